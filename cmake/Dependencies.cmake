@@ -1,0 +1,6 @@
+# Libraries from Debian that the engine and its programs stand on.
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
+find_package(Threads REQUIRED)

@@ -1,0 +1,60 @@
+#pragma once
+// Message boxes.
+//
+// Every box the engine or its host shows goes through the current
+// MessageSink. The default sink writes one line to stderr and answers
+// "OK"; the host installs a sink that shows a real box when a display
+// exists. A dedicated server keeps the default: it never blocks on a box.
+// Tests install a RecordingMessageSink, which never blocks and keeps what
+// was shown.
+
+#include <string>
+#include <vector>
+
+// Flags and answers keep the values the game's scripts and dialogs know.
+enum MessageBoxFlags : unsigned {
+  kMsgOk = 0x0,
+  kMsgOkCancel = 0x1,
+  kMsgYesNo = 0x4,
+  kMsgIconError = 0x10,
+  kMsgIconQuestion = 0x20,
+  kMsgIconWarning = 0x30,
+  kMsgIconInfo = 0x40,
+  kMsgTopMost = 0x40000,
+};
+
+enum MessageBoxAnswer : int {
+  kAnswerOk = 1,
+  kAnswerCancel = 2,
+  kAnswerYes = 6,
+  kAnswerNo = 7,
+};
+
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  virtual int Show(const char* text, const char* caption, unsigned flags) = 0;
+};
+
+// Shows a box through the current sink and returns its answer.
+int ShowMessageBox(const char* text, const char* caption, unsigned flags = kMsgOk);
+
+// Installs a sink (not owned) and returns the previous one; null restores
+// the default stderr sink.
+MessageSink* SetMessageSink(MessageSink* sink);
+
+class RecordingMessageSink : public MessageSink {
+ public:
+  struct Entry {
+    std::string text;
+    std::string caption;
+    unsigned flags;
+  };
+  std::vector<Entry> shown;
+  int answer = kAnswerOk;
+
+  int Show(const char* text, const char* caption, unsigned flags) override {
+    shown.push_back({text ? text : "", caption ? caption : "", flags});
+    return answer;
+  }
+};

@@ -1,0 +1,3 @@
+#include "core/Version.h"
+
+extern "C" const char* VexEngineVersion() { return "Vexador engine 0.1"; }
