@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <memory>
+
+#include "core/BitSet.h"
+#include "core/CRC.h"
+#include "core/HashMap.h"
+
+namespace {
+
+TEST(CRC, MatchesPosixCksum) {
+  EXPECT_EQ(GetStringCRC(""), 0xFFFFFFFFu);
+  EXPECT_EQ(GetStringCRC("abc"), 1219131554u);
+  EXPECT_EQ(GCRCTable[1], 0x04C11DB7u);
+}
+
+TEST(CRC, MatchesTheSystemCksumOverManyLengths) {
+  std::unique_ptr<FILE, int (*)(FILE*)> probe(popen("command -v cksum", "r"), pclose);
+  char found[256] = {};
+  if (!probe || !fgets(found, sizeof(found), probe.get())) GTEST_SKIP() << "no cksum";
+  unsigned char bytes[1031];
+  for (size_t i = 0; i < sizeof(bytes); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+  for (size_t length : {size_t(1), size_t(3), size_t(4), size_t(255), size_t(256), sizeof(bytes)}) {
+    char path[] = "/tmp/vexcrcXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes, length), ssize_t(length));
+    close(fd);
+    std::unique_ptr<FILE, int (*)(FILE*)> run(popen((std::string("cksum ") + path).c_str(), "r"),
+                                                pclose);
+    unsigned long expected = 0;
+    ASSERT_EQ(fscanf(run.get(), "%lu", &expected), 1);
+    EXPECT_EQ(GetCRC(bytes, length), expected) << length;
+    unlink(path);
+  }
+}
+
+TEST(CRC, PiecewiseEqualsWhole) {
+  const char text[] = "The quick brown fox jumps over the lazy dog";
+  const size_t n = sizeof(text) - 1;
+  uint32_t crc = CRCUpdate(0, text, 5);
+  crc = CRCUpdate(crc, text + 5, n - 5);
+  EXPECT_EQ(CRCFinish(crc, n), GetCRC(text, n));
+}
+
+TEST(HashMapBuckets, KeyHashPicksTheBucket) {
+  EXPECT_EQ((HashMap<int, 16>::Bucket("abc")), 2);
+  EXPECT_EQ((HashMap<int, 65536>::Bucket("abc")), 30882);
+}
+
+TEST(HashMapEntries, NewestWinsAndRemovalUncoversTheOlder) {
+  HashMap<int> map;
+  *map.Insert("key") = 1;
+  *map.Insert("key") = 2;
+  ASSERT_NE(map.Find("key"), nullptr);
+  EXPECT_EQ(*map.Find("key"), 2);
+  map.Remove("key");
+  EXPECT_EQ(*map.Find("key"), 1);
+  map.Remove("key");
+  EXPECT_EQ(map.Find("key"), nullptr);
+  EXPECT_EQ(map.Find("KEY"), nullptr) << "keys are case-sensitive";
+}
+
+TEST(HashMapEntries, RemovedEntryIsReused) {
+  HashMap<int> map;
+  *map.Insert("a") = 1;
+  *map.Insert("b") = 2;
+  map.Remove("zzz");  // absent: nothing changes
+  EXPECT_EQ(map.EntryCount(), 2);
+  map.Remove("a");
+  EXPECT_TRUE(map.IsFree(0));
+  *map.Insert("c") = 3;
+  EXPECT_EQ(map.EntryCount(), 2) << "the free entry was reused";
+  EXPECT_EQ(*map.Find("c"), 3);
+  EXPECT_EQ(*map.Find("b"), 2);
+}
+
+TEST(HashMapEntries, SetGetValueAndCopies) {
+  HashMap<const char*> map;
+  static const char first[] = "first";
+  static const char second[] = "second";
+  *map.Insert("x") = first;
+  *map.Insert("x") = first;
+  map.Set("x", second);
+  map.Set("absent", first);
+  EXPECT_EQ(map.GetValue("x"), second);
+  EXPECT_EQ(map.GetValue("absent"), nullptr);
+  map.Remove("x");
+  EXPECT_EQ(map.GetValue("x"), second) << "Set changed every entry of the key";
+
+  HashMap<String> strings;
+  for (int i = 0; i < 100; ++i) *strings.Insert(String::Sprintf("k%d", i)) = String::Sprintf("v%d", i);
+  HashMap<String> copy(strings);
+  strings.Clear();
+  EXPECT_EQ(strings.Find("k5"), nullptr);
+  ASSERT_NE(copy.Find("k99"), nullptr);
+  EXPECT_EQ(*copy.Find("k99"), String("v99"));
+}
+
+TEST(BitSetTest, SizesAndBits) {
+  struct {
+    int bits;
+    int words;
+  } const sizes[] = {{32, 2}, {31, 1}, {0, 1}, {100, 4}};
+  for (const auto& c : sizes) {
+    BitSet set;
+    set.Resize(c.bits);
+    EXPECT_EQ(set.GetSize(), c.words) << c.bits;
+  }
+  BitSet set;
+  set.Resize(64);
+  set.Set(5);
+  EXPECT_EQ(set.Test(5), 32u);
+  EXPECT_EQ(set.Test(4), 0u);
+  set.Set(63);
+  set.Clear(5);
+  EXPECT_EQ(set.Test(5), 0u);
+  EXPECT_NE(set.Test(63), 0u);
+  set.ClearAll();
+  EXPECT_EQ(set.Test(63), 0u);
+}
+
+TEST(BitSetTest, CopiesAreDeepAndCopyFromKeepsSizes) {
+  BitSet two, three;
+  two.Resize(40);
+  three.Resize(70);
+  three.Set(1);
+  three.Set(40);
+  three.Set(69);
+  two.CopyFrom(three);
+  EXPECT_EQ(two.GetSize(), 2);
+  EXPECT_EQ(three.GetSize(), 3);
+  EXPECT_NE(two.Test(40), 0u);
+
+  BitSet assigned;
+  assigned = three;
+  EXPECT_NE(assigned.GetPtrToData(), three.GetPtrToData());
+  three.Release();
+  EXPECT_NE(assigned.Test(69), 0u) << "the copy outlives the original";
+  BitSet copied(assigned);
+  assigned.Clear(69);
+  EXPECT_NE(copied.Test(69), 0u);
+}
+
+}  // namespace
