@@ -17,12 +17,12 @@ constexpr std::array<uint32_t, 256> MakeTable() {
 
 constexpr std::array<uint32_t, 256> kTable = MakeTable();
 
-// Slicing-by-4 tables: kSlices[k][b] is the CRC of byte b followed by k zero
-// bytes, so four input bytes fold into the register with four look-ups.
-constexpr std::array<std::array<uint32_t, 256>, 4> MakeSlices() {
-  std::array<std::array<uint32_t, 256>, 4> slices{};
+// Slicing-by-8 tables: kSlices[k][b] is the CRC of byte b followed by k zero
+// bytes, so eight input bytes fold into the register with eight look-ups.
+constexpr std::array<std::array<uint32_t, 256>, 8> MakeSlices() {
+  std::array<std::array<uint32_t, 256>, 8> slices{};
   slices[0] = kTable;
-  for (int k = 1; k < 4; ++k)
+  for (int k = 1; k < 8; ++k)
     for (int i = 0; i < 256; ++i)
       slices[k][i] = (slices[k - 1][i] << 8) ^ kTable[slices[k - 1][i] >> 24];
   return slices;
@@ -46,15 +46,19 @@ const uint32_t GCRCTable[256] = {
 
 uint32_t CRCUpdate(uint32_t crc, const void* data, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  while (size >= 4) {
-    uint32_t word;
-    std::memcpy(&word, p, 4);
-    // Bytes enter most significant first: put byte 0 in the top lane.
-    crc ^= __builtin_bswap32(word);
-    crc = kSlices[3][crc >> 24] ^ kSlices[2][(crc >> 16) & 0xFF] ^
-          kSlices[1][(crc >> 8) & 0xFF] ^ kSlices[0][crc & 0xFF];
-    p += 4;
-    size -= 4;
+  while (size >= 8) {
+    uint32_t high, low;
+    std::memcpy(&high, p, 4);
+    std::memcpy(&low, p + 4, 4);
+    // Bytes enter most significant first: byte 0 meets the register's top lane.
+    high = __builtin_bswap32(high) ^ crc;
+    low = __builtin_bswap32(low);
+    crc = kSlices[7][high >> 24] ^ kSlices[6][(high >> 16) & 0xFF] ^
+          kSlices[5][(high >> 8) & 0xFF] ^ kSlices[4][high & 0xFF] ^
+          kSlices[3][low >> 24] ^ kSlices[2][(low >> 16) & 0xFF] ^
+          kSlices[1][(low >> 8) & 0xFF] ^ kSlices[0][low & 0xFF];
+    p += 8;
+    size -= 8;
   }
   while (size--) crc = Step(crc, *p++);
   return crc;

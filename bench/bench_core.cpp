@@ -1,0 +1,97 @@
+// Core containers against their obvious baselines:
+//   CRC/ours      GetCRC (cksum CRC-32) over a buffer; baseline zlib's crc32.
+//   MapFind/ours  HashMap<int>::Find of present keys; baseline std::unordered_map.
+//   MapInsert     filling a map with n keys, then clearing it.
+#include <zlib.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "BenchRatio.h"
+#include "core/CRC.h"
+#include "core/HashMap.h"
+
+namespace {
+
+std::vector<unsigned char> Bytes(size_t n) {
+  std::vector<unsigned char> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(i * 131 + 7);
+  return bytes;
+}
+
+void CRCOurs(benchmark::State& state) {
+  const auto bytes = Bytes(size_t(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(GetCRC(bytes.data(), bytes.size()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+void CRCBaseline(benchmark::State& state) {
+  const auto bytes = Bytes(size_t(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(crc32(0L, bytes.data(), uInt(bytes.size())));
+  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+std::vector<String> Keys(int n) {
+  std::vector<String> keys;
+  for (int i = 0; i < n; ++i) keys.push_back(String::Sprintf("../data/textures/wall_%05d.dds", i));
+  return keys;
+}
+
+void MapFindOurs(benchmark::State& state) {
+  const auto keys = Keys(int(state.range(0)));
+  HashMap<int, 65536> map;
+  for (size_t i = 0; i < keys.size(); ++i) *map.Insert(keys[i]) = int(i);
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(map.Find(keys[i]));
+    if (++i == keys.size()) i = 0;
+  }
+}
+
+void MapFindBaseline(benchmark::State& state) {
+  const auto keys = Keys(int(state.range(0)));
+  std::vector<std::string> texts;
+  for (const String& k : keys) texts.emplace_back(k.AsChar());
+  std::unordered_map<std::string, int> map;
+  for (size_t i = 0; i < texts.size(); ++i) map.emplace(texts[i], int(i));
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(map.find(texts[i]));
+    if (++i == texts.size()) i = 0;
+  }
+}
+
+void MapInsertOurs(benchmark::State& state) {
+  const auto keys = Keys(int(state.range(0)));
+  HashMap<int, 65536> map;
+  for (auto _ : state) {
+    for (size_t i = 0; i < keys.size(); ++i) *map.Insert(keys[i]) = int(i);
+    for (const String& k : keys) map.Remove(k);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+void MapInsertBaseline(benchmark::State& state) {
+  const auto keys = Keys(int(state.range(0)));
+  std::vector<std::string> texts;
+  for (const String& k : keys) texts.emplace_back(k.AsChar());
+  std::unordered_map<std::string, int> map;
+  for (auto _ : state) {
+    for (size_t i = 0; i < texts.size(); ++i) map.emplace(texts[i], int(i));
+    for (const std::string& k : texts) map.erase(k);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(CRCOurs)->Name("CRC/ours")->Arg(64)->Arg(1 << 20);
+BENCHMARK(CRCBaseline)->Name("CRC/baseline")->Arg(64)->Arg(1 << 20);
+BENCHMARK(MapFindOurs)->Name("MapFind/ours")->Arg(1000)->Arg(100000);
+BENCHMARK(MapFindBaseline)->Name("MapFind/baseline")->Arg(1000)->Arg(100000);
+BENCHMARK(MapInsertOurs)->Name("MapInsertRemove/ours")->Arg(1000);
+BENCHMARK(MapInsertBaseline)->Name("MapInsertRemove/baseline")->Arg(1000);
+
+VEX_BENCH_MAIN();
