@@ -1,0 +1,4 @@
+#include "core/VertexTypes.h"
+
+float ScreenVertex::FX = 0.0f;
+float ScreenVertex::FY = 0.0f;
