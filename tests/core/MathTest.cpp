@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+#include "core/BoundingBox.h"
+#include "core/ConvexVolume.h"
+#include "core/Matrix.h"
+#include "core/Plane.h"
+#include "core/Quaternion.h"
+#include "core/Vector.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+void ExpectNear(const Vector& a, const Vector& b, float tolerance = 1e-5f) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+void ExpectNear(const Matrix& a, const Matrix& b, float tolerance = 1e-4f) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], tolerance) << r << "," << c;
+}
+
+uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+// Deterministic random matrices and quaternions for the property tests.
+struct Randoms {
+  std::mt19937 engine{12345};
+  float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(engine); }
+  Vector Direction() {
+    Vector v(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1));
+    return v.Normalize() > 0 ? v : Vector(0, 0, 1);
+  }
+  Quaternion Rotation() {
+    Quaternion q(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1));
+    q.Normalize();
+    return q;
+  }
+};
+
+TEST(Vector, NormalizeReturnsLengthOrLeavesTinyVectorsAlone) {
+  Vector tiny(0, 0, 1e-8f);
+  EXPECT_EQ(tiny.Normalize(), 0.0f);
+  EXPECT_EQ(tiny, Vector(0, 0, 1e-8f));
+
+  Vector v(3, 4, 0);
+  EXPECT_FLOAT_EQ(v.Normalize(), 5.0f);
+  ExpectNear(v, Vector(0.6f, 0.8f, 0));
+}
+
+TEST(Vector, MinorAxisTiesGoToTheLaterAxis) {
+  const struct {
+    Vector in, axis;
+  } cases[] = {
+      {{1, 1, 1}, {0, 0, 1}},
+      {{0, 2, 2}, {1, 0, 0}},
+      {{2, 1, 3}, {0, 1, 0}},
+      {{-5, 1, -0.5f}, {0, 0, 1}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.in.GetMinorAxis(), c.axis);
+}
+
+TEST(Vector, CrossFollowsTheRightHandRule) {
+  EXPECT_EQ(Vector(1, 0, 0).Cross(Vector(0, 1, 0)), Vector(0, 0, 1));
+  EXPECT_EQ(Vector(0, 1, 0).Cross(Vector(1, 0, 0)), Vector(0, 0, -1));
+}
+
+TEST(Vector, ClosestPointOnLineIsNotClampedToTheSegment) {
+  ExpectNear(Vector::ClosestPointOnLine(Vector(5, 3, 0), Vector(0, 0, 0), Vector(1, 0, 0)),
+             Vector(5, 0, 0));
+}
+
+TEST(Matrix, TranslationMovesPointsButNotDirections) {
+  Matrix t;
+  t.Translation(Vector(1, 2, 3));
+  EXPECT_EQ(t.TransformPoint(Vector(0, 0, 0)), Vector(1, 2, 3));
+  EXPECT_EQ(t.RotateVector(Vector(1, 0, 0)), Vector(1, 0, 0));
+}
+
+TEST(Matrix, RotationsActOnRowVectors) {
+  Matrix m;
+  ExpectNear(m.RotationZ(kPi / 2).RotateVector(Vector(1, 0, 0)), Vector(0, 1, 0));
+  ExpectNear(m.RotationX(kPi / 2).RotateVector(Vector(0, 1, 0)), Vector(0, 0, 1));
+  ExpectNear(m.RotationY(kPi / 2).RotateVector(Vector(0, 0, 1)), Vector(1, 0, 0));
+}
+
+TEST(Matrix, ProductAppliesTheLeftMatrixFirst) {
+  Matrix rotate, move;
+  rotate.RotationZ(kPi / 2);
+  move.Translation(Vector(10, 0, 0));
+  // Rotate (1,0,0) to (0,1,0), then move it.
+  ExpectNear((rotate * move).TransformPoint(Vector(1, 0, 0)), Vector(10, 1, 0));
+  ExpectNear((move * rotate).TransformPoint(Vector(1, 0, 0)), Vector(0, 11, 0));
+}
+
+TEST(Matrix, MultiplyInPlaceReadsBothOperandsFirst) {
+  Matrix a;
+  a.RotationY(0.3f) *= Matrix().Translation(Vector(1, 2, 3));
+  const Matrix expected = a * a;
+  a *= a;
+  ExpectNear(a, expected, 0);
+}
+
+TEST(Matrix, EulerToMatrixUsesTheTransposedRotations) {
+  Matrix rz;
+  rz.RotationZ(0.7f);
+  ExpectNear(EulerToMatrix(0, 0, 0.7f), rz.GetTransposed());
+  Matrix rx, ry;
+  ExpectNear(EulerToMatrix(0.2f, 0.5f, 0.7f),
+             rx.RotationX(0.2f).GetTransposed() * ry.RotationY(0.5f).GetTransposed() *
+                 rz.GetTransposed());
+}
+
+TEST(Matrix, SingularMatrixInvertsToIdentity) {
+  Matrix m(1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 9, 1, 2, 3);
+  EXPECT_EQ(m.Determinant(), 0.0f);
+  ExpectNear(m.Inverse(), GIdentityMatrix, 0);
+}
+
+TEST(Matrix, InverseUndoesRandomAffineTransforms) {
+  Randoms random;
+  for (int i = 0; i < 200; ++i) {
+    Matrix m = random.Rotation().ToMatrix();
+    Matrix scale;
+    scale.Scaling(Vector(random.Uniform(0.2f, 4), random.Uniform(0.2f, 4), random.Uniform(0.2f, 4)));
+    Matrix move;
+    move.Translation(Vector(random.Uniform(-50, 50), random.Uniform(-50, 50), random.Uniform(-50, 50)));
+    m = scale * m * move;
+    ExpectNear(m * m.Inverse(), GIdentityMatrix, 1e-3f);
+    const Vector p(random.Uniform(-10, 10), random.Uniform(-10, 10), random.Uniform(-10, 10));
+    ExpectNear(m.Inverse().TransformPoint(m.TransformPoint(p)), p, 1e-3f);
+  }
+}
+
+TEST(Matrix, DeterminantOfScalingIsTheProductOfTheScales) {
+  Matrix m;
+  EXPECT_FLOAT_EQ(m.Scaling(Vector(2, 3, 4)).Determinant(), 24.0f);
+  EXPECT_FLOAT_EQ(m.RotationX(1.1f).Determinant(), 1.0f);
+}
+
+TEST(Matrix, LookAtPutsTheTargetOnThePositiveZAxis) {
+  Matrix view;
+  view.LookAt(Vector(0, 0, 10), Vector(0, 0, 0), Vector(0, 1, 0));
+  ExpectNear(view.TransformPoint(Vector(0, 0, 0)), Vector(0, 0, 10));
+  ExpectNear(view.TransformPoint(Vector(0, 1, 10)), Vector(0, 1, 0));
+}
+
+TEST(Matrix, FaceTowardsPointsRowTwoAtTheTarget) {
+  Matrix m;
+  m.FaceTowards(Vector(1, 1, 1), Vector(1, 1, 5), Vector(0, 1, 0));
+  ExpectNear(m.GetRow(2), Vector(0, 0, 1));
+  ExpectNear(m.GetRow(0), Vector(1, 0, 0));
+  ExpectNear(m.GetRow(3), Vector(1, 1, 1));
+  EXPECT_EQ(m.m[3][3], 1.0f);
+}
+
+TEST(Matrix, BasisFromNormalPlacesTheNormalInTheNamedRow) {
+  const Vector n = Vector(1, 2, 3).GetNormalized();
+  Matrix x, y, z;
+  x.BasisFromNormalX(n);
+  y.BasisFromNormalY(n);
+  z.BasisFromNormal(n);
+  EXPECT_EQ(x.GetRow(0), n);
+  EXPECT_EQ(y.GetRow(1), n);
+  EXPECT_EQ(z.GetRow(2), n);
+  EXPECT_NEAR(z.Determinant(), 1.0f, 1e-5f);  // right-handed and orthonormal
+}
+
+TEST(Matrix, OrthoMapsTheBoxToTheUnitCube) {
+  Matrix m;
+  m.Ortho(0, 640, 0, 480, 1, 100);
+  // Looking down -z: the near plane at z = -n, the far plane at z = -f.
+  ExpectNear(m.TransformPoint(Vector(0, 0, -1)), Vector(-1, -1, -1));
+  ExpectNear(m.TransformPoint(Vector(640, 480, -100)), Vector(1, 1, 1));
+}
+
+TEST(Matrix, OrthonormalizeRebuildsRowTwo) {
+  Matrix m(2, 0, 0, 0, 0, 3, 0, 0, 9, 9, 9, 0, 4, 5, 6, 1);
+  Matrix r = m.GetRotationPart();
+  ExpectNear(r, GIdentityMatrix);
+}
+
+TEST(Quaternion, HamiltonProductOfBasisUnits) {
+  const Quaternion i(0, 1, 0, 0), j(0, 0, 1, 0), k(0, 0, 0, 1);
+  const Quaternion ij = i * j;
+  EXPECT_TRUE(ij.SameRotation(k));
+  EXPECT_EQ(ij.z, 1.0f);
+  const Quaternion ji = j * i;
+  EXPECT_EQ(ji.z, -1.0f);
+}
+
+TEST(Quaternion, MatrixRoundTripHoldsUpToSign) {
+  Randoms random;
+  for (int i = 0; i < 500; ++i) {
+    const Quaternion q = random.Rotation();
+    const Quaternion back = Quaternion::FromMatrix(q.ToMatrix());
+    const float sign = back.Dot(q) < 0 ? -1.0f : 1.0f;
+    EXPECT_NEAR(back.w * sign, q.w, 1e-4f);
+    EXPECT_NEAR(back.x * sign, q.x, 1e-4f);
+    EXPECT_NEAR(back.y * sign, q.y, 1e-4f);
+    EXPECT_NEAR(back.z * sign, q.z, 1e-4f);
+  }
+}
+
+TEST(Quaternion, RotateAgreesWithTheRotationMatrix) {
+  Randoms random;
+  for (int i = 0; i < 100; ++i) {
+    const Quaternion q = random.Rotation();
+    const Vector v(random.Uniform(-5, 5), random.Uniform(-5, 5), random.Uniform(-5, 5));
+    ExpectNear(q.Rotate(v), q.ToMatrix().RotateVector(v), 1e-5f);
+    EXPECT_NEAR(q.Rotate(v).Length(), v.Length(), 1e-4f);
+  }
+}
+
+TEST(Quaternion, EulerRoundTripAwayFromTheSingularity) {
+  Randoms random;
+  for (int i = 0; i < 500; ++i) {
+    const float ax = random.Uniform(-3, 3), ay = random.Uniform(-1.4f, 1.4f),
+                az = random.Uniform(-3, 3);
+    const Vector angles = Quaternion::FromEuler(ax, ay, az).GetEuler();
+    // Compare rotations, not angles: the same rotation has more than one
+    // angle triple.
+    const Quaternion again = Quaternion::FromEuler(angles.x, angles.y, angles.z);
+    const Quaternion q = Quaternion::FromEuler(ax, ay, az);
+    EXPECT_NEAR(std::fabs(again.Dot(q)), 1.0f, 1e-4f) << ax << " " << ay << " " << az;
+    EXPECT_NEAR(angles.y, ay, 1e-3f);
+  }
+}
+
+TEST(Quaternion, FromEulerAndSetEulerAgree) {
+  Quaternion q;
+  q.SetEuler(0.1f, 0.2f, 0.3f);
+  const Quaternion f = Quaternion::FromEuler(0.1f, 0.2f, 0.3f);
+  EXPECT_TRUE(q.SameRotation(f));
+}
+
+TEST(Quaternion, SlerpTakesTheShorterArc) {
+  const Quaternion q = Quaternion::FromEuler(0.3f, 0.4f, 0.5f);
+  const Quaternion minus(-q.w, -q.x, -q.y, -q.z);
+  const Quaternion half = Quaternion::Slerp(q, minus, 0.5f);
+  EXPECT_NEAR(half.w, q.w, 1e-6f);
+  EXPECT_NEAR(half.x, q.x, 1e-6f);
+  EXPECT_NEAR(half.y, q.y, 1e-6f);
+  EXPECT_NEAR(half.z, q.z, 1e-6f);
+}
+
+TEST(Quaternion, SlerpBlendsNearlyEqualRotationsLinearly) {
+  const Quaternion a(1, 0, 0, 0);
+  const Quaternion b(0.9999f, 0.01f, 0, 0);
+  const Quaternion mid = Quaternion::Slerp(a, b, 0.25f);
+  EXPECT_FLOAT_EQ(mid.w, 0.75f * 1 + 0.25f * 0.9999f);
+  EXPECT_FLOAT_EQ(mid.x, 0.25f * 0.01f);
+}
+
+TEST(Quaternion, SlerpEndsAtItsInputsAndStaysUnit) {
+  Randoms random;
+  for (int i = 0; i < 100; ++i) {
+    const Quaternion a = random.Rotation(), b = random.Rotation();
+    const Quaternion start = Quaternion::Slerp(a, b, 0), end = Quaternion::Slerp(a, b, 1);
+    EXPECT_NEAR(std::fabs(start.Dot(a)), 1.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(end.Dot(b)), 1.0f, 1e-4f);
+    const Quaternion mid = Quaternion::Slerp(a, b, 0.37f);
+    EXPECT_NEAR(mid.Dot(mid), 1.0f, 1e-3f);
+  }
+}
+
+TEST(Quaternion, NormalizeCases) {
+  Quaternion zero(0, 0, 0, 0);
+  EXPECT_EQ(zero.Normalize(), 0.0f);
+  EXPECT_TRUE(zero.SameRotation(Quaternion(1, 0, 0, 0)));
+  EXPECT_EQ(zero.w, 1.0f);
+
+  Quaternion unit(0, 1, 0, 0);
+  EXPECT_EQ(unit.Normalize(), 1.0f);
+
+  Quaternion q(0, 3, 0, 4);
+  EXPECT_FLOAT_EQ(q.Normalize(), 5.0f);
+  EXPECT_FLOAT_EQ(q.x, 0.6f);
+  EXPECT_FLOAT_EQ(q.z, 0.8f);
+}
+
+TEST(Quaternion, SameRotationIsExact) {
+  EXPECT_TRUE(Quaternion(1, 0, 0, 0).SameRotation(Quaternion(-1, 0, 0, 0)));
+  const float last = std::nextafter(0.5f, 1.0f);
+  EXPECT_FALSE(Quaternion(0.5f, 0.5f, 0.5f, 0.5f).SameRotation(Quaternion(0.5f, 0.5f, 0.5f, last)));
+  EXPECT_FALSE(Quaternion(1, 0, 0, 0).SameRotation(Quaternion(-1, 0, 0, 1e-30f)));
+}
+
+TEST(Quaternion, RotateByAxisAngleComposesOnTheRight) {
+  Quaternion q(1, 0, 0, 0);
+  q.RotateByAxisAngle(kPi / 2, Vector(0, 0, 1));
+  EXPECT_NEAR(q.w, std::cos(kPi / 4), 1e-6f);
+  EXPECT_NEAR(q.z, std::sin(kPi / 4), 1e-6f);
+  ExpectNear(q.ToMatrix().RotateVector(Vector(1, 0, 0)), Vector(0, -1, 0));
+}
+
+TEST(Plane, ThroughThreePointsFollowsTheWinding) {
+  const Plane p(Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0));
+  EXPECT_EQ(p.normal, Vector(0, 0, 1));
+  EXPECT_EQ(p.d, 0.0f);
+  const Plane flipped(Vector(0, 0, 5), Vector(0, 1, 5), Vector(1, 0, 5));
+  EXPECT_EQ(flipped.normal, Vector(0, 0, -1));
+  EXPECT_EQ(flipped.d, -5.0f);
+}
+
+TEST(Plane, ProjectPointLandsOnThePlane) {
+  const Plane p(Vector(0, 1, 0), 2);
+  EXPECT_EQ(p.ProjectPoint(Vector(3, 7, -1)), Vector(3, 2, -1));
+}
+
+TEST(Plane, EqualsUsesSeparateTolerancesForNormalAndDistance) {
+  const Plane a(0, 0, 1, 10);
+  EXPECT_TRUE(a.Equals(Plane(0, 0.00005f, 1, 10.005f)));
+  EXPECT_FALSE(a.Equals(Plane(0, 0.0002f, 1, 10)));
+  EXPECT_FALSE(a.Equals(Plane(0, 0, 1, 10.02f)));
+}
+
+TEST(Plane, TransformPlaneFollowsTheDocumentedFormula) {
+  Matrix move;
+  move.Translation(Vector(0, 0, 3));
+  // (n', d') = (n - row3 * d, -(column3 . n - m33 d)).
+  const Plane moved = move.TransformPlane(Plane(0, 0, 1, 2));
+  EXPECT_EQ(moved.normal, Vector(0, 0, 1 - 3 * 2));
+  EXPECT_EQ(moved.d, 2.0f);
+}
+
+TEST(BoundingBox, EmptyBoxHasTheExtremeBitPatterns) {
+  BoundingBox box;
+  box.Reset();
+  EXPECT_EQ(Bits(box.min.x), 0x7F7FFFFFu);
+  EXPECT_EQ(Bits(box.max.z), 0xFF7FFFFFu);
+  box.AddPoint(Vector(1, -2, 3));
+  EXPECT_EQ(box.min, Vector(1, -2, 3));
+  EXPECT_EQ(box.max, Vector(1, -2, 3));
+}
+
+TEST(BoundingBox, ClassifyAndIntersectIncludeTheBounds) {
+  const BoundingBox a(Vector(0, 0, 0), Vector(2, 2, 2));
+  const struct {
+    BoundingBox b;
+    int expected;
+  } cases[] = {
+      {a, 2},
+      {{{0.5f, 0.5f, 0.5f}, {1, 1, 1}}, 2},
+      {{{1, 1, 1}, {3, 3, 3}}, 1},
+      {{{2, 0, 0}, {3, 1, 1}}, 1},  // touching counts
+      {{{2.1f, 0, 0}, {3, 1, 1}}, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(a.Classify(c.b), c.expected);
+    EXPECT_EQ(a.Intersects(c.b), c.expected != 0);
+  }
+  EXPECT_TRUE(a.Contains(Vector(2, 0, 1)));
+  EXPECT_FALSE(a.Contains(Vector(2.001f, 0, 1)));
+  EXPECT_EQ(a.GetCenter(), Vector(1, 1, 1));
+}
+
+TEST(BoundingBox, TransformBoundsTheRotatedCorners) {
+  const BoundingBox box(Vector(-1, -1, -1), Vector(1, 1, 1));
+  Matrix m;
+  m.RotationZ(kPi / 4);
+  m *= Matrix().Translation(Vector(10, 0, 0));
+  const BoundingBox out = box.Transform(m);
+  const float r = std::sqrt(2.0f);
+  ExpectNear(out.min, Vector(10 - r, -r, -1));
+  ExpectNear(out.max, Vector(10 + r, r, 1));
+}
+
+TEST(ConvexVolume, AssignmentCopiesOnlyThePlanesInUse) {
+  ConvexVolume a;
+  a.Add(Plane(1, 0, 0, 1));
+  ConvexVolume b;
+  for (int i = 0; i < 16; ++i) b.Add(Plane(0, 1, 0, float(i)));
+  EXPECT_FALSE(b.Add(Plane(0, 0, 1, 0)));
+  b = a;
+  EXPECT_EQ(b.count, 1);
+  EXPECT_EQ(b.planes[1].d, 1.0f) << "slots past the count are left alone";
+  const ConvexVolume c(b);
+  EXPECT_EQ(c.planes[5].d, 5.0f) << "the copy constructor copies every slot";
+}
+
+TEST(ConvexVolume, PointAndBoxTests) {
+  ConvexVolumeResizable cube;
+  EXPECT_TRUE(cube.PointTest(Vector(1e9f, 0, 0))) << "an empty list holds every point";
+  const Vector normals[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (const Vector& n : normals) cube.Add(Plane(n, 1));
+  EXPECT_TRUE(cube.PointTest(Vector(1, 0, 0))) << "on a plane is inside";
+  EXPECT_FALSE(cube.PointTest(Vector(1.01f, 0, 0)));
+  EXPECT_EQ(cube.BoxTest(Vector(0, 0, 0), Vector(0.5f, 0.5f, 0.5f)), 2);
+  EXPECT_EQ(cube.BoxTest(Vector(1, 0, 0), Vector(0.5f, 0.5f, 0.5f)), 1);
+  EXPECT_EQ(cube.BoxTest(Vector(3, 0, 0), Vector(0.5f, 0.5f, 0.5f)), 0);
+
+  ConvexVolumeResizable copy;
+  copy = cube;
+  cube.Clear();
+  EXPECT_EQ(copy.Size(), 6);
+  EXPECT_FALSE(copy.PointTest(Vector(0, 0, 2)));
+
+  ConvexVolume fixed;
+  for (const Vector& n : normals) fixed.Add(Plane(n, 1));
+  EXPECT_EQ(fixed.BoxTest(Vector(0, 0, 0.9f), Vector(0.5f, 0.5f, 0.5f)), 1);
+}
+
+}  // namespace
