@@ -1,0 +1,256 @@
+#pragma once
+// UdpMessage: the one byte buffer of the networking layer. Every datagram,
+// channel message, frame, entity record, demo record and script-built
+// message is written into and read out of one, through a single cursor.
+//
+// Ownership: UdpMessage(int) allocates and owns its bytes; UdpMessage(data,
+// size) wraps bytes the caller owns. A copy (construction or assignment)
+// refers to the SAME bytes and never frees them: only the message that owns
+// the bytes does, so a copy must not outlive its original.
+//
+// Sizes: the capacity is what the buffer holds; the size is the number of
+// valid bytes, set by EndWriting, by wrapping and by ReadFromFile (writers do
+// not move it). Wire messages hold at most MAX_UDP_PACKET_SIZE bytes.
+//
+// Failure: datagrams come from anyone, so every read is checked against the
+// size and every write against the capacity. A read past the valid bytes
+// yields zeros, a write past the capacity stores nothing; either sets the
+// sticky Overrun() flag, which callers test after a record or a message and
+// then drop it whole. Nothing here throws or aborts on bad data.
+//
+// Byte order: plain values little-endian, floats as their IEEE bits; the
+// quantised codecs are laid out beside their code in UdpMessage.cpp.
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "core/DynamicArray.h"
+#include "core/Quaternion.h"
+#include "core/String.h"
+#include "core/Vector.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "the wire is little-endian and values are copied as they lie");
+
+constexpr int MAX_UDP_PACKET_SIZE = 1400;
+
+// The CRC-32 of POSIX cksum over length bytes; 0xFFFFFFFF for length <= 0.
+uint32_t CalcBufferCRC(const void* bytes, int length);
+
+// Entity reference as it travels (a little-endian int32): a network number
+// (bit 31 clear), a level mesh by its 16-bit mesh number (bit 31 set), or
+// none. Network number 0 is a real entity, so "none" is its own kind.
+struct EntityRef {
+  enum Kind : uint8_t { kNone, kNumber, kMesh };
+  Kind kind = kNone;
+  uint32_t value = 0;  // network number (< 2^31) or mesh number (< 0xFFFF)
+
+  static EntityRef None() { return {}; }
+  static EntityRef Number(uint32_t n) { return {kNumber, n}; }
+  static EntityRef Mesh(uint16_t mesh) { return {kMesh, mesh}; }
+  bool operator==(const EntityRef&) const = default;
+};
+
+class UdpMessage {
+ public:
+  explicit UdpMessage(int size = MAX_UDP_PACKET_SIZE);
+  UdpMessage(char* data, int size);
+  UdpMessage(const UdpMessage& other);
+  UdpMessage& operator=(const UdpMessage& other);
+  ~UdpMessage();
+
+  // Cursor and size.
+  void SeekToBegin() { Seek(0); }
+  void Seek(int offset);
+  int GetPos() const { return pos; }
+  int GetSize() const { return size; }
+  int GetCapacity() const { return capacity; }
+  char* GetBuffer() const { return buffer; }
+  void ScrapData(int n);
+  bool ReadFinished() const { return pos >= size; }
+  // Sets the size to the bytes written. Returns false, and logs (once per
+  // writer number) instead of sending, when the message cannot go on the
+  // wire: over MAX_UDP_PACKET_SIZE, or a write overran its buffer.
+  bool EndWriting();
+  // Whether the network layer may send the message as it stands.
+  bool CanSend() const { return !overrun && size <= MAX_UDP_PACKET_SIZE; }
+  // Moves the valid bytes into an owned buffer of exactly size bytes.
+  void Trim();
+
+  // Each sending site names itself before EndWriting, so an oversized message
+  // can be traced to its writer; EndWriting resets it to 0.
+  static void SetWriterNumber(int number);
+
+  bool Overrun() const { return overrun; }
+  // For record decoders that find a value out of range: the message is then
+  // treated as damaged, like one that ran short.
+  void MarkOverrun() { overrun = true; }
+
+  // The peer layer's reliable queue marks messages travelling unacknowledged.
+  bool IsInFlight() const { return inFlight; }
+  void SetInFlight(bool on) { inFlight = on; }
+  DynamicArray<int>& DeliveryIds() { return deliveryIds; }
+
+  // Plain writers.
+  void WriteBool(bool v) { WriteByte(v ? 1 : 0); }
+  void WriteByte(uint8_t v) { *Put(1) = v; }
+  void WriteChar(char v) { WriteByte(uint8_t(v)); }
+  void WriteUChar(unsigned char v) { WriteByte(v); }
+  void WriteShort(int16_t v) { Store(&v, 2); }
+  void WriteUShort(uint16_t v) { Store(&v, 2); }
+  void WriteLong(int32_t v) { Store(&v, 4); }
+  void WriteULong(uint32_t v) { Store(&v, 4); }
+  void WriteFloat(float v) { Store(&v, 4); }
+  void WriteDouble(double v) { Store(&v, 8); }
+  void WriteVector(const Vector& v) { Store(&v, 12); }
+  void WriteQuaternion(const Quaternion& q) { Store(&q, 16); }
+  void WriteString(const char* text);    // bytes and a 0; null writes the 0 alone
+  void WriteStringNL(const char* text);  // bytes and a newline (10)
+  void WriteData(const char* data, int n);
+  void WriteData(const UdpMessage* other);  // all of the other's size bytes
+  void WriteData(const UdpMessage* other, int offset, int n);
+  void WriteData(const UdpMessage* other, int n);  // from the other's position
+  UdpMessage& operator+=(const UdpMessage& other) {
+    WriteData(&other);
+    return *this;
+  }
+  void FillWith(uint8_t value, uint16_t n);
+
+  // Plain readers.
+  bool ReadBool() { return ReadByte() != 0; }
+  uint8_t ReadByte() { return *Take(1); }
+  char ReadChar() { return char(ReadByte()); }
+  unsigned char ReadUChar() { return ReadByte(); }
+  int16_t ReadShort() { return Load<int16_t>(); }
+  uint16_t ReadUShort() { return Load<uint16_t>(); }
+  int32_t ReadLong() { return Load<int32_t>(); }
+  uint32_t ReadULong() { return Load<uint32_t>(); }
+  float ReadFloat() { return Load<float>(); }
+  double ReadDouble() { return Load<double>(); }
+  Vector ReadVector() { return Load<Vector>(); }
+  Quaternion ReadQuaternion() { return Load<Quaternion>(); }
+  void ReadData(char* out, int n);
+  // The zero-terminated text at the position. Text that runs to the end of
+  // the data without its zero is cut there and sets the overrun flag.
+  String ReadString();
+  // The text up to the next newline, or to the end of the data.
+  String ReadStringNL();
+
+  uint8_t PeekByte() { return *Look(1); }
+  char PeekChar() { return char(PeekByte()); }
+  unsigned char PeekUChar() { return PeekByte(); }
+  int16_t PeekShort() { return Peek<int16_t>(); }
+  uint16_t PeekUShort() { return Peek<uint16_t>(); }
+  int32_t PeekLong() { return Peek<int32_t>(); }
+  uint32_t PeekULong() { return Peek<uint32_t>(); }
+  float PeekFloat() { return Peek<float>(); }
+  double PeekDouble() { return Peek<double>(); }
+
+  // Quantised codecs. The quaternion writers negate the caller's quaternion
+  // in place when w < 0 (the same rotation), as peers have always seen it.
+  void WritePositionOptimized(const Vector& v);
+  Vector ReadPositionOptimized();
+  void WriteQuaternionOptimized(Quaternion& q);
+  Quaternion ReadQuaternionOptimized();
+  void WriteQuaternionOptimized2(Quaternion& q);
+  Quaternion ReadQuaternionOptimized2();
+  void WriteNormalOptimized(const Vector& n);
+  Vector ReadNormalOptimized();
+  void WriteLinearVelocityOptimized(const Vector& v);
+  Vector ReadLinearVelocityOptimized();
+  void WriteAngularVelocityOptimized(const Vector& v);
+  Vector ReadAngularVelocityOptimized();
+  void WriteFloatSignedOptimized(float value, float step);
+  float ReadFloatSignedOptimized(float step);
+  void WriteFloatUnsignedOptimized(float value, float step);
+  float ReadFloatUnsignedOptimized(float step);
+  void WriteUpTo32767Optimized(uint16_t v);
+  uint16_t ReadUpTo32767Optimized();
+  int WriteULongOptimized(uint32_t v);  // returns the byte count, 1 to 5
+  uint32_t ReadULongOptimized();
+  void WriteStateOptimized(uint32_t v);
+  uint32_t ReadStateOptimized();
+  void WriteEntityRef(const EntityRef& ref);
+  EntityRef ReadEntityRef();
+
+  // Bit fields, count 1 to 8, most significant bit of the value first.
+  void WriteBits(uint8_t value, uint8_t count);
+  uint8_t ReadBits(uint8_t count);
+  // Steps past a partly used byte; byte-aligned access follows only after it.
+  void ResetBitPos();
+
+  // Fixed points of a message's layout; nothing of them reaches the wire.
+  void WriteCheckToken(uint8_t) {}
+  bool ReadCheckToken(uint8_t) { return true; }
+
+  // Appends a stamp over the first size bytes (call after EndWriting);
+  // CheckRemoveCRCStamp strips it, rewinds and says whether it matched.
+  void MakeCRCStamp();
+  bool CheckRemoveCRCStamp();
+
+  // The file holds the message's size bytes and nothing else.
+  bool WriteToFile(const String& name);
+  bool ReadFromFile(const String& name);
+
+ private:
+  static uint32_t WriteFloatOptimized(float value, float step, int mantissaBits,
+                                      int exponentBits);
+  static float ReadFloatOptimized(uint32_t code, float step, int mantissaBits, int exponentBits);
+
+  static const uint8_t kZeros[16];
+
+  // One compare per access: a short read hands back zeros, a long write
+  // lands in the sink; both mark the message.
+  const uint8_t* Take(int n) {
+    if (n > size - pos) [[unlikely]]
+      return ReadOverrun();
+    const uint8_t* at = reinterpret_cast<uint8_t*>(buffer) + pos;
+    pos += n;
+    return at;
+  }
+  const uint8_t* Look(int n) {
+    if (n > size - pos) [[unlikely]]
+      return ReadOverrun();
+    return reinterpret_cast<uint8_t*>(buffer) + pos;
+  }
+  uint8_t* Put(int n) {
+    if (n > capacity - pos) [[unlikely]] {
+      overrun = true;
+      return sink;
+    }
+    uint8_t* at = reinterpret_cast<uint8_t*>(buffer) + pos;
+    pos += n;
+    return at;
+  }
+  const uint8_t* ReadOverrun() {
+    overrun = true;
+    if (pos < size) pos = size;
+    return kZeros;
+  }
+  void Store(const void* v, int n) { std::memcpy(Put(n), v, size_t(n)); }
+  template <class T>
+  T Load() {
+    T v;
+    std::memcpy(&v, Take(sizeof(T)), sizeof(T));
+    return v;
+  }
+  template <class T>
+  T Peek() {
+    T v;
+    std::memcpy(&v, Look(sizeof(T)), sizeof(T));
+    return v;
+  }
+  void ReleaseBuffer();
+
+  char* buffer = nullptr;
+  int pos = 0;
+  int size = 0;
+  int capacity = 0;
+  bool owns = false;
+  bool inFlight = false;
+  uint8_t bitPos = 0;
+  bool overrun = false;
+  uint8_t sink[16];
+  DynamicArray<int> deliveryIds;
+};
