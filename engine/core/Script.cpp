@@ -1,0 +1,545 @@
+#include "core/Script.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/FatalExit.h"
+#include "core/MessageSink.h"
+#include "core/ScriptExtensions.h"
+#include "core/ScriptHeap.h"
+#include "core/ScriptObject.h"
+#include "core/String.h"
+
+Script GScript;
+
+namespace {
+
+ScriptEntityIdFn gEntityIdFn = nullptr;
+
+// The error message of the run that is ending the process, kept for the
+// exit reason: the trace handed to _ALERT does not carry it.
+std::string gFatalMessage;
+
+// Reads a whole script file. The file layer takes this over once it can
+// look in packs; until then the name is a path on disk.
+bool ReadScriptFile(const char* name, String& text) {
+  FILE* file = std::fopen(name, "rb");
+  if (!file) return false;
+  String data;
+  char chunk[8192];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+    data += String(chunk, int(got));
+  std::fclose(file);
+  text = data.Len() > 0 ? static_cast<String&&>(data) : String("");
+  return true;
+}
+
+const char* MessageOf(lua_State* L, int slot) {
+  const char* text = lua_tostring(L, slot);
+  return text ? text : "(error object is not a string)";
+}
+
+// The language's own calls of _ALERT: the message as its single argument,
+// or stderr when the scripts have no _ALERT.
+void Alert(lua_State* L, int slot) {
+  lua_getfield(L, LUA_GLOBALSINDEX, "_ALERT");
+  if (lua_isfunction(L, -1)) {
+    lua_pushvalue(L, slot);
+    ScriptStateData* data = ScriptStateDataOf(L);
+    if (data) ++data->runDepth;
+    const int status = lua_pcall(L, 1, 0, 0);
+    if (data) --data->runDepth;
+    if (status) {
+      std::fprintf(stderr, "%s\n", MessageOf(L, -1));
+      lua_pop(L, 1);
+    }
+    return;
+  }
+  lua_pop(L, 1);
+  std::fprintf(stderr, "%s\n", MessageOf(L, slot));
+}
+
+// Message handler of the outermost calls: runs at the moment of the error,
+// before the stack unwinds, and turns the message into the trace
+//   "<source without its first character>:<line>:<function>\n" per level,
+// from the function that raised the error outwards. False when no function
+// was active (the call itself failed, e.g. of a global that is not one).
+int TraceHandler(lua_State* L) {
+  gFatalMessage = MessageOf(L, 1);
+  lua_Debug ar;
+  // Level 0 is this handler.
+  if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "Sln", &ar)) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  luaL_Buffer trace;
+  luaL_buffinit(L, &trace);
+  for (int level = 1; lua_getstack(L, level, &ar) && lua_getinfo(L, "Sln", &ar); ++level) {
+    lua_pushfstring(L, "%s:%d:%s\n", ar.source && ar.source[0] ? ar.source + 1 : "",
+                    ar.currentline, ar.name ? ar.name : "?");
+    luaL_addvalue(&trace);
+  }
+  luaL_pushresult(&trace);
+  return 1;
+}
+
+[[noreturn]] void EndAfterCallError(lua_State* L, int status) {
+  if (status == LUA_ERRRUN && lua_type(L, -1) == LUA_TSTRING) {
+    Alert(L, lua_gettop(L));
+  } else {
+    if (status != LUA_ERRRUN) gFatalMessage = MessageOf(L, -1);
+    ShowMessageBox("Unknown error", "LUA CRITICAL ERROR", kMsgTopMost);
+  }
+  FatalExit(ExitFailure, gFatalMessage.c_str());
+}
+
+// An error with no run active at all: the language has already unwound its
+// stack, so there is no call to trace.
+int AtPanic(lua_State* L) {
+  gFatalMessage = MessageOf(L, -1);
+  ShowMessageBox("Unknown error", "LUA CRITICAL ERROR", kMsgTopMost);
+  FatalExit(ExitFailure, gFatalMessage.c_str());
+}
+
+// Calls the function at `function` (arguments above it). The outermost call
+// on the state runs under the trace handler and ends the process on an
+// error; a call made inside a run lets the error travel to that run.
+void Invoke(lua_State* L, int function, int arguments, int results) {
+  ScriptStateData* data = ScriptStateDataOf(L);
+  if (!data || data->runDepth > 0) {
+    lua_call(L, arguments, results);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, data->traceHandlerRef);
+  lua_insert(L, function);
+  ++data->runDepth;
+  const int status = lua_pcall(L, arguments, results, function);
+  --data->runDepth;
+  if (status) EndAfterCallError(L, status);
+  lua_remove(L, function);
+}
+
+int PushArguments(lua_State* L, const char* format, va_list args) {
+  int pushed = 0;
+  for (const char* token = format; token && *token;) {
+    const char* comma = std::strchr(token, ',');
+    const size_t length = comma ? size_t(comma - token) : std::strlen(token);
+    if (length >= 2 && lua_checkstack(L, 1)) {
+      ++pushed;
+      switch (token[1]) {
+        case 'b':
+          lua_pushboolean(L, (va_arg(args, int) & 0xFF) != 0);
+          break;
+        case 'c':
+          lua_pushnumber(L, static_cast<signed char>(va_arg(args, int)));
+          break;
+        case 'd':
+          lua_pushnumber(L, va_arg(args, int));
+          break;
+        case 'e': {
+          const Entity* entity = va_arg(args, const Entity*);
+          lua_pushnumber(L, entity && gEntityIdFn ? gEntityIdFn(entity) : 0);
+          break;
+        }
+        case 'f':
+          lua_pushnumber(L, va_arg(args, double));
+          break;
+        case 'p':
+          lua_pushlightuserdata(L, va_arg(args, void*));
+          break;
+        case 's': {
+          const char* text = va_arg(args, const char*);
+          if (text)
+            lua_pushstring(L, text);
+          else
+            lua_pushnil(L);
+          break;
+        }
+        default:
+          --pushed;
+          break;
+      }
+    }
+    if (!comma) break;
+    token = comma + 1;
+  }
+  return pushed;
+}
+
+// Compiles and runs a text under protection; an error goes to _ALERT and
+// leaves nothing on the stack. The chunk's results stay.
+bool RunText(lua_State* L, const char* text, size_t length, const char* chunkName) {
+  ScriptStateData* data = ScriptStateDataOf(L);
+  if (data) ++data->runDepth;
+  int status = luaL_loadbuffer(L, text, length, chunkName);
+  if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+  if (data) --data->runDepth;
+  if (status == 0) return true;
+  Alert(L, lua_gettop(L));
+  lua_pop(L, 1);
+  return false;
+}
+
+// GetCallStackInfo(level = 0): "source:line - function" of that level (0 is
+// this function), or "" when the level does not exist or has no line.
+int GetCallStackInfo(lua_State* L) {
+  Script script(L);
+  const int level = script.GetInt(1, 0);
+  lua_Debug ar;
+  if (level >= 0 && lua_getstack(L, level, &ar) && lua_getinfo(L, "Sln", &ar) &&
+      ar.currentline > 0) {
+    lua_pushfstring(L, "%s:%d - %s", ar.short_src, ar.currentline, ar.name ? ar.name : "?");
+  } else {
+    lua_pushstring(L, "");
+  }
+  return 1;
+}
+
+int OpenLibraries(lua_State* L) {
+  static const luaL_Reg kLibraries[] = {{"", luaopen_base},         {LUA_TABLIBNAME, luaopen_table},
+                                        {LUA_IOLIBNAME, luaopen_io}, {LUA_OSLIBNAME, luaopen_os},
+                                        {LUA_STRLIBNAME, luaopen_string},
+                                        {LUA_MATHLIBNAME, luaopen_math}};
+  for (const luaL_Reg& library : kLibraries) {
+    lua_pushcfunction(L, library.func);
+    lua_pushstring(L, library.name);
+    lua_call(L, 1, 0);
+  }
+  ScriptOpenConstants(L);
+  ScriptOpenRandom(L);
+  lua_register(L, "GetCallStackInfo", GetCallStackInfo);
+  lua_pushcfunction(L, TraceHandler);
+  ScriptStateDataOf(L)->traceHandlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  return 0;
+}
+
+}  // namespace
+
+int ScriptNumberToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT_MAX;
+  if (value <= -2147483648.0) return INT_MIN;
+  return int(value);
+}
+
+int ScriptArgError(lua_State* L, int slot, const char* detail) {
+  lua_Debug ar;
+  const char* name = "?";
+  if (lua_getstack(L, 0, &ar)) {
+    lua_getinfo(L, "n", &ar);
+    if (ar.namewhat && std::strcmp(ar.namewhat, "method") == 0) {
+      --slot;
+      if (slot == 0)
+        return luaL_error(L, "calling `%s' on bad self (%s)", ar.name ? ar.name : "?", detail);
+    }
+    if (ar.name) name = ar.name;
+  }
+  return luaL_error(L, "bad argument #%d to `%s' (%s)", slot, name, detail);
+}
+
+int ScriptTypeError(lua_State* L, int slot, const char* expected) {
+  const char* detail =
+      lua_pushfstring(L, "%s expected, got %s", expected, luaL_typename(L, slot));
+  return ScriptArgError(L, slot, detail);
+}
+
+ScriptEntityIdFn SetScriptEntityIdFn(ScriptEntityIdFn fn) {
+  ScriptEntityIdFn previous = gEntityIdFn;
+  gEntityIdFn = fn;
+  return previous;
+}
+
+Script& Script::operator=(const Script& other) {
+  if (this != &other) {
+    Release();
+    state = other.state;
+    owner = false;
+    index = other.index;
+  }
+  return *this;
+}
+
+Script::~Script() { Release(); }
+
+bool Script::Init() {
+  if (state) return true;
+  // Lua reads and writes numbers through the C library: a decimal comma
+  // would break every script.
+  std::setlocale(LC_NUMERIC, "C");
+  lua_State* L = ScriptHeapNewState();
+  if (!L) return false;
+  lua_atpanic(L, AtPanic);
+  if (lua_cpcall(L, OpenLibraries, nullptr) != 0) {
+    ScriptHeapCloseState(L);
+    return false;
+  }
+  state = L;
+  owner = true;
+  index = 0;
+  return true;
+}
+
+void Script::Release() {
+  if (owner && state) ScriptHeapCloseState(state);
+  if (owner) {
+    state = nullptr;
+    owner = false;
+  }
+}
+
+bool Script::DoFile(const char* name, bool report) {
+  if (!state || !name) return false;
+  String text;
+  if (!ReadScriptFile(name, text)) {
+    if (report)
+      ShowMessageBox(String::Sprintf("File not found: %s", name).AsChar(), "Script::DoFile",
+                     kMsgTopMost);
+    return false;
+  }
+  const int top = lua_gettop(state);
+  RunText(state, text.AsChar(), size_t(text.Len()), name);
+  lua_settop(state, top);
+  return true;
+}
+
+void Script::DoString(const char* format, ...) {
+  if (!state || !format) return;
+  char small[512];
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(small, sizeof(small), format, copy);
+  va_end(copy);
+  String large;
+  const char* text = small;
+  if (length >= int(sizeof(small))) {
+    large = String::VSprintf(format, args);
+    text = large.AsChar();
+  }
+  va_end(args);
+  if (length < 0) return;
+  const int top = lua_gettop(state);
+  RunText(state, text, size_t(length), text);
+  lua_settop(state, top);
+}
+
+bool Script::DoBuffer(const char* text, const char* chunkName) {
+  if (!state || !text) return false;
+  return RunText(state, text, std::strlen(text), chunkName ? chunkName : text);
+}
+
+void Script::Call(const char* name, int results, const char* format, ...) {
+  if (!state || !name) return;
+  lua_State* L = state;
+  const int top = lua_gettop(L);
+  lua_checkstack(L, 2);
+  lua_getfield(L, LUA_GLOBALSINDEX, name);
+  va_list args;
+  va_start(args, format);
+  const int arguments = PushArguments(L, format, args);
+  va_end(args);
+  Invoke(L, top + 1, arguments, results);
+  if (results == 0) lua_settop(L, top);
+}
+
+void Script::QueueMessage(const char* message, const char* format, ...) {
+  if (!state) return;
+  lua_State* L = state;
+  const int top = lua_gettop(L);
+  lua_checkstack(L, 3);
+  lua_getfield(L, LUA_GLOBALSINDEX, "Game_GetMsg");
+  lua_pushstring(L, message);
+  va_list args;
+  va_start(args, format);
+  const int arguments = PushArguments(L, format, args);
+  va_end(args);
+  Invoke(L, top + 1, 1 + arguments, 0);
+  lua_settop(L, top);
+}
+
+void Script::Call(int arguments, int results) {
+  if (!state) return;
+  Invoke(state, lua_gettop(state) - arguments, arguments, results);
+}
+
+void Script::RegisterFunction(const char* name, lua_CFunction function) {
+  if (!state || !name) return;
+  lua_register(state, name, function);
+}
+
+void Script::RegisterLibrary(const char* name, const luaL_Reg* functions, bool constant) {
+  if (!state || !name) return;
+  lua_State* L = state;
+  const int top = lua_gettop(L);
+  lua_getfield(L, LUA_GLOBALSINDEX, name);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_GLOBALSINDEX, name);
+  }
+  for (const luaL_Reg* entry = functions; entry && entry->name; ++entry) {
+    lua_pushcfunction(L, entry->func);
+    lua_setfield(L, -2, entry->name);
+  }
+  if (constant) ScriptMarkConstant(L, -1);
+  lua_settop(L, top);
+}
+
+const char* Script::GetString(int slot, const char* def) {
+  switch (lua_type(state, slot)) {
+    case LUA_TNONE:
+    case LUA_TNIL:
+      return def;
+    case LUA_TSTRING:
+    case LUA_TNUMBER:
+      return lua_tostring(state, slot);
+    default:
+      ScriptTypeError(state, slot, "string");
+      return def;
+  }
+}
+
+int Script::GetInt(int slot, int def) {
+  if (lua_isnoneornil(state, slot)) return def;
+  if (!lua_isnumber(state, slot)) ScriptTypeError(state, slot, "number");
+  return ScriptNumberToInt(lua_tonumber(state, slot));
+}
+
+float Script::GetFloat(int slot, float def) {
+  if (lua_isnoneornil(state, slot)) return def;
+  if (!lua_isnumber(state, slot)) ScriptTypeError(state, slot, "number");
+  return float(lua_tonumber(state, slot));
+}
+
+bool Script::GetBool(int slot, bool def) {
+  if (lua_isnoneornil(state, slot)) return def;
+  return lua_toboolean(state, slot) != 0;
+}
+
+void* Script::GetLightUD(int slot, void* def) {
+  switch (lua_type(state, slot)) {
+    case LUA_TNONE:
+    case LUA_TNIL:
+      return def;
+    case LUA_TLIGHTUSERDATA:
+    case LUA_TUSERDATA:
+      return lua_touserdata(state, slot);
+    default:
+      return nullptr;
+  }
+}
+
+int Script::GetType(int slot) { return lua_type(state, slot); }
+
+bool Script::IsNil(int slot) { return lua_isnoneornil(state, slot); }
+
+bool Script::IsString() { return index != 0 && lua_isstring(state, index); }
+
+bool Script::IsNumber() { return index != 0 && lua_isnumber(state, index); }
+
+bool Script::IsFunction() { return index != 0 && lua_isfunction(state, index); }
+
+bool Script::IsTable() { return index != 0 && lua_istable(state, index); }
+
+int Script::GetTop() { return lua_gettop(state); }
+
+void Script::SetTop(int top) { lua_settop(state, top); }
+
+int Script::GetCount(int slot) {
+  return lua_istable(state, slot) ? int(lua_objlen(state, slot)) : 0;
+}
+
+int Script::GetMetatable(int slot) { return lua_getmetatable(state, slot); }
+
+ScriptObject Script::Globals() {
+  if (!state) return ScriptObject();
+  return ScriptObject(state, LUA_GLOBALSINDEX);
+}
+
+int Script::AbsoluteSlot(int slot) {
+  if (slot < 0 && slot > LUA_REGISTRYINDEX) return lua_gettop(state) + slot + 1;
+  return slot;
+}
+
+Script Script::operator[](const char* key) {
+  const int table = AbsoluteSlot(index);
+  if (table != 0 && lua_istable(state, table)) {
+    lua_pushstring(state, key);
+    lua_rawget(state, table);
+  } else {
+    lua_pushnil(state);
+  }
+  return Script(state, lua_gettop(state));
+}
+
+Script Script::operator[](int n) {
+  const int table = AbsoluteSlot(index);
+  if (table != 0 && lua_istable(state, table))
+    lua_rawgeti(state, table, n);
+  else
+    lua_pushnil(state);
+  return Script(state, lua_gettop(state));
+}
+
+Script Script::GetTable(int) { return Script(state, lua_gettop(state)); }
+
+void Script::PushString(const char* text) {
+  if (text)
+    lua_pushstring(state, text);
+  else
+    lua_pushnil(state);
+}
+
+void Script::PushInt(int value) { lua_pushnumber(state, value); }
+
+void Script::PushFloat(double value) { lua_pushnumber(state, value); }
+
+void Script::PushBool(bool value) { lua_pushboolean(state, value ? 1 : 0); }
+
+void Script::PushNil() { lua_pushnil(state); }
+
+void Script::PushLightUD(void* pointer) { lua_pushlightuserdata(state, pointer); }
+
+int Script::NewTable() {
+  lua_newtable(state);
+  return lua_gettop(state);
+}
+
+void Script::SetTable(int slot) {
+  const int table = AbsoluteSlot(slot);
+  if (lua_istable(state, table))
+    lua_settable(state, table);
+  else
+    lua_pop(state, 2);
+}
+
+int Script::GetGCCount() { return lua_gc(state, LUA_GCCOUNT, 0); }
+
+int Script::GetGCThreshold() {
+  ScriptStateData* data = ScriptStateDataOf(state);
+  if (data && data->gcThreshold >= 0) return data->gcThreshold;
+  // The language's own rule: the next collection is due at twice the memory
+  // in use.
+  return 2 * lua_gc(state, LUA_GCCOUNT, 0);
+}
+
+void Script::SetGCThreshold(int kilobytes) {
+  ScriptStateData* data = ScriptStateDataOf(state);
+  if (data) data->gcThreshold = kilobytes < 0 ? 0 : kilobytes;
+  if (kilobytes <= lua_gc(state, LUA_GCCOUNT, 0)) lua_gc(state, LUA_GCCOLLECT, 0);
+}
+
+void Script::SetHook(lua_Hook hook, int mask) { lua_sethook(state, hook, mask, 1); }
+
+int Script::GetInfo(const char* what, lua_Debug* record) {
+  return lua_getinfo(state, what, record);
+}

@@ -1,0 +1,160 @@
+#pragma once
+// Script: the engine's handle on the Lua state that runs the game's scripts.
+//
+// The exported GScript owns the one state: the host opens it with Init before
+// anything else of the engine starts and closes it with Release at the very
+// end. Every Lua-callable engine function wraps the state it is given in a
+// temporary, non-owning Script(state) to read its arguments by position (each
+// with a default) and to push its results. A copy of a Script never owns the
+// state, so only the object whose Init opened it closes it.
+//
+// Running code, and where its errors go:
+//   DoString / DoBuffer / DoFile run under protection: a compile or run error
+//     goes to the Lua global _ALERT (or to stderr when _ALERT is not a
+//     function) and the engine carries on.
+//   Call / QueueMessage, made by engine code outside every protected run, call
+//     under a message handler that builds the call-stack trace; on an error
+//     the trace is handed to _ALERT as a string and the process ends through
+//     FatalExit(1). Made from inside a run (a script calling the engine that
+//     calls back into Lua), an error travels to that run's own protection,
+//     exactly as a script's error would.
+//   An error raised with no run active at all (a result read of the wrong
+//     type after Call) ends the process the same way, with the box
+//     "Unknown error" / "LUA CRITICAL ERROR".
+//
+// Nothing formats into a fixed buffer: texts and formats of any length are
+// safe. Call and QueueMessage format nothing and allocate nothing of their
+// own. The state's memory comes from a private allocator with counters
+// (ScriptHeap.h). Everything runs on the main thread.
+
+#include <lua.hpp>
+
+#include <cstdint>
+
+class Entity;
+class ScriptObject;
+
+class Script {
+ public:
+  Script() = default;
+  // Wraps an existing state without owning it.
+  explicit Script(lua_State* state, int index = 0) : state(state), index(index) {}
+  Script(const Script& other) : state(other.state), index(other.index) {}
+  Script& operator=(const Script& other);
+  ~Script();
+
+  // Opens the state: base (with coroutine), table, io, os, string and math,
+  // the engine's additions to table and math, GetCallStackInfo and the panic
+  // path. False, with the object unchanged, when the state cannot be made.
+  bool Init();
+  // Owner only: closes the state. A wrapper is left as it is.
+  void Release();
+  bool Initialized() const { return state != nullptr; }
+  lua_State* GetState() const { return state; }
+
+  // Runs a script file found through GFileMan (packs and folders alike).
+  // False when the state is closed or the file is missing (with the box
+  // "File not found: %s" when report is set); true once the file was run,
+  // whether or not the chunk raised an error.
+  bool DoFile(const char* name, bool report = true);
+  // Formats with printf rules and runs the text, the text itself being the
+  // chunk name; restores the stack top afterwards.
+  void DoString(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Runs a text under the given chunk name; its results stay on the stack.
+  // True when it compiled and ran without error.
+  bool DoBuffer(const char* text, const char* chunkName);
+
+  // Calls the global function `name` with arguments described by a format of
+  // comma-separated tokens, without blanks:
+  //   %b bool (passed as int)   %c char (passed as int)   %d int
+  //   %e Entity* (its id; 0 for null)   %f double   %p pointer (light user
+  //   value)   %s text (nil for null)
+  // An empty format passes nothing; an unknown token is skipped and takes no
+  // argument. With results == 0 the stack top is restored; otherwise the
+  // results stay on the stack and the caller restores the top it noted.
+  void Call(const char* name, int results, const char* format, ...);
+  // Delivers an event at once: Game_GetMsg(message, values of the format).
+  void QueueMessage(const char* message, const char* format, ...);
+  // Calls the function lying below the top `arguments` values.
+  void Call(int arguments, int results);
+
+  // Sets the global `name` to the C function; the stack is left as it was.
+  void RegisterFunction(const char* name, lua_CFunction function);
+  // Makes (or reuses) the global table `name` and stores every function of
+  // the zero-terminated list in it; a constant table is then marked constant
+  // (ScriptConstants.h). The stack is left as it was.
+  void RegisterLibrary(const char* name, const luaL_Reg* functions, bool constant = true);
+
+  // Argument readers: slot i counts from 1 at the bottom of the frame,
+  // negative slots from the top. An empty or nil slot gives the default; a
+  // value of the wrong type raises "bad argument #%d to `%s' (%s)".
+  const char* GetString(int slot, const char* def);
+  int GetInt(int slot, int def);  // truncated toward zero, saturating
+  float GetFloat(int slot, float def);
+  bool GetBool(int slot, bool def);  // false only for false; 0 is true
+  void* GetLightUD(int slot, void* def);  // light user value or a block
+  int GetType(int slot);  // -1 empty, 0 nil, 1 boolean ... 8 thread
+  bool IsNil(int slot);
+
+  // Tests on this object's own slot, by the language's rules (a number also
+  // counts as a string, a numeric text as a number).
+  bool IsString();
+  bool IsNumber();
+  bool IsFunction();
+  bool IsTable();
+
+  int GetTop();
+  void SetTop(int top);
+  int GetCount(int slot);
+  // 1 and the metatable pushed when the value has one; else 0.
+  int GetMetatable(int slot);
+  ScriptObject Globals();
+
+  // Push the raw field of the table in this object's slot (nil when the slot
+  // holds no table) and stand for the new top slot.
+  Script operator[](const char* key);
+  Script operator[](int n);
+  Script GetTable(int unused);
+
+  void PushString(const char* text);  // null pushes nil
+  void PushInt(int value);
+  void PushFloat(double value);
+  void PushBool(bool value);
+  void PushNil();
+  void PushLightUD(void* pointer);
+  int NewTable();  // pushes a new table, returns its slot
+  // Stores key and value at the top (key below value) into the table in the
+  // slot and pops both.
+  void SetTable(int slot);
+
+  // Memory in use and the collection threshold, in kilobytes. Setting a
+  // threshold at or below the memory in use collects at once.
+  int GetGCCount();
+  int GetGCThreshold();
+  void SetGCThreshold(int kilobytes);
+  void SetHook(lua_Hook hook, int mask);
+  int GetInfo(const char* what, lua_Debug* record);
+
+ private:
+  int AbsoluteSlot(int slot);
+
+  lua_State* state = nullptr;
+  bool owner = false;
+  int32_t index = 0;
+};
+
+extern Script GScript;
+
+// The one Lua argument error of the engine, in the language's 5.0 wording:
+// "bad argument #%d to `%s' (%s)". Never returns.
+int ScriptArgError(lua_State* L, int slot, const char* detail);
+// "%s expected, got %s" through ScriptArgError. Never returns.
+int ScriptTypeError(lua_State* L, int slot, const char* expected);
+// A number read from Lua as a C int: truncated toward zero, NaN gives 0,
+// values beyond the int range give its nearest end.
+int ScriptNumberToInt(double value);
+
+// "%e" arguments pass the entity's id. The world installs the function that
+// reads it; until then every entity passes 0.
+using ScriptEntityIdFn = int (*)(const Entity* entity);
+ScriptEntityIdFn SetScriptEntityIdFn(ScriptEntityIdFn fn);

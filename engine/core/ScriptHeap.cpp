@@ -1,0 +1,79 @@
+#include "core/ScriptHeap.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+uint32_t gNextSerial = 1;
+// Serials of the states open now; the engine opens one, tests a few.
+constexpr int kMaxOpenStates = 64;
+uint32_t gOpenSerials[kMaxOpenStates];
+int gOpenCount = 0;
+
+void* ScriptAlloc(void* ud, void* block, size_t oldSize, size_t newSize) {
+  auto* data = static_cast<ScriptStateData*>(ud);
+  if (newSize == 0) {
+    std::free(block);
+    data->bytesInUse -= block ? oldSize : 0;
+    return nullptr;
+  }
+  void* result = std::realloc(block, newSize);
+  if (!result) return nullptr;  // the language raises its memory error
+  if (!block || newSize > oldSize) ++data->allocations;
+  data->bytesInUse += newSize - (block ? oldSize : 0);
+  return result;
+}
+
+}  // namespace
+
+lua_State* ScriptHeapNewState() {
+  if (gOpenCount == kMaxOpenStates) return nullptr;
+  auto* data = new (std::nothrow) ScriptStateData;
+  if (!data) return nullptr;
+  lua_State* L = lua_newstate(ScriptAlloc, data);
+  if (!L) {
+    delete data;
+    return nullptr;
+  }
+  data->serial = gNextSerial++;
+  gOpenSerials[gOpenCount++] = data->serial;
+  return L;
+}
+
+void ScriptHeapCloseState(lua_State* L) {
+  ScriptStateData* data = ScriptStateDataOf(L);
+  if (!data) return;
+  for (int i = 0; i < gOpenCount; ++i) {
+    if (gOpenSerials[i] == data->serial) {
+      gOpenSerials[i] = gOpenSerials[--gOpenCount];
+      break;
+    }
+  }
+  lua_close(L);
+  delete data;
+}
+
+ScriptStateData* ScriptStateDataOf(lua_State* L) {
+  if (!L) return nullptr;
+  void* ud = nullptr;
+  if (lua_getallocf(L, &ud) != ScriptAlloc) return nullptr;
+  return static_cast<ScriptStateData*>(ud);
+}
+
+uint32_t ScriptStateSerial(lua_State* L) {
+  ScriptStateData* data = ScriptStateDataOf(L);
+  return data ? data->serial : 0;
+}
+
+bool ScriptStateIsOpen(uint32_t serial) {
+  if (serial == 0) return true;
+  for (int i = 0; i < gOpenCount; ++i)
+    if (gOpenSerials[i] == serial) return true;
+  return false;
+}
+
+uint64_t ScriptHeapAllocations(lua_State* L) {
+  ScriptStateData* data = ScriptStateDataOf(L);
+  return data ? data->allocations : 0;
+}

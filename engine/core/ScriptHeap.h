@@ -1,0 +1,42 @@
+#pragma once
+// ScriptHeap: the Lua state's private allocator and the bookkeeping the
+// script host keeps beside each state it opens.
+//
+// The state's memory comes from the runtime heap through its own allocation
+// function, apart from the engine's container allocator, and every block the
+// state takes is counted, so tests and benchmarks can show that a path
+// allocates nothing. Each state opened here gets a serial number that is
+// never reused; a value handle remembers it, so a handle that outlives its
+// state knows not to touch it.
+
+#include <lua.hpp>
+
+#include <cstddef>
+#include <cstdint>
+
+struct ScriptStateData {
+  uint32_t serial = 0;
+  // Protected runs and outermost calls in progress on this state.
+  int runDepth = 0;
+  // Registry reference of the message handler that builds error traces.
+  int traceHandlerRef = LUA_NOREF;
+  // Threshold set by the engine, in kilobytes; -1 while none was set.
+  int gcThreshold = -1;
+  // Blocks allocated or grown since the state was opened.
+  uint64_t allocations = 0;
+  size_t bytesInUse = 0;
+};
+
+// A new state on the private allocator; null when memory is exhausted.
+lua_State* ScriptHeapNewState();
+// Closes a state made by ScriptHeapNewState and forgets its serial.
+void ScriptHeapCloseState(lua_State* L);
+// The bookkeeping of a state made here; null for any other state.
+ScriptStateData* ScriptStateDataOf(lua_State* L);
+// The serial of a state made here, 0 for any other.
+uint32_t ScriptStateSerial(lua_State* L);
+// True while the state with this serial is open. Serial 0 (a state not made
+// here) is taken to be open: its owner answers for it.
+bool ScriptStateIsOpen(uint32_t serial);
+// Blocks the state has allocated or grown so far (0 for a foreign state).
+uint64_t ScriptHeapAllocations(lua_State* L);

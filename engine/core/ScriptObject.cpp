@@ -1,0 +1,195 @@
+#include "core/ScriptObject.h"
+
+#include "core/Script.h"
+#include "core/ScriptHeap.h"
+
+namespace {
+
+bool IsCollectable(int type) { return type >= LUA_TSTRING; }
+
+}  // namespace
+
+ScriptObject::ScriptObject(lua_State* L, int slot) { SetTObject(L, slot); }
+
+ScriptObject::ScriptObject(const ScriptObject& other) { CopyFrom(other); }
+
+ScriptObject& ScriptObject::operator=(const ScriptObject& other) {
+  if (this != &other) {
+    Drop();
+    CopyFrom(other);
+  }
+  return *this;
+}
+
+ScriptObject::~ScriptObject() { Drop(); }
+
+void ScriptObject::Drop() {
+  if (ref != LUA_NOREF && state && ScriptStateIsOpen(serial))
+    luaL_unref(state, LUA_REGISTRYINDEX, ref);
+  ref = LUA_NOREF;
+  type = LUA_TNIL;
+  payload.number = 0;
+}
+
+void ScriptObject::CopyFrom(const ScriptObject& other) {
+  state = other.state;
+  type = other.type;
+  payload = other.payload;
+  serial = other.serial;
+  ref = LUA_NOREF;
+  if (!IsCollectable(type)) return;
+  if (other.ref == LUA_NOREF || !state || !ScriptStateIsOpen(serial)) {
+    type = LUA_TNIL;
+    return;
+  }
+  lua_rawgeti(state, LUA_REGISTRYINDEX, other.ref);
+  ref = luaL_ref(state, LUA_REGISTRYINDEX);
+}
+
+void ScriptObject::SetTObject(lua_State* L, int slot) {
+  Drop();
+  state = L;
+  serial = ScriptStateSerial(L);
+  if (!L) return;
+  type = lua_type(L, slot);
+  switch (type) {
+    case LUA_TNONE:
+      type = LUA_TNIL;
+      break;
+    case LUA_TNIL:
+      break;
+    case LUA_TBOOLEAN:
+      payload.boolean = lua_toboolean(L, slot);
+      break;
+    case LUA_TNUMBER:
+      payload.number = lua_tonumber(L, slot);
+      break;
+    case LUA_TLIGHTUSERDATA:
+      payload.pointer = lua_touserdata(L, slot);
+      break;
+    case LUA_TSTRING:
+      payload.object = lua_tostring(L, slot);
+      break;
+    default:
+      payload.object = lua_topointer(L, slot);
+      break;
+  }
+  if (IsCollectable(type)) {
+    lua_pushvalue(L, slot);
+    ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+}
+
+void ScriptObject::PushValue() const {
+  if (!state) return;
+  switch (type) {
+    case LUA_TBOOLEAN:
+      lua_pushboolean(state, payload.boolean);
+      return;
+    case LUA_TNUMBER:
+      lua_pushnumber(state, payload.number);
+      return;
+    case LUA_TLIGHTUSERDATA:
+      lua_pushlightuserdata(state, payload.pointer);
+      return;
+    default:
+      if (IsCollectable(type) && ref != LUA_NOREF && ScriptStateIsOpen(serial)) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+        return;
+      }
+      lua_pushnil(state);
+  }
+}
+
+ScriptObject ScriptObject::operator[](const char* key) const {
+  ScriptObject result;
+  result.state = state;
+  result.serial = serial;
+  if (type != LUA_TTABLE || !key || ref == LUA_NOREF || !ScriptStateIsOpen(serial)) return result;
+  lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+  lua_pushstring(state, key);
+  lua_rawget(state, -2);
+  result.SetTObject(state, -1);
+  lua_pop(state, 2);
+  return result;
+}
+
+ScriptObject ScriptObject::operator[](int n) const {
+  ScriptObject result;
+  result.state = state;
+  result.serial = serial;
+  if (type != LUA_TTABLE || ref == LUA_NOREF || !ScriptStateIsOpen(serial)) return result;
+  lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+  lua_rawgeti(state, -1, n);
+  result.SetTObject(state, -1);
+  lua_pop(state, 2);
+  return result;
+}
+
+float ScriptObject::GetFloat() const { return type == LUA_TNUMBER ? float(payload.number) : 0.0f; }
+
+int ScriptObject::GetInt() const {
+  return type == LUA_TNUMBER ? ScriptNumberToInt(payload.number) : 0;
+}
+
+const char* ScriptObject::GetString() const {
+  return type == LUA_TSTRING ? static_cast<const char*>(payload.object) : "";
+}
+
+bool ScriptObject::GetBool() const {
+  if (IsNil()) return false;
+  if (type == LUA_TBOOLEAN) return payload.boolean != 0;
+  return true;
+}
+
+void* ScriptObject::GetLightUD() const {
+  return type == LUA_TLIGHTUSERDATA ? payload.pointer : nullptr;
+}
+
+int ScriptObject::GetCount() const {
+  if (type != LUA_TTABLE || ref == LUA_NOREF || !ScriptStateIsOpen(serial)) return 0;
+  lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+  const int count = int(lua_objlen(state, -1));
+  lua_pop(state, 1);
+  return count;
+}
+
+ScriptObject ScriptObject::GetMetatable() const {
+  ScriptObject result;
+  result.state = state;
+  result.serial = serial;
+  if ((type != LUA_TTABLE && type != LUA_TUSERDATA) || ref == LUA_NOREF ||
+      !ScriptStateIsOpen(serial))
+    return result;
+  lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+  if (lua_getmetatable(state, -1)) {
+    result.SetTObject(state, -1);
+    lua_pop(state, 1);
+  }
+  lua_pop(state, 1);
+  return result;
+}
+
+void ScriptObject::SetNil() { Drop(); }
+
+void ScriptObject::SetBool(bool value) {
+  Drop();
+  type = LUA_TBOOLEAN;
+  payload.boolean = value ? 1 : 0;
+}
+
+void ScriptObject::SetInteger(int value) { SetFloat(value); }
+
+void ScriptObject::SetFloat(double value) {
+  Drop();
+  type = LUA_TNUMBER;
+  payload.number = value;
+}
+
+void ScriptObject::SetString(const char* text) {
+  Drop();
+  if (!text || !state || !ScriptStateIsOpen(serial)) return;
+  lua_pushstring(state, text);
+  SetTObject(state, -1);
+  lua_pop(state, 1);
+}

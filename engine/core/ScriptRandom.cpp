@@ -1,0 +1,48 @@
+#include <cmath>
+
+#include "core/MersenneTwister.h"
+#include "core/Script.h"
+#include "core/ScriptExtensions.h"
+
+namespace {
+
+int ReadInt(lua_State* L, int slot) {
+  if (!lua_isnumber(L, slot)) ScriptTypeError(L, slot, "number");
+  return ScriptNumberToInt(lua_tonumber(L, slot));
+}
+
+int MathRandom(lua_State* L) {
+  // The draw comes first, so a call that fails still consumes its word.
+  const double u = double(GMersenneTwister.RangeInt(0, 32766)) / 32767.0;
+  switch (lua_gettop(L)) {
+    case 0:
+      lua_pushnumber(L, u);
+      return 1;
+    case 1: {
+      const int m = ReadInt(L, 1);
+      if (m < 1) ScriptArgError(L, 1, "interval is empty");
+      lua_pushnumber(L, std::floor(u * m) + 1.0);
+      return 1;
+    }
+    case 2: {
+      const int low = ReadInt(L, 1);
+      const int high = ReadInt(L, 2);
+      if (low > high) ScriptArgError(L, 2, "interval is empty");
+      lua_pushnumber(L, std::floor(u * (double(high) - double(low) + 1.0)) + low);
+      return 1;
+    }
+    default:
+      return luaL_error(L, "wrong number of arguments");
+  }
+}
+
+}  // namespace
+
+void ScriptOpenRandom(lua_State* L) {
+  lua_getfield(L, LUA_GLOBALSINDEX, "math");
+  if (lua_istable(L, -1)) {
+    lua_pushcfunction(L, MathRandom);
+    lua_setfield(L, -2, "random");
+  }
+  lua_pop(L, 1);
+}

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/FatalExit.h"
+#include "core/MessageSink.h"
+#include "core/Script.h"
+#include "core/ScriptHeap.h"
+#include "core/ScriptObject.h"
+
+namespace {
+
+class ScriptTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(script.Init());
+    // Every error that reaches _ALERT is kept in `alerts`.
+    script.DoString("alerts = {} function _ALERT(m) table.insert(alerts, m) end");
+  }
+
+  std::string GlobalString(const char* name) {
+    return script.Globals()[name].GetString();
+  }
+  double GlobalNumber(const char* name) { return script.Globals()[name].GetFloat(); }
+  std::string Alert(int n) { return script.Globals()["alerts"][n].GetString(); }
+  int AlertCount() { return script.Globals()["alerts"].GetCount(); }
+
+  Script script;
+};
+
+TEST_F(ScriptTest, InitOpensTheLanguageLibrariesAndNoOthers) {
+  script.DoString(
+      "present = type(table) .. type(io) .. type(os) .. type(string) .. type(math) .. "
+      "type(coroutine) .. type(print)\n"
+      "absent = type(debug) .. type(package) .. type(require)");
+  EXPECT_EQ(GlobalString("present"), "tabletabletabletabletabletablefunction");
+  EXPECT_EQ(GlobalString("absent"), "nilnilnil");
+  EXPECT_EQ(AlertCount(), 0);
+}
+
+TEST_F(ScriptTest, NumbersReadAndPrintWithADecimalPointWhateverTheLocale) {
+  script.DoString("half = 0.5 text = tostring(2.25)");
+  EXPECT_EQ(GlobalNumber("half"), 0.5);
+  EXPECT_EQ(GlobalString("text"), "2.25");
+}
+
+TEST_F(ScriptTest, OnlyTheOwnerClosesTheState) {
+  Script wrapper(script.GetState());
+  Script copy = script;
+  wrapper.Release();
+  copy.Release();
+  EXPECT_TRUE(wrapper.Initialized());
+  EXPECT_TRUE(script.Initialized());
+  script.Release();
+  EXPECT_FALSE(script.Initialized());
+}
+
+TEST_F(ScriptTest, OperationsOnAClosedStateDoNothing) {
+  Script closed;
+  closed.DoString("x = 1");
+  closed.Call("Game_GC", 0, "");
+  closed.QueueMessage("M", "");
+  EXPECT_FALSE(closed.DoFile("missing.lua", false));
+  EXPECT_FALSE(closed.DoBuffer("x = 1", "x"));
+  EXPECT_TRUE(closed.Globals().IsNil());
+}
+
+TEST_F(ScriptTest, DoStringFormatsRunsAndRestoresTheStackTop) {
+  const int top = script.GetTop();
+  script.DoString("counter = %d return 1, 2, 3", 3);
+  EXPECT_EQ(GlobalNumber("counter"), 3);
+  EXPECT_EQ(script.GetTop(), top);
+}
+
+TEST_F(ScriptTest, DoStringTextsOfAnyLengthRun) {
+  // Far beyond any fixed buffer: the formatted text and the format argument.
+  std::string value(100000, 'v');
+  script.DoString("long = [[%s]]", value.c_str());
+  EXPECT_EQ(GlobalString("long").size(), value.size());
+  std::string chunk = "sum = 0 ";
+  for (int i = 0; i < 3000; ++i) chunk += "sum = sum + 1 ";
+  script.DoString("%s", chunk.c_str());
+  EXPECT_EQ(GlobalNumber("sum"), 3000);
+}
+
+TEST_F(ScriptTest, CompileAndRunErrorsReachAlertAndTheEngineGoesOn) {
+  const int top = script.GetTop();
+  script.DoString("this is not lua");
+  script.DoString("error('raised here')");
+  script.DoString("after = true");
+  ASSERT_EQ(AlertCount(), 2);
+  EXPECT_NE(Alert(1).find("'=' expected"), std::string::npos) << Alert(1);
+  EXPECT_NE(Alert(2).find("raised here"), std::string::npos) << Alert(2);
+  EXPECT_TRUE(script.Globals()["after"].GetBool());
+  EXPECT_EQ(script.GetTop(), top);
+}
+
+TEST_F(ScriptTest, ErrorsGoToStderrWhenThereIsNoAlert) {
+  script.DoString("_ALERT = nil");
+  testing::internal::CaptureStderr();
+  script.DoString("error('no alert here')");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("no alert here\n"), std::string::npos) << err;
+}
+
+TEST_F(ScriptTest, DoBufferNamesTheChunkAndReportsSuccess) {
+  EXPECT_TRUE(script.DoBuffer("where = GetCallStackInfo(1)", "=chunk"));
+  EXPECT_EQ(GlobalString("where"), "chunk:1 - ?");
+  EXPECT_FALSE(script.DoBuffer("error('x')", "=chunk"));
+  EXPECT_EQ(AlertCount(), 1);
+}
+
+TEST_F(ScriptTest, DoFileOfAMissingFileShowsTheBoxOnlyWhenAsked) {
+  RecordingMessageSink sink;
+  MessageSink* previous = SetMessageSink(&sink);
+  EXPECT_FALSE(script.DoFile("no_such_script.lua", false));
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_FALSE(script.DoFile("no_such_script.lua", true));
+  SetMessageSink(previous);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text, "File not found: no_such_script.lua");
+  EXPECT_EQ(sink.shown[0].caption, "Script::DoFile");
+  EXPECT_TRUE(sink.shown[0].flags & kMsgTopMost);
+}
+
+TEST_F(ScriptTest, DoFileRunsTheWholeFileWhateverItsSize) {
+  const char* path = "script_test_file.lua";
+  FILE* file = std::fopen(path, "wb");
+  ASSERT_NE(file, nullptr);
+  // Larger than the half-megabyte a script file once had to fit in.
+  std::string body = "filler = [[" + std::string(600000, 'f') + "]]\nlast_line = 42\n";
+  std::fwrite(body.data(), 1, body.size(), file);
+  std::fclose(file);
+  const int top = script.GetTop();
+  EXPECT_TRUE(script.DoFile(path, true));
+  std::remove(path);
+  EXPECT_EQ(GlobalNumber("last_line"), 42);
+  EXPECT_EQ(script.GetTop(), top);
+  EXPECT_EQ(AlertCount(), 0);
+}
+
+TEST_F(ScriptTest, CallWithNoArgumentsLeavesTheStackAsFound) {
+  script.DoString("function Game_GC(...) gc_args = select('#', ...) end");
+  const int top = script.GetTop();
+  script.Call("Game_GC", 0, "");
+  EXPECT_EQ(GlobalNumber("gc_args"), 0);
+  EXPECT_EQ(script.GetTop(), top);
+}
+
+int EntityIdForTest(const Entity* entity) { return entity ? 77 : -1; }
+
+TEST_F(ScriptTest, CallPushesEveryArgumentTokenAsItsLuaValue) {
+  script.DoString(
+      "function Record(...) n = select('#', ...) got = {} "
+      "for i = 1, n do local v = select(i, ...) got[i] = type(v) .. ':' .. tostring(v) end end");
+  int marker = 0;
+  SetScriptEntityIdFn(EntityIdForTest);
+  script.Call("Record", 0, "%b,%b,%c,%d,%e,%e,%f,%s,%s", 1, 0x100, -3, 12, &marker, nullptr, 2.5,
+              "text", nullptr);
+  SetScriptEntityIdFn(nullptr);
+  struct Case {
+    int n;
+    const char* expected;
+  } cases[] = {{1, "boolean:true"}, {2, "boolean:false"},  // only the low byte counts
+               {3, "number:-3"},    {4, "number:12"},
+               {5, "number:77"},    {6, "number:0"},  // a null entity passes 0
+               {7, "number:2.5"},   {8, "string:text"},
+               {9, "nil:nil"}};
+  EXPECT_EQ(GlobalNumber("n"), 9);
+  for (const Case& c : cases)
+    EXPECT_EQ(std::string(script.Globals()["got"][c.n].GetString()), c.expected) << c.n;
+}
+
+TEST_F(ScriptTest, CallPassesPointersAsLightUserValues) {
+  script.DoString("function Keep(p) kept = p end");
+  int target = 0;
+  script.Call("Keep", 0, "%p", &target);
+  EXPECT_EQ(script.Globals()["kept"].GetLightUD(), &target);
+}
+
+TEST_F(ScriptTest, CallResultsStayUntilTheCallerRestoresTheTop) {
+  script.DoString("function Seven(x) return x * 2 end function Nothing() end");
+  const int top = script.GetTop();
+  script.Call("Seven", 1, "%d", 7);
+  EXPECT_EQ(script.GetTop(), top + 1);
+  EXPECT_EQ(script.GetInt(-1, 0), 14);
+  script.SetTop(top);
+  script.Call("Nothing", 1, "");
+  EXPECT_EQ(script.GetInt(-1, 5), 5);
+  script.SetTop(top);
+}
+
+TEST_F(ScriptTest, QueueMessageDeliversTheMessageFirstThenTheValues) {
+  script.DoString("function Game_GetMsg(m, id, v) msg, msg_id, msg_v = m, id, v end");
+  SetScriptEntityIdFn(EntityIdForTest);
+  int entity = 0;
+  const int top = script.GetTop();
+  script.QueueMessage("PLAYER_HIT_GROUND", "%e,%f", &entity, 2.5);
+  SetScriptEntityIdFn(nullptr);
+  EXPECT_EQ(GlobalString("msg"), "PLAYER_HIT_GROUND");
+  EXPECT_EQ(GlobalNumber("msg_id"), 77);
+  EXPECT_EQ(GlobalNumber("msg_v"), 2.5);
+  EXPECT_EQ(script.GetTop(), top);
+}
+
+// A script calls the engine, which calls back into Lua: the inner error
+// belongs to the outer protected run.
+int CallsBack(lua_State* L) {
+  Script(L).Call("Fails", 0, "");
+  return 0;
+}
+
+TEST_F(ScriptTest, AnErrorInACallMadeInsideARunGoesToThatRun) {
+  script.RegisterFunction("CallsBack", CallsBack);
+  script.DoString("function Fails() error('inner failure') end");
+  script.DoString("CallsBack()");
+  script.DoString("ok, message = pcall(CallsBack)");
+  ASSERT_EQ(AlertCount(), 1);
+  EXPECT_NE(Alert(1).find("inner failure"), std::string::npos);
+  EXPECT_FALSE(script.Globals()["ok"].GetBool());
+  EXPECT_NE(GlobalString("message").find("inner failure"), std::string::npos);
+}
+
+int ProbeInt(lua_State* L) {
+  Script s(L);
+  s.PushInt(s.GetInt(1, -1));
+  return 1;
+}
+
+TEST_F(ScriptTest, ArgumentReadersTruncateSaturateAndDefault) {
+  script.RegisterFunction("ProbeInt", ProbeInt);
+  struct Case {
+    const char* argument;
+    double expected;
+  } cases[] = {{"2.9", 2},         {"-2.9", -2},           {"'12'", 12},
+               {"nil", -1},        {"", -1},               {"1e300", 2147483647},
+               {"-1e300", -2147483648.0}, {"0/0", 0}, {"1/0", 2147483647}};
+  for (const Case& c : cases) {
+    script.DoString("probe = ProbeInt(%s)", c.argument);
+    EXPECT_EQ(GlobalNumber("probe"), float(c.expected)) << c.argument;
+  }
+  EXPECT_EQ(AlertCount(), 0);
+}
+
+TEST_F(ScriptTest, ArgumentErrorsKeepTheLanguagesOldWording) {
+  script.RegisterFunction("ProbeInt", ProbeInt);
+  script.DoString("ProbeInt({})");
+  ASSERT_EQ(AlertCount(), 1);
+  EXPECT_NE(Alert(1).find("bad argument #1 to `ProbeInt' (number expected, got table)"),
+            std::string::npos)
+      << Alert(1);
+}
+
+TEST_F(ScriptTest, StackReadersFollowTheLanguagesRules) {
+  const int top = script.GetTop();
+  script.PushBool(false);                         // top+1
+  script.PushInt(0);                              // top+2
+  script.PushFloat(4.5);                          // top+3
+  script.PushString(nullptr);                     // top+4: nil
+  int block = 0;
+  script.PushLightUD(&block);                     // top+5
+  EXPECT_FALSE(script.GetBool(top + 1, true));
+  EXPECT_TRUE(script.GetBool(top + 2, false));     // 0 is true
+  EXPECT_TRUE(script.GetBool(top + 4, true));      // nil gives the default
+  EXPECT_STREQ(script.GetString(top + 3, "d"), "4.5");
+  EXPECT_STREQ(script.GetString(top + 4, "d"), "d");
+  EXPECT_EQ(script.GetLightUD(top + 5, nullptr), &block);
+  EXPECT_EQ(script.GetLightUD(top + 3, &block), nullptr);
+  EXPECT_EQ(script.GetType(top + 1), LUA_TBOOLEAN);
+  EXPECT_EQ(script.GetType(top + 50), LUA_TNONE);
+  EXPECT_TRUE(script.IsNil(top + 50));
+  EXPECT_TRUE(Script(script.GetState(), top + 3).IsString());  // a number counts
+  script.PushString("12");
+  EXPECT_TRUE(Script(script.GetState(), -1).IsNumber());  // a numeric text counts
+  script.SetTop(top);
+}
+
+TEST_F(ScriptTest, TableAccessThroughTheStack) {
+  const int top = script.GetTop();
+  const int t = script.NewTable();
+  script.PushString("name");
+  script.PushString("value");
+  script.SetTable(t);
+  script.PushInt(1);
+  script.PushInt(10);
+  script.SetTable(t);
+  EXPECT_EQ(script.GetCount(t), 1);
+  Script table(script.GetState(), t);
+  EXPECT_TRUE(table.IsTable());
+  EXPECT_STREQ(table["name"].GetString(-1, ""), "value");
+  EXPECT_EQ(table[1].GetInt(-1, 0), 10);
+  EXPECT_TRUE(table["absent"].IsNil(-1));
+  EXPECT_EQ(script.GetMetatable(t), 0);
+  script.SetTop(top);
+}
+
+TEST_F(ScriptTest, RegisterLibraryMakesOrReusesTheTable) {
+  static const luaL_Reg kFirst[] = {{"Probe", ProbeInt}, {nullptr, nullptr}};
+  static const luaL_Reg kSecond[] = {{"Other", ProbeInt}, {nullptr, nullptr}};
+  const int top = script.GetTop();
+  script.RegisterLibrary("LIB", kFirst, false);
+  script.RegisterLibrary("LIB", kSecond, false);
+  EXPECT_EQ(script.GetTop(), top);
+  script.DoString("a, b = LIB.Probe(3.5), LIB.Other(-1.5)");
+  EXPECT_EQ(GlobalNumber("a"), 3);
+  EXPECT_EQ(GlobalNumber("b"), -1);
+}
+
+TEST_F(ScriptTest, GetCallStackInfoNamesTheCallersLine) {
+  script.DoBuffer(
+      "function Where()\n"
+      "  return GetCallStackInfo(1)\n"
+      "end\n"
+      "here = Where()\n"
+      "self_info = GetCallStackInfo(0)\n"
+      "too_deep = GetCallStackInfo(50)\n",
+      "=game.lua");
+  EXPECT_EQ(GlobalString("here"), "game.lua:2 - Where");
+  EXPECT_EQ(GlobalString("self_info"), "");
+  EXPECT_EQ(GlobalString("too_deep"), "");
+}
+
+TEST_F(ScriptTest, GarbageCollectorThresholdCanForceACollection) {
+  script.DoString("garbage = {} for i = 1, 10000 do garbage[i] = {} end garbage = nil");
+  const int before = script.GetGCCount();
+  script.SetGCThreshold(0);
+  EXPECT_LT(script.GetGCCount(), before);
+  EXPECT_EQ(script.GetGCThreshold(), 0);
+}
+
+TEST_F(ScriptTest, CallAllocatesNothingOnceWarm) {
+  script.DoString("function Empty() end function Three(a, b, c) end");
+  script.Call("Empty", 0, "");
+  script.Call("Three", 0, "%d,%f,%b", 1, 2.0, 1);
+  const uint64_t before = ScriptHeapAllocations(script.GetState());
+  for (int i = 0; i < 100; ++i) {
+    script.Call("Empty", 0, "");
+    script.Call("Three", 0, "%d,%f,%b", i, 2.0, 1);
+  }
+  EXPECT_EQ(ScriptHeapAllocations(script.GetState()), before);
+}
+
+// The panic path: the child process runs the failing call and must end with
+// status 1 after the trace reached _ALERT (which writes it to stderr here).
+void RunFailingCall(const char* setup, const char* function) {
+  Script s;
+  if (!s.Init()) std::_Exit(99);
+  s.DoString("function _ALERT(m) io.stderr:write('ALERT<', m, '>') end");
+  s.DoBuffer(setup, "=game.lua");
+  s.Call(function, 0, "");
+  std::_Exit(0);  // not reached when the call fails
+}
+
+TEST(ScriptDeathTest, AnErrorInAnEngineCallSendsTheTraceToAlertAndExits) {
+  EXPECT_EXIT(RunFailingCall("function Inner()\n  error('kaboom')\nend\n"
+                             "function Game_Tick()\n  Inner()\nend\n",
+                             "Game_Tick"),
+              testing::ExitedWithCode(1),
+              "ALERT<\\[C\\]:-1:error\ngame.lua:2:Inner\ngame.lua:5:\\?\n>");
+}
+
+TEST(ScriptDeathTest, TheTraceIsPassedAsATextNotAsLuaSource) {
+  // A trace holding "]]" once broke the text that carried it to _ALERT.
+  EXPECT_EXIT(RunFailingCall("t = {} t[']]'] = function() error('x') end\n"
+                             "function Game_Tick() t[']]']() end\n",
+                             "Game_Tick"),
+              testing::ExitedWithCode(1), "ALERT<\\[C\\]:-1:error\ngame.lua:1:]]\ngame.lua:2:\\?\n>");
+}
+
+TEST(ScriptDeathTest, CallingAGlobalThatIsNoFunctionEndsWithUnknownError) {
+  EXPECT_EXIT(RunFailingCall("", "NoSuchFunction"), testing::ExitedWithCode(1),
+              "LUA CRITICAL ERROR\\] Unknown error");
+}
+
+TEST(ScriptDeathTest, AResultOfTheWrongTypeEndsWithUnknownError) {
+  EXPECT_EXIT(
+      {
+        Script s;
+        if (!s.Init()) std::_Exit(99);
+        s.DoString("function Table() return {} end");
+        s.Call("Table", 1, "");
+        s.GetInt(-1, 0);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(1), "Unknown error");
+}
+
+TEST(ScriptDeathTest, AMissingGameGetMsgEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        Script s;
+        if (!s.Init()) std::_Exit(99);
+        s.QueueMessage("EVENT", "%d", 1);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(1), "Unknown error");
+}
+
+}  // namespace
