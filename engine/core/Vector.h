@@ -78,8 +78,9 @@ struct Vector {
     return ay < az ? Vector(0, 1, 0) : Vector(0, 0, 1);
   }
 
-  // A random unit direction drawn from the engine's 15-bit generator
-  // (EngineRand15), the one seeded with the scripts' math.randomseed.
+  // A random direction from EngineRand: a point of the cube [-1, 1]^3,
+  // drawn again once when it is not strictly inside the unit sphere, then
+  // normalised (so after two misses the direction is slightly biased).
   void SetRandomDirection();
 
   // The point of the infinite line through start and end nearest to point

@@ -8,6 +8,7 @@
 
 #include "core/BoundingBox.h"
 #include "core/ConvexVolume.h"
+#include "core/EngineRand.h"
 #include "core/Matrix.h"
 #include "core/Plane.h"
 #include "core/Quaternion.h"
@@ -410,6 +411,38 @@ TEST(ConvexVolume, PointAndBoxTests) {
   ConvexVolume fixed;
   for (const Vector& n : normals) fixed.Add(Plane(n, 1));
   EXPECT_EQ(fixed.BoxTest(Vector(0, 0, 0.9f), Vector(0.5f, 0.5f, 0.5f)), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineRand, StaysInTheFifteenBitRangeAndRepeatsForASeed) {
+  EngineSrand(42);
+  int first[8];
+  int largest = 0;
+  for (int& value : first) value = EngineRand();
+  for (int i = 0; i < 100000; ++i) {
+    const int value = EngineRand();
+    ASSERT_GE(value, 0);
+    ASSERT_LE(value, EngineRandMax);
+    if (value > largest) largest = value;
+  }
+  EXPECT_GT(largest, 32000);
+  EngineSrand(42);
+  for (int value : first) EXPECT_EQ(EngineRand(), value);
+}
+
+TEST(Vector, RandomDirectionsAreUnitAndSpread) {
+  EngineSrand(7);
+  Vector sum(0, 0, 0);
+  for (int i = 0; i < 2000; ++i) {
+    Vector v;
+    v.SetRandomDirection();
+    ASSERT_NEAR(v.Length(), 1.0f, 1e-5f);
+    sum += v;
+  }
+  EXPECT_LT((sum / 2000).Length(), 0.1f);
 }
 
 }  // namespace
