@@ -1,10 +1,12 @@
-// VexEditor: the host of the engine. For now it only proves that the engine
-// library loads and answers.
-#include <cstdio>
+// VexEditor: the host of the engine. Its start-up lives in CVexEditorApp; the
+// program ends when the start-up says so (there is no message loop yet).
+#include "VexEditorApp.h"
 
-#include "core/Version.h"
+namespace {
+CVexEditorApp theApp;
+}
 
-int main() {
-  std::printf("%s loaded\n", VexEngineVersion());
-  return 0;
+int main(int argc, char** argv) {
+  theApp.InitInstance(argc, argv);
+  return theApp.ExitInstance();
 }

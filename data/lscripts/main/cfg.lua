@@ -1,0 +1,69 @@
+-- Cfg: the player's configuration. The defaults below are overridden by the
+-- configuration file named by CfgFile (set by the host before Cfg:Load()).
+--
+-- The file holds one setting a line:
+--   Name = 125            a number
+--   Name = true           true or false
+--   Name = "text"         a string; \\, \", \n and \r are escaped
+-- Lines that do not read this way are skipped; nothing in the file is run.
+
+Cfg = {
+	PlayerName = "Player",
+	Language = "english",
+	Resolution = "640X480",
+	MaxFpsMP = 125,
+	SoundProvider3D = "OpenAL Soft",
+	MouseSensitivity = 1.0,
+	InvertMouse = false,
+}
+
+local unescape = { ["\\"] = "\\", ['"'] = '"', n = "\n", r = "\r" }
+
+local function ReadValue(text)
+	if text == "true" then return true end
+	if text == "false" then return false end
+	local quoted = string.match(text, '^"(.*)"$')
+	if quoted then
+		return (string.gsub(quoted, "\\(.)", function(c) return unescape[c] or c end))
+	end
+	return tonumber(text)
+end
+
+local function WriteValue(value)
+	if type(value) == "string" then
+		return '"' .. string.gsub(value, '[\\"\n\r]', { ["\\"] = "\\\\", ['"'] = '\\"', ["\n"] = "\\n", ["\r"] = "\\r" }) .. '"'
+	end
+	return tostring(value)
+end
+
+function Cfg:Load()
+	local file = io.open(CfgFile or "config.ini", "r")
+	if not file then return false end
+	for line in file:lines() do
+		local name, text = string.match(line, "^%s*([%a_][%w_]*)%s*=%s*(.-)%s*$")
+		if name then
+			local value = ReadValue(text)
+			if value ~= nil and type(self[name]) ~= "function" then self[name] = value end
+		end
+	end
+	file:close()
+	return true
+end
+
+function Cfg:Save()
+	local names = {}
+	for name, value in pairs(self) do
+		local kind = type(value)
+		if type(name) == "string" and (kind == "string" or kind == "number" or kind == "boolean") then
+			table.insert(names, name)
+		end
+	end
+	table.sort(names)
+	local file = io.open(CfgFile or "config.ini", "w")
+	if not file then return false end
+	for _, name in ipairs(names) do
+		file:write(name, " = ", WriteValue(self[name]), "\n")
+	end
+	file:close()
+	return true
+end

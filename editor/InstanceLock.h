@@ -1,0 +1,23 @@
+#pragma once
+// InstanceLock: keeps a second editor of the same game folder from starting.
+//
+// The lock is an advisory lock (flock) on a file in the program's folder, so
+// editors of two different game folders never block each other, and a
+// crashed editor leaves no stale lock behind: the system drops the lock with
+// the process. The lock is held as long as the object lives.
+
+class InstanceLock {
+ public:
+  InstanceLock() = default;
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+  ~InstanceLock();
+
+  // False when another process (or another InstanceLock) holds the lock on
+  // `path`. A lock file that cannot be created (a read-only folder) does not
+  // stop the program: that counts as taken.
+  bool Acquire(const char* path);
+
+ private:
+  int fd = -1;
+};

@@ -1,0 +1,85 @@
+#include "VexEditorApp.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "core/MessageSink.h"
+#include "core/Script.h"
+
+bool EnterProgramFolder() {
+  char path[PATH_MAX + 1];
+  const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
+  if (length <= 0) return false;
+  const String folder = String::GetPath(String(path, int(length)));
+  return chdir(folder.Len() > 0 ? folder.AsChar() : "/") == 0;
+}
+
+void RegisterScriptPacks(const String& scriptPack) {
+  (void)scriptPack;
+}
+
+bool RunScriptOption(Script& script, const String& text) {
+  if (!script.Initialized()) return false;
+  const int top = script.GetTop();
+  const bool ok = script.DoBuffer(text.AsChar() ? text.AsChar() : "", "=-script");
+  script.SetTop(top);
+  return ok;
+}
+
+void SetCfgFile(Script& script, const String& name) {
+  lua_State* L = script.GetState();
+  if (!L) return;
+  lua_pushstring(L, name.AsChar() ? name.AsChar() : "");
+  lua_setfield(L, LUA_GLOBALSINDEX, "CfgFile");
+}
+
+bool CVexEditorApp::InitInstance(int argc, const char* const* argv) {
+  cfgFile = "config.ini";
+  if (!EnterProgramFolder()) {
+    std::fprintf(stderr, "VexEditor: cannot enter the program's folder\n");
+    exitCode = 1;
+    return false;
+  }
+  const String line = JoinCommandLine(argc, argv);
+  options = ParseHostCommandLine(line.AsChar());
+  dedicated = options.dedicated;
+
+  if (!dedicated && !instanceLock.Acquire("ORVVexEditor.lock")) {
+    ShowMessageBox("Already running!", "ERROR", kMsgOk);
+    exitCode = 1;
+    return false;
+  }
+
+  const String scriptPack = options.scriptPack.Len() > 0 ? options.scriptPack : String("lscripts.pak");
+  if (!GScript.Init()) {
+    ShowMessageBox("The Lua state cannot be created", "ERROR", kMsgOk);
+    exitCode = 1;
+    return false;
+  }
+  RegisterScriptPacks(scriptPack);
+
+  if (options.script) {
+    exitCode = RunScriptOption(GScript, options.scriptText) ? 0 : 1;
+    return false;
+  }
+
+  if (options.cfgFile.Len() > 0) cfgFile = options.cfgFile;
+  GScript.DoFile("../Data/LScripts/Main/Tweak.lua", true);
+  GScript.DoFile("../Data/LScripts/Main/Cfg.lua", true);
+  GScript.DoFile("../Data/LScripts/Main/Definitions.lua", true);
+  SetCfgFile(GScript, cfgFile);
+  GScript.DoString("Cfg:Load();Tweak:Load()");
+
+  std::fprintf(stderr,
+               "VexEditor: the configuration is loaded; the engine cannot start yet "
+               "(use -script to run Lua)\n");
+  exitCode = 1;
+  return false;
+}
+
+int CVexEditorApp::ExitInstance() {
+  GScript.Release();
+  return exitCode;
+}

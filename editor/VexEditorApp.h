@@ -1,0 +1,51 @@
+#pragma once
+// CVexEditorApp: the host program's start-up and shutdown.
+//
+// Start-up, in order: the configuration name ("config.ini"), the program's
+// folder as the working directory (so every "../Data/" path is relative to
+// it), the mode from the command line, the single-instance lock (editor mode
+// only), the Lua state (GScript.Init), the three script packs, then either
+// "-script" (run its text and end) or the configuration scripts and the
+// configuration file.
+//
+// This is the host's first form: it runs scripts without a display and
+// creates no window. Starting the engine (editor mode, the dedicated-server
+// launcher) comes with the editor itself; until then a run without "-script"
+// ends after loading the configuration and says so.
+//
+// The application owns the instance lock for the life of the process and
+// releases GScript at exit.
+
+#include "HostCommandLine.h"
+#include "InstanceLock.h"
+#include "core/String.h"
+
+class Script;
+
+class CVexEditorApp {
+ public:
+  // The whole start-up. False ends the program at once, with ExitCode().
+  bool InitInstance(int argc, const char* const* argv);
+  int ExitInstance();
+  int ExitCode() const { return exitCode; }
+
+  String cfgFile;
+  bool dedicated = false;
+
+ private:
+  InstanceLock instanceLock;
+  HostOptions options;
+  int exitCode = 0;
+};
+
+// Makes the program's folder the working directory. False when the program's
+// path cannot be found or the folder cannot be entered.
+bool EnterProgramFolder();
+// Registers "../data/<pack>" over "../data/lscripts/", then levels.pak and
+// scripts.pak over their folders, with GFileMan.
+void RegisterScriptPacks(const String& scriptPack);
+// Runs the "-script" text as Lua (never as a format); the stack is left as
+// found. True when it compiled and ran without error.
+bool RunScriptOption(Script& script, const String& text);
+// Sets the Lua global CfgFile to the name as it is, whatever it contains.
+void SetCfgFile(Script& script, const String& name);

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "InstanceLock.h"
+#include "VexEditorApp.h"
+#include "core/Script.h"
+#include "core/ScriptObject.h"
+
+namespace {
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+};
+
+// A game tree of the test's own (a copy of the program beside the built
+// engine and Data), so tests running side by side never meet at the
+// single-instance lock.
+class HostStartup : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vextreeXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    const std::string setup = "mkdir '" + root + "/Bin' && cp '" VEX_BIN_DIR "/VexEditor' '" +
+                              root + "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" + root +
+                              "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data' '" + root + "/Data'";
+    ASSERT_EQ(std::system(setup.c_str()), 0);
+  }
+  void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+
+  // Runs the tree's VexEditor from another folder, with the shell's quoting.
+  RunResult RunEditor(const std::string& arguments, const std::string& environment = "") {
+    const std::string command =
+        "cd / && " + environment + " '" + root + "/Bin/VexEditor' " + arguments + " 2>&1";
+    RunResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer;
+    size_t got;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+      result.out.append(buffer.data(), got);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+  }
+
+  std::string root;
+};
+
+TEST_F(HostStartup, ScriptOptionRunsTheTextAndEndsWithSuccess) {
+  const RunResult run = RunEditor("-script \"print(table.isconstant('while'))\"");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "true\n");
+}
+
+TEST_F(HostStartup, TheProgramsFolderBecomesTheWorkingDirectory) {
+  const RunResult run =
+      RunEditor("-script \"local f = io.open('../Data/lscripts/main/cfg.lua') print(f ~= nil)\"");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "true\n");
+}
+
+TEST_F(HostStartup, AFailingScriptEndsWithFailure) {
+  const RunResult run = RunEditor("-script \"error('stop here')\"");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("stop here"), std::string::npos) << run.out;
+}
+
+TEST_F(HostStartup, TheScriptOptionRunsNoConfigurationScripts) {
+  const RunResult run = RunEditor("-script \"print(Cfg, Tweak, CfgFile)\"");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "nil\tnil\tnil\n");
+}
+
+TEST_F(HostStartup, TheRandomSeedCanBeFixedFromTheEnvironment) {
+  const std::string draw = "-script \"print(math.random(1000000), math.random(1000000))\"";
+  const RunResult first = RunEditor(draw, "VEX_RANDOM_SEED=2024");
+  const RunResult second = RunEditor(draw, "VEX_RANDOM_SEED=2024");
+  EXPECT_EQ(first.status, 0) << first.out;
+  EXPECT_EQ(first.out, second.out);
+}
+
+TEST_F(HostStartup, ASecondEditorOfTheSameFolderIsRefused) {
+  InstanceLock held;
+  ASSERT_TRUE(held.Acquire((root + "/Bin/ORVVexEditor.lock").c_str()));
+  const RunResult refused = RunEditor("-script \"print('ran')\"");
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.out.find("[ERROR] Already running!"), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find("ran"), std::string::npos);
+  // A dedicated server does not ask for the lock.
+  const RunResult dedicated = RunEditor("-dedicated -script \"print('ran')\"");
+  EXPECT_EQ(dedicated.status, 0) << dedicated.out;
+  EXPECT_EQ(dedicated.out, "ran\n");
+}
+
+TEST(InstanceLockTest, OneHolderPerFileAndNoneAcrossFolders) {
+  char first[] = "/tmp/vexlockXXXXXX";
+  char second[] = "/tmp/vexlockXXXXXX";
+  ASSERT_NE(mkdtemp(first), nullptr);
+  ASSERT_NE(mkdtemp(second), nullptr);
+  const std::string a = std::string(first) + "/ORVVexEditor.lock";
+  const std::string b = std::string(second) + "/ORVVexEditor.lock";
+  {
+    InstanceLock one, two, other;
+    EXPECT_TRUE(one.Acquire(a.c_str()));
+    EXPECT_FALSE(two.Acquire(a.c_str()));
+    EXPECT_TRUE(other.Acquire(b.c_str()));
+  }
+  InstanceLock again;  // released with its holder
+  EXPECT_TRUE(again.Acquire(a.c_str()));
+  std::remove(a.c_str());
+  std::remove(b.c_str());
+  rmdir(first);
+  rmdir(second);
+}
+
+TEST(HostStartupPieces, CfgFileIsSetAsAStringNotAsSource) {
+  Script script;
+  ASSERT_TRUE(script.Init());
+  const char* names[] = {"myserver.ini", "a]]b.ini", "x]] os.exit(3) --[[.ini", ""};
+  for (const char* name : names) {
+    SetCfgFile(script, name);
+    EXPECT_STREQ(script.Globals()["CfgFile"].GetString(), name);
+  }
+}
+
+TEST(HostStartupPieces, ScriptTextIsNeverAFormat) {
+  Script script;
+  ASSERT_TRUE(script.Init());
+  EXPECT_TRUE(RunScriptOption(script, "percent = '%s %d %n'"));
+  EXPECT_STREQ(script.Globals()["percent"].GetString(), "%s %d %n");
+  EXPECT_FALSE(RunScriptOption(script, "this is not lua"));
+}
+
+TEST(SampleGame, ConfigurationSavesAndLoadsBack) {
+  Script script;
+  ASSERT_TRUE(script.Init());
+  ASSERT_TRUE(script.DoFile(VEX_SOURCE_DIR "/data/lscripts/main/tweak.lua", true));
+  ASSERT_TRUE(script.DoFile(VEX_SOURCE_DIR "/data/lscripts/main/cfg.lua", true));
+  char folder[] = "/tmp/vexcfgXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/test config.ini";
+  SetCfgFile(script, file.c_str());
+  script.DoString(
+      "Cfg.PlayerName = 'Quote\" back\\\\slash\\nline' Cfg.MaxFpsMP = 60 Cfg.InvertMouse = true "
+      "Cfg.Tweak_Gravity = -5 saved = Cfg:Save()\n"
+      "Cfg.PlayerName, Cfg.MaxFpsMP, Cfg.InvertMouse, Cfg.Tweak_Gravity = nil, nil, nil, nil\n"
+      "loaded = Cfg:Load() Tweak:Load()");
+  ScriptObject cfg = script.Globals()["Cfg"];
+  EXPECT_TRUE(script.Globals()["saved"].GetBool());
+  EXPECT_TRUE(script.Globals()["loaded"].GetBool());
+  EXPECT_STREQ(cfg["PlayerName"].GetString(), "Quote\" back\\slash\nline");
+  EXPECT_EQ(cfg["MaxFpsMP"].GetInt(), 60);
+  EXPECT_TRUE(cfg["InvertMouse"].GetBool());
+  EXPECT_EQ(script.Globals()["Tweak"]["Gravity"].GetInt(), -5);
+  std::remove(file.c_str());
+  rmdir(folder);
+}
+
+TEST(SampleGame, AConfigurationFileIsReadNotRun) {
+  Script script;
+  ASSERT_TRUE(script.Init());
+  ASSERT_TRUE(script.DoFile(VEX_SOURCE_DIR "/data/lscripts/main/cfg.lua", true));
+  char path[] = "/tmp/vexcfgXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string text =
+      "PlayerName = \"a\" .. os.exit(7)\nbroken line\nMaxFpsMP = 99\nLanguage = \"ok\"\n";
+  ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+  close(fd);
+  SetCfgFile(script, path);
+  script.DoString("Cfg:Load()");
+  ScriptObject cfg = script.Globals()["Cfg"];
+  EXPECT_STREQ(cfg["PlayerName"].GetString(), "Player");  // the unreadable line was skipped
+  EXPECT_EQ(cfg["MaxFpsMP"].GetInt(), 99);
+  EXPECT_STREQ(cfg["Language"].GetString(), "ok");
+  std::remove(path);
+}
+
+}  // namespace
