@@ -32,12 +32,12 @@ std::string ReadAll(const std::string& path) {
   return bytes;
 }
 
-// A fresh folder under the test's working directory, removed afterwards.
+// A fresh folder under the system's temporary folder, removed afterwards.
 struct TempFolder {
   std::string path;
   TempFolder() {
-    char pattern[] = "configfile_XXXXXX";
-    if (const char* folder = mkdtemp(pattern)) path = std::string(folder) + "/";
+    std::string pattern = ::testing::TempDir() + "configfile_XXXXXX";
+    if (const char* folder = mkdtemp(pattern.data())) path = std::string(folder) + "/";
   }
   ~TempFolder() {
     if (!path.empty()) std::filesystem::remove_all(path);
