@@ -108,23 +108,36 @@ int AtPanic(lua_State* L) {
   FatalExit(ExitFailure, gFatalMessage.c_str());
 }
 
-// Calls the function at `function` (arguments above it). The outermost call
-// on the state runs under the trace handler and ends the process on an
-// error; a call made inside a run lets the error travel to that run.
-void Invoke(lua_State* L, int function, int arguments, int results) {
-  ScriptStateData* data = ScriptStateDataOf(L);
-  if (!data || data->runDepth > 0) {
-    lua_call(L, arguments, results);
-    return;
+// The outermost call on a state runs protected under the trace handler;
+// a call made inside a run (or on a state not opened here) is a plain call
+// whose error travels to the run in progress.
+struct CallGuard {
+  ScriptStateData* data = nullptr;  // set for a protected call
+  int handler = 0;                  // the handler's slot when protected
+
+  CallGuard(ScriptStateData* data, int handler) : data(data), handler(handler) {}
+  explicit CallGuard(lua_State* L) {
+    ScriptStateData* state = ScriptStateDataOf(L);
+    if (!state || state->runDepth > 0) return;
+    data = state;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, data->traceHandlerRef);
+    handler = lua_gettop(L);
   }
-  lua_rawgeti(L, LUA_REGISTRYINDEX, data->traceHandlerRef);
-  lua_insert(L, function);
-  ++data->runDepth;
-  const int status = lua_pcall(L, arguments, results, function);
-  --data->runDepth;
-  if (status) EndAfterCallError(L, status);
-  lua_remove(L, function);
-}
+
+  // Calls the function below the top `arguments` values; an error in a
+  // protected call ends the process after the trace reached _ALERT. The
+  // handler stays on the stack.
+  void Invoke(lua_State* L, int arguments, int results) const {
+    if (!data) {
+      lua_call(L, arguments, results);
+      return;
+    }
+    ++data->runDepth;
+    const int status = lua_pcall(L, arguments, results, handler);
+    --data->runDepth;
+    if (status) EndAfterCallError(L, status);
+  }
+};
 
 int PushArguments(lua_State* L, const char* format, va_list args) {
   int pushed = 0;
@@ -341,13 +354,20 @@ void Script::Call(const char* name, int results, const char* format, ...) {
   lua_State* L = state;
   const int top = lua_gettop(L);
   lua_checkstack(L, 2);
+  const CallGuard guard(L);
   lua_getfield(L, LUA_GLOBALSINDEX, name);
-  va_list args;
-  va_start(args, format);
-  const int arguments = PushArguments(L, format, args);
-  va_end(args);
-  Invoke(L, top + 1, arguments, results);
-  if (results == 0) lua_settop(L, top);
+  int arguments = 0;
+  if (format && *format) {
+    va_list args;
+    va_start(args, format);
+    arguments = PushArguments(L, format, args);
+    va_end(args);
+  }
+  guard.Invoke(L, arguments, results);
+  if (results == 0)
+    lua_settop(L, top);
+  else if (guard.handler)
+    lua_remove(L, guard.handler);
 }
 
 void Script::QueueMessage(const char* message, const char* format, ...) {
@@ -355,19 +375,30 @@ void Script::QueueMessage(const char* message, const char* format, ...) {
   lua_State* L = state;
   const int top = lua_gettop(L);
   lua_checkstack(L, 3);
+  const CallGuard guard(L);
   lua_getfield(L, LUA_GLOBALSINDEX, "Game_GetMsg");
   lua_pushstring(L, message);
   va_list args;
   va_start(args, format);
   const int arguments = PushArguments(L, format, args);
   va_end(args);
-  Invoke(L, top + 1, 1 + arguments, 0);
+  guard.Invoke(L, 1 + arguments, 0);
   lua_settop(L, top);
 }
 
 void Script::Call(int arguments, int results) {
   if (!state) return;
-  Invoke(state, lua_gettop(state) - arguments, arguments, results);
+  lua_State* L = state;
+  const int function = lua_gettop(L) - arguments;
+  const CallGuard guard(L);
+  if (!guard.handler) {
+    guard.Invoke(L, arguments, results);
+    return;
+  }
+  lua_insert(L, function);
+  const CallGuard moved(guard.data, function);
+  moved.Invoke(L, arguments, results);
+  lua_remove(L, function);
 }
 
 void Script::RegisterFunction(const char* name, lua_CFunction function) {
