@@ -5,8 +5,8 @@
 //   for (ScriptTableIterator it(table, true); it.IsValid(); it.Next())
 //     use(it.GetKey(), it.GetValue());
 //
-// The iterator keeps a reference to the caller's handle, which must outlive
-// it. Assigning to existing keys during a walk (nil included) is harmless;
+// The iterator holds its own handle on the table, so it may be made from a
+// temporary (`ScriptTableIterator it(globals["Cfg"])`). Assigning to existing keys during a walk (nil included) is harmless;
 // adding keys can reorganise the table, and a step from a key that is then
 // no longer found raises the language's "invalid key" error, which goes
 // where every Lua error of that moment goes (Script.h). The stack is left as
@@ -43,7 +43,7 @@ class ScriptTableIterator {
  private:
   bool Step();
 
-  const ScriptObject& table;
+  const ScriptObject table;
   // Destroyed in the reverse order: value first, then key.
   ScriptObject key;
   ScriptObject value;

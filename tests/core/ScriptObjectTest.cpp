@@ -151,6 +151,14 @@ TEST_F(ScriptObjectTest, IteratorWalksTheArrayPartFirstThenTheRest) {
   EXPECT_FALSE(bool(it));
 }
 
+TEST_F(ScriptObjectTest, IteratorMayBeMadeFromATemporaryHandle) {
+  script.DoString("t = {7}");
+  ScriptTableIterator it(script.Globals()["t"], true);
+  ASSERT_TRUE(it.IsValid());
+  EXPECT_EQ(it.GetValue().GetInt(), 7);
+  EXPECT_FALSE(it.Next());
+}
+
 TEST_F(ScriptObjectTest, IteratorOnAnEmptyTableIsInvalidAtOnce) {
   script.DoString("empty = {}");
   ScriptObject t = script.Globals()["empty"];
