@@ -77,3 +77,33 @@ uint64_t ScriptHeapAllocations(lua_State* L) {
   ScriptStateData* data = ScriptStateDataOf(L);
   return data ? data->allocations : 0;
 }
+
+int ScriptHoldValue(lua_State* L, int slot) {
+  lua_pushvalue(L, slot);
+  ScriptStateData* data = ScriptStateDataOf(L);
+  if (!data) return luaL_ref(L, LUA_REGISTRYINDEX);
+  int key;
+  if (data->freeHeldKeys.Size() > 0) {
+    key = data->freeHeldKeys[data->freeHeldKeys.Size() - 1];
+    data->freeHeldKeys.RemoveLast();
+  } else {
+    key = data->nextHeldKey++;
+  }
+  lua_rawseti(L, LUA_REGISTRYINDEX, -key);
+  return key;
+}
+
+void ScriptReleaseValue(lua_State* L, int key) {
+  ScriptStateData* data = ScriptStateDataOf(L);
+  if (!data) {
+    luaL_unref(L, LUA_REGISTRYINDEX, key);
+    return;
+  }
+  lua_pushnil(L);
+  lua_rawseti(L, LUA_REGISTRYINDEX, -key);
+  data->freeHeldKeys.Add(key);
+}
+
+void ScriptPushHeldValue(lua_State* L, int key) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ScriptStateDataOf(L) ? -key : key);
+}

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/DynamicArray.h"
+
 struct ScriptStateData {
   uint32_t serial = 0;
   // Protected runs and outermost calls in progress on this state.
@@ -25,6 +27,9 @@ struct ScriptStateData {
   // Blocks allocated or grown since the state was opened.
   uint64_t allocations = 0;
   size_t bytesInUse = 0;
+  // Keys of values held by handles (ScriptHoldValue) that are free again.
+  DynamicArray<int> freeHeldKeys;
+  int nextHeldKey = 1;
 };
 
 // A new state on the private allocator; null when memory is exhausted.
@@ -40,3 +45,12 @@ uint32_t ScriptStateSerial(lua_State* L);
 bool ScriptStateIsOpen(uint32_t serial);
 // Blocks the state has allocated or grown so far (0 for a foreign state).
 uint64_t ScriptHeapAllocations(lua_State* L);
+
+// Values held by handles. On a state opened here they lie in the registry
+// under negative integer keys, apart from luaL_ref's positive ones, and a
+// freed key is reused: holding and letting go cost one table store each and
+// allocate nothing once the registry has grown. On any other state they go
+// through luaL_ref. The key returned is never LUA_NOREF or LUA_REFNIL.
+int ScriptHoldValue(lua_State* L, int slot);
+void ScriptReleaseValue(lua_State* L, int key);
+void ScriptPushHeldValue(lua_State* L, int key);

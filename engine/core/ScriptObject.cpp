@@ -25,7 +25,7 @@ ScriptObject::~ScriptObject() { Drop(); }
 
 void ScriptObject::Drop() {
   if (ref != LUA_NOREF && state && ScriptStateIsOpen(serial))
-    luaL_unref(state, LUA_REGISTRYINDEX, ref);
+    ScriptReleaseValue(state, ref);
   ref = LUA_NOREF;
   type = LUA_TNIL;
   payload.number = 0;
@@ -42,8 +42,9 @@ void ScriptObject::CopyFrom(const ScriptObject& other) {
     type = LUA_TNIL;
     return;
   }
-  lua_rawgeti(state, LUA_REGISTRYINDEX, other.ref);
-  ref = luaL_ref(state, LUA_REGISTRYINDEX);
+  ScriptPushHeldValue(state, other.ref);
+  ref = ScriptHoldValue(state, -1);
+  lua_pop(state, 1);
 }
 
 void ScriptObject::SetTObject(lua_State* L, int slot) {
@@ -74,10 +75,7 @@ void ScriptObject::SetTObject(lua_State* L, int slot) {
       payload.object = lua_topointer(L, slot);
       break;
   }
-  if (IsCollectable(type)) {
-    lua_pushvalue(L, slot);
-    ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  }
+  if (IsCollectable(type)) ref = ScriptHoldValue(L, slot);
 }
 
 void ScriptObject::PushValue() const {
@@ -94,7 +92,7 @@ void ScriptObject::PushValue() const {
       return;
     default:
       if (IsCollectable(type) && ref != LUA_NOREF && ScriptStateIsOpen(serial)) {
-        lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+        ScriptPushHeldValue(state, ref);
         return;
       }
       lua_pushnil(state);
@@ -106,7 +104,7 @@ ScriptObject ScriptObject::operator[](const char* key) const {
   result.state = state;
   result.serial = serial;
   if (type != LUA_TTABLE || !key || ref == LUA_NOREF || !ScriptStateIsOpen(serial)) return result;
-  lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+  ScriptPushHeldValue(state, ref);
   lua_pushstring(state, key);
   lua_rawget(state, -2);
   result.SetTObject(state, -1);
@@ -119,7 +117,7 @@ ScriptObject ScriptObject::operator[](int n) const {
   result.state = state;
   result.serial = serial;
   if (type != LUA_TTABLE || ref == LUA_NOREF || !ScriptStateIsOpen(serial)) return result;
-  lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+  ScriptPushHeldValue(state, ref);
   lua_rawgeti(state, -1, n);
   result.SetTObject(state, -1);
   lua_pop(state, 2);
@@ -148,7 +146,7 @@ void* ScriptObject::GetLightUD() const {
 
 int ScriptObject::GetCount() const {
   if (type != LUA_TTABLE || ref == LUA_NOREF || !ScriptStateIsOpen(serial)) return 0;
-  lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+  ScriptPushHeldValue(state, ref);
   const int count = int(lua_objlen(state, -1));
   lua_pop(state, 1);
   return count;
@@ -161,7 +159,7 @@ ScriptObject ScriptObject::GetMetatable() const {
   if ((type != LUA_TTABLE && type != LUA_TUSERDATA) || ref == LUA_NOREF ||
       !ScriptStateIsOpen(serial))
     return result;
-  lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+  ScriptPushHeldValue(state, ref);
   if (lua_getmetatable(state, -1)) {
     result.SetTObject(state, -1);
     lua_pop(state, 1);
