@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-const Matrix GIdentityMatrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+constinit const Matrix GIdentityMatrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
 
 Matrix::Matrix(const Vector& r0, const Vector& r1, const Vector& r2, const Vector& r3) {
   SetRow(0, r0, 0);
@@ -10,11 +10,6 @@ Matrix::Matrix(const Vector& r0, const Vector& r1, const Vector& r2, const Vecto
   SetRow(2, r2, 0);
   SetRow(3, r3, 1);
 }
-
-Matrix::Matrix(float m00, float m01, float m02, float m03, float m10, float m11, float m12,
-               float m13, float m20, float m21, float m22, float m23, float m30, float m31,
-               float m32, float m33)
-    : m{{m00, m01, m02, m03}, {m10, m11, m12, m13}, {m20, m21, m22, m23}, {m30, m31, m32, m33}} {}
 
 void Matrix::SetRow(int r, const Vector& v, float w) {
   m[r][0] = v.x;

@@ -19,9 +19,12 @@ struct Matrix {
 
   Matrix() = default;
   Matrix(const Vector& r0, const Vector& r1, const Vector& r2, const Vector& r3);
-  Matrix(float m00, float m01, float m02, float m03, float m10, float m11, float m12,
-         float m13, float m20, float m21, float m22, float m23, float m30, float m31,
-         float m32, float m33);
+  // constexpr so that GIdentityMatrix is ready before any static
+  // initialiser of another file can read it.
+  constexpr Matrix(float m00, float m01, float m02, float m03, float m10, float m11, float m12,
+                   float m13, float m20, float m21, float m22, float m23, float m30, float m31,
+                   float m32, float m33)
+      : m{{m00, m01, m02, m03}, {m10, m11, m12, m13}, {m20, m21, m22, m23}, {m30, m31, m32, m33}} {}
 
   float& operator()(int r, int c) { return m[r][c]; }
   float operator()(int r, int c) const { return m[r][c]; }
