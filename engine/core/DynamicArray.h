@@ -32,6 +32,8 @@
 #include "core/FatalExit.h"
 #include "core/Memory.h"
 
+class GFile;
+
 template <int K>
 struct Int2Type {
   enum { value = K };
@@ -213,6 +215,12 @@ class DynamicArray {
     const T* source = (&other == this) ? data : other.data;
     AppendElements(source, n, at, Kind());
   }
+
+  // The file form, defined in core/GFile.h (include it to use them). Neither
+  // writes nor reads the count; LoadContents fills the slots that
+  // Resize(count) made. False when a write or read falls short.
+  inline bool SaveContents(GFile& file) const;
+  inline bool LoadContents(GFile& file);
 
  protected:
   void ResizeBuffer() {

@@ -1,5 +1,9 @@
 #include "core/String.h"
 
+// Brings in the definitions of DynamicArray<char>'s file form, so the
+// explicit instantiation below includes them.
+#include "core/GFile.h"
+
 #include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>

@@ -1,0 +1,67 @@
+#pragma once
+// Byte-level helpers shared by the pack and zip readers: the one bounded way
+// they read a pack file, and the buffers entries are unpacked into.
+//
+// Every read of a pack names an absolute range and fails when the file does
+// not hold it; nothing is read past the end the file had when it was opened.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace packio {
+
+// Entries under this many bytes are unpacked into the calling thread's
+// shared output buffer (when their pack uses it), and stored bytes under it
+// are read into the thread's input buffer.
+constexpr uint32_t kSharedBufferSize = 6000000;
+
+// Deflate never expands data by more than 1032:1; a size claiming more than
+// this from n stored bytes is a lie, refused before anything is allocated.
+constexpr uint64_t MaxInflatedSize(uint64_t stored) { return stored * 1032 + 1024; }
+
+// pread until n bytes are in or the file ends; true when all n were read.
+bool ReadAt(int fd, uint64_t offset, void* buffer, size_t n);
+
+// The calling thread's two buffers of kSharedBufferSize bytes, made on first
+// use. Each thread has its own, so the sound library's threads (which read
+// GFileManAudio's packs) never overwrite a file the main thread is reading.
+unsigned char* InputBuffer();
+unsigned char* OutputBuffer();
+
+// A heap block for an entry (freed with free()). Out of memory shows "Not
+// Enough Memory" and ends the process through FatalExit with a non-zero code.
+void* AllocateBlock(size_t size);
+using BlockAllocator = void* (*)(size_t);
+// Tests replace the allocation behind AllocateBlock; null restores malloc.
+BlockAllocator SetBlockAllocator(BlockAllocator allocator);
+
+inline uint16_t LoadU16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t LoadU32(const unsigned char* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Sequential reads of the range [start, end) of a file through a window of
+// 64 KiB. Reads past end or past the file fail and stay failed.
+class RangeReader {
+ public:
+  RangeReader(int fd, uint64_t start, uint64_t end) : fd_(fd), at_(start), end_(end) {}
+
+  bool Read(void* out, size_t n);
+  bool Skip(uint64_t n);
+  bool U16(uint16_t& value);
+  bool U32(uint32_t& value);
+  uint64_t Position() const { return at_; }
+  uint64_t Remaining() const { return end_ - at_; }
+  bool Failed() const { return failed_; }
+
+ private:
+  int fd_;
+  uint64_t at_;
+  uint64_t end_;
+  bool failed_ = false;
+  std::vector<unsigned char> window_;
+  uint64_t windowStart_ = 0;
+};
+
+}  // namespace packio

@@ -1,0 +1,353 @@
+#include "platform/files/DiskFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace disk {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
+
+std::string LowerCopy(const std::string& text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+int CompareNoCase(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char ca = static_cast<unsigned char>(Lower(a[i]));
+    const unsigned char cb = static_cast<unsigned char>(Lower(b[i]));
+    if (ca != cb) return int(ca) - int(cb);
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// A listing younger than this after the folder's last change may have missed
+// an entry created in the same tick of the file-system clock.
+constexpr int64_t kRacyWindowNs = 100 * 1000000LL;
+constexpr size_t kMaxCachedFolders = 1024;
+
+struct Listing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t modified = 0;
+  int64_t changed = 0;
+  bool trusted = false;
+  std::unordered_map<std::string, std::string> byLowerName;
+};
+
+class ListingCache {
+ public:
+  // The name on disk that equals leaf case-insensitively, in folder (already
+  // resolved and known to exist with the stat given).
+  bool Find(const std::string& folder, const struct stat& st, const std::string& leaf,
+            std::string& actual) {
+    const std::string key = LowerCopy(leaf);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = folders_.find(folder);
+    if (it == folders_.end() || !Matches(it->second, st)) {
+      if (folders_.size() >= kMaxCachedFolders) folders_.clear();
+      Listing fresh;
+      if (!Read(folder, st, fresh)) return false;
+      it = folders_.insert_or_assign(folder, std::move(fresh)).first;
+    }
+    auto found = it->second.byLowerName.find(key);
+    if (found == it->second.byLowerName.end()) return false;
+    actual = found->second;
+    return true;
+  }
+
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    folders_.clear();
+  }
+
+ private:
+  static bool Matches(const Listing& listing, const struct stat& st) {
+    return listing.trusted && listing.device == st.st_dev && listing.inode == st.st_ino &&
+           listing.modified == Nanoseconds(st.st_mtim) && listing.changed == Nanoseconds(st.st_ctim);
+  }
+
+  static bool Read(const std::string& folder, const struct stat& st, Listing& out) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      std::string& slot = out.byLowerName[LowerCopy(name)];
+      // Several names that differ only in case: the smallest in byte order.
+      if (slot.empty() || name < slot) slot = name;
+    }
+    closedir(dir);
+    out.device = st.st_dev;
+    out.inode = st.st_ino;
+    out.modified = Nanoseconds(st.st_mtim);
+    out.changed = Nanoseconds(st.st_ctim);
+    out.trusted = Nanoseconds(now) - std::max(out.modified, out.changed) >= kRacyWindowNs;
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, Listing> folders_;
+};
+
+ListingCache& Cache() {
+  static ListingCache cache;
+  return cache;
+}
+
+// Splits "a/b/c" into "a/b" and "c"; "c" into "." and "c"; "/c" into "/" and "c".
+void Split(const std::string& path, std::string& folder, std::string& leaf, bool& bare) {
+  const size_t slash = path.rfind('/');
+  bare = slash == std::string::npos;
+  if (bare) {
+    folder = ".";
+    leaf = path;
+  } else {
+    folder = slash == 0 ? "/" : path.substr(0, slash);
+    leaf = path.substr(slash + 1);
+  }
+}
+
+std::string Join(const std::string& folder, const std::string& leaf, bool bare) {
+  if (bare) return leaf;
+  if (folder == "/") return "/" + leaf;
+  return folder + "/" + leaf;
+}
+
+bool ResolveFolder(const std::string& folder, std::string& out, struct stat& st) {
+  if (stat(folder.c_str(), &st) == 0) {
+    out = folder;
+  } else if (!Resolve(folder, out) || stat(out.c_str(), &st) != 0) {
+    return false;
+  }
+  return S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool Resolve(const std::string& input, std::string& out) {
+  if (input.empty()) return false;
+  struct stat st;
+  if (stat(input.c_str(), &st) == 0) {
+    out = input;
+    return true;
+  }
+  std::string path = input;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path != input && stat(path.c_str(), &st) == 0) {
+    out = path;
+    return true;
+  }
+  std::string folder, leaf, folderOnDisk;
+  bool bare;
+  Split(path, folder, leaf, bare);
+  if (leaf.empty() || !ResolveFolder(folder, folderOnDisk, st)) return false;
+  if (leaf == "." || leaf == "..") {
+    const std::string joined = Join(folderOnDisk, leaf, bare);
+    if (stat(joined.c_str(), &st) != 0) return false;
+    out = joined;
+    return true;
+  }
+  std::string actual;
+  if (!Cache().Find(folderOnDisk, st, leaf, actual)) return false;
+  out = Join(folderOnDisk, actual, bare && folderOnDisk == ".");
+  return true;
+}
+
+std::string ResolveForWrite(const std::string& path) {
+  std::string found;
+  if (Resolve(path, found)) return found;
+  std::string folder, leaf, folderOnDisk;
+  bool bare;
+  Split(path, folder, leaf, bare);
+  struct stat st;
+  if (bare || !ResolveFolder(folder, folderOnDisk, st)) return path;
+  return Join(folderOnDisk, leaf, false);
+}
+
+FILE* Open(const char* path, const char* mode) {
+  if (!path || !*path || !mode || !*mode) return nullptr;
+  const std::string withCloexec = std::string(mode) + "e";
+  FILE* file = nullptr;
+  if (mode[0] == 'r') {
+    file = std::fopen(path, withCloexec.c_str());
+    std::string found;
+    if (!file && errno == ENOENT && Resolve(path, found))
+      file = std::fopen(found.c_str(), withCloexec.c_str());
+  } else {
+    file = std::fopen(ResolveForWrite(path).c_str(), withCloexec.c_str());
+  }
+  if (!file) return nullptr;
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return file;
+}
+
+int OpenForReading(const char* path, uint64_t* size) {
+  if (!path || !*path) return -1;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  std::string found;
+  if (fd < 0 && errno == ENOENT && Resolve(path, found)) fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  if (size) *size = uint64_t(st.st_size);
+  return fd;
+}
+
+bool Stat(const char* path, Info& info) {
+  std::string found;
+  struct stat st;
+  if (!path || !Resolve(path, found) || stat(found.c_str(), &st) != 0) return false;
+  info.isDirectory = S_ISDIR(st.st_mode);
+  info.size = uint64_t(st.st_size);
+  info.modified = st.st_mtim.tv_sec;
+  return true;
+}
+
+bool IsDirectory(const char* path) {
+  Info info;
+  return Stat(path, info) && info.isDirectory;
+}
+
+bool IsRegularFile(const char* path) {
+  std::string found;
+  struct stat st;
+  return path && Resolve(path, found) && stat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool MakeDirectory(const char* path) {
+  if (!path || !*path) return false;
+  return mkdir(ResolveForWrite(path).c_str(), 0777) == 0;
+}
+
+bool MakeDirectories(const char* path) {
+  if (!path || !*path) return false;
+  if (IsDirectory(path)) return true;
+  std::string text(path);
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const size_t slash = text.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeDirectories(text.substr(0, slash).c_str()))
+    return false;
+  return MakeDirectory(text.c_str()) || IsDirectory(text.c_str());
+}
+
+bool RemoveFile(const char* path) {
+  std::string found;
+  return path && Resolve(path, found) && unlink(found.c_str()) == 0;
+}
+
+bool RemoveDirectory(const char* path) {
+  std::string found;
+  return path && Resolve(path, found) && rmdir(found.c_str()) == 0;
+}
+
+bool List(const char* folder, std::vector<Entry>& out) {
+  std::string found;
+  if (!folder || !Resolve(*folder ? folder : ".", found)) return false;
+  DIR* dir = opendir(found.c_str());
+  if (!dir) return false;
+  std::vector<Entry> entries;
+  while (dirent* item = readdir(dir)) {
+    Entry entry;
+    entry.name = item->d_name;
+    if (item->d_type == DT_DIR) {
+      entry.isDirectory = true;
+    } else if (item->d_type == DT_UNKNOWN || item->d_type == DT_LNK) {
+      struct stat st;
+      entry.isDirectory = fstatat(dirfd(dir), item->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.push_back(std::move(entry));
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    const int order = CompareNoCase(a.name, b.name);
+    return order != 0 ? order < 0 : a.name < b.name;
+  });
+  out.insert(out.end(), entries.begin(), entries.end());
+  return true;
+}
+
+namespace {
+
+bool Glob(const char* name, const char* pattern) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name) {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern && (*pattern == '?' || Lower(*pattern) == Lower(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == 0;
+}
+
+}  // namespace
+
+bool MatchName(const char* name, const char* pattern) {
+  if (!name || !pattern) return false;
+  if (Glob(name, pattern)) return true;
+  const size_t length = std::strlen(pattern);
+  if (length >= 2 && pattern[length - 2] == '.' && pattern[length - 1] == '*') {
+    const std::string shorter(pattern, length - 2);
+    return Glob(name, shorter.c_str());
+  }
+  return false;
+}
+
+void* Map(const char* path, uint64_t* size) {
+  uint64_t length = 0;
+  const int fd = OpenForReading(path, &length);
+  if (fd < 0) return nullptr;
+  void* address;
+  if (length == 0) {
+    // mmap refuses empty ranges; an anonymous page stands in.
+    address = mmap(nullptr, 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  } else {
+    address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  }
+  close(fd);
+  if (address == MAP_FAILED) return nullptr;
+  if (size) *size = length;
+  return address;
+}
+
+void Unmap(void* address, uint64_t size) {
+  if (address) munmap(address, size ? size : 1);
+}
+
+void ForgetListings() { Cache().Clear(); }
+
+}  // namespace disk

@@ -1,0 +1,84 @@
+#pragma once
+// The disk under the engine's file manager: POSIX files and folders with the
+// behaviour the engine's callers expect of a Windows file system.
+//
+// Case: the engine lower-cases every path before it opens a real file. When
+// the exact path is missing, Resolve finds the entry whose components match
+// case-insensitively ("data/Maps/E1.mpk" for "data/maps/e1.mpk"). Folder
+// listings behind that lookup are cached per folder and re-read when the
+// folder's modification time, change time or identity changes; a listing made
+// in the same clock tick as the folder's last change is never trusted, so a
+// file created right after a lookup is still found.
+//
+// Nothing here changes the working directory. Every function is safe to call
+// from several threads (the sound library's file callbacks run on their own).
+// Paths use '/'; callers convert backslashes first.
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace disk {
+
+struct Info {
+  bool isDirectory = false;
+  uint64_t size = 0;
+  time_t modified = 0;
+};
+
+struct Entry {
+  std::string name;
+  bool isDirectory = false;
+};
+
+// An existing file or folder for path: path itself when it exists, otherwise
+// the first match (in byte order of the names on disk) with every component
+// compared case-insensitively. False when there is none.
+bool Resolve(const std::string& path, std::string& out);
+
+// Where a file named path should be created: the existing entry when one
+// matches (case-insensitively), else its folder resolved and the last
+// component as given. Falls back to path itself.
+std::string ResolveForWrite(const std::string& path);
+
+// fopen of a regular file (never a folder), close-on-exec, with the
+// case-insensitive fallback. Modes as for fopen.
+FILE* Open(const char* path, const char* mode);
+
+// Read-only descriptor of a regular file, with the case-insensitive fallback;
+// -1 when missing. The size is filled in on success.
+int OpenForReading(const char* path, uint64_t* size);
+
+bool Stat(const char* path, Info& info);
+bool IsDirectory(const char* path);
+bool IsRegularFile(const char* path);
+
+bool MakeDirectory(const char* path);
+// Creates path and every missing folder above it; true when the folder exists
+// afterwards.
+bool MakeDirectories(const char* path);
+bool RemoveFile(const char* path);
+bool RemoveDirectory(const char* path);
+
+// Every entry of folder, "." and ".." included, sorted case-insensitively
+// (then by bytes). False when the folder cannot be read.
+bool List(const char* folder, std::vector<Entry>& out);
+
+// '*' any run, '?' any one character, letters compared case-insensitively,
+// applied to a single name. As on Windows, a pattern ending in ".*" also
+// matches the name without that extension ("*.*" matches every name).
+bool MatchName(const char* name, const char* pattern);
+
+// Read-only, copy-on-write mapping of a whole regular file (writes go to the
+// process's private copy). The size may be 0 (then the result is a non-null
+// placeholder that Unmap accepts). Null when the file cannot be mapped.
+void* Map(const char* path, uint64_t* size);
+void Unmap(void* address, uint64_t size);
+
+// Forgets every cached folder listing (tests use it after changing the disk
+// within one clock tick, which the cache already guards against).
+void ForgetListings();
+
+}  // namespace disk

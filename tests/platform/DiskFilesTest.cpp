@@ -1,0 +1,151 @@
+#include "platform/files/DiskFiles.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+TEST(DiskResolve, ExactPathComesBackAsItIs) {
+  TempFolder dir;
+  const std::string file = dir.Write("maps/e1.mpk", "x");
+  std::string out;
+  ASSERT_TRUE(disk::Resolve(file, out));
+  EXPECT_EQ(out, file);
+}
+
+TEST(DiskResolve, EveryComponentMatchesIgnoringCase) {
+  TempFolder dir;
+  const std::string file = dir.Write("Data/Maps/E1.MPK", "x");
+  std::string out;
+  ASSERT_TRUE(disk::Resolve(dir / "data/maps/e1.mpk", out));
+  EXPECT_EQ(out, file);
+  ASSERT_TRUE(disk::Resolve(dir / "DATA/maps/", out));
+  EXPECT_EQ(out, dir / "Data/Maps");
+  EXPECT_FALSE(disk::Resolve(dir / "data/maps/e2.mpk", out));
+  EXPECT_FALSE(disk::Resolve(dir / "nothing/maps/e1.mpk", out));
+  EXPECT_FALSE(disk::Resolve("", out));
+}
+
+TEST(DiskResolve, AFileMadeRightAfterAFailedLookupIsFound) {
+  TempFolder dir;
+  dir.Write("Sounds/a.wav", "a");
+  std::string out;
+  EXPECT_FALSE(disk::Resolve(dir / "sounds/b.wav", out));
+  const std::string made = dir.Write("Sounds/B.WAV", "b");
+  ASSERT_TRUE(disk::Resolve(dir / "sounds/b.wav", out));
+  EXPECT_EQ(out, made);
+}
+
+TEST(DiskResolve, ARenamedFileIsFoundUnderItsNewName) {
+  TempFolder dir;
+  const std::string first = dir.Write("Fonts/Main.TTF", "f");
+  std::string out;
+  ASSERT_TRUE(disk::Resolve(dir / "fonts/main.ttf", out));
+  const std::string second = dir / "Fonts/MAIN.ttf";
+  ASSERT_EQ(std::rename(first.c_str(), second.c_str()), 0);
+  ASSERT_TRUE(disk::Resolve(dir / "fonts/main.ttf", out));
+  EXPECT_EQ(out, second);
+}
+
+TEST(DiskOpen, FindsFilesIgnoringCaseButNeverOpensAFolder) {
+  TempFolder dir;
+  dir.Write("Scripts/Main.lua", "print(1)");
+  FILE* file = disk::Open((dir / "scripts/main.lua").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  char text[16] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof(text), file), 8u);
+  EXPECT_STREQ(text, "print(1)");
+  std::fclose(file);
+  EXPECT_EQ(disk::Open((dir / "scripts").c_str(), "rb"), nullptr);
+  EXPECT_EQ(disk::OpenForReading((dir / "scripts").c_str(), nullptr), -1);
+}
+
+TEST(DiskOpen, WritingGoesIntoTheFolderThatMatchesIgnoringCase) {
+  TempFolder dir;
+  dir.MakeFolders("Saves");
+  FILE* file = disk::Open((dir / "saves/slot1.sav").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  EXPECT_TRUE(TempFolder::Exists(dir / "Saves/slot1.sav"));
+  EXPECT_FALSE(TempFolder::Exists(dir / "saves"));
+}
+
+TEST(DiskFolders, MakeDirectoriesCreatesTheWholeChain) {
+  TempFolder dir;
+  EXPECT_TRUE(disk::MakeDirectories((dir / "a/b/c/").c_str()));
+  EXPECT_TRUE(disk::IsDirectory((dir / "a/b/c").c_str()));
+  EXPECT_TRUE(disk::MakeDirectories((dir / "a/b").c_str()));
+  EXPECT_FALSE(disk::IsRegularFile((dir / "a/b").c_str()));
+}
+
+TEST(DiskFolders, DirectoryTestsKeepTheWorkingDirectory) {
+  TempFolder dir;
+  dir.MakeFolders("Levels/One");
+  char before[4096], after[4096];
+  ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
+  EXPECT_TRUE(disk::IsDirectory((dir / "levels/one").c_str()));
+  EXPECT_FALSE(disk::IsDirectory((dir / "levels/two").c_str()));
+  ASSERT_NE(getcwd(after, sizeof(after)), nullptr);
+  EXPECT_STREQ(before, after);
+}
+
+TEST(DiskList, ListsEveryEntrySortedIgnoringCase) {
+  TempFolder dir;
+  dir.Write("b.txt", "");
+  dir.Write("A.txt", "");
+  dir.MakeFolders("C");
+  std::vector<disk::Entry> entries;
+  ASSERT_TRUE(disk::List(dir.Path().c_str(), entries));
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[0].name, ".");
+  EXPECT_EQ(entries[1].name, "..");
+  EXPECT_EQ(entries[2].name, "A.txt");
+  EXPECT_EQ(entries[3].name, "b.txt");
+  EXPECT_EQ(entries[4].name, "C");
+  EXPECT_TRUE(entries[4].isDirectory);
+  EXPECT_FALSE(entries[2].isDirectory);
+  EXPECT_FALSE(disk::List((dir / "missing").c_str(), entries));
+}
+
+TEST(DiskMatchName, WildcardsFollowWindowsRules) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool match;
+  } cases[] = {
+      {"e1.mpk", "*.mpk", true},   {"E1.MPK", "*.mpk", true},    {"e1.mpkx", "*.mpk", false},
+      {"readme", "*.*", true},     {"readme", "*", true},        {"a.b.c", "*.c", true},
+      {"shot0001.bmp", "shot????.bmp", true},                    {"shot01.bmp", "shot????.bmp", false},
+      {"level", "level.*", true},  {"level.lua", "level.*", true}, {"other", "level.*", false},
+      {".", "*", true},            {"abc", "a*c*", true},         {"abd", "a*c*", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(disk::MatchName(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
+}
+
+TEST(DiskMap, MapsAWholeFileCopyOnWrite) {
+  TempFolder dir;
+  const std::string file = dir.Write("Blob.bin", "mapped bytes");
+  uint64_t size = 0;
+  auto* bytes = static_cast<char*>(disk::Map((dir / "blob.bin").c_str(), &size));
+  ASSERT_NE(bytes, nullptr);
+  ASSERT_EQ(size, 12u);
+  EXPECT_EQ(std::memcmp(bytes, "mapped bytes", 12), 0);
+  bytes[0] = 'M';
+  disk::Unmap(bytes, size);
+  EXPECT_EQ(TempFolder::Read(file), "mapped bytes");
+
+  dir.Write("empty.bin", "");
+  void* empty = disk::Map((dir / "empty.bin").c_str(), &size);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(size, 0u);
+  disk::Unmap(empty, size);
+  EXPECT_EQ(disk::Map((dir / "missing.bin").c_str(), &size), nullptr);
+}
+
+}  // namespace
