@@ -140,11 +140,15 @@ struct CallGuard {
 };
 
 int PushArguments(lua_State* L, const char* format, va_list args) {
+  if (!format) return 0;
+  int tokens = 1;
+  for (const char* c = format; *c; ++c) tokens += *c == ',';
+  if (!lua_checkstack(L, tokens)) return 0;
   int pushed = 0;
-  for (const char* token = format; token && *token;) {
-    const char* comma = std::strchr(token, ',');
-    const size_t length = comma ? size_t(comma - token) : std::strlen(token);
-    if (length >= 2 && lua_checkstack(L, 1)) {
+  for (const char* token = format; *token;) {
+    const char* end = token;
+    while (*end && *end != ',') ++end;
+    if (end - token >= 2) {
       ++pushed;
       switch (token[1]) {
         case 'b':
@@ -180,8 +184,7 @@ int PushArguments(lua_State* L, const char* format, va_list args) {
           break;
       }
     }
-    if (!comma) break;
-    token = comma + 1;
+    token = *end ? end + 1 : end;
   }
   return pushed;
 }
