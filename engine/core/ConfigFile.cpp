@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/GFile.h"
+#include "core/GFileManager.h"
+
 namespace {
 
 const char kNoSection[] = "<null>";
@@ -62,6 +65,23 @@ void ConfigFile::Parse(const char* text, size_t size) {
     if (end < size && text[end] == '\n') ++end;
     start = end;
   }
+}
+
+int ConfigFile::Load(const String& name) {
+  GFile* file = GFileMan.CreateFileReader(Text(name), "rb");
+  if (!file) return 0;
+  // Definition files are small: read the whole file, then parse it, so a
+  // line of any length is read whole.
+  DynamicArray<char> text;
+  char chunk[4096];
+  int n;
+  while ((n = file->Read(chunk, int(sizeof chunk))) > 0) {
+    const int at = text.Grow(n);
+    std::memcpy(&text[at], chunk, size_t(n));
+  }
+  GFileMan.Close(file);
+  Parse(text.Elements(), size_t(text.Size()));
+  return 1;
 }
 
 void ConfigFile::AddOption(const String& section, const String& key, const String& value) {

@@ -156,3 +156,33 @@ TEST(ConfigFile, ZeroByteEndsTheLineText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConfigFile, LoadReadsThroughTheFileManagerAndAddsToWhatIsThere) {
+  const TempFolder temp;
+  const std::string path = temp.path + "decal.ini";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  const std::string text = "[General]\r\nTexture = Decals/Blood.DDS\r\nSize = 12\r\n" +
+                           std::string(3000, '/') + "\r\nlast = yes\r\n";
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+
+  ConfigFile config;
+  config.AddOption("general", "kept", "1");
+  ASSERT_EQ(config.Load(path.c_str()), 1);
+  EXPECT_EQ(Lookup(config, "general", "texture"), "decals/blood.dds");
+  EXPECT_EQ(config.GetInt("General", "Size"), 12);
+  EXPECT_EQ(Lookup(config, "general", "last"), "yes");
+  EXPECT_EQ(Lookup(config, "general", "kept"), "1");
+}
+
+TEST(ConfigFile, LoadOfAMissingFileChangesNothing) {
+  ConfigFile config;
+  config.AddOption("s", "a", "b");
+  EXPECT_EQ(config.Load("no/such/definition.ini"), 0);
+  EXPECT_EQ(Lookup(config, "s", "a"), "b");
+}
+
+}  // namespace
