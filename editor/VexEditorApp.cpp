@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "core/GFileManager.h"
+#include "core/GPack.h"
 #include "core/MessageSink.h"
 #include "core/Script.h"
 
@@ -17,7 +19,19 @@ bool EnterProgramFolder() {
 }
 
 void RegisterScriptPacks(const String& scriptPack) {
-  (void)scriptPack;
+  // A pack that cannot be opened is dropped quietly; its files are then
+  // read from the folder of the same name.
+  GFileMan.RegisterPack(new GPack, (String("../data/") + scriptPack).AsChar(), "../data/lscripts/",
+                        false);
+  GFileMan.RegisterPack(new GPack, "../data/levels.pak", "../data/levels/", false);
+  GFileMan.RegisterPack(new GPack, "../data/scripts.pak", "../data/scripts/", false);
+}
+
+void RegisterDataPacks() {
+  DynamicArray<String> names;
+  GFileMan.FindFiles("../Data/*.zjm", names, 2);
+  for (int i = 0; i < names.Size(); ++i)
+    GFileMan.RegisterPack(new GPack, (String("../data/") + names[i]).AsChar(), "../data/", false);
 }
 
 bool RunScriptOption(Script& script, const String& text) {
@@ -66,6 +80,7 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv) {
   }
 
   if (options.cfgFile.Len() > 0) cfgFile = options.cfgFile;
+  RegisterDataPacks();
   GScript.DoFile("../Data/LScripts/Main/Tweak.lua", true);
   GScript.DoFile("../Data/LScripts/Main/Cfg.lua", true);
   GScript.DoFile("../Data/LScripts/Main/Definitions.lua", true);

@@ -44,6 +44,8 @@ bool EnterProgramFolder();
 // Registers "../data/<pack>" over "../data/lscripts/", then levels.pak and
 // scripts.pak over their folders, with GFileMan.
 void RegisterScriptPacks(const String& scriptPack);
+// Registers every "../Data/*.zjm" as a pack over "../data/".
+void RegisterDataPacks();
 // Runs the "-script" text as Lua (never as a format); the stack is left as
 // found. True when it compiled and ran without error.
 bool RunScriptOption(Script& script, const String& text);

@@ -1,5 +1,6 @@
 #include "core/Script.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -8,8 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/FatalExit.h"
+#include "core/GFile.h"
+#include "core/GFileManager.h"
 #include "core/MessageSink.h"
 #include "core/ScriptExtensions.h"
 #include "core/ScriptHeap.h"
@@ -26,18 +30,24 @@ ScriptEntityIdFn gEntityIdFn = nullptr;
 // exit reason: the trace handed to _ALERT does not carry it.
 std::string gFatalMessage;
 
-// Reads a whole script file. The file layer takes this over once it can
-// look in packs; until then the name is a path on disk.
-bool ReadScriptFile(const char* name, String& text) {
-  FILE* file = std::fopen(name, "rb");
+// Reads a whole script file through GFileMan, so packs and folders are
+// searched alike; the bytes are copied out before the file goes back (a
+// pack's entry may live in a buffer the next entry reuses).
+bool ReadScriptFile(const char* name, std::vector<char>& text) {
+  GFile* file = GFileMan.CreateFileReader(name, "rb");
   if (!file) return false;
-  String data;
-  char chunk[8192];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-    data += String(chunk, int(got));
-  std::fclose(file);
-  text = data.Len() > 0 ? static_cast<String&&>(data) : String("");
+  const int32_t size = file->GetSize();
+  text.resize(size > 0 ? size_t(size) + 1 : 4096);
+  size_t total = 0;
+  for (;;) {
+    const size_t room = std::min<size_t>(text.size() - total, INT_MAX);
+    const int got = file->Read(text.data() + total, int(room));
+    if (got <= 0) break;
+    total += size_t(got);
+    if (total == text.size()) text.resize(text.size() * 2);
+  }
+  GFileMan.Close(file);
+  text.resize(total);
   return true;
 }
 
@@ -312,7 +322,7 @@ void Script::Release() {
 
 bool Script::DoFile(const char* name, bool report) {
   if (!state || !name) return false;
-  String text;
+  std::vector<char> text;
   if (!ReadScriptFile(name, text)) {
     if (report)
       ShowMessageBox(String::Sprintf("File not found: %s", name).AsChar(), "Script::DoFile",
@@ -320,7 +330,7 @@ bool Script::DoFile(const char* name, bool report) {
     return false;
   }
   const int top = lua_gettop(state);
-  RunText(state, text.AsChar(), size_t(text.Len()), name);
+  RunText(state, text.empty() ? "" : text.data(), text.size(), name);
   lua_settop(state, top);
   return true;
 }

@@ -9,6 +9,8 @@
 
 #include "InstanceLock.h"
 #include "VexEditorApp.h"
+#include "core/GFileManager.h"
+#include "core/GPack.h"
 #include "core/Script.h"
 #include "core/ScriptObject.h"
 
@@ -182,6 +184,54 @@ TEST(SampleGame, AConfigurationFileIsReadNotRun) {
   EXPECT_EQ(cfg["MaxFpsMP"].GetInt(), 99);
   EXPECT_STREQ(cfg["Language"].GetString(), "ok");
   std::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+// The working directory for the length of a test.
+class ScopedDirectory {
+ public:
+  explicit ScopedDirectory(const std::string& path) {
+    if (getcwd(saved, sizeof(saved)) && chdir(path.c_str()) == 0) entered = true;
+  }
+  ~ScopedDirectory() {
+    if (entered && chdir(saved) != 0) std::abort();
+  }
+  bool entered = false;
+
+ private:
+  char saved[4096] = {};
+};
+
+TEST(HostStartupPieces, TheScriptPackNamedOnTheCommandLineServesTheScriptFolder) {
+  char pattern[] = "/tmp/vexpackXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  ASSERT_EQ(std::system(("mkdir -p '" + root + "/Bin' '" + root + "/data'").c_str()), 0);
+  PakWriter writer;
+  ASSERT_TRUE(writer.Begin((root + "/data/test.pak").c_str(), true));
+  const std::string chunk = "from_pack = 'test.pak'";
+  ASSERT_TRUE(writer.AddFile("main/hello.lua",
+                             reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size()));
+  ASSERT_TRUE(writer.Finish());
+
+  const int packsBefore = GFileMan.PackCount();
+  {
+    ScopedDirectory bin(root + "/Bin");
+    ASSERT_TRUE(bin.entered);
+    const HostOptions options = ParseHostCommandLine("-lscripts test.pak");
+    RegisterScriptPacks(options.scriptPack);
+    // levels.pak and scripts.pak do not exist: dropped without a word.
+    ASSERT_EQ(GFileMan.PackCount(), packsBefore + 1);
+    Script script;
+    ASSERT_TRUE(script.Init());
+    EXPECT_TRUE(script.DoFile("../Data/LScripts/Main/Hello.lua", true));
+    EXPECT_STREQ(script.Globals()["from_pack"].GetString(), "test.pak");
+    GFileMan.UnregisterPack(GFileMan.PackAt(GFileMan.PackCount() - 1));
+  }
+  std::system(("rm -rf '" + root + "'").c_str());
 }
 
 }  // namespace
