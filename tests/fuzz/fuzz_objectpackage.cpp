@@ -25,9 +25,16 @@ class FuzzThing : public Object {
 
 FactoryRegistration registerThing("fuzzthing", CreateObjectOf<FuzzThing>);
 
+// The package is read through the file manager, so each input goes to a
+// scratch file, removed when the fuzzer exits.
+struct ScratchFile {
+  std::string path = "/tmp/fuzz_objectpackage_" + std::to_string(getpid()) + ".dat";
+  ~ScratchFile() { std::remove(path.c_str()); }
+};
+
 const std::string& PackagePath() {
-  static const std::string path = "/tmp/fuzz_objectpackage_" + std::to_string(getpid()) + ".dat";
-  return path;
+  static const ScratchFile scratch;
+  return scratch.path;
 }
 
 }  // namespace
