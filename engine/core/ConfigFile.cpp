@@ -42,8 +42,8 @@ void ParseLine(ConfigFile& config, String& section, const char* line, size_t len
   size_t valueStart = split + 1;
   while (valueStart < length && IsBlank(line[valueStart])) ++valueStart;
   size_t valueEnd = length;
-  while (valueEnd > valueStart && (IsBlank(line[valueEnd - 1]) || line[valueEnd - 1] == '\r' ||
-                                   line[valueEnd - 1] == '\n'))
+  while (valueEnd > valueStart &&
+         (IsBlank(line[valueEnd - 1]) || line[valueEnd - 1] == '\r' || line[valueEnd - 1] == '\n'))
     --valueEnd;
   if (keyEnd == at || valueEnd == valueStart) return;
   String key(line + at, int(keyEnd - at));

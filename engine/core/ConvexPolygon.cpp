@@ -173,7 +173,7 @@ bool ConvexPolygon::BoxTest(const BoundingBox& box, float distance) const {
 }
 
 bool ConvexPolygon::BoxTestForBoxTypeZonePortalInclusion(const BoundingBox& box,
-                                                          float distance) const {
+                                                         float distance) const {
   const Vector offset = GetNormal() * distance;
   BoundingBox swept;
   swept.Reset();

@@ -25,9 +25,9 @@ class ConvexPolygon {
   // Results of Split.
   enum SplitResult {
     SplitInTwo = 0,
-    SplitFront = 2,      // wholly in front: copied to front
-    SplitBack = 3,       // wholly behind or in the plane: copied to back
-    SplitDegenerate = -5 // a piece would have fewer than 3 (or more than 32) points
+    SplitFront = 2,       // wholly in front: copied to front
+    SplitBack = 3,        // wholly behind or in the plane: copied to back
+    SplitDegenerate = -5  // a piece would have fewer than 3 (or more than 32) points
   };
 
   Vector points[MaxPolyVerts];  // slots past count are uninitialised

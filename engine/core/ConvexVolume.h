@@ -21,8 +21,7 @@
 
 namespace convex_detail {
 
-inline bool PointInside(const Plane* const* planes, const Plane* flat, int count,
-                        const Vector& p) {
+inline bool PointInside(const Plane* const* planes, const Plane* flat, int count, const Vector& p) {
   for (int i = 0; i < count; ++i) {
     const Plane& plane = planes ? *planes[i] : flat[i];
     if (plane.Distance(p) > 0.0f) return false;
@@ -30,15 +29,14 @@ inline bool PointInside(const Plane* const* planes, const Plane* flat, int count
   return true;
 }
 
-inline int BoxClass(const Plane* const* planes, const Plane* flat, int count,
-                    const Vector& centre, const Vector& halfSize) {
+inline int BoxClass(const Plane* const* planes, const Plane* flat, int count, const Vector& centre,
+                    const Vector& halfSize) {
   int result = 2;
   for (int i = 0; i < count; ++i) {
     const Plane& plane = planes ? *planes[i] : flat[i];
     const float h = plane.Distance(centre);
     const float g = std::fabs(plane.normal.x) * halfSize.x +
-                    std::fabs(plane.normal.y) * halfSize.y +
-                    std::fabs(plane.normal.z) * halfSize.z;
+                    std::fabs(plane.normal.y) * halfSize.y + std::fabs(plane.normal.z) * halfSize.z;
     if (g < h) return 0;
     if (h > -g) result = 1;
   }

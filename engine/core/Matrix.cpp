@@ -132,8 +132,8 @@ Matrix& Matrix::BasisFromNormal(const Vector& n) {
 
 Matrix& Matrix::SetPerspectiveFov(float a, float width, float height, float nearZ, float farZ) {
   const float xs = 1 / std::tan(a);
-  *this = Matrix(xs, 0, 0, 0, 0, xs * width / height, 0, 0, 0, 0, farZ / (farZ - nearZ), 1, 0,
-                 0, -nearZ * farZ / (farZ - nearZ), 0);
+  *this = Matrix(xs, 0, 0, 0, 0, xs * width / height, 0, 0, 0, 0, farZ / (farZ - nearZ), 1, 0, 0,
+                 -nearZ * farZ / (farZ - nearZ), 0);
   return *this;
 }
 

@@ -53,7 +53,9 @@ class AbstractFactory {
   }
 
   // No check for an earlier registration: the newest one is found first.
-  void RegisterCreateFn(const Key& className, CreateFn create) { *functions.Insert(className) = create; }
+  void RegisterCreateFn(const Key& className, CreateFn create) {
+    *functions.Insert(className) = create;
+  }
 
   // A new object of the class, or null for a class nobody registered.
   Base* Create(const Key& className) const {

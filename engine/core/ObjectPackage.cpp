@@ -100,8 +100,7 @@ bool ObjectPackage::ReadTable() {
     ok = true;
     for (int i = 0; i < nameCount && ok; ++i) ok = reader.Name(readNames[i]);
     // Each entry takes at least 12 bytes.
-    ok = ok && reader.Int32(entryCount) && entryCount >= 0 &&
-         entryCount <= reader.Remaining() / 12;
+    ok = ok && reader.Int32(entryCount) && entryCount >= 0 && entryCount <= reader.Remaining() / 12;
     if (ok) readEntries.Clear(entryCount);
     for (int i = 0; i < entryCount && ok; ++i) {
       ObjectEntry entry{};
@@ -146,8 +145,8 @@ Object* ObjectPackage::GetInstance(int index, const char* className) {
 
   GFile* file = GFileMan.CreateFileReader(Text(path), "rb");
   if (!file) return nullptr;
-  Object* object = ObjectFactory::GetInstance().Create(
-      className ? String(className) : NameAt(entry.classIndex));
+  Object* object =
+      ObjectFactory::GetInstance().Create(className ? String(className) : NameAt(entry.classIndex));
   bool loaded = false;
   if (object && file->Seek(entry.offset, 0) == 0) loaded = object->Load(file);
   GFileMan.Close(file);

@@ -32,13 +32,13 @@
 #include "core/String.h"
 
 struct ObjectEntry {
-  int32_t reserved;      // stored in the file, never read by the engine
-  int32_t offset;        // file offset of the object's data; 0 when none
-  Object* object;        // the object once loaded or created
+  int32_t reserved;  // stored in the file, never read by the engine
+  int32_t offset;    // file offset of the object's data; 0 when none
+  Object* object;    // the object once loaded or created
   int32_t referenceCount;
-  int32_t external;      // non-zero: the data is not in this package
-  int32_t classIndex;    // into names
-  int32_t instanceIndex; // into names
+  int32_t external;       // non-zero: the data is not in this package
+  int32_t classIndex;     // into names
+  int32_t instanceIndex;  // into names
 
   bool InThisPackage() const { return external == 0; }
 };

@@ -15,8 +15,7 @@ struct Plane {
 
   Plane() = default;
   constexpr Plane(const Vector& n, float distance) : normal(n), d(distance) {}
-  constexpr Plane(float nx, float ny, float nz, float distance)
-      : normal(nx, ny, nz), d(distance) {}
+  constexpr Plane(float nx, float ny, float nz, float distance) : normal(nx, ny, nz), d(distance) {}
   Plane(const Vector& p1, const Vector& p2, const Vector& p3) {
     normal = (p2 - p1).Cross(p3 - p1);
     normal.Normalize();

@@ -5,8 +5,7 @@
 Matrix Quaternion::ToMatrix() const {
   return Matrix(1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y), 0,
                 2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x), 0,
-                2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y), 0,
-                0, 0, 0, 1);
+                2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y), 0, 0, 0, 0, 1);
 }
 
 Vector Quaternion::Rotate(const Vector& v) const { return ToMatrix().TransformPoint(v); }

@@ -18,10 +18,8 @@ struct Quaternion {
   constexpr Quaternion(float aw, float ax, float ay, float az) : w(aw), x(ax), y(ay), z(az) {}
 
   Quaternion operator*(const Quaternion& q) const {
-    return Quaternion(w * q.w - x * q.x - y * q.y - z * q.z,
-                      w * q.x + x * q.w + y * q.z - z * q.y,
-                      w * q.y - x * q.z + y * q.w + z * q.x,
-                      w * q.z + x * q.y - y * q.x + z * q.w);
+    return Quaternion(w * q.w - x * q.x - y * q.y - z * q.z, w * q.x + x * q.w + y * q.z - z * q.y,
+                      w * q.y - x * q.z + y * q.w + z * q.x, w * q.z + x * q.y - y * q.x + z * q.w);
   }
 
   float Dot(const Quaternion& q) const { return w * q.w + x * q.x + y * q.y + z * q.z; }

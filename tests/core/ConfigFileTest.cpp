@@ -62,21 +62,21 @@ TEST(ConfigFile, LineRules) {
     const char* key;
     const char* expected;
   } cases[] = {
-      {"// a = b\n", nullptr, "a", "(null)"},                 // comment, even with "="
-      {"  \t// a = b\n", nullptr, "a", "(null)"},             // comment after blanks
-      {"a = b // c\n", nullptr, "a", "b // c"},               // "//" after a value stays
-      {"a =\n", nullptr, "a", "(null)"},                      // no value
-      {" = b\n", nullptr, "", "(null)"},                      // no key
-      {"a b\n", nullptr, "a b", "(null)"},                    // no "="
-      {"a = b = c\n", nullptr, "a", "b = c"},                 // further "=" kept
-      {"  Key\t =  x  y \t \n", nullptr, "key", "x  y"},      // blanks trimmed
-      {"a=1\r\na=2\r\n", nullptr, "a", "2"},                  // newer wins
-      {"[S]\n[]\nk = v\n", "s", "k", "v"},                    // "[]" keeps the section
-      {"[Main Part] trailing\nk=v\n", "main part", "k", "v"}, // rest of a section line ignored
-      {"[open\nk=v\n", "open", "k", "v"},                     // unterminated name ends at the line
-      {"a=1\rb=2\rc=3", nullptr, "b", "2"},                   // lone CR ends a line too
-      {"a=1\rb=2\rc=3", nullptr, "c", "3"},                   // last line without a line end
-      {"x=1\n\n\n   \ny=2", nullptr, "y", "2"},              // empty lines skipped
+      {"// a = b\n", nullptr, "a", "(null)"},                  // comment, even with "="
+      {"  \t// a = b\n", nullptr, "a", "(null)"},              // comment after blanks
+      {"a = b // c\n", nullptr, "a", "b // c"},                // "//" after a value stays
+      {"a =\n", nullptr, "a", "(null)"},                       // no value
+      {" = b\n", nullptr, "", "(null)"},                       // no key
+      {"a b\n", nullptr, "a b", "(null)"},                     // no "="
+      {"a = b = c\n", nullptr, "a", "b = c"},                  // further "=" kept
+      {"  Key\t =  x  y \t \n", nullptr, "key", "x  y"},       // blanks trimmed
+      {"a=1\r\na=2\r\n", nullptr, "a", "2"},                   // newer wins
+      {"[S]\n[]\nk = v\n", "s", "k", "v"},                     // "[]" keeps the section
+      {"[Main Part] trailing\nk=v\n", "main part", "k", "v"},  // rest of a section line ignored
+      {"[open\nk=v\n", "open", "k", "v"},                      // unterminated name ends at the line
+      {"a=1\rb=2\rc=3", nullptr, "b", "2"},                    // lone CR ends a line too
+      {"a=1\rb=2\rc=3", nullptr, "c", "3"},                    // last line without a line end
+      {"x=1\n\n\n   \ny=2", nullptr, "y", "2"},                // empty lines skipped
   };
   for (const auto& c : cases)
     EXPECT_EQ(Lookup(Parsed(c.text), c.section, c.key), c.expected) << c.text;
@@ -93,8 +93,8 @@ TEST(ConfigFile, LongLinesDoNotEndTheRead) {
 }
 
 TEST(ConfigFile, GetIntReadsLeadingDigits) {
-  const ConfigFile config = Parsed(
-      "a = 42abc\nb = -7\nc = abc\nd = +3\ne = 99999999999999\nf = -99999999999999\n");
+  const ConfigFile config =
+      Parsed("a = 42abc\nb = -7\nc = abc\nd = +3\ne = 99999999999999\nf = -99999999999999\n");
   EXPECT_EQ(config.GetInt(nullptr, "a"), 42);
   EXPECT_EQ(config.GetInt(nullptr, "b"), -7);
   EXPECT_EQ(config.GetInt(nullptr, "c"), 0);

@@ -63,12 +63,12 @@ TEST(ConvexPolygon, ClassifyAgainstPlanes) {
     float epsilon;
     int expected;
   } cases[] = {
-      {Plane(0, 0, 1, 0), 0.01f, 1},      // in the plane
-      {Plane(0, 0, 1, -1), 0.01f, 2},     // wholly in front
-      {Plane(0, 0, 1, 1), 0.01f, 3},      // wholly behind
-      {Plane(1, 0, 0, 0), 0.01f, 4},      // crossing
-      {Plane(1, 0, 0, 0), 1.5f, 1},       // both sides, but within epsilon
-      {Plane(1, 0, 0, 1), 0.01f, 3},      // behind, two points on the plane
+      {Plane(0, 0, 1, 0), 0.01f, 1},   // in the plane
+      {Plane(0, 0, 1, -1), 0.01f, 2},  // wholly in front
+      {Plane(0, 0, 1, 1), 0.01f, 3},   // wholly behind
+      {Plane(1, 0, 0, 0), 0.01f, 4},   // crossing
+      {Plane(1, 0, 0, 0), 1.5f, 1},    // both sides, but within epsilon
+      {Plane(1, 0, 0, 1), 0.01f, 3},   // behind, two points on the plane
   };
   for (const auto& c : cases) EXPECT_EQ(square.Classify(c.plane, c.epsilon), c.expected);
 }
@@ -135,8 +135,7 @@ TEST(ConvexPolygon, SplitOfATriangleWithOneCornerJustBeyondEpsilon) {
   EXPECT_EQ(front.count, 3);
   EXPECT_EQ(back.count, 4);
   // Within epsilon the corner counts as on the plane.
-  EXPECT_EQ(triangle.Split(Plane(0, 1, 0, 0.0002f), front, back, 0.001f),
-            ConvexPolygon::SplitBack);
+  EXPECT_EQ(triangle.Split(Plane(0, 1, 0, 0.0002f), front, back, 0.001f), ConvexPolygon::SplitBack);
 }
 
 TEST(ConvexPolygon, SplitNeverWritesPastCapacity) {
@@ -158,7 +157,7 @@ TEST(ConvexPolygon, SplitNeverWritesPastCapacity) {
 
 TEST(ConvexPolygon, ConvexVolumeTestUsesTheCentroid) {
   ConvexVolumeResizable volume;
-  volume.Add(Plane(0, 0, 1, 0.5f));  // z <= 0.5
+  volume.Add(Plane(0, 0, 1, 0.5f));    // z <= 0.5
   volume.Add(Plane(0, 0, -1, -0.2f));  // z >= 0.2
   const ConvexPolygon square = Square();
   EXPECT_FALSE(square.ConvexVolumeTest(volume, 0)) << "distance 0 tests the centroid itself";

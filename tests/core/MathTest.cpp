@@ -38,7 +38,9 @@ uint32_t Bits(float f) {
 // Deterministic random matrices and quaternions for the property tests.
 struct Randoms {
   std::mt19937 engine{12345};
-  float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(engine); }
+  float Uniform(float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(engine);
+  }
   Vector Direction() {
     Vector v(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1));
     return v.Normalize() > 0 ? v : Vector(0, 0, 1);
@@ -118,9 +120,9 @@ TEST(Matrix, EulerToMatrixUsesTheTransposedRotations) {
   rz.RotationZ(0.7f);
   ExpectNear(EulerToMatrix(0, 0, 0.7f), rz.GetTransposed());
   Matrix rx, ry;
-  ExpectNear(EulerToMatrix(0.2f, 0.5f, 0.7f),
-             rx.RotationX(0.2f).GetTransposed() * ry.RotationY(0.5f).GetTransposed() *
-                 rz.GetTransposed());
+  ExpectNear(
+      EulerToMatrix(0.2f, 0.5f, 0.7f),
+      rx.RotationX(0.2f).GetTransposed() * ry.RotationY(0.5f).GetTransposed() * rz.GetTransposed());
 }
 
 TEST(Matrix, SingularMatrixInvertsToIdentity) {
@@ -134,9 +136,11 @@ TEST(Matrix, InverseUndoesRandomAffineTransforms) {
   for (int i = 0; i < 200; ++i) {
     Matrix m = random.Rotation().ToMatrix();
     Matrix scale;
-    scale.Scaling(Vector(random.Uniform(0.2f, 4), random.Uniform(0.2f, 4), random.Uniform(0.2f, 4)));
+    scale.Scaling(
+        Vector(random.Uniform(0.2f, 4), random.Uniform(0.2f, 4), random.Uniform(0.2f, 4)));
     Matrix move;
-    move.Translation(Vector(random.Uniform(-50, 50), random.Uniform(-50, 50), random.Uniform(-50, 50)));
+    move.Translation(
+        Vector(random.Uniform(-50, 50), random.Uniform(-50, 50), random.Uniform(-50, 50)));
     m = scale * m * move;
     ExpectNear(m * m.Inverse(), GIdentityMatrix, 1e-3f);
     const Vector p(random.Uniform(-10, 10), random.Uniform(-10, 10), random.Uniform(-10, 10));

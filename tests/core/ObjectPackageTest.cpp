@@ -78,9 +78,9 @@ TEST_F(ObjectPackageTest, MissingFileGivesAnEmptyPackageNamedByItsPath) {
 }
 
 TEST_F(ObjectPackageTest, OpensTheTableWithoutReadingObjects) {
-  const std::string path = WritePackage(
-      "level.dat", {{"TestThing", "Crate", false, ThingData("Crate", 7)},
-                    {"TestThing", "Barrel", false, ThingData("Barrel", 8)}});
+  const std::string path =
+      WritePackage("level.dat", {{"TestThing", "Crate", false, ThingData("Crate", 7)},
+                                 {"TestThing", "Barrel", false, ThingData("Barrel", 8)}});
   ObjectPackage package(path.c_str());
   ASSERT_EQ(package.GetEntryCount(), 2);
   EXPECT_STREQ(package.GetName(), "level.dat");
@@ -91,10 +91,11 @@ TEST_F(ObjectPackageTest, OpensTheTableWithoutReadingObjects) {
 }
 
 TEST_F(ObjectPackageTest, NextNumberFollowsTheLargestNumberedInstance) {
-  const std::string path = WritePackage("zones.dat", {{"TestThing", "TestThing3", false, ThingData("", 0)},
-                                                       {"TestThing", "TestThing12", false, ThingData("", 0)},
-                                                       {"TestOther", "TestOther", false, ThingData("", 0)},
-                                                       {"TestOther", "TestThing99", false, ThingData("", 0)}});
+  const std::string path =
+      WritePackage("zones.dat", {{"TestThing", "TestThing3", false, ThingData("", 0)},
+                                 {"TestThing", "TestThing12", false, ThingData("", 0)},
+                                 {"TestOther", "TestOther", false, ThingData("", 0)},
+                                 {"TestOther", "TestThing99", false, ThingData("", 0)}});
   ObjectPackage package(path.c_str());
   EXPECT_EQ(package.GetNextNumber(), 13);
   std::unique_ptr<Object> first(package.CreateObject("TestThing"));
@@ -108,7 +109,8 @@ TEST_F(ObjectPackageTest, NextNumberFollowsTheLargestNumberedInstance) {
 }
 
 TEST_F(ObjectPackageTest, GetInstanceLoadsOnceAndCountsReferences) {
-  const std::string path = WritePackage("level.dat", {{"TestThing", "Crate", false, ThingData("Crate", 7)}});
+  const std::string path =
+      WritePackage("level.dat", {{"TestThing", "Crate", false, ThingData("Crate", 7)}});
   ObjectPackage package(path.c_str());
   Object* first = package.GetInstance(0);
   ASSERT_NE(first, nullptr);
@@ -121,7 +123,8 @@ TEST_F(ObjectPackageTest, GetInstanceLoadsOnceAndCountsReferences) {
 }
 
 TEST_F(ObjectPackageTest, GetInstanceWithAClassNameCreatesThatClass) {
-  const std::string path = WritePackage("model.zjmdl", {{"TestThing", "Body", false, ThingData("Body", 3)}});
+  const std::string path =
+      WritePackage("model.zjmdl", {{"TestThing", "Body", false, ThingData("Body", 3)}});
   ObjectPackage package(path.c_str());
   std::unique_ptr<Object> object(package.GetInstance(0, "TestOther"));
   ASSERT_NE(object, nullptr);
@@ -130,10 +133,9 @@ TEST_F(ObjectPackageTest, GetInstanceWithAClassNameCreatesThatClass) {
 }
 
 TEST_F(ObjectPackageTest, LookupByClassAndInstanceName) {
-  const std::string path = WritePackage(
-      "level.dat", {{"TestThing", "A", false, ThingData("A", 1)},
-                    {"TestOther", "B", false, ThingData("B", 2)},
-                    {"TestThing", "Elsewhere", true, ""}});
+  const std::string path = WritePackage("level.dat", {{"TestThing", "A", false, ThingData("A", 1)},
+                                                      {"TestOther", "B", false, ThingData("B", 2)},
+                                                      {"TestThing", "Elsewhere", true, ""}});
   ObjectPackage package(path.c_str());
   EXPECT_EQ(package.GetInstance("TestThing", "B"), nullptr) << "the class must match too";
   std::unique_ptr<Object> b(package.GetInstance("TestOther", "B"));
@@ -147,9 +149,9 @@ TEST_F(ObjectPackageTest, LookupByClassAndInstanceName) {
 
 TEST_F(ObjectPackageTest, UnknownClassOrBadObjectDataGivesNull) {
   std::string cut = objpack::StoredName("Cut");
-  const std::string path = WritePackage(
-      "level.dat", {{"NoSuchClass", "X", false, ThingData("X", 1)},
-                    {"TestThing", "Short", false, cut}});  // payload missing
+  const std::string path =
+      WritePackage("level.dat", {{"NoSuchClass", "X", false, ThingData("X", 1)},
+                                 {"TestThing", "Short", false, cut}});  // payload missing
   ObjectPackage package(path.c_str());
   EXPECT_EQ(package.GetInstance(0), nullptr);
   EXPECT_EQ(package.GetInstance(1), nullptr);
@@ -158,7 +160,8 @@ TEST_F(ObjectPackageTest, UnknownClassOrBadObjectDataGivesNull) {
 }
 
 TEST_F(ObjectPackageTest, ObjectsOutliveTheirPackage) {
-  const std::string path = WritePackage("level.dat", {{"TestThing", "Crate", false, ThingData("Crate", 7)}});
+  const std::string path =
+      WritePackage("level.dat", {{"TestThing", "Crate", false, ThingData("Crate", 7)}});
   Object* object;
   {
     ObjectPackage package(path.c_str());
@@ -170,7 +173,8 @@ TEST_F(ObjectPackageTest, ObjectsOutliveTheirPackage) {
 }
 
 TEST_F(ObjectPackageTest, CreateObjectWithAnExistingName) {
-  const std::string path = WritePackage("level.dat", {{"TestThing", "Crate", false, ThingData("Crate", 7)}});
+  const std::string path =
+      WritePackage("level.dat", {{"TestThing", "Crate", false, ThingData("Crate", 7)}});
   ObjectPackage package(path.c_str());
   package.GetInstance(0);  // the package's object is destroyed by the replacement
   Object* replacement = package.CreateObject("TestThing", "Crate");
@@ -185,7 +189,8 @@ TEST_F(ObjectPackageTest, CreateObjectWithAnExistingName) {
 }
 
 TEST_F(ObjectPackageTest, RemovingAndDeletingObjects) {
-  const std::string path = WritePackage("level.dat", {{"TestThing", "Stored", false, ThingData("Stored", 1)}});
+  const std::string path =
+      WritePackage("level.dat", {{"TestThing", "Stored", false, ThingData("Stored", 1)}});
   ObjectPackage package(path.c_str());
   Object* stored = package.GetInstance(0);
   Object* created = package.CreateObject("TestThing", "Fresh");

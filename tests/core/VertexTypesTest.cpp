@@ -13,11 +13,8 @@ TEST(PackNormal, DocumentedValues) {
     Vector n;
     uint32_t packed;
   } cases[] = {
-      {{1, 0, 0}, 0x000001FFu},
-      {{-1, 0, 0}, 0x00000201u},
-      {{0, 0, 1}, 0x1FF00000u},
-      {{0.5f, 0.5f, 0.5f}, 0x0FF3FCFFu},
-      {{0, 0, 0}, 0u},
+      {{1, 0, 0}, 0x000001FFu},          {{-1, 0, 0}, 0x00000201u}, {{0, 0, 1}, 0x1FF00000u},
+      {{0.5f, 0.5f, 0.5f}, 0x0FF3FCFFu}, {{0, 0, 0}, 0u},
   };
   for (const auto& c : cases) EXPECT_EQ(PackNormal(c.n), c.packed) << c.n.x << c.n.y << c.n.z;
 }
