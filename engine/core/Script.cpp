@@ -1,7 +1,6 @@
 #include "core/Script.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <climits>
