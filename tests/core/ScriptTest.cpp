@@ -192,6 +192,18 @@ TEST_F(ScriptTest, CallResultsStayUntilTheCallerRestoresTheTop) {
   script.SetTop(top);
 }
 
+TEST_F(ScriptTest, CallOfTheFunctionBelowItsArguments) {
+  script.DoString("function Add(a, b) return a + b end");
+  const int top = script.GetTop();
+  lua_getglobal(script.GetState(), "Add");
+  script.PushInt(2);
+  script.PushInt(40);
+  script.Call(2, 1);
+  EXPECT_EQ(script.GetTop(), top + 1);  // only the result is left
+  EXPECT_EQ(script.GetInt(-1, 0), 42);
+  script.SetTop(top);
+}
+
 TEST_F(ScriptTest, QueueMessageDeliversTheMessageFirstThenTheValues) {
   script.DoString("function Game_GetMsg(m, id, v) msg, msg_id, msg_v = m, id, v end");
   SetScriptEntityIdFn(EntityIdForTest);
