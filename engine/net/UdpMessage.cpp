@@ -1,5 +1,6 @@
 #include "net/UdpMessage.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -342,9 +343,9 @@ void UdpMessage::WriteQuaternionOptimized2(Quaternion& q) {
   }
   const float half = std::acos(q.w);
   float angle = 2.0f * half;
-  const float s = std::sin(half);
-  const float axisY = std::fabs(s) < 0.01f ? 0.0f : q.y / s;
-  if (axisY < 0) angle = -angle;
+  // The axis's y is y / sin(half), or 0 when |sin(half)| < 0.01; with half in
+  // [0, pi] only its sign matters, so the sine is needed for a negative y only.
+  if (q.y < 0 && std::fabs(std::sin(half)) >= 0.01f) angle = -angle;
   if (angle > kPi)
     angle -= std::floor(angle / kTwoPi) * kTwoPi;
   else if (angle < -kPi)
@@ -399,16 +400,16 @@ Vector UdpMessage::ReadNormalOptimized() {
 uint32_t UdpMessage::WriteFloatOptimized(float value, float step, int mantissaBits,
                                          int exponentBits) {
   const uint32_t sign = value < 0 ? 1 : 0;
-  const uint64_t n = Magnitude(std::floor(std::fabs(value) / step), 0xFFFFFFFFu);
-  const int exponents = 1 << exponentBits;
-  for (int g = 1; g <= exponents; ++g) {
-    if (n < ((uint64_t(1) << g) - 1) << mantissaBits) {
-      const int e = g - 1;
-      const uint64_t m = (n - (((uint64_t(1) << e) - 1) << mantissaBits)) >> e;
-      return sign | uint32_t(e) << 1 | uint32_t(m) << (1 + exponentBits);
-    }
-  }
-  return sign | uint32_t(exponents - 1) << 1 | ((1u << mantissaBits) - 1) << (1 + exponentBits);
+  const uint32_t n = Magnitude(std::floor(std::fabs(value) / step), 0xFFFFFFFFu);
+  // The smallest g with n < (2^g - 1) * 2^m is the bit width of
+  // (n >> m) + 1, since (2^g - 1) * 2^m is a multiple of 2^m.
+  const int g = std::bit_width(uint64_t(n >> mantissaBits) + 1);
+  if (g > (1 << exponentBits))
+    return sign | uint32_t((1 << exponentBits) - 1) << 1 |
+           ((1u << mantissaBits) - 1) << (1 + exponentBits);
+  const int e = g - 1;
+  const uint32_t m = (n - (((1u << e) - 1) << mantissaBits)) >> e;
+  return sign | uint32_t(e) << 1 | m << (1 + exponentBits);
 }
 
 float UdpMessage::ReadFloatOptimized(uint32_t code, float step, int mantissaBits,
