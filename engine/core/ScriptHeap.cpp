@@ -27,6 +27,9 @@ void* ScriptAlloc(void* ud, void* block, size_t oldSize, size_t newSize) {
 
 }  // namespace
 
+lua_State* gScriptLastState = nullptr;
+ScriptStateData* gScriptLastData = nullptr;
+
 lua_State* ScriptHeapNewState() {
   if (gOpenCount == kMaxOpenStates) return nullptr;
   auto* data = new (std::nothrow) ScriptStateData;
@@ -50,15 +53,21 @@ void ScriptHeapCloseState(lua_State* L) {
       break;
     }
   }
+  if (gScriptLastState == L) {
+    gScriptLastState = nullptr;
+    gScriptLastData = nullptr;
+  }
   lua_close(L);
   delete data;
 }
 
-ScriptStateData* ScriptStateDataOf(lua_State* L) {
+ScriptStateData* ScriptStateDataLookup(lua_State* L) {
   if (!L) return nullptr;
   void* ud = nullptr;
   if (lua_getallocf(L, &ud) != ScriptAlloc) return nullptr;
-  return static_cast<ScriptStateData*>(ud);
+  gScriptLastState = L;
+  gScriptLastData = static_cast<ScriptStateData*>(ud);
+  return gScriptLastData;
 }
 
 uint32_t ScriptStateSerial(lua_State* L) {

@@ -36,8 +36,15 @@ struct ScriptStateData {
 lua_State* ScriptHeapNewState();
 // Closes a state made by ScriptHeapNewState and forgets its serial.
 void ScriptHeapCloseState(lua_State* L);
-// The bookkeeping of a state made here; null for any other state.
-ScriptStateData* ScriptStateDataOf(lua_State* L);
+// The bookkeeping of a state made here; null for any other state. The last
+// state asked about is remembered, since the engine asks about its one state
+// on every call into Lua.
+ScriptStateData* ScriptStateDataLookup(lua_State* L);
+extern lua_State* gScriptLastState;
+extern ScriptStateData* gScriptLastData;
+inline ScriptStateData* ScriptStateDataOf(lua_State* L) {
+  return L && L == gScriptLastState ? gScriptLastData : ScriptStateDataLookup(L);
+}
 // The serial of a state made here, 0 for any other.
 uint32_t ScriptStateSerial(lua_State* L);
 // True while the state with this serial is open. Serial 0 (a state not made
