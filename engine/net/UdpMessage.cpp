@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "core/CRC.h"
+#include "core/GFile.h"
+#include "core/GFileManager.h"
 #include "core/Memory.h"
 
 const uint8_t UdpMessage::kZeros[16] = {};
@@ -640,4 +642,49 @@ bool UdpMessage::CheckRemoveCRCStamp() {
   pos = 0;
   bitPos = 0;
   return (stamp ^ kCRCStampMask) == CalcBufferCRC(buffer, size);
+}
+
+// ---------------------------------------------------------------------------
+// Files: the message's size bytes from the buffer start, nothing else.
+
+bool UdpMessage::WriteToFile(const String& name) {
+  if (name.Len() == 0 || overrun) return false;
+  GFile* file = GFileMan.CreateFileWriter(name.AsChar(), "wb");
+  if (!file) return false;
+  // Finished as EndWriting would, without the datagram limit: a file is not
+  // the wire, and script messages may be larger.
+  size = pos;
+  const bool ok = size == 0 || file->Write(buffer, size) > 0;
+  GFileMan.Close(file);
+  return ok;
+}
+
+bool UdpMessage::ReadFromFile(const String& name) {
+  if (name.Len() == 0) return false;
+  GFile* file = GFileMan.CreateFileReader(name.AsChar(), "rb");
+  if (!file) return false;
+  const int32_t length = file->GetSize();
+  // Room for at least the old capacity, so a loaded message can be extended
+  // as one that was written.
+  const int room = length > capacity ? length : capacity;
+  char* fresh = length >= 0 ? static_cast<char*>(m_malloc_a16(unsigned(room > 0 ? room : 1)))
+                            : nullptr;
+  bool ok = fresh != nullptr;
+  if (ok) {
+    std::memset(fresh, 0, size_t(room));
+    ok = length == 0 || file->Read(fresh, length) == length;
+  }
+  GFileMan.Close(file);
+  if (!ok) {
+    m_free_a16(fresh);  // the message stays as it was
+    return false;
+  }
+  ReleaseBuffer();
+  buffer = fresh;
+  owns = true;
+  capacity = room;
+  size = pos = length;
+  bitPos = 0;
+  overrun = false;
+  return true;
 }

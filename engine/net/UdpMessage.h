@@ -189,7 +189,11 @@ class UdpMessage {
   void MakeCRCStamp();
   bool CheckRemoveCRCStamp();
 
-  // The file holds the message's size bytes and nothing else.
+  // The file holds the message's bytes and nothing else. WriteToFile
+  // finishes the message first (size = position) and refuses one that
+  // overran. ReadFromFile replaces the bytes by the whole file, position at
+  // its end (SeekToBegin before reading); on any failure the message stays
+  // as it was. Both go through GFileMan; false on failure.
   bool WriteToFile(const String& name);
   bool ReadFromFile(const String& name);
 

@@ -1,8 +1,10 @@
 #include "net/UdpMessage.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -694,6 +696,80 @@ TEST(UdpMessageCRC, StampVerifiesAndDamageIsCaught) {
   Wire shorter({1, 2, 3});
   EXPECT_FALSE(shorter.message.CheckRemoveCRCStamp());
   EXPECT_EQ(shorter.message.GetSize(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+std::string TempPath(const char* leaf) {
+  return testing::TempDir() + "vex_udp_" + std::to_string(::getpid()) + "_" + leaf;
+}
+
+TEST(UdpMessageFile, DumpReadsBackIdentical) {
+  const std::string path = TempPath("dump.ini");
+  UdpMessage out(65536);
+  out.WriteString("menu");
+  Vector p(12.5f, -3, 800);
+  out.WritePositionOptimized(p);
+  out.FillWith(0xEE, 2000);  // script messages may exceed a datagram
+  ASSERT_TRUE(out.WriteToFile(path.c_str()));
+  EXPECT_EQ(out.GetSize(), out.GetPos()) << "finished by the write";
+
+  UdpMessage in;
+  in.WriteLong(99);
+  ASSERT_TRUE(in.ReadFromFile(path.c_str()));
+  EXPECT_EQ(in.GetSize(), out.GetSize());
+  EXPECT_EQ(in.GetPos(), in.GetSize()) << "positioned after the loaded bytes";
+  EXPECT_EQ(std::memcmp(in.GetBuffer(), out.GetBuffer(), size_t(out.GetSize())), 0);
+  in.SeekToBegin();
+  EXPECT_STREQ(in.ReadString().AsChar(), "menu");
+  EXPECT_FLOAT_EQ(in.ReadPositionOptimized().z, 800);
+  std::remove(path.c_str());
+}
+
+TEST(UdpMessageFile, LoadedMessageCanBeExtended) {
+  const std::string path = TempPath("extend.ini");
+  UdpMessage out;
+  out.WriteLong(1);
+  ASSERT_TRUE(out.WriteToFile(path.c_str()));
+  UdpMessage in;  // a 1400-byte message, as the script library makes
+  ASSERT_TRUE(in.ReadFromFile(path.c_str()));
+  in.WriteLong(2);
+  EXPECT_FALSE(in.Overrun());
+  EXPECT_TRUE(in.EndWriting());
+  EXPECT_EQ(in.GetSize(), 8);
+  std::remove(path.c_str());
+}
+
+TEST(UdpMessageFile, FailuresLeaveTheMessageAsItWas) {
+  UdpMessage m;
+  m.WriteLong(7);
+  EXPECT_FALSE(m.ReadFromFile(TempPath("missing.ini").c_str()));
+  EXPECT_FALSE(m.ReadFromFile(""));
+  EXPECT_FALSE(m.WriteToFile(""));
+  EXPECT_EQ(m.GetPos(), 4);
+  m.SeekToBegin();
+  m.EndWriting();
+  EXPECT_EQ(m.GetSize(), 0);
+
+  const std::string path = TempPath("overrun.ini");
+  UdpMessage full(2);
+  full.WriteLong(1);
+  EXPECT_FALSE(full.WriteToFile(path.c_str())) << "a damaged message is not saved";
+  EXPECT_NE(::access(path.c_str(), F_OK), 0) << "and no file is left behind";
+}
+
+TEST(UdpMessageFile, EmptyMessageMakesAnEmptyFile) {
+  const std::string path = TempPath("empty.ini");
+  UdpMessage out;
+  ASSERT_TRUE(out.WriteToFile(path.c_str()));
+  UdpMessage in;
+  in.WriteLong(3);
+  ASSERT_TRUE(in.ReadFromFile(path.c_str()));
+  EXPECT_EQ(in.GetSize(), 0);
+  EXPECT_EQ(in.GetPos(), 0);
+  std::remove(path.c_str());
 }
 
 }  // namespace
