@@ -39,49 +39,97 @@ int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 +
 // an entry created in the same tick of the file-system clock.
 constexpr int64_t kRacyWindowNs = 100 * 1000000LL;
 constexpr size_t kMaxCachedFolders = 1024;
+constexpr size_t kMaxKnownMissing = 4096;
 
-struct Listing {
+// What identifies a folder's contents: when none of these changed, no entry
+// was added, removed or renamed in it.
+struct FolderId {
   dev_t device = 0;
   ino_t inode = 0;
   int64_t modified = 0;
   int64_t changed = 0;
+
+  explicit FolderId(const struct stat& st)
+      : device(st.st_dev), inode(st.st_ino), modified(Nanoseconds(st.st_mtim)),
+        changed(Nanoseconds(st.st_ctim)) {}
+  FolderId() = default;
+  bool operator==(const FolderId&) const = default;
+};
+
+// A trusted listing of folder (as it was when identified by id) lacks the
+// next component of a path: nothing below that component exists.
+struct Proof {
+  std::string folder;
+  FolderId id;
+  bool valid = false;
+};
+
+struct Listing {
+  FolderId id;
   bool trusted = false;
   std::unordered_map<std::string, std::string> byLowerName;
 };
 
+enum class Lookup { Found, Missing, Unknown };
+
 class ListingCache {
  public:
-  // The name on disk that equals leaf case-insensitively, in folder (already
-  // resolved and known to exist with the stat given).
-  bool Find(const std::string& folder, const struct stat& st, const std::string& leaf,
-            std::string& actual) {
+  // The name on disk that equals leaf case-insensitively, in folder (known to
+  // exist with the stat given). Missing fills proof when the listing is
+  // trusted; Unknown when the folder cannot be read.
+  Lookup Find(const std::string& folder, const struct stat& st, const std::string& leaf,
+              std::string& actual, Proof& proof) {
     const std::string key = LowerCopy(leaf);
+    const FolderId id(st);
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = folders_.find(folder);
-    if (it == folders_.end() || !Matches(it->second, st)) {
+    if (it == folders_.end() || !it->second.trusted || !(it->second.id == id)) {
       if (folders_.size() >= kMaxCachedFolders) folders_.clear();
       Listing fresh;
-      if (!Read(folder, st, fresh)) return false;
+      if (!Read(folder, id, fresh)) return Lookup::Unknown;
       it = folders_.insert_or_assign(folder, std::move(fresh)).first;
     }
     auto found = it->second.byLowerName.find(key);
-    if (found == it->second.byLowerName.end()) return false;
-    actual = found->second;
-    return true;
+    if (found != it->second.byLowerName.end()) {
+      actual = found->second;
+      return Lookup::Found;
+    }
+    if (it->second.trusted) proof = Proof{folder, id, true};
+    return Lookup::Missing;
+  }
+
+  // True when a proof that folder is missing still holds: one stat of the
+  // folder the proof stands on.
+  bool KnownMissing(const std::string& folder, Proof& proof) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = missing_.find(folder);
+      if (it == missing_.end()) return false;
+      proof = it->second;
+    }
+    struct stat st;
+    if (stat(proof.folder.c_str(), &st) == 0 && FolderId(st) == proof.id) return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    missing_.erase(folder);
+    proof.valid = false;
+    return false;
+  }
+
+  void RememberMissing(const std::string& folder, const Proof& proof) {
+    if (!proof.valid) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (missing_.size() >= kMaxKnownMissing) missing_.clear();
+    missing_[folder] = proof;
   }
 
   void Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     folders_.clear();
+    missing_.clear();
   }
 
  private:
-  static bool Matches(const Listing& listing, const struct stat& st) {
-    return listing.trusted && listing.device == st.st_dev && listing.inode == st.st_ino &&
-           listing.modified == Nanoseconds(st.st_mtim) && listing.changed == Nanoseconds(st.st_ctim);
-  }
-
-  static bool Read(const std::string& folder, const struct stat& st, Listing& out) {
+  static bool Read(const std::string& folder, const FolderId& id, Listing& out) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     DIR* dir = opendir(folder.c_str());
@@ -94,16 +142,14 @@ class ListingCache {
       if (slot.empty() || name < slot) slot = name;
     }
     closedir(dir);
-    out.device = st.st_dev;
-    out.inode = st.st_ino;
-    out.modified = Nanoseconds(st.st_mtim);
-    out.changed = Nanoseconds(st.st_ctim);
-    out.trusted = Nanoseconds(now) - std::max(out.modified, out.changed) >= kRacyWindowNs;
+    out.id = id;
+    out.trusted = Nanoseconds(now) - std::max(id.modified, id.changed) >= kRacyWindowNs;
     return true;
   }
 
   std::mutex mutex_;
   std::unordered_map<std::string, Listing> folders_;
+  std::unordered_map<std::string, Proof> missing_;
 };
 
 ListingCache& Cache() {
@@ -130,13 +176,59 @@ std::string Join(const std::string& folder, const std::string& leaf, bool bare) 
   return folder + "/" + leaf;
 }
 
-bool ResolveFolder(const std::string& folder, std::string& out, struct stat& st) {
+// Where input is on disk, every component matched case-insensitively (an
+// exact name wins over other spellings), without opening it. Missing is
+// certain; Unknown means a folder on the way could not be read, and the
+// caller may still try the path as written.
+Lookup Locate(const std::string& input, std::string& out, Proof& proof) {
+  std::string path = input;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string folder, leaf, folderOnDisk;
+  bool bare;
+  Split(path, folder, leaf, bare);
+  if (leaf.empty()) return Lookup::Unknown;
+  // A folder already shown missing costs one stat of the folder that shows it.
+  if (Cache().KnownMissing(folder, proof)) return Lookup::Missing;
+  struct stat st;
   if (stat(folder.c_str(), &st) == 0) {
-    out = folder;
-  } else if (!Resolve(folder, out) || stat(out.c_str(), &st) != 0) {
-    return false;
+    folderOnDisk = folder;
+  } else {
+    const Lookup above = Locate(folder, folderOnDisk, proof);
+    if (above != Lookup::Found) {
+      if (above == Lookup::Missing) Cache().RememberMissing(folder, proof);
+      return above;
+    }
+    if (stat(folderOnDisk.c_str(), &st) != 0) return Lookup::Missing;
   }
-  return S_ISDIR(st.st_mode);
+  if (!S_ISDIR(st.st_mode)) return Lookup::Missing;
+  const bool keepBare = bare && folderOnDisk == ".";
+  if (leaf == "." || leaf == "..") {
+    out = Join(folderOnDisk, leaf, keepBare);
+    return stat(out.c_str(), &st) == 0 ? Lookup::Found : Lookup::Missing;
+  }
+  std::string actual;
+  const Lookup found = Cache().Find(folderOnDisk, st, leaf, actual, proof);
+  if (found != Lookup::Found) return found;
+  if (actual != leaf) {
+    // Another spelling was listed first; the exact one wins when it exists.
+    const std::string exact = Join(folderOnDisk, leaf, keepBare);
+    if (stat(exact.c_str(), &st) == 0) actual = leaf;
+  }
+  out = Join(folderOnDisk, actual, keepBare);
+  return Lookup::Found;
+}
+
+// The path to open for reading: the entry Locate finds, or the path as
+// written when the disk could not tell. False when it surely does not exist.
+bool PathToRead(const char* path, std::string& out) {
+  Proof proof;
+  switch (Locate(path, out, proof)) {
+    case Lookup::Found: return true;
+    case Lookup::Unknown: out = path; return true;
+    case Lookup::Missing: break;
+  }
+  errno = ENOENT;
+  return false;
 }
 
 }  // namespace
@@ -148,26 +240,8 @@ bool Resolve(const std::string& input, std::string& out) {
     out = input;
     return true;
   }
-  std::string path = input;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path != input && stat(path.c_str(), &st) == 0) {
-    out = path;
-    return true;
-  }
-  std::string folder, leaf, folderOnDisk;
-  bool bare;
-  Split(path, folder, leaf, bare);
-  if (leaf.empty() || !ResolveFolder(folder, folderOnDisk, st)) return false;
-  if (leaf == "." || leaf == "..") {
-    const std::string joined = Join(folderOnDisk, leaf, bare);
-    if (stat(joined.c_str(), &st) != 0) return false;
-    out = joined;
-    return true;
-  }
-  std::string actual;
-  if (!Cache().Find(folderOnDisk, st, leaf, actual)) return false;
-  out = Join(folderOnDisk, actual, bare && folderOnDisk == ".");
-  return true;
+  Proof proof;
+  return Locate(input, out, proof) == Lookup::Found;
 }
 
 std::string ResolveForWrite(const std::string& path) {
@@ -176,8 +250,7 @@ std::string ResolveForWrite(const std::string& path) {
   std::string folder, leaf, folderOnDisk;
   bool bare;
   Split(path, folder, leaf, bare);
-  struct stat st;
-  if (bare || !ResolveFolder(folder, folderOnDisk, st)) return path;
+  if (bare || !Resolve(folder, folderOnDisk)) return path;
   return Join(folderOnDisk, leaf, false);
 }
 
@@ -186,10 +259,10 @@ FILE* Open(const char* path, const char* mode) {
   const std::string withCloexec = std::string(mode) + "e";
   FILE* file = nullptr;
   if (mode[0] == 'r') {
-    file = std::fopen(path, withCloexec.c_str());
+    // Most reads of the engine look for pack entries that have no real file:
+    // the cached listing answers those without a failed open.
     std::string found;
-    if (!file && errno == ENOENT && Resolve(path, found))
-      file = std::fopen(found.c_str(), withCloexec.c_str());
+    if (PathToRead(path, found)) file = std::fopen(found.c_str(), withCloexec.c_str());
   } else {
     file = std::fopen(ResolveForWrite(path).c_str(), withCloexec.c_str());
   }
@@ -205,9 +278,9 @@ FILE* Open(const char* path, const char* mode) {
 
 int OpenForReading(const char* path, uint64_t* size) {
   if (!path || !*path) return -1;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
   std::string found;
-  if (fd < 0 && errno == ENOENT && Resolve(path, found)) fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!PathToRead(path, found)) return -1;
+  const int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -41,6 +41,36 @@ TEST(DiskResolve, AFileMadeRightAfterAFailedLookupIsFound) {
   EXPECT_EQ(out, made);
 }
 
+TEST(DiskResolve, AFolderKnownMissingIsFoundOnceItIsMade) {
+  TempFolder dir;
+  dir.MakeFolders("data");
+  // Listings are trusted only once the folder has been still for a moment
+  // (file-system clocks tick coarsely); let the trusted path run.
+  usleep(150 * 1000);
+  std::string out;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(disk::Resolve(dir / "data/levels/one/map.mpk", out));
+  FILE* missing = disk::Open((dir / "data/levels/one/map.mpk").c_str(), "rb");
+  EXPECT_EQ(missing, nullptr);
+  const std::string made = dir.Write("data/Levels/One/Map.MPK", "m");
+  ASSERT_TRUE(disk::Resolve(dir / "data/levels/one/map.mpk", out));
+  EXPECT_EQ(out, made);
+  usleep(150 * 1000);
+  EXPECT_TRUE(disk::Resolve(dir / "data/levels/one/map.mpk", out));
+  EXPECT_FALSE(disk::Resolve(dir / "data/levels/two/map.mpk", out));
+  EXPECT_FALSE(disk::Resolve(dir / "data/levels/two/map.mpk", out));
+  dir.Write("data/levels/two/map.mpk", "2");
+  EXPECT_TRUE(disk::Resolve(dir / "data/levels/two/map.mpk", out));
+}
+
+TEST(DiskResolve, AnExactNameWinsOverOtherSpellings) {
+  TempFolder dir;
+  dir.Write("cfg/A.ini", "upper");
+  const std::string lower = dir.Write("cfg/a.ini", "lower");
+  std::string out;
+  EXPECT_TRUE(disk::Resolve(dir / "CFG/a.ini", out));
+  EXPECT_EQ(out, lower);
+}
+
 TEST(DiskResolve, ARenamedFileIsFoundUnderItsNewName) {
   TempFolder dir;
   const std::string first = dir.Write("Fonts/Main.TTF", "f");

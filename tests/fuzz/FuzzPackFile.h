@@ -1,0 +1,97 @@
+#pragma once
+// Shared by the pack and zip fuzz targets: the input bytes as a real file
+// (a memfd, opened by path like any pack), and seed archives made by the
+// engine's own writers when the corpus folder starts empty.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/GFile.h"
+#include "core/GFileManager.h"
+
+namespace fuzzpack {
+
+// The folder packs are mounted over: one that never exists on disk, so no
+// real file stands in for an entry.
+constexpr const char* kMount = "/nonexistent-vex-fuzz/";
+
+// Path of a file holding exactly bytes; the same file is rewritten each run.
+inline std::string AsFile(const uint8_t* bytes, size_t size) {
+  static const int fd = memfd_create("vex-fuzz", MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, 0) != 0) return "";
+  for (size_t done = 0; done < size;) {
+    const ssize_t wrote = pwrite(fd, bytes + done, size - done, off_t(done));
+    if (wrote <= 0) return "";
+    done += size_t(wrote);
+  }
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Every entry of every pack of the manager, opened and read to the end; then
+// a listing of the mount folder.
+inline void ReadEverything(GFileManager& manager) {
+  if (FileIndex* index = manager.GetFileIndex()) {
+    for (int i = 0; i < index->EntryCount(); ++i) {
+      FIdx* entry = index->EntryAt(i).value;
+      if (!entry) continue;
+      GFile* file = manager.Add(entry->pack->GetFile(entry));
+      if (!file) continue;
+      char block[4096];
+      while (file->Read(block, sizeof(block)) > 0) {
+      }
+      file->GetCRC();
+      manager.Close(file);
+    }
+  }
+  DynamicArray<String> names;
+  manager.FindFiles((std::string(kMount) + "*").c_str(), names, 6);
+}
+
+// The first corpus folder named on the command line, when it is empty.
+inline std::string EmptyCorpus(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') continue;
+    DIR* dir = opendir(argv[i]);
+    if (!dir) return "";
+    int entries = 0;
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') ++entries;
+    closedir(dir);
+    return entries ? "" : argv[i];
+  }
+  return "";
+}
+
+inline std::string ScratchFolder() {
+  char path[] = "/tmp/vex-fuzz-seed-XXXXXX";
+  return mkdtemp(path) ? path : "";
+}
+
+inline void WriteText(const std::string& path, const std::string& text) {
+  if (FILE* file = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+  }
+}
+
+// Writers of the seed files get the same small set of files.
+inline void AddSeedFiles(GFileManager& manager, const char* mode) {
+  const std::string text = "line one\r\nline two\r\n";
+  const std::string zeros(3000, '\0');
+  for (const auto& [name, bytes] :
+       {std::pair<std::string, std::string>{"a/first.txt", text}, {"zeros.bin", zeros}, {"empty", ""}}) {
+    GFile* writer = manager.CreateFileWriter(name.c_str(), mode);
+    if (!writer) continue;
+    if (!bytes.empty()) writer->Write(bytes.data(), int(bytes.size()));
+    manager.Close(writer);
+  }
+}
+
+}  // namespace fuzzpack

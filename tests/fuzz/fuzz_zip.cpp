@@ -1,0 +1,30 @@
+// Arbitrary bytes as a zip archive: mounted as a GZipPack, every entry
+// opened, inflated, CRC-checked and read, the folder listed. Nothing may read
+// outside the file or the buffers, and bad records must fail cleanly.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/GZipPack.h"
+#include "tests/fuzz/FuzzPackFile.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  const std::string corpus = fuzzpack::EmptyCorpus(*argc, *argv);
+  if (corpus.empty()) return 0;
+  GFileManager manager;
+  manager.CreateZIP((corpus + "/seed.zip").c_str());
+  fuzzpack::AddSeedFiles(manager, "wz");
+  manager.CloseZIP();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  const std::string path = fuzzpack::AsFile(bytes, size);
+  GFileManager manager;
+  GPack* pack = manager.RegisterPack(new GZipPack, path.c_str(), fuzzpack::kMount, false);
+  if (!pack) return 0;
+  fuzzpack::ReadEverything(manager);
+  pack->SetUseStaticBuffer(false);
+  fuzzpack::ReadEverything(manager);
+  return 0;
+}
