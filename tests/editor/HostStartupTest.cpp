@@ -234,4 +234,31 @@ TEST(HostStartupPieces, TheScriptPackNamedOnTheCommandLineServesTheScriptFolder)
   std::system(("rm -rf '" + root + "'").c_str());
 }
 
+TEST(HostStartupPieces, EveryZjmFileInDataIsMountedOverData) {
+  char pattern[] = "/tmp/vexzjmXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  ASSERT_EQ(std::system(("mkdir -p '" + root + "/Bin' '" + root + "/Data'").c_str()), 0);
+  PakWriter writer;
+  ASSERT_TRUE(writer.Begin((root + "/Data/extra.zjm").c_str(), false));
+  const std::string chunk = "from_zjm = true";
+  ASSERT_TRUE(writer.AddFile("extra/init.lua",
+                             reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size()));
+  ASSERT_TRUE(writer.Finish());
+
+  const int packsBefore = GFileMan.PackCount();
+  {
+    ScopedDirectory bin(root + "/Bin");
+    ASSERT_TRUE(bin.entered);
+    RegisterDataPacks();
+    ASSERT_EQ(GFileMan.PackCount(), packsBefore + 1);
+    Script script;
+    ASSERT_TRUE(script.Init());
+    EXPECT_TRUE(script.DoFile("../Data/Extra/Init.lua", true));
+    EXPECT_TRUE(script.Globals()["from_zjm"].GetBool());
+    GFileMan.UnregisterPack(GFileMan.PackAt(GFileMan.PackCount() - 1));
+  }
+  std::system(("rm -rf '" + root + "'").c_str());
+}
+
 }  // namespace
