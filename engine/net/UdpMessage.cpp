@@ -54,6 +54,18 @@ uint32_t CalcBufferCRC(const void* bytes, int length) {
   return GetCRC(bytes, size_t(length));
 }
 
+uint32_t PackVector10(const Vector& v) {
+  const uint32_t x = uint32_t(TruncLikeX86(v.x * 511.0f)) & 0x3FF;
+  const uint32_t y = uint32_t(TruncLikeX86(v.y * 511.0f)) & 0x3FF;
+  const uint32_t z = uint32_t(TruncLikeX86(v.z * 511.0f)) & 0x3FF;
+  return x | y << 10 | z << 20;
+}
+
+uint32_t PackUnitQuad(float a, float b, float c, float d) {
+  const auto byte = [](float v) { return uint32_t(TruncLikeX86((v + 1.0f) * 127.5f)) & 0xFF; };
+  return byte(a) << 24 | byte(b) << 16 | byte(c) << 8 | byte(d);
+}
+
 // ---------------------------------------------------------------------------
 // Construction and ownership
 
@@ -163,7 +175,8 @@ void UdpMessage::Trim() {
 
 void UdpMessage::WriteString(const char* text) {
   const size_t length = text ? std::strlen(text) : 0;
-  if (length >= size_t(capacity - pos)) {
+  const int room = capacity - pos;
+  if (room <= 0 || length >= size_t(room)) {
     overrun = true;
     return;
   }
@@ -174,7 +187,8 @@ void UdpMessage::WriteString(const char* text) {
 
 void UdpMessage::WriteStringNL(const char* text) {
   const size_t length = text ? std::strlen(text) : 0;
-  if (length >= size_t(capacity - pos)) {
+  const int room = capacity - pos;
+  if (room <= 0 || length >= size_t(room)) {
     overrun = true;
     return;
   }

@@ -38,6 +38,13 @@ constexpr int MAX_UDP_PACKET_SIZE = 1400;
 // The CRC-32 of POSIX cksum over length bytes; 0xFFFFFFFF for length <= 0.
 uint32_t CalcBufferCRC(const void* bytes, int length);
 
+// 32-bit packings beside the codecs. PackVector10: each component * 511,
+// truncated, its low 10 bits; x in bits 0-9, y 10-19, z 20-29.
+// PackUnitQuad: four values in [-1, 1], each trunc((v + 1) * 127.5) in one
+// byte, the first in the most significant byte.
+uint32_t PackVector10(const Vector& v);
+uint32_t PackUnitQuad(float a, float b, float c, float d);
+
 // Entity reference as it travels (a little-endian int32): a network number
 // (bit 31 clear), a level mesh by its 16-bit mesh number (bit 31 set), or
 // none. Network number 0 is a real entity, so "none" is its own kind.
@@ -214,8 +221,10 @@ class UdpMessage {
     return at;
   }
   const uint8_t* Look(int n) {
-    if (n > size - pos) [[unlikely]]
-      return ReadOverrun();
+    if (n > size - pos) [[unlikely]] {
+      overrun = true;
+      return kZeros;
+    }
     return reinterpret_cast<uint8_t*>(buffer) + pos;
   }
   uint8_t* Put(int n) {

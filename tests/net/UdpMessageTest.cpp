@@ -150,6 +150,26 @@ TEST(UdpMessageBounds, EveryReaderStopsAtTheSize) {
   }
 }
 
+TEST(UdpMessageBounds, FailedPeekLeavesThePosition) {
+  Wire w({0x11, 0x22});
+  EXPECT_EQ(w.message.PeekLong(), 0);
+  EXPECT_TRUE(w.message.Overrun());
+  EXPECT_EQ(w.message.GetPos(), 0);
+}
+
+TEST(UdpMessageBounds, TrimmedMessageWithPositionBeyondRefusesWrites) {
+  UdpMessage m;
+  m.WriteLong(1);
+  m.EndWriting();
+  m.WriteLong(2);  // position 8, size 4
+  m.Trim();
+  m.WriteString("x");
+  m.WriteStringNL("y");
+  m.WriteByte(3);
+  EXPECT_TRUE(m.Overrun());
+  EXPECT_EQ(m.GetCapacity(), 4);
+}
+
 TEST(UdpMessageBounds, UnterminatedTextIsCutAtTheEndAndFlagged) {
   Wire w({'a', 'b', 'c'});
   EXPECT_STREQ(w.message.ReadString().AsChar(), "abc");
@@ -633,6 +653,13 @@ TEST(UdpMessageCodecs, EntityReferences) {
   }
   Wire noneWithBits({0xFF, 0xFF, 0x12, 0x80});
   EXPECT_TRUE(noneWithBits.message.ReadEntityRef() == EntityRef::None());
+}
+
+TEST(UdpMessagePacking, VectorTenBitsAndUnitQuad) {
+  EXPECT_EQ(PackVector10(Vector(1, 0, 0)), 511u);
+  EXPECT_EQ(PackVector10(Vector(0, -1, 0)), 0x201u << 10) << "-511 in ten bits";
+  EXPECT_EQ(PackVector10(Vector(0, 0, 0.5f)), 255u << 20);
+  EXPECT_EQ(PackUnitQuad(1, -1, 0, 0.5f), 0xFF007FBFu);
 }
 
 TEST(UdpMessageBits, FieldsPackFromTheLowBitAndReadBack) {
