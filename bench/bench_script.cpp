@@ -31,8 +31,7 @@ Script& BenchScript() {
 }
 
 void CountAllocations(benchmark::State& state, lua_State* L, uint64_t before) {
-  state.counters["allocs"] =
-      double(ScriptHeapAllocations(L) - before) / double(state.iterations());
+  state.counters["allocs"] = double(ScriptHeapAllocations(L) - before) / double(state.iterations());
 }
 
 void Call0_ours(benchmark::State& state) {

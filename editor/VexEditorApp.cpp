@@ -66,7 +66,8 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv) {
     return false;
   }
 
-  const String scriptPack = options.scriptPack.Len() > 0 ? options.scriptPack : String("lscripts.pak");
+  const String scriptPack =
+      options.scriptPack.Len() > 0 ? options.scriptPack : String("lscripts.pak");
   if (!GScript.Init()) {
     ShowMessageBox("The Lua state cannot be created", "ERROR", kMsgOk);
     exitCode = 1;

@@ -1,9 +1,9 @@
 #include "core/Script.h"
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cmath>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -91,8 +91,8 @@ int TraceHandler(lua_State* L) {
   luaL_Buffer trace;
   luaL_buffinit(L, &trace);
   for (int level = 1; lua_getstack(L, level, &ar) && lua_getinfo(L, "Sln", &ar); ++level) {
-    lua_pushfstring(L, "%s:%d:%s\n", ar.source && ar.source[0] ? ar.source + 1 : "",
-                    ar.currentline, ar.name ? ar.name : "?");
+    lua_pushfstring(L, "%s:%d:%s\n", ar.source && ar.source[0] ? ar.source + 1 : "", ar.currentline,
+                    ar.name ? ar.name : "?");
     luaL_addvalue(&trace);
   }
   luaL_pushresult(&trace);
@@ -228,8 +228,10 @@ int GetCallStackInfo(lua_State* L) {
 }
 
 int OpenLibraries(lua_State* L) {
-  static const luaL_Reg kLibraries[] = {{"", luaopen_base},         {LUA_TABLIBNAME, luaopen_table},
-                                        {LUA_IOLIBNAME, luaopen_io}, {LUA_OSLIBNAME, luaopen_os},
+  static const luaL_Reg kLibraries[] = {{"", luaopen_base},
+                                        {LUA_TABLIBNAME, luaopen_table},
+                                        {LUA_IOLIBNAME, luaopen_io},
+                                        {LUA_OSLIBNAME, luaopen_os},
                                         {LUA_STRLIBNAME, luaopen_string},
                                         {LUA_MATHLIBNAME, luaopen_math}};
   for (const luaL_Reg& library : kLibraries) {
@@ -270,8 +272,7 @@ int ScriptArgError(lua_State* L, int slot, const char* detail) {
 }
 
 int ScriptTypeError(lua_State* L, int slot, const char* expected) {
-  const char* detail =
-      lua_pushfstring(L, "%s expected, got %s", expected, luaL_typename(L, slot));
+  const char* detail = lua_pushfstring(L, "%s expected, got %s", expected, luaL_typename(L, slot));
   return ScriptArgError(L, slot, detail);
 }
 

@@ -27,9 +27,8 @@
 // own. The state's memory comes from a private allocator with counters
 // (ScriptHeap.h). Everything runs on the main thread.
 
-#include <lua.hpp>
-
 #include <cstdint>
+#include <lua.hpp>
 
 class Entity;
 class ScriptObject;
@@ -91,9 +90,9 @@ class Script {
   const char* GetString(int slot, const char* def);
   int GetInt(int slot, int def);  // truncated toward zero, saturating
   float GetFloat(int slot, float def);
-  bool GetBool(int slot, bool def);  // false only for false; 0 is true
+  bool GetBool(int slot, bool def);       // false only for false; 0 is true
   void* GetLightUD(int slot, void* def);  // light user value or a block
-  int GetType(int slot);  // -1 empty, 0 nil, 1 boolean ... 8 thread
+  int GetType(int slot);                  // -1 empty, 0 nil, 1 boolean ... 8 thread
   bool IsNil(int slot);
 
   // Tests on this object's own slot, by the language's rules (a number also

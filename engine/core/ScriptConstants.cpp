@@ -7,8 +7,8 @@ namespace {
 const char kConstantSetKey = 0;
 
 const char* const kReservedWords[] = {
-    "and", "break", "do",   "else", "elseif", "end",    "false", "for",  "function", "if", "in",
-    "local", "nil", "not",  "or",   "repeat", "return", "then",  "true", "until",    "while"};
+    "and",   "break", "do",  "else", "elseif", "end",    "false", "for",  "function", "if",   "in",
+    "local", "nil",   "not", "or",   "repeat", "return", "then",  "true", "until",    "while"};
 
 void PushConstantSet(lua_State* L) {
   lua_pushlightuserdata(L, const_cast<char*>(&kConstantSetKey));

@@ -9,10 +9,9 @@
 // never reused; a value handle remembers it, so a handle that outlives its
 // state knows not to touch it.
 
-#include <lua.hpp>
-
 #include <cstddef>
 #include <cstdint>
+#include <lua.hpp>
 
 #include "core/DynamicArray.h"
 

@@ -24,8 +24,7 @@ ScriptObject& ScriptObject::operator=(const ScriptObject& other) {
 ScriptObject::~ScriptObject() { Drop(); }
 
 void ScriptObject::Drop() {
-  if (ref != LUA_NOREF && state && ScriptStateIsOpen(serial))
-    ScriptReleaseValue(state, ref);
+  if (ref != LUA_NOREF && state && ScriptStateIsOpen(serial)) ScriptReleaseValue(state, ref);
   ref = LUA_NOREF;
   type = LUA_TNIL;
   payload.number = 0;

@@ -17,9 +17,8 @@
 // operator[] on a table, GetMetatable on a table or full user value. On any
 // other type they return 0, null, an empty text or a nil handle.
 
-#include <lua.hpp>
-
 #include <cstdint>
+#include <lua.hpp>
 
 class ScriptObject {
  public:
@@ -35,9 +34,9 @@ class ScriptObject {
   ScriptObject operator[](int n) const;
 
   float GetFloat() const;
-  int GetInt() const;  // truncated toward zero, saturating
+  int GetInt() const;             // truncated toward zero, saturating
   const char* GetString() const;  // owned by the state, zero-terminated
-  bool GetBool() const;  // false only for nil and false
+  bool GetBool() const;           // false only for nil and false
   void* GetLightUD() const;
   int GetType() const { return type; }
 
@@ -76,9 +75,9 @@ class ScriptObject {
   union {
     double number;
     int boolean;
-    void* pointer;        // light user value
-    const void* object;   // a collectable: its address, or a string's characters
+    void* pointer;       // light user value
+    const void* object;  // a collectable: its address, or a string's characters
   } payload{};
-  int ref = LUA_NOREF;     // registry reference of a collectable
-  uint32_t serial = 0;     // of the state the reference lives in
+  int ref = LUA_NOREF;  // registry reference of a collectable
+  uint32_t serial = 0;  // of the state the reference lives in
 };

@@ -6,11 +6,10 @@
 //     use(it.GetKey(), it.GetValue());
 //
 // The iterator holds its own handle on the table, so it may be made from a
-// temporary (`ScriptTableIterator it(globals["Cfg"])`). Assigning to existing keys during a walk (nil included) is harmless;
-// adding keys can reorganise the table, and a step from a key that is then
-// no longer found raises the language's "invalid key" error, which goes
-// where every Lua error of that moment goes (Script.h). The stack is left as
-// it was found.
+// temporary (`ScriptTableIterator it(globals["Cfg"])`). Assigning to existing keys during a walk
+// (nil included) is harmless; adding keys can reorganise the table, and a step from a key that is
+// then no longer found raises the language's "invalid key" error, which goes where every Lua error
+// of that moment goes (Script.h). The stack is left as it was found.
 
 #include "core/ScriptObject.h"
 

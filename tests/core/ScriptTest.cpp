@@ -20,9 +20,7 @@ class ScriptTest : public testing::Test {
     script.DoString("alerts = {} function _ALERT(m) table.insert(alerts, m) end");
   }
 
-  std::string GlobalString(const char* name) {
-    return script.Globals()[name].GetString();
-  }
+  std::string GlobalString(const char* name) { return script.Globals()[name].GetString(); }
   double GlobalNumber(const char* name) { return script.Globals()[name].GetFloat(); }
   std::string Alert(int n) { return script.Globals()["alerts"][n].GetString(); }
   int AlertCount() { return script.Globals()["alerts"].GetCount(); }
@@ -164,10 +162,9 @@ TEST_F(ScriptTest, CallPushesEveryArgumentTokenAsItsLuaValue) {
     int n;
     const char* expected;
   } cases[] = {{1, "boolean:true"}, {2, "boolean:false"},  // only the low byte counts
-               {3, "number:-3"},    {4, "number:12"},
-               {5, "number:77"},    {6, "number:0"},  // a null entity passes 0
-               {7, "number:2.5"},   {8, "string:text"},
-               {9, "nil:nil"}};
+               {3, "number:-3"},    {4, "number:12"},     {5, "number:77"},
+               {6, "number:0"},  // a null entity passes 0
+               {7, "number:2.5"},   {8, "string:text"},   {9, "nil:nil"}};
   EXPECT_EQ(GlobalNumber("n"), 9);
   for (const Case& c : cases)
     EXPECT_EQ(std::string(script.Globals()["got"][c.n].GetString()), c.expected) << c.n;
@@ -246,9 +243,15 @@ TEST_F(ScriptTest, ArgumentReadersTruncateSaturateAndDefault) {
   struct Case {
     const char* argument;
     double expected;
-  } cases[] = {{"2.9", 2},         {"-2.9", -2},           {"'12'", 12},
-               {"nil", -1},        {"", -1},               {"1e300", 2147483647},
-               {"-1e300", -2147483648.0}, {"0/0", 0}, {"1/0", 2147483647}};
+  } cases[] = {{"2.9", 2},
+               {"-2.9", -2},
+               {"'12'", 12},
+               {"nil", -1},
+               {"", -1},
+               {"1e300", 2147483647},
+               {"-1e300", -2147483648.0},
+               {"0/0", 0},
+               {"1/0", 2147483647}};
   for (const Case& c : cases) {
     script.DoString("probe = ProbeInt(%s)", c.argument);
     EXPECT_EQ(GlobalNumber("probe"), float(c.expected)) << c.argument;
@@ -267,15 +270,15 @@ TEST_F(ScriptTest, ArgumentErrorsKeepTheLanguagesOldWording) {
 
 TEST_F(ScriptTest, StackReadersFollowTheLanguagesRules) {
   const int top = script.GetTop();
-  script.PushBool(false);                         // top+1
-  script.PushInt(0);                              // top+2
-  script.PushFloat(4.5);                          // top+3
-  script.PushString(nullptr);                     // top+4: nil
+  script.PushBool(false);      // top+1
+  script.PushInt(0);           // top+2
+  script.PushFloat(4.5);       // top+3
+  script.PushString(nullptr);  // top+4: nil
   int block = 0;
-  script.PushLightUD(&block);                     // top+5
+  script.PushLightUD(&block);  // top+5
   EXPECT_FALSE(script.GetBool(top + 1, true));
-  EXPECT_TRUE(script.GetBool(top + 2, false));     // 0 is true
-  EXPECT_TRUE(script.GetBool(top + 4, true));      // nil gives the default
+  EXPECT_TRUE(script.GetBool(top + 2, false));  // 0 is true
+  EXPECT_TRUE(script.GetBool(top + 4, true));   // nil gives the default
   EXPECT_STREQ(script.GetString(top + 3, "d"), "4.5");
   EXPECT_STREQ(script.GetString(top + 4, "d"), "d");
   EXPECT_EQ(script.GetLightUD(top + 5, nullptr), &block);
@@ -378,7 +381,8 @@ TEST(ScriptDeathTest, TheTraceIsPassedAsATextNotAsLuaSource) {
   EXPECT_EXIT(RunFailingCall("t = {} t[']]'] = function() error('x') end\n"
                              "function Game_Tick() t[']]']() end\n",
                              "Game_Tick"),
-              testing::ExitedWithCode(1), "ALERT<\\[C\\]:-1:error\ngame.lua:1:]]\ngame.lua:2:\\?\n>");
+              testing::ExitedWithCode(1),
+              "ALERT<\\[C\\]:-1:error\ngame.lua:1:]]\ngame.lua:2:\\?\n>");
 }
 
 TEST(ScriptDeathTest, CallingAGlobalThatIsNoFunctionEndsWithUnknownError) {

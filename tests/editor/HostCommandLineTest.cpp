@@ -21,13 +21,14 @@ TEST(HostCommandLine, ConfigurationFileNames) {
   } cases[] = {
       {"-cfg myserver.ini", "myserver.ini"},
       {"-cfg    spaced.ini   -dedicated", "spaced.ini"},  // blanks before the name dropped
-      {"-cfg noextension", ""},                             // ignored without ".ini"
-      {"-cfg", ""},                                         // ends the line: nothing read
+      {"-cfg noextension", ""},                           // ignored without ".ini"
+      {"-cfg", ""},                                       // ends the line: nothing read
       {"-cfg ", ""},
-      {"-cfg a.ini.ini", "a.ini"},                          // up to the first ".ini"
+      {"-cfg a.ini.ini", "a.ini"},  // up to the first ".ini"
       {"-dedicated", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Text(ParseHostCommandLine(c.line).cfgFile), c.cfg) << c.line;
+  for (const Case& c : cases)
+    EXPECT_EQ(Text(ParseHostCommandLine(c.line).cfgFile), c.cfg) << c.line;
 }
 
 TEST(HostCommandLine, ScriptPackNames) {
@@ -53,7 +54,7 @@ TEST(HostCommandLine, ScriptTextIsTheRestOfTheLine) {
   } cases[] = {
       {"-script print(1)", true, "print(1)"},
       {"-dedicated -script x = 1 -cfg a.ini", true, "x = 1 -cfg a.ini"},
-      {"-script", true, ""},   // nothing past the end is read
+      {"-script", true, ""},  // nothing past the end is read
       {"-script ", true, ""},
       {"-cfg a.ini", false, ""},
   };

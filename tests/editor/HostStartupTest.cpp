@@ -213,8 +213,8 @@ TEST(HostStartupPieces, TheScriptPackNamedOnTheCommandLineServesTheScriptFolder)
   PakWriter writer;
   ASSERT_TRUE(writer.Begin((root + "/data/test.pak").c_str(), true));
   const std::string chunk = "from_pack = 'test.pak'";
-  ASSERT_TRUE(writer.AddFile("main/hello.lua",
-                             reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size()));
+  ASSERT_TRUE(writer.AddFile("main/hello.lua", reinterpret_cast<const unsigned char*>(chunk.data()),
+                             chunk.size()));
   ASSERT_TRUE(writer.Finish());
 
   const int packsBefore = GFileMan.PackCount();
@@ -242,8 +242,8 @@ TEST(HostStartupPieces, EveryZjmFileInDataIsMountedOverData) {
   PakWriter writer;
   ASSERT_TRUE(writer.Begin((root + "/Data/extra.zjm").c_str(), false));
   const std::string chunk = "from_zjm = true";
-  ASSERT_TRUE(writer.AddFile("extra/init.lua",
-                             reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size()));
+  ASSERT_TRUE(writer.AddFile("extra/init.lua", reinterpret_cast<const unsigned char*>(chunk.data()),
+                             chunk.size()));
   ASSERT_TRUE(writer.Finish());
 
   const int packsBefore = GFileMan.PackCount();
