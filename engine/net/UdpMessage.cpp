@@ -21,8 +21,9 @@ int gWriterNumber = 0;
 // that keeps producing one can neither block nor flood its log.
 bool gWriterReported[64];
 
-// Float to integer conversions that no input can make undefined: NaN and
-// values below lo give lo (0 for magnitudes), values above hi give hi.
+// Float to integer conversions that no input can make undefined. Magnitude:
+// NaN and values <= 0 give 0, values >= hi give hi. ClampTrunc: NaN gives 0,
+// everything else is clamped to [lo, hi].
 uint32_t Magnitude(float f, uint32_t hi) {
   if (!(f > 0.0f)) return 0;
   if (f >= float(hi)) return hi;
@@ -37,8 +38,9 @@ int32_t ClampTrunc(float f, int32_t lo, int32_t hi) {
 }
 
 // What an x86 truncating conversion gives: outside the int32 range (and for
-// NaN) the "integer indefinite" 0x80000000. The wrapping 16-bit codecs keep
-// the low bits of this, so their bytes match for every input.
+// NaN) the "integer indefinite" 0x80000000. The wrapping codecs keep the
+// low bits of this, so they send what x86 peers have always sent, whatever
+// the input.
 int32_t TruncLikeX86(float f) {
   if (f >= -2147483648.0f && f < 2147483648.0f) return int32_t(f);
   return INT32_MIN;
