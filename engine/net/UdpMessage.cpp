@@ -157,8 +157,8 @@ bool UdpMessage::EndWriting() {
       std::fprintf(stderr, "Message overran its buffer!!! Capacity = %d, nr = %d\n", capacity,
                    writer);
     else
-      std::fprintf(stderr, "Message bigger than MAX_UDP_PACKET_SIZE!!! Size = %d, nr = %d\n",
-                   size, writer);
+      std::fprintf(stderr, "Message bigger than MAX_UDP_PACKET_SIZE!!! Size = %d, nr = %d\n", size,
+                   writer);
   }
   return false;
 }
@@ -394,8 +394,8 @@ Quaternion UdpMessage::ReadQuaternionOptimized2() {
 void UdpMessage::WriteNormalOptimized(const Vector& n) {
   const uint32_t x = Magnitude(std::fabs(n.x) * 2048.0f, 2047);
   const uint32_t z = Magnitude(std::fabs(n.z) * 1024.0f, 1023);
-  const uint32_t v = x | z << 11 | uint32_t(n.z < 0) << 21 | uint32_t(n.y < 0) << 22 |
-                     uint32_t(n.x < 0) << 23;
+  const uint32_t v =
+      x | z << 11 | uint32_t(n.z < 0) << 21 | uint32_t(n.y < 0) << 22 | uint32_t(n.x < 0) << 23;
   WriteByte(uint8_t(v));
   WriteByte(uint8_t(v >> 8));
   WriteByte(uint8_t(v >> 16));
@@ -683,8 +683,8 @@ bool UdpMessage::ReadFromFile(const String& name) {
   // Room for at least the old capacity, so a loaded message can be extended
   // as one that was written.
   const int room = length > capacity ? length : capacity;
-  char* fresh = length >= 0 ? static_cast<char*>(m_malloc_a16(unsigned(room > 0 ? room : 1)))
-                            : nullptr;
+  char* fresh =
+      length >= 0 ? static_cast<char*>(m_malloc_a16(unsigned(room > 0 ? room : 1))) : nullptr;
   bool ok = fresh != nullptr;
   if (ok) {
     std::memset(fresh, 0, size_t(room));

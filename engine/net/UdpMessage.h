@@ -205,8 +205,7 @@ class UdpMessage {
   bool ReadFromFile(const String& name);
 
  private:
-  static uint32_t WriteFloatOptimized(float value, float step, int mantissaBits,
-                                      int exponentBits);
+  static uint32_t WriteFloatOptimized(float value, float step, int mantissaBits, int exponentBits);
   static float ReadFloatOptimized(uint32_t code, float step, int mantissaBits, int exponentBits);
 
   static const uint8_t kZeros[16];

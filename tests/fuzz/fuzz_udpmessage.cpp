@@ -16,36 +16,96 @@ constexpr int kReaders = 30;
 void ReadOne(UdpMessage& m, int op) {
   char scratch[64];
   switch (op) {
-    case 0: m.ReadBool(); break;
-    case 1: m.ReadChar(); break;
-    case 2: m.ReadShort(); break;
-    case 3: m.ReadUShort(); break;
-    case 4: m.ReadLong(); break;
-    case 5: m.ReadFloat(); break;
-    case 6: m.ReadDouble(); break;
-    case 7: m.ReadVector(); break;
-    case 8: m.ReadQuaternion(); break;
-    case 9: m.ReadString(); break;
-    case 10: m.ReadStringNL(); break;
-    case 11: m.ReadData(scratch, m.PeekByte() % 64); break;
-    case 12: m.PeekDouble(); break;
-    case 13: m.ReadPositionOptimized(); break;
-    case 14: m.ReadQuaternionOptimized(); break;
-    case 15: m.ReadQuaternionOptimized2(); break;
-    case 16: m.ReadNormalOptimized(); break;
-    case 17: m.ReadLinearVelocityOptimized(); break;
-    case 18: m.ReadAngularVelocityOptimized(); break;
-    case 19: m.ReadFloatSignedOptimized(0.01f); break;
-    case 20: m.ReadFloatUnsignedOptimized(0.01f); break;
-    case 21: m.ReadUpTo32767Optimized(); break;
-    case 22: m.ReadULongOptimized(); break;
-    case 23: m.ReadStateOptimized(); break;
-    case 24: m.ReadEntityRef(); break;
-    case 25: m.ReadBits(uint8_t(1 + m.PeekByte() % 8)); break;
-    case 26: m.ResetBitPos(); break;
-    case 27: m.ScrapData(m.PeekByte() - 16); break;
-    case 28: m.Seek(m.GetPos() + m.PeekByte() - 128); break;
-    default: m.ReadULong(); break;
+    case 0:
+      m.ReadBool();
+      break;
+    case 1:
+      m.ReadChar();
+      break;
+    case 2:
+      m.ReadShort();
+      break;
+    case 3:
+      m.ReadUShort();
+      break;
+    case 4:
+      m.ReadLong();
+      break;
+    case 5:
+      m.ReadFloat();
+      break;
+    case 6:
+      m.ReadDouble();
+      break;
+    case 7:
+      m.ReadVector();
+      break;
+    case 8:
+      m.ReadQuaternion();
+      break;
+    case 9:
+      m.ReadString();
+      break;
+    case 10:
+      m.ReadStringNL();
+      break;
+    case 11:
+      m.ReadData(scratch, m.PeekByte() % 64);
+      break;
+    case 12:
+      m.PeekDouble();
+      break;
+    case 13:
+      m.ReadPositionOptimized();
+      break;
+    case 14:
+      m.ReadQuaternionOptimized();
+      break;
+    case 15:
+      m.ReadQuaternionOptimized2();
+      break;
+    case 16:
+      m.ReadNormalOptimized();
+      break;
+    case 17:
+      m.ReadLinearVelocityOptimized();
+      break;
+    case 18:
+      m.ReadAngularVelocityOptimized();
+      break;
+    case 19:
+      m.ReadFloatSignedOptimized(0.01f);
+      break;
+    case 20:
+      m.ReadFloatUnsignedOptimized(0.01f);
+      break;
+    case 21:
+      m.ReadUpTo32767Optimized();
+      break;
+    case 22:
+      m.ReadULongOptimized();
+      break;
+    case 23:
+      m.ReadStateOptimized();
+      break;
+    case 24:
+      m.ReadEntityRef();
+      break;
+    case 25:
+      m.ReadBits(uint8_t(1 + m.PeekByte() % 8));
+      break;
+    case 26:
+      m.ResetBitPos();
+      break;
+    case 27:
+      m.ScrapData(m.PeekByte() - 16);
+      break;
+    case 28:
+      m.Seek(m.GetPos() + m.PeekByte() - 128);
+      break;
+    default:
+      m.ReadULong();
+      break;
   }
 }
 

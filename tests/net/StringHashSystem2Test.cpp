@@ -1,10 +1,9 @@
-#include "net/StringHashSystem2.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "net/StringHashSystem2.h"
 #include "net/UdpMessage.h"
 
 namespace {
@@ -43,8 +42,8 @@ TEST(StringHashSystem2, NumbersFollowFirstUse) {
   table.WriteString(&m, "a");
   table.WriteString(&m, String());  // a String that never held text is ""
   table.WriteString(&m, "");
-  EXPECT_EQ(Bytes(m), (std::vector<uint8_t>{0, 0, 'a', 0, 1, 0, 'b', 0, 0, 0, 'a', 0, 2, 0, 0, 2,
-                                            0, 0}));
+  EXPECT_EQ(Bytes(m),
+            (std::vector<uint8_t>{0, 0, 'a', 0, 1, 0, 'b', 0, 0, 0, 'a', 0, 2, 0, 0, 2, 0, 0}));
 }
 
 TEST(StringHashSystem2, KnownNumberBelowTheBoundaryConsumesTwoBytes) {

@@ -1,5 +1,3 @@
-#include "net/UdpMessage.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "core/MessageSink.h"
+#include "net/UdpMessage.h"
 
 namespace {
 
@@ -29,7 +28,9 @@ struct Wire {
 
 constexpr float kPi = 3.14159265358979f;
 
-Quaternion AboutY(float angle) { return Quaternion(std::cos(angle / 2), 0, std::sin(angle / 2), 0); }
+Quaternion AboutY(float angle) {
+  return Quaternion(std::cos(angle / 2), 0, std::sin(angle / 2), 0);
+}
 
 TEST(UdpMessagePlain, ValuesAreLittleEndianAndReadBack) {
   UdpMessage m;
@@ -45,8 +46,8 @@ TEST(UdpMessagePlain, ValuesAreLittleEndianAndReadBack) {
   m.WriteQuaternion(Quaternion(1, 0, 0.5f, 0));
   const std::vector<uint8_t> all = Bytes(m);
   const std::vector<uint8_t> head(all.begin(), all.begin() + 20);
-  EXPECT_EQ(head, (std::vector<uint8_t>{1, 'x', 0xFE, 0xFF, 0x34, 0x12, 4, 3, 2, 1, 0xD0, 0xC0,
-                                        0xB0, 0xA0, 0x00, 0x00, 0xC0, 0x3F, 0, 0}));
+  EXPECT_EQ(head, (std::vector<uint8_t>{1,    'x',  0xFE, 0xFF, 0x34, 0x12, 4,    3,    2, 1,
+                                        0xD0, 0xC0, 0xB0, 0xA0, 0x00, 0x00, 0xC0, 0x3F, 0, 0}));
   ASSERT_TRUE(m.EndWriting());
   EXPECT_EQ(m.GetSize(), 1 + 1 + 2 + 2 + 4 + 4 + 4 + 8 + 12 + 16);
 
@@ -197,9 +198,7 @@ TEST(UdpMessageBounds, BadRangesAndSeeksAreRefused) {
   UdpMessage source;
   source.WriteString("abcdef");
   source.EndWriting();
-  const struct {
-    int offset, n;
-  } bad[] = {{-1, 2}, {0, -1}, {5, 3}, {8, 0}, {2, 0x7FFFFFFF}};
+  const struct { int offset, n; } bad[] = {{-1, 2}, {0, -1}, {5, 3}, {8, 0}, {2, 0x7FFFFFFF}};
   for (auto r : bad) {
     UdpMessage m;
     m.WriteData(&source, r.offset, r.n);
@@ -298,8 +297,8 @@ TEST(UdpMessageData, CopiesFromOtherMessages) {
   m.WriteData(&source, 3);
   m += source;
   EXPECT_EQ(source.GetPos(), 2) << "the source's position does not move";
-  const std::vector<uint8_t> expect{'a', 'b', 'c', 'd', 'e', 'f', 0, 'b', 'c',
-                                    'c', 'd', 'e', 'a', 'b', 'c', 'd', 'e', 'f', 0};
+  const std::vector<uint8_t> expect{'a', 'b', 'c', 'd', 'e', 'f', 0,   'b', 'c', 'c',
+                                    'd', 'e', 'a', 'b', 'c', 'd', 'e', 'f', 0};
   EXPECT_EQ(Bytes(m), expect);
   m.FillWith(0x5A, 2);
   EXPECT_EQ(m.GetPos(), int(expect.size()) + 2);
@@ -516,10 +515,8 @@ TEST(UdpMessageCodecs, AngularVelocityForms) {
     int bytes;
     Vector out;
   } cases[] = {
-      {{0, 0.00005f, 0}, 1, {0, 0, 0}},
-      {{0, 0, 0}, 1, {0, 0, 0}},
-      {{0.00005f, 2, -0.00005f}, 5, {0, 2, 0}},
-      {{1, 2, 3}, 13, {1, 2, 3}},
+      {{0, 0.00005f, 0}, 1, {0, 0, 0}},         {{0, 0, 0}, 1, {0, 0, 0}},
+      {{0.00005f, 2, -0.00005f}, 5, {0, 2, 0}}, {{1, 2, 3}, 13, {1, 2, 3}},
       {{0.0001f, 0, 0}, 13, {0.0001f, 0, 0}},
   };
   for (const auto& c : cases) {
@@ -540,10 +537,9 @@ TEST(UdpMessageCodecs, ScaledShortsRoundTripAndWrap) {
     bool isSigned;
     float out;
   } cases[] = {
-      {1.25f, 0.25f, true, 1.25f},   {-1.3f, 0.25f, true, -1.5f},  // floor, not trunc
-      {100.9f, 1, false, 100},       {40000, 1, false, 40000},
-      {32768, 1, true, -32768},      {65536 + 3, 1, false, 3},
-      {NAN, 1, true, 0},             {1e20f, 1, false, 0},
+      {1.25f, 0.25f, true, 1.25f}, {-1.3f, 0.25f, true, -1.5f},  // floor, not trunc
+      {100.9f, 1, false, 100},     {40000, 1, false, 40000},    {32768, 1, true, -32768},
+      {65536 + 3, 1, false, 3},    {NAN, 1, true, 0},           {1e20f, 1, false, 0},
   };
   for (const auto& c : cases) {
     UdpMessage m;
@@ -554,8 +550,8 @@ TEST(UdpMessageCodecs, ScaledShortsRoundTripAndWrap) {
     EXPECT_EQ(m.GetPos(), 2);
     m.EndWriting();
     m.SeekToBegin();
-    const float r = c.isSigned ? m.ReadFloatSignedOptimized(c.step)
-                               : m.ReadFloatUnsignedOptimized(c.step);
+    const float r =
+        c.isSigned ? m.ReadFloatSignedOptimized(c.step) : m.ReadFloatUnsignedOptimized(c.step);
     EXPECT_EQ(r, c.out) << c.value;
   }
 }
