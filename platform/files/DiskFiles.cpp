@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +73,25 @@ struct Listing {
 
 enum class Lookup { Found, Missing, Unknown };
 
+// File systems whose folders change their modification time whenever an
+// entry is added, removed or renamed. Listings of others (/proc, network
+// and fuse mounts) are never trusted: they are read again on every look-up.
+bool KeepsFolderTimes(int fd) {
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x01021994:  // tmpfs
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0xF2F52010:  // f2fs
+    case 0x794C7630:  // overlayfs
+      return true;
+    default:
+      return false;
+  }
+}
+
 class ListingCache {
  public:
   // The name on disk that equals leaf case-insensitively, in folder (known to
@@ -134,6 +154,7 @@ class ListingCache {
     clock_gettime(CLOCK_REALTIME, &now);
     DIR* dir = opendir(folder.c_str());
     if (!dir) return false;
+    const bool timesKept = KeepsFolderTimes(dirfd(dir));
     while (dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
@@ -143,7 +164,8 @@ class ListingCache {
     }
     closedir(dir);
     out.id = id;
-    out.trusted = Nanoseconds(now) - std::max(id.modified, id.changed) >= kRacyWindowNs;
+    out.trusted =
+        timesKept && Nanoseconds(now) - std::max(id.modified, id.changed) >= kRacyWindowNs;
     return true;
   }
 

@@ -95,6 +95,22 @@ TEST(DiskOpen, FindsFilesIgnoringCaseButNeverOpensAFolder) {
   EXPECT_EQ(disk::OpenForReading((dir / "scripts").c_str(), nullptr), -1);
 }
 
+TEST(DiskOpen, FoldersWithoutReliableTimesAreReadAfresh) {
+  // /proc/self/fd changes with every open file, its time does not.
+  usleep(150 * 1000);
+  for (int i = 0; i < 3; ++i) {
+    FILE* extra = tmpfile();
+    ASSERT_NE(extra, nullptr);
+    const std::string path = "/proc/self/fd/" + std::to_string(fileno(extra));
+    uint64_t size = 1;
+    const int fd = disk::OpenForReading(path.c_str(), &size);
+    EXPECT_GE(fd, 0) << path;
+    EXPECT_EQ(size, 0u);
+    if (fd >= 0) close(fd);
+    std::fclose(extra);
+  }
+}
+
 TEST(DiskOpen, WritingGoesIntoTheFolderThatMatchesIgnoringCase) {
   TempFolder dir;
   dir.MakeFolders("Saves");
