@@ -29,8 +29,8 @@ namespace {
 
 // Text-like bytes that compress about 3:1, like scripts and definitions.
 std::string Compressible(size_t n, unsigned seed) {
-  static const char* words[] = {"entity ", "position ", "0.25 ", "material ", "wall_", "{\r\n",
-                                "}\r\n",   "1024 ",     "light ", "true ",    "-3.5 ",  "zone "};
+  static const char* words[] = {"entity ", "position ", "0.25 ",  "material ", "wall_", "{\r\n",
+                                "}\r\n",   "1024 ",     "light ", "true ",     "-3.5 ", "zone "};
   std::string out;
   unsigned state = seed;
   while (out.size() < n) {
@@ -76,7 +76,8 @@ struct Entries {
       path[size] = root + "/mnt/" + name;
     }
     GPack::Make((root + "/entries.pak").c_str(), (root + "/entries").c_str(), true);
-    manager.RegisterPack(new GPack, (root + "/entries.pak").c_str(), (root + "/mnt/").c_str(), false);
+    manager.RegisterPack(new GPack, (root + "/entries.pak").c_str(), (root + "/mnt/").c_str(),
+                         false);
   }
   ~Entries() { RemoveFolder(root); }
 };
@@ -138,7 +139,8 @@ void PackEntryBaseline(benchmark::State& state) {
   std::vector<unsigned char> out(size_t(state.range(0)));
   for (auto _ : state) {
     uLongf length = uLongf(out.size());
-    uncompress(out.data(), &length, reinterpret_cast<const Bytef*>(packed.data()), uLong(packed.size()));
+    uncompress(out.data(), &length, reinterpret_cast<const Bytef*>(packed.data()),
+               uLong(packed.size()));
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));

@@ -132,7 +132,8 @@ const char* GFileManager::FF_GetName(long handle) {
   FindRecord* record = Record(handle);
   if (!record) return nullptr;
   if (!record->packPhase)
-    return record->diskAt < record->disk.size() ? record->disk[record->diskAt].name.c_str() : nullptr;
+    return record->diskAt < record->disk.size() ? record->disk[record->diskAt].name.c_str()
+                                                : nullptr;
   if (!record->current) return nullptr;
   std::string name = record->current->name;
   if (!name.empty() && name.back() == '/') name.pop_back();

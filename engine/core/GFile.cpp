@@ -137,7 +137,8 @@ bool GMemFile::Open(const char* path, const char* /*mode*/) {
   const int fd = disk::OpenForReading(path, &length);
   if (fd < 0) return false;
   bool ok = length <= uint64_t(INT32_MAX) - 1;
-  unsigned char* block = ok ? static_cast<unsigned char*>(std::malloc(size_t(length) + 1)) : nullptr;
+  unsigned char* block =
+      ok ? static_cast<unsigned char*>(std::malloc(size_t(length) + 1)) : nullptr;
   if (ok && !block) FatalExit(ExitOutOfMemory, "Not Enough Memory");
   size_t done = 0;
   while (ok && done < length) {
@@ -218,7 +219,8 @@ bool GMemFile::Reserve(int64_t needed) {
 }
 
 void GMemFile::Close() {
-  if (data && mode[0] && archiveTarget) archiveTarget->WriteArchiveEntry(mode, GetName(), data, size);
+  if (data && mode[0] && archiveTarget)
+    archiveTarget->WriteArchiveEntry(mode, GetName(), data, size);
   if (ownsData) {
     if (mapped)
       disk::Unmap(data, uint64_t(size));
@@ -254,10 +256,17 @@ int GMemFile::Seek(int64_t offset, int whence) {
   if (!data) return -1;
   int64_t target;
   switch (whence) {
-    case 0: target = offset; break;
-    case 1: target = int64_t(position) + offset; break;
-    case 2: target = int64_t(size) + offset; break;
-    default: return -1;
+    case 0:
+      target = offset;
+      break;
+    case 1:
+      target = int64_t(position) + offset;
+      break;
+    case 2:
+      target = int64_t(size) + offset;
+      break;
+    default:
+      return -1;
   }
   if (target < 0 || target > size) return -1;
   position = int32_t(target);

@@ -97,7 +97,10 @@ class GMemFile : public GFile {
   // process's copy. A file truncated by another writer while it is mapped
   // faults on access; map only files nobody rewrites meanwhile.
   bool OpenMapped(const char* path);
-  // An empty block of its own that grows as it is written (archive writers).
+  // An empty block of its own that grows as it is written. With a writer
+  // mode ("wz", "wp") and a target, Close hands the bytes to the archive the
+  // target is building; the target must outlive the file (a manager closes
+  // the writers it still tracks before it goes).
   bool OpenGrowable(const char* path, const char* writerMode, GFileManager* target);
   void Close() override;
 

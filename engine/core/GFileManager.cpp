@@ -323,7 +323,8 @@ void GFileManager::RemoveFilesInDirectory(const char* folder) {
   if (!folder) return;
   String base(folder);
   const int length = base.Len();
-  if (length && (base[length - 1] == '/' || base[length - 1] == '\\')) base = String(folder, length - 1);
+  if (length && (base[length - 1] == '/' || base[length - 1] == '\\'))
+    base = String(folder, length - 1);
   DynamicArray<String> names;
   FindFiles((base + "\\*").AsChar(), names, 2);
   const String prefix = SlashesOnly(base.AsChar()) + "/";
@@ -358,8 +359,8 @@ void GFileManager::CloseZIP() {
   zipWriter = nullptr;
 }
 
-void GFileManager::WriteArchiveEntry(const char* mode, const char* name,
-                                     const unsigned char* bytes, int size) {
+void GFileManager::WriteArchiveEntry(const char* mode, const char* name, const unsigned char* bytes,
+                                     int size) {
   if (!mode || !name || !bytes || size < 0) return;
   const String base = String::BaseName(String(name));
   if (std::strcmp(mode, "wp") == 0) {

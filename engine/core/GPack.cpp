@@ -138,11 +138,12 @@ GFile* GPack::GetFile(FIdx* entry) {
   if (size > packio::MaxInflatedSize(stored)) return nullptr;
 
   const bool heapSource = stored >= packio::kSharedBufferSize;
-  unsigned char* source =
-      heapSource ? static_cast<unsigned char*>(packio::AllocateBlock(stored)) : packio::InputBuffer();
+  unsigned char* source = heapSource ? static_cast<unsigned char*>(packio::AllocateBlock(stored))
+                                     : packio::InputBuffer();
   const bool shared = size < packio::kSharedBufferSize && useStaticBuffer;
-  unsigned char* target = shared ? packio::OutputBuffer()
-                                 : static_cast<unsigned char*>(packio::AllocateBlock(size_t(size) + 1));
+  unsigned char* target =
+      shared ? packio::OutputBuffer()
+             : static_cast<unsigned char*>(packio::AllocateBlock(size_t(size) + 1));
   bool ok = packio::ReadAt(fd, entry->offset, source, stored);
   if (ok) {
     uLongf unpacked = size;

@@ -138,20 +138,22 @@ GFile* GZipPack::GetFile(FIdx* record) {
                         packio::LoadU16(header + 28);
   const uint32_t size = entry.size;
   if (data + entry.packedSize > fileSize) return nullptr;
-  if (entry.method == 0 ? entry.packedSize != size : size > packio::MaxInflatedSize(entry.packedSize))
+  if (entry.method == 0 ? entry.packedSize != size
+                        : size > packio::MaxInflatedSize(entry.packedSize))
     return nullptr;
 
   const bool shared = size < packio::kSharedBufferSize && useStaticBuffer;
-  unsigned char* target = shared ? packio::OutputBuffer()
-                                 : static_cast<unsigned char*>(packio::AllocateBlock(size_t(size) + 1));
+  unsigned char* target =
+      shared ? packio::OutputBuffer()
+             : static_cast<unsigned char*>(packio::AllocateBlock(size_t(size) + 1));
   bool ok;
   if (entry.method == 0) {
     ok = packio::ReadAt(fd, data, target, size);
   } else {
     const bool heapSource = entry.packedSize >= packio::kSharedBufferSize;
-    unsigned char* source = heapSource
-                                ? static_cast<unsigned char*>(packio::AllocateBlock(entry.packedSize))
-                                : packio::InputBuffer();
+    unsigned char* source =
+        heapSource ? static_cast<unsigned char*>(packio::AllocateBlock(entry.packedSize))
+                   : packio::InputBuffer();
     ok = packio::ReadAt(fd, data, source, entry.packedSize) &&
          Inflate(source, entry.packedSize, target, size);
     if (heapSource) std::free(source);

@@ -51,7 +51,9 @@ struct FolderId {
   int64_t changed = 0;
 
   explicit FolderId(const struct stat& st)
-      : device(st.st_dev), inode(st.st_ino), modified(Nanoseconds(st.st_mtim)),
+      : device(st.st_dev),
+        inode(st.st_ino),
+        modified(Nanoseconds(st.st_mtim)),
         changed(Nanoseconds(st.st_ctim)) {}
   FolderId() = default;
   bool operator==(const FolderId&) const = default;
@@ -245,9 +247,13 @@ Lookup Locate(const std::string& input, std::string& out, Proof& proof) {
 bool PathToRead(const char* path, std::string& out) {
   Proof proof;
   switch (Locate(path, out, proof)) {
-    case Lookup::Found: return true;
-    case Lookup::Unknown: out = path; return true;
-    case Lookup::Missing: break;
+    case Lookup::Found:
+      return true;
+    case Lookup::Unknown:
+      out = path;
+      return true;
+    case Lookup::Missing:
+      break;
   }
   errno = ENOENT;
   return false;

@@ -11,7 +11,8 @@
 
 namespace {
 
-std::vector<std::string> Find(GFileManager& manager, const std::string& pattern, unsigned long flags) {
+std::vector<std::string> Find(GFileManager& manager, const std::string& pattern,
+                              unsigned long flags) {
   DynamicArray<String> found;
   manager.FindFiles(pattern.c_str(), found, flags);
   std::vector<std::string> names;
@@ -35,12 +36,12 @@ struct Maps {
     dir.Write("data/maps/Shared.MPK", "disk copy");
     dir.Write("data/maps/notes.txt", "n");
     dir.MakeFolders("data/maps/DiskLevel");
-    const std::string pak = dir.Write(
-        "data/maps.pak", PakBytes(false, {{"pack1.mpk", "p"},
-                                          {"shared.mpk", "pack copy"},
-                                          {"packlevel/", ""},
-                                          {"packlevel/inner.mpk", "i"},
-                                          {"readme.txt", "r"}}));
+    const std::string pak =
+        dir.Write("data/maps.pak", PakBytes(false, {{"pack1.mpk", "p"},
+                                                    {"shared.mpk", "pack copy"},
+                                                    {"packlevel/", ""},
+                                                    {"packlevel/inner.mpk", "i"},
+                                                    {"readme.txt", "r"}}));
     folder = dir / "data/maps/";
     EXPECT_NE(manager.RegisterPack(new GPack, pak.c_str(), folder.c_str(), false), nullptr);
   }
@@ -57,8 +58,8 @@ TEST(Listing, FoldersComeFromDiskAndPackWithoutTheirSlash) {
   EXPECT_EQ(Sorted(Find(m.manager, m.folder + "*", 4)),
             (std::vector<std::string>{"DiskLevel", "packlevel"}));
   EXPECT_EQ(Sorted(Find(m.manager, m.folder + "*", 6)),
-            (std::vector<std::string>{"DiskLevel", "Shared.MPK", "disk1.mpk", "notes.txt", "pack1.mpk",
-                                      "packlevel", "readme.txt"}));
+            (std::vector<std::string>{"DiskLevel", "Shared.MPK", "disk1.mpk", "notes.txt",
+                                      "pack1.mpk", "packlevel", "readme.txt"}));
   EXPECT_TRUE(Find(m.manager, m.folder + "*", 0).empty());
 }
 
@@ -100,15 +101,17 @@ TEST(Listing, NullHandlesAreHarmless) {
 
 TEST(Listing, SubFolderEntriesOfAPackAreListedThroughTheirFolder) {
   Maps m;
-  EXPECT_EQ(Find(m.manager, m.folder + "packlevel/*.mpk", 2), std::vector<std::string>{"inner.mpk"});
-  EXPECT_EQ(Find(m.manager, m.folder + "PackLevel\\*.MPK", 2), std::vector<std::string>{"inner.mpk"});
+  EXPECT_EQ(Find(m.manager, m.folder + "packlevel/*.mpk", 2),
+            std::vector<std::string>{"inner.mpk"});
+  EXPECT_EQ(Find(m.manager, m.folder + "PackLevel\\*.MPK", 2),
+            std::vector<std::string>{"inner.mpk"});
 }
 
 TEST(Listing, TwoPacksOverOneFolderListASharedNameOnce) {
   Maps m;
-  const std::string second =
-      m.dir.Write("data/maps1.pak", PakBytes(true, {{"pack1.mpk", Compressed("q"), -1, -1, -1, -1, 1},
-                                                    {"pack2.mpk", Compressed("r"), -1, -1, -1, -1, 1}}));
+  const std::string second = m.dir.Write(
+      "data/maps1.pak", PakBytes(true, {{"pack1.mpk", Compressed("q"), -1, -1, -1, -1, 1},
+                                        {"pack2.mpk", Compressed("r"), -1, -1, -1, -1, 1}}));
   ASSERT_NE(m.manager.RegisterPack(new GPack, second.c_str(), m.folder.c_str(), false), nullptr);
   EXPECT_EQ(Sorted(Find(m.manager, m.folder + "pack*.mpk", 2)),
             (std::vector<std::string>{"pack1.mpk", "pack2.mpk"}));
@@ -124,9 +127,11 @@ TEST(Listing, ExtensionlessFilesMatchStarDotStarOnDisk) {
 
 TEST(ListingMatch, PackPathsFollowPrefixSuffixAndMiddleRuns) {
   TempFolder dir;
-  const std::string pak = dir.Write(
-      "m.pak", PakBytes(false, {{"alpha.mpk", "1"}, {"beta.mpk", "2"}, {"alpha.lua", "3"},
-                                {"gamma", "4"}, {"a1b2.dat", "5"}}));
+  const std::string pak = dir.Write("m.pak", PakBytes(false, {{"alpha.mpk", "1"},
+                                                              {"beta.mpk", "2"},
+                                                              {"alpha.lua", "3"},
+                                                              {"gamma", "4"},
+                                                              {"a1b2.dat", "5"}}));
   GFileManager manager;
   const std::string root = dir / "m/";
   ASSERT_NE(manager.RegisterPack(new GPack, pak.c_str(), root.c_str(), false), nullptr);

@@ -1,11 +1,10 @@
-#include "core/GFileManager.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "core/GFile.h"
+#include "core/GFileManager.h"
 #include "core/GPack.h"
 #include "core/MessageSink.h"
 #include "tests/support/PakBytes.h"
@@ -28,7 +27,7 @@ struct Mounted {
   std::string folder;
 
   explicit Mounted(const std::vector<PakEntrySpec>& entries = {{"wall.tga", "packed wall"},
-                                                                 {"sky/day.tga", "packed day"}}) {
+                                                               {"sky/day.tga", "packed day"}}) {
     const std::string pak = dir.Write("data/textures.pak", PakBytes(false, entries));
     folder = dir / "data/textures/";
     EXPECT_NE(manager.RegisterPack(new GPack, pak.c_str(), folder.c_str(), false), nullptr);
@@ -155,8 +154,8 @@ TEST(ManagerQueries, RemoveFilesInDirectoryKeepsSubFolders) {
 TEST(ManagerRegistration, TheLaterPackWinsAndUnregisteringDropsThePath) {
   Mounted m;
   const std::string second =
-      m.dir.Write("data/textures2.pak", PakBytes(true, {{"wall.tga", Compressed("second wall"), -1, -1,
-                                                         -1, -1, 11}}));
+      m.dir.Write("data/textures2.pak",
+                  PakBytes(true, {{"wall.tga", Compressed("second wall"), -1, -1, -1, -1, 11}}));
   GPack* pack = m.manager.RegisterPack(new GPack, second.c_str(), m.folder.c_str(), false);
   ASSERT_NE(pack, nullptr);
   EXPECT_EQ(m.Read(m.folder + "wall.tga"), "second wall");

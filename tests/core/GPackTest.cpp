@@ -1,5 +1,3 @@
-#include "core/GPack.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 
 #include "core/GFile.h"
 #include "core/GFileManager.h"
+#include "core/GPack.h"
 #include "core/MessageSink.h"
 #include "core/PackIO.h"
 #include "tests/support/PakBytes.h"
@@ -39,10 +38,8 @@ std::string Contents(GFile* file) {
 // The tree Make packs in these tests, relative path to contents.
 const std::vector<std::pair<std::string, std::string>>& SourceTree() {
   static const std::vector<std::pair<std::string, std::string>> tree = {
-      {"readme.txt", "hello\r\nworld\r\n"},
-      {"empty.bin", ""},
-      {"maps/e1.mpk", RandomBytes(100000, 1)},
-      {"maps/sub/deep.txt", std::string(70000, 'd')},
+      {"readme.txt", "hello\r\nworld\r\n"},        {"empty.bin", ""},
+      {"maps/e1.mpk", RandomBytes(100000, 1)},     {"maps/sub/deep.txt", std::string(70000, 'd')},
       {"Textures/Wall.TGA", RandomBytes(3000, 2)},
   };
   return tree;
@@ -89,14 +86,15 @@ TEST(PackMakeLayout, FoldersComeBeforeTheirFilesWithRelativeNames) {
   const std::string source = MakeSource(dir);
   const std::string pak = dir / "data.pak";
   ASSERT_EQ(GPack::Make(pak.c_str(), source.c_str(), false), 8);
-  const std::vector<std::string> expected = {"empty.bin",  "maps/",      "maps/e1.mpk",
-                                             "maps/sub/",  "maps/sub/deep.txt", "readme.txt",
-                                             "Textures/", "Textures/Wall.TGA"};
+  const std::vector<std::string> expected = {
+      "empty.bin",         "maps/",      "maps/e1.mpk", "maps/sub/",
+      "maps/sub/deep.txt", "readme.txt", "Textures/",   "Textures/Wall.TGA"};
   EXPECT_EQ(Names(PakDirectory(TempFolder::Read(pak))), expected);
 
   const std::string again = dir / "again.pak";
   ASSERT_EQ(GPack::Make(again.c_str(), (source + "/").c_str(), false), 8);
-  EXPECT_EQ(Names(PakDirectory(TempFolder::Read(again))), expected) << "a trailing '/' changes nothing";
+  EXPECT_EQ(Names(PakDirectory(TempFolder::Read(again))), expected)
+      << "a trailing '/' changes nothing";
 }
 
 TEST(PackMakeLayout, TheDirectoryFollowsTheStoredBytes) {
@@ -198,7 +196,8 @@ TEST(PackBuild, CreatePakFinishesAPackAlreadyBeingBuilt) {
   manager.Close(manager.CreateFileWriter("a.txt", "wp"));
   manager.CreatePAK((dir / "two.pak").c_str());
   manager.ClosePAK();
-  EXPECT_EQ(Names(PakDirectory(TempFolder::Read(dir / "one.pak"))), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(Names(PakDirectory(TempFolder::Read(dir / "one.pak"))),
+            std::vector<std::string>{"a.txt"});
   EXPECT_TRUE(PakDirectory(TempFolder::Read(dir / "two.pak")).empty());
 }
 
@@ -213,9 +212,9 @@ TEST(PackRead, APackWithNoEntriesOpens) {
 TEST(PackRead, SmallCompressedEntriesShareOneBufferUnlessItIsTurnedOff) {
   TempFolder dir;
   const std::string a(100, 'a'), b(100, 'b');
-  const std::string pak = dir.Write(
-      "small.pak", PakBytes(true, {{"a.txt", Compressed(a), -1, -1, -1, -1, 100},
-                                   {"b.txt", Compressed(b), -1, -1, -1, -1, 100}}));
+  const std::string pak =
+      dir.Write("small.pak", PakBytes(true, {{"a.txt", Compressed(a), -1, -1, -1, -1, 100},
+                                             {"b.txt", Compressed(b), -1, -1, -1, -1, 100}}));
   GFileManager manager;
   GPack* pack = manager.RegisterPack(new GPack, pak.c_str(), "mnt/", false);
   ASSERT_NE(pack, nullptr);
@@ -241,9 +240,9 @@ TEST(PackRead, SmallCompressedEntriesShareOneBufferUnlessItIsTurnedOff) {
 TEST(PackRead, EntriesOfSixMillionBytesOrMoreGetABlockOfTheirOwn) {
   TempFolder dir;
   const std::string under(5999999, 'u'), at(6000000, 'v');
-  const std::string pak = dir.Write(
-      "edge.pak", PakBytes(true, {{"under", Compressed(under), -1, -1, -1, -1, 5999999},
-                                  {"at", Compressed(at), -1, -1, -1, -1, 6000000}}));
+  const std::string pak =
+      dir.Write("edge.pak", PakBytes(true, {{"under", Compressed(under), -1, -1, -1, -1, 5999999},
+                                            {"at", Compressed(at), -1, -1, -1, -1, 6000000}}));
   GFileManager manager;
   ASSERT_NE(manager.RegisterPack(new GPack, pak.c_str(), "mnt/", false), nullptr);
   auto* small = static_cast<GMemFile*>(manager.CreateFileReader("mnt/under"));
@@ -271,7 +270,8 @@ std::vector<HostilePack> HostilePacks() {
       {"offset + size past the end", PakBytes(false, {{"a", ok, -1, 0xFFFFFF00}})},
       {"size past the end", PakBytes(false, {{"a", ok, -1, -1, 5000}})},
       {"stored size past the end", PakBytes(true, {{"a", Compressed(ok), -1, -1, 4, 1 << 20}})},
-      {"offset + stored size wraps", PakBytes(true, {{"a", Compressed(ok), -1, 0xFFFFFFF0, 4, 0x20}})},
+      {"offset + stored size wraps",
+       PakBytes(true, {{"a", Compressed(ok), -1, 0xFFFFFFF0, 4, 0x20}})},
       {"directory offset past the end", PakBytes(false, {{"a", ok}}, -1, 1 << 30)},
       {"directory offset inside the header", PakBytes(false, {{"a", ok}}, -1, 2)},
       {"zero byte inside a name", PakBytes(false, {{std::string("a\0b", 3), ok}})},
@@ -334,7 +334,8 @@ TEST(PackExtract, WritesEveryEntryBelowTheFolder) {
   EXPECT_EQ(GPack::Extract(pak.c_str(), (dir / "out").c_str()), 0);
   for (const auto& [path, bytes] : SourceTree()) {
     EXPECT_TRUE(TempFolder::Exists(dir / "out/" + path)) << path;
-    EXPECT_FALSE(TempFolder::IsFolder(dir / "out/" + path)) << path << " is a file, even when empty";
+    EXPECT_FALSE(TempFolder::IsFolder(dir / "out/" + path))
+        << path << " is a file, even when empty";
     EXPECT_EQ(TempFolder::Read(dir / "out/" + path), bytes) << path;
   }
   EXPECT_TRUE(TempFolder::IsFolder(dir / "out/maps/sub"));
@@ -342,15 +343,14 @@ TEST(PackExtract, WritesEveryEntryBelowTheFolder) {
 
 TEST(PackExtract, NamesThatLeaveTheFolderAreRefused) {
   TempFolder dir;
-  const std::string pak = dir.Write(
-      "evil.pak", PakBytes(false, {{"../escaped.txt", "x"},
-                                   {"sub/../../escaped2.txt", "x"},
-                                   {"..\\escaped3.txt", "x"},
-                                   {dir / "absolute.txt", "x"},
-                                   {"\\rooted.txt", "x"},
-                                   {"..", "x"},
-                                   {"fine/../inside.txt", "kept"},
-                                   {"dots..name.txt", "kept"}}));
+  const std::string pak = dir.Write("evil.pak", PakBytes(false, {{"../escaped.txt", "x"},
+                                                                 {"sub/../../escaped2.txt", "x"},
+                                                                 {"..\\escaped3.txt", "x"},
+                                                                 {dir / "absolute.txt", "x"},
+                                                                 {"\\rooted.txt", "x"},
+                                                                 {"..", "x"},
+                                                                 {"fine/../inside.txt", "kept"},
+                                                                 {"dots..name.txt", "kept"}}));
   GPack::Extract(pak.c_str(), (dir / "out/deeper").c_str());
   EXPECT_FALSE(TempFolder::Exists(dir / "out/escaped.txt"));
   EXPECT_FALSE(TempFolder::Exists(dir / "out/escaped2.txt"));

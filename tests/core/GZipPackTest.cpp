@@ -1,5 +1,3 @@
-#include "core/GZipPack.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +6,7 @@
 
 #include "core/GFile.h"
 #include "core/GFileManager.h"
+#include "core/GZipPack.h"
 #include "core/PackIO.h"
 #include "tests/support/TempFolder.h"
 
@@ -38,7 +37,8 @@ const std::string kAlpha = "alpha text, alpha text, alpha text";
 const std::string kBeta(20000, 'b');
 
 // A zip written the engine's way: CreateZIP, "wz" writers, CloseZIP.
-std::string WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
+std::string WriteZip(const std::string& path,
+                     const std::vector<std::pair<std::string, std::string>>& files) {
   GFileManager manager;
   manager.CreateZIP(path.c_str());
   EXPECT_NE(manager.GetZIPFile(), nullptr);
@@ -54,8 +54,9 @@ std::string WriteZip(const std::string& path, const std::vector<std::pair<std::s
 }
 
 std::string StandardZip(const TempFolder& dir) {
-  return WriteZip(dir / "made.zip", {{"first/Alpha.txt", kAlpha}, {"second\\deeper/beta.bin", kBeta},
-                                     {"empty.txt", ""}});
+  return WriteZip(
+      dir / "made.zip",
+      {{"first/Alpha.txt", kAlpha}, {"second\\deeper/beta.bin", kBeta}, {"empty.txt", ""}});
 }
 
 size_t EndRecord(const std::string& zip) { return zip.rfind(std::string("PK\x05\x06", 4)); }
@@ -225,7 +226,8 @@ TEST(ZipRead, HostileArchivesFailToOpen) {
     const char* what;
     std::string bytes;
   };
-  std::vector<Case> cases = {{"no end record", zip.substr(0, end)}, {"empty file", ""},
+  std::vector<Case> cases = {{"no end record", zip.substr(0, end)},
+                             {"empty file", ""},
                              {"end record cut short", zip.substr(0, end + 10)}};
   std::string bytes = zip;
   Set16(bytes, end + 8, 0);

@@ -4,8 +4,8 @@
 // engine's own writers when the corpus folder starts empty.
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -85,8 +85,9 @@ inline void WriteText(const std::string& path, const std::string& text) {
 inline void AddSeedFiles(GFileManager& manager, const char* mode) {
   const std::string text = "line one\r\nline two\r\n";
   const std::string zeros(3000, '\0');
-  for (const auto& [name, bytes] :
-       {std::pair<std::string, std::string>{"a/first.txt", text}, {"zeros.bin", zeros}, {"empty", ""}}) {
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"a/first.txt", text},
+                                    {"zeros.bin", zeros},
+                                    {"empty", ""}}) {
     GFile* writer = manager.CreateFileWriter(name.c_str(), mode);
     if (!writer) continue;
     if (!bytes.empty()) writer->Write(bytes.data(), int(bytes.size()));

@@ -1,11 +1,10 @@
-#include "platform/files/DiskFiles.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/DiskFiles.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -164,11 +163,20 @@ TEST(DiskMatchName, WildcardsFollowWindowsRules) {
     const char* pattern;
     bool match;
   } cases[] = {
-      {"e1.mpk", "*.mpk", true},   {"E1.MPK", "*.mpk", true},    {"e1.mpkx", "*.mpk", false},
-      {"readme", "*.*", true},     {"readme", "*", true},        {"a.b.c", "*.c", true},
-      {"shot0001.bmp", "shot????.bmp", true},                    {"shot01.bmp", "shot????.bmp", false},
-      {"level", "level.*", true},  {"level.lua", "level.*", true}, {"other", "level.*", false},
-      {".", "*", true},            {"abc", "a*c*", true},         {"abd", "a*c*", false},
+      {"e1.mpk", "*.mpk", true},
+      {"E1.MPK", "*.mpk", true},
+      {"e1.mpkx", "*.mpk", false},
+      {"readme", "*.*", true},
+      {"readme", "*", true},
+      {"a.b.c", "*.c", true},
+      {"shot0001.bmp", "shot????.bmp", true},
+      {"shot01.bmp", "shot????.bmp", false},
+      {"level", "level.*", true},
+      {"level.lua", "level.*", true},
+      {"other", "level.*", false},
+      {".", "*", true},
+      {"abc", "a*c*", true},
+      {"abd", "a*c*", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(disk::MatchName(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;

@@ -54,7 +54,8 @@ inline std::string PakBytes(bool compressed, const std::vector<PakEntrySpec>& en
     Put32(out, uint32_t(entry.nameLength >= 0 ? entry.nameLength : int64_t(name.size())));
     out += name;
     Put32(out, uint32_t(entry.offset >= 0 ? entry.offset : offsets[i]));
-    const int64_t trueSize = entry.unpackedSize >= 0 ? entry.unpackedSize : int64_t(entry.bytes.size());
+    const int64_t trueSize =
+        entry.unpackedSize >= 0 ? entry.unpackedSize : int64_t(entry.bytes.size());
     Put32(out, uint32_t(entry.size >= 0 ? entry.size : trueSize));
     Put32(out, uint32_t(entry.stored >= 0 ? entry.stored : int64_t(entry.bytes.size())));
   }

@@ -20,8 +20,10 @@ class TempFolder {
     mkdir(path_.c_str(), 0777);
   }
   ~TempFolder() {
-    nftw(path_.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); },
-         16, FTW_DEPTH | FTW_PHYS);
+    nftw(
+        path_.c_str(),
+        [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -32,7 +34,8 @@ class TempFolder {
 
   // Writes bytes to path_/relative, making the folders on the way.
   std::string Write(const std::string& relative, const std::string& bytes) const {
-    MakeFolders(relative.substr(0, relative.rfind('/') == std::string::npos ? 0 : relative.rfind('/')));
+    MakeFolders(
+        relative.substr(0, relative.rfind('/') == std::string::npos ? 0 : relative.rfind('/')));
     const std::string full = *this / relative;
     std::ofstream(full, std::ios::binary) << bytes;
     return full;
@@ -54,7 +57,8 @@ class TempFolder {
     std::string out;
     if (FILE* file = std::fopen(full.c_str(), "rb")) {
       char block[65536];
-      for (size_t got; (got = std::fread(block, 1, sizeof(block), file)) > 0;) out.append(block, got);
+      for (size_t got; (got = std::fread(block, 1, sizeof(block), file)) > 0;)
+        out.append(block, got);
       std::fclose(file);
     }
     return out;
