@@ -59,13 +59,15 @@ int CompareNoCase(const char* a, const char* b) {
   }
 }
 
-String::String(const char* text) : String(text, int(std::strlen(text))) {}
+String::String(const char* text) {
+  if (text) *this = String(text, int(std::strlen(text)));
+}
 
 String::String(const char* text, int length) {
-  if (length < 0) length = 0;
+  if (!text || length < 0) length = 0;
   capacity = length + 1;
   ResizeBuffer();
-  std::memcpy(data, text, size_t(length));
+  if (length) std::memcpy(data, text, size_t(length));
   data[length] = 0;
   count = capacity;
 }

@@ -21,6 +21,7 @@ extern template class DynamicArray<char>;
 class String : public DynamicArray<char> {
  public:
   String() = default;
+  // A null text gives the default (empty, bufferless) String.
   String(const char* text);  // NOLINT: implicit by design, texts pass as Strings
   String(const char* text, int length);
   String(char c, int n);

@@ -19,6 +19,7 @@ TEST(StringValue, EmptyTextAndDefaultAreDifferent) {
   EXPECT_EQ(String("abc").Len(), 3);
   EXPECT_EQ(String("abc").Size(), 4);
   EXPECT_EQ(none.AsChar(), nullptr);
+  EXPECT_TRUE(String(static_cast<const char*>(nullptr)) == none);
 }
 
 TEST(StringCompare, OrderingAndCase) {
