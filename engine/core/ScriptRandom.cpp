@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/EngineRand.h"
 #include "core/MersenneTwister.h"
 #include "core/Script.h"
 #include "core/ScriptExtensions.h"
@@ -36,6 +37,13 @@ int MathRandom(lua_State* L) {
   }
 }
 
+// Seeds the engine's 15-bit generator (random directions and other effects),
+// the one the C library's rand() stands for; math.random is not affected.
+int MathRandomSeed(lua_State* L) {
+  EngineSrand(static_cast<unsigned>(ScriptNumberToInt(luaL_checknumber(L, 1))));
+  return 0;
+}
+
 }  // namespace
 
 void ScriptOpenRandom(lua_State* L) {
@@ -43,6 +51,8 @@ void ScriptOpenRandom(lua_State* L) {
   if (lua_istable(L, -1)) {
     lua_pushcfunction(L, MathRandom);
     lua_setfield(L, -2, "random");
+    lua_pushcfunction(L, MathRandomSeed);
+    lua_setfield(L, -2, "randomseed");
   }
   lua_pop(L, 1);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/EngineRand.h"
 #include "core/MersenneTwister.h"
 #include "core/Script.h"
 #include "core/ScriptObject.h"
@@ -98,8 +99,17 @@ TEST_F(MathRandomTest, DrawsFromTheEnginesGenerator) {
   script.DoString("u = math.random()");
   const double expected = double(copy.RangeInt(0, 32766)) / 32767.0;
   EXPECT_EQ(script.Globals()["u"].GetFloat(), float(expected));
-  script.DoString("math.randomseed(1)");  // seeds the runtime library's generator only
+  script.DoString("math.randomseed(1)");  // seeds the 15-bit effects generator only
   EXPECT_EQ(GMersenneTwister.NextWord(), copy.NextWord());
+}
+
+TEST_F(MathRandomTest, RandomSeedRepeatsTheEffectsGenerator) {
+  script.DoString("math.randomseed(77)");
+  const int first = EngineRand();
+  const int second = EngineRand();
+  script.DoString("math.randomseed(77)");
+  EXPECT_EQ(EngineRand(), first);
+  EXPECT_EQ(EngineRand(), second);
 }
 
 TEST_F(MathRandomTest, ArgumentErrors) {
