@@ -175,7 +175,7 @@ void UdpMessage::Trim() {
 // ---------------------------------------------------------------------------
 // Variable-length plain writers and readers
 
-void UdpMessage::WriteString(const char* text) {
+void UdpMessage::WriteText(const char* text, char end) {
   const size_t length = text ? std::strlen(text) : 0;
   const int room = capacity - pos;
   if (room <= 0 || length >= size_t(room)) {
@@ -183,19 +183,7 @@ void UdpMessage::WriteString(const char* text) {
     return;
   }
   if (length) std::memcpy(buffer + pos, text, length);
-  buffer[pos + int(length)] = 0;
-  pos += int(length) + 1;
-}
-
-void UdpMessage::WriteStringNL(const char* text) {
-  const size_t length = text ? std::strlen(text) : 0;
-  const int room = capacity - pos;
-  if (room <= 0 || length >= size_t(room)) {
-    overrun = true;
-    return;
-  }
-  if (length) std::memcpy(buffer + pos, text, length);
-  buffer[pos + int(length)] = '\n';
+  buffer[pos + int(length)] = end;
   pos += int(length) + 1;
 }
 

@@ -112,8 +112,8 @@ class UdpMessage {
   void WriteDouble(double v) { Store(&v, 8); }
   void WriteVector(const Vector& v) { Store(&v, 12); }
   void WriteQuaternion(const Quaternion& q) { Store(&q, 16); }
-  void WriteString(const char* text);    // bytes and a 0; null writes the 0 alone
-  void WriteStringNL(const char* text);  // bytes and a newline (10)
+  void WriteString(const char* text) { WriteText(text, 0); }  // null writes the 0 alone
+  void WriteStringNL(const char* text) { WriteText(text, '\n'); }
   void WriteData(const char* data, int n);
   void WriteData(const UdpMessage* other);  // all of the other's size bytes
   void WriteData(const UdpMessage* other, int offset, int n);
@@ -205,6 +205,8 @@ class UdpMessage {
   bool ReadFromFile(const String& name);
 
  private:
+  // The text's bytes and the end byte, whole or not at all.
+  void WriteText(const char* text, char end);
   static uint32_t WriteFloatOptimized(float value, float step, int mantissaBits, int exponentBits);
   static float ReadFloatOptimized(uint32_t code, float step, int mantissaBits, int exponentBits);
 
