@@ -170,6 +170,12 @@ void UdpMessage::Trim() {
   buffer = fresh;
   owns = true;
   capacity = size;
+  // A position past the valid bytes (written after EndWriting) would lie
+  // outside the new buffer; it is put at the buffer's end.
+  if (pos > capacity) {
+    pos = capacity;
+    bitPos = 0;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -630,7 +636,8 @@ void UdpMessage::ResetBitPos() {
 
 void UdpMessage::MakeCRCStamp() {
   const uint32_t stamp = CalcBufferCRC(buffer, size) ^ kCRCStampMask;
-  if (4 > capacity - pos) {
+  // The size grows by 4 whatever the position, so both need the room.
+  if (4 > capacity - pos || 4 > capacity - size) {
     overrun = true;
     return;
   }

@@ -82,7 +82,8 @@ class UdpMessage {
   bool EndWriting();
   // Whether the network layer may send the message as it stands.
   bool CanSend() const { return !overrun && size <= MAX_UDP_PACKET_SIZE; }
-  // Moves the valid bytes into an owned buffer of exactly size bytes.
+  // Moves the valid bytes into an owned buffer of exactly size bytes; the
+  // position stays, or is put at the end when it lay beyond them.
   void Trim();
 
   // Each sending site names itself before EndWriting, so an oversized message
@@ -191,8 +192,9 @@ class UdpMessage {
   void WriteCheckToken(uint8_t) {}
   bool ReadCheckToken(uint8_t) { return true; }
 
-  // Appends a stamp over the first size bytes (call after EndWriting);
-  // CheckRemoveCRCStamp strips it, rewinds and says whether it matched.
+  // Appends a stamp over the first size bytes (call after EndWriting; with
+  // no room for it the overrun flag is set instead). CheckRemoveCRCStamp
+  // strips it, rewinds and says whether it matched.
   void MakeCRCStamp();
   bool CheckRemoveCRCStamp();
 

@@ -171,6 +171,30 @@ TEST(UdpMessageBounds, TrimmedMessageWithPositionBeyondRefusesWrites) {
   EXPECT_EQ(m.GetCapacity(), 4);
 }
 
+// The bytes a message reads from, copies out or saves never reach past its
+// buffer, whatever order the calls come in.
+TEST(UdpMessageBounds, SizeAndPositionStayWithinTheBuffer) {
+  UdpMessage trimmed;
+  trimmed.WriteLong(1);
+  trimmed.EndWriting();
+  trimmed.WriteLong(2);  // position 8, size 4
+  trimmed.Trim();
+  EXPECT_LE(trimmed.GetPos(), trimmed.GetCapacity());
+  UdpMessage copy;
+  copy.WriteData(&trimmed, 0, 8);
+  EXPECT_TRUE(copy.Overrun()) << "only the 4 bytes the trimmed buffer holds exist";
+
+  UdpMessage full(8);
+  full.WriteLong(1);
+  full.WriteLong(2);
+  full.EndWriting();
+  full.SeekToBegin();
+  full.MakeCRCStamp();  // no room after the 8 bytes of data
+  EXPECT_TRUE(full.Overrun());
+  EXPECT_EQ(full.GetSize(), 8);
+  EXPECT_FALSE(full.CheckRemoveCRCStamp());
+}
+
 TEST(UdpMessageBounds, UnterminatedTextIsCutAtTheEndAndFlagged) {
   Wire w({'a', 'b', 'c'});
   EXPECT_STREQ(w.message.ReadString().AsChar(), "abc");
