@@ -4,7 +4,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -18,15 +17,6 @@ namespace {
 constexpr uint32_t kMaxNameLength = 255;
 // Name length, offset, size and stored size: the least an entry takes.
 constexpr uint64_t kMinDirectoryEntry = 16;
-
-// The entry as an empty file of its own.
-GFile* EmptyFile() {
-  auto* file = new GMemFile;
-  auto* block = static_cast<unsigned char*>(packio::AllocateBlock(1));
-  block[0] = 0;
-  file->Open(block, 0, true);
-  return file;
-}
 
 }  // namespace
 
@@ -101,19 +91,18 @@ bool GPack::OpenPack(const char* packFile, const char* packFolder) {
     return false;
   }
 
-  for (auto& record : records) {
-    FIdx* entry = record.release();
-    if (!owner) {
-      delete entry;
-      continue;
-    }
-    char lower[256];
-    std::strcpy(lower, entry->name);
-    for (char* c = lower; *c; ++c)
-      if (*c >= 'A' && *c <= 'Z') *c = char(*c + ('a' - 'A'));
-    owner->RegisterFile(lower, entry);
-  }
+  RegisterEntries(records);
   return true;
+}
+
+void GPack::RegisterEntries(std::vector<std::unique_ptr<FIdx>>& records) {
+  // The index lower-cases the whole key itself.
+  for (auto& record : records) {
+    if (!owner) break;
+    FIdx* entry = record.release();
+    owner->RegisterFile(entry->name, entry);
+  }
+  records.clear();
 }
 
 GFile* GPack::GetFile(FIdx* entry) {
@@ -123,43 +112,22 @@ GFile* GPack::GetFile(FIdx* entry) {
   if (uint64_t(entry->offset) + stored > fileSize) return nullptr;
 
   if (!compressed) {
-    auto* block = static_cast<unsigned char*>(packio::AllocateBlock(size_t(size) + 1));
-    if (!packio::ReadAt(fd, entry->offset, block, size)) {
-      std::free(block);
-      return nullptr;
-    }
-    block[size] = 0;
-    auto* file = new GMemFile;
-    file->Open(block, long(size), true);
-    return file;
+    packio::Block target = packio::Block::ForEntry(size, false);
+    if (!packio::ReadAt(fd, entry->offset, target.Bytes(), size)) return nullptr;
+    return target.IntoFile(size);
   }
 
-  if (stored == 0) return size == 0 ? EmptyFile() : nullptr;
+  // Folder entries store nothing at all.
+  if (stored == 0) return size == 0 ? packio::Block::ForEntry(0, false).IntoFile(0) : nullptr;
   if (size > packio::MaxInflatedSize(stored)) return nullptr;
-
-  const bool heapSource = stored >= packio::kSharedBufferSize;
-  unsigned char* source = heapSource ? static_cast<unsigned char*>(packio::AllocateBlock(stored))
-                                     : packio::InputBuffer();
-  const bool shared = size < packio::kSharedBufferSize && useStaticBuffer;
-  unsigned char* target =
-      shared ? packio::OutputBuffer()
-             : static_cast<unsigned char*>(packio::AllocateBlock(size_t(size) + 1));
-  bool ok = packio::ReadAt(fd, entry->offset, source, stored);
-  if (ok) {
-    uLongf unpacked = size;
-    // Room for exactly size bytes: a stream that holds more or less fails.
-    const int result = uncompress(target, &unpacked, source, stored);
-    ok = result == Z_OK && unpacked == size;
-  }
-  if (heapSource) std::free(source);
-  if (!ok) {
-    if (!shared) std::free(target);
+  packio::Block source = packio::Block::ForStored(stored);
+  packio::Block target = packio::Block::ForEntry(size, useStaticBuffer);
+  if (!packio::ReadAt(fd, entry->offset, source.Bytes(), stored)) return nullptr;
+  uLongf unpacked = size;
+  // Room for exactly size bytes: a stream that holds more or less fails.
+  if (uncompress(target.Bytes(), &unpacked, source.Bytes(), stored) != Z_OK || unpacked != size)
     return nullptr;
-  }
-  target[size] = 0;
-  auto* file = new GMemFile;
-  file->Open(target, long(size), !shared);
-  return file;
+  return target.IntoFile(size);
 }
 
 // ---------------------------------------------------------------- writing

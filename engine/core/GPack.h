@@ -37,6 +37,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ class GPack {
 
  protected:
   bool OpenFile(const char* packFile, const char* packFolder);
+  // Hands the records of a directory read whole to the owner's index; without
+  // an owner they are dropped.
+  void RegisterEntries(std::vector<std::unique_ptr<FIdx>>& records);
 
   GFileManager* owner = nullptr;
   int fd = -1;

@@ -2,12 +2,10 @@
 
 #include <zlib.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "core/GFile.h"
 #include "core/GFileManager.h"
 #include "core/PackIO.h"
 
@@ -108,16 +106,7 @@ bool GZipPack::OpenPack(const char* zipFile, const char* packFolder) {
     records.push_back(std::move(record));
   }
 
-  for (auto& record : records) {
-    FIdx* entry = record.release();
-    if (!owner) {
-      delete entry;
-      continue;
-    }
-    String lower(entry->name);
-    lower.ToLower();
-    owner->RegisterFile(lower.AsChar(), entry);
-  }
+  RegisterEntries(records);
   return true;
 }
 
@@ -142,29 +131,15 @@ GFile* GZipPack::GetFile(FIdx* record) {
                         : size > packio::MaxInflatedSize(entry.packedSize))
     return nullptr;
 
-  const bool shared = size < packio::kSharedBufferSize && useStaticBuffer;
-  unsigned char* target =
-      shared ? packio::OutputBuffer()
-             : static_cast<unsigned char*>(packio::AllocateBlock(size_t(size) + 1));
+  packio::Block target = packio::Block::ForEntry(size, useStaticBuffer);
   bool ok;
   if (entry.method == 0) {
-    ok = packio::ReadAt(fd, data, target, size);
+    ok = packio::ReadAt(fd, data, target.Bytes(), size);
   } else {
-    const bool heapSource = entry.packedSize >= packio::kSharedBufferSize;
-    unsigned char* source =
-        heapSource ? static_cast<unsigned char*>(packio::AllocateBlock(entry.packedSize))
-                   : packio::InputBuffer();
-    ok = packio::ReadAt(fd, data, source, entry.packedSize) &&
-         Inflate(source, entry.packedSize, target, size);
-    if (heapSource) std::free(source);
+    packio::Block source = packio::Block::ForStored(entry.packedSize);
+    ok = packio::ReadAt(fd, data, source.Bytes(), entry.packedSize) &&
+         Inflate(source.Bytes(), entry.packedSize, target.Bytes(), size);
   }
-  ok = ok && uint32_t(crc32(0, target, size)) == entry.crc;
-  if (!ok) {
-    if (!shared) std::free(target);
-    return nullptr;
-  }
-  target[size] = 0;
-  auto* file = new GMemFile;
-  file->Open(target, long(size), !shared);
-  return file;
+  if (!ok || uint32_t(crc32(0, target.Bytes(), size)) != entry.crc) return nullptr;
+  return target.IntoFile(size);
 }

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "core/FatalExit.h"
+#include "core/GFile.h"
 #include "core/MessageSink.h"
 
 namespace packio {
@@ -69,6 +70,29 @@ BlockAllocator SetBlockAllocator(BlockAllocator allocator) {
   BlockAllocator previous = gAllocator;
   gAllocator = allocator;
   return previous;
+}
+
+Block Block::ForStored(uint64_t n) {
+  if (n < kSharedBufferSize) return Block(InputBuffer(), false);
+  return Block(static_cast<unsigned char*>(AllocateBlock(size_t(n))), true);
+}
+
+Block Block::ForEntry(uint64_t n, bool shared) {
+  if (shared && n < kSharedBufferSize) return Block(OutputBuffer(), false);
+  return Block(static_cast<unsigned char*>(AllocateBlock(size_t(n) + 1)), true);
+}
+
+Block::~Block() {
+  if (owned_) std::free(bytes_);
+}
+
+GFile* Block::IntoFile(uint32_t n) {
+  bytes_[n] = 0;
+  auto* file = new GMemFile;
+  file->Open(bytes_, long(n), owned_);
+  bytes_ = nullptr;
+  owned_ = false;
+  return file;
 }
 
 bool RangeReader::Read(void* out, size_t n) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+class GFile;
+
 namespace packio {
 
 // Entries under this many bytes are unpacked into the calling thread's
@@ -35,6 +37,32 @@ void* AllocateBlock(size_t size);
 using BlockAllocator = void* (*)(size_t);
 // Tests replace the allocation behind AllocateBlock; null restores malloc.
 BlockAllocator SetBlockAllocator(BlockAllocator allocator);
+
+// Where an entry's bytes go: one of the calling thread's shared buffers when
+// they fit under kSharedBufferSize, else a heap block of its own that the
+// Block frees unless it hands it to a file.
+class Block {
+ public:
+  // The bytes an entry has in its pack (compressed): the input buffer.
+  static Block ForStored(uint64_t n);
+  // An entry unpacked to n bytes, with room for a zero byte after them: the
+  // output buffer when the pack shares it.
+  static Block ForEntry(uint64_t n, bool shared);
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  ~Block();
+
+  unsigned char* Bytes() const { return bytes_; }
+  // The first n bytes as a new GMemFile, a zero byte put after them; the file
+  // takes over a block of its own.
+  GFile* IntoFile(uint32_t n);
+
+ private:
+  Block(unsigned char* bytes, bool owned) : bytes_(bytes), owned_(owned) {}
+
+  unsigned char* bytes_;
+  bool owned_;
+};
 
 inline uint16_t LoadU16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t LoadU32(const unsigned char* p) {
