@@ -7,18 +7,11 @@
 #include "core/GFileManager.h"
 #include "core/GPack.h"
 #include "core/MessageSink.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/PakBytes.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
-
-std::string Contents(GFile* file) {
-  if (!file) return "<null>";
-  std::string out(size_t(file->GetSize()), '\0');
-  file->Seek(0, 0);
-  if (!out.empty()) file->Read(out.data(), int(out.size()));
-  return out;
-}
 
 // A manager with "textures.pak" mounted over <dir>/data/textures/.
 struct Mounted {

@@ -11,6 +11,7 @@
 #include "core/GPack.h"
 #include "core/MessageSink.h"
 #include "core/PackIO.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/PakBytes.h"
 #include "tests/support/TempFolder.h"
 
@@ -24,14 +25,6 @@ std::string RandomBytes(size_t n, unsigned seed) {
     std::memcpy(&out[at], &word, 8);
   }
   out.resize(n);
-  return out;
-}
-
-std::string Contents(GFile* file) {
-  if (!file) return "<null>";
-  std::string out(size_t(file->GetSize()), '\0');
-  file->Seek(0, 0);
-  if (!out.empty()) file->Read(out.data(), int(out.size()));
   return out;
 }
 

@@ -8,17 +8,10 @@
 #include "core/GFileManager.h"
 #include "core/GZipPack.h"
 #include "core/PackIO.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
-
-std::string Contents(GFile* file) {
-  if (!file) return "<null>";
-  std::string out(size_t(file->GetSize()), '\0');
-  file->Seek(0, 0);
-  if (!out.empty()) file->Read(out.data(), int(out.size()));
-  return out;
-}
 
 uint32_t Get32(const std::string& bytes, size_t at) {
   uint32_t value;
