@@ -253,22 +253,11 @@ int GMemFile::Write(const void* bytes, int n) {
 }
 
 int GMemFile::Seek(int64_t offset, int whence) {
-  if (!data) return -1;
+  if (!data || whence < 0 || whence > 2) return -1;
+  const int64_t base = whence == 0 ? 0 : whence == 1 ? position : size;
+  // Offsets near the int64_t limits would overflow the sum.
   int64_t target;
-  switch (whence) {
-    case 0:
-      target = offset;
-      break;
-    case 1:
-      target = int64_t(position) + offset;
-      break;
-    case 2:
-      target = int64_t(size) + offset;
-      break;
-    default:
-      return -1;
-  }
-  if (target < 0 || target > size) return -1;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > size) return -1;
   position = int32_t(target);
   return 0;
 }

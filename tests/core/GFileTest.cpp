@@ -122,8 +122,9 @@ TEST(GMemFileSeek, StaysWithinTheBlock) {
   struct Case {
     int64_t offset;
     int whence;
-  } refused[] = {{-1, 0}, {101, 0},  {5, 1}, {-97, 1},
-                 {1, 2},  {-101, 2}, {0, 3}, {int64_t(1) << 40, 0}};
+  } refused[] = {{-1, 0},        {101, 0},      {5, 1}, {-97, 1},
+                 {1, 2},         {-101, 2},     {0, 3}, {int64_t(1) << 40, 0},
+                 {INT64_MAX, 1}, {INT64_MAX, 2}};
   for (const Case& c : refused) {
     EXPECT_EQ(file->Seek(c.offset, c.whence), -1) << c.offset << " from " << c.whence;
     EXPECT_EQ(file->Tell(), 96);
