@@ -40,6 +40,7 @@ lua_State* ScriptHeapNewState() {
     return nullptr;
   }
   data->serial = gNextSerial++;
+  data->mainThread = L;
   gOpenSerials[gOpenCount++] = data->serial;
   return L;
 }
@@ -65,9 +66,12 @@ ScriptStateData* ScriptStateDataLookup(lua_State* L) {
   if (!L) return nullptr;
   void* ud = nullptr;
   if (lua_getallocf(L, &ud) != ScriptAlloc) return nullptr;
-  gScriptLastState = L;
-  gScriptLastData = static_cast<ScriptStateData*>(ud);
-  return gScriptLastData;
+  auto* data = static_cast<ScriptStateData*>(ud);
+  if (data->mainThread == L) {
+    gScriptLastState = L;
+    gScriptLastData = data;
+  }
+  return data;
 }
 
 uint32_t ScriptStateSerial(lua_State* L) {

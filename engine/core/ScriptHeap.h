@@ -17,6 +17,8 @@
 
 struct ScriptStateData {
   uint32_t serial = 0;
+  // The state's main thread, the only one ScriptStateDataOf remembers.
+  lua_State* mainThread = nullptr;
   // Protected runs and outermost calls in progress on this state.
   int runDepth = 0;
   // Registry reference of the message handler that builds error traces.
@@ -36,8 +38,9 @@ lua_State* ScriptHeapNewState();
 // Closes a state made by ScriptHeapNewState and forgets its serial.
 void ScriptHeapCloseState(lua_State* L);
 // The bookkeeping of a state made here; null for any other state. The last
-// state asked about is remembered, since the engine asks about its one state
-// on every call into Lua.
+// main thread asked about is remembered, since the engine asks about its one
+// state on every call into Lua. A coroutine is looked up every time: once it
+// is collected, its memory may come back as a thread of another state.
 ScriptStateData* ScriptStateDataLookup(lua_State* L);
 extern lua_State* gScriptLastState;
 extern ScriptStateData* gScriptLastData;

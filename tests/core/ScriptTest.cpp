@@ -357,6 +357,18 @@ TEST_F(ScriptTest, CallAllocatesNothingOnceWarm) {
   EXPECT_EQ(ScriptHeapAllocations(script.GetState()), before);
 }
 
+TEST_F(ScriptTest, ACoroutineIsFoundByItsStateButNeverRemembered) {
+  // A collected coroutine's memory may come back as a thread of another
+  // state; remembering it would hand that thread this state's bookkeeping.
+  lua_State* L = script.GetState();
+  lua_State* thread = lua_newthread(L);
+  ScriptStateData* data = ScriptStateDataOf(thread);
+  EXPECT_NE(gScriptLastState, thread);
+  EXPECT_EQ(data, ScriptStateDataOf(L));
+  EXPECT_EQ(ScriptStateSerial(thread), ScriptStateSerial(L));
+  lua_pop(L, 1);
+}
+
 // The panic path: the child process runs the failing call and must end with
 // status 1 after the trace reached _ALERT (which writes it to stderr here).
 void RunFailingCall(const char* setup, const char* function) {
