@@ -259,6 +259,16 @@ bool PathToRead(const char* path, std::string& out) {
   return false;
 }
 
+// stat of the entry Resolve finds, without a second stat of a path that
+// exists as written.
+bool StatResolved(const char* path, struct stat& st) {
+  if (!path || !*path) return false;
+  if (stat(path, &st) == 0) return true;
+  std::string found;
+  Proof proof;
+  return Locate(path, found, proof) == Lookup::Found && stat(found.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 bool Resolve(const std::string& input, std::string& out) {
@@ -320,9 +330,8 @@ int OpenForReading(const char* path, uint64_t* size) {
 }
 
 bool Stat(const char* path, Info& info) {
-  std::string found;
   struct stat st;
-  if (!path || !Resolve(path, found) || stat(found.c_str(), &st) != 0) return false;
+  if (!StatResolved(path, st)) return false;
   info.isDirectory = S_ISDIR(st.st_mode);
   info.size = uint64_t(st.st_size);
   info.modified = st.st_mtim.tv_sec;
@@ -335,9 +344,8 @@ bool IsDirectory(const char* path) {
 }
 
 bool IsRegularFile(const char* path) {
-  std::string found;
   struct stat st;
-  return path && Resolve(path, found) && stat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return StatResolved(path, st) && S_ISREG(st.st_mode);
 }
 
 bool MakeDirectory(const char* path) {
