@@ -15,6 +15,7 @@
 //                              for values that are not objects (numbers ...)
 //   math.random([m [, n]])     draws from the engine's generator; one word is
 //                              consumed by every call, also one that fails
+//   math.randomseed(n)         seeds EngineRand, never the generator above
 
 #include <lua.hpp>
 
@@ -29,6 +30,7 @@ void ScriptOpenConstants(lua_State* L);
 void ScriptMarkConstant(lua_State* L, int slot);
 bool ScriptIsConstant(lua_State* L, int slot);
 
-// Replaces math.random; the math library must be open. math.randomseed is
-// left as it is: it seeds the runtime library's generator, not this one.
+// Replaces math.random, and math.randomseed, which seeds the engine's 15-bit
+// effects generator (EngineRand.h) instead of the runtime library's; the math
+// library must be open.
 void ScriptOpenRandom(lua_State* L);

@@ -40,7 +40,7 @@ int MathRandom(lua_State* L) {
 // Seeds the engine's 15-bit generator (random directions and other effects),
 // the one the C library's rand() stands for; math.random is not affected.
 int MathRandomSeed(lua_State* L) {
-  EngineSrand(static_cast<unsigned>(ScriptNumberToInt(luaL_checknumber(L, 1))));
+  EngineSrand(static_cast<unsigned>(ReadInt(L, 1)));
   return 0;
 }
 

@@ -112,6 +112,19 @@ TEST_F(MathRandomTest, RandomSeedRepeatsTheEffectsGenerator) {
   EXPECT_EQ(EngineRand(), second);
 }
 
+TEST_F(MathRandomTest, RandomSeedErrorsKeepTheLanguagesOldWording) {
+  struct Case {
+    const char* call;
+    const char* error;
+  } cases[] = {
+      {"math.randomseed()", "bad argument #1 to `randomseed' (number expected, got no value)"},
+      {"math.randomseed({})", "bad argument #1 to `randomseed' (number expected, got table)"}};
+  for (const Case& c : cases) {
+    script.DoString("%s", c.call);
+    EXPECT_NE(LastAlert().find(c.error), std::string::npos) << c.call << ": " << LastAlert();
+  }
+}
+
 TEST_F(MathRandomTest, ArgumentErrors) {
   struct Case {
     const char* call;
