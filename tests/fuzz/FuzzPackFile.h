@@ -15,6 +15,7 @@
 
 #include "core/GFile.h"
 #include "core/GFileManager.h"
+#include "core/GPack.h"
 
 namespace fuzzpack {
 
@@ -52,6 +53,19 @@ inline void ReadEverything(GFileManager& manager) {
   }
   DynamicArray<String> names;
   manager.FindFiles((std::string(kMount) + "*").c_str(), names, 6);
+}
+
+// The body of both targets: bytes mounted as pack (new, owned by the
+// manager), then everything read through the shared buffer and again with a
+// block per entry.
+inline int MountAndReadEverything(GPack* pack, const uint8_t* bytes, size_t size) {
+  const std::string path = AsFile(bytes, size);
+  GFileManager manager;
+  if (!manager.RegisterPack(pack, path.c_str(), kMount, false)) return 0;
+  ReadEverything(manager);
+  pack->SetUseStaticBuffer(false);
+  ReadEverything(manager);
+  return 0;
 }
 
 // The first corpus folder named on the command line, when it is empty.

@@ -31,12 +31,5 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  const std::string path = fuzzpack::AsFile(bytes, size);
-  GFileManager manager;
-  GPack* pack = manager.RegisterPack(new GPack, path.c_str(), fuzzpack::kMount, false);
-  if (!pack) return 0;
-  fuzzpack::ReadEverything(manager);
-  pack->SetUseStaticBuffer(false);
-  fuzzpack::ReadEverything(manager);
-  return 0;
+  return fuzzpack::MountAndReadEverything(new GPack, bytes, size);
 }
