@@ -117,42 +117,49 @@ int AtPanic(lua_State* L) {
   FatalExit(ExitFailure, gFatalMessage.c_str());
 }
 
-// The outermost call on a state runs protected under the trace handler;
-// a call made inside a run (or on a state not opened here) is a plain call
-// whose error travels to the run in progress.
-struct CallGuard {
-  ScriptStateData* data = nullptr;  // set for a protected call
-  int handler = 0;                  // the handler's slot when protected
+// The outermost call on a state opened here runs protected under the trace
+// handler; a call made inside a run (or on a state not opened here) is a
+// plain call whose error travels to the run in progress. Pushes the handler
+// and returns the state's bookkeeping for a protected call; pushes nothing
+// and returns null for a plain one.
+ScriptStateData* PushTraceHandler(lua_State* L) {
+  ScriptStateData* data = ScriptStateDataOf(L);
+  if (!data || data->runDepth > 0) return nullptr;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, data->traceHandlerRef);
+  return data;
+}
 
-  CallGuard(ScriptStateData* data, int handler) : data(data), handler(handler) {}
-  explicit CallGuard(lua_State* L) {
-    ScriptStateData* state = ScriptStateDataOf(L);
-    if (!state || state->runDepth > 0) return;
-    data = state;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, data->traceHandlerRef);
-    handler = lua_gettop(L);
+// Calls the function below the top `arguments` values. A protected call
+// (data set) finds the handler just below the function; an error then ends
+// the process after the trace reached _ALERT. The handler stays on the stack.
+void Invoke(lua_State* L, ScriptStateData* data, int arguments, int results) {
+  if (!data) {
+    lua_call(L, arguments, results);
+    return;
   }
+  ++data->runDepth;
+  const int status = lua_pcall(L, arguments, results, -(arguments + 2));
+  --data->runDepth;
+  if (status) EndAfterCallError(L, status);
+}
 
-  // Calls the function below the top `arguments` values; an error in a
-  // protected call ends the process after the trace reached _ALERT. The
-  // handler stays on the stack.
-  void Invoke(lua_State* L, int arguments, int results) const {
-    if (!data) {
-      lua_call(L, arguments, results);
-      return;
-    }
-    ++data->runDepth;
-    const int status = lua_pcall(L, arguments, results, handler);
-    --data->runDepth;
-    if (status) EndAfterCallError(L, status);
-  }
-};
+// Room for `values` more on the stack. A stack at the language's limit is an
+// error that goes where every error of the moment goes.
+void MakeRoom(lua_State* L, int values, const char* caller) {
+  if (!lua_checkstack(L, values)) luaL_error(L, "stack overflow (%s)", caller);
+}
 
-int PushArguments(lua_State* L, const char* format, va_list args) {
-  if (!format) return 0;
+// At most one argument per comma-separated token.
+int ArgumentRoom(const char* format) {
+  if (!format || !*format) return 0;
   int tokens = 1;
   for (const char* c = format; *c; ++c) tokens += *c == ',';
-  if (!lua_checkstack(L, tokens)) return 0;
+  return tokens;
+}
+
+// The caller has made room for ArgumentRoom(format) values.
+int PushArguments(lua_State* L, const char* format, va_list args) {
+  if (!format) return 0;
   int pushed = 0;
   for (const char* token = format; *token;) {
     const char* end = token;
@@ -366,8 +373,9 @@ void Script::Call(const char* name, int results, const char* format, ...) {
   if (!state || !name) return;
   lua_State* L = state;
   const int top = lua_gettop(L);
-  lua_checkstack(L, 2);
-  const CallGuard guard(L);
+  // The handler, the function and its arguments.
+  MakeRoom(L, 2 + ArgumentRoom(format), "Script::Call");
+  ScriptStateData* data = PushTraceHandler(L);
   lua_getfield(L, LUA_GLOBALSINDEX, name);
   int arguments = 0;
   if (format && *format) {
@@ -376,26 +384,27 @@ void Script::Call(const char* name, int results, const char* format, ...) {
     arguments = PushArguments(L, format, args);
     va_end(args);
   }
-  guard.Invoke(L, arguments, results);
+  Invoke(L, data, arguments, results);
   if (results == 0)
     lua_settop(L, top);
-  else if (guard.handler)
-    lua_remove(L, guard.handler);
+  else if (data)
+    lua_remove(L, top + 1);
 }
 
 void Script::QueueMessage(const char* message, const char* format, ...) {
   if (!state) return;
   lua_State* L = state;
   const int top = lua_gettop(L);
-  lua_checkstack(L, 3);
-  const CallGuard guard(L);
+  // The handler, Game_GetMsg, the message and the values.
+  MakeRoom(L, 3 + ArgumentRoom(format), "Script::QueueMessage");
+  ScriptStateData* data = PushTraceHandler(L);
   lua_getfield(L, LUA_GLOBALSINDEX, "Game_GetMsg");
   lua_pushstring(L, message);
   va_list args;
   va_start(args, format);
   const int arguments = PushArguments(L, format, args);
   va_end(args);
-  guard.Invoke(L, 1 + arguments, 0);
+  Invoke(L, data, 1 + arguments, 0);
   lua_settop(L, top);
 }
 
@@ -403,14 +412,14 @@ void Script::Call(int arguments, int results) {
   if (!state) return;
   lua_State* L = state;
   const int function = lua_gettop(L) - arguments;
-  const CallGuard guard(L);
-  if (!guard.handler) {
-    guard.Invoke(L, arguments, results);
+  MakeRoom(L, 1, "Script::Call");
+  ScriptStateData* data = PushTraceHandler(L);
+  if (!data) {
+    lua_call(L, arguments, results);
     return;
   }
   lua_insert(L, function);
-  const CallGuard moved(guard.data, function);
-  moved.Invoke(L, arguments, results);
+  Invoke(L, data, arguments, results);
   lua_remove(L, function);
 }
 

@@ -21,6 +21,9 @@
 //   An error raised with no run active at all (a result read of the wrong
 //     type after Call) ends the process the same way, with the box
 //     "Unknown error" / "LUA CRITICAL ERROR".
+//   A Call or QueueMessage whose function and arguments find no room on the
+//     stack (it is at the language's limit) raises "stack overflow" instead
+//     of calling with fewer arguments.
 //
 // Nothing formats into a fixed buffer: texts and formats of any length are
 // safe. Call and QueueMessage format nothing and allocate nothing of their

@@ -415,6 +415,21 @@ TEST(ScriptDeathTest, AResultOfTheWrongTypeEndsWithUnknownError) {
       testing::ExitedWithCode(1), "Unknown error");
 }
 
+TEST(ScriptDeathTest, ACallWithNoRoomForItsArgumentsEndsTheProcess) {
+  // Once they could not all be pushed, the function ran without them.
+  EXPECT_EXIT(
+      {
+        Script s;
+        if (!s.Init()) std::_Exit(99);
+        s.DoString("function Count(...) count = select('#', ...) end");
+        lua_State* L = s.GetState();
+        while (lua_checkstack(L, 1)) lua_pushnil(L);
+        s.Call("Count", 0, "%d", 1);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(1), "stack overflow");
+}
+
 TEST(ScriptDeathTest, AMissingGameGetMsgEndsTheProcess) {
   EXPECT_EXIT(
       {
