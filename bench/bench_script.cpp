@@ -1,6 +1,9 @@
 // The script host's per-frame paths beside the bare Lua C API:
 //   Call/0 and Call/3   Script::Call of an empty Lua function against
-//                       lua_getglobal + lua_call (goal: within 1.2x)
+//                       lua_getglobal + lua_call (goal: within 1.2x);
+//                       Call0/pcall-floor and Call0/handler-floor show what
+//                       the protected call, and its message handler, cost
+//                       by themselves
 //   FieldRead           a ScriptObject read of Cfg.PlayerName from the
 //                       globals (and from a held Cfg handle) against two
 //                       lua_getfield calls
@@ -15,17 +18,12 @@
 namespace {
 
 Script& BenchScript() {
-  static Script script = [] {
-    Script s;
-    s.Init();
-    return s;
-  }();
-  static bool ready = false;
-  if (!ready) {
+  static Script script;
+  if (!script.Initialized()) {
+    script.Init();
     script.DoString(
         "function Empty() end function Three(a, b, c) end "
         "Cfg = { PlayerName = 'Player', MaxFpsMP = 125 }");
-    ready = true;
   }
   return script;
 }
@@ -60,6 +58,22 @@ void Call0Protected(benchmark::State& state) {
     lua_getglobal(L, "Empty");
     lua_pcall(L, 0, 0, 0);
   }
+}
+
+// The floor of a protected call under a message handler kept in the
+// registry, as every outermost call of the engine runs.
+void Call0HandlerFloor(benchmark::State& state) {
+  Script& script = BenchScript();
+  lua_State* L = script.GetState();
+  lua_pushcfunction(L, [](lua_State*) { return 1; });
+  const int handler = luaL_ref(L, LUA_REGISTRYINDEX);
+  for (auto _ : state) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
+    lua_getglobal(L, "Empty");
+    lua_pcall(L, 0, 0, -2);
+    lua_pop(L, 1);
+  }
+  luaL_unref(L, LUA_REGISTRYINDEX, handler);
 }
 
 void Call3_ours(benchmark::State& state) {
@@ -132,6 +146,7 @@ void FieldReadHeld_baseline(benchmark::State& state) {
 BENCHMARK(Call0_baseline)->Name("Call0/baseline");
 BENCHMARK(Call0_ours)->Name("Call0/ours");
 BENCHMARK(Call0Protected)->Name("Call0/pcall-floor");
+BENCHMARK(Call0HandlerFloor)->Name("Call0/handler-floor");
 BENCHMARK(Call3_baseline)->Name("Call3/baseline");
 BENCHMARK(Call3_ours)->Name("Call3/ours");
 BENCHMARK(FieldRead_baseline)->Name("FieldRead/baseline");
