@@ -52,11 +52,6 @@ unsigned char* Ensure(std::unique_ptr<unsigned char[]>& buffer) {
   return buffer.get();
 }
 
-}  // namespace
-
-unsigned char* InputBuffer() { return Ensure(tBuffers.input); }
-unsigned char* OutputBuffer() { return Ensure(tBuffers.output); }
-
 void* AllocateBlock(size_t size) {
   void* block = gAllocator ? gAllocator(size ? size : 1) : std::malloc(size ? size : 1);
   if (!block) {
@@ -65,6 +60,11 @@ void* AllocateBlock(size_t size) {
   }
   return block;
 }
+
+}  // namespace
+
+unsigned char* InputBuffer() { return Ensure(tBuffers.input); }
+unsigned char* OutputBuffer() { return Ensure(tBuffers.output); }
 
 BlockAllocator SetBlockAllocator(BlockAllocator allocator) {
   BlockAllocator previous = gAllocator;
@@ -129,13 +129,6 @@ bool RangeReader::Skip(uint64_t n) {
     return false;
   }
   at_ += n;
-  return true;
-}
-
-bool RangeReader::U16(uint16_t& value) {
-  unsigned char bytes[2];
-  if (!Read(bytes, 2)) return false;
-  value = LoadU16(bytes);
   return true;
 }
 

@@ -31,16 +31,11 @@ bool ReadAt(int fd, uint64_t offset, void* buffer, size_t n);
 unsigned char* InputBuffer();
 unsigned char* OutputBuffer();
 
-// A heap block for an entry (freed with free()). Out of memory shows "Not
-// Enough Memory" and ends the process through FatalExit with a non-zero code.
-void* AllocateBlock(size_t size);
-using BlockAllocator = void* (*)(size_t);
-// Tests replace the allocation behind AllocateBlock; null restores malloc.
-BlockAllocator SetBlockAllocator(BlockAllocator allocator);
-
 // Where an entry's bytes go: one of the calling thread's shared buffers when
-// they fit under kSharedBufferSize, else a heap block of its own that the
-// Block frees unless it hands it to a file.
+// they fit under kSharedBufferSize, else a heap block of its own (from
+// malloc) that the Block frees unless it hands it to a file. Out of memory
+// shows "Not Enough Memory" and ends the process through FatalExit with a
+// non-zero code.
 class Block {
  public:
   // The bytes an entry has in its pack (compressed): the input buffer.
@@ -64,6 +59,10 @@ class Block {
   bool owned_;
 };
 
+using BlockAllocator = void* (*)(size_t);
+// Tests replace the allocation of heap blocks; null restores malloc.
+BlockAllocator SetBlockAllocator(BlockAllocator allocator);
+
 inline uint16_t LoadU16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t LoadU32(const unsigned char* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -77,11 +76,9 @@ class RangeReader {
 
   bool Read(void* out, size_t n);
   bool Skip(uint64_t n);
-  bool U16(uint16_t& value);
   bool U32(uint32_t& value);
   uint64_t Position() const { return at_; }
   uint64_t Remaining() const { return end_ - at_; }
-  bool Failed() const { return failed_; }
 
  private:
   int fd_;
