@@ -15,7 +15,7 @@ class InstanceLock {
 
   // False when another process (or another InstanceLock) holds the lock on
   // `path`. A lock file that cannot be created (a read-only folder) does not
-  // stop the program: that counts as taken.
+  // stop the program: Acquire then answers true without holding a lock.
   bool Acquire(const char* path);
 
  private:
