@@ -243,9 +243,9 @@ int GMemFile::Read(void* buffer, int n) {
 }
 
 int GMemFile::Write(const void* bytes, int n) {
-  if (!data || n <= 0) return 0;
-  if (!Reserve(int64_t(position) + n)) n = capacity - position;
-  if (n <= 0) return 0;
+  // All or nothing: callers take any positive answer as the whole write, as
+  // it is for the file form.
+  if (!data || n <= 0 || !Reserve(int64_t(position) + n)) return 0;
   std::memcpy(data + position, bytes, size_t(n));
   position += n;
   size = std::max(size, position);

@@ -13,9 +13,9 @@
 // since an owned block is freed (or grown) with the C heap. Files are not
 // copyable: a copy would share the stream or block that only one may close.
 //
-// Failures are return values: Open false, Read 0, Write 0 (or a short count),
-// Seek -1, GetC -1. Real files are opened case-insensitively when the exact
-// path is missing (platform/files/DiskFiles.h); a folder never opens as a file.
+// Failures are return values: Open false, Read 0, Write 0, Seek -1, GetC -1.
+// Real files are opened case-insensitively when the exact path is missing
+// (platform/files/DiskFiles.h); a folder never opens as a file.
 //
 // Binary conventions shared by every engine file (little-endian):
 //   section token  unsigned 16-bit value (PutToken / TestToken)
@@ -105,8 +105,8 @@ class GMemFile : public GFile {
   void Close() override;
 
   int Read(void* buffer, int n) override;
-  // Returns the number of bytes written: n, or fewer when a block that is not
-  // owned is full.
+  // Returns n, or 0 with nothing written when the bytes do not fit a block
+  // that cannot grow (one not owned, or a mapping).
   int Write(const void* data, int n) override;
   void Flush() override {}
   int64_t Tell() override { return data ? position : 0; }

@@ -140,10 +140,35 @@ TEST(GMemFileWrite, AFixedBlockIsNeverOverrun) {
   GMemFile file;
   ASSERT_TRUE(file.Open(block, 4, false));
   file.Seek(2, 0);
-  EXPECT_EQ(file.Write("abcdef", 6), 2);
+  EXPECT_EQ(file.Write("abcdef", 6), 0) << "bytes that do not fit are not written at all";
+  EXPECT_EQ(file.Tell(), 2);
+  EXPECT_EQ(file.Write("ab", 2), 2);
   EXPECT_EQ(file.Write("x", 1), 0);
   EXPECT_EQ(file.GetSize(), 4);
-  EXPECT_EQ(block[4], 0);
+  EXPECT_EQ(std::memcmp(block, "\0\0ab\0", 5), 0);
+}
+
+TEST(GMemFileWrite, WritersReportAFullFixedBlockAsAFailure) {
+  struct Case {
+    const char* what;
+    int room;
+    bool (*write)(GFile&);
+  } cases[] = {
+      {"string", 6, [](GFile& file) { return SaveString(file, String("abc")); }},
+      {"token", 1, [](GFile& file) { return file.PutToken(0x1234); }},
+      {"plain array", 10,
+       [](GFile& file) {
+         DynamicArray<int> numbers;
+         numbers.Resize(3);
+         return numbers.SaveContents(file);
+       }},
+  };
+  for (const Case& c : cases) {
+    char block[16] = {};
+    GMemFile file;
+    ASSERT_TRUE(file.Open(block, c.room, false));
+    EXPECT_FALSE(c.write(file)) << c.what;
+  }
 }
 
 TEST(GMemFileWrite, AnOwnedBlockGrowsAndRaisesTheSize) {
@@ -179,7 +204,7 @@ TEST(GMemFileOpen, ReadsAWholeFileOrMapsIt) {
   EXPECT_STREQ(word, "level");
   mapped.Seek(0, 0);
   EXPECT_EQ(mapped.Write("LEVEL", 5), 5);
-  EXPECT_EQ(mapped.Write(" and more than fits", 19), 6) << "a mapping does not grow";
+  EXPECT_EQ(mapped.Write(" and more than fits", 19), 0) << "a mapping does not grow";
   mapped.Close();
   EXPECT_EQ(TempFolder::Read(path), "level bytes") << "writes stay in this process";
   EXPECT_FALSE(mapped.OpenMapped((dir / "missing").c_str()));
