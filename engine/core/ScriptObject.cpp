@@ -48,8 +48,11 @@ void ScriptObject::CopyFrom(const ScriptObject& other) {
 
 void ScriptObject::SetTObject(lua_State* L, int slot) {
   Drop();
-  state = L;
-  serial = ScriptStateSerial(L);
+  // A coroutine may be collected while the handle lives on; the main thread
+  // of a state opened here lives as long as the state.
+  const ScriptStateData* data = ScriptStateDataOf(L);
+  state = data ? data->mainThread : L;
+  serial = data ? data->serial : 0;
   if (!L) return;
   type = lua_type(L, slot);
   switch (type) {

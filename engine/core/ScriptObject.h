@@ -62,8 +62,11 @@ class ScriptObject {
   // Copies the value in the stack slot of L into the handle.
   void SetTObject(lua_State* L, int slot);
 
-  // Pushes the held value onto the state's stack (nil for an empty handle).
+  // Pushes the held value onto the stack of GetState() (nil for an empty
+  // handle).
   void PushValue() const;
+  // For a state opened by the engine, its main thread, also when the handle
+  // was made on a coroutine (which may be collected while the handle lives).
   lua_State* GetState() const { return state; }
 
  private:

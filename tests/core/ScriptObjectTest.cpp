@@ -132,6 +132,28 @@ TEST_F(ScriptObjectTest, AHandleMayOutliveItsState) {
   EXPECT_TRUE(copy.IsNil());
 }
 
+ScriptObject* gKept = nullptr;
+
+int KeepFirstArgument(lua_State* L) {
+  *gKept = ScriptObject(L, 1);
+  return 0;
+}
+
+TEST_F(ScriptObjectTest, AHandleMadeInACoroutineOutlivesTheCoroutine) {
+  // Engine code called from a coroutine may keep a handle on an argument.
+  ScriptObject kept;
+  gKept = &kept;
+  script.RegisterFunction("Keep", KeepFirstArgument);
+  script.DoString(
+      "local co = coroutine.create(function() Keep({answer = 42}) end)\n"
+      "coroutine.resume(co) co = nil collectgarbage() collectgarbage()");
+  gKept = nullptr;
+  EXPECT_EQ(kept.GetState(), script.GetState());  // not the collected coroutine
+  EXPECT_EQ(kept["answer"].GetInt(), 42);
+  ScriptTableIterator it(kept, true);
+  EXPECT_STREQ(it.GetKey().GetString(), "answer");
+}
+
 std::vector<std::string> Walk(ScriptTableIterator& it) {
   std::vector<std::string> seen;
   for (; it.IsValid(); it.Next()) {
