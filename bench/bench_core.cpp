@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "BenchRatio.h"
-#include "core/CRC.h"
-#include "core/HashMap.h"
+#include "bench/BenchRatio.h"
+#include "core/base/CRC.h"
+#include "core/base/HashMap.h"
 
 namespace {
 

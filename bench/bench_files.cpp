@@ -20,10 +20,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "BenchRatio.h"
-#include "core/GFile.h"
-#include "core/GFileManager.h"
-#include "core/GPack.h"
+#include "bench/BenchRatio.h"
+#include "core/files/GFile.h"
+#include "core/files/GFileManager.h"
+#include "core/files/GPack.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "BenchRatio.h"
-#include "core/ConvexPolygon.h"
-#include "core/Matrix.h"
+#include "bench/BenchRatio.h"
+#include "core/math/ConvexPolygon.h"
+#include "core/math/Matrix.h"
 
 namespace {
 

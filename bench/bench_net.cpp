@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "BenchRatio.h"
+#include "bench/BenchRatio.h"
 #include "net/StringHashSystem2.h"
 #include "net/UdpMessage.h"
 

@@ -10,10 +10,10 @@
 // Each benchmark reports "allocs", the state's allocations per iteration.
 #include <cstring>
 
-#include "BenchRatio.h"
-#include "core/Script.h"
-#include "core/ScriptHeap.h"
-#include "core/ScriptObject.h"
+#include "bench/BenchRatio.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptHeap.h"
+#include "core/script/ScriptObject.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "HostCommandLine.h"
+#include "editor/HostCommandLine.h"
 
 #include <cstring>
 

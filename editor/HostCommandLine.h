@@ -17,7 +17,7 @@
 // An option at the very end of the line reads nothing past the end: its text
 // is empty (-script) or it is ignored (-cfg, -lscripts).
 
-#include "core/String.h"
+#include "core/base/String.h"
 
 struct HostOptions {
   bool dedicated = false;

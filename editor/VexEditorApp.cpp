@@ -1,14 +1,14 @@
-#include "VexEditorApp.h"
+#include "editor/VexEditorApp.h"
 
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 
-#include "core/GFileManager.h"
-#include "core/GPack.h"
-#include "core/MessageSink.h"
-#include "core/Script.h"
+#include "core/base/MessageSink.h"
+#include "core/files/GFileManager.h"
+#include "core/files/GPack.h"
+#include "core/script/Script.h"
 
 bool EnterProgramFolder() {
   char path[PATH_MAX + 1];

@@ -16,9 +16,9 @@
 // The application owns the instance lock for the life of the process and
 // releases GScript at exit.
 
-#include "HostCommandLine.h"
-#include "InstanceLock.h"
-#include "core/String.h"
+#include "core/base/String.h"
+#include "editor/HostCommandLine.h"
+#include "editor/InstanceLock.h"
 
 class Script;
 

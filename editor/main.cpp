@@ -1,6 +1,6 @@
 // VexEditor: the host of the engine. Its start-up lives in CVexEditorApp; the
 // program ends when the start-up says so (there is no message loop yet).
-#include "VexEditorApp.h"
+#include "editor/VexEditorApp.h"
 
 namespace {
 CVexEditorApp theApp;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/CRC.h"
+#include "core/base/CRC.h"
 #include "net/UdpMessage.h"
 
 StringHashSystem2::StringHashSystem2() {

@@ -23,8 +23,8 @@
 
 #include <cstdint>
 
-#include "core/DynamicArray.h"
-#include "core/String.h"
+#include "core/base/DynamicArray.h"
+#include "core/base/String.h"
 
 class UdpMessage;
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/CRC.h"
-#include "core/GFile.h"
-#include "core/GFileManager.h"
-#include "core/Memory.h"
+#include "core/base/CRC.h"
+#include "core/base/Memory.h"
+#include "core/files/GFile.h"
+#include "core/files/GFileManager.h"
 
 const uint8_t UdpMessage::kZeros[16] = {};
 

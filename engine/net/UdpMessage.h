@@ -25,10 +25,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/DynamicArray.h"
-#include "core/Quaternion.h"
-#include "core/String.h"
-#include "core/Vector.h"
+#include "core/base/DynamicArray.h"
+#include "core/base/String.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the wire is little-endian and values are copied as they lie");

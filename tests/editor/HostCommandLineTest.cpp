@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "HostCommandLine.h"
+#include "editor/HostCommandLine.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "InstanceLock.h"
-#include "VexEditorApp.h"
-#include "core/GFileManager.h"
-#include "core/GPack.h"
-#include "core/Script.h"
-#include "core/ScriptObject.h"
+#include "core/files/GFileManager.h"
+#include "core/files/GPack.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
+#include "editor/InstanceLock.h"
+#include "editor/VexEditorApp.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/GFile.h"
-#include "core/GFileManager.h"
-#include "core/GPack.h"
+#include "core/files/GFile.h"
+#include "core/files/GFileManager.h"
+#include "core/files/GPack.h"
 
 namespace fuzzpack {
 

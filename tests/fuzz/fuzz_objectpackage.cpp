@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/GFile.h"
-#include "core/ObjectPackage.h"
+#include "core/files/GFile.h"
+#include "core/objects/ObjectPackage.h"
 
 namespace {
 

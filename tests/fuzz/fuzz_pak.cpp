@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/GPack.h"
+#include "core/files/GPack.h"
 #include "tests/fuzz/FuzzPackFile.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

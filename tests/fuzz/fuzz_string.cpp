@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/CRC.h"
-#include "core/HashMap.h"
-#include "core/String.h"
+#include "core/base/CRC.h"
+#include "core/base/HashMap.h"
+#include "core/base/String.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string text(reinterpret_cast<const char*>(bytes), size);

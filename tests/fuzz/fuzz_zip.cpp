@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/GZipPack.h"
+#include "core/files/GZipPack.h"
 #include "tests/fuzz/FuzzPackFile.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MessageSink.h"
+#include "core/base/MessageSink.h"
 #include "net/UdpMessage.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/GFile.h"
+#include "core/files/GFile.h"
 
 inline std::string Contents(GFile* file) {
   if (!file) return "<null>";

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/GPack.h"
+#include "core/files/GPack.h"
 
 struct PakEntrySpec {
   std::string name;

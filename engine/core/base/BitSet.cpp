@@ -1,4 +1,4 @@
-#include "core/BitSet.h"
+#include "core/base/BitSet.h"
 
 #include <algorithm>
 #include <cstring>

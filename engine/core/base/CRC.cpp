@@ -1,4 +1,4 @@
-#include "core/CRC.h"
+#include "core/base/CRC.h"
 
 #include <array>
 #include <cstring>

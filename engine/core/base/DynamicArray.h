@@ -29,8 +29,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/FatalExit.h"
-#include "core/Memory.h"
+#include "core/base/FatalExit.h"
+#include "core/base/Memory.h"
 
 class GFile;
 

@@ -1,6 +1,6 @@
-#include "core/EngineRand.h"
+#include "core/base/EngineRand.h"
 
-#include "core/MersenneTwister.h"
+#include "core/script/MersenneTwister.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/FatalExit.h"
+#include "core/base/FatalExit.h"
 
 #include <cstdio>
 #include <cstdlib>

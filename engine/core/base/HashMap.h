@@ -13,9 +13,9 @@
 
 #include <cstring>
 
-#include "core/CRC.h"
-#include "core/DynamicArray.h"
-#include "core/String.h"
+#include "core/base/CRC.h"
+#include "core/base/DynamicArray.h"
+#include "core/base/String.h"
 
 template <class V>
 struct HashMapEntry {

@@ -1,8 +1,8 @@
-#include "core/Memory.h"
+#include "core/base/Memory.h"
 
 #include <cstdlib>
 
-#include "core/FatalExit.h"
+#include "core/base/FatalExit.h"
 
 // glibc's malloc already returns blocks aligned for max_align_t, which is
 // 16 bytes on x86-64; realloc keeps that alignment. Building on it keeps

@@ -1,4 +1,4 @@
-#include "core/MessageSink.h"
+#include "core/base/MessageSink.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
-#include "core/String.h"
+#include "core/base/String.h"
 
 // Brings in the definitions of DynamicArray<char>'s file form, so the
 // explicit instantiation below includes them.
-#include "core/GFile.h"
+#include "core/files/GFile.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -12,7 +12,7 @@
 
 #include <cstdarg>
 
-#include "core/DynamicArray.h"
+#include "core/base/DynamicArray.h"
 
 class GFile;
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "core/GFileManager.h"
-#include "core/GPack.h"
+#include "core/files/GFileManager.h"
+#include "core/files/GPack.h"
 #include "platform/files/DiskFiles.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/GFile.h"
+#include "core/files/GFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/CRC.h"
-#include "core/FatalExit.h"
-#include "core/GFileManager.h"
+#include "core/base/CRC.h"
+#include "core/base/FatalExit.h"
+#include "core/files/GFileManager.h"
 #include "platform/files/DiskFiles.h"
 
 // ---------------------------------------------------------------- GFile

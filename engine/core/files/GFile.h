@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/String.h"
+#include "core/base/String.h"
 
 class GFileManager;
 

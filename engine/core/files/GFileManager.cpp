@@ -1,4 +1,4 @@
-#include "core/GFileManager.h"
+#include "core/files/GFileManager.h"
 
 #include <zip.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/GFile.h"
-#include "core/GPack.h"
-#include "core/MessageSink.h"
+#include "core/base/MessageSink.h"
+#include "core/files/GFile.h"
+#include "core/files/GPack.h"
 #include "platform/files/DiskFiles.h"
 
 GFileManager GFileMan;

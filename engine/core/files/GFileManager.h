@@ -27,9 +27,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/DynamicArray.h"
-#include "core/HashMap.h"
-#include "core/String.h"
+#include "core/base/DynamicArray.h"
+#include "core/base/HashMap.h"
+#include "core/base/String.h"
 
 class GFile;
 class GPack;

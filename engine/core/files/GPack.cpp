@@ -1,4 +1,4 @@
-#include "core/GPack.h"
+#include "core/files/GPack.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "core/GFile.h"
-#include "core/GFileManager.h"
-#include "core/PackIO.h"
+#include "core/files/GFile.h"
+#include "core/files/GFileManager.h"
+#include "core/files/PackIO.h"
 #include "platform/files/DiskFiles.h"
 
 namespace {

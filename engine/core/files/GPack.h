@@ -41,7 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "core/String.h"
+#include "core/base/String.h"
 
 class GFile;
 class GFileManager;

@@ -1,4 +1,4 @@
-#include "core/GZipPack.h"
+#include "core/files/GZipPack.h"
 
 #include <zlib.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/GFileManager.h"
-#include "core/PackIO.h"
+#include "core/files/GFileManager.h"
+#include "core/files/PackIO.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/GPack.h"
+#include "core/files/GPack.h"
 
 class GZipPack : public GPack {
  public:

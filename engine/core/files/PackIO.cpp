@@ -1,4 +1,4 @@
-#include "core/PackIO.h"
+#include "core/files/PackIO.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,9 @@
 #include <memory>
 #include <new>
 
-#include "core/FatalExit.h"
-#include "core/GFile.h"
-#include "core/MessageSink.h"
+#include "core/base/FatalExit.h"
+#include "core/base/MessageSink.h"
+#include "core/files/GFile.h"
 
 namespace packio {
 

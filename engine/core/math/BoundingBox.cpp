@@ -1,6 +1,6 @@
-#include "core/BoundingBox.h"
+#include "core/math/BoundingBox.h"
 
-#include "core/Matrix.h"
+#include "core/math/Matrix.h"
 
 BoundingBox BoundingBox::Transform(const Matrix& m) const {
   BoundingBox out;

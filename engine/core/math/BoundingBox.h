@@ -9,7 +9,7 @@
 
 #include <cfloat>
 
-#include "core/Vector.h"
+#include "core/math/Vector.h"
 
 struct Matrix;
 

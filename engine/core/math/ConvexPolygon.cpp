@@ -1,4 +1,4 @@
-#include "core/ConvexPolygon.h"
+#include "core/math/ConvexPolygon.h"
 
 #include <cmath>
 

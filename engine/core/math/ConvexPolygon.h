@@ -13,10 +13,10 @@
 // would exceed 32 points, and Extrude returns an empty volume (count 0) for
 // a polygon that would need more than 16 planes or has fewer than 3 points.
 
-#include "core/BoundingBox.h"
-#include "core/ConvexVolume.h"
-#include "core/Plane.h"
-#include "core/Vector.h"
+#include "core/math/BoundingBox.h"
+#include "core/math/ConvexVolume.h"
+#include "core/math/Plane.h"
+#include "core/math/Vector.h"
 
 class ConvexPolygon {
  public:

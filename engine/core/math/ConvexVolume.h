@@ -15,9 +15,9 @@
 // Box tests take the box as centre and half size and answer 0 outside,
 // 1 crossing, 2 wholly inside.
 
-#include "core/DynamicArray.h"
-#include "core/Plane.h"
-#include "core/Vector.h"
+#include "core/base/DynamicArray.h"
+#include "core/math/Plane.h"
+#include "core/math/Vector.h"
 
 namespace convex_detail {
 

@@ -1,4 +1,4 @@
-#include "core/Matrix.h"
+#include "core/math/Matrix.h"
 
 #include <cmath>
 

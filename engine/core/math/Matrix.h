@@ -11,8 +11,8 @@
 // A plain value type: nothing allocates and nothing fails; Inverse of a
 // singular matrix gives the identity rather than an error.
 
-#include "core/Plane.h"
-#include "core/Vector.h"
+#include "core/math/Plane.h"
+#include "core/math/Vector.h"
 
 struct Matrix {
   float m[4][4];

@@ -7,7 +7,7 @@
 // ((p2 - p1) x (p3 - p1)), so the order of the points decides which way the
 // plane faces; portals and convex polygons rely on that.
 
-#include "core/Vector.h"
+#include "core/math/Vector.h"
 
 struct Plane {
   Vector normal;

@@ -1,4 +1,4 @@
-#include "core/Quaternion.h"
+#include "core/math/Quaternion.h"
 
 #include <cmath>
 

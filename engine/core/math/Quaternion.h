@@ -8,8 +8,8 @@
 // up to the sign of the quaternion, which is why SameRotation accepts
 // q and -q. Nothing here normalises implicitly except Normalize itself.
 
-#include "core/Matrix.h"
-#include "core/Vector.h"
+#include "core/math/Matrix.h"
+#include "core/math/Vector.h"
 
 struct Quaternion {
   float w, x, y, z;

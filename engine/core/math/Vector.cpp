@@ -1,6 +1,6 @@
-#include "core/Vector.h"
+#include "core/math/Vector.h"
 
-#include "core/EngineRand.h"
+#include "core/base/EngineRand.h"
 
 void Vector::SetRandomDirection() {
   const auto draw = [] { return float(EngineRand()) * (2.0f / 32767.0f) - 1.0f; };

@@ -29,8 +29,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/Plane.h"
-#include "core/Vector.h"
+#include "core/math/Plane.h"
+#include "core/math/Vector.h"
 
 namespace vertex_detail {
 

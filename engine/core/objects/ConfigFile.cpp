@@ -1,12 +1,12 @@
-#include "core/ConfigFile.h"
+#include "core/objects/ConfigFile.h"
 
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "core/GFile.h"
-#include "core/GFileManager.h"
+#include "core/files/GFile.h"
+#include "core/files/GFileManager.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 
 #include <cstddef>
 
-#include "core/DynamicArray.h"
-#include "core/HashMap.h"
-#include "core/String.h"
+#include "core/base/DynamicArray.h"
+#include "core/base/HashMap.h"
+#include "core/base/String.h"
 
 class ConfigFile {
  public:

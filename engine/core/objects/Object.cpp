@@ -1,10 +1,10 @@
-#include "core/Object.h"
+#include "core/objects/Object.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "core/GFile.h"
-#include "core/ObjectPackage.h"
+#include "core/files/GFile.h"
+#include "core/objects/ObjectPackage.h"
 
 namespace {
 

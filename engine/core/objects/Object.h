@@ -16,8 +16,8 @@
 // Load returns false, leaving the name as it was, when the stored form is
 // cut short or does not fit in what remains of the file.
 
-#include "core/HashMap.h"
-#include "core/String.h"
+#include "core/base/HashMap.h"
+#include "core/base/String.h"
 
 class GFile;
 class ObjectPackage;

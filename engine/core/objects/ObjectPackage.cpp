@@ -1,10 +1,10 @@
-#include "core/ObjectPackage.h"
+#include "core/objects/ObjectPackage.h"
 
 #include <climits>
 #include <cstring>
 
-#include "core/GFile.h"
-#include "core/GFileManager.h"
+#include "core/files/GFile.h"
+#include "core/files/GFileManager.h"
 
 namespace {
 

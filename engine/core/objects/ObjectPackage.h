@@ -27,9 +27,9 @@
 
 #include <cstdint>
 
-#include "core/DynamicArray.h"
-#include "core/Object.h"
-#include "core/String.h"
+#include "core/base/DynamicArray.h"
+#include "core/base/String.h"
+#include "core/objects/Object.h"
 
 struct ObjectEntry {
   int32_t reserved;  // stored in the file, never read by the engine

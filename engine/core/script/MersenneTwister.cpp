@@ -1,4 +1,4 @@
-#include "core/MersenneTwister.h"
+#include "core/script/MersenneTwister.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "core/Script.h"
+#include "core/script/Script.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "core/FatalExit.h"
-#include "core/GFile.h"
-#include "core/GFileManager.h"
-#include "core/MessageSink.h"
-#include "core/ScriptExtensions.h"
-#include "core/ScriptHeap.h"
-#include "core/ScriptObject.h"
-#include "core/String.h"
+#include "core/base/FatalExit.h"
+#include "core/base/MessageSink.h"
+#include "core/base/String.h"
+#include "core/files/GFile.h"
+#include "core/files/GFileManager.h"
+#include "core/script/ScriptExtensions.h"
+#include "core/script/ScriptHeap.h"
+#include "core/script/ScriptObject.h"
 
 Script GScript;
 

@@ -1,5 +1,5 @@
-#include "core/Script.h"
-#include "core/ScriptExtensions.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptExtensions.h"
 
 namespace {
 

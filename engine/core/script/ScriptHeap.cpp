@@ -1,4 +1,4 @@
-#include "core/ScriptHeap.h"
+#include "core/script/ScriptHeap.h"
 
 #include <cstdlib>
 #include <new>

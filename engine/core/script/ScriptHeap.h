@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <lua.hpp>
 
-#include "core/DynamicArray.h"
+#include "core/base/DynamicArray.h"
 
 struct ScriptStateData {
   uint32_t serial = 0;

@@ -1,7 +1,7 @@
-#include "core/ScriptObject.h"
+#include "core/script/ScriptObject.h"
 
-#include "core/Script.h"
-#include "core/ScriptHeap.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptHeap.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <cmath>
 
-#include "core/EngineRand.h"
-#include "core/MersenneTwister.h"
-#include "core/Script.h"
-#include "core/ScriptExtensions.h"
+#include "core/base/EngineRand.h"
+#include "core/script/MersenneTwister.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptExtensions.h"
 
 namespace {
 

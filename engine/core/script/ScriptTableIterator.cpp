@@ -1,4 +1,4 @@
-#include "core/ScriptTableIterator.h"
+#include "core/script/ScriptTableIterator.h"
 
 ScriptTableIterator::ScriptTableIterator(const ScriptObject& table, bool start) : table(table) {
   if (start && !Step()) finished = true;

@@ -11,7 +11,7 @@
 // then no longer found raises the language's "invalid key" error, which goes where every Lua error
 // of that moment goes (Script.h). The stack is left as it was found.
 
-#include "core/ScriptObject.h"
+#include "core/script/ScriptObject.h"
 
 class ScriptTableIterator {
  public:

@@ -7,9 +7,9 @@
 #include <string>
 #include <memory>
 
-#include "core/BitSet.h"
-#include "core/CRC.h"
-#include "core/HashMap.h"
+#include "core/base/BitSet.h"
+#include "core/base/CRC.h"
+#include "core/base/HashMap.h"
 
 namespace {
 

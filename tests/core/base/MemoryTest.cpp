@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/FatalExit.h"
-#include "core/Memory.h"
-#include "core/MessageSink.h"
+#include "core/base/FatalExit.h"
+#include "core/base/Memory.h"
+#include "core/base/MessageSink.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "core/String.h"
+#include "core/base/String.h"
 
 namespace {
 

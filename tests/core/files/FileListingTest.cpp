@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/GFileManager.h"
-#include "core/GPack.h"
+#include "core/files/GFileManager.h"
+#include "core/files/GPack.h"
 #include "tests/support/PakBytes.h"
 #include "tests/support/TempFolder.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/GFile.h"
+#include "core/files/GFile.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/GFile.h"
-#include "core/GFileManager.h"
-#include "core/GPack.h"
-#include "core/MessageSink.h"
-#include "core/PackIO.h"
+#include "core/base/MessageSink.h"
+#include "core/files/GFile.h"
+#include "core/files/GFileManager.h"
+#include "core/files/GPack.h"
+#include "core/files/PackIO.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/PakBytes.h"
 #include "tests/support/TempFolder.h"

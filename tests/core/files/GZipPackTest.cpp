@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/GFile.h"
-#include "core/GFileManager.h"
-#include "core/GZipPack.h"
-#include "core/PackIO.h"
+#include "core/files/GFile.h"
+#include "core/files/GFileManager.h"
+#include "core/files/GZipPack.h"
+#include "core/files/PackIO.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/TempFolder.h"
 

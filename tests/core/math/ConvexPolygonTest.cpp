@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/ConvexPolygon.h"
+#include "core/math/ConvexPolygon.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <random>
 
-#include "core/BoundingBox.h"
-#include "core/ConvexVolume.h"
-#include "core/EngineRand.h"
-#include "core/Matrix.h"
-#include "core/Plane.h"
-#include "core/Quaternion.h"
-#include "core/Vector.h"
+#include "core/base/EngineRand.h"
+#include "core/math/BoundingBox.h"
+#include "core/math/ConvexVolume.h"
+#include "core/math/Matrix.h"
+#include "core/math/Plane.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/VertexTypes.h"
+#include "core/math/VertexTypes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/ConfigFile.h"
+#include "core/objects/ConfigFile.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ObjectPackageWriter.h"
-#include "core/GFile.h"
-#include "core/ObjectPackage.h"
+#include "core/files/GFile.h"
+#include "core/objects/ObjectPackage.h"
+#include "tests/core/objects/ObjectPackageWriter.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/EngineRand.h"
-#include "core/MersenneTwister.h"
-#include "core/Script.h"
-#include "core/ScriptObject.h"
+#include "core/base/EngineRand.h"
+#include "core/script/MersenneTwister.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/Script.h"
-#include "core/ScriptExtensions.h"
-#include "core/ScriptObject.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptExtensions.h"
+#include "core/script/ScriptObject.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Script.h"
-#include "core/ScriptHeap.h"
-#include "core/ScriptObject.h"
-#include "core/ScriptTableIterator.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptHeap.h"
+#include "core/script/ScriptObject.h"
+#include "core/script/ScriptTableIterator.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "core/FatalExit.h"
-#include "core/MessageSink.h"
-#include "core/Script.h"
-#include "core/ScriptHeap.h"
-#include "core/ScriptObject.h"
+#include "core/base/FatalExit.h"
+#include "core/base/MessageSink.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptHeap.h"
+#include "core/script/ScriptObject.h"
 
 namespace {
 
