@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/files/GFile.h"
-#include "core/objects/ObjectPackage.h"
 
 namespace {
 
@@ -46,8 +45,4 @@ bool Object::Save(GFile* file) {
   const int32_t n = name.Len() > 0 ? name.Size() : 0;
   if (!WriteInt32(file, n)) return false;
   return n == 0 || file->Write(name.AsChar(), n) > 0;
-}
-
-void Object::RemoveFromPackage() {
-  if (package) package->RemoveInstance(this);
 }

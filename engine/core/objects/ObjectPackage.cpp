@@ -226,6 +226,12 @@ void ObjectPackage::RemoveInstance(Object* object) {
     }
 }
 
+// An object knows its package only by a forward declaration; what it asks of
+// the package is defined here, beside the package.
+void Object::RemoveFromPackage() {
+  if (package) package->RemoveInstance(this);
+}
+
 void ObjectPackage::RemoveObject(Object* object) {
   if (!object) return;
   for (int i = 0; i < entries.Size(); ++i)

@@ -17,6 +17,7 @@
 #include "core/files/GFileManager.h"
 #include "core/script/ScriptExtensions.h"
 #include "core/script/ScriptHeap.h"
+#include "core/script/ScriptNumbers.h"
 #include "core/script/ScriptObject.h"
 
 Script GScript;
@@ -255,13 +256,6 @@ int OpenLibraries(lua_State* L) {
 }
 
 }  // namespace
-
-int ScriptNumberToInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return INT_MAX;
-  if (value <= -2147483648.0) return INT_MIN;
-  return int(value);
-}
 
 int ScriptArgError(lua_State* L, int slot, const char* detail) {
   lua_Debug ar;

@@ -152,9 +152,6 @@ extern Script GScript;
 int ScriptArgError(lua_State* L, int slot, const char* detail);
 // "%s expected, got %s" through ScriptArgError. Never returns.
 int ScriptTypeError(lua_State* L, int slot, const char* expected);
-// A number read from Lua as a C int: truncated toward zero, NaN gives 0,
-// values beyond the int range give its nearest end.
-int ScriptNumberToInt(double value);
 
 // "%e" arguments pass the entity's id. The world installs the function that
 // reads it; until then every entity passes 0.

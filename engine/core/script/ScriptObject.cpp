@@ -1,7 +1,7 @@
 #include "core/script/ScriptObject.h"
 
-#include "core/script/Script.h"
 #include "core/script/ScriptHeap.h"
+#include "core/script/ScriptNumbers.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "core/script/MersenneTwister.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptExtensions.h"
+#include "core/script/ScriptNumbers.h"
 
 namespace {
 
