@@ -136,7 +136,7 @@ bool GMemFile::Open(const char* path, const char* /*mode*/) {
   uint64_t length = 0;
   const int fd = disk::OpenForReading(path, &length);
   if (fd < 0) return false;
-  bool ok = length <= uint64_t(INT32_MAX) - 1;
+  bool ok = length <= uint64_t(kMaxMemFileSize);
   unsigned char* block =
       ok ? static_cast<unsigned char*>(std::malloc(size_t(length) + 1)) : nullptr;
   if (ok && !block) FatalExit(ExitOutOfMemory, "Not Enough Memory");
@@ -164,7 +164,7 @@ bool GMemFile::Open(const char* path, const char* /*mode*/) {
 
 bool GMemFile::Open(void* block, long length, bool owns) {
   Close();
-  if (!block || length < 0 || length > INT32_MAX) return false;
+  if (!block || length < 0 || length > kMaxMemFileSize) return false;
   data = static_cast<unsigned char*>(block);
   size = capacity = int32_t(length);
   position = 0;
@@ -179,7 +179,7 @@ bool GMemFile::OpenMapped(const char* path) {
   uint64_t length = 0;
   void* address = disk::Map(path, &length);
   if (!address) return false;
-  if (length > uint64_t(INT32_MAX)) {
+  if (length > uint64_t(kMaxMemFileSize)) {
     disk::Unmap(address, length);
     return false;
   }

@@ -30,6 +30,10 @@
 
 class GFileManager;
 
+// The largest file a GMemFile holds: 2 GiB - 1 byte (its size and position
+// are 32-bit). Pack and zip entries larger than this fail to open.
+constexpr int64_t kMaxMemFileSize = INT32_MAX;
+
 class GFile {
  public:
   GFile() = default;
@@ -89,7 +93,8 @@ class GMemFile : public GFile {
 
   // Reads the whole file into a block of its own.
   bool Open(const char* path, const char* mode) override;
-  // Takes a block of size valid bytes. With ownsData the block (from malloc)
+  // Takes a block of size valid bytes (at most kMaxMemFileSize; false for
+  // more, the block left to the caller). With ownsData the block (from malloc)
   // is freed by Close and may grow when written past its end; without, writes
   // stop at its end.
   virtual bool Open(void* data, long size, bool ownsData);

@@ -109,7 +109,7 @@ GFile* GPack::GetFile(FIdx* entry) {
   if (fd < 0 || !entry) return nullptr;
   const uint32_t size = entry->size;
   const uint32_t stored = compressed ? entry->storedSize : size;
-  if (uint64_t(entry->offset) + stored > fileSize) return nullptr;
+  if (uint64_t(entry->offset) + stored > fileSize || size > packio::kMaxEntrySize) return nullptr;
 
   if (!compressed) {
     packio::Block target = packio::Block::ForEntry(size, false);

@@ -27,7 +27,9 @@
 // The reader trusts nothing in the directory: a name over 255 bytes or with a
 // zero byte, an entry count the file cannot hold, or an entry whose bytes run
 // past the end of the file makes OpenPack fail with nothing registered. An
-// entry whose bytes do not unpack to exactly its size fails to open (null).
+// entry whose bytes do not unpack to exactly its size fails to open (null),
+// as does one whose size is over what a memory file holds (kMaxEntrySize,
+// 2 GiB - 1 byte), checked before anything is allocated.
 //
 // Unpacked entries under 6,000,000 bytes of a pack that uses the static buffer
 // land in the calling thread's shared output buffer (followed by a zero

@@ -126,7 +126,7 @@ GFile* GZipPack::GetFile(FIdx* record) {
   const uint64_t data = entry.localHeader + kLocalHeaderSize + packio::LoadU16(header + 26) +
                         packio::LoadU16(header + 28);
   const uint32_t size = entry.size;
-  if (data + entry.packedSize > fileSize) return nullptr;
+  if (data + entry.packedSize > fileSize || size > packio::kMaxEntrySize) return nullptr;
   if (entry.method == 0 ? entry.packedSize != size
                         : size > packio::MaxInflatedSize(entry.packedSize))
     return nullptr;

@@ -13,7 +13,9 @@
 //     offsets are shifted by the bytes that precede the central directory.
 // Entries are stored (method 0) or deflated (method 8), unencrypted, without
 // zip64 sizes. An entry that does not unpack to its recorded size and CRC
-// fails to open (null); names over 255 bytes are left out of the index.
+// fails to open (null), as does one larger than a memory file holds
+// (kMaxEntrySize, 2 GiB - 1 byte); names over 255 bytes are left out of the
+// index.
 //
 // Central directory file header (46 bytes, then name, extra, comment):
 //   0 signature  4 made-by  6 needed  8 flags  10 method  12 time  14 date

@@ -87,6 +87,7 @@ Block::~Block() {
 }
 
 GFile* Block::IntoFile(uint32_t n) {
+  if (n > kMaxEntrySize) return nullptr;
   bytes_[n] = 0;
   auto* file = new GMemFile;
   file->Open(bytes_, long(n), owned_);

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-class GFile;
+#include "core/files/GFile.h"
 
 namespace packio {
 
@@ -17,6 +17,11 @@ namespace packio {
 // shared output buffer (when their pack uses it), and stored bytes under it
 // are read into the thread's input buffer.
 constexpr uint32_t kSharedBufferSize = 6000000;
+
+// The largest entry a pack or zip archive hands out: what a memory file
+// holds. Readers check an entry's size against it from the directory, before
+// anything is allocated or read.
+constexpr uint64_t kMaxEntrySize = uint64_t(kMaxMemFileSize);
 
 // Deflate never expands data by more than 1032:1; a size claiming more than
 // this from n stored bytes is a lie, refused before anything is allocated.
@@ -49,7 +54,8 @@ class Block {
 
   unsigned char* Bytes() const { return bytes_; }
   // The first n bytes as a new GMemFile, a zero byte put after them; the file
-  // takes over a block of its own.
+  // takes over a block of its own. Null, with the block freed, when n is
+  // over kMaxEntrySize.
   GFile* IntoFile(uint32_t n);
 
  private:
