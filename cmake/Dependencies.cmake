@@ -4,3 +4,6 @@ find_package(ZLIB REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
 find_package(Threads REQUIRED)
+# Bullet 3 under the physics kit; its pkg-config file gives the scalar type
+# (single precision unless it defines BT_USE_DOUBLE_PRECISION) and the flags.
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)

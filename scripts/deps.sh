@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libminizip-dev liblua5.1-0-dev lua5.1
+  libbullet-dev
   clang libclang-rt-14-dev
 )
 

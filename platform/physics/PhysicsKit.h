@@ -1,0 +1,122 @@
+#pragma once
+// The physics kit: the engine's own thin interface to a rigid-body library.
+//
+// The engine's physics code talks only to this interface: worlds, rigid
+// bodies with motion kinds, shapes, the collision filter on each body's
+// 32-bit filter word, per-body property lists, actions run before
+// integration, ray and bounds queries, and the events of a step. A kit is an
+// implementation of PhysicsKit; GetBulletKit() (BulletKit.h) is the one over
+// Bullet 3, and only its implementation includes Bullet. Objects of one kit
+// never mix with another's (a world refuses a body of another kit).
+//
+// Ownership: kit objects are reference counted (KitObject.h). Create*
+// functions answer an owning KitRef, or null when the input is refused; a
+// refusal is also reported to the kit's report handler (KitReport.h), and
+// refused input never reaches the library (counts, indices and numbers are
+// checked: not-a-number or infinite values, negative sizes, indices out of
+// range). Everything runs on the main thread.
+//
+// Decisions where Bullet offers no counterpart, or a different one:
+//
+// - Stepping. KitWorld::Step(dt) runs exactly one internal step of dt
+//   (Bullet's variable-step mode: no sub-steps, no interpolated motion
+//   states). The engine owns its step loop, fixed or variable.
+// - Actions run in Bullet's pre-tick callback, so the forces, impulses and
+//   velocities they give act in the same step. (Bullet's own action
+//   interface runs after integration, a step late.) World gravity is already
+//   in the force accumulators when they run.
+// - Keyframed bodies are Bullet kinematic objects. A transform written
+//   between steps gives the body, for the next step, the velocity that
+//   carries it from its previous transform to the new one, so the contacts
+//   of that step push dynamic bodies the way the body moved (a write that
+//   teleports far pushes hard for one step). A keyframed body whose
+//   transform was not written moves by the velocity last set on it, as a
+//   keyframed motion does. Impulses and forces do nothing to it.
+// - Centre of mass and inertia. A Bullet body's transform is its centre of
+//   mass with the principal axes of its inertia. The kit takes mass, centre
+//   of mass and a full inertia tensor in the body's own frame, diagonalises
+//   the tensor, keeps Bullet's body in that principal frame and, when the
+//   principal frame is not the body frame, places the shape in a compound of
+//   one child offset by the inverse. Every transform and position the kit
+//   answers is the body origin's again; velocities are those of the centre
+//   of mass. Fixed bodies ignore mass properties.
+// - The collision filter is a Bullet overlap-filter callback: after
+//   Bullet's own static/dynamic masks it asks the world's KitCollisionFilter
+//   (KitGroupFilter reads the filter words). Re-filtering a body drops its
+//   broadphase pairs that the filter now refuses (their contact points go
+//   with them) and forces a broadphase update of the body so that newly
+//   allowed pairs are admitted; it then wakes the body.
+// - Friction and restitution of a contact between two kit bodies are the
+//   geometric means of the bodies' values (Bullet multiplies them), so the
+//   values mean what the engine's tuning expects: 0.5 against 0.5 is 0.5.
+//   Defaults: friction 0.5, restitution 0.4, linear damping 0, angular
+//   damping 0.05.
+// - Filter words and property lists are kept on the kit's body; Bullet has
+//   no such data. Property values are pointer-sized (they hold the engine's
+//   pointers on a 64-bit system, where 32 bits would not do).
+// - Ray casts walk Bullet's broadphase, but the collector, not the collision
+//   filter, decides which bodies are tested. The nearest admitted hit wins
+//   whatever order the broadphase offers bodies in; normals are given in
+//   world space and face the ray's start (triangles are two-sided).
+// - Stable order: every body gets an increasing id at creation. Bounds
+//   queries and body lists are sorted by id; events are sorted by type and
+//   body ids. Bullet's internal order never shows.
+// - Events. Bullet calls nothing per contact, per activation change or at a
+//   world border. After each step the kit walks the contact manifolds of
+//   bodies that report contacts (one event per pair and step, with the
+//   point count and the deepest point), compares the activation state of
+//   bodies that report it with the state after the previous step, and
+//   checks the bounds of awake movable bodies against the world's extent
+//   (one LeftWorld event until the body is back inside). Bullet's own
+//   broadphase is unbounded; the extent only serves this report.
+// - Shapes: a box keeps Bullet's margin inside its half extents (a box is as
+//   large as asked); a convex hull's radius grows it outwards (Bullet's
+//   margin); a mesh's radius thickens its triangles. A multi-sphere is a
+//   compound of spheres, the union (Bullet's multi-sphere shape is their
+//   hull). Triangle meshes copy their data and build a quantised
+//   bounding-volume tree when made.
+// - Bullet's own warnings (reported through a debug drawer) go to the kit's
+//   report handler as warnings titled "Bullet".
+// - Adding or removing bodies and actions, switching motion kinds and
+//   stepping are refused while a world steps; bodies removed from a world
+//   take the world's actions on them along.
+
+#include <span>
+#include <vector>
+
+#include "core/math/Plane.h"
+#include "platform/physics/KitBody.h"
+#include "platform/physics/KitMass.h"
+#include "platform/physics/KitObject.h"
+#include "platform/physics/KitReport.h"
+#include "platform/physics/KitShape.h"
+#include "platform/physics/KitWorld.h"
+
+class PhysicsKit {
+ public:
+  virtual const char* GetName() const = 0;
+
+  virtual KitRef<KitWorld> CreateWorld(const KitWorldDesc& desc) = 0;
+  // The body starts outside any world. Refused without a shape, with a shape
+  // of another kit, or with a movable motion and a mass that is not positive
+  // or an inertia tensor that is not symmetric and positive.
+  virtual KitRef<KitBody> CreateBody(const KitBodyDesc& desc) = 0;
+
+  virtual KitRef<KitSphereShape> CreateSphere(float radius) = 0;
+  virtual KitRef<KitBoxShape> CreateBox(const Vector& halfExtents) = 0;
+  // The hull of points; planes may be empty (the kit computes them). The
+  // radius grows the hull outwards.
+  virtual KitRef<KitConvexHullShape> CreateConvexHull(std::span<const Vector> points,
+                                                      std::span<const Plane> planes,
+                                                      float radius = 0.04f) = 0;
+  virtual KitRef<KitMultiSphereShape> CreateMultiSphere(std::span<const KitSphere> spheres) = 0;
+  virtual KitRef<KitMeshShape> CreateMesh(const KitMeshDesc& desc) = 0;
+  virtual KitRef<KitCompoundShape> CreateCompound(std::span<const KitCompoundChild> children) = 0;
+
+  // The face planes of the convex hull of points (outward unit normals).
+  // False, with nothing in planes, for fewer than four points or a flat set.
+  virtual bool BuildHullPlanes(std::span<const Vector> points, std::vector<Plane>& planes) = 0;
+
+ protected:
+  ~PhysicsKit() = default;
+};
