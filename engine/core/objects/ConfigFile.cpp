@@ -84,28 +84,28 @@ int ConfigFile::Load(const String& name) {
   return 1;
 }
 
+const ConfigFile::Section* ConfigFile::FindSection(const String& name) const {
+  const auto found = sectionIndex.find(Text(name));
+  return found == sectionIndex.end() ? nullptr : &sections[found->second];
+}
+
 void ConfigFile::AddOption(const String& section, const String& key, const String& value) {
-  Section* target = nullptr;
-  for (int i = 0; i < sections.Size() && !target; ++i)
-    if (sections[i].name == section) target = &sections[i];
-  if (!target) {
+  const auto [place, added] = sectionIndex.try_emplace(Text(section), sections.Size());
+  if (added) {
     Section fresh;
     fresh.name = section;
-    target = &sections[sections.Add(fresh)];
+    sections.Add(fresh);
   }
-  *target->options.Insert(key) = value;
+  *sections[place->second].options.Insert(key) = value;
 }
 
 const char* ConfigFile::GetString(const char* section, const char* key) const {
   if (!key) return nullptr;
   const String wantedKey = String(key).ToLower();
-  const String wantedSection = String(section ? section : kNoSection).ToLower();
-  for (int i = 0; i < sections.Size(); ++i) {
-    if (!(sections[i].name == wantedSection)) continue;
-    const String* value = sections[i].options.Find(wantedKey);
-    return value ? Text(*value) : nullptr;
-  }
-  return nullptr;
+  const Section* found = FindSection(String(section ? section : kNoSection).ToLower());
+  if (!found) return nullptr;
+  const String* value = found->options.Find(wantedKey);
+  return value ? Text(*value) : nullptr;
 }
 
 int ConfigFile::GetInt(const char* section, const char* key) const {

@@ -11,6 +11,9 @@
 //
 // The configuration owns its sections; texts returned by GetString stay
 // valid until the configuration is changed or destroyed. Copies are deep.
+// Sections are found through an index by name and options through each
+// section's hash map, so reading a file takes time in step with its length
+// however many sections it has.
 //
 // File as written (every line ends in CR LF, whatever the platform):
 //   [section]            one line per section, in the order first seen
@@ -18,6 +21,8 @@
 //   (empty line)         after each section
 
 #include <cstddef>
+#include <string>
+#include <unordered_map>
 
 #include "core/base/DynamicArray.h"
 #include "core/base/HashMap.h"
@@ -54,5 +59,11 @@ class ConfigFile {
   void Parse(const char* text, size_t size);
 
  private:
+  const Section* FindSection(const String& name) const;
+
+  // In the order first seen, which is the order Save writes.
   DynamicArray<Section> sections;
+  // Section name to its place in sections. The engine's HashMap has a fixed
+  // number of buckets, so its lookups would still grow with the count.
+  std::unordered_map<std::string, int> sectionIndex;
 };

@@ -186,3 +186,28 @@ TEST(ConfigFile, LoadOfAMissingFileChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of many sections: each section line is looked up once, so reading
+// it grows with its length, not with its square (200,000 sections once took
+// minutes). The sections keep the order they were first seen in.
+TEST(ConfigFile, AFileOfManySectionsReadsWholeAndKeepsItsOrder) {
+  constexpr int kSections = 200000;
+  std::string text;
+  for (int i = 0; i < kSections; ++i)
+    text += "[S" + std::to_string(i) + "]\r\nkey = " + std::to_string(i) + "\r\n";
+  text += "[s0]\r\nlate = yes\r\n";
+  const ConfigFile config = Parsed(text);
+  for (int i : {0, 1, 77777, kSections - 1})
+    EXPECT_EQ(config.GetInt(("s" + std::to_string(i)).c_str(), "key"), i) << i;
+  EXPECT_EQ(Lookup(config, "S0", "late"), "yes") << "a section seen again gains the option";
+
+  const TempFolder temp;
+  ASSERT_EQ(config.Save((temp.path + "many.ini").c_str()), 1);
+  const std::string saved = ReadAll(temp.path + "many.ini");
+  EXPECT_EQ(saved.substr(0, 44), "[s0]\r\nkey = 0\r\nlate = yes\r\n\r\n[s1]\r\nkey = 1\r\n");
+  EXPECT_EQ(saved.size(), text.size() + 2 * kSections - std::string("[s0]\r\n").size());
+}
+
+}  // namespace
