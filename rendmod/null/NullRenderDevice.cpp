@@ -1,0 +1,665 @@
+#include "rendmod/null/NullRenderDevice.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "rendmod/common/Bitmap24.h"
+
+namespace {
+
+// The effect of a device that compiles nothing: it reads, and lists no
+// technique.
+class NullEffect final : public RenderEffect {
+ public:
+  bool ListTechniques(DynamicArray<EffectTechnique>&) override { return true; }
+  bool GetStringAnnotation(int, const char*, String&) override { return false; }
+};
+
+// Appends an element and returns its handle (index + 1), or -1 when the
+// handle space is used up.
+template <class T>
+int NewHandle(std::vector<T>& list) {
+  if (list.size() >= size_t(INT32_MAX - 1)) return -1;
+  list.emplace_back();
+  list.back().live = true;
+  return int(list.size());
+}
+
+constexpr float kMegabyte = 1024.0f * 1024.0f;
+
+// Fills the rectangle of a 32-bit surface, clipped to it, with a colour.
+void Fill(uint8_t* pixels, int width, int height, int x, int y, int w, int h, uint32_t argb) {
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = int(std::min<int64_t>(int64_t(x) + w, width));
+  const int y1 = int(std::min<int64_t>(int64_t(y) + h, height));
+  const uint8_t bgra[4] = {uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16),
+                           uint8_t(argb >> 24)};
+  for (int row = y0; row < y1; ++row)
+    for (int col = x0; col < x1; ++col)
+      std::memcpy(&pixels[(size_t(row) * size_t(width) + size_t(col)) * 4], bgra, 4);
+}
+
+}  // namespace
+
+class NullRenderDevice final : public RenderDevice {
+ public:
+  explicit NullRenderDevice(const NullDeviceConfig& configuration) {
+    NullConfigure(this, &r, configuration);
+  }
+
+  bool Init(WindowHandle window) override;
+  void Shutdown() override;
+  bool SetMode(int width, int height, bool fullScreen, int multisamples) override;
+  void SetContrastGammaAndBrightness(float contrast, float gamma, float brightness) override;
+  bool BeginFrame(const Viewport* viewport) override;
+  void EndFrame() override;
+  void Present(WindowHandle window) override;
+  bool SaveScreenshot(const char* fileName) override;
+  void SetViewport(int x, int y, int width, int height, float minZ, float maxZ) override;
+  void ClearDepth(float depth) override;
+  void ClearColor(uint32_t argb) override;
+  void CreateDeviceTexture(Texture* texture) override;
+  void SetRenderTarget(Texture* color, Texture* depth, int cubeFace) override;
+  void RestoreBackBuffer() override;
+  bool CopyBackBufferToTexture(Texture* texture, WindowHandle window) override;
+  void GetBackBufferSize(int* width, int* height) override;
+  unsigned char* LockTexture(Texture* texture, int* pitch) override;
+  void UnlockTexture(Texture* texture) override;
+  void SetTexturePriority(Texture* texture, int priority) override;
+  void PreloadTexture(Texture* texture) override;
+  int CreateBuffer(const void* data, int format, int count, int stride) override;
+  void* LockVertexBuffer(int handle, int first, int count) override;
+  void UnlockVertexBuffer(int handle) override;
+  int LoadShader(int kind, const void* code, int codeSize, const int* formats,
+                 int formatCount) override;
+  void SetVertexShaderConstants(int firstRegister, const float* values, int count) override;
+  void SetPixelShaderConstants(int firstRegister, const float* values, int count) override;
+  void SetShaderBoolConstants(int firstRegister, const int* values, int count) override;
+  void SetShader(int handle, int kind) override;
+  RenderEffect* LoadEffect(int flags, const void* bytes, int size) override;
+  void SetRenderStates(const RenderStateBlock* states) override;
+  void SetStreams(const int* handles, int count, int indexBuffer, int offset) override;
+  void SetTextureStages(const TextureStage* stages, int count) override;
+  void BeginDepthFill() override;
+  void SetFog(const FogSettings& fog) override;
+  void EnableFog(bool on) override;
+  void Draw(int kind, int first, int primitives, int lowestVertex, int vertexCount,
+            int baseVertex) override;
+  void Release(int kind, const int* handles, int count) override;
+  void SetWorldMatrix(const Matrix* matrix) override;
+  void SetViewMatrix(const Matrix* matrix) override;
+  void SetProjectionMatrix(const Matrix* matrix) override;
+  void SetColorWrites(bool color, bool alpha) override;
+
+  NullDeviceRecord r;
+
+ private:
+  NullCall& Log(NullOp op);
+  NullTexture* LiveTexture(const Texture* texture);
+  NullTexture* TargetTexture();
+  void FreeAll();
+  void UpdateMemoryStats();
+
+  NullCall discarded;  // the entry calls write while logging is off
+};
+
+NullCall& NullRenderDevice::Log(NullOp op) {
+  if (!r.config.logCalls) {
+    discarded = NullCall{op};
+    return discarded;
+  }
+  r.log.push_back(NullCall{op});
+  return r.log.back();
+}
+
+NullTexture* NullRenderDevice::LiveTexture(const Texture* texture) {
+  return texture ? NullDeviceRecord::Live(r.textures, texture->handle) : nullptr;
+}
+
+NullTexture* NullRenderDevice::TargetTexture() {
+  return r.state.renderTarget > 0 ? NullDeviceRecord::Live(r.textures, r.state.renderTarget)
+                                  : nullptr;
+}
+
+void NullRenderDevice::FreeAll() {
+  r.buffers.clear();
+  r.textures.clear();
+  r.shaders.clear();
+  r.backBuffer.clear();
+  r.width = r.height = r.multisamples = 0;
+  r.fullScreen = false;
+  r.state = NullState();
+  UpdateMemoryStats();
+}
+
+void NullRenderDevice::UpdateMemoryStats() {
+  size_t textureBytes = 0, vertexBytes = 0, indexBytes = 0;
+  for (const NullTexture& texture : r.textures)
+    if (texture.live) textureBytes += texture.pixels.size();
+  for (const NullBuffer& buffer : r.buffers)
+    if (buffer.live) (buffer.index ? indexBytes : vertexBytes) += buffer.bytes.size();
+  stats.vertexBufferMemory = float(vertexBytes) / kMegabyte;
+  stats.indexBufferMemory = float(indexBytes) / kMegabyte;
+  stats.memoryTotal =
+      float(textureBytes + vertexBytes + indexBytes + r.backBuffer.size()) / kMegabyte;
+}
+
+bool NullRenderDevice::Init(WindowHandle target) {
+  NullCall& call = Log(NullOp::Init);
+  call.args[0] = target != nullptr;
+  if (r.config.fail.init) return false;
+  r.initialised = true;
+  r.window = target;
+  call.result = 1;
+  return true;
+}
+
+void NullRenderDevice::Shutdown() {
+  Log(NullOp::Shutdown);
+  FreeAll();
+  r.initialised = false;
+  r.window = nullptr;
+}
+
+bool NullRenderDevice::SetMode(int w, int h, bool full, int samples) {
+  NullCall& call = Log(NullOp::SetMode);
+  call.args[0] = w;
+  call.args[1] = h;
+  call.args[2] = full;
+  call.args[3] = samples;
+  if (!r.initialised || r.config.fail.setMode) return false;
+  if (w <= 0 || h <= 0 || w > kNullMaxSide || h > kNullMaxSide) return false;
+  if (samples < 0 || samples > r.config.maxMultisamples) return false;
+  if (full && std::none_of(r.config.displayModes.begin(), r.config.displayModes.end(),
+                           [&](const DisplayMode& m) { return m.width == w && m.height == h; }))
+    return false;
+  r.width = w;
+  r.height = h;
+  r.fullScreen = full;
+  r.multisamples = samples;
+  r.backBuffer.assign(size_t(w) * size_t(h) * 4, 0);
+  r.state.viewportX = r.state.viewportY = 0;
+  r.state.viewportWidth = w;
+  r.state.viewportHeight = h;
+  UpdateMemoryStats();
+  call.result = 1;
+  return true;
+}
+
+void NullRenderDevice::SetContrastGammaAndBrightness(float contrast, float gamma,
+                                                     float brightness) {
+  NullCall& call = Log(NullOp::SetContrastGammaAndBrightness);
+  call.floats[0] = contrast;
+  call.floats[1] = gamma;
+  call.floats[2] = brightness;
+  r.state.contrast = contrast;
+  r.state.gamma = gamma;
+  r.state.brightness = brightness;
+}
+
+bool NullRenderDevice::BeginFrame(const Viewport* viewport) {
+  NullCall& call = Log(NullOp::BeginFrame);
+  if (viewport) {
+    call.args[0] = viewport->x;
+    call.args[1] = viewport->y;
+    call.args[2] = viewport->deviceWidth;
+    call.args[3] = viewport->deviceHeight;
+    call.args[4] = viewport->clearMask;
+    call.args[5] = int32_t(viewport->clearColor);
+  }
+  if (!viewport || r.backBuffer.empty() || r.state.inFrame || r.config.fail.beginFrame)
+    return false;
+  r.state.inFrame = true;
+  r.state.renderTarget = r.state.depthTarget = r.state.cubeFace = 0;
+  r.state.viewportX = viewport->x;
+  r.state.viewportY = viewport->y;
+  // A viewport not yet sized covers the whole back buffer.
+  r.state.viewportWidth = viewport->deviceWidth > 0 ? viewport->deviceWidth : r.width;
+  r.state.viewportHeight = viewport->deviceHeight > 0 ? viewport->deviceHeight : r.height;
+  r.state.minZ = viewport->minZ;
+  r.state.maxZ = viewport->maxZ;
+  stats.primitives = stats.drawCalls = 0;
+  if (viewport->clearMask & kClearColor)
+    Fill(r.backBuffer.data(), r.width, r.height, r.state.viewportX, r.state.viewportY,
+         r.state.viewportWidth, r.state.viewportHeight, viewport->clearColor);
+  call.result = 1;
+  return true;
+}
+
+void NullRenderDevice::EndFrame() {
+  Log(NullOp::EndFrame);
+  r.state.inFrame = false;
+  r.state.depthFill = false;
+}
+
+void NullRenderDevice::Present(WindowHandle target) {
+  Log(NullOp::Present).args[0] = target != nullptr;
+  r.presentedWindow = target;
+  ++r.presents;
+}
+
+bool NullRenderDevice::SaveScreenshot(const char* fileName) {
+  NullCall& call = Log(NullOp::SaveScreenshot);
+  call.args[0] = fileName != nullptr;
+  if (r.backBuffer.empty()) return false;
+  call.result = WriteBitmap24(fileName, r.backBuffer.data(), r.width, r.height, r.width * 4);
+  return call.result != 0;
+}
+
+void NullRenderDevice::SetViewport(int x, int y, int w, int h, float minZ, float maxZ) {
+  NullCall& call = Log(NullOp::SetViewport);
+  call.args[0] = x;
+  call.args[1] = y;
+  call.args[2] = w;
+  call.args[3] = h;
+  call.floats[0] = minZ;
+  call.floats[1] = maxZ;
+  r.state.viewportX = x;
+  r.state.viewportY = y;
+  r.state.viewportWidth = w;
+  r.state.viewportHeight = h;
+  r.state.minZ = minZ;
+  r.state.maxZ = maxZ;
+}
+
+void NullRenderDevice::ClearDepth(float depth) { Log(NullOp::ClearDepth).floats[0] = depth; }
+
+void NullRenderDevice::ClearColor(uint32_t argb) {
+  Log(NullOp::ClearColor).args[0] = int32_t(argb);
+  if (NullTexture* target = TargetTexture()) {
+    if (target->pixels.empty()) return;
+    // Each face is a surface of its own, one after another.
+    const size_t face = size_t(std::clamp(r.state.cubeFace, 0, target->faces - 1));
+    Fill(target->pixels.data() + face * size_t(target->width) * size_t(target->height) * 4,
+         target->width, target->height, r.state.viewportX, r.state.viewportY, r.state.viewportWidth,
+         r.state.viewportHeight, argb);
+  } else if (r.state.renderTarget <= 0 && !r.backBuffer.empty()) {
+    Fill(r.backBuffer.data(), r.width, r.height, r.state.viewportX, r.state.viewportY,
+         r.state.viewportWidth, r.state.viewportHeight, argb);
+  }
+}
+
+void NullRenderDevice::CreateDeviceTexture(Texture* texture) {
+  NullCall& call = Log(NullOp::CreateDeviceTexture);
+  call.result = -1;
+  if (!texture) return;
+  call.args[0] = texture->kind;
+  call.args[1] = int32_t(texture->flags);
+  const bool cube = texture->kind == kTextureCube || texture->kind == kTextureNormalCube;
+  // Only surface sizes are known here: file bytes are not decoded.
+  int w = texture->surfaceWidth, h = texture->surfaceHeight;
+  if (w > 0 && h <= 0) h = w;
+  if (w < 0 || h < 0 || w > kNullMaxSide || h > kNullMaxSide) {
+    texture->handle = -1;
+    return;
+  }
+  const int handle = NewHandle(r.textures);
+  texture->handle = handle;
+  if (handle < 0) return;
+  NullTexture& made = r.textures[handle - 1];
+  made.kind = texture->kind;
+  made.flags = texture->flags;
+  made.width = w;
+  made.height = h;
+  made.faces = cube ? 6 : 1;
+  made.pixels.assign(size_t(w) * size_t(h) * 4 * size_t(made.faces), 0);
+  texture->imageWidth = w;
+  texture->imageHeight = h;
+  texture->formatSize = int32_t(made.pixels.size());
+  call.result = handle;
+  UpdateMemoryStats();
+}
+
+void NullRenderDevice::SetRenderTarget(Texture* color, Texture* depth, int cubeFace) {
+  NullCall& call = Log(NullOp::SetRenderTarget);
+  call.args[0] = color ? color->handle : 0;
+  call.args[1] = depth ? depth->handle : 0;
+  call.args[2] = cubeFace;
+  r.state.renderTarget = color && color->handle > 0 ? color->handle : 0;
+  r.state.depthTarget = depth && depth->handle > 0 ? depth->handle : 0;
+  r.state.cubeFace = cubeFace;
+  if (const NullTexture* target = TargetTexture()) {
+    // Changing the target resets the viewport to the whole target.
+    r.state.viewportX = r.state.viewportY = 0;
+    r.state.viewportWidth = target->width;
+    r.state.viewportHeight = target->height;
+  }
+}
+
+void NullRenderDevice::RestoreBackBuffer() {
+  Log(NullOp::RestoreBackBuffer);
+  r.state.renderTarget = r.state.depthTarget = r.state.cubeFace = 0;
+  // Changing the target resets the viewport to the whole target.
+  r.state.viewportX = r.state.viewportY = 0;
+  r.state.viewportWidth = r.width;
+  r.state.viewportHeight = r.height;
+}
+
+bool NullRenderDevice::CopyBackBufferToTexture(Texture* texture, WindowHandle target) {
+  NullCall& call = Log(NullOp::CopyBackBufferToTexture);
+  call.args[0] = texture ? texture->handle : 0;
+  call.args[1] = target != nullptr;
+  NullTexture* made = LiveTexture(texture);
+  if (r.config.fail.copyBackBuffer || !made || r.backBuffer.empty() || made->width <= 0 ||
+      made->height <= 0)
+    return false;
+  // Nearest texel: the texture may be smaller or larger than the picture.
+  for (int y = 0; y < made->height; ++y) {
+    const int sy = int(int64_t(y) * r.height / made->height);
+    for (int x = 0; x < made->width; ++x) {
+      const int sx = int(int64_t(x) * r.width / made->width);
+      std::memcpy(&made->pixels[(size_t(y) * size_t(made->width) + size_t(x)) * 4],
+                  &r.backBuffer[(size_t(sy) * size_t(r.width) + size_t(sx)) * 4], 4);
+    }
+  }
+  call.result = 1;
+  return true;
+}
+
+void NullRenderDevice::GetBackBufferSize(int* w, int* h) {
+  Log(NullOp::GetBackBufferSize);
+  if (w) *w = r.width;
+  if (h) *h = r.height;
+}
+
+unsigned char* NullRenderDevice::LockTexture(Texture* texture, int* pitch) {
+  NullCall& call = Log(NullOp::LockTexture);
+  call.args[0] = texture ? texture->handle : 0;
+  NullTexture* made = LiveTexture(texture);
+  if (!made || made->locked || made->pixels.empty()) return nullptr;
+  made->locked = true;
+  if (pitch) *pitch = made->width * 4;
+  call.result = 1;
+  return made->pixels.data();
+}
+
+void NullRenderDevice::UnlockTexture(Texture* texture) {
+  Log(NullOp::UnlockTexture).args[0] = texture ? texture->handle : 0;
+  if (NullTexture* made = LiveTexture(texture)) made->locked = false;
+}
+
+void NullRenderDevice::SetTexturePriority(Texture* texture, int priority) {
+  NullCall& call = Log(NullOp::SetTexturePriority);
+  call.args[0] = texture ? texture->handle : 0;
+  call.args[1] = priority;
+  if (NullTexture* made = LiveTexture(texture)) made->priority = priority;
+}
+
+void NullRenderDevice::PreloadTexture(Texture* texture) {
+  Log(NullOp::PreloadTexture).args[0] = texture ? texture->handle : 0;
+  if (NullTexture* made = LiveTexture(texture)) made->preloaded = true;
+}
+
+int NullRenderDevice::CreateBuffer(const void* data, int format, int count, int stride) {
+  NullCall& call = Log(NullOp::CreateBuffer);
+  call.args[0] = data != nullptr;
+  call.args[1] = format;
+  call.args[2] = count;
+  call.args[3] = stride;
+  call.result = -1;
+  const bool index = (format & kIndexBuffer16) != 0;
+  if (index) stride = 2;
+  // 256 MB is far beyond any buffer the engine makes; a size past it is a
+  // caller's mistake, not something to allocate.
+  if (count <= 0 || stride <= 0 || int64_t(count) * stride > (int64_t(1) << 28)) return -1;
+  const int handle = NewHandle(r.buffers);
+  if (handle < 0) return -1;
+  NullBuffer& made = r.buffers[handle - 1];
+  made.index = index;
+  made.format = format;
+  made.count = count;
+  made.stride = stride;
+  made.bytes.assign(size_t(count) * size_t(stride), 0);
+  if (data) std::memcpy(made.bytes.data(), data, made.bytes.size());
+  UpdateMemoryStats();
+  call.result = handle;
+  return handle;
+}
+
+void* NullRenderDevice::LockVertexBuffer(int handle, int first, int count) {
+  NullCall& call = Log(NullOp::LockVertexBuffer);
+  call.args[0] = handle;
+  call.args[1] = first;
+  call.args[2] = count;
+  NullBuffer* buffer = NullDeviceRecord::Live(r.buffers, handle);
+  if (!buffer || buffer->locked) return nullptr;
+  if (first == 0 && count == 0) count = buffer->count;
+  if (first < 0 || count <= 0 || first > buffer->count - count) return nullptr;
+  buffer->locked = true;
+  call.result = 1;
+  return buffer->bytes.data() + size_t(first) * size_t(buffer->stride);
+}
+
+void NullRenderDevice::UnlockVertexBuffer(int handle) {
+  Log(NullOp::UnlockVertexBuffer).args[0] = handle;
+  if (NullBuffer* buffer = NullDeviceRecord::Live(r.buffers, handle)) buffer->locked = false;
+}
+
+int NullRenderDevice::LoadShader(int kind, const void* code, int codeSize, const int* formats,
+                                 int formatCount) {
+  NullCall& call = Log(NullOp::LoadShader);
+  call.args[0] = kind;
+  call.args[1] = code != nullptr;
+  call.args[2] = codeSize;
+  call.args[3] = formatCount;
+  call.result = -1;
+  if (kind != kVertexShader && kind != kPixelShader) return -1;
+  // Without code only the device's own vertex r.shaders exist.
+  if (code ? codeSize <= 0 : kind != kVertexShader) return -1;
+  if (formatCount < 0 || formatCount > 4 || (formatCount > 0 && !formats)) return -1;
+  const int handle = NewHandle(r.shaders);
+  if (handle < 0) return -1;
+  NullShader& made = r.shaders[handle - 1];
+  made.kind = kind;
+  if (code) {
+    const auto* bytes = static_cast<const uint8_t*>(code);
+    made.code.assign(bytes, bytes + codeSize);
+  }
+  if (formatCount > 0) made.formats.assign(formats, formats + formatCount);
+  call.result = handle;
+  return handle;
+}
+
+namespace {
+
+// Copies count registers of r.width floats from first on, the part that lies
+// inside the register file.
+template <class T, int N, int W>
+void SetRegisters(T (&file)[N][W], int first, const T* values, int count) {
+  if (!values || first < 0 || count <= 0 || first >= N) return;
+  count = std::min(count, N - first);
+  std::memcpy(&file[first][0], values, sizeof(T) * size_t(W) * size_t(count));
+}
+
+// Logs a float constant call and stores its registers.
+template <int N>
+void SetFloatConstants(NullCall& call, float (&file)[N][4], int first, const float* values,
+                       int count) {
+  call.args[0] = first;
+  call.args[1] = count;
+  if (values && count > 0) std::copy(values, values + 4, call.floats);
+  SetRegisters(file, first, values, count);
+}
+
+}  // namespace
+
+void NullRenderDevice::SetVertexShaderConstants(int firstRegister, const float* values, int count) {
+  SetFloatConstants(Log(NullOp::SetVertexShaderConstants), r.state.vertexConstants, firstRegister,
+                    values, count);
+}
+
+void NullRenderDevice::SetPixelShaderConstants(int firstRegister, const float* values, int count) {
+  SetFloatConstants(Log(NullOp::SetPixelShaderConstants), r.state.pixelConstants, firstRegister,
+                    values, count);
+}
+
+void NullRenderDevice::SetShaderBoolConstants(int firstRegister, const int* values, int count) {
+  NullCall& call = Log(NullOp::SetShaderBoolConstants);
+  call.args[0] = firstRegister;
+  call.args[1] = count;
+  if (!values || firstRegister < 0 || count <= 0 || firstRegister >= kNullBoolRegisters) return;
+  count = std::min(count, kNullBoolRegisters - firstRegister);
+  std::copy(values, values + count, r.state.boolConstants + firstRegister);
+}
+
+void NullRenderDevice::SetShader(int handle, int kind) {
+  NullCall& call = Log(NullOp::SetShader);
+  call.args[0] = handle;
+  call.args[1] = kind;
+  const int bound = handle > 0 ? handle : -1;
+  if (kind == kVertexShader) r.state.vertexShader = bound;
+  if (kind == kPixelShader) r.state.pixelShader = bound;
+}
+
+RenderEffect* NullRenderDevice::LoadEffect(int flags, const void* bytes, int size) {
+  NullCall& call = Log(NullOp::LoadEffect);
+  call.args[0] = flags;
+  call.args[1] = bytes != nullptr;
+  call.args[2] = size;
+  if (!bytes || size <= 0) return nullptr;
+  call.result = 1;
+  return new NullEffect();
+}
+
+void NullRenderDevice::SetRenderStates(const RenderStateBlock* states) {
+  Log(NullOp::SetRenderStates).args[0] = states != nullptr;
+  if (states) r.state.states = *states;
+}
+
+void NullRenderDevice::SetStreams(const int* handles, int count, int indexBuffer, int offset) {
+  NullCall& call = Log(NullOp::SetStreams);
+  call.args[0] = handles && count > 0 ? handles[0] : 0;
+  call.args[1] = count;
+  call.args[2] = indexBuffer;
+  call.args[3] = offset;
+  r.state.streamCount = handles ? std::clamp(count, 0, kNullMaxStreams) : 0;
+  std::fill(std::begin(r.state.streams), std::end(r.state.streams), 0);
+  if (handles) std::copy(handles, handles + r.state.streamCount, r.state.streams);
+  r.state.indexBuffer = indexBuffer > 0 ? indexBuffer : -1;
+  r.state.streamOffset = offset;
+}
+
+void NullRenderDevice::SetTextureStages(const TextureStage* stages, int count) {
+  NullCall& call = Log(NullOp::SetTextureStages);
+  call.args[0] = count;
+  if (!stages || count <= 0) return;
+  call.args[1] = stages[0].unit;
+  call.args[2] = stages[0].texture;
+  for (int i = 0; i < count; ++i) {
+    const TextureStage& record = stages[i];
+    if (record.unit < 0 || record.unit >= kMaxTextureStages) continue;
+    TextureStage& stage = r.state.stages[record.unit];
+    if (record.colorOp != kStageOpUnset || record.alphaOp != kStageOpUnset) {
+      const TextureStage before = stage;
+      stage = record;
+      if (record.colorOp == kStageOpUnset) {
+        stage.colorOp = before.colorOp;
+        stage.colorArg = before.colorArg;
+      }
+      if (record.alphaOp == kStageOpUnset) {
+        stage.alphaOp = before.alphaOp;
+        stage.alphaArg = before.alphaArg;
+      }
+    }
+    stage.texture = record.texture > 0 ? record.texture : 0;
+  }
+}
+
+void NullRenderDevice::BeginDepthFill() {
+  Log(NullOp::BeginDepthFill);
+  r.state.depthFill = true;
+}
+
+void NullRenderDevice::SetFog(const FogSettings& fog) {
+  NullCall& call = Log(NullOp::SetFog);
+  call.args[0] = fog.mode;
+  call.args[1] = int32_t(fog.color);
+  call.floats[0] = fog.start;
+  call.floats[1] = fog.end;
+  call.floats[2] = fog.density;
+  call.floats[3] = fog.divisor;
+  r.state.fog = fog;
+}
+
+void NullRenderDevice::EnableFog(bool on) {
+  Log(NullOp::EnableFog).args[0] = on;
+  r.state.fogEnabled = on;
+}
+
+void NullRenderDevice::Draw(int kind, int first, int primitives, int lowestVertex, int vertexCount,
+                            int baseVertex) {
+  NullCall& call = Log(NullOp::Draw);
+  call.args[0] = kind;
+  call.args[1] = first;
+  call.args[2] = primitives;
+  call.args[3] = lowestVertex;
+  call.args[4] = vertexCount;
+  call.args[5] = baseVertex;
+  if (kind < kTriangleList || kind > kLineStrip || primitives <= 0) return;
+  ++stats.drawCalls;
+  stats.primitives += primitives;
+  call.result = 1;
+  if (r.config.logCalls && r.config.snapshotDraws) {
+    call.draw = int32_t(r.draws.size());
+    r.draws.push_back(
+        NullDraw{kind, first, primitives, lowestVertex, vertexCount, baseVertex, r.state});
+  }
+}
+
+void NullRenderDevice::Release(int kind, const int* handles, int count) {
+  NullCall& call = Log(NullOp::Release);
+  call.args[0] = kind;
+  call.args[1] = handles && count > 0 ? handles[0] : 0;
+  call.args[2] = count;
+  if (!handles || count <= 0) return;
+  for (int i = 0; i < count; ++i) {
+    if (kind == kReleaseTextures) {
+      if (NullTexture* texture = NullDeviceRecord::Live(r.textures, handles[i]))
+        *texture = NullTexture();
+      if (handles[i] == r.state.renderTarget) r.state.renderTarget = 0;
+    } else if (kind == kReleaseBuffers) {
+      if (NullBuffer* buffer = NullDeviceRecord::Live(r.buffers, handles[i]))
+        *buffer = NullBuffer();
+    }
+  }
+  UpdateMemoryStats();
+}
+
+void NullRenderDevice::SetWorldMatrix(const Matrix* matrix) {
+  Log(NullOp::SetWorldMatrix).args[0] = matrix != nullptr;
+  if (matrix) r.state.world = *matrix;
+}
+
+void NullRenderDevice::SetViewMatrix(const Matrix* matrix) {
+  Log(NullOp::SetViewMatrix).args[0] = matrix != nullptr;
+  if (matrix) r.state.view = *matrix;
+}
+
+void NullRenderDevice::SetProjectionMatrix(const Matrix* matrix) {
+  Log(NullOp::SetProjectionMatrix).args[0] = matrix != nullptr;
+  if (matrix) r.state.projection = *matrix;
+}
+
+void NullRenderDevice::SetColorWrites(bool color, bool alpha) {
+  NullCall& call = Log(NullOp::SetColorWrites);
+  call.args[0] = color;
+  call.args[1] = alpha;
+  r.state.colorWrites = color;
+  r.state.alphaWrites = alpha;
+}
+
+// ---------------------------------------------------------------------------
+// The module's exports.
+
+NullDeviceConfig* NullDeviceDefaults() {
+  static NullDeviceConfig defaults;
+  return &defaults;
+}
+
+RenderDevice* CreateDevice() { return new NullRenderDevice(*NullDeviceDefaults()); }
+
+void DestroyDevice(RenderDevice* device) { delete static_cast<NullRenderDevice*>(device); }
+
+NullDeviceRecord* NullDeviceRecordOf(RenderDevice* device) {
+  return device ? &static_cast<NullRenderDevice*>(device)->r : nullptr;
+}

@@ -1,0 +1,323 @@
+#pragma once
+// NullRenderDevice: the headless renderer module "rendmod_null.so", for
+// dedicated servers and tests. It links no graphics library and needs no
+// display, yet behaves as a device: it keeps the whole device state, hands out
+// handles > 0 (never reused while the device lives), keeps buffers and
+// textures in memory that tests read, clears and copies a 32-bit back buffer
+// (blue, green, red, alpha; top row first) and writes it as a 24-bit bitmap
+// from SaveScreenshot. It draws no primitives and decodes no image files: a
+// texture made from file bytes gets a handle but no pixels, unless the record
+// gives its surface size; an effect lists no techniques.
+//
+// Tests open the module with dlopen as the engine does and reach what a device
+// keeps through the module's two further exports: "NullDeviceRecordOf" (the
+// device's NullDeviceRecord: configuration, log, state, resources, back
+// buffer) and "NullDeviceDefaults" (the NullDeviceConfig that CreateDevice
+// copies, for devices the engine makes). Everything declared here is data or
+// inline, so tests need not link the module.
+//
+// The call log holds one NullCall per operation in call order; with
+// snapshotDraws each Draw also keeps a copy of the whole state it drew with.
+// Both grow until ClearLog: a long run turns logCalls off or clears the log.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/RenderDevice.h"
+
+// One per operation of RenderDevice, in slot order.
+enum class NullOp : uint8_t {
+  Init,
+  Shutdown,
+  SetMode,
+  SetContrastGammaAndBrightness,
+  BeginFrame,
+  EndFrame,
+  Present,
+  SaveScreenshot,
+  SetViewport,
+  ClearDepth,
+  ClearColor,
+  CreateDeviceTexture,
+  SetRenderTarget,
+  RestoreBackBuffer,
+  CopyBackBufferToTexture,
+  GetBackBufferSize,
+  LockTexture,
+  UnlockTexture,
+  SetTexturePriority,
+  PreloadTexture,
+  CreateBuffer,
+  LockVertexBuffer,
+  UnlockVertexBuffer,
+  LoadShader,
+  SetVertexShaderConstants,
+  SetPixelShaderConstants,
+  SetShaderBoolConstants,
+  SetShader,
+  LoadEffect,
+  SetRenderStates,
+  SetStreams,
+  SetTextureStages,
+  BeginDepthFill,
+  SetFog,
+  EnableFog,
+  Draw,
+  Release,
+  SetWorldMatrix,
+  SetViewMatrix,
+  SetProjectionMatrix,
+  SetColorWrites,
+  Count
+};
+
+inline const char* NullOpName(NullOp op) {
+  static const char* const kNames[] = {"Init",
+                                       "Shutdown",
+                                       "SetMode",
+                                       "SetContrastGammaAndBrightness",
+                                       "BeginFrame",
+                                       "EndFrame",
+                                       "Present",
+                                       "SaveScreenshot",
+                                       "SetViewport",
+                                       "ClearDepth",
+                                       "ClearColor",
+                                       "CreateDeviceTexture",
+                                       "SetRenderTarget",
+                                       "RestoreBackBuffer",
+                                       "CopyBackBufferToTexture",
+                                       "GetBackBufferSize",
+                                       "LockTexture",
+                                       "UnlockTexture",
+                                       "SetTexturePriority",
+                                       "PreloadTexture",
+                                       "CreateBuffer",
+                                       "LockVertexBuffer",
+                                       "UnlockVertexBuffer",
+                                       "LoadShader",
+                                       "SetVertexShaderConstants",
+                                       "SetPixelShaderConstants",
+                                       "SetShaderBoolConstants",
+                                       "SetShader",
+                                       "LoadEffect",
+                                       "SetRenderStates",
+                                       "SetStreams",
+                                       "SetTextureStages",
+                                       "BeginDepthFill",
+                                       "SetFog",
+                                       "EnableFog",
+                                       "Draw",
+                                       "Release",
+                                       "SetWorldMatrix",
+                                       "SetViewMatrix",
+                                       "SetProjectionMatrix",
+                                       "SetColorWrites"};
+  static_assert(sizeof(kNames) / sizeof(kNames[0]) == size_t(NullOp::Count));
+  return op < NullOp::Count ? kNames[size_t(op)] : "?";
+}
+
+// One logged call. args hold the integer arguments in order (handles of
+// texture records, booleans as 0/1, the viewport's x, y, device width and
+// height, clear mask and colour for BeginFrame; pointers as 1 when given);
+// floats the float arguments in order; result what the call answered (1/0,
+// a handle, 1 for a pointer) and 0 for operations without one.
+struct NullCall {
+  NullOp op;
+  int32_t result = 0;
+  int32_t args[6] = {};
+  float floats[4] = {};
+  int32_t draw = -1;  // Draw: index in draws when a snapshot was taken
+};
+
+constexpr int kNullVertexRegisters = 256;
+constexpr int kNullPixelRegisters = 256;
+constexpr int kNullBoolRegisters = 16;
+constexpr int kNullMaxStreams = 8;
+
+// Everything a draw depends on.
+struct NullState {
+  bool inFrame = false;
+  bool depthFill = false;
+  int viewportX = 0;
+  int viewportY = 0;
+  int viewportWidth = 0;
+  int viewportHeight = 0;
+  float minZ = 0.0f;
+  float maxZ = 1.0f;
+  int renderTarget = 0;  // texture handle; 0: the back buffer
+  int depthTarget = 0;
+  int cubeFace = 0;
+  int vertexShader = -1;
+  int pixelShader = -1;
+  int streams[kNullMaxStreams] = {};
+  int streamCount = 0;
+  int indexBuffer = -1;
+  int streamOffset = 0;
+  TextureStage stages[kMaxTextureStages];
+  RenderStateBlock states;
+  FogSettings fog;
+  bool fogEnabled = false;
+  Matrix world = render_detail::kIdentity;
+  Matrix view = render_detail::kIdentity;
+  Matrix projection = render_detail::kIdentity;
+  bool colorWrites = true;
+  bool alphaWrites = true;
+  float contrast = 0.5f;
+  float gamma = 1.0f;
+  float brightness = 0.5f;
+  float vertexConstants[kNullVertexRegisters][4] = {};
+  float pixelConstants[kNullPixelRegisters][4] = {};
+  int boolConstants[kNullBoolRegisters] = {};
+
+  NullState() {
+    for (int i = 0; i < kMaxTextureStages; ++i) stages[i].unit = i;
+  }
+};
+
+struct NullDraw {
+  int kind;
+  int first;
+  int primitives;
+  int lowestVertex;
+  int vertexCount;
+  int baseVertex;
+  NullState state;
+};
+
+struct NullBuffer {
+  bool live = false;
+  bool index = false;  // 16-bit index buffer
+  bool locked = false;
+  int format = 0;
+  int count = 0;
+  int stride = 0;
+  std::vector<uint8_t> bytes;
+};
+
+struct NullTexture {
+  bool live = false;
+  bool locked = false;
+  bool preloaded = false;
+  int kind = 0;
+  uint32_t flags = 0;
+  int width = 0;
+  int height = 0;
+  int faces = 0;  // 6 for cube maps
+  int priority = 0;
+  std::vector<uint8_t> pixels;  // faces one after another, width * 4 a row
+};
+
+struct NullShader {
+  bool live = false;
+  int kind = 0;
+  std::vector<uint8_t> code;
+  std::vector<int> formats;
+};
+
+// Failure injection: while a switch is on, that operation fails.
+struct NullFailures {
+  bool init = false;
+  bool setMode = false;
+  bool beginFrame = false;
+  bool copyBackBuffer = false;
+};
+
+struct NullDeviceConfig {
+  int hwClass = kHwClassFixedFunction;
+  unsigned caps = 0;
+  // Full-screen modes; a windowed back buffer may take any size up to
+  // kNullMaxSide.
+  std::vector<DisplayMode> displayModes = {{640, 480, 60, 32},   {800, 600, 60, 32},
+                                           {1024, 768, 60, 32},  {1280, 720, 60, 32},
+                                           {1280, 1024, 60, 32}, {1920, 1080, 60, 32}};
+  int maxMultisamples = 8;
+  NullFailures fail;
+  bool logCalls = true;
+  bool snapshotDraws = true;
+};
+
+// The largest back buffer or texture side the device makes.
+constexpr int kNullMaxSide = 8192;
+
+// What a device keeps and records; tests read it through NullDeviceRecordOf.
+struct NullDeviceRecord {
+  NullDeviceConfig config;
+  std::vector<NullCall> log;
+  std::vector<NullDraw> draws;
+  NullState state;
+  bool initialised = false;
+  WindowHandle window = nullptr;
+  WindowHandle presentedWindow = nullptr;
+  int presents = 0;
+  // The mode SetMode set last.
+  int width = 0;
+  int height = 0;
+  bool fullScreen = false;
+  int multisamples = 0;
+  std::vector<uint8_t> backBuffer;  // width * height * 4
+  // Indexed by handle - 1; released entries stay, not live.
+  std::vector<NullBuffer> buffers;
+  std::vector<NullTexture> textures;
+  std::vector<NullShader> shaders;
+
+  void ClearLog() {
+    log.clear();
+    draws.clear();
+  }
+  std::vector<NullOp> Ops() const {
+    std::vector<NullOp> ops;
+    for (const NullCall& call : log) ops.push_back(call.op);
+    return ops;
+  }
+  const NullCall* LastCall(NullOp op) const {
+    for (auto it = log.rbegin(); it != log.rend(); ++it)
+      if (it->op == op) return &*it;
+    return nullptr;
+  }
+  const NullBuffer* Buffer(int handle) const { return Live(buffers, handle); }
+  const NullTexture* TextureOf(int handle) const { return Live(textures, handle); }
+  const NullShader* Shader(int handle) const { return Live(shaders, handle); }
+  int LiveBuffers() const { return CountLive(buffers); }
+  int LiveTextures() const { return CountLive(textures); }
+  int LiveShaders() const { return CountLive(shaders); }
+
+  template <class T>
+  static T* Live(const std::vector<T>& list, int handle) {
+    if (handle <= 0 || handle > int(list.size()) || !list[size_t(handle) - 1].live) return nullptr;
+    return const_cast<T*>(&list[size_t(handle) - 1]);
+  }
+  template <class T>
+  static int CountLive(const std::vector<T>& list) {
+    int n = 0;
+    for (const T& item : list) n += item.live;
+    return n;
+  }
+};
+
+// Gives a device of this module a new configuration: hardware class,
+// capabilities, display modes, failures and logging switches apply from the
+// next call on.
+inline void NullConfigure(RenderDevice* device, NullDeviceRecord* record,
+                          const NullDeviceConfig& configuration) {
+  record->config = configuration;
+  device->hwClass = record->config.hwClass;
+  device->caps = record->config.caps;
+  device->displayModes = record->config.displayModes.data();
+  device->displayModeCount = int(record->config.displayModes.size());
+}
+
+extern "C" {
+RenderDevice* CreateDevice();
+void DestroyDevice(RenderDevice* device);
+// The configuration CreateDevice gives new devices; tests change it first.
+NullDeviceConfig* NullDeviceDefaults();
+// The record of a device this module made.
+NullDeviceRecord* NullDeviceRecordOf(RenderDevice* device);
+}
+
+inline constexpr const char kNullDeviceDefaultsExport[] = "NullDeviceDefaults";
+inline constexpr const char kNullDeviceRecordOfExport[] = "NullDeviceRecordOf";
+using NullDeviceDefaultsFunc = NullDeviceConfig* (*)();
+using NullDeviceRecordOfFunc = NullDeviceRecord* (*)(RenderDevice*);
