@@ -33,9 +33,10 @@
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
 
-// The platform window a device draws for (over SDL, the SDL_Window*). Opaque
-// to the engine's drawing code; null means "no window".
-using WindowHandle = void*;
+// The engine's handle of a window: the id of its SDL window, 0 for none (the
+// same type the window layer declares for its handles). A module that draws
+// into the window finds the SDL_Window with SDL_GetWindowFromID.
+using WindowHandle = uint32_t;
 
 namespace render_detail {
 inline constexpr Matrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -146,7 +146,7 @@ void NullRenderDevice::UpdateMemoryStats() {
 
 bool NullRenderDevice::Init(WindowHandle target) {
   NullCall& call = Log(NullOp::Init);
-  call.args[0] = target != nullptr;
+  call.args[0] = int32_t(target);
   if (r.config.fail.init) return false;
   r.initialised = true;
   r.window = target;
@@ -158,7 +158,7 @@ void NullRenderDevice::Shutdown() {
   Log(NullOp::Shutdown);
   FreeAll();
   r.initialised = false;
-  r.window = nullptr;
+  r.window = 0;
 }
 
 bool NullRenderDevice::SetMode(int w, int h, bool full, int samples) {
@@ -233,7 +233,7 @@ void NullRenderDevice::EndFrame() {
 }
 
 void NullRenderDevice::Present(WindowHandle target) {
-  Log(NullOp::Present).args[0] = target != nullptr;
+  Log(NullOp::Present).args[0] = int32_t(target);
   r.presentedWindow = target;
   ++r.presents;
 }
@@ -338,7 +338,7 @@ void NullRenderDevice::RestoreBackBuffer() {
 bool NullRenderDevice::CopyBackBufferToTexture(Texture* texture, WindowHandle target) {
   NullCall& call = Log(NullOp::CopyBackBufferToTexture);
   call.args[0] = texture ? texture->handle : 0;
-  call.args[1] = target != nullptr;
+  call.args[1] = int32_t(target);
   NullTexture* made = LiveTexture(texture);
   if (r.config.fail.copyBackBuffer || !made || r.backBuffer.empty() || made->width <= 0 ||
       made->height <= 0)

@@ -119,7 +119,7 @@ inline const char* NullOpName(NullOp op) {
 }
 
 // One logged call. args hold the integer arguments in order (handles of
-// texture records, booleans as 0/1, the viewport's x, y, device width and
+// texture records, window handles, booleans as 0/1, the viewport's x, y, device width and
 // height, clear mask and colour for BeginFrame; pointers as 1 when given);
 // floats the float arguments in order; result what the call answered (1/0,
 // a handle, 1 for a pointer) and 0 for operations without one.
@@ -248,8 +248,8 @@ struct NullDeviceRecord {
   std::vector<NullDraw> draws;
   NullState state;
   bool initialised = false;
-  WindowHandle window = nullptr;
-  WindowHandle presentedWindow = nullptr;
+  WindowHandle window = 0;
+  WindowHandle presentedWindow = 0;
   int presents = 0;
   // The mode SetMode set last.
   int width = 0;

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr const char kModulePath[] = VEX_BIN_DIR "/rendmod_null.so";
+constexpr WindowHandle kWindow = 7;
 
 // The module, opened for the length of a test.
 class NullModule {
@@ -59,8 +60,7 @@ class NullDeviceTest : public ::testing::Test {
 
   // Init and a windowed mode, with the log emptied afterwards.
   void Open(int width = 640, int height = 480) {
-    int window = 0;
-    ASSERT_TRUE(device->Init(&window));
+    ASSERT_TRUE(device->Init(kWindow));
     ASSERT_TRUE(device->SetMode(width, height, false, 0));
     null->ClearLog();
   }
@@ -157,7 +157,7 @@ TEST_F(NullDeviceTest, AFrameIsLoggedInCallOrderWithTheStateOfEachDraw) {
   device->Draw(kTriangleList, 0, 2, -1, -1, 0);
   device->SetStageTexture(0, -1);  // after the draw: not in its snapshot
   device->EndFrame();
-  device->Present(nullptr);
+  device->Present(kWindow);
 
   const std::vector<NullOp> expected = {NullOp::CreateBuffer,
                                         NullOp::BeginFrame,
@@ -187,6 +187,7 @@ TEST_F(NullDeviceTest, AFrameIsLoggedInCallOrderWithTheStateOfEachDraw) {
   EXPECT_EQ(device->stats.drawCalls, 1);
   EXPECT_EQ(device->stats.primitives, 2);
   EXPECT_EQ(null->presents, 1);
+  EXPECT_EQ(null->presentedWindow, kWindow);
 }
 
 TEST_F(NullDeviceTest, ScreenshotIsA24BitBitmapOfTheBackBuffer) {
@@ -225,11 +226,10 @@ TEST_F(NullDeviceTest, ScreenshotIsA24BitBitmapOfTheBackBuffer) {
 }
 
 TEST_F(NullDeviceTest, NothingIsDrawnToBeforeAModeIsSet) {
-  int window = 0;
   Viewport viewport = ClearingViewport(0);
   EXPECT_FALSE(device->SetMode(640, 480, false, 0));  // before Init
   EXPECT_FALSE(device->BeginFrame(&viewport));
-  ASSERT_TRUE(device->Init(&window));
+  ASSERT_TRUE(device->Init(kWindow));
   EXPECT_FALSE(device->BeginFrame(&viewport));
   EXPECT_FALSE(device->SaveScreenshot("/tmp/never.bmp"));
   int width = -1, height = -1;
@@ -239,8 +239,7 @@ TEST_F(NullDeviceTest, NothingIsDrawnToBeforeAModeIsSet) {
 }
 
 TEST_F(NullDeviceTest, ModesAreCheckedAgainstTheDisplayModesAndSampleLimit) {
-  int window = 0;
-  ASSERT_TRUE(device->Init(&window));
+  ASSERT_TRUE(device->Init(kWindow));
   struct Case {
     int width, height;
     bool fullScreen;
@@ -283,8 +282,7 @@ TEST_F(NullDeviceTest, InjectedFailuresFailOnlyTheirOperation) {
     NullDeviceConfig config;
     config.fail.*c.flag = true;
     NullConfigure(d, n, config);
-    int window = 0;
-    const bool init = d->Init(&window);
+    const bool init = d->Init(kWindow);
     const bool mode = init && d->SetMode(64, 64, false, 0);
     Viewport viewport = ClearingViewport(0);
     const bool frame = mode && d->BeginFrame(&viewport);
@@ -292,14 +290,14 @@ TEST_F(NullDeviceTest, InjectedFailuresFailOnlyTheirOperation) {
     Texture target;
     target.surfaceWidth = target.surfaceHeight = 16;
     d->CreateDeviceTexture(&target);
-    const bool copy = mode && d->CopyBackBufferToTexture(&target, &window);
+    const bool copy = mode && d->CopyBackBufferToTexture(&target, kWindow);
     EXPECT_EQ(init, c.flag != &NullFailures::init);
     EXPECT_EQ(mode, init && c.flag != &NullFailures::setMode);
     EXPECT_EQ(frame, mode && c.flag != &NullFailures::beginFrame);
     EXPECT_EQ(copy, mode && c.flag != &NullFailures::copyBackBuffer);
     // Switched off again, the operation works.
     n->config.fail = NullFailures();
-    EXPECT_TRUE(d->Init(&window));
+    EXPECT_TRUE(d->Init(kWindow));
     EXPECT_TRUE(d->SetMode(64, 64, false, 0));
     module.destroy(d);
   }
@@ -416,7 +414,7 @@ TEST_F(NullDeviceTest, BackBufferCopiesAndRenderTargetClearsLandInTheTexture) {
   screen.surfaceWidth = 2;
   screen.surfaceHeight = 1;
   device->CreateDeviceTexture(&screen);
-  ASSERT_TRUE(device->CopyBackBufferToTexture(&screen, nullptr));
+  ASSERT_TRUE(device->CopyBackBufferToTexture(&screen, kWindow));
   const std::vector<uint8_t>& copied = null->TextureOf(screen.handle)->pixels;
   EXPECT_EQ(std::vector<uint8_t>(copied.begin(), copied.end()),
             (std::vector<uint8_t>{0xFF, 0, 0, 0xFF, 0, 0, 0, 0}));
@@ -431,8 +429,8 @@ TEST_F(NullDeviceTest, BackBufferCopiesAndRenderTargetClearsLandInTheTexture) {
   device->EndFrame();
 
   Texture unmade;
-  EXPECT_FALSE(device->CopyBackBufferToTexture(&unmade, nullptr));
-  EXPECT_FALSE(device->CopyBackBufferToTexture(nullptr, nullptr));
+  EXPECT_FALSE(device->CopyBackBufferToTexture(&unmade, kWindow));
+  EXPECT_FALSE(device->CopyBackBufferToTexture(nullptr, kWindow));
 }
 
 TEST_F(NullDeviceTest, StageRecordsWithoutOperationsOnlyBindTheirTexture) {
@@ -581,8 +579,7 @@ TEST_F(NullDeviceTest, ShutdownFreesEverythingAndTheDeviceOpensAgain) {
   EXPECT_EQ(null->LiveTextures(), 0);
   EXPECT_EQ(device->stats.memoryTotal, 0.0f);
   EXPECT_FALSE(device->SetMode(640, 480, false, 0));
-  int window = 0;
-  ASSERT_TRUE(device->Init(&window));
+  ASSERT_TRUE(device->Init(kWindow));
   EXPECT_TRUE(device->SetMode(640, 480, true, 0));
   EXPECT_GT(device->CreateBuffer(nullptr, 262, 4, 24), 0);
 }
