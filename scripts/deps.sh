@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libminizip-dev liblua5.1-0-dev lua5.1
   libbullet-dev
   clang libclang-rt-14-dev
+  libsdl2-dev
 )
 
 missing=()

@@ -1,0 +1,73 @@
+#pragma once
+// The engine's top-level windows over SDL2 video, and the window events SDL
+// reports for them, in words of our own (no SDL type crosses this header).
+//
+// A window is an SDL_Window and its id. The id (never 0, never reused within
+// a process) is what the rest of the engine holds as the window's handle; a
+// renderer module that needs the SDL_Window finds it with
+// SDL_GetWindowFromID. Windows are made hidden; Show makes them visible.
+//
+// The first CreateWindow starts SDL's video (the driver SDL_VIDEODRIVER
+// names, "dummy" in tests); it runs until the process ends, so window ids
+// are never reused. Without a video driver CreateWindow fails and says why
+// in LastError. Main thread only, as SDL requires.
+
+#include <cstdint>
+
+namespace sdlvideo {
+
+struct NativeWindow;  // an SDL_Window
+
+// What SDL reported about one window (or the program, for Quit). Sizes are
+// the client area's, positions the window's.
+struct WindowEvent {
+  enum Kind : int {
+    kShown,
+    kHidden,
+    kExposed,
+    kMoved,    // data1, data2: x, y
+    kResized,  // data1, data2: width, height
+    kMinimized,
+    kMaximized,  // data1, data2: width, height after the change
+    kRestored,   // data1, data2: width, height after the change
+    kFocusGained,
+    kFocusLost,
+    kClose,  // the user asked to close the window
+    kQuit,   // the user asked to end the program (windowId 0)
+  };
+  Kind kind = kQuit;
+  uint32_t windowId = 0;
+  int data1 = 0;
+  int data2 = 0;
+};
+
+// A window with the client size given. A decorated window has a title bar
+// and a resizable frame; an undecorated one is borderless and kept above the
+// others (the full-screen render window). Null on failure.
+NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, bool decorated,
+                           uint32_t* id);
+void DestroyWindow(NativeWindow* window);
+
+void ShowWindow(NativeWindow* window);
+void HideWindow(NativeWindow* window);
+// Brings the window to the front and asks for the input focus.
+void RaiseWindow(NativeWindow* window);
+void SetWindowPosition(NativeWindow* window, int x, int y);
+void SetClientSize(NativeWindow* window, int width, int height);
+void GetClientSize(NativeWindow* window, int* width, int* height);
+// The frame around the client area; all 0 where the driver cannot tell.
+void GetFrameSize(NativeWindow* window, int* left, int* top, int* right, int* bottom);
+
+// Takes the next window event SDL holds, skipping events of other kinds.
+// False when there is none (or no window was ever made).
+bool PollEvent(WindowEvent& out);
+// Puts an event into SDL's queue as SDL itself would (a window manager's
+// close or focus request). Tools and tests use it; the dummy driver has no
+// window manager. False when video is not running.
+bool PushEvent(const WindowEvent& event);
+// True while one of the program's windows has the keyboard focus.
+bool AnyWindowHasFocus();
+
+const char* LastError();
+
+}  // namespace sdlvideo

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/registry/RegistryFile.h"
+
+namespace {
+
+using registry::RegistryFile;
+using registry::Value;
+using registry::ValueType;
+
+Value Parsed(const std::string& line) {
+  RegistryFile file;
+  file.Parse("[K]\n" + line + "\n");
+  return file.Query("K", "V");
+}
+
+TEST(RegistryFile, ValueLines) {
+  const struct {
+    const char* line;
+    ValueType type;
+    const char* text;
+    uint32_t number;
+  } cases[] = {
+      {"V=dword:00000014", ValueType::kDword, "", 20},
+      {"  V = dword:FfFfFfFf  ", ValueType::kDword, "", 0xFFFFFFFF},
+      {"V=DWORD:1", ValueType::kDword, "", 1},
+      {"V=dword:123456789", ValueType::kNone, "", 0},
+      {"V=dword:12 34", ValueType::kNone, "", 0},
+      {"V=dword:0x10", ValueType::kNone, "", 0},
+      {"V=expand_sz:\"a b\"", ValueType::kExpandString, "a b", 0},
+      {"V=sz:\"a\"", ValueType::kString, "a", 0},
+      {"V=expand_sz:\"\\\\\\\"\\n\\r\\t\\x41\\xff\"", ValueType::kExpandString, "\\\"\n\r\tA\xff",
+       0},
+      {"V=expand_sz:\"tail\"junk", ValueType::kNone, "", 0},
+      {"V=expand_sz:\"in\"side\"", ValueType::kNone, "", 0},
+      {"V=expand_sz:\"\\x4\"", ValueType::kNone, "", 0},
+      {"V=expand_sz:\"\\xg0\"", ValueType::kNone, "", 0},
+      {"V=expand_sz:\"ends\\\"", ValueType::kNone, "", 0},
+      {"V=expand_sz:noquotes", ValueType::kNone, "", 0},
+      {"V=binary:00", ValueType::kNone, "", 0},
+      {"V", ValueType::kNone, "", 0},
+      {"; V=dword:1", ValueType::kNone, "", 0},
+  };
+  for (const auto& c : cases) {
+    const Value value = Parsed(c.line);
+    EXPECT_EQ(value.type, c.type) << c.line;
+    EXPECT_EQ(value.text, c.text) << c.line;
+    EXPECT_EQ(value.number, c.number) << c.line;
+  }
+}
+
+TEST(RegistryFile, EveryByteButZeroRoundTripsThroughAString) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += char(b);
+  RegistryFile file;
+  Value value;
+  value.type = ValueType::kString;
+  value.text = all;
+  ASSERT_TRUE(file.Set("Key\\Path", "Name", value));
+  const std::string text = file.Serialize();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);  // header and value
+  RegistryFile again;
+  again.Parse(text);
+  const Value back = again.Query("key\\path", "NAME");
+  EXPECT_EQ(back.type, ValueType::kString);
+  EXPECT_EQ(back.text, all);
+}
+
+TEST(RegistryFile, SetRefusesWhatTheFormatCannotHold) {
+  RegistryFile file;
+  Value value;
+  value.type = ValueType::kDword;
+  for (const char* name : {"", "a=b", "line\nend", "[x", ";x", "#x", " padded"})
+    EXPECT_FALSE(file.Set("K", name, value)) << name;
+  for (const char* key : {"", "a]b", "line\rend"}) EXPECT_FALSE(file.Set(key, "N", value)) << key;
+  EXPECT_FALSE(file.Set("K", "N", Value{}));
+  EXPECT_EQ(file.Serialize(), "");
+}
+
+TEST(RegistryFile, NewValuesJoinTheirKeyAndNewKeysGoLast) {
+  RegistryFile file;
+  file.Parse("[A]\nx=dword:1\n\n[B]\ny=dword:2\n");
+  Value value;
+  value.type = ValueType::kDword;
+  value.number = 3;
+  ASSERT_TRUE(file.Set("a", "z", value));
+  ASSERT_TRUE(file.Set("C", "w", value));
+  ASSERT_TRUE(file.Set("B", "Y", value));
+  EXPECT_EQ(file.Serialize(),
+            "[A]\nx=dword:1\nz=dword:00000003\n\n[B]\nY=dword:00000003\n\n[C]\nw=dword:00000003\n");
+}
+
+}  // namespace
