@@ -39,16 +39,15 @@ bool Translate(const SDL_Event& event, WindowEvent& out) {
   if (event.type != SDL_WINDOWEVENT) return false;
   for (const EventCode& code : kWindowEvents) {
     if (code.sdl != event.window.event) continue;
+    SDL_Window* window = SDL_GetWindowFromID(event.window.windowID);
+    if (!window) return false;
     out.kind = code.kind;
-    out.windowId = event.window.windowID;
+    out.window = reinterpret_cast<NativeWindow*>(window);
     out.data1 = event.window.data1;
     out.data2 = event.window.data2;
     // Maximising and restoring carry no size in SDL; the handlers want one.
-    if (code.kind == WindowEvent::kMaximized || code.kind == WindowEvent::kRestored) {
-      out.data1 = out.data2 = 0;
-      if (SDL_Window* window = SDL_GetWindowFromID(out.windowId))
-        SDL_GetWindowSize(window, &out.data1, &out.data2);
-    }
+    if (code.kind == WindowEvent::kMaximized || code.kind == WindowEvent::kRestored)
+      SDL_GetWindowSize(window, &out.data1, &out.data2);
     return true;
   }
   return false;
@@ -56,11 +55,7 @@ bool Translate(const SDL_Event& event, WindowEvent& out) {
 
 }  // namespace
 
-NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, bool decorated,
-                           uint32_t* id) {
-  // Video starts with the first window and runs until the process ends:
-  // stopping it would restart SDL's window ids at 1, and a handle could then
-  // name a window it never named before.
+NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, bool decorated) {
   if (!VideoRunning() && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   Uint32 flags = SDL_WINDOW_HIDDEN;
   flags |= decorated ? SDL_WINDOW_RESIZABLE : (SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);
@@ -71,7 +66,6 @@ NativeWindow* CreateWindow(const char* title, int x, int y, int width, int heigh
       SDL_CreateWindow(title ? title : "", x, y, width, height, flags | SDL_WINDOW_OPENGL);
   if (!window) window = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
   if (!window) return nullptr;
-  if (id) *id = SDL_GetWindowID(window);
   return reinterpret_cast<NativeWindow*>(window);
 }
 
@@ -137,8 +131,9 @@ bool PushEvent(const WindowEvent& event) {
     sdl.type = SDL_QUIT;
     return SDL_PushEvent(&sdl) == 1;
   }
+  if (!event.window) return false;
   sdl.type = SDL_WINDOWEVENT;
-  sdl.window.windowID = event.windowId;
+  sdl.window.windowID = SDL_GetWindowID(Sdl(event.window));
   sdl.window.data1 = event.data1;
   sdl.window.data2 = event.data2;
   for (const EventCode& code : kWindowEvents) {

@@ -2,15 +2,17 @@
 // The engine's top-level windows over SDL2 video, and the window events SDL
 // reports for them, in words of our own (no SDL type crosses this header).
 //
-// A window is an SDL_Window and its id. The id (never 0, never reused within
-// a process) is what the rest of the engine holds as the window's handle; a
-// renderer module that needs the SDL_Window finds it with
-// SDL_GetWindowFromID. Windows are made hidden; Show makes them visible.
+// A window is an SDL_Window; the rest of the engine holds its pointer as an
+// opaque handle (a renderer module casts it back to SDL_Window*). SDL's
+// events name windows by id; PollEvent turns the id back into the window and
+// drops events of windows that no longer exist. Windows are made hidden;
+// ShowWindow makes them visible.
 //
 // The first CreateWindow starts SDL's video (the driver SDL_VIDEODRIVER
-// names, "dummy" in tests); it runs until the process ends, so window ids
-// are never reused. Without a video driver CreateWindow fails and says why
-// in LastError. Main thread only, as SDL requires.
+// names, "dummy" in tests); it then runs until the process ends, since the
+// render window comes and goes with the graphics device and each restart
+// would open the display again. Without a video driver CreateWindow fails
+// and says why in LastError. Main thread only, as SDL requires.
 
 #include <cstdint>
 
@@ -36,7 +38,7 @@ struct WindowEvent {
     kQuit,   // the user asked to end the program (windowId 0)
   };
   Kind kind = kQuit;
-  uint32_t windowId = 0;
+  NativeWindow* window = nullptr;
   int data1 = 0;
   int data2 = 0;
 };
@@ -44,8 +46,7 @@ struct WindowEvent {
 // A window with the client size given. A decorated window has a title bar
 // and a resizable frame; an undecorated one is borderless and kept above the
 // others (the full-screen render window). Null on failure.
-NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, bool decorated,
-                           uint32_t* id);
+NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, bool decorated);
 void DestroyWindow(NativeWindow* window);
 
 void ShowWindow(NativeWindow* window);

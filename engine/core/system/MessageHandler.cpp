@@ -31,7 +31,7 @@ void MessageHandler::RemoveHandler(MessageHandler* handler) {
 }
 
 LResult MessageHandler::GWindowProc(WindowHandle window, unsigned message, WParam w, LParam l) {
-  if (window == 0) return 0;
+  if (!window) return 0;
   // Each slot is read afresh: a handler may remove itself or another one
   // while it handles the message.
   for (int i = 0; i < kHandlerSlots; ++i) {
@@ -64,6 +64,13 @@ class MessageQueue {
     --count_;
   }
   void Clear() { first_ = count_ = 0; }
+  // Readdresses the window's messages to no window, where they do nothing.
+  void Forget(WindowHandle window) {
+    for (int i = 0; i < count_; ++i) {
+      WindowMessage& message = ring_[(first_ + i) % kCapacity];
+      if (message.window == window) message.window = nullptr;
+    }
+  }
 
  private:
   std::array<WindowMessage, kCapacity> ring_{};
@@ -86,7 +93,7 @@ void Queue(WindowHandle window, unsigned message, WParam w, LParam l) {
 
 void Translate(const sdlvideo::WindowEvent& event) {
   using E = sdlvideo::WindowEvent;
-  const WindowHandle window = event.windowId;
+  const WindowHandle window = event.window;
   const LParam pair = MakeLParam(event.data1, event.data2);
   switch (event.kind) {
     case E::kShown:
@@ -144,7 +151,7 @@ bool PeekWindowMessage(WindowMessage& out, bool remove) {
   while (gQueue.Empty() && sdlvideo::PollEvent(event)) Translate(event);
   if (gQueue.Empty()) {
     if (!gQuitPosted) return false;
-    out = {0, WM_QUIT, WParam(gQuitCode), 0};
+    out = {nullptr, WM_QUIT, WParam(gQuitCode), 0};
     if (remove) gQuitPosted = false;
     return true;
   }
@@ -164,6 +171,10 @@ bool PostWindowMessage(WindowHandle window, unsigned message, WParam w, LParam l
 void PostQuitMessage(int exitCode) {
   gQuitPosted = true;
   gQuitCode = exitCode;
+}
+
+void ForgetWindowMessages(WindowHandle window) {
+  if (window) gQueue.Forget(window);
 }
 
 void ClearWindowMessages() {

@@ -64,7 +64,7 @@ Window::~Window() {
 }
 
 Window* Window::FromHandle(WindowHandle handle) {
-  if (handle == 0) return nullptr;
+  if (!handle) return nullptr;
   for (Window* window : gLiveWindows) {
     if (window->window == handle) return window;
   }
@@ -82,57 +82,56 @@ int Window::Initialize(InstanceHandle instanceHandle, const Resources& resources
 }
 
 int Window::Create(const char* title, int x, int y, int width, int height, int windowed) {
-  if (!instance || native || !FindClass(Text(className), instance)) return 0;
-  uint32_t id = 0;
-  native = sdlvideo::CreateWindow(title, x, y, width, height, windowed != 0, &id);
-  if (!native) return 0;
-  window = id;
+  if (!instance || window || !FindClass(Text(className), instance)) return 0;
+  sdlvideo::NativeWindow* made = sdlvideo::CreateWindow(title, x, y, width, height, windowed != 0);
+  if (!made) return 0;
+  window = made;
   visibility = kHidden;
   gLiveWindows.push_back(this);
   return 1;
 }
 
-void Window::SetPosition(int x, int y) { sdlvideo::SetWindowPosition(native, x, y); }
+void Window::SetPosition(int x, int y) { sdlvideo::SetWindowPosition(Native(), x, y); }
 
 void Window::SetSize(int width, int height) {
-  if (!native) return;
+  if (!window) return;
   int left, top, right, bottom;
-  sdlvideo::GetFrameSize(native, &left, &top, &right, &bottom);
-  sdlvideo::SetClientSize(native, std::max(1, width - left - right),
+  sdlvideo::GetFrameSize(Native(), &left, &top, &right, &bottom);
+  sdlvideo::SetClientSize(Native(), std::max(1, width - left - right),
                           std::max(1, height - top - bottom));
 }
 
 void Window::AdjustSize(int width, int height) {
-  sdlvideo::SetClientSize(native, std::max(1, width), std::max(1, height));
+  sdlvideo::SetClientSize(Native(), std::max(1, width), std::max(1, height));
 }
 
 void Window::Show() {
-  if (!native) return;
+  if (!window) return;
   visibility = kShown;
-  sdlvideo::ShowWindow(native);
-  sdlvideo::RaiseWindow(native);
+  sdlvideo::ShowWindow(Native());
+  sdlvideo::RaiseWindow(Native());
 }
 
 void Window::Hide() {
-  if (!native) return;
-  sdlvideo::HideWindow(native);
+  if (!window) return;
+  sdlvideo::HideWindow(Native());
   visibility = kHidden;
 }
 
 void Window::GetSizes(int& width, int& height) const {
-  sdlvideo::GetClientSize(native, &width, &height);
+  sdlvideo::GetClientSize(Native(), &width, &height);
 }
 
 void Window::Destroy() {
-  if (!native || visibility == kDestroyed) return;
+  if (!window || visibility == kDestroyed) return;
   Hide();
   const WindowHandle old = window;
-  window = 0;
+  window = nullptr;
   // The handle is cleared first, so this window's own filter does not see
   // its destruction; the other handlers of the window (input) do.
   GWindowProc(old, WM_DESTROY, 0, 0);
-  sdlvideo::DestroyWindow(native);
-  native = nullptr;
+  ForgetWindowMessages(old);
+  sdlvideo::DestroyWindow(static_cast<sdlvideo::NativeWindow*>(old));
   gLiveWindows.erase(std::find(gLiveWindows.begin(), gLiveWindows.end(), this));
   visibility = kDestroyed;
 }

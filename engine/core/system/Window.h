@@ -20,9 +20,10 @@
 // unregisters at its end only the class it registered itself. Class names
 // have no length limit.
 //
-// The handle (GetWindow) is the SDL window id, 0 while there is no window.
-// A renderer module that draws into the window takes the SDL_Window from it
-// with SDL_GetWindowFromID. Tests run under SDL_VIDEODRIVER=dummy.
+// The handle (GetWindow) is the SDL_Window, null while there is no window;
+// it is what the render device is given (a renderer module that draws into
+// the window casts it back to SDL_Window*). Tests run under
+// SDL_VIDEODRIVER=dummy.
 //
 // The window owns its SDL window; it cannot be copied. Main thread only.
 
@@ -94,7 +95,8 @@ class Window : public MessageHandler {
   // The client area's size; 0 x 0 without a window.
   void GetSizes(int& width, int& height) const;
   // Clears the handle, sends WM_DESTROY to the other handlers of the old
-  // handle, destroys the SDL window. Once: later calls do nothing.
+  // handle, drops its queued messages and destroys the SDL window. Once:
+  // later calls do nothing.
   void Destroy();
 
   InstanceHandle GetInstance() const { return instance; }
@@ -110,7 +112,8 @@ class Window : public MessageHandler {
   String className;
 
  private:
-  sdlvideo::NativeWindow* native = nullptr;
+  sdlvideo::NativeWindow* Native() const { return static_cast<sdlvideo::NativeWindow*>(window); }
+
   // Whether this window registered its class (and so unregisters it).
   bool registeredClass = false;
 };
