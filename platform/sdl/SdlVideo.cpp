@@ -39,10 +39,11 @@ bool Translate(const SDL_Event& event, WindowEvent& out) {
   if (event.type != SDL_WINDOWEVENT) return false;
   for (const EventCode& code : kWindowEvents) {
     if (code.sdl != event.window.event) continue;
+    // Events may still name a window destroyed since: they are dropped.
     SDL_Window* window = SDL_GetWindowFromID(event.window.windowID);
     if (!window) return false;
     out.kind = code.kind;
-    out.window = reinterpret_cast<NativeWindow*>(window);
+    out.windowId = event.window.windowID;
     out.data1 = event.window.data1;
     out.data2 = event.window.data2;
     // Maximising and restoring carry no size in SDL; the handlers want one.
@@ -55,7 +56,11 @@ bool Translate(const SDL_Event& event, WindowEvent& out) {
 
 }  // namespace
 
-NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, bool decorated) {
+NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, bool decorated,
+                           uint32_t* id) {
+  // Video starts with the first window and runs until the process ends:
+  // stopping it would restart SDL's window ids at 1, and a handle could then
+  // name a window it never named before.
   if (!VideoRunning() && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   Uint32 flags = SDL_WINDOW_HIDDEN;
   flags |= decorated ? SDL_WINDOW_RESIZABLE : (SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);
@@ -66,6 +71,7 @@ NativeWindow* CreateWindow(const char* title, int x, int y, int width, int heigh
       SDL_CreateWindow(title ? title : "", x, y, width, height, flags | SDL_WINDOW_OPENGL);
   if (!window) window = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
   if (!window) return nullptr;
+  if (id) *id = SDL_GetWindowID(window);
   return reinterpret_cast<NativeWindow*>(window);
 }
 
@@ -131,9 +137,8 @@ bool PushEvent(const WindowEvent& event) {
     sdl.type = SDL_QUIT;
     return SDL_PushEvent(&sdl) == 1;
   }
-  if (!event.window) return false;
   sdl.type = SDL_WINDOWEVENT;
-  sdl.window.windowID = SDL_GetWindowID(Sdl(event.window));
+  sdl.window.windowID = event.windowId;
   sdl.window.data1 = event.data1;
   sdl.window.data2 = event.data2;
   for (const EventCode& code : kWindowEvents) {

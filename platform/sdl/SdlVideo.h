@@ -2,17 +2,15 @@
 // The engine's top-level windows over SDL2 video, and the window events SDL
 // reports for them, in words of our own (no SDL type crosses this header).
 //
-// A window is an SDL_Window; the rest of the engine holds its pointer as an
-// opaque handle (a renderer module casts it back to SDL_Window*). SDL's
-// events name windows by id; PollEvent turns the id back into the window and
-// drops events of windows that no longer exist. Windows are made hidden;
-// ShowWindow makes them visible.
+// A window is an SDL_Window and its id. The id (never 0, never reused within
+// a process) is what the rest of the engine holds as the window's handle; a
+// renderer module that needs the SDL_Window finds it with
+// SDL_GetWindowFromID. Windows are made hidden; Show makes them visible.
 //
 // The first CreateWindow starts SDL's video (the driver SDL_VIDEODRIVER
-// names, "dummy" in tests); it then runs until the process ends, since the
-// render window comes and goes with the graphics device and each restart
-// would open the display again. Without a video driver CreateWindow fails
-// and says why in LastError. Main thread only, as SDL requires.
+// names, "dummy" in tests); it runs until the process ends, so window ids
+// are never reused. Without a video driver CreateWindow fails and says why
+// in LastError. Main thread only, as SDL requires.
 
 #include <cstdint>
 
@@ -38,7 +36,7 @@ struct WindowEvent {
     kQuit,   // the user asked to end the program (windowId 0)
   };
   Kind kind = kQuit;
-  NativeWindow* window = nullptr;
+  uint32_t windowId = 0;
   int data1 = 0;
   int data2 = 0;
 };
@@ -46,7 +44,8 @@ struct WindowEvent {
 // A window with the client size given. A decorated window has a title bar
 // and a resizable frame; an undecorated one is borderless and kept above the
 // others (the full-screen render window). Null on failure.
-NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, bool decorated);
+NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, bool decorated,
+                           uint32_t* id);
 void DestroyWindow(NativeWindow* window);
 
 void ShowWindow(NativeWindow* window);
@@ -59,7 +58,8 @@ void GetClientSize(NativeWindow* window, int* width, int* height);
 // The frame around the client area; all 0 where the driver cannot tell.
 void GetFrameSize(NativeWindow* window, int* left, int* top, int* right, int* bottom);
 
-// Takes the next window event SDL holds, skipping events of other kinds.
+// Takes the next window event SDL holds, skipping events of other kinds and
+// events of windows that no longer exist.
 // False when there is none (or no window was ever made).
 bool PollEvent(WindowEvent& out);
 // Puts an event into SDL's queue as SDL itself would (a window manager's

@@ -31,7 +31,7 @@ void MessageHandler::RemoveHandler(MessageHandler* handler) {
 }
 
 LResult MessageHandler::GWindowProc(WindowHandle window, unsigned message, WParam w, LParam l) {
-  if (!window) return 0;
+  if (window == 0) return 0;
   // Each slot is read afresh: a handler may remove itself or another one
   // while it handles the message.
   for (int i = 0; i < kHandlerSlots; ++i) {
@@ -68,7 +68,7 @@ class MessageQueue {
   void Forget(WindowHandle window) {
     for (int i = 0; i < count_; ++i) {
       WindowMessage& message = ring_[(first_ + i) % kCapacity];
-      if (message.window == window) message.window = nullptr;
+      if (message.window == window) message.window = 0;
     }
   }
 
@@ -93,7 +93,7 @@ void Queue(WindowHandle window, unsigned message, WParam w, LParam l) {
 
 void Translate(const sdlvideo::WindowEvent& event) {
   using E = sdlvideo::WindowEvent;
-  const WindowHandle window = event.window;
+  const WindowHandle window = event.windowId;
   const LParam pair = MakeLParam(event.data1, event.data2);
   switch (event.kind) {
     case E::kShown:
@@ -151,7 +151,7 @@ bool PeekWindowMessage(WindowMessage& out, bool remove) {
   while (gQueue.Empty() && sdlvideo::PollEvent(event)) Translate(event);
   if (gQueue.Empty()) {
     if (!gQuitPosted) return false;
-    out = {nullptr, WM_QUIT, WParam(gQuitCode), 0};
+    out = {0, WM_QUIT, WParam(gQuitCode), 0};
     if (remove) gQuitPosted = false;
     return true;
   }

@@ -21,10 +21,10 @@
 
 #include <cstdint>
 
-// One of the engine's windows (see Window.h): its SDL_Window, opaque here.
-// Null means no window. The renderer contract (render/RenderDevice.h) names
-// the same type.
-using WindowHandle = void*;
+// The SDL window id of one of the engine's windows (see Window.h); 0 means
+// no window. The renderer contract (render/RenderDevice.h) names the same
+// type.
+using WindowHandle = uint32_t;
 using WParam = uintptr_t;
 using LParam = intptr_t;
 using LResult = intptr_t;
@@ -110,12 +110,12 @@ class MessageHandler {
   static void InsertHandler(MessageHandler* handler);
   static void RemoveHandler(MessageHandler* handler);
 
-  // The engine's window procedure. A message for no window (null) reaches
-  // no handler and answers 0.
+  // The engine's window procedure. A message for no window (0) reaches no
+  // handler and answers 0.
   static LResult GWindowProc(WindowHandle window, unsigned message, WParam w, LParam l);
 
  protected:
-  WindowHandle window = nullptr;
+  WindowHandle window = 0;
 };
 
 // The default processing of a message no handler took: WM_CLOSE destroys
@@ -125,7 +125,7 @@ LResult DefaultWindowProc(WindowHandle window, unsigned message, WParam w, LPara
 
 // One message as the message loop sees it.
 struct WindowMessage {
-  WindowHandle window = nullptr;
+  WindowHandle window = 0;
   unsigned message = 0;
   WParam w = 0;
   LParam l = 0;
@@ -150,7 +150,7 @@ struct WindowMessage {
 // none.
 bool PeekWindowMessage(WindowMessage& out, bool remove = true);
 // Hands a message to GWindowProc; a message without a window (WM_QUIT, or
-// one posted to no window) reaches no handler and answers 0.
+// one posted to window 0) reaches no handler and answers 0.
 LResult DispatchWindowMessage(const WindowMessage& message);
 // Queues a message for the message loop; false when the queue (256
 // messages) is full.
@@ -158,8 +158,7 @@ bool PostWindowMessage(WindowHandle window, unsigned message, WParam w = 0, LPar
 // Asks for WM_QUIT with the exit code; it comes after every other message
 // and is never lost to a full queue.
 void PostQuitMessage(int exitCode);
-// Forgets the queued messages of a window that is going away (its handle
-// may later name another window).
+// Forgets the queued messages of a window that is going away.
 void ForgetWindowMessages(WindowHandle window);
 // Forgets every queued message and the program's focus state (tests).
 void ClearWindowMessages();

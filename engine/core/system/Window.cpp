@@ -64,7 +64,7 @@ Window::~Window() {
 }
 
 Window* Window::FromHandle(WindowHandle handle) {
-  if (!handle) return nullptr;
+  if (handle == 0) return nullptr;
   for (Window* window : gLiveWindows) {
     if (window->window == handle) return window;
   }
@@ -82,56 +82,58 @@ int Window::Initialize(InstanceHandle instanceHandle, const Resources& resources
 }
 
 int Window::Create(const char* title, int x, int y, int width, int height, int windowed) {
-  if (!instance || window || !FindClass(Text(className), instance)) return 0;
-  sdlvideo::NativeWindow* made = sdlvideo::CreateWindow(title, x, y, width, height, windowed != 0);
-  if (!made) return 0;
-  window = made;
+  if (!instance || native || !FindClass(Text(className), instance)) return 0;
+  uint32_t id = 0;
+  native = sdlvideo::CreateWindow(title, x, y, width, height, windowed != 0, &id);
+  if (!native) return 0;
+  window = id;
   visibility = kHidden;
   gLiveWindows.push_back(this);
   return 1;
 }
 
-void Window::SetPosition(int x, int y) { sdlvideo::SetWindowPosition(Native(), x, y); }
+void Window::SetPosition(int x, int y) { sdlvideo::SetWindowPosition(native, x, y); }
 
 void Window::SetSize(int width, int height) {
-  if (!window) return;
+  if (!native) return;
   int left, top, right, bottom;
-  sdlvideo::GetFrameSize(Native(), &left, &top, &right, &bottom);
-  sdlvideo::SetClientSize(Native(), std::max(1, width - left - right),
+  sdlvideo::GetFrameSize(native, &left, &top, &right, &bottom);
+  sdlvideo::SetClientSize(native, std::max(1, width - left - right),
                           std::max(1, height - top - bottom));
 }
 
 void Window::AdjustSize(int width, int height) {
-  sdlvideo::SetClientSize(Native(), std::max(1, width), std::max(1, height));
+  sdlvideo::SetClientSize(native, std::max(1, width), std::max(1, height));
 }
 
 void Window::Show() {
-  if (!window) return;
+  if (!native) return;
   visibility = kShown;
-  sdlvideo::ShowWindow(Native());
-  sdlvideo::RaiseWindow(Native());
+  sdlvideo::ShowWindow(native);
+  sdlvideo::RaiseWindow(native);
 }
 
 void Window::Hide() {
-  if (!window) return;
-  sdlvideo::HideWindow(Native());
+  if (!native) return;
+  sdlvideo::HideWindow(native);
   visibility = kHidden;
 }
 
 void Window::GetSizes(int& width, int& height) const {
-  sdlvideo::GetClientSize(Native(), &width, &height);
+  sdlvideo::GetClientSize(native, &width, &height);
 }
 
 void Window::Destroy() {
-  if (!window || visibility == kDestroyed) return;
+  if (!native || visibility == kDestroyed) return;
   Hide();
   const WindowHandle old = window;
-  window = nullptr;
+  window = 0;
   // The handle is cleared first, so this window's own filter does not see
   // its destruction; the other handlers of the window (input) do.
   GWindowProc(old, WM_DESTROY, 0, 0);
   ForgetWindowMessages(old);
-  sdlvideo::DestroyWindow(static_cast<sdlvideo::NativeWindow*>(old));
+  sdlvideo::DestroyWindow(native);
+  native = nullptr;
   gLiveWindows.erase(std::find(gLiveWindows.begin(), gLiveWindows.end(), this));
   visibility = kDestroyed;
 }

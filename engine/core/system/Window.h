@@ -20,10 +20,9 @@
 // unregisters at its end only the class it registered itself. Class names
 // have no length limit.
 //
-// The handle (GetWindow) is the SDL_Window, null while there is no window;
-// it is what the render device is given (a renderer module that draws into
-// the window casts it back to SDL_Window*). Tests run under
-// SDL_VIDEODRIVER=dummy.
+// The handle (GetWindow) is the SDL window id, 0 while there is no window.
+// A renderer module that draws into the window takes the SDL_Window from it
+// with SDL_GetWindowFromID. Tests run under SDL_VIDEODRIVER=dummy.
 //
 // The window owns its SDL window; it cannot be copied. Main thread only.
 
@@ -112,8 +111,7 @@ class Window : public MessageHandler {
   String className;
 
  private:
-  sdlvideo::NativeWindow* Native() const { return static_cast<sdlvideo::NativeWindow*>(window); }
-
+  sdlvideo::NativeWindow* native = nullptr;
   // Whether this window registered its class (and so unregisters it).
   bool registeredClass = false;
 };

@@ -31,15 +31,6 @@ class Recorder : public MessageHandler {
   LResult answer_;
 };
 
-// Handles of windows that do not exist, for the handler table alone.
-WindowHandle Fake(int n) { return reinterpret_cast<WindowHandle>(uintptr_t(0x1000 * n)); }
-
-// An event as SDL would report it for the window.
-sdlvideo::WindowEvent Event(sdlvideo::WindowEvent::Kind kind, WindowHandle window, int data1 = 0,
-                            int data2 = 0) {
-  return {kind, static_cast<sdlvideo::NativeWindow*>(window), data1, data2};
-}
-
 std::string Entry(const char* name, unsigned message, WParam w = 0) {
   return std::string(name) + ":" + std::to_string(message) + ":" + std::to_string(w);
 }
@@ -78,7 +69,7 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, HandlersOfOneWindowAreOfferedAMessageInSlotOrderUntilOneHandlesIt) {
   auto window = MakeWindow();  // a window is a handler too: slot 0
   const WindowHandle handle = window->GetWindow();
-  ASSERT_NE(handle, nullptr);
+  ASSERT_NE(handle, 0u);
   Log log;
   Recorder first(handle, log, "first");
   Recorder second(handle, log, "second", 7);
@@ -90,7 +81,7 @@ TEST_F(WindowTest, HandlersOfOneWindowAreOfferedAMessageInSlotOrderUntilOneHandl
 
   // A message nobody handles reaches every handler of the window, then the
   // default processing, and answers 0.
-  second.Listen(Fake(1));
+  second.Listen(handle + 1000);
   log.clear();
   EXPECT_EQ(MessageHandler::GWindowProc(handle, WM_USER + 1, 0, 0), 0);
   EXPECT_EQ(log, (Log{Entry("first", WM_USER + 1), Entry("third", WM_USER + 1)}));
@@ -98,25 +89,25 @@ TEST_F(WindowTest, HandlersOfOneWindowAreOfferedAMessageInSlotOrderUntilOneHandl
 
 TEST_F(WindowTest, SlotsAreTakenFirstFreeFirstAndGivenBackOnDestruction) {
   Log log;
-  auto a = std::make_unique<Recorder>(Fake(1), log, "a");
-  Recorder b(Fake(1), log, "b");
+  auto a = std::make_unique<Recorder>(1, log, "a");
+  Recorder b(1, log, "b");
   a.reset();
-  Recorder c(Fake(1), log, "c");  // takes slot 0, before b
+  Recorder c(1, log, "c");  // takes slot 0, before b
   EXPECT_EQ(MessageHandler::GHandlerList[0], &c);
   EXPECT_EQ(MessageHandler::GHandlerList[1], &b);
   Recorder copy(c);  // a copy listens to the same window but takes no slot
-  EXPECT_EQ(copy.GetWindow(), Fake(1));
+  EXPECT_EQ(copy.GetWindow(), 1u);
   EXPECT_EQ(MessageHandler::GHandlerList[2], nullptr);
-  MessageHandler::GWindowProc(Fake(1), WM_USER, 0, 0);
+  MessageHandler::GWindowProc(1, WM_USER, 0, 0);
   EXPECT_EQ(log, (Log{Entry("c", WM_USER), Entry("b", WM_USER)}));
 }
 
 TEST_F(WindowTest, MessagesForNoWindowOrAnotherWindowReachNoHandler) {
   Log log;
-  Recorder handler(Fake(5), log, "h", 1);
-  Recorder unbound(nullptr, log, "unbound", 1);
-  EXPECT_EQ(MessageHandler::GWindowProc(Fake(6), WM_USER, 0, 0), 0);
-  EXPECT_EQ(DispatchWindowMessage({nullptr, WM_USER, 0, 0}), 0);
+  Recorder handler(5, log, "h", 1);
+  Recorder unbound(0, log, "unbound", 1);
+  EXPECT_EQ(MessageHandler::GWindowProc(6, WM_USER, 0, 0), 0);
+  EXPECT_EQ(DispatchWindowMessage({0, WM_USER, 0, 0}), 0);
   EXPECT_TRUE(log.empty());
 }
 
@@ -171,11 +162,12 @@ TEST_F(WindowTest, DestroyHappensOnceAndTheDestructorStillUnregistersTheClass) {
   Recorder input(handle, log, "input");
   window->Destroy();
   window->Destroy();
-  EXPECT_EQ(window->GetWindow(), nullptr);
+  EXPECT_EQ(window->GetWindow(), 0u);
   EXPECT_EQ(window->GetVisibility(), Window::kDestroyed);
   EXPECT_EQ(log, (Log{Entry("input", WM_DESTROY)}));
   EXPECT_EQ(Window::FromHandle(handle), nullptr);
   EXPECT_EQ(window->Create("again", 0, 0, 10, 10, 1), 1);
+  EXPECT_NE(window->GetWindow(), handle);  // SDL never reuses an id
   input.Listen(window->GetWindow());
   window.reset();
   EXPECT_EQ(log.size(), 2u);  // the destructor destroys the second window
@@ -188,13 +180,12 @@ TEST_F(WindowTest, MessagesOfADestroyedWindowAreDropped) {
   auto window = MakeWindow();
   const WindowHandle handle = window->GetWindow();
   Pump();
-  ASSERT_TRUE(PostWindowMessage(handle, WM_USER));
-  ASSERT_TRUE(sdlvideo::PushEvent(Event(sdlvideo::WindowEvent::kClose, handle)));
-  window->Destroy();
-  // Its handle may name the next window made, which must not get them.
-  auto next = MakeWindow("Next");
   Log log;
-  Recorder handler(next->GetWindow(), log, "next");
+  Recorder input(handle, log, "input");
+  ASSERT_TRUE(PostWindowMessage(handle, WM_USER));
+  ASSERT_TRUE(sdlvideo::PushEvent({sdlvideo::WindowEvent::kClose, handle, 0, 0}));
+  window->Destroy();
+  log.clear();
   Pump();
   EXPECT_TRUE(log.empty());
 }
@@ -260,7 +251,7 @@ TEST_F(WindowTest, SdlWindowEventsArriveAsWindowMessages) {
       {sdlvideo::WindowEvent::kClose, 0, 0, WM_CLOSE, 0, 0},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(sdlvideo::PushEvent(Event(c.kind, handle, c.data1, c.data2)));
+    ASSERT_TRUE(sdlvideo::PushEvent({c.kind, handle, c.data1, c.data2}));
     WindowMessage message;
     ASSERT_TRUE(PeekWindowMessage(message)) << c.kind;
     EXPECT_EQ(message.window, handle);
@@ -279,13 +270,13 @@ TEST_F(WindowTest, FocusChangesBecomeActivationAndFocusMessages) {
   const std::string setFocus = std::to_string(WM_SETFOCUS);
   const std::string killFocus = std::to_string(WM_KILLFOCUS);
 
-  sdlvideo::PushEvent(Event(sdlvideo::WindowEvent::kFocusGained, handle));
+  sdlvideo::PushEvent({sdlvideo::WindowEvent::kFocusGained, handle, 0, 0});
   EXPECT_EQ(Pump(),
             (std::vector<std::string>{activateApp + ":1", activate + ":1", setFocus + ":0"}));
   // The program is already active: a second window's focus is no news to it.
-  sdlvideo::PushEvent(Event(sdlvideo::WindowEvent::kFocusGained, handle));
+  sdlvideo::PushEvent({sdlvideo::WindowEvent::kFocusGained, handle, 0, 0});
   EXPECT_EQ(Pump(), (std::vector<std::string>{activate + ":1", setFocus + ":0"}));
-  sdlvideo::PushEvent(Event(sdlvideo::WindowEvent::kFocusLost, handle));
+  sdlvideo::PushEvent({sdlvideo::WindowEvent::kFocusLost, handle, 0, 0});
   EXPECT_EQ(Pump(),
             (std::vector<std::string>{activate + ":0", activateApp + ":0", killFocus + ":0"}));
 }
@@ -296,18 +287,18 @@ TEST_F(WindowTest, CloseWithoutAHandlerDestroysTheWindowAndAHandlerCanKeepIt) {
   {
     Log log;
     Recorder keeper(handle, log, "keeper", 1);
-    sdlvideo::PushEvent(Event(sdlvideo::WindowEvent::kClose, handle));
+    sdlvideo::PushEvent({sdlvideo::WindowEvent::kClose, handle, 0, 0});
     Pump();
     EXPECT_EQ(window->GetWindow(), handle);
   }
-  sdlvideo::PushEvent(Event(sdlvideo::WindowEvent::kClose, handle));
+  sdlvideo::PushEvent({sdlvideo::WindowEvent::kClose, handle, 0, 0});
   Pump();
   EXPECT_EQ(window->GetVisibility(), Window::kDestroyed);
 }
 
 TEST_F(WindowTest, QuitComesLastAndIsNeverLostToAFullQueue) {
   int posted = 0;
-  while (PostWindowMessage(Fake(1), WM_USER, WParam(posted))) ++posted;
+  while (PostWindowMessage(1, WM_USER, WParam(posted))) ++posted;
   EXPECT_EQ(posted, 256);
   PostQuitMessage(3);
   WindowMessage message;
@@ -320,11 +311,11 @@ TEST_F(WindowTest, QuitComesLastAndIsNeverLostToAFullQueue) {
   ASSERT_TRUE(PeekWindowMessage(message));
   EXPECT_EQ(message.message, WM_QUIT);
   EXPECT_EQ(message.w, 3u);
-  EXPECT_EQ(message.window, nullptr);
+  EXPECT_EQ(message.window, 0u);
   EXPECT_FALSE(PeekWindowMessage(message));
 
   auto window = MakeWindow();
-  ASSERT_TRUE(sdlvideo::PushEvent(Event(sdlvideo::WindowEvent::kQuit, nullptr)));
+  ASSERT_TRUE(sdlvideo::PushEvent({sdlvideo::WindowEvent::kQuit, 0, 0, 0}));
   std::vector<std::string> seen = Pump();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), std::to_string(WM_QUIT) + ":0");
@@ -332,11 +323,10 @@ TEST_F(WindowTest, QuitComesLastAndIsNeverLostToAFullQueue) {
 
 TEST_F(WindowTest, AHandlerMayRemoveTheNextOneWhileHandling) {
   Log log;
-  auto victim = std::make_unique<Recorder>(Fake(9), log, "victim");
+  auto victim = std::make_unique<Recorder>(9, log, "victim");
   class Remover : public MessageHandler {
    public:
-    explicit Remover(std::unique_ptr<Recorder>& target)
-        : MessageHandler(Fake(9)), target_(target) {}
+    explicit Remover(std::unique_ptr<Recorder>& target) : MessageHandler(9), target_(target) {}
     LResult HandleMessages(WindowHandle, unsigned, WParam, LParam) override {
       target_.reset();
       return 0;
@@ -346,7 +336,7 @@ TEST_F(WindowTest, AHandlerMayRemoveTheNextOneWhileHandling) {
   MessageHandler::RemoveHandler(victim.get());
   Remover remover(victim);                      // slot 0
   MessageHandler::InsertHandler(victim.get());  // slot 1
-  EXPECT_EQ(MessageHandler::GWindowProc(Fake(9), WM_USER, 0, 0), 0);
+  EXPECT_EQ(MessageHandler::GWindowProc(9, WM_USER, 0, 0), 0);
   EXPECT_TRUE(log.empty());
 }
 
