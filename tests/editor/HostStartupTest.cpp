@@ -186,6 +186,40 @@ TEST(SampleGame, AConfigurationFileIsReadNotRun) {
   std::remove(path);
 }
 
+// Each line is trimmed, then matched, so long runs of blanks anywhere in a
+// line read in time with the line's length (a run of 40,000 blanks inside a
+// value once took seconds to match, and longer runs hung the start-up).
+TEST(SampleGame, LongRunsOfBlanksInConfigurationLinesReadQuickly) {
+  Script script;
+  ASSERT_TRUE(script.Init());
+  ASSERT_TRUE(script.DoFile(VEX_SOURCE_DIR "/data/lscripts/main/cfg.lua", true));
+  char path[] = "/tmp/vexcfgXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string blanks(200000, ' ');
+  const std::string tabs(200000, '\t');
+  const std::string text = "PlayerName = \"a" + blanks + "b\"\n" +      // inside a quoted value
+                           "Resolution = 800" + blanks + "X600\n" +     // inside a bare value
+                           "MaxFpsMP = 60" + blanks + "\r\n" +          // after the value
+                           blanks + "Language" + tabs + "=" + blanks +  // around the name
+                           "\"german\"\n" + blanks + "\n" +             // a blank line
+                           "Sensitivity" + blanks + "\n" +              // no "="
+                           "InvertMouse =" + tabs + "true\n";
+  ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+  close(fd);
+  SetCfgFile(script, path);
+  script.DoString("loaded = Cfg:Load()");
+  std::remove(path);
+  ScriptObject cfg = script.Globals()["Cfg"];
+  EXPECT_TRUE(script.Globals()["loaded"].GetBool());
+  EXPECT_EQ(std::string(cfg["PlayerName"].GetString()), "a" + blanks + "b");
+  EXPECT_STREQ(cfg["Resolution"].GetString(), "640X480") << "not a number, not a text: skipped";
+  EXPECT_EQ(cfg["MaxFpsMP"].GetInt(), 60);
+  EXPECT_STREQ(cfg["Language"].GetString(), "german");
+  EXPECT_TRUE(cfg["InvertMouse"].GetBool());
+  EXPECT_TRUE(cfg["Sensitivity"].IsNil());
+}
+
 }  // namespace
 
 namespace {

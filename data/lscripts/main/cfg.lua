@@ -40,7 +40,13 @@ function Cfg:Load()
 	local file = io.open(CfgFile or "config.ini", "r")
 	if not file then return false end
 	for line in file:lines() do
-		local name, text = string.match(line, "^%s*([%a_][%w_]*)%s*=%s*(.-)%s*$")
+		-- Trim first, then match. Each pattern here reads a line once: a lazy
+		-- capture before "%s*$", or "%s*" before anything that can fail after
+		-- it, would rescan a run of blanks from each of its positions.
+		local first = string.find(line, "%S")
+		local trimmed = first and string.match(line, "^.*%S", first)
+		local name, text
+		if trimmed then name, text = string.match(trimmed, "^([%a_][%w_]*)%s*=%s*(.*)$") end
 		if name then
 			local value = ReadValue(text)
 			if value ~= nil and type(self[name]) ~= "function" then self[name] = value end
