@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/files/DataPath.h"
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/files/PackIO.h"
@@ -240,19 +241,6 @@ void PackFolder(PakWriter& writer, const std::string& folder, const std::string&
   }
 }
 
-// An entry name that stays inside the folder it is extracted to.
-bool StaysInside(const char* name) {
-  if (!name[0] || name[0] == '/' || name[0] == '\\') return false;
-  const char* part = name;
-  for (const char* c = name;; ++c) {
-    if (*c == '/' || *c == '\\' || *c == 0) {
-      if (c - part == 2 && part[0] == '.' && part[1] == '.') return false;
-      if (*c == 0) return true;
-      part = c + 1;
-    }
-  }
-}
-
 }  // namespace
 
 int GPack::Make(const char* packFile, const char* folderPath, bool compress) {
@@ -287,7 +275,7 @@ int GPack::Extract(const char* packFile, const char* outFolder) {
   FileIndex* index = local.GetFileIndex();
   for (int i = 0; index && i < index->EntryCount(); ++i) {
     FIdx* entry = index->EntryAt(i).value;
-    if (!entry || !StaysInside(entry->name)) continue;
+    if (!entry || !PathStaysInside(entry->name)) continue;
     std::string out = root + "/" + entry->name;
     for (char& c : out)
       if (c == '\\') c = '/';

@@ -19,6 +19,7 @@
 #include "core/script/ScriptHeap.h"
 #include "core/script/ScriptNumbers.h"
 #include "core/script/ScriptObject.h"
+#include "core/script/lib/ScriptInterface.h"
 
 Script GScript;
 
@@ -252,6 +253,7 @@ int OpenLibraries(lua_State* L) {
   lua_register(L, "GetCallStackInfo", GetCallStackInfo);
   lua_pushcfunction(L, TraceHandler);
   ScriptStateDataOf(L)->traceHandlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  ScriptRegisterInterface(L);
   return 0;
 }
 

@@ -46,8 +46,9 @@ class Script {
   ~Script();
 
   // Opens the state: base (with coroutine), table, io, os, string and math,
-  // the engine's additions to table and math, GetCallStackInfo and the panic
-  // path. False, with the object unchanged, when the state cannot be made.
+  // the engine's additions to table and math, GetCallStackInfo, the panic
+  // path and last the engine's Lua interface (lib/ScriptInterface.h). False,
+  // with the object unchanged, when the state cannot be made.
   bool Init();
   // Owner only: closes the state. A wrapper is left as it is.
   void Release();

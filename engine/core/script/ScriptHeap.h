@@ -14,6 +14,7 @@
 #include <lua.hpp>
 
 #include "core/base/DynamicArray.h"
+#include "core/script/ScriptHandles.h"
 
 struct ScriptStateData {
   uint32_t serial = 0;
@@ -31,6 +32,9 @@ struct ScriptStateData {
   // Keys of values held by handles (ScriptHoldValue) that are free again.
   DynamicArray<int> freeHeldKeys;
   int nextHeldKey = 1;
+  // The objects the scripts hold as light user values; what it owns is
+  // freed after the state closes.
+  ScriptHandles handles;
 };
 
 // A new state on the private allocator; null when memory is exhausted.

@@ -1,0 +1,60 @@
+#include "core/script/lib/VArrayLibrary.h"
+
+#include "core/base/DynamicArray.h"
+#include "core/math/Bezier.h"
+#include "core/math/Vector.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptHandles.h"
+
+namespace {
+
+using PointList = DynamicArray<Vector>;
+
+void FreeList(void* list) { delete static_cast<PointList*>(list); }
+
+PointList* LiveList(lua_State* L, int slot) {
+  ScriptHandles* handles = ScriptHandles::Of(L);
+  if (!handles) return nullptr;
+  return static_cast<PointList*>(
+      handles->Find(Script(L).GetLightUD(slot, nullptr), ScriptHandles::kPointList));
+}
+
+int Create(lua_State* L) {
+  ScriptHandles* handles = ScriptHandles::Of(L);
+  lua_pushlightuserdata(
+      L, handles ? handles->Add(ScriptHandles::kPointList, new PointList, FreeList) : nullptr);
+  return 1;
+}
+
+int Delete(lua_State* L) {
+  ScriptHandles* handles = ScriptHandles::Of(L);
+  if (handles)
+    FreeList(handles->Remove(Script(L).GetLightUD(1, nullptr), ScriptHandles::kPointList));
+  return 0;
+}
+
+int AddPoint(lua_State* L) {
+  Script script(L);
+  const Vector point(script.GetFloat(2, 0), script.GetFloat(3, 0), script.GetFloat(4, 0));
+  if (PointList* list = LiveList(L, 1)) list->Add(point);
+  return 0;
+}
+
+int GetBezierPoint(lua_State* L) {
+  Script script(L);
+  const float t = script.GetFloat(2, 0);
+  const PointList* list = LiveList(L, 1);
+  const Vector point = list ? BezierPoint(list->Elements(), list->Size(), t) : Vector(0, 0, 0);
+  script.PushFloat(point.x);
+  script.PushFloat(point.y);
+  script.PushFloat(point.z);
+  return 3;
+}
+
+}  // namespace
+
+const luaL_Reg kVArrayLibrary[] = {
+    {"Create", Create},     {"Delete", Delete},
+    {"AddPoint", AddPoint}, {"GetBezierPoint", GetBezierPoint},
+    {nullptr, nullptr},
+};
