@@ -2,28 +2,65 @@
 
 #include "core/script/ScriptHeap.h"
 
+namespace {
+
+// handle = generation * 2^24 + slot + 1: at most 2^24 slots, and a slot is
+// retired before its generation reaches 2^29, so every handle is below 2^53.
+constexpr uint64_t kSlotSpan = uint64_t(1) << 24;
+constexpr uint32_t kLastGeneration = (uint32_t(1) << 29) - 1;
+
+}  // namespace
+
 ScriptHandles::~ScriptHandles() {
-  for (auto& [handle, entry] : entries)
-    if (entry.deleter) entry.deleter(entry.object);
+  for (Slot& slot : slots)
+    if (slot.live && slot.deleter) slot.deleter(slot.object);
 }
 
 void* ScriptHandles::Add(Kind kind, void* object, Deleter deleter) {
   if (!object) return nullptr;
-  const uintptr_t handle = next++;
-  entries.emplace(handle, Entry{object, deleter, kind});
-  return reinterpret_cast<void*>(handle);
+  uint32_t index;
+  if (!freeSlots.empty()) {
+    index = freeSlots.back();
+    freeSlots.pop_back();
+  } else {
+    if (slots.size() == kSlotSpan - 1) {
+      if (deleter) deleter(object);
+      return nullptr;
+    }
+    index = uint32_t(slots.size());
+    slots.emplace_back();
+  }
+  Slot& slot = slots[index];
+  slot.object = object;
+  slot.deleter = deleter;
+  slot.kind = kind;
+  slot.live = true;
+  ++live;
+  return reinterpret_cast<void*>(uintptr_t(slot.generation * kSlotSpan + index + 1));
+}
+
+const ScriptHandles::Slot* ScriptHandles::LiveSlot(const void* handle, Kind kind) const {
+  const uint64_t value = reinterpret_cast<uintptr_t>(handle);
+  const uint64_t index = value % kSlotSpan;
+  if (index == 0 || index > slots.size()) return nullptr;
+  const Slot& slot = slots[index - 1];
+  const bool match = slot.live && slot.kind == kind && value / kSlotSpan == slot.generation;
+  return match ? &slot : nullptr;
 }
 
 void* ScriptHandles::Find(const void* handle, Kind kind) const {
-  const auto it = entries.find(reinterpret_cast<uintptr_t>(handle));
-  return it != entries.end() && it->second.kind == kind ? it->second.object : nullptr;
+  const Slot* slot = LiveSlot(handle, kind);
+  return slot ? slot->object : nullptr;
 }
 
 void* ScriptHandles::Remove(const void* handle, Kind kind) {
-  const auto it = entries.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == entries.end() || it->second.kind != kind) return nullptr;
-  void* object = it->second.object;
-  entries.erase(it);
+  const Slot* found = LiveSlot(handle, kind);
+  if (!found) return nullptr;
+  Slot& slot = slots[size_t(found - slots.data())];
+  void* object = slot.object;
+  slot = Slot{nullptr, nullptr, slot.generation + 1, kFile, false};
+  --live;
+  if (slot.generation <= kLastGeneration) freeSlots.push_back(uint32_t(found - slots.data()));
   return object;
 }
 

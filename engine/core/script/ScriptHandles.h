@@ -4,11 +4,14 @@
 // such a value to its object.
 //
 // A script can make any light user value it likes (ToLightUD), so a value is
-// never taken for an address: each object gets a handle number of its own,
-// never reused while the state lives, and a lookup answers only for a handle
+// never taken for an address: each object gets a handle of its own, a slot
+// number with the slot's generation, and a lookup answers only for a handle
 // that is live and of the kind asked for. A forged number, a handle of
 // another kind and a handle already released all find nothing, which the
-// library functions treat as they treat a null handle.
+// library functions treat as they treat a null handle. A released slot is
+// used again under its next generation, so an old handle never names a new
+// object; handles stay below 2^53, so they survive a trip through a Lua
+// number (ToNumber, ToLightUD).
 //
 // Each state opened by the script host has one table (ScriptStateData).
 // Objects added with a deleter are owned by the table: releasing the handle
@@ -18,7 +21,7 @@
 
 #include <cstdint>
 #include <lua.hpp>
-#include <unordered_map>
+#include <vector>
 
 class ScriptHandles {
  public:
@@ -30,7 +33,9 @@ class ScriptHandles {
   ScriptHandles& operator=(const ScriptHandles&) = delete;
   ~ScriptHandles();
 
-  // The value scripts get for a new object; null for a null object.
+  // The value scripts get for a new object. Null for a null object, and
+  // when 2^24 handles are live at once; an object with a deleter is then
+  // freed.
   void* Add(Kind kind, void* object, Deleter deleter = nullptr);
   // The object behind a live handle of this kind, else null. Allocates
   // nothing.
@@ -38,18 +43,23 @@ class ScriptHandles {
   // Ends a live handle of this kind and returns its object, which the caller
   // now owns; null (and nothing ended) for anything else.
   void* Remove(const void* handle, Kind kind);
-  int Count() const { return int(entries.size()); }
+  int Count() const { return live; }
 
   // The table of a state opened by the script host (a coroutine finds its
   // state's); null for any other state.
   static ScriptHandles* Of(lua_State* L);
 
  private:
-  struct Entry {
-    void* object;
-    Deleter deleter;
-    Kind kind;
+  struct Slot {
+    void* object = nullptr;
+    Deleter deleter = nullptr;
+    uint32_t generation = 1;
+    Kind kind = kFile;
+    bool live = false;
   };
-  std::unordered_map<uintptr_t, Entry> entries;
-  uintptr_t next = 1;
+  const Slot* LiveSlot(const void* handle, Kind kind) const;
+
+  std::vector<Slot> slots;
+  std::vector<uint32_t> freeSlots;
+  int live = 0;
 };

@@ -42,9 +42,18 @@ GFile* LiveFile(lua_State* L, int slot) {
   return file && IsOpenFile(file) ? file : nullptr;
 }
 
+// Hands a file or pack to the scripts; one that gets no handle is given
+// back at once.
 int PushHandle(lua_State* L, ScriptHandles::Kind kind, void* object) {
   ScriptHandles* handles = ScriptHandles::Of(L);
-  lua_pushlightuserdata(L, handles ? handles->Add(kind, object) : nullptr);
+  void* handle = handles ? handles->Add(kind, object) : nullptr;
+  if (!handle && object) {
+    if (kind == ScriptHandles::kFile)
+      GFileMan.Close(static_cast<GFile*>(object));
+    else
+      GFileMan.UnregisterPack(static_cast<GPack*>(object));
+  }
+  lua_pushlightuserdata(L, handle);
   return 1;
 }
 
@@ -213,8 +222,7 @@ int RegisterPack(lua_State* L) {
   const char* packFile = script.GetString(1, nullptr);
   const char* folder = script.GetString(2, nullptr);
   GPack* pack = nullptr;
-  if (packFile && folder && ScriptHandles::Of(L))
-    pack = GFileMan.RegisterPack(new GPack, packFile, folder, false);
+  if (packFile && folder) pack = GFileMan.RegisterPack(new GPack, packFile, folder, false);
   // Files opened from a pack the scripts mount may outlive the next
   // unpacking, so each keeps a buffer of its own.
   if (pack) pack->SetUseStaticBuffer(false);
