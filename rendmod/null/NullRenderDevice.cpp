@@ -95,6 +95,9 @@ class NullRenderDevice final : public RenderDevice {
 
  private:
   NullCall& Log(NullOp op);
+  // Keeps the state a logged draw drew with (apart from the hot path: the
+  // copy is large).
+  [[gnu::noinline]] void Snapshot(NullCall& call);
   NullTexture* LiveTexture(const Texture* texture);
   NullTexture* TargetTexture();
   void FreeAll();
@@ -104,12 +107,10 @@ class NullRenderDevice final : public RenderDevice {
 };
 
 NullCall& NullRenderDevice::Log(NullOp op) {
-  if (!r.config.logCalls) {
-    discarded = NullCall{op};
-    return discarded;
-  }
-  r.log.push_back(NullCall{op});
-  return r.log.back();
+  // Made in place: a copied temporary costs a stalled store on every call.
+  NullCall& call = r.config.logCalls ? r.log.emplace_back() : (discarded = NullCall());
+  call.op = op;
+  return call;
 }
 
 NullTexture* NullRenderDevice::LiveTexture(const Texture* texture) {
@@ -599,11 +600,19 @@ void NullRenderDevice::Draw(int kind, int first, int primitives, int lowestVerte
   ++stats.drawCalls;
   stats.primitives += primitives;
   call.result = 1;
-  if (r.config.logCalls && r.config.snapshotDraws) {
-    call.draw = int32_t(r.draws.size());
-    r.draws.push_back(
-        NullDraw{kind, first, primitives, lowestVertex, vertexCount, baseVertex, r.state});
-  }
+  if (r.config.logCalls && r.config.snapshotDraws) Snapshot(call);
+}
+
+void NullRenderDevice::Snapshot(NullCall& call) {
+  call.draw = int32_t(r.draws.size());
+  NullDraw& draw = r.draws.emplace_back();
+  draw.kind = call.args[0];
+  draw.first = call.args[1];
+  draw.primitives = call.args[2];
+  draw.lowestVertex = call.args[3];
+  draw.vertexCount = call.args[4];
+  draw.baseVertex = call.args[5];
+  draw.state = r.state;
 }
 
 void NullRenderDevice::Release(int kind, const int* handles, int count) {

@@ -124,7 +124,7 @@ inline const char* NullOpName(NullOp op) {
 // floats the float arguments in order; result what the call answered (1/0,
 // a handle, 1 for a pointer) and 0 for operations without one.
 struct NullCall {
-  NullOp op;
+  NullOp op = NullOp::Count;
   int32_t result = 0;
   int32_t args[6] = {};
   float floats[4] = {};
@@ -177,12 +177,12 @@ struct NullState {
 };
 
 struct NullDraw {
-  int kind;
-  int first;
-  int primitives;
-  int lowestVertex;
-  int vertexCount;
-  int baseVertex;
+  int kind = 0;
+  int first = 0;
+  int primitives = 0;
+  int lowestVertex = 0;
+  int vertexCount = 0;
+  int baseVertex = 0;
   NullState state;
 };
 
@@ -308,13 +308,15 @@ inline void NullConfigure(RenderDevice* device, NullDeviceRecord* record,
   device->displayModeCount = int(record->config.displayModes.size());
 }
 
+#define VEX_MODULE_EXPORT __attribute__((visibility("default")))
+
 extern "C" {
-RenderDevice* CreateDevice();
-void DestroyDevice(RenderDevice* device);
+VEX_MODULE_EXPORT RenderDevice* CreateDevice();
+VEX_MODULE_EXPORT void DestroyDevice(RenderDevice* device);
 // The configuration CreateDevice gives new devices; tests change it first.
-NullDeviceConfig* NullDeviceDefaults();
+VEX_MODULE_EXPORT NullDeviceConfig* NullDeviceDefaults();
 // The record of a device this module made.
-NullDeviceRecord* NullDeviceRecordOf(RenderDevice* device);
+VEX_MODULE_EXPORT NullDeviceRecord* NullDeviceRecordOf(RenderDevice* device);
 }
 
 inline constexpr const char kNullDeviceDefaultsExport[] = "NullDeviceDefaults";

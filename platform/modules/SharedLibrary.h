@@ -1,0 +1,26 @@
+#pragma once
+// Shared libraries opened at run time (the renderer modules), over dlopen,
+// and the folder of the running program they are found in.
+//
+// A library is opened with every symbol bound at once, so a module that
+// needs something the process lacks fails to open rather than failing later
+// in a call; its symbols stay private to it. Failures answer null and leave
+// the loader's reason in LastLibraryError. Nothing is logged.
+
+#include <string>
+
+namespace modules {
+
+// Null when the library cannot be opened.
+void* OpenLibrary(const char* path);
+// The address of an exported symbol, or null.
+void* FindSymbol(void* library, const char* name);
+void CloseLibrary(void* library);
+// The reason of the last failure of OpenLibrary or FindSymbol.
+std::string LastLibraryError();
+
+// The folder of the running executable, ending with '/'; empty when the
+// system cannot tell.
+std::string ProgramFolder();
+
+}  // namespace modules
