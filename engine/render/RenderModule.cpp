@@ -4,24 +4,45 @@
 #include <string>
 
 #include "platform/modules/SharedLibrary.h"
+#include "platform/registry/RegistryFile.h"
 
 namespace {
 
-String moduleSetting = kDefaultRenderModule;
+String chosenModule;  // empty: not chosen by the program
 void* module = nullptr;
 std::string error;
+
+// The settings file's choice: a bare file name, so that the file cannot
+// point the engine at a library outside its Bin/ folder.
+String RegistryModule() {
+  registry::RegistryFile file;
+  if (!file.Load(registry::DefaultPath())) return String();
+  const registry::Value value = file.Query(kRenderModuleKey, kRenderModuleValue);
+  if (value.type != registry::ValueType::kString &&
+      value.type != registry::ValueType::kExpandString)
+    return String();
+  const std::string& name = value.text;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return String();
+  return String(name.c_str(), int(name.size()));
+}
 
 }  // namespace
 
 void SetRenderModule(const char* nameOrPath) {
-  moduleSetting = nameOrPath && *nameOrPath ? nameOrPath : kDefaultRenderModule;
+  chosenModule = nameOrPath && *nameOrPath ? String(nameOrPath) : String();
 }
 
-const String& GetRenderModule() { return moduleSetting; }
+String GetRenderModule() {
+  if (chosenModule.Len() > 0) return chosenModule;
+  String fromSettings = RegistryModule();
+  return fromSettings.Len() > 0 ? fromSettings : String(kDefaultRenderModule);
+}
 
 String RenderModulePath() {
-  if (std::strchr(moduleSetting.AsChar(), '/')) return moduleSetting;
-  return String(modules::ProgramFolder().c_str()) + moduleSetting;
+  const String setting = GetRenderModule();
+  if (std::strchr(setting.AsChar(), '/')) return setting;
+  return String(modules::ProgramFolder().c_str()) + setting;
 }
 
 RenderDevice* LoadRenderDevice(int type) {

@@ -4,10 +4,17 @@
 // module's exports). GraphicsDevice is its only caller: SetRes loads, the
 // destructor and a change of device type unload.
 //
-// Which module loads is a setting: a file name, looked up in the folder of
-// the running executable (the game's Bin/), or a path with a '/', taken as
-// it is (hosts and tests whose executable lives elsewhere). The default is
-// the null renderer module.
+// Which module loads is a setting, looked up at every load, first found:
+//   1. the program's choice (SetRenderModule): a file name, looked up in the
+//      folder of the running executable (the game's Bin/), or a path with a
+//      '/', taken as it is (hosts and tests whose executable lives
+//      elsewhere);
+//   2. the settings file (the registry INI of core/system/RegistryManager.h):
+//      the string value "RenderModule" under the engine's key, a file name in
+//      the executable's folder (a value with a '/' is ignored), for example
+//        [Software\Sepulvane\Vexador]
+//        RenderModule=expand_sz:"rendmod_null.so"
+//   3. the null renderer module, "rendmod_null.so".
 //
 // One module at most is open at a time. Failures are values: a missing
 // module, a missing "CreateDevice" or a device it does not make give null,
@@ -24,10 +31,14 @@ enum RenderDeviceType : int {
 };
 
 inline constexpr const char kDefaultRenderModule[] = "rendmod_null.so";
+inline constexpr const char kRenderModuleKey[] = "Software\\Sepulvane\\Vexador";
+inline constexpr const char kRenderModuleValue[] = "RenderModule";
 
-// The module the next load opens; an empty name restores the default.
+// The program's choice of module; null or empty leaves the choice to the
+// settings file.
 void SetRenderModule(const char* nameOrPath);
-const String& GetRenderModule();
+// The setting the next load follows.
+String GetRenderModule();
 // The file the setting names: a bare name beside the executable.
 String RenderModulePath();
 

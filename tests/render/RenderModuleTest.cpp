@@ -6,6 +6,7 @@
 #include <string>
 
 #include "render/RenderModule.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -14,10 +15,15 @@ constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
 // Restores the default module and closes what a test left open.
 class RenderModuleTest : public ::testing::Test {
  protected:
+  // No settings file of the user's decides anything here.
+  void SetUp() override { setenv("VEX_REGISTRY_INI", (settings / "registry.ini").c_str(), 1); }
   void TearDown() override {
     UnloadRenderDevice(nullptr);
     SetRenderModule(nullptr);
+    unsetenv("VEX_REGISTRY_INI");
   }
+
+  TempFolder settings;
 };
 
 TEST_F(RenderModuleTest, TheNullModuleBesideTheProgramIsTheDefault) {

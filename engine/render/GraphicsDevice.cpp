@@ -1,0 +1,72 @@
+#include "render/GraphicsDevice.h"
+
+#include "render/RenderModule.h"
+#include "render/RenderWindow.h"
+
+namespace {
+constexpr int kDefaultWidth = 640;
+constexpr int kDefaultHeight = 480;
+constexpr int kLargestSide = 3000;
+}  // namespace
+
+GraphicsDevice::GraphicsDevice() : fullScreen(0), shadows(1), warpEffects(0), bloom(0) {}
+
+GraphicsDevice::~GraphicsDevice() {
+  if (device) device->Shutdown();
+  UnloadRenderDevice(device);
+  device = nullptr;
+  deviceType = kNoRenderDevice;
+  if (window) window->Close();
+  delete window;
+  window = nullptr;
+}
+
+int GraphicsDevice::Init(int type, int width, int height, unsigned long fullScreenArgument) {
+  if (width == 0 || height == 0) {
+    width = kDefaultWidth;
+    height = kDefaultHeight;
+  }
+  if (width < 0 || height < 0 || width > kLargestSide || height > kLargestSide) return 0;
+  const int full = fullScreenArgument == 1 ? 1 : 0;
+  if (!window) {
+    // A window that cannot be made (no video) leaves handle 0: whether a
+    // device can draw without one is the device's to say.
+    window = new RenderWindow;
+    Window::Resources resources;
+    resources.cursor = kCursorArrow;
+    window->Initialize(GetProgramInstance(), resources, "ZJRender3D");
+    window->Create("Vexador", 0, 0, 320, 200, 0);
+    if (!full) window->AdjustSize(width, height);
+  }
+  return SetRes(type, width, height, full, 0) ? 1 : 0;
+}
+
+int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgument,
+                           int multisamples) {
+  const bool full = (fullScreenArgument & 1) != 0;
+  if (device && type == deviceType) {
+    if (!device->SetMode(width, height, full, multisamples)) return 0;
+  } else {
+    if (device) {
+      device->Shutdown();
+      UnloadRenderDevice(device);
+      deviceType = kNoRenderDevice;
+      device = nullptr;
+    }
+    device = LoadRenderDevice(type);
+    if (!device || !device->Init(FullScreenHWND())) return 0;
+    if (!device->SetMode(width, height, full, multisamples) &&
+        !device->SetMode(kDefaultWidth, kDefaultHeight, true, 0))
+      return 0;
+    device->SetContrastGammaAndBrightness(0.5f, 1.0f, 0.5f);
+  }
+  fullScreen = full ? 1 : 0;
+  deviceType = type;
+  return 1;
+}
+
+WindowHandle GraphicsDevice::FullScreenHWND() const { return window ? window->GetWindow() : 0; }
+
+void GraphicsDevice::AddView(View* view) { views.AddUnique(view); }
+
+void GraphicsDevice::RemoveView(View* view) { views.FastRemove(views.Find(view)); }

@@ -1,0 +1,63 @@
+#pragma once
+// GraphicsDevice: the one object that owns what the engine draws with: the
+// render window and the RenderDevice of the renderer module (loaded at the
+// first SetRes, released through the module at teardown), and the list of
+// views drawn through it. The engine's system object makes exactly one and
+// reaches it everywhere; the host asks it for the window (FullScreenHWND).
+//
+// Init and SetRes report failure as 0 and log nothing; a device whose Init
+// or modes failed stays in place until the next SetRes or the destructor.
+// The views in the list are owned by it (the view code deletes them); the
+// list itself never allocates beyond its growth. Main thread only.
+
+#include "core/base/DynamicArray.h"
+#include "render/RenderDevice.h"
+
+class RenderWindow;
+class View;
+
+class GraphicsDevice {
+ public:
+  // Shadows on, the other features off; no window, no device.
+  GraphicsDevice();
+  // Shuts the device down, unloads the module, destroys the window.
+  ~GraphicsDevice();
+  GraphicsDevice(const GraphicsDevice&) = delete;
+  GraphicsDevice& operator=(const GraphicsDevice&) = delete;
+
+  // Makes the render window the first time (class "ZJRender3D", title
+  // "Vexador", a top-most pop-up; windowed, its client area width x height),
+  // then SetRes. A width or height of 0 means 640 x 480; a side above 3000
+  // or below 0 fails before anything is made. Full screen when the last
+  // argument is 1. 1 on success, 0 on failure.
+  int Init(int type, int width, int height, unsigned long fullScreen);
+  // Sets the mode of the device of that type. The same type as the device's
+  // only changes the mode (no fallback); another type replaces the device:
+  // the old one shut down and unloaded, the module's device made and bound
+  // to the window, the mode set, else 640 x 480 full screen without
+  // multisampling, then contrast, gamma and brightness 0.5, 1.0, 0.5.
+  // Nonzero on success; the full-screen feature takes bit 0 of fullScreen.
+  int SetRes(int type, int width, int height, int fullScreen, int multisamples);
+  // The render window's handle; 0 before Init.
+  WindowHandle FullScreenHWND() const;
+
+  // Appends the view unless it is listed.
+  void AddView(View* view);
+  // Takes the view out of the list (the last one moves to its place);
+  // nothing when it is not listed.
+  void RemoveView(View* view);
+  // The view the frame renders; null at first.
+  void SetViewAsActive(View* view) { activeView = view; }
+  View* GetActiveView() const { return activeView; }
+
+  RenderDevice* device = nullptr;
+  RenderWindow* window = nullptr;
+  int deviceType = 0;  // RenderDeviceType of the device
+  unsigned fullScreen : 1;
+  unsigned shadows : 1;
+  unsigned warpEffects : 1;
+  unsigned bloom : 1;
+  bool coronas = false;
+  DynamicArray<View*> views;
+  View* activeView = nullptr;
+};
