@@ -89,6 +89,16 @@ TEST_F(GraphicsDeviceTest, InitOpensAWindowed640x480ClientAreaOnTheModulesDevice
   EXPECT_EQ(record->width, 800);
 }
 
+TEST_F(GraphicsDeviceTest, InitSucceedsWithoutAnyVideoOnTheNullDevice) {
+  // Run alone (as CTest runs each test), no window can be made: the null
+  // device draws without one.
+  setenv("SDL_VIDEODRIVER", "vex-no-such-driver", 1);
+  GraphicsDevice graphics;
+  ASSERT_EQ(graphics.Init(1, 0, 0, 0), 1) << RenderModuleError();
+  EXPECT_EQ(Record(graphics)->window, graphics.FullScreenHWND());
+  EXPECT_EQ(Record(graphics)->width, 640);
+}
+
 TEST_F(GraphicsDeviceTest, SidesAbove3000FailBeforeAnythingIsMade) {
   const int sizes[][2] = {{3001, 600}, {600, 3001}, {-640, 480}};
   for (const auto& size : sizes) {
