@@ -40,9 +40,9 @@ function Cfg:Load()
 	local file = io.open(CfgFile or "config.ini", "r")
 	if not file then return false end
 	for line in file:lines() do
-		-- Trim first, then match. Each pattern here reads a line once: a lazy
-		-- capture before "%s*$", or "%s*" before anything that can fail after
-		-- it, would rescan a run of blanks from each of its positions.
+		-- Trim first, then match, so each line is read in linear time: a lazy
+		-- capture before "%s*$" would rescan a run of blanks from each of its
+		-- positions. Below, every "%s*" can start at one place only.
 		local first = string.find(line, "%S")
 		local trimmed = first and string.match(line, "^.*%S", first)
 		local name, text

@@ -19,6 +19,7 @@
 #include "core/script/ScriptHeap.h"
 #include "core/script/ScriptNumbers.h"
 #include "core/script/ScriptObject.h"
+#include "core/script/ScriptSource.h"
 #include "core/script/lib/ScriptInterface.h"
 
 Script GScript;
@@ -212,7 +213,7 @@ int PushArguments(lua_State* L, const char* format, va_list args) {
 bool RunText(lua_State* L, const char* text, size_t length, const char* chunkName) {
   ScriptStateData* data = ScriptStateDataOf(L);
   if (data) ++data->runDepth;
-  int status = luaL_loadbuffer(L, text, length, chunkName);
+  int status = ScriptLoadBuffer(L, text, length, chunkName);
   if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
   if (data) --data->runDepth;
   if (status == 0) return true;
@@ -248,6 +249,7 @@ int OpenLibraries(lua_State* L) {
     lua_pushstring(L, library.name);
     lua_call(L, 1, 0);
   }
+  ScriptOpenSourceOnly(L);
   ScriptOpenConstants(L);
   ScriptOpenRandom(L);
   lua_register(L, "GetCallStackInfo", GetCallStackInfo);

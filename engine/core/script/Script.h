@@ -25,6 +25,9 @@
 //     stack (it is at the language's limit) raises "stack overflow" instead
 //     of calling with fewer arguments.
 //
+// Only source text runs: every loader, the engine's and the language's,
+// refuses precompiled chunks (ScriptSource.h).
+//
 // Nothing formats into a fixed buffer: texts and formats of any length are
 // safe. Call and QueueMessage format nothing and allocate nothing of their
 // own. The state's memory comes from a private allocator with counters
@@ -45,10 +48,11 @@ class Script {
   Script& operator=(const Script& other);
   ~Script();
 
-  // Opens the state: base (with coroutine), table, io, os, string and math,
-  // the engine's additions to table and math, GetCallStackInfo, the panic
-  // path and last the engine's Lua interface (lib/ScriptInterface.h). False,
-  // with the object unchanged, when the state cannot be made.
+  // Opens the state: base (with coroutine; its loaders for source text
+  // only), table, io, os, string and math, the engine's additions to table
+  // and math, GetCallStackInfo, the panic path and last the engine's Lua
+  // interface (lib/ScriptInterface.h). False, with the object unchanged,
+  // when the state cannot be made.
   bool Init();
   // Owner only: closes the state. A wrapper is left as it is.
   void Release();
