@@ -29,7 +29,8 @@ struct KitWorldDesc {
   // Half the side of the cube around the origin that bounds the world: a
   // movable body whose bounds leave it is reported (KitEventType::LeftWorld).
   float extent = 1500.0f;
-  // Distance at which contacts are already made before bodies touch.
+  // How close two bodies count as touching for the engine's own proximity
+  // tests (the library keeps its own contact threshold for the solver).
   float collisionTolerance = 0.1f;
 };
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/physics/KitGroupFilter.h"
-#include "platform/physics/PhysicsKit.h"
 
 namespace {
 

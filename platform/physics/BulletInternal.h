@@ -1,0 +1,283 @@
+#pragma once
+// Inside the Bullet kit: the classes behind PhysicsKit, KitShape, KitBody and
+// KitWorld. Only the Bullet kit's own sources include this header (it
+// brings in Bullet); everyone else sees PhysicsKit.h.
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/physics/PhysicsKit.h"
+
+class BulletWorld;
+
+inline bool Finite(float v) { return std::isfinite(v); }
+inline bool Finite(const Vector& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
+inline bool Finite(const KitQuat& q) {
+  return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w);
+}
+inline bool Finite(const KitTransform& t) { return Finite(t.rotation) && Finite(t.translation); }
+
+inline btVector3 ToBullet(const Vector& v) { return btVector3(v.x, v.y, v.z); }
+inline Vector FromBullet(const btVector3& v) {
+  return Vector(float(v.x()), float(v.y()), float(v.z()));
+}
+inline btQuaternion ToBullet(const KitQuat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline KitQuat FromBullet(const btQuaternion& q) {
+  return KitQuat(float(q.x()), float(q.y()), float(q.z()), float(q.w()));
+}
+inline btTransform ToBullet(const KitTransform& t) {
+  return btTransform(ToBullet(t.rotation), ToBullet(t.translation));
+}
+inline KitTransform FromBullet(const btTransform& t) {
+  return KitTransform(FromBullet(t.getRotation()), FromBullet(t.getOrigin()));
+}
+
+class BulletKit final : public PhysicsKit {
+ public:
+  BulletKit();
+
+  const char* GetName() const override;
+  KitRef<KitWorld> CreateWorld(const KitWorldDesc& desc) override;
+  KitRef<KitBody> CreateBody(const KitBodyDesc& desc) override;
+  KitRef<KitSphereShape> CreateSphere(float radius) override;
+  KitRef<KitBoxShape> CreateBox(const Vector& halfExtents) override;
+  KitRef<KitConvexHullShape> CreateConvexHull(std::span<const Vector> points,
+                                              std::span<const Plane> planes, float radius) override;
+  KitRef<KitMultiSphereShape> CreateMultiSphere(std::span<const KitSphere> spheres) override;
+  KitRef<KitMeshShape> CreateMesh(const KitMeshDesc& desc) override;
+  KitRef<KitCompoundShape> CreateCompound(std::span<const KitCompoundChild> children) override;
+  bool BuildHullPlanes(std::span<const Vector> points, std::vector<Plane>& planes) override;
+};
+
+BulletKit& TheBulletKit();
+
+// The principal frame of mass properties (centre of mass, principal axes)
+// and the principal moments. False when they cannot make a dynamic body: no
+// positive mass, or a moment that is not positive.
+bool PrincipalFrame(const KitMassProperties& mass, btTransform& frame, btVector3& moments);
+
+// What every shape of the Bullet kit adds to its KitShape: the Bullet shape.
+class BulletShapeData {
+ public:
+  virtual ~BulletShapeData() = default;
+  btCollisionShape* GetBulletShape() const { return shape_.get(); }
+  // The Bullet shape of a shape made by this kit; null for another kit's.
+  static const BulletShapeData* Of(const KitShape& shape) {
+    return dynamic_cast<const BulletShapeData*>(&shape);
+  }
+
+ protected:
+  std::unique_ptr<btCollisionShape> shape_;
+};
+
+// Tags the collision objects of kit bodies (Bullet's user index), so that
+// callbacks can tell them from anything else in a Bullet world.
+constexpr int kKitBodyTag = 0x4B495442;  // "KITB"
+
+class BulletBody final : public KitBody {
+ public:
+  BulletBody(const KitBodyDesc& desc, const BulletShapeData& shape);
+  ~BulletBody() override;
+
+  // The kit body behind a Bullet collision object, or null.
+  static BulletBody* Of(const btCollisionObject* object) {
+    return object && object->getUserIndex() == kKitBodyTag
+               ? static_cast<BulletBody*>(object->getUserPointer())
+               : nullptr;
+  }
+  // A body of this kit, or null.
+  static BulletBody* Of(KitBody& body) {
+    return &body.GetKit() == &TheBulletKit() ? static_cast<BulletBody*>(&body) : nullptr;
+  }
+
+  PhysicsKit& GetKit() const override { return TheBulletKit(); }
+  KitWorld* GetWorld() const override;
+  const KitShape& GetShape() const override { return *shape_; }
+  KitMotion GetMotion() const override { return motion_; }
+  bool SetMotion(KitMotion motion) override;
+  float GetMass() const override;
+  float GetInverseMass() const override;
+
+  KitTransform GetTransform() const override;
+  void SetTransform(const KitTransform& transform) override;
+  Vector GetCentreOfMassInWorld() const override;
+
+  Vector GetLinearVelocity() const override;
+  Vector GetAngularVelocity() const override;
+  void SetLinearVelocity(const Vector& v) override;
+  void SetAngularVelocity(const Vector& w) override;
+  void ApplyLinearImpulse(const Vector& impulse) override;
+  void ApplyAngularImpulse(const Vector& impulse) override;
+  void ApplyImpulseAt(const Vector& impulse, const Vector& point) override;
+  void ApplyForce(const Vector& force) override;
+  void ApplyForceAt(const Vector& force, const Vector& point) override;
+  void ApplyTorque(const Vector& torque) override;
+
+  float GetLinearDamping() const override;
+  float GetAngularDamping() const override;
+  void SetDamping(float linear, float angular) override;
+  float GetFriction() const override;
+  void SetFriction(float friction) override;
+  float GetRestitution() const override;
+  void SetRestitution(float restitution) override;
+
+  bool IsActive() const override;
+  void Activate() override;
+  void Deactivate() override;
+
+  KitAabb GetAabb() const override;
+  bool CastRay(const Vector& from, const Vector& to, KitRayHit& hit) const override;
+
+  void SetReportContacts(bool on) override;
+  void SetReportActivation(bool on) override;
+
+  // For the world.
+  btRigidBody& Rigid() const { return *rigid_; }
+  BulletWorld* World() const { return world_; }
+  void EnterWorld(BulletWorld* world, size_t index);
+  void LeaveWorld();
+  size_t worldIndex = 0;
+  // Moves a keyframed body by its own velocity when nothing placed it since
+  // the last step.
+  void PrepareKeyframedStep(float dt);
+  // Activation state after the last step, for the activation reports.
+  bool wasActive = true;
+  // The body's bounds are outside the world's extent (reported once).
+  bool outsideWorld = false;
+  // Which shape key a ray hit on this body has: the kit's wrapper compound
+  // (for an off-centre mass) hides the user's shape one level down.
+  int ShapeKeyOf(const btCollisionWorld::LocalShapeInfo* info) const;
+
+ private:
+  // Builds the principal frame, the Bullet shape and the mass settings for
+  // the body's motion, keeping the body origin where transform says.
+  void Configure(const KitTransform& transform);
+  bool Movable() const { return motion_ != KitMotion::Fixed; }
+
+  KitRef<KitShape> shape_;
+  btCollisionShape* userShape_;
+  std::unique_ptr<btCompoundShape> offsetShape_;  // when the principal frame is not the identity
+  btTransform principal_;                         // body frame -> Bullet's centre-of-mass frame
+  btTransform principalInverse_;
+  bool principalIsIdentity_ = true;
+  KitMotion motion_;
+  std::unique_ptr<btRigidBody> rigid_;
+  BulletWorld* world_ = nullptr;
+  // A keyframed body's own velocity, and whether the engine placed it since
+  // the last step.
+  btVector3 keyframedLinear_{0, 0, 0};
+  btVector3 keyframedAngular_{0, 0, 0};
+  bool placedSinceStep_ = false;
+};
+
+// Casts one ray for a collector (or for a single body when collector is null)
+// and keeps the nearest hit.
+class BulletRayCallback final : public btCollisionWorld::RayResultCallback {
+ public:
+  BulletRayCallback(const btVector3& from, const btVector3& to, KitRayHit& hit,
+                    KitRayCollector* collector);
+  bool needsCollision(btBroadphaseProxy* proxy) const override;
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorld) override;
+  bool Hit() const { return hit_; }
+
+ private:
+  btVector3 from_, to_;
+  KitRayHit& out_;
+  KitRayCollector* collector_;
+  bool stopped_ = false;
+  bool hit_ = false;
+};
+
+class BulletWorld final : public KitWorld {
+ public:
+  explicit BulletWorld(const KitWorldDesc& desc);
+  ~BulletWorld() override;
+
+  PhysicsKit& GetKit() const override { return TheBulletKit(); }
+  bool AddBody(KitBody& body) override;
+  bool RemoveBody(KitBody& body) override;
+  int GetBodyCount() const override { return static_cast<int>(bodies_.size()); }
+  void GetBodies(std::vector<KitBody*>& out) const override;
+  bool AddAction(KitAction& action) override;
+  bool RemoveAction(KitAction& action) override;
+  Vector GetGravity() const override;
+  void SetGravity(const Vector& gravity) override;
+  float GetExtent() const override { return desc_.extent; }
+  float GetCollisionTolerance() const override { return desc_.collisionTolerance; }
+  void SetCollisionFilter(KitCollisionFilter* filter) override;
+  KitCollisionFilter* GetCollisionFilter() const override { return filter_.Get(); }
+  bool IsCollisionEnabled(const KitBody& a, const KitBody& b) const override {
+    return !filter_ || filter_->IsCollisionEnabled(a, b);
+  }
+  void RefilterBody(KitBody& body) override;
+  bool Step(float dt) override;
+  bool IsStepping() const override { return stepping_; }
+  void CastRay(const Vector& from, const Vector& to, KitRayCollector& collector) const override;
+  void QueryAabb(const KitAabb& box, std::vector<KitBody*>& out) const override;
+  void DrainEvents(std::vector<KitEvent>& out) override;
+
+  // For the bodies.
+  btDiscreteDynamicsWorld& Dynamics() const { return *dynamics_; }
+  void UpdateAabb(BulletBody& body) { dynamics_->updateSingleAabb(&body.Rigid()); }
+  void ContactReportersChanged(int delta) { contactReporters_ += delta; }
+
+ private:
+  class OverlapFilter : public btOverlapFilterCallback {
+   public:
+    explicit OverlapFilter(const BulletWorld& world) : world_(world) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+
+   private:
+    const BulletWorld& world_;
+  };
+  // Hands Bullet's warnings to the kit's report handler; draws nothing.
+  class ReportDrawer : public btIDebugDraw {
+   public:
+    void drawLine(const btVector3&, const btVector3&, const btVector3&) override {}
+    void drawContactPoint(const btVector3&, const btVector3&, btScalar, int,
+                          const btVector3&) override {}
+    void reportErrorWarning(const char* text) override;
+    void draw3dText(const btVector3&, const char*) override {}
+    void setDebugMode(int) override {}
+    int getDebugMode() const override { return 0; }
+  };
+  // One pair of bodies with contact points in this step.
+  struct PairContact {
+    BulletBody* a;  // the lower id
+    BulletBody* b;
+    int points;
+    btScalar distance;
+    btVector3 position;
+    btVector3 normal;  // from b towards a
+  };
+
+  static void PreTick(btDynamicsWorld* world, btScalar dt);
+  // The body when it is a body of this world, else null.
+  BulletBody* Member(KitBody& body) const;
+  bool Allows(const btCollisionObject* a, const btCollisionObject* b) const;
+  void DropRefusedPairs(const btBroadphaseProxy* only);
+  void AdmitPairs(BulletBody& body);
+  void CollectEvents();
+  void CollectContacts();
+  void RemoveActionsOn(const KitBody& body);
+
+  KitWorldDesc desc_;
+  std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btDiscreteDynamicsWorld> dynamics_;
+  OverlapFilter overlapFilter_{*this};
+  ReportDrawer drawer_;
+  KitRef<KitCollisionFilter> filter_;
+  std::vector<BulletBody*> bodies_;  // each holds a reference from the world
+  std::vector<KitRef<KitAction>> actions_;
+  std::vector<KitEvent> events_;
+  std::vector<KitEvent> stepEvents_;
+  std::vector<PairContact> contacts_;
+  int contactReporters_ = 0;
+  bool stepping_ = false;
+};

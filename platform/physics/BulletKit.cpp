@@ -1,0 +1,379 @@
+// The Bullet kit itself: the shapes, the checks on what callers hand in, and
+// the contact material rule.
+
+#include "platform/physics/BulletKit.h"
+
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <LinearMath/btConvexHullComputer.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/physics/BulletInternal.h"
+
+namespace {
+
+bool Refuse(const char* what) {
+  KIT_REPORT_ERROR("Bullet kit", what);
+  return false;
+}
+
+// Kit bodies combine friction and restitution by their geometric mean; any
+// other pair keeps the rule that was in place.
+CalculateCombinedCallback previousFriction = nullptr;
+CalculateCombinedCallback previousRestitution = nullptr;
+
+btScalar GeometricMean(btScalar a, btScalar b) { return btSqrt(btMax(a * b, btScalar(0))); }
+
+btScalar CombineFriction(const btCollisionObject* a, const btCollisionObject* b) {
+  if (BulletBody::Of(a) && BulletBody::Of(b))
+    return GeometricMean(a->getFriction(), b->getFriction());
+  return previousFriction(a, b);
+}
+
+btScalar CombineRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+  if (BulletBody::Of(a) && BulletBody::Of(b))
+    return GeometricMean(a->getRestitution(), b->getRestitution());
+  return previousRestitution(a, b);
+}
+
+// Every shape kind of the kit over its Bullet shape.
+template <class Base>
+class BulletShape : public Base, public BulletShapeData {
+ public:
+  template <class... Args>
+  explicit BulletShape(std::unique_ptr<btCollisionShape> shape, Args&&... args)
+      : Base(std::forward<Args>(args)...) {
+    shape_ = std::move(shape);
+  }
+
+  KitAabb GetAabb(const KitTransform& placement) const override {
+    btVector3 min, max;
+    shape_->getAabb(ToBullet(placement), min, max);
+    return {FromBullet(min), FromBullet(max)};
+  }
+};
+
+class BulletHull final : public BulletShape<KitConvexHullShape> {
+ public:
+  using BulletShape::BulletShape;
+  void SetRadius(float radius) override {
+    if (!(radius >= 0) || !Finite(radius)) return;
+    KitConvexHullShape::SetRadius(radius);
+    auto* hull = static_cast<btConvexHullShape*>(shape_.get());
+    hull->setMargin(radius);
+    hull->recalcLocalAabb();
+  }
+};
+
+class BulletMultiSphere final : public BulletShape<KitMultiSphereShape> {
+ public:
+  BulletMultiSphere(std::vector<KitSphere> spheres)
+      : BulletShape(std::make_unique<btCompoundShape>(false, int(spheres.size())), spheres) {
+    auto* compound = static_cast<btCompoundShape*>(shape_.get());
+    for (const KitSphere& s : GetSpheres()) {
+      children_.push_back(std::make_unique<btSphereShape>(s.radius));
+      compound->addChildShape(btTransform(btQuaternion::getIdentity(), ToBullet(s.centre)),
+                              children_.back().get());
+    }
+  }
+  ~BulletMultiSphere() override { shape_.reset(); }
+
+ private:
+  std::vector<std::unique_ptr<btSphereShape>> children_;
+};
+
+class BulletMesh final : public BulletShape<KitMeshShape> {
+ public:
+  BulletMesh(std::vector<Vector> vertices, std::vector<KitTriangle> triangles)
+      : BulletShape(nullptr, std::move(vertices), std::move(triangles)) {
+    // Bullet reads the kit's own arrays: floats of 12 bytes, int triples.
+    btIndexedMesh part;
+    part.m_numTriangles = int(GetTriangles().size());
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(GetTriangles().data());
+    part.m_triangleIndexStride = sizeof(KitTriangle);
+    part.m_numVertices = int(GetVertices().size());
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(GetVertices().data());
+    part.m_vertexStride = sizeof(Vector);
+    part.m_indexType = PHY_INTEGER;
+    part.m_vertexType = PHY_FLOAT;
+    arrays_.addIndexedMesh(part, PHY_INTEGER);
+    shape_ = std::make_unique<btBvhTriangleMeshShape>(&arrays_, true, true);
+  }
+  ~BulletMesh() override { shape_.reset(); }
+
+  void SetRadius(float radius) override {
+    if (!(radius >= 0) || !Finite(radius)) return;
+    KitMeshShape::SetRadius(radius);
+    shape_->setMargin(radius);
+  }
+
+ private:
+  btTriangleIndexVertexArray arrays_;
+};
+
+class BulletCompound final : public BulletShape<KitCompoundShape> {
+ public:
+  explicit BulletCompound(std::span<const KitCompoundChild> children)
+      : BulletShape(std::make_unique<btCompoundShape>(children.size() > 8, int(children.size())),
+                    children) {
+    auto* compound = static_cast<btCompoundShape*>(shape_.get());
+    for (int i = 0; i < GetChildCount(); ++i)
+      compound->addChildShape(ToBullet(GetChildPlacement(i)),
+                              BulletShapeData::Of(GetChild(i))->GetBulletShape());
+  }
+  ~BulletCompound() override { shape_.reset(); }
+};
+
+template <class Shape>
+KitRef<Shape> Adopt(Shape* shape) {
+  return KitRef<Shape>::Adopt(shape);
+}
+
+// Reads vertex i's first three floats; the record may be unaligned.
+Vector ReadVertex(const KitMeshDesc& desc, int i) {
+  float xyz[3];
+  std::memcpy(xyz, static_cast<const unsigned char*>(desc.vertices) + size_t(i) * desc.vertexStride,
+              sizeof xyz);
+  return Vector(xyz[0], xyz[1], xyz[2]);
+}
+
+uint32_t ReadIndex(const KitMeshDesc& desc, int triangle, int corner) {
+  const unsigned char* at = static_cast<const unsigned char*>(desc.indices) +
+                            size_t(triangle) * desc.triangleStride +
+                            size_t(corner) * desc.indexSize;
+  if (desc.indexSize == 2) {
+    uint16_t v;
+    std::memcpy(&v, at, 2);
+    return v;
+  }
+  uint32_t v;
+  std::memcpy(&v, at, 4);
+  return v;
+}
+
+}  // namespace
+
+BulletKit& TheBulletKit() {
+  static BulletKit kit;
+  return kit;
+}
+
+PhysicsKit& GetBulletKit() { return TheBulletKit(); }
+
+BulletKit::BulletKit() {
+  previousFriction = gCalculateCombinedFrictionCallback;
+  previousRestitution = gCalculateCombinedRestitutionCallback;
+  gCalculateCombinedFrictionCallback = CombineFriction;
+  gCalculateCombinedRestitutionCallback = CombineRestitution;
+}
+
+const char* BulletKit::GetName() const {
+  static char name[32];
+  if (!name[0])
+    std::snprintf(name, sizeof name, "Bullet %d.%02d", btGetVersion() / 100, btGetVersion() % 100);
+  return name;
+}
+
+KitRef<KitWorld> BulletKit::CreateWorld(const KitWorldDesc& desc) {
+  if (!Finite(desc.gravity) || !(desc.extent > 0) || !Finite(desc.extent) ||
+      !(desc.collisionTolerance >= 0) || !Finite(desc.collisionTolerance)) {
+    Refuse("world: gravity, extent or tolerance out of range");
+    return nullptr;
+  }
+  return KitRef<KitWorld>::Adopt(new BulletWorld(desc));
+}
+
+KitRef<KitBody> BulletKit::CreateBody(const KitBodyDesc& desc) {
+  const BulletShapeData* shape = desc.shape ? BulletShapeData::Of(*desc.shape) : nullptr;
+  if (!shape) {
+    Refuse("body: no shape, or a shape of another kit");
+    return nullptr;
+  }
+  if (!Finite(desc.transform) || !Finite(desc.linearVelocity) || !Finite(desc.angularVelocity) ||
+      !Finite(desc.linearDamping) || !Finite(desc.angularDamping) || !Finite(desc.friction) ||
+      !Finite(desc.restitution)) {
+    Refuse("body: a placement, velocity or material value is not a finite number");
+    return nullptr;
+  }
+  if (desc.motion != KitMotion::Fixed && desc.motion != KitMotion::Keyframed &&
+      desc.motion != KitMotion::Dynamic) {
+    Refuse("body: unknown motion kind");
+    return nullptr;
+  }
+  const KitMassProperties& m = desc.mass;
+  if (!Finite(m.mass) || !Finite(m.centreOfMass)) {
+    Refuse("body: mass or centre of mass is not a finite number");
+    return nullptr;
+  }
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      if (!Finite(m.inertia[r][c])) {
+        Refuse("body: inertia tensor is not finite");
+        return nullptr;
+      }
+  if (desc.motion == KitMotion::Dynamic) {
+    float scale = 0;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) scale = std::max(scale, std::fabs(m.inertia[r][c]));
+    for (int r = 0; r < 3; ++r)
+      for (int c = r + 1; c < 3; ++c)
+        if (std::fabs(m.inertia[r][c] - m.inertia[c][r]) > 1e-5f * scale) {
+          Refuse("body: inertia tensor is not symmetric");
+          return nullptr;
+        }
+    btTransform frame;
+    btVector3 moments;
+    if (!PrincipalFrame(m, frame, moments)) {
+      Refuse("body: a dynamic body needs a positive mass and a positive inertia tensor");
+      return nullptr;
+    }
+  }
+  return KitRef<KitBody>::Adopt(new BulletBody(desc, *shape));
+}
+
+KitRef<KitSphereShape> BulletKit::CreateSphere(float radius) {
+  if (!(radius > 0) || !Finite(radius)) {
+    Refuse("sphere: radius must be positive");
+    return nullptr;
+  }
+  return Adopt(new BulletShape<KitSphereShape>(std::make_unique<btSphereShape>(radius), radius));
+}
+
+KitRef<KitBoxShape> BulletKit::CreateBox(const Vector& halfExtents) {
+  if (!Finite(halfExtents) || !(halfExtents.x > 0 && halfExtents.y > 0 && halfExtents.z > 0)) {
+    Refuse("box: half extents must be positive");
+    return nullptr;
+  }
+  auto box = std::make_unique<btBoxShape>(ToBullet(halfExtents));
+  // Bullet keeps its margin inside the box; small boxes get a smaller one so
+  // that the margin never eats the box.
+  const float smallest = std::min(halfExtents.x, std::min(halfExtents.y, halfExtents.z));
+  if (box->getMargin() > 0.2f * smallest) box->setMargin(0.2f * smallest);
+  return Adopt(new BulletShape<KitBoxShape>(std::move(box), halfExtents));
+}
+
+KitRef<KitConvexHullShape> BulletKit::CreateConvexHull(std::span<const Vector> points,
+                                                       std::span<const Plane> planes,
+                                                       float radius) {
+  if (points.empty() || !(radius >= 0) || !Finite(radius)) {
+    Refuse("convex hull: no points, or a negative radius");
+    return nullptr;
+  }
+  for (const Vector& p : points)
+    if (!Finite(p)) {
+      Refuse("convex hull: a point is not finite");
+      return nullptr;
+    }
+  for (const Plane& p : planes)
+    if (!Finite(p.normal) || !Finite(p.d)) {
+      Refuse("convex hull: a plane is not finite");
+      return nullptr;
+    }
+  std::vector<Plane> hullPlanes(planes.begin(), planes.end());
+  if (hullPlanes.empty()) BuildHullPlanes(points, hullPlanes);
+  std::vector<btVector3> bulletPoints;
+  bulletPoints.reserve(points.size());
+  for (const Vector& p : points) bulletPoints.push_back(ToBullet(p));
+  auto hull = std::make_unique<btConvexHullShape>(&bulletPoints[0][0], int(bulletPoints.size()),
+                                                  int(sizeof(btVector3)));
+  hull->setMargin(radius);
+  hull->recalcLocalAabb();
+  return Adopt(new BulletHull(std::move(hull), std::vector<Vector>(points.begin(), points.end()),
+                              std::move(hullPlanes), radius));
+}
+
+KitRef<KitMultiSphereShape> BulletKit::CreateMultiSphere(std::span<const KitSphere> spheres) {
+  if (spheres.empty()) {
+    Refuse("multi-sphere: no spheres");
+    return nullptr;
+  }
+  for (const KitSphere& s : spheres)
+    if (!Finite(s.centre) || !(s.radius > 0) || !Finite(s.radius)) {
+      Refuse("multi-sphere: a sphere has no positive radius or is not finite");
+      return nullptr;
+    }
+  return Adopt(new BulletMultiSphere(std::vector<KitSphere>(spheres.begin(), spheres.end())));
+}
+
+KitRef<KitMeshShape> BulletKit::CreateMesh(const KitMeshDesc& desc) {
+  if (!desc.vertices || !desc.indices || desc.vertexCount <= 0 || desc.triangleCount <= 0 ||
+      desc.vertexStride < 12 || (desc.indexSize != 2 && desc.indexSize != 4) ||
+      desc.triangleStride < 3 * desc.indexSize) {
+    Refuse("mesh: no vertices or triangles, or a layout that does not hold them");
+    return nullptr;
+  }
+  std::vector<Vector> vertices(size_t(desc.vertexCount));
+  for (int i = 0; i < desc.vertexCount; ++i) {
+    vertices[i] = ReadVertex(desc, i);
+    if (!Finite(vertices[i])) {
+      Refuse("mesh: a vertex is not finite");
+      return nullptr;
+    }
+  }
+  std::vector<KitTriangle> triangles(size_t(desc.triangleCount));
+  for (int t = 0; t < desc.triangleCount; ++t) {
+    const KitTriangle tri{ReadIndex(desc, t, 0), ReadIndex(desc, t, 1), ReadIndex(desc, t, 2)};
+    const uint32_t count = uint32_t(desc.vertexCount);
+    if (tri.a >= count || tri.b >= count || tri.c >= count) {
+      Refuse("mesh: a triangle names a vertex that does not exist");
+      return nullptr;
+    }
+    triangles[t] = tri;
+  }
+  return Adopt(new BulletMesh(std::move(vertices), std::move(triangles)));
+}
+
+KitRef<KitCompoundShape> BulletKit::CreateCompound(std::span<const KitCompoundChild> children) {
+  if (children.empty()) {
+    Refuse("compound: no children");
+    return nullptr;
+  }
+  for (const KitCompoundChild& c : children)
+    if (!c.shape || !BulletShapeData::Of(*c.shape) || !Finite(c.placement)) {
+      Refuse("compound: a child is missing, of another kit, or placed by a non-finite transform");
+      return nullptr;
+    }
+  return Adopt(new BulletCompound(children));
+}
+
+bool BulletKit::BuildHullPlanes(std::span<const Vector> points, std::vector<Plane>& planes) {
+  planes.clear();
+  if (points.size() < 4) return false;
+  btConvexHullComputer hull;
+  hull.compute(&points[0].x, int(sizeof(Vector)), int(points.size()), 0, 0);
+  if (hull.vertices.size() < 4 || hull.faces.size() < 4) return false;
+  btVector3 centre(0, 0, 0);
+  for (int i = 0; i < hull.vertices.size(); ++i) centre += hull.vertices[i];
+  centre /= btScalar(hull.vertices.size());
+  for (int f = 0; f < hull.faces.size(); ++f) {
+    // Newell's normal of the face polygon, robust for nearly collinear edges.
+    const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
+    const btConvexHullComputer::Edge* e = first;
+    btVector3 normal(0, 0, 0), sum(0, 0, 0);
+    int count = 0;
+    do {
+      const btVector3& a = hull.vertices[e->getSourceVertex()];
+      const btVector3& b = hull.vertices[e->getTargetVertex()];
+      normal += btVector3((a.y() - b.y()) * (a.z() + b.z()), (a.z() - b.z()) * (a.x() + b.x()),
+                          (a.x() - b.x()) * (a.y() + b.y()));
+      sum += a;
+      ++count;
+      e = e->getNextEdgeOfFace();
+    } while (e != first && count <= hull.edges.size());
+    if (normal.length2() <= 0) continue;
+    normal.normalize();
+    const btVector3 onFace = sum / btScalar(count);
+    if (normal.dot(onFace - centre) < 0) normal = -normal;
+    const Plane plane(FromBullet(normal), float(normal.dot(onFace)));
+    bool known = false;
+    for (const Plane& p : planes) known = known || p.Equals(plane);
+    if (!known) planes.push_back(plane);
+  }
+  if (planes.size() < 4) {
+    planes.clear();
+    return false;
+  }
+  return true;
+}

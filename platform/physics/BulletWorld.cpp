@@ -1,0 +1,341 @@
+// A kit world over btDiscreteDynamicsWorld: one step per call, actions in
+// the pre-tick callback, the kit's collision filter in the broadphase, and
+// the events of each step gathered and sorted after it.
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/BulletInternal.h"
+
+namespace {
+
+bool ById(const KitBody* a, const KitBody* b) { return a->GetId() < b->GetId(); }
+
+uint64_t IdOf(const KitRef<KitBody>& body) { return body ? body->GetId() : 0; }
+
+}  // namespace
+
+BulletWorld::BulletWorld(const KitWorldDesc& desc) : desc_(desc) {
+  configuration_ = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
+  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  dynamics_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
+                                                        solver_.get(), configuration_.get());
+  dynamics_->setGravity(ToBullet(desc.gravity));
+  dynamics_->setInternalTickCallback(PreTick, this, true);
+  dynamics_->getPairCache()->setOverlapFilterCallback(&overlapFilter_);
+  dynamics_->setDebugDrawer(&drawer_);
+  // Bodies that do not move keep their bounds; the kit updates them itself
+  // whenever it places a body.
+  dynamics_->setForceUpdateAllAabbs(false);
+}
+
+BulletWorld::~BulletWorld() {
+  stepping_ = false;
+  for (KitRef<KitAction>& action : actions_) SetActionWorld(*action, nullptr);
+  actions_.clear();
+  while (!bodies_.empty()) RemoveBody(*bodies_.back());
+  events_.clear();
+}
+
+BulletBody* BulletWorld::Member(KitBody& body) const {
+  BulletBody* b = BulletBody::Of(body);
+  return b && b->World() == this ? b : nullptr;
+}
+
+bool BulletWorld::AddBody(KitBody& body) {
+  BulletBody* b = BulletBody::Of(body);
+  if (!b || b->World() || stepping_) return false;
+  dynamics_->addRigidBody(&b->Rigid());
+  b->AddReference();
+  bodies_.push_back(b);
+  b->EnterWorld(this, bodies_.size() - 1);
+  return true;
+}
+
+bool BulletWorld::RemoveBody(KitBody& body) {
+  BulletBody* b = Member(body);
+  if (!b || stepping_) return false;
+  RemoveActionsOn(*b);
+  dynamics_->removeRigidBody(&b->Rigid());
+  BulletBody* last = bodies_.back();
+  bodies_[b->worldIndex] = last;
+  last->worldIndex = b->worldIndex;
+  bodies_.pop_back();
+  b->LeaveWorld();
+  b->RemoveReference();
+  return true;
+}
+
+void BulletWorld::GetBodies(std::vector<KitBody*>& out) const {
+  out.assign(bodies_.begin(), bodies_.end());
+  std::sort(out.begin(), out.end(), ById);
+}
+
+bool BulletWorld::AddAction(KitAction& action) {
+  if (action.GetWorld() || stepping_) return false;
+  for (int i = 0; i < 2; ++i) {
+    KitBody* body = action.GetBody(i);
+    if (body && body->GetWorld() != this) return false;
+  }
+  SetActionWorld(action, this);
+  actions_.emplace_back(&action);
+  return true;
+}
+
+bool BulletWorld::RemoveAction(KitAction& action) {
+  if (action.GetWorld() != this || stepping_) return false;
+  SetActionWorld(action, nullptr);
+  actions_.erase(std::find(actions_.begin(), actions_.end(), KitRef<KitAction>(&action)));
+  return true;
+}
+
+void BulletWorld::RemoveActionsOn(const KitBody& body) {
+  std::erase_if(actions_, [&](KitRef<KitAction>& action) {
+    if (action->GetBody(0) != &body && action->GetBody(1) != &body) return false;
+    SetActionWorld(*action, nullptr);
+    return true;
+  });
+}
+
+Vector BulletWorld::GetGravity() const { return FromBullet(dynamics_->getGravity()); }
+
+void BulletWorld::SetGravity(const Vector& gravity) {
+  if (!Finite(gravity)) return;
+  dynamics_->setGravity(ToBullet(gravity));
+  // Bullet gives the new gravity only to awake bodies; sleeping ones would
+  // wake up with the old.
+  for (BulletBody* b : bodies_)
+    if (b->GetMotion() == KitMotion::Dynamic) b->Rigid().setGravity(ToBullet(gravity));
+}
+
+bool BulletWorld::Allows(const btCollisionObject* a, const btCollisionObject* b) const {
+  if (!filter_) return true;
+  const BulletBody* ba = BulletBody::Of(a);
+  const BulletBody* bb = BulletBody::Of(b);
+  return !ba || !bb || filter_->IsCollisionEnabled(*ba, *bb);
+}
+
+bool BulletWorld::OverlapFilter::needBroadphaseCollision(btBroadphaseProxy* a,
+                                                         btBroadphaseProxy* b) const {
+  // Bullet's own rule first (fixed and keyframed bodies never pair up).
+  if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
+      !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+    return false;
+  return world_.Allows(static_cast<const btCollisionObject*>(a->m_clientObject),
+                       static_cast<const btCollisionObject*>(b->m_clientObject));
+}
+
+void BulletWorld::DropRefusedPairs(const btBroadphaseProxy* only) {
+  struct Drop : btOverlapCallback {
+    const BulletWorld& world;
+    const btBroadphaseProxy* only;
+    Drop(const BulletWorld& w, const btBroadphaseProxy* o) : world(w), only(o) {}
+    bool processOverlap(btBroadphasePair& pair) override {
+      if (only && pair.m_pProxy0 != only && pair.m_pProxy1 != only) return false;
+      return !world.overlapFilter_.needBroadphaseCollision(pair.m_pProxy0, pair.m_pProxy1);
+    }
+  } drop(*this, only);
+  dynamics_->getPairCache()->processAllOverlappingPairs(&drop, dispatcher_.get());
+}
+
+void BulletWorld::AdmitPairs(BulletBody& body) {
+  btRigidBody& rigid = body.Rigid();
+  btBroadphaseProxy* proxy = rigid.getBroadphaseHandle();
+  if (!proxy) return;
+  dynamics_->updateSingleAabb(&rigid);
+  // A forced update collides the body's bounds against the whole tree
+  // again; the pair cache admits each overlap through the filter.
+  broadphase_->setAabbForceUpdate(proxy, proxy->m_aabbMin, proxy->m_aabbMax, dispatcher_.get());
+}
+
+void BulletWorld::SetCollisionFilter(KitCollisionFilter* filter) {
+  filter_ = KitRef<KitCollisionFilter>(filter);
+  DropRefusedPairs(nullptr);
+  for (BulletBody* b : bodies_) {
+    AdmitPairs(*b);
+    b->Activate();
+  }
+}
+
+void BulletWorld::RefilterBody(KitBody& body) {
+  BulletBody* b = Member(body);
+  if (!b || stepping_) return;
+  DropRefusedPairs(b->Rigid().getBroadphaseHandle());
+  AdmitPairs(*b);
+  b->Activate();
+}
+
+bool BulletWorld::Step(float dt) {
+  if (stepping_ || !(dt > 0) || !std::isfinite(dt)) return false;
+  stepping_ = true;
+  for (BulletBody* b : bodies_) b->PrepareKeyframedStep(dt);
+  dynamics_->stepSimulation(dt, 0, dt);
+  CollectEvents();
+  stepping_ = false;
+  return true;
+}
+
+void BulletWorld::PreTick(btDynamicsWorld* world, btScalar dt) {
+  BulletWorld& self = *static_cast<BulletWorld*>(world->getWorldUserInfo());
+  for (KitRef<KitAction>& action : self.actions_) action->Apply(self, float(dt));
+}
+
+void BulletWorld::CollectEvents() {
+  stepEvents_.clear();
+  if (contactReporters_ > 0) CollectContacts();
+  const btVector3 extent(desc_.extent, desc_.extent, desc_.extent);
+  for (BulletBody* b : bodies_) {
+    if (b->GetReportActivation()) {
+      const bool active = b->IsActive();
+      if (active != b->wasActive) {
+        KitEvent e{active ? KitEventType::Activated : KitEventType::Deactivated, KitRef<KitBody>(b),
+                   nullptr};
+        stepEvents_.push_back(std::move(e));
+        b->wasActive = active;
+      }
+    }
+    if (b->GetMotion() == KitMotion::Fixed || !b->Rigid().isActive()) continue;
+    const btBroadphaseProxy* proxy = b->Rigid().getBroadphaseHandle();
+    const bool inside = proxy && proxy->m_aabbMin.x() >= -extent.x() &&
+                        proxy->m_aabbMin.y() >= -extent.y() &&
+                        proxy->m_aabbMin.z() >= -extent.z() && proxy->m_aabbMax.x() <= extent.x() &&
+                        proxy->m_aabbMax.y() <= extent.y() && proxy->m_aabbMax.z() <= extent.z();
+    if (!inside && !b->outsideWorld) {
+      KitEvent e{KitEventType::LeftWorld, KitRef<KitBody>(b), nullptr};
+      stepEvents_.push_back(std::move(e));
+    }
+    b->outsideWorld = !inside;
+  }
+  std::sort(stepEvents_.begin(), stepEvents_.end(), [](const KitEvent& x, const KitEvent& y) {
+    if (x.type != y.type) return x.type < y.type;
+    if (IdOf(x.a) != IdOf(y.a)) return IdOf(x.a) < IdOf(y.a);
+    return IdOf(x.b) < IdOf(y.b);
+  });
+  for (KitEvent& e : stepEvents_) events_.push_back(std::move(e));
+  stepEvents_.clear();
+}
+
+void BulletWorld::CollectContacts() {
+  contacts_.clear();
+  const int manifolds = dispatcher_->getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
+    const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    const int points = m->getNumContacts();
+    if (points == 0) continue;
+    BulletBody* b0 = BulletBody::Of(m->getBody0());
+    BulletBody* b1 = BulletBody::Of(m->getBody1());
+    if (!b0 || !b1 || (!b0->GetReportContacts() && !b1->GetReportContacts())) continue;
+    // Sleeping pairs are not processed, so they report nothing.
+    if (!b0->IsActive() && !b1->IsActive()) continue;
+    int deepest = 0;
+    for (int p = 1; p < points; ++p)
+      if (m->getContactPoint(p).getDistance() < m->getContactPoint(deepest).getDistance())
+        deepest = p;
+    const btManifoldPoint& p = m->getContactPoint(deepest);
+    const bool swap = b1->GetId() < b0->GetId();
+    // Bullet's normal points from body 1 towards body 0.
+    contacts_.push_back({swap ? b1 : b0, swap ? b0 : b1, points, p.getDistance(),
+                         (p.getPositionWorldOnA() + p.getPositionWorldOnB()) * btScalar(0.5),
+                         swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB});
+  }
+  // Several manifolds of one pair (parts of compound shapes) make one event;
+  // stable sorting keeps Bullet's manifold order among them, so the deepest
+  // point is chosen the same way every run.
+  std::stable_sort(contacts_.begin(), contacts_.end(),
+                   [](const PairContact& x, const PairContact& y) {
+                     if (x.a->GetId() != y.a->GetId()) return x.a->GetId() < y.a->GetId();
+                     return x.b->GetId() < y.b->GetId();
+                   });
+  for (size_t i = 0; i < contacts_.size();) {
+    PairContact merged = contacts_[i];
+    size_t j = i + 1;
+    for (; j < contacts_.size() && contacts_[j].a == merged.a && contacts_[j].b == merged.b; ++j) {
+      merged.points += contacts_[j].points;
+      if (contacts_[j].distance < merged.distance) {
+        merged.distance = contacts_[j].distance;
+        merged.position = contacts_[j].position;
+        merged.normal = contacts_[j].normal;
+      }
+    }
+    KitEvent e{KitEventType::Contact, KitRef<KitBody>(merged.a), KitRef<KitBody>(merged.b)};
+    e.pointCount = merged.points;
+    e.position = FromBullet(merged.position);
+    e.normal = FromBullet(merged.normal);
+    e.distance = float(merged.distance);
+    stepEvents_.push_back(std::move(e));
+    i = j;
+  }
+}
+
+void BulletWorld::DrainEvents(std::vector<KitEvent>& out) {
+  out.clear();
+  std::swap(out, events_);
+}
+
+void BulletWorld::CastRay(const Vector& from, const Vector& to, KitRayCollector& collector) const {
+  if (!Finite(from) || !Finite(to) || from == to || !(collector.hit.fraction > 0)) return;
+  BulletRayCallback callback(ToBullet(from), ToBullet(to), collector.hit, &collector);
+  dynamics_->rayTest(ToBullet(from), ToBullet(to), callback);
+}
+
+void BulletWorld::QueryAabb(const KitAabb& box, std::vector<KitBody*>& out) const {
+  out.clear();
+  if (!Finite(box.min) || !Finite(box.max)) return;
+  struct Collect : btBroadphaseAabbCallback {
+    std::vector<KitBody*>& out;
+    const KitAabb& box;
+    Collect(std::vector<KitBody*>& o, const KitAabb& b) : out(o), box(b) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+      BulletBody* b = BulletBody::Of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+      // The broadphase keeps bounds a little larger than the bodies.
+      if (b && b->GetAabb().Overlaps(box)) out.push_back(b);
+      return true;
+    }
+  } collect(out, box);
+  broadphase_->aabbTest(ToBullet(box.min), ToBullet(box.max), collect);
+  std::sort(out.begin(), out.end(), ById);
+}
+
+void BulletWorld::ReportDrawer::reportErrorWarning(const char* text) {
+  KitReport(KitReportKind::Warning, "Bullet", text, "Bullet", 0);
+}
+
+BulletRayCallback::BulletRayCallback(const btVector3& from, const btVector3& to, KitRayHit& hit,
+                                     KitRayCollector* collector)
+    : from_(from), to_(to), out_(hit), collector_(collector) {
+  m_closestHitFraction = hit.fraction;
+}
+
+bool BulletRayCallback::needsCollision(btBroadphaseProxy* proxy) const {
+  if (stopped_) return false;
+  const BulletBody* body =
+      BulletBody::Of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+  return body && (!collector_ || collector_->Admit(*body));
+}
+
+btScalar BulletRayCallback::addSingleResult(btCollisionWorld::LocalRayResult& result,
+                                            bool normalInWorld) {
+  if (stopped_ || !(result.m_hitFraction < m_closestHitFraction)) return m_closestHitFraction;
+  BulletBody* body = BulletBody::Of(result.m_collisionObject);
+  if (!body) return m_closestHitFraction;
+  m_closestHitFraction = result.m_hitFraction;
+  m_collisionObject = result.m_collisionObject;
+  btVector3 normal = normalInWorld ? result.m_hitNormalLocal
+                                   : result.m_collisionObject->getWorldTransform().getBasis() *
+                                         result.m_hitNormalLocal;
+  if (normal.length2() > 0) normal.normalize();
+  if (normal.dot(to_ - from_) > 0) normal = -normal;
+  out_.body = body;
+  out_.fraction = float(result.m_hitFraction);
+  out_.normal = FromBullet(normal);
+  out_.point = FromBullet(from_.lerp(to_, result.m_hitFraction));
+  out_.shapeKey = body->ShapeKeyOf(result.m_localShapeInfo);
+  hit_ = true;
+  if (collector_ && !collector_->OnHit()) {
+    stopped_ = true;
+    m_closestHitFraction = 0;
+  }
+  return m_closestHitFraction;
+}

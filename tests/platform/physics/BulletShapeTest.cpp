@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "tests/platform/physics/KitTestSupport.h"
+
+namespace {
+
+const Vector kCube[8] = {Vector(-1, -1, -1), Vector(1, -1, -1), Vector(-1, 1, -1), Vector(1, 1, -1),
+                         Vector(-1, -1, 1),  Vector(1, -1, 1),  Vector(-1, 1, 1),  Vector(1, 1, 1)};
+
+TEST(KitShape, EachKindReportsItsTypeNumber) {
+  KitRef<KitSphereShape> sphere = Kit().CreateSphere(1);
+  KitRef<KitBoxShape> box = Kit().CreateBox(Vector(1, 2, 3));
+  KitRef<KitConvexHullShape> hull = Kit().CreateConvexHull(kCube, {});
+  const KitSphere spheres[] = {{Vector(0, 0, 0), 1}, {Vector(0, 1, 0), 0.5f}};
+  KitRef<KitMultiSphereShape> multi = Kit().CreateMultiSphere(spheres);
+  KitRef<KitMeshShape> mesh = MakeFloorMesh(2);
+  const KitCompoundChild children[] = {{sphere.Get(), KitTransform()}};
+  KitRef<KitCompoundShape> compound = Kit().CreateCompound(children);
+  struct Case {
+    KitShape* shape;
+    int type;
+  } cases[] = {{sphere.Get(), 5}, {box.Get(), 8},  {hull.Get(), 11},
+               {multi.Get(), 12}, {mesh.Get(), 2}, {compound.Get(), 16}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.shape);
+    EXPECT_EQ(int(c.shape->GetType()), c.type);
+  }
+}
+
+TEST(KitShape, ShapesKeepWhatTheyWereMadeFrom) {
+  KitRef<KitBoxShape> box = Kit().CreateBox(Vector(1, 2, 3));
+  EXPECT_EQ(box->GetHalfExtents(), Vector(1, 2, 3));
+  const KitAabb bounds = box->GetAabb(KitTransform(KitQuat(), Vector(10, 0, 0)));
+  EXPECT_NEAR(bounds.min.x, 9, 1e-4f);  // the margin stays inside the box
+  EXPECT_NEAR(bounds.max.z, 3, 1e-4f);
+
+  // Hull planes come out of the points when none are given: six faces.
+  KitRef<KitConvexHullShape> hull = Kit().CreateConvexHull(kCube, {}, 0.01f);
+  ASSERT_EQ(hull->GetPlanes().size(), 6u);
+  for (const Plane& p : hull->GetPlanes()) {
+    EXPECT_NEAR(p.normal.Length(), 1, 1e-5f);
+    EXPECT_NEAR(p.d, 1, 1e-5f);  // outward, one unit from the centre
+  }
+  EXPECT_EQ(hull->GetVertices().size(), 8u);
+  EXPECT_FLOAT_EQ(hull->GetRadius(), 0.01f);
+  // Bounds hold the hull grown by its radius.
+  const float before = hull->GetAabb(KitTransform()).max.x;
+  EXPECT_GE(before, 1.01f);
+  hull->SetRadius(0.05f);
+  EXPECT_GE(hull->GetAabb(KitTransform()).max.x, before + 0.04f - 1e-5f);
+
+  // Given planes are kept as given.
+  const Plane one[] = {Plane(0, 1, 0, 1)};
+  KitRef<KitConvexHullShape> given = Kit().CreateConvexHull(kCube, one);
+  ASSERT_EQ(given->GetPlanes().size(), 1u);
+}
+
+TEST(KitShape, MeshesCopyTheirDataFromAnyLayout) {
+  // Vertices of 32 bytes (position first) and 16-bit indices in 6-byte
+  // records, as level meshes hold them.
+  struct Vertex {
+    float x, y, z, rest[5];
+  };
+  std::vector<Vertex> vertices = {{0, 0, 0, {}}, {1, 0, 0, {}}, {0, 0, 1, {}}, {1, 0, 1, {}}};
+  std::vector<uint16_t> indices = {0, 2, 1, 1, 2, 3};
+  KitMeshDesc desc;
+  desc.vertices = vertices.data();
+  desc.vertexCount = 4;
+  desc.vertexStride = sizeof(Vertex);
+  desc.indices = indices.data();
+  desc.indexSize = 2;
+  desc.triangleStride = 6;
+  desc.triangleCount = 2;
+  KitRef<KitMeshShape> mesh = Kit().CreateMesh(desc);
+  ASSERT_TRUE(mesh);
+  std::memset(vertices.data(), 0xFF, vertices.size() * sizeof(Vertex));  // the caller's memory
+  indices.assign(indices.size(), 0xFFFF);
+  ASSERT_EQ(mesh->GetVertices().size(), 4u);
+  EXPECT_EQ(mesh->GetVertices()[3], Vector(1, 0, 1));
+  ASSERT_EQ(mesh->GetTriangles().size(), 2u);
+  EXPECT_EQ(mesh->GetTriangles()[1].c, 3u);
+  KitRef<KitBody> body =
+      Kit().CreateBody(BoxDesc(mesh.Get(), Vector(1, 1, 1), Vector(0, 0, 0), KitMotion::Fixed));
+  KitRayHit hit;
+  EXPECT_TRUE(body->CastRay(Vector(0.9f, 1, 0.9f), Vector(0.9f, -1, 0.9f), hit));
+  EXPECT_EQ(hit.shapeKey, 1);
+}
+
+TEST(KitShape, CreationRefusesBadInput) {
+  ReportScope scope;
+  const float nan = std::nanf("");
+  const Vector points[] = {Vector(0, 0, 0), Vector(nan, 0, 0)};
+  const KitSphere badSphere[] = {{Vector(0, 0, 0), 0}};
+  const uint16_t indices[] = {0, 1, 7};
+  const Vector three[] = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)};
+  KitMeshDesc outOfRange;
+  outOfRange.vertices = three;
+  outOfRange.vertexCount = 3;
+  outOfRange.indices = indices;
+  outOfRange.triangleCount = 1;
+  KitMeshDesc badStride = outOfRange;
+  badStride.vertexStride = 8;
+  KitMeshDesc badIndexSize = outOfRange;
+  badIndexSize.indexSize = 3;
+  KitMeshDesc noTriangles = outOfRange;
+  noTriangles.triangleCount = 0;
+  const KitCompoundChild noShape[] = {{nullptr, KitTransform()}};
+
+  struct Case {
+    const char* what;
+    bool made;
+  } cases[] = {
+      {"sphere radius 0", bool(Kit().CreateSphere(0))},
+      {"sphere radius not a number", bool(Kit().CreateSphere(nan))},
+      {"flat box", bool(Kit().CreateBox(Vector(1, 0, 1)))},
+      {"hull without points", bool(Kit().CreateConvexHull({}, {}))},
+      {"hull point not a number", bool(Kit().CreateConvexHull(points, {}))},
+      {"hull negative radius", bool(Kit().CreateConvexHull(three, {}, -1))},
+      {"multi-sphere radius 0", bool(Kit().CreateMultiSphere(badSphere))},
+      {"mesh index out of range", bool(Kit().CreateMesh(outOfRange))},
+      {"mesh stride too small", bool(Kit().CreateMesh(badStride))},
+      {"mesh index size 3", bool(Kit().CreateMesh(badIndexSize))},
+      {"mesh without triangles", bool(Kit().CreateMesh(noTriangles))},
+      {"compound child missing", bool(Kit().CreateCompound(noShape))},
+      {"compound without children", bool(Kit().CreateCompound({}))},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(c.made) << c.what;
+  EXPECT_EQ(scope.reports->entries.size(), std::size(cases));
+}
+
+TEST(KitShape, HullPlanesNeedASolid) {
+  std::vector<Plane> planes;
+  const Vector flat[] = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 0, 1), Vector(1, 0, 1)};
+  EXPECT_FALSE(Kit().BuildHullPlanes(flat, planes));
+  EXPECT_TRUE(planes.empty());
+  const Vector tetra[] = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1),
+                          Vector(0.1f, 0.1f, 0.1f)};  // an inner point adds no face
+  ASSERT_TRUE(Kit().BuildHullPlanes(tetra, planes));
+  EXPECT_EQ(planes.size(), 4u);
+  for (const Plane& p : planes) EXPECT_LT(p.Distance(Vector(0.2f, 0.2f, 0.2f)), 0);
+}
+
+TEST(KitShape, CompoundsHoldTheirChildren) {
+  KitRef<KitSphereShape> sphere = Kit().CreateSphere(1);
+  KitSphereShape* raw = sphere.Get();
+  const KitCompoundChild children[] = {{raw, KitTransform(KitQuat(), Vector(2, 0, 0))},
+                                       {raw, KitTransform(KitQuat(), Vector(-2, 0, 0))}};
+  KitRef<KitCompoundShape> compound = Kit().CreateCompound(children);
+  EXPECT_EQ(raw->GetReferenceCount(), 3);
+  sphere = nullptr;
+  EXPECT_EQ(&compound->GetChild(1), raw);
+  EXPECT_EQ(compound->GetChildPlacement(1).translation, Vector(-2, 0, 0));
+  const KitAabb bounds = compound->GetAabb(KitTransform());
+  EXPECT_NEAR(bounds.min.x, -3, 1e-4f);
+  EXPECT_NEAR(bounds.max.x, 3, 1e-4f);
+}
+
+TEST(KitShape, MultiSpheresCollideAsSeparateSpheres) {
+  // Two spheres far apart: the gap between them is empty, unlike their hull.
+  const KitSphere spheres[] = {{Vector(-2, 0, 0), 0.5f}, {Vector(2, 0, 0), 0.5f}};
+  KitRef<KitMultiSphereShape> shape = Kit().CreateMultiSphere(spheres);
+  KitBodyDesc desc;
+  desc.shape = shape.Get();
+  desc.motion = KitMotion::Fixed;
+  KitRef<KitBody> body = Kit().CreateBody(desc);
+  KitRayHit gap;
+  EXPECT_FALSE(body->CastRay(Vector(0, 5, 0), Vector(0, -5, 0), gap));
+  KitRayHit second;
+  EXPECT_TRUE(body->CastRay(Vector(2, 5, 0), Vector(2, -5, 0), second));
+  EXPECT_EQ(second.shapeKey, 1);
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "platform/physics/KitGroupFilter.h"
+#include "tests/platform/physics/KitTestSupport.h"
+
+namespace {
+
+// An action that runs a function on every step.
+class FunctionAction final : public KitAction {
+ public:
+  FunctionAction(KitBody* body, std::function<void(KitWorld&, float)> apply)
+      : KitAction(body), apply_(std::move(apply)) {}
+  void Apply(KitWorld& world, float dt) override { apply_(world, dt); }
+
+ private:
+  std::function<void(KitWorld&, float)> apply_;
+};
+
+KitRef<KitAction> MakeAction(KitBody* body, std::function<void(KitWorld&, float)> apply) {
+  return KitRef<KitAction>::Adopt(new FunctionAction(body, std::move(apply)));
+}
+
+int CountContacts(const std::vector<KitEvent>& events) {
+  return int(std::count_if(events.begin(), events.end(),
+                           [](const KitEvent& e) { return e.type == KitEventType::Contact; }));
+}
+
+TEST(KitWorld, StepsOnceForEachPositiveFiniteLength) {
+  KitRef<KitWorld> world = MakeWorld(Vector(0, -10, 0));
+  KitRef<KitBody> body = MakeBox(Vector(0, 0, 0));
+  ASSERT_TRUE(world->AddBody(*body));
+  for (float bad : {0.0f, -0.1f, std::nanf(""), INFINITY}) EXPECT_FALSE(world->Step(bad)) << bad;
+  EXPECT_FLOAT_EQ(body->GetLinearVelocity().y, 0);
+  // One call, one step: no sub-stepping however long the step is.
+  ASSERT_TRUE(world->Step(0.5f));
+  EXPECT_NEAR(body->GetLinearVelocity().y, -5.0f, 1e-5f);
+  EXPECT_NEAR(body->GetPosition().y, -2.5f, 1e-5f);
+}
+
+TEST(KitWorld, ActionForcesActInTheSameStep) {
+  KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));
+  KitRef<KitBody> body = MakeBox(Vector(0, 0, 0));
+  ASSERT_TRUE(world->AddBody(*body));
+  std::vector<std::string> order;
+  KitRef<KitAction> push = MakeAction(body.Get(), [&](KitWorld&, float) {
+    order.push_back("push");
+    body->ApplyForce(Vector(6, 0, 0));
+  });
+  KitRef<KitAction> second =
+      MakeAction(body.Get(), [&](KitWorld&, float) { order.push_back("second"); });
+  ASSERT_TRUE(world->AddAction(*push));
+  ASSERT_TRUE(world->AddAction(*second));
+  EXPECT_FALSE(world->AddAction(*push));
+  ASSERT_TRUE(world->Step(0.5f));
+  // Force 6 on mass 1 for 0.5 s, in the step the action ran in.
+  EXPECT_NEAR(body->GetLinearVelocity().x, 3.0f, 1e-5f);
+  EXPECT_EQ(order, (std::vector<std::string>{"push", "second"}));
+}
+
+TEST(KitWorld, NothingJoinsOrLeavesWhileItSteps) {
+  KitRef<KitWorld> world = MakeWorld();
+  KitRef<KitBody> body = MakeBox(Vector(0, 0, 0));
+  KitRef<KitBody> other = MakeBox(Vector(5, 0, 0));
+  ASSERT_TRUE(world->AddBody(*body));
+  bool tried = false;
+  KitRef<KitAction> meddler = MakeAction(body.Get(), [&](KitWorld& w, float) {
+    tried = true;
+    EXPECT_TRUE(w.IsStepping());
+    EXPECT_FALSE(w.AddBody(*other));
+    EXPECT_FALSE(w.RemoveBody(*body));
+    EXPECT_FALSE(w.Step(0.1f));
+    EXPECT_FALSE(body->SetMotion(KitMotion::Fixed));
+  });
+  ASSERT_TRUE(world->AddAction(*meddler));
+  world->Step(0.1f);
+  EXPECT_TRUE(tried);
+  EXPECT_FALSE(world->IsStepping());
+  EXPECT_EQ(world->GetBodyCount(), 1);
+}
+
+TEST(KitWorld, RemovingABodyTakesItsActionsAlong) {
+  KitRef<KitWorld> world = MakeWorld();
+  KitRef<KitBody> a = MakeBox(Vector(0, 0, 0));
+  KitRef<KitBody> b = MakeBox(Vector(3, 0, 0));
+  ASSERT_TRUE(world->AddBody(*a));
+  ASSERT_TRUE(world->AddBody(*b));
+  int onA = 0, onB = 0;
+  KitRef<KitAction> actionA = MakeAction(a.Get(), [&](KitWorld&, float) { ++onA; });
+  KitRef<KitAction> actionB = MakeAction(b.Get(), [&](KitWorld&, float) { ++onB; });
+  ASSERT_TRUE(world->AddAction(*actionA));
+  ASSERT_TRUE(world->AddAction(*actionB));
+  ASSERT_TRUE(world->RemoveBody(*a));
+  EXPECT_EQ(actionA->GetWorld(), nullptr);
+  EXPECT_EQ(actionB->GetWorld(), world.Get());
+  world->Step(0.1f);
+  EXPECT_EQ(onA, 0);
+  EXPECT_EQ(onB, 1);
+  // An action on a body outside the world cannot join it.
+  EXPECT_FALSE(world->AddAction(*actionA));
+}
+
+TEST(KitWorld, AWorldHoldsWhatIsInIt) {
+  KitRef<KitWorld> world = MakeWorld();
+  KitRef<KitBody> body = MakeBox(Vector(0, 0, 0));
+  KitBody* raw = body.Get();
+  ASSERT_TRUE(world->AddBody(*body));
+  EXPECT_EQ(raw->GetReferenceCount(), 2);
+  EXPECT_FALSE(world->AddBody(*body));  // already in a world
+  KitRef<KitWorld> other = MakeWorld();
+  EXPECT_FALSE(other->AddBody(*body));
+  EXPECT_FALSE(other->RemoveBody(*body));
+  body = nullptr;
+  EXPECT_EQ(raw->GetReferenceCount(), 1);
+  EXPECT_EQ(raw->GetWorld(), world.Get());
+  world = nullptr;  // releases the body with it (ASan would see a leak)
+}
+
+// Two overlapping boxes at rest (no gravity), reporting their contacts.
+struct OverlappingBoxes {
+  KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));
+  KitRef<KitBody> a = MakeBox(Vector(0, 0, 0));
+  KitRef<KitBody> b = MakeBox(Vector(0.9f, 0, 0));
+  std::vector<KitEvent> events;
+
+  OverlappingBoxes(KitCollisionFilter* filter, uint32_t wordA, uint32_t wordB) {
+    world->SetCollisionFilter(filter);
+    a->SetFilterWord(wordA);
+    b->SetFilterWord(wordB);
+    a->SetReportContacts(true);
+    world->AddBody(*a);
+    world->AddBody(*b);
+  }
+  // Contact events of one more step.
+  int StepContacts() {
+    world->Step(1.0f / 60);
+    world->DrainEvents(events);
+    return CountContacts(events);
+  }
+};
+
+TEST(KitWorldFilter, ChangingAWordInTheWorldStopsOrStartsTouching) {
+  KitRef<KitGroupFilter> filter = KitRef<KitGroupFilter>::Adopt(new KitGroupFilter);
+  filter->DisablePair(1, 2);
+  OverlappingBoxes s(filter.Get(), 1, 2);
+  EXPECT_EQ(s.StepContacts(), 0);
+  EXPECT_FLOAT_EQ(s.a->GetPosition().x, 0);
+
+  s.a->SetFilterWord(3);
+  s.world->RefilterBody(*s.a);
+  EXPECT_EQ(s.StepContacts(), 1);
+  ASSERT_EQ(s.events.size(), 1u);
+  const KitEvent& contact = s.events[0];
+  EXPECT_EQ(contact.a.Get(), s.a.Get());  // the lower id first
+  EXPECT_EQ(contact.b.Get(), s.b.Get());
+  EXPECT_GT(contact.pointCount, 0);
+  EXPECT_LT(contact.distance, 0);
+  EXPECT_NEAR(contact.normal.x, -1, 1e-3f);  // from b towards a
+
+  s.a->SetFilterWord(1);
+  s.world->RefilterBody(*s.a);
+  EXPECT_EQ(s.StepContacts(), 0);
+  const float apart = s.b->GetPosition().x - s.a->GetPosition().x;
+  EXPECT_EQ(s.StepContacts(), 0);
+  EXPECT_FLOAT_EQ(s.b->GetPosition().x - s.a->GetPosition().x, apart);  // no more push
+}
+
+TEST(KitWorldFilter, ABodyOutsideTheWorldIsFilteredWhenItEnters) {
+  KitRef<KitGroupFilter> filter = KitRef<KitGroupFilter>::Adopt(new KitGroupFilter);
+  filter->DisablePair(4, 5);
+  KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));
+  world->SetCollisionFilter(filter.Get());
+  KitRef<KitBody> a = MakeBox(Vector(0, 0, 0), Vector(0.5f, 0.5f, 0.5f), KitMotion::Dynamic, 4);
+  KitRef<KitBody> b = MakeBox(Vector(0.9f, 0, 0), Vector(0.5f, 0.5f, 0.5f), KitMotion::Dynamic, 1);
+  a->SetReportContacts(true);
+  world->AddBody(*a);
+  b->SetFilterWord(5);  // only written: b is in no world yet
+  world->AddBody(*b);
+  std::vector<KitEvent> events;
+  world->Step(1.0f / 60);
+  world->DrainEvents(events);
+  EXPECT_EQ(CountContacts(events), 0);
+}
+
+TEST(KitWorldFilter, BodiesOfOneSystemGroupNeverCollide) {
+  KitRef<KitGroupFilter> filter = KitRef<KitGroupFilter>::Adopt(new KitGroupFilter);
+  struct Case {
+    uint32_t a, b;
+    int contacts;
+  } cases[] = {
+      {(9u << 16) | 1, (9u << 16) | 1, 0},
+      {(9u << 16) | 1, (9u << 16) | 0, 0},
+      {(9u << 16) | 1, (10u << 16) | 1, 1},
+      {(9u << 16) | 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    OverlappingBoxes s(filter.Get(), c.a, c.b);
+    EXPECT_EQ(s.StepContacts(), c.contacts) << std::hex << c.a << " " << c.b;
+  }
+}
+
+TEST(KitWorldFilter, InstallingAFilterRefiltersTheBodiesInTheWorld) {
+  OverlappingBoxes s(nullptr, 1, 2);
+  EXPECT_EQ(s.StepContacts(), 1);
+  KitRef<KitGroupFilter> filter = KitRef<KitGroupFilter>::Adopt(new KitGroupFilter);
+  filter->DisablePair(1, 2);
+  s.world->SetCollisionFilter(filter.Get());
+  EXPECT_EQ(s.world->GetCollisionFilter(), filter.Get());
+  EXPECT_EQ(filter->GetReferenceCount(), 2);
+  EXPECT_EQ(s.StepContacts(), 0);
+}
+
+TEST(KitWorld, BoundsQueriesAnswerByIdWhateverTheOrderOfAdding) {
+  std::vector<KitRef<KitBody>> bodies;
+  for (int i = 0; i < 12; ++i) bodies.push_back(MakeBox(Vector(float(i % 4), 0, float(i / 4))));
+  const KitAabb everything{Vector(-10, -10, -10), Vector(10, 10, 10)};
+  std::vector<uint64_t> expected;
+  for (const KitRef<KitBody>& b : bodies) expected.push_back(b->GetId());
+
+  for (int stride : {1, 5, 7, 11}) {  // each visits all twelve in another order
+    KitRef<KitWorld> world = MakeWorld();
+    for (int i = 0; i < 12; ++i) world->AddBody(*bodies[(i * stride + 3) % 12]);
+    std::vector<KitBody*> found;
+    world->QueryAabb(everything, found);
+    std::vector<uint64_t> ids;
+    for (KitBody* b : found) ids.push_back(b->GetId());
+    EXPECT_EQ(ids, expected) << stride;
+    world->GetBodies(found);
+    ids.clear();
+    for (KitBody* b : found) ids.push_back(b->GetId());
+    EXPECT_EQ(ids, expected) << stride;
+    for (const KitRef<KitBody>& b : bodies) world->RemoveBody(*b);
+  }
+}
+
+TEST(KitWorld, BoundsQueriesFindOnlyOverlappingBodies) {
+  KitRef<KitWorld> world = MakeWorld();
+  KitRef<KitBody> near = MakeBox(Vector(0, 0, 0));
+  KitRef<KitBody> far = MakeBox(Vector(2, 0, 0));
+  world->AddBody(*near);
+  world->AddBody(*far);
+  std::vector<KitBody*> found;
+  world->QueryAabb({Vector(0.4f, -1, -1), Vector(1.45f, 1, 1)}, found);
+  EXPECT_EQ(found, std::vector<KitBody*>{near.Get()});
+  world->QueryAabb({Vector(5, 5, 5), Vector(6, 6, 6)}, found);
+  EXPECT_TRUE(found.empty());
+}
+
+// Boxes dropped in a row onto a floor, all reporting contacts.
+std::vector<std::pair<int, int>> ContactPairsOfAPile() {
+  KitRef<KitWorld> world = MakeWorld();
+  KitRef<KitBody> floor = AddFloor(*world, 8);
+  std::vector<KitRef<KitBody>> boxes;
+  for (int i = 0; i < 6; ++i) {
+    boxes.push_back(MakeBox(Vector(i * 0.7f - 2, 0.6f + (i % 2) * 0.9f, 0)));
+    boxes.back()->SetReportContacts(true);
+  }
+  for (int i = 5; i >= 0; --i) world->AddBody(*boxes[i]);
+  std::vector<KitEvent> events;
+  for (int i = 0; i < 40; ++i) world->Step(1.0f / 60);
+  world->DrainEvents(events);
+  std::vector<std::pair<int, int>> pairs;
+  auto index = [&](const KitRef<KitBody>& b) {
+    if (b == floor) return -1;
+    for (int i = 0; i < 6; ++i)
+      if (boxes[i] == b) return i;
+    return -2;
+  };
+  for (const KitEvent& e : events) {
+    if (e.type != KitEventType::Contact) continue;
+    EXPECT_LT(e.a->GetId(), e.b->GetId());
+    pairs.push_back({index(e.a), index(e.b)});
+  }
+  return pairs;
+}
+
+TEST(KitWorldEvents, ContactsComeInTheSameOrderOnEveryRun) {
+  const std::vector<std::pair<int, int>> first = ContactPairsOfAPile();
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(ContactPairsOfAPile(), first);
+}
+
+TEST(KitWorldEvents, ContactsOfAStepAreSortedByBodies) {
+  KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));
+  // Three boxes in a row, each overlapping the next, added in reverse.
+  std::vector<KitRef<KitBody>> boxes;
+  for (int i = 0; i < 3; ++i) {
+    boxes.push_back(MakeBox(Vector(i * 0.9f, 0, 0)));
+    boxes.back()->SetReportContacts(true);
+  }
+  for (int i = 2; i >= 0; --i) world->AddBody(*boxes[i]);
+  world->Step(1.0f / 60);
+  std::vector<KitEvent> events;
+  world->DrainEvents(events);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].a, boxes[0]);
+  EXPECT_EQ(events[0].b, boxes[1]);
+  EXPECT_EQ(events[1].a, boxes[1]);
+  EXPECT_EQ(events[1].b, boxes[2]);
+  world->DrainEvents(events);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST(KitWorldEvents, SleepingAndWakingAreReported) {
+  KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));
+  KitRef<KitBody> body = MakeBox(Vector(0, 0, 0));
+  body->SetReportActivation(true);
+  world->AddBody(*body);
+  std::vector<KitEvent> events;
+  int steps = 0;
+  while (body->IsActive() && steps < 600) {
+    world->Step(1.0f / 60);
+    ++steps;
+  }
+  ASSERT_FALSE(body->IsActive());
+  world->DrainEvents(events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, KitEventType::Deactivated);
+  EXPECT_EQ(events[0].a, body);
+
+  body->Activate();
+  world->Step(1.0f / 60);
+  world->DrainEvents(events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, KitEventType::Activated);
+}
+
+TEST(KitWorldEvents, ABodyLeavingTheWorldIsReportedOnce) {
+  KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0), 10);
+  KitRef<KitBody> flyer = MakeBox(Vector(0, 0, 0));
+  KitRef<KitBody> stayer = MakeBox(Vector(0, 3, 0));
+  KitRef<KitBody> wall = MakeBox(Vector(0, 0, 30), Vector(1, 1, 1), KitMotion::Fixed);
+  flyer->SetLinearVelocity(Vector(60, 0, 0));
+  world->AddBody(*flyer);
+  world->AddBody(*stayer);
+  world->AddBody(*wall);  // fixed bodies outside are not reported
+  std::vector<KitEvent> all, events;
+  for (int i = 0; i < 30; ++i) {
+    world->Step(1.0f / 60);
+    world->DrainEvents(events);
+    all.insert(all.end(), events.begin(), events.end());
+  }
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].type, KitEventType::LeftWorld);
+  EXPECT_EQ(all[0].a, flyer);
+  EXPECT_GT(flyer->GetPosition().x, 9.5f);
+}
+
+TEST(KitWorld, GravityReachesSleepingBodiesToo) {
+  KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));
+  KitRef<KitBody> body = MakeBox(Vector(0, 0, 0));
+  world->AddBody(*body);
+  body->Deactivate();
+  world->SetGravity(Vector(0, 5, 0));
+  body->Activate();
+  world->Step(0.5f);
+  EXPECT_NEAR(body->GetLinearVelocity().y, 2.5f, 1e-5f);
+}
+
+}  // namespace
