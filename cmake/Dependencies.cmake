@@ -10,3 +10,16 @@ pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 # SDL2: windows, window events and (later) keyboard and mouse. Only the
 # sources under platform/ and rendmod/ see its headers.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+
+# Only the updater (updater/) uses these: wxWidgets for its dialogs, libcurl
+# for its downloads. The engine library never links them.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+if(NOT TARGET vex::wx)
+  add_library(vex::wx INTERFACE IMPORTED)
+  set_target_properties(vex::wx PROPERTIES
+    INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${wxWidgets_INCLUDE_DIRS}"
+    INTERFACE_INCLUDE_DIRECTORIES "${wxWidgets_INCLUDE_DIRS}"
+    INTERFACE_COMPILE_DEFINITIONS "${wxWidgets_DEFINITIONS}"
+    INTERFACE_LINK_LIBRARIES "${wxWidgets_LIBRARIES};Threads::Threads")
+endif()
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)

@@ -10,6 +10,7 @@ packages=(
   libbullet-dev
   clang libclang-rt-14-dev
   libsdl2-dev
+  libwxgtk3.2-dev libcurl4-openssl-dev curl xvfb unzip python3
 )
 
 missing=()

@@ -1,0 +1,150 @@
+#include "updater/update/UpdateProcedure.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "updater/update/GamePaths.h"
+#include "updater/update/UpdateIndex.h"
+#include "updater/zip/ArchiveUnpacker.h"
+
+namespace updater {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool ReadIndexFile(const std::string& path, std::string& text) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  if (size < 0 || uint64_t(size) > kIndexSizeLimit) return false;
+  file.seekg(0);
+  text.resize(size_t(size));
+  return bool(file.read(text.data(), size));
+}
+
+}  // namespace
+
+int UpdateReport::ExitCode() const {
+  if (stop != kCompleted) return 1;
+  return failed + refused > 0 ? 2 : 0;
+}
+
+bool SwapIn(const std::string& path, const std::string& download, const std::string& sizeText) {
+  // The first free backup name among four; the old file is linked there so
+  // it is never without a name while the new one takes its place.
+  std::string backup;
+  if (Exists(path)) {
+    std::string candidate = BackupName(path, sizeText);
+    for (int i = 0; i < 4; ++i, candidate += ".bak") {
+      if (!Exists(candidate)) {
+        if (link(path.c_str(), candidate.c_str()) == 0) backup = candidate;
+        break;
+      }
+    }
+  }
+  const bool renamed = rename(download.c_str(), path.c_str()) == 0;
+  const int error = errno;
+  if (!backup.empty()) unlink(backup.c_str());
+  errno = error;
+  return renamed;
+}
+
+UpdateReport RunUpdate(const UpdaterOptions& options, Downloader& downloader,
+                       const UpdateLog& log) {
+  UpdateReport report;
+  auto say = [&](const std::string& line) {
+    if (log) log(line);
+  };
+  GameTree tree;
+  if (!tree.Open(options.folder)) {
+    say("The folder " + options.folder + " does not exist.");
+    report.stop = UpdateReport::kNoFolder;
+    return report;
+  }
+  if (options.server.empty()) {
+    say(std::string("No update server is set: add \"server = https://...\" to ") + tree.Base() +
+        "/" + kSettingsFile + " or pass --server.");
+    report.stop = UpdateReport::kNoServer;
+    return report;
+  }
+
+  const std::string indexPath = tree.Base() + "/" + kIndexFile;
+  unlink(indexPath.c_str());
+  if (!downloader.Download(IndexAddress(options.server), indexPath, -1)) {
+    say("The index " + IndexAddress(options.server) + " could not be downloaded.");
+    report.stop = UpdateReport::kIndexNotDownloaded;
+    return report;
+  }
+  std::string text;
+  if (!ReadIndexFile(indexPath, text)) {
+    say("The index " + indexPath + " cannot be read.");
+    report.stop = UpdateReport::kIndexUnreadable;
+    return report;
+  }
+  std::vector<IndexRecord> records;
+  if (!ParseIndex(text, records)) {
+    say(std::string("The index does not start with ") + kIndexHeader + ".");
+    report.stop = UpdateReport::kBadHeader;
+    return report;
+  }
+  if (records.empty()) return report;
+
+  for (const IndexRecord& record : records) {
+    std::string path, reason;
+    uint64_t size = 0;
+    if (!tree.Resolve(record.path, path, &reason)) {
+      say("Refused \"" + record.path + "\": " + reason + ".");
+      ++report.refused;
+      continue;
+    }
+    if (!ParseSize(record.sizeText, size)) {
+      say("Refused \"" + record.path + "\": the size \"" + record.sizeText + "\" is not a number.");
+      ++report.refused;
+      continue;
+    }
+    const std::string localSize = LocalSizeText(path);
+    if (localSize == record.sizeText) {
+      ++report.current;
+      continue;
+    }
+    const bool archive = IsArchivePath(record.path);
+    const std::string download = path + ".tmp";
+    if (!tree.MakeParentFolders(path) ||
+        !downloader.Download(record.address, download, archive ? -1 : int64_t(size))) {
+      say("Not updated: " + record.path + " (download failed or cancelled).");
+      ++report.failed;
+      continue;
+    }
+    if (archive) {
+      const UnpackResult unpacked = UnpackArchive(download, tree, options.limits);
+      unlink(download.c_str());
+      if (!unpacked.ok) {
+        say("Archive " + record.path + " not unpacked: " + unpacked.error + ".");
+        ++report.failed;
+      } else {
+        ++report.unpacked;
+      }
+      continue;
+    }
+    if (!SwapIn(path, download, localSize)) {
+      say("Not updated: " + record.path + " (" + std::strerror(errno) + "); the new file is " +
+          download + ".");
+      ++report.failed;
+      continue;
+    }
+    ++report.updated;
+  }
+  unlink(indexPath.c_str());
+  return report;
+}
+
+}  // namespace updater

@@ -1,0 +1,66 @@
+#pragma once
+// The update procedure: one pass over the server's index.
+//
+//   1. The old "index.idx" in the updater's folder is removed and the new one
+//      downloaded (whole or not at all); a failed download stops the update.
+//   2. The index must start with its header; each record is then handled in
+//      turn, a failure moving on to the next record:
+//      - the path must lie inside the game tree (GameTree) and the size be a
+//        decimal number, or the record is refused;
+//      - a record whose size line equals the local size text is current and
+//        causes no request;
+//      - otherwise the file is downloaded to P + ".tmp" (for a file that is
+//        not an archive, exactly the index's size must arrive);
+//      - a path containing ".zip" is an archive: it is unpacked into the tree
+//        (ArchiveUnpacker) and its download deleted;
+//      - any other file is swapped in: the old file stays reachable under its
+//        backup name (P.<size>.bak, one more ".bak" while that name is taken,
+//        up to three times) while rename() puts the new file in its place
+//        atomically, then the backup name is removed.
+//   3. "index.idx" is deleted. An index that is rejected or lists nothing
+//      stays on disk for the operator to look at.
+//
+// Downloads go through a Downloader: the download dialog in the program,
+// the console or a test's fake elsewhere.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "updater/update/UpdaterOptions.h"
+
+namespace updater {
+
+class Downloader {
+ public:
+  virtual ~Downloader() = default;
+  // Downloads address into target, replacing it only when the whole file
+  // arrived (expectedSize bytes, when not -1). True on success.
+  virtual bool Download(const std::string& address, const std::string& target,
+                        int64_t expectedSize) = 0;
+};
+
+struct UpdateReport {
+  enum Stop { kCompleted, kNoFolder, kNoServer, kIndexNotDownloaded, kIndexUnreadable, kBadHeader };
+  Stop stop = kCompleted;
+  int current = 0;   // records already up to date
+  int updated = 0;   // files swapped in
+  int unpacked = 0;  // archives unpacked
+  int failed = 0;    // downloads, unpacking or swaps that failed
+  int refused = 0;   // records refused (path or size)
+
+  // 0 all done, 1 the update could not run, 2 some records failed.
+  int ExitCode() const;
+};
+
+using UpdateLog = std::function<void(const std::string& line)>;
+
+UpdateReport RunUpdate(const UpdaterOptions& options, Downloader& downloader,
+                       const UpdateLog& log = {});
+
+// Puts download in place of path: backup name for the old file (from its
+// size text), atomic rename, backup removed. False when the rename failed
+// (the download then stays under its own name, the old file untouched).
+bool SwapIn(const std::string& path, const std::string& download, const std::string& sizeText);
+
+}  // namespace updater
