@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,7 @@ struct Session {
   long status = 0;
   int writeErrno = 0;
   std::string stopText;
+  std::string location;  // of the response whose headers are being read
 
   void Status(int id, const std::string& argument = {}) {
     if (listener) listener->OnStatus(id, argument);
@@ -122,17 +124,27 @@ size_t OnBody(char* data, size_t size, size_t count, void* context) {
 size_t OnHeader(char* data, size_t size, size_t count, void* context) {
   Session& s = *static_cast<Session*>(context);
   const size_t length = size * count;
-  if (length <= 2 && (length == 0 || data[0] == '\r' || data[0] == '\n')) {
+  std::string_view line(data, length);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.size() > 9 && strncasecmp(line.data(), "location:", 9) == 0) {
+    line.remove_prefix(9);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    s.location = line;
+  } else if (line.empty()) {
     long status = 0;
     curl_easy_getinfo(s.curl, CURLINFO_RESPONSE_CODE, &status);
-    char* next = nullptr;
-    if (status >= 300 && status <= 399 &&
-        curl_easy_getinfo(s.curl, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next) {
-      s.Status(kTextRedirecting, next);
+    char* current = nullptr;
+    if (status >= 300 && status <= 399 && !s.location.empty() &&
+        curl_easy_getinfo(s.curl, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK && current) {
+      // The new address, resolved against the current one.
       UrlHandle url;
-      if (curl_url_set(url.handle, CURLUPART_URL, next, 0) == CURLUE_OK)
+      if (curl_url_set(url.handle, CURLUPART_URL, current, 0) == CURLUE_OK &&
+          curl_url_set(url.handle, CURLUPART_URL, s.location.c_str(), 0) == CURLUE_OK) {
+        s.Status(kTextRedirecting, url.Part(CURLUPART_URL));
         s.Status(kTextResolving, url.Part(CURLUPART_HOST));
+      }
     }
+    s.location.clear();
   }
   return length;
 }
@@ -193,9 +205,8 @@ bool ParseAddress(std::string_view address, ParsedAddress& out) {
   const std::string text(address);
   if (text.empty() || text.find_first_of(" \t\r\n") != std::string::npos) return false;
   UrlHandle url;
-  if (curl_url_set(url.handle, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK &&
-      curl_url_set(url.handle, CURLUPART_URL, ("http://" + text).c_str(), 0) != CURLUE_OK)
-    return false;
+  const std::string withScheme = text.find("://") == std::string::npos ? "http://" + text : text;
+  if (curl_url_set(url.handle, CURLUPART_URL, withScheme.c_str(), 0) != CURLUE_OK) return false;
   if (!IsHttpScheme(url.Part(CURLUPART_SCHEME))) return false;
   out.url = url.Part(CURLUPART_URL);
   out.server = url.Part(CURLUPART_HOST);
