@@ -1,0 +1,145 @@
+// Unpacking downloaded archives: files land inside the game tree, hostile
+// or damaged archives change nothing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "tests/support/TempFolder.h"
+#include "tests/support/ZipBytes.h"
+#include "updater/zip/ArchiveUnpacker.h"
+#include "updater/zip/ZipWriter.h"
+
+using namespace updater;
+
+namespace {
+
+class ArchiveUnpackerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.MakeFolders("game/Bin");
+    folder.MakeFolders("outside");
+    folder.Write("game/Data/maps/e1.pak", "old e1");
+    ASSERT_TRUE(tree.Open(folder / "game/Bin"));
+    archive = folder / "game/Bin/update.zip.tmp";
+  }
+  UnpackResult Unpack(const std::vector<ZipEntrySpec>& entries, const UnpackLimits& limits = {}) {
+    EXPECT_TRUE(WriteZipFile(archive, entries));
+    return UnpackArchive(archive, tree, limits);
+  }
+  // Every name under a folder, recursively, "/"-separated, sorted.
+  std::string Listing(const std::string& relative) {
+    std::string out;
+    const std::string command = "cd '" + (folder / relative) + "' && find . | sort | tr '\\n' ' '";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char block[4096];
+      for (size_t got; (got = fread(block, 1, sizeof(block), pipe)) > 0;) out.append(block, got);
+      pclose(pipe);
+    }
+    return out;
+  }
+
+  TempFolder folder;
+  GameTree tree;
+  std::string archive;
+};
+
+}  // namespace
+
+TEST_F(ArchiveUnpackerTest, FilesAndFoldersLandInsideTheTree) {
+  const UnpackResult result =
+      Unpack({{"../Data/maps/e1.pak", "new e1", 0100644u << 16},
+              {"../Data/sounds/", "", 040755u << 16},
+              {"../Data/sounds/step.wav", "wav", 0106777u << 16},  // set-id bits, world write
+              {"notes.txt", "notes", 0}});
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.files, 3u);
+  EXPECT_EQ(result.folders, 1u);
+  EXPECT_EQ(TempFolder::Read(folder / "game/Data/maps/e1.pak"), "new e1");
+  EXPECT_EQ(TempFolder::Read(folder / "game/Bin/notes.txt"), "notes");
+  struct stat st;
+  ASSERT_EQ(stat((folder / "game/Data/sounds/step.wav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  ASSERT_EQ(stat((folder / "game/Bin/notes.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  std::tm stamp{};
+  localtime_r(&st.st_mtime, &stamp);
+  EXPECT_EQ(stamp.tm_year, 120);
+  EXPECT_EQ(stamp.tm_mon, 5);
+  EXPECT_EQ(stamp.tm_mday, 15);
+  EXPECT_EQ(Listing("game/Data"),
+            ". ./maps ./maps/e1.pak ./sounds ./sounds/step.wav ");
+}
+
+TEST_F(ArchiveUnpackerTest, HostileNamesRefuseTheWholeArchive) {
+  for (const char* name : {"../../outside/evil", "../../../../../../../tmp/evil",
+                           "/tmp/vex-evil-absolute", "..\\..\\outside\\evil", "C:/evil",
+                           "../Data/a\x01"
+                           "b",
+                           "../Data/maps/e1.pak/"}) {
+    const UnpackResult result =
+        Unpack({{"../Data/maps/e1.pak", "new e1"}, {name, "evil"}, {"last.txt", "x"}});
+    EXPECT_FALSE(result.ok) << name;
+    EXPECT_FALSE(result.error.empty()) << name;
+    EXPECT_EQ(TempFolder::Read(folder / "game/Data/maps/e1.pak"), "old e1") << name;
+  }
+  EXPECT_EQ(Listing("outside"), ". ");
+  EXPECT_EQ(Listing("game/Data"), ". ./maps ./maps/e1.pak ");
+  EXPECT_FALSE(TempFolder::Exists("/tmp/vex-evil-absolute"));
+}
+
+TEST_F(ArchiveUnpackerTest, SymbolicLinkEntriesAreRefused) {
+  const UnpackResult result =
+      Unpack({{"../Data/link", "/etc/passwd", 0120777u << 16}, {"../Data/maps/e1.pak", "new"}});
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find("symbolic link"), std::string::npos);
+  EXPECT_EQ(TempFolder::Read(folder / "game/Data/maps/e1.pak"), "old e1");
+  EXPECT_FALSE(TempFolder::Exists(folder / "game/Data/link"));
+}
+
+TEST_F(ArchiveUnpackerTest, LinksInTheTreeAreNotFollowedOutside) {
+  ASSERT_EQ(symlink((folder / "outside").c_str(), (folder / "game/Data/out").c_str()), 0);
+  const UnpackResult result = Unpack({{"../Data/out/evil", "evil"}});
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(Listing("outside"), ". ");
+}
+
+TEST_F(ArchiveUnpackerTest, DamagedDataChangesNothing) {
+  ASSERT_TRUE(WriteZipFile(archive, {{"../Data/maps/e1.pak", std::string(5000, 'n')},
+                                     {"../Data/maps/e2.pak", std::string(5000, 'm')}}));
+  // Flip a byte inside the second entry's compressed data.
+  std::string bytes = TempFolder::Read(archive);
+  const size_t second = bytes.find("e2.pak") + 6 + 4;
+  ASSERT_LT(second, bytes.size());
+  bytes[second + 2] ^= 0x55;
+  folder.Write("game/Bin/update.zip.tmp", bytes);
+  const UnpackResult result = UnpackArchive(archive, tree);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(TempFolder::Read(folder / "game/Data/maps/e1.pak"), "old e1");
+  EXPECT_EQ(Listing("game/Data"), ". ./maps ./maps/e1.pak ");
+}
+
+TEST_F(ArchiveUnpackerTest, EntryCountAndTotalSizeAreCapped) {
+  UnpackLimits fewEntries;
+  fewEntries.maxEntries = 2;
+  EXPECT_FALSE(Unpack({{"a", "1"}, {"b", "2"}, {"c", "3"}}, fewEntries).ok);
+  EXPECT_TRUE(Unpack({{"a", "1"}, {"b", "2"}}, fewEntries).ok);
+
+  UnpackLimits small;
+  small.maxTotalBytes = 1000;
+  EXPECT_FALSE(Unpack({{"x", std::string(600, 'x')}, {"y", std::string(600, 'y')}}, small).ok);
+  EXPECT_FALSE(TempFolder::Exists(folder / "game/Bin/x"));
+}
+
+TEST_F(ArchiveUnpackerTest, EncryptedEntriesAndNonArchivesAreRefused) {
+  ZipHandle* zip = ZipWriter::Create(ZipTarget::File(archive.c_str()), "pw");
+  ASSERT_NE(zip, nullptr);
+  ZipWriter::Add(zip, "../Data/maps/e1.pak", ZipSource::Memory("secret", 6));
+  CloseZip(zip);
+  EXPECT_FALSE(UnpackArchive(archive, tree).ok);
+
+  folder.Write("game/Bin/update.zip.tmp", "this is no archive");
+  EXPECT_FALSE(UnpackArchive(archive, tree).ok);
+  EXPECT_EQ(TempFolder::Read(folder / "game/Data/maps/e1.pak"), "old e1");
+}
