@@ -68,8 +68,7 @@ TEST_F(ArchiveUnpackerTest, FilesAndFoldersLandInsideTheTree) {
   EXPECT_EQ(stamp.tm_year, 120);
   EXPECT_EQ(stamp.tm_mon, 5);
   EXPECT_EQ(stamp.tm_mday, 15);
-  EXPECT_EQ(Listing("game/Data"),
-            ". ./maps ./maps/e1.pak ./sounds ./sounds/step.wav ");
+  EXPECT_EQ(Listing("game/Data"), ". ./maps ./maps/e1.pak ./sounds ./sounds/step.wav ");
 }
 
 TEST_F(ArchiveUnpackerTest, HostileNamesRefuseTheWholeArchive) {

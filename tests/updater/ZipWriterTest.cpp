@@ -30,9 +30,9 @@ std::string Shell(const std::string& command, int* status = nullptr) {
 
 // Python's view: "testzip=None" then one line per entry (see zip_report.py).
 std::vector<std::string> Report(const std::string& archive, const std::string& password = "") {
-  const std::string out = Shell(std::string(VEX_PYTHON) + " " + VEX_SOURCE_DIR +
-                              "/tests/updater/zip_report.py '" + archive + "'" +
-                              (password.empty() ? "" : " " + password));
+  const std::string out =
+      Shell(std::string(VEX_PYTHON) + " " + VEX_SOURCE_DIR + "/tests/updater/zip_report.py '" +
+            archive + "'" + (password.empty() ? "" : " " + password));
   std::vector<std::string> lines;
   for (size_t at = 0; at < out.size();) {
     const size_t end = out.find('\n', at);
@@ -46,7 +46,7 @@ bool UnzipTests(const std::string& archive, const std::string& password = "") {
   int status = -1;
   const std::string out =
       Shell("unzip -tq " + (password.empty() ? "" : "-P " + password + " ") + "'" + archive + "'",
-          &status);
+            &status);
   EXPECT_EQ(status, 0) << out;
   return status == 0;
 }
@@ -61,8 +61,20 @@ std::vector<std::string> Fields(const std::string& line) {
   }
 }
 
-enum Field { kName, kSystem, kVersion, kExtract, kFlags, kMethod, kExternal, kInternal, kSize,
-             kCentralExtra, kLocalExtra, kData };
+enum Field {
+  kName,
+  kSystem,
+  kVersion,
+  kExtract,
+  kFlags,
+  kMethod,
+  kExternal,
+  kInternal,
+  kSize,
+  kCentralExtra,
+  kLocalExtra,
+  kData
+};
 
 std::string Binary(size_t size) {
   std::string bytes(size, '\0');
@@ -169,8 +181,7 @@ TEST(ZipWriter, EncryptedEntriesOpenOnlyWithThePassword) {
   ZipHandle* zip = ZipWriter::Create(ZipTarget::File(archive.c_str()), "s3cret");
   ASSERT_NE(zip, nullptr);
   const std::string data = "attack at dawn, " + std::string(3000, 'x');
-  EXPECT_EQ(ZipWriter::Add(zip, "plan.txt", ZipSource::Memory(data.data(), data.size())),
-            kZipOk);
+  EXPECT_EQ(ZipWriter::Add(zip, "plan.txt", ZipSource::Memory(data.data(), data.size())), kZipOk);
   EXPECT_EQ(ZipWriter::Add(zip, "plan.zip", ZipSource::Memory(data.data(), 64)), kZipOk);
   EXPECT_EQ(ZipWriter::Add(zip, "empty", ZipSource::Folder()), kZipOk);
   EXPECT_EQ(CloseZip(zip), kZipOk);

@@ -48,7 +48,7 @@ CHttpDownloadDlg::CHttpDownloadDlg(wxWindow* parent)
   body->Add(cancel_, 0, wxALIGN_RIGHT);
   top->Add(body, 1, wxEXPAND | wxALL, 10);
   SetSizerAndFit(top);
-  SetMinSize(wxSize(std::max(size.x, GetSize().x), std::max(size.y, GetSize().y)));
+  SetMinSize(wxSize(std::max(size.x, GetSize().x), GetSize().y));
   SetSize(GetMinSize());
   CentreOnScreen();
 

@@ -1,0 +1,243 @@
+// The whole update against the local server, in a temporary game tree.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ZipBytes.h"
+#include "updater/update/ConsoleDownloader.h"
+#include "updater/update/UpdateIndex.h"
+#include "updater/update/UpdateProcedure.h"
+
+using namespace updater;
+
+namespace {
+
+// Fails the Nth download (1 is the index), as a cancelled dialog would.
+class CancellingDownloader : public Downloader {
+ public:
+  explicit CancellingDownloader(int cancel) : cancel_(cancel) {}
+  bool Download(const std::string& address, const std::string& target,
+                int64_t expectedSize) override {
+    if (++calls_ == cancel_) return false;
+    return real_.Download(address, target, expectedSize);
+  }
+
+ private:
+  ConsoleDownloader real_{nullptr};
+  int cancel_;
+  int calls_ = 0;
+};
+
+class UpdateProcedureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    www.MakeFolders("zj");
+    game.MakeFolders("Bin");
+    game.MakeFolders("Data");
+    outside.MakeFolders("x");
+    server = std::make_unique<LocalHttpServer>(www.Path());
+    ASSERT_NE(server->Port(), 0) << "the local HTTP server did not start";
+    options.folder = game / "Bin";
+    options.server = server->Url("");
+  }
+  // One record per {server path, local path, size text}.
+  void WriteIndex(const std::vector<std::array<std::string, 3>>& records,
+                  const std::string& header = kIndexHeader) {
+    std::string text = header + "\r\n";
+    for (const auto& r : records)
+      text += server->Url(r[0]) + "\r\n" + r[1] + "\r\n" + r[2] + "\r\n";
+    www.Write("zj/index.idx", text);
+  }
+  UpdateReport Run(Downloader* downloader = nullptr) {
+    ConsoleDownloader quiet(nullptr);
+    return RunUpdate(options, downloader ? *downloader : quiet,
+                     [this](const std::string& line) { log.push_back(line); });
+  }
+  std::vector<std::string> Paths() {
+    std::vector<std::string> paths;
+    for (const std::string& line : server->Requests())
+      paths.push_back(line.substr(0, line.find(' ')));
+    return paths;
+  }
+  std::string Listing(const TempFolder& folder) {
+    std::string out;
+    if (FILE* pipe =
+            popen(("cd '" + folder.Path() + "' && find . | sort | tr '\\n' ' '").c_str(), "r")) {
+      char block[4096];
+      for (size_t got; (got = fread(block, 1, sizeof(block), pipe)) > 0;) out.append(block, got);
+      pclose(pipe);
+    }
+    return out;
+  }
+
+  TempFolder www, game, outside;
+  std::unique_ptr<LocalHttpServer> server;
+  UpdaterOptions options;
+  std::vector<std::string> log;
+};
+
+}  // namespace
+
+TEST_F(UpdateProcedureTest, ChangedFilesAreUpdatedAndCurrentOnesCauseNoRequest) {
+  www.Write("a.pak", "new a contents");
+  www.Write("b.pak", "BBBB");
+  www.Write("c.pak", "brand new c");
+  game.Write("Data/a.pak", "old a");
+  game.Write("Data/b.pak", "bbbb");  // same size: current
+  WriteIndex({{"/a.pak", "../Data/a.pak", "14"},
+              {"/b.pak", "../Data/b.pak", "4"},
+              {"/c.pak", "../Data/levels/c.pak", "11"}});
+
+  const UpdateReport report = Run();
+  EXPECT_EQ(report.ExitCode(), 0);
+  EXPECT_EQ(report.updated, 2);
+  EXPECT_EQ(report.current, 1);
+  EXPECT_EQ(TempFolder::Read(game / "Data/a.pak"), "new a contents");
+  EXPECT_EQ(TempFolder::Read(game / "Data/b.pak"), "bbbb");
+  EXPECT_EQ(TempFolder::Read(game / "Data/levels/c.pak"), "brand new c");
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"/zj/index.idx", "/a.pak", "/c.pak"}));
+  // No index, no download or backup file left behind.
+  EXPECT_EQ(Listing(game),
+            ". ./Bin ./Data ./Data/a.pak ./Data/b.pak ./Data/levels ./Data/levels/c.pak ");
+}
+
+TEST_F(UpdateProcedureTest, SizeTextMustMatchExactly) {
+  www.Write("a.pak", "1234");
+  game.Write("Data/a.pak", "abcd");
+  WriteIndex({{"/a.pak", "../Data/a.pak", "04"}});  // "04" never equals "4"
+  EXPECT_EQ(Run().updated, 1);
+  EXPECT_EQ(TempFolder::Read(game / "Data/a.pak"), "1234");
+}
+
+TEST_F(UpdateProcedureTest, ArchivesAreUnpackedAndNotKept) {
+  ASSERT_TRUE(WriteZipFile(www / "maps.zip", {{"../Data/maps/e1.pak", "e1"}, {"readme.txt", "r"}}));
+  WriteIndex({{"/maps.zip", "../Data/maps.zip", "0"}});
+  const UpdateReport report = Run();
+  EXPECT_EQ(report.ExitCode(), 0);
+  EXPECT_EQ(report.unpacked, 1);
+  EXPECT_EQ(TempFolder::Read(game / "Data/maps/e1.pak"), "e1");
+  EXPECT_EQ(TempFolder::Read(game / "Bin/readme.txt"), "r");
+  EXPECT_FALSE(TempFolder::Exists(game / "Data/maps.zip"));
+  EXPECT_FALSE(TempFolder::Exists(game / "Data/maps.zip.tmp"));
+}
+
+TEST_F(UpdateProcedureTest, HostileRecordsAreRefusedWithoutARequest) {
+  www.Write("good.pak", "good");
+  const std::string escape =
+      "../../" + outside.Path().substr(outside.Path().rfind('/') + 1) + "/x/evil";
+  WriteIndex({{"/evil1", escape, "4"},
+              {"/evil2", outside / "x/evil", "4"},
+              {"/evil3", "..\\Data\\evil", "4"},
+              {"/evil4", "../Data/evil\x1b", "4"},
+              {"/evil5", "../Data/sized", "4 "},
+              {"/good.pak", "../Data/good.pak", "4"}});
+  const UpdateReport report = Run();
+  EXPECT_EQ(report.refused, 5);
+  EXPECT_EQ(report.updated, 1);
+  EXPECT_EQ(report.ExitCode(), 2);
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"/zj/index.idx", "/good.pak"}));
+  EXPECT_EQ(Listing(outside), ". ./x ");
+}
+
+TEST_F(UpdateProcedureTest, HostileArchiveChangesNothing) {
+  game.Write("Data/e1.pak", "old");
+  const std::string name = outside.Path().substr(outside.Path().rfind('/') + 1);
+  ASSERT_TRUE(WriteZipFile(www / "evil.zip",
+                           {{"../Data/e1.pak", "new"}, {"../../" + name + "/x/slip", "evil"}}));
+  WriteIndex({{"/evil.zip", "../Data/evil.zip", "1"}});
+  const UpdateReport report = Run();
+  EXPECT_EQ(report.failed, 1);
+  EXPECT_EQ(TempFolder::Read(game / "Data/e1.pak"), "old");
+  EXPECT_EQ(Listing(outside), ". ./x ");
+  EXPECT_FALSE(TempFolder::Exists(game / "Data/evil.zip.tmp"));
+}
+
+TEST_F(UpdateProcedureTest, CutTransfersAndRefusalsLeaveTheOldFile) {
+  www.Write("a.pak", std::string(100000, 'n'));
+  www.Write("short.pak", "short");
+  game.Write("Data/a.pak", "old a");
+  game.Write("Data/b.pak", "old b");
+  game.Write("Data/c.pak", "old c");
+  game.Write("Data/d.pak", "old d");
+  WriteIndex({{"/cut/a.pak", "../Data/a.pak", "100000"},
+              {"/status/401/a.pak", "../Data/b.pak", "100000"},
+              {"/short.pak", "../Data/c.pak", "100000"},  // fewer bytes than the index says
+              {"/nolength/a.pak", "../Data/d.pak", "99999"}});
+  const UpdateReport report = Run();
+  EXPECT_EQ(report.failed, 4);
+  EXPECT_EQ(report.ExitCode(), 2);
+  for (const char* name : {"a", "b", "c", "d"})
+    EXPECT_EQ(TempFolder::Read(game / ("Data/" + std::string(name) + ".pak")),
+              "old " + std::string(name));
+  EXPECT_EQ(Listing(game), ". ./Bin ./Data ./Data/a.pak ./Data/b.pak ./Data/c.pak ./Data/d.pak ");
+}
+
+TEST_F(UpdateProcedureTest, FailedIndexDownloadStopsAndNoStaleIndexIsUsed) {
+  game.Write("Bin/index.idx",
+             "RIVERLARK_HEADER\n" + server->Url("/a.pak") + "\n../Data/a.pak\n1\n");
+  const UpdateReport report = Run();
+  EXPECT_EQ(report.stop, UpdateReport::kIndexNotDownloaded);
+  EXPECT_EQ(report.ExitCode(), 1);
+  EXPECT_FALSE(TempFolder::Exists(game / "Bin/index.idx"));
+  EXPECT_EQ(Paths(), std::vector<std::string>{"/zj/index.idx"});
+}
+
+TEST_F(UpdateProcedureTest, RejectedOrEmptyIndexStaysOnDisk) {
+  WriteIndex({{"/a.pak", "../Data/a.pak", "1"}}, "RIVERLARK_HEADER ");
+  EXPECT_EQ(Run().stop, UpdateReport::kBadHeader);
+  EXPECT_TRUE(TempFolder::Exists(game / "Bin/index.idx"));
+
+  WriteIndex({});
+  const UpdateReport report = Run();
+  EXPECT_EQ(report.stop, UpdateReport::kCompleted);
+  EXPECT_EQ(report.ExitCode(), 0);
+  EXPECT_TRUE(TempFolder::Exists(game / "Bin/index.idx"));
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"/zj/index.idx", "/zj/index.idx"}));
+}
+
+TEST_F(UpdateProcedureTest, CancellingTheSecondOfThreeDownloads) {
+  for (const char* name : {"a", "b", "c"}) {
+    www.Write(std::string(name) + ".pak", "new " + std::string(name));
+    game.Write("Data/" + std::string(name) + ".pak", "old");
+  }
+  WriteIndex({{"/a.pak", "../Data/a.pak", "5"},
+              {"/b.pak", "../Data/b.pak", "5"},
+              {"/c.pak", "../Data/c.pak", "5"}});
+  CancellingDownloader downloader(3);  // 1 is the index
+  const UpdateReport report = Run(&downloader);
+  EXPECT_EQ(report.updated, 2);
+  EXPECT_EQ(report.failed, 1);
+  EXPECT_EQ(TempFolder::Read(game / "Data/a.pak"), "new a");
+  EXPECT_EQ(TempFolder::Read(game / "Data/b.pak"), "old");
+  EXPECT_EQ(TempFolder::Read(game / "Data/c.pak"), "new c");
+}
+
+TEST_F(UpdateProcedureTest, NoServerSetIsReported) {
+  options.server.clear();
+  const UpdateReport report = Run();
+  EXPECT_EQ(report.stop, UpdateReport::kNoServer);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("updater.ini"), std::string::npos);
+  EXPECT_TRUE(server->Requests().empty());
+}
+
+TEST(SwapIn, OldFileKeepsANameUntilTheNewOneIsInPlace) {
+  TempFolder folder;
+  const std::string path = folder.Write("a.pak", "old!!!");
+  folder.Write("a.pak.6.bak", "stale backup");
+  const std::string download = folder.Write("a.pak.tmp", "new");
+  ASSERT_TRUE(SwapIn(path, download, "6"));
+  EXPECT_EQ(TempFolder::Read(path), "new");
+  EXPECT_FALSE(TempFolder::Exists(download));
+  EXPECT_FALSE(TempFolder::Exists(folder / "a.pak.6.bak.bak"));
+  EXPECT_EQ(TempFolder::Read(folder / "a.pak.6.bak"), "stale backup");
+
+  // A missing old file: nothing to back up, the new one is simply renamed.
+  const std::string fresh = folder.Write("b.pak.tmp", "b");
+  ASSERT_TRUE(SwapIn(folder / "b.pak", fresh, ""));
+  EXPECT_EQ(TempFolder::Read(folder / "b.pak"), "b");
+  EXPECT_FALSE(SwapIn(folder / "c.pak", folder / "missing.tmp", ""));
+}
