@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ZipBytes.h"
 #include "updater/zip/ArchiveUnpacker.h"
@@ -28,18 +29,6 @@ class ArchiveUnpackerTest : public ::testing::Test {
     EXPECT_TRUE(WriteZipFile(archive, entries));
     return UnpackArchive(archive, tree, limits);
   }
-  // Every name under a folder, recursively, "/"-separated, sorted.
-  std::string Listing(const std::string& relative) {
-    std::string out;
-    const std::string command = "cd '" + (folder / relative) + "' && find . | sort | tr '\\n' ' '";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char block[4096];
-      for (size_t got; (got = fread(block, 1, sizeof(block), pipe)) > 0;) out.append(block, got);
-      pclose(pipe);
-    }
-    return out;
-  }
-
   TempFolder folder;
   GameTree tree;
   std::string archive;
@@ -68,7 +57,7 @@ TEST_F(ArchiveUnpackerTest, FilesAndFoldersLandInsideTheTree) {
   EXPECT_EQ(stamp.tm_year, 120);
   EXPECT_EQ(stamp.tm_mon, 5);
   EXPECT_EQ(stamp.tm_mday, 15);
-  EXPECT_EQ(Listing("game/Data"), ". ./maps ./maps/e1.pak ./sounds ./sounds/step.wav ");
+  EXPECT_EQ(ListTree(folder / "game/Data"), ". ./maps ./maps/e1.pak ./sounds ./sounds/step.wav ");
 }
 
 TEST_F(ArchiveUnpackerTest, HostileNamesRefuseTheWholeArchive) {
@@ -83,8 +72,8 @@ TEST_F(ArchiveUnpackerTest, HostileNamesRefuseTheWholeArchive) {
     EXPECT_FALSE(result.error.empty()) << name;
     EXPECT_EQ(TempFolder::Read(folder / "game/Data/maps/e1.pak"), "old e1") << name;
   }
-  EXPECT_EQ(Listing("outside"), ". ");
-  EXPECT_EQ(Listing("game/Data"), ". ./maps ./maps/e1.pak ");
+  EXPECT_EQ(ListTree(folder / "outside"), ". ");
+  EXPECT_EQ(ListTree(folder / "game/Data"), ". ./maps ./maps/e1.pak ");
   EXPECT_FALSE(TempFolder::Exists("/tmp/vex-evil-absolute"));
 }
 
@@ -101,7 +90,7 @@ TEST_F(ArchiveUnpackerTest, LinksInTheTreeAreNotFollowedOutside) {
   ASSERT_EQ(symlink((folder / "outside").c_str(), (folder / "game/Data/out").c_str()), 0);
   const UnpackResult result = Unpack({{"../Data/out/evil", "evil"}});
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(Listing("outside"), ". ");
+  EXPECT_EQ(ListTree(folder / "outside"), ". ");
 }
 
 TEST_F(ArchiveUnpackerTest, DamagedDataChangesNothing) {
@@ -116,7 +105,7 @@ TEST_F(ArchiveUnpackerTest, DamagedDataChangesNothing) {
   const UnpackResult result = UnpackArchive(archive, tree);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(TempFolder::Read(folder / "game/Data/maps/e1.pak"), "old e1");
-  EXPECT_EQ(Listing("game/Data"), ". ./maps ./maps/e1.pak ");
+  EXPECT_EQ(ListTree(folder / "game/Data"), ". ./maps ./maps/e1.pak ");
 }
 
 TEST_F(ArchiveUnpackerTest, EntryCountAndTotalSizeAreCapped) {

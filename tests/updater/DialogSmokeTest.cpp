@@ -17,6 +17,7 @@
 #include <set>
 
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
 #include "updater/ui/HttpDownloadDlg.h"
 
@@ -121,16 +122,10 @@ TEST(DownloadDialogSmoke, ShowsATransferOnADisplayAndCancels) {
       std::string(kChildVariable) + "='" + folder.Path() +
       "' ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' "
       "/proc/" +
-      std::to_string(getpid()) + "/exe --gtest_filter=DownloadDialogSmoke.* 2>&1";
+      std::to_string(getpid()) + "/exe --gtest_filter=DownloadDialogSmoke.*";
   // /proc/<pid>/exe of this very process: the same test program.
-  std::string out;
   int status = -1;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char block[4096];
-    for (size_t got; (got = fread(block, 1, sizeof(block), pipe)) > 0;) out.append(block, got);
-    const int code = pclose(pipe);
-    status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
-  }
+  const std::string out = RunShell(command, &status);
   if (!TempFolder::Exists(folder / "display-opened"))
     GTEST_SKIP() << "no X server could be started under xvfb-run; output:\n" << out;
   EXPECT_EQ(status, 0) << out;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ZipBytes.h"
 #include "updater/update/ConsoleDownloader.h"
@@ -62,16 +63,6 @@ class UpdateProcedureTest : public ::testing::Test {
       paths.push_back(line.substr(0, line.find(' ')));
     return paths;
   }
-  std::string Listing(const TempFolder& folder) {
-    std::string out;
-    if (FILE* pipe =
-            popen(("cd '" + folder.Path() + "' && find . | sort | tr '\\n' ' '").c_str(), "r")) {
-      char block[4096];
-      for (size_t got; (got = fread(block, 1, sizeof(block), pipe)) > 0;) out.append(block, got);
-      pclose(pipe);
-    }
-    return out;
-  }
 
   TempFolder www, game, outside;
   std::unique_ptr<LocalHttpServer> server;
@@ -100,7 +91,7 @@ TEST_F(UpdateProcedureTest, ChangedFilesAreUpdatedAndCurrentOnesCauseNoRequest) 
   EXPECT_EQ(TempFolder::Read(game / "Data/levels/c.pak"), "brand new c");
   EXPECT_EQ(Paths(), (std::vector<std::string>{"/zj/index.idx", "/a.pak", "/c.pak"}));
   // No index, no download or backup file left behind.
-  EXPECT_EQ(Listing(game),
+  EXPECT_EQ(ListTree(game.Path()),
             ". ./Bin ./Data ./Data/a.pak ./Data/b.pak ./Data/levels ./Data/levels/c.pak ");
 }
 
@@ -139,7 +130,7 @@ TEST_F(UpdateProcedureTest, HostileRecordsAreRefusedWithoutARequest) {
   EXPECT_EQ(report.updated, 1);
   EXPECT_EQ(report.ExitCode(), 2);
   EXPECT_EQ(Paths(), (std::vector<std::string>{"/zj/index.idx", "/good.pak"}));
-  EXPECT_EQ(Listing(outside), ". ./x ");
+  EXPECT_EQ(ListTree(outside.Path()), ". ./x ");
 }
 
 TEST_F(UpdateProcedureTest, HostileArchiveChangesNothing) {
@@ -151,7 +142,7 @@ TEST_F(UpdateProcedureTest, HostileArchiveChangesNothing) {
   const UpdateReport report = Run();
   EXPECT_EQ(report.failed, 1);
   EXPECT_EQ(TempFolder::Read(game / "Data/e1.pak"), "old");
-  EXPECT_EQ(Listing(outside), ". ./x ");
+  EXPECT_EQ(ListTree(outside.Path()), ". ./x ");
   EXPECT_FALSE(TempFolder::Exists(game / "Data/evil.zip.tmp"));
 }
 
@@ -172,7 +163,8 @@ TEST_F(UpdateProcedureTest, CutTransfersAndRefusalsLeaveTheOldFile) {
   for (const char* name : {"a", "b", "c", "d"})
     EXPECT_EQ(TempFolder::Read(game / ("Data/" + std::string(name) + ".pak")),
               "old " + std::string(name));
-  EXPECT_EQ(Listing(game), ". ./Bin ./Data ./Data/a.pak ./Data/b.pak ./Data/c.pak ./Data/d.pak ");
+  EXPECT_EQ(ListTree(game.Path()),
+            ". ./Bin ./Data ./Data/a.pak ./Data/b.pak ./Data/c.pak ./Data/d.pak ");
 }
 
 TEST_F(UpdateProcedureTest, FailedIndexDownloadStopsAndNoStaleIndexIsUsed) {

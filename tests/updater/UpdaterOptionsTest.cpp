@@ -2,23 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
 #include "updater/update/UpdaterOptions.h"
 
 using namespace updater;
-
-namespace {
-std::string Shell(const std::string& command, int* status) {
-  std::string out;
-  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-    char block[4096];
-    for (size_t got; (got = fread(block, 1, sizeof(block), pipe)) > 0;) out.append(block, got);
-    const int code = pclose(pipe);
-    *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
-  }
-  return out;
-}
-}  // namespace
 
 TEST(UpdaterOptions, ServerComesFromTheSettingsFileUnlessTheCommandLineGivesOne) {
   TempFolder folder;
@@ -61,15 +49,15 @@ TEST(UpdaterOptions, MistakesAreReported) {
 
 TEST(UpdaterProgram, HelpNamesTheSettingsAndWithoutAServerItStops) {
   int status = -1;
-  const std::string help = Shell(std::string(VEX_BIN_DIR) + "/updater --help", &status);
+  const std::string help = RunShell(std::string(VEX_BIN_DIR) + "/updater --help", &status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(help.find("--server URL"), std::string::npos);
   EXPECT_NE(help.find("updater.ini"), std::string::npos);
 
   TempFolder folder;
-  const std::string out = Shell("ASAN_OPTIONS=detect_leaks=0 " + std::string(VEX_BIN_DIR) +
-                                    "/updater --no-window --folder " + folder.Path(),
-                                &status);
+  const std::string out = RunShell("ASAN_OPTIONS=detect_leaks=0 " + std::string(VEX_BIN_DIR) +
+                                       "/updater --no-window --folder " + folder.Path(),
+                                   &status);
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("No update server is set"), std::string::npos) << out;
 }

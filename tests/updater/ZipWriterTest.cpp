@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
 #include "updater/zip/ZipHandle.h"
 #include "updater/zip/ZipReader.h"
@@ -17,22 +18,11 @@ using namespace updater;
 
 namespace {
 
-std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-    char block[4096];
-    for (size_t got; (got = fread(block, 1, sizeof(block), pipe)) > 0;) out.append(block, got);
-    const int code = pclose(pipe);
-    if (status) *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
-  }
-  return out;
-}
-
 // Python's view: "testzip=None" then one line per entry (see zip_report.py).
 std::vector<std::string> Report(const std::string& archive, const std::string& password = "") {
   const std::string out =
-      Shell(std::string(VEX_PYTHON) + " " + VEX_SOURCE_DIR + "/tests/updater/zip_report.py '" +
-            archive + "'" + (password.empty() ? "" : " " + password));
+      RunShell(std::string(VEX_PYTHON) + " " + VEX_SOURCE_DIR + "/tests/updater/zip_report.py '" +
+               archive + "'" + (password.empty() ? "" : " " + password));
   std::vector<std::string> lines;
   for (size_t at = 0; at < out.size();) {
     const size_t end = out.find('\n', at);
@@ -44,9 +34,9 @@ std::vector<std::string> Report(const std::string& archive, const std::string& p
 
 bool UnzipTests(const std::string& archive, const std::string& password = "") {
   int status = -1;
-  const std::string out =
-      Shell("unzip -tq " + (password.empty() ? "" : "-P " + password + " ") + "'" + archive + "'",
-            &status);
+  const std::string out = RunShell(
+      "unzip -tq " + (password.empty() ? "" : "-P " + password + " ") + "'" + archive + "'",
+      &status);
   EXPECT_EQ(status, 0) << out;
   return status == 0;
 }
@@ -197,7 +187,7 @@ TEST(ZipWriter, EncryptedEntriesOpenOnlyWithThePassword) {
   EXPECT_EQ(TempFolder::Read(archive).find("attack"), std::string::npos);
 
   int status = 0;
-  Shell("unzip -tq -P wrong '" + archive + "'", &status);
+  RunShell("unzip -tq -P wrong '" + archive + "'", &status);
   EXPECT_NE(status, 0);
 }
 

@@ -31,7 +31,6 @@ constexpr uint16_t kFlagEncrypted = 1;
 constexpr uint16_t kFlagLevel8 = 2;
 constexpr uint16_t kFlagDescriptor = 8;
 constexpr uint16_t kExtraUT = 0x5455;
-constexpr int kLocalHeaderSize = 30;
 constexpr int kLocalExtraSize = 4 + 13;
 constexpr int kCentralExtraSize = 4 + 5;
 constexpr int kEncryptionHeaderSize = 12;

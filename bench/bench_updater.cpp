@@ -1,0 +1,119 @@
+// The updater's transfer code against curl's own command-line tool: both
+// download the same 200 MB file from the local server (loopback) to disk.
+// A second benchmark runs the transfer of a 20 MB and a 200 MB file in child
+// processes and reports their peak resident memory: it must not grow with
+// the file (the body is streamed to disk).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench/BenchRatio.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/TempFolder.h"
+#include "updater/http/HttpTransfer.h"
+
+namespace {
+
+struct Setup {
+  TempFolder folder;
+  std::unique_ptr<LocalHttpServer> server;
+  Setup() {
+    folder.MakeFolders("www");
+    for (const auto& [name, megabytes] : {std::pair{"big.bin", 200}, {"small.bin", 20}}) {
+      const int fd = open((folder / "www/" + name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+      std::string block(1 << 20, '\0');
+      for (size_t i = 0; i < block.size(); ++i) block[i] = char((i * 2654435761u) >> 11);
+      for (int i = 0; i < megabytes; ++i)
+        if (write(fd, block.data(), block.size()) != ssize_t(block.size())) std::abort();
+      close(fd);
+    }
+    server = std::make_unique<LocalHttpServer>(folder / "www");
+  }
+};
+
+Setup& Shared() {
+  static Setup setup;
+  return setup;
+}
+
+bool DownloadWithUpdater(const std::string& url, const std::string& target) {
+  updater::HttpTransfer transfer({url, target, {}, {}, -1});
+  return transfer.Run(nullptr).ok();
+}
+
+void Download(benchmark::State& state, bool ours) {
+  Setup& setup = Shared();
+  if (setup.server->Port() == 0) {
+    state.SkipWithError("the local HTTP server did not start");
+    return;
+  }
+  const std::string url = setup.server->Url("/big.bin");
+  const std::string target = setup.folder / "out.bin";
+  for (auto _ : state) {
+    bool ok;
+    if (ours) {
+      ok = DownloadWithUpdater(url, target);
+    } else {
+      pid_t pid;
+      const char* argv[] = {"curl", "-s", "-f", "-o", target.c_str(), url.c_str(), nullptr};
+      int status = -1;
+      ok = posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) == 0 &&
+           waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (!ok) state.SkipWithError("the download failed");
+    state.PauseTiming();
+    unlink(target.c_str());
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * 200 * (1 << 20));
+}
+
+void BM_Download200MB_ours(benchmark::State& state) { Download(state, true); }
+void BM_Download200MB_baseline(benchmark::State& state) { Download(state, false); }
+BENCHMARK(BM_Download200MB_ours)
+    ->Name("Download200MB/ours")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Download200MB_baseline)
+    ->Name("Download200MB/baseline")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Peak resident memory (KiB) of a child process that downloads one file.
+long ChildPeakKilobytes(const std::string& url, const std::string& target) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(DownloadWithUpdater(url, target) ? 0 : 1);
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return -1;
+  unlink(target.c_str());
+  return usage.ru_maxrss;
+}
+
+void BM_DownloadPeakMemory(benchmark::State& state) {
+  Setup& setup = Shared();
+  long small = 0, big = 0;
+  for (auto _ : state) {
+    small = ChildPeakKilobytes(setup.server->Url("/small.bin"), setup.folder / "small.out");
+    big = ChildPeakKilobytes(setup.server->Url("/big.bin"), setup.folder / "big.out");
+  }
+  if (small < 0 || big < 0) state.SkipWithError("the download failed");
+  state.counters["peak_KiB_20MB"] = double(small);
+  state.counters["peak_KiB_200MB"] = double(big);
+  state.counters["growth_KiB"] = double(big - small);
+}
+BENCHMARK(BM_DownloadPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+VEX_BENCH_MAIN()
