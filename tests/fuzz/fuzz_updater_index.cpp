@@ -18,8 +18,8 @@ const updater::GameTree& Tree() {
     char folder[] = "/tmp/vex-fuzz-index-XXXXXX";
     const std::string root = mkdtemp(folder) ? folder : "/tmp";
     std::system(("mkdir -p '" + root + "/game/Bin' '" + root + "/game/Data/maps'").c_str());
-    static const std::string made = root;
-    std::atexit([] { std::system(("rm -rf '" + made + "'").c_str()); });
+    static const std::string removeAtExit = root;
+    std::atexit([] { std::system(("rm -rf '" + removeAtExit + "'").c_str()); });
     updater::GameTree made;
     made.Open(root + "/game/Bin");
     return made;
