@@ -217,6 +217,9 @@ bool RunText(lua_State* L, const char* text, size_t length, const char* chunkNam
   if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
   if (data) --data->runDepth;
   if (status == 0) return true;
+  // What the failed run let go of is garbage the language will not collect
+  // by itself before _ALERT needs room.
+  if (status == LUA_ERRMEM) lua_gc(L, LUA_GCCOLLECT, 0);
   Alert(L, lua_gettop(L));
   lua_pop(L, 1);
   return false;
@@ -590,6 +593,10 @@ void Script::SetGCThreshold(int kilobytes) {
 }
 
 void Script::SetHook(lua_Hook hook, int mask) { lua_sethook(state, hook, mask, 1); }
+
+void Script::SetMemoryLimit(size_t bytes) { ScriptHeapSetLimit(state, bytes); }
+
+size_t Script::GetMemoryLimit() { return ScriptHeapLimit(state); }
 
 int Script::GetInfo(const char* what, lua_Debug* record) {
   return lua_getinfo(state, what, record);

@@ -30,9 +30,11 @@
 //
 // Nothing formats into a fixed buffer: texts and formats of any length are
 // safe. Call and QueueMessage format nothing and allocate nothing of their
-// own. The state's memory comes from a private allocator with counters
-// (ScriptHeap.h). Everything runs on the main thread.
+// own. The state's memory comes from a private allocator with counters and
+// a limit, 1 GiB unless set otherwise (ScriptHeap.h): a script that passes it
+// fails with "not enough memory". Everything runs on the main thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <lua.hpp>
 
@@ -140,6 +142,11 @@ class Script {
   int GetGCThreshold();
   void SetGCThreshold(int kilobytes);
   void SetHook(lua_Hook hook, int mask);
+  // The state's memory limit in bytes (ScriptHeap.h); 0 is none. Lowering it
+  // below what the state holds refuses every further block until the
+  // collector has freed enough.
+  void SetMemoryLimit(size_t bytes);
+  size_t GetMemoryLimit();
   int GetInfo(const char* what, lua_Debug* record);
 
  private:

@@ -1,5 +1,7 @@
 #include "core/script/ScriptHeap.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -18,11 +20,33 @@ void* ScriptAlloc(void* ud, void* block, size_t oldSize, size_t newSize) {
     data->bytesInUse -= block ? oldSize : 0;
     return nullptr;
   }
+  const size_t held = block ? oldSize : 0;
+  // Only growth can be refused (the language counts on shrinking to
+  // succeed), and only while Lua runs: there a refusal is an error the run's
+  // protection catches, where between runs it would end the process.
+  const size_t room =
+      data->memoryLimit > data->bytesInUse ? data->memoryLimit - data->bytesInUse : 0;
+  if (newSize > held && newSize - held > room && data->runDepth > 0) return nullptr;
   void* result = std::realloc(block, newSize);
   if (!result) return nullptr;  // the language raises its memory error
   if (!block || newSize > oldSize) ++data->allocations;
-  data->bytesInUse += newSize - (block ? oldSize : 0);
+  data->bytesInUse += newSize - held;
   return result;
+}
+
+// VEX_SCRIPT_MEMORY_MB, read once.
+size_t StartingLimit() {
+  static const size_t limit = [] {
+    const char* text = std::getenv("VEX_SCRIPT_MEMORY_MB");
+    if (!text || !*text) return kDefaultScriptMemoryLimit;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long megabytes = std::strtoull(text, &end, 10);
+    if (*end || errno || text[0] == '-' || megabytes > (SIZE_MAX >> 20))
+      return kDefaultScriptMemoryLimit;
+    return megabytes == 0 ? SIZE_MAX : size_t(megabytes) << 20;
+  }();
+  return limit;
 }
 
 }  // namespace
@@ -34,6 +58,7 @@ lua_State* ScriptHeapNewState() {
   if (gOpenCount == kMaxOpenStates) return nullptr;
   auto* data = new (std::nothrow) ScriptStateData;
   if (!data) return nullptr;
+  data->memoryLimit = StartingLimit();
   lua_State* L = lua_newstate(ScriptAlloc, data);
   if (!L) {
     delete data;
@@ -89,6 +114,20 @@ bool ScriptStateIsOpen(uint32_t serial) {
 uint64_t ScriptHeapAllocations(lua_State* L) {
   ScriptStateData* data = ScriptStateDataOf(L);
   return data ? data->allocations : 0;
+}
+
+uint64_t ScriptHeapBytesInUse(lua_State* L) {
+  ScriptStateData* data = ScriptStateDataOf(L);
+  return data ? data->bytesInUse : 0;
+}
+
+void ScriptHeapSetLimit(lua_State* L, size_t bytes) {
+  if (ScriptStateData* data = ScriptStateDataOf(L)) data->memoryLimit = bytes ? bytes : SIZE_MAX;
+}
+
+size_t ScriptHeapLimit(lua_State* L) {
+  ScriptStateData* data = ScriptStateDataOf(L);
+  return data && data->memoryLimit != SIZE_MAX ? data->memoryLimit : 0;
 }
 
 int ScriptHoldValue(lua_State* L, int slot) {

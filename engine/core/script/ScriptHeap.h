@@ -8,6 +8,18 @@
 // allocates nothing. Each state opened here gets a serial number that is
 // never reused; a value handle remembers it, so a handle that outlives its
 // state knows not to touch it.
+//
+// The state has a memory limit of its own: while Lua runs (a protected run
+// or an engine call is in progress), a block that would take the state past
+// it is refused, and the language raises its "not enough memory" error in
+// the script that asked, instead of a runaway script taking the machine. The
+// engine's own pushes between runs are never refused, so a state a script
+// has filled cannot end the process. The limit starts at the environment variable
+// VEX_SCRIPT_MEMORY_MB when it holds a whole number of megabytes (0: no limit), else at
+// kDefaultScriptMemoryLimit; the engine may change it at any time. Lua 5.1
+// does not collect and retry when a block is refused, so garbage counts
+// toward the limit until the collector has run; the script host collects
+// after a run that failed for memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +27,9 @@
 
 #include "core/base/DynamicArray.h"
 #include "core/script/ScriptHandles.h"
+
+// 1 GiB: far beyond what the game's scripts use, far below the machine.
+constexpr size_t kDefaultScriptMemoryLimit = size_t(1) << 30;
 
 struct ScriptStateData {
   uint32_t serial = 0;
@@ -29,6 +44,8 @@ struct ScriptStateData {
   // Blocks allocated or grown since the state was opened.
   uint64_t allocations = 0;
   size_t bytesInUse = 0;
+  // Blocks that would take bytesInUse past this are refused.
+  size_t memoryLimit = kDefaultScriptMemoryLimit;
   // Keys of values held by handles (ScriptHoldValue) that are free again.
   DynamicArray<int> freeHeldKeys;
   int nextHeldKey = 1;
@@ -58,6 +75,11 @@ uint32_t ScriptStateSerial(lua_State* L);
 bool ScriptStateIsOpen(uint32_t serial);
 // Blocks the state has allocated or grown so far (0 for a foreign state).
 uint64_t ScriptHeapAllocations(lua_State* L);
+uint64_t ScriptHeapBytesInUse(lua_State* L);
+// The memory limit in bytes; 0 is none. Ignored for a foreign state, whose
+// limit reads as 0.
+void ScriptHeapSetLimit(lua_State* L, size_t bytes);
+size_t ScriptHeapLimit(lua_State* L);
 
 // Values held by handles. On a state opened here they lie in the registry
 // under negative integer keys, apart from luaL_ref's positive ones, and a

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/script/Script.h"
+#include "core/script/ScriptHeap.h"
 #include "core/script/ScriptObject.h"
 #include "tests/support/TempFolder.h"
 
@@ -98,6 +99,44 @@ TEST_F(ScriptSafety, SourceTextStillLoadsThroughEveryLoader) {
   EXPECT_NE(Global("e").find("'=' expected"), std::string::npos) << Global("e");
   EXPECT_NE(Global("f").find("cannot open"), std::string::npos) << Global("f");
   EXPECT_EQ(AlertCount(), 0) << LastAlert();
+}
+
+// Without a limit of its own, the state once grew until the machine ran
+// out: now a script that asks for more than the limit fails with the
+// language's memory error, and the engine goes on.
+TEST_F(ScriptSafety, ARunawayScriptFailsWithNotEnoughMemoryUnderTheDefaultLimit) {
+  // Doubling a text: at 2^30 bytes it passes the default limit of 1 GiB.
+  script.DoString("local s = 'x' for i = 1, 31 do s = s .. s end big = s");
+  ASSERT_EQ(AlertCount(), 1);
+  EXPECT_NE(LastAlert().find("not enough memory"), std::string::npos) << LastAlert();
+  EXPECT_TRUE(script.Globals()["big"].IsNil());
+  script.DoString("after = 'still running'");
+  EXPECT_EQ(Global("after"), "still running");
+}
+
+TEST_F(ScriptSafety, TheMemoryLimitIsASetting) {
+  EXPECT_EQ(script.GetMemoryLimit(), kDefaultScriptMemoryLimit);
+  EXPECT_EQ(kDefaultScriptMemoryLimit, size_t(1) << 30);
+  script.SetMemoryLimit(8 << 20);
+  EXPECT_EQ(script.GetMemoryLimit(), size_t(8) << 20);
+  script.DoString("local t = {} for i = 1, 1e8 do t[i] = {} end");
+  ASSERT_EQ(AlertCount(), 1) << "what the run held was collected before _ALERT ran";
+  EXPECT_NE(LastAlert().find("not enough memory"), std::string::npos) << LastAlert();
+  EXPECT_LE(ScriptHeapBytesInUse(script.GetState()), size_t(8) << 20);
+  script.DoString("t = {} for i = 1, 1000 do t[i] = {} end done = 'yes'");
+  EXPECT_EQ(Global("done"), "yes");
+  EXPECT_EQ(AlertCount(), 1);
+
+  // Filled by a global, the state refuses the scripts more, yet the engine's
+  // own reads between runs still work.
+  script.DoString("filled = {} for i = 1, 1e8 do filled[i] = {} end");
+  EXPECT_GT(script.Globals()["filled"].GetCount(), 1000);
+  lua_pushnil(script.GetState());
+  lua_setglobal(script.GetState(), "filled");
+  // 0 lifts the limit.
+  script.SetMemoryLimit(0);
+  script.DoString("local s = string.rep('y', 16 * 1024 * 1024) size = tostring(#s)");
+  EXPECT_EQ(Global("size"), "16777216");
 }
 
 }  // namespace
