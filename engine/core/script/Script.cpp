@@ -59,7 +59,8 @@ const char* MessageOf(lua_State* L, int slot) {
 }
 
 // The language's own calls of _ALERT: the message as its single argument,
-// or stderr when the scripts have no _ALERT.
+// or stderr when the scripts have no _ALERT. When _ALERT fails itself, both
+// its message and the one it was given go to stderr.
 void Alert(lua_State* L, int slot) {
   lua_getfield(L, LUA_GLOBALSINDEX, "_ALERT");
   if (lua_isfunction(L, -1)) {
@@ -69,7 +70,7 @@ void Alert(lua_State* L, int slot) {
     const int status = lua_pcall(L, 1, 0, 0);
     if (data) --data->runDepth;
     if (status) {
-      std::fprintf(stderr, "%s\n", MessageOf(L, -1));
+      std::fprintf(stderr, "%s\n_ALERT failed: %s\n", MessageOf(L, slot), MessageOf(L, -1));
       lua_pop(L, 1);
     }
     return;

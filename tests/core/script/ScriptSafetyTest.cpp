@@ -139,4 +139,13 @@ TEST_F(ScriptSafety, TheMemoryLimitIsASetting) {
   EXPECT_EQ(Global("size"), "16777216");
 }
 
+TEST_F(ScriptSafety, WhenAlertFailsItselfBothMessagesAreWritten) {
+  script.DoString("function _ALERT(m) error('the handler broke') end");
+  testing::internal::CaptureStderr();
+  script.DoString("error('the original fault')");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("the original fault"), std::string::npos) << err;
+  EXPECT_NE(err.find("the handler broke"), std::string::npos) << err;
+}
+
 }  // namespace
