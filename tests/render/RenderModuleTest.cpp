@@ -39,6 +39,17 @@ TEST_F(RenderModuleTest, TheNullModuleBesideTheProgramIsTheDefault) {
   EXPECT_STREQ(RenderModulePath().AsChar(), kNullModule);
 }
 
+TEST_F(RenderModuleTest, LongModuleNamesAreKeptWhole) {
+  // No buffer of a fixed size cuts a name or its path short.
+  const std::string name = std::string(3000, 'm') + ".so";
+  SetRenderModule(name.c_str());
+  const std::string path = RenderModulePath().AsChar();
+  ASSERT_GT(path.size(), name.size());
+  EXPECT_EQ(path.substr(path.size() - name.size()), name);
+  EXPECT_EQ(LoadRenderDevice(kRenderModuleDevice), nullptr);
+  EXPECT_FALSE(IsRenderModuleLoaded());
+}
+
 TEST_F(RenderModuleTest, TheNullModuleLoadsAndUnloadsWithItsDevice) {
   SetRenderModule(kNullModule);
   RenderDevice* device = LoadRenderDevice(kRenderModuleDevice);
