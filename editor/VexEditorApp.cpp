@@ -2,19 +2,18 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 
 #include "core/base/MessageSink.h"
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
 #include "core/script/Script.h"
+#include "platform/files/DiskFiles.h"
 
 bool EnterProgramFolder() {
-  char path[PATH_MAX + 1];
-  const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
-  if (length <= 0) return false;
-  const String folder = String::GetPath(String(path, int(length)));
+  const std::string path = disk::ExecutablePath();
+  if (path.empty()) return false;
+  const String folder = String::GetPath(String(path.c_str(), int(path.size())));
   return chdir(folder.Len() > 0 ? folder.AsChar() : "/") == 0;
 }
 

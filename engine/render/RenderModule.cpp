@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files/DiskFiles.h"
 #include "platform/modules/SharedLibrary.h"
 #include "platform/registry/RegistryFile.h"
 
@@ -42,7 +43,9 @@ String GetRenderModule() {
 String RenderModulePath() {
   const String setting = GetRenderModule();
   if (std::strchr(setting.AsChar(), '/')) return setting;
-  return String(modules::ProgramFolder().c_str()) + setting;
+  const std::string program = disk::ExecutablePath();
+  const std::string folder = program.substr(0, program.rfind('/') + 1);
+  return String(folder.c_str(), int(folder.size())) + setting;
 }
 
 RenderDevice* LoadRenderDevice(int type) {

@@ -459,4 +459,22 @@ void Unmap(void* address, uint64_t size) {
 
 void ForgetListings() { Cache().Clear(); }
 
+std::string ExecutablePath() {
+  // The link's length is not known in advance: grow until it fits.
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0) return {};
+    if (size_t(n) < path.size()) {
+      path.resize(size_t(n));
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const std::string deleted = " (deleted)";
+  if (path.size() > deleted.size() && path.ends_with(deleted))
+    path.resize(path.size() - deleted.size());
+  return path;
+}
+
 }  // namespace disk

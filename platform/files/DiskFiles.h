@@ -81,4 +81,9 @@ void Unmap(void* address, uint64_t size);
 // within one clock tick, which the cache already guards against).
 void ForgetListings();
 
+// The running executable's full path, of any length; empty when the system
+// cannot tell. A binary replaced on disk while it runs still gives its path
+// (the folder beside "../Data/" is what callers want), not "<path> (deleted)".
+std::string ExecutablePath();
+
 }  // namespace disk

@@ -1,9 +1,6 @@
 #include "platform/modules/SharedLibrary.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
-
-#include <vector>
 
 namespace modules {
 
@@ -39,19 +36,5 @@ void CloseLibrary(void* library) {
 }
 
 std::string LastLibraryError() { return lastError; }
-
-std::string ProgramFolder() {
-  // The link's length is not known in advance: grow until it fits.
-  std::vector<char> path(256);
-  for (;;) {
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0) return std::string();
-    if (size_t(length) < path.size()) {
-      std::string full(path.data(), size_t(length));
-      return full.substr(0, full.rfind('/') + 1);
-    }
-    path.resize(path.size() * 2);
-  }
-}
 
 }  // namespace modules

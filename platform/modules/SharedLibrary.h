@@ -1,6 +1,5 @@
 #pragma once
-// Shared libraries opened at run time (the renderer modules), over dlopen,
-// and the folder of the running program they are found in.
+// Shared libraries opened at run time (the renderer modules), over dlopen.
 //
 // A library is opened with every symbol bound at once, so a module that
 // needs something the process lacks fails to open rather than failing later
@@ -18,9 +17,5 @@ void* FindSymbol(void* library, const char* name);
 void CloseLibrary(void* library);
 // The reason of the last failure of OpenLibrary or FindSymbol.
 std::string LastLibraryError();
-
-// The folder of the running executable, ending with '/'; empty when the
-// system cannot tell.
-std::string ProgramFolder();
 
 }  // namespace modules

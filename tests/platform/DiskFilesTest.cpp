@@ -203,3 +203,11 @@ TEST(DiskMap, MapsAWholeFileCopyOnWrite) {
 }
 
 }  // namespace
+
+TEST(DiskExecutablePath, NamesThisProgramByItsFullPath) {
+  const std::string path = disk::ExecutablePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_EQ(path.substr(path.rfind('/') + 1), "platform_tests");
+  EXPECT_TRUE(TempFolder::Exists(path));
+}

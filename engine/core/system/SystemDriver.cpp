@@ -1,7 +1,6 @@
 #include "core/system/SystemDriver.h"
 
 #include <sys/utsname.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -9,37 +8,14 @@
 
 #include "core/base/EngineRand.h"
 #include "core/system/SystemClock.h"
-
-namespace {
-
-// The running executable's path. Unbounded: the buffer grows until the link
-// fits. A binary replaced on disk while it runs reads "<path> (deleted)";
-// the path is what callers want (the folder beside "../Data/").
-std::string ExecutablePath() {
-  std::string path(256, '\0');
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n < 0) return {};
-    if (size_t(n) < path.size()) {
-      path.resize(size_t(n));
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  const std::string deleted = " (deleted)";
-  if (path.size() > deleted.size() && path.ends_with(deleted))
-    path.resize(path.size() - deleted.size());
-  return path;
-}
-
-}  // namespace
+#include "platform/files/DiskFiles.h"
 
 SystemDriver::SystemDriver() = default;
 
 SystemDriver::SystemDriver(SystemClock* injected) : clock(injected) {}
 
 void SystemDriver::Initialize(InstanceHandle) {
-  const std::string path = ExecutablePath();
+  const std::string path = disk::ExecutablePath();
   const size_t slash = path.rfind('/');
   exeName = String(path.c_str() + (slash == std::string::npos ? 0 : slash + 1));
   baseDir = String(path.c_str(), slash == std::string::npos ? 0 : int(slash + 1));
