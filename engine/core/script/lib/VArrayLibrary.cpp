@@ -41,13 +41,12 @@ int AddPoint(lua_State* L) {
 }
 
 int GetBezierPoint(lua_State* L) {
-  Script script(L);
-  const float t = script.GetFloat(2, 0);
+  const float t = Script(L).GetFloat(2, 0);
   const PointList* list = LiveList(L, 1);
   const Vector point = list ? BezierPoint(list->Elements(), list->Size(), t) : Vector(0, 0, 0);
-  script.PushFloat(point.x);
-  script.PushFloat(point.y);
-  script.PushFloat(point.z);
+  lua_pushnumber(L, point.x);
+  lua_pushnumber(L, point.y);
+  lua_pushnumber(L, point.z);
   return 3;
 }
 
