@@ -34,7 +34,7 @@ class ScriptHandles {
   ~ScriptHandles();
 
   // The value scripts get for a new object. Null for a null object, and
-  // when 2^24 handles are live at once; an object with a deleter is then
+  // when all 2^24 - 1 slots are taken; an object with a deleter is then
   // freed.
   void* Add(Kind kind, void* object, Deleter deleter = nullptr);
   // The object behind a live handle of this kind, else null. Allocates
