@@ -1,6 +1,7 @@
 // Arbitrary bytes read twice: as a data file searched for its BaseObj line
 // (the reader behind FS.GetBaseObjInfo), and as a Bezier parameter followed
-// by control points (the evaluator behind VARRAY.GetBezierPoint).
+// by control points (the evaluator behind VARRAY.GetBezierPoint). Seeds: an
+// object template in CR LF text, and t = 0.5 with four points as floats.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
