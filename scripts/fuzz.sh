@@ -1,26 +1,88 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each one for a fixed time
-# (first argument, seconds; default 20). A crash fails the script. A target
-# with seeds in tests/fuzz/corpus/<target>/ (files made by our own writers)
-# starts from them; what it finds goes to build/fuzz/corpus/<target>/.
+# Builds the libFuzzer targets with clang and runs every one for the same
+# time, several at once:
+#
+#   scripts/fuzz.sh [seconds [jobs]]     defaults: 20 seconds, jobs = the
+#                                        machine's cores, at most 4
+#
+# Each target starts from its committed seeds (tests/fuzz/corpus/<target>/,
+# written by scripts/fuzz-seeds.sh), copied into a working corpus under
+# build/fuzz/corpus/<target>/ that keeps growing from run to run. Beside the
+# target's source, <target>.dict is its dictionary and <target>.options holds
+# further arguments, one a line: libFuzzer flags (such as -max_len=1048576
+# where a reader changes with the size of its input) or folders of more
+# seeds, which are read and never written. A crash, leak, time-out (an
+# input running past 30 s) or memory blow-up fails the script after the
+# summary; the crashing input is kept as build/fuzz/<target>-crash-*.
+#
+# The summary gives, per target, the inputs executed and the coverage
+# libFuzzer reached (edges of our instrumented code; "ft" counts features).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
+cores=$(nproc)
+jobs=${2:-$((cores < 4 ? cores : 4))}
+out=build/fuzz
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+cmake --build --preset fuzz -j "$cores"
 
-for target in build/fuzz/tests/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+run_target() {
+  local target=$1 name
   name=$(basename "$target")
-  corpus=build/fuzz/corpus/$name
+  local corpus=$out/corpus/$name source=tests/fuzz/$name
   mkdir -p "$corpus"
-  seeds=()
-  [ -d "tests/fuzz/corpus/$name" ] && seeds=("tests/fuzz/corpus/$name")
-  echo "fuzzing $name for ${seconds}s"
-  "$target" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -print_final_stats=0 \
-    -artifact_prefix=build/fuzz/ 2>build/fuzz/$name.log || {
-    tail -n 40 build/fuzz/$name.log
-    exit 1
-  }
+  if [ -d "tests/fuzz/corpus/$name" ]; then cp -n "tests/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true; fi
+  local flags=()
+  [ -f "$source.dict" ] && flags+=("-dict=$source.dict")
+  if [ -f "$source.options" ]; then
+    while read -r flag; do [ -n "$flag" ] && flags+=("$flag"); done <"$source.options"
+  fi
+  local status=0
+  "$target" "$corpus" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+    -artifact_prefix="$out/$name-" "${flags[@]}" >"$out/$name.log" 2>&1 || status=$?
+  echo "$status" >"$out/$name.status"
+}
+
+targets=()
+for target in "$out"/tests/fuzz/fuzz_*; do
+  [ -x "$target" ] && targets+=("$target")
 done
+echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$target" &
+  running=$((running + 1))
+done
+wait
+
+failed=0
+printf '\n%-24s %12s %9s %9s %8s  %s\n' target executions coverage features corpus result
+for target in "${targets[@]}"; do
+  name=$(basename "$target")
+  log=$out/$name.log
+  status=$(cat "$out/$name.status" 2>/dev/null || echo 1)
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
+  coverage=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+  features=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+  corpus=$(sed -n 's/.* corp: \([0-9]*\)\/.*/\1/p' <<<"$last")
+  result=ok
+  [ "$status" = 0 ] || { result="FAILED (status $status)"; failed=1; }
+  printf '%-24s %12s %9s %9s %8s  %s\n' "$name" "${executions:--}" "${coverage:--}" \
+    "${features:--}" "${corpus:--}" "$result"
+done
+if [ "$failed" != 0 ]; then
+  for target in "${targets[@]}"; do
+    name=$(basename "$target")
+    [ "$(cat "$out/$name.status" 2>/dev/null || echo 1)" = 0 ] && continue
+    echo
+    echo "---- $name ($out/$name.log)"
+    tail -n 40 "$out/$name.log"
+  done
+  exit 1
+fi

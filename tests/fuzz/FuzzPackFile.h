@@ -1,11 +1,8 @@
 #pragma once
-// Shared by the pack and zip fuzz targets: the input bytes as a real file
-// (a memfd, opened by path like any pack), and seed archives made by the
-// engine's own writers when the corpus folder starts empty.
+// Shared by the pack, zip and extraction fuzz targets: the input bytes as a
+// real file (a memfd, opened by path like any pack), mounted and read whole.
 
-#include <dirent.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -66,47 +63,6 @@ inline int MountAndReadEverything(GPack* pack, const uint8_t* bytes, size_t size
   pack->SetUseStaticBuffer(false);
   ReadEverything(manager);
   return 0;
-}
-
-// The first corpus folder named on the command line, when it is empty.
-inline std::string EmptyCorpus(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-') continue;
-    DIR* dir = opendir(argv[i]);
-    if (!dir) return "";
-    int entries = 0;
-    while (dirent* entry = readdir(dir))
-      if (entry->d_name[0] != '.') ++entries;
-    closedir(dir);
-    return entries ? "" : argv[i];
-  }
-  return "";
-}
-
-inline std::string ScratchFolder() {
-  char path[] = "/tmp/vex-fuzz-seed-XXXXXX";
-  return mkdtemp(path) ? path : "";
-}
-
-inline void WriteText(const std::string& path, const std::string& text) {
-  if (FILE* file = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-  }
-}
-
-// Writers of the seed files get the same small set of files.
-inline void AddSeedFiles(GFileManager& manager, const char* mode) {
-  const std::string text = "line one\r\nline two\r\n";
-  const std::string zeros(3000, '\0');
-  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"a/first.txt", text},
-                                    {"zeros.bin", zeros},
-                                    {"empty", ""}}) {
-    GFile* writer = manager.CreateFileWriter(name.c_str(), mode);
-    if (!writer) continue;
-    if (!bytes.empty()) writer->Write(bytes.data(), int(bytes.size()));
-    manager.Close(writer);
-  }
 }
 
 }  // namespace fuzzpack

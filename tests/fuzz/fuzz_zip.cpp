@@ -3,20 +3,9 @@
 // outside the file or the buffers, and bad records must fail cleanly.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "core/files/GZipPack.h"
 #include "tests/fuzz/FuzzPackFile.h"
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  const std::string corpus = fuzzpack::EmptyCorpus(*argc, *argv);
-  if (corpus.empty()) return 0;
-  GFileManager manager;
-  manager.CreateZIP((corpus + "/seed.zip").c_str());
-  fuzzpack::AddSeedFiles(manager, "wz");
-  manager.CloseZIP();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   return fuzzpack::MountAndReadEverything(new GZipPack, bytes, size);

@@ -1,0 +1,335 @@
+// Writes the seed corpora of the fuzz targets, tests/fuzz/corpus/<target>/,
+// with the engine's own writers (packs, zip archives, network messages,
+// configuration files) and the test-side ones (object packages,
+// zip entries with chosen names): every seed is a file the engine could have
+// made or read. Run through scripts/fuzz-seeds.sh; the output is committed.
+//
+// Seeds are small. A few are larger where a reader changes its way with the
+// size: an entry of 6,000,000 bytes (past the shared unpack buffer, a few
+// kilobytes once compressed) and a pack directory longer than the 64 KiB
+// window its reader reads through.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/files/GFile.h"
+#include "core/files/GFileManager.h"
+#include "core/files/GPack.h"
+#include "core/math/Vector.h"
+#include "core/objects/ConfigFile.h"
+#include "net/StringHashSystem2.h"
+#include "net/UdpMessage.h"
+#include "tests/core/objects/ObjectPackageWriter.h"
+#include "tests/support/ZipBytes.h"
+
+namespace {
+
+std::string gRoot;
+
+std::string Folder(const std::string& target) {
+  const std::string folder = gRoot + "/" + target;
+  mkdir(folder.c_str(), 0777);
+  return folder + "/";
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The same file in several targets' corpora.
+void WriteTo(std::initializer_list<const char*> targets, const std::string& name,
+             const std::string& bytes) {
+  for (const char* target : targets) Write(Folder(target) + name, bytes);
+}
+
+std::string Scratch() {
+  char path[] = "/tmp/vex-fuzz-seeds-XXXXXX";
+  if (!mkdtemp(path)) std::abort();
+  return path;
+}
+
+// ---------------------------------------------------------------- packs
+
+void Packs(const std::string& scratch) {
+  const auto targets = {"fuzz_pak", "fuzz_extract"};
+  const std::string tree = scratch + "/tree";
+  mkdir(tree.c_str(), 0777);
+  mkdir((tree + "/maps").c_str(), 0777);
+  mkdir((tree + "/maps/sub").c_str(), 0777);
+  Write(tree + "/readme.txt", "first entry\r\nsecond line\r\n");
+  Write(tree + "/maps/e1.mpk", std::string(500, 'm'));
+  Write(tree + "/maps/sub/empty", "");
+  for (bool compress : {false, true}) {
+    const std::string name = compress ? "/compressed.pak" : "/stored.pak";
+    GPack::Make((scratch + name).c_str(), tree.c_str(), compress);
+    WriteTo(targets, name.substr(1), Read(scratch + name));
+  }
+
+  // Built file by file through "wp" writers.
+  {
+    GFileManager manager;
+    manager.CreatePAK((scratch + "/built.pak").c_str());
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"a/first.txt", "text"},
+                                      {"zeros.bin", std::string(3000, '\0')},
+                                      {"empty", ""}}) {
+      GFile* writer = manager.CreateFileWriter(name.c_str(), "wp");
+      if (!bytes.empty()) writer->Write(bytes.data(), int(bytes.size()));
+      manager.Close(writer);
+    }
+  }
+  WriteTo(targets, "built.pak", Read(scratch + "/built.pak"));
+
+  auto packFor = [&](std::initializer_list<const char*> into, const char* name, bool compress,
+                     auto&& fill) {
+    PakWriter writer;
+    writer.Begin((scratch + "/" + name).c_str(), compress);
+    fill(writer);
+    writer.Finish();
+    WriteTo(into, name, Read(scratch + "/" + name));
+  };
+  auto pack = [&](const char* name, bool compress, auto&& fill) {
+    packFor(targets, name, compress, fill);
+  };
+  auto add = [](PakWriter& writer, const std::string& name, const std::string& bytes) {
+    writer.AddFile(name, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  };
+  pack("empty.pak", false, [](PakWriter&) {});
+  pack("folders.pak", false, [&](PakWriter& w) {
+    w.AddFolder("maps/");
+    w.AddFolder("maps/deep/");
+    add(w, "maps/deep/level.txt", "level");
+    add(w, "dots..name.txt", "kept");
+  });
+  // Names the extractor must refuse, beside one it keeps.
+  pack("escapes.pak", false, [&](PakWriter& w) {
+    add(w, "../escaped.txt", "x");
+    add(w, "sub/../../escaped.txt", "x");
+    add(w, "..\\escaped.txt", "x");
+    add(w, "/absolute.txt", "x");
+    add(w, "inside/kept.txt", "kept");
+  });
+  pack("large-entry.pak", true, [&](PakWriter& w) {
+    add(w, "zeros.bin", std::string(6000000, '\0'));
+    add(w, "small.txt", "small");
+  });
+  // Only the reader: extracting 1,600 files into one folder is slow, since
+  // the file layer reads the folder again after each new file.
+  packFor({"fuzz_pak"}, "long-directory.pak", false, [&](PakWriter& w) {
+    for (int i = 0; i < 1600; ++i)
+      add(w, "textures/walls/wall_" + std::to_string(i) + ".dds", std::string(1, char(i)));
+  });
+}
+
+// ---------------------------------------------------------------- zips
+
+void Zips(const std::string& scratch) {
+  GFileManager manager;
+  manager.CreateZIP((scratch + "/made.zip").c_str());
+  for (const auto& [name, bytes] :
+       {std::pair<std::string, std::string>{"first/alpha.txt", "alpha text, alpha text"},
+        {"beta.bin", std::string(2000, 'b')},
+        {"empty.txt", ""}}) {
+    GFile* writer = manager.CreateFileWriter(name.c_str(), "wz");
+    if (!bytes.empty()) writer->Write(bytes.data(), int(bytes.size()));
+    manager.Close(writer);
+  }
+  manager.CloseZIP();
+  WriteTo({"fuzz_zip", "fuzz_updater_unpack"}, "made.zip", Read(scratch + "/made.zip"));
+
+  auto zip = [&](std::initializer_list<const char*> targets, const char* name,
+                 const std::vector<ZipEntrySpec>& entries) {
+    WriteZipFile(scratch + "/" + name, entries);
+    WriteTo(targets, name, Read(scratch + "/" + name));
+  };
+  zip({"fuzz_zip"}, "large-entry.zip",
+      {{"zeros.bin", std::string(6000000, '\0')}, {"small.txt", "small"}});
+  zip({"fuzz_updater_unpack"}, "game.zip",
+      {{"../Data/maps/e1.pak", std::string(300, 'e')},
+       {"../Data/sounds/", ""},
+       {"notes.txt", "n"}});
+  zip({"fuzz_updater_unpack"}, "escapes.zip",
+      {{"../../outside/evil", "evil"},
+       {"..\\..\\outside\\evil", "evil"},
+       {"link", "/etc", 0120777u << 16}});
+}
+
+// ---------------------------------------------------------------- objects
+
+void ObjectPackages() {
+  // The fuzz target's class reads the Object part, then four bytes.
+  auto thing = [](const std::string& name, const std::string& payload) {
+    return objpack::StoredName(name) + payload;
+  };
+  const std::string dir = Folder("fuzz_objectpackage");
+  Write(dir + "two-things.dat",
+        objpack::Build("pkg", {{"fuzzthing", "first", false, thing("first", "1234")},
+                               {"fuzzthing", "second", false, thing("", "abcd")}}));
+  Write(dir + "external.dat",
+        objpack::Build("pkg", {{"fuzzthing", "here", false, thing("here", "wxyz")},
+                               {"otherclass", "elsewhere", true, ""}}));
+  Write(dir + "empty.dat", objpack::Build("", {}));
+}
+
+// ---------------------------------------------------------------- texts
+
+void ConfigFiles(const std::string& scratch) {
+  ConfigFile config;
+  config.AddOption("general", "texture", "decals/blood.dds");
+  config.AddOption("general", "size", "12");
+  config.AddOption("emitter", "lifetime", "2.5");
+  config.AddOption("emitter", "lifetime", "3");
+  config.Save((scratch + "/saved.ini").c_str());
+  const std::string dir = Folder("fuzz_configfile");
+  Write(dir + "saved.ini", Read(scratch + "/saved.ini"));
+  Write(dir + "rules.ini",
+        "speed = 10\n// comment = no\n[Main Part] trailing\nTexture = Textures/Wall.DDS\r\n"
+        "a = b = c\r[open\nk=v\n\n   \n[]\nlast");
+}
+
+void Scripts() {
+  // The sample game's scripts are seeds too, read from data/lscripts
+  // (fuzz_lua.options names the folder).
+  const std::string dir = Folder("fuzz_lua");
+  Write(dir + "constants.lua",
+        "local t = {a = {1, 2}, s = 'x'} table.setconstant(t)\n"
+        "print(table.isconstant(t), table.isconstant(t.a), table.isconstant(1))\n"
+        "local ok, e = pcall(function() t.b = 1 end)\n");
+  Write(dir + "random.lua",
+        "math.randomseed(7) local n = math.random(1, 6) + math.random(3) + math.random()\n"
+        "local ok = pcall(math.random, 5, 1)\n");
+  Write(dir + "errors.lua",
+        "local function f() error({code = 1}) end\n"
+        "print(pcall(f), xpcall(f, function(e) return GetCallStackInfo(1) end))\n"
+        "local co = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) return b end)\n"
+        "co(1) co(2) DoString('x = 1') setmetatable({}, {__index = function() end})\n");
+  Write(
+      dir + "loaders.lua",
+      "local f = loadstring(string.dump(function() end)) local g = loadstring('return 1')\n"
+      "local i = 0 local h = load(function() i = i + 1 if i == 1 then return 'return 2' end end)\n"
+      "MsgBox('shown') Log('x') print(AddBitFlag(1, 4), IsBitFlag(5, 4), VectorAngle)\n");
+}
+
+void CommandLines() {
+  const std::string dir = Folder("fuzz_hostcommandline");
+  // Arguments are separated by zero bytes, as in argv.
+  const std::string lines[] = {
+      std::string("-dedicated\0-start", 17),
+      std::string("-script\0print('hello from the line')", 36),
+      std::string("-cfg\0server config.ini\0-lscripts\0my scripts.pak", 48),
+      std::string("-lscripts\0-cfg\0.ini\0.pak", 24),
+  };
+  for (size_t i = 0; i < std::size(lines); ++i) Write(dir + "line" + std::to_string(i), lines[i]);
+}
+
+void Strings() {
+  const std::string dir = Folder("fuzz_string");
+  Write(dir + "path", "../Data/Textures/Wall_01.DDS");
+  Write(dir + "tokens", "one two,\"three four\" \t five,,\"unterminated");
+  Write(dir + "windows", "C:\\Games\\Vexador\\Bin\\..\\Data\\maps\\e1.mpk");
+}
+
+void ScriptData() {
+  const std::string dir = Folder("fuzz_script_data");
+  Write(dir + "baseobj",
+        "-- header\r\nBaseObj = { Name = \"crate\", Model = \"crate.zjmdl\" }\r\n");
+  std::string bezier(4, '\0');
+  const float t = 0.25f;
+  std::memcpy(bezier.data(), &t, 4);
+  for (float v : {0.f, 0.f, 0.f, 1.f, 2.f, 0.f, 3.f, 2.f, 1.f, 4.f, 0.f, 0.f}) {
+    char bytes[4];
+    std::memcpy(bytes, &v, 4);
+    bezier.append(bytes, 4);
+  }
+  Write(dir + "bezier", bezier);
+}
+
+void UpdaterIndex() {
+  Write(Folder("fuzz_updater_index") + "index.idx",
+        "RIVERLARK_HEADER\r\nhttp://host/zj/a.pak\r\n../Data/a.pak\r\n1234\r\n"
+        "http://host/zj/m.zip\n../Data/maps/m.zip\n01\n");
+}
+
+// ---------------------------------------------------------------- messages
+
+void Messages(const std::string& scratch) {
+  UdpMessage fields;
+  fields.WriteBool(true);
+  fields.WriteShort(-2);
+  fields.WriteLong(123456);
+  fields.WriteFloat(1.5f);
+  fields.WriteDouble(-0.25);
+  fields.WriteVector(Vector(1, 2, 3));
+  fields.WriteString("player one");
+  fields.WriteStringNL("chat line");
+  fields.WritePositionOptimized(Vector(10.5f, -3.25f, 700));
+  fields.WriteNormalOptimized(Vector(0, 1, 0));
+  fields.WriteLinearVelocityOptimized(Vector(3, 0, -4));
+  fields.WriteFloatSignedOptimized(-2.5f, 0.01f);
+  fields.WriteUpTo32767Optimized(300);
+  fields.WriteULongOptimized(70000);
+  fields.WriteStateOptimized(5);
+  fields.WriteBits(5, 3);
+  fields.EndWriting();
+
+  UdpMessage strings;
+  StringHashSystem2 table;
+  strings.WriteUShort(0);
+  for (const char* text : {"models/crate.zjmdl", "sounds/door.wav", "models/crate.zjmdl"})
+    table.WriteString(&strings, text);
+  strings.EndWriting();
+
+  UdpMessage stamped;
+  stamped.WriteString("stamped");
+  stamped.WriteULong(42);
+  stamped.EndWriting();
+  stamped.MakeCRCStamp();
+
+  const std::string datagrams = Folder("fuzz_udpmessage");
+  const std::string files = Folder("fuzz_udpfile");
+  int n = 0;
+  for (UdpMessage* message : {&fields, &strings, &stamped}) {
+    const std::string name = "message" + std::to_string(n++);
+    Write(datagrams + name, std::string(reinterpret_cast<const char*>(message->GetBuffer()),
+                                        size_t(message->GetSize())));
+    message->Seek(message->GetSize());
+    message->WriteToFile((scratch + "/" + name).c_str());
+    Write(files + name, Read(scratch + "/" + name));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds <corpus folder>\n");
+    return 2;
+  }
+  gRoot = argv[1];
+  mkdir(gRoot.c_str(), 0777);
+  const std::string scratch = Scratch();
+  Packs(scratch);
+  Zips(scratch);
+  ObjectPackages();
+  ConfigFiles(scratch);
+  Scripts();
+  CommandLines();
+  Strings();
+  ScriptData();
+  UpdaterIndex();
+  Messages(scratch);
+  std::system(("rm -rf '" + scratch + "'").c_str());
+  return 0;
+}
