@@ -99,7 +99,10 @@ class BulletMesh final : public BulletShape<KitMeshShape> {
     part.m_indexType = PHY_INTEGER;
     part.m_vertexType = PHY_FLOAT;
     arrays_.addIndexedMesh(part, PHY_INTEGER);
-    shape_ = std::make_unique<btBvhTriangleMeshShape>(&arrays_, true, true);
+    // The quantised tree keeps triangle indices in 31 - MAX_NUM_PARTS_IN_BITS
+    // bits; larger meshes get the full-precision tree.
+    const bool quantised = part.m_numTriangles < (1 << (31 - MAX_NUM_PARTS_IN_BITS));
+    shape_ = std::make_unique<btBvhTriangleMeshShape>(&arrays_, quantised, true);
   }
   ~BulletMesh() override { shape_.reset(); }
 

@@ -162,7 +162,8 @@ class KitWorld : public KitObject {
   virtual bool Step(float dt) = 0;
   virtual bool IsStepping() const = 0;
 
-  // Casts the segment from -> to through the world, see KitRayCollector.
+  // Casts the segment from -> to through the world, see KitRayCollector. A
+  // segment of no length, or with an end that is not finite, hits nothing.
   virtual void CastRay(const Vector& from, const Vector& to, KitRayCollector& collector) const = 0;
   // Every body whose bounds overlap box, by id; out is cleared first.
   virtual void QueryAabb(const KitAabb& box, std::vector<KitBody*>& out) const = 0;
