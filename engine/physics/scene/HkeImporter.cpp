@@ -1,0 +1,27 @@
+#include "physics/scene/HkeImporter.h"
+
+#include <vector>
+
+#include "core/files/GFile.h"
+#include "core/files/GFileManager.h"
+#include "physics/scene/HkeReport.h"
+#include "physics/scene/HkeTokenReader.h"
+#include "physics/scene/HkeWorld.h"
+
+bool HkeImporter::Import(std::span<const uint8_t> bytes, HkeWorld& world, HkeReport& report) {
+  if (bytes.empty()) return false;
+  HkeTokenReader reader(bytes);
+  world.Import(reader, report);
+  return true;
+}
+
+bool HkeImporter::ImportFile(GFileManager& files, const char* path, HkeWorld& world,
+                             HkeReport& report) {
+  GFile* file = files.CreateFileReader(path, "rb");
+  if (!file) return false;
+  std::vector<uint8_t> bytes(size_t(std::max<int32_t>(file->GetSize(), 0)));
+  const bool read =
+      bytes.empty() || file->Read(bytes.data(), int(bytes.size())) == int(bytes.size());
+  files.Close(file);
+  return read && Import(bytes, world, report);
+}

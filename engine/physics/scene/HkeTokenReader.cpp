@@ -1,0 +1,291 @@
+#include "physics/scene/HkeTokenReader.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "physics/scene/HkeReport.h"
+
+namespace {
+
+bool IsSpace(uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }
+bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+bool StartsInteger(uint8_t b) { return IsDigit(b) || b == '+' || b == '-'; }
+bool StartsFloat(uint8_t b) { return IsDigit(b) || b == '+' || b == ',' || b == '-' || b == '.'; }
+bool InFloat(uint8_t b) { return StartsFloat(b) || b == 'E' || b == 'e'; }
+
+// What atoi makes of the text (a sign, then digits), saturated to the int32
+// range instead of overflowing.
+int32_t ConvertInteger(const char* text, size_t length) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < length && IsDigit(uint8_t(text[i])); ++i)
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t(INT32_MAX) + 1);
+  if (negative) return int32_t(-value);
+  return int32_t(std::min<int64_t>(value, INT32_MAX));
+}
+
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return c;
+}
+
+// What atof makes of the text in the C locale. from_chars follows strtod's
+// pattern except for a leading '+' and answers nothing on overflow or
+// underflow, where strtod_l gives the infinity or the zero atof would.
+float ConvertFloat(const char* text, size_t length) {
+  const char* first = text;
+  const char* last = text + length;
+  if (first < last && *first == '+') {
+    ++first;
+    if (first < last && (*first == '+' || *first == '-')) return 0.0f;
+  }
+  double value = 0;
+  const std::from_chars_result r = std::from_chars(first, last, value, std::chars_format::general);
+  if (r.ec == std::errc::invalid_argument) return 0.0f;
+  if (r.ec == std::errc::result_out_of_range) value = strtod_l(text, nullptr, CLocale());
+  return static_cast<float>(value);
+}
+
+}  // namespace
+
+HkeTokenReader::HkeTokenReader(std::span<const uint8_t> stream) : data_(stream) {
+  const int first = IsGood() ? data_[pos_++] : -1;
+  if (first == 'B') {
+    mode_ = kBinary;
+  } else if (first != 'A') {
+    HkePrintError("Unknown stream/file type (neither Ascii nor Bin?)");
+  }
+}
+
+bool HkeTokenReader::CanHold(int64_t count, size_t binaryBytes) const {
+  if (count <= 0) return true;
+  const uint64_t n = uint64_t(count);
+  if (mode_ == kBinary) return n <= GetRemaining() / binaryBytes;
+  return n <= (GetRemaining() + 1) / 2;
+}
+
+void HkeTokenReader::SkipSpace() {
+  while (pos_ < data_.size() && IsSpace(data_[pos_])) ++pos_;
+}
+
+void HkeTokenReader::ConsumeTerminator() {
+  if (pos_ >= data_.size()) return;
+  if (data_[pos_++] == '\r' && pos_ < data_.size()) ++pos_;
+}
+
+int HkeTokenReader::ReadWord(char* out, size_t keep) {
+  SkipSpace();
+  out[0] = 0;
+  if (!IsGood()) return -1;
+  constexpr size_t kLongest = 511;
+  size_t taken = 0;
+  size_t kept = 0;
+  while (taken < kLongest && pos_ < data_.size()) {
+    const uint8_t b = data_[pos_];
+    if (b == 0 || IsSpace(b)) {
+      ConsumeTerminator();
+      break;
+    }
+    if (kept + 1 < keep) out[kept++] = char(b);
+    ++taken;
+    ++pos_;
+  }
+  out[kept] = 0;
+  return int(kept);
+}
+
+bool HkeTokenReader::ReadNumberText(bool isFloat, size_t& length, bool& valid) {
+  SkipSpace();
+  length = 0;
+  valid = false;
+  number_[0] = 0;
+  if (!IsGood()) return false;
+  const uint8_t first = data_[pos_];
+  valid = isFloat ? StartsFloat(first) : StartsInteger(first);
+  if (!valid) {
+    ++pos_;
+    return true;
+  }
+  while (pos_ < data_.size()) {
+    const uint8_t b = data_[pos_];
+    if (!(isFloat ? InFloat(b) : StartsInteger(b))) {
+      ConsumeTerminator();
+      break;
+    }
+    if (length + 1 < kNumberSize) number_[length++] = char(b);
+    ++pos_;
+  }
+  number_[length] = 0;
+  return true;
+}
+
+uint32_t HkeTokenReader::ReadUint32(bool& complete) {
+  complete = GetRemaining() >= 4;
+  if (!complete) {
+    pos_ = data_.size();
+    return 0;
+  }
+  const uint8_t* p = data_.data() + pos_;
+  pos_ += 4;
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void HkeTokenReader::ReadToken(HkeToken& token) {
+  if (mode_ == kText) {
+    const int length = ReadWord(word_, kWordSize);
+    token.text.assign(word_, length < 0 ? 0 : size_t(length));
+    token.hasText = true;
+    token.hash = HkeHash(token.text);
+    token.missing = length < 0;
+    return;
+  }
+  token.text.clear();
+  token.hasText = false;
+  bool complete = false;
+  uint32_t value = ReadUint32(complete);
+  token.escaped = complete && value == kEscapeMarker;
+  if (token.escaped) value = ReadUint32(complete);
+  token.hash = value;
+  token.missing = !complete;
+}
+
+void HkeTokenReader::Expect(const HkeKeyword& keyword) {
+  ReadToken(scratch_);
+  if (scratch_.hash == keyword.hash) return;
+  if (scratch_.hasText) {
+    std::string text = "UNEXPECTED TOKEN. Token \"";
+    text += keyword.text;
+    text += "\" was expected, but \"";
+    text += scratch_.text;
+    text += "\" was found";
+    HkePrintError(text);
+  } else {
+    HkePrintError("UNEXPECTED TOKEN");
+  }
+}
+
+void HkeTokenReader::ReadString(char (&buffer)[kHkeNameSize]) {
+  if (mode_ == kText) {
+    ReadWord(buffer, kWordSize);
+    for (char* c = buffer; *c; ++c)
+      if (uint8_t(*c) == 0x80) *c = ' ';
+    return;
+  }
+  size_t kept = 0;
+  while (pos_ < data_.size()) {
+    const uint8_t b = data_[pos_++];
+    if (b == 0) break;
+    if (kept + 1 < kHkeNameSize) buffer[kept++] = char(b);
+  }
+  buffer[kept] = 0;
+}
+
+void HkeTokenReader::ReadInt(int32_t& value) {
+  if (mode_ == kBinary) {
+    bool complete = false;
+    value = int32_t(ReadUint32(complete));
+    return;
+  }
+  size_t length = 0;
+  bool valid = false;
+  if (!ReadNumberText(false, length, valid) || !valid) {
+    value = -1;
+    return;
+  }
+  value = ConvertInteger(number_, length);
+}
+
+void HkeTokenReader::ReadFloat(float& value) {
+  if (mode_ == kBinary) {
+    bool complete = false;
+    const uint32_t bits = ReadUint32(complete);
+    std::memcpy(&value, &bits, sizeof value);
+    return;
+  }
+  size_t length = 0;
+  bool valid = false;
+  if (!ReadNumberText(true, length, valid)) {
+    value = -1.0f;
+    return;
+  }
+  value = valid ? ConvertFloat(number_, length) : 0.0f;
+}
+
+void HkeTokenReader::ReadBool(bool& value) {
+  if (mode_ == kText) {
+    const int length = ReadWord(word_, kWordSize);
+    value = length == 4 && std::memcmp(word_, "TRUE", 4) == 0;
+    return;
+  }
+  while (pos_ < data_.size() && IsSpace(data_[pos_])) ++pos_;
+  value = pos_ < data_.size() && data_[pos_++] != 0;
+}
+
+void HkeTokenReader::ReadVector(Vector& value) {
+  ReadFloat(value.x);
+  ReadFloat(value.y);
+  ReadFloat(value.z);
+}
+
+void HkeTokenReader::ReadRotation(KitQuat& value) {
+  float angle = 0;
+  Vector axis;
+  ReadFloat(angle);
+  ReadVector(axis);
+  const float length = axis.Length();
+  if (std::fabs(angle) < 0.00001f || length < 0.01f) {
+    value = KitQuat();
+    return;
+  }
+  value = KitQuat::FromAxisAngle(axis / length, angle);
+}
+
+int HkeTokenReader::SkipText(const HkeToken& token) {
+  int count = 0;
+  while (IsGood()) {
+    ReadToken(scratch_);
+    if (!scratch_.missing && scratch_.hash == token.hash) return count;
+    ++count;
+  }
+  return -1;
+}
+
+int HkeTokenReader::SearchBytes(const uint8_t* pattern, size_t length) {
+  const uint8_t* from = data_.data() + pos_;
+  const uint8_t* end = data_.data() + data_.size();
+  const uint8_t* at = std::search(from, end, pattern, pattern + length);
+  if (at == end) {
+    pos_ = data_.size();
+    return -1;
+  }
+  pos_ = size_t(at - data_.data()) + length;
+  return int(std::min<ptrdiff_t>(at - from, INT32_MAX));
+}
+
+int HkeTokenReader::SkipTo(const HkeToken& token) {
+  if (mode_ == kText) return SkipText(token);
+  const uint8_t pattern[4] = {uint8_t(token.hash), uint8_t(token.hash >> 8),
+                              uint8_t(token.hash >> 16), uint8_t(token.hash >> 24)};
+  return SearchBytes(pattern, 4);
+}
+
+int HkeTokenReader::SkipToEscaped(const HkeToken& token) {
+  if (mode_ == kText) return SkipText(token);
+  const uint8_t pattern[8] = {0xEF,
+                              0xCD,
+                              0xAB,
+                              0x12,
+                              uint8_t(token.hash),
+                              uint8_t(token.hash >> 8),
+                              uint8_t(token.hash >> 16),
+                              uint8_t(token.hash >> 24)};
+  return SearchBytes(pattern, 8);
+}

@@ -1,0 +1,375 @@
+#pragma once
+// Our own writer of physics scene files (".hke") for tests, benchmarks and
+// fuzz seeds; nothing in the engine writes them.
+//
+// hkewrite::Stream writes single values in either encoding (the table in
+// physics/scene/HkeTokenReader.h), for hand-made and hostile files.
+// hkewrite::Scene describes a whole scene; WriteScene turns one description
+// into either encoding, so a text and a binary file of the same scene can be
+// compared after import.
+//
+// Layout of the text encoding: each keyword starts a line, its values follow
+// on that line after single spaces; line ends are LF, or CR LF on request.
+// In the binary encoding the end keywords that the reader's recovery looks
+// for in their escaped form (END_GEOMETRY, END_COLLECTION, END_ACTION,
+// END_DEFLECTOR, END_PRIMITIVE, END_RIGID_BODY) are written escaped, every
+// other keyword plain (or every keyword escaped, on request).
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/math/Vector.h"
+#include "physics/scene/HkeHash.h"
+
+namespace hkewrite {
+
+enum class Encoding { kText, kBinary };
+
+struct Options {
+  bool crlf = false;       // text: CR LF line ends
+  bool escapeAll = false;  // binary: every keyword in its escaped form
+};
+
+class Stream {
+ public:
+  explicit Stream(Encoding encoding, Options options = {})
+      : encoding_(encoding), options_(options) {
+    bytes_ += encoding == Encoding::kText ? 'A' : 'B';
+  }
+
+  Encoding GetEncoding() const { return encoding_; }
+
+  Stream& Keyword(std::string_view keyword, bool escaped = false) {
+    if (encoding_ == Encoding::kText) {
+      bytes_ += options_.crlf ? "\r\n" : "\n";
+      bytes_ += keyword;
+      return *this;
+    }
+    if (escaped || options_.escapeAll) Uint32(0x12ABCDEF);
+    return Uint32(HkeHash(keyword));
+  }
+  // A name: spaces travel as byte 0x80 in the text encoding.
+  Stream& Name(std::string_view name) {
+    if (encoding_ == Encoding::kText) {
+      bytes_ += ' ';
+      for (char c : name) bytes_ += c == ' ' ? char(0x80) : c;
+      return *this;
+    }
+    bytes_ += name;
+    bytes_ += '\0';
+    return *this;
+  }
+  Stream& Int(int32_t value) {
+    if (encoding_ == Encoding::kText) return Word(std::to_string(value));
+    return Uint32(uint32_t(value));
+  }
+  Stream& Float(float value) {
+    if (encoding_ == Encoding::kText) {
+      // Nine significant digits bring every float back exactly.
+      char text[32];
+      const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
+      return Word(std::string_view(text, size_t(r.ptr - text)));
+    }
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return Uint32(bits);
+  }
+  Stream& Bool(bool value) {
+    if (encoding_ == Encoding::kText) return Word(value ? "TRUE" : "FALSE");
+    bytes_ += char(value ? 1 : 0);
+    return *this;
+  }
+  Stream& Vec(const Vector& v) { return Float(v.x).Float(v.y).Float(v.z); }
+  Stream& Rotation(float angle, const Vector& axis) { return Float(angle).Vec(axis); }
+  // A value word of the text encoding as it stands.
+  Stream& Word(std::string_view word) {
+    bytes_ += ' ';
+    bytes_ += word;
+    return *this;
+  }
+  Stream& Raw(std::string_view bytes) {
+    bytes_ += bytes;
+    return *this;
+  }
+  Stream& Uint32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_ += char(v >> (8 * i));
+    return *this;
+  }
+
+  const std::string& Bytes() const { return bytes_; }
+  std::span<const uint8_t> Span() const {
+    return {reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size()};
+  }
+
+ private:
+  Encoding encoding_;
+  Options options_;
+  std::string bytes_;
+};
+
+struct Rotation {
+  float angle = 0;
+  Vector axis{1, 0, 0};
+};
+
+struct Primitive {
+  std::string kind = "SphericalPrimitive";  // or "GeometricPrimitive", "PlanarPrimitive", ...
+  std::string name = "primitive";
+  float mass = 1;
+  Rotation rotation;
+  Vector translation{0, 0, 0};
+  int32_t collisionMask = 0;  // written from version 1350 on
+  float radius = 0.5f;        // spherical
+  std::string geometry;       // geometric
+  bool convex = true;         // geometric, from version 140 on
+  bool collisionsDisabled = false;
+};
+
+struct Body {
+  std::string name = "body";
+  float elasticity = 0.4f;
+  float staticFriction = 0.5f;
+  float dynamicFriction = 0.4f;
+  Rotation rotation;
+  Vector translation{0, 0, 0};
+  Vector linearVelocity{0, 0, 0};
+  Vector angularVelocity{0, 0, 0};
+  bool collisionsDisabled = false;
+  bool active = true;
+  Vector displacement{0, 0, 0};
+  std::optional<std::string> displayBody;
+  bool castsShadows = false;  // from version 160 on
+  std::vector<Primitive> primitives;
+};
+
+struct Collection {
+  std::string kind = "RBCollection";
+  std::string name = "collection";
+  std::string odeSolver = "RK45";
+  float refreshRate = 60;
+  std::vector<Body> bodies;
+  std::vector<std::pair<std::string, std::string>> noCollisions;
+};
+
+struct Subspace {
+  std::string name = "subspace";
+  Vector gravity{0, -9.81f, 0};
+  float tolerance = 0.1f;
+  bool hasDeactivator = false;  // from version 1340 on
+  float shortFrequency = 0.1f;
+  float longFrequency = 1.0f;
+  std::string resolver = "DEFAULT_RESOLVER";
+  // One BEGIN_ENABLED_COLLISION_GROUPS block when not empty, before the
+  // collections.
+  std::vector<std::pair<int32_t, int32_t>> enabledGroups;
+  std::vector<Collection> collections;
+  // Written after the collections, before END_SUBSPACE.
+  std::function<void(Stream&)> extra;
+};
+
+struct Geometry {
+  std::string kind = "Inline";
+  std::string name = "geometry";
+  std::vector<Vector> vertices;
+  std::vector<int32_t> indices;  // three per triangle
+};
+
+struct Marker {
+  std::string name = "marker";
+  Vector translation{0, 0, 0};
+  Rotation rotation;
+};
+
+struct MarkerList {
+  std::string name = "markers";
+  std::vector<Marker> markers;
+};
+
+struct Scene {
+  std::string name = "scene";
+  int32_t version = 1370;
+  float worldScale = 1;
+  std::function<void(Stream&)> beforeItems;  // right after WORLD_SCALE
+  std::vector<Geometry> geometries;
+  std::vector<MarkerList> markerLists;
+  std::vector<Subspace> subspaces;
+  std::function<void(Stream&)> afterItems;  // before END_WORLD
+};
+
+inline bool EscapedEnd(std::string_view keyword) {
+  return keyword == "END_GEOMETRY" || keyword == "END_COLLECTION" || keyword == "END_ACTION" ||
+         keyword == "END_DEFLECTOR" || keyword == "END_PRIMITIVE" || keyword == "END_RIGID_BODY";
+}
+
+// A block's end keyword in the form the exporter writes it.
+inline Stream& End(Stream& s, std::string_view keyword) {
+  return s.Keyword(keyword, EscapedEnd(keyword));
+}
+
+inline void WriteGeometry(Stream& s, const Geometry& g) {
+  s.Keyword("BEGIN_GEOMETRY").Keyword(g.kind).Name(g.name);
+  s.Int(int32_t(g.vertices.size()));
+  for (const Vector& v : g.vertices) s.Vec(v);
+  s.Int(int32_t(g.indices.size() / 3));
+  for (int32_t i : g.indices) s.Int(i);
+  End(s, "END_GEOMETRY");
+}
+
+inline void WritePrimitive(Stream& s, const Primitive& p, int32_t version) {
+  s.Keyword("BEGIN_PRIMITIVE").Keyword(p.kind).Name(p.name);
+  s.Keyword("MASS").Float(p.mass);
+  s.Keyword("ROTATION").Rotation(p.rotation.angle, p.rotation.axis);
+  s.Keyword("TRANSLATION").Vec(p.translation);
+  if (version >= 1350) s.Keyword("COLLISION_MASK").Int(p.collisionMask);
+  if (p.kind == "SphericalPrimitive") {
+    s.Keyword("RADIUS").Float(p.radius);
+  } else if (p.kind == "GeometricPrimitive") {
+    s.Keyword("GEOMETRY").Name(p.geometry);
+    if (version >= 140) s.Keyword("CONVEX").Bool(p.convex);
+  }
+  s.Keyword("COLLISIONS_DISABLED").Bool(p.collisionsDisabled);
+  End(s, "END_PRIMITIVE");
+}
+
+inline void WriteBody(Stream& s, const Body& b, int32_t version) {
+  s.Keyword("BEGIN_RIGID_BODY").Name(b.name);
+  s.Keyword("ELLASTICITY").Float(b.elasticity);
+  s.Keyword("STATIC_FRICTION").Float(b.staticFriction);
+  s.Keyword("DYNAMIC_FRICTION").Float(b.dynamicFriction);
+  s.Keyword("ROTATION").Rotation(b.rotation.angle, b.rotation.axis);
+  s.Keyword("TRANSLATION").Vec(b.translation);
+  s.Keyword("LINEAR_VELOCITY").Vec(b.linearVelocity);
+  s.Keyword("ANGULAR_VELOCITY").Vec(b.angularVelocity);
+  s.Keyword("COLLISIONS_DISABLED").Bool(b.collisionsDisabled);
+  s.Keyword("ACTIVE").Bool(b.active);
+  s.Keyword("DISPLACEMENT").Vec(b.displacement);
+  if (b.displayBody) {
+    s.Keyword("DISPLAY_BODY").Name(*b.displayBody);
+    if (version >= 160) s.Keyword("CASTS_SHADOWS").Bool(b.castsShadows);
+  }
+  for (const Primitive& p : b.primitives) WritePrimitive(s, p, version);
+  End(s, "END_RIGID_BODY");
+}
+
+inline void WriteCollection(Stream& s, const Collection& c, int32_t version) {
+  s.Keyword("BEGIN_COLLECTION").Keyword(c.kind).Name(c.name);
+  s.Keyword("ODE_SOLVER").Keyword(c.odeSolver);
+  s.Keyword("REFRESH_RATE").Float(c.refreshRate);
+  for (const Body& b : c.bodies) WriteBody(s, b, version);
+  for (const auto& [a, b] : c.noCollisions) s.Keyword("NO_COLLISION").Name(a).Name(b);
+  End(s, "END_COLLECTION");
+}
+
+inline void WriteSubspace(Stream& s, const Subspace& sub, int32_t version) {
+  s.Keyword("BEGIN_SUBSPACE").Name(sub.name);
+  s.Keyword("GRAVITY").Vec(sub.gravity);
+  s.Keyword("TOLERANCE").Float(sub.tolerance);
+  if (version >= 1340) {
+    s.Keyword("HAS_DEACTIVATOR").Bool(sub.hasDeactivator);
+    if (sub.hasDeactivator) {
+      s.Keyword("DEACTIVATOR_SHORT_FREQUENCY").Float(sub.shortFrequency);
+      s.Keyword("DEACTIVATOR_LONG_FREQUENCY").Float(sub.longFrequency);
+    }
+  }
+  s.Keyword("RESOLVER").Keyword(sub.resolver);
+  if (!sub.enabledGroups.empty()) {
+    s.Keyword("BEGIN_ENABLED_COLLISION_GROUPS").Name("groups");
+    for (const auto& [a, b] : sub.enabledGroups)
+      s.Keyword("COLLISIONS_ENABLED").Keyword("GROUP").Int(a).Keyword("GROUP").Int(b);
+    s.Keyword("END_ENABLED_COLLISION_GROUPS");
+  }
+  for (const Collection& c : sub.collections) WriteCollection(s, c, version);
+  if (sub.extra) sub.extra(s);
+  s.Keyword("END_SUBSPACE");
+}
+
+inline void WriteMarkerList(Stream& s, const MarkerList& list) {
+  s.Keyword("BEGIN_MARKER_LIST").Name(list.name);
+  for (const Marker& m : list.markers) {
+    s.Keyword("BEGIN_MARKER").Name(m.name);
+    s.Keyword("TRANSLATION").Vec(m.translation);
+    s.Keyword("ROTATION").Rotation(m.rotation.angle, m.rotation.axis);
+    s.Keyword("END_MARKER");
+  }
+  s.Keyword("END_MARKER_LIST");
+}
+
+inline void WriteScene(Stream& s, const Scene& scene) {
+  s.Keyword("BEGIN_WORLD").Name(scene.name);
+  s.Keyword("VERSION").Int(scene.version);
+  s.Keyword("WORLD_SCALE").Float(scene.worldScale);
+  if (scene.beforeItems) scene.beforeItems(s);
+  for (const Geometry& g : scene.geometries) WriteGeometry(s, g);
+  for (const MarkerList& m : scene.markerLists) WriteMarkerList(s, m);
+  for (const Subspace& sub : scene.subspaces) WriteSubspace(s, sub, scene.version);
+  if (scene.afterItems) scene.afterItems(s);
+  s.Keyword("END_WORLD");
+}
+
+inline std::string WriteScene(const Scene& scene, Encoding encoding, Options options = {}) {
+  Stream s(encoding, options);
+  WriteScene(s, scene);
+  return s.Bytes();
+}
+
+// The eight corners of the box from low to high, corner 0 at low, and its
+// twelve triangles.
+inline Geometry BoxGeometry(std::string name, const Vector& low, const Vector& high) {
+  Geometry g;
+  g.name = std::move(name);
+  for (int i = 0; i < 8; ++i)
+    g.vertices.push_back(
+        Vector(i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z));
+  g.indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+               2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+  return g;
+}
+
+// A flat square grid of cells x cells quads (two triangles each) of size 1 at
+// height y, centred on the origin: a concave-primitive mesh.
+inline Geometry GridGeometry(std::string name, int cells, float y = 0) {
+  Geometry g;
+  g.name = std::move(name);
+  const float half = cells * 0.5f;
+  for (int j = 0; j <= cells; ++j)
+    for (int i = 0; i <= cells; ++i) g.vertices.push_back(Vector(i - half, y, j - half));
+  for (int j = 0; j < cells; ++j) {
+    for (int i = 0; i < cells; ++i) {
+      const int a = j * (cells + 1) + i;
+      const int b = a + 1;
+      const int c = a + cells + 1;
+      const int d = c + 1;
+      g.indices.insert(g.indices.end(), {a, c, b, b, c, d});
+    }
+  }
+  return g;
+}
+
+// Points on a sphere of the radius (a lat-long net of rings x segments plus
+// the poles), with no triangles: a convex-hull primitive's geometry.
+inline Geometry BallGeometry(std::string name, float radius, int rings = 4, int segments = 6) {
+  Geometry g;
+  g.name = std::move(name);
+  g.vertices.push_back(Vector(0, radius, 0));
+  g.vertices.push_back(Vector(0, -radius, 0));
+  for (int r = 1; r <= rings; ++r) {
+    const float polar = 3.14159265f * r / (rings + 1);
+    for (int s = 0; s < segments; ++s) {
+      const float around = 6.2831853f * s / segments;
+      g.vertices.push_back(Vector(radius * std::sin(polar) * std::cos(around),
+                                  radius * std::cos(polar),
+                                  radius * std::sin(polar) * std::sin(around)));
+    }
+  }
+  return g;
+}
+
+}  // namespace hkewrite

@@ -1,0 +1,391 @@
+#pragma once
+// RecordingKit: a physics kit that simulates nothing and logs what it is
+// asked to build and do, one line per call ("CreateSphere 0.5",
+// "AddBody 3", "Deactivate 3"; bodies are numbered from 1 in creation order
+// per kit). Tests read the order of calls from it; benchmarks measure the
+// callers' own cost without a physics library. Worlds never step, queries
+// find nothing; refusals follow the kit's contract for what a caller can get
+// wrong (no shape, no points, sizes not positive).
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/physics/PhysicsKit.h"
+
+namespace recordingkit {
+
+inline KitAabb PointsAabb(const KitTransform& placement, std::span<const Vector> points,
+                          float radius) {
+  KitAabb box{Vector(0, 0, 0), Vector(0, 0, 0)};
+  bool first = true;
+  for (const Vector& p : points) {
+    const Vector q = placement.Apply(p);
+    if (first) box.min = box.max = q;
+    first = false;
+    box.min = Vector(std::min(box.min.x, q.x), std::min(box.min.y, q.y), std::min(box.min.z, q.z));
+    box.max = Vector(std::max(box.max.x, q.x), std::max(box.max.y, q.y), std::max(box.max.z, q.z));
+  }
+  box.min -= Vector(radius, radius, radius);
+  box.max += Vector(radius, radius, radius);
+  return box;
+}
+
+class Sphere final : public KitSphereShape {
+ public:
+  explicit Sphere(float r) : KitSphereShape(r) {}
+  KitAabb GetAabb(const KitTransform& t) const override {
+    const Vector c = t.translation;
+    return PointsAabb(KitTransform(), {&c, 1}, GetRadius());
+  }
+};
+
+class Box final : public KitBoxShape {
+ public:
+  explicit Box(const Vector& h) : KitBoxShape(h) {}
+  KitAabb GetAabb(const KitTransform& t) const override {
+    std::vector<Vector> corners;
+    const Vector& h = GetHalfExtents();
+    for (int i = 0; i < 8; ++i)
+      corners.push_back(Vector(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z));
+    return PointsAabb(t, corners, 0);
+  }
+};
+
+class Hull final : public KitConvexHullShape {
+ public:
+  Hull(std::vector<Vector> v, std::vector<Plane> p, float r)
+      : KitConvexHullShape(std::move(v), std::move(p), r) {}
+  KitAabb GetAabb(const KitTransform& t) const override {
+    return PointsAabb(t, GetVertices(), GetRadius());
+  }
+};
+
+class MultiSphere final : public KitMultiSphereShape {
+ public:
+  explicit MultiSphere(std::vector<KitSphere> s) : KitMultiSphereShape(std::move(s)) {}
+  KitAabb GetAabb(const KitTransform& t) const override {
+    std::vector<Vector> centres;
+    float r = 0;
+    for (const KitSphere& s : GetSpheres()) {
+      centres.push_back(s.centre);
+      r = std::max(r, s.radius);
+    }
+    return PointsAabb(t, centres, r);
+  }
+};
+
+class Mesh final : public KitMeshShape {
+ public:
+  Mesh(std::vector<Vector> v, std::vector<KitTriangle> t)
+      : KitMeshShape(std::move(v), std::move(t)) {}
+  KitAabb GetAabb(const KitTransform& t) const override {
+    return PointsAabb(t, GetVertices(), GetRadius());
+  }
+};
+
+class Compound final : public KitCompoundShape {
+ public:
+  explicit Compound(std::span<const KitCompoundChild> c) : KitCompoundShape(c) {}
+  KitAabb GetAabb(const KitTransform& t) const override {
+    KitAabb box = GetChild(0).GetAabb(t * GetChildPlacement(0));
+    for (int i = 1; i < GetChildCount(); ++i) {
+      const KitAabb b = GetChild(i).GetAabb(t * GetChildPlacement(i));
+      box.min = Vector(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y),
+                       std::min(box.min.z, b.min.z));
+      box.max = Vector(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y),
+                       std::max(box.max.z, b.max.z));
+    }
+    return box;
+  }
+};
+
+}  // namespace recordingkit
+
+class RecordingKit final : public PhysicsKit {
+ public:
+  std::vector<std::string> calls;
+
+  void Log(const char* format, double a = 0, double b = 0, double c = 0) {
+    char line[160];
+    std::snprintf(line, sizeof line, format, a, b, c);
+    calls.push_back(line);
+  }
+  void LogBody(const char* what, const KitBody& body) {
+    calls.push_back(std::string(what) + " " + std::to_string(Number(body)));
+  }
+  // The body's number in creation order, from 1.
+  int Number(const KitBody& body) const;
+
+  const char* GetName() const override { return "Recording"; }
+  KitRef<KitWorld> CreateWorld(const KitWorldDesc& desc) override;
+  KitRef<KitBody> CreateBody(const KitBodyDesc& desc) override;
+
+  KitRef<KitSphereShape> CreateSphere(float radius) override {
+    Log("CreateSphere %g", radius);
+    if (!(radius > 0)) return nullptr;
+    return KitRef<KitSphereShape>::Adopt(new recordingkit::Sphere(radius));
+  }
+  KitRef<KitBoxShape> CreateBox(const Vector& h) override {
+    Log("CreateBox %g %g %g", h.x, h.y, h.z);
+    if (!(h.x > 0 && h.y > 0 && h.z > 0)) return nullptr;
+    return KitRef<KitBoxShape>::Adopt(new recordingkit::Box(h));
+  }
+  KitRef<KitConvexHullShape> CreateConvexHull(std::span<const Vector> points,
+                                              std::span<const Plane> planes,
+                                              float radius) override {
+    Log("CreateConvexHull %g points, radius %g", double(points.size()), radius);
+    if (points.empty()) return nullptr;
+    return KitRef<KitConvexHullShape>::Adopt(
+        new recordingkit::Hull(std::vector<Vector>(points.begin(), points.end()),
+                               std::vector<Plane>(planes.begin(), planes.end()), radius));
+  }
+  KitRef<KitMultiSphereShape> CreateMultiSphere(std::span<const KitSphere> spheres) override {
+    Log("CreateMultiSphere %g", double(spheres.size()));
+    if (spheres.empty()) return nullptr;
+    return KitRef<KitMultiSphereShape>::Adopt(
+        new recordingkit::MultiSphere(std::vector<KitSphere>(spheres.begin(), spheres.end())));
+  }
+  KitRef<KitMeshShape> CreateMesh(const KitMeshDesc& desc) override {
+    Log("CreateMesh %g vertices, %g triangles", desc.vertexCount, desc.triangleCount);
+    if (desc.vertexCount <= 0 || desc.triangleCount <= 0) return nullptr;
+    std::vector<Vector> vertices;
+    for (int i = 0; i < desc.vertexCount; ++i) {
+      float xyz[3];
+      std::memcpy(xyz, static_cast<const char*>(desc.vertices) + size_t(i) * desc.vertexStride, 12);
+      vertices.push_back(Vector(xyz[0], xyz[1], xyz[2]));
+    }
+    std::vector<KitTriangle> triangles;
+    for (int t = 0; t < desc.triangleCount; ++t) {
+      const char* at = static_cast<const char*>(desc.indices) + size_t(t) * desc.triangleStride;
+      uint32_t corner[3] = {};
+      for (int k = 0; k < 3; ++k) {
+        if (desc.indexSize == 2) {
+          uint16_t v;
+          std::memcpy(&v, at + 2 * k, 2);
+          corner[k] = v;
+        } else {
+          std::memcpy(&corner[k], at + 4 * k, 4);
+        }
+        if (corner[k] >= uint32_t(desc.vertexCount)) return nullptr;
+      }
+      triangles.push_back({corner[0], corner[1], corner[2]});
+    }
+    return KitRef<KitMeshShape>::Adopt(
+        new recordingkit::Mesh(std::move(vertices), std::move(triangles)));
+  }
+  KitRef<KitCompoundShape> CreateCompound(std::span<const KitCompoundChild> children) override {
+    Log("CreateCompound %g", double(children.size()));
+    if (children.empty()) return nullptr;
+    for (const KitCompoundChild& c : children)
+      if (!c.shape) return nullptr;
+    return KitRef<KitCompoundShape>::Adopt(new recordingkit::Compound(children));
+  }
+  bool BuildHullPlanes(std::span<const Vector> points, std::vector<Plane>& planes) override {
+    Log("BuildHullPlanes %g", double(points.size()));
+    planes.clear();
+    return false;
+  }
+
+ private:
+  friend class RecordingBody;
+  std::vector<const KitBody*> bodies_;
+};
+
+class RecordingBody final : public KitBody {
+ public:
+  RecordingBody(RecordingKit& kit, const KitBodyDesc& desc)
+      : KitBody(desc),
+        kit_(kit),
+        shape_(desc.shape),
+        motion_(desc.motion),
+        transform_(desc.transform),
+        linear_(desc.linearVelocity),
+        angular_(desc.angularVelocity),
+        linearDamping_(desc.linearDamping),
+        angularDamping_(desc.angularDamping),
+        friction_(desc.friction),
+        restitution_(desc.restitution) {}
+  ~RecordingBody() override {
+    for (const KitBody*& b : kit_.bodies_)
+      if (b == this) b = nullptr;
+  }
+
+  void EnterWorld(KitWorld* world) {
+    world_ = world;
+    if (world) NotifyAdded();
+  }
+  void LeaveWorld() {
+    world_ = nullptr;
+    NotifyRemoved();
+  }
+
+  PhysicsKit& GetKit() const override { return kit_; }
+  KitWorld* GetWorld() const override { return world_; }
+  const KitShape& GetShape() const override { return *shape_; }
+  KitMotion GetMotion() const override { return motion_; }
+  bool SetMotion(KitMotion motion) override {
+    motion_ = motion;
+    return true;
+  }
+  float GetMass() const override {
+    return motion_ == KitMotion::Dynamic ? massProperties_.mass : 0.0f;
+  }
+  float GetInverseMass() const override {
+    const float m = GetMass();
+    return m > 0 ? 1.0f / m : 0.0f;
+  }
+  KitTransform GetTransform() const override { return transform_; }
+  void SetTransform(const KitTransform& t) override { transform_ = t; }
+  Vector GetCentreOfMassInWorld() const override {
+    return transform_.Apply(massProperties_.centreOfMass);
+  }
+  Vector GetLinearVelocity() const override { return linear_; }
+  Vector GetAngularVelocity() const override { return angular_; }
+  void SetLinearVelocity(const Vector& v) override {
+    kit_.LogBody("SetLinearVelocity", *this);
+    linear_ = v;
+  }
+  void SetAngularVelocity(const Vector& w) override {
+    kit_.LogBody("SetAngularVelocity", *this);
+    angular_ = w;
+  }
+  void ApplyLinearImpulse(const Vector&) override {}
+  void ApplyAngularImpulse(const Vector&) override {}
+  void ApplyImpulseAt(const Vector&, const Vector&) override {}
+  void ApplyForce(const Vector&) override {}
+  void ApplyForceAt(const Vector&, const Vector&) override {}
+  void ApplyTorque(const Vector&) override {}
+  float GetLinearDamping() const override { return linearDamping_; }
+  float GetAngularDamping() const override { return angularDamping_; }
+  void SetDamping(float linear, float angular) override {
+    linearDamping_ = linear;
+    angularDamping_ = angular;
+  }
+  float GetFriction() const override { return friction_; }
+  void SetFriction(float f) override { friction_ = f; }
+  float GetRestitution() const override { return restitution_; }
+  void SetRestitution(float r) override { restitution_ = r; }
+  bool IsActive() const override { return active_; }
+  void Activate() override {
+    kit_.LogBody("Activate", *this);
+    active_ = true;
+  }
+  void Deactivate() override {
+    kit_.LogBody("Deactivate", *this);
+    active_ = false;
+  }
+  KitAabb GetAabb() const override { return shape_->GetAabb(transform_); }
+  bool CastRay(const Vector&, const Vector&, KitRayHit&) const override { return false; }
+  void SetReportContacts(bool on) override { reportContacts_ = on; }
+  void SetReportActivation(bool on) override { reportActivation_ = on; }
+
+ private:
+  RecordingKit& kit_;
+  KitRef<KitShape> shape_;
+  KitWorld* world_ = nullptr;
+  KitMotion motion_;
+  KitTransform transform_;
+  Vector linear_, angular_;
+  float linearDamping_, angularDamping_, friction_, restitution_;
+  bool active_ = true;
+};
+
+class RecordingWorld final : public KitWorld {
+ public:
+  RecordingWorld(RecordingKit& kit, const KitWorldDesc& desc) : kit_(kit), desc_(desc) {}
+  ~RecordingWorld() override {
+    while (!bodies_.empty()) RemoveBody(*bodies_.back());
+  }
+
+  PhysicsKit& GetKit() const override { return kit_; }
+  bool AddBody(KitBody& body) override {
+    kit_.LogBody("AddBody", body);
+    auto& b = static_cast<RecordingBody&>(body);
+    if (b.GetWorld()) return false;
+    bodies_.emplace_back(&b);
+    b.EnterWorld(this);
+    return true;
+  }
+  bool RemoveBody(KitBody& body) override {
+    for (size_t i = 0; i < bodies_.size(); ++i) {
+      if (bodies_[i].Get() != &body) continue;
+      KitRef<KitBody> keep = bodies_[i];
+      bodies_.erase(bodies_.begin() + long(i));
+      static_cast<RecordingBody&>(body).LeaveWorld();
+      return true;
+    }
+    return false;
+  }
+  int GetBodyCount() const override { return int(bodies_.size()); }
+  void GetBodies(std::vector<KitBody*>& out) const override {
+    out.clear();
+    for (const auto& b : bodies_) out.push_back(b.Get());
+  }
+  bool AddAction(KitAction& action) override {
+    kit_.Log("AddAction");
+    if (action.GetWorld()) return false;
+    actions_.emplace_back(&action);
+    SetActionWorld(action, this);
+    return true;
+  }
+  bool RemoveAction(KitAction& action) override {
+    for (size_t i = 0; i < actions_.size(); ++i) {
+      if (actions_[i].Get() != &action) continue;
+      SetActionWorld(action, nullptr);
+      actions_.erase(actions_.begin() + long(i));
+      return true;
+    }
+    return false;
+  }
+  Vector GetGravity() const override { return desc_.gravity; }
+  void SetGravity(const Vector& g) override {
+    kit_.Log("SetGravity %g %g %g", g.x, g.y, g.z);
+    desc_.gravity = g;
+  }
+  float GetExtent() const override { return desc_.extent; }
+  float GetCollisionTolerance() const override { return desc_.collisionTolerance; }
+  void SetCollisionFilter(KitCollisionFilter* filter) override {
+    kit_.Log("SetCollisionFilter");
+    filter_ = KitRef<KitCollisionFilter>(filter);
+  }
+  KitCollisionFilter* GetCollisionFilter() const override { return filter_.Get(); }
+  bool IsCollisionEnabled(const KitBody& a, const KitBody& b) const override {
+    return !filter_ || filter_->IsCollisionEnabled(a, b);
+  }
+  void RefilterBody(KitBody& body) override { kit_.LogBody("RefilterBody", body); }
+  bool Step(float) override { return false; }
+  bool IsStepping() const override { return false; }
+  void CastRay(const Vector&, const Vector&, KitRayCollector&) const override {}
+  void QueryAabb(const KitAabb&, std::vector<KitBody*>& out) const override { out.clear(); }
+  void DrainEvents(std::vector<KitEvent>& out) override { out.clear(); }
+
+ private:
+  RecordingKit& kit_;
+  KitWorldDesc desc_;
+  std::vector<KitRef<KitBody>> bodies_;
+  std::vector<KitRef<KitAction>> actions_;
+  KitRef<KitCollisionFilter> filter_;
+};
+
+inline int RecordingKit::Number(const KitBody& body) const {
+  for (size_t i = 0; i < bodies_.size(); ++i)
+    if (bodies_[i] == &body) return int(i) + 1;
+  return 0;
+}
+
+inline KitRef<KitWorld> RecordingKit::CreateWorld(const KitWorldDesc& desc) {
+  Log("CreateWorld");
+  return KitRef<KitWorld>::Adopt(new RecordingWorld(*this, desc));
+}
+
+inline KitRef<KitBody> RecordingKit::CreateBody(const KitBodyDesc& desc) {
+  if (!desc.shape) {
+    Log("CreateBody refused");
+    return nullptr;
+  }
+  auto* body = new RecordingBody(*this, desc);
+  bodies_.push_back(body);
+  LogBody("CreateBody", *body);
+  return KitRef<KitBody>::Adopt(body);
+}
