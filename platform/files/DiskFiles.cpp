@@ -457,6 +457,31 @@ void Unmap(void* address, uint64_t size) {
   if (address) munmap(address, size ? size : 1);
 }
 
+bool ReplaceFile(const char* path, const void* bytes, size_t size) {
+  if (!path || !*path || (!bytes && size)) return false;
+  const std::string target = ResolveForWrite(path);
+  const std::string temporary = target + ".tmp";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const char* at = static_cast<const char*>(bytes);
+  size_t left = size;
+  bool ok = true;
+  while (ok && left > 0) {
+    const ssize_t wrote = write(fd, at, left);
+    if (wrote < 0 && errno == EINTR) continue;
+    ok = wrote > 0;
+    if (ok) {
+      at += wrote;
+      left -= size_t(wrote);
+    }
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) unlink(temporary.c_str());
+  return ok;
+}
+
 void ForgetListings() { Cache().Clear(); }
 
 std::string ExecutablePath() {

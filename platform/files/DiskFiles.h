@@ -60,6 +60,11 @@ bool MakeDirectory(const char* path);
 // afterwards.
 bool MakeDirectories(const char* path);
 bool RemoveFile(const char* path);
+// Writes size bytes to path + ".tmp", puts them on the disk (fsync) and
+// renames that file over path, so path ends holding either its old bytes or
+// all of the new ones, never a part. False when anything fails; the
+// temporary file is then removed.
+bool ReplaceFile(const char* path, const void* bytes, size_t size);
 bool RemoveDirectory(const char* path);
 
 // Every entry of folder, "." and ".." included, sorted case-insensitively

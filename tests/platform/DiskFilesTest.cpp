@@ -182,6 +182,27 @@ TEST(DiskMatchName, WildcardsFollowWindowsRules) {
     EXPECT_EQ(disk::MatchName(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
 }
 
+TEST(DiskReplace, NewBytesReplaceTheFileUnderItsExistingName) {
+  TempFolder dir;
+  const std::string file = dir.Write("Maps/Level.WPS", "old");
+  ASSERT_TRUE(disk::ReplaceFile((dir / "maps/level.wps").c_str(), "newer", 5));
+  EXPECT_EQ(TempFolder::Read(file), "newer");
+  EXPECT_FALSE(TempFolder::Exists(file + ".tmp"));
+  ASSERT_TRUE(disk::ReplaceFile((dir / "maps/fresh.wps").c_str(), "", 0));
+  EXPECT_EQ(TempFolder::Read(dir / "Maps/fresh.wps"), "");
+}
+
+TEST(DiskReplace, AFailureLeavesTheOldFile) {
+  TempFolder dir;
+  const std::string file = dir.Write("level.wps", "old");
+  dir.MakeFolders("level.wps.tmp");
+  EXPECT_FALSE(disk::ReplaceFile(file.c_str(), "new", 3));
+  EXPECT_EQ(TempFolder::Read(file), "old");
+  EXPECT_TRUE(TempFolder::IsFolder(file + ".tmp"));
+  EXPECT_FALSE(disk::ReplaceFile((dir / "missing/level.wps").c_str(), "new", 3));
+  EXPECT_FALSE(disk::ReplaceFile("", "new", 3));
+}
+
 TEST(DiskMap, MapsAWholeFileCopyOnWrite) {
   TempFolder dir;
   const std::string file = dir.Write("Blob.bin", "mapped bytes");

@@ -1,0 +1,257 @@
+#pragma once
+// Pathfinder2: the second-generation navigation graph of a level.
+//
+// Every waypoint of the level sits in one flat list (its index is its
+// identity everywhere); one-way connections with a stored length join them;
+// waypoints are grouped into numbered sets (0..4095), each meant to be one
+// connected area. Where two sets touch, the automatic structures describe
+// the border: per set its waypoints, its portals and a matrix of route costs
+// between those portals; per pair of touching sets the portals (groups of
+// border waypoints). Route searches across sets stand on them.
+//
+// Connection storage: the connections of waypoint i are the range
+// [first, first + count) of two parallel arrays (targets and lengths), packed
+// in waypoint order; with no connections both arrays are absent. A stored
+// length is the distance between the two waypoints when it was last
+// computed; moving a waypoint updates it only when the operation says so.
+//
+// Caches: `sorted` (the list is in ascending x), `borders valid` (every
+// border flag is current) and `automatic present` (the automatic
+// structures describe the graph) are cleared by the operations that
+// invalidate them and rebuilt on demand (SortWaypoints, CalculateBorders,
+// GenerateAutomaticStructures). Nearly every change discards the automatic
+// structures.
+//
+// Files: ".wps" walk maps (Pathfinder2Files.cpp holds the byte layout).
+// Everything read is checked before the graph changes: a refused load
+// leaves an empty graph, a refused merge leaves the graph as it was.
+//
+// Ownership: the pathfinder owns its lists, both connection arrays, the set
+// records with their matrices and the portals. A copy owns copies of all of
+// them. Operations taking waypoint indices expect valid ones unless they say
+// otherwise. Single-threaded: the engine's frame or the editor's thread.
+
+#include <cfloat>
+#include <cstdint>
+#include <vector>
+
+#include "core/base/DynamicArray.h"
+#include "core/math/BoundingBox.h"
+#include "core/math/Vector.h"
+#include "pathfinding/Waypoint2.h"
+
+class WaypointPath2;
+
+// One set's share of the automatic structures.
+struct Pathfinder2Set {
+  DynamicArray<int32_t> waypoints;  // ascending index
+  DynamicArray<int32_t> portals;    // indices into the portal list
+  // P x P route costs between the set's portals through the set, row = from
+  // (P = portals.Size()); 3.4028235e38 on the diagonal and where none.
+  DynamicArray<float> matrix;
+};
+
+// A group of border waypoints joining two sets.
+struct Pathfinder2Portal {
+  DynamicArray<int32_t> waypoints;  // those of both sets that form it
+  int32_t setA = 0;                 // the lower set number
+  int32_t setB = 0;
+  Vector centre{};   // midpoint of the two ends
+  float width = 0;   // distance between the two ends
+  int32_t end1 = 0;  // the two waypoints farthest apart
+  int32_t end2 = 0;
+};
+
+class Pathfinder2 {
+ public:
+  struct UndoEntry {
+    int32_t index;
+    Vector position;
+  };
+
+  // The display colours (0xRRGGBB), in this order.
+  enum Colour {
+    kColourSelected,
+    kColourChosenSet,
+    kColourDisabled,
+    kColourBorder,
+    kColourSet1,
+    kColourCount = kColourSet1 + 6
+  };
+
+  // What a search returns when there is no route.
+  static constexpr float kNoRoute = FLT_MAX;
+  // Set numbers are 12 bits wide.
+  static constexpr int kMaxSets = 4096;
+
+  Pathfinder2();
+
+  // ---- access
+  Waypoint2& operator[](int i) { return waypoints[i]; }
+  const Waypoint2& operator[](int i) const { return waypoints[i]; }
+  int GetWaypointCount() const { return waypoints.Size(); }
+  const DynamicArray<Waypoint2>& GetWaypoints() const { return waypoints; }
+  int GetConnectionCount() const { return targets.Size(); }
+  // Null when there are no connections.
+  const int32_t* GetConnectionTargets() const { return targets.Elements(); }
+  const float* GetConnectionLengths() const { return lengths.Elements(); }
+
+  int GetSetCount() const { return setCount; }
+  // One byte per set: 1 enabled, 0 disabled.
+  const DynamicArray<uint8_t>& GetSetEnableFlags() const { return enableFlags; }
+  void EnableSet(unsigned short s, bool on);
+  bool SetEnabled(int s) const;
+  // The set new waypoints go into; the set count stands for a set not yet
+  // created.
+  unsigned short GetCurrentSet() const { return currentSet; }
+  void SetCurrentSet(unsigned short s) { currentSet = s; }
+
+  float GetViewLimits() const { return viewDistance; }
+  bool GetShowDisabled() const { return showDisabled; }
+  uint32_t GetColour(Colour which) const { return colours[which]; }
+  const DynamicArray<UndoEntry>& GetUndoList() const { return undo; }
+
+  bool IsSorted() const { return sorted; }
+  bool BordersValid() const { return bordersValid; }
+  bool AutomaticPresent() const { return automaticPresent; }
+  const DynamicArray<Pathfinder2Set>& GetSets() const { return sets; }
+  const DynamicArray<Pathfinder2Portal>& GetPortals() const { return portals; }
+
+  // Removes every waypoint and connection (and with them the automatic
+  // structures); the set count, enable flags, current set and undo list
+  // stay.
+  void ClearContents();
+  void ClearAutomaticStructures();
+  // True when every index the graph holds lies within its table: connection
+  // ranges packed in waypoint order within the arrays, targets within the
+  // list, sets below the set count (and an enable flag for each), and the
+  // automatic structures' waypoints, portals, sets and matrix sizes.
+  bool CheckStructure() const;
+
+  // ---- ".wps" walk maps (Pathfinder2Files.cpp)
+  // Replaces the graph. False with nothing changed when the name is empty,
+  // the file cannot be opened or holds no waypoint count; false with an
+  // empty graph when the file is refused. With skipAutomatic the stored
+  // automatic structures are not read. A file cut short inside the
+  // automatic structures loads without them (true), except inside a matrix.
+  bool LoadContents(const char* name, float scale, bool skipAutomatic);
+  // With generate, rebuilds the automatic structures first. Writes
+  // "name.tmp" and renames it over name, so a failed save leaves the old
+  // file whole; false when anything fails.
+  bool SaveContents(const char* name, float scale, bool generate);
+  // Appends a file's waypoints and connections as new, selected sets after
+  // the highest set in use; every set ends enabled. False with nothing
+  // changed when the file is refused or the sets would pass 4,096.
+  bool MergeContents(const char* name, float scale);
+
+  // ---- queries (Pathfinder2Graph.cpp)
+  int FastGetWaypointIndex(const Waypoint2* w) const { return int(w - waypoints.Elements()); }
+  // The first waypoint at exactly these coordinates, or -1.
+  int GetWaypointIndex(const Waypoint2& w) const { return GetWaypointByPosition(w.pos); }
+  int GetWaypointByPosition(const Vector& p) const;
+  float Dist(int a, int b) const { return waypoints[a].Dist(waypoints[b]); }
+  int GetWaypointPaths(int i) const { return waypoints[i].count; }
+  void GetWaypointPath(int i, int n, int& target, float& length) const;
+  // Iterates i's connections: while n is below i's count, stores the n-th
+  // connection, advances n and returns its target; then null.
+  Waypoint2* GetNextAvailableFrom(int i, int& n, int& target, float& length);
+  bool Connected(int a, int b) const;
+  bool WaypointEnabled(int i) const { return !waypoints[i].Has(kWaypointDisabled); }
+  // The waypoint nearest to p when nearer than maxDist, else -1. Sorts the
+  // list first, then walks outwards from p's x.
+  int GetIndexOfWaypointClosestTo(const Vector& p, float maxDist);
+  // The nearest waypoint and its distance; index -1 (dist untouched) when
+  // the list is empty.
+  void GetClosestWaypoint(const Vector& p, int& index, float& dist) const;
+
+  // ---- changes (Pathfinder2Graph.cpp); each discards the automatic
+  // structures unless it says otherwise.
+  // Appends a copy of w without connections; returns its index.
+  int AddWaypoint(const Waypoint2& w);
+  void RemoveWaypoint(int i);
+  // w is a waypoint of the list, or one at the same position.
+  void RemoveWaypoint(Waypoint2& w);
+  void MoveWaypoint(int i, const Vector& p, bool recalc);
+  void MoveWaypoint(Waypoint2& w, const Vector& p, bool recalc);
+  // Nothing when either index is outside the list or a already leads to b.
+  void AddConnection(int a, int b);
+  void RemoveConnection(int a, int b);
+  // Pairs sources[k] -> targets[k], ordered by source (a pair whose source
+  // is below the one before it is never reached). Existing connections are
+  // not doubled.
+  void MassAddConnection(const DynamicArray<int>& sources, const DynamicArray<int>& targets);
+  void MassRemoveConnection(const DynamicArray<int>& sources, const DynamicArray<int>& targets);
+  void AssertTwoWayPaths();
+  void RecalculateDistances(int i);
+  void RecalculateAllDistances();
+  void SortWaypoints();
+  // Border flags; these keep the automatic structures.
+  void CalculateBorder(int i);
+  void CalculateBorders();
+  // The disabled flag; these keep the automatic structures.
+  void EnableWaypoint(int i, bool on);
+  void EnableAllWaypoints(bool on);
+  void EnableInBox(const BoundingBox& box, bool on);
+  void ScaleContents(float f);
+  // Mirrors the graph in z; keeps the lengths and the automatic structures
+  // (their portal centres are mirrored with it).
+  void FlipZ();
+
+  // ---- search (Pathfinder2Search.cpp)
+  // Weighted A* from start to the cheapest-found of targets. Returns the sum
+  // of the stored lengths of the route, kNoRoute when there is none. With a
+  // path, the route is appended to it (target first, start last) and only
+  // connections whose length lies strictly inside the path's window are
+  // used. goal is the point the estimate aims at (null: targets[0]); the
+  // search gives up once it pops a non-target costing more than 1.2 x
+  // limit; onlySet -1 means every set.
+  float GetShortestPath(int start, const int* targets, int targetCount, WaypointPath2* path,
+                        bool allMonstersOnly, const Vector* goal, float limit, int onlySet);
+
+  // ---- sets and automatic structures (Pathfinder2Sets.cpp)
+  // Splits set s into its connected parts; the first part found keeps s,
+  // each further part becomes a new set at the end. False when the set
+  // numbers ran out (the remaining parts stay in s).
+  bool ValidateSet(unsigned short s);
+  // Recounts the sets from the waypoints, validates each and renumbers them
+  // without gaps. False when some set could not be split for lack of
+  // numbers.
+  bool ValidateSets();
+  // Appends the waypoints of the portal grown from the connection a -> b
+  // (a and b in different sets).
+  void GeneratePortal(int a, int b, DynamicArray<int>& out);
+  void GenerateAutomaticStructures();
+
+ private:
+  struct PortalScratch;
+
+  void ResetToEmptyGraph();
+  // The index of a waypoint of the list, or of the first at its position.
+  int IndexOf(const Waypoint2& w) const;
+  int RangeEnd(int i) const { return waypoints[i].first + waypoints[i].count; }
+  void PadEnableFlags();
+  void FreeConnectionsIfEmpty();
+  bool LeadsIntoSet(int i, int set) const;
+  // Splits set s, given its waypoints in ascending order (where[] is
+  // scratch of one entry per waypoint, all -1, and is left so). New parts'
+  // sorted member lists are appended to newParts when given.
+  bool SplitSet(unsigned short s, DynamicArray<int32_t>& list, int32_t* where,
+                std::vector<DynamicArray<int32_t>>* newParts, bool& split);
+  void GrowPortal(int a, int b, PortalScratch& scratch, DynamicArray<int32_t>& out);
+
+  bool showDisabled = true;
+  DynamicArray<Waypoint2> waypoints;
+  bool sorted = true;
+  bool bordersValid = false;
+  DynamicArray<float> lengths;
+  DynamicArray<int32_t> targets;
+  uint16_t setCount = 1;
+  DynamicArray<uint8_t> enableFlags;
+  uint16_t currentSet = 0;
+  bool automaticPresent = false;
+  DynamicArray<Pathfinder2Set> sets;
+  DynamicArray<Pathfinder2Portal> portals;
+  float viewDistance = 50.0f;
+  DynamicArray<UndoEntry> undo;
+  uint32_t colours[kColourCount];
+};

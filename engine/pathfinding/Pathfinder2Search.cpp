@@ -1,0 +1,99 @@
+// The waypoint search: a weighted A* whose routes the game's scripts expect
+// exactly, so its weighting, limit and tie-breaks are fixed:
+//   - the estimate is 1.1 x the straight distance to the goal, which favours
+//     waypoints nearer the goal over exact optimality;
+//   - the open list is SearchHeap (its order of equal keys is part of it);
+//   - connections are tried in storage order, and a waypoint already open
+//     or closed is updated only when strictly cheaper (a closed one opens
+//     again, keeping its estimate);
+//   - the search ends when a target is popped, and gives up when a popped
+//     non-target costs more than 1.2 x the limit.
+#include <memory>
+
+#include "pathfinding/Pathfinder2.h"
+#include "pathfinding/SearchHeap.h"
+#include "pathfinding/WaypointPath2.h"
+
+namespace {
+
+constexpr float kEstimateWeight = 1.1f;
+constexpr float kLimitSlack = 1.2f;
+
+enum : uint8_t { kUnseen = 0, kOpen = 1, kClosed = 2 };
+
+// Records are written when a waypoint is first reached and never read
+// before, so they are left uninitialised.
+struct SearchRecord {
+  int32_t parent;
+  float cost;
+  float estimate;
+};
+
+}  // namespace
+
+float Pathfinder2::GetShortestPath(int start, const int* targetList, int targetCount,
+                                   WaypointPath2* path, bool allMonstersOnly, const Vector* goal,
+                                   float limit, int onlySet) {
+  const int n = waypoints.Size();
+  if (n == 0 || targets.Size() == 0 || targetCount <= 0 || !targetList) return kNoRoute;
+  if (start < 0 || start >= n) return kNoRoute;
+  if (!goal && (targetList[0] < 0 || targetList[0] >= n)) return kNoRoute;
+  const Vector aim = goal ? *goal : waypoints[targetList[0]].pos;
+
+  std::unique_ptr<SearchRecord[]> records(new SearchRecord[n]);
+  std::unique_ptr<int[]> slots(new int[n]);
+  std::unique_ptr<uint8_t[]> state(new uint8_t[n]());
+  SearchHeap open(slots.get());
+
+  records[start] = {-1, 0.0f, kEstimateWeight * (aim - waypoints[start].pos).Length()};
+  open.Push(records[start].cost + records[start].estimate, start);
+  state[start] = kOpen;
+
+  const float giveUp = kLimitSlack * limit;
+  const Waypoint2* list = waypoints.Elements();
+  while (!open.Empty()) {
+    const int w = open.Pop(0);
+    state[w] = kClosed;
+    const SearchRecord reached = records[w];
+
+    bool isTarget = false;
+    for (int k = 0; k < targetCount && !isTarget; ++k) isTarget = targetList[k] == w;
+    if (isTarget) {
+      if (path) {
+        for (int at = w; at != -1; at = records[at].parent) path->waypoints.Add(&waypoints[at]);
+        path->owner = this;
+      }
+      return reached.cost;
+    }
+    if (giveUp < reached.cost) break;
+
+    for (int c = list[w].first; c < list[w].first + list[w].count; ++c) {
+      const int t = targets[c];
+      const float length = lengths[c];
+      const Waypoint2& next = list[t];
+      if (next.Has(kWaypointDisabled)) continue;
+      if (allMonstersOnly && !next.Has(kWaypointAllMonsters)) continue;
+      if (onlySet != -1 && next.set != onlySet) continue;
+      if (path && !(path->minLength < length && length < path->maxLength)) continue;
+      // A negative length (or one that is not a number) would let costs fall
+      // for ever around a cycle; such a connection leads nowhere.
+      if (!(length >= 0.0f)) continue;
+
+      const float cost = reached.cost + length;
+      SearchRecord& record = records[t];
+      if (state[t] != kUnseen) {
+        if (!(cost < record.cost)) continue;
+        record.parent = w;
+        record.cost = cost;
+        if (state[t] == kOpen) open.Remove(t);
+        state[t] = kOpen;
+        open.Push(record.cost + record.estimate, t);
+      } else {
+        record = {w, cost, kEstimateWeight * (aim - next.pos).Length()};
+        state[t] = kOpen;
+        open.Push(record.cost + record.estimate, t);
+      }
+    }
+  }
+  return kNoRoute;
+}
