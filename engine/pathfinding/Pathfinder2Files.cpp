@@ -34,7 +34,9 @@
 // of waypoint order are repacked (never grown past M). The graph changes
 // only once the whole file has passed.
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/files/GFile.h"
@@ -64,7 +66,7 @@ class WpsCursor {
   bool U8(uint8_t& value) { return Raw(&value, 1); }
   bool Raw(void* out, size_t n) {
     if (n > left_) return false;
-    std::memcpy(out, Take(n), n);
+    if (n > 0) std::memcpy(out, Take(n), n);
     return true;
   }
   // A count of items of itemBytes each that the rest of the file can hold.
@@ -127,12 +129,18 @@ bool ReadConnections(WpsCursor& in, float scale, WpsGraph& graph) {
   if (m > 0) {
     graph.lengths.Resize(m);
     graph.targets.Resize(m);
-    for (int c = 0; c < m; ++c) graph.lengths[c] = LoadF32(in.Take(4)) * scale;
+    in.Raw(graph.lengths.Elements(), size_t(m) * 4);
     in.Raw(graph.targets.Elements(), size_t(m) * 4);
+    if (scale != 1.0f)
+      for (int c = 0; c < m; ++c) graph.lengths[c] *= scale;
   }
+  // The largest target taken as unsigned (a negative one is huge), in one
+  // pass without early exit, so it runs as vector code.
   const int n = graph.waypoints.Size();
-  for (int c = 0; c < m; ++c)
-    if (graph.targets[c] < 0 || graph.targets[c] >= n) return false;
+  const int32_t* read = graph.targets.Elements();
+  uint32_t largest = 0;
+  for (int c = 0; c < m; ++c) largest = std::max(largest, uint32_t(read[c]));
+  if (m > 0 && largest >= uint32_t(n)) return false;
 
   int64_t total = 0;
   bool packed = true;
@@ -254,7 +262,7 @@ Automatic ReadAutomatic(WpsCursor& in, int waypointCount, int setCount,
 
 // The bytes of a file handed out by the file manager: those of a memory
 // file where they lie, else read into held.
-bool FileBytes(GFile& file, std::vector<unsigned char>& held, const unsigned char*& bytes,
+bool FileBytes(GFile& file, std::unique_ptr<unsigned char[]>& held, const unsigned char*& bytes,
                size_t& size) {
   if (file.IsMemFile()) {
     auto& memory = static_cast<GMemFile&>(file);
@@ -264,9 +272,9 @@ bool FileBytes(GFile& file, std::vector<unsigned char>& held, const unsigned cha
   }
   const int32_t total = file.GetSize();
   if (total < 0) return false;
-  held.resize(size_t(total));
-  const int got = total > 0 ? file.Read(held.data(), total) : 0;
-  bytes = held.data();
+  held.reset(new unsigned char[size_t(total) + 1]);
+  const int got = total > 0 ? file.Read(held.get(), total) : 0;
+  bytes = held.get();
   size = size_t(got > 0 ? got : 0);
   return true;
 }
@@ -278,7 +286,7 @@ bool WithFileBytes(const char* name, Reader read) {
   if (!name || !*name) return false;
   GFile* file = GFileMan.CreateFileReader(name, "rb");
   if (!file) return false;
-  std::vector<unsigned char> held;
+  std::unique_ptr<unsigned char[]> held;
   const unsigned char* bytes = nullptr;
   size_t size = 0;
   const bool result = FileBytes(*file, held, bytes, size) && read(WpsCursor(bytes, size));
@@ -293,22 +301,36 @@ bool IsSortedByX(const DynamicArray<Waypoint2>& waypoints) {
 }
 
 // Little-endian byte image of a file being written.
+// Little-endian byte image of a file being written, of a size known in
+// advance; Complete() tells whether exactly that many bytes were put.
 class WpsImage {
  public:
+  explicit WpsImage(size_t size) : bytes_(new unsigned char[size]), size_(size) {}
+
   void I32(int32_t value) { Raw(&value, 4); }
   void F32(float value) { Raw(&value, 4); }
   void U16(uint16_t value) { Raw(&value, 2); }
   void U8(uint8_t value) { Raw(&value, 1); }
   void Raw(const void* data, size_t n) {
-    const auto* from = static_cast<const unsigned char*>(data);
-    bytes.insert(bytes.end(), from, from + n);
+    if (n > size_ - at_) {
+      at_ = size_ + 1;
+      return;
+    }
+    if (n > 0) std::memcpy(bytes_.get() + at_, data, n);
+    at_ += n;
   }
   void Indices(const DynamicArray<int32_t>& list) {
     I32(list.Size());
     Raw(list.Elements(), size_t(list.Size()) * 4);
   }
+  bool Complete() const { return at_ == size_; }
+  const unsigned char* Bytes() const { return bytes_.get(); }
+  size_t Size() const { return size_; }
 
-  std::vector<unsigned char> bytes;
+ private:
+  std::unique_ptr<unsigned char[]> bytes_;
+  size_t size_;
+  size_t at_ = 0;
 };
 
 }  // namespace
@@ -413,9 +435,16 @@ bool Pathfinder2::SaveContents(const char* name, float scale, bool generate) {
   }
   if (!name || !*name) return false;
 
-  WpsImage out;
   const int n = waypoints.Size(), m = targets.Size();
-  out.bytes.reserve(size_t(9) + size_t(n) * kRecordBytes + size_t(m) * 8);
+  size_t size = 4 + size_t(n) * kRecordBytes + 4 + size_t(m) * 8 + 1;
+  if (automaticPresent) {
+    size += 4 + 4;
+    for (int s = 0; s < sets.Size(); ++s)
+      size += 8 + size_t(sets[s].waypoints.Size()) * 4 +
+              (size_t(sets[s].portals.Size()) + size_t(sets[s].matrix.Size())) * 4;
+    for (int p = 0; p < portals.Size(); ++p) size += 36 + size_t(portals[p].waypoints.Size()) * 4;
+  }
+  WpsImage out(size);
   out.I32(n);
   for (int i = 0; i < n; ++i) {
     const Waypoint2& w = waypoints[i];
@@ -429,7 +458,10 @@ bool Pathfinder2::SaveContents(const char* name, float scale, bool generate) {
     out.I32(w.count);
   }
   out.I32(m);
-  for (int c = 0; c < m; ++c) out.F32(lengths[c] * scale);
+  if (scale == 1.0f)
+    out.Raw(lengths.Elements(), size_t(m) * 4);
+  else
+    for (int c = 0; c < m; ++c) out.F32(lengths[c] * scale);
   out.Raw(targets.Elements(), size_t(m) * 4);
   out.U8(automaticPresent ? 1 : 0);
   if (automaticPresent) {
@@ -454,7 +486,8 @@ bool Pathfinder2::SaveContents(const char* name, float scale, bool generate) {
       out.I32(portal.end2);
     }
   }
+  if (!out.Complete()) return false;
   String path(name);
   GFileManager::NormalizeSlashes(path);
-  return disk::ReplaceFile(path.AsChar(), out.bytes.data(), out.bytes.size());
+  return disk::ReplaceFile(path.AsChar(), out.Bytes(), out.Size());
 }

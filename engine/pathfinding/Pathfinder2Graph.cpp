@@ -35,7 +35,10 @@ bool Pathfinder2::Connected(int a, int b) const {
   return false;
 }
 
-int Pathfinder2::GetIndexOfWaypointClosestTo(const Vector& p, float maxDist) {
+int Pathfinder2::GetIndexOfWaypointClosestTo(const Vector& query, float maxDist) {
+  // Sorting moves the list: a query naming one of its waypoints is copied
+  // first.
+  const Vector p = query;
   SortWaypoints();
   const int n = waypoints.Size();
   if (n == 0) return -1;

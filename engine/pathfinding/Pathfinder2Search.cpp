@@ -8,7 +8,8 @@
 //     again, keeping its estimate);
 //   - the search ends when a target is popped, and gives up when a popped
 //     non-target costs more than 1.2 x the limit.
-#include <memory>
+#include <algorithm>
+#include <vector>
 
 #include "pathfinding/Pathfinder2.h"
 #include "pathfinding/SearchHeap.h"
@@ -19,15 +20,41 @@ namespace {
 constexpr float kEstimateWeight = 1.1f;
 constexpr float kLimitSlack = 1.2f;
 
-enum : uint8_t { kUnseen = 0, kOpen = 1, kClosed = 2 };
-
-// Records are written when a waypoint is first reached and never read
-// before, so they are left uninitialised.
+// Records are written when a waypoint is first reached in a search and
+// never read before.
 struct SearchRecord {
   int32_t parent;
   float cost;
   float estimate;
 };
+
+// Work space kept between searches, so a search allocates nothing once the
+// space has grown to the largest graph searched (searches run every frame).
+// A waypoint is reached in the current search when its stamp equals the
+// search's serial; it is open while its heap slot is not -1.
+struct SearchSpace {
+  std::vector<SearchRecord> records;
+  std::vector<int> slots;
+  std::vector<uint32_t> stamps;
+  uint32_t serial = 0;
+  SearchHeap open;
+
+  void Prepare(int n) {
+    if (records.size() < size_t(n)) {
+      records.resize(size_t(n));
+      slots.resize(size_t(n));
+      stamps.resize(size_t(n), 0);
+    }
+    if (++serial == 0) {
+      std::fill(stamps.begin(), stamps.end(), 0);
+      serial = 1;
+    }
+    open.Reset(slots.data());
+  }
+};
+
+// One per thread: the engine searches from one thread, tools may use others.
+thread_local SearchSpace space;
 
 }  // namespace
 
@@ -40,20 +67,21 @@ float Pathfinder2::GetShortestPath(int start, const int* targetList, int targetC
   if (!goal && (targetList[0] < 0 || targetList[0] >= n)) return kNoRoute;
   const Vector aim = goal ? *goal : waypoints[targetList[0]].pos;
 
-  std::unique_ptr<SearchRecord[]> records(new SearchRecord[n]);
-  std::unique_ptr<int[]> slots(new int[n]);
-  std::unique_ptr<uint8_t[]> state(new uint8_t[n]());
-  SearchHeap open(slots.get());
+  space.Prepare(n);
+  SearchRecord* records = space.records.data();
+  int* slots = space.slots.data();
+  uint32_t* stamps = space.stamps.data();
+  const uint32_t serial = space.serial;
+  SearchHeap& open = space.open;
 
   records[start] = {-1, 0.0f, kEstimateWeight * (aim - waypoints[start].pos).Length()};
+  stamps[start] = serial;
   open.Push(records[start].cost + records[start].estimate, start);
-  state[start] = kOpen;
 
   const float giveUp = kLimitSlack * limit;
   const Waypoint2* list = waypoints.Elements();
   while (!open.Empty()) {
     const int w = open.Pop(0);
-    state[w] = kClosed;
     const SearchRecord reached = records[w];
 
     bool isTarget = false;
@@ -81,16 +109,16 @@ float Pathfinder2::GetShortestPath(int start, const int* targetList, int targetC
 
       const float cost = reached.cost + length;
       SearchRecord& record = records[t];
-      if (state[t] != kUnseen) {
+      if (stamps[t] == serial) {
+        // Open or closed: taken (and opened again) only when cheaper.
         if (!(cost < record.cost)) continue;
         record.parent = w;
         record.cost = cost;
-        if (state[t] == kOpen) open.Remove(t);
-        state[t] = kOpen;
+        if (slots[t] != -1) open.Remove(t);
         open.Push(record.cost + record.estimate, t);
       } else {
         record = {w, cost, kEstimateWeight * (aim - next.pos).Length()};
-        state[t] = kOpen;
+        stamps[t] = serial;
         open.Push(record.cost + record.estimate, t);
       }
     }

@@ -13,42 +13,48 @@
 //
 // A record's key must not change while it is in the heap (callers remove
 // and push again). The caller owns slotOf, one int per record id: the heap
-// keeps there each id's position while the id is in it, so removing is
-// direct instead of a search, with the same result (an id is in the heap
-// at most once).
+// keeps there each id's position while the id is in it and -1 once it has
+// been popped, so removing is direct instead of a search, with the same
+// result (an id is in the heap at most once). Reset empties the heap and
+// keeps its storage, so a caller that keeps the heap allocates nothing per
+// search.
 
 #include <vector>
 
 class SearchHeap {
  public:
-  explicit SearchHeap(int* slotOf) : slotOf_(slotOf) {}
+  explicit SearchHeap(int* slotOf = nullptr) : slotOf_(slotOf) {}
+
+  void Reset(int* slotOf) {
+    entries_.clear();
+    slotOf_ = slotOf;
+  }
 
   bool Empty() const { return entries_.empty(); }
   int Size() const { return int(entries_.size()); }
   void Reserve(int n) { entries_.reserve(size_t(n)); }
 
   void Push(float key, int id) {
+    // The climb of a swap-based heap, done by moving parents down into the
+    // hole and writing the new entry once: the same places, fewer writes.
     int i = int(entries_.size());
     entries_.push_back({key, id});
-    slotOf_[id] = i;
     while (i > 0) {
       const int parent = (i - 1) / 2;
-      if (!(entries_[parent].key > entries_[i].key)) break;
-      Exchange(parent, i);
+      if (!(entries_[parent].key > key)) break;
+      Place(i, entries_[parent]);
       i = parent;
     }
+    Place(i, {key, id});
   }
 
   // Takes the entry at position (0 is the smallest) and returns its id.
   int Pop(int position) {
     const int id = entries_[position].id;
-    const int last = int(entries_.size()) - 1;
-    if (position != last) {
-      entries_[position] = entries_[last];
-      slotOf_[entries_[position].id] = position;
-    }
+    const Entry last = entries_.back();
     entries_.pop_back();
-    SiftDown(position);
+    slotOf_[id] = -1;
+    if (position < Size()) SiftDown(position, last);
     return id;
   }
 
@@ -66,25 +72,25 @@ class SearchHeap {
     int id;
   };
 
-  void Exchange(int a, int b) {
-    const Entry held = entries_[a];
-    entries_[a] = entries_[b];
-    entries_[b] = held;
-    slotOf_[entries_[a].id] = a;
-    slotOf_[entries_[b].id] = b;
+  void Place(int i, const Entry& entry) {
+    entries_[i] = entry;
+    slotOf_[entry.id] = i;
   }
 
-  void SiftDown(int i) {
+  // Sinks moving into the hole at i: the smaller child (the right one only
+  // when strictly smaller) moves up while strictly smaller than moving.
+  void SiftDown(int i, const Entry& moving) {
     const int size = Size();
     for (;;) {
       const int left = 2 * i + 1;
-      if (left >= size) return;
+      if (left >= size) break;
       int child = left;
       if (left + 1 < size && entries_[left + 1].key < entries_[left].key) child = left + 1;
-      if (!(entries_[child].key < entries_[i].key)) return;
-      Exchange(child, i);
+      if (!(entries_[child].key < moving.key)) break;
+      Place(i, entries_[child]);
       i = child;
     }
+    Place(i, moving);
   }
 
   std::vector<Entry> entries_;

@@ -1,0 +1,216 @@
+// The second pathfinder against textbook baselines:
+//   GridSearch/ours    Pathfinder2::GetShortestPath corner to corner of a
+//                      100 x 100 grid of waypoints (eight neighbours, points
+//                      jittered so no two routes cost the same), with a path;
+//                      baseline a plain weighted A* (the same 1.1 weight) over
+//                      std::priority_queue with lazy deletion on the same flat
+//                      connection arrays. The two must return the same route;
+//                      goal: within 1.2x.
+//   WpsLoad/ours       LoadContents of that grid as a 10,000-waypoint ".wps"
+//                      (about 0.9 MB); baseline fopen/fread/fclose of the same
+//                      file. Both report MB/s.
+//   WpsSave/ours       SaveContents of the same graph (the bytes, a temporary
+//                      file, fsync, rename); baseline fopen/fwrite/fclose of
+//                      the same bytes. Files go to /dev/shm when it exists,
+//                      so the disk's sync time does not drown the code's.
+#include <unistd.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <queue>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "pathfinding/Pathfinder2.h"
+#include "pathfinding/WaypointPath2.h"
+
+namespace {
+
+constexpr int kSide = 100;
+
+// The grid, every waypoint moved by up to 0.2 on x and z (a fixed LCG).
+Pathfinder2 MakeGrid() {
+  Pathfinder2 graph;
+  unsigned state = 12345;
+  const auto jitter = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (float((state >> 8) & 0xFFFF) / 65535.0f - 0.5f) * 0.4f;
+  };
+  for (int row = 0; row < kSide; ++row)
+    for (int column = 0; column < kSide; ++column)
+      graph.AddWaypoint(Waypoint2(Vector(float(column) + jitter(), 0, float(row) + jitter()), 0,
+                                  kWaypointAllMonsters));
+  DynamicArray<int> from, to;
+  for (int row = 0; row < kSide; ++row)
+    for (int column = 0; column < kSide; ++column)
+      for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+          const int r = row + dr, c = column + dc;
+          if ((dr || dc) && r >= 0 && c >= 0 && r < kSide && c < kSide) {
+            from.Add(row * kSide + column);
+            to.Add(r * kSide + c);
+          }
+        }
+  graph.MassAddConnection(from, to);
+  return graph;
+}
+
+const Pathfinder2& Grid() {
+  static const Pathfinder2 grid = MakeGrid();
+  return grid;
+}
+
+// A plain weighted A*: open entries (f, g, waypoint), a stale entry (its g
+// above the waypoint's best) skipped when popped, a cheaper way pushing the
+// waypoint again whether or not it was expanded.
+float TextbookSearch(const Pathfinder2& graph, int start, int goal, std::vector<int>& route) {
+  const int n = graph.GetWaypointCount();
+  const int32_t* targets = graph.GetConnectionTargets();
+  const float* lengths = graph.GetConnectionLengths();
+  const Vector aim = graph[goal].pos;
+  std::vector<float> best(size_t(n), FLT_MAX);
+  std::vector<int> parent(size_t(n), -1);
+  using Entry = std::tuple<float, float, int>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+  best[size_t(start)] = 0;
+  open.emplace(1.1f * (aim - graph[start].pos).Length(), 0.0f, start);
+  while (!open.empty()) {
+    const auto [f, g, u] = open.top();
+    open.pop();
+    if (g > best[size_t(u)]) continue;
+    if (u == goal) {
+      route.clear();
+      for (int at = u; at != -1; at = parent[size_t(at)]) route.push_back(at);
+      return g;
+    }
+    const Waypoint2& w = graph[u];
+    for (int c = w.first; c < w.first + w.count; ++c) {
+      const int v = targets[c];
+      const float cost = g + lengths[c];
+      if (!(cost < best[size_t(v)])) continue;
+      best[size_t(v)] = cost;
+      parent[size_t(v)] = u;
+      open.emplace(cost + 1.1f * (aim - graph[v].pos).Length(), cost, v);
+    }
+  }
+  return FLT_MAX;
+}
+
+constexpr int kStart = 0, kGoal = kSide * kSide - 1;
+
+void GridSearchOurs(benchmark::State& state) {
+  Pathfinder2 graph = Grid();
+  WaypointPath2 path;
+  float cost = 0;
+  for (auto _ : state) {
+    path.Clear();
+    cost = graph.GetShortestPath(kStart, &kGoal, 1, &path, false, nullptr, FLT_MAX, -1);
+    benchmark::DoNotOptimize(cost);
+  }
+  std::vector<int> textbook;
+  const float textbookCost = TextbookSearch(graph, kStart, kGoal, textbook);
+  bool same = int(textbook.size()) == path.Count() && cost == textbookCost;
+  for (int k = 0; same && k < path.Count(); ++k)
+    same = graph.FastGetWaypointIndex(path.waypoints[k]) == textbook[size_t(k)];
+  if (!same) state.SkipWithError("the routes differ from the textbook search's");
+  state.counters["cost"] = cost;
+  state.counters["waypoints"] = path.Count();
+}
+
+void GridSearchBaseline(benchmark::State& state) {
+  const Pathfinder2& graph = Grid();
+  std::vector<int> route;
+  for (auto _ : state) benchmark::DoNotOptimize(TextbookSearch(graph, kStart, kGoal, route));
+  state.counters["waypoints"] = double(route.size());
+}
+
+// A scratch folder, removed when the program ends (the removal is
+// registered after the name exists, so it runs while the name still does).
+const std::string& Folder() {
+  static const std::string folder = [] {
+    const std::string root = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = root + "/vex-bench-wps-XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+  }();
+  static const bool removal = std::atexit([] {
+                                if (!Folder().empty())
+                                  std::system(("rm -rf '" + Folder() + "'").c_str());
+                              }) == 0;
+  (void)removal;
+  return folder;
+}
+
+std::string SavedGrid() {
+  static const std::string path = [] {
+    const std::string file = Folder() + "/grid.wps";
+    Pathfinder2 graph = Grid();
+    graph.SaveContents(file.c_str(), 1, false);
+    return file;
+  }();
+  return path;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string bytes;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    std::fseek(file, 0, SEEK_END);
+    bytes.resize(size_t(std::ftell(file)));
+    std::fseek(file, 0, SEEK_SET);
+    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+void WpsLoadOurs(benchmark::State& state) {
+  const std::string path = SavedGrid();
+  Pathfinder2 graph;
+  for (auto _ : state)
+    if (!graph.LoadContents(path.c_str(), 1, false)) state.SkipWithError("load failed");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ReadAll(path).size()));
+}
+
+void WpsLoadBaseline(benchmark::State& state) {
+  const std::string path = SavedGrid();
+  size_t size = 0;
+  for (auto _ : state) {
+    const std::string bytes = ReadAll(path);
+    size = bytes.size();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+
+void WpsSaveOurs(benchmark::State& state) {
+  const std::string path = Folder() + "/saved.wps";
+  Pathfinder2 graph = Grid();
+  for (auto _ : state)
+    if (!graph.SaveContents(path.c_str(), 1, false)) state.SkipWithError("save failed");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ReadAll(path).size()));
+}
+
+void WpsSaveBaseline(benchmark::State& state) {
+  const std::string bytes = ReadAll(SavedGrid());
+  const std::string path = Folder() + "/raw.wps";
+  for (auto _ : state) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+BENCHMARK(GridSearchOurs)->Name("GridSearch/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(GridSearchBaseline)->Name("GridSearch/baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(WpsLoadOurs)->Name("WpsLoad/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(WpsLoadBaseline)->Name("WpsLoad/baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(WpsSaveOurs)->Name("WpsSave/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(WpsSaveBaseline)->Name("WpsSave/baseline")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+VEX_BENCH_MAIN()
