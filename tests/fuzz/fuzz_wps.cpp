@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -22,10 +23,17 @@ void Require(bool holds) {
 }
 
 // Saves go through a temporary file and a rename, so they need a real
-// folder; shared memory keeps the syncs cheap.
+// folder; shared memory, where there is one, keeps the syncs cheap.
+// The file goes when the fuzzer exits.
+struct ScratchFile {
+  std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                     "/vex-fuzz-wps-" + std::to_string(getpid()) + ".wps";
+  ~ScratchFile() { std::remove(path.c_str()); }
+};
+
 const std::string& SavePath() {
-  static const std::string path = "/dev/shm/vex-fuzz-wps-" + std::to_string(getpid()) + ".wps";
-  return path;
+  static const ScratchFile scratch;
+  return scratch.path;
 }
 
 // A few waypoints in two sets, each joined to the next.
