@@ -211,6 +211,15 @@ TEST(WaypointGraph, ClosestWaypointWalksOutwardFromTheQuery) {
   EXPECT_EQ(graph[graph.GetIndexOfWaypointClosestTo(Vector(14.4f, 0, 0), 1)].pos.x, 14);
 }
 
+TEST(WaypointGraph, ClosestToAWaypointsOwnPositionSurvivesTheSort) {
+  Pathfinder2 graph;
+  for (int i = 0; i < 40; ++i) AddAt(graph, float(40 - i), 0, 0);
+  // The sort moves the list the query points into.
+  const int found = graph.GetIndexOfWaypointClosestTo(graph[0].pos, 1);
+  ASSERT_GE(found, 0);
+  EXPECT_EQ(graph[found].pos.x, 40);
+}
+
 TEST(WaypointGraph, ClosestWaypointOnAnEmptyGraph) {
   Pathfinder2 graph;
   int index = 7;

@@ -134,6 +134,20 @@ TEST_F(WpsFile, AutomaticStructuresSurviveSaveAndLoad) {
   EXPECT_EQ(TempFolder::Read(Path("again.wps")), TempFolder::Read(Path()));
 }
 
+TEST_F(WpsFile, LoadingAFileWithoutStructuresDropsTheOldOnes) {
+  Pathfinder2 graph;
+  ASSERT_TRUE(graph.LoadContents(Write(TwoSetSpec().Bytes()).c_str(), 1, false));
+  ASSERT_TRUE(graph.AutomaticPresent());
+  WpsSpec plain;
+  plain.records = {{0, 0, 0, 0, 1, 0, 0}};
+  ASSERT_TRUE(graph.LoadContents(Write(plain.Bytes(), "plain.wps").c_str(), 1, false));
+  EXPECT_FALSE(graph.AutomaticPresent());
+  EXPECT_EQ(graph.GetPortals().Size(), 0);
+  EXPECT_TRUE(graph.CheckStructure());
+  graph.ClearContents();
+  EXPECT_TRUE(graph.CheckStructure());
+}
+
 TEST_F(WpsFile, SkippingStructuresLoadsTheGraphUnsorted) {
   Pathfinder2 loaded;
   ASSERT_TRUE(loaded.LoadContents(Write(TwoSetSpec().Bytes()).c_str(), 1, true));
