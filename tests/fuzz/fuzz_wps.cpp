@@ -3,7 +3,8 @@
 // must not crash, hang or allocate past what the file describes, and the
 // graph left behind must pass the structure checks. A graph that loads is
 // searched, saved and loaded again, and (when small) given fresh automatic
-// structures.
+// structures. The seeds (tests/fuzz/corpus/fuzz_wps/) are written by our own
+// writer (tests/fuzz/seeds/MakeFuzzSeeds.cpp).
 #include <unistd.h>
 
 #include <cstddef>
@@ -36,16 +37,15 @@ const std::string& SavePath() {
   return scratch.path;
 }
 
-// A few waypoints in two sets, each joined to the next.
-void MakeSmallGraph(Pathfinder2& graph, int side) {
-  for (int i = 0; i < side * side; ++i)
+// Four waypoints in two sets, each joined to the next.
+void MakeSmallGraph(Pathfinder2& graph) {
+  for (int i = 0; i < 4; ++i)
     graph.AddWaypoint(
-        Waypoint2(Vector(float(i % side), 0, float(i / side)), i % 2, kWaypointAllMonsters));
-  for (int i = 0; i + 1 < side * side; ++i) {
+        Waypoint2(Vector(float(i % 2), 0, float(i / 2)), i % 2, kWaypointAllMonsters));
+  for (int i = 0; i + 1 < 4; ++i) {
     graph.AddConnection(i, i + 1);
     graph.AddConnection(i + 1, i);
   }
-  if (side > 1) graph.AddConnection(0, side + 1);
 }
 
 void Exercise(Pathfinder2& graph) {
@@ -74,26 +74,6 @@ void Exercise(Pathfinder2& graph) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  const std::string corpus = fuzzpack::EmptyCorpus(*argc, *argv);
-  if (corpus.empty()) return 0;
-  // Seeds written by the engine's own writer: an empty graph, one waypoint,
-  // graphs without and with automatic structures.
-  Pathfinder2 empty;
-  empty.SaveContents((corpus + "/seed_empty.wps").c_str(), 1, false);
-  Pathfinder2 one;
-  one.AddWaypoint(Waypoint2(Vector(1, 2, 3), 5, kWaypointAllMonsters));
-  one.SaveContents((corpus + "/seed_one.wps").c_str(), 1, false);
-  for (const int side : {3, 5}) {
-    Pathfinder2 graph;
-    MakeSmallGraph(graph, side);
-    const std::string stem = corpus + "/seed_" + std::to_string(side);
-    graph.SaveContents((stem + "_plain.wps").c_str(), 1, false);
-    graph.SaveContents((stem + "_structures.wps").c_str(), 1, true);
-  }
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string path = fuzzpack::AsFile(bytes, size);
   for (const bool skipAutomatic : {false, true}) {
@@ -103,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (loaded) Exercise(graph);
   }
   Pathfinder2 merged;
-  MakeSmallGraph(merged, 2);
+  MakeSmallGraph(merged);
   merged.ValidateSets();
   merged.MergeContents(path.c_str(), 2);
   Require(merged.CheckStructure());

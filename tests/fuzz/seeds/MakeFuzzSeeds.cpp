@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets, tests/fuzz/corpus/<target>/,
 // with the engine's own writers (packs, zip archives, network messages,
-// configuration files) and the test-side ones (object packages,
+// configuration files, walk maps) and the test-side ones (object packages,
 // zip entries with chosen names): every seed is a file the engine could have
 // made or read. Run through scripts/fuzz-seeds.sh; the output is committed.
 //
@@ -27,6 +27,7 @@
 #include "core/objects/ConfigFile.h"
 #include "net/StringHashSystem2.h"
 #include "net/UdpMessage.h"
+#include "pathfinding/Pathfinder2.h"
 #include "tests/core/objects/ObjectPackageWriter.h"
 #include "tests/support/ZipBytes.h"
 
@@ -310,6 +311,42 @@ void Messages(const std::string& scratch) {
   }
 }
 
+// ---------------------------------------------------------------- walk maps
+
+// A side x side grid of waypoints whose sets alternate along each row, each
+// joined to the next, and one diagonal: sets split when validated, and
+// portals form between them.
+void AddWalkGrid(Pathfinder2& graph, int side) {
+  for (int i = 0; i < side * side; ++i)
+    graph.AddWaypoint(Waypoint2(Vector(float(i % side), 0, float(i / side)), i % 2,
+                                i % 3 ? kWaypointAllMonsters : 0));
+  for (int i = 0; i + 1 < side * side; ++i) {
+    graph.AddConnection(i, i + 1);
+    graph.AddConnection(i + 1, i);
+  }
+  graph.AddConnection(0, side + 1);
+}
+
+void WalkMaps(const std::string& scratch) {
+  const std::string dir = Folder("fuzz_wps");
+  const auto save = [&](Pathfinder2& graph, const std::string& name, bool structures) {
+    const std::string path = scratch + "/" + name;
+    if (graph.SaveContents(path.c_str(), 1, structures)) Write(dir + name, Read(path));
+  };
+  Pathfinder2 empty;
+  save(empty, "empty.wps", false);
+  Pathfinder2 one;
+  one.AddWaypoint(Waypoint2(Vector(1, 2, 3), 5, kWaypointAllMonsters));
+  save(one, "one.wps", false);
+  for (const int side : {3, 5}) {
+    Pathfinder2 graph;
+    AddWalkGrid(graph, side);
+    const std::string stem = "grid" + std::to_string(side);
+    save(graph, stem + ".wps", false);
+    save(graph, stem + "-structures.wps", true);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,6 +367,7 @@ int main(int argc, char** argv) {
   ScriptData();
   UpdaterIndex();
   Messages(scratch);
+  WalkMaps(scratch);
   std::system(("rm -rf '" + scratch + "'").c_str());
   return 0;
 }
