@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libminizip-dev liblua5.1-0-dev lua5.1
   libbullet-dev
+  libopenal-dev libsndfile1-dev
   clang libclang-rt-14-dev
   libsdl2-dev
   libwxgtk3.2-dev libcurl4-openssl-dev curl xvfb unzip python3

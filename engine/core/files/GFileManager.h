@@ -20,8 +20,8 @@
 // them to the pack or zip archive being built here.
 //
 // Threads: one manager is used by one thread at a time. GFileMan belongs to
-// the main thread; GFileManAudio to the sound library's threads, under the
-// sound engine's lock.
+// the main thread; GFileManAudio is shared with the sound library's threads,
+// and every use of it holds AudioFileLock (core/files/AudioFileLock.h).
 
 #include <cstdint>
 #include <cstdio>

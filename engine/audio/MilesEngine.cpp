@@ -1,0 +1,263 @@
+#include "audio/MilesEngine.h"
+
+#include <cmath>
+
+#include "audio/MilesFileCallbacks.h"
+#include "audio/SoundClock.h"
+#include "core/base/EngineRand.h"
+#include "platform/sound/OpenALSoundLibrary.h"
+
+namespace {
+
+float Clamp01(float value) {
+  if (!(value > 0)) return 0;
+  return value < 1 ? value : 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- life
+
+MilesEngine* MilesEngine::Create() {
+  auto library = std::make_unique<OpenALSoundLibrary>();
+  SoundLibrary& use = *library;
+  return new MilesEngine(use, SystemSoundClock(), std::move(library));
+}
+
+MilesEngine::MilesEngine(SoundLibrary& library, SoundClock& clock)
+    : MilesEngine(library, clock, nullptr) {}
+
+MilesEngine::MilesEngine(SoundLibrary& library, SoundClock& c, std::unique_ptr<SoundLibrary> owned)
+    : ail(&library), clock(&c), ownedLibrary(std::move(owned)) {
+  // The library object shuts itself down when it goes, so no exit handler
+  // is needed, and it has no redistribution folder to be told about.
+  if (!ail->Startup()) {
+    ail->LastError();
+    return;
+  }
+  // The lock the callbacks take is process-wide (AudioFileLock).
+  ail->SetFileCallbacks(MilesFileCallbacks());
+  Enumerate3DSoundProviders();
+  digitalDriver = ail->OpenDigitalDriver(44100, 16, 2);
+  if (!digitalDriver) {
+    ail->LastError();
+    return;
+  }
+  startedOk = true;
+}
+
+MilesEngine::~MilesEngine() {
+  if (startedOk) {
+    // Every paused sound gets its forget flag back; the levels go.
+    for (int i = pauseStack.Size() - 1; i >= 0; --i) {
+      PauseLevel* level = pauseStack[i];
+      if (!level) continue;
+      for (int j = 0; j < level->sounds2D.Size(); ++j)
+        level->sounds2D[j]->flags = uint8_t((level->sounds2D[j]->flags & ~MilesSound::kForget) |
+                                            (level->forget2D[j] & MilesSound::kForget));
+      for (int j = 0; j < level->sounds3D.Size(); ++j)
+        level->sounds3D[j]->flags = uint8_t((level->sounds3D[j]->flags & ~MilesSound::kForget) |
+                                            (level->forget3D[j] & MilesSound::kForget));
+      delete level;
+    }
+    pauseStack.Clear();
+    freePauseLevels.Clear();
+    saveGamePauseLevel = -1;
+    SetRoom(0, true);
+    SetRoomIntensity2D(0, 0);
+    SetRoomIntensity3D(0, 0);
+    noVoiceStarts = true;
+    while (sounds3D.Size()) Delete3DSound(sounds3D[0]);
+    while (sounds2D.Size()) Delete2DSound(sounds2D[0]);
+    for (int i = 0; i < files.Size(); ++i) {
+      FreeFileData(files[i]);
+      delete files[i];
+    }
+    files.Clear();
+    fileIndex.Clear();
+    streams.Clear();
+    freeStreamSlots.Clear();
+    Release3DSoundProvider();
+    ail->CloseDigitalDriver(digitalDriver);
+    digitalDriver = 0;
+    ail->Shutdown();
+  }
+  for (int i = 0; i < pauseStack.Size(); ++i) delete pauseStack[i];
+}
+
+uint32_t MilesEngine::Now() const { return clock->Now(); }
+
+float MilesEngine::NewSpeedFactor() {
+  const float r = float(EngineRand()) / float(EngineRandMax);
+  return 1 + (2 * r - 1) * speedRandomizer;
+}
+
+// ---------------------------------------------------------------- accessors
+
+float MilesEngine::GetMasterVolumeLevel() {
+  return digitalDriver ? ail->DigitalMasterVolume(digitalDriver) : 1.0f;
+}
+
+String MilesEngine::GetProviderName(int index) const {
+  if (index < 0 || index >= providerNames.Size()) return String("");
+  return providerNames[index];
+}
+
+void MilesEngine::GetSoundCounts(int& sounds2DCount, int& sounds3DCount, int& streamCount,
+                                 int& playing2D, int& playing3D, int& playingStreams) {
+  sounds2DCount = sounds2D.Size();
+  sounds3DCount = sounds3D.Size();
+  streamCount = streams.Size() - freeStreamSlots.Size();
+  playing2D = voices2D.Size();
+  playing3D = voices3D.Size();
+  playingStreams = 0;
+}
+
+String MilesEngine::SoundCountsLine() {
+  int counts[6];
+  GetSoundCounts(counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]);
+  return String::Sprintf(
+      "Sounds 2D: %d, 3D: %d, streams: %d, playing 2D: %d, 3D: %d, streams: %d\n", counts[0],
+      counts[1], counts[2], counts[3], counts[4], counts[5]);
+}
+
+void MilesEngine::Dump() {}
+
+// ---------------------------------------------------------------- rooms
+
+void MilesEngine::SetRoom(int type, bool flag) {
+  Record(13, type, flag);
+  if (type < 1 || type > 25) type = 0;
+  if (type == roomType) return;
+  roomType = type;
+  if (digitalDriver) ail->SetDigitalMasterRoomType(digitalDriver, type);
+  if (provider3D && providerHasRooms) ail->SetRoomType3D(provider3D, type);
+}
+
+void MilesEngine::SetRoomIntensity2D(float level, float fadeSeconds) {
+  Record(14, level, fadeSeconds);
+  if (level == -1) level = intensity2D;
+  level = Clamp01(level);
+  if (level == intensity2D) return;
+  intensity2D = level;
+  for (int i = 0; i < sounds2D.Size(); ++i)
+    sounds2D[i]->SetReverb(sounds2D[i]->ownReverb * intensity2D, fadeSeconds);
+}
+
+void MilesEngine::SetRoomIntensity3D(float level, float fadeSeconds) {
+  Record(15, level, fadeSeconds);
+  if (level == -1) level = intensity3D;
+  level = Clamp01(level);
+  if (level == intensity3D) return;
+  intensity3D = level;
+  for (int i = 0; i < sounds3D.Size(); ++i)
+    sounds3D[i]->SetEffectsLevel(sounds3D[i]->ownEffectsLevel * intensity3D, fadeSeconds);
+}
+
+// ---------------------------------------------------------------- providers
+
+void MilesEngine::Enumerate3DSoundProviders() {
+  int32_t next = 0;
+  SoundHandle provider = 0;
+  const char* name = nullptr;
+  while (ail->Enumerate3DProviders(next, provider, name)) {
+    providers.Add(provider);
+    providerNames.Add(String(name ? name : ""));
+  }
+}
+
+bool MilesEngine::Set3DSoundProvider(int index) {
+  Release3DSoundProvider();
+  if (index < 0 || index >= providers.Size() || ail->Open3DProvider(providers[index]) != 0) {
+    currentProvider = -1;
+    return false;
+  }
+  noVoiceStarts = false;
+  provider3D = providers[index];
+  ail->SetRolloffFactor3D(provider3D, falloffSpeed);
+  providerHasRooms = ail->RoomType3D(provider3D) != -1;
+  listener = ail->Open3DListener(provider3D);
+  if (providerHasRooms) ail->SetRoomType3D(provider3D, roomType);
+  currentProvider = index;
+  return true;
+}
+
+bool MilesEngine::Set3DSoundProvider(String name) {
+  for (int i = 0; i < providerNames.Size(); ++i)
+    if (providerNames[i] == name) return Set3DSoundProvider(i);
+  return false;
+}
+
+void MilesEngine::Release3DSoundProvider() {
+  noVoiceStarts = true;
+  while (voices3D.Size()) {
+    if (Miles3DSound* owner = voiceOwners3D[0]) owner->StopVoice();
+    ail->ReleaseSample(voices3D[0]);
+    Remove3DVoice(0);
+  }
+  if (listener) {
+    ail->Close3DListener(listener);
+    listener = 0;
+  }
+  if (provider3D) {
+    ail->Close3DProvider(provider3D);
+    provider3D = 0;
+    currentProvider = -1;
+  }
+}
+
+// ---------------------------------------------------------------- sounds
+
+int MilesEngine::Sound2D_Create(const char* name, unsigned char priority) {
+  Record(21, name, priority);
+  if (!digitalDriver) return -1;
+  MilesLoadedFile* file = PrepareSample(name);
+  if (!file) return -1;
+  const int handle = nextHandle2D++;
+  auto* sound = new Miles2DSound(file, this, handle);
+  sound->priority = priority;
+  sounds2D.Add(sound);
+  return handle;
+}
+
+int MilesEngine::Sound3D_Create(const char* name, unsigned char priority) {
+  if (!provider3D) return -1;
+  Record(36, name, priority);
+  MilesLoadedFile* file = PrepareSample(name);
+  if (!file) return -1;
+  const int handle = nextHandle3D++;
+  auto* sound = new Miles3DSound(file, this, handle);
+  sound->priority = priority;
+  sounds3D.Add(sound);
+  return handle;
+}
+
+int MilesEngine::Sound2D_Create(GFile* in) {
+  auto* sound = new Miles2DSound(nullptr, this, -1);
+  if (!sound->Load(in)) {
+    delete sound;
+    return -1;
+  }
+  sounds2D.Add(sound);
+  return sound->handle;
+}
+
+int MilesEngine::Sound3D_Create(GFile* in) {
+  auto* sound = new Miles3DSound(nullptr, this, -1);
+  if (!sound->Load(in)) {
+    delete sound;
+    return -1;
+  }
+  sounds3D.Add(sound);
+  return sound->handle;
+}
+
+void MilesEngine::Delete2DSound(Miles2DSound* sound) {
+  sound->Detach();
+  delete sound;
+}
+
+void MilesEngine::Delete3DSound(Miles3DSound* sound) {
+  sound->Detach();
+  delete sound;
+}

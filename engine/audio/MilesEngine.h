@@ -1,0 +1,262 @@
+#pragma once
+// MilesEngine: the engine's sound system.
+//
+// It plays through a SoundLibrary (platform/sound) and owns everything that
+// sounds: the table of loaded sound files, the logical 2D and 3D sounds that
+// scripts and entities address by handle, the small pool of real voices that
+// only the most audible logical sounds receive, the 3D provider and its
+// listener, the room, the pause levels and, through its setters, the calls a
+// demo records. One instance exists at a time; the engine system object
+// creates it when a game state with sound begins (MilesEngine::Create) and
+// deletes it when StartedOk() is false, so the game then runs without sound
+// and every user tests the engine pointer for null.
+//
+// Creation: Create() opens the default output device through OpenAL Soft.
+// The constructor that takes a library (a loopback OpenAL device, the
+// in-memory fake) and a clock serves tests and tools; the library and the
+// clock are not owned and must outlive the engine.
+//
+// Files are read through the four file callbacks (MilesFileCallbacks.h),
+// which go through GFileManAudio under its lock. Every time here is a tick
+// of the engine's SoundClock, in ms, compared unsigned. Everything runs on
+// the main thread.
+//
+// Voices: a sound that starts asks for a voice (TryToPlayRealSound*); it
+// takes a free one or grows the pool until the library refuses, and the
+// pool size at that refusal becomes the voice limit. A voice given back is
+// handed to the most important waiting sound. Without a free voice a sound
+// stays virtual until one is handed on: taking a voice from a less important
+// sound is not done here.
+
+#include <cstdint>
+#include <memory>
+
+#include "audio/AudioCallSink.h"
+#include "audio/MilesLoadedFile.h"
+#include "audio/MilesSound.h"
+#include "audio/PtrMap.h"
+#include "core/base/DynamicArray.h"
+#include "core/base/HashMap.h"
+#include "core/base/String.h"
+#include "platform/sound/SoundLibrary.h"
+
+class GFile;
+class SoundClock;
+class SoundObstruction;
+
+// One slot of the stream table.
+struct StreamingSound {
+  uint8_t used = 0;
+  SoundHandle stream = 0;
+  String name;
+  float lowPass = 1;
+  int32_t baseRate = 0;
+  float volume = 0;
+  int32_t loopCount = 1;
+};
+
+// What one pause level silenced: its streams (with 1 for each that was
+// playing), and its 2D and 3D sounds with the forget flag each had.
+struct PauseLevel {
+  DynamicArray<int32_t> streams;
+  DynamicArray<uint8_t> streamsPlaying;
+  DynamicArray<Miles2DSound*> sounds2D;
+  DynamicArray<uint8_t> forget2D;
+  DynamicArray<Miles3DSound*> sounds3D;
+  DynamicArray<uint8_t> forget3D;
+};
+
+struct PrivilegedSound {
+  uint8_t is3D;
+  int32_t handle;
+};
+
+class MilesEngine {
+ public:
+  // The engine over OpenAL Soft's default output device and the system
+  // clock. Never null; ask StartedOk() and delete it when false.
+  static MilesEngine* Create();
+
+  MilesEngine(SoundLibrary& library, SoundClock& clock);
+  MilesEngine(const MilesEngine&) = delete;
+  MilesEngine& operator=(const MilesEngine&) = delete;
+  ~MilesEngine();
+
+  bool StartedOk() const { return startedOk; }
+  void SetAudioRecorder(AudioCallSink* sink) { recorder = sink; }
+  // The world sets this while its physics world exists; null: no obstruction.
+  void SetObstructionTrace(SoundObstruction* trace) { obstructionTrace = trace; }
+  uint32_t Now() const;
+  SoundLibrary& Library() const { return *ail; }
+
+  // Accessors.
+  int GetCurrentRoomType() const { return roomType; }
+  int GetCurrentSoundProvider() const { return currentProvider; }
+  float GetCurrent3DIntensity() const { return intensity3D; }
+  float GetCurrent2DIntensity() const { return intensity2D; }
+  bool GetDefaultObstruction() const { return defaultObstruction; }
+  void GetStreamingVolume(float& out) const { out = streamingVolume; }
+  float GetMasterVolumeLevel();
+  int NumOfProviders() const { return providers.Size(); }
+  // A copy of the name; the empty String for an index outside the list.
+  String GetProviderName(int index) const;
+  void GetSoundCounts(int& sounds2DCount, int& sounds3DCount, int& streamCount, int& playing2D,
+                      int& playing3D, int& playingStreams);
+  // The statistics line of the view: "Sounds 2D: %d, 3D: %d, ...\n".
+  String SoundCountsLine();
+  void Dump();
+
+  // Loaded files.
+  void PreloadFile(const char* name);
+  void LoadFilesOffMemory();
+  void SetSoundProperties(String name, int voiceLimit, int restartInterval);
+
+  // Rooms (the destructor resets them through these).
+  void SetRoom(int type, bool flag);
+  void SetRoomIntensity2D(float level, float fadeSeconds);
+  void SetRoomIntensity3D(float level, float fadeSeconds);
+
+  // 3D provider by index or by exact name; false (and none open) when it
+  // fails to open. An index outside the list fails too.
+  bool Set3DSoundProvider(int index);
+  bool Set3DSoundProvider(String name);
+
+  // Creation: the new sound's handle, or -1 (no driver, no provider for 3D,
+  // or a file that cannot be prepared). The GFile forms read a saved record
+  // (Miles2DSound::Load); a refused record gives -1 and no sound.
+  int Sound2D_Create(const char* name, unsigned char priority);
+  int Sound3D_Create(const char* name, unsigned char priority);
+  int Sound2D_Create(GFile* file);
+  int Sound3D_Create(GFile* file);
+  // The sound of a handle, null when there is none.
+  Miles2DSound* Find2DSound(int handle) const { return handles2D.Find(handle); }
+  Miles3DSound* Find3DSound(int handle) const { return handles3D.Find(handle); }
+
+ private:
+  friend class MilesSound;
+  friend class Miles2DSound;
+  friend class Miles3DSound;
+  friend class MilesEngineTestAccess;
+
+  MilesEngine(SoundLibrary& library, SoundClock& clock, std::unique_ptr<SoundLibrary> owned);
+
+  template <class... A>
+  void Record(uint8_t opcode, const A&... args);
+
+  // Files.
+  MilesLoadedFile* FindRecord(const String& normalisedName) const;
+  MilesLoadedFile* GetFileByName(const char* name);
+  MilesLoadedFile* GetEmptyFileByName(const char* name);
+  MilesLoadedFile* SureGetFile(const char* name);
+  MilesLoadedFile* AddFile(const String& normalisedName);
+  MilesLoadedFile* PrepareSample(const char* name);
+  SoundBlock* LoadAndUnpackFile(const char* name, int32_t& size);
+  void EvictOneFile();
+  void FreeFileData(MilesLoadedFile* file);
+
+  // Voices.
+  void TryToPlayRealSound2D(Miles2DSound* sound);
+  void TryToPlayRealSound(Miles3DSound* sound);
+  bool RestartIntervalHolds(const MilesLoadedFile* file) const;
+  bool Start2DSample(Miles2DSound* sound, int voice);
+  bool Start3DSample(Miles3DSound* sound, int voice);
+  void Release2DSample(int voice, Miles2DSound* next, bool drop);
+  void Release3DSample(int voice, Miles3DSound* next, bool drop);
+  Miles2DSound* Find2DSoundToStart();
+  Miles3DSound* Find3DSoundToStart(MilesLoadedFile* file);
+  void Remove2DVoice(int voice);
+  void Remove3DVoice(int voice);
+  Vector ListenerPosition();
+
+  // Providers.
+  void Enumerate3DSoundProviders();
+  void Release3DSoundProvider();
+
+  // Sounds.
+  void Delete2DSound(Miles2DSound* sound);
+  void Delete3DSound(Miles3DSound* sound);
+  float NewSpeedFactor();
+
+  SoundLibrary* ail;
+  SoundClock* clock;
+  std::unique_ptr<SoundLibrary> ownedLibrary;
+  SoundObstruction* obstructionTrace = nullptr;
+
+  DynamicArray<PrivilegedSound> privilegedSounds;
+  AudioCallSink* recorder = nullptr;
+  SoundHandle digitalDriver = 0;
+  SoundHandle provider3D = 0;
+  int32_t roomType = 0;
+  float intensity3D = 1;
+  float intensity2D = 1;
+  bool providerHasRooms = false;
+  bool noVoiceStarts = false;
+  bool ignoreRestartInterval = false;
+  SoundHandle listener = 0;
+  float effectsVolume = 1;
+  float streamingVolume = 1;
+  float currentSpeed = 1;
+  float targetSpeed = 1;
+  uint32_t speedStartTick = 0;
+  uint32_t speedEndTick = 0;
+  float privilegedMultiplier = 1;
+  float defaultLowPass = 1;
+  float speedRandomizer = 0;
+  float globalLowPass = 1;
+  int32_t currentProvider = -1;
+  bool speakersFlipped = false;
+  bool defaultObstruction = false;
+  DynamicArray<StreamingSound> streams;
+  DynamicArray<int32_t> freeStreamSlots;
+  // Name to position in files, full width: the table is not limited to
+  // 65536 names.
+  HashMap<int32_t, 64> fileIndex;
+  DynamicArray<MilesLoadedFile*> files;
+  int32_t filesInMemory = 0;
+  int32_t maxFilesInMemory = 128;
+  DynamicArray<SoundHandle> voices2D;
+  DynamicArray<Miles2DSound*> voiceOwners2D;
+  int32_t voiceLimit2D = -1;
+  DynamicArray<Miles2DSound*> sounds2D;
+  PtrMap<Miles2DSound> handles2D;
+  int32_t nextHandle2D = 0;
+  DynamicArray<SoundHandle> voices3D;
+  DynamicArray<Miles3DSound*> voiceOwners3D;
+  int32_t voiceLimit3D = -1;
+  DynamicArray<Miles3DSound*> sounds3D;
+  PtrMap<Miles3DSound> handles3D;
+  int32_t nextHandle3D = 0;
+  DynamicArray<SoundHandle> providers;
+  DynamicArray<String> providerNames;
+  int32_t defaultVoiceLimit = 100;
+  uint32_t defaultRestartInterval = 0;
+  float falloffSpeed = 0.5f;
+  bool startedOk = false;
+  float obstructionRiseTime = 0;
+  float obstructionFallTime = 0;
+  float obstructionReserved = 0.5f;
+  float obstructionNearLevel = 1;
+  float obstructionFarLevel = 1;
+  float obstructionNearDistance = 14;
+  float obstructionFarDistance = 100;
+  DynamicArray<PauseLevel*> pauseStack;
+  DynamicArray<int32_t> freePauseLevels;
+  int32_t saveGamePauseLevel = -1;
+};
+
+// Recorder arguments by type, in the opcode's order.
+inline AudioCallArg ToCallArg(int value) { return AudioCallArg::Int(value); }
+inline AudioCallArg ToCallArg(unsigned char value) { return AudioCallArg::Byte(value); }
+inline AudioCallArg ToCallArg(bool value) { return AudioCallArg::Bool(value); }
+inline AudioCallArg ToCallArg(float value) { return AudioCallArg::Float(value); }
+inline AudioCallArg ToCallArg(double value) { return AudioCallArg::Float(value); }
+inline AudioCallArg ToCallArg(const char* text) { return AudioCallArg::Text(text); }
+inline AudioCallArg ToCallArg(const String& text) { return AudioCallArg::Text(text.AsChar()); }
+inline AudioCallArg ToCallArg(const Vector& v) { return AudioCallArg::Vec(v); }
+
+template <class... A>
+void MilesEngine::Record(uint8_t opcode, const A&... args) {
+  if (!recorder) return;
+  const AudioCallArg list[] = {ToCallArg(args)..., AudioCallArg::Int(0)};
+  recorder->RecordCall(opcode, list, int(sizeof...(A)));
+}

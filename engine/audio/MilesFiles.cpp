@@ -1,0 +1,137 @@
+// MilesEngine's table of loaded sound files.
+#include <climits>
+
+#include "audio/MilesEngine.h"
+#include "core/files/AudioFileLock.h"
+#include "core/files/GFileManager.h"
+
+MilesLoadedFile* MilesEngine::FindRecord(const String& normalisedName) const {
+  const int32_t* at = fileIndex.Find(normalisedName);
+  return at ? files[*at] : nullptr;
+}
+
+MilesLoadedFile* MilesEngine::GetFileByName(const char* name) {
+  MilesLoadedFile* file = FindRecord(GFileManager::NormalizePath(name));
+  return file && file->InMemory() ? file : nullptr;
+}
+
+MilesLoadedFile* MilesEngine::GetEmptyFileByName(const char* name) {
+  MilesLoadedFile* file = FindRecord(GFileManager::NormalizePath(name));
+  return file && !file->InMemory() ? file : nullptr;
+}
+
+MilesLoadedFile* MilesEngine::AddFile(const String& normalisedName) {
+  auto* file =
+      new MilesLoadedFile(normalisedName, defaultVoiceLimit, defaultRestartInterval, Now());
+  *fileIndex.Insert(normalisedName) = files.Add(file);
+  return file;
+}
+
+MilesLoadedFile* MilesEngine::SureGetFile(const char* name) {
+  const String key = GFileManager::NormalizePath(name);
+  MilesLoadedFile* file = FindRecord(key);
+  return file ? file : AddFile(key);
+}
+
+void MilesEngine::FreeFileData(MilesLoadedFile* file) {
+  if (!file->data) return;
+  ail->MemFree(file->data);
+  file->data = nullptr;
+}
+
+void MilesEngine::PreloadFile(const char* name) {
+  Record(0, name);
+  if (MilesLoadedFile* file = PrepareSample(name)) --file->users;
+}
+
+void MilesEngine::LoadFilesOffMemory() {
+  Record(19);
+  for (int i = 0; i < files.Size(); ++i) {
+    MilesLoadedFile* file = files[i];
+    if (file->users > 0 || !file->data) continue;
+    FreeFileData(file);
+    --filesInMemory;
+  }
+}
+
+void MilesEngine::SetSoundProperties(String name, int voiceLimit, int restartInterval) {
+  Record(20, name, voiceLimit, restartInterval);
+  if (name == String("default")) {
+    defaultVoiceLimit = voiceLimit;
+    defaultRestartInterval = uint32_t(restartInterval);
+    return;
+  }
+  MilesLoadedFile* file = SureGetFile(name.AsChar() ? name.AsChar() : "");
+  file->voiceLimit = voiceLimit;
+  file->restartInterval = uint32_t(restartInterval);
+}
+
+MilesLoadedFile* MilesEngine::PrepareSample(const char* name) {
+  const String key = GFileManager::NormalizePath(name);
+  MilesLoadedFile* file = FindRecord(key);
+  if (file && file->InMemory()) {
+    ++file->users;
+    return file;
+  }
+  if (!file) file = AddFile(key);
+  int32_t size = 0;
+  SoundBlock* data = LoadAndUnpackFile(key.AsChar(), size);
+  if (!data) return nullptr;
+  // Held from here, so the eviction below cannot pick it.
+  ++file->users;
+  if (filesInMemory > maxFilesInMemory) EvictOneFile();
+  file->data = data;
+  file->lastUsedTick = Now();
+  file->lastStartTick = 0;
+  file->users = 1;
+  file->playingVoices = 0;
+  file->fileSize = size;
+  ail->WavInfo(data, file->info);
+  ++filesInMemory;
+  return file;
+}
+
+// The file held by no sound and unused the longest (before this tick) loses
+// its data; none when every file in memory is held.
+void MilesEngine::EvictOneFile() {
+  const uint32_t now = Now();
+  MilesLoadedFile* oldest = nullptr;
+  uint32_t oldestTick = now;
+  for (int i = 0; i < files.Size(); ++i) {
+    MilesLoadedFile* file = files[i];
+    if (!file->data || file->users > 0 || file->lastUsedTick >= oldestTick) continue;
+    oldest = file;
+    oldestTick = file->lastUsedTick;
+  }
+  if (!oldest) return;
+  FreeFileData(oldest);
+  --filesInMemory;
+}
+
+// The size comes from the one query the file manager answers anyway (the
+// library would open the file once more to tell the same number).
+SoundBlock* MilesEngine::LoadAndUnpackFile(const char* name, int32_t& size) {
+  int64_t bytes;
+  {
+    AudioFileLock lock;
+    bytes = GFileManAudio.FileSize(name);
+  }
+  if (bytes <= 0) return nullptr;
+  size = bytes > INT32_MAX ? INT32_MAX : int32_t(bytes);
+  SoundBlock* raw = ail->FileRead(name);
+  if (!raw) {
+    ail->LastError();
+    ail->FileError();
+    return nullptr;
+  }
+  switch (ail->FileType(raw)) {
+    case kSoundFilePCM:
+    case kSoundFileADPCM:
+    case kSoundFileCodec:
+      // The library decoded PCM, ADPCM and codec files alike as it read.
+      return raw;
+    default:
+      ail->MemFree(raw);
+      return nullptr;
+  }
+}

@@ -1,0 +1,155 @@
+#pragma once
+// FakeSoundLibrary: the sound library in memory, for tests and tools.
+//
+// It plays nothing. Files are read and decoded for real (through the file
+// callbacks and the shared decoder), so the engine's file cache behaves as it
+// does over OpenAL. Every voice keeps what was last set on it, and tests
+// script what the library answers: a failing start-up or driver, the number
+// of voices before a refusal, the providers and which of them fail to open,
+// a voice's status, position and remaining loops. State-changing calls are
+// also appended to a text log ("StartSample 3", "SetSamplePosition 3 1000")
+// for tests that check the order of calls.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/sound/SoundLibrary.h"
+
+class FakeSoundLibrary : public SoundLibrary {
+ public:
+  struct Voice {
+    bool is3D = false;
+    SoundBlock* block = nullptr;
+    std::string name;
+    int status = kSoundDone;
+    int32_t position = 0;
+    int loops = 1;
+    int rate = 0;
+    float left = 1, right = 1;
+    float dry = 1, wet = 0;
+    float lowPass = 1;
+    float maxDistance = 1, minDistance = 1;
+    float effects = 0, obstruction = 0, occlusion = 0;
+    SoundVector position3D, face{0, 0, 1}, up{0, 1, 0}, direction;
+    float unitsPerMs = 0;
+  };
+
+  // Scripted answers.
+  bool startupFails = false;
+  bool driverFails = false;
+  int voiceCap2D = 32;
+  int voiceCap3D = 32;
+  std::vector<std::string> providerNames{"OpenAL Soft"};
+  std::set<std::string> failingProviders;
+  bool providersHaveRooms = true;
+
+  // What the engine left behind.
+  std::vector<std::string> log;
+  int fileReads = 0;
+  float masterVolume = 1;
+  int masterRoom = 0;
+
+  Voice* Find(SoundHandle voice);
+  int OpenVoices(bool is3D) const;
+  SoundHandle Driver() const { return driver_; }
+  SoundHandle OpenProvider() const { return openProvider_; }
+  SoundHandle Listener() const { return listener_; }
+  bool HasLog(const std::string& line) const;
+  int Started() const { return started_; }
+
+  // SoundLibrary
+  bool Startup() override;
+  void Shutdown() override;
+  const char* LastError() override { return lastError_.c_str(); }
+  void SetFileCallbacks(const SoundFileCallbacks& callbacks) override { callbacks_ = callbacks; }
+
+  SoundHandle OpenDigitalDriver(int rate, int bits, int channels) override;
+  void CloseDigitalDriver(SoundHandle driver) override;
+  float DigitalMasterVolume(SoundHandle driver) override;
+  void SetDigitalMasterVolume(SoundHandle driver, float level) override;
+  void SetDigitalMasterRoomType(SoundHandle driver, int room) override;
+
+  SoundBlock* FileRead(const char* name) override;
+  const char* FileError() override { return fileError_.c_str(); }
+  int32_t FileSize(const char* name) override;
+  int FileType(const SoundBlock* block) override;
+  bool WavInfo(const SoundBlock* block, SoundInfo& info) override;
+  void MemFree(SoundBlock* block) override;
+
+  SoundHandle AllocateSample(SoundHandle driver) override;
+  SoundHandle Allocate3DSample(SoundHandle provider) override;
+  void ReleaseSample(SoundHandle voice) override;
+  void InitSample(SoundHandle voice) override;
+  bool SetSampleFile(SoundHandle voice, const char* name, SoundBlock* block) override;
+  void StartSample(SoundHandle voice) override;
+  void StopSample(SoundHandle voice) override;
+  void ResumeSample(SoundHandle voice) override;
+  int SampleStatus(SoundHandle voice) override;
+  int32_t SamplePosition(SoundHandle voice) override;
+  void SetSamplePosition(SoundHandle voice, int32_t bytes) override;
+  int SampleLoopCount(SoundHandle voice) override;
+  void SetSampleLoopCount(SoundHandle voice, int loops) override;
+  int SamplePlaybackRate(SoundHandle voice) override;
+  void SetSamplePlaybackRate(SoundHandle voice, int rate) override;
+  void SetSampleVolume(SoundHandle voice, float left, float right) override;
+  float SampleVolume(SoundHandle voice) override;
+  void SetSampleReverbLevels(SoundHandle voice, float dry, float wet) override;
+  void SampleReverbLevels(SoundHandle voice, float& dry, float& wet) override;
+  float SampleLowPass(SoundHandle voice) override;
+  void SetSampleLowPass(SoundHandle voice, float cutOff) override;
+
+  bool Enumerate3DProviders(int32_t& next, SoundHandle& provider, const char*& name) override;
+  int Open3DProvider(SoundHandle provider) override;
+  void Close3DProvider(SoundHandle provider) override;
+  SoundHandle Open3DListener(SoundHandle provider) override;
+  void Close3DListener(SoundHandle listener) override;
+  int RoomType3D(SoundHandle provider) override;
+  void SetRoomType3D(SoundHandle provider, int room) override;
+  int SpeakerType3D(SoundHandle provider) override;
+  void SetSpeakerType3D(SoundHandle provider, int type) override;
+  float RolloffFactor3D(SoundHandle provider) override;
+  void SetRolloffFactor3D(SoundHandle provider, float factor) override;
+  float DopplerFactor3D(SoundHandle provider) override;
+  void SetDopplerFactor3D(SoundHandle provider, float factor) override;
+
+  void Set3DSampleDistances(SoundHandle voice, float maxDistance, float minDistance) override;
+  void Sample3DDistances(SoundHandle voice, float& maxDistance, float& minDistance) override;
+  float Sample3DEffectsLevel(SoundHandle voice) override;
+  void Set3DSampleEffectsLevel(SoundHandle voice, float level) override;
+  float Sample3DObstruction(SoundHandle voice) override;
+  void Set3DSampleObstruction(SoundHandle voice, float level) override;
+  float Sample3DOcclusion(SoundHandle voice) override;
+  void Set3DSampleOcclusion(SoundHandle voice, float level) override;
+
+  void Set3DPosition(SoundHandle object, SoundVector position) override;
+  SoundVector Position3D(SoundHandle object) override;
+  void Set3DOrientation(SoundHandle object, SoundVector face, SoundVector up) override;
+  void Orientation3D(SoundHandle object, SoundVector& face, SoundVector& up) override;
+  void Set3DVelocity(SoundHandle object, SoundVector direction, float unitsPerMs) override;
+  SoundVector Velocity3D(SoundHandle object) override;
+
+ private:
+  void Log(const char* call, SoundHandle handle, const std::string& rest = "");
+  SoundHandle AddVoice(bool is3D);
+  // The listener is kept as a voice-like object for positions.
+  Voice* FindObject(SoundHandle object);
+
+  SoundFileCallbacks callbacks_;
+  std::string lastError_;
+  std::string fileError_;
+  bool started_ = false;
+  SoundHandle driver_ = 0;
+  SoundHandle openProvider_ = 0;
+  SoundHandle listener_ = 0;
+  Voice listenerState_;
+  int providerRoom_ = 0;
+  int speakerType_ = 0;
+  float rolloff_ = 1;
+  float doppler_ = 1;
+  SoundHandle nextHandle_ = 1000;
+  std::map<SoundHandle, Voice> voices_;
+  std::set<SoundBlock*> blocks_;
+};

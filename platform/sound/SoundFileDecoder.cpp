@@ -1,0 +1,197 @@
+#include "platform/sound/SoundFileDecoder.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+namespace {
+
+// One open file seen through the callbacks. The position is kept here, so
+// libsndfile's frequent tell calls cost nothing and never reach the file.
+struct CallbackFile {
+  const SoundFileCallbacks* callbacks = nullptr;
+  void* handle = nullptr;
+  sf_count_t position = 0;
+  sf_count_t length = 0;
+};
+
+sf_count_t VioLength(void* user) { return static_cast<CallbackFile*>(user)->length; }
+
+sf_count_t VioSeek(sf_count_t offset, int whence, void* user) {
+  auto* file = static_cast<CallbackFile*>(user);
+  sf_count_t target = offset;
+  if (whence == SEEK_CUR) target = file->position + offset;
+  if (whence == SEEK_END) target = file->length + offset;
+  // The callbacks take 32-bit offsets; the decoder never needs more.
+  if (target < 0 || target > INT32_MAX) return -1;
+  const int32_t at = file->callbacks->seek(file->handle, int32_t(target), 0);
+  if (at != target) {
+    file->position = at;
+    return -1;
+  }
+  file->position = target;
+  return target;
+}
+
+sf_count_t VioRead(void* buffer, sf_count_t count, void* user) {
+  auto* file = static_cast<CallbackFile*>(user);
+  if (count <= 0) return 0;
+  const uint32_t want = uint32_t(std::min<sf_count_t>(count, INT32_MAX));
+  const uint32_t got = file->callbacks->read(file->handle, buffer, want);
+  file->position += got;
+  return got;
+}
+
+sf_count_t VioWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t VioTell(void* user) { return static_cast<CallbackFile*>(user)->position; }
+
+bool OpenThrough(const SoundFileCallbacks& callbacks, const char* name, CallbackFile& file) {
+  if (!callbacks.open || !callbacks.close || !callbacks.seek || !callbacks.read || !name)
+    return false;
+  file.callbacks = &callbacks;
+  if (!callbacks.open(name, &file.handle) || !file.handle) return false;
+  file.length = callbacks.seek(file.handle, 0, 2);
+  callbacks.seek(file.handle, 0, 0);
+  file.position = 0;
+  return true;
+}
+
+int FileTypeOf(int format) {
+  const int container = format & SF_FORMAT_TYPEMASK;
+  const int codec = format & SF_FORMAT_SUBMASK;
+  const bool wave =
+      container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64;
+  if (wave) {
+    switch (codec) {
+      case SF_FORMAT_PCM_U8:
+      case SF_FORMAT_PCM_16:
+      case SF_FORMAT_PCM_24:
+      case SF_FORMAT_PCM_32:
+      case SF_FORMAT_FLOAT:
+      case SF_FORMAT_DOUBLE:
+        return kSoundFilePCM;
+      case SF_FORMAT_IMA_ADPCM:
+      case SF_FORMAT_MS_ADPCM:
+        return kSoundFileADPCM;
+      default:
+        break;
+    }
+  }
+  return kSoundFileCodec;
+}
+
+bool Fail(SoundBlock& block, std::string& error, const char* text) {
+  block.pcm.reset();
+  block.info = SoundInfo();
+  block.fileType = kSoundFileUnknown;
+  error = text;
+  return false;
+}
+
+// Interleaved samples that grow without zero-filling what is read over.
+class SampleBuffer {
+ public:
+  explicit SampleBuffer(int channels) : channels_(channels) {}
+  int16_t* Reserve(int64_t frames) {
+    if (frames > capacity_) {
+      std::unique_ptr<int16_t[]> grown(new int16_t[size_t(frames * channels_)]);
+      if (frames_) std::copy_n(data_.get(), frames_ * channels_, grown.get());
+      data_ = std::move(grown);
+      capacity_ = frames;
+    }
+    return data_.get() + frames_ * channels_;
+  }
+  void Commit(int64_t frames) { frames_ += frames; }
+  int64_t Frames() const { return frames_; }
+  std::unique_ptr<int16_t[]> Take() { return std::move(data_); }
+
+ private:
+  int channels_;
+  int64_t frames_ = 0;
+  int64_t capacity_ = 0;
+  std::unique_ptr<int16_t[]> data_;
+};
+
+// Reads every frame. The header's frame count is only a hint: after it the
+// decoder is asked once more, and a longer stream goes on in growing chunks.
+// False when the stream passes maxFrames.
+bool ReadAll(SNDFILE* sound, int channels, int64_t hint, int64_t maxFrames, SampleBuffer& out) {
+  int64_t want = hint > 0 ? std::min(hint, maxFrames) : 4096;
+  for (;;) {
+    int16_t* at = out.Reserve(out.Frames() + want);
+    const sf_count_t got = sf_readf_short(sound, at, want);
+    if (got <= 0) return true;
+    out.Commit(got);
+    if (out.Frames() >= maxFrames) {
+      int16_t probe[2];
+      return sf_readf_short(sound, probe, 1) <= 0;
+    }
+    if (got == want && out.Frames() == hint) {
+      // The common case: exactly the announced length. One probe frame
+      // tells whether anything follows, without growing the buffer.
+      int16_t probe[2];
+      if (sf_readf_short(sound, probe, 1) <= 0) return true;
+      int16_t* next = out.Reserve(out.Frames() + 4096);
+      std::copy_n(probe, channels, next);
+      out.Commit(1);
+    }
+    want = std::min<int64_t>(std::max<int64_t>(out.Frames(), 4096), maxFrames - out.Frames());
+  }
+}
+
+}  // namespace
+
+bool DecodeSoundFile(const SoundFileCallbacks& callbacks, const char* name, SoundBlock& block,
+                     std::string& error) {
+  CallbackFile file;
+  if (!OpenThrough(callbacks, name, file)) return Fail(block, error, "file not found");
+
+  SF_VIRTUAL_IO io = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
+  SF_INFO format = {};
+  SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &format, &file);
+  bool ok = false;
+  if (!sound) {
+    Fail(block, error, "not a sound file the decoder reads");
+  } else if (format.samplerate < 1 || format.samplerate > 384000) {
+    Fail(block, error, "sample rate out of range");
+  } else if (format.channels < 1 || format.channels > 2) {
+    // Readable but not playable: the caller sees the type and refuses it.
+    Fail(block, error, "more than two channels");
+    ok = true;
+  } else {
+    const int channels = format.channels;
+    sf_command(sound, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    SampleBuffer samples(channels);
+    const bool fits =
+        ReadAll(sound, channels, format.frames, kMaxDecodedBytes / (2 * channels), samples);
+    if (!fits) {
+      Fail(block, error, "sound too long");
+    } else if (samples.Frames() == 0) {
+      Fail(block, error, "no sound data");
+    } else {
+      block.info.format = 1;
+      block.info.rate = format.samplerate;
+      block.info.bits = 16;
+      block.info.channels = channels;
+      block.info.samples = samples.Frames();
+      block.info.blockSize = 2 * channels;
+      block.pcm = samples.Take();
+      block.fileType = FileTypeOf(format.format);
+      error.clear();
+      ok = true;
+    }
+  }
+  if (sound) sf_close(sound);
+  callbacks.close(file.handle);
+  return ok;
+}
+
+int32_t SoundFileSize(const SoundFileCallbacks& callbacks, const char* name) {
+  CallbackFile file;
+  if (!OpenThrough(callbacks, name, file)) return 0;
+  callbacks.close(file.handle);
+  return int32_t(file.length);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// SoundBlock and the sound-file decoder shared by both sound libraries.
+//
+// A SoundBlock is one decoded sound file: interleaved 16-bit PCM, its
+// SoundInfo and the kind of file it came from. The libraries hand blocks to
+// the engine as opaque pointers (SoundLibrary::FileRead) and take them back
+// with MemFree; an implementation may derive from it to hang its own
+// resources (an OpenAL buffer) on a block.
+//
+// DecodeSoundFile reads a file through the four file callbacks with
+// libsndfile's virtual I/O, so every byte comes through the engine's file
+// system and its lock. It never trusts the file: one or two channels, a
+// sample rate of 1 Hz to 384 kHz, at least one frame and at most
+// kMaxDecodedBytes of decoded data, else it fails with a text and leaves the
+// block empty. A file with more than two channels decodes to an empty block
+// of type kSoundFileUnknown (the engine refuses it).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/sound/SoundLibrary.h"
+
+class SoundBlock {
+ public:
+  SoundBlock() = default;
+  SoundBlock(const SoundBlock&) = delete;
+  SoundBlock& operator=(const SoundBlock&) = delete;
+  virtual ~SoundBlock() = default;
+
+  int64_t Frames() const { return info.samples; }
+  int Channels() const { return info.channels; }
+  int64_t Bytes() const { return info.samples * info.blockSize; }
+  const int16_t* Samples() const { return pcm.get(); }
+
+  SoundInfo info;
+  int fileType = kSoundFileUnknown;
+  std::unique_ptr<int16_t[]> pcm;  // Frames() x Channels() samples
+};
+
+// 256 MiB: about 25 minutes of 44.1 kHz stereo. Longer sounds are music,
+// which streams.
+constexpr int64_t kMaxDecodedBytes = int64_t(256) << 20;
+
+// Reads and decodes name through callbacks into block. False with error set
+// when the file cannot be opened, is not a sound the decoder reads, or breaks
+// the limits above.
+bool DecodeSoundFile(const SoundFileCallbacks& callbacks, const char* name, SoundBlock& block,
+                     std::string& error);
+
+// The byte size of name through callbacks (open, seek to the end, close);
+// 0 when it cannot be opened.
+int32_t SoundFileSize(const SoundFileCallbacks& callbacks, const char* name);

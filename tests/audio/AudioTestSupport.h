@@ -1,0 +1,76 @@
+#pragma once
+// Shared by the sound engine's tests: a fixture with the engine over the
+// in-memory sound library and a hand-moved clock, test tones in a scratch
+// folder, and a door into the engine's private state.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "audio/MilesEngine.h"
+#include "audio/SoundClock.h"
+#include "core/files/GFileManager.h"
+#include "platform/sound/FakeSoundLibrary.h"
+#include "platform/sound/OpenALSoundLibrary.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ToneFiles.h"
+
+class MilesEngineTestAccess {
+ public:
+  static int FilesInMemory(const MilesEngine& e) { return e.filesInMemory; }
+  static int FileCount(const MilesEngine& e) { return e.files.Size(); }
+  static MilesLoadedFile* File(const MilesEngine& e, const char* name) {
+    return e.FindRecord(GFileManager::NormalizePath(name));
+  }
+  static MilesLoadedFile* Prepare(MilesEngine& e, const char* name) {
+    return e.PrepareSample(name);
+  }
+  static int Voices2D(const MilesEngine& e) { return e.voices2D.Size(); }
+  static int Voices3D(const MilesEngine& e) { return e.voices3D.Size(); }
+  static int VoiceLimit2D(const MilesEngine& e) { return e.voiceLimit2D; }
+  static SoundHandle Voice2D(const MilesEngine& e, int i) { return e.voices2D[i]; }
+  static SoundHandle Voice3D(const MilesEngine& e, int i) { return e.voices3D[i]; }
+  static SoundHandle Listener(const MilesEngine& e) { return e.listener; }
+  static DynamicArray<PauseLevel*>& PauseStack(MilesEngine& e) { return e.pauseStack; }
+  static void Delete(MilesEngine& e, Miles2DSound* s) { e.Delete2DSound(s); }
+  static void Delete(MilesEngine& e, Miles3DSound* s) { e.Delete3DSound(s); }
+  static float& CurrentSpeed(MilesEngine& e) { return e.currentSpeed; }
+  static float& GlobalLowPass(MilesEngine& e) { return e.globalLowPass; }
+  static int Sounds2D(const MilesEngine& e) { return e.sounds2D.Size(); }
+  static int Sounds3D(const MilesEngine& e) { return e.sounds3D.Size(); }
+};
+
+using Access = MilesEngineTestAccess;
+
+class AudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override { engine = std::make_unique<MilesEngine>(library, clock); }
+  void TearDown() override { engine.reset(); }
+
+  // Writes folder/<name>.wav and returns its full path.
+  std::string Tone(const std::string& name, const ToneSpec& spec = ToneSpec()) {
+    const std::string path = folder / (name + ".wav");
+    EXPECT_TRUE(WriteTone(path, spec)) << path;
+    return path;
+  }
+
+  Miles2DSound* New2D(const std::string& path, unsigned char priority = 0) {
+    const int handle = engine->Sound2D_Create(path.c_str(), priority);
+    return handle < 0 ? nullptr : engine->Find2DSound(handle);
+  }
+  Miles3DSound* New3D(const std::string& path, unsigned char priority = 0) {
+    const int handle = engine->Sound3D_Create(path.c_str(), priority);
+    return handle < 0 ? nullptr : engine->Find3DSound(handle);
+  }
+  FakeSoundLibrary::Voice* VoiceOf(const MilesSound* sound) {
+    if (!sound || sound->voice < 0) return nullptr;
+    return library.Find(sound->Is3D() ? Access::Voice3D(*engine, sound->voice)
+                                      : Access::Voice2D(*engine, sound->voice));
+  }
+
+  TempFolder folder;
+  FakeSoundLibrary library;
+  ManualSoundClock clock{100000};
+  std::unique_ptr<MilesEngine> engine;
+};
