@@ -34,10 +34,18 @@ class MilesEngineTestAccess {
   static SoundHandle Listener(const MilesEngine& e) { return e.listener; }
   static DynamicArray<PauseLevel*>& PauseStack(MilesEngine& e) { return e.pauseStack; }
   static void Delete(MilesEngine& e, Miles2DSound* s) { e.Delete2DSound(s); }
+  static bool Start(MilesEngine& e, Miles2DSound* s) { return e.Start2DSample(s, -1); }
   static void Delete(MilesEngine& e, Miles3DSound* s) { e.Delete3DSound(s); }
   static float& CurrentSpeed(MilesEngine& e) { return e.currentSpeed; }
   static float& GlobalLowPass(MilesEngine& e) { return e.globalLowPass; }
   static int Sounds2D(const MilesEngine& e) { return e.sounds2D.Size(); }
+  static void SetObstructionRamp(MilesEngine& e, float nearLevel, float farLevel, float nearD,
+                                 float farD) {
+    e.obstructionNearLevel = nearLevel;
+    e.obstructionFarLevel = farLevel;
+    e.obstructionNearDistance = nearD;
+    e.obstructionFarDistance = farD;
+  }
   static int Sounds3D(const MilesEngine& e) { return e.sounds3D.Size(); }
 };
 
