@@ -272,7 +272,7 @@ TEST_F(AudioTest, ThreeDGeometryCrossesWithZNegatedAndComesBack) {
   EXPECT_FLOAT_EQ(voice->face.z, -1);
   EXPECT_FLOAT_EQ(voice->direction.z, -1);
   EXPECT_FLOAT_EQ(voice->unitsPerMs, 2);  // 2000 units a second
-  voice->position3D = {4, 5, -6};  // the library moved it
+  voice->position3D = {4, 5, -6};         // the library moved it
   sound->Pause();
   EXPECT_EQ(sound->GetPosition(), Vector(4, 5, 6));
   EXPECT_EQ(sound->GetVelocity(), Vector(0, 0, 2000));
@@ -295,8 +295,8 @@ TEST_F(AudioTest, AnObstructedSoundStartsWithTheLevelOfItsDistance) {
     bool hit;
     float level;
   };
-  for (const Case c : {Case{5, true, 0.8f}, Case{60, true, 0.5f}, Case{150, true, 0.2f},
-                       Case{60, false, 0.0f}}) {
+  for (const Case c :
+       {Case{5, true, 0.8f}, Case{60, true, 0.5f}, Case{150, true, 0.2f}, Case{60, false, 0.0f}}) {
     trace.hit = c.hit;
     Miles3DSound* sound = New3D(tone);
     sound->flags |= MilesSound::kObstructable;

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/sound/SoundFileDecoder.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ToneFiles.h"
+
+namespace {
+
+// The file callbacks over stdio, as the engine's go over its file manager.
+SoundFileCallbacks StdioCallbacks() {
+  SoundFileCallbacks io;
+  io.open = [](const char* name, void** handle) -> uint32_t {
+    *handle = std::fopen(name, "rb");
+    return *handle ? 1 : 0;
+  };
+  io.close = [](void* handle) { std::fclose(static_cast<FILE*>(handle)); };
+  io.seek = [](void* handle, int32_t offset, int32_t type) -> int32_t {
+    FILE* file = static_cast<FILE*>(handle);
+    if (std::fseek(file, offset, type == 1 ? SEEK_CUR : type == 2 ? SEEK_END : SEEK_SET) != 0) {
+      std::fseek(file, 0, SEEK_SET);
+      return 0;
+    }
+    return int32_t(std::ftell(file));
+  };
+  io.read = [](void* handle, void* buffer, uint32_t count) -> uint32_t {
+    return uint32_t(std::fread(buffer, 1, count, static_cast<FILE*>(handle)));
+  };
+  return io;
+}
+
+// What libsndfile itself reads from the file, as 16-bit samples.
+std::vector<int16_t> Direct(const std::string& path, SF_INFO& info) {
+  info = {};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  std::vector<int16_t> samples(size_t(info.frames * info.channels));
+  sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+  samples.resize(size_t(sf_readf_short(file, samples.data(), info.frames) * info.channels));
+  sf_close(file);
+  return samples;
+}
+
+}  // namespace
+
+TEST(SoundFileDecoder, DecodesEveryFormatTo16BitAndTellsItsType) {
+  TempFolder folder;
+  struct Case {
+    const char* name;
+    int format;
+    int channels;
+    int type;
+  };
+  const Case cases[] = {
+      {"pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, kSoundFilePCM},
+      {"pcm8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, kSoundFilePCM},
+      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, kSoundFilePCM},
+      {"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, kSoundFileADPCM},
+      {"ms.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 2, kSoundFileADPCM},
+      {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, kSoundFileCodec},
+      {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, kSoundFileCodec},
+      {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, kSoundFileCodec},
+  };
+  const SoundFileCallbacks io = StdioCallbacks();
+  for (const Case& c : cases) {
+    ToneSpec spec;
+    spec.format = c.format;
+    spec.channels = c.channels;
+    spec.rate = 22050;
+    spec.frames = 5000;
+    const std::string path = folder / c.name;
+    if (!WriteTone(path, spec)) {
+      // libsndfile builds without an encoder for the format cannot make it.
+      std::printf("skipped %s: libsndfile cannot write it here\n", c.name);
+      continue;
+    }
+    SoundBlock block;
+    std::string error;
+    ASSERT_TRUE(DecodeSoundFile(io, path.c_str(), block, error)) << c.name << ": " << error;
+    SF_INFO info;
+    const std::vector<int16_t> expected = Direct(path, info);
+    EXPECT_EQ(block.fileType, c.type) << c.name;
+    EXPECT_EQ(block.info.rate, 22050) << c.name;
+    EXPECT_EQ(block.info.channels, c.channels) << c.name;
+    EXPECT_EQ(block.info.bits, 16) << c.name;
+    EXPECT_EQ(block.info.blockSize, 2 * c.channels) << c.name;
+    ASSERT_EQ(size_t(block.Frames() * c.channels), expected.size()) << c.name;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), block.Samples())) << c.name;
+    EXPECT_EQ(SoundFileSize(io, path.c_str()), int32_t(TempFolder::Read(path).size()));
+  }
+}
+
+TEST(SoundFileDecoder, RefusesWhatItCannotPlay) {
+  TempFolder folder;
+  const SoundFileCallbacks io = StdioCallbacks();
+  ToneSpec empty;
+  empty.frames = 0;
+  ToneSpec quad;
+  quad.channels = 4;
+  quad.frames = 100;
+  ASSERT_TRUE(WriteTone(folder / "empty.wav", empty));
+  ASSERT_TRUE(WriteTone(folder / "quad.wav", quad));
+  folder.Write("text.wav", "this is not a sound file at all, just some words");
+  folder.Write("zero.wav", "");
+  for (const char* name : {"empty.wav", "text.wav", "zero.wav", "missing.wav"}) {
+    SoundBlock block;
+    std::string error;
+    EXPECT_FALSE(DecodeSoundFile(io, (folder / name).c_str(), block, error)) << name;
+    EXPECT_FALSE(error.empty()) << name;
+    EXPECT_EQ(block.Samples(), nullptr) << name;
+  }
+  // Readable, but more channels than a voice plays: an empty block the
+  // engine refuses by its type.
+  SoundBlock block;
+  std::string error;
+  EXPECT_TRUE(DecodeSoundFile(io, (folder / "quad.wav").c_str(), block, error));
+  EXPECT_EQ(block.fileType, kSoundFileUnknown);
+  EXPECT_EQ(block.Samples(), nullptr);
+}
+
+TEST(SoundFileDecoder, ALyingFrameCountIsOnlyAHint) {
+  TempFolder folder;
+  ToneSpec spec;
+  spec.frames = 3000;
+  const std::string path = folder / "short.wav";
+  ASSERT_TRUE(WriteTone(path, spec));
+  std::string bytes = TempFolder::Read(path);
+  // The data chunk's size says more than the file holds.
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  const uint32_t claimed = 0x7FFFFF00;
+  std::memcpy(&bytes[data + 4], &claimed, 4);
+  folder.Write("liar.wav", bytes);
+  SoundBlock block;
+  std::string error;
+  ASSERT_TRUE(DecodeSoundFile(StdioCallbacks(), (folder / "liar.wav").c_str(), block, error))
+      << error;
+  EXPECT_EQ(block.Frames(), 3000);
+}
