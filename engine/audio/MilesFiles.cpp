@@ -1,8 +1,5 @@
 // MilesEngine's table of loaded sound files.
-#include <climits>
-
 #include "audio/MilesEngine.h"
-#include "core/files/AudioFileLock.h"
 #include "core/files/GFileManager.h"
 
 MilesLoadedFile* MilesEngine::FindRecord(const String& normalisedName) const {
@@ -108,22 +105,17 @@ void MilesEngine::EvictOneFile() {
   --filesInMemory;
 }
 
-// The size comes from the one query the file manager answers anyway (the
-// library would open the file once more to tell the same number).
+// The library reads the file through the callbacks and reports a missing or
+// empty file as a failed read; the file's size comes back with the block, so
+// the file is opened once.
 SoundBlock* MilesEngine::LoadAndUnpackFile(const char* name, int32_t& size) {
-  int64_t bytes;
-  {
-    AudioFileLock lock;
-    bytes = GFileManAudio.FileSize(name);
-  }
-  if (bytes <= 0) return nullptr;
-  size = bytes > INT32_MAX ? INT32_MAX : int32_t(bytes);
   SoundBlock* raw = ail->FileRead(name);
   if (!raw) {
     ail->LastError();
     ail->FileError();
     return nullptr;
   }
+  size = ail->BlockFileSize(raw);
   switch (ail->FileType(raw)) {
     case kSoundFilePCM:
     case kSoundFileADPCM:

@@ -77,16 +77,18 @@ bool MilesSound::Info(SoundInfo& info, bool fresh) const {
   return Library().WavInfo(file->data, info);
 }
 
+// Both are at most INT32_MAX (24 days): the products with loop counts below
+// stay within 64 bits whatever a saved record holds.
 int64_t MilesSound::PeriodMs(const SoundInfo& info) const {
   const double rate = double(info.rate) * speedFactor * Speed();
-  return Truncate(double(info.samples) * 1000.0 / rate, INT64_C(1) << 52);
+  return Truncate(double(info.samples) * 1000.0 / rate, INT32_MAX);
 }
 
 int64_t MilesSound::PositionMs(const SoundInfo& info) const {
   if (info.blockSize <= 0 || samplePosition <= 0) return 0;
   const int64_t frames = samplePosition / info.blockSize;
   const double rate = double(info.rate) * speedFactor * Speed();
-  return Truncate(double(frames) * 1000.0 / rate, INT64_C(1) << 52);
+  return Truncate(double(frames) * 1000.0 / rate, INT32_MAX);
 }
 
 float MilesSound::AppliedVolume() const {

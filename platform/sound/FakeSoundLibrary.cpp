@@ -1,6 +1,7 @@
 #include "platform/sound/FakeSoundLibrary.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "platform/sound/SoundFileDecoder.h"
@@ -110,6 +111,11 @@ SoundBlock* FakeSoundLibrary::FileRead(const char* name) {
 }
 
 int32_t FakeSoundLibrary::FileSize(const char* name) { return SoundFileSize(callbacks_, name); }
+
+int32_t FakeSoundLibrary::BlockFileSize(const SoundBlock* block) {
+  if (!block) return 0;
+  return block->fileBytes > INT32_MAX ? INT32_MAX : int32_t(block->fileBytes);
+}
 
 int FakeSoundLibrary::FileType(const SoundBlock* block) {
   return block ? block->fileType : kSoundFileUnknown;

@@ -77,6 +77,7 @@ class FakeSoundLibrary : public SoundLibrary {
   int32_t FileSize(const char* name) override;
   int FileType(const SoundBlock* block) override;
   bool WavInfo(const SoundBlock* block, SoundInfo& info) override;
+  int32_t BlockFileSize(const SoundBlock* block) override;
   void MemFree(SoundBlock* block) override;
 
   SoundHandle AllocateSample(SoundHandle driver) override;

@@ -8,6 +8,7 @@
 #include <AL/efx.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -301,6 +302,11 @@ SoundBlock* OpenALSoundLibrary::FileRead(const char* name) {
 }
 
 int32_t OpenALSoundLibrary::FileSize(const char* name) { return SoundFileSize(callbacks_, name); }
+
+int32_t OpenALSoundLibrary::BlockFileSize(const SoundBlock* block) {
+  if (!block) return 0;
+  return block->fileBytes > INT32_MAX ? INT32_MAX : int32_t(block->fileBytes);
+}
 
 int OpenALSoundLibrary::FileType(const SoundBlock* block) {
   return block ? block->fileType : kSoundFileUnknown;

@@ -26,6 +26,9 @@ sf_count_t VioSeek(sf_count_t offset, int whence, void* user) {
   if (whence == SEEK_END) target = file->length + offset;
   // The callbacks take 32-bit offsets; the decoder never needs more.
   if (target < 0 || target > INT32_MAX) return -1;
+  // libsndfile often seeks to where it already is; a real seek would throw
+  // away the stream's read buffer.
+  if (target == file->position) return target;
   const int32_t at = file->callbacks->seek(file->handle, int32_t(target), 0);
   if (at != target) {
     file->position = at;
@@ -119,7 +122,8 @@ class SampleBuffer {
 // decoder is asked once more, and a longer stream goes on in growing chunks.
 // False when the stream passes maxFrames.
 bool ReadAll(SNDFILE* sound, int channels, int64_t hint, int64_t maxFrames, SampleBuffer& out) {
-  int64_t want = hint > 0 ? std::min(hint, maxFrames) : 4096;
+  // A header may announce anything: reserve at most a million frames ahead.
+  int64_t want = hint > 0 ? std::min({hint, maxFrames, int64_t(1) << 20}) : 4096;
   for (;;) {
     int16_t* at = out.Reserve(out.Frames() + want);
     const sf_count_t got = sf_readf_short(sound, at, want);
@@ -163,7 +167,9 @@ bool DecodeSoundFile(const SoundFileCallbacks& callbacks, const char* name, Soun
     ok = true;
   } else {
     const int channels = format.channels;
-    sf_command(sound, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    // Float samples (float files, and codecs that decode to float such as
+    // MP3) beyond full scale are clipped rather than wrapped.
+    sf_command(sound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     SampleBuffer samples(channels);
     const bool fits =
         ReadAll(sound, channels, format.frames, kMaxDecodedBytes / (2 * channels), samples);
@@ -180,6 +186,7 @@ bool DecodeSoundFile(const SoundFileCallbacks& callbacks, const char* name, Soun
       block.info.blockSize = 2 * channels;
       block.pcm = samples.Take();
       block.fileType = FileTypeOf(format.format);
+      block.fileBytes = file.length;
       error.clear();
       ok = true;
     }

@@ -35,6 +35,7 @@ class SoundBlock {
 
   SoundInfo info;
   int fileType = kSoundFileUnknown;
+  int64_t fileBytes = 0;           // the file's size as the callbacks saw it
   std::unique_ptr<int16_t[]> pcm;  // Frames() x Channels() samples
 };
 

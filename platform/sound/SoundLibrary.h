@@ -102,6 +102,8 @@ class SoundLibrary {
   virtual int32_t FileSize(const char* name) = 0;
   virtual int FileType(const SoundBlock* block) = 0;
   virtual bool WavInfo(const SoundBlock* block, SoundInfo& info) = 0;
+  // The byte size of the file a block was read from.
+  virtual int32_t BlockFileSize(const SoundBlock* block) = 0;
   virtual void MemFree(SoundBlock* block) = 0;
 
   // Voices. AllocateSample takes a 2D voice from the driver, Allocate3DSample

@@ -36,7 +36,7 @@ std::vector<int16_t> Direct(const std::string& path, SF_INFO& info) {
   info = {};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   std::vector<int16_t> samples(size_t(info.frames * info.channels));
-  sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   samples.resize(size_t(sf_readf_short(file, samples.data(), info.frames) * info.channels));
   sf_close(file);
   return samples;
