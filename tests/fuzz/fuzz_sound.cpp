@@ -6,8 +6,10 @@
 // by the sound engine over the in-memory library; every sound read is then
 // played, paused, resumed and faded, so hostile times, loops, positions and
 // speeds go through the timeline arithmetic. Nothing may crash or leak.
+#include <dirent.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -21,7 +23,6 @@
 #include "core/files/GFile.h"
 #include "platform/sound/FakeSoundLibrary.h"
 #include "platform/sound/SoundFileDecoder.h"
-#include "tests/fuzz/FuzzPackFile.h"
 
 // The engine's private state, reached the way the engine's tests reach it.
 class MilesEngineTestAccess {
@@ -30,6 +31,29 @@ class MilesEngineTestAccess {
 };
 
 namespace {
+
+// The corpus folder when it starts empty (the seeds are then written into
+// it), else "".
+std::string EmptyCorpus(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') continue;
+    DIR* dir = opendir(argv[i]);
+    if (!dir) return "";
+    int entries = 0;
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') ++entries;
+    closedir(dir);
+    return entries ? "" : argv[i];
+  }
+  return "";
+}
+
+void WriteText(const std::string& path, const std::string& bytes) {
+  if (FILE* file = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+}
 
 // The file a record names to find a loaded sound (its seeds name it too).
 constexpr const char* kTonePath = "/tmp/vex-fuzz-sound/tone.wav";
@@ -151,7 +175,9 @@ std::string ReadFileBytes(const std::string& path) {
 std::string Prefixed(char kind, const std::string& bytes) { return std::string(1, kind) + bytes; }
 
 void WriteSeeds(const std::string& corpus) {
-  const std::string scratch = fuzzpack::ScratchFolder();
+  char folder[] = "/tmp/vex-fuzz-sound-seeds-XXXXXX";
+  if (!mkdtemp(folder)) return;
+  const std::string scratch = folder;
   struct Seed {
     const char* name;
     int format;
@@ -166,7 +192,7 @@ void WriteSeeds(const std::string& corpus) {
                         Seed{"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1}}) {
     const std::string path = scratch + "/" + s.name;
     WriteTone(path.c_str(), s.format, s.channels, 300);
-    fuzzpack::WriteText(corpus + "/seed_" + s.name, Prefixed('\0', ReadFileBytes(path)));
+    WriteText(corpus + "/seed_" + s.name, Prefixed('\0', ReadFileBytes(path)));
   }
   // Records of a playing 2D sound in a pause level and of a moving 3D sound.
   FakeSoundLibrary library;
@@ -193,7 +219,7 @@ void WriteSeeds(const std::string& corpus) {
   }
   const std::string bytes(reinterpret_cast<const char*>(records.GetPtr()),
                           size_t(records.GetSize()));
-  fuzzpack::WriteText(corpus + "/seed_records", Prefixed('\1', bytes));
+  WriteText(corpus + "/seed_records", Prefixed('\1', bytes));
   std::system(("rm -rf '" + scratch + "'").c_str());
 }
 
@@ -206,7 +232,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   mkdir("/tmp/vex-fuzz-sound", 0777);
   WriteTone(kTonePath, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 2205);
-  const std::string corpus = fuzzpack::EmptyCorpus(*argc, *argv);
+  const std::string corpus = EmptyCorpus(*argc, *argv);
   if (!corpus.empty()) WriteSeeds(corpus);
   return 0;
 }
