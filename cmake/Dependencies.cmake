@@ -9,7 +9,7 @@ find_package(Threads REQUIRED)
 # Bullet 3 under the physics kit; its pkg-config file gives the scalar type
 # (single precision unless it defines BT_USE_DOUBLE_PRECISION) and the flags.
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
-# SDL2: windows, window events and (later) keyboard and mouse. Only the
+# SDL2: windows, window events, keyboard and mouse. Only the
 # sources under platform/ and rendmod/ see its headers.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "platform/sdl/SdlInput.h"
+
 namespace sdlvideo {
 namespace {
 
@@ -123,6 +125,8 @@ bool PollEvent(WindowEvent& out) {
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    // Keyboard and mouse go to the input device, which also hears of focus.
+    if (sdlinput::Capture(event)) continue;
     if (Translate(event, out)) return true;
   }
   return false;

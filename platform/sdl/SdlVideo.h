@@ -59,7 +59,8 @@ void GetClientSize(NativeWindow* window, int* width, int* height);
 void GetFrameSize(NativeWindow* window, int* left, int* top, int* right, int* bottom);
 
 // Takes the next window event SDL holds, skipping events of other kinds and
-// events of windows that no longer exist.
+// events of windows that no longer exist. Keyboard, mouse and focus events
+// met on the way are handed to the input device (SdlInput.h).
 // False when there is none (or no window was ever made).
 bool PollEvent(WindowEvent& out);
 // Puts an event into SDL's queue as SDL itself would (a window manager's

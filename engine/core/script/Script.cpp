@@ -475,6 +475,12 @@ float Script::GetFloat(int slot, float def) {
   return float(lua_tonumber(state, slot));
 }
 
+double Script::GetNumber(int slot, double def) {
+  if (lua_isnoneornil(state, slot)) return def;
+  if (!lua_isnumber(state, slot)) ScriptTypeError(state, slot, "number");
+  return lua_tonumber(state, slot);
+}
+
 bool Script::GetBool(int slot, bool def) {
   if (lua_isnoneornil(state, slot)) return def;
   return lua_toboolean(state, slot) != 0;

@@ -100,9 +100,10 @@ class Script {
   const char* GetString(int slot, const char* def);
   int GetInt(int slot, int def);  // truncated toward zero, saturating
   float GetFloat(int slot, float def);
-  bool GetBool(int slot, bool def);       // false only for false; 0 is true
-  void* GetLightUD(int slot, void* def);  // light user value or a block
-  int GetType(int slot);                  // -1 empty, 0 nil, 1 boolean ... 8 thread
+  double GetNumber(int slot, double def);  // at full precision
+  bool GetBool(int slot, bool def);        // false only for false; 0 is true
+  void* GetLightUD(int slot, void* def);   // light user value or a block
+  int GetType(int slot);                   // -1 empty, 0 nil, 1 boolean ... 8 thread
   bool IsNil(int slot);
 
   // Tests on this object's own slot, by the language's rules (a number also

@@ -17,17 +17,8 @@ namespace {
 
 ScriptSystemLink* gLink = nullptr;
 
-// A number argument at full double precision (GetFloat reads single).
-double NumberArgument(lua_State* L, int slot, double def) {
-  if (lua_isnoneornil(L, slot)) return def;
-  if (!lua_isnumber(L, slot)) ScriptTypeError(L, slot, "number");
-  return lua_tonumber(L, slot);
-}
-
 int32_t FlagWord(lua_State* L, int slot) {
-  const double value = std::trunc(NumberArgument(L, slot, 0));
-  if (value >= -2147483648.0 && value < 4294967296.0) return int32_t(uint32_t(int64_t(value)));
-  return ScriptNumberToInt(value);
+  return ScriptNumberToFlags(Script(L).GetNumber(slot, 0));
 }
 
 Vector VectorArguments(Script& script, int first) {
@@ -89,7 +80,7 @@ int MsgBox(lua_State* L) {
 int Nothing(lua_State*) { return 0; }
 
 int ToLightUD(lua_State* L) {
-  const double value = std::trunc(NumberArgument(L, 1, 0));
+  const double value = std::trunc(Script(L).GetNumber(1, 0));
   uint64_t address = 0;
   if (value >= 0 && value < 18446744073709551616.0)
     address = uint64_t(value);

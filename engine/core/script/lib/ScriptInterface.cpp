@@ -5,6 +5,7 @@
 #include "core/script/lib/CoreGlobals.h"
 #include "core/script/lib/FSLibrary.h"
 #include "core/script/lib/VArrayLibrary.h"
+#include "input/InputLibrary.h"
 
 namespace {
 
@@ -54,9 +55,10 @@ const ScriptInterfaceEntry kInterface[] = {
     Global("luaProfiler_LOGIC4a", luaglobal::Nothing),
     Global("luaProfiler_LOGIC5", luaglobal::Nothing),
 
-    // Library tables. INP and MOUSE (input), MDL (rendering), MESH, ENTITY,
-    // ENVIRONMENT, WORLD (world), R3D (rendering), LIGHT and BILLBOARD
-    // (world) come before FS.
+    // Library tables.
+    Library("INP", kInputLibrary), Library("MOUSE", kMouseLibrary),
+    // MDL (rendering), MESH, ENTITY, ENVIRONMENT, WORLD (world), R3D
+    // (rendering), LIGHT and BILLBOARD (world) come before FS.
     Library("FS", kFSLibrary),
     // SOUND, SOUND3D, SOUND2D, SND (audio), PLAYER (physics), NET (network),
     // HUD (interface), CAM (rendering), WPT, PATH (pathfinding), MATERIAL

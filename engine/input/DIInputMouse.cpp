@@ -1,0 +1,123 @@
+// The mouse side of DIInputSystem: position, movement, wheel and locking.
+#include <cmath>
+
+#include "input/DIInputSystem.h"
+#include "input/InputLinks.h"
+
+namespace {
+
+// Movement to delta: counts x DirectInput scale x sensitivity x this.
+constexpr float kDeltaFactor = 0.0025f;
+// A menu cursor moves faster than the counts.
+constexpr double kMenuCursorSpeed = 1.5;
+constexpr float kWheelNotch = 120.0f;
+
+}  // namespace
+
+void DIInputSystem::MouseTick(float dx, float dy) {
+  if (!IsInputScreenActive()) {
+    if (smoothMouse) {
+      // Averages with the previous pass's scaled movement, as the game
+      // always has.
+      dx = (dx + mouseDelta.x) * 0.5f;
+      dy = (dy + mouseDelta.y) * 0.5f;
+    }
+    mouseDelta.x = dx * diDeltaScale * mouseSensitivity * kDeltaFactor;
+    mouseDelta.y = dy * diDeltaScale * mouseSensitivity * kDeltaFactor;
+    mousePosition.x += int(mouseDelta.x);
+    mousePosition.y += int(mouseDelta.y);
+  } else {
+    mouseDelta.x = mouseDelta.y = 0;
+    mousePosition.x = int(std::trunc(mousePosition.x + kMenuCursorSpeed * dx));
+    mousePosition.y = int(std::trunc(mousePosition.y + kMenuCursorSpeed * dy));
+  }
+
+  int width = 0, height = 0;
+  device->GetClientSize(window, width, height);
+  if (width > 0 && height > 0) {
+    if (mousePosition.x < 0) mousePosition.x = 0;
+    if (mousePosition.y < 0) mousePosition.y = 0;
+    if (mousePosition.x >= width) mousePosition.x = width - 1;
+    if (mousePosition.y >= height) mousePosition.y = height - 1;
+    if (mouseLocked) mousePosition = {width / 2, height / 2};
+  }
+  WheelStep();
+}
+
+void DIInputSystem::WheelStep() {
+  if (wheelSensitivity <= 0) wheelSensitivity = 0.1f;
+  // One step per direction at most; the rest of a large turn is dropped.
+  if (float(wheelAccumulator) >= kWheelNotch * wheelSensitivity) {
+    downKeys.Add(kKeyWheelForward);
+    wheelAccumulator = 0;
+  }
+  if (float(wheelAccumulator) <= -kWheelNotch * wheelSensitivity) {
+    downKeys.Add(kKeyWheelBack);
+    wheelAccumulator = 0;
+  }
+}
+
+Vector DIInputSystem::GetMouseDelta() const {
+  if (!win32Mode) return mouseDelta;
+  return Vector(float(mousePosition.x - mouseCenter.x) * mouseSensitivity * kDeltaFactor,
+                float(mousePosition.y - mouseCenter.y) * mouseSensitivity * kDeltaFactor, 0);
+}
+
+void DIInputSystem::SetMousePosition(int x, int y) {
+  if (!win32Mode) return;
+  mousePosition = {x, y};
+  device->WarpCursor(window, x, y);
+}
+
+void DIInputSystem::CenterMouse() {
+  UpdateCenter();
+  SetMousePosition(mouseCenter.x, mouseCenter.y);
+}
+
+void DIInputSystem::UpdateCenter() {
+  int width = 0, height = 0;
+  device->GetClientSize(window, width, height);
+  mouseCenter = {width / 2, height / 2};
+}
+
+void DIInputSystem::UpdateMousePosition() {
+  if (!win32Mode) return;
+  UpdateCenter();
+  int x = 0, y = 0;
+  if (device->GetCursorPosition(window, x, y)) mousePosition = {x, y};
+}
+
+void DIInputSystem::ShowMouse(int show) {
+  show = show != 0;
+  if (!win32Mode || show == mouseVisible) return;
+  mouseVisible = show;
+  device->ShowCursor(show != 0);
+}
+
+void DIInputSystem::CaptureMouse(int capture) {
+  if (win32Mode) device->CaptureMouse(window, capture != 0);
+}
+
+void DIInputSystem::LockMouse(int lock) {
+  lock = lock != 0;
+  if (lock == mouseLocked) return;
+  // The screens keep the mouse free while they use the cursor.
+  if (win32Mode && lock && IsInputScreenActive()) return;
+  mouseLocked = lock;
+  if (lock)
+    SwitchToDInput();
+  else
+    SwitchToWin32();
+  if (win32Mode) {
+    if (lock) {
+      CenterMouse();
+      ShowMouse(0);
+      CaptureMouse(1);
+    } else {
+      ShowMouse(1);
+      CaptureMouse(0);
+      CenterMouse();
+    }
+  }
+  Reset();
+}

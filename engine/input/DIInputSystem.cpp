@@ -1,0 +1,409 @@
+#include "input/DIInputSystem.h"
+
+#include <cmath>
+
+#include "core/base/MessageSink.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
+#include "core/system/SystemClock.h"
+#include "core/system/SystemDriver.h"
+#include "input/InputLinks.h"
+
+namespace {
+
+constexpr unsigned long Bit(int action) { return 1ul << action; }
+
+bool IsSwitchedWeapon(int action) { return action >= kActionWeapon8 && action <= kActionWeapon14; }
+
+// The engine's own key repeat in relative mode, in seconds.
+constexpr double kRepeatDelay = 0.3;
+constexpr double kRepeatInterval = 0.05;
+
+// UI slots taken in pairs (primary, alternative) and the bit each pair sets
+// while its key is down.
+struct UIPair {
+  int primary;
+  int alternative;
+  unsigned bit;
+};
+
+constexpr UIPair kUIPairs[] = {
+    {4, 7, kUIPause},        {5, 8, kUIScreenshot},  {6, 9, kUIMenu},
+    {10, 11, kUIScoreboard}, {12, 13, kUISayToAll},  {14, 15, kUISayToTeam},
+    {16, 17, kUIQuickLoad},  {18, 19, kUIQuickSave}, {20, 21, kUIFlashlight},
+    {22, 23, kUIZoom},
+};
+
+}  // namespace
+
+DIInputSystem::DIInputSystem(WindowHandle window, InputDevice& device, Script& script)
+    : InputSystem(window, script), device(&device) {
+  const ScriptObject cfg = script.Globals()["Cfg"];
+  if (!cfg.IsNil()) {
+    smoothMouse = cfg["SmoothMouse"].GetBool();
+    const ScriptObject wheel = cfg["WheelSensitivity"];
+    if (wheel.IsNumber()) wheelSensitivity = 4.0f - wheel.GetFloat();
+  }
+  FillKeyNamesTable();
+  focused = window && device.HasFocus(window);
+}
+
+DIInputSystem::~DIInputSystem() { Release(); }
+
+void DIInputSystem::Release() {
+  if (!win32Mode) {
+    device->SetRelativeMode(window, false);
+    win32Mode = true;
+  } else if (mouseLocked) {
+    device->CaptureMouse(window, false);
+  }
+  if (!mouseVisible) {
+    device->ShowCursor(true);
+    mouseVisible = 1;
+  }
+}
+
+void DIInputSystem::SetWindow(WindowHandle newWindow) {
+  InputSystem::SetWindow(newWindow);
+  focused = window && device->HasFocus(window);
+  if (win32Mode) return;
+  if (!window || !device->SetRelativeMode(window, true)) SwitchToWin32();
+}
+
+void DIInputSystem::Reset() {
+  InputSystem::Reset();
+  mouseDelta = Vector(0, 0, 0);
+  wheelAccumulator = 0;
+  repeatKey = 0;
+  repeatTiming = false;
+  downKeys.Clear();
+  upKeys.Clear();
+}
+
+bool DIInputSystem::KeysForReceiversOnly() const {
+  InputEngineLink* link = GetInputEngineLink();
+  return (link && link->IsDemoPlayingBack()) || IsInputReceiverActive(kReceiverConsole) ||
+         IsInputScreenActive();
+}
+
+// --- Modes -----------------------------------------------------------------
+
+bool DIInputSystem::SetupDInput() { return window && device->SetRelativeMode(window, true); }
+
+void DIInputSystem::SwitchToDInput() {
+  if (!useDInput) return;
+  device->RaiseWindow(window);
+  if (win32Mode && SetupDInput()) win32Mode = false;
+}
+
+void DIInputSystem::SwitchToWin32() {
+  if (win32Mode) return;
+  device->RaiseWindow(window);
+  device->SetRelativeMode(window, false);
+  win32Mode = true;
+  // The screens draw their own cursor.
+  if (IsInputScreenActive()) {
+    LockMouse(0);
+    ShowMouse(0);
+  }
+}
+
+void DIInputSystem::SetUseDInput(bool use) {
+  useDInput = use;
+  const int wasLocked = mouseLocked;
+  if (wasLocked) LockMouse(0);
+  if (use) {
+    SwitchToDInput();
+  } else {
+    SwitchToWin32();
+    if (wasLocked) ShowMouse(0);
+  }
+  if (wasLocked && !IsInputScreenActive()) LockMouse(1);
+}
+
+// --- The pass --------------------------------------------------------------
+
+void DIInputSystem::Tick() {
+  float dx = 0, dy = 0;
+  ReadDevice(dx, dy);
+  if (!focused || !window) return;
+
+  if (!win32Mode) {
+    MouseTick(dx, dy);
+    RepeatHeldKey();
+  }
+
+  // Pulses last one pass; the scoreboard lasts while its key is held.
+  uiActionStatus &= kUIScoreboard;
+  actionStatus &= ~(Bit(kActionNextWeapon) | Bit(kActionPreviousWeapon));
+
+  PressKeys();
+  UpdateFire();
+  ProcessEvents();
+  UpdateMousePosition();
+  ReleaseKeys();
+
+  if (win32Mode && mouseLocked) device->WarpCursor(window, mouseCenter.x, mouseCenter.y);
+}
+
+void DIInputSystem::ReadDevice(float& dx, float& dy) {
+  InputDeviceEvent event;
+  while (device->ReadEvent(event)) {
+    switch (event.kind) {
+      case InputDeviceEvent::kOverflow:
+        // Some presses or releases are lost: forget every key rather than
+        // keep one held forever.
+        Reset();
+        dx = dy = 0;
+        break;
+      case InputDeviceEvent::kFocus:
+        if (event.window == window && window && event.down) {
+          if (!focused) {
+            Reset();
+            dx = dy = 0;
+          }
+          focused = true;
+        } else if (event.window == window || event.down) {
+          focused = false;
+        }
+        break;
+      case InputDeviceEvent::kKey:
+        if (focused) TakeKey(event);
+        break;
+      case InputDeviceEvent::kButton:
+        if (focused) {
+          const int code = KeyCodeFromButton(event.code);
+          if (code) (event.down ? downKeys : upKeys).Add(code);
+        }
+        break;
+      case InputDeviceEvent::kWheel:
+        if (!focused) break;
+        if (win32Mode) {
+          wheelAccumulator += event.wheel;
+          WheelStep();
+        } else if (IsInputReceiverActive(kReceiverConsole)) {
+          wheelAccumulator = 0;
+        } else {
+          wheelAccumulator += event.wheel;
+        }
+        break;
+      case InputDeviceEvent::kMotion:
+        if (focused && !win32Mode) {
+          dx += float(event.xrel);
+          dy += float(event.yrel);
+        }
+        break;
+    }
+  }
+}
+
+void DIInputSystem::TakeKey(const InputDeviceEvent& event) {
+  const int code = KeyCodeFromScancode(event.code);
+  if (code <= 0) return;
+  if (win32Mode) {
+    // The platform's repeats are presses of a key already down.
+    (event.down ? downKeys : upKeys).Add(code);
+    return;
+  }
+  if (event.repeat) return;  // relative mode repeats on the engine's clock
+  if (event.down) {
+    downKeys.Add(code);
+    repeatKey = code;
+    repeatTiming = false;
+  } else {
+    upKeys.Add(code);
+    if (code == repeatKey) {
+      repeatKey = 0;
+      repeatTiming = false;
+    }
+  }
+}
+
+void DIInputSystem::RepeatHeldKey() {
+  if (!repeatKey) return;
+  InputEngineLink* link = GetInputEngineLink();
+  SystemDriver* driver = link ? link->GetDriver() : nullptr;
+  const uint64_t now = driver ? driver->Counter() : MonotonicNanoseconds();
+  const double secondsPerCycle = driver ? driver->GetSecondsPerCycle() : 1e-9;
+  if (!repeatTiming) {
+    repeatFirst = repeatLast = now;
+    repeatTiming = true;
+  }
+  const uint64_t delay = uint64_t(std::llround(kRepeatDelay / secondsPerCycle));
+  const uint64_t interval = uint64_t(std::llround(kRepeatInterval / secondsPerCycle));
+  if (now - repeatFirst > delay && now - repeatLast > interval) {
+    if (!IsInputReceiverActive(kReceiverConsole)) actionStatus |= Bit(bindings[repeatKey].action);
+    SendEvent(InputEvent::kDown, repeatKey);
+    repeatLast = now;
+  }
+}
+
+void DIInputSystem::PressKeys() {
+  const bool receiversOnly = KeysForReceiversOnly();
+  for (int i = 0; i < downKeys.Size(); ++i) {
+    const int code = downKeys[i];
+    if (code <= 0) continue;
+    if (code == kKeyMouseLeft) mouseStatus |= 0x2;
+    if (code == kKeyMouseRight) mouseStatus |= 0x4;
+    if (code == kKeyMouseMiddle) mouseStatus |= 0x8;
+    if (!receiversOnly && !BindUIKey(unsigned(code))) {
+      const KeyBinding& binding = bindings[code];
+      const int action = binding.action;
+      if (action >= kActionWeapon1 && action <= kActionWeapon14) {
+        // Choosing a weapon puts every weapon's fire modes back, then a
+        // switched-fire weapon key exchanges its own.
+        for (int n = 1; n <= 7; ++n) {
+          actionStatus &= ~(Bit(n + 9) | Bit(n + 16));
+          script->DoString("Game.SwitchFire[%d] = false", n);
+        }
+        if (IsSwitchedWeapon(action)) {
+          actionStatus |= Bit(action - 7);
+          script->DoString("Game.SwitchFire[%d] = true", action - 16);
+        } else {
+          actionStatus |= Bit(action);
+        }
+      } else if (action == kActionFire || action == kActionAlternativeFire) {
+        // Recomputed from the held keys every pass (UpdateFire).
+      } else if (action != kActionNone) {
+        actionStatus |= Bit(action);
+      } else if (binding.command.Len() > 0) {
+        luaToDo += ' ';
+        luaToDo += binding.command;
+      }
+    }
+    SendEvent(InputEvent::kDown, code);
+  }
+  downKeys.FastClear();
+}
+
+void DIInputSystem::UpdateFire() {
+  actionStatus &= ~(Bit(kActionFire) | Bit(kActionAlternativeFire));
+  if (IsInputReceiverActive(kReceiverConsole) || IsInputScreenActive() ||
+      (actionStatus & Bit(kActionFireBestWeapon1)))
+    return;
+  // The statuses are those the previous pass left: every key not up is in
+  // the active list.
+  for (int i = 0; i < activeKeys.Size(); ++i) {
+    const int key = activeKeys[i];
+    const unsigned long status = keyTable[key].status;
+    if (status != kPressed && status != kHeld) continue;
+    const int action = bindings[key].action;
+    if (action == kActionFire)
+      actionStatus |= Bit(fireSwitched ? kActionAlternativeFire : kActionFire);
+    else if (action == kActionAlternativeFire)
+      actionStatus |= Bit(fireSwitched ? kActionFire : kActionAlternativeFire);
+  }
+}
+
+void DIInputSystem::ReleaseKeys() {
+  const bool receiversOnly = KeysForReceiversOnly();
+  for (int i = 0; i < upKeys.Size(); ++i) {
+    const int code = upKeys[i];
+    if (code <= 0) continue;
+    if (code == kKeyMouseLeft) mouseStatus &= ~0x2ul;
+    if (code == kKeyMouseRight) mouseStatus &= ~0x4ul;
+    if (code == kKeyMouseMiddle) mouseStatus &= ~0x8ul;
+    if (!receiversOnly && !UnbindUIKey(unsigned(code)) && !CheckMessagesKeys(code)) {
+      const int action = bindings[code].action;
+      if (action != kActionFire && action != kActionAlternativeFire) {
+        actionStatus &= ~Bit(action);
+        if (IsSwitchedWeapon(action)) actionStatus &= ~Bit(action - 7);
+      }
+    }
+    SendEvent(InputEvent::kUp, code);
+  }
+  upKeys.FastClear();
+}
+
+bool DIInputSystem::BindUIKey(unsigned key) {
+  if (key == 0) return false;
+  for (int slot : {0, 2, 1, 3}) {
+    if (uiKeys[slot] == key) {
+      fireSwitched = !fireSwitched;
+      return true;
+    }
+  }
+  for (const UIPair& pair : kUIPairs) {
+    if (uiKeys[pair.primary] == key || uiKeys[pair.alternative] == key) {
+      uiActionStatus |= pair.bit;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DIInputSystem::UnbindUIKey(unsigned key) {
+  if (key == 0) return false;
+  auto pairHolds = [this, key](const UIPair& pair) {
+    return uiKeys[pair.primary] == key || uiKeys[pair.alternative] == key;
+  };
+  for (int i = 0; i < 3; ++i) {  // pause, screenshot, menu
+    if (pairHolds(kUIPairs[i])) {
+      uiActionStatus &= ~static_cast<unsigned long>(kUIPairs[i].bit);
+      return true;
+    }
+  }
+  // A fire switch held down switches back when released; the toggles
+  // (slots 1 and 3) do not.
+  if (uiKeys[0] == key || uiKeys[2] == key) {
+    fireSwitched = !fireSwitched;
+    return true;
+  }
+  for (int i = 3; i < 8; ++i) {  // scoreboard to quick save
+    if (pairHolds(kUIPairs[i])) {
+      uiActionStatus &= ~static_cast<unsigned long>(kUIPairs[i].bit);
+      return true;
+    }
+  }
+  for (int slot = 20; slot < kUISlots; ++slot)
+    if (uiKeys[slot] == key) return true;
+  return false;
+}
+
+bool DIInputSystem::CheckMessagesKeys(int key) {
+  for (int slot = 0; slot < kMessageSlots; ++slot) {
+    if (messageKeys[slot] == key) {
+      luaToDo = String::Sprintf("Hud_OnSayTo(%d)", slot + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+// --- Keyboard queries ------------------------------------------------------
+
+bool DIInputSystem::IsKeyPrintable(unsigned char key) { return KeyToPrintable(key) != 0; }
+
+unsigned char DIInputSystem::KeyToPrintable(unsigned char key) {
+  const int scancode = ScancodeFromKeyCode(key);
+  return scancode ? static_cast<unsigned char>(device->TypedCharacter(scancode)) : 0;
+}
+
+int DIInputSystem::GetKBType() {
+  const unsigned layout = KeyboardLayoutFromLocale(KeyboardLocale());
+  const String text = String::Sprintf("0x%x - 0x%x", layout & 0xFFFF, layout >> 16);
+  ShowMessageBox(text.AsChar(), "Keyboard layout");
+  return 1;
+}
+
+int DIInputSystem::GetAsyncKeyState(int key) {
+  bool down = false;
+  if (key == kKeyMouseLeft || key == kKeyMouseRight || key == kKeyMouseMiddle) {
+    down = device->IsButtonDown(key == kKeyMouseLeft ? 0 : key == kKeyMouseRight ? 1 : 2);
+  } else if (key > 0 && key < kKeyCodeCount) {
+    // The generic Shift, Control and Alt codes are down with either side.
+    int first = key, last = key;
+    if (key == kKeyShift) first = kKeyLeftShift, last = kKeyRightShift;
+    if (key == kKeyControl) first = kKeyLeftControl, last = kKeyRightControl;
+    if (key == kKeyAlt) first = kKeyLeftAlt, last = kKeyRightAlt;
+    for (int scancode = 0; scancode < kScancodeCount && !down; ++scancode) {
+      const int code = KeyCodeFromScancode(scancode);
+      down = code >= first && code <= last && device->IsKeyDown(scancode);
+    }
+  }
+  return down ? -32768 : 0;
+}
+
+InputSystem* CreateInputSystem(WindowHandle window) {
+  return new DIInputSystem(window, PlatformInputDevice(), GScript);
+}

@@ -1,0 +1,136 @@
+#include "input/InputSystem.h"
+
+#include "core/script/Script.h"
+#include "input/InputLinks.h"
+
+namespace {
+
+// Shift and Control: their status follows the keyboard even while a
+// receiver takes their events.
+bool IsModifier(int code) {
+  return code == kKeyShift || code == kKeyControl ||
+         (code >= kKeyLeftShift && code <= kKeyRightControl);
+}
+
+constexpr unsigned long Bit(int action) { return 1ul << action; }
+
+}  // namespace
+
+InputSystem::InputSystem(WindowHandle window, Script& script) : window(window), script(&script) {
+  ZeroBindings();
+  for (int i = 0; i < kKeyCodeCount; ++i) keyTable[i] = {i, kUp};
+  // Not a virtual call: a derived class fills its own names afterwards.
+  InputSystem::FillKeyNamesTable();
+}
+
+InputSystem::~InputSystem() = default;
+
+void InputSystem::SetWindow(WindowHandle newWindow) { window = newWindow; }
+
+void InputSystem::Reset() {
+  for (int i = 0; i < activeKeys.Size(); ++i) keyTable[activeKeys[i]].status = kUp;
+  activeKeys.Clear();
+  eventCount = 0;
+  actionStatus = 0;
+  uiActionStatus = 0;
+  mouseStatus = 0;
+  fireSwitched = false;
+}
+
+unsigned InputSystem::GetUIKey(int slot) const {
+  return slot >= 0 && slot < kUISlots ? uiKeys[slot] : 0;
+}
+
+int InputSystem::GetMessageKey(int slot) const {
+  return slot >= 0 && slot < kMessageSlots ? messageKeys[slot] : 0;
+}
+
+void InputSystem::FillKeyNamesTable() {
+  for (int i = 0; i < kKeyCodeCount; ++i) {
+    localizedNames[i] = "NoName Key";
+    englishNames[i] = "NoName Key";
+  }
+}
+
+void InputSystem::SendEvent(const InputEvent& event) {
+  if (eventCount < MaxEventQueueSize) eventQueue[eventCount++] = event;
+}
+
+void InputSystem::ProcessEvents() {
+  if (!focused || !window) return;
+  AdvanceActiveKeys();
+
+  for (int i = 0; i < eventCount; ++i) {
+    const InputEvent& event = eventQueue[i];
+    if (!IsKeyCode(event.code)) continue;
+    if (event.kind != InputEvent::kDown && event.kind != InputEvent::kUp) continue;
+    KeyInfo& info = keyTable[event.code];
+    const bool handled = OfferToReceivers(event, info.status) && !IsModifier(event.code);
+    if (event.kind == InputEvent::kDown) {
+      if (handled) continue;
+      if (info.status == kUp) activeKeys.Add(event.code);
+      info.status = info.status == kUp ? kPressed : kHeld;
+    } else {
+      if (info.status == kUp) activeKeys.Add(event.code);
+      if (!handled) {
+        info.status = kReleased;  // stays listed until the next pass ends it
+      } else {
+        info.status = kUp;
+        RemoveActiveKey(event.code);
+      }
+    }
+  }
+  eventCount = 0;
+
+  if (luaToDo.Len() > 0) {
+    // The chunk may set the next one.
+    const String chunk = luaToDo;
+    luaToDo = String();
+    script->DoString("%s", chunk.AsChar());
+  }
+}
+
+bool InputSystem::OfferToReceivers(const InputEvent& event, unsigned long status) {
+  const bool down = event.kind == InputEvent::kDown;
+  const int screenKind = down
+                             ? (status == kUp ? InputReceiver::kMenuDown : InputReceiver::kMenuHeld)
+                             : InputReceiver::kMenuUp;
+  const int consoleKind =
+      down ? (status == kUp ? InputReceiver::kConsoleDown : InputReceiver::kConsoleHeld)
+           : InputReceiver::kConsoleUp;
+  for (int slot = 0; slot < kReceiverCount; ++slot) {
+    InputReceiver* receiver = GetInputReceiver(InputReceiverSlot(slot));
+    if (!receiver) continue;
+    const int kind = slot == kReceiverConsole ? consoleKind : screenKind;
+    if (receiver->SendEvent(kind, event.code, nullptr)) return true;
+  }
+  return false;
+}
+
+void InputSystem::AdvanceActiveKeys() {
+  // A removal moves the last entry into the freed place, which is examined
+  // next.
+  for (int i = 0; i < activeKeys.Size();) {
+    const int key = activeKeys[i];
+    KeyInfo& info = keyTable[key];
+    if (key == kKeyWheelForward || key == kKeyWheelBack) {
+      // A wheel step lasts one pass.
+      const int action = bindings[key].action;
+      actionStatus &= ~Bit(action);
+      if (action >= kActionWeapon8 && action <= kActionWeapon14) actionStatus &= ~Bit(action - 7);
+      info.status = kUp;
+      activeKeys.FastRemove(i);
+      continue;
+    }
+    if (info.status == kPressed) {
+      info.status = kHeld;
+    } else if (info.status == kReleased) {
+      info.status = kUp;
+      activeKeys.FastRemove(i);
+      continue;
+    }
+    ++i;
+  }
+}
+
+void InputSystem::RemoveActiveKey(int key) { activeKeys.FastRemove(activeKeys.Find(key)); }

@@ -1,0 +1,235 @@
+// The pass of the input system: key statuses, the event queue, the order and
+// kinds of delivery to the receivers, the focus gate and the deferred chunk.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/input/InputFixture.h"
+
+namespace {
+
+using Key = FakeInputDevice;
+using Strings = std::vector<std::string>;
+
+TEST_F(InputTest, KeyStatusGoesFromPressedToHeldToReleasedToUpAcrossPasses) {
+  device.Press(Key::kLeftShift);
+  Pass();
+  EXPECT_EQ(Status(kKeyLeftShift), 1u);
+  device.Release(Key::kLeftShift);
+  // A release is dispatched after the presses of its pass: it shows in the
+  // next one.
+  Pass();
+  EXPECT_EQ(Status(kKeyLeftShift), 2u);
+  Pass();
+  EXPECT_EQ(Status(kKeyLeftShift), 3u);
+  EXPECT_EQ(input->GetActiveKeyList().Size(), 1);
+  Pass();
+  EXPECT_EQ(Status(kKeyLeftShift), 0u);
+  EXPECT_EQ(input->GetActiveKeyList().Size(), 0);
+}
+
+TEST_F(InputTest, AKeyPressedAndReleasedBetweenPassesIsPressedThenReleasedThenUp) {
+  device.Press(Key::kA);
+  device.Release(Key::kA);
+  Pass();
+  EXPECT_EQ(Status('A'), 1u);
+  Pass();
+  EXPECT_EQ(Status('A'), 3u);
+  Pass();
+  EXPECT_EQ(Status('A'), 0u);
+}
+
+TEST_F(InputTest, TheSixtyFifthEventOfAPassIsDroppedAndTheFirstSixtyFourComeInOrder) {
+  // 65 keys of different codes: letters, digits, F1-F12, keypad and more.
+  std::vector<int> scancodes, codes;
+  for (int usage = 4; usage <= 99 && scancodes.size() < 65; ++usage) {
+    const int code = KeyCodeFromScancode(usage);
+    if (code <= 0 || std::find(codes.begin(), codes.end(), code) != codes.end()) continue;
+    scancodes.push_back(usage);
+    codes.push_back(code);
+  }
+  ASSERT_EQ(scancodes.size(), 65u);
+  for (int usage : scancodes) device.Press(usage);
+  Pass();
+
+  ASSERT_EQ(offered.size(), 64u * 4);  // declined by all four receivers
+  for (int i = 0; i < 64; ++i) {
+    const int code = KeyCodeFromScancode(scancodes[i]);
+    EXPECT_EQ(offered[size_t(i) * 4], "menu 1 " + std::to_string(code));
+    EXPECT_EQ(Status(code), 1u);
+  }
+  EXPECT_EQ(Status(KeyCodeFromScancode(scancodes[64])), 0u);
+}
+
+TEST_F(InputTest, EventsGoToMenuLevelSelectCardBoardThenConsoleEachWithItsKinds) {
+  device.Press(Key::kA);
+  Pass();
+  device.Key(Key::kA, true, true);  // the platform's repeat: a press of a held key
+  Pass();
+  device.Release(Key::kA);
+  Pass(2);
+  EXPECT_EQ(offered, (Strings{"menu 1 65", "level 1 65", "board 1 65", "console 1 65", "menu 5 65",
+                              "level 5 65", "board 5 65", "console 2 65", "menu 2 65", "level 2 65",
+                              "board 2 65", "console 3 65"}));
+}
+
+TEST_F(InputTest, TheFirstReceiverThatTakesAnEventEndsItsDelivery) {
+  struct Case {
+    const char* taker;
+    Strings seen;
+  };
+  const Case cases[] = {
+      {"menu", {"menu 1 65"}},
+      {"level", {"menu 1 65", "level 1 65"}},
+      {"board", {"menu 1 65", "level 1 65", "board 1 65"}},
+      {"console", {"menu 1 65", "level 1 65", "board 1 65", "console 1 65"}},
+  };
+  for (const Case& c : cases) {
+    for (auto& receiver : receivers) receiver->takesAll = receiver->name == c.taker;
+    offered.clear();
+    device.Press(Key::kA);
+    Pass();
+    EXPECT_EQ(offered, c.seen) << c.taker;
+    EXPECT_EQ(Status('A'), 0u) << c.taker;
+    device.Release(Key::kA);
+    Pass(2);
+  }
+}
+
+TEST_F(InputTest, AKeyTheMenuTakesStaysUpAndItsReleaseLeavesTheActiveListAsItWas) {
+  Menu().takesCode = 'A';
+  device.Press(Key::kA);
+  Pass();
+  EXPECT_EQ(Status('A'), 0u);
+  device.Release(Key::kA);
+  Pass(2);
+  EXPECT_EQ(Status('A'), 0u);
+  EXPECT_EQ(input->GetActiveKeyList().Size(), 0);
+}
+
+TEST_F(InputTest, AReleaseTheMenuTakesEndsAHeldKeyAtOnce) {
+  device.Press(Key::kA);
+  Pass(2);
+  ASSERT_EQ(Status('A'), 2u);
+  Menu().takesCode = 'A';
+  device.Release(Key::kA);
+  Pass(2);
+  EXPECT_EQ(Status('A'), 0u);
+  EXPECT_EQ(input->GetActiveKeyList().Size(), 0);
+}
+
+TEST_F(InputTest, ShiftAndControlKeepTheirStatusWhileTheConsoleTakesEveryKey) {
+  Console().takesAll = true;
+  Console().active = true;
+  device.Press(Key::kLeftShift);
+  device.Press(Key::kLeftControl);
+  device.Press(Key::kA);
+  Pass();
+  EXPECT_EQ(Status(kKeyLeftShift), 1u);
+  EXPECT_EQ(Status(kKeyLeftControl), 1u);
+  EXPECT_EQ(Status('A'), 0u);
+  Pass();
+  EXPECT_EQ(Status(kKeyLeftShift), 2u);
+  EXPECT_EQ(Status(kKeyLeftControl), 2u);
+  device.Release(Key::kLeftShift);
+  Pass(2);
+  EXPECT_EQ(Status(kKeyLeftShift), 3u);
+}
+
+TEST_F(InputTest, AWheelStepBoundToNextWeaponLastsExactlyOnePass) {
+  input->BindKey(kActionNextWeapon, kKeyWheelForward, String());
+  device.Wheel(120);
+  Pass();
+  EXPECT_TRUE(ActionBit(kActionNextWeapon));
+  EXPECT_EQ(Status(kKeyWheelForward), 1u);
+  Pass();
+  EXPECT_FALSE(ActionBit(kActionNextWeapon));
+  EXPECT_EQ(Status(kKeyWheelForward), 0u);
+  EXPECT_EQ(input->GetActiveKeyList().Size(), 0);
+}
+
+TEST_F(InputTest, AWheelStepOnASwitchedWeaponClearsBothItsBitsAfterOnePass) {
+  Run("Game = {SwitchFire = {}}");
+  input->BindKey(18, kKeyWheelBack, String());  // Weapon9: weapon 2, fire switched
+  device.Wheel(-120);
+  Pass();
+  EXPECT_TRUE(ActionBit(11));
+  Pass();
+  EXPECT_FALSE(ActionBit(11));
+  EXPECT_FALSE(ActionBit(18));
+}
+
+TEST_F(InputTest, TheDeferredChunkRunsOnceAtTheNextPassWithFocusAndRunsAsItStands) {
+  Run("runs = 0");
+  input->SetLuaToDo("runs = runs + 1; text = '100%d %s'");
+  device.Focus(kWindow, false);
+  Pass();
+  EXPECT_EQ(Value("runs"), 0);
+  device.Focus(kWindow, true);
+  Pass();
+  EXPECT_EQ(Value("runs"), 1);
+  EXPECT_EQ(Text("text"), "100%d %s");
+  Pass();
+  EXPECT_EQ(Value("runs"), 1);
+}
+
+TEST_F(InputTest, NothingHappensWithoutFocusAndKeysHeldThenAreForgottenWhenItComesBack) {
+  device.Press(Key::kA);
+  Pass(2);
+  ASSERT_EQ(Status('A'), 2u);
+  device.Focus(kWindow, false);
+  device.Press(Key::kSpace);  // typed into another window: never seen
+  Pass();
+  EXPECT_FALSE(input->HasFocus());
+  EXPECT_EQ(Status(' '), 0u);
+  device.Focus(kWindow, true);
+  Pass();
+  EXPECT_EQ(Status('A'), 0u);
+  EXPECT_EQ(input->GetActiveKeyList().Size(), 0);
+}
+
+TEST_F(InputTest, AnotherWindowTakingTheFocusStopsThePasses) {
+  device.Focus(kWindow + 1, true);
+  device.Press(Key::kA);
+  Pass();
+  EXPECT_FALSE(input->HasFocus());
+  EXPECT_EQ(Status('A'), 0u);
+}
+
+TEST_F(InputTest, WithoutAWindowNothingHappens) {
+  input->SetWindow(0);
+  device.Press(Key::kA);
+  Pass();
+  EXPECT_EQ(Status('A'), 0u);
+  EXPECT_TRUE(offered.empty());
+}
+
+TEST_F(InputTest, LostDeviceEventsForgetEveryHeldKey) {
+  device.Press(Key::kA);
+  Pass(2);
+  for (int i = 0; i < InputEventBuffer::kCapacity + 10; ++i) device.Motion(1, 0);
+  device.Press(Key::kSpace);  // lost with the overflow
+  Pass();
+  EXPECT_EQ(Status('A'), 0u);
+  EXPECT_EQ(Status(' '), 0u);
+  device.Press(Key::kSpace);
+  Pass();
+  EXPECT_EQ(Status(' '), 1u);
+}
+
+TEST_F(InputTest, ResetForgetsKeysActionsAndTheFireSwitch) {
+  input->BindKey(kActionJump, ' ', String());
+  device.Press(Key::kSpace);
+  device.Button(0, true);
+  Pass();
+  ASSERT_TRUE(ActionBit(kActionJump));
+  ASSERT_EQ(input->GetMouseStatus(), 0x2u);
+  input->Reset();
+  EXPECT_EQ(Status(' '), 0u);
+  EXPECT_EQ(Status(kKeyMouseLeft), 0u);
+  EXPECT_EQ(input->GetActionStatus(), 0u);
+  EXPECT_EQ(input->GetMouseStatus(), 0u);
+  EXPECT_EQ(input->GetActiveKeyList().Size(), 0);
+}
+
+}  // namespace
