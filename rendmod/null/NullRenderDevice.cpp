@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/image/Image.h"
 #include "rendmod/common/Bitmap24.h"
 
 namespace {
@@ -287,9 +288,29 @@ void NullRenderDevice::CreateDeviceTexture(Texture* texture) {
   call.args[0] = texture->kind;
   call.args[1] = int32_t(texture->flags);
   const bool cube = texture->kind == kTextureCube || texture->kind == kTextureNormalCube;
-  // Only surface sizes are known here: file bytes are not decoded.
+  // Render targets and blank textures give their size; images are decoded
+  // with the engine's decoder, so sizes (and pixels) are those of the file.
   int w = texture->surfaceWidth, h = texture->surfaceHeight;
   if (w > 0 && h <= 0) h = w;
+  image::Image picture;
+  if (w <= 0 && texture->fileBytes && texture->fileSize > 0) {
+    const int quality = texture->qualityClass >= 0 && texture->qualityClass < 4
+                            ? textureQuality[texture->qualityClass]
+                            : 0;
+    image::ImageInfo natural;
+    const image::Result decoded =
+        image::DecodeTexture({texture->fileBytes, size_t(texture->fileSize)},
+                             texture->kind == kTextureCube, quality, picture, {}, &natural);
+    call.args[2] = int32_t(decoded);
+    if (decoded != image::Result::kOk) {
+      texture->handle = -1;
+      return;
+    }
+    w = picture.width;
+    h = picture.height;
+    texture->naturalWidth = natural.width;
+    texture->naturalHeight = natural.height;
+  }
   if (w < 0 || h < 0 || w > kNullMaxSide || h > kNullMaxSide) {
     texture->handle = -1;
     return;
@@ -304,6 +325,10 @@ void NullRenderDevice::CreateDeviceTexture(Texture* texture) {
   made.height = h;
   made.faces = cube ? 6 : 1;
   made.pixels.assign(size_t(w) * size_t(h) * 4 * size_t(made.faces), 0);
+  // The largest level of each face the file gave.
+  for (int face = 0; face < picture.faces && face < made.faces; ++face)
+    std::memcpy(made.pixels.data() + size_t(w) * size_t(h) * 4 * size_t(face),
+                picture.Surface(face, 0), size_t(w) * size_t(h) * 4);
   texture->imageWidth = w;
   texture->imageHeight = h;
   texture->formatSize = int32_t(made.pixels.size());

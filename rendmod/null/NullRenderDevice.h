@@ -5,9 +5,12 @@
 // handles > 0 (never reused while the device lives), keeps buffers and
 // textures in memory that tests read, clears and copies a 32-bit back buffer
 // (blue, green, red, alpha; top row first) and writes it as a 24-bit bitmap
-// from SaveScreenshot. It draws no primitives and decodes no image files: a
-// texture made from file bytes gets a handle but no pixels, unless the record
-// gives its surface size; an effect lists no techniques.
+// from SaveScreenshot. It draws no primitives, but it reads image files with
+// the engine's decoder (render/image/Image.h): a texture made from file bytes
+// gets the file's size, scaled by the texture quality of its class (each step
+// halves it), and its largest level as pixels; a file the decoder refuses
+// gives the handle -1. A record with a surface size (render targets, blank
+// textures) gets that size and zeroed pixels. An effect lists no techniques.
 //
 // Tests open the module with dlopen as the engine does and reach what a device
 // keeps through the module's two further exports: "NullDeviceRecordOf" (the
@@ -120,7 +123,9 @@ inline const char* NullOpName(NullOp op) {
 
 // One logged call. args hold the integer arguments in order (handles of
 // texture records, window handles, booleans as 0/1, the viewport's x, y, device width and
-// height, clear mask and colour for BeginFrame; pointers as 1 when given);
+// height, clear mask and colour for BeginFrame; CreateDeviceTexture kind,
+// flags and the decoder's image::Result for file bytes; pointers as 1 when
+// given);
 // floats the float arguments in order; result what the call answered (1/0,
 // a handle, 1 for a pointer) and 0 for operations without one.
 struct NullCall {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "render/RenderDevice.h"
+#include "render/image/Image.h"
 #include "rendmod/null/NullRenderDevice.h"
+#include "tests/support/ImageFiles.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -392,18 +394,67 @@ TEST_F(NullDeviceTest, TexturesWithASurfaceSizeHoldPixels) {
   EXPECT_EQ(null->TextureOf(cube.handle)->faces, 6);
   EXPECT_EQ(null->TextureOf(cube.handle)->height, 16);
 
-  // File bytes are not decoded here: a handle, no pixels to lock.
-  Texture file;
-  file.fileBytes = static_cast<uint8_t*>(m_malloc_a16(4));
-  file.fileSize = 4;
-  device->CreateDeviceTexture(&file);
-  EXPECT_GT(file.handle, 0);
-  EXPECT_EQ(device->LockTexture(&file, &pitch), nullptr);
-
   Texture huge;
   huge.surfaceWidth = huge.surfaceHeight = kNullMaxSide + 1;
   device->CreateDeviceTexture(&huge);
   EXPECT_EQ(huge.handle, -1);
+}
+
+// A record holding a copy of the file, as the texture cache makes them.
+void GiveFile(Texture& texture, const std::string& file) {
+  texture.fileBytes = static_cast<uint8_t*>(m_malloc_a16(file.size()));
+  std::memcpy(texture.fileBytes, file.data(), file.size());
+  texture.fileSize = int32_t(file.size());
+}
+
+TEST_F(NullDeviceTest, ImageFilesAreDecodedToTheirSizeQualityAndPixels) {
+  Open(64, 32);
+  testimage::Tga tga;
+  tga.width = 256;
+  tga.height = 128;
+  tga.texels = testimage::Pattern(256, 128);
+  Texture picture;
+  GiveFile(picture, testimage::TgaFile(tga));
+  device->CreateDeviceTexture(&picture);
+  ASSERT_GT(picture.handle, 0);
+  EXPECT_EQ(picture.imageWidth, 256);
+  EXPECT_EQ(picture.imageHeight, 128);
+  EXPECT_EQ(picture.naturalWidth, 256);
+  int pitch = 0;
+  const unsigned char* pixels = device->LockTexture(&picture, &pitch);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(std::memcmp(pixels, tga.texels.data(), 256 * 4), 0);  // the top row
+  device->UnlockTexture(&picture);
+
+  // Quality 2 of the record's class: a quarter in each direction, by mips
+  // where the file has them, else by halving.
+  device->textureQuality[3] = 2;
+  Texture sky;
+  sky.qualityClass = 3;
+  GiveFile(sky, testimage::DxtDdsFile(5, testimage::Pattern(64, 32), 64, 32, 7));
+  device->CreateDeviceTexture(&sky);
+  EXPECT_EQ(sky.imageWidth, 16);
+  EXPECT_EQ(sky.imageHeight, 8);
+  EXPECT_EQ(sky.naturalWidth, 64);
+  Texture skyPicture;
+  skyPicture.qualityClass = 3;
+  GiveFile(skyPicture, testimage::TgaFile(tga));
+  device->CreateDeviceTexture(&skyPicture);
+  EXPECT_EQ(skyPicture.imageWidth, 64);
+  EXPECT_EQ(skyPicture.imageHeight, 32);
+
+  // A damaged file and a cube map made from a flat image give no texture.
+  const int live = null->LiveTextures();
+  Texture damaged;
+  GiveFile(damaged, testimage::TgaFile(tga).substr(0, 1000));
+  device->CreateDeviceTexture(&damaged);
+  EXPECT_EQ(damaged.handle, -1);
+  EXPECT_EQ(null->LastCall(NullOp::CreateDeviceTexture)->args[2], int(image::Result::kTruncated));
+  Texture flatCube(kTextureCube);
+  GiveFile(flatCube, testimage::TgaFile(tga));
+  device->CreateDeviceTexture(&flatCube);
+  EXPECT_EQ(flatCube.handle, -1);
+  EXPECT_EQ(null->LiveTextures(), live);
 }
 
 TEST_F(NullDeviceTest, BackBufferCopiesAndRenderTargetClearsLandInTheTexture) {

@@ -29,6 +29,7 @@
 #include "net/UdpMessage.h"
 #include "pathfinding/Pathfinder2.h"
 #include "tests/core/objects/ObjectPackageWriter.h"
+#include "tests/support/ImageFiles.h"
 #include "tests/support/ZipBytes.h"
 
 namespace {
@@ -347,6 +348,97 @@ void WalkMaps(const std::string& scratch) {
   }
 }
 
+// ---------------------------------------------------------------- images
+
+void Images() {
+  using namespace testimage;
+  const std::string folder = Folder("fuzz_image");
+  const std::vector<uint32_t> texels = Pattern(13, 7);
+  for (int dxt : {1, 3, 5}) {
+    Write(folder + "dxt" + std::to_string(dxt) + "_mips.dds",
+          DxtDdsFile(dxt, Pattern(16, 8), 16, 8, 5));
+    Write(folder + "dxt" + std::to_string(dxt) + "_odd.dds", DxtDdsFile(dxt, texels, 13, 7, 1));
+  }
+  Dds masks;
+  masks.width = 13;
+  masks.height = 7;
+  for (uint32_t v : texels) Put32(masks.surfaces, v);
+  Write(folder + "a8r8g8b8.dds", DdsFile(masks));
+  Dds l8 = masks;
+  l8.surfaces.clear();
+  l8.numericFormat = 50;
+  for (uint32_t v : texels) l8.surfaces += char(v);
+  Write(folder + "l8.dds", DdsFile(l8));
+  Dds r5g6b5 = masks;
+  r5g6b5.surfaces.clear();
+  r5g6b5.pixelFlags = 0x40;
+  r5g6b5.bits = 16;
+  r5g6b5.masks[0] = 0xF800, r5g6b5.masks[1] = 0x7E0, r5g6b5.masks[2] = 0x1F, r5g6b5.masks[3] = 0;
+  for (uint32_t v : texels) Put16(r5g6b5.surfaces, v & 0xFFFF);
+  Write(folder + "r5g6b5.dds", DdsFile(r5g6b5));
+  Dds cube;
+  cube.width = cube.height = 4;
+  cube.cube = true;
+  cube.mips = 3;
+  for (int face = 0; face < 6; ++face)
+    for (int side : {4, 2, 1})
+      for (int i = 0; i < side * side; ++i) Put32(cube.surfaces, uint32_t(face * 1000 + i));
+  Write(folder + "cube.dds", DdsFile(cube));
+
+  for (int bits : {32, 24, 16}) {
+    for (bool runLength : {false, true}) {
+      Tga tga;
+      tga.width = 13;
+      tga.height = 7;
+      tga.bits = bits;
+      tga.runLength = runLength;
+      tga.topFirst = bits == 24;
+      tga.alphaBits = bits == 16 ? 1 : 8;
+      tga.texels = texels;
+      for (int i = 10; i < 30; ++i) tga.texels[size_t(i)] = 0xFF808080;
+      Write(folder + "truecolour" + std::to_string(bits) + (runLength ? "_rle.tga" : ".tga"),
+            TgaFile(tga));
+    }
+  }
+  Tga mapped;
+  mapped.type = 1;
+  mapped.bits = 8;
+  mapped.runLength = true;
+  mapped.width = 5;
+  mapped.height = 3;
+  mapped.map = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
+  mapped.texels = {0, 0, 0, 1, 2, 2, 1, 0, 0, 0, 1, 1, 1, 2, 0};
+  Write(folder + "mapped_rle.tga", TgaFile(mapped));
+  Tga grey = mapped;
+  grey.type = 3;
+  grey.map.clear();
+  grey.runLength = false;
+  grey.rightToLeft = true;
+  Write(folder + "grey.tga", TgaFile(grey));
+
+  for (int bits : {1, 4, 8, 16, 24, 32}) {
+    Bmp bmp;
+    bmp.width = 13;
+    bmp.height = 7;
+    bmp.bits = bits;
+    bmp.topDown = bits == 8;
+    bmp.texels = texels;
+    if (bits <= 8) {
+      for (uint32_t i = 0; i < (1u << bits) && i < 16; ++i) bmp.palette.push_back(i * 0x111111);
+      for (uint32_t& v : bmp.texels) v %= uint32_t(bmp.palette.size());
+    }
+    Write(folder + "bitmap" + std::to_string(bits) + ".bmp", BmpFile(bmp));
+  }
+  Bmp fields;
+  fields.width = 13;
+  fields.height = 7;
+  fields.bits = 32;
+  fields.headerSize = 108;
+  fields.bitFields = true;
+  fields.texels = texels;
+  Write(folder + "bitfields32_v4.bmp", BmpFile(fields));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -368,6 +460,7 @@ int main(int argc, char** argv) {
   UpdaterIndex();
   Messages(scratch);
   WalkMaps(scratch);
+  Images();
   std::system(("rm -rf '" + scratch + "'").c_str());
   return 0;
 }
