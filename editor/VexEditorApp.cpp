@@ -8,6 +8,8 @@
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
 #include "core/script/Script.h"
+#include "core/system/ORVSystem.h"
+#include "editor/EditorGame.h"
 #include "platform/files/DiskFiles.h"
 
 bool EnterProgramFolder() {
@@ -31,6 +33,41 @@ void RegisterDataPacks() {
   GFileMan.FindFiles("../Data/*.zjm", names, 2);
   for (int i = 0; i < names.Size(); ++i)
     GFileMan.RegisterPack(new GPack, (String("../data/") + names[i]).AsChar(), "../data/", false);
+}
+
+void RegisterGamePacks() {
+  struct Mount {
+    GFileManager* manager;
+    const char* pack;
+    const char* folder;
+  };
+  static const Mount kMounts[] = {
+      {&GFileMan, "../data/textures.pak", "../data/textures/"},
+      {&GFileMan, "../data/textures1.pak", "../data/textures/"},
+      {&GFileMan, "../data/textures2.pak", "../data/textures/"},
+      {&GFileMan, "../data/shaders.pak", "../data/shaders/"},
+      {&GFileMan, "../data/maps.pak", "../data/maps/"},
+      {&GFileMan, "../data/maps1.pak", "../data/maps/"},
+      {&GFileMan, "../data/maps2.pak", "../data/maps/"},
+      {&GFileMan, "../data/items.pak", "../data/items/"},
+      {&GFileMan, "../data/models.pak", "../data/models/"},
+      {&GFileMan, "../data/models1.pak", "../data/models/"},
+      {&GFileMan, "../data/fonts.pak", "../data/fonts/"},
+      {&GFileManAudio, "../data/sounds.pak", "../data/sounds/"},
+      {&GFileManAudio, "../data/sounds1.pak", "../data/sounds/"},
+  };
+  for (const Mount& mount : kMounts)
+    mount.manager->RegisterPack(new GPack, mount.pack, mount.folder, false);
+}
+
+int StartEngine(const String& cfgFile, const String& commandLine) {
+  RegisterGamePacks();
+  GScript.DoFile("../Data/LScripts/Loader.lua", true);
+  SetCfgFile(GScript, cfgFile);
+  GScript.DoString("Cfg:Load();Tweak:Load()");
+  OurGame = CreateEditorGame;
+  const String line = commandLine + " -game editorgame";
+  return EngineMain(GetProgramInstance(), line.AsChar());
 }
 
 bool RunScriptOption(Script& script, const String& text) {
@@ -87,10 +124,20 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv) {
   SetCfgFile(GScript, cfgFile);
   GScript.DoString("Cfg:Load();Tweak:Load()");
 
-  std::fprintf(stderr,
-               "VexEditor: the configuration is loaded; the engine cannot start yet "
-               "(use -script to run Lua)\n");
-  exitCode = 1;
+  // The engine runs its own loop inside StartEngine until it is closed:
+  // there is no editor window or launcher dialog to keep the program up.
+  if (dedicated) {
+    if (!options.start) {
+      std::fprintf(stderr,
+                   "VexEditor: there is no dedicated-server launcher yet; -dedicated -start "
+                   "starts the server at once with the +map and +port on the command line\n");
+      exitCode = 1;
+      return false;
+    }
+    exitCode = StartEngine(cfgFile, String("+dedicatedserver ") + line);
+    return false;
+  }
+  exitCode = StartEngine(cfgFile, line);
   return false;
 }
 

@@ -6,12 +6,13 @@
 // it), the mode from the command line, the single-instance lock (editor mode
 // only), the Lua state (GScript.Init), the three script packs, then either
 // "-script" (run its text and end) or the configuration scripts and the
-// configuration file.
+// configuration file, then the engine (StartEngine).
 //
-// This is the host's first form: it runs scripts without a display and
-// creates no window. Starting the engine (editor mode, the dedicated-server
-// launcher) comes with the editor itself; until then a run without "-script"
-// ends after loading the configuration and says so.
+// This is the host's first form: it has no editor window and no
+// dedicated-server launcher. In editor mode the engine starts with the
+// command line and runs its own loop (EngineMain) until the game closes it
+// or its window is closed; "-dedicated -start" starts a dedicated server the
+// same way ("-dedicated" alone has nothing to show yet and ends).
 //
 // The application owns the instance lock for the life of the process and
 // releases GScript at exit.
@@ -46,6 +47,15 @@ bool EnterProgramFolder();
 void RegisterScriptPacks(const String& scriptPack);
 // Registers every "../Data/*.zjm" as a pack over "../data/".
 void RegisterDataPacks();
+// Registers the game's data packs, each over the folder of its name:
+// textures, shaders, maps, items, models and fonts with GFileMan, sounds
+// with GFileManAudio.
+void RegisterGamePacks();
+// The engine's start: the game's packs, "../Data/LScripts/Loader.lua", the
+// configuration again, the hook OurGame, then EngineMain with the command
+// line and " -game editorgame". Returns EngineMain's result (0 after a
+// normal end).
+int StartEngine(const String& cfgFile, const String& commandLine);
 // Runs the "-script" text as Lua (never as a format); the stack is left as
 // found. True when it compiled and ran without error.
 bool RunScriptOption(Script& script, const String& text);

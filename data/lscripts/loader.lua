@@ -1,19 +1,6 @@
--- The game's entry point, run when the engine starts: it provides the
--- functions the engine calls on the game. The game's own scripts are loaded
--- from here as they come.
+-- The game's entry point, run by the host before the engine starts: it
+-- loads the scripts that provide what the engine calls on the game (the
+-- Game table, the per-frame functions, the menu's table).
 
-Game = Game or {}
-
-function Game:Init() end
-function Game:Close() end
-function Game:OnSwitchToState(state) end
-function Game:BeforeChangeGameType(state) end
-function Game:AfterChangeGameType() end
-
-function Game_Tick() end
-function Game_Tick2() end
-function Game_Tick3() end
-function Game_GC() end
-function Game_Render() end
-function Game_PostRender() end
-function Game_GetMsg(message, ...) end
+DoFile("../Data/LScripts/Game.lua")
+DoFile("../Data/LScripts/Menu.lua")

@@ -13,6 +13,7 @@
 #include "core/script/ScriptObject.h"
 #include "editor/InstanceLock.h"
 #include "editor/VexEditorApp.h"
+#include "tests/support/ScopedDirectory.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ class HostStartup : public testing::Test {
     root = pattern;
     const std::string setup = "mkdir '" + root + "/Bin' && cp '" VEX_BIN_DIR "/VexEditor' '" +
                               root + "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" + root +
+                              "/Bin/' && ln -s '" VEX_BIN_DIR "/rendmod_null.so' '" + root +
                               "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data' '" + root + "/Data'";
     ASSERT_EQ(std::system(setup.c_str()), 0);
   }
@@ -100,6 +102,36 @@ TEST_F(HostStartup, ASecondEditorOfTheSameFolderIsRefused) {
   const RunResult dedicated = RunEditor("-dedicated -script \"print('ran')\"");
   EXPECT_EQ(dedicated.status, 0) << dedicated.out;
   EXPECT_EQ(dedicated.out, "ran\n");
+}
+
+// The normal run starts the engine on the sample game, headless under SDL's
+// dummy video driver; the sample game closes it after the ticks its
+// configuration asks for.
+TEST_F(HostStartup, ANormalRunPlaysTheSampleGameUntilItClosesTheEngine) {
+  ASSERT_EQ(std::system(("echo 'QuitAfterFrames = 3' > '" + root + "/Bin/quick.ini'").c_str()), 0);
+  const std::string environment =
+      "SDL_VIDEODRIVER=dummy VEX_REGISTRY_INI='" + root + "/registry.ini'";
+  const RunResult run = RunEditor("-cfg quick.ini +maxfps 100", environment);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("Sample game: single player, closing after 3 ticks"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Sample game: 3 ticks, 0.03 s of game time; closing"), std::string::npos)
+      << run.out;
+}
+
+TEST_F(HostStartup, ADedicatedServerStartsOnlyWithStart) {
+  const std::string environment =
+      "SDL_VIDEODRIVER=dummy VEX_REGISTRY_INI='" + root + "/registry.ini'";
+  const RunResult waiting = RunEditor("-dedicated", environment);
+  EXPECT_EQ(waiting.status, 1) << waiting.out;
+  EXPECT_NE(waiting.out.find("no dedicated-server launcher"), std::string::npos) << waiting.out;
+  // Without a network device the server cannot start: the engine shuts
+  // down and the sample game closes it.
+  const RunResult started = RunEditor("-dedicated -start +map dm_test", environment);
+  EXPECT_EQ(started.status, 0) << started.out;
+  EXPECT_NE(started.out.find("Sample game: dedicated server"), std::string::npos) << started.out;
+  EXPECT_NE(started.out.find("nothing to run in the shut-down state"), std::string::npos)
+      << started.out;
 }
 
 TEST(InstanceLockTest, OneHolderPerFileAndNoneAcrossFolders) {
@@ -223,21 +255,6 @@ TEST(SampleGame, LongRunsOfBlanksInConfigurationLinesReadQuickly) {
 }  // namespace
 
 namespace {
-
-// The working directory for the length of a test.
-class ScopedDirectory {
- public:
-  explicit ScopedDirectory(const std::string& path) {
-    if (getcwd(saved, sizeof(saved)) && chdir(path.c_str()) == 0) entered = true;
-  }
-  ~ScopedDirectory() {
-    if (entered && chdir(saved) != 0) std::abort();
-  }
-  bool entered = false;
-
- private:
-  char saved[4096] = {};
-};
 
 TEST(HostStartupPieces, TheScriptPackNamedOnTheCommandLineServesTheScriptFolder) {
   char pattern[] = "/tmp/vexpackXXXXXX";

@@ -15,6 +15,8 @@ Cfg = {
 	SoundProvider3D = "OpenAL Soft",
 	MouseSensitivity = 1.0,
 	InvertMouse = false,
+	-- Above 0: the sample game closes the engine after that many ticks.
+	QuitAfterFrames = 0,
 }
 
 local unescape = { ["\\"] = "\\", ['"'] = '"', n = "\n", r = "\r" }

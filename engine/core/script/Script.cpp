@@ -226,6 +226,17 @@ bool RunText(lua_State* L, const char* text, size_t length, const char* chunkNam
   return false;
 }
 
+// The protected half of ScriptSetField: (table name, field name, value).
+int SetFieldOfGlobal(lua_State* L) {
+  const char* table = lua_tostring(L, 1);
+  lua_getfield(L, LUA_GLOBALSINDEX, table);
+  if (lua_isnil(L, -1)) return luaL_error(L, "attempt to index global '%s' (a nil value)", table);
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, 3);
+  lua_settable(L, -3);
+  return 0;
+}
+
 // GetCallStackInfo(level = 0): "source:line - function" of that level (0 is
 // this function), or "" when the level does not exist or has no line.
 int GetCallStackInfo(lua_State* L) {
@@ -283,6 +294,26 @@ int ScriptArgError(lua_State* L, int slot, const char* detail) {
 int ScriptTypeError(lua_State* L, int slot, const char* expected) {
   const char* detail = lua_pushfstring(L, "%s expected, got %s", expected, luaL_typename(L, slot));
   return ScriptArgError(L, slot, detail);
+}
+
+bool ScriptSetField(lua_State* L, const char* table, const char* field) {
+  if (!L) return false;
+  const int value = lua_gettop(L);
+  if (!table || !field || value == 0 || !lua_checkstack(L, 4)) {
+    if (value > 0) lua_pop(L, 1);
+    return false;
+  }
+  lua_pushcfunction(L, SetFieldOfGlobal);
+  lua_pushstring(L, table);
+  lua_pushstring(L, field);
+  lua_pushvalue(L, value);
+  ScriptStateData* data = ScriptStateDataOf(L);
+  if (data) ++data->runDepth;
+  const int status = lua_pcall(L, 3, 0, 0);
+  if (data) --data->runDepth;
+  if (status) Alert(L, lua_gettop(L));
+  lua_settop(L, value - 1);
+  return status == 0;
 }
 
 ScriptEntityIdFn SetScriptEntityIdFn(ScriptEntityIdFn fn) {

@@ -166,6 +166,13 @@ int ScriptArgError(lua_State* L, int slot, const char* detail);
 // "%s expected, got %s" through ScriptArgError. Never returns.
 int ScriptTypeError(lua_State* L, int slot, const char* expected);
 
+// table.field = the value on the top of the stack (popped), as that
+// assignment in Lua would do it (metamethods included), under protection: an
+// error (the global is no table, a metamethod fails) goes to _ALERT and the
+// engine carries on. Values from outside reach the scripts this way, never as
+// Lua source. False after an error or without a state.
+bool ScriptSetField(lua_State* L, const char* table, const char* field);
+
 // "%e" arguments pass the entity's id. The world installs the function that
 // reads it; until then every entity passes 0.
 using ScriptEntityIdFn = int (*)(const Entity* entity);

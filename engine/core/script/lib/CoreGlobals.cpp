@@ -79,6 +79,16 @@ int MsgBox(lua_State* L) {
 
 int Nothing(lua_State*) { return 0; }
 
+int IsDedicatedServer(lua_State* L) {
+  lua_pushboolean(L, gLink && gLink->IsDedicatedServer());
+  return 1;
+}
+
+int Exit(lua_State*) {
+  if (gLink) gLink->Close();
+  return 0;
+}
+
 int ToLightUD(lua_State* L) {
   const double value = std::trunc(Script(L).GetNumber(1, 0));
   uint64_t address = 0;

@@ -35,6 +35,8 @@ int ReplaceBitFlag(lua_State* L);
 // IsBitFlag (flags, bits) -> (flags & bits) != 0
 int IsBitFlag(lua_State* L);
 
+// IsDedicatedServer -> true while the engine runs as a dedicated server.
+int IsDedicatedServer(lua_State* L);
 // IsFinalBuild, IsConstPhysicsTick, IsNewNetcode -> true; IsMPDemo -> false.
 int True(lua_State* L);
 int False(lua_State* L);
@@ -43,6 +45,8 @@ int False(lua_State* L);
 int DoFile(lua_State* L);
 // DoString (text): runs the text as it stands (ScriptText.h).
 int DoString(lua_State* L);
+// Exit: asks the engine to close (ScriptSystemLink.h); nothing without one.
+int Exit(lua_State* L);
 // getregistry -> the language's registry table.
 int GetRegistry(lua_State* L);
 

@@ -24,15 +24,15 @@ const ScriptInterfaceEntry kInterface[] = {
     Global("GetGCCount", luaglobal::GetGCCount), Global("AddBitFlag", luaglobal::AddBitFlag),
     Global("RemoveBitFlag", luaglobal::RemoveBitFlag),
     Global("ReplaceBitFlag", luaglobal::ReplaceBitFlag), Global("IsBitFlag", luaglobal::IsBitFlag),
-    // IsDedicatedServer joins here with the engine system object.
+    Global("IsDedicatedServer", luaglobal::IsDedicatedServer),
     Global("IsFinalBuild", luaglobal::True), Global("IsConstPhysicsTick", luaglobal::True),
     Global("IsMPDemo", luaglobal::False), Global("IsNewNetcode", luaglobal::True),
     Global("IsZJInstalled", luaglobal::IsZJInstalled),
     Global("IsGrixInstalled", luaglobal::IsGrixInstalled),
     Global("IsOnyxEdition", luaglobal::IsOnyxEdition), Global("DoFile", luaglobal::DoFile),
     Global("DoString", luaglobal::DoString), Global("MsgBox", luaglobal::MsgBox),
-    // Exit joins here with the engine system object.
-    Global("getregistry", luaglobal::GetRegistry), Global("EulerToQuat", luaglobal::EulerToQuat),
+    Global("Exit", luaglobal::Exit), Global("getregistry", luaglobal::GetRegistry),
+    Global("EulerToQuat", luaglobal::EulerToQuat),
     Global("NormalXToQuat", luaglobal::NormalXToQuat),
     Global("NormalYToQuat", luaglobal::NormalYToQuat),
     Global("NormalZToQuat", luaglobal::NormalZToQuat),

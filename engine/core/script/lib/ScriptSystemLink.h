@@ -3,8 +3,9 @@
 //
 // The system object installs itself here when it starts and removes itself
 // (SetScriptSystemLink(nullptr)) when it goes; while no link is installed
-// there is no engine object: script boxes are shown and no timer is reset.
-// Tests install recording fakes. Main thread only.
+// there is no engine object: script boxes are shown, no timer is reset,
+// IsDedicatedServer answers false and Exit does nothing. Tests install
+// recording fakes. Main thread only.
 
 class ScriptSystemLink {
  public:
@@ -15,6 +16,8 @@ class ScriptSystemLink {
   // Called after a script's box was closed, so the time spent in it does
   // not count as a frame step.
   virtual void ResetTimer() = 0;
+  // The script's Exit: the engine's run loop ends at its next pass.
+  virtual void Close() = 0;
 };
 
 // Installs a link (not owned) and returns the previous one.

@@ -142,8 +142,10 @@ class RecordingLink : public ScriptSystemLink {
  public:
   bool dedicated = false;
   int timerResets = 0;
+  int closes = 0;
   bool IsDedicatedServer() override { return dedicated; }
   void ResetTimer() override { ++timerResets; }
+  void Close() override { ++closes; }
 };
 
 TEST_F(CoreGlobals, MsgBoxAndAlertShowTheScriptMessageBoxThenResetTheTimer) {
@@ -173,6 +175,23 @@ TEST_F(CoreGlobals, ADedicatedServerLogsTheMessageInsteadOfShowingABox) {
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_NE(err.find("Script Message: server says"), std::string::npos) << err;
   EXPECT_EQ(link.timerResets, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoreGlobals, IsDedicatedServerAndExitAskTheEngine) {
+  EXPECT_EQ(Value("IsDedicatedServer()"), 0) << "no engine";
+  Run("Exit()");
+  RecordingLink link;
+  ScriptSystemLink* previous = SetScriptSystemLink(&link);
+  EXPECT_EQ(Value("IsDedicatedServer()"), 0);
+  link.dedicated = true;
+  EXPECT_EQ(Value("IsDedicatedServer()"), 1);
+  Run("Exit() Exit(1, 2)");
+  SetScriptSystemLink(previous);
+  EXPECT_EQ(link.closes, 2);
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+-- Game: the sample game. It has no level and no rules yet; it follows the
+-- engine's states, counts its ticks and says what it does. The engine calls:
+--   Game:OnSwitchToState(state)       on every state switch asked for
+--   Game:BeforeChangeGameType(state)  before a real switch
+--   Game:AfterChangeGameType()        after it
+--   Game:Init()                       once the game object exists
+--   Game_Tick(seconds), Game_Tick2(seconds), Game_Tick3(seconds)
+--                                     in each game tick, in that order
+--   Game_GC()                         at the end of every engine pass
+-- and the host calls Game:Close() before the engine goes.
+--
+-- Cfg.QuitAfterFrames > 0 closes the engine after that many game ticks.
+
+Game = Game or {}
+Game.Paused = false
+Game.State = EngineState.ShutDown
+Game.Ticks = 0
+Game.Seconds = 0
+
+local StateNames = {
+	[EngineState.ShutDown] = "shut down",
+	[EngineState.SinglePlayer] = "single player",
+	[EngineState.DedicatedServer] = "dedicated server",
+	[EngineState.MultiplayerServer] = "multiplayer server",
+	[EngineState.MultiplayerClient] = "multiplayer client",
+}
+
+local function QuitAfter()
+	local frames = Cfg and tonumber(Cfg.QuitAfterFrames)
+	if frames and frames > 0 then return frames end
+	return nil
+end
+
+function Game:OnSwitchToState(state) end
+
+function Game:BeforeChangeGameType(state)
+	-- "No change" and unknown numbers leave the engine where it was.
+	if StateNames[state] then self.State = state end
+end
+
+function Game:AfterChangeGameType() end
+
+function Game:Init()
+	self.Ticks, self.Seconds = 0, 0
+	local frames = QuitAfter()
+	print(string.format("Sample game: %s%s", StateNames[self.State] or "?",
+		frames and string.format(", closing after %d ticks", frames) or ""))
+end
+
+function Game:Close() end
+
+function Game_Tick(seconds)
+	Game.Ticks = Game.Ticks + 1
+	Game.Seconds = Game.Seconds + seconds
+	local frames = QuitAfter()
+	if frames and Game.Ticks == frames then
+		print(string.format("Sample game: %d ticks, %.2f s of game time; closing", Game.Ticks, Game.Seconds))
+		Exit()
+	end
+end
+
+function Game_Tick2(seconds) end
+function Game_Tick3(seconds) end
+
+function Game_GC()
+	-- Nothing runs in the shut-down state (a dedicated server without a
+	-- network device, a recording with nothing here to play it): say so
+	-- and close.
+	if Game.State == EngineState.ShutDown and not Game.Closing then
+		Game.Closing = true
+		print("Sample game: nothing to run in the shut-down state; closing")
+		Exit()
+	end
+end
+
+function Game_Render() end
+function Game_PostRender() end
+function Game_GetMsg(message, ...) end

@@ -1,0 +1,245 @@
+#include "core/system/EngineGame.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
+#include "core/system/EngineSeams.h"
+#include "core/system/ORVSystem.h"
+#include "render/GraphicsDevice.h"
+
+namespace {
+
+// The scripts hold every screen operation while Game.Paused is true.
+bool ScriptsPaused() { return GScript.Globals()["Game"]["Paused"].GetBool(); }
+
+// No level is loaded while the level's name is "NoName".
+bool NoLevelLoaded() {
+  const char* name = GScript.Globals()["Lev"]["_Name"].GetString();
+  return name && std::strcmp(name, "NoName") == 0;
+}
+
+bool ScreenActive(GraphicsDevice* graphics, GameScreen screen) {
+  return GetEngineSeams().ui->IsScreenActive(graphics, screen);
+}
+
+// The other two screens, in the order a switch looks at them: the menu
+// looks at the card board first, the other two at the menu.
+void OtherScreens(GameScreen screen, GameScreen others[2]) {
+  switch (screen) {
+    case GameScreen::Menu:
+      others[0] = GameScreen::MagicBoard;
+      others[1] = GameScreen::MapSelect;
+      break;
+    case GameScreen::MagicBoard:
+      others[0] = GameScreen::Menu;
+      others[1] = GameScreen::MapSelect;
+      break;
+    case GameScreen::MapSelect:
+      others[0] = GameScreen::Menu;
+      others[1] = GameScreen::MagicBoard;
+      break;
+  }
+}
+
+}  // namespace
+
+void MultiplayerViewAngles(const Vector& cameraDegrees, float& yaw, float& pitch) {
+  constexpr float kRadiansPerDegree = 0.017453292f;
+  // The player's code folds with these float values of pi, in double.
+  constexpr double kPi = 3.1415927f;
+  constexpr double kTwoPi = 6.2831855f;
+  pitch = -(cameraDegrees.y * kRadiansPerDegree);
+  double folded =
+      std::fmod(std::fmod(-double(cameraDegrees.x * kRadiansPerDegree), kTwoPi) + kPi, kTwoPi);
+  if (folded > kPi) folded -= kTwoPi;
+  yaw = float(folded);
+}
+
+void EngineGame::Initialize() {
+  ORVSystem* engine = GEngine;
+  const EngineSeams& seams = GetEngineSeams();
+  if (engine->graphics && OurView) {
+    if (View* view = OurView()) {
+      seams.render->InitView(view);
+      seams.render->SetViewWorld(view, engine->world);
+      engine->graphics->AddView(view);
+      engine->graphics->SetViewAsActive(view);
+      if (engine->world) seams.world->SetPathfinderViewport(engine->world, view);
+    }
+  }
+  if (engine->sound) {
+    SoundSeam* sound = seams.sound;
+    const ScriptObject provider = GScript.Globals()["Cfg"]["SoundProvider3D"];
+    if (!provider.IsNil()) {
+      const char* name = provider.GetString();
+      if (!sound->Set3DSoundProvider(engine->sound, name ? name : ""))
+        sound->SetMostSuitableProvider(engine->sound);
+    }
+    if (sound->HasSoundProvider(engine->sound)) {
+      sound->SetPlayerOrientation(engine->sound, Vector(0, 0, 1), Vector(0, 1, 0));
+    } else {
+      // No 3D provider: the game runs without sound.
+      sound->Destroy(engine->sound);
+      engine->sound = nullptr;
+    }
+  }
+  GScript.DoString("Game:Init()");
+  scriptsActive = true;
+}
+
+void EngineGame::Close() {
+  if (GEngine->world) GetEngineSeams().world->Release(GEngine->world);
+}
+
+void EngineGame::CallScript(const char* function, float seconds) {
+  if (scriptsActive) GScript.Call(function, 0, "%f", double(seconds));
+}
+
+void EngineGame::MultiplayerAction(float seconds) {
+  ORVSystem* engine = GEngine;
+  const EngineSeams& seams = GetEngineSeams();
+  Entity* player = seams.network->GetLocalPlayer(engine->network);
+  PhysicsObject* body = player ? seams.world->PhysicsObjectOf(player) : nullptr;
+  View* view = engine->graphics ? engine->graphics->GetActiveView() : nullptr;
+  // Without a camera there are no angles to move by.
+  if (!body || !view) return;
+  float yaw, pitch;
+  MultiplayerViewAngles(seams.render->CameraRotation(view), yaw, pitch);
+  seams.physics->MultiPlayerAction(body, yaw, pitch, seconds);
+}
+
+void EngineGame::Tick(bool inactive, float seconds) {
+  ORVSystem* engine = GEngine;
+  const EngineSeams& seams = GetEngineSeams();
+  GraphicsDevice* graphics = engine->graphics;
+  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  const int state = engine->state;
+
+  if (state == kStateDedicatedServer) {
+    CallScript("Game_Tick", seconds);
+    if (engine->physics) seams.physics->Tick(engine->physics, seconds, false);
+    CallScript("Game_Tick2", seconds);
+    if (engine->world) seams.world->Tick(engine->world, seconds);
+    return;
+  }
+
+  const bool multiplayer = state == kStateServer || state == kStateClient;
+  if (!multiplayer || !inactive) {
+    if (engine->input) seams.input->Tick(engine->input);
+    HandleInput();
+  }
+
+  if (!multiplayer) {
+    if (!paused) {
+      CallScript("Game_Tick", seconds);
+      if (engine->physics && !seams.network->IsDemoPlayingBack())
+        seams.physics->Tick(engine->physics, seconds, false);
+      if (engine->sound) seams.sound->Tick(engine->sound, seconds);
+      if (graphics) seams.render->TickMaterials(graphics, seconds);
+      CallScript("Game_Tick2", seconds);
+      if (engine->world) seams.world->Tick(engine->world, seconds);
+    }
+  } else {
+    const bool client = state == kStateClient;
+    CallScript("Game_Tick", seconds);
+    if (engine->network)
+      MultiplayerAction(seconds);
+    else if (!client)
+      return;
+    if (engine->physics) seams.physics->Tick(engine->physics, seconds, client);
+    if (engine->sound) seams.sound->Tick(engine->sound, seconds);
+    if (client && !inactive && graphics) seams.render->TickMaterials(graphics, seconds);
+    CallScript("Game_Tick2", seconds);
+    if (engine->world) seams.world->Tick(engine->world, seconds);
+    if (client && engine->world) seams.world->UpdatePhysicsEntities(engine->world);
+    CallScript("Game_Tick3", seconds);
+    if (!client && !inactive && graphics) seams.render->TickMaterials(graphics, seconds);
+  }
+
+  if (view && (!multiplayer || !inactive)) seams.render->RenderView(view, seconds);
+  if (graphics) seams.ui->TickConsole(graphics);
+}
+
+void EngineGame::ShowMenu() {
+  if (ScriptsPaused()) return;
+  GraphicsDevice* graphics = GEngine->graphics;
+  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  if (!view || ScreenActive(graphics, GameScreen::Menu)) return;
+  const EngineSeams& seams = GetEngineSeams();
+  seams.render->SetScreenFlag(view, true);
+  paused = true;
+  seams.ui->ActivateScreen(graphics, GameScreen::Menu, true);
+}
+
+void EngineGame::HideMenu() {
+  if (ScriptsPaused()) return;
+  GraphicsDevice* graphics = GEngine->graphics;
+  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  if (!view || !ScreenActive(graphics, GameScreen::Menu)) return;
+  const EngineSeams& seams = GetEngineSeams();
+  seams.render->SetScreenFlag(view, false);
+  paused = false;
+  seams.ui->ActivateScreen(graphics, GameScreen::Menu, false);
+  GScript.DoString("Game.Paused = false");
+}
+
+void EngineGame::SwitchMenu(bool force) { SwitchScreen(int(GameScreen::Menu), force); }
+
+void EngineGame::SwitchMagicBoard(bool force) { SwitchScreen(int(GameScreen::MagicBoard), force); }
+
+void EngineGame::SwitchMapSelect(bool force) { SwitchScreen(int(GameScreen::MapSelect), force); }
+
+void EngineGame::SwitchScreen(int which, bool force) {
+  if (ScriptsPaused()) return;
+  GraphicsDevice* graphics = GEngine->graphics;
+  if (!graphics) return;
+  const GameScreen screen = GameScreen(which);
+  GameScreen others[2];
+  OtherScreens(screen, others);
+  for (GameScreen other : others) {
+    if (!ScreenActive(graphics, other)) continue;
+    if (!force) return;
+    SwitchScreen(int(other), true);
+  }
+  const bool active = ScreenActive(graphics, screen);
+  if (active && !force && NoLevelLoaded()) return;
+
+  if (screen == GameScreen::Menu) {
+    if (active)
+      HideMenu();
+    else
+      ShowMenu();
+    return;
+  }
+  View* view = graphics->GetActiveView();
+  if (!view) return;
+  const EngineSeams& seams = GetEngineSeams();
+  if (!active) {
+    seams.render->SetScreenFlag(view, true);
+    paused = true;
+  }
+  seams.ui->ActivateScreen(graphics, screen, !active);
+  if (!ScreenActive(graphics, screen)) {
+    seams.render->SetScreenFlag(view, false);
+    paused = false;
+    GScript.DoString("Game.Paused = false");
+  }
+}
+
+void EngineGame::SwitchConsole() {
+  if (ScriptsPaused()) return;
+  GraphicsDevice* graphics = GEngine->graphics;
+  if (!graphics) return;
+  InterfaceSeam* ui = GetEngineSeams().ui;
+  ui->ActivateConsole(graphics, !ui->IsConsoleOpen(graphics), 0);
+}
+
+void EngineGame::ShowMPStats() {
+  if (GEngine->graphics) GetEngineSeams().ui->ActivateScoreboard(GEngine->graphics, true);
+}
+
+void EngineGame::HideMPStats() {
+  if (GEngine->graphics) GetEngineSeams().ui->ActivateScoreboard(GEngine->graphics, false);
+}

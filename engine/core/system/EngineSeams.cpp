@@ -1,0 +1,43 @@
+#include "core/system/EngineSeams.h"
+
+namespace {
+
+// The default seam of each subsystem. A subsystem that lands puts its own
+// seam here in place of the base class.
+EngineSeams DefaultSeams() {
+  static PhysicsSeam physics;
+  static SoundSeam sound;
+  static InputSeam input;
+  static NetworkSeam network;
+  static WorldSeam world;
+  static RenderSeam render;
+  static InterfaceSeam ui;
+  return {&physics, &sound, &input, &network, &world, &render, &ui};
+}
+
+EngineSeams& Installed() {
+  static EngineSeams seams = DefaultSeams();
+  return seams;
+}
+
+template <class Seam>
+Seam* OrDefault(Seam* seam, Seam* fallback) {
+  return seam ? seam : fallback;
+}
+
+}  // namespace
+
+const EngineSeams& GetEngineSeams() { return Installed(); }
+
+EngineSeams SetEngineSeams(const EngineSeams& seams) {
+  const EngineSeams previous = Installed();
+  const EngineSeams defaults = DefaultSeams();
+  Installed() = {OrDefault(seams.physics, defaults.physics),
+                 OrDefault(seams.sound, defaults.sound),
+                 OrDefault(seams.input, defaults.input),
+                 OrDefault(seams.network, defaults.network),
+                 OrDefault(seams.world, defaults.world),
+                 OrDefault(seams.render, defaults.render),
+                 OrDefault(seams.ui, defaults.ui)};
+  return previous;
+}

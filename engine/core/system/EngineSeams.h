@@ -1,0 +1,213 @@
+#pragma once
+// The seams between the engine's spine (the system object, its states and
+// frame, the game controller) and the subsystems it creates, drives and
+// frees: physics, sound, input, the network device with the demo recorder
+// and the HTTP layer, the world, and the parts of rendering and of the user
+// interface that belong to the graphics device.
+//
+// The system object holds each subsystem by a pointer to its own class
+// (PhysicsEngine*, MilesEngine*, ...). It never calls such an object
+// directly: every creation, call and release goes through the seam of that
+// subsystem, one interface each, installed in one table (GetEngineSeams).
+// So the spine builds before its subsystems exist, and tests install
+// recording fakes that answer with tokens and log every call in order.
+//
+// The base class of each seam is the subsystem's absence: its Create makes
+// nothing (the pointer stays null and every user skips it), its queries
+// answer "no" and its calls do nothing. A subsystem that lands supplies a
+// derived seam over its real class and makes it the default in
+// EngineSeams.cpp (DefaultSeams); nothing else in the spine changes. For
+// example the sound engine's seam is
+//
+//   class MilesSoundSeam : public SoundSeam {
+//     MilesEngine* Create() override { return MilesEngine::Create(); }
+//     bool StartedOk(MilesEngine* s) override { return s->StartedOk(); }
+//     void Destroy(MilesEngine* s) override { delete s; }
+//     void Tick(MilesEngine* s, float seconds) override { s->Tick(seconds); }
+//     ...
+//   };
+//
+// The seams are called only with the object their own Create returned,
+// never with null (the spine checks first), and only on the main thread.
+// What each operation must do is the subsystem's own contract; the lines
+// below say what the spine relies on.
+
+#include <cstdint>
+
+#include "core/math/Vector.h"
+
+class Entity;
+class GraphicsDevice;
+class InputSystem;
+class MilesEngine;
+class NetworkDevice2;
+class PhysicsEngine;
+class PhysicsObject;
+class String;
+class View;
+class World;
+
+// The physics engine: made when a state with physics begins (2 to 5).
+class PhysicsSeam {
+ public:
+  virtual ~PhysicsSeam() = default;
+  // A new engine, already through its Init; null: no physics.
+  virtual PhysicsEngine* Create() { return nullptr; }
+  virtual void Destroy(PhysicsEngine*) {}
+  // A state that keeps its engine sets the steps per second back to 45.
+  virtual void ResetStepRate(PhysicsEngine*) {}
+  // Steps every physics world; updateEntities only for the multiplayer
+  // client.
+  virtual void Tick(PhysicsEngine*, float /*seconds*/, bool /*updateEntities*/) {}
+  // The local player's view angles (radians) for the frame, multiplayer.
+  virtual void MultiPlayerAction(PhysicsObject*, float /*yaw*/, float /*pitch*/,
+                                 float /*seconds*/) {}
+};
+
+// The sound engine: made in states 2, 4 and 5.
+class SoundSeam {
+ public:
+  virtual ~SoundSeam() = default;
+  // A new engine, which may have failed to start (see StartedOk); null: no
+  // sound.
+  virtual MilesEngine* Create() { return nullptr; }
+  // False when the library or its output did not start: the spine then
+  // destroys it and runs without sound.
+  virtual bool StartedOk(MilesEngine*) { return false; }
+  virtual void Destroy(MilesEngine*) {}
+  virtual void SetDefaultObstruction(MilesEngine*, bool) {}
+  virtual void SetObstructionProperties(MilesEngine*, float, float, float, float, float, float,
+                                        float) {}
+  // Opens the named 3D provider; false when it cannot.
+  virtual bool Set3DSoundProvider(MilesEngine*, const char* /*name*/) { return false; }
+  virtual bool SetMostSuitableProvider(MilesEngine*) { return false; }
+  // True while a 3D provider is open (its handle is not -1).
+  virtual bool HasSoundProvider(MilesEngine*) { return false; }
+  virtual void SetPlayerOrientation(MilesEngine*, const Vector& /*front*/, const Vector& /*up*/) {}
+  virtual void Tick(MilesEngine*, float /*seconds*/) {}
+  virtual void StopFinishedSounds(MilesEngine*) {}
+  // A handle for the sounds it paused, -1 for none.
+  virtual int PauseCurrentlyPlayingSounds(MilesEngine*) { return -1; }
+  virtual void ResumeSounds(MilesEngine*, int /*handle*/) {}
+};
+
+// The input system: made in states 2, 4 and 5, for no window (the host
+// hands it its window later).
+class InputSeam {
+ public:
+  virtual ~InputSeam() = default;
+  virtual InputSystem* Create() { return nullptr; }
+  // Release, then delete.
+  virtual void Destroy(InputSystem*) {}
+  virtual void Reset(InputSystem*) {}
+  virtual void Tick(InputSystem*) {}
+  virtual bool IsMouseLocked(InputSystem*) { return false; }
+  virtual void SetUseDInput(InputSystem*, bool) {}
+};
+
+// The network device (states 3, 4 and 5), the demo recorder (the global
+// the console's demo commands make; the spine only updates, asks and frees
+// it) and the HTTP layer of the online services.
+class NetworkSeam {
+ public:
+  virtual ~NetworkSeam() = default;
+  virtual NetworkDevice2* Create() { return nullptr; }
+  virtual void Destroy(NetworkDevice2*) {}
+  // Set before a server or a client starts: publicly listed or private.
+  virtual void SetPublicServer(NetworkDevice2*, bool) {}
+  virtual bool NetworkServer(NetworkDevice2*, const String& /*map*/, const String& /*password*/,
+                             const String& /*interfaceAddress*/, uint16_t /*port*/) {
+    return false;
+  }
+  virtual void LoadNewMap(NetworkDevice2*, const String& /*map*/) {}
+  // Starts connecting to the host text; false when the attempt cannot
+  // start.
+  virtual bool NetworkClientAndConnect(NetworkDevice2*, const char* /*host*/,
+                                       const String& /*password*/, uint16_t /*port*/, bool) {
+    return false;
+  }
+  // Receives before the game tick (the seconds gathered for the frame) and
+  // sends after it.
+  virtual void PreTick(NetworkDevice2*, float /*accumulated*/) {}
+  virtual void PostTick(NetworkDevice2*) {}
+  virtual Entity* GetLocalPlayer(NetworkDevice2*) { return nullptr; }
+
+  // The demo recorder: updated once per frame when one exists; "playing
+  // back" holds the single-player physics step; freed with the engine.
+  virtual void UpdateDemoRecorder() {}
+  virtual bool IsDemoPlayingBack() { return false; }
+  virtual void DestroyDemoRecorder() {}
+
+  // The HTTP layer: started by Initialize, given its work at the end of
+  // every counted frame pass, stopped by the system object's destructor.
+  virtual void StartHttp() {}
+  virtual void ThinkHttp() {}
+  virtual void StopHttp() {}
+};
+
+// The world: made with the game, freed in state 0.
+class WorldSeam {
+ public:
+  virtual ~WorldSeam() = default;
+  virtual World* Create() { return nullptr; }
+  virtual void Destroy(World*) {}
+  // Drops everything the level loaded (World::Release(null)).
+  virtual void Release(World*) {}
+  virtual void Tick(World*, float /*seconds*/) {}
+  virtual void DeleteDelayedEntities(World*) {}
+  // The body of an entity, null when it has none.
+  virtual PhysicsObject* PhysicsObjectOf(Entity*) { return nullptr; }
+  // The world's physics world, when it has one, copies the bodies'
+  // positions to their entities (the client's tick).
+  virtual void UpdatePhysicsEntities(World*) {}
+  // The world's first pathfinder works with the view's viewport.
+  virtual void SetPathfinderViewport(World*, View*) {}
+};
+
+// The views and the material system of the graphics device.
+class RenderSeam {
+ public:
+  virtual ~RenderSeam() = default;
+  // Prepares a view the host's OurView made, before it is added.
+  virtual void InitView(View*) {}
+  virtual void SetViewWorld(View*, World*) {}
+  // Renders and presents the view's frame (the world or the screen that is
+  // up).
+  virtual void RenderView(View*, float /*seconds*/) {}
+  // The view's camera angles in degrees, base plus additional rotation.
+  virtual Vector CameraRotation(View*) { return Vector(0, 0, 0); }
+  // The flag that hides the game picture while a full-screen screen is up.
+  virtual void SetScreenFlag(View*, bool) {}
+  virtual void TickMaterials(GraphicsDevice*, float /*seconds*/) {}
+};
+
+// The full-screen screens, the console and the scoreboard, which live in
+// the graphics device.
+enum class GameScreen { Menu, MagicBoard, MapSelect };
+
+class InterfaceSeam {
+ public:
+  virtual ~InterfaceSeam() = default;
+  virtual bool IsScreenActive(GraphicsDevice*, GameScreen) { return false; }
+  virtual void ActivateScreen(GraphicsDevice*, GameScreen, bool /*active*/) {}
+  virtual bool IsConsoleOpen(GraphicsDevice*) { return false; }
+  virtual void ActivateConsole(GraphicsDevice*, bool /*open*/, int /*mode*/) {}
+  virtual void TickConsole(GraphicsDevice*) {}
+  virtual void ActivateScoreboard(GraphicsDevice*, bool /*active*/) {}
+};
+
+struct EngineSeams {
+  PhysicsSeam* physics = nullptr;
+  SoundSeam* sound = nullptr;
+  InputSeam* input = nullptr;
+  NetworkSeam* network = nullptr;
+  WorldSeam* world = nullptr;
+  RenderSeam* render = nullptr;
+  InterfaceSeam* ui = nullptr;
+};
+
+// The seams in use; no member is ever null.
+const EngineSeams& GetEngineSeams();
+// Installs seams (not owned); a null member installs that subsystem's
+// default. Returns the seams in use before, for the caller to put back.
+EngineSeams SetEngineSeams(const EngineSeams& seams);

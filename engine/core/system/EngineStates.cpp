@@ -1,0 +1,196 @@
+// The engine states: which subsystems exist in each, and the order in which
+// a switch makes and frees them (ORVSystem.h has the table). The order
+// matters to the subsystems: the game is initialised after graphics,
+// physics, sound and input exist, so its view, its sound provider and
+// "Game:Init()" find them; the state is stored before the game is made, so
+// the game sees the new state; the shut-down state frees the game before the
+// world and the world before what its entities use.
+#include "core/base/FatalExit.h"
+#include "core/base/MessageSink.h"
+#include "core/objects/ObjectPackageCache.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
+#include "core/system/EngineGame.h"
+#include "core/system/EngineSeams.h"
+#include "core/system/ORVSystem.h"
+#include "render/GraphicsDevice.h"
+
+void ORVSystem::SwitchToState(int n) {
+  GScript.DoString("Game:OnSwitchToState( %d )", n);
+  if (n == state) return;
+  GScript.DoString("Game:BeforeChangeGameType( %d )", n);
+  framePeriod = 0.0;
+  // Read as unsigned, a negative state is unknown too.
+  switch (unsigned(n)) {
+    case kStateShutDown:
+      GScript.DoString("Cfg:Save()");
+      serverFlag = false;
+      state = kStateShutDown;
+      ShutDownSubsystems();
+      break;
+    case kStateNoChange:
+      serverFlag = false;
+      break;
+    case kStateSinglePlayer:
+      serverFlag = false;
+      FreeNetwork();
+      RequireVideo();
+      PhysicsStep();
+      SoundStep();
+      ApplyObstruction(kStateSinglePlayer);
+      InputStep();
+      state = kStateSinglePlayer;
+      GameStep();
+      driver.ResetTimer();
+      break;
+    case kStateDedicatedServer:
+      serverFlag = true;
+      FreeGraphics();
+      FreeSound();
+      PhysicsStep();
+      CreateNetworkIfMissing();
+      FreeInput();
+      state = kStateDedicatedServer;
+      GameStep();
+      driver.ResetTimer();
+      break;
+    case kStateServer:
+    case kStateClient:
+      serverFlag = false;
+      RequireVideo();
+      PhysicsStep();
+      SoundStep();
+      ApplyObstruction(n);
+      InputStep();
+      state = n;
+      GameStep();
+      CreateNetworkIfMissing();
+      if (n == kStateClient) SetClientFramePeriod();
+      driver.ResetTimer();
+      break;
+    default:
+      serverFlag = false;
+      ShowMessageBox("ORV System Error: Tried to switch to a unknown system state!\n", "ERROR",
+                     kMsgOk);
+      break;
+  }
+  GScript.DoString("Game:AfterChangeGameType()");
+}
+
+bool ORVSystem::InitVideo() {
+  if (graphics) return true;
+  graphics = new GraphicsDevice;
+  if (graphics->Init(1, 0, 0, 0)) return true;
+  ShowMessageBox("ERROR: could not Initialize DirectX 9 Renderer\n", "ERROR", kMsgOk);
+  return false;
+}
+
+void ORVSystem::RequireVideo() {
+  if (!InitVideo()) FatalExit(ExitFailure, "the graphics device could not start");
+}
+
+void ORVSystem::ShutDownSubsystems() {
+  const EngineSeams& seams = GetEngineSeams();
+  if (game) {
+    game->Close();
+    delete game;
+    game = nullptr;
+  }
+  if (world) {
+    seams.world->Destroy(world);
+    world = nullptr;
+  }
+  FreeInput();
+  FreeNetwork();
+  FreeSound();
+  if (physics) {
+    seams.physics->Destroy(physics);
+    physics = nullptr;
+  }
+  FreeGraphics();
+  delete packageCache;
+  packageCache = nullptr;
+}
+
+void ORVSystem::PhysicsStep() {
+  const EngineSeams& seams = GetEngineSeams();
+  if (physics)
+    seams.physics->ResetStepRate(physics);
+  else
+    physics = seams.physics->Create();
+}
+
+void ORVSystem::SoundStep() {
+  if (sound) return;
+  SoundSeam* seam = GetEngineSeams().sound;
+  sound = seam->Create();
+  if (sound && !seam->StartedOk(sound)) {
+    seam->Destroy(sound);
+    sound = nullptr;
+  }
+}
+
+// Obstruction by the state entered: off in single player, on with other
+// players about, where sounds also fade sooner.
+void ORVSystem::ApplyObstruction(int target) {
+  if (!sound) return;
+  SoundSeam* seam = GetEngineSeams().sound;
+  if (target == kStateSinglePlayer) {
+    seam->SetDefaultObstruction(sound, false);
+    seam->SetObstructionProperties(sound, 4.0f, 0.2f, 0.0f, 1.0f, 1.0f, 1000.0f, 1000.0f);
+  } else {
+    seam->SetDefaultObstruction(sound, true);
+    seam->SetObstructionProperties(sound, 3.0f, 0.2f, 0.0f, 0.4f, 0.8f, 10.0f, 30.0f);
+  }
+}
+
+void ORVSystem::InputStep() {
+  if (!input) input = GetEngineSeams().input->Create();
+}
+
+void ORVSystem::GameStep() {
+  // The shut-down state frees the package cache; a later game gets a new
+  // one, so its world never finds it missing.
+  if (!packageCache) packageCache = new ObjectPackageCache;
+  if (game || !OurGame) return;
+  const EngineSeams& seams = GetEngineSeams();
+  game = OurGame();
+  if (!game) return;
+  // The world comes and goes with the game, so none is left here; were one
+  // left, it would be freed rather than lost.
+  if (world) seams.world->Destroy(world);
+  world = seams.world->Create();
+  game->Initialize();
+}
+
+void ORVSystem::CreateNetworkIfMissing() {
+  if (!network) network = GetEngineSeams().network->Create();
+}
+
+void ORVSystem::FreeNetwork() {
+  if (!network) return;
+  GetEngineSeams().network->Destroy(network);
+  network = nullptr;
+}
+
+void ORVSystem::FreeSound() {
+  if (!sound) return;
+  GetEngineSeams().sound->Destroy(sound);
+  sound = nullptr;
+}
+
+void ORVSystem::FreeInput() {
+  if (!input) return;
+  GetEngineSeams().input->Destroy(input);
+  input = nullptr;
+}
+
+void ORVSystem::FreeGraphics() {
+  delete graphics;
+  graphics = nullptr;
+}
+
+void ORVSystem::SetClientFramePeriod() {
+  const int fps = ClientFramesPerSecond(GScript.Globals()["Cfg"]["MaxFpsMP"].GetInt());
+  framePeriod = 1.0 / fps;
+}

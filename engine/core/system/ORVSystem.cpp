@@ -1,0 +1,261 @@
+#include "core/system/ORVSystem.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "core/objects/ObjectPackageCache.h"
+#include "core/script/Script.h"
+#include "core/script/lib/ScriptSystemLink.h"
+#include "core/system/EngineGame.h"
+#include "core/system/EngineSeams.h"
+#include "platform/net/LocalAddresses.h"
+#include "render/GraphicsDevice.h"
+#include "render/RenderWindow.h"
+
+ORVSystem* GEngine = nullptr;
+OurGameHook OurGame = nullptr;
+OurViewHook OurView = nullptr;
+
+namespace {
+
+// The engine's answers to the core Lua globals and to the render window's
+// close: they concern whichever system object GEngine names, so they hold
+// between the object's construction and its storing in GEngine too.
+class EngineScriptLink : public ScriptSystemLink {
+ public:
+  bool IsDedicatedServer() override {
+    return GEngine && GEngine->GetGameState() == kStateDedicatedServer;
+  }
+  void ResetTimer() override {
+    if (GEngine) GEngine->ResetTimer();
+  }
+  void Close() override {
+    if (GEngine) GEngine->Close();
+  }
+};
+
+EngineScriptLink gScriptLink;
+ScriptSystemLink* gPreviousLink = nullptr;
+RenderWindow::QuitHook gPreviousQuitHook = nullptr;
+
+void CloseEngine() {
+  if (GEngine) GEngine->Close();
+}
+
+// A decimal integer as the C library's atoi reads it (leading blanks, a
+// sign, digits; 0 when there are none), saturated instead of overflowing.
+int DecimalInt(const char* text) {
+  const long value = std::strtol(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return int(value);
+}
+
+// The scripts' menu table sees the options as they are read.
+void SetMenuText(const char* field, const String& text) {
+  lua_State* L = GScript.GetState();
+  if (!L) return;
+  lua_pushlstring(L, text.AsChar() ? text.AsChar() : "", size_t(text.Len()));
+  ScriptSetField(L, "VexMenu", field);
+}
+
+void SetMenuNumber(const char* field, int value) {
+  lua_State* L = GScript.GetState();
+  if (!L) return;
+  lua_pushnumber(L, value);
+  ScriptSetField(L, "VexMenu", field);
+}
+
+// Cfg.PlayerName as text (a number converted); false when it is nil or
+// not a text.
+bool ReadCfgPlayerName(String& out) {
+  lua_State* L = GScript.GetState();
+  if (!L) return false;
+  const int top = lua_gettop(L);
+  lua_getfield(L, LUA_GLOBALSINDEX, "Cfg");
+  bool found = false;
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "PlayerName");
+    size_t length = 0;
+    if (const char* text = lua_isstring(L, -1) ? lua_tolstring(L, -1, &length) : nullptr) {
+      out = String(text, int(length));
+      found = true;
+    }
+  }
+  lua_settop(L, top);
+  return found;
+}
+
+const char* const kHardwareClassNames[] = {"tnl", "nv20", "nv25", "r200", "nv30", "nv40"};
+
+}  // namespace
+
+ORVSystem::ORVSystem() {
+  gPreviousLink = SetScriptSystemLink(&gScriptLink);
+  gPreviousQuitHook = RenderWindow::SetQuitHook(CloseEngine);
+}
+
+ORVSystem::ORVSystem(SystemClock* clock) : driver(clock) {
+  gPreviousLink = SetScriptSystemLink(&gScriptLink);
+  gPreviousQuitHook = RenderWindow::SetQuitHook(CloseEngine);
+}
+
+ORVSystem::~ORVSystem() {
+  const EngineSeams& seams = GetEngineSeams();
+  seams.network->DestroyDemoRecorder();
+  SwitchToState(kStateShutDown);
+  // An engine that never left the shut-down state ("+playrecording") still
+  // holds its package cache.
+  ShutDownSubsystems();
+  // Starting and stopping COM has no meaning here.
+  seams.network->StopHttp();
+  if (GetScriptSystemLink() == &gScriptLink) SetScriptSystemLink(gPreviousLink);
+  const RenderWindow::QuitHook installed = RenderWindow::SetQuitHook(gPreviousQuitHook);
+  if (installed != CloseEngine) RenderWindow::SetQuitHook(installed);
+}
+
+int ORVSystem::Initialize(InstanceHandle moduleInstance, const char* commandLine) {
+  instance = moduleInstance;
+  if (!packageCache) packageCache = new ObjectPackageCache;
+  ParseCommandLine(commandLine);
+  driver.Initialize(moduleInstance);
+  // This build knows only the local network: the online services answer
+  // "unavailable" at once.
+  gameSpyAvailable = false;
+  GetEngineSeams().network->StartHttp();
+  ZoneAlarmNetworkAccessPopUp();
+  registry.exePath = driver.GetExePath();
+  EnterFirstState();
+  return 1;
+}
+
+void ORVSystem::ParseCommandLine(const char* commandLine) {
+  DynamicArray<String> tokens;
+  String::TokenizeWithLiteral(commandLine, " ", tokens, '"');
+  for (int i = 0; i < tokens.Size(); ++i) {
+    const char* option = tokens[i].AsChar();
+    // Every option but three takes the next token; without one it is no
+    // option at all.
+    if (std::strcmp(option, "+dedicatedserver") == 0) {
+      dedicated = true;
+      continue;
+    }
+    if (std::strcmp(option, "+private") == 0) {
+      isPrivate = true;
+      continue;
+    }
+    if (i + 1 >= tokens.Size()) continue;
+    const String& argument = tokens[i + 1];
+    const char* text = argument.AsChar();
+    bool matched = true;
+    if (std::strcmp(option, "+connect") == 0) {
+      host = argument;
+      connect = true;
+      SetMenuText("host", host);
+    } else if (std::strcmp(option, "+playrecording") == 0) {
+      recordingFile = argument;
+      playRecording = true;
+    } else if (std::strcmp(option, "+name") == 0) {
+      const int length = argument.Len();
+      if (length >= 3) {
+        const char first = text[0];
+        const bool quoted = (first == '"' || first == '\'') && text[length - 1] == first;
+        playerName = quoted ? String(text + 1, length - 2) : argument;
+        SetMenuText("playerName", playerName);
+      }
+    } else if (std::strcmp(option, "+map") == 0) {
+      map = argument;
+    } else if (std::strcmp(option, "+interface") == 0) {
+      interfaceAddress = argument;
+    } else if (std::strcmp(option, "+speed") == 0) {
+      speed = DecimalInt(text);
+      if (speed < 0 || speed > 3) speed = kNoSpeed;
+      SetMenuNumber("speed", speed);
+    } else if (std::strcmp(option, "+port") == 0) {
+      port = uint16_t(unsigned(DecimalInt(text)));
+      SetMenuNumber("port", port);
+    } else if (std::strcmp(option, "+maxfps") == 0) {
+      const int n = DecimalInt(text);
+      maxFpsGiven = true;
+      maxFpsPeriod = n > 0 ? 1.0 / n : 0.0;
+      framePeriod = maxFpsPeriod;
+    } else if (std::strcmp(option, "+password") == 0) {
+      password = argument;
+      SetMenuText("passwd", password);
+    } else if (std::strcmp(option, "+hwclass") == 0) {
+      for (int c = 0; c < int(std::size(kHardwareClassNames)); ++c)
+        if (CompareNoCase(text, kHardwareClassNames[c]) == 0) hardwareClass = c + 1;
+    } else {
+      matched = false;
+    }
+    if (matched) ++i;
+  }
+}
+
+void ORVSystem::EnterFirstState() {
+  const EngineSeams& seams = GetEngineSeams();
+  if (dedicated) {
+    SwitchToState(kStateDedicatedServer);
+    bool started = false;
+    if (network) {
+      seams.network->SetPublicServer(network, !isPrivate);
+      started = seams.network->NetworkServer(network, map, password, interfaceAddress, port);
+    }
+    if (started)
+      seams.network->LoadNewMap(network, map);
+    else
+      SwitchToState(kStateShutDown);
+  } else if (connect) {
+    SwitchToState(kStateClient);
+    StartConnecting();
+  } else if (!playRecording) {
+    SwitchToState(kStateSinglePlayer);
+  }
+  ApplyCommandLineFramePeriod();
+}
+
+void ORVSystem::StartConnecting() {
+  const EngineSeams& seams = GetEngineSeams();
+  if (network) seams.network->SetPublicServer(network, registry.isPublic);
+  if (host.Len() == 0) host = registry.lastHostName;
+  if (playerName.Len() == 0) {
+    if (!ReadCfgPlayerName(playerName)) playerName = registry.playerName;
+  } else if (lua_State* L = GScript.GetState()) {
+    lua_pushlstring(L, playerName.AsChar(), size_t(playerName.Len()));
+    ScriptSetField(L, "Cfg", "PlayerName");
+  }
+  if (speed != kNoSpeed) GScript.Call("VexMenu_ConnectionSpeedPreset", 0, "%d", speed + 1);
+  const bool connecting =
+      network && seams.network->NetworkClientAndConnect(network, host.AsChar() ? host.AsChar() : "",
+                                                        password, 0, false);
+  if (!connecting) SwitchToState(kStateSinglePlayer);
+}
+
+void ORVSystem::ApplyCommandLineFramePeriod() {
+  if (maxFpsGiven) framePeriod = maxFpsPeriod;
+}
+
+bool ORVSystem::ZoneAlarmNetworkAccessPopUp() {
+  std::vector<uint32_t> addresses;
+  if (!net::LocalIPv4Addresses(addresses)) return false;
+  AddOwnAddresses(addresses.data(), int(addresses.size()));
+  return true;
+}
+
+void ORVSystem::AddOwnAddresses(const uint32_t* addresses, int count) {
+  for (int i = 0; i < count; ++i) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&addresses[i]);
+    ownAddresses.AddUnique(String::Sprintf("%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]));
+  }
+}
+
+RenderDevice* ORVSystem::GetRenderDevice() const { return graphics ? graphics->device : nullptr; }
+
+int ClientFramesPerSecond(int maxFpsMP) {
+  if (maxFpsMP > 250) return 250;
+  if (maxFpsMP <= 0) return 125;
+  return maxFpsMP;
+}

@@ -1,0 +1,272 @@
+#pragma once
+// ORVSystem: the engine's one system object, reached everywhere through the
+// exported GEngine. It holds the machine services (the driver, the settings
+// kept between runs) and the live subsystems: the graphics device, physics,
+// sound, the network device, input, the game and the world. Which of them
+// exist is the engine state's to decide (SwitchToState):
+//
+//   state  meaning                 graphics physics sound input network game+world
+//   0      shut down               -        -       -     -     -       -
+//   1      no change (never kept)  kept     kept    kept  kept  kept    kept
+//   2      single player           yes      yes     yes   yes   -       yes
+//   3      dedicated server        -        yes     -     -     yes     yes
+//   4      server with a display   yes      yes     yes   yes   yes     yes
+//   5      client                  yes      yes     yes   yes   yes     yes
+//
+// Every subsystem but the graphics device and the game is created, driven
+// and freed through its seam (EngineSeams.h); until a subsystem exists its
+// seam makes nothing and its pointer stays null, so every user checks for
+// null. The system object owns what it holds: subsystems are freed only by
+// SwitchToState (state 0, or a state without them); the host's game and
+// view, once made through the hooks OurGame and OurView, belong to the
+// engine (the game to the system object, the view to the graphics device).
+//
+// Life: the creator (the host, or EngineMain) makes the object, stores it
+// in GEngine, sets OurGame and OurView, and calls Initialize with the
+// command line; the host then calls TickEngine on every idle pass (RunLoop
+// does for a host without a message loop); deleting the object frees the
+// demo recorder, passes through state 0 (which saves the configuration) and
+// writes the settings back. GEngine must point to the object from before
+// Initialize until the destructor has returned.
+//
+// The command line's "+" options (ParseCommandLine):
+//   +connect host      connect to the host as a client (state 5)
+//   +playrecording f   stay in state 0 for the host and scripts to play f
+//   +dedicatedserver   run as a dedicated server (state 3)
+//   +private           the server is not publicly listed
+//   +name n            the player's name ("a b" and 'a b' lose their quotes)
+//   +map m             the dedicated server's first map
+//   +interface a       the address the server binds to
+//   +speed 0-3         the connection-speed preset (another number: none)
+//   +port n            the game port, cut to 16 bits (default 3455)
+//   +maxfps n          at most n game ticks per second (0: no limit)
+//   +password p        the server's password
+//   +hwclass c         tnl, nv20, nv25, r200, nv30 or nv40 (any case)
+// Texts the scripts' menu table VexMenu sees (host, playerName, passwd,
+// speed, port) are set as its fields through the Lua API as each option is
+// read, never pasted into Lua source, so any text arrives as it was typed.
+//
+// Nothing here reports failure except by value: Initialize answers 0 only
+// where the platform cannot start (never on Linux); a graphics device that
+// cannot start ends the process through FatalExit(1). Main thread only; one
+// system object at a time.
+
+#include <cstdint>
+
+#include "core/base/DynamicArray.h"
+#include "core/base/String.h"
+#include "core/system/RegistryManager.h"
+#include "core/system/SystemDriver.h"
+#include "core/system/Window.h"
+
+class EngineGame;
+class GraphicsDevice;
+class ORVSystem;
+class InputSystem;
+class MilesEngine;
+class NetworkDevice2;
+class ObjectPackageCache;
+class PhysicsEngine;
+class RenderDevice;
+class SystemClock;
+class View;
+class World;
+
+using OurGameHook = EngineGame* (*)();
+using OurViewHook = View* (*)();
+
+extern ORVSystem* GEngine;
+// The host's factories of its game and view classes: set before
+// Initialize, kept while the engine lives. The engine owns what they make.
+extern OurGameHook OurGame;
+extern OurViewHook OurView;
+
+// The engine's states.
+enum EngineState : int {
+  kStateShutDown = 0,
+  kStateNoChange = 1,
+  kStateSinglePlayer = 2,
+  kStateDedicatedServer = 3,
+  kStateServer = 4,
+  kStateClient = 5,
+};
+
+// The hardware classes "+hwclass" names, as the render device reports them.
+enum HardwareClassOption : int {
+  kHardwareClassNone = 0,
+  kHardwareClassTnl = 1,
+  kHardwareClassNv20 = 2,
+  kHardwareClassNv25 = 3,
+  kHardwareClassR200 = 4,
+  kHardwareClassNv30 = 5,
+  kHardwareClassNv40 = 6,
+};
+
+class ORVSystem {
+ public:
+  static constexpr uint32_t kQuitRequested = 1;
+  static constexpr uint16_t kDefaultPort = 3455;
+  static constexpr int32_t kNoSpeed = 255;
+  // The single-player step never passes one 29th of a second.
+  static constexpr double kSinglePlayerMaxStep = 1.0 / 29.0;
+
+  // On the machine's monotonic clock, or on the given one (tests; not
+  // owned, must outlive the object). Creates no subsystem; reads the
+  // settings file and installs the engine's answers to the core Lua globals
+  // (IsDedicatedServer, Exit, the timer reset after a script's box) and the
+  // render window's quit request.
+  ORVSystem();
+  explicit ORVSystem(SystemClock* clock);
+  ~ORVSystem();
+  ORVSystem(const ORVSystem&) = delete;
+  ORVSystem& operator=(const ORVSystem&) = delete;
+
+  // Start-up: the package cache, the command line, the driver, the online
+  // services (unavailable: this build knows only the local network), the
+  // machine's addresses, the executable's path, then the first state: 3
+  // for "+dedicatedserver" (starting the server, or state 0 when it cannot),
+  // 5 for "+connect" (state 2 when the connection cannot start), none for
+  // "+playrecording", else 2. Returns 1.
+  int Initialize(InstanceHandle instance, const char* commandLine);
+
+  // Creates and frees subsystems to match state n (table above), telling
+  // the scripts before and after: "Game:OnSwitchToState( n )" always (only
+  // that when n is the current state), then "Game:BeforeChangeGameType( n )",
+  // the change, "Game:AfterChangeGameType()". The frame period restarts at
+  // 0 (state 5 takes it from Cfg.MaxFpsMP); states 2 to 5 restart the
+  // driver's timer. An unknown state shows a box and changes nothing else.
+  void SwitchToState(int n);
+  // True when the graphics device exists and started; else a box, false,
+  // and the device stays (its start failed).
+  bool InitVideo();
+
+  // One engine pass (FrameTick.cpp): measures the time since the last pass,
+  // runs a game tick when the frame period has passed, drives the
+  // per-frame services around it, sleeps in the background in single
+  // player (pausing the sounds) and calls "Game_GC". inactive: the host's
+  // window is not the active one. Allocates nothing; not reentrant.
+  void TickEngine(bool inactive);
+  // Ticks with inactive false, one window message per pass, until WM_QUIT
+  // or Close.
+  void RunLoop();
+  // Asks RunLoop to end at its next pass.
+  void Close() { flags |= kQuitRequested; }
+  bool QuitRequested() const { return (flags & kQuitRequested) != 0; }
+  // Real seconds gathered toward the next game tick.
+  double AccumulatedTime() const { return frame.accumulator; }
+
+  // Lists the machine's IPv4 addresses in ownAddresses, each once. False
+  // when the interfaces cannot be read.
+  bool ZoneAlarmNetworkAccessPopUp();
+  // Adds each address (network byte order) as dotted text unless listed.
+  void AddOwnAddresses(const uint32_t* addresses, int count);
+
+  int GetGameState() const { return state; }
+  bool InServerMode() const { return state == kStateDedicatedServer || state == kStateServer; }
+  void SetTimeMultiplier(double multiplier) { timeMultiplier = multiplier; }
+  void ResetTimer() { driver.ResetTimer(); }
+  InstanceHandle GetInstance() const { return instance; }
+  // Null without a graphics device.
+  RenderDevice* GetRenderDevice() const;
+
+  // Written by the server browser (0 internet list, 1 local search) and a
+  // client connect (2); read nowhere in the engine.
+  int32_t connectionSource = 3;
+  InstanceHandle instance = nullptr;
+  SystemDriver driver;
+  RegistryManager registry;
+  PhysicsEngine* physics = nullptr;
+  MilesEngine* sound = nullptr;
+  NetworkDevice2* network = nullptr;
+  InputSystem* input = nullptr;
+  EngineGame* game = nullptr;
+  World* world = nullptr;
+  // Object packages by file name, for the world; made by Initialize.
+  ObjectPackageCache* packageCache = nullptr;
+  GraphicsDevice* graphics = nullptr;
+  int32_t state = kStateShutDown;
+  uint32_t flags = 0;
+  // Game seconds per real second.
+  double timeMultiplier = 1.0;
+  // Counted passes in the last full second.
+  int32_t framesPerSecond = 0;
+  // Seconds handed to the last game tick.
+  float lastStep = 0;
+  // True exactly after a switch to the dedicated-server state.
+  bool serverFlag = false;
+  // The least time between game ticks; 0: a tick on every pass that saw
+  // time pass.
+  double framePeriod = 0.0;
+
+  // What the command line said.
+  bool connect = false;
+  bool dedicated = false;
+  bool playRecording = false;
+  String host = "";
+  String playerName = "";
+  String password = "";
+  String interfaceAddress = "";
+  String recordingFile = "";
+  int32_t speed = kNoSpeed;
+  int32_t hardwareClass = kHardwareClassNone;
+  String map = "";
+  bool isPrivate = false;
+  uint16_t port = kDefaultPort;
+  // "+maxfps" was given: its frame period holds once the first state is
+  // entered (a state switch otherwise restarts the period at 0).
+  bool maxFpsGiven = false;
+  double maxFpsPeriod = 0.0;
+
+  // Kept for the server browser and the network device.
+  int32_t serverBrowserHandle = 0;
+  // The online services' availability: always false here.
+  bool gameSpyAvailable = false;
+  // The machine's IPv4 addresses as dotted text.
+  DynamicArray<String> ownAddresses;
+
+ private:
+  // TickEngine's state, carried from pass to pass.
+  struct FrameState {
+    double accumulator = 0.0;
+    bool lastInactive = true;
+    bool wasSleeping = true;
+    int32_t pausedSounds = -1;
+    int32_t passes = 0;
+    bool counting = false;
+    uint32_t counterStart = 0;
+  };
+
+  void ParseCommandLine(const char* commandLine);
+  void EnterFirstState();
+  void StartConnecting();
+  void ApplyCommandLineFramePeriod();
+
+  // The steps of the state switches (EngineStates.cpp).
+  void ShutDownSubsystems();
+  void RequireVideo();
+  void PhysicsStep();
+  void SoundStep();
+  void InputStep();
+  void GameStep();
+  void ApplyObstruction(int target);
+  void CreateNetworkIfMissing();
+  void FreeNetwork();
+  void FreeSound();
+  void FreeInput();
+  void FreeGraphics();
+  void SetClientFramePeriod();
+
+  void RunFrame(bool inactive);
+
+  FrameState frame;
+};
+
+// The client's ticks per second for a value of Cfg.MaxFpsMP: at most 250,
+// and 125 for 0 (missing) or a value below 0.
+int ClientFramesPerSecond(int maxFpsMP);
+
+// The engine's own main routine for a host without a message loop: makes
+// the system object, initialises it with the command line, runs RunLoop,
+// deletes it. 0 after a normal end; 1 when the engine failed on the way
+// (an exception reached it: the crash report is shown first).
+int EngineMain(InstanceHandle instance, const char* commandLine);

@@ -1,0 +1,98 @@
+// The engine's own main routine on the sample game in Data/: the null
+// renderer under SDL's dummy video driver, the subsystems that do not exist
+// yet absent, frames until the game's script closes the engine.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/base/MessageSink.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
+#include "core/system/EngineGame.h"
+#include "core/system/ORVSystem.h"
+#include "render/RenderModule.h"
+#include "tests/support/ScopedDirectory.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+class HostGame : public EngineGame {
+ public:
+  void HandleInput() override { ++handled; }
+  static inline int handled = 0;
+};
+
+EngineGame* MakeHostGame() { return new HostGame; }
+
+class EngineMainTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("VEX_REGISTRY_INI", (folder / "registry.ini").c_str(), 1);
+    SetRenderModule(VEX_BIN_DIR "/rendmod_null.so");
+    previousSink = SetMessageSink(&boxes);
+    OurGame = MakeHostGame;
+    HostGame::handled = 0;
+  }
+  void TearDown() override {
+    GScript.Release();
+    OurGame = nullptr;
+    SetMessageSink(previousSink);
+    SetRenderModule(nullptr);
+    unsetenv("VEX_REGISTRY_INI");
+  }
+
+  // The host's start-up scripts, then the configuration from the folder.
+  void LoadSampleGame(const std::string& settings) {
+    ASSERT_TRUE(GScript.Init());
+    for (const char* file :
+         {"../Data/LScripts/Main/Tweak.lua", "../Data/LScripts/Main/Cfg.lua",
+          "../Data/LScripts/Main/Definitions.lua", "../Data/LScripts/Loader.lua"})
+      ASSERT_TRUE(GScript.DoFile(file, true)) << file;
+    const std::string config = folder.Write("config.ini", settings);
+    lua_State* L = GScript.GetState();
+    lua_pushstring(L, config.c_str());
+    lua_setfield(L, LUA_GLOBALSINDEX, "CfgFile");
+    GScript.DoString("Cfg:Load();Tweak:Load()");
+  }
+
+  TempFolder folder;
+  RecordingMessageSink boxes;
+  MessageSink* previousSink = nullptr;
+};
+
+TEST_F(EngineMainTest, TheSampleGameRunsItsFramesUntilItsScriptClosesTheEngine) {
+  ScopedDirectory bin(VEX_BIN_DIR);
+  ASSERT_TRUE(bin.entered);
+  LoadSampleGame("QuitAfterFrames = 5\n");
+  testing::internal::CaptureStdout();
+  const int result = EngineMain(nullptr, "-game editorgame");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(GEngine, nullptr);
+  EXPECT_EQ(GScript.Globals()["Game"]["Ticks"].GetInt(), 5);
+  EXPECT_EQ(HostGame::handled, 5);
+  EXPECT_NE(out.find("Sample game: single player, closing after 5 ticks"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Sample game: 5 ticks"), std::string::npos) << out;
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+  // The shut-down state saved the configuration.
+  EXPECT_NE(TempFolder::Read(folder / "config.ini").find("QuitAfterFrames = 5"), std::string::npos);
+}
+
+TEST_F(EngineMainTest, WithNothingToRunTheSampleGameSaysSoAndCloses) {
+  ScopedDirectory bin(VEX_BIN_DIR);
+  ASSERT_TRUE(bin.entered);
+  LoadSampleGame("");
+  for (const char* line : {"+playrecording demo.zjd", "+dedicatedserver +map dm_x"}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(EngineMain(nullptr, line), 0) << line;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("nothing to run in the shut-down state"), std::string::npos) << out;
+    GScript.DoString("Game.Closing = nil");
+  }
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+}
+
+}  // namespace
