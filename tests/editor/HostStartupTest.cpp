@@ -110,7 +110,7 @@ TEST_F(HostStartup, ASecondEditorOfTheSameFolderIsRefused) {
 TEST_F(HostStartup, ANormalRunPlaysTheSampleGameUntilItClosesTheEngine) {
   ASSERT_EQ(std::system(("echo 'QuitAfterFrames = 3' > '" + root + "/Bin/quick.ini'").c_str()), 0);
   const std::string environment =
-      "SDL_VIDEODRIVER=dummy VEX_REGISTRY_INI='" + root + "/registry.ini'";
+      "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" + root + "/registry.ini'";
   const RunResult run = RunEditor("-cfg quick.ini +maxfps 100", environment);
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("Sample game: single player, closing after 3 ticks"), std::string::npos)
@@ -122,7 +122,7 @@ TEST_F(HostStartup, ANormalRunPlaysTheSampleGameUntilItClosesTheEngine) {
 
 TEST_F(HostStartup, ADedicatedServerStartsOnlyWithStart) {
   const std::string environment =
-      "SDL_VIDEODRIVER=dummy VEX_REGISTRY_INI='" + root + "/registry.ini'";
+      "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" + root + "/registry.ini'";
   const RunResult waiting = RunEditor("-dedicated", environment);
   EXPECT_EQ(waiting.status, 1) << waiting.out;
   EXPECT_NE(waiting.out.find("no dedicated-server launcher"), std::string::npos) << waiting.out;

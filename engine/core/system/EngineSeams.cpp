@@ -1,18 +1,20 @@
 #include "core/system/EngineSeams.h"
 
+#include "audio/MilesSoundSeam.h"
+#include "input/DIInputSeam.h"
+
 namespace {
 
-// The default seam of each subsystem. A subsystem that lands puts its own
-// seam here in place of the base class.
+// The default seam of each subsystem: its own where it exists, else the
+// base class, which makes nothing. A subsystem that lands puts its seam
+// here in place of the base class.
 EngineSeams DefaultSeams() {
   static PhysicsSeam physics;
-  static SoundSeam sound;
-  static InputSeam input;
   static NetworkSeam network;
   static WorldSeam world;
   static RenderSeam render;
   static InterfaceSeam ui;
-  return {&physics, &sound, &input, &network, &world, &render, &ui};
+  return {&physics, MilesSoundSeam(), DIInputSeam(), &network, &world, &render, &ui};
 }
 
 EngineSeams& Installed() {

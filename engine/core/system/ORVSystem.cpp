@@ -11,6 +11,7 @@
 #include "core/script/lib/ScriptSystemLink.h"
 #include "core/system/EngineGame.h"
 #include "core/system/EngineSeams.h"
+#include "input/InputLinks.h"
 #include "platform/net/LocalAddresses.h"
 #include "render/GraphicsDevice.h"
 #include "render/RenderWindow.h"
@@ -21,9 +22,10 @@ OurViewHook OurView = nullptr;
 
 namespace {
 
-// The engine's answers to the core Lua globals and to the render window's
-// close: they concern whichever system object GEngine names, so they hold
-// between the object's construction and its storing in GEngine too.
+// The engine's answers to the core Lua globals, the input system and the
+// render window's close: they concern whichever system object GEngine
+// names, so they hold between the object's construction and its storing in
+// GEngine too.
 class EngineScriptLink : public ScriptSystemLink {
  public:
   bool IsDedicatedServer() override {
@@ -37,12 +39,42 @@ class EngineScriptLink : public ScriptSystemLink {
   }
 };
 
+// The engine's side of the input system and of the INP and MOUSE libraries.
+class EngineInputLink : public InputEngineLink {
+ public:
+  InputSystem* GetInputSystem() override { return GEngine ? GEngine->input : nullptr; }
+  SystemDriver* GetDriver() override { return GEngine ? &GEngine->driver : nullptr; }
+  double GetTimeMultiplier() override { return GEngine ? GEngine->timeMultiplier : 1.0; }
+  void SetTimeMultiplier(double factor) override {
+    if (GEngine) GEngine->SetTimeMultiplier(factor);
+  }
+  float GetTimeDelta() override { return GEngine ? GEngine->lastStep : 0.0f; }
+  // Screenshots are not built yet: nothing is saved.
+  void TakeScreenshot() override {}
+  bool IsDemoPlayingBack() override { return GetEngineSeams().network->IsDemoPlayingBack(); }
+};
+
 EngineScriptLink gScriptLink;
+EngineInputLink gInputLink;
 ScriptSystemLink* gPreviousLink = nullptr;
+InputEngineLink* gPreviousInputLink = nullptr;
 RenderWindow::QuitHook gPreviousQuitHook = nullptr;
 
 void CloseEngine() {
   if (GEngine) GEngine->Close();
+}
+
+void InstallLinks() {
+  gPreviousLink = SetScriptSystemLink(&gScriptLink);
+  gPreviousInputLink = SetInputEngineLink(&gInputLink);
+  gPreviousQuitHook = RenderWindow::SetQuitHook(CloseEngine);
+}
+
+void RemoveLinks() {
+  if (GetScriptSystemLink() == &gScriptLink) SetScriptSystemLink(gPreviousLink);
+  if (GetInputEngineLink() == &gInputLink) SetInputEngineLink(gPreviousInputLink);
+  const RenderWindow::QuitHook installed = RenderWindow::SetQuitHook(gPreviousQuitHook);
+  if (installed != CloseEngine) RenderWindow::SetQuitHook(installed);
 }
 
 // A decimal integer as the C library's atoi reads it (leading blanks, a
@@ -93,15 +125,9 @@ const char* const kHardwareClassNames[] = {"tnl", "nv20", "nv25", "r200", "nv30"
 
 }  // namespace
 
-ORVSystem::ORVSystem() {
-  gPreviousLink = SetScriptSystemLink(&gScriptLink);
-  gPreviousQuitHook = RenderWindow::SetQuitHook(CloseEngine);
-}
+ORVSystem::ORVSystem() { InstallLinks(); }
 
-ORVSystem::ORVSystem(SystemClock* clock) : driver(clock) {
-  gPreviousLink = SetScriptSystemLink(&gScriptLink);
-  gPreviousQuitHook = RenderWindow::SetQuitHook(CloseEngine);
-}
+ORVSystem::ORVSystem(SystemClock* clock) : driver(clock) { InstallLinks(); }
 
 ORVSystem::~ORVSystem() {
   const EngineSeams& seams = GetEngineSeams();
@@ -112,9 +138,7 @@ ORVSystem::~ORVSystem() {
   ShutDownSubsystems();
   // Starting and stopping COM has no meaning here.
   seams.network->StopHttp();
-  if (GetScriptSystemLink() == &gScriptLink) SetScriptSystemLink(gPreviousLink);
-  const RenderWindow::QuitHook installed = RenderWindow::SetQuitHook(gPreviousQuitHook);
-  if (installed != CloseEngine) RenderWindow::SetQuitHook(installed);
+  RemoveLinks();
 }
 
 int ORVSystem::Initialize(InstanceHandle moduleInstance, const char* commandLine) {

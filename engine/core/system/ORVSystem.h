@@ -113,8 +113,9 @@ class ORVSystem {
   // On the machine's monotonic clock, or on the given one (tests; not
   // owned, must outlive the object). Creates no subsystem; reads the
   // settings file and installs the engine's answers to the core Lua globals
-  // (IsDedicatedServer, Exit, the timer reset after a script's box) and the
-  // render window's quit request.
+  // (IsDedicatedServer, Exit, the timer reset after a script's box), to the
+  // input system and its libraries (the input system, the driver, the time
+  // multiplier and step) and to the render window's quit request.
   ORVSystem();
   explicit ORVSystem(SystemClock* clock);
   ~ORVSystem();

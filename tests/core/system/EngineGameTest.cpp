@@ -21,9 +21,8 @@ class Game : public EngineTest {
 
   // The state entered without a network device.
   void EnterWithoutNetwork(int state) {
-    EngineSeams seams = GetEngineSeams();
-    seams.network = nullptr;
-    SetEngineSeams(seams);
+    NetworkSeam absent;
+    SetEngineSeams({&physics, &sound, &input, &absent, &world, &render, &ui});
     engine->SwitchToState(state);
     SetEngineSeams({&physics, &sound, &input, &network, &world, &render, &ui});
     ASSERT_EQ(engine->network, nullptr);

@@ -29,6 +29,7 @@ class EngineMainTest : public testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
     setenv("VEX_REGISTRY_INI", (folder / "registry.ini").c_str(), 1);
     SetRenderModule(VEX_BIN_DIR "/rendmod_null.so");
     previousSink = SetMessageSink(&boxes);
@@ -92,6 +93,36 @@ TEST_F(EngineMainTest, WithNothingToRunTheSampleGameSaysSoAndCloses) {
     EXPECT_NE(out.find("nothing to run in the shut-down state"), std::string::npos) << out;
     GScript.DoString("Game.Closing = nil");
   }
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+}
+
+// The subsystems that exist are the machine's: the input system over its
+// keyboard and mouse, the sound engine over OpenAL Soft (its null output
+// here), reached by the INP library through the engine.
+TEST_F(EngineMainTest, TheEngineMakesTheMachinesInputAndSound) {
+  ScopedDirectory bin(VEX_BIN_DIR);
+  ASSERT_TRUE(bin.entered);
+  LoadSampleGame("");
+  ORVSystem engine;
+  GEngine = &engine;
+  engine.SwitchToState(2);
+  EXPECT_NE(engine.input, nullptr);
+  EXPECT_NE(engine.sound, nullptr) << "OpenAL Soft's null output and its provider";
+  EXPECT_EQ(engine.physics, nullptr);
+  EXPECT_EQ(engine.world, nullptr);
+
+  engine.lastStep = 0.25f;
+  GScript.DoString(
+      "INP.SetTimeMultiplier(2) multiplier = INP.GetTimeMultiplier() delta = INP.GetTimeDelta()");
+  EXPECT_EQ(engine.timeMultiplier, 2.0);
+  EXPECT_EQ(GScript.Globals()["multiplier"].GetFloat(), 2.0f);
+  EXPECT_EQ(GScript.Globals()["delta"].GetFloat(), 0.25f);
+
+  engine.SwitchToState(3);
+  EXPECT_EQ(engine.input, nullptr);
+  EXPECT_EQ(engine.sound, nullptr);
+  engine.SwitchToState(0);
+  GEngine = nullptr;
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
 }
 

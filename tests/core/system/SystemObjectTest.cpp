@@ -190,10 +190,12 @@ TEST_F(SystemObject, ADedicatedServerStartsItsMapOrShutsDown) {
 }
 
 TEST_F(SystemObject, WithoutANetworkDeviceADedicatedServerShutsDown) {
-  SetEngineSeams({&physics, &sound, &input, nullptr, &world, &render, &ui});
+  NetworkSeam absent;
+  SetEngineSeams({&physics, &sound, &input, &absent, &world, &render, &ui});
   Start("+dedicatedserver +map dm_x");
   EXPECT_EQ(engine->state, 0);
   EXPECT_EQ(engine->game, nullptr);
+  DeleteEngine();
 }
 
 TEST_F(SystemObject, EachAddressIsListedOnce) {

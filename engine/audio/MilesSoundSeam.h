@@ -1,0 +1,13 @@
+#pragma once
+// The sound engine's seam for the engine's system object (core/system/
+// EngineSeams.h): MilesEngine::Create over the machine's output, deleted
+// when it did not start.
+//
+// The frame update, finished-sound release, pausing and resuming, the
+// obstruction settings, the listener's orientation and the choice of the
+// most suitable provider are not in MilesEngine yet; until they are, the
+// seam's base does nothing for them.
+
+class SoundSeam;
+
+SoundSeam* MilesSoundSeam();
