@@ -1,0 +1,205 @@
+// A steady engine pass in single player (state 2) on the null renderer,
+// against the Lua calls the pass makes, made bare through Script::Call: what
+// the pass itself costs around the scripts. The game's Game_Tick, Game_Tick2
+// and Game_GC do nothing.
+//
+//   Pass/ours         TickEngine with the machine's subsystems as they
+//                     exist (the input system over SDL's dummy driver, the
+//                     sound engine on OpenAL Soft's null output)
+//   PassSpine/ours    TickEngine with every subsystem absent: the spine alone
+//   .../baseline      Script::Call of Game_Tick and Game_Tick2 with the step,
+//                     then Game_GC
+//
+// Each reports "heap_allocs" (malloc, calloc, realloc and the aligned
+// allocators called on the main thread) and "lua_allocs" (blocks the Lua
+// state took) per pass: a steady pass allocates nothing. The clock is a fake
+// one that moves 1 ms a pass, so every pass runs a game tick.
+#include <malloc.h>
+#include <pthread.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/BenchRatio.h"
+#include "core/base/MessageSink.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptHeap.h"
+#include "core/system/EngineGame.h"
+#include "core/system/EngineSeams.h"
+#include "core/system/ORVSystem.h"
+#include "render/RenderModule.h"
+#include "tests/support/FakeClock.h"
+
+// Counting allocator: every block of the process passes through here; those
+// of the main thread are counted (the sound library's mixer thread
+// allocates on its own).
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+}
+
+namespace {
+pthread_t gMainThread;
+bool gCounting = false;
+uint64_t gHeapAllocations = 0;
+
+inline void Count() {
+  if (gCounting && pthread_equal(pthread_self(), gMainThread)) ++gHeapAllocations;
+}
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+  Count();
+  return __libc_malloc(size);
+}
+void* calloc(size_t n, size_t size) {
+  Count();
+  return __libc_calloc(n, size);
+}
+void* realloc(void* block, size_t size) {
+  Count();
+  return __libc_realloc(block, size);
+}
+void free(void* block) { __libc_free(block); }
+void* memalign(size_t alignment, size_t size) {
+  Count();
+  return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+  Count();
+  return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  Count();
+  void* block = __libc_memalign(alignment, size);
+  if (!block) return 12;  // ENOMEM
+  *out = block;
+  return 0;
+}
+}
+
+namespace {
+
+class BenchGame : public EngineGame {
+ public:
+  void HandleInput() override {}
+};
+
+EngineGame* MakeBenchGame() { return new BenchGame; }
+
+constexpr const char kGame[] = R"(
+Game = { Paused = false }
+function Game:OnSwitchToState(n) end
+function Game:BeforeChangeGameType(n) end
+function Game:AfterChangeGameType() end
+function Game:Init() end
+function Game_Tick(dt) end
+function Game_Tick2(dt) end
+function Game_Tick3(dt) end
+function Game_GC() end
+Cfg = { SoundProvider3D = "OpenAL Soft" }
+function Cfg:Save() end
+VexMenu = {}
+Lev = { _Name = "NoName" }
+)";
+
+void Prepare() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  gMainThread = pthread_self();
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  setenv("VEX_REGISTRY_INI", "/tmp/vex_bench_frame_registry.ini", 1);
+  static RecordingMessageSink boxes;
+  SetMessageSink(&boxes);
+  SetRenderModule(VEX_BIN_DIR "/rendmod_null.so");
+  GScript.Init();
+  GScript.DoBuffer(kGame, "=bench");
+  OurGame = MakeBenchGame;
+  // The counter must see the process's blocks, or its zeros mean nothing.
+  gCounting = true;
+  void* probe = std::malloc(64);
+  benchmark::DoNotOptimize(probe);
+  std::free(probe);
+  gCounting = false;
+  if (gHeapAllocations != 1)
+    std::fprintf(stderr, "bench_frame: the allocation counter does not see malloc\n");
+}
+
+void Report(benchmark::State& state, uint64_t heapBefore, uint64_t luaBefore) {
+  const double passes = double(state.iterations());
+  state.counters["heap_allocs"] = double(gHeapAllocations - heapBefore) / passes;
+  state.counters["lua_allocs"] =
+      double(ScriptHeapAllocations(GScript.GetState()) - luaBefore) / passes;
+}
+
+// The engine in state 2, warmed up, for the length of one benchmark.
+void RunPasses(benchmark::State& state, bool machineSubsystems) {
+  Prepare();
+  static PhysicsSeam physics;
+  static SoundSeam sound;
+  static InputSeam input;
+  static NetworkSeam network;
+  static WorldSeam world;
+  static RenderSeam render;
+  static InterfaceSeam ui;
+  const EngineSeams previous =
+      machineSubsystems
+          ? SetEngineSeams({})
+          : SetEngineSeams({&physics, &sound, &input, &network, &world, &render, &ui});
+  FakeClock clock;
+  ORVSystem* engine = new ORVSystem(&clock);
+  GEngine = engine;
+  engine->SwitchToState(2);
+  for (int i = 0; i < 100; ++i) {
+    clock.AdvanceMs(1);
+    engine->TickEngine(false);
+  }
+  const uint64_t heapBefore = gHeapAllocations;
+  const uint64_t luaBefore = ScriptHeapAllocations(GScript.GetState());
+  gCounting = true;
+  for (auto _ : state) {
+    clock.AdvanceMs(1);
+    engine->TickEngine(false);
+  }
+  gCounting = false;
+  Report(state, heapBefore, luaBefore);
+  if (machineSubsystems) state.SetLabel(engine->sound ? "with sound" : "no sound output");
+  delete engine;
+  GEngine = nullptr;
+  SetEngineSeams(previous);
+}
+
+void Pass_ours(benchmark::State& state) { RunPasses(state, true); }
+BENCHMARK(Pass_ours)->Name("Pass/ours");
+
+void PassSpine_ours(benchmark::State& state) { RunPasses(state, false); }
+BENCHMARK(PassSpine_ours)->Name("PassSpine/ours");
+
+void Calls_baseline(benchmark::State& state) {
+  Prepare();
+  const double step = 0.001;
+  const uint64_t heapBefore = gHeapAllocations;
+  const uint64_t luaBefore = ScriptHeapAllocations(GScript.GetState());
+  gCounting = true;
+  for (auto _ : state) {
+    GScript.Call("Game_Tick", 0, "%f", step);
+    GScript.Call("Game_Tick2", 0, "%f", step);
+    GScript.Call("Game_GC", 0, nullptr);
+  }
+  gCounting = false;
+  Report(state, heapBefore, luaBefore);
+}
+BENCHMARK(Calls_baseline)->Name("Pass/baseline");
+BENCHMARK(Calls_baseline)->Name("PassSpine/baseline");
+
+}  // namespace
+
+VEX_BENCH_MAIN()
