@@ -2,8 +2,10 @@
 // renderer under SDL's dummy video driver, the subsystems that do not exist
 // yet absent, frames until the game's script closes the engine.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "core/base/MessageSink.h"
@@ -94,6 +96,19 @@ TEST_F(EngineMainTest, WithNothingToRunTheSampleGameSaysSoAndCloses) {
     GScript.DoString("Game.Closing = nil");
   }
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+}
+
+// Nothing in the engine throws by design; what does reaches EngineMain,
+// which reports the crash and ends as a failure, never with status 0.
+TEST_F(EngineMainTest, AnExceptionEndsTheEngineWithTheCrashReportAndStatus1) {
+  ScopedDirectory scratch(folder.Path());  // crash.log lands here
+  ASSERT_TRUE(scratch.entered);
+  ASSERT_TRUE(GScript.Init());
+  GScript.DoString("function Game_GC() end Game = {}");
+  OurGame = []() -> EngineGame* { throw std::runtime_error("no game today"); };
+  // _exit: the engine object the exception left behind is not freed.
+  EXPECT_EXIT(_exit(EngineMain(nullptr, "")), testing::ExitedWithCode(1), "");
+  EXPECT_EQ(TempFolder::Read(folder / "crash.log").rfind("SHIT HIT THE FAN\n\n", 0), 0u);
 }
 
 // The subsystems that exist are the machine's: the input system over its
