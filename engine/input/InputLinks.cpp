@@ -1,23 +1,18 @@
 #include "input/InputLinks.h"
 
-namespace {
-
+namespace input_detail {
 InputReceiver* gReceivers[kReceiverCount] = {};
-InputEngineLink* gLink = nullptr;
-
-bool ValidSlot(InputReceiverSlot slot) { return slot >= 0 && slot < kReceiverCount; }
-
-}  // namespace
-
-InputReceiver* SetInputReceiver(InputReceiverSlot slot, InputReceiver* receiver) {
-  if (!ValidSlot(slot)) return nullptr;
-  InputReceiver* previous = gReceivers[slot];
-  gReceivers[slot] = receiver;
-  return previous;
 }
 
-InputReceiver* GetInputReceiver(InputReceiverSlot slot) {
-  return ValidSlot(slot) ? gReceivers[slot] : nullptr;
+namespace {
+InputEngineLink* gLink = nullptr;
+}
+
+InputReceiver* SetInputReceiver(InputReceiverSlot slot, InputReceiver* receiver) {
+  if (slot < 0 || slot >= kReceiverCount) return nullptr;
+  InputReceiver* previous = input_detail::gReceivers[slot];
+  input_detail::gReceivers[slot] = receiver;
+  return previous;
 }
 
 bool IsInputReceiverActive(InputReceiverSlot slot) {

@@ -41,9 +41,15 @@ class InputReceiver {
   virtual bool SendEvent(int kind, int code, void* data) = 0;
 };
 
+namespace input_detail {
+extern InputReceiver* gReceivers[kReceiverCount];
+}
+
 // Installs a receiver in its slot and returns the one it replaces.
 InputReceiver* SetInputReceiver(InputReceiverSlot slot, InputReceiver* receiver);
-InputReceiver* GetInputReceiver(InputReceiverSlot slot);
+inline InputReceiver* GetInputReceiver(InputReceiverSlot slot) {
+  return slot >= 0 && slot < kReceiverCount ? input_detail::gReceivers[slot] : nullptr;
+}
 // Whether the receiver in the slot exists and is active.
 bool IsInputReceiverActive(InputReceiverSlot slot);
 // Whether one of the three screens (menu, level selection, card board) is.

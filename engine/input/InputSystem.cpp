@@ -52,10 +52,6 @@ void InputSystem::FillKeyNamesTable() {
   }
 }
 
-void InputSystem::SendEvent(const InputEvent& event) {
-  if (eventCount < MaxEventQueueSize) eventQueue[eventCount++] = event;
-}
-
 void InputSystem::ProcessEvents() {
   if (!focused || !window) return;
   AdvanceActiveKeys();

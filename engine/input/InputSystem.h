@@ -204,7 +204,9 @@ class InputSystem {
 
  protected:
   // Queues the event unless 64 are waiting.
-  void SendEvent(const InputEvent& event);
+  void SendEvent(const InputEvent& event) {
+    if (eventCount < MaxEventQueueSize) eventQueue[eventCount++] = event;
+  }
   void SendEvent(int kind, int code) { SendEvent(InputEvent{kind, code}); }
   // The pass: statuses moved on, the queue dispatched, the deferred chunk
   // run. Nothing while the window does not have the focus.

@@ -1,0 +1,131 @@
+// The input system's pass beside the least work its events ask for:
+//   Pass/ours      64 device events (32 presses, 32 releases of 40 bound
+//                  keys, two sets taking turns) queued and one Tick: the
+//                  statuses, the action bits, the dispatch to the (empty)
+//                  receiver slots and the fire keys
+//   Pass/baseline  a plain loop copying the same 64 events into an array
+// Both report "allocs", the heap allocations per iteration (C++ and Lua
+// alike: this program counts every malloc, calloc and realloc of the
+// process); a steady pass makes none.
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "core/script/Script.h"
+#include "input/DIInputSystem.h"
+#include "tests/support/FakeInputDevice.h"
+
+// Every allocation of the process goes through these, which count and hand
+// over to the C library's own allocator (its free takes the blocks back).
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+}
+
+namespace {
+std::atomic<uint64_t> gAllocations{0};
+}
+
+extern "C" void* malloc(size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* block, size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(block, size);
+}
+
+namespace {
+
+constexpr WindowHandle kWindow = 1;
+constexpr int kBoundKeys = 40;
+constexpr int kKeysPerSet = 32;
+
+// Forty letters, digits and F keys bound to the actions that set bits
+// (fire and movement among them; no weapon keys, whose presses run Lua).
+std::vector<int> BoundScancodes() {
+  std::vector<int> scancodes;
+  for (int usage = 4; scancodes.size() < size_t(kBoundKeys); ++usage)
+    if (KeyCodeFromScancode(usage) > 0) scancodes.push_back(usage);
+  return scancodes;
+}
+
+// The 64 events of a pass: the presses of one set and the releases of the
+// other.
+std::vector<InputDeviceEvent> PassEvents(const std::vector<int>& scancodes, int pass) {
+  std::vector<InputDeviceEvent> events;
+  const int down = pass % 2 ? 8 : 0, up = pass % 2 ? 0 : 8;
+  for (int i = 0; i < kKeysPerSet; ++i) {
+    InputDeviceEvent event;
+    event.kind = InputDeviceEvent::kKey;
+    event.window = kWindow;
+    event.down = true;
+    event.code = scancodes[size_t(down + i)];
+    events.push_back(event);
+    event.down = false;
+    event.code = scancodes[size_t(up + i)];
+    events.push_back(event);
+  }
+  return events;
+}
+
+void CountAllocations(benchmark::State& state, uint64_t before) {
+  state.counters["allocs"] = double(gAllocations.load() - before) / double(state.iterations());
+}
+
+void Pass_ours(benchmark::State& state) {
+  Script script;
+  script.Init();
+  FakeInputDevice device;
+  device.focusWindow = kWindow;
+  DIInputSystem input(kWindow, device, script);
+  const std::vector<int> scancodes = BoundScancodes();
+  const int actions[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 24, 25, 26, 27, 28, 30, 31};
+  for (int i = 0; i < kBoundKeys; ++i)
+    input.BindKey(actions[i % 16], KeyCodeFromScancode(scancodes[size_t(i)]), String());
+  const std::vector<InputDeviceEvent> passes[2] = {PassEvents(scancodes, 0),
+                                                   PassEvents(scancodes, 1)};
+  // Warm up: the lists reach their size.
+  for (int pass = 0; pass < 4; ++pass) {
+    for (const InputDeviceEvent& event : passes[pass % 2]) device.events.Push(event);
+    input.Tick();
+  }
+
+  int pass = 0;
+  const uint64_t before = gAllocations.load();
+  for (auto _ : state) {
+    for (const InputDeviceEvent& event : passes[pass++ % 2]) device.events.Push(event);
+    input.Tick();
+    benchmark::DoNotOptimize(input.GetActionStatus());
+  }
+  CountAllocations(state, before);
+}
+
+void Pass_baseline(benchmark::State& state) {
+  const std::vector<int> scancodes = BoundScancodes();
+  const std::vector<InputDeviceEvent> passes[2] = {PassEvents(scancodes, 0),
+                                                   PassEvents(scancodes, 1)};
+  InputDeviceEvent copied[64];
+  int pass = 0;
+  const uint64_t before = gAllocations.load();
+  for (auto _ : state) {
+    const std::vector<InputDeviceEvent>& events = passes[pass++ % 2];
+    for (size_t i = 0; i < events.size(); ++i) copied[i] = events[i];
+    benchmark::DoNotOptimize(copied);
+    benchmark::ClobberMemory();
+  }
+  CountAllocations(state, before);
+}
+
+}  // namespace
+
+BENCHMARK(Pass_baseline)->Name("Pass/baseline");
+BENCHMARK(Pass_ours)->Name("Pass/ours");
+
+VEX_BENCH_MAIN()
