@@ -344,6 +344,9 @@ KitRef<KitCompoundShape> BulletKit::CreateCompound(std::span<const KitCompoundCh
 bool BulletKit::BuildHullPlanes(std::span<const Vector> points, std::vector<Plane>& planes) {
   planes.clear();
   if (points.size() < 4) return false;
+  // Bullet's hull computer crashes on a point that is not a number.
+  for (const Vector& p : points)
+    if (!Finite(p)) return Refuse("hull planes: a point is not finite");
   btConvexHullComputer hull;
   hull.compute(&points[0].x, int(sizeof(Vector)), int(points.size()), 0, 0);
   if (hull.vertices.size() < 4 || hull.faces.size() < 4) return false;

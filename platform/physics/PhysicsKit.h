@@ -114,7 +114,8 @@ class PhysicsKit {
   virtual KitRef<KitCompoundShape> CreateCompound(std::span<const KitCompoundChild> children) = 0;
 
   // The face planes of the convex hull of points (outward unit normals).
-  // False, with nothing in planes, for fewer than four points or a flat set.
+  // False, with nothing in planes, for fewer than four points, a flat set or
+  // a point that is not finite.
   virtual bool BuildHullPlanes(std::span<const Vector> points, std::vector<Plane>& planes) = 0;
 
  protected:

@@ -143,6 +143,16 @@ TEST(KitShape, HullPlanesNeedASolid) {
   for (const Plane& p : planes) EXPECT_LT(p.Distance(Vector(0.2f, 0.2f, 0.2f)), 0);
 }
 
+TEST(KitShape, HullPlanesRefusePointsThatAreNotNumbers) {
+  ReportScope scope;
+  std::vector<Plane> planes;
+  const Vector points[] = {Vector(0, 0, 0), Vector(1, 0, 0),       Vector(0, 1, 0),
+                           Vector(0, 0, 1), Vector(NAN, 0.25f, 1), Vector(0.5f, INFINITY, 0)};
+  EXPECT_FALSE(Kit().BuildHullPlanes(points, planes));
+  EXPECT_TRUE(planes.empty());
+  EXPECT_EQ(scope.reports->entries.size(), 1u);
+}
+
 TEST(KitShape, CompoundsHoldTheirChildren) {
   KitRef<KitSphereShape> sphere = Kit().CreateSphere(1);
   KitSphereShape* raw = sphere.Get();
