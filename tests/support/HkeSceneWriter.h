@@ -16,6 +16,7 @@
 // other keyword plain (or every keyword escaped, on request).
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -370,6 +371,92 @@ inline Geometry BallGeometry(std::string name, float radius, int rings = 4, int 
     }
   }
   return g;
+}
+
+// A scene of one subspace with one collection holding the bodies.
+inline Scene SceneOf(std::vector<Body> bodies, std::vector<Geometry> geometries = {}) {
+  Scene scene;
+  scene.geometries = std::move(geometries);
+  scene.subspaces.emplace_back();
+  scene.subspaces[0].collections.emplace_back();
+  scene.subspaces[0].collections[0].bodies = std::move(bodies);
+  return scene;
+}
+
+// A body of one sphere primitive at its origin.
+inline Body SphereBody(const std::string& name, float mass = 1, float radius = 0.5f) {
+  Body body;
+  body.name = name;
+  Primitive sphere;
+  sphere.name = name + "_sphere";
+  sphere.mass = mass;
+  sphere.radius = radius;
+  body.primitives.push_back(sphere);
+  return body;
+}
+
+// A geometric primitive over the named geometry.
+inline Primitive PrimitiveOver(const std::string& geometry, float mass, bool convex) {
+  Primitive p;
+  p.kind = "GeometricPrimitive";
+  p.name = geometry + "_primitive";
+  p.geometry = geometry;
+  p.mass = mass;
+  p.convex = convex;
+  return p;
+}
+
+// A scene with every kind of block the reader builds: a mesh floor, a box
+// crate, a body of a sphere and a hull, a body that collides with nothing,
+// a second collection, marker lists, enabled groups, a disabled pair,
+// names with spaces, displacements and rotations.
+inline Scene SampleScene() {
+  Scene scene =
+      SceneOf({}, {BoxGeometry("crate", Vector(-0.5f, -0.25f, -1), Vector(0.5f, 0.25f, 1)),
+                   BallGeometry("rock", 0.8f), GridGeometry("floor", 3, -2)});
+  MarkerList markers;
+  markers.name = "sockets";
+  markers.markers = {{"hand socket", Vector(0.1f, 0.2f, 0.3f), {0.7f, Vector(1, 2, 3)}},
+                     {"foot", Vector(-1, 0, 0), {}}};
+  scene.markerLists = {markers};
+  Subspace& subspace = scene.subspaces[0];
+  subspace.hasDeactivator = true;
+  subspace.enabledGroups = {{1, 2}, {4, 4}};
+
+  Body floor;
+  floor.name = "floor";
+  floor.primitives = {PrimitiveOver("floor", 0, false)};
+  floor.primitives[0].collisionMask = 4;
+
+  Body crate;
+  crate.name = "Crate One";
+  crate.translation = Vector(1.1f, 2.2f, -3.3f);
+  crate.rotation = {0.3f, Vector(0.2f, 1, 0.1f)};
+  crate.displacement = Vector(0, 0.1f, 0);
+  crate.linearVelocity = Vector(0.5f, 0, -0.25f);
+  crate.angularVelocity = Vector(0, 1.5f, 0);
+  crate.primitives = {PrimitiveOver("crate", 2.5f, true)};
+  crate.primitives[0].collisionMask = 1;
+  crate.primitives[0].rotation = {0.1f, Vector(0, 0, 1)};
+
+  Body rock = SphereBody("rock", 3, 0.3f);
+  rock.translation = Vector(-4, 1, 0.5f);
+  rock.primitives.push_back(PrimitiveOver("rock", 1.5f, true));
+  rock.primitives[1].translation = Vector(0, 0.5f, 0);
+  rock.primitives[1].collisionMask = 2;
+  rock.active = false;
+  rock.displayBody = "rock mesh";
+
+  Body ghost = SphereBody("ghost", 1, 0.2f);
+  ghost.collisionsDisabled = true;
+
+  subspace.collections[0].bodies = {floor, crate, rock, ghost};
+  subspace.collections[0].noCollisions = {{"rock", "Crate One"}};
+  Collection second;
+  second.name = "second";
+  second.bodies = {SphereBody("pebble", 0.1f, 0.05f)};
+  subspace.collections.push_back(second);
+  return scene;
 }
 
 }  // namespace hkewrite

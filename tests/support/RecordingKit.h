@@ -7,7 +7,9 @@
 // find nothing; refusals follow the kit's contract for what a caller can get
 // wrong (no shape, no points, sizes not positive).
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,17 +107,16 @@ class Compound final : public KitCompoundShape {
 class RecordingKit final : public PhysicsKit {
  public:
   std::vector<std::string> calls;
+  // Off: nothing is logged (benchmarks measure the callers alone).
+  bool recording = true;
 
   void Log(const char* format, double a = 0, double b = 0, double c = 0) {
+    if (!recording) return;
     char line[160];
     std::snprintf(line, sizeof line, format, a, b, c);
     calls.push_back(line);
   }
-  void LogBody(const char* what, const KitBody& body) {
-    calls.push_back(std::string(what) + " " + std::to_string(Number(body)));
-  }
-  // The body's number in creation order, from 1.
-  int Number(const KitBody& body) const;
+  void LogBody(const char* what, const KitBody& body);
 
   const char* GetName() const override { return "Recording"; }
   KitRef<KitWorld> CreateWorld(const KitWorldDesc& desc) override;
@@ -188,14 +189,14 @@ class RecordingKit final : public PhysicsKit {
   }
 
  private:
-  friend class RecordingBody;
-  std::vector<const KitBody*> bodies_;
+  int bodyCount_ = 0;
 };
 
 class RecordingBody final : public KitBody {
  public:
-  RecordingBody(RecordingKit& kit, const KitBodyDesc& desc)
+  RecordingBody(RecordingKit& kit, int number, const KitBodyDesc& desc)
       : KitBody(desc),
+        number(number),
         kit_(kit),
         shape_(desc.shape),
         motion_(desc.motion),
@@ -206,10 +207,8 @@ class RecordingBody final : public KitBody {
         angularDamping_(desc.angularDamping),
         friction_(desc.friction),
         restitution_(desc.restitution) {}
-  ~RecordingBody() override {
-    for (const KitBody*& b : kit_.bodies_)
-      if (b == this) b = nullptr;
-  }
+  // Its number in creation order, from 1.
+  const int number;
 
   void EnterWorld(KitWorld* world) {
     world_ = world;
@@ -295,7 +294,11 @@ class RecordingWorld final : public KitWorld {
  public:
   RecordingWorld(RecordingKit& kit, const KitWorldDesc& desc) : kit_(kit), desc_(desc) {}
   ~RecordingWorld() override {
-    while (!bodies_.empty()) RemoveBody(*bodies_.back());
+    while (!bodies_.empty()) {
+      const KitRef<KitBody> body = std::move(bodies_.back());
+      bodies_.pop_back();
+      static_cast<RecordingBody&>(*body).LeaveWorld();
+    }
   }
 
   PhysicsKit& GetKit() const override { return kit_; }
@@ -368,10 +371,10 @@ class RecordingWorld final : public KitWorld {
   KitRef<KitCollisionFilter> filter_;
 };
 
-inline int RecordingKit::Number(const KitBody& body) const {
-  for (size_t i = 0; i < bodies_.size(); ++i)
-    if (bodies_[i] == &body) return int(i) + 1;
-  return 0;
+inline void RecordingKit::LogBody(const char* what, const KitBody& body) {
+  if (!recording) return;
+  calls.push_back(std::string(what) + " " +
+                  std::to_string(static_cast<const RecordingBody&>(body).number));
 }
 
 inline KitRef<KitWorld> RecordingKit::CreateWorld(const KitWorldDesc& desc) {
@@ -384,8 +387,7 @@ inline KitRef<KitBody> RecordingKit::CreateBody(const KitBodyDesc& desc) {
     Log("CreateBody refused");
     return nullptr;
   }
-  auto* body = new RecordingBody(*this, desc);
-  bodies_.push_back(body);
+  auto* body = new RecordingBody(*this, ++bodyCount_, desc);
   LogBody("CreateBody", *body);
   return KitRef<KitBody>::Adopt(body);
 }

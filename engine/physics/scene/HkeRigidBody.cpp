@@ -1,5 +1,6 @@
 #include "physics/scene/HkeRigidBody.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -195,7 +196,10 @@ bool RigidBodyCollection::Import(HkeTokenReader& reader, HkeReport& report) {
   while (token_.Is(hke::BEGIN_RIGID_BODY)) {
     auto body = std::make_unique<RigidBody>(*this);
     body->Import(reader, report);
-    if (body->GetKitBody()) bodies_.push_back(std::move(body));
+    if (body->GetKitBody()) {
+      bodyIndex_.try_emplace(body->GetName(), bodies_.size());
+      bodies_.push_back(std::move(body));
+    }
     reader.ReadToken(token_);
   }
   ReadDisabledPairs(reader, report);
@@ -230,10 +234,14 @@ void RigidBodyCollection::ReadDisabledPairs(HkeTokenReader& reader, HkeReport& r
 }
 
 RigidBody* RigidBodyCollection::FindRigidBody(std::string_view name) const {
-  std::string lower(name);
-  for (char& c : lower)
+  std::string key(name);
+  const auto exact = bodyIndex_.find(key);
+  for (char& c : key)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  for (const auto& body : bodies_)
-    if (body->GetName() == name || body->GetName() == lower) return body.get();
-  return nullptr;
+  const auto lower = bodyIndex_.find(key);
+  // The earlier of the two, as a walk through the bodies would find.
+  size_t found = bodies_.size();
+  if (exact != bodyIndex_.end()) found = exact->second;
+  if (lower != bodyIndex_.end()) found = std::min(found, lower->second);
+  return found < bodies_.size() ? bodies_[found].get() : nullptr;
 }

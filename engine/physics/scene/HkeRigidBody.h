@@ -25,7 +25,9 @@
 // sleep.
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "physics/scene/HkeElement.h"
@@ -91,4 +93,5 @@ class RigidBodyCollection final : public HkeElement {
   static inline int instances_ = 1;
   Subspace& owner_;
   std::vector<std::unique_ptr<RigidBody>> bodies_;
+  std::unordered_map<std::string, size_t> bodyIndex_;  // the first body of each name
 };

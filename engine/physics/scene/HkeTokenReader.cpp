@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,15 +14,27 @@
 
 namespace {
 
-bool IsSpace(uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }
+// Byte classes of the text encoding.
+enum : uint8_t { kSpace = 1, kInteger = 2, kFloatStart = 4, kFloat = 8 };
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+  std::array<uint8_t, 256> c{};
+  for (uint8_t b : {' ', '\t', '\r', '\n'}) c[b] = kSpace;
+  for (int b = '0'; b <= '9'; ++b) c[b] = kInteger | kFloatStart | kFloat;
+  for (uint8_t b : {'+', '-'}) c[b] = kInteger | kFloatStart | kFloat;
+  for (uint8_t b : {',', '.'}) c[b] = kFloatStart | kFloat;
+  for (uint8_t b : {'E', 'e'}) c[b] = kFloat;
+  return c;
+}
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+bool IsSpace(uint8_t b) { return kClasses[b] & kSpace; }
 bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
-bool StartsInteger(uint8_t b) { return IsDigit(b) || b == '+' || b == '-'; }
-bool StartsFloat(uint8_t b) { return IsDigit(b) || b == '+' || b == ',' || b == '-' || b == '.'; }
-bool InFloat(uint8_t b) { return StartsFloat(b) || b == 'E' || b == 'e'; }
 
 // What atoi makes of the text (a sign, then digits), saturated to the int32
 // range instead of overflowing.
-int32_t ConvertInteger(const char* text, size_t length) {
+int32_t ConvertInteger(std::string_view text) {
+  const size_t length = text.size();
   size_t i = 0;
   bool negative = false;
   if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
@@ -40,9 +53,9 @@ locale_t CLocale() {
 // What atof makes of the text in the C locale. from_chars follows strtod's
 // pattern except for a leading '+' and answers nothing on overflow or
 // underflow, where strtod_l gives the infinity or the zero atof would.
-float ConvertFloat(const char* text, size_t length) {
-  const char* first = text;
-  const char* last = text + length;
+float ConvertFloat(std::string_view text) {
+  const char* first = text.data();
+  const char* last = first + text.size();
   if (first < last && *first == '+') {
     ++first;
     if (first < last && (*first == '+' || *first == '-')) return 0.0f;
@@ -50,7 +63,13 @@ float ConvertFloat(const char* text, size_t length) {
   double value = 0;
   const std::from_chars_result r = std::from_chars(first, last, value, std::chars_format::general);
   if (r.ec == std::errc::invalid_argument) return 0.0f;
-  if (r.ec == std::errc::result_out_of_range) value = strtod_l(text, nullptr, CLocale());
+  if (r.ec == std::errc::result_out_of_range) {
+    char copy[512];
+    const size_t n = std::min(text.size(), sizeof copy - 1);
+    std::memcpy(copy, text.data(), n);
+    copy[n] = 0;
+    value = strtod_l(copy, nullptr, CLocale());
+  }
   return static_cast<float>(value);
 }
 
@@ -102,28 +121,23 @@ int HkeTokenReader::ReadWord(char* out, size_t keep) {
   return int(kept);
 }
 
-bool HkeTokenReader::ReadNumberText(bool isFloat, size_t& length, bool& valid) {
+bool HkeTokenReader::ReadNumberText(bool isFloat, std::string_view& text, bool& valid) {
   SkipSpace();
-  length = 0;
+  text = {};
   valid = false;
-  number_[0] = 0;
   if (!IsGood()) return false;
-  const uint8_t first = data_[pos_];
-  valid = isFloat ? StartsFloat(first) : StartsInteger(first);
+  valid = kClasses[data_[pos_]] & (isFloat ? kFloatStart : kInteger);
   if (!valid) {
     ++pos_;
     return true;
   }
-  while (pos_ < data_.size()) {
-    const uint8_t b = data_[pos_];
-    if (!(isFloat ? InFloat(b) : StartsInteger(b))) {
-      ConsumeTerminator();
-      break;
-    }
-    if (length + 1 < kNumberSize) number_[length++] = char(b);
-    ++pos_;
-  }
-  number_[length] = 0;
+  const uint8_t member = isFloat ? kFloat : kInteger;
+  const size_t start = pos_;
+  while (pos_ < data_.size() && (kClasses[data_[pos_]] & member)) ++pos_;
+  // The value comes from the first 511 bytes; the rest is read and dropped.
+  text = std::string_view(reinterpret_cast<const char*>(data_.data()) + start,
+                          std::min(pos_ - start, kNumberSize - 1));
+  ConsumeTerminator();
   return true;
 }
 
@@ -194,13 +208,13 @@ void HkeTokenReader::ReadInt(int32_t& value) {
     value = int32_t(ReadUint32(complete));
     return;
   }
-  size_t length = 0;
+  std::string_view text;
   bool valid = false;
-  if (!ReadNumberText(false, length, valid) || !valid) {
+  if (!ReadNumberText(false, text, valid) || !valid) {
     value = -1;
     return;
   }
-  value = ConvertInteger(number_, length);
+  value = ConvertInteger(text);
 }
 
 void HkeTokenReader::ReadFloat(float& value) {
@@ -210,13 +224,13 @@ void HkeTokenReader::ReadFloat(float& value) {
     std::memcpy(&value, &bits, sizeof value);
     return;
   }
-  size_t length = 0;
+  std::string_view text;
   bool valid = false;
-  if (!ReadNumberText(true, length, valid)) {
+  if (!ReadNumberText(true, text, valid)) {
     value = -1.0f;
     return;
   }
-  value = valid ? ConvertFloat(number_, length) : 0.0f;
+  value = valid ? ConvertFloat(text) : 0.0f;
 }
 
 void HkeTokenReader::ReadBool(bool& value) {

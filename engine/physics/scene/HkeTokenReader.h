@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "physics/scene/HkeHash.h"
 #include "platform/physics/KitMath.h"
@@ -129,10 +130,11 @@ class HkeTokenReader {
   // Reads a text word, keeping at most keep - 1 bytes and a NUL; answers the
   // length kept, or -1 when the stream had no word.
   int ReadWord(char* out, size_t keep);
-  // Reads a text number of the given character set into number_; answers
-  // false (nothing read) at the end of the stream, and sets valid to false
-  // when the first byte could not start a number.
-  bool ReadNumberText(bool isFloat, size_t& length, bool& valid);
+  // Reads a text number of the given character set; text is its first 511
+  // bytes in the stream. Answers false (nothing read) at the end of the
+  // stream, and sets valid to false when the first byte could not start a
+  // number.
+  bool ReadNumberText(bool isFloat, std::string_view& text, bool& valid);
   uint32_t ReadUint32(bool& complete);
   int SearchBytes(const uint8_t* pattern, size_t length);
   int SkipText(const HkeToken& token);
@@ -142,6 +144,5 @@ class HkeTokenReader {
   Mode mode_ = kText;
   int32_t version_ = kDefaultVersion;
   char word_[kWordSize] = {};
-  char number_[kNumberSize] = {};
   HkeToken scratch_;
 };

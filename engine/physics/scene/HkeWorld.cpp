@@ -43,6 +43,7 @@ HkeWorld::~HkeWorld() { Clear(); }
 
 void HkeWorld::Clear() {
   subspaces_.clear();
+  geometryIndex_.clear();
   geometries_.clear();
   markerLists_.clear();
 }
@@ -114,8 +115,9 @@ void HkeWorld::ReadGeometry(HkeTokenReader& reader, HkeReport& report) {
     HkeReportAndRecover(text, reader, hke::END_GEOMETRY, report, true);
     return;
   }
+  geometry->Import(reader, report);
+  geometryIndex_.try_emplace(geometry->GetName(), geometry.get());
   geometries_.push_back(std::move(geometry));
-  geometries_.back()->Import(reader, report);
 }
 
 int HkeWorld::CountRigidBodies() const {
@@ -155,9 +157,8 @@ HkeAction* HkeWorld::GetAction(int index) const {
 }
 
 Geometry* HkeWorld::FindGeometry(std::string_view name) const {
-  for (const auto& geometry : geometries_)
-    if (geometry->GetName() == name) return geometry.get();
-  return nullptr;
+  const auto it = geometryIndex_.find(std::string(name));
+  return it == geometryIndex_.end() ? nullptr : it->second;
 }
 
 void HkeWorld::EnableGroups(uint32_t a, uint32_t b) {

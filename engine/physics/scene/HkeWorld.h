@@ -18,7 +18,9 @@
 // the report (HkeReport) and on the kit's error output.
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "physics/scene/HkeCollisionFilters.h"
@@ -79,6 +81,7 @@ class HkeWorld final : public HkeElement {
   std::vector<std::unique_ptr<Subspace>> subspaces_;
   std::vector<std::unique_ptr<Geometry>> geometries_;
   std::vector<std::unique_ptr<MarkerList>> markerLists_;
+  std::unordered_map<std::string, Geometry*> geometryIndex_;  // the first of each name
   float worldScale_ = 1.0f;
   KitRef<HkePairCollisionFilter> pairFilter_;
   KitRef<HkeGroupCollisionFilter> groupFilter_;

@@ -1,8 +1,9 @@
 // Writes the seed corpora of the fuzz targets, tests/fuzz/corpus/<target>/,
 // with the engine's own writers (packs, zip archives, network messages,
 // configuration files, walk maps) and the test-side ones (object packages,
-// zip entries with chosen names): every seed is a file the engine could have
-// made or read. Run through scripts/fuzz-seeds.sh; the output is committed.
+// physics scenes, zip entries with chosen names): every seed is a file the
+// engine could have made or read. Run through scripts/fuzz-seeds.sh; the
+// output is committed.
 //
 // Seeds are small. A few are larger where a reader changes its way with the
 // size: an entry of 6,000,000 bytes (past the shared unpack buffer, a few
@@ -29,6 +30,7 @@
 #include "net/UdpMessage.h"
 #include "pathfinding/Pathfinder2.h"
 #include "tests/core/objects/ObjectPackageWriter.h"
+#include "tests/support/HkeSceneWriter.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/ZipBytes.h"
 
@@ -439,6 +441,40 @@ void Images() {
   Write(folder + "bitfields32_v4.bmp", BmpFile(fields));
 }
 
+// ---------------------------------------------------------------- physics scenes
+
+void PhysicsScenes() {
+  using hkewrite::Encoding;
+  const std::string dir = Folder("fuzz_hke");
+  const hkewrite::Scene sample = hkewrite::SampleScene();
+  Write(dir + "sample.txt.hke", hkewrite::WriteScene(sample, Encoding::kText));
+  Write(dir + "sample-crlf.txt.hke", hkewrite::WriteScene(sample, Encoding::kText, {true, false}));
+  Write(dir + "sample.bin.hke", hkewrite::WriteScene(sample, Encoding::kBinary));
+  Write(dir + "sample-escaped.bin.hke",
+        hkewrite::WriteScene(sample, Encoding::kBinary, {false, true}));
+
+  // What the reader refuses or skips: display worlds, a second subspace,
+  // actions, deflectors, unknown kinds, an old version.
+  hkewrite::Scene skipped = hkewrite::SceneOf({hkewrite::SphereBody("ball")});
+  skipped.version = 1339;
+  skipped.beforeItems = [](hkewrite::Stream& s) {
+    s.Keyword("BEGIN_DISPLAY_WORLD").Name("display").Keyword("END_DISPLAY_WORLD");
+  };
+  skipped.subspaces.push_back(skipped.subspaces[0]);
+  skipped.subspaces[0].extra = [](hkewrite::Stream& s) {
+    s.Keyword("NO_COLLISION").Name("a").Name("b");
+    s.Keyword("BEGIN_ACTION").Keyword("Spring").Name("spring");
+    hkewrite::End(s, "END_ACTION");
+    s.Keyword("BEGIN_DEFLECTOR").Name("deflector");
+    hkewrite::End(s, "END_DEFLECTOR");
+  };
+  hkewrite::Primitive planar;
+  planar.kind = "PlanarPrimitive";
+  skipped.subspaces[0].collections[0].bodies[0].primitives.push_back(planar);
+  Write(dir + "skipped.txt.hke", hkewrite::WriteScene(skipped, Encoding::kText));
+  Write(dir + "skipped.bin.hke", hkewrite::WriteScene(skipped, Encoding::kBinary));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -461,6 +497,7 @@ int main(int argc, char** argv) {
   Messages(scratch);
   WalkMaps(scratch);
   Images();
+  PhysicsScenes();
   std::system(("rm -rf '" + scratch + "'").c_str());
   return 0;
 }

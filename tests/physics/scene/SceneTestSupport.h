@@ -3,6 +3,8 @@
 // fresh kit world (Bullet's unless a test passes another kit), with the
 // report and the lines printed on the kit's error output.
 
+#include <gtest/gtest.h>
+
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +18,12 @@
 #include "physics/scene/HkeWorld.h"
 #include "tests/platform/physics/KitTestSupport.h"
 #include "tests/support/HkeSceneWriter.h"
+
+inline void ExpectNear(const Vector& a, const Vector& b, float tolerance = 1e-5f) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
 
 inline std::span<const uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -51,34 +59,6 @@ struct SceneImport {
   HkeReport report;
 };
 
-// A scene of one subspace with one collection holding the bodies.
-inline hkewrite::Scene SceneOf(std::vector<hkewrite::Body> bodies,
-                               std::vector<hkewrite::Geometry> geometries = {}) {
-  hkewrite::Scene scene;
-  scene.geometries = std::move(geometries);
-  scene.subspaces.emplace_back();
-  scene.subspaces[0].collections.emplace_back();
-  scene.subspaces[0].collections[0].bodies = std::move(bodies);
-  return scene;
-}
-
-inline hkewrite::Body SphereBody(const std::string& name, float mass = 1, float radius = 0.5f) {
-  hkewrite::Body body;
-  body.name = name;
-  hkewrite::Primitive sphere;
-  sphere.name = name + "_sphere";
-  sphere.mass = mass;
-  sphere.radius = radius;
-  body.primitives.push_back(sphere);
-  return body;
-}
-
-inline hkewrite::Primitive PrimitiveOver(const std::string& geometry, float mass, bool convex) {
-  hkewrite::Primitive p;
-  p.kind = "GeometricPrimitive";
-  p.name = geometry + "_primitive";
-  p.geometry = geometry;
-  p.mass = mass;
-  p.convex = convex;
-  return p;
-}
+using hkewrite::PrimitiveOver;
+using hkewrite::SceneOf;
+using hkewrite::SphereBody;

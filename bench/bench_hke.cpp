@@ -1,0 +1,125 @@
+// The physics scene importer on a scene of 2,000 bodies, each a convex hull
+// over a geometry of its own, every other one with a concave mesh as well
+// (the shape of a large exported level or a crowd of ragdolls). Throughput is
+// reported in bytes per second of scene file.
+//
+//   HkeGrammar   text import into a recording kit (the reader, the grammar,
+//                the element tree and our own shape work, no physics
+//                library) against the bare token reader walking the same
+//                bytes word by word
+//   HkeBinary    the binary file of the same scene against the text one,
+//                both into the recording kit
+//   HkeBullet    the text import into Bullet against the recording kit: the
+//                physics library's share (hulls, trees, bodies)
+#include <string>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "physics/scene/HkeImporter.h"
+#include "physics/scene/HkeReport.h"
+#include "physics/scene/HkeTokenReader.h"
+#include "physics/scene/HkeWorld.h"
+#include "platform/physics/BulletKit.h"
+#include "tests/support/HkeSceneWriter.h"
+#include "tests/support/RecordingKit.h"
+
+namespace {
+
+constexpr int kBodies = 2000;
+
+hkewrite::Scene CrowdScene() {
+  hkewrite::Scene scene = hkewrite::SceneOf({});
+  std::vector<hkewrite::Body>& bodies = scene.subspaces[0].collections[0].bodies;
+  for (int i = 0; i < kBodies; ++i) {
+    const std::string n = std::to_string(i);
+    scene.geometries.push_back(hkewrite::BallGeometry("hull_" + n, 0.4f + 0.0001f * i));
+    hkewrite::Body body;
+    body.name = "body_" + n;
+    body.translation = Vector(float(i % 50) * 2, float(i / 50) * 2, 0);
+    body.rotation = {0.01f * float(i % 300), Vector(0, 1, 0)};
+    body.primitives.push_back(hkewrite::PrimitiveOver("hull_" + n, 1 + 0.001f * i, true));
+    if (i % 2 == 0) {
+      scene.geometries.push_back(hkewrite::GridGeometry("mesh_" + n, 2, -0.5f));
+      body.primitives.push_back(hkewrite::PrimitiveOver("mesh_" + n, 0, false));
+      body.primitives.back().translation = Vector(0, -0.1f, 0);
+    }
+    bodies.push_back(body);
+  }
+  return scene;
+}
+
+const std::string& SceneBytes(hkewrite::Encoding encoding) {
+  static const hkewrite::Scene scene = CrowdScene();
+  static const std::string text = hkewrite::WriteScene(scene, hkewrite::Encoding::kText);
+  static const std::string binary = hkewrite::WriteScene(scene, hkewrite::Encoding::kBinary);
+  return encoding == hkewrite::Encoding::kText ? text : binary;
+}
+
+std::span<const uint8_t> Span(const std::string& bytes) {
+  return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
+
+void Import(benchmark::State& state, PhysicsKit& kit, hkewrite::Encoding encoding) {
+  const std::string& bytes = SceneBytes(encoding);
+  for (auto _ : state) {
+    KitRef<KitWorld> world = kit.CreateWorld(KitWorldDesc{});
+    HkeWorld scene(*world);
+    HkeReport report;
+    HkeImporter::Import(Span(bytes), scene, report);
+    if (scene.CountRigidBodies() != kBodies) state.SkipWithError("bodies went missing");
+    benchmark::DoNotOptimize(scene.GetRigidBody(kBodies - 1));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void RecordedImport(benchmark::State& state, hkewrite::Encoding encoding) {
+  RecordingKit kit;
+  kit.recording = false;
+  Import(state, kit, encoding);
+}
+
+void BM_HkeGrammar_ours(benchmark::State& state) {
+  RecordedImport(state, hkewrite::Encoding::kText);
+}
+
+void BM_HkeGrammar_baseline(benchmark::State& state) {
+  const std::string& bytes = SceneBytes(hkewrite::Encoding::kText);
+  for (auto _ : state) {
+    HkeTokenReader reader(Span(bytes));
+    HkeToken token;
+    uint32_t sum = 0;
+    while (reader.IsGood()) {
+      reader.ReadToken(token);
+      sum += token.hash;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_HkeBinary_ours(benchmark::State& state) {
+  RecordedImport(state, hkewrite::Encoding::kBinary);
+}
+
+void BM_HkeBinary_baseline(benchmark::State& state) {
+  RecordedImport(state, hkewrite::Encoding::kText);
+}
+
+void BM_HkeBullet_ours(benchmark::State& state) {
+  Import(state, GetBulletKit(), hkewrite::Encoding::kText);
+}
+
+void BM_HkeBullet_baseline(benchmark::State& state) {
+  RecordedImport(state, hkewrite::Encoding::kText);
+}
+
+}  // namespace
+
+BENCHMARK(BM_HkeGrammar_ours)->Name("HkeGrammar/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HkeGrammar_baseline)->Name("HkeGrammar/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HkeBinary_ours)->Name("HkeBinary/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HkeBinary_baseline)->Name("HkeBinary/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HkeBullet_ours)->Name("HkeBullet/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HkeBullet_baseline)->Name("HkeBullet/baseline")->Unit(benchmark::kMillisecond);
+
+VEX_BENCH_MAIN()
