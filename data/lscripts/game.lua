@@ -42,6 +42,7 @@ function Game:AfterChangeGameType() end
 
 function Game:Init()
 	self.Ticks, self.Seconds = 0, 0
+	INP.LoadBindings()
 	local frames = QuitAfter()
 	print(string.format("Sample game: %s%s", StateNames[self.State] or "?",
 		frames and string.format(", closing after %d ticks", frames) or ""))

@@ -1,4 +1,6 @@
 // Binding operations and the bindings read from the scripts' Cfg table.
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/input/InputFixture.h"
@@ -6,6 +8,13 @@
 namespace {
 
 using Key = FakeInputDevice;
+
+std::string SampleScript(const char* path) {
+  std::ifstream file(std::string(VEX_SOURCE_DIR) + "/data/lscripts/" + path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 
 // English key names come from the DIInputSystem's tables; TXT is not needed
 // for them.
@@ -189,6 +198,30 @@ TEST_F(BindingsTest, WithoutCfgEveryBindingIsClearedAndNothingBreaks) {
   Run("Cfg = nil function Cfg_BindKeyCommands() end");
   EXPECT_EQ(input->LoadBindings(), 1);
   EXPECT_EQ(input->GetKeyAction(' '), 0);
+}
+
+TEST_F(BindingsTest, TheSampleGamesConfigurationAndTextsBindAndNameTheKeys) {
+  Run(SampleScript("main/cfg.lua"));
+  Run(SampleScript("text.lua"));
+  MakeInput();
+  EXPECT_EQ(input->LoadBindings(), 1);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(input->GetKeyAction('W'), kActionMoveForward);
+  EXPECT_EQ(input->GetKeyAction(38), kActionMoveForward);
+  EXPECT_EQ(input->GetKeyAction(kKeyMouseLeft), kActionFire);
+  EXPECT_EQ(input->GetKeyAction(kKeyWheelForward), kActionNextWeapon);
+  EXPECT_EQ(input->GetUIKey(6), 27u);
+  EXPECT_EQ(input->GetMessageKey(0), 112);
+  EXPECT_FLOAT_EQ(input->GetWheelSensitivity(), 1.0f);
+  EXPECT_FLOAT_EQ(input->GetMouseSensitivity(), 25.0f);
+  EXPECT_STREQ(input->GetKeyName(kKeyLeftShift).AsChar(), "Left Shift");
+  EXPECT_STREQ(input->GetKeyName(0).AsChar(), "None");
+  // Every localized entry the input system asks for is there.
+  for (int code = 1; code < kKeyCodeCount; ++code) {
+    if (input->GetKeyByName(input->GetKeyNameEng(code)) == code) {
+      EXPECT_GT(input->GetKeyName(code).Len(), 0) << code;
+    }
+  }
 }
 
 }  // namespace

@@ -13,11 +13,53 @@ Cfg = {
 	Resolution = "640X480",
 	MaxFpsMP = 125,
 	SoundProvider3D = "OpenAL Soft",
-	MouseSensitivity = 1.0,
+	-- The mouse: sensitivity (25 moves the view by 0.2 per count), wheel
+	-- (3: one notch a step; 4 - value is how many notches make one),
+	-- smoothing and inversion.
+	MouseSensitivity = 25,
+	WheelSensitivity = 3,
+	SmoothMouse = false,
 	InvertMouse = false,
+	-- Keys by their English names (INP.LoadBindings reads them); a game
+	-- action has a primary and an alternative key.
+	KeyPrimaryMoveForward = "W",
+	KeyPrimaryMoveBackward = "S",
+	KeyPrimaryStrafeLeft = "A",
+	KeyPrimaryStrafeRight = "D",
+	KeyAlternativeMoveForward = "Cursor Up",
+	KeyAlternativeMoveBackward = "Cursor Down",
+	KeyAlternativeStrafeLeft = "Cursor Left",
+	KeyAlternativeStrafeRight = "Cursor Right",
+	KeyPrimaryJump = "Space",
+	KeyPrimaryFire = "Left Mouse Button",
+	KeyPrimaryAlternativeFire = "Right Mouse Button",
+	KeyPrimaryNextWeapon = "Mouse Wheel Forward",
+	KeyPrimaryPreviousWeapon = "Mouse Wheel Back",
+	KeyPrimaryWeapon1 = "1",
+	KeyPrimaryWeapon2 = "2",
+	KeyPrimaryWeapon3 = "3",
+	KeyPrimaryUseCards = "E",
+	KeyPrimaryPause = "Pause",
+	KeyPrimaryMenu = "Escape",
+	KeyPrimaryScreenshot = "F12",
+	KeyPrimaryScoreboard = "Tab",
+	KeyPrimarySayToAll = "T",
+	KeyPrimaryQuickSave = "F5",
+	KeyPrimaryQuickLoad = "F9",
+	KeyPrimaryFlashlight = "F",
+	KeyPrimaryZoom = "Middle Mouse Button",
 	-- Above 0: the sample game closes the engine after that many ticks.
 	QuitAfterFrames = 0,
 }
+
+-- The chat keys, slots 1 to 18 (a table: the configuration file keeps
+-- only plain values, so these stay as written here).
+Cfg.MessagesKeys = { "F1", "F2", "F3", "F4" }
+
+-- Called by INP.LoadBindings after the keys above: the game's own command
+-- keys, bound by short name (INP.BindKeyCommand("F6", "...")). The sample
+-- game has none.
+function Cfg_BindKeyCommands() end
 
 local unescape = { ["\\"] = "\\", ['"'] = '"', n = "\n", r = "\r" }
 

@@ -1,0 +1,25 @@
+-- TXT: the texts the engine shows, in the game's language (English here).
+-- The input system names keys with TXT.None and TXT.Keys when it starts.
+
+TXT = TXT or {}
+TXT.None = "None"
+TXT.Keys = {
+	LeftMouseButton = "Left Mouse Button", RightMouseButton = "Right Mouse Button",
+	MiddleMouseButton = "Middle Mouse Button", MouseWheelForward = "Mouse Wheel Forward",
+	MouseWheelBack = "Mouse Wheel Back",
+	Backspace = "Backspace", Tab = "Tab", Return = "Return", Shift = "Shift",
+	Control = "Control", Pause = "Pause", CapsLock = "Caps Lock", Escape = "Escape",
+	Space = "Space", PageUp = "Page Up", PageDown = "Page Down", End = "End", Home = "Home",
+	CursorLeft = "Cursor Left", CursorUp = "Cursor Up", CursorRight = "Cursor Right",
+	CursorDown = "Cursor Down", PrintScreen = "Print Screen", Insert = "Insert",
+	Delete = "Delete", LeftMenu = "Left Windows", RightMenu = "Right Windows",
+	FarRightMenu = "Menu",
+	Numpad0 = "Numpad 0", Numpad1 = "Numpad 1", Numpad2 = "Numpad 2", Numpad3 = "Numpad 3",
+	Numpad4 = "Numpad 4", Numpad5 = "Numpad 5", Numpad6 = "Numpad 6", Numpad7 = "Numpad 7",
+	Numpad8 = "Numpad 8", Numpad9 = "Numpad 9", NumpadMultiply = "Numpad *",
+	NumpadAdd = "Numpad +", NumpadMinus = "Numpad -", NumpadDecimal = "Numpad .",
+	NumpadDivide = "Numpad /", NumpadEnter = "Numpad Enter",
+	NumLock = "Num Lock", ScrollLock = "Scroll Lock",
+	LeftShift = "Left Shift", RightShift = "Right Shift", LeftCtrl = "Left Ctrl",
+	RightCtrl = "Right Ctrl", LeftAlt = "Left Alt", RightAlt = "Right Alt",
+}
