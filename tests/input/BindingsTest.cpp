@@ -142,13 +142,17 @@ TEST_F(BindingsTest, AKeyInAUISlotAndBoundToAnActionPausesAndDoesNotJump) {
 
 TEST_F(BindingsTest, ConfiguredNamesMatchWithoutRegardToCaseAndUnknownNamesBindNothing) {
   Run(R"(Cfg = {KeyPrimaryJump = "left shift", KeyPrimaryFire = "LEFT MOUSE BUTTON",
-                KeyPrimaryStrafeLeft = "no such key", KeyPrimaryStrafeRight = 42}
+                KeyPrimaryStrafeLeft = "no such key", KeyPrimaryStrafeRight = 42,
+                MessagesKeys = {"\"); boom = true --", "]] boom = true --[["}}
          function Cfg_BindKeyCommands() end)");
   input->LoadBindings();
   EXPECT_EQ(input->GetKeyAction(kKeyLeftShift), kActionJump);
   EXPECT_EQ(input->GetKeyAction(kKeyMouseLeft), kActionFire);
   // Both unknown keys give code 0, which never produces input.
   EXPECT_EQ(input->GetKeyAction(0), kActionStrafeRight);
+  // Names are looked up, never pasted into Lua source.
+  EXPECT_EQ(input->GetMessageKey(0), 0);
+  EXPECT_EQ(Text("tostring(boom)"), "nil");
 }
 
 TEST_F(BindingsTest, AUIKeyMissingFromCfgKeepsItsSlotExceptTheFireSwitches) {
