@@ -12,6 +12,8 @@ pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 # SDL2: windows, window events, keyboard and mouse. Only the
 # sources under platform/ and rendmod/ see its headers.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# libepoxy: OpenGL function loading for the OpenGL renderer module (rendmod/).
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 
 # Only the updater (updater/) uses these: wxWidgets for its dialogs, libcurl
 # for its downloads. The engine library never links them.

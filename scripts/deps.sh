@@ -10,7 +10,8 @@ packages=(
   libbullet-dev
   libopenal-dev libsndfile1-dev
   clang libclang-rt-14-dev
-  libsdl2-dev
+  libsdl2-dev libepoxy-dev
+  libgl1-mesa-dri libglx-mesa0 xauth
   libwxgtk3.2-dev libcurl4-openssl-dev curl xvfb unzip python3
 )
 

@@ -423,20 +423,10 @@ int NullRenderDevice::CreateBuffer(const void* data, int format, int count, int 
   call.args[2] = count;
   call.args[3] = stride;
   call.result = -1;
-  const bool index = (format & kIndexBuffer16) != 0;
-  if (index) stride = 2;
-  // 256 MB is far beyond any buffer the engine makes; a size past it is a
-  // caller's mistake, not something to allocate.
-  if (count <= 0 || stride <= 0 || int64_t(count) * stride > (int64_t(1) << 28)) return -1;
+  if (BufferBytes(format, count, &stride) < 0) return -1;
   const int handle = NewHandle(r.buffers);
   if (handle < 0) return -1;
-  NullBuffer& made = r.buffers[handle - 1];
-  made.index = index;
-  made.format = format;
-  made.count = count;
-  made.stride = stride;
-  made.bytes.assign(size_t(count) * size_t(stride), 0);
-  if (data) std::memcpy(made.bytes.data(), data, made.bytes.size());
+  r.buffers[handle - 1].Make(data, format, count, stride);
   UpdateMemoryStats();
   call.result = handle;
   return handle;
@@ -448,12 +438,9 @@ void* NullRenderDevice::LockVertexBuffer(int handle, int first, int count) {
   call.args[1] = first;
   call.args[2] = count;
   NullBuffer* buffer = NullDeviceRecord::Live(r.buffers, handle);
-  if (!buffer || buffer->locked) return nullptr;
-  if (first == 0 && count == 0) count = buffer->count;
-  if (first < 0 || count <= 0 || first > buffer->count - count) return nullptr;
-  buffer->locked = true;
-  call.result = 1;
-  return buffer->bytes.data() + size_t(first) * size_t(buffer->stride);
+  uint8_t* memory = buffer ? buffer->Lock(first, count) : nullptr;
+  call.result = memory != nullptr;
+  return memory;
 }
 
 void NullRenderDevice::UnlockVertexBuffer(int handle) {
@@ -488,44 +475,30 @@ int NullRenderDevice::LoadShader(int kind, const void* code, int codeSize, const
 
 namespace {
 
-// Copies count registers of r.width floats from first on, the part that lies
-// inside the register file.
-template <class T, int N, int W>
-void SetRegisters(T (&file)[N][W], int first, const T* values, int count) {
-  if (!values || first < 0 || count <= 0 || first >= N) return;
-  count = std::min(count, N - first);
-  std::memcpy(&file[first][0], values, sizeof(T) * size_t(W) * size_t(count));
-}
-
-// Logs a float constant call and stores its registers.
-template <int N>
-void SetFloatConstants(NullCall& call, float (&file)[N][4], int first, const float* values,
-                       int count) {
+// Logs a float constant call.
+void LogFloatConstants(NullCall& call, int first, const float* values, int count) {
   call.args[0] = first;
   call.args[1] = count;
   if (values && count > 0) std::copy(values, values + 4, call.floats);
-  SetRegisters(file, first, values, count);
 }
 
 }  // namespace
 
 void NullRenderDevice::SetVertexShaderConstants(int firstRegister, const float* values, int count) {
-  SetFloatConstants(Log(NullOp::SetVertexShaderConstants), r.state.vertexConstants, firstRegister,
-                    values, count);
+  LogFloatConstants(Log(NullOp::SetVertexShaderConstants), firstRegister, values, count);
+  r.state.SetVertexConstants(firstRegister, values, count);
 }
 
 void NullRenderDevice::SetPixelShaderConstants(int firstRegister, const float* values, int count) {
-  SetFloatConstants(Log(NullOp::SetPixelShaderConstants), r.state.pixelConstants, firstRegister,
-                    values, count);
+  LogFloatConstants(Log(NullOp::SetPixelShaderConstants), firstRegister, values, count);
+  r.state.SetPixelConstants(firstRegister, values, count);
 }
 
 void NullRenderDevice::SetShaderBoolConstants(int firstRegister, const int* values, int count) {
   NullCall& call = Log(NullOp::SetShaderBoolConstants);
   call.args[0] = firstRegister;
   call.args[1] = count;
-  if (!values || firstRegister < 0 || count <= 0 || firstRegister >= kNullBoolRegisters) return;
-  count = std::min(count, kNullBoolRegisters - firstRegister);
-  std::copy(values, values + count, r.state.boolConstants + firstRegister);
+  r.state.SetBoolConstants(firstRegister, values, count);
 }
 
 void NullRenderDevice::SetShader(int handle, int kind) {
@@ -558,11 +531,7 @@ void NullRenderDevice::SetStreams(const int* handles, int count, int indexBuffer
   call.args[1] = count;
   call.args[2] = indexBuffer;
   call.args[3] = offset;
-  r.state.streamCount = handles ? std::clamp(count, 0, kNullMaxStreams) : 0;
-  std::fill(std::begin(r.state.streams), std::end(r.state.streams), 0);
-  if (handles) std::copy(handles, handles + r.state.streamCount, r.state.streams);
-  r.state.indexBuffer = indexBuffer > 0 ? indexBuffer : -1;
-  r.state.streamOffset = offset;
+  r.state.SetStreams(handles, count, indexBuffer, offset);
 }
 
 void NullRenderDevice::SetTextureStages(const TextureStage* stages, int count) {
@@ -571,24 +540,7 @@ void NullRenderDevice::SetTextureStages(const TextureStage* stages, int count) {
   if (!stages || count <= 0) return;
   call.args[1] = stages[0].unit;
   call.args[2] = stages[0].texture;
-  for (int i = 0; i < count; ++i) {
-    const TextureStage& record = stages[i];
-    if (record.unit < 0 || record.unit >= kMaxTextureStages) continue;
-    TextureStage& stage = r.state.stages[record.unit];
-    if (record.colorOp != kStageOpUnset || record.alphaOp != kStageOpUnset) {
-      const TextureStage before = stage;
-      stage = record;
-      if (record.colorOp == kStageOpUnset) {
-        stage.colorOp = before.colorOp;
-        stage.colorArg = before.colorArg;
-      }
-      if (record.alphaOp == kStageOpUnset) {
-        stage.alphaOp = before.alphaOp;
-        stage.alphaArg = before.alphaArg;
-      }
-    }
-    stage.texture = record.texture > 0 ? record.texture : 0;
-  }
+  r.state.SetTextureStages(stages, count);
 }
 
 void NullRenderDevice::BeginDepthFill() {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "render/RenderDevice.h"
+#include "rendmod/common/DeviceState.h"
 
 // One per operation of RenderDevice, in slot order.
 enum class NullOp : uint8_t {
@@ -136,50 +137,14 @@ struct NullCall {
   int32_t draw = -1;  // Draw: index in draws when a snapshot was taken
 };
 
-constexpr int kNullVertexRegisters = 256;
-constexpr int kNullPixelRegisters = 256;
-constexpr int kNullBoolRegisters = 16;
-constexpr int kNullMaxStreams = 8;
+constexpr int kNullVertexRegisters = kDeviceVertexRegisters;
+constexpr int kNullPixelRegisters = kDevicePixelRegisters;
+constexpr int kNullBoolRegisters = kDeviceBoolRegisters;
+constexpr int kNullMaxStreams = kDeviceMaxStreams;
 
-// Everything a draw depends on.
-struct NullState {
-  bool inFrame = false;
-  bool depthFill = false;
-  int viewportX = 0;
-  int viewportY = 0;
-  int viewportWidth = 0;
-  int viewportHeight = 0;
-  float minZ = 0.0f;
-  float maxZ = 1.0f;
-  int renderTarget = 0;  // texture handle; 0: the back buffer
-  int depthTarget = 0;
-  int cubeFace = 0;
-  int vertexShader = -1;
-  int pixelShader = -1;
-  int streams[kNullMaxStreams] = {};
-  int streamCount = 0;
-  int indexBuffer = -1;
-  int streamOffset = 0;
-  TextureStage stages[kMaxTextureStages];
-  RenderStateBlock states;
-  FogSettings fog;
-  bool fogEnabled = false;
-  Matrix world = render_detail::kIdentity;
-  Matrix view = render_detail::kIdentity;
-  Matrix projection = render_detail::kIdentity;
-  bool colorWrites = true;
-  bool alphaWrites = true;
-  float contrast = 0.5f;
-  float gamma = 1.0f;
-  float brightness = 0.5f;
-  float vertexConstants[kNullVertexRegisters][4] = {};
-  float pixelConstants[kNullPixelRegisters][4] = {};
-  int boolConstants[kNullBoolRegisters] = {};
-
-  NullState() {
-    for (int i = 0; i < kMaxTextureStages; ++i) stages[i].unit = i;
-  }
-};
+// Everything a draw depends on: the state every module keeps, as the engine
+// set it.
+using NullState = DeviceState;
 
 struct NullDraw {
   int kind = 0;
@@ -191,15 +156,7 @@ struct NullDraw {
   NullState state;
 };
 
-struct NullBuffer {
-  bool live = false;
-  bool index = false;  // 16-bit index buffer
-  bool locked = false;
-  int format = 0;
-  int count = 0;
-  int stride = 0;
-  std::vector<uint8_t> bytes;
-};
+using NullBuffer = CpuBuffer;
 
 struct NullTexture {
   bool live = false;

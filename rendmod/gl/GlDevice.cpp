@@ -1,0 +1,868 @@
+#include "rendmod/gl/GlDevice.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "rendmod/common/Bitmap24.h"
+
+namespace {
+
+constexpr float kMegabyte = 1024.0f * 1024.0f;
+
+template <class T>
+T* Live(std::vector<T>& list, int handle) {
+  if (handle <= 0 || handle > int(list.size()) || !list[size_t(handle) - 1].live) return nullptr;
+  return &list[size_t(handle) - 1];
+}
+
+void ArgbToFloats(uint32_t argb, float rgba[4]) {
+  rgba[0] = float((argb >> 16) & 0xFF) / 255.0f;
+  rgba[1] = float((argb >> 8) & 0xFF) / 255.0f;
+  rgba[2] = float(argb & 0xFF) / 255.0f;
+  rgba[3] = float(argb >> 24) / 255.0f;
+}
+
+// The stage record a fresh device starts from: stage 0 modulates its
+// texture with the diffuse colour and takes the texture's alpha, the other
+// stages are off.
+void DefaultStages(TextureStage (&stages)[kMaxTextureStages]) {
+  for (int i = 0; i < kMaxTextureStages; ++i) {
+    stages[i] = TextureStage();
+    stages[i].unit = i;
+    stages[i].colorOp = stages[i].alphaOp = kStageOpDisable;
+  }
+  stages[0].colorOp = kStageOpModulate;
+  stages[0].colorArg = kStageArgDiffuse;
+  stages[0].alphaOp = kStageOpSelectTexture;
+  stages[0].filter = kFilterBilinear;
+  stages[0].address = kAddressWrap;
+}
+
+}  // namespace
+
+GlDevice::GlDevice(const GlDeviceConfig& configuration)
+    : gl_(&record.frame, &record.config.verifyState) {
+  record.config = configuration;
+  hwClass = kHwClassFixedFunction;
+  caps = 0;
+  DefaultStages(state_.stages);
+  ReadDisplayModes();
+}
+
+GlDevice::~GlDevice() { Shutdown(); }
+
+void GlDevice::Report(const std::string& message) {
+  if (std::find(record.messages.begin(), record.messages.end(), message) != record.messages.end())
+    return;
+  record.messages.push_back(message);
+  std::fprintf(stderr, "rendmod_gl: %s\n", message.c_str());
+}
+
+void GlDevice::ReadDisplayModes() {
+  modes_.clear();
+  if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+      SDL_DisplayMode mode;
+      if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
+      // SDL lists a size once per refresh rate and depth, the best first.
+      const bool known = std::any_of(modes_.begin(), modes_.end(), [&](const DisplayMode& m) {
+        return m.width == mode.w && m.height == mode.h;
+      });
+      if (!known)
+        modes_.push_back({mode.w, mode.h, mode.refresh_rate, int(SDL_BITSPERPIXEL(mode.format))});
+    }
+    std::sort(modes_.begin(), modes_.end(), [](const DisplayMode& a, const DisplayMode& b) {
+      return a.width != b.width ? a.width < b.width : a.height < b.height;
+    });
+  }
+  displayModes = modes_.empty() ? nullptr : modes_.data();
+  displayModeCount = int(modes_.size());
+}
+
+bool GlDevice::Init(WindowHandle window) {
+  if (Ready()) Shutdown();
+  SDL_Window* target = window ? SDL_GetWindowFromID(window) : nullptr;
+  if (!target) {
+    Report("Init: there is no window " + std::to_string(window));
+    return false;
+  }
+  if (!(SDL_GetWindowFlags(target) & SDL_WINDOW_OPENGL)) {
+    Report("Init: the window was not made for OpenGL (the video driver has none)");
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GLContext context = SDL_GL_CreateContext(target);
+  if (!context) {
+    Report(std::string("Init: no OpenGL 3.3 core context: ") + SDL_GetError());
+    return false;
+  }
+  if (SDL_GL_MakeCurrent(target, context) != 0 || epoxy_gl_version() < 33) {
+    Report("Init: the driver gives no OpenGL 3.3");
+    SDL_GL_DeleteContext(context);
+    return false;
+  }
+  context_ = context;
+  window_ = target;
+  windowHandle_ = window;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+
+  record.renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  record.version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  record.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &record.maxTextureSize);
+  GLint renderbufferSize = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferSize);
+  record.maxTextureSize = std::min(record.maxTextureSize, int(renderbufferSize));
+  glGetIntegerv(GL_MAX_SAMPLES, &record.maxSamples);
+  maxAnisotropy_ = 1.0f;
+  if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy_);
+
+  gl_.Reset();
+  glGenVertexArrays(1, &vertexArray_);
+  glGenVertexArrays(1, &presentArray_);
+  gl_.BindVertexArray(vertexArray_);
+  glGenFramebuffers(1, &targetFramebuffer_);
+  glGenSamplers(kGlSamplerFilters * kGlSamplerAddresses, &samplers_[0][0]);
+  static const GLenum kMin[kGlSamplerFilters] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR,
+                                                 GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR,
+                                                 GL_LINEAR_MIPMAP_LINEAR};
+  static const GLenum kAddress[kGlSamplerAddresses] = {GL_REPEAT, GL_CLAMP_TO_EDGE,
+                                                       GL_MIRRORED_REPEAT};
+  for (int f = 0; f < kGlSamplerFilters; ++f) {
+    for (int a = 0; a < kGlSamplerAddresses; ++a) {
+      const GLuint sampler = samplers_[f][a];
+      glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(kMin[f]));
+      glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, f == 0 ? GL_NEAREST : GL_LINEAR);
+      for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+        glSamplerParameteri(sampler, wrap, GLint(kAddress[a]));
+      if (f == kFilterAnisotropic - 1 && maxAnisotropy_ > 1.0f)
+        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                            std::min(maxAnisotropy_, 16.0f));
+    }
+  }
+  std::string error;
+  if (!present_.Build(error)) {
+    Report("Init: " + error);
+    FreeAll();
+    return false;
+  }
+  SDL_GL_SetSwapInterval(record.config.vsync ? 1 : 0);
+  ReadDisplayModes();
+  return true;
+}
+
+void GlDevice::FreeAll() {
+  if (context_) {
+    SDL_GL_MakeCurrent(window_, context_);
+    gl_.BindVertexArray(vertexArray_);
+    for (GlTexture& texture : textures_) DeleteTexture(texture);
+    for (GlBuffer& buffer : buffers_) DeleteBuffer(buffer);
+    FreeBackBuffer();
+    programs_.Clear();
+    present_.Delete();
+    if (targetFramebuffer_) glDeleteFramebuffers(1, &targetFramebuffer_);
+    if (samplers_[0][0])
+      glDeleteSamplers(kGlSamplerFilters * kGlSamplerAddresses, &samplers_[0][0]);
+    if (vertexArray_) glDeleteVertexArrays(1, &vertexArray_);
+    if (presentArray_) glDeleteVertexArrays(1, &presentArray_);
+    SDL_GL_DeleteContext(context_);
+  }
+  context_ = nullptr;
+  window_ = nullptr;
+  windowHandle_ = 0;
+  targetFramebuffer_ = vertexArray_ = presentArray_ = 0;
+  std::memset(samplers_, 0, sizeof(samplers_));
+  attachedColor_ = attachedDepth_ = 0;
+  attachedFace_ = -1;
+  layoutBuffer_ = 0;
+  layoutFormat_ = -1;
+  lastProgram_ = nullptr;
+  buffers_.clear();
+  textures_.clear();
+  shaders_.clear();
+  width_ = height_ = samples_ = 0;
+  fullScreen_ = false;
+
+  state_ = DeviceState();
+  DefaultStages(state_.stages);
+  eye_[0] = eye_[1] = eye_[2] = 0.0f;
+  UpdateMemoryStats();
+}
+
+void GlDevice::Shutdown() {
+  if (context_ && fullScreen_) SDL_SetWindowFullscreen(window_, 0);
+  FreeAll();
+}
+
+void GlDevice::UpdateMemoryStats() {
+  int64_t textureBytes = 0, vertexBytes = 0, indexBytes = 0;
+  for (const GlTexture& texture : textures_)
+    if (texture.live) textureBytes += texture.memory;
+  for (const GlBuffer& buffer : buffers_)
+    if (buffer.live) (buffer.index ? indexBytes : vertexBytes) += int64_t(buffer.bytes.size());
+  const int64_t backBytes = int64_t(width_) * height_ * (8 + 8 * samples_);
+  stats.memory[0] = float(textureBytes) / kMegabyte;
+  stats.memory[1] = float(backBytes) / kMegabyte;
+  stats.vertexBufferMemory = float(vertexBytes) / kMegabyte;
+  stats.indexBufferMemory = float(indexBytes) / kMegabyte;
+  stats.memoryTotal = float(textureBytes + vertexBytes + indexBytes + backBytes) / kMegabyte;
+}
+
+// ---------------------------------------------------------------------------
+// The back buffer.
+
+bool GlDevice::MakeBackBuffer(int width, int height, int samples) {
+  FreeBackBuffer();
+  glGenFramebuffers(1, &backFramebuffer_);
+  glGenTextures(1, &backColor_);
+  gl_.BindTexture(kGlUploadUnit, GL_TEXTURE_2D, backColor_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  gl_.BindFramebuffer(backFramebuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backColor_, 0);
+  if (samples == 0) {
+    glGenRenderbuffers(1, &backDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, backDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              backDepth_);
+  }
+  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete && samples > 0) {
+    glGenFramebuffers(1, &multisampleFramebuffer_);
+    GLuint buffers[2] = {};
+    glGenRenderbuffers(2, buffers);
+    multisampleColor_ = buffers[0];
+    multisampleDepth_ = buffers[1];
+    gl_.BindFramebuffer(multisampleFramebuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, multisampleColor_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              multisampleColor_);
+    glBindRenderbuffer(GL_RENDERBUFFER, multisampleDepth_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              multisampleDepth_);
+    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  if (!complete || glGetError() != GL_NO_ERROR) {
+    FreeBackBuffer();
+    return false;
+  }
+  width_ = width;
+  height_ = height;
+  samples_ = samples;
+  return true;
+}
+
+void GlDevice::FreeBackBuffer() {
+  for (GLuint* framebuffer : {&backFramebuffer_, &multisampleFramebuffer_}) {
+    if (!*framebuffer) continue;
+    glDeleteFramebuffers(1, framebuffer);
+    gl_.ForgetFramebuffer(*framebuffer);
+    *framebuffer = 0;
+  }
+  for (GLuint* renderbuffer : {&backDepth_, &multisampleColor_, &multisampleDepth_}) {
+    if (*renderbuffer) glDeleteRenderbuffers(1, renderbuffer);
+    *renderbuffer = 0;
+  }
+  if (backColor_) {
+    glDeleteTextures(1, &backColor_);
+    gl_.ForgetTexture(backColor_);
+  }
+  backColor_ = 0;
+  width_ = height_ = samples_ = 0;
+  resolveNeeded_ = false;
+}
+
+void GlDevice::Resolve() {
+  if (!resolveNeeded_ || !multisampleFramebuffer_) return;
+  resolveNeeded_ = false;
+  gl_.Enable(GlCap::ScissorTest, false);
+  gl_.BindReadFramebuffer(multisampleFramebuffer_);
+  gl_.BindDrawFramebuffer(backFramebuffer_);
+  glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+bool GlDevice::SetMode(int width, int height, bool fullScreen, int multisamples) {
+  if (!Ready()) return false;
+  if (width <= 0 || height <= 0 || width > record.maxTextureSize ||
+      height > record.maxTextureSize) {
+    Report("SetMode: " + std::to_string(width) + " x " + std::to_string(height) +
+           " is beyond what the driver draws");
+    return false;
+  }
+  if (multisamples < 0 || multisamples > record.maxSamples) return false;
+  const DisplayMode* mode = nullptr;
+  for (const DisplayMode& m : modes_)
+    if (m.width == width && m.height == height) mode = &m;
+  if (fullScreen && !mode) return false;
+  if (fullScreen) {
+    SDL_DisplayMode wanted = {};
+    wanted.w = width;
+    wanted.h = height;
+    wanted.refresh_rate = mode->refreshRate;
+    if (SDL_SetWindowDisplayMode(window_, &wanted) != 0 ||
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+      Report(std::string("SetMode: no full screen: ") + SDL_GetError());
+      return false;
+    }
+  } else if (fullScreen_) {
+    SDL_SetWindowFullscreen(window_, 0);
+  }
+  fullScreen_ = fullScreen;
+  if (!MakeBackBuffer(width, height, multisamples)) {
+    Report("SetMode: the driver makes no back buffer of " + std::to_string(width) + " x " +
+           std::to_string(height) + " with " + std::to_string(multisamples) + " samples");
+    UpdateMemoryStats();
+    return false;
+  }
+  state_.renderTarget = state_.depthTarget = state_.cubeFace = 0;
+  state_.viewportX = state_.viewportY = 0;
+  state_.viewportWidth = width;
+  state_.viewportHeight = height;
+  UpdateMemoryStats();
+  return true;
+}
+
+void GlDevice::SetContrastGammaAndBrightness(float contrast, float gamma, float brightness) {
+  state_.contrast = contrast;
+  state_.gamma = gamma;
+  state_.brightness = brightness;
+}
+
+// ---------------------------------------------------------------------------
+// Frames.
+
+void GlDevice::BindTarget() {
+  if (state_.renderTarget > 0) {
+    GlTexture* color = Live(textures_, state_.renderTarget);
+    if (color && AttachTarget(color, Live(textures_, state_.depthTarget), state_.cubeFace)) {
+      gl_.BindFramebuffer(targetFramebuffer_);
+      return;
+    }
+    state_.renderTarget = 0;  // the target is gone: back to the back buffer
+  }
+  gl_.BindFramebuffer(DrawingFramebuffer());
+  if (multisampleFramebuffer_) resolveNeeded_ = true;
+}
+
+void GlDevice::ApplyViewport() {
+  gl_.Viewport(state_.viewportX, state_.viewportY, state_.viewportWidth, state_.viewportHeight);
+  gl_.Scissor(state_.viewportX, state_.viewportY, std::max(state_.viewportWidth, 0),
+              std::max(state_.viewportHeight, 0));
+  gl_.Enable(GlCap::ScissorTest, true);
+  gl_.DepthRange(state_.minZ, state_.maxZ);
+}
+
+void GlDevice::ClearTarget(GLbitfield mask, uint32_t argb, float depth) {
+  if (!Ready() || !backFramebuffer_ || !mask) return;
+  BindTarget();
+  ApplyViewport();
+  // A clear ignores the write switches of the state block.
+  if (mask & GL_COLOR_BUFFER_BIT) {
+    float rgba[4];
+    ArgbToFloats(argb, rgba);
+    gl_.ColorMask(true, true);
+    gl_.ClearColor(rgba);
+  }
+  if (mask & GL_DEPTH_BUFFER_BIT) {
+    gl_.DepthMask(true);
+    gl_.ClearDepth(depth);
+  }
+  if (mask & GL_STENCIL_BUFFER_BIT) {
+    gl_.StencilMask(0xFF);
+    gl_.ClearStencil(0);
+  }
+  glClear(mask);
+}
+
+bool GlDevice::BeginFrame(const Viewport* viewport) {
+  if (!viewport || !Ready() || !backFramebuffer_ || state_.inFrame) return false;
+  state_.inFrame = true;
+  state_.renderTarget = state_.depthTarget = state_.cubeFace = 0;
+  state_.viewportX = viewport->x;
+  state_.viewportY = viewport->y;
+  // A viewport not yet sized covers the whole back buffer.
+  state_.viewportWidth = viewport->deviceWidth > 0 ? viewport->deviceWidth : width_;
+  state_.viewportHeight = viewport->deviceHeight > 0 ? viewport->deviceHeight : height_;
+  state_.minZ = viewport->minZ;
+  state_.maxZ = viewport->maxZ;
+  stats.primitives = stats.drawCalls = 0;
+  record.lastFrame = record.frame;
+  record.frame = GlFrameCounters();
+  GLbitfield mask = 0;
+  if (viewport->clearMask & kClearColor) mask |= GL_COLOR_BUFFER_BIT;
+  if (viewport->clearMask & kClearDepth) mask |= GL_DEPTH_BUFFER_BIT;
+  if (viewport->clearMask & kClearStencil) mask |= GL_STENCIL_BUFFER_BIT;
+  ClearTarget(mask, viewport->clearColor, 1.0f);
+  return true;
+}
+
+void GlDevice::EndFrame() {
+  state_.inFrame = false;
+  state_.depthFill = false;
+  if (Ready()) Resolve();
+}
+
+void GlDevice::Present(WindowHandle window) {
+  if (!Ready() || !backColor_) return;
+  SDL_Window* target = window ? SDL_GetWindowFromID(window) : window_;
+  if (!target) target = window_;
+  if (target != SDL_GL_GetCurrentWindow() && SDL_GL_MakeCurrent(target, context_) != 0) {
+    Report(std::string("Present: the window cannot take the picture: ") + SDL_GetError());
+    SDL_GL_MakeCurrent(window_, context_);
+    return;
+  }
+  Resolve();
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(target, &width, &height);
+  gl_.BindFramebuffer(0);
+  gl_.Viewport(0, 0, width, height);
+  gl_.Enable(GlCap::ScissorTest, false);
+  gl_.Enable(GlCap::DepthTest, false);
+  gl_.Enable(GlCap::StencilTest, false);
+  gl_.Enable(GlCap::Blend, false);
+  gl_.Enable(GlCap::CullFace, false);
+  gl_.ColorMask(true, true);
+  gl_.PolygonMode(GL_FILL);
+  gl_.UseProgram(present_.id);
+  const float exponent = 1.0f / std::clamp(state_.gamma, 0.1f, 10.0f);
+  gl_.Uniform1f(present_.id, present_.exponent, &present_.exponentValue, exponent);
+  gl_.Uniform1f(present_.id, present_.contrast, &present_.contrastValue, state_.contrast * 2.0f);
+  gl_.Uniform1f(present_.id, present_.brightness, &present_.brightnessValue,
+                state_.brightness - 0.5f);
+  gl_.BindTexture(0, GL_TEXTURE_2D, backColor_);
+  const bool same = width == width_ && height == height_;
+  gl_.BindSampler(
+      0, samplers_[same ? kFilterPoint - 1 : kFilterBilinearNoMips - 1][kAddressClamp - 1]);
+  gl_.BindVertexArray(presentArray_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  gl_.BindVertexArray(vertexArray_);
+  if (record.config.capturePresent) CapturePresented(width, height);
+  SDL_GL_SwapWindow(target);
+}
+
+void GlDevice::CapturePresented(int width, int height) {
+  std::vector<uint8_t> rows(size_t(width) * size_t(height) * 3);
+  gl_.BindReadFramebuffer(0);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+  // The window's rows come bottom first.
+  record.presented.resize(rows.size());
+  const size_t row = size_t(width) * 3;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&record.presented[size_t(y) * row], &rows[size_t(height - 1 - y) * row], row);
+  record.presentedWidth = width;
+  record.presentedHeight = height;
+}
+
+bool GlDevice::SaveScreenshot(const char* fileName) {
+  if (!Ready() || !backFramebuffer_ || !fileName) return false;
+  Resolve();
+  std::vector<uint8_t> pixels(size_t(width_) * size_t(height_) * 4);
+  gl_.BindReadFramebuffer(backFramebuffer_);
+  glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+  // Row 0 of the back buffer is the top of the picture, as the writer wants.
+  return WriteBitmap24(fileName, pixels.data(), width_, height_, width_ * 4);
+}
+
+void GlDevice::SetViewport(int x, int y, int width, int height, float minZ, float maxZ) {
+  state_.viewportX = x;
+  state_.viewportY = y;
+  state_.viewportWidth = width;
+  state_.viewportHeight = height;
+  state_.minZ = minZ;
+  state_.maxZ = maxZ;
+}
+
+void GlDevice::ClearDepth(float depth) { ClearTarget(GL_DEPTH_BUFFER_BIT, 0, depth); }
+
+void GlDevice::ClearColor(uint32_t argb) { ClearTarget(GL_COLOR_BUFFER_BIT, argb, 1.0f); }
+
+void GlDevice::GetBackBufferSize(int* width, int* height) {
+  if (width) *width = width_;
+  if (height) *height = height_;
+}
+
+// ---------------------------------------------------------------------------
+// Shaders and constants.
+
+int GlDevice::LoadShader(int kind, const void* code, int codeSize, const int* formats,
+                         int formatCount) {
+  if (kind != kVertexShader && kind != kPixelShader) return -1;
+  if (code) {
+    (void)codeSize;
+    Report(
+        "LoadShader: compiled shaders wait for the shader path; this device draws with the "
+        "fixed-function stages");
+    return -1;
+  }
+  // Without code only the device's own vertex shaders exist.
+  if (kind != kVertexShader) return -1;
+  if (formatCount < 0 || formatCount > 4 || (formatCount > 0 && !formats)) return -1;
+  GlShader made;
+  made.kind = kind;
+  made.format = formatCount > 0 ? formats[0] : 0;
+  made.layout = DecodeVertexFormat(made.format);
+  if (formatCount > 0 && !made.layout.valid) {
+    Report("LoadShader: vertex format " + std::to_string(made.format) +
+           " is no layout this device draws");
+    return -1;
+  }
+  if (shaders_.size() >= size_t(INT32_MAX - 1)) return -1;
+  made.live = true;
+  shaders_.push_back(made);
+  return int(shaders_.size());
+}
+
+void GlDevice::SetVertexShaderConstants(int firstRegister, const float* values, int count) {
+  state_.SetVertexConstants(firstRegister, values, count);
+}
+
+void GlDevice::SetPixelShaderConstants(int firstRegister, const float* values, int count) {
+  state_.SetPixelConstants(firstRegister, values, count);
+}
+
+void GlDevice::SetShaderBoolConstants(int firstRegister, const int* values, int count) {
+  state_.SetBoolConstants(firstRegister, values, count);
+}
+
+void GlDevice::SetShader(int handle, int kind) {
+  const int bound = handle > 0 ? handle : -1;
+  if (kind == kVertexShader) state_.vertexShader = bound;
+  if (kind == kPixelShader) state_.pixelShader = bound;  // none exist in this class
+}
+
+RenderEffect* GlDevice::LoadEffect(int, const void*, int) {
+  Report("LoadEffect: effects wait for the shader path");
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// State.
+
+void GlDevice::SetRenderStates(const RenderStateBlock* states) {
+  if (states) state_.states = *states;
+}
+
+void GlDevice::SetStreams(const int* handles, int count, int indexBuffer, int offset) {
+  state_.SetStreams(handles, count, indexBuffer, offset);
+}
+
+void GlDevice::SetTextureStages(const TextureStage* stages, int count) {
+  state_.SetTextureStages(stages, count);
+}
+
+void GlDevice::BeginDepthFill() { state_.depthFill = true; }
+
+void GlDevice::SetFog(const FogSettings& fog) { state_.fog = fog; }
+
+void GlDevice::EnableFog(bool on) { state_.fogEnabled = on; }
+
+void GlDevice::SetWorldMatrix(const Matrix* matrix) {
+  if (matrix) state_.world = *matrix;
+}
+
+void GlDevice::SetViewMatrix(const Matrix* matrix) {
+  if (!matrix) return;
+  state_.view = *matrix;
+  // The camera's place in the world: the origin of camera space brought back.
+  const Matrix inverse = state_.view.Inverse();
+  eye_[0] = inverse.m[3][0];
+  eye_[1] = inverse.m[3][1];
+  eye_[2] = inverse.m[3][2];
+}
+
+void GlDevice::SetProjectionMatrix(const Matrix* matrix) {
+  if (matrix) state_.projection = *matrix;
+}
+
+void GlDevice::SetColorWrites(bool color, bool alpha) {
+  state_.colorWrites = color;
+  state_.alphaWrites = alpha;
+  state_.depthFill = false;
+}
+
+void GlDevice::Release(int kind, const int* handles, int count) {
+  if (!handles || count <= 0) return;
+  if (Ready()) gl_.BindVertexArray(vertexArray_);
+  for (int i = 0; i < count; ++i) {
+    if (kind == kReleaseTextures) {
+      if (GlTexture* texture = Live(textures_, handles[i])) {
+        DeleteTexture(*texture);
+        *texture = GlTexture();
+      }
+      if (handles[i] == state_.renderTarget) state_.renderTarget = 0;
+    } else if (kind == kReleaseBuffers) {
+      if (GlBuffer* buffer = Live(buffers_, handles[i])) {
+        DeleteBuffer(*buffer);
+        *buffer = GlBuffer();
+      }
+    }
+  }
+  UpdateMemoryStats();
+}
+
+// ---------------------------------------------------------------------------
+// Drawing.
+
+GLuint GlDevice::SamplerFor(uint8_t filter, uint8_t address) {
+  // 0 (unset) reads as bilinear and wrap.
+  const int f = filter >= kFilterPoint && filter <= kFilterAnisotropic ? filter - 1 : 2;
+  const int a = address >= kAddressWrap && address <= kAddressMirror ? address - 1 : 0;
+  return samplers_[f][a];
+}
+
+void GlDevice::ApplyRenderStates() {
+  const RenderStateBlock& s = state_.states;
+  const bool depthTest = (s.testFlags & kStateDepthTest) != 0;
+  gl_.Enable(GlCap::DepthTest, depthTest);
+  if (depthTest) {
+    gl_.DepthFunc(GlCompare(s.depthFunc));
+    gl_.DepthMask((s.testFlags & kStateDepthWrite) != 0);
+  }
+  gl_.ColorMask((s.testFlags & kStateColorWrite) && state_.colorWrites && !state_.depthFill,
+                (s.testFlags & kStateAlphaWrite) && state_.alphaWrites && !state_.depthFill);
+  const bool stencil = (s.testFlags & kStateStencilTest) != 0;
+  gl_.Enable(GlCap::StencilTest, stencil);
+  if (stencil) {
+    gl_.StencilFunc(GlCompare(s.stencilFunc), s.stencilRef, s.stencilMask);
+    gl_.StencilOp(GlStencilOp(s.stencilFail), GlStencilOp(s.stencilDepthFail),
+                  GlStencilOp(s.stencilPass));
+    gl_.StencilMask(0xFF);
+  }
+  const GlBlend blend = GlBlendOf(s.blend);
+  gl_.Enable(GlCap::Blend, blend.on);
+  if (blend.on) {
+    gl_.BlendFunc(blend.source, blend.destination);
+    gl_.BlendEquation(blend.equation);
+  }
+  // Front faces are the ones the engine draws clockwise on the screen; with
+  // the picture stored top row first they come out counter-clockwise in
+  // OpenGL's window coordinates, OpenGL's front.
+  gl_.Enable(GlCap::CullFace, s.cull == kCullCounterClockwise || s.cull == kCullClockwise);
+  if (s.cull == kCullCounterClockwise) gl_.CullFace(GL_BACK);
+  if (s.cull == kCullClockwise) gl_.CullFace(GL_FRONT);
+  gl_.PolygonMode(s.fill == kFillLines ? GL_LINE : s.fill == kFillPoints ? GL_POINT : GL_FILL);
+}
+
+GlProgramKey GlDevice::KeyFor(const VertexLayout& layout) const {
+  GlProgramKey key;
+  key.normal = layout.normal;
+  key.color = layout.color;
+  key.sets = uint8_t(layout.sets);
+  int count = 0;
+  for (; count < kMaxTextureStages; ++count) {
+    const TextureStage& stage = state_.stages[count];
+    if (stage.colorOp == kStageOpDisable || stage.colorOp == kStageOpUnset) break;
+    GlStageKey& k = key.stages[count];
+    k.colorOp = stage.colorOp;
+    k.colorArg = stage.colorOp >= kStageOpModulate ? stage.colorArg : 0;
+    k.alphaOp = stage.alphaOp == kStageOpUnset ? uint8_t(kStageOpDisable) : stage.alphaOp;
+    k.alphaArg = k.alphaOp >= kStageOpModulate ? stage.alphaArg : 0;
+    k.coordinates = stage.coordinates;
+    if (stage.transformKind == kTransformProjected)
+      k.transform = 2;
+    else if (stage.transformKind == kTransformMatrix || stage.transformKind == kTransformGenerated)
+      k.transform = 1;
+    const GlTexture* texture = stage.texture > 0 && stage.texture <= int(textures_.size()) &&
+                                       textures_[size_t(stage.texture) - 1].live
+                                   ? &textures_[size_t(stage.texture) - 1]
+                                   : nullptr;
+    if (texture)
+      k.target = texture->glTarget == GL_TEXTURE_CUBE_MAP ? GlTarget::kCube : GlTarget::k2D;
+  }
+  key.stageCount = uint8_t(count);
+  if ((state_.states.testFlags & kStateAlphaTest) && state_.states.alphaFunc != kCompareAlways)
+    key.alphaFunc = state_.states.alphaFunc & 7;
+  if (state_.fogEnabled) {
+    switch (state_.fog.mode) {
+      case kFogByShader:
+        // The vertex program takes its numbers from register 9 as the
+        // engine's shaders do; never set, they mean no fog.
+        if (state_.vertexConstants[9][0] != 0.0f || state_.vertexConstants[9][1] != 0.0f)
+          key.fog = GlFog::kLinear;
+        break;
+      case 1:
+        key.fog = GlFog::kExp;
+        break;
+      case 2:
+        key.fog = GlFog::kExp2;
+        break;
+      case kFogLinear:
+        key.fog = GlFog::kLinear;
+        break;
+      default:
+        break;
+    }
+  }
+  return key;
+}
+
+void GlDevice::ApplyUniforms(GlProgram& program, const GlProgramKey& key) {
+  const GLuint id = program.id;
+  gl_.UniformMatrix(id, program.world, program.worldValue, state_.world.Floats());
+  gl_.UniformMatrix(id, program.view, program.viewValue, state_.view.Floats());
+  gl_.UniformMatrix(id, program.projection, program.projectionValue, state_.projection.Floats());
+  const float halfPixel[2] = {
+      state_.viewportWidth > 0 ? 1.0f / float(state_.viewportWidth) : 0.0f,
+      state_.viewportHeight > 0 ? 1.0f / float(state_.viewportHeight) : 0.0f};
+  gl_.Uniform2f(id, program.halfPixel, program.halfPixelValue, halfPixel);
+  float factor[4];
+  ArgbToFloats(state_.states.color, factor);
+  gl_.Uniform4f(id, program.factor, program.factorValue, factor);
+  gl_.Uniform1f(id, program.alphaRef, &program.alphaRefValue, float(state_.states.alphaRef));
+  if (key.fog != GlFog::kOff) {
+    float fog[4] = {1.0f, 0.0f, state_.fog.density, 0.0f};
+    if (state_.fog.mode == kFogByShader) {
+      fog[0] = state_.vertexConstants[9][0];
+      fog[1] = state_.vertexConstants[9][1];
+    } else if (state_.fog.end != state_.fog.start) {
+      fog[0] = state_.fog.end / (state_.fog.end - state_.fog.start);
+      fog[1] = -1.0f / (state_.fog.end - state_.fog.start);
+    }
+    gl_.Uniform4f(id, program.fog, program.fogValue, fog);
+    float color[4];
+    ArgbToFloats(state_.fog.color, color);
+    gl_.Uniform4f(id, program.fogColor, program.fogColorValue, color);
+  }
+  gl_.Uniform4f(id, program.eye, program.eyeValue, eye_);
+  for (int i = 0; i < key.stageCount; ++i)
+    if (key.stages[i].transform)
+      gl_.UniformMatrix(id, program.texMatrix[i], program.texMatrixValue[i],
+                        state_.stages[i].matrix.Floats());
+}
+
+void GlDevice::ApplyTextures(const GlProgramKey& key) {
+  for (int i = 0; i < key.stageCount; ++i) {
+    if (key.stages[i].target == GlTarget::kNone) continue;
+    const GlTexture& texture = textures_[size_t(state_.stages[i].texture) - 1];
+    gl_.BindTexture(i, texture.glTarget, texture.id);
+    gl_.BindSampler(i, SamplerFor(state_.stages[i].filter, state_.stages[i].address));
+  }
+}
+
+bool GlDevice::ApplyVertexLayout(const GlBuffer& vertices, const VertexLayout& layout, int format) {
+  if (layoutBuffer_ == vertices.id && layoutFormat_ == format && layoutStride_ == vertices.stride &&
+      layoutOffset_ == state_.streamOffset)
+    return true;
+  gl_.BindArrayBuffer(vertices.id);
+  const uintptr_t base = uintptr_t(state_.streamOffset);
+  auto attribute = [&](int index, bool on, GLint size, GLenum type, bool normalized, int offset) {
+    gl_.EnableAttribute(index, on);
+    if (on)
+      gl_.AttributePointer(index,
+                           {0, size, type, normalized, vertices.stride, base + uintptr_t(offset)});
+  };
+  attribute(0, true, 3, GL_FLOAT, false, 0);
+  attribute(1, layout.normal, 3, GL_FLOAT, false, layout.normalOffset);
+  attribute(2, layout.color, GL_BGRA, GL_UNSIGNED_BYTE, true, layout.colorOffset);
+  for (int set = 0; set < 8; ++set)
+    attribute(3 + set, set < layout.sets, 2, GL_FLOAT, false, layout.texOffset + 8 * set);
+  layoutBuffer_ = vertices.id;
+  layoutFormat_ = format;
+  layoutStride_ = vertices.stride;
+  layoutOffset_ = state_.streamOffset;
+  return true;
+}
+
+GlProgram* GlDevice::ProgramFor(const GlProgramKey& key) {
+  if (lastProgram_ && key == lastKey_) return lastProgram_;
+  std::string error;
+  bool built = false;
+  GlProgram& program = programs_.Get(key, error, built);
+  if (built) ++record.programsBuilt;
+  if (!error.empty()) Report("a fixed-function program failed: " + error);
+  lastKey_ = key;
+  lastProgram_ = &program;
+  return &program;
+}
+
+void GlDevice::SkipDraw(const char* why) {
+  ++record.frame.skippedDraws;
+  Report(std::string("Draw: ") + why);
+}
+
+void GlDevice::Draw(int kind, int first, int primitives, int lowestVertex, int vertexCount,
+                    int baseVertex) {
+  (void)lowestVertex;
+  (void)vertexCount;
+  const GLenum mode = GlPrimitive(kind);
+  if (!mode || primitives <= 0) return;
+  ++stats.drawCalls;
+  stats.primitives += primitives;
+  if (!Ready() || !backFramebuffer_) return;
+
+  GlBuffer* vertices = Live(buffers_, state_.streamCount > 0 ? state_.streams[0] : 0);
+  if (!vertices || vertices->index) return SkipDraw("no vertex buffer is bound");
+  const GlShader* shader = Live(shaders_, state_.vertexShader);
+  const int format = shader && shader->layout.valid ? shader->format : vertices->format;
+  const VertexLayout layout =
+      shader && shader->layout.valid ? shader->layout : DecodeVertexFormat(format);
+  if (!layout.valid) return SkipDraw("the vertex format names no layout this device draws");
+  if (layout.size > vertices->stride)
+    return SkipDraw("the vertex buffer's stride is smaller than its vertex format");
+  if (state_.streamOffset < 0 || int64_t(state_.streamOffset) > int64_t(vertices->bytes.size()))
+    return SkipDraw("the stream offset lies outside the vertex buffer");
+  // Whole vertices from the offset on.
+  const int64_t available =
+      (int64_t(vertices->bytes.size()) - state_.streamOffset - layout.size) / vertices->stride + 1;
+  const int64_t count = PrimitiveVertices(kind, primitives);
+  GlBuffer* indices = state_.indexBuffer > 0 ? Live(buffers_, state_.indexBuffer) : nullptr;
+  if (state_.indexBuffer > 0) {
+    if (!indices || !indices->index) return SkipDraw("the index buffer is gone");
+    if (first < 0 || int64_t(first) + count > indices->count)
+      return SkipDraw("the indices lie outside the index buffer");
+    if (baseVertex < 0 || !IndicesFit(*indices, first, int(count), int64_t(baseVertex), available))
+      return SkipDraw("an index reaches past the vertex buffer");
+    if (indices->locked) return SkipDraw("the index buffer is locked");
+  } else if (first < 0 || int64_t(first) + count > available) {
+    return SkipDraw("the vertices lie outside the vertex buffer");
+  }
+  if (vertices->locked) return SkipDraw("the vertex buffer is locked");
+
+  BindTarget();
+  ApplyViewport();
+  ApplyRenderStates();
+  const GlProgramKey key = KeyFor(layout);
+  GlProgram* program = ProgramFor(key);
+  if (!program->id) return SkipDraw("its fixed-function program could not be made");
+  gl_.UseProgram(program->id);
+  ApplyUniforms(*program, key);
+  ApplyTextures(key);
+  ApplyVertexLayout(*vertices, layout, format);
+  if (indices) {
+    gl_.BindElementBuffer(indices->id);
+    glDrawElementsBaseVertex(mode, GLsizei(count), GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(uintptr_t(first) * 2), baseVertex);
+  } else {
+    glDrawArrays(mode, first, GLsizei(count));
+  }
+  ++record.frame.draws;
+}
+
+// ---------------------------------------------------------------------------
+// The module's exports.
+
+GlDeviceConfig* GlDeviceDefaults() {
+  static GlDeviceConfig defaults;
+  return &defaults;
+}
+
+RenderDevice* CreateDevice() { return new GlDevice(*GlDeviceDefaults()); }
+
+void DestroyDevice(RenderDevice* device) { delete static_cast<GlDevice*>(device); }
+
+GlDeviceRecord* GlDeviceRecordOf(RenderDevice* device) {
+  return device ? &static_cast<GlDevice*>(device)->record : nullptr;
+}

@@ -1,0 +1,211 @@
+#pragma once
+// GlDevice: the RenderDevice of the OpenGL module (the contract and its
+// conventions are in GlRenderDevice.h). Split over GlDevice.cpp (context,
+// modes, frames, presenting, states, drawing), GlTextures.cpp (textures,
+// render targets, back-buffer copies) and GlBuffers.cpp (buffers).
+//
+// The device keeps the state the engine set (stages, state block, fog,
+// matrices, streams) as the engine gave it, and turns it into OpenGL state
+// only when it draws: the program comes from the state key, everything else
+// goes through GlState, which drops what would change nothing.
+
+#include <epoxy/gl.h>
+
+#include <string>
+#include <vector>
+
+#include "rendmod/common/DeviceState.h"
+#include "rendmod/gl/GlFormats.h"
+#include "rendmod/gl/GlPrograms.h"
+#include "rendmod/gl/GlRenderDevice.h"
+#include "rendmod/gl/GlState.h"
+
+struct SDL_Window;
+using SDL_GLContext = void*;
+
+// The OpenGL buffer behind the CPU copy.
+struct GlBuffer : CpuBuffer {
+  GLuint id = 0;
+  int maxIndex = -1;  // index buffers: the largest index held
+};
+
+struct GlTexture {
+  bool live = false;
+  bool locked = false;
+  bool compressed = false;
+  bool target = false;  // a render target
+  int kind = 0;
+  uint32_t flags = 0;
+  GLenum glTarget = GL_TEXTURE_2D;
+  GLuint id = 0;
+  GLuint depth = 0;  // render targets: their own depth and stencil, made on first use
+  int width = 0;
+  int height = 0;
+  int levels = 1;
+  int faces = 1;
+  int64_t memory = 0;  // bytes of the device format, every level and face
+  int priority = 0;
+  bool preloaded = false;
+  std::vector<uint8_t> pixels;  // LockTexture's copy: faces in turn, 4 bytes a texel
+};
+
+struct GlShader {
+  bool live = false;
+  int kind = 0;
+  int format = 0;
+  VertexLayout layout;
+};
+
+constexpr int kGlSamplerFilters = 5;    // point .. anisotropic
+constexpr int kGlSamplerAddresses = 3;  // wrap, clamp, mirror
+
+class GlDevice final : public RenderDevice {
+ public:
+  explicit GlDevice(const GlDeviceConfig& configuration);
+  ~GlDevice();
+
+  bool Init(WindowHandle window) override;
+  void Shutdown() override;
+  bool SetMode(int width, int height, bool fullScreen, int multisamples) override;
+  void SetContrastGammaAndBrightness(float contrast, float gamma, float brightness) override;
+  bool BeginFrame(const Viewport* viewport) override;
+  void EndFrame() override;
+  void Present(WindowHandle window) override;
+  bool SaveScreenshot(const char* fileName) override;
+  void SetViewport(int x, int y, int width, int height, float minZ, float maxZ) override;
+  void ClearDepth(float depth) override;
+  void ClearColor(uint32_t argb) override;
+  void CreateDeviceTexture(Texture* texture) override;
+  void SetRenderTarget(Texture* color, Texture* depth, int cubeFace) override;
+  void RestoreBackBuffer() override;
+  bool CopyBackBufferToTexture(Texture* texture, WindowHandle window) override;
+  void GetBackBufferSize(int* width, int* height) override;
+  unsigned char* LockTexture(Texture* texture, int* pitch) override;
+  void UnlockTexture(Texture* texture) override;
+  void SetTexturePriority(Texture* texture, int priority) override;
+  void PreloadTexture(Texture* texture) override;
+  int CreateBuffer(const void* data, int format, int count, int stride) override;
+  void* LockVertexBuffer(int handle, int first, int count) override;
+  void UnlockVertexBuffer(int handle) override;
+  int LoadShader(int kind, const void* code, int codeSize, const int* formats,
+                 int formatCount) override;
+  void SetVertexShaderConstants(int firstRegister, const float* values, int count) override;
+  void SetPixelShaderConstants(int firstRegister, const float* values, int count) override;
+  void SetShaderBoolConstants(int firstRegister, const int* values, int count) override;
+  void SetShader(int handle, int kind) override;
+  RenderEffect* LoadEffect(int flags, const void* bytes, int size) override;
+  void SetRenderStates(const RenderStateBlock* states) override;
+  void SetStreams(const int* handles, int count, int indexBuffer, int offset) override;
+  void SetTextureStages(const TextureStage* stages, int count) override;
+  void BeginDepthFill() override;
+  void SetFog(const FogSettings& fog) override;
+  void EnableFog(bool on) override;
+  void Draw(int kind, int first, int primitives, int lowestVertex, int vertexCount,
+            int baseVertex) override;
+  void Release(int kind, const int* handles, int count) override;
+  void SetWorldMatrix(const Matrix* matrix) override;
+  void SetViewMatrix(const Matrix* matrix) override;
+  void SetProjectionMatrix(const Matrix* matrix) override;
+  void SetColorWrites(bool color, bool alpha) override;
+
+  GlDeviceRecord record;
+
+ private:
+  // Writes a failure to stderr and the record, the first time only.
+  void Report(const std::string& message);
+  bool Ready() const { return context_ != nullptr; }
+  void FreeAll();
+  void ReadDisplayModes();
+  void UpdateMemoryStats();
+
+  // Back buffer.
+  bool MakeBackBuffer(int width, int height, int samples);
+  void FreeBackBuffer();
+  GLuint DrawingFramebuffer() const {
+    return multisampleFramebuffer_ ? multisampleFramebuffer_ : backFramebuffer_;
+  }
+  // Copies the multisampled picture into the back-buffer texture when it
+  // changed since.
+  void Resolve();
+  // Binds what draws go into: the back buffer or the render target.
+  void BindTarget();
+  void ClearTarget(GLbitfield mask, uint32_t argb, float depth);
+  void ApplyViewport();
+  void CapturePresented(int width, int height);
+
+  // Drawing.
+  void SkipDraw(const char* why);
+  GlProgramKey KeyFor(const VertexLayout& layout) const;
+  GlProgram* ProgramFor(const GlProgramKey& key);
+  void ApplyRenderStates();
+  void ApplyTextures(const GlProgramKey& key);
+  void ApplyUniforms(GlProgram& program, const GlProgramKey& key);
+  bool ApplyVertexLayout(const GlBuffer& vertices, const VertexLayout& layout, int format);
+  GLuint SamplerFor(uint8_t filter, uint8_t address);
+  // Whether count indices from first, plus baseVertex, stay below available.
+  static bool IndicesFit(const GlBuffer& indices, int first, int count, int64_t baseVertex,
+                         int64_t available);
+
+  // Textures.
+  GlTexture* LiveTexture(const Texture* texture);
+  bool MakeTargetTexture(GlTexture& made, int width, int height, bool cube);
+  bool MakeNormalizationCube(GlTexture& made, int width);
+  bool MakeBlankTexture(GlTexture& made, int width, int height);
+  // A texture from the record's file bytes (kinds 0 and 1).
+  bool MakeImageTexture(GlTexture& made, const Texture& texture);
+  bool AttachTarget(GlTexture* color, GlTexture* depth, int face);
+  GLuint DepthFor(GlTexture& texture);
+  void DeleteTexture(GlTexture& texture);
+  void DeleteBuffer(GlBuffer& buffer);
+
+  GlState gl_;
+  GlProgramCache programs_;
+  GlPresentProgram present_;
+  // The last key drawn with and its program: most draws repeat it.
+  GlProgramKey lastKey_;
+  GlProgram* lastProgram_ = nullptr;
+
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  WindowHandle windowHandle_ = 0;
+  std::vector<DisplayMode> modes_;
+
+  // The back buffer: a colour texture and a depth-stencil renderbuffer, or
+  // multisampled renderbuffers resolved into that texture.
+  int width_ = 0;
+  int height_ = 0;
+  int samples_ = 0;
+  bool fullScreen_ = false;
+  GLuint backFramebuffer_ = 0;
+  GLuint backColor_ = 0;
+  GLuint backDepth_ = 0;
+  GLuint multisampleFramebuffer_ = 0;
+  GLuint multisampleColor_ = 0;
+  GLuint multisampleDepth_ = 0;
+  bool resolveNeeded_ = false;
+  // The framebuffer of render targets and blits, and what it holds.
+  GLuint targetFramebuffer_ = 0;
+  GLuint attachedColor_ = 0;
+  int attachedFace_ = -1;
+  GLuint attachedDepth_ = 0;
+  bool attachedComplete_ = false;
+  GLuint vertexArray_ = 0;
+  GLuint presentArray_ = 0;  // attributes none: the present triangle comes from its ids
+  GLuint samplers_[kGlSamplerFilters][kGlSamplerAddresses] = {};
+  float maxAnisotropy_ = 1.0f;
+
+  // The engine's state, as set.
+  DeviceState state_;
+  float eye_[4] = {0, 0, 0, 1};  // the camera in world space, from the view matrix
+
+  // The vertex layout the vertex array holds now.
+  GLuint layoutBuffer_ = 0;
+  int layoutFormat_ = -1;
+  int layoutStride_ = 0;
+  int layoutOffset_ = 0;
+
+  // Indexed by handle - 1; released entries stay, not live.
+  std::vector<GlBuffer> buffers_;
+  std::vector<GlTexture> textures_;
+  std::vector<GlShader> shaders_;
+};

@@ -1,0 +1,391 @@
+#include "rendmod/gl/GlPrograms.h"
+
+#include <string_view>
+
+namespace {
+
+// Attribute locations of the vertex layouts.
+constexpr int kPositionLocation = 0;
+constexpr int kNormalLocation = 1;
+constexpr int kColorLocation = 2;
+constexpr int kFirstSetLocation = 3;
+
+void Append(std::string& out, std::string_view text) { out.append(text); }
+
+void AppendInt(std::string& out, int value) { out += std::to_string(value); }
+
+bool Generates(const GlStageKey& stage) {
+  return (stage.coordinates & (kCoordNormal | kCoordPosition | kCoordReflection)) != 0;
+}
+
+// The stage's texture coordinates as a vec4, in the vertex program.
+void AppendCoordinateSource(std::string& out, const GlProgramKey& key, const GlStageKey& stage) {
+  if (!Generates(stage)) {
+    const int set = stage.coordinates & kCoordSetMask;
+    if (set < key.sets) {
+      Append(out, "vec4(aTex");
+      AppendInt(out, set);
+      Append(out, ", 0.0, 1.0)");
+    } else {
+      Append(out, "vec4(0.0, 0.0, 0.0, 1.0)");
+    }
+    return;
+  }
+  const bool world = (stage.coordinates & (kCoordWorldSpace | kCoordWorldOrient)) != 0;
+  if (stage.coordinates & kCoordReflection)
+    Append(out, world ? "vec4(reflect(normalize(worldPosition.xyz - uEye.xyz), worldNormal), 1.0)"
+                      : "vec4(reflect(normalize(cameraPosition.xyz), cameraNormal), 1.0)");
+  else if (stage.coordinates & kCoordNormal)
+    Append(out, world ? "vec4(worldNormal, 1.0)" : "vec4(cameraNormal, 1.0)");
+  else if (stage.coordinates & kCoordWorldOrient)
+    Append(out, "vec4(worldPosition.xyz - uEye.xyz, 1.0)");
+  else
+    Append(out, world ? "vec4(worldPosition.xyz, 1.0)" : "vec4(cameraPosition.xyz, 1.0)");
+}
+
+// The colour (rgb) or alpha (a) argument code as an expression of the
+// fragment program.
+std::string_view Argument(uint8_t code, bool alpha) {
+  switch (code) {
+    case kStageArgDiffuse:
+      return alpha ? "diffuse.a" : "diffuse.rgb";
+    case kStageArgColor:
+      return alpha ? "uFactor.a" : "uFactor.rgb";
+    case kStageArgTexture:
+      return alpha ? "t.a" : "t.rgb";
+    case kStageArgPreviousAlpha:
+      return alpha ? "current.a" : "vec3(current.a)";
+    default:
+      return alpha ? "current.a" : "current.rgb";
+  }
+}
+
+// One stage operation: arg1 is the stage's texture.
+void AppendOperation(std::string& out, uint8_t op, uint8_t argument, bool alpha,
+                     std::string_view next) {
+  const std::string_view a1 = alpha ? "t.a" : "t.rgb";
+  const std::string_view a2 = Argument(argument, alpha);
+  const std::string_view current = alpha ? "current.a" : "current.rgb";
+  auto mix = [&](std::string_view weight) {
+    Append(out, "mix(");
+    Append(out, a2);
+    Append(out, ", ");
+    Append(out, a1);
+    Append(out, ", ");
+    Append(out, weight);
+    Append(out, ")");
+  };
+  switch (op) {
+    case kStageOpSelectTexture:
+      Append(out, a1);
+      break;
+    case kStageOpSelectDiffuse:
+      Append(out, alpha ? "diffuse.a" : "diffuse.rgb");
+      break;
+    case kStageOpSelectColor:
+      Append(out, alpha ? "uFactor.a" : "uFactor.rgb");
+      break;
+    case kStageOpModulate:
+    case kStageOpModulate2x:
+      Append(out, "(");
+      Append(out, a1);
+      Append(out, " * ");
+      Append(out, a2);
+      Append(out, op == kStageOpModulate2x ? ") * 2.0" : ")");
+      break;
+    case kStageOpAdd:
+    case kStageOpAddSigned:
+    case kStageOpAddSigned2x:
+      Append(out, "(");
+      Append(out, a1);
+      Append(out, " + ");
+      Append(out, a2);
+      Append(out, op == kStageOpAdd ? ")" : op == kStageOpAddSigned ? " - 0.5)" : " - 0.5) * 2.0");
+      break;
+    case kStageOpBlendDiffuse:
+      mix("diffuse.a");
+      break;
+    case kStageOpBlendTexture:
+      mix("t.a");
+      break;
+    case kStageOpBlendColor:
+      mix("uFactor.a");
+      break;
+    case kStageOpBlendPrevious:
+      mix("current.a");
+      break;
+    case kStageOpModulateAlphaAdd:
+      Append(out, a1);
+      Append(out, " + t.a * ");
+      Append(out, a2);
+      break;
+    case kStageOpPreviousModulate:
+      Append(out, a1);
+      Append(out, " * ");
+      Append(out, next);
+      Append(out, alpha ? ".a" : ".rgb");
+      break;
+    default:
+      Append(out, current);
+      break;  // disable (alpha): the previous value
+  }
+}
+
+void AppendSample(std::string& out, const GlStageKey& stage, int index) {
+  const std::string n = std::to_string(index);
+  switch (stage.target) {
+    case GlTarget::kNone:
+      Append(out, "vec4(1.0)");
+      break;
+    case GlTarget::kCube:
+      out += "texture(uTex" + n + ", vTex" + n + ".xyz)";
+      break;
+    case GlTarget::k2D:
+      if (stage.transform == 2)
+        out += "texture(uTex" + n + ", vTex" + n + ".xy / vTex" + n + ".w)";
+      else
+        out += "texture(uTex" + n + ", vTex" + n + ".xy)";
+      break;
+  }
+}
+
+GLuint Compile(GLenum kind, const std::string& text, std::string& error) {
+  const GLuint shader = glCreateShader(kind);
+  const char* source = text.c_str();
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok) return shader;
+  char log[1024] = {};
+  glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+  error = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") +
+          " program does not compile: " + log;
+  glDeleteShader(shader);
+  return 0;
+}
+
+}  // namespace
+
+size_t GlProgramKeyHash::operator()(const GlProgramKey& key) const {
+  // FNV-1a over the key's bytes.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&key);
+  uint64_t hash = 1469598103934665603ull;
+  for (size_t i = 0; i < sizeof(key); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return size_t(hash);
+}
+
+std::string FixedVertexShaderText(const GlProgramKey& key) {
+  std::string out = "#version 330 core\n";
+  Append(out, "layout(location = 0) in vec3 aPosition;\n");
+  if (key.normal) Append(out, "layout(location = 1) in vec3 aNormal;\n");
+  if (key.color) Append(out, "layout(location = 2) in vec4 aColor;\n");
+  for (int set = 0; set < key.sets; ++set)
+    out += "layout(location = " + std::to_string(kFirstSetLocation + set) + ") in vec2 aTex" +
+           std::to_string(set) + ";\n";
+  Append(out,
+         "uniform mat4 uWorld, uView, uProjection;\n"
+         "uniform vec2 uHalfPixel;\n"
+         "uniform vec4 uFog;\n"
+         "uniform vec4 uEye;\n"
+         "out vec4 vDiffuse;\n"
+         "out float vFog;\n");
+  for (int i = 0; i < key.stageCount; ++i) {
+    const std::string n = std::to_string(i);
+    if (key.stages[i].transform) out += "uniform mat4 uTexMatrix" + n + ";\n";
+    out += "out vec4 vTex" + n + ";\n";
+  }
+  Append(out,
+         "void main() {\n"
+         "  vec4 worldPosition = uWorld * vec4(aPosition, 1.0);\n"
+         "  vec4 cameraPosition = uView * worldPosition;\n"
+         "  vec4 clip = uProjection * cameraPosition;\n");
+  Append(out, key.normal ? "  vec3 worldNormal = normalize(mat3(uWorld) * aNormal);\n"
+                         : "  vec3 worldNormal = vec3(0.0, 0.0, 1.0);\n");
+  Append(out, "  vec3 cameraNormal = normalize(mat3(uView) * worldNormal);\n");
+  Append(out, key.color ? "  vDiffuse = aColor;\n" : "  vDiffuse = vec4(1.0);\n");
+  for (int i = 0; i < key.stageCount; ++i) {
+    const GlStageKey& stage = key.stages[i];
+    const std::string n = std::to_string(i);
+    out += "  vTex" + n + " = ";
+    AppendCoordinateSource(out, key, stage);
+    if (stage.transform) out += " * uTexMatrix" + n;
+    Append(out, ";\n");
+  }
+  switch (key.fog) {
+    case GlFog::kOff:
+      Append(out, "  vFog = 1.0;\n");
+      break;
+    case GlFog::kLinear:
+      Append(out, "  vFog = clamp(uFog.x + cameraPosition.z * uFog.y, 0.0, 1.0);\n");
+      break;
+    case GlFog::kExp:
+      Append(out, "  vFog = clamp(exp(-max(cameraPosition.z, 0.0) * uFog.z), 0.0, 1.0);\n");
+      break;
+    case GlFog::kExp2:
+      Append(out,
+             "  float fogAmount = max(cameraPosition.z, 0.0) * uFog.z;\n"
+             "  vFog = clamp(exp(-fogAmount * fogAmount), 0.0, 1.0);\n");
+      break;
+  }
+  // The picture is stored top row first, so y turns over; depth 0..1 becomes
+  // OpenGL's -1..1; pixel centres move to whole screen coordinates.
+  Append(out,
+         "  gl_Position = vec4(clip.x + uHalfPixel.x * clip.w, -clip.y + uHalfPixel.y * clip.w,\n"
+         "                     clip.z * 2.0 - clip.w, clip.w);\n"
+         "}\n");
+  return out;
+}
+
+std::string FixedFragmentShaderText(const GlProgramKey& key) {
+  std::string out = "#version 330 core\n";
+  Append(out,
+         "in vec4 vDiffuse;\n"
+         "in float vFog;\n"
+         "uniform vec4 uFactor;\n"
+         "uniform float uAlphaRef;\n"
+         "uniform vec4 uFogColor;\n"
+         "out vec4 fragColor;\n");
+  for (int i = 0; i < key.stageCount; ++i) {
+    const std::string n = std::to_string(i);
+    out += "in vec4 vTex" + n + ";\n";
+    if (key.stages[i].target == GlTarget::k2D) out += "uniform sampler2D uTex" + n + ";\n";
+    if (key.stages[i].target == GlTarget::kCube) out += "uniform samplerCube uTex" + n + ";\n";
+  }
+  Append(out,
+         "void main() {\n"
+         "  vec4 diffuse = vDiffuse;\n"
+         "  vec4 current = diffuse;\n");
+  for (int i = 0; i < key.stageCount; ++i) {
+    out += "  vec4 t" + std::to_string(i) + " = ";
+    AppendSample(out, key.stages[i], i);
+    Append(out, ";\n");
+  }
+  for (int i = 0; i < key.stageCount; ++i) {
+    const GlStageKey& stage = key.stages[i];
+    const std::string n = std::to_string(i);
+    const std::string next = i + 1 < key.stageCount ? "t" + std::to_string(i + 1) : "vec4(1.0)";
+    out += "  {\n    vec4 t = t" + n + ";\n    vec3 c = ";
+    AppendOperation(out, stage.colorOp, stage.colorArg, false, next);
+    Append(out, ";\n    float a = ");
+    AppendOperation(out, stage.alphaOp, stage.alphaArg, true, next);
+    Append(out, ";\n    current = clamp(vec4(c, a), 0.0, 1.0);\n  }\n");
+  }
+  if (key.alphaFunc != kCompareAlways) {
+    // The test compares whole steps of 1/255 with the reference, as the
+    // hardware's 8-bit test does.
+    static const char* const kTests[7] = {"false",
+                                          "alpha < uAlphaRef",
+                                          "alpha == uAlphaRef",
+                                          "alpha <= uAlphaRef",
+                                          "alpha > uAlphaRef",
+                                          "alpha != uAlphaRef",
+                                          "alpha >= uAlphaRef"};
+    Append(out, "  float alpha = floor(current.a * 255.0 + 0.5);\n  if (!(");
+    Append(out, kTests[key.alphaFunc & 7]);
+    Append(out, ")) discard;\n");
+  }
+  if (key.fog != GlFog::kOff)
+    Append(out, "  current.rgb = mix(uFogColor.rgb, current.rgb, vFog);\n");
+  Append(out, "  fragColor = current;\n}\n");
+  return out;
+}
+
+GLuint BuildProgram(const std::string& vertexText, const std::string& fragmentText,
+                    std::string& error) {
+  const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexText, error);
+  if (!vertex) return 0;
+  const GLuint fragment = Compile(GL_FRAGMENT_SHADER, fragmentText, error);
+  if (!fragment) {
+    glDeleteShader(vertex);
+    return 0;
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  glLinkProgram(program);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (ok) return program;
+  char log[1024] = {};
+  glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+  error = std::string("program does not link: ") + log;
+  glDeleteProgram(program);
+  return 0;
+}
+
+GlProgram& GlProgramCache::Get(const GlProgramKey& key, std::string& error, bool& built) {
+  built = false;
+  auto found = programs_.find(key);
+  if (found != programs_.end()) return *found->second;
+  auto made = std::make_unique<GlProgram>();
+  GlProgram& program = *made;
+  programs_.emplace(key, std::move(made));
+  program.id = BuildProgram(FixedVertexShaderText(key), FixedFragmentShaderText(key), error);
+  if (!program.id) return program;
+  built = true;
+  const GLuint id = program.id;
+  program.world = glGetUniformLocation(id, "uWorld");
+  program.view = glGetUniformLocation(id, "uView");
+  program.projection = glGetUniformLocation(id, "uProjection");
+  program.halfPixel = glGetUniformLocation(id, "uHalfPixel");
+  program.factor = glGetUniformLocation(id, "uFactor");
+  program.alphaRef = glGetUniformLocation(id, "uAlphaRef");
+  program.fog = glGetUniformLocation(id, "uFog");
+  program.fogColor = glGetUniformLocation(id, "uFogColor");
+  program.eye = glGetUniformLocation(id, "uEye");
+  // Samplers read the unit of their stage, set once while the program is
+  // made (the device's state copy never learns of this use).
+  GLint previous = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+  glUseProgram(id);
+  for (int i = 0; i < key.stageCount; ++i) {
+    const std::string n = std::to_string(i);
+    program.texMatrix[i] = glGetUniformLocation(id, ("uTexMatrix" + n).c_str());
+    const GLint sampler = glGetUniformLocation(id, ("uTex" + n).c_str());
+    if (sampler >= 0) glUniform1i(sampler, i);
+  }
+  glUseProgram(GLuint(previous));
+  return program;
+}
+
+void GlProgramCache::Clear() {
+  for (auto& [key, program] : programs_)
+    if (program->id) glDeleteProgram(program->id);
+  programs_.clear();
+}
+
+bool GlPresentProgram::Build(std::string& error) {
+  static const char kVertex[] =
+      "#version 330 core\n"
+      "out vec2 vUv;\n"
+      "void main() {\n"
+      "  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));\n"
+      "  vUv = vec2(p.x, 1.0 - p.y);\n"
+      "  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
+      "}\n";
+  static const char kFragment[] =
+      "#version 330 core\n"
+      "in vec2 vUv;\n"
+      "uniform sampler2D uPicture;\n"
+      "uniform float uExponent, uContrast, uBrightness;\n"
+      "out vec4 fragColor;\n"
+      "void main() {\n"
+      "  vec3 c = pow(texture(uPicture, vUv).rgb, vec3(uExponent));\n"
+      "  fragColor = vec4(clamp((c - 0.5) * uContrast + 0.5 + uBrightness, 0.0, 1.0), 1.0);\n"
+      "}\n";
+  id = BuildProgram(kVertex, kFragment, error);
+  if (!id) return false;
+  exponent = glGetUniformLocation(id, "uExponent");
+  contrast = glGetUniformLocation(id, "uContrast");
+  brightness = glGetUniformLocation(id, "uBrightness");
+  exponentValue = contrastValue = brightnessValue = 0;
+  return true;
+}
+
+void GlPresentProgram::Delete() {
+  if (id) glDeleteProgram(id);
+  id = 0;
+}

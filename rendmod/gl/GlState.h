@@ -1,0 +1,145 @@
+#pragma once
+// GlState: the device's copy of the OpenGL state it sets, the one way the
+// device changes that state. Every setter compares with the copy and calls
+// OpenGL only for a real change, so no redundant call reaches the driver;
+// each call that does is counted in the frame counters.
+//
+// With verification on (GlDeviceConfig::verifyState) every setter first asks
+// OpenGL for the value it is about to set and counts the call as redundant
+// when OpenGL already held it: a check of the copy against the driver that
+// does not trust the copy.
+//
+// The copy is only right while nothing else changes the context: Reset sets
+// every tracked state once after the context is made, and the device tells
+// the copy when it deletes objects OpenGL unbinds by itself (ForgetTexture,
+// ForgetBuffer, ForgetFramebuffer). One context, one thread.
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+
+#include "rendmod/gl/GlRenderDevice.h"
+
+// Units 0 to 7 serve the texture stages; the device uploads through unit 8.
+constexpr int kGlStageUnits = 8;
+constexpr int kGlUploadUnit = 8;
+constexpr int kGlUnits = 9;
+
+enum class GlCap : uint8_t { DepthTest, StencilTest, Blend, CullFace, ScissorTest, Count };
+
+// Vertex attribute locations: position, normal, colour, then the
+// texture-coordinate sets.
+constexpr int kGlAttributes = 11;
+
+// One vertex attribute array as the vertex array holds it.
+struct GlAttribute {
+  GLuint buffer = 0;
+  GLint size = 0;
+  GLenum type = 0;
+  bool normalized = false;
+  int stride = 0;
+  uintptr_t offset = 0;
+};
+
+class GlState {
+ public:
+  GlState(GlFrameCounters* counters, const bool* verify) : counters_(counters), verify_(verify) {}
+
+  // Puts OpenGL and the copy into one known state (after context creation).
+  void Reset();
+
+  void Enable(GlCap cap, bool on);
+  void DepthFunc(GLenum func);
+  void DepthMask(bool on);
+  void ColorMask(bool color, bool alpha);
+  void StencilFunc(GLenum func, int ref, unsigned mask);
+  void StencilOp(GLenum fail, GLenum depthFail, GLenum pass);
+  void StencilMask(unsigned mask);
+  void BlendFunc(GLenum source, GLenum destination);
+  void BlendEquation(GLenum equation);
+  void CullFace(GLenum face);
+  void PolygonMode(GLenum mode);
+  void Viewport(int x, int y, int width, int height);
+  void Scissor(int x, int y, int width, int height);
+  void DepthRange(float nearZ, float farZ);
+  void ClearColor(const float rgba[4]);
+  void ClearDepth(float depth);
+  void ClearStencil(int value);
+
+  void UseProgram(GLuint program);
+  // Binds the texture to the unit's target (GL_TEXTURE_2D or
+  // GL_TEXTURE_CUBE_MAP).
+  void BindTexture(int unit, GLenum target, GLuint texture);
+  void BindSampler(int unit, GLuint sampler);
+  void BindFramebuffer(GLuint framebuffer);  // both read and draw
+  void BindReadFramebuffer(GLuint framebuffer);
+  void BindDrawFramebuffer(GLuint framebuffer);
+  void BindVertexArray(GLuint array);
+  void BindArrayBuffer(GLuint buffer);
+  void BindElementBuffer(GLuint buffer);
+  // The vertex array's attribute index: on or off, and where it reads (from
+  // the buffer bound with BindArrayBuffer).
+  void EnableAttribute(int index, bool on);
+  void AttributePointer(int index, const GlAttribute& attribute);
+
+  // Uniforms of a program, compared with the values the program last took
+  // (cache, as many floats as the uniform has).
+  void Uniform4f(GLuint program, GLint location, float* cache, const float value[4]);
+  void Uniform2f(GLuint program, GLint location, float* cache, const float value[2]);
+  void Uniform1f(GLuint program, GLint location, float* cache, float value);
+  void UniformMatrix(GLuint program, GLint location, float* cache, const float value[16]);
+
+  GLuint Program() const { return program_; }
+  GLuint DrawFramebuffer() const { return drawFramebuffer_; }
+  GLuint ReadFramebuffer() const { return readFramebuffer_; }
+
+  // OpenGL unbinds deleted objects from the context by itself; the copy
+  // follows.
+  void ForgetTexture(GLuint texture);
+  void ForgetBuffer(GLuint buffer);
+  void ForgetFramebuffer(GLuint framebuffer);
+  void ForgetProgram(GLuint program);
+
+ private:
+  // Counts a call that reaches OpenGL; redundant says whether OpenGL held the
+  // value already (asked only when verifying).
+  void Count(bool redundant);
+  bool Verifying() const { return *verify_; }
+  void ActiveUnit(int unit);
+
+  GlFrameCounters* counters_;
+  const bool* verify_;
+
+  bool caps_[size_t(GlCap::Count)] = {};
+  GLenum depthFunc_ = GL_LESS;
+  bool depthMask_ = true;
+  bool colorMask_ = true;
+  bool alphaMask_ = true;
+  GLenum stencilFunc_ = GL_ALWAYS;
+  int stencilRef_ = 0;
+  unsigned stencilReadMask_ = ~0u;
+  GLenum stencilFail_ = GL_KEEP, stencilDepthFail_ = GL_KEEP, stencilPass_ = GL_KEEP;
+  unsigned stencilWriteMask_ = ~0u;
+  GLenum blendSource_ = GL_ONE, blendDestination_ = GL_ZERO;
+  GLenum blendEquation_ = GL_FUNC_ADD;
+  GLenum cullFace_ = GL_BACK;
+  GLenum polygonMode_ = GL_FILL;
+  int viewport_[4] = {};
+  int scissor_[4] = {};
+  float depthRange_[2] = {0.0f, 1.0f};
+  float clearColor_[4] = {};
+  float clearDepth_ = 1.0f;
+  int clearStencil_ = 0;
+  GLuint program_ = 0;
+  int activeUnit_ = 0;
+  GLuint texture2D_[kGlUnits] = {};
+  GLuint textureCube_[kGlUnits] = {};
+  GLuint sampler_[kGlUnits] = {};
+  GLuint drawFramebuffer_ = 0;
+  GLuint readFramebuffer_ = 0;
+  GLuint vertexArray_ = 0;
+  GLuint arrayBuffer_ = 0;
+  GLuint elementBuffer_ = 0;
+  bool attributeOn_[kGlAttributes] = {};
+  GlAttribute attributes_[kGlAttributes];
+};

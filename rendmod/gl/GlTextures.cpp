@@ -1,0 +1,345 @@
+// Textures of the OpenGL device: what each texture kind becomes, render
+// targets and their framebuffer, copies of the back buffer, and locking.
+//
+//   kind            becomes
+//   0, blank        (flags 0x800 or 0x1000, or no file and a surface size)
+//                   an RGBA texture of the surface size, zeroed, one level
+//   0, file bytes   the decoded image (see MakeImageTexture)
+//   1               the decoded cube map
+//   19              a cube-map render target of the surface width
+//   20, 21          render targets of the surface size
+//   22              the normalisation cube map: each texel holds its
+//                   direction, (x, y, z) * 0.5 + 0.5 in red, green, blue
+//
+// Every texture is stored top row first, as the engine's images are, so
+// texture coordinates need no change. Render targets have one level and get
+// a depth-stencil buffer of their own when they first need one.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "rendmod/gl/GlDevice.h"
+
+namespace {
+
+GLenum FaceTarget(const GlTexture& texture, int face) {
+  return texture.glTarget == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face)
+                                                 : GL_TEXTURE_2D;
+}
+
+// The direction a texel of a cube face stands for (OpenGL's face layout,
+// which Direct3D shares), for s and t from -1 to 1.
+void CubeDirection(int face, float s, float t, float out[3]) {
+  switch (face) {
+    case 0:
+      out[0] = 1, out[1] = -t, out[2] = -s;
+      break;
+    case 1:
+      out[0] = -1, out[1] = -t, out[2] = s;
+      break;
+    case 2:
+      out[0] = s, out[1] = 1, out[2] = t;
+      break;
+    case 3:
+      out[0] = s, out[1] = -1, out[2] = -t;
+      break;
+    case 4:
+      out[0] = s, out[1] = -t, out[2] = 1;
+      break;
+    default:
+      out[0] = -s, out[1] = -t, out[2] = -1;
+      break;
+  }
+}
+
+}  // namespace
+
+GlTexture* GlDevice::LiveTexture(const Texture* texture) {
+  if (!texture || texture->handle <= 0 || texture->handle > int(textures_.size())) return nullptr;
+  GlTexture& made = textures_[size_t(texture->handle) - 1];
+  return made.live ? &made : nullptr;
+}
+
+namespace {
+
+// Makes the texture object and its storage (one level, every face), from
+// pixels (4 bytes a texel, faces in turn) or zeroed. False when the driver
+// refuses.
+bool AllocateRgba(GlState& gl, GlTexture& made, const uint8_t* pixels) {
+  glGenTextures(1, &made.id);
+  gl.BindTexture(kGlUploadUnit, made.glTarget, made.id);
+  glTexParameteri(made.glTarget, GL_TEXTURE_MAX_LEVEL, 0);
+  const size_t face = size_t(made.width) * size_t(made.height) * 4;
+  for (int f = 0; f < made.faces; ++f)
+    glTexImage2D(FaceTarget(made, f), 0, GL_RGBA8, made.width, made.height, 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, pixels ? pixels + face * size_t(f) : nullptr);
+  made.memory = int64_t(face) * made.faces;
+  return glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace
+
+bool GlDevice::MakeBlankTexture(GlTexture& made, int width, int height) {
+  made.glTarget = GL_TEXTURE_2D;
+  made.width = width;
+  made.height = height;
+  // The copy Lock hands out starts as the texture does: zeroed.
+  made.pixels.assign(size_t(width) * size_t(height) * 4, 0);
+  return AllocateRgba(gl_, made, made.pixels.data());
+}
+
+bool GlDevice::MakeTargetTexture(GlTexture& made, int width, int height, bool cube) {
+  made.target = true;
+  made.glTarget = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+  made.faces = cube ? 6 : 1;
+  made.width = width;
+  made.height = height;
+  return AllocateRgba(gl_, made, nullptr);
+}
+
+bool GlDevice::MakeNormalizationCube(GlTexture& made, int width) {
+  made.glTarget = GL_TEXTURE_CUBE_MAP;
+  made.faces = 6;
+  made.width = made.height = width;
+  std::vector<uint8_t> pixels(size_t(width) * size_t(width) * 4 * 6);
+  uint8_t* out = pixels.data();
+  for (int face = 0; face < 6; ++face) {
+    for (int y = 0; y < width; ++y) {
+      for (int x = 0; x < width; ++x, out += 4) {
+        float d[3];
+        CubeDirection(face, (float(x) + 0.5f) / float(width) * 2.0f - 1.0f,
+                      (float(y) + 0.5f) / float(width) * 2.0f - 1.0f, d);
+        const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        auto byte = [&](float v) {
+          return uint8_t(std::lround((v / length * 0.5f + 0.5f) * 255.0f));
+        };
+        out[0] = byte(d[2]);
+        out[1] = byte(d[1]);
+        out[2] = byte(d[0]);
+        out[3] = 255;
+      }
+    }
+  }
+  return AllocateRgba(gl_, made, pixels.data());
+}
+
+void GlDevice::CreateDeviceTexture(Texture* texture) {
+  if (!texture) return;
+  texture->handle = -1;
+  if (!Ready() || textures_.size() >= size_t(INT32_MAX - 1)) return;
+  GlTexture made;
+  made.kind = texture->kind;
+  made.flags = texture->flags;
+  int width = texture->surfaceWidth, height = texture->surfaceHeight;
+  if (width > 0 && height <= 0) height = width;
+  const bool blank = (texture->flags & (kTexBlank32 | kTexBlank)) != 0 ||
+                     (!texture->fileBytes && width > 0 && height > 0);
+  auto sized = [&](int w, int h) {
+    if (w > 0 && h > 0 && w <= record.maxTextureSize && h <= record.maxTextureSize) return true;
+    Report("CreateDeviceTexture: a texture of " + std::to_string(w) + " x " + std::to_string(h) +
+           " is beyond what the driver makes");
+    return false;
+  };
+  bool ok = false;
+  switch (texture->kind) {
+    case kTextureTarget19:
+      ok = sized(width, width) && MakeTargetTexture(made, width, width, true);
+      break;
+    case kTextureTarget20:
+    case kTextureTarget21:
+      ok = sized(width, height) && MakeTargetTexture(made, width, height, false);
+      break;
+    case kTextureNormalCube:
+      if (width <= 0) width = 128;
+      ok = sized(width, width) && MakeNormalizationCube(made, width);
+      break;
+    case kTextureImage:
+    case kTextureCube:
+      if (texture->kind == kTextureImage && blank)
+        ok = sized(width, height) && MakeBlankTexture(made, width, height);
+      else
+        ok = MakeImageTexture(made, *texture);
+      break;
+    default:
+      Report("CreateDeviceTexture: texture kind " + std::to_string(texture->kind) + " is unknown");
+      break;
+  }
+  if (!ok) {
+    if (made.id) {
+      Report("CreateDeviceTexture: the driver refuses a texture of " + std::to_string(made.width) +
+             " x " + std::to_string(made.height));
+      DeleteTexture(made);
+    }
+    return;
+  }
+  ++record.frame.uploads;
+  record.frame.uploadedBytes += made.memory;
+  made.live = true;
+  textures_.push_back(std::move(made));
+  const GlTexture& kept = textures_.back();
+  texture->handle = int(textures_.size());
+  texture->imageWidth = kept.width;
+  texture->imageHeight = kept.height;
+  texture->formatSize = int32_t(std::min<int64_t>(kept.memory, INT32_MAX));
+  UpdateMemoryStats();
+}
+
+bool GlDevice::MakeImageTexture(GlTexture&, const Texture& texture) {
+  Report(std::string("CreateDeviceTexture: image files are not decoded yet (") +
+         texture.path.AsChar() + ")");
+  return false;
+}
+
+void GlDevice::DeleteTexture(GlTexture& texture) {
+  if (texture.id) {
+    glDeleteTextures(1, &texture.id);
+    gl_.ForgetTexture(texture.id);
+    // Only the bound framebuffer lets go of a deleted texture by itself.
+    if (attachedColor_ == texture.id) attachedColor_ = 0, attachedFace_ = -1;
+  }
+  if (texture.depth) {
+    glDeleteRenderbuffers(1, &texture.depth);
+    if (attachedDepth_ == texture.depth) attachedDepth_ = 0;
+  }
+  texture.id = texture.depth = 0;
+}
+
+GLuint GlDevice::DepthFor(GlTexture& texture) {
+  if (!texture.depth) {
+    glGenRenderbuffers(1, &texture.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, texture.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, texture.width, texture.height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    texture.memory += int64_t(texture.width) * texture.height * 4;
+  }
+  return texture.depth;
+}
+
+bool GlDevice::AttachTarget(GlTexture* color, GlTexture* depth, int face) {
+  if (color->compressed) return false;
+  const int attachedFace = color->glTarget == GL_TEXTURE_CUBE_MAP ? face : -1;
+  if (attachedFace >= 6) return false;
+  // The depth given, else the back buffer's when it covers the target and
+  // can be shared, else the target's own.
+  GLuint depthBuffer = 0;
+  if (depth && !depth->compressed)
+    depthBuffer = DepthFor(*depth);
+  else if (backDepth_ && width_ >= color->width && height_ >= color->height)
+    depthBuffer = backDepth_;
+  else
+    depthBuffer = DepthFor(*color);
+  if (attachedColor_ == color->id && attachedFace_ == attachedFace && attachedDepth_ == depthBuffer)
+    return attachedComplete_;
+  gl_.BindFramebuffer(targetFramebuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                         FaceTarget(*color, std::max(attachedFace, 0)), color->id, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                            depthBuffer);
+  attachedColor_ = color->id;
+  attachedFace_ = attachedFace;
+  attachedDepth_ = depthBuffer;
+  attachedComplete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  return attachedComplete_;
+}
+
+void GlDevice::SetRenderTarget(Texture* color, Texture* depth, int cubeFace) {
+  GlTexture* target = LiveTexture(color);
+  if (!target) {
+    state_.renderTarget = state_.depthTarget = 0;
+    state_.cubeFace = cubeFace;
+    return;
+  }
+  if (!Ready()) return;
+  if (!AttachTarget(target, LiveTexture(depth), cubeFace)) {
+    // The target in use stays: the next draw attaches it again.
+    Report("SetRenderTarget: the driver cannot draw into a " + std::to_string(target->width) +
+           " x " + std::to_string(target->height) + " target (face " + std::to_string(cubeFace) +
+           ")");
+    return;
+  }
+  state_.renderTarget = color->handle;
+  state_.depthTarget = depth && depth->handle > 0 ? depth->handle : 0;
+  state_.cubeFace = cubeFace;
+  // Changing the target resets the viewport to the whole target.
+  state_.viewportX = state_.viewportY = 0;
+  state_.viewportWidth = target->width;
+  state_.viewportHeight = target->height;
+}
+
+void GlDevice::RestoreBackBuffer() {
+  state_.renderTarget = state_.depthTarget = state_.cubeFace = 0;
+  state_.viewportX = state_.viewportY = 0;
+  state_.viewportWidth = width_;
+  state_.viewportHeight = height_;
+}
+
+bool GlDevice::CopyBackBufferToTexture(Texture* texture, WindowHandle) {
+  GlTexture* made = LiveTexture(texture);
+  if (!Ready() || !made || !backFramebuffer_ || made->compressed || made->glTarget != GL_TEXTURE_2D)
+    return false;
+  Resolve();
+  // The texture alone in the target framebuffer (the next draw into a target
+  // attaches that one again).
+  gl_.BindFramebuffer(targetFramebuffer_);
+  if (attachedColor_ != made->id || attachedFace_ != -1) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, made->id, 0);
+    attachedColor_ = made->id;
+    attachedFace_ = -1;
+    attachedComplete_ = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  if (!attachedComplete_) return false;
+  gl_.BindReadFramebuffer(backFramebuffer_);
+  gl_.Enable(GlCap::ScissorTest, false);
+  const bool same = made->width == width_ && made->height == height_;
+  glBlitFramebuffer(0, 0, width_, height_, 0, 0, made->width, made->height, GL_COLOR_BUFFER_BIT,
+                    same ? GL_NEAREST : GL_LINEAR);
+  if (made->levels > 1) {
+    gl_.BindTexture(kGlUploadUnit, GL_TEXTURE_2D, made->id);
+    glGenerateMipmap(GL_TEXTURE_2D);
+  }
+  return true;
+}
+
+unsigned char* GlDevice::LockTexture(Texture* texture, int* pitch) {
+  GlTexture* made = LiveTexture(texture);
+  if (!Ready() || !made || made->locked || made->compressed) return nullptr;
+  const size_t face = size_t(made->width) * size_t(made->height) * 4;
+  // Blank textures keep their copy in step; the others are read back (a
+  // target every time, as it is drawn into).
+  if (made->target || made->pixels.size() != face * size_t(made->faces)) {
+    made->pixels.resize(face * size_t(made->faces));
+    gl_.BindTexture(kGlUploadUnit, made->glTarget, made->id);
+    for (int f = 0; f < made->faces; ++f)
+      glGetTexImage(FaceTarget(*made, f), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                    made->pixels.data() + face * size_t(f));
+  }
+  made->locked = true;
+  if (pitch) *pitch = made->width * 4;
+  return made->pixels.data();
+}
+
+void GlDevice::UnlockTexture(Texture* texture) {
+  GlTexture* made = LiveTexture(texture);
+  if (!made || !made->locked) return;
+  made->locked = false;
+  if (!Ready()) return;
+  const size_t face = size_t(made->width) * size_t(made->height) * 4;
+  gl_.BindTexture(kGlUploadUnit, made->glTarget, made->id);
+  for (int f = 0; f < made->faces; ++f)
+    glTexSubImage2D(FaceTarget(*made, f), 0, 0, 0, made->width, made->height, GL_BGRA,
+                    GL_UNSIGNED_BYTE, made->pixels.data() + face * size_t(f));
+  if (made->levels > 1) glGenerateMipmap(made->glTarget);
+  ++record.frame.uploads;
+  record.frame.uploadedBytes += int64_t(face) * made->faces;
+}
+
+void GlDevice::SetTexturePriority(Texture* texture, int priority) {
+  // OpenGL keeps every texture resident; the priority is only remembered.
+  if (GlTexture* made = LiveTexture(texture)) made->priority = priority;
+}
+
+void GlDevice::PreloadTexture(Texture* texture) {
+  // Textures are uploaded when they are made: nothing is left to load.
+  if (GlTexture* made = LiveTexture(texture)) made->preloaded = true;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Tests that need a display run on a virtual one: the test starts its own
+// test program again, filtered to itself, under xvfb-run with Mesa's
+// software rasterizer, so that every machine draws the same pixels and no
+// desktop is touched. Start a test body with VEX_ON_VIRTUAL_DISPLAY(); the
+// rest of the body then runs in the child only, and the parent reports the
+// child's result:
+//   - the child's failures fail the test (its output is shown);
+//   - a child that skips (no OpenGL 3.3 on the display) skips the test;
+//   - without xvfb-run, or when no X server can be started, the test skips
+//     and says why.
+// Leak checks stay on in the child; the leaks of the X and Mesa libraries
+// themselves are suppressed (tests/support/display.supp).
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/ShellCommand.h"
+
+enum class DisplayRun { kHere, kDone, kSkipped };
+
+inline DisplayRun RunOnVirtualDisplay(std::string& why) {
+  if (std::getenv("VEX_VIRTUAL_DISPLAY_CHILD")) return DisplayRun::kHere;
+  if (RunShell("command -v xvfb-run >/dev/null && echo yes").find("yes") == std::string::npos) {
+    why = "xvfb-run is not installed (scripts/deps.sh installs xvfb): no display to draw on";
+    return DisplayRun::kSkipped;
+  }
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+  const std::string command =
+      "VEX_VIRTUAL_DISPLAY_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe "
+      "SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" VEX_SOURCE_DIR
+      "/tests/support/display.supp:print_suppressions=0 "
+      "xvfb-run -a -s '-screen 0 1024x768x24' /proc/" +
+      std::to_string(getpid()) + "/exe --gtest_filter=" + filter;
+  int status = -1;
+  const std::string out = RunShell(command, &status);
+  if (out.find("[==========]") == std::string::npos) {
+    why = "no X server could be started under xvfb-run:\n" + out;
+    return DisplayRun::kSkipped;
+  }
+  if (status == 0 && out.find("[  SKIPPED ]") != std::string::npos) {
+    why = "skipped on the virtual display:\n" + out;
+    return DisplayRun::kSkipped;
+  }
+  EXPECT_EQ(status, 0) << "on the virtual display:\n" << out;
+  return DisplayRun::kDone;
+}
+
+#define VEX_ON_VIRTUAL_DISPLAY()                  \
+  do {                                            \
+    std::string vexDisplayWhy;                    \
+    switch (RunOnVirtualDisplay(vexDisplayWhy)) { \
+      case DisplayRun::kHere:                     \
+        break;                                    \
+      case DisplayRun::kDone:                     \
+        return;                                   \
+      case DisplayRun::kSkipped:                  \
+        GTEST_SKIP() << vexDisplayWhy;            \
+    }                                             \
+  } while (0)
