@@ -764,11 +764,12 @@ bool GlDevice::ApplyVertexLayout(const GlBuffer& vertices, const VertexLayout& l
       gl_.AttributePointer(index,
                            {0, size, type, normalized, vertices.stride, base + uintptr_t(offset)});
   };
-  attribute(0, true, 3, GL_FLOAT, false, 0);
-  attribute(1, layout.normal, 3, GL_FLOAT, false, layout.normalOffset);
-  attribute(2, layout.color, GL_BGRA, GL_UNSIGNED_BYTE, true, layout.colorOffset);
+  attribute(kPositionLocation, true, 3, GL_FLOAT, false, 0);
+  attribute(kNormalLocation, layout.normal, 3, GL_FLOAT, false, layout.normalOffset);
+  attribute(kColorLocation, layout.color, GL_BGRA, GL_UNSIGNED_BYTE, true, layout.colorOffset);
   for (int set = 0; set < 8; ++set)
-    attribute(3 + set, set < layout.sets, 2, GL_FLOAT, false, layout.texOffset + 8 * set);
+    attribute(kFirstSetLocation + set, set < layout.sets, 2, GL_FLOAT, false,
+              layout.texOffset + 8 * set);
   layoutBuffer_ = vertices.id;
   layoutFormat_ = format;
   layoutStride_ = vertices.stride;

@@ -36,6 +36,12 @@
 
 #include <cstdint>
 
+// Where the programs read each element of a vertex.
+constexpr int kPositionLocation = 0;
+constexpr int kNormalLocation = 1;
+constexpr int kColorLocation = 2;
+constexpr int kFirstSetLocation = 3;  // sets 0 to 7 at 3 to 10
+
 struct VertexLayout {
   bool valid = false;
   bool normal = false;

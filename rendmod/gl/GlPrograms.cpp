@@ -4,12 +4,6 @@
 
 namespace {
 
-// Attribute locations of the vertex layouts.
-constexpr int kPositionLocation = 0;
-constexpr int kNormalLocation = 1;
-constexpr int kColorLocation = 2;
-constexpr int kFirstSetLocation = 3;
-
 void Append(std::string& out, std::string_view text) { out.append(text); }
 
 void AppendInt(std::string& out, int value) { out += std::to_string(value); }
@@ -177,12 +171,14 @@ size_t GlProgramKeyHash::operator()(const GlProgramKey& key) const {
 
 std::string FixedVertexShaderText(const GlProgramKey& key) {
   std::string out = "#version 330 core\n";
-  Append(out, "layout(location = 0) in vec3 aPosition;\n");
-  if (key.normal) Append(out, "layout(location = 1) in vec3 aNormal;\n");
-  if (key.color) Append(out, "layout(location = 2) in vec4 aColor;\n");
+  auto input = [&](int location, const char* declaration) {
+    out += "layout(location = " + std::to_string(location) + ") in " + declaration + ";\n";
+  };
+  input(kPositionLocation, "vec3 aPosition");
+  if (key.normal) input(kNormalLocation, "vec3 aNormal");
+  if (key.color) input(kColorLocation, "vec4 aColor");
   for (int set = 0; set < key.sets; ++set)
-    out += "layout(location = " + std::to_string(kFirstSetLocation + set) + ") in vec2 aTex" +
-           std::to_string(set) + ";\n";
+    input(kFirstSetLocation + set, ("vec2 aTex" + std::to_string(set)).c_str());
   Append(out,
          "uniform mat4 uWorld, uView, uProjection;\n"
          "uniform vec2 uHalfPixel;\n"

@@ -27,8 +27,8 @@ constexpr int kGlUnits = 9;
 
 enum class GlCap : uint8_t { DepthTest, StencilTest, Blend, CullFace, ScissorTest, Count };
 
-// Vertex attribute locations: position, normal, colour, then the
-// texture-coordinate sets.
+// Vertex attribute locations: position, normal, colour, then the eight
+// texture-coordinate sets (GlFormats.h).
 constexpr int kGlAttributes = 11;
 
 // One vertex attribute array as the vertex array holds it.
