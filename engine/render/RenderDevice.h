@@ -456,7 +456,10 @@ static_assert(sizeof(FogSettings) == 32 && offsetof(FogSettings, start) == 4 &&
 // ---------------------------------------------------------------------------
 // Viewport: where and how a view draws; BeginFrame reads the device rectangle
 // (x, y, device width and height), the depth range and the clear mask and
-// colour. The camera code computes the matrices and the frustum.
+// colour. The camera code computes the matrices and the frustum: its
+// operations below are defined in render/camera/Viewport.cpp.
+class Camera;
+
 struct Viewport {
   int clearMask = kClearColor | kClearDepth | kClearStencil;
   uint32_t clearColor = 0;
@@ -478,6 +481,23 @@ struct Viewport {
   Matrix clip = render_detail::kIdentity;           // multiplied into the projection
   Vector eye{0.0f, 0.0f, 0.0f};
   ConvexVolume frustum;  // 6 planes after an update, none before
+
+  // Width, height and the device rectangle from the window's client area,
+  // x and y 0; nothing when there is no such window.
+  void Resize(WindowHandle window);
+  // The device rectangle only (x and y 0); callers that draw into a texture
+  // set width and height as well.
+  void Resize(int newWidth, int newHeight);
+  // projection = perspective(field of view / 2, width, height, depthScale *
+  // near, depthScale * far) * clip; worldToScreen = view * projection. The
+  // flag has no effect. A viewport without a size projects square.
+  void SetCameraToScreen(float depthScale, bool unused = false);
+  const Matrix& GetCameraToScreen() const { return projection; }
+  // ScreenVertex's screen size, the field of view, the eye and the view
+  // matrix from the camera; worldToScreen = view * projection (the
+  // projection as last set); the frustum from worldToScreen. A change of
+  // size or field of view takes Update, SetCameraToScreen, Update.
+  void Update(const Camera& camera);
 };
 
 // ---------------------------------------------------------------------------

@@ -13,9 +13,13 @@
 // its destructor; assignment copies the planes into new ones.
 //
 // Box tests take the box as centre and half size and answer 0 outside,
-// 1 crossing, 2 wholly inside.
+// 1 crossing, 2 wholly inside. A box that only touches a plane from inside
+// is inside it; one that only touches it from outside is crossing, not
+// outside. Tests allocate nothing and stop at the first plane that puts the
+// box or point outside.
 
 #include "core/base/DynamicArray.h"
+#include "core/math/Matrix.h"
 #include "core/math/Plane.h"
 #include "core/math/Vector.h"
 
@@ -73,6 +77,27 @@ struct ConvexVolume {
   int BoxTest(const Vector& centre, const Vector& halfSize) const {
     return convex_detail::BoxClass(nullptr, planes, count, centre, halfSize);
   }
+
+  // The six clip planes of a world-to-screen matrix m, facing out and
+  // normalised, in the order left, right, top, bottom, near, far:
+  //   left   -(m00 + m03), -(m10 + m13), -(m20 + m23); d = m30 + m33
+  //   right    m00 - m03,    m10 - m13,    m20 - m23;  d = m33 - m30
+  //   top      m01 - m03,    m11 - m13,    m21 - m23;  d = m33 - m31
+  //   bottom -(m01 + m03), -(m11 + m13), -(m21 + m23); d = m31 + m33
+  //   near    -m02,         -m12,         -m22;        d = m32
+  //   far      m02 - m03,    m12 - m13,    m22 - m23;  d = m33 - m32
+  static ConvexVolume FromClipMatrix(const Matrix& m);
+
+  // The view volume through a convex opening: `opening` (the opening's own
+  // plane, turned so that the eye is on its outer side) first, then one
+  // plane through the eye and each edge of the polygon, points[i] to
+  // points[i + 1] (Plane's three-point rule, so the points must wind with
+  // the opening's plane), then `last` (the view's far plane): count + 2
+  // planes. An opening of more than 14 points would overflow the 16 slots:
+  // its last edge planes are left out, which only widens the volume, so
+  // nothing seen through the opening is ever cut off.
+  static ConvexVolume ThroughOpening(const Vector& eye, const Plane& opening, const Vector* points,
+                                     int count, const Plane& last);
 };
 
 static_assert(sizeof(ConvexVolume) == 16 * 16 + 4, "ConvexVolume is 16 planes and a count");
@@ -90,11 +115,16 @@ class ConvexVolumeResizable {
   ~ConvexVolumeResizable() { Clear(); }
 
   void Add(const Plane& plane) { planes.Add(new Plane(plane)); }
+  // Deletes the planes, last first; the pointer storage stays for reuse
+  // (the destructor frees it).
   void Clear() {
-    for (int i = 0; i < planes.Size(); ++i) delete planes[i];
-    planes.Clear();
+    while (planes.Size()) {
+      delete planes[planes.Size() - 1];
+      planes.RemoveLast();
+    }
   }
   int Size() const { return planes.Size(); }
+  int Capacity() const { return planes.Capacity(); }
   Plane& operator[](int i) const { return *planes[i]; }
 
   bool PointTest(const Vector& p) const {

@@ -36,6 +36,12 @@ struct Plane {
            std::fabs(normal.z - o.normal.z) < 0.0001f && std::fabs(d - o.d) < 0.01f;
   }
 
+  // Which corner of a box lies farthest along the normal: bit 0 set when
+  // normal.x >= 0, bit 1 for y, bit 2 for z.
+  int CornerIndex() const {
+    return (normal.x >= 0 ? 1 : 0) | (normal.y >= 0 ? 2 : 0) | (normal.z >= 0 ? 4 : 0);
+  }
+
   // Divides all four components by the normal's length and returns it.
   float Normalize() {
     const float length = normal.Length();
