@@ -2,6 +2,7 @@
 
 #include "render/RenderModule.h"
 #include "render/RenderWindow.h"
+#include "render/materials/MaterialSystem.h"
 
 namespace {
 constexpr int kDefaultWidth = 640;
@@ -12,6 +13,9 @@ constexpr int kLargestSide = 3000;
 GraphicsDevice::GraphicsDevice() : fullScreen(0), shadows(1), warpEffects(0), bloom(0) {}
 
 GraphicsDevice::~GraphicsDevice() {
+  // The textures go back to the device before it shuts down.
+  delete materials;
+  materials = nullptr;
   if (device) device->Shutdown();
   UnloadRenderDevice(device);
   device = nullptr;
@@ -38,7 +42,9 @@ int GraphicsDevice::Init(int type, int width, int height, unsigned long fullScre
     window->Create("Vexador", 0, 0, 320, 200, 0);
     if (!full) window->AdjustSize(width, height);
   }
-  return SetRes(type, width, height, full, 0) ? 1 : 0;
+  if (!SetRes(type, width, height, full, 0)) return 0;
+  if (!materials) materials = new MaterialSystem(device);
+  return materials->Init();
 }
 
 int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgument,
@@ -48,6 +54,8 @@ int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgume
     if (!device->SetMode(width, height, full, multisamples)) return 0;
   } else {
     if (device) {
+      // The cache's device textures die with the old device.
+      if (materials) materials->ForgetDevice();
       device->Shutdown();
       UnloadRenderDevice(device);
       deviceType = kNoRenderDevice;
@@ -59,6 +67,7 @@ int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgume
         !device->SetMode(kDefaultWidth, kDefaultHeight, true, 0))
       return 0;
     device->SetContrastGammaAndBrightness(0.5f, 1.0f, 0.5f);
+    if (materials) materials->SetDevice(device);
   }
   fullScreen = full ? 1 : 0;
   deviceType = type;

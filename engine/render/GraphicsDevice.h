@@ -7,12 +7,15 @@
 //
 // Init and SetRes report failure as 0 and log nothing; a device whose Init
 // or modes failed stays in place until the next SetRes or the destructor.
+// The material system (the texture cache) is made by the first successful
+// Init and lives until the destructor, which frees it before the device.
 // The views in the list are owned by it (the view code deletes them); the
 // list itself never allocates beyond its growth. Main thread only.
 
 #include "core/base/DynamicArray.h"
 #include "render/RenderDevice.h"
 
+class MaterialSystem;
 class RenderWindow;
 class View;
 
@@ -52,6 +55,7 @@ class GraphicsDevice {
 
   RenderDevice* device = nullptr;
   RenderWindow* window = nullptr;
+  MaterialSystem* materials = nullptr;
   int deviceType = 0;  // RenderDeviceType of the device
   unsigned fullScreen : 1;
   unsigned shadows : 1;

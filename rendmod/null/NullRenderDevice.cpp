@@ -325,10 +325,14 @@ void NullRenderDevice::CreateDeviceTexture(Texture* texture) {
   made.height = h;
   made.faces = cube ? 6 : 1;
   made.pixels.assign(size_t(w) * size_t(h) * 4 * size_t(made.faces), 0);
-  // The largest level of each face the file gave.
+  // The largest level of each face the file gave; a blank 32-bit texture's
+  // bytes are its texels already.
   for (int face = 0; face < picture.faces && face < made.faces; ++face)
     std::memcpy(made.pixels.data() + size_t(w) * size_t(h) * 4 * size_t(face),
                 picture.Surface(face, 0), size_t(w) * size_t(h) * 4);
+  if (picture.Empty() && (texture->flags & kTexBlank32) && texture->fileBytes &&
+      size_t(texture->fileSize) == made.pixels.size())
+    std::memcpy(made.pixels.data(), texture->fileBytes, made.pixels.size());
   texture->imageWidth = w;
   texture->imageHeight = h;
   texture->formatSize = int32_t(made.pixels.size());

@@ -10,7 +10,8 @@
 // gets the file's size, scaled by the texture quality of its class (each step
 // halves it), and its largest level as pixels; a file the decoder refuses
 // gives the handle -1. A record with a surface size (render targets, blank
-// textures) gets that size and zeroed pixels. An effect lists no techniques.
+// textures) gets that size and zeroed pixels, or, for a blank 32-bit texture
+// (flag 0x800), the texels its bytes hold. An effect lists no techniques.
 //
 // Tests open the module with dlopen as the engine does and reach what a device
 // keeps through the module's two further exports: "NullDeviceRecordOf" (the

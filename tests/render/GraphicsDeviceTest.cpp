@@ -70,9 +70,13 @@ TEST_F(GraphicsDeviceTest, InitOpensAWindowed640x480ClientAreaOnTheModulesDevice
   EXPECT_NE(window, 0u);
   NullDeviceRecord* record = Record(graphics);
   EXPECT_EQ(record->window, window);
+  // Then the material system's built-in textures that need no file
+  // (normalisation cube, warp): the sample data has no texture files.
   const std::vector<NullOp> calls = {NullOp::Init, NullOp::SetMode,
-                                     NullOp::SetContrastGammaAndBrightness};
+                                     NullOp::SetContrastGammaAndBrightness,
+                                     NullOp::CreateDeviceTexture, NullOp::CreateDeviceTexture};
   EXPECT_EQ(record->Ops(), calls);
+  EXPECT_NE(graphics.materials, nullptr);
   EXPECT_EQ(record->width, 640);
   EXPECT_EQ(record->height, 480);
   EXPECT_FALSE(record->fullScreen);

@@ -63,6 +63,13 @@ class HashMap {
     const int index = FindIndex(key);
     return index >= 0 ? &entries[index].value : nullptr;
   }
+  // The same for a plain text, without making a String of it.
+  V* Find(const char* key) const {
+    if (!key) key = "";
+    for (int i = heads[Bucket(key)]; i >= 0; i = entries[i].next)
+      if (std::strcmp(Text(entries[i].key), key) == 0) return &entries[i].value;
+    return nullptr;
+  }
 
   // For pointer values: the value, or null when the key is absent.
   V GetValue(const String& key) const {

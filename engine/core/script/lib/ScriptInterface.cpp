@@ -6,6 +6,8 @@
 #include "core/script/lib/FSLibrary.h"
 #include "core/script/lib/VArrayLibrary.h"
 #include "input/InputLibrary.h"
+#include "render/lib/CameraLibrary.h"
+#include "render/lib/MaterialLibrary.h"
 
 namespace {
 
@@ -60,10 +62,13 @@ const ScriptInterfaceEntry kInterface[] = {
     // MDL (rendering), MESH, ENTITY, ENVIRONMENT, WORLD (world), R3D
     // (rendering), LIGHT and BILLBOARD (world) come before FS.
     Library("FS", kFSLibrary),
-    // SOUND, SOUND3D, SOUND2D, SND (audio), PLAYER (physics), NET (network),
-    // HUD (interface), CAM (rendering), WPT, PATH (pathfinding), MATERIAL
-    // (rendering), REGION (world), PARTICLE (rendering), PHYSICS, FOGVOL
-    // (world) and GAMESPY (network) come between FS and LANG.
+    // SOUND, SOUND3D, SOUND2D, SND (audio), PLAYER (physics), NET (network)
+    // and HUD (interface) come before CAM.
+    Library("CAM", kCameraLibrary),
+    // WPT and PATH (pathfinding) come before MATERIAL.
+    Library("MATERIAL", kMaterialLibrary),
+    // REGION (world), PARTICLE (rendering), PHYSICS, FOGVOL (world) and
+    // GAMESPY (network) come between MATERIAL and LANG.
     Library("LANG", kLangLibrary), Library("VARRAY", kVArrayLibrary),
     // The interface's VMENU, MBOARD and MPSTATS follow, then CONSOLE, the one
     // table registered plain ({"CONSOLE", nullptr, functions, false}).

@@ -1,0 +1,67 @@
+#include "render/lib/MaterialLibrary.h"
+
+#include "core/script/Script.h"
+#include "render/lib/RenderScriptLink.h"
+#include "render/materials/MaterialSystem.h"
+
+namespace {
+
+MaterialSystem* Materials() {
+  RenderScriptLink* link = GetRenderScriptLink();
+  return link ? link->GetMaterialSystem() : nullptr;
+}
+
+// The texture a script hands back, when the cache knows it.
+Texture* TextureArgument(lua_State* L, int slot, MaterialSystem* materials) {
+  void* value = Script(L).GetLightUD(slot, nullptr);
+  return materials && materials->IsTexture(value) ? static_cast<Texture*>(value) : nullptr;
+}
+
+int Create(lua_State* L) {
+  Script script(L);
+  MaterialSystem* materials = Materials();
+  if (!materials) {
+    lua_pushnil(L);
+    return 1;
+  }
+  const char* name = script.GetString(1, nullptr);
+  const auto flags = uint32_t(script.GetInt(2, 0));
+  lua_pushlightuserdata(L, materials->CreateTexture(name, flags, 0));
+  return 1;
+}
+
+int Release(lua_State* L) {
+  MaterialSystem* materials = Materials();
+  if (Texture* texture = TextureArgument(L, 1, materials))
+    materials->ReleaseTexture(texture, false);
+  return 0;
+}
+
+int Replace(lua_State* L) {
+  Script script(L);
+  if (MaterialSystem* materials = Materials())
+    materials->ReplaceTexture(script.GetString(1, nullptr), script.GetString(2, nullptr));
+  return 0;
+}
+
+int Size(lua_State* L) {
+  const Texture* texture = TextureArgument(L, 1, Materials());
+  lua_pushnumber(L, texture ? texture->imageWidth : -1);
+  lua_pushnumber(L, texture ? texture->imageHeight : -1);
+  return 2;
+}
+
+int SetPriority(lua_State* L) {
+  MaterialSystem* materials = Materials();
+  Texture* texture = TextureArgument(L, 1, materials);
+  if (texture && materials->GetDevice())
+    materials->GetDevice()->SetTexturePriority(texture, Script(L).GetInt(2, 1));
+  return 0;
+}
+
+}  // namespace
+
+const luaL_Reg kMaterialLibrary[] = {
+    {"Create", Create}, {"Release", Release},         {"Replace", Replace},
+    {"Size", Size},     {"SetPriority", SetPriority}, {nullptr, nullptr},
+};
