@@ -63,13 +63,16 @@ class HashMap {
     const int index = FindIndex(key);
     return index >= 0 ? &entries[index].value : nullptr;
   }
-  // The same for a plain text, without making a String of it.
-  V* Find(const char* key) const {
-    if (!key) key = "";
-    for (int i = heads[Bucket(key)]; i >= 0; i = entries[i].next)
-      if (std::strcmp(Text(entries[i].key), key) == 0) return &entries[i].value;
+  // The same for a plain text of that length, without making a String of it.
+  V* Find(const char* key, size_t length) const {
+    for (int i = heads[int(GetCRC(key, length) & unsigned(N - 1))]; i >= 0; i = entries[i].next) {
+      const String& candidate = entries[i].key;
+      if (size_t(candidate.Len()) == length && std::memcmp(Text(candidate), key, length) == 0)
+        return &entries[i].value;
+    }
     return nullptr;
   }
+  V* Find(const char* key) const { return key ? Find(key, std::strlen(key)) : Find("", 0); }
 
   // For pointer values: the value, or null when the key is absent.
   V GetValue(const String& key) const {

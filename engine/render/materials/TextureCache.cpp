@@ -23,6 +23,28 @@ String TextureKey(const char* name) {
   return String::StripExtension(String::StripExtension(String(name ? name : "")).LowerCase());
 }
 
+// Copies length bytes lower-casing A-Z, eight at a time: a byte gets 0x20
+// added exactly when it lies in 'A'..'Z' (no byte's test carries into the
+// next, since every lane is kept below 0x80 before the additions).
+void LowerCase(const char* from, char* to, size_t length) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, from + i, 8);
+    const uint64_t ascii = word & (0x7F * kOnes);
+    const uint64_t atLeastA = ascii + (0x80 - 'A') * kOnes;
+    const uint64_t aboveZ = ascii + (0x80 - 'Z' - 1) * kOnes;
+    const uint64_t upper = atLeastA & ~aboveZ & ~word & (0x80 * kOnes);
+    word += upper >> 2;
+    std::memcpy(to + i, &word, 8);
+  }
+  for (; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(from[i]);
+    to[i] = char(c + (unsigned(c - 'A') < 26u ? 32 : 0));
+  }
+}
+
 bool EndsWith(const String& text, const char* tail) {
   const int n = int(std::strlen(tail));
   return text.Len() >= n && std::strcmp(text.AsChar() + text.Len() - n, tail) == 0;
@@ -51,9 +73,8 @@ Texture* MaterialSystem::FindTexture(const char* name) const {
   char key[256];
   const size_t length = std::strlen(name);
   if (length >= sizeof(key)) return textures.GetValue(String(name).LowerCase());
-  for (size_t i = 0; i <= length; ++i)
-    key[i] = name[i] >= 'A' && name[i] <= 'Z' ? char(name[i] + 32) : name[i];
-  Texture* const* found = textures.Find(key);
+  LowerCase(name, key, length);
+  Texture* const* found = textures.Find(key, length);
   return found ? *found : nullptr;
 }
 

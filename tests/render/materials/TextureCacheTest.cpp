@@ -97,6 +97,22 @@ TEST_F(TextureCacheTest, NamesAreKeyedWithoutExtensionsAndCase) {
   EXPECT_EQ(materials.FindTexture("WALLS/BRICK"), first);
   EXPECT_EQ(materials.FindTexture("walls/brick.tga"), nullptr) << "found by key only";
 
+  // Only A-Z change case, also in long names and beside other bytes.
+  Put("\xc3\x9c"
+      "ber_long_name_az_az_09.tga",
+      Picture(2, 2));
+  Texture* unicode = materials.CreateTexture(
+      "\xc3\x9c"
+      "ber_LONG_Name_AZ_az_09",
+      0, 0);
+  ASSERT_NE(unicode, notex);
+  EXPECT_EQ(materials.FindTexture("\xc3\x9c"
+                                  "BER_LONG_NAME_AZ_AZ_09"),
+            unicode);
+  EXPECT_EQ(materials.FindTexture("\xc3\xbc"
+                                  "ber_long_name_az_az_09"),
+            nullptr);
+
   Texture* twice = materials.CreateTexture("A.b.TGA", 0, 0);
   EXPECT_NE(twice, notex);
   EXPECT_EQ(materials.FindTexture("a"), twice);
