@@ -2,6 +2,7 @@
 
 #include "audio/MilesSoundSeam.h"
 #include "input/DIInputSeam.h"
+#include "render/GraphicsRenderSeam.h"
 
 namespace {
 
@@ -12,9 +13,8 @@ EngineSeams DefaultSeams() {
   static PhysicsSeam physics;
   static NetworkSeam network;
   static WorldSeam world;
-  static RenderSeam render;
   static InterfaceSeam ui;
-  return {&physics, MilesSoundSeam(), DIInputSeam(), &network, &world, &render, &ui};
+  return {&physics, MilesSoundSeam(), DIInputSeam(), &network, &world, GraphicsRenderSeam(), &ui};
 }
 
 EngineSeams& Installed() {

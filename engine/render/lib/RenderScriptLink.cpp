@@ -1,7 +1,23 @@
 #include "render/lib/RenderScriptLink.h"
 
+#include "core/system/ORVSystem.h"
+#include "render/GraphicsDevice.h"
+
 namespace {
+
+// The running engine's graphics device, read afresh at every call: the
+// device comes and goes with the engine's states.
+class EngineRenderLink final : public RenderScriptLink {
+ public:
+  MaterialSystem* GetMaterialSystem() override {
+    return GEngine && GEngine->graphics ? GEngine->graphics->materials : nullptr;
+  }
+  Camera* GetActiveCamera() override { return nullptr; }
+  Viewport* GetActiveViewport() override { return nullptr; }
+};
+
 RenderScriptLink* gLink = nullptr;
+
 }  // namespace
 
 RenderScriptLink* SetRenderScriptLink(RenderScriptLink* link) {
@@ -10,4 +26,7 @@ RenderScriptLink* SetRenderScriptLink(RenderScriptLink* link) {
   return previous;
 }
 
-RenderScriptLink* GetRenderScriptLink() { return gLink; }
+RenderScriptLink* GetRenderScriptLink() {
+  static EngineRenderLink engine;
+  return gLink ? gLink : &engine;
+}

@@ -3,13 +3,13 @@
 // engine: its graphics device's material system, and the camera and
 // viewport of the view that device renders (GraphicsDevice::GetActiveView).
 //
-// The engine's system object installs a link when it has a graphics device
-// and removes it (SetRenderScriptLink(nullptr)) before the device goes; the
-// view code answers for the active view. While no link is installed there is
-// no graphics device (a dedicated server, or an engine still starting): the
-// libraries' setters do nothing and their getters answer as documented for
-// that case. Tests install their own links over real cameras, viewports and
-// material systems. Main thread only.
+// While no link is installed the engine's own answers: the material system
+// of GEngine's graphics device, and no camera or viewport (views are not
+// built yet; the view code answers for the active view when it lands).
+// Without a graphics device (a dedicated server, an engine still starting)
+// the libraries' setters do nothing and their getters answer as documented
+// for that case. Tests install their own links over real cameras, viewports
+// and material systems. Main thread only.
 
 class Camera;
 class MaterialSystem;
@@ -26,6 +26,8 @@ class RenderScriptLink {
   virtual Viewport* GetActiveViewport() = 0;
 };
 
-// Installs a link (not owned) and returns the previous one.
+// Installs a link (not owned) and returns the previous one; null brings the
+// engine's own answers back.
 RenderScriptLink* SetRenderScriptLink(RenderScriptLink* link);
+// The installed link, else the engine's; never null.
 RenderScriptLink* GetRenderScriptLink();

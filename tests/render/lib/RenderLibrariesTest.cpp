@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/files/DataPath.h"
 #include "core/math/Quaternion.h"
+#include "core/system/EngineSeams.h"
+#include "core/system/ORVSystem.h"
+#include "render/GraphicsDevice.h"
 #include "render/RenderDevice.h"
+#include "render/RenderModule.h"
 #include "render/camera/Camera.h"
 #include "render/lib/RenderScriptLink.h"
 #include "render/materials/MaterialSystem.h"
@@ -202,6 +207,41 @@ TEST_F(MaterialLibraryTest, ReplaceShowsAnotherFileOnlyWhenItExists) {
   ExpectValues("MATERIAL.Size(t)", {256, 128});
   Run("MATERIAL.Replace('ui/banner', 'ui/small')");
   ExpectValues("MATERIAL.Size(t)", {8, 8});
+}
+
+// The running engine's graphics device, made as the system object makes it
+// (the null module, SDL's dummy video), answers when no link is installed.
+TEST_F(RenderLibrariesTest, WithoutALinkTheRunningEnginesGraphicsDeviceAnswers) {
+  TempFolder scratch;
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("VEX_REGISTRY_INI", (scratch / "registry.ini").c_str(), 1);
+  SetRenderModule(VEX_BIN_DIR "/rendmod_null.so");
+  SetDataFolder((scratch.Path() + "/data/").c_str());
+  testimage::Tga tga;
+  tga.width = 64;
+  tga.height = 16;
+  tga.texels = testimage::Pattern(64, 16);
+  scratch.Write("data/textures/ui/bar.tga", testimage::TgaFile(tga));
+  SetRenderScriptLink(nullptr);
+  {
+    ORVSystem engine;
+    ORVSystem* const previousEngine = GEngine;
+    GEngine = &engine;
+    engine.graphics = new GraphicsDevice;
+    ASSERT_EQ(engine.graphics->Init(1, 0, 0, 0), 1);
+    Run("t = MATERIAL.Create('ui/bar')");
+    ExpectValues("MATERIAL.Size(t)", {64, 16});
+    ExpectValues("CAM.GetPos()", {0, 0, 0});  // no views yet
+    // The frame's material tick reaches the cache's clock.
+    GetEngineSeams().render->TickMaterials(engine.graphics, 0.25f);
+    EXPECT_EQ(engine.graphics->materials->GetClock(), 0.25f);
+    delete engine.graphics;
+    engine.graphics = nullptr;
+    GEngine = previousEngine;
+  }
+  SetDataFolder(nullptr);
+  SetRenderModule(nullptr);
+  unsetenv("VEX_REGISTRY_INI");
 }
 
 }  // namespace
