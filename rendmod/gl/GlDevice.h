@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "render/image/Image.h"
 #include "rendmod/common/DeviceState.h"
 #include "rendmod/gl/GlFormats.h"
 #include "rendmod/gl/GlPrograms.h"
@@ -43,7 +44,10 @@ struct GlTexture {
   int height = 0;
   int levels = 1;
   int faces = 1;
-  int64_t memory = 0;  // bytes of the device format, every level and face
+  int naturalWidth = 0;  // decoded images: the file's own size
+  int naturalHeight = 0;
+  image::Format format = image::Format::kBGRA8;  // DXT while compressed
+  int64_t memory = 0;                            // bytes of the device format, every level and face
   int priority = 0;
   bool preloaded = false;
   std::vector<uint8_t> pixels;  // LockTexture's copy: faces in turn, 4 bytes a texel
@@ -150,7 +154,7 @@ class GlDevice final : public RenderDevice {
   GlTexture* LiveTexture(const Texture* texture);
   bool MakeTargetTexture(GlTexture& made, int width, int height, bool cube);
   bool MakeNormalizationCube(GlTexture& made, int width);
-  bool MakeBlankTexture(GlTexture& made, int width, int height);
+  bool MakeBlankTexture(GlTexture& made, int width, int height, bool cube);
   // A texture from the record's file bytes (kinds 0 and 1).
   bool MakeImageTexture(GlTexture& made, const Texture& texture);
   bool AttachTarget(GlTexture* color, GlTexture* depth, int face);

@@ -20,6 +20,8 @@
 //   - pixel centres lie on whole screen coordinates (the half-pixel offset
 //     the engine's screen quads assume);
 //   - buffers keep a CPU copy that Lock hands out and Unlock uploads;
+//   - textures come from the engine's image decoder; DXT surfaces go to the
+//     driver as they are where it has S3TC, decompressed otherwise;
 //   - a redundant state change never reaches the driver.
 //
 // Handles are counted up from 1 in three spaces (textures, buffers,

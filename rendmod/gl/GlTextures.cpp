@@ -2,10 +2,15 @@
 // targets and their framebuffer, copies of the back buffer, and locking.
 //
 //   kind            becomes
-//   0, blank        (flags 0x800 or 0x1000, or no file and a surface size)
-//                   an RGBA texture of the surface size, zeroed, one level
-//   0, file bytes   the decoded image (see MakeImageTexture)
-//   1               the decoded cube map
+//   0, 1, blank     (flags 0x800 or 0x1000, or a surface size) an RGBA
+//                   texture (kind 1: cube map) of the surface size, zeroed,
+//                   one level
+//   0, file bytes   the image the engine's decoder reads from them (DDS, TGA,
+//                   BMP), made smaller by the quality value of its class;
+//                   DXT surfaces go up as they are where the driver has S3TC
+//                   and are decompressed otherwise; an image without mip
+//                   levels gets a full chain
+//   1               the decoded cube map, likewise
 //   19              a cube-map render target of the surface width
 //   20, 21          render targets of the surface size
 //   22              the normalisation cube map: each texel holds its
@@ -19,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/image/Image.h"
 #include "rendmod/gl/GlDevice.h"
 
 namespace {
@@ -80,12 +86,13 @@ bool AllocateRgba(GlState& gl, GlTexture& made, const uint8_t* pixels) {
 
 }  // namespace
 
-bool GlDevice::MakeBlankTexture(GlTexture& made, int width, int height) {
-  made.glTarget = GL_TEXTURE_2D;
+bool GlDevice::MakeBlankTexture(GlTexture& made, int width, int height, bool cube) {
+  made.glTarget = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+  made.faces = cube ? 6 : 1;
   made.width = width;
   made.height = height;
   // The copy Lock hands out starts as the texture does: zeroed.
-  made.pixels.assign(size_t(width) * size_t(height) * 4, 0);
+  made.pixels.assign(size_t(width) * size_t(height) * 4 * size_t(made.faces), 0);
   return AllocateRgba(gl_, made, made.pixels.data());
 }
 
@@ -133,8 +140,8 @@ void GlDevice::CreateDeviceTexture(Texture* texture) {
   made.flags = texture->flags;
   int width = texture->surfaceWidth, height = texture->surfaceHeight;
   if (width > 0 && height <= 0) height = width;
-  const bool blank = (texture->flags & (kTexBlank32 | kTexBlank)) != 0 ||
-                     (!texture->fileBytes && width > 0 && height > 0);
+  // A size given wins over file bytes: blank textures carry zeroed bytes.
+  const bool blank = (texture->flags & (kTexBlank32 | kTexBlank)) != 0 || width > 0;
   auto sized = [&](int w, int h) {
     if (w > 0 && h > 0 && w <= record.maxTextureSize && h <= record.maxTextureSize) return true;
     Report("CreateDeviceTexture: a texture of " + std::to_string(w) + " x " + std::to_string(h) +
@@ -156,10 +163,15 @@ void GlDevice::CreateDeviceTexture(Texture* texture) {
       break;
     case kTextureImage:
     case kTextureCube:
-      if (texture->kind == kTextureImage && blank)
-        ok = sized(width, height) && MakeBlankTexture(made, width, height);
+      if (blank)
+        ok = sized(width, height) &&
+             MakeBlankTexture(made, width, height, texture->kind == kTextureCube);
       else
         ok = MakeImageTexture(made, *texture);
+      if (ok) {
+        texture->naturalWidth = made.naturalWidth;
+        texture->naturalHeight = made.naturalHeight;
+      }
       break;
     default:
       Report("CreateDeviceTexture: texture kind " + std::to_string(texture->kind) + " is unknown");
@@ -185,10 +197,87 @@ void GlDevice::CreateDeviceTexture(Texture* texture) {
   UpdateMemoryStats();
 }
 
-bool GlDevice::MakeImageTexture(GlTexture&, const Texture& texture) {
-  Report(std::string("CreateDeviceTexture: image files are not decoded yet (") +
-         texture.path.AsChar() + ")");
-  return false;
+namespace {
+
+GLenum CompressedFormat(image::Format format) {
+  switch (format) {
+    case image::Format::kDXT1:
+      return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+    case image::Format::kDXT3:
+      return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+    default:
+      return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+  }
+}
+
+int FullChain(int width, int height) {
+  int levels = 1;
+  while ((width | height) >> levels) ++levels;
+  return levels;
+}
+
+}  // namespace
+
+bool GlDevice::MakeImageTexture(GlTexture& made, const Texture& texture) {
+  if (!texture.fileBytes || texture.fileSize <= 0) {
+    Report("CreateDeviceTexture: an image texture without file bytes or a size");
+    return false;
+  }
+  const int quality = texture.qualityClass >= 0 && texture.qualityClass < 4
+                          ? textureQuality[texture.qualityClass]
+                          : 0;
+  image::DecodeOptions options;
+  options.keepCompressed = record.s3tc && !record.config.softwareDxt;
+  image::ImageInfo natural;
+  image::Image picture;
+  const image::Result decoded =
+      image::DecodeTexture({texture.fileBytes, size_t(texture.fileSize)},
+                           texture.kind == kTextureCube, quality, picture, options, &natural);
+  if (decoded != image::Result::kOk) {
+    // An empty String holds no text at all.
+    const char* path = texture.path.AsChar() ? texture.path.AsChar() : "a texture without a path";
+    Report(std::string("CreateDeviceTexture: ") + path + ": " + image::ResultText(decoded));
+    return false;
+  }
+  if (picture.width > record.maxTextureSize || picture.height > record.maxTextureSize) {
+    Report("CreateDeviceTexture: a texture of " + std::to_string(picture.width) + " x " +
+           std::to_string(picture.height) + " is beyond what the driver makes");
+    return false;
+  }
+  made.glTarget = picture.faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+  made.faces = picture.faces;
+  made.width = picture.width;
+  made.height = picture.height;
+  made.naturalWidth = natural.width;
+  made.naturalHeight = natural.height;
+  made.compressed = picture.format != image::Format::kBGRA8;
+  made.format = picture.format;
+  glGenTextures(1, &made.id);
+  gl_.BindTexture(kGlUploadUnit, made.glTarget, made.id);
+  // Pictures without mip levels get them made; DXT ones keep what they have.
+  const bool generate = picture.levels == 1 && !made.compressed;
+  made.levels = generate ? FullChain(made.width, made.height) : picture.levels;
+  glTexParameteri(made.glTarget, GL_TEXTURE_MAX_LEVEL, made.levels - 1);
+  made.memory = 0;
+  for (int face = 0; face < picture.faces; ++face) {
+    for (int level = 0; level < picture.levels; ++level) {
+      const GLenum target = FaceTarget(made, face);
+      const int w = picture.LevelWidth(level), h = picture.LevelHeight(level);
+      const size_t size = picture.LevelSize(level);
+      if (made.compressed)
+        glCompressedTexImage2D(target, level, CompressedFormat(picture.format), w, h, 0,
+                               GLsizei(size), picture.Surface(face, level));
+      else
+        glTexImage2D(target, level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     picture.Surface(face, level));
+      made.memory += int64_t(size);
+    }
+  }
+  if (generate) {
+    glGenerateMipmap(made.glTarget);
+    made.memory += made.memory / 3;
+  }
+  return glGetError() == GL_NO_ERROR;
 }
 
 void GlDevice::DeleteTexture(GlTexture& texture) {
@@ -217,7 +306,7 @@ GLuint GlDevice::DepthFor(GlTexture& texture) {
 }
 
 bool GlDevice::AttachTarget(GlTexture* color, GlTexture* depth, int face) {
-  if (color->compressed) return false;
+  if (color->compressed) return false;  // DXT cannot be drawn into
   const int attachedFace = color->glTarget == GL_TEXTURE_CUBE_MAP ? face : -1;
   if (attachedFace >= 6) return false;
   // The depth given, else the back buffer's when it covers the target and
@@ -303,16 +392,25 @@ bool GlDevice::CopyBackBufferToTexture(Texture* texture, WindowHandle) {
 
 unsigned char* GlDevice::LockTexture(Texture* texture, int* pitch) {
   GlTexture* made = LiveTexture(texture);
-  if (!Ready() || !made || made->locked || made->compressed) return nullptr;
+  if (!Ready() || !made || made->locked) return nullptr;
   const size_t face = size_t(made->width) * size_t(made->height) * 4;
   // Blank textures keep their copy in step; the others are read back (a
-  // target every time, as it is drawn into).
+  // target every time, as it is drawn into; DXT blocks decompressed).
   if (made->target || made->pixels.size() != face * size_t(made->faces)) {
     made->pixels.resize(face * size_t(made->faces));
     gl_.BindTexture(kGlUploadUnit, made->glTarget, made->id);
-    for (int f = 0; f < made->faces; ++f)
-      glGetTexImage(FaceTarget(*made, f), 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                    made->pixels.data() + face * size_t(f));
+    std::vector<uint8_t> blocks(
+        made->compressed ? image::SurfaceSize(made->format, made->width, made->height) : 0);
+    for (int f = 0; f < made->faces; ++f) {
+      uint8_t* out = made->pixels.data() + face * size_t(f);
+      if (!made->compressed) {
+        glGetTexImage(FaceTarget(*made, f), 0, GL_BGRA, GL_UNSIGNED_BYTE, out);
+        continue;
+      }
+      glGetCompressedTexImage(FaceTarget(*made, f), 0, blocks.data());
+      image::DecompressDxt(made->format, blocks.data(), made->width, made->height, out,
+                           size_t(made->width) * 4);
+    }
   }
   made->locked = true;
   if (pitch) *pitch = made->width * 4;
@@ -326,9 +424,21 @@ void GlDevice::UnlockTexture(Texture* texture) {
   if (!Ready()) return;
   const size_t face = size_t(made->width) * size_t(made->height) * 4;
   gl_.BindTexture(kGlUploadUnit, made->glTarget, made->id);
-  for (int f = 0; f < made->faces; ++f)
-    glTexSubImage2D(FaceTarget(*made, f), 0, 0, 0, made->width, made->height, GL_BGRA,
-                    GL_UNSIGNED_BYTE, made->pixels.data() + face * size_t(f));
+  if (made->compressed) {
+    // What was written goes up as 32-bit texels; the levels below are made
+    // again from it in that format.
+    made->compressed = false;
+    made->format = image::Format::kBGRA8;
+    made->levels = made->levels > 1 ? FullChain(made->width, made->height) : 1;
+    glTexParameteri(made->glTarget, GL_TEXTURE_MAX_LEVEL, made->levels - 1);
+    for (int f = 0; f < made->faces; ++f)
+      glTexImage2D(FaceTarget(*made, f), 0, GL_RGBA8, made->width, made->height, 0, GL_BGRA,
+                   GL_UNSIGNED_BYTE, made->pixels.data() + face * size_t(f));
+  } else {
+    for (int f = 0; f < made->faces; ++f)
+      glTexSubImage2D(FaceTarget(*made, f), 0, 0, 0, made->width, made->height, GL_BGRA,
+                      GL_UNSIGNED_BYTE, made->pixels.data() + face * size_t(f));
+  }
   if (made->levels > 1) glGenerateMipmap(made->glTarget);
   ++record.frame.uploads;
   record.frame.uploadedBytes += int64_t(face) * made->faces;

@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "core/math/Matrix.h"
+#include "render/image/Image.h"
 #include "tests/rendmod/GlTestSupport.h"
+#include "tests/support/ImageFiles.h"
 #include "tools/scenes/RenderScenes.h"
 #include "tools/scenes/SceneKit.h"
 
@@ -521,6 +523,100 @@ TEST_F(GlDeviceTest, BuffersKeepTheirBytesAcrossLocksAndUploadTheLockedRange) {
   EXPECT_EQ(device->LockVertexBuffer(buffer, 0, 0), nullptr);
   EXPECT_GT(device->CreateBuffer(nullptr, kFormatSimple, 8, 24), buffer)
       << "handles are not reused";
+}
+
+TEST_F(GlDeviceTest, DxtTexturesDrawTheSameThroughS3tcAndTheSoftwareFallback) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  if (!record->s3tc) GTEST_SKIP() << "the driver has no S3TC: every DXT texture is decoded already";
+  const RenderScene* scene = FindRenderScene("image_files");
+  scene->draw(*device);
+  const PngImage uploaded = Picture();
+  Close();
+  GlDeviceConfig software;
+  software.softwareDxt = true;
+  ASSERT_NO_FATAL_FAILURE(Open(software));
+  scene->draw(*device);
+  const PngImage decoded = Picture();
+  int differ = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) differ += !Near(Rgb(uploaded, x, y), Rgb(decoded, x, y), 3);
+  EXPECT_EQ(differ, 0);
+}
+
+TEST_F(GlDeviceTest, ImageTexturesTakeTheirQualityAndLockAsTexelsEvenWhenCompressed) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const std::vector<uint32_t> texels = testimage::Pattern(64, 32);
+  const std::string file = testimage::DxtDdsFile(1, texels, 64, 32, 7);
+  auto make = [&](const std::string& bytes, int qualityClass) {
+    auto texture = std::make_unique<Texture>();
+    texture->fileBytes = static_cast<uint8_t*>(m_malloc_a16(bytes.size()));
+    std::memcpy(texture->fileBytes, bytes.data(), bytes.size());
+    texture->fileSize = int32_t(bytes.size());
+    texture->qualityClass = qualityClass;
+    device->CreateDeviceTexture(texture.get());
+    return texture;
+  };
+  device->textureQuality[2] = 1;  // characters at half size
+  const auto full = make(file, 0);
+  const auto half = make(file, 2);
+  ASSERT_GT(full->handle, 0);
+  EXPECT_EQ(full->imageWidth, 64);
+  EXPECT_EQ(full->imageHeight, 32);
+  EXPECT_EQ(half->imageWidth, 32);
+  EXPECT_EQ(half->imageHeight, 16);
+  EXPECT_EQ(half->naturalWidth, 64);
+
+  // Locking gives the texels the decoder makes of the file.
+  image::Image expected;
+  ASSERT_EQ(image::Decode({full->fileBytes, size_t(full->fileSize)}, expected), image::Result::kOk);
+  int pitch = 0;
+  unsigned char* pixels = device->LockTexture(full.get(), &pitch);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pitch, 64 * 4);
+  EXPECT_EQ(std::memcmp(pixels, expected.Surface(0, 0), 64 * 32 * 4), 0);
+  // What is written there is drawn from then on.
+  for (int i = 0; i < 64 * 32; ++i) std::memcpy(pixels + i * 4, "\x00\x00\xFF\xFF", 4);
+  device->UnlockTexture(full.get());
+  SceneKit kit(*device);
+  ASSERT_TRUE(kit.Begin(kBackground));
+  kit.States2D();
+  kit.Stage(0, kStageOpSelectTexture, 0, kStageOpSelectTexture, 0, full->handle, kFilterTrilinear,
+            kAddressClamp);
+  kit.DisableStage(1);
+  kit.Quad(0, 0, 64, 32, 0xFFFFFFFF);
+  kit.Quad(100, 0, 16, 8, 0xFFFFFFFF);  // from a smaller level
+  kit.End();
+  const PngImage picture = Picture();
+  EXPECT_EQ(Rgb(picture, 10, 10), 0xFF0000u);
+  EXPECT_EQ(Rgb(picture, 105, 5), 0xFF0000u);
+}
+
+TEST_F(GlDeviceTest, DamagedImageFilesMakeNoTextureAndAreReportedOnce) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  std::string file = testimage::DxtDdsFile(5, testimage::Pattern(32, 32), 32, 32, 6);
+  file.resize(file.size() / 2);
+  Texture first, second;
+  for (Texture* texture : {&first, &second}) {
+    texture->fileBytes = static_cast<uint8_t*>(m_malloc_a16(file.size()));
+    std::memcpy(texture->fileBytes, file.data(), file.size());
+    texture->fileSize = int32_t(file.size());
+    texture->path = "textures/broken.dds";
+    device->CreateDeviceTexture(texture);
+    EXPECT_EQ(texture->handle, -1);
+  }
+  ASSERT_EQ(record->messages.size(), 1u);
+  EXPECT_NE(record->messages[0].find("textures/broken.dds"), std::string::npos)
+      << record->messages[0];
+  Texture cube(kTextureCube);  // a plain picture is no cube map
+  const std::string flat = testimage::DxtDdsFile(1, testimage::Pattern(8, 8), 8, 8, 1);
+  cube.fileBytes = static_cast<uint8_t*>(m_malloc_a16(flat.size()));
+  std::memcpy(cube.fileBytes, flat.data(), flat.size());
+  cube.fileSize = int32_t(flat.size());
+  device->CreateDeviceTexture(&cube);
+  EXPECT_EQ(cube.handle, -1);
 }
 
 TEST_F(GlDeviceTest, ShutdownFreesEverythingAndInitStartsAgain) {

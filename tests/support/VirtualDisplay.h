@@ -32,9 +32,13 @@ inline DisplayRun RunOnVirtualDisplay(std::string& why) {
   const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
   const std::string command =
       "VEX_VIRTUAL_DISPLAY_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe "
+      "LP_NUM_THREADS=0 "
       "SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" VEX_SOURCE_DIR
       "/tests/support/display.supp:print_suppressions=0 "
-      "xvfb-run -a -s '-screen 0 1024x768x24' /proc/" +
+      // Each test asks for a display number of its own (from its process id)
+      // so that tests started together do not race for one.
+      "xvfb-run -a -n " +
+      std::to_string(100 + getpid() % 30000) + " -s '-screen 0 1024x768x24' /proc/" +
       std::to_string(getpid()) + "/exe --gtest_filter=" + filter;
   int status = -1;
   const std::string out = RunShell(command, &status);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/math/Matrix.h"
+#include "tests/support/ImageFiles.h"
 #include "tools/scenes/SceneKit.h"
 
 namespace {
@@ -571,6 +572,100 @@ void SceneGeneratedCoordinates(RenderDevice& device) {
   kit.End();
 }
 
+// The checker with alpha falling from the top to the bottom row.
+std::vector<uint32_t> CheckerTexels(int side) {
+  std::vector<uint32_t> texels;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      texels.push_back((Checker(x * 64 / side, y * 64 / side) & 0xFFFFFF) |
+                       uint32_t(255 - y * 255 / (side - 1)) << 24);
+  return texels;
+}
+
+void SceneImageFiles(RenderDevice& device) {
+  SceneKit kit(device);
+  if (!kit.Begin(0xFF000000)) return;
+  for (int i = 0; i < 32; ++i) {
+    kit.Flat(i % 2 ? 0xFF405060 : 0xFF8090A0);
+    kit.Quad(20.0f * float(i), 0, 20, 480, 0);
+  }
+  const std::vector<uint32_t> texels = CheckerTexels(64);
+  testimage::Tga tga;
+  tga.width = tga.height = 64;
+  tga.texels = texels;
+  testimage::Tga packed = tga;  // run-length, 24 bits, top row first
+  packed.runLength = true;
+  packed.bits = 24;
+  packed.alphaBits = 0;
+  packed.topFirst = true;
+  testimage::Bmp bmp;
+  bmp.width = bmp.height = 64;
+  bmp.texels = texels;
+  testimage::Bmp palette = bmp;  // 8 bits: the cell's index into 16 colours
+  palette.bits = 8;
+  for (uint32_t i = 0; i < 16; ++i) palette.palette.push_back(0xFF000000u | i * 0x0F0A11u);
+  for (size_t i = 0; i < palette.texels.size(); ++i)
+    palette.texels[i] = uint32_t((i % 64 / 16 + i / 64 / 16 * 4) % 16);
+  testimage::Dds masks;  // A8R8G8B8 with a full chain, drawn small
+  masks.width = masks.height = 64;
+  masks.mips = 7;
+  for (const auto& level : testimage::MipChain(texels, 64, 64, 7))
+    for (uint32_t texel : level) testimage::Put32(masks.surfaces, texel);
+  const std::string files[8] = {
+      testimage::TgaFile(tga),
+      testimage::TgaFile(packed),
+      testimage::BmpFile(bmp),
+      testimage::BmpFile(palette),
+      testimage::DxtDdsFile(1, texels, 64, 64, 7),
+      testimage::DxtDdsFile(3, texels, 64, 64, 7),
+      testimage::DxtDdsFile(5, texels, 64, 64, 7),
+      testimage::DdsFile(masks),
+  };
+  for (int i = 0; i < 8; ++i) {
+    const int texture = kit.MakeImage(files[i])->handle;
+    kit.States2D(kBlendTranslucent);
+    kit.Stage(0, kStageOpSelectTexture, 0, kStageOpSelectTexture, 0, texture,
+              i == 7 ? kFilterTrilinear : kFilterBilinear, kAddressClamp);
+    kit.DisableStage(1);
+    const float side = i == 7 ? 40.0f : 130.0f;
+    kit.Quad(20 + 155.0f * float(i % 4), 20 + 150.0f * float(i / 4), side, side, kWhite);
+  }
+
+  // A cube map of six coloured faces, looked up by the quad's normals.
+  testimage::Dds cube;
+  cube.width = cube.height = 16;
+  cube.cube = true;
+  cube.fourCC = "DXT1";
+  const uint32_t faces[6] = {0xFFFF0000, 0xFF00FFFF, 0xFF00FF00,
+                             0xFFFF00FF, 0xFF0000FF, 0xFFFFFF00};
+  for (uint32_t color : faces) {
+    std::vector<uint32_t> face(16 * 16, color);
+    for (int k = 0; k < 16; ++k) face[size_t(k)] = face[size_t(k) * 16] = 0xFF000000;
+    cube.surfaces += testimage::EncodeDxt(1, face, 16, 16);
+  }
+  const int cubeTexture = kit.MakeImage(testimage::DdsFile(cube), kTextureCube)->handle;
+  const float x0 = kit.ScreenX(20), x1 = kit.ScreenX(300), y0 = kit.ScreenY(320),
+              y1 = kit.ScreenY(460);
+  const NormalVertex quad[4] = {{x0, y1, 0, -1, -1, 0.4f, 0, 1},
+                                {x0, y0, 0, -1, 1, 0.4f, 0, 0},
+                                {x1, y1, 0, 1, -1, 0.4f, 1, 1},
+                                {x1, y0, 0, 1, 1, 0.4f, 1, 0}};
+  const int vertices = kit.MakeBuffer(quad, kFormatNormal, 4, int(sizeof(NormalVertex)));
+  TextureStage stage;
+  InitTextureStage(stage, 0, cubeTexture);
+  stage.colorOp = stage.alphaOp = kStageOpSelectTexture;
+  stage.filter = kFilterPoint;
+  stage.address = kAddressClamp;
+  stage.transformKind = kTransformGenerated;
+  stage.coordinates = kCoordNormal;
+  device.SetTextureStages(&stage, 1);
+  kit.States2D();
+  device.SetShader(kit.shaderNormal, kVertexShader);
+  device.SetStreams(&vertices, 1, -1, 0);
+  device.Draw(kTriangleStrip, 0, 2, -1, -1, 0);
+  kit.End();
+}
+
 const RenderScene kScenes[] = {
     {"clear", "a cleared frame", SceneClear},
     {"flat_quads", "untextured quads, vertex colours, a fan, a strip, an outline", SceneFlatQuads},
@@ -585,6 +680,8 @@ const RenderScene kScenes[] = {
     {"stage_operations", "colour and alpha operations of one and two stages", SceneStageOperations},
     {"generated_coordinates", "a normalisation cube map by generated coordinates",
      SceneGeneratedCoordinates},
+    {"image_files", "textures from TGA, BMP and DDS files (DXT1, DXT3, DXT5, a cube map)",
+     SceneImageFiles},
 };
 
 }  // namespace

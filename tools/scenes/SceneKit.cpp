@@ -165,6 +165,17 @@ Texture* SceneKit::MakeSurface(uint8_t kind, int width, int height) {
   return textures_.back().get();
 }
 
+Texture* SceneKit::MakeImage(const std::string& file, uint8_t kind) {
+  auto texture = std::make_unique<Texture>(kind);
+  texture->fileBytes = static_cast<uint8_t*>(m_malloc_a16(file.size()));
+  std::memcpy(texture->fileBytes, file.data(), file.size());
+  texture->fileSize = int32_t(file.size());
+  texture->path = "scene image";
+  device.CreateDeviceTexture(texture.get());
+  textures_.push_back(std::move(texture));
+  return textures_.back().get();
+}
+
 int SceneKit::MakeBuffer(const void* data, int format, int count, int stride) {
   const int handle = device.CreateBuffer(data, format, count, stride);
   if (handle > 0) buffers_.push_back(handle);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/math/VertexTypes.h"
@@ -85,6 +86,9 @@ class SceneKit {
   // A texture of a kind the device makes from sizes alone (render targets,
   // the normalisation cube).
   Texture* MakeSurface(uint8_t kind, int width, int height);
+  // A texture made from the bytes of an image file (kind 0 or 1), as the
+  // texture cache hands them over.
+  Texture* MakeImage(const std::string& file, uint8_t kind = kTextureImage);
   // A static buffer (released with the kit).
   int MakeBuffer(const void* data, int format, int count, int stride);
 
