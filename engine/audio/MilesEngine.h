@@ -23,10 +23,25 @@
 //
 // Voices: a sound that starts asks for a voice (TryToPlayRealSound*); it
 // takes a free one or grows the pool until the library refuses, and the
-// pool size at that refusal becomes the voice limit. A voice given back is
-// handed to the most important waiting sound. Without a free voice a sound
-// stays virtual until one is handed on: taking a voice from a less important
-// sound is not done here.
+// pool size at that refusal becomes the voice limit, which is never asked
+// again. Without a free voice a sound may take one: a 2D sound the voice of
+// the least important sound (among equals the one started longest ago) when
+// that one started before it; a 3D sound the voice of a sound out of hearing,
+// or of the least important one when its own ratio of full-volume distance
+// to distance is clearly higher. A file's own voice limit makes the search
+// look only at the voices of that file. A voice given back, or freed by a
+// finished sound (StopFinishedSounds) or by a sound gone out of hearing
+// (Tick), is handed to the most important waiting sound.
+//
+// Handles: scripts and entities hold int handles, counted per kind from 0
+// (a 2D and a 3D sound may share a number); -1 is never a handle. Every
+// Sound2D_/Sound3D_ operation on a handle that names no sound does nothing,
+// and the getters then answer false, 1.0 or false as their comments say.
+//
+// 3D providers: listed once at start-up ("OpenAL Soft" over OpenAL); one is
+// open at a time, with the listener. Without one, 3D sounds cannot be made
+// and the existing ones stay virtual. Coordinates cross to the library with
+// z negated; with the speakers flipped the listener faces backwards.
 
 #include <cstdint>
 #include <memory>
@@ -116,10 +131,45 @@ class MilesEngine {
   void SetRoomIntensity2D(float level, float fadeSeconds);
   void SetRoomIntensity3D(float level, float fadeSeconds);
 
+  // Frame update: fades advance, voices of sounds out of hearing and free
+  // voices go to the waiting audible sounds, and one obstructable voice (in
+  // turn) is tested against the level's geometry. The argument is unused.
+  void Tick(float frameSeconds);
+  // Once per engine pass: sounds whose voice or timeline ended stop playing;
+  // play-and-forget ones are deleted (their handles then name nothing).
+  void StopFinishedSounds();
+
   // 3D provider by index or by exact name; false (and none open) when it
-  // fails to open. An index outside the list fails too.
+  // fails to open. An index outside the list fails too. A name no provider
+  // has fails and leaves the open provider as it was.
   bool Set3DSoundProvider(int index);
   bool Set3DSoundProvider(String name);
+  // Our provider first, then the classic preference list; false when none
+  // opens (and then none is open).
+  bool SetMostSuitableProvider();
+  // Tries start + 1, start + 2, ... wrapping round, and start itself last;
+  // each provider once. A start outside the list (-1 while none is open)
+  // tries them all from 0.
+  bool SetFirstSuccesfulProvider(int start);
+
+  // Speakers and listener. Speaker types: 0 two speakers, 1 headphones,
+  // 2 surround, 3 four speakers, 4 5.1, 5 7.1; others become 0. Only with an
+  // open provider.
+  void SetSpeakerType(int type);
+  void SetSpeakersFlip(bool flipped);
+  // The provider's rolloff factor, kept for the providers opened later.
+  // Only with a driver.
+  void SetFalloffSpeed(float value);
+  float GetFalloffSpeed();
+  void SetDopplerFactor(float value);
+  void SetPlayerPosition(const Vector& position);
+  // Units per second.
+  void SetPlayerVelocity(const Vector& velocity);
+  void SetPlayerOrientation(const Vector& forward, const Vector& up);
+  // Read back from the listener; zeros without one.
+  Vector GetPlayerPosition();
+  Vector GetPlayerVelocity();
+  void GetPlayerOrientation(Vector& forward, Vector& up);
 
   // Creation: the new sound's handle, or -1 (no driver, no provider for 3D,
   // or a file that cannot be prepared). The GFile forms read a saved record
@@ -128,6 +178,62 @@ class MilesEngine {
   int Sound3D_Create(const char* name, unsigned char priority);
   int Sound2D_Create(GFile* file);
   int Sound3D_Create(GFile* file);
+  int Sound2D_CreateEx(const char* name, unsigned char priority, float volume, bool alwaysSameSpeed,
+                       bool noSpeedRandomize, bool playAndForget, float reverb, bool dontSave);
+  // loops is truncated toward zero (2.9 plays twice).
+  int Sound3D_CreateEx(const char* name, unsigned char priority, bool play, float loops,
+                       const Vector& position, float minDistance, float maxDistance, float volume,
+                       bool noSpeedRandomize, bool dontSave, bool obstructable, float reverb);
+
+  // Operations on 2D handles. Stop keeps the position and loops (Resume goes
+  // on from there); Forget deletes the sound once it has finished; Delete at
+  // once. A speed below 0.001 counts as 0.001; the time already played is
+  // rescaled to the new speed.
+  void Sound2D_Play(int handle);
+  void Sound2D_PlayAndForget(int handle);
+  void Sound2D_Resume(int handle);
+  void Sound2D_Stop(int handle);
+  void Sound2D_Forget(int handle);
+  void Sound2D_Delete(int handle);
+  void Sound2D_SetDontSave(int handle);
+  void Sound2D_SetLoopCount(int handle, int loops);  // 0: endless
+  void Sound2D_SetVolume(int handle, float volume, float fadeSeconds);
+  void Sound2D_NoSpeedRandomize(int handle);
+  void Sound2D_SetSoundSpeed(int handle, float speed);
+  void Sound2D_SetAlwaysSameSpeed(int handle, bool same);
+  void Sound2D_SetLowPass(int handle, float value);
+  bool Sound2D_IsPlaying(int handle);         // false without the sound
+  float Sound2D_GetVolume(int handle);        // 1.0 without the sound
+  float Sound2D_GetLowPass(int handle);       // 1.0 without the sound
+  bool Sound2D_Save(int handle, GFile* out);  // false without the sound
+
+  // Operations on 3D handles, as the 2D ones.
+  void Sound3D_Play(int handle);
+  void Sound3D_PlayAndForget(int handle);
+  void Sound3D_Resume(int handle);
+  void Sound3D_Stop(int handle);
+  void Sound3D_Forget(int handle);
+  void Sound3D_Delete(int handle);
+  void Sound3D_SetDontSave(int handle);
+  void Sound3D_SetPosition(int handle, const Vector& position);
+  void Sound3D_SetLoopCount(int handle, int loops);
+  void Sound3D_SetVolume(int handle, float volume, float fadeSeconds);
+  // The sound's own room-effects level, times the room's 3D intensity.
+  void Sound3D_SetIntensity(int handle, float level, float fadeSeconds);
+  void Sound3D_SetHearingDistance(int handle, float minDistance, float maxDistance);
+  void Sound3D_SetObstructed(int handle, bool obstructable);
+  void Sound3D_SetNoSpeedRandomize(int handle);
+  void Sound3D_SetSoundSpeed(int handle, float speed);
+  void Sound3D_SetVelocity(int handle, const Vector& velocity);  // units per second
+  void Sound3D_SetLowPass(int handle, float value);
+  void Sound3D_SetOrientation(int handle, const Vector& forward, const Vector& up);
+  bool Sound3D_IsPlaying(int handle);           // false without the sound
+  bool Sound3D_IsObstructed(int handle);        // false without the sound
+  bool Sound3D_HasAlwaysSameSpeed(int handle);  // false without the sound
+  float Sound3D_GetVolume(int handle);          // 1.0 without the sound
+  float Sound3D_GetLowPass(int handle);         // 1.0 without the sound
+  bool Sound3D_Save(int handle, GFile* out);    // false without the sound
+
   // The sound of a handle, null when there is none.
   Miles2DSound* Find2DSound(int handle) const { return handles2D.Find(handle); }
   Miles3DSound* Find3DSound(int handle) const { return handles3D.Find(handle); }
@@ -158,6 +264,11 @@ class MilesEngine {
   void TryToPlayRealSound2D(Miles2DSound* sound);
   void TryToPlayRealSound(Miles3DSound* sound);
   bool RestartIntervalHolds(const MilesLoadedFile* file) const;
+  // The voice to give up (-1: none); file not null: among its voices only.
+  int Find3DSoundToStop(float& ratio, MilesLoadedFile* file);
+  int Find2DSoundToStop();
+  int GetLongestPlaying2DSoundForFile(MilesLoadedFile* file);
+  int Find2DVictim(const MilesLoadedFile* file);
   bool Start2DSample(Miles2DSound* sound, int voice);
   bool Start3DSample(Miles3DSound* sound, int voice);
   void Release2DSample(int voice, Miles2DSound* next, bool drop);
@@ -167,14 +278,27 @@ class MilesEngine {
   void Remove2DVoice(int voice);
   void Remove3DVoice(int voice);
   Vector ListenerPosition();
+  // Frame update steps.
+  void HandOnOutOfHearingVoices();
+  void GiveVoicesToWaitingSounds();
+  void TestNextObstruction();
+  // The obstruction of a sound at `at` heard from `from` (engine
+  // coordinates): 0 without the trace or without geometry between them.
+  float ObstructionBetween(const Vector& from, const Vector& at);
+  template <class S>
+  int ListFinished(DynamicArray<S*>& sounds, S** finished, int capacity);
 
   // Providers.
   void Enumerate3DSoundProviders();
   void Release3DSoundProvider();
 
   // Sounds.
+  Miles2DSound* New2DSound(const char* name, unsigned char priority);
+  Miles3DSound* New3DSound(const char* name, unsigned char priority);
   void Delete2DSound(Miles2DSound* sound);
   void Delete3DSound(Miles3DSound* sound);
+  // Velocity in units per second to the library's direction and units per ms.
+  void SendVelocity(SoundHandle object, const Vector& velocity);
   float NewSpeedFactor();
 
   SoundLibrary* ail;

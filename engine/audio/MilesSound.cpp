@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "audio/MilesEngine.h"
-#include "audio/SoundObstruction.h"
 
 namespace {
 
@@ -89,6 +88,10 @@ int64_t MilesSound::PositionMs(const SoundInfo& info) const {
   const int64_t frames = samplePosition / info.blockSize;
   const double rate = double(info.rate) * speedFactor * Speed();
   return Truncate(double(frames) * 1000.0 / rate, INT32_MAX);
+}
+
+int MilesSound::PlaybackRate(const SoundInfo& info) const {
+  return int(Truncate(double(Speed()) * speedFactor * info.rate, INT32_MAX));
 }
 
 float MilesSound::AppliedVolume() const {
@@ -203,6 +206,25 @@ bool MilesSound::IsPlaying() {
   return Now() - startTick < uint32_t(duration);
 }
 
+// The time already played counts at the new speed: the start moves so that
+// the elapsed time is scaled by old / new, and so does the time left. A
+// speed factor that was never a positive number (a randomizer of 1 or more
+// can make one) gives no scale to rescale by; the timeline then stays.
+void MilesSound::SetSoundSpeed(float speed) {
+  if (!std::isfinite(speed)) return;
+  speed = std::max(speed, 0.001f);
+  const double ratio = double(speed) / speedFactor;
+  const bool rescale = speedFactor > 0 && std::isfinite(ratio);
+  speedFactor = speed;
+  if (rescale) {
+    const uint32_t now = Now();
+    if (startTick != 0)
+      startTick = now - uint32_t(Truncate(double(now - startTick) / ratio, UINT32_MAX));
+    if (duration != -1) duration = int32_t(Truncate(duration / ratio, INT32_MAX));
+  }
+  if (voice >= 0 && file) Library().SetSamplePlaybackRate(VoiceHandle(), PlaybackRate(file->info));
+}
+
 void MilesSound::SetAlwaysSameSpeed(bool same) {
   if (same)
     flags |= kSameSpeed;
@@ -236,7 +258,7 @@ bool MilesSound::StartOnVoice(int voiceIndex) {
   const uint32_t now = Now();
 
   const double speed = Speed();
-  Library().SetSamplePlaybackRate(h, int(Truncate(speed * speedFactor * info.rate, INT32_MAX)));
+  Library().SetSamplePlaybackRate(h, PlaybackRate(info));
   ApplyLowPassOnVoice(h);
   file->lastUsedTick = now;
   SetOwner(voiceIndex, true);
@@ -442,19 +464,7 @@ void Miles3DSound::ApplyLowPassOnVoice(SoundHandle h) {
   }
 }
 
-namespace {
-
-SoundVector ToLibrary(const Vector& v) { return {v.x, v.y, -v.z}; }
-Vector FromLibrary(const SoundVector& v) { return Vector(v.x, v.y, -v.z); }
-
-}  // namespace
-
-void Miles3DSound::SendVelocity(SoundHandle h) {
-  Vector direction = velocity;
-  const float speed = velocity.Length();
-  direction.Normalize();
-  Library().Set3DVelocity(h, ToLibrary(direction), speed * 0.001f);
-}
+void Miles3DSound::SendVelocity(SoundHandle h) { engine->SendVelocity(h, velocity); }
 
 void Miles3DSound::ApplyGeometry(SoundHandle h) {
   Library().Set3DSampleDistances(h, maxDistance, minDistance);
@@ -464,16 +474,7 @@ void Miles3DSound::ApplyGeometry(SoundHandle h) {
 }
 
 float Miles3DSound::ObstructionLevel() {
-  SoundObstruction* trace = engine->obstructionTrace;
-  if (!trace) return 0;
-  const Vector listener = engine->ListenerPosition();
-  if (!trace->LineTraceFixedGeom(listener, position)) return 0;
-  const float d = (position - listener).Length();
-  const float nearD = engine->obstructionNearDistance, farD = engine->obstructionFarDistance;
-  const float nearLevel = engine->obstructionNearLevel, farLevel = engine->obstructionFarLevel;
-  if (d < nearD) return nearLevel;
-  if (d > farD || farD <= nearD) return farLevel;
-  return nearLevel + (farLevel - nearLevel) * (d - nearD) / (farD - nearD);
+  return engine->ObstructionBetween(engine->ListenerPosition(), position);
 }
 
 void Miles3DSound::ApplyObstruction(SoundHandle h) {

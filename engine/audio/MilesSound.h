@@ -61,6 +61,11 @@ class GFile;
 class MilesEngine;
 struct MilesLoadedFile;
 
+// The engine's z axis points the other way from the sound library's: every
+// position, direction and velocity crosses with z negated.
+inline SoundVector ToLibrary(const Vector& v) { return {v.x, v.y, -v.z}; }
+inline Vector FromLibrary(const SoundVector& v) { return Vector(v.x, v.y, -v.z); }
+
 // A value moving linearly toward a target between two ticks.
 struct SoundFade {
   float current = 1;
@@ -74,6 +79,8 @@ struct SoundFade {
 };
 
 class MilesSound {
+  friend class MilesEngine;
+
  public:
   enum Flags : uint8_t {
     kForget = 0x01,  // deleted once finished
@@ -102,6 +109,10 @@ class MilesSound {
   void UpdateVolumeFade();
   virtual void SetLowPass(float value) = 0;
   void SetAlwaysSameSpeed(bool same);
+  // The sound's own pitch factor; below 0.001 counts as 0.001, and a value
+  // that is not finite changes nothing. The time already played is
+  // rescaled so that the sound goes on from where it stands.
+  void SetSoundSpeed(float speed);
 
   // Voice management (MilesEngine only).
   bool StartOnVoice(int voiceIndex);
@@ -135,6 +146,9 @@ class MilesSound {
   SoundLibrary& Library() const;
   uint32_t Now() const;
   float Speed() const;
+  // The file's rate x speedFactor x the world's speed (unless the sound
+  // keeps its own), as the voice takes it.
+  int PlaybackRate(const SoundInfo& info) const;
   // The file's information: read afresh from its data for a 2D sound in
   // Play and Resume, else the file's stored copy. False without a file.
   bool Info(SoundInfo& info, bool fresh) const;

@@ -9,8 +9,6 @@
 namespace {
 
 constexpr SoundHandle kDriver = 1;
-// Providers are 101, 102, ... in the order of providerNames.
-constexpr SoundHandle kFirstProvider = 101;
 constexpr SoundHandle kListener = 900;
 
 std::string Number(double value) {
@@ -21,7 +19,7 @@ std::string Number(double value) {
 
 }  // namespace
 
-void FakeSoundLibrary::Log(const char* call, SoundHandle handle, const std::string& rest) {
+void FakeSoundLibrary::AddLine(const char* call, SoundHandle handle, const std::string& rest) {
   std::string line = call;
   line += " " + std::to_string(handle);
   if (!rest.empty()) line += " " + rest;
@@ -70,8 +68,9 @@ SoundHandle FakeSoundLibrary::OpenDigitalDriver(int rate, int bits, int channels
     lastError_ = "no output device (scripted)";
     return 0;
   }
-  Log("OpenDigitalDriver", kDriver,
-      std::to_string(rate) + " " + std::to_string(bits) + " " + std::to_string(channels));
+  Log("OpenDigitalDriver", kDriver, [&] {
+    return std::to_string(rate) + " " + std::to_string(bits) + " " + std::to_string(channels);
+  });
   driver_ = kDriver;
   return driver_;
 }
@@ -94,7 +93,7 @@ void FakeSoundLibrary::SetDigitalMasterVolume(SoundHandle driver, float level) {
 
 void FakeSoundLibrary::SetDigitalMasterRoomType(SoundHandle driver, int room) {
   if (!driver || driver != driver_) return;
-  Log("SetDigitalMasterRoomType", driver, std::to_string(room));
+  Log("SetDigitalMasterRoomType", driver, [&] { return std::to_string(room); });
   masterRoom = room;
 }
 
@@ -144,6 +143,7 @@ SoundHandle FakeSoundLibrary::AddVoice(bool is3D) {
 }
 
 SoundHandle FakeSoundLibrary::AllocateSample(SoundHandle driver) {
+  ++allocateCalls2D;
   if (!driver || driver != driver_ || OpenVoices(false) >= voiceCap2D) return 0;
   const SoundHandle handle = AddVoice(false);
   Log("AllocateSample", handle);
@@ -151,6 +151,7 @@ SoundHandle FakeSoundLibrary::AllocateSample(SoundHandle driver) {
 }
 
 SoundHandle FakeSoundLibrary::Allocate3DSample(SoundHandle provider) {
+  ++allocateCalls3D;
   if (!provider || provider != openProvider_ || OpenVoices(true) >= voiceCap3D) return 0;
   const SoundHandle handle = AddVoice(true);
   Log("Allocate3DSample", handle);
@@ -179,7 +180,7 @@ bool FakeSoundLibrary::SetSampleFile(SoundHandle voice, const char* name, SoundB
   v->position = 0;
   v->loops = 1;
   v->rate = block->info.rate;
-  Log("SetSampleFile", voice, v->name);
+  Log("SetSampleFile", voice, [&] { return v->name; });
   return true;
 }
 
@@ -217,7 +218,7 @@ int32_t FakeSoundLibrary::SamplePosition(SoundHandle voice) {
 void FakeSoundLibrary::SetSamplePosition(SoundHandle voice, int32_t bytes) {
   if (Voice* v = Find(voice)) {
     v->position = bytes;
-    Log("SetSamplePosition", voice, std::to_string(bytes));
+    Log("SetSamplePosition", voice, [&] { return std::to_string(bytes); });
   }
 }
 
@@ -229,7 +230,7 @@ int FakeSoundLibrary::SampleLoopCount(SoundHandle voice) {
 void FakeSoundLibrary::SetSampleLoopCount(SoundHandle voice, int loops) {
   if (Voice* v = Find(voice)) {
     v->loops = loops;
-    Log("SetSampleLoopCount", voice, std::to_string(loops));
+    Log("SetSampleLoopCount", voice, [&] { return std::to_string(loops); });
   }
 }
 
@@ -241,7 +242,7 @@ int FakeSoundLibrary::SamplePlaybackRate(SoundHandle voice) {
 void FakeSoundLibrary::SetSamplePlaybackRate(SoundHandle voice, int rate) {
   if (Voice* v = Find(voice)) {
     v->rate = rate;
-    Log("SetSamplePlaybackRate", voice, std::to_string(rate));
+    Log("SetSamplePlaybackRate", voice, [&] { return std::to_string(rate); });
   }
 }
 
@@ -249,7 +250,7 @@ void FakeSoundLibrary::SetSampleVolume(SoundHandle voice, float left, float righ
   if (Voice* v = Find(voice)) {
     v->left = left;
     v->right = right;
-    Log("SetSampleVolume", voice, Number(left) + " " + Number(right));
+    Log("SetSampleVolume", voice, [&] { return Number(left) + " " + Number(right); });
   }
 }
 
@@ -262,7 +263,7 @@ void FakeSoundLibrary::SetSampleReverbLevels(SoundHandle voice, float dry, float
   if (Voice* v = Find(voice)) {
     v->dry = dry;
     v->wet = wet;
-    Log("SetSampleReverbLevels", voice, Number(dry) + " " + Number(wet));
+    Log("SetSampleReverbLevels", voice, [&] { return Number(dry) + " " + Number(wet); });
   }
 }
 
@@ -280,7 +281,7 @@ float FakeSoundLibrary::SampleLowPass(SoundHandle voice) {
 void FakeSoundLibrary::SetSampleLowPass(SoundHandle voice, float cutOff) {
   if (Voice* v = Find(voice)) {
     v->lowPass = cutOff;
-    Log("SetSampleLowPass", voice, Number(cutOff));
+    Log("SetSampleLowPass", voice, [&] { return Number(cutOff); });
   }
 }
 
@@ -294,6 +295,7 @@ bool FakeSoundLibrary::Enumerate3DProviders(int32_t& next, SoundHandle& provider
 }
 
 int FakeSoundLibrary::Open3DProvider(SoundHandle provider) {
+  providerAttempts.push_back(provider);
   const size_t index = provider - kFirstProvider;
   if (provider < kFirstProvider || index >= providerNames.size()) return 1;
   if (failingProviders.count(providerNames[index]) || openProvider_) return 2;
@@ -328,7 +330,7 @@ int FakeSoundLibrary::RoomType3D(SoundHandle provider) {
 
 void FakeSoundLibrary::SetRoomType3D(SoundHandle provider, int room) {
   if (!provider || provider != openProvider_) return;
-  Log("SetRoomType3D", provider, std::to_string(room));
+  Log("SetRoomType3D", provider, [&] { return std::to_string(room); });
   providerRoom_ = room;
 }
 
@@ -361,7 +363,8 @@ void FakeSoundLibrary::Set3DSampleDistances(SoundHandle voice, float maxDistance
   if (Voice* v = Find(voice)) {
     v->maxDistance = maxDistance;
     v->minDistance = minDistance;
-    Log("Set3DSampleDistances", voice, Number(maxDistance) + " " + Number(minDistance));
+    Log("Set3DSampleDistances", voice,
+        [&] { return Number(maxDistance) + " " + Number(minDistance); });
   }
 }
 
@@ -380,7 +383,7 @@ float FakeSoundLibrary::Sample3DEffectsLevel(SoundHandle voice) {
 void FakeSoundLibrary::Set3DSampleEffectsLevel(SoundHandle voice, float level) {
   if (Voice* v = Find(voice)) {
     v->effects = level;
-    Log("Set3DSampleEffectsLevel", voice, Number(level));
+    Log("Set3DSampleEffectsLevel", voice, [&] { return Number(level); });
   }
 }
 
@@ -392,7 +395,7 @@ float FakeSoundLibrary::Sample3DObstruction(SoundHandle voice) {
 void FakeSoundLibrary::Set3DSampleObstruction(SoundHandle voice, float level) {
   if (Voice* v = Find(voice)) {
     v->obstruction = level;
-    Log("Set3DSampleObstruction", voice, Number(level));
+    Log("Set3DSampleObstruction", voice, [&] { return Number(level); });
   }
 }
 
@@ -404,7 +407,7 @@ float FakeSoundLibrary::Sample3DOcclusion(SoundHandle voice) {
 void FakeSoundLibrary::Set3DSampleOcclusion(SoundHandle voice, float level) {
   if (Voice* v = Find(voice)) {
     v->occlusion = level;
-    Log("Set3DSampleOcclusion", voice, Number(level));
+    Log("Set3DSampleOcclusion", voice, [&] { return Number(level); });
   }
 }
 
@@ -412,7 +415,7 @@ void FakeSoundLibrary::Set3DPosition(SoundHandle object, SoundVector position) {
   if (Voice* v = FindObject(object)) {
     v->position3D = position;
     Log("Set3DPosition", object,
-        Number(position.x) + " " + Number(position.y) + " " + Number(position.z));
+        [&] { return Number(position.x) + " " + Number(position.y) + " " + Number(position.z); });
   }
 }
 

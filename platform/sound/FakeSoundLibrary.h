@@ -46,8 +46,14 @@ class FakeSoundLibrary : public SoundLibrary {
   std::set<std::string> failingProviders;
   bool providersHaveRooms = true;
 
-  // What the engine left behind.
+  // What the engine left behind. Benchmarks turn the text log off.
+  bool keepLog = true;
   std::vector<std::string> log;
+  // Every request for a voice, granted or refused.
+  int allocateCalls2D = 0;
+  int allocateCalls3D = 0;
+  // Every provider the engine tried to open, in order, failed ones too.
+  std::vector<SoundHandle> providerAttempts;
   int fileReads = 0;
   float masterVolume = 1;
   int masterRoom = 0;
@@ -57,6 +63,8 @@ class FakeSoundLibrary : public SoundLibrary {
   SoundHandle Driver() const { return driver_; }
   SoundHandle OpenProvider() const { return openProvider_; }
   SoundHandle Listener() const { return listener_; }
+  // Providers are numbered from this handle in the order of providerNames.
+  static constexpr SoundHandle kFirstProvider = 101;
   bool HasLog(const std::string& line) const;
   int Started() const { return started_; }
 
@@ -133,7 +141,15 @@ class FakeSoundLibrary : public SoundLibrary {
   SoundVector Velocity3D(SoundHandle object) override;
 
  private:
-  void Log(const char* call, SoundHandle handle, const std::string& rest = "");
+  void Log(const char* call, SoundHandle handle) {
+    Log(call, handle, [] { return std::string(); });
+  }
+  // Formats the rest of the line only while the log is kept.
+  template <class F>
+  void Log(const char* call, SoundHandle handle, F&& rest) {
+    if (keepLog) AddLine(call, handle, rest());
+  }
+  void AddLine(const char* call, SoundHandle handle, const std::string& rest);
   SoundHandle AddVoice(bool is3D);
   // The listener is kept as a voice-like object for positions.
   Voice* FindObject(SoundHandle object);

@@ -20,6 +20,7 @@ constexpr SoundHandle kDriver = 1;
 constexpr SoundHandle kProvider = 2;
 constexpr SoundHandle kListener = 3;
 constexpr const char* kProviderName = "OpenAL Soft";
+constexpr int kHeadphones = 1;  // speaker type
 // Passes queued ahead of a voice with a finite loop count.
 constexpr int kQueueWindow = 64;
 
@@ -63,6 +64,8 @@ struct OpenALSoundLibrary::Device {
   bool efx = false;
   ALuint slots[2] = {0, 0};  // 0: the driver's room, 1: the provider's
   ALuint effects[2] = {0, 0};
+  // What the context was made with (no terminator), for a reset.
+  std::vector<ALCint> attributes;
 };
 
 class OpenALSoundLibrary::Block : public SoundBlock {
@@ -179,6 +182,7 @@ SoundHandle OpenALSoundLibrary::OpenDigitalDriver(int rate, int bits, int channe
   }
   device->efx = alcIsExtensionPresent(device->device, "ALC_EXT_EFX") == ALC_TRUE;
   if (device->efx) attributes.insert(attributes.end(), {ALC_MAX_AUXILIARY_SENDS, 1});
+  device->attributes = attributes;
   attributes.push_back(0);
   device->context = alcCreateContext(device->device, attributes.data());
   if (!device->context || !alcMakeContextCurrent(device->context)) {
@@ -195,6 +199,9 @@ SoundHandle OpenALSoundLibrary::OpenDigitalDriver(int rate, int bits, int channe
   }
   alListenerf(AL_GAIN, masterVolume_);
   device_ = std::move(device);
+  // OpenAL Soft may have chosen HRTF itself (headphones detected, or the
+  // user's configuration): report headphones then.
+  speakerType_ = HrtfActive() ? kHeadphones : 0;
   ApplyRoom(0, room2D_);
   ApplyRoom(1, room3D_);
   return kDriver;
@@ -684,8 +691,29 @@ int OpenALSoundLibrary::SpeakerType3D(SoundHandle provider) {
   return provider == kProvider && providerOpen_ ? speakerType_ : 0;
 }
 
+// OpenAL Soft fixes a playback device's channel layout when the device
+// opens; what it switches while playing is HRTF on stereo output, which is
+// what headphones want. So type 1 turns HRTF on and every other type turns
+// it off; the other layouts are kept and reported as chosen.
 void OpenALSoundLibrary::SetSpeakerType3D(SoundHandle provider, int type) {
-  if (provider == kProvider && providerOpen_) speakerType_ = type;
+  if (provider != kProvider || !providerOpen_) return;
+  speakerType_ = type;
+  SetHrtf(type == kHeadphones);
+}
+
+bool OpenALSoundLibrary::HrtfActive() const {
+  if (!device_ || !alcIsExtensionPresent(device_->device, "ALC_SOFT_HRTF")) return false;
+  ALCint active = ALC_FALSE;
+  alcGetIntegerv(device_->device, ALC_HRTF_SOFT, 1, &active);
+  return active == ALC_TRUE;
+}
+
+bool OpenALSoundLibrary::SetHrtf(bool on) {
+  if (!device_ || !alcIsExtensionPresent(device_->device, "ALC_SOFT_HRTF")) return false;
+  if (HrtfActive() == on) return true;
+  std::vector<ALCint> attributes = device_->attributes;
+  attributes.insert(attributes.end(), {ALC_HRTF_SOFT, on ? ALC_TRUE : ALC_FALSE, 0});
+  return alcResetDeviceSOFT(device_->device, attributes.data()) == ALC_TRUE && HrtfActive() == on;
 }
 
 float OpenALSoundLibrary::RolloffFactor3D(SoundHandle provider) {

@@ -18,7 +18,11 @@
 // voice's status, position or loop count is asked and before each
 // loopback render.
 //
-// The one 3D provider is "OpenAL Soft". Rooms (types 1-25, the classic
+// The one 3D provider is "OpenAL Soft". Its speaker types: 1 (headphones)
+// resets the device with HRTF on, any other turns HRTF off; OpenAL Soft 1.19
+// cannot change a playing device's channel layout, so the surround layouts
+// (2-5) are stored and reported but the output keeps the layout the device
+// opened with. Rooms (types 1-25, the classic
 // environment list from padded cell to psychotic; 0 is dry) are EFX
 // reverbs: one effect slot for the driver's room (2D voices' wet level) and
 // one for the provider's (3D voices' effects level). A voice's low-pass
@@ -51,6 +55,8 @@ class OpenALSoundLibrary : public SoundLibrary {
   // Loopback only: mixes frames of interleaved 16-bit stereo into out.
   // False without an open loopback driver.
   bool Render(int16_t* out, int frames);
+  // Whether the output goes through HRTF now (speaker type 1, headphones).
+  bool HrtfActive() const;
 
   bool Startup() override;
   void Shutdown() override;
@@ -136,6 +142,8 @@ class OpenALSoundLibrary : public SoundLibrary {
   void Refill(Voice& voice);
   void ApplyFilters(Voice& voice);
   void ApplyRoom(int slot, int room);
+  // Resets the device with HRTF on or off; false when it cannot.
+  bool SetHrtf(bool on);
   void CloseDevice();
   void DropBuffers();
   int OpenVoices(bool is3D) const;
