@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/MilesEngine.h"
 #include "audio/SoundClock.h"
@@ -29,6 +31,7 @@ class MilesEngineTestAccess {
   static int Voices2D(const MilesEngine& e) { return e.voices2D.Size(); }
   static int Voices3D(const MilesEngine& e) { return e.voices3D.Size(); }
   static int VoiceLimit2D(const MilesEngine& e) { return e.voiceLimit2D; }
+  static int VoiceLimit3D(const MilesEngine& e) { return e.voiceLimit3D; }
   static SoundHandle Voice2D(const MilesEngine& e, int i) { return e.voices2D[i]; }
   static SoundHandle Voice3D(const MilesEngine& e, int i) { return e.voices3D[i]; }
   static SoundHandle Listener(const MilesEngine& e) { return e.listener; }
@@ -47,9 +50,46 @@ class MilesEngineTestAccess {
     e.obstructionFarDistance = farD;
   }
   static int Sounds3D(const MilesEngine& e) { return e.sounds3D.Size(); }
+  static void SetObstructionTimes(MilesEngine& e, float rise, float fall) {
+    e.obstructionRiseTime = rise;
+    e.obstructionFallTime = fall;
+  }
+  static bool& DefaultObstruction(MilesEngine& e) { return e.defaultObstruction; }
+  static float& SpeedRandomizer(MilesEngine& e) { return e.speedRandomizer; }
 };
 
 using Access = MilesEngineTestAccess;
+
+// A recorder that keeps each call as a line: the opcode and its arguments
+// (floats with two decimals, vectors as three numbers).
+class CallLog : public AudioCallSink {
+ public:
+  void RecordCall(uint8_t opcode, const AudioCallArg* args, int count) override {
+    std::string line = std::to_string(opcode);
+    char number[64];
+    for (int i = 0; i < count; ++i) {
+      const AudioCallArg& arg = args[i];
+      switch (arg.kind) {
+        case AudioCallArg::kText:
+          line += std::string(" ") + (arg.text ? arg.text : "(null)");
+          break;
+        case AudioCallArg::kFloat:
+          std::snprintf(number, sizeof(number), " %.2f", arg.real);
+          line += number;
+          break;
+        case AudioCallArg::kVector:
+          std::snprintf(number, sizeof(number), " (%g %g %g)", arg.vector.x, arg.vector.y,
+                        arg.vector.z);
+          line += number;
+          break;
+        default:
+          line += " " + std::to_string(arg.integer);
+      }
+    }
+    calls.push_back(line);
+  }
+  std::vector<std::string> calls;
+};
 
 class AudioTest : public ::testing::Test {
  protected:
@@ -81,4 +121,15 @@ class AudioTest : public ::testing::Test {
   FakeSoundLibrary library;
   ManualSoundClock clock{100000};
   std::unique_ptr<MilesEngine> engine;
+};
+
+// The engine with its 3D provider open and a one-second 440 Hz tone.
+class ToneTest : public AudioTest {
+ protected:
+  void SetUp() override {
+    AudioTest::SetUp();
+    ASSERT_TRUE(engine->Set3DSoundProvider(0));
+    tone = Tone("a");
+  }
+  std::string tone;
 };

@@ -92,29 +92,6 @@ TEST_F(AudioTest, RoomIntensityScalesEverySoundsOwnLevel) {
   EXPECT_FLOAT_EQ(engine->GetCurrent2DIntensity(), 0.5f);
 }
 
-// A recorder that keeps opcodes and their argument counts.
-class CallLog : public AudioCallSink {
- public:
-  void RecordCall(uint8_t opcode, const AudioCallArg* args, int count) override {
-    std::string line = std::to_string(opcode);
-    for (int i = 0; i < count; ++i) {
-      line += " ";
-      switch (args[i].kind) {
-        case AudioCallArg::kText:
-          line += args[i].text ? args[i].text : "(null)";
-          break;
-        case AudioCallArg::kFloat:
-          line += std::to_string(args[i].real).substr(0, 4);
-          break;
-        default:
-          line += std::to_string(args[i].integer);
-      }
-    }
-    calls.push_back(line);
-  }
-  std::vector<std::string> calls;
-};
-
 TEST_F(AudioTest, SettersReportToTheRecorderFirst) {
   CallLog log;
   engine->SetAudioRecorder(&log);

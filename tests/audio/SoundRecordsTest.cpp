@@ -31,17 +31,14 @@ class SavedRecord {
 
 }  // namespace
 
-class RecordTest : public AudioTest {
+class RecordTest : public ToneTest {
  protected:
   void SetUp() override {
-    AudioTest::SetUp();
-    ASSERT_TRUE(engine->Set3DSoundProvider(0));
-    tone = Tone("a");
+    ToneTest::SetUp();
     Access::PauseStack(*engine).Add(nullptr);
     Access::PauseStack(*engine).Add(new PauseLevel);
   }
   PauseLevel* Level() { return Access::PauseStack(*engine)[1]; }
-  std::string tone;
 };
 
 TEST_F(RecordTest, TwoDRecordRoundTrips) {
