@@ -10,6 +10,18 @@
 //   CacheHit           a second request of a name already loaded (the name
 //                      normalised, found in the 64-bucket index, its users
 //                      raised and lowered), in ns.
+//   VoiceUpdate/ours   one frame's voice update (MilesEngine::Tick: fades,
+//                      voices of sounds out of hearing handed on, waiting
+//                      sounds tried, the obstruction turn) with 64 live 3D
+//                      sounds on 64 voices and a listener that moved, on the
+//                      in-memory library; baseline a loop that only reads
+//                      the same 64 voice positions from the library and
+//                      measures their distances to the listener.
+//   StealVoice3D/2D    a start when every voice is taken: the newcomer takes
+//                      the voice of the sound farthest from full volume (3D)
+//                      or started longest ago (2D); each round also gives the
+//                      voice back to that sound (the newcomer's restart
+//                      pauses it first), in ns.
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,8 +114,96 @@ void CacheHit(benchmark::State& state) {
   for (auto _ : state) engine.PreloadFile(name);
 }
 
+constexpr int kLiveSounds = 64;
+
+// An engine over the in-memory library (its text log off) with the 3D
+// provider open.
+struct VoiceBench {
+  explicit VoiceBench(int voices3D, int voices2D = 32) {
+    library.keepLog = false;
+    library.voiceCap3D = voices3D;
+    library.voiceCap2D = voices2D;
+    engine = std::make_unique<MilesEngine>(library, clock);
+    engine->Set3DSoundProvider(0);
+  }
+  Miles3DSound* Place(const Vector& at, float minDistance) {
+    Miles3DSound* sound = engine->Find3DSound(engine->Sound3D_CreateEx(
+        Wavs().paths[0].c_str(), 0, false, 0, at, minDistance, 1000, 1, true, false, false, 1));
+    sound->Play();
+    return sound;
+  }
+  FakeSoundLibrary library;
+  ManualSoundClock clock;
+  std::unique_ptr<MilesEngine> engine;
+};
+
+Vector Around(int i) {
+  return Vector(float(i % 8) * 3 - 10, float(i / 8) - 4, float(i % 5) * 2 - 4);
+}
+
+void VoiceUpdate_ours(benchmark::State& state) {
+  VoiceBench bench(kLiveSounds);
+  for (int i = 0; i < kLiveSounds; ++i) bench.Place(Around(i), 1);
+  float step = 0;
+  for (auto _ : state) {
+    step += 0.01f;
+    bench.engine->SetPlayerPosition(Vector(std::sin(step), 0, std::cos(step)));
+    bench.engine->Tick(0.016f);
+  }
+  int sounds2D, sounds3D, streams, playing2D, playing3D, playingStreams;
+  bench.engine->GetSoundCounts(sounds2D, sounds3D, streams, playing2D, playing3D, playingStreams);
+  if (playing3D != kLiveSounds) state.SkipWithError("not every sound has a voice");
+}
+
+void VoiceUpdate_baseline(benchmark::State& state) {
+  VoiceBench bench(kLiveSounds);
+  for (int i = 0; i < kLiveSounds; ++i) bench.Place(Around(i), 1);
+  const std::vector<SoundHandle> voices = bench.library.VoiceHandles(true);
+  float step = 0;
+  for (auto _ : state) {
+    step += 0.01f;
+    const SoundVector listener{std::sin(step), 0, -std::cos(step)};
+    float sum = 0;
+    for (SoundHandle voice : voices) {
+      const SoundVector at = bench.library.Position3D(voice);
+      const float dx = at.x - listener.x, dy = at.y - listener.y, dz = at.z - listener.z;
+      sum += std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void StealVoice3D(benchmark::State& state) {
+  VoiceBench bench(32);
+  for (int i = 0; i < 32; ++i) bench.Place(Around(i) * 4, 1);
+  Miles3DSound* newcomer = bench.Place(Vector(0, 0, 1), 1);
+  for (auto _ : state) newcomer->Play();
+  if (newcomer->voice < 0) state.SkipWithError("the newcomer found no voice");
+}
+
+void StealVoice2D(benchmark::State& state) {
+  VoiceBench bench(32, 32);
+  const char* name = Wavs().paths[0].c_str();
+  for (int i = 0; i < 32; ++i) {
+    const int holder = bench.engine->Sound2D_Create(name, 0);
+    bench.engine->Sound2D_SetLoopCount(holder, 0);  // still waiting however long the run
+    bench.engine->Sound2D_Play(holder);
+  }
+  const int newcomer = bench.engine->Sound2D_Create(name, 0);
+  for (auto _ : state) {
+    bench.clock.Advance(1);
+    bench.engine->Sound2D_Play(newcomer);
+  }
+  if (bench.engine->Find2DSound(newcomer)->voice < 0)
+    state.SkipWithError("the newcomer found no voice");
+}
+
 }  // namespace
 
+BENCHMARK(VoiceUpdate_ours)->Name("VoiceUpdate/ours");
+BENCHMARK(VoiceUpdate_baseline)->Name("VoiceUpdate/baseline");
+BENCHMARK(StealVoice3D);
+BENCHMARK(StealVoice2D);
 BENCHMARK(LoadWavs_ours)->Name("LoadWavs/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(LoadWavs_baseline)->Name("LoadWavs/baseline")->Unit(benchmark::kMicrosecond);
 BENCHMARK(CacheHit);

@@ -46,6 +46,13 @@ int FakeSoundLibrary::OpenVoices(bool is3D) const {
   return n;
 }
 
+std::vector<SoundHandle> FakeSoundLibrary::VoiceHandles(bool is3D) const {
+  std::vector<SoundHandle> handles;
+  for (const auto& [handle, voice] : voices_)
+    if (voice.is3D == is3D) handles.push_back(handle);
+  return handles;
+}
+
 bool FakeSoundLibrary::Startup() {
   if (startupFails) {
     lastError_ = "start-up refused (scripted)";

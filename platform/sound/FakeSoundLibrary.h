@@ -60,6 +60,7 @@ class FakeSoundLibrary : public SoundLibrary {
 
   Voice* Find(SoundHandle voice);
   int OpenVoices(bool is3D) const;
+  std::vector<SoundHandle> VoiceHandles(bool is3D) const;
   SoundHandle Driver() const { return driver_; }
   SoundHandle OpenProvider() const { return openProvider_; }
   SoundHandle Listener() const { return listener_; }

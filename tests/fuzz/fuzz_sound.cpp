@@ -4,8 +4,9 @@
 // file reading (libsndfile over the four file callbacks, here over memory).
 // First byte odd: the rest is a run of saved 2D and 3D sound records, read
 // by the sound engine over the in-memory library; every sound read is then
-// played, paused, resumed and faded, so hostile times, loops, positions and
-// speeds go through the timeline arithmetic. Nothing may crash or leak.
+// played, paused, resumed, faded and sped up, so hostile times, loops,
+// positions and speeds go through the timeline arithmetic; then they compete
+// for two voices of each kind over a few frames. Nothing may crash or leak.
 #include <dirent.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -116,6 +117,7 @@ void Exercise(MilesSound& sound, ManualSoundClock& clock) {
   sound.Pause();
   sound.SetLoopCount(0);
   sound.Play();
+  sound.SetSoundSpeed(0.5f);
   clock.Advance(1300);
   sound.IsPlaying();
 }
@@ -123,6 +125,7 @@ void Exercise(MilesSound& sound, ManualSoundClock& clock) {
 void ReadRecords(const uint8_t* bytes, size_t size) {
   FakeSoundLibrary library;
   library.voiceCap2D = 2;
+  library.voiceCap3D = 2;
   ManualSoundClock clock(100000);
   MilesEngine engine(library, clock);
   engine.Set3DSoundProvider(0);
@@ -144,6 +147,14 @@ void ReadRecords(const uint8_t* bytes, size_t size) {
       continue;
     }
     break;
+  }
+  // The sounds read compete for the few voices over some frames, with the
+  // listener walking away, and finish.
+  for (int frame = 0; frame < 4; ++frame) {
+    engine.SetPlayerPosition(Vector(3, 0, -40.0f * float(frame)));
+    engine.Tick(0);
+    engine.StopFinishedSounds();
+    clock.Advance(900);
   }
 }
 
