@@ -13,9 +13,17 @@ class Seam : public SoundSeam {
   bool Set3DSoundProvider(MilesEngine* sound, const char* name) override {
     return sound->Set3DSoundProvider(String(name));
   }
+  bool SetMostSuitableProvider(MilesEngine* sound) override {
+    return sound->SetMostSuitableProvider();
+  }
   bool HasSoundProvider(MilesEngine* sound) override {
     return sound->GetCurrentSoundProvider() != -1;
   }
+  void SetPlayerOrientation(MilesEngine* sound, const Vector& front, const Vector& up) override {
+    sound->SetPlayerOrientation(front, up);
+  }
+  void Tick(MilesEngine* sound, float seconds) override { sound->Tick(seconds); }
+  void StopFinishedSounds(MilesEngine* sound) override { sound->StopFinishedSounds(); }
 };
 
 }  // namespace

@@ -3,10 +3,8 @@
 // EngineSeams.h): MilesEngine::Create over the machine's output, deleted
 // when it did not start.
 //
-// The frame update, finished-sound release, pausing and resuming, the
-// obstruction settings, the listener's orientation and the choice of the
-// most suitable provider are not in MilesEngine yet; until they are, the
-// seam's base does nothing for them.
+// Pausing and resuming and the obstruction settings are not in MilesEngine
+// yet; until they are, the seam's base does nothing for them.
 
 class SoundSeam;
 
