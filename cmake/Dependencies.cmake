@@ -15,8 +15,9 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # libepoxy: OpenGL function loading for the OpenGL renderer module (rendmod/).
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 
-# Only the updater (updater/) uses these: wxWidgets for its dialogs, libcurl
-# for its downloads. The engine library never links them.
+# wxWidgets serves only the updater's dialogs (updater/); libcurl its
+# downloads and the engine's HTTP layer (platform/net/HttpLayer.cpp, the one
+# engine source that includes it).
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
 if(NOT TARGET vex::wx)
   add_library(vex::wx INTERFACE IMPORTED)

@@ -135,6 +135,13 @@ void UdpMessage::Seek(int offset) {
   pos = offset;
 }
 
+void UdpMessage::Received(int n) {
+  size = n < 0 ? 0 : n > capacity ? capacity : n;
+  pos = 0;
+  bitPos = 0;
+  overrun = false;
+}
+
 void UdpMessage::ScrapData(int n) {
   if (n < 0 || n > size - pos) {
     ReadOverrun();

@@ -76,6 +76,9 @@ class UdpMessage {
   char* GetBuffer() const { return buffer; }
   void ScrapData(int n);
   bool ReadFinished() const { return pos >= size; }
+  // For a receive that wrote n bytes straight into the buffer: size n (at
+  // most the capacity), position 0, the overrun flag and bit position clear.
+  void Received(int n);
   // Sets the size to the bytes written. Returns false, and logs (once per
   // writer number) instead of sending, when the message cannot go on the
   // wire: over MAX_UDP_PACKET_SIZE, or a write overran its buffer.
@@ -205,6 +208,10 @@ class UdpMessage {
   // as it was. Both go through GFileMan; false on failure.
   bool WriteToFile(const String& name);
   bool ReadFromFile(const String& name);
+  // Debugging aids of old that the engine's empty log makes pointless: they
+  // do nothing.
+  void DumpToLogfile(const String&) {}
+  void Test() {}
 
  private:
   // The text's bytes and the end byte, whole or not at all.

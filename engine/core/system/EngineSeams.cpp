@@ -2,6 +2,7 @@
 
 #include "audio/MilesSoundSeam.h"
 #include "input/DIInputSeam.h"
+#include "net/device/NetworkDeviceSeam.h"
 #include "render/GraphicsRenderSeam.h"
 
 namespace {
@@ -11,10 +12,11 @@ namespace {
 // here in place of the base class.
 EngineSeams DefaultSeams() {
   static PhysicsSeam physics;
-  static NetworkSeam network;
   static WorldSeam world;
   static InterfaceSeam ui;
-  return {&physics, MilesSoundSeam(), DIInputSeam(), &network, &world, GraphicsRenderSeam(), &ui};
+  return {
+      &physics, MilesSoundSeam(), DIInputSeam(), NetworkDeviceSeam(), &world, GraphicsRenderSeam(),
+      &ui};
 }
 
 EngineSeams& Installed() {

@@ -12,6 +12,7 @@
 #include "core/system/EngineGame.h"
 #include "core/system/EngineSeams.h"
 #include "input/InputLinks.h"
+#include "net/services/GameSpyServices.h"
 #include "platform/net/LocalAddresses.h"
 #include "render/GraphicsDevice.h"
 #include "render/RenderWindow.h"
@@ -146,9 +147,10 @@ int ORVSystem::Initialize(InstanceHandle moduleInstance, const char* commandLine
   if (!packageCache) packageCache = new ObjectPackageCache;
   ParseCommandLine(commandLine);
   driver.Initialize(moduleInstance);
-  // This build knows only the local network: the online services answer
-  // "unavailable" at once.
-  gameSpyAvailable = false;
+  // The online services' availability check (net/services/
+  // GameSpyServices.h): without master servers it answers "unavailable" at
+  // once.
+  gameSpyAvailable = gamespy::IsAvailable();
   GetEngineSeams().network->StartHttp();
   ZoneAlarmNetworkAccessPopUp();
   registry.exePath = driver.GetExePath();

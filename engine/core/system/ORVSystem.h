@@ -123,7 +123,7 @@ class ORVSystem {
   ORVSystem& operator=(const ORVSystem&) = delete;
 
   // Start-up: the package cache, the command line, the driver, the online
-  // services (unavailable: this build knows only the local network), the
+  // services (unavailable: there are no master servers), the
   // machine's addresses, the executable's path, then the first state: 3
   // for "+dedicatedserver" (starting the server, or state 0 when it cannot),
   // 5 for "+connect" (state 2 when the connection cannot start), none for

@@ -1,0 +1,436 @@
+// The network device: construction, the socket layer, the read loop with
+// its dispatch, the two per-frame passes, clocks, statistics periods and
+// the bandwidth limiter. The handshake is in handshake/NetworkHandshake.cpp,
+// entity and client numbers in numbers/NetworkNumbers.cpp.
+#include "net/device/NetworkDevice2.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
+#include "core/system/EngineGame.h"
+#include "core/system/EngineSeams.h"
+#include "core/system/ORVSystem.h"
+#include "core/system/SystemClock.h"
+#include "input/InputSystem.h"
+#include "net/peer/NetworkPeer2.h"
+#include "net/services/GameSpyServices.h"
+#include "platform/net/UdpSocket.h"
+
+namespace {
+
+constexpr int kEscapeKey = 27;
+
+// The engine driver's clock while an engine exists, else the monotonic
+// clock: the network runs on the engine's time.
+class EngineClock : public SystemClock {
+ public:
+  uint64_t Now() override { return GEngine ? GEngine->driver.Counter() : MonotonicNanoseconds(); }
+  void SleepFor(uint64_t ns) override { MonotonicClock().SleepFor(ns); }
+};
+
+SystemClock* DefaultClock() {
+  static EngineClock clock;
+  return &clock;
+}
+
+const char* Text(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
+
+}  // namespace
+
+NetworkDevice2::NetworkDevice2(SystemClock* clock)
+    : clock(clock ? clock : DefaultClock()),
+      links(GetNetworkLinks()),
+      receive(MAX_UDP_PACKET_SIZE),
+      entityNumbers(0x7FFFFFFF),
+      clientNumbers(255) {
+  const ScriptObject cfg = GScript.Globals()["Cfg"];
+  const ScriptObject delay = cfg["NetcodeStatsUpdateDelay"];
+  if (delay.IsNumber() && delay.GetInt() >= 0) statsPeriod = uint32_t(delay.GetInt());
+  const ScriptObject average = cfg["NetcodeStatsNumberToAverageFrom"];
+  if (average.IsNumber() && average.GetInt() > 0 && average.GetInt() < 1024)
+    statsAverageCount = uint16_t(average.GetInt());
+  lastStatsTime = TickMs();
+  bandwidthStart = EngineMs() - 10000;
+}
+
+NetworkDevice2::~NetworkDevice2() {
+  ResetEntityNumbers();
+  LowLayer_Close();
+}
+
+void NetworkDevice2::SetLinks(const NetworkLinks& given) { links = CompleteNetworkLinks(given); }
+
+// ---------------------------------------------------------------------------
+// Clocks
+
+double NetworkDevice2::EngineSeconds() const { return double(clock->Now()) * 1e-9; }
+
+uint32_t NetworkDevice2::EngineMs() const { return uint32_t(clock->Now() / 1000000u); }
+
+uint32_t NetworkDevice2::TickMs() const { return uint32_t(clock->Now() / 1000000u); }
+
+// ---------------------------------------------------------------------------
+// Reports
+
+void NetworkDevice2::ReportError(int code, const char* text) {
+  links.menu->ReportError(code, text);
+}
+
+void NetworkDevice2::Report(int code, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const String text = String::VSprintf(format, args);
+  va_end(args);
+  ReportError(code, Text(text));
+}
+
+String NetworkDevice2::WinsockErrorName() { return net::SocketErrorName(net::LastSocketError()); }
+
+// ---------------------------------------------------------------------------
+// Socket layer
+
+bool NetworkDevice2::LowLayer_Open(uint16_t port, bool bindToInterface,
+                                   const String& interfaceText) {
+  if (state != kDeviceClosed) LowLayer_Close();
+
+  // With no interface named the socket takes every address: the host name
+  // resolves to 127.0.1.1 here, which other machines cannot reach.
+  uint32_t bindAddress = 0;
+  if (bindToInterface && interfaceText.Len() > 0) {
+    IpAddress resolved;
+    if (!ResolveAddress(interfaceText.AsChar(), resolved)) {
+      ReportError(1, "Net Init Error: tried to resolve given interface and failed!\n");
+      return false;
+    }
+    bindAddress = resolved.ip;
+  }
+
+  const int s = net::OpenUdp();
+  if (s == net::kNoSocket) {
+    Report(1, "Net Init Error: Couldn't open listening socket: %s\n", Text(WinsockErrorName()));
+    return false;
+  }
+  if (!net::SetNonBlocking(s)) {
+    Report(1, "Net Init Error: Couldn't make socket non-blocking: %s\n", Text(WinsockErrorName()));
+    net::CloseUdp(s);
+    return false;
+  }
+  if (!net::BindUdp(s, bindAddress, port)) {
+    Report(1, "Net Init Error: Failed to bind socket on port %d: %s\n", int(port),
+           Text(WinsockErrorName()));
+    net::CloseUdp(s);
+    return false;
+  }
+  if (!net::LocalAddress(s, ownAddress, ownPort)) {
+    Report(1, "Net Init Error: getsockname on bound socket failed!! Returned: %s\n",
+           Text(WinsockErrorName()));
+    net::CloseUdp(s);
+    return false;
+  }
+  socket = s;
+  connectionReset = false;
+  state = kDeviceIdle;
+  return true;
+}
+
+void NetworkDevice2::LowLayer_Close() {
+  if (state == kDeviceClosed) return;
+  LowLayer_Disconnect();
+  if (queryResponder) {
+    links.query->Stop();
+    queryResponder = false;
+  }
+  gameSpyReporting = false;
+  net::CloseUdp(socket);
+  socket = -1;
+  state = kDeviceClosed;
+}
+
+void NetworkDevice2::LowLayer_Disconnect() {
+  if (state < kDeviceChallenging) return;
+  while (peers.Size() > 0) DestroyPeer(peers.Size() - 1);
+  state = kDeviceIdle;
+  connectionReset = false;
+}
+
+bool NetworkDevice2::LowLayer_Read(IpAddress& from, UdpMessage* message) {
+  if (socket < 0) return false;
+  // Oversized datagrams are taken off the socket and skipped; the bound
+  // keeps a stream of them from holding the frame.
+  const int room =
+      message->GetCapacity() < MAX_UDP_PACKET_SIZE ? message->GetCapacity() : MAX_UDP_PACKET_SIZE;
+  for (int tries = 0; tries < kMostDatagramsPerPass; ++tries) {
+    const int n = net::Receive(socket, message->GetBuffer(), room, from.ip, from.port);
+    if (n == net::kSocketTooLarge) continue;
+    if (n == net::kSocketWouldBlock) return false;
+    if (n == net::kSocketReset) {
+      connectionReset = true;
+      return false;
+    }
+    if (n < 0) {
+      Report(0, "Net Error: Read: error in recvfrom(): %s\n", Text(WinsockErrorName()));
+      return false;
+    }
+    message->Received(n);
+    bytesReceived += uint64_t(n);
+    ++packetsReceived;
+    return true;
+  }
+  return false;
+}
+
+bool NetworkDevice2::LowLayer_Write(const IpAddress& to, UdpMessage* message) {
+  if (socket < 0) return false;
+  const int n = net::Send(socket, message->GetBuffer(), message->GetSize(), to.ip, to.port);
+  if (n == net::kSocketWouldBlock) return true;
+  if (n < 0) {
+    Report(0, "Net Error: Write: error in sendto(): %s\n", Text(WinsockErrorName()));
+    return false;
+  }
+  if (ownAddress == 0) {
+    uint16_t port = 0;
+    net::LocalAddress(socket, ownAddress, port);
+  }
+  bytesSent += uint64_t(n);
+  ++packetsSent;
+  return true;
+}
+
+bool NetworkDevice2::LowLayer_SendMaintenanceMessage(const IpAddress& to, UdpMessage* message) {
+  UdpMessage datagram(MAX_UDP_PACKET_SIZE);
+  datagram.WriteULong(0xFFFFFFFF);
+  datagram.WriteData(message);
+  UdpMessage::SetWriterNumber(2);
+  if (!datagram.EndWriting()) return false;
+  return LowLayer_Write(to, &datagram);
+}
+
+NetworkPeer2* NetworkDevice2::LowLayer_FindPeerByAddress(const IpAddress& address) const {
+  for (int i = 0; i < peers.Size(); ++i)
+    if (peers[i]->address == address) return peers[i];
+  return nullptr;
+}
+
+bool NetworkDevice2::LowLayer_StartServer() {
+  if (state == kDeviceClosed) return false;
+  if (state == kDeviceServer) return true;
+  if (state >= kDeviceChallenging) LowLayer_Disconnect();
+  state = kDeviceServer;
+  // Reporting to master servers needs the online services, which are never
+  // available (GameSpyServices.h): only the query responder starts.
+  if (!queryResponder) {
+    const IpAddress own(ownAddress, ownPort);
+    queryResponder = links.query->Start(ownPort, isPublic, own.HostText());
+  }
+  return true;
+}
+
+void NetworkDevice2::DestroyPeer(int index) {
+  // Out of the table before the destructor runs the scripts' hook, so the
+  // scripts never see a peer that is half gone.
+  NetworkPeer2* peer = peers[index];
+  peers.FastRemove(index);
+  delete peer;
+}
+
+void NetworkDevice2::DestroyPeerAt(const IpAddress& address) {
+  for (int i = 0; i < peers.Size(); ++i)
+    if (peers[i]->address == address) {
+      DestroyPeer(i);
+      return;
+    }
+}
+
+void NetworkDevice2::DestroyDisconnectedPeers() {
+  for (int i = peers.Size() - 1; i >= 0; --i)
+    if (peers[i]->disconnected) DestroyPeer(i);
+}
+
+// ---------------------------------------------------------------------------
+// Addresses
+
+bool NetworkDevice2::ResolveAddress(const char* text, IpAddress& address) {
+  address.port = 0;
+  if (!text) return false;
+  const size_t length = std::strlen(text);
+  if (length > size_t(kLongestAddressText)) return false;
+  char work[kLongestAddressText + 1];
+  std::memcpy(work, text, length + 1);
+  char* start = work;
+  if (*start == '"' || *start == '\'') {
+    // The first and the last character go, whatever the last one is.
+    const size_t n = std::strlen(start);
+    if (n >= 1) start[n - 1] = 0;
+    ++start;
+  }
+  if (char* colon = std::strchr(start, ':')) {
+    *colon = 0;
+    unsigned long port = 0;
+    for (const char* p = colon + 1; *p >= '0' && *p <= '9'; ++p) {
+      port = port * 10 + unsigned(*p - '0');
+      if (port > 0xFFFFFF) break;
+    }
+    address.port = uint16_t(port);
+  }
+  // Dotted addresses need no resolver; a name that begins with a digit but
+  // is no address ("3dhost") goes to it.
+  if (*start >= '0' && *start <= '9' && net::ParseDottedQuad(start, address.ip)) return true;
+  return *start != 0 && net::LookupIPv4(start, address.ip);
+}
+
+// ---------------------------------------------------------------------------
+// Receiving
+
+int NetworkDevice2::ReceiveDatagrams() {
+  int read = 0;
+  IpAddress from;
+  while (read < kMostDatagramsPerPass && LowLayer_Read(from, &receive)) {
+    ++read;
+    if (receive.GetSize() == 0) continue;
+    HandleDatagram(from, &receive);
+    if (socket < 0) break;
+  }
+  return read;
+}
+
+void NetworkDevice2::HandleDatagram(const IpAddress& from, UdpMessage* message) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(message->GetBuffer());
+  const int size = message->GetSize();
+  if (size <= 0) return;
+  if (gamespy::IsQueryDatagram(bytes, size)) return;  // reporting never runs
+  if (gamespy::IsNatDatagram(bytes, size)) {
+    gamespy::NatHandleDatagram(message->GetBuffer(), size, from);
+    return;
+  }
+  if (size >= 4 && bytes[0] == 0xFF && bytes[1] == 0xFF && bytes[2] == 0xFF && bytes[3] == 0xFF) {
+    LowLayer_HandleNetworkDevicePackage(message, from);
+    return;
+  }
+  NetworkPeer2* peer = LowLayer_FindPeerByAddress(from);
+  if (!peer) return;
+  message->SeekToBegin();
+  if (peer->ReadPacketHeader(message)) links.channels->HandleMessages(*peer, *message);
+}
+
+// ---------------------------------------------------------------------------
+// The passes
+
+void NetworkDevice2::PreTick(float) {
+  if (GEngine) GEngine->SetTimeMultiplier(1.0);
+  if (state == kDeviceClosed) return;
+  UpdateStatsPeriod();
+  gamespy::NatThink();
+  ReceiveDatagrams();
+  if (state == kDeviceClosed) return;
+
+  if (IsServer()) {
+    DestroyDisconnectedPeers();
+  } else if (state >= kDeviceChallenging && connectionReset) {
+    ReportError(1, "Net Error: Connection refused by server ( port unreachable )\n");
+    LowLayer_Disconnect();
+  }
+  if (state == kDeviceChallenging) RetryChallenge();
+  for (int i = 0; i < peers.Size(); ++i) peers[i]->Tick();
+  if (queryResponder && !links.query->Poll()) {
+    links.query->Stop();
+    queryResponder = false;
+  }
+  UpdatePacketLossIndicator();
+}
+
+void NetworkDevice2::UpdatePacketLossIndicator() {
+  NetworkPeer2* peer = ClientPeer();
+  const bool lossy = !IsServer() && peer && TickMs() - peer->lastReceiveTime > kPacketLossMs;
+  // Set through the Lua API rather than a chunk of source: nothing to
+  // compile every frame, and no error every frame where the scripts have
+  // no Hud table.
+  lua_State* L = GScript.GetState();
+  if (!L) return;
+  lua_getglobal(L, "Hud");
+  if (lua_istable(L, -1)) {
+    lua_pushboolean(L, lossy ? 1 : 0);
+    lua_setfield(L, -2, "_showPacketLoss");
+  }
+  lua_pop(L, 1);
+}
+
+void NetworkDevice2::PostTick() {
+  if (state == kDeviceClosed) return;
+  const uint32_t now = EngineMs();
+  if (IsServer()) {
+    for (int i = 0; i < peers.Size(); ++i) {
+      NetworkPeer2* peer = peers[i];
+      if (peer->state != NetworkPeer2::EStatePlaying || peer->disconnected) continue;
+      if (links.channels->WriteServerFrame(*peer, now)) continue;
+      for (int k = 0; k < 3; ++k) SendError(peer->address, kErrorFrameSize);
+      peer->Disconnect();
+    }
+  } else if (state == kDeviceConnected && ClientPeer()) {
+    NetworkPeer2* peer = ClientPeer();
+    if (peer->state == NetworkPeer2::EStatePlaying) {
+      links.channels->WriteClientFrame(*peer, now);
+    } else if (peer->state == NetworkPeer2::EStateSynchronizing && GEngine && GEngine->input &&
+               GEngine->input->GetKeyStatus(kEscapeKey) != 0) {
+      AbandonSynchronizing();
+      return;  // the scripts may have closed or freed this device
+    }
+  }
+  for (int i = 0; i < peers.Size(); ++i) peers[i]->Tick();
+}
+
+void NetworkDevice2::AbandonSynchronizing() {
+  // Nothing of this object is touched once the scripts ran: NET.Disconnect
+  // may close it, and a state switch may free it.
+  ORVSystem* engine = GEngine;
+  GScript.DoString("NET.Disconnect()");
+  GScript.DoString("Game.GameInProgress = false");
+  GScript.DoString("Game.LevelStarted = false");
+  if (!engine || GEngine != engine) return;
+  if (engine->input) GetEngineSeams().input->SetUseDInput(engine->input, false);
+  if (engine->game) engine->game->ShowMenu();
+}
+
+// ---------------------------------------------------------------------------
+// Statistics periods
+
+void NetworkDevice2::UpdateStatsPeriod() {
+  const uint32_t now = TickMs();
+  if (now - lastStatsTime <= statsPeriod) return;
+  lastBytesSent = bytesSent;
+  lastBytesReceived = bytesReceived;
+  lastPacketsSent = packetsSent;
+  lastPacketsReceived = packetsReceived;
+  bytesSent = bytesReceived = packetsSent = packetsReceived = 0;
+  lastStatsTime = now;
+  for (int i = 0; i < peers.Size(); ++i) peers[i]->RotateStats(now);
+}
+
+// ---------------------------------------------------------------------------
+// Bandwidth limiter
+
+void NetworkDevice2::SetBandwidthControl(long bytesPerSecond) {
+  bandwidthStart = EngineMs() - 10000;
+  if (bytesPerSecond < 0) {
+    bandwidthLimit = -1;
+    bandwidthBytes = 0;
+  } else {
+    bandwidthLimit = bytesPerSecond;
+    bandwidthBytes = 10 * uint64_t(bytesPerSecond);
+  }
+}
+
+bool NetworkDevice2::TestBandwidthControl() {
+  if (bandwidthLimit < 0) return true;
+  const int32_t behind = int32_t(EngineMs() - bandwidthStart);
+  uint64_t elapsed = behind > 0 ? uint64_t(behind) : 0;
+  const uint64_t limit = uint64_t(bandwidthLimit);
+  if (elapsed > 20000) {
+    bandwidthBytes = bandwidthBytes > 10 * limit ? bandwidthBytes - 10 * limit : 0;
+    bandwidthStart += 10000;
+    elapsed -= 10000;
+  }
+  return bandwidthBytes * 1000 < elapsed * limit;
+}

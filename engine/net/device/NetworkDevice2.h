@@ -1,0 +1,306 @@
+#pragma once
+// NetworkDevice2: the engine's one network object. It owns a single
+// non-blocking UDP socket on which everything travels (the connectionless
+// handshake commands, the packets of the connected peers, the datagrams of
+// the online services) and the table of peers. The engine object makes it
+// in the multiplayer states (3, 4, 5) and polls it twice per frame:
+// PreTick before the game update (receive, dispatch, timers, keep-alive)
+// and PostTick after it (frames, keep-alive). It has no thread and no
+// callback from the system; nothing waits.
+//
+// States:
+//   0 closed (no socket)       4 client, connected (one peer: the server)
+//   1 idle (socket open)       5 server
+//   2 client, GetChallenge sent, waiting for the challenge
+//   3 client, Connect sent, waiting for ClientConnect
+//   6 client, NAT negotiation (never entered: there is no master server)
+//
+// Datagrams (at most MAX_UDP_PACKET_SIZE bytes; longer ones are dropped,
+// never read cut) are told apart by their first bytes:
+//   ';' or FE FD            query and reporting of the online services:
+//                           dropped unless reporting runs (it never does)
+//   FD FC 1E 66 6A B2       NAT negotiation: to the services
+//   FF FF FF FF             a connectionless command (NetworkHandshake.cpp)
+//   anything else           a packet of the peer at the sender's address
+//                           (dropped when there is none)
+//
+// Connectionless command: FF FF FF FF, one command byte, then its body
+// (integers little-endian, texts zero-terminated):
+//
+//   cmd  name           from    body
+//   0    Error          server  byte code; code 1: text server version,
+//                               text client version
+//   1    Disconnect     either  -
+//   2    GetChallenge   client  -
+//   3    Challenge      server  text challenge (10 characters); byte 1 when
+//                               the server reports to master servers
+//   4    Connect        client  text version; text net version; text
+//                               challenge; byte spectator; text password
+//                               (enciphered, PasswordCipher.h); byte scripts
+//                               secure; uint32 scripts checksum
+//   5    ClientConnect  server  byte client number
+//
+// A client takes Challenge, ClientConnect, Error and Disconnect only in
+// states 2 to 4 and only from its server's address and port, and a
+// Disconnect only from a peer; a server admits a client only after its
+// Connect answered the challenge it was given, and only then replaces a
+// peer at the same address.
+//
+// Errors and notices the player should see go to the menu's error callback
+// (NetworkLinks.h) as a code (0 notice, 1 error, 2 password wanted) and a
+// text ending with a line break. Nothing here throws.
+//
+// Clocks: the engine clock in seconds for the handshake's timers, in
+// milliseconds for frames and bandwidth, and the system tick count in
+// milliseconds for peers and statistics, all read from one SystemClock: the
+// engine driver's (or the monotonic clock while no engine exists), or the
+// one given to the constructor (tests: a fake clock, never sleeps).
+//
+// Not copyable: a copy would close the same socket and destroy the same
+// peers twice. Main thread only.
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "core/base/DynamicArray.h"
+#include "core/base/String.h"
+#include "net/UdpMessage.h"
+#include "net/device/IpAddress.h"
+#include "net/device/NetworkLinks.h"
+#include "net/device/ServerInfo.h"
+#include "net/handshake/PendingConnections.h"
+#include "net/numbers/EntityNumberMap.h"
+#include "net/numbers/NumberPool.h"
+
+class Entity;
+class EntitySynchronizer;
+class NetworkPeer2;
+class SystemClock;
+struct ConnectRequest;
+
+class NetworkDevice2 {
+ public:
+  enum DeviceState : int32_t {
+    kDeviceClosed = 0,
+    kDeviceIdle = 1,
+    kDeviceChallenging = 2,
+    kDeviceConnecting = 3,
+    kDeviceConnected = 4,
+    kDeviceServer = 5,
+    kDeviceNatNegotiating = 6,
+  };
+
+  enum Command : uint8_t {
+    kCommandError = 0,
+    kCommandDisconnect = 1,
+    kCommandGetChallenge = 2,
+    kCommandChallenge = 3,
+    kCommandConnect = 4,
+    kCommandClientConnect = 5,
+  };
+
+  enum ErrorCode : uint8_t {
+    kErrorNotVexador = 0,
+    kErrorVersion = 1,
+    kErrorScripts = 2,
+    kErrorPasswordWanted = 3,
+    kErrorChallengeFailed = 4,
+    kErrorChallengeTimeout = 5,
+    kErrorServerFull = 6,
+    kErrorNoChallenge = 8,
+    kErrorNoConnect = 9,
+    kErrorBanned = 10,
+    kErrorPasswordTooLong = 11,
+    kErrorFrameSize = 12,
+    kErrorPureScripts = 14,
+  };
+
+  static constexpr uint16_t kDefaultPort = 3455;
+  static constexpr int kChallengeLength = 10;
+  static constexpr int kLongestPassword = 253;
+  static constexpr double kChallengeRetrySeconds = 5.0;
+  static constexpr double kChallengeRepeatSeconds = 3.0;
+  static constexpr int kLongestAddressText = 255;
+  // Datagrams one PreTick reads at most: a flood cannot hold the frame.
+  static constexpr int kMostDatagramsPerPass = 4096;
+  static constexpr uint32_t kPacketLossMs = 1000;
+
+  // The public description, first as it always was.
+  ServerInfo serverInfo;
+
+  // On the engine's clock, or on the given one (not owned).
+  explicit NetworkDevice2(SystemClock* clock = nullptr);
+  // NetworkClose's part that exists: entity numbers and the socket.
+  ~NetworkDevice2();
+  NetworkDevice2(const NetworkDevice2&) = delete;
+  NetworkDevice2& operator=(const NetworkDevice2&) = delete;
+
+  // Links of this device's own (null members: the defaults).
+  void SetLinks(const NetworkLinks& links);
+  const NetworkLinks& Links() const { return links; }
+
+  // --- Socket layer (NetworkDevice2.cpp) ---
+  // Opens the socket on the port (0: any free port) on every address, or,
+  // with bindToInterface and a non-empty interface text, on that address.
+  // State 1 on success; on failure the text goes to the error callback with
+  // code 1 and the state is 0.
+  bool LowLayer_Open(uint16_t port, bool bindToInterface, const String& interfaceText);
+  void LowLayer_Close();
+  // Drops every peer (each says goodbye) and returns to state 1; nothing in
+  // states 0 and 1.
+  void LowLayer_Disconnect();
+  // One waiting datagram into the message (its size, position 0) and its
+  // sender; false when none waits or there is no socket.
+  bool LowLayer_Read(IpAddress& from, UdpMessage* message);
+  // The message's bytes (its size) as one datagram. A full send buffer
+  // counts as sent. False without a socket or on an error (reported, 0).
+  bool LowLayer_Write(const IpAddress& to, UdpMessage* message);
+  // FF FF FF FF and the message's bytes, as one datagram.
+  bool LowLayer_SendMaintenanceMessage(const IpAddress& to, UdpMessage* message);
+  NetworkPeer2* LowLayer_FindPeerByAddress(const IpAddress& address) const;
+  // State 5 (dropping peers first in states 2 to 4) and the query
+  // responder; false without a socket.
+  bool LowLayer_StartServer();
+
+  void PreTick(float unused = 0);
+  void PostTick();
+  // Reads and dispatches every waiting datagram (PreTick's receive step);
+  // returns how many it read.
+  int ReceiveDatagrams();
+  // Dispatches one datagram by its first bytes, as the receive step does.
+  void HandleDatagram(const IpAddress& from, UdpMessage* message);
+
+  bool IsServer() const { return state == kDeviceServer; }
+  bool IsClient() const { return state == kDeviceConnected; }
+  NetworkPeer2* ClientPeer() const { return peers.Size() > 0 ? peers[0] : nullptr; }
+  int32_t GetState() const { return state; }
+  int PeerCount() const { return peers.Size(); }
+  NetworkPeer2* Peer(int i) const { return peers[i]; }
+
+  // An address text: "a.b.c.d" or a host name, with ":port" or without
+  // (port 0), optionally in single or double quotes. Texts of 256 bytes or
+  // more are refused.
+  static bool ResolveAddress(const char* text, IpAddress& address);
+  // The name of this thread's last socket error.
+  static String WinsockErrorName();
+
+  // To the menu's error callback.
+  void ReportError(int code, const char* text);
+  void Report(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+  // --- Handshake (NetworkHandshake.cpp) ---
+  void LowLayer_HandleNetworkDevicePackage(UdpMessage* message, const IpAddress& from);
+  void HandleCommand_Error(const IpAddress& from, UdpMessage* message);
+  void HandleCommand_Disconnect(const IpAddress& from);
+  void HandleCommand_GetChallenge(const IpAddress& from);
+  void HandleCommand_Challenge(const IpAddress& from, UdpMessage* message);
+  void HandleCommand_Connect(const IpAddress& from, UdpMessage* message);
+  void HandleCommand_ClientConnect(const IpAddress& from, UdpMessage* message);
+  // Starts a client's handshake with the server: state 2, GetChallenge.
+  // Nothing in states 2, 3, 5 and 6; state 4 is dropped first.
+  void LowLayer_ConnectAsClient(const IpAddress& address);
+  // The server's channel handler asks when a client opens its channel;
+  // false (Error 9 sent): the caller destroys that peer.
+  bool ReadyForNetOpen(const IpAddress* address);
+  bool CanConnectNewClient(bool spectator);
+  // The client's challenge retry (PreTick in state 2).
+  void RetryChallenge();
+  // The version this build sends and expects: ZJ_VERSION .. "nv2", and
+  // ZJ_NETVERSION, from the scripts.
+  static String OwnVersion();
+  static String OwnNetVersion();
+  // The scripts' pack checksum, when the scripts come from the pack and not
+  // from loose files.
+  static bool ScriptsSecure(uint32_t& checksum);
+
+  // --- Entity and client numbers (NetworkNumbers.cpp) ---
+  uint32_t GetEntityNumber(Entity* entity) const;
+  Entity* GetEntityFromNumber(uint32_t number) const;
+  void SetSynchroState(Entity* entity, unsigned char on);
+  // A number for an entity, without a synchroniser (a starting server
+  // numbers the entities already flagged).
+  uint32_t NumberEntity(Entity* entity);
+  // Empties the number map, destroys every synchroniser and resets the
+  // entity-number pool.
+  void ResetEntityNumbers();
+  void RegisterSynchronizer(uint32_t number, EntitySynchronizer* synchronizer);
+  void UnregisterSynchronizer(EntitySynchronizer* synchronizer);
+  int SynchronizerCount() const { return synchronizers.Size(); }
+  // -1 when every client number is in use.
+  int32_t TakeClientNumber() { return clientNumbers.Take(); }
+  void ReleaseClientNumber(uint8_t number) { clientNumbers.Release(number); }
+
+  // --- Bandwidth limiter of a client's frames ---
+  // Negative: off. Otherwise bytes per second, the window starting full.
+  void SetBandwidthControl(long bytesPerSecond);
+  long GetBandwidthControl() const { return bandwidthLimit; }
+  bool TestBandwidthControl();
+  void UpdateBandwidthControl(unsigned long bytes) { bandwidthBytes += bytes; }
+
+  // --- Clocks ---
+  double EngineSeconds() const;
+  uint32_t EngineMs() const;
+  uint32_t TickMs() const;
+
+  // State, socket and addresses.
+  int32_t state = kDeviceClosed;
+  int socket = -1;
+  uint32_t ownAddress = 0;  // network order; 0 while unknown
+  uint16_t ownPort = 0;
+  IpAddress serverAddress;
+  bool connectionReset = false;
+  bool gameSpyReporting = false;
+  bool queryResponder = false;
+  bool isPublic = false;
+  bool ownSpectator = false;
+
+  // Client side of the handshake.
+  double challengeTime = 0;
+  int32_t challengeRetries = 0;
+  // Server side.
+  PendingConnections pending;
+  bool pure = false;
+  uint32_t serverScriptsChecksum = 0;
+  // Ban keys (a client's host address as text); only grows.
+  DynamicArray<String> banList;
+
+  // Traffic counters of this period and the last one.
+  uint64_t bytesSent = 0, bytesReceived = 0, packetsSent = 0, packetsReceived = 0;
+  uint64_t lastBytesSent = 0, lastBytesReceived = 0, lastPacketsSent = 0, lastPacketsReceived = 0;
+  // The statistics period (ms) and how many periods the peers average over.
+  uint32_t statsPeriod = 1000;
+  uint16_t statsAverageCount = 1;
+  uint32_t lastStatsTime = 0;
+
+ private:
+  void UpdateStatsPeriod();
+  void DestroyPeer(int index);
+  void DestroyPeerAt(const IpAddress& address);
+  void DestroyDisconnectedPeers();
+  void UpdatePacketLossIndicator();
+  void SendCommand(const IpAddress& to, uint8_t command);
+  void SendError(const IpAddress& to, uint8_t code);
+  void SendChallengeRequest();
+  bool ReadConnect(UdpMessage* message, ConnectRequest& request);
+  // Whether one more client of the kind fits, not counting a peer at the
+  // address being replaced.
+  bool CanConnectNewClient(bool spectator, const IpAddress* replacing);
+  void Reject(const IpAddress& from, PendingConnection* record, uint8_t code, const char* notice,
+              const char* detail = nullptr);
+  void AbandonSynchronizing();
+
+  SystemClock* clock;
+  NetworkLinks links;
+  DynamicArray<NetworkPeer2*> peers;
+  UdpMessage receive;
+
+  NumberPool entityNumbers;
+  NumberPool clientNumbers;
+  EntityNumberMap entityNumberMap;
+  DynamicArray<EntitySynchronizer*> synchronizers;
+  std::unordered_map<uint32_t, EntitySynchronizer*> synchronizerByNumber;
+
+  long bandwidthLimit = -1;
+  uint32_t bandwidthStart = 0;
+  uint64_t bandwidthBytes = 0;
+};

@@ -1,0 +1,52 @@
+#include "net/device/NetworkLinks.h"
+
+#include <cstdio>
+
+#include "core/script/Script.h"
+
+void NetworkMenuLink::ReportError(int code, const char* text) {
+  lua_State* L = GScript.GetState();
+  bool defined = false;
+  if (L) {
+    lua_getglobal(L, "VexMenu_MultiplayerErrorCallback");
+    defined = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+  }
+  if (defined)
+    GScript.Call("VexMenu_MultiplayerErrorCallback", 0, "%d,%s", code, text);
+  else
+    std::fprintf(stderr, "%d,%s", code, text);
+}
+
+namespace {
+
+NetworkLinks DefaultLinks() {
+  static NetworkMenuLink menu;
+  static NetworkChannelLink channels;
+  static NetworkEntityLink entities;
+  static NetworkQueryLink query;
+  return {&menu, &channels, &entities, &query};
+}
+
+NetworkLinks& Installed() {
+  static NetworkLinks links = DefaultLinks();
+  return links;
+}
+
+}  // namespace
+
+const NetworkLinks& GetNetworkLinks() { return Installed(); }
+
+NetworkLinks CompleteNetworkLinks(const NetworkLinks& links) {
+  const NetworkLinks defaults = DefaultLinks();
+  return {links.menu ? links.menu : defaults.menu,
+          links.channels ? links.channels : defaults.channels,
+          links.entities ? links.entities : defaults.entities,
+          links.query ? links.query : defaults.query};
+}
+
+NetworkLinks SetNetworkLinks(const NetworkLinks& links) {
+  const NetworkLinks previous = Installed();
+  Installed() = CompleteNetworkLinks(links);
+  return previous;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// What the network device asks of the parts of the engine around it,
+// through one seam each: the menu's error callback, the channel messages
+// and frames that travel inside peer packets, the world's entities with
+// their synchronisers, and the server-query responder. Each base class is
+// that part's absence: it receives nothing, makes nothing and answers
+// "no"; a part that lands derives from it and becomes the default in
+// NetworkLinks.cpp, and tests install recording fakes.
+//
+// A device takes the links installed when it is made (SetNetworkLinks);
+// NetworkDevice2::SetLinks gives one device links of its own (two devices
+// in one test, each with its own recorder). Links are not owned and must
+// outlive the devices that use them. Main thread only.
+
+#include <cstdint>
+
+class Entity;
+class EntitySynchronizer;
+class NetworkDevice2;
+class NetworkPeer2;
+class String;
+class UdpMessage;
+
+// Where the player's network errors and notices go. Codes: 0 a notice, 1 an
+// error that ends or prevents the connection, 2 a request for the server's
+// password. Texts end with a line break.
+class NetworkMenuLink {
+ public:
+  virtual ~NetworkMenuLink() = default;
+  // The scripts' "VexMenu_MultiplayerErrorCallback" with "%d,%s"; when the
+  // scripts define no such function, the text goes to stderr.
+  virtual void ReportError(int code, const char* text);
+};
+
+// The messages inside peer packets: the payload after the header (reliable
+// block, then the unreliable message), and the frames of a running game.
+class NetworkChannelLink {
+ public:
+  virtual ~NetworkChannelLink() = default;
+  // The payload, positioned after the packet header. The handler may have
+  // the device destroy this peer; it must not touch it afterwards.
+  virtual void HandleMessages(NetworkPeer2&, UdpMessage&) {}
+  // A server's world frame for the peer at now (engine milliseconds); false
+  // when a record section would not fit in a packet.
+  virtual bool WriteServerFrame(NetworkPeer2&, uint32_t /*now*/) { return true; }
+  // A client's action frame.
+  virtual void WriteClientFrame(NetworkPeer2&, uint32_t /*now*/) {}
+};
+
+// The world's entities as the number map sees them, and the synchronisers
+// that carry them to clients (kinds 1, level meshes, and 4, models).
+class NetworkEntityLink {
+ public:
+  virtual ~NetworkEntityLink() = default;
+  virtual int32_t EntityId(const Entity*) { return 0; }
+  // Bit 0 of the entity's network flags.
+  virtual bool IsSynchronized(const Entity*) { return false; }
+  virtual int EntityKind(const Entity*) { return 0; }
+  // A new synchroniser of the entity's kind with that number; null: none.
+  virtual EntitySynchronizer* CreateSynchronizer(NetworkDevice2&, Entity*, uint32_t /*number*/) {
+    return nullptr;
+  }
+  virtual void DestroySynchronizer(EntitySynchronizer*) {}
+  virtual Entity* SynchronizerEntity(EntitySynchronizer*) { return nullptr; }
+};
+
+// The server-query responder, which answers browsers on a socket of its
+// own.
+class NetworkQueryLink {
+ public:
+  virtual ~NetworkQueryLink() = default;
+  // False when it does not run.
+  virtual bool Start(uint16_t /*gamePort*/, bool /*isPublic*/, const String& /*ownAddress*/) {
+    return false;
+  }
+  // False when it failed and must stop.
+  virtual bool Poll() { return false; }
+  virtual void Stop() {}
+};
+
+struct NetworkLinks {
+  NetworkMenuLink* menu = nullptr;
+  NetworkChannelLink* channels = nullptr;
+  NetworkEntityLink* entities = nullptr;
+  NetworkQueryLink* query = nullptr;
+};
+
+// The links new devices take; no member is ever null.
+const NetworkLinks& GetNetworkLinks();
+// Installs links (null members: that part's default) and returns the ones
+// in use before.
+NetworkLinks SetNetworkLinks(const NetworkLinks& links);
+// The links with each null member replaced by its default.
+NetworkLinks CompleteNetworkLinks(const NetworkLinks& links);

@@ -1,0 +1,486 @@
+// The connection handshake of the network device: the connectionless
+// commands (their layout is in NetworkDevice2.h), the client's challenge
+// retries, the server's tests of a Connect in order (each with its error
+// code and notice) and the admission of a client.
+//
+//   client                            server
+//   GetChallenge  ----------------->  record {challenged, challenge}
+//                 <-----------------  Challenge (10 characters)
+//   Connect       ----------------->  the tests below, then a peer with a
+//                                     client number
+//                 <-----------------  ClientConnect (the number), or Error
+//   channel open (in a peer packet)   record {opened}
+//
+// A silent server costs three GetChallenges, 5 s apart, and is given up
+// after more than 15 s.
+#include <cstring>
+
+#include "core/files/GFile.h"
+#include "core/files/GFileManager.h"
+#include "core/files/GPack.h"  // completes the manager's pack writer
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
+#include "core/system/ORVSystem.h"
+#include "net/device/NetworkDevice2.h"
+#include "net/handshake/PasswordCipher.h"
+#include "net/peer/NetworkPeer2.h"
+
+namespace {
+
+constexpr uint8_t kChannelOpen = 10;
+
+const char* Text(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
+
+// A global of the scripts as text: a string as it is, a number as Lua
+// writes it, anything else empty.
+String ScriptGlobalText(const char* name) {
+  const ScriptObject value = GScript.Globals()[name];
+  if (value.IsString()) return value.GetString();
+  if (value.IsNumber()) {
+    lua_State* L = GScript.GetState();
+    value.PushValue();
+    String text = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return text;
+  }
+  return "";
+}
+
+}  // namespace
+
+// What a Connect carries, as far as it could be read.
+struct ConnectRequest {
+  String version = "";
+  String netVersion = "";
+  String challenge = "";
+  String password = "";
+  uint8_t spectator = 0;
+  uint8_t scriptsSecure = 0;
+  uint32_t scriptsChecksum = 0;
+  bool versionPrintable = false;
+};
+
+String NetworkDevice2::OwnVersion() { return ScriptGlobalText("ZJ_VERSION") + "nv2"; }
+
+String NetworkDevice2::OwnNetVersion() { return ScriptGlobalText("ZJ_NETVERSION"); }
+
+bool NetworkDevice2::ScriptsSecure(uint32_t& checksum) {
+  // Loose script files are never secure, whatever the pack holds.
+  GFileManager files;
+  if (files.TestDirectory("../Data/LScripts")) return false;
+  GFile* pack = files.CreateFileReader("../Data/LScripts.pak", "rb");
+  if (!pack) return false;
+  checksum = pack->GetCRC();
+  files.Close(pack);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Sending
+
+void NetworkDevice2::SendCommand(const IpAddress& to, uint8_t command) {
+  UdpMessage m(16);
+  m.WriteByte(command);
+  m.EndWriting();
+  LowLayer_SendMaintenanceMessage(to, &m);
+}
+
+void NetworkDevice2::SendError(const IpAddress& to, uint8_t code) {
+  UdpMessage m(16);
+  m.WriteByte(kCommandError);
+  m.WriteByte(code);
+  m.EndWriting();
+  LowLayer_SendMaintenanceMessage(to, &m);
+}
+
+void NetworkDevice2::SendChallengeRequest() {
+  challengeTime = EngineSeconds();
+  SendCommand(serverAddress, kCommandGetChallenge);
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+void NetworkDevice2::LowLayer_HandleNetworkDevicePackage(UdpMessage* message,
+                                                         const IpAddress& from) {
+  message->Seek(4);
+  const uint8_t command = message->ReadByte();
+  if (message->Overrun()) return;
+  // A client hears its server only: replies from anyone else are dropped.
+  const bool fromServer =
+      state >= kDeviceChallenging && state <= kDeviceConnected && from == serverAddress;
+  switch (command) {
+    case kCommandError:
+      if (fromServer) HandleCommand_Error(from, message);
+      break;
+    case kCommandDisconnect:
+      if (state >= kDeviceChallenging && (IsServer() || fromServer)) HandleCommand_Disconnect(from);
+      break;
+    case kCommandGetChallenge:
+      if (state == kDeviceServer) HandleCommand_GetChallenge(from);
+      break;
+    case kCommandChallenge:
+      if (state == kDeviceChallenging && fromServer) HandleCommand_Challenge(from, message);
+      break;
+    case kCommandConnect:
+      if (state == kDeviceServer) HandleCommand_Connect(from, message);
+      break;
+    case kCommandClientConnect:
+      if (state == kDeviceConnecting && fromServer) HandleCommand_ClientConnect(from, message);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Client
+
+void NetworkDevice2::LowLayer_ConnectAsClient(const IpAddress& address) {
+  if (state == kDeviceClosed || state == kDeviceChallenging || state == kDeviceConnecting ||
+      state == kDeviceServer || state == kDeviceNatNegotiating)
+    return;
+  if (state == kDeviceConnected) LowLayer_Disconnect();
+  state = kDeviceChallenging;
+  serverAddress = address;
+  SendChallengeRequest();
+  challengeRetries = 0;
+}
+
+void NetworkDevice2::RetryChallenge() {
+  if (EngineSeconds() - challengeTime <= kChallengeRetrySeconds) return;
+  if (challengeRetries > 1) {
+    LowLayer_Disconnect();
+    ReportError(1, "Net Error: Given address does not reply\n");
+    return;
+  }
+  SendChallengeRequest();
+  ++challengeRetries;
+}
+
+void NetworkDevice2::HandleCommand_Challenge(const IpAddress& from, UdpMessage* message) {
+  const String challenge = message->ReadString();
+  if (message->Overrun() || challenge.Len() != kChallengeLength) return;
+  message->ReadByte();  // whether the server reports to master servers
+
+  String enciphered = "";
+  password_cipher::Apply(serverInfo.password, challenge, enciphered);
+  uint32_t checksum = 0;
+  const bool secure = ScriptsSecure(checksum);
+
+  UdpMessage connect(MAX_UDP_PACKET_SIZE);
+  connect.WriteByte(kCommandConnect);
+  connect.WriteString(Text(OwnVersion()));
+  connect.WriteString(Text(OwnNetVersion()));
+  connect.WriteString(Text(challenge));
+  connect.WriteByte(ownSpectator ? 1 : 0);
+  connect.WriteString(Text(enciphered));
+  connect.WriteByte(secure ? 1 : 0);
+  connect.WriteULong(secure ? checksum : 0);
+  UdpMessage::SetWriterNumber(3);
+  if (!connect.EndWriting()) return;
+  LowLayer_SendMaintenanceMessage(from, &connect);
+  state = kDeviceConnecting;
+}
+
+void NetworkDevice2::HandleCommand_ClientConnect(const IpAddress& from, UdpMessage* message) {
+  const uint8_t number = message->ReadByte();
+  if (message->Overrun()) return;
+  DestroyPeerAt(from);
+  NetworkPeer2* peer = new NetworkPeer2(this, from);
+  peer->clientNumber = number;
+  peer->spectator = ownSpectator ? 1 : 0;
+  peer->state = NetworkPeer2::EStateOpen;
+  peers.Add(peer);
+  UdpMessage open(16);
+  open.WriteByte(kChannelOpen);
+  open.WriteCheckToken(kChannelOpen);
+  open.EndWriting();
+  peer->Send(&open, true);
+  state = kDeviceConnected;
+}
+
+void NetworkDevice2::HandleCommand_Error(const IpAddress&, UdpMessage* message) {
+  const uint8_t code = message->ReadByte();
+  if (message->Overrun()) return;
+
+  // The texts that end a connection attempt, and their code for the menu.
+  const char* text = nullptr;
+  int menuCode = 1;
+  String detailed;
+  switch (code) {
+    case kErrorNotVexador:
+      text = "Net Error: trying to connect to host that is not a Vexador server!!\n";
+      break;
+    case kErrorVersion: {
+      const String server = message->ReadString();
+      const String client = message->ReadString();
+      detailed = String::Sprintf(
+          "Net Error: the server is version '%s', we are '%s'.\nCan't connect!! Please upgrade "
+          "the game.\n",
+          Text(server), Text(client));
+      text = Text(detailed);
+      break;
+    }
+    case kErrorScripts:
+      text =
+          "Net Error: we have different scripts than the server, but the same game version.\n"
+          "Please upgrade or reinstall the game.\n";
+      break;
+    case kErrorPasswordWanted:
+      text = "Please enter a password to access this server\n";
+      menuCode = 2;
+      break;
+    case kErrorChallengeFailed:
+      text = "Net Error: failed challenge authentication!! A hack job, perhaps?\n";
+      break;
+    case kErrorChallengeTimeout:
+      // The server gave our record away: ask again.
+      if (state != kDeviceConnecting) return;
+      state = kDeviceChallenging;
+      SendChallengeRequest();
+      challengeRetries = 0;
+      ReportError(0, "Network: server challenge timeout...reconnecting\n");
+      return;
+    case kErrorServerFull:
+      text = "Net Error: No more players allowed on this server\n";
+      break;
+    case kErrorNoChallenge:
+    case kErrorNoConnect: {
+      // Servers send no details; whatever text follows is shown.
+      const String said = message->ReadFinished() ? String("") : message->ReadString();
+      detailed = String::Sprintf(
+          code == kErrorNoChallenge
+              ? "Net Error: the client tried to answer a challenge that the server didn't "
+                "provide!\nServer said: %s\n"
+              : "Net Error: the client tried to issue a Net Open command without connecting "
+                "first!\nServer said: %s\n",
+          Text(said));
+      text = Text(detailed);
+      break;
+    }
+    case kErrorBanned:
+      text = "Net Error: You have been banned from this server\n";
+      break;
+    case kErrorPasswordTooLong:
+      text = "Net Error: password given was too long.\n";
+      break;
+    case kErrorFrameSize:
+      text =
+          "Net Error: Maximal frame size exceeded! Try lowering your fps or getting server frames "
+          "more frequently\n";
+      break;
+    case kErrorPureScripts:
+      text =
+          "Net Error: failed connection due to pure server and different checksum of our "
+          "scripts\n";
+      break;
+    default:
+      ReportError(0, "Net Error: unknown error report received!!\n");
+      return;
+  }
+  if (state == kDeviceConnecting) LowLayer_Disconnect();
+  ReportError(menuCode, text);
+}
+
+void NetworkDevice2::HandleCommand_Disconnect(const IpAddress& from) {
+  // Only a peer can end its connection: a stray Disconnect changes nothing.
+  if (!LowLayer_FindPeerByAddress(from)) return;
+  DestroyPeerAt(from);
+  if (IsServer()) return;
+  LowLayer_Disconnect();
+  ReportError(1,
+              "Net Error: Connection closed from other side ( probably other side is down right "
+              "now )\n");
+}
+
+// ---------------------------------------------------------------------------
+// Server
+
+void NetworkDevice2::HandleCommand_GetChallenge(const IpAddress& from) {
+  const double now = EngineSeconds();
+  PendingConnection* record = pending.Find(from);
+  if (record) {
+    if (record->state != PendingConnection::kFree && now - record->time < kChallengeRepeatSeconds)
+      return;
+    record->time = now;
+    record->state = PendingConnection::kChallenged;
+  } else {
+    record = pending.Claim(from, now);
+    if (!record) return;
+    record->state = PendingConnection::kChallenged;
+    record->address = from;
+    record->time = now;
+    record->challenge = String::GenerateRandom();
+    record->spectator = 0;
+  }
+  // A peer at this address stays: only a Connect that answers this
+  // challenge replaces it, so a forged GetChallenge removes no player.
+  UdpMessage m(64);
+  m.WriteByte(kCommandChallenge);
+  m.WriteString(Text(record->challenge));
+  m.WriteByte(gameSpyReporting ? 1 : 0);
+  m.EndWriting();
+  LowLayer_SendMaintenanceMessage(from, &m);
+}
+
+bool NetworkDevice2::ReadConnect(UdpMessage* m, ConnectRequest& r) {
+  r.version = m->ReadString();
+  r.versionPrintable = r.version.TestPrintable();
+  if (m->Overrun() || !r.versionPrintable || m->ReadFinished()) return false;
+  r.netVersion = m->ReadString();
+  if (m->Overrun() || !r.netVersion.TestPrintable() || m->ReadFinished()) return false;
+  r.challenge = m->ReadString();
+  if (m->Overrun() || !r.challenge.TestPrintable() || m->ReadFinished()) return false;
+  r.spectator = m->ReadByte();
+  r.password = m->ReadString();
+  if (m->Overrun() || !r.password.TestPrintable()) return false;
+  r.scriptsSecure = m->ReadByte();
+  r.scriptsChecksum = m->ReadULong();
+  if (m->Overrun()) {
+    // A Connect without its scripts fields claims no secure scripts.
+    r.scriptsSecure = 0;
+    r.scriptsChecksum = 0;
+  }
+  return true;
+}
+
+void NetworkDevice2::Reject(const IpAddress& from, PendingConnection* record, uint8_t code,
+                            const char* notice, const char* detail) {
+  if (record) record->state = PendingConnection::kFree;
+  SendError(from, code);
+  if (detail)
+    Report(0, notice, Text(from.ToString()), detail);
+  else
+    Report(0, notice, Text(from.ToString()));
+}
+
+void NetworkDevice2::HandleCommand_Connect(const IpAddress& from, UdpMessage* message) {
+  ConnectRequest request;
+  const bool complete = ReadConnect(message, request);
+  const String serverVersion = OwnVersion();
+
+  if (!complete || request.version != serverVersion) {
+    const char* shown = request.versionPrintable ? Text(request.version) : "???";
+    UdpMessage answer(MAX_UDP_PACKET_SIZE);
+    answer.WriteByte(kCommandError);
+    answer.WriteByte(kErrorVersion);
+    answer.WriteString(Text(serverVersion));
+    answer.WriteString(shown);
+    if (answer.EndWriting()) LowLayer_SendMaintenanceMessage(from, &answer);
+    Report(0, "Net Info: Rejected connect from '%s': different client version: %s\n",
+           Text(from.ToString()), shown);
+    return;
+  }
+  if (request.netVersion != OwnNetVersion()) {
+    Reject(from, nullptr, kErrorScripts,
+           "Net Info: Rejected connect from '%s': different client scripts\n");
+    return;
+  }
+  if (request.password.Len() > kLongestPassword) {
+    Reject(from, nullptr, kErrorPasswordTooLong,
+           "Net Info: Rejected connect from '%s': gave too long password\n");
+    return;
+  }
+  PendingConnection* record = pending.Find(from);
+  if (!record) {
+    Reject(from, nullptr, kErrorChallengeTimeout,
+           "Net Info: Rejected connect from '%s': too many clients trying to connect\n");
+    return;
+  }
+  if (record->state != PendingConnection::kChallenged) {
+    Reject(from, nullptr, kErrorNoChallenge,
+           "Net Info: Rejected connect from '%s': it tried to answer a challenge I didn't "
+           "issue\n");
+    return;
+  }
+  String password = "";
+  const bool deciphered = password_cipher::Apply(request.password, record->challenge, password);
+  const bool anyPassword = password.Len() > 0 || serverInfo.password.Len() > 0;
+  if (!deciphered || (anyPassword && password != serverInfo.password)) {
+    Reject(from, record, kErrorPasswordWanted,
+           "Net Info: Rejected connect from '%s': bad password given\n");
+    return;
+  }
+  if (pure && (request.scriptsSecure == 0 || request.scriptsChecksum != serverScriptsChecksum)) {
+    Reject(from, record, kErrorPureScripts,
+           "Net Info: Rejected connect from '%s': different scripts checksum\n");
+    return;
+  }
+  // A peer already at this address is not counted: it is replaced below if
+  // this Connect answers its challenge.
+  const bool spectator = request.spectator != 0;
+  if (!CanConnectNewClient(spectator, &from)) {
+    Reject(from, record, kErrorServerFull,
+           "Net Info: Rejected connect from '%s': maximal number of clients achieved\n");
+    return;
+  }
+  record->spectator = request.spectator;
+  record->state = PendingConnection::kAdmitted;
+  if (request.challenge != record->challenge) {
+    Reject(from, record, kErrorChallengeFailed,
+           "Net Info: Rejected connect from '%s': invalid challenge given\n");
+    return;
+  }
+  const String banKey = from.HostText();
+  for (int i = 0; i < banList.Size(); ++i)
+    if (banList[i] == banKey) {
+      record->state = PendingConnection::kFree;
+      SendError(from, kErrorBanned);
+      ReportError(0, "Net Info: Banned player tried to enter the server.\n");
+      return;
+    }
+
+  // Admission. A client that reconnects from the same address replaces its
+  // old peer now, having proved it holds the address.
+  DestroyPeerAt(from);
+  const int32_t number = TakeClientNumber();
+  if (number < 0) {
+    Reject(from, record, kErrorServerFull,
+           "Net Info: Rejected connect from '%s': maximal number of clients achieved\n");
+    return;
+  }
+  NetworkPeer2* peer = new NetworkPeer2(this, from);
+  peer->clientNumber = uint8_t(number);
+  peer->spectator = request.spectator;
+  peers.Add(peer);
+  UdpMessage welcome(16);
+  welcome.WriteByte(kCommandClientConnect);
+  welcome.WriteByte(uint8_t(number));
+  welcome.EndWriting();
+  LowLayer_SendMaintenanceMessage(from, &welcome);
+  record->state = PendingConnection::kWelcomed;
+}
+
+bool NetworkDevice2::ReadyForNetOpen(const IpAddress* address) {
+  PendingConnection* record = address ? pending.Find(*address) : nullptr;
+  if (record && record->state == PendingConnection::kWelcomed) {
+    record->state = PendingConnection::kOpened;
+    return true;
+  }
+  if (record) record->state = PendingConnection::kFree;
+  if (address) {
+    SendError(*address, kErrorNoConnect);
+    Report(0, "Net Info: Rejected net open from '%s': it tried to do it without a prior connect\n",
+           Text(address->ToString()));
+  }
+  return false;
+}
+
+bool NetworkDevice2::CanConnectNewClient(bool spectator) {
+  return CanConnectNewClient(spectator, nullptr);
+}
+
+bool NetworkDevice2::CanConnectNewClient(bool spectator, const IpAddress* replacing) {
+  int slots = spectator ? serverInfo.maxSpectators : serverInfo.maxPlayers;
+  // A listen server's own player takes a slot of its kind.
+  if (GEngine && GEngine->state == ::kStateServer && ownSpectator == spectator) --slots;
+  slots -= pending.CountAdmitted(spectator);
+  int count = 0;
+  for (int i = 0; i < peers.Size(); ++i) {
+    const NetworkPeer2* peer = peers[i];
+    if (replacing && peer->address == *replacing) continue;
+    if ((peer->spectator != 0) == spectator) ++count;
+  }
+  return count < slots;
+}

@@ -1,0 +1,242 @@
+#include "net/peer/NetworkPeer2.h"
+
+#include <cstdio>
+
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
+#include "net/device/NetworkDevice2.h"
+
+namespace {
+
+constexpr uint32_t kFlag = 0x80000000u;
+constexpr uint32_t kSequenceMask = 0x7FFFFFFFu;
+
+void WriteBigEndian(UdpMessage& m, uint32_t v) {
+  m.WriteByte(uint8_t(v >> 24));
+  m.WriteByte(uint8_t(v >> 16));
+  m.WriteByte(uint8_t(v >> 8));
+  m.WriteByte(uint8_t(v));
+}
+
+uint32_t ReadBigEndian(UdpMessage& m) {
+  uint32_t v = uint32_t(m.ReadByte()) << 24;
+  v |= uint32_t(m.ReadByte()) << 16;
+  v |= uint32_t(m.ReadByte()) << 8;
+  return v | m.ReadByte();
+}
+
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// A Cfg setting when the scripts give one, else the value it had.
+int32_t CfgInt(const ScriptObject& cfg, const char* key, int32_t otherwise) {
+  const ScriptObject value = cfg[key];
+  return value.IsNumber() ? value.GetInt() : otherwise;
+}
+
+}  // namespace
+
+NetworkPeer2::NetworkPeer2(NetworkDevice2* device, const IpAddress& address)
+    : device(device), address(address), banKey(address.HostText()), packet(MAX_UDP_PACKET_SIZE) {
+  const uint32_t now = device->TickMs();
+  lastReceiveTime = now;
+  lastSendTime = now - 150;
+  SetStatsSlots(device->statsAverageCount);
+  const ScriptObject cfg = GScript.Globals()["Cfg"];
+  frameRate = CfgInt(cfg, "NetcodeServerFramerate", frameRate);
+  localPlayerSyncInterval = CfgInt(cfg, "NetcodeLocalPlayerSynchroEveryNFrames", 0);
+  maxPlayerActions = Clamp(CfgInt(cfg, "NetcodeMaxPlayerActionsPassed", 1), 1, 50);
+  minUpstreamFrameSize = Clamp(CfgInt(cfg, "NetcodeMinUpstreamFrameSize", 0), 0, 1300);
+}
+
+NetworkPeer2::~NetworkPeer2() {
+  if (device->IsServer() && clientNumber != 255) {
+    device->ReleaseClientNumber(clientNumber);
+    GScript.DoString("Game:AfterClientDisconnected(%d)", int(clientNumber));
+  }
+  state = EStateNone;
+  Disconnect();
+  for (int i = 0; i < reliableQueue.Size(); ++i) delete reliableQueue[i];
+}
+
+// ---------------------------------------------------------------------------
+// Statistics
+
+void NetworkPeer2::Account(uint32_t StatsSlot::*field, uint32_t amount) {
+  statsRing[statsSlot].*field += amount;
+  statsTotals.*field += amount;
+}
+
+void NetworkPeer2::RotateStats(uint32_t now) {
+  StatsSlot sums;
+  for (int i = 0; i < statsRing.Size(); ++i) {
+    const StatsSlot& s = statsRing[i];
+    sums.bytesSent += s.bytesSent;
+    sums.bytesReceived += s.bytesReceived;
+    sums.packetsSent += s.packetsSent;
+    sums.packetsReceived += s.packetsReceived;
+    sums.framesSent += s.framesSent;
+    sums.framesReceived += s.framesReceived;
+    sums.reliableAcked += s.reliableAcked;
+    sums.sequenceAdvance += s.sequenceAdvance;
+    sums.packetsLost += s.packetsLost;
+  }
+  statsSums = sums;
+  statsSlot = (statsSlot + 1) % statsRing.Size();
+  statsRing[statsSlot] = StatsSlot();
+  statsRing[statsSlot].start = now;
+}
+
+void NetworkPeer2::SetStatsSlots(int count) {
+  if (count < 1) count = 1;
+  const uint32_t now = device->TickMs();
+  statsRing.Clear(count);
+  for (int i = 0; i < count; ++i) {
+    StatsSlot slot;
+    slot.start = now;
+    statsRing.Add(slot);
+  }
+  statsSlot = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Sending
+
+bool NetworkPeer2::ReliableBlockDue() const {
+  if (reliableQueue.Size() == 0 || highestAck < lowestAckRequired) return false;
+  if (!reliableQueue[0]->IsInFlight()) return true;
+  // The remote acknowledged a later packet and still has not taken the
+  // block: it was lost.
+  return highestAck > lastBlockSequence && remoteToggle != toggleS;
+}
+
+bool NetworkPeer2::BeginPacket(int& counted) {
+  const bool due = ReliableBlockDue();
+  packet.SeekToBegin();
+  WriteBigEndian(packet, outgoingSequence | (due ? kFlag : 0));
+  WriteBigEndian(packet, lastReceivedSequence | (toggleR ? kFlag : 0));
+  counted = kBlockBase;
+  bool added = false;
+  if (due) {
+    for (int i = 0; i < reliableQueue.Size(); ++i) reliableQueue[i]->SetInFlight(false);
+    for (int i = 0; i < reliableQueue.Size(); ++i) {
+      UdpMessage* m = reliableQueue[i];
+      if (counted + m->GetSize() >= MAX_UDP_PACKET_SIZE) break;
+      packet.WriteData(m);
+      m->SetInFlight(true);
+      counted += m->GetSize();
+      added = true;
+    }
+    lastBlockSequence = outgoingSequence;
+  }
+  outgoingSequence = (outgoingSequence + 1) & kSequenceMask;
+  return added;
+}
+
+bool NetworkPeer2::SendPacket(UdpMessage* unreliable) {
+  if (disconnected) return false;
+  if (unreliable && unreliable->GetSize() > kLargestUnreliable) unreliable = nullptr;
+  bool pending = unreliable != nullptr;
+  do {
+    int counted = 0;
+    const bool added = BeginPacket(counted);
+    if (pending && (!added || counted + unreliable->GetSize() < MAX_UDP_PACKET_SIZE)) {
+      packet.WriteData(unreliable);
+      pending = false;
+    }
+    UdpMessage::SetWriterNumber(1);
+    packet.EndWriting();
+    Account(&StatsSlot::packetsSent, 1);
+    Account(&StatsSlot::bytesSent, uint32_t(packet.GetSize()));
+    if (!device->LowLayer_Write(address, &packet)) return false;
+  } while (pending);
+  lastSendTime = device->TickMs();
+  return true;
+}
+
+bool NetworkPeer2::Send(UdpMessage* message, bool reliable) {
+  if (!reliable) return SendPacket(message);
+  const int size = message->GetSize();
+  if (size > kLargestReliable) {
+    // It could never be placed in a block and would hold the queue for good.
+    std::fprintf(stderr, "Reliable message of %d bytes refused: at most %d fit in a packet\n", size,
+                 kLargestReliable);
+    return false;
+  }
+  UdpMessage* copy = new UdpMessage(size);
+  copy->WriteData(message->GetBuffer(), size);
+  copy->EndWriting();
+  reliableQueue.Add(copy);
+  return true;
+}
+
+void NetworkPeer2::ClearReliableQueue() {
+  // A block still travelling must be settled before the next one starts, or
+  // the remote's toggle could be read against the wrong block.
+  if (reliableQueue.Size() > 0 && reliableQueue[0]->IsInFlight())
+    lowestAckRequired = lastBlockSequence;
+  for (int i = 0; i < reliableQueue.Size(); ++i) delete reliableQueue[i];
+  reliableQueue.Clear(0);
+}
+
+// ---------------------------------------------------------------------------
+// Receiving
+
+bool NetworkPeer2::ReadPacketHeader(UdpMessage* message) {
+  Account(&StatsSlot::packetsReceived, 1);
+  Account(&StatsSlot::bytesReceived, uint32_t(message->GetSize()));
+  const uint32_t now = device->TickMs();
+  if (message->GetSize() - message->GetPos() < kHeaderSize) return false;
+  const uint32_t sequenceWord = ReadBigEndian(*message);
+  const uint32_t ackWord = ReadBigEndian(*message);
+  const uint32_t sequence = sequenceWord & kSequenceMask;
+  const uint32_t gap = (sequence - lastReceivedSequence) & kSequenceMask;
+  if (gap == 0 || gap > kSequenceMask / 2) {
+    // A duplicate or a late packet: dropped, but the peer is alive.
+    lastReceiveTime = now;
+    return false;
+  }
+  if (gap > kSequenceWindow) return false;
+  lastReceiveTime = now;
+
+  const uint32_t ack = ackWord & kSequenceMask;
+  if (ack > highestAck) highestAck = ack;
+  Account(&StatsSlot::sequenceAdvance, gap);
+  Account(&StatsSlot::packetsLost, gap - 1);
+
+  const bool ackToggle = (ackWord & kFlag) != 0;
+  if (ackToggle == toggleS) {
+    while (reliableQueue.Size() > 0 && reliableQueue[0]->IsInFlight()) {
+      delete reliableQueue[0];
+      reliableQueue.Remove(0);
+    }
+    toggleS = !toggleS;
+    Account(&StatsSlot::reliableAcked, 1);
+  }
+  lastReceivedSequence = sequence;
+  remoteToggle = ackToggle;
+  if (sequenceWord & kFlag) toggleR = !toggleR;
+  return message->GetPos() < message->GetSize();
+}
+
+// ---------------------------------------------------------------------------
+// Keep-alive, timeout, goodbye
+
+void NetworkPeer2::Tick() {
+  if (disconnected) return;
+  const uint32_t now = device->TickMs();
+  if (ReliableBlockDue() || now - lastSendTime > kKeepAliveMs) SendPacket(nullptr);
+  if (now - lastReceiveTime > timeout) {
+    Disconnect();
+    if (!device->IsServer()) device->Report(1, "Disconnected on timeout: %d ms\n", int(timeout));
+  }
+}
+
+void NetworkPeer2::Disconnect() {
+  if (disconnected) return;
+  UdpMessage goodbye(16);
+  goodbye.WriteByte(NetworkDevice2::kCommandDisconnect);
+  goodbye.EndWriting();
+  for (int i = 0; i < 3; ++i) device->LowLayer_SendMaintenanceMessage(address, &goodbye);
+  disconnected = true;
+  state = EStateNone;
+}

@@ -1,0 +1,174 @@
+#pragma once
+// NetworkPeer2: one remote end of a connection of the network device (on a
+// server one per client, on a client one for the server) and its packet
+// layer: the 8-byte header with sequence number and acknowledgement, a
+// reliable channel of one block of messages in flight at a time, keep-alive,
+// timeout and the traffic statistics.
+//
+// Packet (at most MAX_UDP_PACKET_SIZE bytes):
+//
+//   offset  size  content
+//   0       4     big-endian: bit 31 a reliable block follows the header;
+//                 bits 0-30 the sequence number (the first packet is 1)
+//   4       4     big-endian: bit 31 the sender's received-block toggle R;
+//                 bits 0-30 the last sequence number the sender received
+//   8       n     the reliable block: whole queued messages, oldest first,
+//                 concatenated (each message delimits itself)
+//   8 + n   m     the unreliable message, if any
+//
+// The reliable channel is an alternating bit. A receiver inverts its toggle
+// R for every accepted packet that carries a block, and sends R back in
+// every header. The sender knows which value R takes once its block is in
+// (S); when an acknowledgement shows R == S, the messages of the block are
+// done. When the remote acknowledges a later packet while R still differs,
+// the block was lost and goes out again (with every queued message that
+// fits). There is no resend timer: the traffic of both sides, at least a
+// header every 300 ms, drives it. There are no acknowledgement packets:
+// every header carries one.
+//
+// Sequence numbers are accepted only when they lie at most kSequenceWindow
+// after the last accepted one (counted modulo 2^31): duplicates and late
+// packets are dropped, and so is a packet that claims to be far ahead, so a
+// forged number cannot make every later genuine packet look old. A packet
+// that far ahead does not even count as a sign of life.
+//
+// Ownership: the device creates and destroys peers (the destructor says
+// goodbye: the connectionless Disconnect three times, and on a server the
+// client number goes back and the scripts hear "Game:AfterClientDisconnected
+// (n)"). The peer owns copies of its queued messages. A reliable message
+// larger than kLargestReliable could never travel in a block: Send refuses
+// it. Main thread only, inside the device's passes.
+
+#include <cstdint>
+
+#include "core/base/DynamicArray.h"
+#include "core/base/String.h"
+#include "net/StringHashSystem2.h"
+#include "net/UdpMessage.h"
+#include "net/device/IpAddress.h"
+
+class NetworkDevice2;
+
+class NetworkPeer2 {
+ public:
+  enum PeerState : int32_t {
+    EStateNone = 0,
+    EStateOpen = 1,
+    EStateConnecting = 2,
+    EStateSynchronizing = 3,
+    EStatePlaying = 4,
+  };
+
+  static constexpr int kHeaderSize = 8;
+  // A block is filled while 13 + its bytes stay below the packet limit.
+  static constexpr int kBlockBase = 13;
+  static constexpr int kLargestReliable = MAX_UDP_PACKET_SIZE - kBlockBase - 1;
+  static constexpr int kLargestUnreliable = MAX_UDP_PACKET_SIZE - kHeaderSize;
+  static constexpr uint32_t kKeepAliveMs = 300;
+  static constexpr uint32_t kTimeoutMs = 60000;
+  static constexpr uint32_t kLoadingTimeoutMs = 120000;
+  // More than a live peer can send in its longest timeout (two packets a
+  // frame at 250 frames per second for 120 s), so a genuine peer never falls
+  // outside it.
+  static constexpr uint32_t kSequenceWindow = 1u << 16;
+
+  // One period of traffic.
+  struct StatsSlot {
+    uint32_t start = 0;
+    uint32_t bytesSent = 0;
+    uint32_t bytesReceived = 0;
+    uint32_t packetsSent = 0;
+    uint32_t packetsReceived = 0;
+    uint32_t framesSent = 0;
+    uint32_t framesReceived = 0;
+    uint32_t reliableAcked = 0;
+    // The sum of the gaps between consecutive accepted sequence numbers.
+    uint32_t sequenceAdvance = 0;
+    // The same gaps, each less one.
+    uint32_t packetsLost = 0;
+  };
+
+  // Timers start now (the device's system clock); the first keep-alive is
+  // due 150 ms after creation. Reads the netcode settings from Cfg.
+  NetworkPeer2(NetworkDevice2* device, const IpAddress& address);
+  ~NetworkPeer2();
+  NetworkPeer2(const NetworkPeer2&) = delete;
+  NetworkPeer2& operator=(const NetworkPeer2&) = delete;
+
+  // Reads and applies the header of a received datagram (positioned at its
+  // start); true when payload follows, positioned after the header.
+  bool ReadPacketHeader(UdpMessage* message);
+  // Sends a packet carrying the unreliable message (null: the reliable
+  // block when due, else a bare header). A message that does not fit beside
+  // a due block goes in a second packet; one larger than kLargestUnreliable
+  // is dropped. False when the device failed to send or the peer is
+  // disconnected.
+  bool SendPacket(UdpMessage* unreliable);
+  // Reliable: a copy of the message's bytes (its size) joins the queue;
+  // false, and an error on stderr, when it is larger than kLargestReliable.
+  // Unreliable: sent at once through SendPacket.
+  bool Send(UdpMessage* message, bool reliable);
+  void ClearReliableQueue();
+  // Keep-alive and timeout; nothing once disconnected.
+  void Tick();
+  // Says goodbye (three Disconnects), once; the peer then sends nothing.
+  void Disconnect();
+  void RotateStats(uint32_t now);
+  void SetStatsSlots(int count);
+  bool ReliableBlockDue() const;
+
+  StatsSlot& CurrentStats() { return statsRing[statsSlot]; }
+  const StatsSlot& StatsSums() const { return statsSums; }
+  const StatsSlot& StatsTotals() const { return statsTotals; }
+  int StatsSlots() const { return statsRing.Size(); }
+  int QueuedReliable() const { return reliableQueue.Size(); }
+
+  NetworkDevice2* device;
+  IpAddress address;
+  int32_t state = EStateNone;
+  // The number the server gave this client (or, on a server, the client's);
+  // 255 until given.
+  uint8_t clientNumber = 255;
+  uint8_t spectator = 0;
+  // How a client is known to the ban list: its host address as text.
+  String banKey;
+
+  // The netcode settings, from Cfg at creation; a client sends its own to
+  // the server, which puts them here.
+  int32_t frameRate = 25;
+  int32_t localPlayerSyncInterval = 0;
+  int32_t maxPlayerActions = 1;
+  int32_t minUpstreamFrameSize = 0;
+  uint32_t nextFrameTime = 0;
+  StringHashSystem2 strings;
+
+  // System clock, milliseconds.
+  uint32_t lastSendTime = 0;
+  uint32_t lastReceiveTime = 0;
+  uint32_t timeout = kTimeoutMs;
+  bool disconnected = false;
+
+ private:
+  void Account(uint32_t StatsSlot::*field, uint32_t amount);
+  // Writes the header and, when due, the block; returns whether a queued
+  // message went in, and the bytes the block counted from kBlockBase.
+  bool BeginPacket(int& counted);
+
+  DynamicArray<UdpMessage*> reliableQueue;
+  uint32_t outgoingSequence = 1;
+  uint32_t lastReceivedSequence = 0;
+  uint32_t highestAck = 0;
+  uint32_t lastBlockSequence = 0;
+  uint32_t lowestAckRequired = 0;
+  bool toggleS = true;
+  bool toggleR = false;
+  bool remoteToggle = false;
+
+  DynamicArray<StatsSlot> statsRing;
+  int statsSlot = 0;
+  StatsSlot statsSums;
+  StatsSlot statsTotals;
+
+  // The packet being built; reused for every send.
+  UdpMessage packet;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// The online services (availability check, HTTP, usage report, NAT
+// negotiation, query and reporting to master servers) as a local layer.
+// There are no master servers this engine can reach, so:
+//
+//   availability  answers "unavailable" at once; the engine therefore never
+//                 starts query and reporting, and the network device drops
+//                 the datagrams meant for it (";" or FE FD first);
+//   HTTP          real: GET requests on a libcurl multi handle
+//                 (platform/net/HttpLayer.h), started with the engine,
+//                 stepped once per engine pass, stopped at its end;
+//   usage report  nothing to report to: does nothing;
+//   NAT           nothing negotiates without a master: the think step and
+//                 the handler of NAT datagrams (FD FC 1E 66 6A B2 first)
+//                 do nothing.
+//
+// What needs master servers therefore does not work: the internet server
+// list, NAT negotiation (joining a server behind a NAT through the list),
+// and heartbeats announcing a public server. Servers on the local network
+// are found by the query responder instead.
+//
+// Main thread only (the engine thread).
+
+#include <cstdint>
+
+#include "net/device/IpAddress.h"
+#include "platform/net/HttpLayer.h"
+
+namespace gamespy {
+
+// The game's name at the services.
+inline constexpr char kGameName[] = "vexador";
+
+// The availability check: false, without waiting.
+bool IsAvailable();
+
+// The engine's one HTTP layer.
+net::HttpLayer& Http();
+void StartHttp();
+void ThinkHttp();
+void StopHttp();
+
+// The usage report made when a server starts or a client connects.
+void ReportUsage(bool server);
+
+// NAT negotiation: the think step of every network pre-tick and the
+// handler of its datagrams.
+void NatThink();
+void NatHandleDatagram(const char* bytes, int length, const IpAddress& from);
+
+// Whether the first bytes mark a datagram of the services: query and
+// reporting (';' or FE FD) or NAT negotiation (FD FC 1E 66 6A B2).
+bool IsQueryDatagram(const uint8_t* bytes, int length);
+bool IsNatDatagram(const uint8_t* bytes, int length);
+
+}  // namespace gamespy

@@ -1,0 +1,225 @@
+#include "platform/net/UdpSocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace net {
+
+namespace {
+
+thread_local int tLastError = 0;
+
+struct ErrnoCode {
+  int error;
+  int code;
+};
+
+// errno values and the Windows Sockets codes of the same conditions.
+constexpr ErrnoCode kErrnoCodes[] = {
+    {EINTR, 10004},        {EBADF, 10009},           {EACCES, 10013},
+    {EPERM, 10013},        {EFAULT, 10014},          {EINVAL, 10022},
+    {EMFILE, 10024},       {ENFILE, 10024},          {EWOULDBLOCK, 10035},
+    {EINPROGRESS, 10036},  {EALREADY, 10037},        {ENOTSOCK, 10038},
+    {EDESTADDRREQ, 10039}, {EMSGSIZE, 10040},        {EPROTOTYPE, 10041},
+    {ENOPROTOOPT, 10042},  {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044},
+    {EOPNOTSUPP, 10045},   {EPFNOSUPPORT, 10046},    {EAFNOSUPPORT, 10047},
+    {EADDRINUSE, 10048},   {EADDRNOTAVAIL, 10049},   {ENETDOWN, 10050},
+    {ENETUNREACH, 10051},  {ENETRESET, 10052},       {ECONNABORTED, 10053},
+    {ECONNRESET, 10054},   {ENOBUFS, 10055},         {ENOMEM, 10055},
+    {EISCONN, 10056},      {ENOTCONN, 10057},        {ESHUTDOWN, 10058},
+    {ETOOMANYREFS, 10059}, {ETIMEDOUT, 10060},       {ECONNREFUSED, 10061},
+    {ELOOP, 10062},        {ENAMETOOLONG, 10063},    {EHOSTDOWN, 10064},
+    {EHOSTUNREACH, 10065},
+};
+
+struct CodeName {
+  int code;
+  const char* name;
+};
+
+// The codes that have a name; every other code is "UNKNOWN ERROR".
+constexpr CodeName kCodeNames[] = {
+    {10004, "WSAEINTR"},           {10009, "WSAEBADF"},           {10013, "WSAEACCES"},
+    {10014, "WSAEFAULT"},          {10022, "WSAEINVAL"},          {10024, "WSAEMFILE"},
+    {10035, "WSAEWOULDBLOCK"},     {10036, "WSAEINPROGRESS"},     {10037, "WSAEALREADY"},
+    {10038, "WSAENOTSOCK"},        {10039, "WSAEDESTADDRREQ"},    {10040, "WSAEMSGSIZE"},
+    {10041, "WSAEPROTOTYPE"},      {10042, "WSAENOPROTOOPT"},     {10043, "WSAEPROTONOSUPPORT"},
+    {10044, "WSAESOCKTNOSUPPORT"}, {10045, "WSAEOPNOTSUPP"},      {10046, "WSAEPFNOSUPPORT"},
+    {10047, "WSAEAFNOSUPPORT"},    {10048, "WSAEADDRINUSE"},      {10049, "WSAEADDRNOTAVAIL"},
+    {10050, "WSAENETDOWN"},        {10051, "WSAENETUNREACH"},     {10052, "WSAENETRESET"},
+    {10053, "WSAECONNABORTED"},    {10054, "WSAECONNRESET"},      {10055, "WSAENOBUFS"},
+    {10056, "WSAEISCONN"},         {10057, "WSAENOTCONN"},        {10058, "WSAESHUTDOWN"},
+    {10059, "WSAETOOMANYREFS"},    {10060, "WSAETIMEDOUT"},       {10061, "WSAECONNREFUSED"},
+    {10062, "WSAELOOP"},           {10063, "WSAENAMETOOLONG"},    {10064, "WSAEHOSTDOWN"},
+    {10091, "WSASYSNOTREADY"},     {10092, "WSAVERNOTSUPPORTED"}, {10093, "WSANOTINITIALISED"},
+    {10101, "WSAEDISCON"},         {11001, "WSAHOST_NOT_FOUND"},  {11002, "WSATRY_AGAIN"},
+    {11003, "WSANO_RECOVERY"},     {11004, "WSANO_DATA"},
+};
+
+// Records errno's condition; codes without a counterpart keep their errno
+// value, which names nothing.
+void RecordErrno() {
+  const int error = errno;
+  for (const ErrnoCode& entry : kErrnoCodes)
+    if (entry.error == error) {
+      tLastError = entry.code;
+      return;
+    }
+  tLastError = error;
+}
+
+void RecordLookupError(int result) {
+  switch (result) {
+    case EAI_NONAME:
+      tLastError = 11001;
+      break;
+    case EAI_AGAIN:
+      tLastError = 11002;
+      break;
+    case EAI_FAIL:
+      tLastError = 11003;
+      break;
+    case EAI_SYSTEM:
+      RecordErrno();
+      break;
+    default:
+      tLastError = 11004;
+      break;
+  }
+}
+
+sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
+  sockaddr_in a;
+  std::memset(&a, 0, sizeof(a));
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = address;
+  a.sin_port = htons(port);
+  return a;
+}
+
+bool IsReset(int error) { return error == ECONNREFUSED || error == ECONNRESET; }
+
+}  // namespace
+
+int OpenUdp() {
+  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (s < 0) RecordErrno();
+  return s < 0 ? kNoSocket : s;
+}
+
+bool SetNonBlocking(int socket) {
+  const int flags = fcntl(socket, F_GETFL, 0);
+  if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) {
+    RecordErrno();
+    return false;
+  }
+  return true;
+}
+
+bool BindUdp(int socket, uint32_t address, uint16_t port) {
+  const sockaddr_in a = MakeAddress(address, port);
+  if (bind(socket, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) {
+    RecordErrno();
+    return false;
+  }
+  return true;
+}
+
+bool LocalAddress(int socket, uint32_t& address, uint16_t& port) {
+  sockaddr_in a;
+  socklen_t length = sizeof(a);
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&a), &length) != 0 ||
+      a.sin_family != AF_INET) {
+    RecordErrno();
+    return false;
+  }
+  address = a.sin_addr.s_addr;
+  port = ntohs(a.sin_port);
+  return true;
+}
+
+void CloseUdp(int socket) {
+  if (socket >= 0) close(socket);
+}
+
+int Receive(int socket, char* buffer, int capacity, uint32_t& address, uint16_t& port) {
+  sockaddr_in from;
+  socklen_t length = sizeof(from);
+  // MSG_TRUNC: the datagram's real length, so one longer than the buffer is
+  // seen as such and dropped instead of being parsed cut.
+  const ssize_t n = recvfrom(socket, buffer, size_t(capacity), MSG_TRUNC,
+                             reinterpret_cast<sockaddr*>(&from), &length);
+  if (n < 0) {
+    const int error = errno;
+    if (error == EAGAIN || error == EWOULDBLOCK) return kSocketWouldBlock;
+    RecordErrno();
+    return IsReset(error) ? kSocketReset : kSocketError;
+  }
+  if (n > capacity) return kSocketTooLarge;
+  if (from.sin_family != AF_INET) return kSocketTooLarge;
+  address = from.sin_addr.s_addr;
+  port = ntohs(from.sin_port);
+  return int(n);
+}
+
+int Send(int socket, const char* bytes, int length, uint32_t address, uint16_t port) {
+  const sockaddr_in to = MakeAddress(address, port);
+  const ssize_t n = sendto(socket, bytes, size_t(length), MSG_NOSIGNAL,
+                           reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+  if (n < 0) {
+    const int error = errno;
+    if (error == EAGAIN || error == EWOULDBLOCK) return kSocketWouldBlock;
+    RecordErrno();
+    return IsReset(error) ? kSocketReset : kSocketError;
+  }
+  return int(n);
+}
+
+bool ParseDottedQuad(const char* text, uint32_t& address) {
+  in_addr a;
+  if (!text || inet_pton(AF_INET, text, &a) != 1) return false;
+  address = a.s_addr;
+  return true;
+}
+
+bool LookupIPv4(const char* name, uint32_t& address) {
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof(hints));
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* list = nullptr;
+  const int result = getaddrinfo(name, nullptr, &hints, &list);
+  if (result != 0) {
+    RecordLookupError(result);
+    return false;
+  }
+  bool found = false;
+  for (const addrinfo* entry = list; entry; entry = entry->ai_next)
+    if (entry->ai_family == AF_INET && entry->ai_addr) {
+      address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr;
+      found = true;
+      break;
+    }
+  freeaddrinfo(list);
+  if (!found) tLastError = 11004;
+  return found;
+}
+
+int LastSocketError() { return tLastError; }
+
+void SetLastSocketError(int code) { tLastError = code; }
+
+const char* SocketErrorName(int code) {
+  for (const CodeName& entry : kCodeNames)
+    if (entry.code == code) return entry.name;
+  return "UNKNOWN ERROR";
+}
+
+}  // namespace net

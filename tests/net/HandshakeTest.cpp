@@ -1,0 +1,435 @@
+// The connection handshake on loopback: two devices completing it, a
+// server answering crafted Connects with each error code and notice, a
+// client taking each error, the challenge's retries and repeats, and the
+// server's pending-connection table under a flood.
+#include <functional>
+#include <string>
+
+#include "net/handshake/PasswordCipher.h"
+#include "tests/net/NetTestSupport.h"
+
+namespace nettest {
+namespace {
+
+using Handshake = NetTest;
+
+std::string Notice(const TestSocket& s, const std::string& what) {
+  return "0,Net Info: Rejected connect from '127.0.0.1:" + std::to_string(s.Port()) + "': " + what +
+         "\n";
+}
+
+TEST_F(Handshake, TwoDevicesConnectAndTheClientGetsNumberZero) {
+  NetworkDevice2& server = NewServer();
+  NetworkDevice2& client = NewClient();
+  client.LowLayer_ConnectAsClient(AddressOf(server));
+  EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceChallenging);
+  server.PreTick();  // GetChallenge -> Challenge
+  client.PreTick();  // Challenge -> Connect
+  EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceConnecting);
+  server.PreTick();  // Connect -> ClientConnect
+  ASSERT_EQ(server.PeerCount(), 1);
+  EXPECT_EQ(server.Peer(0)->clientNumber, 0);
+  client.PreTick();  // ClientConnect
+  ASSERT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
+  EXPECT_TRUE(client.IsClient());
+  ASSERT_NE(client.ClientPeer(), nullptr);
+  EXPECT_EQ(client.ClientPeer()->clientNumber, 0);
+  EXPECT_EQ(client.ClientPeer()->state, NetworkPeer2::EStateOpen);
+
+  // The client's channel opens with message 10, reliably, in its first
+  // packet; the server's channel layer gets it.
+  client.PostTick();
+  server.PreTick();
+  ASSERT_EQ(channels.payloads.size(), 1u);
+  EXPECT_EQ(channels.payloads[0], Bytes{10});
+  EXPECT_TRUE(server.ReadyForNetOpen(&server.Peer(0)->address));
+  EXPECT_TRUE(clientMenu.reports.empty());
+  EXPECT_TRUE(serverMenu.reports.empty());
+}
+
+TEST_F(Handshake, ServerAnswersEachFailingConnectWithItsCodeAndNotice) {
+  struct Case {
+    const char* name;
+    std::function<void(NetworkDevice2&)> setup;
+    // The Connect, given the challenge the socket was issued.
+    std::function<Bytes(const std::string&)> connect;
+    int code;
+    std::string notice;
+  };
+  const std::string control = std::string("1.0") + char(7) + "nv2";
+  const Case cases[] = {
+      {"other version", nullptr, [](const std::string& c) { return ConnectCommand(c, "0.9nv2"); },
+       1, "different client version: 0.9nv2"},
+      {"unprintable version", nullptr,
+       [&](const std::string& c) { return ConnectCommand(c, control); }, 1,
+       "different client version: ???"},
+      {"cut short", nullptr,
+       [](const std::string&) { return Bytes(Command(4).Text("1.0nv2").Text("7")); }, 1,
+       "different client version: 1.0nv2"},
+      {"other scripts", nullptr,
+       [](const std::string& c) { return ConnectCommand(c, "1.0nv2", "8"); }, 2,
+       "different client scripts"},
+      {"password of 254", nullptr,
+       [](const std::string& c) {
+         return ConnectCommand(c, "1.0nv2", "7", 0, std::string(254, 'a'));
+       },
+       11, "gave too long password"},
+      {"password of 253 where none is set", nullptr,
+       [](const std::string& c) {
+         return ConnectCommand(c, "1.0nv2", "7", 0, std::string(253, 'a'));
+       },
+       3, "bad password given"},
+      {"wrong password", [](NetworkDevice2& s) { s.serverInfo.password = "secret"; },
+       [](const std::string& c) {
+         String e;
+         password_cipher::Apply("wrong", c.c_str(), e);
+         return ConnectCommand(c, "1.0nv2", "7", 0, e.AsChar());
+       },
+       3, "bad password given"},
+      {"no password for a server with one", [](NetworkDevice2& s) { s.serverInfo.password = "x"; },
+       [](const std::string& c) { return ConnectCommand(c); }, 3, "bad password given"},
+      {"password outside the alphabet", nullptr,
+       [](const std::string& c) { return ConnectCommand(c, "1.0nv2", "7", 0, "a b"); }, 3,
+       "bad password given"},
+      {"pure server, loose scripts",
+       [](NetworkDevice2& s) {
+         s.pure = true;
+         s.serverScriptsChecksum = 1234;
+       },
+       [](const std::string& c) { return ConnectCommand(c); }, 14, "different scripts checksum"},
+      {"pure server, other checksum",
+       [](NetworkDevice2& s) {
+         s.pure = true;
+         s.serverScriptsChecksum = 1234;
+       },
+       [](const std::string& c) { return ConnectCommand(c, "1.0nv2", "7", 0, "", 1, 999); }, 14,
+       "different scripts checksum"},
+      {"server full", [](NetworkDevice2& s) { s.serverInfo.maxPlayers = 0; },
+       [](const std::string& c) { return ConnectCommand(c); }, 6,
+       "maximal number of clients achieved"},
+      {"no spectators", [](NetworkDevice2& s) { s.serverInfo.maxSpectators = 0; },
+       [](const std::string& c) { return ConnectCommand(c, "1.0nv2", "7", 1); }, 6,
+       "maximal number of clients achieved"},
+      {"other challenge", nullptr, [](const std::string&) { return ConnectCommand("AAAAAAAAAA"); },
+       4, "invalid challenge given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    devices.clear();
+    NetworkDevice2& server = NewServer();
+    if (c.setup) c.setup(server);
+    TestSocket socket;
+    const std::string challenge = AskChallenge(socket, server);
+    ASSERT_EQ(challenge.size(), 10u);
+    const auto answers = Exchange(socket, server, c.connect(challenge));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(ErrorCodeOf(answers[0]), c.code);
+    ASSERT_EQ(serverMenu.reports.size(), 1u);
+    EXPECT_EQ(serverMenu.Take()[0], Notice(socket, c.notice));
+    EXPECT_EQ(server.PeerCount(), 0);
+  }
+}
+
+TEST_F(Handshake, VersionErrorCarriesBothVersions) {
+  NetworkDevice2& server = NewServer();
+  TestSocket socket;
+  const std::string challenge = AskChallenge(socket, server);
+  const auto answers = Exchange(socket, server, ConnectCommand(challenge, "0.9nv2"));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], Bytes(Command(0).Byte(1).Text("1.0nv2").Text("0.9nv2")));
+}
+
+TEST_F(Handshake, ConnectWithoutChallengeOrAfterARejectionIsRefused) {
+  NetworkDevice2& server = NewServer();
+  TestSocket socket;
+  // No record: the client is told to start over.
+  auto answers = Exchange(socket, server, ConnectCommand("AAAAAAAAAA"));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(ErrorCodeOf(answers[0]), 5);
+  EXPECT_EQ(serverMenu.Take()[0], Notice(socket, "too many clients trying to connect"));
+  // A rejected record answers no second Connect.
+  server.serverInfo.password = "x";
+  const std::string challenge = AskChallenge(socket, server);
+  EXPECT_EQ(ErrorCodeOf(Exchange(socket, server, ConnectCommand(challenge))[0]), 3);
+  serverMenu.Take();
+  answers = Exchange(socket, server, ConnectCommand(challenge));
+  EXPECT_EQ(ErrorCodeOf(answers[0]), 8);
+  EXPECT_EQ(serverMenu.Take()[0], Notice(socket, "it tried to answer a challenge I didn't issue"));
+}
+
+TEST_F(Handshake, PasswordAndBanChecksAdmitOrRefuse) {
+  NetworkDevice2& server = NewServer();
+  server.serverInfo.password = "Secret-2";
+  TestSocket socket;
+  std::string challenge = AskChallenge(socket, server);
+  String enciphered;
+  ASSERT_TRUE(password_cipher::Apply("Secret-2", challenge.c_str(), enciphered));
+  EXPECT_NE(std::string(enciphered.AsChar()), "Secret-2");
+  auto answers =
+      Exchange(socket, server, ConnectCommand(challenge, "1.0nv2", "7", 0, enciphered.AsChar()));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], Bytes(Command(5).Byte(0)));
+
+  server.banList.Add("127.0.0.1");
+  TestSocket banned;
+  challenge = AskChallenge(banned, server);
+  password_cipher::Apply("Secret-2", challenge.c_str(), enciphered);
+  answers =
+      Exchange(banned, server, ConnectCommand(challenge, "1.0nv2", "7", 0, enciphered.AsChar()));
+  EXPECT_EQ(ErrorCodeOf(answers[0]), 10);
+  EXPECT_EQ(serverMenu.Take(),
+            std::vector<std::string>{"0,Net Info: Banned player tried to enter the server.\n"});
+  EXPECT_EQ(server.PeerCount(), 1);
+}
+
+TEST_F(Handshake, PasswordCipherRoundTripsWithTheChallenge) {
+  const String key = "q8ZrT0bW3x";
+  String once, twice, other;
+  ASSERT_TRUE(password_cipher::Apply("Any_Pass-word9", key, once));
+  EXPECT_EQ(once.Len(), 14);
+  ASSERT_TRUE(password_cipher::Apply(once, key, twice));
+  EXPECT_STREQ(twice.AsChar(), "Any_Pass-word9");
+  ASSERT_TRUE(password_cipher::Apply("Any_Pass-word9", "q8ZrT0bW3y", other));
+  EXPECT_FALSE(once == other);
+  String empty;
+  EXPECT_TRUE(password_cipher::Apply("", key, empty));
+  EXPECT_EQ(empty.Len(), 0);
+  EXPECT_FALSE(password_cipher::Apply("pass word", key, other));
+}
+
+TEST_F(Handshake, ASecondGetChallengeWithinThreeSecondsIsNotAnswered) {
+  NetworkDevice2& server = NewServer();
+  TestSocket socket;
+  const std::string first = AskChallenge(socket, server);
+  ASSERT_EQ(first.size(), 10u);
+  clock.AdvanceMs(2999);
+  EXPECT_TRUE(Exchange(socket, server, Command(2)).empty());
+  clock.AdvanceMs(2);
+  EXPECT_EQ(AskChallenge(socket, server), first);
+}
+
+// A forged datagram with a player's address can neither remove the player
+// nor take its place; the player itself, reconnecting from the same
+// address after answering a new challenge, replaces its old peer.
+TEST_F(Handshake, OnlyAnAnsweredChallengeReplacesALivePeer) {
+  NetworkDevice2& server = NewServer();
+  TestSocket player;
+  ASSERT_EQ(Admit(player, server), 0);
+  NetworkPeer2* peer = server.Peer(0);
+  clock.AdvanceMs(5000);
+
+  const std::string challenge = AskChallenge(player, server);
+  ASSERT_EQ(challenge.size(), 10u);
+  EXPECT_EQ(server.PeerCount(), 1);
+  const auto answers = Exchange(player, server, ConnectCommand("BBBBBBBBBB"));
+  EXPECT_EQ(ErrorCodeOf(answers[0]), 4);
+  ASSERT_EQ(server.PeerCount(), 1);
+  EXPECT_EQ(server.Peer(0), peer);
+  EXPECT_EQ(LuaEvents(), "");
+
+  clock.AdvanceMs(5000);
+  ASSERT_EQ(Admit(player, server), 1);  // 0 waits among the released numbers
+  ASSERT_EQ(server.PeerCount(), 1);
+  EXPECT_EQ(server.Peer(0)->clientNumber, 1);
+  EXPECT_EQ(LuaEvents(), "disconnected 0");
+}
+
+TEST_F(Handshake, ClientTakesEachServerErrorAsDocumented) {
+  struct Case {
+    Bytes error;
+    std::string report;
+    int32_t stateAfter;
+  };
+  const Case cases[] = {
+      {Command(0).Byte(0),
+       "1,Net Error: trying to connect to host that is not a Vexador server!!\n",
+       NetworkDevice2::kDeviceIdle},
+      {Command(0).Byte(1).Text("2.0nv2").Text("1.0nv2"),
+       "1,Net Error: the server is version '2.0nv2', we are '1.0nv2'.\nCan't connect!! Please "
+       "upgrade the game.\n",
+       NetworkDevice2::kDeviceIdle},
+      {Command(0).Byte(3), "2,Please enter a password to access this server\n",
+       NetworkDevice2::kDeviceIdle},
+      {Command(0).Byte(5), "0,Network: server challenge timeout...reconnecting\n",
+       NetworkDevice2::kDeviceChallenging},
+      {Command(0).Byte(6), "1,Net Error: No more players allowed on this server\n",
+       NetworkDevice2::kDeviceIdle},
+      {Command(0).Byte(8).Text("why"),
+       "1,Net Error: the client tried to answer a challenge that the server didn't "
+       "provide!\nServer said: why\n",
+       NetworkDevice2::kDeviceIdle},
+      {Command(0).Byte(9),
+       "1,Net Error: the client tried to issue a Net Open command without connecting "
+       "first!\nServer said: \n",
+       NetworkDevice2::kDeviceIdle},
+      {Command(0).Byte(10), "1,Net Error: You have been banned from this server\n",
+       NetworkDevice2::kDeviceIdle},
+      {Command(0).Byte(14),
+       "1,Net Error: failed connection due to pure server and different checksum of our "
+       "scripts\n",
+       NetworkDevice2::kDeviceIdle},
+      {Command(0).Byte(7), "0,Net Error: unknown error report received!!\n",
+       NetworkDevice2::kDeviceConnecting},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    devices.clear();
+    clientMenu.reports.clear();
+    TestSocket server;
+    NetworkDevice2& client = NewClient();
+    client.LowLayer_ConnectAsClient(server.Address());
+    EXPECT_EQ(server.ReceiveAll().size(), 1u);  // GetChallenge
+    server.SendTo(client.ownPort, Command(3).Text("0123456789").Byte(0));
+    client.PreTick();
+    ASSERT_EQ(client.GetState(), NetworkDevice2::kDeviceConnecting);
+    auto sent = server.ReceiveAll();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], Bytes(ConnectCommand("0123456789")));
+
+    server.SendTo(client.ownPort, c.error);
+    client.PreTick();
+    EXPECT_EQ(client.GetState(), c.stateAfter);
+    EXPECT_EQ(clientMenu.Take(), std::vector<std::string>{c.report});
+    if (c.stateAfter == NetworkDevice2::kDeviceChallenging) {
+      EXPECT_EQ(server.ReceiveAll(), std::vector<Bytes>{Bytes(Command(2))});
+    }
+  }
+}
+
+// A connecting client hears only its server: whatever comes from another
+// address is dropped, and a Disconnect only ends a connection that exists.
+TEST_F(Handshake, ClientIgnoresRepliesFromAnyoneButItsServer) {
+  TestSocket server;
+  TestSocket stranger;
+  NetworkDevice2& client = NewClient();
+  client.LowLayer_ConnectAsClient(server.Address());
+  server.ReceiveAll();
+
+  stranger.SendTo(client.ownPort, Command(3).Text("0123456789").Byte(0));
+  stranger.SendTo(client.ownPort, Command(0).Byte(6));
+  stranger.SendTo(client.ownPort, Command(5).Byte(3));
+  client.PreTick();
+  EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceChallenging);
+  EXPECT_TRUE(stranger.ReceiveAll().empty());
+
+  server.SendTo(client.ownPort, Command(3).Text("0123456789").Byte(0));
+  client.PreTick();
+  ASSERT_EQ(client.GetState(), NetworkDevice2::kDeviceConnecting);
+  server.SendTo(client.ownPort, Command(1));  // no peer yet: nothing to end
+  stranger.SendTo(client.ownPort, Command(5).Byte(3));
+  client.PreTick();
+  EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceConnecting);
+
+  server.SendTo(client.ownPort, Command(5).Byte(3));
+  client.PreTick();
+  ASSERT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
+  EXPECT_EQ(client.ClientPeer()->clientNumber, 3);
+  stranger.SendTo(client.ownPort, Command(1));
+  client.PreTick();
+  EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
+  EXPECT_TRUE(clientMenu.reports.empty());
+
+  server.SendTo(client.ownPort, Command(1));
+  client.PreTick();
+  EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceIdle);
+  EXPECT_EQ(clientMenu.Take(),
+            std::vector<std::string>{"1,Net Error: Connection closed from other side ( probably "
+                                     "other side is down right now )\n"});
+}
+
+TEST_F(Handshake, ServerDropsThePeerThatSaysGoodbyeOnly) {
+  NetworkDevice2& server = NewServer();
+  TestSocket player;
+  TestSocket stranger;
+  ASSERT_EQ(Admit(player, server), 0);
+  Exchange(stranger, server, Command(1));
+  EXPECT_EQ(server.PeerCount(), 1);
+  Exchange(player, server, Command(1));
+  EXPECT_EQ(server.PeerCount(), 0);
+  EXPECT_EQ(server.GetState(), NetworkDevice2::kDeviceServer);
+  EXPECT_EQ(LuaEvents(), "disconnected 0");
+}
+
+TEST_F(Handshake, ASilentAddressGetsThreeGetChallengesThenIsGivenUp) {
+  TestSocket silent;
+  NetworkDevice2& client = NewClient();
+  client.LowLayer_ConnectAsClient(silent.Address());
+  int asked = int(silent.ReceiveAll().size());
+  for (int ms = 0; ms < 15000; ms += 100) {
+    clock.AdvanceMs(100);
+    client.PreTick();
+    asked += int(silent.ReceiveAll().size());
+  }
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceChallenging);
+  EXPECT_TRUE(clientMenu.reports.empty());
+  clock.AdvanceMs(400);
+  client.PreTick();
+  EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceIdle);
+  EXPECT_EQ(clientMenu.Take(),
+            std::vector<std::string>{"1,Net Error: Given address does not reply\n"});
+  EXPECT_TRUE(silent.ReceiveAll().empty());
+}
+
+TEST_F(Handshake, ChannelOpenWithoutAdmissionIsRefused) {
+  NetworkDevice2& server = NewServer();
+  TestSocket socket;
+  IpAddress from = socket.Address();
+  EXPECT_FALSE(server.ReadyForNetOpen(&from));
+  const auto answers = socket.ReceiveAll();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(ErrorCodeOf(answers[0]), 9);
+  EXPECT_EQ(serverMenu.Take(),
+            std::vector<std::string>{
+                "0,Net Info: Rejected net open from '127.0.0.1:" + std::to_string(socket.Port()) +
+                "': it tried to do it without a prior connect\n"});
+  // Admitted: the open is accepted once.
+  ASSERT_EQ(Admit(socket, server), 0);
+  EXPECT_TRUE(server.ReadyForNetOpen(&from));
+  EXPECT_FALSE(server.ReadyForNetOpen(&from));
+}
+
+// Sends GetChallenge to the server from an address of 127/8 (the answers go
+// to ports nobody listens on).
+void AskFrom(NetworkDevice2& server, uint32_t host, uint16_t port) {
+  UdpMessage m(8);
+  m.WriteULong(0xFFFFFFFF);
+  m.WriteByte(2);
+  m.EndWriting();
+  server.HandleDatagram(IpAddress(htonl(host), port), &m);
+}
+
+TEST_F(Handshake, AFloodOfNewAddressesTakesNoRecordMidHandshake) {
+  NetworkDevice2& server = NewServer();
+  TestSocket player;
+  const std::string challenge = AskChallenge(player, server);
+  clock.AdvanceMs(100);
+  for (uint32_t i = 0; i < 3000; ++i) AskFrom(server, 0x7F010000 + i, 4000);
+  EXPECT_EQ(server.pending.Count(), PendingConnections::kCapacity);
+  // The player, challenged before the flood, is admitted all the same.
+  const auto answers = Exchange(player, server, ConnectCommand(challenge));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], Bytes(Command(5).Byte(0)));
+
+  // While every record is fresh, a newcomer waits; once they went stale, it
+  // takes over the oldest idle record (the player's, whose handshake ended
+  // long ago), and the table keeps its size.
+  TestSocket newcomer;
+  EXPECT_EQ(AskChallenge(newcomer, server), "");
+  clock.AdvanceMs(31000);
+  EXPECT_EQ(AskChallenge(newcomer, server).size(), 10u);
+  EXPECT_EQ(server.pending.Count(), PendingConnections::kCapacity);
+  EXPECT_EQ(server.pending.Find(player.Address()), nullptr);
+  EXPECT_NE(server.pending.Find(IpAddress(htonl(0x7F010000), 4000)), nullptr);
+}
+
+TEST_F(Handshake, OneHostHoldsAtMostItsShareOfRecords) {
+  NetworkDevice2& server = NewServer();
+  for (uint16_t port = 1000; port < 1500; ++port) AskFrom(server, 0x7F020202, port);
+  EXPECT_EQ(server.pending.Count(), PendingConnections::kPerHost);
+  TestSocket other;
+  EXPECT_EQ(AskChallenge(other, server).size(), 10u);
+}
+
+}  // namespace
+}  // namespace nettest

@@ -1,0 +1,221 @@
+// The network device's socket layer and receive pass: set-up and its error
+// texts, address texts, what the dispatch drops, oversized datagrams, the
+// refused connection, disconnecting, the packet-loss indicator and the
+// menu's error callback.
+#include <netinet/in.h>
+
+#include <string>
+
+#include "platform/net/UdpSocket.h"
+#include "tests/net/NetTestSupport.h"
+
+namespace nettest {
+namespace {
+
+using Device = NetTest;
+
+TEST_F(Device, WithNoInterfaceTheSocketTakesEveryAddress) {
+  NetworkDevice2& d = NewDevice(serverMenu);
+  ASSERT_TRUE(d.LowLayer_Open(0, true, ""));
+  EXPECT_EQ(d.GetState(), NetworkDevice2::kDeviceIdle);
+  EXPECT_EQ(d.ownAddress, 0u);
+  EXPECT_NE(d.ownPort, 0);
+  ASSERT_TRUE(d.LowLayer_Open(0, true, "127.0.0.1"));
+  EXPECT_EQ(d.ownAddress, Loopback());
+  d.LowLayer_Close();
+  EXPECT_EQ(d.GetState(), NetworkDevice2::kDeviceClosed);
+  EXPECT_EQ(d.socket, -1);
+  EXPECT_TRUE(serverMenu.reports.empty());
+}
+
+TEST_F(Device, SetUpFailuresReportTheirTextAndLeaveTheDeviceClosed) {
+  TestSocket taken;
+  NetworkDevice2& d = NewDevice(serverMenu);
+  EXPECT_FALSE(d.LowLayer_Open(taken.Port(), true, "127.0.0.1"));
+  EXPECT_EQ(d.GetState(), NetworkDevice2::kDeviceClosed);
+  EXPECT_FALSE(d.LowLayer_Open(0, true, "''"));
+  EXPECT_EQ(serverMenu.Take(),
+            (std::vector<std::string>{"1,Net Init Error: Failed to bind socket on port " +
+                                          std::to_string(taken.Port()) + ": WSAEADDRINUSE\n",
+                                      "1,Net Init Error: tried to resolve given interface and "
+                                      "failed!\n"}));
+  EXPECT_EQ(d.GetState(), NetworkDevice2::kDeviceClosed);
+}
+
+TEST_F(Device, SocketErrorsHaveTheirWindowsSocketsNames) {
+  net::SetLastSocketError(10048);
+  EXPECT_STREQ(NetworkDevice2::WinsockErrorName().AsChar(), "WSAEADDRINUSE");
+  net::SetLastSocketError(11001);
+  EXPECT_STREQ(NetworkDevice2::WinsockErrorName().AsChar(), "WSAHOST_NOT_FOUND");
+  net::SetLastSocketError(10065);
+  EXPECT_STREQ(NetworkDevice2::WinsockErrorName().AsChar(), "UNKNOWN ERROR");
+}
+
+TEST_F(Device, AddressTextsResolve) {
+  struct Case {
+    std::string text;
+    bool ok;
+    const char* address;
+    uint16_t port;
+  } cases[] = {
+      {"'10.1.2.3:4000'", true, "10.1.2.3", 4000},
+      {"\"10.1.2.3:27\"", true, "10.1.2.3", 27},
+      {"10.1.2.3", true, "10.1.2.3", 0},
+      {"localhost:4000", true, "127.0.0.1", 4000},
+      {"127.0.0.1:" + std::string(244, '0') + "5", true, "127.0.0.1", 5},  // 255 bytes
+      {"127.0.0.1:" + std::string(245, '0') + "5", false, "", 0},          // 256 bytes
+      {"", false, "", 0},
+      {"''", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    IpAddress a(1, 1);
+    ASSERT_EQ(NetworkDevice2::ResolveAddress(c.text.c_str(), a), c.ok);
+    if (!c.ok) continue;
+    EXPECT_STREQ(a.HostText().AsChar(), c.address);
+    EXPECT_EQ(a.port, c.port);
+  }
+  IpAddress a;
+  EXPECT_FALSE(NetworkDevice2::ResolveAddress(nullptr, a));
+  EXPECT_STREQ(IpAddress(htonl(0x0A010203), 80).ToString().AsChar(), "10.1.2.3:80");
+}
+
+// Datagrams of the online services, and packets from no peer, never reach
+// a peer; nothing answers them.
+TEST_F(Device, ServiceDatagramsAndStrangersAreDropped) {
+  NetworkDevice2& server = NewServer();
+  TestSocket player;
+  TestSocket stranger;
+  ASSERT_EQ(Admit(player, server), 0);
+  const NetworkPeer2& peer = *server.Peer(0);
+  const uint32_t before = peer.StatsTotals().packetsReceived;
+  const Bytes header{0, 0, 0, 1, 0, 0, 0, 0, 42};
+  const Bytes services[] = {
+      {0xFE, 0xFD, 0, 0, 0, 1, 0, 0, 0, 0},
+      {';', 0, 0, 1, 0, 0, 0, 0},
+      {0xFD, 0xFC, 0x1E, 0x66, 0x6A, 0xB2, 0, 0, 0, 0},
+  };
+  for (const Bytes& b : services) EXPECT_TRUE(Exchange(player, server, b).empty());
+  EXPECT_TRUE(Exchange(stranger, server, header).empty());
+  EXPECT_TRUE(Exchange(stranger, server, Bytes{}).empty());
+  EXPECT_EQ(peer.StatsTotals().packetsReceived, before);
+  EXPECT_TRUE(channels.payloads.empty());
+  EXPECT_TRUE(serverMenu.reports.empty());
+  // The same header from the player is its packet.
+  Exchange(player, server, header);
+  EXPECT_EQ(peer.StatsTotals().packetsReceived, before + 1);
+  EXPECT_EQ(channels.payloads, std::vector<Bytes>{Bytes{42}});
+}
+
+TEST_F(Device, DatagramsOverTheLimitAreDroppedNotCut) {
+  NetworkDevice2& server = NewServer();
+  TestSocket player;
+  ASSERT_EQ(Admit(player, server), 0);
+  Bytes big(MAX_UDP_PACKET_SIZE + 1, 7);
+  big[3] = 1;  // sequence 1
+  Bytes full(MAX_UDP_PACKET_SIZE, 9);
+  full[0] = full[1] = full[2] = 0;
+  full[3] = 2;  // sequence 2
+  player.SendTo(server.ownPort, big);
+  player.SendTo(server.ownPort, full);
+  const uint64_t before = server.bytesReceived;
+  server.PreTick();
+  EXPECT_EQ(server.bytesReceived - before, uint64_t(MAX_UDP_PACKET_SIZE));
+  ASSERT_EQ(channels.payloads.size(), 1u);
+  EXPECT_EQ(channels.payloads[0].size(), size_t(MAX_UDP_PACKET_SIZE - 8));
+}
+
+TEST_F(Device, DisconnectDropsPeersOnlyFromStateTwoOn) {
+  NetworkDevice2& idle = NewClient();
+  idle.LowLayer_Disconnect();
+  EXPECT_EQ(idle.GetState(), NetworkDevice2::kDeviceIdle);
+  NetworkDevice2& server = NewServer();
+  TestSocket a, b;
+  ASSERT_EQ(Admit(a, server), 0);
+  ASSERT_EQ(Admit(b, server), 1);
+  a.ReceiveAll();
+  server.LowLayer_Disconnect();
+  EXPECT_EQ(server.PeerCount(), 0);
+  EXPECT_EQ(server.GetState(), NetworkDevice2::kDeviceIdle);
+  EXPECT_EQ(a.ReceiveAll(), std::vector<Bytes>(3, Bytes(Command(1))));
+  EXPECT_EQ(LuaEvents(), "disconnected 1\ndisconnected 0");
+}
+
+// Linux reports a closed remote port only to a socket that asks for it;
+// the device does not ask, but takes the report when it comes.
+void AskForPortErrors(NetworkDevice2& d) {
+  const int on = 1;
+  ASSERT_EQ(setsockopt(d.socket, IPPROTO_IP, IP_RECVERR, &on, sizeof(on)), 0);
+}
+
+TEST_F(Device, ARefusedConnectionEndsAClientOnceAndNotAServer) {
+  uint16_t closedPort;
+  {
+    TestSocket gone;
+    closedPort = gone.Port();
+  }
+  NetworkDevice2& client = NewClient();
+  AskForPortErrors(client);
+  client.LowLayer_ConnectAsClient(IpAddress(Loopback(), closedPort));
+  client.PreTick();
+  EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceIdle);
+  EXPECT_EQ(
+      clientMenu.Take(),
+      std::vector<std::string>{"1,Net Error: Connection refused by server ( port unreachable )\n"});
+  client.PreTick();
+  EXPECT_TRUE(clientMenu.reports.empty());
+
+  NetworkDevice2& server = NewServer();
+  AskForPortErrors(server);
+  UdpMessage ask(8);
+  ask.WriteULong(0xFFFFFFFF);
+  ask.WriteByte(2);
+  ask.EndWriting();
+  server.HandleDatagram(IpAddress(Loopback(), closedPort), &ask);
+  server.PreTick();
+  server.PreTick();
+  EXPECT_EQ(server.GetState(), NetworkDevice2::kDeviceServer);
+  EXPECT_TRUE(serverMenu.reports.empty());
+}
+
+TEST_F(Device, PacketLossShowsAfterASecondWithoutPackets) {
+  NetworkDevice2& server = NewServer();
+  NetworkDevice2& client = NewClient();
+  Connect(client, server);
+  auto shown = [&] {
+    lua_State* L = GScript.GetState();
+    lua_getglobal(L, "Hud");
+    lua_getfield(L, -1, "_showPacketLoss");
+    const int value = lua_isnil(L, -1) ? -1 : lua_toboolean(L, -1);
+    lua_pop(L, 2);
+    return value;
+  };
+  client.PreTick();
+  EXPECT_EQ(shown(), 0);
+  clock.AdvanceMs(1001);
+  client.PreTick();
+  EXPECT_EQ(shown(), 1);
+  // The server's packets come back: the indicator goes.
+  server.PreTick();
+  client.PreTick();
+  EXPECT_EQ(shown(), 0);
+  // A server never shows it.
+  GScript.DoString("Hud._showPacketLoss = true");
+  clock.AdvanceMs(5000);
+  server.PreTick();
+  EXPECT_EQ(shown(), 0);
+}
+
+TEST_F(Device, ErrorsReachTheScriptsCallbackAsCodeAndText) {
+  ASSERT_TRUE(
+      GScript.DoBuffer("function VexMenu_MultiplayerErrorCallback(code, text)"
+                       "  table.insert(Events, type(code) .. ' ' .. code .. ' ' .. text) end",
+                       "=menu"));
+  NetworkDevice2 device(&clock);
+  device.ReportError(1, "Net Error: Given address does not reply\n");
+  device.Report(0, "%s '%d'\n", "%d", 5);
+  EXPECT_EQ(LuaEvents(), "number 1 Net Error: Given address does not reply\n\nnumber 0 %d '5'\n");
+}
+
+}  // namespace
+}  // namespace nettest

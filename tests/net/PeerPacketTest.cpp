@@ -1,0 +1,213 @@
+// The peer packet layer, spoken to byte by byte from a test socket: the
+// header, keep-alive, timeout, reliable blocks and what fits in them, a
+// lost block sent again, and the sequence window.
+#include <string>
+
+#include "tests/net/NetTestSupport.h"
+
+namespace nettest {
+namespace {
+
+Bytes Header(uint32_t sequence, bool block, uint32_t ack, bool toggle, const Bytes& payload = {}) {
+  const uint32_t words[2] = {sequence | (block ? 0x80000000u : 0),
+                             ack | (toggle ? 0x80000000u : 0)};
+  Bytes b;
+  for (uint32_t w : words)
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(w >> shift));
+  b.insert(b.end(), payload.begin(), payload.end());
+  return b;
+}
+
+// A finished message of n bytes, each the given value.
+struct Message {
+  UdpMessage m;
+  Message(int n, uint8_t value) : m(n) {
+    for (int i = 0; i < n; ++i) m.WriteByte(value);
+    m.EndWriting();
+  }
+};
+
+// A server with one client, the test socket, and its peer.
+class Peer : public NetTest {
+ protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    server = &NewServer();
+    ASSERT_EQ(Admit(player, *server), 0);
+    peer = server->Peer(0);
+    player.ReceiveAll();
+  }
+  // What the server sent after its pass.
+  std::vector<Bytes> Pass() {
+    server->PreTick();
+    return player.ReceiveAll();
+  }
+
+  TestSocket player;
+  NetworkDevice2* server = nullptr;
+  NetworkPeer2* peer = nullptr;
+};
+
+TEST_F(Peer, AnIdlePeerSendsItsBareHeaderEvery300Ms) {
+  clock.AdvanceMs(150);
+  EXPECT_TRUE(Pass().empty());
+  clock.AdvanceMs(1);
+  EXPECT_EQ(Pass(), std::vector<Bytes>{Header(1, false, 0, false)});
+  clock.AdvanceMs(300);
+  EXPECT_TRUE(Pass().empty());
+  clock.AdvanceMs(1);
+  EXPECT_EQ(Pass(), std::vector<Bytes>{Header(2, false, 0, false)});
+  // What it received is acknowledged in the next header.
+  player.SendTo(server->ownPort, Header(5, false, 2, false));
+  clock.AdvanceMs(301);
+  EXPECT_EQ(Pass(), std::vector<Bytes>{Header(3, false, 5, false)});
+}
+
+TEST_F(Peer, TwoLargeReliableMessagesTravelInTwoBlocks) {
+  Message a(700, 'a'), b(700, 'b');
+  ASSERT_TRUE(peer->Send(&a.m, true));
+  ASSERT_TRUE(peer->Send(&b.m, true));
+  auto sent = Pass();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], Header(1, true, 0, false, Bytes(700, 'a')));
+  // Not acknowledged yet: nothing more goes.
+  EXPECT_TRUE(Pass().empty());
+  // The remote took the block (its toggle turned): the next block goes.
+  player.SendTo(server->ownPort, Header(1, false, 1, true));
+  sent = Pass();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], Header(2, true, 1, false, Bytes(700, 'b')));
+  player.SendTo(server->ownPort, Header(2, false, 2, false));
+  Pass();
+  EXPECT_EQ(peer->QueuedReliable(), 0);
+}
+
+TEST_F(Peer, AnUnreliableMessageThatDoesNotFitBesideTheBlockGoesSecond) {
+  Message block(200, 'r'), frame(1300, 'u');
+  ASSERT_TRUE(peer->Send(&block.m, true));
+  ASSERT_TRUE(peer->SendPacket(&frame.m));
+  const auto sent = player.ReceiveAll();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], Header(1, true, 0, false, Bytes(200, 'r')));
+  EXPECT_EQ(sent[1], Header(2, false, 0, false, Bytes(1300, 'u')));
+  // A small one rides with the block.
+  Message more(300, 's'), small(100, 'v');
+  player.SendTo(server->ownPort, Header(1, false, 1, true));
+  server->PreTick();
+  player.ReceiveAll();
+  ASSERT_TRUE(peer->Send(&more.m, true));
+  ASSERT_TRUE(peer->SendPacket(&small.m));
+  Bytes both(300, 's');
+  both.insert(both.end(), 100, 'v');
+  EXPECT_EQ(player.ReceiveAll(), std::vector<Bytes>{Header(3, true, 1, false, both)});
+}
+
+TEST_F(Peer, MessagesThatCanNeverFitAreRefusedOrDropped) {
+  Message tooBig(NetworkPeer2::kLargestReliable + 1, 'x');
+  Message largest(NetworkPeer2::kLargestReliable, 'y');
+  Message frame(NetworkPeer2::kLargestUnreliable + 1, 'z');
+  EXPECT_FALSE(peer->Send(&tooBig.m, true));
+  EXPECT_EQ(peer->QueuedReliable(), 0);
+  ASSERT_TRUE(peer->Send(&largest.m, true));
+  ASSERT_TRUE(peer->SendPacket(&frame.m));
+  const auto sent = player.ReceiveAll();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], Header(1, true, 0, false, Bytes(NetworkPeer2::kLargestReliable, 'y')));
+}
+
+TEST_F(Peer, ALostBlockGoesAgainOnceALaterPacketIsAcknowledged) {
+  Message a(10, 'a');
+  ASSERT_TRUE(peer->Send(&a.m, true));
+  ASSERT_EQ(Pass().size(), 1u);  // sequence 1 carries the block, and is lost
+  // The remote saw nothing newer: no resend.
+  player.SendTo(server->ownPort, Header(1, false, 0, false));
+  EXPECT_TRUE(Pass().empty());
+  clock.AdvanceMs(301);
+  EXPECT_EQ(Pass(), std::vector<Bytes>{Header(2, false, 1, false)});
+  // It acknowledges 2 with its toggle unchanged: the block was lost.
+  player.SendTo(server->ownPort, Header(2, false, 2, false));
+  EXPECT_EQ(Pass(), std::vector<Bytes>{Header(3, true, 2, false, Bytes(10, 'a'))});
+}
+
+TEST_F(Peer, ANewBlockWaitsUntilTheClearedOneIsSettled) {
+  Message a(10, 'a'), b(10, 'b');
+  ASSERT_TRUE(peer->Send(&a.m, true));
+  ASSERT_EQ(Pass().size(), 1u);
+  peer->ClearReliableQueue();
+  ASSERT_TRUE(peer->Send(&b.m, true));
+  EXPECT_FALSE(peer->ReliableBlockDue());
+  // The remote took the cleared block: the toggle settles, b goes.
+  player.SendTo(server->ownPort, Header(1, false, 1, true));
+  EXPECT_EQ(Pass(), std::vector<Bytes>{Header(2, true, 1, false, Bytes(10, 'b'))});
+}
+
+// Only numbers a little ahead of the last one count: a forged number far
+// ahead neither passes nor keeps the peer alive, so the genuine packets
+// after it still do.
+TEST_F(Peer, SequenceNumbersAreTakenOnlyWithinTheWindow) {
+  clock.AdvanceMs(10);
+  const uint32_t before = peer->lastReceiveTime;
+  player.SendTo(server->ownPort, Header(NetworkPeer2::kSequenceWindow + 1, false, 0, false, {1}));
+  server->PreTick();
+  EXPECT_EQ(peer->lastReceiveTime, before);
+  EXPECT_TRUE(channels.payloads.empty());
+
+  player.SendTo(server->ownPort, Header(1, false, 0, false, {2}));
+  player.SendTo(server->ownPort, Header(1, false, 0, false, {3}));  // duplicate
+  player.SendTo(server->ownPort, Header(1 + NetworkPeer2::kSequenceWindow, false, 0, false, {4}));
+  player.SendTo(server->ownPort, Header(2, false, 0, false, {5}));  // late
+  server->PreTick();
+  EXPECT_EQ(channels.payloads, (std::vector<Bytes>{{2}, {4}}));
+  EXPECT_EQ(peer->lastReceiveTime, before + 10);
+  EXPECT_EQ(peer->StatsTotals().packetsLost, NetworkPeer2::kSequenceWindow - 1);
+}
+
+class Timeout : public NetTest {};
+
+TEST_F(Timeout, SixtySecondsOfSilenceDisconnectTheClient) {
+  TestSocket server;
+  NetworkDevice2& client = NewClient();
+  client.LowLayer_ConnectAsClient(server.Address());
+  server.SendTo(client.ownPort, Command(3).Text("0123456789").Byte(0));
+  client.PreTick();
+  server.SendTo(client.ownPort, Command(5).Byte(0));
+  client.PreTick();
+  ASSERT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
+  server.ReceiveAll();
+  for (int ms = 0; ms < 60000; ms += 100) {
+    clock.AdvanceMs(100);
+    client.PreTick();
+    client.PostTick();
+  }
+  EXPECT_TRUE(clientMenu.reports.empty());
+  EXPECT_FALSE(client.ClientPeer()->disconnected);
+  clock.AdvanceMs(1);
+  client.PreTick();
+  EXPECT_EQ(clientMenu.Take(), std::vector<std::string>{"1,Disconnected on timeout: 60000 ms\n"});
+  EXPECT_TRUE(client.ClientPeer()->disconnected);
+  auto sent = server.ReceiveAll();
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(std::vector<Bytes>(sent.end() - 3, sent.end()),
+            std::vector<Bytes>(3, Bytes(Command(1))));
+  // Nothing more, and no second report.
+  clock.AdvanceMs(1000);
+  client.PreTick();
+  client.PostTick();
+  EXPECT_TRUE(server.ReceiveAll().empty());
+  EXPECT_TRUE(clientMenu.reports.empty());
+}
+
+TEST_F(Timeout, AServerDropsASilentClientWithoutAReport) {
+  NetworkDevice2& server = NewServer();
+  TestSocket player;
+  ASSERT_EQ(Admit(player, server), 0);
+  clock.AdvanceMs(60001);
+  server.PreTick();  // times out: disconnected
+  server.PreTick();  // and removed
+  EXPECT_EQ(server.PeerCount(), 0);
+  EXPECT_TRUE(serverMenu.reports.empty());
+  EXPECT_EQ(LuaEvents(), "disconnected 0");
+}
+
+}  // namespace
+}  // namespace nettest
