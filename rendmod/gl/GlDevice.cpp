@@ -193,6 +193,7 @@ void GlDevice::FreeAll() {
 
   state_ = DeviceState();
   DefaultStages(state_.stages);
+  transformStale_ = true;
   eye_[0] = eye_[1] = eye_[2] = 0.0f;
   UpdateMemoryStats();
 }
@@ -426,6 +427,22 @@ void GlDevice::Present(WindowHandle window) {
   Resolve();
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(target, &width, &height);
+  const bool same = width == width_ && height == height_;
+  const bool neutral = state_.contrast == 0.5f && state_.gamma == 1.0f && state_.brightness == 0.5f;
+  if (same && neutral) {
+    // Nothing to adjust: a copy turned upside down.
+    gl_.Enable(GlCap::ScissorTest, false);
+    gl_.BindReadFramebuffer(backFramebuffer_);
+    gl_.BindDrawFramebuffer(0);
+    glBlitFramebuffer(0, 0, width_, height_, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  } else {
+    DrawPresented(width, height, same);
+  }
+  if (record.config.capturePresent) CapturePresented(width, height);
+  SDL_GL_SwapWindow(target);
+}
+
+void GlDevice::DrawPresented(int width, int height, bool same) {
   gl_.BindFramebuffer(0);
   gl_.Viewport(0, 0, width, height);
   gl_.Enable(GlCap::ScissorTest, false);
@@ -442,14 +459,11 @@ void GlDevice::Present(WindowHandle window) {
   gl_.Uniform1f(present_.id, present_.brightness, &present_.brightnessValue,
                 state_.brightness - 0.5f);
   gl_.BindTexture(0, GL_TEXTURE_2D, backColor_);
-  const bool same = width == width_ && height == height_;
   gl_.BindSampler(
       0, samplers_[same ? kFilterPoint - 1 : kFilterBilinearNoMips - 1][kAddressClamp - 1]);
   gl_.BindVertexArray(presentArray_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   gl_.BindVertexArray(vertexArray_);
-  if (record.config.capturePresent) CapturePresented(width, height);
-  SDL_GL_SwapWindow(target);
 }
 
 void GlDevice::CapturePresented(int width, int height) {
@@ -570,12 +584,15 @@ void GlDevice::SetFog(const FogSettings& fog) { state_.fog = fog; }
 void GlDevice::EnableFog(bool on) { state_.fogEnabled = on; }
 
 void GlDevice::SetWorldMatrix(const Matrix* matrix) {
-  if (matrix) state_.world = *matrix;
+  if (!matrix) return;
+  state_.world = *matrix;
+  transformStale_ = true;
 }
 
 void GlDevice::SetViewMatrix(const Matrix* matrix) {
   if (!matrix) return;
   state_.view = *matrix;
+  transformStale_ = true;
   // The camera's place in the world: the origin of camera space brought back.
   const Matrix inverse = state_.view.Inverse();
   eye_[0] = inverse.m[3][0];
@@ -584,7 +601,9 @@ void GlDevice::SetViewMatrix(const Matrix* matrix) {
 }
 
 void GlDevice::SetProjectionMatrix(const Matrix* matrix) {
-  if (matrix) state_.projection = *matrix;
+  if (!matrix) return;
+  state_.projection = *matrix;
+  transformStale_ = true;
 }
 
 void GlDevice::SetColorWrites(bool color, bool alpha) {
@@ -711,6 +730,13 @@ GlProgramKey GlDevice::KeyFor(const VertexLayout& layout) const {
 
 void GlDevice::ApplyUniforms(GlProgram& program, const GlProgramKey& key) {
   const GLuint id = program.id;
+  if (program.transform >= 0) {
+    if (transformStale_) {
+      transform_ = state_.world * state_.view * state_.projection;
+      transformStale_ = false;
+    }
+    gl_.UniformMatrix(id, program.transform, program.transformValue, transform_.Floats());
+  }
   gl_.UniformMatrix(id, program.world, program.worldValue, state_.world.Floats());
   gl_.UniformMatrix(id, program.view, program.viewValue, state_.view.Floats());
   gl_.UniformMatrix(id, program.projection, program.projectionValue, state_.projection.Floats());

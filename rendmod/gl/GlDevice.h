@@ -135,6 +135,9 @@ class GlDevice final : public RenderDevice {
   void BindTarget();
   void ClearTarget(GLbitfield mask, uint32_t argb, float depth);
   void ApplyViewport();
+  // The back buffer into the window's picture through the present program
+  // (gamma, contrast, brightness; scaled when the sizes differ).
+  void DrawPresented(int width, int height, bool same);
   void CapturePresented(int width, int height);
 
   // Drawing.
@@ -200,7 +203,10 @@ class GlDevice final : public RenderDevice {
 
   // The engine's state, as set.
   DeviceState state_;
-  float eye_[4] = {0, 0, 0, 1};  // the camera in world space, from the view matrix
+  float eye_[4] = {0, 0, 0, 1};
+  // world * view * projection, made again when one of them changed.
+  Matrix transform_ = render_detail::kIdentity;
+  bool transformStale_ = true;  // the camera in world space, from the view matrix
 
   // The vertex layout the vertex array holds now.
   GLuint layoutBuffer_ = 0;

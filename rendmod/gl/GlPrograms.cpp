@@ -12,6 +12,17 @@ bool Generates(const GlStageKey& stage) {
   return (stage.coordinates & (kCoordNormal | kCoordPosition | kCoordReflection)) != 0;
 }
 
+}  // namespace
+
+bool NeedsSpaces(const GlProgramKey& key) {
+  if (key.fog != GlFog::kOff) return true;
+  for (int i = 0; i < key.stageCount; ++i)
+    if (Generates(key.stages[i])) return true;
+  return false;
+}
+
+namespace {
+
 // The stage's texture coordinates as a vec4, in the vertex program.
 void AppendCoordinateSource(std::string& out, const GlProgramKey& key, const GlStageKey& stage) {
   if (!Generates(stage)) {
@@ -179,8 +190,11 @@ std::string FixedVertexShaderText(const GlProgramKey& key) {
   if (key.color) input(kColorLocation, "vec4 aColor");
   for (int set = 0; set < key.sets; ++set)
     input(kFirstSetLocation + set, ("vec2 aTex" + std::to_string(set)).c_str());
+  // Programs that need no world or camera space take the product of the
+  // three matrices, made once on the CPU.
+  const bool spaces = NeedsSpaces(key);
+  Append(out, spaces ? "uniform mat4 uWorld, uView, uProjection;\n" : "uniform mat4 uTransform;\n");
   Append(out,
-         "uniform mat4 uWorld, uView, uProjection;\n"
          "uniform vec2 uHalfPixel;\n"
          "uniform vec4 uFog;\n"
          "uniform vec4 uEye;\n"
@@ -191,14 +205,18 @@ std::string FixedVertexShaderText(const GlProgramKey& key) {
     if (key.stages[i].transform) out += "uniform mat4 uTexMatrix" + n + ";\n";
     out += "out vec4 vTex" + n + ";\n";
   }
-  Append(out,
-         "void main() {\n"
-         "  vec4 worldPosition = uWorld * vec4(aPosition, 1.0);\n"
-         "  vec4 cameraPosition = uView * worldPosition;\n"
-         "  vec4 clip = uProjection * cameraPosition;\n");
-  Append(out, key.normal ? "  vec3 worldNormal = normalize(mat3(uWorld) * aNormal);\n"
-                         : "  vec3 worldNormal = vec3(0.0, 0.0, 1.0);\n");
-  Append(out, "  vec3 cameraNormal = normalize(mat3(uView) * worldNormal);\n");
+  Append(out, "void main() {\n");
+  if (spaces) {
+    Append(out,
+           "  vec4 worldPosition = uWorld * vec4(aPosition, 1.0);\n"
+           "  vec4 cameraPosition = uView * worldPosition;\n"
+           "  vec4 clip = uProjection * cameraPosition;\n");
+    Append(out, key.normal ? "  vec3 worldNormal = normalize(mat3(uWorld) * aNormal);\n"
+                           : "  vec3 worldNormal = vec3(0.0, 0.0, 1.0);\n");
+    Append(out, "  vec3 cameraNormal = normalize(mat3(uView) * worldNormal);\n");
+  } else {
+    Append(out, "  vec4 clip = uTransform * vec4(aPosition, 1.0);\n");
+  }
   Append(out, key.color ? "  vDiffuse = aColor;\n" : "  vDiffuse = vec4(1.0);\n");
   for (int i = 0; i < key.stageCount; ++i) {
     const GlStageKey& stage = key.stages[i];
@@ -323,6 +341,7 @@ GlProgram& GlProgramCache::Get(const GlProgramKey& key, std::string& error, bool
   if (!program.id) return program;
   built = true;
   const GLuint id = program.id;
+  program.transform = glGetUniformLocation(id, "uTransform");
   program.world = glGetUniformLocation(id, "uWorld");
   program.view = glGetUniformLocation(id, "uView");
   program.projection = glGetUniformLocation(id, "uProjection");

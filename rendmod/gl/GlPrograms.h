@@ -88,15 +88,21 @@ struct GlProgramKeyHash {
 // A linked program and its uniforms, with the values it last took (OpenGL's
 // initial uniform values are 0, which the zeroed caches match).
 struct GlProgram {
-  GLuint id = 0;  // 0: the program could not be made; draws with it are skipped
+  GLuint id = 0;         // 0: the program could not be made; draws with it are skipped
+  GLint transform = -1;  // world * view * projection, for programs without spaces
   GLint world = -1, view = -1, projection = -1, halfPixel = -1, factor = -1, alphaRef = -1;
   GLint fog = -1, fogColor = -1, eye = -1;
   GLint texMatrix[kMaxTextureStages] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  float transformValue[16] = {};
   float worldValue[16] = {}, viewValue[16] = {}, projectionValue[16] = {};
   float halfPixelValue[2] = {}, factorValue[4] = {}, alphaRefValue = 0;
   float fogValue[4] = {}, fogColorValue[4] = {}, eyeValue[4] = {};
   float texMatrixValue[kMaxTextureStages][16] = {};
 };
+
+// Whether the key's program works in world and camera space (fog, generated
+// coordinates); the others take one combined matrix.
+bool NeedsSpaces(const GlProgramKey& key);
 
 // The texts of a key's program (exposed for tests of the generator).
 std::string FixedVertexShaderText(const GlProgramKey& key);

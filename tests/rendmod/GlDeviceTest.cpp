@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "core/math/Matrix.h"
+#include "render/GraphicsDevice.h"
+#include "render/RenderModule.h"
 #include "render/image/Image.h"
 #include "tests/rendmod/GlTestSupport.h"
 #include "tests/support/ImageFiles.h"
@@ -48,6 +50,53 @@ TEST_F(GlDeviceTest, ReportsHardwareClassOneAndTheDisplaysModes) {
   device->GetBackBufferSize(&width, &height);
   EXPECT_EQ(width, 640);
   EXPECT_EQ(height, 480);
+}
+
+TEST_F(GlDeviceTest, FullScreenModesMustBeDisplayModes) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_GT(device->displayModeCount, 0);
+  const DisplayMode& mode = device->displayModes[0];
+  EXPECT_FALSE(device->SetMode(mode.width + 1, mode.height, true, 0));
+  ASSERT_TRUE(device->SetMode(mode.width, mode.height, true, 0));
+  int width = 0, height = 0;
+  device->GetBackBufferSize(&width, &height);
+  EXPECT_EQ(width, mode.width);
+  ASSERT_TRUE(device->SetMode(640, 480, false, 0)) << "and back to a window";
+  Viewport viewport;
+  ASSERT_TRUE(device->BeginFrame(&viewport));
+  device->EndFrame();
+  device->Present(windowId);
+}
+
+TEST_F(GlDeviceTest, TheGraphicsDeviceDrawsThroughTheModuleTheSettingNames) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  setenv("VEX_REGISTRY_INI", (folder / "registry.ini").c_str(), 1);
+  SetRenderModule(kGlModulePath);
+  {
+    GraphicsDevice graphics;
+    ASSERT_EQ(graphics.Init(1, 320, 240, 0), 1) << RenderModuleError();
+    RenderDevice* made = graphics.device;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->hwClass, kHwClassFixedFunction);
+    int width = 0, height = 0;
+    made->GetBackBufferSize(&width, &height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    Viewport viewport;
+    viewport.clearColor = 0xFF00C000;
+    ASSERT_TRUE(made->BeginFrame(&viewport));
+    made->EndFrame();
+    made->Present(graphics.FullScreenHWND());
+    const std::string shot = folder / "graphics.bmp";
+    ASSERT_TRUE(made->SaveScreenshot(shot.c_str()));
+    Bitmap bitmap;
+    ASSERT_TRUE(Bitmap::Decode(TempFolder::Read(shot), bitmap));
+    EXPECT_EQ(bitmap.width, 320);
+    EXPECT_EQ(bitmap.At(160, 120), 0x00C000u);
+  }
+  SetRenderModule(nullptr);
+  unsetenv("VEX_REGISTRY_INI");
 }
 
 TEST_F(GlDeviceTest, ScreenQuadsCoverExactlyTheirPixelsTopRowFirst) {

@@ -1,0 +1,108 @@
+#include "rendmod/gl/GlBaseline.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+namespace {
+
+GLuint Shader(GLenum kind, const char* text) {
+  const GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  return shader;
+}
+
+}  // namespace
+
+bool GlBaseline::Open(uint32_t windowId, int maxVertices) {
+  SDL_Window* window = SDL_GetWindowFromID(windowId);
+  if (!window) return false;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (!context) return false;
+  window_ = window;
+  context_ = context;
+  SDL_GL_MakeCurrent(window, context);
+  SDL_GL_SetSwapInterval(0);
+  const GLuint vertex = Shader(GL_VERTEX_SHADER,
+                               "#version 330 core\n"
+                               "layout(location = 0) in vec3 p;\n"
+                               "layout(location = 2) in vec4 c;\n"
+                               "layout(location = 3) in vec2 t;\n"
+                               "out vec4 vc; out vec2 vt;\n"
+                               "void main() { vc = c; vt = t; gl_Position = vec4(p, 1.0); }\n");
+  const GLuint fragment = Shader(GL_FRAGMENT_SHADER,
+                                 "#version 330 core\n"
+                                 "in vec4 vc; in vec2 vt; uniform sampler2D s; out vec4 o;\n"
+                                 "void main() { vec4 t = texture(s, vt);"
+                                 " o = vec4(t.rgb * vc.rgb, t.a); }\n");
+  program_ = glCreateProgram();
+  glAttachShader(program_, vertex);
+  glAttachShader(program_, fragment);
+  glLinkProgram(program_);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  glUseProgram(program_);
+  glGenVertexArrays(1, &vertexArray_);
+  glBindVertexArray(vertexArray_);
+  glGenBuffers(1, &buffer_);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(maxVertices) * 24, nullptr, GL_DYNAMIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 24, reinterpret_cast<void*>(12));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(16));
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  return true;
+}
+
+void GlBaseline::Close() {
+  if (!context_) return;
+  glDeleteTextures(GLsizei(textures_.size()), textures_.data());
+  glDeleteBuffers(1, &buffer_);
+  glDeleteVertexArrays(1, &vertexArray_);
+  glDeleteProgram(program_);
+  SDL_GL_DeleteContext(context_);
+  context_ = window_ = nullptr;
+  textures_.clear();
+}
+
+int GlBaseline::MakeTexture(int width, int height, const uint32_t* texels) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  bound_ = texture;
+  textures_.push_back(texture);
+  return int(textures_.size()) - 1;
+}
+
+void GlBaseline::Begin(uint32_t clearColor) {
+  glClearColor(float(clearColor >> 16 & 0xFF) / 255.0f, float(clearColor >> 8 & 0xFF) / 255.0f,
+               float(clearColor & 0xFF) / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void GlBaseline::DrawBatch(const void* vertices, int count, int texture) {
+  if (textures_[size_t(texture)] != bound_)
+    glBindTexture(GL_TEXTURE_2D, bound_ = textures_[size_t(texture)]);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count) * 24, vertices);
+  glDrawArrays(GL_TRIANGLES, 0, count);
+}
+
+void GlBaseline::DrawQuad(const void* vertices, int slot, int texture) {
+  if (textures_[size_t(texture)] != bound_)
+    glBindTexture(GL_TEXTURE_2D, bound_ = textures_[size_t(texture)]);
+  glBufferSubData(GL_ARRAY_BUFFER, GLintptr(slot) * 6 * 24, 6 * 24, vertices);
+  glDrawArrays(GL_TRIANGLES, slot * 6, 6);
+}
+
+void GlBaseline::End() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)); }
