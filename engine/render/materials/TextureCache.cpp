@@ -51,12 +51,14 @@ bool EndsWith(const String& text, const char* tail) {
 }
 
 // The frame rate a sequence's base name asks for: the integer right after
-// the first "fps" in it, 0 when there is none.
+// the first "fps" in it (a negative one plays backwards), 0 when there is
+// none.
 int SequenceRate(const String& base) {
   const char* at = std::strstr(base.AsChar() ? base.AsChar() : "", "fps");
   if (!at) return 0;
+  // Rates past any sensible one are taken as none rather than overflowing.
   const long rate = std::strtol(at + 3, nullptr, 10);
-  return rate > 0 && rate < 100000 ? int(rate) : 0;
+  return rate > -100000 && rate < 100000 ? int(rate) : 0;
 }
 
 }  // namespace

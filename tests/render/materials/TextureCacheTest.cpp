@@ -244,6 +244,14 @@ TEST_F(TextureCacheTest, AnimatingATextureWithoutFramesOrWithOddRatesStaysInRang
 
   for (int i = 0; i < 3; ++i) Put("seq_0" + std::to_string(i) + ".tga", Picture(4, 4));
   Texture* seq = materials.CreateTexture("seq_00", 0, 0);
+  // A negative rate in the name plays the frames backwards.
+  for (int i = 0; i < 3; ++i) Put("back_fps-4_0" + std::to_string(i) + ".tga", Picture(4, 4));
+  Texture* back = materials.CreateTexture("back_fps-4_00", 0, 0);
+  EXPECT_EQ(back->framesPerSecond, -4.0f);
+  materials.Tick(0.25f);  // the clock is now 1.25: frame -5, that is 1 of 3
+  EXPECT_EQ(materials.GetClock(), 1.25f);
+  EXPECT_EQ(back->handle, back->frameHandles[1]);
+
   for (float rate : {-7.0f, 1e30f}) {
     materials.SetTextureAnimAdvance("seq_00", rate);
     materials.Tick(12345.5f);
