@@ -174,19 +174,25 @@ inline void DecodeBlock(const uint8_t* block, uint8_t* dst, size_t pitch, int ro
     std::memcpy(&alphaBits, block, 8);
     alphaBits = le64toh(alphaBits);
   }
-  for (int y = 0; y < rows; ++y, dst += pitch) {
-    uint32_t row[4];
-    for (int x = 0; x < 4; ++x) {
-      const int i = 4 * y + x;
-      uint32_t texel = palette[indices >> (2 * i) & 3];
-      if constexpr (F == Format::kDXT5)
-        texel = (texel & 0xFFFFFF) | alphas[alphaBits >> (3 * i) & 7];
-      else if constexpr (F == Format::kDXT3)
-        texel = (texel & 0xFFFFFF) | uint32_t(alphaBits >> (4 * i) & 15) * 17 << 24;
-      row[x] = texel;
-    }
-    std::memcpy(dst, row, size_t(columns) * 4);
+  // Colours without alpha where the alpha comes from its own table.
+  if constexpr (F != Format::kDXT1)
+    for (uint32_t& colour : palette) colour &= 0xFFFFFF;
+  uint32_t texels[16];
+#pragma GCC unroll 16
+  for (int i = 0; i < 16; ++i) {
+    uint32_t texel = palette[indices >> (2 * i) & 3];
+    if constexpr (F == Format::kDXT5)
+      texel |= alphas[alphaBits >> (3 * i) & 7];
+    else if constexpr (F == Format::kDXT3)
+      texel |= uint32_t(alphaBits >> (4 * i) & 15) * 17 << 24;
+    texels[i] = texel;
   }
+  if (rows == 4 && columns == 4) {
+    for (int y = 0; y < 4; ++y) std::memcpy(dst + size_t(y) * pitch, texels + 4 * y, 16);
+    return;
+  }
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(dst + size_t(y) * pitch, texels + 4 * y, size_t(columns) * 4);
 }
 
 template <Format F>
