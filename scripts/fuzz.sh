@@ -2,16 +2,19 @@
 # Builds the libFuzzer targets with clang and runs every one for the same
 # time, several at once:
 #
-#   scripts/fuzz.sh [seconds [jobs]]     defaults: 20 seconds, jobs = the
-#                                        machine's cores, at most 4
+#   scripts/fuzz.sh [seconds [jobs [target...]]]
+#                                        defaults: 20 seconds, jobs = the
+#                                        machine's cores (at most 4), every
+#                                        target (fuzz_pak, fuzz_lua, ...)
 #
 # Each target starts from its committed seeds (tests/fuzz/corpus/<target>/,
 # written by scripts/fuzz-seeds.sh), copied into a working corpus under
 # build/fuzz/corpus/<target>/ that keeps growing from run to run. Beside the
 # target's source, <target>.dict is its dictionary and <target>.options holds
-# further arguments, one a line: libFuzzer flags (such as -max_len=1048576
-# where a reader changes with the size of its input) or folders of more
-# seeds, which are read and never written. A crash, leak, time-out (an
+# further arguments, one a line: libFuzzer flags (-max_len=1048576 with
+# -len_control=0 where a reader changes with the size of its input, so
+# inputs of up to a megabyte come from the start) or folders of more seeds,
+# which are read and never written. A crash, leak, time-out (an
 # input running past 30 s) or memory blow-up fails the script after the
 # summary; the crashing input is kept as build/fuzz/<target>-crash-*.
 #
@@ -22,6 +25,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 cores=$(nproc)
 jobs=${2:-$((cores < 4 ? cores : 4))}
+shift $(($# < 2 ? $# : 2))
 out=build/fuzz
 
 cmake --preset fuzz >/dev/null
@@ -32,6 +36,7 @@ run_target() {
   name=$(basename "$target")
   local corpus=$out/corpus/$name source=tests/fuzz/$name
   mkdir -p "$corpus"
+  rm -f "$out/$name.status"
   if [ -d "tests/fuzz/corpus/$name" ]; then cp -n "tests/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true; fi
   local flags=()
   [ -f "$source.dict" ] && flags+=("-dict=$source.dict")
@@ -45,9 +50,13 @@ run_target() {
 }
 
 targets=()
-for target in "$out"/tests/fuzz/fuzz_*; do
-  [ -x "$target" ] && targets+=("$target")
-done
+if [ $# -gt 0 ]; then
+  for name in "$@"; do targets+=("$out/tests/fuzz/$name"); done
+else
+  for target in "$out"/tests/fuzz/fuzz_*; do
+    [ -x "$target" ] && targets+=("$target")
+  done
+fi
 echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
 running=0
 for target in "${targets[@]}"; do
