@@ -64,6 +64,7 @@ bool FakeSoundLibrary::Startup() {
 
 void FakeSoundLibrary::Shutdown() {
   voices_.clear();
+  streams_.clear();
   for (SoundBlock* block : blocks_) delete block;
   blocks_.clear();
   driver_ = openProvider_ = listener_ = 0;
@@ -87,6 +88,7 @@ void FakeSoundLibrary::CloseDigitalDriver(SoundHandle driver) {
   Log("CloseDigitalDriver", driver);
   for (auto it = voices_.begin(); it != voices_.end();)
     it = it->second.is3D ? std::next(it) : voices_.erase(it);
+  streams_.clear();
   driver_ = 0;
 }
 

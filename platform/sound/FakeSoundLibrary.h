@@ -9,14 +9,24 @@
 // a voice's status, position and remaining loops. State-changing calls are
 // also appended to a text log ("StartSample 3", "SetSamplePosition 3 1000")
 // for tests that check the order of calls.
+//
+// Streams open their files for real (the same checks as over OpenAL, so a
+// damaged file fails alike) and then play by the clock the test hands in:
+// a playing stream's position moves with it at its playback rate, passes
+// follow one another and the stream ends after its last, all as
+// SoundStreamControl does over OpenAL. A test may also script the status a
+// stream reports.
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/sound/SoundLibrary.h"
+#include "platform/sound/SoundStreamControl.h"
 
 class FakeSoundLibrary : public SoundLibrary {
  public:
@@ -37,6 +47,37 @@ class FakeSoundLibrary : public SoundLibrary {
     float unitsPerMs = 0;
   };
 
+  class Stream : public SoundStreamControl {
+   public:
+    std::string name;
+    SoundStreamInfo info;
+    int scriptedStatus = 0;  // not 0: what StreamStatus answers
+    int rate = 0;
+    float left = 1, right = 1;
+    float lowPass = 1;
+    int32_t userData[kStreamUserDataSlots] = {};
+
+   private:
+    friend class FakeSoundLibrary;
+    void Refresh() override;
+    Piece Now() override { return at_; }
+    void MoveTo(Piece at) override;
+    void Go() override;
+    void Halt() override {}
+    bool SetPasses(int64_t total) override;
+    int64_t Passes() const override { return passes_; }
+    int FileRate() const override { return info.info.rate; }
+
+    FakeSoundLibrary* library_ = nullptr;
+    Piece at_;
+    int64_t passes_ = 1;
+    uint32_t lastTick_ = 0;
+    int64_t carry_ = 0;  // ms x rate not yet a whole frame
+  };
+
+  // The clock streams play by, in ms; unset, time stands still.
+  std::function<uint32_t()> clock;
+
   // Scripted answers.
   bool startupFails = false;
   bool driverFails = false;
@@ -45,6 +86,7 @@ class FakeSoundLibrary : public SoundLibrary {
   std::vector<std::string> providerNames{"OpenAL Soft"};
   std::set<std::string> failingProviders;
   bool providersHaveRooms = true;
+  bool streamOpenFails = false;
 
   // What the engine left behind. Benchmarks turn the text log off.
   bool keepLog = true;
@@ -59,6 +101,7 @@ class FakeSoundLibrary : public SoundLibrary {
   int masterRoom = 0;
 
   Voice* Find(SoundHandle voice);
+  Stream* FindStream(SoundHandle stream);
   int OpenVoices(bool is3D) const;
   std::vector<SoundHandle> VoiceHandles(bool is3D) const;
   SoundHandle Driver() const { return driver_; }
@@ -141,6 +184,25 @@ class FakeSoundLibrary : public SoundLibrary {
   void Set3DVelocity(SoundHandle object, SoundVector direction, float unitsPerMs) override;
   SoundVector Velocity3D(SoundHandle object) override;
 
+  SoundHandle OpenStream(SoundHandle driver, const char* name) override;
+  void CloseStream(SoundHandle stream) override;
+  void StartStream(SoundHandle stream) override;
+  void PauseStream(SoundHandle stream, int onOff) override;
+  int StreamStatus(SoundHandle stream) override;
+  int32_t StreamPosition(SoundHandle stream) override;
+  void SetStreamPosition(SoundHandle stream, int32_t ms) override;
+  int StreamLoopCount(SoundHandle stream) override;
+  void SetStreamLoopCount(SoundHandle stream, int loops) override;
+  int StreamPlaybackRate(SoundHandle stream) override;
+  void SetStreamPlaybackRate(SoundHandle stream, int rate) override;
+  void SetStreamVolumeLevels(SoundHandle stream, float left, float right) override;
+  void StreamVolumeLevels(SoundHandle stream, float& left, float& right) override;
+  float StreamLowPass(SoundHandle stream) override;
+  void SetStreamLowPass(SoundHandle stream, float cutOff) override;
+  void SetStreamUserData(SoundHandle stream, int index, int32_t value) override;
+  int32_t StreamUserData(SoundHandle stream, int index) override;
+  bool StreamInfo(SoundHandle stream, SoundStreamInfo& info) override;
+
  private:
   void Log(const char* call, SoundHandle handle) {
     Log(call, handle, [] { return std::string(); });
@@ -170,4 +232,5 @@ class FakeSoundLibrary : public SoundLibrary {
   SoundHandle nextHandle_ = 1000;
   std::map<SoundHandle, Voice> voices_;
   std::set<SoundBlock*> blocks_;
+  std::map<SoundHandle, std::unique_ptr<Stream>> streams_;
 };

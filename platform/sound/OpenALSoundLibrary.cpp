@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/sound/OpenALStream.h"
 #include "platform/sound/SoundFileDecoder.h"
 
 namespace {
@@ -209,6 +210,7 @@ SoundHandle OpenALSoundLibrary::OpenDigitalDriver(int rate, int bits, int channe
 
 void OpenALSoundLibrary::CloseDevice() {
   if (!device_) return;
+  CloseStreams();
   for (auto& [handle, voice] : voices_) FreeVoice(*voice);
   voices_.clear();
   DropBuffers();
@@ -222,6 +224,10 @@ void OpenALSoundLibrary::CloseDevice() {
   device_.reset();
   providerOpen_ = listenerOpen_ = false;
 }
+
+bool OpenALSoundLibrary::DeviceHasEfx() const { return device_ && device_->efx; }
+
+bool OpenALSoundLibrary::DeviceIsLoopback() const { return device_ && device_->loopback; }
 
 void OpenALSoundLibrary::DropBuffers() {
   for (auto& [key, block] : blocks_) block->DropBuffers();
@@ -284,10 +290,15 @@ void OpenALSoundLibrary::SetDigitalMasterRoomType(SoundHandle driver, int room) 
 
 bool OpenALSoundLibrary::Render(int16_t* out, int frames) {
   if (!device_ || !device_->loopback || !out || frames < 0) return false;
-  // Small slices, so that queued loops are topped up in time.
+  // Small slices, so that queued loops are topped up and streams refilled
+  // in time.
   constexpr int kSlice = 1024;
   for (int done = 0; done < frames;) {
     for (auto& [handle, voice] : voices_) Refill(*voice);
+    {
+      std::lock_guard<std::mutex> lock(streamLock_);
+      FeedStreams();
+    }
     const int n = std::min(kSlice, frames - done);
     alcRenderSamplesSOFT(device_->device, out + 2 * done, n);
     done += n;

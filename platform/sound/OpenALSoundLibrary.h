@@ -30,14 +30,24 @@
 // direct path. Without EFX the provider reports no rooms and the filters
 // are left out. 3D coordinates cross to OpenAL with z negated.
 //
-// Not thread-safe: one thread drives it (OpenAL mixes on its own thread).
+// Streams (OpenALStream) are fed by one thread of the library's own, which
+// lives while a stream may need it: from the first stream opened until the
+// driver closes. The loopback device has none: Render feeds them.
+//
+// Not thread-safe: one thread drives it (OpenAL mixes on its own thread, the
+// feeder refills streams under the stream lock).
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/sound/SoundLibrary.h"
+
+class OpenALStream;
 
 struct OpenALOptions {
   // Empty: the default device. Ignored with loopback.
@@ -129,6 +139,25 @@ class OpenALSoundLibrary : public SoundLibrary {
   void Set3DVelocity(SoundHandle object, SoundVector direction, float unitsPerMs) override;
   SoundVector Velocity3D(SoundHandle object) override;
 
+  SoundHandle OpenStream(SoundHandle driver, const char* name) override;
+  void CloseStream(SoundHandle stream) override;
+  void StartStream(SoundHandle stream) override;
+  void PauseStream(SoundHandle stream, int onOff) override;
+  int StreamStatus(SoundHandle stream) override;
+  int32_t StreamPosition(SoundHandle stream) override;
+  void SetStreamPosition(SoundHandle stream, int32_t ms) override;
+  int StreamLoopCount(SoundHandle stream) override;
+  void SetStreamLoopCount(SoundHandle stream, int loops) override;
+  int StreamPlaybackRate(SoundHandle stream) override;
+  void SetStreamPlaybackRate(SoundHandle stream, int rate) override;
+  void SetStreamVolumeLevels(SoundHandle stream, float left, float right) override;
+  void StreamVolumeLevels(SoundHandle stream, float& left, float& right) override;
+  float StreamLowPass(SoundHandle stream) override;
+  void SetStreamLowPass(SoundHandle stream, float cutOff) override;
+  void SetStreamUserData(SoundHandle stream, int index, int32_t value) override;
+  int32_t StreamUserData(SoundHandle stream, int index) override;
+  bool StreamInfo(SoundHandle stream, SoundStreamInfo& info) override;
+
  private:
   struct Device;
   struct Voice;
@@ -147,6 +176,14 @@ class OpenALSoundLibrary : public SoundLibrary {
   void CloseDevice();
   void DropBuffers();
   int OpenVoices(bool is3D) const;
+  bool DeviceHasEfx() const;
+  bool DeviceIsLoopback() const;
+  // Streams.
+  // The caller holds streamLock_.
+  OpenALStream* FindStream(SoundHandle stream);
+  void FeedStreams();
+  void StartFeeder();
+  void CloseStreams();
 
   OpenALOptions options_;
   SoundFileCallbacks callbacks_;
@@ -166,4 +203,10 @@ class OpenALSoundLibrary : public SoundLibrary {
   SoundHandle nextHandle_ = 100;
   std::map<SoundHandle, std::unique_ptr<Voice>> voices_;
   std::map<SoundBlock*, std::unique_ptr<Block>> blocks_;
+  // Shared with the feeder thread: the streams, and its stop flag.
+  std::mutex streamLock_;
+  std::map<SoundHandle, std::unique_ptr<OpenALStream>> streams_;
+  bool stopFeeder_ = false;
+  std::condition_variable feederWake_;
+  std::thread feeder_;
 };

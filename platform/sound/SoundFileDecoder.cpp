@@ -121,23 +121,24 @@ class SampleBuffer {
 // Reads every frame. The header's frame count is only a hint: after it the
 // decoder is asked once more, and a longer stream goes on in growing chunks.
 // False when the stream passes maxFrames.
-bool ReadAll(SNDFILE* sound, int channels, int64_t hint, int64_t maxFrames, SampleBuffer& out) {
+bool ReadAll(SoundFileReader& sound, int channels, int64_t hint, int64_t maxFrames,
+             SampleBuffer& out) {
   // A header may announce anything: reserve at most a million frames ahead.
   int64_t want = hint > 0 ? std::min({hint, maxFrames, int64_t(1) << 20}) : 4096;
   for (;;) {
     int16_t* at = out.Reserve(out.Frames() + want);
-    const sf_count_t got = sf_readf_short(sound, at, want);
+    const sf_count_t got = sound.Read(at, want);
     if (got <= 0) return true;
     out.Commit(got);
     if (out.Frames() >= maxFrames) {
       int16_t probe[2];
-      return sf_readf_short(sound, probe, 1) <= 0;
+      return sound.Read(probe, 1) <= 0;
     }
     if (got == want && out.Frames() == hint) {
       // The common case: exactly the announced length. One probe frame
       // tells whether anything follows, without growing the buffer.
       int16_t probe[2];
-      if (sf_readf_short(sound, probe, 1) <= 0) return true;
+      if (sound.Read(probe, 1) <= 0) return true;
       int16_t* next = out.Reserve(out.Frames() + 4096);
       std::copy_n(probe, channels, next);
       out.Commit(1);
@@ -148,52 +149,104 @@ bool ReadAll(SNDFILE* sound, int channels, int64_t hint, int64_t maxFrames, Samp
 
 }  // namespace
 
-bool DecodeSoundFile(const SoundFileCallbacks& callbacks, const char* name, SoundBlock& block,
-                     std::string& error) {
+struct SoundFileReader::State {
+  SoundFileCallbacks callbacks;  // a copy: the file's own for its whole life
   CallbackFile file;
-  if (!OpenThrough(callbacks, name, file)) return Fail(block, error, "file not found");
-
-  SF_VIRTUAL_IO io = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
+  SNDFILE* sound = nullptr;
   SF_INFO format = {};
-  SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &format, &file);
-  bool ok = false;
-  if (!sound) {
-    Fail(block, error, "not a sound file the decoder reads");
+};
+
+SoundFileReader::SoundFileReader() = default;
+
+SoundFileReader::~SoundFileReader() { Close(); }
+
+bool SoundFileReader::Open(const SoundFileCallbacks& callbacks, const char* name,
+                           std::string& error) {
+  Close();
+  auto state = std::make_unique<State>();
+  state->callbacks = callbacks;
+  if (!OpenThrough(state->callbacks, name, state->file)) {
+    error = "file not found";
+    return false;
+  }
+  SF_VIRTUAL_IO io = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
+  state->sound = sf_open_virtual(&io, SFM_READ, &state->format, &state->file);
+  const SF_INFO& format = state->format;
+  if (!state->sound) {
+    error = "not a sound file the decoder reads";
   } else if (format.samplerate < 1 || format.samplerate > 384000) {
-    Fail(block, error, "sample rate out of range");
-  } else if (format.channels < 1 || format.channels > 2) {
-    // Readable but not playable: the caller sees the type and refuses it.
-    Fail(block, error, "more than two channels");
-    ok = true;
+    error = "sample rate out of range";
+  } else if (format.channels < 1) {
+    error = "no channels";
   } else {
-    const int channels = format.channels;
     // Float samples (float files, and codecs that decode to float such as
     // MP3) beyond full scale are clipped rather than wrapped.
-    sf_command(sound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    SampleBuffer samples(channels);
-    const bool fits =
-        ReadAll(sound, channels, format.frames, kMaxDecodedBytes / (2 * channels), samples);
-    if (!fits) {
-      Fail(block, error, "sound too long");
-    } else if (samples.Frames() == 0) {
-      Fail(block, error, "no sound data");
-    } else {
-      block.info.format = 1;
-      block.info.rate = format.samplerate;
-      block.info.bits = 16;
-      block.info.channels = channels;
-      block.info.samples = samples.Frames();
-      block.info.blockSize = 2 * channels;
-      block.pcm = samples.Take();
-      block.fileType = FileTypeOf(format.format);
-      block.fileBytes = file.length;
-      error.clear();
-      ok = true;
-    }
+    sf_command(state->sound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    state_ = std::move(state);
+    return true;
   }
-  if (sound) sf_close(sound);
-  callbacks.close(file.handle);
-  return ok;
+  if (state->sound) sf_close(state->sound);
+  callbacks.close(state->file.handle);
+  return false;
+}
+
+void SoundFileReader::Close() {
+  if (!state_) return;
+  sf_close(state_->sound);
+  state_->file.callbacks->close(state_->file.handle);
+  state_.reset();
+}
+
+bool SoundFileReader::IsOpen() const { return state_ != nullptr; }
+int SoundFileReader::Rate() const { return state_ ? state_->format.samplerate : 0; }
+int SoundFileReader::Channels() const { return state_ ? state_->format.channels : 0; }
+
+int64_t SoundFileReader::HeaderFrames() const {
+  return state_ && state_->format.frames > 0 ? state_->format.frames : 0;
+}
+
+int SoundFileReader::FileType() const {
+  return state_ ? FileTypeOf(state_->format.format) : kSoundFileUnknown;
+}
+
+int64_t SoundFileReader::FileBytes() const { return state_ ? state_->file.length : 0; }
+
+int64_t SoundFileReader::Read(int16_t* out, int64_t frames) {
+  if (!state_ || !out || frames <= 0) return 0;
+  const sf_count_t got = sf_readf_short(state_->sound, out, frames);
+  return got > 0 ? got : 0;
+}
+
+bool SoundFileReader::Seek(int64_t frame) {
+  return state_ && frame >= 0 && sf_seek(state_->sound, frame, SEEK_SET) == frame;
+}
+
+bool DecodeSoundFile(const SoundFileCallbacks& callbacks, const char* name, SoundBlock& block,
+                     std::string& error) {
+  SoundFileReader sound;
+  std::string why;
+  if (!sound.Open(callbacks, name, why)) return Fail(block, error, why.c_str());
+  const int channels = sound.Channels();
+  if (channels > 2) {
+    // Readable but not playable: the caller sees the type and refuses it.
+    Fail(block, error, "more than two channels");
+    return true;
+  }
+  SampleBuffer samples(channels);
+  if (!ReadAll(sound, channels, sound.HeaderFrames(), kMaxDecodedBytes / (2 * channels), samples))
+    return Fail(block, error, "sound too long");
+  if (samples.Frames() == 0) return Fail(block, error, "no sound data");
+  block.info.format = 1;
+  block.info.rate = sound.Rate();
+  block.info.bits = 16;
+  block.info.channels = channels;
+  block.info.samples = samples.Frames();
+  block.info.blockSize = 2 * channels;
+  block.pcm = samples.Take();
+  block.fileType = sound.FileType();
+  block.fileBytes = sound.FileBytes();
+  error.clear();
+  return true;
 }
 
 int32_t SoundFileSize(const SoundFileCallbacks& callbacks, const char* name) {

@@ -1,5 +1,6 @@
 #pragma once
-// SoundBlock and the sound-file decoder shared by both sound libraries.
+// SoundBlock, the sound-file reader and the decoder shared by both sound
+// libraries.
 //
 // A SoundBlock is one decoded sound file: interleaved 16-bit PCM, its
 // SoundInfo and the kind of file it came from. The libraries hand blocks to
@@ -14,6 +15,11 @@
 // kMaxDecodedBytes of decoded data, else it fails with a text and leaves the
 // block empty. A file with more than two channels decodes to an empty block
 // of type kSoundFileUnknown (the engine refuses it).
+//
+// SoundFileReader is the piece both stand on: one file open through the
+// callbacks, decoded to 16-bit frames as it is read, with seeks by frame.
+// DecodeSoundFile reads a whole file through one; a stream keeps one open
+// while it plays.
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +43,40 @@ class SoundBlock {
   int fileType = kSoundFileUnknown;
   int64_t fileBytes = 0;           // the file's size as the callbacks saw it
   std::unique_ptr<int16_t[]> pcm;  // Frames() x Channels() samples
+};
+
+class SoundFileReader {
+ public:
+  SoundFileReader();
+  SoundFileReader(const SoundFileReader&) = delete;
+  SoundFileReader& operator=(const SoundFileReader&) = delete;
+  ~SoundFileReader();
+
+  // False with error set when the file cannot be opened, is not a sound the
+  // decoder reads, or has no channel or a rate outside 1 Hz-384 kHz. Any
+  // other channel count opens: the caller decides what it plays.
+  bool Open(const SoundFileCallbacks& callbacks, const char* name, std::string& error);
+  void Close();
+  bool IsOpen() const;
+
+  int Rate() const;
+  int Channels() const;
+  // What the header announces: a hint, which a damaged or hostile file may
+  // get wrong either way; 0 when it does not say.
+  int64_t HeaderFrames() const;
+  int FileType() const;
+  int64_t FileBytes() const;
+
+  // Up to frames interleaved frames into out; fewer only at the end of the
+  // file (or where it breaks off); 0 there.
+  int64_t Read(int16_t* out, int64_t frames);
+  // The next Read starts at frame; false (and the position undefined) when
+  // the decoder cannot get there.
+  bool Seek(int64_t frame);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // 256 MiB: about 25 minutes of 44.1 kHz stereo. Longer sounds are music,

@@ -26,12 +26,17 @@
 // Statuses: 2 done (never started, or played to its end), 4 playing,
 // 8 stopped (resumable), 16 playing after release (never reported here).
 //
+// Streams are long files (music, ambience) decoded while they play rather
+// than read whole; see the stream calls below.
+//
 // 3D coordinates are the library's: x right, y up, z pointing away from
 // the listener that faces (0, 0, 1) (left-handed). Velocities are given as a
 // direction and a speed in units per millisecond.
 //
 // Threads: one thread drives the library; the file callbacks may be called
 // from any thread the implementation uses and must lock for themselves.
+// Streams feed themselves (see the stream calls): never call a stream call
+// while holding the lock the file callbacks take.
 
 #include <cstdint>
 
@@ -71,6 +76,18 @@ struct SoundFileCallbacks {
   int32_t (*seek)(void* handle, int32_t offset, int32_t type) = nullptr;
   uint32_t (*read)(void* handle, void* buffer, uint32_t count) = nullptr;
 };
+
+// What StreamInfo tells of a stream's file. info.samples is the frames of
+// one pass: the true count once the stream has played to the file's end,
+// before that what the header says (0 when it does not).
+struct SoundStreamInfo {
+  SoundInfo info;
+  int fileType = kSoundFileUnknown;
+  int32_t fileBytes = 0;
+  int32_t lengthMs = 0;  // info.samples in ms
+};
+
+constexpr int kStreamUserDataSlots = 8;
 
 struct SoundVector {
   float x = 0, y = 0, z = 0;
@@ -171,4 +188,59 @@ class SoundLibrary {
   virtual void Set3DVelocity(SoundHandle object, SoundVector direction, float unitsPerMs) = 0;
   // Units per millisecond.
   virtual SoundVector Velocity3D(SoundHandle object) = 0;
+
+  // Streams. A stream plays one file on the driver, 2D (stereo files as
+  // recorded), dry (no room), reading the file through the file callbacks
+  // in pieces as it plays; it keeps the file open until CloseStream.
+  //
+  // Who feeds them: the OpenAL implementation refills every stream from one
+  // worker thread of its own (started with the first stream, a pass every
+  // 20 ms over a queue of about a second), not from a call the engine makes
+  // each frame. The main thread stops making frames for seconds at a time
+  // (a level loading, the loading screen and the credits drawing their own
+  // frames) and music must go on through those; decoding a piece of MP3 is
+  // also work no frame should carry. The stream calls and that thread share
+  // one lock (held for a short decode at most); the thread reads through the
+  // file callbacks, which is why they lock for themselves and why no caller
+  // may hold the callbacks' lock while making a stream call. Only the
+  // loopback device has no thread: Render refills streams before each slice
+  // it mixes, so what a test renders never depends on timing.
+  //
+  // OpenStream gives 0 (and LastError a reason) when there is no such
+  // driver or the file cannot be opened, decoded, holds no frame, or has
+  // more than two channels. A new stream stands at its start with one pass,
+  // volume 1, open low pass, its file's rate, and is not started.
+  //
+  // Statuses, as for voices: 4 playing (also while it waits for data),
+  // 8 stopped (opened and not started yet, or paused), 2 done (it played its
+  // passes). StartStream plays from the start of the file with all its
+  // passes, or from where SetStreamPosition put it since; PauseStream(s, 1)
+  // pauses a playing stream, PauseStream(s, 0) goes on with a paused one or
+  // starts one not started yet (from its position: how a restored stream
+  // comes back); neither acts on a done stream.
+  //
+  // Positions are milliseconds into the file (not into all passes) at the
+  // file's own rate; a position past the end is the last frame. Loop counts
+  // are passes still to play, the current one included; 0 = endless.
+  // Setting one on a playing stream counts from the pass it is in.
+  virtual SoundHandle OpenStream(SoundHandle driver, const char* name) = 0;
+  virtual void CloseStream(SoundHandle stream) = 0;
+  virtual void StartStream(SoundHandle stream) = 0;
+  virtual void PauseStream(SoundHandle stream, int onOff) = 0;
+  virtual int StreamStatus(SoundHandle stream) = 0;  // 2 for a handle that is no stream
+  virtual int32_t StreamPosition(SoundHandle stream) = 0;
+  virtual void SetStreamPosition(SoundHandle stream, int32_t ms) = 0;
+  virtual int StreamLoopCount(SoundHandle stream) = 0;
+  virtual void SetStreamLoopCount(SoundHandle stream, int loops) = 0;
+  virtual int StreamPlaybackRate(SoundHandle stream) = 0;
+  virtual void SetStreamPlaybackRate(SoundHandle stream, int rate) = 0;
+  // Levels 0 to 1 (more is full volume).
+  virtual void SetStreamVolumeLevels(SoundHandle stream, float left, float right) = 0;
+  virtual void StreamVolumeLevels(SoundHandle stream, float& left, float& right) = 0;
+  virtual float StreamLowPass(SoundHandle stream) = 0;
+  virtual void SetStreamLowPass(SoundHandle stream, float cutOff) = 0;
+  // kStreamUserDataSlots values kept for the caller (0 until set).
+  virtual void SetStreamUserData(SoundHandle stream, int index, int32_t value) = 0;
+  virtual int32_t StreamUserData(SoundHandle stream, int index) = 0;
+  virtual bool StreamInfo(SoundHandle stream, SoundStreamInfo& info) = 0;
 };

@@ -4,32 +4,11 @@
 #include <cstring>
 
 #include "platform/sound/SoundFileDecoder.h"
+#include "tests/support/StdioSoundCallbacks.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToneFiles.h"
 
 namespace {
-
-// The file callbacks over stdio, as the engine's go over its file manager.
-SoundFileCallbacks StdioCallbacks() {
-  SoundFileCallbacks io;
-  io.open = [](const char* name, void** handle) -> uint32_t {
-    *handle = std::fopen(name, "rb");
-    return *handle ? 1 : 0;
-  };
-  io.close = [](void* handle) { std::fclose(static_cast<FILE*>(handle)); };
-  io.seek = [](void* handle, int32_t offset, int32_t type) -> int32_t {
-    FILE* file = static_cast<FILE*>(handle);
-    if (std::fseek(file, offset, type == 1 ? SEEK_CUR : type == 2 ? SEEK_END : SEEK_SET) != 0) {
-      std::fseek(file, 0, SEEK_SET);
-      return 0;
-    }
-    return int32_t(std::ftell(file));
-  };
-  io.read = [](void* handle, void* buffer, uint32_t count) -> uint32_t {
-    return uint32_t(std::fread(buffer, 1, count, static_cast<FILE*>(handle)));
-  };
-  return io;
-}
 
 // What libsndfile itself reads from the file, as 16-bit samples.
 std::vector<int16_t> Direct(const std::string& path, SF_INFO& info) {
@@ -62,7 +41,7 @@ TEST(SoundFileDecoder, DecodesEveryFormatTo16BitAndTellsItsType) {
       {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, kSoundFileCodec},
       {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, kSoundFileCodec},
   };
-  const SoundFileCallbacks io = StdioCallbacks();
+  const SoundFileCallbacks io = StdioSoundCallbacks();
   for (const Case& c : cases) {
     ToneSpec spec;
     spec.format = c.format;
@@ -93,7 +72,7 @@ TEST(SoundFileDecoder, DecodesEveryFormatTo16BitAndTellsItsType) {
 
 TEST(SoundFileDecoder, RefusesWhatItCannotPlay) {
   TempFolder folder;
-  const SoundFileCallbacks io = StdioCallbacks();
+  const SoundFileCallbacks io = StdioSoundCallbacks();
   ToneSpec empty;
   empty.frames = 0;
   ToneSpec quad;
@@ -134,7 +113,7 @@ TEST(SoundFileDecoder, ALyingFrameCountIsOnlyAHint) {
   folder.Write("liar.wav", bytes);
   SoundBlock block;
   std::string error;
-  ASSERT_TRUE(DecodeSoundFile(StdioCallbacks(), (folder / "liar.wav").c_str(), block, error))
+  ASSERT_TRUE(DecodeSoundFile(StdioSoundCallbacks(), (folder / "liar.wav").c_str(), block, error))
       << error;
   EXPECT_EQ(block.Frames(), 3000);
 }
