@@ -1,7 +1,11 @@
 // Arbitrary bytes as a sound file and as saved sound records.
 //
-// First byte even: the rest is a sound file, decoded by the sound library's
-// file reading (libsndfile over the four file callbacks, here over memory).
+// First byte 0 or 4 (mod 4): the rest is a sound file, decoded by the sound
+// library's file reading (libsndfile over the four file callbacks, here over
+// memory). First byte 2 (mod 4): the rest is a stream, read the way a
+// stream's refill reads it: runs of changing sizes through three passes (so
+// the decoder is sent back to the start at each pass's end), a rewind into
+// the middle of a pass and an endless loop.
 // First byte odd: the rest is a run of saved 2D and 3D sound records, read
 // by the sound engine over the in-memory library; every sound read is then
 // played, paused, resumed, faded and sped up, so hostile times, loops,
@@ -24,6 +28,7 @@
 #include "core/files/GFile.h"
 #include "platform/sound/FakeSoundLibrary.h"
 #include "platform/sound/SoundFileDecoder.h"
+#include "platform/sound/SoundStreamFeed.h"
 
 // The engine's private state, reached the way the engine's tests reach it.
 class MilesEngineTestAccess {
@@ -173,6 +178,29 @@ void DecodeFile(const uint8_t* bytes, size_t size) {
   library.MemFree(block);
 }
 
+void StreamFile(const uint8_t* bytes, size_t size) {
+  memory.bytes = bytes;
+  memory.size = size;
+  SoundStreamFeed feed;
+  std::string error;
+  if (!feed.Open(MemoryCallbacks(), "input", error)) return;
+  constexpr int64_t kRun = 4096;
+  std::vector<int16_t> out(size_t(2 * kRun));
+  SoundStreamFeed::Piece start;
+  feed.SetLoops(3);
+  // A few bytes of a compressed format may decode to hours: a cap on frames.
+  int64_t total = 0;
+  for (int64_t run = 1; total < (1 << 20); run = run * 5 % kRun + 1) {
+    const int64_t got = feed.Fill(out.data(), run, start);
+    if (got == 0) break;
+    total += got;
+    feed.Advance(start, got - 1);
+  }
+  feed.Rewind({1, feed.PassFrames() / 2});
+  feed.SetLoops(0);
+  for (int i = 0; i < 4 && !feed.Finished(); ++i) feed.Fill(out.data(), kRun, start);
+}
+
 std::string ReadFileBytes(const std::string& path) {
   std::string out;
   if (FILE* file = std::fopen(path.c_str(), "rb")) {
@@ -204,6 +232,7 @@ void WriteSeeds(const std::string& corpus) {
     const std::string path = scratch + "/" + s.name;
     WriteTone(path.c_str(), s.format, s.channels, 300);
     WriteText(corpus + "/seed_" + s.name, Prefixed('\0', ReadFileBytes(path)));
+    WriteText(corpus + "/seed_stream_" + s.name, Prefixed('\2', ReadFileBytes(path)));
   }
   // Records of a playing 2D sound in a pause level and of a moving 3D sound.
   FakeSoundLibrary library;
@@ -250,9 +279,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size == 0) return 0;
-  if (bytes[0] % 2 == 0)
-    DecodeFile(bytes + 1, size - 1);
-  else
+  if (bytes[0] % 2 == 1)
     ReadRecords(bytes + 1, size - 1);
+  else if (bytes[0] % 4 == 2)
+    StreamFile(bytes + 1, size - 1);
+  else
+    DecodeFile(bytes + 1, size - 1);
   return 0;
 }
