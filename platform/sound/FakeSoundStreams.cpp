@@ -84,7 +84,7 @@ SoundHandle FakeSoundLibrary::OpenStream(SoundHandle driver, const char* name) {
   stream->rate = info.rate;
   const SoundHandle handle = nextHandle_++;
   streams_[handle] = std::move(stream);
-  Log("OpenStream", handle, name);
+  Log("OpenStream", handle, [&] { return std::string(name); });
   return handle;
 }
 
@@ -102,7 +102,7 @@ void FakeSoundLibrary::StartStream(SoundHandle stream) {
 void FakeSoundLibrary::PauseStream(SoundHandle stream, int onOff) {
   if (Stream* s = FindStream(stream)) {
     s->Pause(onOff != 0);
-    Log("PauseStream", stream, std::to_string(onOff));
+    Log("PauseStream", stream, [&] { return std::to_string(onOff); });
   }
 }
 
@@ -121,7 +121,7 @@ int32_t FakeSoundLibrary::StreamPosition(SoundHandle stream) {
 void FakeSoundLibrary::SetStreamPosition(SoundHandle stream, int32_t ms) {
   if (Stream* s = FindStream(stream)) {
     s->SetPositionMs(ms);
-    Log("SetStreamPosition", stream, std::to_string(ms));
+    Log("SetStreamPosition", stream, [&] { return std::to_string(ms); });
   }
 }
 
@@ -133,7 +133,7 @@ int FakeSoundLibrary::StreamLoopCount(SoundHandle stream) {
 void FakeSoundLibrary::SetStreamLoopCount(SoundHandle stream, int loops) {
   if (Stream* s = FindStream(stream)) {
     s->SetLoopCount(loops);
-    Log("SetStreamLoopCount", stream, std::to_string(loops));
+    Log("SetStreamLoopCount", stream, [&] { return std::to_string(loops); });
   }
 }
 
@@ -147,7 +147,7 @@ void FakeSoundLibrary::SetStreamPlaybackRate(SoundHandle stream, int rate) {
     // Time played so far counts at the old rate.
     s->Status();
     s->rate = rate;
-    Log("SetStreamPlaybackRate", stream, std::to_string(rate));
+    Log("SetStreamPlaybackRate", stream, [&] { return std::to_string(rate); });
   }
 }
 
@@ -155,7 +155,7 @@ void FakeSoundLibrary::SetStreamVolumeLevels(SoundHandle stream, float left, flo
   if (Stream* s = FindStream(stream)) {
     s->left = left;
     s->right = right;
-    Log("SetStreamVolumeLevels", stream, Level(left) + " " + Level(right));
+    Log("SetStreamVolumeLevels", stream, [&] { return Level(left) + " " + Level(right); });
   }
 }
 
@@ -173,7 +173,7 @@ float FakeSoundLibrary::StreamLowPass(SoundHandle stream) {
 void FakeSoundLibrary::SetStreamLowPass(SoundHandle stream, float cutOff) {
   if (Stream* s = FindStream(stream)) {
     s->lowPass = cutOff;
-    Log("SetStreamLowPass", stream, Level(cutOff));
+    Log("SetStreamLowPass", stream, [&] { return Level(cutOff); });
   }
 }
 
@@ -181,7 +181,8 @@ void FakeSoundLibrary::SetStreamUserData(SoundHandle stream, int index, int32_t 
   Stream* s = FindStream(stream);
   if (!s || index < 0 || index >= kStreamUserDataSlots) return;
   s->userData[index] = value;
-  Log("SetStreamUserData", stream, std::to_string(index) + " " + std::to_string(value));
+  Log("SetStreamUserData", stream,
+      [&] { return std::to_string(index) + " " + std::to_string(value); });
 }
 
 int32_t FakeSoundLibrary::StreamUserData(SoundHandle stream, int index) {
