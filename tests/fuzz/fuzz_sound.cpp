@@ -1,6 +1,6 @@
 // Arbitrary bytes as a sound file and as saved sound records.
 //
-// First byte 0 or 4 (mod 4): the rest is a sound file, decoded by the sound
+// First byte a multiple of 4: the rest is a sound file, decoded by the sound
 // library's file reading (libsndfile over the four file callbacks, here over
 // memory). First byte 2 (mod 4): the rest is a stream, read the way a
 // stream's refill reads it: runs of changing sizes through three passes (so
