@@ -1,7 +1,8 @@
 // Buffers of the OpenGL device: an OpenGL buffer with a CPU copy. Lock hands
-// out the copy, Unlock uploads the range that was locked (a whole-buffer
-// lock replaces the buffer's storage, so the driver need not wait for draws
-// that still read the old contents).
+// out the copy, Unlock uploads the range that was locked with
+// glBufferSubData. (Replacing the whole storage on a whole-buffer unlock, to
+// spare the driver a wait for draws still reading it, measured slower on
+// Mesa: it allocates the storage anew every frame.)
 
 #include <algorithm>
 #include <cstring>
@@ -66,11 +67,8 @@ void GlDevice::UnlockVertexBuffer(int handle) {
   const size_t offset = size_t(buffer->lockFirst) * size_t(buffer->stride);
   const size_t size = size_t(buffer->lockCount) * size_t(buffer->stride);
   gl_.BindArrayBuffer(buffer->id);
-  if (size == buffer->bytes.size())
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), buffer->bytes.data(), GL_DYNAMIC_DRAW);
-  else
-    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(size),
-                    buffer->bytes.data() + offset);
+  glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(size),
+                  buffer->bytes.data() + offset);
   ++record.frame.uploads;
   record.frame.uploadedBytes += int64_t(size);
   if (buffer->index) {
