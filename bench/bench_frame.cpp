@@ -26,9 +26,9 @@
 #include "core/base/MessageSink.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptHeap.h"
-#include "core/system/EngineGame.h"
-#include "core/system/EngineSeams.h"
-#include "core/system/ORVSystem.h"
+#include "core/system/engine/EngineGame.h"
+#include "core/system/engine/EngineSeams.h"
+#include "core/system/engine/ORVSystem.h"
 #include "render/RenderModule.h"
 #include "tests/support/FakeClock.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "bench/BenchRatio.h"
-#include "core/system/SystemDriver.h"
+#include "core/system/driver/SystemDriver.h"
 
 namespace {
 

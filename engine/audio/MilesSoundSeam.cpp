@@ -1,7 +1,7 @@
 #include "audio/MilesSoundSeam.h"
 
 #include "audio/MilesEngine.h"
-#include "core/system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "input/DIInputSeam.h"
 
-#include "core/system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "input/DIInputSystem.h"
 
 namespace {

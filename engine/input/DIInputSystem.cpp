@@ -5,8 +5,8 @@
 #include "core/base/MessageSink.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
-#include "core/system/SystemClock.h"
-#include "core/system/SystemDriver.h"
+#include "core/system/driver/SystemClock.h"
+#include "core/system/driver/SystemDriver.h"
 #include "input/InputLinks.h"
 
 namespace {

@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "core/system/MessageHandler.h"
+#include "core/system/window/MessageHandler.h"
 
 struct InputDeviceEvent {
   enum Kind : uint8_t {

@@ -3,7 +3,7 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptNumbers.h"
 #include "core/script/lib/CoreGlobals.h"
-#include "core/system/SystemDriver.h"
+#include "core/system/driver/SystemDriver.h"
 #include "input/InputLinks.h"
 #include "input/InputSystem.h"
 

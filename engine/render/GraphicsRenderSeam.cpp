@@ -1,6 +1,6 @@
 #include "render/GraphicsRenderSeam.h"
 
-#include "core/system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "render/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
 

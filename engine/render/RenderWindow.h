@@ -10,7 +10,7 @@
 // Closing the window does not destroy it: the engine quits and
 // GraphicsDevice destroys it at teardown. Main thread only.
 
-#include "core/system/Window.h"
+#include "core/system/window/Window.h"
 
 class RenderWindow : public Window {
  public:

@@ -10,7 +10,7 @@
 
 #include "core/base/MessageSink.h"
 #include "core/script/Script.h"
-#include "core/system/SystemDriver.h"
+#include "core/system/driver/SystemDriver.h"
 #include "input/DIInputSystem.h"
 #include "input/InputLinks.h"
 #include "tests/support/FakeClock.h"

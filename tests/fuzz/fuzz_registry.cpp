@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/system/RegistryManager.h"
+#include "core/system/driver/RegistryManager.h"
 #include "platform/registry/RegistryFile.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/system/SystemDriver.h"
+#include "core/system/driver/SystemDriver.h"
 #include "input/DIInputSystem.h"
 #include "input/InputLinks.h"
 #include "tests/core/script/lib/LuaFixture.h"

@@ -8,7 +8,7 @@
 
 #include "core/base/MessageSink.h"
 #include "core/script/Script.h"
-#include "core/system/MessageHandler.h"
+#include "core/system/window/MessageHandler.h"
 #include "input/DIInputSystem.h"
 #include "platform/sdl/SdlVideo.h"
 

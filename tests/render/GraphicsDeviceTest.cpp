@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/system/MessageHandler.h"
+#include "core/system/window/MessageHandler.h"
 #include "render/GraphicsDevice.h"
 #include "render/RenderModule.h"
 #include "render/RenderWindow.h"

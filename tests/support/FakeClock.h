@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/system/SystemClock.h"
+#include "core/system/driver/SystemClock.h"
 
 class FakeClock : public SystemClock {
  public:

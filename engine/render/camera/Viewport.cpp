@@ -1,7 +1,7 @@
 // The viewport's operations (declared with the record in RenderDevice.h):
 // sizes, the projection and the per-frame update from a camera.
 #include "core/math/VertexTypes.h"
-#include "core/system/Window.h"
+#include "core/system/window/Window.h"
 #include "render/RenderDevice.h"
 #include "render/camera/Camera.h"
 

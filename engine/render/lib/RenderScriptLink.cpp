@@ -1,6 +1,6 @@
 #include "render/lib/RenderScriptLink.h"
 
-#include "core/system/ORVSystem.h"
+#include "core/system/engine/ORVSystem.h"
 #include "render/GraphicsDevice.h"
 
 namespace {

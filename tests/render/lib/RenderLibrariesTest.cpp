@@ -9,8 +9,8 @@
 
 #include "core/files/DataPath.h"
 #include "core/math/Quaternion.h"
-#include "core/system/EngineSeams.h"
-#include "core/system/ORVSystem.h"
+#include "core/system/engine/EngineSeams.h"
+#include "core/system/engine/ORVSystem.h"
 #include "render/GraphicsDevice.h"
 #include "render/RenderDevice.h"
 #include "render/RenderModule.h"

@@ -1,4 +1,4 @@
-#include "core/system/StackTracer.h"
+#include "core/system/diagnostics/StackTracer.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "core/system/RegistryManager.h"
+#include "core/system/driver/RegistryManager.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "core/system/SystemClock.h"
+#include "core/system/driver/SystemClock.h"
 
 #include <cerrno>
 

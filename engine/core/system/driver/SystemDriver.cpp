@@ -1,4 +1,4 @@
-#include "core/system/SystemDriver.h"
+#include "core/system/driver/SystemDriver.h"
 
 #include <sys/utsname.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/base/EngineRand.h"
-#include "core/system/SystemClock.h"
+#include "core/system/driver/SystemClock.h"
 #include "platform/files/DiskFiles.h"
 
 SystemDriver::SystemDriver() = default;

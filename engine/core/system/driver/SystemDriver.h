@@ -27,8 +27,8 @@
 
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
-#include "core/system/SystemClock.h"
-#include "core/system/Window.h"
+#include "core/system/driver/SystemClock.h"
+#include "core/system/window/Window.h"
 
 class LogBuffer;
 

@@ -1,12 +1,12 @@
-#include "core/system/EngineGame.h"
+#include "core/system/engine/EngineGame.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
-#include "core/system/EngineSeams.h"
-#include "core/system/ORVSystem.h"
+#include "core/system/engine/EngineSeams.h"
+#include "core/system/engine/ORVSystem.h"
 #include "render/GraphicsDevice.h"
 
 namespace {

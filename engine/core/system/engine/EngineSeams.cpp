@@ -1,4 +1,4 @@
-#include "core/system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 
 #include "audio/MilesSoundSeam.h"
 #include "input/DIInputSeam.h"

@@ -10,9 +10,9 @@
 #include "core/objects/ObjectPackageCache.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
-#include "core/system/EngineGame.h"
-#include "core/system/EngineSeams.h"
-#include "core/system/ORVSystem.h"
+#include "core/system/engine/EngineGame.h"
+#include "core/system/engine/EngineSeams.h"
+#include "core/system/engine/ORVSystem.h"
 #include "render/GraphicsDevice.h"
 
 void ORVSystem::SwitchToState(int n) {

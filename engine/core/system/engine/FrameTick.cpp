@@ -15,11 +15,11 @@
 #include <cmath>
 
 #include "core/script/Script.h"
-#include "core/system/EngineGame.h"
-#include "core/system/EngineSeams.h"
-#include "core/system/MessageHandler.h"
-#include "core/system/ORVSystem.h"
-#include "core/system/StackTracer.h"
+#include "core/system/diagnostics/StackTracer.h"
+#include "core/system/engine/EngineGame.h"
+#include "core/system/engine/EngineSeams.h"
+#include "core/system/engine/ORVSystem.h"
+#include "core/system/window/MessageHandler.h"
 
 void ORVSystem::TickEngine(bool inactive) {
   const EngineSeams& seams = GetEngineSeams();

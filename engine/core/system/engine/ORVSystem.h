@@ -55,9 +55,9 @@
 
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
-#include "core/system/RegistryManager.h"
-#include "core/system/SystemDriver.h"
-#include "core/system/Window.h"
+#include "core/system/driver/RegistryManager.h"
+#include "core/system/driver/SystemDriver.h"
+#include "core/system/window/Window.h"
 
 class EngineGame;
 class GraphicsDevice;

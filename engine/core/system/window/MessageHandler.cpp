@@ -1,4 +1,4 @@
-#include "core/system/MessageHandler.h"
+#include "core/system/window/MessageHandler.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "core/system/Window.h"
+#include "core/system/window/Window.h"
 
 #include <algorithm>
 #include <string>

@@ -27,7 +27,7 @@
 // The window owns its SDL window; it cannot be copied. Main thread only.
 
 #include "core/base/String.h"
-#include "core/system/MessageHandler.h"
+#include "core/system/window/MessageHandler.h"
 
 namespace sdlvideo {
 struct NativeWindow;

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/base/MessageSink.h"
-#include "core/system/LogBuffer.h"
-#include "core/system/SimpleProfiler.h"
-#include "core/system/StackTracer.h"
+#include "core/system/diagnostics/LogBuffer.h"
+#include "core/system/diagnostics/SimpleProfiler.h"
+#include "core/system/diagnostics/StackTracer.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/base/MessageSink.h"
-#include "core/system/RegistryManager.h"
+#include "core/system/driver/RegistryManager.h"
 #include "platform/registry/RegistryFile.h"
 #include "tests/support/TempFolder.h"
 

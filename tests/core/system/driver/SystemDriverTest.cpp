@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/system/SystemClock.h"
-#include "core/system/SystemDriver.h"
+#include "core/system/driver/SystemClock.h"
+#include "core/system/driver/SystemDriver.h"
 #include "tests/support/FakeClock.h"
 
 namespace {
@@ -130,11 +130,11 @@ TEST(SystemDriver, InitializeDescribesThisMachine) {
   ASSERT_GT(n, 0);
   self[n] = '\0';
   EXPECT_STREQ(driver.GetExePath().AsChar(), self);
-  EXPECT_STREQ(driver.GetExeName().AsChar(), "core_system_tests");
+  EXPECT_STREQ(driver.GetExeName().AsChar(), "core_system_driver_tests");
   const std::string base = driver.GetBaseDir();
   ASSERT_FALSE(base.empty());
   EXPECT_EQ(base.back(), '/');
-  EXPECT_EQ(base + "core_system_tests", self);
+  EXPECT_EQ(base + "core_system_driver_tests", self);
 
   char host[256] = {};
   gethostname(host, sizeof host - 1);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/script/ScriptHeap.h"
-#include "tests/core/system/EngineFixture.h"
+#include "tests/core/system/engine/EngineFixture.h"
 
 namespace enginetest {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/system/MessageHandler.h"
-#include "core/system/Window.h"
+#include "core/system/window/MessageHandler.h"
+#include "core/system/window/Window.h"
 #include "platform/sdl/SdlVideo.h"
 
 namespace {
