@@ -107,6 +107,7 @@ bool BulletBody::SetMotion(KitMotion motion) {
   }
   if (world) {
     world->Dynamics().addRigidBody(rigid_.get());
+    world->BodyFrameChanged(*this);
     if (Movable()) rigid_->activate(true);
     rigid_->setInterpolationWorldTransform(rigid_->getWorldTransform());
   }

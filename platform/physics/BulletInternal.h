@@ -49,6 +49,8 @@ class BulletKit final : public PhysicsKit {
   KitRef<KitMultiSphereShape> CreateMultiSphere(std::span<const KitSphere> spheres) override;
   KitRef<KitMeshShape> CreateMesh(const KitMeshDesc& desc) override;
   KitRef<KitCompoundShape> CreateCompound(std::span<const KitCompoundChild> children) override;
+  KitRef<KitConstraint> CreateConstraint(const KitConstraintDesc& desc) override;
+  KitRef<KitBreakableConstraint> CreateBreakableConstraint(KitConstraint& joint) override;
   bool BuildHullPlanes(std::span<const Vector> points, std::vector<Plane>& planes) override;
 };
 
@@ -134,8 +136,10 @@ class BulletBody final : public KitBody {
   void SetReportContacts(bool on) override;
   void SetReportActivation(bool on) override;
 
-  // For the world.
+  // For the world and the constraints.
   btRigidBody& Rigid() const { return *rigid_; }
+  // Maps the body origin's frame into the centre-of-mass frame Bullet keeps.
+  const btTransform& CentreFromBody() const { return principalInverse_; }
   BulletWorld* World() const { return world_; }
   void EnterWorld(BulletWorld* world, size_t index);
   void LeaveWorld();
@@ -173,6 +177,52 @@ class BulletBody final : public KitBody {
   bool placedSinceStep_ = false;
 };
 
+// A kit constraint over one Bullet joint (BulletConstraint.cpp).
+class BulletConstraint final : public KitConstraint {
+ public:
+  explicit BulletConstraint(const KitConstraintDesc& desc);
+  ~BulletConstraint() override;
+
+  // A joint of this kit (not a wrapper), or null.
+  static BulletConstraint* Of(KitConstraint& constraint) {
+    return &constraint.GetKit() == &TheBulletKit() &&
+                   constraint.GetType() != KitConstraintType::Breakable
+               ? static_cast<BulletConstraint*>(&constraint)
+               : nullptr;
+  }
+
+  PhysicsKit& GetKit() const override { return TheBulletKit(); }
+  btTypedConstraint& Joint() const { return *joint_; }
+  // Puts the joint's frames into the bodies' centre-of-mass frames as they
+  // are now (a body's frame changes with its motion kind).
+  void Place();
+  // The joint is in a world, by itself or through its wrapper.
+  bool inWorld = false;
+
+ private:
+  std::unique_ptr<btTypedConstraint> joint_;
+};
+
+class BulletBreakable final : public KitBreakableConstraint {
+ public:
+  explicit BulletBreakable(BulletConstraint& joint);
+
+  static BulletBreakable* Of(KitConstraint& constraint) {
+    return &constraint.GetKit() == &TheBulletKit() &&
+                   constraint.GetType() == KitConstraintType::Breakable
+               ? static_cast<BulletBreakable*>(&constraint)
+               : nullptr;
+  }
+
+  PhysicsKit& GetKit() const override { return TheBulletKit(); }
+  BulletConstraint& Joint() const;
+  void SetThresholdSquared(float squared) override;
+  // Gives the joint the break threshold (on) or none.
+  void Arm(bool on);
+  // After a step: true the first time the joint is found broken.
+  bool PollBroken();
+};
+
 // Casts one ray for a collector (or for a single body when collector is null)
 // and keeps the nearest hit.
 class BulletRayCallback final : public btCollisionWorld::RayResultCallback {
@@ -203,6 +253,10 @@ class BulletWorld final : public KitWorld {
   void GetBodies(std::vector<KitBody*>& out) const override;
   bool AddAction(KitAction& action) override;
   bool RemoveAction(KitAction& action) override;
+  bool AddConstraint(KitConstraint& constraint) override;
+  bool RemoveConstraint(KitConstraint& constraint) override;
+  int GetConstraintCount() const override { return static_cast<int>(constraints_.size()); }
+  void GetConstraints(std::vector<KitConstraint*>& out) const override;
   Vector GetGravity() const override;
   void SetGravity(const Vector& gravity) override;
   float GetExtent() const override { return desc_.extent; }
@@ -223,6 +277,9 @@ class BulletWorld final : public KitWorld {
   btDiscreteDynamicsWorld& Dynamics() const { return *dynamics_; }
   void UpdateAabb(BulletBody& body) { dynamics_->updateSingleAabb(&body.Rigid()); }
   void ContactReportersChanged(int delta) { contactReporters_ += delta; }
+  // The body's centre-of-mass frame moved within it: the joints on it are
+  // placed again.
+  void BodyFrameChanged(const BulletBody& body);
 
  private:
   class OverlapFilter : public btOverlapFilterCallback {
@@ -263,6 +320,9 @@ class BulletWorld final : public KitWorld {
   void CollectEvents();
   void CollectContacts();
   void RemoveActionsOn(const KitBody& body);
+  void RemoveConstraintsOn(const KitBody& body);
+  void DetachConstraint(KitConstraint& constraint);
+  void CollectBrokenConstraints();
 
   KitWorldDesc desc_;
   std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
@@ -275,6 +335,7 @@ class BulletWorld final : public KitWorld {
   KitRef<KitCollisionFilter> filter_;
   std::vector<BulletBody*> bodies_;  // each holds a reference from the world
   std::vector<KitRef<KitAction>> actions_;
+  std::vector<KitRef<KitConstraint>> constraints_;
   std::vector<KitEvent> events_;
   std::vector<KitEvent> stepEvents_;
   std::vector<PairContact> contacts_;

@@ -12,6 +12,14 @@ namespace {
 bool ById(const KitBody* a, const KitBody* b) { return a->GetId() < b->GetId(); }
 
 uint64_t IdOf(const KitRef<KitBody>& body) { return body ? body->GetId() : 0; }
+uint64_t IdOf(const KitRef<KitConstraint>& c) { return c ? c->GetId() : 0; }
+
+// The Bullet joint behind a constraint of this kit (a wrapper's joint), or
+// null.
+BulletConstraint* JointOf(KitConstraint& constraint) {
+  if (BulletBreakable* wrapper = BulletBreakable::Of(constraint)) return &wrapper->Joint();
+  return BulletConstraint::Of(constraint);
+}
 
 }  // namespace
 
@@ -35,6 +43,7 @@ BulletWorld::~BulletWorld() {
   stepping_ = false;
   for (KitRef<KitAction>& action : actions_) SetActionWorld(*action, nullptr);
   actions_.clear();
+  while (!constraints_.empty()) RemoveConstraint(*constraints_.back());
   while (!bodies_.empty()) RemoveBody(*bodies_.back());
   events_.clear();
 }
@@ -58,6 +67,7 @@ bool BulletWorld::RemoveBody(KitBody& body) {
   BulletBody* b = Member(body);
   if (!b || stepping_) return false;
   RemoveActionsOn(*b);
+  RemoveConstraintsOn(*b);
   dynamics_->removeRigidBody(&b->Rigid());
   BulletBody* last = bodies_.back();
   bodies_[b->worldIndex] = last;
@@ -97,6 +107,73 @@ void BulletWorld::RemoveActionsOn(const KitBody& body) {
     SetActionWorld(*action, nullptr);
     return true;
   });
+}
+
+bool BulletWorld::AddConstraint(KitConstraint& constraint) {
+  BulletConstraint* joint = JointOf(constraint);
+  if (!joint || joint->inWorld || constraint.GetWorld() || stepping_) return false;
+  for (int i = 0; i < 2; ++i) {
+    KitBody* body = constraint.GetBody(i);
+    if (body && body->GetWorld() != this) return false;
+  }
+  // Frames follow the bodies as they are now (a motion may have changed).
+  joint->Place();
+  if (BulletBreakable* wrapper = BulletBreakable::Of(constraint)) wrapper->Arm(true);
+  dynamics_->addConstraint(&joint->Joint(), false);
+  joint->inWorld = true;
+  SetConstraintWorld(constraint, this);
+  constraints_.emplace_back(&constraint);
+  for (int i = 0; i < 2; ++i)
+    if (KitBody* body = constraint.GetBody(i)) body->Activate();
+  return true;
+}
+
+void BulletWorld::DetachConstraint(KitConstraint& constraint) {
+  BulletConstraint* joint = JointOf(constraint);
+  dynamics_->removeConstraint(&joint->Joint());
+  if (BulletBreakable* wrapper = BulletBreakable::Of(constraint)) wrapper->Arm(false);
+  joint->inWorld = false;
+  SetConstraintWorld(constraint, nullptr);
+}
+
+bool BulletWorld::RemoveConstraint(KitConstraint& constraint) {
+  if (constraint.GetWorld() != this || stepping_) return false;
+  const KitRef<KitConstraint> keep(&constraint);
+  DetachConstraint(constraint);
+  std::erase(constraints_, keep);
+  return true;
+}
+
+void BulletWorld::RemoveConstraintsOn(const KitBody& body) {
+  std::erase_if(constraints_, [&](KitRef<KitConstraint>& constraint) {
+    if (constraint->GetBody(0) != &body && constraint->GetBody(1) != &body) return false;
+    DetachConstraint(*constraint);
+    return true;
+  });
+}
+
+void BulletWorld::GetConstraints(std::vector<KitConstraint*>& out) const {
+  out.clear();
+  for (const KitRef<KitConstraint>& c : constraints_) out.push_back(c.Get());
+  std::sort(out.begin(), out.end(),
+            [](const KitConstraint* a, const KitConstraint* b) { return a->GetId() < b->GetId(); });
+}
+
+void BulletWorld::BodyFrameChanged(const BulletBody& body) {
+  for (KitRef<KitConstraint>& constraint : constraints_)
+    if (constraint->GetBody(0) == &body || constraint->GetBody(1) == &body)
+      JointOf(*constraint)->Place();
+}
+
+void BulletWorld::CollectBrokenConstraints() {
+  for (KitRef<KitConstraint>& constraint : constraints_) {
+    BulletBreakable* wrapper = BulletBreakable::Of(*constraint);
+    if (!wrapper || !wrapper->PollBroken()) continue;
+    KitEvent e{KitEventType::ConstraintBroken, KitRef<KitBody>(constraint->GetBody(0)),
+               KitRef<KitBody>(constraint->GetBody(1))};
+    e.constraint = constraint;
+    stepEvents_.push_back(std::move(e));
+  }
 }
 
 Vector BulletWorld::GetGravity() const { return FromBullet(dynamics_->getGravity()); }
@@ -185,6 +262,7 @@ void BulletWorld::PreTick(btDynamicsWorld* world, btScalar dt) {
 void BulletWorld::CollectEvents() {
   stepEvents_.clear();
   if (contactReporters_ > 0) CollectContacts();
+  CollectBrokenConstraints();
   const btVector3 extent(desc_.extent, desc_.extent, desc_.extent);
   for (BulletBody* b : bodies_) {
     if (b->GetReportActivation()) {
@@ -211,7 +289,8 @@ void BulletWorld::CollectEvents() {
   std::sort(stepEvents_.begin(), stepEvents_.end(), [](const KitEvent& x, const KitEvent& y) {
     if (x.type != y.type) return x.type < y.type;
     if (IdOf(x.a) != IdOf(y.a)) return IdOf(x.a) < IdOf(y.a);
-    return IdOf(x.b) < IdOf(y.b);
+    if (IdOf(x.b) != IdOf(y.b)) return IdOf(x.b) < IdOf(y.b);
+    return IdOf(x.constraint) < IdOf(y.constraint);
   });
   for (KitEvent& e : stepEvents_) events_.push_back(std::move(e));
   stepEvents_.clear();

@@ -2,12 +2,12 @@
 // KitWorld: a physics world of the kit, and what plugs into it: collision
 // filters, actions, ray collectors and the events of a step.
 //
-// A world is made by PhysicsKit::CreateWorld. Bodies and actions are added
-// and removed between steps (the world refuses while it steps, that is from
-// inside an action, a filter or a collector); the world holds a reference on
-// each. Removing a body also removes the actions that act on it, and tells
-// the body's listeners. Releasing the world's last reference releases
-// everything still in it.
+// A world is made by PhysicsKit::CreateWorld. Bodies, actions and
+// constraints are added and removed between steps (the world refuses while
+// it steps, that is from inside an action, a filter or a collector); the
+// world holds a reference on each. Removing a body also removes the actions
+// and constraints that act on it, and tells the body's listeners. Releasing the world's last
+// reference releases everything still in it.
 //
 // Step(dt) runs exactly one simulation step of length dt: the actions, then
 // collision detection and the solver, then integration. What happened during
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/physics/KitBody.h"
+#include "platform/physics/KitConstraint.h"
 #include "platform/physics/KitMath.h"
 #include "platform/physics/KitObject.h"
 
@@ -104,16 +105,18 @@ class KitRayCollector {
 };
 
 enum class KitEventType : uint8_t {
-  Contact = 1,      // a and b touch (every step while they do)
-  Activated = 2,    // a woke up
-  Deactivated = 3,  // a fell asleep
-  LeftWorld = 4,    // a's bounds left the world's extent
+  Contact = 1,           // a and b touch (every step while they do)
+  Activated = 2,         // a woke up
+  Deactivated = 3,       // a fell asleep
+  LeftWorld = 4,         // a's bounds left the world's extent
+  ConstraintBroken = 5,  // constraint (a breakable one) broke; a and b are its bodies
 };
 
 struct KitEvent {
   KitEventType type;
-  KitRef<KitBody> a;  // the events keep their bodies alive
-  KitRef<KitBody> b;  // contacts only; a's id is below b's
+  KitRef<KitBody> a;                           // the events keep their bodies alive
+  KitRef<KitBody> b;                           // contacts only; a's id is below b's
+  KitRef<KitConstraint> constraint = nullptr;  // ConstraintBroken only
   // Contacts: how many contact points the pair has, and the deepest one:
   // where it is, the unit normal pointing from b towards a, and the distance
   // between the surfaces there (negative when they overlap).
@@ -140,6 +143,15 @@ class KitWorld : public KitObject {
   // when a body it acts on is not in this world.
   virtual bool AddAction(KitAction& action) = 0;
   virtual bool RemoveAction(KitAction& action) = 0;
+
+  // False for a constraint of another kit, one already in a world (or
+  // whose wrapper or joint is), one with a body not in this world, or
+  // during a step. The constraint's bodies are woken.
+  virtual bool AddConstraint(KitConstraint& constraint) = 0;
+  virtual bool RemoveConstraint(KitConstraint& constraint) = 0;
+  virtual int GetConstraintCount() const = 0;
+  // Every constraint in the world, by id.
+  virtual void GetConstraints(std::vector<KitConstraint*>& out) const = 0;
 
   virtual Vector GetGravity() const = 0;
   virtual void SetGravity(const Vector& gravity) = 0;
@@ -174,4 +186,7 @@ class KitWorld : public KitObject {
  protected:
   // For implementations: the world an action is in.
   static void SetActionWorld(KitAction& action, KitWorld* world) { action.world_ = world; }
+  static void SetConstraintWorld(KitConstraint& constraint, KitWorld* world) {
+    constraint.world_ = world;
+  }
 };

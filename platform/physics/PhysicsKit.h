@@ -77,15 +77,52 @@
 //   bounding-volume tree when made.
 // - Bullet's own warnings (reported through a debug drawer) go to the kit's
 //   report handler as warnings titled "Bullet".
-// - Adding or removing bodies and actions, switching motion kinds and
-//   stepping are refused while a world steps; bodies removed from a world
-//   take the world's actions on them along.
+// - Adding or removing bodies, actions and constraints, switching motion
+//   kinds and stepping are refused while a world steps; bodies removed from
+//   a world take the world's actions and constraints on them along.
+// - Constraints (KitConstraint.h) are Bullet joints whose frames sit in the
+//   bodies' centre-of-mass frames (placed again when a body's motion kind,
+//   and so its frame, changes). A side without a body is Bullet's shared
+//   fixed body, with world-space values. Ball-and-socket and hinges are
+//   Bullet's own joints (a hinge turns about z of its frames, the angle
+//   measured from the perpendiculars). Constrained bodies still collide as
+//   the collision filter says (Bullet's "disable collisions between linked
+//   bodies" is not used).
+// - Ragdoll joints have asymmetric twist and plane limits, which Bullet's
+//   cone-twist joint cannot hold: they are a 6-DoF joint
+//   (btGeneric6DofSpring2Constraint, XYZ order) with per-axis limits: twist
+//   about x within [twistMin, twistMax]; the swing out of the reference
+//   plane about y within the plane limits and the cone; the swing within
+//   the plane about z within the cone. The cone is so held as a square of
+//   two swings (a corner swing reaches about 1.4 times the half angle).
+//   Prismatic and generic joints are the same 6-DoF joint; a prismatic's
+//   limit friction is a motor driving the slide to speed 0 with at most
+//   that force.
+// - Bullet has no stiff spring: it is a joint of our own with one row that
+//   holds the pivots' distance.
+// - Bullet's wheel joint (hinge-2) steers and rides on one axis. Ours, a
+//   joint of our own, keeps them apart: the wheel's pivot moves along the
+//   chassis's suspension axis only (two rows across it, a limit row and a
+//   spring row along it when needed), and its spin axis stays along the
+//   chassis's spin axis turned by the steering angle about the steering
+//   axis (two rows). The suspension spring gives this step's impulse
+//   exactly (a row held to it), an explicit spring.
+// - Breakable constraints use Bullet's breaking impulse threshold: a joint
+//   breaks once one of its rows needs an impulse of at least the
+//   threshold's square root in one step. The world looks for broken joints
+//   after each step, reports each once (KitEventType::ConstraintBroken) and
+//   keeps it, disabled, until it is removed.
+// - The kit's actions (KitActions.h: spring, dashpots, motor) compute their
+//   forces from the bodies' state through KitBody alone and run with the
+//   other actions before integration.
 
 #include <span>
 #include <vector>
 
 #include "core/math/Plane.h"
+#include "platform/physics/KitActions.h"
 #include "platform/physics/KitBody.h"
+#include "platform/physics/KitConstraint.h"
 #include "platform/physics/KitMass.h"
 #include "platform/physics/KitObject.h"
 #include "platform/physics/KitReport.h"
@@ -112,6 +149,12 @@ class PhysicsKit {
   virtual KitRef<KitMultiSphereShape> CreateMultiSphere(std::span<const KitSphere> spheres) = 0;
   virtual KitRef<KitMeshShape> CreateMesh(const KitMeshDesc& desc) = 0;
   virtual KitRef<KitCompoundShape> CreateCompound(std::span<const KitCompoundChild> children) = 0;
+
+  // A joint from its description (KitConstraint.h); null when refused.
+  virtual KitRef<KitConstraint> CreateConstraint(const KitConstraintDesc& desc) = 0;
+  // A wrapper that lets joint break (KitConstraint.h); null for a joint of
+  // another kit, a wrapper, or a joint in a world.
+  virtual KitRef<KitBreakableConstraint> CreateBreakableConstraint(KitConstraint& joint) = 0;
 
   // The face planes of the convex hull of points (outward unit normals).
   // False, with nothing in planes, for fewer than four points, a flat set or

@@ -182,6 +182,8 @@ class RecordingKit final : public PhysicsKit {
       if (!c.shape) return nullptr;
     return KitRef<KitCompoundShape>::Adopt(new recordingkit::Compound(children));
   }
+  KitRef<KitConstraint> CreateConstraint(const KitConstraintDesc& desc) override;
+  KitRef<KitBreakableConstraint> CreateBreakableConstraint(KitConstraint& joint) override;
   bool BuildHullPlanes(std::span<const Vector> points, std::vector<Plane>& planes) override {
     Log("BuildHullPlanes %g", double(points.size()));
     planes.clear();
@@ -290,10 +292,32 @@ class RecordingBody final : public KitBody {
   bool active_ = true;
 };
 
+class RecordingConstraint final : public KitConstraint {
+ public:
+  RecordingConstraint(RecordingKit& kit, const KitConstraintDesc& desc)
+      : KitConstraint(desc), kit_(kit) {}
+  PhysicsKit& GetKit() const override { return kit_; }
+
+ private:
+  RecordingKit& kit_;
+};
+
+class RecordingBreakable final : public KitBreakableConstraint {
+ public:
+  RecordingBreakable(RecordingKit& kit, KitConstraint& joint)
+      : KitBreakableConstraint(joint), kit_(kit) {}
+  PhysicsKit& GetKit() const override { return kit_; }
+
+ private:
+  RecordingKit& kit_;
+};
+
 class RecordingWorld final : public KitWorld {
  public:
   RecordingWorld(RecordingKit& kit, const KitWorldDesc& desc) : kit_(kit), desc_(desc) {}
   ~RecordingWorld() override {
+    for (const auto& c : constraints_) SetConstraintWorld(*c, nullptr);
+    constraints_.clear();
     while (!bodies_.empty()) {
       const KitRef<KitBody> body = std::move(bodies_.back());
       bodies_.pop_back();
@@ -341,6 +365,27 @@ class RecordingWorld final : public KitWorld {
     }
     return false;
   }
+  bool AddConstraint(KitConstraint& constraint) override {
+    kit_.Log("AddConstraint %g", double(constraint.GetType()));
+    if (constraint.GetWorld()) return false;
+    constraints_.emplace_back(&constraint);
+    SetConstraintWorld(constraint, this);
+    return true;
+  }
+  bool RemoveConstraint(KitConstraint& constraint) override {
+    for (size_t i = 0; i < constraints_.size(); ++i) {
+      if (constraints_[i].Get() != &constraint) continue;
+      SetConstraintWorld(constraint, nullptr);
+      constraints_.erase(constraints_.begin() + long(i));
+      return true;
+    }
+    return false;
+  }
+  int GetConstraintCount() const override { return int(constraints_.size()); }
+  void GetConstraints(std::vector<KitConstraint*>& out) const override {
+    out.clear();
+    for (const auto& c : constraints_) out.push_back(c.Get());
+  }
   Vector GetGravity() const override { return desc_.gravity; }
   void SetGravity(const Vector& g) override {
     kit_.Log("SetGravity %g %g %g", g.x, g.y, g.z);
@@ -368,6 +413,7 @@ class RecordingWorld final : public KitWorld {
   KitWorldDesc desc_;
   std::vector<KitRef<KitBody>> bodies_;
   std::vector<KitRef<KitAction>> actions_;
+  std::vector<KitRef<KitConstraint>> constraints_;
   KitRef<KitCollisionFilter> filter_;
 };
 
@@ -390,4 +436,17 @@ inline KitRef<KitBody> RecordingKit::CreateBody(const KitBodyDesc& desc) {
   auto* body = new RecordingBody(*this, ++bodyCount_, desc);
   LogBody("CreateBody", *body);
   return KitRef<KitBody>::Adopt(body);
+}
+
+inline KitRef<KitConstraint> RecordingKit::CreateConstraint(const KitConstraintDesc& desc) {
+  Log("CreateConstraint %g", double(desc.params.index()));
+  if (!KitCheckConstraint(desc)) return nullptr;
+  return KitRef<KitConstraint>::Adopt(new RecordingConstraint(*this, desc));
+}
+
+inline KitRef<KitBreakableConstraint> RecordingKit::CreateBreakableConstraint(
+    KitConstraint& joint) {
+  Log("CreateBreakableConstraint");
+  if (joint.GetType() == KitConstraintType::Breakable || joint.GetWorld()) return nullptr;
+  return KitRef<KitBreakableConstraint>::Adopt(new RecordingBreakable(*this, joint));
 }

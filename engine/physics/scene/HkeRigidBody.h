@@ -95,3 +95,12 @@ class RigidBodyCollection final : public HkeElement {
   std::vector<std::unique_ptr<RigidBody>> bodies_;
   std::unordered_map<std::string, size_t> bodyIndex_;  // the first body of each name
 };
+
+// A point or direction of a body's scene frame in its kit body's frame (the
+// frame adjustment); as it is for the world's fixed anchor (null).
+inline Vector AdjustPoint(const RigidBody* body, const Vector& point) {
+  return body ? body->GetFrameAdjustment().Apply(point) : point;
+}
+inline Vector AdjustDirection(const RigidBody* body, const Vector& direction) {
+  return body ? body->GetFrameAdjustment().Rotate(direction) : direction;
+}

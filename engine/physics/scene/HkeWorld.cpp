@@ -1,8 +1,10 @@
 #include "physics/scene/HkeWorld.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "physics/scene/HkeAction.h"
+#include "physics/scene/HkeConstraintSolver.h"
 #include "physics/scene/HkeGeometry.h"
 #include "physics/scene/HkeKeywords.h"
 #include "physics/scene/HkeMarkers.h"
@@ -152,6 +154,40 @@ HkeAction* HkeWorld::GetAction(int index) const {
     const int count = static_cast<int>(subspace->GetActions().size());
     if (index < count) return subspace->GetActions()[index].get();
     index -= count;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// The constraint solver an action is, or null.
+const FastConstraintSolver* SolverOf(const HkeAction& action) {
+  return std::strcmp(action.GetTypeName(), "FastConstraintSolver") == 0
+             ? static_cast<const FastConstraintSolver*>(&action)
+             : nullptr;
+}
+
+}  // namespace
+
+int HkeWorld::CountConstraints() const {
+  int count = 0;
+  for (const auto& subspace : subspaces_)
+    for (const auto& action : subspace->GetActions())
+      if (const FastConstraintSolver* solver = SolverOf(*action))
+        count += static_cast<int>(solver->GetConstraints().size());
+  return count;
+}
+
+HkeConstraint* HkeWorld::GetConstraint(int index) const {
+  if (index < 0) return nullptr;
+  for (const auto& subspace : subspaces_) {
+    for (const auto& action : subspace->GetActions()) {
+      const FastConstraintSolver* solver = SolverOf(*action);
+      if (!solver) continue;
+      const int count = static_cast<int>(solver->GetConstraints().size());
+      if (index < count) return solver->GetConstraints()[index].get();
+      index -= count;
+    }
   }
   return nullptr;
 }

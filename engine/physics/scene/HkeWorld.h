@@ -13,7 +13,8 @@
 // The element tree keeps, in file order: at most one subspace (a second is
 // reported and skipped), the geometries and the marker lists. A subspace
 // keeps its actions and rigid body collections, a collection its rigid
-// bodies (only those that got a kit body). Importing again replaces the
+// bodies (only those that got a kit body), a constraint solver (an action)
+// its constraints (only those that built a kit constraint). Importing again replaces the
 // tree. Whatever the file holds, the import ends normally: problems are in
 // the report (HkeReport) and on the kit's error output.
 
@@ -29,6 +30,7 @@
 
 class Geometry;
 class HkeAction;
+class HkeConstraint;
 class MarkerList;
 class RigidBody;
 class Subspace;
@@ -51,6 +53,10 @@ class HkeWorld final : public HkeElement {
   // Actions over all subspaces.
   int CountActions() const;
   HkeAction* GetAction(int index) const;
+  // Constraints over the constraint solvers of all subspaces, in the order
+  // subspace, action, constraint.
+  int CountConstraints() const;
+  HkeConstraint* GetConstraint(int index) const;
   // The first geometry of exactly that name, or null.
   Geometry* FindGeometry(std::string_view name) const;
 

@@ -204,7 +204,7 @@ TEST(HkeWorldTest, UnsupportedSubspaceItemsAreSkippedWithTheirMessages) {
     s.Keyword("NO_COLLISION").Name("a").Name("b");
     s.Keyword("BEGIN_DISABLED_COLLISIONS_LIST").Name("x").Name("y");
     s.Keyword("END_DISABLED_COLLISIONS_LIST");
-    s.Keyword("BEGIN_ACTION").Keyword("Spring").Name("spring").Keyword("BODY_A").Name("ball");
+    s.Keyword("BEGIN_ACTION").Keyword("Wind").Name("spring").Keyword("BODY_A").Name("ball");
     hkewrite::End(s, "END_ACTION");
     s.Keyword("BEGIN_DEFLECTOR").Name("d").Float(1);
     hkewrite::End(s, "END_DEFLECTOR");
