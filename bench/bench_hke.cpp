@@ -11,6 +11,10 @@
 //                both into the recording kit
 //   HkeBullet    the text import into Bullet against the recording kit: the
 //                physics library's share (hulls, trees, bodies)
+//   HkeJoints    500 sphere bodies joined by 1,000 constraints of every kind
+//                (a tenth breakable), imported into Bullet, against the same
+//                bodies without the constraints: the constraints' own cost,
+//                reading and building the joints
 #include <string>
 #include <vector>
 
@@ -78,6 +82,97 @@ void RecordedImport(benchmark::State& state, hkewrite::Encoding encoding) {
   Import(state, kit, encoding);
 }
 
+constexpr int kJointBodies = 500;
+constexpr int kJoints = 1000;
+
+// 500 spheres in a row; with joints, 1,000 constraints of the seven kinds
+// between bodies a little apart, every tenth breakable.
+hkewrite::Scene JointedScene(bool joints) {
+  hkewrite::Scene scene = hkewrite::SceneOf({});
+  for (int i = 0; i < kJointBodies; ++i) {
+    hkewrite::Body body = hkewrite::SphereBody("body_" + std::to_string(i), 1, 0.4f);
+    body.translation = Vector(float(i), 0, 0);
+    scene.subspaces[0].collections[0].bodies.push_back(body);
+  }
+  if (!joints) return scene;
+  hkewrite::SolverAction solver;
+  for (int i = 0; i < kJoints; ++i) {
+    const std::string a = "body_" + std::to_string(i % kJointBodies);
+    const std::string b = "body_" + std::to_string((i + 1 + i / kJointBodies) % kJointBodies);
+    hkewrite::BreakableKeys breakable;
+    breakable.on = i % 10 == 0;
+    breakable.linearStrength = 50;
+    switch (i % 7) {
+      case 0: {
+        hkewrite::PointToPointConstraint c;
+        c.bodyA = a, c.bodyB = b, c.pointA = Vector(0.5f, 0, 0), c.breakable = breakable;
+        solver.constraints.push_back(c);
+        break;
+      }
+      case 1: {
+        hkewrite::StiffSpringConstraint c;
+        c.bodyA = a, c.bodyB = b, c.length = 1, c.breakable = breakable;
+        solver.constraints.push_back(c);
+        break;
+      }
+      case 2: {
+        hkewrite::LimitedPointToPointConstraint c;
+        c.bodyA = a, c.bodyB = b, c.positionA = Vector(0.5f, 0, 0), c.breakable = breakable;
+        solver.constraints.push_back(c);
+        break;
+      }
+      case 3: {
+        hkewrite::RagdollConstraint c;
+        c.reference = a, c.attached = b, c.coneMin = 0.1f, c.breakable = breakable;
+        solver.constraints.push_back(c);
+        break;
+      }
+      case 4: {
+        hkewrite::HingeConstraint c;
+        c.bodyA = a, c.bodyB = b, c.limited = i % 2 == 0, c.breakable = breakable;
+        solver.constraints.push_back(c);
+        break;
+      }
+      case 5: {
+        hkewrite::WheelConstraint c;
+        c.chassis = a, c.wheel = b, c.breakable = breakable;
+        solver.constraints.push_back(c);
+        break;
+      }
+      default: {
+        hkewrite::PrismaticConstraint c;
+        c.reference = a, c.attached = b, c.limited = true, c.breakable = breakable;
+        solver.constraints.push_back(c);
+        break;
+      }
+    }
+  }
+  scene.subspaces[0].actions.push_back(solver);
+  return scene;
+}
+
+void ImportJoints(benchmark::State& state, bool joints) {
+  static const std::string with =
+      hkewrite::WriteScene(JointedScene(true), hkewrite::Encoding::kText);
+  static const std::string without =
+      hkewrite::WriteScene(JointedScene(false), hkewrite::Encoding::kText);
+  const std::string& bytes = joints ? with : without;
+  for (auto _ : state) {
+    KitRef<KitWorld> world = GetBulletKit().CreateWorld(KitWorldDesc{});
+    HkeWorld scene(*world);
+    HkeReport report;
+    HkeImporter::Import(Span(bytes), scene, report);
+    if (scene.CountRigidBodies() != kJointBodies ||
+        scene.CountConstraints() != (joints ? kJoints : 0))
+      state.SkipWithError("bodies or constraints went missing");
+    benchmark::DoNotOptimize(world->GetConstraintCount());
+  }
+  state.counters["constraints"] = joints ? kJoints : 0;
+}
+
+void BM_HkeJoints_ours(benchmark::State& state) { ImportJoints(state, true); }
+void BM_HkeJoints_baseline(benchmark::State& state) { ImportJoints(state, false); }
+
 void BM_HkeGrammar_ours(benchmark::State& state) {
   RecordedImport(state, hkewrite::Encoding::kText);
 }
@@ -121,5 +216,7 @@ BENCHMARK(BM_HkeBinary_ours)->Name("HkeBinary/ours")->Unit(benchmark::kMilliseco
 BENCHMARK(BM_HkeBinary_baseline)->Name("HkeBinary/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HkeBullet_ours)->Name("HkeBullet/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HkeBullet_baseline)->Name("HkeBullet/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HkeJoints_ours)->Name("HkeJoints/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HkeJoints_baseline)->Name("HkeJoints/baseline")->Unit(benchmark::kMillisecond);
 
 VEX_BENCH_MAIN()

@@ -315,7 +315,8 @@ void BulletConstraint::Place() {
       auto& joint = static_cast<btHingeConstraint&>(*joint_);
       joint.setFrames(sa.Frame(p.pivotA, BasisFrom(ToBullet(p.axisA), ToBullet(p.perpA), 2, 0)),
                       sb.Frame(p.pivotB, BasisFrom(ToBullet(p.axisB), ToBullet(p.perpB), 2, 0)));
-      joint.setLimit(ClampAngle(p.minAngle), ClampAngle(p.maxAngle));
+      // Bullet measures the angle of A from B: the limits turn around.
+      joint.setLimit(-ClampAngle(p.maxAngle), -ClampAngle(p.minAngle));
       break;
     }
     case KitConstraintType::Wheel: {

@@ -43,7 +43,16 @@ BulletWorld::~BulletWorld() {
   stepping_ = false;
   for (KitRef<KitAction>& action : actions_) SetActionWorld(*action, nullptr);
   actions_.clear();
-  while (!constraints_.empty()) RemoveConstraint(*constraints_.back());
+  // Bullet finds a joint to remove by a search from the front of its list:
+  // taking the front each time keeps this linear.
+  for (KitRef<KitConstraint>& constraint : constraints_) {
+    if (BulletBreakable* wrapper = BulletBreakable::Of(*constraint)) wrapper->Arm(false);
+    JointOf(*constraint)->inWorld = false;
+    SetConstraintWorld(*constraint, nullptr);
+  }
+  while (dynamics_->getNumConstraints() > 0)
+    dynamics_->removeConstraint(dynamics_->getConstraint(0));
+  constraints_.clear();
   while (!bodies_.empty()) RemoveBody(*bodies_.back());
   events_.clear();
 }

@@ -1,11 +1,14 @@
 // Arbitrary bytes as a physics scene file (".hke"), text or binary as the
 // first byte says: imported whole into a fresh kit world over Bullet, the
-// element tree walked, everything released. Nothing may crash, hang or
+// element tree walked (bodies, actions, constraints), the world stepped,
+// everything released. Nothing may crash, hang or
 // allocate beyond what the input's size justifies.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "physics/scene/HkeAction.h"
+#include "physics/scene/HkeConstraint.h"
 #include "physics/scene/HkeGeometry.h"
 #include "physics/scene/HkeImporter.h"
 #include "physics/scene/HkePrimitive.h"
@@ -45,7 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       if (auto* geometric = dynamic_cast<GeometricPrimitive*>(primitive.get()))
         if (Geometry* geometry = geometric->GetGeometry()) geometry->GetVertices();
   }
-  for (int i = 0; i < scene.CountActions(); ++i) scene.GetAction(i);
-  world->Step(1.0f / 60);
+  for (int i = 0; i < scene.CountActions(); ++i) scene.GetAction(i)->GetKitObject();
+  for (int i = 0; i < scene.CountConstraints(); ++i) {
+    HkeConstraint* constraint = scene.GetConstraint(i);
+    constraint->GetKitObject()->GetParams();
+    if (constraint->IsBreakable()) constraint->GetBreakableKitObject()->GetThresholdSquared();
+  }
+  // The actions and joints act: a few steps of the imported world.
+  for (int i = 0; i < 4; ++i) world->Step(1.0f / 60);
   return 0;
 }

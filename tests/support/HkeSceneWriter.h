@@ -214,7 +214,7 @@ struct MotorAction {
 struct RawAction {
   std::string kind;
   std::string name = "raw";
-  std::function<void(Stream&)> content;  // between the name and END_ACTION
+  std::function<void(Stream&)> content = nullptr;  // between the name and END_ACTION
 };
 
 // Constraints (BEGIN_CONSTRAINT kind ... END_CONSTRAINT) of a solver.
@@ -299,7 +299,7 @@ struct PrismaticConstraint : ConstraintBase {
 struct RawConstraint {
   std::string kind;
   std::string name = "raw";
-  std::function<void(Stream&)> content;  // between the name and END_CONSTRAINT
+  std::function<void(Stream&)> content = nullptr;  // between the name and END_CONSTRAINT
 };
 
 using Constraint = std::variant<PointToPointConstraint, StiffSpringConstraint,

@@ -473,6 +473,15 @@ void PhysicsScenes() {
   skipped.subspaces[0].collections[0].bodies[0].primitives.push_back(planar);
   Write(dir + "skipped.txt.hke", hkewrite::WriteScene(skipped, Encoding::kText));
   Write(dir + "skipped.bin.hke", hkewrite::WriteScene(skipped, Encoding::kBinary));
+
+  // Every action and constraint block, at each format version whose keys
+  // differ (below 1320, 1320-1329, 1330-1369, 1370 on).
+  for (int32_t version : {1310, 1325, 1350, 1370}) {
+    const hkewrite::Scene joints = hkewrite::JointScene(version);
+    const std::string name = dir + "joints-" + std::to_string(version);
+    Write(name + ".txt.hke", hkewrite::WriteScene(joints, Encoding::kText));
+    Write(name + ".bin.hke", hkewrite::WriteScene(joints, Encoding::kBinary));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "physics/scene/HkeConstraint.h"
 #include "physics/scene/HkeGeometry.h"
 #include "physics/scene/HkeImporter.h"
 #include "physics/scene/HkePrimitive.h"
@@ -58,6 +59,33 @@ struct SceneImport {
   HkeWorld scene;
   HkeReport report;
 };
+
+// The parameters a constraint's kit constraint was built from (a default
+// set, and a failure, when they are of another type).
+template <class Params>
+const Params& ParamsOf(const HkeConstraint& constraint) {
+  const Params* params = constraint.GetKitObject()->GetParamsOf<Params>();
+  EXPECT_NE(params, nullptr) << constraint.GetName();
+  static const Params none{};
+  return params ? *params : none;
+}
+
+// Bodies "a" (turned a quarter about z) and "b" (its kit origin moved by a
+// displacement of (0, 0.1, 0)), and a solver of the given constraints.
+inline hkewrite::Scene Joined(std::vector<hkewrite::Constraint> constraints,
+                              int32_t version = 1370) {
+  hkewrite::Body a = hkewrite::SphereBody("a"), b = hkewrite::SphereBody("b");
+  a.translation = Vector(0, 2, 0);
+  a.rotation = {1.5707964f, Vector(0, 0, 1)};
+  b.translation = Vector(1, 2, 0);
+  b.displacement = Vector(0, 0.1f, 0);
+  hkewrite::Scene scene = hkewrite::SceneOf({a, b});
+  scene.version = version;
+  hkewrite::SolverAction solver;
+  solver.constraints = std::move(constraints);
+  scene.subspaces[0].actions = {solver};
+  return scene;
+}
 
 using hkewrite::PrimitiveOver;
 using hkewrite::SceneOf;

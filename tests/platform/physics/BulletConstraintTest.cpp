@@ -172,12 +172,12 @@ TEST(KitConstraint, LimitedHingeTurnsOnlyAboutItsAxisWithinItsLimits) {
   KitRef<KitBody> door = MakeOffCentreBox(Vector(0, 0, 0));
   ASSERT_TRUE(world->AddBody(*door));
   KitLimitedHingeParams hinge;
-  hinge.axisA = Vector(0, 0, 2);  // unit or not
-  hinge.axisB = Vector(0, 0, 1);
+  hinge.axisA = Vector(0, 0, 1);
+  hinge.axisB = Vector(0, 0, 2);  // unit or not
   hinge.perpA = hinge.perpB = Vector(1, 0, 0);
   hinge.minAngle = -0.25f;
   hinge.maxAngle = 0.5f;
-  KitRef<KitConstraint> joint = Make(door.Get(), nullptr, hinge);
+  KitRef<KitConstraint> joint = Make(nullptr, door.Get(), hinge);
   ASSERT_TRUE(world->AddConstraint(*joint));
   door->SetAngularVelocity(Vector(0.5f, 0, 3));
   float widest = 0;
