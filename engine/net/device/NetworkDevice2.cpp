@@ -285,18 +285,24 @@ bool NetworkDevice2::ResolveAddress(const char* text, IpAddress& address) {
 // Receiving
 
 int NetworkDevice2::ReceiveDatagrams() {
+  // One clock reading serves the whole pass.
+  receiveTime = TickMs();
   int read = 0;
   IpAddress from;
   while (read < kMostDatagramsPerPass && LowLayer_Read(from, &receive)) {
     ++read;
-    if (receive.GetSize() == 0) continue;
-    HandleDatagram(from, &receive);
+    Dispatch(from, &receive);
     if (socket < 0) break;
   }
   return read;
 }
 
 void NetworkDevice2::HandleDatagram(const IpAddress& from, UdpMessage* message) {
+  receiveTime = TickMs();
+  Dispatch(from, message);
+}
+
+void NetworkDevice2::Dispatch(const IpAddress& from, UdpMessage* message) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(message->GetBuffer());
   const int size = message->GetSize();
   if (size <= 0) return;

@@ -169,6 +169,8 @@ class NetworkDevice2 {
   int ReceiveDatagrams();
   // Dispatches one datagram by its first bytes, as the receive step does.
   void HandleDatagram(const IpAddress& from, UdpMessage* message);
+  // The system clock (ms) when the datagrams being dispatched were read.
+  uint32_t ReceiveTime() const { return receiveTime; }
 
   bool IsServer() const { return state == kDeviceServer; }
   bool IsClient() const { return state == kDeviceConnected; }
@@ -273,6 +275,7 @@ class NetworkDevice2 {
   uint32_t lastStatsTime = 0;
 
  private:
+  void Dispatch(const IpAddress& from, UdpMessage* message);
   void UpdateStatsPeriod();
   void DestroyPeer(int index);
   void DestroyPeerAt(const IpAddress& address);
@@ -290,6 +293,7 @@ class NetworkDevice2 {
   void AbandonSynchronizing();
 
   SystemClock* clock;
+  uint32_t receiveTime = 0;
   NetworkLinks links;
   DynamicArray<NetworkPeer2*> peers;
   UdpMessage receive;

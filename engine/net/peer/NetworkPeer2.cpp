@@ -61,11 +61,6 @@ NetworkPeer2::~NetworkPeer2() {
 // ---------------------------------------------------------------------------
 // Statistics
 
-void NetworkPeer2::Account(uint32_t StatsSlot::*field, uint32_t amount) {
-  statsRing[statsSlot].*field += amount;
-  statsTotals.*field += amount;
-}
-
 void NetworkPeer2::RotateStats(uint32_t now) {
   StatsSlot sums;
   for (int i = 0; i < statsRing.Size(); ++i) {
@@ -184,7 +179,7 @@ void NetworkPeer2::ClearReliableQueue() {
 bool NetworkPeer2::ReadPacketHeader(UdpMessage* message) {
   Account(&StatsSlot::packetsReceived, 1);
   Account(&StatsSlot::bytesReceived, uint32_t(message->GetSize()));
-  const uint32_t now = device->TickMs();
+  const uint32_t now = device->ReceiveTime();
   if (message->GetSize() - message->GetPos() < kHeaderSize) return false;
   const uint32_t sequenceWord = ReadBigEndian(*message);
   const uint32_t ackWord = ReadBigEndian(*message);

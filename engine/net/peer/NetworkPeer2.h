@@ -149,7 +149,10 @@ class NetworkPeer2 {
   bool disconnected = false;
 
  private:
-  void Account(uint32_t StatsSlot::*field, uint32_t amount);
+  void Account(uint32_t StatsSlot::*field, uint32_t amount) {
+    statsRing[statsSlot].*field += amount;
+    statsTotals.*field += amount;
+  }
   // Writes the header and, when due, the block; returns whether a queued
   // message went in, and the bytes the block counted from kBlockBase.
   bool BeginPacket(int& counted);

@@ -50,7 +50,12 @@ void NatHandleDatagram(const char* bytes, int length, const IpAddress& from);
 
 // Whether the first bytes mark a datagram of the services: query and
 // reporting (';' or FE FD) or NAT negotiation (FD FC 1E 66 6A B2).
-bool IsQueryDatagram(const uint8_t* bytes, int length);
-bool IsNatDatagram(const uint8_t* bytes, int length);
+inline bool IsQueryDatagram(const uint8_t* bytes, int length) {
+  return length >= 1 && (bytes[0] == ';' || (length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFD));
+}
+inline bool IsNatDatagram(const uint8_t* bytes, int length) {
+  return length >= 6 && bytes[0] == 0xFD && bytes[1] == 0xFC && bytes[2] == 0x1E &&
+         bytes[3] == 0x66 && bytes[4] == 0x6A && bytes[5] == 0xB2;
+}
 
 }  // namespace gamespy

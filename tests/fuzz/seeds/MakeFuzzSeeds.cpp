@@ -30,6 +30,7 @@
 #include "net/UdpMessage.h"
 #include "pathfinding/Pathfinder2.h"
 #include "tests/core/objects/ObjectPackageWriter.h"
+#include "tests/fuzz/FuzzNetProgram.h"
 #include "tests/support/HkeSceneWriter.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/ZipBytes.h"
@@ -484,6 +485,61 @@ void PhysicsScenes() {
   }
 }
 
+// ---------------------------------------------------------------- network device
+
+void NetworkPrograms() {
+  using fuzznet::kFromServer;
+  using fuzznet::Program;
+  const std::string dir = Folder("fuzz_netdevice");
+  const uint16_t a = 0, b = 40;  // two clients on different hosts
+
+  // A server admits two clients (one a spectator), takes their first packets
+  // (the channel open in a block, then an acknowledgement), hears one say
+  // goodbye and loses the other to a minute of silence.
+  Program server(0);
+  server.Ask(a).Connect(a, 0, 7, "").Ask(b).Connect(b, 1, 7, "");
+  server.Packet(a, 0x80000001, 0, std::string(1, 10)).Tick(7).Packet(b, 1, 0x80000001, "");
+  server.Command(a, 1, "").Tick(7);
+  for (int i = 0; i < 5; ++i) server.Tick(255);
+  Write(dir + "server", server.Bytes());
+
+  // Rejections: the wrong challenge, version, scripts and password.
+  Program rejected(0);
+  rejected.Ask(a).Connect(a, 0, 6, "").Connect(a, 0, 5, "").Ask(b).Connect(b, 0, 3, "pw");
+  rejected.Connect(b, 0, 7, std::string(254, 'p')).Tick(70).Ask(a).Connect(a, 0, 7, "x y");
+  Write(dir + "rejected", rejected.Bytes());
+
+  // More new addresses than the pending table holds, then one that was
+  // challenged first.
+  Program flood(0);
+  flood.Ask(a);
+  for (uint16_t host = 1; host < 1100; ++host) flood.Ask(uint16_t(host << 5));
+  flood.Connect(a, 0, 7, "");
+  Write(dir + "flood", flood.Bytes());
+
+  // A client is challenged, told to start over, challenged again and
+  // welcomed; its server then sends a block and says goodbye.
+  Program client(1);
+  client.Challenge("0123456789").Command(kFromServer, 0, std::string(1, 5));
+  client.Challenge("abcdefghij").Welcome(3).Packet(kFromServer, 0x80000001, 0x80000001, "z");
+  client.Tick(7).Command(kFromServer, 1, "");
+  Write(dir + "client", client.Bytes());
+
+  // A server that never answers: three GetChallenges, then the give-up.
+  Program silent(1);
+  for (int i = 0; i < 4; ++i) silent.Tick(110);
+  Write(dir + "silent", silent.Bytes());
+
+  // A connected client: packets in order, one far ahead, a duplicate, errors
+  // from its server, then a minute of silence.
+  Program connected(2);
+  connected.Packet(kFromServer, 1, 0x80000001, "a").Packet(kFromServer, 0x00100000, 1, "b");
+  connected.Packet(kFromServer, 2, 1, "c").Packet(kFromServer, 2, 1, "c").Tick(7);
+  connected.Command(kFromServer, 0, std::string(1, 7)).Command(a, 1, "");
+  for (int i = 0; i < 5; ++i) connected.Tick(255);
+  Write(dir + "connected", connected.Bytes());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -507,6 +563,7 @@ int main(int argc, char** argv) {
   WalkMaps(scratch);
   Images();
   PhysicsScenes();
+  NetworkPrograms();
   std::system(("rm -rf '" + scratch + "'").c_str());
   return 0;
 }

@@ -1,0 +1,167 @@
+// Arbitrary datagrams from arbitrary addresses into a network device in each
+// of its states: a server, a client waiting for its challenge, a client
+// connected to its server (tests/fuzz/FuzzNetProgram.h gives the program's
+// layout). Whatever arrives, nothing may crash, read outside a datagram or
+// grow without bound: the pending-connection table stays within its 1000
+// records, a server within its 255 client numbers, a client within its one
+// peer.
+#include <arpa/inet.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "net/UdpMessage.h"
+#include "net/device/NetworkDevice2.h"
+#include "net/device/NetworkLinks.h"
+#include "net/peer/NetworkPeer2.h"
+#include "tests/fuzz/FuzzNetProgram.h"
+#include "tests/support/FakeClock.h"
+
+namespace {
+
+using fuzznet::Op;
+
+// Reports go nowhere: the fuzzer makes thousands.
+struct SilentMenu : NetworkMenuLink {
+  void ReportError(int, const char*) override {}
+};
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : data(data), size(size) {}
+  bool More() const { return at < size; }
+  uint8_t Byte() { return at < size ? data[at++] : 0; }
+  uint32_t Word() {
+    uint32_t w = 0;
+    for (int i = 0; i < 4; ++i) w = w << 8 | Byte();
+    return w;
+  }
+  std::string Bytes(size_t n) {
+    const size_t take = n < size - at ? n : size - at;
+    std::string s(reinterpret_cast<const char*>(data + at), take);
+    at += take;
+    return s;
+  }
+
+ private:
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+};
+
+const IpAddress kServer(htonl(0x7F4E0001), 3);
+
+IpAddress From(Reader& in) {
+  const uint16_t v = uint16_t(in.Byte() << 8 | in.Byte());
+  if (v == fuzznet::kFromServer) return kServer;
+  return IpAddress(htonl(0x7F4D0001 + uint32_t(v >> 5)), uint16_t(1 + (v & 31)));
+}
+
+void Deliver(NetworkDevice2& device, const IpAddress& from, const std::string& bytes) {
+  // An exact-size copy, so the address sanitizer sees a read past its end.
+  char* copy = static_cast<char*>(std::malloc(bytes.size() ? bytes.size() : 1));
+  if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+  UdpMessage m(copy, int(bytes.size()));
+  device.HandleDatagram(from, &m);
+  std::free(copy);
+}
+
+std::string Prefixed(uint8_t command) { return std::string("\xFF\xFF\xFF\xFF", 4) + char(command); }
+
+void Check(const NetworkDevice2& device, int mode) {
+  if (device.pending.Count() > PendingConnections::kCapacity) std::abort();
+  if (device.PeerCount() > 255) std::abort();
+  if (mode != 0 && device.PeerCount() > 1) std::abort();
+  if (device.GetState() < 0 || device.GetState() > 6) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || size > 1 << 16) return 0;
+  Reader in(data, size);
+  const int mode = in.Byte() % 3;
+
+  FakeClock clock;
+  SilentMenu menu;
+  NetworkDevice2 device(&clock);
+  device.SetLinks({&menu, nullptr, nullptr, nullptr});
+  if (!device.LowLayer_Open(0, true, "127.0.0.1")) return 0;
+  if (mode == 0) {
+    device.serverInfo.maxPlayers = 300;
+    device.LowLayer_StartServer();
+  } else {
+    device.LowLayer_ConnectAsClient(kServer);
+    if (mode == 2) {
+      Deliver(device, kServer, Prefixed(3) + std::string("0123456789\0\0", 12));
+      Deliver(device, kServer, Prefixed(5) + std::string(1, '\0'));
+    }
+  }
+
+  for (int ops = 0; ops < 4000 && in.More(); ++ops) {
+    const uint8_t op = in.Byte() % 8;
+    switch (op) {
+      case Op::kRaw: {
+        const IpAddress from = From(in);
+        const size_t n = (in.Byte() | size_t(in.Byte()) << 8) % (MAX_UDP_PACKET_SIZE + 1);
+        Deliver(device, from, in.Bytes(n));
+        break;
+      }
+      case Op::kCommand: {
+        const IpAddress from = From(in);
+        const uint8_t command = in.Byte();
+        Deliver(device, from, Prefixed(command) + in.Bytes(in.Byte()));
+        break;
+      }
+      case Op::kAsk:
+        Deliver(device, From(in), Prefixed(2));
+        break;
+      case Op::kConnect: {
+        const IpAddress from = From(in);
+        const uint8_t spectator = in.Byte();
+        const uint8_t flags = in.Byte();
+        const std::string password = in.Bytes(in.Byte());
+        const PendingConnection* record = device.pending.Find(from);
+        std::string challenge = "AAAAAAAAAA";
+        if ((flags & 1) && record && record->challenge.AsChar())
+          challenge = record->challenge.AsChar();
+        std::string body = Prefixed(4);
+        body += std::string((flags & 2) ? NetworkDevice2::OwnVersion().AsChar() : "x") + '\0';
+        const String net = NetworkDevice2::OwnNetVersion();
+        body += std::string((flags & 4) ? (net.AsChar() ? net.AsChar() : "") : "y") + '\0';
+        body += challenge + '\0';
+        body += char(spectator);
+        body += password + '\0';
+        body += std::string(5, '\0');
+        Deliver(device, from, body);
+        break;
+      }
+      case Op::kPacket: {
+        const IpAddress from = From(in);
+        std::string packet;
+        for (int w = 0; w < 2; ++w) {
+          const uint32_t word = in.Word();
+          for (int shift = 24; shift >= 0; shift -= 8) packet += char(word >> shift);
+        }
+        packet += in.Bytes(in.Byte());
+        Deliver(device, from, packet);
+        break;
+      }
+      case Op::kTick:
+        clock.AdvanceMs(uint64_t(in.Byte()) * 50);
+        device.PreTick();
+        device.PostTick();
+        break;
+      case Op::kChallenge:
+        Deliver(device, kServer, Prefixed(3) + in.Bytes(10) + '\0' + char(in.Byte()));
+        break;
+      case Op::kWelcome:
+        Deliver(device, kServer, Prefixed(5) + char(in.Byte()));
+        break;
+    }
+    Check(device, mode);
+  }
+  return 0;
+}
