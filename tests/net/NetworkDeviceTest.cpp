@@ -206,6 +206,60 @@ TEST_F(Device, PacketLossShowsAfterASecondWithoutPackets) {
   EXPECT_EQ(shown(), 0);
 }
 
+TEST_F(Device, BandwidthLimiterLetsTheLimitThroughEachSecond) {
+  NetworkDevice2& d = NewClient();
+  EXPECT_TRUE(d.TestBandwidthControl());  // off after construction
+  d.SetBandwidthControl(1000);
+  EXPECT_EQ(d.GetBandwidthControl(), 1000);
+  EXPECT_FALSE(d.TestBandwidthControl());  // the window starts full
+  clock.AdvanceMs(1000);
+  EXPECT_TRUE(d.TestBandwidthControl());
+  d.UpdateBandwidthControl(1000);
+  EXPECT_FALSE(d.TestBandwidthControl());
+  d.SetBandwidthControl(-5);
+  EXPECT_EQ(d.GetBandwidthControl(), -1);
+  EXPECT_TRUE(d.TestBandwidthControl());
+
+  // Rates whose products pass 32 bits: 50 MB/s.
+  d.SetBandwidthControl(50000000);
+  EXPECT_FALSE(d.TestBandwidthControl());
+  clock.AdvanceMs(1000);
+  EXPECT_TRUE(d.TestBandwidthControl());
+  d.UpdateBandwidthControl(50000000);
+  EXPECT_FALSE(d.TestBandwidthControl());
+  // Past 20 s the window slides by 10 s and takes 10 s of bytes with it.
+  clock.AdvanceMs(10000);
+  EXPECT_TRUE(d.TestBandwidthControl());
+  d.UpdateBandwidthControl(9 * 50000000u);
+  EXPECT_TRUE(d.TestBandwidthControl());
+  d.UpdateBandwidthControl(50000000);
+  EXPECT_FALSE(d.TestBandwidthControl());
+}
+
+TEST_F(Device, StatisticsPeriodsMoveThePeersRings) {
+  NetworkDevice2& server = NewServer();
+  TestSocket player;
+  ASSERT_EQ(Admit(player, server), 0);
+  NetworkPeer2& peer = *server.Peer(0);
+  peer.SetStatsSlots(2);
+  const Bytes packet{0, 0, 0, 1, 0, 0, 0, 0, 1, 2};
+  Exchange(player, server, packet);
+  EXPECT_EQ(peer.CurrentStats().packetsReceived, 1u);
+  clock.AdvanceMs(1001);
+  server.PreTick();  // the period ends: sums over both slots, then a fresh slot
+  EXPECT_EQ(peer.StatsSums().packetsReceived, 1u);
+  EXPECT_EQ(peer.StatsSums().bytesReceived, 10u);
+  EXPECT_EQ(server.lastPacketsReceived, 3u);  // GetChallenge, Connect and the packet
+  EXPECT_EQ(peer.CurrentStats().packetsReceived, 0u);
+  clock.AdvanceMs(1001);
+  server.PreTick();
+  EXPECT_EQ(peer.StatsSums().packetsReceived, 1u);  // still in the ring
+  clock.AdvanceMs(1001);
+  server.PreTick();
+  EXPECT_EQ(peer.StatsSums().packetsReceived, 0u);
+  EXPECT_EQ(peer.StatsTotals().packetsReceived, 1u);
+}
+
 TEST_F(Device, ErrorsReachTheScriptsCallbackAsCodeAndText) {
   ASSERT_TRUE(
       GScript.DoBuffer("function VexMenu_MultiplayerErrorCallback(code, text)"
