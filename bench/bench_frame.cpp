@@ -29,7 +29,7 @@
 #include "core/system/engine/EngineGame.h"
 #include "core/system/engine/EngineSeams.h"
 #include "core/system/engine/ORVSystem.h"
-#include "render/RenderModule.h"
+#include "render/device/RenderModule.h"
 #include "tests/support/FakeClock.h"
 
 // Counting allocator: every block of the process passes through here; those

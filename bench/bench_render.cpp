@@ -10,8 +10,8 @@
 #include <dlfcn.h>
 
 #include "bench/BenchRatio.h"
-#include "render/RenderDevice.h"
-#include "render/RenderModule.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderModule.h"
 #include "rendmod/null/NullRenderDevice.h"
 
 namespace {

@@ -27,7 +27,7 @@
 
 #include "bench/BenchRatio.h"
 #include "platform/sdl/SdlVideo.h"
-#include "render/RenderModule.h"
+#include "render/device/RenderModule.h"
 #include "rendmod/gl/GlBaseline.h"
 #include "rendmod/gl/GlRenderDevice.h"
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 
 constexpr int kDeviceVertexRegisters = 256;
 constexpr int kDevicePixelRegisters = 256;

@@ -46,7 +46,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 #include "rendmod/gl/GlFormats.h"
 
 enum class GlTarget : uint8_t { kNone, k2D, kCube };

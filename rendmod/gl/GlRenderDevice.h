@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 
 struct GlDeviceConfig {
   // Asks OpenGL, before every state change the device makes, whether the

@@ -28,7 +28,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 #include "rendmod/common/DeviceState.h"
 
 // One per operation of RenderDevice, in slot order.

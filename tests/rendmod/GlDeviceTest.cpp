@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "core/math/Matrix.h"
-#include "render/GraphicsDevice.h"
-#include "render/RenderModule.h"
+#include "render/device/RenderModule.h"
+#include "render/graphics/GraphicsDevice.h"
 #include "render/image/Image.h"
 #include "tests/rendmod/GlTestSupport.h"
 #include "tests/support/ImageFiles.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/sdl/SdlVideo.h"
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 #include "rendmod/gl/GlRenderDevice.h"
 #include "tests/support/Bitmap24Reader.h"
 #include "tests/support/PngImage.h"

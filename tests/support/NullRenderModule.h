@@ -7,7 +7,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "render/RenderModule.h"
+#include "render/device/RenderModule.h"
 #include "rendmod/null/NullRenderDevice.h"
 
 class NullRenderModule {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 
 class RecordingDevice final : public RenderDevice {
  public:

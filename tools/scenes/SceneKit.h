@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/math/VertexTypes.h"
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 
 // Vertex formats of the scenes.
 constexpr int kFormatPosition = 0x2;   // 12 bytes: position

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "platform/sdl/SdlVideo.h"
-#include "render/RenderModule.h"
+#include "render/device/RenderModule.h"
 #include "tools/scenes/RenderScenes.h"
 
 namespace {

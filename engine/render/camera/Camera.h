@@ -1,6 +1,6 @@
 #pragma once
 // Camera: where a view looks from and how it is turned. Every view holds one
-// with its Viewport (render/RenderDevice.h); the viewport takes the camera's
+// with its Viewport (render/device/RenderDevice.h); the viewport takes the camera's
 // orientation matrix as its view matrix (Viewport::Update).
 //
 // Conventions (those of the math types): points are row vectors, a product

@@ -2,8 +2,8 @@
 // sizes, the projection and the per-frame update from a camera.
 #include "core/math/VertexTypes.h"
 #include "core/system/window/Window.h"
-#include "render/RenderDevice.h"
 #include "render/camera/Camera.h"
+#include "render/device/RenderDevice.h"
 
 namespace {
 constexpr float kRadiansPerDegree = 0.017453292f;

@@ -1,4 +1,4 @@
-#include "render/RenderModule.h"
+#include "render/device/RenderModule.h"
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // The renderer module loader: the one renderer module of the process, opened
-// with dlopen, and the device it makes (render/RenderDevice.h gives the
+// with dlopen, and the device it makes (render/device/RenderDevice.h gives the
 // module's exports). GraphicsDevice is its only caller: SetRes loads, the
 // destructor and a change of device type unload.
 //
@@ -22,7 +22,7 @@
 // only.
 
 #include "core/base/String.h"
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 
 // Device types GraphicsDevice::SetRes takes.
 enum RenderDeviceType : int {

@@ -1,6 +1,6 @@
 // The engine's helpers that fill texture-stage records for the device.
 
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 
 void InitTextureStage(TextureStage& stage, int unit, int textureHandle) {
   stage = TextureStage();

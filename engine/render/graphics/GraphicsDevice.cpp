@@ -1,7 +1,7 @@
-#include "render/GraphicsDevice.h"
+#include "render/graphics/GraphicsDevice.h"
 
-#include "render/RenderModule.h"
-#include "render/RenderWindow.h"
+#include "render/device/RenderModule.h"
+#include "render/graphics/RenderWindow.h"
 #include "render/materials/MaterialSystem.h"
 
 namespace {

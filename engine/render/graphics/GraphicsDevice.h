@@ -13,7 +13,7 @@
 // list itself never allocates beyond its growth. Main thread only.
 
 #include "core/base/DynamicArray.h"
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 
 class MaterialSystem;
 class RenderWindow;

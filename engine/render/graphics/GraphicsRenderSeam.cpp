@@ -1,7 +1,7 @@
-#include "render/GraphicsRenderSeam.h"
+#include "render/graphics/GraphicsRenderSeam.h"
 
 #include "core/system/engine/EngineSeams.h"
-#include "render/GraphicsDevice.h"
+#include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
 
 namespace {

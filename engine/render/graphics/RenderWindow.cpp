@@ -1,4 +1,4 @@
-#include "render/RenderWindow.h"
+#include "render/graphics/RenderWindow.h"
 
 namespace {
 RenderWindow::QuitHook quitHook = nullptr;

@@ -2,8 +2,8 @@
 
 #include "core/math/Quaternion.h"
 #include "core/script/Script.h"
-#include "render/RenderDevice.h"
 #include "render/camera/Camera.h"
+#include "render/device/RenderDevice.h"
 #include "render/lib/RenderScriptLink.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "render/lib/RenderScriptLink.h"
 
 #include "core/system/engine/ORVSystem.h"
-#include "render/GraphicsDevice.h"
+#include "render/graphics/GraphicsDevice.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // it through the render script link (render/lib/RenderScriptLink.h).
 //
 // Textures. Every texture the engine draws with is a Texture record
-// (render/RenderDevice.h) that this cache allocates, keys, counts and frees;
+// (render/device/RenderDevice.h) that this cache allocates, keys, counts and frees;
 // the render device turns a record into a device texture. A name is looked
 // for under the texture root (the data folder's "textures/"), then its base
 // name under "items/", "models/" and the current level's "levels/<level>/",
@@ -40,7 +40,7 @@
 #include "core/base/DynamicArray.h"
 #include "core/base/HashMap.h"
 #include "core/base/String.h"
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 
 class MaterialSystem {
  public:

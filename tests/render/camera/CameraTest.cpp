@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "core/math/VertexTypes.h"
-#include "render/RenderDevice.h"
 #include "render/camera/Camera.h"
+#include "render/device/RenderDevice.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "render/RenderModule.h"
+#include "render/device/RenderModule.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/system/window/MessageHandler.h"
-#include "render/GraphicsDevice.h"
-#include "render/RenderModule.h"
-#include "render/RenderWindow.h"
+#include "render/device/RenderModule.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "render/graphics/RenderWindow.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "tests/support/TempFolder.h"
 

@@ -7,7 +7,7 @@
 #include "core/script/ScriptObject.h"
 #include "core/system/engine/EngineSeams.h"
 #include "core/system/engine/ORVSystem.h"
-#include "render/GraphicsDevice.h"
+#include "render/graphics/GraphicsDevice.h"
 
 namespace {
 

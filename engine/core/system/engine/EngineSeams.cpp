@@ -3,7 +3,7 @@
 #include "audio/MilesSoundSeam.h"
 #include "input/DIInputSeam.h"
 #include "net/device/NetworkDeviceSeam.h"
-#include "render/GraphicsRenderSeam.h"
+#include "render/graphics/GraphicsRenderSeam.h"
 
 namespace {
 

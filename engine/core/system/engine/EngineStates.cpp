@@ -13,7 +13,7 @@
 #include "core/system/engine/EngineGame.h"
 #include "core/system/engine/EngineSeams.h"
 #include "core/system/engine/ORVSystem.h"
-#include "render/GraphicsDevice.h"
+#include "render/graphics/GraphicsDevice.h"
 
 void ORVSystem::SwitchToState(int n) {
   GScript.DoString("Game:OnSwitchToState( %d )", n);

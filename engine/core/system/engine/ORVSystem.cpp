@@ -14,8 +14,8 @@
 #include "input/InputLinks.h"
 #include "net/services/GameSpyServices.h"
 #include "platform/net/LocalAddresses.h"
-#include "render/GraphicsDevice.h"
-#include "render/RenderWindow.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "render/graphics/RenderWindow.h"
 
 ORVSystem* GEngine = nullptr;
 OurGameHook OurGame = nullptr;

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 // The SDL window id of one of the engine's windows (see Window.h); 0 means
-// no window. The renderer contract (render/RenderDevice.h) names the same
+// no window. The renderer contract (render/device/RenderDevice.h) names the same
 // type.
 using WindowHandle = uint32_t;
 using WParam = uintptr_t;

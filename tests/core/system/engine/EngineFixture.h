@@ -20,8 +20,8 @@
 #include "core/system/engine/EngineSeams.h"
 #include "core/system/engine/ORVSystem.h"
 #include "core/system/window/MessageHandler.h"
-#include "render/GraphicsDevice.h"
-#include "render/RenderModule.h"
+#include "render/device/RenderModule.h"
+#include "render/graphics/GraphicsDevice.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempFolder.h"
 

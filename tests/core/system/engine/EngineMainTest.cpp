@@ -13,7 +13,7 @@
 #include "core/script/ScriptObject.h"
 #include "core/system/engine/EngineGame.h"
 #include "core/system/engine/ORVSystem.h"
-#include "render/RenderModule.h"
+#include "render/device/RenderModule.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 

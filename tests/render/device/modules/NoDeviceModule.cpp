@@ -1,5 +1,5 @@
 // A renderer module whose CreateDevice makes no device (the loader's tests).
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 
 extern "C" RenderDevice* CreateDevice() { return nullptr; }
 extern "C" void DestroyDevice(RenderDevice*) {}
