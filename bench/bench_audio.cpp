@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/MilesEngine.h"
-#include "audio/SoundClock.h"
+#include "audio/engine/MilesEngine.h"
+#include "audio/engine/SoundClock.h"
 #include "bench/BenchRatio.h"
 #include "platform/sound/FakeSoundLibrary.h"
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "physics/scene/HkeImporter.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeTokenReader.h"
-#include "physics/scene/HkeWorld.h"
+#include "physics/scene/reader/HkeReport.h"
+#include "physics/scene/reader/HkeTokenReader.h"
+#include "physics/scene/world/HkeImporter.h"
+#include "physics/scene/world/HkeWorld.h"
 #include "platform/physics/BulletKit.h"
 #include "tests/support/HkeSceneWriter.h"
 #include "tests/support/RecordingKit.h"

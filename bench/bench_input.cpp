@@ -13,7 +13,7 @@
 
 #include "bench/BenchRatio.h"
 #include "core/script/Script.h"
-#include "input/DIInputSystem.h"
+#include "input/device/DIInputSystem.h"
 #include "tests/support/FakeInputDevice.h"
 
 // Every allocation of the process goes through these, which count and hand

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "pathfinding/Pathfinder2.h"
-#include "pathfinding/WaypointPath2.h"
+#include "pathfinding/graph/Pathfinder2.h"
+#include "pathfinding/search/WaypointPath2.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/MilesFileCallbacks.h"
+#include "audio/files/MilesFileCallbacks.h"
 #include "bench/BenchRatio.h"
 #include "platform/sound/SoundStreamFeed.h"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "input/InputDevice.h"
+#include "input/device/InputDevice.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The machine's keyboard and mouse over SDL2, as the engine's InputDevice
-// (input/InputDevice.h defines PlatformInputDevice here).
+// (input/device/InputDevice.h defines PlatformInputDevice here).
 //
 // SDL's keyboard, mouse and focus events reach the device through the
 // program's one event pump (sdlvideo::PollEvent, which the window-message

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/MilesEngine.h"
-#include "audio/SoundClock.h"
+#include "audio/engine/MilesEngine.h"
+#include "audio/engine/SoundClock.h"
 #include "core/files/GFileManager.h"
 #include "platform/sound/FakeSoundLibrary.h"
 #include "platform/sound/OpenALSoundLibrary.h"

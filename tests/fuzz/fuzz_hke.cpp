@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <span>
 
-#include "physics/scene/HkeAction.h"
-#include "physics/scene/HkeConstraint.h"
-#include "physics/scene/HkeGeometry.h"
-#include "physics/scene/HkeImporter.h"
-#include "physics/scene/HkePrimitive.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeRigidBody.h"
-#include "physics/scene/HkeWorld.h"
+#include "physics/scene/actions/HkeAction.h"
+#include "physics/scene/bodies/HkeGeometry.h"
+#include "physics/scene/bodies/HkePrimitive.h"
+#include "physics/scene/bodies/HkeRigidBody.h"
+#include "physics/scene/constraints/HkeConstraint.h"
+#include "physics/scene/reader/HkeReport.h"
+#include "physics/scene/world/HkeImporter.h"
+#include "physics/scene/world/HkeWorld.h"
 #include "platform/physics/BulletKit.h"
 
 namespace {

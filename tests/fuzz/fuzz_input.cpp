@@ -11,8 +11,8 @@
 #include "core/base/MessageSink.h"
 #include "core/script/Script.h"
 #include "core/system/driver/SystemDriver.h"
-#include "input/DIInputSystem.h"
-#include "input/InputLinks.h"
+#include "input/device/DIInputSystem.h"
+#include "input/system/InputLinks.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeInputDevice.h"
 

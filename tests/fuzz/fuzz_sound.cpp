@@ -23,8 +23,8 @@
 #include <cstring>
 #include <string>
 
-#include "audio/MilesEngine.h"
-#include "audio/SoundClock.h"
+#include "audio/engine/MilesEngine.h"
+#include "audio/engine/SoundClock.h"
 #include "core/files/GFile.h"
 #include "platform/sound/FakeSoundLibrary.h"
 #include "platform/sound/SoundFileDecoder.h"

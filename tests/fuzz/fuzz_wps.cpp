@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "pathfinding/Pathfinder2.h"
-#include "pathfinding/WaypointPath2.h"
+#include "pathfinding/graph/Pathfinder2.h"
+#include "pathfinding/search/WaypointPath2.h"
 #include "tests/fuzz/FuzzPackFile.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pathfinding/Pathfinder2.h"
+#include "pathfinding/graph/Pathfinder2.h"
 
 inline int AddAt(Pathfinder2& graph, float x, float y, float z, int set = 0,
                  uint8_t flags = kWaypointAllMonsters) {

@@ -9,7 +9,7 @@
 #include "core/base/MessageSink.h"
 #include "core/script/Script.h"
 #include "core/system/window/MessageHandler.h"
-#include "input/DIInputSystem.h"
+#include "input/device/DIInputSystem.h"
 #include "platform/sdl/SdlVideo.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "input/InputDevice.h"
+#include "input/device/InputDevice.h"
 
 class FakeInputDevice : public InputDevice {
  public:

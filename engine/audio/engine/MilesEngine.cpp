@@ -1,9 +1,9 @@
-#include "audio/MilesEngine.h"
+#include "audio/engine/MilesEngine.h"
 
 #include <cmath>
 
-#include "audio/MilesFileCallbacks.h"
-#include "audio/SoundClock.h"
+#include "audio/engine/SoundClock.h"
+#include "audio/files/MilesFileCallbacks.h"
 #include "core/base/EngineRand.h"
 #include "platform/sound/OpenALSoundLibrary.h"
 

@@ -46,10 +46,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "audio/AudioCallSink.h"
-#include "audio/MilesLoadedFile.h"
-#include "audio/MilesSound.h"
-#include "audio/PtrMap.h"
+#include "audio/engine/AudioCallSink.h"
+#include "audio/engine/PtrMap.h"
+#include "audio/files/MilesLoadedFile.h"
+#include "audio/sounds/MilesSound.h"
 #include "core/base/DynamicArray.h"
 #include "core/base/HashMap.h"
 #include "core/base/String.h"

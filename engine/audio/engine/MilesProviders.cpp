@@ -1,7 +1,7 @@
 // MilesEngine's 3D providers, speakers and listener.
 #include <cmath>
 
-#include "audio/MilesEngine.h"
+#include "audio/engine/MilesEngine.h"
 
 namespace {
 

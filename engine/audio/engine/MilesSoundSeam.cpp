@@ -1,6 +1,6 @@
-#include "audio/MilesSoundSeam.h"
+#include "audio/engine/MilesSoundSeam.h"
 
-#include "audio/MilesEngine.h"
+#include "audio/engine/MilesEngine.h"
 #include "core/system/engine/EngineSeams.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "audio/SoundClock.h"
+#include "audio/engine/SoundClock.h"
 
 #include <chrono>
 

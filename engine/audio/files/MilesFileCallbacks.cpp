@@ -1,4 +1,4 @@
-#include "audio/MilesFileCallbacks.h"
+#include "audio/files/MilesFileCallbacks.h"
 
 #include <climits>
 

@@ -1,5 +1,5 @@
 // MilesEngine's table of loaded sound files.
-#include "audio/MilesEngine.h"
+#include "audio/engine/MilesEngine.h"
 #include "core/files/GFileManager.h"
 
 MilesLoadedFile* MilesEngine::FindRecord(const String& normalisedName) const {

@@ -1,10 +1,10 @@
-#include "audio/MilesSound.h"
+#include "audio/sounds/MilesSound.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "audio/MilesEngine.h"
+#include "audio/engine/MilesEngine.h"
 
 namespace {
 

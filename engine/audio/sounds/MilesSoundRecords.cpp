@@ -1,8 +1,8 @@
 // The saved records of the logical sounds (layout in MilesSound.h).
 #include <cmath>
 
-#include "audio/MilesEngine.h"
-#include "audio/MilesSound.h"
+#include "audio/engine/MilesEngine.h"
+#include "audio/sounds/MilesSound.h"
 #include "core/files/GFile.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // voices with the sounds that can be heard.
 #include <cmath>
 
-#include "audio/MilesEngine.h"
-#include "audio/SoundObstruction.h"
+#include "audio/engine/MilesEngine.h"
+#include "audio/sounds/SoundObstruction.h"
 
 namespace {
 

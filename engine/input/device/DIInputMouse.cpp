@@ -1,8 +1,8 @@
 // The mouse side of DIInputSystem: position, movement, wheel and locking.
 #include <cmath>
 
-#include "input/DIInputSystem.h"
-#include "input/InputLinks.h"
+#include "input/device/DIInputSystem.h"
+#include "input/system/InputLinks.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "input/DIInputSeam.h"
+#include "input/device/DIInputSeam.h"
 
 #include "core/system/engine/EngineSeams.h"
-#include "input/DIInputSystem.h"
+#include "input/device/DIInputSystem.h"
 
 namespace {
 

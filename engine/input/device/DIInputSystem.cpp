@@ -1,4 +1,4 @@
-#include "input/DIInputSystem.h"
+#include "input/device/DIInputSystem.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 #include "core/script/ScriptObject.h"
 #include "core/system/driver/SystemClock.h"
 #include "core/system/driver/SystemDriver.h"
-#include "input/InputLinks.h"
+#include "input/system/InputLinks.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 //
 // The device is not owned and must outlive the system. Main thread only.
 
-#include "input/InputDevice.h"
-#include "input/InputSystem.h"
+#include "input/device/InputDevice.h"
+#include "input/system/InputSystem.h"
 
 class DIInputSystem : public InputSystem {
  public:

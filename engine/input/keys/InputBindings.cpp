@@ -2,7 +2,7 @@
 // configuration names.
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
-#include "input/InputSystem.h"
+#include "input/system/InputSystem.h"
 
 namespace {
 

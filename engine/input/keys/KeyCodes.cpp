@@ -1,4 +1,4 @@
-#include "input/KeyCodes.h"
+#include "input/keys/KeyCodes.h"
 
 #include <array>
 #include <cstdlib>

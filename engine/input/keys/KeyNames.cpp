@@ -3,7 +3,7 @@
 // and the lookups between names and codes.
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
-#include "input/DIInputSystem.h"
+#include "input/device/DIInputSystem.h"
 
 namespace {
 

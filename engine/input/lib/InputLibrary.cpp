@@ -1,11 +1,11 @@
-#include "input/InputLibrary.h"
+#include "input/lib/InputLibrary.h"
 
 #include "core/script/Script.h"
 #include "core/script/ScriptNumbers.h"
 #include "core/script/lib/CoreGlobals.h"
 #include "core/system/driver/SystemDriver.h"
-#include "input/InputLinks.h"
-#include "input/InputSystem.h"
+#include "input/system/InputLinks.h"
+#include "input/system/InputSystem.h"
 
 namespace {
 

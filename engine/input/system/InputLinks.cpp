@@ -1,4 +1,4 @@
-#include "input/InputLinks.h"
+#include "input/system/InputLinks.h"
 
 namespace input_detail {
 InputReceiver* gReceivers[kReceiverCount] = {};

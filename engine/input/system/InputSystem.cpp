@@ -1,7 +1,7 @@
-#include "input/InputSystem.h"
+#include "input/system/InputSystem.h"
 
 #include "core/script/Script.h"
-#include "input/InputLinks.h"
+#include "input/system/InputLinks.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "core/base/String.h"
 #include "core/math/Vector.h"
 #include "core/system/window/MessageHandler.h"
-#include "input/KeyCodes.h"
+#include "input/keys/KeyCodes.h"
 
 class Script;
 

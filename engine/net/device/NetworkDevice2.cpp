@@ -14,7 +14,7 @@
 #include "core/system/engine/EngineGame.h"
 #include "core/system/engine/EngineSeams.h"
 #include "core/system/engine/ORVSystem.h"
-#include "input/InputSystem.h"
+#include "input/system/InputSystem.h"
 #include "net/peer/NetworkPeer2.h"
 #include "net/services/GameSpyServices.h"
 #include "platform/net/UdpSocket.h"

@@ -41,7 +41,7 @@
 
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
-#include "pathfinding/Pathfinder2.h"
+#include "pathfinding/graph/Pathfinder2.h"
 #include "platform/files/DiskFiles.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "pathfinding/Pathfinder2.h"
+#include "pathfinding/graph/Pathfinder2.h"
 
 Pathfinder2::Pathfinder2()
     : colours{0x00FF00, 0xFF0000, 0x404040, 0xFFFF00, 0xFFFFFF,

@@ -38,7 +38,7 @@
 #include "core/base/DynamicArray.h"
 #include "core/math/BoundingBox.h"
 #include "core/math/Vector.h"
-#include "pathfinding/Waypoint2.h"
+#include "pathfinding/graph/Waypoint2.h"
 
 class WaypointPath2;
 

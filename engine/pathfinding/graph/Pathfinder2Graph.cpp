@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
-#include "pathfinding/FirstMinimumTree.h"
-#include "pathfinding/Pathfinder2.h"
+#include "pathfinding/graph/FirstMinimumTree.h"
+#include "pathfinding/graph/Pathfinder2.h"
 
 // ---------------------------------------------------------------- queries
 

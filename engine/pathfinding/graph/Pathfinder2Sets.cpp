@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "pathfinding/Pathfinder2.h"
+#include "pathfinding/graph/Pathfinder2.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "pathfinding/Pathfinder2.h"
-#include "pathfinding/SearchHeap.h"
-#include "pathfinding/WaypointPath2.h"
+#include "pathfinding/graph/Pathfinder2.h"
+#include "pathfinding/search/SearchHeap.h"
+#include "pathfinding/search/WaypointPath2.h"
 
 namespace {
 

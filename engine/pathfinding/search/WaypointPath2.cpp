@@ -1,6 +1,6 @@
-#include "pathfinding/WaypointPath2.h"
+#include "pathfinding/search/WaypointPath2.h"
 
-#include "pathfinding/Pathfinder2.h"
+#include "pathfinding/graph/Pathfinder2.h"
 
 Vector WaypointPath2::TakeNext() {
   if (waypoints.Size() == 0) return Vector(0, 0, 0);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "audio/MilesFileCallbacks.h"
+#include "audio/files/MilesFileCallbacks.h"
 #include "tests/support/TempFolder.h"
 
 TEST(MilesFileCallbacks, ReadSeekAndCloseThroughTheAudioFileManager) {

@@ -1,4 +1,4 @@
-#include "audio/SoundObstruction.h"
+#include "audio/sounds/SoundObstruction.h"
 #include "tests/audio/AudioTestSupport.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "audio/PtrMap.h"
+#include "audio/engine/PtrMap.h"
 #include "core/files/GFile.h"
 #include "tests/audio/AudioTestSupport.h"
 

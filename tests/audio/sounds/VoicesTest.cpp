@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "audio/SoundObstruction.h"
+#include "audio/sounds/SoundObstruction.h"
 #include "tests/audio/AudioTestSupport.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "core/objects/ConfigFile.h"
 #include "net/StringHashSystem2.h"
 #include "net/UdpMessage.h"
-#include "pathfinding/Pathfinder2.h"
+#include "pathfinding/graph/Pathfinder2.h"
 #include "tests/core/objects/ObjectPackageWriter.h"
 #include "tests/fuzz/FuzzNetProgram.h"
 #include "tests/support/HkeSceneWriter.h"

@@ -7,7 +7,7 @@
 
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
-#include "pathfinding/Pathfinder2.h"
+#include "pathfinding/graph/Pathfinder2.h"
 #include "tests/pathfinding/PathfindingFixtures.h"
 #include "tests/support/PakBytes.h"
 #include "tests/support/TempFolder.h"

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <vector>
 
-#include "pathfinding/Pathfinder2.h"
+#include "pathfinding/graph/Pathfinder2.h"
 #include "tests/pathfinding/PathfindingFixtures.h"
 
 namespace {

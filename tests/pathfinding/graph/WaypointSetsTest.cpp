@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "pathfinding/Pathfinder2.h"
+#include "pathfinding/graph/Pathfinder2.h"
 #include "tests/pathfinding/PathfindingFixtures.h"
 #include "tests/support/TempFolder.h"
 

@@ -3,8 +3,8 @@
 #include <cfloat>
 #include <vector>
 
-#include "pathfinding/Pathfinder2.h"
-#include "pathfinding/WaypointPath2.h"
+#include "pathfinding/graph/Pathfinder2.h"
+#include "pathfinding/search/WaypointPath2.h"
 #include "tests/pathfinding/PathfindingFixtures.h"
 #include "tests/support/TempFolder.h"
 

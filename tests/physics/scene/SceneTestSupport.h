@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "physics/scene/HkeConstraint.h"
-#include "physics/scene/HkeGeometry.h"
-#include "physics/scene/HkeImporter.h"
-#include "physics/scene/HkePrimitive.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeRigidBody.h"
-#include "physics/scene/HkeSubspace.h"
-#include "physics/scene/HkeWorld.h"
+#include "physics/scene/bodies/HkeGeometry.h"
+#include "physics/scene/bodies/HkePrimitive.h"
+#include "physics/scene/bodies/HkeRigidBody.h"
+#include "physics/scene/constraints/HkeConstraint.h"
+#include "physics/scene/reader/HkeReport.h"
+#include "physics/scene/world/HkeImporter.h"
+#include "physics/scene/world/HkeSubspace.h"
+#include "physics/scene/world/HkeWorld.h"
 #include "tests/platform/physics/KitTestSupport.h"
 #include "tests/support/HkeSceneWriter.h"
 

@@ -5,7 +5,7 @@
 #include "core/script/lib/CoreGlobals.h"
 #include "core/script/lib/FSLibrary.h"
 #include "core/script/lib/VArrayLibrary.h"
-#include "input/InputLibrary.h"
+#include "input/lib/InputLibrary.h"
 #include "render/lib/CameraLibrary.h"
 #include "render/lib/MaterialLibrary.h"
 

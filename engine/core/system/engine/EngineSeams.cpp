@@ -1,7 +1,7 @@
 #include "core/system/engine/EngineSeams.h"
 
-#include "audio/MilesSoundSeam.h"
-#include "input/DIInputSeam.h"
+#include "audio/engine/MilesSoundSeam.h"
+#include "input/device/DIInputSeam.h"
 #include "net/device/NetworkDeviceSeam.h"
 #include "render/graphics/GraphicsRenderSeam.h"
 

@@ -11,7 +11,7 @@
 #include "core/script/lib/ScriptSystemLink.h"
 #include "core/system/engine/EngineGame.h"
 #include "core/system/engine/EngineSeams.h"
-#include "input/InputLinks.h"
+#include "input/system/InputLinks.h"
 #include "net/services/GameSpyServices.h"
 #include "platform/net/LocalAddresses.h"
 #include "render/graphics/GraphicsDevice.h"

@@ -1,13 +1,13 @@
-#include "physics/scene/HkeAction.h"
+#include "physics/scene/actions/HkeAction.h"
 
 #include <cstdio>
 
-#include "physics/scene/HkeActions.h"
-#include "physics/scene/HkeConstraintSolver.h"
-#include "physics/scene/HkeKeywords.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeRigidBody.h"
-#include "physics/scene/HkeSubspace.h"
+#include "physics/scene/actions/HkeActions.h"
+#include "physics/scene/actions/HkeConstraintSolver.h"
+#include "physics/scene/bodies/HkeRigidBody.h"
+#include "physics/scene/reader/HkeKeywords.h"
+#include "physics/scene/reader/HkeReport.h"
+#include "physics/scene/world/HkeSubspace.h"
 
 RigidBody* HkeAction::FindBody() const {
   RigidBody* body = owner_.FindRigidBody(nameBuffer_);

@@ -8,8 +8,8 @@
 // not it built a kit action, and adds its kit action (when there is one) to
 // the kit world right after the block.
 
-#include "physics/scene/HkeElement.h"
-#include "physics/scene/HkeRegistry.h"
+#include "physics/scene/reader/HkeElement.h"
+#include "physics/scene/reader/HkeRegistry.h"
 #include "platform/physics/KitWorld.h"
 
 class RigidBody;

@@ -1,8 +1,8 @@
-#include "physics/scene/HkeActions.h"
+#include "physics/scene/actions/HkeActions.h"
 
-#include "physics/scene/HkeKeywords.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeRigidBody.h"
+#include "physics/scene/bodies/HkeRigidBody.h"
+#include "physics/scene/reader/HkeKeywords.h"
+#include "physics/scene/reader/HkeReport.h"
 
 namespace {
 

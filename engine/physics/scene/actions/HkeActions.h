@@ -34,7 +34,7 @@
 // and skipped to END_ACTION; the element stays in the subspace without a
 // kit action. So does one whose values the kit refuses (not finite).
 
-#include "physics/scene/HkeAction.h"
+#include "physics/scene/actions/HkeAction.h"
 #include "platform/physics/KitActions.h"
 
 class Spring final : public HkeAction {

@@ -1,12 +1,12 @@
-#include "physics/scene/HkeConstraintSolver.h"
+#include "physics/scene/actions/HkeConstraintSolver.h"
 
 #include <cstdio>
 
-#include "physics/scene/HkeConstraint.h"
-#include "physics/scene/HkeKeywords.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeSubspace.h"
-#include "physics/scene/HkeWorld.h"
+#include "physics/scene/constraints/HkeConstraint.h"
+#include "physics/scene/reader/HkeKeywords.h"
+#include "physics/scene/reader/HkeReport.h"
+#include "physics/scene/world/HkeSubspace.h"
+#include "physics/scene/world/HkeWorld.h"
 
 FastConstraintSolver::FastConstraintSolver(Subspace& owner) : HkeAction(owner) {
   MakeDefaultName(instances_);

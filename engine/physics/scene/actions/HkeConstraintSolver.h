@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "physics/scene/HkeAction.h"
+#include "physics/scene/actions/HkeAction.h"
 
 class HkeConstraint;
 

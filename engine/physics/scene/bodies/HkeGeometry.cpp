@@ -1,11 +1,11 @@
-#include "physics/scene/HkeGeometry.h"
+#include "physics/scene/bodies/HkeGeometry.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "physics/scene/HkeKeywords.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeWorld.h"
+#include "physics/scene/reader/HkeKeywords.h"
+#include "physics/scene/reader/HkeReport.h"
+#include "physics/scene/world/HkeWorld.h"
 
 Geometry::Geometry(HkeWorld& owner) : owner_(owner) { MakeDefaultName(instances_); }
 

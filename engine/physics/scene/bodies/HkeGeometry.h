@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-#include "physics/scene/HkeElement.h"
+#include "physics/scene/reader/HkeElement.h"
 #include "platform/physics/KitShape.h"
 
 class HkeWorld;

@@ -1,15 +1,15 @@
-#include "physics/scene/HkePrimitive.h"
+#include "physics/scene/bodies/HkePrimitive.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
 
-#include "physics/scene/HkeGeometry.h"
-#include "physics/scene/HkeKeywords.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeRigidBody.h"
-#include "physics/scene/HkeWorld.h"
+#include "physics/scene/bodies/HkeGeometry.h"
+#include "physics/scene/bodies/HkeRigidBody.h"
+#include "physics/scene/reader/HkeKeywords.h"
+#include "physics/scene/reader/HkeReport.h"
+#include "physics/scene/world/HkeWorld.h"
 #include "platform/physics/PhysicsKit.h"
 
 namespace {

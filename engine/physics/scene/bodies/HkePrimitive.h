@@ -19,8 +19,8 @@
 
 #include <span>
 
-#include "physics/scene/HkeElement.h"
-#include "physics/scene/HkeRegistry.h"
+#include "physics/scene/reader/HkeElement.h"
+#include "physics/scene/reader/HkeRegistry.h"
 #include "platform/physics/KitShape.h"
 
 class Geometry;

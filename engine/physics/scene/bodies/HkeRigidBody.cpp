@@ -1,15 +1,15 @@
-#include "physics/scene/HkeRigidBody.h"
+#include "physics/scene/bodies/HkeRigidBody.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "physics/scene/HkeKeywords.h"
-#include "physics/scene/HkePrimitive.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeSubspace.h"
-#include "physics/scene/HkeWorld.h"
+#include "physics/scene/bodies/HkePrimitive.h"
+#include "physics/scene/reader/HkeKeywords.h"
+#include "physics/scene/reader/HkeReport.h"
+#include "physics/scene/world/HkeSubspace.h"
+#include "physics/scene/world/HkeWorld.h"
 #include "platform/physics/PhysicsKit.h"
 
 namespace {

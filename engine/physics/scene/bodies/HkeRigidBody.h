@@ -30,7 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "physics/scene/HkeElement.h"
+#include "physics/scene/reader/HkeElement.h"
 #include "platform/physics/KitBody.h"
 
 class HkePrimitive;

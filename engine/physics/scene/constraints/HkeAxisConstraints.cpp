@@ -1,10 +1,10 @@
-#include "physics/scene/HkeAxisConstraints.h"
+#include "physics/scene/constraints/HkeAxisConstraints.h"
 
 #include <cfloat>
 
-#include "physics/scene/HkeKeywords.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeRigidBody.h"
+#include "physics/scene/bodies/HkeRigidBody.h"
+#include "physics/scene/reader/HkeKeywords.h"
+#include "physics/scene/reader/HkeReport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // kit body's frame by where the body is placed. The prismatic's main keys
 // are the same at every version.
 
-#include "physics/scene/HkeConstraint.h"
+#include "physics/scene/constraints/HkeConstraint.h"
 
 class HingeConstraint final : public HkeConstraint {
  public:

@@ -1,15 +1,15 @@
-#include "physics/scene/HkeConstraint.h"
+#include "physics/scene/constraints/HkeConstraint.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "physics/scene/HkeAxisConstraints.h"
-#include "physics/scene/HkeConstraintSolver.h"
-#include "physics/scene/HkeKeywords.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeRigidBody.h"
-#include "physics/scene/HkeSubspace.h"
-#include "physics/scene/HkeWorld.h"
+#include "physics/scene/actions/HkeConstraintSolver.h"
+#include "physics/scene/bodies/HkeRigidBody.h"
+#include "physics/scene/constraints/HkeAxisConstraints.h"
+#include "physics/scene/reader/HkeKeywords.h"
+#include "physics/scene/reader/HkeReport.h"
+#include "physics/scene/world/HkeSubspace.h"
+#include "physics/scene/world/HkeWorld.h"
 
 HkeConstraint::~HkeConstraint() = default;
 

@@ -41,8 +41,8 @@
 
 #include <memory>
 
-#include "physics/scene/HkeElement.h"
-#include "physics/scene/HkeRegistry.h"
+#include "physics/scene/reader/HkeElement.h"
+#include "physics/scene/reader/HkeRegistry.h"
 #include "platform/physics/KitConstraint.h"
 
 class FastConstraintSolver;

@@ -1,4 +1,4 @@
-#include "physics/scene/HkeElement.h"
+#include "physics/scene/reader/HkeElement.h"
 
 #include <climits>
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "physics/scene/HkeTokenReader.h"
+#include "physics/scene/reader/HkeTokenReader.h"
 
 class HkeReport;
 

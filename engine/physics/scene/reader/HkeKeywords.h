@@ -7,7 +7,7 @@
 // A block reader added later lists its keywords here too: every keyword's
 // hash must differ from every other's (the tests check the whole list).
 
-#include "physics/scene/HkeHash.h"
+#include "physics/scene/reader/HkeHash.h"
 
 // clang-format off
 #define HKE_KEYWORDS(X)                                                                       \

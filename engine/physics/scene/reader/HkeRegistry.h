@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "physics/scene/HkeHash.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeTokenReader.h"
+#include "physics/scene/reader/HkeHash.h"
+#include "physics/scene/reader/HkeReport.h"
+#include "physics/scene/reader/HkeTokenReader.h"
 
 template <class Element, class Owner>
 class HkeRegistry {

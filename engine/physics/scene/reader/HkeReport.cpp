@@ -1,9 +1,9 @@
-#include "physics/scene/HkeReport.h"
+#include "physics/scene/reader/HkeReport.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "physics/scene/HkeTokenReader.h"
+#include "physics/scene/reader/HkeTokenReader.h"
 #include "platform/physics/KitReport.h"
 
 const std::string& HkeReport::BeginSection(std::string_view title, const char* name) {

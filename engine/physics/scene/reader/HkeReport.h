@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "physics/scene/HkeHash.h"
+#include "physics/scene/reader/HkeHash.h"
 
 class HkeTokenReader;
 

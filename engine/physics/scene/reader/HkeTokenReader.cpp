@@ -1,4 +1,4 @@
-#include "physics/scene/HkeTokenReader.h"
+#include "physics/scene/reader/HkeTokenReader.h"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "physics/scene/HkeReport.h"
+#include "physics/scene/reader/HkeReport.h"
 
 namespace {
 

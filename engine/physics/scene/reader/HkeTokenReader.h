@@ -41,7 +41,7 @@
 #include <string>
 #include <string_view>
 
-#include "physics/scene/HkeHash.h"
+#include "physics/scene/reader/HkeHash.h"
 #include "platform/physics/KitMath.h"
 
 // The size of an element's name buffer: binary names are kept to 199 bytes.

@@ -1,11 +1,11 @@
-#include "physics/scene/HkeCollisionFilters.h"
+#include "physics/scene/world/HkeCollisionFilters.h"
 
 #include <functional>
 
-#include "physics/scene/HkeKeywords.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeSubspace.h"
-#include "physics/scene/HkeWorld.h"
+#include "physics/scene/reader/HkeKeywords.h"
+#include "physics/scene/reader/HkeReport.h"
+#include "physics/scene/world/HkeSubspace.h"
+#include "physics/scene/world/HkeWorld.h"
 
 void HkeGroupCollisionFilter::EnableGroups(uint32_t a, uint32_t b) {
   if (a == 0 || b == 0) return;

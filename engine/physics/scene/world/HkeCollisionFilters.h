@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "physics/scene/HkeElement.h"
+#include "physics/scene/reader/HkeElement.h"
 #include "platform/physics/KitWorld.h"
 
 class Subspace;

@@ -1,12 +1,12 @@
-#include "physics/scene/HkeImporter.h"
+#include "physics/scene/world/HkeImporter.h"
 
 #include <vector>
 
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeTokenReader.h"
-#include "physics/scene/HkeWorld.h"
+#include "physics/scene/reader/HkeReport.h"
+#include "physics/scene/reader/HkeTokenReader.h"
+#include "physics/scene/world/HkeWorld.h"
 
 bool HkeImporter::Import(std::span<const uint8_t> bytes, HkeWorld& world, HkeReport& report) {
   if (bytes.empty()) return false;

@@ -1,7 +1,7 @@
-#include "physics/scene/HkeMarkers.h"
+#include "physics/scene/world/HkeMarkers.h"
 
-#include "physics/scene/HkeKeywords.h"
-#include "physics/scene/HkeReport.h"
+#include "physics/scene/reader/HkeKeywords.h"
+#include "physics/scene/reader/HkeReport.h"
 
 Marker::Marker(MarkerList& owner) : owner_(owner) { MakeDefaultName(instances_); }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "physics/scene/HkeElement.h"
+#include "physics/scene/reader/HkeElement.h"
 #include "platform/physics/KitMath.h"
 
 class HkeWorld;

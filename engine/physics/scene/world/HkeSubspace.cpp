@@ -1,15 +1,15 @@
-#include "physics/scene/HkeSubspace.h"
+#include "physics/scene/world/HkeSubspace.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "physics/scene/HkeAction.h"
-#include "physics/scene/HkeCollisionFilters.h"
-#include "physics/scene/HkeKeywords.h"
-#include "physics/scene/HkeRegistry.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeRigidBody.h"
-#include "physics/scene/HkeWorld.h"
+#include "physics/scene/actions/HkeAction.h"
+#include "physics/scene/bodies/HkeRigidBody.h"
+#include "physics/scene/reader/HkeKeywords.h"
+#include "physics/scene/reader/HkeRegistry.h"
+#include "physics/scene/reader/HkeReport.h"
+#include "physics/scene/world/HkeCollisionFilters.h"
+#include "physics/scene/world/HkeWorld.h"
 
 namespace {
 

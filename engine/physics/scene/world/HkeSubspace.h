@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "physics/scene/HkeElement.h"
+#include "physics/scene/reader/HkeElement.h"
 
 class HkeAction;
 class HkeWorld;

@@ -1,17 +1,17 @@
-#include "physics/scene/HkeWorld.h"
+#include "physics/scene/world/HkeWorld.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "physics/scene/HkeAction.h"
-#include "physics/scene/HkeConstraintSolver.h"
-#include "physics/scene/HkeGeometry.h"
-#include "physics/scene/HkeKeywords.h"
-#include "physics/scene/HkeMarkers.h"
-#include "physics/scene/HkeRegistry.h"
-#include "physics/scene/HkeReport.h"
-#include "physics/scene/HkeRigidBody.h"
-#include "physics/scene/HkeSubspace.h"
+#include "physics/scene/actions/HkeAction.h"
+#include "physics/scene/actions/HkeConstraintSolver.h"
+#include "physics/scene/bodies/HkeGeometry.h"
+#include "physics/scene/bodies/HkeRigidBody.h"
+#include "physics/scene/reader/HkeKeywords.h"
+#include "physics/scene/reader/HkeRegistry.h"
+#include "physics/scene/reader/HkeReport.h"
+#include "physics/scene/world/HkeMarkers.h"
+#include "physics/scene/world/HkeSubspace.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "physics/scene/HkeCollisionFilters.h"
-#include "physics/scene/HkeElement.h"
+#include "physics/scene/reader/HkeElement.h"
+#include "physics/scene/world/HkeCollisionFilters.h"
 #include "platform/physics/PhysicsKit.h"
 
 class Geometry;

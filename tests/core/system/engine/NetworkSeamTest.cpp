@@ -4,7 +4,7 @@
 // slot, and Escape while the world synchronises.
 #include <string>
 
-#include "input/DIInputSystem.h"
+#include "input/device/DIInputSystem.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/device/NetworkDeviceSeam.h"
 #include "net/peer/NetworkPeer2.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "physics/scene/HkeActions.h"
-#include "physics/scene/HkeConstraint.h"
-#include "physics/scene/HkeConstraintSolver.h"
+#include "physics/scene/actions/HkeActions.h"
+#include "physics/scene/actions/HkeConstraintSolver.h"
+#include "physics/scene/constraints/HkeConstraint.h"
 #include "tests/physics/scene/SceneTestSupport.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "physics/scene/HkeAxisConstraints.h"
-#include "physics/scene/HkeConstraint.h"
+#include "physics/scene/constraints/HkeAxisConstraints.h"
+#include "physics/scene/constraints/HkeConstraint.h"
 #include "tests/physics/scene/SceneTestSupport.h"
 
 namespace {

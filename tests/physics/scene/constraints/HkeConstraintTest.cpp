@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "physics/scene/HkeAxisConstraints.h"
-#include "physics/scene/HkeConstraint.h"
-#include "physics/scene/HkeConstraintSolver.h"
+#include "physics/scene/actions/HkeConstraintSolver.h"
+#include "physics/scene/constraints/HkeAxisConstraints.h"
+#include "physics/scene/constraints/HkeConstraint.h"
 #include "tests/physics/scene/SceneTestSupport.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "physics/scene/HkeMarkers.h"
+#include "physics/scene/world/HkeMarkers.h"
 #include "tests/physics/scene/SceneTestSupport.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "physics/scene/HkeKeywords.h"
-#include "physics/scene/HkeTokenReader.h"
+#include "physics/scene/reader/HkeKeywords.h"
+#include "physics/scene/reader/HkeTokenReader.h"
 #include "tests/physics/scene/SceneTestSupport.h"
 #include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"

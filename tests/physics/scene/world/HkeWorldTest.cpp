@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/files/GFileManager.h"
-#include "physics/scene/HkeAction.h"
-#include "physics/scene/HkeKeywords.h"
-#include "physics/scene/HkeMarkers.h"
+#include "physics/scene/actions/HkeAction.h"
+#include "physics/scene/reader/HkeKeywords.h"
+#include "physics/scene/world/HkeMarkers.h"
 #include "tests/physics/scene/SceneTestSupport.h"
 #include "tests/support/RecordingKit.h"
 #include "tests/support/TempFolder.h"
