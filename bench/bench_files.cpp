@@ -6,10 +6,12 @@
 //                      memory. Goal: within 1.15x.
 //   SmallFiles/ours    200 entries of 2 KiB read from a pack through the
 //                      manager; baseline the same 200 files read loose with
-//                      fopen/fread/fclose. Goal: below 1x.
+//                      open/read/close (one read each: the buffer holds the
+//                      whole file). Goal: at most 0.6x.
 //   OpenByPath/ours    100,000 entries of a pack (1000 to a folder) opened by
 //                      path, read and closed, one pass an iteration; baseline
-//                      the same 100,000 files loose with fopen/fread/fclose.
+//                      the same 100,000 files loose with open/read/close.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -163,9 +165,9 @@ void ReadLoose(benchmark::State& state, Files& f) {
   char buffer[4096];
   for (auto _ : state) {
     for (const std::string& path : f.loose) {
-      FILE* file = std::fopen(path.c_str(), "rb");
-      benchmark::DoNotOptimize(std::fread(buffer, 1, sizeof(buffer), file));
-      std::fclose(file);
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      benchmark::DoNotOptimize(::read(fd, buffer, sizeof(buffer)));
+      ::close(fd);
     }
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(f.loose.size()));

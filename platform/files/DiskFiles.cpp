@@ -10,8 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
+
+#include "platform/files/ChangeJournal.h"
 
 namespace disk {
 namespace {
@@ -59,18 +63,82 @@ struct FolderId {
   bool operator==(const FolderId&) const = default;
 };
 
+// Watches that stand for a folder's listing: the folder itself (its entries
+// and itself) and every folder on its path as written (themselves), so that
+// neither a new entry nor a folder on the way renamed or replaced goes
+// unseen. A relative path also depends on the working directory, which no
+// event reports: its identity is kept and compared. Not armed when the
+// journal is unavailable or a component is a symbolic link (replacing a link
+// is reported only in the folder holding it); then stat decides as before.
+struct Watches {
+  std::vector<int> ids;
+  uint64_t since = 0;
+  bool armed = false;
+  bool relative = false;
+  dev_t cwdDevice = 0;
+  ino_t cwdInode = 0;
+};
+
+Watches Arm(const std::string& folder) {
+  Watches out;
+  ChangeJournal& journal = ChangeJournal::Instance();
+  if (folder.empty() || !journal.Available()) return out;
+  struct stat st;
+  out.relative = folder[0] != '/';
+  if (out.relative) {
+    if (stat(".", &st) != 0) return out;
+    out.cwdDevice = st.st_dev;
+    out.cwdInode = st.st_ino;
+  }
+  std::vector<std::string> steps{out.relative ? "." : "/"};
+  for (size_t i = 1; i <= folder.size(); ++i)
+    if (i == folder.size() || folder[i] == '/') steps.push_back(folder.substr(0, i));
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (lstat(steps[i].c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return out;
+    const bool last = i + 1 == steps.size();
+    const int id = journal.Watch(steps[i].c_str(), last ? ChangeJournal::kEntries | ChangeJournal::kSelf
+                                                        : ChangeJournal::kSelf);
+    if (id < 0) return out;
+    out.ids.push_back(id);
+  }
+  out.since = journal.Drain();
+  out.armed = true;
+  return out;
+}
+
+// True when nothing the watches stand for changed since they were armed.
+bool StillHolds(const Watches& watches) {
+  if (!watches.armed) return false;
+  if (watches.relative) {
+    struct stat st;
+    if (stat(".", &st) != 0 || st.st_dev != watches.cwdDevice || st.st_ino != watches.cwdInode)
+      return false;
+  }
+  return ChangeJournal::Instance().Unchanged(watches.ids.data(), watches.ids.size(),
+                                             watches.since);
+}
+
 // A trusted listing of folder (as it was when identified by id) lacks the
-// next component of a path: nothing below that component exists.
-struct Proof {
+// next component of a path: nothing below that component exists. Shared, so
+// handing a proof on costs no copy.
+struct ProofData {
   std::string folder;
   FolderId id;
-  bool valid = false;
+  Watches watches;
 };
+using Proof = std::shared_ptr<const ProofData>;
 
 struct Listing {
   FolderId id;
   bool trusted = false;
+  Watches watches;
   std::unordered_map<std::string, std::string> byLowerName;
+};
+
+// Look-ups by a piece of a path without making a string of it.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
 enum class Lookup { Found, Missing, Unknown };
@@ -105,7 +173,10 @@ class ListingCache {
     const FolderId id(st);
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = folders_.find(folder);
-    if (it == folders_.end() || !it->second.trusted || !(it->second.id == id)) {
+    // A listing whose watches saw a change is read again (and re-armed), so
+    // the proofs it gives are not dropped on their first check.
+    if (it == folders_.end() || !it->second.trusted || !(it->second.id == id) ||
+        (it->second.watches.armed && !StillHolds(it->second.watches))) {
       if (folders_.size() >= kMaxCachedFolders) folders_.clear();
       Listing fresh;
       if (!Read(folder, id, fresh)) return Lookup::Unknown;
@@ -116,29 +187,37 @@ class ListingCache {
       actual = found->second;
       return Lookup::Found;
     }
-    if (it->second.trusted) proof = Proof{folder, id, true};
+    if (it->second.trusted)
+      proof = std::make_shared<const ProofData>(ProofData{folder, id, it->second.watches});
     return Lookup::Missing;
   }
 
-  // True when a proof that folder is missing still holds: one stat of the
+  // True when a proof that folder is missing still holds: one read of the
+  // change journal when the proof's watches are armed, else one stat of the
   // folder the proof stands on.
-  bool KnownMissing(const std::string& folder, Proof& proof) {
+  bool KnownMissing(std::string_view folder, Proof& proof) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       auto it = missing_.find(folder);
       if (it == missing_.end()) return false;
       proof = it->second;
     }
-    struct stat st;
-    if (stat(proof.folder.c_str(), &st) == 0 && FolderId(st) == proof.id) return true;
+    bool holds;
+    if (proof->watches.armed) {
+      holds = StillHolds(proof->watches);
+    } else {
+      struct stat st;
+      holds = stat(proof->folder.c_str(), &st) == 0 && FolderId(st) == proof->id;
+    }
+    if (holds) return true;
     std::lock_guard<std::mutex> lock(mutex_);
-    missing_.erase(folder);
-    proof.valid = false;
+    if (auto it = missing_.find(folder); it != missing_.end()) missing_.erase(it);
+    proof.reset();
     return false;
   }
 
   void RememberMissing(const std::string& folder, const Proof& proof) {
-    if (!proof.valid) return;
+    if (!proof) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (missing_.size() >= kMaxKnownMissing) missing_.clear();
     missing_[folder] = proof;
@@ -157,6 +236,11 @@ class ListingCache {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return false;
     const bool timesKept = KeepsFolderTimes(dirfd(dir));
+    out.trusted =
+        timesKept && Nanoseconds(now) - std::max(id.modified, id.changed) >= kRacyWindowNs;
+    // Armed before the entries are read: a change made while they are read
+    // is reported after.
+    if (out.trusted) out.watches = Arm(folder);
     while (dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
@@ -166,14 +250,12 @@ class ListingCache {
     }
     closedir(dir);
     out.id = id;
-    out.trusted =
-        timesKept && Nanoseconds(now) - std::max(id.modified, id.changed) >= kRacyWindowNs;
     return true;
   }
 
   std::mutex mutex_;
   std::unordered_map<std::string, Listing> folders_;
-  std::unordered_map<std::string, Proof> missing_;
+  std::unordered_map<std::string, Proof, TextHash, std::equal_to<>> missing_;
 };
 
 ListingCache& Cache() {
@@ -204,15 +286,20 @@ std::string Join(const std::string& folder, const std::string& leaf, bool bare) 
 // exact name wins over other spellings), without opening it. Missing is
 // certain; Unknown means a folder on the way could not be read, and the
 // caller may still try the path as written.
-Lookup Locate(const std::string& input, std::string& out, Proof& proof) {
-  std::string path = input;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+Lookup Locate(std::string_view input, std::string& out, Proof& proof) {
+  std::string_view view = input;
+  while (view.size() > 1 && view.back() == '/') view.remove_suffix(1);
+  // A folder already shown missing costs one read of the change journal (or
+  // one stat), before anything is allocated.
+  const size_t cut = view.rfind('/');
+  const std::string_view parent =
+      cut == std::string_view::npos ? std::string_view(".") : cut == 0 ? "/" : view.substr(0, cut);
+  if (view.substr(cut == std::string_view::npos ? 0 : cut + 1).empty()) return Lookup::Unknown;
+  if (Cache().KnownMissing(parent, proof)) return Lookup::Missing;
+  const std::string path(view);
   std::string folder, leaf, folderOnDisk;
   bool bare;
   Split(path, folder, leaf, bare);
-  if (leaf.empty()) return Lookup::Unknown;
-  // A folder already shown missing costs one stat of the folder that shows it.
-  if (Cache().KnownMissing(folder, proof)) return Lookup::Missing;
   struct stat st;
   if (stat(folder.c_str(), &st) == 0) {
     folderOnDisk = folder;

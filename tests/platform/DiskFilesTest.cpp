@@ -1,10 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "platform/files/DiskFiles.h"
+#include "platform/files/FileView.h"
+#include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -59,6 +63,36 @@ TEST(DiskResolve, AFolderKnownMissingIsFoundOnceItIsMade) {
   EXPECT_FALSE(disk::Resolve(dir / "data/levels/two/map.mpk", out));
   dir.Write("data/levels/two/map.mpk", "2");
   EXPECT_TRUE(disk::Resolve(dir / "data/levels/two/map.mpk", out));
+}
+
+TEST(DiskResolve, AMissingFolderIsFoundOnceAFolderOnItsPathIsReplaced) {
+  TempFolder dir;
+  dir.MakeFolders("game/data");
+  usleep(150 * 1000);
+  std::string out;
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(disk::Resolve(dir / "game/data/maps/e1.mpk", out));
+  // Nothing is added to the folder that showed "maps" missing: the path
+  // itself comes to mean another folder.
+  ASSERT_EQ(std::rename((dir / "game").c_str(), (dir / "old").c_str()), 0);
+  const std::string made = dir.Write("game/data/maps/e1.mpk", "m");
+  ASSERT_TRUE(disk::Resolve(dir / "game/data/maps/e1.mpk", out));
+  EXPECT_EQ(out, made);
+}
+
+TEST(DiskResolve, ARelativeMissingFolderIsLookedUpAgainInAnotherWorkingDirectory) {
+  TempFolder dir;
+  dir.MakeFolders("first");
+  dir.Write("second/data/maps/e1.mpk", "m");
+  usleep(150 * 1000);
+  std::string out;
+  {
+    ScopedDirectory inside(dir / "first");
+    ASSERT_TRUE(inside.entered);
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(disk::Resolve("data/maps/e1.mpk", out));
+  }
+  ScopedDirectory inside(dir / "second");
+  ASSERT_TRUE(inside.entered);
+  EXPECT_TRUE(disk::Resolve("data/maps/e1.mpk", out));
 }
 
 TEST(DiskResolve, AnExactNameWinsOverOtherSpellings) {
@@ -221,6 +255,64 @@ TEST(DiskMap, MapsAWholeFileCopyOnWrite) {
   EXPECT_EQ(size, 0u);
   disk::Unmap(empty, size);
   EXPECT_EQ(disk::Map((dir / "missing.bin").c_str(), &size), nullptr);
+}
+
+// A file of n bytes, each its offset's low byte, open for reading.
+int OpenPattern(const TempFolder& dir, const char* name, size_t n, std::string& path) {
+  std::string bytes(n, 0);
+  for (size_t i = 0; i < n; ++i) bytes[i] = char(i);
+  path = dir.Write(name, bytes);
+  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+TEST(DiskFileView, ReadsPiecesUntilTheFileIsCutShort) {
+  TempFolder dir;
+  std::string path;
+  const int fd = OpenPattern(dir, "pack.pak", 20000, path);
+  ASSERT_GE(fd, 0);
+  disk::FileView view;
+  view.Open(fd, 20000);
+  EXPECT_TRUE(view.IsMapped());
+  unsigned char piece[16];
+  ASSERT_TRUE(view.Read(300, piece, sizeof(piece)));
+  EXPECT_EQ(piece[0], 300 & 0xFF);
+  EXPECT_FALSE(view.Read(19990, piece, sizeof(piece))) << "past the end";
+  // Cut inside the first page: the mapping still shows zeros there, the
+  // view must not.
+  ASSERT_EQ(truncate(path.c_str(), 100), 0);
+  EXPECT_FALSE(view.Read(300, piece, sizeof(piece)));
+  EXPECT_TRUE(view.Read(50, piece, sizeof(piece)));
+  EXPECT_EQ(piece[0], 50);
+  // Rewritten in place: the new bytes are read.
+  {
+    const int writer = open(path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(writer, 0);
+    const std::string fresh(20000, 'n');
+    ASSERT_EQ(write(writer, fresh.data(), fresh.size()), ssize_t(fresh.size()));
+    close(writer);
+  }
+  ASSERT_TRUE(view.Read(12000, piece, sizeof(piece)));
+  EXPECT_EQ(piece[0], 'n');
+  view.Close();
+  close(fd);
+}
+
+TEST(DiskFileView, ACopyFromPagesCutAwayFailsInsteadOfKillingTheProcess) {
+  TempFolder dir;
+  std::string path;
+  const int fd = OpenPattern(dir, "cut.bin", 3 * 4096, path);
+  ASSERT_GE(fd, 0);
+  void* mapped = mmap(nullptr, 3 * 4096, PROT_READ, MAP_SHARED, fd, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  const auto* bytes = static_cast<const unsigned char*>(mapped);
+  unsigned char out[64];
+  ASSERT_TRUE(disk::CopyFromMapping(out, bytes + 8192, sizeof(out)));
+  EXPECT_EQ(out[1], 1);
+  ASSERT_EQ(truncate(path.c_str(), 0), 0);
+  EXPECT_FALSE(disk::CopyFromMapping(out, bytes + 8192, sizeof(out)));
+  EXPECT_FALSE(disk::CopyFromMapping(out, bytes, sizeof(out)));
+  munmap(mapped, 3 * 4096);
+  close(fd);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/base/MessageSink.h"
 #include "core/files/GFile.h"
 #include "core/files/GPack.h"
+#include "platform/files/ChangeJournal.h"
 #include "platform/files/DiskFiles.h"
 
 GFileManager GFileMan;
@@ -27,6 +28,20 @@ String SlashesLower(const char* path) {
   String text = SlashesOnly(path);
   text.ToLower();
   return text;
+}
+
+// SlashesLower in one pass into out.
+void SlashesLowerInto(const char* path, std::string& out) {
+  const size_t length = std::strlen(path);
+  out.resize(length);
+  char* text = out.data();
+  size_t used = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = path[i] == '\\' ? '/' : path[i];
+    text[used++] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+    if (c == '/' && path[i + 1] == '/') ++i;
+  }
+  out.resize(used);
 }
 
 }  // namespace
@@ -89,6 +104,7 @@ GFileManager::~GFileManager() {
     file->SetOwner(nullptr);
     delete file;
   }
+  delete spareReader;
   ClosePAK();
   CloseZIP();
   for (int i = 0; i < packs.Size(); ++i) delete packs[i];
@@ -220,13 +236,23 @@ FIdx* GFileManager::FolderHead(const char* folder) const {
 
 GFile* GFileManager::CreateFileReader(const char* path, const char* mode) {
   if (!path || !*path) return nullptr;
-  String key = SlashesLower(path);
-  auto* file = new GFile;
-  if (file->Open(key.AsChar(), mode ? mode : "rb")) return Add(file);
-  delete file;
+  // The loose file and the pack behind it see the disk as of one look.
+  disk::ChangeJournal::Batch batch;
+  SlashesLowerInto(path, lookup);
+  GFile* file = spareReader ? spareReader : new GFile;
+  spareReader = nullptr;
+  if (file->Open(lookup.c_str(), mode ? mode : "rb")) return Add(file);
+  spareReader = file;
   if (!fileIndex) return nullptr;
-  ResolveDotDot(key);
-  FIdx* entry = fileIndex->GetValue(key);
+  FIdx* entry;
+  if (lookup.find("/../") == std::string::npos) {
+    FIdx** slot = fileIndex->Find(lookup.data(), lookup.size());
+    entry = slot ? *slot : nullptr;
+  } else {
+    String key(lookup.c_str());
+    ResolveDotDot(key);
+    entry = fileIndex->GetValue(key);
+  }
   if (!entry || !entry->pack) return nullptr;
   return Add(entry->pack->GetFile(entry));
 }

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "core/base/DynamicArray.h"
 #include "core/base/HashMap.h"
@@ -146,6 +147,11 @@ class GFileManager {
   int32_t findSerial = 0;
   std::unique_ptr<FileIndex> fileIndex;
   std::unique_ptr<FolderIndex> folderIndex;
+  // CreateFileReader's working copy of the path, and a reader kept from a
+  // failed open for the next one: most opens of a packed game find no loose
+  // file.
+  std::string lookup;
+  GFile* spareReader = nullptr;
 };
 
 extern GFileManager GFileMan;

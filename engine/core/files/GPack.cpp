@@ -34,6 +34,7 @@ void GPack::ScrambleName(char* name, uint32_t length, uint32_t index) {
 GPack::~GPack() { Release(); }
 
 void GPack::Release() {
+  view.Close();
   if (fd >= 0) ::close(fd);
   fd = -1;
   fileSize = 0;
@@ -45,7 +46,9 @@ bool GPack::OpenFile(const char* packFile, const char* packFolder) {
   folder = String(packFolder ? packFolder : "");
   if (!packFile) return false;
   fd = disk::OpenForReading(packFile, &fileSize);
-  return fd >= 0;
+  if (fd < 0) return false;
+  view.Open(fd, fileSize);
+  return true;
 }
 
 bool GPack::OpenPack(const char* packFile, const char* packFolder) {
@@ -114,7 +117,7 @@ GFile* GPack::GetFile(FIdx* entry) {
 
   if (!compressed) {
     packio::Block target = packio::Block::ForEntry(size, false);
-    if (!packio::ReadAt(fd, entry->offset, target.Bytes(), size)) return nullptr;
+    if (!view.Read(entry->offset, target.Bytes(), size)) return nullptr;
     return target.IntoFile(size);
   }
 
@@ -123,7 +126,7 @@ GFile* GPack::GetFile(FIdx* entry) {
   if (size > packio::MaxInflatedSize(stored)) return nullptr;
   packio::Block source = packio::Block::ForStored(stored);
   packio::Block target = packio::Block::ForEntry(size, useStaticBuffer);
-  if (!packio::ReadAt(fd, entry->offset, source.Bytes(), stored)) return nullptr;
+  if (!view.Read(entry->offset, source.Bytes(), stored)) return nullptr;
   uLongf unpacked = size;
   // Room for exactly size bytes: a stream that holds more or less fails.
   if (uncompress(target.Bytes(), &unpacked, source.Bytes(), stored) != Z_OK || unpacked != size)

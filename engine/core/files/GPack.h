@@ -36,6 +36,10 @@
 // byte): such a file stays valid only until the next entry is unpacked on that
 // thread, so loaders read it completely first. With the static buffer off
 // every file gets a block of its own.
+//
+// An open pack is mapped into memory (platform/files/FileView.h): entries are
+// copied out of the mapping without a system call, and a pack rewritten or
+// cut short while it is mounted fails the entries it no longer holds.
 
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +48,7 @@
 #include <vector>
 
 #include "core/base/String.h"
+#include "platform/files/FileView.h"
 
 class GFile;
 class GFileManager;
@@ -95,7 +100,9 @@ class GPack {
 
   GFileManager* owner = nullptr;
   int fd = -1;
+  // The file's size when it was opened; the directory is checked against it.
   uint64_t fileSize = 0;
+  disk::FileView view;
   bool compressed = false;
   String folder;
   String fileName;

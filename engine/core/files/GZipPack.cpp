@@ -118,7 +118,7 @@ GFile* GZipPack::GetFile(FIdx* record) {
 
   unsigned char header[kLocalHeaderSize];
   if (entry.localHeader + kLocalHeaderSize > fileSize ||
-      !packio::ReadAt(fd, entry.localHeader, header, sizeof(header)))
+      !view.Read(entry.localHeader, header, sizeof(header)))
     return nullptr;
   if (packio::LoadU16(header + 8) != entry.method ||
       packio::LoadU16(header + 26) != entry.nameLength)
@@ -134,10 +134,10 @@ GFile* GZipPack::GetFile(FIdx* record) {
   packio::Block target = packio::Block::ForEntry(size, useStaticBuffer);
   bool ok;
   if (entry.method == 0) {
-    ok = packio::ReadAt(fd, data, target.Bytes(), size);
+    ok = view.Read(data, target.Bytes(), size);
   } else {
     packio::Block source = packio::Block::ForStored(entry.packedSize);
-    ok = packio::ReadAt(fd, data, source.Bytes(), entry.packedSize) &&
+    ok = view.Read(data, source.Bytes(), entry.packedSize) &&
          Inflate(source.Bytes(), entry.packedSize, target.Bytes(), size);
   }
   if (!ok || uint32_t(crc32(0, target.Bytes(), size)) != entry.crc) return nullptr;

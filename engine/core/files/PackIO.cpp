@@ -1,9 +1,7 @@
 #include "core/files/PackIO.h"
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,22 +10,12 @@
 #include "core/base/FatalExit.h"
 #include "core/base/MessageSink.h"
 #include "core/files/GFile.h"
+#include "platform/files/FileView.h"
 
 namespace packio {
 
 bool ReadAt(int fd, uint64_t offset, void* buffer, size_t n) {
-  auto* out = static_cast<unsigned char*>(buffer);
-  while (n) {
-    const ssize_t got = pread(fd, out, n, off_t(offset));
-    if (got > 0) {
-      out += got;
-      offset += uint64_t(got);
-      n -= size_t(got);
-    } else if (got == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
+  return disk::ReadAt(fd, offset, buffer, n);
 }
 
 namespace {

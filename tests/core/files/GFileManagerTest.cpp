@@ -71,6 +71,18 @@ TEST(ManagerOpen, ARealFileWinsOverThePackUntilItIsRemoved) {
   EXPECT_EQ(Contents(file), "packed wall");
 }
 
+TEST(ManagerOpen, ARealFileMadeAfterThePackWasReadWinsAtOnce) {
+  Mounted m;
+  // Once the folders have been still for a moment the disk check answers
+  // from what it learnt; a file made afterwards must still be seen.
+  usleep(150 * 1000);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(m.Read(m.folder + "sky/day.tga"), "packed day");
+  m.dir.Write("data/textures/sky/day.tga", "real day");
+  EXPECT_EQ(m.Read(m.folder + "sky/day.tga"), "real day");
+  ASSERT_EQ(unlink((m.dir / "data/textures/sky/day.tga").c_str()), 0);
+  EXPECT_EQ(m.Read(m.folder + "sky/day.tga"), "packed day");
+}
+
 TEST(ManagerOpen, ARealFileIsFoundWhateverTheCaseOnDisk) {
   Mounted m;
   m.dir.Write("data/Textures/SKY/Day.TGA", "real day");

@@ -319,6 +319,28 @@ TEST(PackRead, APackCutShortAfterMountingFailsItsEntries) {
   EXPECT_EQ(manager.CreateFileReader("mnt/b"), nullptr);
 }
 
+TEST(PackRead, APackRewrittenWhileMountedGivesItsNewBytesOrFailsCleanly) {
+  TempFolder dir;
+  const std::string big(9000, 'b');
+  const std::string pak = dir.Write("live.pak", PakBytes(false, {{"a", "aaaa"}, {"big", big}}));
+  GFileManager manager;
+  ASSERT_NE(manager.RegisterPack(new GPack, pak.c_str(), "mnt/", false), nullptr);
+  GFile* file = manager.CreateFileReader("mnt/big");
+  EXPECT_EQ(Contents(file), big);
+  manager.Close(file);
+  // The same layout with other bytes, written over the mounted file.
+  const std::string other(9000, 'o');
+  dir.Write("live.pak", PakBytes(false, {{"a", "AAAA"}, {"big", other}}));
+  file = manager.CreateFileReader("mnt/big");
+  EXPECT_EQ(Contents(file), other);
+  manager.Close(file);
+  // Emptied: every page of the mapping is gone.
+  ASSERT_EQ(truncate(pak.c_str(), 0), 0);
+  EXPECT_EQ(manager.CreateFileReader("mnt/big"), nullptr);
+  EXPECT_EQ(manager.CreateFileReader("mnt/a"), nullptr);
+  EXPECT_EQ(manager.OpenFileCount(), 0);
+}
+
 TEST(PackExtract, WritesEveryEntryBelowTheFolder) {
   TempFolder dir;
   const std::string source = MakeSource(dir);
