@@ -35,8 +35,8 @@ void MatrixMultiply_baseline(benchmark::State& state) {
     float r[4][4];
     for (int i = 0; i < 4; ++i)
       for (int j = 0; j < 4; ++j) {
-        float sum = 0;
-        for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
+        float sum = a.m[i][0] * b.m[0][j];
+        for (int k = 1; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
         r[i][j] = sum;
       }
     benchmark::DoNotOptimize(r);
@@ -74,18 +74,21 @@ void PolygonSplit_baseline(benchmark::State& state) {
     benchmark::DoNotOptimize(points);
     front.clear();
     back.clear();
-    const size_t n = points.size();
-    for (size_t i = 0; i < n; ++i) {
-      const Vector& a = points[i];
-      const Vector& b = points[(i + 1) % n];
-      const float da = kCut.Distance(a), db = kCut.Distance(b);
-      if (da >= 0) front.push_back(a);
-      if (da <= 0) back.push_back(a);
+    // Each vertex's distance is computed once; the edge into a vertex is
+    // cut before the vertex is kept, starting with the closing edge.
+    const Vector* a = &points.back();
+    float da = kCut.Distance(*a);
+    for (const Vector& b : points) {
+      const float db = kCut.Distance(b);
       if ((da > 0 && db < 0) || (da < 0 && db > 0)) {
-        const Vector cut = a + (b - a) * (da / (da - db));
+        const Vector cut = *a + (b - *a) * (da / (da - db));
         front.push_back(cut);
         back.push_back(cut);
       }
+      if (db >= 0) front.push_back(b);
+      if (db <= 0) back.push_back(b);
+      a = &b;
+      da = db;
     }
     benchmark::DoNotOptimize(front.data());
     benchmark::DoNotOptimize(back.data());

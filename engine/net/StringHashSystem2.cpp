@@ -18,9 +18,12 @@ void StringHashSystem2::Clear() {
   nextNumber = firstUnsureToSend = firstUnsureToReceive = 0;
 }
 
-int StringHashSystem2::FindSent(const char* text, uint32_t bucket) const {
-  for (int i = sendHeads[bucket]; i >= 0; i = sent[i].next)
-    if (std::strcmp(sent[i].text.AsChar(), text) == 0) return i;
+int StringHashSystem2::FindSent(const char* text, int length, uint32_t crc) const {
+  for (int i = sendHeads[crc % kBuckets]; i >= 0; i = sent[i].next) {
+    const Entry& e = sent[i];
+    if (e.crc == crc && e.text.Len() == length && std::memcmp(e.text.AsChar(), text, size_t(length)) == 0)
+      return i;
+  }
   return -1;
 }
 
@@ -31,21 +34,25 @@ int StringHashSystem2::FindReceived(uint16_t number) const {
 }
 
 void StringHashSystem2::WriteString(UdpMessage* message, const String& text) {
-  // A String that never held text goes out as the empty text, like "".
+  // A String that never held text goes out as the empty text, like "". The
+  // text ends at its first zero byte, as it does on the wire.
   const char* s = text.AsChar() ? text.AsChar() : "";
-  const uint32_t bucket = GetStringCRC(s) % kBuckets;
-  const int found = FindSent(s, bucket);
+  const int length = int(std::strlen(s));
+  const uint32_t crc = GetCRC(s, size_t(length));
+  const int found = FindSent(s, length, crc);
   if (found >= 0) {
     const uint16_t number = sent[found].number;
     message->WriteUShort(number);
-    if (number >= firstUnsureToSend) message->WriteString(s);
+    // The text and its zero, whole or not at all, as WriteString(s) does.
+    if (number >= firstUnsureToSend) message->WriteData(s, length + 1);
     return;
   }
+  const uint32_t bucket = crc % kBuckets;
   const int at = sent.Grow(1);
-  new (&sent[at]) Entry{String(s), nextNumber, sendHeads[bucket]};
+  new (&sent[at]) Entry{String(s, length), nextNumber, sendHeads[bucket], crc};
   sendHeads[bucket] = at;
   message->WriteUShort(nextNumber++);
-  message->WriteString(s);
+  message->WriteData(s, length + 1);
 }
 
 String StringHashSystem2::ReadString(UdpMessage* message) {
@@ -63,7 +70,7 @@ String StringHashSystem2::ReadString(UdpMessage* message) {
   if (message->Overrun()) return String("", 0);
   if (known >= 0) return received[known].text;
   const int at = received.Grow(1);
-  new (&received[at]) Entry{text, number, receiveHeads[number % kBuckets]};
+  new (&received[at]) Entry{text, number, receiveHeads[number % kBuckets], 0};
   receiveHeads[number % kBuckets] = at;
   return text;
 }

@@ -53,9 +53,10 @@ class StringHashSystem2 {
     String text;
     uint16_t number;
     int next;
+    uint32_t crc;  // of the text; sent entries only
   };
 
-  int FindSent(const char* text, uint32_t bucket) const;
+  int FindSent(const char* text, int length, uint32_t crc) const;
   int FindReceived(uint16_t number) const;
 
   uint16_t nextNumber = 0;

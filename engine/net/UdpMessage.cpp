@@ -365,20 +365,82 @@ void UdpMessage::WriteQuaternionOptimized2(Quaternion& q) {
   // The axis's y is y / sin(half), or 0 when |sin(half)| < 0.01; with half in
   // [0, pi] only its sign matters, so the sine is needed for a negative y only.
   if (q.y < 0 && std::fabs(std::sin(half)) >= 0.01f) angle = -angle;
-  if (angle > kPi)
+  // Whole turns come off angles above pi and go onto angles below -pi, then a
+  // negative angle gains one turn. For 0 <= a < 2pi the rounded a / 2pi stays
+  // below 1, so above pi only 2pi itself (or more) loses anything, and from
+  // -2pi to -pi exactly one turn is added: those cases skip the division.
+  if (angle >= kTwoPi)
     angle -= std::floor(angle / kTwoPi) * kTwoPi;
   else if (angle < -kPi)
-    angle += std::ceil(-angle / kTwoPi) * kTwoPi;
+    angle += angle >= -kTwoPi ? kTwoPi : std::ceil(-angle / kTwoPi) * kTwoPi;
   if (angle < 0) angle += kTwoPi;
+  // The code is floor(scaled) when that lies in [1, 127], else 0; the
+  // scaled angle is never negative, so the truncation below is that floor.
   // A w just outside [-1, 1] makes acos NaN; it stands for no turn at all.
-  const double code = std::floor(double(angle) * 20.212677210201722);
-  WriteByte(code >= 1.0 && code <= 127.0 ? uint8_t(code) : 0);
+  const double scaled = double(angle) * 20.212677210201722;
+  WriteByte(scaled >= 1.0 && scaled < 128.0 ? uint8_t(scaled) : 0);
 }
+
+namespace {
+
+// The yaw codes' rotations: for code c, the cosine and sine of half the angle
+// c * 0.049473901433268866 (2pi / 127), computed in double precision and
+// rounded to float, exactly as the decoder has always produced them.
+struct YawHalfAngle {
+  float cos, sin;
+};
+constexpr YawHalfAngle kYawCodes[128] = {
+    {1.0f, 0.0f}, {0.999694049f, 0.0247344282f}, {0.998776436f, 0.0494537205f},
+    {0.997247636f, 0.0741427541f}, {0.995108664f, 0.0987864211f}, {0.992360771f, 0.123369642f},
+    {0.989005685f, 0.14787738f}, {0.985045433f, 0.172294617f}, {0.980482459f, 0.196606442f},
+    {0.975319564f, 0.220797971f}, {0.969559848f, 0.244854391f}, {0.963206887f, 0.268760979f},
+    {0.956264555f, 0.292503119f}, {0.948737085f, 0.316066295f}, {0.940629125f, 0.339436084f},
+    {0.931945562f, 0.362598151f}, {0.922691822f, 0.38553834f}, {0.912873447f, 0.408242643f},
+    {0.902496517f, 0.430697173f}, {0.891567349f, 0.452888131f}, {0.88009268f, 0.474801987f},
+    {0.868079424f, 0.496425301f}, {0.85553509f, 0.517744899f}, {0.842467189f, 0.538747668f},
+    {0.828883827f, 0.559420764f}, {0.814793289f, 0.579751551f}, {0.800204217f, 0.599727631f},
+    {0.785125434f, 0.619336784f}, {0.769566298f, 0.638566911f}, {0.753536284f, 0.65740633f},
+    {0.737045169f, 0.675843477f}, {0.720103085f, 0.693867087f}, {0.702720344f, 0.711466193f},
+    {0.684907675f, 0.728629887f}, {0.666675866f, 0.745347738f}, {0.648036182f, 0.761609554f},
+    {0.628999889f, 0.777405381f}, {0.609578788f, 0.792725503f}, {0.589784682f, 0.807560563f},
+    {0.569629729f, 0.821901441f}, {0.549126148f, 0.835739493f}, {0.528286636f, 0.849066079f},
+    {0.507123828f, 0.861873209f}, {0.485650748f, 0.874152958f}, {0.463880479f, 0.885897815f},
+    {0.441826403f, 0.897100568f}, {0.41950196f, 0.907754421f}, {0.39692083f, 0.917852879f},
+    {0.374096811f, 0.927389681f}, {0.35104391f, 0.936358988f}, {0.327776223f, 0.944755375f},
+    {0.304307938f, 0.952573717f}, {0.280653477f, 0.959809184f}, {0.256827295f, 0.966457307f},
+    {0.23284395f, 0.972514093f}, {0.208718136f, 0.977975845f}, {0.184464604f, 0.982839167f},
+    {0.160098195f, 0.987101078f}, {0.135633841f, 0.990759015f}, {0.111086488f, 0.993810713f},
+    {0.0864711553f, 0.996254325f}, {0.06180292f, 0.99808836f}, {0.0370968692f, 0.999311686f},
+    {0.0123681165f, 0.999923527f}, {-0.0123682041f, 0.999923527f}, {-0.0370969549f, 0.999311686f},
+    {-0.0618030094f, 0.99808836f}, {-0.0864712447f, 0.996254325f}, {-0.11108657f, 0.993810713f},
+    {-0.135633931f, 0.990759015f}, {-0.160098284f, 0.987101078f}, {-0.184464693f, 0.982839167f},
+    {-0.20871821f, 0.977975845f}, {-0.232844025f, 0.972514093f}, {-0.256827384f, 0.966457307f},
+    {-0.280653566f, 0.959809124f}, {-0.304308027f, 0.952573657f}, {-0.327776313f, 0.944755375f},
+    {-0.351043999f, 0.936358988f}, {-0.3740969f, 0.927389622f}, {-0.396920919f, 0.917852819f},
+    {-0.41950202f, 0.907754421f}, {-0.441826463f, 0.897100508f}, {-0.463880569f, 0.885897756f},
+    {-0.485650837f, 0.874152899f}, {-0.507123888f, 0.86187315f}, {-0.528286695f, 0.849066079f},
+    {-0.549126267f, 0.835739434f}, {-0.569629788f, 0.821901381f}, {-0.589784741f, 0.807560503f},
+    {-0.609578848f, 0.792725444f}, {-0.629000008f, 0.777405322f}, {-0.648036242f, 0.761609495f},
+    {-0.666675925f, 0.745347679f}, {-0.684907734f, 0.728629827f}, {-0.702720404f, 0.711466074f},
+    {-0.720103145f, 0.693867028f}, {-0.737045228f, 0.675843418f}, {-0.753536344f, 0.657406271f},
+    {-0.769566357f, 0.638566852f}, {-0.785125494f, 0.619336724f}, {-0.800204217f, 0.599727571f},
+    {-0.814793348f, 0.579751492f}, {-0.828883886f, 0.559420705f}, {-0.842467248f, 0.538747549f},
+    {-0.85553509f, 0.51774478f}, {-0.868079484f, 0.496425211f}, {-0.88009268f, 0.474801898f},
+    {-0.891567409f, 0.452888042f}, {-0.902496576f, 0.430697083f}, {-0.912873507f, 0.408242583f},
+    {-0.922691822f, 0.38553828f}, {-0.931945622f, 0.362598062f}, {-0.940629184f, 0.339435995f},
+    {-0.948737144f, 0.316066206f}, {-0.956264615f, 0.292503059f}, {-0.963206947f, 0.26876089f},
+    {-0.969559908f, 0.244854301f}, {-0.975319564f, 0.220797881f}, {-0.980482519f, 0.196606353f},
+    {-0.985045493f, 0.172294542f}, {-0.989005744f, 0.147877291f}, {-0.992360771f, 0.123369552f},
+    {-0.995108664f, 0.0987863317f}, {-0.997247636f, 0.0741426647f}, {-0.998776436f, 0.0494536348f},
+    {-0.999694049f, 0.0247343406f}, {-1.0f, -8.74227766e-08f},
+};
+
+}  // namespace
 
 Quaternion UdpMessage::ReadQuaternionOptimized2() {
   if (PeekByte() & 0x80) return ReadQuaternionOptimized();
-  const double angle = double(ReadByte()) * 0.049473901433268866;
-  return Quaternion(float(std::cos(angle / 2)), 0.0f, float(std::sin(angle / 2)), 0.0f);
+  const YawHalfAngle& yaw = kYawCodes[ReadByte() & 0x7F];
+  return Quaternion(yaw.cos, 0.0f, yaw.sin, 0.0f);
 }
 
 // Normal, 3 bytes, a little-endian 24-bit N (unit vectors only):
@@ -416,10 +478,13 @@ Vector UdpMessage::ReadNormalOptimized() {
 // Small float code, 1 + e + m bits: bit 0 sign, bits 1..e exponent E, bits
 // e+1..e+m mantissa M; value = step * (M * 2^E + (2^E - 1) * 2^m). Too large
 // a value saturates to E and M all ones.
-uint32_t UdpMessage::WriteFloatOptimized(float value, float step, int mantissaBits,
-                                         int exponentBits) {
+namespace {
+
+inline uint32_t SmallFloatCode(float value, float step, int mantissaBits, int exponentBits) {
   const uint32_t sign = value < 0 ? 1 : 0;
-  const uint32_t n = Magnitude(std::floor(std::fabs(value) / step), 0xFFFFFFFFu);
+  // n = floor(|value| / step); the quotient is never negative, so the
+  // truncation in Magnitude is that floor.
+  const uint32_t n = Magnitude(std::fabs(value) / step, 0xFFFFFFFFu);
   // The smallest g with n < (2^g - 1) * 2^m is the bit width of
   // (n >> m) + 1, since (2^g - 1) * 2^m is a multiple of 2^m.
   const int g = std::bit_width(uint64_t(n >> mantissaBits) + 1);
@@ -431,13 +496,14 @@ uint32_t UdpMessage::WriteFloatOptimized(float value, float step, int mantissaBi
   return sign | uint32_t(e) << 1 | m << (1 + exponentBits);
 }
 
-float UdpMessage::ReadFloatOptimized(uint32_t code, float step, int mantissaBits,
-                                     int exponentBits) {
+inline float SmallFloatValue(uint32_t code, float step, int mantissaBits, int exponentBits) {
   const uint32_t e = code >> 1 & ((1u << exponentBits) - 1);
   const uint32_t m = code >> (1 + exponentBits) & ((1u << mantissaBits) - 1);
   const float value = step * float((m << e) + (((1u << e) - 1) << mantissaBits));
   return (code & 1) ? -value : value;
 }
+
+}  // namespace
 
 // Linear velocity, one little-endian word, step 0.0001:
 //
@@ -446,17 +512,17 @@ float UdpMessage::ReadFloatOptimized(uint32_t code, float step, int mantissaBits
 //   11-20   y: small float, m = 5, e = 4 (max 206.4352)
 //   21-31   z: small float, m = 6, e = 4 (max 416.1472)
 void UdpMessage::WriteLinearVelocityOptimized(const Vector& v) {
-  const uint32_t x = WriteFloatOptimized(v.x, 0.0001f, 6, 4);
-  const uint32_t y = WriteFloatOptimized(v.y, 0.0001f, 5, 4);
-  const uint32_t z = WriteFloatOptimized(v.z, 0.0001f, 6, 4);
+  const uint32_t x = SmallFloatCode(v.x, 0.0001f, 6, 4);
+  const uint32_t y = SmallFloatCode(v.y, 0.0001f, 5, 4);
+  const uint32_t z = SmallFloatCode(v.z, 0.0001f, 6, 4);
   WriteULong(x | y << 11 | z << 21);
 }
 
 Vector UdpMessage::ReadLinearVelocityOptimized() {
   const uint32_t v = ReadULong();
-  return Vector(ReadFloatOptimized(v & 0x7FF, 0.0001f, 6, 4),
-                ReadFloatOptimized(v >> 11 & 0x3FF, 0.0001f, 5, 4),
-                ReadFloatOptimized(v >> 21, 0.0001f, 6, 4));
+  return Vector(SmallFloatValue(v & 0x7FF, 0.0001f, 6, 4),
+                SmallFloatValue(v >> 11 & 0x3FF, 0.0001f, 5, 4),
+                SmallFloatValue(v >> 21, 0.0001f, 6, 4));
 }
 
 // Angular velocity (components below 0.0001 count as zero):

@@ -216,8 +216,6 @@ class UdpMessage {
  private:
   // The text's bytes and the end byte, whole or not at all.
   void WriteText(const char* text, char end);
-  static uint32_t WriteFloatOptimized(float value, float step, int mantissaBits, int exponentBits);
-  static float ReadFloatOptimized(uint32_t code, float step, int mantissaBits, int exponentBits);
 
   static const uint8_t kZeros[16];
 

@@ -449,6 +449,25 @@ TEST(UdpMessageCodecs, YawFormGivesTheDocumentedBytes) {
   EXPECT_GT(r.y, 0.0f);
 }
 
+TEST(UdpMessageCodecs, YawCodesDecodeBitForBitAsComputedInDouble) {
+  // Every code gives the float-rounded cosine and sine, computed in double
+  // precision, of half its angle (2pi / 127 a step), to the last bit.
+  for (int code = 0; code < 128; ++code) {
+    UdpMessage m;
+    m.WriteByte(uint8_t(code));
+    m.EndWriting();
+    m.SeekToBegin();
+    const Quaternion r = m.ReadQuaternionOptimized2();
+    const double angle = double(code) * 0.049473901433268866;
+    const float expected[4] = {float(std::cos(angle / 2)), 0.0f, float(std::sin(angle / 2)), 0.0f};
+    const float got[4] = {r.w, r.x, r.y, r.z};
+    EXPECT_EQ(std::memcmp(got, expected, sizeof(got)), 0)
+        << code << ": " << r.w << " " << r.y << " against " << expected[0] << " " << expected[2];
+    EXPECT_EQ(m.GetPos(), 1);
+    EXPECT_FALSE(m.Overrun());
+  }
+}
+
 TEST(UdpMessageCodecs, YawFormRoundTripsWithinOneStepAndFallsBack) {
   for (int i = 0; i < 360; ++i) {
     const float angle = float(i) * kPi / 180;
