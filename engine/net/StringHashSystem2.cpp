@@ -2,8 +2,30 @@
 
 #include <cstring>
 
-#include "core/base/CRC.h"
 #include "net/UdpMessage.h"
+
+namespace {
+
+// The sent chains' hash, over the text's bytes alone (nothing of it
+// travels): eight bytes at a time, mixed by a multiplication whose high half
+// depends on every bit.
+uint32_t TextHash(const char* text, size_t length) {
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+  uint64_t h = uint64_t(length) * kMix;
+  for (; length >= 8; text += 8, length -= 8) {
+    uint64_t word;
+    std::memcpy(&word, text, 8);
+    h = (h ^ word) * kMix;
+  }
+  if (length) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < length; ++i) word |= uint64_t(uint8_t(text[i])) << (8 * i);
+    h = (h ^ word) * kMix;
+  }
+  return uint32_t(h >> 32);
+}
+
+}  // namespace
 
 StringHashSystem2::StringHashSystem2() {
   std::memset(sendHeads, 0xFF, sizeof(sendHeads));
@@ -18,10 +40,11 @@ void StringHashSystem2::Clear() {
   nextNumber = firstUnsureToSend = firstUnsureToReceive = 0;
 }
 
-int StringHashSystem2::FindSent(const char* text, int length, uint32_t crc) const {
-  for (int i = sendHeads[crc % kBuckets]; i >= 0; i = sent[i].next) {
+int StringHashSystem2::FindSent(const char* text, int length, uint32_t hash) const {
+  for (int i = sendHeads[hash % kBuckets]; i >= 0; i = sent[i].next) {
     const Entry& e = sent[i];
-    if (e.crc == crc && e.text.Len() == length && std::memcmp(e.text.AsChar(), text, size_t(length)) == 0)
+    if (e.hash == hash && e.text.Len() == length &&
+        std::memcmp(e.text.AsChar(), text, size_t(length)) == 0)
       return i;
   }
   return -1;
@@ -38,8 +61,8 @@ void StringHashSystem2::WriteString(UdpMessage* message, const String& text) {
   // text ends at its first zero byte, as it does on the wire.
   const char* s = text.AsChar() ? text.AsChar() : "";
   const int length = int(std::strlen(s));
-  const uint32_t crc = GetCRC(s, size_t(length));
-  const int found = FindSent(s, length, crc);
+  const uint32_t hash = TextHash(s, size_t(length));
+  const int found = FindSent(s, length, hash);
   if (found >= 0) {
     const uint16_t number = sent[found].number;
     message->WriteUShort(number);
@@ -47,9 +70,9 @@ void StringHashSystem2::WriteString(UdpMessage* message, const String& text) {
     if (number >= firstUnsureToSend) message->WriteData(s, length + 1);
     return;
   }
-  const uint32_t bucket = crc % kBuckets;
+  const uint32_t bucket = hash % kBuckets;
   const int at = sent.Grow(1);
-  new (&sent[at]) Entry{String(s, length), nextNumber, sendHeads[bucket], crc};
+  new (&sent[at]) Entry{String(s, length), nextNumber, sendHeads[bucket], hash};
   sendHeads[bucket] = at;
   message->WriteUShort(nextNumber++);
   message->WriteData(s, length + 1);

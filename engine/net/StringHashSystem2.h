@@ -53,16 +53,16 @@ class StringHashSystem2 {
     String text;
     uint16_t number;
     int next;
-    uint32_t crc;  // of the text; sent entries only
+    uint32_t hash;  // of the text; sent entries only
   };
 
-  int FindSent(const char* text, int length, uint32_t crc) const;
+  int FindSent(const char* text, int length, uint32_t hash) const;
   int FindReceived(uint16_t number) const;
 
   uint16_t nextNumber = 0;
   uint16_t firstUnsureToSend = 0;
   uint16_t firstUnsureToReceive = 0;
-  // Chains by the text's CRC-32 (sent) and by the number (received); -1 ends.
+  // Chains by a hash of the text (sent) and by the number (received); -1 ends.
   int sendHeads[kBuckets];
   int receiveHeads[kBuckets];
   DynamicArray<Entry> sent;

@@ -385,10 +385,11 @@ namespace {
 
 // The yaw codes' rotations: for code c, the cosine and sine of half the angle
 // c * 0.049473901433268866 (2pi / 127), computed in double precision and
-// rounded to float, exactly as the decoder has always produced them.
+// rounded to float; a test holds every entry to that computation.
 struct YawHalfAngle {
   float cos, sin;
 };
+// clang-format off
 constexpr YawHalfAngle kYawCodes[128] = {
     {1.0f, 0.0f}, {0.999694049f, 0.0247344282f}, {0.998776436f, 0.0494537205f},
     {0.997247636f, 0.0741427541f}, {0.995108664f, 0.0987864211f}, {0.992360771f, 0.123369642f},
@@ -434,6 +435,7 @@ constexpr YawHalfAngle kYawCodes[128] = {
     {-0.995108664f, 0.0987863317f}, {-0.997247636f, 0.0741426647f}, {-0.998776436f, 0.0494536348f},
     {-0.999694049f, 0.0247343406f}, {-1.0f, -8.74227766e-08f},
 };
+// clang-format on
 
 }  // namespace
 
