@@ -542,6 +542,102 @@ void NetworkPrograms() {
 
 }  // namespace
 
+// ---------------------------------------------------------------- input
+
+// Programs in fuzz_input's byte language: each step is an opcode (0-11)
+// followed by its operands.
+class InputProgram {
+ public:
+  InputProgram& Key(int scancode, bool down, bool repeat = false) {
+    return Op(0).Short(scancode).Byte(down).Byte(repeat);
+  }
+  InputProgram& Button(int button, bool down) { return Op(1).Byte(button).Byte(down); }
+  InputProgram& Motion(int x, int y, int xrel, int yrel) {
+    return Op(2).Short(x).Short(y).Short(xrel).Short(yrel);
+  }
+  InputProgram& Wheel(int clicks) { return Op(3).Short(clicks); }
+  InputProgram& Focus(bool ours, bool gained) { return Op(4).Byte(ours).Byte(gained); }
+  InputProgram& Tick(int ms) { return Op(5).Byte(ms); }
+  // 0 lock, 1 DirectInput, 2 show mouse, 3 relative mode accepted,
+  // 4 receiver active, 5 receiver takes keys, 6 wheel sensitivity, 7 demo.
+  InputProgram& Set(int what, int value) { return Op(6).Byte(what).Byte(value); }
+  InputProgram& Bind(int slot, int code, bool command) {
+    return Op(7).Byte(slot).Short(code).Byte(command);
+  }
+  InputProgram& Names(const std::string& name) {
+    Op(9).Byte(int(name.size()));
+    bytes_ += name;
+    return Short(30).Short(30).Byte('a').Short(30);
+  }
+  InputProgram& Reset() { return Op(10).Byte(0); }
+  InputProgram& LoadBindings() { return Op(10).Byte(2); }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  InputProgram& Op(int op) { return Byte(op); }
+  InputProgram& Byte(int value) {
+    bytes_ += char(value);
+    return *this;
+  }
+  InputProgram& Short(int value) { return Byte(value & 0xFF).Byte((value >> 8) & 0xFF); }
+  std::string bytes_;
+};
+
+void InputPrograms() {
+  const std::string dir = Folder("fuzz_input");
+  constexpr int kA = 4, kW = 26, kSpace = 44, kEscape = 41, kLeftShift = 225;
+  Write(dir + "typing", InputProgram()
+                            .Focus(true, true)
+                            .Key(kLeftShift, true)
+                            .Key(kA, true)
+                            .Tick(16)
+                            .Key(kA, true, true)
+                            .Tick(40)
+                            .Key(kA, false)
+                            .Key(kLeftShift, false)
+                            .Key(kEscape, true)
+                            .Tick(16)
+                            .Bytes());
+  Write(dir + "mouse", InputProgram()
+                           .Focus(true, true)
+                           .Set(0, 1)
+                           .Set(3, 1)
+                           .Motion(400, 300, 12, -7)
+                           .Button(0, true)
+                           .Wheel(2)
+                           .Tick(16)
+                           .Button(0, false)
+                           .Set(3, 0)
+                           .Motion(10, 10, -3, 4)
+                           .Wheel(-1)
+                           .Tick(16)
+                           .Bytes());
+  Write(dir + "bindings", InputProgram()
+                              .Bind(0, 17, true)
+                              .Bind(1, 57, false)
+                              .LoadBindings()
+                              .Focus(true, true)
+                              .Key(kW, true)
+                              .Key(kSpace, true)
+                              .Tick(16)
+                              .Set(4, 5)
+                              .Set(5, 5)
+                              .Key(kSpace, false)
+                              .Tick(16)
+                              .Focus(true, false)
+                              .Tick(16)
+                              .Reset()
+                              .Bytes());
+  Write(dir + "names", InputProgram()
+                           .Names("Space")
+                           .Names("MOUSE1")
+                           .Names("F12")
+                           .Names("x = 1")
+                           .Set(7, 1)
+                           .Tick(1)
+                           .Bytes());
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_fuzz_seeds <corpus folder>\n");
@@ -564,6 +660,7 @@ int main(int argc, char** argv) {
   Images();
   PhysicsScenes();
   NetworkPrograms();
+  InputPrograms();
   std::system(("rm -rf '" + scratch + "'").c_str());
   return 0;
 }
