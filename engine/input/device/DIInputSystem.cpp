@@ -7,6 +7,7 @@
 #include "core/script/ScriptObject.h"
 #include "core/system/driver/SystemClock.h"
 #include "core/system/driver/SystemDriver.h"
+#include "input/keys/KeyNames.h"
 #include "input/system/InputLinks.h"
 
 namespace {
@@ -49,6 +50,12 @@ DIInputSystem::DIInputSystem(WindowHandle window, InputDevice& device, Script& s
 }
 
 DIInputSystem::~DIInputSystem() { Release(); }
+
+void DIInputSystem::FillKeyNamesTable() {
+  FillKeyNames(script->Globals()["TXT"], localizedNames, englishNames, shortNames);
+  const ScriptObject sensitivity = script->Globals()["Cfg"]["MouseSensitivity"];
+  if (!sensitivity.IsNil()) mouseSensitivity = sensitivity.GetFloat();
+}
 
 void DIInputSystem::Release() {
   if (!win32Mode) {

@@ -1,9 +1,9 @@
-// Key names: the three tables of every key code (localized for display,
-// English for the configuration, short for the scripts' command bindings)
-// and the lookups between names and codes.
-#include "core/script/Script.h"
+// Key names: the three tables of every key code and the input system's
+// lookups between names and codes.
+#include "input/keys/KeyNames.h"
+
 #include "core/script/ScriptObject.h"
-#include "input/device/DIInputSystem.h"
+#include "input/system/InputSystem.h"
 
 namespace {
 
@@ -134,28 +134,25 @@ String InputSystem::GetShortNameByEngName(const String& name) const {
   return GetShortName(GetKeyByName(name));
 }
 
-void DIInputSystem::FillKeyNamesTable() {
-  const ScriptObject txt = script->Globals()["TXT"];
+void FillKeyNames(const ScriptObject& txt, String (&localized)[kKeyCodeCount],
+                  String (&english)[kKeyCodeCount], String (&shortNames)[kKeyCodeCount]) {
   const ScriptObject keys = txt["Keys"];
   const String none = TextOf(txt["None"]);
   for (int code = 0; code < kKeyCodeCount; ++code) {
-    localizedNames[code] = none;
-    englishNames[code] = "None";
+    localized[code] = none;
+    english[code] = "None";
     shortNames[code] = "None";
   }
-  auto nameAll = [this](int code, const String& name) {
-    localizedNames[code] = name;
-    englishNames[code] = name;
+  auto nameAll = [&](int code, const String& name) {
+    localized[code] = name;
+    english[code] = name;
     shortNames[code] = name;
   };
   for (char c = '0'; c <= '9'; ++c) nameAll(c, String(c, 1));
   for (char c = 'A'; c <= 'Z'; ++c) nameAll(c, String(c, 1));
   for (const KeyName& key : kKeyNames) {
-    localizedNames[key.code] = key.entry ? TextOf(keys[key.entry]) : String(key.english);
-    englishNames[key.code] = key.english;
+    localized[key.code] = key.entry ? TextOf(keys[key.entry]) : String(key.english);
+    english[key.code] = key.english;
     shortNames[key.code] = key.shortName;
   }
-
-  const ScriptObject sensitivity = script->Globals()["Cfg"]["MouseSensitivity"];
-  if (!sensitivity.IsNil()) mouseSensitivity = sensitivity.GetFloat();
 }
