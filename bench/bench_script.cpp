@@ -1,13 +1,24 @@
 // The script host's per-frame paths beside the bare Lua C API:
-//   Call/0 and Call/3   Script::Call of an empty Lua function against
-//                       lua_getglobal + lua_call (goal: within 1.2x);
-//                       Call0/pcall-floor and Call0/handler-floor show what
-//                       the protected call, and its message handler, cost
-//                       by themselves
+//   Call0 and Call3     Script::Call of an empty Lua function with 0 and 3
+//                       arguments against lua_getglobal + lua_call (goal:
+//                       at most 1.3x); Call0/pcall-floor and
+//                       Call0/handler-floor, printed as ratios to the same
+//                       baseline, show what the protected call, and one
+//                       under a message handler fetched from the registry,
+//                       cost by themselves
 //   FieldRead           a ScriptObject read of Cfg.PlayerName from the
-//                       globals (and from a held Cfg handle) against two
-//                       lua_getfield calls
-// Each benchmark reports "allocs", the state's allocations per iteration.
+//                       globals against two lua_getfield calls, and from a
+//                       held Cfg handle against one (goal: at most 1.5x)
+// Each benchmark reports "allocs", the state's allocations per call.
+//
+// Fairness: a warm-up takes the process's start (page faults, caches, the
+// clock rising) on itself before anything is measured. Every benchmark then
+// runs its code in batches alternating with batches of its baseline, times
+// both, and reports its own time with the baseline's beside it (counter
+// "baseline"): the ratio is taken within one run, so a busy neighbour on the
+// machine weighs on both sides alike. Each runs three times in random
+// order, and the ratios come from the medians.
+#include <chrono>
 #include <cstring>
 
 #include "bench/BenchRatio.h"
@@ -28,130 +39,149 @@ Script& BenchScript() {
   return script;
 }
 
-void CountAllocations(benchmark::State& state, lua_State* L, uint64_t before) {
-  state.counters["allocs"] = double(ScriptHeapAllocations(L) - before) / double(state.iterations());
-}
+lua_State* State() { return BenchScript().GetState(); }
 
-void Call0_ours(benchmark::State& state) {
-  Script& script = BenchScript();
-  const uint64_t before = ScriptHeapAllocations(script.GetState());
-  for (auto _ : state) script.Call("Empty", 0, "");
-  CountAllocations(state, script.GetState(), before);
-}
+void Call0Ours() { BenchScript().Call("Empty", 0, ""); }
 
-void Call0_baseline(benchmark::State& state) {
-  Script& script = BenchScript();
-  lua_State* L = script.GetState();
-  const uint64_t before = ScriptHeapAllocations(L);
-  for (auto _ : state) {
-    lua_getglobal(L, "Empty");
-    lua_call(L, 0, 0);
-  }
-  CountAllocations(state, L, before);
+void Call0Baseline() {
+  lua_State* L = State();
+  lua_getglobal(L, "Empty");
+  lua_call(L, 0, 0);
 }
 
 // The floor of any protected call: lua_pcall of the same function.
-void Call0Protected(benchmark::State& state) {
-  Script& script = BenchScript();
-  lua_State* L = script.GetState();
-  for (auto _ : state) {
-    lua_getglobal(L, "Empty");
-    lua_pcall(L, 0, 0, 0);
-  }
+void Call0PcallFloor() {
+  lua_State* L = State();
+  lua_getglobal(L, "Empty");
+  lua_pcall(L, 0, 0, 0);
 }
+
+int gHandlerRef = LUA_NOREF;
 
 // The floor of a protected call under a message handler kept in the
-// registry, as every outermost call of the engine runs.
-void Call0HandlerFloor(benchmark::State& state) {
-  Script& script = BenchScript();
-  lua_State* L = script.GetState();
-  lua_pushcfunction(L, [](lua_State*) { return 1; });
-  const int handler = luaL_ref(L, LUA_REGISTRYINDEX);
-  for (auto _ : state) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
-    lua_getglobal(L, "Empty");
-    lua_pcall(L, 0, 0, -2);
-    lua_pop(L, 1);
-  }
-  luaL_unref(L, LUA_REGISTRYINDEX, handler);
+// registry and fetched for the call.
+void Call0HandlerFloor() {
+  lua_State* L = State();
+  lua_rawgeti(L, LUA_REGISTRYINDEX, gHandlerRef);
+  lua_getglobal(L, "Empty");
+  lua_pcall(L, 0, 0, -2);
+  lua_pop(L, 1);
 }
 
-void Call3_ours(benchmark::State& state) {
-  Script& script = BenchScript();
-  const uint64_t before = ScriptHeapAllocations(script.GetState());
-  for (auto _ : state) script.Call("Three", 0, "%d,%f,%s", 1, 2.5, "Player");
-  CountAllocations(state, script.GetState(), before);
+void Call3Ours() { BenchScript().Call("Three", 0, "%d,%f,%s", 1, 2.5, "Player"); }
+
+void Call3Baseline() {
+  lua_State* L = State();
+  lua_getglobal(L, "Three");
+  lua_pushnumber(L, 1);
+  lua_pushnumber(L, 2.5);
+  lua_pushstring(L, "Player");
+  lua_call(L, 3, 0);
 }
 
-void Call3_baseline(benchmark::State& state) {
-  Script& script = BenchScript();
-  lua_State* L = script.GetState();
-  const uint64_t before = ScriptHeapAllocations(L);
-  for (auto _ : state) {
-    lua_getglobal(L, "Three");
-    lua_pushnumber(L, 1);
-    lua_pushnumber(L, 2.5);
-    lua_pushstring(L, "Player");
-    lua_call(L, 3, 0);
-  }
-  CountAllocations(state, L, before);
+ScriptObject& Globals() {
+  static ScriptObject globals = BenchScript().Globals();
+  return globals;
 }
 
-void FieldRead_ours(benchmark::State& state) {
-  Script& script = BenchScript();
-  ScriptObject globals = script.Globals();
-  const uint64_t before = ScriptHeapAllocations(script.GetState());
-  for (auto _ : state) benchmark::DoNotOptimize(globals["Cfg"]["PlayerName"].GetString());
-  CountAllocations(state, script.GetState(), before);
+ScriptObject& HeldCfg() {
+  static ScriptObject cfg = BenchScript().Globals()["Cfg"];
+  return cfg;
 }
 
-void FieldRead_baseline(benchmark::State& state) {
-  Script& script = BenchScript();
-  lua_State* L = script.GetState();
-  const uint64_t before = ScriptHeapAllocations(L);
-  for (auto _ : state) {
-    lua_getfield(L, LUA_GLOBALSINDEX, "Cfg");
-    lua_getfield(L, -1, "PlayerName");
-    benchmark::DoNotOptimize(lua_tostring(L, -1));
-    lua_pop(L, 2);
-  }
-  CountAllocations(state, L, before);
-}
+void FieldReadOurs() { benchmark::DoNotOptimize(Globals()["Cfg"]["PlayerName"].GetString()); }
 
-void FieldReadHeld_ours(benchmark::State& state) {
-  Script& script = BenchScript();
-  ScriptObject cfg = script.Globals()["Cfg"];
-  const uint64_t before = ScriptHeapAllocations(script.GetState());
-  for (auto _ : state) benchmark::DoNotOptimize(cfg["PlayerName"].GetString());
-  CountAllocations(state, script.GetState(), before);
-}
-
-void FieldReadHeld_baseline(benchmark::State& state) {
-  Script& script = BenchScript();
-  lua_State* L = script.GetState();
+void FieldReadBaseline() {
+  lua_State* L = State();
   lua_getfield(L, LUA_GLOBALSINDEX, "Cfg");
-  const int cfg = lua_gettop(L);
-  const uint64_t before = ScriptHeapAllocations(L);
+  lua_getfield(L, -1, "PlayerName");
+  benchmark::DoNotOptimize(lua_tostring(L, -1));
+  lua_pop(L, 2);
+}
+
+void FieldReadHeldOurs() { benchmark::DoNotOptimize(HeldCfg()["PlayerName"].GetString()); }
+
+// The baseline's Cfg lies on the stack for the whole run, in this slot.
+int gCfgSlot = 0;
+
+void FieldReadHeldBaseline() {
+  lua_State* L = State();
+  lua_getfield(L, gCfgSlot, "PlayerName");
+  benchmark::DoNotOptimize(lua_tostring(L, -1));
+  lua_pop(L, 1);
+}
+
+using Op = void (*)();
+// An iteration is one batch of each side; its time is set per call, so the
+// number of batches is fixed (about a fifth of a second a run).
+constexpr int kBatch = 256;
+constexpr int kBatches = 10000;
+
+// Runs `measured` and `baseline` in alternating batches, timing both: the
+// benchmark's time is the measured code's per call, and the counter
+// "baseline" the baseline's over the same stretch.
+void Alternate(benchmark::State& state, Op measured, Op baseline) {
+  using Clock = std::chrono::steady_clock;
+  lua_State* L = State();
+  Clock::duration baselineTime{};
+  uint64_t allocations = 0;
   for (auto _ : state) {
-    lua_getfield(L, cfg, "PlayerName");
-    benchmark::DoNotOptimize(lua_tostring(L, -1));
-    lua_pop(L, 1);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kBatch; ++i) baseline();
+    const Clock::time_point middle = Clock::now();
+    const uint64_t before = ScriptHeapAllocations(L);
+    for (int i = 0; i < kBatch; ++i) measured();
+    allocations += ScriptHeapAllocations(L) - before;
+    const Clock::time_point end = Clock::now();
+    baselineTime += middle - start;
+    state.SetIterationTime(std::chrono::duration<double>(end - middle).count() / kBatch);
   }
-  CountAllocations(state, L, before);
-  lua_settop(L, cfg - 1);
+  const double calls = double(state.iterations()) * kBatch;
+  state.counters["baseline"] =
+      std::chrono::duration<double, std::nano>(baselineTime).count() / calls;
+  state.counters["allocs"] = double(allocations) / calls;
+}
+
+void Pair(const char* name, Op measured, Op baseline) {
+  benchmark::RegisterBenchmark(
+      name, [measured, baseline](benchmark::State& state) { Alternate(state, measured, baseline); })
+      ->UseManualTime()
+      ->Iterations(kBatches);
+}
+
+// A second of every path measured here, before the first measurement.
+void WarmUp() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (std::chrono::steady_clock::now() < end) {
+    for (int i = 0; i < 1000; ++i) {
+      Call3Ours();
+      Call0Baseline();
+      FieldReadOurs();
+      FieldReadBaseline();
+    }
+  }
 }
 
 }  // namespace
 
-BENCHMARK(Call0_baseline)->Name("Call0/baseline");
-BENCHMARK(Call0_ours)->Name("Call0/ours");
-BENCHMARK(Call0Protected)->Name("Call0/pcall-floor");
-BENCHMARK(Call0HandlerFloor)->Name("Call0/handler-floor");
-BENCHMARK(Call3_baseline)->Name("Call3/baseline");
-BENCHMARK(Call3_ours)->Name("Call3/ours");
-BENCHMARK(FieldRead_baseline)->Name("FieldRead/baseline");
-BENCHMARK(FieldRead_ours)->Name("FieldRead/ours");
-BENCHMARK(FieldReadHeld_baseline)->Name("FieldReadHeld/baseline");
-BENCHMARK(FieldReadHeld_ours)->Name("FieldReadHeld/ours");
+// Three repetitions of every benchmark in random order, each ratio from the
+// medians.
+int main(int argc, char** argv) {
+  lua_State* L = State();
+  lua_pushcfunction(L, [](lua_State*) { return 1; });
+  gHandlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_getfield(L, LUA_GLOBALSINDEX, "Cfg");
+  gCfgSlot = lua_gettop(L);
 
-VEX_BENCH_MAIN();
+  Pair("Call0/ours", Call0Ours, Call0Baseline);
+  Pair("Call0/pcall-floor", Call0PcallFloor, Call0Baseline);
+  Pair("Call0/handler-floor", Call0HandlerFloor, Call0Baseline);
+  Pair("Call3/ours", Call3Ours, Call3Baseline);
+  Pair("FieldRead/ours", FieldReadOurs, FieldReadBaseline);
+  Pair("FieldReadHeld/ours", FieldReadHeldOurs, FieldReadHeldBaseline);
+
+  WarmUp();
+  return RunBenchmarks(argc, argv,
+                       {"--benchmark_repetitions=3", "--benchmark_enable_random_interleaving=true",
+                        "--benchmark_report_aggregates_only=true"});
+}

@@ -121,35 +121,64 @@ int AtPanic(lua_State* L) {
   FatalExit(ExitFailure, gFatalMessage.c_str());
 }
 
+// Slot 1 of the main thread holds the trace handler from Init to Release,
+// so an outermost call made at the bottom of the main thread (the engine's
+// usual case) names it by position instead of fetching it from the
+// registry. What keeps it there:
+//   - Init puts it there before anything else is pushed; nothing of the
+//     engine sets the top of the main thread below a top it read earlier,
+//     and every call, run and read leaves the stack as it found it (or with
+//     results above it), errors included;
+//   - a slot is numbered from the bottom of the current frame, so inside a C
+//     function called from Lua, or on a coroutine, slot 1 is something else.
+//     A call therefore checks that slot 1 holds the handler itself (no
+//     script can reach that C function, so nothing else can hold it), and
+//     otherwise pushes the handler from the registry for the one call, as it
+//     does when a host has cleared the whole stack. Either way the call runs
+//     under the same handler.
+constexpr int kHandlerSlot = 1;
+
+// How a call runs: plain (data null), or protected under the handler in
+// slot `handler`, which the call pushed itself when `pushed` is set.
+struct Protection {
+  ScriptStateData* data = nullptr;
+  int handler = 0;
+  bool pushed = false;
+};
+
 // The outermost call on a state opened here runs protected under the trace
 // handler; a call made inside a run (or on a state not opened here) is a
-// plain call whose error travels to the run in progress. Pushes the handler
-// and returns the state's bookkeeping for a protected call; pushes nothing
-// and returns null for a plain one.
-ScriptStateData* PushTraceHandler(lua_State* L) {
+// plain call whose error travels to the run in progress. The caller has
+// made room for one value.
+[[gnu::always_inline]] inline Protection Protect(lua_State* L) {
   ScriptStateData* data = ScriptStateDataOf(L);
-  if (!data || data->runDepth > 0) return nullptr;
+  if (!data || data->runDepth > 0) return {};
+  if (lua_tocfunction(L, kHandlerSlot) == TraceHandler) return {data, kHandlerSlot, false};
   lua_rawgeti(L, LUA_REGISTRYINDEX, data->traceHandlerRef);
-  return data;
+  return {data, lua_gettop(L), true};
 }
 
-// Calls the function below the top `arguments` values. A protected call
-// (data set) finds the handler just below the function; an error then ends
-// the process after the trace reached _ALERT. The handler stays on the stack.
-void Invoke(lua_State* L, ScriptStateData* data, int arguments, int results) {
+// Calls the function below the top `arguments` values, under protection
+// when it is set; an error then ends the process after the trace reached
+// _ALERT. A handler the call pushed is taken off again: the stack keeps the
+// results only.
+[[gnu::always_inline]] inline void Invoke(lua_State* L, const Protection& protection, int arguments,
+                                          int results) {
+  ScriptStateData* data = protection.data;
   if (!data) {
     lua_call(L, arguments, results);
     return;
   }
   ++data->runDepth;
-  const int status = lua_pcall(L, arguments, results, -(arguments + 2));
+  const int status = lua_pcall(L, arguments, results, protection.handler);
   --data->runDepth;
   if (status) EndAfterCallError(L, status);
+  if (protection.pushed) lua_remove(L, protection.handler);
 }
 
 // Room for `values` more on the stack. A stack at the language's limit is an
 // error that goes where every error of the moment goes.
-void MakeRoom(lua_State* L, int values, const char* caller) {
+[[gnu::always_inline]] inline void MakeRoom(lua_State* L, int values, const char* caller) {
   if (!lua_checkstack(L, values)) luaL_error(L, "stack overflow (%s)", caller);
 }
 
@@ -346,6 +375,8 @@ bool Script::Init() {
     ScriptHeapCloseState(L);
     return false;
   }
+  // Into kHandlerSlot for the state's life.
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ScriptStateDataOf(L)->traceHandlerRef);
   state = L;
   owner = true;
   index = 0;
@@ -402,13 +433,14 @@ bool Script::DoBuffer(const char* text, const char* chunkName) {
   return RunText(state, text, std::strlen(text), chunkName ? chunkName : text);
 }
 
+// With results == 0 the stack top is where it was: a call leaves exactly its
+// results, and a pushed handler is taken off again.
 void Script::Call(const char* name, int results, const char* format, ...) {
   if (!state || !name) return;
   lua_State* L = state;
-  const int top = lua_gettop(L);
   // The handler, the function and its arguments.
   MakeRoom(L, 2 + ArgumentRoom(format), "Script::Call");
-  ScriptStateData* data = PushTraceHandler(L);
+  const Protection protection = Protect(L);
   lua_getfield(L, LUA_GLOBALSINDEX, name);
   int arguments = 0;
   if (format && *format) {
@@ -417,28 +449,22 @@ void Script::Call(const char* name, int results, const char* format, ...) {
     arguments = PushArguments(L, format, args);
     va_end(args);
   }
-  Invoke(L, data, arguments, results);
-  if (results == 0)
-    lua_settop(L, top);
-  else if (data)
-    lua_remove(L, top + 1);
+  Invoke(L, protection, arguments, results);
 }
 
 void Script::QueueMessage(const char* message, const char* format, ...) {
   if (!state) return;
   lua_State* L = state;
-  const int top = lua_gettop(L);
   // The handler, Game_GetMsg, the message and the values.
   MakeRoom(L, 3 + ArgumentRoom(format), "Script::QueueMessage");
-  ScriptStateData* data = PushTraceHandler(L);
+  const Protection protection = Protect(L);
   lua_getfield(L, LUA_GLOBALSINDEX, "Game_GetMsg");
   lua_pushstring(L, message);
   va_list args;
   va_start(args, format);
   const int arguments = PushArguments(L, format, args);
   va_end(args);
-  Invoke(L, data, 1 + arguments, 0);
-  lua_settop(L, top);
+  Invoke(L, protection, 1 + arguments, 0);
 }
 
 void Script::Call(int arguments, int results) {
@@ -446,14 +472,13 @@ void Script::Call(int arguments, int results) {
   lua_State* L = state;
   const int function = lua_gettop(L) - arguments;
   MakeRoom(L, 1, "Script::Call");
-  ScriptStateData* data = PushTraceHandler(L);
-  if (!data) {
-    lua_call(L, arguments, results);
-    return;
+  Protection protection = Protect(L);
+  if (protection.pushed) {
+    // The handler goes below the function.
+    lua_insert(L, function);
+    protection.handler = function;
   }
-  lua_insert(L, function);
-  Invoke(L, data, arguments, results);
-  lua_remove(L, function);
+  Invoke(L, protection, arguments, results);
 }
 
 void Script::RegisterFunction(const char* name, lua_CFunction function) {

@@ -21,6 +21,10 @@
 //   An error raised with no run active at all (a result read of the wrong
 //     type after Call) ends the process the same way, with the box
 //     "Unknown error" / "LUA CRITICAL ERROR".
+//   From Init to Release, slot 1 of the main thread holds that message
+//     handler, so an outermost call made there names it by position. A host
+//     never sets the top below a top it read; one that clears the stack
+//     anyway only makes later calls fetch the handler from the registry.
 //   A Call or QueueMessage whose function and arguments find no room on the
 //     stack (it is at the language's limit) raises "stack overflow" instead
 //     of calling with fewer arguments.

@@ -34,6 +34,18 @@ void* ScriptAlloc(void* ud, void* block, size_t oldSize, size_t newSize) {
   return result;
 }
 
+// Fills registry keys 1..kReservedHeldKeys in order, so that they end in
+// its array part, and hands them to the free list, key 1 on top.
+int ReserveHeldKeys(lua_State* L) {
+  ScriptStateData* data = static_cast<ScriptStateData*>(lua_touserdata(L, 1));
+  for (int key = 1; key <= kReservedHeldKeys; ++key) {
+    lua_pushboolean(L, 0);
+    lua_rawseti(L, LUA_REGISTRYINDEX, key);
+  }
+  for (int key = kReservedHeldKeys; key >= 1; --key) data->freeHeldKeys.Add(key);
+  return 0;
+}
+
 // VEX_SCRIPT_MEMORY_MB, read once.
 size_t StartingLimit() {
   static const size_t limit = [] {
@@ -61,6 +73,11 @@ lua_State* ScriptHeapNewState() {
   data->memoryLimit = StartingLimit();
   lua_State* L = lua_newstate(ScriptAlloc, data);
   if (!L) {
+    delete data;
+    return nullptr;
+  }
+  if (lua_cpcall(L, ReserveHeldKeys, data) != 0) {
+    lua_close(L);
     delete data;
     return nullptr;
   }
@@ -104,8 +121,7 @@ uint32_t ScriptStateSerial(lua_State* L) {
   return data ? data->serial : 0;
 }
 
-bool ScriptStateIsOpen(uint32_t serial) {
-  if (serial == 0) return true;
+bool ScriptStateIsOpenLookup(uint32_t serial) {
   for (int i = 0; i < gOpenCount; ++i)
     if (gOpenSerials[i] == serial) return true;
   return false;
@@ -133,15 +149,10 @@ size_t ScriptHeapLimit(lua_State* L) {
 int ScriptHoldValue(lua_State* L, int slot) {
   lua_pushvalue(L, slot);
   ScriptStateData* data = ScriptStateDataOf(L);
-  if (!data) return luaL_ref(L, LUA_REGISTRYINDEX);
-  int key;
-  if (data->freeHeldKeys.Size() > 0) {
-    key = data->freeHeldKeys[data->freeHeldKeys.Size() - 1];
-    data->freeHeldKeys.RemoveLast();
-  } else {
-    key = data->nextHeldKey++;
-  }
-  lua_rawseti(L, LUA_REGISTRYINDEX, -key);
+  if (!data || data->freeHeldKeys.Size() == 0) return luaL_ref(L, LUA_REGISTRYINDEX);
+  const int key = data->freeHeldKeys[data->freeHeldKeys.Size() - 1];
+  data->freeHeldKeys.RemoveLast();
+  lua_rawseti(L, LUA_REGISTRYINDEX, key);
   return key;
 }
 
@@ -151,11 +162,7 @@ void ScriptReleaseValue(lua_State* L, int key) {
     luaL_unref(L, LUA_REGISTRYINDEX, key);
     return;
   }
-  lua_pushnil(L);
-  lua_rawseti(L, LUA_REGISTRYINDEX, -key);
+  lua_pushboolean(L, 0);
+  lua_rawseti(L, LUA_REGISTRYINDEX, key);
   data->freeHeldKeys.Add(key);
-}
-
-void ScriptPushHeldValue(lua_State* L, int key) {
-  lua_rawgeti(L, LUA_REGISTRYINDEX, ScriptStateDataOf(L) ? -key : key);
 }

@@ -46,9 +46,9 @@ struct ScriptStateData {
   size_t bytesInUse = 0;
   // Blocks that would take bytesInUse past this are refused.
   size_t memoryLimit = kDefaultScriptMemoryLimit;
-  // Keys of values held by handles (ScriptHoldValue) that are free again.
+  // Registry keys of values held by handles (ScriptHoldValue) that are
+  // free, the next to use last.
   DynamicArray<int> freeHeldKeys;
-  int nextHeldKey = 1;
   // The objects the scripts hold as light user values; what it owns is
   // freed after the state closes.
   ScriptHandles handles;
@@ -71,8 +71,13 @@ inline ScriptStateData* ScriptStateDataOf(lua_State* L) {
 // The serial of a state made here, 0 for any other.
 uint32_t ScriptStateSerial(lua_State* L);
 // True while the state with this serial is open. Serial 0 (a state not made
-// here) is taken to be open: its owner answers for it.
-bool ScriptStateIsOpen(uint32_t serial);
+// here) is taken to be open: its owner answers for it. Every handle asks on
+// every read, so the state asked about last answers without a search.
+bool ScriptStateIsOpenLookup(uint32_t serial);
+inline bool ScriptStateIsOpen(uint32_t serial) {
+  return serial == 0 || (gScriptLastData && gScriptLastData->serial == serial) ||
+         ScriptStateIsOpenLookup(serial);
+}
 // Blocks the state has allocated or grown so far (0 for a foreign state).
 uint64_t ScriptHeapAllocations(lua_State* L);
 uint64_t ScriptHeapBytesInUse(lua_State* L);
@@ -82,10 +87,16 @@ void ScriptHeapSetLimit(lua_State* L, size_t bytes);
 size_t ScriptHeapLimit(lua_State* L);
 
 // Values held by handles. On a state opened here they lie in the registry
-// under negative integer keys, apart from luaL_ref's positive ones, and a
-// freed key is reused: holding and letting go cost one table store each and
-// allocate nothing once the registry has grown. On any other state they go
-// through luaL_ref. The key returned is never LUA_NOREF or LUA_REFNIL.
+// under positive integer keys of their own: keys 1..kReservedHeldKeys are
+// filled (with false) when the state is made, so they sit in the registry's
+// array part and a hold, a release or a push costs one indexed store or load
+// (no hashing); past those, keys are taken from luaL_ref and kept for good.
+// A freed key is reused and stays non-nil (false), so the registry never
+// shrinks its array part under the handles, and luaL_ref never hands one of
+// our keys out. Holding and letting go allocate nothing once the handles
+// have grown. On any other state values go through luaL_ref. The key
+// returned is never LUA_NOREF or LUA_REFNIL; the slot holds a collectable.
+constexpr int kReservedHeldKeys = 64;
 int ScriptHoldValue(lua_State* L, int slot);
 void ScriptReleaseValue(lua_State* L, int key);
-void ScriptPushHeldValue(lua_State* L, int key);
+inline void ScriptPushHeldValue(lua_State* L, int key) { lua_rawgeti(L, LUA_REGISTRYINDEX, key); }

@@ -81,7 +81,7 @@ void ScriptObject::SetTObject(lua_State* L, int slot) {
 }
 
 void ScriptObject::PushValue() const {
-  if (!state) return;
+  if (!state || !ScriptStateIsOpen(serial)) return;
   switch (type) {
     case LUA_TBOOLEAN:
       lua_pushboolean(state, payload.boolean);
@@ -99,31 +99,6 @@ void ScriptObject::PushValue() const {
       }
       lua_pushnil(state);
   }
-}
-
-ScriptObject ScriptObject::operator[](const char* key) const {
-  ScriptObject result;
-  result.state = state;
-  result.serial = serial;
-  if (type != LUA_TTABLE || !key || ref == LUA_NOREF || !ScriptStateIsOpen(serial)) return result;
-  ScriptPushHeldValue(state, ref);
-  lua_pushstring(state, key);
-  lua_rawget(state, -2);
-  result.SetTObject(state, -1);
-  lua_pop(state, 2);
-  return result;
-}
-
-ScriptObject ScriptObject::operator[](int n) const {
-  ScriptObject result;
-  result.state = state;
-  result.serial = serial;
-  if (type != LUA_TTABLE || ref == LUA_NOREF || !ScriptStateIsOpen(serial)) return result;
-  ScriptPushHeldValue(state, ref);
-  lua_rawgeti(state, -1, n);
-  result.SetTObject(state, -1);
-  lua_pop(state, 2);
-  return result;
 }
 
 float ScriptObject::GetFloat() const { return type == LUA_TNUMBER ? float(payload.number) : 0.0f; }
@@ -192,4 +167,98 @@ void ScriptObject::SetString(const char* text) {
   lua_pushstring(state, text);
   SetTObject(state, -1);
   lua_pop(state, 1);
+}
+
+int ScriptField::Push() const {
+  if (key.isText && !key.text) return LUA_TNONE;
+  if (parent) {
+    const int type = parent->Push();
+    if (type == LUA_TNONE) return LUA_TNONE;
+    lua_replace(state, -2);  // the parent's table goes, its value stays
+    if (type != LUA_TTABLE) {
+      lua_pop(state, 1);
+      return LUA_TNONE;
+    }
+  } else {
+    if (root->type != LUA_TTABLE || root->ref == LUA_NOREF || !ScriptStateIsOpen(serial))
+      return LUA_TNONE;
+    ScriptPushHeldValue(state, root->ref);
+  }
+  if (key.isText) {
+    lua_pushstring(state, key.text);
+    lua_rawget(state, -2);
+  } else {
+    lua_rawgeti(state, -1, key.n);
+  }
+  return lua_type(state, -1);
+}
+
+ScriptField::operator ScriptObject() && {
+  ScriptObject result;
+  result.state = state;
+  result.serial = serial;
+  if (Push() != LUA_TNONE) {
+    result.SetTObject(state, -1);
+    lua_pop(state, 2);
+  }
+  return result;
+}
+
+template <class T, class Read>
+T ScriptField::ReadValue(T otherwise, Read read) const {
+  const int type = Push();
+  if (type == LUA_TNONE) return otherwise;
+  const T value = read(type);
+  lua_pop(state, 2);
+  return value;
+}
+
+float ScriptField::GetFloat() && {
+  return ReadValue(0.0f, [this](int type) {
+    return type == LUA_TNUMBER ? float(lua_tonumber(state, -1)) : 0.0f;
+  });
+}
+
+int ScriptField::GetInt() && {
+  return ReadValue(0, [this](int type) {
+    return type == LUA_TNUMBER ? ScriptNumberToInt(lua_tonumber(state, -1)) : 0;
+  });
+}
+
+const char* ScriptField::GetString() && {
+  return ReadValue<const char*>(
+      "", [this](int type) { return type == LUA_TSTRING ? lua_tostring(state, -1) : ""; });
+}
+
+bool ScriptField::GetBool() && {
+  return ReadValue(false, [this](int type) {
+    return type != LUA_TNIL && (type != LUA_TBOOLEAN || lua_toboolean(state, -1));
+  });
+}
+
+void* ScriptField::GetLightUD() && {
+  return ReadValue<void*>(nullptr, [this](int type) {
+    return type == LUA_TLIGHTUSERDATA ? lua_touserdata(state, -1) : nullptr;
+  });
+}
+
+int ScriptField::GetType() && {
+  return ReadValue(int(LUA_TNONE), [](int type) { return type; });
+}
+
+int ScriptField::GetCount() && {
+  return ReadValue(
+      0, [this](int type) { return type == LUA_TTABLE ? int(lua_objlen(state, -1)) : 0; });
+}
+
+ScriptObject ScriptField::GetMetatable() && {
+  return ScriptObject(std::move(*this)).GetMetatable();
+}
+
+void ScriptField::PushValue() && {
+  if (!state || !ScriptStateIsOpen(serial)) return;
+  if (Push() == LUA_TNONE)
+    lua_pushnil(state);
+  else
+    lua_replace(state, -2);
 }

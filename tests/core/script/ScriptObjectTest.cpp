@@ -119,6 +119,40 @@ TEST_F(ScriptObjectTest, FieldReadsAllocateNothingOnceWarm) {
   EXPECT_EQ(ScriptHeapAllocations(script.GetState()), before);
 }
 
+TEST_F(ScriptObjectTest, FieldPathsReadLikeTheHandlesTheyStandFor) {
+  // A path read in place gives what the handle of each step would give.
+  script.DoString("Deep = { a = { b = { c = { d = { e = 'five' } } } }, [0] = 'zero' }");
+  ScriptObject globals = script.Globals();
+  const int top = script.GetTop();
+  EXPECT_STREQ(globals["Deep"]["a"]["b"]["c"]["d"]["e"].GetString(), "five");
+  const ScriptObject kept = globals["Deep"]["a"]["b"]["c"]["d"];
+  EXPECT_STREQ(kept["e"].GetString(), "five");
+  EXPECT_STREQ(globals["Deep"][0].GetString(), "zero");  // 0 is a key, not a null text
+  struct Case {
+    int viaField;
+    int viaHandle;
+  } cases[] = {
+      {globals["Deep"]["missing"].GetType(), ScriptObject(globals["Deep"]["missing"]).GetType()},
+      {globals["Deep"]["missing"]["x"].GetType(),
+       ScriptObject(globals["Deep"]["missing"])["x"].GetType()},
+      {globals["Deep"][static_cast<const char*>(nullptr)].GetType(),
+       ScriptObject(globals["Deep"][static_cast<const char*>(nullptr)]).GetType()},
+      {globals["Cfg"]["List"].GetCount(), ScriptObject(globals["Cfg"]["List"]).GetCount()},
+  };
+  EXPECT_EQ(cases[0].viaField, LUA_TNIL);
+  EXPECT_EQ(cases[1].viaField, LUA_TNONE);
+  EXPECT_EQ(cases[2].viaField, LUA_TNONE);
+  for (const Case& c : cases) EXPECT_EQ(c.viaField, c.viaHandle);
+  globals["Deep"]["a"]["b"].PushValue();
+  globals["Deep"]["nothing"]["here"].PushValue();
+  EXPECT_EQ(script.GetTop(), top + 2);
+  EXPECT_TRUE(lua_istable(script.GetState(), -2));
+  EXPECT_TRUE(lua_isnil(script.GetState(), -1));
+  script.SetTop(top);
+  EXPECT_TRUE(globals["Cfg"]["List"].GetMetatable().IsNil());
+  EXPECT_EQ(script.GetTop(), top);
+}
+
 TEST_F(ScriptObjectTest, AHandleMayOutliveItsState) {
   ScriptObject name;
   {

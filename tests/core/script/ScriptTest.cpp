@@ -232,6 +232,75 @@ TEST_F(ScriptTest, AnErrorInACallMadeInsideARunGoesToThatRun) {
   EXPECT_NE(GlobalString("message").find("inner failure"), std::string::npos);
 }
 
+// Calls made outside every run but not at the bottom of the main thread:
+// from a C function that a plain lua_pcall runs, and on a coroutine the
+// engine resumes itself. Each leaves its result (Double(21)) on its stack.
+int CallsDoubleAndReturns(lua_State* L) {
+  Script(L).Call("Double", 1, "%d", 21);
+  return 1;
+}
+
+TEST_F(ScriptTest, CallsAwayFromTheBottomOfTheMainThreadStillRunProtected) {
+  script.DoString("function Double(x) return x * 2 end");
+  lua_State* L = script.GetState();
+  const int top = script.GetTop();
+  lua_pushcfunction(L, CallsDoubleAndReturns);
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+  EXPECT_EQ(script.GetInt(-1, 0), 42);
+  lua_settop(L, top);
+
+  lua_State* thread = lua_newthread(L);
+  lua_pushcfunction(thread, CallsDoubleAndReturns);
+  ASSERT_EQ(lua_resume(thread, 0), 0);
+  EXPECT_EQ(lua_gettop(thread), 1);  // only the result: the handler went again
+  EXPECT_EQ(lua_tonumber(thread, 1), 42);
+  lua_settop(L, top);
+
+  // A host that cleared the whole stack still calls under protection.
+  lua_settop(L, 0);
+  script.Call("Double", 1, "%d", 4);
+  EXPECT_EQ(script.GetTop(), 1);
+  EXPECT_EQ(script.GetInt(-1, 0), 8);
+}
+
+int NestedCall(lua_State* L) {
+  Script(L).Call("Leaf", 1, "%d", int(lua_tonumber(L, 1)));
+  return 1;
+}
+
+TEST_F(ScriptTest, TheHandlerSlotOutlivesErrorsNestedCallsAndCoroutines) {
+  // The slot Init filled lies below every value the engine pushes, so the
+  // outermost calls keep finding it there.
+  lua_State* L = script.GetState();
+  const int top = script.GetTop();
+  ASSERT_GE(top, 1);
+  ASSERT_TRUE(lua_iscfunction(L, 1));
+  script.RegisterFunction("NestedCall", NestedCall);
+  script.DoString(
+      "function Leaf(x) return x + 1 end "
+      "function Outer(x) return NestedCall(x) * 10 end "
+      "function Failing() error('inside') end "
+      "function InCoroutine(x) "
+      "  local co = coroutine.create(function(y) return NestedCall(coroutine.yield(y)) end) "
+      "  local _, first = coroutine.resume(co, x) "
+      "  local _, second = coroutine.resume(co, first + 1) "
+      "  return second end");
+  script.DoString("error('a run that fails')");
+  script.DoString("pcall(Failing)");
+  for (int round = 0; round < 2; ++round) {
+    script.Call("Outer", 1, "%d", 4);
+    EXPECT_EQ(script.GetInt(-1, 0), 50);
+    script.SetTop(top);
+    script.Call("InCoroutine", 1, "%d", 1);
+    EXPECT_EQ(script.GetInt(-1, 0), 3);
+    script.SetTop(top);
+    script.DoString("NestedCall(1) Failing()");
+    EXPECT_EQ(script.GetTop(), top);
+    EXPECT_TRUE(lua_iscfunction(L, 1));
+  }
+  EXPECT_EQ(AlertCount(), 3);
+}
+
 int ProbeInt(lua_State* L) {
   Script s(L);
   s.PushInt(s.GetInt(1, -1));
@@ -386,6 +455,41 @@ TEST(ScriptDeathTest, AnErrorInAnEngineCallSendsTheTraceToAlertAndExits) {
                              "Game_Tick"),
               testing::ExitedWithCode(1),
               "ALERT<\\[C\\]:-1:error\ngame.lua:2:Inner\ngame.lua:5:\\?\n>");
+}
+
+int CallsGameTick(lua_State* L) {
+  Script(L).Call("Game_Tick", 0, "");
+  return 0;
+}
+
+// Where the failing outermost call is made from: each still runs under the
+// trace handler, fetched from the registry when slot 1 does not hold it.
+void RunFailingCallFrom(int where) {
+  Script s;
+  if (!s.Init()) std::_Exit(99);
+  s.DoString("function _ALERT(m) io.stderr:write('ALERT<', m, '>') end");
+  s.DoBuffer("function Game_Tick()\n  error('kaboom')\nend\n", "=game.lua");
+  lua_State* L = s.GetState();
+  if (where == 0) {
+    lua_settop(L, 0);  // a host that cleared the whole stack
+    s.Call("Game_Tick", 0, "");
+  } else if (where == 1) {
+    lua_pushcfunction(L, CallsGameTick);
+    lua_pcall(L, 0, 0, 0);
+  } else {
+    lua_State* thread = lua_newthread(L);
+    lua_pushcfunction(thread, CallsGameTick);
+    lua_resume(thread, 0);
+  }
+  std::_Exit(0);  // not reached when the call fails
+}
+
+TEST(ScriptDeathTest, ACallAwayFromTheHandlerSlotStillSendsTheTraceAndExits) {
+  for (int where = 0; where < 3; ++where) {
+    EXPECT_EXIT(RunFailingCallFrom(where), testing::ExitedWithCode(1),
+                "ALERT<\\[C\\]:-1:error\ngame.lua:2:\\?\n")
+        << where;
+  }
 }
 
 TEST(ScriptDeathTest, TheTraceIsPassedAsATextNotAsLuaSource) {
