@@ -17,7 +17,8 @@
 // What needs master servers therefore does not work: the internet server
 // list, NAT negotiation (joining a server behind a NAT through the list),
 // and heartbeats announcing a public server. Servers on the local network
-// are found by the query responder instead.
+// are found through the server-query responder instead, the part installed
+// through NetworkQueryLink (until one is, nothing answers browsers).
 //
 // Main thread only (the engine thread).
 
