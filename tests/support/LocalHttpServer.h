@@ -4,6 +4,10 @@
 // folder, stopped when the object goes. Every request is logged, so a test
 // can tell which files were fetched. Port() is 0 when it could not start.
 //
+// Given a certificate folder, it speaks HTTPS with a self-signed certificate
+// for 127.0.0.1 that it makes there when it starts (needs openssl); Url()
+// then gives https addresses.
+//
 // Needs VEX_SOURCE_DIR and VEX_PYTHON defined by the build.
 
 #include <poll.h>
@@ -21,7 +25,8 @@ extern char** environ;
 
 class LocalHttpServer {
  public:
-  explicit LocalHttpServer(const std::string& root) : log_(root + ".requests.log") {
+  explicit LocalHttpServer(const std::string& root, const std::string& certificateFolder = {})
+      : log_(root + ".requests.log"), scheme_(certificateFolder.empty() ? "http" : "https") {
     std::ofstream(log_).flush();
     int out[2];
     if (pipe(out) != 0) return;
@@ -30,9 +35,15 @@ class LocalHttpServer {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string script = std::string(VEX_SOURCE_DIR) + "/tests/updater/http_server.py";
-    const char* argv[] = {VEX_PYTHON, script.c_str(), "--root", root.c_str(),
-                          "--log",    log_.c_str(),   nullptr};
-    if (posix_spawn(&pid_, VEX_PYTHON, &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+    std::vector<const char*> argv = {VEX_PYTHON,   script.c_str(), "--root",
+                                     root.c_str(), "--log",        log_.c_str()};
+    if (!certificateFolder.empty()) {
+      argv.push_back("--tls-folder");
+      argv.push_back(certificateFolder.c_str());
+    }
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, VEX_PYTHON, &actions, nullptr, const_cast<char**>(argv.data()),
+                    environ) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
@@ -56,7 +67,7 @@ class LocalHttpServer {
 
   int Port() const { return port_; }
   std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
   }
   // One line per request so far: "<path> <Authorization or ->".
   std::vector<std::string> Requests() const {
@@ -70,4 +81,5 @@ class LocalHttpServer {
   pid_t pid_ = -1;
   int port_ = 0;
   std::string log_;
+  std::string scheme_;
 };

@@ -208,3 +208,34 @@ TEST_F(HttpTransferTest, TargetFolderThatCannotBeWrittenIsAnOpenFailure) {
   EXPECT_EQ(int(outcome.result), int(TransferResult::kOpenFailed));
   EXPECT_NE(outcome.error.find("opening the file to be downloaded"), std::string::npos);
 }
+
+// The certificate is checked against the system's trusted authorities, so a
+// self-signed one is refused during the handshake, before any request, also
+// when a plain-http redirect leads there; the host name matches, so trust is
+// the only thing missing.
+TEST_F(HttpTransferTest, SelfSignedHttpsServerIsRefused) {
+  TempFolder tlsWww, certificates;
+  tlsWww.Write("a.pak", Pattern(1000));
+  LocalHttpServer tls(tlsWww.Path(), certificates.Path());
+  ASSERT_NE(tls.Port(), 0) << "the local HTTPS server did not start (is openssl installed?)";
+  ASSERT_EQ(tls.Url("/a.pak").rfind("https://", 0), 0u);
+
+  std::string escaped;  // the https address as /redirect-to/ takes it
+  for (char c : tls.Url("/a.pak"))
+    escaped += c == ':' ? "%3A" : c == '/' ? "%2F" : std::string(1, c);
+  for (const std::string& url : {tls.Url("/a.pak"), server->Url("/redirect-to/" + escaped)}) {
+    const TransferOutcome outcome = Fetch(url, 1000);
+    EXPECT_EQ(int(outcome.result), int(TransferResult::kConnectFailed)) << url;
+    EXPECT_EQ(outcome.bytes, 0u) << url;
+    // 60: libcurl's code for a peer certificate that failed verification.
+    EXPECT_NE(outcome.error.find("An error occurred connecting to the server, Error:60 ("),
+              std::string::npos)
+        << outcome.error;
+    EXPECT_NE(outcome.error.find("certificate"), std::string::npos) << outcome.error;
+    EXPECT_EQ(TempFolder::Read(target), "old contents") << url;
+  }
+  ASSERT_EQ(server->Requests().size(), 1u);  // the redirect itself was answered
+  EXPECT_EQ(server->Requests()[0].rfind("/redirect-to/https", 0), 0u);
+  EXPECT_TRUE(tls.Requests().empty());
+  ExpectNoTemporaries();
+}

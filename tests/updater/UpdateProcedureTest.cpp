@@ -177,6 +177,38 @@ TEST_F(UpdateProcedureTest, FailedIndexDownloadStopsAndNoStaleIndexIsUsed) {
   EXPECT_EQ(Paths(), std::vector<std::string>{"/zj/index.idx"});
 }
 
+// An HTTPS server whose certificate nobody vouches for gives neither the
+// index nor a file the index lists: the update says so in its report and the
+// game tree keeps what it had.
+TEST_F(UpdateProcedureTest, SelfSignedHttpsServerChangesNothing) {
+  TempFolder tlsWww, certificates;
+  LocalHttpServer tls(tlsWww.Path(), certificates.Path());
+  ASSERT_NE(tls.Port(), 0) << "the local HTTPS server did not start (is openssl installed?)";
+  const std::string record = tls.Url("/a.pak") + "\r\n../Data/a.pak\r\n5\r\n";
+  tlsWww.MakeFolders("zj");
+  tlsWww.Write("zj/index.idx", std::string(kIndexHeader) + "\r\n" + record);
+  tlsWww.Write("a.pak", "new a");
+  game.Write("Data/a.pak", "old");  // not the index's size: it must be fetched
+  const std::string tree = ListTree(game.Path());
+
+  options.server = tls.Url("");
+  UpdateReport report = Run();
+  EXPECT_EQ(report.stop, UpdateReport::kIndexNotDownloaded);
+  EXPECT_EQ(report.ExitCode(), 1);
+  EXPECT_EQ(ListTree(game.Path()), tree);
+
+  options.server = server->Url("");
+  www.Write("zj/index.idx", std::string(kIndexHeader) + "\r\n" + record);
+  report = Run();
+  EXPECT_EQ(report.stop, UpdateReport::kCompleted);
+  EXPECT_EQ(report.failed, 1);
+  EXPECT_EQ(report.updated, 0);
+  EXPECT_EQ(report.ExitCode(), 2);
+  EXPECT_EQ(TempFolder::Read(game / "Data/a.pak"), "old");
+  EXPECT_EQ(ListTree(game.Path()), tree);
+  EXPECT_TRUE(tls.Requests().empty());
+}
+
 TEST_F(UpdateProcedureTest, RejectedOrEmptyIndexStaysOnDisk) {
   WriteIndex({{"/a.pak", "../Data/a.pak", "1"}}, "RIVERLARK_HEADER ");
   EXPECT_EQ(Run().stop, UpdateReport::kBadHeader);

@@ -6,6 +6,11 @@ first line on stdout) and logs one line per request to --log:
 "<path> <Authorization header or ->". It stops by itself when its parent
 process goes away or after --lifetime seconds.
 
+With --tls-folder it speaks HTTPS instead: at start-up it makes a key and a
+self-signed certificate for 127.0.0.1 (with openssl) in that folder and
+serves with them. A client that refuses the certificate never gets as far as
+a request, so nothing is logged for it.
+
 Paths with a special first part change the answer:
   /cut/<file>              announces the whole file, sends half, closes
   /status/<code>/<file>    answers <code> with a short body
@@ -19,6 +24,8 @@ import argparse
 import base64
 import http.server
 import os
+import ssl
+import subprocess
 import sys
 import threading
 import time
@@ -101,13 +108,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.connection.sendfile(f)
 
 
+def self_signed_context(folder):
+    key = os.path.join(folder, "server.key")
+    cert = os.path.join(folder, "server.crt")
+    subprocess.run(
+        ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1",
+         "-addext", "subjectAltName=IP:127.0.0.1"],
+        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    return context
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--log", default=os.devnull)
     parser.add_argument("--lifetime", type=float, default=900)
+    parser.add_argument("--tls-folder")
     args = parser.parse_args()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if args.tls_folder:
+        # The handshake runs in accept(); a failed one is an OSError there,
+        # which the server drops before it reaches a handler.
+        server.socket = self_signed_context(args.tls_folder).wrap_socket(
+            server.socket, server_side=True)
     server.daemon_threads = True
     server.root = os.path.realpath(args.root)
     server.log_path = args.log
