@@ -807,7 +807,7 @@ GlProgram* GlDevice::ProgramFor(const GlProgramKey& key) {
   if (lastProgram_ && key == lastKey_) return lastProgram_;
   std::string error;
   bool built = false;
-  GlProgram& program = programs_.Get(key, error, built);
+  GlProgram& program = programs_.Get(key, error, built, record.config.fail.programCompiles);
   if (built) ++record.programsBuilt;
   if (!error.empty()) Report("a fixed-function program failed: " + error);
   lastKey_ = key;

@@ -154,6 +154,14 @@ void AppendSample(std::string& out, const GlStageKey& stage, int index) {
   }
 }
 
+// A driver's log as one message: without the line end it closes with.
+std::string LogText(const char* log) {
+  std::string text(log);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.pop_back();
+  return text;
+}
+
 GLuint Compile(GLenum kind, const std::string& text, std::string& error) {
   const GLuint shader = glCreateShader(kind);
   const char* source = text.c_str();
@@ -165,7 +173,7 @@ GLuint Compile(GLenum kind, const std::string& text, std::string& error) {
   char log[1024] = {};
   glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
   error = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") +
-          " program does not compile: " + log;
+          " program does not compile: " + LogText(log);
   glDeleteShader(shader);
   return 0;
 }
@@ -325,19 +333,22 @@ GLuint BuildProgram(const std::string& vertexText, const std::string& fragmentTe
   if (ok) return program;
   char log[1024] = {};
   glGetProgramInfoLog(program, sizeof(log), nullptr, log);
-  error = std::string("program does not link: ") + log;
+  error = std::string("program does not link: ") + LogText(log);
   glDeleteProgram(program);
   return 0;
 }
 
-GlProgram& GlProgramCache::Get(const GlProgramKey& key, std::string& error, bool& built) {
+GlProgram& GlProgramCache::Get(const GlProgramKey& key, std::string& error, bool& built,
+                               bool refuse) {
   built = false;
   auto found = programs_.find(key);
   if (found != programs_.end()) return *found->second;
   auto made = std::make_unique<GlProgram>();
   GlProgram& program = *made;
   programs_.emplace(key, std::move(made));
-  program.id = BuildProgram(FixedVertexShaderText(key), FixedFragmentShaderText(key), error);
+  std::string fragment = FixedFragmentShaderText(key);
+  if (refuse) fragment += "#error this program was refused on purpose\n";
+  program.id = BuildProgram(FixedVertexShaderText(key), fragment, error);
   if (!program.id) return program;
   built = true;
   const GLuint id = program.id;

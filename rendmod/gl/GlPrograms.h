@@ -117,8 +117,9 @@ class GlProgramCache {
   ~GlProgramCache() { Clear(); }
   // The program of the key, made on first use (a failure is kept too, so it
   // is reported once and not tried again). error is set only by a failure
-  // of this call.
-  GlProgram& Get(const GlProgramKey& key, std::string& error, bool& built);
+  // of this call. With refuse (failure injection) a program made now is
+  // given a text the driver cannot compile.
+  GlProgram& Get(const GlProgramKey& key, std::string& error, bool& built, bool refuse = false);
   // Deletes every program (the context must be current).
   void Clear();
   size_t Size() const { return programs_.size(); }

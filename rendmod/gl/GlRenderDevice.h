@@ -42,6 +42,19 @@
 
 #include "render/device/RenderDevice.h"
 
+// Failure injection for tests of the refusal paths, off in every real run:
+// while a switch is on, the device hands the driver a request the driver
+// must refuse, and then goes on as it does with any refusal.
+struct GlFailures {
+  // Fixed-function programs made meanwhile get an #error line at the end of
+  // their fragment text, so they do not compile (a failed program is kept as
+  // failed once the switch is off). Init's present program is not touched.
+  bool programCompiles = false;
+  // Render targets are attached, while it is on, by a mip level they lack,
+  // which leaves their framebuffer incomplete.
+  bool targetFramebuffers = false;
+};
+
 struct GlDeviceConfig {
   // Asks OpenGL, before every state change the device makes, whether the
   // state already holds that value, and counts the changes that were
@@ -54,6 +67,7 @@ struct GlDeviceConfig {
   // Present keeps the picture it put into the window (tests of the flip and
   // of gamma, contrast and brightness).
   bool capturePresent = false;
+  GlFailures fail;
 };
 
 // What the device did, counted from BeginFrame to the next BeginFrame.

@@ -318,14 +318,18 @@ bool GlDevice::AttachTarget(GlTexture* color, GlTexture* depth, int face) {
     depthBuffer = backDepth_;
   else
     depthBuffer = DepthFor(*color);
-  if (attachedColor_ == color->id && attachedFace_ == attachedFace && attachedDepth_ == depthBuffer)
+  // Injected failure: level 1, which a target never has. Nothing of such an
+  // attachment is kept, so the next one is made afresh.
+  const bool refuse = record.config.fail.targetFramebuffers;
+  if (!refuse && attachedColor_ == color->id && attachedFace_ == attachedFace &&
+      attachedDepth_ == depthBuffer)
     return attachedComplete_;
   gl_.BindFramebuffer(targetFramebuffer_);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                         FaceTarget(*color, std::max(attachedFace, 0)), color->id, 0);
+                         FaceTarget(*color, std::max(attachedFace, 0)), color->id, refuse ? 1 : 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                             depthBuffer);
-  attachedColor_ = color->id;
+  attachedColor_ = refuse ? 0 : color->id;
   attachedFace_ = attachedFace;
   attachedDepth_ = depthBuffer;
   attachedComplete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;

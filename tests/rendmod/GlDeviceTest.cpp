@@ -502,6 +502,116 @@ TEST_F(GlDeviceTest, RequestsTheDriverRefusesFailThatCallAndAreReportedOnce) {
   EXPECT_EQ(Rgb(Picture(), 639, 479), 0x00FF00u);
 }
 
+// The messages that hold a text, each checked to be a single line.
+int MessagesWith(const std::vector<std::string>& messages, const char* text) {
+  int count = 0;
+  for (const std::string& message : messages) {
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    count += message.find(text) != std::string::npos;
+  }
+  return count;
+}
+
+TEST_F(GlDeviceTest, ATargetTheDriverCannotCompleteIsRefusedAndDrawingStaysOnTheBackBuffer) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SceneKit kit(*device);
+  Texture* target = kit.MakeSurface(kTextureTarget20, 32, 16);
+  ASSERT_GT(target->handle, 0);
+  ASSERT_TRUE(kit.Begin(kBackground));
+  device->SetRenderTarget(target, nullptr, 0);
+  device->ClearColor(0xFF0000FF);
+  device->RestoreBackBuffer();
+  kit.End();
+  // While the driver finds the target's framebuffer incomplete, the call
+  // changes nothing: draws go on into the back buffer with its viewport.
+  record->config.fail.targetFramebuffers = true;
+  std::vector<std::string> told;
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(kit.Begin(kBackground));
+    device->SetRenderTarget(target, nullptr, 0);
+    kit.Flat(0xFFFF0000);
+    kit.Quad(600, 400, 20, 20, 0);
+    device->RestoreBackBuffer();
+    kit.End();
+    EXPECT_EQ(record->frame.draws, 1) << "frame " << frame;
+    EXPECT_EQ(Rgb(Picture(), 610, 410), 0xFF0000u) << "frame " << frame;
+    if (frame == 0) {
+      told = record->messages;
+      EXPECT_EQ(MessagesWith(told, "SetRenderTarget"), 1);
+    }
+    EXPECT_EQ(record->messages, told) << "told once, not once a frame";
+  }
+  int pitch = 0;
+  const unsigned char* pixels = device->LockTexture(target, &pitch);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels[0] | pixels[1] << 8 | pixels[2] << 16, 0x0000FF) << "the target kept its clear";
+  device->UnlockTexture(target);
+  // The same target takes drawing again once the driver completes it.
+  record->config.fail.targetFramebuffers = false;
+  ASSERT_TRUE(kit.Begin(kBackground));
+  device->SetRenderTarget(target, nullptr, 0);
+  kit.Screen2D(32, 16);
+  kit.Flat(0xFFFFFFFF);
+  kit.Quad(0, 0, 4, 2, 0);
+  device->RestoreBackBuffer();
+  kit.End();
+  EXPECT_EQ(Rgb(Picture(), 610, 410), 0u);
+  pixels = device->LockTexture(target, &pitch);
+  ASSERT_NE(pixels, nullptr);
+  auto at = [&](int x, int y) {
+    const unsigned char* p = pixels + y * pitch + x * 4;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  };
+  EXPECT_EQ(at(3, 1), 0xFFFFFFu);
+  EXPECT_EQ(at(4, 1), 0x0000FFu);
+  device->UnlockTexture(target);
+  EXPECT_EQ(record->messages, told);
+}
+
+TEST_F(GlDeviceTest, AProgramTheDriverCannotCompileSkipsItsDrawsAndIsReportedOnce) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SceneKit kit(*device);
+  const int built = record->programsBuilt;
+  record->config.fail.programCompiles = true;
+  std::vector<std::string> told;
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(kit.Begin(kBackground));
+    kit.Flat(0xFFFF0000);
+    kit.Quad(10, 10, 20, 20, 0);
+    kit.End();
+    EXPECT_EQ(record->frame.draws, 0) << "frame " << frame;
+    EXPECT_EQ(record->frame.skippedDraws, 1) << "frame " << frame;
+    EXPECT_EQ(Rgb(Picture(), 15, 15), 0u) << "frame " << frame;
+    if (frame == 0) {
+      told = record->messages;
+      // The driver's own reason, and the draws it costs.
+      EXPECT_EQ(MessagesWith(told, "does not compile"), 1);
+      EXPECT_EQ(MessagesWith(told, "#error"), 1);
+      EXPECT_EQ(MessagesWith(told, "program could not be made"), 1);
+    }
+    EXPECT_EQ(record->messages, told) << "told once, not once a frame";
+  }
+  EXPECT_EQ(record->programsBuilt, built);
+  // Programs made later compile; the failed one stays failed and is not
+  // tried again.
+  record->config.fail.programCompiles = false;
+  ASSERT_TRUE(kit.Begin(kBackground));
+  kit.Flat(0xFFFF0000);
+  kit.Quad(10, 10, 20, 20, 0);
+  kit.Stage(0, kStageOpSelectDiffuse, 0, kStageOpSelectDiffuse, 0);
+  kit.Quad(100, 100, 20, 20, 0xFF00FF00);
+  kit.End();
+  EXPECT_EQ(record->frame.draws, 1);
+  EXPECT_EQ(record->frame.skippedDraws, 1);
+  EXPECT_EQ(record->programsBuilt, built + 1);
+  const PngImage picture = Picture();
+  EXPECT_EQ(Rgb(picture, 15, 15), 0u);
+  EXPECT_EQ(Rgb(picture, 110, 110), 0x00FF00u);
+  EXPECT_EQ(record->messages, told);
+}
+
 TEST_F(GlDeviceTest, DrawsOutsideTheirBuffersAreRefusedWithoutHarm) {
   VEX_ON_VIRTUAL_DISPLAY();
   ASSERT_NO_FATAL_FAILURE(Open());
