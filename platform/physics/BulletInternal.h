@@ -75,6 +75,12 @@ class BulletShapeData {
   std::unique_ptr<btCollisionShape> shape_;
 };
 
+// Whether a mesh of triangleCount triangles (one part) gets Bullet's
+// quantised tree. That tree keeps a triangle's index in the low
+// 31 - MAX_NUM_PARTS_IN_BITS bits of a node, the part in the bits above, so
+// larger meshes get the full-precision tree, which keeps both whole.
+bool MeshFitsQuantisedTree(int triangleCount);
+
 // Tags the collision objects of kit bodies (Bullet's user index), so that
 // callbacks can tell them from anything else in a Bullet world.
 constexpr int kKitBodyTag = 0x4B495442;  // "KITB"

@@ -99,10 +99,8 @@ class BulletMesh final : public BulletShape<KitMeshShape> {
     part.m_indexType = PHY_INTEGER;
     part.m_vertexType = PHY_FLOAT;
     arrays_.addIndexedMesh(part, PHY_INTEGER);
-    // The quantised tree keeps triangle indices in 31 - MAX_NUM_PARTS_IN_BITS
-    // bits; larger meshes get the full-precision tree.
-    const bool quantised = part.m_numTriangles < (1 << (31 - MAX_NUM_PARTS_IN_BITS));
-    shape_ = std::make_unique<btBvhTriangleMeshShape>(&arrays_, quantised, true);
+    shape_ = std::make_unique<btBvhTriangleMeshShape>(
+        &arrays_, MeshFitsQuantisedTree(part.m_numTriangles), true);
   }
   ~BulletMesh() override { shape_.reset(); }
 
@@ -157,6 +155,10 @@ uint32_t ReadIndex(const KitMeshDesc& desc, int triangle, int corner) {
 }
 
 }  // namespace
+
+bool MeshFitsQuantisedTree(int triangleCount) {
+  return triangleCount < (1 << (31 - MAX_NUM_PARTS_IN_BITS));
+}
 
 BulletKit& TheBulletKit() {
   static BulletKit kit;

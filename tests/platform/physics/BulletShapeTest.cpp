@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
+#include "platform/physics/BulletInternal.h"
 #include "tests/platform/physics/KitTestSupport.h"
 
 namespace {
@@ -87,6 +89,39 @@ TEST(KitShape, MeshesCopyTheirDataFromAnyLayout) {
   KitRayHit hit;
   EXPECT_TRUE(body->CastRay(Vector(0.9f, 1, 0.9f), Vector(0.9f, -1, 0.9f), hit));
   EXPECT_EQ(hit.shapeKey, 1);
+}
+
+// Bullet's quantised tree keeps a leaf's part and triangle index in one int,
+// the part in the top MAX_NUM_PARTS_IN_BITS bits; true when the index comes
+// back whole from a leaf of part 0.
+bool QuantisedLeafKeeps(int triangleIndex) {
+  btQuantizedBvhNode leaf;
+  leaf.m_escapeIndexOrTriangleIndex = (0 << (31 - MAX_NUM_PARTS_IN_BITS)) | triangleIndex;
+  return leaf.isLeafNode() && leaf.getPartId() == 0 && leaf.getTriangleIndex() == triangleIndex;
+}
+
+TEST(KitShape, MeshesPastTheQuantisedTreesIndexRangeGetTheFullPrecisionTree) {
+  struct Case {
+    int triangles;
+    bool quantised;
+  };
+  const int range = 1 << (31 - MAX_NUM_PARTS_IN_BITS);  // 2,097,152 with Bullet's 10 part bits
+  for (const Case c : {Case{1, true}, Case{1000, true}, Case{range - 1, true},
+                       Case{range + 1, false}, Case{range * 2, false}, Case{INT_MAX, false}}) {
+    EXPECT_EQ(MeshFitsQuantisedTree(c.triangles), c.quantised) << c.triangles;
+    // The last triangle's index must survive the tree it gets.
+    if (c.quantised)
+      EXPECT_TRUE(QuantisedLeafKeeps(c.triangles - 1)) << c.triangles;
+    else
+      EXPECT_FALSE(QuantisedLeafKeeps(c.triangles - 1)) << c.triangles;
+  }
+  // The kit builds its meshes on the tree the rule picks.
+  KitRef<KitMeshShape> mesh = MakeFloorMesh(4);
+  ASSERT_TRUE(mesh);
+  auto* tree = static_cast<btBvhTriangleMeshShape*>(BulletShapeData::Of(*mesh)->GetBulletShape());
+  ASSERT_EQ(tree->getShapeType(), TRIANGLE_MESH_SHAPE_PROXYTYPE);
+  EXPECT_TRUE(tree->usesQuantizedAabbCompression());
+  EXPECT_TRUE(tree->getOptimizedBvh()->isQuantized());
 }
 
 TEST(KitShape, CreationRefusesBadInput) {
