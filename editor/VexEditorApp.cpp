@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 
 #include "core/base/MessageSink.h"
+#include "core/files/AudioFileLock.h"
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
 #include "core/script/Script.h"
@@ -56,8 +58,12 @@ void RegisterGamePacks() {
       {&GFileManAudio, "../data/sounds.pak", "../data/sounds/"},
       {&GFileManAudio, "../data/sounds1.pak", "../data/sounds/"},
   };
-  for (const Mount& mount : kMounts)
+  for (const Mount& mount : kMounts) {
+    // GFileManAudio is shared with the sound library's threads: every use locks.
+    std::unique_lock<std::recursive_mutex> audio(GFileManAudioMutex(), std::defer_lock);
+    if (mount.manager == &GFileManAudio) audio.lock();
     mount.manager->RegisterPack(new GPack, mount.pack, mount.folder, false);
+  }
 }
 
 int StartEngine(const String& cfgFile, const String& commandLine) {

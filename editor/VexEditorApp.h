@@ -49,7 +49,7 @@ void RegisterScriptPacks(const String& scriptPack);
 void RegisterDataPacks();
 // Registers the game's data packs, each over the folder of its name:
 // textures, shaders, maps, items, models and fonts with GFileMan, sounds
-// with GFileManAudio.
+// with GFileManAudio (under AudioFileLock).
 void RegisterGamePacks();
 // The engine's start: the game's packs, "../Data/LScripts/Loader.lua", the
 // configuration again, the hook OurGame, then EngineMain with the command

@@ -13,6 +13,7 @@
 #include "core/script/ScriptObject.h"
 #include "editor/InstanceLock.h"
 #include "editor/VexEditorApp.h"
+#include "tests/support/AudioFileLockProbe.h"
 #include "tests/support/ScopedDirectory.h"
 
 namespace {
@@ -257,21 +258,39 @@ TEST(SampleGame, LongRunsOfBlanksInConfigurationLinesReadQuickly) {
 
 namespace {
 
+// A game tree under /tmp: an empty Bin/ and one pack at packPath (from the
+// tree's root) holding one file; removed with everything in it.
+struct PackTree {
+  PackTree(const std::string& packPath, const char* file, const std::string& bytes, bool compress) {
+    char pattern[] = "/tmp/vexpackXXXXXX";
+    if (!mkdtemp(pattern)) return;
+    root = pattern;
+    const std::string pack = root + "/" + packPath;
+    const std::string folder = pack.substr(0, pack.rfind('/'));
+    PakWriter writer;
+    written =
+        std::system(("mkdir -p '" + root + "/Bin' '" + folder + "'").c_str()) == 0 &&
+        writer.Begin(pack.c_str(), compress) &&
+        writer.AddFile(file, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) &&
+        writer.Finish();
+  }
+  ~PackTree() {
+    if (!root.empty()) std::system(("rm -rf '" + root + "'").c_str());
+  }
+  PackTree(const PackTree&) = delete;
+  PackTree& operator=(const PackTree&) = delete;
+
+  std::string root;
+  bool written = false;
+};
+
 TEST(HostStartupPieces, TheScriptPackNamedOnTheCommandLineServesTheScriptFolder) {
-  char pattern[] = "/tmp/vexpackXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string root = pattern;
-  ASSERT_EQ(std::system(("mkdir -p '" + root + "/Bin' '" + root + "/data'").c_str()), 0);
-  PakWriter writer;
-  ASSERT_TRUE(writer.Begin((root + "/data/test.pak").c_str(), true));
-  const std::string chunk = "from_pack = 'test.pak'";
-  ASSERT_TRUE(writer.AddFile("main/hello.lua", reinterpret_cast<const unsigned char*>(chunk.data()),
-                             chunk.size()));
-  ASSERT_TRUE(writer.Finish());
+  const PackTree tree("data/test.pak", "main/hello.lua", "from_pack = 'test.pak'", true);
+  ASSERT_TRUE(tree.written);
 
   const int packsBefore = GFileMan.PackCount();
   {
-    ScopedDirectory bin(root + "/Bin");
+    ScopedDirectory bin(tree.root + "/Bin");
     ASSERT_TRUE(bin.entered);
     const HostOptions options = ParseHostCommandLine("-lscripts test.pak");
     RegisterScriptPacks(options.scriptPack);
@@ -283,24 +302,15 @@ TEST(HostStartupPieces, TheScriptPackNamedOnTheCommandLineServesTheScriptFolder)
     EXPECT_STREQ(script.Globals()["from_pack"].GetString(), "test.pak");
     GFileMan.UnregisterPack(GFileMan.PackAt(GFileMan.PackCount() - 1));
   }
-  std::system(("rm -rf '" + root + "'").c_str());
 }
 
 TEST(HostStartupPieces, EveryZjmFileInDataIsMountedOverData) {
-  char pattern[] = "/tmp/vexzjmXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string root = pattern;
-  ASSERT_EQ(std::system(("mkdir -p '" + root + "/Bin' '" + root + "/Data'").c_str()), 0);
-  PakWriter writer;
-  ASSERT_TRUE(writer.Begin((root + "/Data/extra.zjm").c_str(), false));
-  const std::string chunk = "from_zjm = true";
-  ASSERT_TRUE(writer.AddFile("extra/init.lua", reinterpret_cast<const unsigned char*>(chunk.data()),
-                             chunk.size()));
-  ASSERT_TRUE(writer.Finish());
+  const PackTree tree("Data/extra.zjm", "extra/init.lua", "from_zjm = true", false);
+  ASSERT_TRUE(tree.written);
 
   const int packsBefore = GFileMan.PackCount();
   {
-    ScopedDirectory bin(root + "/Bin");
+    ScopedDirectory bin(tree.root + "/Bin");
     ASSERT_TRUE(bin.entered);
     RegisterDataPacks();
     ASSERT_EQ(GFileMan.PackCount(), packsBefore + 1);
@@ -310,7 +320,27 @@ TEST(HostStartupPieces, EveryZjmFileInDataIsMountedOverData) {
     EXPECT_TRUE(script.Globals()["from_zjm"].GetBool());
     GFileMan.UnregisterPack(GFileMan.PackAt(GFileMan.PackCount() - 1));
   }
-  std::system(("rm -rf '" + root + "'").c_str());
+}
+
+TEST(HostStartupPieces, SoundPacksAreMountedUnderTheAudioFileLock) {
+  const PackTree tree("data/sounds.pak", "ui/click.wav", "RIFF", true);
+  ASSERT_TRUE(tree.written);
+
+  const int packsBefore = GFileMan.PackCount();
+  const int soundPacksBefore = GFileManAudio.PackCount();
+  {
+    ScopedDirectory bin(tree.root + "/Bin");
+    ASSERT_TRUE(bin.entered);
+    const AudioFileLockProbe probe = ProbeAudioFileLock(RegisterGamePacks);
+    EXPECT_FALSE(probe.returnedUnderLock);
+    EXPECT_TRUE(probe.returned);
+    AudioFileLock lock;
+    // No other pack exists in this tree: only the sound pack is mounted.
+    EXPECT_EQ(GFileMan.PackCount(), packsBefore);
+    ASSERT_EQ(GFileManAudio.PackCount(), soundPacksBefore + 1);
+    EXPECT_TRUE(GFileManAudio.FileExist("../data/sounds/ui/click.wav"));
+    GFileManAudio.UnregisterPack(GFileManAudio.PackAt(GFileManAudio.PackCount() - 1));
+  }
 }
 
 }  // namespace
