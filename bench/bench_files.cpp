@@ -11,6 +11,11 @@
 //   OpenByPath/ours    100,000 entries of a pack (1000 to a folder) opened by
 //                      path, read and closed, one pass an iteration; baseline
 //                      the same 100,000 files loose with open/read/close.
+//   Extract/ours/N     GPack::Extract of a pack of N entries of 64 bytes, all
+//                      in one folder, into a fresh folder; baseline the same
+//                      N files written with open/write/close after one mkdir.
+//                      Timed for 2,000 and 20,000 entries: the two ratios
+//                      match when extracting grows linearly with the count.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -173,6 +179,69 @@ void ReadLoose(benchmark::State& state, Files& f) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(f.loose.size()));
 }
 
+// A pack of count entries of 64 bytes in one folder ("scripts/"), and their
+// names and bytes for the baseline.
+struct FlatPack {
+  std::string root = ScratchFolder();
+  std::string pack = root + "/flat.pak";
+  std::vector<std::string> names;
+  std::string bytes = Compressible(64, 7);
+  int runs = 0;
+
+  explicit FlatPack(int count) {
+    PakWriter writer;
+    writer.Begin(pack.c_str(), false);
+    for (int i = 0; i < count; ++i) {
+      names.push_back("item" + std::to_string(i) + ".lua");
+      writer.AddFile("scripts/" + names.back(),
+                     reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    }
+    writer.Finish();
+  }
+  ~FlatPack() { RemoveFolder(root); }
+
+  // A folder no run has used; the one before is removed outside the timing.
+  std::string FreshFolder(benchmark::State& state) {
+    state.PauseTiming();
+    RemoveFolder(root + "/out" + std::to_string(runs));
+    const std::string folder = root + "/out" + std::to_string(++runs);
+    state.ResumeTiming();
+    return folder;
+  }
+};
+
+FlatPack& Flat(int count) {
+  static std::unordered_map<int, std::unique_ptr<FlatPack>> packs;
+  std::unique_ptr<FlatPack>& pack = packs[count];
+  if (!pack) pack = std::make_unique<FlatPack>(count);
+  return *pack;
+}
+
+void ExtractOurs(benchmark::State& state) {
+  FlatPack& f = Flat(int(state.range(0)));
+  for (auto _ : state) {
+    const std::string out = f.FreshFolder(state);
+    GPack::Extract(f.pack.c_str(), out.c_str());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+void ExtractBaseline(benchmark::State& state) {
+  FlatPack& f = Flat(int(state.range(0)));
+  for (auto _ : state) {
+    const std::string out = f.FreshFolder(state);
+    mkdir(out.c_str(), 0777);
+    mkdir((out + "/scripts").c_str(), 0777);
+    for (const std::string& name : f.names) {
+      const int fd = ::open((out + "/scripts/" + name).c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      benchmark::DoNotOptimize(::write(fd, f.bytes.data(), f.bytes.size()));
+      ::close(fd);
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
 void SmallFilesOurs(benchmark::State& state) { ReadThroughManager(state, SmallFiles()); }
 void SmallFilesBaseline(benchmark::State& state) { ReadLoose(state, SmallFiles()); }
 void OpenByPathOurs(benchmark::State& state) { ReadThroughManager(state, ManyFiles()); }
@@ -186,5 +255,11 @@ BENCHMARK(SmallFilesOurs)->Name("SmallFiles/ours");
 BENCHMARK(SmallFilesBaseline)->Name("SmallFiles/baseline");
 BENCHMARK(OpenByPathOurs)->Name("OpenByPath/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenByPathBaseline)->Name("OpenByPath/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(ExtractOurs)->Name("Extract/ours")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExtractBaseline)
+    ->Name("Extract/baseline")
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 
 VEX_BENCH_MAIN();

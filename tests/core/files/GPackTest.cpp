@@ -392,6 +392,41 @@ TEST(PackExtract, ReadsThePackNeverALooseFileOfTheSameName) {
   EXPECT_EQ(TempFolder::Read(dir / "out/empty.txt"), "");
 }
 
+TEST(PackExtract, IntoAnExistingTreeNamesMatchIgnoringCase) {
+  TempFolder dir;
+  dir.Write("out/Maps/Readme.TXT", "old");
+  dir.Write("out/Maps/Both.txt", "old upper");
+  dir.Write("out/Maps/both.txt", "old lower");
+  dir.Write("out/Sounds/Hit.wav", "old");
+  dir.MakeFolders("out/sounds");
+  dir.Write("out/blocked", "a file where the pack has a folder");
+  const std::string pak = dir.Write("tree.pak", PakBytes(false, {{"maps/readme.txt", "new 1"},
+                                                                 {"maps/both.txt", "new 2"},
+                                                                 {"maps/Fresh.txt", "new 3"},
+                                                                 {"SOUNDS/hit.wav", "new 4"},
+                                                                 {"blocked/inner.txt", "x"},
+                                                                 {"made/Deeper/", ""},
+                                                                 {"made/deeper/two/f.txt", "5"}}));
+  GPack::Extract(pak.c_str(), (dir / "out").c_str());
+  EXPECT_EQ(TempFolder::Read(dir / "out/Maps/Readme.TXT"), "new 1");
+  EXPECT_FALSE(TempFolder::Exists(dir / "out/maps"));
+  EXPECT_EQ(TempFolder::Read(dir / "out/Maps/both.txt"), "new 2") << "the exact name wins";
+  EXPECT_EQ(TempFolder::Read(dir / "out/Maps/Both.txt"), "old upper");
+  EXPECT_EQ(TempFolder::Read(dir / "out/Maps/Fresh.txt"), "new 3") << "new names keep their case";
+  EXPECT_EQ(TempFolder::Read(dir / "out/Sounds/Hit.wav"), "new 4")
+      << "with no exact name, the first spelling in byte order";
+  EXPECT_FALSE(TempFolder::Exists(dir / "out/sounds/hit.wav"));
+  EXPECT_FALSE(TempFolder::Exists(dir / "out/SOUNDS"));
+  EXPECT_EQ(TempFolder::Read(dir / "out/blocked"), "a file where the pack has a folder");
+  EXPECT_FALSE(TempFolder::IsFolder(dir / "out/blocked"));
+  // Whichever entry comes first names the folder; the other finds it.
+  const bool upper = TempFolder::IsFolder(dir / "out/made/Deeper");
+  EXPECT_NE(upper, TempFolder::IsFolder(dir / "out/made/deeper"));
+  EXPECT_EQ(
+      TempFolder::Read(dir / (upper ? "out/made/Deeper/two/f.txt" : "out/made/deeper/two/f.txt")),
+      "5");
+}
+
 TEST(PackExtract, AMissingPackWritesNothing) {
   TempFolder dir;
   EXPECT_EQ(GPack::Extract((dir / "none.pak").c_str(), (dir / "out").c_str()), 0);
