@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/files/ChangeJournal.h"
 
@@ -96,8 +97,9 @@ Watches Arm(const std::string& folder) {
   for (size_t i = 0; i < steps.size(); ++i) {
     if (lstat(steps[i].c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return out;
     const bool last = i + 1 == steps.size();
-    const int id = journal.Watch(steps[i].c_str(), last ? ChangeJournal::kEntries | ChangeJournal::kSelf
-                                                        : ChangeJournal::kSelf);
+    const int id =
+        journal.Watch(steps[i].c_str(),
+                      last ? ChangeJournal::kEntries | ChangeJournal::kSelf : ChangeJournal::kSelf);
     if (id < 0) return out;
     out.ids.push_back(id);
   }
@@ -114,8 +116,7 @@ bool StillHolds(const Watches& watches) {
     if (stat(".", &st) != 0 || st.st_dev != watches.cwdDevice || st.st_ino != watches.cwdInode)
       return false;
   }
-  return ChangeJournal::Instance().Unchanged(watches.ids.data(), watches.ids.size(),
-                                             watches.since);
+  return ChangeJournal::Instance().Unchanged(watches.ids.data(), watches.ids.size(), watches.since);
 }
 
 // A trusted listing of folder (as it was when identified by id) lacks the
@@ -160,6 +161,30 @@ bool KeepsFolderTimes(int fd) {
     default:
       return false;
   }
+}
+
+// Every name of dir but "." and "..", by its lower-cased form.
+void ReadNames(DIR* dir, std::unordered_map<std::string, std::string>& byLowerName) {
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string& slot = byLowerName[LowerCopy(name)];
+    // Several names that differ only in case: the smallest in byte order.
+    if (slot.empty() || name < slot) slot = name;
+  }
+}
+
+// write until all size bytes are out; false on an error.
+bool WriteAll(int fd, const void* bytes, size_t size) {
+  const char* at = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t wrote = write(fd, at, size);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    at += wrote;
+    size -= size_t(wrote);
+  }
+  return true;
 }
 
 class ListingCache {
@@ -241,13 +266,7 @@ class ListingCache {
     // Armed before the entries are read: a change made while they are read
     // is reported after.
     if (out.trusted) out.watches = Arm(folder);
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      std::string& slot = out.byLowerName[LowerCopy(name)];
-      // Several names that differ only in case: the smallest in byte order.
-      if (slot.empty() || name < slot) slot = name;
-    }
+    ReadNames(dir, out.byLowerName);
     closedir(dir);
     out.id = id;
     return true;
@@ -292,8 +311,9 @@ Lookup Locate(std::string_view input, std::string& out, Proof& proof) {
   // A folder already shown missing costs one read of the change journal (or
   // one stat), before anything is allocated.
   const size_t cut = view.rfind('/');
-  const std::string_view parent =
-      cut == std::string_view::npos ? std::string_view(".") : cut == 0 ? "/" : view.substr(0, cut);
+  const std::string_view parent = cut == std::string_view::npos ? std::string_view(".")
+                                  : cut == 0                    ? "/"
+                                                                : view.substr(0, cut);
   if (view.substr(cut == std::string_view::npos ? 0 : cut + 1).empty()) return Lookup::Unknown;
   if (Cache().KnownMissing(parent, proof)) return Lookup::Missing;
   const std::string path(view);
@@ -550,22 +570,111 @@ bool ReplaceFile(const char* path, const void* bytes, size_t size) {
   const std::string temporary = target + ".tmp";
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  const char* at = static_cast<const char*>(bytes);
-  size_t left = size;
-  bool ok = true;
-  while (ok && left > 0) {
-    const ssize_t wrote = write(fd, at, left);
-    if (wrote < 0 && errno == EINTR) continue;
-    ok = wrote > 0;
-    if (ok) {
-      at += wrote;
-      left -= size_t(wrote);
-    }
-  }
-  ok = ok && fsync(fd) == 0;
+  bool ok = WriteAll(fd, bytes, size) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) unlink(temporary.c_str());
+  return ok;
+}
+
+TreeWriter::TreeWriter(std::string root) : root_(std::move(root)) {}
+
+TreeWriter::Folder* TreeWriter::Known(const std::string& path) {
+  auto it = folders_.find(path);
+  if (it != folders_.end()) return &it->second;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  Folder& folder = folders_[path];
+  if (DIR* dir = opendir(path.c_str())) {
+    ReadNames(dir, folder.byLowerName);
+    closedir(dir);
+    folder.listed = true;
+  }
+  return &folder;
+}
+
+std::string TreeWriter::Find(const Folder& folder, const std::string& path,
+                             const std::string& name) const {
+  struct stat st;
+  const std::string exact = path + "/" + name;
+  if (!folder.listed) return stat(exact.c_str(), &st) == 0 ? name : std::string();
+  auto it = folder.byLowerName.find(LowerCopy(name));
+  if (it == folder.byLowerName.end()) return {};
+  // Another spelling was listed first; the exact one wins when it exists.
+  if (it->second != name && stat(exact.c_str(), &st) == 0) return name;
+  return it->second;
+}
+
+namespace {
+
+// The components of a relative path, "" and "." left out.
+std::vector<std::string_view> Components(std::string_view relative) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0; start < relative.size();) {
+    size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view part = relative.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+TreeWriter::Folder* TreeWriter::Walk(std::string_view relative, bool make, std::string& path) {
+  const std::vector<std::string_view> parts = Components(relative);
+  // Refused before anything is made.
+  if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return nullptr;
+  path = root_;
+  Folder* folder = Known(path);
+  for (size_t i = 0; folder && i < parts.size(); ++i) {
+    const std::string name(parts[i]);
+    const std::string actual = Find(*folder, path, name);
+    if (!actual.empty()) {
+      path += "/" + actual;
+      folder = Known(path);
+      continue;
+    }
+    if (!make) return nullptr;
+    path += "/" + name;
+    Folder* parent = folder;
+    if (mkdir(path.c_str(), 0777) == 0) {
+      folder = &folders_[path];
+      folder->listed = true;
+    } else {
+      // Made by someone else meanwhile, or not at all.
+      folder = Known(path);
+    }
+    if (folder) parent->byLowerName[LowerCopy(name)] = name;
+  }
+  return folder;
+}
+
+bool TreeWriter::MakeFolders(std::string_view relative) {
+  std::string path;
+  return Walk(relative, true, path) != nullptr;
+}
+
+bool TreeWriter::WriteFile(std::string_view relative, const void* bytes, size_t size) {
+  if (!bytes && size) return false;
+  const size_t slash = relative.rfind('/');
+  const std::string leaf(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+  if (leaf.empty() || leaf == "." || leaf == "..") return false;
+  std::string path;
+  Folder* folder =
+      Walk(slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash), false,
+           path);
+  if (!folder) return false;
+  const std::string found = Find(*folder, path, leaf);
+  const std::string target = path + "/" + (found.empty() ? leaf : found);
+  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  if (found.empty()) folder->byLowerName[LowerCopy(leaf)] = leaf;
+  struct stat st;
+  // As Open: never anything but a regular file.
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, bytes, size);
+  ok = close(fd) == 0 && ok;
   return ok;
 }
 

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace disk {
@@ -81,6 +83,50 @@ bool MatchName(const char* name, const char* pattern);
 // placeholder that Unmap accepts). Null when the file cannot be mapped.
 void* Map(const char* path, uint64_t* size);
 void Unmap(void* address, uint64_t size);
+
+// Writes a tree of files below one existing folder, as Open and
+// MakeDirectories would name them (every component matched ignoring case, an
+// exact name first, else the first spelling in byte order; a missing one made
+// as given), for callers that write many files in one go (GPack::Extract).
+// Each folder is listed at most once and the names the writer adds are
+// remembered, so every look-up is a hash probe instead of a fresh listing of
+// a folder that each new file has just changed. Only the writer may change
+// the tree while it lives. Paths are relative to the root, '/' between
+// components; "" and "." components are skipped and ".." is refused.
+class TreeWriter {
+ public:
+  explicit TreeWriter(std::string root);
+  TreeWriter(const TreeWriter&) = delete;
+  TreeWriter& operator=(const TreeWriter&) = delete;
+
+  // Makes the folder and every missing one above it; false when one of them
+  // is a file or cannot be made.
+  bool MakeFolders(std::string_view relative);
+  // Creates or truncates the regular file and writes size bytes to it; its
+  // folders must exist. False, with nothing created, when a folder on the way
+  // is missing or the name is a folder.
+  bool WriteFile(std::string_view relative, const void* bytes, size_t size);
+
+ private:
+  struct Folder {
+    // False when the folder could not be read: names are then taken as given.
+    bool listed = false;
+    // Lower-cased name to the name on disk.
+    std::unordered_map<std::string, std::string> byLowerName;
+  };
+
+  // The folder at path (on disk), listed on first use; null when it is not
+  // a folder.
+  Folder* Known(const std::string& path);
+  // The name on disk for name in folder (at path); empty when there is none.
+  std::string Find(const Folder& folder, const std::string& path, const std::string& name) const;
+  // Walks the folders of relative's components, making missing ones when
+  // make is set; fills path with the last one's path on disk.
+  Folder* Walk(std::string_view relative, bool make, std::string& path);
+
+  std::string root_;
+  std::unordered_map<std::string, Folder> folders_;
+};
 
 // Forgets every cached folder listing (tests use it after changing the disk
 // within one clock tick, which the cache already guards against).

@@ -3,8 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/files/DiskFiles.h"
 #include "platform/files/FileView.h"
@@ -160,6 +163,54 @@ TEST(DiskFolders, MakeDirectoriesCreatesTheWholeChain) {
   EXPECT_TRUE(disk::IsDirectory((dir / "a/b/c").c_str()));
   EXPECT_TRUE(disk::MakeDirectories((dir / "a/b").c_str()));
   EXPECT_FALSE(disk::IsRegularFile((dir / "a/b").c_str()));
+}
+
+// The names a folder holds, in byte order.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<disk::Entry> entries;
+  disk::List(folder.c_str(), entries);
+  std::vector<std::string> names;
+  for (const disk::Entry& entry : entries)
+    if (entry.name != "." && entry.name != "..") names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(DiskTreeWriter, NamesItMadeAreFoundAgainIgnoringCase) {
+  TempFolder dir;
+  dir.Write("Old/Keep.txt", "old");
+  disk::TreeWriter tree(dir.Path());
+  EXPECT_TRUE(tree.MakeFolders("New/Sub"));
+  EXPECT_TRUE(tree.MakeFolders("new/SUB/deeper/"));
+  EXPECT_TRUE(tree.MakeFolders("./old//x"));
+  EXPECT_TRUE(tree.WriteFile("new/sub/Data.bin", "12345", 5));
+  EXPECT_TRUE(tree.WriteFile("NEW/Sub/data.BIN", "ab", 2));
+  EXPECT_TRUE(tree.WriteFile("old/keep.txt", "new", 3));
+  EXPECT_TRUE(tree.WriteFile("Empty.txt", nullptr, 0));
+  EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"Empty.txt", "New", "Old"}));
+  EXPECT_EQ(NamesIn(dir / "New/Sub"), (std::vector<std::string>{"Data.bin", "deeper"}));
+  EXPECT_EQ(TempFolder::Read(dir / "New/Sub/Data.bin"), "ab");
+  EXPECT_EQ(NamesIn(dir / "Old"), (std::vector<std::string>{"Keep.txt", "x"}));
+  EXPECT_EQ(TempFolder::Read(dir / "Old/Keep.txt"), "new");
+  EXPECT_EQ(TempFolder::Read(dir / "Empty.txt"), "");
+}
+
+TEST(DiskTreeWriter, RefusesToLeaveTheRootOrWriteThroughAFile) {
+  TempFolder dir;
+  dir.Write("root/file", "bytes");
+  dir.MakeFolders("root/folder");
+  disk::TreeWriter tree(dir / "root");
+  EXPECT_FALSE(tree.MakeFolders("a/../../escaped"));
+  EXPECT_FALSE(tree.MakeFolders("file/sub"));
+  EXPECT_FALSE(tree.WriteFile("../escaped.txt", "x", 1));
+  EXPECT_FALSE(tree.WriteFile("file/inner.txt", "x", 1));
+  EXPECT_FALSE(tree.WriteFile("missing/inner.txt", "x", 1)) << "folders are made first";
+  EXPECT_FALSE(tree.WriteFile("Folder", "x", 1));
+  EXPECT_FALSE(tree.WriteFile("folder/.", "x", 1));
+  EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"root"}));
+  EXPECT_EQ(NamesIn(dir / "root"), (std::vector<std::string>{"file", "folder"}));
+  EXPECT_EQ(TempFolder::Read(dir / "root/file"), "bytes");
+  EXPECT_TRUE(NamesIn(dir / "root/folder").empty());
 }
 
 TEST(DiskFolders, DirectoryTestsKeepTheWorkingDirectory) {

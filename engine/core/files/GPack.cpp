@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "core/files/DataPath.h"
 #include "core/files/GFile.h"
@@ -274,29 +276,30 @@ int GPack::Extract(const char* packFile, const char* outFolder) {
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   if (root.empty()) root = ".";
   disk::MakeDirectories(root.c_str());
+  std::string rootOnDisk;
+  if (!disk::Resolve(root, rootOnDisk)) return 0;
 
+  // One writer for the whole pack: each folder is listed once, not once for
+  // every file written into it.
+  disk::TreeWriter tree(rootOnDisk);
   FileIndex* index = local.GetFileIndex();
   for (int i = 0; index && i < index->EntryCount(); ++i) {
     FIdx* entry = index->EntryAt(i).value;
     if (!entry || !PathStaysInside(entry->name)) continue;
-    std::string out = root + "/" + entry->name;
-    for (char& c : out)
+    std::string name(entry->name);
+    for (char& c : name)
       if (c == '\\') c = '/';
-    const size_t length = std::strlen(entry->name);
-    if (entry->name[length - 1] == '/') {
-      disk::MakeDirectories(out.c_str());
+    if (name.back() == '/') {
+      tree.MakeFolders(name);
       continue;
     }
-    const size_t slash = out.rfind('/');
-    if (slash != std::string::npos) disk::MakeDirectories(out.substr(0, slash).c_str());
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) tree.MakeFolders(std::string_view(name).substr(0, slash));
     // Straight from the pack: a loose file of the same name never stands in.
     GFile* source = local.Add(pack->GetFile(entry));
     if (!source) continue;
-    if (GFile* target = local.CreateFileWriter(out.c_str(), "wb")) {
-      auto* memory = static_cast<GMemFile*>(source);
-      if (memory->GetSize() > 0) target->Write(memory->GetPtr(), memory->GetSize());
-      local.Close(target);
-    }
+    auto* memory = static_cast<GMemFile*>(source);
+    tree.WriteFile(name, memory->GetPtr(), size_t(memory->GetSize()));
     local.Close(source);
   }
   return 0;
