@@ -182,6 +182,7 @@ bool Miles2DSound::Load(GFile* in) {
   samplePosition = position;
   volumeFade = volume;
   if (name.Len() > 0) file = engine->GetFileByName(name.AsChar());
+  if (file) ++file->users;  // held until Detach, as a created sound holds it
   priority = readPriority;
   loopCount = loops;
   flags = readFlags;
@@ -279,6 +280,7 @@ bool Miles3DSound::Load(GFile* in) {
   if (handle != -1) engine->handles3D.Insert(handle) = this;
   samplePosition = readPosition;
   if (name.Len() > 0) file = engine->GetFileByName(name.AsChar());
+  if (file) ++file->users;  // held until Detach, as a created sound holds it
   flags = readFlags;
   priority = readPriority;
   loopCount = loops;

@@ -200,6 +200,37 @@ TEST_F(RecordTest, DeletingOneOfTwoSoundsOfAHandleKeepsTheOther) {
   EXPECT_EQ(engine->Find2DSound(handle), copy);
 }
 
+// A sound read from a record holds its file like any other: deleting it once
+// counted a user that had never been counted, so the file could be unloaded
+// under a sound still playing it.
+TEST_F(RecordTest, ASoundReadFromARecordHoldsItsFile) {
+  for (bool is3D : {false, true}) {
+    MilesSound* sound = is3D ? static_cast<MilesSound*>(New3D(tone)) : New2D(tone);
+    ASSERT_NE(sound, nullptr);
+    MilesLoadedFile* file = sound->file;
+    ASSERT_EQ(file->users, 1);
+    SavedRecord record;
+    ASSERT_TRUE(is3D ? static_cast<Miles3DSound*>(sound)->Save(record.Out())
+                     : static_cast<Miles2DSound*>(sound)->Save(record.Out()));
+    const int copyHandle =
+        is3D ? engine->Sound3D_Create(record.In()) : engine->Sound2D_Create(record.In());
+    ASSERT_NE(copyHandle, -1) << is3D;
+    EXPECT_EQ(file->users, 2) << is3D;
+    if (is3D)
+      Access::Delete(*engine, engine->Find3DSound(copyHandle));
+    else
+      Access::Delete(*engine, engine->Find2DSound(copyHandle));
+    EXPECT_EQ(file->users, 1) << is3D;
+    engine->LoadFilesOffMemory();
+    EXPECT_TRUE(file->InMemory()) << is3D;
+    if (is3D)
+      Access::Delete(*engine, static_cast<Miles3DSound*>(sound));
+    else
+      Access::Delete(*engine, static_cast<Miles2DSound*>(sound));
+    EXPECT_EQ(file->users, 0) << is3D;
+  }
+}
+
 TEST(PtrMapTest, ADuplicateKeyAddsAnEntryAndTheNewerIsFoundAndRemovedFirst) {
   PtrMap<int> map;
   int older = 1, newer = 2, neighbour = 3;
