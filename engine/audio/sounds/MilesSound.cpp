@@ -166,8 +166,10 @@ void MilesSound::Pause() {
 }
 
 // The kept position and loops go on from now: the timeline restarts at the
-// kept position, and the voice (when one is free) starts there.
+// kept position, and the voice (when one is free) starts there. A sound on a
+// voice plays already: its voice and timeline stay as they are.
 void MilesSound::Resume() {
+  if (voice >= 0) return;
   flags |= kPlaying;
   startTick = Now();
   SetTimeline(!is3D_);

@@ -143,6 +143,32 @@ TEST_F(AudioTest, AResumedSoundGoesOnFromItsKeptFrame) {
   }
 }
 
+// Resume on a sound that plays on a voice once asked for a second voice and
+// left the first owned by the sound, playing, after the sound was deleted.
+TEST_F(AudioTest, ResumingASoundOnAVoiceKeepsItsOneVoice) {
+  ASSERT_TRUE(engine->Set3DSoundProvider(0));
+  const std::string tone = Tone("a");
+  for (bool is3D : {false, true}) {
+    MilesSound* sound = is3D ? static_cast<MilesSound*>(New3D(tone)) : New2D(tone);
+    ASSERT_NE(sound, nullptr);
+    sound->Play();
+    clock.Advance(300);
+    const int32_t voice = sound->voice;
+    ASSERT_GE(voice, 0) << is3D;
+    const uint32_t started = sound->startTick;
+    sound->Resume();
+    EXPECT_EQ(sound->voice, voice) << is3D;
+    EXPECT_EQ(sound->startTick, started) << is3D;
+    EXPECT_EQ(library.OpenVoices(is3D), 1) << is3D;
+    if (is3D)
+      Access::Delete(*engine, static_cast<Miles3DSound*>(sound));
+    else
+      Access::Delete(*engine, static_cast<Miles2DSound*>(sound));
+    EXPECT_EQ(library.OpenVoices(is3D), 0) << is3D;
+    EXPECT_EQ(is3D ? Access::Voices3D(*engine) : Access::Voices2D(*engine), 0) << is3D;
+  }
+}
+
 TEST_F(AudioTest, PausingAVirtualSoundRestartsItFromTheBeginning) {
   library.voiceCap2D = 0;
   Miles2DSound* sound = New2D(Tone("a"));
