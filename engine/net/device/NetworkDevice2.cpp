@@ -190,10 +190,10 @@ bool NetworkDevice2::LowLayer_Write(const IpAddress& to, UdpMessage* message) {
     Report(0, "Net Error: Write: error in sendto(): %s\n", Text(WinsockErrorName()));
     return false;
   }
-  if (ownAddress == 0) {
-    uint16_t port = 0;
-    net::LocalAddress(socket, ownAddress, port);
-  }
+  // The own address is not read again here: LowLayer_Open read it from the
+  // bound socket, and sending never changes a bound socket's address (one
+  // bound to every address stays 0.0.0.0), so a read per send would only
+  // cost a system call on every packet.
   bytesSent += uint64_t(n);
   ++packetsSent;
   return true;

@@ -20,6 +20,14 @@ TEST_F(Device, WithNoInterfaceTheSocketTakesEveryAddress) {
   EXPECT_EQ(d.GetState(), NetworkDevice2::kDeviceIdle);
   EXPECT_EQ(d.ownAddress, 0u);
   EXPECT_NE(d.ownPort, 0);
+  // Sending teaches it nothing: the socket stays bound to every address.
+  TestSocket peer;
+  UdpMessage hello(8);
+  hello.WriteByte(1);
+  hello.EndWriting();
+  ASSERT_TRUE(d.LowLayer_Write(peer.Address(), &hello));
+  EXPECT_EQ(peer.ReceiveAll().size(), 1u);
+  EXPECT_EQ(d.ownAddress, 0u);
   ASSERT_TRUE(d.LowLayer_Open(0, true, "127.0.0.1"));
   EXPECT_EQ(d.ownAddress, Loopback());
   d.LowLayer_Close();
