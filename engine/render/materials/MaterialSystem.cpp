@@ -125,7 +125,16 @@ void MaterialSystem::SetDevice(RenderDevice* renderDevice) {
   if (!device) return;
   for (int i = 0; i < textures.EntryCount(); ++i) {
     if (textures.IsFree(i) || !textures.EntryAt(i).value) continue;
-    Texture& texture = *textures.EntryAt(i).value;
-    if (texture.fileBytes && !IsDeviceHandle(texture.handle)) MakeDeviceTexture(texture);
+    const HashMapEntry<Texture*>& entry = textures.EntryAt(i);
+    Texture& texture = *entry.value;
+    if (IsDeviceHandle(texture.handle)) continue;
+    if (texture.flags & kTexSequence) {
+      // ForgetDevice dropped the frames: a sequence still held reads them
+      // again under its key.
+      if (texture.references > 0) LoadSequence(texture, entry.key, texture.qualityClass);
+    } else if (texture.fileBytes || texture.kind == kTextureNormalCube) {
+      // The normalisation cube map is made from its size alone.
+      MakeDeviceTexture(texture);
+    }
   }
 }

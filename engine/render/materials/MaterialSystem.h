@@ -127,8 +127,9 @@ class MaterialSystem {
   // device texture is released to the old device (still alive), and
   // sequences drop their bytes so that they load again.
   void ForgetDevice();
-  // The new render device (may be null); the records that hold bytes get
-  // their device textures made again on it.
+  // The new render device (may be null); the records that hold bytes, the
+  // normalisation cube map and the sequences still referenced get their
+  // device textures made again on it.
   void SetDevice(RenderDevice* renderDevice);
 
  private:

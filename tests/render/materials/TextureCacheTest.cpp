@@ -327,6 +327,35 @@ TEST_F(TextureCacheTest, CubeMapsAreKeptAndCountedEvenWithoutAFile) {
   }
 }
 
+TEST_F(TextureCacheTest, ADeviceChangeMakesEveryHeldTextureAgain) {
+  Put("crate.tga", Picture(8, 4));
+  for (int i = 0; i < 3; ++i)
+    Put("fx/fire_fps10_0" + std::to_string(i) + ".tga", Picture(4 + i, 4, uint32_t(i)));
+  Texture* crate = materials.CreateTexture("crate", 0, 0);
+  Texture* fire = materials.CreateTexture("fx/fire_fps10_00", 0, 0);
+  Texture* normcube = materials.GetBuiltIn(MaterialSystem::kNormCube);
+  ASSERT_EQ(fire->frameCount, 3);
+  ASSERT_GT(normcube->handle, 0);
+
+  // The device textures go back to the old device, which is still there.
+  materials.ForgetDevice();
+  EXPECT_EQ(Live(), 0);
+  EXPECT_EQ(materials.AnimatedCount(), 0);
+
+  materials.SetDevice(null.device);
+  EXPECT_NE(null.TextureOf(crate->handle), nullptr);
+  EXPECT_EQ(crate->imageWidth, 8);
+  ASSERT_NE(null.TextureOf(normcube->handle), nullptr) << "built without a file";
+  EXPECT_EQ(null.TextureOf(normcube->handle)->faces, 6);
+  // A sequence someone holds reads its frames again and animates on.
+  ASSERT_EQ(fire->frameCount, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(null.TextureOf(fire->frameHandles[i])->width, 4 + i);
+  EXPECT_EQ(fire->references, 1);
+  EXPECT_EQ(materials.AnimatedCount(), 1);
+  materials.Tick(0.15f);
+  EXPECT_EQ(fire->handle, fire->frameHandles[1]);
+}
+
 TEST_F(TextureCacheTest, EnumerationListsOnlyTexturesWithADeviceTexture) {
   Put("listed.tga", Picture(4, 4));
   Texture* listed = materials.CreateTexture("listed", 0, 0);
