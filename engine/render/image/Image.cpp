@@ -248,10 +248,10 @@ bool detail::MaskLayout::Set(int bits, uint32_t r, uint32_t g, uint32_t b, uint3
 
 void detail::MaskLayout::Unpack(const uint8_t* src, int count, uint8_t* dst) const {
   if (bytesPerTexel == 4 && !luminance && red.mask == 0xFF0000 && green.mask == 0xFF00 &&
-      blue.mask == 0xFF) {
+      blue.mask == 0xFF && (alpha.mask == 0xFF000000u || !alpha.mask)) {
     // The common layouts A8R8G8B8 and X8R8G8B8 are our texels already.
     std::memcpy(dst, src, size_t(count) * 4);
-    if (alpha.mask != 0xFF000000u)
+    if (!alpha.mask)
       for (int i = 0; i < count; ++i) dst[4 * i + 3] = 255;
     return;
   }
