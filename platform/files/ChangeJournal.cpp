@@ -1,8 +1,10 @@
 #include "platform/files/ChangeJournal.h"
 
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +13,12 @@ namespace {
 
 thread_local int tBatchDepth = 0;
 thread_local bool tDrainedInBatch = false;
+
+// Set in the child of a fork: the instance it inherited is its parent's too,
+// and every event either process read would be lost to the other.
+std::atomic<bool> gForked{false};
+
+void AfterForkInChild() { gForked.store(true, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -30,8 +38,20 @@ bool ChangeJournal::Available() {
   if (!started_) {
     started_ = true;
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    pthread_atfork(nullptr, nullptr, AfterForkInChild);
   }
+  if (gForked.load(std::memory_order_relaxed)) StartAfreshLocked();
   return fd_ >= 0;
+}
+
+void ChangeJournal::StartAfreshLocked() {
+  // The watches of the old instance mean nothing in the new one: everything
+  // counts as changed, and callers arm their watches again.
+  gForked.store(false, std::memory_order_relaxed);
+  if (fd_ >= 0) close(fd_);
+  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  lastChange_.clear();
+  overflowAt_ = ++counter_;
 }
 
 int ChangeJournal::Watch(const char* path, uint32_t kinds) {
@@ -54,6 +74,7 @@ uint64_t ChangeJournal::Drain() {
 }
 
 void ChangeJournal::DrainLocked() {
+  if (gForked.load(std::memory_order_relaxed)) StartAfreshLocked();
   if (fd_ < 0 || (tBatchDepth > 0 && tDrainedInBatch)) return;
   if (tBatchDepth > 0) tDrainedInBatch = true;
   alignas(inotify_event) char buffer[8192];

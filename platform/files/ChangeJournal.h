@@ -17,7 +17,11 @@
 // system call. A change made by another thread or process in the middle of
 // it is then seen by the next operation, as if made just after.
 //
-// Thread-safe: every call takes the journal's lock.
+// Thread-safe: every call takes the journal's lock. A child made by fork
+// starts an instance of its own (the inherited one is shared with the
+// parent, and each would read events meant for the other); every watch
+// armed before then counts as changed, and a watch descriptor from before
+// means nothing any more: callers watch again when a check fails.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +63,7 @@ class ChangeJournal {
  private:
   ChangeJournal() = default;
   void DrainLocked();
+  void StartAfreshLocked();
 
   std::mutex mutex_;
   bool started_ = false;

@@ -51,8 +51,9 @@ class FileView {
 bool ReadAt(int fd, uint64_t offset, void* buffer, size_t n);
 
 // memcpy from a file mapping; false when the mapping faulted (the file was
-// cut short under it) instead of the process dying of the bus error. Faults
-// anywhere else reach the handler that was installed before.
+// cut short under it) instead of the process dying of the bus error. Other
+// bus errors (a fault on out, one elsewhere, one sent by kill) reach the
+// handler that was installed before, or its default action.
 bool CopyFromMapping(void* out, const void* mapped, size_t n);
 
 }  // namespace disk

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -96,6 +98,36 @@ TEST(DiskResolve, ARelativeMissingFolderIsLookedUpAgainInAnotherWorkingDirectory
   ScopedDirectory inside(dir / "second");
   ASSERT_TRUE(inside.entered);
   EXPECT_TRUE(disk::Resolve("data/maps/e1.mpk", out));
+}
+
+TEST(DiskResolve, AForkedChildTakesNoChangeFromItsParentsJournal) {
+  TempFolder dir;
+  dir.MakeFolders("data");
+  usleep(150 * 1000);
+  std::string out;
+  // Both processes hold the proof that "maps" is missing.
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(disk::Resolve(dir / "data/maps/e1.mpk", out));
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char byte;
+    const bool woken = read(go[0], &byte, 1) == 1;
+    std::string found;
+    _exit(woken && disk::Resolve(dir / "data/maps/e1.mpk", found) ? 0 : 1);
+  }
+  close(go[0]);
+  // Spelt otherwise, so that only the cached look-up can find it.
+  const std::string made = dir.Write("data/Maps/e1.mpk", "m");
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not see the file";
+  // The child looked after the change was made: the parent must still see it.
+  ASSERT_TRUE(disk::Resolve(dir / "data/maps/e1.mpk", out));
+  EXPECT_EQ(out, made);
 }
 
 TEST(DiskResolve, AnExactNameWinsOverOtherSpellings) {
@@ -364,6 +396,114 @@ TEST(DiskFileView, ACopyFromPagesCutAwayFailsInsteadOfKillingTheProcess) {
   EXPECT_FALSE(disk::CopyFromMapping(out, bytes, sizeof(out)));
   munmap(mapped, 3 * 4096);
   close(fd);
+}
+
+TEST(DiskFileView, AFileReplacedByRenameIsStillReadAsOpened) {
+  // A mounted pack's directory was read from the file it opened: a new file
+  // renamed over its path (as the updater does) must not mix into its reads.
+  TempFolder dir;
+  std::string path;
+  const int fd = OpenPattern(dir, "pack.pak", 20000, path);
+  ASSERT_GE(fd, 0);
+  disk::FileView view;
+  view.Open(fd, 20000);
+  ASSERT_TRUE(disk::ReplaceFile(path.c_str(), std::string(100, 'n').data(), 100));
+  unsigned char piece[16];
+  ASSERT_TRUE(view.Read(12000, piece, sizeof(piece)));
+  EXPECT_EQ(piece[0], 12000 & 0xFF);
+  view.Close();
+  close(fd);
+}
+
+// Bus errors that are not a copy's own go where they went before the guard
+// was installed. Each case runs in a fresh process (the guard is installed
+// once, on the first copy, over the handler found then).
+const char* gCutPath = nullptr;
+
+// A page of a file mapped shared and then cut away under the mapping.
+unsigned char* CutPage(const TempFolder& dir, const char* name, int protection) {
+  std::string path;
+  close(OpenPattern(dir, name, 2 * 4096, path));
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  void* mapped = mmap(nullptr, 2 * 4096, protection, MAP_SHARED, fd, 0);
+  close(fd);
+  if (mapped == MAP_FAILED || truncate(path.c_str(), 10) != 0) _exit(90);
+  return static_cast<unsigned char*>(mapped) + 4096;
+}
+
+void ExitSeven(int) { _exit(7); }
+
+void ExitEightAt(int, siginfo_t* info, void*) {
+  _exit(info->si_addr == static_cast<void*>(const_cast<char*>(gCutPath)) ? 8 : 9);
+}
+
+// Installs the handler the guard will find, then makes the guard install
+// itself with a copy that faults.
+void GuardOver(void (*handler)(int), void (*infoHandler)(int, siginfo_t*, void*),
+               const TempFolder& dir) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  if (infoHandler) {
+    action.sa_sigaction = infoHandler;
+    action.sa_flags = SA_SIGINFO;
+  } else {
+    action.sa_handler = handler;
+  }
+  if (sigaction(SIGBUS, &action, nullptr) != 0) _exit(91);
+  unsigned char out[16];
+  if (disk::CopyFromMapping(out, CutPage(dir, "first.bin", PROT_READ), sizeof(out))) _exit(92);
+  alarm(20);  // a fault that keeps coming back would never end otherwise
+}
+
+void TouchCutPage(const TempFolder& dir) {
+  volatile const unsigned char* page = CutPage(dir, "touched.bin", PROT_READ);
+  gCutPath = reinterpret_cast<const char*>(const_cast<const unsigned char*>(page));
+  (void)*page;
+}
+
+void RaiseBusError(const TempFolder&) { raise(SIGBUS); }
+
+// A copy whose destination faults: the fault is not the file's.
+void CopyOntoCutPage(const TempFolder& dir) {
+  const unsigned char source[16] = {};
+  disk::CopyFromMapping(CutPage(dir, "target.bin", PROT_READ | PROT_WRITE), source,
+                        sizeof(source));
+}
+
+TEST(DiskBusErrorDeathTest, SignalsNotRaisedByACopyReachTheHandlerFoundBefore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* what;
+    void (*handler)(int);
+    void (*infoHandler)(int, siginfo_t*, void*);
+    void (*act)(const TempFolder&);
+    int exitCode;  // when the process goes on (0) or its handler ends it
+    int signal;    // when the default action ends it instead
+  } cases[] = {
+      {"sent, to a handler", ExitSeven, nullptr, RaiseBusError, 7, 0},
+      {"a fault, to a handler given its address", nullptr, ExitEightAt, TouchCutPage, 8, 0},
+      {"a fault, by default", SIG_DFL, nullptr, TouchCutPage, 0, SIGBUS},
+      {"sent, by default", SIG_DFL, nullptr, RaiseBusError, 0, SIGBUS},
+      // A fault cannot be ignored: it ends the process as it would without us.
+      {"a fault, ignored", SIG_IGN, nullptr, TouchCutPage, 0, SIGBUS},
+      {"sent, ignored", SIG_IGN, nullptr, RaiseBusError, 0, 0},
+      {"a fault on the copy's destination", ExitSeven, nullptr, CopyOntoCutPage, 7, 0},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    const auto ended = [&c](int status) {
+      return c.signal ? WIFSIGNALED(status) && WTERMSIG(status) == c.signal
+                      : WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode;
+    };
+    EXPECT_EXIT(
+        {
+          GuardOver(c.handler, c.infoHandler, dir);
+          c.act(dir);
+          _exit(0);
+        },
+        ended, "")
+        << c.what;
+  }
 }
 
 }  // namespace
