@@ -596,12 +596,11 @@ TreeWriter::Folder* TreeWriter::Known(const std::string& path) {
 std::string TreeWriter::Find(const Folder& folder, const std::string& path,
                              const std::string& name) const {
   struct stat st;
-  const std::string exact = path + "/" + name;
-  if (!folder.listed) return stat(exact.c_str(), &st) == 0 ? name : std::string();
+  if (!folder.listed) return stat((path + "/" + name).c_str(), &st) == 0 ? name : std::string();
   auto it = folder.byLowerName.find(LowerCopy(name));
   if (it == folder.byLowerName.end()) return {};
   // Another spelling was listed first; the exact one wins when it exists.
-  if (it->second != name && stat(exact.c_str(), &st) == 0) return name;
+  if (it->second != name && stat((path + "/" + name).c_str(), &st) == 0) return name;
   return it->second;
 }
 
