@@ -423,6 +423,45 @@ TEST_F(Handshake, AFloodOfNewAddressesTakesNoRecordMidHandshake) {
   EXPECT_NE(server.pending.Find(IpAddress(htonl(0x7F010000), 4000)), nullptr);
 }
 
+TEST_F(Handshake, ASlowFloodOfSpoofedRequestsShutsNoNewPlayerOut) {
+  // 40 GetChallenges a second from spoofed addresses of 127/8: a pool of
+  // as many addresses as the table holds, each asking again every 25 s (its
+  // record never goes stale), or a new address every time.
+  struct Flood {
+    const char* name;
+    uint32_t pool;  // 0: every address is new
+  };
+  const Flood floods[] = {{"pool of 1000", PendingConnections::kCapacity}, {"all new", 0}};
+  for (const Flood& f : floods) {
+    SCOPED_TRACE(f.name);
+    devices.clear();
+    NetworkDevice2& server = NewServer();
+    uint32_t sent = 0;
+    auto spoof = [&] {
+      AskFrom(server, 0x7F030000 + (f.pool ? sent % f.pool : sent), 4000);
+      ++sent;
+    };
+    for (int ms = 0; ms < 60000; ms += 25) {
+      spoof();
+      clock.AdvanceMs(25);
+    }
+    ASSERT_EQ(server.pending.Count(), PendingConnections::kCapacity);
+
+    // A player connects while the flood goes on.
+    NetworkDevice2& client = NewClient();
+    client.LowLayer_ConnectAsClient(AddressOf(server));
+    for (int ms = 0; ms < 20000 && client.GetState() != NetworkDevice2::kDeviceConnected;
+         ms += 25) {
+      spoof();
+      Pump(1, 25);
+    }
+    EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
+    EXPECT_EQ(server.PeerCount(), 1);
+    EXPECT_TRUE(clientMenu.Take().empty());
+    EXPECT_EQ(server.pending.Count(), PendingConnections::kCapacity);
+  }
+}
+
 TEST_F(Handshake, OneHostHoldsAtMostItsShareOfRecords) {
   NetworkDevice2& server = NewServer();
   for (uint16_t port = 1000; port < 1500; ++port) AskFrom(server, 0x7F020202, port);
