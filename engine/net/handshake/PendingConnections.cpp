@@ -12,14 +12,19 @@ PendingConnection* PendingConnections::Find(const IpAddress& address) {
 }
 
 PendingConnection* PendingConnections::Claim(const IpAddress& address, double now) {
-  // The oldest record that qualifies, the first of equals.
-  auto oldest = [&](auto&& qualifies) -> PendingConnection* {
-    PendingConnection* best = nullptr;
+  // The oldest record of the highest rank above 0, the first of equals.
+  auto best = [&](auto&& rank) -> PendingConnection* {
+    PendingConnection* found = nullptr;
+    int foundRank = 0;
     for (int i = 0; i < records.Size(); ++i) {
       PendingConnection& r = records[i];
-      if (qualifies(r) && (!best || r.time < best->time)) best = &r;
+      const int k = rank(r);
+      if (k > foundRank || (k > 0 && k == foundRank && r.time < found->time)) {
+        found = &r;
+        foundRank = k;
+      }
     }
-    return best;
+    return found;
   };
 
   int live = 0;
@@ -28,16 +33,17 @@ PendingConnection* PendingConnections::Claim(const IpAddress& address, double no
   if (live >= kPerHost) {
     // The host recycles its own records: idle ones first, then challenged
     // ones; never one that is being admitted.
-    PendingConnection* r = oldest(
-        [&](const PendingConnection& c) { return c.address.ip == address.ip && Idle(c, now); });
-    if (!r)
-      r = oldest([&](const PendingConnection& c) {
-        return c.address.ip == address.ip && c.state == PendingConnection::kChallenged;
-      });
-    return r;
+    return best([&](const PendingConnection& c) {
+      if (c.address.ip != address.ip) return 0;
+      if (Idle(c, now)) return 2;
+      return c.state == PendingConnection::kChallenged ? 1 : 0;
+    });
   }
   if (records.Size() < kCapacity) return &records[records.Add(PendingConnection())];
-  return oldest([&](const PendingConnection& c) { return Idle(c, now); });
+  return best([&](const PendingConnection& c) {
+    if (Idle(c, now)) return 2;
+    return c.state == PendingConnection::kChallenged && now - c.time >= kUnansweredSeconds ? 1 : 0;
+  });
 }
 
 int PendingConnections::CountAdmitted(bool spectator) const {

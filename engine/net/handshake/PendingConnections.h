@@ -4,13 +4,19 @@
 //
 // Records are never removed: a rejected record returns to kFree and serves
 // the same address again, and a full table (kCapacity records) gives a
-// record to a new address only by taking over an idle one. Idle means free,
-// done (kOpened), or left alone for more than kStaleSeconds since its last
-// challenge (a client that means it connects within a second, and gives up
-// after 15 s); a record in the middle of a handshake is never taken from
-// its client, whatever the number of new addresses that ask. One host (an
-// IPv4 address, whatever its ports) holds at most kPerHost live records: a
-// host past that recycles its own oldest records that are not admitted.
+// record to a new address only by taking over one that serves nobody: an
+// idle one first (free, done (kOpened), or left alone for more than
+// kStaleSeconds since its last challenge), else the oldest one whose
+// challenge went unanswered for kUnansweredSeconds. A client answers its
+// challenge as soon as it reads it, so a record that heard nothing for a
+// second will hear nothing more (a client whose challenge was lost asks
+// afresh after 5 s; one whose Connect arrives too late is told to ask
+// again); a flood must then renew every record each second, not every
+// 30 s, to shut newcomers out. A record past its challenge (a Connect came)
+// is never taken from its client, whatever the number of new addresses
+// that ask. One host (an IPv4 address, whatever its ports) holds at most
+// kPerHost live records: a host past that recycles its own oldest records
+// that are not admitted.
 //
 // Times are the engine clock in seconds. Main thread only.
 
@@ -41,6 +47,7 @@ class PendingConnections {
   static constexpr int kCapacity = 1000;
   static constexpr int kPerHost = 32;
   static constexpr double kStaleSeconds = 30.0;
+  static constexpr double kUnansweredSeconds = 1.0;
 
   PendingConnection* Find(const IpAddress& address);
   // A record for an address that has none: appended, or one taken over as

@@ -423,6 +423,41 @@ TEST_F(Handshake, AFloodOfNewAddressesTakesNoRecordMidHandshake) {
   EXPECT_NE(server.pending.Find(IpAddress(htonl(0x7F010000), 4000)), nullptr);
 }
 
+TEST_F(Handshake, AFullTableGivesANewcomerAChallengeLeftUnansweredForASecond) {
+  NetworkDevice2& server = NewServer();
+  TestSocket admitted;
+  TestSocket slow;
+  TestSocket newcomer;
+  ASSERT_EQ(Admit(admitted, server), 0);
+  clock.AdvanceMs(50);
+  const std::string slowChallenge = AskChallenge(slow, server);
+  ASSERT_EQ(slowChallenge.size(), 10u);
+  clock.AdvanceMs(50);
+  for (uint32_t i = 0; i < 998; ++i) AskFrom(server, 0x7F010000 + i, 4000);
+  ASSERT_EQ(server.pending.Count(), PendingConnections::kCapacity);
+
+  // Nine tenths of a second on, no challenge has waited a second yet; the
+  // admitted client's record is never taken, however old.
+  clock.AdvanceMs(900);
+  EXPECT_EQ(AskChallenge(newcomer, server), "");
+  clock.AdvanceMs(200);
+  EXPECT_EQ(AskChallenge(newcomer, server).size(), 10u);
+  EXPECT_EQ(server.pending.Find(slow.Address()), nullptr);
+  EXPECT_NE(server.pending.Find(admitted.Address()), nullptr);
+  EXPECT_EQ(server.pending.Count(), PendingConnections::kCapacity);
+
+  // The slow client's answer comes too late: it is told to ask again, and
+  // asking again it takes the oldest unanswered record in turn.
+  auto answers = Exchange(slow, server, ConnectCommand(slowChallenge));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(ErrorCodeOf(answers[0]), 5);
+  EXPECT_EQ(serverMenu.Take(),
+            std::vector<std::string>{Notice(slow, "too many clients trying to connect")});
+  EXPECT_EQ(Admit(slow, server), 1);
+  EXPECT_EQ(server.pending.Find(IpAddress(htonl(0x7F010000), 4000)), nullptr);
+  EXPECT_NE(server.pending.Find(IpAddress(htonl(0x7F010001), 4000)), nullptr);
+}
+
 TEST_F(Handshake, ASlowFloodOfSpoofedRequestsShutsNoNewPlayerOut) {
   // 40 GetChallenges a second from spoofed addresses of 127/8: a pool of
   // as many addresses as the table holds, each asking again every 25 s (its
