@@ -240,15 +240,31 @@ int UnregisterPack(lua_State* L) {
 
 // ---------------------------------------------------------------- LANG
 
+// (size) -> a block of that many bytes that the language owns.
+int NewBlock(lua_State* L) {
+  lua_newuserdata(L, size_t(lua_tonumber(L, 1)));
+  return 1;
+}
+
 int ParseLangFile(lua_State* L) {
   const char* name = Script(L).GetString(1, nullptr);
-  GFile* file = name ? GFileMan.CreateFileReader(name, "rb") : nullptr;
-  if (!file) return 0;
+  if (!name) return 0;
   // The bytes are copied into a block the language owns before any script
   // runs: Languages_ParseLangLine may raise an error, which unwinds past
-  // this function, or open files that reuse a pack's shared buffer.
+  // this function, or open files that reuse a pack's shared buffer. The
+  // block is made under protection, since the heap's limit may refuse it,
+  // so that the file is closed before that error goes on; the function is
+  // pushed before the file is opened for the same reason.
+  lua_pushcfunction(L, NewBlock);
+  GFile* file = GFileMan.CreateFileReader(name, "rb");
+  if (!file) return 0;
   const int32_t size = file->GetSize();
-  void* block = lua_newuserdata(L, size_t(size > 0 ? size : 0));
+  lua_pushnumber(L, size > 0 ? size : 0);
+  if (lua_pcall(L, 1, 1, 0) != 0) {
+    GFileMan.Close(file);
+    return lua_error(L);
+  }
+  void* block = lua_touserdata(L, -1);
   const int got = size > 0 ? file->Read(block, size) : 0;
   GFileMan.Close(file);
   // A view that owns nothing, so an error unwinding past it loses nothing.

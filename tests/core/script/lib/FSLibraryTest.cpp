@@ -10,6 +10,7 @@
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
+#include "core/script/ScriptHeap.h"
 #include "core/script/lib/FSLibrary.h"
 #include "tests/core/script/lib/LuaFixture.h"
 #include "tests/support/TempFolder.h"
@@ -273,6 +274,24 @@ TEST_F(FSLibrary, AnErrorInTheLanguageCallbackLeavesNoFileOpen) {
   EXPECT_NE(boxes.shown[0].text.find("bad line"), std::string::npos);
   EXPECT_EQ(Value("count"), 2);
   EXPECT_EQ(GFileMan.OpenFileCount(), open);
+}
+
+// A script can fill its heap until a language file no longer fits; the file
+// must still be closed, and the refusal reach the script as an error.
+TEST_F(FSLibrary, ALanguageFileThatDoesNotFitInTheHeapIsClosedAndReported) {
+  SetText("path", temp.Write("big.lng", std::string(1 << 20, 'x') + "\n"));
+  Run("function Languages_ParseLangLine(l) end");
+  const int open = GFileMan.OpenFileCount();
+  lua_State* L = script.GetState();
+  const size_t limit = ScriptHeapLimit(L);
+  ScriptHeapSetLimit(L, size_t(ScriptHeapBytesInUse(L)) + (64 << 10));
+  for (int i = 0; i < 3; ++i) {
+    Run("ok, message = pcall(LANG.ParseLangFile, path)");
+    EXPECT_EQ(Value("ok and 1 or 0"), 0);
+    EXPECT_EQ(GFileMan.OpenFileCount(), open) << "round " << i;
+  }
+  EXPECT_NE(Text("message").find("not enough memory"), std::string::npos) << Text("message");
+  ScriptHeapSetLimit(L, limit);
 }
 
 }  // namespace
