@@ -94,9 +94,10 @@ class KitBody : public KitObject {
   virtual float GetInverseMass() const = 0;  // 0 for fixed and keyframed bodies
 
   // Placement of the body origin. Writes take effect at once, also for
-  // queries. A write into a keyframed body in a world also gives it, for the
-  // next step, the velocity that carries it from where the last step left it
-  // to here; outside a world a write only places it.
+  // queries; a write with a value that is not finite does nothing. A write
+  // into a keyframed body in a world also gives it, for the next step, the
+  // velocity that carries it from where the last step left it to here;
+  // outside a world a write only places it.
   virtual KitTransform GetTransform() const = 0;
   virtual void SetTransform(const KitTransform& transform) = 0;
   Vector GetPosition() const { return GetTransform().translation; }

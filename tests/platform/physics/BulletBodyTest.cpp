@@ -233,6 +233,28 @@ TEST(KitBody, SwitchingMotionInAWorldKeepsPlaceAndMass) {
   EXPECT_EQ(body->GetWorld(), world.Get());
 }
 
+TEST(KitBody, PlacementThatIsNotFiniteIsIgnored) {
+  // A write of a NaN or infinite placement must not reach the library, which
+  // would take the body out of the simulation for good.
+  const float nan = std::nanf(""), inf = INFINITY;
+  const KitTransform bad[] = {KitTransform(KitQuat(), Vector(nan, 0, 0)),
+                              KitTransform(KitQuat(), Vector(0, inf, 0)),
+                              KitTransform(KitQuat(nan, 0, 0, 1), Vector(0, 5, 0))};
+  for (KitMotion motion : {KitMotion::Dynamic, KitMotion::Keyframed, KitMotion::Fixed}) {
+    for (const KitTransform& t : bad) {
+      KitRef<KitWorld> world = MakeWorld(Vector(0, -10, 0));
+      KitRef<KitBody> body = MakeBox(Vector(0, 5, 0), Vector(0.5f, 0.5f, 0.5f), motion);
+      ASSERT_TRUE(world->AddBody(*body));
+      body->SetTransform(t);
+      ExpectNear(body->GetPosition(), Vector(0, 5, 0));
+      EXPECT_TRUE(body->GetRotation() == KitQuat());
+      // Still simulated: a dynamic body falls, the others stay.
+      world->Step(0.1f);
+      EXPECT_EQ(body->GetPosition().y < 5, motion == KitMotion::Dynamic);
+    }
+  }
+}
+
 TEST(KitBody, KeyframedBodyMovesByItsOwnVelocityWhenNotPlaced) {
   KitRef<KitWorld> world = MakeWorld();
   KitRef<KitBody> body = MakeBox(Vector(0, 0, 0), Vector(0.5f, 0.5f, 0.5f), KitMotion::Keyframed);
