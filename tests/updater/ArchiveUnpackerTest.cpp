@@ -131,3 +131,25 @@ TEST_F(ArchiveUnpackerTest, EncryptedEntriesAndNonArchivesAreRefused) {
   EXPECT_FALSE(UnpackArchive(archive, tree).ok);
   EXPECT_EQ(TempFolder::Read(folder / "game/Data/maps/e1.pak"), "old e1");
 }
+
+TEST_F(ArchiveUnpackerTest, DamagedDirectoryIsRefusedNotCutShort) {
+  ASSERT_TRUE(WriteZipFile(archive, {{"../Data/maps/e1.pak", "new e1"},
+                                     {"../Data/maps/e2.pak", "new e2"},
+                                     {"../Data/maps/e3.pak", "new e3"}}));
+  const std::string intact = TempFolder::Read(archive);
+  // The central directory's records, by their signature "PK\1\2".
+  std::vector<size_t> records;
+  for (size_t at = intact.find("PK\x01\x02"); at != std::string::npos;
+       at = intact.find("PK\x01\x02", at + 1))
+    records.push_back(at);
+  ASSERT_EQ(records.size(), 3u);
+  for (const size_t record : records) {
+    std::string bytes = intact;
+    bytes[record + 3] = 'X';
+    folder.Write("game/Bin/update.zip.tmp", bytes);
+    const UnpackResult result = UnpackArchive(archive, tree);
+    EXPECT_FALSE(result.ok) << "record at " << record;
+    EXPECT_EQ(TempFolder::Read(folder / "game/Data/maps/e1.pak"), "old e1");
+    EXPECT_EQ(ListTree(folder / "game/Data"), ". ./maps ./maps/e1.pak ");
+  }
+}

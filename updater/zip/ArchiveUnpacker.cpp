@@ -56,8 +56,8 @@ UnpackResult UnpackArchive(const std::string& archive, const GameTree& tree,
                            const UnpackLimits& limits) {
   ZipReader reader;
   if (!reader.Open(archive.c_str(), limits.maxEntries))
-    return Refuse(
-        "", "not a zip archive, or more than " + std::to_string(limits.maxEntries) + " entries");
+    return Refuse("", "not a zip archive, a damaged one, or more than " +
+                          std::to_string(limits.maxEntries) + " entries");
 
   // Check every entry before writing anything.
   std::vector<Planned> plan;

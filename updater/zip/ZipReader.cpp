@@ -20,18 +20,23 @@ bool ZipReader::Open(const char* path, uint64_t maxEntries) {
   if (file_) return false;
   file_ = unzOpen64(path);
   if (!file_) return false;
-  for (int at = unzGoToFirstFile(file_); at == UNZ_OK; at = unzGoToNextFile(file_)) {
-    if (positions_.size() >= maxEntries) {
-      positions_.clear();
-      unzClose(file_);
-      file_ = nullptr;
-      return false;
-    }
+  int at = unzGoToFirstFile(file_);
+  for (; at == UNZ_OK; at = unzGoToNextFile(file_)) {
     unz64_file_pos position;
-    if (unzGetFilePos64(file_, &position) != UNZ_OK) break;
+    if (positions_.size() >= maxEntries || unzGetFilePos64(file_, &position) != UNZ_OK)
+      return Discard();
     positions_.push_back(position);
   }
-  return true;
+  // Anything but the directory's end is a damaged record: the archive is
+  // refused rather than read short.
+  return at == UNZ_END_OF_LIST_OF_FILE || Discard();
+}
+
+bool ZipReader::Discard() {
+  positions_.clear();
+  unzClose(file_);
+  file_ = nullptr;
+  return false;
 }
 
 bool ZipReader::Item(uint64_t index, ZipItem& item) {

@@ -46,8 +46,8 @@ class ZipReader {
   ZipReader& operator=(const ZipReader&) = delete;
   ~ZipReader();
 
-  // False when the file is not a readable zip archive or lists more than
-  // maxEntries entries.
+  // False when the file is not a readable zip archive, a record of its
+  // directory is damaged, or it lists more than maxEntries entries.
   bool Open(const char* path, uint64_t maxEntries = UINT32_MAX);
   uint64_t Count() const { return positions_.size(); }
   bool Item(uint64_t index, ZipItem& item);
@@ -62,6 +62,8 @@ class ZipReader {
   static uint32_t Close(ZipHandle* handle);
 
  private:
+  bool Discard();  // closes the archive; false
+
   unzFile file_ = nullptr;
   std::vector<unz64_file_pos> positions_;
 };
