@@ -153,3 +153,22 @@ TEST_F(ArchiveUnpackerTest, DamagedDirectoryIsRefusedNotCutShort) {
     EXPECT_EQ(ListTree(folder / "game/Data"), ". ./maps ./maps/e1.pak ");
   }
 }
+
+TEST_F(ArchiveUnpackerTest, FileOverAFolderChangesNothing) {
+  folder.MakeFolders("game/Data/taken");
+  const std::vector<std::vector<ZipEntrySpec>> archives = {
+      // A folder already on disk.
+      {{"../Data/maps/e1.pak", "new e1"}, {"../Data/taken", "file"}},
+      // A folder the archive itself makes, as an entry or as a parent.
+      {{"../Data/maps/e1.pak", "new e1"}, {"../Data/both/", ""}, {"../Data/both", "file"}},
+      {{"../Data/maps/e1.pak", "new e1"}, {"../Data/parent", "file"}, {"../Data/parent/in", "x"}},
+  };
+  for (const auto& entries : archives) {
+    folder.Write("game/Data/maps/e1.pak", "old e1");
+    const UnpackResult result = Unpack(entries);
+    EXPECT_FALSE(result.ok) << entries[1].name;
+    EXPECT_FALSE(result.error.empty()) << entries[1].name;
+    EXPECT_EQ(TempFolder::Read(folder / "game/Data/maps/e1.pak"), "old e1") << entries[1].name;
+    EXPECT_EQ(ListTree(folder / "game/Data/maps"), ". ./e1.pak ") << entries[1].name;
+  }
+}

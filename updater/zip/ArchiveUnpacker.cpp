@@ -119,6 +119,16 @@ UnpackResult UnpackArchive(const std::string& archive, const GameTree& tree,
     }
   }
 
+  // A file cannot take the place of a folder, one on disk or one the archive
+  // made: found before the first rename, so the tree keeps its files.
+  for (const Planned& entry : plan) {
+    struct stat st;
+    if (!entry.folder && lstat(entry.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      RemoveTemporaries(plan);
+      return Refuse(entry.path, "a folder has that name");
+    }
+  }
+
   // Everything arrived: put the files in place.
   for (Planned& entry : plan) {
     if (entry.folder) continue;
