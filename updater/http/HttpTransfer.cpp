@@ -346,9 +346,13 @@ TransferOutcome HttpTransfer::Run(TransferListener* listener) {
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
 
-  if (close(s.fd) != 0 && outcome.ok()) {
+  // The bytes reach the disk before the name does: after a crash the target
+  // holds its old bytes or all of the new ones, never a part.
+  int closeError = outcome.ok() && fsync(s.fd) != 0 ? errno : 0;
+  if (close(s.fd) != 0 && closeError == 0) closeError = errno;
+  if (closeError != 0 && outcome.ok()) {
     outcome.result = TransferResult::kWriteFailed;
-    outcome.error = FormatText(kTextTransferFailed, std::strerror(errno));
+    outcome.error = FormatText(kTextTransferFailed, std::strerror(closeError));
   }
   if (outcome.ok() && rename(temporary.c_str(), request_.target.c_str()) != 0) {
     const int error = errno;

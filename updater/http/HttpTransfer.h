@@ -5,11 +5,12 @@
 // Safety and completeness, whatever the server does:
 //   - only http and https, for the request and for every redirect; TLS
 //     peers and host names are verified;
-//   - the body is written to a temporary file beside the target and renamed
-//     onto the target only when the whole body arrived: a 2xx status, as
-//     many bytes as the Content-Length (when sent) and as the expected size
-//     (when the caller knows it). Anything else, an abort included, deletes
-//     the temporary file and leaves the target as it was;
+//   - the body is written to a temporary file beside the target, flushed to
+//     the disk and renamed onto the target only when the whole body
+//     arrived: a 2xx status, as many bytes as the Content-Length (when sent)
+//     and as the expected size (when the caller knows it). Anything else, an
+//     abort included, deletes the temporary file and leaves the target as
+//     it was;
 //   - 401, 407 and every other status outside 200-299 are failures.
 //
 // Abort may be called from any thread; it takes effect within the current

@@ -111,7 +111,9 @@ UnpackResult UnpackArchive(const std::string& archive, const GameTree& tree,
       const timespec times[2] = {{0, UTIME_OMIT}, {entry.modified, 0}};
       futimens(fd, times);
     }
-    const bool closed = close(fd) == 0;
+    // On the disk before its rename: a crash leaves the old file or the new.
+    const bool synced = !extracted || fsync(fd) == 0;
+    const bool closed = close(fd) == 0 && synced;
     if (!extracted || !closed) {
       RemoveTemporaries(plan);
       return Refuse(entry.path,
