@@ -1,5 +1,6 @@
 #include "core/math/ConvexPolygon.h"
 
+#include <algorithm>
 #include <cmath>
 
 ConvexPolygon& ConvexPolygon::operator=(const ConvexPolygon& other) {
@@ -53,7 +54,9 @@ int ConvexPolygon::CreateFromPlane(const Plane& plane, float size) {
 
 namespace {
 
-enum Side { OnPlane = 0, InFront = 1, Behind = 2 };
+// Side codes are chosen so that an edge crosses the plane exactly when the
+// codes of its ends XOR to 3 (one in front, one behind).
+enum Side : unsigned char { OnPlane = 0, InFront = 1, Behind = 2 };
 
 Side SideOf(float d, float epsilon) {
   if (d > epsilon) return InFront;
@@ -61,37 +64,38 @@ Side SideOf(float d, float epsilon) {
   return OnPlane;
 }
 
-// Appends within capacity; remembers an overflow instead of writing past it.
-struct PieceWriter {
-  ConvexPolygon& polygon;
-  bool overflow = false;
-  void Add(const Vector& p) {
-    if (polygon.count >= ConvexPolygon::MaxPolyVerts)
-      overflow = true;
-    else
-      polygon.points[polygon.count++] = p;
-  }
-};
+bool Crosses(Side a, Side b) { return (a ^ b) == 3; }
 
 // Where the edge from a to b crosses the plane. On an axis that the plane's
 // normal is exactly aligned with, the coordinate is the plane's distance
 // itself, so axis-aligned cuts land exactly on the plane.
-Vector Crossing(const Plane& plane, const Vector& a, const Vector& b, float da, float db) {
-  const float t = da / (da - db);
-  const float n[3] = {plane.normal.x, plane.normal.y, plane.normal.z};
-  const float pa[3] = {a.x, a.y, a.z};
-  const float pb[3] = {b.x, b.y, b.z};
-  float out[3];
-  for (int axis = 0; axis < 3; ++axis) {
-    if (n[axis] == 1.0f)
-      out[axis] = plane.d;
-    else if (n[axis] == -1.0f)
-      out[axis] = -plane.d;
-    else
-      out[axis] = pa[axis] + (pb[axis] - pa[axis]) * t;
+struct Cutter {
+  Plane plane;
+  bool aligned;  // some normal component is exactly 1 or -1
+
+  explicit Cutter(const Plane& p)
+      : plane(p),
+        aligned(std::fabs(p.normal.x) == 1.0f || std::fabs(p.normal.y) == 1.0f ||
+                std::fabs(p.normal.z) == 1.0f) {}
+
+  Vector Crossing(const Vector& a, const Vector& b, float da, float db) const {
+    const float t = da / (da - db);
+    Vector out = a + (b - a) * t;
+    if (aligned) {
+      Snap(out.x, plane.normal.x);
+      Snap(out.y, plane.normal.y);
+      Snap(out.z, plane.normal.z);
+    }
+    return out;
   }
-  return Vector(out[0], out[1], out[2]);
-}
+
+  void Snap(float& coordinate, float n) const {
+    if (n == 1.0f)
+      coordinate = plane.d;
+    else if (n == -1.0f)
+      coordinate = -plane.d;
+  }
+};
 
 }  // namespace
 
@@ -112,14 +116,58 @@ int ConvexPolygon::Split(const Plane& plane, ConvexPolygon& front, ConvexPolygon
                          float epsilon) const {
   front.count = 0;
   back.count = 0;
-  float distance[MaxPolyVerts];
-  Side side[MaxPolyVerts];
+  const int n = count;
+  if (n == 0) {
+    back = *this;
+    return SplitBack;
+  }
+
+  // One walk classifies the points and writes both pieces: each point goes
+  // to its side (both when in the plane) followed by the cut of the edge to
+  // the next point. A polygon wholly on one side is copied over what was
+  // written. Every cut edge has one end on each side, so a piece holds at
+  // most 3n/2 points: small polygons are cut straight into the outputs,
+  // larger ones into scratch space first so that a piece that would overflow
+  // is refused without writing past the outputs.
+  Vector scratch[2][2 * MaxPolyVerts];
+  const bool direct = 3 * n <= 2 * MaxPolyVerts;
+  Vector* const frontStart = direct ? front.points : scratch[0];
+  Vector* const backStart = direct ? back.points : scratch[1];
+  Vector* f = frontStart;
+  Vector* b = backStart;
+  // Kept by value: the stores into the pieces could otherwise alias it.
+  const Cutter cutter(plane);
+  const Plane& cutPlane = cutter.plane;
+  Vector p = points[0];
+  const float firstDistance = cutPlane.Distance(p);
+  float d = firstDistance;
+  Side side = SideOf(d, epsilon);
+  const Side firstSide = side;
   int inFront = 0, behind = 0;
-  for (int i = 0; i < count; ++i) {
-    distance[i] = plane.Distance(points[i]);
-    side[i] = SideOf(distance[i], epsilon);
-    if (side[i] == InFront) ++inFront;
-    if (side[i] == Behind) ++behind;
+  for (int i = 0; i < n; ++i) {
+    const bool last = i + 1 == n;
+    const Vector next = points[last ? 0 : i + 1];
+    const float nextDistance = last ? firstDistance : cutPlane.Distance(next);
+    const Side nextSide = last ? firstSide : SideOf(nextDistance, epsilon);
+    inFront += side == InFront;
+    behind += side == Behind;
+    if (side == OnPlane) {
+      *f++ = p;
+      *b++ = p;
+    } else {
+      if (side == InFront)
+        *f++ = p;
+      else
+        *b++ = p;
+      if (Crosses(side, nextSide)) {
+        const Vector crossing = cutter.Crossing(p, next, d, nextDistance);
+        *f++ = crossing;
+        *b++ = crossing;
+      }
+    }
+    p = next;
+    d = nextDistance;
+    side = nextSide;
   }
   if (inFront == 0) {
     back = *this;
@@ -130,27 +178,15 @@ int ConvexPolygon::Split(const Plane& plane, ConvexPolygon& front, ConvexPolygon
     return SplitFront;
   }
 
-  PieceWriter f{front}, b{back};
-  for (int i = 0; i < count; ++i) {
-    const int next = i + 1 < count ? i + 1 : 0;
-    if (side[i] == OnPlane) {
-      f.Add(points[i]);
-      b.Add(points[i]);
-      continue;
-    }
-    (side[i] == InFront ? f : b).Add(points[i]);
-    if (side[next] != OnPlane && side[next] != side[i]) {
-      const Vector cut = Crossing(plane, points[i], points[next], distance[i], distance[next]);
-      f.Add(cut);
-      b.Add(cut);
-    }
+  const int nf = int(f - frontStart), nb = int(b - backStart);
+  if (!direct) {
+    if (nf > MaxPolyVerts || nb > MaxPolyVerts) return SplitDegenerate;
+    std::copy(frontStart, f, front.points);
+    std::copy(backStart, b, back.points);
   }
-  if (f.overflow || b.overflow) {
-    front.count = 0;
-    back.count = 0;
-    return SplitDegenerate;
-  }
-  if (front.count < 3 || back.count < 3) return SplitDegenerate;
+  front.count = nf;
+  back.count = nb;
+  if (nf < 3 || nb < 3) return SplitDegenerate;
   front.tag = tag;
   back.tag = tag;
   return SplitInTwo;

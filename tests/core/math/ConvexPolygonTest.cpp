@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/math/ConvexPolygon.h"
 
@@ -136,6 +137,33 @@ TEST(ConvexPolygon, SplitOfATriangleWithOneCornerJustBeyondEpsilon) {
   EXPECT_EQ(back.count, 4);
   // Within epsilon the corner counts as on the plane.
   EXPECT_EQ(triangle.Split(Plane(0, 1, 0, 0.0002f), front, back, 0.001f), ConvexPolygon::SplitBack);
+}
+
+TEST(ConvexPolygon, SplitPiecesFollowTheWindingFromTheFirstPoint) {
+  // Each point goes to its side (to both when it lies in the plane), and the
+  // cut of the edge leaving it follows it in both pieces.
+  const ConvexPolygon square = Square();  // (-1,-1) (1,-1) (1,1) (-1,1)
+  const struct {
+    Plane plane;
+    std::vector<Vector> front, back;
+  } cases[] = {
+      {Plane(1, 0, 0, 0),
+       {{0, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0, 1, 0}},
+       {{-1, -1, 0}, {0, -1, 0}, {0, 1, 0}, {-1, 1, 0}}},
+      {Plane(-1, 0, 0, 0),
+       {{-1, -1, 0}, {0, -1, 0}, {0, 1, 0}, {-1, 1, 0}},
+       {{0, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0, 1, 0}}},
+      // Through two corners: those corners go to both pieces, nothing is cut.
+      {Plane(Vector(1, -1, 0).GetNormalized(), 0),
+       {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}},
+       {{-1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}},
+  };
+  for (const auto& c : cases) {
+    ConvexPolygon front = Square(5), back = Square(5);
+    ASSERT_EQ(square.Split(c.plane, front, back, 0.001f), ConvexPolygon::SplitInTwo);
+    EXPECT_EQ(std::vector<Vector>(front.points, front.points + front.count), c.front);
+    EXPECT_EQ(std::vector<Vector>(back.points, back.points + back.count), c.back);
+  }
 }
 
 TEST(ConvexPolygon, SplitNeverWritesPastCapacity) {
