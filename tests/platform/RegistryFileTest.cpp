@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/registry/RegistryFile.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -90,6 +94,28 @@ TEST(RegistryFile, NewValuesJoinTheirKeyAndNewKeysGoLast) {
   ASSERT_TRUE(file.Set("B", "Y", value));
   EXPECT_EQ(file.Serialize(),
             "[A]\nx=dword:1\nz=dword:00000003\n\n[B]\nY=dword:00000003\n\n[C]\nw=dword:00000003\n");
+}
+
+// A pipe where the settings file should be has no writer: opening it to read
+// must not wait for one. It is refused like any file that is not regular,
+// and a save leaves it in place.
+TEST(RegistryFile, APipeIsRefusedWithoutWaitingForAWriter) {
+  TempFolder folder;
+  const std::string pipe = folder / "registry.ini";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(20);  // a load that waits for a writer would never end otherwise
+        RegistryFile file;
+        const bool loaded = file.Load(pipe);
+        const bool saved = file.Save(pipe);
+        std::_Exit(!loaded && !saved ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
+  struct stat st;
+  ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace
