@@ -232,7 +232,10 @@ std::string RegistryFile::Serialize() const {
 bool RegistryFile::Load(const std::string& path) {
   lines_.clear();
   replaceable_ = true;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe or a device in the file's place would otherwise
+  // hold the open until something writes to it. Reads of a regular file
+  // never block anyway, and anything else is refused below.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     replaceable_ = errno == ENOENT || errno == ENOTDIR;
     return replaceable_;
