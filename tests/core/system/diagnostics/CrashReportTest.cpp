@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -82,6 +84,21 @@ TEST_F(CrashReportTest, AReportThatCannotBeWrittenIsStillShown) {
   StackTracer::ErrorMessageBox();
   ASSERT_EQ(sink.shown.size(), 1u);
   EXPECT_EQ(sink.shown[0].text, "Tick: ");
+}
+
+// Nothing reads the pipe in the report's place: writing the report must not
+// wait for a reader. The box is still shown.
+TEST_F(CrashReportTest, APipeInTheReportsPlaceDoesNotHoldTheReport) {
+  ASSERT_EQ(mkfifo((folder / "crash.log").c_str(), 0600), 0);
+  StackTracer::Push("Tick");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(20);  // a report that waits for a reader would never end otherwise
+        StackTracer::ErrorMessageBox();
+        std::_Exit(sink.shown.size() == 1 && sink.shown[0].text == "Tick: " ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(SimpleProfiler, EveryQueryAnswersItsFixedValueWhateverItsArgument) {
