@@ -1,6 +1,9 @@
 #include "core/system/diagnostics/StackTracer.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "core/base/MessageSink.h"
@@ -9,8 +12,21 @@ const char* StackTracer::NameStack[StackTracer::kMaxNames] = {};
 int32_t StackTracer::Count = 0;
 
 namespace {
+
 const char kCaption[] = "SHIT HIT THE FAN";
+
+void WriteText(int fd, const char* text) {
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    const ssize_t n = write(fd, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    left -= size_t(n);
+  }
 }
+
+}  // namespace
 
 void StackTracer::Push(const char* name) {
   if (Count < kMaxNames) NameStack[Count++] = name;
@@ -33,12 +49,16 @@ void StackTracer::ErrorMessageBox() {
   // Static, not on the stack: the stack may be what overflowed.
   static char report[kReportSize];
   BuildReport(report);
-  if (std::FILE* log = std::fopen("crash.log", "w")) {
-    std::fputs(kCaption, log);
-    std::fputs("\n\n", log);
-    std::fputs(report, log);
-    std::fputs("\n", log);
-    std::fclose(log);
+  // Plain system calls, not stdio: nothing taken from the heap, which may be
+  // what failed. Not blocking: a pipe in the file's place must not hold the
+  // report until something reads it.
+  const int log = open("crash.log", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (log >= 0) {
+    WriteText(log, kCaption);
+    WriteText(log, "\n\n");
+    WriteText(log, report);
+    WriteText(log, "\n");
+    close(log);
   }
   ShowMessageBox(report, kCaption, kMsgOk);
 }
