@@ -174,19 +174,6 @@ void ReadNames(DIR* dir, std::unordered_map<std::string, std::string>& byLowerNa
   }
 }
 
-// write until all size bytes are out; false on an error.
-bool WriteAll(int fd, const void* bytes, size_t size) {
-  const char* at = static_cast<const char*>(bytes);
-  while (size > 0) {
-    const ssize_t wrote = write(fd, at, size);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    at += wrote;
-    size -= size_t(wrote);
-  }
-  return true;
-}
-
 class ListingCache {
  public:
   // The name on disk that equals leaf case-insensitively, in folder (known to
@@ -377,6 +364,18 @@ bool StatResolved(const char* path, struct stat& st) {
 }
 
 }  // namespace
+
+bool WriteAll(int fd, const void* bytes, size_t size) {
+  const char* at = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t wrote = write(fd, at, size);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    at += wrote;
+    size -= size_t(wrote);
+  }
+  return true;
+}
 
 bool Resolve(const std::string& input, std::string& out) {
   if (input.empty()) return false;

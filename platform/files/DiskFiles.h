@@ -62,6 +62,10 @@ bool MakeDirectory(const char* path);
 // afterwards.
 bool MakeDirectories(const char* path);
 bool RemoveFile(const char* path);
+// Writes all size bytes to the descriptor, going on after short and
+// interrupted writes; false on an error (a descriptor that would block
+// counts as one). Takes nothing from the heap.
+bool WriteAll(int fd, const void* bytes, size_t size);
 // Writes size bytes to path + ".tmp", puts them on the disk (fsync) and
 // renames that file over path, so path ends holding either its old bytes or
 // all of the new ones, never a part. False when anything fails; the

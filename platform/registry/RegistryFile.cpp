@@ -195,17 +195,6 @@ std::string FormatLine(std::string_view name, const Value& value) {
 
 bool HasLineEnd(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 void RegistryFile::Parse(std::string_view bytes) {
@@ -282,7 +271,9 @@ bool RegistryFile::Save(const std::string& path) const {
   std::string temporary = target + ".XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) return false;
-  const bool written = fchmod(fd, mode) == 0 && WriteAll(fd, Serialize()) && fsync(fd) == 0;
+  const std::string bytes = Serialize();
+  const bool written =
+      fchmod(fd, mode) == 0 && disk::WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
   const bool closed = close(fd) == 0;
   if (!written || !closed || rename(temporary.c_str(), target.c_str()) != 0) {
     unlink(temporary.c_str());

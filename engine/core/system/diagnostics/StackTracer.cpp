@@ -3,30 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "core/base/MessageSink.h"
+#include "platform/files/DiskFiles.h"
 
 const char* StackTracer::NameStack[StackTracer::kMaxNames] = {};
 int32_t StackTracer::Count = 0;
 
 namespace {
-
 const char kCaption[] = "SHIT HIT THE FAN";
-
-void WriteText(int fd, const char* text) {
-  size_t left = std::strlen(text);
-  while (left > 0) {
-    const ssize_t n = write(fd, text, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    left -= size_t(n);
-  }
 }
-
-}  // namespace
 
 void StackTracer::Push(const char* name) {
   if (Count < kMaxNames) NameStack[Count++] = name;
@@ -54,10 +41,10 @@ void StackTracer::ErrorMessageBox() {
   // report until something reads it.
   const int log = open("crash.log", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   if (log >= 0) {
-    WriteText(log, kCaption);
-    WriteText(log, "\n\n");
-    WriteText(log, report);
-    WriteText(log, "\n");
+    disk::WriteAll(log, kCaption, sizeof kCaption - 1);
+    disk::WriteAll(log, "\n\n", 2);
+    disk::WriteAll(log, report, std::strlen(report));
+    disk::WriteAll(log, "\n", 1);
     close(log);
   }
   ShowMessageBox(report, kCaption, kMsgOk);
