@@ -1,6 +1,8 @@
 // The mouse of DIInputSystem: movement and its scaling and smoothing, the
 // menu cursor, the wheel, locking (with and without relative mode) and the
 // mode switches.
+#include <cmath>
+
 #include "tests/input/InputFixture.h"
 
 namespace {
@@ -65,6 +67,34 @@ TEST_F(MouseTest, AMenuCursorMovesOneAndAHalfPixelsPerCountAndStaysInTheWindow) 
   Pass();
   EXPECT_EQ(input->GetMousePosition().x, 639);
   EXPECT_EQ(input->GetMousePosition().y, 0);
+}
+
+// The scripts set the sensitivity (MOUSE.SetSensitivity, Cfg.MouseSensitivity)
+// to whatever they like: a movement too large for an int pushes the free
+// cursor to the window's edge, and one that is not a number leaves it still.
+TEST_F(MouseTest, AMovementBeyondTheIntRangeReachesTheEdgeAndNotANumberStaysPut) {
+  device.acceptRelative = true;
+  input->SetUseDInput(true);  // relative mode with a free mouse
+  ASSERT_FALSE(input->IsWindowMessageMode());
+  device.Motion(100, 100);
+  Pass();
+  const POINT start = input->GetMousePosition();
+  ASSERT_EQ(start.x, 20);
+  ASSERT_EQ(start.y, 20);
+  input->SetMouseSensitivity(std::nanf(""));
+  device.Motion(1000, -1000);
+  Pass();
+  EXPECT_EQ(input->GetMousePosition().x, start.x);
+  EXPECT_EQ(input->GetMousePosition().y, start.y);
+  input->SetMouseSensitivity(1e30f);
+  device.Motion(1000, -1000);
+  Pass();
+  EXPECT_EQ(input->GetMousePosition().x, 639);
+  EXPECT_EQ(input->GetMousePosition().y, 0);
+  device.Motion(-1000, 1000);
+  Pass();
+  EXPECT_EQ(input->GetMousePosition().x, 0);
+  EXPECT_EQ(input->GetMousePosition().y, 479);
 }
 
 TEST_F(MouseTest, LockingFallsBackToAHiddenCentredCursorWhenRelativeModeIsRefused) {
