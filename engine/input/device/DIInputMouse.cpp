@@ -1,6 +1,7 @@
 // The mouse side of DIInputSystem: position, movement, wheel and locking.
 #include <cmath>
 
+#include "core/script/ScriptNumbers.h"
 #include "input/device/DIInputSystem.h"
 #include "input/system/InputLinks.h"
 
@@ -11,6 +12,14 @@ constexpr float kDeltaFactor = 0.0025f;
 // A menu cursor moves faster than the counts.
 constexpr double kMenuCursorSpeed = 1.5;
 constexpr float kWheelNotch = 120.0f;
+
+// The position moved by pixels, truncated toward zero. The sensitivity is
+// the scripts' to set, so the movement may be beyond the int range or not a
+// number: it then saturates (and the window's edge holds it) or moves
+// nothing, never reaching a C cast.
+int MovedBy(int position, double pixels) {
+  return std::isnan(pixels) ? position : ScriptNumberToInt(position + pixels);
+}
 
 }  // namespace
 
@@ -24,12 +33,12 @@ void DIInputSystem::MouseTick(float dx, float dy) {
     }
     mouseDelta.x = dx * diDeltaScale * mouseSensitivity * kDeltaFactor;
     mouseDelta.y = dy * diDeltaScale * mouseSensitivity * kDeltaFactor;
-    mousePosition.x += int(mouseDelta.x);
-    mousePosition.y += int(mouseDelta.y);
+    mousePosition.x = MovedBy(mousePosition.x, std::trunc(mouseDelta.x));
+    mousePosition.y = MovedBy(mousePosition.y, std::trunc(mouseDelta.y));
   } else {
     mouseDelta.x = mouseDelta.y = 0;
-    mousePosition.x = int(std::trunc(mousePosition.x + kMenuCursorSpeed * dx));
-    mousePosition.y = int(std::trunc(mousePosition.y + kMenuCursorSpeed * dy));
+    mousePosition.x = MovedBy(mousePosition.x, kMenuCursorSpeed * dx);
+    mousePosition.y = MovedBy(mousePosition.y, kMenuCursorSpeed * dy);
   }
 
   int width = 0, height = 0;
