@@ -35,9 +35,10 @@ bool GFile::Open(const char* path, const char* mode) {
   return stream != nullptr;
 }
 
-void GFile::Close() {
-  if (stream) std::fclose(stream);
+bool GFile::Close() {
+  const bool closed = !stream || std::fclose(stream) == 0;
   stream = nullptr;
+  return closed;
 }
 
 int GFile::Read(void* buffer, int n) {
@@ -218,9 +219,9 @@ bool GMemFile::Reserve(int64_t needed) {
   return true;
 }
 
-void GMemFile::Close() {
-  if (data && mode[0] && archiveTarget)
-    archiveTarget->WriteArchiveEntry(mode, GetName(), data, size);
+bool GMemFile::Close() {
+  const bool handed = !(data && mode[0] && archiveTarget) ||
+                      archiveTarget->WriteArchiveEntry(mode, GetName(), data, size);
   if (ownsData) {
     if (mapped)
       disk::Unmap(data, uint64_t(size));
@@ -232,6 +233,7 @@ void GMemFile::Close() {
   ownsData = mapped = false;
   mode[0] = 0;
   archiveTarget = nullptr;
+  return handed;
 }
 
 int GMemFile::Read(void* buffer, int n) {

@@ -13,7 +13,8 @@
 // since an owned block is freed (or grown) with the C heap. Files are not
 // copyable: a copy would share the stream or block that only one may close.
 //
-// Failures are return values: Open false, Read 0, Write 0, Seek -1, GetC -1.
+// Failures are return values: Open false, Read 0, Write 0, Seek -1, GetC -1,
+// Close false.
 // Real files are opened case-insensitively when the exact path is missing
 // (platform/files/DiskFiles.h); a folder never opens as a file.
 //
@@ -42,7 +43,9 @@ class GFile {
   virtual ~GFile();
 
   virtual bool Open(const char* path, const char* mode);
-  virtual void Close();
+  // False when bytes written were lost on the way: the stream failed to
+  // flush, or an archive did not take an archive writer's bytes.
+  virtual bool Close();
   // Returns the number of bytes read.
   virtual int Read(void* buffer, int n);
   virtual int ReadA(void* buffer, int n) { return Read(buffer, n); }
@@ -104,10 +107,11 @@ class GMemFile : public GFile {
   bool OpenMapped(const char* path);
   // An empty block of its own that grows as it is written. With a writer
   // mode ("wz", "wp") and a target, Close hands the bytes to the archive the
-  // target is building; the target must outlive the file (a manager closes
-  // the writers it still tracks before it goes).
+  // target is building, and is false when the archive did not take them; the
+  // target must outlive the file (a manager closes the writers it still
+  // tracks before it goes).
   bool OpenGrowable(const char* path, const char* writerMode, GFileManager* target);
-  void Close() override;
+  bool Close() override;
 
   int Read(void* buffer, int n) override;
   // Returns n, or 0 with nothing written when the bytes do not fit a block
@@ -131,7 +135,6 @@ class GMemFile : public GFile {
 
  private:
   bool Reserve(int64_t needed);
-  void HandToArchive();
 
   char mode[3] = {0, 0, 0};
   bool ownsData = false;

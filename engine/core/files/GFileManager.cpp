@@ -290,10 +290,12 @@ void GFileManager::DetachFile(GFile* file) {
   openFiles.FastRemove(at);
 }
 
-void GFileManager::Close(GFile* file) {
-  if (!file) return;
+bool GFileManager::Close(GFile* file) {
+  if (!file) return false;
   DetachFile(file);
+  const bool closed = file->Close();
   delete file;
+  return closed;
 }
 
 // ---------------------------------------------------------------- queries
@@ -385,20 +387,18 @@ void GFileManager::CloseZIP() {
   zipWriter = nullptr;
 }
 
-void GFileManager::WriteArchiveEntry(const char* mode, const char* name, const unsigned char* bytes,
+bool GFileManager::WriteArchiveEntry(const char* mode, const char* name, const unsigned char* bytes,
                                      int size) {
-  if (!mode || !name || !bytes || size < 0) return;
+  if (!mode || !name || !bytes || size < 0) return false;
   const String base = String::BaseName(String(name));
-  if (std::strcmp(mode, "wp") == 0) {
-    if (pakWriter) pakWriter->AddFile(base.AsChar(), bytes, size_t(size));
-    return;
-  }
-  if (std::strcmp(mode, "wz") != 0 || !zipWriter) return;
+  if (std::strcmp(mode, "wp") == 0)
+    return pakWriter && pakWriter->AddFile(base.AsChar(), bytes, size_t(size));
+  if (std::strcmp(mode, "wz") != 0 || !zipWriter) return false;
   auto* zip = static_cast<zipFile>(zipWriter);
   zip_fileinfo info{};
   if (zipOpenNewFileInZip3(zip, base.AsChar(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                            1, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0) != ZIP_OK)
-    return;
-  zipWriteInFileInZip(zip, bytes, unsigned(size));
-  zipCloseFileInZip(zip);
+    return false;
+  const bool written = zipWriteInFileInZip(zip, bytes, unsigned(size)) == ZIP_OK;
+  return zipCloseFileInZip(zip) == ZIP_OK && written;
 }

@@ -17,7 +17,8 @@
 // Ownership: the manager owns the packs registered with it, the index
 // records (FIdx), and every file it handed out until Close or DetachFile.
 // Archive writers ("wp", "wz") own their bytes until they close, then hand
-// them to the pack or zip archive being built here.
+// them to the pack or zip archive being built here; their close is false
+// when the archive did not take them.
 //
 // Threads: one manager is used by one thread at a time. GFileMan belongs to
 // the main thread; GFileManAudio is shared with the sound library's threads,
@@ -87,7 +88,9 @@ class GFileManager {
   GFile* CreateFileWriter(const char* path, const char* mode = "wb");
   GFile* Add(GFile* file);
   void DetachFile(GFile* file);
-  void Close(GFile* file);
+  // Closes and deletes file; false for null and when the file's close lost
+  // bytes (GFile::Close).
+  bool Close(GFile* file);
 
   // Queries and disk operations; none changes the working directory.
   bool FileExist(const char* path);
@@ -119,8 +122,11 @@ class GFileManager {
   void ClosePAK();
   void CreateZIP(const char* zipFile);
   void CloseZIP();
-  // Archive writers call this from Close with their bytes.
-  void WriteArchiveEntry(const char* mode, const char* name, const unsigned char* bytes, int size);
+  // Archive writers call this from Close with their bytes. False when no
+  // entry was written: the archive is not open (never made, or closed
+  // already), the archive refuses the name's last component (a pack: empty
+  // or over 255 bytes; a zip: 64 KiB or more) or its write failed.
+  bool WriteArchiveEntry(const char* mode, const char* name, const unsigned char* bytes, int size);
 
   // Lower case, '/' separators and "folder/../" steps folded.
   static String NormalizePath(const char* path);

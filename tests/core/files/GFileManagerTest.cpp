@@ -7,6 +7,7 @@
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
+#include "core/files/GZipPack.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/PakBytes.h"
 #include "tests/support/TempFolder.h"
@@ -239,6 +240,63 @@ TEST(ManagerWriters, ArchiveModesWithoutAnArchiveWriteRealFiles) {
     EXPECT_EQ(TempFolder::Read(path), "plain") << mode;
   }
   EXPECT_EQ(manager.CreateFileWriter((dir / "no/folder/x").c_str(), "wb"), nullptr);
+}
+
+// The close of an archive writer answers whether its bytes went into the
+// archive; one the archive refuses leaves the archive as it was, and later
+// entries still go in.
+TEST(ManagerWriters, AnArchiveWriterClosesAsFailureWhenItsArchiveDoesNotTakeIt) {
+  struct Case {
+    const char* what;
+    const char* mode;
+    std::string name;
+    bool archiveClosedFirst;
+    bool taken;
+  } cases[] = {
+      {"pack entry", "wp", "folder/entry.txt", false, true},
+      {"zip entry", "wz", "folder/entry.txt", false, true},
+      {"pack finished first", "wp", "entry.txt", true, false},
+      {"zip finished first", "wz", "entry.txt", true, false},
+      {"pack name without a base name", "wp", "folder/", false, false},
+      {"pack base name of 256 bytes", "wp", "folder/" + std::string(256, 'n'), false, false},
+      {"zip name of 64 KiB", "wz", "folder/" + std::string(65536, 'n'), false, false},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    const bool pack = c.mode[1] == 'p';
+    const std::string archive = dir / (pack ? "made.pak" : "made.zip");
+    GFileManager manager;
+    if (pack)
+      manager.CreatePAK(archive.c_str());
+    else
+      manager.CreateZIP(archive.c_str());
+    GFile* writer = manager.CreateFileWriter(c.name.c_str(), c.mode);
+    ASSERT_TRUE(writer && writer->IsMemFile()) << c.what;
+    writer->Write("entry bytes", 11);
+    if (c.archiveClosedFirst) {
+      manager.ClosePAK();
+      manager.CloseZIP();
+    }
+    EXPECT_EQ(manager.Close(writer), c.taken) << c.what;
+    EXPECT_EQ(manager.OpenFileCount(), 0) << c.what;
+    if (c.archiveClosedFirst) continue;
+    GFile* after = manager.CreateFileWriter("after.txt", c.mode);
+    after->Write("after", 5);
+    EXPECT_TRUE(manager.Close(after)) << c.what;
+    manager.ClosePAK();
+    manager.CloseZIP();
+
+    GFileManager reader;
+    GPack* mounted = pack ? new GPack : new GZipPack;
+    ASSERT_NE(reader.RegisterPack(mounted, archive.c_str(), (dir / "mnt/").c_str(), false), nullptr)
+        << c.what;
+    GFile* entry = reader.CreateFileReader((dir / "mnt/entry.txt").c_str());
+    EXPECT_EQ(Contents(entry), c.taken ? "entry bytes" : "<null>") << c.what;
+    reader.Close(entry);
+    GFile* last = reader.CreateFileReader((dir / "mnt/after.txt").c_str());
+    EXPECT_EQ(Contents(last), "after") << c.what;
+    reader.Close(last);
+  }
 }
 
 TEST(ManagerGlobals, TheTwoManagersStartEmpty) {

@@ -199,7 +199,9 @@ int FileClose(lua_State* L) {
   if (file && IsOpenFile(file)) {
     FILE* stream = file->GetFILE();
     flushed = !stream || (std::fflush(stream) == 0 && !std::ferror(stream));
-    GFileMan.Close(file);
+    // A file written into an archive fails here when the archive does not
+    // take its bytes.
+    flushed = GFileMan.Close(file) && flushed;
   }
   lua_pushboolean(L, flushed);
   return 1;

@@ -33,6 +33,7 @@
 //   File_Write(file, text)             -> true when written; a text ending in
 //                                         LF or CR ends in CR LF instead
 //   File_Close(file)                   -> true when every byte was flushed
+//                                         (into the pack, for a file of it)
 //   File_Exist(name)                   -> boolean
 //   File_GetSize(name)                 -> bytes (0 when missing)
 //   RegisterPack(pack, folder)         -> pack mounted over the folder, with

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,42 @@ TEST_F(FSLibrary, FilesOpenedWhileAPackIsBuiltGoIntoThePack) {
   GFileMan.Close(file);
   EXPECT_EQ(std::string(bytes), "inside\r\n");
   Run("FS.UnregisterPack(pack)");
+}
+
+// File_Open makes only pack writers, so what the pack refuses is what a
+// close can lose here; zip writers are covered with the file manager.
+TEST_F(FSLibrary, AFileThePackDoesNotTakeClosesAsFailure) {
+  struct Case {
+    const char* what;
+    const char* name;  // File_Open's argument
+    const char* text;  // File_Write's
+    const char* beforeClose;
+    bool limitFileSize;
+    int closed;
+  } cases[] = {
+      {"taken", "DATA .. 'a.txt'", "'x'", "", false, 1},
+      {"pack finished first", "DATA .. 'a.txt'", "'x'", "FS.ClosePAK()", false, 0},
+      {"no base name", "DATA .. 'sub/'", "'x'", "", false, 0},
+      {"base name of 256 bytes", "DATA .. string.rep('n', 256)", "'x'", "", false, 0},
+      {"pack write fails", "DATA .. 'a.txt'", "noise", "", true, 0},
+  };
+  // Bytes the pack's compression cannot shrink below the size limit.
+  std::string noise(100000, '\0');
+  std::mt19937 bits(7);
+  for (char& byte : noise) byte = char(bits());
+  SetText("noise", noise);
+  for (const Case& c : cases) {
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.limitFileSize) limit.emplace();
+      Run(std::string("closed = 'unset' FS.CreatePAK(DATA .. 'p.pak') local f = FS.File_Open(") +
+          c.name + ") FS.File_Write(f, " + c.text + ") " + c.beforeClose +
+          " closed = FS.File_Close(f)");
+    }
+    Run("FS.ClosePAK()");
+    EXPECT_EQ(Value("closed"), c.closed) << c.what;
+    EXPECT_EQ(GFileMan.OpenFileCount(), 0) << c.what;
+  }
 }
 
 TEST_F(FSLibrary, DeleteFilesDeletesTheFilesOfAFolderAndKeepsItsSubFolders) {
