@@ -841,9 +841,9 @@ void GlDevice::Draw(int kind, int first, int primitives, int lowestVertex, int v
     return SkipDraw("the vertex buffer's stride is smaller than its vertex format");
   if (state_.streamOffset < 0 || int64_t(state_.streamOffset) > int64_t(vertices->bytes.size()))
     return SkipDraw("the stream offset lies outside the vertex buffer");
-  // Whole vertices from the offset on.
-  const int64_t available =
-      (int64_t(vertices->bytes.size()) - state_.streamOffset - layout.size) / vertices->stride + 1;
+  // Whole vertices from the offset on (none when less than one is left).
+  const int64_t room = int64_t(vertices->bytes.size()) - state_.streamOffset - layout.size;
+  const int64_t available = room < 0 ? 0 : room / vertices->stride + 1;
   const int64_t count = PrimitiveVertices(kind, primitives);
   GlBuffer* indices = state_.indexBuffer > 0 ? Live(buffers_, state_.indexBuffer) : nullptr;
   if (state_.indexBuffer > 0) {

@@ -624,12 +624,15 @@ TEST_F(GlDeviceTest, DrawsOutsideTheirBuffersAreRefusedWithoutHarm) {
   const int indices = kit.MakeBuffer(reaching, kIndexBuffer16, 3, 2);
   const uint16_t inside[3] = {0, 1, 2};
   const int fitting = kit.MakeBuffer(inside, kIndexBuffer16, 3, 2);
+  const uint16_t first[3] = {0, 0, 0};
+  const int firstOnly = kit.MakeBuffer(first, kIndexBuffer16, 3, 2);
   const int odd = kit.MakeBuffer(triangle, 0x1000, 3, 24);
   const int narrow = kit.MakeBuffer(triangle, kFormatTwoSets, 2, 24);
   device->SetShader(-1, kVertexShader);  // the buffer's own format then decides
   struct Case {
     const char* what;
     int stream, index, first, primitives, base;
+    int offset = 0;  // of the stream, in bytes
   };
   const Case cases[] = {
       {"past the vertices", vertices, -1, 1, 1, 0},
@@ -637,6 +640,8 @@ TEST_F(GlDeviceTest, DrawsOutsideTheirBuffersAreRefusedWithoutHarm) {
       {"an index past the vertices", vertices, indices, 0, 1, 0},
       {"past the indices", vertices, indices, 1, 1, 0},
       {"a base vertex past the vertices", vertices, fitting, 0, 1, 1},
+      {"an offset that leaves less than a vertex", vertices, firstOnly, 0, 1, 0, 3 * 24 - 16},
+      {"an offset past the vertices", vertices, -1, 0, 1, 0, 3 * 24 + 1},
       {"an index buffer as the stream", indices, -1, 0, 1, 0},
       {"a format without a layout", odd, -1, 0, 1, 0},
       {"a stride smaller than the format", narrow, -1, 0, 1, 0},
@@ -644,7 +649,7 @@ TEST_F(GlDeviceTest, DrawsOutsideTheirBuffersAreRefusedWithoutHarm) {
   };
   int skipped = 0;
   for (const Case& c : cases) {
-    device->SetStreams(&c.stream, 1, c.index, 0);
+    device->SetStreams(&c.stream, 1, c.index, c.offset);
     device->Draw(kTriangleList, c.first, c.primitives, -1, -1, c.base);
     EXPECT_EQ(record->frame.skippedDraws, ++skipped) << c.what;
   }
