@@ -34,7 +34,9 @@ struct GlTexture {
   bool live = false;
   bool locked = false;
   bool compressed = false;
-  bool target = false;  // a render target
+  // A render target, or any texture the device has drawn or copied into:
+  // Lock reads it back every time instead of trusting its copy.
+  bool target = false;
   int kind = 0;
   uint32_t flags = 0;
   GLenum glTarget = GL_TEXTURE_2D;

@@ -351,6 +351,7 @@ void GlDevice::SetRenderTarget(Texture* color, Texture* depth, int cubeFace) {
            ")");
     return;
   }
+  target->target = true;
   state_.renderTarget = color->handle;
   state_.depthTarget = depth && depth->handle > 0 ? depth->handle : 0;
   state_.cubeFace = cubeFace;
@@ -382,6 +383,7 @@ bool GlDevice::CopyBackBufferToTexture(Texture* texture, WindowHandle) {
     attachedComplete_ = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
   if (!attachedComplete_) return false;
+  made->target = true;
   gl_.BindReadFramebuffer(backFramebuffer_);
   gl_.Enable(GlCap::ScissorTest, false);
   const bool same = made->width == width_ && made->height == height_;
@@ -398,8 +400,9 @@ unsigned char* GlDevice::LockTexture(Texture* texture, int* pitch) {
   GlTexture* made = LiveTexture(texture);
   if (!Ready() || !made || made->locked) return nullptr;
   const size_t face = size_t(made->width) * size_t(made->height) * 4;
-  // Blank textures keep their copy in step; the others are read back (a
-  // target every time, as it is drawn into; DXT blocks decompressed).
+  // Blank textures keep their copy in step until the device draws into them;
+  // the others are read back (a target every time, as it is drawn into; DXT
+  // blocks decompressed).
   if (made->target || made->pixels.size() != face * size_t(made->faces)) {
     made->pixels.resize(face * size_t(made->faces));
     gl_.BindTexture(kGlUploadUnit, made->glTarget, made->id);

@@ -369,6 +369,39 @@ TEST_F(GlDeviceTest, ViewportsClipAndRenderTargetsReadBackWhatWasDrawn) {
   device->UnlockTexture(target);
 }
 
+// A texture that keeps a copy of its own (a blank one) locks as the device
+// last drew it: copied into from the back buffer, or drawn into as a target;
+// an unlock puts back what the lock gave.
+TEST_F(GlDeviceTest, BlankTexturesTheDeviceDrewIntoLockAsDrawn) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SceneKit kit(*device);
+  ASSERT_TRUE(kit.Begin(0xFF0080FF));
+  Texture* copied = kit.MakeSurface(kTextureImage, 16, 8);
+  Texture* drawn = kit.MakeSurface(kTextureImage, 16, 8);
+  ASSERT_GT(copied->handle, 0);
+  ASSERT_GT(drawn->handle, 0);
+  int pitch = 0;
+  ASSERT_NE(device->LockTexture(copied, &pitch), nullptr) << "the copy is made before the draw";
+  device->UnlockTexture(copied);
+  ASSERT_TRUE(device->CopyBackBufferToTexture(copied, windowId));
+  device->SetRenderTarget(drawn, nullptr, 0);
+  device->ClearColor(0xFF00FF00);
+  device->RestoreBackBuffer();
+  kit.End();
+  auto first = [&](Texture* texture) {
+    const unsigned char* p = device->LockTexture(texture, &pitch);
+    if (!p) return 0xDEADu;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  };
+  EXPECT_EQ(first(copied), 0x0080FFu);
+  device->UnlockTexture(copied);
+  EXPECT_EQ(first(drawn), 0x00FF00u);
+  device->UnlockTexture(drawn);
+  EXPECT_EQ(first(copied), 0x0080FFu) << "the unlock kept the copy";
+  device->UnlockTexture(copied);
+}
+
 TEST_F(GlDeviceTest, PresentFlipsThePictureIntoTheWindowWithGammaContrastAndBrightness) {
   VEX_ON_VIRTUAL_DISPLAY();
   GlDeviceConfig config;
