@@ -49,13 +49,7 @@ int GlDevice::CreateBuffer(const void* data, int format, int count, int stride) 
 void* GlDevice::LockVertexBuffer(int handle, int first, int count) {
   GlBuffer* buffer =
       handle > 0 && handle <= int(buffers_.size()) ? &buffers_[size_t(handle) - 1] : nullptr;
-  if (!buffer || !buffer->live || buffer->locked) return nullptr;
-  if (first == 0 && count == 0) count = buffer->count;
-  if (first < 0 || count <= 0 || first > buffer->count - count) return nullptr;
-  buffer->locked = true;
-  buffer->lockFirst = first;
-  buffer->lockCount = count;
-  return buffer->bytes.data() + size_t(first) * size_t(buffer->stride);
+  return buffer ? buffer->Lock(first, count) : nullptr;
 }
 
 void GlDevice::UnlockVertexBuffer(int handle) {
