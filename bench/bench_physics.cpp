@@ -2,14 +2,20 @@
 //   Boxes1000OnMesh: 1,000 boxes dropped in a 10 x 10 x 10 block onto a fixed
 //     triangle-mesh floor, built and stepped 300 times at 60 Hz;
 //   Rays10000: 10,000 rays (down onto the floor and across the block) cast
-//     through the kit's collector, against ClosestRayResultCallback.
-// Both sides run the same simulation, step for step, so that the ratio is the
-// kit's own cost: friction 1 and restitution 0 combine to the same values by
-// the kit's geometric mean and by Bullet's product, and the baseline world
-// updates bounds of moving bodies only, as the kit's worlds do. The counter
-// "height" (the sum of the boxes' heights at the end) shows that both sides
-// ended in the same state.
+//     through the kit's collector, against ClosestRayResultCallback;
+//   ConvexHull/4000, /16000: a convex primitive made of that many points on a
+//     sphere (every point a hull vertex), as a scene file's import makes it:
+//     the hull's planes, the kit's hull shape and its mass properties; the
+//     baseline is Bullet's own hull computation and hull shape on the same
+//     points, the least any hull import costs.
+// Both sides of the box scene run the same simulation, step for step, so that
+// the ratio is the kit's own cost: friction 1 and restitution 0 combine to
+// the same values by the kit's geometric mean and by Bullet's product, and
+// the baseline world updates bounds of moving bodies only, as the kit's
+// worlds do. The counter "height" (the sum of the boxes' heights at the end)
+// shows that both sides ended in the same state.
 
+#include <LinearMath/btConvexHullComputer.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -18,6 +24,7 @@
 
 #include "bench/BenchRatio.h"
 #include "platform/physics/BulletKit.h"
+#include "platform/physics/KitMass.h"
 
 namespace {
 
@@ -217,6 +224,57 @@ void BM_Rays10000_baseline(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Rays10000_baseline)->Name("Rays10000/baseline")->Unit(benchmark::kMillisecond);
+
+// --- large convex hulls -----------------------------------------------------
+
+// Points spread evenly over the unit sphere (a Fibonacci spiral).
+std::vector<Vector> SpherePoints(int count) {
+  std::vector<Vector> points;
+  for (int i = 0; i < count; ++i) {
+    const float z = 1 - 2 * (i + 0.5f) / float(count), r = std::sqrt(1 - z * z);
+    const float a = float(i) * 2.39996323f;
+    points.push_back(Vector(r * std::cos(a), r * std::sin(a), z));
+  }
+  return points;
+}
+
+void BM_ConvexHull_ours(benchmark::State& state) {
+  const std::vector<Vector> points = SpherePoints(int(state.range(0)));
+  PhysicsKit& kit = GetBulletKit();
+  size_t planes = 0;
+  for (auto _ : state) {
+    KitRef<KitConvexHullShape> hull = kit.CreateConvexHull(points, {});
+    const KitMassProperties mass = KitShapeMass(*hull, 1);
+    benchmark::DoNotOptimize(mass);
+    planes = hull->GetPlanes().size();
+  }
+  state.counters["planes"] = double(planes);
+}
+BENCHMARK(BM_ConvexHull_ours)
+    ->Name("ConvexHull/ours")
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ConvexHull_baseline(benchmark::State& state) {
+  const std::vector<Vector> points = SpherePoints(int(state.range(0)));
+  size_t faces = 0;
+  for (auto _ : state) {
+    btConvexHullComputer computer;
+    computer.compute(&points[0].x, int(sizeof(Vector)), int(points.size()), 0, 0);
+    btConvexHullShape shape(&points[0].x, int(points.size()), int(sizeof(Vector)));
+    btVector3 inertia;
+    shape.calculateLocalInertia(1, inertia);
+    benchmark::DoNotOptimize(inertia);
+    faces = size_t(computer.faces.size());
+  }
+  state.counters["faces"] = double(faces);
+}
+BENCHMARK(BM_ConvexHull_baseline)
+    ->Name("ConvexHull/baseline")
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/physics/BulletInternal.h"
+#include "platform/physics/KitHullSearch.h"
 
 namespace {
 
@@ -355,6 +356,8 @@ bool BulletKit::BuildHullPlanes(std::span<const Vector> points, std::vector<Plan
   btVector3 centre(0, 0, 0);
   for (int i = 0; i < hull.vertices.size(); ++i) centre += hull.vertices[i];
   centre /= btScalar(hull.vertices.size());
+  // Faces split by Bullet's rounding come out as planes equal to one kept.
+  KitPlaneSet distinct;
   for (int f = 0; f < hull.faces.size(); ++f) {
     // Newell's normal of the face polygon, robust for nearly collinear edges.
     const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
@@ -374,11 +377,9 @@ bool BulletKit::BuildHullPlanes(std::span<const Vector> points, std::vector<Plan
     normal.normalize();
     const btVector3 onFace = sum / btScalar(count);
     if (normal.dot(onFace - centre) < 0) normal = -normal;
-    const Plane plane(FromBullet(normal), float(normal.dot(onFace)));
-    bool known = false;
-    for (const Plane& p : planes) known = known || p.Equals(plane);
-    if (!known) planes.push_back(plane);
+    distinct.Insert(Plane(FromBullet(normal), float(normal.dot(onFace))));
   }
+  planes = distinct.TakePlanes();
   if (planes.size() < 4) {
     planes.clear();
     return false;

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/physics/KitHullSearch.h"
 #include "platform/physics/KitShape.h"
 
 namespace {
@@ -159,13 +160,15 @@ Moments HullMoments(const KitConvexHullShape& hull) {
   double scale = 0;
   for (const Vector& v : vertices) scale = std::max(scale, double(v.Length()));
   const double tolerance = std::max(scale, 1.0) * 1e-4;
+  const KitPointTree tree(vertices);
+  std::vector<uint32_t> onPlane;
   std::vector<V3> face;
   for (const Plane& plane : hull.GetPlanes()) {
     const V3 n(plane.normal);
+    tree.Near(plane, tolerance, onPlane);
+    if (onPlane.size() < 3) continue;
     face.clear();
-    for (const Vector& v : vertices)
-      if (std::fabs(n.Dot(V3(v)) - plane.d) <= tolerance) face.push_back(V3(v));
-    if (face.size() < 3) continue;
+    for (uint32_t i : onPlane) face.push_back(V3(vertices[i]));
     V3 centre;
     for (const V3& p : face) centre = centre + p;
     centre = centre * (1.0 / double(face.size()));
