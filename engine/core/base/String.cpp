@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +27,13 @@ int LastSeparator(const String& path) {
   const char* sep = std::strrchr(text, '\\');
   if (!sep) sep = std::strrchr(text, '/');
   return sep ? int(sep - text) : -1;
+}
+
+// The buffer size of a text of length characters and its zero; a text the
+// count cannot hold ends the program as memory exhaustion does.
+int TextCapacity(uint64_t length) {
+  if (length >= uint64_t(INT_MAX)) FatalExit(ExitOutOfMemory, "Not Enough Memory");
+  return int(length) + 1;
 }
 
 bool FillSecureRandom(unsigned char* out, size_t size) {
@@ -60,12 +69,12 @@ int CompareNoCase(const char* a, const char* b) {
 }
 
 String::String(const char* text) {
-  if (text) *this = String(text, int(std::strlen(text)));
+  if (text) *this = String(text, TextCapacity(std::strlen(text)) - 1);
 }
 
 String::String(const char* text, int length) {
   if (!text || length < 0) length = 0;
-  capacity = length + 1;
+  capacity = TextCapacity(uint64_t(length));
   ResizeBuffer();
   if (length) std::memcpy(data, text, size_t(length));
   data[length] = 0;
@@ -74,7 +83,7 @@ String::String(const char* text, int length) {
 
 String::String(char c, int n) {
   if (n < 0) n = 0;
-  capacity = n + 1;
+  capacity = TextCapacity(uint64_t(n));
   ResizeBuffer();
   std::memset(data, c, size_t(n));
   data[n] = 0;
@@ -134,8 +143,10 @@ bool String::GreaterNoCase(const String& other) const {
 
 void String::AppendBytes(const char* text, int length) {
   if (length <= 0) return;
+  // The text ends at count, not at capacity: a String shortened in place
+  // keeps a longer buffer.
   const int at = count > 0 ? count - 1 : 0;
-  capacity = capacity + length + (count == 0 ? 1 : 0);
+  capacity = TextCapacity(uint64_t(at) + uint64_t(length));
   ResizeBuffer();
   std::memcpy(data + at, text, size_t(length));
   data[at + length] = 0;
@@ -156,7 +167,7 @@ String& String::operator+=(char c) {
 String& String::operator+=(const char* text) {
   if (text && *text) {
     if (Aliases(*text)) return *this += String(text);
-    AppendBytes(text, int(std::strlen(text)));
+    AppendBytes(text, TextCapacity(std::strlen(text)) - 1);
   }
   return *this;
 }

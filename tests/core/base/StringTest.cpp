@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/base/String.h"
+#include "core/files/GFileManager.h"
 
 namespace {
 
@@ -50,6 +51,25 @@ TEST(StringAppend, SelfAndZeroAreIgnored) {
   String tail("hello");
   tail += tail.AsChar() + 3;  // text from inside the string itself
   EXPECT_EQ(tail, String("hellolo"));
+}
+
+// A String whose buffer is longer than its text (a path shortened in place,
+// a cleared String) appends after its text, and its count follows the text.
+TEST(StringAppend, AfterTheTextWhenTheBufferIsLonger) {
+  String path("data//maps");
+  GFileManager::NormalizeSlashes(path);
+  ASSERT_EQ(path, String("data/maps"));
+  path += "/a.mpk";
+  EXPECT_EQ(path, String("data/maps/a.mpk"));
+  EXPECT_EQ(path.Len(), 15);
+  EXPECT_EQ(path.Size(), 16);
+
+  String cleared("abcdef");
+  cleared.FastClear();
+  cleared += 'x';
+  EXPECT_EQ(cleared, String("x"));
+  EXPECT_EQ(cleared.Len(), 1);
+  EXPECT_EQ(cleared.Capacity(), cleared.Size());
 }
 
 TEST(StringSubStr, ClampsToTheText) {
