@@ -12,6 +12,7 @@
 // Entry(i) for i in [0, EntryCount()), skipping IsFree(i) and nulls.
 
 #include <cstring>
+#include <utility>
 
 #include "core/base/CRC.h"
 #include "core/base/DynamicArray.h"
@@ -42,6 +43,8 @@ class HashMap {
   // A reused entry keeps its old value until the caller stores the new one.
   V* Insert(const String& key) {
     const int h = Bucket(Text(key));
+    // Taken before the entries may move: key may be an entry's own key.
+    String copy(key);
     int index;
     if (freeList.Size()) {
       index = freeList[freeList.Size() - 1];
@@ -53,7 +56,7 @@ class HashMap {
       new (&fresh->value) V();
     }
     Entry& entry = entries[index];
-    entry.key = key;
+    entry.key = std::move(copy);
     entry.next = heads[h];
     heads[h] = index;
     return &entry.value;

@@ -80,6 +80,20 @@ TEST(HashMapEntries, RemovedEntryIsReused) {
   EXPECT_EQ(*map.Find("b"), 2);
 }
 
+// A key that lives in the map itself (an entry's own key) may be inserted
+// again, also when the entries' storage has to grow for it.
+TEST(HashMapEntries, InsertingAnEntrysOwnKey) {
+  HashMap<int> map;
+  for (int i = 0; i < 16; ++i) *map.Insert(String::Sprintf("key%d", i)) = i;
+  ASSERT_EQ(map.EntryCount(), 16);
+  *map.Insert(map.EntryAt(3).key) = 100;
+  EXPECT_EQ(map.EntryCount(), 17);
+  EXPECT_EQ(map.EntryAt(16).key, String("key3"));
+  EXPECT_EQ(*map.Find("key3"), 100);
+  map.Remove("key3");
+  EXPECT_EQ(*map.Find("key3"), 3);
+}
+
 TEST(HashMapEntries, SetGetValueAndCopies) {
   HashMap<const char*> map;
   static const char first[] = "first";
