@@ -204,20 +204,22 @@ void Pathfinder2::MassAddConnection(const DynamicArray<int>& sources,
   const int n = waypoints.Size();
   DynamicArray<int32_t> newTargets(targets.Size() + pairs);
   DynamicArray<float> newLengths(targets.Size() + pairs);
+  // leadsFrom[t] == i while i already has a connection to t: a waypoint
+  // many pairs lead to is checked in constant time, not by a scan.
+  std::vector<int> leadsFrom(size_t(n), -1);
   int filled = 0, k = 0;
   for (int i = 0; i < n; ++i) {
     Waypoint2& w = waypoints[i];
     const int start = filled;
     for (int c = w.first; c < w.first + w.count; ++c) {
+      leadsFrom[size_t(targets[c])] = i;
       newTargets[filled] = targets[c];
       newLengths[filled++] = lengths[c];
     }
     for (; k < pairs && sources[k] == i; ++k) {
       const int t = pairTargets[k];
-      if (t < 0 || t >= n) continue;
-      bool present = false;
-      for (int c = start; c < filled && !present; ++c) present = newTargets[c] == t;
-      if (present) continue;
+      if (t < 0 || t >= n || leadsFrom[size_t(t)] == i) continue;
+      leadsFrom[size_t(t)] = i;
       newTargets[filled] = t;
       newLengths[filled++] = w.Dist(waypoints[t]);
     }
