@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <vector>
 
@@ -21,6 +22,93 @@ std::vector<int> Route(const Pathfinder2& graph, const WaypointPath2& path) {
 float Search(Pathfinder2& graph, int start, int target, WaypointPath2* path = nullptr,
              float limit = FLT_MAX, int onlySet = -1, bool allMonstersOnly = false) {
   return graph.GetShortestPath(start, &target, 1, path, allMonstersOnly, nullptr, limit, onlySet);
+}
+
+// The search written out plainly, as a reader of its rules would: records,
+// open and closed marks, a heap that swaps entries on the way up and down
+// and finds an entry to remove by scanning from the front. The engine's
+// search keeps slots instead of scanning and moves entries into a hole
+// instead of swapping; on graphs full of equal keys the two must still pop
+// the same records in the same order. Returns the cost and fills the route
+// (start first); no limit and no length window.
+float PlainSearch(const Pathfinder2& graph, int start, const std::vector<int>& goals,
+                  const Vector& aim, bool allMonstersOnly, int onlySet, std::vector<int>& route) {
+  struct Record {
+    int parent;
+    float cost, estimate;
+  };
+  const int n = graph.GetWaypointCount();
+  std::vector<Record> records(static_cast<size_t>(n));
+  std::vector<bool> open(static_cast<size_t>(n)), closed(static_cast<size_t>(n));
+  std::vector<int> heap;
+  const auto key = [&](int id) { return records[size_t(id)].cost + records[size_t(id)].estimate; };
+  const auto push = [&](int id) {
+    heap.push_back(id);
+    for (size_t i = heap.size() - 1; i > 0;) {
+      const size_t parent = (i - 1) / 2;
+      if (!(key(heap[parent]) > key(heap[i]))) break;
+      std::swap(heap[parent], heap[i]);
+      i = parent;
+    }
+  };
+  const auto pop = [&](size_t i) {
+    const int id = heap[i];
+    heap[i] = heap.back();
+    heap.pop_back();
+    for (;;) {
+      const size_t left = 2 * i + 1;
+      if (left >= heap.size()) break;
+      size_t child = left;
+      if (left + 1 < heap.size() && key(heap[left + 1]) < key(heap[left])) child = left + 1;
+      if (!(key(heap[child]) < key(heap[i]))) break;
+      std::swap(heap[child], heap[i]);
+      i = child;
+    }
+    return id;
+  };
+  const int32_t* targets = graph.GetConnectionTargets();
+  const float* lengths = graph.GetConnectionLengths();
+  records[size_t(start)] = {-1, 0.0f, 1.1f * (aim - graph[start].pos).Length()};
+  push(start);
+  open[size_t(start)] = true;
+  while (!heap.empty()) {
+    const int w = pop(0);
+    open[size_t(w)] = false;
+    closed[size_t(w)] = true;
+    if (std::find(goals.begin(), goals.end(), w) != goals.end()) {
+      route.clear();
+      for (int at = w; at != -1; at = records[size_t(at)].parent) route.insert(route.begin(), at);
+      return records[size_t(w)].cost;
+    }
+    for (int c = graph[w].first; c < graph[w].first + graph[w].count; ++c) {
+      const int t = targets[c];
+      const Waypoint2& next = graph[t];
+      if (next.Has(kWaypointDisabled) || (allMonstersOnly && !next.Has(kWaypointAllMonsters)) ||
+          (onlySet != -1 && next.set != onlySet))
+        continue;
+      const float cost = records[size_t(w)].cost + lengths[c];
+      Record& record = records[size_t(t)];
+      if (open[size_t(t)] || closed[size_t(t)]) {
+        if (!(cost < record.cost)) continue;
+        if (open[size_t(t)])
+          for (size_t i = 0; i < heap.size(); ++i)
+            if (heap[i] == t) {
+              pop(i);
+              break;
+            }
+        record.parent = w;
+        record.cost = cost;
+        closed[size_t(t)] = false;
+        open[size_t(t)] = true;
+        push(t);
+      } else {
+        record = {w, cost, 1.1f * (aim - next.pos).Length()};
+        open[size_t(t)] = true;
+        push(t);
+      }
+    }
+  }
+  return FLT_MAX;
 }
 
 TEST(WaypointSearch, WeightingPrefersTheRouteNearerTheGoal) {
@@ -210,6 +298,50 @@ TEST(WaypointSearch, NegativeLengthsLeadNowhere) {
   Pathfinder2 graph;
   ASSERT_TRUE(graph.LoadContents(folder.Write("n.wps", spec.Bytes()).c_str(), 1, false));
   EXPECT_EQ(Search(graph, 0, 2), 2.0f);
+}
+
+// Unit grids give many routes of one cost and many equal keys; waypoints
+// switched off, small-monster waypoints, two sets and aims away from the
+// targets (so closed waypoints open again) vary the cases.
+TEST(WaypointSearch, SameRoutesAsThePlainFormOnGridsFullOfTies) {
+  unsigned state = 2024;
+  const auto next = [&state](unsigned range) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % range;
+  };
+  constexpr int kSide = 12;
+  int found = 0;
+  for (int round = 0; round < 200; ++round) {
+    Pathfinder2 graph;
+    MakeGrid(graph, kSide);
+    for (int i = 0; i < graph.GetWaypointCount(); ++i) {
+      if (next(100) < 15) graph.EnableWaypoint(i, false);
+      if (next(100) < 20) graph[i].SetFlag(kWaypointAllMonsters, false);
+      graph[i].set = i % kSide < kSide / 2 ? 0 : 1;
+    }
+    const int start = int(next(kSide * kSide));
+    std::vector<int> goals(1 + next(3));
+    for (int& goal : goals) goal = int(next(kSide * kSide));
+    // An aim far above the grid gives every waypoint the same estimate (the
+    // differences fall below the float's step), so keys tie everywhere.
+    const Vector aim = round % 3 == 0   ? graph[goals[0]].pos
+                       : round % 3 == 1 ? Vector(float(next(kSide)), 0, float(next(kSide)))
+                                        : Vector(float(next(kSide)), 1e6f, float(next(kSide)));
+    const bool allMonstersOnly = round % 4 == 0;
+    const int onlySet = round % 5 == 0 ? graph[start].set : -1;
+
+    std::vector<int> expected;
+    const float plain = PlainSearch(graph, start, goals, aim, allMonstersOnly, onlySet, expected);
+    WaypointPath2 path;
+    path.maxLength = FLT_MAX;
+    const float cost = graph.GetShortestPath(start, goals.data(), int(goals.size()), &path,
+                                             allMonstersOnly, &aim, FLT_MAX, onlySet);
+    ASSERT_EQ(cost, plain) << "round " << round;
+    if (plain == FLT_MAX) continue;
+    ++found;
+    EXPECT_EQ(Route(graph, path), expected) << "round " << round;
+  }
+  EXPECT_GT(found, 100) << "most rounds find a route";
 }
 
 }  // namespace
