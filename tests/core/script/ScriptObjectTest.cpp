@@ -188,6 +188,32 @@ TEST_F(ScriptObjectTest, AHandleMadeInACoroutineOutlivesTheCoroutine) {
   EXPECT_STREQ(it.GetKey().GetString(), "answer");
 }
 
+TEST_F(ScriptObjectTest, AHandleOutlivesAStateWhoseCollectorRanEngineCodeAsItClosed) {
+  // A script's finaliser runs while the state closes and calls engine code
+  // that takes a handle: the state's bookkeeping must still be forgotten.
+  ScriptObject name;
+  ScriptObject madeWhileClosing;
+  {
+    Script other;
+    ASSERT_TRUE(other.Init());
+    other.RegisterFunction("Keep", KeepFirstArgument);
+    other.DoString(
+        "x = 'short-lived'\n"
+        "finaliser = newproxy(true)\n"
+        "getmetatable(finaliser).__gc = function() Keep('closing') end");
+    name = other.Globals()["x"];
+    gKept = &madeWhileClosing;
+  }
+  gKept = nullptr;
+  EXPECT_TRUE(madeWhileClosing.IsString());
+  ScriptObject copy = name;  // the state is gone: nothing is touched
+  EXPECT_TRUE(copy.IsNil());
+  ScriptObject late = madeWhileClosing;
+  EXPECT_TRUE(late.IsNil());
+  // The engine's own state is found afresh.
+  EXPECT_STREQ(script.Globals()["Cfg"]["PlayerName"].GetString(), "Vex");
+}
+
 std::vector<std::string> Walk(ScriptTableIterator& it) {
   std::vector<std::string> seen;
   for (; it.IsValid(); it.Next()) {
