@@ -96,11 +96,13 @@ void ScriptHeapCloseState(lua_State* L) {
       break;
     }
   }
-  if (gScriptLastState == L) {
+  // After the close: the scripts' finalisers run inside it, and engine code
+  // they call looks the state up again.
+  lua_close(L);
+  if (gScriptLastData == data) {
     gScriptLastState = nullptr;
     gScriptLastData = nullptr;
   }
-  lua_close(L);
   delete data;
 }
 
