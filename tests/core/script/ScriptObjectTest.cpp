@@ -214,6 +214,23 @@ TEST_F(ScriptObjectTest, AHandleOutlivesAStateWhoseCollectorRanEngineCodeAsItClo
   EXPECT_STREQ(script.Globals()["Cfg"]["PlayerName"].GetString(), "Vex");
 }
 
+TEST_F(ScriptObjectTest, ARegistryKeyAScriptOverwroteReadsAsNoTable) {
+  // getregistry hands the scripts the table that holds the handles' values.
+  ScriptObject cfg = script.Globals()["Cfg"];
+  ScriptObject list = cfg["List"];
+  script.DoString(
+      "local r = getregistry()\n"
+      "for k, v in pairs(r) do if v == Cfg or v == Cfg.List then r[k] = 12345 end end");
+  const int top = script.GetTop();
+  EXPECT_EQ(cfg["PlayerName"].GetType(), LUA_TNONE);
+  EXPECT_STREQ(cfg["PlayerName"].GetString(), "");
+  EXPECT_EQ(list[1].GetInt(), 0);
+  EXPECT_TRUE(ScriptObject(list[2]).IsNil());
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_FALSE(ScriptTableIterator(cfg, true).IsValid());
+  EXPECT_EQ(script.GetTop(), top);
+}
+
 std::vector<std::string> Walk(ScriptTableIterator& it) {
   std::vector<std::string> seen;
   for (; it.IsValid(); it.Next()) {
