@@ -124,7 +124,7 @@ void* ScriptObject::GetLightUD() const {
 int ScriptObject::GetCount() const {
   if (type != LUA_TTABLE || ref == LUA_NOREF || !ScriptStateIsOpen(serial)) return 0;
   ScriptPushHeldValue(state, ref);
-  const int count = int(lua_objlen(state, -1));
+  const int count = lua_istable(state, -1) ? int(lua_objlen(state, -1)) : 0;
   lua_pop(state, 1);
   return count;
 }
@@ -182,7 +182,13 @@ int ScriptField::Push() const {
   } else {
     if (root->type != LUA_TTABLE || root->ref == LUA_NOREF || !ScriptStateIsOpen(serial))
       return LUA_TNONE;
+    // The scripts reach the registry (getregistry) and may have put anything
+    // under the handle's key.
     ScriptPushHeldValue(state, root->ref);
+    if (!lua_istable(state, -1)) {
+      lua_pop(state, 1);
+      return LUA_TNONE;
+    }
   }
   if (key.isText) {
     lua_pushstring(state, key.text);
