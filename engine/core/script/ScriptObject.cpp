@@ -107,8 +107,10 @@ int ScriptObject::GetInt() const {
   return type == LUA_TNUMBER ? ScriptNumberToInt(payload.number) : 0;
 }
 
+// The text lives in its state: once the state is closed it is gone.
 const char* ScriptObject::GetString() const {
-  return type == LUA_TSTRING ? static_cast<const char*>(payload.object) : "";
+  if (type != LUA_TSTRING || !ScriptStateIsOpen(serial)) return "";
+  return static_cast<const char*>(payload.object);
 }
 
 bool ScriptObject::GetBool() const {

@@ -162,7 +162,9 @@ TEST_F(ScriptObjectTest, AHandleMayOutliveItsState) {
     name = other.Globals()["x"];
     EXPECT_STREQ(name.GetString(), "short-lived");
   }
-  ScriptObject copy = name;  // the state is gone: nothing is touched
+  // The state is gone: nothing is touched, and its text is not handed out.
+  EXPECT_STREQ(name.GetString(), "");
+  ScriptObject copy = name;
   EXPECT_TRUE(copy.IsNil());
 }
 
