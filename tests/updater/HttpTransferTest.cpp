@@ -51,8 +51,8 @@ class HttpTransferTest : public ::testing::Test {
     target = local.Write("a.pak", "old contents");
   }
   TransferOutcome Fetch(const std::string& url, int64_t expected = -1,
-                        RecordingListener* listener = nullptr) {
-    HttpTransfer transfer({url, target, {}, {}, expected});
+                        RecordingListener* listener = nullptr, int64_t maxSize = -1) {
+    HttpTransfer transfer({url, target, {}, {}, expected, maxSize});
     if (listener) listener->transfer = &transfer;
     return transfer.Run(listener);
   }
@@ -120,6 +120,46 @@ TEST_F(HttpTransferTest, BodyWithoutLengthIsWholeWhenTheConnectionCloses) {
   ASSERT_TRUE(outcome.ok()) << outcome.error;
   EXPECT_EQ(listener.length, -1);
   EXPECT_EQ(TempFolder::Read(target), Pattern(300000));
+}
+
+// A server that sends without end fills no disk: a body may reach the
+// ceiling and no further. An announced length above it is refused before a
+// byte is written; a body without one, or longer than announced, is cut off
+// at the ceiling. Either is the failure a wrong size gives.
+TEST_F(HttpTransferTest, BodyPastTheCeilingStopsThere) {
+  const struct {
+    std::string path;
+    int64_t maxSize;
+    bool whole;
+    uint64_t mostWritten;  // to the temporary file
+  } cases[] = {
+      {"/flood/8000000/a.pak", 100000, false, 100000},
+      {"/floodlength/8000000/a.pak", 100000, false, 0},
+      {"/a.pak", 299999, false, 0},
+      {"/nolength/a.pak", 299999, false, 299999},
+      {"/a.pak", 300000, true, 300000},
+      {"/nolength/a.pak", 300000, true, 300000},
+      {"/flood/100000/a.pak", 100000, true, 100000},
+  };
+  for (const auto& c : cases) {
+    local.Write("a.pak", "old contents");
+    RecordingListener listener;
+    const TransferOutcome outcome = Fetch(server->Url(c.path), -1, &listener, c.maxSize);
+    const std::string what = c.path + " under " + std::to_string(c.maxSize);
+    // The temporary file only grows, so its last size is the most it held.
+    EXPECT_LE(outcome.bytes, c.mostWritten) << what;
+    EXPECT_LE(listener.bytes, c.mostWritten) << what;
+    if (c.whole) {
+      EXPECT_TRUE(outcome.ok()) << what << ": " << outcome.error;
+      EXPECT_EQ(TempFolder::Read(target).size(), outcome.bytes) << what;
+      continue;
+    }
+    EXPECT_EQ(int(outcome.result), int(TransferResult::kIncomplete))
+        << what << ": " << outcome.error;
+    EXPECT_EQ(outcome.error.rfind(FormatText(kTextTransferFailed, ""), 0), 0u) << outcome.error;
+    EXPECT_TRUE(TempFolder::Read(target) == "old contents") << what;
+  }
+  ExpectNoTemporaries();
 }
 
 TEST_F(HttpTransferTest, EmptyBodyIsAWholeEmptyFile) {

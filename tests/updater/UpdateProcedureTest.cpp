@@ -8,9 +8,11 @@
 #include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ZipBytes.h"
+#include "updater/http/HttpTransfer.h"
 #include "updater/update/ConsoleDownloader.h"
 #include "updater/update/UpdateIndex.h"
 #include "updater/update/UpdateProcedure.h"
+#include "updater/zip/ArchiveUnpacker.h"
 
 using namespace updater;
 
@@ -20,16 +22,30 @@ namespace {
 class CancellingDownloader : public Downloader {
  public:
   explicit CancellingDownloader(int cancel) : cancel_(cancel) {}
-  bool Download(const std::string& address, const std::string& target,
-                int64_t expectedSize) override {
+  bool Download(const std::string& address, const std::string& target, int64_t expectedSize,
+                int64_t maxSize) override {
     if (++calls_ == cancel_) return false;
-    return real_.Download(address, target, expectedSize);
+    return real_.Download(address, target, expectedSize, maxSize);
   }
 
  private:
   ConsoleDownloader real_{nullptr};
   int cancel_;
   int calls_ = 0;
+};
+
+// Runs each download as the program does and keeps the bytes written to its
+// temporary file (which only grows: the most it ever held).
+class MeasuringDownloader : public Downloader {
+ public:
+  bool Download(const std::string& address, const std::string& target, int64_t expectedSize,
+                int64_t maxSize) override {
+    HttpTransfer transfer({address, target, {}, {}, expectedSize, maxSize});
+    const TransferOutcome outcome = transfer.Run(nullptr);
+    written.push_back(outcome.bytes);
+    return outcome.ok();
+  }
+  std::vector<uint64_t> written;
 };
 
 class UpdateProcedureTest : public ::testing::Test {
@@ -175,6 +191,48 @@ TEST_F(UpdateProcedureTest, FailedIndexDownloadStopsAndNoStaleIndexIsUsed) {
   EXPECT_EQ(report.ExitCode(), 1);
   EXPECT_FALSE(TempFolder::Exists(game / "Bin/index.idx"));
   EXPECT_EQ(Paths(), std::vector<std::string>{"/zj/index.idx"});
+}
+
+// An index server that sends without end stops the update as a failed
+// download does, once the index passes its limit: nothing past the limit is
+// written and no index or temporary file stays behind.
+TEST_F(UpdateProcedureTest, IndexPastItsLimitIsStoppedThere) {
+  WriteIndex({});
+  options.server = server->Url("/flood/" + std::to_string(kIndexSizeLimit + (8 << 20)));
+  MeasuringDownloader downloader;
+  const UpdateReport report = Run(&downloader);
+  EXPECT_EQ(report.stop, UpdateReport::kIndexNotDownloaded);
+  EXPECT_EQ(report.ExitCode(), 1);
+  ASSERT_EQ(downloader.written.size(), 1u);
+  EXPECT_LE(downloader.written[0], kIndexSizeLimit);
+  EXPECT_EQ(ListTree(game.Path()), ". ./Bin ./Data ");
+}
+
+// An archive may not pass the largest size that could hold an archive the
+// unpacking limits accept, and a file the size the index gives: both stop
+// there, count as failed downloads and leave the tree as it was.
+TEST_F(UpdateProcedureTest, ArchivesAndFilesPastTheirSizeAreStoppedThere) {
+  www.Write("noise.bin", "noise ");
+  game.Write("Data/a.pak", "old a");
+  options.limits.maxEntries = 1;
+  options.limits.maxTotalBytes = 1000;
+  const uint64_t archiveLimit = ArchiveDownloadLimit(options.limits);
+  ASSERT_LT(archiveLimit, 1u << 20);
+  WriteIndex({{"/flood/" + std::to_string(archiveLimit + (4 << 20)) + "/noise.bin",
+               "../Data/maps.zip", "0"},
+              {"/flood/4000000/noise.bin", "../Data/a.pak", "14"}});
+  MeasuringDownloader downloader;
+  const UpdateReport report = Run(&downloader);
+  EXPECT_EQ(report.failed, 2);
+  EXPECT_EQ(report.ExitCode(), 2);
+  ASSERT_EQ(downloader.written.size(), 3u);
+  EXPECT_LE(downloader.written[1], archiveLimit);
+  EXPECT_LE(downloader.written[2], 14u);
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "Not updated: ../Data/maps.zip (download failed or cancelled)."),
+            log.end());
+  EXPECT_EQ(ListTree(game.Path()), ". ./Bin ./Data ./Data/a.pak ");
+  EXPECT_EQ(TempFolder::Read(game / "Data/a.pak"), "old a");
 }
 
 // An HTTPS server whose certificate nobody vouches for gives neither the

@@ -18,6 +18,9 @@ Paths with a special first part change the answer:
   /redirect/<file>         302 to /<file>
   /redirect-to/<url>       302 to the (percent-encoded) url
   /slow/<file>             sends 16 KiB every 20 ms
+  /flood/<n>/<file>        sends the file over and over, n bytes in all,
+                           without Content-Length
+  /floodlength/<n>/<file>  the same, announcing n bytes
   /auth/<user>:<pw>/<file> needs Basic credentials user:pw, else 401
 """
 import argparse
@@ -77,6 +80,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if self.headers.get("Authorization") != expected:
                 return self.simple(401, headers=[("WWW-Authenticate", 'Basic realm="test"')])
             return self.send_file(self.file_path(parts[3]))
+        if kind in ("flood", "floodlength") and len(parts) > 3:
+            return self.send_flood(self.file_path(parts[3]), int(parts[2]), kind == "floodlength")
         if kind in ("cut", "nolength", "slow"):
             return self.send_file(self.file_path(path.split("/", 2)[2]), kind)
         return self.send_file(self.file_path(path))
@@ -106,6 +111,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     time.sleep(0.02)
             elif size > 0:
                 self.connection.sendfile(f)
+
+
+    def send_flood(self, full, total, announce):
+        if full is None or os.path.getsize(full) == 0:
+            return self.simple(404)
+        with open(full, "rb") as f:
+            block = f.read()
+        while len(block) < 65536:
+            block += block
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if announce:
+            self.send_header("Content-Length", str(total))
+        self.end_headers()
+        sent = 0
+        while sent < total:
+            part = block[:total - sent]
+            self.wfile.write(part)
+            sent += len(part)
+        self.wfile.flush()
 
 
 def self_signed_context(folder):

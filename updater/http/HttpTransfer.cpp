@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -96,9 +97,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* context) {
     return CURL_WRITEFUNC_ERROR;
   }
   if (!s.BeginBody()) return CURL_WRITEFUNC_ERROR;
-  const uint64_t limit = s.request->expectedSize >= 0 ? uint64_t(s.request->expectedSize)
-                         : s.contentLength >= 0       ? uint64_t(s.contentLength)
-                                                      : UINT64_MAX;
+  // A block that would pass the size the body may have is not written.
+  uint64_t limit = s.request->expectedSize >= 0 ? uint64_t(s.request->expectedSize)
+                   : s.contentLength >= 0       ? uint64_t(s.contentLength)
+                                                : UINT64_MAX;
+  if (s.request->maxSize >= 0) limit = std::min(limit, uint64_t(s.request->maxSize));
   if (length > limit - s.bytes) {
     s.stop = TransferResult::kIncomplete;
     s.stopText = "the server sent more than " + std::to_string(limit) + " bytes";
@@ -268,6 +271,12 @@ TransferOutcome HttpTransfer::Run(TransferListener* listener) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  // An announced length past the ceiling is refused before the body starts.
+  // (The exact expected size is checked against the announced length in
+  // BeginBody instead: libcurl would also apply this to a redirect's body.)
+  // (To libcurl 0 means no ceiling; the write callback still holds it.)
+  if (request_.maxSize > 0)
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request_.maxSize));
   if (!request_.user.empty()) {
     curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
     curl_easy_setopt(curl, CURLOPT_USERNAME, request_.user.c_str());
@@ -308,6 +317,9 @@ TransferOutcome HttpTransfer::Run(TransferListener* listener) {
     } else {
       outcome.result = TransferResult::kOk;
     }
+  } else if (code == CURLE_FILESIZE_EXCEEDED) {
+    outcome.result = TransferResult::kIncomplete;
+    s.stopText = "the server announced more than " + std::to_string(request_.maxSize) + " bytes";
   } else if (code == CURLE_GOT_NOTHING) {
     outcome.result = TransferResult::kNoResponse;
   } else if (s.bodyStarted) {

@@ -8,9 +8,13 @@
 //   - the body is written to a temporary file beside the target, flushed to
 //     the disk and renamed onto the target only when the whole body
 //     arrived: a 2xx status, as many bytes as the Content-Length (when sent)
-//     and as the expected size (when the caller knows it). Anything else, an
-//     abort included, deletes the temporary file and leaves the target as
-//     it was;
+//     and as the expected size (when the caller knows it), and no more than
+//     the ceiling (when the caller gives one). Anything else, an abort
+//     included, deletes the temporary file and leaves the target as it was;
+//   - a body never grows the temporary file past the expected size, the
+//     announced length or the ceiling: an announced length above them is
+//     refused before the body starts, and a body that runs on is stopped at
+//     the block that would pass them;
 //   - 401, 407 and every other status outside 200-299 are failures.
 //
 // Abort may be called from any thread; it takes effect within the current
@@ -55,6 +59,7 @@ struct TransferRequest {
   std::string user;           // empty: no credentials are sent
   std::string password;       // sent with a non-empty user, even when empty
   int64_t expectedSize = -1;  // >= 0: the body must have exactly this size
+  int64_t maxSize = -1;       // >= 0: a longer body fails (any size up to it is whole)
 };
 
 enum class TransferResult {

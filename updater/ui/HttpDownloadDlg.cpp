@@ -73,7 +73,7 @@ int CHttpDownloadDlg::ProgressValue() const { return progress_->GetValue(); }
 void CHttpDownloadDlg::OnInitDialog(wxInitDialogEvent& event) {
   event.Skip();
   controller_ = std::make_unique<DownloadController>(
-      *this, TransferRequest{address, target, user, password, expectedSize},
+      *this, TransferRequest{address, target, user, password, expectedSize, maxSize},
       DownloadController::Clock(), [this] { CallAfter([this] { controller_->Pump(); }); });
   controller_->Start();
 }

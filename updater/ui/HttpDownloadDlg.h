@@ -32,6 +32,7 @@ class CHttpDownloadDlg : public wxDialog, public updater::DownloadView {
   std::string user;  // empty: no credentials
   std::string password;
   int64_t expectedSize = -1;
+  int64_t maxSize = -1;
 
   // Valid once the dialog has ended.
   const updater::TransferOutcome& Outcome() const;

@@ -17,11 +17,12 @@ namespace {
 class DialogDownloader : public Downloader {
  public:
   bool Download(const std::string& address, const std::string& target,
-                int64_t expectedSize) override {
+                int64_t expectedSize, int64_t maxSize) override {
     CHttpDownloadDlg dialog(nullptr);
     dialog.address = address;
     dialog.target = target;
     dialog.expectedSize = expectedSize;
+    dialog.maxSize = maxSize;
     const bool ok = dialog.ShowModal() == wxID_OK;
     if (!ok && !dialog.ErrorText().empty())
       std::fprintf(stderr, "updater: %s: %s\n", address.c_str(), dialog.ErrorText().c_str());

@@ -32,9 +32,9 @@ class ConsoleView : public DownloadView {
 }  // namespace
 
 bool ConsoleDownloader::Download(const std::string& address, const std::string& target,
-                                 int64_t expectedSize) {
+                                 int64_t expectedSize, int64_t maxSize) {
   ConsoleView view(out_);
-  DownloadController controller(view, {address, target, {}, {}, expectedSize});
+  DownloadController controller(view, {address, target, {}, {}, expectedSize, maxSize});
   const bool ok = controller.RunToEnd();
   if (!ok && out_ && !controller.Outcome().error.empty())
     std::fprintf(out_, "  %s\n", controller.Outcome().error.c_str());

@@ -13,7 +13,7 @@ class ConsoleDownloader : public Downloader {
  public:
   explicit ConsoleDownloader(FILE* out = stdout) : out_(out) {}
   bool Download(const std::string& address, const std::string& target,
-                int64_t expectedSize) override;
+                int64_t expectedSize, int64_t maxSize) override;
 
  private:
   FILE* out_;

@@ -79,7 +79,7 @@ UpdateReport RunUpdate(const UpdaterOptions& options, Downloader& downloader,
 
   const std::string indexPath = tree.Base() + "/" + kIndexFile;
   unlink(indexPath.c_str());
-  if (!downloader.Download(IndexAddress(options.server), indexPath, -1)) {
+  if (!downloader.Download(IndexAddress(options.server), indexPath, -1, int64_t(kIndexSizeLimit))) {
     say("The index " + IndexAddress(options.server) + " could not be downloaded.");
     report.stop = UpdateReport::kIndexNotDownloaded;
     return report;
@@ -118,8 +118,12 @@ UpdateReport RunUpdate(const UpdaterOptions& options, Downloader& downloader,
     }
     const bool archive = IsArchivePath(record.path);
     const std::string download = path + ".tmp";
+    // An archive's size line is not its download's size; it may be as large
+    // as an archive the unpacking limits could accept, and no larger.
+    const int64_t expected = archive ? -1 : int64_t(size);
+    const int64_t ceiling = archive ? int64_t(ArchiveDownloadLimit(options.limits)) : -1;
     if (!tree.MakeParentFolders(path) ||
-        !downloader.Download(record.address, download, archive ? -1 : int64_t(size))) {
+        !downloader.Download(record.address, download, expected, ceiling)) {
       say("Not updated: " + record.path + " (download failed or cancelled).");
       ++report.failed;
       continue;

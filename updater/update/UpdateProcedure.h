@@ -2,7 +2,8 @@
 // The update procedure: one pass over the server's index.
 //
 //   1. The old "index.idx" in the updater's folder is removed and the new one
-//      downloaded (whole or not at all); a failed download stops the update.
+//      downloaded (whole or not at all, and stopped once it passes
+//      kIndexSizeLimit); a failed download stops the update.
 //   2. The index must start with its header; each record is then handled in
 //      turn, a failure moving on to the next record:
 //      - the path must lie inside the game tree (GameTree) and the size be a
@@ -10,7 +11,9 @@
 //      - a record whose size line equals the local size text is current and
 //        causes no request;
 //      - otherwise the file is downloaded to P + ".tmp" (for a file that is
-//        not an archive, exactly the index's size must arrive);
+//        not an archive, exactly the index's size must arrive; an archive may
+//        be as large as ArchiveDownloadLimit allows). A download is stopped
+//        as soon as it passes its size;
 //      - a path containing ".zip" is an archive: it is unpacked into the tree
 //        (ArchiveUnpacker) and its download deleted;
 //      - any other file is swapped in: the old file stays reachable under its
@@ -35,9 +38,11 @@ class Downloader {
  public:
   virtual ~Downloader() = default;
   // Downloads address into target, replacing it only when the whole file
-  // arrived (expectedSize bytes, when not -1). True on success.
+  // arrived (expectedSize bytes, when not -1). A body longer than maxSize
+  // (when not -1) is a failure, stopped as soon as it passes that size.
+  // True on success.
   virtual bool Download(const std::string& address, const std::string& target,
-                        int64_t expectedSize) = 0;
+                        int64_t expectedSize, int64_t maxSize) = 0;
 };
 
 struct UpdateReport {

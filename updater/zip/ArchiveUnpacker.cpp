@@ -50,7 +50,23 @@ void RemoveTemporaries(const std::vector<Planned>& plan) {
     if (!entry.temporary.empty()) unlink(entry.temporary.c_str());
 }
 
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
+  constexpr uint64_t kMost = INT64_MAX;
+  return b >= kMost || a >= kMost - b ? kMost : a + b;
+}
+
 }  // namespace
+
+uint64_t ArchiveDownloadLimit(const UnpackLimits& limits) {
+  constexpr uint64_t kLongest = 65535;  // a name, an extra field, a comment
+  constexpr uint64_t kEntryRecords = 30 + 46 + 24 + 5 * kLongest;
+  constexpr uint64_t kEndRecords = 56 + 20 + 22 + kLongest;
+  const uint64_t headers = limits.maxEntries > uint64_t(INT64_MAX) / kEntryRecords
+                               ? uint64_t(INT64_MAX)
+                               : limits.maxEntries * kEntryRecords;
+  const uint64_t data = SaturatingAdd(limits.maxTotalBytes, limits.maxTotalBytes / 1024);
+  return SaturatingAdd(SaturatingAdd(data, headers), kEndRecords);
+}
 
 UnpackResult UnpackArchive(const std::string& archive, const GameTree& tree,
                            const UnpackLimits& limits) {

@@ -31,6 +31,13 @@ struct UnpackResult {
   std::string error;  // the first entry refused and why
 };
 
+// The largest download that can hold an archive within the limits: the
+// entries' bytes (deflate grows data by well under a thousandth), and for
+// every entry its local and central records and data descriptor with name,
+// extra field and comment at their longest, then the end records with the
+// longest comment. At most INT64_MAX.
+uint64_t ArchiveDownloadLimit(const UnpackLimits& limits);
+
 UnpackResult UnpackArchive(const std::string& archive, const GameTree& tree,
                            const UnpackLimits& limits = {});
 
