@@ -1,13 +1,16 @@
 #pragma once
 // A scratch folder for one test, removed with everything in it when the test
 // ends. Its path is lower case, since the file manager lower-cases every path
-// it is given, and unique per process, since CTest runs tests side by side.
+// it is given, and new: a folder left behind under the same name (by a death
+// test's child, or a run that was killed, whose process number came round
+// again) is never reused, since CTest runs tests side by side.
 
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -16,8 +19,9 @@ class TempFolder {
  public:
   TempFolder() {
     static std::atomic<int> serial{0};
-    path_ = "/tmp/vex-test-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    mkdir(path_.c_str(), 0777);
+    do {
+      path_ = "/tmp/vex-test-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    } while (mkdir(path_.c_str(), 0777) != 0 && errno == EEXIST);
   }
   ~TempFolder() {
     nftw(
