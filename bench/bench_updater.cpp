@@ -1,5 +1,8 @@
 // The updater's transfer code against curl's own command-line tool: both
 // download the same 200 MB file from the local server (loopback) to disk.
+// The updater flushes a download to the disk before it renames it into
+// place, so the baseline flushes curl's file too (the same durable result);
+// "nosync-floor" is curl alone, which leaves the bytes in the page cache.
 // A second benchmark runs the transfer of a 20 MB and a 200 MB file in child
 // processes and reports their peak resident memory: it must not grow with
 // the file (the body is streamed to disk).
@@ -47,7 +50,23 @@ bool DownloadWithUpdater(const std::string& url, const std::string& target) {
   return transfer.Run(nullptr).ok();
 }
 
-void Download(benchmark::State& state, bool ours) {
+enum class Side { kOurs, kCurlSynced, kCurlAlone };
+
+bool DownloadWithCurl(const std::string& url, const std::string& target, bool sync) {
+  pid_t pid;
+  const char* argv[] = {"curl", "-s", "-f", "-o", target.c_str(), url.c_str(), nullptr};
+  int status = -1;
+  if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0 ||
+      waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return false;
+  if (!sync) return true;
+  const int fd = open(target.c_str(), O_RDONLY);
+  const bool synced = fd >= 0 && fsync(fd) == 0;
+  if (fd >= 0) close(fd);
+  return synced;
+}
+
+void Download(benchmark::State& state, Side side) {
   Setup& setup = Shared();
   if (setup.server->Port() == 0) {
     state.SkipWithError("the local HTTP server did not start");
@@ -56,16 +75,8 @@ void Download(benchmark::State& state, bool ours) {
   const std::string url = setup.server->Url("/big.bin");
   const std::string target = setup.folder / "out.bin";
   for (auto _ : state) {
-    bool ok;
-    if (ours) {
-      ok = DownloadWithUpdater(url, target);
-    } else {
-      pid_t pid;
-      const char* argv[] = {"curl", "-s", "-f", "-o", target.c_str(), url.c_str(), nullptr};
-      int status = -1;
-      ok = posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) == 0 &&
-           waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    const bool ok = side == Side::kOurs ? DownloadWithUpdater(url, target)
+                                        : DownloadWithCurl(url, target, side == Side::kCurlSynced);
     if (!ok) state.SkipWithError("the download failed");
     state.PauseTiming();
     unlink(target.c_str());
@@ -74,8 +85,9 @@ void Download(benchmark::State& state, bool ours) {
   state.SetBytesProcessed(int64_t(state.iterations()) * 200 * (1 << 20));
 }
 
-void BM_Download200MB_ours(benchmark::State& state) { Download(state, true); }
-void BM_Download200MB_baseline(benchmark::State& state) { Download(state, false); }
+void BM_Download200MB_ours(benchmark::State& state) { Download(state, Side::kOurs); }
+void BM_Download200MB_baseline(benchmark::State& state) { Download(state, Side::kCurlSynced); }
+void BM_Download200MB_nosync(benchmark::State& state) { Download(state, Side::kCurlAlone); }
 BENCHMARK(BM_Download200MB_ours)
     ->Name("Download200MB/ours")
     ->Iterations(5)
@@ -83,6 +95,11 @@ BENCHMARK(BM_Download200MB_ours)
     ->UseRealTime();
 BENCHMARK(BM_Download200MB_baseline)
     ->Name("Download200MB/baseline")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Download200MB_nosync)
+    ->Name("Download200MB/nosync-floor")
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
