@@ -26,9 +26,9 @@
 #include "core/base/MessageSink.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptHeap.h"
-#include "core/system/engine/EngineGame.h"
-#include "core/system/engine/EngineSeams.h"
-#include "core/system/engine/ORVSystem.h"
+#include "system/EngineGame.h"
+#include "system/EngineSeams.h"
+#include "system/ORVSystem.h"
 #include "render/device/RenderModule.h"
 #include "tests/support/FakeClock.h"
 

@@ -6,7 +6,7 @@
 // The host's view class (OurView) comes with the engine's View; until then
 // the host sets no view factory and the engine draws no view.
 
-#include "core/system/engine/EngineGame.h"
+#include "system/EngineGame.h"
 
 class EditorGame : public EngineGame {
  public:

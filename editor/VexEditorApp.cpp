@@ -10,7 +10,7 @@
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
 #include "core/script/Script.h"
-#include "core/system/engine/ORVSystem.h"
+#include "system/ORVSystem.h"
 #include "editor/EditorGame.h"
 #include "platform/files/DiskFiles.h"
 

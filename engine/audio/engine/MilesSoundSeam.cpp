@@ -1,7 +1,7 @@
 #include "audio/engine/MilesSoundSeam.h"
 
 #include "audio/engine/MilesEngine.h"
-#include "core/system/engine/EngineSeams.h"
+#include "system/EngineSeams.h"
 
 namespace {
 

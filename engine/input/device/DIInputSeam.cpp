@@ -1,6 +1,6 @@
 #include "input/device/DIInputSeam.h"
 
-#include "core/system/engine/EngineSeams.h"
+#include "system/EngineSeams.h"
 #include "input/device/DIInputSystem.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "net/device/NetworkDeviceSeam.h"
 
-#include "core/system/engine/EngineSeams.h"
+#include "system/EngineSeams.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/services/GameSpyServices.h"
 

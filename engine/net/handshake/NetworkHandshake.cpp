@@ -20,7 +20,7 @@
 #include "core/files/GPack.h"  // completes the manager's pack writer
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
-#include "core/system/engine/ORVSystem.h"
+#include "system/ORVSystem.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/handshake/PasswordCipher.h"
 #include "net/peer/NetworkPeer2.h"

@@ -1,6 +1,6 @@
 #include "render/graphics/GraphicsRenderSeam.h"
 
-#include "core/system/engine/EngineSeams.h"
+#include "system/EngineSeams.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
 

@@ -1,6 +1,6 @@
 #include "render/lib/RenderScriptLink.h"
 
-#include "core/system/engine/ORVSystem.h"
+#include "system/ORVSystem.h"
 #include "render/graphics/GraphicsDevice.h"
 
 namespace {

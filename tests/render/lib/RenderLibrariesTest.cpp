@@ -9,8 +9,8 @@
 
 #include "core/files/DataPath.h"
 #include "core/math/Quaternion.h"
-#include "core/system/engine/EngineSeams.h"
-#include "core/system/engine/ORVSystem.h"
+#include "system/EngineSeams.h"
+#include "system/ORVSystem.h"
 #include "render/camera/Camera.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderModule.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/script/lib/ScriptSystemLink.h"
-#include "tests/core/system/engine/EngineFixture.h"
+#include "tests/system/EngineFixture.h"
 
 namespace enginetest {
 namespace {

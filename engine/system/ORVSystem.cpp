@@ -1,4 +1,4 @@
-#include "core/system/engine/ORVSystem.h"
+#include "system/ORVSystem.h"
 
 #include <climits>
 #include <cstdlib>
@@ -9,8 +9,8 @@
 #include "core/objects/ObjectPackageCache.h"
 #include "core/script/Script.h"
 #include "core/script/lib/ScriptSystemLink.h"
-#include "core/system/engine/EngineGame.h"
-#include "core/system/engine/EngineSeams.h"
+#include "system/EngineGame.h"
+#include "system/EngineSeams.h"
 #include "input/system/InputLinks.h"
 #include "net/services/GameSpyServices.h"
 #include "platform/net/LocalAddresses.h"

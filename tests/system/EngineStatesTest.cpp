@@ -6,7 +6,7 @@
 
 #include "core/objects/ObjectPackageCache.h"
 #include "rendmod/null/NullRenderDevice.h"
-#include "tests/core/system/engine/EngineFixture.h"
+#include "tests/system/EngineFixture.h"
 
 namespace enginetest {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/script/ScriptHeap.h"
-#include "tests/core/system/engine/EngineFixture.h"
+#include "tests/system/EngineFixture.h"
 
 namespace enginetest {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/system/engine/EngineSeams.h"
+#include "system/EngineSeams.h"
 
 #include "audio/engine/MilesSoundSeam.h"
 #include "input/device/DIInputSeam.h"

@@ -8,7 +8,7 @@
 #include "net/device/NetworkDevice2.h"
 #include "net/device/NetworkDeviceSeam.h"
 #include "net/peer/NetworkPeer2.h"
-#include "tests/core/system/engine/EngineFixture.h"
+#include "tests/system/EngineFixture.h"
 #include "tests/support/FakeInputDevice.h"
 #include "tests/support/UdpTestSocket.h"
 

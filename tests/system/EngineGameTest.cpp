@@ -2,7 +2,7 @@
 // full-screen screens, the console and the scoreboard.
 #include <cmath>
 
-#include "tests/core/system/engine/EngineFixture.h"
+#include "tests/system/EngineFixture.h"
 
 namespace enginetest {
 namespace {

@@ -1,12 +1,12 @@
-#include "core/system/engine/EngineGame.h"
+#include "system/EngineGame.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
-#include "core/system/engine/EngineSeams.h"
-#include "core/system/engine/ORVSystem.h"
+#include "system/EngineSeams.h"
+#include "system/ORVSystem.h"
 #include "render/graphics/GraphicsDevice.h"
 
 namespace {

@@ -16,9 +16,9 @@
 
 #include "core/script/Script.h"
 #include "core/system/diagnostics/StackTracer.h"
-#include "core/system/engine/EngineGame.h"
-#include "core/system/engine/EngineSeams.h"
-#include "core/system/engine/ORVSystem.h"
+#include "system/EngineGame.h"
+#include "system/EngineSeams.h"
+#include "system/ORVSystem.h"
 #include "core/system/window/MessageHandler.h"
 
 void ORVSystem::TickEngine(bool inactive) {

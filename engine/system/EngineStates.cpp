@@ -10,9 +10,9 @@
 #include "core/objects/ObjectPackageCache.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
-#include "core/system/engine/EngineGame.h"
-#include "core/system/engine/EngineSeams.h"
-#include "core/system/engine/ORVSystem.h"
+#include "system/EngineGame.h"
+#include "system/EngineSeams.h"
+#include "system/ORVSystem.h"
 #include "render/graphics/GraphicsDevice.h"
 
 void ORVSystem::SwitchToState(int n) {
