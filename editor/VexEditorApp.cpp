@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/base/MessageSink.h"
@@ -10,7 +11,9 @@
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
 #include "core/script/Script.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "system/ORVSystem.h"
+#include "system/StartupReport.h"
 #include "editor/EditorGame.h"
 #include "platform/files/DiskFiles.h"
 
@@ -19,6 +22,14 @@ bool EnterProgramFolder() {
   if (path.empty()) return false;
   const String folder = String::GetPath(String(path.c_str(), int(path.size())));
   return chdir(folder.Len() > 0 ? folder.AsChar() : "/") == 0;
+}
+
+void OpenEngineLog() {
+  const char* named = std::getenv("VEX_LOG_FILE");
+  const char* path = named ? named : "vexador.log";
+  if (*path && !GEngineLog.OpenFile(path))
+    GEngineLog.Print("log: %s cannot be written: the log goes to the terminal only",
+                     PrintableText(path).c_str());
 }
 
 void RegisterScriptPacks(const String& scriptPack) {
@@ -122,7 +133,10 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv) {
     return false;
   }
 
+  OpenEngineLog();
+  startup::ReportProgram(disk::ExecutablePath().c_str());
   if (options.cfgFile.Len() > 0) cfgFile = options.cfgFile;
+  startup::ReportConfiguration(cfgFile.AsChar());
   RegisterDataPacks();
   GScript.DoFile("../Data/LScripts/Main/Tweak.lua", true);
   GScript.DoFile("../Data/LScripts/Main/Cfg.lua", true);

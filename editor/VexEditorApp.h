@@ -42,6 +42,10 @@ class CVexEditorApp {
 // Makes the program's folder the working directory. False when the program's
 // path cannot be found or the folder cannot be entered.
 bool EnterProgramFolder();
+// Opens the engine's log file: the file VEX_LOG_FILE names (none when it is
+// empty), else "vexador.log" in the program's folder, written anew at each
+// run. A file that cannot be made leaves the log on the terminal alone.
+void OpenEngineLog();
 // Registers "../data/<pack>" over "../data/lscripts/", then levels.pak and
 // scripts.pak over their folders, with GFileMan.
 void RegisterScriptPacks(const String& scriptPack);

@@ -7,6 +7,7 @@
 #include "core/script/ScriptObject.h"
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
+#include "system/StartupReport.h"
 #include "render/graphics/GraphicsDevice.h"
 
 namespace {
@@ -81,6 +82,9 @@ void EngineGame::Initialize() {
       sound->SetPlayerOrientation(engine->sound, Vector(0, 0, 1), Vector(0, 1, 0));
     } else {
       // No 3D provider: the game runs without sound.
+      startup::ReportSound(false, "", provider.IsNil()
+                                          ? "Cfg.SoundProvider3D names no 3D sound provider"
+                                          : "no 3D sound provider opened");
       sound->Destroy(engine->sound);
       engine->sound = nullptr;
     }

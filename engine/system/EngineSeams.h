@@ -32,6 +32,8 @@
 // What each operation must do is the subsystem's own contract; the lines
 // below say what the spine relies on.
 
+#include <string>
+
 #include <cstdint>
 
 #include "core/math/Vector.h"
@@ -74,6 +76,10 @@ class SoundSeam {
   // False when the library or its output did not start: the spine then
   // destroys it and runs without sound.
   virtual bool StartedOk(MilesEngine*) { return false; }
+  // For the start-up report: what a started engine plays through, or why
+  // one did not start ("" when it cannot say).
+  virtual std::string OutputName(MilesEngine*) { return std::string(); }
+  virtual std::string StartError(MilesEngine*) { return std::string(); }
   virtual void Destroy(MilesEngine*) {}
   virtual void SetDefaultObstruction(MilesEngine*, bool) {}
   virtual void SetObstructionProperties(MilesEngine*, float, float, float, float, float, float,

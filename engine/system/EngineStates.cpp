@@ -13,6 +13,7 @@
 #include "system/EngineGame.h"
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
+#include "system/StartupReport.h"
 #include "render/graphics/GraphicsDevice.h"
 
 void ORVSystem::SwitchToState(int n) {
@@ -74,13 +75,18 @@ void ORVSystem::SwitchToState(int n) {
                      kMsgOk);
       break;
   }
+  if (state == n && n != kStateNoChange) startup::ReportState(n);
   GScript.DoString("Game:AfterChangeGameType()");
 }
 
 bool ORVSystem::InitVideo() {
   if (graphics) return true;
   graphics = new GraphicsDevice;
-  if (graphics->Init(1, 0, 0, 0)) return true;
+  if (graphics->Init(1, 0, 0, 0)) {
+    startup::ReportRenderer(*graphics);
+    return true;
+  }
+  startup::ReportRendererFailure();
   ShowMessageBox("ERROR: could not Initialize DirectX 9 Renderer\n", "ERROR", kMsgOk);
   return false;
 }
@@ -125,8 +131,13 @@ void ORVSystem::SoundStep() {
   SoundSeam* seam = GetEngineSeams().sound;
   sound = seam->Create();
   if (sound && !seam->StartedOk(sound)) {
+    startup::ReportSound(false, "", seam->StartError(sound).c_str());
     seam->Destroy(sound);
     sound = nullptr;
+  } else if (sound) {
+    startup::ReportSound(true, seam->OutputName(sound).c_str(), "");
+  } else {
+    startup::ReportSound(false, "", "");
   }
 }
 

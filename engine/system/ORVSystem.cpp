@@ -11,6 +11,7 @@
 #include "core/script/lib/ScriptSystemLink.h"
 #include "system/EngineGame.h"
 #include "system/EngineSeams.h"
+#include "system/StartupReport.h"
 #include "input/system/InputLinks.h"
 #include "net/services/GameSpyServices.h"
 #include "platform/net/LocalAddresses.h"
@@ -154,6 +155,7 @@ int ORVSystem::Initialize(InstanceHandle moduleInstance, const char* commandLine
   GetEngineSeams().network->StartHttp();
   ZoneAlarmNetworkAccessPopUp();
   registry.exePath = driver.GetExePath();
+  startup::ReportSettingsFile();
   EnterFirstState();
   return 1;
 }

@@ -283,16 +283,23 @@ bool RegistryFile::Save(const std::string& path) const {
 }
 
 Value RegistryFile::Query(std::string_view key, std::string_view name) const {
+  std::string data;
+  return QueryText(key, name, data) ? ParseData(data) : Value{};
+}
+
+bool RegistryFile::QueryText(std::string_view key, std::string_view name,
+                             std::string& data) const {
   bool inKey = false;
   for (const std::string& line : lines_) {
     const LineView view = Classify(line);
     if (view.kind == LineView::kHeader) {
       inKey = EqualNoCase(view.name, key);
     } else if (inKey && view.kind == LineView::kValue && EqualNoCase(view.name, name)) {
-      return ParseData(view.data);
+      data = std::string(view.data);
+      return true;
     }
   }
-  return Value{};
+  return false;
 }
 
 bool RegistryFile::Set(std::string_view key, std::string_view name, const Value& value) {

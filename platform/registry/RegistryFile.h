@@ -61,6 +61,10 @@ class RegistryFile {
 
   // The value, or type kNone when missing or malformed.
   Value Query(std::string_view key, std::string_view name) const;
+  // The value's data as written (the text after '=', blanks trimmed), for
+  // reports of a value that does not read as its type; false when the key
+  // has no value of that name.
+  bool QueryText(std::string_view key, std::string_view name, std::string& data) const;
   // Replaces the value's line, or adds one to the key (made when missing).
   // False for a value of type kNone and for names and key paths the format
   // cannot hold (empty, or with a line end, a '=' in a name, a ']' in a

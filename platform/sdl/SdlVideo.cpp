@@ -56,6 +56,16 @@ bool Translate(const SDL_Event& event, WindowEvent& out) {
   return false;
 }
 
+// Without a Wayland session (neither WAYLAND_DISPLAY nor XDG_RUNTIME_DIR)
+// SDL's Wayland driver can only fail, and libwayland says so on stderr
+// before SDL moves on; the other drivers are tried in SDL's own order then.
+// A driver the user names (SDL_VIDEODRIVER) is left alone.
+void SkipWaylandWithoutSession() {
+  if (SDL_GetHint(SDL_HINT_VIDEODRIVER)) return;
+  if (SDL_getenv("WAYLAND_DISPLAY") || SDL_getenv("XDG_RUNTIME_DIR")) return;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+}
+
 }  // namespace
 
 NativeWindow* CreateWindow(const char* title, int x, int y, int width, int height, bool decorated,
@@ -63,7 +73,10 @@ NativeWindow* CreateWindow(const char* title, int x, int y, int width, int heigh
   // Video starts with the first window and runs until the process ends:
   // stopping it would restart SDL's window ids at 1, and a handle could then
   // name a window it never named before.
-  if (!VideoRunning() && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  if (!VideoRunning()) {
+    SkipWaylandWithoutSession();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  }
   Uint32 flags = SDL_WINDOW_HIDDEN;
   flags |= decorated ? SDL_WINDOW_RESIZABLE : (SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);
   // Made ready for OpenGL where the driver has it, so the OpenGL renderer

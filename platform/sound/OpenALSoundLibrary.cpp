@@ -7,7 +7,10 @@
 #include <AL/efx-presets.h>
 #include <AL/efx.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -16,6 +19,28 @@
 #include "platform/sound/SoundFileDecoder.h"
 
 namespace {
+
+// A machine without a sound card would get a dozen lines of complaints from
+// the back ends OpenAL Soft tries before the engine can say "no sound
+// output" itself. Both libraries let a program quiet them: OpenAL Soft reads
+// ALSOFT_LOGLEVEL when it first starts (a value the user set is kept), and
+// ALSA takes an error handler that prints nothing (set on the same library
+// instance OpenAL Soft loads, which stays loaded from here on).
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietBackEnds() {
+  static const bool done = [] {
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    if (void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL)) {
+      using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+      using SetHandler = int (*)(Handler);
+      if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(IgnoreAlsaError);
+    }
+    return true;
+  }();
+  (void)done;
+}
 
 constexpr SoundHandle kDriver = 1;
 constexpr SoundHandle kProvider = 2;
@@ -175,6 +200,7 @@ SoundHandle OpenALSoundLibrary::OpenDigitalDriver(int rate, int bits, int channe
     attributes.insert(attributes.end(), {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
                                          ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT});
   } else {
+    QuietBackEnds();
     device->device = alcOpenDevice(options_.device.empty() ? nullptr : options_.device.c_str());
   }
   if (!device->device) {
@@ -206,6 +232,16 @@ SoundHandle OpenALSoundLibrary::OpenDigitalDriver(int rate, int bits, int channe
   ApplyRoom(0, room2D_);
   ApplyRoom(1, room3D_);
   return kDriver;
+}
+
+std::string OpenALSoundLibrary::DigitalDriverName(SoundHandle driver) {
+  if (driver != kDriver || !device_) return std::string();
+  if (device_->loopback) return "OpenAL Soft loopback (into memory)";
+  const ALCchar* name = nullptr;
+  if (alcIsExtensionPresent(device_->device, "ALC_ENUMERATE_ALL_EXT") == ALC_TRUE)
+    name = alcGetString(device_->device, ALC_ALL_DEVICES_SPECIFIER);
+  if (!name || !*name) name = alcGetString(device_->device, ALC_DEVICE_SPECIFIER);
+  return std::string("OpenAL Soft on \"") + (name ? name : "") + "\"";
 }
 
 void OpenALSoundLibrary::CloseDevice() {

@@ -75,6 +75,7 @@ class OpenALSoundLibrary : public SoundLibrary {
 
   SoundHandle OpenDigitalDriver(int rate, int bits, int channels) override;
   void CloseDigitalDriver(SoundHandle driver) override;
+  std::string DigitalDriverName(SoundHandle driver) override;
   float DigitalMasterVolume(SoundHandle driver) override;
   void SetDigitalMasterVolume(SoundHandle driver, float level) override;
   void SetDigitalMasterRoomType(SoundHandle driver, int room) override;

@@ -39,6 +39,7 @@
 // while holding the lock the file callbacks take.
 
 #include <cstdint>
+#include <string>
 
 using SoundHandle = uint32_t;
 
@@ -108,6 +109,9 @@ class SoundLibrary {
   // Output: one digital driver at a time.
   virtual SoundHandle OpenDigitalDriver(int rate, int bits, int channels) = 0;
   virtual void CloseDigitalDriver(SoundHandle driver) = 0;
+  // What the open driver plays through, in words (the start-up report);
+  // empty when the library cannot say.
+  virtual std::string DigitalDriverName(SoundHandle /*driver*/) { return std::string(); }
   virtual float DigitalMasterVolume(SoundHandle driver) = 0;  // 1.0 without driver
   virtual void SetDigitalMasterVolume(SoundHandle driver, float level) = 0;
   virtual void SetDigitalMasterRoomType(SoundHandle driver, int room) = 0;

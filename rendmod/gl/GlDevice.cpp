@@ -893,3 +893,11 @@ void DestroyDevice(RenderDevice* device) { delete static_cast<GlDevice*>(device)
 GlDeviceRecord* GlDeviceRecordOf(RenderDevice* device) {
   return device ? &static_cast<GlDevice*>(device)->record : nullptr;
 }
+
+const char* DeviceDescription(RenderDevice* device) {
+  static thread_local std::string text;
+  const GlDeviceRecord* record = GlDeviceRecordOf(device);
+  if (!record || record->renderer.empty()) return "OpenGL (no context yet)";
+  text = "OpenGL " + record->version + ", " + record->renderer;
+  return text.c_str();
+}

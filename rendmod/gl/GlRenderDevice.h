@@ -33,7 +33,9 @@
 //
 // Tests and tools reach what the device keeps through the module's two
 // further exports: "GlDeviceRecordOf" (the device's GlDeviceRecord) and
-// "GlDeviceDefaults" (the GlDeviceConfig that CreateDevice copies). All
+// "GlDeviceDefaults" (the GlDeviceConfig that CreateDevice copies). The
+// engine's start-up report reads "DeviceDescription" (the driver's version
+// and renderer strings). All
 // declared here is data, so callers need not link the module.
 
 #include <cstdint>
@@ -112,6 +114,9 @@ VEX_GL_MODULE_EXPORT void DestroyDevice(RenderDevice* device);
 VEX_GL_MODULE_EXPORT GlDeviceConfig* GlDeviceDefaults();
 // The record of a device this module made.
 VEX_GL_MODULE_EXPORT GlDeviceRecord* GlDeviceRecordOf(RenderDevice* device);
+// "OpenGL <version>, <renderer>" of a device past Init; "OpenGL (no
+// context yet)" before (the engine's start-up report).
+VEX_GL_MODULE_EXPORT const char* DeviceDescription(RenderDevice* device);
 }
 
 inline constexpr const char kGlDeviceDefaultsExport[] = "GlDeviceDefaults";

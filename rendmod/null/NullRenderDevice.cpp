@@ -653,3 +653,5 @@ void DestroyDevice(RenderDevice* device) { delete static_cast<NullRenderDevice*>
 NullDeviceRecord* NullDeviceRecordOf(RenderDevice* device) {
   return device ? &static_cast<NullRenderDevice*>(device)->r : nullptr;
 }
+
+const char* DeviceDescription(RenderDevice*) { return "headless null device, draws nothing"; }

@@ -280,6 +280,8 @@ VEX_MODULE_EXPORT void DestroyDevice(RenderDevice* device);
 VEX_MODULE_EXPORT NullDeviceConfig* NullDeviceDefaults();
 // The record of a device this module made.
 VEX_MODULE_EXPORT NullDeviceRecord* NullDeviceRecordOf(RenderDevice* device);
+// What the engine's start-up report says of the device.
+VEX_MODULE_EXPORT const char* DeviceDescription(RenderDevice* device);
 }
 
 inline constexpr const char kNullDeviceDefaultsExport[] = "NullDeviceDefaults";

@@ -55,6 +55,25 @@ TEST(RegistryFile, ValueLines) {
   }
 }
 
+// What a value's line holds, as written, whether or not it reads as its
+// type: reports of a value that cannot be used show it.
+TEST(RegistryFile, QueryTextGivesTheDataAsWritten) {
+  RegistryFile file;
+  file.Parse("[Other]\nRenderModule=expand_sz:\"other.so\"\n"
+             "[Software\\Sepulvane\\Vexador]\n  rendermodule =  rendmod_gl.so  \n"
+             "RenderModule=sz:\"second.so\"\nEmpty=\n");
+  std::string data = "untouched";
+  ASSERT_TRUE(file.QueryText("software\\sepulvane\\vexador", "RenderModule", data));
+  EXPECT_EQ(data, "rendmod_gl.so");
+  EXPECT_EQ(file.Query("Software\\Sepulvane\\Vexador", "RenderModule").type, ValueType::kNone);
+  ASSERT_TRUE(file.QueryText("Software\\Sepulvane\\Vexador", "Empty", data));
+  EXPECT_EQ(data, "");
+  data = "untouched";
+  EXPECT_FALSE(file.QueryText("Software\\Sepulvane\\Vexador", "Missing", data));
+  EXPECT_FALSE(file.QueryText("Nowhere", "RenderModule", data));
+  EXPECT_EQ(data, "untouched");
+}
+
 TEST(RegistryFile, EveryByteButZeroRoundTripsThroughAString) {
   std::string all;
   for (int b = 1; b < 256; ++b) all += char(b);

@@ -16,6 +16,7 @@
 #include "core/base/FatalExit.h"
 #include "core/base/MessageSink.h"
 #include "core/script/Script.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "system/EngineGame.h"
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
@@ -95,6 +96,8 @@ struct FakeSound : SoundSeam {
     Record("sound.StartedOk");
     return starts;
   }
+  std::string OutputName(MilesEngine*) override { return "a fake output"; }
+  std::string StartError(MilesEngine*) override { return "no output device"; }
   void Destroy(MilesEngine*) override {
     Record("sound.Destroy");
     --alive;
@@ -314,6 +317,8 @@ class EngineTest : public testing::Test {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("VEX_REGISTRY_INI", (settings / "registry.ini").c_str(), 1);
+    // The start-up report is the StartupReport tests' to read.
+    GEngineLog.SetTerminal(false);
     ClearWindowMessages();
     SetRenderModule(VEX_BIN_DIR "/rendmod_null.so");
     previousSink = SetMessageSink(&boxes);
@@ -339,6 +344,7 @@ class EngineTest : public testing::Test {
     SetRenderModule(nullptr);
     ClearWindowMessages();
     unsetenv("VEX_REGISTRY_INI");
+    GEngineLog.SetTerminal(true);
   }
 
   void DeleteEngine() {

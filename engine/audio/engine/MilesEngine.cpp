@@ -32,7 +32,7 @@ MilesEngine::MilesEngine(SoundLibrary& library, SoundClock& c, std::unique_ptr<S
   // The library object shuts itself down when it goes, so no exit handler
   // is needed, and it has no redistribution folder to be told about.
   if (!ail->Startup()) {
-    ail->LastError();
+    startError = ail->LastError();
     return;
   }
   // The lock the callbacks take is process-wide (AudioFileLock).
@@ -40,10 +40,16 @@ MilesEngine::MilesEngine(SoundLibrary& library, SoundClock& c, std::unique_ptr<S
   Enumerate3DSoundProviders();
   digitalDriver = ail->OpenDigitalDriver(44100, 16, 2);
   if (!digitalDriver) {
-    ail->LastError();
+    startError = ail->LastError();
     return;
   }
   startedOk = true;
+}
+
+String MilesEngine::OutputName() const {
+  if (!startedOk) return String();
+  const std::string name = ail->DigitalDriverName(digitalDriver);
+  return String(name.c_str(), int(name.size()));
 }
 
 MilesEngine::~MilesEngine() {

@@ -98,6 +98,10 @@ class MilesEngine {
   ~MilesEngine();
 
   bool StartedOk() const { return startedOk; }
+  // For the start-up report: what the output plays through once started
+  // ("OpenAL Soft on ..."), or the library's reason for not starting.
+  String OutputName() const;
+  const String& StartError() const { return startError; }
   void SetAudioRecorder(AudioCallSink* sink) { recorder = sink; }
   // The world sets this while its physics world exists; null: no obstruction.
   void SetObstructionTrace(SoundObstruction* trace) { obstructionTrace = trace; }
@@ -356,6 +360,7 @@ class MilesEngine {
   uint32_t defaultRestartInterval = 0;
   float falloffSpeed = 0.5f;
   bool startedOk = false;
+  String startError;
   float obstructionRiseTime = 0;
   float obstructionFallTime = 0;
   float obstructionReserved = 0.5f;

@@ -9,6 +9,13 @@ class Seam : public SoundSeam {
  public:
   MilesEngine* Create() override { return MilesEngine::Create(); }
   bool StartedOk(MilesEngine* sound) override { return sound->StartedOk(); }
+  std::string OutputName(MilesEngine* sound) override {
+    const String name = sound->OutputName();
+    return name.AsChar() ? name.AsChar() : "";
+  }
+  std::string StartError(MilesEngine* sound) override {
+    return sound->StartError().AsChar() ? sound->StartError().AsChar() : "";
+  }
   void Destroy(MilesEngine* sound) override { delete sound; }
   bool Set3DSoundProvider(MilesEngine* sound, const char* name) override {
     return sound->Set3DSoundProvider(String(name));

@@ -21,6 +21,11 @@ class RenderModuleTest : public ::testing::Test {
     UnloadRenderDevice(nullptr);
     SetRenderModule(nullptr);
     unsetenv("VEX_REGISTRY_INI");
+    unsetenv("VEX_RENDER_MODULE");
+  }
+
+  void WriteSettings(const std::string& line) {
+    settings.Write("registry.ini", "[Software\\Sepulvane\\Vexador]\n" + line + "\n");
   }
 
   TempFolder settings;
@@ -88,6 +93,84 @@ TEST_F(RenderModuleTest, EachWayOfFailingGivesNoDeviceAndSaysWhy) {
     UnloadRenderDevice(nullptr);
     EXPECT_FALSE(IsRenderModuleLoaded());
   }
+}
+
+TEST_F(RenderModuleTest, TheProgramTheEnvironmentAndTheSettingsFileChooseInThatOrder) {
+  WriteSettings("RenderModule=expand_sz:\"rendmod_from_file.so\"");
+  RenderModuleChoice choice = DescribeRenderModuleChoice();
+  EXPECT_STREQ(choice.setting.AsChar(), "rendmod_from_file.so");
+  EXPECT_EQ(std::string(choice.source.AsChar()), "RenderModule in " + settings / "registry.ini");
+  EXPECT_STREQ(choice.problem.AsChar(), "");
+
+  setenv("VEX_RENDER_MODULE", "rendmod_gl.so", 1);
+  EXPECT_STREQ(GetRenderModule().AsChar(), "rendmod_gl.so");
+  choice = DescribeRenderModuleChoice();
+  EXPECT_STREQ(choice.source.AsChar(), "VEX_RENDER_MODULE");
+  const std::string path = RenderModulePath().AsChar();
+  EXPECT_EQ(path.substr(path.rfind('/')), "/rendmod_gl.so");
+
+  SetRenderModule(kNullModule);
+  choice = DescribeRenderModuleChoice();
+  EXPECT_STREQ(choice.setting.AsChar(), kNullModule);
+  EXPECT_STREQ(choice.source.AsChar(), "the program");
+
+  SetRenderModule(nullptr);
+  unsetenv("VEX_RENDER_MODULE");
+  settings.Write("registry.ini", "");
+  choice = DescribeRenderModuleChoice();
+  EXPECT_STREQ(choice.setting.AsChar(), "rendmod_null.so");
+  EXPECT_STREQ(choice.source.AsChar(), "the default");
+}
+
+// A value the loader passes over is reported with what was read and how to
+// write it; the default module is used instead.
+TEST_F(RenderModuleTest, ASettingThatCannotBeUsedIsReportedAsRead) {
+  struct Case {
+    const char* line;
+    const char* problem;  // "" when the value is used
+  } cases[] = {
+      {"RenderModule=rendmod_gl.so",
+       "RenderModule=rendmod_gl.so under [Software\\Sepulvane\\Vexador] in <file> is not a string "
+       "value with its type; write RenderModule=expand_sz:\"rendmod_gl.so\""},
+      {"RenderModule=\"rendmod_gl.so\"",
+       "RenderModule=\"rendmod_gl.so\" under [Software\\Sepulvane\\Vexador] in <file> is not a "
+       "string value with its type; write RenderModule=expand_sz:\"rendmod_gl.so\""},
+      {"RenderModule=sz:rendmod_gl.so", "write RenderModule=expand_sz:\"rendmod_gl.so\""},
+      {"RenderModule=dword:00000001", "write RenderModule=expand_sz:\"00000001\""},
+      {"rendermodule=expand_sz:\"../lib/evil.so\"",
+       "RenderModule=expand_sz:\"../lib/evil.so\" under [Software\\Sepulvane\\Vexador] in <file> "
+       "is not a file name in the program's folder"},
+      {"RenderModule=gl\x1b[2J.so", "RenderModule=gl\\x1b[2J.so under"},
+      {"RenderModule=sz:\"rendmod_gl.so\"", ""},
+      {"; nothing", ""},
+  };
+  for (const Case& c : cases) {
+    WriteSettings(c.line);
+    const RenderModuleChoice choice = DescribeRenderModuleChoice();
+    std::string expected = c.problem;
+    const size_t file = expected.find("<file>");
+    if (file != std::string::npos) expected.replace(file, 6, settings / "registry.ini");
+    const std::string problem = choice.problem.AsChar();
+    if (expected.empty()) {
+      EXPECT_EQ(problem, "") << c.line;
+    } else {
+      EXPECT_NE(problem.find(expected), std::string::npos) << c.line << "\n" << problem;
+      EXPECT_STREQ(GetRenderModule().AsChar(), "rendmod_null.so") << c.line;
+    }
+  }
+}
+
+TEST_F(RenderModuleTest, TheModuleDescribesItsDevice) {
+  SetRenderModule(kNullModule);
+  EXPECT_STREQ(RenderDeviceDescription(nullptr).AsChar(), "");
+  RenderDevice* device = LoadRenderDevice(kRenderModuleDevice);
+  ASSERT_NE(device, nullptr) << RenderModuleError();
+  EXPECT_STREQ(RenderDeviceDescription(device).AsChar(), "headless null device, draws nothing");
+  UnloadRenderDevice(device);
+  // A module without the export describes nothing.
+  SetRenderModule(VEX_TEST_MODULE_DIR "/rendmod_nodevice.so");
+  EXPECT_EQ(LoadRenderDevice(kRenderModuleDevice), nullptr);
+  EXPECT_STREQ(RenderDeviceDescription(reinterpret_cast<RenderDevice*>(&device)).AsChar(), "");
 }
 
 TEST_F(RenderModuleTest, ALoadAfterAFailedOneClosesTheModuleLeftOpen) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/base/MessageSink.h"
+#include "core/base/Version.h"
 #include "core/math/Matrix.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
@@ -216,7 +217,7 @@ int VectorAngle(lua_State* L) {
 }
 
 int GetEngineVersionString(lua_State* L) {
-  lua_pushstring(L, "1.4");
+  lua_pushstring(L, kEngineVersion);
   return 1;
 }
 

@@ -1,0 +1,63 @@
+// The engine's log: every line reaches the terminal switch, the capture and
+// the log file, whole and one line each; text from outside is made safe to
+// print.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/system/diagnostics/EngineLog.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+TEST(EngineLog, LinesGoToTheFileAndTheCaptureOneLineEach) {
+  TempFolder folder;
+  EngineLog log;
+  log.SetTerminal(false);
+  std::vector<std::string> lines;
+  log.SetCapture(&lines);
+  ASSERT_TRUE(log.OpenFile(folder / "vexador.log"));
+  EXPECT_EQ(log.FilePath(), folder / "vexador.log");
+  log.Print("renderer: %s; %d x %d", "rendmod_null.so", 640, 480);
+  log.Write("state 2 (single player) started\n");
+  log.Print("%s", std::string(5000, 'x').c_str());
+  log.CloseFile();
+  log.Print("after the file closed");
+  EXPECT_EQ(log.FilePath(), "");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "renderer: rendmod_null.so; 640 x 480");
+  EXPECT_EQ(lines[1], "state 2 (single player) started");
+  EXPECT_EQ(lines[2].size(), 5000u);
+  EXPECT_EQ(TempFolder::Read(folder / "vexador.log"),
+            "renderer: rendmod_null.so; 640 x 480\nstate 2 (single player) started\n" +
+                std::string(5000, 'x') + "\n");
+}
+
+TEST(EngineLog, AFileThatCannotBeMadeLeavesTheTerminalAlone) {
+  TempFolder folder;
+  EngineLog log;
+  log.SetTerminal(false);
+  EXPECT_FALSE(log.OpenFile(folder / "no/such/folder/vexador.log"));
+  EXPECT_FALSE(log.OpenFile(""));
+  EXPECT_EQ(log.FilePath(), "");
+  std::vector<std::string> lines;
+  log.SetCapture(&lines);
+  log.Print("still here");
+  EXPECT_EQ(lines, std::vector<std::string>{"still here"});
+}
+
+TEST(EngineLog, TextFromOutsideCannotSteerTheTerminal) {
+  struct Case {
+    std::string text, printed;
+  } cases[] = {
+      {"plain /path/ünïcode.ini", "plain /path/ünïcode.ini"},
+      {"\x1b[2Jclear", "\\x1b[2Jclear"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"line\nbreak\r\x7f", "line\\x0abreak\\x0d\\x7f"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PrintableText(c.text), c.printed);
+}
+
+}  // namespace
