@@ -3,6 +3,30 @@
 // table only says which entries exist. A subsystem that lands adds its
 // library (or global) here; its place in the registration follows from its
 // name.
+//
+// Every function a script can call is described beside its registration,
+// and docs/lua-reference.md is written from those lines (tools/luaref). A
+// library's table in its own file:
+//
+//   // lua library: The level's entities. What holds for every function
+//   //   (ids, what answers without a world) in a sentence or two.
+//   const luaL_Reg kEntityLibrary[] = {
+//       // lua (id, x = 0, y = 0, z = 0) -> ok: Moves the entity; false for
+//       //   an unknown id.
+//       {"SetPos", SetPos},
+//       ...
+//       {nullptr, nullptr}};
+//
+// then one line here, ScriptLibrary("ENTITY", kEntityLibrary) (the table's
+// C++ name unique in the engine). A global function gets the same
+// "// lua (arguments) -> results: what it does" line just above its
+// ScriptGlobal("Name", function) entry below. Arguments as the function
+// reads them by position, optional ones with their default ("x = 0") or in
+// brackets; results in the order pushed, "nothing" when none. After adding
+// or changing one, write the reference again:
+//   cmake --build --preset test --target lua_reference
+// The test LuaReference.* names every registered function that has no such
+// line (with its file and line) and fails while the reference is stale.
 #include "core/script/lib/ScriptInterface.h"
 #include "input/lib/InputLibrary.h"
 #include "render/lib/CameraLibrary.h"

@@ -283,53 +283,110 @@ int GetDelta(lua_State* L) {
 
 }  // namespace
 
+// lua library: The keyboard, the game's actions and a few timing services. Without an input system
+// (a dedicated server, a -script run) every function does nothing and answers 0, false or an empty
+// text. Key codes are the Windows virtual-key numbers (0-255); a key's status is 0 up, 1 pressed
+// this frame, 2 held, 3 released this frame. Action masks are 32-bit words: a number from -2^31 to
+// 2^32 - 1 is taken as its bit pattern, so mask 2^31 is action 31.
 const luaL_Reg kInputLibrary[] = {
+    // lua (code = 0) -> status: The key's status 0-3; 0 for a code outside 0-255.
     {"Key", Key},
+    // lua (mask = 0) -> boolean: Whether any game action of the mask is active this frame.
     {"Action", Action},
+    // lua (mask = 0) -> boolean: Whether any menu action of the mask is active this frame.
     {"UIAction", UIAction},
+    // lua () -> seconds: The engine clock, in seconds.
     {"GetTime", GetTime},
+    // lua () -> milliseconds: The time since the engine's timer was last reset.
     {"GetTimeFromTimerReset", GetTimeFromTimerReset},
+    // lua () -> nothing: Resets the engine's timer.
     {"ResetTimer", ResetTimer},
+    // lua (factor = 0) -> nothing: Game time runs at factor times real time (1 is normal).
     {"SetTimeMultiplier", SetTimeMultiplier},
+    // lua () -> factor: The game time's factor (1 without an engine).
     {"GetTimeMultiplier", GetTimeMultiplier},
+    // lua () -> nothing: Meant to save a screenshot; saves nothing yet.
     {"TakeScreenshot", TakeScreenshot},
+    // lua () -> nothing: Binds the keys named in Cfg (KeyPrimary..., KeyAlternative...) to the
+    //   game's actions, then calls Cfg_BindKeyCommands().
     {"LoadBindings", LoadBindings},
+    // lua () -> bits: The active game actions as a signed 32-bit number.
     {"GetActionStatus", GetActionStatus},
+    // lua (mask = 0) -> nothing: Clears the game actions of the mask for this frame.
     {"RemoveAction", RemoveAction},
+    // lua (mask = 0) -> nothing: Clears the menu actions of the mask for this frame.
     {"RemoveUIAction", RemoveUIAction},
+    // lua () -> nothing: Forgets every key and action held.
     {"Reset", Reset},
+    // lua () -> nothing: Does nothing (nothing to start again).
     {"Reinit", luaglobal::Nothing},  // nothing to reinitialise
+    // lua () -> boolean: Whether the fire buttons are switched; nothing switches them yet, so
+    //   false.
     {"IsFireSwitched", IsFireSwitched},
+    // lua () -> seconds: The current game step.
     {"GetTimeDelta", GetTimeDelta},
+    // lua (code = 0) -> number: Negative while the key is down at this moment (not this frame).
     {"GetAsyncKeyState", GetAsyncKeyState},
+    // lua () -> boolean: Whether the mouse is read as raw relative motion.
     {"GetUseDInput", GetUseDInput},
+    // lua (flag = true) -> nothing: Reads the mouse as raw relative motion (true) or as the cursor
+    //   (false).
     {"SetUseDInput", SetUseDInput},
+    // lua () -> scale: The factor applied to raw mouse motion.
     {"GetDIDeltaScale", GetDIDeltaScale},
+    // lua (scale = 3.0) -> nothing: Sets the factor applied to raw mouse motion.
     {"SetDIDeltaScale", SetDIDeltaScale},
+    // lua (name) -> text: The localized name of the key with that English name.
     {"GetKeyNameByEngName", GetKeyNameByEngName},
+    // lua (name) -> text: The short name of the key with that English name.
     {"GetShortNameByEngName", GetShortNameByEngName},
+    // lua (short) -> text: The localized name of the key with that short name (the function's name
+    //   is historical).
     {"GetEngNameByShortName", GetEngNameByShortName},
+    // lua () -> number: Shows the keyboard layout (language and device) in the box "Keyboard
+    //   layout" and answers 1.
     {"GetKBType", GetKBType},
+    // lua (short, command) -> nothing: Binds the Lua text command to the key with that short name:
+    //   it runs when the key goes down.
     {"BindKeyCommand", BindKeyCommand},
+    // lua () -> seconds: The engine driver's last frame step.
     {"GetLastTimeStep", GetLastTimeStep},
     {nullptr, nullptr},
 };
 
+// lua library: The mouse. Without an input system every function does nothing and answers 0
+// (IsLocked answers true). Button status: 0 up, 1 pressed this frame, 2 held, 3 released this
+// frame.
 const luaL_Reg kMouseLibrary[] = {
+    // lua () -> x, y: The cursor's position in the window.
     {"GetPos", GetPos},
+    // lua (x = 0, y = 0) -> nothing: Moves the cursor.
     {"SetPos", SetPos},
+    // lua () -> x: The cursor's x.
     {"X", X},
+    // lua () -> y: The cursor's y.
     {"Y", Y},
+    // lua () -> status: The left button's status 0-3.
     {"LB", LB},
+    // lua () -> status: The right button's status 0-3.
     {"RB", RB},
+    // lua () -> status: The middle button's status 0-3.
     {"MB", MB},
+    // lua (value = 0.11) -> nothing: The view's turn per mouse count.
     {"SetSensitivity", SetSensitivity},
+    // lua (value = 1.0) -> nothing: The wheel's sensitivity, stored as given.
     {"SetWheelSensitivity", SetWheelSensitivity},
+    // lua (flag = true) -> nothing: Shows or hides the cursor.
     {"Show", Show},
+    // lua (flag = false) -> nothing: Inverts the vertical motion.
     {"SetInverse", SetInverse},
+    // lua (flag = false) -> nothing: Smooths the motion over frames.
     {"SetSmooth", SetSmooth},
+    // lua (flag = true) -> nothing: Locks the mouse to the window (relative motion) or frees it.
     {"Lock", Lock},
+    // lua () -> boolean: Whether the mouse is locked; true without an input system.
     {"IsLocked", IsLocked},
+    // lua () -> dx, dy: The motion of this frame.
     {"GetDelta", GetDelta},
     {nullptr, nullptr},
 };

@@ -135,25 +135,54 @@ int UpdateViewport(lua_State*) {
 
 }  // namespace
 
+// lua library: The camera of the active view. Angles are degrees unless a name says radians (yaw,
+// pitch, roll); the eye is the position plus its displacement, the angles the rotation plus theirs.
+// Without a graphics device or an active view (no view hands its camera over yet, and -script runs
+// have neither) the setters do nothing and the getters answer zeros.
 const luaL_Reg kCameraLibrary[] = {
+    // lua (x = 0, y = 0, z = 0) -> nothing: Moves the camera and recomputes its view.
     {"SetPos", SetPos},
+    // lua () -> x, y, z: The eye: the position plus its displacement.
     {"GetPos", Vector3<Eye>},
+    // lua (yaw = 0, pitch = 0, roll = 0) -> nothing: Turns the camera (degrees) and recomputes its
+    //   view.
     {"SetAng", SetAng},
+    // lua (yaw = 0, pitch = 0, roll = 0) -> nothing: As SetAng, in radians.
     {"SetAngRad", SetAngRad},
+    // lua () -> yaw, pitch, roll: The angles in degrees, displacement included.
     {"GetAng", Vector3<Angles>},
+    // lua () -> yaw, pitch, roll: As GetAng, in radians.
     {"GetAngRad", Vector3<AnglesInRadians>},
+    // lua (x = 0, y = 0, z = 0) -> nothing: Turns the camera to look at the point.
     {"LookAt", LookAt},
+    // lua () -> x, y, z: The unit vector the camera looks along.
     {"GetForwardVector", Vector3<Forward>},
+    // lua () -> x, y, z: The camera's unit right vector.
     {"GetRightVector", Vector3<Right>},
+    // lua () -> x, y, z: The camera's unit up vector.
     {"GetUpVector", Vector3<Up>},
+    // lua () -> yaw, pitch, roll: As GetAng.
     {"GetRotation", Vector3<Angles>},
+    // lua () -> yaw, pitch, roll: The rotation without its displacement.
     {"GetRawRotation", Vector3<RawAngles>},
+    // lua () -> w, x, y, z: The camera's orientation (the inverse of its view); zeros without a
+    //   camera.
     {"GetQuaternion", GetQuaternion},
+    // lua (x = 0, y = 0, z = 0) -> nothing: The offset added to the position (a shake); the view is
+    //   not recomputed.
     {"SetPositionDisplacement", SetPositionDisplacement},
+    // lua (yaw = 0, pitch = 0, roll = 0) -> nothing: The offset added to the angles; the view is
+    //   not recomputed.
     {"SetRotationDisplacement", SetRotationDisplacement},
+    // lua (x = 0, y = 0, z = 0, w = 1, qx = 0, qy = 0, qz = 0) -> nothing: Sets the view from a
+    //   position and a quaternion directly; the stored position and angles are left alone.
     {"SetTransform", SetTransform},
+    // lua (w = 1, x = 0, y = 0, z = 0) -> nothing: A rotation applied on top of the camera's own,
+    //   then the view is recomputed with it.
     {"SetAdditionalRotation", SetAdditionalRotation},
+    // lua (on = true) -> nothing: Whether the camera interpolates between game ticks.
     {"EnableInterpolation", EnableInterpolation},
+    // lua () -> nothing: Brings the active view's viewport up to date with the camera.
     {"UpdateViewport", UpdateViewport},
     {nullptr, nullptr},
 };

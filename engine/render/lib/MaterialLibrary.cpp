@@ -61,7 +61,23 @@ int SetPriority(lua_State* L) {
 
 }  // namespace
 
+// lua library: Cached textures. A texture is a light user value (two Create calls of one name give
+// the same one); a forged value, one of another library or one whose cache is gone counts as nil.
+// Without a graphics device (a dedicated server, a -script run) Create answers nil and the others
+// do nothing.
 const luaL_Reg kMaterialLibrary[] = {
-    {"Create", Create}, {"Release", Release},         {"Replace", Replace},
-    {"Size", Size},     {"SetPriority", SetPriority}, {nullptr, nullptr},
+    // lua (name, flags = 0) -> texture or nil: The cached texture of the file, with one more
+    //   reference; the "notex" texture when the file is missing; nil without a graphics device.
+    {"Create", Create},
+    // lua (texture) -> nothing: Drops one reference; the last one frees the texture.
+    {"Release", Release},
+    // lua (name, newName) -> nothing: The texture of name shows newName's file from now on (kept as
+    //   it is when newName has none).
+    {"Replace", Replace},
+    // lua (texture) -> width, height: The image's size; -1, -1 for nil or an unknown value.
+    {"Size", Size},
+    // lua (texture, priority = 1) -> nothing: The device's priority for keeping the texture in
+    //   video memory.
+    {"SetPriority", SetPriority},
+    {nullptr, nullptr},
 };

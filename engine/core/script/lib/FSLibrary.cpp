@@ -288,29 +288,65 @@ bool FindBaseObjLine(GFile& file, char* line) {
   return false;
 }
 
+// lua library: Files and folders as the engine sees them: paths are relative to Bin/
+// ("../Data/..."), and reads look into the registered packs as well as the folders. Everything that
+// changes the disk (CreateDirectory, DeleteFiles, CreatePack, ExtractPack, RemoveDirectory,
+// CreateZIP, CreatePAK, File_Open) stays inside the data folder ../Data/ and is refused quietly
+// elsewhere. Open files and mounted packs are light user values; a forged or released one counts as
+// nil.
 const luaL_Reg kFSLibrary[] = {
+    // lua (path) -> 1 or 0: Makes the folder; 1 when it was made.
     {"CreateDirectory", CreateDirectory},
+    // lua (pattern, files = 0, folders = 0) -> table: The bare names matching the pattern
+    //   ("../Data/Maps/*.mpk"), in the order found, in packs and folders; files and folders (nonzero)
+    //   say which to list, so with neither the table is empty.
     {"FindFiles", FindFiles},
+    // lua (folder) -> nothing: Deletes the files directly in the folder (not its sub-folders).
     {"DeleteFiles", DeleteFiles},
+    // lua (name) -> nothing: Runs, as Lua, the file's first line that contains "BaseObj" (lines of
+    //   at most 1024 bytes).
     {"GetBaseObjInfo", GetBaseObjInfo},
+    // lua (pack, folder, compress = false) -> nothing: Packs the folder's tree into a new pack
+    //   file.
     {"CreatePack", CreatePack},
+    // lua (pack, folder) -> nothing: Unpacks every entry of the pack into the folder.
     {"ExtractPack", ExtractPack},
+    // lua (path) -> nothing: Removes one empty folder.
     {"RemoveDirectory", RemoveDirectory},
+    // lua (name) -> nothing: Starts a zip archive; files opened for writing go into it until
+    //   CloseZIP.
     {"CreateZIP", CreateZIP},
+    // lua () -> nothing: Finishes the zip archive CreateZIP started.
     {"CloseZIP", CloseZIP},
+    // lua (name) -> nothing: Starts a pack; files File_Open makes go into it (under their last path
+    //   component) until ClosePAK.
     {"CreatePAK", CreatePAK},
+    // lua () -> nothing: Finishes the pack CreatePAK started.
     {"ClosePAK", ClosePAK},
+    // lua (name) -> file or nil: Opens a file for writing: into the pack being built, else a plain
+    //   file in the data folder.
     {"File_Open", FileOpen},
+    // lua (file, text) -> boolean: Writes the text; a text ending in LF or CR ends in CR LF
+    //   instead. true when every byte was written.
     {"File_Write", FileWrite},
+    // lua (file) -> boolean: Closes the file; true when every byte reached it (or its archive).
     {"File_Close", FileClose},
+    // lua (name) -> boolean: Whether the file exists in a pack or folder.
     {"File_Exist", FileExist},
+    // lua (name) -> bytes: The file's size; 0 when it is missing.
     {"File_GetSize", FileGetSize},
+    // lua (pack, folder) -> pack or nil: Mounts the pack file over the folder: its files are found
+    //   under the folder's name.
     {"RegisterPack", RegisterPack},
+    // lua (pack) -> nothing: Unmounts a pack RegisterPack mounted.
     {"UnregisterPack", UnregisterPack},
     {nullptr, nullptr},
 };
 
+// lua library: The game's language files.
 const luaL_Reg kLangLibrary[] = {
+    // lua (name) -> nothing: Calls the script function Languages_ParseLangLine(line) for each line
+    //   of the file (without its line end; lines of at most 1024 bytes).
     {"ParseLangFile", ParseLangFile},
     {nullptr, nullptr},
 };

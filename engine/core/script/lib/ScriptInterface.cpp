@@ -30,47 +30,106 @@ const char* const kOrder[] = {
 
 // The core's own entries; their place is the order's.
 const ScriptInterfaceEntry kCore[] = {
+    // lua (text = "") -> nothing: Where script errors go: shows the text in the top-most box
+    //   "Script Message" (a dedicated server writes it to stderr), then resets the engine's timer.
+    //   Scripts may replace it.
     ScriptGlobal("_ALERT", luaglobal::MsgBox),
+    // lua (...) -> nothing: Takes anything and does nothing (kept for old scripts).
     ScriptGlobal("Log", luaglobal::Nothing),
+    // lua (number = 0) -> pointer: The light user value at that address, all 64 bits of it.
     ScriptGlobal("ToLightUD", luaglobal::ToLightUD),
+    // lua (pointer = nil) -> number: The address of a light user value as a number (0 for anything
+    //   else).
     ScriptGlobal("ToNumber", luaglobal::ToNumber),
+    // lua () -> kilobytes: The Lua state's memory in use, in kilobytes.
     ScriptGlobal("GetGCCount", luaglobal::GetGCCount),
+    // lua (flags, bits) -> flags: flags with the bits set. Flag words are 32 bits: a number from
+    //   -2^31 to 2^32 - 1 is taken as its bit pattern; results are signed.
     ScriptGlobal("AddBitFlag", luaglobal::AddBitFlag),
+    // lua (flags, bits) -> flags: flags with the bits cleared.
     ScriptGlobal("RemoveBitFlag", luaglobal::RemoveBitFlag),
+    // lua (flags, clear, set) -> flags: flags with the bits of clear cleared, then those of set
+    //   set.
     ScriptGlobal("ReplaceBitFlag", luaglobal::ReplaceBitFlag),
+    // lua (flags, bits) -> boolean: true when flags and bits share a bit.
     ScriptGlobal("IsBitFlag", luaglobal::IsBitFlag),
+    // lua () -> boolean: true while the engine runs as a dedicated server (state 3).
     ScriptGlobal("IsDedicatedServer", luaglobal::IsDedicatedServer),
+    // lua () -> true: Always true.
     ScriptGlobal("IsFinalBuild", luaglobal::True),
+    // lua () -> true: Always true.
     ScriptGlobal("IsConstPhysicsTick", luaglobal::True),
+    // lua () -> false: Always false.
     ScriptGlobal("IsMPDemo", luaglobal::False),
+    // lua () -> true: Always true.
     ScriptGlobal("IsNewNetcode", luaglobal::True),
+    // lua () -> boolean: true unless Cfg.Language is "polish" and the data folder lacks the maps
+    //   1x0*, 2x0* or 3x0* (four of each).
     ScriptGlobal("IsZJInstalled", luaglobal::IsZJInstalled),
+    // lua () -> boolean: true when ../Data/Maps/ holds at least four C6L*.mpk maps.
     ScriptGlobal("IsGrixInstalled", luaglobal::IsGrixInstalled),
+    // lua () -> boolean: true when ../Data/Textures/HUD/Menu_onyx.dds exists.
     ScriptGlobal("IsOnyxEdition", luaglobal::IsOnyxEdition),
+    // lua (name, report = true) -> nothing: Runs the Lua source file (a path from Bin/, through the
+    //   file manager's packs and folders); errors go to _ALERT when report is true. Precompiled
+    //   chunks are refused.
     ScriptGlobal("DoFile", luaglobal::DoFile),
+    // lua (text) -> nothing: Runs the text as Lua source; errors go to _ALERT.
     ScriptGlobal("DoString", luaglobal::DoString),
+    // lua (text = "") -> nothing: Shows the text in the top-most box "Script Message" (stderr on a
+    //   dedicated server), then resets the engine's timer.
     ScriptGlobal("MsgBox", luaglobal::MsgBox),
+    // lua () -> nothing: Asks the engine to close after the current frame.
     ScriptGlobal("Exit", luaglobal::Exit),
+    // lua () -> table: Lua's registry table.
     ScriptGlobal("getregistry", luaglobal::GetRegistry),
+    // lua (x = 0, y = 0, z = 0) -> w, x, y, z: The quaternion of the Euler angles (radians).
     ScriptGlobal("EulerToQuat", luaglobal::EulerToQuat),
+    // lua (x = 0, y = 0, z = 0) -> w, x, y, z: The rotation of the basis whose first row is the
+    //   normal.
     ScriptGlobal("NormalXToQuat", luaglobal::NormalXToQuat),
+    // lua (x = 0, y = 0, z = 0) -> w, x, y, z: The rotation of the basis whose second row is the
+    //   normal.
     ScriptGlobal("NormalYToQuat", luaglobal::NormalYToQuat),
+    // lua (x = 0, y = 0, z = 0) -> w, x, y, z: The rotation of the basis whose third row is the
+    //   normal.
     ScriptGlobal("NormalZToQuat", luaglobal::NormalZToQuat),
+    // lua (w = 0, x = 0, y = 0, z = 0) -> x, y, z: The Euler angles (radians) of the quaternion.
     ScriptGlobal("QuatToEuler", luaglobal::QuatToEuler),
+    // lua (w, x, y, z, angle, ax, ay, az) -> w, x, y, z: The quaternion turned by angle (radians)
+    //   about the axis (used as given, not normalised); every argument defaults to 0.
     ScriptGlobal("RotateQuatByAxisAngle", luaglobal::RotateQuatByAxisAngle),
+    // lua (x, y, z, ax, ay, az) -> x, y, z: The point rotated by the Euler angles (radians); every
+    //   argument defaults to 0.
     ScriptGlobal("VectorRotate", luaglobal::VectorRotate),
+    // lua (x, y, z, w, qx, qy, qz) -> x, y, z: The vector rotated by the quaternion as given; every
+    //   argument defaults to 0.
     ScriptGlobal("VectorRotateByQuat", luaglobal::VectorRotateByQuat),
+    // lua (x, y, z, w, qx, qy, qz) -> x, y, z: The vector rotated by the inverse of the normalised
+    //   quaternion; every argument defaults to 0.
     ScriptGlobal("VectorInverseRotateByQuat", luaglobal::VectorInverseRotateByQuat),
+    // lua (x1, y1, z1, x2, y2, z2) -> radians: The angle between the two vectors (normalised
+    //   first); rounding past 1 gives NaN. Every argument defaults to 0.
     ScriptGlobal("VectorAngle", luaglobal::VectorAngle),
+    // lua () -> text: The engine's version, "1.4".
     ScriptGlobal("GetEngineVersionString", luaglobal::GetEngineVersionString),
+    // lua (...) -> nothing: Takes anything and does nothing (the profiler's marks).
     ScriptGlobal("luaProfiler_LOGIC1", luaglobal::Nothing),
+    // lua (...) -> nothing: Takes anything and does nothing (the profiler's marks).
     ScriptGlobal("luaProfiler_LOGIC2a", luaglobal::Nothing),
+    // lua (...) -> nothing: Takes anything and does nothing (the profiler's marks).
     ScriptGlobal("luaProfiler_LOGIC2b", luaglobal::Nothing),
+    // lua (...) -> nothing: Takes anything and does nothing (the profiler's marks).
     ScriptGlobal("luaProfiler_LOGIC2c", luaglobal::Nothing),
+    // lua (...) -> nothing: Takes anything and does nothing (the profiler's marks).
     ScriptGlobal("luaProfiler_LOGIC3a", luaglobal::Nothing),
+    // lua (...) -> nothing: Takes anything and does nothing (the profiler's marks).
     ScriptGlobal("luaProfiler_LOGIC3b", luaglobal::Nothing),
+    // lua (...) -> nothing: Takes anything and does nothing (the profiler's marks).
     ScriptGlobal("luaProfiler_LOGIC3c", luaglobal::Nothing),
+    // lua (...) -> nothing: Takes anything and does nothing (the profiler's marks).
     ScriptGlobal("luaProfiler_LOGIC4a", luaglobal::Nothing),
+    // lua (...) -> nothing: Takes anything and does nothing (the profiler's marks).
     ScriptGlobal("luaProfiler_LOGIC5", luaglobal::Nothing),
     ScriptLibrary("FS", kFSLibrary),
     ScriptLibrary("LANG", kLangLibrary),
