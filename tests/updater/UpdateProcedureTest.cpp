@@ -149,6 +149,67 @@ TEST_F(UpdateProcedureTest, HostileRecordsAreRefusedWithoutARequest) {
   EXPECT_EQ(ListTree(outside.Path()), ". ./x ");
 }
 
+// Each record gets one line: how it ended, with the reason in plain words
+// (no library error number), and names from the index made printable.
+TEST_F(UpdateProcedureTest, EachFileGetsOneLineSayingHowItEnded) {
+  www.Write("a.pak", "new a contents");
+  www.Write("b.pak", "BBBB");
+  ASSERT_TRUE(WriteZipFile(www / "maps.zip", {{"../Data/maps/e1.pak", "e1"}, {"r.txt", "r"}}));
+  game.Write("Data/b.pak", "bbbb");
+  WriteIndex({{"/a.pak", "../Data/a.pak", "14"},
+              {"/b.pak", "../Data/b.pak", "4"},
+              {"/maps.zip", "../Data/maps.zip", "0"},
+              {"/b.pak", "../../x\x1b[2J", "4"},
+              {"/b.pak", "../Data/n.pak", "four"},
+              {"/status/404/a.pak", "../Data/gone.pak", "14"},
+              {"/cut/a.pak", "../Data/cut.pak", "14"}});
+  const UpdateReport report = Run();
+  EXPECT_EQ(report.ExitCode(), 2);
+  ASSERT_EQ(log.size(), 8u);
+  EXPECT_EQ(log[0].find("The index http://"), 0u) << log[0];
+  EXPECT_NE(log[0].find("/zj/index.idx lists 7 files."), std::string::npos) << log[0];
+  EXPECT_EQ(log[1], "updated   ../Data/a.pak (14 bytes)");
+  EXPECT_EQ(log[2], "current   ../Data/b.pak");
+  EXPECT_EQ(log[3], "unpacked  ../Data/maps.zip (2 files)");
+  EXPECT_EQ(log[4].find("refused   ../../x\\x1b[2J: "), 0u) << log[4];
+  EXPECT_EQ(log[5], "refused   ../Data/n.pak: the size \"four\" is not a number");
+  EXPECT_EQ(log[6], "failed    ../Data/gone.pak: the server answered 404 (not found)");
+  EXPECT_EQ(log[7].find("failed    ../Data/cut.pak: "), 0u) << log[7];
+  for (const std::string& line : log) {
+    EXPECT_EQ(line.find("Error:"), std::string::npos) << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+  }
+}
+
+// A download that takes longer than a second shows how far it got, at most
+// once a second; a quick one prints nothing of its own.
+TEST_F(UpdateProcedureTest, SlowDownloadsShowTheirProgressOnTheTerminal) {
+  www.Write("big.pak", std::string(256 << 10, 'b'));
+  www.Write("small.pak", "s");
+  struct Case {
+    const char* address;
+    uint64_t step;  // fake milliseconds per look at the clock
+    bool progress;
+  } cases[] = {{"/slow/big.pak", 400, true}, {"/small.pak", 1, false}};
+  for (const Case& c : cases) {
+    uint64_t now = 0;
+    FILE* out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    ConsoleDownloader downloader(out, [&now, &c] { return now += c.step; });
+    EXPECT_TRUE(downloader.Download(server->Url(c.address), game / "Data/got.pak", -1, -1));
+    std::rewind(out);
+    std::string printed;
+    for (int ch; (ch = std::fgetc(out)) != EOF;) printed += char(ch);
+    std::fclose(out);
+    if (c.progress) {
+      EXPECT_NE(printed.find("big.pak from 127.0.0.1: "), std::string::npos) << printed;
+      EXPECT_NE(printed.find(" of 256.0 KB copied)"), std::string::npos) << printed;
+    } else {
+      EXPECT_EQ(printed, "") << c.address;
+    }
+  }
+}
+
 TEST_F(UpdateProcedureTest, HostileArchiveChangesNothing) {
   game.Write("Data/e1.pak", "old");
   const std::string name = outside.Path().substr(outside.Path().rfind('/') + 1);
@@ -229,7 +290,7 @@ TEST_F(UpdateProcedureTest, ArchivesAndFilesPastTheirSizeAreStoppedThere) {
   EXPECT_LE(downloader.written[1], archiveLimit);
   EXPECT_LE(downloader.written[2], 14u);
   EXPECT_NE(std::find(log.begin(), log.end(),
-                      "Not updated: ../Data/maps.zip (download failed or cancelled)."),
+                      "failed    ../Data/maps.zip: the download failed or was cancelled"),
             log.end());
   EXPECT_EQ(ListTree(game.Path()), ". ./Bin ./Data ./Data/a.pak ");
   EXPECT_EQ(TempFolder::Read(game / "Data/a.pak"), "old a");

@@ -186,6 +186,30 @@ int OnConnected(void* context, char* primaryAddress, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+// libcurl's words for a failure: its error buffer when it wrote one, else
+// its text for the code (never the bare number).
+std::string Detail(CURLcode code, const char* detail) {
+  return detail && *detail ? detail : curl_easy_strerror(code);
+}
+
+std::string StatusWords(long status) {
+  switch (status) {
+    case 400: return "bad request";
+    case 401: return "a login is needed";
+    case 403: return "forbidden";
+    case 404: return "not found";
+    case 407: return "the proxy needs a login";
+    case 408: return "request timed out";
+    case 410: return "gone";
+    case 429: return "too many requests";
+    case 500: return "server error";
+    case 502: return "bad gateway";
+    case 503: return "service unavailable";
+    case 504: return "gateway timed out";
+    default: return status >= 300 && status < 400 ? "a redirect" : "not a success";
+  }
+}
+
 std::string ErrorCode(CURLcode code, const char* detail) {
   std::string text = std::to_string(int(code));
   if (detail && *detail) return text + " (" + detail + ")";
@@ -228,10 +252,12 @@ TransferOutcome HttpTransfer::Run(TransferListener* listener) {
   if (!ParseAddress(request_.url, address)) {
     outcome.result = TransferResult::kBadAddress;
     outcome.error = FormatPattern("An error occurred parsing the url: %1", request_.url);
+    outcome.reason = "not an http or https address";
     return outcome;
   }
   if (AbortRequested()) {
     outcome.result = TransferResult::kAborted;
+    outcome.reason = "cancelled";
     return outcome;
   }
 
@@ -243,8 +269,10 @@ TransferOutcome HttpTransfer::Run(TransferListener* listener) {
   s.fd = CreateTemporary(request_.target, temporary);
   if (s.fd < 0) {
     outcome.result = TransferResult::kOpenFailed;
+    const int error = errno;
     outcome.error = FormatText(kTextOpenTargetFailed,
-                               std::to_string(errno) + " (" + std::strerror(errno) + ")");
+                               std::to_string(error) + " (" + std::strerror(error) + ")");
+    outcome.reason = std::string("the download file cannot be made: ") + std::strerror(error);
     return outcome;
   }
 
@@ -334,23 +362,33 @@ TransferOutcome HttpTransfer::Run(TransferListener* listener) {
   switch (outcome.result) {
     case TransferResult::kConnectFailed:
       outcome.error = FormatText(kTextConnectFailed, ErrorCode(code, detail));
+      outcome.reason = "cannot connect to the server: " + Detail(code, detail);
       break;
     case TransferResult::kNoResponse:
       outcome.error = Text(kTextNoResponse);
+      outcome.reason = "the server closed the connection without an answer";
       break;
     case TransferResult::kBadStatus:
       outcome.error = std::string(Text(kTextBadStatus)) + " (status " +
                       std::to_string(outcome.httpStatus) + ")";
+      outcome.reason = "the server answered " + std::to_string(outcome.httpStatus) + " (" +
+                       StatusWords(outcome.httpStatus) + ")";
       break;
     case TransferResult::kReadFailed:
       outcome.error = FormatText(kTextTransferFailed, ErrorCode(code, detail));
+      outcome.reason = "the download broke off: " + Detail(code, detail);
       break;
     case TransferResult::kWriteFailed:
       outcome.error = FormatText(kTextTransferFailed, std::to_string(s.writeErrno) + " (" +
                                                           std::strerror(s.writeErrno) + ")");
+      outcome.reason = std::string("the file cannot be written: ") + std::strerror(s.writeErrno);
       break;
     case TransferResult::kIncomplete:
       outcome.error = FormatText(kTextTransferFailed, s.stopText);
+      outcome.reason = "wrong size: " + s.stopText;
+      break;
+    case TransferResult::kAborted:
+      outcome.reason = "cancelled";
       break;
     default:
       break;
@@ -365,12 +403,14 @@ TransferOutcome HttpTransfer::Run(TransferListener* listener) {
   if (closeError != 0 && outcome.ok()) {
     outcome.result = TransferResult::kWriteFailed;
     outcome.error = FormatText(kTextTransferFailed, std::strerror(closeError));
+    outcome.reason = std::string("the file cannot be written: ") + std::strerror(closeError);
   }
   if (outcome.ok() && rename(temporary.c_str(), request_.target.c_str()) != 0) {
     const int error = errno;
     outcome.result = TransferResult::kWriteFailed;
     outcome.error =
         FormatText(kTextTransferFailed, std::to_string(error) + " (" + std::strerror(error) + ")");
+    outcome.reason = std::string("the file cannot be put in place: ") + std::strerror(error);
   }
   if (!outcome.ok()) unlink(temporary.c_str());
   return outcome;

@@ -80,6 +80,10 @@ struct TransferOutcome {
   long httpStatus = 0;
   uint64_t bytes = 0;
   std::string error;  // the dialog's error text; empty on success and abort
+  // The same in plain words for a terminal line ("the server answered 404
+  // (not found)", "cannot connect to the server: ..."); no library error
+  // numbers. Empty on success.
+  std::string reason;
   bool ok() const { return result == TransferResult::kOk; }
 };
 

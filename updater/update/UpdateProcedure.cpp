@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "core/system/diagnostics/EngineLog.h"
 #include "updater/update/GamePaths.h"
 #include "updater/update/UpdateIndex.h"
 #include "updater/zip/ArchiveUnpacker.h"
@@ -29,6 +30,14 @@ bool ReadIndexFile(const std::string& path, std::string& text) {
   file.seekg(0);
   text.resize(size_t(size));
   return bool(file.read(text.data(), size));
+}
+
+// "<word padded to 10><path><detail>"; the path, from the index, made safe
+// on a terminal.
+std::string FileLine(const char* word, const std::string& path, const std::string& detail = "") {
+  std::string line = word;
+  line.resize(10, ' ');
+  return line + PrintableText(path) + detail;
 }
 
 }  // namespace
@@ -66,7 +75,7 @@ UpdateReport RunUpdate(const UpdaterOptions& options, Downloader& downloader,
   };
   GameTree tree;
   if (!tree.Open(options.folder)) {
-    say("The folder " + options.folder + " does not exist.");
+    say("The folder " + PrintableText(options.folder) + " does not exist.");
     report.stop = UpdateReport::kNoFolder;
     return report;
   }
@@ -80,7 +89,9 @@ UpdateReport RunUpdate(const UpdaterOptions& options, Downloader& downloader,
   const std::string indexPath = tree.Base() + "/" + kIndexFile;
   unlink(indexPath.c_str());
   if (!downloader.Download(IndexAddress(options.server), indexPath, -1, int64_t(kIndexSizeLimit))) {
-    say("The index " + IndexAddress(options.server) + " could not be downloaded.");
+    const std::string why = downloader.LastFailure();
+    say("The index " + PrintableText(IndexAddress(options.server)) + " could not be downloaded" +
+        (why.empty() ? std::string(".") : ": " + PrintableText(why) + "."));
     report.stop = UpdateReport::kIndexNotDownloaded;
     return report;
   }
@@ -96,23 +107,27 @@ UpdateReport RunUpdate(const UpdaterOptions& options, Downloader& downloader,
     report.stop = UpdateReport::kBadHeader;
     return report;
   }
+  say("The index " + PrintableText(IndexAddress(options.server)) + " lists " +
+      std::to_string(records.size()) + (records.size() == 1 ? " file." : " files."));
   if (records.empty()) return report;
 
   for (const IndexRecord& record : records) {
     std::string path, reason;
     uint64_t size = 0;
     if (!tree.Resolve(record.path, path, &reason)) {
-      say("Refused \"" + record.path + "\": " + reason + ".");
+      say(FileLine("refused", record.path, ": " + reason));
       ++report.refused;
       continue;
     }
     if (!ParseSize(record.sizeText, size)) {
-      say("Refused \"" + record.path + "\": the size \"" + record.sizeText + "\" is not a number.");
+      say(FileLine("refused", record.path,
+                   ": the size \"" + PrintableText(record.sizeText) + "\" is not a number"));
       ++report.refused;
       continue;
     }
     const std::string localSize = LocalSizeText(path);
     if (localSize == record.sizeText) {
+      say(FileLine("current", record.path));
       ++report.current;
       continue;
     }
@@ -122,9 +137,16 @@ UpdateReport RunUpdate(const UpdaterOptions& options, Downloader& downloader,
     // as an archive the unpacking limits could accept, and no larger.
     const int64_t expected = archive ? -1 : int64_t(size);
     const int64_t ceiling = archive ? int64_t(ArchiveDownloadLimit(options.limits)) : -1;
-    if (!tree.MakeParentFolders(path) ||
-        !downloader.Download(record.address, download, expected, ceiling)) {
-      say("Not updated: " + record.path + " (download failed or cancelled).");
+    if (!tree.MakeParentFolders(path)) {
+      say(FileLine("failed", record.path, ": its folder cannot be made"));
+      ++report.failed;
+      continue;
+    }
+    if (!downloader.Download(record.address, download, expected, ceiling)) {
+      const std::string why = downloader.LastFailure();
+      say(FileLine("failed", record.path,
+                   ": " + (why.empty() ? std::string("the download failed or was cancelled")
+                                       : PrintableText(why))));
       ++report.failed;
       continue;
     }
@@ -132,19 +154,22 @@ UpdateReport RunUpdate(const UpdaterOptions& options, Downloader& downloader,
       const UnpackResult unpacked = UnpackArchive(download, tree, options.limits);
       unlink(download.c_str());
       if (!unpacked.ok) {
-        say("Archive " + record.path + " not unpacked: " + unpacked.error + ".");
+        say(FileLine("failed", record.path, ": not unpacked: " + PrintableText(unpacked.error)));
         ++report.failed;
       } else {
+        say(FileLine("unpacked", record.path, " (" + std::to_string(unpacked.files) + " files)"));
         ++report.unpacked;
       }
       continue;
     }
     if (!SwapIn(path, download, localSize)) {
-      say("Not updated: " + record.path + " (" + std::strerror(errno) + "); the new file is " +
-          download + ".");
+      say(FileLine("failed", record.path,
+                   ": it cannot be replaced (" + std::string(std::strerror(errno)) +
+                       "); the new file is " + PrintableText(download)));
       ++report.failed;
       continue;
     }
+    say(FileLine("updated", record.path, " (" + std::to_string(size) + " bytes)"));
     ++report.updated;
   }
   unlink(indexPath.c_str());

@@ -23,8 +23,17 @@
 //   3. "index.idx" is deleted. An index that is rejected or lists nothing
 //      stays on disk for the operator to look at.
 //
-// Downloads go through a Downloader: the download dialog in the program,
-// the console or a test's fake elsewhere.
+// The log gets one line for each record, a word and the index's path:
+//
+//   updated   ../Data/a.pak (1048576 bytes)
+//   current   ../Data/b.pak
+//   unpacked  ../Data/maps.zip (12 files)
+//   refused   ../../etc/x: the path leaves the game folder
+//   failed    ../Data/c.pak: the server answered 404 (not found)
+//
+// (paths and reasons made printable: control bytes as \xHH), and a line for
+// a stop before the records. Downloads go through a Downloader: the download
+// dialog in the program, the console or a test's fake elsewhere.
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +52,9 @@ class Downloader {
   // True on success.
   virtual bool Download(const std::string& address, const std::string& target,
                         int64_t expectedSize, int64_t maxSize) = 0;
+  // Why the last download failed, in plain words ("the server answered 404
+  // (not found)"); empty when it cannot say.
+  virtual std::string LastFailure() const { return std::string(); }
 };
 
 struct UpdateReport {
