@@ -7,39 +7,14 @@
 // Both report "allocs", the heap allocations per iteration (C++ and Lua
 // alike: this program counts every malloc, calloc and realloc of the
 // process); a steady pass makes none.
-#include <atomic>
 #include <cstddef>
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/HeapCounter.h"
 #include "core/script/Script.h"
 #include "input/device/DIInputSystem.h"
 #include "tests/support/FakeInputDevice.h"
-
-// Every allocation of the process goes through these, which count and hand
-// over to the C library's own allocator (its free takes the blocks back).
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-}
-
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}
-
-extern "C" void* malloc(size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* block, size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(block, size);
-}
 
 namespace {
 
@@ -76,7 +51,7 @@ std::vector<InputDeviceEvent> PassEvents(const std::vector<int>& scancodes, int 
 }
 
 void CountAllocations(benchmark::State& state, uint64_t before) {
-  state.counters["allocs"] = double(gAllocations.load() - before) / double(state.iterations());
+  state.counters["allocs"] = double(HeapAllocations() - before) / double(state.iterations());
 }
 
 void Pass_ours(benchmark::State& state) {
@@ -98,7 +73,7 @@ void Pass_ours(benchmark::State& state) {
   }
 
   int pass = 0;
-  const uint64_t before = gAllocations.load();
+  const uint64_t before = HeapAllocations();
   for (auto _ : state) {
     for (const InputDeviceEvent& event : passes[pass++ % 2]) device.events.Push(event);
     input.Tick();
@@ -113,7 +88,7 @@ void Pass_baseline(benchmark::State& state) {
                                                    PassEvents(scancodes, 1)};
   InputDeviceEvent copied[64];
   int pass = 0;
-  const uint64_t before = gAllocations.load();
+  const uint64_t before = HeapAllocations();
   for (auto _ : state) {
     const std::vector<InputDeviceEvent>& events = passes[pass++ % 2];
     for (size_t i = 0; i < events.size(); ++i) copied[i] = events[i];

@@ -4,6 +4,7 @@
 #include "input/device/DIInputSeam.h"
 #include "net/device/NetworkDeviceSeam.h"
 #include "render/graphics/GraphicsRenderSeam.h"
+#include "world/registry/GameWorldSeam.h"
 
 namespace {
 
@@ -12,11 +13,14 @@ namespace {
 // here in place of the base class.
 EngineSeams DefaultSeams() {
   static PhysicsSeam physics;
-  static WorldSeam world;
   static InterfaceSeam ui;
-  return {
-      &physics, MilesSoundSeam(), DIInputSeam(), NetworkDeviceSeam(), &world, GraphicsRenderSeam(),
-      &ui};
+  return {&physics,
+          MilesSoundSeam(),
+          DIInputSeam(),
+          NetworkDeviceSeam(),
+          GameWorldSeam(),
+          GraphicsRenderSeam(),
+          &ui};
 }
 
 EngineSeams& Installed() {

@@ -113,7 +113,8 @@ TEST_F(EngineMainTest, AnExceptionEndsTheEngineWithTheCrashReportAndStatus1) {
 
 // The subsystems that exist are the machine's: the input system over its
 // keyboard and mouse, the sound engine over OpenAL Soft (its null output
-// here), reached by the INP library through the engine.
+// here), reached by the INP library through the engine, and the world,
+// made with the game and freed in state 0.
 TEST_F(EngineMainTest, TheEngineMakesTheMachinesInputAndSound) {
   ScopedDirectory bin(VEX_BIN_DIR);
   ASSERT_TRUE(bin.entered);
@@ -124,7 +125,7 @@ TEST_F(EngineMainTest, TheEngineMakesTheMachinesInputAndSound) {
   EXPECT_NE(engine.input, nullptr);
   EXPECT_NE(engine.sound, nullptr) << "OpenAL Soft's null output and its provider";
   EXPECT_EQ(engine.physics, nullptr);
-  EXPECT_EQ(engine.world, nullptr);
+  EXPECT_NE(engine.world, nullptr) << "the world comes with the game";
 
   engine.lastStep = 0.25f;
   GScript.DoString(
@@ -136,7 +137,9 @@ TEST_F(EngineMainTest, TheEngineMakesTheMachinesInputAndSound) {
   engine.SwitchToState(3);
   EXPECT_EQ(engine.input, nullptr);
   EXPECT_EQ(engine.sound, nullptr);
+  EXPECT_NE(engine.world, nullptr);
   engine.SwitchToState(0);
+  EXPECT_EQ(engine.world, nullptr);
   GEngine = nullptr;
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
 }

@@ -1,0 +1,298 @@
+#pragma once
+// World: the loaded level. One world exists while the engine is in a state
+// with a game (2 to 5); the system object makes and frees it through the
+// world seam (registry/WorldSeam.h) and everybody reaches it through
+// GEngine->world. This header is the frozen contract of the container: it
+// only grows.
+//
+// What it owns: every entity on its entity list and in its kind tables,
+// the normal and special zones, portals and anti-portals that the level
+// puts in it, its object packages and its physics world. The id table, the
+// name map and every list of ids hold references only.
+//
+// Registration. CreateEntity makes an entity of a kind through the factory
+// by kind (EntityMaker; a kind whose class is not built has no maker and
+// gives null) and registers it: the next id, and its name in the name map.
+// AddEntity places it (entity list, zones, environment); RemoveEntity takes
+// it out again (it keeps its id); DeleteEntity frees it. Ids start at 1,
+// are never reused within a level and start at 1 again after Release. An
+// id from outside (records, scripts, peers) is accepted only when
+// 0 < id < kMaxEntityIds; the world never gives an id at or past that cap
+// either (CreateEntity then makes nothing).
+//
+// Names. The name map keeps, for every name ever registered in the level,
+// the id of the newest entity that took it: GetEntityByName finds that
+// entity, or null once it is deleted (an older entity of the same name is
+// not found again). Looking a name up allocates nothing.
+//
+// Deletion. Code that must not delete during a walk (scripts, physics
+// callbacks, time to die, the world's own Tick) queues the entity with
+// DeleteEntityDelayed (each entity once); the frame loop empties the queue
+// after every game tick. DeleteEntity of a queued entity does nothing, and
+// while Tick walks the entity list DeleteEntity queues instead of freeing.
+//
+// Lists outside the owner keep ids (last exploded, a mesh's specular
+// lights, script tables); the world's own pointers to an entity (id table,
+// kind table, lists, zones, last picked, delayed queue) are all cleared
+// before it is freed, including when the entity is destroyed directly.
+//
+// Limits: at most Entity::MaxZoneLinks (64) normal zones and
+// kMaxObjectPackages (16) object packages; more are refused, never written
+// past.
+//
+// Main thread only; nothing is locked.
+
+#include <cstdint>
+
+#include "core/base/DynamicArray.h"
+#include "core/base/String.h"
+#include "core/math/BoundingBox.h"
+#include "core/math/Vector.h"
+#include "world/entities/Entity.h"
+#include "world/registry/EntityNameMap.h"
+
+class AntiPortal;
+class ObjectPackage;
+class PhysicsWorld;
+class Portal;
+class Zone;
+struct Viewport;
+
+// What a maker of one entity kind gets from World::CreateEntity.
+struct EntityCreateArgs {
+  int kind = 0;
+  const char* fileName = nullptr;  // may be null
+  const char* name = nullptr;      // may be null
+  float scale = 1.0f;              // never 0 (0 became 1)
+  bool center = false;
+  // Set by a maker that gave null because the machine lacks what the kind
+  // needs (a graphics device, a sound engine): the loading screen does not
+  // count such a failure.
+  bool missingDevice = false;
+};
+
+// Makes a new, unregistered entity of one kind, or null. The world takes
+// it: registration, the kind table, the run-time flag and the scale follow.
+using EntityMaker = Entity* (*)(World& world, EntityCreateArgs& args);
+
+class World {
+ public:
+  // Ids are 1 .. kMaxEntityIds - 1.
+  static constexpr int32_t kMaxEntityIds = 1 << 21;
+  static constexpr int kMaxNormalZones = Entity::MaxZoneLinks;
+  static constexpr int kMaxObjectPackages = 16;
+  // The death-zone test runs 15 times a second.
+  static constexpr float kDeathZonePeriod = 1.0f / 15.0f;
+
+  // An empty level: the id table holds its null entry 0. Reads
+  // Cfg.DynamicLights from the scripts when a Lua state is open.
+  World();
+  // Release, then frees what is left.
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // True for an id that may name an entity: 0 < id < kMaxEntityIds.
+  static bool IsValidId(int64_t id) { return id > 0 && id < kMaxEntityIds; }
+
+  // The factory by kind: the maker of a kind (0 to 11), installed by the
+  // kind's class when it exists. Returns the maker installed before. Kind 0
+  // (Entity) has its maker from the start.
+  static EntityMaker SetEntityMaker(int kind, EntityMaker maker);
+  static EntityMaker GetEntityMaker(int kind);
+
+  // --- Life cycle ---------------------------------------------------------
+  // Unloads the level: every entity, zone, portal, package and the physics
+  // world go; the id table starts again at 1. The argument is not used.
+  void Release(const char* nextMap = nullptr);
+  // Deletes what the scripts made at run time (flag 0x200) and every
+  // environment; keeps the level.
+  void ReleaseWithoutMap();
+
+  // --- Entities -----------------------------------------------------------
+  // Makes and registers an entity of the kind (scale 0 counts as 1); null
+  // for a kind nobody makes or that this machine cannot make. Not placed:
+  // the caller adds it with AddEntity.
+  Entity* CreateEntity(int kind, const char* fileName, const char* name, float scale = 1.0f,
+                       bool center = false);
+  // Places the entity: links it into the entity list (once), registers it
+  // when it has no id, and updates its zones.
+  void AddEntity(Entity* entity);
+  // Takes it out of the entity list and every zone; it keeps its id.
+  void RemoveEntity(Entity* entity);
+  // Finds the entity's zones and environment again (nothing on a
+  // dedicated server or for an entity of another world).
+  void UpdateEntity(Entity* entity);
+  // Every placed entity recomputes its transform and zones.
+  void UpdateAllEntities();
+  // Frees the entity (see the header comment for the queue).
+  void DeleteEntity(Entity* entity);
+  void DeleteEntityDelayed(Entity* entity);
+  void DeleteDelayedEntities();
+  // Queues every placed entity whose time to die is 0 or more and which is
+  // not kept when it expires.
+  void DeleteDyingEntities();
+  // Registers an entity under an id read from a record (a save game, a
+  // demo): false for an id outside 0 < id < kMaxEntityIds. The table grows
+  // with empty entries up to id; a live entity that held the id is deleted
+  // first (it never stays in the world without its id). The entity leaves
+  // any other id it had.
+  bool PlaceEntityAtId(Entity* entity, int32_t newId);
+
+  // The entity of an id; null for 0, negative ids, ids past the table and
+  // deleted entities. The second argument is not used.
+  Entity* GetEntityByIndex(int entityId, int = 0) const {
+    return entityId > 0 && entityId < ids.Size() ? ids[entityId] : nullptr;
+  }
+  // The newest entity registered under the name, while it lives.
+  Entity* GetEntityByName(const char* name) const;
+  // One past the highest id given so far.
+  int IdTableSize() const { return ids.Size(); }
+  // The first placed entity; Entity::NextInWorld walks on.
+  Entity* FirstEntity() const { return entityList; }
+  // The entities waiting for DeleteDelayedEntities, in order.
+  const DynamicArray<Entity*>& DelayedDeletions() const { return delayedDeletions; }
+
+  // The entity under pixel (x, y) of the viewport. trace != 0: the physics
+  // world's line trace from the camera, 1024 units deep; the entity picked
+  // by the last traced pick is not picked twice in a row (null instead).
+  // trace == 0: the first placed base entity or model (not "player_box")
+  // whose local box the pick ray meets.
+  Entity* PickEntity(const Viewport& viewport, int x, int y, int trace);
+
+  // Named environments by ascending name (ignoring case), unnamed ones
+  // after them.
+  void SortEnvironmentByNames();
+
+  // The level's per-frame work (see the .cpp for its order).
+  void Tick(float seconds);
+
+  // --- Kind tables --------------------------------------------------------
+  // The table of a kind that has one (meshes 1, lights 2, effects 3, models
+  // 4, volumes 7, environments 9); null for the others. A deleted entity
+  // leaves a null slot; a new one takes the first null slot.
+  const DynamicArray<Entity*>* KindTable(int entityKind) const;
+  // Puts an entity of such a kind into its table (a loader's entities);
+  // its slot, or -1 for a kind without a table or an entity already in one.
+  int AddToKindTable(Entity* entity);
+
+  // --- Zones --------------------------------------------------------------
+  // Adds a normal zone; its index (which selects the zone's link slot in
+  // every entity), or -1 when the world already has kMaxNormalZones.
+  int AddNormalZone(Zone* zone);
+  int NormalZoneCount() const { return zones.Size(); }
+  Zone* NormalZoneAt(int index) const { return zones[index]; }
+
+  // The death-zone test: the name of the death zone holding the point,
+  // null for none. Installed by the zone code; without one no event fires.
+  using DeathZoneQuery = const char* (*)(const World& world, const Vector& point);
+  static DeathZoneQuery SetDeathZoneQuery(DeathZoneQuery query);
+
+  // --- Object packages ----------------------------------------------------
+  // Takes ownership of a package of the level; false (the caller keeps
+  // it) once kMaxObjectPackages are held.
+  bool AddObjectPackage(ObjectPackage* package);
+  int ObjectPackageCount() const { return objectPackageCount; }
+  ObjectPackage* ObjectPackageAt(int index) const { return objectPackages[index]; }
+
+  // --- Last exploded ------------------------------------------------------
+  // The ids of the entities the last explosion hit.
+  void AddLastExploded(const Entity* entity);
+  const DynamicArray<int32_t>& LastExplodedIds() const { return lastExploded; }
+  void ClearLastExploded() { lastExploded.FastClear(); }
+
+  // --- Physics ------------------------------------------------------------
+  PhysicsWorld* GetPhysicsWorld() const { return physicsWorld; }
+  // Takes ownership (the one held before is released first).
+  void SetPhysicsWorld(PhysicsWorld* physics);
+
+  // --- Mesh pool ----------------------------------------------------------
+  // While on, deleted level-mesh copies with a file and a name are kept
+  // for CreateEntity to reuse.
+  void SetMeshPool(bool on) { meshPoolOn = on; }
+  bool MeshPoolOn() const { return meshPoolOn; }
+  int MeshPoolSize() const { return meshPool.Size(); }
+
+  // --- Fields -------------------------------------------------------------
+  // Incremented by every Tick.
+  int32_t frameCounter = 0;
+  // Special zone lists (the level's death, ladder, ice and switch zones).
+  DynamicArray<Zone*> deathZones;
+  DynamicArray<Zone*> ladderZones;
+  DynamicArray<Zone*> iceZones;
+  DynamicArray<Zone*> switchZones;
+  int32_t currentSwitchZone = -1;
+  String currentSwitchName = "(none)";
+  bool switchZonesDisabled = false;
+  DynamicArray<Portal*> portals;
+  DynamicArray<Portal*> portals2;
+  DynamicArray<AntiPortal*> antiPortals;
+  float worldScale = 1.0f;
+  float farClip = 4096.0f;
+  bool fogOn = false;
+  bool lightmapDoubling = false;
+  bool sharedCubeMap = false;
+  bool ghostEffect = false;
+  bool demonEffect = false;
+  bool superDemonEffect = false;
+  String mapTitle;
+  String mapFileName;
+  String levelText;
+  uint16_t meshSequence = 0;
+  bool inLoadingScreen = false;
+  // While set, CreateEntity gives no id (a save game's entities bring
+  // their own).
+  bool loadingIdsSuspended = false;
+  // Cfg.DynamicLights when the world was made (1 without it).
+  int32_t dynamicLightsMode = 1;
+  bool dynamicShadows = false;
+  int32_t waterQuality = 1;
+  // Seconds gathered toward the next death-zone test.
+  float deathZoneTimer = 0.0f;
+
+ private:
+  friend class Entity;
+
+  DynamicArray<Entity*>* MutableKindTable(int entityKind);
+  int32_t NextId(Entity* entity);
+  void RegisterName(Entity* entity);
+  void LinkIntoList(Entity* entity);
+  void UnlinkFromList(Entity* entity);
+  void UnlinkFromZones(Entity* entity);
+  void LeaveKindTable(Entity* entity);
+  // Clears every pointer the world holds to the entity (the entity's
+  // destructor calls it when the entity was not deleted through the world).
+  void Forget(Entity* entity);
+  Entity* TakeFromMeshPool(const EntityCreateArgs& args);
+  void TestDeathZones();
+  // Whether a pick without trace may find the entity (EntityKinds.cpp).
+  static bool IsPickable(const Entity& entity);
+  Entity* PickByTrace(const Viewport& viewport, const Vector& direction);
+  Entity* PickByBoxes(const Viewport& viewport, const Vector& direction) const;
+  void ReleaseZonesAndPortals();
+
+  DynamicArray<Zone*> zones;
+  DynamicArray<Entity*> meshes;
+  DynamicArray<Entity*> volumes;
+  DynamicArray<Entity*> environments;
+  DynamicArray<Entity*> lights;
+  DynamicArray<Entity*> effects;
+  DynamicArray<Entity*> models;
+  // Per kind: every table slot below it is taken.
+  int freeSlotHint[kEntityKindCount] = {};
+  DynamicArray<Entity*> ids;
+  EntityNameMap names;
+  Entity* entityList = nullptr;
+  Entity* lastPicked = nullptr;
+  PhysicsWorld* physicsWorld = nullptr;
+  DynamicArray<int32_t> lastExploded;
+  ObjectPackage* objectPackages[kMaxObjectPackages] = {};
+  int32_t objectPackageCount = 0;
+  DynamicArray<Entity*> delayedDeletions;
+  bool meshPoolOn = false;
+  DynamicArray<Entity*> meshPool;
+  // Tick's entities that expired and leave the world after the walk.
+  DynamicArray<Entity*> expired;
+  // Tick's walk of the entity list is under way.
+  bool walking = false;
+};

@@ -1,0 +1,424 @@
+// The entity base: construction, copies, destruction and reset, the
+// transform, the object stream form, lights' slots, zone links, the
+// physics object and the synchronisation state. The hierarchy is in
+// EntityHierarchy.cpp, the records in EntityRecords.cpp, the casts and
+// what depends on the classes of each kind in EntityKinds.cpp.
+#include "world/entities/Entity.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/files/GFile.h"
+#include "core/script/Script.h"
+#include "net/device/NetworkDevice2.h"
+#include "system/ORVSystem.h"
+#include "world/World.h"
+#include "world/registry/WorldPhysicsLink.h"
+
+namespace {
+
+// "%e" arguments of the engine's Lua calls pass the entity's id.
+int EntityIdForScripts(const Entity* entity) { return entity->id; }
+const ScriptEntityIdFn kInstallEntityIds = SetScriptEntityIdFn(EntityIdForScripts);
+
+bool ReadBytes(GFile* file, void* out, int n) { return file->Read(out, n) == n; }
+bool WriteBytes(GFile* file, const void* data, int n) { return file->Write(data, n) == n; }
+
+char* CopyText(const char* text) {
+  if (!text) return nullptr;
+  const size_t length = std::strlen(text);
+  char* copy = new char[length + 1];
+  std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
+NetworkDevice2* NetworkDevice() { return GEngine ? GEngine->network : nullptr; }
+
+}  // namespace
+
+Entity::Entity() : Entity(kEntityBase) {}
+
+Entity::Entity(int entityKind) : kind(entityKind) {
+  worldBox.Reset();
+  localBox.Reset();
+  std::memset(shaderLights, 0, sizeof(shaderLights));
+  SetIdentity();
+}
+
+Entity::Entity(const Entity& other) : Object(other), kind(other.kind) {
+  CopyValuesFrom(other);
+  // A copy is nobody's yet: no id, no place in a world, list, zone,
+  // environment or hierarchy, no body, no own light.
+  ambientReady = false;
+  syncString = CopyText(other.syncString);
+}
+
+Entity& Entity::operator=(const Entity& other) {
+  if (this == &other) return *this;
+  name = other.name;
+  CopyValuesFrom(other);
+  char* copy = CopyText(other.syncString);
+  delete[] syncString;
+  syncString = copy;
+  return *this;
+}
+
+void Entity::CopyValuesFrom(const Entity& other) {
+  flags = other.flags;
+  lightMode = other.lightMode;
+  gunPass = other.gunPass;
+  demonic = other.demonic;
+  aux1 = other.aux1;
+  aux2 = other.aux2;
+  aux3 = other.aux3;
+  visibleStamp = other.visibleStamp;
+  worldBox = other.worldBox;
+  localBox = other.localBox;
+  worldMatrix = other.worldMatrix;
+  timeToDie = other.timeToDie;
+  auxFloat = other.auxFloat;
+  cameraDepth = other.cameraDepth;
+  drawDistance = other.drawDistance;
+  fileName = other.fileName;
+  ambientReady = other.ambientReady;
+  ownAmbient = other.ownAmbient;
+  ambientFadeTime = other.ambientFadeTime;
+  ambientFadeProgress = other.ambientFadeProgress;
+  ambientFadeStep = other.ambientFadeStep;
+  std::memcpy(ambientColour, other.ambientColour, sizeof(ambientColour));
+  std::memcpy(dirLightColour, other.dirLightColour, sizeof(dirLightColour));
+  parentJoint = other.parentJoint;
+  followParent = other.followParent;
+  killWithParent = other.killWithParent;
+  deathZoneTest = other.deathZoneTest;
+  std::memcpy(shaderLights, other.shaderLights, sizeof(shaderLights));
+  for (int i = 0; i < MaxLights; ++i) {
+    lights[i] = other.lights[i];
+    lightIntensity[i] = other.lightIntensity[i];
+  }
+  lightCount = other.lightCount;
+  scale = other.scale;
+  rotation = other.rotation;
+  position = other.position;
+  syncState = other.syncState;
+}
+
+Entity::~Entity() {
+  // Deleted directly rather than through its world: the world forgets it
+  // first, so no table, list or zone keeps a freed pointer.
+  if (registry) registry->Forget(this);
+  if (world) world->Forget(this);
+  TearDown();
+}
+
+void Entity::TearDown() {
+  delete[] syncString;
+  syncString = nullptr;
+  delete dirLight;
+  dirLight = nullptr;
+  // Children first: each is told, let go, and deleted when it dies with
+  // its parent. A child cannot be this entity's ancestor, so deleting one
+  // never reaches this entity again.
+  for (int i = 0; i < children.Size(); ++i) {
+    Entity* child = children[i];
+    const bool mayDelete = child->OnUnregister();
+    child->parent = nullptr;
+    if (mayDelete && child->killWithParent) DeleteThroughWorld(child);
+  }
+  children.Clear();
+  if (parent) parent->UnregisterChild(this);
+  LeaveEnvironment();
+  RemovePhysicsObject();
+  if (syncState != kSyncEnded) {
+    NetworkDevice2* device = NetworkDevice();
+    if (!device) {
+      syncState = kSyncEnded;
+    } else if (device->IsServer()) {
+      device->SetSynchroState(this, kSyncEnded);
+      syncState = kSyncEnded;
+    }
+  }
+}
+
+void Entity::DeleteThroughWorld(Entity* entity) {
+  World* owner = entity->registry ? entity->registry : entity->world;
+  if (owner)
+    owner->DeleteEntity(entity);
+  else
+    delete entity;
+}
+
+void Entity::Reset() {
+  TearDown();
+  environment = nullptr;
+  syncState = kSyncOff;
+  visibleStamp = 0;
+  world = nullptr;
+  worldNext = nullptr;
+  worldPrevLink = nullptr;
+  ClearLights();
+  position = Vector(0, 0, 0);
+  timeToDie = -1.0f;
+  deathZoneTest = false;
+  auxFloat = 0.5f;
+  cameraDepth = 0.0f;
+  demonic = false;
+  EnableDraw(true);
+  parentJoint = -1;
+  for (EntityZoneLink& link : zoneLinks) link = EntityZoneLink();
+  zoneMask = 0;
+  followParent = true;
+  killWithParent = true;
+  id = 0;
+  pendingParentId = 0;
+  AfterReset();
+}
+
+void Entity::Tick(float seconds) {
+  if (ambientFadeTime > 0) {
+    ambientFadeStep = seconds / ambientFadeTime;
+    ambientFadeProgress += ambientFadeStep;
+  }
+}
+
+void Entity::EnableDraw(bool enable) {
+  if (enable)
+    flags &= ~uint32_t(kEntityHidden);
+  else
+    flags |= kEntityHidden;
+}
+
+// --- Transform ---------------------------------------------------------------
+
+void Entity::SetIdentity() {
+  scale = 1.0f;
+  rotation = Quaternion(1, 0, 0, 0);
+  position = Vector(0, 0, 0);
+  worldMatrix = GIdentityMatrix;
+  if (world) world->UpdateEntity(this);
+}
+
+void Entity::SetPosition(const Vector& newPosition) {
+  if (newPosition.x == position.x && newPosition.y == position.y && newPosition.z == position.z)
+    return;
+  position = newPosition;
+  UpdateTransform(true);
+}
+
+void Entity::SetOrientation(float yaw) {
+  SetRotation(Quaternion(std::cos(yaw * 0.5f), 0.0f, -std::sin(yaw * 0.5f), 0.0f));
+}
+
+void Entity::SetRotation(const Quaternion& newRotation) {
+  if (newRotation.SameRotation(rotation)) return;
+  rotation = newRotation;
+  UpdateTransform(true);
+}
+
+void Entity::SetPositionAndRotation(const Vector& newPosition, const Quaternion& newRotation) {
+  if (newPosition == position && newRotation.SameRotation(rotation)) return;
+  position = newPosition;
+  rotation = newRotation;
+  UpdateTransform(true);
+}
+
+void Entity::SetScale(float newScale) {
+  scale = newScale;
+  UpdateTransform(true);
+}
+
+void Entity::SetObjectTransform(const Matrix& m) {
+  position = m.GetRow(3);
+  scale = m.GetRow(0).Length();
+  // A matrix without extent carries no rotation to read.
+  if (scale > 0.0f) {
+    Matrix turn = GIdentityMatrix;
+    const float inverse = 1.0f / scale;
+    for (int r = 0; r < 3; ++r) turn.SetRow(r, m.GetRow(r) * inverse, 0.0f);
+    rotation = Quaternion::FromMatrix(turn);
+  }
+  UpdateTransform(true);
+}
+
+void Entity::UpdateTransform(bool updateWorld) {
+  // Uniform scale times rotation is the rotation's rows scaled; the
+  // position is the fourth row.
+  const Matrix turn = rotation.ToMatrix();
+  for (int r = 0; r < 3; ++r) {
+    worldMatrix.m[r][0] = turn.m[r][0] * scale;
+    worldMatrix.m[r][1] = turn.m[r][1] * scale;
+    worldMatrix.m[r][2] = turn.m[r][2] * scale;
+    worldMatrix.m[r][3] = 0.0f;
+  }
+  worldMatrix.SetRow(3, position, 1.0f);
+  if (parent && followParent) {
+    Matrix joint;
+    if (parentJoint >= 0 && parent->GetJointWorldMatrix(parentJoint, joint))
+      worldMatrix = worldMatrix * joint;
+    else
+      worldMatrix = worldMatrix * parent->worldMatrix;
+  }
+  // An entity without a box keeps an empty world box (it would otherwise
+  // span the whole level).
+  if (localBox.min.x > localBox.max.x)
+    worldBox.Reset();
+  else
+    worldBox = localBox.Transform(worldMatrix);
+  if (updateWorld && world) world->UpdateEntity(this);
+  for (int i = 0; i < children.Size(); ++i)
+    if (children[i]->followParent) children[i]->UpdateTransform(true);
+}
+
+float Entity::GetWorldScale() const {
+  return parent && followParent ? scale * parent->GetWorldScale() : scale;
+}
+
+Vector Entity::GetCenter() const { return (worldBox.min + worldBox.max) * 0.5f; }
+
+Quaternion Entity::GetWorldRotation() const {
+  return Quaternion::FromMatrix(worldMatrix.GetRotationPart());
+}
+
+float Entity::GetOrientation() const {
+  const Vector forward = rotation.Rotate(Vector(0, 0, 1));
+  return std::atan2(forward.x, forward.z);
+}
+
+// --- Object stream form ------------------------------------------------------
+
+bool Entity::Load(GFile* file) {
+  if (!file) return false;
+  const String oldName = name;
+  if (!Object::Load(file)) {
+    name = oldName;
+    return false;
+  }
+  uint32_t newFlags;
+  BoundingBox box;
+  Matrix matrix;
+  if (!ReadBytes(file, &newFlags, 4) || !ReadBytes(file, &box, sizeof(box)) ||
+      !ReadBytes(file, &matrix, sizeof(matrix))) {
+    name = oldName;
+    return false;
+  }
+  flags = newFlags;
+  worldBox = box;
+  worldMatrix = matrix;
+  return true;
+}
+
+bool Entity::Save(GFile* file) {
+  if (!file || !Object::Save(file)) return false;
+  return WriteBytes(file, &flags, 4) && WriteBytes(file, &worldBox, sizeof(worldBox)) &&
+         WriteBytes(file, &worldMatrix, sizeof(worldMatrix));
+}
+
+// --- Light slots -------------------------------------------------------------
+
+bool Entity::InsertLight(Light* light, float intensity) {
+  if (!(intensity > 0.0f)) return false;
+  for (int slot = 0; slot < MaxLights; ++slot) {
+    if (!(lightIntensity[slot] < intensity)) continue;
+    for (int later = MaxLights - 1; later > slot; --later) {
+      lights[later] = lights[later - 1];
+      lightIntensity[later] = lightIntensity[later - 1];
+    }
+    lights[slot] = light;
+    lightIntensity[slot] = intensity;
+    if (lightCount < MaxLights) ++lightCount;
+    return true;
+  }
+  return false;
+}
+
+void Entity::ClearLights() {
+  lightCount = 0;
+  for (int slot = 0; slot < MaxLights; ++slot) {
+    lights[slot] = nullptr;
+    lightIntensity[slot] = -1.0f;
+  }
+}
+
+// --- Zone links --------------------------------------------------------------
+
+bool Entity::LinkIntoZone(int index, Zone* zone, Entity** head) {
+  if (index < 0 || index >= MaxZoneLinks || !zone || !head) return false;
+  EntityZoneLink& link = zoneLinks[index];
+  if (link.zone) return false;
+  link.zone = zone;
+  link.next = *head;
+  link.prevLink = head;
+  if (*head) (*head)->zoneLinks[index].prevLink = &link.next;
+  *head = this;
+  zoneMask |= uint64_t(1) << index;
+  return true;
+}
+
+void Entity::UnlinkFromZone(int index) {
+  if (index < 0 || index >= MaxZoneLinks) return;
+  EntityZoneLink& link = zoneLinks[index];
+  if (!link.zone) return;
+  *link.prevLink = link.next;
+  if (link.next) link.next->zoneLinks[index].prevLink = link.prevLink;
+  link = EntityZoneLink();
+  zoneMask &= ~(uint64_t(1) << index);
+}
+
+Zone* Entity::ZoneAt(int index) const {
+  return index >= 0 && index < MaxZoneLinks ? zoneLinks[index].zone : nullptr;
+}
+
+Entity* Entity::NextInZone(int index) const {
+  return index >= 0 && index < MaxZoneLinks ? zoneLinks[index].next : nullptr;
+}
+
+// --- Physics object ----------------------------------------------------------
+
+void Entity::CreatePhysicsObject(uint32_t physicsKind, float size, int option, bool flag) {
+  if (!GEngine || !GEngine->physics) return;
+  RemovePhysicsObject();
+  physicsObject = GetWorldPhysicsLink().CreateObject(world ? world : registry, *this, physicsKind,
+                                                     size, option, flag);
+}
+
+void Entity::RemovePhysicsObject() {
+  PhysicsObject* body = physicsObject;
+  physicsObject = nullptr;
+  if (body) GetWorldPhysicsLink().DestroyObject(body);
+}
+
+void Entity::SetPhysicsObject(PhysicsObject* body) {
+  if (body == physicsObject) return;
+  RemovePhysicsObject();
+  physicsObject = body;
+}
+
+bool Entity::SeesPoint(const Vector& point) {
+  if (!physicsObject || !GEngine || !GEngine->game) return false;
+  return GetWorldPhysicsLink().SeesPoint(world ? world : registry, *this, point);
+}
+
+bool Entity::SeesEntity(Entity& other) {
+  if (!physicsObject || !other.physicsObject || !GEngine || !GEngine->game) return false;
+  return GetWorldPhysicsLink().SeesEntity(world ? world : registry, *this, other);
+}
+
+// --- Synchronisation ---------------------------------------------------------
+
+void Entity::SetSynchroState(uint8_t state, uint8_t, uint16_t, uint8_t) {
+  if (state == syncState) return;
+  NetworkDevice2* device = NetworkDevice();
+  if (!device) {
+    syncState = state;
+    return;
+  }
+  if (!device->IsServer()) return;
+  device->SetSynchroState(this, state);
+  syncState = state;
+}
+
+void Entity::SetSynchroString(const char* text) {
+  char* copy = CopyText(text);
+  delete[] syncString;
+  syncString = copy;
+}

@@ -1,0 +1,397 @@
+#pragma once
+// Entity: the base of every object placed in a level and driven by the
+// scripts (level meshes, lights, particle effects, models, regions, decals,
+// volumes, billboards, environments, trails, sounds). This header is the
+// frozen contract the entity classes and the world build on: it only grows.
+//
+// Kinds. Every entity has a kind (EntityKind), fixed by its class when it
+// is made: kind k is made only by the class of kind k (the public
+// constructor makes kind 0; subclasses pass their own kind to the
+// protected one). The As... casts compare the kind and return the same
+// object typed as its class, or null; no run-time type information is
+// used. A cast to a class that is not built yet always answers null (no
+// entity of that kind can exist).
+//
+// Identity. The world that registers an entity (World::CreateEntity, a
+// loader) gives it an id: its index in the world's id table, 0 = none.
+// Ids are never reused within a level and start at 1 again after
+// World::Release. Anything outside the entity's world (scripts, the
+// network, demos, save games, lists kept by other entities) refers to an
+// entity by its id, never by pointer: a pointer does not tell that the
+// entity is gone, an id resolves to null. Ids read from outside (records,
+// scripts, peers) are accepted only in 0 < id < World::kMaxEntityIds.
+//
+// Ownership. An entity owns its physics object, its own copy of the
+// directional light, its synchronisation string and (for deletion) its
+// children whose killWithParent is set; it does not own its parent, its
+// environment, its world, the lights in its four slots or the zones that
+// list it. The world owns the entity (World::DeleteEntity frees it).
+// Destroying an entity directly is safe: it leaves its world's tables,
+// lists and zones first, so nothing in the world points at freed memory.
+//
+// Copies. Copy construction and assignment copy the entity's values: name,
+// file name, flags, kind (construction only; assignment keeps the
+// target's), pass, auxiliary values, boxes, matrix, transform, time to
+// die, fade and lighting state, the light slots, the hierarchy switches
+// (parentJoint, followParent, killWithParent) and the synchronisation
+// state. What a copy would otherwise share with its original is never
+// shared: a copy made by construction starts with no id, outside every
+// world, list, zone, environment and hierarchy (no parent, no children),
+// with no physics object and no own directional light, and holds its own
+// duplicate of the synchronisation string. Assignment keeps everything of
+// that kind that the target already has (its id, world, links, zones,
+// environment, parent, children, physics object and directional light)
+// and takes a duplicate of the source's synchronisation string. So every
+// owned pointer has exactly one owner and is freed once. Template copies
+// (a level mesh made from a package's template, the subclasses that copy
+// their Entity part) rely on this.
+//
+// Transform. position, rotation and a uniform scale are local to the
+// parent while followParent is set; UpdateTransform builds worldMatrix
+// (row vectors: scale, then rotation, then translation, then the parent's
+// matrix or one joint of a parent model) and worldBox from localBox, tells
+// the world (zones, environment) and carries the children along. The
+// setters skip the update when nothing changes (SetScale always updates).
+//
+// Main thread only; nothing here allocates per frame except the first
+// GetEnvironmentDirLight and the children array's growth.
+
+#include <cstdint>
+
+#include "core/base/DynamicArray.h"
+#include "core/base/String.h"
+#include "core/math/BoundingBox.h"
+#include "core/math/Matrix.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
+#include "core/objects/Object.h"
+
+class Billboard;
+class Entity;
+class Decal;
+class Environment;
+class GFile;
+class Light;
+class MaterialSystem;
+class Model;
+class ParticleEffect;
+class PhysicsObject;
+class RenderDevice;
+class Sound;
+class Trail;
+class Volume;
+class World;
+class WorldMesh;
+class WorldRegion;
+class Zone;
+
+// The entity kinds; each is made by exactly one class.
+enum EntityKind : int32_t {
+  kEntityBase = 0,         // Entity itself
+  kEntityMesh = 1,         // WorldMesh
+  kEntityLight = 2,        // Light
+  kEntityParticleFx = 3,   // ParticleEffect
+  kEntityModel = 4,        // Model
+  kEntityRegion = 5,       // WorldRegion
+  kEntityDecal = 6,        // Decal
+  kEntityVolume = 7,       // Volume (a WorldMesh)
+  kEntityBillboard = 8,    // Billboard
+  kEntityEnvironment = 9,  // Environment
+  kEntityTrail = 10,       // Trail
+  kEntitySound = 11,       // Sound
+  kEntityKindCount = 12,
+};
+
+// Bits of Entity::flags with a meaning for every entity; the other bits
+// belong to the subclasses (level meshes, lights).
+enum EntityFlag : uint32_t {
+  kEntityNotTicked = 0x08,        // the world's Tick skips the entity's own Tick
+  kEntityKeepWhenExpired = 0x10,  // time to die hides it and takes it out of the world instead
+  kEntityAlwaysVisible = 0x20,    // the scene renderer skips the visibility test
+  kEntityHidden = 0x40,           // not drawn, and kept out of the zones
+  kEntityCentred = 0x80,          // geometry centred on the entity's origin
+  kEntityMadeAtRunTime = 0x200,   // World::ReleaseWithoutMap deletes it
+};
+
+// The synchronisation states (syncState).
+enum EntitySyncState : uint8_t {
+  kSyncOff = 0,
+  kSyncOn = 1,
+  kSyncEnded = 2,     // ended by the entity's destruction or reset
+  kSyncExtended = 8,  // bit: the synchronisers also send the extended state
+};
+
+// One of the entity's 64 zone list links: the zone that lists the entity
+// in that slot (the zone's index in the world's normal-zone list), the next
+// entity of that zone's list and the link that points at this entity.
+struct EntityZoneLink {
+  Zone* zone = nullptr;
+  Entity* next = nullptr;
+  Entity** prevLink = nullptr;
+};
+
+// The vertex-shader constants of one light slot: colour, direction and half
+// vector, four floats each.
+struct EntityShaderLight {
+  float colour[4];
+  float direction[4];
+  float halfVector[4];
+};
+
+class Entity : public Object {
+ public:
+  static constexpr int MaxLights = 4;
+  static constexpr int MaxInfluences = 4;
+  static constexpr int MaxZoneLinks = 64;
+
+  // A plain entity of kind 0 at the origin, identity rotation, scale 1.
+  Entity();
+  ~Entity() override;
+  Entity(const Entity& other);
+  Entity& operator=(const Entity& other);
+
+  // --- Casts by kind (null for another kind) -----------------------------
+  WorldMesh* AsMesh();
+  Light* AsLight();
+  ParticleEffect* AsParticleFx();
+  Model* AsModel();
+  WorldRegion* AsRegion();
+  Decal* AsDecal();
+  Volume* AsVolume();
+  Billboard* AsBillboard();
+  Environment* AsEnvironment();
+  Trail* AsTrail();
+  const WorldMesh* AsMesh() const { return const_cast<Entity*>(this)->AsMesh(); }
+  const Light* AsLight() const { return const_cast<Entity*>(this)->AsLight(); }
+  const ParticleEffect* AsParticleFx() const { return const_cast<Entity*>(this)->AsParticleFx(); }
+  const Model* AsModel() const { return const_cast<Entity*>(this)->AsModel(); }
+  const WorldRegion* AsRegion() const { return const_cast<Entity*>(this)->AsRegion(); }
+  const Decal* AsDecal() const { return const_cast<Entity*>(this)->AsDecal(); }
+  const Volume* AsVolume() const { return const_cast<Entity*>(this)->AsVolume(); }
+  const Billboard* AsBillboard() const { return const_cast<Entity*>(this)->AsBillboard(); }
+  const Environment* AsEnvironment() const { return const_cast<Entity*>(this)->AsEnvironment(); }
+  const Trail* AsTrail() const { return const_cast<Entity*>(this)->AsTrail(); }
+
+  // --- Virtual operations ------------------------------------------------
+  // Object stream form: int32 name length n (terminator included; 0 for an
+  // empty name) and n bytes, uint32 flags, worldBox (6 floats), worldMatrix
+  // (16 floats). Load refuses a short or oversized record, leaving the
+  // entity as it was.
+  bool Load(GFile* file) override;
+  bool Save(GFile* file) override;
+  virtual void RenderInitialize(RenderDevice*, MaterialSystem*, const char* /*folder*/) {}
+  virtual void RenderCleanup(RenderDevice*, MaterialSystem*) {}
+  virtual void Draw(RenderDevice*, int /*pass*/) {}
+  // Advances the ambient fade.
+  virtual void Tick(float seconds);
+  // Back to the constructed state for reuse (see the .cpp); the caller has
+  // taken the entity out of its world and zones.
+  virtual void Reset();
+  // true clears kEntityHidden, false sets it.
+  virtual void EnableDraw(bool enable);
+  // Asked when the entity leaves its parent; true: it may be deleted with
+  // its parent.
+  virtual bool OnUnregister() { return true; }
+  virtual void UpdateVolEntity() {}
+  // The entity's records (level and save games, demo frames, demo
+  // creation): the base parts every subclass embeds.
+  virtual bool LoadEntity(GFile* file);
+  virtual bool SaveEntity(GFile* file);
+  virtual bool DemoReadEntity(GFile* file);
+  virtual bool DemoWriteEntity(GFile* file);
+  virtual bool DemoReadFull(GFile* file);
+  virtual bool DemoWriteFull(GFile* file);
+  // Stores and updates only when a component differs (exact compare).
+  virtual void SetPosition(const Vector& newPosition);
+  // A rotation about the y axis by yaw radians.
+  virtual void SetOrientation(float yaw);
+  // Unless the same rotation (q or -q): stores and updates.
+  virtual void SetRotation(const Quaternion& newRotation);
+  virtual void SetPositionAndRotation(const Vector& newPosition, const Quaternion& newRotation);
+  // Always stores and updates.
+  virtual void SetScale(float newScale);
+  // Position from row 3, scale from the length of row 0, rotation from the
+  // rows divided by that scale.
+  virtual void SetObjectTransform(const Matrix& m);
+  virtual void UpdateTransform(bool updateWorld);
+  // scale, times the parent's world scale while following it.
+  virtual float GetWorldScale() const;
+  // The centre of worldBox.
+  virtual Vector GetCenter() const;
+  // The world matrix of one of this entity's joints, for children that
+  // follow it (a model's skeleton). False: no such joint, and the child
+  // follows the entity's world matrix instead.
+  virtual bool GetJointWorldMatrix(int /*joint*/, Matrix& /*out*/) { return false; }
+
+  // --- Transform ----------------------------------------------------------
+  const Vector& GetPosition() const { return position; }
+  const Quaternion& GetRotation() const { return rotation; }
+  float GetScale() const { return scale; }
+  Vector GetWorldPosition() const { return worldMatrix.GetRow(3); }
+  Vector GetForwardVector() const { return worldMatrix.GetRow(2); }
+  Quaternion GetWorldRotation() const;
+  // The yaw that SetOrientation gave, in (-pi, pi].
+  float GetOrientation() const;
+  // Scale 1, no rotation, at the origin, identity matrix; the world places
+  // it again. The children are not moved.
+  void SetIdentity();
+
+  // --- Hierarchy ----------------------------------------------------------
+  // Makes child follow this entity (follow: its transform is relative to
+  // this one; joint: one of this entity's joints, -1 none). Refused
+  // silently when child is this entity or one of its ancestors; a child
+  // with another parent leaves it first. The transform is not recomputed.
+  void RegisterChild(Entity* child, bool follow, char joint);
+  // Nothing when child is not a child of this entity.
+  void UnregisterChild(Entity* child);
+  // kind -1: every kind. The last child moves into a removed child's place.
+  void UnregisterAllChildren(int kind);
+  // As UnregisterAllChildren, deleting each child whose killWithParent is
+  // set and whose OnUnregister allows it.
+  void KillAllChildren(int kind);
+  // Children whose name (else file name) equals name ignoring case; true
+  // when any matched.
+  bool KillAllChildrenByName(const char* name);
+  // The first child whose name (else file name) equals name exactly.
+  Entity* GetChildByName(const char* name) const;
+  Entity* GetParent() const { return parent; }
+  int ChildCount() const { return children.Size(); }
+  Entity* ChildAt(int i) const { return children[i]; }
+
+  // --- Lights -------------------------------------------------------------
+  // Puts a light of the given intensity into the four slots, which stay
+  // sorted strongest first: it takes the first slot whose intensity is
+  // below it, the later ones move down and the fourth drops out; nothing
+  // when no slot is weaker (an equal one is not inserted) or intensity <= 0.
+  // True when inserted. The light filters (lit-parent lights, the light
+  // mode, environments) are the lights' part before this.
+  bool InsertLight(Light* light, float intensity);
+  // No light in any slot.
+  void ClearLights();
+  int LightCount() const { return lightCount; }
+  Light* LightAt(int slot) const { return lights[slot]; }
+  float LightIntensityAt(int slot) const { return lightIntensity[slot]; }
+
+  // --- Zones --------------------------------------------------------------
+  // The zone lists are intrusive: the zone keeps the head, the entity its
+  // links, one slot per zone index (0 to MaxZoneLinks - 1). Linking puts
+  // the entity at the head of *head for that slot; false (nothing changes)
+  // for an index outside the slots or a slot already in use. Unlinking an
+  // unused slot does nothing. Both take constant time and allocate nothing.
+  bool LinkIntoZone(int index, Zone* zone, Entity** head);
+  void UnlinkFromZone(int index);
+  Zone* ZoneAt(int index) const;
+  // The next entity of the zone list of that slot.
+  Entity* NextInZone(int index) const;
+
+  // --- Physics ------------------------------------------------------------
+  // Through the physics link (WorldPhysicsLink.h); nothing without one.
+  void CreatePhysicsObject(uint32_t physicsKind, float size, int option, bool flag);
+  void RemovePhysicsObject();
+  PhysicsObject* GetPhysicsObject() const { return physicsObject; }
+  // Takes ownership of body (deleting the one held before).
+  void SetPhysicsObject(PhysicsObject* body);
+  bool SeesPoint(const Vector& point);
+  bool SeesEntity(Entity& other);
+
+  // --- Synchronisation ----------------------------------------------------
+  uint8_t SynchroState() const { return syncState; }
+  // Only the first argument is used. While a network device runs it
+  // changes only on a server, which hears of it first.
+  void SetSynchroState(uint8_t state, uint8_t = 0, uint16_t = 0, uint8_t = 0);
+  // A heap copy of text (null: none); the entity owns it.
+  void SetSynchroString(const char* text);
+  const char* GetSynchroString() const { return syncString; }
+
+  // --- World --------------------------------------------------------------
+  // The world whose entity list holds the entity (null: not placed).
+  World* GetWorld() const { return world; }
+  // The next entity of that list.
+  Entity* NextInWorld() const { return worldNext; }
+  // The world whose id table holds the entity (null: not registered).
+  World* GetRegistry() const { return registry; }
+  // Slot in its world's table of its kind, -1 none.
+  int32_t TableSlot() const { return tableSlot; }
+
+  // --- Fields (the world's and the subclasses' working state) -------------
+  int32_t id = 0;
+  uint32_t flags = 0;
+  // 0 every light, 1 restricted, 2 dynamic lights only.
+  int32_t lightMode = 0;
+  const int32_t kind;
+  // The render pass kind: 1 opaque, 2 decal mesh, 3 decal, 4 translucent,
+  // 6 corona, 7 the gun pass, 8 warped glass.
+  int32_t gunPass = 1;
+  bool demonic = false;
+  int32_t aux1 = 0, aux2 = 0, aux3 = 0;
+  // The scene renderer's visibility counter at the last frame it was seen.
+  int32_t visibleStamp = 0;
+  BoundingBox worldBox;
+  BoundingBox localBox;
+  Matrix worldMatrix;
+  // Seconds; negative: never.
+  float timeToDie = -1.0f;
+  // The fade length in seconds.
+  float auxFloat = 0.5f;
+  float cameraDepth = 0.0f;
+  float drawDistance = 0.0f;
+  String fileName;
+  bool ambientReady = false;
+  bool ownAmbient = false;
+  Environment* environment = nullptr;
+  float ambientFadeTime = 0.0f;
+  float ambientFadeProgress = 1.0f;
+  float ambientFadeStep = 0.0f;
+  // The entity's own copy of its environment's directional light (a
+  // Light, kind 2), made on first use; owned.
+  Entity* dirLight = nullptr;
+  float ambientColour[3] = {0, 0, 0};
+  float dirLightColour[3] = {0, 0, 0};
+  int8_t parentJoint = -1;
+  bool followParent = true;
+  bool killWithParent = true;
+  bool deathZoneTest = false;
+  EntityShaderLight shaderLights[MaxLights];
+  float scale = 1.0f;
+  Quaternion rotation{1, 0, 0, 0};
+  Vector position{0, 0, 0};
+  // A loaded entity's parent id until the world links it (0: none).
+  int32_t pendingParentId = 0;
+
+ protected:
+  explicit Entity(int entityKind);
+
+ private:
+  friend class World;
+
+  // Leaves parent, children, environment, physics object, directional
+  // light and synchronisation (destruction and Reset).
+  void TearDown();
+  // Deletes an entity through the world that holds it.
+  static void DeleteThroughWorld(Entity* entity);
+  void CopyValuesFrom(const Entity& other);
+  // What depends on the classes of the kinds (EntityKinds.cpp): leaving
+  // the environment, and a kind's own work after Reset.
+  void LeaveEnvironment();
+  void AfterReset();
+
+  World* world = nullptr;
+  Entity* worldNext = nullptr;
+  Entity** worldPrevLink = nullptr;
+  World* registry = nullptr;
+  int32_t tableSlot = -1;
+  // On the world's delayed-deletion list; kept in its mesh pool.
+  bool deletionQueued = false;
+  bool inMeshPool = false;
+  DynamicArray<Entity*> children;
+  Entity* parent = nullptr;
+  PhysicsObject* physicsObject = nullptr;
+  EntityZoneLink zoneLinks[MaxZoneLinks];
+  // Bit i: zone link slot i is in use.
+  uint64_t zoneMask = 0;
+  Light* lights[MaxLights] = {};
+  float lightIntensity[MaxLights] = {-1, -1, -1, -1};
+  int32_t lightCount = 0;
+  uint8_t syncState = kSyncOff;
+  char* syncString = nullptr;
+};

@@ -1,0 +1,70 @@
+#include "world/registry/EntityNameMap.h"
+
+#include <climits>
+#include <cstring>
+
+#include "core/base/CRC.h"
+#include "core/base/String.h"
+
+namespace {
+constexpr int kFirstBucketCount = 16;
+}  // namespace
+
+int32_t EntityNameMap::Locate(const char* name, size_t length, uint32_t hash) const {
+  if (!heads.Size()) return -1;
+  for (int32_t i = heads[int(hash & uint32_t(heads.Size() - 1))]; i >= 0; i = entries[i].next) {
+    const Entry& entry = entries[i];
+    if (entry.hash == hash && size_t(entry.length) == length &&
+        std::memcmp(&pool[entry.offset], name, length) == 0)
+      return i;
+  }
+  return -1;
+}
+
+int32_t EntityNameMap::Find(const char* name, size_t length) const {
+  const int32_t at = Locate(name, length, GetCRC(name, length));
+  return at >= 0 ? entries[at].id : 0;
+}
+
+int32_t EntityNameMap::Find(const char* name) const {
+  return name ? Find(name, std::strlen(name)) : Find("", 0);
+}
+
+void EntityNameMap::Set(const String& name, int32_t id) {
+  Set(name.AsChar() ? name.AsChar() : "", size_t(name.Len()), id);
+}
+
+void EntityNameMap::Set(const char* name, size_t length, int32_t id) {
+  const uint32_t hash = GetCRC(name, length);
+  const int32_t at = Locate(name, length, hash);
+  if (at >= 0) {
+    entries[at].id = id;
+    return;
+  }
+  // A name that does not fit the pool's int offsets is not stored (no
+  // entity name comes near that size).
+  if (length > size_t(INT_MAX) - size_t(pool.Size())) return;
+  if (entries.Size() >= heads.Size()) Rehash(heads.Size() ? heads.Size() * 2 : kFirstBucketCount);
+  const int32_t offset = pool.Grow(int(length));
+  if (length) std::memcpy(&pool[offset], name, length);
+  const int32_t index = entries.Grow(1);
+  const int bucket = int(hash & uint32_t(heads.Size() - 1));
+  entries[index] = Entry{hash, id, heads[bucket], offset, int32_t(length)};
+  heads[bucket] = index;
+}
+
+void EntityNameMap::Rehash(int bucketCount) {
+  heads.Resize(bucketCount);
+  for (int b = 0; b < bucketCount; ++b) heads[b] = -1;
+  for (int i = 0; i < entries.Size(); ++i) {
+    const int bucket = int(entries[i].hash & uint32_t(bucketCount - 1));
+    entries[i].next = heads[bucket];
+    heads[bucket] = i;
+  }
+}
+
+void EntityNameMap::Clear() {
+  entries.FastClear();
+  pool.FastClear();
+  for (int b = 0; b < heads.Size(); ++b) heads[b] = -1;
+}

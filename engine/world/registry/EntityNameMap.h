@@ -1,0 +1,52 @@
+#pragma once
+// EntityNameMap: the world's map from entity names to ids.
+//
+// One entry per distinct name, holding the id of the newest entity that
+// registered it (Set replaces): so a name finds its newest entity, and once
+// that entity is gone the id resolves to null and the older entity of the
+// same name is not found again. Entries are never removed except by Clear
+// (the level's end), so a level that names many entities the same way
+// keeps one entry for them all.
+//
+// Names are kept in one character pool and chained from a power-of-two
+// bucket table that doubles as the map fills (at most one entry per bucket
+// on average); the bucket is the key's CRC-32 (GetCRC). Names compare
+// exactly (case-sensitive). Find allocates nothing and builds no String.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/base/DynamicArray.h"
+
+class String;
+
+class EntityNameMap {
+ public:
+  EntityNameMap() = default;
+
+  // The id stored for the name; 0 when the name was never set.
+  int32_t Find(const char* name, size_t length) const;
+  int32_t Find(const char* name) const;
+  // Stores id for the name (a new entry, or the existing one replaced).
+  void Set(const char* name, size_t length, int32_t id);
+  void Set(const String& name, int32_t id);
+  // Forgets every name; the storage is kept for the next level.
+  void Clear();
+  int Count() const { return entries.Size(); }
+
+ private:
+  struct Entry {
+    uint32_t hash;
+    int32_t id;
+    int32_t next;    // -1: end of the chain
+    int32_t offset;  // of the name in the pool
+    int32_t length;
+  };
+
+  int32_t Locate(const char* name, size_t length, uint32_t hash) const;
+  void Rehash(int bucketCount);
+
+  DynamicArray<Entry> entries;
+  DynamicArray<int32_t> heads;
+  DynamicArray<char> pool;
+};

@@ -1,0 +1,373 @@
+// The world's registry: construction, the factory by kind, ids and names,
+// the entity list, the kind tables, placement and deletion.
+#include "world/World.h"
+
+#include <cfloat>
+#include <cstring>
+
+#include "core/objects/ObjectPackage.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "system/ORVSystem.h"
+#include "world/registry/WorldPhysicsLink.h"
+
+namespace {
+
+Entity* MakeBaseEntity(World&, EntityCreateArgs& args) {
+  Entity* entity = new Entity;
+  entity->fileName = args.fileName;
+  entity->name = args.name;
+  return entity;
+}
+
+// Constant-initialised, so kinds' makers may be installed from any static
+// initialiser.
+EntityMaker gMakers[kEntityKindCount] = {MakeBaseEntity};
+
+// Kinds whose entities CreateEntity marks as made at run time (kinds 0 and
+// 4 stay through ReleaseWithoutMap).
+bool MarkedAsRunTime(int kind) { return kind != kEntityBase && kind != kEntityModel; }
+
+}  // namespace
+
+EntityMaker World::SetEntityMaker(int entityKind, EntityMaker maker) {
+  if (entityKind < 0 || entityKind >= kEntityKindCount) return nullptr;
+  const EntityMaker previous = gMakers[entityKind];
+  gMakers[entityKind] = maker;
+  return previous;
+}
+
+EntityMaker World::GetEntityMaker(int entityKind) {
+  return entityKind >= 0 && entityKind < kEntityKindCount ? gMakers[entityKind] : nullptr;
+}
+
+World::World() {
+  ids.Add(nullptr);
+  if (GScript.Initialized()) {
+    const ScriptObject value = GScript.Globals()["Cfg"]["DynamicLights"];
+    if (value.IsNumber()) dynamicLightsMode = value.GetInt();
+  }
+}
+
+World::~World() {
+  Release(nullptr);
+  // Entities queued while the level was released go with the world.
+  DeleteDelayedEntities();
+}
+
+// --- Creation and registration -----------------------------------------------
+
+Entity* World::CreateEntity(int entityKind, const char* fileName, const char* entityName,
+                            float entityScale, bool center) {
+  EntityCreateArgs args;
+  args.kind = entityKind;
+  args.fileName = fileName;
+  args.name = entityName;
+  args.scale = entityScale == 0.0f ? 1.0f : entityScale;
+  args.center = center;
+
+  Entity* entity = nullptr;
+  // A full id table makes nothing: no entity may live without an id.
+  if (loadingIdsSuspended || ids.Size() < kMaxEntityIds) {
+    entity = TakeFromMeshPool(args);
+    if (!entity) {
+      const EntityMaker maker = GetEntityMaker(entityKind);
+      entity = maker ? maker(*this, args) : nullptr;
+      if (entity) {
+        if (MarkedAsRunTime(entityKind)) entity->flags |= kEntityMadeAtRunTime;
+        entity->registry = this;
+        AddToKindTable(entity);
+      }
+    }
+  }
+  if (entity) {
+    if (entityKind == kEntityEnvironment) SortEnvironmentByNames();
+    if (args.scale != 1.0f) entity->SetScale(args.scale);
+    if (!loadingIdsSuspended) {
+      NextId(entity);
+      RegisterName(entity);
+    }
+  }
+  if (inLoadingScreen && !args.missingDevice) {
+    GScript.DoString(
+        "MenuLocalLoadingScreenObjectsCounter = MenuLocalLoadingScreenObjectsCounter + 1");
+    GScript.DoString("Menu_RenderLoadingScreen(MenuLocalLoadingScreenObjectsCounter)");
+  }
+  return entity;
+}
+
+Entity* World::TakeFromMeshPool(const EntityCreateArgs& args) {
+  if (!meshPoolOn || args.kind != kEntityMesh || !args.fileName || !args.name) return nullptr;
+  const String fileName(args.fileName);
+  const String entityName(args.name);
+  for (int i = 0; i < meshPool.Size(); ++i) {
+    Entity* mesh = meshPool[i];
+    if (mesh->scale != args.scale || !(mesh->fileName == fileName) || !(mesh->name == entityName))
+      continue;
+    if (args.center && !(mesh->flags & kEntityCentred)) continue;
+    meshPool.FastRemove(i);
+    mesh->inMeshPool = false;
+    mesh->EnableDraw(true);
+    return mesh;
+  }
+  return nullptr;
+}
+
+int32_t World::NextId(Entity* entity) {
+  if (ids.Size() >= kMaxEntityIds) return 0;
+  entity->id = ids.Add(entity);
+  entity->registry = this;
+  return entity->id;
+}
+
+void World::RegisterName(Entity* entity) {
+  if (entity->id > 0 && entity->name.AsChar()) names.Set(entity->name, entity->id);
+}
+
+// A name whose entity's id a record has given to another entity answers
+// null rather than that other entity.
+Entity* World::GetEntityByName(const char* entityName) const {
+  const size_t length = entityName ? std::strlen(entityName) : 0;
+  const char* text = entityName ? entityName : "";
+  Entity* entity = GetEntityByIndex(names.Find(text, length));
+  if (!entity || !entity->name.AsChar() || size_t(entity->name.Len()) != length ||
+      std::memcmp(entity->name.AsChar(), text, length) != 0)
+    return nullptr;
+  return entity;
+}
+
+bool World::PlaceEntityAtId(Entity* entity, int32_t newId) {
+  if (!entity || !IsValidId(newId)) return false;
+  if (newId < ids.Size() && ids[newId] && ids[newId] != entity) {
+    // The entity that held the id goes; were it queued or the list being
+    // walked, it goes later, and its id no longer names it meanwhile.
+    Entity* previous = ids[newId];
+    DeleteEntity(previous);
+    if (newId < ids.Size() && ids[newId] == previous) ids[newId] = nullptr;
+  }
+  if (entity->id > 0 && entity->id < ids.Size() && ids[entity->id] == entity)
+    ids[entity->id] = nullptr;
+  if (newId >= ids.Size()) {
+    const int from = ids.Grow(newId + 1 - ids.Size());
+    for (int i = from; i < ids.Size(); ++i) ids[i] = nullptr;
+  }
+  // The name stays with the entity when it named this one.
+  const int32_t oldId = entity->id;
+  ids[newId] = entity;
+  entity->id = newId;
+  entity->registry = this;
+  if (oldId > 0 && entity->name.AsChar() &&
+      names.Find(entity->name.AsChar(), size_t(entity->name.Len())) == oldId)
+    names.Set(entity->name, newId);
+  return true;
+}
+
+// --- The entity list and zones ---------------------------------------------------
+
+void World::LinkIntoList(Entity* entity) {
+  entity->worldNext = entityList;
+  entity->worldPrevLink = &entityList;
+  if (entityList) entityList->worldPrevLink = &entity->worldNext;
+  entityList = entity;
+  entity->world = this;
+}
+
+void World::UnlinkFromList(Entity* entity) {
+  *entity->worldPrevLink = entity->worldNext;
+  if (entity->worldNext) entity->worldNext->worldPrevLink = entity->worldPrevLink;
+  entity->worldNext = nullptr;
+  entity->worldPrevLink = nullptr;
+  entity->world = nullptr;
+}
+
+void World::UnlinkFromZones(Entity* entity) {
+  for (uint64_t used = entity->zoneMask; used; used &= used - 1)
+    entity->UnlinkFromZone(__builtin_ctzll(used));
+}
+
+void World::AddEntity(Entity* entity) {
+  if (!entity) return;
+  if (entity->world != this) {
+    if (entity->world) entity->world->RemoveEntity(entity);
+    LinkIntoList(entity);
+  }
+  if (entity->id == 0 && NextId(entity)) RegisterName(entity);
+  UpdateEntity(entity);
+}
+
+void World::RemoveEntity(Entity* entity) {
+  if (!entity) return;
+  if (entity->world == this) UnlinkFromList(entity);
+  UnlinkFromZones(entity);
+}
+
+void World::UpdateEntity(Entity* entity) {
+  if (!entity || entity->world != this) return;
+  if (GEngine && GEngine->state == kStateDedicatedServer) return;
+  // The zones that listed the entity let it go; hidden entities and
+  // entities without a box stay out of every zone. Finding the zones that
+  // hold the box, and the lighting environment of meshes and models, is
+  // the zones' and environments' part, which their classes bring.
+  UnlinkFromZones(entity);
+  if (entity->flags & kEntityHidden) return;
+  const Vector& least = entity->worldBox.min;
+  if (!(least.x < FLT_MAX) || !(least.y < FLT_MAX) || !(least.z < FLT_MAX)) return;
+}
+
+// A child that follows a parent placed in this world is brought along by
+// its parent's update (each entity's matrix is computed once, after its
+// parent's, whatever the list order), so only the others start one.
+void World::UpdateAllEntities() {
+  for (Entity* entity = entityList; entity; entity = entity->worldNext) {
+    entity->ambientReady = false;
+    if (!(entity->parent && entity->followParent && entity->parent->world == this))
+      entity->UpdateTransform(true);
+  }
+}
+
+int World::AddNormalZone(Zone* zone) {
+  if (!zone || zones.Size() >= kMaxNormalZones) return -1;
+  return zones.Add(zone);
+}
+
+// --- Kind tables -----------------------------------------------------------------
+
+DynamicArray<Entity*>* World::MutableKindTable(int entityKind) {
+  switch (entityKind) {
+    case kEntityMesh:
+      return &meshes;
+    case kEntityLight:
+      return &lights;
+    case kEntityParticleFx:
+      return &effects;
+    case kEntityModel:
+      return &models;
+    case kEntityVolume:
+      return &volumes;
+    case kEntityEnvironment:
+      return &environments;
+    default:
+      return nullptr;
+  }
+}
+
+const DynamicArray<Entity*>* World::KindTable(int entityKind) const {
+  return const_cast<World*>(this)->MutableKindTable(entityKind);
+}
+
+int World::AddToKindTable(Entity* entity) {
+  DynamicArray<Entity*>* table = entity ? MutableKindTable(entity->kind) : nullptr;
+  if (!table || entity->tableSlot >= 0) return -1;
+  // Slots below the hint are all taken.
+  int& hint = freeSlotHint[entity->kind];
+  int slot = hint;
+  while (slot < table->Size() && (*table)[slot]) ++slot;
+  if (slot == table->Size())
+    table->Add(entity);
+  else
+    (*table)[slot] = entity;
+  hint = slot + 1;
+  entity->tableSlot = slot;
+  entity->registry = this;
+  return slot;
+}
+
+void World::LeaveKindTable(Entity* entity) {
+  DynamicArray<Entity*>* table = MutableKindTable(entity->kind);
+  const int slot = entity->tableSlot;
+  entity->tableSlot = -1;
+  if (!table || slot < 0 || slot >= table->Size() || (*table)[slot] != entity) return;
+  (*table)[slot] = nullptr;
+  if (slot < freeSlotHint[entity->kind]) freeSlotHint[entity->kind] = slot;
+}
+
+// --- Deletion ------------------------------------------------------------------
+
+void World::DeleteEntity(Entity* entity) {
+  if (!entity || entity->deletionQueued || entity->inMeshPool) return;
+  if (walking) {
+    DeleteEntityDelayed(entity);
+    return;
+  }
+  if (entity->id > 0 && entity->id < ids.Size() && ids[entity->id] == entity)
+    ids[entity->id] = nullptr;
+  RemoveEntity(entity);
+  if (lastPicked == entity) lastPicked = nullptr;
+  if (meshPoolOn && entity->kind == kEntityMesh && entity->fileName.Len() > 0 &&
+      entity->name.Len() > 0) {
+    // Kept for CreateEntity to reuse; it keeps its mesh-table slot.
+    entity->Reset();
+    entity->inMeshPool = true;
+    meshPool.Add(entity);
+    return;
+  }
+  LeaveKindTable(entity);
+  if (GEngine && GEngine->graphics)
+    entity->RenderCleanup(GEngine->graphics->device, GEngine->graphics->materials);
+  // Entities find their environment again without this one.
+  if (entity->kind == kEntityEnvironment) UpdateAllEntities();
+  entity->registry = nullptr;
+  delete entity;
+}
+
+void World::DeleteEntityDelayed(Entity* entity) {
+  if (!entity || entity->deletionQueued) return;
+  entity->deletionQueued = true;
+  delayedDeletions.Add(entity);
+}
+
+void World::DeleteDelayedEntities() {
+  // Deletions may queue more; they are taken in the same pass.
+  for (int i = 0; i < delayedDeletions.Size(); ++i) {
+    Entity* entity = delayedDeletions[i];
+    delayedDeletions[i] = nullptr;
+    if (!entity) continue;
+    entity->deletionQueued = false;
+    DeleteEntity(entity);
+  }
+  delayedDeletions.FastClear();
+}
+
+void World::DeleteDyingEntities() {
+  for (Entity* entity = entityList; entity; entity = entity->worldNext)
+    if (entity->timeToDie >= 0.0f && !(entity->flags & kEntityKeepWhenExpired))
+      DeleteEntityDelayed(entity);
+}
+
+void World::Forget(Entity* entity) {
+  if (entity->id > 0 && entity->id < ids.Size() && ids[entity->id] == entity)
+    ids[entity->id] = nullptr;
+  if (entity->world == this) UnlinkFromList(entity);
+  UnlinkFromZones(entity);
+  LeaveKindTable(entity);
+  if (entity->deletionQueued) {
+    const int at = delayedDeletions.Find(entity);
+    if (at >= 0) delayedDeletions[at] = nullptr;
+    entity->deletionQueued = false;
+  }
+  if (entity->inMeshPool) {
+    meshPool.FastRemove(meshPool.Find(entity));
+    entity->inMeshPool = false;
+  }
+  if (lastPicked == entity) lastPicked = nullptr;
+  if (entity->registry == this) entity->registry = nullptr;
+}
+
+// --- Packages, explosions, physics ---------------------------------------------------
+
+bool World::AddObjectPackage(ObjectPackage* package) {
+  if (!package || objectPackageCount >= kMaxObjectPackages) return false;
+  objectPackages[objectPackageCount++] = package;
+  return true;
+}
+
+void World::AddLastExploded(const Entity* entity) {
+  if (entity && entity->id > 0) lastExploded.Add(entity->id);
+}
+
+void World::SetPhysicsWorld(PhysicsWorld* physics) {
+  if (physics == physicsWorld) return;
+  if (physicsWorld) GetWorldPhysicsLink().DestroyWorld(physicsWorld);
+  physicsWorld = physics;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// What the world and its entities ask of the physics layer: the bodies of
+// entities (physics objects) and the level's physics world. The base class
+// is the physics layer's absence: it makes no body, frees nothing (nothing
+// was made), sees nothing and traces no hit. The physics layer derives
+// from it and installs its link as the default (SetWorldPhysicsLink at
+// start-up); tests install recording fakes.
+//
+// The link is not owned and must outlive every world that uses it. Main
+// thread only.
+
+#include <cstdint>
+
+#include "core/math/Vector.h"
+
+class Entity;
+class PhysicsObject;
+class PhysicsWorld;
+class World;
+
+class WorldPhysicsLink {
+ public:
+  virtual ~WorldPhysicsLink() = default;
+
+  // A body for the entity at its position and rotation in the world's
+  // physics world; null when there is none (no physics engine, no world).
+  virtual PhysicsObject* CreateObject(World*, Entity&, uint32_t /*physicsKind*/, float /*size*/,
+                                      int /*option*/, bool /*flag*/) {
+    return nullptr;
+  }
+  // Frees a body an entity owned.
+  virtual void DestroyObject(PhysicsObject*) {}
+  // The body's position (the death-zone test's point).
+  virtual Vector ObjectPosition(const PhysicsObject*) { return Vector(0, 0, 0); }
+  // Whether the pawn with a body sees the point, or the other entity.
+  virtual bool SeesPoint(World*, Entity& /*pawn*/, const Vector& /*point*/) { return false; }
+  virtual bool SeesEntity(World*, Entity& /*pawn*/, Entity& /*other*/) { return false; }
+
+  // The entity the line from..to first hits in the world's physics world;
+  // null for no hit or a hit on no entity.
+  virtual Entity* LineTraceEntity(World&, const Vector& /*from*/, const Vector& /*to*/) {
+    return nullptr;
+  }
+  // Releases the level's static bodies and frees the physics world.
+  virtual void DestroyWorld(PhysicsWorld*) {}
+};
+
+// The link in use; never null.
+WorldPhysicsLink& GetWorldPhysicsLink();
+// Installs a link (null: the absence) and returns the one in use before.
+WorldPhysicsLink* SetWorldPhysicsLink(WorldPhysicsLink* link);

@@ -1,0 +1,450 @@
+// The entity base: casts by kind, the transform and its skipped updates,
+// the hierarchy, the light slots, zone links, copies and what they own,
+// the object stream form and the physics object's owner.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "core/files/GFile.h"
+#include "world/World.h"
+#include "world/entities/Entity.h"
+#include "world/registry/WorldPhysicsLink.h"
+
+namespace {
+
+// A kind-0 entity that counts its transform updates.
+struct CountingEntity : Entity {
+  int updates = 0;
+  void UpdateTransform(bool updateWorld) override {
+    ++updates;
+    Entity::UpdateTransform(updateWorld);
+  }
+};
+
+// A parent with joints, as a model's skeleton: joint j sits at (0, j, 0).
+struct JointedEntity : Entity {
+  bool GetJointWorldMatrix(int joint, Matrix& out) override {
+    out = GIdentityMatrix;
+    out.SetRow(3, Vector(0.0f, float(joint), 0.0f), 1.0f);
+    out = out * worldMatrix;
+    return true;
+  }
+};
+
+// Bodies are tokens; the link records which ones it freed.
+struct RecordingPhysics : WorldPhysicsLink {
+  std::vector<PhysicsObject*> destroyed;
+  void DestroyObject(PhysicsObject* body) override { destroyed.push_back(body); }
+};
+
+PhysicsObject* Body(int n) {
+  static char storage[8];
+  return reinterpret_cast<PhysicsObject*>(&storage[n]);
+}
+
+void ExpectMatrixNear(const Matrix& a, const Matrix& b) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], 1e-5f) << r << "," << c;
+}
+
+TEST(EntityTest, ABaseEntityCastsToNoClass) {
+  Entity entity;
+  EXPECT_EQ(entity.kind, kEntityBase);
+  EXPECT_EQ(entity.AsMesh(), nullptr);
+  EXPECT_EQ(entity.AsLight(), nullptr);
+  EXPECT_EQ(entity.AsModel(), nullptr);
+  EXPECT_EQ(entity.AsVolume(), nullptr);
+  EXPECT_EQ(entity.AsEnvironment(), nullptr);
+  const Entity& constant = entity;
+  EXPECT_EQ(constant.AsTrail(), nullptr);
+}
+
+TEST(EntityTest, ConstructionGivesTheDocumentedState) {
+  Entity entity;
+  EXPECT_EQ(entity.id, 0);
+  EXPECT_EQ(entity.gunPass, 1);
+  EXPECT_EQ(entity.timeToDie, -1.0f);
+  EXPECT_EQ(entity.auxFloat, 0.5f);
+  EXPECT_EQ(entity.worldBox.min.x, FLT_MAX);
+  EXPECT_EQ(entity.worldBox.max.x, -FLT_MAX);
+  ExpectMatrixNear(entity.worldMatrix, GIdentityMatrix);
+  EXPECT_EQ(entity.LightCount(), 0);
+  for (int slot = 0; slot < Entity::MaxLights; ++slot) EXPECT_EQ(entity.LightIntensityAt(slot), -1);
+  EXPECT_EQ(entity.parentJoint, -1);
+  EXPECT_TRUE(entity.followParent);
+  EXPECT_TRUE(entity.killWithParent);
+  EXPECT_EQ(entity.SynchroState(), kSyncOff);
+}
+
+// Setters update only on a change; SetScale always; the negated
+// quaternion is the same rotation.
+TEST(EntityTest, SettersSkipTheUpdateWhenNothingChanges) {
+  CountingEntity parent;
+  auto* child = new CountingEntity;
+  parent.RegisterChild(child, true, -1);
+
+  parent.SetPosition(Vector(0, 0, 0));
+  EXPECT_EQ(parent.updates, 0);
+  EXPECT_EQ(child->updates, 0);
+  parent.SetPosition(Vector(1, 2, 3));
+  EXPECT_EQ(parent.updates, 1);
+  EXPECT_EQ(child->updates, 1);
+
+  const Quaternion turn(0.5f, 0.5f, 0.5f, 0.5f);
+  parent.SetRotation(turn);
+  EXPECT_EQ(parent.updates, 2);
+  parent.SetRotation(Quaternion(-0.5f, -0.5f, -0.5f, -0.5f));
+  EXPECT_EQ(parent.updates, 2);
+  parent.SetPositionAndRotation(Vector(1, 2, 3), turn);
+  EXPECT_EQ(parent.updates, 2);
+
+  parent.SetScale(1.0f);
+  parent.SetScale(1.0f);
+  EXPECT_EQ(parent.updates, 4);
+  EXPECT_EQ(child->updates, 4);
+}
+
+TEST(EntityTest, OrientationRoundTripsTheYaw) {
+  Entity entity;
+  for (float yaw : {1.0f, -2.5f, 0.0f, 3.0f}) {
+    entity.SetOrientation(yaw);
+    EXPECT_NEAR(entity.GetOrientation(), yaw, 1e-5f) << yaw;
+  }
+}
+
+// scale x rotation with the position as the fourth row, then the parent's
+// matrix; the box follows.
+TEST(EntityTest, TheWorldMatrixChainsScaleRotationPositionAndParent) {
+  Entity parent;
+  parent.SetOrientation(0.5f);
+  parent.SetPosition(Vector(10, 0, 0));
+  auto* child = new Entity;
+  child->localBox = BoundingBox(Vector(-1, -1, -1), Vector(1, 1, 1));
+  parent.RegisterChild(child, true, -1);
+  child->SetScale(2.0f);
+  child->SetPosition(Vector(0, 0, 5));
+
+  Matrix local;
+  local.UniformScaling(2.0f);
+  local = local * child->GetRotation().ToMatrix();
+  local.SetRow(3, Vector(0, 0, 5), 1.0f);
+  ExpectMatrixNear(child->worldMatrix, local * parent.worldMatrix);
+  EXPECT_NEAR(child->GetCenter().x, child->GetWorldPosition().x, 1e-4f);
+
+  // The child follows its parent's moves.
+  parent.SetPosition(Vector(-4, 3, 0));
+  ExpectMatrixNear(child->worldMatrix, local * parent.worldMatrix);
+  EXPECT_NEAR(child->GetWorldPosition().y, 3.0f, 1e-5f);
+}
+
+TEST(EntityTest, AChildFollowsAJointOnlyOfAParentWithJoints) {
+  JointedEntity model;
+  Entity plain;
+  auto* onModel = new Entity;
+  auto* onPlain = new Entity;
+  model.RegisterChild(onModel, true, 3);
+  plain.RegisterChild(onPlain, true, 3);
+  model.SetPosition(Vector(1, 0, 0));
+  plain.SetPosition(Vector(1, 0, 0));
+  EXPECT_EQ(onModel->GetWorldPosition(), Vector(1, 3, 0));
+  EXPECT_EQ(onPlain->GetWorldPosition(), Vector(1, 0, 0));
+}
+
+TEST(EntityTest, WorldScaleIncludesTheParentsOnlyWhileFollowing) {
+  Entity parent;
+  parent.SetScale(3.0f);
+  auto* following = new Entity;
+  auto* free = new Entity;
+  parent.RegisterChild(following, true, -1);
+  parent.RegisterChild(free, false, -1);
+  following->SetScale(2.0f);
+  free->SetScale(2.0f);
+  EXPECT_EQ(following->GetWorldScale(), 6.0f);
+  EXPECT_EQ(free->GetWorldScale(), 2.0f);
+}
+
+TEST(EntityTest, RegisterChildRefusesCyclesAndMovesAChildBetweenParents) {
+  Entity a;
+  auto* b = new Entity;
+  auto* c = new Entity;
+  a.RegisterChild(b, true, -1);
+  b->RegisterChild(c, true, -1);
+  c->RegisterChild(&a, true, -1);  // a is c's ancestor
+  b->RegisterChild(b, true, -1);   // itself
+  EXPECT_EQ(a.GetParent(), nullptr);
+  EXPECT_EQ(b->ChildCount(), 1);
+
+  a.RegisterChild(c, false, 2);  // moves from b to a
+  EXPECT_EQ(c->GetParent(), &a);
+  EXPECT_EQ(b->ChildCount(), 0);
+  EXPECT_EQ(a.ChildCount(), 2);
+  EXPECT_FALSE(c->followParent);
+  EXPECT_EQ(c->parentJoint, 2);
+}
+
+TEST(EntityTest, DestroyingAParentDeletesOnlyTheChildrenThatDieWithIt) {
+  World world;
+  Entity* parent = world.CreateEntity(0, nullptr, "parent");
+  Entity* dies = world.CreateEntity(0, nullptr, "dies");
+  Entity* stays = world.CreateEntity(0, nullptr, "stays");
+  stays->killWithParent = false;
+  for (Entity* e : {parent, dies, stays}) world.AddEntity(e);
+  parent->RegisterChild(dies, true, -1);
+  parent->RegisterChild(stays, true, -1);
+
+  world.DeleteEntity(parent);
+  EXPECT_EQ(world.GetEntityByName("dies"), nullptr);
+  ASSERT_EQ(world.GetEntityByName("stays"), stays);
+  EXPECT_EQ(stays->GetParent(), nullptr);
+}
+
+TEST(EntityTest, KillAndUnregisterChildrenByKindAndName) {
+  World world;
+  Entity* parent = world.CreateEntity(0, nullptr, "parent");
+  const char* names[] = {"Smoke", "fire", "smoke", "spark"};
+  for (const char* n : names) parent->RegisterChild(world.CreateEntity(0, "fx", n), true, -1);
+
+  EXPECT_EQ(parent->GetChildByName("smoke"), world.GetEntityByName("smoke"));
+  EXPECT_EQ(parent->GetChildByName("fx"), world.GetEntityByName("Smoke"));  // by file name
+  EXPECT_EQ(parent->GetChildByName("SPARK"), nullptr);                      // exact case
+
+  EXPECT_TRUE(parent->KillAllChildrenByName("SMOKE"));
+  EXPECT_EQ(world.GetEntityByName("Smoke"), nullptr);
+  EXPECT_EQ(world.GetEntityByName("smoke"), nullptr);
+  EXPECT_EQ(parent->ChildCount(), 2);
+  EXPECT_FALSE(parent->KillAllChildrenByName("nothing"));
+
+  Entity* fire = world.GetEntityByName("fire");
+  parent->UnregisterAllChildren(-1);
+  EXPECT_EQ(parent->ChildCount(), 0);
+  EXPECT_EQ(fire->GetParent(), nullptr);
+  EXPECT_EQ(world.GetEntityByName("fire"), fire);
+  parent->RegisterChild(fire, true, -1);
+  parent->KillAllChildren(kEntityLight);
+  EXPECT_EQ(parent->ChildCount(), 1);
+  parent->KillAllChildren(-1);
+  EXPECT_EQ(world.GetEntityByName("fire"), nullptr);
+}
+
+TEST(EntityTest, LightSlotsKeepTheFourStrongest) {
+  Entity entity;
+  Light* light[6];
+  for (int i = 0; i < 6; ++i) light[i] = reinterpret_cast<Light*>(&light[i]);
+  EXPECT_TRUE(entity.InsertLight(light[0], 0.5f));
+  EXPECT_TRUE(entity.InsertLight(light[1], 0.9f));
+  EXPECT_TRUE(entity.InsertLight(light[2], 0.2f));
+  EXPECT_TRUE(entity.InsertLight(light[3], 0.7f));
+  EXPECT_EQ(entity.LightCount(), 4);
+  EXPECT_FALSE(entity.InsertLight(light[4], 0.2f)) << "as strong as the weakest: not inserted";
+  EXPECT_FALSE(entity.InsertLight(light[4], 0.0f));
+  EXPECT_TRUE(entity.InsertLight(light[5], 0.8f)) << "stronger: the weakest drops out";
+  const Light* order[] = {light[1], light[5], light[3], light[0]};
+  for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(entity.LightAt(slot), order[slot]) << slot;
+  EXPECT_EQ(entity.LightCount(), 4);
+  entity.ClearLights();
+  EXPECT_EQ(entity.LightCount(), 0);
+  EXPECT_EQ(entity.LightAt(0), nullptr);
+}
+
+TEST(EntityTest, ZoneLinksAreIntrusiveListsWithSixtyFourSlots) {
+  Zone* zone = reinterpret_cast<Zone*>(0x1000);
+  Entity* head = nullptr;
+  Entity a, b, c;
+  EXPECT_TRUE(a.LinkIntoZone(5, zone, &head));
+  EXPECT_TRUE(b.LinkIntoZone(5, zone, &head));
+  EXPECT_TRUE(c.LinkIntoZone(5, zone, &head));
+  EXPECT_FALSE(c.LinkIntoZone(5, zone, &head)) << "slot in use";
+  EXPECT_FALSE(a.LinkIntoZone(Entity::MaxZoneLinks, zone, &head));
+  EXPECT_FALSE(a.LinkIntoZone(-1, zone, &head));
+  EXPECT_EQ(a.ZoneAt(Entity::MaxZoneLinks), nullptr);
+  EXPECT_EQ(head, &c);
+  EXPECT_EQ(c.NextInZone(5), &b);
+
+  b.UnlinkFromZone(5);  // the middle
+  EXPECT_EQ(c.NextInZone(5), &a);
+  c.UnlinkFromZone(5);  // the head
+  EXPECT_EQ(head, &a);
+  a.UnlinkFromZone(5);
+  a.UnlinkFromZone(5);
+  EXPECT_EQ(head, nullptr);
+  EXPECT_EQ(a.ZoneAt(5), nullptr);
+}
+
+// What a copy would share is never shared: ASan would see a double free.
+TEST(EntityTest, CopiesOwnNothingOfTheirOriginal) {
+  RecordingPhysics physics;
+  WorldPhysicsLink* previous = SetWorldPhysicsLink(&physics);
+  {
+    World world;
+    Entity* original = world.CreateEntity(0, "file", "template");
+    world.AddEntity(original);
+    original->RegisterChild(world.CreateEntity(0, nullptr, "child"), true, -1);
+    original->SetPhysicsObject(Body(1));
+    original->SetSynchroString("state");
+    original->SetPosition(Vector(1, 2, 3));
+    original->aux2 = 7;
+
+    Entity copy(*original);
+    EXPECT_EQ(copy.id, 0);
+    EXPECT_EQ(copy.GetWorld(), nullptr);
+    EXPECT_EQ(copy.GetPhysicsObject(), nullptr);
+    EXPECT_EQ(copy.ChildCount(), 0);
+    EXPECT_EQ(copy.GetPosition(), Vector(1, 2, 3));
+    EXPECT_EQ(copy.aux2, 7);
+    EXPECT_TRUE(copy.name == String("template"));
+    ASSERT_NE(copy.GetSynchroString(), nullptr);
+    EXPECT_NE(copy.GetSynchroString(), original->GetSynchroString());
+    EXPECT_STREQ(copy.GetSynchroString(), "state");
+
+    Entity* target = world.CreateEntity(0, nullptr, "target");
+    target->SetPhysicsObject(Body(2));
+    *target = *original;
+    EXPECT_GT(target->id, original->id);
+    EXPECT_EQ(world.GetEntityByIndex(target->id), target);
+    EXPECT_EQ(target->GetPhysicsObject(), Body(2));
+    EXPECT_EQ(target->kind, kEntityBase);
+    EXPECT_STREQ(target->GetSynchroString(), "state");
+    EXPECT_NE(target->GetSynchroString(), original->GetSynchroString());
+  }
+  EXPECT_EQ(physics.destroyed, (std::vector<PhysicsObject*>{Body(1), Body(2)}));
+  SetWorldPhysicsLink(previous);
+}
+
+TEST(EntityTest, ThePhysicsObjectIsFreedOnceByItsOwner) {
+  RecordingPhysics physics;
+  WorldPhysicsLink* previous = SetWorldPhysicsLink(&physics);
+  {
+    Entity entity;
+    entity.CreatePhysicsObject(1, 1.0f, 0, false);  // no physics engine
+    EXPECT_EQ(entity.GetPhysicsObject(), nullptr);
+    entity.SetPhysicsObject(Body(1));
+    entity.SetPhysicsObject(Body(1));
+    entity.SetPhysicsObject(Body(2));
+    EXPECT_EQ(physics.destroyed, (std::vector<PhysicsObject*>{Body(1)}));
+    entity.RemovePhysicsObject();
+    entity.RemovePhysicsObject();
+    entity.SetPhysicsObject(Body(3));
+    EXPECT_FALSE(entity.SeesPoint(Vector(0, 0, 0))) << "no game";
+  }
+  EXPECT_EQ(physics.destroyed, (std::vector<PhysicsObject*>{Body(1), Body(2), Body(3)}));
+  SetWorldPhysicsLink(previous);
+}
+
+TEST(EntityTest, ResetReturnsToTheConstructedStateButKeepsTheTransform) {
+  Entity entity;
+  entity.SetPosition(Vector(1, 1, 1));
+  entity.SetScale(2.0f);
+  entity.timeToDie = 3.0f;
+  entity.deathZoneTest = true;
+  entity.demonic = true;
+  entity.EnableDraw(false);
+  entity.parentJoint = 4;
+  entity.followParent = false;
+  entity.SetSynchroString("x");
+  entity.InsertLight(reinterpret_cast<Light*>(&entity), 1.0f);
+  auto* child = new Entity;
+  entity.RegisterChild(child, true, -1);  // dies with its parent, which has no world
+
+  entity.Reset();
+  EXPECT_EQ(entity.GetPosition(), Vector(0, 0, 0));
+  EXPECT_EQ(entity.GetScale(), 2.0f);
+  EXPECT_EQ(entity.timeToDie, -1.0f);
+  EXPECT_FALSE(entity.deathZoneTest);
+  EXPECT_FALSE(entity.demonic);
+  EXPECT_FALSE(entity.flags & kEntityHidden);
+  EXPECT_EQ(entity.parentJoint, -1);
+  EXPECT_TRUE(entity.followParent);
+  EXPECT_EQ(entity.GetSynchroString(), nullptr);
+  EXPECT_EQ(entity.SynchroState(), kSyncOff);
+  EXPECT_EQ(entity.LightCount(), 0);
+  EXPECT_EQ(entity.ChildCount(), 0);
+}
+
+TEST(EntityTest, AnEntityWithoutABoxKeepsAnEmptyWorldBox) {
+  Entity entity;
+  entity.SetPosition(Vector(5, 5, 5));
+  EXPECT_EQ(entity.worldBox.min.x, FLT_MAX);
+  entity.localBox = BoundingBox(Vector(0, 0, 0), Vector(1, 1, 1));
+  entity.UpdateTransform(true);
+  EXPECT_EQ(entity.worldBox.min, Vector(5, 5, 5));
+  EXPECT_EQ(entity.worldBox.max, Vector(6, 6, 6));
+}
+
+TEST(EntityTest, SetObjectTransformReadsPositionScaleAndRotation) {
+  Entity source;
+  source.SetScale(3.0f);
+  source.SetOrientation(0.75f);
+  source.SetPosition(Vector(1, 2, 3));
+  Entity entity;
+  entity.SetObjectTransform(source.worldMatrix);
+  EXPECT_NEAR(entity.GetScale(), 3.0f, 1e-5f);
+  EXPECT_EQ(entity.GetPosition(), Vector(1, 2, 3));
+  EXPECT_NEAR(entity.GetOrientation(), 0.75f, 1e-5f);
+  ExpectMatrixNear(entity.worldMatrix, source.worldMatrix);
+  Matrix flat = GIdentityMatrix;
+  flat.SetRow(0, Vector(0, 0, 0), 0);
+  entity.SetObjectTransform(flat);  // no extent: the rotation stays
+  EXPECT_NEAR(entity.GetOrientation(), 0.75f, 1e-5f);
+}
+
+TEST(EntityTest, TheObjectStreamFormRoundTripsAndACutRecordChangesNothing) {
+  Entity entity;
+  entity.name = "crate";
+  entity.flags = 0x1234;
+  entity.localBox = BoundingBox(Vector(-1, -2, -3), Vector(1, 2, 3));
+  entity.SetPosition(Vector(4, 5, 6));
+  GMemFile out;
+  ASSERT_TRUE(out.OpenGrowable("entity", "", nullptr));
+  ASSERT_TRUE(entity.Save(&out));
+  const int size = int(out.Tell());
+  EXPECT_EQ(size, 4 + 6 + 4 + 24 + 64);
+  std::vector<unsigned char> bytes(out.GetPtr(), out.GetPtr() + size);
+
+  Entity read;
+  GMemFile in;
+  ASSERT_TRUE(in.Open(bytes.data(), long(bytes.size()), false));
+  ASSERT_TRUE(read.Load(&in));
+  EXPECT_TRUE(read.name == String("crate"));
+  EXPECT_EQ(read.flags, 0x1234u);
+  EXPECT_EQ(read.worldBox.max, entity.worldBox.max);
+  ExpectMatrixNear(read.worldMatrix, entity.worldMatrix);
+
+  for (int cut = 0; cut < size; ++cut) {
+    Entity partial;
+    partial.name = "before";
+    GMemFile shortFile;
+    ASSERT_TRUE(shortFile.Open(bytes.data(), cut, false));
+    EXPECT_FALSE(partial.Load(&shortFile)) << cut;
+    EXPECT_TRUE(partial.name == String("before")) << cut;
+    EXPECT_EQ(partial.flags, 0u) << cut;
+  }
+}
+
+TEST(EntityTest, TheSynchronisationStringIsAnOwnedCopy) {
+  Entity entity;
+  char text[] = "abc";
+  entity.SetSynchroString(text);
+  text[0] = 'x';
+  EXPECT_STREQ(entity.GetSynchroString(), "abc");
+  entity.SetSynchroString(entity.GetSynchroString());  // its own text
+  EXPECT_STREQ(entity.GetSynchroString(), "abc");
+  entity.SetSynchroString(nullptr);
+  EXPECT_EQ(entity.GetSynchroString(), nullptr);
+  entity.SetSynchroState(9);  // no engine: stored as it is
+  EXPECT_EQ(entity.SynchroState(), 9);
+}
+
+TEST(EntityTest, TheAmbientFadeAdvancesWithTheTick) {
+  Entity entity;
+  entity.Tick(0.5f);
+  EXPECT_EQ(entity.ambientFadeProgress, 1.0f);
+  entity.ambientFadeTime = 2.0f;
+  entity.ambientFadeProgress = 0.0f;
+  entity.Tick(0.5f);
+  EXPECT_EQ(entity.ambientFadeStep, 0.25f);
+  EXPECT_EQ(entity.ambientFadeProgress, 0.25f);
+}
+
+}  // namespace

@@ -1,0 +1,384 @@
+// The world's registry: ids and their cap, names, the factory by kind,
+// delayed deletion, time to die, the kind tables, limits, unloading and
+// the pointers the world must forget.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/objects/ObjectPackage.h"
+#include "world/World.h"
+#include "world/registry/WorldPhysicsLink.h"
+
+namespace {
+
+PhysicsObject* Body(int n) {
+  static char storage[8];
+  return reinterpret_cast<PhysicsObject*>(&storage[n]);
+}
+
+struct RecordingPhysics : WorldPhysicsLink {
+  std::vector<PhysicsObject*> destroyed;
+  void DestroyObject(PhysicsObject* body) override { destroyed.push_back(body); }
+};
+
+// An entity of another kind, standing in for a class that is not built.
+struct KindEntity : Entity {
+  explicit KindEntity(int k) : Entity(k) {}
+};
+
+// An entity whose Tick deletes another entity, as a script call might.
+struct DeletingEntity : Entity {
+  World* world = nullptr;
+  int victim = 0;
+  void Tick(float seconds) override {
+    Entity::Tick(seconds);
+    if (Entity* e = world->GetEntityByIndex(victim)) world->DeleteEntity(e);
+  }
+};
+
+Entity* Placed(World& world, const char* name = nullptr) {
+  Entity* entity = world.CreateEntity(0, nullptr, name);
+  world.AddEntity(entity);
+  return entity;
+}
+
+std::vector<Entity*> ListOf(const World& world) {
+  std::vector<Entity*> list;
+  for (Entity* e = world.FirstEntity(); e; e = e->NextInWorld()) list.push_back(e);
+  return list;
+}
+
+TEST(WorldRegistryTest, IdsStartAtOneAreNeverReusedAndStartAgainAfterRelease) {
+  World world;
+  EXPECT_EQ(world.IdTableSize(), 1);
+  Entity* first = world.CreateEntity(0, "file", "a");
+  EXPECT_EQ(first->id, 1);
+  world.DeleteEntity(first);
+  Entity* second = world.CreateEntity(0, "file", "a");
+  EXPECT_EQ(second->id, 2);
+  EXPECT_EQ(world.GetEntityByIndex(1), nullptr);
+  EXPECT_EQ(world.GetEntityByIndex(2), second);
+  world.Release();
+  EXPECT_EQ(world.IdTableSize(), 1);
+  EXPECT_EQ(world.CreateEntity(0, nullptr, nullptr)->id, 1);
+}
+
+TEST(WorldRegistryTest, LookupsByIdAnswerNullOutsideTheTable) {
+  World world;
+  Entity* e = world.CreateEntity(0, nullptr, nullptr);
+  for (int id : {0, -1, -2147483647 - 1, 2, 1 << 30})
+    EXPECT_EQ(world.GetEntityByIndex(id), nullptr) << id;
+  EXPECT_EQ(world.GetEntityByIndex(1), e);
+  EXPECT_FALSE(World::IsValidId(0));
+  EXPECT_FALSE(World::IsValidId(-5));
+  EXPECT_FALSE(World::IsValidId(World::kMaxEntityIds));
+  EXPECT_TRUE(World::IsValidId(World::kMaxEntityIds - 1));
+}
+
+TEST(WorldRegistryTest, TheNewestOfTwoEqualNamesIsFoundAndNullAfterItIsDeleted) {
+  World world;
+  Entity* older = Placed(world, "door");
+  Entity* newer = Placed(world, "door");
+  EXPECT_EQ(world.GetEntityByName("door"), newer);
+  world.DeleteEntity(newer);
+  EXPECT_EQ(world.GetEntityByName("door"), nullptr) << "not the older one";
+  EXPECT_EQ(world.GetEntityByIndex(older->id), older);
+  EXPECT_EQ(world.GetEntityByName("Door"), nullptr) << "names are case-sensitive";
+  EXPECT_EQ(world.GetEntityByName(nullptr), nullptr);
+  Entity* unnamed = world.CreateEntity(0, nullptr, nullptr);
+  EXPECT_EQ(world.GetEntityByName(""), nullptr);
+  Entity* empty = world.CreateEntity(0, nullptr, "");
+  EXPECT_EQ(world.GetEntityByName(""), empty) << "an empty text is a name";
+  EXPECT_NE(unnamed, empty);
+}
+
+TEST(WorldRegistryTest, KindsWithoutAMakerGiveNull) {
+  World world;
+  for (int kind : {-1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1000})
+    EXPECT_EQ(world.CreateEntity(kind, "file", "name"), nullptr) << kind;
+  EXPECT_EQ(world.IdTableSize(), 1);
+  Entity* plain = world.CreateEntity(0, "file", "name", 0.0f);
+  EXPECT_EQ(plain->GetScale(), 1.0f) << "scale 0 counts as 1";
+  EXPECT_TRUE(plain->fileName == String("file"));
+  EXPECT_FALSE(plain->flags & kEntityMadeAtRunTime);
+  EXPECT_EQ(world.CreateEntity(0, nullptr, nullptr, 2.5f)->GetScale(), 2.5f);
+}
+
+// A kind's class installs its maker; the world registers, tables and
+// flags what it makes.
+TEST(WorldRegistryTest, AnInstalledMakerJoinsTheFactory) {
+  const EntityMaker previous =
+      World::SetEntityMaker(kEntityLight, [](World&, EntityCreateArgs& args) {
+        return static_cast<Entity*>(new KindEntity(args.kind));
+      });
+  {
+    World world;
+    Entity* light = world.CreateEntity(kEntityLight, "f", "lamp");
+    ASSERT_NE(light, nullptr);
+    EXPECT_TRUE(light->flags & kEntityMadeAtRunTime);
+    EXPECT_EQ(light->TableSlot(), 0);
+    EXPECT_EQ((*world.KindTable(kEntityLight))[0], light);
+    world.DeleteEntity(light);
+    EXPECT_EQ((*world.KindTable(kEntityLight))[0], nullptr);
+    Entity* again = world.CreateEntity(kEntityLight, "f", "lamp");
+    EXPECT_EQ(again->TableSlot(), 0) << "the first free slot";
+  }
+  World::SetEntityMaker(kEntityLight, previous);
+  EXPECT_EQ(World::GetEntityMaker(kEntityLight), nullptr);
+  EXPECT_EQ(World::SetEntityMaker(12, previous), nullptr);
+}
+
+TEST(WorldRegistryTest, DelayedDeletionQueuesOnceAndDeleteEntityLeavesAQueuedEntityAlive) {
+  World world;
+  Entity* e = Placed(world, "queued");
+  world.DeleteEntityDelayed(e);
+  world.DeleteEntityDelayed(e);
+  EXPECT_EQ(world.DelayedDeletions().Size(), 1);
+  world.DeleteEntity(e);
+  EXPECT_EQ(world.GetEntityByName("queued"), e);
+  world.DeleteDelayedEntities();
+  EXPECT_EQ(world.GetEntityByName("queued"), nullptr);
+  EXPECT_EQ(world.DelayedDeletions().Size(), 0);
+  EXPECT_TRUE(ListOf(world).empty());
+}
+
+TEST(WorldRegistryTest, TimeToDieDeletesOrHidesByFlag0x10) {
+  RecordingPhysics physics;
+  WorldPhysicsLink* previous = SetWorldPhysicsLink(&physics);
+  {
+    World world;
+    Entity* dies = Placed(world, "dies");
+    Entity* kept = Placed(world, "kept");
+    dies->timeToDie = 0.5f;
+    kept->timeToDie = 0.5f;
+    kept->flags |= kEntityKeepWhenExpired;
+    kept->SetPhysicsObject(Body(1));
+
+    world.Tick(0.25f);
+    EXPECT_TRUE(world.DelayedDeletions().Size() == 0);
+    world.Tick(0.25f);
+    ASSERT_EQ(world.DelayedDeletions().Size(), 1);
+    EXPECT_EQ(world.DelayedDeletions()[0], dies);
+    world.DeleteDelayedEntities();
+    EXPECT_EQ(world.GetEntityByName("dies"), nullptr);
+
+    EXPECT_EQ(world.GetEntityByName("kept"), kept) << "still allocated and registered";
+    EXPECT_TRUE(kept->flags & kEntityHidden);
+    EXPECT_EQ(kept->timeToDie, -1.0f);
+    EXPECT_EQ(kept->GetPhysicsObject(), nullptr);
+    EXPECT_EQ(kept->GetWorld(), nullptr);
+    EXPECT_TRUE(ListOf(world).empty());
+    EXPECT_EQ(physics.destroyed, (std::vector<PhysicsObject*>{Body(1)}));
+  }
+  SetWorldPhysicsLink(previous);
+}
+
+TEST(WorldRegistryTest, DeleteDyingEntitiesQueuesThoseWithATimeToDie) {
+  World world;
+  Entity* a = Placed(world);
+  Entity* b = Placed(world);
+  Entity* c = Placed(world);
+  a->timeToDie = 0.0f;
+  b->timeToDie = 5.0f;
+  b->flags |= kEntityKeepWhenExpired;
+  c->timeToDie = 9.0f;
+  world.DeleteDyingEntities();
+  EXPECT_EQ(world.DelayedDeletions().Size(), 2);
+  world.DeleteDelayedEntities();
+  EXPECT_EQ(ListOf(world), std::vector<Entity*>{b});
+}
+
+// A child following a joint of a parent without body moves with it on
+// every tick (the parent's animation), not only when the parent moves.
+TEST(WorldRegistryTest, TickCarriesAChildAlongItsParentsJoint) {
+  struct Animated : Entity {
+    float height = 0;
+    bool GetJointWorldMatrix(int, Matrix& out) override {
+      out = GIdentityMatrix;
+      out.SetRow(3, Vector(0, height, 0), 1.0f);
+      return true;
+    }
+  };
+  World world;
+  auto* parent = new Animated;
+  world.AddEntity(parent);
+  Entity* child = Placed(world);
+  parent->RegisterChild(child, true, 1);
+  parent->height = 2.0f;
+  world.Tick(0.1f);
+  EXPECT_EQ(child->GetWorldPosition(), Vector(0, 2, 0));
+  parent->SetPhysicsObject(Body(2));
+  RecordingPhysics physics;
+  WorldPhysicsLink* previous = SetWorldPhysicsLink(&physics);
+  parent->height = 7.0f;
+  world.Tick(0.1f);
+  EXPECT_EQ(child->GetWorldPosition(), Vector(0, 2, 0)) << "a parent with a body moves it itself";
+  world.Release();
+  SetWorldPhysicsLink(previous);
+}
+
+TEST(WorldRegistryTest, AnEntityDeletedDuringTheWalkIsDeletedAfterIt) {
+  World world;
+  Entity* last = Placed(world, "last");
+  Entity* next = Placed(world, "next");
+  auto* deleter = new DeletingEntity;
+  deleter->world = &world;
+  deleter->victim = next->id;  // the entity the walk goes to next
+  world.AddEntity(deleter);
+  ASSERT_EQ(ListOf(world), (std::vector<Entity*>{deleter, next, last}));
+  world.Tick(0.1f);
+  EXPECT_EQ(world.DelayedDeletions().Size(), 1);
+  EXPECT_EQ(world.GetEntityByName("next"), next);
+  world.DeleteDelayedEntities();
+  EXPECT_EQ(ListOf(world), (std::vector<Entity*>{deleter, last}));
+}
+
+TEST(WorldRegistryTest, DirectDestructionLeavesNoPointerBehind) {
+  World world;
+  Entity* e = Placed(world, "gone");
+  Entity* other = Placed(world, "other");
+  world.DeleteEntityDelayed(e);
+  world.AddLastExploded(e);
+  delete e;
+  EXPECT_EQ(world.GetEntityByName("gone"), nullptr);
+  EXPECT_EQ(ListOf(world), std::vector<Entity*>{other});
+  world.DeleteDelayedEntities();
+  ASSERT_EQ(world.LastExplodedIds().Size(), 1);
+  EXPECT_EQ(world.GetEntityByIndex(world.LastExplodedIds()[0]), nullptr);
+}
+
+TEST(WorldRegistryTest, PlaceEntityAtIdChecksTheCapAndReplacesTheHolder) {
+  World world;
+  Entity* e = world.CreateEntity(0, nullptr, "e");
+  for (int bad : {0, -1, World::kMaxEntityIds, World::kMaxEntityIds + 7})
+    EXPECT_FALSE(world.PlaceEntityAtId(e, bad)) << bad;
+  EXPECT_EQ(e->id, 1);
+
+  ASSERT_TRUE(world.PlaceEntityAtId(e, 40));
+  EXPECT_EQ(world.IdTableSize(), 41);
+  EXPECT_EQ(world.GetEntityByIndex(1), nullptr);
+  EXPECT_EQ(world.GetEntityByIndex(39), nullptr);
+  EXPECT_EQ(world.GetEntityByIndex(40), e);
+  EXPECT_EQ(world.GetEntityByName("e"), e) << "its name moves with it";
+
+  Entity* holder = Placed(world, "holder");
+  EXPECT_EQ(holder->id, 41);
+  Entity* incoming = world.CreateEntity(0, nullptr, nullptr);
+  ASSERT_TRUE(world.PlaceEntityAtId(incoming, 41));
+  EXPECT_EQ(world.GetEntityByIndex(41), incoming);
+  EXPECT_EQ(ListOf(world), std::vector<Entity*>{}) << "the holder was deleted, not orphaned";
+
+  // A name left pointing at an id that another entity took finds nothing.
+  Entity* named = world.CreateEntity(0, nullptr, "named");
+  const int namedId = named->id;
+  ASSERT_TRUE(world.PlaceEntityAtId(world.CreateEntity(0, nullptr, nullptr), 100));
+  world.DeleteEntity(named);
+  ASSERT_TRUE(world.PlaceEntityAtId(world.GetEntityByIndex(100), namedId));
+  EXPECT_EQ(world.GetEntityByName("named"), nullptr);
+}
+
+TEST(WorldRegistryTest, ZonesAndObjectPackagesAreRefusedPastTheirLimits) {
+  World world;
+  static char zones[World::kMaxNormalZones + 1];
+  for (int i = 0; i < World::kMaxNormalZones; ++i)
+    EXPECT_EQ(world.AddNormalZone(reinterpret_cast<Zone*>(&zones[i])), i);
+  EXPECT_EQ(world.AddNormalZone(reinterpret_cast<Zone*>(&zones[64])), -1);
+  EXPECT_EQ(world.NormalZoneCount(), 64);
+
+  for (int i = 0; i < World::kMaxObjectPackages; ++i)
+    EXPECT_TRUE(world.AddObjectPackage(new ObjectPackage("p.dat")));
+  auto* extra = new ObjectPackage("extra.dat");
+  EXPECT_FALSE(world.AddObjectPackage(extra));
+  delete extra;
+  EXPECT_EQ(world.ObjectPackageCount(), 16);
+  world.Release();
+  EXPECT_EQ(world.ObjectPackageCount(), 0);
+  EXPECT_EQ(world.NormalZoneCount(), 0);
+}
+
+// Placing and removing: the list, the zone links, the id kept.
+TEST(WorldRegistryTest, AddAndRemoveKeepTheIdAndLeaveEveryZone) {
+  World world;
+  Entity* e = world.CreateEntity(0, nullptr, "e");
+  Entity* head = nullptr;
+  world.AddEntity(e);
+  world.AddEntity(e);
+  EXPECT_EQ(ListOf(world), std::vector<Entity*>{e});
+  e->LinkIntoZone(3, reinterpret_cast<Zone*>(&head), &head);
+  world.RemoveEntity(e);
+  EXPECT_EQ(head, nullptr);
+  EXPECT_TRUE(ListOf(world).empty());
+  EXPECT_EQ(world.GetEntityByIndex(e->id), e);
+  Entity* unregistered = new Entity;
+  world.AddEntity(unregistered);
+  EXPECT_EQ(unregistered->id, 2);
+  EXPECT_EQ(unregistered->GetRegistry(), &world);
+}
+
+TEST(WorldRegistryTest, ReleaseWithoutMapDeletesWhatWasMadeAtRunTime) {
+  World world;
+  Entity* level = Placed(world, "level");
+  Entity* runTime = Placed(world, "runtime");
+  runTime->flags |= kEntityMadeAtRunTime;
+  auto* environment = new KindEntity(kEntityEnvironment);
+  world.AddToKindTable(environment);
+  world.AddEntity(environment);
+  world.AddLastExploded(level);
+  world.ReleaseWithoutMap();
+  EXPECT_EQ(ListOf(world), std::vector<Entity*>{level});
+  EXPECT_EQ(world.GetEntityByName("runtime"), nullptr);
+  EXPECT_EQ(world.KindTable(kEntityEnvironment)->Size(), 0);
+  EXPECT_EQ(world.LastExplodedIds().Size(), 0);
+}
+
+TEST(WorldRegistryTest, EnvironmentsSortByNameWithTheUnnamedLast) {
+  World world;
+  const char* names[] = {"b", nullptr, "A", "c"};
+  std::vector<Entity*> made;
+  for (const char* n : names) {
+    auto* environment = new KindEntity(kEntityEnvironment);
+    environment->name = n;
+    world.AddToKindTable(environment);
+    made.push_back(environment);
+  }
+  world.SortEnvironmentByNames();
+  const DynamicArray<Entity*>& table = *world.KindTable(kEntityEnvironment);
+  const Entity* expected[] = {made[2], made[0], made[3], made[1]};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(table[i], expected[i]) << i;
+    EXPECT_EQ(table[i]->TableSlot(), i);
+  }
+}
+
+// Release frees every entity the world holds: placed, registered only,
+// pooled, queued, children; ASan reports what it would miss.
+TEST(WorldRegistryTest, ReleaseFreesEveryEntityTheWorldHolds) {
+  World world;
+  Entity* parent = Placed(world, "parent");
+  parent->RegisterChild(Placed(world, "child"), true, -1);
+  world.CreateEntity(0, nullptr, "registered only");
+  world.DeleteEntityDelayed(Placed(world, "queued"));
+  world.ghostEffect = true;
+  world.Release();
+  EXPECT_TRUE(ListOf(world).empty());
+  EXPECT_EQ(world.GetEntityByName("parent"), nullptr);
+  EXPECT_EQ(world.DelayedDeletions().Size(), 0);
+  EXPECT_FALSE(world.ghostEffect);
+  EXPECT_EQ(world.CreateEntity(0, nullptr, "parent")->id, 1);
+}
+
+// The id cap holds for the ids the world gives as well.
+TEST(WorldRegistryTest, CreationStopsAtTheIdCap) {
+  World world;
+  Entity* last = world.CreateEntity(0, nullptr, nullptr);
+  ASSERT_TRUE(world.PlaceEntityAtId(last, World::kMaxEntityIds - 1));
+  EXPECT_EQ(world.CreateEntity(0, nullptr, "one too many"), nullptr);
+  Entity* unregistered = new Entity;
+  world.AddEntity(unregistered);
+  EXPECT_EQ(unregistered->id, 0) << "placed, but given no id";
+  world.Release();
+  EXPECT_EQ(world.CreateEntity(0, nullptr, nullptr)->id, 1);
+}
+
+}  // namespace
