@@ -141,25 +141,72 @@ TEST_F(Peer, ANewBlockWaitsUntilTheClearedOneIsSettled) {
   EXPECT_EQ(Pass(), std::vector<Bytes>{Header(2, true, 1, false, Bytes(10, 'b'))});
 }
 
-// Only numbers a little ahead of the last one count: a forged number far
-// ahead neither passes nor keeps the peer alive, so the genuine packets
-// after it still do.
+// A packet may be ahead of the last one taken by the window: a few hundred,
+// plus what the remote can have sent since that one came. Beyond it a
+// packet is neither taken nor a sign of life; a late one is dropped but
+// shows the peer alive.
 TEST_F(Peer, SequenceNumbersAreTakenOnlyWithinTheWindow) {
-  clock.AdvanceMs(10);
-  const uint32_t before = peer->lastReceiveTime;
-  player.SendTo(server->ownPort, Header(NetworkPeer2::kSequenceWindow + 1, false, 0, false, {1}));
-  server->PreTick();
-  EXPECT_EQ(peer->lastReceiveTime, before);
-  EXPECT_TRUE(channels.payloads.empty());
+  struct Case {
+    uint32_t silenceMs;  // since the last packet taken
+    uint32_t ahead;      // of the last sequence number taken
+    bool taken;
+  };
+  const Case cases[] = {
+      {0, 257, false},    {0, 256, true},    // right after a packet
+      {10, 267, false},   {0, 266, true},    // 10 ms later: 10 more
+      {0, 0, false},                         // a duplicate
+      {10000, 10257, false}, {0, 10256, true},  // after ten seconds of silence
+  };
+  uint32_t last = 0, lost = 0;
+  std::vector<Bytes> expected;
+  for (const Case& c : cases) {
+    clock.AdvanceMs(c.silenceMs);
+    const uint32_t before = peer->lastReceiveTime;
+    const Bytes payload{uint8_t(expected.size() + 1)};
+    player.SendTo(server->ownPort, Header(last + c.ahead, false, 0, false, payload));
+    server->PreTick();
+    player.ReceiveAll();
+    if (c.taken) {
+      expected.push_back(payload);
+      lost += c.ahead - 1;
+      last += c.ahead;
+    }
+    EXPECT_EQ(channels.payloads, expected) << c.silenceMs << " ms, " << c.ahead << " ahead";
+    const bool alive = c.taken || c.ahead == 0;
+    EXPECT_EQ(peer->lastReceiveTime, alive ? server->ReceiveTime() : before)
+        << c.silenceMs << " ms, " << c.ahead << " ahead";
+  }
+  EXPECT_EQ(peer->StatsTotals().packetsLost, lost);
+}
 
-  player.SendTo(server->ownPort, Header(1, false, 0, false, {2}));
-  player.SendTo(server->ownPort, Header(1, false, 0, false, {3}));  // duplicate
-  player.SendTo(server->ownPort, Header(1 + NetworkPeer2::kSequenceWindow, false, 0, false, {4}));
-  player.SendTo(server->ownPort, Header(2, false, 0, false, {5}));  // late
+// One forged packet far ahead of the genuine ones (60,000: what the window
+// once let through) must not freeze the player: the genuine packets after
+// it are all delivered, and forged packets alone do not keep a player alive
+// whose genuine packets stopped.
+TEST_F(Peer, AForgedPacketFarAheadFreezesNoPlayer) {
+  const uint8_t kForged = 0xEE;
+  uint32_t sequence = 0;
+  for (int i = 0; i < 3050; ++i) {  // 61 s of packets, one every 20 ms
+    player.SendTo(server->ownPort, Header(++sequence, false, 0, false, {1}));
+    if (i == 10)
+      player.SendTo(server->ownPort, Header(sequence + 60000, false, 0, false, {kForged}));
+    server->PreTick();
+    player.ReceiveAll();
+    clock.AdvanceMs(20);
+  }
+  EXPECT_EQ(channels.payloads, std::vector<Bytes>(3050, Bytes{1}));
+  EXPECT_EQ(server->PeerCount(), 1);
+
+  // Beyond all the remote could send in a minute.
+  for (int second = 1; second <= 61; ++second) {
+    player.SendTo(server->ownPort, Header(sequence + 1000000, false, 0, false, {kForged}));
+    clock.AdvanceMs(1000);
+    server->PreTick();
+    player.ReceiveAll();
+  }
   server->PreTick();
-  EXPECT_EQ(channels.payloads, (std::vector<Bytes>{{2}, {4}}));
-  EXPECT_EQ(peer->lastReceiveTime, before + 10);
-  EXPECT_EQ(peer->StatsTotals().packetsLost, NetworkPeer2::kSequenceWindow - 1);
+  EXPECT_EQ(server->PeerCount(), 0) << "a player heard only through forged packets times out";
+  EXPECT_EQ(channels.payloads.size(), 3050u);
 }
 
 class Timeout : public NetTest {};
