@@ -42,15 +42,16 @@ class TestSocket {
   IpAddress Address() const { return IpAddress(Loopback(), port_); }
   int Fd() const { return fd_; }
 
-  void SendTo(uint16_t port, const Bytes& bytes) const {
+  void SendTo(uint16_t port, const Bytes& bytes) const { SendTo(IpAddress(Loopback(), port), bytes); }
+  void SendTo(const IpAddress& to, const Bytes& bytes) const {
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = Loopback();
-    a.sin_port = htons(port);
+    a.sin_addr.s_addr = to.ip;
+    a.sin_port = htons(to.port);
     sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof(a));
   }
   // The next waiting datagram; false when none waits.
-  bool Receive(Bytes& out, uint16_t* fromPort = nullptr) const {
+  bool Receive(Bytes& out, uint16_t* fromPort = nullptr, IpAddress* from = nullptr) const {
     uint8_t buffer[65536];
     sockaddr_in a{};
     socklen_t n = sizeof(a);
@@ -59,6 +60,7 @@ class TestSocket {
     if (got < 0) return false;
     out.assign(buffer, buffer + got);
     if (fromPort) *fromPort = ntohs(a.sin_port);
+    if (from) *from = IpAddress(a.sin_addr.s_addr, ntohs(a.sin_port));
     return true;
   }
   std::vector<Bytes> ReceiveAll() const {

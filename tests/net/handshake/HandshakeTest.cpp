@@ -337,6 +337,50 @@ TEST_F(Handshake, ClientIgnoresRepliesFromAnyoneButItsServer) {
                                      "other side is down right now )\n"});
 }
 
+// Debian resolves the host name to 127.0.1.1, an address no interface
+// names. A server on every address answers a client that dialled it from
+// that address (the client hears only the address it dialled): the
+// handshake, the peer's packets and its goodbye all come from it.
+TEST_F(Handshake, AServerOnEveryAddressAnswersFromTheAddressItWasDialledAt) {
+  const uint32_t hostName = htonl(0x7F000101);  // 127.0.1.1
+  NetworkDevice2& server = NewDevice(serverMenu);
+  ASSERT_TRUE(server.LowLayer_Open(0, false, ""));
+  ASSERT_TRUE(server.LowLayer_StartServer());
+  const IpAddress dialled(hostName, server.ownPort);
+
+  NetworkDevice2& client = NewClient();
+  client.LowLayer_ConnectAsClient(dialled);
+  for (int i = 0; i < 4 && client.GetState() != NetworkDevice2::kDeviceConnected; ++i) Pump();
+  ASSERT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
+  Pump(700, 100);  // keep-alives both ways for more than the timeout
+  EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
+  EXPECT_EQ(server.PeerCount(), 1);
+  EXPECT_TRUE(clientMenu.reports.empty());
+
+  TestSocket player;
+  auto answers = [&] {
+    std::vector<std::pair<IpAddress, Bytes>> all;
+    Bytes b;
+    IpAddress from;
+    while (player.Receive(b, nullptr, &from)) all.emplace_back(from, b);
+    return all;
+  };
+  player.SendTo(dialled, Command(2));
+  server.PreTick();
+  auto got = answers();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, dialled);
+  player.SendTo(dialled, ConnectCommand(ChallengeOf(got[0].second)));
+  server.PreTick();
+  clock.AdvanceMs(301);
+  server.PreTick();  // a keep-alive
+  server.LowLayer_Disconnect();  // three goodbyes
+  got = answers();
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0].second, Bytes(Command(5).Byte(1)));
+  for (const auto& [from, bytes] : got) EXPECT_EQ(from, dialled) << bytes.size() << " bytes";
+}
+
 TEST_F(Handshake, ServerDropsThePeerThatSaysGoodbyeOnly) {
   NetworkDevice2& server = NewServer();
   TestSocket player;
