@@ -149,21 +149,17 @@ TEST_F(Device, DisconnectDropsPeersOnlyFromStateTwoOn) {
   EXPECT_EQ(LuaEvents(), "disconnected 1\ndisconnected 0");
 }
 
-// Linux reports a closed remote port only to a socket that asks for it;
-// the device does not ask, but takes the report when it comes.
-void AskForPortErrors(NetworkDevice2& d) {
-  const int on = 1;
-  ASSERT_EQ(setsockopt(d.socket, IPPROTO_IP, IP_RECVERR, &on, sizeof(on)), 0);
+uint16_t ClosedPort() {
+  TestSocket gone;
+  return gone.Port();
 }
 
+// A client hears at once that its server's port is closed, on its first
+// pass, not after 15 s of retries; it hears it once. A server never ends on
+// a refused port.
 TEST_F(Device, ARefusedConnectionEndsAClientOnceAndNotAServer) {
-  uint16_t closedPort;
-  {
-    TestSocket gone;
-    closedPort = gone.Port();
-  }
+  const uint16_t closedPort = ClosedPort();
   NetworkDevice2& client = NewClient();
-  AskForPortErrors(client);
   client.LowLayer_ConnectAsClient(IpAddress(Loopback(), closedPort));
   client.PreTick();
   EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceIdle);
@@ -174,7 +170,6 @@ TEST_F(Device, ARefusedConnectionEndsAClientOnceAndNotAServer) {
   EXPECT_TRUE(clientMenu.reports.empty());
 
   NetworkDevice2& server = NewServer();
-  AskForPortErrors(server);
   UdpMessage ask(8);
   ask.WriteULong(0xFFFFFFFF);
   ask.WriteByte(2);
@@ -184,6 +179,32 @@ TEST_F(Device, ARefusedConnectionEndsAClientOnceAndNotAServer) {
   server.PreTick();
   EXPECT_EQ(server.GetState(), NetworkDevice2::kDeviceServer);
   EXPECT_TRUE(serverMenu.reports.empty());
+}
+
+// Only the client's own server refusing counts: a refused datagram to
+// another address changes nothing. The kernel may hand the report to the
+// next send instead of the next receive; that send still goes, and the
+// report still reaches the pass.
+TEST_F(Device, OnlyTheServersRefusedPortEndsAClientAndASendDoesNotSwallowIt) {
+  TestSocket server;
+  NetworkDevice2& client = NewClient();
+  client.LowLayer_ConnectAsClient(server.Address());
+  UdpMessage hello(8);
+  hello.WriteByte(1);
+  hello.EndWriting();
+  ASSERT_TRUE(client.LowLayer_Write(IpAddress(Loopback(), ClosedPort()), &hello));
+  client.PreTick();
+  EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceChallenging);
+  EXPECT_TRUE(clientMenu.reports.empty());
+
+  const uint16_t closedPort = ClosedPort();
+  NetworkDevice2& other = NewClient();
+  other.LowLayer_ConnectAsClient(IpAddress(Loopback(), closedPort));
+  EXPECT_TRUE(other.LowLayer_Write(server.Address(), &hello));
+  EXPECT_EQ(server.ReceiveAll().size(), 2u) << "the GetChallenge of the first and the hello";
+  other.PreTick();
+  EXPECT_EQ(other.GetState(), NetworkDevice2::kDeviceIdle);
+  EXPECT_EQ(clientMenu.Take().size(), 1u);
 }
 
 TEST_F(Device, PacketLossShowsAfterASecondWithoutPackets) {
