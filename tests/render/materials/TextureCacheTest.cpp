@@ -230,6 +230,52 @@ TEST_F(TextureCacheTest, FramesUnderscoreZeroToFiveAnimateAtTheirFpsOnTheClock) 
   EXPECT_EQ(none->references, 1);
 }
 
+// The bits the cache keeps for itself (no file, blank, sequence) are never
+// taken from a caller: a plain image asked for with one of them loads,
+// frees and loads again as a plain image, its device texture going back
+// each time (0x2000 once marked it a sequence for good, and every cycle
+// left one device texture behind).
+TEST_F(TextureCacheTest, CallerFlagsNeverSetTheCachesOwnBits) {
+  Put("plain.tga", Picture(4, 4));
+  const int live = Live();
+  const uint32_t own = kTexNoFile | kTexBlank32 | kTexBlank | kTexSequence;
+  for (uint32_t flags : {uint32_t(kTexSequence), uint32_t(kTexNoFile), uint32_t(kTexBlank32),
+                         uint32_t(kTexBlank), own | kTexHint2}) {
+    for (int cycle = 0; cycle < 10; ++cycle) {
+      Texture* plain = materials.CreateTexture("plain", flags, 0);
+      ASSERT_NE(plain, notex) << std::hex << flags;
+      EXPECT_GT(plain->handle, 0) << std::hex << flags;
+      EXPECT_EQ(plain->flags & own, 0u) << std::hex << flags;
+      EXPECT_EQ(plain->flags & kTexHint2, flags & kTexHint2);
+      EXPECT_EQ(Live(), live + 1) << std::hex << flags << ", cycle " << cycle;
+      materials.ReleaseTexture(plain, false);
+      EXPECT_EQ(Live(), live) << std::hex << flags << ", cycle " << cycle;
+    }
+  }
+  Texture* blank = materials.CreateEmptyTexture("page", 8, 8, 32, kTexSequence | kTexNoFile);
+  EXPECT_EQ(blank->flags & own, kTexBlank32);
+  EXPECT_GT(blank->handle, 0);
+}
+
+// A record that keeps the sequence bit but has no frames (a freed sequence
+// whose key is taken again by a blank texture) holds one device texture,
+// which goes back when it is freed.
+TEST_F(TextureCacheTest, ASequenceRecordWithoutFramesReleasesItsOneTexture) {
+  Put("fx/glow_00.tga", Picture(4, 4));
+  Put("fx/glow_01.tga", Picture(4, 4));
+  const int live = Live();
+  Texture* glow = materials.CreateTexture("fx/glow_00", 0, 0);
+  ASSERT_EQ(glow->frameCount, 2);
+  EXPECT_EQ(Live(), live + 2);
+  materials.ReleaseTexture(glow, false);
+  EXPECT_EQ(Live(), live);
+  EXPECT_EQ(materials.CreateEmptyTexture("fx/glow_00", 8, 8, 32, 0), glow);
+  EXPECT_EQ(glow->frameCount, 0);
+  EXPECT_EQ(Live(), live + 1);
+  materials.ReleaseTexture(glow, false);
+  EXPECT_EQ(Live(), live);
+}
+
 TEST_F(TextureCacheTest, AnimatingATextureWithoutFramesOrWithOddRatesStaysInRange) {
   Put("plain.tga", Picture(4, 4));
   Texture* plain = materials.CreateTexture("plain", 0, 0);
