@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/errqueue.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -106,6 +107,41 @@ sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
 
 bool IsReset(int error) { return error == ECONNREFUSED || error == ECONNRESET; }
 
+// Takes one queued error report off the socket: kSocketReset, with the
+// address and port the refused datagram went to, for an ICMP "port
+// unreachable"; kSocketSkipped for any other report; kSocketWouldBlock when
+// none is queued.
+int ReadErrorReport(int socket, Received& from) {
+  char payload[64];
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(sock_extended_err) + sizeof(sockaddr_in)) + 64];
+  sockaddr_in to;
+  std::memset(&to, 0, sizeof(to));
+  iovec io{payload, sizeof(payload)};
+  msghdr m;
+  std::memset(&m, 0, sizeof(m));
+  m.msg_name = &to;
+  m.msg_namelen = sizeof(to);
+  m.msg_iov = &io;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof(control);
+  if (recvmsg(socket, &m, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return kSocketWouldBlock;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+    if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+    sock_extended_err report;
+    std::memcpy(&report, CMSG_DATA(c), sizeof(report));
+    // ICMP destination unreachable (3), port unreachable (3).
+    if (report.ee_origin != SO_EE_ORIGIN_ICMP || report.ee_type != 3 || report.ee_code != 3)
+      break;
+    from.address = m.msg_namelen >= sizeof(to) && to.sin_family == AF_INET ? to.sin_addr.s_addr : 0;
+    from.port = from.address ? ntohs(to.sin_port) : 0;
+    from.local = 0;
+    tLastError = 10061;  // WSAECONNREFUSED
+    return kSocketReset;
+  }
+  return kSocketSkipped;
+}
+
 }  // namespace
 
 int OpenUdp() {
@@ -149,30 +185,109 @@ void CloseUdp(int socket) {
   if (socket >= 0) close(socket);
 }
 
-int Receive(int socket, char* buffer, int capacity, uint32_t& address, uint16_t& port) {
-  sockaddr_in from;
-  socklen_t length = sizeof(from);
+bool KeepLocalAddresses(int socket) {
+  const int on = 1;
+  if (setsockopt(socket, IPPROTO_IP, IP_PKTINFO, &on, sizeof(on)) != 0) {
+    RecordErrno();
+    return false;
+  }
+  return true;
+}
+
+bool ReportPortErrors(int socket, bool on) {
+  const int value = on ? 1 : 0;
+  if (setsockopt(socket, IPPROTO_IP, IP_RECVERR, &value, sizeof(value)) != 0) {
+    RecordErrno();
+    return false;
+  }
+  return true;
+}
+
+int Receive(int socket, char* buffer, int capacity, Received& from, bool portErrors) {
+  sockaddr_in sender;
+  std::memset(&sender, 0, sizeof(sender));
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+  iovec io{buffer, size_t(capacity)};
+  msghdr m;
+  std::memset(&m, 0, sizeof(m));
+  m.msg_name = &sender;
+  m.msg_namelen = sizeof(sender);
+  m.msg_iov = &io;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof(control);
   // MSG_TRUNC: the datagram's real length, so one longer than the buffer is
   // seen as such and dropped instead of being parsed cut.
-  const ssize_t n = recvfrom(socket, buffer, size_t(capacity), MSG_TRUNC,
-                             reinterpret_cast<sockaddr*>(&from), &length);
+  const ssize_t n = recvmsg(socket, &m, MSG_TRUNC);
   if (n < 0) {
     const int error = errno;
-    if (error == EAGAIN || error == EWOULDBLOCK) return kSocketWouldBlock;
+    if (error == EAGAIN || error == EWOULDBLOCK)
+      return portErrors ? ReadErrorReport(socket, from) : kSocketWouldBlock;
+    // An error report's code comes first; the report itself says which
+    // datagram it concerns.
+    if (portErrors) {
+      const int report = ReadErrorReport(socket, from);
+      if (report != kSocketWouldBlock) return report;
+    }
+    errno = error;
     RecordErrno();
-    return IsReset(error) ? kSocketReset : kSocketError;
+    if (!IsReset(error)) return kSocketError;
+    from = Received();
+    return kSocketReset;
   }
-  if (n > capacity) return kSocketTooLarge;
-  if (from.sin_family != AF_INET) return kSocketTooLarge;
-  address = from.sin_addr.s_addr;
-  port = ntohs(from.sin_port);
+  if (n > capacity || sender.sin_family != AF_INET) return kSocketSkipped;
+  from.address = sender.sin_addr.s_addr;
+  from.port = ntohs(sender.sin_port);
+  from.local = 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+      in_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(c), sizeof(info));
+      from.local = info.ipi_spec_dst.s_addr;
+    }
   return int(n);
 }
 
-int Send(int socket, const char* bytes, int length, uint32_t address, uint16_t port) {
+namespace {
+
+ssize_t SendOnce(int socket, const char* bytes, int length, const sockaddr_in& to,
+                 uint32_t local) {
+  if (!local)
+    return sendto(socket, bytes, size_t(length), MSG_NOSIGNAL,
+                  reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+  std::memset(control, 0, sizeof(control));
+  iovec io{const_cast<char*>(bytes), size_t(length)};
+  msghdr m;
+  std::memset(&m, 0, sizeof(m));
+  m.msg_name = const_cast<sockaddr_in*>(&to);
+  m.msg_namelen = sizeof(to);
+  m.msg_iov = &io;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof(control);
+  cmsghdr* c = CMSG_FIRSTHDR(&m);
+  c->cmsg_level = IPPROTO_IP;
+  c->cmsg_type = IP_PKTINFO;
+  c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info;
+  std::memset(&info, 0, sizeof(info));
+  info.ipi_spec_dst.s_addr = local;
+  std::memcpy(CMSG_DATA(c), &info, sizeof(info));
+  return sendmsg(socket, &m, MSG_NOSIGNAL);
+}
+
+}  // namespace
+
+int Send(int socket, const char* bytes, int length, uint32_t address, uint16_t port,
+         uint32_t local) {
   const sockaddr_in to = MakeAddress(address, port);
-  const ssize_t n = sendto(socket, bytes, size_t(length), MSG_NOSIGNAL,
-                           reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+  ssize_t n = SendOnce(socket, bytes, length, to, local);
+  // The kernel hands a pending error report (an earlier datagram's refused
+  // port) to the next send, which then has not gone: once more. The report
+  // stays queued for Receive.
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+    n = SendOnce(socket, bytes, length, to, local);
   if (n < 0) {
     const int error = errno;
     if (error == EAGAIN || error == EWOULDBLOCK) return kSocketWouldBlock;

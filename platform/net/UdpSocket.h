@@ -14,9 +14,19 @@
 // ("WSAEADDRINUSE") or "UNKNOWN ERROR". The device shows these names in
 // its texts.
 //
-// ICMP "port unreachable" is not asked for (no IP_RECVERR): a receive never
-// reports a remote's closed port unless the caller switches that on itself.
-// Should it be reported (ECONNREFUSED or ECONNRESET), Receive says so.
+// A socket bound to every address can tell which of the machine's addresses
+// a datagram came to (KeepLocalAddresses), and Send can then answer from
+// that address: a client that dialled a secondary address, or the host
+// name (127.0.1.1 on Debian), hears its answers from the address it
+// dialled, not from the one the kernel would pick.
+//
+// A remote's closed port ("port unreachable") is reported only to a socket
+// that asks for it (ReportPortErrors). Receive then gives kSocketReset with
+// the address and port the refused datagram went to; every other network
+// error report is taken off and skipped (kSocketSkipped). A report that the
+// kernel hands to a send instead (it belongs to an earlier datagram) does
+// not fail the send: the send is made again and the report stays queued for
+// Receive.
 
 #include <cstdint>
 
@@ -28,8 +38,19 @@ constexpr int kNoSocket = -1;
 enum SocketStatus : int {
   kSocketWouldBlock = -1,  // nothing waiting / no room: try later
   kSocketReset = -2,       // the remote port is unreachable
-  kSocketTooLarge = -3,    // a datagram longer than the buffer, dropped whole
+  kSocketSkipped = -3,     // a datagram longer than the buffer, dropped whole,
+                           // or a network error report of no interest
   kSocketError = -4,       // anything else; see LastSocketError
+};
+
+// What Receive tells of a datagram besides its bytes: the sender, and the
+// machine's address it came to (0 when the socket does not keep local
+// addresses). For kSocketReset: the address and port the refused datagram
+// was sent to (0 and 0 when the kernel does not say).
+struct Received {
+  uint32_t address = 0;
+  uint16_t port = 0;
+  uint32_t local = 0;
 };
 
 // A new IPv4 UDP socket, or kNoSocket.
@@ -39,12 +60,22 @@ bool BindUdp(int socket, uint32_t address, uint16_t port);
 // The address and port the socket is bound to.
 bool LocalAddress(int socket, uint32_t& address, uint16_t& port);
 void CloseUdp(int socket);
+// Switches the report of the local address of each datagram on (only a
+// socket bound to every address needs it).
+bool KeepLocalAddresses(int socket);
+// Switches the reports of remote ports that refuse datagrams on or off.
+bool ReportPortErrors(int socket, bool on);
 
 // One datagram into the buffer. A datagram longer than capacity is taken
-// off the socket and dropped (kSocketTooLarge), never returned cut.
-int Receive(int socket, char* buffer, int capacity, uint32_t& address, uint16_t& port);
-// One datagram. A full send buffer gives kSocketWouldBlock.
-int Send(int socket, const char* bytes, int length, uint32_t address, uint16_t port);
+// off the socket and dropped (kSocketSkipped), never returned cut. With
+// portErrors, queued error reports are looked at too once no datagram
+// waits (pass it when ReportPortErrors is on).
+int Receive(int socket, char* buffer, int capacity, Received& from, bool portErrors = false);
+// One datagram, from the machine's address `local` (0: the kernel chooses,
+// as it does for a socket bound to one address). A full send buffer gives
+// kSocketWouldBlock.
+int Send(int socket, const char* bytes, int length, uint32_t address, uint16_t port,
+         uint32_t local = 0);
 
 // The dotted-quad form "a.b.c.d" exactly (no shorter forms); false for
 // anything else.

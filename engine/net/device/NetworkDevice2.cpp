@@ -130,10 +130,19 @@ bool NetworkDevice2::LowLayer_Open(uint16_t port, bool bindToInterface,
     net::CloseUdp(s);
     return false;
   }
+  // On every address, answers go from the address each request came to
+  // (where the kernel cannot say, it picks as before).
+  if (bindAddress == 0) net::KeepLocalAddresses(s);
   socket = s;
+  portErrors = false;
   connectionReset = false;
   state = kDeviceIdle;
   return true;
+}
+
+void NetworkDevice2::ReportPortErrors(bool on) {
+  if (socket < 0 || portErrors == on) return;
+  portErrors = net::ReportPortErrors(socket, on) && on;
 }
 
 void NetworkDevice2::LowLayer_Close() {
@@ -163,18 +172,21 @@ bool NetworkDevice2::LowLayer_Read(IpAddress& from, UdpMessage* message) {
   const int room =
       message->GetCapacity() < MAX_UDP_PACKET_SIZE ? message->GetCapacity() : MAX_UDP_PACKET_SIZE;
   for (int tries = 0; tries < kMostDatagramsPerPass; ++tries) {
-    const int n = net::Receive(socket, message->GetBuffer(), room, from.ip, from.port);
-    if (n == net::kSocketTooLarge) continue;
+    net::Received received;
+    const int n = net::Receive(socket, message->GetBuffer(), room, received, portErrors);
+    if (n == net::kSocketSkipped) continue;
     if (n == net::kSocketWouldBlock) return false;
     if (n == net::kSocketReset) {
-      connectionReset = true;
-      return false;
+      if (HandlePortUnreachable(IpAddress(received.address, received.port))) return false;
+      continue;
     }
     if (n < 0) {
       Report(0, "Net Error: Read: error in recvfrom(): %s\n", Text(WinsockErrorName()));
       return false;
     }
     message->Received(n);
+    from = IpAddress(received.address, received.port);
+    receivedAt = received.local;
     bytesReceived += uint64_t(n);
     ++packetsReceived;
     return true;
@@ -182,9 +194,31 @@ bool NetworkDevice2::LowLayer_Read(IpAddress& from, UdpMessage* message) {
   return false;
 }
 
+bool NetworkDevice2::HandlePortUnreachable(const IpAddress& refused) {
+  // Only a client's own server refusing counts (address 0: the kernel did
+  // not say which datagram was refused); a server never ends on it.
+  if (IsServer() || state < kDeviceChallenging) return false;
+  if (refused.ip != 0 && refused != serverAddress) return false;
+  connectionReset = true;
+  return true;
+}
+
+uint32_t NetworkDevice2::ReplySource(const IpAddress& to) const {
+  // A socket bound to one address always sends from it.
+  if (ownAddress != 0) return 0;
+  if (dispatching && to == dispatchFrom) return dispatchLocal;
+  const NetworkPeer2* peer = LowLayer_FindPeerByAddress(to);
+  return peer ? peer->localAddress : 0;
+}
+
 bool NetworkDevice2::LowLayer_Write(const IpAddress& to, UdpMessage* message) {
+  return SendFrom(to, ReplySource(to), message);
+}
+
+bool NetworkDevice2::SendFrom(const IpAddress& to, uint32_t source, UdpMessage* message) {
   if (socket < 0) return false;
-  const int n = net::Send(socket, message->GetBuffer(), message->GetSize(), to.ip, to.port);
+  const int n =
+      net::Send(socket, message->GetBuffer(), message->GetSize(), to.ip, to.port, source);
   if (n == net::kSocketWouldBlock) return true;
   if (n < 0) {
     Report(0, "Net Error: Write: error in sendto(): %s\n", Text(WinsockErrorName()));
@@ -200,12 +234,17 @@ bool NetworkDevice2::LowLayer_Write(const IpAddress& to, UdpMessage* message) {
 }
 
 bool NetworkDevice2::LowLayer_SendMaintenanceMessage(const IpAddress& to, UdpMessage* message) {
+  return SendMaintenanceFrom(to, ReplySource(to), message);
+}
+
+bool NetworkDevice2::SendMaintenanceFrom(const IpAddress& to, uint32_t source,
+                                         UdpMessage* message) {
   UdpMessage datagram(MAX_UDP_PACKET_SIZE);
   datagram.WriteULong(0xFFFFFFFF);
   datagram.WriteData(message);
   UdpMessage::SetWriterNumber(2);
   if (!datagram.EndWriting()) return false;
-  return LowLayer_Write(to, &datagram);
+  return SendFrom(to, source, &datagram);
 }
 
 NetworkPeer2* NetworkDevice2::LowLayer_FindPeerByAddress(const IpAddress& address) const {
@@ -219,6 +258,8 @@ bool NetworkDevice2::LowLayer_StartServer() {
   if (state == kDeviceServer) return true;
   if (state >= kDeviceChallenging) LowLayer_Disconnect();
   state = kDeviceServer;
+  // A server never acts on a refused port: reports would only cost reads.
+  ReportPortErrors(false);
   // Reporting to master servers needs the online services, which are never
   // available (GameSpyServices.h): only the query responder starts.
   if (!queryResponder) {
@@ -291,18 +332,28 @@ int NetworkDevice2::ReceiveDatagrams() {
   IpAddress from;
   while (read < kMostDatagramsPerPass && LowLayer_Read(from, &receive)) {
     ++read;
-    Dispatch(from, &receive);
+    Dispatch(from, receivedAt, &receive);
     if (socket < 0) break;
   }
   return read;
 }
 
-void NetworkDevice2::HandleDatagram(const IpAddress& from, UdpMessage* message) {
+void NetworkDevice2::HandleDatagram(const IpAddress& from, UdpMessage* message, uint32_t local) {
   receiveTime = TickMs();
-  Dispatch(from, message);
+  Dispatch(from, local, message);
 }
 
-void NetworkDevice2::Dispatch(const IpAddress& from, UdpMessage* message) {
+void NetworkDevice2::Dispatch(const IpAddress& from, uint32_t local, UdpMessage* message) {
+  // Whatever answers this datagram goes from the address it came to.
+  struct Scope {
+    NetworkDevice2& device;
+    Scope(NetworkDevice2& d, const IpAddress& from, uint32_t local) : device(d) {
+      device.dispatching = true;
+      device.dispatchFrom = from;
+      device.dispatchLocal = local;
+    }
+    ~Scope() { device.dispatching = false; }
+  } scope(*this, from, local);
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(message->GetBuffer());
   const int size = message->GetSize();
   if (size <= 0) return;

@@ -40,6 +40,17 @@
 //                               secure; uint32 scripts checksum
 //   5    ClientConnect  server  byte client number
 //
+// A device on every address answers each datagram from the address it came
+// to, and a peer's packets go from the address its first datagram came to:
+// a client accepts answers only from the address it dialled, which may be
+// a secondary address or the host name's 127.0.1.1.
+//
+// A client (from its first GetChallenge on) asks the socket to report a
+// refused port: when its server's port refuses a datagram, the connection
+// ends at once ("Connection refused by server ( port unreachable )")
+// instead of after the challenge retries or the peer's timeout. Reports of
+// other addresses are skipped; a server does not ask for them.
+//
 // A client takes Challenge, ClientConnect, Error and Disconnect only in
 // states 2 to 4 and only from its server's address and port, and a
 // Disconnect only from a peer; a server admits a client only after its
@@ -154,9 +165,27 @@ class NetworkDevice2 {
   bool LowLayer_Read(IpAddress& from, UdpMessage* message);
   // The message's bytes (its size) as one datagram. A full send buffer
   // counts as sent. False without a socket or on an error (reported, 0).
+  // From the address the datagram being answered came to, or the one of
+  // the peer at `to` (ReplySource).
   bool LowLayer_Write(const IpAddress& to, UdpMessage* message);
   // FF FF FF FF and the message's bytes, as one datagram.
   bool LowLayer_SendMaintenanceMessage(const IpAddress& to, UdpMessage* message);
+  // As the two above, from the machine's address `source` (0: the kernel
+  // chooses).
+  bool SendFrom(const IpAddress& to, uint32_t source, UdpMessage* message);
+  bool SendMaintenanceFrom(const IpAddress& to, uint32_t source, UdpMessage* message);
+  // The machine's address a datagram to `to` goes from: 0 (the kernel
+  // chooses) on a socket bound to one address; else the address the
+  // datagram being dispatched came to when it came from `to`, else the
+  // address of the peer at `to`, else 0.
+  uint32_t ReplySource(const IpAddress& to) const;
+  // A report that a datagram to `refused` met a closed port (address 0:
+  // unknown). True when it ends this client's connection (the flag is set
+  // for PreTick), false when it is skipped.
+  bool HandlePortUnreachable(const IpAddress& refused);
+  // Switches the socket's reports of refused ports on (a client) or off.
+  void ReportPortErrors(bool on);
+  bool ReportsPortErrors() const { return portErrors; }
   NetworkPeer2* LowLayer_FindPeerByAddress(const IpAddress& address) const;
   // State 5 (dropping peers first in states 2 to 4) and the query
   // responder; false without a socket.
@@ -167,8 +196,9 @@ class NetworkDevice2 {
   // Reads and dispatches every waiting datagram (PreTick's receive step);
   // returns how many it read.
   int ReceiveDatagrams();
-  // Dispatches one datagram by its first bytes, as the receive step does.
-  void HandleDatagram(const IpAddress& from, UdpMessage* message);
+  // Dispatches one datagram by its first bytes, as the receive step does;
+  // `local` is the machine's address it came to (0: unknown).
+  void HandleDatagram(const IpAddress& from, UdpMessage* message, uint32_t local = 0);
   // The system clock (ms) when the datagrams being dispatched were read.
   uint32_t ReceiveTime() const { return receiveTime; }
 
@@ -275,7 +305,7 @@ class NetworkDevice2 {
   uint32_t lastStatsTime = 0;
 
  private:
-  void Dispatch(const IpAddress& from, UdpMessage* message);
+  void Dispatch(const IpAddress& from, uint32_t local, UdpMessage* message);
   void UpdateStatsPeriod();
   void DestroyPeer(int index);
   void DestroyPeerAt(const IpAddress& address);
@@ -294,6 +324,13 @@ class NetworkDevice2 {
 
   SystemClock* clock;
   uint32_t receiveTime = 0;
+  // The machine's address the last datagram read came to.
+  uint32_t receivedAt = 0;
+  // The datagram being dispatched: its sender and the address it came to.
+  bool dispatching = false;
+  IpAddress dispatchFrom;
+  uint32_t dispatchLocal = 0;
+  bool portErrors = false;
   NetworkLinks links;
   DynamicArray<NetworkPeer2*> peers;
   UdpMessage receive;

@@ -141,6 +141,7 @@ void NetworkDevice2::LowLayer_ConnectAsClient(const IpAddress& address) {
       state == kDeviceServer || state == kDeviceNatNegotiating)
     return;
   if (state == kDeviceConnected) LowLayer_Disconnect();
+  ReportPortErrors(true);
   state = kDeviceChallenging;
   serverAddress = address;
   SendChallengeRequest();

@@ -36,9 +36,14 @@ int32_t CfgInt(const ScriptObject& cfg, const char* key, int32_t otherwise) {
 }  // namespace
 
 NetworkPeer2::NetworkPeer2(NetworkDevice2* device, const IpAddress& address)
-    : device(device), address(address), banKey(address.HostText()), packet(MAX_UDP_PACKET_SIZE) {
+    : device(device),
+      address(address),
+      localAddress(device->ReplySource(address)),
+      banKey(address.HostText()),
+      packet(MAX_UDP_PACKET_SIZE) {
   const uint32_t now = device->TickMs();
   lastReceiveTime = now;
+  lastAcceptedTime = now;
   lastSendTime = now - 150;
   SetStatsSlots(device->statsAverageCount);
   const ScriptObject cfg = GScript.Globals()["Cfg"];
@@ -142,7 +147,7 @@ bool NetworkPeer2::SendPacket(UdpMessage* unreliable) {
     packet.EndWriting();
     Account(&StatsSlot::packetsSent, 1);
     Account(&StatsSlot::bytesSent, uint32_t(packet.GetSize()));
-    if (!device->LowLayer_Write(address, &packet)) return false;
+    if (!device->SendFrom(address, localAddress, &packet)) return false;
   } while (pending);
   lastSendTime = device->TickMs();
   return true;
@@ -176,6 +181,14 @@ void NetworkPeer2::ClearReliableQueue() {
 // ---------------------------------------------------------------------------
 // Receiving
 
+uint32_t NetworkPeer2::SequenceWindow(uint32_t now) const {
+  // What the remote can have sent since its last packet that was taken,
+  // lost on the way or not, with a margin.
+  const uint64_t silence = uint32_t(now - lastAcceptedTime);
+  const uint64_t window = kSequenceWindow + silence * kMostPacketsPerMs;
+  return window < kSequenceMask / 2 ? uint32_t(window) : kSequenceMask / 2;
+}
+
 bool NetworkPeer2::ReadPacketHeader(UdpMessage* message) {
   Account(&StatsSlot::packetsReceived, 1);
   Account(&StatsSlot::bytesReceived, uint32_t(message->GetSize()));
@@ -190,8 +203,9 @@ bool NetworkPeer2::ReadPacketHeader(UdpMessage* message) {
     lastReceiveTime = now;
     return false;
   }
-  if (gap > kSequenceWindow) return false;
+  if (gap > SequenceWindow(now)) return false;
   lastReceiveTime = now;
+  lastAcceptedTime = now;
 
   const uint32_t ack = ackWord & kSequenceMask;
   if (ack > highestAck) highestAck = ack;
@@ -231,7 +245,7 @@ void NetworkPeer2::Disconnect() {
   UdpMessage goodbye(16);
   goodbye.WriteByte(NetworkDevice2::kCommandDisconnect);
   goodbye.EndWriting();
-  for (int i = 0; i < 3; ++i) device->LowLayer_SendMaintenanceMessage(address, &goodbye);
+  for (int i = 0; i < 3; ++i) device->SendMaintenanceFrom(address, localAddress, &goodbye);
   disconnected = true;
   state = EStateNone;
 }

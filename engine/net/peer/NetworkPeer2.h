@@ -26,11 +26,17 @@
 // header every 300 ms, drives it. There are no acknowledgement packets:
 // every header carries one.
 //
-// Sequence numbers are accepted only when they lie at most kSequenceWindow
-// after the last accepted one (counted modulo 2^31): duplicates and late
-// packets are dropped, and so is a packet that claims to be far ahead, so a
-// forged number cannot make every later genuine packet look old. A packet
-// that far ahead does not even count as a sign of life.
+// Sequence numbers are accepted only when they lie within the window after
+// the last accepted one (counted modulo 2^31): duplicates and late packets
+// are dropped, and so is a packet that claims to be further ahead than the
+// remote can have come. The window is kSequenceWindow packets plus
+// kMostPacketsPerMs for every millisecond since the last accepted packet
+// (more than a live peer sends: at most 250 frames a second, a few packets
+// each), so packets after an outage still pass, while a forged number can
+// run ahead of the genuine ones by a few hundred at most: they are late
+// (dropped) only until they catch up with it. A packet beyond the window
+// does not count as a sign of life, so a peer whose packets all fall
+// outside it times out.
 //
 // Ownership: the device creates and destroys peers (the destructor says
 // goodbye: the connectionless Disconnect three times, and on a server the
@@ -67,10 +73,10 @@ class NetworkPeer2 {
   static constexpr uint32_t kKeepAliveMs = 300;
   static constexpr uint32_t kTimeoutMs = 60000;
   static constexpr uint32_t kLoadingTimeoutMs = 120000;
-  // More than a live peer can send in its longest timeout (two packets a
-  // frame at 250 frames per second for 120 s), so a genuine peer never falls
-  // outside it.
-  static constexpr uint32_t kSequenceWindow = 1u << 16;
+  // How far ahead of the last accepted packet a packet may claim to be:
+  // this many, plus kMostPacketsPerMs for each millisecond since it came.
+  static constexpr uint32_t kSequenceWindow = 256;
+  static constexpr uint32_t kMostPacketsPerMs = 1;
 
   // One period of traffic.
   struct StatsSlot {
@@ -116,6 +122,9 @@ class NetworkPeer2 {
   void RotateStats(uint32_t now);
   void SetStatsSlots(int count);
   bool ReliableBlockDue() const;
+  // How far ahead of the last accepted sequence number a packet received
+  // at `now` may be.
+  uint32_t SequenceWindow(uint32_t now) const;
 
   StatsSlot& CurrentStats() { return statsRing[statsSlot]; }
   const StatsSlot& StatsSums() const { return statsSums; }
@@ -125,6 +134,9 @@ class NetworkPeer2 {
 
   NetworkDevice2* device;
   IpAddress address;
+  // The machine's address this peer's packets go from (0: the kernel
+  // chooses): the one its first datagram came to.
+  uint32_t localAddress = 0;
   int32_t state = EStateNone;
   // The number the server gave this client (or, on a server, the client's);
   // 255 until given.
@@ -145,6 +157,8 @@ class NetworkPeer2 {
   // System clock, milliseconds.
   uint32_t lastSendTime = 0;
   uint32_t lastReceiveTime = 0;
+  // When the last packet within the window came.
+  uint32_t lastAcceptedTime = 0;
   uint32_t timeout = kTimeoutMs;
   bool disconnected = false;
 
