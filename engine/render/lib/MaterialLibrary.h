@@ -18,7 +18,10 @@
 //   SetPriority(texture=nil, priority=1)  RenderDevice::SetTexturePriority
 //
 // Without a graphics device (RenderScriptLink) Create gives nil and the
-// others do nothing.
+// others do nothing; Size too answers -1, -1 then, even for a value that
+// once was a texture: with no cache there is nothing to check a value
+// against, and a texture kept from a cache that is gone would be freed
+// memory.
 
 #include <lua.hpp>
 

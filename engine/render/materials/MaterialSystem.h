@@ -25,7 +25,17 @@
 // unless the record is resident (flag 0x4000) or it is forced. A missing or
 // unreadable file gives the built-in "notex" texture without a reference;
 // so does a file the render device refuses (a damaged image): nobody is ever
-// handed a half-made texture.
+// handed a half-made texture. A record that failed so stays untried-for
+// (handle 0), so the next request looks its file up and reads it again, as
+// for a name never asked for: a file that comes back is found, at the cost
+// of a lookup per request while it is missing.
+//
+// Flags. The bits the cache sets from what a record is (0x1 no file, 0x800
+// and 0x1000 blank, 0x2000 sequence) are never taken from a caller's flags.
+//
+// Reloads and replacements (ReloadTextures, ReplaceTexture) take a new file
+// only when it reads and the device makes a texture of it; a file gone
+// missing or damaged since leaves the texture showing what it showed.
 //
 // Sequences. A name ending in "_00" loads "_00", "_01" ... up to "_31", to
 // the first frame missing; a base name holding "fps" and a number (say

@@ -14,6 +14,10 @@
 namespace {
 
 constexpr uint32_t kNotReloaded = kTexBlank32 | kTexBlank | kTexGlyphPage;
+// The bits the cache sets from what a record is; a caller's flags never
+// carry them in (a plain image marked a sequence would never give its
+// device texture back).
+constexpr uint32_t kCacheBits = kTexNoFile | kTexBlank32 | kTexBlank | kTexSequence;
 constexpr uint32_t kNotRescaled = kTexBlank32 | kTexBlank | kTexSequence | kTexGlyphPage;
 const char* const kExtensions[] = {".dds", ".tga", ".bmp"};
 
@@ -138,8 +142,10 @@ void MaterialSystem::MakeDeviceTexture(Texture& texture) {
 }
 
 void MaterialSystem::ReleaseDeviceTextures(Texture& texture) {
-  if (texture.flags & kTexSequence) {
-    const int frames = std::clamp(texture.frameCount, 0, kTextureMaxFrames);
+  // A record marked a sequence holds frames only once it has some; before
+  // that (a freed sequence whose key a blank texture took) its one handle.
+  const int frames = std::clamp(texture.frameCount, 0, kTextureMaxFrames);
+  if ((texture.flags & kTexSequence) && frames > 0) {
     for (int i = 0; i < frames; ++i)
       if (IsDeviceHandle(texture.frameHandles[i]) && device)
         device->Release(kReleaseTextures, &texture.frameHandles[i], 1);
@@ -208,6 +214,7 @@ void MaterialSystem::LoadSequence(Texture& texture, const String& stem, int qual
 }
 
 Texture* MaterialSystem::CreateTexture(const char* name, uint32_t flags, int qualityClass) {
+  flags &= ~kCacheBits;
   Texture* notex = builtIns[kNoTex];
   const String key = TextureKey(name);
   Texture* texture = textures.GetValue(key);
@@ -223,7 +230,8 @@ Texture* MaterialSystem::CreateTexture(const char* name, uint32_t flags, int qua
       // cube map does.
       LoadSequence(*texture, key, qualityClass);
     } else {
-      bool bytes = texture->fileBytes != nullptr;
+      const bool held = texture->fileBytes != nullptr;
+      bool bytes = held;
       if (!bytes) {
         String path = texture->path;
         if (path.Len() == 0 || (texture->flags & kTexSequence))
@@ -237,11 +245,20 @@ Texture* MaterialSystem::CreateTexture(const char* name, uint32_t flags, int qua
         MakeDeviceTexture(*texture);
       }
       // Nothing usable (no file, an empty or damaged one): the placeholder.
+      // A record of the map keeps nothing it read in this attempt and is
+      // tried again (looked up and read) at the next request, as a new name
+      // would be; bytes it held before (a device change) stay.
       if (!IsDeviceHandle(texture->handle)) {
         if (made) {
           delete texture;
+        } else if (held) {
+          texture->handle = 0;
         } else {
-          texture->handle = 0;  // tried again on the next request
+          m_free_a16(texture->fileBytes);
+          texture->fileBytes = nullptr;
+          texture->fileSize = 0;
+          texture->path = String();
+          texture->handle = 0;
         }
         return notex;
       }
@@ -257,6 +274,7 @@ Texture* MaterialSystem::CreateTexture(const char* name, uint32_t flags, int qua
 }
 
 Texture* MaterialSystem::CreateCubeMap(const char* name, uint32_t flags, int qualityClass) {
+  flags &= ~kCacheBits;
   const String key(name ? name : "");
   Texture* texture = textures.GetValue(key);
   if (texture && texture == builtIns[kNoTex]) return texture;
@@ -292,6 +310,8 @@ Texture* MaterialSystem::CreateCubeMap(const char* name, uint32_t flags, int qua
 
 Texture* MaterialSystem::CreateEmptyTexture(const char* name, int width, int height,
                                             int bitsPerPixel, uint32_t flags) {
+  // Blank or not is the depth's to say.
+  flags &= ~kCacheBits;
   const String key = String::StripExtension(String(name ? name : ""));
   Texture* texture = textures.GetValue(key);
   if (texture && texture == builtIns[kNoTex]) return texture;

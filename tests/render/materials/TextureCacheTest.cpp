@@ -307,6 +307,26 @@ TEST_F(TextureCacheTest, AnimatingATextureWithoutFramesOrWithOddRatesStaysInRang
   }
 }
 
+// A freed record whose file has gone or been damaged since gives notex and
+// keeps nothing of it; the next request looks the file up and reads it
+// again, so a file that comes back loads into the same record.
+TEST_F(TextureCacheTest, AFreedRecordWhoseFileWentIsTriedAgainAtEachRequest) {
+  Put("crate.tga", Picture(8, 4));
+  Texture* crate = materials.CreateTexture("crate", 0, 0);
+  materials.ReleaseTexture(crate, false);
+  std::remove((scratch / "data/textures/crate.tga").c_str());
+  EXPECT_EQ(materials.CreateTexture("crate", 0, 0), notex);
+  EXPECT_EQ(crate->handle, 0) << "not marked as failed for good";
+  Put("crate.tga", Picture(8, 4).substr(0, 30));
+  EXPECT_EQ(materials.CreateTexture("crate", 0, 0), notex) << "damaged";
+  EXPECT_EQ(crate->fileBytes, nullptr) << "the damaged bytes are not kept";
+  Put("crate.tga", Picture(16, 4));
+  Texture* again = materials.CreateTexture("crate", 0, 0);
+  EXPECT_EQ(again, crate);
+  EXPECT_EQ(crate->imageWidth, 16);
+  EXPECT_EQ(crate->references, 1);
+}
+
 TEST_F(TextureCacheTest, ReplaceAndReloadSwapFilesOnlyForGoodOnes) {
   Put("door.tga", Picture(8, 8));
   Put("door_open.tga", Picture(16, 16));
