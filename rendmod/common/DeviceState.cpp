@@ -84,3 +84,13 @@ uint8_t* CpuBuffer::Lock(int first, int elements) {
   lockCount = elements;
   return bytes.data() + size_t(first) * size_t(stride);
 }
+
+bool DecodesFileBytes(const Texture& texture) {
+  return texture.surfaceWidth <= 0 && texture.fileBytes && texture.fileSize > 0;
+}
+
+const uint8_t* EngineTexels(const Texture& texture, size_t size) {
+  const bool texels = (texture.flags & kTexBlank32) && texture.fileBytes && texture.fileSize > 0 &&
+                      size_t(texture.fileSize) == size;
+  return texels ? texture.fileBytes : nullptr;
+}

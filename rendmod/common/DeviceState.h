@@ -99,3 +99,15 @@ struct CpuBuffer {
 // The bytes of a buffer CreateBuffer (format, count, stride) may make, with
 // stride set to the stride it gets; -1 when none may be made.
 int64_t BufferBytes(int format, int count, int* stride);
+
+// How a texture record of kind 0 or 1 becomes a device texture, the same on
+// every module: decoded from its file bytes when it has bytes and no
+// surface size; otherwise a texture of its surface size (the height taken
+// from the width when it has none).
+bool DecodesFileBytes(const Texture& texture);
+// The texels such a surface-sized texture starts with: the record's file
+// bytes when it is a blank 32-bit texture (flag 0x800, as the warp texture
+// and CreateEmptyTexture's 32-bit textures are) and they are exactly `size`
+// bytes (every face's 32-bit texels, top row first); else null: it starts
+// zeroed.
+const uint8_t* EngineTexels(const Texture& texture, size_t size);

@@ -159,7 +159,8 @@ class GlDevice final : public RenderDevice {
   GlTexture* LiveTexture(const Texture* texture);
   bool MakeTargetTexture(GlTexture& made, int width, int height, bool cube);
   bool MakeNormalizationCube(GlTexture& made, int width);
-  bool MakeBlankTexture(GlTexture& made, int width, int height, bool cube);
+  bool MakeBlankTexture(GlTexture& made, const Texture& texture, int width, int height,
+                        bool cube);
   // A texture from the record's file bytes (kinds 0 and 1).
   bool MakeImageTexture(GlTexture& made, const Texture& texture);
   bool AttachTarget(GlTexture* color, GlTexture* depth, int face);

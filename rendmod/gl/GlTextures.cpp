@@ -2,14 +2,16 @@
 // targets and their framebuffer, copies of the back buffer, and locking.
 //
 //   kind            becomes
-//   0, 1, blank     (flags 0x800 or 0x1000, or a surface size) an RGBA
-//                   texture (kind 1: cube map) of the surface size, zeroed,
-//                   one level
-//   0, file bytes   the image the engine's decoder reads from them (DDS, TGA,
-//                   BMP), made smaller by the quality value of its class;
-//                   DXT surfaces go up as they are where the driver has S3TC
-//                   and are decompressed otherwise; an image without mip
-//                   levels gets a full chain
+//   0, file bytes   (and no surface size) the image the engine's decoder
+//                   reads from them (DDS, TGA, BMP), made smaller by the
+//                   quality value of its class; DXT surfaces go up as they
+//                   are where the driver has S3TC and are decompressed
+//                   otherwise; an image without mip levels gets a full chain
+//   0, 1, blank     (a surface size, or flags 0x800 or 0x1000 without file
+//                   bytes) an RGBA texture (kind 1: cube map) of the surface
+//                   size, one level, holding the record's bytes where they
+//                   are its 32-bit texels (EngineTexels), else zeroed: as
+//                   the null module keeps it
 //   1               the decoded cube map, likewise
 //   19              a cube-map render target of the surface width
 //   20, 21          render targets of the surface size
@@ -86,13 +88,18 @@ bool AllocateRgba(GlState& gl, GlTexture& made, const uint8_t* pixels) {
 
 }  // namespace
 
-bool GlDevice::MakeBlankTexture(GlTexture& made, int width, int height, bool cube) {
+bool GlDevice::MakeBlankTexture(GlTexture& made, const Texture& texture, int width, int height,
+                                bool cube) {
   made.glTarget = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
   made.faces = cube ? 6 : 1;
   made.width = width;
   made.height = height;
-  // The copy Lock hands out starts as the texture does: zeroed.
-  made.pixels.assign(size_t(width) * size_t(height) * 4 * size_t(made.faces), 0);
+  // The copy Lock hands out starts as the texture does.
+  const size_t size = size_t(width) * size_t(height) * 4 * size_t(made.faces);
+  if (const uint8_t* texels = EngineTexels(texture, size))
+    made.pixels.assign(texels, texels + size);
+  else
+    made.pixels.assign(size, 0);
   return AllocateRgba(gl_, made, made.pixels.data());
 }
 
@@ -140,7 +147,7 @@ void GlDevice::CreateDeviceTexture(Texture* texture) {
   made.flags = texture->flags;
   int width = texture->surfaceWidth, height = texture->surfaceHeight;
   if (width > 0 && height <= 0) height = width;
-  // A size given wins over file bytes: blank textures carry zeroed bytes.
+  // A size given wins over file bytes: blank textures carry their texels.
   const bool blank = (texture->flags & (kTexBlank32 | kTexBlank)) != 0 || width > 0;
   auto sized = [&](int w, int h) {
     if (w > 0 && h > 0 && w <= record.maxTextureSize && h <= record.maxTextureSize) return true;
@@ -163,9 +170,9 @@ void GlDevice::CreateDeviceTexture(Texture* texture) {
       break;
     case kTextureImage:
     case kTextureCube:
-      if (blank)
+      if (blank && !DecodesFileBytes(*texture))
         ok = sized(width, height) &&
-             MakeBlankTexture(made, width, height, texture->kind == kTextureCube);
+             MakeBlankTexture(made, *texture, width, height, texture->kind == kTextureCube);
       else
         ok = MakeImageTexture(made, *texture);
       if (ok) {

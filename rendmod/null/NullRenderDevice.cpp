@@ -293,7 +293,7 @@ void NullRenderDevice::CreateDeviceTexture(Texture* texture) {
   int w = texture->surfaceWidth, h = texture->surfaceHeight;
   if (w > 0 && h <= 0) h = w;
   image::Image picture;
-  if (w <= 0 && texture->fileBytes && texture->fileSize > 0) {
+  if (DecodesFileBytes(*texture)) {
     const int quality = texture->qualityClass >= 0 && texture->qualityClass < 4
                             ? textureQuality[texture->qualityClass]
                             : 0;
@@ -330,9 +330,9 @@ void NullRenderDevice::CreateDeviceTexture(Texture* texture) {
   for (int face = 0; face < picture.faces && face < made.faces; ++face)
     std::memcpy(made.pixels.data() + size_t(w) * size_t(h) * 4 * size_t(face),
                 picture.Surface(face, 0), size_t(w) * size_t(h) * 4);
-  if (picture.Empty() && (texture->flags & kTexBlank32) && texture->fileBytes &&
-      size_t(texture->fileSize) == made.pixels.size())
-    std::memcpy(made.pixels.data(), texture->fileBytes, made.pixels.size());
+  if (picture.Empty())
+    if (const uint8_t* texels = EngineTexels(*texture, made.pixels.size()))
+      std::memcpy(made.pixels.data(), texels, made.pixels.size());
   texture->imageWidth = w;
   texture->imageHeight = h;
   texture->formatSize = int32_t(made.pixels.size());
