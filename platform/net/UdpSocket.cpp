@@ -107,6 +107,19 @@ sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
 
 bool IsReset(int error) { return error == ECONNREFUSED || error == ECONNRESET; }
 
+// A message header over one buffer, an address and a control block.
+msghdr MessageHeader(sockaddr_in* address, iovec* io, char* control, size_t controlSize) {
+  msghdr m;
+  std::memset(&m, 0, sizeof(m));
+  m.msg_name = address;
+  m.msg_namelen = sizeof(*address);
+  m.msg_iov = io;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = controlSize;
+  return m;
+}
+
 // Takes one queued error report off the socket: kSocketReset, with the
 // address and port the refused datagram went to, for an ICMP "port
 // unreachable"; kSocketSkipped for any other report; kSocketWouldBlock when
@@ -117,14 +130,7 @@ int ReadErrorReport(int socket, Received& from) {
   sockaddr_in to;
   std::memset(&to, 0, sizeof(to));
   iovec io{payload, sizeof(payload)};
-  msghdr m;
-  std::memset(&m, 0, sizeof(m));
-  m.msg_name = &to;
-  m.msg_namelen = sizeof(to);
-  m.msg_iov = &io;
-  m.msg_iovlen = 1;
-  m.msg_control = control;
-  m.msg_controllen = sizeof(control);
+  msghdr m = MessageHeader(&to, &io, control, sizeof(control));
   if (recvmsg(socket, &m, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return kSocketWouldBlock;
   for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
     if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
@@ -208,14 +214,7 @@ int Receive(int socket, char* buffer, int capacity, Received& from, bool portErr
   std::memset(&sender, 0, sizeof(sender));
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
   iovec io{buffer, size_t(capacity)};
-  msghdr m;
-  std::memset(&m, 0, sizeof(m));
-  m.msg_name = &sender;
-  m.msg_namelen = sizeof(sender);
-  m.msg_iov = &io;
-  m.msg_iovlen = 1;
-  m.msg_control = control;
-  m.msg_controllen = sizeof(control);
+  msghdr m = MessageHeader(&sender, &io, control, sizeof(control));
   // MSG_TRUNC: the datagram's real length, so one longer than the buffer is
   // seen as such and dropped instead of being parsed cut.
   const ssize_t n = recvmsg(socket, &m, MSG_TRUNC);
@@ -258,14 +257,7 @@ ssize_t SendOnce(int socket, const char* bytes, int length, const sockaddr_in& t
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
   std::memset(control, 0, sizeof(control));
   iovec io{const_cast<char*>(bytes), size_t(length)};
-  msghdr m;
-  std::memset(&m, 0, sizeof(m));
-  m.msg_name = const_cast<sockaddr_in*>(&to);
-  m.msg_namelen = sizeof(to);
-  m.msg_iov = &io;
-  m.msg_iovlen = 1;
-  m.msg_control = control;
-  m.msg_controllen = sizeof(control);
+  msghdr m = MessageHeader(const_cast<sockaddr_in*>(&to), &io, control, sizeof(control));
   cmsghdr* c = CMSG_FIRSTHDR(&m);
   c->cmsg_level = IPPROTO_IP;
   c->cmsg_type = IP_PKTINFO;
