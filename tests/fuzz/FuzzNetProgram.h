@@ -4,8 +4,11 @@
 // The seed maker writes programs through Program, the target reads them.
 //
 //   byte 0      mode % 3: 0 a server, 1 a client waiting for its challenge,
-//               2 a client connected to its server
-//   op % 8      operands
+//               2 a client connected to its server; bit 0 of mode / 3: the
+//               socket on every address (else on 127.0.0.1); bit 0 of
+//               mode / 6: a client keeps the kernel's refused-port reports
+//               (else only op 9 reports)
+//   op % 10     operands
 //   0 raw       from, u16 length % 1401, that many bytes
 //   1 command   from, command byte, length byte, that many body bytes
 //               (after FF FF FF FF)
@@ -18,6 +21,10 @@
 //   5 tick      milliseconds / 50, then PreTick and PostTick
 //   6 challenge from the server: 10 challenge bytes, flag byte
 //   7 welcome   from the server: ClientConnect with a number byte
+//   8 at        a byte v: the datagrams after it came to the machine's
+//               address 127.79.0.v (v 0: unknown)
+//   9 refused   from: a report that a datagram to that address met a
+//               closed port
 //
 // "from" is a big-endian u16 naming the sender: 0xFFFF the client's server
 // (127.78.0.1:3), any other v the host 127.77.0.1 + (v >> 5) at port
@@ -28,7 +35,22 @@
 
 namespace fuzznet {
 
-enum Op : uint8_t { kRaw, kCommand, kAsk, kConnect, kPacket, kTick, kChallenge, kWelcome };
+enum Op : uint8_t {
+  kRaw,
+  kCommand,
+  kAsk,
+  kConnect,
+  kPacket,
+  kTick,
+  kChallenge,
+  kWelcome,
+  kAt,
+  kRefused,
+  kOpCount
+};
+// Mode bits above the device kind.
+constexpr uint8_t kEveryAddress = 3;
+constexpr uint8_t kKernelReports = 6;
 constexpr uint16_t kFromServer = 0xFFFF;
 
 // Writes programs for the seeds.
@@ -61,6 +83,8 @@ class Program {
     return Byte(0);
   }
   Program& Welcome(uint8_t number) { return Byte(kWelcome).Byte(number); }
+  Program& At(uint8_t local) { return Byte(kAt).Byte(local); }
+  Program& Refused(uint16_t to) { return Byte(kRefused).From(to); }
   const std::string& Bytes() const { return bytes; }
 
  private:

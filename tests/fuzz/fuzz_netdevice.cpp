@@ -1,7 +1,8 @@
-// Arbitrary datagrams from arbitrary addresses into a network device in each
-// of its states: a server, a client waiting for its challenge, a client
-// connected to its server (tests/fuzz/FuzzNetProgram.h gives the program's
-// layout). Whatever arrives, nothing may crash, read outside a datagram or
+// Arbitrary datagrams from arbitrary addresses, to arbitrary addresses of
+// the machine, into a network device in each of its states: a server, a
+// client waiting for its challenge, a client connected to its server, on
+// one address or on every address, with reports of refused ports
+// (tests/fuzz/FuzzNetProgram.h gives the program's layout). Whatever arrives, nothing may crash, read outside a datagram or
 // grow without bound: the pending-connection table stays within its 1000
 // records, a server within its 255 client numbers, a client within its one
 // peer.
@@ -59,12 +60,14 @@ IpAddress From(Reader& in) {
   return IpAddress(htonl(0x7F4D0001 + uint32_t(v >> 5)), uint16_t(1 + (v & 31)));
 }
 
+uint32_t gLocal = 0;  // the machine's address the next datagrams come to
+
 void Deliver(NetworkDevice2& device, const IpAddress& from, const std::string& bytes) {
   // An exact-size copy, so the address sanitizer sees a read past its end.
   char* copy = static_cast<char*>(std::malloc(bytes.size() ? bytes.size() : 1));
   if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
   UdpMessage m(copy, int(bytes.size()));
-  device.HandleDatagram(from, &m);
+  device.HandleDatagram(from, &m, gLocal);
   std::free(copy);
 }
 
@@ -75,6 +78,10 @@ void Check(const NetworkDevice2& device, int mode) {
   if (device.PeerCount() > 255) std::abort();
   if (mode != 0 && device.PeerCount() > 1) std::abort();
   if (device.GetState() < 0 || device.GetState() > 6) std::abort();
+  // A server never takes a refused port; a client only from its server.
+  if (device.IsServer() && (device.connectionReset || device.ReportsPortErrors())) std::abort();
+  // A socket on one address always sends from it.
+  if (device.ownAddress != 0 && device.ReplySource(kServer) != 0) std::abort();
 }
 
 }  // namespace
@@ -82,18 +89,25 @@ void Check(const NetworkDevice2& device, int mode) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 1 << 16) return 0;
   Reader in(data, size);
-  const int mode = in.Byte() % 3;
+  const uint8_t modeByte = in.Byte();
+  const int mode = modeByte % 3;
+  const bool everyAddress = (modeByte / fuzznet::kEveryAddress) & 1;
+  const bool kernelReports = (modeByte / fuzznet::kKernelReports) & 1;
+  gLocal = 0;
 
   FakeClock clock;
   SilentMenu menu;
   NetworkDevice2 device(&clock);
   device.SetLinks({&menu, nullptr, nullptr, nullptr});
-  if (!device.LowLayer_Open(0, true, "127.0.0.1")) return 0;
+  if (!device.LowLayer_Open(0, !everyAddress, everyAddress ? "" : "127.0.0.1")) return 0;
   if (mode == 0) {
     device.serverInfo.maxPlayers = 300;
     device.LowLayer_StartServer();
   } else {
     device.LowLayer_ConnectAsClient(kServer);
+    // Nothing listens at the server's address: the kernel's reports would
+    // end every client at its first tick.
+    if (!kernelReports) device.ReportPortErrors(false);
     if (mode == 2) {
       Deliver(device, kServer, Prefixed(3) + std::string("0123456789\0\0", 12));
       Deliver(device, kServer, Prefixed(5) + std::string(1, '\0'));
@@ -101,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   for (int ops = 0; ops < 4000 && in.More(); ++ops) {
-    const uint8_t op = in.Byte() % 8;
+    const uint8_t op = in.Byte() % Op::kOpCount;
     switch (op) {
       case Op::kRaw: {
         const IpAddress from = From(in);
@@ -160,6 +174,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case Op::kWelcome:
         Deliver(device, kServer, Prefixed(5) + char(in.Byte()));
         break;
+      case Op::kAt: {
+        const uint8_t v = in.Byte();
+        gLocal = v ? htonl(0x7F4F0000 + v) : 0;
+        break;
+      }
+      case Op::kRefused: {
+        const IpAddress to = From(in);
+        const bool wasServer = device.IsServer();
+        const int state = device.GetState();
+        const bool taken = device.HandlePortUnreachable(to);
+        if (taken && (wasServer || state < NetworkDevice2::kDeviceChallenging || to != kServer))
+          std::abort();
+        break;
+      }
     }
     Check(device, mode);
   }

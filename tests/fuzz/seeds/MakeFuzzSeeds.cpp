@@ -538,6 +538,40 @@ void NetworkPrograms() {
   connected.Command(kFromServer, 0, std::string(1, 7)).Command(a, 1, "");
   for (int i = 0; i < 5; ++i) connected.Tick(255);
   Write(dir + "connected", connected.Bytes());
+
+  // A server on every address: clients reach it at two of the machine's
+  // addresses (and one where the kernel does not say), each answered from
+  // the address it came to, then talk and time out.
+  Program everywhere(fuzznet::kEveryAddress);
+  everywhere.At(1).Ask(a).Connect(a, 0, 7, "").At(2).Ask(b).Connect(b, 0, 7, "");
+  everywhere.At(0).Packet(a, 0x80000001, 0, std::string(1, 10)).At(2).Packet(b, 1, 0, "");
+  everywhere.Refused(a).Tick(7);
+  for (int i = 0; i < 5; ++i) everywhere.Tick(255);
+  Write(dir + "every-address", everywhere.Bytes());
+
+  // Refused ports: another address's refusal leaves the client waiting; its
+  // server's ends it. A connected client on every address, then the same.
+  Program refused(1);
+  refused.Refused(a).Tick(1).Refused(kFromServer).Tick(1).Challenge("0123456789");
+  Write(dir + "refused", refused.Bytes());
+  Program refusedConnected(2 + fuzznet::kEveryAddress);
+  refusedConnected.At(3).Packet(kFromServer, 1, 0x80000001, "a").Tick(7);
+  refusedConnected.Refused(b).Tick(1).Refused(kFromServer).Tick(1);
+  Write(dir + "refused-connected", refusedConnected.Bytes());
+
+  // A client that keeps the kernel's reports: its server's address has no
+  // listener, so the first tick ends it.
+  Program kernel(1 + fuzznet::kKernelReports);
+  kernel.Tick(1).Challenge("0123456789").Tick(110);
+  Write(dir + "kernel-reports", kernel.Bytes());
+
+  // Sequence numbers at the window's edges, and beyond it after silences.
+  Program window(2);
+  window.Packet(kFromServer, 1, 0x80000001, "a").Packet(kFromServer, 258, 1, "b");
+  window.Packet(kFromServer, 257, 1, "c").Tick(20).Packet(kFromServer, 1257, 1, "d");
+  window.Packet(kFromServer, 1258, 1, "e").Packet(kFromServer, 60000, 1, "f");
+  for (int i = 0; i < 5; ++i) window.Tick(255).Packet(kFromServer, 0x40000000, 1, "g");
+  Write(dir + "window", window.Bytes());
 }
 
 }  // namespace
