@@ -68,6 +68,8 @@ int SetPriority(lua_State* L) {
 const luaL_Reg kMaterialLibrary[] = {
     // lua (name, flags = 0) -> texture or nil: The cached texture of the file, with one more
     //   reference; the "notex" texture when the file is missing; nil without a graphics device.
+    //   The flags are hints for the device (0x4000 keeps the texture at zero references); the
+    //   cache's own bits (0x1, 0x800, 0x1000, 0x2000) are ignored.
     {"Create", Create},
     // lua (texture) -> nothing: Drops one reference; the last one frees the texture.
     {"Release", Release},
