@@ -15,6 +15,8 @@
 // (the ids found, the matrices and boxes). Registry/ours also reports
 // "lookup_allocs": the heap allocations of its 200,000 lookups (by id and
 // by name), which must be 0.
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,8 @@ Found BaselineRegistry() {
   Found found;
   std::vector<Entity*> byId(1, nullptr);
   std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> byName;
+  byId.reserve(kRegistryEntities + 1);
+  byName.reserve(kRegistryEntities);
   for (int i = 0; i < kRegistryEntities; ++i) {
     auto* entity = new Entity;
     entity->name = names[size_t(i)].c_str();
@@ -225,6 +229,11 @@ BENCHMARK(Update_baseline)->Name("Update/baseline")->Unit(benchmark::kMicrosecon
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap keeps what it grew to: a side that frees everything would
+  // otherwise give its pages back and fault them in again each iteration,
+  // and the side that keeps a block at the heap's top would not.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
   CheckRegistries();
   CheckUpdates();
   return RunBenchmarks(argc, argv, {});

@@ -314,21 +314,50 @@ class Entity : public Object {
   int32_t TableSlot() const { return tableSlot; }
 
   // --- Fields (the world's and the subclasses' working state) -------------
-  int32_t id = 0;
-  uint32_t flags = 0;
-  // 0 every light, 1 restricted, 2 dynamic lights only.
-  int32_t lightMode = 0;
+  // The fields a transform update reads and writes come first and lie
+  // together, then the world's links; the larger, colder records last.
   const int32_t kind;
-  // The render pass kind: 1 opaque, 2 decal mesh, 3 decal, 4 translucent,
-  // 6 corona, 7 the gun pass, 8 warped glass.
-  int32_t gunPass = 1;
-  bool demonic = false;
-  int32_t aux1 = 0, aux2 = 0, aux3 = 0;
-  // The scene renderer's visibility counter at the last frame it was seen.
-  int32_t visibleStamp = 0;
+  uint32_t flags = 0;
   BoundingBox worldBox;
   BoundingBox localBox;
   Matrix worldMatrix;
+  float scale = 1.0f;
+  Quaternion rotation{1, 0, 0, 0};
+  // Local to the parent while followParent is set.
+  Vector position{0, 0, 0};
+  int8_t parentJoint = -1;
+  bool followParent = true;
+  bool killWithParent = true;
+  bool deathZoneTest = false;
+  bool ambientReady = false;
+  bool ownAmbient = false;
+  bool demonic = false;
+  int32_t id = 0;
+
+ private:
+  World* world = nullptr;
+  Entity* worldNext = nullptr;
+  Entity** worldPrevLink = nullptr;
+  Entity* parent = nullptr;
+  DynamicArray<Entity*> children;
+  PhysicsObject* physicsObject = nullptr;
+  // Bit i: zone link slot i is in use.
+  uint64_t zoneMask = 0;
+  World* registry = nullptr;
+  int32_t tableSlot = -1;
+  // On the world's delayed-deletion list; kept in its mesh pool.
+  bool deletionQueued = false;
+  bool inMeshPool = false;
+
+ public:
+  // 0 every light, 1 restricted, 2 dynamic lights only.
+  int32_t lightMode = 0;
+  // The render pass kind: 1 opaque, 2 decal mesh, 3 decal, 4 translucent,
+  // 6 corona, 7 the gun pass, 8 warped glass.
+  int32_t gunPass = 1;
+  int32_t aux1 = 0, aux2 = 0, aux3 = 0;
+  // The scene renderer's visibility counter at the last frame it was seen.
+  int32_t visibleStamp = 0;
   // Seconds; negative: never.
   float timeToDie = -1.0f;
   // The fade length in seconds.
@@ -336,8 +365,6 @@ class Entity : public Object {
   float cameraDepth = 0.0f;
   float drawDistance = 0.0f;
   String fileName;
-  bool ambientReady = false;
-  bool ownAmbient = false;
   Environment* environment = nullptr;
   float ambientFadeTime = 0.0f;
   float ambientFadeProgress = 1.0f;
@@ -347,16 +374,9 @@ class Entity : public Object {
   Entity* dirLight = nullptr;
   float ambientColour[3] = {0, 0, 0};
   float dirLightColour[3] = {0, 0, 0};
-  int8_t parentJoint = -1;
-  bool followParent = true;
-  bool killWithParent = true;
-  bool deathZoneTest = false;
-  EntityShaderLight shaderLights[MaxLights];
-  float scale = 1.0f;
-  Quaternion rotation{1, 0, 0, 0};
-  Vector position{0, 0, 0};
   // A loaded entity's parent id until the world links it (0: none).
   int32_t pendingParentId = 0;
+  EntityShaderLight shaderLights[MaxLights];
 
  protected:
   explicit Entity(int entityKind);
@@ -375,23 +395,10 @@ class Entity : public Object {
   void LeaveEnvironment();
   void AfterReset();
 
-  World* world = nullptr;
-  Entity* worldNext = nullptr;
-  Entity** worldPrevLink = nullptr;
-  World* registry = nullptr;
-  int32_t tableSlot = -1;
-  // On the world's delayed-deletion list; kept in its mesh pool.
-  bool deletionQueued = false;
-  bool inMeshPool = false;
-  DynamicArray<Entity*> children;
-  Entity* parent = nullptr;
-  PhysicsObject* physicsObject = nullptr;
-  EntityZoneLink zoneLinks[MaxZoneLinks];
-  // Bit i: zone link slot i is in use.
-  uint64_t zoneMask = 0;
   Light* lights[MaxLights] = {};
   float lightIntensity[MaxLights] = {-1, -1, -1, -1};
   int32_t lightCount = 0;
   uint8_t syncState = kSyncOff;
   char* syncString = nullptr;
+  EntityZoneLink zoneLinks[MaxZoneLinks];
 };

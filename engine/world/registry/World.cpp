@@ -14,6 +14,13 @@
 
 namespace {
 
+// The cache lines of an entity that a transform update touches: its
+// leading fields, up to and with its world links and zone mask.
+void PrefetchTransform(const Entity* entity) {
+  const char* bytes = reinterpret_cast<const char*>(entity);
+  for (int line = 0; line < 5; ++line) __builtin_prefetch(bytes + 64 * line);
+}
+
 Entity* MakeBaseEntity(World&, EntityCreateArgs& args) {
   Entity* entity = new Entity;
   entity->fileName = args.fileName;
@@ -220,6 +227,9 @@ void World::UpdateEntity(Entity* entity) {
 // parent's, whatever the list order), so only the others start one.
 void World::UpdateAllEntities() {
   for (Entity* entity = entityList; entity; entity = entity->worldNext) {
+    // The list is a chain of separate blocks: the next entity's transform
+    // fields are fetched while this one computes.
+    if (const Entity* next = entity->worldNext) PrefetchTransform(next);
     entity->ambientReady = false;
     if (!(entity->parent && entity->followParent && entity->parent->world == this))
       entity->UpdateTransform(true);

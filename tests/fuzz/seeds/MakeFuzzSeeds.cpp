@@ -683,13 +683,13 @@ void WorldPrograms() {
   };
   // Create placed entities named a, b, door; parent b under a and door
   // under b; move a; tick; delete a with its children.
-  Write(dir + "hierarchy", ops({0, 0x80, 0, 0, 0x81, 1, 0, 0x82, 2, 3, 0, 1, 1, 3, 1, 2, 0xFE, 4, 0,
-                                10, 0, 20, 0, 30, 0, 9, 3, 16, 0, 8, 6, 0, 8}));
+  Write(dir + "hierarchy", ops({0, 0x80, 0,  0, 0x81, 1, 0,  0x82, 2, 3, 0,  1, 1, 3, 1, 2, 0xFE,
+                                4, 0,    10, 0, 20,   0, 30, 0,    9, 3, 16, 0, 8, 6, 0, 8}));
   // Time to die with and without flag 0x10, delayed deletion twice, ids
   // moved by records, direct destruction, release.
-  Write(dir + "lifetime", ops({0, 0x80, 0, 0, 0x81, 1, 0, 0x83, 2, 9, 0, 16, 0, 32, 9, 1, 16, 1,
-                               32, 7, 2, 7, 2, 6, 2, 8, 11, 0, 40, 0, 0, 0, 12, 1, 13, 1, 0,
-                               0x80, 0, 13, 0}));
+  Write(dir + "lifetime",
+        ops({0, 0x80, 0, 0, 0x81, 1,  0, 0x83, 2, 9, 0, 16, 0, 32, 9, 1, 16,   1, 32, 7, 2,
+             7, 2,    6, 2, 8,    11, 0, 40,   0, 0, 0, 12, 1, 13, 1, 0, 0x80, 0, 13, 0}));
 }
 
 int main(int argc, char** argv) {
