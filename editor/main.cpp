@@ -1,12 +1,25 @@
-// VexEditor: the host of the engine. Its start-up lives in CVexEditorApp; the
-// program ends when the start-up says so (there is no message loop yet).
-#include "editor/VexEditorApp.h"
+// VexEditor: the host of the engine. Its start-up, idle tick and shutdown
+// live in CVexEditorApp; the front end is the wxWidgets one when a display
+// exists (editor/ui), else a plain loop that runs the same idle passes.
+#include <cstdio>
+
+#include "editor/host/HostShell.h"
+#include "editor/host/VexEditorApp.h"
+#include "editor/ui/EditorUi.h"
 
 namespace {
 CVexEditorApp theApp;
 }
 
 int main(int argc, char** argv) {
-  theApp.InitInstance(argc, argv);
+  if (HostWantsWindows(ParseHostArguments(argc, argv))) {
+    int exitCode = 0;
+    if (RunWithWindows(theApp, argc, argv, exitCode)) return exitCode;
+    std::fprintf(stderr, "VexEditor: no display can be opened; running without windows\n");
+  }
+  HeadlessShell shell;
+  if (theApp.InitInstance(argc, argv, shell))
+    while (!shell.closeRequested && theApp.OnIdle()) {
+    }
   return theApp.ExitInstance();
 }

@@ -12,6 +12,8 @@
 -- Cfg.QuitAfterFrames > 0 closes the engine after that many game ticks.
 
 Game = Game or {}
+-- The editor's table: the host clears Enabled when the game starts.
+Editor = Editor or { Enabled = false }
 Game.Paused = false
 Game.State = EngineState.ShutDown
 Game.Ticks = 0
@@ -46,6 +48,9 @@ function Game:Init()
 	local frames = QuitAfter()
 	print(string.format("Sample game: %s%s", StateNames[self.State] or "?",
 		frames and string.format(", closing after %d ticks", frames) or ""))
+	if VexMenu and VexMenu.playerName and VexMenu.playerName ~= "" then
+		print(string.format("Sample game: player %q", VexMenu.playerName))
+	end
 end
 
 function Game:Close() end

@@ -137,12 +137,21 @@ class NetworkSeam {
   virtual void PreTick(NetworkDevice2*, float /*accumulated*/) {}
   virtual void PostTick(NetworkDevice2*) {}
   virtual Entity* GetLocalPlayer(NetworkDevice2*) { return nullptr; }
+  // The bytes the device has sent and received (the host's profiler
+  // window); false when it does not count them.
+  virtual bool GetByteCounts(NetworkDevice2*, uint64_t& /*sent*/, uint64_t& /*received*/) {
+    return false;
+  }
 
   // The demo recorder: updated once per frame when one exists; "playing
   // back" holds the single-player physics step; freed with the engine.
   virtual void UpdateDemoRecorder() {}
   virtual bool IsDemoPlayingBack() { return false; }
   virtual void DestroyDemoRecorder() {}
+  // The play-back speed factor of the demo recorder (1 when there is none);
+  // the host's keys step it while a demo plays back.
+  virtual float GetDemoPlaySpeed() { return 1.0f; }
+  virtual void SetDemoPlaySpeed(float) {}
 
   // The HTTP layer: started by Initialize, given its work at the end of
   // every counted frame pass, stopped by the system object's destructor.
@@ -185,6 +194,11 @@ class RenderSeam {
   // The flag that hides the game picture while a full-screen screen is up.
   virtual void SetScreenFlag(View*, bool) {}
   virtual void TickMaterials(GraphicsDevice*, float /*seconds*/) {}
+  // The view's second flag byte (bit 0 draws the overlay pass with the
+  // scripts' memory line, bit 1 hides its camera and statistics text); the
+  // host's keys cycle it.
+  virtual uint8_t GetOverlayFlags(View*) { return 0; }
+  virtual void SetOverlayFlags(View*, uint8_t) {}
 };
 
 // The full-screen screens, the console and the scoreboard, which live in
@@ -200,6 +214,12 @@ class InterfaceSeam {
   virtual void ActivateConsole(GraphicsDevice*, bool /*open*/, int /*mode*/) {}
   virtual void TickConsole(GraphicsDevice*) {}
   virtual void ActivateScoreboard(GraphicsDevice*, bool /*active*/) {}
+  // The HUD's transparency, 0 to 255; false when there is no HUD.
+  virtual bool GetHudTransparency(GraphicsDevice*, int& /*value*/) { return false; }
+  virtual void SetHudTransparency(GraphicsDevice*, int /*value*/) {}
+  // The main menu: pauses its sounds; switches off its start-up logo screens.
+  virtual void PauseMenuSounds(GraphicsDevice*) {}
+  virtual void SkipStartLogo(GraphicsDevice*) {}
 };
 
 struct EngineSeams {

@@ -166,6 +166,22 @@ bool PushEvent(const WindowEvent& event) {
   return false;
 }
 
+bool HasInputFocus(NativeWindow* window) {
+  return window && (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+bool IsMinimized(NativeWindow* window) {
+  return window && (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void MinimizeWindow(NativeWindow* window) {
+  if (window) SDL_MinimizeWindow(Sdl(window));
+}
+
+void SetInputFocus(NativeWindow* window) {
+  if (window) SDL_SetWindowInputFocus(Sdl(window));
+}
+
 bool AnyWindowHasFocus() { return VideoRunning() && SDL_GetKeyboardFocus() != nullptr; }
 
 const char* LastError() { return SDL_GetError(); }

@@ -69,6 +69,13 @@ bool PollEvent(WindowEvent& out);
 bool PushEvent(const WindowEvent& event);
 // True while one of the program's windows has the keyboard focus.
 bool AnyWindowHasFocus();
+// True while this window has the keyboard focus.
+bool HasInputFocus(NativeWindow* window);
+bool IsMinimized(NativeWindow* window);
+void MinimizeWindow(NativeWindow* window);
+// Asks for the keyboard focus at once (where the driver can give it without
+// a window manager, as on a bare X server).
+void SetInputFocus(NativeWindow* window);
 
 const char* LastError();
 

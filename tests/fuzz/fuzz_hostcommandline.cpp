@@ -1,9 +1,11 @@
 // Arbitrary bytes as the host's command line: split at zero bytes into the
-// arguments, joined as the host joins them, and read for its options. What
-// the options say must be what the line says: each flag is set exactly when
-// its name occurs, a "-script" text is the end of the line, and a
-// configuration or script-pack name is a piece of the line ending in ".ini"
-// or ".pak" with no blank at either end.
+// arguments and read for the host's options and the engine's line. What
+// the options say must be what the arguments say: each flag is set exactly
+// when an argument is its name, a "-script" text is the end of the line,
+// and a configuration or script-pack name ends in ".ini" or ".pak" with no
+// blank at either end. The engine's line, read back by the engine's own
+// reader, gives every argument as one token (in double quotes when it holds
+// a blank or is empty), or is refused when an argument holds a double quote.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/HostCommandLine.h"
+#include "core/base/DynamicArray.h"
+#include "editor/host/HostCommandLine.h"
 
 namespace {
 
@@ -26,11 +29,16 @@ std::string_view View(const String& text) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-void CheckName(std::string_view line, std::string_view name, std::string_view ending) {
+void CheckName(std::string_view name, std::string_view ending) {
   if (name.empty()) return;
   Check(name.size() >= ending.size() && name.substr(name.size() - ending.size()) == ending);
   Check(!IsBlank(name.front()) && !IsBlank(name.back()));
-  Check(line.find(name) != std::string_view::npos);
+}
+
+bool Has(const std::vector<std::string>& arguments, const char* option) {
+  for (size_t i = 1; i < arguments.size(); ++i)
+    if (arguments[i] == option) return true;
+  return false;
 }
 
 }  // namespace
@@ -50,30 +58,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   arguments.push_back(current);
   std::vector<const char*> argv;
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  const int argc = int(argv.size());
 
-  const String joined = JoinCommandLine(int(argv.size()), argv.data());
-  const std::string_view line = View(joined);
-  size_t expected = arguments.size() - 2;  // the blanks between them
-  for (size_t i = 1; i < arguments.size(); ++i) expected += arguments[i].size();
-  Check(line.size() == expected);
+  const HostOptions options = ParseHostArguments(argc, argv.data());
+  Check(options.dedicated == Has(arguments, "-dedicated"));
+  Check(options.start == Has(arguments, "-start"));
+  Check(options.script == Has(arguments, "-script"));
+  if (!options.script) Check(View(options.scriptText).empty());
+  CheckName(View(options.cfgFile), ".ini");
+  CheckName(View(options.scriptPack), ".pak");
 
-  const HostOptions options = ParseHostCommandLine(joined.AsChar());
-  Check(options.dedicated == (line.find("-dedicated") != std::string_view::npos));
-  Check(options.start == (line.find("-start") != std::string_view::npos));
-  Check(options.script == (line.find("-script") != std::string_view::npos));
-  if (options.script) {
-    const std::string_view text = View(options.scriptText);
-    Check(line.size() >= text.size() && line.substr(line.size() - text.size()) == text);
-  } else {
-    Check(View(options.scriptText).empty());
+  String line, refused;
+  bool quoted = false;
+  for (size_t i = 1; i < arguments.size(); ++i) quoted |= arguments[i].find('"') != std::string::npos;
+  const bool written = EngineCommandLine(argc, argv.data(), line, refused);
+  Check(written == !quoted);
+  if (written) {
+    DynamicArray<String> tokens;
+    String::TokenizeWithLiteral(line.AsChar(), " ", tokens, '"');
+    Check(size_t(tokens.Size()) == arguments.size() - 1);
+    for (size_t i = 1; i < arguments.size(); ++i) {
+      const std::string& argument = arguments[i];
+      const bool blank = argument.empty() || argument.find(' ') != std::string::npos;
+      Check(View(tokens[int(i - 1)]) == (blank ? "\"" + argument + "\"" : argument));
+    }
   }
-  CheckName(line, View(options.cfgFile), ".ini");
-  CheckName(line, View(options.scriptPack), ".pak");
-
-  // The raw bytes as one line as well, up to the first zero byte.
-  const std::string raw(reinterpret_cast<const char*>(bytes),
-                        strnlen(reinterpret_cast<const char*>(bytes), size));
-  ParseHostCommandLine(raw.c_str());
-  ParseHostCommandLine(nullptr);
+  ParseHostArguments(0, nullptr);
   return 0;
 }

@@ -9,6 +9,7 @@ class StderrSink : public MessageSink {
   int Show(const char* text, const char* caption, unsigned flags) override {
     std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
     std::fflush(stderr);
+    if ((flags & 0xF) == kMsgAbortRetryIgnore) return kAnswerIgnore;
     if (flags & kMsgYesNo) return kAnswerYes;
     return kAnswerOk;
   }

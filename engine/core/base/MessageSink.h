@@ -15,17 +15,22 @@
 enum MessageBoxFlags : unsigned {
   kMsgOk = 0x0,
   kMsgOkCancel = 0x1,
+  kMsgAbortRetryIgnore = 0x2,
   kMsgYesNo = 0x4,
   kMsgIconError = 0x10,
   kMsgIconQuestion = 0x20,
   kMsgIconWarning = 0x30,
   kMsgIconInfo = 0x40,
+  kMsgSetForeground = 0x10000,
   kMsgTopMost = 0x40000,
 };
 
 enum MessageBoxAnswer : int {
   kAnswerOk = 1,
   kAnswerCancel = 2,
+  kAnswerAbort = 3,
+  kAnswerRetry = 4,
+  kAnswerIgnore = 5,
   kAnswerYes = 6,
   kAnswerNo = 7,
 };

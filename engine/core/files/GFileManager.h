@@ -139,6 +139,7 @@ class GFileManager {
   int OpenFileCount() const { return openFiles.Size(); }
   GFile* OpenFileAt(int i) const { return openFiles[i]; }
   FileIndex* GetFileIndex() const { return fileIndex.get(); }
+  FolderIndex* GetFolderIndex() const { return folderIndex.get(); }
   FIdx* FindEntry(const char* normalisedPath) const;
   FIdx* FolderHead(const char* folder) const;
 

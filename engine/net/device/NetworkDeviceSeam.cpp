@@ -13,6 +13,11 @@ class Seam : public NetworkSeam {
   void SetPublicServer(NetworkDevice2* device, bool on) override { device->isPublic = on; }
   void PreTick(NetworkDevice2* device, float accumulated) override { device->PreTick(accumulated); }
   void PostTick(NetworkDevice2* device) override { device->PostTick(); }
+  bool GetByteCounts(NetworkDevice2* device, uint64_t& sent, uint64_t& received) override {
+    sent = device->bytesSent;
+    received = device->bytesReceived;
+    return true;
+  }
   void StartHttp() override { gamespy::StartHttp(); }
   void ThinkHttp() override { gamespy::ThinkHttp(); }
   void StopHttp() override { gamespy::StopHttp(); }

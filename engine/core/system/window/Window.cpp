@@ -113,6 +113,18 @@ void Window::Show() {
   sdlvideo::RaiseWindow(native);
 }
 
+bool Window::HasFocus() const { return native && sdlvideo::HasInputFocus(native); }
+
+bool Window::IsMinimized() const { return native && sdlvideo::IsMinimized(native); }
+
+void Window::Minimize() {
+  if (native) sdlvideo::MinimizeWindow(native);
+}
+
+void Window::TakeFocus() {
+  if (native) sdlvideo::SetInputFocus(native);
+}
+
 void Window::Hide() {
   if (!native) return;
   sdlvideo::HideWindow(native);

@@ -91,6 +91,14 @@ class Window : public MessageHandler {
   void Hide();
   // 1 while shown.
   int IsActive() const { return visibility == kShown ? 1 : 0; }
+  // Whether the window has the keyboard focus now, and whether it is
+  // minimised; false without a window.
+  bool HasFocus() const;
+  bool IsMinimized() const;
+  void Minimize();
+  // Asks for the keyboard focus at once (Show only raises the window, which
+  // a bare X server without a window manager answers with nothing).
+  void TakeFocus();
   // The client area's size; 0 x 0 without a window.
   void GetSizes(int& width, int& height) const;
   // Clears the handle, sends WM_DESTROY to the other handlers of the old

@@ -1,4 +1,4 @@
-#include "editor/InstanceLock.h"
+#include "editor/host/InstanceLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -11,8 +11,9 @@
 #include "core/files/GPack.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
-#include "editor/InstanceLock.h"
-#include "editor/VexEditorApp.h"
+#include "editor/host/HostCommandLine.h"
+#include "editor/host/InstanceLock.h"
+#include "editor/host/VexEditorApp.h"
 #include "tests/support/AudioFileLockProbe.h"
 #include "tests/support/ScopedDirectory.h"
 
@@ -134,6 +135,63 @@ TEST_F(HostStartup, ADedicatedServerStartsOnlyWithStart) {
   EXPECT_NE(started.out.find("Sample game: dedicated server"), std::string::npos) << started.out;
   EXPECT_NE(started.out.find("nothing to run in the shut-down state"), std::string::npos)
       << started.out;
+}
+
+// The README's examples, through the program: arguments reach the engine
+// one by one, whatever blanks they hold.
+TEST_F(HostStartup, TheReadmeExamplesReachTheEngineWhole) {
+  ASSERT_EQ(std::system(("echo 'QuitAfterFrames = 2' > '" + root + "/Bin/quick.ini'").c_str()), 0);
+  const std::string environment =
+      "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" + root + "/registry.ini'";
+  const RunResult named = RunEditor("-cfg quick.ini +maxfps 30 +name \"A Player\"", environment);
+  EXPECT_EQ(named.status, 0) << named.out;
+  EXPECT_NE(named.out.find("Sample game: player \"A Player\""), std::string::npos) << named.out;
+  EXPECT_NE(named.out.find("Sample game: 2 ticks"), std::string::npos) << named.out;
+
+  const RunResult server =
+      RunEditor("-cfg quick.ini +dedicatedserver +map m", environment);
+  EXPECT_EQ(server.status, 0) << server.out;
+  EXPECT_NE(server.out.find("Sample game: dedicated server"), std::string::npos) << server.out;
+}
+
+// A double quote cannot be written in the engine's line (it swallowed the
+// rest of the line into the password): the run is refused and says why.
+TEST_F(HostStartup, AnArgumentWithADoubleQuoteIsRefusedBeforeTheEngineStarts) {
+  ASSERT_EQ(std::system(("echo 'QuitAfterFrames = 2' > '" + root + "/Bin/quick.ini'").c_str()), 0);
+  const std::string environment =
+      "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" + root + "/registry.ini'";
+  const RunResult run = RunEditor("-cfg quick.ini +password 'p\"]]w' +name x", environment);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("cannot hold a double quote: \"p\"]]w\""), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Sample game"), std::string::npos) << run.out;
+}
+
+// Options are whole arguments: "+name my-scripter" is no "-script" and
+// "+map dm-dedicated" no dedicated mode.
+TEST_F(HostStartup, OptionsInsideOtherArgumentsAreNotOptions) {
+  ASSERT_EQ(std::system(("echo 'QuitAfterFrames = 2' > '" + root + "/Bin/quick.ini'").c_str()), 0);
+  const std::string environment =
+      "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" + root + "/registry.ini'";
+  const RunResult scripter = RunEditor("-cfg quick.ini +name my-scripter", environment);
+  EXPECT_EQ(scripter.status, 0) << scripter.out;
+  EXPECT_NE(scripter.out.find("Sample game: single player"), std::string::npos) << scripter.out;
+  EXPECT_NE(scripter.out.find("Sample game: player \"my-scripter\""), std::string::npos)
+      << scripter.out;
+  const RunResult map = RunEditor("-cfg quick.ini +map dm-dedicated", environment);
+  EXPECT_EQ(map.status, 0) << map.out;
+  EXPECT_NE(map.out.find("Sample game: single player"), std::string::npos) << map.out;
+}
+
+// A configuration file that is not there is named in the log; the run goes
+// on with the game's defaults.
+TEST_F(HostStartup, AMissingConfigurationFileIsReported) {
+  const std::string environment =
+      "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" + root + "/registry.ini'";
+  const RunResult run = RunEditor("-dedicated -start -cfg missing.ini +map dm_test", environment);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("configuration: missing.ini not found"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Sample game: dedicated server"), std::string::npos) << run.out;
 }
 
 TEST(InstanceLockTest, OneHolderPerFileAndNoneAcrossFolders) {
@@ -292,7 +350,8 @@ TEST(HostStartupPieces, TheScriptPackNamedOnTheCommandLineServesTheScriptFolder)
   {
     ScopedDirectory bin(tree.root + "/Bin");
     ASSERT_TRUE(bin.entered);
-    const HostOptions options = ParseHostCommandLine("-lscripts test.pak");
+    const char* argv[] = {"VexEditor", "-lscripts", "test.pak"};
+    const HostOptions options = ParseHostArguments(3, argv);
     RegisterScriptPacks(options.scriptPack);
     // levels.pak and scripts.pak do not exist: dropped without a word.
     ASSERT_EQ(GFileMan.PackCount(), packsBefore + 1);

@@ -1,0 +1,118 @@
+#include "editor/game/ScriptErrorReport.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/files/DiskFiles.h"
+
+extern char** environ;
+
+LogAppend AppendScriptErrorRecord(const char* path, const char* time, const char* message) {
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) return LogAppend::kFailed;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return LogAppend::kFailed;
+  }
+  if (size_t(info.st_size) >= kMaxLogBytes) {
+    close(fd);
+    return LogAppend::kFull;
+  }
+  std::string record = time ? time : "";
+  record += ":\n";
+  const std::string text = message ? message : "";
+  const size_t room = kMaxRecordBytes > record.size() + 2 ? kMaxRecordBytes - record.size() - 2 : 0;
+  record.append(text, 0, room);
+  record += "\n\n";
+  const bool ok = disk::WriteAll(fd, record.data(), record.size());
+  close(fd);
+  return ok ? LogAppend::kWritten : LogAppend::kFailed;
+}
+
+ScriptLocation FindScriptLocation(const char* message) {
+  ScriptLocation where;
+  const std::string text = message ? message : "";
+  size_t separator = text.find("\"]:");
+  size_t after;
+  if (separator != std::string::npos && separator >= 8) {
+    where.file = text.substr(8, separator - 8);
+    after = separator + 3;
+  } else {
+    separator = text.find(':');
+    if (separator == std::string::npos) return where;
+    where.file = text.substr(0, separator);
+    after = separator + 1;
+  }
+  const size_t end = text.find(':', after);
+  if (end != std::string::npos) where.line = text.substr(after, end - after);
+  return where;
+}
+
+const char* ConfiguredScriptEditor() {
+  for (const char* name : {"VEX_SCRIPT_EDITOR", "VISUAL", "EDITOR"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return value;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> ScriptEditorCommand(const char* configured,
+                                             const ScriptLocation& location) {
+  std::vector<std::string> argv;
+  std::string file = location.file;
+  if (!file.empty() && file.front() == '"') file.erase(0, 1);
+  if (!configured || file.empty()) return argv;
+  const std::string words = configured;
+  for (size_t at = 0; at < words.size();) {
+    const size_t blank = words.find(' ', at);
+    const size_t end = blank == std::string::npos ? words.size() : blank;
+    if (end > at) argv.push_back(words.substr(at, end - at));
+    at = end + 1;
+  }
+  if (argv.empty()) return argv;
+  const std::string& line = location.line;
+  if (!line.empty() && line.size() <= 9 &&
+      line.find_first_not_of("0123456789") == std::string::npos)
+    argv.push_back("+" + line);
+  argv.push_back(file);
+  return argv;
+}
+
+namespace {
+std::vector<pid_t> gStarted;
+
+void ReapEnded() {
+  for (size_t i = 0; i < gStarted.size();) {
+    if (waitpid(gStarted[i], nullptr, WNOHANG) != 0) {
+      gStarted[i] = gStarted.back();
+      gStarted.pop_back();
+    } else {
+      ++i;
+    }
+  }
+}
+}  // namespace
+
+bool StartProgram(const std::vector<std::string>& argv) {
+  ReapEnded();
+  if (argv.empty()) return false;
+  std::vector<char*> pointers;
+  for (const std::string& word : argv) pointers.push_back(const_cast<char*>(word.c_str()));
+  pointers.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0)
+    return false;
+  gStarted.push_back(pid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ReapEnded();
+  return true;
+}

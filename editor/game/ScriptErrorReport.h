@@ -1,0 +1,52 @@
+#pragma once
+// The script error box's pieces that need no window: the record appended to
+// "script_error.log", the file and line a Lua error message names, and the
+// outside text editor's command for them.
+//
+// A record is the engine's time text, ":\n", the message as Lua gave it and
+// "\n\n". The log is appended with plain writes of known length (the
+// message is never a format): a record is cut to kMaxRecordBytes, and no
+// record is added once the file holds kMaxLogBytes, so a script failing
+// every frame cannot fill the disk.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+constexpr size_t kMaxRecordBytes = 64 * 1024;
+constexpr size_t kMaxLogBytes = 16 * 1024 * 1024;
+
+enum class LogAppend { kWritten, kFull, kFailed };
+
+// Appends one record to the file (made when missing).
+LogAppend AppendScriptErrorRecord(const char* path, const char* time, const char* message);
+
+// Where an error message points. `file` as the message names it (a chunk
+// loaded from text keeps the chunk name's opening quote), `line` the digits
+// after it (empty when there are none).
+struct ScriptLocation {
+  std::string file;
+  std::string line;
+};
+
+// A message of a chunk loaded from text begins with 8 characters before
+// the chunk name's opening quote and names it up to "\"]:"; any other
+// message names its file up to the first ':'. The line runs from after the
+// separator to the next ':'. Both are empty when no separator is found.
+ScriptLocation FindScriptLocation(const char* message);
+
+// The outside text editor's arguments for a location: the program's words
+// (the configured command split at blanks), "+<line>" when the line is a
+// number, and the file with a chunk name's quote taken off. Empty when
+// nothing is configured or there is no file.
+std::vector<std::string> ScriptEditorCommand(const char* configured,
+                                             const ScriptLocation& location);
+// The configured editor: VEX_SCRIPT_EDITOR, else VISUAL, else EDITOR; null
+// when none is set.
+const char* ConfiguredScriptEditor();
+
+// Starts the program with the arguments as given (argv[0] found through
+// PATH), never through a shell, then waits 300 ms as the box did for the
+// editor to come up. False when it cannot be started. Programs started
+// earlier that have ended are reaped.
+bool StartProgram(const std::vector<std::string>& argv);

@@ -1,0 +1,48 @@
+#pragma once
+// The host's command line.
+//
+// The host's options are whole arguments, matched exactly (case-sensitive);
+// an argument that only contains an option's name (`+name my-scripter`,
+// `+map dm-dedicated`) is no option:
+//
+//   -dedicated       dedicated-server mode (no single-instance check)
+//   -start           in dedicated mode, start the server at once
+//   -script <lua>    run the rest of the line (the arguments after it,
+//                    joined by single blanks) as Lua and end
+//   -cfg <x.ini>     configuration file: the rest of the line up to and
+//                    including its first ".ini", blanks trimmed; ignored
+//                    without ".ini"
+//   -lscripts <x.pak> script pack: the rest of the line up to and including
+//                    its first ".pak", blanks trimmed; ignored without ".pak"
+//
+// The first argument that is an option counts. An option that is the last
+// argument reads nothing: its text is empty (-script) or it is ignored
+// (-cfg, -lscripts).
+//
+// The engine reads the same arguments again for its "+" options, from one
+// line (ORVSystem::Initialize): tokens split at blanks, a double quote
+// opening or closing a run in which blanks do not split, the quotes kept in
+// the token. EngineCommandLine writes the arguments in that form, so each
+// argument comes back as one token; an argument with a blank comes back in
+// double quotes (which "+name" takes off). A double quote inside an argument
+// cannot be written in that form at all: such a line is refused.
+
+#include "core/base/String.h"
+
+struct HostOptions {
+  bool dedicated = false;
+  bool start = false;
+  bool script = false;
+  String scriptText;
+  String cfgFile;     // empty when the line names none
+  String scriptPack;  // empty when the line names none
+};
+
+// argv as main receives it: argv[0] is the program and is not read.
+HostOptions ParseHostArguments(int argc, const char* const* argv);
+
+// The engine's line of the arguments after the program's name, each
+// written as the engine's reader takes it back (above). False, with the
+// first argument that cannot be written in `refused`, when one holds a
+// double quote.
+bool EngineCommandLine(int argc, const char* const* argv, String& line, String& refused);

@@ -1,0 +1,57 @@
+#pragma once
+// HostShell: what the host's start-up, idle tick and Lua functions need of
+// the host's windows. Two front ends give it: the wxWidgets application
+// (editor/ui), with the hidden main frame and real message boxes, and the
+// headless loop (HeadlessShell below) for runs without a display, "-script"
+// and the dedicated server, which has no window and never shows a box.
+//
+// The engine's own window is not the shell's: it is an SDL window the
+// engine owns (the render window), whose events the host pumps on every
+// idle pass (VexEditorApp.h).
+
+#include <cstdint>
+
+// The main frame as the idle tick sees it.
+struct MainFrameState {
+  // The frame shows the engine in its child windows when the engine is not
+  // full screen. Until the editor's frame has its child views, it cannot:
+  // the engine then shows in its own render window, windowed or not.
+  bool hostsViews = false;
+  bool exists = false;
+  bool foreground = false;
+  bool minimized = false;
+  bool hasActiveChild = false;
+  bool childHasDocument = false;
+};
+
+class HostShell {
+ public:
+  virtual ~HostShell() = default;
+  // Makes the main frame, hidden. False when it cannot be made.
+  virtual bool CreateMainFrame() = 0;
+  // Asks the main window to close; the program ends once the request is
+  // handled (after the current pass).
+  virtual void PostClose() = 0;
+  // Posts a message to the main window (EDITOR.PostMessage).
+  virtual void PostMainWindowMessage(unsigned message, intptr_t w, intptr_t l) = 0;
+  virtual MainFrameState GetMainFrameState() = 0;
+  // True while the program shows real boxes (a display exists).
+  virtual bool HasDisplay() = 0;
+};
+
+// The shell without windows: the main "window" is a flag the loop reads.
+class HeadlessShell : public HostShell {
+ public:
+  bool CreateMainFrame() override { return true; }
+  void PostClose() override { closeRequested = true; }
+  void PostMainWindowMessage(unsigned, intptr_t, intptr_t) override {}
+  MainFrameState GetMainFrameState() override { return {}; }
+  bool HasDisplay() override { return false; }
+
+  bool closeRequested = false;
+};
+
+// The shell in use while the host runs; null before the start-up and in
+// tests that install none.
+HostShell* GetHostShell();
+HostShell* SetHostShell(HostShell* shell);

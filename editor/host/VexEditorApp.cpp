@@ -1,0 +1,371 @@
+#include "editor/host/VexEditorApp.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "core/base/MessageSink.h"
+#include "core/files/AudioFileLock.h"
+#include "core/files/GFileManager.h"
+#include "core/files/GPack.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
+#include "core/system/diagnostics/EngineLog.h"
+#include "core/system/diagnostics/StackTracer.h"
+#include "core/system/window/MessageHandler.h"
+#include "editor/game/EditorGame.h"
+#include "editor/game/HostLuaFunctions.h"
+#include "editor/host/HostShell.h"
+#include "editor/host/IdleTick.h"
+#include "input/system/InputSystem.h"
+#include "platform/files/DiskFiles.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "render/graphics/RenderWindow.h"
+#include "system/EngineGame.h"
+#include "system/EngineSeams.h"
+#include "system/ORVSystem.h"
+#include "system/StartupReport.h"
+
+namespace {
+
+HostShell* gShell = nullptr;
+
+// The engine's messages handled in one pass, at most: a flood of window
+// events never holds the frame back.
+constexpr int kMessagesPerPass = 64;
+// The passes on which the render window's focus is asked for again until
+// it has come (about a second at most).
+constexpr int kFocusPasses = 1000;
+
+void ShowExceptionBox(const char* text) {
+  if (text)
+    ShowMessageBox(text, "Exception Error:", kMsgTopMost);
+  else
+    StackTracer::ErrorMessageBox();
+}
+
+}  // namespace
+
+HostShell* GetHostShell() { return gShell; }
+
+HostShell* SetHostShell(HostShell* shell) {
+  HostShell* previous = gShell;
+  gShell = shell;
+  return previous;
+}
+
+bool HostWantsWindows(const HostOptions& options) {
+  if (options.script || options.dedicated) return false;
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && std::strcmp(driver, "dummy") == 0) return false;
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+bool EnterProgramFolder() {
+  const std::string path = disk::ExecutablePath();
+  if (path.empty()) return false;
+  const String folder = String::GetPath(String(path.c_str(), int(path.size())));
+  return chdir(folder.Len() > 0 ? folder.AsChar() : "/") == 0;
+}
+
+void OpenEngineLog() {
+  const char* named = std::getenv("VEX_LOG_FILE");
+  const char* path = named ? named : "vexador.log";
+  if (*path && !GEngineLog.OpenFile(path))
+    GEngineLog.Print("log: %s cannot be written: the log goes to the terminal only",
+                     PrintableText(path).c_str());
+}
+
+void RegisterScriptPacks(const String& scriptPack) {
+  // A pack that cannot be opened is dropped quietly; its files are then
+  // read from the folder of the same name.
+  GFileMan.RegisterPack(new GPack, (String("../data/") + scriptPack).AsChar(), "../data/lscripts/",
+                        false);
+  GFileMan.RegisterPack(new GPack, "../data/levels.pak", "../data/levels/", false);
+  GFileMan.RegisterPack(new GPack, "../data/scripts.pak", "../data/scripts/", false);
+}
+
+void RegisterDataPacks() {
+  DynamicArray<String> names;
+  GFileMan.FindFiles("../Data/*.zjm", names, 2);
+  for (int i = 0; i < names.Size(); ++i)
+    GFileMan.RegisterPack(new GPack, (String("../data/") + names[i]).AsChar(), "../data/", false);
+}
+
+void RegisterGamePacks() {
+  struct Mount {
+    GFileManager* manager;
+    const char* pack;
+    const char* folder;
+  };
+  static const Mount kMounts[] = {
+      {&GFileMan, "../data/textures.pak", "../data/textures/"},
+      {&GFileMan, "../data/textures1.pak", "../data/textures/"},
+      {&GFileMan, "../data/textures2.pak", "../data/textures/"},
+      {&GFileMan, "../data/shaders.pak", "../data/shaders/"},
+      {&GFileMan, "../data/maps.pak", "../data/maps/"},
+      {&GFileMan, "../data/maps1.pak", "../data/maps/"},
+      {&GFileMan, "../data/maps2.pak", "../data/maps/"},
+      {&GFileMan, "../data/items.pak", "../data/items/"},
+      {&GFileMan, "../data/models.pak", "../data/models/"},
+      {&GFileMan, "../data/models1.pak", "../data/models/"},
+      {&GFileMan, "../data/fonts.pak", "../data/fonts/"},
+      {&GFileManAudio, "../data/sounds.pak", "../data/sounds/"},
+      {&GFileManAudio, "../data/sounds1.pak", "../data/sounds/"},
+  };
+  for (const Mount& mount : kMounts) {
+    // GFileManAudio is shared with the sound library's threads: every use locks.
+    std::unique_lock<std::recursive_mutex> audio(GFileManAudioMutex(), std::defer_lock);
+    if (mount.manager == &GFileManAudio) audio.lock();
+    mount.manager->RegisterPack(new GPack, mount.pack, mount.folder, false);
+  }
+}
+
+bool StartEngine(InstanceHandle instance, const String& cfgFile, const String& commandLine) {
+  try {
+    RegisterGamePacks();
+    GScript.DoFile("../Data/LScripts/Loader.lua", true);
+    SetCfgFile(GScript, cfgFile);
+    GScript.DoString("Cfg:Load();Tweak:Load()");
+    OurGame = CreateEditorGame;
+    // The host's view class comes with the engine's views: until then the
+    // engine makes no view.
+    GEngine = new ORVSystem;
+    const String line = commandLine + " -game editorgame";
+    return GEngine->Initialize(instance, line.AsChar()) != 0;
+  } catch (const char* text) {
+    ShowExceptionBox(text);
+  } catch (...) {
+    ShowExceptionBox(nullptr);
+  }
+  return false;
+}
+
+void ApplyHostVideoSettings(bool fullScreen) {
+  lua_State* L = GScript.GetState();
+  if (!L) return;
+  const ScriptObject configured = GScript.Globals()["Cfg"]["Resolution"];
+  const char* setting = configured.IsNil() ? nullptr : configured.GetString();
+  const String resolution(setting ? setting : "640X480");
+  const int top = lua_gettop(L);
+  lua_getfield(L, LUA_GLOBALSINDEX, "R3D");
+  if (lua_istable(L, -1)) lua_getfield(L, -1, "ApplyVideoSettings");
+  if (lua_isfunction(L, -1)) {
+    // The configuration's text is an argument, never a piece of Lua source.
+    lua_pushlstring(L, resolution.AsChar(), size_t(resolution.Len()));
+    lua_pushboolean(L, fullScreen);
+    if (lua_pcall(L, 2, 0, 0) != 0) ShowScriptErrorBox(lua_tostring(L, -1));
+    lua_settop(L, top);
+    return;
+  }
+  // Without the render library's function the engine's window stays as
+  // the engine made it.
+  lua_settop(L, top);
+}
+
+EngineGame* GetRunningGame() { return GEngine ? GEngine->game : nullptr; }
+
+void ShutdownEngine() {
+  try {
+    if (GEngine && GScript.Initialized() && GEngine->world &&
+        !GScript.Globals()["Game"].IsNil())
+      GScript.DoString("Game:Close()");
+    delete GEngine;
+    GEngine = nullptr;
+    GScript.Release();
+  } catch (const char* text) {
+    ShowExceptionBox(text);
+  } catch (...) {
+    ShowExceptionBox(nullptr);
+  }
+}
+
+bool RunScriptOption(Script& script, const String& text) {
+  if (!script.Initialized()) return false;
+  const int top = script.GetTop();
+  const bool ok = script.DoBuffer(text.AsChar() ? text.AsChar() : "", "=-script");
+  script.SetTop(top);
+  return ok;
+}
+
+void SetCfgFile(Script& script, const String& name) {
+  lua_State* L = script.GetState();
+  if (!L) return;
+  lua_pushstring(L, name.AsChar() ? name.AsChar() : "");
+  lua_setfield(L, LUA_GLOBALSINDEX, "CfgFile");
+}
+
+bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& hostShell) {
+  shell = &hostShell;
+  SetHostShell(shell);
+  cfgFile = "config.ini";
+  if (!EnterProgramFolder()) {
+    std::fprintf(stderr, "VexEditor: cannot enter the program's folder\n");
+    exitCode = 1;
+    return false;
+  }
+  options = ParseHostArguments(argc, argv);
+  dedicated = options.dedicated;
+  GetHostLuaSettings().dedicated = dedicated;
+  String refused;
+  if (!options.script && !EngineCommandLine(argc, argv, engineLine, refused)) {
+    std::fprintf(stderr,
+                 "VexEditor: the engine's command line cannot hold a double quote: \"%s\"\n",
+                 PrintableText(refused.AsChar() ? refused.AsChar() : "").c_str());
+    exitCode = 1;
+    return false;
+  }
+
+  if (!dedicated && !instanceLock.Acquire("ORVVexEditor.lock")) {
+    ShowMessageBox("Already running!", "ERROR", kMsgOk);
+    exitCode = 1;
+    return false;
+  }
+
+  const String scriptPack =
+      options.scriptPack.Len() > 0 ? options.scriptPack : String("lscripts.pak");
+  if (!GScript.Init()) {
+    ShowMessageBox("The Lua state cannot be created", "ERROR", kMsgOk);
+    exitCode = 1;
+    return false;
+  }
+  RegisterHostLuaFunctions(GScript);
+  RegisterScriptPacks(scriptPack);
+
+  if (!dedicated && !shell->CreateMainFrame()) {
+    exitCode = 1;
+    return false;
+  }
+
+  if (options.script) {
+    exitCode = RunScriptOption(GScript, options.scriptText) ? 0 : 1;
+    return false;
+  }
+
+  OpenEngineLog();
+  startup::ReportProgram(disk::ExecutablePath().c_str());
+  // A file that is not there is named in the report; the game's defaults
+  // stand.
+  if (options.cfgFile.Len() > 0) cfgFile = options.cfgFile;
+  startup::ReportConfiguration(cfgFile.AsChar());
+  RegisterDataPacks();
+  GScript.DoFile("../Data/LScripts/Main/Tweak.lua", true);
+  GScript.DoFile("../Data/LScripts/Main/Cfg.lua", true);
+  GScript.DoFile("../Data/LScripts/Main/Definitions.lua", true);
+  SetCfgFile(GScript, cfgFile);
+  GScript.DoString("Cfg:Load();Tweak:Load()");
+
+  if (dedicated) {
+    if (!options.start) {
+      std::fprintf(stderr,
+                   "VexEditor: there is no dedicated-server launcher yet; -dedicated -start "
+                   "starts the server at once with the +map and +port on the command line\n");
+      exitCode = 1;
+      return false;
+    }
+    if (!StartEngine(GetProgramInstance(), cfgFile, String("+dedicatedserver ") + engineLine)) {
+      exitCode = 1;
+      return false;
+    }
+    return true;
+  }
+  if (!StartEditorEngine()) {
+    exitCode = 1;
+    return false;
+  }
+  return true;
+}
+
+bool CVexEditorApp::StartEditorEngine() {
+  if (!StartEngine(GetProgramInstance(), cfgFile, engineLine)) return false;
+  GScript.DoString("Editor.Enabled = false");
+  ORVSystem* engine = GEngine;
+  if (engine->input) engine->input->ShowMouse(0);
+  ApplyHostVideoSettings(true);
+  if (GraphicsDevice* graphics = engine->graphics) {
+    if (RenderWindow* window = graphics->window) {
+      window->Show();
+      window->TakeFocus();
+      focusPasses = kFocusPasses;
+    }
+    if (engine->input) engine->input->SetWindow(graphics->FullScreenHWND());
+  }
+  if (engine->connect || engine->playRecording) {
+    GScript.DoString("VexMenu.showStartMovies = false");
+    if (engine->graphics) GetEngineSeams().ui->SkipStartLogo(engine->graphics);
+  } else if (EngineGame* game = GetRunningGame()) {
+    game->SwitchMenu(false);
+  }
+  engine->ResetTimer();
+  return true;
+}
+
+void CVexEditorApp::PumpEngineMessages() {
+  WindowMessage message;
+  for (int i = 0; i < kMessagesPerPass && PeekWindowMessage(message, true); ++i) {
+    if (message.message == WM_QUIT) {
+      closeAsked = true;
+      if (shell) shell->PostClose();
+      continue;
+    }
+    DispatchWindowMessage(message);
+  }
+}
+
+void CVexEditorApp::TickHostedEngine() {
+  // A box opened inside a pass runs a message loop of its own, whose idle
+  // time must not start another pass.
+  if (!GEngine || ticking) return;
+  ticking = true;
+  PumpEngineMessages();
+  if (!GEngine) {
+    ticking = false;
+    return;
+  }
+  IdleInputs inputs;
+  inputs.dedicated = dedicated;
+  inputs.display = shell && shell->HasDisplay();
+  if (!dedicated && inputs.display) {
+    GraphicsDevice* graphics = GEngine->graphics;
+    inputs.fullScreen = graphics && graphics->fullScreen;
+    if (graphics && graphics->window) {
+      RenderWindow& window = *graphics->window;
+      // The focus asked for at the start arrives only once the window is
+      // mapped: ask again on the first passes until it has come once.
+      if (focusPasses > 0) {
+        if (window.HasFocus())
+          focusPasses = 0;
+        else if (--focusPasses > 0)
+          window.TakeFocus();
+      }
+      inputs.renderWindow = {window.GetWindow() != 0, window.HasFocus(), window.IsMinimized()};
+    }
+    if (shell) inputs.frame = shell->GetMainFrameState();
+  }
+  // An engine without a game (left in the shut-down state) still gets its
+  // pass, as the engine's own loop gives it: its scripts can close it.
+  GEngine->TickEngine(IdleInactive(inputs));
+  if (GEngine && GEngine->QuitRequested() && !closeAsked) {
+    closeAsked = true;
+    if (shell) shell->PostClose();
+  }
+  ticking = false;
+}
+
+bool CVexEditorApp::OnIdle() {
+  if (ticking) return false;
+  TickHostedEngine();
+  return GEngine != nullptr;
+}
+
+int CVexEditorApp::ExitInstance() {
+  ShutdownEngine();
+  if (GScript.Initialized()) GScript.Release();
+  if (GetHostShell() == shell) SetHostShell(nullptr);
+  return exitCode;
+}

@@ -1,0 +1,116 @@
+#include "editor/ui/OutputWindows.h"
+
+#include <wx/app.h>
+#include <wx/sizer.h>
+
+#include "editor/output/ProfilerText.h"
+
+WxConsoleView::WxConsoleView(wxTextCtrl& text, COutputConsole& console)
+    : text_(text), console_(console), timer_(this) {
+  Bind(wxEVT_TIMER, &WxConsoleView::OnTimer, this);
+  text_.PushEventHandler(this);
+}
+
+WxConsoleView::~WxConsoleView() {
+  timer_.Stop();
+  if (frozen_) text_.Thaw();
+  text_.RemoveEventHandler(this);
+}
+
+void WxConsoleView::GetSelection(long& start, long& end) { text_.GetSelection(&start, &end); }
+
+long WxConsoleView::GetCaret() { return text_.GetInsertionPoint(); }
+
+long WxConsoleView::GetLength() { return text_.GetLastPosition(); }
+
+long WxConsoleView::LineHeight() { return std::max(1, text_.GetCharHeight()); }
+
+void WxConsoleView::GetScroll(long& maximum, long& page, long& position) {
+  // In lines: the last line, the lines a page shows, the first one shown.
+  maximum = std::max(0, text_.GetNumberOfLines() - 1);
+  page = std::max(1L, long(text_.GetClientSize().y) / LineHeight());
+  position = GetFirstVisibleLine();
+  // A control that shows its last line counts as scrolled to the end.
+  if (text_.PositionToCoords(text_.GetLastPosition()).y < text_.GetClientSize().y)
+    position = std::max(position, maximum - page + 1);
+}
+
+long WxConsoleView::GetFirstVisibleLine() {
+  long column = 0, line = 0;
+  const wxTextCtrlHitTestResult hit = text_.HitTest(wxPoint(2, 2), &column, &line);
+  return hit == wxTE_HT_UNKNOWN ? 0 : line;
+}
+
+void WxConsoleView::SetSelection(long start, long end) { text_.SetSelection(start, end); }
+
+void WxConsoleView::InsertAtCaret(const std::string& text) {
+  if (!text.empty()) text_.WriteText(wxString::FromUTF8(text));
+}
+
+void WxConsoleView::ScrollLines(long lines) {
+  if (lines) text_.ScrollLines(int(lines));
+}
+
+void WxConsoleView::SetRedraw(bool on) {
+  if (!on && !frozen_) {
+    text_.Freeze();
+    frozen_ = true;
+  } else if (on && frozen_) {
+    text_.Thaw();
+    frozen_ = false;
+  }
+}
+
+void WxConsoleView::RemoveTextLimit() { text_.SetMaxLength(0); }
+
+void WxConsoleView::PostNotice() {
+  // Safe from any thread: the call runs in the window thread's queue.
+  CallAfter([this] { console_.OnNotice(); });
+}
+
+void WxConsoleView::StartTimer(unsigned milliseconds) { timer_.Start(int(milliseconds)); }
+
+void WxConsoleView::StopTimer() { timer_.Stop(); }
+
+void WxConsoleView::OnTimer(wxTimerEvent&) { console_.OnTimer(); }
+
+COutputDlg::COutputDlg(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, "Output", wxDefaultPosition, wxSize(648, 146),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+  text_ = new wxTextCtrl(this, 1198, "", wxDefaultPosition, wxDefaultSize,
+                         wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(text_, 1, wxEXPAND);
+  SetSizer(sizer);
+  view_ = std::make_unique<WxConsoleView>(*text_, console_);
+  console_.Attach(view_.get());
+}
+
+COutputDlg::~COutputDlg() {
+  console_.Detach();
+  view_.reset();
+}
+
+void COutputDlg::AddText(const char* text) {
+  if (!text_ || !text) return;
+  view_->SetRedraw(false);
+  console_.AppendText(text, true);
+  console_.Flush(true);
+  text_->ShowPosition(text_->GetLastPosition());
+  view_->SetRedraw(true);
+}
+
+CProfilerDlg::CProfilerDlg(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, "Profiler", wxDefaultPosition, wxSize(332, 682),
+               wxDEFAULT_DIALOG_STYLE) {
+  SetFont(wxFont(7, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Tahoma"));
+  label_ = new wxStaticText(this, 1181, profileText_);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(label_, 1, wxEXPAND);
+  SetSizer(sizer);
+}
+
+void CProfilerDlg::Refresh() {
+  profileText_ = wxString::FromUTF8(ProfilerWindowText());
+  label_->SetLabel(profileText_);
+}

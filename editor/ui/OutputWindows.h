@@ -1,0 +1,81 @@
+#pragma once
+// The host's two tool windows: the output window (a read-only multi-line
+// text control fed through a console control and its stream buffer) and
+// the profiler window (the engine profiler's text and the network byte
+// counters). Both exist as objects for the whole run; nothing opens them
+// yet (the editor's frame will).
+//
+// WxConsoleView is the console control's view of a wxTextCtrl: it sits in
+// the control's chain of event handlers (pushed by Attach, removed by
+// Detach from wherever it is in the chain, so handlers pushed after it keep
+// working), takes the notice and the flush timer on the window's thread and
+// freezes the control while text goes in out of the reader's view.
+
+#include <wx/dialog.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <memory>
+
+#include "editor/output/OutputConsole.h"
+#include "editor/output/OutputStreamBuf.h"
+
+class WxConsoleView : public wxEvtHandler, public ConsoleView {
+ public:
+  WxConsoleView(wxTextCtrl& text, COutputConsole& console);
+  ~WxConsoleView() override;
+
+  void GetSelection(long& start, long& end) override;
+  long GetCaret() override;
+  long GetLength() override;
+  void GetScroll(long& maximum, long& page, long& position) override;
+  long GetFirstVisibleLine() override;
+  void SetSelection(long start, long end) override;
+  void InsertAtCaret(const std::string& text) override;
+  void ScrollLines(long lines) override;
+  void SetRedraw(bool on) override;
+  void RemoveTextLimit() override;
+  void PostNotice() override;
+  void StartTimer(unsigned milliseconds) override;
+  void StopTimer() override;
+
+ private:
+  void OnTimer(wxTimerEvent&);
+  long LineHeight();
+
+  wxTextCtrl& text_;
+  COutputConsole& console_;
+  wxTimer timer_;
+  bool frozen_ = false;
+};
+
+class COutputDlg : public wxDialog {
+ public:
+  explicit COutputDlg(wxWindow* parent);
+  ~COutputDlg() override;
+  // Appends text (line feeds as they are) and scrolls to its end; nothing
+  // before the window exists.
+  void AddText(const char* text);
+  COutputConsole& Console() { return console_; }
+  std::streambuf& Stream() { return stream_; }
+  wxTextCtrl* Text() { return text_; }
+
+ private:
+  COutputConsole console_{nullptr, 500};
+  COutputStreamBuf stream_{console_};
+  wxTextCtrl* text_ = nullptr;
+  std::unique_ptr<WxConsoleView> view_;
+};
+
+class CProfilerDlg : public wxDialog {
+ public:
+  explicit CProfilerDlg(wxWindow* parent);
+  // The timer's work: the text refreshed from the engine.
+  void Refresh();
+  wxString ProfileText() const { return profileText_; }
+
+ private:
+  wxString profileText_ = "txt";
+  wxStaticText* label_ = nullptr;
+};

@@ -1,0 +1,204 @@
+// The host's Lua functions against a real Lua state, with a recording shell
+// and message sink, and the script error box's pieces.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/base/MessageSink.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
+#include "editor/game/HostLuaFunctions.h"
+#include "editor/game/ScriptErrorReport.h"
+#include "editor/host/HostShell.h"
+#include "tests/support/ScopedDirectory.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+struct RecordingShell : HostShell {
+  bool CreateMainFrame() override { return true; }
+  void PostClose() override { log.push_back("close"); }
+  void PostMainWindowMessage(unsigned message, intptr_t w, intptr_t l) override {
+    log.push_back(std::to_string(message) + " " + std::to_string(w) + " " + std::to_string(l));
+  }
+  MainFrameState GetMainFrameState() override { return {}; }
+  bool HasDisplay() override { return display; }
+  std::vector<std::string> log;
+  bool display = true;
+};
+
+struct RecordingConsole : DedicatedConsole {
+  void AddMessage(const String& text) override { log.push_back(std::string("add ") + text.AsChar()); }
+  void SetCommandText(const String& text) override {
+    log.push_back(std::string("set ") + text.AsChar());
+  }
+  std::vector<std::string> log;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+class HostLua : public testing::Test {
+ protected:
+  void SetUp() override {
+    previousShell = SetHostShell(&shell);
+    previousSink = SetMessageSink(&boxes);
+    ASSERT_TRUE(script.Init());
+    RegisterHostLuaFunctions(script);
+    GetHostLuaSettings() = {};
+  }
+  void TearDown() override {
+    GetHostLuaSettings() = {};
+    script.Release();
+    SetMessageSink(previousSink);
+    SetHostShell(previousShell);
+  }
+  std::string Run(const char* text) {
+    script.DoString("%s", text);
+    const char* out = script.Globals()["out"].GetString();
+    return out ? out : "";
+  }
+
+  Script script;
+  RecordingShell shell;
+  RecordingMessageSink boxes;
+  HostShell* previousShell = nullptr;
+  MessageSink* previousSink = nullptr;
+};
+
+TEST_F(HostLua, TheFunctionsAndTheirPlainResults) {
+  EXPECT_EQ(Run("out = GetVexadorVersionString()"), "1.4");
+  EXPECT_EQ(Run("out = type(EDITOR.OnMsg) .. type(EDITOR.AddObjectTemplate) .. "
+                "type(EDITOR.OutputText)"),
+            "functionfunctionfunction");
+  Run("EDITOR.PostMessage(1, 7) EDITOR.PostMessage() Exit()");
+  EXPECT_EQ(shell.log, (std::vector<std::string>{"35323 1 7", "35323 0 0", "close"}));
+  Run("MsgBox('hello') MsgBox()");
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[0].text, "hello");
+  EXPECT_EQ(boxes.shown[0].caption, "Script Message");
+  EXPECT_EQ(boxes.shown[1].text, "");
+}
+
+TEST_F(HostLua, DedicatedConsoleFunctionsActOnlyInDedicatedMode) {
+  RecordingConsole console;
+  GetHostLuaSettings().console = &console;
+  Run("DSConsole_AddMessage('#1Red text') DSConsole_SetCurrText('x')");
+  EXPECT_TRUE(console.log.empty());
+  GetHostLuaSettings().dedicated = true;
+  Run("DSConsole_AddMessage('#1Red #2and plain') DSConsole_SetCurrText() "
+      "DSConsole_SetCurrText('kick 3')");
+  EXPECT_EQ(console.log, (std::vector<std::string>{"add Red and plain\n", "set ", "set kick 3"}));
+  EXPECT_STREQ(StripColorCodes("ends with #").AsChar(), "ends with ");
+  EXPECT_STREQ(StripColorCodes(nullptr).AsChar(), "");
+}
+
+// A script error: its record in "script_error.log" (the message verbatim,
+// never a format) and the three-button box; Ignore carries on.
+TEST_F(HostLua, AScriptErrorIsLoggedAndShownInTheBox) {
+  TempFolder folder;
+  ScopedDirectory inside(folder.Path());
+  boxes.answer = kAnswerIgnore;
+  Run("error('bad %s %n thing', 0)");
+  Run("out = 'after'");
+  const std::string logged = ReadFile(folder.Path() + "/script_error.log");
+  const size_t colon = logged.find(":\n");
+  ASSERT_NE(colon, std::string::npos) << logged;
+  EXPECT_EQ(logged.substr(colon), ":\nbad %s %n thing\n\n");
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "bad %s %n thing\n\n Press \"Retry\" to Debug.");
+  EXPECT_EQ(boxes.shown[0].caption, "Script Error");
+  EXPECT_EQ(boxes.shown[0].flags & 0xF, unsigned(kMsgAbortRetryIgnore));
+  EXPECT_EQ(script.Globals()["out"].GetString(), std::string("after"));
+}
+
+// Retry starts the configured editor with an argument array: a file name
+// holding shell syntax is one argument, never a command.
+TEST_F(HostLua, RetryOpensTheConfiguredEditorWithoutAShell) {
+  TempFolder folder;
+  ScopedDirectory inside(folder.Path());
+  const std::string script_ = folder.Path() + "/editor.sh";
+  std::ofstream(script_) << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > args.txt\n";
+  ASSERT_EQ(chmod(script_.c_str(), 0755), 0);
+  setenv("VEX_SCRIPT_EDITOR", script_.c_str(), 1);
+  boxes.answer = kAnswerRetry;
+  ShowScriptErrorBox("x; touch pwned.lua:12: attempt to call a nil value");
+  unsetenv("VEX_SCRIPT_EDITOR");
+  for (int i = 0; i < 50 && access("args.txt", F_OK) != 0; ++i) usleep(20000);
+  usleep(50000);
+  EXPECT_EQ(ReadFile("args.txt"), "[+12]\n[x; touch pwned.lua]\n");
+  EXPECT_NE(access("pwned.lua", F_OK), 0);
+}
+
+TEST(ScriptErrorReport, FileAndLineFromTheMessage) {
+  struct Case {
+    const char* message;
+    const char* file;
+    const char* line;
+  } cases[] = {
+      // A chunk loaded from text: its name keeps the opening quote.
+      {"[string \"Game.lua\"]:120: attempt to index a nil value", "\"Game.lua", "120"},
+      {"../Data/LScripts/Game.lua:7: boom", "../Data/LScripts/Game.lua", "7"},
+      {"../Data/LScripts/Game.lua:1234", "../Data/LScripts/Game.lua", ""},
+      {"no separator at all", "", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    const ScriptLocation where = FindScriptLocation(c.message);
+    EXPECT_EQ(where.file, c.file) << c.message;
+    EXPECT_EQ(where.line, c.line) << c.message;
+  }
+  EXPECT_EQ(FindScriptLocation(nullptr).file, "");
+}
+
+TEST(ScriptErrorReport, TheEditorsArguments) {
+  using Argv = std::vector<std::string>;
+  EXPECT_EQ(ScriptEditorCommand("vim", {"\"Game.lua", "120"}), (Argv{"vim", "+120", "Game.lua"}));
+  EXPECT_EQ(ScriptEditorCommand("code  -w", {"a b.lua", "x"}), (Argv{"code", "-w", "a b.lua"}));
+  EXPECT_EQ(ScriptEditorCommand("nano", {"f.lua", ""}), (Argv{"nano", "f.lua"}));
+  EXPECT_TRUE(ScriptEditorCommand(nullptr, {"f.lua", "1"}).empty());
+  EXPECT_TRUE(ScriptEditorCommand("vim", {"", "1"}).empty());
+  EXPECT_TRUE(ScriptEditorCommand("   ", {"f.lua", "1"}).empty());
+}
+
+// The log grows by whole records of bounded size and stops growing at its
+// limit, so a script failing every frame cannot fill the disk.
+TEST(ScriptErrorReport, TheLogIsBounded) {
+  TempFolder folder;
+  const std::string path = folder.Path() + "/script_error.log";
+  const std::string huge(kMaxRecordBytes * 2, 'e');
+  EXPECT_EQ(AppendScriptErrorRecord(path.c_str(), "T", huge.c_str()), LogAppend::kWritten);
+  const std::string logged = ReadFile(path);
+  EXPECT_EQ(logged.size(), kMaxRecordBytes);
+  EXPECT_EQ(logged.substr(0, 3), "T:\n");
+  EXPECT_EQ(logged.substr(logged.size() - 2), "\n\n");
+  ASSERT_EQ(truncate(path.c_str(), off_t(kMaxLogBytes)), 0);
+  EXPECT_EQ(AppendScriptErrorRecord(path.c_str(), "T", "more"), LogAppend::kFull);
+  EXPECT_EQ(AppendScriptErrorRecord((folder.Path() + "/no/such/dir/x.log").c_str(), "T", "m"),
+            LogAppend::kFailed);
+}
+
+// Abort ends the program at once with code 0.
+TEST(ScriptErrorBoxDeathTest, AbortEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        TempFolder folder;
+        ScopedDirectory inside(folder.Path());
+        RecordingMessageSink abort;
+        abort.answer = kAnswerAbort;
+        SetMessageSink(&abort);
+        ShowScriptErrorBox("fatal");
+        std::exit(3);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

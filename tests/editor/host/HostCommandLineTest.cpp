@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/base/DynamicArray.h"
+#include "editor/host/HostCommandLine.h"
+
+namespace {
+
+std::string Text(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
+
+// The arguments as main receives them, the program first.
+struct Args {
+  explicit Args(std::vector<std::string> list) : strings(std::move(list)) {
+    strings.insert(strings.begin(), "/games/vex/Bin/VexEditor");
+    for (const std::string& s : strings) pointers.push_back(s.c_str());
+  }
+  int argc() const { return int(pointers.size()); }
+  const char* const* argv() const { return pointers.data(); }
+  HostOptions Parse() const { return ParseHostArguments(argc(), argv()); }
+  std::vector<std::string> strings;
+  std::vector<const char*> pointers;
+};
+
+TEST(HostCommandLine, ConfigurationFileNames) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* cfg;
+  } cases[] = {
+      {{"-cfg", "myserver.ini"}, "myserver.ini"},
+      {{"-cfg", "   spaced.ini  ", "-dedicated"}, "spaced.ini"},  // blanks at both ends dropped
+      {{"-cfg", "my", "server.ini"}, "my server.ini"},             // the rest of the line
+      {{"-cfg", "noextension"}, ""},                               // ignored without ".ini"
+      {{"-cfg"}, ""},                                              // last: nothing read
+      {{"-cfg", ""}, ""},
+      {{"-cfg", "a.ini.ini"}, "a.ini"},  // up to the first ".ini"
+      {{"-cfgx.ini"}, ""},               // not the option itself
+      {{"-dedicated"}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text(Args(c.args).Parse().cfgFile), c.cfg) << c.args[0];
+}
+
+TEST(HostCommandLine, ScriptPackNames) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* pack;
+  } cases[] = {
+      {{"-lscripts", "test.pak"}, "test.pak"},
+      {{"-lscripts", " other.pak", "-start"}, "other.pak"},
+      {{"-lscripts", "test"}, ""},
+      {{"-lscripts"}, ""},
+      {{"-lscripts.pak"}, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Text(Args(c.args).Parse().scriptPack), c.pack) << c.args[0];
+}
+
+TEST(HostCommandLine, ScriptTextIsTheRestOfTheLine) {
+  struct Case {
+    std::vector<std::string> args;
+    bool script;
+    const char* text;
+  } cases[] = {
+      {{"-script", "print(1)"}, true, "print(1)"},
+      {{"-dedicated", "-script", "x = 1", "-cfg", "a.ini"}, true, "x = 1 -cfg a.ini"},
+      {{"-script", "print('a \"b\"')"}, true, "print('a \"b\"')"},
+      {{"-script"}, true, ""},
+      {{"-cfg", "a.ini"}, false, ""},
+  };
+  for (const Case& c : cases) {
+    const HostOptions options = Args(c.args).Parse();
+    EXPECT_EQ(options.script, c.script) << c.args[0];
+    EXPECT_EQ(Text(options.scriptText), c.text) << c.args[0];
+  }
+}
+
+// Options are whole arguments: a name, map or password that only contains
+// an option's name is no option (the game took "+name my-scripter" for a
+// "-script" line of Lua and "+map dm-dedicated" for the dedicated mode).
+TEST(HostCommandLine, OptionsAreWholeArgumentsOnly) {
+  const HostOptions scripter = Args({"-cfg", "../Data/sample.ini", "+name", "my-scripter"}).Parse();
+  EXPECT_FALSE(scripter.script);
+  EXPECT_EQ(Text(scripter.cfgFile), "../Data/sample.ini");
+  EXPECT_FALSE(Args({"+map", "dm-dedicated"}).Parse().dedicated);
+  EXPECT_FALSE(Args({"+password", "x-start"}).Parse().start);
+  EXPECT_FALSE(Args({"+map", "my-cfg", "a.ini"}).Parse().cfgFile.Len() > 0);
+  EXPECT_FALSE(Args({"+name", "x-lscripts", "y.pak"}).Parse().scriptPack.Len() > 0);
+  EXPECT_FALSE(Args({"-Dedicated"}).Parse().dedicated);  // case-sensitive
+  const HostOptions both = Args({"-dedicated", "-start"}).Parse();
+  EXPECT_TRUE(both.dedicated);
+  EXPECT_TRUE(both.start);
+  EXPECT_FALSE(ParseHostArguments(0, nullptr).script);
+}
+
+// The engine's line gives every argument back as one token of the engine's
+// own reader; "+name" then takes the quotes off.
+TEST(HostCommandLine, TheEngineLineKeepsEachArgumentOneToken) {
+  const Args args({"+name", "A Player", "+maxfps", "30", "+map", "", "-cfg", "x.ini"});
+  String line, refused;
+  ASSERT_TRUE(EngineCommandLine(args.argc(), args.argv(), line, refused));
+  EXPECT_EQ(Text(line), "+name \"A Player\" +maxfps 30 +map \"\" -cfg x.ini");
+  DynamicArray<String> tokens;
+  String::TokenizeWithLiteral(line.AsChar(), " ", tokens, '"');
+  ASSERT_EQ(tokens.Size(), 8);
+  EXPECT_EQ(Text(tokens[1]), "\"A Player\"");
+  EXPECT_EQ(Text(tokens[3]), "30");
+  EXPECT_EQ(Text(tokens[6]), "-cfg");
+}
+
+// A double quote cannot be written in the engine's line: the reader would
+// take everything after it as one token ("+password 'p\"]]w'" gave the
+// password `p"]]w -game editorgame`). Such a line is refused whole.
+TEST(HostCommandLine, AnArgumentWithADoubleQuoteIsRefused) {
+  const Args args({"+password", "p\"]]w", "+name", "x"});
+  String line, refused;
+  EXPECT_FALSE(EngineCommandLine(args.argc(), args.argv(), line, refused));
+  EXPECT_EQ(Text(refused), "p\"]]w");
+}
+
+}  // namespace
