@@ -189,7 +189,8 @@ TEST_F(HostStartup, AMissingConfigurationFileIsReported) {
       "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" + root + "/registry.ini'";
   const RunResult run = RunEditor("-dedicated -start -cfg missing.ini +map dm_test", environment);
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("configuration: missing.ini not found"), std::string::npos)
+  EXPECT_NE(run.out.find("configuration: missing.ini ("), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("missing.ini) not found"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("Sample game: dedicated server"), std::string::npos) << run.out;
 }
