@@ -115,7 +115,10 @@ TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
   std::string windows;
   for (int i = 0; i < 400; ++i) {
     windows = RunShell("xwininfo -root -tree 2>/dev/null");
-    if (windows.find("\"Vexador\"") != std::string::npos) break;
+    // Made at 320 x 200, the window takes its mode's size a moment later.
+    if (windows.find("\"Vexador\"") != std::string::npos &&
+        windows.find("640x480+0+0") != std::string::npos)
+      break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_NE(windows.find("\"Vexador\""), std::string::npos) << windows;
