@@ -71,7 +71,9 @@ class COutputDlg : public wxDialog {
 class CProfilerDlg : public wxDialog {
  public:
   explicit CProfilerDlg(wxWindow* parent);
-  // The timer's work: the text refreshed from the engine.
+  // The timer's work: the text refreshed from the engine. The window's own
+  // repaint request keeps its name beside it.
+  using wxDialog::Refresh;
   void Refresh();
   wxString ProfileText() const { return profileText_; }
 

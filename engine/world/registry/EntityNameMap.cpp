@@ -14,8 +14,9 @@ int32_t EntityNameMap::Locate(const char* name, size_t length, uint32_t hash) co
   if (!heads.Size()) return -1;
   for (int32_t i = heads[int(hash & uint32_t(heads.Size() - 1))]; i >= 0; i = entries[i].next) {
     const Entry& entry = entries[i];
+    // An empty name has no bytes in the pool, which may have none at all.
     if (entry.hash == hash && size_t(entry.length) == length &&
-        std::memcmp(&pool[entry.offset], name, length) == 0)
+        (length == 0 || std::memcmp(&pool[entry.offset], name, length) == 0))
       return i;
   }
   return -1;

@@ -150,6 +150,12 @@ bool World::PlaceEntityAtId(Entity* entity, int32_t newId) {
     // The entity that held the id goes; were it queued or the list being
     // walked, it goes later, and its id no longer names it meanwhile.
     Entity* previous = ids[newId];
+    // The entity taking the id does not die with the one it replaces.
+    for (Entity* up = entity->GetParent(); up; up = up->GetParent())
+      if (up == previous) {
+        entity->GetParent()->UnregisterChild(entity);
+        break;
+      }
     DeleteEntity(previous);
     if (newId < ids.Size() && ids[newId] == previous) ids[newId] = nullptr;
   }

@@ -278,6 +278,31 @@ TEST(WorldRegistryTest, PlaceEntityAtIdChecksTheCapAndReplacesTheHolder) {
   EXPECT_EQ(world.GetEntityByName("named"), nullptr);
 }
 
+// A record may give a child the id of the ancestor it would die with.
+TEST(WorldRegistryTest, AnEntityTakingItsAncestorsIdOutlivesIt) {
+  World world;
+  Entity* grandparent = Placed(world, "grandparent");
+  Entity* parent = Placed(world, "parent");
+  Entity* child = Placed(world, "child");
+  grandparent->RegisterChild(parent, true, 0);
+  parent->RegisterChild(child, true, 0);
+  ASSERT_TRUE(parent->killWithParent && child->killWithParent);
+
+  ASSERT_TRUE(world.PlaceEntityAtId(child, grandparent->id));
+  EXPECT_EQ(world.GetEntityByIndex(child->id), child);
+  EXPECT_EQ(child->GetParent(), nullptr);
+  EXPECT_EQ(world.GetEntityByName("parent"), nullptr) << "the rest of the family went";
+  EXPECT_EQ(ListOf(world), std::vector<Entity*>{child});
+}
+
+TEST(WorldRegistryTest, AnEmptyNameIsFoundWithoutReadingThePool) {
+  World world;
+  Entity* unnamed = world.CreateEntity(0, nullptr, "");
+  EXPECT_EQ(world.GetEntityByName(""), unnamed);
+  EXPECT_EQ(world.GetEntityByName(nullptr), unnamed);
+  EXPECT_EQ(world.GetEntityByName("a"), nullptr);
+}
+
 TEST(WorldRegistryTest, ZonesAndObjectPackagesAreRefusedPastTheirLimits) {
   World world;
   static char zones[World::kMaxNormalZones + 1];
