@@ -1,0 +1,234 @@
+#include "render/mesh/SimpleMesh.h"
+
+#include "core/files/BoundedReader.h"
+#include "core/files/GFile.h"
+#include "render/device/RenderDevice.h"
+#include "system/ORVSystem.h"
+
+namespace {
+
+uint8_t ColorByte(float value) {
+  const float scaled = value * 255.0f;
+  if (!(scaled > 0.0f)) return 0;
+  if (scaled >= 255.0f) return 255;
+  return uint8_t(scaled);
+}
+
+bool WriteInt(GFile& file, int32_t value) { return file.Write(&value, 4) > 0; }
+
+template <class T>
+bool WriteArray(GFile& file, const DynamicArray<T>& array) {
+  return WriteInt(file, array.Size()) && array.SaveContents(file);
+}
+
+// int32 n, then n records into array (n below 1: array as it was).
+template <class T>
+bool ReadCountedArray(BoundedReader& reader, DynamicArray<T>& array) {
+  int32_t count = 0;
+  return reader.Int32(count) && reader.Array(array, count);
+}
+
+// Every index below the vertex count.
+bool IndicesFit(const DynamicArray<uint16_t>& list, int vertexCount) {
+  for (int i = 0; i < list.Size(); ++i)
+    if (list[i] >= vertexCount) return false;
+  return true;
+}
+
+}  // namespace
+
+void Color::SetFloats(float r, float g, float b, float a) {
+  red = ColorByte(r);
+  green = ColorByte(g);
+  blue = ColorByte(b);
+  alpha = ColorByte(a);
+}
+
+Vector Color::ToVector() const {
+  return Vector(float(red) / 255.0f, float(green) / 255.0f, float(blue) / 255.0f);
+}
+
+String BaseTextureName(const String& path) {
+  return String::StripExtension(String::BaseName(path));
+}
+
+SimpleMesh::SimpleMesh() = default;
+
+SimpleMesh::~SimpleMesh() {
+  RenderDevice* device = GEngine ? GEngine->GetRenderDevice() : nullptr;
+  if (device) ReleaseBuffers(device);
+}
+
+SimpleMesh::SimpleMesh(const SimpleMesh& other) { CopyFrom(other); }
+
+SimpleMesh& SimpleMesh::operator=(const SimpleMesh& other) {
+  if (this != &other) CopyFrom(other);
+  return *this;
+}
+
+// Handles stay the target's own: two meshes never hold one buffer.
+void SimpleMesh::CopyFrom(const SimpleMesh& other) {
+  lightMapName = other.lightMapName;
+  normalMapName = other.normalMapName;
+  cubeMapName = other.cubeMapName;
+  alphaSlot = other.alphaSlot;
+  detailSlot = other.detailSlot;
+  mapBits = other.mapBits;
+  lightMap = other.lightMap;
+  normalMap = other.normalMap;
+  cubeMap = other.cubeMap;
+  for (int i = 0; i < 6; ++i) {
+    parameters[i] = other.parameters[i];
+    scales[i] = other.scales[i];
+  }
+  bodyName = other.bodyName;
+  groups = other.groups;
+  indices = other.indices;
+  stripIndices = other.stripIndices;
+  vertices = other.vertices;
+  vertexVectors = other.vertexVectors;
+  tangents = other.tangents;
+}
+
+void SimpleMesh::ReleaseBuffers(RenderDevice* device) {
+  for (int32_t* handle : {&indexBuffer, &vertexBuffer, &tangentBuffer}) {
+    if (*handle != -1 && device) device->Release(kReleaseBuffers, handle, 1);
+    *handle = -1;
+  }
+}
+
+void SimpleMesh::Init() {
+  const DynamicArray<uint16_t>& list = IndicesInUse();
+  if (list.Size() == 0) return;
+  const int vertexTotal = vertices.Size();
+  for (int g = 0; g < groups.Size(); ++g) {
+    MeshMaterialGroup& group = groups[g];
+    const int begin = group.firstIndex < 0 ? 0 : group.firstIndex;
+    int end = g + 1 < groups.Size() ? groups[g + 1].firstIndex : list.Size();
+    if (end > list.Size()) end = list.Size();
+    int lowest = vertexTotal;
+    int highest = 0;
+    for (int i = begin; i < end; ++i) {
+      const int index = list[i];
+      if (index < lowest) lowest = index;
+      if (index > highest) highest = index;
+    }
+    group.lowestVertex = lowest;
+    group.vertexCount = highest - lowest + 1;
+  }
+}
+
+void SimpleMesh::SetTexturesPriority(RenderDevice* device, uint32_t priority) const {
+  if (!device) return;
+  const int level = int(priority);
+  for (int g = 0; g < groups.Size(); ++g)
+    if (groups[g].texture) device->SetTexturePriority(groups[g].texture, level);
+  for (Texture* texture : {lightMap, normalMap, cubeMap})
+    if (texture) device->SetTexturePriority(texture, level);
+}
+
+void SimpleMesh::SetTextureName(int slot, const String& textureName) {
+  switch (slot) {
+    case kMapAlpha:
+      alphaSlot.name = textureName;
+      break;
+    case kMapNormal:
+      normalMapName = textureName;
+      break;
+    case kMapCube:
+      cubeMapName = textureName;
+      break;
+    case kMapDetail:
+      detailSlot.name = textureName;
+      break;
+    default:
+      return;
+  }
+  mapBits |= slot;
+}
+
+// --- Body ---------------------------------------------------------------------
+
+bool WriteSimpleMesh(GFile& file, const SimpleMesh& mesh) {
+  bool ok = SaveString(file, mesh.bodyName) && SaveString(file, mesh.lightMapName) &&
+            SaveString(file, mesh.normalMapName) && WriteInt(file, mesh.groups.Size());
+  for (int g = 0; ok && g < mesh.groups.Size(); ++g) {
+    const MeshMaterialGroup& group = mesh.groups[g];
+    ok = SaveString(file, group.name) && WriteInt(file, group.firstIndex) &&
+         WriteInt(file, group.primitiveCount);
+  }
+  return ok && WriteArray(file, mesh.indices) && WriteArray(file, mesh.stripIndices) &&
+         WriteArray(file, mesh.vertices) && WriteArray(file, mesh.vertexVectors) &&
+         WriteArray(file, mesh.tangents);
+}
+
+bool ReadMeshVertices(GFile& file, DynamicArray<MeshVertex>& vertices) {
+  BoundedReader reader(file);
+  return ReadCountedArray(reader, vertices);
+}
+
+bool ReadSimpleMesh(GFile& file, SimpleMesh& mesh) {
+  constexpr int32_t kCap = SimpleMesh::kMaxBodyName;
+  BoundedReader reader(file);
+  String bodyName = mesh.bodyName;
+  String lightMapName = mesh.lightMapName;
+  String normalMapName = mesh.normalMapName;
+  reader.CountedName(bodyName, kCap);
+  reader.CountedName(lightMapName, kCap);
+  reader.CountedName(normalMapName, kCap);
+
+  DynamicArray<MeshMaterialGroup> groups;
+  int32_t groupCount = 0;
+  // A group takes at least 12 bytes.
+  if (reader.Int32(groupCount) && groupCount > 0) {
+    if (groupCount > reader.Remaining() / 12) return false;
+    groups.Resize(groupCount);
+    for (int g = 0; g < groupCount && reader.Ok(); ++g) {
+      MeshMaterialGroup& group = groups[g];
+      reader.CountedName(group.name, kCap);
+      reader.Int32(group.firstIndex);
+      reader.Int32(group.primitiveCount);
+      group.name = BaseTextureName(group.name);
+    }
+  }
+
+  DynamicArray<uint16_t> indices = mesh.indices;
+  DynamicArray<uint16_t> stripIndices = mesh.stripIndices;
+  DynamicArray<MeshVertex> vertices = mesh.vertices;
+  DynamicArray<Vector> vertexVectors = mesh.vertexVectors;
+  DynamicArray<TangentBasis> tangents = mesh.tangents;
+  const bool arraysRead = ReadCountedArray(reader, indices) &&
+                          ReadCountedArray(reader, stripIndices) &&
+                          ReadCountedArray(reader, vertices) &&
+                          ReadCountedArray(reader, vertexVectors) && ReadCountedArray(reader, tangents);
+  if (!arraysRead) return false;
+
+  if (!IndicesFit(indices, vertices.Size()) || !IndicesFit(stripIndices, vertices.Size()))
+    return false;
+  // A group draws its primitives from its first index on: a list takes
+  // three indices a primitive, a strip two more than its primitives.
+  const bool strips = stripIndices.Size() > 0;
+  const int64_t listSize = strips ? stripIndices.Size() : indices.Size();
+  const DynamicArray<MeshMaterialGroup>& groupsRead = groupCount > 0 ? groups : mesh.groups;
+  for (int g = 0; g < groupsRead.Size(); ++g) {
+    const MeshMaterialGroup& group = groupsRead[g];
+    if (group.firstIndex < 0 || group.firstIndex > listSize || group.primitiveCount < 0)
+      return false;
+    const int64_t reach = group.primitiveCount == 0 ? 0
+                          : strips                   ? int64_t(group.primitiveCount) + 2
+                                                     : int64_t(group.primitiveCount) * 3;
+    if (group.firstIndex + reach > listSize) return false;
+  }
+
+  mesh.bodyName = bodyName;
+  mesh.lightMapName = BaseTextureName(lightMapName);
+  mesh.normalMapName = BaseTextureName(normalMapName);
+  if (groupCount > 0) mesh.groups = static_cast<DynamicArray<MeshMaterialGroup>&&>(groups);
+  mesh.indices = static_cast<DynamicArray<uint16_t>&&>(indices);
+  mesh.stripIndices = static_cast<DynamicArray<uint16_t>&&>(stripIndices);
+  mesh.vertices = static_cast<DynamicArray<MeshVertex>&&>(vertices);
+  mesh.vertexVectors = static_cast<DynamicArray<Vector>&&>(vertexVectors);
+  mesh.tangents = static_cast<DynamicArray<TangentBasis>&&>(tangents);
+  mesh.Init();
+  return true;
+}
