@@ -52,6 +52,8 @@ class BulletKit final : public PhysicsKit {
   KitRef<KitConstraint> CreateConstraint(const KitConstraintDesc& desc) override;
   KitRef<KitBreakableConstraint> CreateBreakableConstraint(KitConstraint& joint) override;
   bool BuildHullPlanes(std::span<const Vector> points, std::vector<Plane>& planes) override;
+  bool BuildHullTriangles(std::span<const Vector> points, std::vector<Vector>& corners,
+                          std::vector<uint32_t>& triangles) override;
 };
 
 BulletKit& TheBulletKit();

@@ -386,3 +386,51 @@ bool BulletKit::BuildHullPlanes(std::span<const Vector> points, std::vector<Plan
   }
   return true;
 }
+
+bool BulletKit::BuildHullTriangles(std::span<const Vector> points, std::vector<Vector>& corners,
+                                   std::vector<uint32_t>& triangles) {
+  corners.clear();
+  triangles.clear();
+  if (points.size() < 4) return false;
+  for (const Vector& p : points)
+    if (!Finite(p)) return Refuse("hull triangles: a point is not finite");
+  btConvexHullComputer hull;
+  hull.compute(&points[0].x, int(sizeof(Vector)), int(points.size()), 0, 0);
+  if (hull.vertices.size() < 4 || hull.faces.size() < 4) return false;
+  btVector3 centre(0, 0, 0);
+  for (int i = 0; i < hull.vertices.size(); ++i) centre += hull.vertices[i];
+  centre /= btScalar(hull.vertices.size());
+  std::vector<uint32_t> loop;
+  for (int f = 0; f < hull.faces.size(); ++f) {
+    loop.clear();
+    const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
+    const btConvexHullComputer::Edge* e = first;
+    btVector3 normal(0, 0, 0), sum(0, 0, 0);
+    do {
+      const btVector3& a = hull.vertices[e->getSourceVertex()];
+      const btVector3& b = hull.vertices[e->getTargetVertex()];
+      normal += btVector3((a.y() - b.y()) * (a.z() + b.z()), (a.z() - b.z()) * (a.x() + b.x()),
+                          (a.x() - b.x()) * (a.y() + b.y()));
+      sum += a;
+      loop.push_back(uint32_t(e->getSourceVertex()));
+      e = e->getNextEdgeOfFace();
+    } while (e != first && int(loop.size()) <= hull.edges.size());
+    if (loop.size() < 3) continue;
+    // The loop's own turn (Newell's normal) against the way out of the hull
+    // decides the order its fan is written in.
+    const btVector3 outward = sum / btScalar(loop.size()) - centre;
+    const bool loopFacesOut = normal.dot(outward) > 0;
+    for (size_t i = 1; i + 1 < loop.size(); ++i) {
+      triangles.push_back(loop[0]);
+      triangles.push_back(loopFacesOut ? loop[i + 1] : loop[i]);
+      triangles.push_back(loopFacesOut ? loop[i] : loop[i + 1]);
+    }
+  }
+  if (triangles.size() < 12) {
+    triangles.clear();
+    return false;
+  }
+  corners.reserve(size_t(hull.vertices.size()));
+  for (int i = 0; i < hull.vertices.size(); ++i) corners.push_back(FromBullet(hull.vertices[i]));
+  return true;
+}

@@ -116,6 +116,7 @@
 //   forces from the bodies' state through KitBody alone and run with the
 //   other actions before integration.
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -160,6 +161,14 @@ class PhysicsKit {
   // False, with nothing in planes, for fewer than four points, a flat set or
   // a point that is not finite.
   virtual bool BuildHullPlanes(std::span<const Vector> points, std::vector<Plane>& planes) = 0;
+  // The convex hull of points as a closed triangle mesh: its corner points
+  // and three indices into them per triangle, every triangle wound so that
+  // (b - a) x (c - a) points into the hull (clockwise seen from outside); a
+  // face of more than three corners is cut into a fan. False, with both
+  // emptied, for fewer than four points, a flat set or a point that is not
+  // finite.
+  virtual bool BuildHullTriangles(std::span<const Vector> points, std::vector<Vector>& corners,
+                                  std::vector<uint32_t>& triangles) = 0;
 
  protected:
   ~PhysicsKit() = default;

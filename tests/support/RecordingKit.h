@@ -189,6 +189,13 @@ class RecordingKit final : public PhysicsKit {
     planes.clear();
     return false;
   }
+  bool BuildHullTriangles(std::span<const Vector> points, std::vector<Vector>& corners,
+                          std::vector<uint32_t>& triangles) override {
+    Log("BuildHullTriangles %g", double(points.size()));
+    corners.clear();
+    triangles.clear();
+    return false;
+  }
 
  private:
   int bodyCount_ = 0;

@@ -188,6 +188,28 @@ TEST(KitShape, HullPlanesRefusePointsThatAreNotNumbers) {
   EXPECT_EQ(scope.reports->entries.size(), 1u);
 }
 
+TEST(KitShape, HullTrianglesCloseTheHullAndFaceInwards) {
+  ReportScope scope;
+  std::vector<Vector> corners;
+  std::vector<uint32_t> triangles;
+  const Vector flat[] = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(1, 1, 0)};
+  EXPECT_FALSE(Kit().BuildHullTriangles(flat, corners, triangles));
+  EXPECT_TRUE(corners.empty() && triangles.empty());
+  // A cube with a point inside: six square faces, each cut in two.
+  std::vector<Vector> cube = {Vector(0.5f, 0.5f, 0.5f)};
+  for (int i = 0; i < 8; ++i) cube.push_back(Vector(float(i & 1), float((i >> 1) & 1), float(i >> 2)));
+  ASSERT_TRUE(Kit().BuildHullTriangles(cube, corners, triangles));
+  EXPECT_EQ(corners.size(), 8u);
+  ASSERT_EQ(triangles.size(), 36u);
+  const Vector centre(0.5f, 0.5f, 0.5f);
+  for (size_t t = 0; t < triangles.size(); t += 3) {
+    ASSERT_LT(triangles[t + 2], corners.size());
+    const Vector& a = corners[triangles[t]];
+    const Vector normal = (corners[triangles[t + 1]] - a).Cross(corners[triangles[t + 2]] - a);
+    EXPECT_GT(normal.Dot(centre - a), 0.0f) << "triangle " << t / 3;
+  }
+}
+
 TEST(KitShape, CompoundsHoldTheirChildren) {
   KitRef<KitSphereShape> sphere = Kit().CreateSphere(1);
   KitSphereShape* raw = sphere.Get();
