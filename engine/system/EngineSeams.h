@@ -177,6 +177,11 @@ class WorldSeam {
   virtual void UpdatePhysicsEntities(World*) {}
   // The world's first pathfinder works with the view's viewport.
   virtual void SetPathfinderViewport(World*, View*) {}
+  // Loads the map file into the world and prepares it (scale 1), saying
+  // through the engine's log what it loaded; the start of a single-player
+  // game named by "+map" (the scripts load their levels themselves once
+  // they can).
+  virtual void LoadLevel(World*, const String& /*map*/) {}
 };
 
 // The views and the material system of the graphics device.
@@ -220,6 +225,12 @@ class InterfaceSeam {
   // The main menu: pauses its sounds; switches off its start-up logo screens.
   virtual void PauseMenuSounds(GraphicsDevice*) {}
   virtual void SkipStartLogo(GraphicsDevice*) {}
+  // The loading screen: whether it is up, its object total grown by count
+  // with the bar's new step (units a loaded object fills), and units of
+  // progress (it redraws itself at most every 0.02 s).
+  virtual bool IsLoadingScreenActive(GraphicsDevice*) { return false; }
+  virtual void AddLoadingObjects(GraphicsDevice*, int /*count*/, float /*step*/) {}
+  virtual void LoadingProgress(GraphicsDevice*, int /*units*/) {}
 };
 
 struct EngineSeams {

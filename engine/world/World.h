@@ -47,6 +47,7 @@
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
 #include "core/math/BoundingBox.h"
+#include "core/math/Plane.h"
 #include "core/math/Vector.h"
 #include "world/entities/Entity.h"
 #include "world/registry/EntityNameMap.h"
@@ -55,6 +56,8 @@ class AntiPortal;
 class ObjectPackage;
 class PhysicsWorld;
 class Portal;
+class Texture;
+class WorldMesh;
 class Zone;
 struct Viewport;
 
@@ -69,6 +72,22 @@ struct EntityCreateArgs {
   // needs (a graphics device, a sound engine): the loading screen does not
   // count such a failure.
   bool missingDevice = false;
+};
+
+// The render targets of the view's effect passes, made by Init on a device
+// above hardware class 1 and freed by Release; each a texture record owned
+// by the world (the shared cube map belongs to the material system).
+struct WorldRenderTargets {
+  Texture* effects[5] = {};
+  Texture* world = nullptr;
+  Texture* cubeMap = nullptr;
+  Texture* sharedCubeMap = nullptr;
+  Texture* view = nullptr;
+  Texture* reflection = nullptr;
+  Texture* refraction = nullptr;
+  Texture* further[4] = {};
+  Texture* waterPass = nullptr;
+  Texture* last = nullptr;
 };
 
 // Makes a new, unregistered entity of one kind, or null. The world takes
@@ -188,6 +207,78 @@ class World {
   using DeathZoneQuery = const char* (*)(const World& world, const Vector& point);
   static DeathZoneQuery SetDeathZoneQuery(DeathZoneQuery query);
 
+  // --- Loading a level (level/) -------------------------------------------
+  // A map pack (".mpk" and not its roles' classes) or an object package
+  // (any other name) into this level. Map packs are read whole before
+  // anything joins the level: a missing, damaged or refused pack adds
+  // nothing and is logged. Each mesh takes its role by its name (portal,
+  // anti-portal, zone and its kinds, level geometry of an activity group);
+  // see level/LevelLoading.cpp. 1, or 0 when an object package cannot be
+  // taken (the level already holds kMaxObjectPackages).
+  int LoadMeshPak(const char* file);
+  // A map pack into the level; 1 whatever happened (a failure is logged).
+  int LoadMeshPakFile(const char* file);
+  // Every mesh record of a map pack as a new mesh, in table order, no roles
+  // applied; the caller owns them. Empty for a missing or damaged pack.
+  static DynamicArray<WorldMesh*> LoadMeshPakArray(const char* file);
+  // Writes a map pack of the meshes; 0 when more than kMaxPackMeshes (or a
+  // null mesh) are given or the file cannot be created (nothing is
+  // written), or when a mesh or the file cannot be written whole.
+  static int SaveMeshPakArray(const char* file, DynamicArray<WorldMesh*> meshes);
+  // Entry 0 of the names of the first object package loaded; empty: none.
+  String GetFirstPackageName() const;
+  // Prepares the loaded level (level/LevelInit.cpp): scales it (a scale of
+  // 0 or below counts as 1), links zones, portals and entities, fills the
+  // volumes' lists, makes the render targets and the meshes' render state
+  // when a graphics device exists (only the meshes' flags without one),
+  // builds the level's physics through the physics link and switches the
+  // mesh pool on.
+  void Init(float scale);
+  // Every volume (but a "fast" one) lists the level meshes its box touches.
+  void BuildVolumetrics();
+  // The vertex buffers of the meshes that waited for them (lateVBs).
+  void ProcessLateVBs();
+
+  // A map pack holds at most this many meshes.
+  static constexpr int kMaxPackMeshes = 4096;
+  static constexpr uint32_t kMeshPakMagic = 0xDEADBEEF;
+
+  // The volume class's part of BuildVolumetrics and of a moving mesh's
+  // UpdateVolEntity: appends member to the volume's entity list.
+  // Installed by the volume class; without it volumes list nothing.
+  using VolumeMemberAdder = void (*)(Entity* volume, Entity* member);
+  static VolumeMemberAdder SetVolumeMemberAdder(VolumeMemberAdder adder);
+  static VolumeMemberAdder GetVolumeMemberAdder();
+
+  // --- Zone graph (zones/ZoneGraph.cpp) -------------------------------------
+  // The index of the plane through a, b and c in the plane table (a normal
+  // within 0.0001 of an axis and a distance within 0.01 of a whole number
+  // are snapped to them; a plane equal to one there is shared).
+  int CreatePlane(const Vector& a, const Vector& b, const Vector& c);
+  // Links zones, portals, anti-portals and placed entities (portals that
+  // lie in fewer than two zones are deleted).
+  void BuildZones();
+  // The first normal zone holding the point, -1 for none.
+  int FindZone(const Vector& point) const;
+  // The name of the first enabled death zone the box touches (the point
+  // lies in), null for none.
+  const char* InDeathZone(const BoundingBox& box) const;
+  const char* InDeathZone(const Vector& point) const;
+  bool NearLadder(const BoundingBox& box) const;
+  bool NearLadder(const Vector& point) const;
+  bool OnIce(const BoundingBox& box) const;
+  bool OnIce(const Vector& point) const;
+  // Enables the "antypswitch" anti-portals named after the switch zone
+  // holding the point, disabling those of the one that held it before.
+  void TestSwitchZones(const Vector& point);
+  void UseSwitchZones(bool use) { switchZonesDisabled = !use; }
+  // By exact name; a name nobody bears changes nothing and is enabled.
+  void EnablePortal(const char* portalName, bool enable);
+  bool IsPortalEnabled(const char* portalName) const;
+  void EnableAntiPortal(const char* antiPortalName, bool enable);
+  bool IsAntiPortalEnabled(const char* antiPortalName) const;
+  void DeleteAntiPortal(const char* antiPortalName);
+
   // --- Object packages ----------------------------------------------------
   // Takes ownership of a package of the level; false (the caller keeps
   // it) once kMaxObjectPackages are held.
@@ -249,6 +340,21 @@ class World {
   int32_t waterQuality = 1;
   // Seconds gathered toward the next death-zone test.
   float deathZoneTimer = 0.0f;
+  // The distinct planes of the level's portals (CreatePlane).
+  DynamicArray<Plane> planes;
+  // The base names of the map packs loaded (Release keeps them, so a pack
+  // loaded again gets its old index).
+  DynamicArray<String> packNames;
+  // When set, Init builds the level's physics from this scene file instead
+  // of from the level meshes.
+  String physicsSceneName;
+  // While set, meshes made ready for drawing wait in lateMeshes for
+  // ProcessLateVBs to make their vertex buffers.
+  bool lateVBs = false;
+  DynamicArray<WorldMesh*> lateMeshes;
+  // The mesh whose name says "water" (the level's water surface).
+  Entity* waterMesh = nullptr;
+  WorldRenderTargets renderTargets;
 
  private:
   friend class Entity;
@@ -270,6 +376,20 @@ class World {
   Entity* PickByTrace(const Viewport& viewport, const Vector& direction);
   Entity* PickByBoxes(const Viewport& viewport, const Vector& direction) const;
   void ReleaseZonesAndPortals();
+  // Puts the entity into the normal zones its box lies in; last is the zone
+  // that listed it before (null: none).
+  void PlaceInZones(Entity* entity, Zone* last);
+  // The loader's part of one mesh read from a map pack (LevelLoading.cpp).
+  void TakeMeshByRole(WorldMesh* mesh, int packIndex);
+  // A zone of the level, into its list by its name; switch zones only from
+  // map packs. False (the caller deletes it) when no list takes it.
+  bool AddZoneByName(Zone* zone, bool switchZonesAllowed);
+  // Drops the level's own pointers to the entity (water mesh, late
+  // meshes) before it goes.
+  void ForgetLevelParts(Entity* entity);
+  void LoadingProgress(int units) const;
+  void MakeRenderTargets();
+  void FreeRenderTargets();
 
   DynamicArray<Zone*> zones;
   DynamicArray<Entity*> meshes;

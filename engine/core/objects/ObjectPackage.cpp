@@ -86,6 +86,31 @@ ObjectPackage::ObjectPackage(const String& packagePath) : path(packagePath) {
   nextNumber = found ? int32_t(largest < INT_MAX ? largest + 1 : INT_MAX) : 1;
 }
 
+ObjectPackage::~ObjectPackage() {
+  if (!ownsObjects) return;
+  for (int i = 0; i < entries.Size(); ++i) {
+    Object* object = entries[i].object;
+    if (!object) continue;
+    // An object held by several entries goes once.
+    for (int j = i; j < entries.Size(); ++j)
+      if (entries[j].object == object) entries[j].object = nullptr;
+    delete object;
+  }
+}
+
+ObjectPackage::ObjectPackage(const ObjectPackage& other)
+    : names(other.names), entries(other.entries), nextNumber(other.nextNumber), path(other.path) {}
+
+ObjectPackage& ObjectPackage::operator=(const ObjectPackage& other) {
+  if (this == &other) return *this;
+  names = other.names;
+  entries = other.entries;
+  nextNumber = other.nextNumber;
+  path = other.path;
+  ownsObjects = false;
+  return *this;
+}
+
 bool ObjectPackage::ReadTable() {
   GFile* file = GFileMan.CreateFileReader(Text(path), "rb");
   if (!file) return false;
@@ -132,6 +157,11 @@ const char* ObjectPackage::GetName() const { return names.Size() ? Text(names[0]
 String ObjectPackage::GetObjectName(int index) const {
   if (index < 0 || index >= entries.Size()) return String();
   return NameAt(entries[index].instanceIndex);
+}
+
+String ObjectPackage::GetEntryClassName(int index) const {
+  if (index < 0 || index >= entries.Size()) return String();
+  return NameAt(entries[index].classIndex);
 }
 
 Object* ObjectPackage::GetInstance(int index, const char* className) {

@@ -46,9 +46,16 @@ struct ObjectEntry {
 class ObjectPackage {
  public:
   explicit ObjectPackage(const String& path);
-  ~ObjectPackage() = default;
-  ObjectPackage(const ObjectPackage& other) = default;
-  ObjectPackage& operator=(const ObjectPackage& other) = default;
+  // Deletes the objects it created only when told it owns them.
+  ~ObjectPackage();
+  // A copy holds the same objects but never owns them.
+  ObjectPackage(const ObjectPackage& other);
+  ObjectPackage& operator=(const ObjectPackage& other);
+
+  // From now on the package deletes the objects its entries hold when it
+  // goes (the engine's package cache of item templates asks for it).
+  void SetOwnsObjects(bool owns) { ownsObjects = owns; }
+  bool OwnsObjects() const { return ownsObjects; }
 
   const char* GetName() const;
   int GetEntryCount() const { return entries.Size(); }
@@ -58,6 +65,8 @@ class ObjectPackage {
 
   // A copy of the entry's instance name (empty for an index out of range).
   String GetObjectName(int index) const;
+  // A copy of the entry's class name (empty for an index out of range).
+  String GetEntryClassName(int index) const;
   // Loads the entry's object on first request. className, when given, is
   // the class to create instead of the stored one (data stored as
   // "AnimatedMesh" loaded as "AnimatedMeshMatPal"). Null for an index out
@@ -95,4 +104,5 @@ class ObjectPackage {
   DynamicArray<ObjectEntry> entries;
   int32_t nextNumber = 1;
   String path;
+  bool ownsObjects = false;
 };

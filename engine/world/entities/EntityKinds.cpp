@@ -7,8 +7,11 @@
 // answers null.
 #include "world/World.h"
 #include "world/entities/Entity.h"
+#include "world/level/WorldMesh.h"
 
-WorldMesh* Entity::AsMesh() { return nullptr; }
+WorldMesh* Entity::AsMesh() {
+  return kind == kEntityMesh ? static_cast<WorldMesh*>(this) : nullptr;
+}
 Light* Entity::AsLight() { return nullptr; }
 ParticleEffect* Entity::AsParticleFx() { return nullptr; }
 Model* Entity::AsModel() { return nullptr; }
@@ -22,7 +25,10 @@ Trail* Entity::AsTrail() { return nullptr; }
 // Only an environment lists entities, and only it sets the pointer.
 void Entity::LeaveEnvironment() { environment = nullptr; }
 
-void Entity::AfterReset() {}
+// A kept level mesh takes its name's flags again.
+void Entity::AfterReset() {
+  if (WorldMesh* mesh = AsMesh()) mesh->SetupFlags();
+}
 
 bool World::IsPickable(const Entity& entity) {
   switch (entity.kind) {
@@ -30,10 +36,12 @@ bool World::IsPickable(const Entity& entity) {
       return true;
     case kEntityModel:
       return !(entity.name == "player_box");
+    case kEntityMesh:
+      // A level mesh has a sequence number; only the copies made at run
+      // time are picked.
+      return entity.AsMesh()->sequence == -1;
     default:
-      // Lights, effects, regions and the kinds after them are never picked;
-      // of the meshes only the copies made at run time are (a level mesh
-      // has a sequence number), which the mesh class tells.
+      // Lights, effects, regions and the kinds after them are never picked.
       return false;
   }
 }

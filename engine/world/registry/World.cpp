@@ -218,14 +218,20 @@ void World::RemoveEntity(Entity* entity) {
 void World::UpdateEntity(Entity* entity) {
   if (!entity || entity->world != this) return;
   if (GEngine && GEngine->state == kStateDedicatedServer) return;
-  // The zones that listed the entity let it go; hidden entities and
-  // entities without a box stay out of every zone. Finding the zones that
-  // hold the box, and the lighting environment of meshes and models, is
-  // the zones' and environments' part, which their classes bring.
+  // The zones that listed the entity let it go (the last of them is tried
+  // first again); hidden entities and entities without a box stay out of
+  // every zone. The lighting environment of meshes and models is the
+  // environments' part, which their class brings.
+  const uint64_t listed = entity->zoneMask;
+  const int lastSlot = listed ? 63 - __builtin_clzll(listed) : -1;
+  Zone* last = lastSlot >= 0 && lastSlot < zones.Size() && zones[lastSlot] == entity->ZoneAt(lastSlot)
+                   ? zones[lastSlot]
+                   : nullptr;
   UnlinkFromZones(entity);
   if (entity->flags & kEntityHidden) return;
   const Vector& least = entity->worldBox.min;
   if (!(least.x < FLT_MAX) || !(least.y < FLT_MAX) || !(least.z < FLT_MAX)) return;
+  PlaceInZones(entity, last);
 }
 
 // A child that follows a parent placed in this world is brought along by
@@ -323,6 +329,7 @@ void World::DeleteEntity(Entity* entity) {
     entity->RenderCleanup(GEngine->graphics->device, GEngine->graphics->materials);
   // Entities find their environment again without this one.
   if (entity->kind == kEntityEnvironment) UpdateAllEntities();
+  ForgetLevelParts(entity);
   entity->registry = nullptr;
   delete entity;
 }
@@ -367,6 +374,7 @@ void World::Forget(Entity* entity) {
     entity->inMeshPool = false;
   }
   if (lastPicked == entity) lastPicked = nullptr;
+  ForgetLevelParts(entity);
   if (entity->registry == this) entity->registry = nullptr;
 }
 

@@ -1,15 +1,46 @@
-// The level's zones, portals and anti-portals as the world releases them.
-// Their classes bring their own destruction; until they exist no zone,
-// portal or anti-portal can be made, and the lists are only emptied.
+// The level's zones, portals, anti-portals, plane table and render targets
+// as the world releases them.
+#include "render/graphics/GraphicsDevice.h"
+#include "system/ORVSystem.h"
 #include "world/World.h"
+#include "world/level/WorldMesh.h"
+#include "world/zones/AntiPortal.h"
+#include "world/zones/Portal.h"
+#include "world/zones/Zone.h"
+
+namespace {
+
+template <class T>
+void DeleteAll(DynamicArray<T*>& list) {
+  for (int i = 0; i < list.Size(); ++i) delete list[i];
+  list.Clear();
+}
+
+}  // namespace
 
 void World::ReleaseZonesAndPortals() {
-  portals.Clear();
-  portals2.Clear();
-  antiPortals.Clear();
-  zones.Clear();
-  switchZones.Clear();
-  deathZones.Clear();
-  iceZones.Clear();
-  ladderZones.Clear();
+  FreeRenderTargets();
+  DeleteAll(portals);
+  DeleteAll(portals2);
+  DeleteAll(antiPortals);
+  DeleteAll(zones);
+  DeleteAll(switchZones);
+  DeleteAll(deathZones);
+  DeleteAll(iceZones);
+  DeleteAll(ladderZones);
+  planes.Clear();
+  lateMeshes.Clear();
+  lateVBs = false;
+  waterMesh = nullptr;
+  AntiPortal::Counter = 0;
+}
+
+// Called while the entity may be half destroyed: the late meshes are
+// compared by address only (a level mesh begins with its entity part).
+void World::ForgetLevelParts(Entity* entity) {
+  if (waterMesh == entity) waterMesh = nullptr;
+  if (entity->kind != kEntityMesh) return;
+  for (int i = 0; i < lateMeshes.Size(); ++i)
+    if (reinterpret_cast<void*>(lateMeshes[i]) == static_cast<void*>(entity))
+      lateMeshes.FastRemove(i--);
 }

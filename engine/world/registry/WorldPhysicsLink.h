@@ -41,6 +41,10 @@ class WorldPhysicsLink {
   virtual Entity* LineTraceEntity(World&, const Vector& /*from*/, const Vector& /*to*/) {
     return nullptr;
   }
+  // Builds the level's static bodies in its physics world (World::Init):
+  // from the physics scene file when sceneName is not empty, else from the
+  // level meshes that collide.
+  virtual void BuildLevelBodies(World&, PhysicsWorld*, const char* /*sceneName*/) {}
   // Releases the level's static bodies and frees the physics world.
   virtual void DestroyWorld(PhysicsWorld*) {}
 };

@@ -9,6 +9,7 @@
 #include "core/objects/ObjectPackage.h"
 #include "world/World.h"
 #include "world/registry/WorldPhysicsLink.h"
+#include "world/zones/Zone.h"
 
 namespace {
 
@@ -305,10 +306,10 @@ TEST(WorldRegistryTest, AnEmptyNameIsFoundWithoutReadingThePool) {
 
 TEST(WorldRegistryTest, ZonesAndObjectPackagesAreRefusedPastTheirLimits) {
   World world;
-  static char zones[World::kMaxNormalZones + 1];
-  for (int i = 0; i < World::kMaxNormalZones; ++i)
-    EXPECT_EQ(world.AddNormalZone(reinterpret_cast<Zone*>(&zones[i])), i);
-  EXPECT_EQ(world.AddNormalZone(reinterpret_cast<Zone*>(&zones[64])), -1);
+  for (int i = 0; i < World::kMaxNormalZones; ++i) EXPECT_EQ(world.AddNormalZone(new Zone), i);
+  Zone* extraZone = new Zone;
+  EXPECT_EQ(world.AddNormalZone(extraZone), -1);
+  delete extraZone;
   EXPECT_EQ(world.NormalZoneCount(), 64);
 
   for (int i = 0; i < World::kMaxObjectPackages; ++i)

@@ -1,0 +1,186 @@
+// Preparing a loaded level (Init): scaling, the zone graph, the volumes'
+// lists, the render targets and the meshes' render state, the level's
+// physics; and the vertex buffers made late (ProcessLateVBs).
+//
+// Init announces 10 units of the loading screen's bar and reports them as
+// it goes (fewer without a graphics device, on hardware class 1 or without
+// the shared cube map).
+#include <cstring>
+
+#include "render/device/RenderDevice.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "render/materials/MaterialSystem.h"
+#include "system/EngineSeams.h"
+#include "system/ORVSystem.h"
+#include "world/World.h"
+#include "world/level/WorldMesh.h"
+#include "world/registry/WorldPhysicsLink.h"
+#include "world/zones/AntiPortal.h"
+#include "world/zones/Portal.h"
+#include "world/zones/Zone.h"
+
+namespace {
+
+constexpr int kTargetSize = 512;
+
+World::VolumeMemberAdder gVolumeAdder = nullptr;
+
+GraphicsDevice* Graphics() { return GEngine ? GEngine->graphics : nullptr; }
+
+// A render target of the format (its texture kind) on the device.
+Texture* MakeTarget(RenderDevice* device, uint8_t kind) {
+  Texture* target = new Texture(kind);
+  target->surfaceWidth = kTargetSize;
+  target->surfaceHeight = kTargetSize;
+  device->CreateDeviceTexture(target);
+  return target;
+}
+
+void FreeTarget(RenderDevice* device, Texture*& target) {
+  if (!target) return;
+  if (device && target->handle > 0) device->Release(kReleaseTextures, &target->handle, 1);
+  delete target;
+  target = nullptr;
+}
+
+template <class T>
+void ScaleAll(DynamicArray<T*>& list, float factor) {
+  for (int i = 0; i < list.Size(); ++i) list[i]->Scale(factor);
+}
+
+}  // namespace
+
+World::VolumeMemberAdder World::SetVolumeMemberAdder(VolumeMemberAdder adder) {
+  const VolumeMemberAdder previous = gVolumeAdder;
+  gVolumeAdder = adder;
+  return previous;
+}
+
+World::VolumeMemberAdder World::GetVolumeMemberAdder() { return gVolumeAdder; }
+
+void World::LoadingProgress(int units) const {
+  GraphicsDevice* graphics = Graphics();
+  if (graphics && GetEngineSeams().ui->IsLoadingScreenActive(graphics))
+    GetEngineSeams().ui->LoadingProgress(graphics, units);
+}
+
+void World::Init(float scale) {
+  // A scale of 0, below 0 or not a number would fold the level away.
+  if (!(scale > 0.0f)) scale = 1.0f;
+  GraphicsDevice* graphics = Graphics();
+  if (graphics && GetEngineSeams().ui->IsLoadingScreenActive(graphics))
+    GetEngineSeams().ui->AddLoadingObjects(graphics, 10, 1.0f);
+
+  if (scale != 1.0f) {
+    // Volumes are level meshes too; their class scales them when it
+    // exists.
+    for (int i = 0; i < meshes.Size(); ++i)
+      if (WorldMesh* mesh = meshes[i] ? meshes[i]->AsMesh() : nullptr) mesh->PreScale(scale);
+    ScaleAll(zones, scale);
+    ScaleAll(switchZones, scale);
+    ScaleAll(deathZones, scale);
+    ScaleAll(iceZones, scale);
+    ScaleAll(ladderZones, scale);
+    ScaleAll(antiPortals, scale);
+    for (DynamicArray<Portal*>* list : {&portals, &portals2})
+      for (int i = 0; i < list->Size(); ++i) {
+        Portal* portal = (*list)[i];
+        portal->Scale(scale);
+        if (portal->polygon.count >= 3)
+          portal->planeIndex = CreatePlane(portal->polygon.points[0], portal->polygon.points[1],
+                                           portal->polygon.points[2]);
+      }
+    worldScale = scale;
+  }
+
+  LoadingProgress(1);
+  BuildZones();
+  LoadingProgress(1);
+  BuildVolumetrics();
+  LoadingProgress(1);
+
+  const String folder = mapTitle.Len() > 0 ? String("Levels/") + mapTitle + "/" : String("");
+  RenderDevice* device = graphics ? graphics->device : nullptr;
+  if (device) {
+    if (device->hwClass != kHwClassFixedFunction) {
+      if (device->hwClass >= kHwClassNV30 && dynamicLightsMode == 2) dynamicShadows = true;
+      MakeRenderTargets();
+    }
+    LoadingProgress(1);
+    for (int i = 0; i < meshes.Size(); ++i)
+      if (meshes[i]) meshes[i]->RenderInitialize(device, graphics->materials, folder.AsChar());
+    for (int i = 0; i < volumes.Size(); ++i)
+      if (volumes[i]) volumes[i]->RenderInitialize(device, graphics->materials, folder.AsChar());
+    LoadingProgress(1);
+  } else {
+    for (int i = 0; i < meshes.Size(); ++i)
+      if (WorldMesh* mesh = meshes[i] ? meshes[i]->AsMesh() : nullptr) mesh->SetupFlags();
+  }
+  LoadingProgress(1);
+
+  if (physicsWorld)
+    GetWorldPhysicsLink().BuildLevelBodies(*this, physicsWorld, physicsSceneName.AsChar());
+  LoadingProgress(1);
+  SetMeshPool(true);
+}
+
+void World::MakeRenderTargets() {
+  FreeRenderTargets();
+  RenderDevice* device = Graphics() ? Graphics()->device : nullptr;
+  if (!device) return;
+  WorldRenderTargets& t = renderTargets;
+  t.view = MakeTarget(device, kTextureTarget20);
+  t.waterPass = MakeTarget(device, kTextureTarget21);
+  t.reflection = MakeTarget(device, kTextureTarget20);
+  t.refraction = MakeTarget(device, kTextureTarget20);
+  for (Texture*& effect : t.effects) effect = MakeTarget(device, kTextureTarget20);
+  LoadingProgress(1);
+  t.world = MakeTarget(device, kTextureTarget21);
+  LoadingProgress(1);
+  if (sharedCubeMap) {
+    t.cubeMap = MakeTarget(device, kTextureTarget19);
+    LoadingProgress(1);
+  }
+  // The model cache's shadow maps come with the model cache.
+}
+
+void World::FreeRenderTargets() {
+  GraphicsDevice* graphics = Graphics();
+  RenderDevice* device = graphics ? graphics->device : nullptr;
+  WorldRenderTargets& t = renderTargets;
+  if (t.sharedCubeMap && graphics && graphics->materials)
+    graphics->materials->ReleaseTexture(t.sharedCubeMap, false);
+  t.sharedCubeMap = nullptr;
+  for (Texture*& effect : t.effects) FreeTarget(device, effect);
+  for (Texture*& further : t.further) FreeTarget(device, further);
+  for (Texture** target : {&t.world, &t.cubeMap, &t.view, &t.reflection, &t.refraction,
+                           &t.waterPass, &t.last})
+    FreeTarget(device, *target);
+}
+
+void World::BuildVolumetrics() {
+  if (!gVolumeAdder) return;
+  for (int v = 0; v < volumes.Size(); ++v) {
+    Entity* volume = volumes[v];
+    if (!volume || (volume->name.AsChar() && std::strstr(volume->name.AsChar(), "fast"))) continue;
+    for (int m = 0; m < meshes.Size(); ++m) {
+      Entity* mesh = meshes[m];
+      if (mesh && mesh->kind == kEntityMesh && mesh->worldBox.Intersects(volume->worldBox))
+        gVolumeAdder(volume, mesh);
+    }
+  }
+}
+
+void World::ProcessLateVBs() {
+  GraphicsDevice* graphics = Graphics();
+  if (!graphics || !graphics->device) return;
+  if (graphics->materials) graphics->materials->PreLoadAll();
+  for (int i = 0; i < lateMeshes.Size();) {
+    if (lateMeshes[i]->TableSlot() < 0)
+      lateMeshes.FastRemove(i);
+    else
+      ++i;
+  }
+  for (int i = 0; i < lateMeshes.Size(); ++i) lateMeshes[i]->InitializeVBs(graphics->device);
+  lateMeshes.Clear();
+}

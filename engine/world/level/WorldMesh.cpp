@@ -1,0 +1,262 @@
+// The level mesh: construction and copies, the object-stream form, the
+// map pack's mesh record, and its maker for World::CreateEntity. The
+// geometry and name tags are in WorldMeshGeometry.cpp, the render state in
+// WorldMeshRender.cpp.
+#include "world/level/WorldMesh.h"
+
+#include <cstring>
+
+#include "core/base/MessageSink.h"
+#include "core/files/BoundedReader.h"
+#include "core/files/GFile.h"
+#include "core/objects/ObjectPackage.h"
+#include "core/objects/ObjectPackageCache.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "system/ORVSystem.h"
+#include "world/World.h"
+
+const char* const WorldMesh::ClassName = "WorldMesh";
+FactoryRegistration WorldMesh::registration(WorldMesh::ClassName, CreateObjectOf<WorldMesh>);
+
+namespace {
+
+constexpr int kGroupSlots = 4;
+
+// A texture slot as the record stores it: a name and the four parameter
+// words (pan u, pan v, tile u, tile v).
+struct RecordSlot {
+  String name;
+  float words[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+};
+
+bool WriteSlot(GFile& file, const String& slotName, const float words[4]) {
+  return SaveString(file, slotName) && file.Write(words, 16) > 0;
+}
+
+bool WriteSlot(GFile& file, const MeshTextureSlot& slot) {
+  const float words[4] = {slot.panU, slot.panV, slot.tileU, slot.tileV};
+  return WriteSlot(file, slot.name, words);
+}
+
+void TakeSlotWords(MeshTextureSlot& slot, const RecordSlot& read) {
+  slot.panU = read.words[0];
+  slot.panV = read.words[1];
+  slot.tileU = read.words[2];
+  slot.tileV = read.words[3];
+}
+
+bool ReadSlot(BoundedReader& reader, RecordSlot& slot) {
+  return reader.CountedName(slot.name, WorldMesh::kMaxRecordName) &&
+         reader.Bytes(slot.words, 16);
+}
+
+bool HasText(const String& text) { return text.AsChar() && text.AsChar()[0] != 0; }
+
+// Kind 1 of World::CreateEntity: a copy of the mesh named name in the
+// object package fileName (from the engine's package cache), made a
+// dynamic, physical mesh in its own space.
+Entity* MakeMesh(World&, EntityCreateArgs& args) {
+  if (!args.fileName || !args.name || !GEngine || !GEngine->packageCache) return nullptr;
+  ObjectPackage* package = GEngine->packageCache->Get(args.fileName);
+  package->SetOwnsObjects(true);
+  Object* found = package->GetInstance(WorldMesh::ClassName, args.name);
+  if (!found || std::strcmp(found->GetClassName(), WorldMesh::ClassName) != 0) {
+    if (args.fileName[0]) ShowMessageBox(args.fileName, "Missing mesh:", kMsgTopMost);
+    return nullptr;
+  }
+  WorldMesh* mesh = new WorldMesh;
+  *mesh = *static_cast<WorldMesh*>(found);
+  mesh->flags |= kMeshDynamic | kMeshPhysical;
+  mesh->TransformToObjectSpace();
+  mesh->SetIdentity();
+  mesh->SetScale(args.scale);
+  mesh->RecomputeBox();
+  mesh->normalMapName = "";
+  if (args.center) mesh->CenterGeometry();
+  GraphicsDevice* graphics = GEngine->graphics;
+  if (graphics && graphics->device)
+    mesh->RenderInitialize(graphics->device, graphics->materials, "Items/");
+  else
+    mesh->SetupFlags();
+  mesh->fileName = args.fileName;
+  return mesh;
+}
+
+const EntityMaker kInstallMaker = World::SetEntityMaker(kEntityMesh, MakeMesh);
+
+}  // namespace
+
+WorldMesh::WorldMesh() : Entity(kEntityMesh) { flags |= kEntityMadeAtRunTime; }
+
+WorldMesh::WorldMesh(const WorldMesh& other) : WorldMesh() {
+  name = other.name;
+  worldMatrix = other.worldMatrix;
+  flags = other.flags;
+  vertices = other.vertices;
+  vertexVectors = other.vertexVectors;
+  worldBox = other.worldBox;
+  localBox = other.localBox;
+  lightMapName = other.lightMapName;
+  alphaSlot = other.alphaSlot;
+  groups.Clear(other.groups.Size());
+  for (int g = 0; g < other.groups.Size(); ++g) {
+    MeshMaterialGroup group;
+    const MeshMaterialGroup& source = other.groups[g];
+    group.name = source.name;
+    group.firstIndex = source.firstIndex;
+    group.primitiveCount = source.primitiveCount;
+    group.lowestVertex = source.lowestVertex;
+    group.vertexCount = source.vertexCount;
+    group.firstSlot = source.firstSlot;
+    group.firstSlot.texture = nullptr;
+    group.secondSlot = source.secondSlot;
+    group.secondSlot.texture = nullptr;
+    groups.Add(group);
+  }
+  specularLights[0] = other.specularLights[0];
+  specularLights[1] = other.specularLights[1];
+  specularPower = other.specularPower;
+}
+
+WorldMesh& WorldMesh::operator=(const WorldMesh& other) {
+  if (this == &other) return *this;
+  Entity::operator=(other);
+  SimpleMesh::operator=(other);
+  packIndex = other.packIndex;
+  sequence = other.sequence;
+  meshGroup = other.meshGroup;
+  time = other.time;
+  specularLights[0] = other.specularLights[0];
+  specularLights[1] = other.specularLights[1];
+  specularPower = other.specularPower;
+  meshFlags = uint8_t((meshFlags & ~3u) | (other.meshFlags & 3u));
+  materialName = other.materialName;
+  return *this;
+}
+
+// The world forgets the mesh (its water mesh, its late meshes) as the
+// entity part leaves it.
+WorldMesh::~WorldMesh() = default;
+
+// --- Object-stream form ----------------------------------------------------------
+
+bool WorldMesh::Load(GFile* file) {
+  if (!file || !Entity::Load(file) || !ReadSimpleMesh(*file, *this)) return false;
+  worldMatrix.Identity();
+  localBox = worldBox;
+  return true;
+}
+
+bool WorldMesh::Save(GFile* file) { return file && Entity::Save(file) && WriteSimpleMesh(*file, *this); }
+
+// --- Mesh record ---------------------------------------------------------------------
+
+int WorldMesh::SaveMesh(GFile* file) {
+  if (!file) return 0;
+  // A group's range is stored in 16 bits: a mesh whose groups pass them
+  // cannot be written.
+  for (int g = 0; g < groups.Size(); ++g)
+    if (groups[g].firstIndex < 0 || groups[g].firstIndex > 0xFFFF ||
+        groups[g].primitiveCount < 0 || groups[g].primitiveCount > 0xFFFF)
+      return 0;
+  GFile& out = *file;
+  const uint32_t magic = kRecordMagic;
+  const int32_t format = IsNtu() ? 1 : 2;
+  const float lightMapWords[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  bool ok = out.Write(&magic, 4) > 0 && SaveString(out, name) &&
+            out.Write(&worldMatrix, 64) > 0 && out.Write(&format, 4) > 0;
+  int32_t count = vertices.Size();
+  ok = ok && out.Write(&count, 4) > 0 && vertices.SaveContents(out);
+  count = vertexVectors.Size();
+  ok = ok && out.Write(&count, 4) > 0 && vertexVectors.SaveContents(out);
+  ok = ok && out.Write(&worldBox, 24) > 0;
+  count = indices.Size();
+  ok = ok && out.Write(&count, 4) > 0 && indices.SaveContents(out);
+  count = groups.Size();
+  ok = ok && out.Write(&count, 4) > 0;
+  for (int g = 0; ok && g < groups.Size(); ++g) {
+    const MeshMaterialGroup& group = groups[g];
+    const uint16_t range[2] = {uint16_t(group.firstIndex), uint16_t(group.primitiveCount)};
+    MeshTextureSlot base = group.firstSlot;
+    base.name = group.name;
+    ok = out.Write(range, 4) > 0 && WriteSlot(out, base) &&
+         WriteSlot(out, lightMapName, lightMapWords) && WriteSlot(out, group.secondSlot) &&
+         WriteSlot(out, alphaSlot);
+  }
+  Init();
+  return ok ? 1 : 0;
+}
+
+int WorldMesh::LoadMesh(GFile* file) {
+  if (!file) return 0;
+  BoundedReader reader(*file);
+  uint32_t magic = 0;
+  if (!reader.UInt32(magic) || magic != kRecordMagic) return 0;
+  String meshName = name;
+  Matrix matrix;
+  int32_t format = 0, vertexCount = 0, recordCount = 0, indexCount = 0, groupCount = 0;
+  DynamicArray<MeshVertex> readVertices = vertices;
+  DynamicArray<Vector> readRecords = vertexVectors;
+  DynamicArray<uint16_t> readIndices = indices;
+  BoundingBox box;
+  const bool read = reader.CountedName(meshName, kMaxRecordName) && reader.Bytes(&matrix, 64) &&
+                    reader.Int32(format) && reader.Int32(vertexCount) &&
+                    reader.Array(readVertices, vertexCount) && reader.Int32(recordCount) &&
+                    reader.Array(readRecords, recordCount) && reader.Bytes(&box, 24) &&
+                    reader.Int32(indexCount) && reader.Array(readIndices, indexCount) &&
+                    reader.Int32(groupCount);
+  if (!read) return 0;
+
+  // A group takes at least 4 bytes of range and four slots of 20 bytes.
+  constexpr int64_t kLeastGroupBytes = 4 + kGroupSlots * 20;
+  DynamicArray<MeshMaterialGroup> readGroups;
+  String lightMap, blendMask;
+  MeshTextureSlot blendSlot;
+  if (groupCount > 0) {
+    if (groupCount > reader.Remaining() / kLeastGroupBytes) return 0;
+    readGroups.Resize(groupCount);
+  }
+  for (int g = 0; g < readGroups.Size(); ++g) {
+    MeshMaterialGroup& group = readGroups[g];
+    uint16_t range[2];
+    RecordSlot slots[kGroupSlots];
+    if (!reader.Bytes(range, 4)) return 0;
+    for (RecordSlot& slot : slots)
+      if (!ReadSlot(reader, slot)) return 0;
+    group.firstIndex = range[0];
+    group.primitiveCount = range[1];
+    group.name = slots[0].name;
+    group.firstSlot.name = slots[0].name;
+    TakeSlotWords(group.firstSlot, slots[0]);
+    if (!HasText(lightMap) && HasText(slots[1].name)) lightMap = slots[1].name;
+    group.secondSlot.name = slots[2].name;
+    TakeSlotWords(group.secondSlot, slots[2]);
+    blendSlot.name = slots[3].name;
+    TakeSlotWords(blendSlot, slots[3]);
+  }
+
+  // Every index names a vertex; every group's triangles lie in the list.
+  for (int i = 0; i < readIndices.Size(); ++i)
+    if (readIndices[i] >= readVertices.Size()) return 0;
+  for (int g = 0; g < readGroups.Size(); ++g)
+    if (int64_t(readGroups[g].firstIndex) + 3 * int64_t(readGroups[g].primitiveCount) >
+        readIndices.Size())
+      return 0;
+
+  name = meshName;
+  worldMatrix.Identity();
+  if (format == 1) flags |= kMeshNtu;
+  vertices = static_cast<DynamicArray<MeshVertex>&&>(readVertices);
+  vertexVectors = static_cast<DynamicArray<Vector>&&>(readRecords);
+  indices = static_cast<DynamicArray<uint16_t>&&>(readIndices);
+  worldBox = box;
+  // The record carries no local box: the mesh stands at the origin, so its
+  // local box is its world box (moving it keeps its extent).
+  localBox = box;
+  lightMapName = lightMap;
+  alphaSlot = MeshTextureSlot();
+  if (readGroups.Size() > 0) alphaSlot = blendSlot;
+  groups = static_cast<DynamicArray<MeshMaterialGroup>&&>(readGroups);
+  Init();
+  return 1;
+}

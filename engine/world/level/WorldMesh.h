@@ -1,0 +1,172 @@
+#pragma once
+// WorldMesh: the level's geometry, one named and textured triangle mesh per
+// piece of architecture (and, before the loader gives them their roles, per
+// portal, zone and occluder shape). It is an entity of kind 1, so the world
+// lists, places, saves and deletes it like any other, and a SimpleMesh, so
+// the renderer draws it like any other mesh. The loader (LevelLoading.cpp)
+// reads it from a map pack's mesh record or an object package's stream.
+//
+// Mesh record (map packs; little-endian; a "name" is an int32 count n and
+// n bytes, the zero included, nothing when n <= 0):
+//
+//   #   field          size     content
+//   1   magic          4        uint32 0xDEAFBABE
+//   2   name           4 + n    the mesh's name; its tags set its flags
+//   3   matrix         64       16 floats; read and replaced by the identity
+//   4   format         4        int32: 1 NTU vertices (flag 0x400), else
+//                               two-UV (written as 2)
+//   5   vertex count   4        int32 nv
+//   6   vertices       32 nv
+//   7   record count   4        int32 nr (nv in exported levels)
+//   8   records        12 nr    one Vector a vertex (the second stream)
+//   9   box minimum    12
+//   10  box maximum    12
+//   11  index count    4        int32 ni
+//   12  indices        2 ni     uint16, three a triangle
+//   13  group count    4        int32 ng
+//   14  groups                  per group: uint16 first index, uint16
+//                               triangle count, four texture slots
+//
+// A texture slot is a name and four floats (its pan and tile words). The
+// four slots of a group: its base layer (whose name is the group's name),
+// the mesh's light map (every group repeats it; the first non-empty one is
+// taken), its second layer, the mesh's blend mask (every group repeats it;
+// the last group's wins).
+//
+// Reading is all or nothing (LoadMesh false, the mesh untouched): a wrong
+// magic, a count past the bytes left, a name or slot name over
+// kMaxRecordName bytes, a short record, an index at or past the vertex
+// count, or a group whose triangles pass the end of the index list.
+//
+// Object-stream form (object packages): the entity's stream form, then the
+// SimpleMesh body (render/mesh/SimpleMesh.h); the matrix read is replaced
+// by the identity.
+//
+// Name tags (SetupFlags; case-sensitive, anywhere in the name, only ever
+// setting bits): "trans" translucent (0x2, pass kind 4), "phys" dynamic and
+// physical (0x4 | 0x1000000), "water" water surface (0x8000000; the world's
+// water mesh), "tele" teleporter (0x800000), "noclip" no collision
+// (0x400000), "2sided" (0x10000000), "atest" alpha-tested (0x20000000),
+// "decal" pass kind 2, "nolight" unlit (0x100000); a two-UV mesh whose
+// blend mask names a texture is blended (0x4000000).
+//
+// Render state. RenderInitialize gives the mesh its vertex and index
+// buffers (or queues it for ProcessLateVBs) and its flags; RenderCleanup
+// frees the buffers. The buffers' formats: NTU 0x10A (0x8000010A on a
+// hardware-class-1 device), two-UV 0x206 with the per-vertex records as a
+// second stream (format 8, stride 12); indices 16-bit, from the strip list
+// when it is not empty. A mesh without vertices, without indices or with
+// more than 65535 vertices gets no buffers and keeps flag 0x80000000.
+//
+// Specular lights are kept by id (they may go before the mesh). Main
+// thread only.
+
+#include <cstdint>
+
+#include "core/math/Plane.h"
+#include "render/mesh/SimpleMesh.h"
+#include "world/entities/Entity.h"
+
+// Bits of Entity::flags with a meaning for level meshes.
+enum WorldMeshFlag : uint32_t {
+  kMeshTranslucent = 0x2,
+  kMeshDynamic = 0x4,
+  kMeshNtu = 0x400,
+  kMeshUnlit = 0x100000,
+  kMeshStreamFromTangents = 0x200000,  // the second stream is the tangent records
+  kMeshNoCollision = 0x400000,
+  kMeshTeleporter = 0x800000,
+  kMeshPhysical = 0x1000000,
+  kMeshBlended = 0x4000000,
+  kMeshWater = 0x8000000,
+  kMeshTwoSided = 0x10000000,
+  kMeshAlphaTested = 0x20000000,
+  kMeshSky = 0x40000000,
+  kMeshBuffersNotReady = 0x80000000,
+};
+
+class WorldMesh : public Entity, public SimpleMesh {
+ public:
+  static const char* const ClassName;  // "WorldMesh"
+  static FactoryRegistration registration;
+  static constexpr uint32_t kRecordMagic = 0xDEAFBABE;
+  static constexpr int32_t kMaxRecordName = 4096;
+  // The vertex formats of the device buffers.
+  static constexpr int kFormatNtu = 0x10A;
+  static constexpr int kFormatNtuFixedFunction = int(0x8000010Au);
+  static constexpr int kFormatTwoUv = 0x206;
+  static constexpr int kFormatSecondStream = 8;
+
+  // Kind 1, made at run time (0x200) until a loader says otherwise.
+  WorldMesh();
+  // A copy of the other's name, matrix, flags, vertices and per-vertex
+  // records, box, light-map name, blend mask, groups (no textures),
+  // specular lights and power; not its triangles, pack index, sequence
+  // number or group (a copy starts without triangles).
+  WorldMesh(const WorldMesh& other);
+  ~WorldMesh() override;
+  // The entity part (Entity's assignment: the target keeps its id, world
+  // and links), the mesh part (no buffer handles), then the pack index,
+  // sequence number, group, time, specular lights and power, mesh flag bits
+  // 0 and 1 and the material name.
+  WorldMesh& operator=(const WorldMesh& other);
+
+  // --- Object -------------------------------------------------------------
+  bool Load(GFile* file) override;
+  bool Save(GFile* file) override;
+  const char* GetClassName() const override { return ClassName; }
+
+  // --- Entity ---------------------------------------------------------------
+  void RenderInitialize(RenderDevice* device, MaterialSystem* materials,
+                        const char* folder) override;
+  void RenderCleanup(RenderDevice* device, MaterialSystem* materials) override;
+  void Tick(float seconds) override;
+  void UpdateVolEntity() override;
+
+  // --- Records ----------------------------------------------------------------
+  // Writes the mesh record, then Init; 1, or 0 when the file took less.
+  int SaveMesh(GFile* file);
+  // 1 when a whole record was read (see the header), else 0.
+  int LoadMesh(GFile* file);
+
+  // --- Render state -----------------------------------------------------------
+  // Makes the buffers (see the header); true when they are ready.
+  bool InitializeVBs(RenderDevice* device);
+
+  // --- Geometry -----------------------------------------------------------------
+  void SetupFlags();
+  // worldBox (and localBox) from the vertex positions.
+  void RecomputeBox();
+  // Every vertex position carried by the inverse of the world matrix.
+  void TransformToObjectSpace();
+  // Positions times factor (nothing for exactly 1.0), then the box.
+  void PreScale(float factor);
+  // Moves the geometry's centre to the origin; returns the centre moved.
+  Vector CenterGeometry();
+  // The vertex closest to point (in the mesh's space) carried to the world,
+  // and its distance. False for a mesh without vertices.
+  bool GetClosestPoint(const Vector& point, float& distance, Vector& closest) const;
+  // A vertex position times the scale; the origin without vertices.
+  Vector GetRandomPoint() const;
+  // The plane of the first triangle (indices 2, 1, 0); a zero plane
+  // without triangles.
+  Plane GetReflectionPlane() const;
+
+  bool IsNtu() const { return (flags & kMeshNtu) != 0; }
+
+  // The map pack (its index in the world's pack names) or, for a mesh of
+  // an object package, its sequence number; -1 for a mesh made at run time.
+  int32_t packIndex = -1;
+  // The world's running number of the level's meshes; -1 at run time.
+  int16_t sequence = -1;
+  // The activity group ("actgrp%d", 99 for barriers).
+  int8_t meshGroup = 0;
+  // Seconds, modulo 256 (the water's clock).
+  float time = 0.0f;
+  // The ids of the two lights of its specular highlight (0: none).
+  int32_t specularLights[2] = {0, 0};
+  float specularPower = 8.0f;
+  // Bit 0 warped glass, bit 1 water parameters from its environment.
+  uint8_t meshFlags = 0;
+  String materialName;
+};

@@ -1,0 +1,108 @@
+// The level mesh's name tags, geometry and per-frame clock.
+#include <cmath>
+#include <cstring>
+
+#include "core/base/EngineRand.h"
+#include "core/math/Matrix.h"
+#include "world/World.h"
+#include "world/level/WorldMesh.h"
+
+namespace {
+
+bool NameHas(const String& text, const char* tag) {
+  return text.AsChar() && std::strstr(text.AsChar(), tag) != nullptr;
+}
+
+}  // namespace
+
+void WorldMesh::SetupFlags() {
+  if (NameHas(name, "trans")) {
+    flags |= kMeshTranslucent;
+    gunPass = 4;
+  }
+  if (NameHas(name, "phys")) flags |= kMeshDynamic | kMeshPhysical;
+  if (NameHas(name, "water")) {
+    flags |= kMeshWater;
+    if (World* owner = GetWorld() ? GetWorld() : GetRegistry()) owner->waterMesh = this;
+  }
+  if (NameHas(name, "tele")) flags |= kMeshTeleporter;
+  if (NameHas(name, "noclip")) flags |= kMeshNoCollision;
+  if (NameHas(name, "2sided")) flags |= kMeshTwoSided;
+  if (NameHas(name, "atest")) flags |= kMeshAlphaTested;
+  if (NameHas(name, "decal")) gunPass = 2;
+  if (NameHas(name, "nolight")) flags |= kMeshUnlit;
+  const char* blend = alphaSlot.name.AsChar();
+  if (blend && blend[0] && !IsNtu()) flags |= kMeshBlended;
+}
+
+void WorldMesh::RecomputeBox() {
+  worldBox.Reset();
+  for (int i = 0; i < vertices.Size(); ++i) worldBox.AddPoint(vertices[i].position);
+  localBox = worldBox;
+}
+
+void WorldMesh::TransformToObjectSpace() {
+  const Matrix inverse = worldMatrix.Inverse();
+  worldBox.Reset();
+  for (int i = 0; i < vertices.Size(); ++i) {
+    vertices[i].position = inverse.TransformCoord(vertices[i].position);
+    worldBox.AddPoint(vertices[i].position);
+  }
+}
+
+void WorldMesh::PreScale(float factor) {
+  if (factor == 1.0f) return;
+  for (int i = 0; i < vertices.Size(); ++i) vertices[i].position *= factor;
+  RecomputeBox();
+}
+
+Vector WorldMesh::CenterGeometry() {
+  RecomputeBox();
+  const Vector centre = worldBox.max - (worldBox.max - worldBox.min) * 0.5f;
+  for (int i = 0; i < vertices.Size(); ++i) vertices[i].position -= centre;
+  RecomputeBox();
+  flags |= kEntityCentred;
+  return centre;
+}
+
+bool WorldMesh::GetClosestPoint(const Vector& point, float& distance, Vector& closest) const {
+  if (vertices.Size() == 0) return false;
+  const Vector local = worldMatrix.Inverse().TransformCoord(point);
+  int best = 0;
+  float bestSquared = (vertices[0].position - local).LengthSq();
+  for (int i = 1; i < vertices.Size(); ++i) {
+    const float squared = (vertices[i].position - local).LengthSq();
+    if (squared < bestSquared) {
+      bestSquared = squared;
+      best = i;
+    }
+  }
+  closest = worldMatrix.TransformCoord(vertices[best].position);
+  distance = std::sqrt(bestSquared);
+  return true;
+}
+
+Vector WorldMesh::GetRandomPoint() const {
+  if (vertices.Size() == 0) return Vector(0, 0, 0);
+  return vertices[EngineRand() % vertices.Size()].position * scale;
+}
+
+Plane WorldMesh::GetReflectionPlane() const {
+  if (indices.Size() < 3) return Plane(0.0f, 0.0f, 0.0f, 0.0f);
+  return Plane(vertices[indices[2]].position, vertices[indices[1]].position,
+               vertices[indices[0]].position);
+}
+
+void WorldMesh::Tick(float seconds) {
+  Entity::Tick(seconds);
+  time = std::fmod(time + seconds, 256.0f);
+}
+
+void WorldMesh::UpdateVolEntity() {
+  World* owner = GetWorld();
+  const World::VolumeMemberAdder add = World::GetVolumeMemberAdder();
+  if (!owner || !(flags & kMeshDynamic) || !add) return;
+  const DynamicArray<Entity*>& volumes = *owner->KindTable(kEntityVolume);
+  for (int i = 0; i < volumes.Size(); ++i)
+    if (volumes[i] && volumes[i]->worldBox.Intersects(worldBox)) add(volumes[i], this);
+}
