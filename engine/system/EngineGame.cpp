@@ -89,6 +89,9 @@ void EngineGame::Initialize() {
       engine->sound = nullptr;
     }
   }
+  // A single-player game started with "+map" begins on that level.
+  if (engine->state == kStateSinglePlayer && engine->world && engine->map.Len() > 0)
+    seams.world->LoadLevel(engine->world, engine->map);
   GScript.DoString("Game:Init()");
   scriptsActive = true;
 }

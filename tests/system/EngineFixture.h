@@ -222,6 +222,9 @@ struct FakeWorld : WorldSeam {
   PhysicsObject* PhysicsObjectOf(Entity*) override { return playerBody; }
   void UpdatePhysicsEntities(World*) override { Record("world.UpdatePhysicsEntities"); }
   void SetPathfinderViewport(World*, View*) override { Record("world.SetPathfinderViewport"); }
+  void LoadLevel(World*, const String& map) override {
+    Record(std::string("world.LoadLevel ") + map.AsChar());
+  }
 };
 
 struct FakeRender : RenderSeam {

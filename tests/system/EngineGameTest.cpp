@@ -1,5 +1,6 @@
 // The game controller: the order of one game tick in each state, and the
 // full-screen screens, the console and the scoreboard.
+#include <algorithm>
 #include <cmath>
 
 #include "tests/system/EngineFixture.h"
@@ -73,6 +74,25 @@ TEST_F(Game, EachStateTicksInItsOwnOrder) {
   for (const Case& c : cases)
     EXPECT_EQ(TickIn(c.state, c.inactive), c.expected)
         << "state " << c.state << (c.inactive ? " inactive" : "");
+}
+
+TEST_F(Game, ASinglePlayerGameStartedWithAMapLoadsItBeforeTheScriptsStart) {
+  engine->map = "maps/tworooms.mpk";
+  for (int state : {3, 2}) {
+    engine->SwitchToState(0);
+    Take();
+    engine->SwitchToState(state);
+    const Log log = Take();
+    const auto load = std::find(log.begin(), log.end(), "world.LoadLevel maps/tworooms.mpk");
+    const auto init = std::find_if(log.begin(), log.end(), [](const std::string& event) {
+      return event.rfind("Game:Init", 0) == 0;
+    });
+    ASSERT_NE(init, log.end()) << "state " << state;
+    if (state == 2)
+      EXPECT_LT(load, init);
+    else
+      EXPECT_EQ(load, log.end()) << "a server loads its levels through its scripts";
+  }
 }
 
 TEST_F(Game, TheScriptsHearTheStepInSeconds) {

@@ -1,7 +1,28 @@
 #include "world/registry/GameWorldSeam.h"
 
+#include <string>
+
+#include "core/system/diagnostics/EngineLog.h"
 #include "system/EngineSeams.h"
 #include "world/World.h"
+
+std::string DescribeLevel(const World& world, const String& map) {
+  const DynamicArray<Entity*>& meshes = *world.KindTable(kEntityMesh);
+  int meshCount = 0;
+  for (int i = 0; i < meshes.Size(); ++i) meshCount += meshes[i] != nullptr;
+  const auto count = [](int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  return "level: " + PrintableText(map.AsChar() ? map.AsChar() : "") + ": " +
+         count(meshCount, "mesh", "meshes") + ", " +
+         count(world.NormalZoneCount(), "zone", "zones") + ", " +
+         count(world.portals.Size(), "portal", "portals") + ", " +
+         count(world.antiPortals.Size(), "anti-portal", "anti-portals") + "; special zones: " +
+         std::to_string(world.deathZones.Size()) + " death, " +
+         std::to_string(world.iceZones.Size()) + " ice, " +
+         std::to_string(world.ladderZones.Size()) + " ladder, " +
+         std::to_string(world.switchZones.Size()) + " switch";
+}
 
 namespace {
 
@@ -13,6 +34,13 @@ class Seam : public WorldSeam {
   void Tick(World* world, float seconds) override { world->Tick(seconds); }
   void DeleteDelayedEntities(World* world) override { world->DeleteDelayedEntities(); }
   PhysicsObject* PhysicsObjectOf(Entity* entity) override { return entity->GetPhysicsObject(); }
+  void LoadLevel(World* world, const String& map) override {
+    world->mapFileName = map;
+    world->mapTitle = String::StripExtension(String::BaseName(map));
+    world->LoadMeshPak(map.AsChar());
+    world->Init(1.0f);
+    GEngineLog.Write(DescribeLevel(*world, map));
+  }
 };
 
 }  // namespace

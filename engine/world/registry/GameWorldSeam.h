@@ -4,8 +4,18 @@
 // delayed deletions after every game tick, releases its level and frees
 // it in the states without a game. The physics world's part (bodies'
 // positions copied to entities) and the pathfinder's viewport keep the
-// seam base's absence until those subsystems land.
+// seam base's absence until those subsystems land. A single-player game
+// started with "+map" has the seam load that map (LoadLevel), and the
+// engine's log says what it loaded (DescribeLevel).
 
+#include <string>
+
+class String;
+class World;
 class WorldSeam;
 
 WorldSeam* GameWorldSeam();
+
+// "level: <map>: 7 meshes, 2 zones, 1 portal, 2 anti-portals; special
+// zones: 1 death, 1 ice, 1 ladder, 1 switch".
+std::string DescribeLevel(const World& world, const String& map);

@@ -1,0 +1,112 @@
+// The level tool: the sample game's two-room description becomes a map
+// pack whose meshes take their roles when the level loads, and
+// descriptions it cannot make are refused with their line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/system/diagnostics/EngineLog.h"
+#include "world/World.h"
+#include "world/level/WorldMesh.h"
+#include "world/registry/GameWorldSeam.h"
+#include "world/zones/AntiPortal.h"
+#include "world/zones/Portal.h"
+#include "world/zones/Zone.h"
+#include "tests/support/TempFolder.h"
+#include "tools/leveltool/LevelDescription.h"
+
+namespace {
+
+WorldMesh* LevelMesh(const World& world, const char* name) {
+  const DynamicArray<Entity*>& table = *world.KindTable(kEntityMesh);
+  for (int i = 0; i < table.Size(); ++i)
+    if (table[i] && table[i]->name == name) return table[i]->AsMesh();
+  return nullptr;
+}
+
+TEST(LevelTool, TheSampleLevelLoadsWithItsRoles) {
+  TempFolder folder;
+  const std::string pack = folder / "tworooms.mpk";
+  std::string message;
+  ASSERT_TRUE(leveltool::WriteLevel(VEX_SOURCE_DIR "/data/maps/tworooms.txt", pack.c_str(),
+                                    message))
+      << message;
+
+  AntiPortal::Counter = 0;
+  World world;
+  ASSERT_EQ(world.LoadMeshPak(pack.c_str()), 1);
+  world.Init(1.0f);
+
+  // Two rooms with a zone each, the doorway between them, the pillar's
+  // anti-portal and the store's switch anti-portal (off until the switch
+  // zone holds the player).
+  ASSERT_EQ(world.NormalZoneCount(), 2);
+  ASSERT_EQ(world.portals.Size(), 1);
+  const Portal& doorway = *world.portals[0];
+  EXPECT_EQ(doorway.polygon.count, 4);
+  EXPECT_EQ(doorway.zones.Size(), 2);
+  ASSERT_EQ(world.antiPortals.Size(), 2);
+  EXPECT_EQ(world.deathZones.Size(), 1);
+  EXPECT_EQ(world.iceZones.Size(), 1);
+  EXPECT_EQ(world.ladderZones.Size(), 1);
+  EXPECT_EQ(world.switchZones.Size(), 1);
+
+  const int hall = world.FindZone(Vector(2, 1, 2));
+  const int store = world.FindZone(Vector(12, 1, 2));
+  EXPECT_GE(hall, 0);
+  EXPECT_GE(store, 0);
+  EXPECT_NE(hall, store);
+  EXPECT_EQ(world.FindZone(Vector(30, 1, 2)), -1);
+  EXPECT_NE(world.InDeathZone(Vector(11, -0.5f, 7)), nullptr);
+  EXPECT_EQ(world.InDeathZone(Vector(2, 1, 2)), nullptr);
+  EXPECT_TRUE(world.OnIce(Vector(14, 0.05f, 6)));
+  EXPECT_TRUE(world.NearLadder(Vector(15.8f, 2, 1)));
+
+  // The barrier is hidden in group 99; the crates are activity group 1.
+  const WorldMesh* barrier = LevelMesh(world, "barrier_doorway");
+  ASSERT_NE(barrier, nullptr);
+  EXPECT_TRUE(barrier->flags & kEntityHidden);
+  EXPECT_EQ(barrier->meshGroup, 99);
+  const WorldMesh* crates = LevelMesh(world, "crates_actgrp1");
+  ASSERT_NE(crates, nullptr);
+  EXPECT_EQ(crates->meshGroup, 1);
+  EXPECT_NE(LevelMesh(world, "hall"), nullptr);
+  EXPECT_NE(LevelMesh(world, "pillar"), nullptr);
+
+  // Anti-portals are named after their mesh and their number.
+  const AntiPortal& shutter = *world.antiPortals[1];
+  EXPECT_EQ(shutter.name, "store_antypswitch_antyp1");
+  EXPECT_TRUE(shutter.disabled);
+  world.TestSwitchZones(Vector(12, 1, 2));
+  EXPECT_FALSE(shutter.disabled);
+  world.TestSwitchZones(Vector(2, 1, 2));
+  EXPECT_TRUE(shutter.disabled);
+
+  EXPECT_EQ(DescribeLevel(world, String("maps/tworooms.mpk")),
+            "level: maps/tworooms.mpk: 5 meshes, 2 zones, 1 portal, 2 anti-portals; "
+            "special zones: 1 death, 1 ice, 1 ladder, 1 switch");
+}
+
+TEST(LevelTool, DescriptionsItCannotMakeAreRefusedWithTheirLine) {
+  struct Case {
+    const char* description;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"room hall 0 0 0 8 4 8\nshelf a 0 0 0 1 1 1\n", "line 2: "},
+      {"box crate 0 0 0 1 1\n", "line 1: "},
+      {"box crate 0 0 0 1 1 x\n", "line 1: "},
+      {"box cr-ate 0 0 0 1 1 1\n", "line 1: "},
+      {"room hall 0 0 0 8 4 8\ndoor d hall nowhere 8 0 3 8 2 5\n", "line 2: "},
+      {"box flat 0 0 0 0 1 1\n", "line 1: "},
+  };
+  for (const Case& c : cases) {
+    DynamicArray<WorldMesh*> meshes;
+    std::string message;
+    EXPECT_FALSE(leveltool::BuildLevel(c.description, meshes, message)) << c.description;
+    EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.description << " -> " << message;
+    EXPECT_EQ(meshes.Size(), 0) << c.description;
+  }
+}
+
+}  // namespace

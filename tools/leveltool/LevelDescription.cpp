@@ -1,0 +1,365 @@
+#include "tools/leveltool/LevelDescription.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "world/World.h"
+#include "world/level/WorldMesh.h"
+
+namespace leveltool {
+namespace {
+
+constexpr float kTile = 4.0f;  // units a texture tile covers
+
+struct Box {
+  Vector min, max;
+};
+
+// An axis-aligned rectangle on one face: coordinates along the face's two
+// axes.
+struct Rect {
+  float u0, v0, u1, v1;
+};
+
+struct Room {
+  Box box;
+  std::vector<std::pair<int, Rect>> holes;  // face number, hole
+  std::string texture;
+};
+
+bool ValidName(const std::string& name) {
+  if (name.empty() || name.size() > 200) return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+  return true;
+}
+
+float Axis(const Vector& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+void SetAxis(Vector& v, int axis, float value) { (axis == 0 ? v.x : axis == 1 ? v.y : v.z) = value; }
+
+// A face of a box: the axis it faces along, the side (0 min, 1 max) and
+// its two in-plane axes.
+struct Face {
+  int axis;
+  int side;
+  int u, v;
+};
+
+Face FaceOf(int number) {
+  const int axis = number / 2;
+  return {axis, number % 2, (axis + 1) % 3, (axis + 2) % 3};
+}
+
+class MeshBuilder {
+ public:
+  explicit MeshBuilder(const std::string& name, const std::string& texture) {
+    mesh = new WorldMesh;
+    mesh->name = name.c_str();
+    mesh->flags |= kMeshNtu;
+    mesh->flags &= ~uint32_t(kEntityMadeAtRunTime);
+    MeshMaterialGroup group;
+    group.name = texture.c_str();
+    group.firstSlot.name = texture.c_str();
+    mesh->groups.Add(group);
+  }
+
+  // A rectangle with the given front normal (the side it is seen from).
+  void Quad(const Vector corners[4], const Vector& normal, const Vector& tangent) {
+    const int first = mesh->vertices.Size();
+    for (int i = 0; i < 4; ++i) {
+      const Vector& p = corners[i];
+      const float u = tangent.Dot(p) / kTile;
+      const Vector bitangent = normal.Cross(tangent);
+      const float v = bitangent.Dot(p) / kTile;
+      mesh->vertices.Add(MeshVertex(p, normal, TexCoord(u, v)));
+      mesh->vertexVectors.Add(tangent);
+    }
+    // Clockwise from the front: (b - a) x (c - a) points at the viewer.
+    const Vector front = (corners[1] - corners[0]).Cross(corners[2] - corners[0]);
+    const bool same = front.Dot(normal) > 0.0f;
+    const int order[6] = {0, same ? 1 : 2, same ? 2 : 1, 0, same ? 2 : 3, same ? 3 : 2};
+    for (int index : order) mesh->indices.Add(uint16_t(first + index));
+  }
+
+  // The rectangle r of face f of the box.
+  void FacePiece(const Box& box, int faceNumber, const Rect& r, bool inward) {
+    const Face f = FaceOf(faceNumber);
+    const float plane = f.side ? Axis(box.max, f.axis) : Axis(box.min, f.axis);
+    Vector corners[4];
+    const float us[4] = {r.u0, r.u1, r.u1, r.u0};
+    const float vs[4] = {r.v0, r.v0, r.v1, r.v1};
+    for (int i = 0; i < 4; ++i) {
+      SetAxis(corners[i], f.axis, plane);
+      SetAxis(corners[i], f.u, us[i]);
+      SetAxis(corners[i], f.v, vs[i]);
+    }
+    Vector normal(0, 0, 0);
+    SetAxis(normal, f.axis, (f.side ? 1.0f : -1.0f) * (inward ? -1.0f : 1.0f));
+    Vector tangent(0, 0, 0);
+    SetAxis(tangent, f.axis == 0 ? 2 : 0, 1.0f);
+    Quad(corners, normal, tangent);
+  }
+
+  WorldMesh* Finish() {
+    WorldMesh* done = mesh;
+    mesh = nullptr;
+    done->groups[0].primitiveCount = done->indices.Size() / 3;
+    done->RecomputeBox();
+    done->Init();
+    return done;
+  }
+
+  ~MeshBuilder() { delete mesh; }
+
+ private:
+  WorldMesh* mesh;
+};
+
+Rect WholeFace(const Box& box, int faceNumber) {
+  const Face f = FaceOf(faceNumber);
+  return {Axis(box.min, f.u), Axis(box.min, f.v), Axis(box.max, f.u), Axis(box.max, f.v)};
+}
+
+// r less the hole: the pieces (at most four) that remain.
+std::vector<Rect> Subtract(const Rect& r, const Rect& hole) {
+  const float hu0 = std::max(r.u0, hole.u0), hu1 = std::min(r.u1, hole.u1);
+  const float hv0 = std::max(r.v0, hole.v0), hv1 = std::min(r.v1, hole.v1);
+  if (!(hu0 < hu1 && hv0 < hv1)) return {r};
+  std::vector<Rect> pieces;
+  if (r.u0 < hu0) pieces.push_back({r.u0, r.v0, hu0, r.v1});
+  if (hu1 < r.u1) pieces.push_back({hu1, r.v0, r.u1, r.v1});
+  if (r.v0 < hv0) pieces.push_back({hu0, r.v0, hu1, hv0});
+  if (hv1 < r.v1) pieces.push_back({hu0, hv1, hu1, r.v1});
+  return pieces;
+}
+
+// Every face of the box, less its holes.
+WorldMesh* BoxMesh(const std::string& name, const std::string& texture, const Box& box,
+                   bool inward, const std::vector<std::pair<int, Rect>>& holes = {}) {
+  MeshBuilder builder(name, texture);
+  for (int face = 0; face < 6; ++face) {
+    std::vector<Rect> pieces{WholeFace(box, face)};
+    for (const auto& [holeFace, hole] : holes) {
+      if (holeFace != face) continue;
+      std::vector<Rect> next;
+      for (const Rect& piece : pieces)
+        for (const Rect& part : Subtract(piece, hole)) next.push_back(part);
+      pieces = next;
+    }
+    for (const Rect& piece : pieces) builder.FacePiece(box, face, piece, inward);
+  }
+  return builder.Finish();
+}
+
+class Reader {
+ public:
+  bool Run(const std::string& text, DynamicArray<WorldMesh*>& meshes, std::string& message) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      ++lineNumber;
+      const size_t comment = line.find('#');
+      if (comment != std::string::npos) line.erase(comment);
+      std::istringstream words(line);
+      std::vector<std::string> word;
+      for (std::string w; words >> w;) word.push_back(w);
+      if (word.empty()) continue;
+      if (!Command(word)) break;
+    }
+    if (error.empty()) Emit();
+    if (error.empty() && out.Size() > World::kMaxPackMeshes)
+      Fail("the level has more meshes than a map pack holds");
+    if (error.empty()) {
+      meshes = out;
+      out.Clear();
+      return true;
+    }
+    for (int i = 0; i < out.Size(); ++i) delete out[i];
+    out.Clear();
+    message = error;
+    return false;
+  }
+
+ private:
+  bool Fail(const std::string& what) {
+    error = "line " + std::to_string(lineNumber) + ": " + what;
+    return false;
+  }
+
+  bool Number(const std::string& word, float& value) {
+    char* end = nullptr;
+    value = std::strtof(word.c_str(), &end);
+    if (end == word.c_str() || *end || !std::isfinite(value))
+      return Fail("\"" + word + "\" is not a number");
+    return true;
+  }
+
+  // Six numbers from word[at]: the box they span (corners in any order).
+  bool ReadBox(const std::vector<std::string>& word, size_t at, Box& box, bool flatAllowed) {
+    if (word.size() != at + 6) return Fail(word[0] + " takes a name and six numbers here");
+    float n[6];
+    for (int i = 0; i < 6; ++i)
+      if (!Number(word[at + i], n[i])) return false;
+    box.min = Vector(std::min(n[0], n[3]), std::min(n[1], n[4]), std::min(n[2], n[5]));
+    box.max = Vector(std::max(n[0], n[3]), std::max(n[1], n[4]), std::max(n[2], n[5]));
+    int flat = 0;
+    for (int axis = 0; axis < 3; ++axis) flat += Axis(box.min, axis) == Axis(box.max, axis);
+    if (flatAllowed ? flat != 1 : flat != 0)
+      return Fail(flatAllowed ? "a door is flat along exactly one axis"
+                              : "a box has an extent along every axis");
+    return true;
+  }
+
+  bool NewName(const std::string& name) {
+    if (!ValidName(name)) return Fail("\"" + name + "\" is not a name (letters, digits, _)");
+    if (!names.insert(name).second) return Fail("the name \"" + name + "\" is used twice");
+    return true;
+  }
+
+  static std::string WithTag(const std::string& name, const char* tag) {
+    return name.find(tag) == std::string::npos ? name + "_" + tag : name;
+  }
+
+  bool Command(const std::vector<std::string>& word) {
+    const std::string& command = word[0];
+    if (command == "texture") {
+      if (word.size() != 2) return Fail("texture takes one name");
+      texture = word[1];
+      return true;
+    }
+    if (command == "room") {
+      Room room;
+      if (word.size() < 2 || !NewName(word[1]) || !ReadBox(word, 2, room.box, false)) return false;
+      room.texture = texture;
+      rooms[word[1]] = room;
+      roomOrder.push_back(word[1]);
+      return true;
+    }
+    if (command == "door") return Door(word);
+    if (command == "box" || command == "zone" || command == "antiportal") {
+      Box box;
+      if (word.size() < 2 || !ReadBox(word, 2, box, false)) return false;
+      const std::string name = command == "zone"         ? WithTag(word[1], "zone")
+                               : command == "antiportal" ? WithTag(word[1], "antyp")
+                                                         : word[1];
+      if (!NewName(name)) return false;
+      loose.push_back({name, command == "box" ? texture : "notex", box, command != "box"});
+      return true;
+    }
+    return Fail("unknown command \"" + command + "\"");
+  }
+
+  // The face of the room's box that the flat box lies on, or -1.
+  static int FaceHolding(const Box& room, const Box& door) {
+    for (int face = 0; face < 6; ++face) {
+      const Face f = FaceOf(face);
+      const float plane = f.side ? Axis(room.max, f.axis) : Axis(room.min, f.axis);
+      if (Axis(door.min, f.axis) != plane || Axis(door.max, f.axis) != plane) continue;
+      const bool inside = Axis(door.min, f.u) >= Axis(room.min, f.u) &&
+                          Axis(door.max, f.u) <= Axis(room.max, f.u) &&
+                          Axis(door.min, f.v) >= Axis(room.min, f.v) &&
+                          Axis(door.max, f.v) <= Axis(room.max, f.v);
+      if (inside) return face;
+    }
+    return -1;
+  }
+
+  bool Door(const std::vector<std::string>& word) {
+    if (word.size() < 4) return Fail("door takes a name, two rooms and six numbers");
+    Box box;
+    if (!ReadBox(word, 4, box, true)) return false;
+    const std::string name = WithTag(word[1], "portal");
+    if (!NewName(name)) return false;
+    for (int i = 2; i <= 3; ++i) {
+      const auto found = rooms.find(word[i]);
+      if (found == rooms.end()) return Fail("no room \"" + word[i] + "\" before this door");
+      const int face = FaceHolding(found->second.box, box);
+      if (face < 0) return Fail("the door does not lie on a wall of \"" + word[i] + "\"");
+      const Face f = FaceOf(face);
+      found->second.holes.push_back(
+          {face, {Axis(box.min, f.u), Axis(box.min, f.v), Axis(box.max, f.u), Axis(box.max, f.v)}});
+    }
+    doors.push_back({name, box});
+    return true;
+  }
+
+  // The meshes, once every command is read: rooms (geometry, zone), then
+  // doors' portals, then the loose boxes, zones and anti-portals.
+  void Emit() {
+    for (const std::string& name : roomOrder) {
+      const Room& room = rooms[name];
+      out.Add(BoxMesh(name, room.texture, room.box, true, room.holes));
+      out.Add(BoxMesh(name + "_zone", "notex", room.box, true));
+    }
+    for (const auto& [name, box] : doors) {
+      MeshBuilder builder(name, "notex");
+      for (int face = 0; face < 6; ++face) {
+        const Face f = FaceOf(face);
+        if (f.side != 0 || Axis(box.min, f.axis) != Axis(box.max, f.axis)) continue;
+        builder.FacePiece(box, face, WholeFace(box, face), false);
+      }
+      out.Add(builder.Finish());
+    }
+    for (const Loose& item : loose) out.Add(BoxMesh(item.name, item.texture, item.box, item.inward));
+  }
+
+ private:
+  struct Loose {
+    std::string name;
+    std::string texture;
+    Box box;
+    bool inward;
+  };
+
+  int lineNumber = 0;
+  std::string error;
+  std::string texture = "notex";
+  std::map<std::string, Room> rooms;
+  std::vector<std::string> roomOrder;
+  std::vector<std::pair<std::string, Box>> doors;
+  std::vector<Loose> loose;
+  std::set<std::string> names;
+  DynamicArray<WorldMesh*> out;
+};
+
+}  // namespace
+
+bool BuildLevel(const std::string& description, DynamicArray<WorldMesh*>& meshes,
+                std::string& message) {
+  meshes.Clear();
+  Reader reader;
+  return reader.Run(description, meshes, message);
+}
+
+bool WriteLevel(const char* descriptionPath, const char* packPath, std::string& message) {
+  std::ifstream in(descriptionPath, std::ios::binary);
+  if (!in) {
+    message = std::string("cannot read ") + descriptionPath;
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  DynamicArray<WorldMesh*> meshes;
+  if (!BuildLevel(text.str(), meshes, message)) {
+    message = std::string(descriptionPath) + ": " + message;
+    return false;
+  }
+  const int written = World::SaveMeshPakArray(packPath, meshes);
+  const int count = meshes.Size();
+  for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
+  if (!written) {
+    message = std::string("cannot write ") + packPath;
+    return false;
+  }
+  message = std::string("wrote ") + packPath + ": " + std::to_string(count) + " meshes";
+  return true;
+}
+
+}  // namespace leveltool

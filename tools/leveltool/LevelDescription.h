@@ -1,0 +1,57 @@
+#pragma once
+// The level tool's reader: a plain-text description of boxes and rooms made
+// into the level meshes of a map pack (written through the engine's own
+// World::SaveMeshPakArray). Lengths are engine units; y points up.
+//
+// One command a line; '#' starts a comment; words are separated by blanks.
+// A box is six numbers: x0 y0 z0 x1 y1 z1 (two opposite corners). Names
+// are letters, digits and '_', and they are the meshes' names, so their
+// tags give the meshes their roles and flags when the level loads
+// ("barrier", "actgrp<n>", "death", "ice", "ladder", "switch", "trans",
+// "2sided", ...).
+//
+//   texture <name>               the texture of the geometry that follows
+//                                (a path below the textures folder; the
+//                                default is "notex")
+//   room <name> <box>            a room: its floor, ceiling and walls seen
+//                                from inside (mesh <name>) and its zone
+//                                (mesh <name>_zone)
+//   door <name> <room> <room> <box>
+//                                a doorway between two rooms: the box is
+//                                flat (one extent 0) and lies on a wall of
+//                                each room, which get a hole there; the
+//                                doorway is the portal <name>_portal
+//   box <name> <box>             a solid box seen from outside (a pillar, a
+//                                crate, a barrier)
+//   zone <name> <box>            a zone of its own (a death, ice, ladder or
+//                                switch zone by its name); "_zone" is added
+//                                to a name without "zone"
+//   antiportal <name> <box>      a box that hides what lies behind it;
+//                                "_antyp" is added to a name without "antyp"
+//                                (a name with "antypswitch" makes a switch
+//                                anti-portal)
+//
+// Vertices are NTU (position, normal, one texture coordinate pair, one
+// tile per 4 units); every mesh has one material group. Triangles face the
+// way they are seen from (clockwise from the front): rooms and zones
+// inwards, boxes outwards.
+
+#include <string>
+
+#include "core/base/DynamicArray.h"
+
+class WorldMesh;
+
+namespace leveltool {
+
+// The meshes of the description, in the order of its commands (a room's
+// geometry before its zone). False, with message "line <n>: <what>" and no
+// meshes, for a description it cannot make.
+bool BuildLevel(const std::string& description, DynamicArray<WorldMesh*>& meshes,
+                std::string& message);
+
+// Reads the description file and writes the map pack. False with a message
+// when either fails.
+bool WriteLevel(const char* descriptionPath, const char* packPath, std::string& message);
+
+}  // namespace leveltool
