@@ -1,0 +1,144 @@
+// Preparing a loaded level: scaling, the render targets a graphics device
+// gets (and a headless server does not), the meshes' render state.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/device/RenderDevice.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "system/ORVSystem.h"
+#include "world/World.h"
+#include "world/level/WorldMesh.h"
+#include "world/zones/AntiPortal.h"
+#include "world/zones/Portal.h"
+#include "world/zones/Zone.h"
+#include "tests/support/LevelMeshes.h"
+#include "tests/support/NullRenderModule.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using levelmesh::Box;
+using levelmesh::Quad;
+
+// Two box zones side by side (x 0..4 and 4..8), a doorway between them,
+// an anti-portal, and a translucent wall: loaded from a map pack.
+void LoadTwoZones(World& world) {
+  TempFolder folder;
+  const std::string path = folder / "two.mpk";
+  DynamicArray<WorldMesh*> meshes;
+  for (WorldMesh* mesh : {Box("a_zone", Vector(0, 0, 0), Vector(4, 4, 4), true),
+                          Box("b_zone", Vector(4, 0, 0), Vector(8, 4, 4), true),
+                          Quad("door_portal", Vector(4, 1, 1), Vector(4, 3, 1), Vector(4, 3, 3),
+                               Vector(4, 1, 3)),
+                          Box("crate_antyp", Vector(1, 0, 1), Vector(2, 1, 2), false),
+                          Box("wall_trans", Vector(6, 0, 0), Vector(7, 4, 0.5f), false)})
+    meshes.Add(mesh);
+  ASSERT_EQ(World::SaveMeshPakArray(path.c_str(), meshes), 1);
+  for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
+  ASSERT_EQ(world.LoadMeshPak(path.c_str()), 1);
+}
+
+const WorldMesh* Wall(const World& world) {
+  const DynamicArray<Entity*>& table = *world.KindTable(kEntityMesh);
+  return table.Size() > 0 && table[0] ? const_cast<Entity*>(table[0])->AsMesh() : nullptr;
+}
+
+TEST(LevelInitTest, AScaleOtherThanOneScalesTheWholeLevelAndNoneOrBelowCountsAsOne) {
+  for (const float scale : {2.0f, 1.0f, 0.0f, -3.0f}) {
+    AntiPortal::Counter = 0;
+    World world;
+    world.worldScale = 1.5f;  // as the scripts' map loading left it
+    LoadTwoZones(world);
+    world.Init(scale);
+    const float expected = scale == 2.0f ? 2.0f : 1.0f;
+    EXPECT_EQ(world.worldScale, scale == 2.0f ? 2.0f : 1.5f) << scale;
+    ASSERT_EQ(world.NormalZoneCount(), 2);
+    EXPECT_EQ(world.NormalZoneAt(1)->box.max, Vector(8, 4, 4) * expected) << scale;
+    EXPECT_TRUE(world.NormalZoneAt(1)->PointTest(Vector(7.5f, 1, 1) * expected)) << scale;
+    ASSERT_EQ(world.portals.Size(), 1) << scale;
+    const Portal& door = *world.portals[0];
+    EXPECT_EQ(door.polygon.points[0].x, 4 * expected) << scale;
+    ASSERT_GE(door.planeIndex, 0);
+    EXPECT_EQ(world.planes[door.planeIndex].d * world.planes[door.planeIndex].normal.x,
+              4 * expected)
+        << scale;
+    EXPECT_EQ(door.zones.Size(), 2) << scale;
+    ASSERT_EQ(world.antiPortals.Size(), 1);
+    EXPECT_EQ(world.antiPortals[0]->box.max, Vector(2, 1, 2) * expected) << scale;
+    const WorldMesh* wall = Wall(world);
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(wall->worldBox.max, Vector(7, 4, 0.5f) * expected) << scale;
+  }
+}
+
+TEST(LevelInitTest, AHeadlessServerMakesNoRenderTargetsAndOnlyTakesTheMeshesFlags) {
+  ORVSystem engine;
+  ORVSystem* const previous = GEngine;
+  GEngine = &engine;
+  engine.state = kStateDedicatedServer;
+  {
+    AntiPortal::Counter = 0;
+    World world;
+    LoadTwoZones(world);
+    world.Init(1.0f);
+    const WorldRenderTargets& t = world.renderTargets;
+    EXPECT_EQ(t.view, nullptr);
+    EXPECT_EQ(t.world, nullptr);
+    EXPECT_EQ(t.waterPass, nullptr);
+    for (Texture* effect : t.effects) EXPECT_EQ(effect, nullptr);
+    const WorldMesh* wall = Wall(world);
+    ASSERT_NE(wall, nullptr);
+    EXPECT_TRUE(wall->flags & kMeshTranslucent);
+    EXPECT_EQ(wall->vertexBuffer, -1);
+  }
+  GEngine = previous;
+}
+
+TEST(LevelInitTest, AGraphicsDeviceGetsTheTargetsOfItsClassAndTheMeshesTheirBuffers) {
+  NullRenderModule module;
+  ASSERT_TRUE(module.Loaded());
+  ORVSystem engine;
+  ORVSystem* const previous = GEngine;
+  GEngine = &engine;
+  // The graphics device takes the module's device and frees it.
+  engine.graphics = new GraphicsDevice;
+  engine.graphics->device = module.device;
+  RenderDevice* const device = module.device;
+  for (const int hwClass : {1, 5}) {
+    for (const bool sharedCubeMap : {false, true}) {
+      device->hwClass = hwClass;
+      AntiPortal::Counter = 0;
+      World world;
+      world.sharedCubeMap = sharedCubeMap;
+      LoadTwoZones(world);
+      world.Init(1.0f);
+      const WorldRenderTargets& t = world.renderTargets;
+      const bool targets = hwClass != 1;
+      EXPECT_EQ(t.view != nullptr, targets);
+      EXPECT_EQ(t.waterPass != nullptr, targets);
+      EXPECT_EQ(t.reflection != nullptr, targets);
+      EXPECT_EQ(t.refraction != nullptr, targets);
+      EXPECT_EQ(t.world != nullptr, targets);
+      for (Texture* effect : t.effects) EXPECT_EQ(effect != nullptr, targets);
+      EXPECT_EQ(t.cubeMap != nullptr, targets && sharedCubeMap);
+      if (targets) {
+        EXPECT_GT(t.view->handle, 0);
+        const NullTexture* view = module.TextureOf(t.view->handle);
+        ASSERT_NE(view, nullptr);
+      }
+      const WorldMesh* wall = Wall(world);
+      ASSERT_NE(wall, nullptr);
+      EXPECT_GE(wall->vertexBuffer, 0) << hwClass;
+      EXPECT_TRUE(wall->flags & kMeshTranslucent);
+      world.Release();
+      EXPECT_EQ(world.renderTargets.view, nullptr);
+    }
+  }
+  module.device = nullptr;
+  delete engine.graphics;
+  engine.graphics = nullptr;
+  GEngine = previous;
+}
+
+}  // namespace
