@@ -27,6 +27,7 @@
 //   cmake --build --preset test --target lua_reference
 // The test LuaReference.* names every registered function that has no such
 // line (with its file and line) and fails while the reference is stale.
+#include "audio/lib/SoundScriptLibraries.h"
 #include "core/script/lib/ScriptInterface.h"
 #include "input/lib/InputLibrary.h"
 #include "render/lib/CameraLibrary.h"
@@ -37,6 +38,9 @@ namespace {
 const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("INP", kInputLibrary),
     ScriptLibrary("MOUSE", kMouseLibrary),
+    ScriptLibrary("SOUND", kSoundLibrary),
+    ScriptLibrary("SOUND3D", kSound3DLibrary),
+    ScriptLibrary("SOUND2D", kSound2DLibrary),
     ScriptLibrary("CAM", kCameraLibrary),
     ScriptLibrary("MATERIAL", kMaterialLibrary),
 };

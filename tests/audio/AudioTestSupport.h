@@ -55,6 +55,12 @@ class MilesEngineTestAccess {
     e.obstructionFallTime = fall;
   }
   static bool& DefaultObstruction(MilesEngine& e) { return e.defaultObstruction; }
+  static DynamicArray<int32_t>& FreePauseLevels(MilesEngine& e) { return e.freePauseLevels; }
+  static float EffectsVolume(const MilesEngine& e) { return e.effectsVolume; }
+  static float ObstructionFarDistance(const MilesEngine& e) { return e.obstructionFarDistance; }
+  static const StreamingSound& Stream(const MilesEngine& e, int i) { return e.streams[i]; }
+  static int StreamSlots(const MilesEngine& e) { return e.streams.Size(); }
+  static int32_t NextHandle2D(const MilesEngine& e) { return e.nextHandle2D; }
   static float& SpeedRandomizer(MilesEngine& e) { return e.speedRandomizer; }
 };
 

@@ -3,18 +3,10 @@
 #include <cmath>
 
 #include "audio/engine/SoundClock.h"
+#include "audio/engine/SoundMath.h"
 #include "audio/files/MilesFileCallbacks.h"
 #include "core/base/EngineRand.h"
 #include "platform/sound/OpenALSoundLibrary.h"
-
-namespace {
-
-float Clamp01(float value) {
-  if (!(value > 0)) return 0;
-  return value < 1 ? value : 1;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- life
 
@@ -54,20 +46,7 @@ String MilesEngine::OutputName() const {
 
 MilesEngine::~MilesEngine() {
   if (startedOk) {
-    // Every paused sound gets its forget flag back; the levels go.
-    for (int i = pauseStack.Size() - 1; i >= 0; --i) {
-      PauseLevel* level = pauseStack[i];
-      if (!level) continue;
-      for (int j = 0; j < level->sounds2D.Size(); ++j)
-        level->sounds2D[j]->flags = uint8_t((level->sounds2D[j]->flags & ~MilesSound::kForget) |
-                                            (level->forget2D[j] & MilesSound::kForget));
-      for (int j = 0; j < level->sounds3D.Size(); ++j)
-        level->sounds3D[j]->flags = uint8_t((level->sounds3D[j]->flags & ~MilesSound::kForget) |
-                                            (level->forget3D[j] & MilesSound::kForget));
-      delete level;
-    }
-    pauseStack.Clear();
-    freePauseLevels.Clear();
+    ResetFlagsFromPauseStack();
     saveGamePauseLevel = -1;
     SetRoom(0, true);
     SetRoomIntensity2D(0, 0);
@@ -81,8 +60,7 @@ MilesEngine::~MilesEngine() {
     }
     files.Clear();
     fileIndex.Clear();
-    streams.Clear();
-    freeStreamSlots.Clear();
+    CloseAllStreams();
     Release3DSoundProvider();
     ail->CloseDigitalDriver(digitalDriver);
     digitalDriver = 0;
@@ -117,6 +95,8 @@ void MilesEngine::GetSoundCounts(int& sounds2DCount, int& sounds3DCount, int& st
   playing2D = voices2D.Size();
   playing3D = voices3D.Size();
   playingStreams = 0;
+  for (int i = 0; i < streams.Size(); ++i)
+    if (StreamingSound_IsPlaying(i)) ++playingStreams;
 }
 
 String MilesEngine::SoundCountsLine() {
@@ -143,7 +123,7 @@ void MilesEngine::SetRoom(int type, bool flag) {
 void MilesEngine::SetRoomIntensity2D(float level, float fadeSeconds) {
   Record(14, level, fadeSeconds);
   if (level == -1) level = intensity2D;
-  level = Clamp01(level);
+  level = SoundClamp01(level);
   if (level == intensity2D) return;
   intensity2D = level;
   for (int i = 0; i < sounds2D.Size(); ++i)
@@ -153,7 +133,7 @@ void MilesEngine::SetRoomIntensity2D(float level, float fadeSeconds) {
 void MilesEngine::SetRoomIntensity3D(float level, float fadeSeconds) {
   Record(15, level, fadeSeconds);
   if (level == -1) level = intensity3D;
-  level = Clamp01(level);
+  level = SoundClamp01(level);
   if (level == intensity3D) return;
   intensity3D = level;
   for (int i = 0; i < sounds3D.Size(); ++i)

@@ -135,6 +135,94 @@ class MilesEngine {
   void SetRoomIntensity2D(float level, float fadeSeconds);
   void SetRoomIntensity3D(float level, float fadeSeconds);
 
+  // Global mix. Master level: at least 0.0001; the effects volume keeps its
+  // ratio to it. Effects volume: the master level times the value, applied
+  // to every 3D voice at once and to 2D voices at their next volume change.
+  // Stream volume: 0-1, on every stream. Only with a driver.
+  void SetMasterVolumeLevel(float level);
+  void Set3DDigitalEffectsVolume(float level);
+  void SetStreamingVolume(float volume);
+  // The world's low pass, 0.2-1: every voice that follows the world hears
+  // the lower of its own cut-off and this one (3D voices as occlusion 1 -
+  // cut-off); a stream keeps the lowest it was given until its own is set.
+  void SetLowPass(float value);
+  // Every sound's own cut-off (and the default of new sounds and streams),
+  // 0-1.
+  void SetAllSoundsToLowPass(float value);
+  float GetLowPass() const { return globalLowPass; }
+  float GetDefaultLowPass() const { return defaultLowPass; }
+  // The world's speed (pitch and time together) of every sound that follows
+  // the world and of every stream, reached linearly over blendSeconds of
+  // frame updates (0: at once). As a sound's own speed, a value that is not
+  // finite changes nothing and one below 0.001 counts as 0.001.
+  void SetSpeed(float speed, float blendSeconds);
+  float GetSpeed() const { return currentSpeed; }
+  float GetTargetSpeed() const { return targetSpeed; }
+  // New sounds get a speed factor 1 +- up to |spread| (at most 0.99).
+  void SetSoundSpeedRandomizer(float spread);
+  // New 3D sounds of the scripts start obstructable.
+  void SetDefaultObstruction(bool obstructable);
+  // Times in seconds; levels 0-1; the near distance at least 0.01 and the
+  // far one at least 0.01 beyond it.
+  void SetObstructionProperties(float riseTime, float fallTime, float reserved, float nearLevel,
+                                float farLevel, float nearDistance, float farDistance);
+  float Get3DDigitalEffectsVolume();
+
+  // Streams: numbered slots, the index is the handle (-1: failure). A new
+  // stream is not started. Operations on an index that names no stream do
+  // nothing; GetVolume leaves out as it was, GetLowPass answers 1.0 and
+  // GetLoopCount 0.
+  int StreamingSound_Create(const char* name);
+  void StreamingSound_Delete(int index);
+  void StreamingSound_Play(int index);
+  void StreamingSound_Stop(int index);    // pauses
+  void StreamingSound_Resume(int index);  // goes on (or starts) from its position
+  bool StreamingSound_IsPlaying(int index);
+  void StreamingSound_SetVolume(int index, float volume);  // below 0 is 0
+  void StreamingSound_GetVolume(int index, float& out);
+  void StreamingSound_SetLowPass(int index, float value);
+  float StreamingSound_GetLowPass(int index);
+  void StreamingSound_SetLoopCount(int index, int loops);  // 0: endless
+  int StreamingSound_GetLoopCount(int index);
+  // The slot's handle in the library (0 for none): for tests and tools.
+  SoundHandle StreamHandle(int index) {
+    const StreamingSound* slot = UsedStream(index);
+    return slot ? slot->stream : 0;
+  }
+
+  // The SOUND library's four stream slots (handles, -1 empty). They belong
+  // to the process, outlive every engine, and travel in the saved state.
+  static constexpr int kScriptStreamSlots = 4;
+  static int32_t* ScriptStreamSlots();
+
+  // Pause levels. Pause takes a level holding every sound and stream that
+  // plays and returns its number (numbers of resumed levels are reused,
+  // the last freed first); Resume brings exactly those back and frees the
+  // number (one that names no level held does nothing). Reset pauses and
+  // resumes everything, which hands the voices out again by priority.
+  // StopAllSounds pauses everything without a level. LoadReset empties
+  // every sound, stream, file record and level.
+  int PauseCurrentlyPlayingSounds();
+  void ResumeSounds(int number);
+  void SaveGame_PauseSounds();
+  void SaveGame_ResumeSounds();
+  void Reset();
+  void StopAllSounds();
+  void LoadReset();
+  // The levels other owners hold, carried by the saved state: the frame
+  // loop's while the window sleeps, the main menu's, the save game's.
+  int32_t sleepPauseLevel = -1;
+  int32_t menuPauseLevel = -1;
+  int32_t GetSaveGamePauseLevel() const { return saveGamePauseLevel; }
+
+  // The saved audio state (the save game's audio chunk, a demo's start).
+  // Save: false when a tag or a sound record could not be written. Load
+  // empties the state first (LoadReset) and reads everything before it
+  // changes the engine: a damaged or cut state is refused (false) and
+  // leaves the engine as LoadReset left it.
+  bool SaveAudio(GFile* out);
+  bool LoadAudio(GFile* in);
+
   // Frame update: fades advance, voices of sounds out of hearing and free
   // voices go to the waiting audible sounds, and one obstructable voice (in
   // turn) is tested against the level's geometry. The argument is unused.
@@ -263,6 +351,18 @@ class MilesEngine {
   SoundBlock* LoadAndUnpackFile(const char* name, int32_t& size);
   void EvictOneFile();
   void FreeFileData(MilesLoadedFile* file);
+
+  // Mix and streams.
+  static constexpr float kLeastSpeed = 0.001f;
+  void UpdateSpeed();
+  void ApplyWorldLowPassToVoices();
+  StreamingSound* UsedStream(int index);
+  void ApplyStreamVolume(const StreamingSound& slot);
+  void ApplyStreamRate(const StreamingSound& slot);
+  void SetUpStream(int index);
+  void EmptyStreamSlot(StreamingSound& slot);
+  void CloseAllStreams();
+  void ResetFlagsFromPauseStack();
 
   // Voices.
   void TryToPlayRealSound2D(Miles2DSound* sound);

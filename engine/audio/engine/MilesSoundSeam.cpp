@@ -31,6 +31,19 @@ class Seam : public SoundSeam {
   }
   void Tick(MilesEngine* sound, float seconds) override { sound->Tick(seconds); }
   void StopFinishedSounds(MilesEngine* sound) override { sound->StopFinishedSounds(); }
+  int PauseCurrentlyPlayingSounds(MilesEngine* sound) override {
+    return sound->PauseCurrentlyPlayingSounds();
+  }
+  void ResumeSounds(MilesEngine* sound, int level) override { sound->ResumeSounds(level); }
+  void SetDefaultObstruction(MilesEngine* sound, bool on) override {
+    sound->SetDefaultObstruction(on);
+  }
+  void SetObstructionProperties(MilesEngine* sound, float rise, float fall, float reserved,
+                                float nearLevel, float farLevel, float nearDistance,
+                                float farDistance) override {
+    sound->SetObstructionProperties(rise, fall, reserved, nearLevel, farLevel, nearDistance,
+                                    farDistance);
+  }
 };
 
 }  // namespace

@@ -5,19 +5,13 @@
 #include <cstdint>
 
 #include "audio/engine/MilesEngine.h"
+#include "audio/engine/SoundMath.h"
 
 namespace {
 
-float Clamp01(float value) {
-  if (!(value > 0)) return 0;
-  return value < 1 ? value : 1;
-}
+float Clamp01(float value) { return SoundClamp01(value); }
 
-// A non-negative double as an integer, saturated; NaN gives 0.
-int64_t Truncate(double value, int64_t limit) {
-  if (!(value > 0)) return 0;
-  return value >= double(limit) ? limit : int64_t(value);
-}
+int64_t Truncate(double value, int64_t limit) { return SoundTruncate(value, limit); }
 
 int32_t SaturateMs(int64_t ms) { return ms > INT32_MAX ? INT32_MAX : int32_t(ms); }
 
@@ -218,12 +212,18 @@ void MilesSound::SetSoundSpeed(float speed) {
   const double ratio = double(speed) / speedFactor;
   const bool rescale = speedFactor > 0 && std::isfinite(ratio);
   speedFactor = speed;
-  if (rescale) {
-    const uint32_t now = Now();
-    if (startTick != 0)
-      startTick = now - uint32_t(Truncate(double(now - startTick) / ratio, UINT32_MAX));
-    if (duration != -1) duration = int32_t(Truncate(duration / ratio, INT32_MAX));
-  }
+  if (rescale) RescaleTimeline(ratio);
+  ApplyPlaybackRate();
+}
+
+void MilesSound::RescaleTimeline(double ratio) {
+  const uint32_t now = Now();
+  if (startTick != 0)
+    startTick = now - uint32_t(Truncate(double(now - startTick) / ratio, UINT32_MAX));
+  if (duration != -1) duration = int32_t(Truncate(duration / ratio, INT32_MAX));
+}
+
+void MilesSound::ApplyPlaybackRate() {
   if (voice >= 0 && file) Library().SetSamplePlaybackRate(VoiceHandle(), PlaybackRate(file->info));
 }
 

@@ -113,6 +113,13 @@ class MilesSound {
   // that is not finite changes nothing. The time already played is
   // rescaled so that the sound goes on from where it stands.
   void SetSoundSpeed(float speed);
+  // The timeline after the sound's speed changed by ratio (new / old): the
+  // time played and the time left stretch so that the sound goes on from
+  // the position it reached.
+  void RescaleTimeline(double ratio);
+  // The voice's rate again from the file, the sound's factor and the
+  // world's speed (nothing without a voice).
+  void ApplyPlaybackRate();
 
   // Voice management (MilesEngine only).
   bool StartOnVoice(int voiceIndex);

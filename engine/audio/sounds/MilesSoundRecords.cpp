@@ -1,7 +1,6 @@
 // The saved records of the logical sounds (layout in MilesSound.h).
-#include <cmath>
-
 #include "audio/engine/MilesEngine.h"
+#include "audio/engine/SoundRecordIO.h"
 #include "audio/sounds/MilesSound.h"
 #include "core/files/GFile.h"
 
@@ -10,96 +9,6 @@ namespace {
 constexpr uint16_t kTag2D = 0x5E57;
 constexpr uint16_t kTag3D = 0x5E58;
 
-// Writes little-endian fields; later write failures are not reported, as the
-// saved state's writer only checks the tags.
-class RecordWriter {
- public:
-  RecordWriter(GFile* file, uint32_t now) : file_(file), now_(now) {}
-  void Int(int32_t v) { file_->Write(&v, 4); }
-  void Byte(uint8_t v) { file_->Write(&v, 1); }
-  void Float(float v) { file_->Write(&v, 4); }
-  void Age(uint32_t tick) {
-    const uint32_t age = now_ - tick;
-    file_->Write(&age, 4);
-  }
-  void Vec(const Vector& v) {
-    Float(v.x);
-    Float(v.y);
-    Float(v.z);
-  }
-  void Name(const MilesLoadedFile* file) {
-    if (!file || file->name.Len() == 0) {
-      Int(1);
-      Byte(0);
-    } else {
-      SaveString(*file_, file->name);
-    }
-  }
-  // Pause-level membership: 1, the level and the forget byte; or 0.
-  void Membership(int32_t level, uint8_t forget) {
-    Byte(level >= 0 ? 1 : 0);
-    if (level < 0) return;
-    Int(level);
-    Byte(forget);
-  }
-
- private:
-  GFile* file_;
-  uint32_t now_;
-};
-
-// Reads fields into locals; one short read or bad value spoils the record.
-class RecordReader {
- public:
-  RecordReader(GFile* file, uint32_t now) : file_(file), now_(now) {}
-  bool Ok() const { return ok_; }
-  int32_t Int() {
-    int32_t v = 0;
-    Raw(&v, 4);
-    return v;
-  }
-  uint8_t Byte() {
-    uint8_t v = 0;
-    Raw(&v, 1);
-    return v;
-  }
-  float Float() {
-    float v = 0;
-    Raw(&v, 4);
-    if (!std::isfinite(v)) ok_ = false;
-    return v;
-  }
-  uint32_t Tick() {
-    uint32_t age = 0;
-    Raw(&age, 4);
-    return age > now_ ? 0 : now_ - age;
-  }
-  Vector Vec() {
-    const float x = Float(), y = Float(), z = Float();
-    return Vector(x, y, z);
-  }
-  String Name() {
-    String name;
-    if (ok_ && !ReadSizedString(*file_, name)) ok_ = false;
-    return name;
-  }
-  void Check(bool condition) { ok_ = ok_ && condition; }
-
- private:
-  void Raw(void* out, int n) {
-    if (ok_ && file_->Read(out, n) != n) ok_ = false;
-  }
-
-  GFile* file_;
-  uint32_t now_;
-  bool ok_ = true;
-};
-
-bool ReadTag(GFile* file, uint16_t tag) {
-  uint16_t read = 0;
-  return file && file->Read(&read, 2) == 2 && read == tag;
-}
-
 // Pause-level membership as read: the level must exist.
 struct Membership {
   bool member = false;
@@ -107,7 +16,7 @@ struct Membership {
   uint8_t forget = 0;
 };
 
-Membership ReadMembership(RecordReader& in, const DynamicArray<PauseLevel*>& stack) {
+Membership ReadMembership(SoundRecordReader& in, const DynamicArray<PauseLevel*>& stack) {
   Membership m;
   const uint8_t member = in.Byte();
   in.Check(member <= 1);
@@ -123,7 +32,7 @@ Membership ReadMembership(RecordReader& in, const DynamicArray<PauseLevel*>& sta
 
 bool Miles2DSound::Save(GFile* out) {
   if (!out || !out->PutToken(kTag2D)) return false;
-  RecordWriter w(out, Now());
+  SoundRecordWriter w(out, Now());
   w.Int(handle);
   w.Int(samplePosition);
   w.Float(volumeFade.current);
@@ -151,7 +60,7 @@ bool Miles2DSound::Save(GFile* out) {
 
 bool Miles2DSound::Load(GFile* in) {
   if (!ReadTag(in, kTag2D)) return false;
-  RecordReader r(in, Now());
+  SoundRecordReader r(in, Now());
   const int32_t readHandle = r.Int();
   const int32_t position = r.Int();
   SoundFade volume;
@@ -201,7 +110,7 @@ bool Miles2DSound::Load(GFile* in) {
 
 bool Miles3DSound::Save(GFile* out) {
   if (!out || !out->PutToken(kTag3D)) return false;
-  RecordWriter w(out, Now());
+  SoundRecordWriter w(out, Now());
   w.Int(handle);
   w.Int(samplePosition);
   w.Name(file);
@@ -239,7 +148,7 @@ bool Miles3DSound::Save(GFile* out) {
 
 bool Miles3DSound::Load(GFile* in) {
   if (!ReadTag(in, kTag3D)) return false;
-  RecordReader r(in, Now());
+  SoundRecordReader r(in, Now());
   const int32_t readHandle = r.Int();
   const int32_t readPosition = r.Int();
   const String name = r.Name();

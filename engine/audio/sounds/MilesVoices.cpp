@@ -333,6 +333,7 @@ void MilesEngine::StopFinishedSounds() {
 // ---------------------------------------------------------------- frame update
 
 void MilesEngine::Tick(float) {
+  if (currentSpeed != targetSpeed) UpdateSpeed();
   for (int i = 0; i < sounds3D.Size(); ++i) {
     Miles3DSound* sound = sounds3D[i];
     if (sound->volumeFade.current != sound->volumeFade.target) sound->UpdateVolumeFade();
