@@ -158,6 +158,8 @@ class OpenALSoundLibrary : public SoundLibrary {
   void SetStreamUserData(SoundHandle stream, int index, int32_t value) override;
   int32_t StreamUserData(SoundHandle stream, int index) override;
   bool StreamInfo(SoundHandle stream, SoundStreamInfo& info) override;
+  // How often the stream ran dry with data still to come (0 for none).
+  int64_t StreamUnderruns(SoundHandle stream);
 
  private:
   struct Device;

@@ -89,6 +89,12 @@ int OpenALSoundLibrary::StreamStatus(SoundHandle stream) {
   return s ? s->Status() : kSoundDone;
 }
 
+int64_t OpenALSoundLibrary::StreamUnderruns(SoundHandle stream) {
+  Lock lock(streamLock_);
+  OpenALStream* s = FindStream(stream);
+  return s ? s->Underruns() : 0;
+}
+
 int32_t OpenALSoundLibrary::StreamPosition(SoundHandle stream) {
   Lock lock(streamLock_);
   OpenALStream* s = FindStream(stream);

@@ -134,10 +134,12 @@ void OpenALStream::Service() {
   if (state == AL_PLAYING) return;
   // Ran dry before this refill (the feeder was late): go on with what was
   // just queued. Nothing queued: every pass has been played.
-  if (count_ > 0)
+  if (count_ > 0) {
+    ++underruns_;
     alSourcePlay(source_);
-  else
+  } else {
     Finish();
+  }
 }
 
 // ---------------------------------------------------------------- control

@@ -39,6 +39,9 @@ class OpenALStream : public SoundStreamControl {
   void Service();
 
   int Rate() const { return rate_; }
+  // Times the source ran dry while data was still to come (the feeder came
+  // late): each is a gap in the music.
+  int64_t Underruns() const { return underruns_; }
   void SetRate(int rate);
   void SetVolume(float left, float right);
   void Volume(float& left, float& right) const;
@@ -80,6 +83,7 @@ class OpenALStream : public SoundStreamControl {
   std::vector<int16_t> scratch_;
   int64_t bufferFrames_ = 0;
   int rate_ = 0;
+  int64_t underruns_ = 0;
   float left_ = 1, right_ = 1;
   float lowPass_ = 1;
 };

@@ -15,6 +15,7 @@
 #include "core/files/GFileManager.h"
 #include "platform/sound/FakeSoundLibrary.h"
 #include "platform/sound/OpenALSoundLibrary.h"
+#include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToneFiles.h"
 
@@ -138,4 +139,29 @@ class ToneTest : public AudioTest {
     tone = Tone("a");
   }
   std::string tone;
+};
+
+// A scratch game tree for code that names sounds the game's way: Bin/ is
+// the working folder while it lives, sounds go to Data/Sounds/<name>.wav and
+// music to Data/Music/<name>.mp3 (a wave file under the music's name: the
+// decoder goes by the contents).
+class SoundGameTree {
+ public:
+  SoundGameTree() {
+    folder.MakeFolders("Bin");
+    folder.MakeFolders("Data/Sounds");
+    folder.MakeFolders("Data/Music");
+    bin = std::make_unique<ScopedDirectory>(folder / "Bin");
+  }
+  bool Entered() const { return bin->entered; }
+  bool AddSound(const std::string& name, const ToneSpec& spec = ToneSpec()) {
+    return WriteTone(folder / ("Data/Sounds/" + name + ".wav"), spec);
+  }
+  bool AddMusic(const std::string& name, const ToneSpec& spec = ToneSpec()) {
+    return WriteTone(folder / ("Data/Music/" + name + ".mp3"), spec);
+  }
+
+ private:
+  TempFolder folder;
+  std::unique_ptr<ScopedDirectory> bin;
 };

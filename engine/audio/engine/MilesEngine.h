@@ -184,7 +184,13 @@ class MilesEngine {
   float StreamingSound_GetLowPass(int index);
   void StreamingSound_SetLoopCount(int index, int loops);  // 0: endless
   int StreamingSound_GetLoopCount(int index);
-  // The slot's handle in the library (0 for none): for tests and tools.
+  // The library's handles of a 3D sound's voice (0 without one), of the
+  // listener and of a stream slot (0 for none): for tests and tools.
+  SoundHandle VoiceHandle3D(int handle) const {
+    const Miles3DSound* sound = Find3DSound(handle);
+    return sound && sound->voice >= 0 ? voices3D[sound->voice] : 0;
+  }
+  SoundHandle ListenerHandle() const { return listener; }
   SoundHandle StreamHandle(int index) {
     const StreamingSound* slot = UsedStream(index);
     return slot ? slot->stream : 0;

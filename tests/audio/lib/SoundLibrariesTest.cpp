@@ -4,7 +4,6 @@
 #include "audio/engine/GameSoundEngine.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/core/script/lib/LuaFixture.h"
-#include "tests/support/ScopedDirectory.h"
 
 namespace {
 
@@ -12,11 +11,7 @@ class SoundLuaTest : public LuaTest {
  protected:
   void SetUp() override {
     LuaTest::SetUp();
-    folder.MakeFolders("Bin");
-    folder.MakeFolders("Data/Sounds");
-    folder.MakeFolders("Data/Music");
-    bin = std::make_unique<ScopedDirectory>(folder / "Bin");
-    ASSERT_TRUE(bin->entered);
+    ASSERT_TRUE(tree.Entered());
     engine = std::make_unique<MilesEngine>(library, clock);
     library.clock = [this] { return clock.Now(); };
     ASSERT_TRUE(engine->Set3DSoundProvider(0));
@@ -27,20 +22,15 @@ class SoundLuaTest : public LuaTest {
     Run("for i = 0, 3 do SOUND.StreamDelete(i) end");
     SetGameSoundEngine(nullptr);
     engine.reset();
-    bin.reset();
     LuaTest::TearDown();
   }
-  // Writes the sound <name> and a music file of that name (a wave file
-  // under the music's name: the decoder goes by the contents) and sets the
-  // Lua global `name` to the name.
+  // The sound and the music <name>, and the Lua global `name` naming them.
   void ToneFile(const std::string& name) {
-    ASSERT_TRUE(WriteTone(folder / ("Data/Sounds/" + name + ".wav"), ToneSpec()));
-    ASSERT_TRUE(WriteTone(folder / ("Data/Music/" + name + ".mp3"), ToneSpec()));
+    ASSERT_TRUE(tree.AddSound(name) && tree.AddMusic(name));
     SetText(name.c_str(), name);
   }
 
-  TempFolder folder;
-  std::unique_ptr<ScopedDirectory> bin;
+  SoundGameTree tree;
   FakeSoundLibrary library;
   ManualSoundClock clock{100000};
   std::unique_ptr<MilesEngine> engine;

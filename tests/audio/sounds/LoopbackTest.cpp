@@ -80,3 +80,53 @@ TEST(LoopbackRender, AToneStartsWhereTheSoundsTimelinePutsIt) {
   EXPECT_NEAR(edge(3 * kRate / 2, kRate, -1), 5 * kRate / 4, kRate / 500);
   EXPECT_FALSE(waiting->IsPlaying());
 }
+
+namespace {
+
+// Power of a frequency over a stereo render's frames [from, from + count).
+double PowerAt(const std::vector<int16_t>& stereo, int from, int count, double frequency) {
+  std::vector<float> mono(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    mono[size_t(i)] =
+        (stereo[size_t(2 * (from + i))] + stereo[size_t(2 * (from + i) + 1)]) / 65536.0f;
+  return TonePower(mono.data(), count, frequency, kRate);
+}
+
+}  // namespace
+
+// The world's speed is pitch and time together: at half speed a 440 Hz tone
+// sounds at 220 Hz, and a blend back to full speed passes 330 Hz halfway.
+TEST(LoopbackRender, WorldSpeedHalvesAToneAndBlendsItBack) {
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  TempFolder folder;
+  const std::string tonePath = folder / "tone.wav";
+  ASSERT_TRUE(WriteTone(tonePath, ToneSpec()));
+  OpenALOptions options;
+  options.loopback = true;
+  OpenALSoundLibrary library(options);
+  ManualSoundClock clock(100000);
+  MilesEngine engine(library, clock);
+  ASSERT_TRUE(engine.StartedOk());
+  const int handle =
+      engine.Sound2D_CreateEx(tonePath.c_str(), 0, 1.0f, false, true, false, 0, false);
+  ASSERT_GE(handle, 0);
+  engine.Sound2D_SetLoopCount(handle, 0);
+  engine.Sound2D_Play(handle);
+  std::vector<int16_t> render(size_t(2 * kRate / 4));
+  auto listen = [&](double frequency) {
+    EXPECT_TRUE(library.Render(render.data(), kRate / 4));
+    return PowerAt(render, kRate / 8, kRate / 10, frequency);
+  };
+  EXPECT_GT(listen(440), 1e-3);
+  engine.SetSpeed(0.5f, 0);
+  EXPECT_GT(listen(220), 1e-3);
+  EXPECT_LT(listen(440), 1e-4);
+  engine.SetSpeed(1, 2);
+  clock.Advance(1000);
+  engine.Tick(0);
+  EXPECT_GT(listen(330), 1e-3);
+  EXPECT_LT(listen(220), 1e-4);
+  clock.Advance(1000);
+  engine.Tick(0);
+  EXPECT_GT(listen(440), 1e-3);
+}

@@ -1,0 +1,192 @@
+// The Sound entity over the in-memory sound library, in a world of its own.
+#include "audio/engine/GameSoundEngine.h"
+#include "audio/entity/SoundEntity.h"
+#include "core/files/GFile.h"
+#include "tests/audio/AudioTestSupport.h"
+#include "world/World.h"
+
+namespace {
+
+class SoundEntityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tree.Entered());
+    for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(tree.AddSound(name));
+    library.clock = [this] { return clock.Now(); };
+    engine = std::make_unique<MilesEngine>(library, clock);
+    ASSERT_TRUE(engine->Set3DSoundProvider(0));
+    SetGameSoundEngine(engine.get());
+  }
+  void TearDown() override {
+    world.reset();
+    SetGameSoundEngine(nullptr);
+    engine.reset();
+  }
+  Sound* NewSound(const char* names) {
+    Sound* sound = AsSoundEntity(world->CreateEntity(kEntitySound, nullptr, names));
+    if (sound) world->AddEntity(sound);
+    return sound;
+  }
+  bool Queued(Entity* entity) { return world->DelayedDeletions().Find(entity) >= 0; }
+  // The 3D sound's voice plays to its end (the fake library's voices play
+  // until told).
+  void PlayOut(int handle) {
+    if (FakeSoundLibrary::Voice* voice = library.Find(engine->VoiceHandle3D(handle)))
+      voice->status = kSoundDone;
+    clock.Advance(1500);
+    engine->StopFinishedSounds();
+  }
+
+  SoundGameTree tree;
+  FakeSoundLibrary library;
+  ManualSoundClock clock{100000};
+  std::unique_ptr<MilesEngine> engine;
+  std::unique_ptr<World> world = std::make_unique<World>();
+};
+
+}  // namespace
+
+TEST_F(SoundEntityTest, TheWorldMakesSoundsOnlyWithASoundEngine) {
+  Sound* sound = NewSound("a");
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->soundFlags, Sound::k3D | Sound::kStopped | Sound::kDeleteWhenDone);
+  EXPECT_TRUE(sound->flags & kEntityHidden);
+  SetGameSoundEngine(nullptr);
+  EXPECT_EQ(world->CreateEntity(kEntitySound, nullptr, "a"), nullptr);
+  Entity* plain = world->CreateEntity(kEntityBase, nullptr, "plain");
+  EXPECT_EQ(AsSoundEntity(plain), nullptr);
+}
+
+TEST_F(SoundEntityTest, AFadeInStartsSilentAndReachesTheVolume) {
+  struct Case {
+    float percent;
+    float afterOne, afterTwo;
+  };
+  for (const Case c : {Case{100, 0.5f, 1.0f}, Case{50, 0.0f, 0.5f}}) {
+    Sound* sound = NewSound("a");
+    sound->Setup3D("a", 5, 1000, 0, 0, true);
+    sound->volumePercent = c.percent;
+    sound->Play(2);
+    const int h = sound->GetSound3DIndex();
+    ASSERT_GE(h, 0);
+    EXPECT_FLOAT_EQ(engine->Sound3D_GetVolume(h), 0.0f);
+    sound->Tick(1);
+    EXPECT_NEAR(engine->Sound3D_GetVolume(h), c.afterOne, 1e-5f) << c.percent;
+    sound->Tick(1.01f);
+    EXPECT_NEAR(engine->Sound3D_GetVolume(h), c.afterTwo, 1e-5f) << c.percent;
+    EXPECT_EQ(sound->fadeRemaining, -1.0f);
+  }
+}
+
+TEST_F(SoundEntityTest, ASingleLoopingNameIsOneEndlessSoundWithoutADistanceTest) {
+  Sound* sound = NewSound("a");
+  sound->Setup3D("a", 5, 10, 0, 0, true);
+  sound->SetPosition(Vector(1000, 0, 0));
+  sound->Play(-1);
+  const int h = sound->GetSound3DIndex();
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(engine->Find3DSound(h)->loopCount, 0);
+  EXPECT_TRUE(engine->Find3DSound(h)->flags & MilesSound::kDontSave);
+  EXPECT_EQ(engine->Find3DSound(h)->position, Vector(1000, 0, 0));
+  sound->SetPosition(Vector(3, 4, 5));
+  EXPECT_EQ(engine->Find3DSound(h)->position, Vector(3, 4, 5));
+}
+
+TEST_F(SoundEntityTest, AListPlaysOncePerPickAndPicksAgainAtTheEnd) {
+  Sound* sound = NewSound("a;b;c");
+  sound->Setup3D("a;b;c", 5, 100, 0, 0, true);
+  sound->Play(-1);
+  const int first = sound->GetSound3DIndex();
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(engine->Find3DSound(first)->loopCount, 1);
+  PlayOut(first);
+  sound->Tick(0.1f);
+  EXPECT_NE(sound->GetSound3DIndex(), first);
+  EXPECT_GE(sound->GetSound3DIndex(), 0);
+  EXPECT_TRUE(sound->currentFile == "a" || sound->currentFile == "b" || sound->currentFile == "c");
+}
+
+TEST_F(SoundEntityTest, OneShotsGoWhenDoneOrFarAndReplayWhenAskedTo) {
+  Sound* far = NewSound("a");
+  far->Setup3D("a", 5, 10, -1, 0, true);  // replay asked for, but too far to start
+  far->SetPosition(Vector(0, 0, 25));
+  far->Play(-1);
+  EXPECT_EQ(far->soundHandle, -1);
+  EXPECT_TRUE(Queued(far));
+
+  Sound* once = NewSound("a");
+  once->Setup3D("a", 5, 10, -1, 0, false);
+  once->Play(-1);
+  ASSERT_GE(once->soundHandle, 0);
+  PlayOut(once->soundHandle);
+  once->Tick(0.1f);
+  EXPECT_TRUE(Queued(once));
+
+  Sound* again = NewSound("a");
+  again->Setup3D("a", 5, 10, -1, 0, true);
+  again->Play(-1);
+  const int first = again->soundHandle;
+  PlayOut(first);
+  again->Tick(0.1f);
+  EXPECT_FALSE(Queued(again));
+  EXPECT_NE(again->soundHandle, first);
+  again->Stop();
+  EXPECT_FALSE(engine->Sound3D_IsPlaying(again->soundHandle));
+  PlayOut(again->soundHandle);
+  again->Tick(0.1f);
+  EXPECT_FALSE(Queued(again));
+}
+
+TEST_F(SoundEntityTest, TimedReplaysComeEveryIntervalAndTheLastSoundPlaysOut) {
+  Sound* sound = NewSound("a");
+  sound->Setup3D("a", 5, 100, 3, 2, true);
+  sound->Play(-1);
+  const int first = sound->soundHandle;
+  sound->Tick(0.5f);  // the timer starts at 0: the first tick replays
+  const int second = sound->soundHandle;
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(engine->Find3DSound(first)->flags & MilesSound::kForget);  // plays out
+  EXPECT_GE(sound->repeatTimer, 3.0f);
+  EXPECT_LE(sound->repeatTimer, 5.0f);
+  sound->Tick(2.9f);
+  EXPECT_EQ(sound->soundHandle, second);
+}
+
+TEST_F(SoundEntityTest, TwoDSoundsAndStopsWithoutASound) {
+  Sound* sound = NewSound("a");
+  sound->Stop();  // holds nothing: not even the flag changes
+  sound->soundFlags &= uint8_t(~Sound::kStopped);
+  sound->Stop();
+  EXPECT_FALSE(sound->soundFlags & Sound::kStopped);
+  sound->Setup2D("a", 50, 7);
+  sound->Play(-1);
+  ASSERT_GE(sound->soundHandle, 0);
+  EXPECT_EQ(sound->GetSound3DIndex(), -1);
+  EXPECT_TRUE(engine->Sound2D_IsPlaying(sound->soundHandle));
+  EXPECT_FLOAT_EQ(engine->Sound2D_GetVolume(sound->soundHandle), 0.5f);
+  sound->Stop();  // a 2D sound plays to its end
+  EXPECT_TRUE(engine->Sound2D_IsPlaying(sound->soundHandle));
+  EXPECT_TRUE(sound->soundFlags & Sound::kStopped);
+  const int handle = sound->soundHandle;
+  world->DeleteEntity(sound);
+  EXPECT_EQ(engine->Find2DSound(handle), nullptr);
+}
+
+TEST_F(SoundEntityTest, AnEmptyListPlaysNothing) {
+  Sound* sound = NewSound("");
+  sound->Setup3D("", 5, 10, 0, 0, true);
+  sound->Play(-1);
+  EXPECT_EQ(sound->soundHandle, -1);
+  sound->Tick(1);
+  EXPECT_EQ(sound->soundHandle, -1);
+}
+
+TEST_F(SoundEntityTest, ARecordWithAnotherTagIsRefused) {
+  Sound* sound = NewSound("a");
+  GMemFile file;
+  ASSERT_TRUE(file.OpenGrowable("record", "", nullptr));
+  const uint16_t tag = 0x5E55;
+  file.Write(&tag, 2);
+  file.Seek(0, SEEK_SET);
+  EXPECT_FALSE(sound->LoadEntity(&file));
+}
