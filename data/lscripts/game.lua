@@ -48,12 +48,33 @@ function Game:Init()
 	local frames = QuitAfter()
 	print(string.format("Sample game: %s%s", StateNames[self.State] or "?",
 		frames and string.format(", closing after %d ticks", frames) or ""))
+	self:StartSounds()
 	if VexMenu and VexMenu.playerName and VexMenu.playerName ~= "" then
 		print(string.format("Sample game: player %q", VexMenu.playerName))
 	end
 end
 
-function Game:Close() end
+-- The game's sounds (Data/sounds/, Data/music/): a chime, a hum beside the
+-- player and the music. Without a sound engine (a dedicated server, no
+-- sound output) the SOUND functions answer -1 and nothing sounds.
+function Game:StartSounds()
+	if not SOUND then return end
+	SOUND.SetPlayerPos(0, 0, 0)
+	SOUND.SetPlayerOrientation(0, 0, -1)
+	local chime = SOUND.Play2D("start", 80)
+	local hum = SOUND.Play3D("hum", 4, 0, 0, 2)
+	SOUND.StreamLoad(0, "theme")
+	SOUND.StreamPlay(0)
+	SOUND.StreamSetVolume(0, 60)
+	if chime ~= -1 or hum ~= -1 then
+		print(string.format("Sample game: sounds playing (2D %d, 3D %d), music at %.0f %%",
+			chime, hum, SOUND.StreamGetVolume(0) or 0))
+	end
+end
+
+function Game:Close()
+	if SOUND then SOUND.StreamDelete(0) end
+end
 
 function Game_Tick(seconds)
 	Game.Ticks = Game.Ticks + 1
