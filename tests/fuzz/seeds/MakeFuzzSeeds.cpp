@@ -29,10 +29,15 @@
 #include "net/StringHashSystem2.h"
 #include "net/UdpMessage.h"
 #include "pathfinding/graph/Pathfinder2.h"
+#include "world/World.h"
+#include "world/level/WorldMesh.h"
+#include "world/zones/Portal.h"
+#include "world/zones/Zone.h"
 #include "tests/core/objects/ObjectPackageWriter.h"
 #include "tests/fuzz/FuzzNetProgram.h"
 #include "tests/support/HkeSceneWriter.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/LevelMeshes.h"
 #include "tests/support/ZipBytes.h"
 
 namespace {
@@ -186,6 +191,64 @@ void ObjectPackages() {
         objpack::Build("pkg", {{"fuzzthing", "here", false, thing("here", "wxyz")},
                                {"otherclass", "elsewhere", true, ""}}));
   Write(dir + "empty.dat", objpack::Build("", {}));
+}
+
+// ---------------------------------------------------------------- levels
+
+// The object's stream form, as an object package stores it.
+std::string Stored(Object& object, const std::string& scratch) {
+  const std::string path = scratch + "/object.bin";
+  GFile* file = GFileMan.CreateFileWriter(path.c_str(), "wb");
+  if (!file) std::abort();
+  object.Save(file);
+  GFileMan.Close(file);
+  return Read(path);
+}
+
+// fuzz_level: a mode byte (bit 0 an object package, bits 1-3 the scale),
+// then the file.
+void Levels(const std::string& scratch) {
+  const std::string dir = Folder("fuzz_level");
+  using levelmesh::Box;
+  DynamicArray<WorldMesh*> meshes;
+  for (WorldMesh* mesh :
+       {Box("hall", Vector(0, 0, 0), Vector(8, 4, 8), true),
+        Box("hall_zone", Vector(0, 0, 0), Vector(8, 4, 8), true),
+        Box("store_zone", Vector(8, 0, 0), Vector(16, 4, 8), true),
+        levelmesh::Quad("doorway_portal", Vector(8, 0, 3), Vector(8, 2.5f, 3), Vector(8, 2.5f, 5),
+                        Vector(8, 0, 5)),
+        Box("pillar_antyp", Vector(3.6f, 0, 3.6f), Vector(4.4f, 3.9f, 4.4f), false),
+        Box("store_antypswitch", Vector(0.2f, 0, 0.2f), Vector(1, 3, 1), false),
+        Box("zone_store_switch", Vector(8, 0, 0), Vector(16, 4, 8), true),
+        Box("pit_death_zone", Vector(10, -1, 6), Vector(12, 0.1f, 7.5f), true),
+        Box("floor_ice_zone", Vector(13, 0, 5), Vector(15, 0.1f, 7), true),
+        Box("wall_ladder_zone", Vector(15.5f, 0, 0.5f), Vector(16, 4, 1.5f), true),
+        Box("barrier_actgrp2", Vector(7.9f, 0, 3), Vector(8.1f, 2.5f, 3.2f), false),
+        Box("crates_trans_actgrp1", Vector(13, 0, 1), Vector(15, 1, 2), false)})
+    meshes.Add(mesh);
+  const std::string packPath = scratch + "/level.mpk";
+  if (!World::SaveMeshPakArray(packPath.c_str(), meshes)) std::abort();
+  const std::string pack = Read(packPath);
+  Write(dir + "tworooms", std::string(1, char(0)) + pack);
+  Write(dir + "tworooms_scaled", std::string(1, char(2)) + pack);
+
+  Zone zone;
+  zone.name = "hall_zone";
+  zone.box = BoundingBox(Vector(0, 0, 0), Vector(8, 4, 8));
+  Zone death = zone;
+  death.name = "pit_death";
+  Portal portal;
+  portal.name = "doorway_portal";
+  for (const Vector& p : {Vector(8, 0, 3), Vector(8, 2.5f, 3), Vector(8, 2.5f, 5), Vector(8, 0, 5)})
+    portal.polygon += p;
+  portal.BuildBox();
+  const std::string package =
+      objpack::Build("level", {{"Zone", "hall_zone", false, Stored(zone, scratch)},
+                               {"Zone", "pit_death", false, Stored(death, scratch)},
+                               {"Portal", "doorway_portal", false, Stored(portal, scratch)},
+                               {"WorldMesh", "hall", false, Stored(*meshes[0], scratch)}});
+  Write(dir + "package", std::string(1, char(1)) + package);
+  for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
 }
 
 // ---------------------------------------------------------------- texts
@@ -703,6 +766,7 @@ int main(int argc, char** argv) {
   Packs(scratch);
   Zips(scratch);
   ObjectPackages();
+  Levels(scratch);
   ConfigFiles(scratch);
   Scripts();
   CommandLines();
