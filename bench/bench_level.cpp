@@ -14,10 +14,12 @@
 //                       the same planes in one flat array per zone and a
 //                       plain loop answering the first zone holding each
 //                       point
-// Each side's results are checked against the other's before timing (the
+// Both sides run in every iteration, one after the other, so they see the
+// same load of the machine. Each side's results are checked against the other's before timing (the
 // meshes, triangles and vertices counted; the zone of every point).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -175,20 +177,29 @@ void CheckLoad() {
   (void)checked;
 }
 
-void LoadPackOurs(benchmark::State& state) {
-  CheckLoad();
-  for (auto _ : state) {
-    World world;
-    benchmark::DoNotOptimize(OurLoad(world));
-    state.PauseTiming();
-    world.Release();
-    state.ResumeTiming();
-  }
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration time) {
+  return std::chrono::duration<double, std::milli>(time).count();
 }
 
-void LoadPackBaseline(benchmark::State& state) {
+// Each iteration times the baseline, then ours, on a machine in the same
+// state: the benchmark's time is ours, its counter "baseline" the
+// baseline's (both in milliseconds).
+void LoadPack(benchmark::State& state) {
   CheckLoad();
-  for (auto _ : state) benchmark::DoNotOptimize(BaselineLoad());
+  Clock::duration baselineTime{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    benchmark::DoNotOptimize(BaselineLoad());
+    const Clock::time_point middle = Clock::now();
+    World world;
+    benchmark::DoNotOptimize(OurLoad(world));
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - middle).count());
+    baselineTime += middle - start;
+    world.Release();
+  }
+  state.counters["baseline"] = Milliseconds(baselineTime) / double(state.iterations());
 }
 
 // --- point in zone -------------------------------------------------------------------
@@ -276,21 +287,25 @@ void CheckZones() {
   (void)checked;
 }
 
-void PointInZoneOurs(benchmark::State& state) {
+// As LoadPack: the baseline's pass, then ours, in every iteration
+// (counter "baseline" in microseconds).
+void PointInZone(benchmark::State& state) {
   CheckZones();
-  for (auto _ : state) benchmark::DoNotOptimize(OurZones(Zones()));
-}
-
-void PointInZoneBaseline(benchmark::State& state) {
-  CheckZones();
-  for (auto _ : state) benchmark::DoNotOptimize(BaselineZones(Zones()));
+  Clock::duration baselineTime{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    benchmark::DoNotOptimize(BaselineZones(Zones()));
+    const Clock::time_point middle = Clock::now();
+    benchmark::DoNotOptimize(OurZones(Zones()));
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - middle).count());
+    baselineTime += middle - start;
+  }
+  state.counters["baseline"] = Milliseconds(baselineTime) * 1000.0 / double(state.iterations());
 }
 
 }  // namespace
 
-BENCHMARK(LoadPackOurs)->Name("LoadPack/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadPackBaseline)->Name("LoadPack/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(PointInZoneOurs)->Name("PointInZone/ours")->Unit(benchmark::kMicrosecond);
-BENCHMARK(PointInZoneBaseline)->Name("PointInZone/baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadPack)->Name("LoadPack/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PointInZone)->Name("PointInZone/ours")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 VEX_BENCH_MAIN();

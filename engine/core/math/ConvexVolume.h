@@ -9,8 +9,9 @@
 // constructor copies all 16 slots, its assignment only the planes in use.
 //
 // ConvexVolumeResizable is the growable form (zone shapes, occlusion
-// volumes): it owns one heap Plane per entry and frees them in Clear and in
-// its destructor; assignment copies the planes into new ones.
+// volumes): its planes lie by value in one growing array, which Clear
+// empties without giving its storage back (a reference to a plane lasts
+// until the next Add); copies and assignment copy the planes.
 //
 // Box tests take the box as centre and half size and answer 0 outside,
 // 1 crossing, 2 wholly inside. A box that only touches a plane from inside
@@ -109,31 +110,25 @@ class ConvexVolumeResizable {
   ConvexVolumeResizable& operator=(const ConvexVolumeResizable& other) {
     if (this == &other) return *this;
     Clear();
-    for (int i = 0; i < other.planes.Size(); ++i) Add(*other.planes[i]);
+    for (int i = 0; i < other.planes.Size(); ++i) Add(other.planes[i]);
     return *this;
   }
-  ~ConvexVolumeResizable() { Clear(); }
+  ~ConvexVolumeResizable() = default;
 
-  void Add(const Plane& plane) { planes.Add(new Plane(plane)); }
-  // Deletes the planes, last first; the pointer storage stays for reuse
-  // (the destructor frees it).
-  void Clear() {
-    while (planes.Size()) {
-      delete planes[planes.Size() - 1];
-      planes.RemoveLast();
-    }
-  }
+  void Add(const Plane& plane) { planes.Add(plane); }
+  // Empties the list; the storage stays for reuse (the destructor frees it).
+  void Clear() { planes.FastClear(); }
   int Size() const { return planes.Size(); }
   int Capacity() const { return planes.Capacity(); }
-  Plane& operator[](int i) const { return *planes[i]; }
+  Plane& operator[](int i) const { return planes[i]; }
 
   bool PointTest(const Vector& p) const {
-    return convex_detail::PointInside(planes.Elements(), nullptr, planes.Size(), p);
+    return convex_detail::PointInside(nullptr, planes.Elements(), planes.Size(), p);
   }
   int BoxTest(const Vector& centre, const Vector& halfSize) const {
-    return convex_detail::BoxClass(planes.Elements(), nullptr, planes.Size(), centre, halfSize);
+    return convex_detail::BoxClass(nullptr, planes.Elements(), planes.Size(), centre, halfSize);
   }
 
  private:
-  DynamicArray<Plane*> planes;
+  DynamicArray<Plane> planes;
 };

@@ -36,6 +36,7 @@
 // their plane and back polygon; one of fewer than 3 points is dropped) and
 // meshes, each class in entry order. Their anti-portals take no part in a
 // level and are not read.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -147,12 +148,34 @@ Zone* ZoneFromMesh(const WorldMesh& mesh) {
   return zone;
 }
 
+// The pack's bytes in memory, read with one call (the records are read
+// from there); null when the file cannot be read whole.
+GMemFile* ReadWhole(GFile& pack) {
+  const int32_t size = pack.GetSize();
+  if (size < 0 || pack.Seek(0, 0) != 0) return nullptr;
+  void* block = std::malloc(size_t(size > 0 ? size : 1));
+  if (!block) return nullptr;
+  GMemFile* memory = new GMemFile;
+  if ((size > 0 && pack.Read(block, size) != size) || !memory->Open(block, size, true)) {
+    std::free(block);
+    delete memory;
+    return nullptr;
+  }
+  return memory;
+}
+
 // The whole pack, or nothing (why says what was wrong).
 bool ReadMeshPak(const char* file, DynamicArray<WorldMesh*>& meshes, const char*& why) {
   meshes.Clear();
-  GFile* pack = GFileMan.CreateFileReader(file, "rb");
-  if (!pack) {
+  GFile* source = GFileMan.CreateFileReader(file, "rb");
+  if (!source) {
     why = "missing";
+    return false;
+  }
+  GMemFile* pack = ReadWhole(*source);
+  GFileMan.Close(source);
+  if (!pack) {
+    why = "it cannot be read";
     return false;
   }
   const int64_t size = pack->GetSize();
@@ -174,6 +197,7 @@ bool ReadMeshPak(const char* file, DynamicArray<WorldMesh*>& meshes, const char*
     for (int i = 0; ok && i < count; ++i) ok = offsets[i] >= 0 && offsets[i] + 4 <= tableStart;
     if (!ok) why = "its offset table points outside the file";
   }
+  if (ok) meshes.Clear(count);
   for (int i = 0; ok && i < count; ++i) {
     WorldMesh* mesh = new WorldMesh;
     ok = pack->Seek(offsets[i], 0) == 0 && mesh->LoadMesh(pack) == 1;
@@ -183,7 +207,7 @@ bool ReadMeshPak(const char* file, DynamicArray<WorldMesh*>& meshes, const char*
       delete mesh;
     if (!ok) why = "a mesh record is damaged";
   }
-  GFileMan.Close(pack);
+  delete pack;
   if (!ok) {
     for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
     meshes.Clear();

@@ -97,10 +97,6 @@ void Zone::Scale(float factor) {
   BuildConvex();
 }
 
-bool Zone::PointTest(const Vector& point) const {
-  return IsBoxZone() ? box.Contains(point) : planes.PointTest(point);
-}
-
 bool Zone::BoxTest(const BoundingBox& other) const {
   if (IsBoxZone()) return box.Intersects(other);
   return planes.BoxTest(other.GetCenter(), other.GetHalfSize()) != 0;

@@ -71,7 +71,9 @@ class Zone : public Object {
   void Scale(float factor);
 
   bool IsBoxZone() const { return (zoneFlags & kZoneBox) != 0; }
-  bool PointTest(const Vector& point) const;
+  bool PointTest(const Vector& point) const {
+    return IsBoxZone() ? box.Contains(point) : planes.PointTest(point);
+  }
   bool BoxTest(const BoundingBox& box) const;
   // 0 outside, 1 crossing, 2 wholly inside.
   int BoxTestExact(const BoundingBox& box) const;
