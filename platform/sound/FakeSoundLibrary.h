@@ -52,6 +52,7 @@ class FakeSoundLibrary : public SoundLibrary {
     std::string name;
     SoundStreamInfo info;
     int scriptedStatus = 0;  // not 0: what StreamStatus answers
+    bool failed = false;     // what StreamFailed answers
     int rate = 0;
     float left = 1, right = 1;
     float lowPass = 1;
@@ -102,6 +103,10 @@ class FakeSoundLibrary : public SoundLibrary {
 
   Voice* Find(SoundHandle voice);
   Stream* FindStream(SoundHandle stream);
+  bool StreamFailed(SoundHandle stream) override {
+    Stream* s = FindStream(stream);
+    return s && s->failed;
+  }
   int OpenVoices(bool is3D) const;
   std::vector<SoundHandle> VoiceHandles(bool is3D) const;
   SoundHandle Driver() const { return driver_; }

@@ -160,6 +160,7 @@ class OpenALSoundLibrary : public SoundLibrary {
   bool StreamInfo(SoundHandle stream, SoundStreamInfo& info) override;
   // How often the stream ran dry with data still to come (0 for none).
   int64_t StreamUnderruns(SoundHandle stream);
+  bool StreamFailed(SoundHandle stream) override;
 
  private:
   struct Device;

@@ -95,6 +95,12 @@ int64_t OpenALSoundLibrary::StreamUnderruns(SoundHandle stream) {
   return s ? s->Underruns() : 0;
 }
 
+bool OpenALSoundLibrary::StreamFailed(SoundHandle stream) {
+  Lock lock(streamLock_);
+  OpenALStream* s = FindStream(stream);
+  return s && s->Failed();
+}
+
 int32_t OpenALSoundLibrary::StreamPosition(SoundHandle stream) {
   Lock lock(streamLock_);
   OpenALStream* s = FindStream(stream);

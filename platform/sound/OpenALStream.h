@@ -42,6 +42,7 @@ class OpenALStream : public SoundStreamControl {
   // Times the source ran dry while data was still to come (the feeder came
   // late): each is a gap in the music.
   int64_t Underruns() const { return underruns_; }
+  bool Failed() const { return feed_.Broken(); }
   void SetRate(int rate);
   void SetVolume(float left, float right);
   void Volume(float& left, float& right) const;

@@ -247,4 +247,8 @@ class SoundLibrary {
   virtual void SetStreamUserData(SoundHandle stream, int index, int32_t value) = 0;
   virtual int32_t StreamUserData(SoundHandle stream, int index) = 0;
   virtual bool StreamInfo(SoundHandle stream, SoundStreamInfo& info) = 0;
+  // True once the stream's file broke off or could no longer be read (it
+  // vanished, or is damaged past its start): the stream then ends there
+  // and the feeding goes on with the others.
+  virtual bool StreamFailed(SoundHandle /*stream*/) { return false; }
 };

@@ -53,6 +53,9 @@ class SoundStreamFeed {
   int64_t Pass() const { return next_.pass; }
   // Nothing more to hand out until a Rewind or more loops.
   bool Finished() const;
+  // The file broke off or could no longer be read (or sought): the feed
+  // ended early.
+  bool Broken() const { return broken_; }
 
   // The next Fill starts at frame (clamped into the pass) of pass. A frame
   // the decoder cannot seek to starts the pass from its beginning.

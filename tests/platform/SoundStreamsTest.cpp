@@ -2,6 +2,7 @@
 // library on a hand-moved clock and OpenAL Soft's loopback device, which
 // must tell the same story, and what OpenAL plays.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -180,6 +181,32 @@ TEST(SoundStreams, AFileCutInItsDataPlaysWhatItHolds) {
   EXPECT_EQ(library.StreamStatus(stream), kSoundPlaying);
   library.Render(out.data(), 44100 / 10);
   EXPECT_EQ(library.StreamStatus(stream), kSoundDone);
+  EXPECT_FALSE(library.StreamFailed(stream));  // it played what its file holds
+}
+
+// A looping stream whose file is emptied under it ends at the end of the
+// pass it played, and says that it failed; the library goes on.
+TEST(SoundStreams, AFileEmptiedWhileItLoopsEndsItsStream) {
+  TempFolder folder;
+  ToneSpec tone;
+  tone.frames = 44100 / 4;
+  ASSERT_TRUE(WriteTone(folder / "loop.wav", tone));
+  OpenALOptions options;
+  options.loopback = true;
+  OpenALSoundLibrary library(options);
+  ASSERT_TRUE(library.Startup());
+  library.SetFileCallbacks(StdioSoundCallbacks());
+  const SoundHandle driver = library.OpenDigitalDriver(44100, 16, 2);
+  const SoundHandle stream = library.OpenStream(driver, (folder / "loop.wav").c_str());
+  ASSERT_NE(stream, 0u) << library.LastError();
+  library.SetStreamLoopCount(stream, 0);
+  library.StartStream(stream);
+  ASSERT_EQ(truncate((folder / "loop.wav").c_str(), 0), 0);
+  std::vector<int16_t> out(2 * 44100);
+  for (int i = 0; i < 10 && library.StreamStatus(stream) == kSoundPlaying; ++i)
+    library.Render(out.data(), 44100 / 4);
+  EXPECT_EQ(library.StreamStatus(stream), kSoundDone);
+  EXPECT_TRUE(library.StreamFailed(stream));
 }
 
 // ---------------------------------------------------------------- both libraries

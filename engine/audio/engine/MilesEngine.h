@@ -68,6 +68,7 @@ struct StreamingSound {
   int32_t baseRate = 0;
   float volume = 0;
   int32_t loopCount = 1;
+  uint8_t failureReported = 0;
 };
 
 // What one pause level silenced: its streams (with 1 for each that was
@@ -368,6 +369,8 @@ class MilesEngine {
   void SetUpStream(int index);
   void EmptyStreamSlot(StreamingSound& slot);
   void CloseAllStreams();
+  // Says once in the engine's log of each stream whose file broke off.
+  void ReportFailedStreams();
   void ResetFlagsFromPauseStack();
 
   // Voices.

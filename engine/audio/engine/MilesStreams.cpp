@@ -6,6 +6,7 @@
 
 #include "audio/engine/MilesEngine.h"
 #include "audio/engine/SoundMath.h"
+#include "core/system/diagnostics/EngineLog.h"
 
 StreamingSound* MilesEngine::UsedStream(int index) {
   if (index < 0 || index >= streams.Size() || !streams[index].used) return nullptr;
@@ -56,6 +57,7 @@ int MilesEngine::StreamingSound_Create(const char* name) {
   slot.name = String(name);
   slot.lowPass = defaultLowPass;
   slot.loopCount = 1;
+  slot.failureReported = 0;
   slot.baseRate = ail->StreamPlaybackRate(stream);
   SetUpStream(index);
   return index;
@@ -70,6 +72,7 @@ void MilesEngine::EmptyStreamSlot(StreamingSound& slot) {
   slot.baseRate = 0;
   slot.volume = 1.0f;
   slot.loopCount = 1;
+  slot.failureReported = 0;
 }
 
 void MilesEngine::StreamingSound_Delete(int index) {
@@ -133,6 +136,16 @@ int MilesEngine::StreamingSound_GetLoopCount(int index) {
   if (!slot) return 0;
   slot->loopCount = ail->StreamLoopCount(slot->stream);
   return slot->loopCount;
+}
+
+void MilesEngine::ReportFailedStreams() {
+  for (int i = 0; i < streams.Size(); ++i) {
+    StreamingSound& slot = streams[i];
+    if (!slot.used || slot.failureReported || !ail->StreamFailed(slot.stream)) continue;
+    slot.failureReported = 1;
+    GEngineLog.Print("sound: stream %s ended early: its file vanished or is damaged",
+                     slot.name.AsChar() ? slot.name.AsChar() : "");
+  }
 }
 
 void MilesEngine::CloseAllStreams() {

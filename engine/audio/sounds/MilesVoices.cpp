@@ -322,6 +322,7 @@ int MilesEngine::ListFinished(DynamicArray<S*>& sounds, S** finished, int capaci
 }
 
 void MilesEngine::StopFinishedSounds() {
+  ReportFailedStreams();
   Miles3DSound* finished3D[kMaxRetired];
   for (int n = ListFinished(sounds3D, finished3D, kMaxRetired); n > 0;)
     Delete3DSound(finished3D[--n]);

@@ -2,6 +2,7 @@
 // speed and its blend, and the stream slots.
 #include <cmath>
 
+#include "core/system/diagnostics/EngineLog.h"
 #include "tests/audio/AudioTestSupport.h"
 
 namespace {
@@ -229,4 +230,21 @@ TEST_F(MixTest, AStreamTakesTheWorldsSpeedAndPlaysAndPauses) {
   EXPECT_TRUE(engine->StreamingSound_IsPlaying(stream));
   engine->SetSpeed(1, 0);
   EXPECT_EQ(s->rate, 22050);
+}
+
+TEST_F(MixTest, AStreamWhoseFileBrokeOffIsReportedOnce) {
+  std::vector<std::string> lines;
+  GEngineLog.SetCapture(&lines);
+  GEngineLog.SetTerminal(false);
+  const int stream = engine->StreamingSound_Create(tone.c_str());
+  engine->StreamingSound_Play(stream);
+  engine->StopFinishedSounds();
+  EXPECT_TRUE(lines.empty());
+  library.FindStream(engine->StreamHandle(stream))->failed = true;
+  engine->StopFinishedSounds();
+  engine->StopFinishedSounds();
+  GEngineLog.SetCapture(nullptr);
+  GEngineLog.SetTerminal(true);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("ended early"), std::string::npos) << lines[0];
 }
