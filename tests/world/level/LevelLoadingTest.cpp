@@ -11,6 +11,8 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "core/system/diagnostics/EngineLog.h"
+#include "system/EngineSeams.h"
+#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 #include "world/zones/AntiPortal.h"
@@ -352,6 +354,43 @@ TEST_F(LevelLoadingTest, TheLoadingScreenCountsEveryMeshOfAPack) {
     EXPECT_EQ(GScript.Globals()["Rendered"].GetInt(), 2);
   }
   GScript.Release();
+}
+
+// The loading bar hears of each pack's objects (each pack fills 20 of its
+// units) and of every object loaded; an empty pack announces nothing.
+TEST_F(LevelLoadingTest, TheLoadingBarGrowsByEachPacksObjects) {
+  struct Bar : InterfaceSeam {
+    std::vector<std::string> calls;
+    bool IsLoadingScreenActive(GraphicsDevice*) override { return true; }
+    void AddLoadingObjects(GraphicsDevice*, int count, float step) override {
+      calls.push_back("add " + std::to_string(count) + " " + std::to_string(step));
+    }
+    void LoadingProgress(GraphicsDevice*, int units) override {
+      calls.push_back("progress " + std::to_string(units));
+    }
+  } bar;
+  const std::string two = WritePack(folder, "two.mpk",
+                                    {Box("a", Vector(0, 0, 0), Vector(1, 1, 1), false),
+                                     Box("b", Vector(2, 0, 0), Vector(3, 1, 1), false)});
+  const std::string none = WritePack(folder, "none.mpk", {});
+  ORVSystem engine;
+  ORVSystem* const previous = GEngine;
+  GEngine = &engine;
+  // Never used as a device: the seam only hands it back.
+  alignas(16) static char deviceToken[16];
+  engine.graphics = reinterpret_cast<GraphicsDevice*>(deviceToken);
+  EngineSeams seams;
+  seams.ui = &bar;
+  const EngineSeams before = SetEngineSeams(seams);
+  World world;
+  world.LoadMeshPak(none.c_str());
+  world.LoadMeshPak(two.c_str());
+  SetEngineSeams(before);
+  engine.graphics = nullptr;
+  world.Release();
+  GEngine = previous;
+  EXPECT_EQ(bar.calls, (std::vector<std::string>{"add 2 " + std::to_string(10.0f), "progress 1",
+                                                 "progress 1"}));
 }
 
 }  // namespace
