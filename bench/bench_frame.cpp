@@ -10,12 +10,30 @@
 //   .../baseline      Script::Call of Game_Tick and Game_Tick2 with the step,
 //                     then Game_GC
 //
+//   Limited/ours      a single-player game limited to 60 ticks a second
+//                     (the frame period of "+maxfps 60") on the real clock,
+//                     driven by RunLoop as the engine's own host drives it,
+//                     with every subsystem absent and a Game_Tick that does
+//                     some work (a Lua loop, about a tenth of a millisecond
+//                     to a millisecond by machine): the main thread's CPU
+//                     time per second of wall time
+//   .../baseline      the ticks' own work: the same Game_Tick, Game_Tick2
+//                     and Game_GC calls back to back, one second's worth
+//                     (60 of each), CPU time per second of wall time
+//   Limited/sleep-floor  what sleeping costs by itself on this machine: 60
+//                     sleeps a second to deadlines 1/60 s apart, nothing
+//                     else, CPU time per second (against the same baseline)
+//                     Goal: CPU <= 2x the work + 1% of a core; the
+//                     counter "goal" gives that bound for the run (and the
+//                     ratio it allows), "passes" the passes a second
+//
 // Each reports "heap_allocs" (malloc, calloc, realloc and the aligned
 // allocators called on the main thread) and "lua_allocs" (blocks the Lua
 // state took) per pass: a steady pass allocates nothing. The clock is a fake
 // one that moves 1 ms a pass, so every pass runs a game tick.
 #include <malloc.h>
 #include <pthread.h>
+#include <time.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -199,6 +217,106 @@ void Calls_baseline(benchmark::State& state) {
 }
 BENCHMARK(Calls_baseline)->Name("Pass/baseline");
 BENCHMARK(Calls_baseline)->Name("PassSpine/baseline");
+
+constexpr int kTicksPerSecond = 60;
+constexpr char kTickWork[] =
+    "function Game_Tick(dt) local x = 0 for i = 1, 20000 do x = x + i % 7 end work = x "
+    "ticks = ticks + 1 if ticks >= tickLimit then Exit() end end";
+
+double ThreadSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double WallSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of one second's ticks, called back to back.
+double TickWork() {
+  GScript.DoString("ticks = 0 tickLimit = 1e9");
+  const double step = 1.0 / kTicksPerSecond;
+  const double start = ThreadSeconds();
+  for (int i = 0; i < kTicksPerSecond; ++i) {
+    GScript.Call("Game_Tick", 0, "%f", step);
+    GScript.Call("Game_Tick2", 0, "%f", step);
+    GScript.Call("Game_GC", 0, nullptr);
+  }
+  return ThreadSeconds() - start;
+}
+
+void Limited_ours(benchmark::State& state) {
+  Prepare();
+  GScript.DoString("%s", kTickWork);
+  static PhysicsSeam physics;
+  static SoundSeam sound;
+  static InputSeam input;
+  static NetworkSeam network;
+  static WorldSeam world;
+  static RenderSeam render;
+  static InterfaceSeam ui;
+  const EngineSeams previous =
+      SetEngineSeams({&physics, &sound, &input, &network, &world, &render, &ui});
+  ORVSystem* engine = new ORVSystem;
+  GEngine = engine;
+  engine->SwitchToState(2);
+  engine->framePeriod = 1.0 / kTicksPerSecond;
+  double cpu = 0, wall = 0, work = 0;
+  for (auto _ : state) {
+    // Half a second of ticks, and the same ticks' work alone beside it.
+    work += TickWork() / 2;
+    GScript.DoString("ticks = 0 tickLimit = %d", kTicksPerSecond / 2);
+    engine->flags = 0;
+    const double cpuStart = ThreadSeconds(), wallStart = WallSeconds();
+    const int32_t passesBefore = engine->framesPerSecond;
+    benchmark::DoNotOptimize(passesBefore);
+    engine->RunLoop();
+    const double runCpu = ThreadSeconds() - cpuStart, runWall = WallSeconds() - wallStart;
+    cpu += runCpu;
+    wall += runWall;
+    state.SetIterationTime(runCpu / runWall);
+  }
+  const double iterations = double(state.iterations());
+  const double workPerSecond = work / (iterations * 0.5);
+  // In the unit of the time (nanoseconds), as the ratio wants it.
+  state.counters["baseline"] = workPerSecond * 1e9;
+  state.counters["goal"] = 2 * workPerSecond + 0.01;
+  state.counters["goal_ratio"] = (2 * workPerSecond + 0.01) / workPerSecond;
+  state.counters["cpu_share"] = cpu / wall;
+  state.counters["passes"] = engine->framesPerSecond;
+  delete engine;
+  GEngine = nullptr;
+  SetEngineSeams(previous);
+  GScript.DoBuffer(kGame, "=bench");
+}
+BENCHMARK(Limited_ours)->Name("Limited/ours")->UseManualTime()->Iterations(4);
+
+void Limited_sleepFloor(benchmark::State& state) {
+  Prepare();
+  GScript.DoString("%s", kTickWork);
+  double work = 0;
+  for (auto _ : state) {
+    work += TickWork() / 2;
+    const double cpuStart = ThreadSeconds(), wallStart = WallSeconds();
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    for (int i = 0; i < kTicksPerSecond / 2; ++i) {
+      deadline.tv_nsec += 1000000000 / kTicksPerSecond;
+      if (deadline.tv_nsec >= 1000000000) {
+        deadline.tv_nsec -= 1000000000;
+        ++deadline.tv_sec;
+      }
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+    }
+    state.SetIterationTime((ThreadSeconds() - cpuStart) / (WallSeconds() - wallStart));
+  }
+  state.counters["baseline"] = work / (double(state.iterations()) * 0.5) * 1e9;
+  GScript.DoBuffer(kGame, "=bench");
+}
+BENCHMARK(Limited_sleepFloor)->Name("Limited/sleep-floor")->UseManualTime()->Iterations(4);
 
 }  // namespace
 

@@ -1,11 +1,14 @@
 // The script host's per-frame paths beside the bare Lua C API:
 //   Call0 and Call3     Script::Call of an empty Lua function with 0 and 3
-//                       arguments against lua_getglobal + lua_call (goal:
-//                       at most 1.3x); Call0/pcall-floor and
-//                       Call0/handler-floor, printed as ratios to the same
-//                       baseline, show what the protected call, and one
-//                       under a message handler fetched from the registry,
-//                       cost by themselves
+//                       arguments (a number, a number, a text) against the
+//                       protected call under a message handler that it
+//                       makes: the handler fetched from the registry, the
+//                       global pushed by name, the same arguments pushed and
+//                       lua_pcall (goal: at most 1.05x, so that the call's
+//                       own work beyond the protected call is a few per
+//                       cent); .../bare-floor, printed as a ratio to the
+//                       same baseline, is lua_getglobal + lua_call alone,
+//                       unprotected
 //   FieldRead           a ScriptObject read of Cfg.PlayerName from the
 //                       globals against two lua_getfield calls, and from a
 //                       held Cfg handle against one (goal: at most 1.5x)
@@ -41,26 +44,12 @@ Script& BenchScript() {
 
 lua_State* State() { return BenchScript().GetState(); }
 
-void Call0Ours() { BenchScript().Call("Empty", 0, ""); }
-
-void Call0Baseline() {
-  lua_State* L = State();
-  lua_getglobal(L, "Empty");
-  lua_call(L, 0, 0);
-}
-
-// The floor of any protected call: lua_pcall of the same function.
-void Call0PcallFloor() {
-  lua_State* L = State();
-  lua_getglobal(L, "Empty");
-  lua_pcall(L, 0, 0, 0);
-}
-
 int gHandlerRef = LUA_NOREF;
 
-// The floor of a protected call under a message handler kept in the
-// registry and fetched for the call.
-void Call0HandlerFloor() {
+void Call0Ours() { BenchScript().Call("Empty", 0, ""); }
+
+// The protected call under a message handler kept in the registry.
+void Call0Baseline() {
   lua_State* L = State();
   lua_rawgeti(L, LUA_REGISTRYINDEX, gHandlerRef);
   lua_getglobal(L, "Empty");
@@ -68,9 +57,26 @@ void Call0HandlerFloor() {
   lua_pop(L, 1);
 }
 
+void Call0BareFloor() {
+  lua_State* L = State();
+  lua_getglobal(L, "Empty");
+  lua_call(L, 0, 0);
+}
+
 void Call3Ours() { BenchScript().Call("Three", 0, "%d,%f,%s", 1, 2.5, "Player"); }
 
 void Call3Baseline() {
+  lua_State* L = State();
+  lua_rawgeti(L, LUA_REGISTRYINDEX, gHandlerRef);
+  lua_getglobal(L, "Three");
+  lua_pushnumber(L, 1);
+  lua_pushnumber(L, 2.5);
+  lua_pushstring(L, "Player");
+  lua_pcall(L, 3, 0, -5);
+  lua_pop(L, 1);
+}
+
+void Call3BareFloor() {
   lua_State* L = State();
   lua_getglobal(L, "Three");
   lua_pushnumber(L, 1);
@@ -174,9 +180,9 @@ int main(int argc, char** argv) {
   gCfgSlot = lua_gettop(L);
 
   Pair("Call0/ours", Call0Ours, Call0Baseline);
-  Pair("Call0/pcall-floor", Call0PcallFloor, Call0Baseline);
-  Pair("Call0/handler-floor", Call0HandlerFloor, Call0Baseline);
+  Pair("Call0/bare-floor", Call0BareFloor, Call0Baseline);
   Pair("Call3/ours", Call3Ours, Call3Baseline);
+  Pair("Call3/bare-floor", Call3BareFloor, Call3Baseline);
   Pair("FieldRead/ours", FieldReadOurs, FieldReadBaseline);
   Pair("FieldReadHeld/ours", FieldReadHeldOurs, FieldReadHeldBaseline);
 

@@ -1,12 +1,42 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release and runs them; each prints its ratios
-# against the baseline measured in the same run.
+# Builds the benchmarks in Release and runs every program, each printing its
+# ratios (ours / baseline) from benchmarks measured in the same run:
+#
+#   scripts/bench.sh [benchmark flags...]
+#
+# Machine noise is kept out of the ratios: the programs run in a random
+# order, each with every benchmark repeated (VEX_BENCH_REPETITIONS, 5 by
+# default) in random interleaving, and every time and ratio is taken from
+# the medians. The flags given go to every program (a later flag wins, so
+# --benchmark_repetitions=9 or --benchmark_filter=Extract work as usual).
+# The ratios of all programs are printed again together at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)"
+
+repetitions=${VEX_BENCH_REPETITIONS:-5}
+logs=build/bench/logs
+mkdir -p "$logs"
+status=0
+programs=()
 for b in build/bench/bench/bench_*; do
-  [ -x "$b" ] && "$b" "$@"
+  [ -x "$b" ] && programs+=("$b")
 done
+mapfile -t programs < <(printf '%s\n' "${programs[@]}" | shuf)
+for b in "${programs[@]}"; do
+  name=$(basename "$b")
+  echo "==== $name"
+  "$b" --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true "$@" 2>&1 | tee "$logs/$name.log" || status=1
+done
+
+echo
+echo "==== ratios (ours / baseline, medians of $repetitions repetitions)"
+for b in "${programs[@]}"; do
+  name=$(basename "$b")
+  sed -n '/^ours \/ baseline/,$p' "$logs/$name.log" | sed -n '2,$p' | sed "s/^/$name /"
+done | sort
+exit "$status"

@@ -6,6 +6,14 @@
 #                                        defaults: 20 seconds, jobs = the
 #                                        machine's cores (at most 4), every
 #                                        target (fuzz_pak, fuzz_lua, ...)
+#   scripts/fuzz.sh --budget total [jobs [target...]]
+#                                        the same, with one total time in
+#                                        seconds for the whole run shared by
+#                                        the targets (each gets total x jobs
+#                                        / targets, at least 2 seconds), so
+#                                        the run takes about as long however
+#                                        many targets there are (the test
+#                                        command's brief pass)
 #
 # Each target starts from its committed seeds (tests/fuzz/corpus/<target>/,
 # written by scripts/fuzz-seeds.sh), copied into a working corpus under
@@ -22,10 +30,18 @@
 # libFuzzer reached (edges of our instrumented code; "ft" counts features).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-20}
+budget=
+if [ "${1:-}" = --budget ]; then
+  budget=${2:?--budget needs a number of seconds}
+  shift 2
+  seconds=
+else
+  seconds=${1:-20}
+  shift $(($# < 1 ? $# : 1))
+fi
 cores=$(nproc)
-jobs=${2:-$((cores < 4 ? cores : 4))}
-shift $(($# < 2 ? $# : 2))
+jobs=${1:-$((cores < 4 ? cores : 4))}
+shift $(($# < 1 ? $# : 1))
 out=build/fuzz
 
 cmake --preset fuzz >/dev/null
@@ -56,6 +72,10 @@ else
   for target in "$out"/tests/fuzz/fuzz_*; do
     [ -x "$target" ] && targets+=("$target")
   done
+fi
+if [ -n "$budget" ]; then
+  seconds=$((budget * jobs / (${#targets[@]} > 0 ? ${#targets[@]} : 1)))
+  [ "$seconds" -ge 2 ] || seconds=2
 fi
 echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
 running=0

@@ -9,9 +9,13 @@
 // world's delayed deletions after it. Every counted pass ends with the
 // scripts' "Game_GC" and the HTTP layer's work.
 //
+// A pass that finds the next tick not yet due sleeps until it nearly is
+// (WaitForTick), in every state with a frame period.
+//
 // A single-player game whose window is inactive sleeps instead: each pass
 // sleeps 1 ms, gathers nothing (the time is dropped), pauses the sounds
 // once when it begins and resumes them when the window is active again.
+#include <algorithm>
 #include <cmath>
 
 #include "core/script/Script.h"
@@ -29,11 +33,10 @@ void ORVSystem::TickEngine(bool inactive) {
 
   const double elapsed = driver.GetTimeStep();
   if (!sleeping) frame.accumulator += elapsed;
-  // Early for the period: a dedicated server waits a millisecond rather
-  // than spin. A sleeping pass runs no tick, so the period does not hold it
-  // back: it sleeps below.
+  // Early for the period: wait for the tick (below). A sleeping pass runs no
+  // tick, so the period does not hold it back: it sleeps further down.
   if (!sleeping && frame.accumulator < framePeriod) {
-    if (state == kStateDedicatedServer) driver.ExactSleep(1);
+    WaitForTick(framePeriod - frame.accumulator);
     return;
   }
 
@@ -76,6 +79,30 @@ void ORVSystem::TickEngine(bool inactive) {
   frame.wasSleeping = sleeping;
   frame.lastInactive = inactive;
   seams.network->ThinkHttp();
+}
+
+// A pass early for the period sleeps until the tick is nearly due instead of
+// returning at once to a host that calls again straight away (a whole core
+// spun for a few ticks a second). The sleep's time is the driver's step like
+// any other, so the tick arithmetic does not change: the next pass gathers
+// it. The kernel wakes a sleeper a little late (its timer slack, the
+// scheduler); that lateness is learnt from the sleeps themselves (a running
+// mean), and the sleep ends that much (plus a little, at most half a
+// millisecond in all) before the tick is due, the rest passing in passes that return at once, so ticks keep
+// their time. A dedicated server never spins: it sleeps the whole way.
+void ORVSystem::WaitForTick(double remaining) {
+  constexpr double kMaxSpin = 0.0005;
+  constexpr double kSpinSlack = 0.00002;
+  const bool server = state == kStateDedicatedServer;
+  const double margin = server ? 0.0 : std::min(kMaxSpin, frame.wakeLate + kSpinSlack);
+  if (remaining <= margin) return;
+  const double asked = remaining - margin;
+  const uint64_t before = driver.Counter();
+  driver.SleepNanoseconds(uint64_t(std::ceil(asked * 1e9)));
+  const double late = double(driver.Counter() - before) * driver.GetSecondsPerCycle() - asked;
+  // A running mean of the last few; one long stall moves it by an eighth of
+  // what is left of the spin allowed.
+  frame.wakeLate += (std::clamp(late, 0.0, kMaxSpin) - frame.wakeLate) / 8;
 }
 
 void ORVSystem::RunFrame(bool inactive) {

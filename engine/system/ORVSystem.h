@@ -235,6 +235,8 @@ class ORVSystem {
     int32_t passes = 0;
     bool counting = false;
     uint32_t counterStart = 0;
+    // How late the sleeps waiting for a tick woke, in seconds (learnt).
+    double wakeLate = 0.0;
   };
 
   void ParseCommandLine(const char* commandLine);
@@ -258,6 +260,8 @@ class ORVSystem {
   void SetClientFramePeriod();
 
   void RunFrame(bool inactive);
+  // Sleeps most of the remaining seconds before the next tick is due.
+  void WaitForTick(double remaining);
 
   FrameState frame;
 };

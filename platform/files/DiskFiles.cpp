@@ -666,12 +666,20 @@ bool TreeWriter::WriteFile(std::string_view relative, const void* bytes, size_t 
   if (!folder) return false;
   const std::string found = Find(*folder, path, leaf);
   const std::string target = path + "/" + (found.empty() ? leaf : found);
-  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A name the folder does not hold yet is made new (O_EXCL): what that
+  // opens is a regular file of our own, so it needs no check. Anything
+  // else, a name that is there or has appeared since the listing, is
+  // opened as it is, without waiting (a pipe without a reader would hold
+  // the writer forever), and must turn out to be a regular file (as Open).
+  int fd = -1;
+  if (found.empty()) fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const bool made = fd >= 0;
+  if (!made)
+    fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return false;
   if (found.empty()) folder->byLowerName[LowerCopy(leaf)] = leaf;
   struct stat st;
-  // As Open: never anything but a regular file.
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, bytes, size);
+  bool ok = (made || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))) && WriteAll(fd, bytes, size);
   ok = close(fd) == 0 && ok;
   return ok;
 }

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,6 +244,22 @@ TEST(DiskTreeWriter, RefusesToLeaveTheRootOrWriteThroughAFile) {
   EXPECT_EQ(NamesIn(dir / "root"), (std::vector<std::string>{"file", "folder"}));
   EXPECT_EQ(TempFolder::Read(dir / "root/file"), "bytes");
   EXPECT_TRUE(NamesIn(dir / "root/folder").empty());
+}
+
+// A name that appeared after the writer listed its folder is written over
+// when it is a plain file and refused when it is anything else (a pipe would
+// block the writer or feed a reader).
+TEST(DiskTreeWriter, NamesThatAppearedSinceTheListingAreCheckedBeforeWriting) {
+  TempFolder dir;
+  dir.MakeFolders("root");
+  disk::TreeWriter tree(dir / "root");
+  ASSERT_TRUE(tree.WriteFile("first.txt", "1", 1));  // the folder is listed now
+  dir.Write("root/late.txt", "old bytes");
+  ASSERT_EQ(mkfifo((dir / "root/pipe").c_str(), 0666), 0);
+  EXPECT_TRUE(tree.WriteFile("late.txt", "new", 3));
+  EXPECT_EQ(TempFolder::Read(dir / "root/late.txt"), "new");
+  EXPECT_FALSE(tree.WriteFile("pipe", "x", 1));
+  EXPECT_EQ(TempFolder::Read(dir / "root/first.txt"), "1");
 }
 
 TEST(DiskFolders, DirectoryTestsKeepTheWorkingDirectory) {

@@ -178,16 +178,104 @@ TEST_F(FrameTick, ABackgroundPassBelowTheFramePeriodSleepsToo) {
   EXPECT_EQ(clock.sleeps, std::vector<uint64_t>{FakeClock::kMillisecond});
 }
 
-TEST_F(FrameTick, ADedicatedServerEarlyForItsPeriodSleepsAMillisecondAndNothingElse) {
+constexpr uint64_t kMicrosecond = 1000;
+
+// A pass early for the period sleeps until the tick is nearly due: the
+// remaining 15 ms less the learnt lateness of a wake-up (none yet) and 20 us
+// to spare, which pass in passes that return at once. It runs nothing else.
+TEST_F(FrameTick, APassEarlyForThePeriodSleepsUntilTheTickIsNearlyDue) {
+  for (int state : {2, 4}) {
+    Enter(state);
+    engine->framePeriod = 0.02;
+    EXPECT_EQ(Pass(5), Log{}) << state;
+    EXPECT_EQ(clock.sleeps, std::vector<uint64_t>{15 * FakeClock::kMillisecond - 20 * kMicrosecond})
+        << state;
+    clock.sleeps.clear();
+    // The last 20 us: no sleep, no tick.
+    EXPECT_EQ(Pass(0), Log{}) << state;
+    EXPECT_TRUE(clock.sleeps.empty()) << state;
+    clock.Advance(21 * kMicrosecond);
+    engine->TickEngine(false);
+    EXPECT_EQ(Count(Take(), "lua Game_Tick"), 1) << state;
+    EXPECT_NEAR(LastTick(), 0.02, 1e-7) << state;
+    EXPECT_NEAR(engine->AccumulatedTime(), 1e-6, 1e-12) << state;
+    engine->SwitchToState(0);
+  }
+}
+
+// A dedicated server never spins: it sleeps the whole remaining time.
+TEST_F(FrameTick, ADedicatedServerEarlyForItsPeriodSleepsUntilTheTickIsDueAndNothingElse) {
   Enter(3);
   engine->framePeriod = 0.02;
   EXPECT_EQ(Pass(5), Log{});
-  EXPECT_EQ(clock.sleeps, std::vector<uint64_t>{FakeClock::kMillisecond});
-  // Other states return at once.
-  Enter(4);
+  EXPECT_EQ(clock.sleeps, std::vector<uint64_t>{15 * FakeClock::kMillisecond});
+}
+
+// Sleeps that wake late end earlier by as much (a running mean of the
+// lateness), never more than half a millisecond early.
+TEST_F(FrameTick, TheSleepEndsEarlierByTheLatenessOfTheWakeUpsAtMostHalfAMillisecond) {
+  Enter(2);
   engine->framePeriod = 0.02;
-  EXPECT_EQ(Pass(5), Log{});
-  EXPECT_TRUE(clock.sleeps.empty());
+  GScript.DoString("ticks = 0 function Game_Tick(dt) ticks = ticks + 1 end");
+  gLog = nullptr;
+  // A host calling in a loop, each pass costing it 1 us, for n more ticks.
+  const auto runTicks = [this](int n) {
+    const int until = std::stoi(LuaText("ticks")) + n;
+    while (std::stoi(LuaText("ticks")) < until) {
+      clock.Advance(kMicrosecond);
+      engine->TickEngine(false);
+    }
+  };
+  // Without lateness a tick comes at most a pass after it is due.
+  runTicks(3);
+  EXPECT_LT(engine->AccumulatedTime(), 2e-6);
+  // Woken 100 us late: at first the ticks are late by about as much, then
+  // the sleeps end early enough for them to be on time again.
+  clock.oversleep = 100 * kMicrosecond;
+  runTicks(1);
+  EXPECT_GT(engine->AccumulatedTime(), 50e-6);
+  runTicks(40);
+  EXPECT_LT(engine->AccumulatedTime(), 2e-6);
+  // Woken 30 ms late: the sleep ends no more than half a millisecond early.
+  clock.oversleep = 30 * FakeClock::kMillisecond;
+  runTicks(40);
+  clock.oversleep = 0;
+  clock.sleeps.clear();
+  const double remaining = 0.02 - engine->AccumulatedTime();
+  engine->TickEngine(false);
+  ASSERT_EQ(clock.sleeps.size(), 1u);
+  EXPECT_NEAR(double(clock.sleeps[0]) * 1e-9, remaining - 0.0005, 1e-9);
+}
+
+// The host calls the pass again at once, each pass costing it 10 us: over a
+// second at 60 ticks a second the game ticks 60 times, its steps add up to
+// the time that passed, and the passes are a few per tick, not thousands. A
+// client (state 5) takes its period from MaxFpsMP.
+TEST_F(FrameTick, AHostCallingInALoopTicksAtThePeriodWithoutSpinning) {
+  GScript.DoString("Cfg.MaxFpsMP = 60");
+  for (int state : {2, 4, 5}) {
+    Enter(state);
+    engine->framePeriod = 1.0 / 60;
+    GScript.DoString(
+        "ticks = 0 total = 0 function Game_Tick(dt) ticks = ticks + 1 total = total + dt end");
+    Log* log = gLog;
+    gLog = nullptr;
+    const double start = engine->AccumulatedTime();
+    const uint64_t end = clock.now + 1000 * FakeClock::kMillisecond;
+    int passes = 0;
+    while (clock.now < end) {
+      clock.Advance(10 * kMicrosecond);
+      engine->TickEngine(false);
+      ++passes;
+    }
+    gLog = log;
+    EXPECT_NEAR(std::stod(LuaText("ticks")), 60, 1) << state;
+    const double gathered = double(clock.now - (end - 1000 * FakeClock::kMillisecond)) * 1e-9;
+    EXPECT_NEAR(std::stod(LuaText("total")) + engine->AccumulatedTime() - start, gathered, 0.02)
+        << state;
+    EXPECT_LE(passes, 60 * 5) << state;
+    engine->SwitchToState(0);
+  }
 }
 
 TEST_F(FrameTick, TheFirstCountedPassRestartsTheTimerAndResetsInputEvenWhenActive) {

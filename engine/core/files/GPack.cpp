@@ -13,6 +13,7 @@
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/files/PackIO.h"
+#include "platform/files/ChangeJournal.h"
 #include "platform/files/DiskFiles.h"
 
 namespace {
@@ -280,8 +281,11 @@ int GPack::Extract(const char* packFile, const char* outFolder) {
   if (!disk::Resolve(root, rootOnDisk)) return 0;
 
   // One writer for the whole pack: each folder is listed once, not once for
-  // every file written into it.
+  // every file written into it. The extraction is one file operation: the
+  // pack is checked for changes once, not once an entry (a pack cut short
+  // meanwhile still fails its reads cleanly).
   disk::TreeWriter tree(rootOnDisk);
+  disk::ChangeJournal::Batch batch;
   FileIndex* index = local.GetFileIndex();
   for (int i = 0; index && i < index->EntryCount(); ++i) {
     FIdx* entry = index->EntryAt(i).value;

@@ -11,9 +11,11 @@
 //
 // The configuration owns its sections; texts returned by GetString stay
 // valid until the configuration is changed or destroyed. Copies are deep.
-// Sections are found through an index by name and options through each
-// section's hash map, so reading a file takes time in step with its length
-// however many sections it has.
+// Everything lives in a few flat arrays: the texts (zero-terminated) in one
+// buffer, the sections and the options in one array each, and two open
+// hash tables, sections by name and options by section and key (the newest
+// option of a key). Reading a file therefore allocates a few growing blocks
+// however many sections it has, and takes time in step with its length.
 //
 // File as written (every line ends in CR LF, whatever the platform):
 //   [section]            one line per section, in the order first seen
@@ -21,20 +23,14 @@
 //   (empty line)         after each section
 
 #include <cstddef>
-#include <string>
-#include <unordered_map>
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
-#include "core/base/DynamicArray.h"
-#include "core/base/HashMap.h"
 #include "core/base/String.h"
 
 class ConfigFile {
  public:
-  struct Section {
-    String name;
-    HashMap<String> options;
-  };
-
   ConfigFile() = default;
   ConfigFile(const ConfigFile& other) = default;
   ConfigFile& operator=(const ConfigFile& other) = default;
@@ -59,11 +55,46 @@ class ConfigFile {
   void Parse(const char* text, size_t size);
 
  private:
-  const Section* FindSection(const String& name) const;
+  // A text in `texts`: its offset and length (a zero follows it).
+  struct Text {
+    size_t at = 0;
+    size_t length = 0;
+  };
+  struct Section {
+    Text name;
+    uint32_t hash = 0;
+    // Its options in insertion order (indices into `options`; -1 none).
+    int32_t first = -1;
+    int32_t last = -1;
+  };
+  struct Option {
+    Text key;
+    Text value;
+    int32_t section = 0;
+    uint32_t hash = 0;
+    int32_t nextInSection = -1;
+  };
 
-  // In the order first seen, which is the order Save writes.
-  DynamicArray<Section> sections;
-  // Section name to its place in sections. The engine's HashMap has a fixed
-  // number of buckets, so its lookups would still grow with the count.
-  std::unordered_map<std::string, int> sectionIndex;
+  // Appends a text, lower-cased when asked, and its zero.
+  Text Store(const char* text, size_t length, bool lower);
+  std::string_view View(Text text) const { return {texts.data() + text.at, text.length}; }
+  // The section of that name, made when new; -1 only from FindSection.
+  int FindSection(std::string_view name, uint32_t hash) const;
+  int SectionFor(const char* name, size_t length, bool lower);
+  // Adds the option whose key and value texts are stored already.
+  void AddStored(int section, Text key, Text value);
+  void GrowSections();
+  void GrowOptions();
+  // The slot in `optionSlots` of this section's key: its option, or empty.
+  size_t OptionSlot(int section, std::string_view key, uint32_t hash) const;
+
+  std::vector<char> texts;
+  std::vector<Section> sections;  // in the order first seen: Save's order
+  std::vector<Option> options;
+  // Open addressing with linear probing, a power of two in size, at most
+  // half full: index + 1 of a section / of the newest option of a key, 0
+  // for an empty slot.
+  std::vector<int32_t> sectionSlots;
+  std::vector<int32_t> optionSlots;
+  size_t distinctKeys = 0;
 };

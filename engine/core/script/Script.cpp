@@ -150,8 +150,7 @@ struct Protection {
 // handler; a call made inside a run (or on a state not opened here) is a
 // plain call whose error travels to the run in progress. The caller has
 // made room for one value.
-[[gnu::always_inline]] inline Protection Protect(lua_State* L) {
-  ScriptStateData* data = ScriptStateDataOf(L);
+[[gnu::always_inline]] inline Protection Protect(lua_State* L, ScriptStateData* data) {
   if (!data || data->runDepth > 0) return {};
   if (lua_tocfunction(L, kHandlerSlot) == TraceHandler) return {data, kHandlerSlot, false};
   lua_rawgeti(L, LUA_REGISTRYINDEX, data->traceHandlerRef);
@@ -178,62 +177,123 @@ struct Protection {
 
 // Room for `values` more on the stack. A stack at the language's limit is an
 // error that goes where every error of the moment goes.
-[[gnu::always_inline]] inline void MakeRoom(lua_State* L, int values, const char* caller) {
+[[gnu::noinline]] void MakeRoom(lua_State* L, int values, const char* caller) {
   if (!lua_checkstack(L, values)) luaL_error(L, "stack overflow (%s)", caller);
 }
 
-// At most one argument per comma-separated token.
-int ArgumentRoom(const char* format) {
-  if (!format || !*format) return 0;
-  int tokens = 1;
-  for (const char* c = format; *c; ++c) tokens += *c == ',';
-  return tokens;
+// The language keeps LUA_MINSTACK slots above the bottom of the current
+// frame for C code (at the bottom of a thread, and on every entry into a C
+// function), and a frame's room never shrinks while it lasts: only a stack
+// filled past that needs asking.
+[[gnu::always_inline]] inline void EnsureRoom(lua_State* L, int used, const char* caller) {
+  if (used > LUA_MINSTACK) MakeRoom(L, used - lua_gettop(L), caller);
 }
 
-// The caller has made room for ArgumentRoom(format) values.
-int PushArguments(lua_State* L, const char* format, va_list args) {
-  if (!format) return 0;
+// Pushes the global `name`, read through the globals table with metamethods
+// as the language's own global lookup does. A name the engine called before
+// is pushed from the registry already interned (ScriptStateData::CalledName).
+[[gnu::always_inline]] inline void PushGlobal(lua_State* L, ScriptStateData* data,
+                                              const char* name) {
+  if (!data) {
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    return;
+  }
+  const uintptr_t address = reinterpret_cast<uintptr_t>(name);
+  ScriptStateData::CalledName& entry =
+      data->calledNames[(address ^ address >> 7) % ScriptStateData::kCalledNames];
+  if (entry.name == name && std::strcmp(entry.text, name) == 0) {
+    ScriptPushHeldValue(L, entry.key);
+  } else {
+    lua_pushstring(L, name);
+    if (entry.key) ScriptReleaseValue(L, entry.key);
+    entry.key = ScriptHoldValue(L, -1);
+    entry.name = name;
+    entry.text = lua_tostring(L, -1);
+  }
+  lua_gettable(L, LUA_GLOBALSINDEX);
+}
+
+constexpr bool IsArgumentToken(char kind) {
+  return kind == 'b' || kind == 'c' || kind == 'd' || kind == 'e' || kind == 'f' || kind == 'p' ||
+         kind == 's';
+}
+
+// Pushes the arguments of a format, reading it once; `used` is the stack's
+// use so far. A token of another kind is skipped and takes no argument; a
+// token past the last value pushes nil.
+[[gnu::always_inline]] inline int PushArguments(lua_State* L, const char* format,
+                                                const ScriptArgument* values, int count,
+                                                int used) {
   int pushed = 0;
   for (const char* token = format; *token;) {
-    const char* end = token;
-    while (*end && *end != ',') ++end;
-    if (end - token >= 2) {
-      ++pushed;
-      switch (token[1]) {
-        case 'b':
-          lua_pushboolean(L, (va_arg(args, int) & 0xFF) != 0);
-          break;
-        case 'c':
-          lua_pushnumber(L, static_cast<signed char>(va_arg(args, int)));
-          break;
-        case 'd':
-          lua_pushnumber(L, va_arg(args, int));
-          break;
-        case 'e': {
-          const Entity* entity = va_arg(args, const Entity*);
-          lua_pushnumber(L, entity && gEntityIdFn ? gEntityIdFn(entity) : 0);
-          break;
-        }
-        case 'f':
-          lua_pushnumber(L, va_arg(args, double));
-          break;
-        case 'p':
-          lua_pushlightuserdata(L, va_arg(args, void*));
-          break;
-        case 's': {
-          const char* text = va_arg(args, const char*);
-          if (text)
-            lua_pushstring(L, text);
-          else
-            lua_pushnil(L);
-          break;
-        }
-        default:
-          --pushed;
-          break;
-      }
+    // Tokens are two characters ("%d"), each but the last followed by a
+    // comma; the type is the second character of a token of two or more.
+    char kind;
+    if (token[0] != ',' && token[1] && token[1] != ',' && (token[2] == ',' || !token[2])) {
+      kind = token[1];
+      token += token[2] ? 3 : 2;
+    } else {
+      const char* end = token;
+      while (*end && *end != ',') ++end;
+      kind = end - token >= 2 ? token[1] : '\0';
+      token = *end ? end + 1 : end;
+      if (!kind) continue;
     }
-    token = *end ? end + 1 : end;
+    if (!IsArgumentToken(kind)) continue;
+    EnsureRoom(L, used + pushed + 1, "Script::Call");
+    if (pushed >= count) {
+      lua_pushnil(L);
+      ++pushed;
+      continue;
+    }
+    const ScriptArgument& value = values[pushed++];
+    const bool integer = value.kind == ScriptArgument::kInteger;
+    const bool pointer = value.kind == ScriptArgument::kPointer;
+    switch (kind) {
+      case 'b':
+        if (pointer)
+          lua_pushboolean(L, value.pointer != nullptr);
+        else
+          lua_pushboolean(L, integer ? (value.integer & 0xFF) != 0 : value.number != 0);
+        break;
+      case 'c':
+        if (pointer)
+          lua_pushnil(L);
+        else
+          lua_pushnumber(L, static_cast<signed char>(integer ? value.integer : ScriptNumberToInt(value.number)));
+        break;
+      case 'd':
+        if (integer)
+          lua_pushnumber(L, int(value.integer));
+        else if (pointer)
+          lua_pushnil(L);
+        else
+          lua_pushnumber(L, ScriptNumberToInt(value.number));
+        break;
+      case 'e': {
+        const auto* entity = pointer ? static_cast<const Entity*>(value.pointer) : nullptr;
+        lua_pushnumber(L, entity && gEntityIdFn ? gEntityIdFn(entity) : 0);
+        break;
+      }
+      case 'f':
+        if (pointer)
+          lua_pushnil(L);
+        else
+          lua_pushnumber(L, integer ? double(value.integer) : value.number);
+        break;
+      case 'p':
+        if (pointer)
+          lua_pushlightuserdata(L, const_cast<void*>(value.pointer));
+        else
+          lua_pushnil(L);
+        break;
+      default:  // 's'
+        if (pointer && value.pointer)
+          lua_pushstring(L, static_cast<const char*>(value.pointer));
+        else
+          lua_pushnil(L);
+        break;
+    }
   }
   return pushed;
 }
@@ -435,35 +495,32 @@ bool Script::DoBuffer(const char* text, const char* chunkName) {
 
 // With results == 0 the stack top is where it was: a call leaves exactly its
 // results, and a pushed handler is taken off again.
-void Script::Call(const char* name, int results, const char* format, ...) {
+void Script::CallWith(const char* name, int results, const char* format,
+                      const ScriptArgument* values, int count) {
   if (!state || !name) return;
   lua_State* L = state;
-  // The handler, the function and its arguments.
-  MakeRoom(L, 2 + ArgumentRoom(format), "Script::Call");
-  const Protection protection = Protect(L);
-  lua_getfield(L, LUA_GLOBALSINDEX, name);
-  int arguments = 0;
-  if (format && *format) {
-    va_list args;
-    va_start(args, format);
-    arguments = PushArguments(L, format, args);
-    va_end(args);
-  }
+  ScriptStateData* data = ScriptStateDataOf(L);
+  // The handler and the function.
+  const int used = lua_gettop(L) + 2;
+  EnsureRoom(L, used, "Script::Call");
+  const Protection protection = Protect(L, data);
+  PushGlobal(L, data, name);
+  const int arguments = format ? PushArguments(L, format, values, count, used) : 0;
   Invoke(L, protection, arguments, results);
 }
 
-void Script::QueueMessage(const char* message, const char* format, ...) {
+void Script::QueueMessageWith(const char* message, const char* format,
+                              const ScriptArgument* values, int count) {
   if (!state) return;
   lua_State* L = state;
-  // The handler, Game_GetMsg, the message and the values.
-  MakeRoom(L, 3 + ArgumentRoom(format), "Script::QueueMessage");
-  const Protection protection = Protect(L);
-  lua_getfield(L, LUA_GLOBALSINDEX, "Game_GetMsg");
+  ScriptStateData* data = ScriptStateDataOf(L);
+  // The handler, Game_GetMsg and the message.
+  const int used = lua_gettop(L) + 3;
+  EnsureRoom(L, used, "Script::QueueMessage");
+  const Protection protection = Protect(L, data);
+  PushGlobal(L, data, "Game_GetMsg");
   lua_pushstring(L, message);
-  va_list args;
-  va_start(args, format);
-  const int arguments = PushArguments(L, format, args);
-  va_end(args);
+  const int arguments = format ? PushArguments(L, format, values, count, used) : 0;
   Invoke(L, protection, 1 + arguments, 0);
 }
 
@@ -472,7 +529,7 @@ void Script::Call(int arguments, int results) {
   lua_State* L = state;
   const int function = lua_gettop(L) - arguments;
   MakeRoom(L, 1, "Script::Call");
-  Protection protection = Protect(L);
+  Protection protection = Protect(L, ScriptStateDataOf(L));
   if (protection.pushed) {
     // The handler goes below the function.
     lua_insert(L, function);

@@ -41,9 +41,37 @@
 #include <cstddef>
 #include <cstdint>
 #include <lua.hpp>
+#include <type_traits>
 
 class Entity;
 class ScriptObject;
+
+// One argument of Script::Call or QueueMessage, as the caller passed it:
+// an integer (bool, char, enum and every integer type), a number (float,
+// double) or a pointer (texts, entities, anything else). The format's
+// token says how it reaches Lua; a value of another kind than its token
+// wants is converted where that makes sense (an integer for %f, a number
+// for %d) and passes nil where it does not (a number for %s).
+class ScriptArgument {
+ public:
+  enum Kind : uint8_t { kInteger, kNumber, kPointer };
+
+  template <class T>
+    requires std::is_integral_v<T> || std::is_enum_v<T>
+  ScriptArgument(T value) : kind(kInteger), integer(int64_t(value)) {}
+  template <class T>
+    requires std::is_floating_point_v<T>
+  ScriptArgument(T value) : kind(kNumber), number(double(value)) {}
+  ScriptArgument(const void* value) : kind(kPointer), pointer(value) {}
+  ScriptArgument(std::nullptr_t) : kind(kPointer), pointer(nullptr) {}
+
+  Kind kind;
+  union {
+    int64_t integer;
+    double number;
+    const void* pointer;
+  };
+};
 
 class Script {
  public:
@@ -83,11 +111,35 @@ class Script {
   //   %e Entity* (its id; 0 for null)   %f double   %p pointer (light user
   //   value)   %s text (nil for null)
   // An empty format passes nothing; an unknown token is skipped and takes no
-  // argument. With results == 0 the stack top is restored; otherwise the
-  // results stay on the stack and the caller restores the top it noted.
-  void Call(const char* name, int results, const char* format, ...);
+  // argument, and a token past the last argument passes nil. With results
+  // == 0 the stack top is restored; otherwise the results stay on the stack
+  // and the caller restores the top it noted.
+  // The arguments are typed (ScriptArgument), not a C variable argument
+  // list: the engine calls the scripts several times a frame, and this way
+  // a call reads each argument straight from an array.
+  template <class... Arguments>
+  void Call(const char* name, int results, const char* format, Arguments... arguments) {
+    if constexpr (sizeof...(Arguments) == 0) {
+      CallWith(name, results, format, nullptr, 0);
+    } else {
+      const ScriptArgument values[] = {ScriptArgument(arguments)...};
+      CallWith(name, results, format, values, int(sizeof...(Arguments)));
+    }
+  }
+  void CallWith(const char* name, int results, const char* format, const ScriptArgument* values,
+                int count);
   // Delivers an event at once: Game_GetMsg(message, values of the format).
-  void QueueMessage(const char* message, const char* format, ...);
+  template <class... Arguments>
+  void QueueMessage(const char* message, const char* format, Arguments... arguments) {
+    if constexpr (sizeof...(Arguments) == 0) {
+      QueueMessageWith(message, format, nullptr, 0);
+    } else {
+      const ScriptArgument values[] = {ScriptArgument(arguments)...};
+      QueueMessageWith(message, format, values, int(sizeof...(Arguments)));
+    }
+  }
+  void QueueMessageWith(const char* message, const char* format, const ScriptArgument* values,
+                        int count);
   // Calls the function lying below the top `arguments` values.
   void Call(int arguments, int results);
 

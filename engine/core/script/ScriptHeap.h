@@ -52,6 +52,18 @@ struct ScriptStateData {
   // The objects the scripts hold as light user values; what it owns is
   // freed after the state closes.
   ScriptHandles handles;
+  // Names of the globals the engine calls (Script::Call), each interned
+  // once as a Lua string held under a registry key, so a call neither
+  // hashes nor compares its name again. Found by the address of the
+  // caller's text and checked against the held string's own text, so a
+  // buffer that holds another name by now is never taken for the old one.
+  struct CalledName {
+    const char* name = nullptr;
+    const char* text = nullptr;
+    int key = 0;
+  };
+  static constexpr int kCalledNames = 32;
+  CalledName calledNames[kCalledNames];
 };
 
 // A new state on the private allocator; null when memory is exhausted.

@@ -131,6 +131,18 @@ TEST(ConfigFile, SaveKeepsDuplicatesAndOrder) {
             "[<null>]\r\nk = 1\r\n\r\n[b]\r\nx = 1\r\ny = 2\r\nx = 3\r\n\r\n[a]\r\nz = 0\r\n\r\n");
 }
 
+// A section exists once it has an option: section lines alone write nothing,
+// and options added to an earlier section later are saved with it.
+TEST(ConfigFile, SectionsWithoutOptionsAreNotSavedAndLateOptionsJoinTheirSection) {
+  const TempFolder temp;
+  ConfigFile config = Parsed("[Empty]\n[A]\nx = 1\n[Alone]\n// nothing\n[b]\ny = 2\n[a]\nz = 3\n");
+  config.AddOption("b", "w", "4");
+  ASSERT_EQ(config.Save((temp.path + "three.ini").c_str()), 1);
+  EXPECT_EQ(ReadAll(temp.path + "three.ini"),
+            "[a]\r\nx = 1\r\nz = 3\r\n\r\n[b]\r\ny = 2\r\nw = 4\r\n\r\n");
+  EXPECT_EQ(Lookup(config, "empty", "x"), "(null)");
+}
+
 TEST(ConfigFile, SaveToAnUncreatableFileFails) {
   ConfigFile config;
   config.AddOption("s", "a", "b");

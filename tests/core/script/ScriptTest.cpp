@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/base/FatalExit.h"
@@ -175,6 +176,50 @@ TEST_F(ScriptTest, CallPassesPointersAsLightUserValues) {
   int target = 0;
   script.Call("Keep", 0, "%p", &target);
   EXPECT_EQ(script.Globals()["kept"].GetLightUD(), &target);
+}
+
+// Arguments arrive typed: a value of another kind than its token is
+// converted where that makes sense and passes nil where it does not, and a
+// token past the last argument passes nil rather than reading past them.
+TEST_F(ScriptTest, CallConvertsArgumentsOfAnotherKindAndPassesNilForMissingOnes) {
+  script.DoString(
+      "function Record(...) n = select('#', ...) got = {} "
+      "for i = 1, n do local v = select(i, ...) got[i] = type(v) .. ':' .. tostring(v) end end");
+  const float quarter = 0.25f;
+  const long long big = 5;
+  const bool yes = true;
+  script.Call("Record", 0, "%f,%d,%d,%f,%b,%s,%d,%c,%s,%f", 3, 2.9, big, quarter, yes, 7,
+              "text", 'A');
+  struct Case {
+    int n;
+    const char* expected;
+  } cases[] = {{1, "number:3"},     {2, "number:2"},    {3, "number:5"},   {4, "number:0.25"},
+               {5, "boolean:true"}, {6, "nil:nil"},     {7, "nil:nil"},    {8, "number:65"},
+               {9, "nil:nil"},      {10, "nil:nil"}};
+  EXPECT_EQ(GlobalNumber("n"), 10);
+  for (const Case& c : cases)
+    EXPECT_EQ(std::string(script.Globals()["got"][c.n].GetString()), c.expected) << c.n;
+}
+
+// The names called are kept interned, found by the caller's text: a buffer
+// that now holds another name calls that one, and a function defined anew
+// under a name is the one called.
+TEST_F(ScriptTest, CallFindsEachNameAfreshWhateverBufferHeldItBefore) {
+  script.DoString("function First() last = 'first' end function Second() last = 'second' end");
+  char name[16] = "First";
+  script.Call(name, 0, "");
+  EXPECT_EQ(std::string(script.Globals()["last"].GetString()), "first");
+  std::strcpy(name, "Second");
+  script.Call(name, 0, "");
+  EXPECT_EQ(std::string(script.Globals()["last"].GetString()), "second");
+  script.DoString("function Second() last = 'redefined' end");
+  script.Call(name, 0, "");
+  EXPECT_EQ(std::string(script.Globals()["last"].GetString()), "redefined");
+  // Many names (more than are kept) still each call their own function.
+  script.DoString("calls = {} for i = 1, 100 do _G['F' .. i] = function() calls[i] = true end end");
+  for (int round = 0; round < 2; ++round)
+    for (int i = 1; i <= 100; ++i) script.Call(("F" + std::to_string(i)).c_str(), 0, "");
+  EXPECT_EQ(script.Globals()["calls"].GetCount(), 100);
 }
 
 TEST_F(ScriptTest, CallResultsStayUntilTheCallerRestoresTheTop) {

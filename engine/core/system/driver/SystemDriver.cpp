@@ -94,8 +94,9 @@ bool SystemDriver::TestTimer(int index) {
   return true;
 }
 
-void SystemDriver::ExactSleep(uint32_t ms) {
-  const uint64_t ns = uint64_t(ms) * 1000000;
+void SystemDriver::ExactSleep(uint32_t ms) { SleepNanoseconds(uint64_t(ms) * 1000000); }
+
+void SystemDriver::SleepNanoseconds(uint64_t ns) {
   if (clock) {
     clock->SleepFor(ns);
   } else {

@@ -93,6 +93,8 @@ class SystemDriver {
   // Sleeps ms milliseconds (clock_nanosleep to a deadline: as exact as the
   // kernel's timers, which need no resolution requests here).
   void ExactSleep(uint32_t ms);
+  // The same for ns nanoseconds.
+  void SleepNanoseconds(uint64_t ns);
   // The local date and time as strftime's "%c" gives it. A buffer of the
   // driver's, overwritten by the next call.
   const char* GetTimeAsString();
