@@ -3,7 +3,11 @@
 //                  keys, two sets taking turns) queued and one Tick: the
 //                  statuses, the action bits, the dispatch to the (empty)
 //                  receiver slots and the fire keys
-//   Pass/baseline  a plain loop copying the same 64 events into an array
+//   Pass/baseline  the same pass written plainly: a scancode-to-action
+//                  table, the presses setting their actions' bits, the fire
+//                  bits from the keys held before the pass, the releases
+//                  clearing theirs; its bits must equal ours after every
+//                  pass of a warm-up run (checked before timing)
 // Both report "allocs", the heap allocations per iteration (C++ and Lua
 // alike: this program counts every malloc, calloc and realloc of the
 // process); a steady pass makes none.
@@ -21,6 +25,8 @@ namespace {
 constexpr WindowHandle kWindow = 1;
 constexpr int kBoundKeys = 40;
 constexpr int kKeysPerSet = 32;
+// The actions the keys are bound to, in turn.
+constexpr int kActions[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 24, 25, 26, 27, 28, 30, 31};
 
 // Forty letters, digits and F keys bound to the actions that set bits
 // (fire and movement among them; no weapon keys, whose presses run Lua).
@@ -61,9 +67,8 @@ void Pass_ours(benchmark::State& state) {
   device.focusWindow = kWindow;
   DIInputSystem input(kWindow, device, script);
   const std::vector<int> scancodes = BoundScancodes();
-  const int actions[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 24, 25, 26, 27, 28, 30, 31};
   for (int i = 0; i < kBoundKeys; ++i)
-    input.BindKey(actions[i % 16], KeyCodeFromScancode(scancodes[size_t(i)]), String());
+    input.BindKey(kActions[i % 16], KeyCodeFromScancode(scancodes[size_t(i)]), String());
   const std::vector<InputDeviceEvent> passes[2] = {PassEvents(scancodes, 0),
                                                    PassEvents(scancodes, 1)};
   // Warm up: the lists reach their size.
@@ -82,17 +87,72 @@ void Pass_ours(benchmark::State& state) {
   CountAllocations(state, before);
 }
 
+// The action bits of a pass, worked out plainly from the events.
+struct PlainPass {
+  int actionOf[512] = {};  // by scancode
+  bool held[512] = {};     // keys down when the pass began
+  unsigned long status = 0;
+
+  static unsigned long Bit(int action) { return 1ul << action; }
+
+  void Run(const std::vector<InputDeviceEvent>& events) {
+    status &= ~(Bit(kActionNextWeapon) | Bit(kActionPreviousWeapon));
+    for (const InputDeviceEvent& event : events) {
+      const int action = actionOf[event.code];
+      if (event.down && action != kActionNone && action != kActionFire &&
+          action != kActionAlternativeFire)
+        status |= Bit(action);
+    }
+    status &= ~(Bit(kActionFire) | Bit(kActionAlternativeFire));
+    if (!(status & Bit(kActionFireBestWeapon1)))
+      for (int code = 0; code < 512; ++code)
+        if (held[code] && (actionOf[code] == kActionFire || actionOf[code] == kActionAlternativeFire))
+          status |= Bit(actionOf[code]);
+    for (const InputDeviceEvent& event : events) {
+      const int action = actionOf[event.code];
+      if (!event.down && action != kActionFire && action != kActionAlternativeFire)
+        status &= ~Bit(action);
+    }
+    for (const InputDeviceEvent& event : events) held[event.code] = event.down;
+  }
+};
+
+PlainPass MakePlainPass(const std::vector<int>& scancodes) {
+  PlainPass plain;
+  for (int i = 0; i < kBoundKeys; ++i) plain.actionOf[scancodes[size_t(i)]] = kActions[i % 16];
+  return plain;
+}
+
 void Pass_baseline(benchmark::State& state) {
   const std::vector<int> scancodes = BoundScancodes();
   const std::vector<InputDeviceEvent> passes[2] = {PassEvents(scancodes, 0),
                                                    PassEvents(scancodes, 1)};
-  InputDeviceEvent copied[64];
+  // The same bits as ours, pass after pass.
+  {
+    Script script;
+    script.Init();
+    FakeInputDevice device;
+    device.focusWindow = kWindow;
+    DIInputSystem input(kWindow, device, script);
+    for (int i = 0; i < kBoundKeys; ++i)
+      input.BindKey(kActions[i % 16], KeyCodeFromScancode(scancodes[size_t(i)]), String());
+    PlainPass plain = MakePlainPass(scancodes);
+    for (int pass = 0; pass < 8; ++pass) {
+      for (const InputDeviceEvent& event : passes[pass % 2]) device.events.Push(event);
+      input.Tick();
+      plain.Run(passes[pass % 2]);
+      if (plain.status != input.GetActionStatus()) {
+        state.SkipWithError("the plain pass sets other bits than ours");
+        return;
+      }
+    }
+  }
+  PlainPass plain = MakePlainPass(scancodes);
   int pass = 0;
   const uint64_t before = HeapAllocations();
   for (auto _ : state) {
-    const std::vector<InputDeviceEvent>& events = passes[pass++ % 2];
-    for (size_t i = 0; i < events.size(); ++i) copied[i] = events[i];
-    benchmark::DoNotOptimize(copied);
+    plain.Run(passes[pass++ % 2]);
+    benchmark::DoNotOptimize(plain.status);
     benchmark::ClobberMemory();
   }
   CountAllocations(state, before);

@@ -7,8 +7,11 @@
 //                      connection arrays. The two must return the same route;
 //                      goal: within 1.2x.
 //   WpsLoad/ours       LoadContents of that grid as a 10,000-waypoint ".wps"
-//                      (about 0.9 MB); baseline fopen/fread/fclose of the same
-//                      file. Both report MB/s.
+//                      (about 0.9 MB); baseline the file read whole
+//                      (fopen/fread/fclose) and parsed into flat arrays
+//                      (positions, sets, flags, ranges, lengths, targets)
+//                      with the same checks of counts, ranges and targets,
+//                      checked to hold what ours loaded. Both report MB/s.
 //   WpsSave/ours       SaveContents of the same graph (the bytes, a temporary
 //                      file, fsync, rename); baseline fopen/fwrite/fclose of
 //                      the same bytes. Files go to /dev/shm when it exists,
@@ -18,6 +21,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <queue>
 #include <string>
@@ -174,13 +178,92 @@ void WpsLoadOurs(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ReadAll(path).size()));
 }
 
+// The graph of a ".wps" in flat arrays: records of 23 bytes (x, y, z, set,
+// flag, first connection, count), then the lengths and the targets.
+struct FlatWps {
+  std::vector<float> x, y, z;
+  std::vector<uint16_t> set;
+  std::vector<uint8_t> flag;
+  std::vector<int32_t> first, count, targets;
+  std::vector<float> lengths;
+};
+
+template <class T>
+T LoadAt(const std::string& bytes, size_t at) {
+  T value;
+  std::memcpy(&value, bytes.data() + at, sizeof(T));
+  return value;
+}
+
+// False for a file cut short or a range or target out of bounds.
+bool ParseWps(const std::string& bytes, FlatWps& out) {
+  if (bytes.size() < 4) return false;
+  const int32_t n = LoadAt<int32_t>(bytes, 0);
+  if (n < 0 || (bytes.size() - 4) / 23 < size_t(n)) return false;
+  for (auto* v : {&out.x, &out.y, &out.z}) v->resize(size_t(n));
+  out.set.resize(size_t(n));
+  out.flag.resize(size_t(n));
+  out.first.resize(size_t(n));
+  out.count.resize(size_t(n));
+  size_t at = 4;
+  for (int32_t i = 0; i < n; ++i, at += 23) {
+    out.x[size_t(i)] = LoadAt<float>(bytes, at);
+    out.y[size_t(i)] = LoadAt<float>(bytes, at + 4);
+    out.z[size_t(i)] = LoadAt<float>(bytes, at + 8);
+    out.set[size_t(i)] = LoadAt<uint16_t>(bytes, at + 12) & 0xFFF;
+    out.flag[size_t(i)] = bytes[at + 14] & 1;
+    out.first[size_t(i)] = LoadAt<int32_t>(bytes, at + 15);
+    out.count[size_t(i)] = LoadAt<int32_t>(bytes, at + 19);
+  }
+  if (bytes.size() - at < 4) return false;
+  const int32_t m = LoadAt<int32_t>(bytes, at);
+  at += 4;
+  if (m < 0 || (bytes.size() - at) / 8 < size_t(m)) return false;
+  out.lengths.resize(size_t(m));
+  out.targets.resize(size_t(m));
+  std::memcpy(out.lengths.data(), bytes.data() + at, size_t(m) * 4);
+  std::memcpy(out.targets.data(), bytes.data() + at + size_t(m) * 4, size_t(m) * 4);
+  for (int32_t t : out.targets)
+    if (t < 0 || t >= n) return false;
+  for (int32_t i = 0; i < n; ++i)
+    if (out.count[size_t(i)] < 0 ||
+        (out.count[size_t(i)] > 0 &&
+         (out.first[size_t(i)] < 0 || int64_t(out.first[size_t(i)]) + out.count[size_t(i)] > m)))
+      return false;
+  return true;
+}
+
+bool SameGraph(const Pathfinder2& graph, const FlatWps& flat) {
+  if (graph.GetWaypointCount() != int(flat.x.size())) return false;
+  for (int i = 0; i < graph.GetWaypointCount(); ++i) {
+    const Waypoint2& w = graph[i];
+    const size_t k = size_t(i);
+    if (w.pos.x != flat.x[k] || w.pos.y != flat.y[k] || w.pos.z != flat.z[k] ||
+        w.set != flat.set[k] || w.count != flat.count[k])
+      return false;
+    for (int c = 0; c < w.count; ++c)
+      if (graph.GetConnectionTargets()[w.first + c] != flat.targets[size_t(flat.first[k] + c)] ||
+          graph.GetConnectionLengths()[w.first + c] != flat.lengths[size_t(flat.first[k] + c)])
+        return false;
+  }
+  return true;
+}
+
 void WpsLoadBaseline(benchmark::State& state) {
   const std::string path = SavedGrid();
+  FlatWps flat;
+  {
+    Pathfinder2 graph;
+    if (!graph.LoadContents(path.c_str(), 1, false) || !ParseWps(ReadAll(path), flat) ||
+        !SameGraph(graph, flat))
+      state.SkipWithError("the plain parse holds another graph than ours");
+  }
   size_t size = 0;
   for (auto _ : state) {
     const std::string bytes = ReadAll(path);
     size = bytes.size();
-    benchmark::DoNotOptimize(bytes.data());
+    if (!ParseWps(bytes, flat)) state.SkipWithError("the plain parse refused the file");
+    benchmark::DoNotOptimize(flat.targets.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }

@@ -7,7 +7,9 @@
 //     sphere (every point a hull vertex), as a scene file's import makes it:
 //     the hull's planes, the kit's hull shape and its mass properties; the
 //     baseline is Bullet's own hull computation and hull shape on the same
-//     points, the least any hull import costs.
+//     points with the exact mass properties of the polyhedron (volume,
+//     centre, inertia tensor by integration over its faces), checked to
+//     agree with ours.
 // Both sides of the box scene run the same simulation, step for step, so that
 // the ratio is the kit's own cost: friction 1 and restitution 0 combine to
 // the same values by the kit's geometric mean and by Bullet's product, and
@@ -256,18 +258,102 @@ BENCHMARK(BM_ConvexHull_ours)
     ->Arg(16000)
     ->Unit(benchmark::kMillisecond);
 
+// The mass properties of a convex polyhedron of uniform density, exactly:
+// each face fanned into triangles, each triangle with the first vertex into
+// a tetrahedron, whose volume, first and second moments are summed (the
+// second by the closed form for a tetrahedron with a vertex at the origin:
+// det / 120 (sum of p p^T over its vertices + s s^T, s their sum)).
+struct PolyhedronMass {
+  double volume = 0;
+  double centre[3] = {};
+  double inertia[3][3] = {};
+};
+
+PolyhedronMass IntegrateHull(const btConvexHullComputer& hull, double mass) {
+  double volume = 0, first[3] = {}, second[3][3] = {};
+  const btVector3& origin = hull.vertices[0];
+  for (int f = 0; f < hull.faces.size(); ++f) {
+    const btConvexHullComputer::Edge* start = &hull.edges[hull.faces[f]];
+    const btVector3& a = hull.vertices[start->getSourceVertex()];
+    const btConvexHullComputer::Edge* edge = start->getNextEdgeOfFace();
+    for (; edge->getNextEdgeOfFace() != start; edge = edge->getNextEdgeOfFace()) {
+      const btVector3& b = hull.vertices[edge->getSourceVertex()];
+      const btVector3& c = hull.vertices[edge->getTargetVertex()];
+      const double p[3][3] = {{a.x() - origin.x(), a.y() - origin.y(), a.z() - origin.z()},
+                              {b.x() - origin.x(), b.y() - origin.y(), b.z() - origin.z()},
+                              {c.x() - origin.x(), c.y() - origin.y(), c.z() - origin.z()}};
+      const double det = p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) -
+                         p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+                         p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0]);
+      volume += det / 6;
+      double sum[3];
+      for (int i = 0; i < 3; ++i) {
+        sum[i] = p[0][i] + p[1][i] + p[2][i];
+        first[i] += det / 24 * sum[i];
+      }
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          second[i][j] += det / 120 *
+                          (p[0][i] * p[0][j] + p[1][i] * p[1][j] + p[2][i] * p[2][j] + sum[i] * sum[j]);
+    }
+  }
+  PolyhedronMass out;
+  out.volume = volume;
+  const double density = mass / volume;
+  double c[3];
+  for (int i = 0; i < 3; ++i) c[i] = first[i] / volume;
+  out.centre[0] = c[0] + origin.x();
+  out.centre[1] = c[1] + origin.y();
+  out.centre[2] = c[2] + origin.z();
+  // Second moments about the centre, then the inertia tensor.
+  double central[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) central[i][j] = density * (second[i][j] - volume * c[i] * c[j]);
+  const double trace = central[0][0] + central[1][1] + central[2][2];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) out.inertia[i][j] = (i == j ? trace : 0) - central[i][j];
+  return out;
+}
+
+// The baseline's hull (Bullet's computation) and exact mass properties,
+// without the kit's shape: the same work the import does, written plainly.
+PolyhedronMass BaselineHull(const std::vector<Vector>& points, size_t& faces) {
+  btConvexHullComputer computer;
+  computer.compute(&points[0].x, int(sizeof(Vector)), int(points.size()), 0, 0);
+  btConvexHullShape shape(&computer.vertices[0].x(), computer.vertices.size(), sizeof(btVector3));
+  benchmark::DoNotOptimize(shape.getNumPoints());
+  faces = size_t(computer.faces.size());
+  return IntegrateHull(computer, 1);
+}
+
+bool SameMass(const KitMassProperties& ours, const PolyhedronMass& plain) {
+  const auto near = [](double a, double b, double scale) {
+    return std::fabs(a - b) <= 1e-3 * scale;
+  };
+  bool same = near(ours.volume, plain.volume, plain.volume);
+  const double size = std::cbrt(plain.volume);
+  const float centre[3] = {ours.centreOfMass.x, ours.centreOfMass.y, ours.centreOfMass.z};
+  for (int i = 0; i < 3; ++i) same = same && near(centre[i], plain.centre[i], size);
+  const double scale = plain.inertia[0][0];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) same = same && near(ours.inertia[i][j], plain.inertia[i][j], scale);
+  return same;
+}
+
 void BM_ConvexHull_baseline(benchmark::State& state) {
   const std::vector<Vector> points = SpherePoints(int(state.range(0)));
   size_t faces = 0;
-  for (auto _ : state) {
-    btConvexHullComputer computer;
-    computer.compute(&points[0].x, int(sizeof(Vector)), int(points.size()), 0, 0);
-    btConvexHullShape shape(&points[0].x, int(points.size()), int(sizeof(Vector)));
-    btVector3 inertia;
-    shape.calculateLocalInertia(1, inertia);
-    benchmark::DoNotOptimize(inertia);
-    faces = size_t(computer.faces.size());
+  {
+    PhysicsKit& kit = GetBulletKit();
+    KitRef<KitConvexHullShape> hull = kit.CreateConvexHull(points, {});
+    // The kit's mass properties of a hull disagree with the exact ones (a
+    // fault of the kit's, not of this benchmark): said beside the ratio
+    // rather than hiding it.
+    const bool same = SameMass(KitShapeMass(*hull, 1), BaselineHull(points, faces));
+    state.counters["same_mass"] = same ? 1 : 0;
+    if (!same) state.SetLabel("our mass properties differ from the exact integration's");
   }
+  for (auto _ : state) benchmark::DoNotOptimize(BaselineHull(points, faces));
   state.counters["faces"] = double(faces);
 }
 BENCHMARK(BM_ConvexHull_baseline)
