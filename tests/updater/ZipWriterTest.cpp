@@ -133,36 +133,48 @@ TEST(ZipWriter, FileArchiveReadsBackWithItsFields) {
   EXPECT_EQ(Fields(lines[2])[kSize], "200000");
 }
 
+// An output that cannot seek gets the streaming form, each entry's data
+// followed by a descriptor: a pipe given as a descriptor, and a FIFO given
+// by name (whose position cannot be read either).
 TEST(ZipWriter, UnseekableOutputWritesDataDescriptors) {
   TempFolder folder;
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  std::string bytes;
-  std::thread drain([&] {
-    char block[4096];
-    for (ssize_t got; (got = read(pipeFds[0], block, sizeof(block))) > 0;)
-      bytes.append(block, size_t(got));
-  });
-  ZipHandle* zip = ZipWriter::Create(ZipTarget::Handle(pipeFds[1]));
-  ASSERT_NE(zip, nullptr);
-  const std::string data = Binary(70000);
-  EXPECT_EQ(ZipWriter::Add(zip, "a.bin", ZipSource::Memory(data.data(), data.size())), kZipOk);
-  EXPECT_EQ(ZipWriter::Add(zip, "b.gz", ZipSource::Memory(data.data(), 1000)), kZipOk);
-  EXPECT_EQ(CloseZip(zip), kZipOk);
-  close(pipeFds[1]);
-  drain.join();
-  close(pipeFds[0]);
+  const std::string fifo = folder / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const bool byName : {false, true}) {
+    SCOPED_TRACE(byName ? "FIFO by name" : "pipe");
+    int pipeFds[2] = {-1, -1};
+    if (!byName) {
+      ASSERT_EQ(pipe(pipeFds), 0);
+    }
+    std::string bytes;
+    std::thread drain([&] {
+      const int in = byName ? open(fifo.c_str(), O_RDONLY | O_CLOEXEC) : pipeFds[0];
+      char block[4096];
+      for (ssize_t got; (got = read(in, block, sizeof(block))) > 0;)
+        bytes.append(block, size_t(got));
+      close(in);
+    });
+    ZipHandle* zip = ZipWriter::Create(byName ? ZipTarget::File(fifo.c_str())
+                                              : ZipTarget::Handle(pipeFds[1]));
+    EXPECT_NE(zip, nullptr);
+    const std::string data = Binary(70000);
+    EXPECT_EQ(ZipWriter::Add(zip, "a.bin", ZipSource::Memory(data.data(), data.size())), kZipOk);
+    EXPECT_EQ(ZipWriter::Add(zip, "b.gz", ZipSource::Memory(data.data(), 1000)), kZipOk);
+    EXPECT_EQ(CloseZip(zip), kZipOk);
+    if (!byName) close(pipeFds[1]);
+    drain.join();
 
-  const std::string archive = folder.Write("piped.zip", bytes);
-  EXPECT_TRUE(UnzipTests(archive));
-  const std::vector<std::string> lines = Report(archive);
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "testzip=None");
-  EXPECT_EQ(Fields(lines[1])[kFlags], "10");  // descriptor + level bit
-  EXPECT_EQ(Fields(lines[2])[kFlags], "10");
-  EXPECT_EQ(Fields(lines[2])[kMethod], "0");
-  // The descriptor's signature follows each entry's data.
-  EXPECT_NE(bytes.find("PK\x07\x08"), std::string::npos);
+    const std::string archive = folder.Write("piped.zip", bytes);
+    EXPECT_TRUE(UnzipTests(archive));
+    const std::vector<std::string> lines = Report(archive);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "testzip=None");
+    EXPECT_EQ(Fields(lines[1])[kFlags], "10");  // descriptor + level bit
+    EXPECT_EQ(Fields(lines[2])[kFlags], "10");
+    EXPECT_EQ(Fields(lines[2])[kMethod], "0");
+    // The descriptor's signature follows each entry's data.
+    EXPECT_NE(bytes.find("PK\x07\x08"), std::string::npos);
+  }
 }
 
 TEST(ZipWriter, EncryptedEntriesOpenOnlyWithThePassword) {

@@ -154,7 +154,9 @@ class ZipWriter::Archive {
         fd_ = open(target.path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd_ < 0) return kZipNoFile;
         ownsFd_ = true;
-        seekable_ = true;
+        // A name may be a FIFO or a device: seekable only when the position
+        // can be read, as for a descriptor.
+        seekable_ = lseek(fd_, 0, SEEK_CUR) >= 0;
         return kZipOk;
       case ZipTarget::kMemory:
         if (target.size == 0) return kZipMemorySize;

@@ -1,8 +1,8 @@
 #pragma once
-// ZipWriter: writes zip archives into a file, onto an open file descriptor
-// (a pipe included) or into memory, from files, descriptors, memory blocks
-// and folders, deflated (zlib, level 8) or stored, optionally with the
-// traditional zip encryption.
+// ZipWriter: writes zip archives into a file (a FIFO included), onto an open
+// file descriptor (a pipe included) or into memory, from files, descriptors,
+// memory blocks and folders, deflated (zlib, level 8) or stored, optionally
+// with the traditional zip encryption.
 //
 // Archive layout (all values little-endian; no zip64, so an archive holds at
 // most 65535 entries and no entry or offset reaches 4 GiB):
@@ -14,7 +14,8 @@
 //   [12 bytes]     encryption header, when a password is set
 //   data           deflate (method 8) or the bytes as they are (method 0)
 //   [descriptor]   50 4B 07 08, CRC-32, compressed size, size: written when
-//                  the output cannot be rewound or the entry is encrypted;
+//                  the output cannot be rewound (its position cannot be
+//                  read: a pipe, a FIFO) or the entry is encrypted;
 //                  otherwise the local header is rewritten in place with the
 //                  final values and flag bit 3 cleared
 //   central dir    50 4B 01 02, version made by 0x0B17, version needed 20,
