@@ -6,12 +6,20 @@
 // A second benchmark runs the transfer of a 20 MB and a 200 MB file in child
 // processes and reports their peak resident memory: it must not grow with
 // the file (the body is streamed to disk).
+// MakeFolders: the folders above an index path n levels deep, made by
+// GameTree::MakeParentFolders (which checks every level against the game
+// root) against a bare walk of mkdirat/openat down the same names. A ratio
+// that stays flat from 250 to 2,000 levels shows the work grows with the
+// depth, not with its square or cube.
 #include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,6 +28,7 @@
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempFolder.h"
 #include "updater/http/HttpTransfer.h"
+#include "updater/update/GamePaths.h"
 
 namespace {
 
@@ -130,6 +139,69 @@ void BM_DownloadPeakMemory(benchmark::State& state) {
   state.counters["growth_KiB"] = double(big - small);
 }
 BENCHMARK(BM_DownloadPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void RemoveTree(const std::string& path) {
+  nftw(
+      path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); },
+      64, FTW_DEPTH | FTW_PHYS);
+}
+
+// The baseline: "Data", then depth levels of "d", one descriptor per
+// level, no checks.
+bool MakeFoldersBare(const std::string& root, int depth) {
+  int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i <= depth && folder >= 0; ++i) {
+    const char* name = i == 0 ? "Data" : "d";
+    if (mkdirat(folder, name, 0755) != 0 && errno != EEXIST) break;
+    const int next = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(folder);
+    folder = next;
+  }
+  if (folder < 0) return false;
+  close(folder);
+  return true;
+}
+
+void MakeFolders(benchmark::State& state, bool ours) {
+  TempFolder folder;
+  folder.MakeFolders("game/Bin");
+  updater::GameTree tree;
+  if (!tree.Open(folder / "game/Bin")) {
+    state.SkipWithError("no game tree");
+    return;
+  }
+  const int depth = int(state.range(0));
+  std::string name = "../Data/";
+  for (int i = 0; i < depth; ++i) name += "d/";
+  std::string full;
+  if (!tree.Resolve(name + "x.pak", full)) {
+    state.SkipWithError("the path does not resolve");
+    return;
+  }
+  const std::string data = folder / "game/Data";
+  for (auto _ : state) {
+    const bool made = ours ? tree.MakeParentFolders(full) : MakeFoldersBare(tree.Root(), depth);
+    state.PauseTiming();
+    struct stat st;
+    if (!made || stat(full.substr(0, full.rfind('/')).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      state.SkipWithError("the folders were not made");
+    RemoveTree(data);
+    state.ResumeTiming();
+  }
+}
+
+void BM_MakeFolders_ours(benchmark::State& state) { MakeFolders(state, true); }
+void BM_MakeFolders_baseline(benchmark::State& state) { MakeFolders(state, false); }
+BENCHMARK(BM_MakeFolders_ours)
+    ->Name("MakeFolders/ours")
+    ->Arg(250)
+    ->Arg(2000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MakeFolders_baseline)
+    ->Name("MakeFolders/baseline")
+    ->Arg(250)
+    ->Arg(2000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -72,3 +72,35 @@ TEST_F(GamePaths, FoldersAreMadeOnlyInsideTheRoot) {
   EXPECT_FALSE(tree.MakeParentFolders(full));
   EXPECT_FALSE(TempFolder::Exists(game / "outside/x"));
 }
+
+// Folders are made in one walk down from the root: a deep path is made
+// level by level, a link inside the tree on the way is followed, and a
+// file or a link leading out in its place stops the walk.
+TEST_F(GamePaths, DeepFoldersAreMadeThroughLinksThatStayInside) {
+  std::string deep = "../Data/";
+  for (int i = 0; i < 400; ++i) deep += "d/";
+  std::string full;
+  ASSERT_TRUE(tree.Resolve(deep + "x.pak", full));
+  EXPECT_TRUE(tree.MakeParentFolders(full));
+  EXPECT_TRUE(TempFolder::IsFolder(full.substr(0, full.rfind('/'))));
+  EXPECT_FALSE(TempFolder::Exists(full));
+  ASSERT_TRUE(tree.Resolve(deep + "folder/", full, nullptr, true));
+  EXPECT_TRUE(tree.MakeFolder(full));
+  EXPECT_TRUE(TempFolder::IsFolder(full));
+
+  game.MakeFolders("game/Data/real");
+  ASSERT_EQ(symlink((game / "game/Data/real").c_str(), (game / "game/Data/in").c_str()), 0);
+  ASSERT_TRUE(tree.Resolve("../Data/in/a/b/c.pak", full));
+  EXPECT_TRUE(tree.MakeParentFolders(full));
+  EXPECT_TRUE(TempFolder::IsFolder(game / "game/Data/real/a/b"));
+
+  game.Write("game/Data/plain", "a file");
+  ASSERT_TRUE(tree.Resolve("../Data/plain2/x/y.pak", full));
+  ASSERT_EQ(rename((game / "game/Data/plain").c_str(), (game / "game/Data/plain2").c_str()), 0);
+  EXPECT_FALSE(tree.MakeParentFolders(full));
+
+  ASSERT_TRUE(tree.Resolve("../Data/real/a/late/x/y.pak", full));
+  ASSERT_EQ(symlink((game / "outside").c_str(), (game / "game/Data/real/a/late").c_str()), 0);
+  EXPECT_FALSE(tree.MakeParentFolders(full));
+  EXPECT_FALSE(TempFolder::Exists(game / "outside/x"));
+}

@@ -1,6 +1,8 @@
 #include "updater/update/GamePaths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -93,23 +95,56 @@ bool GameTree::Resolve(std::string_view name, std::string& full, std::string* re
   return true;
 }
 
-bool GameTree::MakeFolder(const std::string& full) const {
-  if (mkdir(full.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  std::string real;
-  struct stat st;
-  return RealPath(full, real) && InsideRoot(real) && stat(real.c_str(), &st) == 0 &&
-         S_ISDIR(st.st_mode);
-}
+bool GameTree::MakeFolder(const std::string& full) const { return MakeFolders(full, true); }
 
 bool GameTree::MakeParentFolders(const std::string& full) const {
-  const std::string parent = Parent(full);
-  if (parent.size() <= root_.size()) return InsideRoot(parent);
-  struct stat st;
-  if (stat(parent.c_str(), &st) == 0) {
-    std::string real;
-    return S_ISDIR(st.st_mode) && RealPath(parent, real) && InsideRoot(real);
+  return MakeFolders(full, false);
+}
+
+bool GameTree::MakeFolders(const std::string& full, bool includingLast) const {
+  if (full.size() <= root_.size() || full.compare(0, root_.size(), root_) != 0 ||
+      (root_ != "/" && full[root_.size()] != '/'))
+    return false;
+  std::vector<std::string_view> parts;
+  const std::string_view rest = std::string_view(full).substr(root_.size());
+  for (size_t start = 0; start < rest.size();) {
+    size_t slash = rest.find('/', start);
+    if (slash == std::string_view::npos) slash = rest.size();
+    if (slash > start) parts.push_back(rest.substr(start, slash - start));
+    start = slash + 1;
   }
-  return MakeParentFolders(parent) && MakeFolder(parent);
+  if (!includingLast && !parts.empty()) parts.pop_back();
+
+  // One descriptor per level: each step looks up one name in the folder
+  // above it, never the whole path again.
+  int folder = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string real = root_;  // the real path of folder
+  for (const std::string_view view : parts) {
+    if (folder < 0) return false;
+    const std::string part(view);
+    if (mkdirat(folder, part.c_str(), 0755) != 0 && errno != EEXIST) {
+      close(folder);
+      return false;
+    }
+    if (real.back() != '/') real += '/';
+    real += part;
+    int next = openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      // A symbolic link is followed only to a folder inside the root.
+      struct stat st;
+      std::string target;
+      if (fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+          RealPath(real, target) && InsideRoot(target)) {
+        next = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        real = target;
+      }
+    }
+    close(folder);
+    folder = next;
+  }
+  if (folder < 0) return false;
+  close(folder);
+  return true;
 }
 
 }  // namespace updater

@@ -30,13 +30,19 @@ class GameTree {
   bool Resolve(std::string_view name, std::string& full, std::string* reason = nullptr,
                bool folder = false) const;
 
-  // Creates the folders above full (a path Resolve gave), checking again
-  // that each one it reaches is inside the root.
+  // Creates the folders above full (a path Resolve gave), or full and the
+  // folders above it, in one walk down from the root: every level is a
+  // folder or is made one, and a symbolic link on the way is followed only
+  // to a folder inside the root. False when a level is neither.
   bool MakeParentFolders(const std::string& full) const;
   bool MakeFolder(const std::string& full) const;
 
- private:
+  // True for the root and what lies below it, judged by the text of a path
+  // whose links are already resolved.
   bool InsideRoot(const std::string& realPath) const;
+
+ private:
+  bool MakeFolders(const std::string& full, bool includingLast) const;
 
   std::string base_;  // real path of Bin/
   std::string root_;  // real path of its parent
