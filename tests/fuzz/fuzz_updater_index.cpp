@@ -1,6 +1,7 @@
 // Arbitrary bytes as the updater's index: parsed, and every record's path
 // put through the game-tree check. A path that passes must lie inside the
-// game root; nothing may crash or read out of bounds.
+// game root, and a name as printed holds no control byte; nothing may crash
+// or read out of bounds.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/system/diagnostics/EngineLog.h"
 #include "updater/update/GamePaths.h"
 #include "updater/update/UpdateIndex.h"
 
@@ -56,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     updater::ParseSize(record.sizeText, value);
     updater::BackupName(record.path, record.sizeText);
     updater::IsArchivePath(record.path);
+    // What is printed of a name holds no control byte.
+    for (const char c : PrintableText(record.path) + PrintableText(record.sizeText))
+      if ((c >= 0 && c < 0x20) || c == 0x7f) std::abort();
   }
   return 0;
 }

@@ -1,8 +1,18 @@
 // The whole update against the local server, in a temporary game tree.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <thread>
 
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/ShellCommand.h"
@@ -47,6 +57,40 @@ class MeasuringDownloader : public Downloader {
   }
   std::vector<uint64_t> written;
 };
+
+// The names in folder that begin with prefix.
+std::set<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
+  std::set<std::string> names;
+  if (DIR* entries = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(entries))
+      if (std::string(entry->d_name).rfind(prefix, 0) == 0) names.insert(entry->d_name);
+    closedir(entries);
+  }
+  return names;
+}
+
+// The updater program on a game tree, without windows, its output dropped.
+pid_t StartUpdater(const std::string& bin, const std::string& server) {
+  const std::string program = std::string(VEX_BIN_DIR) + "/updater";
+  const char* argv[] = {program.c_str(), "--no-window", "--folder", bin.c_str(),
+                        "--server",      server.c_str(), nullptr};
+  std::vector<std::string> variables = {"ASAN_OPTIONS=detect_leaks=0"};
+  for (char** at = environ; *at; ++at)
+    if (std::string(*at).rfind("ASAN_OPTIONS=", 0) != 0) variables.push_back(*at);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv),
+                  envp.data()) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
 
 class UpdateProcedureTest : public ::testing::Test {
  protected:
@@ -358,6 +402,77 @@ TEST_F(UpdateProcedureTest, CancellingTheSecondOfThreeDownloads) {
   EXPECT_EQ(TempFolder::Read(game / "Data/c.pak"), "new c");
 }
 
+// A replaced file keeps the mode it had: an updated program still runs.
+TEST_F(UpdateProcedureTest, AnUpdatedProgramKeepsItsModeAndRuns) {
+  const std::string tool = "#!/bin/sh\necho the new tool\n";
+  www.Write("tool", tool);
+  game.Write("Bin/tool", "#!/bin/sh\necho old tool\n");
+  ASSERT_EQ(chmod((game / "Bin/tool").c_str(), 0750), 0);
+  WriteIndex({{"/tool", "tool", std::to_string(tool.size())}});
+  const UpdateReport report = Run();
+  EXPECT_EQ(report.updated, 1);
+  EXPECT_EQ(report.ExitCode(), 0);
+  struct stat st;
+  ASSERT_EQ(stat((game / "Bin/tool").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  int status = -1;
+  EXPECT_EQ(RunShell(game / "Bin/tool", &status), "the new tool\n");
+  EXPECT_EQ(status, 0);
+}
+
+// Names from the index reach the operator's terminal escaped: no escape
+// sequence, bell or NUL of the index's arrives as it is (a NUL cut the line).
+TEST_F(UpdateProcedureTest, RefusedNamesAndSizesArePrintedEscaped) {
+  WriteIndex({{"/e1", "../Data/evil\x1b]0;owned\x07", "4"},
+              {"/e2", std::string("../Data/a\0b", 11), "4"},
+              {"/e3", "../Data/sized", "4\x1b[2J"}});
+  const UpdateReport report = Run();
+  EXPECT_EQ(report.refused, 3);
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "refused   ../Data/evil\\x1b]0;owned\\x07: control character in the name",
+                     "refused   ../Data/a\\x00b: control character in the name",
+                     "refused   ../Data/sized: the size \"4\\x1b[2J\" is not a number",
+                 }));
+}
+
+TEST_F(UpdateProcedureTest, KilledRunsLeaveNothingBehindPastTheNextStart) {
+  const uint64_t size = 64 << 20;  // /slow/ sends 16 KiB every 20 ms: over a minute
+  {
+    std::ofstream big(www / "big.pak", std::ios::binary);
+    const std::string block(1 << 20, 'b');
+    for (uint64_t i = 0; i < size / block.size(); ++i) big << block;
+  }
+  WriteIndex({{"/slow/big.pak", "../Data/big.pak", std::to_string(size)}});
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+    const std::set<std::string> before = NamesStartingWith(game / "Data", "big.pak.tmp.");
+    const pid_t pid = StartUpdater(game / "Bin", server->Url(""));
+    ASSERT_GT(pid, 0);
+    // Until the download's temporary file appears (the index is there then).
+    bool downloading = false;
+    for (int i = 0; i < 600 && !downloading; ++i) {
+      for (const std::string& name : NamesStartingWith(game / "Data", "big.pak.tmp."))
+        downloading = downloading || !before.count(name);
+      if (!downloading) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(downloading);
+    kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    if (signal == SIGTERM) {
+      EXPECT_FALSE(TempFolder::Exists(game / "Bin/index.idx"));
+    }
+  }
+  // The second run's start removed what the first left.
+  EXPECT_EQ(NamesStartingWith(game / "Data", "big.pak.tmp").size(), 1u);
+  // The next start removes the rest; an index that lists nothing stays, as
+  // always.
+  WriteIndex({});
+  EXPECT_EQ(Run().ExitCode(), 0);
+  EXPECT_EQ(ListTree(game.Path()), ". ./Bin ./Bin/index.idx ./Data ");
+}
+
 TEST_F(UpdateProcedureTest, NoServerSetIsReported) {
   options.server.clear();
   const UpdateReport report = Run();
@@ -378,9 +493,21 @@ TEST(SwapIn, OldFileKeepsANameUntilTheNewOneIsInPlace) {
   EXPECT_FALSE(TempFolder::Exists(folder / "a.pak.6.bak.bak"));
   EXPECT_EQ(TempFolder::Read(folder / "a.pak.6.bak"), "stale backup");
 
+  // The new file takes the old one's permissions, without set-id bits.
+  ASSERT_EQ(chmod(path.c_str(), 06751), 0);
+  const std::string next = folder.Write("a.pak.tmp", "newer");
+  ASSERT_EQ(chmod(next.c_str(), 0644), 0);
+  ASSERT_TRUE(SwapIn(path, next, "3"));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+
   // A missing old file: nothing to back up, the new one is simply renamed.
   const std::string fresh = folder.Write("b.pak.tmp", "b");
+  ASSERT_EQ(chmod(fresh.c_str(), 0640), 0);
   ASSERT_TRUE(SwapIn(folder / "b.pak", fresh, ""));
   EXPECT_EQ(TempFolder::Read(folder / "b.pak"), "b");
+  ASSERT_EQ(stat((folder / "b.pak").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_FALSE(SwapIn(folder / "c.pak", folder / "missing.tmp", ""));
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "updater/http/UpdaterTexts.h"
+#include "updater/update/TemporaryLedger.h"
 
 namespace updater {
 namespace {
@@ -219,7 +220,7 @@ std::string ErrorCode(CURLcode code, const char* detail) {
 // A temporary file in the target's folder, so the final rename never
 // crosses a file system.
 int CreateTemporary(const std::string& target, std::string& path) {
-  path = target + ".XXXXXX";
+  path = TemporaryTemplate(target);
   const int fd = mkostemp(path.data(), O_CLOEXEC);
   if (fd >= 0) fchmod(fd, 0644);
   return fd;

@@ -5,7 +5,8 @@
 // Safety and completeness, whatever the server does:
 //   - only http and https, for the request and for every redirect; TLS
 //     peers and host names are verified;
-//   - the body is written to a temporary file beside the target, flushed to
+//   - the body is written to a temporary file beside the target
+//     ("<target>.updating-XXXXXX", TemporaryTemplate), flushed to
 //     the disk and renamed onto the target only when the whole body
 //     arrived: a 2xx status, as many bytes as the Content-Length (when sent)
 //     and as the expected size (when the caller knows it), and no more than

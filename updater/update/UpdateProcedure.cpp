@@ -1,15 +1,21 @@
 #include "updater/update/UpdateProcedure.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
 #include "core/system/diagnostics/EngineLog.h"
 #include "updater/update/GamePaths.h"
+#include "updater/update/TemporaryLedger.h"
 #include "updater/update/UpdateIndex.h"
 #include "updater/zip/ArchiveUnpacker.h"
 
@@ -40,6 +46,49 @@ std::string FileLine(const char* word, const std::string& path, const std::strin
   return line + PrintableText(path) + detail;
 }
 
+// While one lives, a signal that ends the program (SIGINT, SIGTERM, SIGHUP)
+// removes the index first; the program then ends as the signal says. A
+// signal the program ignores stays ignored. The download in progress is
+// left to the next start (TemporaryLedger).
+class IndexRemovedOnSignal {
+ public:
+  explicit IndexRemovedOnSignal(const std::string& index) {
+    if (index.size() >= sizeof path_) return;
+    std::memcpy(path_, index.c_str(), index.size() + 1);
+    armed_.store(true);
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+      struct sigaction action = {};
+      action.sa_handler = OnSignal;
+      action.sa_flags = SA_RESETHAND;
+      sigemptyset(&action.sa_mask);
+      installed_[i] = sigaction(kSignals[i], nullptr, &previous_[i]) == 0 &&
+                      previous_[i].sa_handler != SIG_IGN &&
+                      sigaction(kSignals[i], &action, nullptr) == 0;
+    }
+  }
+  ~IndexRemovedOnSignal() {
+    armed_.store(false);
+    for (size_t i = 0; i < kSignals.size(); ++i)
+      if (installed_[i]) sigaction(kSignals[i], &previous_[i], nullptr);
+  }
+  IndexRemovedOnSignal(const IndexRemovedOnSignal&) = delete;
+  IndexRemovedOnSignal& operator=(const IndexRemovedOnSignal&) = delete;
+
+ private:
+  static void OnSignal(int signal) {
+    if (armed_.load()) unlink(path_);
+    // The default action is back (SA_RESETHAND): it ends the program once
+    // this handler returns.
+    raise(signal);
+  }
+
+  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+  static inline char path_[PATH_MAX];
+  static inline std::atomic<bool> armed_{false};
+  std::array<struct sigaction, 3> previous_{};
+  std::array<bool, 3> installed_{};
+};
+
 }  // namespace
 
 int UpdateReport::ExitCode() const {
@@ -47,7 +96,21 @@ int UpdateReport::ExitCode() const {
   return failed + refused > 0 ? 2 : 0;
 }
 
-bool SwapIn(const std::string& path, const std::string& download, const std::string& sizeText) {
+bool SwapIn(const std::string& path, const std::string& download, const std::string& sizeText,
+            TemporaryLedger* ledger) {
+  // The new file takes the old one's permissions, so an updated program
+  // still runs; set-id bits are not given to bytes from the server.
+  struct stat old;
+  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    const int fd = open(download.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const bool moded = fd >= 0 && fchmod(fd, old.st_mode & 0777) == 0;
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    if (!moded) {
+      errno = error;
+      return false;
+    }
+  }
   // The first free backup name among four; the old file is linked there so
   // it is never without a name while the new one takes its place.
   std::string backup;
@@ -55,6 +118,7 @@ bool SwapIn(const std::string& path, const std::string& download, const std::str
     std::string candidate = BackupName(path, sizeText);
     for (int i = 0; i < 4; ++i, candidate += ".bak") {
       if (!Exists(candidate)) {
+        if (ledger) ledger->Note(TemporaryLedger::kFile, candidate);
         if (link(path.c_str(), candidate.c_str()) == 0) backup = candidate;
         break;
       }
@@ -86,8 +150,14 @@ UpdateReport RunUpdate(const UpdaterOptions& options, Downloader& downloader,
     return report;
   }
 
+  // What a run killed on the way left behind goes before anything new is
+  // made; the index goes at once when this run is stopped by a signal.
+  TemporaryLedger ledger;
+  ledger.Open(tree);
   const std::string indexPath = tree.Base() + "/" + kIndexFile;
+  const IndexRemovedOnSignal indexGuard(indexPath);
   unlink(indexPath.c_str());
+  ledger.Note(TemporaryLedger::kTemporaries, indexPath);
   if (!downloader.Download(IndexAddress(options.server), indexPath, -1, int64_t(kIndexSizeLimit))) {
     const std::string why = downloader.LastFailure();
     say("The index " + PrintableText(IndexAddress(options.server)) + " could not be downloaded" +
@@ -137,6 +207,7 @@ UpdateReport RunUpdate(const UpdaterOptions& options, Downloader& downloader,
     // as an archive the unpacking limits could accept, and no larger.
     const int64_t expected = archive ? -1 : int64_t(size);
     const int64_t ceiling = archive ? int64_t(ArchiveDownloadLimit(options.limits)) : -1;
+    ledger.Note(TemporaryLedger::kBoth, download);
     if (!tree.MakeParentFolders(path)) {
       say(FileLine("failed", record.path, ": its folder cannot be made"));
       ++report.failed;
@@ -151,7 +222,7 @@ UpdateReport RunUpdate(const UpdaterOptions& options, Downloader& downloader,
       continue;
     }
     if (archive) {
-      const UnpackResult unpacked = UnpackArchive(download, tree, options.limits);
+      const UnpackResult unpacked = UnpackArchive(download, tree, options.limits, &ledger);
       unlink(download.c_str());
       if (!unpacked.ok) {
         say(FileLine("failed", record.path, ": not unpacked: " + PrintableText(unpacked.error)));
@@ -162,7 +233,7 @@ UpdateReport RunUpdate(const UpdaterOptions& options, Downloader& downloader,
       }
       continue;
     }
-    if (!SwapIn(path, download, localSize)) {
+    if (!SwapIn(path, download, localSize, &ledger)) {
       say(FileLine("failed", record.path,
                    ": it cannot be replaced (" + std::string(std::strerror(errno)) +
                        "); the new file is " + PrintableText(download)));

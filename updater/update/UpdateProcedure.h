@@ -16,10 +16,12 @@
 //        as soon as it passes its size;
 //      - a path containing ".zip" is an archive: it is unpacked into the tree
 //        (ArchiveUnpacker) and its download deleted;
-//      - any other file is swapped in: the old file stays reachable under its
-//        backup name (P.<size>.bak, one more ".bak" while that name is taken,
-//        up to three times) while rename() puts the new file in its place
-//        atomically, then the backup name is removed.
+//      - any other file is swapped in: it takes the old file's permissions
+//        (an updated program still runs), the old file stays reachable under
+//        its backup name (P.<size>.bak, one more ".bak" while that name is
+//        taken, up to three times) while rename() puts the new file in its
+//        place atomically, then the backup name is removed. A new file keeps
+//        the download's 0644.
 //   3. "index.idx" is deleted. An index that is rejected or lists nothing
 //      stays on disk for the operator to look at.
 //
@@ -32,8 +34,14 @@
 //   failed    ../Data/c.pak: the server answered 404 (not found)
 //
 // (paths and reasons made printable: control bytes as \xHH), and a line for
-// a stop before the records. Downloads go through a Downloader: the download
-// dialog in the program, the console or a test's fake elsewhere.
+// a stop before the records.
+//
+// A run stopped by SIGINT, SIGTERM or SIGHUP removes the index on its way
+// out; the temporary files of a run stopped in any way are removed at the
+// next run's start (TemporaryLedger).
+//
+// Downloads go through a Downloader: the download dialog in the program,
+// the console or a test's fake elsewhere.
 
 #include <cstdint>
 #include <functional>
@@ -75,9 +83,15 @@ using UpdateLog = std::function<void(const std::string& line)>;
 UpdateReport RunUpdate(const UpdaterOptions& options, Downloader& downloader,
                        const UpdateLog& log = {});
 
-// Puts download in place of path: backup name for the old file (from its
-// size text), atomic rename, backup removed. False when the rename failed
-// (the download then stays under its own name, the old file untouched).
-bool SwapIn(const std::string& path, const std::string& download, const std::string& sizeText);
+class TemporaryLedger;
+
+// Puts download in place of path: the download takes the old file's
+// permissions (without set-id bits), the old file a backup name (from its
+// size text, noted in ledger when given), an atomic rename, the backup
+// removed. False with errno when the permissions could not be given or the
+// rename failed (the download then stays under its own name, the old file
+// untouched).
+bool SwapIn(const std::string& path, const std::string& download, const std::string& sizeText,
+            TemporaryLedger* ledger = nullptr);
 
 }  // namespace updater

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "updater/update/TemporaryLedger.h"
 #include "updater/zip/ZipReader.h"
 
 namespace updater {
@@ -69,7 +70,7 @@ uint64_t ArchiveDownloadLimit(const UnpackLimits& limits) {
 }
 
 UnpackResult UnpackArchive(const std::string& archive, const GameTree& tree,
-                           const UnpackLimits& limits) {
+                           const UnpackLimits& limits, TemporaryLedger* ledger) {
   ZipReader reader;
   if (!reader.Open(archive.c_str(), limits.maxEntries))
     return Refuse("", "not a zip archive, a damaged one, or more than " +
@@ -110,7 +111,8 @@ UnpackResult UnpackArchive(const std::string& archive, const GameTree& tree,
       RemoveTemporaries(plan);
       return Refuse(entry.path, "its folder cannot be created");
     }
-    std::string temporary = entry.path + ".XXXXXX";
+    if (ledger) ledger->Note(TemporaryLedger::kTemporaries, entry.path);
+    std::string temporary = TemporaryTemplate(entry.path);
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
       RemoveTemporaries(plan);

@@ -38,7 +38,10 @@ struct UnpackResult {
 // longest comment. At most INT64_MAX.
 uint64_t ArchiveDownloadLimit(const UnpackLimits& limits);
 
+class TemporaryLedger;
+
+// ledger, when given, notes each temporary file before it is made.
 UnpackResult UnpackArchive(const std::string& archive, const GameTree& tree,
-                           const UnpackLimits& limits = {});
+                           const UnpackLimits& limits = {}, TemporaryLedger* ledger = nullptr);
 
 }  // namespace updater
