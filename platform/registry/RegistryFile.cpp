@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/files/DiskFiles.h"
 
@@ -195,62 +197,122 @@ std::string FormatLine(std::string_view name, const Value& value) {
 
 bool HasLineEnd(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// FNV-1a of the text without regard to case: the index compares hashes
+// before it compares names.
+uint32_t HashNoCase(std::string_view text) {
+  uint32_t hash = 2166136261u;
+  for (const char c : text) hash = (hash ^ uint8_t(Lower(c))) * 16777619u;
+  return hash;
+}
+
 }  // namespace
 
-void RegistryFile::Parse(std::string_view bytes) {
-  lines_.clear();
-  replaceable_ = true;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    lines_.emplace_back(bytes.substr(start, end - start));
+std::string_view RegistryFile::LineAt(uint32_t offset) const {
+  const size_t end = text_.find('\n', offset);
+  return std::string_view(text_).substr(offset, end - offset);
+}
+
+std::string_view RegistryFile::LastLine() const {
+  if (text_.empty()) return {};
+  const size_t end = text_.size() - 1;  // its line end
+  const size_t start = end == 0 ? 0 : text_.rfind('\n', end - 1) + 1;
+  return std::string_view(text_).substr(start, end - start);
+}
+
+void RegistryFile::Index() {
+  sections_.clear();
+  values_.clear();
+  for (size_t start = 0; start < text_.size();) {
+    const size_t end = text_.find('\n', start);
+    const LineView view = Classify(std::string_view(text_).substr(start, end - start));
+    if (view.kind == LineView::kHeader) {
+      sections_.push_back({uint32_t(start), HashNoCase(view.name), uint32_t(values_.size())});
+    } else if (view.kind == LineView::kValue && !sections_.empty()) {
+      // A value above the first key belongs to none and is never asked for.
+      values_.push_back({uint32_t(start), HashNoCase(view.name)});
+    }
     start = end + 1;
   }
+  sections_.shrink_to_fit();
+  values_.shrink_to_fit();
 }
 
-std::string RegistryFile::Serialize() const {
-  std::string out;
-  for (const std::string& line : lines_) {
-    out += line;
-    out += '\n';
-  }
-  return out;
+void RegistryFile::Parse(std::string_view bytes) {
+  replaceable_ = true;
+  error_.clear();
+  text_.clear();
+  text_.reserve(bytes.size() + 1);
+  text_.append(bytes);
+  if (!text_.empty() && text_.back() != '\n') text_ += '\n';
+  Index();
 }
+
+std::string RegistryFile::Serialize() const { return text_; }
 
 bool RegistryFile::Load(const std::string& path) {
-  lines_.clear();
+  text_.clear();
+  text_.shrink_to_fit();
+  sections_.clear();
+  values_.clear();
   replaceable_ = true;
+  error_.clear();
   // Not blocking: a pipe or a device in the file's place would otherwise
   // hold the open until something writes to it. Reads of a regular file
   // never block anyway, and anything else is refused below.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     replaceable_ = errno == ENOENT || errno == ENOTDIR;
+    if (!replaceable_) error_ = std::strerror(errno);
     return replaceable_;
   }
-  std::string bytes;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= kMaxFileSize;
-  char block[16384];
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) error_ = "not a regular file";
+  if (ok && size_t(st.st_size) > kMaxFileSize) {
+    ok = false;
+    error_ = "larger than 16 MiB";
+  }
+  // Read straight into the text, which is all that is kept besides the
+  // index; one byte more shows a file that grew past its size meanwhile.
+  if (ok) text_.resize(size_t(st.st_size) + 1);
+  size_t done = 0;
   while (ok) {
-    const ssize_t n = read(fd, block, sizeof block);
+    if (done == text_.size()) text_.resize(std::min(text_.size() * 2, kMaxFileSize + 1));
+    const ssize_t n = read(fd, text_.data() + done, text_.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || bytes.size() + size_t(n) > kMaxFileSize) ok = false;
+    if (n < 0) error_ = std::strerror(errno);
+    if (n < 0 || done + size_t(n) > kMaxFileSize) {
+      if (n > 0) error_ = "larger than 16 MiB";
+      ok = false;
+    }
     if (n <= 0) break;
-    bytes.append(block, size_t(n));
+    done += size_t(n);
   }
   close(fd);
   if (!ok) {
+    text_.clear();
+    text_.shrink_to_fit();
     replaceable_ = false;
     return false;
   }
-  Parse(bytes);
+  text_.resize(done);
+  if (!text_.empty() && text_.back() != '\n') text_ += '\n';
+  text_.shrink_to_fit();
+  Index();
   return true;
 }
 
 bool RegistryFile::Save(const std::string& path) const {
-  if (!replaceable_ || path.empty()) return false;
+  if (!replaceable_ || path.empty()) {
+    error_ = replaceable_ ? "no file named" : "the file could not be read";
+    return false;
+  }
+  // What is written must read back: a file past the reading limit would be
+  // refused at the next start and never written again.
+  if (text_.size() > kMaxFileSize) {
+    error_ = kTooLargeToSave;
+    return false;
+  }
   // A link is followed, so the file it names is replaced, not the link.
   std::string target = path;
   struct stat st;
@@ -258,6 +320,7 @@ bool RegistryFile::Save(const std::string& path) const {
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved)) target = resolved;
   }
+  error_ = "the file could not be written";
   const size_t slash = target.rfind('/');
   if (slash != std::string::npos && slash > 0 &&
       !disk::MakeDirectories(target.substr(0, slash).c_str()))
@@ -271,35 +334,54 @@ bool RegistryFile::Save(const std::string& path) const {
   std::string temporary = target + ".XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) return false;
-  const std::string bytes = Serialize();
   const bool written =
-      fchmod(fd, mode) == 0 && disk::WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+      fchmod(fd, mode) == 0 && disk::WriteAll(fd, text_.data(), text_.size()) && fsync(fd) == 0;
   const bool closed = close(fd) == 0;
   if (!written || !closed || rename(temporary.c_str(), target.c_str()) != 0) {
     unlink(temporary.c_str());
     return false;
   }
+  error_.clear();
   return true;
 }
 
+const RegistryFile::ValueLine* RegistryFile::Find(std::string_view key,
+                                                  std::string_view name) const {
+  const uint32_t keyHash = HashNoCase(key), nameHash = HashNoCase(name);
+  for (size_t s = 0; s < sections_.size(); ++s) {
+    const Section& section = sections_[s];
+    if (section.hash != keyHash || !EqualNoCase(Classify(LineAt(section.header)).name, key))
+      continue;
+    const size_t end = s + 1 < sections_.size() ? sections_[s + 1].firstValue : values_.size();
+    for (size_t v = section.firstValue; v < end; ++v) {
+      if (values_[v].hash == nameHash &&
+          EqualNoCase(Classify(LineAt(values_[v].offset)).name, name))
+        return &values_[v];
+    }
+  }
+  return nullptr;
+}
+
 Value RegistryFile::Query(std::string_view key, std::string_view name) const {
-  std::string data;
-  return QueryText(key, name, data) ? ParseData(data) : Value{};
+  const ValueLine* line = Find(key, name);
+  return line ? ParseData(Classify(LineAt(line->offset)).data) : Value{};
 }
 
 bool RegistryFile::QueryText(std::string_view key, std::string_view name,
                              std::string& data) const {
-  bool inKey = false;
-  for (const std::string& line : lines_) {
-    const LineView view = Classify(line);
-    if (view.kind == LineView::kHeader) {
-      inKey = EqualNoCase(view.name, key);
-    } else if (inKey && view.kind == LineView::kValue && EqualNoCase(view.name, name)) {
-      data = std::string(view.data);
-      return true;
-    }
-  }
-  return false;
+  const ValueLine* line = Find(key, name);
+  if (!line) return false;
+  data = std::string(Classify(LineAt(line->offset)).data);
+  return true;
+}
+
+void RegistryFile::Shift(uint32_t from, int64_t by, bool inclusive) {
+  for (Section& section : sections_)
+    if (section.header > from || (inclusive && section.header == from))
+      section.header = uint32_t(section.header + by);
+  for (ValueLine& value : values_)
+    if (value.offset > from || (inclusive && value.offset == from))
+      value.offset = uint32_t(value.offset + by);
 }
 
 bool RegistryFile::Set(std::string_view key, std::string_view name, const Value& value) {
@@ -308,28 +390,53 @@ bool RegistryFile::Set(std::string_view key, std::string_view name, const Value&
       name.find('=') != std::string_view::npos || Trim(key) != key || Trim(name) != name ||
       name[0] == '[' || name[0] == ';' || name[0] == '#')
     return false;
-  const std::string line = FormatLine(name, value);
-  bool inKey = false;
-  size_t insertAt = std::string::npos;  // after the key's last value
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const LineView view = Classify(lines_[i]);
-    if (view.kind == LineView::kHeader) {
-      inKey = EqualNoCase(view.name, key);
-      if (inKey && insertAt == std::string::npos) insertAt = i + 1;
-    } else if (inKey && view.kind == LineView::kValue) {
-      if (EqualNoCase(view.name, name)) {
-        lines_[i] = line;
-        return true;
-      }
-      if (insertAt != std::string::npos && i + 1 > insertAt) insertAt = i + 1;
+  const std::string line = FormatLine(name, value) + "\n";
+  // Offsets are 32-bit: far past anything Save would write.
+  if (text_.size() + line.size() + key.size() + 4 > UINT32_MAX) return false;
+  if (const ValueLine* found = Find(key, name)) {
+    const uint32_t at = found->offset;
+    const size_t old = LineAt(at).size() + 1;
+    text_.replace(at, old, line);
+    Shift(at, int64_t(line.size()) - int64_t(old), false);
+    return true;
+  }
+  // After the key's last value (in whichever of its sections that is), or
+  // right below its first header when it has none.
+  const uint32_t keyHash = HashNoCase(key);
+  bool found = false;
+  uint32_t after = 0;       // the line the new one follows
+  size_t valueIndex = 0;    // where it goes among the values
+  size_t owner = 0;         // the section it joins
+  for (size_t s = 0; s < sections_.size(); ++s) {
+    const Section& section = sections_[s];
+    if (section.hash != keyHash || !EqualNoCase(Classify(LineAt(section.header)).name, key))
+      continue;
+    const size_t end = s + 1 < sections_.size() ? sections_[s + 1].firstValue : values_.size();
+    if (end > section.firstValue) {
+      after = values_[end - 1].offset;
+      valueIndex = end;
+      owner = s;
+      found = true;
+    } else if (!found) {
+      after = section.header;
+      valueIndex = end;
+      owner = s;
+      found = true;
     }
   }
-  if (insertAt == std::string::npos) {
-    if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
-    lines_.push_back("[" + std::string(key) + "]");
-    insertAt = lines_.size();
+  if (!found) {
+    if (!Trim(LastLine()).empty()) text_ += '\n';
+    sections_.push_back({uint32_t(text_.size()), keyHash, uint32_t(values_.size())});
+    text_ += "[" + std::string(key) + "]\n";
+    values_.push_back({uint32_t(text_.size()), HashNoCase(name)});
+    text_ += line;
+    return true;
   }
-  lines_.insert(lines_.begin() + std::ptrdiff_t(insertAt), line);
+  const uint32_t at = uint32_t(after + LineAt(after).size() + 1);
+  text_.insert(at, line);
+  Shift(at, int64_t(line.size()), true);
+  values_.insert(values_.begin() + std::ptrdiff_t(valueIndex), {at, HashNoCase(name)});
+  for (size_t s = owner + 1; s < sections_.size(); ++s) ++sections_[s].firstValue;
   return true;
 }
 

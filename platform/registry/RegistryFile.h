@@ -24,8 +24,14 @@
 //
 // What the reader trusts: nothing. Any bytes parse; lines it does not
 // understand survive a rewrite unchanged, and so do keys and values the
-// engine never asks about. A file that exists but cannot be read is never
-// replaced. Saving writes a temporary file beside the target and renames it
+// engine never asks about. A file that exists but cannot be read (or is
+// larger than 16 MiB) is never replaced, and no file larger than 16 MiB is
+// written: it could not be read back.
+//
+// In memory: the text as read, once, and an index made in the same pass,
+// eight bytes for each value line below a key and twelve for each key
+// header (blank lines, comments and other lines cost nothing beyond their
+// bytes). A lookup compares hashes of the names before the names. Saving writes a temporary file beside the target and renames it
 // over the target, so a crash leaves the old file or the new one, never half
 // of one. A new file is readable by its owner only (it can hold the last
 // server password); an existing file keeps its permissions.
@@ -38,6 +44,10 @@
 namespace registry {
 
 enum class ValueType { kNone, kString, kExpandString, kDword };
+
+// RegistryFile::Error after a save refused because the file would be larger
+// than the 16 MiB a load accepts.
+inline constexpr const char kTooLargeToSave[] = "it would be larger than 16 MiB";
 
 struct Value {
   ValueType type = ValueType::kNone;
@@ -53,11 +63,14 @@ class RegistryFile {
 
   // A missing file loads as empty. False (and the contents empty) when the
   // file exists but cannot be read, is not a regular file or is larger than
-  // 16 MiB; Save then refuses to replace it.
+  // 16 MiB; Save then refuses to replace it. Error says why.
   bool Load(const std::string& path);
   // Writes the contents to path (making its folders). False on any failure,
-  // with the old file left in place.
+  // and for contents larger than 16 MiB, with the old file left in place;
+  // Error says why.
   bool Save(const std::string& path) const;
+  // Why the last Load or Save failed.
+  const std::string& Error() const { return error_; }
 
   // The value, or type kNone when missing or malformed.
   Value Query(std::string_view key, std::string_view name) const;
@@ -68,12 +81,32 @@ class RegistryFile {
   // Replaces the value's line, or adds one to the key (made when missing).
   // False for a value of type kNone and for names and key paths the format
   // cannot hold (empty, or with a line end, a '=' in a name, a ']' in a
-  // key path).
+  // key path), and when the text would pass 4 GiB.
   bool Set(std::string_view key, std::string_view name, const Value& value);
 
  private:
-  std::vector<std::string> lines_;
+  struct Section {  // a key header
+    uint32_t header;      // offset of its line
+    uint32_t hash;        // of its key path
+    uint32_t firstValue;  // its values: values_[firstValue, the next one's)
+  };
+  struct ValueLine {
+    uint32_t offset;  // of its line
+    uint32_t hash;    // of its name
+  };
+
+  void Index();
+  std::string_view LineAt(uint32_t offset) const;  // without its line end
+  std::string_view LastLine() const;
+  const ValueLine* Find(std::string_view key, std::string_view name) const;
+  // Moves the index entries past from (or at it, when inclusive) by bytes.
+  void Shift(uint32_t from, int64_t bytes, bool inclusive);
+
+  std::string text_;  // every line ends "\n"
+  std::vector<Section> sections_;
+  std::vector<ValueLine> values_;
   bool replaceable_ = true;
+  mutable std::string error_;
 };
 
 // The file the engine uses, as described above; empty when neither the

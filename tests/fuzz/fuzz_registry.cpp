@@ -1,6 +1,7 @@
 // Arbitrary bytes as registry.ini: the settings read from them keep the
-// default of every value the bytes do not name, and whatever was read
-// survives a write and a second read unchanged.
+// default of every value the bytes do not name, whatever was read survives
+// a write and a second read unchanged, and the edited file answers as its
+// text read again does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -69,5 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Settings reread;
   reread.ReadValues({&again, key.c_str()});
   Check(Same(read, reread));
+  // The edited file answers as its text, parsed anew, does: its index moved
+  // with every line the writes replaced or added.
+  for (const char* name : {"EXEpath", "PlayerName", "LastPort", "MultiB2", "Custom"}) {
+    const registry::Value edited = file.Query(key, name), parsed = again.Query(key, name);
+    Check(edited.type == parsed.type && edited.text == parsed.text &&
+          edited.number == parsed.number);
+  }
   return 0;
 }

@@ -2,8 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the heap's live bytes.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "platform/registry/RegistryFile.h"
 #include "tests/support/TempFolder.h"
@@ -135,6 +142,84 @@ TEST(RegistryFile, APipeIsRefusedWithoutWaitingForAWriter) {
   struct stat st;
   ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A settings file as large as the reader takes, of nothing but line ends:
+// it is held as its bytes once (not a string per line), reads as empty and
+// writes back unchanged. Measured with the sanitizer's count of the heap's
+// live bytes, which the test build always has.
+TEST(RegistryFile, AFileAtTheSizeLimitCostsItsBytesOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  TempFolder folder;
+  const std::string path = folder / "registry.ini";
+  constexpr size_t kSize = 16u << 20;
+  std::ofstream(path, std::ios::binary) << std::string(kSize, '\n');
+  const size_t before = __sanitizer_get_current_allocated_bytes();
+  {
+    RegistryFile file;
+    ASSERT_TRUE(file.Load(path));
+    const size_t held = __sanitizer_get_current_allocated_bytes() - before;
+    EXPECT_LT(held, kSize + kSize / 4) << held << " bytes held for a file of " << kSize;
+    EXPECT_EQ(file.Query("Software\\Sepulvane\\Vexador", "PlayerName").type, ValueType::kNone);
+    EXPECT_TRUE(file.Save(path));
+  }
+  EXPECT_TRUE(TempFolder::Read(path) == std::string(kSize, '\n'));
+#else
+  GTEST_SKIP() << "needs the sanitizer's heap count";
+#endif
+}
+
+// A save never writes what the next load would refuse: contents past 16 MiB
+// leave the old file and say why.
+TEST(RegistryFile, ContentsPastTheReadLimitAreNotSaved) {
+  TempFolder folder;
+  const std::string path = folder.Write("registry.ini", "[K]\nOld=dword:1\n");
+  RegistryFile file;
+  ASSERT_TRUE(file.Load(path));
+  Value value;
+  value.type = ValueType::kExpandString;
+  value.text = std::string((16u << 20) - 10, 'n');
+  ASSERT_TRUE(file.Set("K", "Name", value));
+  EXPECT_FALSE(file.Save(path));
+  EXPECT_EQ(file.Error(), "it would be larger than 16 MiB");
+  EXPECT_TRUE(TempFolder::Read(path) == "[K]\nOld=dword:1\n");
+
+  // Just below the limit it is written, and reads back.
+  value.text.resize((16u << 20) - 64);
+  ASSERT_TRUE(file.Set("K", "Name", value));
+  ASSERT_TRUE(file.Save(path));
+  RegistryFile again;
+  ASSERT_TRUE(again.Load(path));
+  EXPECT_EQ(again.Query("k", "name").text.size(), value.text.size());
+
+  // A file past the limit is refused at load, and says why.
+  std::ofstream(path, std::ios::app) << std::string(1 << 10, ';');
+  EXPECT_FALSE(again.Load(path));
+  EXPECT_EQ(again.Error(), "larger than 16 MiB");
+}
+
+// Edits keep the text and its index in step: values replaced with longer
+// and shorter lines, added to a key that appears twice, and a new key.
+TEST(RegistryFile, EditsKeepEveryOtherLineInPlace) {
+  RegistryFile file;
+  file.Parse("; top\nloose=dword:9\n[A]\nx=dword:1\n; note\n[B]\r\ny=sz:\"b\"\n[a]\n\nlast");
+  Value value;
+  value.type = ValueType::kExpandString;
+  value.text = "a much longer value than before";
+  ASSERT_TRUE(file.Set("A", "X", value));
+  value.text = "s";
+  ASSERT_TRUE(file.Set("b", "y", value));
+  ASSERT_TRUE(file.Set("A", "z", value));
+  ASSERT_TRUE(file.Set("C", "w", value));
+  EXPECT_EQ(file.Serialize(),
+            "; top\nloose=dword:9\n[A]\nX=expand_sz:\"a much longer value than before\"\n"
+            "z=expand_sz:\"s\"\n; note\n[B]\r\ny=expand_sz:\"s\"\n[a]\n\nlast\n\n[C]\n"
+            "w=expand_sz:\"s\"\n");
+  EXPECT_EQ(file.Query("a", "x").text, "a much longer value than before");
+  EXPECT_EQ(file.Query("A", "Z").text, "s");
+  EXPECT_EQ(file.Query("B", "y").text, "s");
+  EXPECT_EQ(file.Query("c", "W").text, "s");
+  EXPECT_EQ(file.Query("A", "loose").type, ValueType::kNone);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/system/diagnostics/EngineLog.h"
 #include "platform/registry/RegistryFile.h"
 
 namespace {
@@ -10,6 +11,11 @@ std::string_view Text(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
 
 registry::Value Query(const RegistryManager::Key& key, const String& name) {
   return key.file->Query(key.path, Text(name));
+}
+
+void Say(const char* what, const std::string& path, const std::string& why, const char* then) {
+  GEngineLog.Print("settings: %s %s (%s): %s", PrintableText(path).c_str(), what,
+                   PrintableText(why).c_str(), then);
 }
 
 }  // namespace
@@ -26,9 +32,13 @@ RegistryManager::~RegistryManager() { Update(); }
 
 void RegistryManager::ReadFromRegistry() {
   registry::RegistryFile file;
-  if (!file.Load(std::string(Text(iniPath)))) return;
-  const std::string path(Text(keyPath));
-  ReadValues({&file, path.c_str()});
+  const std::string path(Text(iniPath));
+  if (!file.Load(path)) {
+    Say("not read", path, file.Error(), "the defaults are used and the file is left as it is");
+    return;
+  }
+  const std::string key(Text(keyPath));
+  ReadValues({&file, key.c_str()});
 }
 
 bool RegistryManager::Update() {
@@ -36,10 +46,17 @@ bool RegistryManager::Update() {
   // start survive.
   registry::RegistryFile file;
   const std::string target(Text(iniPath));
-  if (!file.Load(target)) return false;
+  if (!file.Load(target)) {
+    Say("not written", target, "it cannot be read: " + file.Error(), "the settings are lost");
+    return false;
+  }
   const std::string path(Text(keyPath));
   WriteValues({&file, path.c_str()});
-  return file.Save(target);
+  if (file.Save(target)) return true;
+  // A file past the reading limit would be refused at every start after.
+  if (file.Error() == registry::kTooLargeToSave)
+    Say("not written", target, file.Error(), "it keeps what it held");
+  return false;
 }
 
 void RegistryManager::ReadValues(const Key& key) {

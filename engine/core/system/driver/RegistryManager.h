@@ -13,9 +13,13 @@
 // does not read back, leaves its field at what it was, and the next write
 // replaces it with the right type.
 //
-// Failures are silent by design: a file that cannot be read leaves the
-// defaults (and is never overwritten), a file that cannot be written leaves
-// the old file. Update reports the outcome for callers that care.
+// Failures show no box: a file that cannot be read (or is larger than the
+// 16 MiB the reader takes) leaves the defaults and is never overwritten, a
+// file that cannot be written leaves the old file. A file refused when read,
+// and settings that would make the file larger than 16 MiB (which the next
+// start would refuse), are not saved, and a line in the engine's log
+// (GEngineLog) says so; other write failures are silent. Update reports the outcome for callers that
+// care.
 //
 //   field          default           value name      type
 //   exePath        ""                "EXEpath"       expand_sz
@@ -58,7 +62,7 @@ class RegistryManager {
   RegistryManager& operator=(const RegistryManager&) = default;
 
   // Writes every value under the key, in the order of the table. False when
-  // the file could not be read or written (nothing is said anywhere).
+  // the file could not be read or written.
   bool Update();
 
   // Reads or writes the twelve values through an open settings file (the

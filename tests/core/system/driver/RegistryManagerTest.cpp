@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/base/MessageSink.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "core/system/driver/RegistryManager.h"
 #include "platform/registry/RegistryFile.h"
 #include "tests/support/TempFolder.h"
@@ -197,6 +199,44 @@ TEST_F(RegistryManagerTest, AFileThatCannotBeWrittenOrReadStaysSilent) {
   }
   EXPECT_TRUE(TempFolder::IsFolder(odd));
   EXPECT_TRUE(sink.shown.empty());
+}
+
+// Settings that would make the file larger than the 16 MiB it is read with
+// are not saved: the old file stays and the log says why. A file past the
+// limit (written by something else) is refused at the start, and that is
+// said too.
+TEST_F(RegistryManagerTest, SettingsPastTheReadLimitAreRefusedAndSaidSo) {
+  std::vector<std::string> log;
+  GEngineLog.SetCapture(&log);
+  GEngineLog.SetTerminal(false);
+  Write(std::string(kKey) + "PlayerName=expand_sz:\"Ann\"\n");
+  {
+    RegistryManager settings;
+    const std::string huge(16u << 20, 'x');
+    settings.playerName = String(huge.c_str(), int(huge.size()));
+    EXPECT_FALSE(settings.Update());
+    EXPECT_NE(Contents().find("PlayerName=expand_sz:\"Ann\"\n"), std::string::npos);
+    settings.playerName = "Bob";
+  }
+  EXPECT_EQ(log, std::vector<std::string>{"settings: " + path +
+                                          " not written (it would be larger than 16 MiB): it "
+                                          "keeps what it held"});
+  EXPECT_NE(Contents().find("PlayerName=expand_sz:\"Bob\"\n"), std::string::npos);
+
+  log.clear();
+  Write(std::string(kKey) + "PlayerName=expand_sz:\"Ann\"\n" + std::string(16u << 20, ';'));
+  {
+    RegistryManager settings;
+    EXPECT_EQ(settings.playerName, String("DefaultPlayer"));
+  }
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "settings: " + path +
+                        " not read (larger than 16 MiB): the defaults are used and the file "
+                        "is left as it is");
+  EXPECT_EQ(Contents().size(), (16u << 20) + 56);
+  EXPECT_TRUE(sink.shown.empty());
+  GEngineLog.SetCapture(nullptr);
+  GEngineLog.SetTerminal(true);
 }
 
 TEST_F(RegistryManagerTest, AnUpdateKeepsTheFileModeAndFollowsALink) {
