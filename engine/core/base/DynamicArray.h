@@ -102,6 +102,15 @@ class DynamicArray {
   T* Elements() const { return data; }
   int Capacity() const { return capacity; }
 
+  // The capacity growing to n elements gives (the present one when they
+  // fit), so that callers can account for a growth before it happens.
+  int CapacityFor(int64_t n) const {
+    if (capacity >= n) return capacity;
+    int64_t grown = capacity < 16 ? 16 : capacity;
+    while (grown < n) grown *= 2;
+    return grown > INT_MAX ? INT_MAX : int(grown);
+  }
+
   // Adds n uninitialised elements; returns the index of the first one.
   int Grow(int n) {
     const int old = count;
@@ -110,9 +119,7 @@ class DynamicArray {
     if (wanted > INT_MAX) FatalExit(ExitOutOfMemory, "Not Enough Memory");
     count = int(wanted);
     if (capacity >= count) return old;
-    int64_t grown = capacity < 16 ? 16 : capacity;
-    while (grown < count) grown *= 2;
-    capacity = grown > INT_MAX ? INT_MAX : int(grown);
+    capacity = CapacityFor(count);
     ResizeBuffer();
     return old;
   }

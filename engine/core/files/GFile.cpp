@@ -194,7 +194,6 @@ bool GMemFile::OpenMapped(const char* path) {
 bool GMemFile::OpenGrowable(const char* path, const char* writerMode, GFileManager* target) {
   Close();
   name = String(path ? path : "");
-  constexpr int32_t kFirstBlock = 4096;
   data = static_cast<unsigned char*>(std::malloc(kFirstBlock));
   if (!data) FatalExit(ExitOutOfMemory, "Not Enough Memory");
   capacity = kFirstBlock;
@@ -206,12 +205,18 @@ bool GMemFile::OpenGrowable(const char* path, const char* writerMode, GFileManag
   return true;
 }
 
+int64_t GMemFile::CapacityFor(int64_t needed) const {
+  if (needed <= capacity) return capacity;
+  if (!ownsData || mapped || needed > INT32_MAX) return 0;
+  int64_t grown = std::max<int64_t>(capacity, kFirstBlock);
+  while (grown < needed) grown *= 2;
+  return std::min<int64_t>(grown, INT32_MAX);
+}
+
 bool GMemFile::Reserve(int64_t needed) {
   if (needed <= capacity) return true;
-  if (!ownsData || mapped || needed > INT32_MAX) return false;
-  int64_t grown = std::max<int64_t>(capacity, 4096);
-  while (grown < needed) grown *= 2;
-  grown = std::min<int64_t>(grown, INT32_MAX);
+  const int64_t grown = CapacityFor(needed);
+  if (grown == 0) return false;
   void* block = std::realloc(data, size_t(grown));
   if (!block) FatalExit(ExitOutOfMemory, "Not Enough Memory");
   data = static_cast<unsigned char*>(block);

@@ -132,6 +132,13 @@ class GMemFile : public GFile {
   // "wz" or "wp" for an archive writer, else "".
   const char* GetMode() const { return mode; }
   bool IsMapped() const { return mapped; }
+  // The block OpenGrowable starts with.
+  static constexpr int32_t kFirstBlock = 4096;
+  // The bytes the block holds room for, and what writing up to needed bytes
+  // would make it (the present room when they fit, 0 when they cannot), so
+  // that callers can account for a growth before it happens.
+  int32_t Capacity() const { return capacity; }
+  int64_t CapacityFor(int64_t needed) const;
 
  private:
   bool Reserve(int64_t needed);

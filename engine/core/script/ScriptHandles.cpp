@@ -64,6 +64,8 @@ void* ScriptHandles::Remove(const void* handle, Kind kind) {
   return object;
 }
 
+size_t ScriptHandles::HandleBytes() { return sizeof(Slot) + sizeof(uint32_t); }
+
 ScriptHandles* ScriptHandles::Of(lua_State* L) {
   ScriptStateData* data = ScriptStateDataOf(L);
   return data ? &data->handles : nullptr;

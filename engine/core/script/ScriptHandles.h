@@ -44,6 +44,9 @@ class ScriptHandles {
   // now owns; null (and nothing ended) for anything else.
   void* Remove(const void* handle, Kind kind);
   int Count() const { return live; }
+  // What one live handle costs the table: its slot and its place on the
+  // free list, for libraries that count what the scripts hold.
+  static size_t HandleBytes();
 
   // The table of a state opened by the script host (a coroutine finds its
   // state's); null for any other state.

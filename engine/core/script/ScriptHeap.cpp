@@ -24,8 +24,8 @@ void* ScriptAlloc(void* ud, void* block, size_t oldSize, size_t newSize) {
   // Only growth can be refused (the language counts on shrinking to
   // succeed), and only while Lua runs: there a refusal is an error the run's
   // protection catches, where between runs it would end the process.
-  const size_t room =
-      data->memoryLimit > data->bytesInUse ? data->memoryLimit - data->bytesInUse : 0;
+  const size_t used = data->bytesInUse + data->engineBytes;
+  const size_t room = data->memoryLimit > used ? data->memoryLimit - used : 0;
   if (newSize > held && newSize - held > room && data->runDepth > 0) return nullptr;
   void* result = std::realloc(block, newSize);
   if (!result) return nullptr;  // the language raises its memory error
@@ -167,4 +167,29 @@ void ScriptReleaseValue(lua_State* L, int key) {
   lua_pushboolean(L, 0);
   lua_rawseti(L, LUA_REGISTRYINDEX, key);
   data->freeHeldKeys.Add(key);
+}
+
+bool ScriptHeapCharge(lua_State* L, size_t bytes) {
+  ScriptStateData* data = ScriptStateDataOf(L);
+  if (!data) return true;
+  const size_t used = data->bytesInUse + data->engineBytes;
+  const size_t room = data->memoryLimit > used ? data->memoryLimit - used : 0;
+  if (bytes > room && data->runDepth > 0) return false;
+  data->engineBytes += bytes;
+  return true;
+}
+
+void ScriptHeapRefund(lua_State* L, size_t bytes) {
+  if (ScriptStateData* data = ScriptStateDataOf(L))
+    data->engineBytes -= bytes < data->engineBytes ? bytes : data->engineBytes;
+}
+
+uint64_t ScriptHeapEngineBytes(lua_State* L) {
+  ScriptStateData* data = ScriptStateDataOf(L);
+  return data ? data->engineBytes : 0;
+}
+
+int ScriptMemoryError(lua_State* L) {
+  lua_pushliteral(L, "not enough memory");
+  return lua_error(L);
 }

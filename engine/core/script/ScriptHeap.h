@@ -20,6 +20,12 @@
 // does not collect and retry when a block is refused, so garbage counts
 // toward the limit until the collector has run; the script host collects
 // after a run that failed for memory.
+//
+// Engine memory the scripts own (VARRAY point lists, the buffers of files
+// FS writes into an archive being built, the handles they hold them by)
+// counts against the same limit: the library that makes it charges it
+// first (ScriptHeapCharge), and the call that would pass the limit fails
+// with the language's own "not enough memory" (ScriptMemoryError).
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +50,8 @@ struct ScriptStateData {
   // Blocks allocated or grown since the state was opened.
   uint64_t allocations = 0;
   size_t bytesInUse = 0;
+  // Engine memory the scripts own, charged by the libraries that make it.
+  size_t engineBytes = 0;
   // Blocks that would take bytesInUse past this are refused.
   size_t memoryLimit = kDefaultScriptMemoryLimit;
   // Registry keys of values held by handles (ScriptHoldValue) that are
@@ -97,6 +105,18 @@ uint64_t ScriptHeapBytesInUse(lua_State* L);
 // limit reads as 0.
 void ScriptHeapSetLimit(lua_State* L, size_t bytes);
 size_t ScriptHeapLimit(lua_State* L);
+
+// Counts bytes of engine memory a script is about to own. False, with
+// nothing counted, when they would take the state past its limit while Lua
+// runs (between runs, as for the state's own blocks, nothing is refused).
+// Always true for a foreign state.
+bool ScriptHeapCharge(lua_State* L, size_t bytes);
+// Gives back what a charge counted, once that memory is freed.
+void ScriptHeapRefund(lua_State* L, size_t bytes);
+uint64_t ScriptHeapEngineBytes(lua_State* L);
+// Raises the language's memory error, "not enough memory", from a library
+// function; does not return.
+int ScriptMemoryError(lua_State* L);
 
 // Values held by handles. On a state opened here they lie in the registry
 // under positive integer keys of their own: keys 1..kReservedHeldKeys are

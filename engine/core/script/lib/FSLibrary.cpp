@@ -12,6 +12,7 @@
 #include "core/files/GPack.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptHandles.h"
+#include "core/script/ScriptHeap.h"
 #include "core/script/lib/ScriptText.h"
 #include "platform/files/DiskFiles.h"
 
@@ -55,6 +56,19 @@ int PushHandle(lua_State* L, ScriptHandles::Kind kind, void* object) {
   }
   lua_pushlightuserdata(L, handle);
   return 1;
+}
+
+// What an open file costs against the state's memory limit: the file, its
+// handle, its stream buffer or, for a file written into the pack being
+// built, the block that holds its bytes until it is closed.
+size_t FileBytes(bool intoArchive, int64_t capacity) {
+  return ScriptHandles::HandleBytes() +
+         (intoArchive ? sizeof(GMemFile) + size_t(capacity) : sizeof(GFile) + BUFSIZ);
+}
+
+size_t FileBytes(GFile& file) {
+  return file.IsMemFile() ? FileBytes(true, static_cast<GMemFile&>(file).Capacity())
+                          : FileBytes(false, 0);
 }
 
 // ---------------------------------------------------------------- writing
@@ -170,9 +184,13 @@ int FileOpen(lua_State* L) {
   // While a pack is being built the bytes go into it under the name's last
   // component, and nothing is written at the path itself.
   const bool intoPack = GFileMan.GetPAKFile() != nullptr;
-  GFile* file = nullptr;
-  if (name && (intoPack || IsInDataFolder(name))) file = GFileMan.CreateFileWriter(name, "wp");
-  return PushHandle(L, ScriptHandles::kFile, file);
+  if (!name || !(intoPack || IsInDataFolder(name))) return PushHandle(L, ScriptHandles::kFile, nullptr);
+  const size_t cost = FileBytes(intoPack, GMemFile::kFirstBlock);
+  if (!ScriptHeapCharge(L, cost)) return ScriptMemoryError(L);
+  GFile* file = GFileMan.CreateFileWriter(name, "wp");
+  PushHandle(L, ScriptHandles::kFile, file);
+  if (!lua_touserdata(L, -1)) ScriptHeapRefund(L, cost);
+  return 1;
 }
 
 int FileWrite(lua_State* L) {
@@ -184,6 +202,14 @@ int FileWrite(lua_State* L) {
   }
   const size_t length = lua_objlen(L, 2);
   const bool lineEnd = length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r');
+  if (file->IsMemFile()) {
+    // The block of a file bound for an archive grows with what is written:
+    // the growth is charged before it happens.
+    auto& memory = static_cast<GMemFile&>(*file);
+    const int64_t grown = memory.CapacityFor(file->Tell() + int64_t(length) + (lineEnd ? 1 : 0));
+    if (grown > memory.Capacity() && !ScriptHeapCharge(L, size_t(grown - memory.Capacity())))
+      return ScriptMemoryError(L);
+  }
   bool written = WriteAll(*file, text, lineEnd ? length - 1 : length);
   if (written && lineEnd) written = WriteAll(*file, "\r\n", 2);
   lua_pushboolean(L, written && !StreamFailed(*file));
@@ -197,6 +223,7 @@ int FileClose(lua_State* L) {
               : nullptr;
   bool flushed = false;
   if (file && IsOpenFile(file)) {
+    ScriptHeapRefund(L, FileBytes(*file));
     FILE* stream = file->GetFILE();
     flushed = !stream || (std::fflush(stream) == 0 && !std::ferror(stream));
     // A file written into an archive fails here when the archive does not

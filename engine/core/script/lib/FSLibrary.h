@@ -7,7 +7,10 @@
 //
 // Scripts hold open files and mounted packs as light user values checked
 // through ScriptHandles: a forged, foreign or released value is treated as
-// null (ignored, or a false/null result).
+// null (ignored, or a false/null result). Open files count against the
+// scripts' memory limit (ScriptHeap.h), one written into the pack being
+// built with the block that holds its bytes until it is closed: a File_Open
+// or File_Write that would pass it fails with "not enough memory".
 //
 // Everything that changes the disk on a script's behalf (CreateDirectory,
 // DeleteFiles, CreatePack's pack file, ExtractPack's folder, RemoveDirectory,

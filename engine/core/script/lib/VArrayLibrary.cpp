@@ -4,6 +4,7 @@
 #include "core/math/Bezier.h"
 #include "core/math/Vector.h"
 #include "core/script/Script.h"
+#include "core/script/ScriptHeap.h"
 #include "core/script/ScriptHandles.h"
 
 namespace {
@@ -11,6 +12,12 @@ namespace {
 using PointList = DynamicArray<Vector>;
 
 void FreeList(void* list) { delete static_cast<PointList*>(list); }
+
+// What a list costs against the state's memory limit: the list, its handle
+// and the points its buffer has room for.
+size_t ListBytes(int capacity) {
+  return sizeof(PointList) + ScriptHandles::HandleBytes() + size_t(capacity) * sizeof(Vector);
+}
 
 PointList* LiveList(lua_State* L, int slot) {
   ScriptHandles* handles = ScriptHandles::Of(L);
@@ -21,23 +28,37 @@ PointList* LiveList(lua_State* L, int slot) {
 
 int Create(lua_State* L) {
   ScriptHandles* handles = ScriptHandles::Of(L);
-  lua_pushlightuserdata(
-      L, handles ? handles->Add(ScriptHandles::kPointList, new PointList, FreeList) : nullptr);
+  if (handles && !ScriptHeapCharge(L, ListBytes(0))) return ScriptMemoryError(L);
+  void* handle = handles ? handles->Add(ScriptHandles::kPointList, new PointList, FreeList) : nullptr;
+  if (handles && !handle) ScriptHeapRefund(L, ListBytes(0));
+  lua_pushlightuserdata(L, handle);
   return 1;
 }
 
 int Delete(lua_State* L) {
   ScriptHandles* handles = ScriptHandles::Of(L);
-  if (handles)
-    FreeList(handles->Remove(Script(L).GetLightUD(1, nullptr), ScriptHandles::kPointList));
+  auto* list = handles ? static_cast<PointList*>(handles->Remove(Script(L).GetLightUD(1, nullptr),
+                                                                 ScriptHandles::kPointList))
+                       : nullptr;
+  if (list) ScriptHeapRefund(L, ListBytes(list->Capacity()));
+  FreeList(list);
   return 0;
 }
 
 int AddPoint(lua_State* L) {
-  Script script(L);
-  const Vector point(script.GetFloat(2, 0), script.GetFloat(3, 0), script.GetFloat(4, 0));
-  if (PointList* list = LiveList(L, 1)) list->Add(point);
-  return 0;
+  bool refused = false;
+  {
+    Script script(L);
+    const Vector point(script.GetFloat(2, 0), script.GetFloat(3, 0), script.GetFloat(4, 0));
+    if (PointList* list = LiveList(L, 1)) {
+      // A growth is charged before the buffer grows.
+      const int capacity = list->CapacityFor(int64_t(list->Size()) + 1);
+      refused = capacity > list->Capacity() &&
+                !ScriptHeapCharge(L, size_t(capacity - list->Capacity()) * sizeof(Vector));
+      if (!refused) list->Add(point);
+    }
+  }
+  return refused ? ScriptMemoryError(L) : 0;
 }
 
 int GetBezierPoint(lua_State* L) {

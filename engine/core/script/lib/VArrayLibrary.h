@@ -4,7 +4,9 @@
 // scripted paths.
 //
 // A list lives until the script deletes it, or until its state closes, which
-// frees whatever the scripts left. Scripts hold lists as light user values
+// frees whatever the scripts left. Lists count against the scripts' memory
+// limit (ScriptHeap.h): a Create, or an AddPoint whose list must grow, that
+// would pass it fails with "not enough memory". Scripts hold lists as light user values
 // checked through ScriptHandles: a forged value, a deleted list or a handle
 // of another kind is treated as null.
 //

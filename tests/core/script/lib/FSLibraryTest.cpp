@@ -314,6 +314,28 @@ TEST_F(FSLibrary, AnErrorInTheLanguageCallbackLeavesNoFileOpen) {
   EXPECT_EQ(GFileMan.OpenFileCount(), open);
 }
 
+// What a script writes into the pack being built is held in memory until
+// the file is closed: it counts against the state's memory limit, and the
+// write that would pass it fails with "not enough memory" before it grows
+// the block. Closing the file gives the room back.
+TEST_F(FSLibrary, WritesIntoAPackBeingBuiltCountAgainstTheScriptMemoryLimit) {
+  lua_State* L = script.GetState();
+  const size_t limit = ScriptHeapLimit(L);
+  const size_t small = ScriptHeapBytesInUse(L) + (4 << 20);
+  ScriptHeapSetLimit(L, small);
+  Run("FS.CreatePAK(DATA .. 'built.pak') f = FS.File_Open(DATA .. 'entry.txt')\n"
+      "local line = string.rep('x', 1000)\n"
+      "ok, message = pcall(function() for i = 1, 1e5 do FS.File_Write(f, line) end end)");
+  EXPECT_EQ(Value("ok and 1 or 0"), 0);
+  EXPECT_EQ(Text("message"), "not enough memory");
+  EXPECT_GT(ScriptHeapEngineBytes(L), size_t(1) << 20);
+  EXPECT_LE(ScriptHeapBytesInUse(L) + ScriptHeapEngineBytes(L), small);
+  Run("closed = FS.File_Close(f) FS.ClosePAK()");
+  EXPECT_EQ(Value("closed and 1 or 0"), 1);
+  EXPECT_EQ(ScriptHeapEngineBytes(L), 0u);
+  ScriptHeapSetLimit(L, limit);
+}
+
 // A script can fill its heap until a language file no longer fits; the file
 // must still be closed, and the refusal reach the script as an error.
 TEST_F(FSLibrary, ALanguageFileThatDoesNotFitInTheHeapIsClosedAndReported) {

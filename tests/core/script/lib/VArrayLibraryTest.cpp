@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/script/ScriptHeap.h"
 #include "tests/core/script/lib/LuaFixture.h"
 
 namespace {
@@ -65,6 +66,37 @@ TEST_F(VArrayLibrary, ForgedForeignAndDeletedListsAreRefused) {
 TEST_F(VArrayLibrary, ListsLeftBehindAreFreedWithTheirState) {
   Run("for i = 1, 10 do local l = VARRAY.Create() VARRAY.AddPoint(l, i, i, i) end");
   script.Release();  // the leak checker holds anything left over against us
+}
+
+// Point lists live outside the Lua heap but count against the state's
+// memory limit (VEX_SCRIPT_MEMORY_MB): the call that would pass it fails
+// with "not enough memory", what was made before stays usable, and deleting
+// the lists gives the room back.
+TEST_F(VArrayLibrary, PointListsCountAgainstTheScriptMemoryLimit) {
+  lua_State* L = script.GetState();
+  const size_t limit = ScriptHeapLimit(L);
+  const size_t small = ScriptHeapBytesInUse(L) + (4 << 20);
+  ScriptHeapSetLimit(L, small);
+  Run("list = VARRAY.Create()\n"
+      "ok, message = pcall(function() for i = 1, 1e7 do VARRAY.AddPoint(list, i) end end)");
+  EXPECT_EQ(Value("ok and 1 or 0"), 0);
+  EXPECT_EQ(Text("message"), "not enough memory");
+  EXPECT_GT(ScriptHeapEngineBytes(L), size_t(2) << 20);
+  EXPECT_LE(ScriptHeapBytesInUse(L) + ScriptHeapEngineBytes(L), small);
+  EXPECT_EQ(Value("VARRAY.GetBezierPoint(list, 0)"), 1);
+
+  Run("lists = {}\n"
+      "ok, message = pcall(function() for i = 1, 1e7 do lists[i] = VARRAY.Create() end end)");
+  EXPECT_EQ(Value("ok and 1 or 0"), 0);
+  EXPECT_EQ(Text("message"), "not enough memory");
+
+  // Deleting gives the room back; only the list made when the table could
+  // no longer hold it stays, unreachable, until the state closes.
+  const uint64_t full = ScriptHeapEngineBytes(L);
+  Run("VARRAY.Delete(list) for i = 1, #lists do VARRAY.Delete(lists[i]) end lists = nil");
+  EXPECT_LT(ScriptHeapEngineBytes(L), 64u) << full;
+  Run("list = VARRAY.Create() for i = 1, 1000 do VARRAY.AddPoint(list, i) end");
+  ScriptHeapSetLimit(L, limit);
 }
 
 }  // namespace
