@@ -5,16 +5,20 @@
 // "Game:Init()" find them; the state is stored before the game is made, so
 // the game sees the new state; the shut-down state frees the game before the
 // world and the world before what its entities use.
+#include <string>
+
 #include "core/base/FatalExit.h"
 #include "core/base/MessageSink.h"
 #include "core/objects/ObjectPackageCache.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "system/EngineGame.h"
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "system/StartupReport.h"
 #include "render/graphics/GraphicsDevice.h"
+#include "render/device/RenderModule.h"
 
 void ORVSystem::SwitchToState(int n) {
   GScript.DoString("Game:OnSwitchToState( %d )", n);
@@ -79,6 +83,26 @@ void ORVSystem::SwitchToState(int n) {
   GScript.DoString("Game:AfterChangeGameType()");
 }
 
+namespace {
+
+// The module that made no device and why, "<path>: <the loader's reason>",
+// for the line below the box's text; empty when the module is not to blame.
+std::string FailedModuleLine() {
+  const char* error = RenderModuleError();
+  if (!error || !*error) return std::string();
+  const String module = RenderModulePath();
+  const std::string path = module.AsChar() ? module.AsChar() : "";
+  std::string reason = error;
+  // The loader's text mostly starts with the path already.
+  if (!path.empty() && reason.rfind(path, 0) == 0) {
+    reason.erase(0, path.size());
+    reason.erase(0, reason.find_first_not_of(": "));
+  }
+  return PrintableText(path) + ": " + PrintableText(reason);
+}
+
+}  // namespace
+
 bool ORVSystem::InitVideo() {
   if (graphics) return true;
   graphics = new GraphicsDevice;
@@ -87,7 +111,9 @@ bool ORVSystem::InitVideo() {
     return true;
   }
   startup::ReportRendererFailure();
-  ShowMessageBox("ERROR: could not Initialize DirectX 9 Renderer\n", "ERROR", kMsgOk);
+  std::string text = "ERROR: could not Initialize DirectX 9 Renderer\n";
+  if (!graphics->device) text += FailedModuleLine();
+  ShowMessageBox(text.c_str(), "ERROR", kMsgOk);
   return false;
 }
 

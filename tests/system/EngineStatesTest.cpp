@@ -399,5 +399,35 @@ TEST(StatesPieces, InitVideoShowsItsBoxAndKeepsTheFailedDevice) {
   SetMessageSink(previous);
 }
 
+// A module that cannot be loaded keeps the box's text and names the module
+// on the next line, with the loader's reason.
+TEST(StatesPieces, AModuleThatCannotBeLoadedIsNamedWithTheLoadersReason) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  TempFolder folder;
+  setenv("VEX_REGISTRY_INI", (folder / "registry.ini").c_str(), 1);
+  RecordingMessageSink boxes;
+  MessageSink* previous = SetMessageSink(&boxes);
+  const std::string missing = folder / "rendmod_missing.so";
+  const std::string broken = folder.Write("rendmod_broken.so", std::string(4096, 'x'));
+  const struct {
+    const std::string& module;
+    const char* reason;
+  } cases[] = {{missing, "cannot open shared object file: No such file or directory"},
+               {broken, "invalid ELF header"}};
+  for (const auto& c : cases) {
+    SetRenderModule(c.module.c_str());
+    ORVSystem engine;
+    EXPECT_FALSE(engine.InitVideo());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text,
+              "ERROR: could not Initialize DirectX 9 Renderer\n" + c.module + ": " + c.reason);
+    EXPECT_EQ(boxes.shown[0].caption, "ERROR");
+    boxes.shown.clear();
+  }
+  SetRenderModule(nullptr);
+  SetMessageSink(previous);
+  unsetenv("VEX_REGISTRY_INI");
+}
+
 }  // namespace
 }  // namespace enginetest
