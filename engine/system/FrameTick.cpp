@@ -146,17 +146,21 @@ void ORVSystem::RunLoop() {
 }
 
 int EngineMain(InstanceHandle instance, const char* commandLine) {
+  ORVSystem* engine = nullptr;
   try {
-    GEngine = new ORVSystem;
+    GEngine = engine = new ORVSystem;
     if (GEngine->Initialize(instance, commandLine)) GEngine->RunLoop();
     delete GEngine;
-    GEngine = nullptr;
+    GEngine = engine = nullptr;
     return 0;
   } catch (...) {
     // Nothing in the engine throws by design; what does (memory exhausted
     // in the standard library) is reported as a crash and ends as a
-    // failure.
+    // failure. The engine object goes as on the way out (its destructor
+    // shuts down the subsystems that exist) and GEngine no longer names it.
     StackTracer::ErrorMessageBox();
+    delete engine;
+    if (GEngine == engine) GEngine = nullptr;
     return 1;
   }
 }

@@ -2,7 +2,6 @@
 // renderer under SDL's dummy video driver, the subsystems that do not exist
 // yet absent, frames until the game's script closes the engine.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -99,16 +98,24 @@ TEST_F(EngineMainTest, WithNothingToRunTheSampleGameSaysSoAndCloses) {
 }
 
 // Nothing in the engine throws by design; what does reaches EngineMain,
-// which reports the crash and ends as a failure, never with status 0.
-TEST_F(EngineMainTest, AnExceptionEndsTheEngineWithTheCrashReportAndStatus1) {
+// which reports the crash and ends as a failure, never with status 0. The
+// engine object goes as on the way out (its destructor writes the settings
+// file) and GEngine names it no longer.
+TEST_F(EngineMainTest, AnExceptionEndsTheEngineWithTheCrashReportAndFreesIt) {
   ScopedDirectory scratch(folder.Path());  // crash.log lands here
   ASSERT_TRUE(scratch.entered);
   ASSERT_TRUE(GScript.Init());
-  GScript.DoString("function Game_GC() end Game = {}");
+  GScript.DoString(
+      "function Game_GC() end Game = {} function Game:OnSwitchToState() end "
+      "function Game:BeforeChangeGameType() end function Game:AfterChangeGameType() end "
+      "Cfg = {} function Cfg:Save() end");
   OurGame = []() -> EngineGame* { throw std::runtime_error("no game today"); };
-  // _exit: the engine object the exception left behind is not freed.
-  EXPECT_EXIT(_exit(EngineMain(nullptr, "")), testing::ExitedWithCode(1), "");
+  EXPECT_EQ(EngineMain(nullptr, ""), 1);
+  EXPECT_EQ(GEngine, nullptr);
+  EXPECT_TRUE(TempFolder::Exists(folder / "registry.ini"));
   EXPECT_EQ(TempFolder::Read(folder / "crash.log").rfind("SHIT HIT THE FAN\n\n", 0), 0u);
+  ASSERT_EQ(boxes.shown.size(), 1u) << (boxes.shown.size() > 1 ? boxes.shown[1].text : "");
+  EXPECT_EQ(boxes.shown[0].caption, "SHIT HIT THE FAN");
 }
 
 // The subsystems that exist are the machine's: the input system over its
