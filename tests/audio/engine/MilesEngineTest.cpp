@@ -15,8 +15,10 @@ TEST_F(AudioTest, StartsOnTheLibraryAndFindsItsProvider) {
 TEST(MilesEngineStart, FailedStartOrDriverLeavesNoSound) {
   struct Case {
     bool startupFails, driverFails;
+    const char* why;
   };
-  for (const Case c : {Case{true, false}, Case{false, true}}) {
+  for (const Case c : {Case{true, false, "start-up refused (scripted)"},
+                       Case{false, true, "no output device (scripted)"}}) {
     FakeSoundLibrary library;
     library.startupFails = c.startupFails;
     library.driverFails = c.driverFails;
@@ -24,11 +26,25 @@ TEST(MilesEngineStart, FailedStartOrDriverLeavesNoSound) {
     {
       MilesEngine engine(library, clock);
       EXPECT_FALSE(engine.StartedOk());
+      // The start-up report says why the game runs silent.
+      EXPECT_EQ(engine.StartError(), String(c.why));
+      EXPECT_EQ(engine.OutputName().Len(), 0);
       EXPECT_EQ(engine.Sound2D_Create("any", 0), -1);
       EXPECT_FLOAT_EQ(engine.GetMasterVolumeLevel(), 1.0f);
     }
     EXPECT_FALSE(library.HasLog("CloseDigitalDriver 1"));
   }
+}
+
+// What the start-up report names as the output: OpenAL Soft's device.
+TEST(MilesEngineStart, AStartedEngineNamesItsOutput) {
+  OpenALOptions options;
+  options.loopback = true;
+  OpenALSoundLibrary openal(options);
+  ManualSoundClock clock;
+  MilesEngine engine(openal, clock);
+  ASSERT_TRUE(engine.StartedOk()) << engine.StartError().AsChar();
+  EXPECT_EQ(engine.OutputName(), String("OpenAL Soft loopback (into memory)"));
 }
 
 TEST_F(AudioTest, ProviderNameIsACopyAndOutOfRangeIsEmpty) {
