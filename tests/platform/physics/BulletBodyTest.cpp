@@ -255,6 +255,53 @@ TEST(KitBody, PlacementThatIsNotFiniteIsIgnored) {
   }
 }
 
+// Rotations Bullet cannot turn into a basis: no length at all, a squared
+// length that underflows (or overflows) the float range. Bullet's basis of
+// them is not a number (or the identity), and a body placed so left the
+// simulation for good, even after a valid placement.
+const KitQuat kRotationsOfNoLength[] = {KitQuat(0, 0, 0, 0), KitQuat(1e-23f, 0, 0, 0),
+                                        KitQuat(0, 1e-20f, 0, 1e-20f), KitQuat(2e19f, 0, 0, 0)};
+
+TEST(KitBody, RotationsOfNoLengthAreRefusedEverywhere) {
+  ReportScope scope;
+  for (const KitQuat& q : kRotationsOfNoLength) {
+    // A write of one is ignored; the body stays simulated.
+    for (KitMotion motion : {KitMotion::Dynamic, KitMotion::Keyframed}) {
+      KitRef<KitWorld> world = MakeWorld(Vector(0, -10, 0));
+      KitRef<KitBody> body = MakeBox(Vector(0, 5, 0), Vector(0.5f, 0.5f, 0.5f), motion);
+      ASSERT_TRUE(world->AddBody(*body));
+      body->SetTransform(KitTransform(q, Vector(0, 6, 0)));
+      ExpectNear(body->GetPosition(), Vector(0, 5, 0));
+      EXPECT_TRUE(body->GetRotation() == KitQuat());
+      body->SetTransform(KitTransform(KitQuat(), Vector(0, 7, 0)));
+      body->Activate();
+      world->Step(0.1f);
+      ExpectNear(body->GetPosition(), Vector(0, 7, 0), 0.5f);
+      EXPECT_EQ(body->GetPosition().y < 7, motion == KitMotion::Dynamic) << q.x << " " << q.w;
+      EXPECT_TRUE(std::isfinite(body->GetAabb().min.y));
+    }
+
+    // Creation with one is refused, for a body and a compound's child.
+    scope.reports->entries.clear();
+    KitRef<KitBoxShape> shape = Kit().CreateBox(Vector(1, 1, 1));
+    KitBodyDesc desc = BoxDesc(shape.Get(), Vector(1, 1, 1), Vector(0, 0, 0));
+    desc.transform.rotation = q;
+    EXPECT_FALSE(Kit().CreateBody(desc));
+    const KitCompoundChild children[] = {{shape.Get(), KitTransform(q, Vector(1, 0, 0))}};
+    EXPECT_FALSE(Kit().CreateCompound(children));
+    EXPECT_EQ(scope.reports->entries.size(), 2u) << q.x << " " << q.y << " " << q.w;
+    if (scope.reports->entries.empty()) continue;
+    EXPECT_EQ(scope.reports->entries[0].kind, KitReportKind::Error);
+  }
+  // A rotation that is merely not unit is normalised by the library.
+  KitRef<KitBody> body = MakeBox(Vector(0, 0, 0));
+  body->SetRotation(KitQuat(0, 0, 0, 3));
+  ExpectSameRotation(body->GetRotation(), KitQuat());
+  KitRef<KitBoxShape> shape = Kit().CreateBox(Vector(1, 1, 1));
+  const KitCompoundChild scaled[] = {{shape.Get(), KitTransform(KitQuat(0, 0, 0, 1e-3f), {})}};
+  EXPECT_TRUE(Kit().CreateCompound(scaled));
+}
+
 TEST(KitBody, KeyframedBodyMovesByItsOwnVelocityWhenNotPlaced) {
   KitRef<KitWorld> world = MakeWorld();
   KitRef<KitBody> body = MakeBox(Vector(0, 0, 0), Vector(0.5f, 0.5f, 0.5f), KitMotion::Keyframed);
