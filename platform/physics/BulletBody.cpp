@@ -129,7 +129,7 @@ KitTransform BulletBody::GetTransform() const {
 void BulletBody::SetTransform(const KitTransform& transform) {
   // Bullet takes a body whose bounds are not finite out of the simulation
   // for good.
-  if (!Finite(transform)) return;
+  if (!Usable(transform)) return;
   const btTransform t =
       principalIsIdentity_ ? ToBullet(transform) : ToBullet(transform) * principal_;
   if (motion_ == KitMotion::Keyframed && world_) {

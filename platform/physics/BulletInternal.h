@@ -19,6 +19,19 @@ inline bool Finite(const KitQuat& q) {
   return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w);
 }
 inline bool Finite(const KitTransform& t) { return Finite(t.rotation) && Finite(t.translation); }
+// Bullet makes a basis of a rotation by dividing by its squared length (in
+// float): a rotation of length 0, or one whose square underflows, gives a
+// basis that is not finite, and one whose square overflows gives the
+// identity. A body placed so leaves the simulation for good; such rotations
+// are refused like values that are not finite.
+inline bool UsableRotation(const KitQuat& q) {
+  const float squared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  return Finite(q) && std::isnormal(squared);
+}
+// A placement Bullet can use: finite, with a usable rotation.
+inline bool Usable(const KitTransform& t) {
+  return UsableRotation(t.rotation) && Finite(t.translation);
+}
 
 inline btVector3 ToBullet(const Vector& v) { return btVector3(v.x, v.y, v.z); }
 inline Vector FromBullet(const btVector3& v) {

@@ -203,6 +203,10 @@ KitRef<KitBody> BulletKit::CreateBody(const KitBodyDesc& desc) {
     Refuse("body: a placement, velocity or material value is not a finite number");
     return nullptr;
   }
+  if (!UsableRotation(desc.transform.rotation)) {
+    Refuse("body: a rotation whose length is zero or beyond the float range");
+    return nullptr;
+  }
   if (desc.motion != KitMotion::Fixed && desc.motion != KitMotion::Keyframed &&
       desc.motion != KitMotion::Dynamic) {
     Refuse("body: unknown motion kind");
@@ -337,8 +341,10 @@ KitRef<KitCompoundShape> BulletKit::CreateCompound(std::span<const KitCompoundCh
     return nullptr;
   }
   for (const KitCompoundChild& c : children)
-    if (!c.shape || !BulletShapeData::Of(*c.shape) || !Finite(c.placement)) {
-      Refuse("compound: a child is missing, of another kit, or placed by a non-finite transform");
+    if (!c.shape || !BulletShapeData::Of(*c.shape) || !Usable(c.placement)) {
+      Refuse(
+          "compound: a child is missing, of another kit, or placed by a transform that is not "
+          "finite or whose rotation has no usable length");
       return nullptr;
     }
   return Adopt(new BulletCompound(children));

@@ -94,7 +94,9 @@ class KitBody : public KitObject {
   virtual float GetInverseMass() const = 0;  // 0 for fixed and keyframed bodies
 
   // Placement of the body origin. Writes take effect at once, also for
-  // queries; a write with a value that is not finite does nothing. A write
+  // queries; a write with a value that is not finite, or with a rotation
+  // whose squared length is zero or beyond the float range (it has no
+  // direction to normalise to), does nothing. A write
   // into a keyframed body in a world also gives it, for the next step, the
   // velocity that carries it from where the last step left it to here;
   // outside a world a write only places it.

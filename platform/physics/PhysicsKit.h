@@ -13,8 +13,9 @@
 // functions answer an owning KitRef, or null when the input is refused; a
 // refusal is also reported to the kit's report handler (KitReport.h), and
 // refused input never reaches the library (counts, indices and numbers are
-// checked: not-a-number or infinite values, negative sizes, indices out of
-// range). Everything runs on the main thread.
+// checked: not-a-number or infinite values, rotations of no usable length,
+// negative sizes, indices out of range). Rotations need not be unit: the
+// library normalises them. Everything runs on the main thread.
 //
 // Decisions where Bullet offers no counterpart, or a different one:
 //
