@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "tests/physics/scene/SceneTestSupport.h"
@@ -113,6 +115,77 @@ TEST(HkePairCollisionFilterTest, PairsAreUnorderedListedOnceAndFollowTheirBodies
   EXPECT_FALSE(a->HasListener(listener));
   EXPECT_FALSE(c->HasListener(listener));
   world = nullptr;
+}
+
+TEST(HkePairCollisionFilterTest, ABodyLeftWithoutPairsNoLongerHearsFromTheFilter) {
+  KitRef<KitWorld> world = MakeWorld();
+  KitRef<KitBody> a = MakeBox(Vector(0, 0, 0));
+  KitRef<KitBody> b = MakeBox(Vector(0, 0, 0));
+  KitRef<KitBody> c = MakeBox(Vector(0, 0, 0));
+  for (KitBody* body : {a.Get(), b.Get(), c.Get()}) world->AddBody(*body);
+  KitRef<HkePairCollisionFilter> filter =
+      KitRef<HkePairCollisionFilter>::Adopt(new HkePairCollisionFilter);
+  filter->DisablePair(*a, *b);
+  filter->DisablePair(*c, *c);  // a file may name a body twice
+  EXPECT_FALSE(filter->IsCollisionEnabled(*c, *c));
+
+  world->RemoveBody(*b);
+  EXPECT_EQ(filter->GetPairCount(), 1);
+  EXPECT_FALSE(a->HasListener(filter.Get()));
+  world->RemoveBody(*c);
+  EXPECT_EQ(filter->GetPairCount(), 0);
+  EXPECT_FALSE(c->HasListener(filter.Get()));
+
+  // The filter goes (another scene's filter replaced it); the body that
+  // outlived its pairs leaves the world later without calling it.
+  filter = nullptr;
+  EXPECT_TRUE(world->RemoveBody(*a));
+}
+
+// The filter beside a plain list of pairs under random disabling, removals
+// and bodies coming back: the same answers for every pair of bodies.
+TEST(HkePairCollisionFilterTest, AnswersAsAPlainListOfPairs) {
+  KitRef<KitWorld> world = MakeWorld();
+  std::vector<KitRef<KitBody>> bodies;
+  for (int i = 0; i < 24; ++i) {
+    bodies.push_back(MakeBox(Vector(float(i) * 3, 0, 0)));
+    world->AddBody(*bodies.back());
+  }
+  KitRef<HkePairCollisionFilter> filter =
+      KitRef<HkePairCollisionFilter>::Adopt(new HkePairCollisionFilter);
+  std::vector<std::pair<KitBody*, KitBody*>> plain;
+  auto listed = [&](KitBody* x, KitBody* y) {
+    for (const auto& [p, q] : plain)
+      if ((p == x && q == y) || (p == y && q == x)) return true;
+    return false;
+  };
+  std::mt19937 random(50);
+  for (int round = 0; round < 400; ++round) {
+    KitBody* x = bodies[random() % bodies.size()].Get();
+    KitBody* y = bodies[random() % bodies.size()].Get();
+    if (round % 5 == 4) {
+      // A body leaves (its pairs with it) and comes back without them.
+      if (world->RemoveBody(*x)) {
+        std::erase_if(plain, [&](const auto& p) { return p.first == x || p.second == x; });
+        EXPECT_FALSE(x->HasListener(filter.Get()));
+        world->AddBody(*x);
+      }
+    } else {
+      filter->DisablePair(*x, *y);
+      if (!listed(x, y)) plain.emplace_back(x, y);
+    }
+    ASSERT_EQ(filter->GetPairCount(), int(plain.size())) << round;
+    for (const auto& p : bodies)
+      for (const auto& q : bodies)
+        ASSERT_EQ(filter->IsCollisionEnabled(*p, *q), !listed(p.Get(), q.Get())) << round;
+  }
+  for (const auto& body : bodies) {
+    bool paired = false;
+    for (const auto& [p, q] : plain) paired = paired || p == body.Get() || q == body.Get();
+    EXPECT_EQ(body->HasListener(filter.Get()), paired);
+  }
+  filter = nullptr;
+  world = nullptr;  // removes every body: nothing calls the released filter
 }
 
 TEST(HkePairCollisionFilterTest, CollectionsDisableTheirNamedPairs) {
