@@ -15,10 +15,17 @@
 //                (a tenth breakable), imported into Bullet, against the same
 //                bodies without the constraints: the constraints' own cost,
 //                reading and building the joints
+//   HkePairs     a heap of 300 overlapping spheres with every pair of them
+//                disabled (44,850 NO_COLLISION entries), imported into Bullet
+//                and stepped once, against the same heap kept apart by the
+//                collide-with-nothing group instead: the pairs' own cost,
+//                reading them, keeping them and asking them in the step
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "physics/scene/bodies/HkeRigidBody.h"
 #include "physics/scene/reader/HkeReport.h"
 #include "physics/scene/reader/HkeTokenReader.h"
 #include "physics/scene/world/HkeImporter.h"
@@ -170,6 +177,56 @@ void ImportJoints(benchmark::State& state, bool joints) {
   state.counters["constraints"] = joints ? kJoints : 0;
 }
 
+constexpr int kHeapBodies = 300;
+
+// kHeapBodies spheres around one point, none colliding with another: every
+// pair disabled by name, or every body in the collide-with-nothing group.
+hkewrite::Scene HeapScene(bool pairs) {
+  hkewrite::Scene scene = hkewrite::SceneOf({});
+  hkewrite::Collection& collection = scene.subspaces[0].collections[0];
+  for (int i = 0; i < kHeapBodies; ++i) {
+    hkewrite::Body body = hkewrite::SphereBody("body_" + std::to_string(i), 1, 0.5f);
+    body.translation = Vector(0.001f * float(i % 17), 0.001f * float(i), 0);
+    body.collisionsDisabled = !pairs;
+    collection.bodies.push_back(body);
+  }
+  if (pairs)
+    for (int i = 0; i < kHeapBodies; ++i)
+      for (int j = i + 1; j < kHeapBodies; ++j)
+        collection.noCollisions.emplace_back("body_" + std::to_string(i),
+                                             "body_" + std::to_string(j));
+  return scene;
+}
+
+void ImportHeap(benchmark::State& state, bool pairs) {
+  static const std::string with = hkewrite::WriteScene(HeapScene(true), hkewrite::Encoding::kText);
+  static const std::string without =
+      hkewrite::WriteScene(HeapScene(false), hkewrite::Encoding::kText);
+  const std::string& bytes = pairs ? with : without;
+  for (auto _ : state) {
+    KitRef<KitWorld> world = GetBulletKit().CreateWorld(KitWorldDesc{});
+    HkeWorld scene(*world);
+    HkeReport report;
+    HkeImporter::Import(Span(bytes), scene, report);
+    world->Step(1.0f / 60);
+    // The same outcome either way: every body in, none pushed sideways by
+    // another (each only falls).
+    float sideways = 0;
+    for (int i = 0; i < scene.CountRigidBodies(); ++i) {
+      const Vector v = scene.GetRigidBody(i)->GetKitBody()->GetLinearVelocity();
+      sideways += std::fabs(v.x) + std::fabs(v.z);
+    }
+    if (scene.CountRigidBodies() != kHeapBodies || sideways != 0 ||
+        scene.GetPairFilter().GetPairCount() != (pairs ? kHeapBodies * (kHeapBodies - 1) / 2 : 0))
+      state.SkipWithError("bodies or pairs went missing, or bodies touched");
+    benchmark::DoNotOptimize(world->GetBodyCount());
+  }
+  state.counters["pairs"] = pairs ? kHeapBodies * (kHeapBodies - 1) / 2 : 0;
+}
+
+void BM_HkePairs_ours(benchmark::State& state) { ImportHeap(state, true); }
+void BM_HkePairs_baseline(benchmark::State& state) { ImportHeap(state, false); }
+
 void BM_HkeJoints_ours(benchmark::State& state) { ImportJoints(state, true); }
 void BM_HkeJoints_baseline(benchmark::State& state) { ImportJoints(state, false); }
 
@@ -218,5 +275,7 @@ BENCHMARK(BM_HkeBullet_ours)->Name("HkeBullet/ours")->Unit(benchmark::kMilliseco
 BENCHMARK(BM_HkeBullet_baseline)->Name("HkeBullet/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HkeJoints_ours)->Name("HkeJoints/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HkeJoints_baseline)->Name("HkeJoints/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HkePairs_ours)->Name("HkePairs/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HkePairs_baseline)->Name("HkePairs/baseline")->Unit(benchmark::kMillisecond);
 
 VEX_BENCH_MAIN()

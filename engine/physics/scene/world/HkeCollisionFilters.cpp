@@ -24,45 +24,59 @@ bool HkeGroupCollisionFilter::IsCollisionEnabled(uint32_t maskA, uint32_t maskB)
   return (maskB & enabled) != 0;
 }
 
+size_t HkePairCollisionFilter::KeyHash::operator()(const Key& key) const {
+  const size_t a = std::hash<const void*>()(key.first);
+  const size_t b = std::hash<const void*>()(key.second);
+  return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+}
+
+HkePairCollisionFilter::Key HkePairCollisionFilter::KeyOf(const KitBody* a, const KitBody* b) {
+  if (std::less<const KitBody*>()(a, b)) return {b, a};
+  return {a, b};
+}
+
 HkePairCollisionFilter::~HkePairCollisionFilter() {
-  for (Pair& pair : pairs_) {
-    pair.first->RemoveListener(this);
-    pair.second->RemoveListener(this);
-  }
+  // Every body with an entry has a pair, which holds it, and the listener.
+  for (const auto& [body, partners] : partners_) body->RemoveListener(this);
 }
 
 void HkePairCollisionFilter::DisablePair(KitBody& a, KitBody& b) {
-  KitBody* first = &a;
-  KitBody* second = &b;
-  if (std::less<KitBody*>()(first, second)) std::swap(first, second);
-  for (const Pair& pair : pairs_)
-    if (pair.first.Get() == first && pair.second.Get() == second) return;
-  pairs_.push_back({KitRef<KitBody>(first), KitRef<KitBody>(second)});
-  a.AddListener(this);
-  b.AddListener(this);
+  const auto [it, added] = pairs_.try_emplace(KeyOf(&a, &b));
+  if (!added) return;
+  it->second = {KitRef<KitBody>(&a), KitRef<KitBody>(&b)};
+  for (KitBody* body : {&a, &b}) {
+    Partners& partners = partners_[body];
+    partners.bodies.push_back(body == &a ? &b : &a);
+    ++partners.live;
+    body->AddListener(this);
+  }
 }
 
 bool HkePairCollisionFilter::IsCollisionEnabled(const KitBody& a, const KitBody& b) const {
-  // Only bodies named by a pair carry this listener.
-  if (!a.HasListener(this) || !b.HasListener(this)) return true;
-  const KitBody* first = &a;
-  const KitBody* second = &b;
-  if (std::less<const KitBody*>()(first, second)) std::swap(first, second);
-  for (const Pair& pair : pairs_)
-    if (pair.first.Get() == first && pair.second.Get() == second) return false;
-  return true;
+  return pairs_.find(KeyOf(&a, &b)) == pairs_.end();
+}
+
+void HkePairCollisionFilter::DropPair(KitBody& body, KitBody* other) {
+  const auto it = pairs_.find(KeyOf(&body, other));
+  if (it == pairs_.end()) return;
+  // The pair holds other until it is erased. A body paired with itself has
+  // no entry left by now.
+  const auto found = partners_.find(other);
+  if (found != partners_.end() && --found->second.live == 0) {
+    other->RemoveListener(this);
+    partners_.erase(found);
+  }
+  pairs_.erase(it);
 }
 
 void HkePairCollisionFilter::OnBodyRemoved(KitBody& body) {
   // Holds the body while its last pair goes.
   const KitRef<KitBody> keep(&body);
-  for (size_t i = 0; i < pairs_.size();) {
-    if (pairs_[i].first.Get() == &body || pairs_[i].second.Get() == &body) {
-      pairs_[i] = std::move(pairs_.back());
-      pairs_.pop_back();
-    } else {
-      ++i;
-    }
+  const auto found = partners_.find(&body);
+  if (found != partners_.end()) {
+    const std::vector<KitBody*> others = std::move(found->second.bodies);
+    partners_.erase(found);
+    for (KitBody* other : others) DropPair(body, other);
   }
   body.RemoveListener(this);
 }

@@ -10,12 +10,14 @@
 //
 // HkePairCollisionFilter: pairs of bodies that never collide (a collection's
 // NO_COLLISION entries). It holds a reference on each body it names and
-// listens to them: a body that leaves its world takes its pairs along.
+// listens to them: a body that leaves its world takes its pairs along, and a
+// body left without pairs no longer hears from the filter.
 //
 // EnabledCollisionGroups reads a subspace's BEGIN_ENABLED_COLLISION_GROUPS
 // block into the world's group filter.
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "physics/scene/reader/HkeElement.h"
@@ -55,11 +57,38 @@ class HkePairCollisionFilter final : public KitCollisionFilter, public KitBodyLi
   void OnBodyRemoved(KitBody& body) override;
 
  private:
-  struct Pair {
-    KitRef<KitBody> first;  // the body at the higher address
-    KitRef<KitBody> second;
+  // A pair is keyed by its two bodies, the one at the higher address first.
+  // Scenes disable many pairs (a ragdoll's limbs, every piece of a heap
+  // against every other), so adding, testing and dropping one costs the
+  // same however many there are.
+  struct Key {
+    const KitBody* first;
+    const KitBody* second;
+    bool operator==(const Key&) const = default;
   };
-  std::vector<Pair> pairs_;
+  struct KeyHash {
+    size_t operator()(const Key& key) const;
+  };
+  struct Pair {  // holds both bodies
+    KitRef<KitBody> a;
+    KitRef<KitBody> b;
+  };
+  // The bodies a body was paired with, to find its pairs when it leaves its
+  // world: an entry may be stale (the pair went with the other body), and
+  // live counts the pairs it still has.
+  struct Partners {
+    std::vector<KitBody*> bodies;
+    int live = 0;
+  };
+
+  static Key KeyOf(const KitBody* a, const KitBody* b);
+  // Drops the pair of body and other when there is one (other may be a
+  // stale partner, already gone); other forgets the filter once it has no
+  // pair left.
+  void DropPair(KitBody& body, KitBody* other);
+
+  std::unordered_map<Key, Pair, KeyHash> pairs_;
+  std::unordered_map<KitBody*, Partners> partners_;
 };
 
 class EnabledCollisionGroups final : public HkeElement {
