@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "physics/KitReportFilter.h"
 #include "physics/ShapeTypeNames.h"
+#include "physics/scene/reader/HkeReport.h"
 #include "tests/platform/physics/KitTestSupport.h"
 
 namespace {
@@ -42,18 +46,49 @@ TEST(KitReportFilter, SilencesOnlyTheListedSites) {
   }
 }
 
-TEST(KitReportFilter, OnceInstalledTheKitReportsNothingAnywhere) {
+TEST(KitReportFilter, OnceInstalledSilencesOnlyItsSitesAndPassesTheRestOn) {
+  ReportScope scope;  // the handler the filter is put in front of
   InstallKitReportFilter();
-  testing::internal::CaptureStderr();
   EXPECT_TRUE(KitReport(KitReportKind::Warning, "t", "m", "a/b/hkKeyframedRigidMotion.cpp", 91));
   EXPECT_TRUE(KitReport(KitReportKind::Error, "t", "m", "hkCollidable.cpp", 21));
-  EXPECT_FALSE(KitReport(KitReportKind::Report, "t", "m", "hkCollidable.cpp", 20));
-  EXPECT_FALSE(Kit().CreateSphere(-1));  // a refusal is reported, and silent
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  KitSetReportHandler(nullptr);
-  testing::internal::CaptureStderr();
+  EXPECT_TRUE(scope.reports->entries.empty());
+
+  // Everything else reaches the handler behind the filter: a kit refusal,
+  // Bullet's own warnings, the scene importer's errors, other sites.
+  EXPECT_FALSE(KitReport(KitReportKind::Report, "t", "near", "hkCollidable.cpp", 20));
   EXPECT_FALSE(Kit().CreateSphere(-1));
-  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(KitReport(KitReportKind::Warning, "Bullet", "overflow in AABB", "Bullet", 0));
+  HkePrintError("Unexpected token importing world");
+  const std::vector<std::pair<KitReportKind, std::string>> expected = {
+      {KitReportKind::Report, "near"},
+      {KitReportKind::Error, "sphere: radius must be positive"},
+      {KitReportKind::Warning, "overflow in AABB"},
+      {KitReportKind::Error, "Unexpected token importing world"},
+  };
+  ASSERT_EQ(scope.reports->entries.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(scope.reports->entries[i].kind, expected[i].first) << i;
+    EXPECT_EQ(scope.reports->entries[i].message, expected[i].second) << i;
+  }
+
+  // Installed again, it replaces the first filter in front of the same
+  // handler instead of stacking.
+  InstallKitReportFilter();
+  auto* filter = dynamic_cast<KitReportFilter*>(&KitGetReportHandler());
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->GetNext(), scope.reports.Get());
+}
+
+TEST(KitReportFilter, OverTheDefaultOutputTheRestIsPrinted) {
+  KitSetReportHandler(nullptr);
+  InstallKitReportFilter();
+  testing::internal::CaptureStderr();
+  KitReport(KitReportKind::Error, "t", "silenced", "x\\hkCollidable.cpp", 21);
+  EXPECT_FALSE(Kit().CreateSphere(-1));
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed.find("silenced"), std::string::npos);
+  EXPECT_NE(printed.find("sphere: radius must be positive"), std::string::npos) << printed;
+  KitSetReportHandler(nullptr);
 }
 
 TEST(ShapeTypeName, NamesTheKitNumbering) {
