@@ -25,15 +25,17 @@ class StderrReportHandler final : public KitReportHandler {
   }
 };
 
+KitReportHandler* installed = nullptr;
+
+}  // namespace
+
 // The default handler is never counted: it lives as long as the process.
-StderrReportHandler& DefaultHandler() {
+KitReportHandler& KitDefaultReportHandler() {
   static StderrReportHandler handler;
   return handler;
 }
 
-KitReportHandler* installed = nullptr;
-
-}  // namespace
+KitReportHandler* KitGetInstalledReportHandler() { return installed; }
 
 void KitSetReportHandler(KitReportHandler* handler) {
   if (handler) handler->AddReference();
@@ -42,7 +44,9 @@ void KitSetReportHandler(KitReportHandler* handler) {
   if (old) old->RemoveReference();
 }
 
-KitReportHandler& KitGetReportHandler() { return installed ? *installed : DefaultHandler(); }
+KitReportHandler& KitGetReportHandler() {
+  return installed ? *installed : KitDefaultReportHandler();
+}
 
 bool KitReport(KitReportKind kind, const char* title, const char* message, const char* file,
                int line) {

@@ -26,6 +26,10 @@ class KitReportHandler : public KitObject {
 void KitSetReportHandler(KitReportHandler* handler);
 // The handler now in place (never null).
 KitReportHandler& KitGetReportHandler();
+// The handler installed by KitSetReportHandler, or null for the default.
+KitReportHandler* KitGetInstalledReportHandler();
+// The default handler (one line on stderr a report), installed or not.
+KitReportHandler& KitDefaultReportHandler();
 
 // Hands one report to the handler and returns its answer.
 bool KitReport(KitReportKind kind, const char* title, const char* message, const char* file,
