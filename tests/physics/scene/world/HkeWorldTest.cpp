@@ -180,6 +180,9 @@ TEST(HkeWorldTest, AnUnknownWorldItemEndsTheImportKeepingWhatCameBefore) {
   EXPECT_EQ(run.scene.CountRigidBodies(), 1);
   EXPECT_EQ(run.scene.FindGeometry("late"), nullptr);
   EXPECT_EQ(run.Printed(), std::vector<std::string>{"Unexpected token importing world"});
+  ASSERT_FALSE(run.report.GetLines().empty());
+  EXPECT_EQ(run.report.GetLines().back(),
+            "   Unexpected token importing world; the rest of the file is not imported.");
 }
 
 TEST(HkeWorldTest, DisplayWorldsInARowGiveOneMessage) {
@@ -303,8 +306,8 @@ TEST(HkeWorldTest, CountsBeyondTheFileAreRefusedBeforeAnythingIsAllocated) {
 }
 
 // Every prefix of a scene, and garbage after each header, ends the import
-// normally, and something says why: a cut file in the report, an unexpected
-// keyword on the error output.
+// normally, and the report says why (the kit's error output may be
+// silenced): a cut file, a keyword the world does not know.
 TEST(HkeWorldTest, CutAndGarbageFilesEndTheImportCleanly) {
   hkewrite::Scene scene =
       SceneOf({SphereBody("a"), SphereBody("b")},
@@ -316,8 +319,7 @@ TEST(HkeWorldTest, CutAndGarbageFilesEndTheImportCleanly) {
     const std::vector<std::string>& lines = run.report.GetLines();
     const std::string last = lines.empty() ? "" : lines.back();
     return last.find("ends before END_WORLD") != std::string::npos ||
-           last.find("Couldn't recover") != std::string::npos ||
-           run.WasPrinted("Unexpected token importing world");
+           last.find("Unexpected token importing world") != std::string::npos;
   };
   RecordingKit kit;
   for (Encoding encoding : {Encoding::kText, Encoding::kBinary}) {
@@ -360,6 +362,12 @@ TEST(HkeWorldTest, FilesAreReadThroughTheFileManager) {
       HkeImporter::ImportFile(GFileMan, (folder / "missing.hke").c_str(), run.scene, run.report));
   EXPECT_FALSE(
       HkeImporter::ImportFile(GFileMan, (folder / "empty.hke").c_str(), run.scene, run.report));
+  // Neither ends without saying why.
+  const std::vector<std::string> said = {
+      "The scene file could not be opened; nothing was imported.",
+      "The scene file is empty; nothing was imported.",
+  };
+  EXPECT_EQ(run.report.GetLines(), said);
   EXPECT_TRUE(
       HkeImporter::ImportFile(GFileMan, (folder / "arm.hke").c_str(), run.scene, run.report));
   ASSERT_EQ(run.scene.CountRigidBodies(), 1);
