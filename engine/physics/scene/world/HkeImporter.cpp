@@ -9,7 +9,10 @@
 #include "physics/scene/world/HkeWorld.h"
 
 bool HkeImporter::Import(std::span<const uint8_t> bytes, HkeWorld& world, HkeReport& report) {
-  if (bytes.empty()) return false;
+  if (bytes.empty()) {
+    report.AddMessage("The scene file is empty; nothing was imported.");
+    return false;
+  }
   HkeTokenReader reader(bytes);
   world.Import(reader, report);
   return true;
@@ -18,10 +21,17 @@ bool HkeImporter::Import(std::span<const uint8_t> bytes, HkeWorld& world, HkeRep
 bool HkeImporter::ImportFile(GFileManager& files, const char* path, HkeWorld& world,
                              HkeReport& report) {
   GFile* file = files.CreateFileReader(path, "rb");
-  if (!file) return false;
+  if (!file) {
+    report.AddMessage("The scene file could not be opened; nothing was imported.");
+    return false;
+  }
   std::vector<uint8_t> bytes(size_t(std::max<int32_t>(file->GetSize(), 0)));
   const bool read =
       bytes.empty() || file->Read(bytes.data(), int(bytes.size())) == int(bytes.size());
   files.Close(file);
-  return read && Import(bytes, world, report);
+  if (!read) {
+    report.AddMessage("The scene file could not be read whole; nothing was imported.");
+    return false;
+  }
+  return Import(bytes, world, report);
 }

@@ -83,7 +83,10 @@ bool HkeWorld::Import(HkeTokenReader& reader, HkeReport& report) {
       markerLists_.push_back(std::make_unique<MarkerList>(*this));
       markerLists_.back()->Import(reader, report);
     } else {
+      // The error output may be silenced: the report says why the import
+      // ended.
       HkePrintError("Unexpected token importing world");
+      report.AddMessage("Unexpected token importing world; the rest of the file is not imported.");
       break;
     }
     reader.ReadToken(token_);
