@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "physics/scene/reader/HkeKeywords.h"
 #include "physics/scene/reader/HkeTokenReader.h"
@@ -281,17 +282,17 @@ TEST(HkeTokenReaderTest, TextRecoveryCountsTheTokensSkipped) {
 }
 
 TEST(HkeTokenReaderTest, BinaryRecoveryFindsTheByteFormAnywhere) {
-  // An end keyword whose hash bytes are the whitespace bytes (09 20 0D 0A).
+  // An end keyword whose hash bytes are the whitespace bytes (09 20 0D 0A):
+  // every byte is read, none skipped as blank.
   HkeToken target;
   target.hash = 0x0A0D2009;
   std::string hashBytes;
   for (int i = 0; i < 4; ++i) hashBytes += char(target.hash >> (8 * i));
 
   hkewrite::Stream s(hkewrite::Encoding::kBinary);
-  // A partial match that breaks on a byte starting the real match.
-  s.Raw(std::string(3, '\x05')).Raw(hashBytes.substr(0, 1)).Raw(hashBytes).Int(77);
+  s.Raw(std::string(3, '\x05')).Raw(hashBytes).Int(77);
   HkeTokenReader reader(s.Span());
-  EXPECT_EQ(reader.SkipTo(target), 4);
+  EXPECT_EQ(reader.SkipTo(target), 3);
   int32_t after = 0;
   reader.ReadInt(after);
   EXPECT_EQ(after, 77);
@@ -303,6 +304,48 @@ TEST(HkeTokenReaderTest, BinaryRecoveryFindsTheByteFormAnywhere) {
   escaped.ReadInt(after);
   EXPECT_EQ(after, 78);
   EXPECT_EQ(escaped.SkipToEscaped(target), -1);
+}
+
+// The byte that breaks a partial match counts with it and is not tried again
+// as the first byte of the keyword: a keyword that starts on that byte is
+// passed over, and the search resumes at a later one, as the exporter's own
+// reader does with a damaged file.
+TEST(HkeTokenReaderTest, BinaryRecoveryDoesNotRetryTheByteThatBrokeAMatch) {
+  const uint32_t hash = hke::END_ACTION.hash;
+  std::string hashBytes;
+  for (int i = 0; i < 4; ++i) hashBytes += char(hash >> (8 * i));
+  ASSERT_NE(hashBytes[0], hashBytes[1]);
+  const std::string marker = "\xEF\xCD\xAB\x12";
+  const std::string seventyOne("\x47\0\0\0", 4);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool escaped;
+    int skipped;  // -1: not found
+    int32_t next;
+  };
+  const std::vector<Case> cases = {
+      // h0 then h0 h1 h2 h3: the second h0 broke the match the first began.
+      {"broken on a start", hashBytes.substr(0, 1) + hashBytes, false, -1, 0},
+      {"found later", hashBytes.substr(0, 1) + hashBytes + "zz" + hashBytes + seventyOne, false, 7,
+       71},
+      {"broken after three", hashBytes.substr(0, 3) + hashBytes + hashBytes + seventyOne, false, 7,
+       71},
+      {"marker broken by a marker", "\xEF" + marker + hashBytes + marker + hashBytes + seventyOne,
+       true, 9, 71},
+      {"escaped, whole", "zz" + marker + hashBytes + seventyOne, true, 2, 71},
+  };
+  for (const Case& c : cases) {
+    hkewrite::Stream s(hkewrite::Encoding::kBinary);
+    s.Raw(c.bytes);
+    HkeTokenReader reader(s.Span());
+    const HkeToken target(hke::END_ACTION, c.escaped);
+    EXPECT_EQ(c.escaped ? reader.SkipToEscaped(target) : reader.SkipTo(target), c.skipped)
+        << c.what;
+    int32_t next = 0;
+    reader.ReadInt(next);
+    EXPECT_EQ(next, c.next) << c.what;
+  }
 }
 
 }  // namespace
