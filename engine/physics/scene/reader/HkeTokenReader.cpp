@@ -273,15 +273,20 @@ int HkeTokenReader::SkipText(const HkeToken& token) {
 }
 
 int HkeTokenReader::SearchBytes(const uint8_t* pattern, size_t length) {
-  const uint8_t* from = data_.data() + pos_;
-  const uint8_t* end = data_.data() + data_.size();
-  const uint8_t* at = std::search(from, end, pattern, pattern + length);
-  if (at == end) {
-    pos_ = data_.size();
-    return -1;
+  // The matcher of the files' makers: a byte that breaks a partial match
+  // counts with the matched bytes and is not tried again as the start of a
+  // new match, so a damaged file resumes where they expected it to.
+  size_t matched = 0;
+  int64_t skipped = 0;
+  while (pos_ < data_.size()) {
+    if (data_[pos_++] == pattern[matched]) {
+      if (++matched == length) return int(std::min<int64_t>(skipped, INT32_MAX));
+    } else {
+      skipped += int64_t(matched) + 1;
+      matched = 0;
+    }
   }
-  pos_ = size_t(at - data_.data()) + length;
-  return int(std::min<ptrdiff_t>(at - from, INT32_MAX));
+  return -1;
 }
 
 int HkeTokenReader::SkipTo(const HkeToken& token) {

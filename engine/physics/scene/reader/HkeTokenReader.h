@@ -109,7 +109,9 @@ class HkeTokenReader {
   // Recovery searches: read on to just past the token (plain or escaped form
   // in the binary encoding; either compares by hash in the text encoding).
   // Return how many tokens (text) or bytes (binary) came before it, or -1
-  // when the stream ended first.
+  // when the stream ended first. The binary search reads byte by byte, and a
+  // byte that breaks a partial match is not tried again as the start of a
+  // new one (the exporter's rule: damaged files resume where it expects).
   int SkipTo(const HkeToken& token);
   int SkipToEscaped(const HkeToken& token);
 
