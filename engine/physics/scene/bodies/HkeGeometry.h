@@ -11,7 +11,9 @@
 // The kit mesh shape (a triangle mesh with its bounding-volume tree) is made
 // on the first request, so a geometry used only as a box or a hull never
 // builds a tree; every primitive that uses the geometry as a mesh shares it,
-// and its radius is the geometry's.
+// and its radius is the geometry's. A geometry without triangles has no mesh
+// shape (the kit makes no empty mesh): as a mesh it gives its primitive no
+// shape, which the body then goes without.
 
 #include <span>
 #include <vector>

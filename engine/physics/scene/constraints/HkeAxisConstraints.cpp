@@ -111,6 +111,8 @@ bool WheelConstraint::Import(HkeTokenReader& reader, HkeReport& report) {
     params.pivotB = inChassis.point;
     params.spinB = inChassis.direction;
     params.suspensionB = chassis.Inverse().Rotate(suspension);
+    // These files name no steering axis: the wheel steers about its
+    // suspension axis, as a kingpin does.
     params.steeringB = params.suspensionB;
   }
   float unused = 0;
