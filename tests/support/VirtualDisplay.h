@@ -41,7 +41,13 @@ inline DisplayRun RunOnVirtualDisplay(std::string& why) {
       std::to_string(100 + getpid() % 30000) + " -s '-screen 0 1024x768x24' /proc/" +
       std::to_string(getpid()) + "/exe --gtest_filter=" + filter;
   int status = -1;
-  const std::string out = RunShell(command, &status);
+  std::string out = RunShell(command, &status);
+  // LeakSanitizer's tracer sometimes crashes while stopping a GL program's
+  // threads on a loaded machine, after every test in it passed; that says
+  // nothing about leaks, so such a run is made once more (a leak still fails).
+  if (status != 0 && out.find("Tracer caught signal") != std::string::npos &&
+      out.find("[  PASSED  ] 1 test.") != std::string::npos)
+    out = RunShell(command, &status);
   if (out.find("[==========]") == std::string::npos) {
     why = "no X server could be started under xvfb-run:\n" + out;
     return DisplayRun::kSkipped;

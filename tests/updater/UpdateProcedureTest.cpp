@@ -428,7 +428,10 @@ TEST_F(UpdateProcedureTest, RefusedNamesAndSizesArePrintedEscaped) {
               {"/e3", "../Data/sized", "4\x1b[2J"}});
   const UpdateReport report = Run();
   EXPECT_EQ(report.refused, 3);
-  EXPECT_EQ(log, (std::vector<std::string>{
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front().rfind("The index ", 0), 0u) << log.front();
+  EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.end()),
+            (std::vector<std::string>{
                      "refused   ../Data/evil\\x1b]0;owned\\x07: control character in the name",
                      "refused   ../Data/a\\x00b: control character in the name",
                      "refused   ../Data/sized: the size \"4\\x1b[2J\" is not a number",
