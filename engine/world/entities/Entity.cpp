@@ -22,7 +22,8 @@ int EntityIdForScripts(const Entity* entity) { return entity->id; }
 const ScriptEntityIdFn kInstallEntityIds = SetScriptEntityIdFn(EntityIdForScripts);
 
 bool ReadBytes(GFile* file, void* out, int n) { return file->Read(out, n) == n; }
-bool WriteBytes(GFile* file, const void* data, int n) { return file->Write(data, n) == n; }
+// A disk file answers a whole write with 1, a memory file with the count.
+bool WriteBytes(GFile* file, const void* data, int n) { return file->Write(data, n) > 0; }
 
 char* CopyText(const char* text) {
   if (!text) return nullptr;

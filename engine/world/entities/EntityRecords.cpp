@@ -1,14 +1,264 @@
 // The entity's records: the level and save-game record, the per-frame demo
-// record and the demo creation record. The base entity has no record
-// format yet: writing and reading fail (false), so a save or a demo that
-// holds entities is refused rather than written short. The creation
-// record's base part is read by the demo player itself, so DemoReadFull
-// has nothing of its own to read.
+// record and the demo creation record (EntityRecords.h has their layouts).
+// Every reader reads its whole part into locals first and applies it only
+// once it is complete, so a cut record changes nothing.
+#include "world/entities/EntityRecords.h"
+
+#include <algorithm>
+
+#include "core/files/GFile.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 
-bool Entity::LoadEntity(GFile*) { return false; }
-bool Entity::SaveEntity(GFile*) { return false; }
-bool Entity::DemoReadEntity(GFile*) { return false; }
-bool Entity::DemoWriteEntity(GFile*) { return false; }
+namespace {
+
+// Writes fields in order; after the first failed write the rest are not
+// tried. Both file forms answer a whole write with a positive count.
+class RecordWriter {
+ public:
+  explicit RecordWriter(GFile* file) : file(file) {}
+  template <class T>
+  void Put(const T& value) {
+    Bytes(&value, int(sizeof(T)));
+  }
+  void Bytes(const void* data, int n) {
+    if (ok && n > 0) ok = file->Write(data, n) > 0;
+  }
+  bool ok = true;
+
+ private:
+  GFile* file;
+};
+
+// Reads fields in order; after the first short read every later one gives
+// zero and ok stays false.
+class RecordReader {
+ public:
+  explicit RecordReader(GFile* file) : file(file) {}
+  template <class T>
+  T Get() {
+    T value{};
+    if (ok) ok = file->Read(&value, int(sizeof(T))) == int(sizeof(T));
+    return ok ? value : T{};
+  }
+  bool Bytes(void* out, int n) {
+    if (ok && n > 0) ok = file->Read(out, n) == n;
+    return ok;
+  }
+  bool ok = true;
+
+ private:
+  GFile* file;
+};
+
+// The world that registered the entity, else the one that lists it.
+World* OwnerOf(const Entity& entity) {
+  return entity.GetRegistry() ? entity.GetRegistry() : entity.GetWorld();
+}
+
+void PutShortText(RecordWriter& out, const String& text) {
+  const int length = std::min(text.Len(), kEntityCreationTextMax);
+  out.Put(uint8_t(length));
+  out.Bytes(text.AsChar(), length);
+}
+
+bool GetShortText(RecordReader& in, String& out) {
+  const int length = in.Get<uint8_t>();
+  char text[kEntityCreationTextMax + 1];
+  if (!in.Bytes(text, length)) return false;
+  out = String(text, length);
+  return true;
+}
+
+}  // namespace
+
+// --- Level and save-game record ----------------------------------------------
+
+bool Entity::SaveEntity(GFile* file) {
+  if (!file) return false;
+  RecordWriter out(file);
+  out.Put(kEntityRecordTag);
+  out.Put(id);
+  out.Put(timeToDie);
+  out.Put(auxFloat);
+  out.Put(uint8_t(deathZoneTest));
+  out.Put(gunPass);
+  out.Put(uint8_t(demonic));
+  out.Put(flags);
+  out.Put(aux1);
+  out.Put(aux2);
+  out.Put(aux3);
+  out.Put(uint8_t(parent != nullptr));
+  if (parent) {
+    out.Put(parent->id);
+    out.Put(parentJoint);
+    out.Put(uint8_t(followParent));
+    out.Put(uint8_t(killWithParent));
+  }
+  return out.ok;
+}
+
+bool Entity::LoadEntity(GFile* file) {
+  if (!file) return false;
+  RecordReader in(file);
+  if (in.Get<uint16_t>() != kEntityRecordTag) return false;
+  const int32_t newId = in.Get<int32_t>();
+  const float newTimeToDie = in.Get<float>();
+  const float newAuxFloat = in.Get<float>();
+  const uint8_t newDeathZoneTest = in.Get<uint8_t>();
+  const int32_t newGunPass = in.Get<int32_t>();
+  const uint8_t newDemonic = in.Get<uint8_t>();
+  const uint32_t newFlags = in.Get<uint32_t>();
+  const int32_t newAux1 = in.Get<int32_t>();
+  const int32_t newAux2 = in.Get<int32_t>();
+  const int32_t newAux3 = in.Get<int32_t>();
+  const bool hasParent = in.Get<uint8_t>() != 0;
+  int32_t parentId = 0;
+  int8_t joint = -1;
+  uint8_t follow = 1, kill = 1;
+  if (hasParent) {
+    parentId = in.Get<int32_t>();
+    joint = in.Get<int8_t>();
+    follow = in.Get<uint8_t>();
+    kill = in.Get<uint8_t>();
+  }
+  if (!in.ok) return false;
+  // An id outside the table's range is refused whole; 0 keeps the id the
+  // entity has.
+  if (newId != 0) {
+    World* owner = OwnerOf(*this);
+    if (!World::IsValidId(newId) || !owner || !owner->PlaceEntityAtId(this, newId)) return false;
+  }
+  timeToDie = newTimeToDie;
+  auxFloat = newAuxFloat;
+  deathZoneTest = newDeathZoneTest != 0;
+  gunPass = newGunPass;
+  demonic = newDemonic != 0;
+  flags = newFlags;
+  aux1 = newAux1;
+  aux2 = newAux2;
+  aux3 = newAux3;
+  // A parent id that cannot name an entity, or names the entity itself,
+  // leaves the entity without one.
+  pendingParentId = hasParent && World::IsValidId(parentId) && parentId != id ? parentId : 0;
+  if (hasParent) {
+    parentJoint = joint;
+    followParent = follow != 0;
+    killWithParent = kill != 0;
+  }
+  return true;
+}
+
+// --- Per-frame demo record ---------------------------------------------------
+
+bool Entity::DemoWriteEntity(GFile* file) {
+  if (!file) return false;
+  RecordWriter out(file);
+  out.Put(parent ? kEntityDemoCountWithParent : kEntityDemoCount);
+  out.Put(flags);
+  out.Put(position);
+  out.Put(rotation.x);
+  out.Put(rotation.y);
+  out.Put(rotation.z);
+  out.Put(rotation.w);
+  out.Put(scale);
+  out.Put(uint8_t(demonic));
+  out.Put(timeToDie);
+  out.Put(auxFloat);
+  out.Put(gunPass);
+  out.Put(uint8_t(parent != nullptr));
+  if (parent) {
+    out.Put(parent->id);
+    out.Put(parentJoint);
+    out.Put(uint8_t(followParent));
+  }
+  return out.ok;
+}
+
+bool Entity::DemoReadEntity(GFile* file) {
+  if (!file) return false;
+  RecordReader in(file);
+  const uint32_t newFlags = in.Get<uint32_t>();
+  const Vector newPosition = in.Get<Vector>();
+  Quaternion newRotation;
+  newRotation.x = in.Get<float>();
+  newRotation.y = in.Get<float>();
+  newRotation.z = in.Get<float>();
+  newRotation.w = in.Get<float>();
+  const float newScale = in.Get<float>();
+  const uint8_t newDemonic = in.Get<uint8_t>();
+  const float newTimeToDie = in.Get<float>();
+  const float newAuxFloat = in.Get<float>();
+  const int32_t newGunPass = in.Get<int32_t>();
+  const bool hasParent = in.Get<uint8_t>() != 0;
+  int32_t parentId = 0;
+  int8_t joint = -1;
+  uint8_t follow = 1;
+  if (hasParent) {
+    parentId = in.Get<int32_t>();
+    joint = in.Get<int8_t>();
+    follow = in.Get<uint8_t>();
+  }
+  if (!in.ok) return false;
+  flags = newFlags;
+  SetPositionAndRotation(newPosition, newRotation);
+  SetScale(newScale);
+  demonic = newDemonic != 0;
+  timeToDie = newTimeToDie;
+  auxFloat = newAuxFloat;
+  gunPass = newGunPass;
+  if (hasParent && !parent) {
+    World* owner = OwnerOf(*this);
+    if (Entity* newParent = owner ? owner->GetEntityByIndex(parentId) : nullptr)
+      newParent->RegisterChild(this, follow != 0, char(joint));
+  }
+  UpdateTransform(true);
+  return true;
+}
+
+bool ReadEntityDemoFrame(GFile* file, Entity* entity) {
+  if (!file) return false;
+  RecordReader in(file);
+  const int32_t count = in.Get<int32_t>();
+  if (!in.ok || count < kEntityDemoCount) return false;
+  const int64_t start = file->Tell();
+  const int64_t end = start + count;
+  if (end > int64_t(file->GetSize())) return false;
+  const bool read = !entity || entity->DemoReadEntity(file);
+  const bool within = file->Tell() <= end;
+  return file->Seek(end, 0) == 0 && read && within;
+}
+
+// --- Demo creation record ----------------------------------------------------
+
+bool Entity::DemoWriteFull(GFile* file) {
+  if (!file) return false;
+  RecordWriter out(file);
+  PutShortText(out, fileName);
+  PutShortText(out, name);
+  out.Put(scale);
+  out.Put(flags);
+  out.Put(timeToDie);
+  out.Put(auxFloat);
+  out.Put(gunPass);
+  return out.ok;
+}
+
+// The demo player reads the base part itself (ReadEntityCreation) before it
+// has the entity; a class's own part follows in its override.
 bool Entity::DemoReadFull(GFile*) { return true; }
-bool Entity::DemoWriteFull(GFile*) { return false; }
+
+bool ReadEntityCreation(GFile* file, EntityCreation& out) {
+  if (!file) return false;
+  RecordReader in(file);
+  EntityCreation read;
+  if (!GetShortText(in, read.fileName) || !GetShortText(in, read.name)) return false;
+  read.scale = in.Get<float>();
+  read.flags = in.Get<uint32_t>();
+  read.timeToDie = in.Get<float>();
+  read.auxFloat = in.Get<float>();
+  read.gunPass = in.Get<int32_t>();
+  if (!in.ok) return false;
+  out = read;
+  return true;
+}
