@@ -33,6 +33,29 @@ local function QuitAfter()
 	return nil
 end
 
+-- The sample scene: a crate with its lid, made, named, found, moved,
+-- parented and hidden through ENTITY, read back and said; the crate goes
+-- when the game closes, and the lid, which dies with its parent, with it.
+local function BuildScene()
+	local crate = ENTITY.Create(0, "crate.dat", "crate")
+	local lid = ENTITY.Create(0, "lid.dat", "lid")
+	if crate == 0 or lid == 0 then return end
+	Game.Crate, Game.Lid = crate, lid
+	ENTITY.RegisterChild(crate, lid)
+	ENTITY.SetPosition(crate, 4, 0, 2)
+	ENTITY.SetPosition(lid, 0, 1, 0)
+	ENTITY.EnableDraw(lid, false)
+	local found = ENTITY.GetChildByName(crate, "lid")
+	local x, y, z = ENTITY.TransformLocalPointToWorld(found, 0, 0, 0)
+	print(string.format("Sample game: %s %d with its %s %d at %g %g %g, %s",
+		ENTITY.GetName(crate), crate, ENTITY.GetName(found), found, x, y, z,
+		ENTITY.IsDrawEnabled(found) and "shown" or "hidden"))
+end
+
+local function ReleaseScene()
+	if Game.Crate then ENTITY.Release(Game.Crate) end
+end
+
 function Game:OnSwitchToState(state) end
 
 function Game:BeforeChangeGameType(state)
@@ -48,6 +71,7 @@ function Game:Init()
 	local frames = QuitAfter()
 	print(string.format("Sample game: %s%s", StateNames[self.State] or "?",
 		frames and string.format(", closing after %d ticks", frames) or ""))
+	BuildScene()
 	self:StartSounds()
 	if VexMenu and VexMenu.playerName and VexMenu.playerName ~= "" then
 		print(string.format("Sample game: player %q", VexMenu.playerName))
@@ -74,6 +98,14 @@ end
 
 function Game:Close()
 	if SOUND then SOUND.StreamDelete(0) end
+	-- The crate was released when the game closed; the engine's pass
+	-- deleted it, and its lid with it, at its end.
+	if Game.Crate and not Game.Said then
+		Game.Said = true
+		print(string.format("Sample game: crate %s, lid %s",
+			ENTITY.Exist(Game.Crate) and "still there" or "deleted",
+			ENTITY.Exist(Game.Lid) and "still there" or "deleted"))
+	end
 end
 
 function Game_Tick(seconds)
@@ -82,6 +114,7 @@ function Game_Tick(seconds)
 	local frames = QuitAfter()
 	if frames and Game.Ticks == frames then
 		print(string.format("Sample game: %d ticks, %.2f s of game time; closing", Game.Ticks, Game.Seconds))
+		ReleaseScene()
 		Exit()
 	end
 end

@@ -32,12 +32,14 @@
 #include "input/lib/InputLibrary.h"
 #include "render/lib/CameraLibrary.h"
 #include "render/lib/MaterialLibrary.h"
+#include "world/lib/EntityLibrary.h"
 
 namespace {
 
 const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("INP", kInputLibrary),
     ScriptLibrary("MOUSE", kMouseLibrary),
+    ScriptLibrary("ENTITY", kEntityLibrary),
     ScriptLibrary("SOUND", kSoundLibrary),
     ScriptLibrary("SOUND3D", kSound3DLibrary),
     ScriptLibrary("SOUND2D", kSound2DLibrary),

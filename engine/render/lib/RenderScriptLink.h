@@ -1,7 +1,8 @@
 #pragma once
-// What the rendering Lua libraries (CAM, MATERIAL) ask of the running
-// engine: its graphics device's material system, and the camera and
-// viewport of the view that device renders (GraphicsDevice::GetActiveView).
+// What the rendering Lua libraries (CAM, MATERIAL) and the drawing parts of
+// ENTITY ask of the running engine: its graphics device's material system,
+// the camera and viewport of the view that device renders
+// (GraphicsDevice::GetActiveView), portal visibility and the line renderer.
 //
 // While no link is installed the engine's own answers: the material system
 // of GEngine's graphics device, and no camera or viewport (views are not
@@ -11,8 +12,14 @@
 // for that case. Tests install their own links over real cameras, viewports
 // and material systems. Main thread only.
 
+#include <cstdint>
+
 class Camera;
+class Entity;
 class MaterialSystem;
+struct BoundingBox;
+struct Matrix;
+struct Vector;
 struct Viewport;
 
 class RenderScriptLink {
@@ -24,6 +31,13 @@ class RenderScriptLink {
   // The active view's camera and viewport; null without an active view.
   virtual Camera* GetActiveCamera() = 0;
   virtual Viewport* GetActiveViewport() = 0;
+  // Portal visibility: whether the scene renderer finds the entity visible
+  // from the eye (through the zones and portals between them). False while
+  // there is no scene renderer.
+  virtual bool EntityVisible(Entity&, const Vector& /*eye*/) { return false; }
+  // The line renderer: the edges of the box, placed by the matrix, in the
+  // colour (0xAARRGGBB). Nothing while there is no line renderer.
+  virtual void DrawBox(const BoundingBox&, const Matrix& /*placement*/, uint32_t /*colour*/) {}
 };
 
 // Installs a link (not owned) and returns the previous one; null brings the

@@ -340,6 +340,15 @@ void Entity::ClearLights() {
   }
 }
 
+// --- Ambient colour ------------------------------------------------------------
+
+void Entity::SetEnvironmentAmbient(bool own, uint8_t red, uint8_t green, uint8_t blue) {
+  ownAmbient = own;
+  ambientColour[0] = float(red) / 255.0f;
+  ambientColour[1] = float(green) / 255.0f;
+  ambientColour[2] = float(blue) / 255.0f;
+}
+
 // --- Zone links --------------------------------------------------------------
 
 bool Entity::LinkIntoZone(int index, Zone* zone, Entity** head) {

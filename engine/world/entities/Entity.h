@@ -172,6 +172,11 @@ class Entity : public Object {
   const Environment* AsEnvironment() const { return const_cast<Entity*>(this)->AsEnvironment(); }
   const Trail* AsTrail() const { return const_cast<Entity*>(this)->AsTrail(); }
 
+  // True for a level mesh that belongs to the loaded level (it has a
+  // sequence number in its map pack); false for meshes made at run time and
+  // every other kind (EntityKinds.cpp).
+  bool IsLevelMesh() const;
+
   // --- Virtual operations ------------------------------------------------
   // Object stream form: int32 name length n (terminator included; 0 for an
   // empty name) and n bytes, uint32 flags, worldBox (6 floats), worldMatrix
@@ -222,6 +227,10 @@ class Entity : public Object {
   // follow it (a model's skeleton). False: no such joint, and the child
   // follows the entity's world matrix instead.
   virtual bool GetJointWorldMatrix(int /*joint*/, Matrix& /*out*/) { return false; }
+  // The index of the joint of that name in this entity's skeleton (a
+  // model's), -1 when there is none: the joint a child attached by the
+  // joint's name follows.
+  virtual int GetJointIndex(const char* /*jointName*/) const { return -1; }
 
   // --- Transform ----------------------------------------------------------
   const Vector& GetPosition() const { return position; }
@@ -268,9 +277,24 @@ class Entity : public Object {
   bool InsertLight(Light* light, float intensity);
   // No light in any slot.
   void ClearLights();
+  // Offers a light to the slots: the light's own filters (lit-parent lights,
+  // the light mode, the environments that hold it) decide, then InsertLight
+  // with its intensity at this entity. They read the light's flags and
+  // intensity, so they belong to the light class (EntityKinds.cpp).
+  void AddLight(Light* light);
   int LightCount() const { return lightCount; }
   Light* LightAt(int slot) const { return lights[slot]; }
   float LightIntensityAt(int slot) const { return lightIntensity[slot]; }
+
+  // --- Ambient colour -----------------------------------------------------
+  // own: the entity is lit by its own ambient colour (the bytes 0 to 255 of
+  // red, green and blue, kept as 0 to 1) instead of its environment's.
+  void SetEnvironmentAmbient(bool own, uint8_t red, uint8_t green, uint8_t blue);
+
+  // --- Particle effects ---------------------------------------------------
+  // The particle effects among the children scatter their particles anew
+  // from where they are after their next move (EntityKinds.cpp).
+  void ReseedChildEffects();
 
   // --- Zones --------------------------------------------------------------
   // The zone lists are intrusive: the zone keeps the head, the entity its

@@ -22,6 +22,13 @@ Billboard* Entity::AsBillboard() { return nullptr; }
 Environment* Entity::AsEnvironment() { return nullptr; }
 Trail* Entity::AsTrail() { return nullptr; }
 
+// A mesh of the loaded level has its sequence number in its map pack or
+// object package; copies made at run time have none.
+bool Entity::IsLevelMesh() const {
+  const WorldMesh* mesh = AsMesh();
+  return mesh && mesh->sequence != -1;
+}
+
 // Only an environment lists entities, and only it sets the pointer.
 void Entity::LeaveEnvironment() { environment = nullptr; }
 
@@ -29,6 +36,15 @@ void Entity::LeaveEnvironment() { environment = nullptr; }
 void Entity::AfterReset() {
   if (WorldMesh* mesh = AsMesh()) mesh->SetupFlags();
 }
+
+// A light's filters read its flags, its parent and its intensity at this
+// entity, which the light class gives. Until it is built no light exists
+// (AsLight answers null), so no slot is ever offered one.
+void Entity::AddLight(Light*) {}
+
+// Only a particle effect has particles to scatter anew; until its class is
+// built no child is one.
+void Entity::ReseedChildEffects() {}
 
 bool World::IsPickable(const Entity& entity) {
   switch (entity.kind) {

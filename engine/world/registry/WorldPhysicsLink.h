@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 
 class Entity;
@@ -32,6 +33,21 @@ class WorldPhysicsLink {
   virtual void DestroyObject(PhysicsObject*) {}
   // The body's position (the death-zone test's point).
   virtual Vector ObjectPosition(const PhysicsObject*) { return Vector(0, 0, 0); }
+  // What the scripts read and set of an entity's body through ENTITY (the
+  // entity's own transform is set by the caller as well). Only bodies this
+  // link made are passed, so the absence is never asked.
+  virtual void SetObjectPosition(PhysicsObject*, const Vector& /*position*/, bool /*activate*/) {}
+  virtual Quaternion ObjectRotation(const PhysicsObject*) { return Quaternion(1, 0, 0, 0); }
+  virtual void SetObjectRotation(PhysicsObject*, const Quaternion&) {}
+  // The yaw in radians.
+  virtual float ObjectOrientation(const PhysicsObject*) { return 0.0f; }
+  virtual void SetObjectOrientation(PhysicsObject*, float /*yaw*/) {}
+  virtual bool ObjectEnabled(const PhysicsObject*) { return false; }
+  virtual Vector ObjectVelocity(const PhysicsObject*) { return Vector(0, 0, 0); }
+  virtual void SetObjectVelocity(PhysicsObject*, const Vector&) {}
+  virtual void SetObjectAngularVelocity(PhysicsObject*, const Vector&) {}
+  // The kind the body was made with (100: a player); -1 for none.
+  virtual int ObjectKind(const PhysicsObject*) { return -1; }
   // Whether the pawn with a body sees the point, or the other entity.
   virtual bool SeesPoint(World*, Entity& /*pawn*/, const Vector& /*point*/) { return false; }
   virtual bool SeesEntity(World*, Entity& /*pawn*/, Entity& /*other*/) { return false; }
@@ -40,6 +56,10 @@ class WorldPhysicsLink {
   // null for no hit or a hit on no entity.
   virtual Entity* LineTraceEntity(World&, const Vector& /*from*/, const Vector& /*to*/) {
     return nullptr;
+  }
+  // Whether the line from..to hits anything in the world's physics world.
+  virtual bool LineTraceHits(World&, const Vector& /*from*/, const Vector& /*to*/) {
+    return false;
   }
   // Builds the level's static bodies in its physics world (World::Init):
   // from the physics scene file when sceneName is not empty, else from the

@@ -120,6 +120,13 @@ TEST_F(HostStartup, ANormalRunPlaysTheSampleGameUntilItClosesTheEngine) {
   // The game time depends on the machine's pace: a slow pass gathers more
   // than one period.
   EXPECT_NE(run.out.find("Sample game: 3 ticks, "), std::string::npos) << run.out;
+  // Its scene: made, named, found, moved, parented and hidden through
+  // ENTITY and read back; released when the game closes, the lid with it.
+  EXPECT_NE(run.out.find("Sample game: crate 1 with its lid 2 at 4 1 2, hidden"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Sample game: crate deleted, lid deleted"), std::string::npos)
+      << run.out;
 }
 
 TEST_F(HostStartup, ADedicatedServerStartsOnlyWithStart) {

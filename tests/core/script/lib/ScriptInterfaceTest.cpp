@@ -1,11 +1,17 @@
 // The registration list against the documented interface: every global in
-// its place, every library with its documented function count and
-// constancy, nothing registered that its subsystem does not back yet. The
-// documented tables stay whole; the list grows into them.
+// its place, every library with its documented function count (a library
+// built in steps by several subsystems: its documented names in order) and
+// constancy, every table holding exactly its list's functions, nothing
+// registered that its subsystem does not back yet. The documented tables
+// stay whole; the list grows into them.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/script/Script.h"
 #include "core/script/ScriptExtensions.h"
@@ -76,6 +82,65 @@ const DocumentedLibrary kLibraries[] = {
     {"MBOARD", 5},      {"MPSTATS", 15}, {"CONSOLE", 17},
 };
 
+// The documented functions, in registration order, of the libraries whose
+// entries come from several subsystems (each adds its own in their places
+// as it lands). A name may stand twice, with the same function.
+const char* const kEntityNames[] = {
+    "Create", "Release", "GetPtrByIndex", "GetIndex", "Exist", "GetType", "GetName", "GetFileName",
+    "SetTimeToDie", "GetWorldPosition", "GetPosition", "SetPosition", "GetCenter", "SetLocalBBox",
+    "GetDimensions", "SetPosAndRotRelativeToCamera", "SetRotation", "GetRotation", "SetRotationQ",
+    "GetRotationQ", "SetOrientation", "GetOrientation", "GetVelocity", "GetName", "SetVelocity",
+    "SetAngularVelocity", "SetScale", "SetAmbient", "SeesPoint", "SeesEntity", "UnregisterChild",
+    "RegisterChild", "UnregisterAllChildren", "KillAllChildren", "KillAllChildrenByName",
+    "GetChildByName", "ComputeChildMatrix", "AddLight", "ResetLights", "Draw", "Tick",
+    "EnableCollisions", "EnableCollisionsToAll", "EnableCollisionsToMesh",
+    "EnableCollisionsToRagdoll", "EnableLineTraceCollisions", "CanLineTraceCollision", "EnableDraw",
+    "EnableTick", "EnableDemonic", "EnableGunPass", "IsDrawEnabled", "RemoveFromIntersectionSolver",
+    "AddToIntersectionSolver", "RemoveRagdollFromIntersectionSolver", "RemoveRagdoll",
+    "RecreateRagdollIfNone", "AddRagdollToIntersectionSolver", "SpawnStaticDecal", "SpawnDecal",
+    "SpawnOrientedDecal", "UpdateDecal", "ReloadDecalSystem", "AttachTrailToBones", "ExplodeItem",
+    "DamageItem", "RenderBBox", "SetKillByParent", "Pick", "IsWater", "IsFixedMesh",
+    "EnableDeathZoneTest", "ComputeLocalPoint", "TransformLocalPointToWorld",
+    "EnableNetworkSynchronization", "SetSynchroString", "GetSynchroString", "PortalVisibilityTest",
+    "PO_Exist", "PO_Create", "PO_GetMaxSphereRay", "PO_Remove", "PO_Activate", "PO_IsActive",
+    "PO_Enable", "PO_IsEnabled", "PO_Move", "PO_SetMonsterMovementConst", "PO_Rotate",
+    "PO_SetSightParams", "PO_GetPawnFloorPos", "PO_GetPawnHeadPos", "PO_SetPawnHeadPos", "PO_Hit",
+    "PO_AccumulateRotation", "PO_Impulse", "PO_EnableGravity", "PO_SetGravity",
+    "PO_EnableSpeedDamping", "PO_MaintainLinearMovement", "PO_MaintainPosition",
+    "PO_MaintainVelocity", "PO_MaintainAngularVelocity", "PO_SetAsTransporter",
+    "PO_SetFreedomOfRotation", "PO_SetFriction", "PO_SetMass", "PO_GetMass",
+    "PO_ScaleInertiaTensor", "PO_SetHardDeactivator", "PO_SetRestitution", "PO_SetMonsterType",
+    "PO_GetCollisionGroup", "PO_SetCollisionGroup", "PO_SetLinearDamping", "PO_SetAngularDamping",
+    "PO_GetLinearDamping", "PO_GetAngularDamping", "PO_SetFlying", "PO_SetPlayerFlying",
+    "PO_SetEntitySteered", "PO_SetMovedByExplosions", "PO_SetPinned", "PO_IsPinned", "PO_IsFlying",
+    "PO_IsOnFloor", "PO_AddAction", "PO_RemoveAction", "PO_GetAction", "PO_SetAction",
+    "PO_IsActionState", "PO_MoveCenterOfMass", "PO_MoveCenterOfMass", "PO_GetPhysicsBody",
+    "PO_LineTrace", "PO_SetPlayerShocked", "PO_GetType", "PO_JumpedInLastAction", "PO_IsFixed",
+    "PO_SetGrenade", "PO_SetMissile", "PO_IsOnLadder", "PO_HideFromPrediction", "UpdatePart",
+};
+static_assert(std::size(kEntityNames) == 144);
+
+struct NamedLibrary {
+  const char* name;
+  std::span<const char* const> functions;
+};
+
+const NamedLibrary kNamedLibraries[] = {
+    {"ENTITY", kEntityNames},
+};
+
+const NamedLibrary* Named(const char* library) {
+  for (const NamedLibrary& named : kNamedLibraries)
+    if (std::strcmp(named.name, library) == 0) return &named;
+  return nullptr;
+}
+
+std::vector<const luaL_Reg*> Functions(const luaL_Reg* list) {
+  std::vector<const luaL_Reg*> out;
+  for (const luaL_Reg* function = list; function->name; ++function) out.push_back(function);
+  return out;
+}
+
 const ScriptInterfaceEntry* Listed(const char* name) {
   for (const ScriptInterfaceEntry& entry : ScriptInterfaceEntries())
     if (std::strcmp(entry.name, name) == 0) return &entry;
@@ -134,11 +199,50 @@ TEST(ScriptInterface, AfterInitEveryListedNameStandsAndNothingElseOfTheInterface
       EXPECT_TRUE(lua_isnil(L, -1)) << library.name << " is registered but not listed";
     } else {
       ASSERT_TRUE(lua_istable(L, -1)) << library.name;
-      EXPECT_EQ(TableSize(L, lua_gettop(L)), library.count) << library.name;
+      const std::vector<const luaL_Reg*> functions = Functions(entry->library);
+      std::set<std::string> distinct;
+      for (const luaL_Reg* function : functions) {
+        distinct.insert(function->name);
+        lua_getfield(L, -1, function->name);
+        EXPECT_EQ(lua_tocfunction(L, -1), function->func) << library.name << "." << function->name;
+        lua_pop(L, 1);
+      }
+      EXPECT_EQ(TableSize(L, lua_gettop(L)), int(distinct.size())) << library.name;
+      if (const NamedLibrary* named = Named(library.name))
+        EXPECT_LE(functions.size(), named->functions.size()) << library.name;
+      else
+        EXPECT_EQ(int(functions.size()), library.count) << library.name;
       EXPECT_EQ(entry->constant, std::strcmp(library.name, "CONSOLE") != 0) << library.name;
       EXPECT_EQ(ScriptIsConstant(L, -1), entry->constant) << library.name;
     }
     lua_pop(L, 1);
+  }
+}
+
+// A library whose entries come from several subsystems registers documented
+// names only, each in its documented place; a name that stands twice there
+// stands with the same function both times. Complete, it is the whole list.
+TEST(ScriptInterface, ALibraryBuiltInStepsHoldsItsDocumentedNamesInOrder) {
+  for (const NamedLibrary& named : kNamedLibraries) {
+    const DocumentedLibrary* documented = nullptr;
+    for (const DocumentedLibrary& library : kLibraries)
+      if (std::strcmp(library.name, named.name) == 0) documented = &library;
+    ASSERT_NE(documented, nullptr) << named.name;
+    EXPECT_EQ(int(named.functions.size()), documented->count) << named.name;
+    const ScriptInterfaceEntry* entry = Listed(named.name);
+    if (!entry) continue;
+    size_t at = 0;
+    std::map<std::string, lua_CFunction> seen;
+    for (const luaL_Reg* function : Functions(entry->library)) {
+      while (at < named.functions.size() && std::strcmp(named.functions[at], function->name) != 0)
+        ++at;
+      ASSERT_LT(at, named.functions.size())
+          << named.name << "." << function->name << " is out of order or undocumented";
+      ++at;
+      const auto [first, added] = seen.emplace(function->name, function->func);
+      EXPECT_TRUE(added || first->second == function->func)
+          << named.name << "." << function->name << " stands twice with two functions";
+    }
   }
 }
 

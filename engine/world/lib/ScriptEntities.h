@@ -1,0 +1,47 @@
+#pragma once
+// How the Lua libraries find the entities their scripts name (ENTITY, and
+// every library after it that takes entities: LIGHT, MESH, SND, ...).
+//
+// Scripts hold ids, never pointers. A function that takes an entity reads
+// the id from its argument slot (a number, truncated toward zero; nil or a
+// missing argument is 0; another type raises Lua's "bad argument" error)
+// and looks it up in the running engine's world. The id names an entity
+// when 0 < id < the world's id table size and that entry is live; 0,
+// negative ids, ids past the table, deleted entities and the absence of a
+// world name none, and the function then answers as its library documents
+// for a missing entity (it does nothing, or pushes its neutral result).
+//
+// A function that needs one class of entity asks for that kind: the entity
+// answers only when its cast (Entity::AsLight, AsMesh, ...) gives it, so an
+// entity of another kind is treated exactly as a missing id and no function
+// ever writes another class's fields. Sounds (kind 11) have no cast and
+// answer by their kind.
+//
+// The world is GEngine's; tests and benchmarks put their own in its place
+// with SetScriptWorld. Main thread only.
+
+#include <lua.hpp>
+
+#include "world/entities/Entity.h"
+
+class World;
+
+// The world the scripts' ids name entities in: the one SetScriptWorld put
+// in place, else the running engine's (null without one).
+World* ScriptWorld();
+// Puts a world in the engine's place (not owned; null: the engine's again)
+// and returns the one put there before.
+World* SetScriptWorld(World* world);
+
+// The entity whose id is in the argument slot, or null.
+Entity* ScriptEntity(lua_State* L, int slot);
+// The same when the entity is of that kind (EntityKind) as its cast tells;
+// null for a missing id and for an entity of any other kind alike.
+Entity* ScriptEntity(lua_State* L, int slot, int kind);
+// The entity typed as its class through the cast, e.g.
+// ScriptEntityAs(L, 2, &Entity::AsLight); null as above.
+template <class T>
+T* ScriptEntityAs(lua_State* L, int slot, T* (Entity::*cast)()) {
+  Entity* entity = ScriptEntity(L, slot);
+  return entity ? (entity->*cast)() : nullptr;
+}
