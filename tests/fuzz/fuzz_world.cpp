@@ -1,7 +1,11 @@
 // Arbitrary sequences of entity operations on a world: create, name,
 // place, remove, parent (with and without following, joints), move, scale,
 // time to die, delete now or delayed, kill children, ticks, ids read from
-// outside, release. Entities are named by their ids in the program, as
+// outside, release, and the entities' records: save-game records, demo
+// frames and demo creation records read from the program's bytes into the
+// world (a record that is refused must change nothing) and written again,
+// and records of the world's own entities cut short or read back in their
+// place. Entities are named by their ids in the program, as
 // scripts name them; a pointer is never kept across an operation. After
 // every operation the registry's invariants are checked: every id names
 // an entity that carries it and is registered here, the entity list holds
@@ -14,7 +18,12 @@
 #include <cstdlib>
 #include <set>
 
+#include <cstring>
+#include <vector>
+
+#include "core/files/GFile.h"
 #include "world/World.h"
+#include "world/entities/EntityRecords.h"
 
 namespace {
 
@@ -25,6 +34,14 @@ struct Reader {
   bool More() const { return at < size; }
   uint8_t Byte() { return at < size ? bytes[at++] : 0; }
   int16_t Short() { return int16_t(Byte() | Byte() << 8); }
+  // A run of bytes: its length is the next byte.
+  std::vector<uint8_t> Run() {
+    size_t n = Byte();
+    if (n > size - at) n = size - at;
+    std::vector<uint8_t> out(bytes + at, bytes + at + n);
+    at += n;
+    return out;
+  }
 };
 
 const char* const kNames[] = {"a", "b", "door", "", "A"};
@@ -88,6 +105,141 @@ void Check(World& world) {
   }
 }
 
+// The bytes an entity writes with one of its writers.
+template <class Write>
+std::vector<uint8_t> Written(Write write) {
+  GMemFile out;
+  if (!out.OpenGrowable("record", "", nullptr)) Fail("a memory file cannot be made");
+  if (!write(&out)) Fail("a record could not be written");
+  return std::vector<uint8_t>(out.GetPtr(), out.GetPtr() + out.Tell());
+}
+
+// A memory file over the bytes (not owned; an empty run is one zero byte
+// long, but holds none).
+struct Reading {
+  explicit Reading(std::vector<uint8_t>& bytes) {
+    static uint8_t none;
+    ok = file.Open(bytes.empty() ? &none : bytes.data(), long(bytes.size()), false);
+  }
+  GMemFile file;
+  bool ok;
+};
+
+// An entity as the world's loader makes one, before its record gives it an
+// id.
+Entity* Unloaded(World& world) {
+  world.loadingIdsSuspended = true;
+  Entity* e = world.CreateEntity(0, "file", "loaded");
+  world.loadingIdsSuspended = false;
+  return e;
+}
+
+// What a refused record must leave as it was: every id's entity and the
+// entity list.
+std::vector<const Entity*> Snapshot(World& world) {
+  std::vector<const Entity*> out;
+  for (int id = 0; id < world.IdTableSize(); ++id) out.push_back(world.GetEntityByIndex(id));
+  out.push_back(nullptr);
+  for (const Entity* e = world.FirstEntity(); e; e = e->NextInWorld()) out.push_back(e);
+  return out;
+}
+
+// The record's id field, when the record holds one, kept to small ids so
+// the table stays small; ids outside the cap are kept to be refused.
+void KeepIdSmall(std::vector<uint8_t>& record) {
+  if (record.size() < 6) return;
+  int32_t id;
+  std::memcpy(&id, &record[2], 4);
+  if (World::IsValidId(id)) id %= 4096;
+  std::memcpy(&record[2], &id, 4);
+}
+
+// Loads a save-game record into a fresh entity. A refused record leaves
+// the world as it was and the entity without an id; an accepted one gives
+// the entity the record's id (or none for 0), and the entity written again
+// and read once more writes the same record.
+void LoadRecord(World& world, std::vector<uint8_t>& record) {
+  Entity* e = Unloaded(world);
+  if (!e) return;
+  const std::vector<const Entity*> before = Snapshot(world);
+  Reading in(record);
+  if (!in.ok) {
+    delete e;
+    return;
+  }
+  int32_t recordId = 0;
+  if (record.size() >= 6) std::memcpy(&recordId, &record[2], 4);
+  if (!e->LoadEntity(&in.file)) {
+    if (e->id != 0) Fail("a refused record gave its entity an id");
+    if (Snapshot(world) != before) Fail("a refused record changed the world");
+    delete e;
+    return;
+  }
+  if (e->id != recordId && !(recordId == 0 && e->id == 0)) Fail("a record's id was not taken");
+  if (e->pendingParentId != 0 && (!World::IsValidId(e->pendingParentId) || e->pendingParentId == e->id))
+    Fail("a record left a parent id that cannot name a parent");
+  // Written again without its id, read into another fresh entity, written
+  // once more: the same bytes.
+  std::vector<uint8_t> again = Written([&](GFile* f) { return e->SaveEntity(f); });
+  std::memset(&again[2], 0, 4);
+  Entity* copy = Unloaded(world);
+  Reading second(again);
+  if (!copy || !second.ok || !copy->LoadEntity(&second.file)) Fail("a written record was refused");
+  std::vector<uint8_t> third = Written([&](GFile* f) { return copy->SaveEntity(f); });
+  if (third != again) Fail("a record read back writes other bytes");
+  delete copy;
+  if (e->id == 0) delete e;  // no id: nobody holds it
+}
+
+// Reads demo frames into the entity (or skips them without one) until one
+// is refused; then the entity's own frame must read back whole.
+void PlayFrames(World& world, Entity* e, std::vector<uint8_t>& frames) {
+  Reading in(frames);
+  if (!in.ok) return;
+  for (int i = 0; i < 16; ++i) {
+    const int64_t at = in.file.Tell();
+    if (!ReadEntityDemoFrame(&in.file, e)) break;
+    if (in.file.Tell() <= at) Fail("a demo frame was read without moving on");
+  }
+  if (!e || !world.GetEntityByIndex(e->id)) return;
+  std::vector<uint8_t> own = Written([&](GFile* f) { return e->DemoWriteEntity(f); });
+  int32_t count;
+  std::memcpy(&count, own.data(), 4);
+  if (size_t(count) + 4 != own.size() ||
+      (count != kEntityDemoCount && count != kEntityDemoCountWithParent))
+    Fail("a demo frame's count is not its length");
+  Reading back(own);
+  if (!back.ok || !ReadEntityDemoFrame(&back.file, e) || back.file.Tell() != int64_t(own.size()))
+    Fail("an entity's own demo frame was refused");
+}
+
+// Reads a creation record and makes the entity it describes as a demo
+// player does: made, its values set, placed in the world and moved to an
+// id. Its own creation record then reads back to the same values.
+void CreateFromRecord(World& world, std::vector<uint8_t>& record, int32_t id) {
+  Reading in(record);
+  EntityCreation read;
+  if (!in.ok || !ReadEntityCreation(&in.file, read)) return;
+  if (world.IdTableSize() > kMaxEntities) return;
+  Entity* e = world.CreateEntity(0, read.fileName.AsChar(), read.name.AsChar(), read.scale,
+                                 (read.flags & 0x80) != 0);
+  if (!e) return;
+  e->flags = read.flags;
+  e->timeToDie = read.timeToDie;
+  e->auxFloat = read.auxFloat;
+  e->gunPass = read.gunPass;
+  world.AddEntity(e);
+  world.PlaceEntityAtId(e, id);
+  std::vector<uint8_t> own = Written([&](GFile* f) { return e->DemoWriteFull(f); });
+  Reading back(own);
+  EntityCreation again;
+  if (!back.ok || !ReadEntityCreation(&back.file, again) || back.file.Tell() != int64_t(own.size()))
+    Fail("an entity's own creation record was refused");
+  if (!(again.fileName == e->fileName) || !(again.name == e->name) || again.flags != e->flags ||
+      again.gunPass != e->gunPass)
+    Fail("a creation record reads back other values");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -95,13 +247,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   World world;
   while (in.More()) {
     const uint8_t op = in.Byte();
-    switch (op % 14) {
+    switch (op % 18) {
       case 0: {
         if (world.IdTableSize() > kMaxEntities) break;
         // The name byte: bits 0-6 one of the names (others: none), bit 7
         // placed at once.
         const uint8_t name = in.Byte();
-        const int kind = op / 14 % 3 == 0 ? 0 : in.Byte() % 14;
+        const int kind = op / 18 % 3 == 0 ? 0 : in.Byte() % 14;
         const char* text = (name & 0x7F) < kNameCount ? kNames[name & 0x7F] : nullptr;
         Entity* e = world.CreateEntity(kind, "file", text, float(in.Byte() % 4));
         if (e && (name & 0x80)) world.AddEntity(e);
@@ -177,6 +329,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
           world.ReleaseWithoutMap();
         break;
+      case 14: {
+        // A save-game record from outside.
+        std::vector<uint8_t> record = in.Run();
+        KeepIdSmall(record);
+        LoadRecord(world, record);
+        break;
+      }
+      case 15:
+        // An entity's own record, cut (refused, nothing changes) or whole
+        // (a fresh entity takes its id and the entity goes).
+        if (Entity* e = Pick(world, in.Byte())) {
+          std::vector<uint8_t> record = Written([&](GFile* f) { return e->SaveEntity(f); });
+          record.resize(in.Byte() % (record.size() + 1));
+          LoadRecord(world, record);
+        }
+        break;
+      case 16: {
+        // Demo frames from outside, for an entity or for none.
+        const uint8_t which = in.Byte();
+        Entity* e = which & 1 ? Pick(world, which >> 1) : nullptr;
+        std::vector<uint8_t> frames = in.Run();
+        PlayFrames(world, e, frames);
+        break;
+      }
+      case 17: {
+        // A demo creation record from outside, made at an id.
+        const int32_t id = int32_t(uint16_t(in.Short())) % 4096;
+        std::vector<uint8_t> record = in.Run();
+        CreateFromRecord(world, record, id);
+        break;
+      }
     }
     Check(world);
   }

@@ -735,8 +735,22 @@ void InputPrograms() {
                            .Bytes());
 }
 
+// The bytes one of an entity's record writers writes.
+template <class WriteRecord>
+std::string EntityRecord(WriteRecord write) {
+  GMemFile out;
+  if (!out.OpenGrowable("record", "", nullptr) || !write(&out)) std::abort();
+  return std::string(reinterpret_cast<const char*>(out.GetPtr()), size_t(out.Tell()));
+}
+
+// A run of a program: its length byte, then its bytes.
+std::string Run(const std::string& bytes) {
+  if (bytes.size() > 255) std::abort();
+  return char(uint8_t(bytes.size())) + bytes;
+}
+
 // Entity operation programs for fuzz_world: one byte chooses the operation
-// (its value modulo 14), the bytes after it its operands (see the target).
+// (its value modulo 18), the bytes after it its operands (see the target).
 void WorldPrograms() {
   const std::string dir = Folder("fuzz_world");
   auto ops = [](std::initializer_list<int> bytes) {
@@ -744,6 +758,41 @@ void WorldPrograms() {
     for (int b : bytes) program += char(uint8_t(b));
     return program;
   };
+  // Records written by a world's own entities: a crate, a lid that follows
+  // it on joint 2 and lives on without it, each with values apart from
+  // the defaults.
+  World source;
+  Entity* crate = source.CreateEntity(0, "crate.dat", "crate", 2.0f);
+  Entity* lid = source.CreateEntity(0, "lid.dat", "door");
+  source.AddEntity(crate);
+  source.AddEntity(lid);
+  crate->RegisterChild(lid, true, 2);
+  lid->killWithParent = false;
+  crate->SetPosition(Vector(4, 0, 2));
+  lid->SetPosition(Vector(0, 1, 0));
+  crate->timeToDie = 30.0f;
+  crate->flags |= 0x80;
+  lid->gunPass = 7;
+  lid->demonic = true;
+  const std::string crateRecord = EntityRecord([&](GFile* f) { return crate->SaveEntity(f); });
+  const std::string lidRecord = EntityRecord([&](GFile* f) { return lid->SaveEntity(f); });
+  const std::string crateFrame = EntityRecord([&](GFile* f) { return crate->DemoWriteEntity(f); });
+  const std::string lidFrame = EntityRecord([&](GFile* f) { return lid->DemoWriteEntity(f); });
+  const std::string crateCreation = EntityRecord([&](GFile* f) { return crate->DemoWriteFull(f); });
+  const std::string lidCreation = EntityRecord([&](GFile* f) { return lid->DemoWriteFull(f); });
+  // Save-game records read into a world that holds entities at their ids
+  // (the record's entity takes the place of the one there), then an
+  // entity's own record cut after 20 bytes and whole.
+  Write(dir + "records", ops({0, 0x80, 0, 0, 0x81, 1, 0, 0x82, 2, 3, 0, 1, 0, 14}) +
+                             Run(crateRecord) + ops({14}) + Run(lidRecord) +
+                             ops({15, 0, 20, 15, 0, 37}));
+  // Demo frames for entity 1 (the crate's, then the lid's, which attaches it
+  // to entity 1's id, itself) and for no entity, then creation records
+  // placed at ids 2 and 40.
+  Write(dir + "demo", ops({0, 0x80, 0, 0, 0x81, 1, 16, 1}) + Run(crateFrame + lidFrame) +
+                          ops({16, 0}) + Run(lidFrame + crateFrame) + ops({16, 3}) +
+                          Run(lidFrame) + ops({17, 2, 0}) + Run(crateCreation) +
+                          ops({17, 40, 0}) + Run(lidCreation));
   // Create placed entities named a, b, door; parent b under a and door
   // under b; move a; tick; delete a with its children.
   Write(dir + "hierarchy", ops({0, 0x80, 0,  0, 0x81, 1, 0,  0x82, 2, 3, 0,  1, 1, 3, 1, 2, 0xFE,
