@@ -108,6 +108,11 @@ function Game:Close()
 	end
 end
 
+-- The dedicated-server launcher calls this once its server runs.
+function Game_BackupServerSettings()
+	print(string.format("Sample game: serving %s on port %d", tostring(Cfg.ServerName), Cfg.ServerPort or 0))
+end
+
 function Game_Tick(seconds)
 	Game.Ticks = Game.Ticks + 1
 	Game.Seconds = Game.Seconds + seconds

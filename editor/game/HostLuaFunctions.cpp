@@ -104,7 +104,7 @@ const luaL_Reg kEditorLibrary[] = {
 
 bool BoxesGoToTheLog() {
   HostShell* shell = GetHostShell();
-  return !shell || !shell->HasDisplay() || gSettings.dedicated ||
+  return !shell || !shell->HasDisplay() || (gSettings.dedicated && GEngine) ||
          (GEngine && GEngine->InServerMode());
 }
 

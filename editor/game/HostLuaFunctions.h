@@ -51,7 +51,8 @@ void RegisterHostLuaFunctions(Script& script);
 String StripColorCodes(const char* text);
 
 // A box blocks the frame only where someone can answer it: never without a
-// display, in the dedicated mode or while the engine serves other players.
+// display, while a dedicated server runs (the launcher's own boxes, with no
+// engine, are shown) or while the engine serves other players.
 // There boxes are lines in the log instead (the host's message sink).
 bool BoxesGoToTheLog();
 

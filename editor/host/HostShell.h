@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class CDedicatedServerLauncher;
+
 // The main frame as the idle tick sees it.
 struct MainFrameState {
   // The frame shows the engine in its child windows when the engine is not
@@ -37,6 +39,9 @@ class HostShell {
   virtual MainFrameState GetMainFrameState() = 0;
   // True while the program shows real boxes (a display exists).
   virtual bool HasDisplay() = 0;
+  // Dedicated mode: shows the launcher's dialog as the main window. False
+  // when there is none (no display).
+  virtual bool ShowLauncher(CDedicatedServerLauncher&) { return false; }
 };
 
 // The shell without windows: the main "window" is a flag the loop reads.

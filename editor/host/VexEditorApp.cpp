@@ -20,6 +20,7 @@
 #include "editor/game/HostLuaFunctions.h"
 #include "editor/host/HostShell.h"
 #include "editor/host/IdleTick.h"
+#include "editor/launcher/DedicatedServerLauncher.h"
 #include "input/system/InputSystem.h"
 #include "platform/files/DiskFiles.h"
 #include "render/graphics/GraphicsDevice.h"
@@ -58,7 +59,7 @@ HostShell* SetHostShell(HostShell* shell) {
 }
 
 bool HostWantsWindows(const HostOptions& options) {
-  if (options.script || options.dedicated) return false;
+  if (options.script) return false;
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (driver && std::strcmp(driver, "dummy") == 0) return false;
   const char* x = std::getenv("DISPLAY");
@@ -260,21 +261,32 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& h
   SetCfgFile(GScript, cfgFile);
   GScript.DoString("Cfg:Load();Tweak:Load()");
 
-  if (dedicated) {
+  if (dedicated) return StartLauncher();
+  if (!StartEditorEngine()) {
+    exitCode = 1;
+    return false;
+  }
+  return true;
+}
+
+bool CVexEditorApp::StartLauncher() {
+  launcherHost = std::make_unique<HostLauncherServices>(cfgFile, shell);
+  launcher = std::make_unique<CDedicatedServerLauncher>(*launcherHost);
+  if (!shell->ShowLauncher(*launcher)) {
+    // Without a window the launcher runs on its stored settings: the
+    // server's messages go to stdout, and only "-start" has anything to do.
+    GetHostLuaSettings().console = &stdoutConsole;
+    launcher->LoadPages();
     if (!options.start) {
       std::fprintf(stderr,
-                   "VexEditor: there is no dedicated-server launcher yet; -dedicated -start "
-                   "starts the server at once with the +map and +port on the command line\n");
+                   "VexEditor: the dedicated-server launcher needs a display; -dedicated -start "
+                   "starts the server with the stored settings\n");
       exitCode = 1;
       return false;
     }
-    if (!StartEngine(GetProgramInstance(), cfgFile, String("+dedicatedserver ") + engineLine)) {
-      exitCode = 1;
-      return false;
-    }
-    return true;
   }
-  if (!StartEditorEngine()) {
+  if (options.start) launcher->StartStop();
+  if (!shell->HasDisplay() && !launcher->Running()) {
     exitCode = 1;
     return false;
   }
@@ -365,6 +377,8 @@ bool CVexEditorApp::OnIdle() {
 
 int CVexEditorApp::ExitInstance() {
   ShutdownEngine();
+  if (GetHostLuaSettings().console == &stdoutConsole) GetHostLuaSettings().console = nullptr;
+
   if (GScript.Initialized()) GScript.Release();
   if (GetHostShell() == shell) SetHostShell(nullptr);
   return exitCode;

@@ -14,9 +14,10 @@
 // scripts' editor flag is cleared, the video mode applied full screen, the
 // engine's render window shown with the keyboard focus and handed to the
 // input system, and the main menu opened (or its start-up logos skipped
-// for "+connect" and "+playrecording"). In dedicated mode there is no
-// launcher dialog yet: "-dedicated -start" starts the server at once with
-// "+dedicatedserver" and the command line, "-dedicated" alone ends.
+// for "+connect" and "+playrecording"). In dedicated mode the launcher
+// (editor/launcher) is made instead: its dialog with a display, else the
+// launcher alone on the stored settings; "-start" presses its Start at
+// once. Without a display a run whose server is not running ends.
 //
 // The message loop of the front end calls OnIdle on every idle pass: the
 // engine's window messages are dispatched (the render window is an SDL
@@ -35,6 +36,9 @@
 #include "core/system/window/Window.h"
 #include "editor/host/HostCommandLine.h"
 #include "editor/host/InstanceLock.h"
+#include "editor/launcher/HostLauncherServices.h"
+
+#include <memory>
 
 class EngineGame;
 class HostShell;
@@ -57,6 +61,7 @@ class CVexEditorApp {
  private:
   void PumpEngineMessages();
   bool StartEditorEngine();
+  bool StartLauncher();
 
   InstanceLock instanceLock;
   HostOptions options;
@@ -66,6 +71,9 @@ class CVexEditorApp {
   bool ticking = false;
   int focusPasses = 0;
   int exitCode = 0;
+  std::unique_ptr<HostLauncherServices> launcherHost;
+  std::unique_ptr<CDedicatedServerLauncher> launcher;
+  StdoutDedicatedConsole stdoutConsole;
 };
 
 // Whether the host opens its windows: a display exists (DISPLAY or

@@ -5,6 +5,7 @@
 --   Name = 125            a number
 --   Name = true           true or false
 --   Name = "text"         a string; \\, \", \n and \r are escaped
+--   Name = { "a", "b" }   a list of strings (the server's map lists)
 -- Lines that do not read this way are skipped; nothing in the file is run.
 
 Cfg = {
@@ -50,6 +51,21 @@ Cfg = {
 	KeyPrimaryZoom = "Middle Mouse Button",
 	-- Above 0: the sample game closes the engine after that many ticks.
 	QuitAfterFrames = 0,
+	-- The dedicated server's settings (the launcher's pages write them).
+	ServerName = "Vexador Server",
+	ServerPassword = "",
+	ServerPort = 3455,
+	MaxPlayers = 8,
+	MaxSpectators = 2,
+	PublicServer = false,
+	ServerFPS = 45,
+	LimitServerFPS = false,
+	GameMode = "Free For All",
+	FragLimit = 20,
+	TimeLimit = 15,
+	CaptureLimit = 5,
+	LMSLives = 3,
+	WeaponRespawnTime = 30,
 }
 
 -- The chat keys, slots 1 to 18 (a table: the configuration file keeps
@@ -63,19 +79,72 @@ function Cfg_BindKeyCommands() end
 
 local unescape = { ["\\"] = "\\", ['"'] = '"', n = "\n", r = "\r" }
 
+local function ReadString(quoted)
+	return (string.gsub(quoted, "\\(.)", function(c) return unescape[c] or c end))
+end
+
+-- A list: quoted strings between braces, separated by commas.
+local function ReadList(text)
+	local inner = string.match(text, "^{(.*)}$")
+	if not inner then return nil end
+	local list, at = {}, 1
+	while true do
+		at = string.find(inner, "%S", at)
+		if not at then return list end
+		if string.sub(inner, at, at) ~= '"' then return nil end
+		local i, item = at + 1, {}
+		while true do
+			local c = string.sub(inner, i, i)
+			if c == "" then return nil end
+			if c == '"' then break end
+			if c == "\\" then
+				local e = string.sub(inner, i + 1, i + 1)
+				if e == "" then return nil end
+				table.insert(item, unescape[e] or e)
+				i = i + 2
+			else
+				table.insert(item, c)
+				i = i + 1
+			end
+		end
+		table.insert(list, table.concat(item))
+		at = string.find(inner, "%S", i + 1)
+		if not at then return list end
+		if string.sub(inner, at, at) ~= "," then return nil end
+		at = at + 1
+	end
+end
+
 local function ReadValue(text)
 	if text == "true" then return true end
 	if text == "false" then return false end
 	local quoted = string.match(text, '^"(.*)"$')
-	if quoted then
-		return (string.gsub(quoted, "\\(.)", function(c) return unescape[c] or c end))
-	end
+	if quoted then return ReadString(quoted) end
+	if string.sub(text, 1, 1) == "{" then return ReadList(text) end
 	return tonumber(text)
 end
 
+local function WriteString(value)
+	return '"' .. string.gsub(value, '[\\"\n\r]', { ["\\"] = "\\\\", ['"'] = '\\"', ["\n"] = "\\n", ["\r"] = "\\r" }) .. '"'
+end
+
+-- A table is kept when it is a list of strings only.
+local function IsStringList(value)
+	if type(value) ~= "table" then return false end
+	local count = 0
+	for k, v in pairs(value) do
+		if type(k) ~= "number" or type(v) ~= "string" then return false end
+		count = count + 1
+	end
+	return count == #value
+end
+
 local function WriteValue(value)
-	if type(value) == "string" then
-		return '"' .. string.gsub(value, '[\\"\n\r]', { ["\\"] = "\\\\", ['"'] = '\\"', ["\n"] = "\\n", ["\r"] = "\\r" }) .. '"'
+	if type(value) == "string" then return WriteString(value) end
+	if type(value) == "table" then
+		local items = {}
+		for i, item in ipairs(value) do items[i] = WriteString(item) end
+		return "{ " .. table.concat(items, ", ") .. " }"
 	end
 	return tostring(value)
 end
@@ -104,7 +173,8 @@ function Cfg:Save()
 	local names = {}
 	for name, value in pairs(self) do
 		local kind = type(value)
-		if type(name) == "string" and (kind == "string" or kind == "number" or kind == "boolean") then
+		if type(name) == "string" and (kind == "string" or kind == "number" or kind == "boolean" or
+				(name ~= "MessagesKeys" and IsStringList(value))) then
 			table.insert(names, name)
 		end
 	end

@@ -13,3 +13,6 @@ EngineState = {
 Messages = {
 	PlayerHitGround = "PLAYER_HIT_GROUND",
 }
+
+-- The game's version, as the dedicated-server launcher's title shows it.
+ZJ_VERSION = "1.00"

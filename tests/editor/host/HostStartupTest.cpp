@@ -129,19 +129,48 @@ TEST_F(HostStartup, ANormalRunPlaysTheSampleGameUntilItClosesTheEngine) {
       << run.out;
 }
 
-TEST_F(HostStartup, ADedicatedServerStartsOnlyWithStart) {
+TEST_F(HostStartup, TheDedicatedServerLauncherRunsOnItsStoredSettingsWithoutADisplay) {
+  // A Data folder of its own, with one level folder.
+  const std::string setup = "rm '" + root + "/Data' && cp -r '" VEX_BIN_DIR "/../Data' '" + root +
+                            "/Data' && mkdir -p '" + root + "/Data/Levels/DM_Sample' '" + root +
+                            "/Data/Levels/DM_Other'";
+  ASSERT_EQ(std::system(setup.c_str()), 0);
   const std::string environment =
       "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" + root + "/registry.ini'";
   const RunResult waiting = RunEditor("-dedicated", environment);
   EXPECT_EQ(waiting.status, 1) << waiting.out;
-  EXPECT_NE(waiting.out.find("no dedicated-server launcher"), std::string::npos) << waiting.out;
-  // Without a network device the server cannot start: the engine shuts
-  // down and the sample game closes it.
-  const RunResult started = RunEditor("-dedicated -start +map dm_test", environment);
-  EXPECT_EQ(started.status, 0) << started.out;
-  EXPECT_NE(started.out.find("Sample game: dedicated server"), std::string::npos) << started.out;
-  EXPECT_NE(started.out.find("nothing to run in the shut-down state"), std::string::npos)
+  EXPECT_NE(waiting.out.find("the dedicated-server launcher needs a display"), std::string::npos)
+      << waiting.out;
+
+  // No map on the server's list: nothing starts and nothing is written.
+  const RunResult empty = RunEditor("-dedicated -start -cfg server.ini", environment);
+  EXPECT_EQ(empty.status, 1) << empty.out;
+  EXPECT_NE(empty.out.find("Please select a map!"), std::string::npos) << empty.out;
+
+  // A stored map: the pages' settings are saved and the engine starts as a
+  // server on it. Without the network lifecycle the server cannot start,
+  // and the launcher says so instead of running nothing.
+  ASSERT_EQ(std::system(("printf 'ServerMapsFFA = { \"dm_other\", \"DM_Sample\" }\n"
+                         "ServerName = \"A \\\"quoted\\\" name\"\n' > '" +
+                         root + "/Bin/server.ini'")
+                            .c_str()),
+            0);
+  const RunResult started = RunEditor("-dedicated -start -cfg server.ini", environment);
+  EXPECT_EQ(started.status, 1) << started.out;
+  EXPECT_NE(started.out.find("state 3 (dedicated server) started"), std::string::npos)
       << started.out;
+  EXPECT_NE(started.out.find("Sample game: dedicated server"), std::string::npos) << started.out;
+  EXPECT_NE(started.out.find("The server could not be started."), std::string::npos)
+      << started.out;
+  std::string saved;
+  if (FILE* file = std::fopen((root + "/Bin/server.ini").c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) saved += line;
+    std::fclose(file);
+  }
+  EXPECT_NE(saved.find("ServerMaps = { \"DM_Other\", \"DM_Sample\" }"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("ServerName = \"A \\\"quoted\\\" name\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("LimitServerFPS = false"), std::string::npos) << saved;
 }
 
 // The README's examples, through the program: arguments reach the engine
@@ -194,12 +223,13 @@ TEST_F(HostStartup, OptionsInsideOtherArgumentsAreNotOptions) {
 TEST_F(HostStartup, AMissingConfigurationFileIsReported) {
   const std::string environment =
       "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" + root + "/registry.ini'";
-  const RunResult run = RunEditor("-dedicated -start -cfg missing.ini +map dm_test", environment);
-  EXPECT_EQ(run.status, 0) << run.out;
+  const RunResult run = RunEditor("-dedicated -start -cfg missing.ini", environment);
   EXPECT_NE(run.out.find("configuration: missing.ini ("), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("missing.ini) not found"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("Sample game: dedicated server"), std::string::npos) << run.out;
+  // The launcher runs on the defaults, which name no map.
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("Please select a map!"), std::string::npos) << run.out;
 }
 
 TEST(InstanceLockTest, OneHolderPerFileAndNoneAcrossFolders) {
