@@ -12,6 +12,7 @@
 #include "editor/game/HostLuaFunctions.h"
 #include "editor/host/HostShell.h"
 #include "editor/host/VexEditorApp.h"
+#include "editor/ui/LauncherDialog.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ class WxShell : public HostShell {
       // The frame's close ends the program; a hidden frame's destruction
       // does not end the loop by itself.
       if (frame) frame->Close(true);
+      if (launcherWindow) launcherWindow->Hide();
       wxTheApp->ExitMainLoop();
     });
   }
@@ -51,8 +53,17 @@ class WxShell : public HostShell {
     return state;
   }
   bool HasDisplay() override { return true; }
+  bool ShowLauncher(CDedicatedServerLauncher& launcher) override {
+    auto* dialog = new CDedicatedServerDlg(launcher);
+    launcherWindow = dialog;
+    wxTheApp->SetTopWindow(dialog);
+    GetHostLuaSettings().console = dialog;
+    dialog->Show();
+    return true;
+  }
 
   wxWeakRef<wxFrame> frame;
+  wxWeakRef<wxDialog> launcherWindow;
   // Set once the close is asked for: no more engine passes, and the idle
   // handler stops asking for more idle time (wxGTK keeps calling it
   // without returning to its loop while more is asked and no event waits,
@@ -128,6 +139,11 @@ bool RunWithWindows(CVexEditorApp& host, int argc, char** argv, int& exitCode) {
   exitCode = host.ExitInstance();
   SetMessageSink(log);
   if (shell.frame) shell.frame->Destroy();
+  if (shell.launcherWindow) {
+    if (GetHostLuaSettings().console == static_cast<CDedicatedServerDlg*>(shell.launcherWindow.get()))
+      GetHostLuaSettings().console = nullptr;
+    shell.launcherWindow->Destroy();
+  }
   app->OnExit();
   wxEntryCleanup();
   return true;

@@ -61,7 +61,10 @@ void WxConsoleView::SetRedraw(bool on) {
   }
 }
 
-void WxConsoleView::RemoveTextLimit() { text_.SetMaxLength(0); }
+void WxConsoleView::RemoveTextLimit() {
+  // GTK's multi-line text has no limit (and refuses to be given one).
+  if (text_.IsSingleLine()) text_.SetMaxLength(0);
+}
 
 void WxConsoleView::PostNotice() {
   // Safe from any thread: the call runs in the window thread's queue.

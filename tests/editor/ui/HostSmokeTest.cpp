@@ -26,6 +26,7 @@
 
 #include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/PictureDifference.h"
 #include "tests/support/VirtualDisplay.h"
 
 extern char** environ;
@@ -51,19 +52,6 @@ wxImage Screenshot() {
   return shot.ConvertToImage();
 }
 
-// The share of pixels whose colour differs from the reference by more
-// than a little.
-double Difference(const wxImage& a, const wxImage& b) {
-  if (a.GetSize() != b.GetSize()) return 1.0;
-  long differing = 0;
-  const unsigned char* p = a.GetData();
-  const unsigned char* q = b.GetData();
-  const long count = long(a.GetWidth()) * a.GetHeight();
-  for (long i = 0; i < count * 3; i += 3)
-    if (std::abs(p[i] - q[i]) + std::abs(p[i + 1] - q[i + 1]) + std::abs(p[i + 2] - q[i + 2]) > 24)
-      ++differing;
-  return double(differing) / double(count);
-}
 
 TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
   VEX_ON_VIRTUAL_DISPLAY();
@@ -147,7 +135,7 @@ TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
   ASSERT_TRUE(reference.LoadFile(VEX_SOURCE_DIR "/tests/editor/ui/golden/host_smoke.png",
                                  wxBITMAP_TYPE_PNG))
       << "the picture taken is " VEX_BIN_DIR "/../tests/host_smoke.png";
-  EXPECT_LT(Difference(shot, reference), 0.01)
+  EXPECT_LT(PictureDifference(shot, reference), 0.01)
       << "the picture taken is " VEX_BIN_DIR "/../tests/host_smoke.png";
   backdrop->Destroy();
   wxEntryCleanup();

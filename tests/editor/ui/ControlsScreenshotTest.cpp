@@ -1,0 +1,203 @@
+// The editor's controls and the launcher's window on a virtual display:
+// each is shown, photographed and compared with its reference picture in
+// tests/editor/ui/golden/ (the pictures taken are written beside the test
+// program, to look at when one differs).
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/notebook.h>
+#include <wx/sizer.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "core/files/GFileManager.h"
+#include "core/files/GPack.h"
+#include "core/script/Script.h"
+#include "editor/ui/LauncherDialog.h"
+#include "editor/ui/RangeSliderCtrl.h"
+#include "editor/ui/ScriptExplorer.h"
+#include "editor/ui/TreeListCtrl.h"
+#include "tests/support/PictureDifference.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace {
+
+// Top-level windows go at once, so the next picture does not show them.
+void Close(wxWindow* window) {
+  window->Hide();
+  delete window;
+}
+
+void Settle() {
+  for (int i = 0; i < 30; ++i) {
+    wxTheApp->Yield(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+}
+
+wxImage Photograph(wxWindow* window) {
+  Settle();
+  const wxRect rect = window->GetScreenRect();
+  wxScreenDC screen;
+  wxBitmap shot(rect.GetSize());
+  {
+    wxMemoryDC memory(shot);
+    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+  }
+  return shot.ConvertToImage();
+}
+
+
+void Compare(const wxImage& shot, const std::string& name) {
+  ASSERT_TRUE(shot.IsOk());
+  const std::string taken = std::string(VEX_BIN_DIR "/../tests/") + name + ".png";
+  shot.SaveFile(taken, wxBITMAP_TYPE_PNG);
+  wxImage reference;
+  wxLogNull quiet;
+  ASSERT_TRUE(reference.LoadFile(std::string(VEX_SOURCE_DIR "/tests/editor/ui/golden/") + name +
+                                     ".png",
+                                 wxBITMAP_TYPE_PNG))
+      << "the picture taken is " << taken;
+  EXPECT_LT(PictureDifference(shot, reference), 0.01) << "the picture taken is " << taken;
+}
+
+struct Display {
+  Display() {
+    setenv("NO_AT_BRIDGE", "1", 1);
+    wxApp::SetInstance(new wxApp);
+    ok = wxEntryStart(argc, argv);
+    // Messages go to the terminal, never to a box no one answers.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxInitAllImageHandlers();
+  }
+  ~Display() { wxEntryCleanup(); }
+  int argc = 1;
+  char name[8] = "shots";
+  char* argv[2] = {name, nullptr};
+  bool ok = false;
+};
+
+struct LauncherFake : LauncherHost {
+  Script& Lua() override { return script; }
+  void RestartLua() override {}
+  bool StartServer(const std::string&) override { return false; }
+  void StopServer() override {}
+  bool EngineExists() override { return false; }
+  void ResetEngineTimer() override {}
+  GFileManager& Files() override { return files; }
+  bool ZJInstalled() override { return false; }
+  void ShowBox(const std::string&) override {}
+  void Quit() override {}
+  Script script;
+  GFileManager files;
+};
+
+// Each picture is taken in a test of its own: every test runs on a fresh
+// virtual display, so no window of another shows through.
+TEST(ControlsScreenshot, TreeList) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  Display display;
+  ASSERT_TRUE(display.ok);
+  // Two columns, an opened item, a sorted header, a bold selected row.
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "tree", wxPoint(0, 0), wxSize(420, 220));
+  auto* list = new CTreeListCtrl(frame, wxID_ANY);
+  TreeListTree& tree = list->Tree();
+  tree.AddColumn(0, "Name", kAlignLeft, 150);
+  tree.AddColumn(1, "Value", kAlignLeft, 240);
+  const TreeItem game = tree.AddItem("Game", "{CGame-main}", kTreeRoot);
+  tree.AddItem("Ticks", "120.000000", game);
+  tree.AddItem("Name", "\"a very long name that does not fit its cell at all\"", game);
+  const TreeItem bold = tree.AddItem("item10", "\"ten\"", kTreeRoot);
+  tree.SetItemBold(bold, true);
+  tree.AddItem("item2", "\"two\"", kTreeRoot);
+  tree.AddItem("Item1", "\"one\"", kTreeRoot);
+  tree.SetExpanded(game, true);
+  tree.OnHeaderClick(0);
+  tree.OnHeaderClick(0);
+  tree.selected = bold;
+  frame->Show();
+  Compare(Photograph(list), "tree_list");
+  Close(frame);
+}
+
+TEST(ControlsScreenshot, RangeSlider) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  Display display;
+  ASSERT_TRUE(display.ok);
+  // With a highlight, across and down.
+  auto* sliders = new wxFrame(nullptr, wxID_ANY, "sliders", wxPoint(0, 0), wxSize(300, 150));
+  auto* panel = new wxPanel(sliders);
+  auto* across = new CRangeSlider(panel, wxID_ANY, wxPoint(10, 10), wxSize(260, 20));
+  across->Model().SetLimits(0, 10);
+  across->Model().SetSelection(2, 7);
+  across->Model().SetHighlight(5, 9);
+  across->Model().ShowHighlight(true);
+  auto* down = new CRangeSlider(panel, wxID_ANY, wxPoint(10, 40), wxSize(20, 100));
+  down->Model().SetVertical(true);
+  down->Model().SetSelection(0.25, 0.5);
+  sliders->Show();
+  Compare(Photograph(panel), "range_slider");
+  Close(sliders);
+}
+
+TEST(ControlsScreenshot, ScriptExplorer) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  Display display;
+  ASSERT_TRUE(display.ok);
+  Script script;
+  ASSERT_TRUE(script.Init());
+  ASSERT_TRUE(script.DoBuffer("Game = { _Class = 'CGame', Ticks = 3, Paused = false,"
+                              " Close = function() end }",
+                              "=shot"));
+  auto* explorer = new wxFrame(nullptr, wxID_ANY, "explorer", wxPoint(0, 0), wxSize(480, 260));
+  auto* tabs = new CScriptExplorer(explorer, wxID_ANY, [&script] { return script.GetState(); });
+  TreeListTree& main = tabs->Page(0)->Tree();
+  main.ToggleExpand(main.GetItemAt(1));  // "Game", listed from the state
+  explorer->Show();
+  Compare(Photograph(tabs), "script_explorer");
+  Close(explorer);
+  script.Release();
+}
+
+void LauncherPicture(int tab, const char* name) {
+  Display display;
+  ASSERT_TRUE(display.ok);
+  LauncherFake host;
+  ASSERT_TRUE(host.script.Init());
+  ASSERT_TRUE(host.script.DoBuffer("ZJ_VERSION = '1.00' Cfg = { ServerName = 'Vexador Server',"
+                                   " ServerPort = 3455, MaxPlayers = 8, MaxSpectators = 2,"
+                                   " ServerFPS = 45, FragLimit = 20, WeaponsStay = true }",
+                                   "=shot"));
+  CDedicatedServerLauncher launcher(host);
+  auto* dialog = new CDedicatedServerDlg(launcher);
+  dialog->Move(0, 0);
+  dialog->Tabs()->SetSelection(size_t(tab));
+  dialog->Show();
+  EXPECT_EQ(dialog->GetTitle(), "Vexador Dedicated Server ver. 1.00");
+  dialog->AddMessage("Server started\n");
+  dialog->AddMessage("Player joined\n");
+  // The Server tab lists the machine's addresses: the pictures leave it out.
+  Compare(Photograph(dialog), name);
+  Close(dialog);
+  host.script.Release();
+}
+
+TEST(ControlsScreenshot, LauncherRules) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  LauncherPicture(2, "launcher_rules");
+}
+
+TEST(ControlsScreenshot, LauncherConsole) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  LauncherPicture(4, "launcher_console");
+}
+
+}  // namespace
