@@ -23,26 +23,32 @@ void DeviceState::SetStreams(const int* handles, int count, int indexBufferHandl
   streamOffset = offset;
 }
 
-void DeviceState::SetTextureStages(const TextureStage* records, int count) {
-  if (!records || count <= 0) return;
+bool DeviceState::SetTextureStages(const TextureStage* records, int count) {
+  if (!records || count <= 0) return false;
+  bool changed = false;
   for (int i = 0; i < count; ++i) {
     const TextureStage& record = records[i];
     if (record.unit < 0 || record.unit >= kMaxTextureStages) continue;
     TextureStage& stage = stages[record.unit];
+    TextureStage merged = stage;
     if (record.colorOp != kStageOpUnset || record.alphaOp != kStageOpUnset) {
-      const TextureStage before = stage;
-      stage = record;
+      merged = record;
       if (record.colorOp == kStageOpUnset) {
-        stage.colorOp = before.colorOp;
-        stage.colorArg = before.colorArg;
+        merged.colorOp = stage.colorOp;
+        merged.colorArg = stage.colorArg;
       }
       if (record.alphaOp == kStageOpUnset) {
-        stage.alphaOp = before.alphaOp;
-        stage.alphaArg = before.alphaArg;
+        merged.alphaOp = stage.alphaOp;
+        merged.alphaArg = stage.alphaArg;
       }
     }
-    stage.texture = record.texture > 0 ? record.texture : 0;
+    merged.texture = record.texture > 0 ? record.texture : 0;
+    if (std::memcmp(&merged, &stage, sizeof(stage)) != 0) {
+      stage = merged;
+      changed = true;
+    }
   }
+  return changed;
 }
 
 void DeviceState::SetVertexConstants(int firstRegister, const float* values, int count) {

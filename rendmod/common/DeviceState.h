@@ -69,7 +69,8 @@ struct DeviceState {
   }
 
   void SetStreams(const int* handles, int count, int indexBufferHandle, int offset);
-  void SetTextureStages(const TextureStage* records, int count);
+  // True when a stage changed.
+  bool SetTextureStages(const TextureStage* records, int count);
   void SetVertexConstants(int firstRegister, const float* values, int count);
   void SetPixelConstants(int firstRegister, const float* values, int count);
   void SetBoolConstants(int firstRegister, const int* values, int count);

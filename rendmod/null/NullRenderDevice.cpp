@@ -5,16 +5,9 @@
 
 #include "render/image/Image.h"
 #include "rendmod/common/Bitmap24.h"
+#include "rendmod/common/ShaderContainer.h"
 
 namespace {
-
-// The effect of a device that compiles nothing: it reads, and lists no
-// technique.
-class NullEffect final : public RenderEffect {
- public:
-  bool ListTechniques(DynamicArray<EffectTechnique>&) override { return true; }
-  bool GetStringAnnotation(int, const char*, String&) override { return false; }
-};
 
 // Appends an element and returns its handle (index + 1), or -1 when the
 // handle space is used up.
@@ -461,9 +454,20 @@ int NullRenderDevice::LoadShader(int kind, const void* code, int codeSize, const
   call.args[3] = formatCount;
   call.result = -1;
   if (kind != kVertexShader && kind != kPixelShader) return -1;
-  // Without code only the device's own vertex r.shaders exist.
+  // Without code only the device's own vertex shaders exist.
   if (code ? codeSize <= 0 : kind != kVertexShader) return -1;
   if (formatCount < 0 || formatCount > 4 || (formatCount > 0 && !formats)) return -1;
+  if (code) {
+    // Code is a shader container of the stage asked for, and a vertex
+    // shader's declaration one the modules can feed.
+    ShaderSource source;
+    std::string error;
+    std::vector<StreamElement> elements;
+    if (!ParseShaderContainer(code, size_t(codeSize), source, error) ||
+        (source.stage == ShaderStage::kVertex) != (kind == kVertexShader) ||
+        (kind == kVertexShader && !DecodeDeclaration(formats, formatCount, elements)))
+      return -1;
+  }
   const int handle = NewHandle(r.shaders);
   if (handle < 0) return -1;
   NullShader& made = r.shaders[handle - 1];
@@ -520,8 +524,10 @@ RenderEffect* NullRenderDevice::LoadEffect(int flags, const void* bytes, int siz
   call.args[1] = bytes != nullptr;
   call.args[2] = size;
   if (!bytes || size <= 0) return nullptr;
-  call.result = 1;
-  return new NullEffect();
+  std::string error;
+  RenderEffect* effect = ContainerEffect::Parse(bytes, size_t(size), error);
+  call.result = effect != nullptr;
+  return effect;
 }
 
 void NullRenderDevice::SetRenderStates(const RenderStateBlock* states) {

@@ -11,7 +11,9 @@
 // halves it), and its largest level as pixels; a file the decoder refuses
 // gives the handle -1. A record with a surface size (render targets, blank
 // textures) gets that size and zeroed pixels, or, for a blank 32-bit texture
-// (flag 0x800), the texels its bytes hold. An effect lists no techniques.
+// (flag 0x800), the texels its bytes hold. Shader code and effects are read as
+// the OpenGL module reads them (rendmod/common/ShaderContainer.h) and kept;
+// what that refuses gives -1 or null here too, but nothing is compiled.
 //
 // Tests open the module with dlopen as the engine does and reach what a device
 // keeps through the module's two further exports: "NullDeviceRecordOf" (the

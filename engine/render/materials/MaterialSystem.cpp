@@ -1,6 +1,9 @@
-// MaterialSystem's life: making the built-in textures, the clock, and the
-// end of every record.
+// MaterialSystem's life: the start (shaders, built-in textures, materials),
+// the clock, the shared filtering, and the end of every record.
 #include "render/materials/MaterialSystem.h"
+
+#include <cstdio>
+#include <cstring>
 
 #include "core/base/EngineRand.h"
 #include "core/files/DataPath.h"
@@ -17,11 +20,33 @@ constexpr uint32_t kBuiltInFlags = kTexResident | kTexHint2 | kTexNoFile;  // 0x
 constexpr uint32_t kSpecialFlags = kTexResident | kTexHint8 | kTexHint2;   // 0x400A
 constexpr int kWarpSide = 16;
 
+// The vertex formats of the device's own vertex shaders, in FixedShader
+// order: position; position, colour, one set; position, colour, two sets;
+// position, normal, one set.
+constexpr int kFixedFormats[MaterialSystem::kFixedShaderCount] = {0x2, 0x106, 0x206, 0x10A};
+
+// Stream formats of the shaders every part needs.
+constexpr int kFormatNTU = 0x233;
+constexpr int kFormatTU2 = 0x224;
+constexpr int kFormatSkinWeights = 0x53;  // three weights, packed indices
+
+MaterialSystem* gCurrent = nullptr;
+
 }  // namespace
 
-MaterialSystem::MaterialSystem(RenderDevice* renderDevice) : device(renderDevice) {}
+MaterialSystem::MaterialSystem(RenderDevice* renderDevice) : device(renderDevice) {
+  for (auto& byBones : skinningShaders)
+    for (int& handle : byBones) handle = -1;
+}
+
+MaterialSystem* MaterialSystem::Current() { return gCurrent; }
 
 MaterialSystem::~MaterialSystem() {
+  if (gCurrent == this) gCurrent = nullptr;
+  for (int i = 0; i < materials.EntryCount(); ++i)
+    if (!materials.IsFree(i)) delete materials.EntryAt(i).value;
+  materials.Clear();
+  ReleaseEffects();
   for (int i = 0; i < textures.EntryCount(); ++i) {
     if (textures.IsFree(i)) continue;
     Texture* texture = textures.EntryAt(i).value;
@@ -33,17 +58,20 @@ MaterialSystem::~MaterialSystem() {
 }
 
 int MaterialSystem::Init() {
+  gCurrent = this;
   const ScriptObject cfg = GScript.Globals()["Cfg"];
   if (device)
     for (int i = 0; i < 4; ++i) device->textureQuality[i] = cfg[kQualityKeys[i]].GetInt();
   SetTextureLOD();
   if (builtIns[kNoTex]) return 1;
 
+  MakeShaders();
   textureRoot = String(GetDataFolder()) + "textures/";
   builtIns[kNoTex] = MakeBuiltInFromFile("notex", "special/notex");
   builtIns[kWhite] = MakeBuiltInFromFile("white", "special/white");
   builtIns[kGray] = MakeBuiltInFromFile("gray", "special/gray");
   builtIns[kBlack] = MakeBuiltInFromFile("black", "special/black");
+  AddMaterial("null", new Material);
 
   builtIns[kAtten] = CreateTexture("Special/atten.tga", kSpecialFlags, 0);
   builtIns[kIllum] = CreateTexture("Special/illum.tga", kSpecialFlags, 0);
@@ -59,7 +87,42 @@ int MaterialSystem::Init() {
   builtIns[kNormCube] = normcube;
 
   CreateWarpTexture();
+
+  LoadEffects();
+  LoadScripts();
+  ReleaseEffects();
+  SetTexFiltering();
   return 1;
+}
+
+void MaterialSystem::MakeShaders() {
+  for (int i = 0; i < kFixedShaderCount; ++i)
+    fixedShaders[i] =
+        device ? device->LoadShader(kVertexShader, nullptr, 0, &kFixedFormats[i], 1) : -1;
+  StreamDef ntu;
+  ntu.formats[0] = kFormatNTU;
+  ntu.count = 1;
+  shaderNTU = LoadShader("ntu", kVertexShader, &ntu);
+  StreamDef tu2;
+  tu2.formats[0] = kFormatTU2;
+  tu2.count = 1;
+  shaderTU2 = LoadShader("tu2", kVertexShader, &tu2);
+  StreamDef skin;
+  skin.formats[0] = kFormatNTU;
+  skin.formats[1] = kFormatSkinWeights;
+  skin.count = 2;
+  for (int bones = 1; bones <= 4; ++bones)
+    for (int lights = 0; lights <= 4; ++lights) {
+      const String name = String::Sprintf("palskin.bones%d.lights%d.vso", bones, lights);
+      int handle = LoadShader(name.AsChar(), kVertexShader, &skin);
+      if (handle == -1) handle = LoadShader("palskin", kVertexShader, &skin);
+      skinningShaders[bones - 1][lights] = handle;
+    }
+}
+
+int MaterialSystem::GetSkinningShader(int bones, int lights) const {
+  if (bones < 1 || bones > 4 || lights < 0 || lights > 4) return -1;
+  return skinningShaders[bones - 1][lights];
 }
 
 Texture* MaterialSystem::MakeBuiltInFromFile(const char* key, const char* file) {
@@ -100,7 +163,64 @@ void MaterialSystem::CreateWarpTexture() {
 
 void MaterialSystem::Tick(float seconds) {
   clock += seconds;
+  for (int i = 0; i < materials.EntryCount(); ++i) {
+    if (materials.IsFree(i) || !materials.EntryAt(i).value) continue;
+    Material& material = *materials.EntryAt(i).value;
+    for (int p = 0; p < material.passCount && p < kMaterialMaxPasses; ++p)
+      for (TextureStage& stage : material.passes[p].stages) UpdateStageTransform(stage, clock);
+  }
   AdvanceFrames();
+}
+
+// ---------------------------------------------------------------- materials
+
+void MaterialSystem::AddMaterial(const String& name, Material* material) {
+  *materials.Insert(name) = material;
+}
+
+Material* MaterialSystem::CreateMaterial(const char* name) {
+  const String key(name ? name : "");
+  Material* material = materials.GetValue(key);
+  if (!material) {
+    material = new Material;
+    AddMaterial(key, material);
+  }
+  ++material->references;
+  return material;
+}
+
+Material* MaterialSystem::FindMaterial(const char* name) const {
+  Material* material = materials.GetValue(String(name ? name : ""));
+  if (material) ++material->references;
+  return material;
+}
+
+void MaterialSystem::ReleaseMaterial(Material* material, bool) {
+  if (material && material->references > 0) --material->references;
+}
+
+void MaterialSystem::SetTexFiltering() {
+  const ScriptObject setting = GScript.Globals()["Cfg"]["TextureFiltering"];
+  const char* text = setting.IsString() ? setting.GetString() : "";
+  const uint8_t filter = std::strcmp(text, "Anisotropic") == 0 ? kFilterAnisotropic
+                         : std::strcmp(text, "Trilinear") == 0 ? kFilterTrilinear
+                                                               : kFilterBilinear;
+  for (int i = 0; i < materials.EntryCount(); ++i) {
+    if (materials.IsFree(i) || !materials.EntryAt(i).value) continue;
+    Material& material = *materials.EntryAt(i).value;
+    for (int p = 0; p < material.passCount && p < kMaterialMaxPasses; ++p) {
+      MaterialPass& pass = material.passes[p];
+      for (int s = 0; s < pass.stageCount && s < kMaxTextureStages; ++s)
+        if (pass.stages[s].filter != kFilterBilinearNoMips) pass.stages[s].filter = filter;
+    }
+  }
+}
+
+void MaterialSystem::Report(const String& message) {
+  for (int i = 0; i < messages.Size(); ++i)
+    if (messages[i] == message) return;
+  messages.Add(message);
+  std::fprintf(stderr, "Materials: %s\n", message.AsChar() ? message.AsChar() : "");
 }
 
 void MaterialSystem::ForgetDevice() {

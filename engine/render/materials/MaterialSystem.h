@@ -1,8 +1,31 @@
 #pragma once
-// MaterialSystem: the engine's cache of named textures (and, with the
-// material code, of materials). The graphics device makes one over its
-// render device and keeps it until the device goes; the Lua libraries reach
-// it through the render script link (render/lib/RenderScriptLink.h).
+// MaterialSystem: the engine's cache of named textures, shaders and
+// materials. The graphics device makes one over its render device and keeps
+// it until the device goes; the Lua libraries reach it through the render
+// script link (render/lib/RenderScriptLink.h), drawing code through the
+// graphics device or MaterialSystem::Current.
+//
+// Start (Init), in this order: the texture-quality settings; the device's
+// own vertex shaders for the fixed-function formats 2, 0x106, 0x206 and
+// 0x10A; the "ntu" and "tu2" vertex shaders; the palette-skinning shaders;
+// the texture root and the built-in textures notex, white, gray and black;
+// the "null" material; the other built-in textures; then the effects of
+// "shaders/effects/*.fxo", the shader scripts of "shaders/scripts/*.shader"
+// ("default.shader" first) and the materials of the effect techniques that
+// name a base material (ShaderScriptParser.h has the grammar and the choice
+// by hardware class); last the texture filtering of Cfg.TextureFiltering.
+//
+// Materials. CreateMaterial and FindMaterial hand a material out by its
+// exact name with one more reference; ReleaseMaterial drops one (never below
+// 0). No material is freed before the material system, so a pointer handed
+// out stays valid for its whole life. Of two entries of one name the newest
+// is found.
+//
+// Shaders. Compiled shader files live in the data folder's "shaders/"
+// (".vso" vertex, ".pso" pixel, in the text form the renderer modules read:
+// rendmod/common/ShaderContainer.h); their bytes go to the render device as
+// they are, and what it cannot make gives the handle -1: a pass with -1
+// draws without a shader of that kind.
 //
 // Textures. Every texture the engine draws with is a Texture record
 // (render/device/RenderDevice.h) that this cache allocates, keys, counts and frees;
@@ -42,6 +65,10 @@
 // "lava_fps12_00") animates at that many frames a second on the material
 // clock (Tick).
 //
+// Messages. What the scripts or files get wrong (a token too long, a fifth
+// pass, a shader file too large) is written to stderr once per cause and
+// kept in Messages(); loading goes on as the grammar says.
+//
 // Main thread only. Nothing here throws or shows a box.
 
 #include <cstdint>
@@ -51,6 +78,21 @@
 #include "core/base/HashMap.h"
 #include "core/base/String.h"
 #include "render/device/RenderDevice.h"
+#include "render/materials/Material.h"
+
+// A vertex stream declaration handed to RenderDevice::LoadShader: the
+// stream format codes of one or two streams (ScriptTokenizer.h).
+struct StreamDef {
+  int formats[4] = {0, 0, 0, 0};
+  int count = 0;
+};
+
+// One effect file while the material system starts: the device's effect
+// and the techniques it listed.
+struct FXEntry {
+  RenderEffect* effect = nullptr;
+  DynamicArray<EffectTechnique> techniques;
+};
 
 class MaterialSystem {
  public:
@@ -70,26 +112,78 @@ class MaterialSystem {
     kBuiltInCount
   };
 
+  // The device's own vertex shaders for fixed-function vertex formats, in
+  // the order Init makes them.
+  enum FixedShader { kFixedPos, kFixedSimple, kFixedTU2, kFixedNTU, kFixedShaderCount };
+
   // Where the current level's folder name comes from (the world's level
   // name); null or an empty text when no level is loaded.
   using LevelNameSource = const char* (*)();
+  // The world's screen texture (0) and its two further screen textures (1,
+  // 2), the sources 13 to 15 and render targets of passes; null while the
+  // world has not made them.
+  using ScreenTextureSource = Texture* (*)(int which);
+  using MaterialMap = HashMap<Material*, 1024>;
+
+  // Compiled shader files larger than this are refused.
+  static constexpr int kMaxShaderFileBytes = 256 * 1024;
 
   explicit MaterialSystem(RenderDevice* device);
-  // Drops every record's reference, frees it and deletes it.
+  // Deletes every material, destroys any effect left, then drops every
+  // texture record's reference, frees it and deletes it.
   ~MaterialSystem();
   MaterialSystem(const MaterialSystem&) = delete;
   MaterialSystem& operator=(const MaterialSystem&) = delete;
 
-  // The texture part of the start: the four Cfg quality keys into the
-  // device's table, SetTextureLOD, the texture root, the built-in textures
-  // (notex, white, gray, black, then atten, illum, flashlight, flashfalloff,
-  // shadowfalloff, normcube) and the warp texture. A second Init reads the
-  // quality keys again and keeps the built-ins it made. 1.
+  // The start described above. The built-in textures are notex, white,
+  // gray, black, then atten, illum, flashlight, flashfalloff,
+  // shadowfalloff, normcube and the warp texture. A second Init reads the
+  // quality keys again and keeps what the first one made. 1.
   int Init();
-  // Advances the material clock and shows the frame of every animated
-  // sequence that the clock has reached.
+  // Advances the material clock, the texture transforms of every pass of
+  // every material and the frame of every animated sequence.
   void Tick(float seconds);
   float GetClock() const { return clock; }
+
+  // The material of that exact name with one more reference; a new one
+  // without passes (it draws nothing) when there is none.
+  Material* CreateMaterial(const char* name);
+  // The material of that exact name with one more reference, or null.
+  Material* FindMaterial(const char* name) const;
+  // One reference less, never below 0; null is ignored and the flag has no
+  // effect.
+  void ReleaseMaterial(Material* material, bool unused = false);
+  // name + ".vso" as a vertex shader for one stream of format 563 (kind 1),
+  // any other kind name + ".pso" as a pixel shader. The handle, or -1.
+  int CreateShader(const char* name, int kind);
+  // Cfg.TextureFiltering ("Anisotropic" 5, "Trilinear" 4, else bilinear 3)
+  // into every stage in use of every material, except the stages that ask
+  // for bilinear filtering without mipmaps.
+  void SetTexFiltering();
+  const MaterialMap& GetMaterials() const { return materials; }
+
+  int GetFixedShader(FixedShader which) const { return fixedShaders[which]; }
+  int GetShaderNTU() const { return shaderNTU; }
+  int GetShaderTU2() const { return shaderTU2; }
+  // The palette-skinning vertex shader for 1 to 4 bones and 0 to 4 lights
+  // (-1 outside them or when none could be made).
+  int GetSkinningShader(int bones, int lights) const;
+  // The effect technique of that lower-case name without a "Material"
+  // annotation; only while the scripts are read (Init), null otherwise.
+  FXEntry* FindEffect(const char* name) const;
+  Texture* GetScreenTexture(int which) const {
+    return screenTextures ? screenTextures(which) : nullptr;
+  }
+  void SetScreenTextureSource(ScreenTextureSource source) { screenTextures = source; }
+  // The device's hardware class; 1 without a device.
+  int GetHardwareClass() const { return device ? device->hwClass : kHwClassFixedFunction; }
+  const DynamicArray<String>& Messages() const { return messages; }
+  // Writes a message to stderr and keeps it, once per text.
+  void Report(const String& message);
+
+  // The material system the engine draws with: the last one whose Init ran
+  // and that still exists; null before.
+  static MaterialSystem* Current();
 
   // The texture of that name with one more reference, loading it on first
   // use; the notex texture (no reference taken) when there is no file, the
@@ -143,7 +237,24 @@ class MaterialSystem {
   void SetDevice(RenderDevice* renderDevice);
 
  private:
+  friend class ShaderScriptParser;
   using TextureMap = HashMap<Texture*, 1024>;
+
+  // Reads the shader file "shaders/" + name without its extension + ".vso"
+  // (kind 1) or ".pso" (kind 2) and hands it to the device with the
+  // declaration; -1 for another kind, a missing or unreadable file, one
+  // larger than kMaxShaderFileBytes, or one the device refuses.
+  int LoadShader(const char* name, int kind, const StreamDef* declaration);
+  void MakeShaders();
+  void LoadEffects();
+  RenderEffect* LoadEffect(const String& path);
+  void LoadScripts();
+  void ParseScript(const String& path);
+  void MakeEffectMaterials();
+  void ReleaseEffects();
+  // The material handed to the map under name (the newest entry of a name
+  // is found).
+  void AddMaterial(const String& name, Material* material);
 
   bool TextureOnDisk(const String& name, String& path) const;
   bool TextureOnDiskExt(const String& candidate, String& path) const;
@@ -160,6 +271,16 @@ class MaterialSystem {
   void AdvanceFrames();
 
   RenderDevice* device;
+  int fixedShaders[kFixedShaderCount] = {-1, -1, -1, -1};
+  int shaderNTU = -1;
+  int shaderTU2 = -1;
+  int skinningShaders[4][5];
+  bool shadersMade = false;
+  MaterialMap materials;
+  HashMap<FXEntry*, 256> effectMap;
+  DynamicArray<FXEntry*> effects;
+  ScreenTextureSource screenTextures = nullptr;
+  DynamicArray<String> messages;
   TextureMap textures;
   std::unordered_set<const void*> records;  // every record the map holds
   DynamicArray<Texture*> animated;

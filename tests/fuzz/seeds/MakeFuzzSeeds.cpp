@@ -804,6 +804,39 @@ void WorldPrograms() {
              7, 2,    6, 2, 8,    11, 0, 40,   0, 0, 0, 12, 1, 13, 1, 0, 0x80, 0, 13, 0}));
 }
 
+// ---------------------------------------------------------------- shaders
+
+// The sample game's shader files (run from the source tree's root), each
+// behind the byte that chooses its reader: 0 script, 1 shader, 2 effect.
+void Shaders() {
+  const std::string dir = Folder("fuzz_shaders");
+  const struct {
+    char reader;
+    const char* file;
+  } files[] = {{0, "data/shaders/scripts/default.shader"},
+               {0, "data/shaders/scripts/hud.shader"},
+               {1, "data/shaders/ntu.vso"},
+               {1, "data/shaders/water.pso"},
+               {2, "data/shaders/effects/world.fxo"}};
+  for (const auto& f : files) {
+    const std::string bytes = Read(f.file);
+    if (bytes.empty()) std::abort();
+    const std::string name = f.file;
+    Write(dir + name.substr(name.rfind('/') + 1), std::string(1, f.reader) + bytes);
+  }
+  // Every statement once, against the grammar's edges.
+  Write(dir + "statements.shader",
+        std::string(1, 0) +
+            "shader<nv20> m copy base { setflag trans pass copy previous { depthtest false "
+            "alphatest = true specular 1 depthfunc greater alpharef 300 stencilfailop invert "
+            "blend add cull cw fill lines texop[0] = texture modulate diffuse texop[0].a = "
+            "texture texgen[1] = normal worldspace texenv[1] = clamp point tile[0] = 2 2 "
+            "pan[1] = 0.5 0 rot[2] = 1 mat[3] = 1 0 0 0 0 1 0 0 xform[0] = $blendxform "
+            "coordIndex[2] = tc 1 color = ( 1 , 0.5 , 0 , 1 ) map[0] = $colormap map[1] = "
+            "\"walls/brick\" vshader = ntu def 3c2 , 3c fshader = null fx = t def tu2 "
+            "target = $fbtex1 } } // a comment\n");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_fuzz_seeds <corpus folder>\n");
@@ -829,6 +862,7 @@ int main(int argc, char** argv) {
   NetworkPrograms();
   InputPrograms();
   WorldPrograms();
+  Shaders();
   std::system(("rm -rf '" + scratch + "'").c_str());
   return 0;
 }

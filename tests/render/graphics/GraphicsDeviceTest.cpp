@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/DataPath.h"
 #include "core/system/window/MessageHandler.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
@@ -23,8 +24,10 @@ class GraphicsDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    // No settings file of the user's decides anything here.
+    // No settings file of the user's decides anything here, and no data
+    // folder beside the test program (its textures and shaders).
     setenv("VEX_REGISTRY_INI", (settings / "registry.ini").c_str(), 1);
+    SetDataFolder((settings.Path() + "/data/").c_str());
     ClearWindowMessages();
     SetRenderModule(kNullModule);
     // Holding the module open keeps its defaults (and the devices' records)
@@ -39,6 +42,7 @@ class GraphicsDeviceTest : public ::testing::Test {
     *defaults = saved;
     dlclose(module);
     SetRenderModule(nullptr);
+    SetDataFolder(nullptr);
     unsetenv("VEX_REGISTRY_INI");
     ClearWindowMessages();
   }
@@ -70,11 +74,13 @@ TEST_F(GraphicsDeviceTest, InitOpensAWindowed640x480ClientAreaOnTheModulesDevice
   EXPECT_NE(window, 0u);
   NullDeviceRecord* record = Record(graphics);
   EXPECT_EQ(record->window, window);
-  // Then the material system's built-in textures that need no file
-  // (normalisation cube, warp): the sample data has no texture files.
-  const std::vector<NullOp> calls = {NullOp::Init, NullOp::SetMode,
-                                     NullOp::SetContrastGammaAndBrightness,
-                                     NullOp::CreateDeviceTexture, NullOp::CreateDeviceTexture};
+  // Then the material system's start: the device's own vertex shaders for
+  // the four fixed-function formats, and the built-in textures that need
+  // no file (normalisation cube, warp): the data folder is empty.
+  const std::vector<NullOp> calls = {
+      NullOp::Init,       NullOp::SetMode,    NullOp::SetContrastGammaAndBrightness,
+      NullOp::LoadShader, NullOp::LoadShader, NullOp::LoadShader,
+      NullOp::LoadShader, NullOp::CreateDeviceTexture, NullOp::CreateDeviceTexture};
   EXPECT_EQ(record->Ops(), calls);
   EXPECT_NE(graphics.materials, nullptr);
   EXPECT_EQ(record->width, 640);

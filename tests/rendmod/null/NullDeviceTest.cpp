@@ -483,17 +483,29 @@ TEST_F(NullDeviceTest, StageRecordsWithoutOperationsOnlyBindTheirTexture) {
 TEST_F(NullDeviceTest, ShadersNeedCodeExceptTheDevicesOwnVertexShaders) {
   Open();
   const int formats[] = {563, 83};
-  const char code[] = "text";
+  const std::string vertex = "vexshader vertex\nvoid main() { vPosition = v0; }\n";
+  const std::string pixel = "vexshader pixel 1\nvoid main() { oColor = vDiffuse; }\n";
+  auto load = [&](int kind, const std::string& code, const int* declaration, int count) {
+    return device->LoadShader(kind, code.data(), int(code.size()), declaration, count);
+  };
   EXPECT_GT(device->LoadShader(kVertexShader, nullptr, 0, formats, 1), 0);
-  EXPECT_GT(device->LoadShader(kPixelShader, code, 4, nullptr, 0), 0);
-  const int twoStreams = device->LoadShader(kVertexShader, code, 4, formats, 2);
+  EXPECT_GT(load(kPixelShader, pixel, nullptr, 0), 0);
+  const int twoStreams = load(kVertexShader, vertex, formats, 2);
   ASSERT_GT(twoStreams, 0);
   EXPECT_EQ(null->Shader(twoStreams)->formats, (std::vector<int>{563, 83}));
+  EXPECT_EQ(null->Shader(twoStreams)->code.size(), vertex.size());
   EXPECT_EQ(device->LoadShader(kPixelShader, nullptr, 0, nullptr, 0), -1);
-  EXPECT_EQ(device->LoadShader(3, code, 4, nullptr, 0), -1);
-  EXPECT_EQ(device->LoadShader(kVertexShader, code, 0, nullptr, 0), -1);
+  EXPECT_EQ(load(3, pixel, nullptr, 0), -1);
+  EXPECT_EQ(device->LoadShader(kVertexShader, vertex.data(), 0, nullptr, 0), -1);
   EXPECT_EQ(device->LoadShader(kVertexShader, nullptr, 0, nullptr, 5), -1);
   EXPECT_EQ(device->LoadShader(kVertexShader, nullptr, 0, nullptr, 1), -1);
+  // Code is read as the OpenGL module reads it: a container of the stage
+  // asked for, with a declaration the modules can feed.
+  EXPECT_EQ(load(kPixelShader, "text", nullptr, 0), -1);
+  EXPECT_EQ(load(kPixelShader, vertex, nullptr, 0), -1) << "a vertex shader as a pixel shader";
+  EXPECT_EQ(load(kVertexShader, pixel, formats, 1), -1);
+  const int tooMany[3] = {0x44444444, 0x44444444, 0x4};
+  EXPECT_EQ(load(kVertexShader, vertex, tooMany, 3), -1) << "17 elements";
 
   device->SetShader(twoStreams, kVertexShader);
   device->SetShader(0, kPixelShader);
@@ -507,13 +519,26 @@ TEST_F(NullDeviceTest, ShadersNeedCodeExceptTheDevicesOwnVertexShaders) {
   EXPECT_EQ(null->state.vertexConstants[kNullVertexRegisters - 1][3], 4.0f);
   EXPECT_EQ(null->state.pixelConstants[0][0], 0.0f);
 
-  RenderEffect* effect = device->LoadEffect(0, code, 4);
+  const std::string text =
+      "vexeffect\n@technique t\n@annotation Material \"base\"\n@pass p\n" + vertex + pixel;
+  RenderEffect* effect = device->LoadEffect(0, text.data(), int(text.size()));
   ASSERT_NE(effect, nullptr);
   DynamicArray<EffectTechnique> techniques;
   EXPECT_TRUE(effect->ListTechniques(techniques));
-  EXPECT_EQ(techniques.Size(), 0);
+  ASSERT_EQ(techniques.Size(), 1);
+  EXPECT_EQ(techniques[0].usable, 1);
+  EXPECT_EQ(load(kVertexShader,
+                 std::string(static_cast<const char*>(techniques[0].passes[0].vertexCode),
+                             size_t(techniques[0].passes[0].vertexCodeSize)),
+                 formats, 1),
+            twoStreams + 1)
+      << "an effect's shaders load as shaders";
+  String value;
+  EXPECT_TRUE(effect->GetStringAnnotation(techniques[0].handle, "Material", value));
+  EXPECT_STREQ(value.AsChar(), "base");
   delete effect;
   EXPECT_EQ(device->LoadEffect(0, nullptr, 4), nullptr);
+  EXPECT_EQ(device->LoadEffect(0, "text", 4), nullptr);
 }
 
 TEST_F(NullDeviceTest, LoggingAndSnapshotsCanBeSwitchedOff) {
