@@ -85,9 +85,8 @@ void GlDevice::DeleteBuffer(GlBuffer& buffer) {
   if (!buffer.id) return;
   glDeleteBuffers(1, &buffer.id);
   gl_.ForgetBuffer(buffer.id);
-  if (layoutBuffer_ == buffer.id) {
-    layoutBuffer_ = 0;
-    layoutFormat_ = -1;
-  }
+  // The name may come back for a new buffer: the attributes are set anew.
+  layout_ = LayoutKey();
+  dirty_ = kDirtyAll;
   buffer.id = 0;
 }

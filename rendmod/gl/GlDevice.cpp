@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/registry/RegistryFile.h"
+#include "render/device/RenderModule.h"
 #include "rendmod/common/Bitmap24.h"
 
 namespace {
@@ -41,12 +43,27 @@ void DefaultStages(TextureStage (&stages)[kMaxTextureStages]) {
   stages[0].address = kAddressWrap;
 }
 
+// The class the settings file asks for (GlDeviceConfig::hwClass).
+int ClassFromSettings() {
+  registry::RegistryFile file;
+  if (!file.Load(registry::DefaultPath())) return kHwClassNV40;
+  const registry::Value value = file.Query(kRenderModuleKey, "HWClass");
+  if (value.type == registry::ValueType::kDword)
+    return value.number >= 1 && value.number <= 6 ? int(value.number) : kHwClassNV40;
+  static const char* const kNames[] = {"tnl", "nv20", "nv25", "r200", "nv30", "nv40"};
+  for (int i = 0; i < 6; ++i)
+    if (CompareNoCase(value.text.c_str(), kNames[i]) == 0) return i + 1;
+  return kHwClassNV40;
+}
+
 }  // namespace
 
 GlDevice::GlDevice(const GlDeviceConfig& configuration)
     : gl_(&record.frame, &record.config.verifyState) {
   record.config = configuration;
-  hwClass = kHwClassFixedFunction;
+  hwClass = configuration.hwClass >= kHwClassFixedFunction && configuration.hwClass <= kHwClassNV40
+                ? configuration.hwClass
+                : ClassFromSettings();
   caps = 0;
   DefaultStages(state_.stages);
   ReadDisplayModes();
@@ -167,6 +184,7 @@ void GlDevice::FreeAll() {
     for (GlBuffer& buffer : buffers_) DeleteBuffer(buffer);
     FreeBackBuffer();
     programs_.Clear();
+    objects_.Clear();
     present_.Delete();
     if (targetFramebuffer_) glDeleteFramebuffers(1, &targetFramebuffer_);
     if (samplers_[0][0])
@@ -182,9 +200,10 @@ void GlDevice::FreeAll() {
   std::memset(samplers_, 0, sizeof(samplers_));
   attachedColor_ = attachedDepth_ = 0;
   attachedFace_ = -1;
-  layoutBuffer_ = 0;
-  layoutFormat_ = -1;
+  layout_ = LayoutKey();
   lastProgram_ = nullptr;
+  dirty_ = kDirtyAll;
+  input_ = GlInput();
   buffers_.clear();
   textures_.clear();
   shaders_.clear();
@@ -514,85 +533,161 @@ void GlDevice::GetBackBufferSize(int* width, int* height) {
 int GlDevice::LoadShader(int kind, const void* code, int codeSize, const int* formats,
                          int formatCount) {
   if (kind != kVertexShader && kind != kPixelShader) return -1;
-  if (code) {
-    (void)codeSize;
-    Report(
-        "LoadShader: compiled shaders wait for the shader path; this device draws with the "
-        "fixed-function stages");
-    return -1;
-  }
-  // Without code only the device's own vertex shaders exist.
-  if (kind != kVertexShader) return -1;
   if (formatCount < 0 || formatCount > 4 || (formatCount > 0 && !formats)) return -1;
+  if (shaders_.size() >= size_t(INT32_MAX - 1)) return -1;
   GlShader made;
   made.kind = kind;
-  made.format = formatCount > 0 ? formats[0] : 0;
-  made.layout = DecodeVertexFormat(made.format);
-  if (formatCount > 0 && !made.layout.valid) {
-    Report("LoadShader: vertex format " + std::to_string(made.format) +
-           " is no layout this device draws");
-    return -1;
+  if (code) {
+    if (codeSize <= 0 || !Ready()) return -1;
+    ShaderSource source;
+    std::string error;
+    std::vector<StreamElement> elements;
+    if (!ParseShaderContainer(code, size_t(codeSize), source, error)) {
+      Report("LoadShader: " + error);
+      return -1;
+    }
+    const bool vertex = source.stage == ShaderStage::kVertex;
+    if (vertex != (kind == kVertexShader)) {
+      Report(std::string("LoadShader: a ") + (vertex ? "vertex" : "pixel") +
+             " shader was handed in as the other kind");
+      return -1;
+    }
+    if (vertex && !DecodeDeclaration(formats, formatCount, elements)) {
+      Report("LoadShader: the stream declaration has more than 16 elements");
+      return -1;
+    }
+    made.object = objects_.Get(source, elements, error);
+    if (!made.object) {
+      // The driver's log once; the same text fails again without a word.
+      if (!error.empty()) Report("LoadShader: " + error);
+      return -1;
+    }
+  } else {
+    // Without code only the device's own vertex shaders exist.
+    if (kind != kVertexShader) return -1;
+    made.format = formatCount > 0 ? formats[0] : 0;
+    made.layout = DecodeVertexFormat(made.format);
+    if (formatCount > 0 && !made.layout.valid) {
+      Report("LoadShader: vertex format " + std::to_string(made.format) +
+             " is no layout this device draws");
+      return -1;
+    }
   }
-  if (shaders_.size() >= size_t(INT32_MAX - 1)) return -1;
   made.live = true;
   shaders_.push_back(made);
+  dirty_ |= kDirtyShaders;
   return int(shaders_.size());
 }
 
+bool GlDevice::ConstantsChange(float (*file)[4], int firstRegister, const float* values, int count,
+                               GlConstantLog& log) {
+  if (!values || firstRegister < 0 || count <= 0 || firstRegister >= kGlFloatRegisters)
+    return false;
+  count = std::min(count, kGlFloatRegisters - firstRegister);
+  int first = -1, last = -1;
+  for (int i = 0; i < count; ++i)
+    if (std::memcmp(file[firstRegister + i], values + 4 * i, sizeof(float) * 4) != 0) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  if (first < 0) return false;
+  std::memcpy(file[firstRegister + first], values + 4 * first,
+              sizeof(float) * 4 * size_t(last - first + 1));
+  log.Note(firstRegister + first, firstRegister + last + 1);
+  return true;
+}
+
 void GlDevice::SetVertexShaderConstants(int firstRegister, const float* values, int count) {
-  state_.SetVertexConstants(firstRegister, values, count);
+  // Register 9 holds the fog numbers of the fixed-function programs.
+  if (ConstantsChange(state_.vertexConstants, firstRegister, values, count, vertexLog_) &&
+      firstRegister <= 9 && int64_t(firstRegister) + count > 9)
+    dirty_ |= kDirtyFog;
 }
 
 void GlDevice::SetPixelShaderConstants(int firstRegister, const float* values, int count) {
-  state_.SetPixelConstants(firstRegister, values, count);
+  ConstantsChange(state_.pixelConstants, firstRegister, values, count, pixelLog_);
 }
 
 void GlDevice::SetShaderBoolConstants(int firstRegister, const int* values, int count) {
+  if (!values || firstRegister < 0 || count <= 0 || firstRegister >= kDeviceBoolRegisters) return;
+  count = std::min(count, kDeviceBoolRegisters - firstRegister);
+  if (std::memcmp(state_.boolConstants + firstRegister, values, sizeof(int) * size_t(count)) == 0)
+    return;
   state_.SetBoolConstants(firstRegister, values, count);
+  if (++boolSerial_ == 0) boolSerial_ = 1;
 }
 
 void GlDevice::SetShader(int handle, int kind) {
   const int bound = handle > 0 ? handle : -1;
-  if (kind == kVertexShader) state_.vertexShader = bound;
-  if (kind == kPixelShader) state_.pixelShader = bound;  // none exist in this class
+  int* slot = kind == kVertexShader  ? &state_.vertexShader
+              : kind == kPixelShader ? &state_.pixelShader
+                                     : nullptr;
+  if (!slot || *slot == bound) return;
+  *slot = bound;
+  dirty_ |= kDirtyShaders;
 }
 
-RenderEffect* GlDevice::LoadEffect(int, const void*, int) {
-  Report("LoadEffect: effects wait for the shader path");
-  return nullptr;
+RenderEffect* GlDevice::LoadEffect(int, const void* bytes, int size) {
+  if (!bytes || size <= 0) return nullptr;
+  std::string error;
+  RenderEffect* effect = ContainerEffect::Parse(bytes, size_t(size), error);
+  if (!effect) Report("LoadEffect: " + error);
+  return effect;
 }
 
 // ---------------------------------------------------------------------------
-// State.
+// State: kept as the engine set it, each change marked for the next draw.
 
 void GlDevice::SetRenderStates(const RenderStateBlock* states) {
-  if (states) state_.states = *states;
+  if (!states || std::memcmp(states, &state_.states, sizeof(*states)) == 0) return;
+  state_.states = *states;
+  dirty_ |= kDirtyStates;
 }
 
 void GlDevice::SetStreams(const int* handles, int count, int indexBuffer, int offset) {
+  int before[kDeviceMaxStreams];
+  std::memcpy(before, state_.streams, sizeof(before));
+  const int beforeCount = state_.streamCount, beforeOffset = state_.streamOffset;
   state_.SetStreams(handles, count, indexBuffer, offset);
+  if (beforeCount != state_.streamCount || beforeOffset != state_.streamOffset ||
+      std::memcmp(before, state_.streams, sizeof(before)) != 0)
+    dirty_ |= kDirtyStreams;
 }
 
 void GlDevice::SetTextureStages(const TextureStage* stages, int count) {
-  state_.SetTextureStages(stages, count);
+  if (state_.SetTextureStages(stages, count)) dirty_ |= kDirtyStages;
 }
 
-void GlDevice::BeginDepthFill() { state_.depthFill = true; }
+void GlDevice::BeginDepthFill() {
+  if (state_.depthFill) return;
+  state_.depthFill = true;
+  dirty_ |= kDirtyStates;
+}
 
-void GlDevice::SetFog(const FogSettings& fog) { state_.fog = fog; }
+void GlDevice::SetFog(const FogSettings& fog) {
+  if (std::memcmp(&fog, &state_.fog, sizeof(fog)) == 0) return;
+  state_.fog = fog;
+  dirty_ |= kDirtyFog;
+}
 
-void GlDevice::EnableFog(bool on) { state_.fogEnabled = on; }
+void GlDevice::EnableFog(bool on) {
+  if (state_.fogEnabled == on) return;
+  state_.fogEnabled = on;
+  dirty_ |= kDirtyFog;
+}
 
 void GlDevice::SetWorldMatrix(const Matrix* matrix) {
-  if (!matrix) return;
+  if (!matrix || std::memcmp(matrix, &state_.world, sizeof(Matrix)) == 0) return;
   state_.world = *matrix;
   transformStale_ = true;
+  dirty_ |= kDirtyMatrices;
 }
 
 void GlDevice::SetViewMatrix(const Matrix* matrix) {
-  if (!matrix) return;
+  if (!matrix || std::memcmp(matrix, &state_.view, sizeof(Matrix)) == 0) return;
   state_.view = *matrix;
   transformStale_ = true;
+  dirty_ |= kDirtyMatrices;
   // The camera's place in the world: the origin of camera space brought back.
   const Matrix inverse = state_.view.Inverse();
   eye_[0] = inverse.m[3][0];
@@ -601,15 +696,18 @@ void GlDevice::SetViewMatrix(const Matrix* matrix) {
 }
 
 void GlDevice::SetProjectionMatrix(const Matrix* matrix) {
-  if (!matrix) return;
+  if (!matrix || std::memcmp(matrix, &state_.projection, sizeof(Matrix)) == 0) return;
   state_.projection = *matrix;
   transformStale_ = true;
+  dirty_ |= kDirtyMatrices;
 }
 
 void GlDevice::SetColorWrites(bool color, bool alpha) {
+  if (state_.colorWrites == color && state_.alphaWrites == alpha && !state_.depthFill) return;
   state_.colorWrites = color;
   state_.alphaWrites = alpha;
   state_.depthFill = false;
+  dirty_ |= kDirtyStates;
 }
 
 void GlDevice::Release(int kind, const int* handles, int count) {
@@ -629,6 +727,7 @@ void GlDevice::Release(int kind, const int* handles, int count) {
       }
     }
   }
+  dirty_ = kDirtyAll;
   UpdateMemoryStats();
 }
 
@@ -675,55 +774,148 @@ void GlDevice::ApplyRenderStates() {
   gl_.PolygonMode(s.fill == kFillLines ? GL_LINE : s.fill == kFillPoints ? GL_POINT : GL_FILL);
 }
 
-GlProgramKey GlDevice::KeyFor(const VertexLayout& layout) const {
+void GlDevice::ResolveInput() {
+  input_ = GlInput();
+  const GlShader* vertex = Live(shaders_, state_.vertexShader);
+  const GlShader* pixel = Live(shaders_, state_.pixelShader);
+  if (vertex && vertex->kind != kVertexShader) vertex = nullptr;
+  if (pixel && (pixel->kind != kPixelShader || !pixel->object)) pixel = nullptr;
+  input_.pixelObject = pixel ? pixel->object : 0;
+  const int64_t offset = state_.streamOffset;
+  // Whole vertices of size bytes from the offset on; problem set when the
+  // buffer cannot feed them.
+  auto feed = [&](int stream, int size) -> int64_t {
+    const int handle = stream < state_.streamCount ? state_.streams[stream] : 0;
+    const GlBuffer* buffer = Live(buffers_, handle);
+    if (!buffer || buffer->index) {
+      input_.problem = "no vertex buffer is bound to a stream the vertex shader reads";
+      return 0;
+    }
+    if (size > buffer->stride) {
+      input_.problem = "the vertex buffer's stride is smaller than its vertex format";
+      return 0;
+    }
+    if (offset < 0 || offset > int64_t(buffer->bytes.size())) {
+      input_.problem = "the stream offset lies outside the vertex buffer";
+      return 0;
+    }
+    input_.streams[stream] = handle;
+    const int64_t room = int64_t(buffer->bytes.size()) - offset - size;
+    return room < 0 ? 0 : room / buffer->stride + 1;
+  };
+  if (vertex && vertex->object) {
+    input_.vertexObject = vertex->object;
+    const std::vector<StreamElement>& elements = objects_.At(vertex->object).elements;
+    for (const StreamElement& element : elements)
+      input_.streamCount = std::max(input_.streamCount, element.stream + 1);
+    if (input_.streamCount == 0) {
+      input_.problem = "the vertex shader's declaration names no vertex elements";
+      return;
+    }
+    input_.available = INT64_MAX;
+    for (int s = 0; s < input_.streamCount && !input_.problem; ++s)
+      input_.available = std::min(input_.available, feed(s, StreamVertexSize(elements, s)));
+    return;
+  }
+  const GlBuffer* vertices = Live(buffers_, state_.streamCount > 0 ? state_.streams[0] : 0);
+  if (!vertices || vertices->index) {
+    input_.problem = "no vertex buffer is bound";
+    return;
+  }
+  input_.format = vertex && vertex->layout.valid ? vertex->format : vertices->format;
+  input_.layout =
+      vertex && vertex->layout.valid ? vertex->layout : DecodeVertexFormat(input_.format);
+  if (!input_.layout.valid) {
+    input_.problem = "the vertex format names no layout this device draws";
+    return;
+  }
+  input_.streamCount = 1;
+  input_.available = feed(0, input_.layout.size);
+}
+
+GlProgramKey GlDevice::KeyFor() {
   GlProgramKey key;
-  key.normal = layout.normal;
-  key.color = layout.color;
-  key.sets = uint8_t(layout.sets);
-  int count = 0;
-  for (; count < kMaxTextureStages; ++count) {
-    const TextureStage& stage = state_.stages[count];
-    if (stage.colorOp == kStageOpDisable || stage.colorOp == kStageOpUnset) break;
-    GlStageKey& k = key.stages[count];
-    k.colorOp = stage.colorOp;
-    k.colorArg = stage.colorOp >= kStageOpModulate ? stage.colorArg : 0;
-    k.alphaOp = stage.alphaOp == kStageOpUnset ? uint8_t(kStageOpDisable) : stage.alphaOp;
-    k.alphaArg = k.alphaOp >= kStageOpModulate ? stage.alphaArg : 0;
-    k.coordinates = stage.coordinates;
+  const bool codedVertex = input_.vertexObject != 0, codedPixel = input_.pixelObject != 0;
+  key.vertexObject = input_.vertexObject;
+  key.pixelObject = input_.pixelObject;
+  if (!codedVertex) {
+    key.normal = input_.layout.normal;
+    key.color = input_.layout.color;
+    key.sets = uint8_t(input_.layout.sets);
+  }
+  // What a stage's coordinates are made of: for a compiled vertex shader
+  // only the output it is read from and the projection.
+  auto coordinates = [&](GlStageKey& k, const TextureStage& stage) {
+    k.coordinates = codedVertex ? stage.coordinates & kCoordSetMask : stage.coordinates;
     if (stage.transformKind == kTransformProjected)
       k.transform = 2;
-    else if (stage.transformKind == kTransformMatrix || stage.transformKind == kTransformGenerated)
+    else if (!codedVertex && (stage.transformKind == kTransformMatrix ||
+                              stage.transformKind == kTransformGenerated))
       k.transform = 1;
-    const GlTexture* texture = stage.texture > 0 && stage.texture <= int(textures_.size()) &&
-                                       textures_[size_t(stage.texture) - 1].live
-                                   ? &textures_[size_t(stage.texture) - 1]
-                                   : nullptr;
-    if (texture)
-      k.target = texture->glTarget == GL_TEXTURE_CUBE_MAP ? GlTarget::kCube : GlTarget::k2D;
+  };
+  if (!codedPixel) {
+    int count = 0;
+    for (; count < kMaxTextureStages; ++count) {
+      const TextureStage& stage = state_.stages[count];
+      if (stage.colorOp == kStageOpDisable || stage.colorOp == kStageOpUnset) break;
+      GlStageKey& k = key.stages[count];
+      k.colorOp = stage.colorOp;
+      k.colorArg = stage.colorOp >= kStageOpModulate ? stage.colorArg : 0;
+      k.alphaOp = stage.alphaOp == kStageOpUnset ? uint8_t(kStageOpDisable) : stage.alphaOp;
+      k.alphaArg = k.alphaOp >= kStageOpModulate ? stage.alphaArg : 0;
+      coordinates(k, stage);
+      const GlTexture* texture = Live(textures_, stage.texture);
+      if (texture)
+        k.target = texture->glTarget == GL_TEXTURE_CUBE_MAP ? GlTarget::kCube : GlTarget::k2D;
+    }
+    key.stageCount = uint8_t(count);
+    if (codedVertex) key.flags |= kKeyCoordsBySet;
+    if ((state_.states.testFlags & kStateAlphaTest) && state_.states.alphaFunc != kCompareAlways)
+      key.alphaFunc = state_.states.alphaFunc & 7;
+  } else if (!codedVertex) {
+    // The generated vertex half feeds every coordinate output a compiled
+    // pixel shader may read.
+    key.stageCount = kMaxTextureStages;
+    for (int i = 0; i < kMaxTextureStages; ++i) coordinates(key.stages[i], state_.stages[i]);
+    key.flags |= kKeyAllOutputs;
   }
-  key.stageCount = uint8_t(count);
-  if ((state_.states.testFlags & kStateAlphaTest) && state_.states.alphaFunc != kCompareAlways)
-    key.alphaFunc = state_.states.alphaFunc & 7;
+  GlFog fog = GlFog::kOff;
+  bool fromDepth = false;
   if (state_.fogEnabled) {
     switch (state_.fog.mode) {
       case kFogByShader:
-        // The vertex program takes its numbers from register 9 as the
-        // engine's shaders do; never set, they mean no fog.
-        if (state_.vertexConstants[9][0] != 0.0f || state_.vertexConstants[9][1] != 0.0f)
-          key.fog = GlFog::kLinear;
+        // A compiled vertex shader writes vFog; the generated one takes its
+        // numbers from register 9 as the engine's shaders do (never set,
+        // they mean no fog).
+        if (codedVertex || state_.vertexConstants[9][0] != 0.0f ||
+            state_.vertexConstants[9][1] != 0.0f)
+          fog = GlFog::kLinear;
         break;
       case 1:
-        key.fog = GlFog::kExp;
+        fog = GlFog::kExp;
+        fromDepth = codedVertex;
         break;
       case 2:
-        key.fog = GlFog::kExp2;
+        fog = GlFog::kExp2;
+        fromDepth = codedVertex;
         break;
       case kFogLinear:
-        key.fog = GlFog::kLinear;
+        fog = GlFog::kLinear;
+        fromDepth = codedVertex;
         break;
       default:
         break;
     }
+  }
+  pixelFog_ = fog == GlFog::kOff      ? 0
+              : !fromDepth            ? 1
+              : fog == GlFog::kLinear ? 2
+              : fog == GlFog::kExp    ? 3
+                                      : 4;
+  // A compiled pixel shader takes the fog (and the alpha test) as uniforms.
+  if (!(codedVertex && codedPixel)) {
+    key.fog = fog;
+    if (fromDepth) key.flags |= kKeyFogFromDepth;
   }
   return key;
 }
@@ -748,7 +940,13 @@ void GlDevice::ApplyUniforms(GlProgram& program, const GlProgramKey& key) {
   ArgbToFloats(state_.states.color, factor);
   gl_.Uniform4f(id, program.factor, program.factorValue, factor);
   gl_.Uniform1f(id, program.alphaRef, &program.alphaRefValue, float(state_.states.alphaRef));
-  if (key.fog != GlFog::kOff) {
+  if (program.coded) {
+    const bool test = (state_.states.testFlags & kStateAlphaTest) != 0;
+    gl_.Uniform1i(id, program.alphaFunc, &program.alphaFuncValue,
+                  test ? state_.states.alphaFunc & 7 : kCompareAlways);
+    gl_.Uniform1i(id, program.fogKind, &program.fogKindValue, pixelFog_);
+  }
+  if (key.fog != GlFog::kOff || pixelFog_ != 0) {
     float fog[4] = {1.0f, 0.0f, state_.fog.density, 0.0f};
     if (state_.fog.mode == kFogByShader) {
       fog[0] = state_.vertexConstants[9][0];
@@ -769,7 +967,42 @@ void GlDevice::ApplyUniforms(GlProgram& program, const GlProgramKey& key) {
                         state_.stages[i].matrix.Floats());
 }
 
-void GlDevice::ApplyTextures(const GlProgramKey& key) {
+void GlDevice::ApplyConstants(GlProgram& program) {
+  if (!program.coded) return;
+  int first = 0, end = 0;
+  if (vertexLog_.ChangedSince(program.vertexSeen, int(program.vertexRegisters.size()), first,
+                              end)) {
+    glUniform4fv(program.vertexRegisters[size_t(first)], end - first,
+                 state_.vertexConstants[first]);
+    ++record.frame.constantUploads;
+  }
+  program.vertexSeen = vertexLog_.Serial();
+  if (pixelLog_.ChangedSince(program.pixelSeen, int(program.pixelRegisters.size()), first, end)) {
+    glUniform4fv(program.pixelRegisters[size_t(first)], end - first, state_.pixelConstants[first]);
+    ++record.frame.constantUploads;
+  }
+  program.pixelSeen = pixelLog_.Serial();
+  if (program.boolRegisters >= 0 && program.boolSeen != boolSerial_) {
+    glUniform1iv(program.boolRegisters, kDeviceBoolRegisters, state_.boolConstants);
+    ++record.frame.constantUploads;
+  }
+  program.boolSeen = boolSerial_;
+}
+
+void GlDevice::ApplyTextures(const GlProgram& program, const GlProgramKey& key) {
+  if (key.pixelObject) {
+    // The samplers the pixel shader declares, each with its stage's texture
+    // when that is of the sampler's kind.
+    for (int i = 0; i < kMaxTextureStages; ++i) {
+      if (!(program.samplers & (1u << i))) continue;
+      const GLenum target =
+          program.samplerTargets[i] == GlTarget::kCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+      const GlTexture* texture = Live(textures_, state_.stages[i].texture);
+      gl_.BindTexture(i, target, texture && texture->glTarget == target ? texture->id : 0);
+      gl_.BindSampler(i, SamplerFor(state_.stages[i].filter, state_.stages[i].address));
+    }
+    return;
+  }
   for (int i = 0; i < key.stageCount; ++i) {
     if (key.stages[i].target == GlTarget::kNone) continue;
     const GlTexture& texture = textures_[size_t(state_.stages[i].texture) - 1];
@@ -778,10 +1011,7 @@ void GlDevice::ApplyTextures(const GlProgramKey& key) {
   }
 }
 
-bool GlDevice::ApplyVertexLayout(const GlBuffer& vertices, const VertexLayout& layout, int format) {
-  if (layoutBuffer_ == vertices.id && layoutFormat_ == format && layoutStride_ == vertices.stride &&
-      layoutOffset_ == state_.streamOffset)
-    return true;
+void GlDevice::SetLayoutAttributes(const GlBuffer& vertices, const VertexLayout& layout) {
   gl_.BindArrayBuffer(vertices.id);
   const uintptr_t base = uintptr_t(state_.streamOffset);
   auto attribute = [&](int index, bool on, GLint size, GLenum type, bool normalized, int offset) {
@@ -796,20 +1026,74 @@ bool GlDevice::ApplyVertexLayout(const GlBuffer& vertices, const VertexLayout& l
   for (int set = 0; set < 8; ++set)
     attribute(kFirstSetLocation + set, set < layout.sets, 2, GL_FLOAT, false,
               layout.texOffset + 8 * set);
-  layoutBuffer_ = vertices.id;
-  layoutFormat_ = format;
-  layoutStride_ = vertices.stride;
-  layoutOffset_ = state_.streamOffset;
-  return true;
+  for (int i = kFirstSetLocation + 8; i < kGlAttributes; ++i) gl_.EnableAttribute(i, false);
+}
+
+void GlDevice::SetElementAttributes(const std::vector<StreamElement>& elements) {
+  // How OpenGL reads each element type (ShaderContainer.h): size, type,
+  // normalised.
+  struct Form {
+    GLint size;
+    GLenum type;
+    bool normalized;
+  };
+  static const Form kForms[16] = {
+      {0, 0, false},
+      {1, GL_FLOAT, false},
+      {2, GL_FLOAT, false},
+      {3, GL_FLOAT, false},
+      {4, GL_FLOAT, false},
+      {GL_BGRA, GL_UNSIGNED_BYTE, true},
+      {4, GL_UNSIGNED_BYTE, false},
+      {2, GL_SHORT, false},
+      {4, GL_SHORT, false},
+      {2, GL_SHORT, true},
+      {4, GL_SHORT, true},
+      {2, GL_UNSIGNED_SHORT, true},
+      {4, GL_UNSIGNED_SHORT, true},
+      {4, GL_UNSIGNED_BYTE, true},
+      {4, GL_UNSIGNED_INT_2_10_10_10_REV, false},
+      {4, GL_INT_2_10_10_10_REV, true},
+  };
+  const uintptr_t base = uintptr_t(state_.streamOffset);
+  int index = 0;
+  for (; index < int(elements.size()) && index < kGlAttributes; ++index) {
+    const StreamElement& element = elements[size_t(index)];
+    const GlBuffer& buffer = buffers_[size_t(input_.streams[element.stream]) - 1];
+    const Form& form = kForms[element.type & 15];
+    gl_.BindArrayBuffer(buffer.id);
+    gl_.EnableAttribute(index, true);
+    gl_.AttributePointer(index, {0, form.size, form.type, form.normalized, buffer.stride,
+                                 base + uintptr_t(element.offset)});
+  }
+  for (; index < kGlAttributes; ++index) gl_.EnableAttribute(index, false);
+}
+
+void GlDevice::ApplyVertexLayout() {
+  LayoutKey wanted;
+  wanted.source = input_.vertexObject ? -input_.vertexObject : input_.format + 1;
+  for (int s = 0; s < input_.streamCount; ++s) {
+    const GlBuffer& buffer = buffers_[size_t(input_.streams[s]) - 1];
+    wanted.buffers[s] = buffer.id;
+    wanted.strides[s] = buffer.stride;
+  }
+  wanted.offset = state_.streamOffset;
+  if (wanted == layout_) return;
+  if (input_.vertexObject)
+    SetElementAttributes(objects_.At(input_.vertexObject).elements);
+  else
+    SetLayoutAttributes(buffers_[size_t(input_.streams[0]) - 1], input_.layout);
+  layout_ = wanted;
 }
 
 GlProgram* GlDevice::ProgramFor(const GlProgramKey& key) {
   if (lastProgram_ && key == lastKey_) return lastProgram_;
   std::string error;
   bool built = false;
-  GlProgram& program = programs_.Get(key, error, built, record.config.fail.programCompiles);
+  GlProgram& program =
+      programs_.Get(key, objects_, error, built, record.config.fail.programCompiles);
   if (built) ++record.programsBuilt;
-  if (!error.empty()) Report("a fixed-function program failed: " + error);
+  if (!error.empty()) Report("a program failed: " + error);
   lastKey_ = key;
   lastProgram_ = &program;
   return &program;
@@ -830,51 +1114,62 @@ void GlDevice::Draw(int kind, int first, int primitives, int lowestVertex, int v
   stats.primitives += primitives;
   if (!Ready() || !backFramebuffer_) return;
 
-  GlBuffer* vertices = Live(buffers_, state_.streamCount > 0 ? state_.streams[0] : 0);
-  if (!vertices || vertices->index) return SkipDraw("no vertex buffer is bound");
-  const GlShader* shader = Live(shaders_, state_.vertexShader);
-  const int format = shader && shader->layout.valid ? shader->format : vertices->format;
-  const VertexLayout layout =
-      shader && shader->layout.valid ? shader->layout : DecodeVertexFormat(format);
-  if (!layout.valid) return SkipDraw("the vertex format names no layout this device draws");
-  if (layout.size > vertices->stride)
-    return SkipDraw("the vertex buffer's stride is smaller than its vertex format");
-  if (state_.streamOffset < 0 || int64_t(state_.streamOffset) > int64_t(vertices->bytes.size()))
-    return SkipDraw("the stream offset lies outside the vertex buffer");
-  // Whole vertices from the offset on (none when less than one is left).
-  const int64_t room = int64_t(vertices->bytes.size()) - state_.streamOffset - layout.size;
-  const int64_t available = room < 0 ? 0 : room / vertices->stride + 1;
+  // Anything done to OpenGL since the last draw: everything is set again
+  // (GlState still drops what would change nothing).
+  const bool outside = gl_.Generation() != appliedGeneration_;
+  if (outside) dirty_ = kDirtyAll;
+  if (dirty_ & (kDirtyShaders | kDirtyStreams)) ResolveInput();
+  if (input_.problem) return SkipDraw(input_.problem);
   const int64_t count = PrimitiveVertices(kind, primitives);
   GlBuffer* indices = state_.indexBuffer > 0 ? Live(buffers_, state_.indexBuffer) : nullptr;
   if (state_.indexBuffer > 0) {
     if (!indices || !indices->index) return SkipDraw("the index buffer is gone");
     if (first < 0 || int64_t(first) + count > indices->count)
       return SkipDraw("the indices lie outside the index buffer");
-    if (baseVertex < 0 || !IndicesFit(*indices, first, int(count), int64_t(baseVertex), available))
+    if (baseVertex < 0 ||
+        !IndicesFit(*indices, first, int(count), int64_t(baseVertex), input_.available))
       return SkipDraw("an index reaches past the vertex buffer");
     if (indices->locked) return SkipDraw("the index buffer is locked");
-  } else if (first < 0 || int64_t(first) + count > available) {
+  } else if (first < 0 || int64_t(first) + count > input_.available) {
     return SkipDraw("the vertices lie outside the vertex buffer");
   }
-  if (vertices->locked) return SkipDraw("the vertex buffer is locked");
+  for (int s = 0; s < input_.streamCount; ++s)
+    if (buffers_[size_t(input_.streams[s]) - 1].locked)
+      return SkipDraw("the vertex buffer is locked");
 
-  BindTarget();
-  ApplyViewport();
-  ApplyRenderStates();
-  const GlProgramKey key = KeyFor(layout);
-  GlProgram* program = ProgramFor(key);
-  if (!program->id) return SkipDraw("its fixed-function program could not be made");
-  gl_.UseProgram(program->id);
-  ApplyUniforms(*program, key);
-  ApplyTextures(key);
-  ApplyVertexLayout(*vertices, layout, format);
-  if (indices) {
-    gl_.BindElementBuffer(indices->id);
+  const GlTargetState target = {state_.renderTarget,   state_.depthTarget, state_.cubeFace,
+                                state_.viewportX,      state_.viewportY,   state_.viewportWidth,
+                                state_.viewportHeight, state_.minZ,        state_.maxZ};
+  const bool moved = outside || !(target == appliedTarget_);
+  if (moved) {
+    BindTarget();
+    ApplyViewport();
+    appliedTarget_ = {state_.renderTarget,   state_.depthTarget, state_.cubeFace,
+                      state_.viewportX,      state_.viewportY,   state_.viewportWidth,
+                      state_.viewportHeight, state_.minZ,        state_.maxZ};
+  }
+  if (dirty_ & kDirtyStates) ApplyRenderStates();
+  if (!lastProgram_ ||
+      (dirty_ & (kDirtyStages | kDirtyStates | kDirtyFog | kDirtyShaders | kDirtyStreams)))
+    ProgramFor(KeyFor());
+  GlProgram& program = *lastProgram_;
+  if (!program.id) return SkipDraw("its program could not be made");
+  const bool switched = gl_.Program() != program.id;
+  gl_.UseProgram(program.id);
+  if (switched || moved ||
+      (dirty_ & (kDirtyMatrices | kDirtyStates | kDirtyFog | kDirtyStages | kDirtyShaders)))
+    ApplyUniforms(program, lastKey_);
+  ApplyConstants(program);
+  if (switched || (dirty_ & (kDirtyStages | kDirtyShaders))) ApplyTextures(program, lastKey_);
+  if (dirty_ & (kDirtyShaders | kDirtyStreams)) ApplyVertexLayout();
+  dirty_ = 0;
+  if (indices) gl_.BindElementBuffer(indices->id);
+  appliedGeneration_ = gl_.Generation();
+  if (indices)
     glDrawElementsBaseVertex(mode, GLsizei(count), GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(uintptr_t(first) * 2), baseVertex);
-  } else {
+  else
     glDrawArrays(mode, first, GLsizei(count));
-  }
   ++record.frame.draws;
 }
 

@@ -5,12 +5,22 @@
 // render targets, back-buffer copies) and GlBuffers.cpp (buffers).
 //
 // The device keeps the state the engine set (stages, state block, fog,
-// matrices, streams) as the engine gave it, and turns it into OpenGL state
-// only when it draws: the program comes from the state key, everything else
-// goes through GlState, which drops what would change nothing.
+// matrices, streams, shaders, constants) as the engine gave it, and turns it
+// into OpenGL state only when it draws: the program comes from the state key
+// (GlPrograms.h, GlShaders.h), everything else goes through GlState, which
+// drops what would change nothing.
+//
+// Draws repeat most of what the draw before them set, so the device keeps
+// track of what changed since: each setter compares what it is given with
+// what it holds and marks the groups that changed (dirty_); the render
+// target and viewport are compared at the draw; anything done to OpenGL
+// outside the draw path shows in GlState's generation. A draw after which
+// nothing changed makes the draw call alone, plus the constants changed
+// since the program last drew.
 
 #include <epoxy/gl.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +29,7 @@
 #include "rendmod/gl/GlFormats.h"
 #include "rendmod/gl/GlPrograms.h"
 #include "rendmod/gl/GlRenderDevice.h"
+#include "rendmod/gl/GlShaders.h"
 #include "rendmod/gl/GlState.h"
 
 struct SDL_Window;
@@ -58,8 +69,32 @@ struct GlTexture {
 struct GlShader {
   bool live = false;
   int kind = 0;
-  int format = 0;
+  int format = 0;  // the device's own vertex shaders: the vertex format
   VertexLayout layout;
+  int object = 0;  // compiled shaders: the object in GlShaderObjects
+};
+
+// What the draws read their vertices from, worked out when the shaders or
+// streams change.
+struct GlInput {
+  const char* problem = nullptr;  // why draws are refused, or null
+  int vertexObject = 0;           // a compiled vertex shader's object, or 0
+  int pixelObject = 0;
+  int format = 0;  // the generated vertex half: the vertex format and its layout
+  VertexLayout layout;
+  int streamCount = 0;                       // streams read
+  int streams[kMaxDeclarationStreams] = {};  // handles
+  int64_t available = 0;                     // whole vertices every stream holds from the offset on
+};
+
+// Where draws go, as applied last.
+struct GlTargetState {
+  int renderTarget = -1, depthTarget = 0, cubeFace = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  float minZ = 0, maxZ = 0;
+  bool operator==(const GlTargetState& other) const {
+    return std::memcmp(this, &other, sizeof(*this)) == 0;
+  }
 };
 
 constexpr int kGlSamplerFilters = 5;    // point .. anisotropic
@@ -143,13 +178,28 @@ class GlDevice final : public RenderDevice {
   void CapturePresented(int width, int height);
 
   // Drawing.
+  enum Dirty : uint32_t {
+    kDirtyStates = 1,
+    kDirtyStages = 2,
+    kDirtyShaders = 4,
+    kDirtyStreams = 8,
+    kDirtyFog = 16,
+    kDirtyMatrices = 32,
+    kDirtyAll = ~0u,
+  };
   void SkipDraw(const char* why);
-  GlProgramKey KeyFor(const VertexLayout& layout) const;
+  void ResolveInput();
+  GlProgramKey KeyFor();
   GlProgram* ProgramFor(const GlProgramKey& key);
   void ApplyRenderStates();
-  void ApplyTextures(const GlProgramKey& key);
+  void ApplyTextures(const GlProgram& program, const GlProgramKey& key);
   void ApplyUniforms(GlProgram& program, const GlProgramKey& key);
-  bool ApplyVertexLayout(const GlBuffer& vertices, const VertexLayout& layout, int format);
+  void ApplyConstants(GlProgram& program);
+  void ApplyVertexLayout();
+  void SetLayoutAttributes(const GlBuffer& vertices, const VertexLayout& layout);
+  void SetElementAttributes(const std::vector<StreamElement>& elements);
+  bool ConstantsChange(float (*file)[4], int firstRegister, const float* values, int count,
+                       GlConstantLog& log);
   GLuint SamplerFor(uint8_t filter, uint8_t address);
   // Whether count indices from first, plus baseVertex, stay below available.
   static bool IndicesFit(const GlBuffer& indices, int first, int count, int64_t baseVertex,
@@ -169,11 +219,22 @@ class GlDevice final : public RenderDevice {
   void DeleteBuffer(GlBuffer& buffer);
 
   GlState gl_;
+  GlShaderObjects objects_;
   GlProgramCache programs_;
   GlPresentProgram present_;
   // The last key drawn with and its program: most draws repeat it.
   GlProgramKey lastKey_;
   GlProgram* lastProgram_ = nullptr;
+  // What changed since the last draw, and what that draw applied.
+  uint32_t dirty_ = kDirtyAll;
+  uint64_t appliedGeneration_ = ~0ull;
+  GlTargetState appliedTarget_;
+  GlInput input_;
+  // The fog the end of a compiled pixel shader mixes in (uFogKind).
+  int pixelFog_ = 0;
+  // Changes of the constant registers.
+  GlConstantLog vertexLog_, pixelLog_;
+  uint32_t boolSerial_ = 1;
 
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
@@ -211,11 +272,19 @@ class GlDevice final : public RenderDevice {
   Matrix transform_ = render_detail::kIdentity;
   bool transformStale_ = true;  // the camera in world space, from the view matrix
 
-  // The vertex layout the vertex array holds now.
-  GLuint layoutBuffer_ = 0;
-  int layoutFormat_ = -1;
-  int layoutStride_ = 0;
-  int layoutOffset_ = 0;
+  // What the vertex array's attributes were set from last: the layout's
+  // source (a vertex format + 1, or a compiled object's negated index) and
+  // the streams' buffers, strides and offset.
+  struct LayoutKey {
+    int source = 0;
+    GLuint buffers[kMaxDeclarationStreams] = {};
+    int strides[kMaxDeclarationStreams] = {};
+    int offset = 0;
+    bool operator==(const LayoutKey& other) const {
+      return std::memcmp(this, &other, sizeof(*this)) == 0;
+    }
+  };
+  LayoutKey layout_;
 
   // Indexed by handle - 1; released entries stay, not live.
   std::vector<GlBuffer> buffers_;

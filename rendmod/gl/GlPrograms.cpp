@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "rendmod/gl/GlShaders.h"
+
 namespace {
 
 void Append(std::string& out, std::string_view text) { out.append(text); }
@@ -136,20 +138,22 @@ void AppendOperation(std::string& out, uint8_t op, uint8_t argument, bool alpha,
   }
 }
 
-void AppendSample(std::string& out, const GlStageKey& stage, int index) {
+// The stage's sample; coordinates is the number of the vTex input it reads.
+void AppendSample(std::string& out, const GlStageKey& stage, int index, int coordinates) {
   const std::string n = std::to_string(index);
+  const std::string c = std::to_string(coordinates);
   switch (stage.target) {
     case GlTarget::kNone:
       Append(out, "vec4(1.0)");
       break;
     case GlTarget::kCube:
-      out += "texture(uTex" + n + ", vTex" + n + ".xyz)";
+      out += "texture(uTex" + n + ", vTex" + c + ".xyz)";
       break;
     case GlTarget::k2D:
       if (stage.transform == 2)
-        out += "texture(uTex" + n + ", vTex" + n + ".xy / vTex" + n + ".w)";
+        out += "texture(uTex" + n + ", vTex" + c + ".xy / vTex" + c + ".w)";
       else
-        out += "texture(uTex" + n + ", vTex" + n + ".xy)";
+        out += "texture(uTex" + n + ", vTex" + c + ".xy)";
       break;
   }
 }
@@ -162,7 +166,9 @@ std::string LogText(const char* log) {
   return text;
 }
 
-GLuint Compile(GLenum kind, const std::string& text, std::string& error) {
+}  // namespace
+
+GLuint CompileShader(GLenum kind, const std::string& text, std::string& error) {
   const GLuint shader = glCreateShader(kind);
   const char* source = text.c_str();
   glShaderSource(shader, 1, &source, nullptr);
@@ -177,8 +183,6 @@ GLuint Compile(GLenum kind, const std::string& text, std::string& error) {
   glDeleteShader(shader);
   return 0;
 }
-
-}  // namespace
 
 size_t GlProgramKeyHash::operator()(const GlProgramKey& key) const {
   // FNV-1a over the key's bytes.
@@ -208,6 +212,8 @@ std::string FixedVertexShaderText(const GlProgramKey& key) {
          "uniform vec4 uEye;\n"
          "out vec4 vDiffuse;\n"
          "out float vFog;\n");
+  const bool all = (key.flags & kKeyAllOutputs) != 0;
+  if (all) Append(out, "out vec4 vSpecular;\nout float vFogDepth;\n");
   for (int i = 0; i < key.stageCount; ++i) {
     const std::string n = std::to_string(i);
     if (key.stages[i].transform) out += "uniform mat4 uTexMatrix" + n + ";\n";
@@ -226,6 +232,7 @@ std::string FixedVertexShaderText(const GlProgramKey& key) {
     Append(out, "  vec4 clip = uTransform * vec4(aPosition, 1.0);\n");
   }
   Append(out, key.color ? "  vDiffuse = aColor;\n" : "  vDiffuse = vec4(1.0);\n");
+  if (all) Append(out, "  vSpecular = vec4(0.0);\n  vFogDepth = clip.w;\n");
   for (int i = 0; i < key.stageCount; ++i) {
     const GlStageKey& stage = key.stages[i];
     const std::string n = std::to_string(i);
@@ -268,19 +275,26 @@ std::string FixedFragmentShaderText(const GlProgramKey& key) {
          "uniform float uAlphaRef;\n"
          "uniform vec4 uFogColor;\n"
          "out vec4 fragColor;\n");
+  const bool bySet = (key.flags & kKeyCoordsBySet) != 0;
+  auto coordinates = [&](int i) { return bySet ? key.stages[i].coordinates & kCoordSetMask : i; };
+  unsigned declared = 0;
   for (int i = 0; i < key.stageCount; ++i) {
     const std::string n = std::to_string(i);
-    out += "in vec4 vTex" + n + ";\n";
+    const int c = coordinates(i);
+    if (!(declared & (1u << c))) out += "in vec4 vTex" + std::to_string(c) + ";\n";
+    declared |= 1u << c;
     if (key.stages[i].target == GlTarget::k2D) out += "uniform sampler2D uTex" + n + ";\n";
     if (key.stages[i].target == GlTarget::kCube) out += "uniform samplerCube uTex" + n + ";\n";
   }
+  const bool fogFromDepth = key.fog != GlFog::kOff && (key.flags & kKeyFogFromDepth);
+  if (fogFromDepth) Append(out, "in float vFogDepth;\nuniform vec4 uFog;\n");
   Append(out,
          "void main() {\n"
          "  vec4 diffuse = vDiffuse;\n"
          "  vec4 current = diffuse;\n");
   for (int i = 0; i < key.stageCount; ++i) {
     out += "  vec4 t" + std::to_string(i) + " = ";
-    AppendSample(out, key.stages[i], i);
+    AppendSample(out, key.stages[i], i, coordinates(i));
     Append(out, ";\n");
   }
   for (int i = 0; i < key.stageCount; ++i) {
@@ -307,27 +321,34 @@ std::string FixedFragmentShaderText(const GlProgramKey& key) {
     Append(out, kTests[key.alphaFunc & 7]);
     Append(out, ")) discard;\n");
   }
-  if (key.fog != GlFog::kOff)
+  if (fogFromDepth) {
+    Append(out, "  float depth = max(vFogDepth, 0.0);\n");
+    switch (key.fog) {
+      case GlFog::kExp:
+        Append(out, "  float fog = clamp(exp(-depth * uFog.z), 0.0, 1.0);\n");
+        break;
+      case GlFog::kExp2:
+        Append(out, "  float fog = clamp(exp(-(depth * uFog.z) * (depth * uFog.z)), 0.0, 1.0);\n");
+        break;
+      default:
+        Append(out, "  float fog = clamp(uFog.x + vFogDepth * uFog.y, 0.0, 1.0);\n");
+        break;
+    }
+    Append(out, "  current.rgb = mix(uFogColor.rgb, current.rgb, fog);\n");
+  } else if (key.fog != GlFog::kOff) {
     Append(out, "  current.rgb = mix(uFogColor.rgb, current.rgb, vFog);\n");
+  }
   Append(out, "  fragColor = current;\n}\n");
   return out;
 }
 
-GLuint BuildProgram(const std::string& vertexText, const std::string& fragmentText,
-                    std::string& error) {
-  const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexText, error);
-  if (!vertex) return 0;
-  const GLuint fragment = Compile(GL_FRAGMENT_SHADER, fragmentText, error);
-  if (!fragment) {
-    glDeleteShader(vertex);
-    return 0;
-  }
+GLuint LinkProgram(GLuint vertex, GLuint fragment, std::string& error) {
   const GLuint program = glCreateProgram();
   glAttachShader(program, vertex);
   glAttachShader(program, fragment);
   glLinkProgram(program);
-  glDeleteShader(vertex);
-  glDeleteShader(fragment);
+  glDetachShader(program, vertex);
+  glDetachShader(program, fragment);
   GLint ok = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &ok);
   if (ok) return program;
@@ -338,19 +359,43 @@ GLuint BuildProgram(const std::string& vertexText, const std::string& fragmentTe
   return 0;
 }
 
-GlProgram& GlProgramCache::Get(const GlProgramKey& key, std::string& error, bool& built,
-                               bool refuse) {
-  built = false;
-  auto found = programs_.find(key);
-  if (found != programs_.end()) return *found->second;
-  auto made = std::make_unique<GlProgram>();
-  GlProgram& program = *made;
-  programs_.emplace(key, std::move(made));
-  std::string fragment = FixedFragmentShaderText(key);
-  if (refuse) fragment += "#error this program was refused on purpose\n";
-  program.id = BuildProgram(FixedVertexShaderText(key), fragment, error);
-  if (!program.id) return program;
-  built = true;
+GLuint BuildProgram(const std::string& vertexText, const std::string& fragmentText,
+                    std::string& error) {
+  const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexText, error);
+  if (!vertex) return 0;
+  const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentText, error);
+  GLuint program = 0;
+  if (fragment) program = LinkProgram(vertex, fragment, error);
+  glDeleteShader(vertex);
+  if (fragment) glDeleteShader(fragment);
+  return program;
+}
+
+namespace {
+
+// The locations of the elements of a register array the program uses.
+std::vector<GLint> RegisterLocations(GLuint program, const char* name, int declared) {
+  std::vector<GLint> locations;
+  GLint count = 0;
+  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+  const std::string first = std::string(name) + "[0]";
+  for (GLint i = 0; i < count; ++i) {
+    char text[64] = {};
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(program, GLuint(i), sizeof(text), nullptr, &size, &type, text);
+    if (first != text && std::string(name) != text) continue;
+    for (int k = 0; k < size && k < declared; ++k)
+      locations.push_back(glGetUniformLocation(
+          program, (std::string(name) + "[" + std::to_string(k) + "]").c_str()));
+  }
+  return locations;
+}
+
+// Fills in what a program's draws set: the uniforms' locations, and the
+// samplers' units, which are set once here (the device's state copy never
+// learns of this use of the program).
+void FindUniforms(GlProgram& program, const GlProgramKey& key) {
   const GLuint id = program.id;
   program.transform = glGetUniformLocation(id, "uTransform");
   program.world = glGetUniformLocation(id, "uWorld");
@@ -362,8 +407,14 @@ GlProgram& GlProgramCache::Get(const GlProgramKey& key, std::string& error, bool
   program.fog = glGetUniformLocation(id, "uFog");
   program.fogColor = glGetUniformLocation(id, "uFogColor");
   program.eye = glGetUniformLocation(id, "uEye");
-  // Samplers read the unit of their stage, set once while the program is
-  // made (the device's state copy never learns of this use).
+  program.coded = key.vertexObject != 0 || key.pixelObject != 0;
+  if (program.coded) {
+    program.vertexRegisters = RegisterLocations(id, "vc", kGlFloatRegisters);
+    program.pixelRegisters = RegisterLocations(id, "pc", kGlFloatRegisters);
+    program.boolRegisters = glGetUniformLocation(id, "b");
+    program.alphaFunc = glGetUniformLocation(id, "uAlphaFunc");
+    program.fogKind = glGetUniformLocation(id, "uFogKind");
+  }
   GLint previous = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
   glUseProgram(id);
@@ -373,7 +424,51 @@ GlProgram& GlProgramCache::Get(const GlProgramKey& key, std::string& error, bool
     const GLint sampler = glGetUniformLocation(id, ("uTex" + n).c_str());
     if (sampler >= 0) glUniform1i(sampler, i);
   }
+  if (key.pixelObject) {
+    GLint count = 0;
+    glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+      char text[64] = {};
+      GLint size = 0;
+      GLenum type = 0;
+      glGetActiveUniform(id, GLuint(i), sizeof(text), nullptr, &size, &type, text);
+      if (text[0] != 's' || text[1] < '0' || text[1] > '7' || text[2] != 0) continue;
+      if (type != GL_SAMPLER_2D && type != GL_SAMPLER_CUBE) continue;
+      const int unit = text[1] - '0';
+      program.samplers |= uint8_t(1u << unit);
+      program.samplerTargets[unit] = type == GL_SAMPLER_CUBE ? GlTarget::kCube : GlTarget::k2D;
+      glUniform1i(glGetUniformLocation(id, text), unit);
+    }
+  }
   glUseProgram(GLuint(previous));
+}
+
+}  // namespace
+
+GlProgram& GlProgramCache::Get(const GlProgramKey& key, const GlShaderObjects& objects,
+                               std::string& error, bool& built, bool refuse) {
+  built = false;
+  auto found = programs_.find(key);
+  if (found != programs_.end()) return *found->second;
+  auto made = std::make_unique<GlProgram>();
+  GlProgram& program = *made;
+  programs_.emplace(key, std::move(made));
+  // Each half: the compiled shader's object, or one generated for the key.
+  GLuint vertex = key.vertexObject ? objects.At(key.vertexObject).id : 0;
+  GLuint fragment = key.pixelObject ? objects.At(key.pixelObject).id : 0;
+  const bool ownVertex = !vertex, ownFragment = !fragment;
+  if (ownVertex) vertex = CompileShader(GL_VERTEX_SHADER, FixedVertexShaderText(key), error);
+  if (vertex && ownFragment) {
+    std::string text = FixedFragmentShaderText(key);
+    if (refuse) text += "#error this program was refused on purpose\n";
+    fragment = CompileShader(GL_FRAGMENT_SHADER, text, error);
+  }
+  if (vertex && fragment) program.id = LinkProgram(vertex, fragment, error);
+  if (ownVertex && vertex) glDeleteShader(vertex);
+  if (ownFragment && fragment) glDeleteShader(fragment);
+  if (!program.id) return program;
+  built = true;
+  FindUniforms(program, key);
   return program;
 }
 

@@ -37,6 +37,14 @@
 // Fog: linear from two numbers (f = a + b * camera z, clamped), exponential
 // or squared exponential from the density; the colour is mixed in after the
 // alpha test.
+//
+// Programs with compiled shaders (GlShaders.h) take the same key: the
+// shader objects in place of the generated half, whose key fields then stay
+// zero. A compiled vertex shader with the fixed-function stages feeds stage
+// i from its output vTex<n>, n the stage's coordinate set, and the fog from
+// its vFog (or, for the device's own fog modes, from the depth it passes
+// on); the fixed-function vertex half before a compiled pixel shader writes
+// every output a pixel shader may read.
 
 #include <epoxy/gl.h>
 
@@ -45,6 +53,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "render/device/RenderDevice.h"
 #include "rendmod/gl/GlFormats.h"
@@ -64,6 +73,13 @@ struct GlStageKey {
   uint8_t unused = 0;
 };
 
+// GlProgramKey::flags.
+enum GlKeyFlags : uint8_t {
+  kKeyCoordsBySet = 1,   // stage i samples vTex<its coordinate set>
+  kKeyFogFromDepth = 2,  // the fragment half computes the fog from vFogDepth
+  kKeyAllOutputs = 4,    // the vertex half writes every output of the compiled path
+};
+
 struct GlProgramKey {
   GlStageKey stages[kMaxTextureStages];
   uint8_t stageCount = 0;  // stages before the first disabled colour operation
@@ -72,14 +88,17 @@ struct GlProgramKey {
   uint8_t sets = 0;
   uint8_t alphaFunc = kCompareAlways;  // always: no test
   GlFog fog = GlFog::kOff;
-  uint8_t unused[2] = {0, 0};
+  uint8_t flags = 0;
+  uint8_t unused = 0;
+  int32_t vertexObject = 0;  // compiled shaders (GlShaderObjects), 0 for the generated half
+  int32_t pixelObject = 0;
 
   bool operator==(const GlProgramKey& other) const {
     return std::memcmp(this, &other, sizeof(*this)) == 0;
   }
 };
 
-static_assert(sizeof(GlProgramKey) == 72, "keys are compared and hashed as bytes");
+static_assert(sizeof(GlProgramKey) == 80, "keys are compared and hashed as bytes");
 
 struct GlProgramKeyHash {
   size_t operator()(const GlProgramKey& key) const;
@@ -98,6 +117,18 @@ struct GlProgram {
   float halfPixelValue[2] = {}, factorValue[4] = {}, alphaRefValue = 0;
   float fogValue[4] = {}, fogColorValue[4] = {}, eyeValue[4] = {};
   float texMatrixValue[kMaxTextureStages][16] = {};
+
+  // Compiled shaders: the locations of the register arrays' elements (as
+  // many as the program uses), the change serials it has seen, the alpha
+  // test and fog of the pixel shader's end, and its samplers (bit i: s<i>).
+  bool coded = false;
+  std::vector<GLint> vertexRegisters, pixelRegisters;
+  GLint boolRegisters = -1;
+  uint32_t vertexSeen = 0, pixelSeen = 0, boolSeen = 0;
+  GLint alphaFunc = -1, fogKind = -1;
+  int alphaFuncValue = 0, fogKindValue = 0;
+  uint8_t samplers = 0;
+  GlTarget samplerTargets[kMaxTextureStages] = {};
 };
 
 // Whether the key's program works in world and camera space (fog, generated
@@ -111,6 +142,10 @@ std::string FixedFragmentShaderText(const GlProgramKey& key);
 // Compiles and links; 0 with the reason in error when the driver refuses.
 GLuint BuildProgram(const std::string& vertexText, const std::string& fragmentText,
                     std::string& error);
+// Links two compiled shaders (kept); 0 with the reason in error.
+GLuint LinkProgram(GLuint vertex, GLuint fragment, std::string& error);
+
+class GlShaderObjects;
 
 class GlProgramCache {
  public:
@@ -119,7 +154,8 @@ class GlProgramCache {
   // is reported once and not tried again). error is set only by a failure
   // of this call. With refuse (failure injection) a program made now is
   // given a text the driver cannot compile.
-  GlProgram& Get(const GlProgramKey& key, std::string& error, bool& built, bool refuse = false);
+  GlProgram& Get(const GlProgramKey& key, const GlShaderObjects& objects, std::string& error,
+                 bool& built, bool refuse = false);
   // Deletes every program (the context must be current).
   void Clear();
   size_t Size() const { return programs_.size(); }

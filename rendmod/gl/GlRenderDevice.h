@@ -1,11 +1,15 @@
 #pragma once
 // GlRenderDevice: the OpenGL 3.3 renderer module "rendmod_gl.so". It draws
 // the engine's records through an OpenGL 3.3 core context in the SDL window
-// the engine hands to Init (its windows are made ready for OpenGL), and
-// reports hardware class 1: the fixed-function texture stages, fog and alpha
-// test are emulated by GLSL programs generated from the state they depend on
-// and cached; compiled shaders and effects wait for the shader path and are
-// refused (-1, null).
+// the engine hands to Init (its windows are made ready for OpenGL). The
+// fixed-function texture stages, fog and alpha test are emulated by GLSL
+// programs generated from the state they depend on and cached; compiled
+// shaders and effects are our text containers of GLSL
+// (rendmod/common/ShaderContainer.h), compiled when they are loaded
+// (GlShaders.h) and linked with each other or with the generated halves.
+// Every hardware class draws the same way; the class the device reports (1
+// to 6, GlDeviceConfig::hwClass) only tells the engine which materials to
+// choose.
 //
 // Conventions kept once, here, so that the engine sees a Direct3D-style
 // device:
@@ -58,6 +62,11 @@ struct GlFailures {
 };
 
 struct GlDeviceConfig {
+  // The hardware class the device reports, 1 to 6. 0 (the default) takes
+  // the settings file's value "HWClass" under the engine's key (a dword 1
+  // to 6, or one of the names "tnl", "nv20", "nv25", "r200", "nv30",
+  // "nv40"), and 6 when it has none or another value.
+  int hwClass = 0;
   // Asks OpenGL, before every state change the device makes, whether the
   // state already holds that value, and counts the changes that were
   // redundant (a check of the filter, for tests and benchmarks; slow).
@@ -80,7 +89,8 @@ struct GlFrameCounters {
   int skippedDraws = 0;    // draws refused: bad ranges, no buffer, no program
   int programSwitches = 0;
   int textureBinds = 0;
-  int uploads = 0;  // buffer and texture uploads
+  int uploads = 0;          // buffer and texture uploads
+  int constantUploads = 0;  // register ranges handed to compiled shaders' programs
   int64_t uploadedBytes = 0;
 };
 

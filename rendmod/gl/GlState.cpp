@@ -15,12 +15,8 @@ GLint Get(GLenum what) {
 
 }  // namespace
 
-void GlState::Count(bool redundant) {
-  ++counters_->stateChanges;
-  if (redundant) ++counters_->redundantCalls;
-}
-
 void GlState::Reset() {
+  ++generation_;
   for (size_t i = 0; i < size_t(GlCap::Count); ++i) {
     glDisable(kCapEnums[i]);
     caps_[i] = false;
@@ -300,6 +296,7 @@ void GlState::BindVertexArray(GLuint array) {
 void GlState::BindArrayBuffer(GLuint buffer) {
   if (arrayBuffer_ == buffer) return;
   Count(Verifying() && GLuint(Get(GL_ARRAY_BUFFER_BINDING)) == buffer);
+  --generation_;  // no draw reads this binding
   glBindBuffer(GL_ARRAY_BUFFER, arrayBuffer_ = buffer);
 }
 
@@ -383,6 +380,19 @@ void GlState::Uniform1f(GLuint program, GLint location, float* cache, float valu
   glUniform1f(location, value);
 }
 
+void GlState::Uniform1i(GLuint program, GLint location, int* cache, int value) {
+  if (location < 0 || *cache == value) return;
+  if (Verifying()) {
+    GLint now = 0;
+    glGetUniformiv(program, location, &now);
+    Count(now == value);
+  } else {
+    Count(false);
+  }
+  *cache = value;
+  glUniform1i(location, value);
+}
+
 void GlState::UniformMatrix(GLuint program, GLint location, float* cache, const float value[16]) {
   if (location < 0 || std::memcmp(cache, value, sizeof(float) * 16) == 0) return;
   Count(Verifying() && UniformHolds(program, location, value, 16));
@@ -393,6 +403,7 @@ void GlState::UniformMatrix(GLuint program, GLint location, float* cache, const 
 }
 
 void GlState::ForgetTexture(GLuint texture) {
+  ++generation_;
   for (int unit = 0; unit < kGlUnits; ++unit) {
     if (texture2D_[unit] == texture) texture2D_[unit] = 0;
     if (textureCube_[unit] == texture) textureCube_[unit] = 0;
@@ -400,6 +411,7 @@ void GlState::ForgetTexture(GLuint texture) {
 }
 
 void GlState::ForgetBuffer(GLuint buffer) {
+  ++generation_;
   if (arrayBuffer_ == buffer) arrayBuffer_ = 0;
   if (elementBuffer_ == buffer) elementBuffer_ = 0;
   // The bound vertex array lets go of the buffer too (the device deletes
@@ -409,6 +421,7 @@ void GlState::ForgetBuffer(GLuint buffer) {
 }
 
 void GlState::ForgetFramebuffer(GLuint framebuffer) {
+  ++generation_;
   if (drawFramebuffer_ == framebuffer) drawFramebuffer_ = 0;
   if (readFramebuffer_ == framebuffer) readFramebuffer_ = 0;
 }

@@ -13,6 +13,12 @@
 // every tracked state once after the context is made, and the device tells
 // the copy when it deletes objects OpenGL unbinds by itself (ForgetTexture,
 // ForgetBuffer, ForgetFramebuffer). One context, one thread.
+//
+// Generation counts the changes that can alter what a draw does (every
+// change but the array-buffer binding, which vertex arrays do not read after
+// their pointers are set): the device compares it with the value it left
+// after its last draw to know whether anything since (a clear, an upload, a
+// presented picture) needs its draw state set again.
 
 #include <epoxy/gl.h>
 
@@ -28,8 +34,9 @@ constexpr int kGlUnits = 9;
 enum class GlCap : uint8_t { DepthTest, StencilTest, Blend, CullFace, ScissorTest, Count };
 
 // Vertex attribute locations: position, normal, colour, then the eight
-// texture-coordinate sets (GlFormats.h).
-constexpr int kGlAttributes = 11;
+// texture-coordinate sets (GlFormats.h); compiled vertex shaders read their
+// declaration's elements at 0 to 15.
+constexpr int kGlAttributes = 16;
 
 // One vertex attribute array as the vertex array holds it.
 struct GlAttribute {
@@ -87,9 +94,11 @@ class GlState {
   void Uniform4f(GLuint program, GLint location, float* cache, const float value[4]);
   void Uniform2f(GLuint program, GLint location, float* cache, const float value[2]);
   void Uniform1f(GLuint program, GLint location, float* cache, float value);
+  void Uniform1i(GLuint program, GLint location, int* cache, int value);
   void UniformMatrix(GLuint program, GLint location, float* cache, const float value[16]);
 
   GLuint Program() const { return program_; }
+  uint64_t Generation() const { return generation_; }
   GLuint DrawFramebuffer() const { return drawFramebuffer_; }
   GLuint ReadFramebuffer() const { return readFramebuffer_; }
 
@@ -103,12 +112,17 @@ class GlState {
  private:
   // Counts a call that reaches OpenGL; redundant says whether OpenGL held the
   // value already (asked only when verifying).
-  void Count(bool redundant);
+  void Count(bool redundant) {
+    ++counters_->stateChanges;
+    ++generation_;
+    if (redundant) ++counters_->redundantCalls;
+  }
   bool Verifying() const { return *verify_; }
   void ActiveUnit(int unit);
 
   GlFrameCounters* counters_;
   const bool* verify_;
+  uint64_t generation_ = 0;
 
   bool caps_[size_t(GlCap::Count)] = {};
   GLenum depthFunc_ = GL_LESS;

@@ -38,10 +38,12 @@ uint32_t Pack(float r, float g, float b) {
   return byte(r) << 16 | byte(g) << 8 | byte(b);
 }
 
-TEST_F(GlDeviceTest, ReportsHardwareClassOneAndTheDisplaysModes) {
+TEST_F(GlDeviceTest, ReportsTheHardwareClassItIsGivenAndTheDisplaysModes) {
   VEX_ON_VIRTUAL_DISPLAY();
-  ASSERT_NO_FATAL_FAILURE(Open());
-  EXPECT_EQ(device->hwClass, kHwClassFixedFunction);
+  GlDeviceConfig config;
+  config.hwClass = kHwClassR200;
+  ASSERT_NO_FATAL_FAILURE(Open(config));
+  EXPECT_EQ(device->hwClass, kHwClassR200);
   EXPECT_EQ(device->caps, 0u);
   ASSERT_GT(device->displayModeCount, 0);  // Xvfb's screen: 1024 x 768
   EXPECT_EQ(device->displayModes[device->displayModeCount - 1].width, 1024);
@@ -69,16 +71,38 @@ TEST_F(GlDeviceTest, FullScreenModesMustBeDisplayModes) {
   device->Present(windowId);
 }
 
+// The class a device reports by default is the settings file's "HWClass",
+// by number or by name; anything else is class 6.
+TEST_F(GlDeviceTest, TheSettingsFileChoosesTheHardwareClass) {
+  ASSERT_TRUE(module.Loaded()) << module.Error();
+  setenv("VEX_REGISTRY_INI", (folder / "registry.ini").c_str(), 1);
+  const struct {
+    const char* value;
+    int hwClass;
+  } cases[] = {{"dword:00000002", 2}, {"sz:\"R200\"", 4}, {"expand_sz:\"tnl\"", 1},
+               {"dword:00000007", 6}, {"sz:\"nv45\"", 6}, {nullptr, 6}};
+  for (const auto& c : cases) {
+    std::string text = "[Software\\Sepulvane\\Vexador]\n";
+    if (c.value) text += std::string("HWClass=") + c.value + "\n";
+    folder.Write("registry.ini", text);
+    RenderDevice* made = module.create();
+    EXPECT_EQ(made->hwClass, c.hwClass) << (c.value ? c.value : "(no value)");
+    module.destroy(made);
+  }
+  unsetenv("VEX_REGISTRY_INI");
+}
+
 TEST_F(GlDeviceTest, TheGraphicsDeviceDrawsThroughTheModuleTheSettingNames) {
   VEX_ON_VIRTUAL_DISPLAY();
   setenv("VEX_REGISTRY_INI", (folder / "registry.ini").c_str(), 1);
+  folder.Write("registry.ini", "[Software\\Sepulvane\\Vexador]\nHWClass=sz:\"nv25\"\n");
   SetRenderModule(kGlModulePath);
   {
     GraphicsDevice graphics;
     ASSERT_EQ(graphics.Init(1, 320, 240, 0), 1) << RenderModuleError();
     RenderDevice* made = graphics.device;
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->hwClass, kHwClassFixedFunction);
+    EXPECT_EQ(made->hwClass, kHwClassNV25);
     int width = 0, height = 0;
     made->GetBackBufferSize(&width, &height);
     EXPECT_EQ(width, 320);

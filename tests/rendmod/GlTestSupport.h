@@ -2,13 +2,16 @@
 // What the OpenGL module's tests share: the module opened from Bin/ as the
 // engine opens it, a window of the engine's window layer, a device on it
 // with a 640 x 480 back buffer, and the back buffer read as a picture.
-// Every test that uses it runs on a virtual display (VirtualDisplay.h).
+// Every test that uses it runs on a virtual display (VirtualDisplay.h). The
+// data folder is the sample game's (data/) while a device is open: the
+// scenes of materials read its shaders.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "core/files/DataPath.h"
 #include "platform/sdl/SdlVideo.h"
 #include "render/device/RenderDevice.h"
 #include "rendmod/gl/GlRenderDevice.h"
@@ -76,9 +79,11 @@ class GlDeviceTest : public ::testing::Test {
       GTEST_SKIP() << "the display gives no OpenGL 3.3 context: " << why;
     }
     ASSERT_TRUE(device->SetMode(640, 480, false, 0));
+    SetDataFolder(VEX_SOURCE_DIR "/data/");
   }
 
   void Close() {
+    SetDataFolder(nullptr);
     if (device) module.destroy(device);
     device = nullptr;
     record = nullptr;

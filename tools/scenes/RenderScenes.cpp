@@ -6,6 +6,7 @@
 
 #include "core/math/Matrix.h"
 #include "tests/support/ImageFiles.h"
+#include "tools/scenes/MaterialScenes.h"
 #include "tools/scenes/SceneKit.h"
 
 namespace {
@@ -682,6 +683,9 @@ const RenderScene kScenes[] = {
      SceneGeneratedCoordinates},
     {"image_files", "textures from TGA, BMP and DDS files (DXT1, DXT3, DXT5, a cube map)",
      SceneImageFiles},
+    {"material_classes",
+     "the sample materials at hardware classes 1 to 6: lit, two passes, water, the HUD",
+     SceneMaterialClasses},
 };
 
 }  // namespace

@@ -10,6 +10,8 @@
 // and releases what it made, so scenes run in any order on one device. The
 // device must be initialised with a 640 x 480 back buffer; hardware class 1
 // is all a scene asks for.
+// The scenes of materials (MaterialScenes.h) read the sample game's shaders
+// from the data folder (core/files/DataPath.h).
 
 struct RenderScene {
   const char* name;  // also the golden image's file name

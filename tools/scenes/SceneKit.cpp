@@ -124,15 +124,40 @@ void SceneKit::DrawTwoSets(int kind, const TwoSetVertex* vertices, int count) {
   DrawFromRing(kTwoSetRing, shaderTwoSets, kind, vertices, count);
 }
 
+namespace {
+
+// A screen rectangle in the HUD's order: two triangles, both clockwise on
+// the screen.
+void ScreenQuad(const SceneKit& kit, float x, float y, float w, float h, const Corners& c,
+                const UvRect& uv, SimpleVertex (&quad)[6]) {
+  const float x0 = kit.ScreenX(x), x1 = kit.ScreenX(x + w), y0 = kit.ScreenY(y),
+              y1 = kit.ScreenY(y + h);
+  quad[0] = {x0, y1, 0, c.bottomLeft, uv.u0, uv.v1};
+  quad[1] = {x0, y0, 0, c.topLeft, uv.u0, uv.v0};
+  quad[2] = {x1, y1, 0, c.bottomRight, uv.u1, uv.v1};
+  quad[3] = {x1, y0, 0, c.topRight, uv.u1, uv.v0};
+  quad[4] = {x1, y1, 0, c.bottomRight, uv.u1, uv.v1};
+  quad[5] = {x0, y0, 0, c.topLeft, uv.u0, uv.v0};
+}
+
+}  // namespace
+
 void SceneKit::Quad(float x, float y, float w, float h, const Corners& c, const UvRect& uv) {
-  const float x0 = ScreenX(x), x1 = ScreenX(x + w), y0 = ScreenY(y), y1 = ScreenY(y + h);
-  // The HUD's order: two triangles, both clockwise on the screen.
-  const SimpleVertex quad[6] = {
-      {x0, y1, 0, c.bottomLeft, uv.u0, uv.v1},  {x0, y0, 0, c.topLeft, uv.u0, uv.v0},
-      {x1, y1, 0, c.bottomRight, uv.u1, uv.v1}, {x1, y0, 0, c.topRight, uv.u1, uv.v0},
-      {x1, y1, 0, c.bottomRight, uv.u1, uv.v1}, {x0, y0, 0, c.topLeft, uv.u0, uv.v0},
-  };
+  SimpleVertex quad[6];
+  ScreenQuad(*this, x, y, w, h, c, uv, quad);
   Draw(kTriangleList, quad, 6);
+}
+
+int SceneKit::QuadVertices(float x, float y, float w, float h, const Corners& c, const UvRect& uv) {
+  SimpleVertex quad[6];
+  ScreenQuad(*this, x, y, w, h, c, uv, quad);
+  int first = 0;
+  void* out = Reserve(kSimpleRing, 6, &first);
+  if (!out) return -1;
+  std::memcpy(out, quad, sizeof(quad));
+  device.UnlockVertexBuffer(rings_[kSimpleRing].handle);
+  device.SetStreams(&rings_[kSimpleRing].handle, 1, -1, 0);
+  return first;
 }
 
 Texture* SceneKit::MakeTexture(int width, int height,

@@ -72,6 +72,11 @@ class SceneKit {
   // A screen rectangle in pixels (covering pixels x to x + w - 1), as a
   // triangle list of 6 ring vertices.
   void Quad(float x, float y, float w, float h, const Corners& colors, const UvRect& uv = {});
+  // The same six vertices written into the ring and its stream bound, the
+  // vertex shader left as it is (the HUD's way before a material's passes):
+  // the first vertex, or -1.
+  int QuadVertices(float x, float y, float w, float h, const Corners& colors,
+                   const UvRect& uv = {});
   // Vertices in normalised device coordinates or world space (format kFormatSimple).
   void Draw(int kind, const SimpleVertex* vertices, int count);
   void DrawPositions(int kind, const Vector* points, int count);

@@ -10,7 +10,8 @@
 //   --frames   stop after this many frames (default: run until closed)
 //
 // It prints each scene's name as it comes up, and exits with status 1 when
-// the module or its device cannot be had.
+// the module or its device cannot be had. The scenes of materials read the
+// sample game's shaders from the Data/ folder beside Bin/.
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include <string>
 #include <thread>
 
+#include "core/files/DataPath.h"
+#include "platform/files/DiskFiles.h"
 #include "platform/sdl/SdlVideo.h"
 #include "render/device/RenderModule.h"
 #include "tools/scenes/RenderScenes.h"
@@ -67,6 +70,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sceneview: no window: %s\n", sdlvideo::LastError());
     return 1;
   }
+  const std::string program = disk::ExecutablePath();
+  SetDataFolder((program.substr(0, program.rfind('/') + 1) + "../Data/").c_str());
   SetRenderModule(module.c_str());
   RenderDevice* device = LoadRenderDevice(kRenderModuleDevice);
   if (!device || !device->Init(windowId) || !device->SetMode(kSceneWidth, kSceneHeight, false, 0)) {
