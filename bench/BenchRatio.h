@@ -12,6 +12,11 @@
 // time), is compared with that figure instead: both sides then saw the same
 // load of the machine.
 //
+// A program whose work runs partly on threads it does not own (a driver's)
+// makes its reporter with cpuTime true: its ratios are then taken from the
+// CPU time of the benchmark's own thread, and the wall-time ratio is
+// printed beside each.
+//
 // End a benchmark file with VEX_BENCH_MAIN() instead of BENCHMARK_MAIN(); a
 // main of its own calls RunBenchmarks, which may give the program default
 // flags that the command line can still override.
@@ -27,6 +32,8 @@
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  explicit RatioReporter(bool cpuTime = false) : cpuTime_(cpuTime) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -36,7 +43,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       // Name and arguments only: not the time kind, repetitions or min time.
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-      (median ? medians_ : times_)[name] = run.GetAdjustedRealTime();
+      (median ? medians_ : times_)[name] =
+          cpuTime_ ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+      (median ? wallMedians_ : wall_)[name] = run.GetAdjustedRealTime();
       auto paired = run.counters.find("baseline");
       if (paired != run.counters.end()) (median ? pairedMedians_ : paired_)[name] = paired->second;
     }
@@ -46,7 +55,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     for (const auto& [name, median] : medians_) times_[name] = median;
     for (const auto& [name, median] : pairedMedians_) paired_[name] = median;
-    std::printf("\nours / baseline (time per iteration):\n");
+    for (const auto& [name, median] : wallMedians_) wall_[name] = median;
+    std::printf(cpuTime_ ? "\nours / baseline (CPU time of the benchmark's thread per iteration; "
+                           "wall time beside):\n"
+                         : "\nours / baseline (time per iteration):\n");
     for (const auto& [name, ours] : times_) {
       // Name/variant[/args]: the variant is ours or a floor.
       const size_t at = name.find('/');
@@ -56,20 +68,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const bool floor = variant.size() > 6 && variant.ends_with("-floor");
       if (variant != "ours" && !floor) continue;
       double baseline = 0;
+      const std::string baselineName = name.substr(0, at) + "/baseline" + name.substr(end);
       if (auto it = paired_.find(name); it != paired_.end()) {
         baseline = it->second;
-      } else if (auto it = times_.find(name.substr(0, at) + "/baseline" + name.substr(end));
-                 it != times_.end()) {
+      } else if (auto it = times_.find(baselineName); it != times_.end()) {
         baseline = it->second;
       }
       if (baseline <= 0) continue;
       const std::string label =
           name.substr(0, at) + (floor ? " " + variant : std::string()) + name.substr(end);
-      std::printf("  %-48s %6.2fx\n", label.c_str(), ours / baseline);
+      if (cpuTime_ && wall_.count(baselineName) && wall_[baselineName] > 0)
+        std::printf("  %-48s %6.2fx   (wall %5.2fx)\n", label.c_str(), ours / baseline,
+                    wall_[name] / wall_[baselineName]);
+      else
+        std::printf("  %-48s %6.2fx\n", label.c_str(), ours / baseline);
     }
   }
 
  private:
+  bool cpuTime_;
+  std::map<std::string, double> wall_;
+  std::map<std::string, double> wallMedians_;
   std::map<std::string, double> times_;
   std::map<std::string, double> medians_;
   std::map<std::string, double> paired_;

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+
 namespace {
 
 GLuint Shader(GLenum kind, const char* text) {
@@ -31,8 +33,9 @@ bool GlBaseline::Open(uint32_t windowId, int maxVertices) {
                                "layout(location = 0) in vec3 p;\n"
                                "layout(location = 2) in vec4 c;\n"
                                "layout(location = 3) in vec2 t;\n"
-                               "out vec4 vc; out vec2 vt;\n"
-                               "void main() { vc = c; vt = t; gl_Position = vec4(p, 1.0); }\n");
+                               "uniform vec2 h; out vec4 vc; out vec2 vt;\n"
+                               "void main() { vc = c; vt = t;"
+                               " gl_Position = vec4(p.xy + h, p.z, 1.0); }\n");
   const GLuint fragment = Shader(GL_FRAGMENT_SHADER,
                                  "#version 330 core\n"
                                  "in vec4 vc; in vec2 vt; uniform sampler2D s; out vec4 o;\n"
@@ -44,7 +47,14 @@ bool GlBaseline::Open(uint32_t windowId, int maxVertices) {
   glLinkProgram(program_);
   glDeleteShader(vertex);
   glDeleteShader(fragment);
-  glUseProgram(program_);
+  // Pixel centres on whole screen coordinates, as the engine's vertices
+  // assume and the module draws them: half a pixel right and up.
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(window, &width, &height);
+  halfPixel_[0] = width > 0 ? 1.0f / float(width) : 0.0f;
+  halfPixel_[1] = height > 0 ? 1.0f / float(height) : 0.0f;
+  glUseProgram(current_ = program_);
+  glUniform2fv(glGetUniformLocation(program_, "h"), 1, halfPixel_);
   glGenVertexArrays(1, &vertexArray_);
   glBindVertexArray(vertexArray_);
   glGenBuffers(1, &buffer_);
@@ -56,6 +66,13 @@ bool GlBaseline::Open(uint32_t windowId, int maxVertices) {
   glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 24, reinterpret_cast<void*>(12));
   glEnableVertexAttribArray(3);
   glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(16));
+  // One sampler for every texture, as the module's stages have.
+  glGenSamplers(1, &sampler_);
+  glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindSampler(0, sampler_);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   return true;
@@ -67,6 +84,9 @@ void GlBaseline::Close() {
   glDeleteBuffers(1, &buffer_);
   glDeleteVertexArrays(1, &vertexArray_);
   glDeleteProgram(program_);
+  glDeleteSamplers(1, &sampler_);
+  for (unsigned program : programs_) glDeleteProgram(program);
+  programs_.clear();
   SDL_GL_DeleteContext(context_);
   context_ = window_ = nullptr;
   textures_.clear();
@@ -77,9 +97,7 @@ int GlBaseline::MakeTexture(int width, int height, const uint32_t* texels) {
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
-  glGenerateMipmap(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   bound_ = texture;
   textures_.push_back(texture);
   return int(textures_.size()) - 1;
@@ -105,4 +123,48 @@ void GlBaseline::DrawQuad(const void* vertices, int slot, int texture) {
   glDrawArrays(GL_TRIANGLES, slot * 6, 6);
 }
 
+std::vector<uint8_t> GlBaseline::Picture(int width, int height) {
+  std::vector<uint8_t> rows(size_t(width) * size_t(height) * 3), picture(rows.size());
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+  const size_t row = size_t(width) * 3;
+  for (int y = 0; y < height; ++y)
+    std::copy_n(&rows[size_t(height - 1 - y) * row], row, &picture[size_t(y) * row]);
+  return picture;
+}
+
 void GlBaseline::End() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)); }
+
+int GlBaseline::MakeProgram(const char* vertexText, const char* fragmentText) {
+  const GLuint vertex = Shader(GL_VERTEX_SHADER, vertexText);
+  const GLuint fragment = Shader(GL_FRAGMENT_SHADER, fragmentText);
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  glLinkProgram(program);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    glDeleteProgram(program);
+    return -1;
+  }
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "s"), 0);
+  glUniform2fv(glGetUniformLocation(program, "h"), 1, halfPixel_);
+  glUseProgram(current_);
+  programs_.push_back(program);
+  return int(programs_.size()) - 1;
+}
+
+void GlBaseline::DrawQuadWith(const void* vertices, int slot, int program, int texture, int blend) {
+  const GLuint id = programs_[size_t(program)];
+  if (id != current_) glUseProgram(current_ = id);
+  if (blend != blend_) {
+    blend_ = blend;
+    glBlendFunc(GL_SRC_ALPHA, blend ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+  }
+  DrawQuad(vertices, slot, texture);
+}

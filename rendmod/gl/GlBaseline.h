@@ -1,10 +1,11 @@
 #pragma once
 // GlBaseline: the yardstick of the OpenGL module's benchmark. It draws the
 // benchmark's textured quads with a minimal hand-written OpenGL 3.3 loop in a
-// context of its own on the given window: one program, one vertex array, one
-// vertex buffer updated with glBufferSubData, the textures bound as needed,
-// straight into the window, and nothing else (no state filter, no program
-// keys, no back buffer of its own, no presenting pass). No OpenGL or SDL type
+// context of its own on the given window: one program (or the two of the
+// material-switching work), one vertex array, one vertex buffer updated with
+// glBufferSubData, one sampler, the textures bound as needed, straight into
+// the window, and nothing else (no state filter, no program keys, no back
+// buffer of its own, no presenting pass). No OpenGL or SDL type
 // crosses this header, so the benchmark stays free of them.
 //
 // Vertices are the engine's 24-byte simple vertices: position in normalised
@@ -24,7 +25,9 @@ class GlBaseline {
   bool Open(uint32_t windowId, int maxVertices);
   void Close();
 
-  // A texture of width x height texels 0xAARRGGBB, top row first; its index.
+  // A texture of width x height texels 0xAARRGGBB, top row first, one level
+  // (drawn through one bilinear, clamping sampler, as the module's stages
+  // are); its index.
   int MakeTexture(int width, int height, const uint32_t* texels);
 
   // Clears the window; blending as the module's "translucent" mode.
@@ -35,6 +38,19 @@ class GlBaseline {
   // Uploads six vertices to quad slot `slot` and draws them, binding the
   // texture only when it changes.
   void DrawQuad(const void* vertices, int slot, int texture);
+  // A program of two GLSL 3.30 texts whose vertex shader reads the position
+  // at location 0, the colour at 2 and the coordinates at 3, and whose
+  // fragment shader samples the texture of unit 0 as "s" (the vertex shader
+  // may add the half-pixel offset "h" to its position); its index, or -1
+  // when it does not compile.
+  int MakeProgram(const char* vertexText, const char* fragmentText);
+  // DrawQuad with that program and blending (0 translucent, 1 additive),
+  // each switched only when it changes, as a loop written for two materials
+  // would.
+  void DrawQuadWith(const void* vertices, int slot, int program, int texture, int blend);
+  // The picture drawn since Begin, red, green, blue, top row first (read
+  // before End shows it).
+  std::vector<uint8_t> Picture(int width, int height);
   // Shows the picture.
   void End();
 
@@ -45,5 +61,10 @@ class GlBaseline {
   unsigned vertexArray_ = 0;
   unsigned buffer_ = 0;
   unsigned bound_ = 0;
+  unsigned sampler_ = 0;
+  unsigned current_ = 0;
+  int blend_ = 0;
+  float halfPixel_[2] = {};
   std::vector<unsigned> textures_;
+  std::vector<unsigned> programs_;
 };
