@@ -13,6 +13,7 @@
 // themselves are suppressed (tests/support/display.supp).
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,8 +23,23 @@
 
 enum class DisplayRun { kHere, kDone, kSkipped };
 
+// Mesa's GLX library and software driver hold thread-local storage and are
+// unloaded when the last GL user closes them; LeakSanitizer then reads the
+// stale storage at exit and its tracer crashes. The child keeps them loaded.
+inline void KeepMesaLoaded() {
+  static const bool kept = [] {
+    for (const char* library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+      dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    return true;
+  }();
+  (void)kept;
+}
+
 inline DisplayRun RunOnVirtualDisplay(std::string& why) {
-  if (std::getenv("VEX_VIRTUAL_DISPLAY_CHILD")) return DisplayRun::kHere;
+  if (std::getenv("VEX_VIRTUAL_DISPLAY_CHILD")) {
+    KeepMesaLoaded();
+    return DisplayRun::kHere;
+  }
   if (RunShell("command -v xvfb-run >/dev/null && echo yes").find("yes") == std::string::npos) {
     why = "xvfb-run is not installed (scripts/deps.sh installs xvfb): no display to draw on";
     return DisplayRun::kSkipped;
