@@ -3,6 +3,7 @@
 // KitWorld. Only the Bullet kit's own sources include this header (it
 // brings in Bullet); everyone else sees PhysicsKit.h.
 
+#include <BulletCollision/CollisionShapes/btOptimizedBvh.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -67,6 +68,14 @@ class BulletKit final : public PhysicsKit {
   bool BuildHullPlanes(std::span<const Vector> points, std::vector<Plane>& planes) override;
   bool BuildHullTriangles(std::span<const Vector> points, std::vector<Vector>& corners,
                           std::vector<uint32_t>& triangles) override;
+  KitRef<KitTriangleShape> CreateTriangle(const Vector& a, const Vector& b, const Vector& c,
+                                          float radius) override;
+  KitRef<KitRayShape> CreateRay(const Vector& from, const Vector& to) override;
+  bool BuildHull(std::span<const Vector> points, std::vector<Vector>& corners,
+                 std::vector<Plane>& planes) override;
+  bool SaveMeshTree(const KitMeshShape& mesh, std::vector<uint8_t>& out) override;
+  KitRef<KitMeshShape> CreateMeshWithTree(const KitMeshDesc& desc,
+                                          std::span<const uint8_t> tree) override;
 };
 
 BulletKit& TheBulletKit();
@@ -95,6 +104,22 @@ class BulletShapeData {
 // 31 - MAX_NUM_PARTS_IN_BITS bits of a node, the part in the bits above, so
 // larger meshes get the full-precision tree, which keeps both whole.
 bool MeshFitsQuantisedTree(int triangleCount);
+
+// The bounding-volume tree of one kit mesh (BulletMeshTree.cpp). Every kit
+// mesh owns one, built over its triangles when the mesh is made, or read
+// back from the bytes Save wrote (the tree form in PhysicsKit.h). Only the
+// quantised tree has a byte form.
+class KitBvh final : public btOptimizedBvh {
+ public:
+  // Appends the tree's bytes to out; false for a tree that is not
+  // quantised.
+  bool Save(std::vector<uint8_t>& out) const;
+  // Takes the tree from bytes Save wrote for a mesh of triangleCount
+  // triangles; false, with the tree left empty, for bytes that are not a
+  // whole, well-formed quantised tree over exactly those triangles. Nothing
+  // of Bullet's reads the tree before this check has passed.
+  bool Load(std::span<const uint8_t> bytes, int triangleCount);
+};
 
 // Tags the collision objects of kit bodies (Bullet's user index), so that
 // callbacks can tell them from anything else in a Bullet world.

@@ -4,8 +4,11 @@
 #include "platform/physics/BulletKit.h"
 
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <LinearMath/btConvexHullComputer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -87,7 +90,9 @@ class BulletMultiSphere final : public BulletShape<KitMultiSphereShape> {
 
 class BulletMesh final : public BulletShape<KitMeshShape> {
  public:
-  BulletMesh(std::vector<Vector> vertices, std::vector<KitTriangle> triangles)
+  // With a tree read back (KitBvh::Load), or null to build one.
+  BulletMesh(std::vector<Vector> vertices, std::vector<KitTriangle> triangles,
+             std::unique_ptr<KitBvh> tree)
       : BulletShape(nullptr, std::move(vertices), std::move(triangles)) {
     // Bullet reads the kit's own arrays: floats of 12 bytes, int triples.
     btIndexedMesh part;
@@ -100,8 +105,14 @@ class BulletMesh final : public BulletShape<KitMeshShape> {
     part.m_indexType = PHY_INTEGER;
     part.m_vertexType = PHY_FLOAT;
     arrays_.addIndexedMesh(part, PHY_INTEGER);
-    shape_ = std::make_unique<btBvhTriangleMeshShape>(
-        &arrays_, MeshFitsQuantisedTree(part.m_numTriangles), true);
+    const bool quantised = MeshFitsQuantisedTree(part.m_numTriangles);
+    auto shape = std::make_unique<btBvhTriangleMeshShape>(&arrays_, quantised, false);
+    const bool readBack = tree != nullptr;
+    tree_ = readBack ? std::move(tree) : std::make_unique<KitBvh>();
+    if (!readBack)
+      tree_->build(&arrays_, quantised, shape->getLocalAabbMin(), shape->getLocalAabbMax());
+    shape->setOptimizedBvh(tree_.get());
+    shape_ = std::move(shape);
   }
   ~BulletMesh() override { shape_.reset(); }
 
@@ -111,8 +122,36 @@ class BulletMesh final : public BulletShape<KitMeshShape> {
     shape_->setMargin(radius);
   }
 
+  const KitBvh& Tree() const { return *tree_; }
+
  private:
   btTriangleIndexVertexArray arrays_;
+  std::unique_ptr<KitBvh> tree_;  // the shape refers to it: freed after the shape
+};
+
+class BulletTriangle final : public BulletShape<KitTriangleShape> {
+ public:
+  BulletTriangle(const Vector& a, const Vector& b, const Vector& c, float radius)
+      : BulletShape(std::make_unique<btTriangleShape>(ToBullet(a), ToBullet(b), ToBullet(c)), a,
+                    b, c, radius) {
+    shape_->setMargin(radius);
+  }
+};
+
+// A ray as a capsule: two spheres of its radius, inset so that their far
+// sides reach exactly the ray's two points (Bullet's multi-sphere is the
+// hull of its spheres).
+class BulletRay final : public BulletShape<KitRayShape> {
+ public:
+  BulletRay(const Vector& from, const Vector& to) : BulletShape(nullptr, from, to) {
+    const Vector along = to - from;
+    const float length = along.Length();
+    const float radius = std::min(0.01f, 0.25f * length);
+    const Vector inset = along * (radius / length);
+    const btVector3 ends[2] = {ToBullet(from + inset), ToBullet(to - inset)};
+    const btScalar radii[2] = {radius, radius};
+    shape_ = std::make_unique<btMultiSphereShape>(ends, radii, 2);
+  }
 };
 
 class BulletCompound final : public BulletShape<KitCompoundShape> {
@@ -307,32 +346,74 @@ KitRef<KitMultiSphereShape> BulletKit::CreateMultiSphere(std::span<const KitSphe
   return Adopt(new BulletMultiSphere(std::vector<KitSphere>(spheres.begin(), spheres.end())));
 }
 
-KitRef<KitMeshShape> BulletKit::CreateMesh(const KitMeshDesc& desc) {
+namespace {
+
+// The vertices and triangles of desc, checked; false (with a report) where
+// the kit refuses them.
+bool ReadMeshDesc(const KitMeshDesc& desc, std::vector<Vector>& vertices,
+                  std::vector<KitTriangle>& triangles) {
   if (!desc.vertices || !desc.indices || desc.vertexCount <= 0 || desc.triangleCount <= 0 ||
       desc.vertexStride < 12 || (desc.indexSize != 2 && desc.indexSize != 4) ||
-      desc.triangleStride < 3 * desc.indexSize) {
-    Refuse("mesh: no vertices or triangles, or a layout that does not hold them");
-    return nullptr;
-  }
-  std::vector<Vector> vertices(size_t(desc.vertexCount));
+      desc.triangleStride < 3 * desc.indexSize)
+    return Refuse("mesh: no vertices or triangles, or a layout that does not hold them");
+  vertices.resize(size_t(desc.vertexCount));
   for (int i = 0; i < desc.vertexCount; ++i) {
     vertices[i] = ReadVertex(desc, i);
-    if (!Finite(vertices[i])) {
-      Refuse("mesh: a vertex is not finite");
-      return nullptr;
-    }
+    if (!Finite(vertices[i])) return Refuse("mesh: a vertex is not finite");
   }
-  std::vector<KitTriangle> triangles(size_t(desc.triangleCount));
+  triangles.resize(size_t(desc.triangleCount));
   for (int t = 0; t < desc.triangleCount; ++t) {
     const KitTriangle tri{ReadIndex(desc, t, 0), ReadIndex(desc, t, 1), ReadIndex(desc, t, 2)};
     const uint32_t count = uint32_t(desc.vertexCount);
-    if (tri.a >= count || tri.b >= count || tri.c >= count) {
-      Refuse("mesh: a triangle names a vertex that does not exist");
-      return nullptr;
-    }
+    if (tri.a >= count || tri.b >= count || tri.c >= count)
+      return Refuse("mesh: a triangle names a vertex that does not exist");
     triangles[t] = tri;
   }
-  return Adopt(new BulletMesh(std::move(vertices), std::move(triangles)));
+  return true;
+}
+
+}  // namespace
+
+KitRef<KitMeshShape> BulletKit::CreateMesh(const KitMeshDesc& desc) {
+  std::vector<Vector> vertices;
+  std::vector<KitTriangle> triangles;
+  if (!ReadMeshDesc(desc, vertices, triangles)) return nullptr;
+  return Adopt(new BulletMesh(std::move(vertices), std::move(triangles), nullptr));
+}
+
+KitRef<KitMeshShape> BulletKit::CreateMeshWithTree(const KitMeshDesc& desc,
+                                                   std::span<const uint8_t> tree) {
+  std::vector<Vector> vertices;
+  std::vector<KitTriangle> triangles;
+  if (!ReadMeshDesc(desc, vertices, triangles)) return nullptr;
+  auto loaded = std::make_unique<KitBvh>();
+  if (!MeshFitsQuantisedTree(desc.triangleCount) || !loaded->Load(tree, desc.triangleCount)) {
+    Refuse("mesh: the tree bytes are not a tree of these triangles");
+    return nullptr;
+  }
+  return Adopt(new BulletMesh(std::move(vertices), std::move(triangles), std::move(loaded)));
+}
+
+bool BulletKit::SaveMeshTree(const KitMeshShape& mesh, std::vector<uint8_t>& out) {
+  const auto* ours = dynamic_cast<const BulletMesh*>(&mesh);
+  return ours && ours->Tree().Save(out);
+}
+
+KitRef<KitTriangleShape> BulletKit::CreateTriangle(const Vector& a, const Vector& b,
+                                                   const Vector& c, float radius) {
+  if (!Finite(a) || !Finite(b) || !Finite(c) || !(radius >= 0) || !Finite(radius)) {
+    Refuse("triangle: a corner is not finite, or the radius is negative");
+    return nullptr;
+  }
+  return Adopt(new BulletTriangle(a, b, c, radius));
+}
+
+KitRef<KitRayShape> BulletKit::CreateRay(const Vector& from, const Vector& to) {
+  if (!Finite(from) || !Finite(to) || !((to - from).Length() > 0)) {
+    Refuse("ray: an end is not finite, or the ray has no length");
+    return nullptr;
+  }
+  return Adopt(new BulletRay(from, to));
 }
 
 KitRef<KitCompoundShape> BulletKit::CreateCompound(std::span<const KitCompoundChild> children) {
@@ -350,8 +431,15 @@ KitRef<KitCompoundShape> BulletKit::CreateCompound(std::span<const KitCompoundCh
   return Adopt(new BulletCompound(children));
 }
 
-bool BulletKit::BuildHullPlanes(std::span<const Vector> points, std::vector<Plane>& planes) {
+namespace {
+
+// The hull of points through Bullet's hull computer: its corners and its
+// distinct face planes (outward unit normals). False, with nothing kept,
+// for fewer than four points, a point that is not finite, or a flat hull.
+bool ComputeHull(std::span<const Vector> points, std::vector<Vector>* corners,
+                 std::vector<Plane>& planes) {
   planes.clear();
+  if (corners) corners->clear();
   if (points.size() < 4) return false;
   // Bullet's hull computer crashes on a point that is not a number.
   for (const Vector& p : points)
@@ -390,7 +478,22 @@ bool BulletKit::BuildHullPlanes(std::span<const Vector> points, std::vector<Plan
     planes.clear();
     return false;
   }
+  if (corners) {
+    corners->reserve(size_t(hull.vertices.size()));
+    for (int i = 0; i < hull.vertices.size(); ++i) corners->push_back(FromBullet(hull.vertices[i]));
+  }
   return true;
+}
+
+}  // namespace
+
+bool BulletKit::BuildHullPlanes(std::span<const Vector> points, std::vector<Plane>& planes) {
+  return ComputeHull(points, nullptr, planes);
+}
+
+bool BulletKit::BuildHull(std::span<const Vector> points, std::vector<Vector>& corners,
+                          std::vector<Plane>& planes) {
+  return ComputeHull(points, &corners, planes);
 }
 
 bool BulletKit::BuildHullTriangles(std::span<const Vector> points, std::vector<Vector>& corners,

@@ -5,12 +5,13 @@
 
 #include "platform/physics/KitMass.h"
 
+#include <LinearMath/btConvexHullComputer.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
-#include "platform/physics/KitHullSearch.h"
 #include "platform/physics/KitShape.h"
 
 namespace {
@@ -154,32 +155,71 @@ bool Solid(const Moments& m, std::span<const Vector> points) {
   return m.volume > bounds.volume * 1e-6;
 }
 
-Moments HullMoments(const KitConvexHullShape& hull) {
-  Moments sum;
-  const std::span<const Vector> vertices = hull.GetVertices();
-  double scale = 0;
-  for (const Vector& v : vertices) scale = std::max(scale, double(v.Length()));
-  const double tolerance = std::max(scale, 1.0) * 1e-4;
-  const KitPointTree tree(vertices);
-  std::vector<uint32_t> onPlane;
-  std::vector<V3> face;
-  for (const Plane& plane : hull.GetPlanes()) {
-    const V3 n(plane.normal);
-    tree.Near(plane, tolerance, onPlane);
-    if (onPlane.size() < 3) continue;
-    face.clear();
-    for (uint32_t i : onPlane) face.push_back(V3(vertices[i]));
-    V3 centre;
-    for (const V3& p : face) centre = centre + p;
-    centre = centre * (1.0 / double(face.size()));
-    const V3 u = (std::fabs(n.x) < 0.9 ? V3(1, 0, 0) : V3(0, 1, 0)).Cross(n);
-    const V3 w = n.Cross(u);
-    std::sort(face.begin(), face.end(), [&](const V3& a, const V3& b) {
-      return std::atan2((a - centre).Dot(w), (a - centre).Dot(u)) <
-             std::atan2((b - centre).Dot(w), (b - centre).Dot(u));
-    });
-    for (size_t i = 1; i + 1 < face.size(); ++i) AddTriangle(sum, face[0], face[i], face[i + 1]);
+// The index of the point of points nearest to p; byX lists the points'
+// indices sorted by x, so the search stops once x alone is farther than the
+// best distance found.
+uint32_t Nearest(std::span<const Vector> points, const std::vector<uint32_t>& byX, const V3& p) {
+  const auto at = std::lower_bound(byX.begin(), byX.end(), p.x, [&](uint32_t i, double x) {
+    return double(points[i].x) < x;
+  });
+  double best = HUGE_VAL;
+  uint32_t found = byX.empty() ? 0 : byX.front();
+  const auto consider = [&](uint32_t i) {
+    const V3 d = V3(points[i]) - p;
+    const double d2 = d.Dot(d);
+    if (d2 < best) best = d2, found = i;
+  };
+  for (auto it = at; it != byX.end(); ++it) {
+    const double dx = double(points[*it].x) - p.x;
+    if (dx * dx > best) break;
+    consider(*it);
   }
+  for (auto it = at; it != byX.begin();) {
+    --it;
+    const double dx = double(points[*it].x) - p.x;
+    if (dx * dx > best) break;
+    consider(*it);
+  }
+  return found;
+}
+
+// The solid convex hull of the shape's points, summed over its faces (each
+// a fan of triangles) by the divergence theorem. Bullet's hull computer
+// gives the faces; it rounds the corners it hands back, so each corner is
+// taken as the shape's own point nearest to it. The shape's planes are not
+// used: they were fitted to the rounded corners, and matching points to
+// them by distance loses faces.
+Moments HullMoments(const KitConvexHullShape& hull) {
+  const std::span<const Vector> vertices = hull.GetVertices();
+  if (vertices.size() < 4) return BoundsMoments(vertices);
+  btConvexHullComputer computer;
+  computer.compute(&vertices[0].x, int(sizeof(Vector)), int(vertices.size()), 0, 0);
+  if (computer.vertices.size() < 4 || computer.faces.size() < 4) return BoundsMoments(vertices);
+  std::vector<uint32_t> byX(vertices.size());
+  for (uint32_t i = 0; i < byX.size(); ++i) byX[i] = i;
+  std::sort(byX.begin(), byX.end(),
+            [&](uint32_t a, uint32_t b) { return vertices[a].x < vertices[b].x; });
+  std::vector<V3> corners(size_t(computer.vertices.size()));
+  for (int i = 0; i < computer.vertices.size(); ++i) {
+    const btVector3& c = computer.vertices[i];
+    corners[size_t(i)] = V3(vertices[Nearest(vertices, byX, V3(c.x(), c.y(), c.z()))]);
+  }
+  Moments sum;
+  std::vector<int> loop;
+  for (int f = 0; f < computer.faces.size(); ++f) {
+    loop.clear();
+    const btConvexHullComputer::Edge* first = &computer.edges[computer.faces[f]];
+    const btConvexHullComputer::Edge* e = first;
+    do {
+      loop.push_back(e->getSourceVertex());
+      e = e->getNextEdgeOfFace();
+    } while (e != first && int(loop.size()) <= computer.edges.size());
+    // Faces turn counter-clockwise seen from outside.
+    for (size_t i = 1; i + 1 < loop.size(); ++i)
+      AddTriangle(sum, corners[size_t(loop[0])], corners[size_t(loop[i])],
+                  corners[size_t(loop[i + 1])]);
+  }
+  if (sum.volume < 0) sum = sum * -1.0;
   return Solid(sum, vertices) ? sum : BoundsMoments(vertices);
 }
 
@@ -262,6 +302,25 @@ KitMassProperties KitSphereMass(float radius, float mass) {
 
 KitMassProperties KitBoxMass(const Vector& halfExtents, float mass) {
   return FromMoments(BoxMoments(V3(halfExtents), V3()), mass);
+}
+
+KitMassProperties KitTriangleMass(const Vector& a, const Vector& b, const Vector& c, float mass,
+                                  float thickness) {
+  const V3 p(a), q(b), r(c);
+  const V3 cross = (q - p).Cross(r - p);
+  const double twiceArea = std::sqrt(cross.Dot(cross));
+  if (!(twiceArea > 0) || !(thickness > 0)) return FromMoments({}, mass);
+  const double area = 0.5 * twiceArea;
+  const V3 n = cross * (1.0 / twiceArea);
+  const V3 s = p + q + r;
+  // The lamina's second moment (area / 12 times the corners' outer products
+  // and their sum's), spread over the thickness, plus the thickness's own.
+  const Moments plate{
+      area * thickness, s * (area * thickness / 3.0),
+      (M3::Outer(p, p) + M3::Outer(q, q) + M3::Outer(r, r) + M3::Outer(s, s)) *
+              (area * thickness / 12.0) +
+          M3::Outer(n, n) * (area * thickness * thickness * thickness / 12.0)};
+  return FromMoments(plate, mass);
 }
 
 KitMassProperties KitShapeMass(const KitShape& shape, float mass) {

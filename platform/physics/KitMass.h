@@ -34,6 +34,11 @@ struct KitPlacedMass {
 KitMassProperties KitSphereMass(float radius, float mass);
 KitMassProperties KitBoxMass(const Vector& halfExtents, float mass);
 
+// A flat triangle plate of the given thickness (centred on the triangle's
+// plane); nothing (mass 0) for a triangle without area.
+KitMassProperties KitTriangleMass(const Vector& a, const Vector& b, const Vector& c, float mass,
+                                  float thickness);
+
 // The properties of shape with the given total mass. Compound and
 // multi-sphere shapes share the mass among their parts by volume (overlaps
 // count twice).

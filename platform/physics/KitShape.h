@@ -17,6 +17,7 @@
 //   triangle mesh 2  BvTree (the mesh always comes with its bounding-volume tree)
 //   compound     16  List (children placed by transforms, so a "transform
 //                     shape" is a compound of one child)
+//   triangle      7  Triangle      ray            13  MultiRay (one ray)
 
 #include <cstdint>
 #include <span>
@@ -177,6 +178,37 @@ class KitMeshShape : public KitShape {
   std::vector<Vector> vertices_;
   std::vector<KitTriangle> triangles_;
   float radius_ = 0;
+};
+
+// One flat triangle, thickened by its radius; it collides from both sides.
+class KitTriangleShape : public KitShape {
+ public:
+  const Vector& GetCorner(int i) const { return corners_[i]; }
+  float GetRadius() const { return radius_; }
+
+ protected:
+  KitTriangleShape(const Vector& a, const Vector& b, const Vector& c, float radius)
+      : KitShape(KitShapeType::Triangle), corners_{a, b, c}, radius_(radius) {}
+
+ private:
+  Vector corners_[3];
+  float radius_;
+};
+
+// A ray from one point to another, as a part of a body: anything that meets
+// the segment between them touches the body there (so a ray under a body
+// holds it up at the ray's end). It has no volume and no mass of its own.
+class KitRayShape : public KitShape {
+ public:
+  const Vector& GetFrom() const { return from_; }
+  const Vector& GetTo() const { return to_; }
+
+ protected:
+  KitRayShape(const Vector& from, const Vector& to)
+      : KitShape(KitShapeType::MultiRay), from_(from), to_(to) {}
+
+ private:
+  Vector from_, to_;
 };
 
 struct KitCompoundChild {

@@ -116,6 +116,38 @@
 // - The kit's actions (KitActions.h: spring, dashpots, motor) compute their
 //   forces from the bodies' state through KitBody alone and run with the
 //   other actions before integration.
+// - Bullet has no ray shape: a KitRayShape is a thin capsule (radius 0.01,
+//   or a quarter of the ray's length for rays shorter than 0.04) whose
+//   rounded ends reach exactly the ray's two points. A triangle shape is
+//   Bullet's triangle with the radius as its margin.
+// - Mesh trees. A mesh's tree is Bullet's quantised bounding-volume tree
+//   (the full-precision tree for meshes of 2^21 triangles or more).
+//   SaveMeshTree hands it out as bytes of the kit's own form, for a cache
+//   on disk; CreateMeshWithTree takes them back instead of building the
+//   tree again. The bytes come from outside and are checked whole before
+//   Bullet sees any of them. Form (little-endian):
+//
+//     offset  size  content
+//     0       4     uint32 form version, 1
+//     4       4     uint32 the number of triangles the tree covers
+//     8       36    nine floats: the tree's bounds (min x, y, z, max x, y,
+//                   z) and its quantisation (x, y, z)
+//     44      4     int32 N, the number of nodes (at least 1)
+//     48      4     int32 S, the number of subtree records
+//     52      16 N  nodes, depth first: six uint16 (quantised min x, y, z,
+//                   max x, y, z), then an int32: a leaf's triangle index
+//                   (0 or more), or minus the number of nodes of an inner
+//                   node's subtree (itself included)
+//     52+16N  20 S  subtree records: six uint16 (quantised bounds), int32
+//                   root node, int32 node count
+//
+//   Accepted only when the size is exactly that; the bounds are finite,
+//   max above min, the quantisation positive with (max - min) times it
+//   within the 16-bit range; the nodes form one tree (every inner node is
+//   followed by exactly two subtrees that fill its count, the root's count
+//   is N); the leaves name every triangle of the mesh exactly once; every
+//   subtree record lies within the nodes. The full-precision tree has no
+//   byte form.
 
 #include <cstdint>
 #include <span>
@@ -170,6 +202,31 @@ class PhysicsKit {
   // finite.
   virtual bool BuildHullTriangles(std::span<const Vector> points, std::vector<Vector>& corners,
                                   std::vector<uint32_t>& triangles) = 0;
+  // The corners of the convex hull of points (the points that are corners,
+  // each once, to the hull builder's rounding) and its face planes, as
+  // BuildHullPlanes gives them. False, with both
+  // emptied, where BuildHullPlanes fails.
+  virtual bool BuildHull(std::span<const Vector> points, std::vector<Vector>& corners,
+                         std::vector<Plane>& planes) = 0;
+
+  // A flat triangle; refused for a corner that is not finite or a negative
+  // radius.
+  virtual KitRef<KitTriangleShape> CreateTriangle(const Vector& a, const Vector& b,
+                                                  const Vector& c, float radius) = 0;
+  // A ray from one point to another; refused for points that are not finite
+  // or a ray without length.
+  virtual KitRef<KitRayShape> CreateRay(const Vector& from, const Vector& to) = 0;
+
+  // The mesh's tree in the kit's byte form (see above), appended to out;
+  // false when the mesh has no such form (a mesh of another kit, a
+  // full-precision tree).
+  virtual bool SaveMeshTree(const KitMeshShape& mesh, std::vector<uint8_t>& out) = 0;
+  // The mesh CreateMesh makes from desc, with its tree taken from tree
+  // instead of built; null (and a report) where CreateMesh refuses desc or
+  // the bytes are not a tree of the kit's form over exactly desc's
+  // triangles.
+  virtual KitRef<KitMeshShape> CreateMeshWithTree(const KitMeshDesc& desc,
+                                                  std::span<const uint8_t> tree) = 0;
 
  protected:
   ~PhysicsKit() = default;

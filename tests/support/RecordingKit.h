@@ -86,6 +86,25 @@ class Mesh final : public KitMeshShape {
   }
 };
 
+class Triangle final : public KitTriangleShape {
+ public:
+  Triangle(const Vector& a, const Vector& b, const Vector& c, float r)
+      : KitTriangleShape(a, b, c, r) {}
+  KitAabb GetAabb(const KitTransform& t) const override {
+    const Vector corners[3] = {GetCorner(0), GetCorner(1), GetCorner(2)};
+    return PointsAabb(t, corners, GetRadius());
+  }
+};
+
+class Ray final : public KitRayShape {
+ public:
+  Ray(const Vector& from, const Vector& to) : KitRayShape(from, to) {}
+  KitAabb GetAabb(const KitTransform& t) const override {
+    const Vector ends[2] = {GetFrom(), GetTo()};
+    return PointsAabb(t, ends, 0);
+  }
+};
+
 class Compound final : public KitCompoundShape {
  public:
   explicit Compound(std::span<const KitCompoundChild> c) : KitCompoundShape(c) {}
@@ -195,6 +214,33 @@ class RecordingKit final : public PhysicsKit {
     corners.clear();
     triangles.clear();
     return false;
+  }
+  bool BuildHull(std::span<const Vector> points, std::vector<Vector>& corners,
+                 std::vector<Plane>& planes) override {
+    Log("BuildHull %g", double(points.size()));
+    corners.clear();
+    planes.clear();
+    return false;
+  }
+  KitRef<KitTriangleShape> CreateTriangle(const Vector& a, const Vector& b, const Vector& c,
+                                          float radius) override {
+    Log("CreateTriangle radius %g", radius);
+    return KitRef<KitTriangleShape>::Adopt(new recordingkit::Triangle(a, b, c, radius));
+  }
+  KitRef<KitRayShape> CreateRay(const Vector& from, const Vector& to) override {
+    Log("CreateRay %g", (to - from).Length());
+    if (!((to - from).Length() > 0)) return nullptr;
+    return KitRef<KitRayShape>::Adopt(new recordingkit::Ray(from, to));
+  }
+  // Meshes keep no tree here: nothing to save, nothing to take back.
+  bool SaveMeshTree(const KitMeshShape&, std::vector<uint8_t>&) override {
+    Log("SaveMeshTree");
+    return false;
+  }
+  KitRef<KitMeshShape> CreateMeshWithTree(const KitMeshDesc& desc,
+                                          std::span<const uint8_t>) override {
+    Log("CreateMeshWithTree %g triangles", desc.triangleCount);
+    return nullptr;
   }
 
  private:

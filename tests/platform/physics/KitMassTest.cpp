@@ -1,6 +1,9 @@
+#include <LinearMath/btConvexHullComputer.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
+#include <random>
 
 #include "platform/physics/KitMass.h"
 #include "tests/platform/physics/KitTestSupport.h"
@@ -69,6 +72,126 @@ TEST(KitMass, AHullOrAClosedMeshWeighsAsTheSolidItBounds) {
     desc.triangleCount = 12;
     KitRef<KitMeshShape> mesh = Kit().CreateMesh(desc);
     ExpectSame(KitShapeMass(*mesh, 3), KitBoxMass(Vector(1, 1, 1), 3));
+  }
+}
+
+// Points spread over the unit sphere, the same every run.
+std::vector<Vector> SpherePoints(int count) {
+  std::mt19937 random(7);
+  std::normal_distribution<float> normal;
+  std::vector<Vector> points;
+  while (int(points.size()) < count) {
+    const Vector p(normal(random), normal(random), normal(random));
+    if (p.Length() > 1e-3f) points.push_back(p * (1.0f / p.Length()));
+  }
+  return points;
+}
+
+// Volume, first and second moment (unit density) of a closed surface of
+// outward triangles, by the divergence theorem: tetrahedra from the origin.
+struct ExactHull {
+  double volume = 0;
+  double first[3] = {};
+  double second[3][3] = {};
+  void Add(const double a[3], const double b[3], const double c[3]) {
+    const double d = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                     a[2] * (b[0] * c[1] - b[1] * c[0]);
+    volume += d / 6;
+    for (int r = 0; r < 3; ++r) {
+      first[r] += d / 24 * (a[r] + b[r] + c[r]);
+      for (int k = 0; k < 3; ++k)
+        second[r][k] += d / 120 *
+                        (a[r] * a[k] + b[r] * b[k] + c[r] * c[k] +
+                         (a[r] + b[r] + c[r]) * (a[k] + b[k] + c[k]));
+    }
+  }
+};
+
+// The hull's faces by brute force (points in general position): every
+// triangle of points with all others on one side, wound outwards.
+ExactHull HullByBruteForce(const std::vector<Vector>& points) {
+  ExactHull out;
+  const size_t n = points.size();
+  const auto at = [&](size_t i, double v[3]) {
+    v[0] = points[i].x, v[1] = points[i].y, v[2] = points[i].z;
+  };
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j)
+      for (size_t k = j + 1; k < n; ++k) {
+        double a[3], b[3], c[3];
+        at(i, a), at(j, b), at(k, c);
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double nrm[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                               u[0] * v[1] - u[1] * v[0]};
+        int above = 0, below = 0;
+        for (size_t m = 0; m < n; ++m) {
+          if (m == i || m == j || m == k) continue;
+          const double side = nrm[0] * (points[m].x - a[0]) + nrm[1] * (points[m].y - a[1]) +
+                              nrm[2] * (points[m].z - a[2]);
+          (side > 0 ? above : below)++;
+        }
+        if (above && below) continue;
+        if (above) out.Add(a, c, b); else out.Add(a, b, c);
+      }
+  return out;
+}
+
+// The same over the faces of Bullet's hull computer, whose corners are
+// rounded a little (so it serves as a reference to a looser tolerance).
+ExactHull HullByBulletFaces(const std::vector<Vector>& points) {
+  btConvexHullComputer hull;
+  hull.compute(&points[0].x, int(sizeof(Vector)), int(points.size()), 0, 0);
+  ExactHull out;
+  for (int f = 0; f < hull.faces.size(); ++f) {
+    std::vector<btVector3> loop;
+    const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
+    const btConvexHullComputer::Edge* e = first;
+    do {
+      loop.push_back(hull.vertices[e->getSourceVertex()]);
+      e = e->getNextEdgeOfFace();
+    } while (e != first);
+    for (size_t i = 1; i + 1 < loop.size(); ++i) {
+      const double a[3] = {loop[0].x(), loop[0].y(), loop[0].z()};
+      const double b[3] = {loop[i].x(), loop[i].y(), loop[i].z()};
+      const double c[3] = {loop[i + 1].x(), loop[i + 1].y(), loop[i + 1].z()};
+      out.Add(a, b, c);
+    }
+  }
+  return out;
+}
+
+TEST(KitMass, AHullOfManyPointsWeighsAsThePolyhedronTheyBound) {
+  struct Case {
+    int count;
+    bool bruteForce;
+    double tolerance;  // relative
+  };
+  for (const Case& test : {Case{8, true, 1e-5}, Case{60, true, 1e-5}, Case{4000, false, 2e-3}}) {
+    SCOPED_TRACE(test.count);
+    const std::vector<Vector> points = SpherePoints(test.count);
+    const ExactHull exact = test.bruteForce ? HullByBruteForce(points) : HullByBulletFaces(points);
+    const double mass = 5;
+    const KitMassProperties m = KitShapeMass(*Kit().CreateConvexHull(points, {}), float(mass));
+    EXPECT_NEAR(m.volume, exact.volume, test.tolerance * exact.volume);
+    EXPECT_NEAR(m.mass, mass, 1e-5);
+    const float found[3] = {m.centreOfMass.x, m.centreOfMass.y, m.centreOfMass.z};
+    double centre[3];
+    for (int r = 0; r < 3; ++r) {
+      centre[r] = exact.first[r] / exact.volume;
+      EXPECT_NEAR(found[r], centre[r], test.tolerance);
+    }
+    // Inertia about the centre: trace(C) I - C, with C the second moment
+    // about the centre, scaled to the mass.
+    double c[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k)
+        c[r][k] = (exact.second[r][k] - centre[r] * centre[k] * exact.volume) * mass / exact.volume;
+    const double trace = c[0][0] + c[1][1] + c[2][2];
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(m.inertia[r][k], (r == k ? trace : 0) - c[r][k], 10 * test.tolerance * mass)
+            << r << k;
   }
 }
 
