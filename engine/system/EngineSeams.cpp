@@ -3,6 +3,7 @@
 #include "audio/engine/MilesSoundSeam.h"
 #include "input/device/DIInputSeam.h"
 #include "net/device/NetworkDeviceSeam.h"
+#include "physics/engine/PhysicsEngineSeam.h"
 #include "render/graphics/GraphicsRenderSeam.h"
 #include "world/registry/GameWorldSeam.h"
 
@@ -12,9 +13,8 @@ namespace {
 // base class, which makes nothing. A subsystem that lands puts its seam
 // here in place of the base class.
 EngineSeams DefaultSeams() {
-  static PhysicsSeam physics;
   static InterfaceSeam ui;
-  return {&physics,
+  return {PhysicsEngineSeam(),
           MilesSoundSeam(),
           DIInputSeam(),
           NetworkDeviceSeam(),

@@ -120,8 +120,8 @@ TEST_F(EngineMainTest, AnExceptionEndsTheEngineWithTheCrashReportAndFreesIt) {
 
 // The subsystems that exist are the machine's: the input system over its
 // keyboard and mouse, the sound engine over OpenAL Soft (its null output
-// here), reached by the INP library through the engine, and the world,
-// made with the game and freed in state 0.
+// here), reached by the INP library through the engine, the physics engine
+// and the world, made with the game and freed in state 0.
 TEST_F(EngineMainTest, TheEngineMakesTheMachinesInputAndSound) {
   ScopedDirectory bin(VEX_BIN_DIR);
   ASSERT_TRUE(bin.entered);
@@ -131,7 +131,7 @@ TEST_F(EngineMainTest, TheEngineMakesTheMachinesInputAndSound) {
   engine.SwitchToState(2);
   EXPECT_NE(engine.input, nullptr);
   EXPECT_NE(engine.sound, nullptr) << "OpenAL Soft's null output and its provider";
-  EXPECT_EQ(engine.physics, nullptr);
+  EXPECT_NE(engine.physics, nullptr);
   EXPECT_NE(engine.world, nullptr) << "the world comes with the game";
 
   engine.lastStep = 0.25f;
@@ -147,6 +147,7 @@ TEST_F(EngineMainTest, TheEngineMakesTheMachinesInputAndSound) {
   EXPECT_NE(engine.world, nullptr);
   engine.SwitchToState(0);
   EXPECT_EQ(engine.world, nullptr);
+  EXPECT_EQ(engine.physics, nullptr);
   GEngine = nullptr;
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
 }

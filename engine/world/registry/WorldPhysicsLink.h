@@ -67,6 +67,15 @@ class WorldPhysicsLink {
   virtual void BuildLevelBodies(World&, PhysicsWorld*, const char* /*sceneName*/) {}
   // Releases the level's static bodies and frees the physics world.
   virtual void DestroyWorld(PhysicsWorld*) {}
+  // A new, paused physics world for the level, with the deactivator's
+  // period and threshold; null without a physics engine. The caller hands
+  // it to the level (World::SetPhysicsWorld).
+  virtual PhysicsWorld* MakePhysicsWorld(World&, float /*period*/, float /*threshold*/) {
+    return nullptr;
+  }
+  // Ends the physics world's pause once the level's bodies are built;
+  // without keepAwake the objects start asleep.
+  virtual void StartPhysicsWorld(PhysicsWorld*, bool /*keepAwake*/) {}
 };
 
 // The link in use; never null.

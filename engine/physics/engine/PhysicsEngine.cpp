@@ -1,0 +1,139 @@
+#include "physics/engine/PhysicsEngine.h"
+
+#include "core/files/GFile.h"
+#include "net/UdpMessage.h"
+#include "physics/CollisionGroups.h"
+#include "physics/KitReportFilter.h"
+#include "physics/world/PhysicsLevelLink.h"
+#include "physics/world/PhysicsObjectLink.h"
+#include "physics/world/PhysicsWorld.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "platform/physics/BulletKit.h"
+#include "world/World.h"
+
+PhysicsEngine::PhysicsEngine() : PhysicsEngine(GetBulletKit()) {}
+
+PhysicsEngine::PhysicsEngine(PhysicsKit& physicsKit) : kit(physicsKit) {}
+
+PhysicsEngine::~PhysicsEngine() {
+  // Each world's destructor takes it out of the list; a level that holds
+  // its world lets go of it first (and frees it through the link).
+  while (worlds.Size() > 0) {
+    PhysicsWorld* world = worlds[0];
+    if (initialised && world->level && world->level->GetPhysicsWorld() == world)
+      world->level->SetPhysicsWorld(nullptr);
+    if (worlds.Size() > 0 && worlds[0] == world) delete world;
+  }
+  if (initialised) {
+    KitSetReportHandler(previousReports.Get());
+    PhysicsLevelLink::Get().Detach(this);
+  }
+}
+
+void PhysicsEngine::Init() {
+  if (initialised) return;
+  initialised = true;
+  previousReports = KitRef<KitReportHandler>(&KitGetReportHandler());
+  InstallKitReportFilter();
+  PhysicsLevelLink::Get().Attach(this);
+}
+
+// --- Tweaks ----------------------------------------------------------------------
+
+void PhysicsEngine::GetTweaksFromScript() {
+  tweaks.ReadFromScript();
+  currentPlayerSpeed = tweaks.playerMove.playerSpeed;
+}
+
+void PhysicsEngine::PackTweaksIntoMessage(UdpMessage* message) const {
+  if (message) tweaks.PackIntoMessage(*message);
+}
+
+bool PhysicsEngine::GetTweaksFromMessage(UdpMessage* message) {
+  return message && tweaks.ReadFromMessage(*message);
+}
+
+// --- Stepping ----------------------------------------------------------------------
+
+bool PhysicsEngine::Tick(float seconds, bool skipEntityUpdate) {
+  bool stepped = false;
+  for (int i = 0; i < worlds.Size(); ++i) stepped = worlds[i]->Tick(seconds) || stepped;
+  if (!skipEntityUpdate)
+    for (int i = 0; i < worlds.Size(); ++i) worlds[i]->UpdateEntities(0);
+  if (playerSpeedResetPending) {
+    currentPlayerSpeed = tweaks.playerMove.playerSpeed;
+    playerSpeedResetPending = false;
+  }
+  return stepped;
+}
+
+void PhysicsEngine::UpdatePredictionTick(float seconds) {
+  for (int i = 0; i < worlds.Size(); ++i) worlds[i]->UpdatePredictionTick(seconds);
+}
+
+// --- Save games ----------------------------------------------------------------------
+
+bool PhysicsEngine::SavePhysics(GFile* file) {
+  if (!file || !file->PutToken(kSaveToken)) return false;
+  const int32_t count = worlds.Size();
+  if (file->Write(&count, 4) != 4) return false;
+  for (int i = 0; i < count; ++i)
+    if (!worlds[i]->SavePhysicsWorld(file)) return false;
+  const float speeds[2] = {tweaks.playerMove.playerSpeed, tweaks.playerMove.jumpStrength};
+  return file->Write(speeds, int(sizeof speeds)) == int(sizeof speeds);
+}
+
+bool PhysicsEngine::LoadPhysics(GFile* file) {
+  if (!file || !file->TestToken(kSaveToken)) return false;
+  int32_t count = 0;
+  if (file->Read(&count, 4) != 4 || count < 0 || count > worlds.Size()) return false;
+  for (int i = 0; i < count; ++i)
+    if (!worlds[i]->LoadPhysicsWorld(file)) return false;
+  float speeds[2];
+  if (file->Read(speeds, int(sizeof speeds)) != int(sizeof speeds)) return false;
+  tweaks.playerMove.playerSpeed = speeds[0];
+  tweaks.playerMove.jumpStrength = speeds[1];
+  return true;
+}
+
+// --- Worlds ----------------------------------------------------------------------------
+
+PhysicsWorld* PhysicsEngine::MakePhysicsWorld(World* level, float period, float threshold) {
+  PhysicsWorld* world = new PhysicsWorld(*this, kit, period, threshold);
+  world->level = level;
+  worlds.Add(world);
+  return world;
+}
+
+void PhysicsEngine::Forget(PhysicsWorld* world) {
+  const int at = worlds.Find(world);
+  if (at >= 0) worlds.Remove(at);
+}
+
+PhysicsWorld* PhysicsEngine::GetWorldFromRigidBody(const KitBody* body) const {
+  const KitWorld* kitWorld = body ? body->GetWorld() : nullptr;
+  if (!kitWorld) return nullptr;
+  for (int i = 0; i < worlds.Size(); ++i)
+    if (&worlds[i]->Impl().GetKitWorld() == kitWorld) return worlds[i];
+  return nullptr;
+}
+
+int PhysicsEngine::RigidBodyInfo(const KitBody* body, Entity*& entity, int& joint) const {
+  if (!body) return 0;
+  Entity* owner = reinterpret_cast<Entity*>(GetBodyProperty(*body, BodyPropertyKey::Entity));
+  if (!owner) return 0;
+  PhysicsObject* object = owner->GetPhysicsObject();
+  if (object && GetPhysicsObjectLink().Body(object) == body) {
+    entity = owner;
+    return 1;
+  }
+  // Ragdoll bodies (2, with the joint) come with the ragdolls.
+  (void)joint;
+  return 0;
+}
+
+int PhysicsEngine::BarrierInfo(const KitBody* body) {
+  if (!body || body->GetMotion() != KitMotion::Fixed) return 0;
+  const uint32_t group = body->GetFilterWord() & 31;
+  return group == 22 ? 1 : group == 27 ? 2 : 0;
+}

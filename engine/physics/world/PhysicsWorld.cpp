@@ -1,0 +1,235 @@
+#include "physics/world/PhysicsWorld.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/files/GFile.h"
+#include "physics/CollisionGroups.h"
+#include "physics/engine/PhysicsEngine.h"
+#include "physics/world/PhysicsObjectLink.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "system/ORVSystem.h"
+#include "world/World.h"
+
+namespace {
+
+int GameState() { return GEngine ? GEngine->state : kStateSinglePlayer; }
+
+Entity* OwnerOf(const KitBody& body) {
+  return reinterpret_cast<Entity*>(GetBodyProperty(body, BodyPropertyKey::Entity));
+}
+
+template <class T>
+bool ReadValue(GFile* file, T& value) {
+  return file->Read(&value, int(sizeof value)) == int(sizeof value);
+}
+template <class T>
+bool WriteValue(GFile* file, const T& value) {
+  return file->Write(&value, int(sizeof value)) == int(sizeof value);
+}
+
+// One fixed body's entry of the save record.
+struct StaticEntry {
+  uint8_t group;
+  int32_t flags;
+  uint8_t inKitWorld;
+  uint8_t inWorld;
+  float lifeTime;
+};
+
+}  // namespace
+
+PhysicsWorld::PhysicsWorld(PhysicsEngine& physicsEngine, PhysicsKit& kit, float period,
+                           float threshold)
+    : engine(physicsEngine),
+      impl(std::make_unique<PhysicsWorldImpl>(physicsEngine, kit, period, threshold)) {
+  impl->GetKitWorld().SetGravity(Vector(0, -engine.tweaks.globalData.gravity, 0));
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  impl.reset();
+  engine.Forget(this);
+}
+
+// --- Life -----------------------------------------------------------------------
+
+void PhysicsWorld::Start(bool keepAwake) {
+  if (!paused) return;
+  if (!keepAwake && deactivateAtStart) {
+    PhysicsObjectLink& link = GetPhysicsObjectLink();
+    const DynamicArray<PhysicsObject*>& objects = impl->Objects();
+    for (int i = 0; i < objects.Size(); ++i)
+      if (KitBody* body = link.Body(objects[i])) body->Deactivate();
+  }
+  deactivateAtStart = false;
+  paused = false;
+}
+
+// --- Fixed level bodies -----------------------------------------------------------
+
+void PhysicsWorld::ReleaseStaticMeshes() { impl->ReleaseStaticMeshes(); }
+
+KitBody* PhysicsWorld::GetStaticMesh(Entity* entity) const {
+  return impl->FindStaticMeshBody(entity, true);
+}
+
+void PhysicsWorld::StaticMeshEnable(Entity* entity, bool enable) {
+  KitBody* body = impl->FindStaticMeshBody(entity, false);
+  if (!body) return;
+  KitWorld& kitWorld = impl->GetKitWorld();
+  if (enable && !body->GetWorld()) kitWorld.AddBody(*body);
+  if (!enable && body->GetWorld() == &kitWorld) kitWorld.RemoveBody(*body);
+}
+
+void PhysicsWorld::RemoveStaticMesh(KitBody* body) {
+  if (body && body->GetWorld() == &impl->GetKitWorld()) impl->GetKitWorld().RemoveBody(*body);
+}
+
+bool PhysicsWorld::SetEntityCollisionGroup(Entity* entity, bool inWorldOnly, int group) {
+  return impl->SetStaticMeshCollisionGroup(entity, inWorldOnly, group);
+}
+
+// --- Stepping ----------------------------------------------------------------------
+
+bool PhysicsWorld::Tick(float seconds) {
+  if (paused) return false;
+  const int state = GameState();
+  if (state == kStateSinglePlayer) {
+    impl->TickVariable(seconds);
+    return true;
+  }
+  const int fps = engine.physicsFPS;
+  if (!(seconds > 0) || !std::isfinite(seconds) || fps <= 0) return false;
+  const float x = float(fps) * seconds + impl->tickFraction;
+  const float whole = std::floor(x);
+  impl->tickFraction = x - whole;
+  if (whole < 1 || whole > float(kMaxStepsPerTick)) return false;
+  const int steps = int(whole);
+
+  PhysicsObjectLink& link = GetPhysicsObjectLink();
+  const DynamicArray<PhysicsObject*>& objects = impl->Objects();
+  DynamicArray<PhysicsObject*> players, missiles;
+  for (int i = 0; i < objects.Size(); ++i) {
+    if (link.HasPlayerController(objects[i]))
+      players.Add(objects[i]);
+    else if (link.HasMissileController(objects[i]))
+      missiles.Add(objects[i]);
+  }
+  const float step = 1.0f / float(fps);
+  const int milliseconds = 1000 / fps;
+  for (int s = 0; s < steps; ++s) {
+    ++impl->physicsFrame;
+    impl->StepKit(step);
+    for (int i = 0; i < players.Size(); ++i) link.Tick(players[i], step);
+    for (int i = 0; i < missiles.Size(); ++i) link.SimulateMissile(missiles[i], milliseconds);
+  }
+  if (state == kStateClient)
+    impl->ForgetOutOfWorldBodies();
+  else
+    impl->RetireOutOfWorldBodies();
+  for (int i = 0; i < objects.Size(); ++i)
+    if (!link.HasPlayerController(objects[i]) && !link.HasMissileController(objects[i]))
+      link.Tick(objects[i], seconds);
+  return true;
+}
+
+bool PhysicsWorld::TickWillMovePhysics(float seconds) const {
+  return float(engine.physicsFPS) * seconds + impl->tickFraction >= 1.0f;
+}
+
+float PhysicsWorld::GetTickPart() const {
+  return engine.physicsFPS > 0 ? impl->tickFraction / float(engine.physicsFPS) : 0.0f;
+}
+
+uint32_t PhysicsWorld::GetPhysicsFrame() const { return impl->physicsFrame; }
+void PhysicsWorld::SetPhysicsFrame(uint32_t frame) { impl->physicsFrame = frame; }
+void PhysicsWorld::AdvancePhysicsFrame() { ++impl->physicsFrame; }
+
+void PhysicsWorld::UpdateEntities(uint32_t milliseconds) { impl->UpdateEntities(milliseconds); }
+
+void PhysicsWorld::UpdatePredictionTick(float seconds) { impl->UpdatePredictionTick(seconds); }
+
+void PhysicsWorld::WarmUp(float seconds) {
+  const float steps = seconds * 60.0f;
+  for (int i = 0; float(i) < steps; ++i) impl->StepKit(1.0f / 60.0f);
+  impl->ForgetOutOfWorldBodies();
+}
+
+// --- Underwater -----------------------------------------------------------------------
+
+void PhysicsWorld::EnableUnderwaterWorld(bool on) { impl->EnableUnderwater(on); }
+bool PhysicsWorld::IsUnderwaterWorld() const { return impl->IsUnderwater(); }
+
+// --- Save games ------------------------------------------------------------------------
+
+bool PhysicsWorld::SavePhysicsWorld(GFile* file) {
+  if (!file || !file->PutToken(kSaveToken)) return false;
+  // No group has activation settings, and no active-mesh slot or record
+  // exists, until the level's active meshes are built.
+  bool ok = WriteValue(file, int32_t(0));
+  ok = ok && WriteValue(file, int32_t(impl->StaticMeshCount()));
+  for (int i = 0; ok && i < impl->StaticMeshCount(); ++i) {
+    const KitBody& body = impl->StaticMeshAt(i);
+    const Entity* owner = OwnerOf(body);
+    ok = WriteValue(file, uint8_t(body.GetFilterWord() & 0xFF)) &&
+         WriteValue(file, int32_t(owner ? owner->flags : 0)) &&
+         WriteValue(file, uint8_t(body.GetWorld() ? 1 : 0)) &&
+         WriteValue(file, uint8_t(owner && owner->GetWorld() ? 1 : 0)) &&
+         WriteValue(file, owner ? owner->timeToDie : -1.0f);
+  }
+  ok = ok && WriteValue(file, int32_t(0));  // active-mesh slots
+  ok = ok && WriteValue(file, int32_t(0));  // active-mesh record ids
+  return ok;
+}
+
+bool PhysicsWorld::LoadPhysicsWorld(GFile* file) {
+  if (!file || !file->TestToken(kSaveToken)) return false;
+
+  // Group activation settings: read whole; the active meshes they belong to
+  // are not built yet, so nothing keeps them.
+  int32_t groups = 0;
+  if (!ReadValue(file, groups) || groups < 0 || groups > 256) return false;
+  for (int32_t i = 0; i < groups; ++i) {
+    uint8_t entry[33];
+    if (file->Read(entry, int(sizeof entry)) != int(sizeof entry)) return false;
+  }
+
+  // Fixed bodies: one entry each, in list order.
+  int32_t count = 0;
+  if (!ReadValue(file, count) || count != impl->StaticMeshCount()) return false;
+  std::vector<StaticEntry> entries(static_cast<size_t>(count));
+  for (StaticEntry& e : entries)
+    if (!ReadValue(file, e.group) || !ReadValue(file, e.flags) || !ReadValue(file, e.inKitWorld) ||
+        !ReadValue(file, e.inWorld) || !ReadValue(file, e.lifeTime))
+      return false;
+  KitWorld& kitWorld = impl->GetKitWorld();
+  for (int i = 0; i < count; ++i) {
+    const StaticEntry& e = entries[size_t(i)];
+    KitBody& body = impl->StaticMeshAt(i);
+    if (!e.inKitWorld && body.GetWorld() == &kitWorld) kitWorld.RemoveBody(body);
+    if ((body.GetFilterWord() & 0xFF) != e.group) SetCollisionWord(body, e.group);
+    Entity* owner = OwnerOf(body);
+    if (!owner) continue;
+    if (!e.inWorld && owner->GetWorld()) owner->GetWorld()->RemoveEntity(owner);
+    owner->flags = uint32_t(e.flags) | kEntityKeepWhenExpired;
+    owner->timeToDie = e.lifeTime;
+  }
+
+  // The active-mesh table has no slots until the level's active meshes are
+  // built: a record of another level's slots does not fit.
+  int32_t slots = 0;
+  if (!ReadValue(file, slots) || slots != 0) return false;
+
+  int32_t ids = 0;
+  if (!ReadValue(file, ids) || ids < 0) return false;
+  for (int32_t i = 0; i < ids; ++i) {
+    uint8_t present = 0;
+    if (!ReadValue(file, present)) return false;
+    if (!present) continue;
+    uint8_t record[10];
+    if (file->Read(record, int(sizeof record)) != int(sizeof record)) return false;
+  }
+
+  for (int i = 0; i < 49; ++i) impl->StepKit(0.00001f);
+  return true;
+}

@@ -1,0 +1,137 @@
+#pragma once
+// PhysicsWorld: the physics of one loaded level. It turns the level's world
+// meshes into fixed kit bodies (with their collision trees cached on disk,
+// CollisionCache.h), steps the kit world (a smoothed step per frame in
+// single player, fixed steps of 1 / PhysicsFPS elsewhere), and writes and
+// reads its part of a save game. The kit world and every list of bodies
+// live in its implementation (PhysicsWorldImpl), which it owns.
+//
+// Life: PhysicsEngine::MakePhysicsWorld makes it paused with
+// deactivate-at-start set; the level's Init builds its bodies
+// (ReloadWorld, paused again); Start ends the pause; the engine's Tick
+// steps it; the level (World::SetPhysicsWorld, Release) or the engine
+// deletes it, and it takes itself out of the engine's list.
+//
+// Step arithmetic in multiplayer (servers and clients): with frame time t,
+// x = PhysicsFPS x t + remainder, steps = floor(x), remainder = x - steps.
+// No step (x below 1) or more than 15 (a stall) take none and answer false;
+// a stall keeps only the fraction. A frame time of 0, or one that is not a
+// positive number, changes nothing.
+//
+// Save record (inside the engine's physics section; little-endian):
+//
+//   size       content
+//   2          token 0x5E50 (24144)
+//   4          int32 G: groups with activation settings
+//   G x 33     int32 group, byte flag, seven floats (settings 4 1 3 2 5 7 6)
+//   4          int32 S: fixed bodies
+//   S x 11     byte group; int32 owner's flags; byte in the kit world;
+//              byte owner in the World; float owner's life time
+//   4          int32 A: slots of the active-mesh table
+//   A x ...    byte 1 and the object's place, rotation (x y z w) and own
+//              record, then its entity's flags and life time; or byte 0
+//   4          int32 R: active-mesh record ids
+//   R x ...    byte 1, int32 id, two flag bytes, float removal timer; or 0
+//
+// Loading checks the counts against this world (S its fixed bodies, A its
+// active-mesh slots) and reads each part whole before applying it; a record
+// that runs short or does not fit this level gives false, with the parts
+// before it applied. The kit then takes 49 steps of 0.00001 s so that
+// contacts settle.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <memory>
+
+class Entity;
+class GFile;
+class KitBody;
+class PhysicsEngine;
+class PhysicsKit;
+class PhysicsWorldImpl;
+class World;
+
+class PhysicsWorld {
+ public:
+  static constexpr uint16_t kSaveToken = 0x5E50;
+  // A multiplayer frame of more steps than this takes none.
+  static constexpr int kMaxStepsPerTick = 15;
+
+  ~PhysicsWorld();
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  PhysicsEngine& Engine() const { return engine; }
+  PhysicsWorldImpl& Impl() const { return *impl; }
+
+  // --- Life -----------------------------------------------------------------
+  // Ends the pause; without keepAwake, while deactivate-at-start is set,
+  // every object's body is put to sleep first. Deactivate-at-start is
+  // cleared either way. Nothing unless paused.
+  void Start(bool keepAwake);
+  void Pause() { paused = true; }
+  bool IsPaused() const { return paused; }
+
+  // --- Fixed level bodies -----------------------------------------------------
+  // Takes every fixed body out of the kit world and forgets it.
+  void ReleaseStaticMeshes();
+  // The fixed body whose owner is the entity, counting only bodies in the
+  // kit world; null for none.
+  KitBody* GetStaticMesh(Entity* entity) const;
+  // Adds the entity's fixed body to the kit world (true) or takes it out;
+  // nothing when it has none or it is there already.
+  void StaticMeshEnable(Entity* entity, bool enable);
+  // Takes the body out of the kit world when it is in it.
+  void RemoveStaticMesh(KitBody* body);
+  // The group of the entity's fixed body, filtered again (see
+  // PhysicsWorldImpl::SetStaticMeshCollisionGroup).
+  bool SetEntityCollisionGroup(Entity* entity, bool inWorldOnly, int group);
+
+  // --- Stepping ---------------------------------------------------------------
+  // Steps the world for a frame of seconds (nothing while paused): the
+  // single-player step in engine state 2, fixed steps otherwise (see the
+  // header). True when it stepped.
+  bool Tick(float seconds);
+  // Whether a multiplayer Tick of seconds would take at least one step.
+  bool TickWillMovePhysics(float seconds) const;
+  // The part of a step not yet taken, in seconds.
+  float GetTickPart() const;
+  uint32_t GetPhysicsFrame() const;
+  void SetPhysicsFrame(uint32_t frame);
+  void AdvancePhysicsFrame();
+  // Every object places its entity, milliseconds after the last step.
+  void UpdateEntities(uint32_t milliseconds);
+  void UpdatePredictionTick(float seconds);
+  // 1/60 s steps for every whole number below seconds x 60, then the
+  // bodies that left the world are forgotten.
+  void WarmUp(float seconds);
+
+  // --- Underwater ---------------------------------------------------------------
+  void EnableUnderwaterWorld(bool on);
+  bool IsUnderwaterWorld() const;
+
+  // --- Save games -----------------------------------------------------------------
+  bool SavePhysicsWorld(GFile* file);
+  bool LoadPhysicsWorld(GFile* file);
+
+  // --- Values -----------------------------------------------------------------------
+  // Mass factor of the level's movable meshes when the scripts give none.
+  float massScale = 1.0f;
+  // Friction and restitution of the level's fixed bodies.
+  float friction = 0.5f;
+  float restitution = 0.5f;
+  // The level; set by PhysicsEngine::MakePhysicsWorld.
+  World* level = nullptr;
+
+ private:
+  friend class PhysicsEngine;
+  // Paused, gravity (0, -Tweak.GlobalData.Gravity, 0); the two floats go to
+  // the deactivator.
+  PhysicsWorld(PhysicsEngine& engine, PhysicsKit& kit, float period, float threshold);
+
+  PhysicsEngine& engine;
+  std::unique_ptr<PhysicsWorldImpl> impl;
+  bool paused = true;
+  bool deactivateAtStart = true;
+};

@@ -1,0 +1,192 @@
+#include "physics/world/PhysicsWorldImpl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "physics/CollisionGroups.h"
+#include "physics/engine/PhysicsEngine.h"
+#include "physics/world/PhysicsObjectLink.h"
+#include "world/entities/Entity.h"
+
+namespace {
+
+Entity* OwnerOf(const KitBody& body) {
+  return reinterpret_cast<Entity*>(GetBodyProperty(body, BodyPropertyKey::Entity));
+}
+
+}  // namespace
+
+PhysicsWorldImpl::PhysicsWorldImpl(PhysicsEngine& physicsEngine, PhysicsKit& physicsKit,
+                                   float period, float threshold)
+    : deactivatorPeriod(period),
+      deactivatorThreshold(threshold),
+      engine(physicsEngine),
+      kit(physicsKit) {
+  KitWorldDesc desc;
+  desc.extent = kExtent;
+  kitWorld = kit.CreateWorld(desc);
+  KitRef<KitGroupFilter> filter = MakeWorldGroupFilter();
+  kitWorld->SetCollisionFilter(filter.Get());
+}
+
+PhysicsWorldImpl::~PhysicsWorldImpl() {
+  // Each object leaves the list when it is deleted; one that does not is
+  // forgotten all the same.
+  PhysicsObjectLink& link = GetPhysicsObjectLink();
+  while (objects.Size() > 0) {
+    PhysicsObject* object = objects[0];
+    link.Destroy(object);
+    if (objects.Size() > 0 && objects[0] == object) objects.Remove(0);
+  }
+  ReleaseStaticMeshes();
+  outOfWorldBodies.clear();
+  events.clear();
+  // Bodies still in the kit world (objects' bodies that their owners keep)
+  // leave it, so that none refers to a world that is gone.
+  std::vector<KitBody*> left;
+  kitWorld->GetBodies(left);
+  for (KitBody* body : left) kitWorld->RemoveBody(*body);
+}
+
+const PhysicsTweaks& PhysicsWorldImpl::Tweaks() const { return engine.tweaks; }
+
+// --- Fixed level bodies -------------------------------------------------------
+
+void PhysicsWorldImpl::AddStaticMesh(KitBody& body) {
+  kitWorld->AddBody(body);
+  staticMeshes.emplace_back(&body);
+}
+
+void PhysicsWorldImpl::ReleaseStaticMeshes() {
+  for (const KitRef<KitBody>& body : staticMeshes)
+    if (body->GetWorld() == kitWorld.Get()) kitWorld->RemoveBody(*body);
+  staticMeshes.clear();
+}
+
+KitBody* PhysicsWorldImpl::FindStaticMeshBody(const Entity* entity, bool inWorldOnly) const {
+  for (const KitRef<KitBody>& body : staticMeshes) {
+    if (OwnerOf(*body) != entity) continue;
+    if (inWorldOnly && !body->GetWorld()) continue;
+    return body.Get();
+  }
+  return nullptr;
+}
+
+bool PhysicsWorldImpl::SetStaticMeshCollisionGroup(const Entity* entity, bool inWorldOnly,
+                                                   int group) {
+  for (const KitRef<KitBody>& body : staticMeshes) {
+    if (OwnerOf(*body) != entity) continue;
+    if (!body->GetWorld()) {
+      if (!inWorldOnly) body->SetFilterWord(uint32_t(group));
+      continue;
+    }
+    SetCollisionWord(*body, uint32_t(group));
+    return true;
+  }
+  return false;
+}
+
+// --- Objects ------------------------------------------------------------------
+
+void PhysicsWorldImpl::AddObject(PhysicsObject* object) {
+  if (object) objects.AddUnique(object);
+}
+
+void PhysicsWorldImpl::RemoveObject(PhysicsObject* object) {
+  const int at = objects.Find(object);
+  if (at >= 0) objects.Remove(at);
+}
+
+// --- Underwater -----------------------------------------------------------------
+
+void PhysicsWorldImpl::EnableUnderwater(bool on) {
+  if (on == underwater) return;
+  const TweakUnderwater& water = Tweaks().underwater;
+  const float raiseLinear = std::max(water.raiseLinear, 1.0f);
+  const float raiseAngular = std::max(water.raiseAngular, 1.0f);
+  kitWorld->SetGravity(on ? Vector(0, -2 * water.gravity, 0)
+                          : Vector(0, -Tweaks().globalData.gravity, 0));
+  PhysicsObjectLink& link = GetPhysicsObjectLink();
+  for (int i = 0; i < objects.Size(); ++i) {
+    PhysicsObject* object = objects[i];
+    if (KitBody* body = link.Body(object)) {
+      const float linear = body->GetLinearDamping(), angular = body->GetAngularDamping();
+      if (on)
+        body->SetDamping(1 - (1 - linear) / raiseLinear, 1 - (1 - angular) / raiseAngular);
+      else
+        body->SetDamping(1 - (1 - linear) * raiseLinear, 1 - (1 - angular) * raiseAngular);
+    }
+    if (link.HasPlayerController(object)) link.EnableGravity(object, !on);
+  }
+  underwater = on;
+}
+
+// --- Stepping -------------------------------------------------------------------
+
+void PhysicsWorldImpl::StepKit(float seconds) {
+  kitWorld->Step(seconds);
+  kitWorld->DrainEvents(events);
+  for (const KitEvent& event : events)
+    if (event.type == KitEventType::LeftWorld) AddOutOfWorldBody(*event.a);
+  events.clear();
+}
+
+void PhysicsWorldImpl::AddOutOfWorldBody(KitBody& body) {
+  for (const KitRef<KitBody>& listed : outOfWorldBodies)
+    if (listed.Get() == &body) return;
+  outOfWorldBodies.emplace_back(&body);
+}
+
+void PhysicsWorldImpl::TickVariable(float dt) {
+  // A frame of no time (or of no number) steps nothing.
+  if (!(dt > 0) || !std::isfinite(dt)) return;
+  // The step follows the frame time, but changes by at most 3.5 times from
+  // one step to the next.
+  float h = dt;
+  if (h > stepLength * 3.5f) h = stepLength * 3.5f;
+  if (h < stepLength * 0.2857143f) h = stepLength * 0.2857143f;
+  stepLength = h;
+
+  PhysicsObjectLink& link = GetPhysicsObjectLink();
+  DynamicArray<PhysicsObject*> players;
+  for (int i = 0; i < objects.Size(); ++i)
+    if (link.HasPlayerController(objects[i])) players.Add(objects[i]);
+  StepKit(h);
+  for (int i = 0; i < players.Size(); ++i) link.Tick(players[i], h);
+  RetireOutOfWorldBodies();
+  for (int i = 0; i < objects.Size(); ++i)
+    if (!link.HasPlayerController(objects[i])) link.Tick(objects[i], dt);
+}
+
+void PhysicsWorldImpl::RetireOutOfWorldBodies() {
+  PhysicsObjectLink& link = GetPhysicsObjectLink();
+  // The list may grow while bodies leave (a disabled object's body): walk a
+  // copy.
+  std::vector<KitRef<KitBody>> retiring;
+  retiring.swap(outOfWorldBodies);
+  for (const KitRef<KitBody>& body : retiring) {
+    Entity* entity = OwnerOf(*body);
+    if (entity) entity->flags |= kEntityHidden;
+    SetCollisionWord(*body, uint32_t(kRetiredGroup));
+    if (body->GetWorld() != kitWorld.Get()) continue;
+    PhysicsObject* object = entity ? entity->GetPhysicsObject() : nullptr;
+    if (object && link.Body(object) == body.Get())
+      link.Enable(object, false);
+    else
+      kitWorld->RemoveBody(*body);
+  }
+}
+
+void PhysicsWorldImpl::UpdatePredictionTick(float dt) {
+  if (!(dt > 0) || !std::isfinite(dt)) return;
+  StepKit(dt);
+  ForgetOutOfWorldBodies();
+  PhysicsObjectLink& link = GetPhysicsObjectLink();
+  for (int i = 0; i < objects.Size(); ++i) link.Tick(objects[i], dt);
+}
+
+void PhysicsWorldImpl::UpdateEntities(uint32_t milliseconds) {
+  const float steps = float(milliseconds) * 0.001f * float(engine.physicsFPS) + tickFraction;
+  PhysicsObjectLink& link = GetPhysicsObjectLink();
+  for (int i = 0; i < objects.Size(); ++i) link.UpdateEntity(objects[i], steps);
+}

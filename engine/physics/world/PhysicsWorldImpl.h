@@ -1,0 +1,134 @@
+#pragma once
+// PhysicsWorldImpl: the object behind a PhysicsWorld. It holds the kit
+// world of the level (its extent, gravity and the engine's collision-group
+// filter), the level's fixed bodies, the physics objects that the world
+// ticks, the bodies that left the world during a step, and the step
+// arithmetic; it makes the bodies of objects by kind (ObjectBodies.cpp),
+// of movable meshes (MeshBodies.cpp) and of fixed level meshes
+// (LevelBodies.cpp).
+//
+// Ownership: the world holds a reference on every fixed body it lists and
+// on every body waiting for retirement; the kit world holds its own on what
+// is in it. Physics objects belong to their entities: the list only names
+// them, and an object leaves it when it is deleted. Destroying the
+// implementation deletes the objects still listed, takes every body out of
+// the kit world and drops the kit world.
+//
+// Events. Every kit step is followed by a drain of the kit's events: a body
+// that left the world's extent is listed once for retirement, which takes
+// it out of play after the step (RetireOutOfWorldBodies): its entity is
+// hidden (flag 0x40), its group becomes 7 and its object is disabled, or a
+// body without an object leaves the kit world.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/base/DynamicArray.h"
+#include "core/math/Vector.h"
+#include "platform/physics/PhysicsKit.h"
+
+class Entity;
+class PhysicsEngine;
+class PhysicsObject;
+struct MeshBodySource;
+struct PhysicsTweaks;
+
+class PhysicsWorldImpl {
+ public:
+  // The extent of every level's kit world: a cube from -1500 to 1500.
+  static constexpr float kExtent = 1500.0f;
+  // The collision group of bodies taken out of play.
+  static constexpr int kRetiredGroup = 7;
+
+  // A kit world of the kit with the engine's filter; gravity is the
+  // caller's to set. The two floats are the deactivator's period and
+  // threshold.
+  PhysicsWorldImpl(PhysicsEngine& engine, PhysicsKit& kit, float period, float threshold);
+  ~PhysicsWorldImpl();
+  PhysicsWorldImpl(const PhysicsWorldImpl&) = delete;
+  PhysicsWorldImpl& operator=(const PhysicsWorldImpl&) = delete;
+
+  PhysicsEngine& Engine() const { return engine; }
+  PhysicsKit& Kit() const { return kit; }
+  KitWorld& GetKitWorld() const { return *kitWorld; }
+  const PhysicsTweaks& Tweaks() const;
+
+  // --- Fixed level bodies ---------------------------------------------------
+  // Lists a fixed body (and adds it to the kit world).
+  void AddStaticMesh(KitBody& body);
+  // Takes every fixed body out of the kit world and forgets it.
+  void ReleaseStaticMeshes();
+  int StaticMeshCount() const { return int(staticMeshes.size()); }
+  KitBody& StaticMeshAt(int i) const { return *staticMeshes[size_t(i)]; }
+  // The first fixed body owned by the entity (property 1); with
+  // inWorldOnly, bodies outside the kit world are skipped.
+  KitBody* FindStaticMeshBody(const Entity* entity, bool inWorldOnly) const;
+  // Every fixed body of the entity (with the same skipping) gets the group;
+  // the first one in the kit world is filtered again and the answer is
+  // true. Bodies outside the kit world only take the group; false when none
+  // of the entity's bodies is in the kit world.
+  bool SetStaticMeshCollisionGroup(const Entity* entity, bool inWorldOnly, int group);
+
+  // --- Objects --------------------------------------------------------------
+  void AddObject(PhysicsObject* object);
+  void RemoveObject(PhysicsObject* object);
+  const DynamicArray<PhysicsObject*>& Objects() const { return objects; }
+
+  // --- Bodies ---------------------------------------------------------------
+  // The body of a plain object or a player by kind (ObjectBodies.cpp): not
+  // in the kit world, its centre offset (the entity's position minus the
+  // body's) in centreOffset. Null for a size that is not a positive
+  // number.
+  KitRef<KitBody> CreateObjectBody(Vector& centreOffset, float size, uint32_t kind,
+                                   int group) const;
+  // The body of a movable mesh by kind (MeshBodies.cpp); null when the mesh
+  // cannot make one (reportedMass then unchanged).
+  KitRef<KitBody> CreateMeshBody(const MeshBodySource& mesh, float& reportedMass, uint32_t kind,
+                                 int group) const;
+
+  // --- Underwater -----------------------------------------------------------
+  // Gravity and every object's damping follow Tweak.Underwater; switching
+  // to the mode in force changes nothing.
+  void EnableUnderwater(bool on);
+  bool IsUnderwater() const { return underwater; }
+
+  // --- Stepping -------------------------------------------------------------
+  // One kit step of seconds, then the step's events.
+  void StepKit(float seconds);
+  // The single-player step (see the .cpp).
+  void TickVariable(float dt);
+  // Takes the bodies that left the world out of play (see the header).
+  void RetireOutOfWorldBodies();
+  // Forgets them without touching them (a multiplayer client).
+  void ForgetOutOfWorldBodies() { outOfWorldBodies.clear(); }
+  const std::vector<KitRef<KitBody>>& OutOfWorldBodies() const { return outOfWorldBodies; }
+  // Lists a body for retirement, once.
+  void AddOutOfWorldBody(KitBody& body);
+  // A prediction pass: one kit step of dt, the bodies that left forgotten,
+  // every object ticked with dt.
+  void UpdatePredictionTick(float dt);
+  // Every object places its entity, milliseconds after the last fixed step.
+  void UpdateEntities(uint32_t milliseconds);
+
+  // The length of the last variable step (seconds).
+  float stepLength = 0.1f;
+  // The part of a fixed step carried over between ticks (in steps).
+  float tickFraction = 0.0f;
+  // Fixed steps taken.
+  uint32_t physicsFrame = 0;
+  // The deactivator's settings, as the world was made with them.
+  const float deactivatorPeriod;
+  const float deactivatorThreshold;
+
+ private:
+  PhysicsEngine& engine;
+  PhysicsKit& kit;
+  KitRef<KitWorld> kitWorld;
+  bool underwater = false;
+  std::vector<KitRef<KitBody>> staticMeshes;
+  std::vector<KitRef<KitBody>> outOfWorldBodies;
+  DynamicArray<PhysicsObject*> objects;
+  std::vector<KitEvent> events;
+};
