@@ -25,6 +25,10 @@ class PhysicsLevelLink : public WorldPhysicsLink {
 
   PhysicsWorld* MakePhysicsWorld(World& level, float period, float threshold) override;
   void StartPhysicsWorld(PhysicsWorld* world, bool keepAwake) override;
+  // From the level's meshes (PhysicsWorld::ReloadWorld), with a line in the
+  // engine's log saying how many fixed bodies and trees it made. Levels
+  // that name a physics scene get no bodies yet.
+  void BuildLevelBodies(World& level, PhysicsWorld* world, const char* sceneName) override;
   void DestroyWorld(PhysicsWorld* world) override;
 
  private:

@@ -51,6 +51,7 @@ class PhysicsEngine;
 class PhysicsKit;
 class PhysicsWorldImpl;
 class World;
+class WorldMesh;
 
 class PhysicsWorld {
  public:
@@ -74,6 +75,12 @@ class PhysicsWorld {
   bool IsPaused() const { return paused; }
 
   // --- Fixed level bodies -----------------------------------------------------
+  // Builds the level's bodies from its meshes (LevelBodies.cpp): released
+  // first, each mesh of the World's table in order (one with entity flag
+  // 0x400000 and not 0x8000000 skipped; a "decal" mesh skipped while a
+  // network device exists) added by AddMesh; paused and
+  // deactivate-at-start afterwards.
+  void ReloadWorld();
   // Takes every fixed body out of the kit world and forgets it.
   void ReleaseStaticMeshes();
   // The fixed body whose owner is the entity, counting only bodies in the
@@ -125,6 +132,12 @@ class PhysicsWorld {
   World* level = nullptr;
 
  private:
+  // One level mesh (LevelBodies.cpp). A fixed mesh becomes a fixed body
+  // of group 1, or by its name's tags 27 ("barrier" and "monster"), 22
+  // ("barrier"), 7 ("water"), 24 ("groundmesh"); a barrier or a "notrace"
+  // mesh is hidden from line traces. A movable mesh ("phys") gets its
+  // physics object through the physics-object link (none without one).
+  void AddMesh(WorldMesh* mesh, float meshFriction, float meshRestitution);
   friend class PhysicsEngine;
   // Paused, gravity (0, -Tweak.GlobalData.Gravity, 0); the two floats go to
   // the deactivator.

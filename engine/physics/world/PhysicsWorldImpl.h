@@ -33,6 +33,7 @@ class Entity;
 class PhysicsEngine;
 class PhysicsObject;
 struct MeshBodySource;
+struct MeshGeometry;
 struct PhysicsTweaks;
 
 class PhysicsWorldImpl {
@@ -58,8 +59,19 @@ class PhysicsWorldImpl {
   // --- Fixed level bodies ---------------------------------------------------
   // Lists a fixed body (and adds it to the kit world).
   void AddStaticMesh(KitBody& body);
+  // The fixed body of a level mesh (LevelBodies.cpp): a triangle mesh of
+  // radius 0.05 over the geometry, its tree from the collision cache
+  // (CollisionCache.h) of the level, the given friction, restitution and
+  // group (-1 is 1), owned by owner (property 1, which also gets entity
+  // flag 0x10); listed and added to the kit world. Null for a mesh without
+  // vertices or triangles, or one the kit refuses.
+  KitBody* AddMeshBody(const MeshGeometry& geometry, const char* levelName, const char* meshName,
+                       Entity* owner, float friction, float restitution, int group);
   // Takes every fixed body out of the kit world and forgets it.
   void ReleaseStaticMeshes();
+  // Trees of fixed meshes built, and read back from the cache, so far.
+  int treesBuilt = 0;
+  int treesCached = 0;
   int StaticMeshCount() const { return int(staticMeshes.size()); }
   KitBody& StaticMeshAt(int i) const { return *staticMeshes[size_t(i)]; }
   // The first fixed body owned by the entity (property 1); with

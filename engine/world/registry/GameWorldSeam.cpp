@@ -5,6 +5,7 @@
 #include "core/system/diagnostics/EngineLog.h"
 #include "system/EngineSeams.h"
 #include "world/World.h"
+#include "world/registry/WorldPhysicsLink.h"
 
 std::string DescribeLevel(const World& world, const String& map) {
   const DynamicArray<Entity*>& meshes = *world.KindTable(kEntityMesh);
@@ -38,8 +39,14 @@ class Seam : public WorldSeam {
     world->mapFileName = map;
     world->mapTitle = String::StripExtension(String::BaseName(map));
     world->LoadMeshPak(map.AsChar());
+    // The level's physics world (when the engine has physics) is built by
+    // Init and started once the level stands.
+    WorldPhysicsLink& physics = GetWorldPhysicsLink();
+    if (PhysicsWorld* physicsWorld = physics.MakePhysicsWorld(*world, 5.0f, 0.3f))
+      world->SetPhysicsWorld(physicsWorld);
     world->Init(1.0f);
     GEngineLog.Write(DescribeLevel(*world, map));
+    physics.StartPhysicsWorld(world->GetPhysicsWorld(), false);
   }
 };
 

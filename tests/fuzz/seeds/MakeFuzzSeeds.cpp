@@ -29,6 +29,8 @@
 #include "net/StringHashSystem2.h"
 #include "net/UdpMessage.h"
 #include "pathfinding/graph/Pathfinder2.h"
+#include "physics/world/CollisionCache.h"
+#include "platform/physics/BulletKit.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 #include "world/zones/Portal.h"
@@ -37,6 +39,7 @@
 #include "tests/fuzz/FuzzNetProgram.h"
 #include "tests/support/HkeSceneWriter.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/LevelGround.h"
 #include "tests/support/LevelMeshes.h"
 #include "tests/support/ZipBytes.h"
 
@@ -505,6 +508,23 @@ void Images() {
   Write(folder + "bitfields32_v4.bmp", BmpFile(fields));
 }
 
+// ---------------------------------------------------------------- collision cache
+
+// A good cache file of the fuzz target's ground, and one with its tree's
+// first node count changed (so that only the fitted header reaches it).
+void CollisionCaches() {
+  const std::string dir = Folder("fuzz_collisioncache");
+  const LevelGround ground(6, 0.3f);  // fuzz_collisioncache's mesh
+  KitRef<KitMeshShape> mesh = GetBulletKit().CreateMesh(ground.Geometry().KitDesc());
+  std::vector<uint8_t> tree;
+  if (!mesh || !GetBulletKit().SaveMeshTree(*mesh, tree)) return;
+  const std::vector<uint8_t> file = collisioncache::Encode(ground.Geometry(), tree);
+  Write(dir + "ground.mopp", std::string(file.begin(), file.end()));
+  std::vector<uint8_t> bent = file;
+  bent[collisioncache::kHeaderSize + 44] ^= 1;
+  Write(dir + "ground-bent.mopp", std::string(bent.begin(), bent.end()));
+}
+
 // ---------------------------------------------------------------- physics scenes
 
 void PhysicsScenes() {
@@ -859,6 +879,7 @@ int main(int argc, char** argv) {
   WalkMaps(scratch);
   Images();
   PhysicsScenes();
+  CollisionCaches();
   NetworkPrograms();
   InputPrograms();
   WorldPrograms();

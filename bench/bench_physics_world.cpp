@@ -1,0 +1,293 @@
+// The physics world's level work against the same work done the plain way:
+//   LevelTrees500: the collision trees of 500 level meshes (grounds of 200
+//     to 800 triangles) read back from a warm collision cache (ours: the
+//     file read and checked, the tree taken back by the kit) against
+//     building the same trees from the triangles (baseline: the kit's mesh
+//     made from scratch, what a cold cache costs). Counter "triangles"
+//     shows both made the same meshes.
+//   WorldStep500: 120 steps of a physics world holding 500 object bodies
+//     (250 single spheres, 250 sphere stacks with their foot ray, size 1)
+//     dropped on a level mesh, against the same scene stepped by Bullet
+//     directly (the same shapes as Bullet shapes, the same masses, no
+//     group filter and no event drain). The scenes are built outside the
+//     timing; counter "height" (the bodies' heights summed at the end) shows
+//     both ended alike.
+
+#include <btBulletDynamicsCommon.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "core/files/GFileManager.h"
+#include "physics/engine/PhysicsEngine.h"
+#include "physics/world/CollisionCache.h"
+#include "physics/world/PhysicsWorld.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "platform/physics/BulletKit.h"
+#include "platform/physics/KitMass.h"
+#include "tests/support/LevelGround.h"
+
+namespace {
+
+constexpr int kMeshes = 500;
+constexpr int kBodies = 500;
+constexpr int kSteps = 120;
+constexpr float kStep = 1.0f / 60;
+
+using Ground = LevelGround;
+
+struct Level {
+  std::vector<Ground> meshes;
+  std::string root;
+  Level() {
+    for (int i = 0; i < kMeshes; ++i) meshes.emplace_back(10 + i % 11, 0.1f, float(i % 25) * 8, float(i / 25) * 8, 0.5f);
+    // A game tree of its own: Bin/ to run in, Data/Maps/MOPPCode/ for the
+    // cache, filled once (the warm cache).
+    char folder[] = "/tmp/vex-bench-XXXXXX";
+    root = mkdtemp(folder);
+    mkdir((root + "/bin").c_str(), 0777);
+    mkdir((root + "/data").c_str(), 0777);
+    mkdir((root + "/data/maps").c_str(), 0777);
+  }
+  ~Level() { std::system(("rm -rf '" + root + "'").c_str()); }
+  String Path(int i) const {
+    return collisioncache::FilePath("bench", ("mesh" + std::to_string(i)).c_str(),
+                                    meshes[size_t(i)].Geometry().vertexCount);
+  }
+};
+
+Level& TheLevel() {
+  static Level level;
+  return level;
+}
+
+// Runs in the level's Bin/ for the length of a benchmark.
+struct InBin {
+  char saved[4096] = {};
+  InBin() {
+    if (!getcwd(saved, sizeof saved) || chdir((TheLevel().root + "/bin").c_str()) != 0) std::abort();
+  }
+  ~InBin() {
+    if (chdir(saved) != 0) std::abort();
+  }
+};
+
+void BM_LevelTrees500_ours(benchmark::State& state) {
+  Level& level = TheLevel();
+  InBin bin;
+  collisioncache::MakeFolder("bench");
+  PhysicsKit& kit = GetBulletKit();
+  for (int i = 0; i < kMeshes; ++i)  // warms the cache
+    collisioncache::MeshShape(kit, level.meshes[size_t(i)].Geometry(), level.Path(i).AsChar());
+  size_t triangles = 0, rebuilt = 0;
+  for (auto _ : state) {
+    triangles = 0;
+    for (int i = 0; i < kMeshes; ++i) {
+      bool built = false;
+      KitRef<KitMeshShape> mesh = collisioncache::MeshShape(
+          kit, level.meshes[size_t(i)].Geometry(), level.Path(i).AsChar(), &built);
+      triangles += mesh->GetTriangles().size();
+      rebuilt += built;
+    }
+  }
+  state.counters["triangles"] = double(triangles);
+  state.counters["rebuilt"] = double(rebuilt);
+}
+BENCHMARK(BM_LevelTrees500_ours)->Name("LevelTrees500/ours")->Unit(benchmark::kMillisecond);
+
+void BM_LevelTrees500_baseline(benchmark::State& state) {
+  Level& level = TheLevel();
+  PhysicsKit& kit = GetBulletKit();
+  size_t triangles = 0;
+  for (auto _ : state) {
+    triangles = 0;
+    for (int i = 0; i < kMeshes; ++i) {
+      KitRef<KitMeshShape> mesh = kit.CreateMesh(level.meshes[size_t(i)].Geometry().KitDesc());
+      mesh->SetRadius(0.05f);
+      triangles += mesh->GetTriangles().size();
+    }
+  }
+  state.counters["triangles"] = double(triangles);
+}
+BENCHMARK(BM_LevelTrees500_baseline)
+    ->Name("LevelTrees500/baseline")
+    ->Unit(benchmark::kMillisecond);
+
+// --- a world of 500 object bodies on a level mesh ---------------------------
+
+const Ground& Floor() {
+  static const Ground floor(60, 0.0f);
+  return floor;
+}
+
+Vector BodyPlace(int i) {
+  return Vector(float(i % 20) * 2.6f - 25, 2.0f + float(i / 100) * 3.0f,
+                float((i / 20) % 5) * 2.6f * 2 - 12 + float(i % 2) * 1.3f);
+}
+uint32_t BodyKind(int i) { return i % 2 ? 0 : 1; }
+
+struct WorldScene {
+  PhysicsEngine engine;
+  PhysicsWorld* world;
+  std::vector<KitRef<KitBody>> bodies;
+  WorldScene() : world(engine.MakePhysicsWorld(nullptr, 5, 0.3f)) {
+    PhysicsWorldImpl& impl = world->Impl();
+    impl.GetKitWorld().SetGravity(Vector(0, -9.81f, 0));
+    // No cache folder: the tree is built, and not written.
+    impl.AddMeshBody(Floor().Geometry(), "", "floor", nullptr, 0.5f, 0.5f, -1);
+    for (int i = 0; i < kBodies; ++i) {
+      Vector offset;
+      KitRef<KitBody> body = impl.CreateObjectBody(offset, 1.0f, BodyKind(i), -1);
+      KitTransform place;
+      place.translation = BodyPlace(i);
+      body->SetTransform(place);
+      impl.GetKitWorld().AddBody(*body);
+      bodies.push_back(body);
+    }
+  }
+  ~WorldScene() { delete world; }
+};
+
+void BM_WorldStep500_ours(benchmark::State& state) {
+  double height = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      auto scene = std::make_unique<WorldScene>();
+      state.ResumeTiming();
+      for (int i = 0; i < kSteps; ++i) scene->world->Impl().StepKit(kStep);
+      state.PauseTiming();
+      height = 0;
+      for (const KitRef<KitBody>& b : scene->bodies) height += b->GetPosition().y;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["height"] = height;
+}
+BENCHMARK(BM_WorldStep500_ours)->Name("WorldStep500/ours")->Unit(benchmark::kMillisecond);
+
+btVector3 Bt(const Vector& v) { return btVector3(v.x, v.y, v.z); }
+
+struct BulletScene {
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher{&configuration};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  btTriangleIndexVertexArray arrays;
+  std::unique_ptr<btBvhTriangleMeshShape> floorShape;
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  std::vector<float> originAboveCentre;  // per object body
+
+  // The kit's shapes of a kind, built from Bullet's parts: a sphere, or a
+  // compound of the sphere stack (a compound of spheres) and the foot ray
+  // (two spheres' hull), with the body's frame at its centre of mass.
+  btCollisionShape* KindShape(uint32_t kind, btVector3& inertia, float& mass) {
+    const float f = 0.2f;
+    mass = 10000.0f * f * f * f;
+    if (kind == 1) {
+      shapes.push_back(std::make_unique<btSphereShape>(5.5f * f));
+      shapes.back()->calculateLocalInertia(mass, inertia);
+      return shapes.back().get();
+    }
+    const float ys[4] = {-3.15f, -0.5f, 2.5f, 4.5f}, rs[4] = {1.65f, 2, 2, 1};
+    auto stack = std::make_unique<btCompoundShape>(false, 4);
+    std::vector<KitSphere> spheres;
+    for (int i = 0; i < 4; ++i) {
+      shapes.push_back(std::make_unique<btSphereShape>(rs[i] * f));
+      stack->addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0, ys[i] * f, 0)),
+                           shapes.back().get());
+      spheres.push_back({Vector(0, ys[i] * f, 0), rs[i] * f});
+    }
+    const float radius = 0.01f;
+    const btVector3 ends[2] = {btVector3(0, -4.8f * f - radius, 0), btVector3(0, -5.5f * f + radius, 0)};
+    const btScalar radii[2] = {radius, radius};
+    auto ray = std::make_unique<btMultiSphereShape>(ends, radii, 2);
+    // Centre of mass and inertia from the spheres, as the kit computes them.
+    KitRef<KitMultiSphereShape> kitStack = GetBulletKit().CreateMultiSphere(spheres);
+    const KitMassProperties m = KitShapeMass(*kitStack, mass);
+    inertia = btVector3(m.inertia[0][0], m.inertia[1][1], m.inertia[2][2]);
+    originAboveCentre.back() = -m.centreOfMass.y;
+    const btTransform shift(btQuaternion::getIdentity(), -Bt(m.centreOfMass));
+    auto whole = std::make_unique<btCompoundShape>(false, 2);
+    whole->addChildShape(shift, stack.get());
+    whole->addChildShape(shift, ray.get());
+    shapes.push_back(std::move(stack));
+    shapes.push_back(std::move(ray));
+    shapes.push_back(std::move(whole));
+    return shapes.back().get();
+  }
+
+  BulletScene() {
+    world.setGravity(btVector3(0, -9.81f, 0));
+    world.setForceUpdateAllAabbs(false);
+    const Ground& f = Floor();
+    btIndexedMesh part;
+    part.m_numTriangles = int(f.indices.size() / 3);
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(f.indices.data());
+    part.m_triangleIndexStride = 3 * sizeof(uint16_t);
+    part.m_numVertices = int(f.vertices.size() / 8);
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(f.vertices.data());
+    part.m_vertexStride = 32;
+    part.m_vertexType = PHY_FLOAT;
+    part.m_indexType = PHY_SHORT;
+    arrays.addIndexedMesh(part, PHY_SHORT);
+    floorShape = std::make_unique<btBvhTriangleMeshShape>(&arrays, true, true);
+    floorShape->setMargin(0.05f);
+    btRigidBody::btRigidBodyConstructionInfo floor(0, nullptr, floorShape.get());
+    floor.m_friction = 0.5f;
+    floor.m_restitution = 0.5f;
+    bodies.push_back(std::make_unique<btRigidBody>(floor));
+    world.addRigidBody(bodies.back().get());
+    for (int i = 0; i < kBodies; ++i) {
+      btVector3 inertia;
+      float mass;
+      originAboveCentre.push_back(0);
+      btCollisionShape* shape = KindShape(BodyKind(i), inertia, mass);
+      btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+      info.m_friction = BodyKind(i) == 1 ? 0.5f : 1.0f;
+      info.m_restitution = BodyKind(i) == 1 ? 0.9f : 0.0f;
+      info.m_startWorldTransform.setIdentity();
+      info.m_startWorldTransform.setOrigin(Bt(BodyPlace(i)) -
+                                           btVector3(0, originAboveCentre.back(), 0));
+      bodies.push_back(std::make_unique<btRigidBody>(info));
+      world.addRigidBody(bodies.back().get());
+    }
+  }
+  ~BulletScene() {
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+  }
+};
+
+void BM_WorldStep500_baseline(benchmark::State& state) {
+  double height = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      auto scene = std::make_unique<BulletScene>();
+      state.ResumeTiming();
+      for (int i = 0; i < kSteps; ++i) scene->world.stepSimulation(kStep, 0, kStep);
+      state.PauseTiming();
+      height = 0;
+      for (size_t b = 1; b < scene->bodies.size(); ++b)
+        height += scene->bodies[b]->getWorldTransform().getOrigin().y() +
+                  scene->originAboveCentre[b - 1];
+    }
+    state.ResumeTiming();
+  }
+  state.counters["height"] = height;
+}
+BENCHMARK(BM_WorldStep500_baseline)
+    ->Name("WorldStep500/baseline")
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+VEX_BENCH_MAIN()

@@ -1,0 +1,114 @@
+// The fixed bodies of the level's meshes, with their collision trees kept
+// in the level's collision cache.
+
+#include <cstring>
+
+#include "core/files/GFileManager.h"
+#include "physics/CollisionGroups.h"
+#include "physics/world/CollisionCache.h"
+#include "physics/world/PhysicsObjectLink.h"
+#include "physics/world/PhysicsWorld.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "system/ORVSystem.h"
+#include "world/World.h"
+#include "world/entities/Entity.h"
+#include "world/level/WorldMesh.h"
+
+static_assert(sizeof(MeshVertex) == 32, "level mesh vertices are 32 bytes, the position first");
+
+namespace {
+
+bool Has(const char* name, const char* tag) { return name && std::strstr(name, tag); }
+
+MeshGeometry GeometryOf(const WorldMesh& mesh) {
+  MeshGeometry geometry;
+  geometry.vertices = mesh.vertices.Size() > 0 ? &mesh.vertices[0] : nullptr;
+  geometry.vertexCount = mesh.vertices.Size();
+  geometry.vertexStride = int(sizeof(MeshVertex));
+  geometry.indices = mesh.indices.Size() > 0 ? &mesh.indices[0] : nullptr;
+  geometry.indexCount = mesh.indices.Size();
+  return geometry;
+}
+
+// The map pack the mesh came from, when the World knows its name.
+const char* LevelNameOf(const World* level, const WorldMesh& mesh) {
+  if (!level || mesh.packIndex < 0 || mesh.packIndex >= level->packNames.Size()) return "";
+  return level->packNames[mesh.packIndex].AsChar();
+}
+
+}  // namespace
+
+void PhysicsWorld::ReloadWorld() {
+  ReleaseStaticMeshes();
+  collisioncache::MakeFolder(nullptr);
+  const bool networked = GEngine && GEngine->network;
+  const DynamicArray<Entity*>* meshes = level ? level->KindTable(kEntityMesh) : nullptr;
+  for (int i = 0; meshes && i < meshes->Size(); ++i) {
+    WorldMesh* mesh = (*meshes)[i] ? (*meshes)[i]->AsMesh() : nullptr;
+    if (!mesh) continue;
+    if ((mesh->flags & kMeshNoCollision) && !(mesh->flags & kMeshWater)) continue;
+    const char* name = mesh->name.AsChar();
+    if (networked && name && *name && Has(name, "decal")) continue;
+    AddMesh(mesh, friction, restitution);
+  }
+  paused = true;
+  deactivateAtStart = true;
+}
+
+void PhysicsWorld::AddMesh(WorldMesh* mesh, float meshFriction, float meshRestitution) {
+  const char* name = mesh->name.AsChar() ? mesh->name.AsChar() : "";
+  const char* levelName = LevelNameOf(level, *mesh);
+  if (!(mesh->flags & kMeshPhysical)) {
+    int group = 1;
+    const bool barrier = Has(name, "barrier");
+    if (barrier)
+      group = Has(name, "monster") ? 27 : 22;
+    else if (Has(name, "water"))
+      group = 7;
+    else if (Has(name, "groundmesh"))
+      group = 24;
+    KitBody* body = impl->AddMeshBody(GeometryOf(*mesh), levelName, name, mesh, meshFriction,
+                                      meshRestitution, group);
+    if (body && (barrier || Has(name, "notrace")))
+      SetBodyProperty(*body, BodyPropertyKey::NoLineTrace, 1);
+    return;
+  }
+  // Movable meshes: their objects come from the physics-object link.
+  PhysicsObjectLink& link = GetPhysicsObjectLink();
+  PhysicsObject* object = link.CreateFromMesh(*this, *mesh, Has(name, "concave") ? 8 : 7, 3);
+  if (!object) return;
+  link.SetMaterial(object, meshFriction, meshRestitution);
+  link.ScaleMass(object, massScale);
+  impl->AddObject(object);
+  link.Enable(object, true);
+}
+
+KitBody* PhysicsWorldImpl::AddMeshBody(const MeshGeometry& geometry, const char* levelName,
+                                       const char* meshName, Entity* owner, float friction,
+                                       float restitution, int group) {
+  if (geometry.vertexCount <= 0 || geometry.TriangleCount() <= 0 || !geometry.vertices ||
+      !geometry.indices)
+    return nullptr;
+  // The folders may exist already, and a folder that cannot be made only
+  // keeps the tree from being written.
+  collisioncache::MakeFolder(levelName);
+  const String path = collisioncache::FilePath(levelName, meshName, geometry.vertexCount);
+  collisioncache::Invalidate(levelName, path.AsChar());
+  bool rebuilt = false;
+  KitRef<KitMeshShape> shape = collisioncache::MeshShape(kit, geometry, path.AsChar(), &rebuilt);
+  if (!shape) return nullptr;
+  ++(rebuilt ? treesBuilt : treesCached);
+
+  KitBodyDesc desc;
+  desc.shape = shape.Get();
+  desc.motion = KitMotion::Fixed;
+  desc.friction = friction;
+  desc.restitution = restitution;
+  desc.filterWord = uint32_t(group == -1 ? 1 : group);
+  KitRef<KitBody> body = kit.CreateBody(desc);
+  if (!body) return nullptr;
+  SetBodyProperty(*body, BodyPropertyKey::Entity, reinterpret_cast<uintptr_t>(owner));
+  AddStaticMesh(*body);
+  if (owner) owner->flags |= kEntityKeepWhenExpired;
+  return body.Get();
+}
