@@ -55,8 +55,22 @@ void BulletBody::Configure(const KitTransform& transform) {
 
   std::unique_ptr<btCompoundShape> offset;
   if (!principalIsIdentity_) {
-    offset = std::make_unique<btCompoundShape>(false, 1);
-    offset->addChildShape(principalInverse_, userShape_);
+    // A compound's children are placed around the centre of mass directly
+    // (one compound where a wrapper would make two, which Bullet's collision
+    // pass walks at every step); their indices, and so the parts that ray
+    // hits name, stay the same.
+    const auto* compound = userShape_->isCompound() ? static_cast<btCompoundShape*>(userShape_)
+                                                    : nullptr;
+    const int children = compound ? compound->getNumChildShapes() : 1;
+    offset = std::make_unique<btCompoundShape>(false, children);
+    if (compound) {
+      for (int i = 0; i < children; ++i)
+        offset->addChildShape(principalInverse_ * compound->getChildTransform(i),
+                              const_cast<btCollisionShape*>(compound->getChildShape(i)));
+      offset->setMargin(compound->getMargin());
+    } else {
+      offset->addChildShape(principalInverse_, userShape_);
+    }
   }
   rigid_->setCollisionShape(offset ? offset.get() : userShape_);
   offsetShape_ = std::move(offset);

@@ -105,6 +105,16 @@ class BulletMesh final : public BulletShape<KitMeshShape> {
     part.m_indexType = PHY_INTEGER;
     part.m_vertexType = PHY_FLOAT;
     arrays_.addIndexedMesh(part, PHY_INTEGER);
+    // The bounds of the triangles' corners, in one pass: without them the
+    // shape finds its bounds by six walks over every triangle.
+    btVector3 low(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), high = -low;
+    for (const KitTriangle& t : GetTriangles())
+      for (uint32_t corner : {t.a, t.b, t.c}) {
+        const btVector3 p = ToBullet(GetVertices()[corner]);
+        low.setMin(p);
+        high.setMax(p);
+      }
+    arrays_.setPremadeAabb(low, high);
     const bool quantised = MeshFitsQuantisedTree(part.m_numTriangles);
     auto shape = std::make_unique<btBvhTriangleMeshShape>(&arrays_, quantised, false);
     const bool readBack = tree != nullptr;

@@ -23,7 +23,7 @@ class SilentReports final : public KitReportHandler {
   bool OnReport(const char*, const char*, const char*, int) override { return true; }
 };
 
-void UseTree(const LevelGround& ground, const std::vector<uint8_t>& tree) {
+void UseTree(const LevelGround& ground, std::span<const uint8_t> tree) {
   PhysicsKit& kit = GetBulletKit();
   KitRef<KitMeshShape> mesh = kit.CreateMeshWithTree(ground.Geometry().KitDesc(), tree);
   if (!mesh) return;
@@ -49,13 +49,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static const LevelGround ground(6, 0.3f);  // the seeds' mesh (MakeFuzzSeeds.cpp)
   const std::span<const uint8_t> file(bytes, size);
-  std::vector<uint8_t> tree;
+  std::span<const uint8_t> tree;
   if (collisioncache::Decode(file, ground.Geometry(), tree)) UseTree(ground, tree);
   // The same tree bytes under a header that fits them.
   if (size > collisioncache::kHeaderSize) {
     const std::span<const uint8_t> body = file.subspan(collisioncache::kHeaderSize);
     const std::vector<uint8_t> fitted = collisioncache::Encode(ground.Geometry(), body);
-    tree.clear();
     if (collisioncache::Decode(fitted, ground.Geometry(), tree)) UseTree(ground, tree);
   }
   return 0;

@@ -13,12 +13,53 @@ namespace {
 constexpr const char* kRoot = "../Data/Maps/MOPPCode/";
 constexpr float kMeshRadius = 0.05f;
 
-uint32_t Fnv(uint32_t hash, const void* data, size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
-  return hash;
+// The checksum of the cache files: a multiply-and-shift mix of 8-byte
+// words in four lanes (the tail in smaller pieces), folded to 32 bits at the
+// end. Damage shows in it as it would in FNV-1a, at several bytes a cycle
+// instead of one byte in four: checking a cached tree costs little beside
+// reading it.
+class Checksum {
+ public:
+  void Add(const void* data, size_t size) {
+    const auto* at = static_cast<const uint8_t*>(data);
+    for (; size >= 32; at += 32, size -= 32)
+      for (int lane = 0; lane < 4; ++lane) Mix(lanes_[lane], Load<uint64_t>(at + 8 * lane));
+    for (; size >= 8; at += 8, size -= 8) Mix(lanes_[0], Load<uint64_t>(at));
+    for (; size >= 4; at += 4, size -= 4) Mix(lanes_[1], Load<uint32_t>(at));
+    for (; size > 0; ++at, --size) Mix(lanes_[2], *at);
+  }
+  uint32_t Value() const {
+    uint64_t h = lanes_[0] ^ Rotate(lanes_[1], 17) ^ Rotate(lanes_[2], 31) ^ Rotate(lanes_[3], 47);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return uint32_t(h ^ (h >> 32));
+  }
+
+ private:
+  template <typename Word>
+  static uint64_t Load(const uint8_t* at) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  }
+  static uint64_t Rotate(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+  static void Mix(uint64_t& lane, uint64_t word) {
+    lane = (lane ^ word) * 0x9E3779B97F4A7C15ull;
+    lane ^= lane >> 29;
+  }
+
+  uint64_t lanes_[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                        0x082EFA98EC4E6C89ull};
+};
+
+uint32_t TreeChecksum(std::span<const uint8_t> tree) {
+  Checksum sum;
+  sum.Add(tree.data(), tree.size());
+  return sum.Value();
 }
-constexpr uint32_t kFnvStart = 2166136261u;
 
 void PutWord(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
@@ -94,16 +135,13 @@ void MakeFolder(const char* levelName) {
 }
 
 uint32_t GeometryChecksum(const MeshGeometry& geometry) {
-  uint32_t hash = kFnvStart;
-  for (int i = 0; i < geometry.vertexCount; ++i) {
-    const Vector p = geometry.Position(i);
-    const float xyz[3] = {p.x, p.y, p.z};
-    hash = Fnv(hash, xyz, sizeof xyz);
-  }
+  Checksum sum;
+  const auto* vertex = static_cast<const uint8_t*>(geometry.vertices);
+  for (int i = 0; i < geometry.vertexCount; ++i, vertex += geometry.vertexStride)
+    sum.Add(vertex, 3 * sizeof(float));
   const int indices = geometry.TriangleCount() * 3;
-  if (geometry.indices && indices > 0)
-    hash = Fnv(hash, geometry.indices, size_t(indices) * sizeof(uint16_t));
-  return hash;
+  if (geometry.indices && indices > 0) sum.Add(geometry.indices, size_t(indices) * sizeof(uint16_t));
+  return sum.Value();
 }
 
 std::vector<uint8_t> Encode(const MeshGeometry& geometry, std::span<const uint8_t> tree) {
@@ -111,7 +149,7 @@ std::vector<uint8_t> Encode(const MeshGeometry& geometry, std::span<const uint8_
   out.reserve(kHeaderSize + tree.size());
   PutWord(out, kForm);
   PutWord(out, GeometryChecksum(geometry));
-  PutWord(out, Fnv(kFnvStart, tree.data(), tree.size()));
+  PutWord(out, TreeChecksum(tree));
   PutWord(out, uint32_t(geometry.TriangleCount()));
   PutWord(out, uint32_t(tree.size()));
   out.insert(out.end(), tree.begin(), tree.end());
@@ -119,16 +157,15 @@ std::vector<uint8_t> Encode(const MeshGeometry& geometry, std::span<const uint8_
 }
 
 bool Decode(std::span<const uint8_t> file, const MeshGeometry& geometry,
-            std::vector<uint8_t>& tree) {
+            std::span<const uint8_t>& tree) {
   if (file.size() < kHeaderSize) return false;
   const uint32_t length = Word(file, 16);
   if (length > uint32_t(kMaxTreeBytes) || file.size() != kHeaderSize + length) return false;
   const std::span<const uint8_t> bytes = file.subspan(kHeaderSize);
-  if (Word(file, 0) != kForm || Word(file, 4) != GeometryChecksum(geometry) ||
-      Word(file, 8) != Fnv(kFnvStart, bytes.data(), bytes.size()) ||
-      Word(file, 12) != uint32_t(geometry.TriangleCount()))
+  if (Word(file, 0) != kForm || Word(file, 12) != uint32_t(geometry.TriangleCount()) ||
+      Word(file, 4) != GeometryChecksum(geometry) || Word(file, 8) != TreeChecksum(bytes))
     return false;
-  tree.assign(bytes.begin(), bytes.end());
+  tree = bytes;
   return true;
 }
 
@@ -150,15 +187,16 @@ KitRef<KitMeshShape> MeshShape(PhysicsKit& kit, const MeshGeometry& geometry, co
       !geometry.indices)
     return nullptr;
   const KitMeshDesc desc = geometry.KitDesc();
-  std::vector<uint8_t> file, tree;
+  std::vector<uint8_t> file;
+  std::span<const uint8_t> cached;
   KitRef<KitMeshShape> mesh;
-  if (ReadFile(path, file) && Decode(file, geometry, tree))
-    mesh = kit.CreateMeshWithTree(desc, tree);
+  if (ReadFile(path, file) && Decode(file, geometry, cached))
+    mesh = kit.CreateMeshWithTree(desc, cached);
   if (!mesh) {
     mesh = kit.CreateMesh(desc);
     if (!mesh) return nullptr;
     if (rebuilt) *rebuilt = true;
-    tree.clear();
+    std::vector<uint8_t> tree;
     if (kit.SaveMeshTree(*mesh, tree)) WriteFile(path, Encode(geometry, tree));
   }
   mesh->SetRadius(kMeshRadius);

@@ -12,10 +12,10 @@
 // File (little-endian):
 //
 //   offset  size  content
-//   0       4     uint32 0x54435856 ("VXCT"), the form of this file
+//   0       4     uint32 0x32435856 ("VXC2"), the form of this file
 //   4       4     uint32 a checksum of the mesh's vertex positions and
 //                 triangles (GeometryChecksum)
-//   8       4     uint32 a checksum of the tree bytes (FNV-1a)
+//   8       4     uint32 a checksum of the tree bytes
 //   12      4     uint32 the mesh's triangle count
 //   16      4     int32 n, the number of tree bytes
 //   20      n     the physics kit's tree of the mesh (PhysicsKit.h's tree
@@ -42,7 +42,8 @@
 
 namespace collisioncache {
 
-constexpr uint32_t kForm = 0x54435856;
+// "VXC2": files of the first form ("VXCT", FNV-1a checksums) are rebuilt.
+constexpr uint32_t kForm = 0x32435856;
 constexpr size_t kHeaderSize = 20;
 constexpr int32_t kMaxTreeBytes = 256 << 20;
 
@@ -61,9 +62,10 @@ uint32_t GeometryChecksum(const MeshGeometry& geometry);
 
 // The file's bytes for a tree.
 std::vector<uint8_t> Encode(const MeshGeometry& geometry, std::span<const uint8_t> tree);
-// The tree bytes of a file, when it is whole and made for this geometry.
+// The tree bytes of a file (a part of file), when it is whole and made for
+// this geometry.
 bool Decode(std::span<const uint8_t> file, const MeshGeometry& geometry,
-            std::vector<uint8_t>& tree);
+            std::span<const uint8_t>& tree);
 
 // Empties the level's cache folder when the level's file
 // ("../Data/Maps/<level>") is newer than the cache file at path (both must

@@ -92,7 +92,7 @@ TEST_F(CollisionCacheTest, ATreeIsWrittenOnceAndReadBackAfterwards) {
   EXPECT_TRUE(rebuilt);
   const std::string written = Read("ground169.mopp");
   ASSERT_GT(written.size(), collisioncache::kHeaderSize);
-  EXPECT_EQ(written.substr(0, 4), "VXCT");
+  EXPECT_EQ(written.substr(0, 4), "VXC2");
 
   KitRef<KitMeshShape> second = Shape(ground, path.AsChar(), rebuilt);
   ASSERT_TRUE(second);
