@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/physics/BulletInternal.h"
 #include "platform/physics/KitHullSearch.h"
@@ -443,55 +444,81 @@ KitRef<KitCompoundShape> BulletKit::CreateCompound(std::span<const KitCompoundCh
 
 namespace {
 
-// The hull of points through Bullet's hull computer: its corners and its
-// distinct face planes (outward unit normals). False, with nothing kept,
-// for fewer than four points, a point that is not finite, or a flat hull.
+// Bullet's hull of points and the centre of its corners. False for fewer
+// than four points, a point that is not finite (reported as what's) or a
+// flat hull.
+bool HullOf(std::span<const Vector> points, const char* what, btConvexHullComputer& hull,
+            btVector3& centre) {
+  if (points.size() < 4) return false;
+  // Bullet's hull computer crashes on a point that is not a number.
+  for (const Vector& p : points)
+    if (!Finite(p)) return Refuse((std::string(what) + ": a point is not finite").c_str());
+  hull.compute(&points[0].x, int(sizeof(Vector)), int(points.size()), 0, 0);
+  if (hull.vertices.size() < 4 || hull.faces.size() < 4) return false;
+  centre = btVector3(0, 0, 0);
+  for (int i = 0; i < hull.vertices.size(); ++i) centre += hull.vertices[i];
+  centre /= btScalar(hull.vertices.size());
+  return true;
+}
+
+// One face of a hull: its corners in the order Bullet walks them, Newell's
+// normal of the polygon (robust for nearly collinear edges; its sense is
+// the walk's turn) and the mean of its corners.
+struct HullFace {
+  std::vector<uint32_t> loop;
+  btVector3 normal, middle;
+};
+
+void WalkFace(const btConvexHullComputer& hull, int f, HullFace& face) {
+  face.loop.clear();
+  face.normal = btVector3(0, 0, 0);
+  btVector3 sum(0, 0, 0);
+  const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
+  const btConvexHullComputer::Edge* e = first;
+  do {
+    const btVector3& a = hull.vertices[e->getSourceVertex()];
+    const btVector3& b = hull.vertices[e->getTargetVertex()];
+    face.normal += btVector3((a.y() - b.y()) * (a.z() + b.z()), (a.z() - b.z()) * (a.x() + b.x()),
+                             (a.x() - b.x()) * (a.y() + b.y()));
+    sum += a;
+    face.loop.push_back(uint32_t(e->getSourceVertex()));
+    e = e->getNextEdgeOfFace();
+  } while (e != first && int(face.loop.size()) <= hull.edges.size());
+  face.middle = sum / btScalar(face.loop.size());
+}
+
+void CornersOf(const btConvexHullComputer& hull, std::vector<Vector>& corners) {
+  corners.reserve(size_t(hull.vertices.size()));
+  for (int i = 0; i < hull.vertices.size(); ++i) corners.push_back(FromBullet(hull.vertices[i]));
+}
+
+// The hull of points: its corners and its distinct face planes (outward
+// unit normals). False, with nothing kept, where HullOf fails or fewer than
+// four distinct planes remain.
 bool ComputeHull(std::span<const Vector> points, std::vector<Vector>* corners,
                  std::vector<Plane>& planes) {
   planes.clear();
   if (corners) corners->clear();
-  if (points.size() < 4) return false;
-  // Bullet's hull computer crashes on a point that is not a number.
-  for (const Vector& p : points)
-    if (!Finite(p)) return Refuse("hull planes: a point is not finite");
   btConvexHullComputer hull;
-  hull.compute(&points[0].x, int(sizeof(Vector)), int(points.size()), 0, 0);
-  if (hull.vertices.size() < 4 || hull.faces.size() < 4) return false;
-  btVector3 centre(0, 0, 0);
-  for (int i = 0; i < hull.vertices.size(); ++i) centre += hull.vertices[i];
-  centre /= btScalar(hull.vertices.size());
+  btVector3 centre;
+  if (!HullOf(points, "hull planes", hull, centre)) return false;
   // Faces split by Bullet's rounding come out as planes equal to one kept.
   KitPlaneSet distinct;
+  HullFace face;
   for (int f = 0; f < hull.faces.size(); ++f) {
-    // Newell's normal of the face polygon, robust for nearly collinear edges.
-    const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
-    const btConvexHullComputer::Edge* e = first;
-    btVector3 normal(0, 0, 0), sum(0, 0, 0);
-    int count = 0;
-    do {
-      const btVector3& a = hull.vertices[e->getSourceVertex()];
-      const btVector3& b = hull.vertices[e->getTargetVertex()];
-      normal += btVector3((a.y() - b.y()) * (a.z() + b.z()), (a.z() - b.z()) * (a.x() + b.x()),
-                          (a.x() - b.x()) * (a.y() + b.y()));
-      sum += a;
-      ++count;
-      e = e->getNextEdgeOfFace();
-    } while (e != first && count <= hull.edges.size());
+    WalkFace(hull, f, face);
+    btVector3 normal = face.normal;
     if (normal.length2() <= 0) continue;
     normal.normalize();
-    const btVector3 onFace = sum / btScalar(count);
-    if (normal.dot(onFace - centre) < 0) normal = -normal;
-    distinct.Insert(Plane(FromBullet(normal), float(normal.dot(onFace))));
+    if (normal.dot(face.middle - centre) < 0) normal = -normal;
+    distinct.Insert(Plane(FromBullet(normal), float(normal.dot(face.middle))));
   }
   planes = distinct.TakePlanes();
   if (planes.size() < 4) {
     planes.clear();
     return false;
   }
-  if (corners) {
-    corners->reserve(size_t(hull.vertices.size()));
-    for (int i = 0; i < hull.vertices.size(); ++i) corners->push_back(FromBullet(hull.vertices[i]));
-  }
+  if (corners) CornersOf(hull, *corners);
   return true;
 }
 
@@ -510,35 +537,17 @@ bool BulletKit::BuildHullTriangles(std::span<const Vector> points, std::vector<V
                                    std::vector<uint32_t>& triangles) {
   corners.clear();
   triangles.clear();
-  if (points.size() < 4) return false;
-  for (const Vector& p : points)
-    if (!Finite(p)) return Refuse("hull triangles: a point is not finite");
   btConvexHullComputer hull;
-  hull.compute(&points[0].x, int(sizeof(Vector)), int(points.size()), 0, 0);
-  if (hull.vertices.size() < 4 || hull.faces.size() < 4) return false;
-  btVector3 centre(0, 0, 0);
-  for (int i = 0; i < hull.vertices.size(); ++i) centre += hull.vertices[i];
-  centre /= btScalar(hull.vertices.size());
-  std::vector<uint32_t> loop;
+  btVector3 centre;
+  if (!HullOf(points, "hull triangles", hull, centre)) return false;
+  HullFace face;
   for (int f = 0; f < hull.faces.size(); ++f) {
-    loop.clear();
-    const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
-    const btConvexHullComputer::Edge* e = first;
-    btVector3 normal(0, 0, 0), sum(0, 0, 0);
-    do {
-      const btVector3& a = hull.vertices[e->getSourceVertex()];
-      const btVector3& b = hull.vertices[e->getTargetVertex()];
-      normal += btVector3((a.y() - b.y()) * (a.z() + b.z()), (a.z() - b.z()) * (a.x() + b.x()),
-                          (a.x() - b.x()) * (a.y() + b.y()));
-      sum += a;
-      loop.push_back(uint32_t(e->getSourceVertex()));
-      e = e->getNextEdgeOfFace();
-    } while (e != first && int(loop.size()) <= hull.edges.size());
+    WalkFace(hull, f, face);
+    const std::vector<uint32_t>& loop = face.loop;
     if (loop.size() < 3) continue;
     // The loop's own turn (Newell's normal) against the way out of the hull
     // decides the order its fan is written in.
-    const btVector3 outward = sum / btScalar(loop.size()) - centre;
-    const bool loopFacesOut = normal.dot(outward) > 0;
+    const bool loopFacesOut = face.normal.dot(face.middle - centre) > 0;
     for (size_t i = 1; i + 1 < loop.size(); ++i) {
       triangles.push_back(loop[0]);
       triangles.push_back(loopFacesOut ? loop[i + 1] : loop[i]);
@@ -549,7 +558,6 @@ bool BulletKit::BuildHullTriangles(std::span<const Vector> points, std::vector<V
     triangles.clear();
     return false;
   }
-  corners.reserve(size_t(hull.vertices.size()));
-  for (int i = 0; i < hull.vertices.size(); ++i) corners.push_back(FromBullet(hull.vertices[i]));
+  CornersOf(hull, corners);
   return true;
 }
