@@ -78,21 +78,30 @@ function Game:Init()
 	end
 end
 
--- The game's sounds (Data/sounds/, Data/music/): a chime, a hum beside the
--- player and the music. Without a sound engine (a dedicated server, no
--- sound output) the SOUND functions answer -1 and nothing sounds.
+-- The game's sounds (Data/sounds/, Data/music/): a chime, a hum from the
+-- crate (a sound entity it holds, looping, gone with the crate) and the
+-- music. Without a sound engine (a dedicated server, no sound output) no
+-- sound entity is made, the SOUND functions answer -1 and nothing sounds.
 function Game:StartSounds()
 	if not SOUND then return end
 	SOUND.SetPlayerPos(0, 0, 0)
 	SOUND.SetPlayerOrientation(0, 0, -1)
 	local chime = SOUND.Play2D("start", 80)
-	local hum = SOUND.Play3D("hum", 4, 0, 0, 2)
+	local hum = -1
+	local emitter = Game.Crate and ENTITY.Create(11, "", "hum") or 0
+	if emitter ~= 0 then
+		ENTITY.RegisterChild(Game.Crate, emitter)
+		ENTITY.SetPosition(emitter, 0, 0.5, 0)
+		SND.Setup3D(emitter, "hum", 2, 12, 0)
+		SND.Play(emitter)
+		hum = SND.GetSound3DPtr(emitter)
+	end
 	SOUND.StreamLoad(0, "theme")
 	SOUND.StreamPlay(0)
 	SOUND.StreamSetVolume(0, 60)
 	if chime ~= -1 or hum ~= -1 then
-		print(string.format("Sample game: sounds playing (2D %d, 3D %d), music at %.0f %%",
-			chime, hum, SOUND.StreamGetVolume(0) or 0))
+		print(string.format("Sample game: sounds playing (2D %d, 3D %d from entity %d), music at %.0f %%",
+			chime, hum, emitter, SOUND.StreamGetVolume(0) or 0))
 	end
 end
 

@@ -43,6 +43,7 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("SOUND", kSoundLibrary),
     ScriptLibrary("SOUND3D", kSound3DLibrary),
     ScriptLibrary("SOUND2D", kSound2DLibrary),
+    ScriptLibrary("SND", kSndLibrary),
     ScriptLibrary("CAM", kCameraLibrary),
     ScriptLibrary("MATERIAL", kMaterialLibrary),
 };

@@ -196,11 +196,18 @@ void Sound::SetPosition(const Vector& newPosition) {
   FollowEntity(GameSoundEngine());
 }
 
-// The parent's body velocity reaches the sound once the physics link tells
-// bodies' velocities; until then the sound only follows the position.
+// A 3D sound on an entity with a body moves with that body's velocity (for
+// the Doppler shift), scaled by the sound's factor.
 void Sound::UpdateTransform(bool) {
   Entity::UpdateTransform(false);
-  FollowEntity(GameSoundEngine());
+  MilesEngine* engine = GameSoundEngine();
+  FollowEntity(engine);
+  if (!engine || !(soundFlags & k3D) || soundHandle == -1) return;
+  const Entity* holder = GetParent();
+  const PhysicsObject* body = holder ? holder->GetPhysicsObject() : nullptr;
+  if (body)
+    engine->Sound3D_SetVelocity(soundHandle,
+                                GetWorldPhysicsLink().ObjectVelocity(body) * velocityScale);
 }
 
 bool Sound::SaveEntity(GFile* file) {

@@ -1,5 +1,6 @@
 #pragma once
-// SOUND, SOUND3D and SOUND2D: the sound engine for the game scripts.
+// SOUND, SOUND3D and SOUND2D: the sound engine for the game scripts; SND:
+// the sound entities (SoundEntity.h) by entity id.
 //
 // SOUND is the general library: one-shot 2D and 3D sounds, the listener,
 // four stream slots for music and ambience, the master volumes, speakers and
@@ -22,3 +23,6 @@
 extern const luaL_Reg kSoundLibrary[];
 extern const luaL_Reg kSound3DLibrary[];
 extern const luaL_Reg kSound2DLibrary[];
+// An id that names no entity, or an entity of another kind, is a missing
+// sound (ScriptEntities.h): nothing is done, -1 or false answered.
+extern const luaL_Reg kSndLibrary[];

@@ -4,6 +4,7 @@
 #include "core/files/GFile.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "world/World.h"
+#include "world/registry/WorldPhysicsLink.h"
 
 namespace {
 
@@ -90,6 +91,47 @@ TEST_F(SoundEntityTest, ASingleLoopingNameIsOneEndlessSoundWithoutADistanceTest)
   EXPECT_EQ(engine->Find3DSound(h)->position, Vector(1000, 0, 0));
   sound->SetPosition(Vector(3, 4, 5));
   EXPECT_EQ(engine->Find3DSound(h)->position, Vector(3, 4, 5));
+}
+
+// A body whose velocity the physics layer reports.
+class MovingBodies : public WorldPhysicsLink {
+ public:
+  Vector ObjectVelocity(const PhysicsObject*) override { return velocity; }
+  Vector velocity{2, 0, -4};
+};
+
+// A 3D sound held by an entity with a body moves with the body's velocity,
+// scaled by its factor, whenever its transform is updated; without a body
+// above it the velocity is left alone.
+TEST_F(SoundEntityTest, ASoundOnABodyMovesWithTheBodysVelocity) {
+  MovingBodies bodies;
+  WorldPhysicsLink* previous = SetWorldPhysicsLink(&bodies);
+  static int token;
+  Entity* holder = world->CreateEntity(kEntityBase, nullptr, "holder");
+  world->AddEntity(holder);
+  Sound* sound = NewSound("a");
+  sound->Setup3D("a", 5, 10, 0, 0, true);
+  holder->RegisterChild(sound, true, -1);
+  sound->Play(-1);
+  const int h = sound->GetSound3DIndex();
+  ASSERT_GE(h, 0);
+  holder->SetPosition(Vector(1, 0, 0));
+  EXPECT_EQ(engine->Find3DSound(h)->position, Vector(1, 0, 0));
+  EXPECT_EQ(engine->Find3DSound(h)->velocity, Vector(0, 0, 0)) << "no body";
+
+  holder->SetPhysicsObject(reinterpret_cast<PhysicsObject*>(&token));
+  holder->SetPosition(Vector(2, 0, 0));
+  EXPECT_EQ(engine->Find3DSound(h)->position, Vector(2, 0, 0));
+  EXPECT_EQ(engine->Find3DSound(h)->velocity, Vector(2, 0, -4));
+  sound->SetVelocityScaleFactor(0.5f);
+  holder->SetPosition(Vector(3, 0, 0));
+  EXPECT_EQ(engine->Find3DSound(h)->velocity, Vector(1, 0, -2));
+  sound->SetVelocityScaleFactor(0);
+  sound->UpdateTransform(true);
+  EXPECT_EQ(engine->Find3DSound(h)->velocity, Vector(0, 0, 0));
+
+  holder->RemovePhysicsObject();
+  SetWorldPhysicsLink(previous);
 }
 
 TEST_F(SoundEntityTest, AListPlaysOncePerPickAndPicksAgainAtTheEnd) {

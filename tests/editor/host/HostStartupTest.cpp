@@ -127,6 +127,12 @@ TEST_F(HostStartup, ANormalRunPlaysTheSampleGameUntilItClosesTheEngine) {
       << run.out;
   EXPECT_NE(run.out.find("Sample game: crate deleted, lid deleted"), std::string::npos)
       << run.out;
+  // Its sounds on OpenAL Soft's null output: the hum is a sound entity the
+  // crate holds, made through ENTITY and played through SND.
+  const size_t sounds = run.out.find("Sample game: sounds playing (2D ");
+  ASSERT_NE(sounds, std::string::npos) << run.out;
+  const std::string line = run.out.substr(sounds, run.out.find('\n', sounds) - sounds);
+  EXPECT_EQ(line.find("-1"), std::string::npos) << line;
 }
 
 TEST_F(HostStartup, TheDedicatedServerLauncherRunsOnItsStoredSettingsWithoutADisplay) {
