@@ -398,7 +398,9 @@ class Entity : public Object {
   Entity* dirLight = nullptr;
   float ambientColour[3] = {0, 0, 0};
   float dirLightColour[3] = {0, 0, 0};
-  // A loaded entity's parent id until the world links it (0: none).
+  // A loaded entity's parent id until the world links it (0: none);
+  // RegisterChild clears it, SaveEntity writes it while no parent is
+  // attached.
   int32_t pendingParentId = 0;
   EntityShaderLight shaderLights[MaxLights];
 

@@ -9,6 +9,8 @@ void Entity::RegisterChild(Entity* child, bool follow, char joint) {
     if (ancestor == child) return;
   if (child->parent) child->parent->UnregisterChild(child);
   child->parent = this;
+  // A parent given now replaces one a record left waiting.
+  child->pendingParentId = 0;
   child->followParent = follow;
   child->parentJoint = int8_t(joint);
   children.Add(child);

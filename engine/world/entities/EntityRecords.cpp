@@ -88,9 +88,12 @@ bool Entity::SaveEntity(GFile* file) {
   out.Put(aux1);
   out.Put(aux2);
   out.Put(aux3);
-  out.Put(uint8_t(parent != nullptr));
-  if (parent) {
-    out.Put(parent->id);
+  // A loaded entity that waits for its parent to be linked saves that
+  // parent's id: saving between loading and linking keeps the family.
+  const int32_t parentId = parent ? parent->id : pendingParentId;
+  out.Put(uint8_t(parentId != 0));
+  if (parentId != 0) {
+    out.Put(parentId);
     out.Put(parentJoint);
     out.Put(uint8_t(followParent));
     out.Put(uint8_t(killWithParent));
@@ -166,9 +169,12 @@ bool Entity::DemoWriteEntity(GFile* file) {
   out.Put(timeToDie);
   out.Put(auxFloat);
   out.Put(gunPass);
-  out.Put(uint8_t(parent != nullptr));
-  if (parent) {
-    out.Put(parent->id);
+  // A loaded entity that waits for its parent to be linked saves that
+  // parent's id: saving between loading and linking keeps the family.
+  const int32_t parentId = parent ? parent->id : pendingParentId;
+  out.Put(uint8_t(parentId != 0));
+  if (parentId != 0) {
+    out.Put(parentId);
     out.Put(parentJoint);
     out.Put(uint8_t(followParent));
   }

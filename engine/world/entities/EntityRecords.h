@@ -19,7 +19,8 @@
 // a valid id (World::IsValidId); the entity takes that id in its world, and
 // a live entity that held it is deleted first (World::PlaceEntityAtId). The
 // parent is not linked here: its id waits in pendingParentId until the
-// world's loader has read every record.
+// world's loader has read every record (SaveEntity writes that id while no
+// parent is attached, so a save in between keeps it).
 //
 // Per-frame demo record: int32 count of the bytes that follow (50, or 56
 // with a parent), uint32 flags, position (3 floats), rotation x, y, z, w,

@@ -244,6 +244,39 @@ TEST(EntityRecordsTest, ARecordOnItsParentsIdTakesTheChildOutOfTheFamilyFirst) {
   EXPECT_EQ(child->NextInWorld(), nullptr);
 }
 
+// A loaded entity whose parent is not linked yet saves the parent it waits
+// for, with its joint and switches; once it is given a parent (or none is
+// waiting) the attached one counts.
+TEST(EntityRecordsTest, AnEntitySavedBeforeItsParentIsLinkedKeepsItsParent) {
+  World source;
+  Entity* parent = Saved(source, "parent");
+  Entity* child = Saved(source, "child");
+  parent->RegisterChild(child, false, 3);
+  child->killWithParent = false;
+  Bytes bytes = Written([&](GFile* f) { return child->SaveEntity(f); });
+
+  World target;
+  Entity* loaded = Unloaded(target);
+  Reading in(bytes, bytes.size());
+  ASSERT_TRUE(loaded->LoadEntity(&in.file));
+  ASSERT_EQ(loaded->GetParent(), nullptr);
+  const Bytes again = Written([&](GFile* f) { return loaded->SaveEntity(f); });
+  EXPECT_EQ(again, bytes);
+
+  // Given another parent, the waiting one is forgotten.
+  Entity* other = Saved(target, "other");
+  other->RegisterChild(loaded, true, -1);
+  EXPECT_EQ(loaded->pendingParentId, 0);
+  Bytes attached = Written([&](GFile* f) { return loaded->SaveEntity(f); });
+  ASSERT_EQ(attached.size(), size_t(kEntityRecordSizeWithParent));
+  int32_t savedParent = 0;
+  std::memcpy(&savedParent, &attached[kEntityRecordSize], 4);
+  EXPECT_EQ(savedParent, other->id);
+  other->UnregisterChild(loaded);
+  EXPECT_EQ(Written([&](GFile* f) { return loaded->SaveEntity(f); }).size(),
+            size_t(kEntityRecordSize));
+}
+
 // Disk files answer a whole write with 1, memory files with the count:
 // both records and the object stream form write to either.
 TEST(EntityRecordsTest, RecordsWriteToDiskFiles) {
