@@ -576,23 +576,27 @@ const char* Script::GetString(int slot, const char* def) {
   }
 }
 
-int Script::GetInt(int slot, int def) {
-  if (lua_isnoneornil(state, slot)) return def;
-  if (!lua_isnumber(state, slot)) ScriptTypeError(state, slot, "number");
-  return ScriptNumberToInt(lua_tonumber(state, slot));
+namespace {
+
+// The number in the slot: def for none or nil, a number as it is, a string
+// that reads as a number converted, any other value Lua's argument error.
+// A number (the common case) costs one type query and one read.
+double ReadNumber(lua_State* L, int slot, double def) {
+  const int type = lua_type(L, slot);
+  if (type == LUA_TNUMBER) return lua_tonumber(L, slot);
+  if (type == LUA_TNONE || type == LUA_TNIL) return def;
+  if (!lua_isnumber(L, slot)) ScriptTypeError(L, slot, "number");
+  return lua_tonumber(L, slot);
 }
 
-float Script::GetFloat(int slot, float def) {
-  if (lua_isnoneornil(state, slot)) return def;
-  if (!lua_isnumber(state, slot)) ScriptTypeError(state, slot, "number");
-  return float(lua_tonumber(state, slot));
-}
+}  // namespace
 
-double Script::GetNumber(int slot, double def) {
-  if (lua_isnoneornil(state, slot)) return def;
-  if (!lua_isnumber(state, slot)) ScriptTypeError(state, slot, "number");
-  return lua_tonumber(state, slot);
-}
+// A default given as an int comes back unchanged through the conversion.
+int Script::GetInt(int slot, int def) { return ScriptNumberToInt(ReadNumber(state, slot, def)); }
+
+float Script::GetFloat(int slot, float def) { return float(ReadNumber(state, slot, def)); }
+
+double Script::GetNumber(int slot, double def) { return ReadNumber(state, slot, def); }
 
 bool Script::GetBool(int slot, bool def) {
   if (lua_isnoneornil(state, slot)) return def;

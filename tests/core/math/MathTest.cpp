@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "core/base/EngineRand.h"
@@ -380,6 +381,54 @@ TEST(BoundingBox, TransformBoundsTheRotatedCorners) {
   const float r = std::sqrt(2.0f);
   ExpectNear(out.min, Vector(10 - r, -r, -1));
   ExpectNear(out.max, Vector(10 + r, r, 1));
+}
+
+// The carried box is exactly the one around the eight carried corners, bit
+// for bit: for scaled, rotated and moved boxes, flat boxes, and boxes and
+// matrices with infinities and NaNs in them.
+TEST(BoundingBox, TransformGivesExactlyTheCornersBox) {
+  auto corners = [](const BoundingBox& box, const Matrix& m) {
+    BoundingBox out;
+    out.Reset();
+    for (int c = 0; c < 8; ++c)
+      out.AddPoint(m.TransformPoint(Vector((c & 1) ? box.max.x : box.min.x,
+                                           (c & 2) ? box.max.y : box.min.y,
+                                           (c & 4) ? box.max.z : box.min.z)));
+    return out;
+  };
+  auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; };
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(int(seed >> 8) % 2001 - 1000) / 97.0f;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int round = 0; round < 2000; ++round) {
+    Quaternion q(next(), next(), next(), next());
+    q.Normalize();
+    Matrix m = q.ToMatrix();
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) m.m[r][c] *= next();
+    m.SetRow(3, Vector(next(), next(), next()), 1.0f);
+    Vector a(next(), next(), next()), b(next(), next(), next());
+    if (round % 7 == 0) b.y = a.y;  // flat
+    if (round % 11 == 0) m.m[round % 3][round % 4 == 3 ? 2 : round % 4] = inf;
+    if (round % 13 == 0) a.z = -inf;
+    if (round % 17 == 0) m.m[1][round % 3] = nan;
+    if (round % 19 == 0) a.x = nan;
+    BoundingBox box;
+    box.Reset();
+    box.min = Vector(std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z));
+    box.max = Vector(std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z));
+    if (round % 23 == 0) box.Reset();  // an empty box
+    const BoundingBox want = corners(box, m);
+    const BoundingBox got = box.Transform(m);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(same((&got.min.x)[i], (&want.min.x)[i])) << round << " min " << i;
+      EXPECT_TRUE(same((&got.max.x)[i], (&want.max.x)[i])) << round << " max " << i;
+    }
+  }
 }
 
 TEST(ConvexVolume, AssignmentCopiesOnlyThePlanesInUse) {
