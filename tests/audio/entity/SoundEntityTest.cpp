@@ -232,3 +232,52 @@ TEST_F(SoundEntityTest, ARecordWithAnotherTagIsRefused) {
   file.Seek(0, SEEK_SET);
   EXPECT_FALSE(sound->LoadEntity(&file));
 }
+
+// A sound saved while it plays comes back as it was, holding its engine
+// sound under the saved handle; one saved without a sound holds none.
+TEST_F(SoundEntityTest, ARecordRoundTripsWithItsEngineSound) {
+  for (const bool playing : {true, false}) {
+    Sound* sound = NewSound("a");
+    sound->Setup3D("a", 5, 50, 0, 3, true);
+    sound->SetPosition(Vector(1, 2, 3));
+    sound->volumePercent = 70;
+    if (playing) sound->Play(-1);
+    const int handle = sound->GetSound3DIndex();
+    ASSERT_EQ(handle >= 0, playing);
+    GMemFile file;
+    ASSERT_TRUE(file.OpenGrowable("record", "", nullptr));
+    ASSERT_TRUE(sound->SaveEntity(&file));
+    const int64_t end = file.Tell();
+    // The engine sound goes with the entity before the record is read.
+    world->DeleteEntity(sound);
+
+    // The world's loader reads kind, name, file name, scale and the flag.
+    file.Seek(0, SEEK_SET);
+    int32_t kind = 0, count = 0;
+    ASSERT_EQ(file.Read(&kind, 4), 4);
+    EXPECT_EQ(kind, kEntitySound);
+    for (int text = 0; text < 2; ++text) {
+      ASSERT_EQ(file.Read(&count, 4), 4);
+      file.Seek(count, SEEK_CUR);
+    }
+    file.Seek(5, SEEK_CUR);
+    World other;
+    other.loadingIdsSuspended = true;
+    Sound* loaded = AsSoundEntity(other.CreateEntity(kEntitySound, nullptr, "a"));
+    other.loadingIdsSuspended = false;
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->LoadEntity(&file)) << playing;
+    EXPECT_EQ(file.Tell(), end);
+    EXPECT_FLOAT_EQ(loaded->volumePercent, 70.0f);
+    EXPECT_FLOAT_EQ(loaded->maxDistance, 50.0f);
+    EXPECT_FLOAT_EQ(loaded->repeatRandom, 3.0f);
+    EXPECT_EQ(loaded->soundFlags & Sound::kDeleteWhenDone, 0);
+    EXPECT_EQ(loaded->GetSound3DIndex(), handle);
+    if (playing) {
+      ASSERT_NE(engine->Find3DSound(handle), nullptr);
+      EXPECT_EQ(engine->Find3DSound(handle)->position, Vector(1, 2, 3));
+      EXPECT_EQ(engine->Find3DSound(handle)->loopCount, 0);
+    }
+    other.Release();
+  }
+}
