@@ -121,6 +121,10 @@ class KitBvh final : public btOptimizedBvh {
   bool Load(std::span<const uint8_t> bytes, int triangleCount);
 };
 
+// Gives the dispatcher the kit's own sphere-against-triangle test for both
+// orders of the pair (BulletSphereTriangle.cpp).
+void RegisterSphereTriangleAgents(btCollisionDispatcher& dispatcher);
+
 // Tags the collision objects of kit bodies (Bullet's user index), so that
 // callbacks can tell them from anything else in a Bullet world.
 constexpr int kKitBodyTag = 0x4B495442;  // "KITB"
@@ -195,6 +199,9 @@ class BulletBody final : public KitBody {
   void PrepareKeyframedStep(float dt);
   // Activation state after the last step, for the activation reports.
   bool wasActive = true;
+  // Linear velocity as the current step began (kept while contacts are
+  // reported).
+  btVector3 stepStartVelocity{0, 0, 0};
   // The body's bounds are outside the world's extent (reported once).
   bool outsideWorld = false;
   // Which shape key a ray hit on this body has: the kit's wrapper compound
@@ -317,6 +324,8 @@ class BulletWorld final : public KitWorld {
   bool IsStepping() const override { return stepping_; }
   void CastRay(const Vector& from, const Vector& to, KitRayCollector& collector) const override;
   void QueryAabb(const KitAabb& box, std::vector<KitBody*>& out) const override;
+  bool AreTouching(const KitBody& a, const KitBody& b, float distance) const override;
+  void GetIsland(const KitBody& body, std::vector<KitBody*>& out) const override;
   void DrainEvents(std::vector<KitEvent>& out) override;
 
   // For the bodies.

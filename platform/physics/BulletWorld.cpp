@@ -26,6 +26,7 @@ BulletConstraint* JointOf(KitConstraint& constraint) {
 BulletWorld::BulletWorld(const KitWorldDesc& desc) : desc_(desc) {
   configuration_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
+  RegisterSphereTriangleAgents(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   dynamics_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
@@ -266,6 +267,9 @@ bool BulletWorld::Step(float dt) {
 void BulletWorld::PreTick(btDynamicsWorld* world, btScalar dt) {
   BulletWorld& self = *static_cast<BulletWorld*>(world->getWorldUserInfo());
   for (KitRef<KitAction>& action : self.actions_) action->Apply(self, float(dt));
+  // Contacts report the velocities the bodies met each other with.
+  if (self.contactReporters_ > 0)
+    for (BulletBody* b : self.bodies_) b->stepStartVelocity = b->Rigid().getLinearVelocity();
 }
 
 void BulletWorld::CollectEvents() {
@@ -352,6 +356,8 @@ void BulletWorld::CollectContacts() {
     e.position = FromBullet(merged.position);
     e.normal = FromBullet(merged.normal);
     e.distance = float(merged.distance);
+    e.velocityA = FromBullet(merged.a->stepStartVelocity);
+    e.velocityB = FromBullet(merged.b->stepStartVelocity);
     stepEvents_.push_back(std::move(e));
     i = j;
   }
@@ -426,4 +432,36 @@ btScalar BulletRayCallback::addSingleResult(btCollisionWorld::LocalRayResult& re
     m_closestHitFraction = 0;
   }
   return m_closestHitFraction;
+}
+
+bool BulletWorld::AreTouching(const KitBody& a, const KitBody& b, float distance) const {
+  const BulletBody* first = BulletBody::Of(const_cast<KitBody&>(a));
+  const BulletBody* second = BulletBody::Of(const_cast<KitBody&>(b));
+  if (!first || !second || first == second || !(distance >= 0) || !Finite(distance)) return false;
+  struct Closest : btCollisionWorld::ContactResultCallback {
+    bool touching = false;
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper*, int, int,
+                             const btCollisionObjectWrapper*, int, int) override {
+      if (point.getDistance() < m_closestDistanceThreshold) touching = true;
+      return 0;
+    }
+  } closest;
+  closest.m_closestDistanceThreshold = distance;
+  dynamics_->contactPairTest(&first->Rigid(), &second->Rigid(), closest);
+  return closest.touching;
+}
+
+void BulletWorld::GetIsland(const KitBody& body, std::vector<KitBody*>& out) const {
+  out.clear();
+  const BulletBody* member = BulletBody::Of(const_cast<KitBody&>(body));
+  if (!member || member->World() != this) return;
+  const btRigidBody& rigid = member->Rigid();
+  // Bullet tags the dynamic bodies of one island alike after a step; fixed
+  // and keyframed bodies carry -1.
+  const int tag = rigid.getIslandTag();
+  if (tag < 0 || rigid.isStaticOrKinematicObject()) return;
+  for (BulletBody* b : bodies_)
+    if (!b->Rigid().isStaticOrKinematicObject() && b->Rigid().getIslandTag() == tag)
+      out.push_back(b);
+  std::sort(out.begin(), out.end(), ById);
 }

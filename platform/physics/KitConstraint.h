@@ -234,6 +234,9 @@ class KitConstraint : public KitObject {
   const Params* GetParamsOf() const {
     return std::get_if<Params>(&GetParams());
   }
+  // A word for the engine (the kit only keeps it): the owner of the
+  // constraint, 0 when none.
+  uintptr_t userData = 0;
 
  protected:
   explicit KitConstraint(const KitConstraintDesc& desc);

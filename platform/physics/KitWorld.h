@@ -124,6 +124,10 @@ struct KitEvent {
   Vector position{0, 0, 0};
   Vector normal{0, 0, 0};
   float distance = 0;
+  // Contacts: the linear velocities of a and b as the step began (after
+  // the actions), before the solver met the contact.
+  Vector velocityA{0, 0, 0};
+  Vector velocityB{0, 0, 0};
 };
 
 class KitWorld : public KitObject {
@@ -179,6 +183,16 @@ class KitWorld : public KitObject {
   virtual void CastRay(const Vector& from, const Vector& to, KitRayCollector& collector) const = 0;
   // Every body whose bounds overlap box, by id; out is cleared first.
   virtual void QueryAabb(const KitAabb& box, std::vector<KitBody*>& out) const = 0;
+
+  // Whether the two bodies' shapes, as placed now, come closer than
+  // distance (or overlap). Allowed during a step (from an action).
+  virtual bool AreTouching(const KitBody& a, const KitBody& b, float distance) const = 0;
+
+  // The simulation island of the body as the last step found it: the
+  // dynamic bodies that touch it, directly or through others, the body
+  // among them, by id. Empty for a body outside this world, a fixed or
+  // keyframed body, and before the body's first step.
+  virtual void GetIsland(const KitBody& body, std::vector<KitBody*>& out) const = 0;
 
   // Hands out the events of the steps since the last drain (out is replaced).
   virtual void DrainEvents(std::vector<KitEvent>& out) = 0;

@@ -459,6 +459,8 @@ class RecordingWorld final : public KitWorld {
   bool IsStepping() const override { return false; }
   void CastRay(const Vector&, const Vector&, KitRayCollector&) const override {}
   void QueryAabb(const KitAabb&, std::vector<KitBody*>& out) const override { out.clear(); }
+  bool AreTouching(const KitBody&, const KitBody&, float) const override { return false; }
+  void GetIsland(const KitBody&, std::vector<KitBody*>& out) const override { out.clear(); }
   void DrainEvents(std::vector<KitEvent>& out) override { out.clear(); }
 
  private:
