@@ -24,6 +24,9 @@ enum class BodyPropertyKey : int32_t {
   NotPredictionAffected = 4,  // 1: left alone by multiplayer prediction
   SynchronizedProp = 5,       // 1: a prop kept in step over the network
   RagdollMember = 6,          // 1: a bone of a ragdoll
+  // The engine's own bookkeeping (never saved):
+  Reporter = 100,    // the body's CollisionReporter
+  AutoDelete = 101,  // 1: waking up schedules its entity's removal
 };
 
 // Groups the engine's own code gives a meaning; the scripts assign the rest.

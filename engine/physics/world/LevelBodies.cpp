@@ -5,6 +5,7 @@
 
 #include "core/files/GFileManager.h"
 #include "physics/CollisionGroups.h"
+#include "physics/events/WorldListeners.h"
 #include "physics/world/CollisionCache.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PhysicsWorld.h"
@@ -81,6 +82,9 @@ void PhysicsWorld::AddMesh(WorldMesh* mesh, float meshFriction, float meshRestit
   link.ScaleMass(object, massScale);
   impl->AddObject(object);
   link.Enable(object, true);
+  // Debris that starts to move is removed some seconds later.
+  if (Has(name, "autodelete"))
+    if (KitBody* body = link.Body(object)) WatchAutoDelete(*body);
 }
 
 KitBody* PhysicsWorldImpl::AddMeshBody(const MeshGeometry& geometry, const char* levelName,

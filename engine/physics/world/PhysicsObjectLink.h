@@ -17,6 +17,7 @@
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 
+class Entity;
 class GFile;
 class KitBody;
 class PhysicsObject;
@@ -56,6 +57,19 @@ class PhysicsObjectLink {
   virtual void SetMaterial(PhysicsObject*, float /*friction*/, float /*restitution*/) {}
   virtual void ScaleMass(PhysicsObject*, float /*factor*/) {}
   virtual void SetAngularDamping(PhysicsObject*, float) {}
+
+  // The object's kind (100: a player character) and its flags word (1: it
+  // has a player controller, 2: a monster, 8: collision reporting on).
+  virtual int Type(const PhysicsObject*) { return 0; }
+  virtual uint32_t Flags(const PhysicsObject*) { return 0; }
+  // Its body is in the kit world.
+  virtual bool IsEnabled(const PhysicsObject*) { return false; }
+
+  // Ragdolls: the entity is a model driven by its ragdoll; gives every bone
+  // of it the velocities.
+  virtual bool IsRagdoll(const Entity*) { return false; }
+  virtual void SetRagdollVelocities(Entity*, const Vector& /*linear*/,
+                                    const Vector& /*angular*/) {}
 
   // The object's own save record; false when it cannot be read.
   virtual bool SavePO(PhysicsObject*, GFile*) { return false; }

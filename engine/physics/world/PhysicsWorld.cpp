@@ -82,7 +82,7 @@ void PhysicsWorld::StaticMeshEnable(Entity* entity, bool enable) {
 }
 
 void PhysicsWorld::RemoveStaticMesh(KitBody* body) {
-  if (body && body->GetWorld() == &impl->GetKitWorld()) impl->GetKitWorld().RemoveBody(*body);
+  if (body) impl->RemoveStaticMesh(*body);
 }
 
 bool PhysicsWorld::SetEntityCollisionGroup(Entity* entity, bool inWorldOnly, int group) {
@@ -96,6 +96,7 @@ bool PhysicsWorld::Tick(float seconds) {
   const int state = GameState();
   if (state == kStateSinglePlayer) {
     impl->TickVariable(seconds);
+    impl->deactivator.Update(seconds);
     return true;
   }
   const int fps = engine.physicsFPS;
@@ -130,6 +131,7 @@ bool PhysicsWorld::Tick(float seconds) {
   for (int i = 0; i < objects.Size(); ++i)
     if (!link.HasPlayerController(objects[i]) && !link.HasMissileController(objects[i]))
       link.Tick(objects[i], seconds);
+  impl->deactivator.Update(seconds);
   return true;
 }
 
@@ -153,6 +155,17 @@ void PhysicsWorld::WarmUp(float seconds) {
   const float steps = seconds * 60.0f;
   for (int i = 0; float(i) < steps; ++i) impl->StepKit(1.0f / 60.0f);
   impl->ForgetOutOfWorldBodies();
+}
+
+// --- Line traces -----------------------------------------------------------------------
+
+bool PhysicsWorld::Trace(RayCollectorKind kind, const Vector& from, const Vector& to,
+                         HitData& hit) const {
+  RayCollector collector(kind);
+  HitData found;
+  if (!TraceRay(impl->GetKitWorld(), from, to, collector, found)) return false;
+  hit = found;
+  return true;
 }
 
 // --- Underwater -----------------------------------------------------------------------

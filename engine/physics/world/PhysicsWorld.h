@@ -44,6 +44,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "physics/collide/RayCollectors.h"
+
 class Entity;
 class GFile;
 class KitBody;
@@ -114,6 +116,24 @@ class PhysicsWorld {
   // bodies that left the world are forgotten.
   void WarmUp(float seconds);
 
+  // --- Line traces -----------------------------------------------------------
+  // The nearest body on the segment that the collector of the kind admits
+  // (RayCollectors.h); false, hit unchanged, when there is none.
+  bool Trace(RayCollectorKind kind, const Vector& from, const Vector& to, HitData& hit) const;
+  bool LineTrace(const Vector& from, const Vector& to, HitData& hit) const {
+    return Trace(RayCollectorKind::LineTrace, from, to, hit);
+  }
+  bool LineTraceHitPlayer(const Vector& from, const Vector& to, HitData& hit) const {
+    return Trace(RayCollectorKind::HitPlayer, from, to, hit);
+  }
+  // Any admitted hit, not necessarily the nearest, at distance 0.
+  bool LineTraceFirstHit(const Vector& from, const Vector& to, HitData& hit) const {
+    return Trace(RayCollectorKind::FirstHit, from, to, hit);
+  }
+  bool LineTraceFixedGeom(const Vector& from, const Vector& to, HitData& hit) const {
+    return Trace(RayCollectorKind::FixedGeometry, from, to, hit);
+  }
+
   // --- Underwater ---------------------------------------------------------------
   void EnableUnderwaterWorld(bool on);
   bool IsUnderwaterWorld() const;
@@ -136,7 +156,8 @@ class PhysicsWorld {
   // of group 1, or by its name's tags 27 ("barrier" and "monster"), 22
   // ("barrier"), 7 ("water"), 24 ("groundmesh"); a barrier or a "notrace"
   // mesh is hidden from line traces. A movable mesh ("phys") gets its
-  // physics object through the physics-object link (none without one).
+  // physics object through the physics-object link (none without one);
+  // an "autodelete" one schedules its entity's removal when it wakes up.
   void AddMesh(WorldMesh* mesh, float meshFriction, float meshRestitution);
   friend class PhysicsEngine;
   // Paused, gravity (0, -Tweak.GlobalData.Gravity, 0); the two floats go to

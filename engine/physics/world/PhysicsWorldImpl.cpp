@@ -5,7 +5,9 @@
 
 #include "physics/CollisionGroups.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/events/WorldListeners.h"
 #include "physics/world/PhysicsObjectLink.h"
+#include "system/ORVSystem.h"
 #include "world/entities/Entity.h"
 
 namespace {
@@ -20,6 +22,7 @@ PhysicsWorldImpl::PhysicsWorldImpl(PhysicsEngine& physicsEngine, PhysicsKit& phy
                                    float period, float threshold)
     : deactivatorPeriod(period),
       deactivatorThreshold(threshold),
+      deactivator(period, threshold),
       engine(physicsEngine),
       kit(physicsKit) {
   KitWorldDesc desc;
@@ -39,6 +42,7 @@ PhysicsWorldImpl::~PhysicsWorldImpl() {
     if (objects.Size() > 0 && objects[0] == object) objects.Remove(0);
   }
   ReleaseStaticMeshes();
+  regions.clear();
   outOfWorldBodies.clear();
   events.clear();
   // Bodies still in the kit world (objects' bodies that their owners keep)
@@ -123,12 +127,42 @@ void PhysicsWorldImpl::EnableUnderwater(bool on) {
 
 // --- Stepping -------------------------------------------------------------------
 
+double PhysicsWorldImpl::EngineClock() { return GEngine ? GEngine->driver.GetTickCount() : 0.0; }
+
+void PhysicsWorldImpl::AddRegion(Entity* region, KitBody& volume) {
+  RemoveRegion(region);
+  regions.push_back(std::make_shared<RegionPhantom>(region, volume));
+}
+
+void PhysicsWorldImpl::RemoveRegion(Entity* region) {
+  for (auto it = regions.begin(); it != regions.end(); ++it)
+    if ((*it)->Region() == region) {
+      regions.erase(it);
+      return;
+    }
+}
+
+RegionPhantom* PhysicsWorldImpl::FindRegion(const Entity* region) const {
+  for (const std::shared_ptr<RegionPhantom>& phantom : regions)
+    if (phantom->Region() == region) return phantom.get();
+  return nullptr;
+}
+
 void PhysicsWorldImpl::StepKit(float seconds) {
   kitWorld->Step(seconds);
-  kitWorld->DrainEvents(events);
-  for (const KitEvent& event : events)
-    if (event.type == KitEventType::LeftWorld) AddOutOfWorldBody(*event.a);
-  events.clear();
+  // The list is taken whole before anything runs: a script run by one
+  // event may step nothing, but it may remove bodies and regions.
+  std::vector<KitEvent> stepEvents;
+  stepEvents.swap(events);
+  kitWorld->DrainEvents(stepEvents);
+  DispatchWorldEvents(*this, stepEvents, clock());
+  stepEvents.clear();
+  events.swap(stepEvents);
+  if (regions.empty()) return;
+  // A region removed by a script while the regions report stays alive
+  // until its turn has passed.
+  const std::vector<std::shared_ptr<RegionPhantom>> reporting = regions;
+  for (const std::shared_ptr<RegionPhantom>& phantom : reporting) phantom->Update(*kitWorld);
 }
 
 void PhysicsWorldImpl::AddOutOfWorldBody(KitBody& body) {

@@ -14,19 +14,23 @@
 // implementation deletes the objects still listed, takes every body out of
 // the kit world and drops the kit world.
 //
-// Events. Every kit step is followed by a drain of the kit's events: a body
-// that left the world's extent is listed once for retirement, which takes
-// it out of play after the step (RetireOutOfWorldBodies): its entity is
-// hidden (flag 0x40), its group becomes 7 and its object is disabled, or a
-// body without an object leaves the kit world.
+// Events. Every kit step is followed by a drain of the kit's events, handed
+// to the world's listeners after the step (WorldListeners.h: collision
+// reports, auto-deletion, broken constraints, the world border, regions):
+// a body that left the world's extent is listed once for retirement, which
+// takes it out of play after the step (RetireOutOfWorldBodies): its entity
+// is hidden (flag 0x40), its group becomes 7 and its object is disabled, or
+// a body without an object leaves the kit world.
 //
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/base/DynamicArray.h"
 #include "core/math/Vector.h"
+#include "physics/events/HardDeactivator.h"
 #include "platform/physics/PhysicsKit.h"
 
 class Entity;
@@ -35,6 +39,7 @@ class PhysicsObject;
 struct MeshBodySource;
 struct MeshGeometry;
 struct PhysicsTweaks;
+class RegionPhantom;
 
 class PhysicsWorldImpl {
  public:
@@ -69,6 +74,10 @@ class PhysicsWorldImpl {
                        Entity* owner, float friction, float restitution, int group);
   // Takes every fixed body out of the kit world and forgets it.
   void ReleaseStaticMeshes();
+  // Takes the body out of the kit world when it is in it (it stays listed).
+  void RemoveStaticMesh(KitBody& body) {
+    if (body.GetWorld() == kitWorld.Get()) kitWorld->RemoveBody(body);
+  }
   // Trees of fixed meshes built, and read back from the cache, so far.
   int treesBuilt = 0;
   int treesCached = 0;
@@ -106,6 +115,14 @@ class PhysicsWorldImpl {
   void EnableUnderwater(bool on);
   bool IsUnderwater() const { return underwater; }
 
+  // --- Regions ---------------------------------------------------------------
+  // The region's volume (a body kept out of the kit world) reports the
+  // bodies entering and leaving it after every step; one phantom per
+  // region (adding again replaces the volume).
+  void AddRegion(Entity* region, KitBody& volume);
+  void RemoveRegion(Entity* region);
+  RegionPhantom* FindRegion(const Entity* region) const;
+
   // --- Stepping -------------------------------------------------------------
   // One kit step of seconds, then the step's events.
   void StepKit(float seconds);
@@ -133,6 +150,12 @@ class PhysicsWorldImpl {
   // The deactivator's settings, as the world was made with them.
   const float deactivatorPeriod;
   const float deactivatorThreshold;
+  // Puts the registered bodies' islands to sleep; updated by the world's
+  // Tick with the frame time.
+  HardDeactivator deactivator;
+  // The engine clock in seconds, as the collision reports read it.
+  double (*clock)() = EngineClock;
+  static double EngineClock();
 
  private:
   PhysicsEngine& engine;
@@ -143,4 +166,5 @@ class PhysicsWorldImpl {
   std::vector<KitRef<KitBody>> outOfWorldBodies;
   DynamicArray<PhysicsObject*> objects;
   std::vector<KitEvent> events;
+  std::vector<std::shared_ptr<RegionPhantom>> regions;
 };

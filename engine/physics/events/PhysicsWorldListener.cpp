@@ -1,0 +1,14 @@
+#include "physics/events/PhysicsWorldListener.h"
+
+namespace {
+PhysicsWorldListener gAbsent;
+PhysicsWorldListener* gListener = &gAbsent;
+}  // namespace
+
+PhysicsWorldListener& GetPhysicsWorldListener() { return *gListener; }
+
+PhysicsWorldListener* SetPhysicsWorldListener(PhysicsWorldListener* listener) {
+  PhysicsWorldListener* previous = gListener;
+  gListener = listener ? listener : &gAbsent;
+  return previous;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// PhysicsWorldListener: what the physics worlds tell the game's objects
+// that other parts of the engine own: a region's volume entered or left, a
+// glass pane hit, the skeleton joints of a ragdoll's broken constraint. The
+// base class is their absence (nothing is told; no joints are known); the
+// world regions, glass panes and ragdolls install a listener
+// (SetPhysicsWorldListener), tests a recording one.
+//
+// Calls come after a kit step, never from inside one. The listener is not
+// owned and must outlive the worlds. Main thread only.
+
+#include <cstdint>
+
+#include "core/math/Vector.h"
+
+class Entity;
+class KitConstraint;
+
+class PhysicsWorldListener {
+ public:
+  virtual ~PhysicsWorldListener() = default;
+
+  // A body entered (entered true) or left the region's volume; other is the
+  // body's entity, null for a body without one.
+  virtual void RegionEvent(Entity* /*region*/, bool /*entered*/, Entity* /*other*/) {}
+  // The pane (a body's Glass property) is hit at point with the strength by
+  // a body moving at velocity.
+  virtual void GlassHit(uintptr_t /*glass*/, const Vector& /*point*/, float /*strength*/,
+                        const Vector& /*velocity*/) {}
+  // The skeleton joints of the two bodies of a broken constraint of the
+  // model's ragdoll; false (joints -1) when the model has no ragdoll.
+  virtual bool ConstraintJoints(Entity* /*model*/, KitConstraint& /*constraint*/, int& /*a*/,
+                                int& /*b*/) {
+    return false;
+  }
+};
+
+// The listener in use; never null.
+PhysicsWorldListener& GetPhysicsWorldListener();
+// Installs a listener (null: the absence) and returns the one in use before.
+PhysicsWorldListener* SetPhysicsWorldListener(PhysicsWorldListener* listener);

@@ -1,0 +1,111 @@
+#include "physics/events/WorldListeners.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/script/Script.h"
+#include "physics/CollisionGroups.h"
+#include "physics/events/CollisionReporter.h"
+#include "physics/events/PhysicsWorldListener.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "world/entities/Entity.h"
+
+namespace {
+
+Entity* EntityOf(const KitBody& body) {
+  return reinterpret_cast<Entity*>(GetBodyProperty(body, BodyPropertyKey::Entity));
+}
+
+bool InWorld(const KitBody* body, const PhysicsWorldImpl& world) {
+  return body && body->GetWorld() == &world.GetKitWorld();
+}
+
+void OnContact(PhysicsWorldImpl& world, const KitEvent& event, double now) {
+  for (KitBody* body : {event.a.Get(), event.b.Get()}) {
+    // Checked again for each side: the first side's message may have run a
+    // script that removed either body.
+    if (!InWorld(event.a.Get(), world) || !InWorld(event.b.Get(), world)) return;
+    if (CollisionReporter* reporter = ReporterOf(*body)) reporter->OnContact(event, now, &world);
+  }
+}
+
+void OnActivated(const KitBody& body) {
+  if (!GetBodyProperty(body, BodyPropertyKey::AutoDelete)) return;
+  Entity* entity = EntityOf(body);
+  if (!entity || entity->timeToDie != -1.0f) return;
+  entity->timeToDie = float(std::rand() % 10 + 10);
+}
+
+void OnConstraintBroken(KitConstraint& constraint) {
+  auto* model = reinterpret_cast<Entity*>(constraint.userData);
+  if (!model) return;
+  int a = -1, b = -1;
+  if (!GetPhysicsWorldListener().ConstraintJoints(model, constraint, a, b)) a = b = -1;
+  GScript.QueueMessage("BREAKABLE_BROKEN", "%e,%d,%d", model, a, b);
+}
+
+void OnLeftWorld(PhysicsWorldImpl& world, KitBody& body) {
+  if (Entity* entity = EntityOf(body)) {
+    const Vector p = body.GetPosition();
+    GScript.QueueMessage("IN_DEATH_ZONE", "%e,%f,%f,%f,%s", entity, p.x, p.y, p.z, "havok2");
+    // The message may have run a script that removed the body with its
+    // entity: then the entity is not touched again.
+    if (!InWorld(&body, world)) return;
+    entity->deathZoneTest = false;
+  }
+  world.AddOutOfWorldBody(body);
+}
+
+bool ById(const KitBody* a, const KitBody* b) { return a->GetId() < b->GetId(); }
+
+}  // namespace
+
+void WatchAutoDelete(KitBody& body) {
+  SetBodyProperty(body, BodyPropertyKey::AutoDelete, 1);
+  body.SetReportActivation(true);
+}
+
+void DispatchWorldEvents(PhysicsWorldImpl& world, const std::vector<KitEvent>& events,
+                         double now) {
+  for (const KitEvent& event : events) {
+    switch (event.type) {
+      case KitEventType::Contact: OnContact(world, event, now); break;
+      case KitEventType::Activated:
+        if (InWorld(event.a.Get(), world)) OnActivated(*event.a);
+        break;
+      case KitEventType::LeftWorld:
+        if (InWorld(event.a.Get(), world)) OnLeftWorld(world, *event.a);
+        break;
+      case KitEventType::ConstraintBroken:
+        if (event.constraint) OnConstraintBroken(*event.constraint);
+        break;
+      case KitEventType::Deactivated: break;
+    }
+  }
+}
+
+// --- Region phantoms -----------------------------------------------------------
+
+void RegionPhantom::Update(const KitWorld& world) {
+  world.QueryAabb(volume->GetAabb(), scratch);
+  std::vector<KitRef<KitBody>> now;
+  for (KitBody* body : scratch)
+    if (body != volume.Get() && body->GetMotion() != KitMotion::Fixed &&
+        world.AreTouching(*volume, *body, 0.0f))
+      now.emplace_back(body);  // by id, as QueryAabb answers
+  // Every body compared is alive here: the lists hold references.
+  auto byId = [](const KitRef<KitBody>& a, const KitRef<KitBody>& b) { return ById(a.Get(), b.Get()); };
+  std::vector<KitRef<KitBody>> left, entered;
+  for (const KitRef<KitBody>& body : inside)
+    if (!std::binary_search(now.begin(), now.end(), body, byId)) left.push_back(body);
+  for (const KitRef<KitBody>& body : now)
+    if (!std::binary_search(inside.begin(), inside.end(), body, byId)) entered.push_back(body);
+  inside = std::move(now);
+  // The listener may run scripts that remove bodies: each is checked when
+  // its turn comes. A body out of the kit world may have lost its entity.
+  PhysicsWorldListener& listener = GetPhysicsWorldListener();
+  for (const KitRef<KitBody>& body : left)
+    if (body->GetWorld() == &world) listener.RegionEvent(region, false, EntityOf(*body));
+  for (const KitRef<KitBody>& body : entered)
+    if (body->GetWorld() == &world) listener.RegionEvent(region, true, EntityOf(*body));
+}
