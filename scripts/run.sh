@@ -31,6 +31,6 @@ cmake --build --preset release -j "$(nproc)"
 
 cd build/release/Bin
 if [ $# -eq 0 ]; then
-  set -- -cfg ../Data/sample.ini +maxfps 60 +map ../Data/maps/tworooms.mpk
+  set -- -cfg ../Data/sample.ini +maxfps 60
 fi
 exec ./VexEditor "$@"

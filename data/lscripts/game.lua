@@ -1,5 +1,6 @@
--- Game: the sample game. It has no level and no rules yet; it follows the
--- engine's states, counts its ticks and says what it does. The engine calls:
+-- Game: the sample game. It loads its level and has no rules yet; it
+-- follows the engine's states, counts its ticks, saves and loads the game
+-- and says what it does. The engine calls:
 --   Game:OnSwitchToState(state)       on every state switch asked for
 --   Game:BeforeChangeGameType(state)  before a real switch
 --   Game:AfterChangeGameType()        after it
@@ -9,7 +10,9 @@
 --   Game_GC()                         at the end of every engine pass
 -- and the host calls Game:Close() before the engine goes.
 --
--- Cfg.QuitAfterFrames > 0 closes the engine after that many game ticks.
+-- Cfg.QuitAfterFrames > 0 closes the engine after that many game ticks;
+-- such a run saves the game a third of the way and loads it again at two
+-- thirds. In any run F5 saves the game and F9 loads it again (Cfg.SaveFile).
 
 Game = Game or {}
 -- The editor's table: the host clears Enabled when the game starts.
@@ -52,6 +55,34 @@ local function BuildScene()
 		ENTITY.IsDrawEnabled(found) and "shown" or "hidden"))
 end
 
+-- The level: Cfg.Level, unless the engine already loaded one ("+map").
+local function LoadLevel()
+	if not WORLD or WORLD.GetFileName() then return end
+	WORLD.LoadMap(Cfg.Level or "../Data/maps/tworooms.mpk")
+	WORLD.Init()
+	print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
+end
+
+-- Save games: the engine restores the level's state into the level loaded
+-- again, and tells the scripts once the entities are back.
+SaveGame = SaveGame or {}
+function SaveGame:AfterLoadEntities() end
+
+local function SaveFile() return Cfg.SaveFile or "../Data/quicksave.sav" end
+
+function Game:Save()
+	WORLD.SaveGame(SaveFile())
+	print(string.format("Sample game: saved %s at tick %d", SaveFile(), self.Ticks))
+end
+
+function Game:Load()
+	WORLD.LoadGame(SaveFile())
+	print(string.format("Sample game: loaded %s at tick %d", SaveFile(), self.Ticks))
+end
+
+-- Windows key codes of the quick save and load keys.
+local KeySave, KeyLoad = 0x74, 0x78
+
 local function ReleaseScene()
 	if Game.Crate then ENTITY.Release(Game.Crate) end
 end
@@ -71,6 +102,7 @@ function Game:Init()
 	local frames = QuitAfter()
 	print(string.format("Sample game: %s%s", StateNames[self.State] or "?",
 		frames and string.format(", closing after %d ticks", frames) or ""))
+	LoadLevel()
 	BuildScene()
 	self:StartSounds()
 	if VexMenu and VexMenu.playerName and VexMenu.playerName ~= "" then
@@ -126,6 +158,10 @@ function Game_Tick(seconds)
 	Game.Ticks = Game.Ticks + 1
 	Game.Seconds = Game.Seconds + seconds
 	local frames = QuitAfter()
+	if INP and INP.Key(KeySave) == 1 then Game:Save() end
+	if INP and INP.Key(KeyLoad) == 1 then Game:Load() end
+	if frames and frames >= 3 and Game.Ticks == math.floor(frames / 3) then Game:Save() end
+	if frames and frames >= 3 and Game.Ticks == math.floor(frames * 2 / 3) then Game:Load() end
 	if frames and Game.Ticks == frames then
 		print(string.format("Sample game: %d ticks, %.2f s of game time; closing", Game.Ticks, Game.Seconds))
 		ReleaseScene()

@@ -33,6 +33,7 @@
 #include "render/lib/CameraLibrary.h"
 #include "render/lib/MaterialLibrary.h"
 #include "world/lib/EntityLibrary.h"
+#include "world/lib/WorldLibrary.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("SND", kSndLibrary),
     ScriptLibrary("CAM", kCameraLibrary),
     ScriptLibrary("MATERIAL", kMaterialLibrary),
+    ScriptLibrary("WORLD", kWorldLibrary),
 };
 
 std::span<const ScriptInterfaceEntry> SubsystemEntries() { return kSubsystems; }

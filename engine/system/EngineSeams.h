@@ -39,6 +39,7 @@
 #include "core/math/Vector.h"
 
 class Entity;
+class GFile;
 class GraphicsDevice;
 class InputSystem;
 class MilesEngine;
@@ -64,6 +65,12 @@ class PhysicsSeam {
   // The local player's view angles (radians) for the frame, multiplayer.
   virtual void MultiPlayerAction(PhysicsObject*, float /*yaw*/, float /*pitch*/,
                                  float /*seconds*/) {}
+  // The physics steps per second (WORLD.SetPhysicsFPS clamps them first).
+  virtual void SetStepRate(PhysicsEngine*, int /*stepsPerSecond*/) {}
+  // The physics section of a save game: the engine's record, then one
+  // record per physics world. False when it could not be written or read.
+  virtual bool SavePhysics(PhysicsEngine*, GFile*) { return true; }
+  virtual bool LoadPhysics(PhysicsEngine*, GFile*) { return true; }
 };
 
 // The sound engine: made in states 2, 4 and 5.
@@ -95,6 +102,19 @@ class SoundSeam {
   // A handle for the sounds it paused, -1 for none.
   virtual int PauseCurrentlyPlayingSounds(MilesEngine*) { return -1; }
   virtual void ResumeSounds(MilesEngine*, int /*handle*/) {}
+  // The save game's pause around writing, the sound state in its audio
+  // chunk (Load empties the state first and leaves it empty when it
+  // refuses the bytes), and the empty state of a save made without sound.
+  virtual void SaveGamePauseSounds(MilesEngine*) {}
+  virtual void SaveGameResumeSounds(MilesEngine*) {}
+  virtual bool SaveAudio(MilesEngine*, GFile*) { return false; }
+  virtual bool LoadAudio(MilesEngine*, GFile*) { return false; }
+  virtual void LoadReset(MilesEngine*) {}
+  // The world's speed: the sounds' pitch factor (reached at once), their
+  // low pass, and a pause and resume of every sound.
+  virtual void SetSpeed(MilesEngine*, float /*pitch*/) {}
+  virtual void SetLowPass(MilesEngine*, float /*value*/) {}
+  virtual void Reset(MilesEngine*) {}
 };
 
 // The input system: made in states 2, 4 and 5, for no window (the host
@@ -160,6 +180,10 @@ class NetworkSeam {
   virtual void StopHttp() {}
 };
 
+// The sections of a save game that belong to the world (the pathfinding
+// section is its second pathfinder's), in the order they are written.
+enum class WorldSaveSection { Glass, Pathfinding, Entities, PortalState, ZoneState };
+
 // The world: made with the game, freed in state 0.
 class WorldSeam {
  public:
@@ -182,6 +206,11 @@ class WorldSeam {
   // game named by "+map" (the scripts load their levels themselves once
   // they can).
   virtual void LoadLevel(World*, const String& /*map*/) {}
+  // Writes or reads one of the world's save-game sections at the stream's
+  // position; false when it could not. A section whose owner does not
+  // exist writes and reads nothing.
+  virtual bool SaveSection(World*, WorldSaveSection, GFile*) { return true; }
+  virtual bool LoadSection(World*, WorldSaveSection, GFile*) { return true; }
 };
 
 // The views and the material system of the graphics device.

@@ -51,8 +51,9 @@ class EngineInputLink : public InputEngineLink {
     if (GEngine) GEngine->SetTimeMultiplier(factor);
   }
   float GetTimeDelta() override { return GEngine ? GEngine->lastStep : 0.0f; }
-  // Screenshots are not built yet: nothing is saved.
-  void TakeScreenshot() override {}
+  void TakeScreenshot() override {
+    if (GEngine) GEngine->TakeScreenshot();
+  }
   bool IsDemoPlayingBack() override { return GetEngineSeams().network->IsDemoPlayingBack(); }
 };
 

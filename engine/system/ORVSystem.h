@@ -60,6 +60,7 @@
 #include "core/system/window/Window.h"
 
 class EngineGame;
+class GFile;
 class GraphicsDevice;
 class ORVSystem;
 class InputSystem;
@@ -170,6 +171,41 @@ class ORVSystem {
   // Null without a graphics device.
   RenderDevice* GetRenderDevice() const;
 
+  // --- Save games and screenshots (SaveGame.cpp) ----------------------------
+  // The save-game stream: uint16 0x5E43, int32 version 3, then the
+  // sections in this order: glass, the named chunk "AUDIOv01" holding the
+  // sound state (empty without a sound engine), physics, pathfinding, the
+  // run-time entities, the portals' and the death zones' switches. Only
+  // the audio chunk carries its size: every other section is written
+  // always, by its owner (EngineSeams.h). Delayed deletions go first, and
+  // the sounds pause while the state is written. False when a section
+  // could not be written (the stream is then partial: SaveGameFile never
+  // leaves it behind).
+  bool SaveGame(GFile* file);
+  // Reads the same stream into the level loaded again (the sections restore
+  // what changed). Another version shows "Different save version! Crash
+  // possible!" and goes on: every section reader checks its bytes. The
+  // audio chunk is stepped over without a sound engine and must keep its
+  // content inside its size. "SaveGame:AfterLoadEntities()" runs after the
+  // entity section. False when a section refuses: refused before anything
+  // changed, the level runs on as it was; refused later, the level is
+  // unloaded (World::Release) and the sound state emptied, never left half
+  // restored.
+  bool LoadGame(GFile* file);
+  // The stream built in memory, then written to path + ".tmp", put on the
+  // disk and renamed over path: a failed save leaves an old file whole.
+  bool SaveGameFile(const char* path);
+  // LoadGame of the file's bytes (read whole through GFileMan); false for a
+  // missing file.
+  bool LoadGameFile(const char* path);
+  // Saves the current picture as "../Data/Screenshots/ShotNNNN.bmp", the
+  // first such name without a file (the folder made when missing). Returns
+  // the name, or "" when nothing was saved (no graphics device, every name
+  // taken, the device refused).
+  String TakeScreenshot() const;
+  static constexpr uint16_t kSaveGameToken = 0x5E43;
+  static constexpr int32_t kSaveGameVersion = 3;
+
   // Written by the server browser (0 internet list, 1 local search) and a
   // client connect (2); read nowhere in the engine.
   int32_t connectionSource = 3;
@@ -265,6 +301,10 @@ class ORVSystem {
 
   FrameState frame;
 };
+
+// "<folder>/ShotNNNN.bmp" for the first n from 0 whose file does not exist
+// (n below 10000); "" when every name is taken.
+String FirstFreeScreenshotName(const char* folder);
 
 // The client's ticks per second for a value of Cfg.MaxFpsMP: at most 250,
 // and 125 for 0 (missing) or a value below 0.

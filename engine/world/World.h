@@ -53,6 +53,7 @@
 #include "world/registry/EntityNameMap.h"
 
 class AntiPortal;
+class GFile;
 class ObjectPackage;
 class PhysicsWorld;
 class Portal;
@@ -278,6 +279,39 @@ class World {
   void EnableAntiPortal(const char* antiPortalName, bool enable);
   bool IsAntiPortalEnabled(const char* antiPortalName) const;
   void DeleteAntiPortal(const char* antiPortalName);
+
+  // --- Save-game sections (save/WorldSaveSections.cpp) ---------------------
+  // The world's parts of a save game, written into and read from the open
+  // stream at its position; true when the section went whole. They restore
+  // state into a world that has loaded the same level again, matching
+  // panes, portals, anti-portals and death zones by their place in their
+  // lists; the level's own geometry is never saved.
+  //
+  // Glass: int32 pane count, then each pane's record (no panes exist yet:
+  // a section that names any is refused).
+  bool SaveGlasses(GFile* file);
+  bool LoadGlasses(GFile* file);
+  // Entities made at run time: uint16 0x5E45, the demon, super-demon and
+  // ghost effect bytes, int32 n, then per entity in id order its record
+  // (SaveEntity) and uint8 in-world. Saved: sounds, lights, effects,
+  // models, billboards, trails, decals not named "shadow"; never base
+  // entities, regions, volumes, environments or level meshes. The loader
+  // recreates each under its saved id and links the parents only after
+  // every record is read (a child may come before its parent). A failed
+  // load deletes the entity it was reading; the ones before it stay.
+  bool SaveEntities(GFile* file);
+  bool LoadEntities(GFile* file);
+  // int32 P, a disabled byte per portal, int32 A, a byte per anti-portal.
+  // Refused (nothing changed) when P exceeds the level's portals, A differs
+  // from its anti-portals or the bytes are not all there.
+  bool SavePortalState(GFile* file);
+  bool LoadPortalState(GFile* file);
+  // int32 D, an enabled byte per death zone; refused (nothing changed)
+  // when D exceeds the level's death zones or the bytes are not there.
+  bool SaveZoneState(GFile* file);
+  bool LoadZoneState(GFile* file);
+  // Whether SaveEntities writes the entity.
+  static bool IsSavedInGame(const Entity& entity);
 
   // --- Object packages ----------------------------------------------------
   // Takes ownership of a package of the level; false (the caller keeps

@@ -15,6 +15,7 @@
 
 #include "core/base/FatalExit.h"
 #include "core/base/MessageSink.h"
+#include "core/files/GFile.h"
 #include "core/script/Script.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "system/EngineGame.h"
@@ -77,6 +78,22 @@ struct FakePhysics : PhysicsSeam {
     lastPitch = pitch;
   }
   float lastYaw = 0, lastPitch = 0;
+  // The physics section: these bytes are written, and read back whole.
+  std::string section = "PHYS";
+  bool saves = true;
+  std::string loaded;
+  void SetStepRate(PhysicsEngine*, int rate) override {
+    Record("physics.SetStepRate " + std::to_string(rate));
+  }
+  bool SavePhysics(PhysicsEngine*, GFile* file) override {
+    Record("physics.SavePhysics");
+    return saves && file->Write(section.data(), int(section.size())) > 0;
+  }
+  bool LoadPhysics(PhysicsEngine*, GFile* file) override {
+    Record("physics.LoadPhysics");
+    loaded.assign(section.size(), '\0');
+    return file->Read(loaded.data(), int(loaded.size())) == int(loaded.size()) && loaded == section;
+  }
 };
 
 struct FakeSound : SoundSeam {
@@ -138,6 +155,33 @@ struct FakeSound : SoundSeam {
   void ResumeSounds(MilesEngine*, int handle) override {
     Record("sound.Resume " + std::to_string(handle));
   }
+  // The sound state: these bytes are written, and read back whole.
+  std::string state = "SOUNDSTATE";
+  std::string loadedState;
+  void SaveGamePauseSounds(MilesEngine*) override { Record("sound.SaveGamePause"); }
+  void SaveGameResumeSounds(MilesEngine*) override { Record("sound.SaveGameResume"); }
+  bool SaveAudio(MilesEngine*, GFile* file) override {
+    Record("sound.SaveAudio");
+    return file->Write(state.data(), int(state.size())) > 0;
+  }
+  bool LoadAudio(MilesEngine*, GFile* file) override {
+    Record("sound.LoadAudio");
+    loadedState.assign(state.size(), '\0');
+    return file->Read(loadedState.data(), int(loadedState.size())) == int(state.size()) &&
+           loadedState == state;
+  }
+  void LoadReset(MilesEngine*) override { Record("sound.LoadReset"); }
+  void SetSpeed(MilesEngine*, float pitch) override {
+    char text[64];
+    std::snprintf(text, sizeof(text), "sound.SetSpeed %g", pitch);
+    Record(text);
+  }
+  void SetLowPass(MilesEngine*, float value) override {
+    char text[64];
+    std::snprintf(text, sizeof(text), "sound.SetLowPass %g", value);
+    Record(text);
+  }
+  void Reset(MilesEngine*) override { Record("sound.Reset"); }
 };
 
 struct FakeInput : InputSeam {

@@ -35,6 +35,14 @@ class Seam : public SoundSeam {
     return sound->PauseCurrentlyPlayingSounds();
   }
   void ResumeSounds(MilesEngine* sound, int level) override { sound->ResumeSounds(level); }
+  void SaveGamePauseSounds(MilesEngine* sound) override { sound->SaveGame_PauseSounds(); }
+  void SaveGameResumeSounds(MilesEngine* sound) override { sound->SaveGame_ResumeSounds(); }
+  bool SaveAudio(MilesEngine* sound, GFile* file) override { return sound->SaveAudio(file); }
+  bool LoadAudio(MilesEngine* sound, GFile* file) override { return sound->LoadAudio(file); }
+  void LoadReset(MilesEngine* sound) override { sound->LoadReset(); }
+  void SetSpeed(MilesEngine* sound, float pitch) override { sound->SetSpeed(pitch, 0.0f); }
+  void SetLowPass(MilesEngine* sound, float value) override { sound->SetLowPass(value); }
+  void Reset(MilesEngine* sound) override { sound->Reset(); }
   void SetDefaultObstruction(MilesEngine* sound, bool on) override {
     sound->SetDefaultObstruction(on);
   }

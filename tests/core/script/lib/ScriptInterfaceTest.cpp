@@ -120,6 +120,26 @@ const char* const kEntityNames[] = {
 };
 static_assert(std::size(kEntityNames) == 144);
 
+const char* const kWorldNames[] = {
+    "LoadMap", "ApplyTweaks", "SetGamePaused", "IsGamePaused", "SetGameVisible", "LineTrace",
+    "MultiplayerExplosion", "LineTraceHitPlayerBalls", "LineTraceFixedGeom", "LineTraceFirstHit",
+    "HitPhysicObject", "AddEntity", "RemoveEntity", "Explosion2", "ExplosionUp",
+    "ExplosionParabolic", "LateVBsBegin", "LateVBsEnd", "SetupFog", "SetupWater", "SetupSky",
+    "LoadSky", "LoadLowQualitySky", "SetupSkyLayer", "InitSky", "AmbientColor", "GetAmbientColor",
+    "EnableDeathZone", "SetFarClipDist", "SetInLoadingScreen", "IsPortalEnabled", "UseSwitchZones",
+    "EnableOcclude", "EnablePortal", "IsAntiPortalEnabled", "EnableAntiPortal", "DeleteAntiPortal",
+    "CreateEnabledAntiPortalFromClosedConvexMesh", "IsUnderwater", "MakeUnderwater", "SetDirLight",
+    "UpdateAllEntities", "CheckStartGlass", "FlashSkyTexture", "SetDynamicSpecular",
+    "SetWorldSpeed", "FindEntityByName", "EnumeratePortals", "EnumerateAntiPortals",
+    "EnableGhostsFX", "EnableDemonFX", "EnableSuperDemonFX", "SetRenderTarget", "DemonFXParams",
+    "BloomFXParams", "DemonFXWarp", "GetFrameCounter", "AdvanceFrameCounter", "SetMaxFPS",
+    "SetPhysicsFPS", "EnableDrawMeshGroup", "SetTimeToDeleteMeshGroup",
+    "SetCollisionGroupMeshGroup", "Release", "GetFileName", "Init", "SaveGame", "LoadGame",
+    "SetDrawDynLights", "GetLastExplodedEntities", "SwitchToState", "EnableOccludeAntiPortals",
+    "DeleteDelayedEntities", "DeleteDyingEntities", "FindEnvironmentAtPoint", "GetEntityList",
+};
+static_assert(std::size(kWorldNames) == 76);
+
 struct NamedLibrary {
   const char* name;
   std::span<const char* const> functions;
@@ -127,6 +147,7 @@ struct NamedLibrary {
 
 const NamedLibrary kNamedLibraries[] = {
     {"ENTITY", kEntityNames},
+    {"WORLD", kWorldNames},
 };
 
 const NamedLibrary* Named(const char* library) {

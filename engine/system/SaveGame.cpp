@@ -1,0 +1,128 @@
+// Save games and screenshots: the stream's header, its fixed order of
+// sections and the audio chunk around the sound state (ORVSystem.h).
+#include <cstdint>
+
+#include "core/base/MessageSink.h"
+#include "core/files/GFile.h"
+#include "core/files/GFileManager.h"
+#include "core/files/NamedChunk.h"
+#include "core/script/Script.h"
+#include "core/system/diagnostics/EngineLog.h"
+#include "platform/files/DiskFiles.h"
+#include "render/device/RenderDevice.h"
+#include "system/EngineSeams.h"
+#include "system/ORVSystem.h"
+
+namespace {
+
+constexpr const char* kAudioChunkName = "AUDIOv01";
+constexpr const char* kScreenshotFolder = "../Data/Screenshots";
+// Shot0000 to Shot9999: the names keep four digits.
+constexpr int kMaxScreenshots = 10000;
+
+bool Put(GFile* file, const void* data, int n) { return file->Write(data, n) > 0; }
+
+// The world's sections after the sound state, in their order, with the
+// physics section before them.
+constexpr WorldSaveSection kLaterWorldSections[] = {WorldSaveSection::Entities,
+                                                    WorldSaveSection::PortalState,
+                                                    WorldSaveSection::ZoneState};
+
+}  // namespace
+
+bool ORVSystem::SaveGame(GFile* file) {
+  if (!file || !world) return false;
+  const EngineSeams& seams = GetEngineSeams();
+  seams.world->DeleteDelayedEntities(world);
+  if (sound) seams.sound->SaveGamePauseSounds(sound);
+  bool ok = Put(file, &kSaveGameToken, 2) && Put(file, &kSaveGameVersion, 4);
+  ok = ok && seams.world->SaveSection(world, WorldSaveSection::Glass, file);
+  if (ok) {
+    NamedChunk chunk(file, kAudioChunkName);
+    ok = chunk.Ok() && (!sound || seams.sound->SaveAudio(sound, file)) && chunk.End(file);
+  }
+  ok = ok && (!physics || seams.physics->SavePhysics(physics, file));
+  ok = ok && seams.world->SaveSection(world, WorldSaveSection::Pathfinding, file);
+  for (const WorldSaveSection section : kLaterWorldSections)
+    ok = ok && seams.world->SaveSection(world, section, file);
+  if (sound) seams.sound->SaveGameResumeSounds(sound);
+  return ok;
+}
+
+bool ORVSystem::LoadGame(GFile* file) {
+  if (!file || !world) return false;
+  const EngineSeams& seams = GetEngineSeams();
+  uint16_t token = 0;
+  int32_t version = 0;
+  if (file->Read(&token, 2) != 2 || token != kSaveGameToken) return false;
+  if (file->Read(&version, 4) != 4) return false;
+  if (version != kSaveGameVersion)
+    ShowMessageBox("Different save version! Crash possible!", "Error", kMsgTopMost);
+  // Nothing has changed while the glass section and the chunk's header are
+  // refused: the level runs on.
+  if (!seams.world->LoadSection(world, WorldSaveSection::Glass, file)) return false;
+  NamedChunk chunk;
+  if (!chunk.Read(file)) return false;
+
+  bool ok = true;
+  if (sound) {
+    if (chunk.Empty())
+      seams.sound->LoadReset(sound);
+    else
+      ok = seams.sound->LoadAudio(sound, file) && chunk.Contains(file);
+  }
+  // The next section begins where the chunk says it ends, whatever the
+  // sound engine read of it.
+  ok = ok && chunk.Skip(file);
+  ok = ok && (!physics || seams.physics->LoadPhysics(physics, file));
+  ok = ok && seams.world->LoadSection(world, WorldSaveSection::Pathfinding, file);
+  ok = ok && seams.world->LoadSection(world, WorldSaveSection::Entities, file);
+  if (ok) GScript.DoString("SaveGame:AfterLoadEntities()");
+  ok = ok && seams.world->LoadSection(world, WorldSaveSection::PortalState, file);
+  ok = ok && seams.world->LoadSection(world, WorldSaveSection::ZoneState, file);
+  if (!ok) {
+    // Part of the state is already restored: the level cannot go on half
+    // restored, so it ends here and the scripts load a level again.
+    GEngineLog.Write("save game refused: the level was unloaded");
+    if (sound) seams.sound->LoadReset(sound);
+    seams.world->Release(world);
+  }
+  return ok;
+}
+
+bool ORVSystem::SaveGameFile(const char* path) {
+  if (!path || !*path) return false;
+  GMemFile stream;
+  if (!stream.OpenGrowable(path, "", nullptr)) return false;
+  if (!SaveGame(&stream)) return false;
+  const String resolved(disk::ResolveForWrite(path).c_str());
+  return disk::ReplaceFile(resolved.AsChar(), stream.GetPtr(), size_t(stream.GetSize()));
+}
+
+bool ORVSystem::LoadGameFile(const char* path) {
+  if (!path || !*path) return false;
+  GFile* file = GFileMan.CreateFileReader(path, "rb");
+  if (!file) return false;
+  const bool ok = LoadGame(file);
+  GFileMan.Close(file);
+  return ok;
+}
+
+String ORVSystem::TakeScreenshot() const {
+  RenderDevice* device = GetRenderDevice();
+  if (!device) return String("");
+  if (!disk::IsDirectory(kScreenshotFolder) && !disk::MakeDirectories(kScreenshotFolder))
+    return String("");
+  const String name = FirstFreeScreenshotName(kScreenshotFolder);
+  if (name.Len() == 0 || !device->SaveScreenshot(name.AsChar())) return String("");
+  return name;
+}
+
+String FirstFreeScreenshotName(const char* folder) {
+  for (int n = 0; n < kMaxScreenshots; ++n) {
+    String name = String::Sprintf("%s/Shot%04d.bmp", folder, n);
+    std::string found;
+    if (!disk::Resolve(name.AsChar(), found)) return name;
+  }
+  return String("");
+}

@@ -1,0 +1,270 @@
+// WORLD: the level's life cycle and the engine's controls.
+#include "world/lib/WorldLibrary.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/base/MessageSink.h"
+#include "core/script/Script.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "system/EngineGame.h"
+#include "system/EngineSeams.h"
+#include "system/ORVSystem.h"
+#include "world/World.h"
+
+namespace {
+
+// The physics steps per second a script may ask for.
+constexpr int kLeastPhysicsRate = 30;
+constexpr int kMostPhysicsRate = 120;
+constexpr int kDefaultPhysicsRate = 45;
+
+World* TheWorld() { return GEngine ? GEngine->world : nullptr; }
+
+int LoadMap(lua_State* L) {
+  Script script(L);
+  World* world = TheWorld();
+  if (!world) return 0;
+  const char* path = script.GetString(1, nullptr);
+  const char* text = script.GetString(2, nullptr);
+  world->levelText = text ? String(text) : String();
+  const String name(path ? path : "");
+  world->mapTitle = String::StripExtension(String::BaseName(name));
+  world->mapFileName = String::BaseName(name);
+  // Only map packs and object packages of levels: a case-sensitive look
+  // for either anywhere in the path.
+  if (!path || (!std::strstr(path, ".dat") && !std::strstr(path, ".mpk"))) return 0;
+  world->lightmapDoubling = script.GetBool(4, false);
+  world->sharedCubeMap = script.GetBool(5, false);
+  world->LoadMeshPak(path);
+  // 0 stays stored; Init prepares the level at scale 1 then.
+  world->worldScale = script.GetFloat(3, 0.0f);
+  return 0;
+}
+
+int ApplyTweaks(lua_State*) { return 0; }
+
+int SetGamePaused(lua_State* L) {
+  Script script(L);
+  if (GEngine && GEngine->game) GEngine->game->paused = script.GetBool(1, false);
+  return 0;
+}
+
+int IsGamePaused(lua_State* L) {
+  Script script(L);
+  script.PushBool(GEngine && GEngine->game && GEngine->game->paused);
+  return 1;
+}
+
+int SetGameVisible(lua_State* L) {
+  Script script(L);
+  GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
+  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  if (view) GetEngineSeams().render->SetScreenFlag(view, !script.GetBool(1, false));
+  return 0;
+}
+
+int LateVBsBegin(lua_State*) {
+  if (World* world = TheWorld()) world->lateVBs = true;
+  return 0;
+}
+
+int LateVBsEnd(lua_State*) {
+  if (World* world = TheWorld()) {
+    world->lateVBs = false;
+    world->ProcessLateVBs();
+  }
+  return 0;
+}
+
+int SetInLoadingScreen(lua_State* L) {
+  Script script(L);
+  World* world = TheWorld();
+  if (!world) return 0;
+  world->inLoadingScreen = script.GetBool(1, false);
+  if (!world->inLoadingScreen && GEngine->input) GetEngineSeams().input->Reset(GEngine->input);
+  return 0;
+}
+
+int UpdateAllEntities(lua_State*) {
+  if (World* world = TheWorld()) world->UpdateAllEntities();
+  return 0;
+}
+
+int SetWorldSpeed(lua_State* L) {
+  Script script(L);
+  if (!GEngine) return 0;
+  const bool wasOne = GEngine->timeMultiplier == 1.0;
+  const float speed = script.GetFloat(1, 1.0f);
+  GEngine->SetTimeMultiplier(speed);
+  if (MilesEngine* sound = GEngine->sound) {
+    SoundSeam* seam = GetEngineSeams().sound;
+    seam->SetSpeed(sound, (speed - 1.0f) * 0.5f + 1.0f);
+    // A speed below 0 has no low pass of its own: it filters as 0 does.
+    seam->SetLowPass(sound, std::sqrt(speed > 0.0f ? speed : 0.0f));
+    if (!wasOne && GEngine->timeMultiplier == 1.0) seam->Reset(sound);
+  }
+  return 0;
+}
+
+int GetFrameCounter(lua_State* L) {
+  Script script(L);
+  World* world = TheWorld();
+  script.PushInt(world ? world->frameCounter : 0);
+  return 1;
+}
+
+int AdvanceFrameCounter(lua_State*) {
+  if (World* world = TheWorld()) ++world->frameCounter;
+  return 0;
+}
+
+int SetMaxFPS(lua_State* L) {
+  Script script(L);
+  if (!GEngine) return 0;
+  const int fps = script.GetInt(1, 0);
+  // Nothing but a positive rate limits the frame.
+  GEngine->framePeriod = fps > 0 ? 1.0 / fps : 0.0;
+  return 0;
+}
+
+int SetPhysicsFPS(lua_State* L) {
+  Script script(L);
+  if (!GEngine || !GEngine->physics) return 0;
+  int rate = script.GetInt(1, kDefaultPhysicsRate);
+  if (rate < kLeastPhysicsRate) rate = kLeastPhysicsRate;
+  if (rate > kMostPhysicsRate) rate = kMostPhysicsRate;
+  GetEngineSeams().physics->SetStepRate(GEngine->physics, rate);
+  return 0;
+}
+
+int Release(lua_State* L) {
+  Script script(L);
+  World* world = TheWorld();
+  if (!world) return 0;
+  if (script.GetBool(1, true))
+    world->Release(script.GetString(2, nullptr));
+  else
+    world->ReleaseWithoutMap();
+  return 0;
+}
+
+int GetFileName(lua_State* L) {
+  World* world = TheWorld();
+  if (!world || !world->mapFileName.AsChar()) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_pushlstring(L, world->mapFileName.AsChar(), size_t(world->mapFileName.Len()));
+  return 1;
+}
+
+int Init(lua_State*) {
+  World* world = TheWorld();
+  if (!world) return 0;
+  // A level loaded without a scale is prepared at scale 1.
+  world->Init(world->worldScale > 0.0f ? world->worldScale : 1.0f);
+  return 0;
+}
+
+int SaveGame(lua_State* L) {
+  Script script(L);
+  const char* file = script.GetString(1, nullptr);
+  if (!GEngine || !file || !GEngine->SaveGameFile(file))
+    ShowMessageBox("SaveGame failed!!!", "Error", kMsgTopMost);
+  return 0;
+}
+
+int LoadGame(lua_State* L) {
+  Script script(L);
+  const char* file = script.GetString(1, nullptr);
+  if (!GEngine || !file || !GEngine->LoadGameFile(file))
+    ShowMessageBox("LoadGame failed!!!", "Error", kMsgTopMost);
+  return 0;
+}
+
+int SwitchToState(lua_State* L) {
+  Script script(L);
+  if (GEngine) GEngine->SwitchToState(script.GetInt(1, 0));
+  return 0;
+}
+
+int DeleteDelayedEntities(lua_State*) {
+  if (World* world = TheWorld()) world->DeleteDelayedEntities();
+  return 0;
+}
+
+int DeleteDyingEntities(lua_State*) {
+  if (World* world = TheWorld()) world->DeleteDyingEntities();
+  return 0;
+}
+
+}  // namespace
+
+// lua library: The level and the engine's frame: loading, preparing, saving and dropping the
+//   level, pausing, the world's speed and the frame rates. Without a world (outside a game state)
+//   the level's functions do nothing and answer 0 or nil.
+const luaL_Reg kWorldLibrary[] = {
+    // lua (path, text, scale = 0, doubled = false, cube = false, size = 128, slots = 24) -> nothing:
+    //   Stores the level text and the map's names, then, when the path holds ".dat" or ".mpk"
+    //   (case-sensitive; any other path loads nothing), the lightmap doubling and shared cube map
+    //   switches, loads the map pack or object package and stores the scale for Init. The
+    //   shadow-map pool's size and slots are not used yet.
+    {"LoadMap", LoadMap},
+    // lua () -> nothing: Reads the physics tweaks again (does nothing until the physics engine is
+    //   there).
+    {"ApplyTweaks", ApplyTweaks},
+    // lua (paused = false) -> nothing: Stops or restarts the game's logic, physics, sound and
+    //   world steps.
+    {"SetGamePaused", SetGamePaused},
+    // lua () -> boolean: Whether the game is paused.
+    {"IsGamePaused", IsGamePaused},
+    // lua (visible = false) -> nothing: Shows or hides the game picture of the active view (only
+    //   with a graphics device).
+    {"SetGameVisible", SetGameVisible},
+    // lua () -> nothing: Meshes made ready for drawing from now on wait for LateVBsEnd to make
+    //   their vertex buffers.
+    {"LateVBsBegin", LateVBsBegin},
+    // lua () -> nothing: Makes the vertex buffers of the meshes that waited since LateVBsBegin.
+    {"LateVBsEnd", LateVBsEnd},
+    // lua (on = false) -> nothing: While on, loading and creating entities count on the loading
+    //   screen; turned off, the input system starts afresh.
+    {"SetInLoadingScreen", SetInLoadingScreen},
+    // lua () -> nothing: Every placed entity computes its transform and zones again.
+    {"UpdateAllEntities", UpdateAllEntities},
+    // lua (speed = 1) -> nothing: Game seconds per real second; the sounds' pitch becomes
+    //   (speed - 1) / 2 + 1 and their low pass the square root of the speed, and going back to 1
+    //   restarts every sound.
+    {"SetWorldSpeed", SetWorldSpeed},
+    // lua () -> integer: The world's frame counter (0 without a world).
+    {"GetFrameCounter", GetFrameCounter},
+    // lua () -> nothing: Adds 1 to the world's frame counter.
+    {"AdvanceFrameCounter", AdvanceFrameCounter},
+    // lua (fps = 0) -> nothing: At most fps game ticks per second; 0 (or less) for no limit.
+    {"SetMaxFPS", SetMaxFPS},
+    // lua (steps = 45) -> nothing: Physics steps per second, kept within 30 to 120 (only with a
+    //   physics engine).
+    {"SetPhysicsFPS", SetPhysicsFPS},
+    // lua (withMap = true, nextMap = nil) -> nothing: Unloads the whole level, or with false only
+    //   what was made at run time and the environments.
+    {"Release", Release},
+    // lua () -> text: The loaded map's file name without its folder; nil before any.
+    {"GetFileName", GetFileName},
+    // lua (a = 1, friction = 0.5, b = 0.5, c = 5, d = 0.3, keepGlassWhole = false) -> nothing:
+    //   Prepares the loaded level (at the scale LoadMap stored, 1 for none) before play.
+    {"Init", Init},
+    // lua (file) -> nothing: Saves the game into the file (written whole or not at all); a box
+    //   says "SaveGame failed!!!" when it could not.
+    {"SaveGame", SaveGame},
+    // lua (file) -> nothing: Loads a save game of the loaded level; a box says "LoadGame
+    //   failed!!!" when it could not (the level then runs on as it was, or is unloaded when the
+    //   save broke off halfway).
+    {"LoadGame", LoadGame},
+    // lua (state = 0) -> nothing: Switches the engine's state (0 ends the game's subsystems).
+    {"SwitchToState", SwitchToState},
+    // lua () -> nothing: Deletes the entities queued for deletion.
+    {"DeleteDelayedEntities", DeleteDelayedEntities},
+    // lua () -> nothing: Queues every placed entity whose time to die has come.
+    {"DeleteDyingEntities", DeleteDyingEntities},
+    {nullptr, nullptr},
+};

@@ -1,0 +1,228 @@
+// The world's sections of a save game: glass panes, the entities made at
+// run time, the portals' and anti-portals' switches and the death zones'
+// switches (see World.h for the layouts).
+//
+// Everything read here comes from a file the player may have damaged or
+// made: every count is checked against what the file still holds and
+// against the loaded level before anything changes, so a refused portal or
+// zone section changes nothing, and a refused entity record leaves no
+// half-read entity behind.
+#include <cstring>
+
+#include "core/files/BoundedReader.h"
+#include "core/files/GFile.h"
+#include "world/World.h"
+#include "world/entities/Entity.h"
+#include "world/zones/AntiPortal.h"
+#include "world/zones/Portal.h"
+#include "world/zones/Zone.h"
+
+namespace {
+
+constexpr uint16_t kEntitySectionTag = 0x5E45;
+// The longest creation text (file or entity name) a record may carry.
+constexpr int32_t kMaxRecordText = 4096;
+// The least bytes one entity record takes: kind, two empty texts, scale,
+// creation flag, class tag, base record, in-world byte.
+constexpr int64_t kLeastEntityRecord = 4 + 4 + 4 + 4 + 1 + 2 + 37 + 1;
+
+// A disk file's Write answers 1 for a whole block, a memory file the count;
+// both answer 0 when the bytes did not all go.
+bool Put(GFile* file, const void* data, int n) { return n == 0 || file->Write(data, n) > 0; }
+
+template <class T>
+bool PutValue(GFile* file, T value) {
+  return Put(file, &value, int(sizeof(T)));
+}
+
+// Writes count then one byte per element, as the element says.
+template <class T, class Flag>
+bool PutSwitches(GFile* file, const DynamicArray<T*>& list, Flag flag) {
+  if (!PutValue(file, int32_t(list.Size()))) return false;
+  for (int i = 0; i < list.Size(); ++i)
+    if (!PutValue(file, uint8_t(flag(*list[i]) ? 1 : 0))) return false;
+  return true;
+}
+
+// Reads a count and that many bytes; false when the count is negative or
+// the bytes are not all there. Nothing is applied here.
+bool GetSwitches(BoundedReader& in, int32_t& count, DynamicArray<uint8_t>& bytes) {
+  if (!in.Int32(count)) return false;
+  if (count < 0) return in.Fail();
+  bytes.Clear();
+  return in.Array(bytes, count);
+}
+
+}  // namespace
+
+bool World::IsSavedInGame(const Entity& entity) {
+  switch (entity.kind) {
+    case kEntityLight:
+    case kEntityParticleFx:
+    case kEntityModel:
+    case kEntityBillboard:
+    case kEntityTrail:
+    case kEntitySound:
+      return true;
+    case kEntityDecal:
+      return !(entity.name == String("shadow"));
+    default:
+      // Level meshes made at run time carry no save record of their own
+      // yet; regions, volumes, environments and base entities never go.
+      return false;
+  }
+}
+
+bool World::SaveGlasses(GFile* file) {
+  if (!file) return false;
+  // The level keeps no breakable panes yet.
+  return PutValue(file, int32_t(0));
+}
+
+bool World::LoadGlasses(GFile* file) {
+  if (!file) return false;
+  BoundedReader in(*file);
+  int32_t count = 0;
+  // A save naming panes the level does not have cannot be matched.
+  return in.Int32(count) && count == 0;
+}
+
+bool World::SaveEntities(GFile* file) {
+  if (!file || !PutValue(file, kEntitySectionTag)) return false;
+  const uint8_t effects[3] = {uint8_t(demonEffect), uint8_t(superDemonEffect),
+                              uint8_t(ghostEffect)};
+  if (!Put(file, effects, 3)) return false;
+  int32_t count = 0;
+  for (int i = 1; i < ids.Size(); ++i)
+    if (ids[i] && IsSavedInGame(*ids[i])) ++count;
+  if (!PutValue(file, count)) return false;
+  for (int i = 1; i < ids.Size(); ++i) {
+    Entity* entity = ids[i];
+    if (!entity || !IsSavedInGame(*entity)) continue;
+    if (!entity->SaveEntity(file)) return false;
+    if (!PutValue(file, uint8_t(entity->GetWorld() ? 1 : 0))) return false;
+  }
+  return true;
+}
+
+bool World::LoadEntities(GFile* file) {
+  if (!file) return false;
+  int32_t count = 0;
+  uint8_t effects[3] = {};
+  {
+    BoundedReader in(*file);
+    uint16_t tag = 0;
+    if (!in.UInt16(tag) || tag != kEntitySectionTag || !in.Bytes(effects, 3) || !in.Int32(count))
+      return false;
+    if (count < 0 || int64_t(count) * kLeastEntityRecord > in.Remaining()) return false;
+  }
+  demonEffect = effects[0] != 0;
+  superDemonEffect = effects[1] != 0;
+  ghostEffect = effects[2] != 0;
+
+  loadingIdsSuspended = true;
+  DynamicArray<Entity*> withoutId;
+  bool ok = true;
+  for (int32_t r = 0; r < count && ok; ++r) {
+    int32_t entityKind = 0;
+    String fileText, nameText;
+    float entityScale = 1.0f;
+    uint8_t created = 0;
+    {
+      BoundedReader in(*file);
+      if (!in.Int32(entityKind) || !in.CountedName(fileText, kMaxRecordText) ||
+          !in.CountedName(nameText, kMaxRecordText) || !in.Float(entityScale) ||
+          !in.Bytes(&created, 1)) {
+        ok = false;
+        break;
+      }
+    }
+    // Only the kinds a save holds are made again: a record of another kind
+    // would make the world own something it never saves.
+    if (entityKind < 0 || entityKind >= kEntityKindCount || !(entityScale == entityScale)) {
+      ok = false;
+      break;
+    }
+    Entity* entity = CreateEntity(entityKind, fileText.Len() > 0 ? fileText.AsChar() : nullptr,
+                                  nameText.Len() > 0 ? nameText.AsChar() : nullptr, entityScale,
+                                  created != 0);
+    if (!entity || !IsSavedInGame(*entity)) {
+      if (entity) DeleteEntity(entity);
+      ok = false;
+      break;
+    }
+    uint8_t inWorld = 0;
+    if (!entity->LoadEntity(file) || file->Read(&inWorld, 1) != 1) {
+      // The record's id may already name it.
+      DeleteEntity(entity);
+      ok = false;
+      break;
+    }
+    if (entity->id > 0)
+      RegisterName(entity);
+    else
+      withoutId.Add(entity);
+    if (inWorld) AddEntity(entity);
+  }
+  // Parents are linked once every record is read: a child may come first.
+  for (int i = 1; i < ids.Size(); ++i) {
+    Entity* entity = ids[i];
+    if (!entity || entity->pendingParentId == 0) continue;
+    Entity* parent = GetEntityByIndex(entity->pendingParentId);
+    if (parent) parent->RegisterChild(entity, entity->followParent, char(entity->parentJoint));
+    entity->pendingParentId = 0;
+    entity->UpdateTransform(true);
+  }
+  loadingIdsSuspended = false;
+  // Records that kept no id take fresh ones after every saved id is in
+  // place, so that none of them takes an id a later record holds.
+  for (int i = 0; i < withoutId.Size(); ++i) {
+    Entity* entity = withoutId[i];
+    if (entity->id == 0 && NextId(entity)) RegisterName(entity);
+  }
+  return ok;
+}
+
+bool World::SavePortalState(GFile* file) {
+  if (!file) return false;
+  return PutSwitches(file, portals, [](const Portal& p) { return !p.IsEnabled(); }) &&
+         PutSwitches(file, antiPortals, [](const AntiPortal& a) { return a.disabled != 0; });
+}
+
+bool World::LoadPortalState(GFile* file) {
+  if (!file) return false;
+  BoundedReader in(*file);
+  int32_t portalCount = 0, antiCount = 0;
+  DynamicArray<uint8_t> portalBytes, antiBytes;
+  if (!GetSwitches(in, portalCount, portalBytes) || portalCount > portals.Size()) return false;
+  if (!GetSwitches(in, antiCount, antiBytes) || antiCount != antiPortals.Size()) return false;
+  for (int i = 0; i < portalCount; ++i) {
+    if (portalBytes[i])
+      portals[i]->portalFlags |= Portal::kPortalDisabled;
+    else
+      portals[i]->portalFlags &= uint8_t(~Portal::kPortalDisabled);
+  }
+  for (int i = 0; i < antiCount; ++i) antiPortals[i]->disabled = antiBytes[i] ? 1 : 0;
+  return true;
+}
+
+bool World::SaveZoneState(GFile* file) {
+  if (!file) return false;
+  return PutSwitches(file, deathZones,
+                     [](const Zone& z) { return (z.zoneFlags & Zone::kZoneEnabled) != 0; });
+}
+
+bool World::LoadZoneState(GFile* file) {
+  if (!file) return false;
+  BoundedReader in(*file);
+  int32_t count = 0;
+  DynamicArray<uint8_t> bytes;
+  if (!GetSwitches(in, count, bytes) || count > deathZones.Size()) return false;
+  for (int i = 0; i < count; ++i) {
+    if (bytes[i])
+      deathZones[i]->zoneFlags |= Zone::kZoneEnabled;
+    else
+      deathZones[i]->zoneFlags &= uint8_t(~Zone::kZoneEnabled);
+  }
+  return true;
+}

@@ -1,0 +1,360 @@
+// Save games: the stream's header and its order of sections, the audio
+// chunk (skipped without a sound engine, emptied into one), another
+// version's warning, cut and damaged streams refused without a half
+// restored level, the file written whole or not at all, and screenshot
+// names counting up.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/files/GFile.h"
+#include "core/files/NamedChunk.h"
+#include "tests/system/EngineFixture.h"
+#include "tests/support/SavedEntity.h"
+#include "world/World.h"
+#include "world/registry/GameWorldSeam.h"
+#include "world/zones/AntiPortal.h"
+#include "world/zones/Portal.h"
+#include "world/zones/Zone.h"
+
+namespace enginetest {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+std::string ReadFileContents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The world's own seam, but for unloading the level, which is recorded:
+// the world's Release reaches the sound engine itself, and the fakes'
+// engines are tokens.
+struct WorldSeamRecordingRelease : WorldSeam {
+  WorldSeam& real = *GameWorldSeam();
+  void Release(World*) override { Record("world.Release"); }
+  void DeleteDelayedEntities(World* world) override { real.DeleteDelayedEntities(world); }
+  bool SaveSection(World* world, WorldSaveSection section, GFile* file) override {
+    return real.SaveSection(world, section, file);
+  }
+  bool LoadSection(World* world, WorldSaveSection section, GFile* file) override {
+    return real.LoadSection(world, section, file);
+  }
+};
+
+// The engine between states, holding a real world and, as a test asks,
+// the fakes' physics and sound engines.
+class SaveGameTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    EngineSeams seams = GetEngineSeams();
+    seams.world = &worldSeam;
+    SetEngineSeams(seams);
+    ASSERT_TRUE(GScript.DoBuffer(
+        "SaveGame = {} function SaveGame:AfterLoadEntities() Record('lua AfterLoadEntities') end",
+        "=save"));
+    engine->world = MakeLevel();
+  }
+  void TearDown() override {
+    DropSubsystems();
+    EngineTest::TearDown();
+  }
+
+  void DropSubsystems() {
+    if (engine) {
+      engine->physics = nullptr;
+      engine->sound = nullptr;
+      delete engine->world;
+      engine->world = nullptr;
+    }
+  }
+
+  // The level loaded again (or another world), the engines kept.
+  void NewLevel(World* world = nullptr) {
+    MilesEngine* kept = engine->sound;
+    engine->sound = nullptr;
+    delete engine->world;
+    engine->world = world ? world : MakeLevel();
+    engine->sound = kept;
+  }
+
+  void WithPhysics() { engine->physics = Token<PhysicsEngine>(1); }
+  void WithSound() { engine->sound = Token<MilesEngine>(2); }
+
+  // Two portals, two anti-portals, two death zones and (after the start of
+  // play) three run-time entities, a child before its parent.
+  World* MakeLevel(bool played = true) {
+    auto* world = new World;
+    for (int i = 0; i < 2; ++i) {
+      world->portals.Add(new Portal);
+      world->antiPortals.Add(new AntiPortal);
+      world->deathZones.Add(new Zone);
+    }
+    if (!played) return world;
+    SavedEntity* child = SavedEntityMakers::Place(*world, kEntityBillboard, "child", 1);
+    SavedEntityMakers::Place(*world, kEntityDecal, "mark", 2);
+    SavedEntity* parent = SavedEntityMakers::Place(*world, kEntityBillboard, "parent", 3);
+    parent->RegisterChild(child, true, -1);
+    return world;
+  }
+
+  // Play changes what a save keeps.
+  void Play(World& world) {
+    world.portals[1]->portalFlags |= Portal::kPortalDisabled;
+    world.antiPortals[0]->disabled = 1;
+    world.deathZones[0]->zoneFlags &= uint8_t(~Zone::kZoneEnabled);
+    world.demonEffect = true;
+    SavedEntityMakers::Place(world, kEntityBillboard, "late", 4);
+  }
+
+  Bytes Save() {
+    GMemFile file;
+    file.OpenGrowable("save", "", nullptr);
+    EXPECT_TRUE(engine->SaveGame(&file));
+    return Bytes(file.GetPtr(), file.GetPtr() + file.GetSize());
+  }
+
+  bool Load(const Bytes& bytes) {
+    GMemFile file;
+    void* block = std::malloc(bytes.size() + 1);
+    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+    file.Open(block, long(bytes.size()), true);
+    return engine->LoadGame(&file);
+  }
+
+  // Each world section written by the loaded world, for comparing.
+  static std::vector<Bytes> Sections(World& world) {
+    std::vector<Bytes> out;
+    for (bool (World::*write)(GFile*) : {&World::SaveGlasses, &World::SaveEntities,
+                                         &World::SavePortalState, &World::SaveZoneState}) {
+      GMemFile file;
+      file.OpenGrowable("section", "", nullptr);
+      EXPECT_TRUE((world.*write)(&file));
+      out.emplace_back(file.GetPtr(), file.GetPtr() + file.GetSize());
+    }
+    return out;
+  }
+
+  SavedEntityMakers makers{kEntityBillboard, kEntityDecal};
+  WorldSeamRecordingRelease worldSeam;
+};
+
+TEST_F(SaveGameTest, TheStreamBeginsWithItsHeaderGlassAndAnEmptyAudioChunk) {
+  NewLevel(new World);
+  const Bytes bytes = Save();
+  const Bytes expected = {
+      0x43, 0x5E, 3, 0, 0, 0,                            // token, version 3
+      0, 0, 0, 0,                                        // no glass panes
+      9, 0, 0, 0, 'A', 'U', 'D', 'I', 'O', 'v', '0', '1', 0,  // chunk name
+      10, 0, 0, 0, 21, 0, 0, 0,                          // start 10, size 21
+      0x45, 0x5E, 0, 0, 0, 0, 0, 0, 0,                   // no run-time entities
+      0, 0, 0, 0, 0, 0, 0, 0,                            // no portals, no anti-portals
+      0, 0, 0, 0};                                       // no death zones
+  EXPECT_EQ(bytes, expected);
+  // Loaded without a sound engine, the empty chunk is stepped over.
+  EXPECT_TRUE(Load(bytes));
+}
+
+TEST_F(SaveGameTest, ALevelSavedAndLoadedComesBackSectionBySectionInOrder) {
+  WithPhysics();
+  WithSound();
+  Play(*engine->world);
+  engine->world->DeleteEntityDelayed(engine->world->GetEntityByName("mark"));
+  Take();
+  const Bytes bytes = Save();
+  EXPECT_EQ(Only(Take(), {"sound.", "physics."}),
+            (Log{"sound.SaveGamePause", "sound.SaveAudio", "physics.SavePhysics",
+                 "sound.SaveGameResume"}));
+  EXPECT_EQ(engine->world->GetEntityByName("mark"), nullptr) << "delayed deletions go first";
+  const std::vector<Bytes> before = Sections(*engine->world);
+
+  // The level loaded again, untouched by play.
+  NewLevel(MakeLevel(false));
+  ASSERT_TRUE(Load(bytes));
+  EXPECT_EQ(Only(Take(), {"sound.", "physics.", "lua AfterLoadEntities"}),
+            (Log{"sound.LoadAudio", "physics.LoadPhysics", "lua AfterLoadEntities"}));
+  EXPECT_EQ(sound.loadedState, sound.state);
+  EXPECT_EQ(physics.loaded, physics.section);
+  World& world = *engine->world;
+  EXPECT_EQ(Sections(world), before);
+  EXPECT_FALSE(world.portals[1]->IsEnabled());
+  EXPECT_EQ(world.antiPortals[0]->disabled, 1);
+  EXPECT_TRUE(world.demonEffect);
+  ASSERT_NE(world.GetEntityByName("late"), nullptr);
+  EXPECT_EQ(world.GetEntityByName("late")->id, 4);
+  EXPECT_EQ(world.GetEntityByName("child")->GetParent(), world.GetEntityByName("parent"));
+}
+
+TEST_F(SaveGameTest, TheAudioChunkIsSkippedWithoutASoundEngineAndEmptiesOneWithout) {
+  WithPhysics();
+  WithSound();
+  const Bytes withSound = Save();
+  // The chunk: its header at 10, the state after it, the next section at
+  // start + size.
+  int32_t size = 0;
+  std::memcpy(&size, &withSound[27], 4);
+  EXPECT_EQ(size, 21 + int32_t(sound.state.size()));
+  engine->sound = nullptr;
+  Take();
+  ASSERT_TRUE(Load(withSound));
+  EXPECT_EQ(Only(Take(), {"sound.", "physics."}), (Log{"physics.LoadPhysics"}));
+  EXPECT_EQ(physics.loaded, physics.section);
+
+  const Bytes withoutSound = Save();
+  WithSound();
+  Take();
+  ASSERT_TRUE(Load(withoutSound));
+  EXPECT_EQ(Only(Take(), {"sound."}), (Log{"sound.LoadReset"}));
+}
+
+TEST_F(SaveGameTest, SoundReadingPastItsChunkFailsTheLoad) {
+  WithSound();
+  const Bytes bytes = Save();
+  sound.state = "SOUNDSTATE+MORE";  // reads five bytes past the chunk
+  EXPECT_FALSE(Load(bytes));
+}
+
+TEST_F(SaveGameTest, AnotherVersionWarnsOnceAndGoesOnAReversedTokenIsRefusedAtOnce) {
+  Bytes bytes = Save();
+  bytes[2] = 2;
+  ASSERT_TRUE(Load(bytes));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Different save version! Crash possible!");
+  EXPECT_EQ(boxes.shown[0].caption, "Error");
+
+  Bytes reversed = bytes;
+  std::swap(reversed[0], reversed[1]);
+  const int entities = engine->world->IdTableSize();
+  EXPECT_FALSE(Load(reversed));
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(engine->world->IdTableSize(), entities) << "the level runs on";
+  EXPECT_NE(engine->world->GetEntityByName("parent"), nullptr);
+}
+
+TEST_F(SaveGameTest, ACutOrDamagedSaveIsRefusedAndNeverLeavesAHalfRestoredLevel) {
+  WithPhysics();
+  WithSound();
+  Play(*engine->world);
+  const Bytes bytes = Save();
+  const size_t untouched = 10 + 12;  // header, glass and the chunk header's first field
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    NewLevel();
+    Take();
+    EXPECT_FALSE(Load(Bytes(bytes.begin(), bytes.begin() + long(cut)))) << cut;
+    const Log events = Take();
+    const bool unloaded =
+        std::find(events.begin(), events.end(), "world.Release") != events.end();
+    // Refused before anything changed the level runs on untouched;
+    // refused later, it is unloaded: never half restored.
+    if (cut < untouched) {
+      EXPECT_FALSE(unloaded) << cut;
+    }
+    if (!unloaded) {
+      World& world = *engine->world;
+      EXPECT_EQ(world.GetEntityByName("late"), nullptr) << cut;
+      EXPECT_TRUE(world.portals[1]->IsEnabled()) << cut;
+      EXPECT_EQ(Only(events, {"sound.Load", "physics.Load"}), Log{}) << cut;
+    } else {
+      EXPECT_EQ(Only(events, {"sound.LoadReset"}), Log{"sound.LoadReset"}) << cut;
+    }
+  }
+  // Random damage: refused or read, never a crash or a read past the end.
+  std::mt19937 random(49);
+  for (int round = 0; round < 300; ++round) {
+    NewLevel();
+    Bytes damaged = bytes;
+    const int changes = 1 + int(random() % 4);
+    for (int c = 0; c < changes; ++c) damaged[random() % damaged.size()] = uint8_t(random());
+    Load(damaged);
+  }
+}
+
+TEST_F(SaveGameTest, AFailedSaveResumesTheSoundsAndLeavesTheOldFileWhole) {
+  WithPhysics();
+  WithSound();
+  TempFolder folder;
+  const std::string path = folder / "slot1.sav";
+  ASSERT_TRUE(engine->SaveGameFile(path.c_str()));
+  const std::string good = ReadFileContents(path);
+  EXPECT_FALSE(good.empty());
+
+  physics.saves = false;
+  Take();
+  Play(*engine->world);
+  EXPECT_FALSE(engine->SaveGameFile(path.c_str()));
+  EXPECT_EQ(Only(Take(), {"sound.SaveGame"}), (Log{"sound.SaveGamePause", "sound.SaveGameResume"}));
+  EXPECT_EQ(ReadFileContents(path), good);
+  EXPECT_FALSE(std::ifstream(path + ".tmp").good());
+
+  physics.saves = true;
+  NewLevel(MakeLevel(false));
+  ASSERT_TRUE(engine->LoadGameFile(path.c_str()));
+  EXPECT_NE(engine->world->GetEntityByName("parent"), nullptr);
+  EXPECT_EQ(engine->world->GetEntityByName("late"), nullptr) << "the old save had none";
+  EXPECT_FALSE(engine->LoadGameFile((folder / "missing.sav").c_str()));
+}
+
+TEST_F(SaveGameTest, NamedChunksCheckTheirHeaderAgainstTheStream) {
+  GMemFile file;
+  file.OpenGrowable("chunk", "", nullptr);
+  file.Write("xx", 2);
+  NamedChunk written(&file, "AUDIOv01");
+  file.Write("content", 7);
+  ASSERT_TRUE(written.End(&file));
+  file.Write("after", 5);
+  Bytes bytes(file.GetPtr(), file.GetPtr() + file.GetSize());
+
+  auto read = [](Bytes stream, bool expectOk) {
+    GMemFile in;
+    void* block = std::malloc(stream.size());
+    std::memcpy(block, stream.data(), stream.size());
+    in.Open(block, long(stream.size()), true);
+    in.Seek(2, 0);
+    NamedChunk chunk;
+    EXPECT_EQ(chunk.Read(&in), expectOk);
+    if (!expectOk) return;
+    EXPECT_EQ(std::string(chunk.Name().AsChar()), "AUDIOv01");
+    EXPECT_EQ(chunk.Start(), 2);
+    EXPECT_EQ(chunk.Size(), 28);
+    EXPECT_EQ(chunk.HeaderLength(), 21);
+    EXPECT_TRUE(chunk.Skip(&in));
+    char after[5];
+    EXPECT_EQ(in.Read(after, 5), 5);
+    EXPECT_EQ(std::string(after, 5), "after");
+  };
+  read(bytes, true);
+  Bytes moved = bytes;
+  moved[2 + 13] = 9;  // the start field names another place
+  read(moved, false);
+  Bytes tooLong = bytes;
+  tooLong[2 + 17] = 100;  // the size runs past the stream
+  read(tooLong, false);
+  Bytes tooShort = bytes;
+  tooShort[2 + 17] = 20;  // the size does not cover the header
+  read(tooShort, false);
+  Bytes longName = bytes;
+  longName[2 + 1] = 1;  // a name of 265 bytes
+  read(longName, false);
+}
+
+TEST_F(SaveGameTest, ScreenshotNamesTakeTheFirstFreeNumber) {
+  TempFolder folder;
+  const std::string base = folder.Path();
+  EXPECT_EQ(std::string(FirstFreeScreenshotName(base.c_str()).AsChar()), base + "/Shot0000.bmp");
+  for (int n = 0; n < 5; ++n) std::ofstream(base + "/Shot000" + std::to_string(n) + ".bmp") << "x";
+  EXPECT_EQ(std::string(FirstFreeScreenshotName(base.c_str()).AsChar()), base + "/Shot0005.bmp");
+  std::remove((base + "/Shot0000.bmp").c_str());
+  EXPECT_EQ(std::string(FirstFreeScreenshotName(base.c_str()).AsChar()), base + "/Shot0000.bmp");
+  // Without a graphics device nothing is saved.
+  EXPECT_EQ(engine->TakeScreenshot().Len(), 0);
+}
+
+}  // namespace
+}  // namespace enginetest

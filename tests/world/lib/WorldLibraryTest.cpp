@@ -1,0 +1,129 @@
+// WORLD through Lua: the frame and speed controls with their edge cases,
+// the pause, the frame counter, loading a map by its path, and saving and
+// loading a game with the boxes a failure shows.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/system/EngineFixture.h"
+#include "world/World.h"
+
+namespace enginetest {
+namespace {
+
+class WorldLibraryTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    EngineSeams seams = GetEngineSeams();
+    seams.world = nullptr;  // the world's own seam
+    SetEngineSeams(seams);
+    engine->world = new World;
+    ASSERT_TRUE(Run("SaveGame = {} function SaveGame:AfterLoadEntities() end"));
+  }
+  void TearDown() override {
+    if (engine) {
+      delete engine->world;
+      engine->world = nullptr;
+      engine->sound = nullptr;
+      engine->physics = nullptr;
+      delete engine->game;
+      engine->game = nullptr;
+    }
+    EngineTest::TearDown();
+  }
+  bool Run(const std::string& lua) { return GScript.DoBuffer(lua.c_str(), "=test"); }
+};
+
+TEST_F(WorldLibraryTest, WorldSpeedSetsPitchAndLowPassAndResetsTheSoundsOnlyWhenBackToOne) {
+  engine->sound = Token<MilesEngine>(2);
+  Take();
+  ASSERT_TRUE(Run("WORLD.SetWorldSpeed(0.25)"));
+  EXPECT_EQ(engine->timeMultiplier, 0.25);
+  EXPECT_EQ(Only(Take(), {"sound."}), (Log{"sound.SetSpeed 0.625", "sound.SetLowPass 0.5"}));
+  ASSERT_TRUE(Run("WORLD.SetWorldSpeed(1)"));
+  EXPECT_EQ(Only(Take(), {"sound."}),
+            (Log{"sound.SetSpeed 1", "sound.SetLowPass 1", "sound.Reset"}));
+  ASSERT_TRUE(Run("WORLD.SetWorldSpeed()"));
+  EXPECT_EQ(Only(Take(), {"sound."}), (Log{"sound.SetSpeed 1", "sound.SetLowPass 1"}))
+      << "already 1: no reset";
+  ASSERT_TRUE(Run("WORLD.SetWorldSpeed(-1)"));
+  EXPECT_EQ(Only(Take(), {"sound."}), (Log{"sound.SetSpeed 0", "sound.SetLowPass 0"}));
+  engine->sound = nullptr;
+  ASSERT_TRUE(Run("WORLD.SetWorldSpeed(2)"));
+  EXPECT_EQ(engine->timeMultiplier, 2.0) << "the time changes without a sound engine too";
+}
+
+TEST_F(WorldLibraryTest, FrameAndPhysicsRatesKeepTheirLimits) {
+  struct Case {
+    const char* call;
+    double period;
+  };
+  for (const Case& c : {Case{"WORLD.SetMaxFPS(50)", 0.02}, Case{"WORLD.SetMaxFPS(0)", 0.0},
+                        Case{"WORLD.SetMaxFPS()", 0.0}, Case{"WORLD.SetMaxFPS(-5)", 0.0}}) {
+    engine->framePeriod = 1.0;
+    ASSERT_TRUE(Run(c.call));
+    EXPECT_DOUBLE_EQ(engine->framePeriod, c.period) << c.call;
+  }
+  ASSERT_TRUE(Run("WORLD.SetPhysicsFPS(60)"));
+  EXPECT_TRUE(Only(Take(), {"physics."}).empty()) << "no physics engine: nothing";
+  engine->physics = Token<PhysicsEngine>(1);
+  ASSERT_TRUE(Run("WORLD.SetPhysicsFPS(10) WORLD.SetPhysicsFPS(500) WORLD.SetPhysicsFPS()"));
+  EXPECT_EQ(Only(Take(), {"physics."}),
+            (Log{"physics.SetStepRate 30", "physics.SetStepRate 120", "physics.SetStepRate 45"}));
+}
+
+TEST_F(WorldLibraryTest, PauseAndTheFrameCounter) {
+  engine->game = new TestGame;
+  ASSERT_TRUE(Run("WORLD.SetGamePaused(true) paused = WORLD.IsGamePaused()"));
+  EXPECT_EQ(LuaText("paused"), "true");
+  EXPECT_TRUE(engine->game->paused);
+  ASSERT_TRUE(Run("WORLD.SetGamePaused() paused = WORLD.IsGamePaused()"));
+  EXPECT_EQ(LuaText("paused"), "false");
+  ASSERT_TRUE(Run("before = WORLD.GetFrameCounter() for i = 1, 3 do WORLD.AdvanceFrameCounter() end"
+                  " after = WORLD.GetFrameCounter()"));
+  EXPECT_EQ(LuaText("after - before"), "3");
+}
+
+TEST_F(WorldLibraryTest, LoadMapStoresTheNamesAndLoadsOnlyLevelFiles) {
+  EXPECT_EQ(LuaText("WORLD.GetFileName()"), "nil");
+  struct Case {
+    const char* path;
+    const char* fileName;
+  };
+  // None of these exist: a level file is tried (and logged), another
+  // path is not; the names are stored either way.
+  for (const Case& c : {Case{"maps/room.txt", "room.txt"}, Case{"maps/ROOM.MPK", "ROOM.MPK"},
+                        Case{"maps.dat/room", "room"}}) {
+    ASSERT_TRUE(Run(std::string("WORLD.LoadMap('") + c.path + "', 'the text')"));
+    EXPECT_EQ(LuaText("WORLD.GetFileName()"), c.fileName) << c.path;
+    EXPECT_EQ(std::string(engine->world->levelText.AsChar()), "the text");
+  }
+  ASSERT_TRUE(Run("WORLD.LoadMap('maps/none.mpk')"));
+  EXPECT_EQ(engine->world->worldScale, 0.0f) << "no scale given: 0 is stored";
+  EXPECT_EQ(std::string(engine->world->mapTitle.AsChar()), "none");
+  ASSERT_TRUE(Run("WORLD.Init()"));
+}
+
+TEST_F(WorldLibraryTest, SaveAndLoadGameShowABoxWhenTheyFail) {
+  TempFolder folder;
+  const std::string file = folder / "game.sav";
+  ASSERT_TRUE(Run("WORLD.SaveGame('" + file + "')"));
+  EXPECT_TRUE(boxes.shown.empty());
+  ASSERT_TRUE(Run("WORLD.LoadGame('" + file + "')"));
+  EXPECT_TRUE(boxes.shown.empty());
+  ASSERT_TRUE(Run("WORLD.LoadGame('" + (folder / "none.sav") + "')"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "LoadGame failed!!!");
+  EXPECT_EQ(boxes.shown[0].caption, "Error");
+  ASSERT_TRUE(Run("WORLD.SaveGame('" + (folder / "no/such/folder/x.sav") + "')"));
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1].text, "SaveGame failed!!!");
+  std::ofstream(folder / "bad.sav") << "not a save";
+  ASSERT_TRUE(Run("WORLD.LoadGame('" + (folder / "bad.sav") + "')"));
+  EXPECT_EQ(boxes.shown.size(), 3u);
+}
+
+}  // namespace
+}  // namespace enginetest

@@ -1,0 +1,213 @@
+// The world's save-game sections: run-time entities recreated under their
+// ids with their parents (a child saved before its parent included), which
+// kinds are saved, the portals' and death zones' switches, and sections
+// that are cut, damaged or do not fit the level refused without changing
+// it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/files/GFile.h"
+#include "world/World.h"
+#include "world/zones/AntiPortal.h"
+#include "world/zones/Portal.h"
+#include "world/zones/Zone.h"
+#include "tests/support/SavedEntity.h"
+
+namespace {
+
+// A level of three portals, two anti-portals and three death zones, with
+// the makers of the test's kinds installed while it lives.
+class WorldSaveTest : public testing::Test {
+ protected:
+
+  static void BuildLevel(World& world, int portals = 3, int antiPortals = 2, int deathZones = 3) {
+    for (int i = 0; i < portals; ++i) world.portals.Add(new Portal);
+    for (int i = 0; i < antiPortals; ++i) world.antiPortals.Add(new AntiPortal);
+    for (int i = 0; i < deathZones; ++i) world.deathZones.Add(new Zone);
+  }
+
+  static SavedEntity* Thing(World& world, int kind, const char* name, float own,
+                            bool place = true) {
+    return SavedEntityMakers::Place(world, kind, name, own, place);
+  }
+
+  // The bytes a writer left in a memory file.
+  static std::vector<unsigned char> Written(bool (World::*write)(GFile*), World& world) {
+    GMemFile file;
+    file.OpenGrowable("section", "", nullptr);
+    EXPECT_TRUE((world.*write)(&file));
+    return std::vector<unsigned char>(file.GetPtr(), file.GetPtr() + file.GetSize());
+  }
+
+  static bool Read(bool (World::*read)(GFile*), World& world, std::vector<unsigned char> bytes) {
+    GMemFile file;
+    void* block = std::malloc(bytes.size() + 1);
+    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+    file.Open(block, long(bytes.size()), true);
+    return (world.*read)(&file);
+  }
+
+  SavedEntityMakers makers{kEntityBillboard, kEntityDecal, kEntityBase, kEntityRegion};
+};
+
+TEST_F(WorldSaveTest, AWorldWithoutRunTimeEntitiesWritesNineBytes) {
+  World world;
+  world.CreateEntity(kEntityBase, nullptr, "plain");
+  const std::vector<unsigned char> bytes = Written(&World::SaveEntities, world);
+  const std::vector<unsigned char> expected = {0x45, 0x5E, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(bytes, expected);
+}
+
+TEST_F(WorldSaveTest, RunTimeEntitiesComeBackUnderTheirIdsWithTheirParents) {
+  World saved;
+  saved.demonEffect = true;
+  saved.ghostEffect = true;
+  Thing(saved, kEntityBase, "never", 0);              // id 1: base entities are not saved
+  SavedEntity* child = Thing(saved, kEntityBillboard, "child", 1.5f);   // 2
+  Thing(saved, kEntityDecal, "shadow", 2);            // 3: not saved
+  SavedEntity* offList = Thing(saved, kEntityDecal, "mark", 3, false);  // 4
+  SavedEntity* parent = Thing(saved, kEntityBillboard, "parent", 4.5f);  // 5
+  parent->RegisterChild(child, true, -1);
+  child->SetPosition(Vector(1, 2, 3));
+  parent->SetPosition(Vector(10, 0, 0));
+  (void)offList;
+  const std::vector<unsigned char> bytes = Written(&World::SaveEntities, saved);
+
+  World loaded;
+  loaded.CreateEntity(kEntityBase, nullptr, "level thing");  // id 1 of the level
+  ASSERT_TRUE(Read(&World::LoadEntities, loaded, bytes));
+  EXPECT_TRUE(loaded.demonEffect);
+  EXPECT_FALSE(loaded.superDemonEffect);
+  EXPECT_TRUE(loaded.ghostEffect);
+  EXPECT_EQ(loaded.GetEntityByIndex(3), nullptr);
+  auto* newChild = static_cast<SavedEntity*>(loaded.GetEntityByIndex(2));
+  auto* newParent = static_cast<SavedEntity*>(loaded.GetEntityByIndex(5));
+  auto* newMark = static_cast<SavedEntity*>(loaded.GetEntityByIndex(4));
+  ASSERT_TRUE(newChild && newParent && newMark);
+  EXPECT_EQ(newChild->own, 1.5f);
+  EXPECT_EQ(newParent->own, 4.5f);
+  EXPECT_EQ(newChild->GetParent(), newParent) << "the child came first in id order";
+  EXPECT_EQ(newChild->pendingParentId, 0);
+  EXPECT_EQ(newChild->GetWorld(), &loaded);
+  EXPECT_EQ(newMark->GetWorld(), nullptr) << "saved off the entity list, loaded off it";
+  EXPECT_EQ(newMark->GetRegistry(), &loaded);
+  EXPECT_EQ(loaded.GetEntityByName("parent"), newParent);
+  EXPECT_EQ(loaded.IdTableSize(), 6);
+  // Written again, the loaded world gives the same bytes.
+  EXPECT_EQ(Written(&World::SaveEntities, loaded), bytes);
+}
+
+TEST_F(WorldSaveTest, APendingParentThatNamesNoEntityLeavesTheChildAlone) {
+  World saved;
+  SavedEntity* parent = Thing(saved, kEntityBase, "not saved", 0);  // 1
+  SavedEntity* child = Thing(saved, kEntityBillboard, "child", 0);  // 2
+  parent->RegisterChild(child, true, -1);
+  World loaded;
+  ASSERT_TRUE(Read(&World::LoadEntities, loaded, Written(&World::SaveEntities, saved)));
+  ASSERT_NE(loaded.GetEntityByIndex(2), nullptr);
+  EXPECT_EQ(loaded.GetEntityByIndex(1), nullptr);
+  EXPECT_EQ(loaded.GetEntityByIndex(2)->GetParent(), nullptr);
+  EXPECT_EQ(loaded.GetEntityByIndex(2)->pendingParentId, 0);
+}
+
+TEST_F(WorldSaveTest, ACutOrDamagedEntitySectionIsRefusedWithoutAHalfReadEntity) {
+  World saved;
+  Thing(saved, kEntityBillboard, "a", 1);
+  Thing(saved, kEntityBillboard, "b", 2);
+  const std::vector<unsigned char> bytes = Written(&World::SaveEntities, saved);
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    World loaded;
+    std::vector<unsigned char> part(bytes.begin(), bytes.begin() + long(cut));
+    EXPECT_FALSE(Read(&World::LoadEntities, loaded, part)) << cut;
+    for (int id = 1; id < loaded.IdTableSize(); ++id) {
+      if (Entity* e = loaded.GetEntityByIndex(id)) {
+        EXPECT_EQ(static_cast<SavedEntity*>(e)->own, float(id)) << "cut " << cut;
+      }
+    }
+  }
+  // A record of a kind a save never holds, and a wrong section tag.
+  std::vector<unsigned char> otherKind = bytes;
+  otherKind[9] = kEntityRegion;
+  World loaded;
+  EXPECT_FALSE(Read(&World::LoadEntities, loaded, otherKind));
+  EXPECT_EQ(loaded.IdTableSize(), 1);
+  std::vector<unsigned char> otherTag = bytes;
+  otherTag[0] ^= 1;
+  EXPECT_FALSE(Read(&World::LoadEntities, loaded, otherTag));
+  // A count larger than the bytes could hold is refused before anything.
+  std::vector<unsigned char> huge = bytes;
+  huge[8] = 0x7F;
+  EXPECT_FALSE(Read(&World::LoadEntities, loaded, huge));
+  EXPECT_EQ(loaded.IdTableSize(), 1);
+}
+
+TEST_F(WorldSaveTest, PortalAndZoneSwitchesComeBackByTheirPlaceInTheLists) {
+  World saved;
+  BuildLevel(saved);
+  saved.portals[1]->portalFlags |= Portal::kPortalDisabled;
+  saved.antiPortals[0]->disabled = 1;
+  saved.deathZones[2]->zoneFlags &= uint8_t(~Zone::kZoneEnabled);
+  const std::vector<unsigned char> portals = Written(&World::SavePortalState, saved);
+  const std::vector<unsigned char> expected = {3, 0, 0, 0, 0, 1, 0, 2, 0, 0, 0, 1, 0};
+  EXPECT_EQ(portals, expected);
+  const std::vector<unsigned char> zones = Written(&World::SaveZoneState, saved);
+  EXPECT_EQ(zones, (std::vector<unsigned char>{3, 0, 0, 0, 1, 1, 0}));
+
+  World loaded;
+  BuildLevel(loaded, 3, 2, 4);
+  loaded.deathZones[3]->zoneFlags &= uint8_t(~Zone::kZoneEnabled);
+  ASSERT_TRUE(Read(&World::LoadPortalState, loaded, portals));
+  ASSERT_TRUE(Read(&World::LoadZoneState, loaded, zones));
+  EXPECT_TRUE(loaded.portals[0]->IsEnabled());
+  EXPECT_FALSE(loaded.portals[1]->IsEnabled());
+  EXPECT_EQ(loaded.antiPortals[0]->disabled, 1);
+  EXPECT_EQ(loaded.antiPortals[1]->disabled, 0);
+  EXPECT_EQ(loaded.deathZones[2]->zoneFlags & Zone::kZoneEnabled, 0);
+  EXPECT_EQ(loaded.deathZones[3]->zoneFlags & Zone::kZoneEnabled, 0) << "the fourth keeps its state";
+  EXPECT_EQ(Written(&World::SavePortalState, loaded), portals);
+}
+
+TEST_F(WorldSaveTest, SwitchSectionsThatDoNotFitTheLevelChangeNothing) {
+  struct Case {
+    const char* what;
+    bool (World::*read)(GFile*);
+    std::vector<unsigned char> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"more portals than the level", &World::LoadPortalState,
+       {4, 0, 0, 0, 1, 1, 1, 1, 2, 0, 0, 0, 1, 1}},
+      {"another anti-portal count", &World::LoadPortalState, {1, 0, 0, 0, 1, 1, 0, 0, 0, 1}},
+      {"a negative portal count", &World::LoadPortalState, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"anti-portal bytes cut", &World::LoadPortalState, {1, 0, 0, 0, 1, 2, 0, 0, 0, 1}},
+      {"more death zones", &World::LoadZoneState, {3, 0, 0, 0, 0, 0, 0}},
+      {"zone bytes cut", &World::LoadZoneState, {2, 0, 0, 0, 0}},
+      {"nothing at all", &World::LoadZoneState, {}},
+  };
+  for (const Case& c : cases) {
+    World world;
+    BuildLevel(world, 3, 2, 2);
+    EXPECT_FALSE(Read(c.read, world, c.bytes)) << c.what;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(world.portals[i]->IsEnabled()) << c.what;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(world.antiPortals[i]->disabled, 0) << c.what;
+    for (int i = 0; i < 2; ++i)
+      EXPECT_NE(world.deathZones[i]->zoneFlags & Zone::kZoneEnabled, 0) << c.what;
+  }
+  // No portals saved and the level's anti-portal count: nothing changes.
+  World world;
+  BuildLevel(world, 3, 2, 2);
+  EXPECT_TRUE(Read(&World::LoadPortalState, world, {0, 0, 0, 0, 2, 0, 0, 0, 0, 0}));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(world.portals[i]->IsEnabled());
+}
+
+TEST_F(WorldSaveTest, TheGlassSectionHoldsNoPanesAndRefusesOnesTheLevelLacks) {
+  World world;
+  const std::vector<unsigned char> bytes = Written(&World::SaveGlasses, world);
+  EXPECT_EQ(bytes, (std::vector<unsigned char>{0, 0, 0, 0}));
+  EXPECT_TRUE(Read(&World::LoadGlasses, world, bytes));
+  EXPECT_FALSE(Read(&World::LoadGlasses, world, {1, 0, 0, 0}));
+  EXPECT_FALSE(Read(&World::LoadGlasses, world, {0, 0}));
+}
+
+}  // namespace
