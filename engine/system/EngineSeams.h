@@ -65,6 +65,8 @@ class PhysicsSeam {
   // The local player's view angles (radians) for the frame, multiplayer.
   virtual void MultiPlayerAction(PhysicsObject*, float /*yaw*/, float /*pitch*/,
                                  float /*seconds*/) {}
+  // Reads the physics tweaks from the scripts' tables again.
+  virtual void ApplyTweaks(PhysicsEngine*) {}
   // The physics steps per second (WORLD.SetPhysicsFPS clamps them first).
   virtual void SetStepRate(PhysicsEngine*, int /*stepsPerSecond*/) {}
   // The physics section of a save game: the engine's record, then one

@@ -19,6 +19,12 @@ class Seam : public PhysicsSeam {
   void Tick(PhysicsEngine* engine, float seconds, bool skipEntityUpdate) override {
     engine->Tick(seconds, skipEntityUpdate);
   }
+  void ApplyTweaks(PhysicsEngine* engine) override { engine->GetTweaksFromScript(); }
+  void SetStepRate(PhysicsEngine* engine, int stepsPerSecond) override {
+    engine->physicsFPS = stepsPerSecond;
+  }
+  bool SavePhysics(PhysicsEngine* engine, GFile* file) override { return engine->SavePhysics(file); }
+  bool LoadPhysics(PhysicsEngine* engine, GFile* file) override { return engine->LoadPhysics(file); }
 };
 
 }  // namespace

@@ -42,7 +42,10 @@ int LoadMap(lua_State* L) {
   return 0;
 }
 
-int ApplyTweaks(lua_State*) { return 0; }
+int ApplyTweaks(lua_State*) {
+  if (GEngine && GEngine->physics) GetEngineSeams().physics->ApplyTweaks(GEngine->physics);
+  return 0;
+}
 
 int SetGamePaused(lua_State* L) {
   Script script(L);
@@ -211,8 +214,8 @@ const luaL_Reg kWorldLibrary[] = {
     //   switches, loads the map pack or object package and stores the scale for Init. The
     //   shadow-map pool's size and slots are not used yet.
     {"LoadMap", LoadMap},
-    // lua () -> nothing: Reads the physics tweaks again (does nothing until the physics engine is
-    //   there).
+    // lua () -> nothing: Reads the physics tweaks from the Tweak tables again (only with a physics
+    //   engine).
     {"ApplyTweaks", ApplyTweaks},
     // lua (paused = false) -> nothing: Stops or restarts the game's logic, physics, sound and
     //   world steps.
