@@ -77,7 +77,13 @@ bool ORVSystem::LoadGame(GFile* file) {
   ok = ok && (!physics || seams.physics->LoadPhysics(physics, file));
   ok = ok && seams.world->LoadSection(world, WorldSaveSection::Pathfinding, file);
   ok = ok && seams.world->LoadSection(world, WorldSaveSection::Entities, file);
-  if (ok) GScript.DoString("SaveGame:AfterLoadEntities()");
+  if (ok) {
+    World* level = world;
+    GScript.DoString("SaveGame:AfterLoadEntities()");
+    // Scripts that dropped the level meanwhile leave nothing to restore
+    // the switches into.
+    if (world != level) return false;
+  }
   ok = ok && seams.world->LoadSection(world, WorldSaveSection::PortalState, file);
   ok = ok && seams.world->LoadSection(world, WorldSaveSection::ZoneState, file);
   if (!ok) {

@@ -120,9 +120,18 @@ TEST_F(HostStartup, ANormalRunPlaysTheSampleGameUntilItClosesTheEngine) {
   // The game time depends on the machine's pace: a slow pass gathers more
   // than one period.
   EXPECT_NE(run.out.find("Sample game: 3 ticks, "), std::string::npos) << run.out;
+  // Its level, loaded through WORLD, saved after the first tick and
+  // loaded again after the second.
+  EXPECT_NE(run.out.find("Sample game: level tworooms.mpk"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Sample game: saved ../Data/quicksave.sav at tick 1"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Sample game: loaded ../Data/quicksave.sav at tick 2"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("failed!!!"), std::string::npos) << run.out;
   // Its scene: made, named, found, moved, parented and hidden through
-  // ENTITY and read back; released when the game closes, the lid with it.
-  EXPECT_NE(run.out.find("Sample game: crate 1 with its lid 2 at 4 1 2, hidden"),
+  // ENTITY and read back (after the level's meshes took the first ids);
+  // released when the game closes, the lid with it.
+  EXPECT_NE(run.out.find("Sample game: crate 6 with its lid 7 at 4 1 2, hidden"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("Sample game: crate deleted, lid deleted"), std::string::npos)
