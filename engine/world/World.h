@@ -7,8 +7,9 @@
 //
 // What it owns: every entity on its entity list and in its kind tables,
 // the normal and special zones, portals and anti-portals that the level
-// puts in it, its object packages and its physics world. The id table, the
-// name map and every list of ids hold references only.
+// puts in it, its object packages, its physics world and its second
+// pathfinder. The id table, the name map and every list of ids hold
+// references only.
 //
 // Registration. CreateEntity makes an entity of a kind through the factory
 // by kind (EntityMaker; a kind whose class is not built has no maker and
@@ -49,6 +50,7 @@
 #include "core/math/BoundingBox.h"
 #include "core/math/Plane.h"
 #include "core/math/Vector.h"
+#include "pathfinding/graph/Pathfinder2.h"
 #include "world/entities/Entity.h"
 #include "world/registry/EntityNameMap.h"
 
@@ -389,6 +391,14 @@ class World {
   // The mesh whose name says "water" (the level's water surface).
   Entity* waterMesh = nullptr;
   WorldRenderTargets renderTargets;
+  // The level's second-generation pathfinder: its waypoint graph, floors
+  // and path followers (whose table is the save game's pathfinding
+  // section). It lives as long as the world; loading a walk map replaces
+  // its graph.
+  Pathfinder2 pathfinder2;
+  // The second pathfinder is the one in use (set and cleared by the walk
+  // map loader of the scripts).
+  bool pathfinder2InUse = false;
 
  private:
   friend class Entity;

@@ -26,9 +26,18 @@
 // Everything read is checked before the graph changes: a refused load
 // leaves an empty graph, a refused merge leaves the graph as it was.
 //
+// Floors: the level's walk-map floors (pathfinding/floors/), kept beside
+// the graph in ".fls" files and built from the level's meshes.
+//
+// Path followers: the table of live followers (WaypointGPath2), indexed by
+// handle; released handles are reused last-in first-out. The table is the
+// save game's pathfinding section (SavePathfinding / LoadPathfinding).
+//
 // Ownership: the pathfinder owns its lists, both connection arrays, the set
-// records with their matrices and the portals. A copy owns copies of all of
-// them. Operations taking waypoint indices expect valid ones unless they say
+// records with their matrices, the portals, the floors and the followers of
+// its path table. A copy owns copies of all of them but the followers: a
+// copy starts with an empty path table (a follower belongs to the graph it
+// was made on). Operations taking waypoint indices expect valid ones unless they say
 // otherwise. Single-threaded: the engine's frame or the editor's thread.
 
 #include <cfloat>
@@ -38,8 +47,12 @@
 #include "core/base/DynamicArray.h"
 #include "core/math/BoundingBox.h"
 #include "core/math/Vector.h"
+#include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "pathfinding/graph/Waypoint2.h"
 
+class GFile;
+class World;
+class WaypointGPath2;
 class WaypointPath2;
 
 // One set's share of the automatic structures.
@@ -208,6 +221,67 @@ class Pathfinder2 {
   float GetShortestPath(int start, const int* targets, int targetCount, WaypointPath2* path,
                         bool allMonstersOnly, const Vector* goal, float limit, int onlySet);
 
+  // ---- route search between positions (route/Pathfinder2Route.cpp)
+  // Fills the follower with the route from one position to another: the
+  // waypoints nearest to each, a search inside one set when both lie in
+  // it, else a route over portals (the goal-side portal first). Returns
+  // the route's cost, 0 when none was set up (also for positions within
+  // 0.0001 of each other and for an empty graph). Builds the automatic
+  // structures first when they are absent.
+  float GetShortestPath(Vector from, Vector to, WaypointGPath2& follower);
+  // A* over portals from startPortal (entered from startSet) to goalPortal:
+  // appends the portal indices of the cheapest route (goal first, start
+  // last) to route and returns its cost; 0 with route unchanged when there
+  // is none or the search passed 1.2 x limit.
+  float GetShortestPortalPath(int startPortal, int goalPortal, DynamicArray<int>& route,
+                              int startSet, float limit);
+  // The point to steer for when crossing the portal from `from` towards
+  // `to`: `to` itself when the straight line passes between the portal's
+  // ends, else the end on `to`'s side.
+  Vector CenterCalculation(const Pathfinder2Portal& portal, const Vector& from,
+                           const Vector& to) const;
+  // The portal's waypoint nearest to p among those of the set (every one for
+  // -1); -1 when it has none there.
+  int GetClosestInPortal(const Pathfinder2Portal& portal, const Vector& p, int set) const;
+
+  // ---- path followers and the save game's section (route/Pathfinder2Paths.cpp)
+  // A new follower bound to this pathfinder, at the most recently released
+  // handle (which leaves the free list), else appended; its handle.
+  int CreatePath();
+  // Deletes the follower at the handle and frees the handle; nothing for a
+  // handle outside the table or already free.
+  void ReleasePath(int handle);
+  // The follower at the handle; null for an empty or unknown handle.
+  WaypointGPath2* GetPath(int handle) const;
+  int GetPathTableSize() const { return int(pathTable.entries.size()); }
+  const std::vector<int32_t>& GetFreePathHandles() const { return pathTable.free; }
+  // The section: int32 handle count, then per handle a byte (1 a follower,
+  // 0 empty) and for a follower its record (WaypointGPath2::Save). False
+  // when a write fails.
+  bool SavePathfinding(GFile* file);
+  // Reads a section written by SavePathfinding and rebuilds every follower
+  // from its next point to its destination. The section is read whole and
+  // checked before anything changes: false (the path table as it was) for a
+  // section cut short, a wrong token, a count past the bytes left or a
+  // position that is not a finite number.
+  bool LoadPathfinding(GFile* file);
+
+  // ---- floors (floors/Pathfinder2Floors.cpp)
+  Pathfinder2FloorSet& GetFloors() { return floors; }
+  const Pathfinder2FloorSet& GetFloors() const { return floors; }
+  // Replaces the floors by those of a ".fls" file read from disk. False for
+  // an empty name, a missing file or a damaged one (the floors are then
+  // empty).
+  bool LoadFloors(const char* name, float scale);
+  // Writes the floors to a ".fls" file ("name.tmp" renamed over name, so a
+  // failed save leaves the old file whole). False when anything fails.
+  bool SaveFloors(const char* name, float scale);
+  // Builds the floors from every level mesh of the world, in its mesh
+  // table's order, with walkable slopes up to 45 degrees. False, with the
+  // floors as they were and a line in the log, when a mesh is damaged (an
+  // index past its vertices) or the build is refused.
+  bool PrepareFloors(const World& world);
+
   // ---- sets and automatic structures (Pathfinder2Sets.cpp)
   // Splits set s into its connected parts; the first part found keeps s,
   // each further part becomes a new set at the end. False when the set
@@ -254,4 +328,22 @@ class Pathfinder2 {
   float viewDistance = 50.0f;
   DynamicArray<UndoEntry> undo;
   uint32_t colours[kColourCount];
+  Pathfinder2FloorSet floors;
+
+  // The followers by handle; owned. A copy of the table is empty, and an
+  // assigned pathfinder loses its own followers (their routes pointed into
+  // the graph that was replaced).
+  struct PathTable {
+    std::vector<WaypointGPath2*> entries;
+    std::vector<int32_t> free;
+    PathTable() = default;
+    PathTable(const PathTable&) {}
+    PathTable& operator=(const PathTable& other) {
+      if (this != &other) Clear();
+      return *this;
+    }
+    ~PathTable() { Clear(); }
+    void Clear();
+  };
+  PathTable pathTable;
 };

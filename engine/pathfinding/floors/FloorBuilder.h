@@ -1,0 +1,119 @@
+#pragma once
+// FloorBuilder: turns level geometry into walk-map floors. It keeps the
+// triangles flat enough to walk on, merges vertices at equal positions,
+// joins triangles that share an edge into connected floors (an edge joins
+// at most two triangles; a third one on it is left out) and walks the open
+// edges of each floor into closed contours, outer boundaries true and holes
+// false.
+//
+// Calling order: make one, AddMesh for each mesh, BuildFloors once.
+//
+// Winding. The builder's own rule (AddFace) is that of the walk maps: a
+// triangle (a, b, c) is walkable when n = (b - a) x (c - a), normalised,
+// has n.y < -cos(angle); the floors it makes keep that winding, and their
+// contours are walked against it. Level meshes are wound the other way
+// round (the side a triangle is seen from is the one (b - a) x (c - a)
+// points to), so AddMesh hands each mesh triangle (a, b, c) over as
+// (a, c, b): a floor seen from above is walkable, a ceiling is not.
+//
+// Limits: vertex, triangle and edge indices are 32-bit; a build that would
+// pass kMaxTriangles triangles is refused (BuildFloors false, Error says
+// why). A contour walk around a vertex keeps every edge it passes, however
+// many triangles meet there. A mesh whose index list names a vertex it does
+// not have is refused (AddMesh false) and the build with it.
+//
+// Vertex positions are compared as numbers: -0.0 and 0.0 are one position
+// (their bit patterns are made alike before hashing), a coordinate that is
+// not a number never equals another.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/math/Vector.h"
+
+class Pathfinder2FloorSet;
+class WorldMesh;
+
+class FloorBuilder {
+ public:
+  static constexpr int kWalkableAngle = 45;
+  static constexpr int kMaxTriangles = 1 << 26;
+
+  FloorBuilder();
+  ~FloorBuilder();
+  FloorBuilder(const FloorBuilder&) = delete;
+  FloorBuilder& operator=(const FloorBuilder&) = delete;
+
+  // Adds the walkable triangles of one mesh (its triangle index list, three
+  // indices a triangle, over its vertex positions). False, with nothing of
+  // the mesh added and the builder refusing to build, when an index is not
+  // below the mesh's vertex count.
+  bool AddMesh(const WorldMesh& mesh, int angle);
+  // One triangle in the builder's winding (see the header): added when
+  // walkable at the angle (degrees), new (the same rotated triple counts
+  // once) and none of its edges already joins two triangles. True when
+  // added.
+  bool AddFace(const Vector& a, const Vector& b, const Vector& c, int angle);
+  // Appends the floors made of every triangle added so far. False (nothing
+  // appended) when the builder refused a mesh or has too many triangles.
+  bool BuildFloors(Pathfinder2FloorSet& set);
+  // Why the build was refused ("" when it was not).
+  const char* Error() const { return error; }
+  // Empties the lists and maps (and forgets a refusal).
+  void Reset();
+
+  // The index of the vertex at the position (a new one when none is).
+  int AddVertex(const Vector& position);
+  // The index of a new triangle (i0 the smallest of its indices), -1 when
+  // the same triple is there.
+  int AddTriangle(int i0, int i1, int i2);
+  // Registers the edge (va, vb) for the triangle's slot: a new edge, the
+  // second triangle of an edge that has one, the edge unchanged when its
+  // one triangle is this one, -1 when it joins two already.
+  int AddEdge(int va, int vb, int triangle, int slot);
+  // From a boundary edge, turning around its pivot vertex through the
+  // floor's triangles, the next boundary edge; -1 when the turn comes back
+  // to an edge already passed.
+  int NextBoundaryEdge(int edge);
+  // The maps' hash over a key's bytes: h = (h << 4) + b; the top four bits
+  // folded back by XOR with (g >> 24) and kept.
+  static uint32_t Hash(const void* bytes, size_t n);
+
+  int VertexCount() const { return int(vertices.size()); }
+  int TriangleCount() const { return int(triangles.size()); }
+  int EdgeCount() const { return int(edges.size()); }
+  const Vector& VertexAt(int i) const { return vertices[size_t(i)]; }
+
+ private:
+  struct Triangle {
+    int32_t i[3];
+    int32_t e[3] = {-1, -1, -1};
+    bool visited = false;
+  };
+  struct Edge {
+    int32_t low, high;
+    int32_t count;
+    int32_t firstTriangle, firstSlot;
+    int32_t secondTriangle = -1, secondSlot = -1;
+  };
+  class IndexMap;
+
+  int FindTriangle(int i0, int i1, int i2, uint32_t& hash) const;
+  int FindEdge(int low, int high, uint32_t& hash) const;
+  bool BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining);
+
+  std::vector<Vector> vertices;
+  std::vector<Triangle> triangles;
+  std::vector<Edge> edges;
+  IndexMap* vertexMap;
+  IndexMap* triangleMap;
+  IndexMap* edgeMap;
+  // The contour walk's passed edges and the flood's work lists, kept
+  // between floors.
+  std::vector<int32_t> passed;
+  std::vector<int32_t> stack;
+  std::vector<int32_t> boundary;
+  std::vector<int32_t> boundarySlot;
+  const char* error = "";
+};

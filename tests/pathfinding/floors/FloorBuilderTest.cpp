@@ -1,0 +1,236 @@
+// The floor builder: walkable triangles joined by shared edges into floors
+// with their contours, in the walk maps' winding (AddFace) and from level
+// meshes (AddMesh, the other winding); damaged meshes refused, -0.0 and 0.0
+// one position, and contour walks around vertices shared by many
+// triangles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "pathfinding/floors/FloorBuilder.h"
+#include "pathfinding/floors/Pathfinder2FloorSet.h"
+#include "world/level/WorldMesh.h"
+
+namespace {
+
+using Points = std::vector<Vector>;
+
+// The floors made of triangles given in the builder's winding.
+Pathfinder2FloorSet Build(const std::vector<Points>& triangles, int angle = 45) {
+  FloorBuilder builder;
+  for (const Points& t : triangles) builder.AddFace(t[0], t[1], t[2], angle);
+  Pathfinder2FloorSet set;
+  EXPECT_TRUE(builder.BuildFloors(set));
+  return set;
+}
+
+// The two walkable triangles of the unit square at (x, z) (y = 0).
+void AddSquare(std::vector<Points>& out, float x, float z) {
+  out.push_back({{x, 0, z}, {x + 1, 0, z}, {x, 0, z + 1}});
+  out.push_back({{x + 1, 0, z}, {x + 1, 0, z + 1}, {x, 0, z + 1}});
+}
+
+TEST(FloorBuilder, OneTriangleGivesOneFloorWithItsContour) {
+  const Pathfinder2FloorSet set = Build({{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}});
+  ASSERT_EQ(set.Count(), 1);
+  const Pathfinder2Floor& floor = set.floors[0];
+  EXPECT_EQ(floor.vertices, (Points{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}));
+  ASSERT_EQ(floor.contours.size(), 1u);
+  EXPECT_EQ(floor.contours[0].points, (Points{{0, 0, 1}, {1, 0, 0}, {0, 0, 0}}));
+  EXPECT_TRUE(floor.contours[0].orientation);
+}
+
+TEST(FloorBuilder, OnlyWalkableTrianglesAreTaken) {
+  const float c30 = std::cos(0.5235988f), s30 = std::sin(0.5235988f);
+  const float c60 = std::cos(1.0471976f), s60 = std::sin(1.0471976f);
+  struct Case {
+    const char* what;
+    Points triangle;
+    int floors;
+  } cases[] = {
+      {"the other winding", {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, 0},
+      {"vertical", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 0},
+      // Tilted about the z axis: x rises along the slope.
+      {"tilted 30 degrees", {{0, 0, 0}, {c30, s30, 0}, {0, 0, 1}}, 1},
+      {"tilted 60 degrees", {{0, 0, 0}, {c60, s60, 0}, {0, 0, 1}}, 0},
+      {"a point", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Build({c.triangle}).Count(), c.floors) << c.what;
+}
+
+TEST(FloorBuilder, TrianglesSharingAnEdgeMakeOneFloor) {
+  std::vector<Points> square;
+  AddSquare(square, 0, 0);
+  const Pathfinder2FloorSet set = Build(square);
+  ASSERT_EQ(set.Count(), 1);
+  EXPECT_EQ(set.floors[0].vertices.size(), 6u);
+  ASSERT_EQ(set.floors[0].contours.size(), 1u);
+  EXPECT_EQ(set.floors[0].contours[0].points.size(), 4u);
+  EXPECT_TRUE(set.floors[0].contours[0].orientation);
+  EXPECT_FLOAT_EQ(set.floors[0].GetArea(), 1.0f);
+}
+
+TEST(FloorBuilder, TrianglesWithoutASharedEdgeMakeTwoFloors) {
+  // Touching at a corner only.
+  const Pathfinder2FloorSet set =
+      Build({{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{1, 0, 0}, {2, 0, 0}, {1, 0, 1}}});
+  EXPECT_EQ(set.Count(), 2);
+}
+
+TEST(FloorBuilder, AThirdTriangleOnASharedEdgeIsLeftOut) {
+  std::vector<Points> triangles;
+  AddSquare(triangles, 0, 0);
+  // On the diagonal (1,0,0)-(0,0,1) again, rising above it.
+  triangles.push_back({{1, 0, 0}, {0, 0, 1}, {0.3f, 0.1f, 0.3f}});
+  FloorBuilder builder;
+  EXPECT_TRUE(builder.AddFace(triangles[0][0], triangles[0][1], triangles[0][2], 45));
+  EXPECT_TRUE(builder.AddFace(triangles[1][0], triangles[1][1], triangles[1][2], 45));
+  EXPECT_FALSE(builder.AddFace(triangles[2][0], triangles[2][1], triangles[2][2], 45));
+  EXPECT_EQ(builder.TriangleCount(), 2);
+  // Its new vertex stays.
+  EXPECT_EQ(builder.VertexCount(), 5);
+  Pathfinder2FloorSet set;
+  ASSERT_TRUE(builder.BuildFloors(set));
+  ASSERT_EQ(set.Count(), 1);
+  EXPECT_EQ(set.floors[0].vertices.size(), 6u);
+}
+
+TEST(FloorBuilder, TheSameTriangleTwiceCountsOnce) {
+  FloorBuilder builder;
+  EXPECT_TRUE(builder.AddFace({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 45));
+  EXPECT_FALSE(builder.AddFace({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 45));
+  // Started at another corner: the same rotated triple.
+  EXPECT_FALSE(builder.AddFace({1, 0, 0}, {0, 0, 1}, {0, 0, 0}, 45));
+  EXPECT_EQ(builder.TriangleCount(), 1);
+}
+
+TEST(FloorBuilder, ASquareWithAHoleHasAnOuterContourAndAHole) {
+  std::vector<Points> ring;
+  for (int x = 0; x < 3; ++x)
+    for (int z = 0; z < 3; ++z)
+      if (x != 1 || z != 1) AddSquare(ring, float(x), float(z));
+  const Pathfinder2FloorSet set = Build(ring);
+  ASSERT_EQ(set.Count(), 1);
+  const Pathfinder2Floor& floor = set.floors[0];
+  ASSERT_EQ(floor.contours.size(), 2u);
+  int outer = 0, holes = 0;
+  for (const FloorContour& contour : floor.contours) {
+    (contour.orientation ? outer : holes)++;
+    EXPECT_EQ(contour.points.size(), contour.orientation ? 12u : 4u);
+  }
+  EXPECT_EQ(outer, 1);
+  EXPECT_EQ(holes, 1);
+  EXPECT_TRUE(floor.ContainsPoint(Vector(0.5f, 0, 0.5f)));
+  EXPECT_FALSE(floor.ContainsPoint(Vector(1.5f, 0, 1.5f)));
+  EXPECT_FALSE(floor.ContainsPoint(Vector(4, 0, 1)));
+}
+
+TEST(FloorBuilder, MinusZeroAndZeroAreOnePosition) {
+  FloorBuilder builder;
+  builder.AddFace({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 45);
+  builder.AddFace({1, 0, 0}, {1, 0, 1}, {-0.0f, -0.0f, 1}, 45);
+  EXPECT_EQ(builder.VertexCount(), 4);
+  EXPECT_EQ(builder.AddVertex(Vector(-0.0f, 0, -0.0f)), 0);
+  Pathfinder2FloorSet set;
+  ASSERT_TRUE(builder.BuildFloors(set));
+  ASSERT_EQ(set.Count(), 1);
+  EXPECT_EQ(set.floors[0].contours.size(), 1u);
+}
+
+TEST(FloorBuilder, AContourWalkPassesAVertexSharedByManyTriangles) {
+  // A half disc of 300 triangles fanned around its centre, which lies on
+  // the boundary: the walk from one straight edge to the other turns
+  // through every triangle.
+  const int fan = 300;
+  FloorBuilder builder;
+  const Vector centre(0, 0, 0);
+  for (int k = 0; k < fan; ++k) {
+    const float a0 = 3.1415927f * float(k) / fan, a1 = 3.1415927f * float(k + 1) / fan;
+    const Vector p(10 * std::cos(a0), 0, 10 * std::sin(a0));
+    const Vector q(10 * std::cos(a1), 0, 10 * std::sin(a1));
+    if (!builder.AddFace(centre, p, q, 45)) {
+      ASSERT_TRUE(builder.AddFace(centre, q, p, 45)) << k;
+    }
+  }
+  Pathfinder2FloorSet set;
+  ASSERT_TRUE(builder.BuildFloors(set));
+  ASSERT_EQ(set.Count(), 1);
+  ASSERT_EQ(set.floors[0].contours.size(), 1u);
+  EXPECT_EQ(set.floors[0].contours[0].points.size(), size_t(fan + 2));
+  EXPECT_TRUE(set.floors[0].contours[0].orientation);
+}
+
+TEST(FloorBuilder, HashFoldsTheTopBitsBack) {
+  EXPECT_EQ(FloorBuilder::Hash("", 0), 0u);
+  const unsigned char one[] = {1};
+  EXPECT_EQ(FloorBuilder::Hash(one, 1), 1u);
+  const unsigned char two[] = {0x12, 0x34};
+  EXPECT_EQ(FloorBuilder::Hash(two, 2), 0x154u);
+  // Eight bytes of 0xFF: the top nibble is folded in from the eighth on.
+  const unsigned char many[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  uint32_t h = 0;
+  for (unsigned char b : many) {
+    h = (h << 4) + b;
+    if (const uint32_t g = h & 0xF0000000u) h ^= g >> 24;
+  }
+  EXPECT_EQ(FloorBuilder::Hash(many, 8), h);
+}
+
+// A level mesh of the given triangles, in the mesh's own winding.
+WorldMesh* MeshOf(const std::vector<Points>& triangles) {
+  auto* mesh = new WorldMesh;
+  for (const Points& t : triangles)
+    for (const Vector& p : t) {
+      mesh->indices.Add(uint16_t(mesh->vertices.Size()));
+      MeshVertex v{};
+      v.position = p;
+      mesh->vertices.Add(v);
+    }
+  return mesh;
+}
+
+TEST(FloorBuilder, MeshesGiveFloorsSeenFromAbove) {
+  // A floor seen from above and a ceiling seen from below, as the level
+  // tool winds them.
+  std::unique_ptr<WorldMesh> floor(MeshOf({{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}}));
+  std::unique_ptr<WorldMesh> ceiling(MeshOf({{{0, 3, 0}, {1, 3, 0}, {0, 3, 1}}}));
+  FloorBuilder builder;
+  ASSERT_TRUE(builder.AddMesh(*floor, 45));
+  ASSERT_TRUE(builder.AddMesh(*ceiling, 45));
+  Pathfinder2FloorSet set;
+  ASSERT_TRUE(builder.BuildFloors(set));
+  ASSERT_EQ(set.Count(), 1);
+  EXPECT_EQ(set.floors[0].vertices[0].y, 0.0f);
+  ASSERT_EQ(set.floors[0].contours.size(), 1u);
+  EXPECT_TRUE(set.floors[0].contours[0].orientation);
+}
+
+TEST(FloorBuilder, AMeshIndexPastItsVerticesRefusesTheBuild) {
+  std::unique_ptr<WorldMesh> good(MeshOf({{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}}));
+  std::unique_ptr<WorldMesh> bad(MeshOf({{{5, 0, 0}, {5, 0, 1}, {6, 0, 0}}}));
+  bad->indices[2] = 3;
+  FloorBuilder builder;
+  ASSERT_TRUE(builder.AddMesh(*good, 45));
+  EXPECT_FALSE(builder.AddMesh(*bad, 45));
+  EXPECT_EQ(builder.TriangleCount(), 1);
+  Pathfinder2FloorSet set;
+  set.floors.emplace_back();
+  EXPECT_FALSE(builder.BuildFloors(set));
+  EXPECT_EQ(set.Count(), 1);
+  EXPECT_STRNE(builder.Error(), "");
+  builder.Reset();
+  EXPECT_TRUE(builder.BuildFloors(set));
+}
+
+TEST(FloorBuilder, AMeshWithoutWalkableTrianglesGivesNoFloor) {
+  std::unique_ptr<WorldMesh> wall(MeshOf({{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}}));
+  FloorBuilder builder;
+  ASSERT_TRUE(builder.AddMesh(*wall, 45));
+  Pathfinder2FloorSet set;
+  ASSERT_TRUE(builder.BuildFloors(set));
+  EXPECT_EQ(set.Count(), 0);
+}
+
+}  // namespace

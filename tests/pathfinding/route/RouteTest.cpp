@@ -1,0 +1,326 @@
+// The route search between positions and the path followers it fills: a
+// route inside one set, across three sets through two portals, the portal
+// search, the steering point at a portal, and the followers' points,
+// headings and remaining length.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "pathfinding/graph/Pathfinder2.h"
+#include "pathfinding/route/WaypointGPath2.h"
+#include "tests/pathfinding/PathfindingFixtures.h"
+
+namespace {
+
+// A corridor two waypoints wide (z = 0 and z = 1) along x = 0 .. 11, one
+// unit apart, joined to their eight neighbours; set = x / 4, so three sets
+// meet at two borders (x 3|4 and 7|8).
+void MakeCorridor(Pathfinder2& graph) {
+  for (int x = 0; x < 12; ++x)
+    for (int z = 0; z < 2; ++z) AddAt(graph, float(x), 0, float(z), x / 4);
+  DynamicArray<int> from, to;
+  for (int a = 0; a < graph.GetWaypointCount(); ++a)
+    for (int b = 0; b < graph.GetWaypointCount(); ++b) {
+      const Vector d = graph[a].pos - graph[b].pos;
+      if (a != b && std::fabs(d.x) <= 1 && std::fabs(d.z) <= 1) {
+        from.Add(a);
+        to.Add(b);
+      }
+    }
+  graph.MassAddConnection(from, to);
+}
+
+// Every point the follower hands out, in order.
+std::vector<Vector> Follow(WaypointGPath2& follower, int cap = 100) {
+  std::vector<Vector> points;
+  while (!follower.Finished() && cap-- > 0) {
+    Vector heading;
+    points.push_back(follower.Next(heading));
+  }
+  return points;
+}
+
+TEST(RouteSearch, PositionsTooCloseGiveNoRoute) {
+  Pathfinder2 graph;
+  MakeCorridor(graph);
+  WaypointGPath2 follower;
+  follower.Init(&graph);
+  const Vector to(2, 0, 0.5f);
+  EXPECT_EQ(graph.GetShortestPath(Vector(2.00005f, 0, 0.5f), to, follower), 0.0f);
+  EXPECT_EQ(follower.GetCurrentPath(), nullptr);
+  EXPECT_EQ(follower.GetDestination(), to);
+  EXPECT_EQ(follower.GetStartPosition(), to);
+  EXPECT_EQ(follower.Finished(), 1);
+}
+
+TEST(RouteSearch, AnEmptyGraphGivesNoRoute) {
+  Pathfinder2 graph;
+  WaypointGPath2 follower;
+  follower.Init(&graph);
+  EXPECT_EQ(graph.GetShortestPath(Vector(0, 0, 0), Vector(5, 0, 0), follower), 0.0f);
+  EXPECT_EQ(follower.Finished(), 1);
+  Vector heading;
+  // Without a route Next gives the start position (the destination).
+  EXPECT_EQ(follower.Next(heading), Vector(5, 0, 0));
+}
+
+TEST(RouteSearch, InsideOneSetStartsAtTheWaypointNearestTheStart) {
+  Pathfinder2 graph;
+  MakeCorridor(graph);
+  WaypointGPath2 follower;
+  follower.Init(&graph);
+  const float cost = graph.GetShortestPath(Vector(0.1f, 0, 0.1f), Vector(3, 0, 0.9f), follower);
+  // (0,0) -> (1,0) -> (2,0) -> (3,1) or the like: two straight steps and a
+  // diagonal.
+  EXPECT_NEAR(cost, 2 + std::sqrt(2.0f), 1e-5f);
+  EXPECT_EQ(follower.GetStartPosition(), Vector(0, 0, 0));
+  EXPECT_EQ(follower.GetRemainingLength(), cost);
+  EXPECT_EQ(follower.GetPortalRoute().Size(), 0);
+  const std::vector<Vector> points = Follow(follower);
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points.back(), Vector(3, 0, 1));
+}
+
+TEST(RouteSearch, ThroughAThirdSetTheRouteHoldsTwoPortalsGoalSideFirst) {
+  Pathfinder2 graph;
+  MakeCorridor(graph);
+  WaypointGPath2 follower;
+  follower.Init(&graph);
+  const float cost = graph.GetShortestPath(Vector(0, 0, 0.4f), Vector(11, 0, 0.4f), follower);
+  EXPECT_GE(cost, 10.0f);
+  EXPECT_LE(cost, 12.0f);
+  ASSERT_EQ(follower.GetPortalRoute().Size(), 2);
+  const Pathfinder2Portal& goalSide = graph.GetPortals()[follower.GetPortalRoute()[0]];
+  const Pathfinder2Portal& startSide = graph.GetPortals()[follower.GetPortalRoute()[1]];
+  EXPECT_EQ(goalSide.setA, 1);
+  EXPECT_EQ(goalSide.setB, 2);
+  EXPECT_EQ(startSide.setA, 0);
+  EXPECT_EQ(startSide.setB, 1);
+  EXPECT_EQ(follower.GetCurrentSet(), 0);
+
+  // The follower walks every set in turn and ends at the waypoint nearest
+  // the destination, never stepping back.
+  const std::vector<Vector> points = Follow(follower);
+  ASSERT_FALSE(points.empty());
+  EXPECT_EQ(points.back(), Vector(11, 0, 0));
+  for (size_t k = 1; k < points.size(); ++k) EXPECT_GE(points[k].x, points[k - 1].x) << k;
+  EXPECT_EQ(follower.GetCurrentSet(), 2);
+  EXPECT_EQ(follower.GetPortalRoute().Size(), 0);
+}
+
+TEST(RouteSearch, NoRouteBetweenUnjoinedSets) {
+  Pathfinder2 graph;
+  Link(graph, AddAt(graph, 0, 0, 0, 0), AddAt(graph, 1, 0, 0, 0));
+  Link(graph, AddAt(graph, 10, 0, 0, 1), AddAt(graph, 11, 0, 0, 1));
+  WaypointGPath2 follower;
+  follower.Init(&graph);
+  EXPECT_EQ(graph.GetShortestPath(Vector(0, 0, 0), Vector(11, 0, 0), follower), 0.0f);
+  EXPECT_EQ(follower.GetCurrentPath(), nullptr);
+  EXPECT_EQ(follower.GetRemainingLength(), FLT_MAX);
+  EXPECT_EQ(follower.Finished(), 1);
+}
+
+TEST(RouteSearch, PortalSearchToAnUnreachablePortalLeavesTheRoute) {
+  Pathfinder2 graph;
+  MakeCorridor(graph);
+  // A separate pair of sets far away with a portal of their own.
+  const int a = AddAt(graph, 100, 0, 0, 3), b = AddAt(graph, 101, 0, 0, 4);
+  Link(graph, a, b);
+  graph.GenerateAutomaticStructures();
+  ASSERT_EQ(graph.GetPortals().Size(), 3);
+  int far = -1;
+  for (int p = 0; p < graph.GetPortals().Size(); ++p)
+    if (graph.GetPortals()[p].centre.x > 50) far = p;
+  ASSERT_GE(far, 0);
+  DynamicArray<int> route;
+  route.Add(77);
+  const int near = far == 0 ? 1 : 0;
+  EXPECT_EQ(graph.GetShortestPortalPath(near, far, route, graph.GetPortals()[near].setA, FLT_MAX),
+            0.0f);
+  ASSERT_EQ(route.Size(), 1);
+  EXPECT_EQ(route[0], 77);
+}
+
+TEST(RouteSearch, CenterCalculationSteersBetweenThePortalsEnds) {
+  Pathfinder2 graph;
+  AddAt(graph, -1, 0, 5);
+  AddAt(graph, 1, 0, 5);
+  Pathfinder2Portal portal;
+  portal.end1 = 0;
+  portal.end2 = 1;
+  const Vector from(0, 0, 0);
+  EXPECT_EQ(graph.CenterCalculation(portal, from, Vector(-10, 0, 10)), Vector(-1, 0, 5));
+  EXPECT_EQ(graph.CenterCalculation(portal, from, Vector(0, 0, 10)), Vector(0, 0, 10));
+  EXPECT_EQ(graph.CenterCalculation(portal, from, Vector(10, 0, 10)), Vector(1, 0, 5));
+}
+
+TEST(RouteSearch, ClosestInPortalKeepsToTheSet) {
+  Pathfinder2 graph;
+  AddAt(graph, 0, 0, 0, 0);
+  AddAt(graph, 5, 0, 0, 1);
+  Pathfinder2Portal portal;
+  portal.waypoints.Add(0);
+  portal.waypoints.Add(1);
+  EXPECT_EQ(graph.GetClosestInPortal(portal, Vector(4, 0, 0), -1), 1);
+  EXPECT_EQ(graph.GetClosestInPortal(portal, Vector(4, 0, 0), 0), 0);
+  EXPECT_EQ(graph.GetClosestInPortal(portal, Vector(4, 0, 0), 2), -1);
+}
+
+// A chain of waypoints joined in order, all in set 0.
+void MakeChain(Pathfinder2& graph, const std::vector<Vector>& points) {
+  int previous = -1;
+  for (const Vector& p : points) {
+    const int w = AddAt(graph, p.x, p.y, p.z);
+    if (previous >= 0) Link(graph, previous, w);
+    previous = w;
+  }
+}
+
+TEST(PathFollower, WaypointsSharingAPositionGiveItOnce) {
+  Pathfinder2 graph;
+  MakeChain(graph, {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+  WaypointGPath2 follower;
+  follower.Init(&graph);
+  // The link between the two waypoints at one position is 0 long.
+  follower.SetMoveConstraints(-1, 1000);
+  ASSERT_GT(graph.GetShortestPath(Vector(0, 0, 0), Vector(2.1f, 0, 0), follower), 0.0f);
+  const std::vector<Vector> points = Follow(follower);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0], Vector(1, 0, 0));
+  EXPECT_EQ(points[1], Vector(2, 0, 0));
+}
+
+TEST(PathFollower, AGraphEmptiedUnderItEndsTheRoute) {
+  Pathfinder2 graph;
+  MakeChain(graph, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+  WaypointGPath2 follower;
+  follower.Init(&graph);
+  ASSERT_GT(graph.GetShortestPath(Vector(0, 0, 0), Vector(3, 0, 0), follower), 0.0f);
+  Vector p;
+  ASSERT_EQ(follower.PeekPos(0, p), 1);
+  graph.ClearContents();
+  // The point already peeked is still handed out; nothing past it is read
+  // from the list that went.
+  EXPECT_EQ(follower.PeekPos(0, p), 1);
+  EXPECT_EQ(follower.PeekPos(1, p), 0);
+  Vector heading;
+  follower.Next(heading);
+  EXPECT_EQ(follower.Finished(), 1);
+}
+
+TEST(PathFollower, HeadingsSpanFromThePointBeforeToThePointAfter) {
+  Pathfinder2 graph;
+  const Vector s(0, 0, 0), a(1, 0, 0), b(2, 0, 1), c(3, 0, 3);
+  MakeChain(graph, {s, a, b, c});
+  WaypointGPath2 follower;
+  follower.Init(&graph);
+  ASSERT_GT(graph.GetShortestPath(s, c, follower), 0.0f);
+  Vector heading, p;
+  follower.PeekDir(0, heading);
+  EXPECT_EQ(heading, (b - s).GetNormalized());
+  follower.PeekDir(1, heading);
+  EXPECT_EQ(heading, (c - a).GetNormalized());
+  follower.PeekDir(2, heading);
+  EXPECT_EQ(heading, (c - b).GetNormalized());
+  // Peek gives the point with its heading; Next passes it.
+  EXPECT_EQ(follower.Peek(1, p, heading), 1);
+  EXPECT_EQ(p, b);
+  EXPECT_EQ(follower.Next(heading), a);
+  EXPECT_EQ(heading, (b - s).GetNormalized());
+  EXPECT_EQ(follower.Next(heading), b);
+  EXPECT_EQ(follower.Next(heading), c);
+  EXPECT_EQ(follower.Finished(), 1);
+  // Past the end nothing is peeked: the start position stands in.
+  EXPECT_EQ(follower.PeekPos(0, p), 0);
+  EXPECT_EQ(p, s);
+}
+
+TEST(PathFollower, StepLowersTheRemainingLengthByTheNextLeg) {
+  Pathfinder2 graph;
+  MakeChain(graph, {{-1, 0, 0}, {0, 0, 0}, {3, 4, 0}, {3, 5, 0}});
+  WaypointGPath2 follower;
+  follower.Init(&graph);
+  const float cost = graph.GetShortestPath(Vector(-1, 0, 0), Vector(3, 5, 0), follower);
+  ASSERT_FLOAT_EQ(cost, 1 + 5 + 1);
+  Vector p;
+  ASSERT_EQ(follower.PeekPos(0, p), 1);
+  EXPECT_EQ(p, Vector(0, 0, 0));
+  follower.Step();
+  EXPECT_FLOAT_EQ(follower.GetRemainingLength(), cost - 5);
+  // The start position stays where the route began.
+  EXPECT_EQ(follower.GetStartPosition(), Vector(-1, 0, 0));
+}
+
+TEST(PathFollower, AssignmentKeepsTheTargetsLengthWindow) {
+  Pathfinder2 graph;
+  MakeChain(graph, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+  WaypointGPath2 source;
+  source.Init(&graph);
+  source.SetMoveConstraints(0.5f, 50);
+  graph.GetShortestPath(Vector(0, 0, 0), Vector(2, 0, 0), source);
+  WaypointGPath2 target;
+  target.SetMoveConstraints(0.25f, 20);
+  target = source;
+  EXPECT_EQ(target.GetMinLength(), 0.25f);
+  EXPECT_EQ(target.GetMaxLength(), 20.0f);
+  EXPECT_EQ(target.GetDestination(), source.GetDestination());
+  ASSERT_NE(target.GetCurrentPath(), nullptr);
+  EXPECT_NE(target.GetCurrentPath(), source.GetCurrentPath());
+  // A copy takes the window along, and both walk the same points.
+  WaypointGPath2 copy(source);
+  EXPECT_EQ(copy.GetMinLength(), 0.5f);
+  EXPECT_EQ(Follow(copy), Follow(source));
+}
+
+TEST(PathFollower, TheLengthWindowLimitsTheStretches) {
+  Pathfinder2 graph;
+  // A direct link of 10 and a detour of short steps.
+  const int a = AddAt(graph, 0, 0, 0), b = AddAt(graph, 10, 0, 0);
+  Link(graph, a, b);
+  int previous = a;
+  for (int k = 1; k <= 10; ++k) {
+    const int w = AddAt(graph, float(k), 0, 2);
+    Link(graph, previous, w);
+    previous = w;
+  }
+  Link(graph, previous, b);
+  WaypointGPath2 follower;
+  follower.Init(&graph);
+  EXPECT_FLOAT_EQ(graph.GetShortestPath(Vector(0, 0, 0), Vector(10, 0, 0), follower), 10.0f);
+  follower.SetMoveConstraints(0, 5);
+  EXPECT_GT(graph.GetShortestPath(Vector(0, 0, 0), Vector(10, 0, 0), follower), 10.0f);
+}
+
+TEST(PathFollower, RecalculatesWhenAWaypointAheadIsDisabled) {
+  Pathfinder2 graph;
+  // Two ways round a block: over z = 2 and over z = -2.
+  const int s = AddAt(graph, 0, 0, 0), g = AddAt(graph, 4, 0, 0);
+  const int up1 = AddAt(graph, 1, 0, 1.9f), up2 = AddAt(graph, 3, 0, 1.9f);
+  const int down1 = AddAt(graph, 1, 0, -2), down2 = AddAt(graph, 3, 0, -2);
+  Link(graph, s, up1);
+  Link(graph, up1, up2);
+  Link(graph, up2, g);
+  Link(graph, s, down1);
+  Link(graph, down1, down2);
+  Link(graph, down2, g);
+  WaypointGPath2 follower;
+  follower.Init(&graph);
+  ASSERT_GT(graph.GetShortestPath(Vector(0, 0, 0), Vector(4, 0, 0), follower), 0.0f);
+  Vector p;
+  ASSERT_EQ(follower.PeekPos(2, p), 1);
+  EXPECT_EQ(p, Vector(4, 0, 0));
+  ASSERT_EQ(follower.PeekPos(0, p), 1);
+  const bool overTheTop = p.z > 0;
+  const int ahead = graph.GetWaypointByPosition(overTheTop ? Vector(3, 0, 1.9f) : Vector(3, 0, -2));
+  graph.EnableWaypoint(ahead, false);
+  follower.RecalculatePath();
+  // Searched again from the first point ahead: the other way round.
+  std::vector<Vector> points = Follow(follower);
+  ASSERT_FALSE(points.empty());
+  for (const Vector& q : points) EXPECT_FALSE(q == graph[ahead].pos);
+  EXPECT_EQ(points.back(), Vector(4, 0, 0));
+}
+
+}  // namespace
