@@ -28,7 +28,10 @@
 #include "core/objects/ConfigFile.h"
 #include "net/StringHashSystem2.h"
 #include "net/UdpMessage.h"
+#include "pathfinding/floors/FloorBuilder.h"
+#include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "pathfinding/graph/Pathfinder2.h"
+#include "pathfinding/route/WaypointGPath2.h"
 #include "physics/world/CollisionCache.h"
 #include "platform/physics/BulletKit.h"
 #include "world/World.h"
@@ -415,6 +418,59 @@ void WalkMaps(const std::string& scratch) {
     save(graph, stem + ".wps", false);
     save(graph, stem + "-structures.wps", true);
   }
+}
+
+// Floors and the save game's pathfinding section (fuzz_pathfloors: a first
+// byte of 0 for a ".fls" file, 1 for a section).
+void PathFloors(const std::string& scratch) {
+  const std::string dir = Folder("fuzz_pathfloors");
+  const auto floors = [&](const std::string& name, FloorBuilder& builder) {
+    Pathfinder2 graph;
+    builder.BuildFloors(graph.GetFloors());
+    const std::string path = scratch + "/" + name;
+    if (graph.SaveFloors(path.c_str(), 1)) Write(dir + name, std::string(1, char(0)) + Read(path));
+  };
+  FloorBuilder none;
+  floors("empty.fls", none);
+  FloorBuilder one;
+  one.AddFace({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 45);
+  floors("triangle.fls", one);
+  // A square with a square hole, and a slope beside it.
+  FloorBuilder ring;
+  for (int x = 0; x < 3; ++x)
+    for (int z = 0; z < 3; ++z)
+      if (x != 1 || z != 1) {
+        const float fx = float(x), fz = float(z);
+        ring.AddFace({fx, 0, fz}, {fx + 1, 0, fz}, {fx, 0, fz + 1}, 45);
+        ring.AddFace({fx + 1, 0, fz}, {fx + 1, 0, fz + 1}, {fx, 0, fz + 1}, 45);
+      }
+  ring.AddFace({5, 0, 0}, {6, 0.5f, 0}, {5, 0, 1}, 45);
+  floors("ring.fls", ring);
+
+  // Followers on a line of waypoints in two sets: one walking, one freed,
+  // one never given a route.
+  Pathfinder2 graph;
+  for (int x = 0; x < 10; ++x)
+    graph.AddWaypoint(Waypoint2(Vector(float(x), 0, 0), x / 5, kWaypointAllMonsters));
+  for (int x = 0; x + 1 < 10; ++x) {
+    graph.AddConnection(x, x + 1);
+    graph.AddConnection(x + 1, x);
+  }
+  const auto section = [&](const std::string& name) {
+    GMemFile out;
+    if (!out.OpenGrowable("section", "", nullptr) || !graph.SavePathfinding(&out)) return;
+    Write(dir + name, std::string(1, char(1)) +
+                          std::string(reinterpret_cast<const char*>(out.GetPtr()), size_t(out.Tell())));
+  };
+  section("no-followers.sav");
+  const int walking = graph.CreatePath();
+  graph.GetShortestPath(Vector(0, 0, 0), Vector(9, 0, 0), *graph.GetPath(walking));
+  Vector heading;
+  graph.GetPath(walking)->Next(heading);
+  const int freed = graph.CreatePath();
+  graph.CreatePath();
+  graph.ReleasePath(freed);
+  section("followers.sav");
 }
 
 // ---------------------------------------------------------------- images
@@ -877,6 +933,7 @@ int main(int argc, char** argv) {
   UpdaterIndex();
   Messages(scratch);
   WalkMaps(scratch);
+  PathFloors(scratch);
   Images();
   PhysicsScenes();
   CollisionCaches();
