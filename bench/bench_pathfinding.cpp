@@ -16,21 +16,46 @@
 //                      file, fsync, rename); baseline fopen/fwrite/fclose of
 //                      the same bytes. Files go to /dev/shm when it exists,
 //                      so the disk's sync time does not drown the code's.
+//   RouteSearch/ours   1,000 route searches between random positions
+//                      (Pathfinder2::GetShortestPath into a follower) on the
+//                      sample level's floors scaled up until a grid of step 1
+//                      over them gives about 10,000 waypoints (hall and store,
+//                      two sets joined through the doorway); baseline the
+//                      textbook weighted A* below between the waypoints
+//                      nearest the same positions (found beforehand), on the
+//                      same graph. Checked: the same cost where both
+//                      positions lie in one room, within 2% through the
+//                      doorway (ours prices that route over its portal);
+//                      goal: within 1.3x, the difference being the steps from
+//                      positions to waypoints.
+//   FloorBuild/ours    FloorBuilder over a level mesh of 100,000 walkable
+//                      triangles (a gently rolling 250 x 200 grid of quads,
+//                      with holes); baseline a plain pass over the same
+//                      triangles that computes their normals. Goal: within
+//                      20x.
 #include <unistd.h>
 
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <queue>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "pathfinding/floors/FloorBuilder.h"
+#include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "pathfinding/graph/Pathfinder2.h"
+#include "pathfinding/route/WaypointGPath2.h"
 #include "pathfinding/search/WaypointPath2.h"
+#include "tools/leveltool/LevelDescription.h"
+#include "world/World.h"
+#include "world/level/WorldMesh.h"
 
 namespace {
 
@@ -287,12 +312,214 @@ void WpsSaveBaseline(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
+// ---------------------------------------------------------------- routes
+
+// The sample level scaled so that its two rooms' floor (16 x 8 units) holds
+// about 10,000 grid points of step 1.
+constexpr float kLevelScale = 8.84f;
+
+struct LevelGraph {
+  Pathfinder2 graph;
+  std::vector<Vector> from, to;
+  std::vector<int> fromWaypoint, toWaypoint;
+  bool ok = false;
+};
+
+// The wall between the rooms stands at x = 8 (scaled), open in the doorway
+// (z 3 .. 5); the pillar covers x, z 3.5 .. 4.5.
+bool StepThroughWall(const Vector& a, const Vector& b, float s) {
+  const float wall = 8 * s;
+  if ((a.x - wall) * (b.x - wall) > 0) return false;
+  if (a.x == b.x) return !(a.z > 3 * s && a.z < 5 * s);
+  const float z = a.z + (wall - a.x) / (b.x - a.x) * (b.z - a.z);
+  return !(z > 3 * s && z < 5 * s);
+}
+
+LevelGraph* MakeLevelGraph() {
+  auto* level = new LevelGraph;
+  const std::string pack = Folder() + "/tworooms.mpk";
+  std::string message;
+  if (!leveltool::WriteLevel(VEX_SOURCE_DIR "/data/maps/tworooms.txt", pack.c_str(), message))
+    return level;
+  World world;
+  if (world.LoadMeshPak(pack.c_str()) != 1) return level;
+  world.Init(kLevelScale);
+  Pathfinder2& graph = level->graph;
+  if (!graph.PrepareFloors(world)) return level;
+  Pathfinder2FloorSet& floors = graph.GetFloors();
+  for (int f = 0; f < floors.Count(); ++f)
+    if (floors.floors[size_t(f)].vertices[0].y == 0) floors.SetSelected(f, true);
+  std::vector<Vector> grid;
+  floors.AddGridOnSelected(1, grid);
+  const float s = kLevelScale;
+  for (const Vector& p : grid) {
+    const bool pillar = p.x >= 3.5f * s && p.x <= 4.5f * s && p.z >= 3.5f * s && p.z <= 4.5f * s;
+    if (p.x <= 0 || p.x >= 16 * s || p.z <= 0 || p.z >= 8 * s || pillar) continue;
+    graph.AddWaypoint(Waypoint2(p, p.x < 8 * s ? 0 : 1, kWaypointAllMonsters));
+  }
+  // Neighbours one step apart on the grid (rows in order of z, columns of
+  // x), by position.
+  std::map<std::pair<int, int>, int> at;
+  for (int i = 0; i < graph.GetWaypointCount(); ++i)
+    at[{int(std::lround(graph[i].pos.x * 2)), int(std::lround(graph[i].pos.z * 2))}] = i;
+  DynamicArray<int> sources, targets;
+  for (int i = 0; i < graph.GetWaypointCount(); ++i) {
+    const int x = int(std::lround(graph[i].pos.x * 2)), z = int(std::lround(graph[i].pos.z * 2));
+    for (int dz = -2; dz <= 2; dz += 2)
+      for (int dx = -2; dx <= 2; dx += 2) {
+        auto it = at.find({x + dx, z + dz});
+        if ((dx || dz) && it != at.end() && !StepThroughWall(graph[i].pos, graph[it->second].pos, s)) {
+          sources.Add(i);
+          targets.Add(it->second);
+        }
+      }
+  }
+  graph.MassAddConnection(sources, targets);
+
+  // Random positions in the rooms (a fixed LCG), off the pillar.
+  unsigned state = 2024;
+  const auto next = [&state](float range) {
+    state = state * 1103515245u + 12345u;
+    return float((state >> 8) & 0xFFFF) / 65535.0f * range;
+  };
+  while (level->from.size() < 1000) {
+    const Vector a(next(16 * s), 0, next(8 * s)), b(next(16 * s), 0, next(8 * s));
+    level->from.push_back(a);
+    level->to.push_back(b);
+  }
+  // One search makes the graph ready (sorted, with its structures); then
+  // the baseline's waypoints.
+  WaypointGPath2 warm;
+  warm.Init(&graph);
+  graph.GetShortestPath(level->from[0], level->to[0], warm);
+  for (size_t k = 0; k < level->from.size(); ++k) {
+    level->fromWaypoint.push_back(graph.GetIndexOfWaypointClosestTo(level->from[k], FLT_MAX));
+    level->toWaypoint.push_back(graph.GetIndexOfWaypointClosestTo(level->to[k], FLT_MAX));
+  }
+  level->ok = graph.GetWaypointCount() > 9000 && graph.AutomaticPresent();
+  return level;
+}
+
+LevelGraph& Level() {
+  static LevelGraph* level = MakeLevelGraph();
+  return *level;
+}
+
+void RouteSearchOurs(benchmark::State& state) {
+  LevelGraph& level = Level();
+  if (!level.ok) return state.SkipWithError("the sample level's walk map could not be made");
+  Pathfinder2& graph = level.graph;
+  WaypointGPath2 follower;
+  follower.Init(&graph);
+  std::vector<float> costs(level.from.size());
+  for (auto _ : state)
+    for (size_t k = 0; k < level.from.size(); ++k)
+      costs[k] = graph.GetShortestPath(level.from[k], level.to[k], follower);
+  // The same costs as the textbook search's, up to the portal's pricing.
+  std::vector<int> route;
+  int differ = 0;
+  for (size_t k = 0; k < level.from.size(); ++k) {
+    const float textbook = TextbookSearch(graph, level.fromWaypoint[k], level.toWaypoint[k], route);
+    const bool oneRoom = graph[level.fromWaypoint[k]].set == graph[level.toWaypoint[k]].set;
+    const bool same = oneRoom ? costs[k] == textbook
+                              : std::fabs(costs[k] - textbook) <= 0.02f * textbook;
+    // Positions nearest one waypoint ask for no route.
+    if (!same && !(costs[k] == 0 && level.fromWaypoint[k] == level.toWaypoint[k])) ++differ;
+  }
+  if (differ) state.SkipWithError("routes cost other than the textbook search's");
+  state.counters["waypoints"] = graph.GetWaypointCount();
+  state.counters["searches"] = double(level.from.size());
+}
+
+void RouteSearchBaseline(benchmark::State& state) {
+  LevelGraph& level = Level();
+  if (!level.ok) return state.SkipWithError("the sample level's walk map could not be made");
+  std::vector<int> route;
+  for (auto _ : state)
+    for (size_t k = 0; k < level.from.size(); ++k)
+      benchmark::DoNotOptimize(
+          TextbookSearch(level.graph, level.fromWaypoint[k], level.toWaypoint[k], route));
+}
+
+// ---------------------------------------------------------------- floors
+
+// 250 x 200 quads, two triangles each, wound as level meshes are (seen from
+// above), on gently rolling ground; every 37th quad left out.
+WorldMesh* MakeFloorMesh() {
+  auto* mesh = new WorldMesh;
+  const int columns = 250, rows = 200;
+  for (int z = 0; z <= rows; ++z)
+    for (int x = 0; x <= columns; ++x) {
+      MeshVertex v{};
+      v.position = Vector(float(x), 0.3f * std::sin(float(x) * 0.1f) * std::cos(float(z) * 0.13f),
+                          float(z));
+      mesh->vertices.Add(v);
+    }
+  int quad = 0;
+  for (int z = 0; z < rows; ++z)
+    for (int x = 0; x < columns; ++x, ++quad) {
+      const uint16_t a = uint16_t(z * (columns + 1) + x), b = uint16_t(a + 1);
+      const uint16_t c = uint16_t(a + columns + 1), d = uint16_t(c + 1);
+      const bool hole = quad % 37 == 0;
+      for (const uint16_t index : {a, c, b, b, c, d}) mesh->indices.Add(index);
+      if (hole) {
+        // Still 100,000 triangles to look at, but these two face down.
+        const int n = mesh->indices.Size();
+        std::swap(mesh->indices[n - 5], mesh->indices[n - 4]);
+        std::swap(mesh->indices[n - 2], mesh->indices[n - 1]);
+      }
+    }
+  return mesh;
+}
+
+const WorldMesh& FloorMesh() {
+  static const WorldMesh* mesh = MakeFloorMesh();
+  return *mesh;
+}
+
+void FloorBuildOurs(benchmark::State& state) {
+  const WorldMesh& mesh = FloorMesh();
+  size_t floors = 0, contours = 0;
+  for (auto _ : state) {
+    FloorBuilder builder;
+    Pathfinder2FloorSet set;
+    builder.AddMesh(mesh, FloorBuilder::kWalkableAngle);
+    builder.BuildFloors(set);
+    floors = set.floors.size();
+    contours = floors ? set.floors[0].contours.size() : 0;
+    benchmark::DoNotOptimize(set.floors.data());
+  }
+  if (floors != 1 || contours < 2) state.SkipWithError("the floors are not as the mesh shows");
+  state.counters["triangles"] = mesh.indices.Size() / 3;
+  state.counters["contours"] = double(contours);
+}
+
+void FloorBuildBaseline(benchmark::State& state) {
+  const WorldMesh& mesh = FloorMesh();
+  for (auto _ : state) {
+    float sum = 0;
+    for (int k = 0; k + 2 < mesh.indices.Size(); k += 3) {
+      const Vector& a = mesh.vertices[mesh.indices[k]].position;
+      const Vector& b = mesh.vertices[mesh.indices[k + 1]].position;
+      const Vector& c = mesh.vertices[mesh.indices[k + 2]].position;
+      Vector n = (b - a).Cross(c - a);
+      n.Normalize();
+      sum += n.y;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
 BENCHMARK(GridSearchOurs)->Name("GridSearch/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(GridSearchBaseline)->Name("GridSearch/baseline")->Unit(benchmark::kMicrosecond);
 BENCHMARK(WpsLoadOurs)->Name("WpsLoad/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(WpsLoadBaseline)->Name("WpsLoad/baseline")->Unit(benchmark::kMicrosecond);
 BENCHMARK(WpsSaveOurs)->Name("WpsSave/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(WpsSaveBaseline)->Name("WpsSave/baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RouteSearchOurs)->Name("RouteSearch/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(RouteSearchBaseline)->Name("RouteSearch/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(FloorBuildOurs)->Name("FloorBuild/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(FloorBuildBaseline)->Name("FloorBuild/baseline")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
