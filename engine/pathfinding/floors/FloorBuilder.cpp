@@ -63,6 +63,22 @@ class FloorBuilder::IndexMap {
   int shift = 32;
 };
 
+namespace {
+
+// The maps' bucket hash: the key's 32-bit words mixed through a 64-bit
+// multiply (the builder's own Hash leaves the first bytes of a key only in
+// its folded top bits, so keys of small indices collide by the thousand).
+uint32_t KeyHash(const uint32_t* words, int n) {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (int k = 0; k < n; ++k) {
+    h = (h ^ words[k]) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  }
+  return uint32_t(h ^ (h >> 32));
+}
+
+}  // namespace
+
 FloorBuilder::FloorBuilder()
     : vertexMap(new IndexMap), triangleMap(new IndexMap), edgeMap(new IndexMap) {}
 
@@ -96,7 +112,9 @@ uint32_t FloorBuilder::Hash(const void* bytes, size_t n) {
 int FloorBuilder::AddVertex(const Vector& position) {
   // Adding 0 turns -0.0 into 0.0, so equal positions hash alike.
   const float key[3] = {position.x + 0.0f, position.y + 0.0f, position.z + 0.0f};
-  const uint32_t hash = Hash(key, sizeof(key));
+  uint32_t bits[3];
+  std::memcpy(bits, key, sizeof(bits));
+  const uint32_t hash = KeyHash(bits, 3);
   const int found = vertexMap->Find(hash, [&](int i) { return vertices[size_t(i)] == position; });
   if (found >= 0) return found;
   vertices.push_back(position);
@@ -106,8 +124,8 @@ int FloorBuilder::AddVertex(const Vector& position) {
 }
 
 int FloorBuilder::FindTriangle(int i0, int i1, int i2, uint32_t& hash) const {
-  const int32_t key[3] = {i0, i1, i2};
-  hash = Hash(key, sizeof(key));
+  const uint32_t key[3] = {uint32_t(i0), uint32_t(i1), uint32_t(i2)};
+  hash = KeyHash(key, 3);
   return triangleMap->Find(hash, [&](int t) {
     const Triangle& tri = triangles[size_t(t)];
     return tri.i[0] == i0 && tri.i[1] == i1 && tri.i[2] == i2;
@@ -115,8 +133,8 @@ int FloorBuilder::FindTriangle(int i0, int i1, int i2, uint32_t& hash) const {
 }
 
 int FloorBuilder::FindEdge(int low, int high, uint32_t& hash) const {
-  const int32_t key[2] = {low, high};
-  hash = Hash(key, sizeof(key));
+  const uint32_t key[2] = {uint32_t(low), uint32_t(high)};
+  hash = KeyHash(key, 2);
   return edgeMap->Find(hash, [&](int e) {
     return edges[size_t(e)].low == low && edges[size_t(e)].high == high;
   });
@@ -196,6 +214,9 @@ bool FloorBuilder::AddMesh(const WorldMesh& mesh, int angle) {
       error = "a mesh's index list names a vertex it does not have";
       return false;
     }
+  triangles.reserve(triangles.size() + size_t(indexCount / 3));
+  edges.reserve(edges.size() + size_t(indexCount / 2));
+  vertices.reserve(vertices.size() + size_t(vertexCount));
   for (int k = 0; k < indexCount; k += 3) {
     const Vector& a = mesh.vertices[mesh.indices[k]].position;
     const Vector& b = mesh.vertices[mesh.indices[k + 1]].position;

@@ -76,8 +76,10 @@ class FloorBuilder {
   // floor's triangles, the next boundary edge; -1 when the turn comes back
   // to an edge already passed.
   int NextBoundaryEdge(int edge);
-  // The maps' hash over a key's bytes: h = (h << 4) + b; the top four bits
-  // folded back by XOR with (g >> 24) and kept.
+  // The classic hash over a key's bytes: h = (h << 4) + b; the top four
+  // bits folded back by XOR with (g >> 24) and kept. The maps mix their
+  // keys' words with a stronger hash of their own (keys of small indices
+  // collide under this one by the thousand).
   static uint32_t Hash(const void* bytes, size_t n);
 
   int VertexCount() const { return int(vertices.size()); }
