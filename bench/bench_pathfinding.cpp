@@ -24,8 +24,9 @@
 //                      textbook weighted A* below between the waypoints
 //                      nearest the same positions (found beforehand), on the
 //                      same graph. Checked: the same cost where both
-//                      positions lie in one room, within 2% through the
-//                      doorway (ours prices that route over its portal);
+//                      positions lie in one room; through the doorway ours
+//                      prices the route over its portal, at most two grid
+//                      steps below the textbook cost and never above 1.02x;
 //                      goal: within 1.3x, the difference being the steps from
 //                      positions to waypoints.
 //   FloorBuild/ours    FloorBuilder over a level mesh of 100,000 walkable
@@ -35,6 +36,7 @@
 //                      20x.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
@@ -415,18 +417,28 @@ void RouteSearchOurs(benchmark::State& state) {
   for (auto _ : state)
     for (size_t k = 0; k < level.from.size(); ++k)
       costs[k] = graph.GetShortestPath(level.from[k], level.to[k], follower);
-  // The same costs as the textbook search's, up to the portal's pricing.
+  // Inside one room the same cost as the textbook search's; through the
+  // doorway ours prices the route over its portal (the two legs meet in
+  // the portal's waypoints, the step across it not counted), so it may
+  // come out below the textbook cost by up to two grid steps.
   std::vector<int> route;
-  int differ = 0;
+  int oneRoomDiffer = 0, crossing = 0;
+  double largestGap = 0;
   for (size_t k = 0; k < level.from.size(); ++k) {
-    const float textbook = TextbookSearch(graph, level.fromWaypoint[k], level.toWaypoint[k], route);
-    const bool oneRoom = graph[level.fromWaypoint[k]].set == graph[level.toWaypoint[k]].set;
-    const bool same = oneRoom ? costs[k] == textbook
-                              : std::fabs(costs[k] - textbook) <= 0.02f * textbook;
-    // Positions nearest one waypoint ask for no route.
-    if (!same && !(costs[k] == 0 && level.fromWaypoint[k] == level.toWaypoint[k])) ++differ;
+    const int a = level.fromWaypoint[k], b = level.toWaypoint[k];
+    if (a == b) continue;  // positions nearest one waypoint ask for no route
+    const float textbook = TextbookSearch(graph, a, b, route);
+    if (graph[a].set == graph[b].set) {
+      if (costs[k] != textbook) ++oneRoomDiffer;
+    } else {
+      ++crossing;
+      largestGap = std::max(largestGap, double(textbook) - double(costs[k]));
+      if (!(costs[k] > 0) || costs[k] > textbook * 1.02f || textbook - costs[k] > 2.9f) ++oneRoomDiffer;
+    }
   }
-  if (differ) state.SkipWithError("routes cost other than the textbook search's");
+  if (oneRoomDiffer) state.SkipWithError("routes cost other than the textbook search's");
+  state.counters["crossing"] = crossing;
+  state.counters["gap"] = largestGap;
   state.counters["waypoints"] = graph.GetWaypointCount();
   state.counters["searches"] = double(level.from.size());
 }
