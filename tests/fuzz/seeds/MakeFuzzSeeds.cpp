@@ -45,6 +45,7 @@
 #include "tests/support/LevelGround.h"
 #include "tests/support/LevelMeshes.h"
 #include "tests/support/ZipBytes.h"
+#include "tests/fuzz/FuzzSaveLevel.h"
 
 namespace {
 
@@ -255,6 +256,31 @@ void Levels(const std::string& scratch) {
                                {"WorldMesh", "hall", false, Stored(*meshes[0], scratch)}});
   Write(dir + "package", std::string(1, char(1)) + package);
   for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
+}
+
+// fuzz_savegame: saves of the sample level, before and after play.
+void SaveGames() {
+  const std::string dir = Folder("fuzz_savegame");
+  {
+    fuzzsave::Engine engine;
+    Write(dir + "untouched", engine.Save());
+    World& world = *engine.system.world;
+    SavedEntity* child = SavedEntityMakers::Place(world, kEntityBillboard, "child", 1);
+    SavedEntityMakers::Place(world, kEntityDecal, "mark", 2, false);
+    SavedEntity* parent = SavedEntityMakers::Place(world, kEntityBillboard, "parent", 3);
+    parent->RegisterChild(child, true, -1);
+    child->SetPosition(Vector(1, 2, 3));
+    world.portals[0]->portalFlags |= Portal::kPortalDisabled;
+    world.antiPortals[1]->disabled = 1;
+    world.deathZones[0]->zoneFlags &= uint8_t(~Zone::kZoneEnabled);
+    world.ghostEffect = true;
+    std::string played = engine.Save();
+    Write(dir + "played", played);
+    played[2] = 2;
+    Write(dir + "played_version2", played);
+  }
+  // The system object is gone.
+  GEngine = nullptr;
 }
 
 // ---------------------------------------------------------------- texts
@@ -925,6 +951,7 @@ int main(int argc, char** argv) {
   Zips(scratch);
   ObjectPackages();
   Levels(scratch);
+  SaveGames();
   ConfigFiles(scratch);
   Scripts();
   CommandLines();
