@@ -205,7 +205,9 @@ void World::AddEntity(Entity* entity) {
     if (entity->world) entity->world->RemoveEntity(entity);
     LinkIntoList(entity);
   }
-  if (entity->id == 0 && NextId(entity)) RegisterName(entity);
+  // While a save game's entities load, ids are handed out only once every
+  // saved id is in place (LoadEntities).
+  if (entity->id == 0 && !loadingIdsSuspended && NextId(entity)) RegisterName(entity);
   UpdateEntity(entity);
 }
 
