@@ -9,6 +9,7 @@
 #include "system/ORVSystem.h"
 #include "system/StartupReport.h"
 #include "render/graphics/GraphicsDevice.h"
+#include "render/view/View.h"
 
 namespace {
 
@@ -61,8 +62,9 @@ void MultiplayerViewAngles(const Vector& cameraDegrees, float& yaw, float& pitch
 void EngineGame::Initialize() {
   ORVSystem* engine = GEngine;
   const EngineSeams& seams = GetEngineSeams();
-  if (engine->graphics && OurView) {
-    if (View* view = OurView()) {
+  if (engine->graphics) {
+    // A host without a view class of its own gets the engine's.
+    if (View* view = OurView ? OurView() : new View) {
       seams.render->InitView(view);
       seams.render->SetViewWorld(view, engine->world);
       engine->graphics->AddView(view);
@@ -178,6 +180,12 @@ void EngineGame::ShowMenu() {
   seams.render->SetScreenFlag(view, true);
   paused = true;
   seams.ui->ActivateScreen(graphics, GameScreen::Menu, true);
+  // Without a menu to show (no user interface yet) the game goes on and
+  // stays in sight rather than waiting for a menu that never comes.
+  if (!ScreenActive(graphics, GameScreen::Menu)) {
+    seams.render->SetScreenFlag(view, false);
+    paused = false;
+  }
 }
 
 void EngineGame::HideMenu() {

@@ -48,7 +48,8 @@ class EngineGame {
   // The host's key handling, once per tick after the input system's tick.
   virtual void HandleInput() = 0;
 
-  // When a graphics device exists: the host's view (OurView), prepared,
+  // When a graphics device exists: the host's view (OurView; the engine's
+  // own View when the host sets no hook), prepared,
   // shown the world, added to the device and made active, and the world's
   // pathfinder set to its viewport. When a sound engine exists: the 3D
   // provider Cfg.SoundProvider3D names (or the most suitable one when that
@@ -60,7 +61,8 @@ class EngineGame {
   void Close();
   void Tick(bool inactive, float seconds);
 
-  // The main menu: opening it hides the game picture and pauses the game.
+  // The main menu: opening it hides the game picture and pauses the game
+  // (unless no menu came up).
   void ShowMenu();
   void HideMenu();
   // Each toggles its screen, closing another one that is up only when

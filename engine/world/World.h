@@ -51,6 +51,7 @@
 #include "core/math/Plane.h"
 #include "core/math/Vector.h"
 #include "pathfinding/graph/Pathfinder2.h"
+#include "render/device/FogSettings.h"
 #include "world/entities/Entity.h"
 #include "world/registry/EntityNameMap.h"
 
@@ -357,6 +358,11 @@ class World {
   float worldScale = 1.0f;
   float farClip = 4096.0f;
   bool fogOn = false;
+  // The level's fog (the scripts' SetupFog); its colour clears the frame
+  // while fogOn.
+  FogSettings fog;
+  // Bloom: threshold, intensity, tint and the fog volumes' colour scale.
+  float bloomParams[4] = {0.25f, 0.0f, 0.0f, 0.8f};
   bool lightmapDoubling = false;
   bool sharedCubeMap = false;
   bool ghostEffect = false;

@@ -24,6 +24,7 @@
 #include "core/system/window/MessageHandler.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
+#include "render/view/View.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempFolder.h"
 
@@ -327,9 +328,11 @@ inline EngineGame* MakeTestGame() {
   return new TestGame;
 }
 
+// A real view (the graphics device owns and deletes it), driven only
+// through the fake render seam.
 inline View* MakeTestView() {
   Record("OurView");
-  return Token<View>(6);
+  return new View;
 }
 
 // Record(text) from Lua; "Game:Init" gets the state and the subsystems.

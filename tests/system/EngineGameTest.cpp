@@ -197,6 +197,21 @@ TEST_F(Game, TheMenuHidesTheGameAndPausesIt) {
   EXPECT_EQ(Take(), Log{}) << "already closed";
 }
 
+TEST_F(Game, WithoutAMenuToShowTheGameGoesOnInSight) {
+  engine->SwitchToState(2);
+  InterfaceSeam noInterface;
+  SetEngineSeams({&physics, &sound, &input, &network, &world, &render, &noInterface});
+  Take();
+  // The host opens the menu at start-up: with no menu the game would stay
+  // hidden and paused for good.
+  game()->SwitchMenu(false);
+  EXPECT_EQ(Take(), (Log{"render.ScreenFlag on", "render.ScreenFlag off"}));
+  EXPECT_FALSE(game()->paused);
+  game()->Tick(false, 0.016f);
+  const Log tick = Take();
+  EXPECT_NE(std::find(tick.begin(), tick.end(), "lua Game_Tick"), tick.end());
+}
+
 TEST_F(Game, AScreenCannotBeLeftUnforcedWithoutALevel) {
   engine->SwitchToState(2);
   game()->SwitchMenu(false);

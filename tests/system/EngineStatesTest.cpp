@@ -159,7 +159,8 @@ TEST_F(States, SinglePlayerFromStartUpMakesEverySubsystemThenTheGame) {
   };
   EXPECT_EQ(Take(), expected);
   ASSERT_NE(engine->graphics, nullptr);
-  EXPECT_EQ(engine->graphics->GetActiveView(), Token<View>(6));
+  ASSERT_EQ(engine->graphics->views.Size(), 1);
+  EXPECT_EQ(engine->graphics->GetActiveView(), engine->graphics->views[0]);
   EXPECT_TRUE(engine->game->scriptsActive);
   EXPECT_EQ(engine->state, 2);
 }

@@ -1,8 +1,11 @@
 #include "render/graphics/GraphicsDevice.h"
 
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/RenderWindow.h"
 #include "render/materials/MaterialSystem.h"
+#include "render/view/View.h"
 
 namespace {
 constexpr int kDefaultWidth = 640;
@@ -13,6 +16,9 @@ constexpr int kLargestSide = 3000;
 GraphicsDevice::GraphicsDevice() : fullScreen(0), shadows(1), warpEffects(0), bloom(0) {}
 
 GraphicsDevice::~GraphicsDevice() {
+  // Each view leaves the list in its destructor.
+  while (views.Size() > 0) delete views[views.Size() - 1];
+  views.Clear();
   // The textures go back to the device before it shuts down.
   delete materials;
   materials = nullptr;
@@ -76,6 +82,38 @@ int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgume
 
 WindowHandle GraphicsDevice::FullScreenHWND() const { return window ? window->GetWindow() : 0; }
 
-void GraphicsDevice::AddView(View* view) { views.AddUnique(view); }
+View* GraphicsDevice::CreateView() {
+  View* view = new View;
+  AddView(view);
+  return view;
+}
 
-void GraphicsDevice::RemoveView(View* view) { views.FastRemove(views.Find(view)); }
+void GraphicsDevice::AddView(View* view) {
+  if (!view) return;
+  views.AddUnique(view);
+  view->owner = this;
+}
+
+void GraphicsDevice::RemoveView(View* view) {
+  const int at = views.Find(view);
+  if (at < 0) return;
+  views.FastRemove(at);
+  view->owner = nullptr;
+  if (activeView == view) activeView = nullptr;
+}
+
+void GraphicsDevice::DeleteView(View* view) {
+  if (views.Find(view) < 0) return;
+  RemoveView(view);
+  delete view;
+}
+
+void GraphicsDevice::SetViewAsActive(View* view) {
+  activeView = view;
+  if (!view || !GScript.GetState()) return;
+  const ScriptObject gfx = GScript.Globals()["Tweak"]["Gfx"];
+  const ScriptObject detail = gfx["DetailTextureDistance"];
+  const ScriptObject skin = gfx["SkinShaderLODDistance"];
+  if (detail.IsNumber()) view->detailTextureDistance = detail.GetFloat();
+  if (skin.IsNumber()) view->skinShaderLodDistance = skin.GetFloat();
+}

@@ -9,8 +9,8 @@
 // or modes failed stays in place until the next SetRes or the destructor.
 // The material system (the texture cache) is made by the first successful
 // Init and lives until the destructor, which frees it before the device.
-// The views in the list are owned by it (the view code deletes them); the
-// list itself never allocates beyond its growth. Main thread only.
+// The views in the list are owned by it: the destructor deletes them first
+// (each view leaves the list as it goes). Main thread only.
 
 #include "core/base/DynamicArray.h"
 #include "render/device/RenderDevice.h"
@@ -44,13 +44,19 @@ class GraphicsDevice {
   // The render window's handle; 0 before Init.
   WindowHandle FullScreenHWND() const;
 
-  // Appends the view unless it is listed.
+  // A new view, listed (and owned) here.
+  View* CreateView();
+  // Appends the view unless it is listed; the device owns it from then on.
   void AddView(View* view);
   // Takes the view out of the list (the last one moves to its place);
-  // nothing when it is not listed.
+  // nothing when it is not listed. The active view stops being active.
   void RemoveView(View* view);
-  // The view the frame renders; null at first.
-  void SetViewAsActive(View* view) { activeView = view; }
+  // RemoveView, then deletes the view; nothing when it is not listed.
+  void DeleteView(View* view);
+  // The view the frame renders (null: none), which takes the scripts'
+  // Tweak.Gfx.DetailTextureDistance and Tweak.Gfx.SkinShaderLODDistance
+  // as its two distances when they are numbers.
+  void SetViewAsActive(View* view);
   View* GetActiveView() const { return activeView; }
 
   RenderDevice* device = nullptr;

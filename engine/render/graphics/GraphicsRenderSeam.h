@@ -1,9 +1,9 @@
 #pragma once
 // The rendering subsystem's seam for the engine's spine
-// (core/system/EngineSeams.h): what of the graphics device's views and
-// material system the frame drives. Views are not built yet, so their
-// operations keep the base class's absence; the material system ticks its
-// clock and texture animations.
+// (system/EngineSeams.h): the views of the graphics device (prepared,
+// given their world, rendered, their camera angles, the flag that hides
+// the world while a full-screen screen is up and the display options) and
+// the material system's clock.
 
 class RenderSeam;
 

@@ -2,6 +2,7 @@
 
 #include "system/ORVSystem.h"
 #include "render/graphics/GraphicsDevice.h"
+#include "render/view/View.h"
 
 namespace {
 
@@ -12,8 +13,19 @@ class EngineRenderLink final : public RenderScriptLink {
   MaterialSystem* GetMaterialSystem() override {
     return GEngine && GEngine->graphics ? GEngine->graphics->materials : nullptr;
   }
-  Camera* GetActiveCamera() override { return nullptr; }
-  Viewport* GetActiveViewport() override { return nullptr; }
+  Camera* GetActiveCamera() override {
+    View* view = ActiveView();
+    return view ? &view->GetCamera() : nullptr;
+  }
+  Viewport* GetActiveViewport() override {
+    View* view = ActiveView();
+    return view ? &view->GetViewport() : nullptr;
+  }
+
+ private:
+  static View* ActiveView() {
+    return GEngine && GEngine->graphics ? GEngine->graphics->GetActiveView() : nullptr;
+  }
 };
 
 RenderScriptLink* gLink = nullptr;

@@ -5,8 +5,8 @@
 // (GraphicsDevice::GetActiveView), portal visibility and the line renderer.
 //
 // While no link is installed the engine's own answers: the material system
-// of GEngine's graphics device, and no camera or viewport (views are not
-// built yet; the view code answers for the active view when it lands).
+// of GEngine's graphics device and the camera and viewport of its active
+// view.
 // Without a graphics device (a dedicated server, an engine still starting)
 // the libraries' setters do nothing and their getters answer as documented
 // for that case. Tests install their own links over real cameras, viewports

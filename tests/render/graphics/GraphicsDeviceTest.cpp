@@ -13,6 +13,7 @@
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/graphics/RenderWindow.h"
+#include "render/view/View.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "tests/support/TempFolder.h"
 
@@ -242,23 +243,34 @@ TEST_F(GraphicsDeviceTest, TheSettingsFileChoosesTheModuleByFileNameOnly) {
   EXPECT_STREQ(GetRenderModule().AsChar(), kNullModule);
 }
 
-TEST_F(GraphicsDeviceTest, TheViewListHoldsEachViewOnce) {
+TEST_F(GraphicsDeviceTest, TheViewListHoldsEachViewOnceAndOwnsItsViews) {
   GraphicsDevice graphics;
-  int a, b, c;  // views are only held here, never used
-  View* views[] = {reinterpret_cast<View*>(&a), reinterpret_cast<View*>(&b),
-                   reinterpret_cast<View*>(&c)};
+  View* views[] = {graphics.CreateView(), new View, new View};
   for (View* view : views) graphics.AddView(view);
   graphics.AddView(views[1]);
   ASSERT_EQ(graphics.views.Size(), 3);
+  EXPECT_EQ(views[0]->owner, &graphics);
+  graphics.SetViewAsActive(views[0]);
   graphics.RemoveView(views[0]);  // the last one takes its place
   ASSERT_EQ(graphics.views.Size(), 2);
   EXPECT_EQ(graphics.views[0], views[2]);
   EXPECT_EQ(graphics.views[1], views[1]);
-  graphics.RemoveView(views[0]);  // no longer listed
+  EXPECT_EQ(graphics.GetActiveView(), nullptr);  // a view that left is not drawn
+  graphics.RemoveView(views[0]);                 // no longer listed
   EXPECT_EQ(graphics.views.Size(), 2);
-  EXPECT_EQ(graphics.GetActiveView(), nullptr);
+  // Deleting an unlisted view deletes nothing (it is still ours here).
+  graphics.DeleteView(views[0]);
+  EXPECT_EQ(graphics.views.Size(), 2);
+  delete views[0];
   graphics.SetViewAsActive(views[1]);
   EXPECT_EQ(graphics.GetActiveView(), views[1]);
+  graphics.DeleteView(views[2]);
+  ASSERT_EQ(graphics.views.Size(), 1);
+  // A view deleted by its owner's code leaves the list by itself; the rest
+  // go with the device.
+  View* extra = graphics.CreateView();
+  delete extra;
+  EXPECT_EQ(graphics.views.Size(), 1);
 }
 
 TEST_F(GraphicsDeviceTest, TheConstructorTurnsShadowsOnAndTheOtherFeaturesOff) {

@@ -1,0 +1,41 @@
+#include "render/view/FrameSeams.h"
+
+#include "render/view/View.h"
+#include "render/view/ViewScene.h"
+#include "world/World.h"
+
+void VisibilitySeam::Occlude(View& view, ViewScene& scene, bool, bool) {
+  if (World* world = view.GetWorld())
+    scene.ListInFrustum(*world, view.GetViewport());
+  else
+    scene.BeginPass();
+}
+
+namespace {
+
+FrameSeams DefaultSeams() {
+  static FrameUiSeam ui;
+  static FrameEffectsSeam effects;
+  static VisibilitySeam visibility;
+  static FrameInfoSeam info;
+  return {&ui, &effects, &visibility, &info};
+}
+
+FrameSeams& Installed() {
+  static FrameSeams seams = DefaultSeams();
+  return seams;
+}
+
+}  // namespace
+
+const FrameSeams& GetFrameSeams() { return Installed(); }
+
+FrameSeams SetFrameSeams(const FrameSeams& seams) {
+  const FrameSeams previous = Installed();
+  const FrameSeams defaults = DefaultSeams();
+  Installed() = {seams.ui ? seams.ui : defaults.ui,
+                 seams.effects ? seams.effects : defaults.effects,
+                 seams.visibility ? seams.visibility : defaults.visibility,
+                 seams.info ? seams.info : defaults.info};
+  return previous;
+}

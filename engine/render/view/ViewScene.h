@@ -1,0 +1,51 @@
+#pragma once
+// ViewScene: the scene a view draws, as its visibility pass left it: the
+// visible list (each entity with its distance from the eye, in the order
+// the pass listed them) and the pass's counters for the statistics
+// overlay. The pass itself is the visibility seam's (FrameSeams.h); every
+// pass advances the shared VisCounter and stamps the entities it lists
+// with its value, so IsVisible tells whether an entity was listed by the
+// latest pass of any view.
+//
+// The list grows as entities are added and keeps its storage: a frame of
+// no more entities than an earlier one allocates nothing. Main thread only.
+
+#include <cstdint>
+
+#include "core/base/DynamicArray.h"
+
+class Entity;
+class World;
+struct Viewport;
+
+struct VisibleEntity {
+  Entity* entity;
+  float distance;
+};
+
+class ViewScene {
+ public:
+  static int32_t VisCounter;
+
+  // Starts a pass: the list empties, the counters reset, VisCounter moves
+  // on.
+  void BeginPass();
+  // Lists the entity and stamps it with VisCounter.
+  void Add(Entity* entity, float distance);
+  // The placed entities of the world whose world boxes meet the viewport's
+  // frustum, in the world's order (BeginPass first).
+  void ListInFrustum(World& world, const Viewport& viewport);
+
+  static bool IsVisible(const Entity& entity);
+
+  int VisibleCount() const { return visible.Size(); }
+  const VisibleEntity& VisibleAt(int i) const { return visible[i]; }
+
+  // The pass's counters: zones, portals, entities tested, occluders; shown
+  // by the statistics overlay.
+  int counters[4] = {0, 0, 0, 0};
+  World* world = nullptr;
+
+ private:
+  DynamicArray<VisibleEntity> visible;
+};

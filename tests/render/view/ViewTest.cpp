@@ -1,0 +1,485 @@
+// The view's frame over the null renderer module from Bin/ (its call log)
+// with its render window under SDL's dummy video driver, a small world of
+// entities that note every draw, and recording fakes behind the frame's
+// seams.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/files/DataPath.h"
+#include "core/system/window/MessageHandler.h"
+#include "render/device/RenderModule.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "render/graphics/RenderWindow.h"
+#include "render/view/FrameSeams.h"
+#include "render/view/View.h"
+#include "rendmod/null/NullRenderDevice.h"
+#include "tests/support/TempFolder.h"
+#include "world/World.h"
+
+namespace {
+
+constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
+
+// One draw as the entity saw it: its tag, the pass flags and what the
+// device held then.
+struct Drawn {
+  char tag;
+  uint32_t pass;
+  float projection32;  // the depth scale shows in the projection's z offset
+  float maxZ;
+  bool fog;
+};
+
+std::vector<Drawn>* gDrawn = nullptr;
+NullDeviceRecord* gRecord = nullptr;
+
+class NotingEntity : public Entity {
+ public:
+  NotingEntity(char t, int category) : tag(t) {
+    gunPass = category;
+    flags |= kEntityAlwaysVisible;
+  }
+  void Draw(RenderDevice*, int pass) override {
+    if (!gDrawn) return;
+    gDrawn->push_back({tag, uint32_t(pass), gRecord->state.projection.m[3][2], gRecord->state.maxZ,
+                       gRecord->state.fogEnabled});
+  }
+  char tag;
+};
+
+std::vector<std::string>* gEvents = nullptr;
+void Note(const std::string& event) {
+  if (gEvents) gEvents->push_back(event);
+}
+
+struct FakeUi : FrameUiSeam {
+  FrameScreen screen = FrameScreen::None;
+  bool hud = true;
+  bool scoreboard = false;
+  FrameScreen ActiveScreen(GraphicsDevice&) override { return screen; }
+  void UpdateMenu(GraphicsDevice&) override { Note("ui.UpdateMenu"); }
+  void DrawScreen(GraphicsDevice&, FrameScreen s) override {
+    Note("ui.DrawScreen " + std::to_string(int(s)));
+  }
+  void EndScreen(GraphicsDevice&) override { Note("ui.EndScreen"); }
+  void DrawConsole(GraphicsDevice&) override { Note("ui.DrawConsole"); }
+  bool HasHud(GraphicsDevice&) override { return hud; }
+  void Print(GraphicsDevice&, const char* font, int size, float x, float y, uint32_t argb,
+             const char* text) override {
+    char head[96];
+    std::snprintf(head, sizeof(head), "ui.Print '%s' %d %g %g %08X ", font, size, double(x),
+                  double(y), argb);
+    Note(head + std::string(text));
+  }
+  bool ScoreboardShown(GraphicsDevice&) override { return scoreboard; }
+};
+
+struct FakeEffects : FrameEffectsSeam {
+  void RenderCubemap(View&) override { Note("fx.RenderCubemap"); }
+  void RenderReflections(View&) override { Note("fx.RenderReflections"); }
+  void RenderShadowMaps(View&) override { Note("fx.RenderShadowMaps"); }
+  void DrawSky(View&) override {
+    Note("fx.DrawSky");
+    if (gDrawn) gDrawn->push_back({'*', 0, 0, 0, false});
+  }
+  void DemonEffect(View&, bool super, bool screen) override {
+    Note(std::string("fx.DemonEffect ") + (super ? "super " : "") + (screen ? "screen" : "plain"));
+  }
+  void GhostEffect(View&, bool screen) override {
+    Note(std::string("fx.GhostEffect ") + (screen ? "screen" : "plain"));
+  }
+  void Bloom(View&) override { Note("fx.Bloom"); }
+  void BloomComposite(View&, int, int) override { Note("fx.BloomComposite"); }
+  void DrawShadows(View&) override { Note("fx.DrawShadows"); }
+  void PlayMovieModal(const String& file, int limit) override {
+    Note(std::string("fx.PlayMovieModal ") + file.AsChar() + " " + std::to_string(limit));
+  }
+};
+
+struct FakeVisibility : VisibilitySeam {
+  bool reflections = false;
+  void Occlude(View& view, ViewScene& scene, bool occlude, bool antiPortals) override {
+    Note(std::string("vis.Occlude ") + (occlude ? "1" : "0") + (antiPortals ? "1" : "0"));
+    VisibilitySeam::Occlude(view, scene, occlude, antiPortals);
+    scene.counters[0] = 3;
+    scene.counters[1] = 4;
+    scene.counters[2] = 5;
+    scene.counters[3] = 6;
+  }
+  bool FoundReflections(View&) override { return reflections; }
+  void RenderPathfinder(View&, bool, bool, bool) override { Note("vis.RenderPathfinder"); }
+};
+
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("VEX_REGISTRY_INI", (settings / "registry.ini").c_str(), 1);
+    SetDataFolder((settings.Path() + "/data/").c_str());
+    ClearWindowMessages();
+    SetRenderModule(kNullModule);
+    module = dlopen(kNullModule, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    recordOf = reinterpret_cast<NullDeviceRecordOfFunc>(dlsym(module, kNullDeviceRecordOfExport));
+    defaults = reinterpret_cast<NullDeviceDefaultsFunc>(dlsym(module, kNullDeviceDefaultsExport))();
+    saved = *defaults;
+    previousSeams = SetFrameSeams({&ui, &effects, &visibility, nullptr});
+    gEvents = &events;
+    gDrawn = &drawn;
+
+    graphics = new GraphicsDevice;
+    ASSERT_EQ(graphics->Init(1, 0, 0, 0), 1) << RenderModuleError();
+    record = recordOf(graphics->device);
+    gRecord = record;
+    view = graphics->CreateView();
+    view->Init();
+    graphics->SetViewAsActive(view);
+    world = new World;
+    view->SetWorld(world);
+  }
+  void TearDown() override {
+    delete world;
+    delete graphics;
+    gDrawn = nullptr;
+    gEvents = nullptr;
+    gRecord = nullptr;
+    SetFrameSeams(previousSeams);
+    *defaults = saved;
+    dlclose(module);
+    SetRenderModule(nullptr);
+    SetDataFolder(nullptr);
+    unsetenv("VEX_REGISTRY_INI");
+    ClearWindowMessages();
+  }
+
+  NotingEntity* Add(char tag, int category) {
+    auto* entity = new NotingEntity(tag, category);
+    world->AddEntity(entity);
+    return entity;
+  }
+
+  // The frame's device calls, with the frame seams' events and the draws
+  // in between, filtered to the operations named.
+  std::vector<NullOp> Ops(const std::vector<NullOp>& keep) const {
+    std::vector<NullOp> out;
+    for (const NullCall& call : record->log)
+      for (NullOp op : keep)
+        if (call.op == op) out.push_back(op);
+    return out;
+  }
+
+  std::string Tags() const {
+    std::string out;
+    for (const Drawn& d : drawn) {
+      out += d.tag;
+      if (d.tag != '*') out += (d.pass & kPassFirst) ? '1' : '2';
+      out += ' ';
+    }
+    return out;
+  }
+
+  void Frame(float seconds = 0.02f) {
+    record->ClearLog();
+    events.clear();
+    drawn.clear();
+    view->Render(seconds);
+  }
+
+  TempFolder settings;
+  void* module = nullptr;
+  NullDeviceRecordOfFunc recordOf = nullptr;
+  NullDeviceConfig* defaults = nullptr;
+  NullDeviceConfig saved;
+  FrameSeams previousSeams;
+  FakeUi ui;
+  FakeEffects effects;
+  FakeVisibility visibility;
+  std::vector<std::string> events;
+  std::vector<Drawn> drawn;
+  GraphicsDevice* graphics = nullptr;
+  NullDeviceRecord* record = nullptr;
+  View* view = nullptr;
+  World* world = nullptr;
+};
+
+TEST_F(ViewTest, TheWorldPassDrawsEachCategoryInItsOrderWithItsPassBits) {
+  // Listed in this order (the world lists the newest entity first).
+  const struct {
+    char tag;
+    int category;
+  } entities[] = {{'a', 0}, {'b', 1}, {'c', 1}, {'d', 2}, {'e', 2},
+                  {'f', 3}, {'g', 4}, {'h', 4}, {'i', 6}, {'j', 7},
+                  {'k', 8},   // warp effects are off: never drawn
+                  {'l', 9}};  // no such category
+  Add('z', 1)->EnableDraw(false);
+  for (int i = int(std::size(entities)) - 1; i >= 0; --i) Add(entities[i].tag, entities[i].category);
+  view->flags |= kViewSky;
+  Frame();
+  // Category 1 first pass, the sky, the second pass; 2 and 3 first pass
+  // forward, second backward; 4 and 6 second pass backward; 7 both passes.
+  EXPECT_EQ(Tags(), "b1 c1 * b2 c2 d1 e1 e2 d2 f1 f2 h2 g2 i2 j1 j2 ");
+  for (const Drawn& d : drawn) {
+    if (d.tag == '*') continue;
+    SCOPED_TRACE(std::string(1, d.tag));
+    EXPECT_EQ(d.pass & ~(kPassFirst | kPassSecond), View::kInitFlags | kViewSky);
+    // Categories 2 and 3 draw with the depth scaled by 1.01; view models
+    // in the depth range 0 to 0.3.
+    const bool scaled = d.tag >= 'd' && d.tag <= 'f';
+    const float base = drawn[0].projection32;
+    if (scaled)
+      EXPECT_FLOAT_EQ(d.projection32, base * 1.01f);
+    else
+      EXPECT_EQ(d.projection32, base);
+    EXPECT_FLOAT_EQ(d.maxZ, d.tag == 'j' ? 0.3f : 1.0f);
+  }
+  // The depth range and projection are back after the pass.
+  EXPECT_EQ(record->state.maxZ, 1.0f);
+  EXPECT_EQ(record->state.projection.m[3][2], drawn[0].projection32);
+
+  // Without the sky flag the sky is left out.
+  view->flags &= ~uint32_t(kViewSky);
+  Frame();
+  EXPECT_EQ(Tags().substr(0, 12), "b1 c1 b2 c2 ");
+}
+
+TEST_F(ViewTest, AFrameCallsTheDeviceInTheDocumentedOrder) {
+  Add('b', 1);
+  graphics->shadows = 0;
+  Frame();
+  const std::vector<NullOp> frame = {
+      NullOp::BeginFrame,       NullOp::SetWorldMatrix,    NullOp::SetViewMatrix,
+      NullOp::SetProjectionMatrix, NullOp::RestoreBackBuffer, NullOp::ClearDepth,
+      NullOp::EnableFog,        NullOp::SetVertexShaderConstants,
+      NullOp::SetVertexShaderConstants, NullOp::SetVertexShaderConstants,
+      NullOp::SetProjectionMatrix, NullOp::SetProjectionMatrix,
+      NullOp::EnableFog,  // fog volumes (view flag 0x20000)
+      NullOp::SetViewport, NullOp::SetViewport, NullOp::EnableFog, NullOp::EndFrame,
+      NullOp::Present};
+  EXPECT_EQ(record->Ops(), frame);
+  // Cleared to black (no fog): colour only, the depth separately.
+  const NullCall& begin = record->log[0];
+  EXPECT_EQ(begin.args[2], 640);
+  EXPECT_EQ(begin.args[3], 480);
+  EXPECT_EQ(begin.args[4], kClearColor);
+  EXPECT_EQ(uint32_t(begin.args[5]), 0u);
+  EXPECT_EQ(record->presentedWindow, graphics->FullScreenHWND());
+  const std::vector<std::string> seamEvents = {"fx.RenderCubemap", "vis.Occlude 10",
+                                               "vis.RenderPathfinder", "ui.DrawConsole"};
+  EXPECT_EQ(events, seamEvents);
+
+  // The constants: the transposed world-to-screen matrix in 4 to 7, the
+  // fixed register 8, the fog register 9 from the world's block.
+  const Matrix expected = view->GetViewport().worldToScreen.GetTransposed();
+  EXPECT_EQ(std::memcmp(record->state.vertexConstants[4], &expected.m[0][0], 64), 0);
+  const float r8[4] = {27.5f, 765.0f, 1.0f, 0.5f};
+  EXPECT_EQ(std::memcmp(record->state.vertexConstants[8], r8, 16), 0);
+  const FogSettings& fog = world->fog;
+  EXPECT_FLOAT_EQ(record->state.vertexConstants[9][0], fog.end / (fog.end - fog.start));
+  EXPECT_FLOAT_EQ(record->state.vertexConstants[9][1], -1.0f / (fog.end - fog.start));
+  EXPECT_FLOAT_EQ(record->state.vertexConstants[9][3], 1.0f / fog.divisor);
+
+  // Shadows on: the shadow maps before the world, receivers after 2 and 3.
+  graphics->shadows = 1;
+  Frame();
+  const std::vector<std::string> withShadows = {"fx.RenderCubemap", "vis.Occlude 10",
+                                                "fx.RenderShadowMaps", "fx.DrawShadows",
+                                                "vis.RenderPathfinder", "ui.DrawConsole"};
+  EXPECT_EQ(events, withShadows);
+}
+
+TEST_F(ViewTest, FogClearsToTheFogColourAndReachesTheDeviceWithoutItsMode) {
+  world->fogOn = true;
+  world->fog.mode = kFogLinear;
+  world->fog.start = 10.0f;
+  world->fog.end = 110.0f;
+  world->fog.divisor = 4.0f;
+  world->fog.color = 0xFF336699;
+  Add('b', 1);
+  Frame();
+  EXPECT_EQ(uint32_t(record->LastCall(NullOp::BeginFrame)->args[5]), 0xFF336699u);
+  EXPECT_EQ(record->state.fog.mode, kFogByShader);
+  EXPECT_EQ(record->state.fog.end, 110.0f);
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_TRUE(drawn[0].fog);
+  EXPECT_FLOAT_EQ(record->state.vertexConstants[9][0], 1.1f);
+  EXPECT_FLOAT_EQ(record->state.vertexConstants[9][1], -0.01f);
+  EXPECT_FLOAT_EQ(record->state.vertexConstants[9][3], 0.25f);
+  EXPECT_FALSE(record->state.fogEnabled);  // switched off after the world
+
+  // Wireframe draws without fog.
+  view->flags |= kViewWireframe;
+  Frame();
+  EXPECT_FALSE(drawn[0].fog);
+}
+
+TEST_F(ViewTest, AHiddenWorldWithoutAScreenDrawsAndPresentsNothing) {
+  Add('b', 1);
+  view->flags |= kViewWorldHidden;
+  Frame();
+  EXPECT_TRUE(drawn.empty());
+  EXPECT_EQ(Ops({NullOp::BeginFrame, NullOp::Present}), std::vector<NullOp>{});
+  EXPECT_EQ(events, std::vector<std::string>{});
+}
+
+TEST_F(ViewTest, AScreenThatIsUpIsDrawnInAFrameOfItsOwn) {
+  struct Case {
+    FrameScreen screen;
+    bool worldShown;
+    std::vector<std::string> events;
+    int presents;
+  } cases[] = {
+      {FrameScreen::Menu,
+       false,
+       {"ui.UpdateMenu", "ui.DrawScreen 1", "ui.DrawConsole", "ui.EndScreen"},
+       1},
+      {FrameScreen::MagicBoard, false, {"ui.DrawScreen 2", "ui.DrawConsole"}, 1},
+      {FrameScreen::MapSelect, false, {"ui.DrawScreen 3", "ui.DrawConsole"}, 1},
+      // The world showing under a menu: two frames presented.
+      {FrameScreen::Menu,
+       true,
+       {"fx.RenderCubemap", "vis.Occlude 10", "fx.RenderShadowMaps", "fx.DrawShadows",
+        "vis.RenderPathfinder", "ui.DrawConsole", "ui.UpdateMenu", "ui.DrawScreen 1",
+        "ui.DrawConsole", "ui.EndScreen"},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.screen));
+    ui.screen = c.screen;
+    if (c.worldShown)
+      view->flags &= ~uint32_t(kViewWorldHidden);
+    else
+      view->flags |= kViewWorldHidden;
+    Frame();
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(int(Ops({NullOp::Present}).size()), c.presents);
+    EXPECT_EQ(Ops({NullOp::BeginFrame}).size(), Ops({NullOp::EndFrame}).size());
+  }
+  // A failed BeginFrame draws and presents nothing.
+  ui.screen = FrameScreen::MagicBoard;
+  view->flags |= kViewWorldHidden;
+  record->config.fail.beginFrame = true;
+  Frame();
+  EXPECT_EQ(Ops({NullOp::Present, NullOp::EndFrame}), std::vector<NullOp>{});
+  EXPECT_EQ(events, std::vector<std::string>{});
+}
+
+TEST_F(ViewTest, TheStatisticsOverlayPrintsItsTextAndTheScriptsMemoryLine) {
+  view->displayOptions = kDisplayStatistics;
+  view->GetCamera().SetPosition(Vector(1.5f, 2.0f, -3.25f));
+  view->GetCamera().InverseTransform();
+  graphics->device->stats.memory[0] = 1.0f;
+  Frame();
+  std::vector<std::string> prints;
+  for (const std::string& e : events)
+    if (e.rfind("ui.Print", 0) == 0) prints.push_back(e);
+  ASSERT_EQ(prints.size(), 1u);  // no Lua state: no memory line
+  const std::string& text = prints[0];
+  EXPECT_EQ(text.rfind("ui.Print '' 0 2 2 FF00FF00 FPS: 0\nZPEDTC: 3 4 5 ", 0), 0u) << text;
+  EXPECT_NE(text.find(" 6\nVMem ("), std::string::npos) << text;
+  EXPECT_NE(text.find(" U: "), std::string::npos);
+  EXPECT_NE(text.find(" W: 0.0 IBs: 0.0 VBs: 0.0"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\n\nCAM: 1.50 2.00 -3.25, eye zone: out of zones, switch zone: (none)\n\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(view->statisticsText.AsChar(), text.substr(std::strlen("ui.Print '' 0 2 2 FF00FF00 ")));
+
+  // Option 2 leaves the camera out; option 4 adds the network text (none
+  // here: no network device).
+  view->displayOptions = kDisplayStatistics | kDisplayNoCameraText | kDisplayNetworkStatistics;
+  Frame();
+  EXPECT_EQ(std::string(view->statisticsText.AsChar()).find("CAM:"), std::string::npos);
+}
+
+TEST_F(ViewTest, AViewportOfNoAreaDrawsNothing) {
+  // A view whose window cannot be measured (no window at all) never
+  // projects through a zero aspect.
+  struct Windowless : View {
+    WindowHandle GetActiveWindow() override { return 0; }
+  };
+  auto* windowless = new Windowless;
+  graphics->AddView(windowless);
+  windowless->Init();
+  windowless->SetWorld(world);
+  Add('b', 1);
+  record->ClearLog();
+  windowless->Render(0.02f);
+  EXPECT_TRUE(drawn.empty());
+  EXPECT_TRUE(record->log.empty());
+}
+
+TEST_F(ViewTest, AQueuedMoviePlaysAfterTheFrameOnce) {
+  String movie = "intro.bik";
+  view->PlayMovie(movie);
+  EXPECT_STREQ(movie.AsChar(), "");
+  Frame();
+  EXPECT_EQ(events.back(), "fx.PlayMovieModal intro.bik -1");
+  Frame();
+  EXPECT_NE(events.back().rfind("fx.PlayMovieModal", 0), 0u);
+}
+
+TEST_F(ViewTest, DemonAndGhostEffectsReplaceTheWorldPass) {
+  Add('b', 1);
+  struct Case {
+    int hwClass;
+    bool demon, superDemon, ghost;
+    const char* event;
+  } cases[] = {
+      {1, true, true, false, "fx.DemonEffect plain"},
+      {1, false, false, true, "fx.GhostEffect plain"},
+      {4, true, true, false, "fx.DemonEffect super screen"},
+      {4, true, false, true, "fx.DemonEffect screen"},
+      {4, false, false, true, "fx.GhostEffect screen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    graphics->device->hwClass = c.hwClass;
+    world->demonEffect = c.demon;
+    world->superDemonEffect = c.superDemon;
+    world->ghostEffect = c.ghost;
+    Frame();
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_NE(std::find(events.begin(), events.end(), c.event), events.end());
+  }
+}
+
+TEST_F(ViewTest, ReflectionsAndBloomNeedADeviceAboveClassOne) {
+  Add('b', 1);
+  visibility.reflections = true;
+  graphics->bloom = 1;
+  world->bloomParams[1] = 0.5f;
+  Texture screen(kTextureTarget19);
+  screen.surfaceWidth = screen.surfaceHeight = 64;
+  graphics->device->CreateDeviceTexture(&screen);
+  ASSERT_TRUE(IsDeviceHandle(screen.handle));
+  world->renderTargets.world = &screen;
+  graphics->device->hwClass = 1;
+  Frame();
+  for (const std::string& e : events) EXPECT_EQ(e.find("fx.Bloom"), std::string::npos) << e;
+  EXPECT_EQ(std::find(events.begin(), events.end(), "fx.RenderReflections"), events.end());
+
+  graphics->device->hwClass = 6;
+  Frame();
+  const std::vector<std::string> expected = {
+      "fx.RenderCubemap", "vis.Occlude 10",       "fx.RenderReflections", "fx.RenderShadowMaps",
+      "fx.DrawShadows",   "fx.Bloom",             "vis.RenderPathfinder", "fx.BloomComposite",
+      "ui.DrawConsole"};
+  EXPECT_EQ(events, expected);
+  // A failed screen copy skips the bloom and nothing else.
+  record->config.fail.copyBackBuffer = true;
+  Frame();
+  EXPECT_EQ(std::find(events.begin(), events.end(), "fx.Bloom"), events.end());
+  EXPECT_EQ(drawn.size(), 2u);
+  world->renderTargets.world = nullptr;
+  graphics->device->Release(kReleaseTextures, &screen.handle, 1);
+}
+
+}  // namespace
