@@ -32,6 +32,7 @@
 #include "input/lib/InputLibrary.h"
 #include "render/lib/CameraLibrary.h"
 #include "render/lib/MaterialLibrary.h"
+#include "render/lib/RenderLibrary.h"
 #include "world/lib/EntityLibrary.h"
 #include "world/lib/WorldLibrary.h"
 
@@ -41,6 +42,7 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("INP", kInputLibrary),
     ScriptLibrary("MOUSE", kMouseLibrary),
     ScriptLibrary("ENTITY", kEntityLibrary),
+    ScriptLibrary("R3D", kRenderLibrary),
     ScriptLibrary("SOUND", kSoundLibrary),
     ScriptLibrary("SOUND3D", kSound3DLibrary),
     ScriptLibrary("SOUND2D", kSound2DLibrary),

@@ -204,6 +204,7 @@ class World {
   // every entity), or -1 when the world already has kMaxNormalZones.
   int AddNormalZone(Zone* zone);
   int NormalZoneCount() const { return zones.Size(); }
+  const DynamicArray<Zone*>& NormalZones() const { return zones; }
   Zone* NormalZoneAt(int index) const { return zones[index]; }
 
   // The death-zone test: the name of the death zone holding the point,

@@ -19,6 +19,7 @@ GraphicsDevice::~GraphicsDevice() {
   // Each view leaves the list in its destructor.
   while (views.Size() > 0) delete views[views.Size() - 1];
   views.Clear();
+  lines.RenderCleanup();
   // The textures go back to the device before it shuts down.
   delete materials;
   materials = nullptr;
@@ -50,7 +51,8 @@ int GraphicsDevice::Init(int type, int width, int height, unsigned long fullScre
   }
   if (!SetRes(type, width, height, full, 0)) return 0;
   if (!materials) materials = new MaterialSystem(device);
-  return materials->Init();
+  if (!materials->Init()) return 0;
+  return lines.Init(*this) ? 1 : 0;
 }
 
 int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgument,
@@ -60,8 +62,10 @@ int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgume
     if (!device->SetMode(width, height, full, multisamples)) return 0;
   } else {
     if (device) {
-      // The cache's device textures die with the old device.
+      // The cache's device textures and the line ring die with the old
+      // device.
       if (materials) materials->ForgetDevice();
+      lines.RenderCleanup();
       device->Shutdown();
       UnloadRenderDevice(device);
       deviceType = kNoRenderDevice;
@@ -74,6 +78,7 @@ int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgume
       return 0;
     device->SetContrastGammaAndBrightness(0.5f, 1.0f, 0.5f);
     if (materials) materials->SetDevice(device);
+    if (lines.graphics) lines.Init(*this);
   }
   fullScreen = full ? 1 : 0;
   deviceType = type;

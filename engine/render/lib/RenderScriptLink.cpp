@@ -17,6 +17,14 @@ class EngineRenderLink final : public RenderScriptLink {
     View* view = ActiveView();
     return view ? &view->GetCamera() : nullptr;
   }
+  GraphicsDevice* GetGraphicsDevice() override { return GEngine ? GEngine->graphics : nullptr; }
+  int FramesPerSecond() override { return GEngine ? GEngine->framesPerSecond : 0; }
+  void DrawBox(const BoundingBox& box, const Matrix& placement, uint32_t colour) override {
+    GraphicsDevice* graphics = GetGraphicsDevice();
+    if (!graphics || !graphics->device) return;
+    graphics->device->SetWorldMatrix(&placement);
+    graphics->lines.DrawBox(box, colour);
+  }
   Viewport* GetActiveViewport() override {
     View* view = ActiveView();
     return view ? &view->GetViewport() : nullptr;

@@ -16,6 +16,7 @@
 
 class Camera;
 class Entity;
+class GraphicsDevice;
 class MaterialSystem;
 struct BoundingBox;
 struct Matrix;
@@ -38,6 +39,11 @@ class RenderScriptLink {
   // The line renderer: the edges of the box, placed by the matrix, in the
   // colour (0xAARRGGBB). Nothing while there is no line renderer.
   virtual void DrawBox(const BoundingBox&, const Matrix& /*placement*/, uint32_t /*colour*/) {}
+  // The graphics device (its render device, line renderer, views and
+  // feature switches); null without one.
+  virtual GraphicsDevice* GetGraphicsDevice() { return nullptr; }
+  // The engine's frames per second; 0 without an engine.
+  virtual int FramesPerSecond() { return 0; }
 };
 
 // Installs a link (not owned) and returns the previous one; null brings the

@@ -23,6 +23,9 @@
 #include "system/EngineGame.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
+#include "world/zones/AntiPortal.h"
+#include "world/zones/Portal.h"
+#include "world/zones/Zone.h"
 
 namespace {
 
@@ -226,6 +229,8 @@ void View::DrawWorldFrame(RenderDevice* device, float seconds) {
   seams.visibility->RenderPathfinder(*this, (flags & kViewSecondWalkMap) != 0,
                                      (flags & kViewPathOption1) != 0,
                                      (flags & kViewPathOption2) != 0);
+  if (flags & kViewDrawBoxes) RenderBoxes();
+  if (flags & kViewDrawZones) RenderZones();
   if (ScriptsActive()) GScript.Call("Game_PostRender", 0, "%f", double(seconds));
   DrawOverlays(device);
   if (bloomRan) seams.effects->BloomComposite(*this, lastWindowWidth, lastWindowHeight);
@@ -458,4 +463,40 @@ void View::RenderHUD() {
     statisticsText += line;
   }
   seams.ui->Print(graphics, "", 0, 2.0f, 2.0f, kStatisticsColour, statisticsText.AsChar());
+}
+
+void View::RenderBoxes() {
+  GraphicsDevice& graphics = *Graphics();
+  RenderDevice* device = graphics.device;
+  device->SetWorldMatrix(&kIdentity);
+  device->SetViewMatrix(&viewport.view);
+  device->SetProjectionMatrix(&viewport.projection);
+  RenderStateBlock states;
+  states.testFlags = kStateDepthWrite | kStateColorWrite;
+  device->SetRenderStates(&states);
+  const int eyeZone = world->FindZone(viewport.eye);
+  Zone* zone = eyeZone >= 0 ? world->NormalZoneAt(eyeZone) : nullptr;
+  for (int i = 0; i < scene.VisibleCount(); ++i) {
+    const Entity& entity = *scene.VisibleAt(i).entity;
+    const bool inEyeZone = zone && entity.ZoneAt(eyeZone) == zone;
+    graphics.lines.DrawBox(entity.worldBox, inEyeZone ? 0xFFA1A1 : 0xFF0000);
+  }
+}
+
+void View::RenderZones() {
+  GraphicsDevice& graphics = *Graphics();
+  graphics.device->SetWorldMatrix(&kIdentity);
+  LineRender& lines = graphics.lines;
+  const DynamicArray<Zone*>& zones = world->NormalZones();
+  for (int i = 0; i < zones.Size(); ++i)
+    lines.DrawBox(zones[i]->box, zones[i]->zoneFlags & Zone::kZoneHighlighted ? 255 : 128);
+  const int eyeZone = world->FindZone(viewport.eye);
+  for (int i = 0; i < world->portals.Size(); ++i) {
+    const Portal& portal = *world->portals[i];
+    uint32_t colour = portal.portalFlags & Portal::kPortalPassed ? 0x00FF00 : 0x008000;
+    if (eyeZone >= 0 && portal.zoneIndices.Find(eyeZone) >= 0) colour = 0xFF00AA;
+    lines.DrawPoly(portal.polygon, colour);
+  }
+  lines.DrawTranslucentZones(zones, 16);
+  lines.DrawAntiPortals(world->antiPortals, 0x101000);
 }

@@ -181,6 +181,10 @@ class View {
   // The statistics overlay: builds statisticsText and prints it.
   void RenderHUD();
   void RecalcWindowAspect();
+  // Debug drawing through the line renderer: the boxes of the visible
+  // entities (flag 0x8) and the zones, portals and anti-portals (flag 0x2).
+  void RenderBoxes();
+  void RenderZones();
   // Step 2 of the frame; false when the window has no area.
   bool SetupViewport();
 

@@ -81,7 +81,8 @@ TEST_F(GraphicsDeviceTest, InitOpensAWindowed640x480ClientAreaOnTheModulesDevice
   const std::vector<NullOp> calls = {
       NullOp::Init,       NullOp::SetMode,    NullOp::SetContrastGammaAndBrightness,
       NullOp::LoadShader, NullOp::LoadShader, NullOp::LoadShader,
-      NullOp::LoadShader, NullOp::CreateDeviceTexture, NullOp::CreateDeviceTexture};
+      NullOp::LoadShader, NullOp::CreateDeviceTexture, NullOp::CreateDeviceTexture,
+      NullOp::CreateBuffer};  // the line renderer's ring
   EXPECT_EQ(record->Ops(), calls);
   EXPECT_NE(graphics.materials, nullptr);
   EXPECT_EQ(record->width, 640);

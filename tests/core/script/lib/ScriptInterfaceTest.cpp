@@ -140,6 +140,18 @@ const char* const kWorldNames[] = {
 };
 static_assert(std::size(kWorldNames) == 76);
 
+const char* const kRenderNames[] = {
+    "RenderLine", "RenderBox", "RenderTranslucentBox", "ScreenTo3D", "DistToCamera", "ComputeSZ",
+    "VectorToScreen", "DistToLine", "DistToLine2D", "ClosestPointOnLine", "DrawPath", "DrawSphere",
+    "DrawDirLight", "DrawSpotLight", "RGB", "RGBA", "ScreenSize", "ClearZBuffer", "ClearScreen",
+    "ApplyVideoSettings", "GetAvailableResolutions", "SetResolution",
+    "SetContrastGammaAndBrightness", "SetCameraFOV", "GetCameraFOV", "DrawSprite",
+    "DrawSprite1DOF", "EnableShadows", "EnableBloom", "EnableWarpEffects", "SetWaterQuality",
+    "IsFullscreen", "Spr_Create", "Spr_AddPoint", "Spr_Render", "GetHWClass", "SetTexFiltering",
+    "SetParticlesDetail", "Flip", "KeepDecals", "GetFPS",
+};
+static_assert(std::size(kRenderNames) == 41);
+
 struct NamedLibrary {
   const char* name;
   std::span<const char* const> functions;
@@ -148,6 +160,7 @@ struct NamedLibrary {
 const NamedLibrary kNamedLibraries[] = {
     {"ENTITY", kEntityNames},
     {"WORLD", kWorldNames},
+    {"R3D", kRenderNames},
 };
 
 const NamedLibrary* Named(const char* library) {

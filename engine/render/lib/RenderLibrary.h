@@ -1,0 +1,21 @@
+#pragma once
+// R3D: the scripts' debug drawing in the 3D scene (lines, boxes, spheres,
+// light gizmos through the graphics device's line renderer), projections
+// between the screen and the world through the active view, geometric
+// helpers, colour packing and the video settings (resolution, picture
+// settings, shadows, bloom, warp effects, water quality). The table's
+// functions are described beside it (RenderLibrary.cpp) and in
+// docs/lua-reference.md.
+//
+// Drawing functions and setters do nothing without a graphics device (a
+// dedicated server); the view's queries answer zeros (ScreenSize 640, 480;
+// GetCameraFOV 90) without an active view. The graphics device is the
+// RenderScriptLink's (render/lib/RenderScriptLink.h).
+//
+// Colours are 0xAARRGGBB words; a colour number from -2^31 to 2^32 - 1 is
+// taken as its bit pattern. Resolution texts are parsed as values, never
+// run as Lua.
+
+#include <lua.hpp>
+
+extern const luaL_Reg kRenderLibrary[];

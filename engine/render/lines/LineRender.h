@@ -1,0 +1,129 @@
+#pragma once
+// LineRender: the drawer of the engine's debugging and editor geometry (box
+// outlines and filled boxes, lines, planes, polygons, zones and
+// anti-portals, mesh wireframes, spheres, ellipses and light gizmos). All
+// of it is position-only geometry in one constant colour (0xAARRGGBB),
+// written into one ring of device vertices and drawn at once: nothing is
+// queued, so an operation has drawn everything before it returns.
+//
+// The ring is one device vertex buffer of kRingVertices vertices of 12
+// bytes (format 2: x, y, z). A reservation of n vertices starts at the
+// cursor; when it does not fit behind the cursor it starts again at vertex
+// 0 (what was written there has been drawn). Geometry larger than the ring
+// goes out in batches where its primitives allow (lists are split at whole
+// primitives; meshes are drawn in whole-buffer batches of whole
+// triangles); a single fan or strip larger than the ring is not drawn.
+// Nothing is ever written past the ring.
+//
+// Every drawing operation first sets the common state (SetState: untextured
+// stages, the active view's view and projection matrices, the ring as
+// stream 0, the material system's position-only vertex shader and no pixel
+// shader), then its render-state block (test flags, blend, cull and the
+// colour as its comment says; the rest RenderStateBlock's defaults), and
+// says whether it sets the world matrix. Without a ring (no Init, or the
+// device gave none) nothing is drawn.
+//
+// The graphics device holds one by value, initialises it after the
+// material system and cleans it up before the device goes. Copies name
+// the same ring. Main thread only, between BeginFrame and EndFrame.
+
+#include <cstdint>
+
+#include "core/base/DynamicArray.h"
+#include "core/math/BoundingBox.h"
+#include "core/math/Matrix.h"
+#include "core/math/Plane.h"
+#include "core/math/Vector.h"
+
+class AntiPortal;
+class ConvexPolygon;
+class GraphicsDevice;
+class RenderDevice;
+class WorldMesh;
+class Zone;
+struct MeshVertex;
+struct RenderStateBlock;
+
+class LineRender {
+ public:
+  static constexpr int kRingVertices = 1024;
+  static constexpr int kVertexBytes = 12;
+  static constexpr int kVertexFormat = 2;
+
+  // The graphics device's render device, a new ring; false when the device
+  // gave no buffer (or there is no device).
+  bool Init(GraphicsDevice& graphics);
+  // Releases the ring.
+  void RenderCleanup();
+  // The common state of every draw (see the header).
+  void SetState(RenderDevice* target);
+  // Locks n ring vertices (see the header) and returns where to write
+  // them, or null when n is not 1 to kRingVertices or the lock fails; the
+  // caller unlocks and draws from `start`.
+  float* Reserve(int n);
+
+  // Corner marks: from each corner of the box, 0.3 of each edge meeting
+  // there (48 vertices, a line list). Depth test, colour write; caller's
+  // world matrix.
+  void DrawBox(const BoundingBox& box, uint32_t colour);
+  // The box's faces, added to the picture without depth writes.
+  void DrawTranslucentBox(const BoundingBox& box, uint32_t colour);
+  // The box's faces; depth tested and written only with depth.
+  void DrawFilledBox(const BoundingBox& box, uint32_t colour, bool depth);
+  // The triangle's closed outline.
+  void DrawTri(const Vector corners[3], uint32_t colour);
+  // The polygon's edges (a line list), or its face as a fan.
+  void DrawPoly(const ConvexPolygon& polygon, uint32_t colour);
+  void DrawFilledPoly(const ConvexPolygon& polygon, uint32_t colour);
+  // Two squares of side 60 about the plane's point nearest the origin: one
+  // face green, the other red. Identity world matrix.
+  void DrawPlane(const Plane& plane);
+  // One segment; identity world matrix.
+  void DrawLine(const Vector& from, const Vector& to, uint32_t colour, bool depth);
+  // Three circles of 32 points in the planes x, y and z through the
+  // centre (the origin when null).
+  void DrawSphere(float radius, uint32_t colour, const Vector* centre, bool depth);
+  // 32 points centre + cos(0.2 i) a + sin(0.2 i) b, joined in a loop.
+  void DrawEllipse(uint32_t colour, const Vector& centre, const Vector& a, const Vector& b);
+  // Two open arcs of 32 points over the angle (radians), placed by the
+  // matrix.
+  void DrawSphereCone(float radius, uint32_t colour, float angle, const Matrix& placement);
+  // Twelve arrows around the position along the direction.
+  void DrawDirLight(uint32_t colour, const Vector& position, const Vector& direction);
+  // The shapes of the zones seen in the last visibility pass, added to the
+  // picture.
+  void DrawTranslucentZones(const DynamicArray<Zone*>& zones, uint32_t colour);
+  // The shapes of the anti-portals that are switched on.
+  void DrawAntiPortals(const DynamicArray<AntiPortal*>& antiPortals, uint32_t colour);
+  // The edges of every triangle of the list (three vertices a triangle),
+  // placed by the matrix; the world matrix is the identity afterwards.
+  void DrawWireframe(const DynamicArray<MeshVertex>& vertices, const Matrix& placement,
+                     uint32_t colour);
+  // The edges of the mesh's triangles, placed by its world matrix when it
+  // has its own transform (entity flag 0x04).
+  void DrawMesh(WorldMesh* mesh, uint32_t colour);
+
+  RenderDevice* device = nullptr;
+  int32_t buffer = -1;
+  int32_t cursor = 0;
+  int32_t start = 0;
+  GraphicsDevice* graphics = nullptr;
+
+ private:
+  // Applies the block of the test flags, blend, cull and colour.
+  void ApplyStates(uint8_t testFlags, uint8_t blend, uint8_t cull, uint32_t colour);
+  // Unlocks the ring and draws count primitives of the kind from start.
+  void Flush(int kind, int primitives);
+  // Writes the points as a list of kind (vertices per primitive) in as many
+  // reservations as the ring needs, each drawn at once.
+  void DrawList(int kind, int perPrimitive, const Vector* points, int count);
+  // The triangles of an indexed shape as a triangle list, in batches.
+  void DrawIndexed(const DynamicArray<Vector>& points, const DynamicArray<uint16_t>& indices);
+  // Whole-buffer batches of triangle edges (DrawWireframe, DrawMesh).
+  void BeginEdges();
+  void AddEdges(const Vector& a, const Vector& b, const Vector& c);
+  void EndEdges();
+
+  float* edgeWrite = nullptr;
+  int edgeCount = 0;
+};

@@ -1,0 +1,217 @@
+// R3D from Lua against a graphics device over the null renderer module
+// (its call log), with an active view, installed through the render script
+// link; and without a graphics device, as on a dedicated server.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/files/DataPath.h"
+#include "core/system/window/MessageHandler.h"
+#include "render/device/RenderModule.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "render/lib/RenderScriptLink.h"
+#include "render/view/View.h"
+#include "rendmod/null/NullRenderDevice.h"
+#include "tests/core/script/lib/LuaFixture.h"
+#include "tests/support/TempFolder.h"
+#include "world/World.h"
+
+namespace {
+
+constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
+
+class GraphicsLink : public RenderScriptLink {
+ public:
+  MaterialSystem* GetMaterialSystem() override { return graphics ? graphics->materials : nullptr; }
+  Camera* GetActiveCamera() override {
+    return graphics && graphics->GetActiveView() ? &graphics->GetActiveView()->GetCamera()
+                                                 : nullptr;
+  }
+  Viewport* GetActiveViewport() override {
+    return graphics && graphics->GetActiveView() ? &graphics->GetActiveView()->GetViewport()
+                                                 : nullptr;
+  }
+  GraphicsDevice* GetGraphicsDevice() override { return graphics; }
+  int FramesPerSecond() override { return 42; }
+  GraphicsDevice* graphics = nullptr;
+};
+
+class R3DTest : public LuaTest {
+ protected:
+  void SetUp() override {
+    LuaTest::SetUp();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("VEX_REGISTRY_INI", (settings / "registry.ini").c_str(), 1);
+    SetDataFolder((settings.Path() + "/data/").c_str());
+    ClearWindowMessages();
+    SetRenderModule(kNullModule);
+    module = dlopen(kNullModule, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto recordOf =
+        reinterpret_cast<NullDeviceRecordOfFunc>(dlsym(module, kNullDeviceRecordOfExport));
+    graphics = new GraphicsDevice;
+    ASSERT_EQ(graphics->Init(1, 0, 0, 0), 1) << RenderModuleError();
+    record = recordOf(graphics->device);
+    view = graphics->CreateView();
+    view->Init();
+    view->SetWorld(&world);
+    graphics->SetViewAsActive(view);
+    // The frame's viewport: sized from the window, projecting.
+    Viewport& viewport = view->GetViewport();
+    viewport.Resize(graphics->FullScreenHWND());
+    viewport.nearPlane = 0.1f;
+    viewport.farPlane = 1000.0f;
+    viewport.Update(view->GetCamera());
+    viewport.SetCameraToScreen(1.0f);
+    viewport.Update(view->GetCamera());
+    link.graphics = graphics;
+    previous = SetRenderScriptLink(&link);
+    record->ClearLog();
+  }
+  void TearDown() override {
+    SetRenderScriptLink(previous);
+    delete graphics;
+    dlclose(module);
+    SetRenderModule(nullptr);
+    SetDataFolder(nullptr);
+    unsetenv("VEX_REGISTRY_INI");
+    ClearWindowMessages();
+    LuaTest::TearDown();
+  }
+
+  int Count(NullOp op) const {
+    int n = 0;
+    for (const NullCall& call : record->log) n += call.op == op;
+    return n;
+  }
+
+  TempFolder settings;
+  void* module = nullptr;
+  GraphicsDevice* graphics = nullptr;
+  NullDeviceRecord* record = nullptr;
+  View* view = nullptr;
+  World world;
+  GraphicsLink link;
+  RenderScriptLink* previous = nullptr;
+};
+
+TEST_F(R3DTest, ColoursPackTheirComponents) {
+  EXPECT_EQ(Value("R3D.RGB(255, 128, 0)"), double(0xFFFF8000u));
+  EXPECT_EQ(Value("R3D.RGBA(255, 0, 0, 128)"), double(0x80FF0000u));
+  EXPECT_EQ(Value("R3D.RGB()"), double(0xFF000000u));
+}
+
+TEST_F(R3DTest, SegmentsMeasureToTheirClosestPoint) {
+  // Beyond the end: to the end point.
+  EXPECT_NEAR(Value("R3D.DistToLine(13, 4, 0, 0, 0, 0, 10, 0, 0)"), 5.0, 1e-6);
+  EXPECT_NEAR(Value("R3D.DistToLine(5, 3, 0, 0, 0, 0, 10, 0, 0)"), 3.0, 1e-6);
+  EXPECT_NEAR(Value("R3D.DistToLine(-3, 4, 0, 0, 0, 0, 10, 0, 0)"), 5.0, 1e-6);
+  EXPECT_NEAR(Value("R3D.DistToLine2D(5, -2, 0, 0, 10, 0)"), 2.0, 1e-6);
+  EXPECT_EQ(Values("R3D.ClosestPointOnLine(5, 3, 7, 0, 0, 0, 10, 0, 0)"),
+            (std::vector<double>{5, 0, 0}));
+  // A segment of no length: its point.
+  EXPECT_EQ(Values("R3D.ClosestPointOnLine(5, 3, 7, 1, 1, 1, 1, 1, 1)"),
+            (std::vector<double>{1, 1, 1}));
+}
+
+TEST_F(R3DTest, TheFieldOfViewStaysWithin1And179) {
+  Run("R3D.SetCameraFOV(0)");
+  EXPECT_EQ(Value("R3D.GetCameraFOV()"), 1.0);
+  Run("R3D.SetCameraFOV(200)");
+  EXPECT_EQ(Value("R3D.GetCameraFOV()"), 179.0);
+  Run("R3D.SetCameraFOV(0/0)");
+  EXPECT_EQ(Value("R3D.GetCameraFOV()"), 1.0);
+  Run("R3D.SetCameraFOV()");
+  EXPECT_EQ(view->GetCamera().GetFOV(), 90.0f);
+}
+
+TEST_F(R3DTest, ResolutionsParseEitherCaseAndFallBackTo640x480) {
+  Run("R3D.SetResolution('800x600')");
+  EXPECT_EQ(record->width, 800);
+  EXPECT_EQ(record->height, 600);
+  Run("R3D.SetResolution('1024X768')");
+  EXPECT_EQ(record->width, 1024);
+  Run("R3D.SetResolution('abc')");
+  EXPECT_EQ(record->width, 640);
+  EXPECT_EQ(record->height, 480);
+  Run("Cfg = { Multisample = 'x4' } R3D.SetResolution('800X600')");
+  EXPECT_EQ(record->multisamples, 4);
+  EXPECT_FALSE(Value("R3D.IsFullscreen() and 1 or 0"));
+  const std::vector<double> sizes = Values("#R3D.GetAvailableResolutions()");
+  EXPECT_EQ(sizes, std::vector<double>{6});
+  EXPECT_EQ(Text("R3D.GetAvailableResolutions()[2]"), "800x600");
+}
+
+TEST_F(R3DTest, WarpEffectsNeedClassFiveAndTheSwitchesSetTheFeatures) {
+  graphics->device->hwClass = 4;
+  Run("R3D.EnableWarpEffects(true)");
+  EXPECT_EQ(graphics->warpEffects, 0u);
+  graphics->device->hwClass = 5;
+  Run("R3D.EnableWarpEffects(true)");
+  EXPECT_EQ(graphics->warpEffects, 1u);
+  Run("R3D.EnableShadows(2)");
+  EXPECT_EQ(graphics->shadows, 0u);
+  Run("R3D.EnableShadows(3) R3D.EnableBloom(true) R3D.SetWaterQuality(2)");
+  EXPECT_EQ(graphics->shadows, 1u);
+  EXPECT_EQ(graphics->bloom, 1u);
+  EXPECT_EQ(world.waterQuality, 2);
+  EXPECT_EQ(Value("R3D.GetHWClass()"), 5.0);
+  EXPECT_EQ(Value("R3D.GetFPS()"), 42.0);
+}
+
+TEST_F(R3DTest, ProjectionsGoThroughTheActiveView) {
+  EXPECT_EQ(Values("R3D.ScreenSize()"), (std::vector<double>{640, 480}));
+  // The screen's centre lies on the camera's axis (it looks along -z).
+  const std::vector<double> p = Values("R3D.ScreenTo3D(320, 240, 0.5)");
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_NEAR(p[0], 0.0, 1e-3);
+  EXPECT_NEAR(p[1], 0.0, 1e-3);
+  EXPECT_LT(p[2], 0.0);
+  const std::vector<double> s = Values("R3D.VectorToScreen(0, 0, -10)");
+  EXPECT_NEAR(s[0], 320.0, 1e-3);
+  EXPECT_NEAR(s[1], 240.0, 1e-3);
+  EXPECT_NEAR(Value("R3D.ComputeSZ(0, 0, -10)"), s[2], 1e-6);
+  EXPECT_NEAR(Value("R3D.DistToCamera(3, 4, 0)"), 5.0, 1e-6);
+}
+
+TEST_F(R3DTest, DebugDrawingGoesThroughTheLineRenderer) {
+  Run("R3D.RenderLine(0, 0, 0, 1, 1, 1, R3D.RGB(255, 0, 0), false)");
+  ASSERT_EQ(Count(NullOp::Draw), 1);
+  EXPECT_EQ(record->LastCall(NullOp::Draw)->args[0], kLineList);
+  EXPECT_EQ(record->state.states.color, 0xFFFF0000u);
+  EXPECT_EQ(record->state.states.testFlags, kStateColorWrite);
+  Run("R3D.RenderBox(0, 0, 0, 1, 1, 1, 255) R3D.DrawSphere(1, 255, 0, 0, 0)");
+  EXPECT_EQ(Count(NullOp::Draw), 3);
+  Run("R3D.DrawDirLight(255, 0, 0, 0, 0, -1, 0)");
+  EXPECT_EQ(Count(NullOp::Draw), 15);
+  // Two ellipses, four lines and the cone's two arcs.
+  Run("R3D.DrawSpotLight(255, 0, 0, 0, 0, 0, -1, 1, 10, 30)");
+  EXPECT_EQ(Count(NullOp::Draw), 22);
+  Run("R3D.RenderTranslucentBox(0, 0, 0, 1, 1, 1, 1, 0, 1, 5, 0, 0)");
+  EXPECT_EQ(record->state.states.color, 0xFFFF00FFu);
+  EXPECT_EQ(record->state.world.m[3][0], 5.0f);
+  EXPECT_EQ(record->state.world.m[0][0], 1.0f);  // no orientation: not turned
+  Run("R3D.ClearZBuffer() R3D.ClearScreen() R3D.Flip()");
+  EXPECT_EQ(Count(NullOp::ClearDepth), 1);
+  EXPECT_EQ(Count(NullOp::ClearColor), 1);
+  EXPECT_EQ(record->presentedWindow, graphics->FullScreenHWND());
+  Run("R3D.SetContrastGammaAndBrightness(0.7)");
+  EXPECT_FLOAT_EQ(record->state.contrast, 0.7f);
+  EXPECT_FLOAT_EQ(record->state.gamma, 0.2f);
+}
+
+TEST_F(R3DTest, WithoutAGraphicsDeviceNothingIsDrawnAndTheViewAnswersDefaults) {
+  link.graphics = nullptr;
+  Run("R3D.RenderLine(0, 0, 0, 1, 1, 1) R3D.DrawSphere(1) R3D.SetResolution('800x600')"
+      " R3D.EnableBloom(true) R3D.Flip()");
+  EXPECT_TRUE(record->log.empty());
+  EXPECT_EQ(Values("R3D.ScreenSize()"), (std::vector<double>{640, 480}));
+  EXPECT_EQ(Value("R3D.GetCameraFOV()"), 90.0);
+  EXPECT_EQ(Values("R3D.ScreenTo3D(1, 2)"), (std::vector<double>{0, 0, 0}));
+  EXPECT_EQ(Value("R3D.GetHWClass()"), 0.0);
+  EXPECT_EQ(graphics->bloom, 0u);
+}
+
+}  // namespace
