@@ -12,6 +12,9 @@ pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 # SDL2: windows, window events, keyboard and mouse. Only the
 # sources under platform/ and rendmod/ see its headers.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# FreeType 2: the HUD's glyph rasteriser (platform/fonts, the only sources
+# that see its headers).
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 # libepoxy: OpenGL function loading for the OpenGL renderer module (rendmod/).
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 

@@ -4,7 +4,8 @@
 #   - engine/core is the ground floor: it includes no subsystem folder and
 #     not the system area above them (engine/system);
 #   - nothing under engine/ includes an outside platform library's header
-#     (SDL, OpenAL, libsndfile, Bullet, libcurl, wxWidgets, GL, X11, FFmpeg):
+#     (SDL, OpenAL, libsndfile, Bullet, libcurl, wxWidgets, GL, X11, FFmpeg,
+#     FreeType):
 #     the engine reaches those through our own layers in platform/.
 # Prints every include that breaks a rule and exits 1 when there is one.
 set -euo pipefail
@@ -21,7 +22,7 @@ upward=$(grep -rnE '#[[:space:]]*include[[:space:]]*"(system|world|render|physic
   engine/core --include='*.h' --include='*.cpp' || true)
 [ -z "$upward" ] || report "engine/core includes a subsystem or the system area:" "$upward"
 
-platform=$(grep -rnE '#[[:space:]]*include[[:space:]]*[<"](SDL|AL/|al\.h|alc\.h|sndfile|btBullet|Bullet[A-Za-z]*/|LinearMath/|curl/|wx/|GL/|epoxy/|X11/|libav|libsw)' \
+platform=$(grep -rnE '#[[:space:]]*include[[:space:]]*[<"](SDL|AL/|al\.h|alc\.h|sndfile|btBullet|Bullet[A-Za-z]*/|LinearMath/|curl/|wx/|GL/|epoxy/|X11/|libav|libsw|ft2build|freetype)' \
   engine --include='*.h' --include='*.cpp' || true)
 [ -z "$platform" ] || report "engine/ includes an outside platform library's header:" "$platform"
 

@@ -11,6 +11,7 @@ packages=(
   libopenal-dev libsndfile1-dev
   clang libclang-rt-14-dev
   libsdl2-dev libepoxy-dev
+  libfreetype-dev fonts-dejavu-core
   libgl1-mesa-dri libglx-mesa0 xauth
   libwxgtk3.2-dev libcurl4-openssl-dev curl xvfb unzip python3 openssl
 )

@@ -8,6 +8,8 @@
 --   Game_Tick(seconds), Game_Tick2(seconds), Game_Tick3(seconds)
 --                                     in each game tick, in that order
 --   Game_GC()                         at the end of every engine pass
+--   Game_Render()                     when the view draws its frame
+--   Hud_OnConsoleCommand(line) ...    for lines typed into the console
 -- and the host calls Game:Close() before the engine goes.
 --
 -- Cfg.QuitAfterFrames > 0 closes the engine after that many game ticks;
@@ -183,6 +185,48 @@ function Game_GC()
 	end
 end
 
-function Game_Render() end
+-- The HUD over the view: the tick count and a line in the colour codes.
+function Game_Render()
+	if not HUD then return end
+	HUD.PrintXY(10, 10, string.format("Tick %d", Game.Ticks), nil, 255, 255, 255)
+	HUD.PrintXY(10, 30, "#0Vexador #8sample #4game #bon #dthe #9HUD", nil, 255, 255, 255)
+end
+
+-- The console: a line typed into it runs as Lua; what it says or gets
+-- wrong is printed back.
+function Hud_OnConsoleCommand(line)
+	local chunk, problem = loadstring(line, "=console")
+	if not chunk then
+		CONSOLE.Print(problem)
+		return
+	end
+	local ok, result = pcall(chunk)
+	if not ok then
+		CONSOLE.Print(tostring(result))
+	elseif result ~= nil then
+		CONSOLE.Print(tostring(result))
+	end
+end
+
+-- Tab: the global names that begin with the line's last word.
+function Hud_OnConsoleTab(line)
+	local head, word = string.match(line, "^(.-)([%w_]*)$")
+	if word == "" then return end
+	local matches = {}
+	for name in pairs(_G) do
+		if type(name) == "string" and string.sub(name, 1, string.len(word)) == word then
+			table.insert(matches, name)
+		end
+	end
+	table.sort(matches)
+	if table.getn(matches) == 1 then
+		CONSOLE.SetCurrentText(head .. matches[1])
+	elseif table.getn(matches) > 1 then
+		CONSOLE.Print(table.concat(matches, " "))
+	end
+end
+
+function Hud_OnSayToAll(line) CONSOLE.AddMessage(line) end
+function Hud_OnSayToTeam(line, colour) CONSOLE.AddMessage(line, colour) end
 function Game_PostRender() end
 function Game_GetMsg(message, ...) end

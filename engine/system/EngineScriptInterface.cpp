@@ -33,6 +33,7 @@
 #include "render/lib/CameraLibrary.h"
 #include "render/lib/MaterialLibrary.h"
 #include "render/lib/RenderLibrary.h"
+#include "ui/lib/InterfaceLibraries.h"
 #include "world/lib/EntityLibrary.h"
 #include "world/lib/WorldLibrary.h"
 
@@ -50,6 +51,8 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("CAM", kCameraLibrary),
     ScriptLibrary("MATERIAL", kMaterialLibrary),
     ScriptLibrary("WORLD", kWorldLibrary),
+    ScriptLibrary("HUD", kHudLibrary),
+    ScriptLibrary("CONSOLE", kConsoleLibrary, false),
 };
 
 std::span<const ScriptInterfaceEntry> SubsystemEntries() { return kSubsystems; }

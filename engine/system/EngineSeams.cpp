@@ -5,6 +5,7 @@
 #include "net/device/NetworkDeviceSeam.h"
 #include "physics/engine/PhysicsEngineSeam.h"
 #include "render/graphics/GraphicsRenderSeam.h"
+#include "ui/hud/HudLink.h"
 #include "world/registry/GameWorldSeam.h"
 
 namespace {
@@ -13,14 +14,13 @@ namespace {
 // base class, which makes nothing. A subsystem that lands puts its seam
 // here in place of the base class.
 EngineSeams DefaultSeams() {
-  static InterfaceSeam ui;
   return {PhysicsEngineSeam(),
           MilesSoundSeam(),
           DIInputSeam(),
           NetworkDeviceSeam(),
           GameWorldSeam(),
           GraphicsRenderSeam(),
-          &ui};
+          UserInterfaceSeam()};
 }
 
 EngineSeams& Installed() {

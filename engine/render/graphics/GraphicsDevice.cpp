@@ -13,13 +13,28 @@ constexpr int kDefaultHeight = 480;
 constexpr int kLargestSide = 3000;
 }  // namespace
 
-GraphicsDevice::GraphicsDevice() : fullScreen(0), shadows(1), warpEffects(0), bloom(0) {}
+namespace {
+GraphicsOverlayFactory gOverlayFactory = nullptr;
+}  // namespace
+
+GraphicsOverlayFactory SetGraphicsOverlayFactory(GraphicsOverlayFactory factory) {
+  GraphicsOverlayFactory previous = gOverlayFactory;
+  gOverlayFactory = factory;
+  return previous;
+}
+
+GraphicsDevice::GraphicsDevice() : fullScreen(0), shadows(1), warpEffects(0), bloom(0) {
+  if (gOverlayFactory) overlay = gOverlayFactory(*this);
+}
 
 GraphicsDevice::~GraphicsDevice() {
   // Each view leaves the list in its destructor.
   while (views.Size() > 0) delete views[views.Size() - 1];
   views.Clear();
   lines.RenderCleanup();
+  if (overlay) overlay->RenderCleanup();
+  delete overlay;
+  overlay = nullptr;
   // The textures go back to the device before it shuts down.
   delete materials;
   materials = nullptr;
@@ -52,7 +67,9 @@ int GraphicsDevice::Init(int type, int width, int height, unsigned long fullScre
   if (!SetRes(type, width, height, full, 0)) return 0;
   if (!materials) materials = new MaterialSystem(device);
   if (!materials->Init()) return 0;
-  return lines.Init(*this) ? 1 : 0;
+  if (!lines.Init(*this)) return 0;
+  if (overlay) overlay->Init(*this);
+  return 1;
 }
 
 int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgument,

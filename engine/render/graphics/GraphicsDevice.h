@@ -18,9 +18,26 @@
 #include "render/device/RenderDevice.h"
 #include "render/lines/LineRender.h"
 
+class GraphicsDevice;
 class MaterialSystem;
 class RenderWindow;
 class View;
+
+// The 2D layers over the 3D view (the user interface's HUD with its
+// console), which live as long as the graphics device: made with it through
+// the factory the user interface installs, Init-ed after each successful
+// Init of the device (render device and material system in place), told to
+// free their device resources before the material system and the render
+// device go, then deleted.
+class GraphicsOverlay {
+ public:
+  virtual ~GraphicsOverlay() = default;
+  virtual void Init(GraphicsDevice& graphics) = 0;
+  virtual void RenderCleanup() = 0;
+};
+using GraphicsOverlayFactory = GraphicsOverlay* (*)(GraphicsDevice&);
+// Installs the factory (null: no overlay) and returns the previous one.
+GraphicsOverlayFactory SetGraphicsOverlayFactory(GraphicsOverlayFactory factory);
 
 class GraphicsDevice {
  public:
@@ -74,4 +91,5 @@ class GraphicsDevice {
   bool coronas = false;
   DynamicArray<View*> views;
   View* activeView = nullptr;
+  GraphicsOverlay* overlay = nullptr;
 };

@@ -1,0 +1,506 @@
+// The game console: editing, history, scrolling, message lines, the
+// scripts' callbacks and drawing.
+#include "ui/console/GameConsole.h"
+
+#include <chrono>
+
+#include "core/script/Script.h"
+#include "input/keys/KeyCodes.h"
+#include "input/system/InputSystem.h"
+#include "platform/sdl/SdlClipboard.h"
+#include "ui/hud/HUD.h"
+
+namespace {
+
+enum ConsoleKey : int {
+  kKeyBackspace = 8,
+  kKeyTab = 9,
+  kKeyEnter = 13,
+  kKeyPageUp = 33,
+  kKeyPageDown = 34,
+  kKeyLeft = 37,
+  kKeyUp = 38,
+  kKeyRight = 39,
+  kKeyDown = 40,
+  kKeyDelete = 46,
+  kKeyV = 'V',
+  kKeyClose = 223,
+  kKeyEnterAlt = 252,
+};
+
+double EngineClock() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+GameConsole::Clock gClock = EngineClock;
+GameConsole::Clipboard gClipboard = sdlvideo::GetClipboardText;
+
+InputSystem* Input() {
+  InputEngineLink* link = GetInputEngineLink();
+  return link ? link->GetInputSystem() : nullptr;
+}
+
+}  // namespace
+
+GameConsole::Clock GameConsole::SetClock(Clock clock) {
+  Clock previous = gClock;
+  gClock = clock ? clock : EngineClock;
+  return previous;
+}
+
+GameConsole::Clipboard GameConsole::SetClipboard(Clipboard clipboard) {
+  Clipboard previous = gClipboard;
+  gClipboard = clipboard ? clipboard : sdlvideo::GetClipboardText;
+  return previous;
+}
+
+GameConsole::GameConsole(HUD* owner) : hud(owner) {}
+
+GameConsole::~GameConsole() {
+  Clear();
+  if (registered && GetInputReceiver(kReceiverConsole) == this)
+    SetInputReceiver(kReceiverConsole, nullptr);
+}
+
+void GameConsole::Init() {
+  SetPosition(30, 30);
+  SetSize(964, 360);
+  prompt = ">";
+  SetInputReceiver(kReceiverConsole, this);
+  registered = true;
+}
+
+void GameConsole::Activate(bool open, int newMode) {
+  if (!panel) panel = MakeHudPanel();
+  mode = newMode;
+  if (open) Reset();
+  active = open;
+}
+
+void GameConsole::Reset() {
+  input.clear();
+  shown.clear();
+  cursor = 0;
+  firstShown = 0;
+  SetPosition(30, 30);
+  SetSize(964, mode == 1 || mode == 2 ? 42 : 360);
+  prompt = ">";
+  if (InputSystem* system = Input()) {
+    system->SetActionStatus(0);
+    system->SetUIActionStatus(0);
+  }
+}
+
+void GameConsole::SetPosition(int x, int y) {
+  panelX = x;
+  panelY = y;
+  if (panel) panel->SetPosition(x, y);
+}
+
+void GameConsole::SetSize(int w, int h) {
+  panelWidth = w;
+  panelHeight = h;
+  if (panel) panel->SetSize(w, h);
+}
+
+void GameConsole::SetFont(const String& name, int size) {
+  fontName = name.AsChar() ? name.AsChar() : "";
+  fontSize = size;
+}
+
+void GameConsole::SetMPMsgFont(const String& name, const String& pattern, int size) {
+  messageFontName = name.AsChar() ? name.AsChar() : "";
+  messageFontPattern = pattern.AsChar() ? pattern.AsChar() : "";
+  messageFontSize = size;
+}
+
+void GameConsole::Clear() {
+  messages.clear();
+  delete panel;
+  panel = nullptr;
+  history.clear();
+  output.clear();
+  outputColours.clear();
+}
+
+void GameConsole::SelectFont() { hud->SetFont(fontName.c_str(), fontSize); }
+
+int GameConsole::Width(const std::string& text) const { return hud->GetTextWidth(text.c_str()); }
+
+int GameConsole::TextLimit() const {
+  return int(float(HUD::ViewWidth()) * float(panelWidth) / 1024.0f - 20.0f);
+}
+
+size_t GameConsole::FittingPrefix(const std::string& text, int limit) const {
+  const GFont* font = hud->GetCurrentFont();
+  int widest = 0;
+  int line = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = uint8_t(text[i]);
+    if (c == '\n') {
+      widest = std::max(widest, line);
+      line = 0;
+    } else if (c == '#' && i + 1 < text.size()) {
+      // A markup pair has no width; it stays whole.
+      ++i;
+      continue;
+    } else if (c >= 32 && font) {
+      line += font->Advance(c);
+    }
+    if (std::max(widest, line) >= limit) return i > 0 ? i : 1;
+  }
+  return text.size();
+}
+
+void GameConsole::SetCurrentText(const String& text) {
+  input = text.AsChar() ? text.AsChar() : "";
+  if (input.size() > size_t(kMaxInput)) input.resize(size_t(kMaxInput));
+  cursor = int(input.size());
+  SelectFont();
+  RefreshShown();
+}
+
+bool GameConsole::SendEvent(int kind, int key, void* /*data*/) {
+  if (!active || (kind != kConsoleDown && kind != kConsoleHeld)) return false;
+  SelectFont();
+  InputSystem* system = Input();
+  switch (key) {
+    case kKeyBackspace:
+      if (cursor > 0) {
+        input.erase(size_t(cursor - 1), 1);
+        --cursor;
+      }
+      break;
+    case kKeyTab:
+      GScript.Call("Hud_OnConsoleTab", 0, "%s", input.c_str());
+      SelectFont();
+      break;
+    case kKeyEnter:
+    case kKeyEnterAlt:
+      Submit();
+      return true;
+    case kKeyPageUp:
+      ScrollUp();
+      break;
+    case kKeyPageDown:
+      ScrollDown();
+      break;
+    case kKeyLeft:
+      CursorLeft();
+      break;
+    case kKeyUp:
+      HistoryUp();
+      break;
+    case kKeyRight:
+      CursorRight();
+      break;
+    case kKeyDown:
+      HistoryDown();
+      break;
+    case kKeyDelete:
+      if (cursor < int(input.size())) input.erase(size_t(cursor), 1);
+      break;
+    case kKeyClose:
+      Activate(false, 0);
+      return true;
+    default: {
+      const auto held = [system](int code) {
+        const unsigned long status = system ? system->GetKeyStatus(code) : 0;
+        return status == 1 || status == 2;
+      };
+      if (key == kKeyV && (held(kKeyLeftControl) || held(kKeyRightControl))) {
+        Paste();
+        break;
+      }
+      if (!system || key < 0 || key > 255 || !system->IsKeyPrintable((unsigned char)key))
+        return true;
+      InsertCharacter(key);
+      break;
+    }
+  }
+  RefreshShown();
+  return true;
+}
+
+void GameConsole::InsertCharacter(int key) {
+  const int limit = TextLimit();
+  if (mode != 0 && limit < Width(input) + 10) return;
+  InputSystem* system = Input();
+  const char c = char(system ? system->KeyToPrintable((unsigned char)key) : 0);
+  if (c == '#' || (unsigned char)c < 32 || input.size() >= size_t(kMaxInput)) return;
+  input.insert(size_t(cursor), 1, c);
+  ++cursor;
+  if (Width(input) > limit) {
+    if (cursor < firstShown + int(shown.size())) {
+      const size_t rest = input.size() - size_t(firstShown);
+      shown = input.substr(size_t(firstShown), rest > 0 ? rest - 1 : 0);
+    } else {
+      ++firstShown;
+      shown = input.substr(size_t(firstShown));
+    }
+  }
+}
+
+void GameConsole::CursorLeft() {
+  if (cursor <= 0) return;
+  --cursor;
+  if (cursor < firstShown) {
+    --firstShown;
+    shown = input.substr(size_t(firstShown));
+  }
+}
+
+void GameConsole::CursorRight() {
+  if (cursor >= int(input.size())) return;
+  ++cursor;
+  if (cursor > firstShown + int(shown.size()) && Width(input) > TextLimit() &&
+      firstShown < int(input.size())) {
+    ++firstShown;
+    shown = input.substr(size_t(firstShown));
+  }
+}
+
+void GameConsole::RefreshShown() {
+  if (firstShown > int(input.size())) firstShown = int(input.size());
+  if (Width(input) <= TextLimit()) {
+    shown = input.substr(size_t(firstShown));
+    return;
+  }
+  const int limit = TextLimit();
+  while (!shown.empty() && Width(shown) > limit) shown.pop_back();
+}
+
+// The whole input with the cursor at its end; when it is wider than the
+// limit, the shortest tail wider than tailLimit.
+void GameConsole::ShowWholeInput(int tailLimit) {
+  cursor = int(input.size());
+  shown = input;
+  firstShown = 0;
+  if (Width(input) <= TextLimit()) return;
+  for (int start = int(input.size()) - 1; start >= 0; --start) {
+    if (Width(input.substr(size_t(start))) > tailLimit) {
+      firstShown = start;
+      shown = input.substr(size_t(start));
+      return;
+    }
+  }
+}
+
+void GameConsole::AddToHistory(const std::string& text) {
+  const size_t lineBreak = text.find('\n');
+  if (lineBreak != std::string::npos) {
+    AddToHistory(text.substr(0, lineBreak));
+    AddToHistory(text.substr(lineBreak + 1));
+    return;
+  }
+  if (!history.empty() && history.back().empty())
+    history.back() = text;
+  else
+    history.push_back(text);
+  if (int(history.size()) > historyLimit) history.erase(history.begin());
+}
+
+void GameConsole::HistoryUp() {
+  if (history.empty()) return;
+  if (historyIndex == -1) {
+    AddToHistory(input);
+    historyIndex = int(history.size()) - 2;
+  } else if (historyIndex == -2) {
+    history.pop_back();
+    AddToHistory(input);
+    historyIndex = int(history.size()) - 2;
+  } else if (historyIndex > 0) {
+    --historyIndex;
+  }
+  if (historyIndex >= 0 && historyIndex < int(history.size())) input = history[size_t(historyIndex)];
+  ShowWholeInput(TextLimit());
+}
+
+void GameConsole::HistoryDown() {
+  const int n = int(history.size());
+  if (historyIndex >= 0 && historyIndex < n - 1) ++historyIndex;
+  if (historyIndex == -1)
+    input.clear();
+  else if (historyIndex >= 0 && historyIndex < n)
+    input = history[size_t(historyIndex)];
+  if (historyIndex == n - 1) historyIndex = -2;
+  ShowWholeInput(TextLimit());
+}
+
+void GameConsole::Paste() {
+  std::string text = gClipboard();
+  const size_t end = text.find_first_of("\r\n");
+  if (end != std::string::npos) text.resize(end);
+  for (const char c : text) {
+    if (input.size() >= size_t(kMaxInput)) break;
+    if ((unsigned char)c < 32 || c == 127) continue;
+    input += c;
+  }
+  ShowWholeInput(TextLimit() - 12);
+}
+
+void GameConsole::Submit() {
+  AddLine(String(input.c_str()), kConsoleColour);
+  if (!input.empty()) {
+    AddToHistory(input);
+    historyIndex = -1;
+    pending.push_back(input);
+  }
+  input.clear();
+  shown.clear();
+  cursor = 0;
+  firstShown = 0;
+  scroll = 1;
+}
+
+int GameConsole::HalfPage() const {
+  const int lineHeight = hud->GetTextHeight();
+  if (lineHeight <= 0) return 0;
+  return int(float(HUD::ViewHeight()) * float(panelHeight) / 768.0f / float(lineHeight) / 2.0f);
+}
+
+void GameConsole::ScrollUp() {
+  const int half = HalfPage();
+  const int n = int(output.size());
+  int s = scroll + half;
+  if (s >= n - half) {
+    if (half >= n) return;
+    s = n - half;
+  }
+  scroll = s;
+}
+
+void GameConsole::ScrollDown() {
+  const int half = HalfPage();
+  scroll = half + 1 < scroll ? scroll - half : 1;
+}
+
+void GameConsole::AddLine(const String& text, uint32_t colour) {
+  std::string rest = text.AsChar() ? text.AsChar() : "";
+  if (rest.empty()) return;
+  SelectFont();
+  const int limit = TextLimit();
+  // Pieces still to add, in order.
+  std::deque<std::string> pieces{std::move(rest)};
+  while (!pieces.empty()) {
+    std::string piece = std::move(pieces.front());
+    pieces.pop_front();
+    if (piece.empty()) continue;
+    const size_t cut = Width(piece) <= limit ? piece.size() : FittingPrefix(piece, limit);
+    if (cut >= piece.size()) {
+      const size_t lineBreak = piece.find('\n');
+      if (lineBreak != std::string::npos) {
+        pieces.push_front(piece.substr(lineBreak + 1));
+        pieces.push_front(piece.substr(0, lineBreak));
+        continue;
+      }
+      output.push_back(piece);
+      outputColours.push_back(colour);
+      if (int(output.size()) > outputLimit) {
+        output.pop_front();
+        outputColours.pop_front();
+      }
+      continue;
+    }
+    pieces.push_front(piece.substr(cut));
+    pieces.push_front(piece.substr(0, cut));
+  }
+}
+
+void GameConsole::ExpireMessages() {
+  const float now = float(gClock());
+  for (int i = int(messages.size()) - 1; i >= 0; --i) {
+    if (now - messages[size_t(i)].time >= kMessageSeconds) {
+      messages.erase(messages.begin() + i);
+      return;
+    }
+  }
+}
+
+void GameConsole::AddMPMessage(const String& text, uint32_t colour) {
+  ExpireMessages();
+  std::string whole = text.AsChar() ? text.AsChar() : "";
+  SelectFont();
+  const int limit = TextLimit();
+  std::deque<std::string> pieces{std::move(whole)};
+  while (!pieces.empty()) {
+    std::string piece = std::move(pieces.front());
+    pieces.pop_front();
+    const size_t lineBreak = piece.find('\n');
+    if (lineBreak != std::string::npos) {
+      pieces.push_front(piece.substr(lineBreak + 1));
+      pieces.push_front(piece.substr(0, lineBreak));
+      continue;
+    }
+    const size_t cut = Width(piece) <= limit ? piece.size() : FittingPrefix(piece, limit);
+    if (cut < piece.size()) {
+      pieces.push_front(piece.substr(cut));
+      pieces.push_front(piece.substr(0, cut));
+      continue;
+    }
+    if (int(messages.size()) >= kMessageLines) messages.pop_front();
+    messages.push_back(Message{piece, float(gClock()), colour});
+  }
+}
+
+void GameConsole::Tick() {
+  while (!pending.empty()) {
+    const std::string line = std::move(pending.front());
+    pending.pop_front();
+    if (line.empty()) continue;
+    if (mode == 1)
+      GScript.Call("Hud_OnSayToAll", 0, "%s", line.c_str());
+    else if (mode == 2)
+      GScript.Call("Hud_OnSayToTeam", 0, "%s,%d", line.c_str(), int32_t(0xFF00FF00u));
+    else
+      GScript.Call("Hud_OnConsoleCommand", 0, "%s", line.c_str());
+  }
+}
+
+void GameConsole::Render() {
+  ExpireMessages();
+  const float sx = float(HUD::ViewWidth()) / 1024.0f;
+  const float sy = float(HUD::ViewHeight()) / 768.0f;
+  if (!active) {
+    if (messages.empty()) return;
+    hud->SetFont(messageFontName.c_str(), messageFontPattern.empty() ? nullptr
+                                                                     : messageFontPattern.c_str(),
+                 messageFontSize);
+    const int lineHeight = hud->GetTextHeight();
+    for (size_t i = 0; i < messages.size(); ++i) {
+      const Message& message = messages[i];
+      const int x = int(10.0f * sx + float(int(sx * float(messageX))));
+      const int y = int(10.0f * sy + float(int(sy * float(messageY))) + float(int(i) * lineHeight));
+      hud->Print(x + 1, y + 1, message.text.c_str(), 0xFF000000u, false, 1.0f, 800, 600);
+      hud->Print(x, y, message.text.c_str(),
+                 message.colour == 0xFFFFFFFFu ? messageColour : message.colour, false, 1.0f, 800,
+                 600);
+    }
+    return;
+  }
+  SelectFont();
+  const int lineHeight = hud->GetTextHeight();
+  const int py = int(sy * float(panelY));
+  const int ih = int(sy * float(panelHeight)) - (mode == 1 || mode == 2 ? 12 : 20);
+  const int tx = int(10.0f * sx + float(int(sx * float(panelX))));
+  if (panel) panel->Render();
+  if (mode == 0 && !output.empty()) {
+    int k = 2;
+    for (int line = int(output.size()) - scroll; line >= 0; --line, ++k) {
+      const int y = py + ih - k * lineHeight + 10;
+      if (y < py) break;
+      if (line < int(output.size()))
+        hud->Print(tx, y, output[size_t(line)].c_str(), outputColours[size_t(line)], false, 1.0f,
+                   800, 600);
+    }
+  }
+  const int y = py + ih - lineHeight + 10;
+  hud->Print(tx, y, prompt.c_str(), kConsoleColour, false, 1.0f, 800, 600);
+  const int promptWidth = Width(prompt);
+  hud->Print(tx + promptWidth, y, shown.c_str(), kConsoleColour, false, 1.0f, 800, 600);
+  const int from = std::min(firstShown, int(input.size()));
+  const int to = std::max(from, std::min(cursor, int(input.size())));
+  const int cursorX = tx + promptWidth + Width(input.substr(size_t(from), size_t(to - from)));
+  hud->Print(cursorX, y, "_", kConsoleColour, false, 1.0f, 800, 600);
+}

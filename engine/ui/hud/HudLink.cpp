@@ -1,0 +1,76 @@
+#include "ui/hud/HudLink.h"
+
+#include "core/system/diagnostics/EngineLog.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "system/EngineSeams.h"
+#include "system/ORVSystem.h"
+#include "ui/hud/HUD.h"
+
+namespace {
+
+class HudOverlay final : public GraphicsOverlay {
+ public:
+  void Init(GraphicsDevice& graphics) override {
+    ready = hud.Init(graphics.device, graphics.materials) != 0;
+    if (!ready) GEngineLog.Print("The HUD could not start: no text or console will be drawn");
+  }
+  void RenderCleanup() override { hud.RenderCleanup(); }
+
+  HUD hud;
+  bool ready = false;
+};
+
+GraphicsOverlay* MakeOverlay(GraphicsDevice&) { return new HudOverlay; }
+
+// The factory is in place before any graphics device is made.
+const bool gOverlayInstalled = (SetGraphicsOverlayFactory(MakeOverlay), true);
+
+HUD* gInstalled = nullptr;
+
+class UiSeam final : public InterfaceSeam {
+ public:
+  bool IsConsoleOpen(GraphicsDevice* graphics) override {
+    HUD* hud = HudOf(graphics);
+    return hud && hud->Console().IsActive();
+  }
+  void ActivateConsole(GraphicsDevice* graphics, bool open, int mode) override {
+    if (HUD* hud = HudOf(graphics)) hud->Console().Activate(open, mode);
+  }
+  void TickConsole(GraphicsDevice* graphics) override {
+    if (HUD* hud = HudOf(graphics)) hud->Console().Tick();
+  }
+  bool GetHudTransparency(GraphicsDevice* graphics, int& value) override {
+    HUD* hud = HudOf(graphics);
+    if (!hud) return false;
+    value = hud->GetTransparency();
+    return true;
+  }
+  void SetHudTransparency(GraphicsDevice* graphics, int value) override {
+    if (HUD* hud = HudOf(graphics)) hud->SetTransparency(uint8_t(value));
+  }
+};
+
+}  // namespace
+
+HUD* HudOf(GraphicsDevice* graphics) {
+  (void)gOverlayInstalled;
+  if (!graphics || !graphics->overlay) return nullptr;
+  auto* overlay = dynamic_cast<HudOverlay*>(graphics->overlay);
+  return overlay && overlay->ready ? &overlay->hud : nullptr;
+}
+
+HUD* GetScriptHud() {
+  if (gInstalled) return gInstalled;
+  return GEngine ? HudOf(GEngine->graphics) : nullptr;
+}
+
+HUD* SetScriptHud(HUD* hud) {
+  HUD* previous = gInstalled;
+  gInstalled = hud;
+  return previous;
+}
+
+InterfaceSeam* UserInterfaceSeam() {
+  static UiSeam seam;
+  return &seam;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Where the HUD lives and how the rest of the engine reaches it.
+//
+// The graphics device holds the one HUD as its overlay (GraphicsOverlay in
+// render/graphics/GraphicsDevice.h): made with the device, Init-ed after
+// the device's Init (a HUD that cannot start says so in the engine log and
+// draws nothing), cleaned up before the device's resources go.
+//
+// The HUD and CONSOLE libraries and the engine's interface seam reach the
+// running engine's HUD through GetScriptHud; tests install their own HUD
+// with SetScriptHud. Main thread only.
+
+class GraphicsDevice;
+class HUD;
+class InterfaceSeam;
+
+// The HUD of a graphics device; null without a device or before its Init
+// succeeded.
+HUD* HudOf(GraphicsDevice* graphics);
+// The installed HUD, else the running engine's; null when there is none.
+HUD* GetScriptHud();
+// Installs a HUD (not owned; null brings the engine's back) and returns the
+// one installed before.
+HUD* SetScriptHud(HUD* hud);
+
+// The user interface's seam for the engine's spine: the console's
+// opening, ticking and the HUD's transparency.
+InterfaceSeam* UserInterfaceSeam();

@@ -1,0 +1,199 @@
+// The game console: editing and history as key sequences, the callbacks on
+// the next tick, output and message lines, scrolling, paste.
+#include "tests/ui/console/ConsoleFixture.h"
+
+namespace consoletest {
+namespace {
+
+struct EditCase {
+  const char* keys;
+  const char* input;
+  int cursor;
+};
+
+TEST_F(ConsoleTest, EditingKeysChangeTheLineAndTheCursor) {
+  const EditCase cases[] = {
+      {"abc", "abc", 3},
+      {"abc{Back}", "ab", 2},
+      {"abc{Left}{Left}x", "axbc", 2},
+      {"abc{Left}{Left}{Back}", "bc", 0},
+      {"abc{Left}{Left}{Left}{Left}{Del}", "bc", 0},
+      {"abc{Del}", "abc", 3},
+      {"{Back}{Left}", "", 0},
+      {"ab{Left}{Right}{Right}c", "abc", 3},
+      {"a3b", "ab", 2},  // '#' is never typed
+      {"a b", "a b", 3},
+  };
+  for (const EditCase& c : cases) {
+    Console().Activate(true, 0);
+    Type(c.keys);
+    EXPECT_STREQ(Console().GetCurrentText().AsChar() ? Console().GetCurrentText().AsChar() : "",
+                 c.input)
+        << c.keys;
+    EXPECT_EQ(Console().GetCursorPos(), c.cursor) << c.keys;
+    EXPECT_EQ(Console().GetShownInput(), c.input) << c.keys;
+  }
+}
+
+struct HistoryCase {
+  const char* keys;
+  const char* input;
+  std::vector<std::string> history;
+};
+
+TEST_F(ConsoleTest, HistoryBrowsingAsKeySequences) {
+  const HistoryCase cases[] = {
+      {"one{Enter}two{Enter}{Up}", "two", {"one", "two", ""}},
+      {"one{Enter}two{Enter}{Up}{Up}", "one", {"one", "two", ""}},
+      {"one{Enter}two{Enter}{Up}{Up}{Up}", "one", {"one", "two", ""}},
+      {"one{Enter}two{Enter}{Up}{Up}{Down}", "two", {"one", "two", ""}},
+      // An unfinished line is kept as the newest entry and comes back.
+      {"one{Enter}tw{Up}{Down}", "tw", {"one", "tw"}},
+      {"one{Enter}tw{Up}{Down}{Down}", "tw", {"one", "tw"}},
+      {"one{Enter}tw{Up}{Down}{Up}", "one", {"one", "tw"}},
+      {"{Up}{Down}", "", {}},
+  };
+  for (const HistoryCase& c : cases) {
+    // A console of its own for each case.
+    GameConsole fresh(&hud);
+    fresh.Init();
+    typing = &fresh;
+    Console().Activate(true, 0);
+    Type(c.keys);
+    EXPECT_STREQ(Console().GetCurrentText().AsChar() ? Console().GetCurrentText().AsChar() : "",
+                 c.input)
+        << c.keys;
+    EXPECT_EQ(Console().GetHistory(), c.history) << c.keys;
+    EXPECT_EQ(Console().GetCursorPos(), int(std::string(c.input).size())) << c.keys;
+    typing = nullptr;
+  }
+}
+
+TEST_F(ConsoleTest, EnterEchoesAndTheNextTickHandsTheLineToTheScripts) {
+  Console().Activate(true, 0);
+  Type("{Enter}");
+  Console().Tick();
+  EXPECT_TRUE(Console().GetOutput().empty()) << "an empty line echoes nothing";
+  EXPECT_TRUE(Console().GetHistory().empty());
+  EXPECT_EQ(Calls(), "");
+
+  Type("print 1{Enter}");
+  ASSERT_EQ(Console().GetOutput().size(), 1u);
+  EXPECT_EQ(Console().GetOutput()[0], "print 1");
+  EXPECT_EQ(Console().GetOutputColours()[0], 0xFFFFBA7Au);
+  EXPECT_EQ(Calls(), "") << "not before the tick";
+  Type("x{Enter}");
+  Console().Tick();
+  EXPECT_EQ(Calls(), "command:print 1|command:x") << "both lines, in order";
+  Console().Tick();
+  EXPECT_EQ(Calls(), "command:print 1|command:x");
+
+  Console().Activate(true, 1);
+  Type("hi{Enter}");
+  Console().Activate(true, 2);
+  Type("team{Enter}");
+  Console().Tick();
+  EXPECT_EQ(Calls(), "command:print 1|command:x|team:hi:-16711936|team:team:-16711936")
+      << "the mode at the tick decides";
+  Type("ab{Tab}");
+  EXPECT_EQ(Calls().substr(Calls().rfind('|') + 1), "tab:ab");
+}
+
+TEST_F(ConsoleTest, KeysReachTheConsoleOnlyWhileItIsOpenAndOnlyPressesAndRepeats) {
+  EXPECT_FALSE(Console().SendEvent(1, 'A', nullptr)) << "closed";
+  Console().Activate(true, 0);
+  EXPECT_FALSE(Console().SendEvent(3, 'A', nullptr)) << "a release";
+  EXPECT_TRUE(Console().SendEvent(2, 'A', nullptr));
+  EXPECT_TRUE(Console().SendEvent(1, 200, nullptr)) << "unprintable keys are taken too";
+  EXPECT_EQ(Console().GetCurrentText(), String("a"));
+  EXPECT_EQ(GetInputReceiver(kReceiverConsole), &Console());
+  Type("{Close}");
+  EXPECT_FALSE(Console().IsActive());
+}
+
+TEST_F(ConsoleTest, SayLinesStopGrowingAtThePanelWidthAndConsoleLinesScroll) {
+  Console().Activate(true, 1);
+  const int limit = Console().TextLimit();
+  for (int i = 0; i < 400; ++i) Type("w");
+  const std::string said = Console().GetCurrentText().AsChar();
+  EXPECT_LT(hud.GetTextWidth(said.c_str()), limit);
+  EXPECT_GE(hud.GetTextWidth((said + "w").c_str()) + 10, limit);
+
+  Console().Activate(true, 0);
+  for (int i = 0; i < 400; ++i) Type("w");
+  EXPECT_EQ(Console().GetCurrentText().Len(), 400);
+  EXPECT_GT(Console().GetFirstShown(), 0);
+  EXPECT_LE(hud.GetTextWidth(Console().GetShownInput().c_str()), limit);
+}
+
+TEST_F(ConsoleTest, OutputAndHistoryKeepTheirLimits) {
+  for (int i = 0; i < 101; ++i) Console().AddLine(String(std::to_string(i).c_str()), 0xFF000000u + i);
+  ASSERT_EQ(Console().GetOutput().size(), 100u);
+  EXPECT_EQ(Console().GetOutput().front(), "1");
+  EXPECT_EQ(Console().GetOutputColours().front(), 0xFF000001u);
+  for (int i = 0; i < 201; ++i) Console().AddToHistory(std::to_string(i));
+  ASSERT_EQ(Console().GetHistory().size(), 200u);
+  EXPECT_EQ(Console().GetHistory().front(), "1");
+  Console().AddLine(String("two\nlines"), 0xFFFFFFFFu);
+  EXPECT_EQ(Console().GetOutput().back(), "lines");
+  // Wider than the panel: wrapped by characters.
+  const std::string wide(500, 'm');
+  Console().AddLine(String(wide.c_str()), 0xFFFFFFFFu);
+  size_t total = 0;
+  for (size_t i = Console().GetOutput().size() - 1; Console().GetOutput()[i] != "lines"; --i) {
+    EXPECT_LT(hud.GetTextWidth(Console().GetOutput()[i].c_str()), Console().TextLimit());
+    total += Console().GetOutput()[i].size();
+  }
+  EXPECT_EQ(total, wide.size());
+}
+
+TEST_F(ConsoleTest, MessageLinesKeepFourAndExpireAfterFifteenSeconds) {
+  for (int i = 0; i < 5; ++i) Console().AddMPMessage(String(std::to_string(i).c_str()), 0xFFFFFFFFu);
+  ASSERT_EQ(Console().GetMessages().size(), 4u);
+  EXPECT_EQ(Console().GetMessages().front().text, "1");
+  gNow += 15.0;
+  Console().Render();
+  EXPECT_EQ(Console().GetMessages().size(), 3u) << "one per render";
+  // Drawn with a shadow first, in the message colour for white entries.
+  Console().SetMPMsgColor(0xFF112233u);
+  null.record->ClearLog();
+  Console().Render();
+  ASSERT_GE(Draws().size(), 4u);
+  EXPECT_EQ(Draws()[0].state.states.color, 0xFF000000u);
+  EXPECT_EQ(Draws()[1].state.states.color, 0xFF112233u);
+}
+
+TEST_F(ConsoleTest, PagingStaysWithinTheOutput) {
+  Console().Activate(true, 0);
+  Type("{PgDn}");
+  EXPECT_EQ(Console().GetScroll(), 1);
+  Type("{PgUp}");
+  EXPECT_EQ(Console().GetScroll(), 1) << "no output: nothing to scroll";
+  for (int i = 0; i < 100; ++i) Console().AddLine(String("line"), 0xFFFFFFFFu);
+  for (int i = 0; i < 20; ++i) Type("{PgUp}");
+  const int oldest = Console().GetScroll();
+  EXPECT_GT(oldest, 1);
+  EXPECT_LT(oldest, 100);
+  Type("{PgUp}");
+  EXPECT_EQ(Console().GetScroll(), oldest);
+  for (int i = 0; i < 20; ++i) Type("{PgDn}");
+  EXPECT_EQ(Console().GetScroll(), 1);
+}
+
+TEST_F(ConsoleTest, PasteTakesTheFirstLineWithoutControlCharactersAndCapped) {
+  Console().Activate(true, 0);
+  device.Press(FakeInputDevice::kLeftControl);
+  input->Tick();
+  gClipboard = "say\t hi\x01#3\r\nsecond line";
+  Type("x{Left}");
+  EXPECT_TRUE(Console().SendEvent(1, 'V', nullptr));
+  EXPECT_EQ(Console().GetCurrentText(), String("xsay hi#3")) << "appended at the end";
+  EXPECT_EQ(Console().GetCursorPos(), 9);
+  gClipboard = std::string(5000, 'p');
+  EXPECT_TRUE(Console().SendEvent(1, 'V', nullptr));
+  EXPECT_EQ(Console().GetCurrentText().Len(), GameConsole::kMaxInput);
+  EXPECT_LE(hud.GetTextWidth(Console().GetShownInput().c_str()), Console().TextLimit());
+}
+
+}  // namespace
+}  // namespace consoletest
