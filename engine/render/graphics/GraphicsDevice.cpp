@@ -79,8 +79,9 @@ int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgume
     if (!device->SetMode(width, height, full, multisamples)) return 0;
   } else {
     if (device) {
-      // The cache's device textures and the line ring die with the old
-      // device.
+      // The overlay's buffers, the cache's device textures and the line ring
+      // die with the old device.
+      if (overlay) overlay->RenderCleanup();
       if (materials) materials->ForgetDevice();
       lines.RenderCleanup();
       device->Shutdown();

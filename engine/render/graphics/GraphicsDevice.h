@@ -27,8 +27,8 @@ class View;
 // console), which live as long as the graphics device: made with it through
 // the factory the user interface installs, Init-ed after each successful
 // Init of the device (render device and material system in place), told to
-// free their device resources before the material system and the render
-// device go, then deleted.
+// free their device resources before a render device goes (replaced by
+// another type, or at the end), then deleted.
 class GraphicsOverlay {
  public:
   virtual ~GraphicsOverlay() = default;

@@ -86,6 +86,8 @@ int HUD::Init(RenderDevice* renderDevice, MaterialSystem* materialSystem) {
 void HUD::RenderCleanup() {
   if (vertexBuffer > 0 && device) device->Release(kReleaseBuffers, &vertexBuffer, 1);
   vertexBuffer = -1;
+  // The device may go next: nothing is drawn on it until the next Init.
+  device = nullptr;
 }
 
 void HUD::Destroy() {

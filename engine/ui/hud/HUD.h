@@ -106,7 +106,8 @@ class HUD {
   // or 0 when the buffer, FreeType or the default font cannot be made
   // (what was made stays until Destroy).
   int Init(RenderDevice* device, MaterialSystem* materials);
-  // Frees the ring buffer; drawing needs a new Init.
+  // Frees the ring buffer and lets go of the device; drawing needs a new
+  // Init.
   void RenderCleanup();
   // Frees the buffer, FreeType, the boss-health texture and the panel.
   void Destroy();

@@ -151,6 +151,13 @@ const char* const kRenderNames[] = {
     "SetParticlesDetail", "Flip", "KeepDecals", "GetFPS",
 };
 static_assert(std::size(kRenderNames) == 41);
+const char* const kConsoleNames[] = {
+    "AddMessage",     "Activate",       "IsActive",    "Print",         "SetMPMsgColor",
+    "SetMPMsgPosition", "SetMPMsgFont", "SetCurrentText", "GetCurrentText", "GetCursorPos",
+    "SetFont",        "DemoRecord",     "DemoStop",    "DemoPlay",      "DemoIsPlaying",
+    "DemoRecordPlayer", "DemoGetLastFPS",
+};
+static_assert(std::size(kConsoleNames) == 17);
 
 struct NamedLibrary {
   const char* name;
@@ -161,6 +168,7 @@ const NamedLibrary kNamedLibraries[] = {
     {"ENTITY", kEntityNames},
     {"WORLD", kWorldNames},
     {"R3D", kRenderNames},
+    {"CONSOLE", kConsoleNames},
 };
 
 const NamedLibrary* Named(const char* library) {
