@@ -151,6 +151,36 @@ function Game:Close()
 	end
 end
 
+-- Multiplayer: the network code calls these as a server or a client loads
+-- a level and as a client joins. Cfg.QuitWhenPlaying = 1 closes a client
+-- once it plays and a server once a client joined it.
+local function QuitWhenPlaying()
+	local quit = Cfg and tonumber(Cfg.QuitWhenPlaying)
+	return quit ~= nil and quit ~= 0
+end
+
+function Game:LoadLevel(map)
+	print(string.format("Sample game: loading level %s", tostring(map)))
+end
+
+function Game:AfterWorldSynchronization(file, level)
+	print(string.format("Sample game: world synchronised: %s (%s)", tostring(file), tostring(level)))
+end
+
+function Game:OnPlay(on)
+	print(string.format("Sample game: playing (%s)", StateNames[self.State] or "?"))
+	if self.State == EngineState.MultiplayerClient and QuitWhenPlaying() then Exit() end
+end
+
+function Game:AfterNewClientConnected(client)
+	print(string.format("Sample game: client %d joined", client))
+	if QuitWhenPlaying() then Exit() end
+end
+
+function Game:AfterClientDisconnected(client)
+	print(string.format("Sample game: client %d left", client))
+end
+
 -- The dedicated-server launcher calls this once its server runs.
 function Game_BackupServerSettings()
 	print(string.format("Sample game: serving %s on port %d", tostring(Cfg.ServerName), Cfg.ServerPort or 0))

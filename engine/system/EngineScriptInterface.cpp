@@ -30,6 +30,7 @@
 #include "audio/lib/SoundScriptLibraries.h"
 #include "core/script/lib/ScriptInterface.h"
 #include "input/lib/InputLibrary.h"
+#include "net/lib/NetLibrary.h"
 #include "render/lib/CameraLibrary.h"
 #include "render/lib/MaterialLibrary.h"
 #include "render/lib/RenderLibrary.h"
@@ -48,6 +49,7 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("SOUND3D", kSound3DLibrary),
     ScriptLibrary("SOUND2D", kSound2DLibrary),
     ScriptLibrary("SND", kSndLibrary),
+    ScriptLibrary("NET", kNetLibrary),
     ScriptLibrary("CAM", kCameraLibrary),
     ScriptLibrary("MATERIAL", kMaterialLibrary),
     ScriptLibrary("WORLD", kWorldLibrary),

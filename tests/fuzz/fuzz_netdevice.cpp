@@ -2,7 +2,11 @@
 // the machine, into a network device in each of its states: a server, a
 // client waiting for its challenge, a client connected to its server, on
 // one address or on every address, with reports of refused ports
-// (tests/fuzz/FuzzNetProgram.h gives the program's layout). Whatever arrives, nothing may crash, read outside a datagram or
+// (tests/fuzz/FuzzNetProgram.h gives the program's layout). The payloads
+// of accepted packets reach the channel messages (open, load level, level
+// loaded, world synchronised, new client, variable, world synchronisation)
+// in every peer state, on a server running a level. Whatever arrives,
+// nothing may crash, read outside a datagram or
 // grow without bound: the pending-connection table stays within its 1000
 // records, a server within its 255 client numbers, a client within its one
 // peer.
@@ -103,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 0) {
     device.serverInfo.maxPlayers = 300;
     device.LowLayer_StartServer();
+    device.LoadNewMap("fuzz.mpk");
   } else {
     device.LowLayer_ConnectAsClient(kServer);
     // Nothing listens at the server's address: the kernel's reports would

@@ -57,6 +57,7 @@ NetworkDevice2::NetworkDevice2(SystemClock* clock)
 }
 
 NetworkDevice2::~NetworkDevice2() {
+  ClearScriptMessagesList();
   ResetEntityNumbers();
   LowLayer_Close();
 }
@@ -416,6 +417,8 @@ void NetworkDevice2::UpdatePacketLossIndicator() {
 
 void NetworkDevice2::PostTick() {
   if (state == kDeviceClosed) return;
+  DistributeScriptMessages();
+  ClearDispatchedMessages();
   const uint32_t now = EngineMs();
   if (IsServer()) {
     for (int i = 0; i < peers.Size(); ++i) {

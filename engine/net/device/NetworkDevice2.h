@@ -89,6 +89,20 @@ class NetworkPeer2;
 class SystemClock;
 struct ConnectRequest;
 
+// A script message offered to the peers: it lives while a peer holds it.
+struct DispatchedScriptMessage {
+  UdpMessage* message = nullptr;  // owned
+  int holders = 0;
+};
+
+// A script message waiting for the next distribution.
+struct ScriptMessageRecord {
+  UdpMessage* message = nullptr;  // owned
+  bool reliable = true;
+  bool targetOnly = false;
+  uint8_t client = 255;
+};
+
 class NetworkDevice2 {
  public:
   enum DeviceState : int32_t {
@@ -245,6 +259,62 @@ class NetworkDevice2 {
   // from loose files.
   static bool ScriptsSecure(uint32_t& checksum);
 
+  // --- Lifecycle (lifecycle/NetworkLifecycle.cpp) ---
+  // Starts a server on the port (0: kDefaultPort) and the interface (empty:
+  // every address): what ran before is closed, the scripts' ServerFPS
+  // (30 to 120, 45 without it) becomes a dedicated server's frame rate.
+  // False for a password the cipher cannot carry (nothing closed) or a
+  // socket that cannot open. The level is loaded afterwards (LoadNewMap).
+  bool NetworkServer(const String& map, const String& password, const String& interfaceText,
+                     uint16_t port);
+  // Starts a client connecting to the address text ("host", "host:port");
+  // the port argument, else the text's, else kDefaultPort. False for a
+  // password the cipher cannot carry, a socket that cannot open, or an
+  // address that does not resolve (reported).
+  bool NetworkClientAndConnect(const char* address, const String& password, uint16_t port,
+                               bool spectator);
+  // Ends the server or client: limiter reset, script messages dropped,
+  // entity numbers reset, the socket closed with every peer.
+  void NetworkClose();
+  // A new level for a running server (every client is told first) or a
+  // client (ordered by its server): peers reset, the level loaded through
+  // the scripts, then the server plays and the client reports to it.
+  void LoadNewMap(const String& map);
+  // The scripts' Game:LoadLevel(map) with the game paused; true when the
+  // world holds a level afterwards.
+  bool LoadLevelThroughScripts(const String& map);
+  // The level the server runs (what a new client is told to load).
+  String levelName = "";
+  // The server's frame rate (ServerFPS, 30 to 120).
+  int32_t serverFrameRate = 45;
+
+  // --- Clients, variables and script messages (clients/Clients.cpp) ---
+  // Client 255 is this side: on a server the server, on a client its
+  // connection to the server. Numbers no peer has: false / nothing.
+  bool IsSpectator(uint8_t client) const;
+  void SetSpectator(uint8_t client, bool on);
+  uint8_t GetClientID() const;
+  void DisconnectClient(uint8_t client);
+  void BanClient(uint8_t client);
+  // "GetPlayerEntityByClient"(index): the entity at the id it answers.
+  Entity* GetPlayerByIndex(int index);
+  Entity* GetLocalPlayer();
+  void TransferVariable(uint8_t client, const String& name, const String& value);
+  void InterpretVariable(uint8_t client, const String& name, const String& value);
+  void SetServerFramerate(int framerate);
+  // The device owns the message from here on.
+  void SendScriptMessage(UdpMessage* message, bool reliable, bool targetOnly, uint8_t client);
+  // Offers every queued script message to the peers by the distribution
+  // rules and empties the queue; a message no peer takes is freed.
+  void DistributeScriptMessages();
+  // Frees the dispatched messages no peer holds any more.
+  void ClearDispatchedMessages();
+  // Drops every script message, queued, dispatched or held by a peer.
+  void ClearScriptMessagesList();
+  int QueuedScriptMessages() const { return scriptMessages.Size(); }
+  int DispatchedScriptMessages() const { return dispatched.Size(); }
+  bool HasPeer(const NetworkPeer2* peer) const;
+
   // --- Entity and client numbers (NetworkNumbers.cpp) ---
   uint32_t GetEntityNumber(Entity* entity) const;
   Entity* GetEntityFromNumber(uint32_t number) const;
@@ -344,4 +414,7 @@ class NetworkDevice2 {
   long bandwidthLimit = -1;
   uint32_t bandwidthStart = 0;
   uint64_t bandwidthBytes = 0;
+
+  DynamicArray<ScriptMessageRecord> scriptMessages;
+  DynamicArray<DispatchedScriptMessage*> dispatched;
 };

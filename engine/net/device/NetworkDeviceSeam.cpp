@@ -11,6 +11,16 @@ class Seam : public NetworkSeam {
   NetworkDevice2* Create() override { return new NetworkDevice2; }
   void Destroy(NetworkDevice2* device) override { delete device; }
   void SetPublicServer(NetworkDevice2* device, bool on) override { device->isPublic = on; }
+  bool NetworkServer(NetworkDevice2* device, const String& map, const String& password,
+                     const String& interfaceAddress, uint16_t port) override {
+    return device->NetworkServer(map, password, interfaceAddress, port);
+  }
+  void LoadNewMap(NetworkDevice2* device, const String& map) override { device->LoadNewMap(map); }
+  bool NetworkClientAndConnect(NetworkDevice2* device, const char* host, const String& password,
+                               uint16_t port, bool spectator) override {
+    return device->NetworkClientAndConnect(host, password, port, spectator);
+  }
+  Entity* GetLocalPlayer(NetworkDevice2* device) override { return device->GetLocalPlayer(); }
   void PreTick(NetworkDevice2* device, float accumulated) override { device->PreTick(accumulated); }
   void PostTick(NetworkDevice2* device) override { device->PostTick(); }
   bool GetByteCounts(NetworkDevice2* device, uint64_t& sent, uint64_t& received) override {

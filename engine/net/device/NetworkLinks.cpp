@@ -2,7 +2,11 @@
 
 #include <cstdio>
 
+#include "core/base/String.h"
 #include "core/script/Script.h"
+#include "net/channel/ChannelMessages.h"
+#include "net/lifecycle/EngineGameLink.h"
+#include "physics/engine/PhysicsTweaks.h"
 
 void NetworkMenuLink::ReportError(int code, const char* text) {
   lua_State* L = GScript.GetState();
@@ -18,14 +22,25 @@ void NetworkMenuLink::ReportError(int code, const char* text) {
     std::fprintf(stderr, "%d,%s", code, text);
 }
 
+String NetworkGameLink::WorldFileName() { return String(""); }
+String NetworkGameLink::WorldLevelName() { return String(""); }
+
+void NetworkGameLink::PackTweaks(UdpMessage& message) { PhysicsTweaks().PackIntoMessage(message); }
+
+bool NetworkGameLink::ReadTweaks(UdpMessage& message) {
+  PhysicsTweaks scratch;
+  return scratch.ReadFromMessage(message);
+}
+
 namespace {
 
 NetworkLinks DefaultLinks() {
   static NetworkMenuLink menu;
-  static NetworkChannelLink channels;
+  static ChannelMessages channels;
   static NetworkEntityLink entities;
   static NetworkQueryLink query;
-  return {&menu, &channels, &entities, &query};
+  static EngineGameLink game;
+  return {&menu, &channels, &entities, &query, &game};
 }
 
 NetworkLinks& Installed() {
@@ -42,7 +57,8 @@ NetworkLinks CompleteNetworkLinks(const NetworkLinks& links) {
   return {links.menu ? links.menu : defaults.menu,
           links.channels ? links.channels : defaults.channels,
           links.entities ? links.entities : defaults.entities,
-          links.query ? links.query : defaults.query};
+          links.query ? links.query : defaults.query,
+          links.game ? links.game : defaults.game};
 }
 
 NetworkLinks SetNetworkLinks(const NetworkLinks& links) {

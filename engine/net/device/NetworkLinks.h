@@ -2,7 +2,8 @@
 // What the network device asks of the parts of the engine around it,
 // through one seam each: the menu's error callback, the channel messages
 // and frames that travel inside peer packets, the world's entities with
-// their synchronisers, and the server-query responder. Each base class is
+// their synchronisers, the server-query responder, and the game (level,
+// pause, physics tweaks). Each base class is
 // that part's absence: it receives nothing, makes nothing and answers
 // "no"; a part that lands derives from it and becomes the default in
 // NetworkLinks.cpp, and tests install recording fakes.
@@ -78,11 +79,43 @@ class NetworkQueryLink {
   virtual void Stop() {}
 };
 
+// The game around a connection: its world's level, the game's pause, the
+// physics engine's tweaks and step rate, the input system. The scripts'
+// hooks are called by the network code itself (net/lifecycle/GameHooks.h).
+class NetworkGameLink {
+ public:
+  virtual ~NetworkGameLink() = default;
+  // The world's file name (empty while no level is loaded) and level name.
+  virtual String WorldFileName();
+  virtual String WorldLevelName();
+  // Before the scripts load a level: the game paused and the world's file
+  // name emptied; returns the paused flag to restore.
+  virtual bool BeginLevelLoad() { return false; }
+  // After the scripts' Game:LoadLevel: when they left the world without a
+  // level, the engine loads the map pack itself; the paused flag restored.
+  // True when the world holds a level.
+  virtual bool EndLevelLoad(const String& /*map*/, bool /*paused*/) { return false; }
+  // The physics tweak block of this side (defaults without a physics
+  // engine); reading a peer's block into this side's values, false when it
+  // runs past the message; this side's values from the scripts again.
+  virtual void PackTweaks(UdpMessage& message);
+  virtual bool ReadTweaks(UdpMessage& message);
+  virtual void TweaksFromScript() {}
+  // Multiplayer physics steps per second.
+  virtual int32_t PhysicsRate() { return 45; }
+  virtual void SetPhysicsRate(int32_t) {}
+  // The server's frame period (seconds; 0: no limit), for a dedicated
+  // server only; true when this engine is one.
+  virtual bool SetDedicatedFramePeriod(double /*seconds*/) { return false; }
+  virtual void ResetInput() {}
+};
+
 struct NetworkLinks {
   NetworkMenuLink* menu = nullptr;
   NetworkChannelLink* channels = nullptr;
   NetworkEntityLink* entities = nullptr;
   NetworkQueryLink* query = nullptr;
+  NetworkGameLink* game = nullptr;
 };
 
 // The links new devices take; no member is ever null.

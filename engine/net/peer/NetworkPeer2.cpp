@@ -60,6 +60,7 @@ NetworkPeer2::~NetworkPeer2() {
   }
   state = EStateNone;
   Disconnect();
+  ReleaseScriptMessages();
   for (int i = 0; i < reliableQueue.Size(); ++i) delete reliableQueue[i];
 }
 

@@ -54,6 +54,7 @@
 #include "net/device/IpAddress.h"
 
 class NetworkDevice2;
+struct DispatchedScriptMessage;
 
 class NetworkPeer2 {
  public:
@@ -126,6 +127,28 @@ class NetworkPeer2 {
   // at `now` may be.
   uint32_t SequenceWindow(uint32_t now) const;
 
+  // --- Channel messages (channel/ChannelMessages.cpp) ---
+  // Server: the load-level message for the level, reliably; the loading
+  // timeout and state EStateConnecting.
+  void SendLoadLevel(const String& level);
+  // Client: the level-loaded message; EStateSynchronizing when loaded,
+  // else EStateNone.
+  void SendLevelLoaded(bool loaded);
+  // A variable message, reliably.
+  void SendVariable(const char* name, const char* value);
+  // Client: its netcode settings as the variables "=framerate", "=lpo"
+  // and "=mpap".
+  void SendNetcodeSettings();
+  // Server: the world synchronisation (the level's synchronised entities)
+  // as one or more messages, reliably.
+  void SendWorldSync();
+  // A new level: the reliable queue emptied, on a server the string table
+  // cleared, state EStateOpen.
+  void ResetForNewMap();
+  // Tells the remote, once per connection, that a damaged message of its
+  // was dropped (the variable "=dropped" with the message's first byte).
+  void ReportDropped(uint8_t kind);
+
   StatsSlot& CurrentStats() { return statsRing[statsSlot]; }
   const StatsSlot& StatsSums() const { return statsSums; }
   const StatsSlot& StatsTotals() const { return statsTotals; }
@@ -161,6 +184,24 @@ class NetworkPeer2 {
   uint32_t lastAcceptedTime = 0;
   uint32_t timeout = kTimeoutMs;
   bool disconnected = false;
+  // Script messages this peer holds for its frames (the frames send them
+  // and let go of them); at most kMostHeldScriptMessages, the oldest let go
+  // first beyond that.
+  struct HeldScriptMessage {
+    DispatchedScriptMessage* message = nullptr;
+    bool reliable = false;
+    int32_t number = -1;  // the reliable ones' running number
+  };
+  static constexpr int kMostHeldScriptMessages = 1024;
+  void HoldScriptMessage(DispatchedScriptMessage* message, bool reliable);
+  void ReleaseScriptMessages();
+  DynamicArray<HeldScriptMessage> scriptMessages;
+  int32_t nextScriptMessageNumber = 0;
+
+  // Whether this side told the remote of a dropped message, and whether the
+  // remote told this side (each said once).
+  bool toldDropped = false;
+  bool heardDropped = false;
 
  private:
   void Account(uint32_t StatsSlot::*field, uint32_t amount) {

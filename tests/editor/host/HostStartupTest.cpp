@@ -1,6 +1,12 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <array>
 #include <cstdio>
@@ -23,6 +29,21 @@ struct RunResult {
   int status = -1;
   std::string out;
 };
+
+// Whether a UDP port of 127.0.0.1 is taken (a server bound to it, or to
+// every address); with `port` 0 a free port is chosen and returned.
+uint16_t ProbeUdpPort(uint16_t port, bool& taken) {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  at.sin_port = htons(port);
+  taken = bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0;
+  socklen_t length = sizeof at;
+  getsockname(s, reinterpret_cast<sockaddr*>(&at), &length);
+  close(s);
+  return ntohs(at.sin_port);
+}
 
 // A game tree of the test's own (a copy of the program beside the built
 // engine and Data), so tests running side by side never meet at the
@@ -163,19 +184,23 @@ TEST_F(HostStartup, TheDedicatedServerLauncherRunsOnItsStoredSettingsWithoutADis
   EXPECT_NE(empty.out.find("Please select a map!"), std::string::npos) << empty.out;
 
   // A stored map: the pages' settings are saved and the engine starts as a
-  // server on it. Without the network lifecycle the server cannot start,
-  // and the launcher says so instead of running nothing.
+  // server on it (on a free port; the sample game closes it after 3 ticks).
+  bool taken = false;
+  const uint16_t port = ProbeUdpPort(0, taken);
   ASSERT_EQ(std::system(("printf 'ServerMapsFFA = { \"dm_other\", \"DM_Sample\" }\n"
-                         "ServerName = \"A \\\"quoted\\\" name\"\n' > '" +
-                         root + "/Bin/server.ini'")
+                         "ServerName = \"A \\\"quoted\\\" name\"\nQuitAfterFrames = 3\n"
+                         "ServerPort = " +
+                         std::to_string(port) + "\n' > '" + root + "/Bin/server.ini'")
                             .c_str()),
             0);
   const RunResult started = RunEditor("-dedicated -start -cfg server.ini", environment);
-  EXPECT_EQ(started.status, 1) << started.out;
+  EXPECT_EQ(started.status, 0) << started.out;
   EXPECT_NE(started.out.find("state 3 (dedicated server) started"), std::string::npos)
       << started.out;
   EXPECT_NE(started.out.find("Sample game: dedicated server"), std::string::npos) << started.out;
-  EXPECT_NE(started.out.find("The server could not be started."), std::string::npos)
+  EXPECT_NE(started.out.find("Sample game: playing (dedicated server)"), std::string::npos)
+      << started.out;
+  EXPECT_NE(started.out.find(" on port " + std::to_string(port)), std::string::npos)
       << started.out;
   std::string saved;
   if (FILE* file = std::fopen((root + "/Bin/server.ini").c_str(), "r")) {
@@ -186,6 +211,100 @@ TEST_F(HostStartup, TheDedicatedServerLauncherRunsOnItsStoredSettingsWithoutADis
   EXPECT_NE(saved.find("ServerMaps = { \"DM_Other\", \"DM_Sample\" }"), std::string::npos) << saved;
   EXPECT_NE(saved.find("ServerName = \"A \\\"quoted\\\" name\""), std::string::npos) << saved;
   EXPECT_NE(saved.find("LimitServerFPS = false"), std::string::npos) << saved;
+}
+
+// The whole path: a headless dedicated server on the sample level
+// and a headless client joining it on loopback, each in its own game tree,
+// both saying the lifecycle's steps; each closes once the client plays.
+TEST_F(HostStartup, AHeadlessClientJoinsADedicatedServerOnTheSampleLevel) {
+  char pattern[] = "/tmp/vextreeXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string clientRoot = pattern;
+  ASSERT_EQ(std::system(("mkdir '" + clientRoot + "/Bin' && cp '" VEX_BIN_DIR "/VexEditor' '" +
+                         clientRoot + "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" +
+                         clientRoot + "/Bin/' && ln -s '" VEX_BIN_DIR "/rendmod_null.so' '" +
+                         clientRoot + "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data' '" + clientRoot +
+                         "/Data'")
+                            .c_str()),
+            0);
+  const std::string quit = "QuitWhenPlaying = 1\nQuitAfterFrames = 4000\n";
+  ASSERT_EQ(std::system(("printf '" + quit + "' > '" + root + "/Bin/net.ini' && printf '" + quit +
+                         "' > '" + clientRoot + "/Bin/net.ini'")
+                            .c_str()),
+            0);
+  bool taken = false;
+  const uint16_t port = ProbeUdpPort(0, taken);
+  const std::string environment = "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null ";
+
+  const std::string serverCommand = "cd / && " + environment + "VEX_REGISTRY_INI='" + root +
+                                    "/registry.ini' timeout 90 '" + root +
+                                    "/Bin/VexEditor' -cfg net.ini +dedicatedserver +map "
+                                    "../Data/maps/tworooms.mpk +port " +
+                                    std::to_string(port) + " 2>&1";
+  FILE* server = popen(serverCommand.c_str(), "r");
+  ASSERT_NE(server, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ProbeUdpPort(port, taken);
+  } while (!taken && std::chrono::steady_clock::now() < deadline);
+  EXPECT_TRUE(taken) << "the server never opened its port";
+
+  RunResult client;
+  if (taken) {
+    const std::string clientCommand = "cd / && " + environment + "VEX_REGISTRY_INI='" +
+                                      clientRoot + "/registry.ini' timeout 90 '" + clientRoot +
+                                      "/Bin/VexEditor' -cfg net.ini +maxfps 100 +connect "
+                                      "127.0.0.1:" +
+                                      std::to_string(port) + " 2>&1";
+    FILE* pipe = popen(clientCommand.c_str(), "r");
+    std::array<char, 4096> buffer;
+    size_t got;
+    while (pipe && (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+      client.out.append(buffer.data(), got);
+    const int status = pipe ? pclose(pipe) : -1;
+    client.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string serverOut;
+  std::array<char, 4096> buffer;
+  size_t got;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), server)) > 0)
+    serverOut.append(buffer.data(), got);
+  const int status = pclose(server);
+  std::system(("rm -rf '" + clientRoot + "'").c_str());
+
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << serverOut;
+  EXPECT_EQ(client.status, 0) << client.out;
+  // The engine's report and the game's lines reach the pipe through
+  // different buffers: the level's line is looked for anywhere.
+  EXPECT_NE(serverOut.find("level: ../Data/maps/tworooms.mpk: 5 meshes"), std::string::npos);
+  EXPECT_NE(client.out.find("level: ../Data/maps/tworooms.mpk: 5 meshes"), std::string::npos);
+  // The server: its level, then the client.
+  const char* const serverSteps[] = {
+      "Sample game: dedicated server",
+      "Sample game: loading level ../Data/maps/tworooms.mpk",
+      "Sample game: world synchronised: ../Data/maps/tworooms.mpk (tworooms)",
+      "Sample game: playing (dedicated server)",
+      "Sample game: client 0 joined",
+  };
+  size_t at = 0;
+  for (const char* step : serverSteps) {
+    const size_t found = serverOut.find(step, at);
+    EXPECT_NE(found, std::string::npos) << step << "\n" << serverOut;
+    if (found != std::string::npos) at = found;
+  }
+  const char* const clientSteps[] = {
+      "Sample game: multiplayer client",
+      "Sample game: loading level ../Data/maps/tworooms.mpk",
+      "Sample game: world synchronised: ../Data/maps/tworooms.mpk (tworooms)",
+      "Sample game: playing (multiplayer client)",
+  };
+  at = 0;
+  for (const char* step : clientSteps) {
+    const size_t found = client.out.find(step, at);
+    EXPECT_NE(found, std::string::npos) << step << "\n" << client.out;
+    if (found != std::string::npos) at = found;
+  }
 }
 
 // The README's examples, through the program: arguments reach the engine

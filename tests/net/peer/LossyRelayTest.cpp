@@ -1,74 +1,13 @@
 // Reliable messages through a relay of our own on loopback that drops,
 // reorders and duplicates datagrams (a fixed seed): each arrives exactly
 // once and in order, both ways at once.
-#include <random>
 #include <string>
 
+#include "tests/net/LossyRelay.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace nettest {
 namespace {
-
-// Sits between a client and a server: the client talks to its front
-// socket, the server sees its back socket as the client.
-class LossyRelay {
- public:
-  LossyRelay(uint16_t serverPort, uint32_t seed) : serverPort(serverPort), random(seed) {}
-
-  IpAddress Front() const { return front.Address(); }
-  void SetLossy(bool on) { lossy = on; }
-
-  // Moves everything waiting, each way.
-  void Pump() {
-    Bytes b;
-    uint16_t from = 0;
-    while (front.Receive(b, &from)) {
-      clientPort = from;
-      Forward(back, serverPort, b, heldForServer);
-    }
-    while (back.Receive(b)) Forward(front, clientPort, b, heldForClient);
-    Release(back, serverPort, heldForServer);
-    Release(front, clientPort, heldForClient);
-  }
-
-  int dropped = 0, duplicated = 0, reordered = 0;
-
- private:
-  void Forward(const TestSocket& out, uint16_t port, const Bytes& b, std::vector<Bytes>& held) {
-    if (!lossy) {
-      out.SendTo(port, b);
-      return;
-    }
-    const int fate = int(random() % 100);
-    if (fate < 20) {
-      ++dropped;
-      return;
-    }
-    if (fate < 35) {
-      // Held back until after the next datagram this way.
-      ++reordered;
-      held.push_back(b);
-      return;
-    }
-    out.SendTo(port, b);
-    if (fate < 45) {
-      ++duplicated;
-      out.SendTo(port, b);
-    }
-    Release(out, port, held);
-  }
-  static void Release(const TestSocket& out, uint16_t port, std::vector<Bytes>& held) {
-    for (const Bytes& b : held) out.SendTo(port, b);
-    held.clear();
-  }
-
-  TestSocket front, back;
-  uint16_t serverPort;
-  uint16_t clientPort = 0;
-  std::mt19937 random;
-  bool lossy = false;
-  std::vector<Bytes> heldForServer, heldForClient;
-};
 
 // Test messages: 0xEE, a 16-bit index, a 16-bit length, that many bytes of
 // (index + i) & 0xFF.

@@ -164,11 +164,25 @@ struct NamedLibrary {
   std::span<const char* const> functions;
 };
 
+const char* const kNetNames[] = {
+    "MsgCreate", "MsgWriteVar", "MsgReadVar", "MsgSend", "UpdatePlayerData", "GetClientPing",
+    "GetClientPacketLoss", "ClientPingReset", "MsgWriteToFile", "MsgReadFromFile", "GetClientID",
+    "LoadMapOnServer", "SendEmptyPacket", "IsSpectator", "SetSpectator", "GetPushLatency",
+    "SetPushLatency", "GetSimulatedLatency", "SetSimulatedLatency", "CanConnectNewClient",
+    "Disconnect", "DisconnectClient", "BanClient", "ClientConnected", "PredictionOn",
+    "UpdateFramerateLock", "GetLastFrameLatency", "SetStatsShow", "SetStatsNrToAvg",
+    "SetStatsUpdateDelay", "SetServerFramerate", "SetClientBandwidth", "GetClientBandwidth",
+    "SetupGameSpyVariable", "SetGameSpyVariable", "SetEnemyPredictionInterpolation",
+    "SendVariable", "RecordPlayersInfo", "IsPlayingRecording", "DemoPlay", "DemoRecord",
+    "DemoStop",
+};
+
 const NamedLibrary kNamedLibraries[] = {
     {"ENTITY", kEntityNames},
     {"WORLD", kWorldNames},
     {"R3D", kRenderNames},
     {"CONSOLE", kConsoleNames},
+    {"NET", kNetNames},
 };
 
 const NamedLibrary* Named(const char* library) {

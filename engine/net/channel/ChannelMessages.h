@@ -1,0 +1,80 @@
+#pragma once
+// ChannelMessages: the messages inside a peer packet's payload that take a
+// connection from connected to playing, and the reader that splits a
+// payload into messages.
+//
+// A payload (the reliable block, then the unreliable message) is a run of
+// messages without a count or lengths; each delimits itself. The first byte
+// names it (integers little-endian, texts zero-terminated):
+//
+//   byte  message              from    body
+//   10    open                 client  -
+//   11    load level           server  text level; physics tweak block
+//                                      (PhysicsTweaks.h); int32 level size
+//                                      ("Game_GetLevelMapSize"); int32
+//                                      physics steps per second
+//   12    level loaded         client  byte 1 loaded, 0 not
+//   13    world synchronised   server  -
+//   14    new client           client  -
+//   15    variable             either  text name; text value
+//   16    world frame          both    (the world frames' own reader)
+//   17    event list           client  (the world frames' own reader)
+//   18    world synchronisation server uint16 record count; the records
+//
+// The connection: the client's peer (EStateOpen) sends 10; the server
+// answers 11 for its level (EStateConnecting, 120 s timeout); the client
+// loads the level ("Game:LoadLevel(level)") and answers 15 "=framerate",
+// "=lpo", "=mpap" and 12 (EStateSynchronizing); the server sends 18 and 13
+// (EStateSynchronizing); the client answers 14 and plays (EStatePlaying,
+// "Game:AfterWorldSynchronization(file, level)", "Game:OnPlay(true)"); the
+// server runs "Game:AfterNewClientConnected(n)" (EStatePlaying). A message
+// that arrives in another state is ignored.
+//
+// Untrusted input: every message is read against the bytes that arrived.
+// One that runs past them (a text without its end, a count of records or a
+// tweak block longer than what came) is dropped with the rest of the
+// payload, never read past, and the remote is told once ("=dropped").
+// A level name from a server is loaded only when it stays inside the maps
+// folder (IsLevelNameInMapsFolder); the engine's variables are taken only
+// as decimal numbers within their ranges. Every text reaches the scripts
+// as an argument, never as Lua source.
+//
+// The entity records of the world synchronisation and the world frames
+// (16, 17) come with the entity synchronisers: until then the server's
+// synchronisation holds no record, and a frame ends the reading of its
+// payload.
+
+#include <cstdint>
+
+#include "net/device/NetworkLinks.h"
+
+class ChannelMessages : public NetworkChannelLink {
+ public:
+  enum Kind : uint8_t {
+    kOpen = 10,
+    kLoadLevel = 11,
+    kLevelLoaded = 12,
+    kWorldSynchronized = 13,
+    kNewClient = 14,
+    kVariable = 15,
+    kWorldFrame = 16,
+    kEventList = 17,
+    kWorldSynchronization = 18,
+  };
+  static constexpr int kWorldSyncMessageBytes = 1350;
+  static constexpr int kLongestLevelName = 255;
+  // The engine's variables and their ranges.
+  static constexpr int32_t kMostFrameRate = 1000;
+  static constexpr int32_t kMostLocalPlayerSyncInterval = 1000;
+  static constexpr int32_t kMostPlayerActions = 50;
+
+  void HandleMessages(NetworkPeer2& peer, UdpMessage& payload) override;
+
+  // A level name a server may order: a name inside the maps folder,
+  // "../Data/maps/<name>" or "<name>", where the name has no "..", no
+  // absolute path, no backslash or drive, no control character, and at most
+  // kLongestLevelName bytes.
+  static bool IsLevelNameInMapsFolder(const char* level);
+  // A decimal integer (optional sign, at least one digit, nothing else).
+  static bool ReadDecimal(const char* text, int32_t& value);
+};

@@ -1,0 +1,38 @@
+#pragma once
+// The NET library: the scripts' hold on multiplayer. Script messages built
+// field by field (MsgCreate, MsgWriteVar) and sent to peers (MsgSend) or
+// kept in a file and loaded back (MsgWriteToFile, MsgReadFromFile); the
+// clients by number (spectators, kicking, banning, variables); the level
+// change; the client's bandwidth limit. Every function reaches the engine's
+// one network device; without one it does nothing and answers its neutral
+// value. Integer arguments are Lua numbers (anything else raises the
+// argument error); absent arguments take their defaults.
+//
+// A script message is light user data. Only messages this library made and
+// still owns are taken: one already handed to MsgSend or MsgWriteToFile (or
+// any other pointer) counts as no message, so a script cannot make the
+// engine touch freed or foreign memory.
+//
+// Type letters (first character of the type text) and what they store
+// (little-endian): B a boolean byte, b a byte, c one character, e an entity
+// by its network number (none: the null reference), f float32, i int32,
+// s a zero-terminated text, t four zero bytes (read as nil), u uint16,
+// z a text ended by a line break. A write past the message's buffer stores
+// nothing; a read past its bytes answers nil and moves nowhere.
+//
+// Not here yet: ping, packet loss and frame latency, the statistics
+// switches and the online services' keys (the network statistics and the
+// server reporting come with their own work), and the enemy-prediction
+// switch.
+
+#include <lua.hpp>
+
+class NetworkDevice2;
+
+extern const luaL_Reg kNetLibrary[];
+
+// The device the library works on: the given one (tests), or with null the
+// engine's (GEngine).
+void SetNetLibraryDevice(NetworkDevice2* device);
+// Whether the pointer is a script message the scripts still own.
+bool IsLiveScriptMessage(const void* message);
