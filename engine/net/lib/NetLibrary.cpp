@@ -67,14 +67,11 @@ bool TextAhead(const UdpMessage& m, char end) {
   return left > 0 && std::memchr(m.GetBuffer() + m.GetPos(), end, size_t(left)) != nullptr;
 }
 
-// lua () -> message: A new script message with a 65,536-byte buffer.
 int MsgCreate(lua_State* L) {
   lua_pushlightuserdata(L, Adopt(new UdpMessage(kScriptMessageBytes)));
   return 1;
 }
 
-// lua (message, type, value) -> nothing: Writes the value by the type's
-//   first letter (B b c e f i s t u z); nothing without a message.
 int MsgWriteVar(lua_State* L) {
   Script script(L);
   UdpMessage* m = MessageArgument(script, 1);
@@ -109,8 +106,6 @@ int MsgWriteVar(lua_State* L) {
   return 0;
 }
 
-// lua (message, type) -> value: Reads a value by the type's first letter;
-//   nil without a message, for another letter, or past the message's bytes.
 int MsgReadVar(lua_State* L) {
   Script script(L);
   UdpMessage* m = MessageArgument(script, 1);
@@ -171,11 +166,6 @@ int MsgReadVar(lua_State* L) {
   return 1;
 }
 
-// lua (message, reliable = true, targetOnly = false, client = 255,
-//   wantNumber = false) -> [number]: Hands the message to the network
-//   device (which owns it from then on; without a device it is freed); with
-//   wantNumber a running count from 0. A message over 1,400 bytes is
-//   reported and sent all the same.
 int MsgSend(lua_State* L) {
   static int sent = 0;
   Script script(L);
@@ -197,37 +187,29 @@ int MsgSend(lua_State* L) {
   return 1;
 }
 
-// lua (...) -> nothing: Does nothing.
 int Nothing(lua_State*) { return 0; }
 
-// lua (...) -> 0: Answers 0.
 int Zero(lua_State* L) {
   lua_pushnumber(L, 0);
   return 1;
 }
 
-// lua (...) -> false: Answers false.
 int False(lua_State* L) {
   lua_pushboolean(L, 0);
   return 1;
 }
 
-// lua (...) -> true: Answers true.
 int True(lua_State* L) {
   lua_pushboolean(L, 1);
   return 1;
 }
 
-// lua (client = 255) -> nothing: Reads the client number; changes nothing.
 int ClientPingReset(lua_State* L) {
   Script script(L);
   Client(script, 1, 255);
   return 0;
 }
 
-// lua (message, file = "menustate.ini") -> ok: Writes the message's bytes
-//   to the file and frees the message either way; false without a message
-//   or when the file cannot be written.
 int MsgWriteToFile(lua_State* L) {
   Script script(L);
   UdpMessage* m = MessageArgument(script, 1);
@@ -243,8 +225,6 @@ int MsgWriteToFile(lua_State* L) {
   return 1;
 }
 
-// lua (file = "menustate.ini") -> message or nil: A new message holding the
-//   whole file, positioned at its end; nil when it cannot be read.
 int MsgReadFromFile(lua_State* L) {
   Script script(L);
   const char* name = script.GetString(1, "menustate.ini");
@@ -258,15 +238,12 @@ int MsgReadFromFile(lua_State* L) {
   return 1;
 }
 
-// lua () -> client: This side's client number (255 on a server), -1
-//   without a network device.
 int GetClientID(lua_State* L) {
   NetworkDevice2* device = Device();
   lua_pushnumber(L, device ? int(device->GetClientID()) : -1);
   return 1;
 }
 
-// lua (map) -> nothing: The server (or client) changes to the level.
 int LoadMapOnServer(lua_State* L) {
   Script script(L);
   const char* map = script.GetString(1, "");
@@ -274,7 +251,6 @@ int LoadMapOnServer(lua_State* L) {
   return 0;
 }
 
-// lua (client = 255) -> spectator: Whether the client is a spectator.
 int IsSpectator(lua_State* L) {
   Script script(L);
   const uint8_t client = Client(script, 1, 255);
@@ -283,8 +259,6 @@ int IsSpectator(lua_State* L) {
   return 1;
 }
 
-// lua (client = 255, flag = 0) -> nothing: Makes the client a spectator
-//   (flag not 0) or a player.
 int SetSpectator(lua_State* L) {
   Script script(L);
   const uint8_t client = Client(script, 1, 255);
@@ -293,8 +267,6 @@ int SetSpectator(lua_State* L) {
   return 0;
 }
 
-// lua (spectator = 0) -> ok: On a server, whether one more client of the
-//   kind fits; false elsewhere.
 int CanConnectNewClient(lua_State* L) {
   Script script(L);
   const int spectator = script.GetInt(1, 0);
@@ -303,14 +275,12 @@ int CanConnectNewClient(lua_State* L) {
   return 1;
 }
 
-// lua () -> nothing: Ends a client's connection; nothing on a server.
 int Disconnect(lua_State*) {
   NetworkDevice2* device = Device();
   if (device && !device->IsServer()) device->NetworkClose();
   return 0;
 }
 
-// lua (client = 0) -> nothing: On a server, disconnects the client.
 int DisconnectClient(lua_State* L) {
   Script script(L);
   const uint8_t client = Client(script, 1, 0);
@@ -319,7 +289,6 @@ int DisconnectClient(lua_State* L) {
   return 0;
 }
 
-// lua (client = 0) -> nothing: On a server, bans the client's address.
 int BanClient(lua_State* L) {
   Script script(L);
   const uint8_t client = Client(script, 1, 0);
@@ -328,7 +297,6 @@ int BanClient(lua_State* L) {
   return 0;
 }
 
-// lua () -> connected: Whether this side is a client connected to a server.
 int ClientConnected(lua_State* L) {
   NetworkDevice2* device = Device();
   lua_pushboolean(L, device && device->IsClient());
@@ -345,8 +313,6 @@ void SetCfgInt(lua_State* L, const char* key, int value) {
   lua_pop(L, 1);
 }
 
-// lua (fps = 25) -> nothing: A client's frame rate asked of its server
-//   (above 0 only), kept in Cfg.NetcodeServerFramerate.
 int SetServerFramerate(lua_State* L) {
   Script script(L);
   const int fps = script.GetInt(1, 25);
@@ -356,9 +322,6 @@ int SetServerFramerate(lua_State* L) {
   return 0;
 }
 
-// lua (bytesPerSecond = -1) -> nothing: On a connected client, limits its
-//   frames to the rate (negative: no limit), kept in
-//   Cfg.NetcodeClientMaxBytesPerSecond.
 int SetClientBandwidth(lua_State* L) {
   Script script(L);
   const int bytes = script.GetInt(1, -1);
@@ -369,17 +332,12 @@ int SetClientBandwidth(lua_State* L) {
   return 0;
 }
 
-// lua () -> bytesPerSecond: A connected client's limit (-1: none); -1
-//   elsewhere.
 int GetClientBandwidth(lua_State* L) {
   NetworkDevice2* device = Device();
   lua_pushnumber(L, device && device->IsClient() ? device->GetBandwidthControl() : -1);
   return 1;
 }
 
-// lua (client = 0, name, value) -> nothing: Sends the variable to the
-//   client (255: on a server to the scripts' Game_InterpretVariable, on a
-//   client to its server).
 int SendVariable(lua_State* L) {
   Script script(L);
   const uint8_t client = Client(script, 1, 0);
@@ -409,9 +367,9 @@ const luaL_Reg kNetLibrary[] = {
     // lua (message, type) -> value: Reads a value by the type's first
     //   letter; nil past the message's bytes.
     {"MsgReadVar", MsgReadVar},
-    // lua (message, reliable = true, targetOnly = false, client = 255,
-    //   wantNumber = false) -> [number]: Sends the message (the engine owns
-    //   it from then on).
+    // lua (message, reliable = true, only = false, client = 255, counted = false) -> [n]:
+    //   Sends the message to the client (255: all; only: to it alone); the
+    //   engine owns it from then on; counted: a running number from 0.
     {"MsgSend", MsgSend},
     // lua () -> nothing: Does nothing.
     {"UpdatePlayerData", Nothing},
