@@ -87,7 +87,9 @@ TEST_F(EngineMainTest, WithNothingToRunTheSampleGameSaysSoAndCloses) {
   ScopedDirectory bin(VEX_BIN_DIR);
   ASSERT_TRUE(bin.entered);
   LoadSampleGame("");
-  for (const char* line : {"+playrecording demo.zjd", "+dedicatedserver +map dm_x"}) {
+  // A server whose password the cipher cannot carry does not start.
+  for (const char* line :
+       {"+playrecording demo.zjd", "+dedicatedserver +map dm_x +password a~b"}) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(EngineMain(nullptr, line), 0) << line;
     const std::string out = testing::internal::GetCapturedStdout();
