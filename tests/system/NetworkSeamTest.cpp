@@ -7,6 +7,7 @@
 #include "input/device/DIInputSystem.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/device/NetworkDeviceSeam.h"
+#include "net/device/NetworkLinks.h"
 #include "net/peer/NetworkPeer2.h"
 #include "tests/system/EngineFixture.h"
 #include "tests/support/FakeInputDevice.h"
@@ -27,6 +28,9 @@ class NetworkSeam : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     SetEngineSeams({&physics, &sound, &input, NetworkDeviceSeam(), &world, &render, &ui});
+    // The fake subsystems are tokens: the device's game link must not reach
+    // into them.
+    previousLinks = SetNetworkLinks({nullptr, nullptr, nullptr, nullptr, &game});
     ASSERT_TRUE(GScript.DoBuffer(
         "function VexMenu_MultiplayerErrorCallback(code, text) Record('menu ' .. code .. ' ' .. "
         "text) end\n"
@@ -34,6 +38,12 @@ class NetworkSeam : public EngineTest {
         "function NET.Disconnect() Record('lua NET.Disconnect') end",
         "=net"));
   }
+  void TearDown() override {
+    SetNetworkLinks(previousLinks);
+    EngineTest::TearDown();
+  }
+  NetworkGameLink game;
+  NetworkLinks previousLinks;
   // Runs engine passes for the given time, 10 ms apart.
   void Run(int ms) {
     for (int t = 0; t < ms; t += 10) {

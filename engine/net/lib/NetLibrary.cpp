@@ -352,6 +352,12 @@ int SendVariable(lua_State* L) {
 
 void SetNetLibraryDevice(NetworkDevice2* device) { givenDevice = device; }
 
+void FreeUnsentScriptMessages() {
+  for (const void* message : LiveMessages())
+    delete static_cast<const UdpMessage*>(message);
+  LiveMessages().clear();
+}
+
 bool IsLiveScriptMessage(const void* message) { return LiveMessages().count(message) != 0; }
 
 // lua library: Multiplayer: script messages, clients by number (255: this

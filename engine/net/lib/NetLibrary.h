@@ -34,5 +34,8 @@ extern const luaL_Reg kNetLibrary[];
 // The device the library works on: the given one (tests), or with null the
 // engine's (GEngine).
 void SetNetLibraryDevice(NetworkDevice2* device);
+// Frees every script message the scripts still hold (their Lua state is
+// going away).
+void FreeUnsentScriptMessages();
 // Whether the pointer is a script message the scripts still own.
 bool IsLiveScriptMessage(const void* message);

@@ -12,6 +12,7 @@ class NetLibraryTest : public NetTest {
  protected:
   void TearDown() override {
     SetNetLibraryDevice(nullptr);
+    FreeUnsentScriptMessages();
     NetTest::TearDown();
   }
   // Runs the chunk; its first result as text ("" for none or an error).
