@@ -99,6 +99,30 @@ TEST_F(WorldSaveTest, RunTimeEntitiesComeBackUnderTheirIdsWithTheirParents) {
   EXPECT_EQ(Written(&World::SaveEntities, loaded), bytes);
 }
 
+TEST_F(WorldSaveTest, ARecordWithoutAnIdOutlivesALaterRecordsId) {
+  // A record that kept no id, then one holding id 1: the first must not
+  // take id 1 on entering the world, or the second would replace it while
+  // the loader still holds it.
+  World saved;
+  SavedEntity* first = Thing(saved, kEntityBillboard, "first", 1);   // ids[1]
+  SavedEntity* second = Thing(saved, kEntityBillboard, "second", 2);  // ids[2]
+  first->id = 0;
+  second->id = 1;
+  const std::vector<unsigned char> bytes = Written(&World::SaveEntities, saved);
+  first->id = 1;
+  second->id = 2;
+
+  World loaded;
+  ASSERT_TRUE(Read(&World::LoadEntities, loaded, bytes));
+  auto* newSecond = static_cast<SavedEntity*>(loaded.GetEntityByIndex(1));
+  auto* newFirst = static_cast<SavedEntity*>(loaded.GetEntityByName("first"));
+  ASSERT_TRUE(newSecond && newFirst);
+  EXPECT_EQ(newSecond->own, 2.0f);
+  EXPECT_EQ(newFirst->own, 1.0f);
+  EXPECT_GT(newFirst->id, 1);
+  EXPECT_EQ(loaded.GetEntityByIndex(newFirst->id), newFirst);
+}
+
 TEST_F(WorldSaveTest, APendingParentThatNamesNoEntityLeavesTheChildAlone) {
   World saved;
   SavedEntity* parent = Thing(saved, kEntityBase, "not saved", 0);  // 1
