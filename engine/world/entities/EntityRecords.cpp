@@ -156,8 +156,12 @@ bool Entity::LoadEntity(GFile* file) {
 
 bool Entity::DemoWriteEntity(GFile* file) {
   if (!file) return false;
+  // A loaded entity that waits for its parent to be linked saves that
+  // parent's id: saving between loading and linking keeps the family (and
+  // the frame's count says so).
+  const int32_t parentId = parent ? parent->id : pendingParentId;
   RecordWriter out(file);
-  out.Put(parent ? kEntityDemoCountWithParent : kEntityDemoCount);
+  out.Put(parentId != 0 ? kEntityDemoCountWithParent : kEntityDemoCount);
   out.Put(flags);
   out.Put(position);
   out.Put(rotation.x);
@@ -169,9 +173,6 @@ bool Entity::DemoWriteEntity(GFile* file) {
   out.Put(timeToDie);
   out.Put(auxFloat);
   out.Put(gunPass);
-  // A loaded entity that waits for its parent to be linked saves that
-  // parent's id: saving between loading and linking keeps the family.
-  const int32_t parentId = parent ? parent->id : pendingParentId;
   out.Put(uint8_t(parentId != 0));
   if (parentId != 0) {
     out.Put(parentId);

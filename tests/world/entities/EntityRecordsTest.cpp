@@ -357,6 +357,23 @@ TEST(EntityRecordsTest, TheDemoFrameRecordCarriesItsCountAndRoundTrips) {
   }
 }
 
+// A loaded entity still waiting for its parent writes that parent's id, and
+// the frame's count covers it.
+TEST(EntityRecordsTest, AFrameWithAPendingParentCountsTheParentPart) {
+  World world;
+  Entity* e = Saved(world, "waiting");
+  e->pendingParentId = 42;
+  const Bytes frame = Written([&](GFile* f) { return e->DemoWriteEntity(f); });
+  ASSERT_EQ(frame.size(), 60u);
+  int32_t count;
+  std::memcpy(&count, frame.data(), 4);
+  EXPECT_EQ(count, kEntityDemoCountWithParent);
+  Bytes bytes = frame;
+  Reading in(bytes, bytes.size());
+  EXPECT_TRUE(ReadEntityDemoFrame(&in.file, nullptr));
+  EXPECT_EQ(in.file.Tell(), 60);
+}
+
 // A player steps over the record of an entity it does not have, and over
 // the part of a longer record its entity does not read, by the count; a
 // count past the file's end or below the base record's is refused.
