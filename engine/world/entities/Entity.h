@@ -340,15 +340,23 @@ class Entity : public Object {
   // --- Fields (the world's and the subclasses' working state) -------------
   // The fields a transform update reads and writes come first and lie
   // together, then the world's links; the larger, colder records last.
+  // The local transform and the physics object share the cache line of
+  // the object's vtable pointer: a script's position read or write touches
+  // that line alone before the transform update.
   const int32_t kind;
   uint32_t flags = 0;
-  BoundingBox worldBox;
-  BoundingBox localBox;
-  Matrix worldMatrix;
   float scale = 1.0f;
   Quaternion rotation{1, 0, 0, 0};
   // Local to the parent while followParent is set.
   Vector position{0, 0, 0};
+
+ private:
+  PhysicsObject* physicsObject = nullptr;
+
+ public:
+  BoundingBox worldBox;
+  BoundingBox localBox;
+  Matrix worldMatrix;
   int8_t parentJoint = -1;
   bool followParent = true;
   bool killWithParent = true;
@@ -364,7 +372,6 @@ class Entity : public Object {
   Entity** worldPrevLink = nullptr;
   Entity* parent = nullptr;
   DynamicArray<Entity*> children;
-  PhysicsObject* physicsObject = nullptr;
   // Bit i: zone link slot i is in use.
   uint64_t zoneMask = 0;
   World* registry = nullptr;
