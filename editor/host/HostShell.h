@@ -42,6 +42,9 @@ class HostShell {
   // Dedicated mode: shows the launcher's dialog as the main window. False
   // when there is none (no display).
   virtual bool ShowLauncher(CDedicatedServerLauncher&) { return false; }
+  // The engine window (the engine's window handle) of the main frame's
+  // active child view while the frame hosts views (MainFrameState), else 0.
+  virtual uint32_t ActiveChildEngineWindow() { return 0; }
 };
 
 // The shell without windows: the main "window" is a flag the loop reads.

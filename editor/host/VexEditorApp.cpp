@@ -17,6 +17,7 @@
 #include "core/system/diagnostics/StackTracer.h"
 #include "core/system/window/MessageHandler.h"
 #include "editor/game/EditorGame.h"
+#include "editor/game/EditorView.h"
 #include "editor/game/HostLuaFunctions.h"
 #include "editor/host/HostShell.h"
 #include "editor/host/IdleTick.h"
@@ -134,8 +135,7 @@ bool StartEngine(InstanceHandle instance, const String& cfgFile, const String& c
     SetCfgFile(GScript, cfgFile);
     GScript.DoString("Cfg:Load();Tweak:Load()");
     OurGame = CreateEditorGame;
-    // The host's view class comes with the engine's views: until then the
-    // engine makes no view.
+    OurView = CreateEditorView;
     GEngine = new ORVSystem;
     const String line = commandLine + " -game editorgame";
     return GEngine->Initialize(instance, line.AsChar()) != 0;

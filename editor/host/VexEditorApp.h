@@ -98,7 +98,7 @@ void RegisterDataPacks();
 // with GFileManAudio (under AudioFileLock).
 void RegisterGamePacks();
 // The engine's start: the game's packs, "../Data/LScripts/Loader.lua", the
-// configuration again, the hook OurGame, then GEngine made and initialised
+// configuration again, the hooks OurGame and OurView, then GEngine made and initialised
 // with the command line and " -game editorgame". False when the engine did
 // not start; text thrown on the way is shown in the box "Exception Error:".
 bool StartEngine(InstanceHandle instance, const String& cfgFile, const String& commandLine);
