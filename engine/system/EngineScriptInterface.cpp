@@ -36,6 +36,7 @@
 #include "render/lib/RenderLibrary.h"
 #include "ui/lib/InterfaceLibraries.h"
 #include "world/lib/EntityLibrary.h"
+#include "world/lib/MeshLibrary.h"
 #include "world/lib/WorldLibrary.h"
 
 namespace {
@@ -43,6 +44,7 @@ namespace {
 const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("INP", kInputLibrary),
     ScriptLibrary("MOUSE", kMouseLibrary),
+    ScriptLibrary("MESH", kMeshLibrary),
     ScriptLibrary("ENTITY", kEntityLibrary),
     ScriptLibrary("R3D", kRenderLibrary),
     ScriptLibrary("SOUND", kSoundLibrary),

@@ -96,6 +96,13 @@ struct WorldRenderTargets {
 
 // Makes a new, unregistered entity of one kind, or null. The world takes
 // it: registration, the kind table, the run-time flag and the scale follow.
+// The level's water: thirty 32-bit words numbered from 1 (floats, but word
+// 16, which holds the effect bits: 1 reflection, 4 refraction).
+struct WaterSettings {
+  uint32_t words[30] = {};
+  int EffectBits() const { return int(words[15]); }
+};
+
 using EntityMaker = Entity* (*)(World& world, EntityCreateArgs& args);
 
 class World {
@@ -243,6 +250,9 @@ class World {
   void BuildVolumetrics();
   // The vertex buffers of the meshes that waited for them (lateVBs).
   void ProcessLateVBs();
+  // Clears each of the five effect targets that exists to 0x00FFFFFF (the
+  // render target is left on the last one).
+  void ClearRenderTargets();
 
   // A map pack holds at most this many meshes.
   static constexpr int kMaxPackMeshes = 4096;
@@ -338,6 +348,28 @@ class World {
   // --- Mesh pool ----------------------------------------------------------
   // While on, deleted level-mesh copies with a file and a name are kept
   // for CreateEntity to reuse.
+  // Mesh groups (MeshGroups.cpp): the level meshes of an activity group
+  // (compared as one byte) shown or hidden, timed out within time +-
+  // spread seconds (hidden and taken out of the world, not deleted),
+  // removed at once, or given another collision group. A mesh counts as
+  // live for the time-outs when its physics object is in the physics world.
+  void MeshesActiveGroupEnableDraw(uint8_t group, bool enable);
+  void MeshesActiveGroupSetTimeToRemove(uint8_t group, float time, float spread);
+  void MeshesActiveGroupRemove(uint8_t group);
+  void MeshesActiveGroupSetCollisionGroup(uint8_t group, int collisionGroup);
+  // Level-wide texture choices: each level mesh takes the name and reloads
+  // its textures where its own differs (ignoring case); the detail factors
+  // are always taken. A class-1 device with the shared cube map replaces
+  // that one instead of the meshes' cube maps.
+  void MeshesSetDefaultDetailMaps(const String& name, float factor1, float factor2);
+  void MeshesSetDefaultCubeMaps(const String& name);
+  void MeshesSetDefaultNormalMaps(const String& name);
+  // After a change of video settings: shaders and specular again.
+  void OnSettingsChanged();
+  // The random source of the time-outs (values 0 to 32767; rand() when null).
+  using RandomSource = int (*)();
+  static RandomSource SetMeshGroupRandom(RandomSource source);
+
   void SetMeshPool(bool on) { meshPoolOn = on; }
   bool MeshPoolOn() const { return meshPoolOn; }
   int MeshPoolSize() const { return meshPool.Size(); }
@@ -381,6 +413,9 @@ class World {
   int32_t dynamicLightsMode = 1;
   bool dynamicShadows = false;
   int32_t waterQuality = 1;
+  WaterSettings water;
+  // Red, green, blue (0..1) and the value of the vertex-lit meshes' specular.
+  float dynamicSpecular[4] = {0.5f, 0.5f, 0.5f, 20.0f};
   // Seconds gathered toward the next death-zone test.
   float deathZoneTimer = 0.0f;
   // The distinct planes of the level's portals (CreatePlane).

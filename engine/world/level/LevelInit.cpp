@@ -144,6 +144,16 @@ void World::MakeRenderTargets() {
   // The model cache's shadow maps come with the model cache.
 }
 
+void World::ClearRenderTargets() {
+  RenderDevice* device = Graphics() ? Graphics()->device : nullptr;
+  if (!device) return;
+  for (Texture* effect : renderTargets.effects) {
+    if (!effect) continue;
+    device->SetRenderTarget(effect, nullptr, 0);
+    device->ClearColor(0x00FFFFFFu);
+  }
+}
+
 void World::FreeRenderTargets() {
   GraphicsDevice* graphics = Graphics();
   RenderDevice* device = graphics ? graphics->device : nullptr;

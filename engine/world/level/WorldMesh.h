@@ -58,14 +58,37 @@
 // when it is not empty. A mesh without vertices, without indices or with
 // more than 65535 vertices gets no buffers and keeps flag 0x80000000.
 //
+// Materials and textures (WorldMeshMaterials.cpp). RenderInitialize also
+// gives the mesh its materials: its own (the material named as the mesh,
+// lower case) or one whose name is composed from its vertex format and tags:
+// "default" + ("ntu" ["emissive"] | "tu2" | "tu2x2") + ["trans"] + ["atest"]
+// + ["2sided"], beside the detail, fade and fade-detail variants found under
+// "default...detail", "blend..." and "blend...detail"; skies, blended
+// terrain, water and warped glass have names of their own. The pass
+// materials ("ntu_"/"tu2_" + "shadowpass", "pointpass", "spotpass") come
+// from SetupShaders. Textures are found by name: a group's own, its "_add"
+// (additive) and "_s" (specular) companions, the light, normal, cube,
+// detail and blend-mask maps; mapBits says which of them (re)load. A
+// texture name that leads outside the data folders is never looked up (the
+// texture cache gives its placeholder).
+//
+// Drawing (WorldMeshDraw.cpp): Draw in the view's passes (the first pass
+// for opaque meshes, the second for the others; the volume pass), with the
+// fade alpha written into the fade materials while the mesh times out, the
+// detail material near the camera, vertex lighting constants for NTU meshes
+// and the fog block around every draw on a class-1 device.
+//
 // Specular lights are kept by id (they may go before the mesh). Main
 // thread only.
 
 #include <cstdint>
 
+#include "core/math/Matrix.h"
 #include "core/math/Plane.h"
 #include "render/mesh/SimpleMesh.h"
 #include "world/entities/Entity.h"
+
+class Material;
 
 // Bits of Entity::flags with a meaning for level meshes.
 enum WorldMeshFlag : uint32_t {
@@ -132,6 +155,45 @@ class WorldMesh : public Entity, public SimpleMesh {
   // --- Render state -----------------------------------------------------------
   // Makes the buffers (see the header); true when they are ready.
   bool InitializeVBs(RenderDevice* device);
+  // Loads the textures of the kinds in mapBits (path: the level's folder,
+  // "" or null for none), then clears mapBits.
+  void InitializeTextures(RenderDevice* device, MaterialSystem* materials, const char* path);
+  // Releases the textures of the kinds in mapBits.
+  void CleanupTextures(RenderDevice* device, MaterialSystem* materials);
+  // CleanupTextures, then InitializeTextures from the level's folder; only
+  // with a graphics device.
+  void ReloadTextures();
+  // The pass materials (shadow, point light, spot light, gloss, the seven
+  // multi-shadow ones), then glass and water choices.
+  void SetupShaders();
+  // The world's water choice for a water mesh without a water material of
+  // its own.
+  void SetupWaterShader();
+  // Warped glass: "ntu_trans_warp" (pass kind 8) with the warp feature,
+  // else "defaultntutrans" (pass kind 4).
+  void SetupGlassShader();
+  // The mesh's own base material by name (lower case); its flags decide
+  // the pass kind, translucency, water and reflection. Nothing without a
+  // graphics device or when no such material exists.
+  void SetDefaultMaterial(const char* materialName);
+  // The specular power and the specular textures of the groups.
+  void SetSpecular(float power);
+  // The light (an entity of the light kind) takes the first free specular
+  // slot; ignored for an unlit mesh, a null or non-light entity, or when
+  // both slots are taken.
+  void AddSpecularLight(Entity* light);
+  // The composed material name (without the mesh's own material), e.g.
+  // "defaulttu2atest2sided"; exposed for the MESH library and tests.
+  String ComposedMaterialName() const;
+
+  // --- Drawing ------------------------------------------------------------------
+  void Draw(RenderDevice* device, int passFlags) override;
+  // Depth only.
+  void DrawZ(const Matrix& viewProjection);
+  // Every group with every pass of the material (the mesh's streams bound).
+  void RenderMaterial(RenderDevice* device, Material* material);
+  // The fade alpha (0 to 255) Draw writes into the fade materials.
+  int FadeAlpha() const;
 
   // --- Geometry -----------------------------------------------------------------
   void SetupFlags();
@@ -169,4 +231,24 @@ class WorldMesh : public Entity, public SimpleMesh {
   // Bit 0 warped glass, bit 1 water parameters from its environment.
   uint8_t meshFlags = 0;
   String materialName;
+
+  // The materials by role and the pass materials; null until
+  // RenderInitialize (held with one reference each).
+  Material* baseMaterial = nullptr;
+  Material* detailMaterial = nullptr;
+  Material* fadeMaterial = nullptr;
+  Material* fadeDetailMaterial = nullptr;
+  Material* volumeMaterial = nullptr;
+  Material* shadowPassMaterial = nullptr;
+  Material* pointPassMaterial = nullptr;
+  Material* spotPassMaterial = nullptr;
+  Material* glossPassMaterial = nullptr;
+  Material* multiShadowMaterials[7] = {};
+
+ private:
+  void SetupMaterials(const char* path);
+  void ReleaseMaterials(MaterialSystem* materials);
+  void ReleasePassMaterials(MaterialSystem* materials);
+  void RenderNTU(RenderDevice* device, Material* material);
+  void LoadSpecularTexture(MaterialSystem& materials, MeshMaterialGroup& group, bool lookForFile);
 };

@@ -1,14 +1,24 @@
-// The level mesh's device buffers. Its textures and materials are the
-// material code's part and come with it; until then a mesh is made ready
-// for drawing with its buffers and flags only.
+// The level mesh's device buffers and its render state's life cycle (the
+// materials and textures are in WorldMeshMaterials.cpp).
 #include <cstring>
+
+#include "core/system/diagnostics/EngineLog.h"
+#include "render/materials/MaterialSystem.h"
 
 #include "render/device/RenderDevice.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 
-void WorldMesh::RenderInitialize(RenderDevice* device, MaterialSystem*, const char*) {
+void WorldMesh::RenderInitialize(RenderDevice* device, MaterialSystem* materials,
+                                 const char* folder) {
   localBox = worldBox;
+  // A render state made before goes first: a mesh made ready twice holds
+  // one set of textures and materials.
+  if (materials) {
+    mapBits = -1;
+    CleanupTextures(device, materials);
+    ReleaseMaterials(materials);
+  }
   // Buffers made before go first: a mesh made ready twice keeps one set.
   if (!(flags & kMeshBuffersNotReady)) ReleaseBuffers(device);
   vertexBuffer = tangentBuffer = indexBuffer = -1;
@@ -20,18 +30,32 @@ void WorldMesh::RenderInitialize(RenderDevice* device, MaterialSystem*, const ch
     InitializeVBs(device);
   }
   SetupFlags();
+  detailSlot.name = "special/detail";
+  mapBits = -1;
+  InitializeTextures(device, materials, folder);
+  SetupMaterials(folder);
 }
 
-void WorldMesh::RenderCleanup(RenderDevice* device, MaterialSystem*) {
-  if (flags & kMeshBuffersNotReady) return;
-  ReleaseBuffers(device);
+// The materials and textures go also when the buffers were never made (a
+// mesh refused for its size still took them).
+void WorldMesh::RenderCleanup(RenderDevice* device, MaterialSystem* materials) {
+  if (!(flags & kMeshBuffersNotReady)) ReleaseBuffers(device);
   flags |= kMeshBuffersNotReady;
+  if (!materials) return;
+  ReleaseMaterials(materials);
+  ReleasePassMaterials(materials);
+  mapBits = -1;
+  CleanupTextures(device, materials);
 }
 
 bool WorldMesh::InitializeVBs(RenderDevice* device) {
   flags |= kMeshBuffersNotReady;
-  if (!device || vertices.Size() == 0 || vertices.Size() > 0xFFFF || indices.Size() == 0)
+  if (vertices.Size() > 0xFFFF) {
+    GEngineLog.Print("level: mesh %s not drawn: %d vertices, 16-bit indices reach 65535",
+                     name.AsChar() ? name.AsChar() : "", vertices.Size());
     return false;
+  }
+  if (!device || vertices.Size() == 0 || indices.Size() == 0) return false;
   const bool ntu = IsNtu();
   if (!ntu) {
     const float one = 1.0f;

@@ -76,6 +76,14 @@ class WorldPhysicsLink {
   // Ends the physics world's pause once the level's bodies are built;
   // without keepAwake the objects start asleep.
   virtual void StartPhysicsWorld(PhysicsWorld*, bool /*keepAwake*/) {}
+  // The physics world's active meshes of an activity group (the level
+  // meshes that moved) time out within time +- spread seconds, or take
+  // another collision group; nothing until the physics world keeps them.
+  virtual void ActiveMeshGroupSetTimeToRemove(PhysicsWorld*, uint8_t /*group*/, float /*time*/,
+                                              float /*spread*/) {}
+  virtual void ActiveMeshGroupSetCollisionGroup(PhysicsWorld*, uint8_t /*group*/,
+                                                int /*collisionGroup*/) {}
+  virtual void SetObjectCollisionGroup(PhysicsObject*, int /*collisionGroup*/) {}
 };
 
 // The link in use; never null.

@@ -1,0 +1,175 @@
+// The level mesh's drawing in the view's passes (WorldMesh.h).
+#include <cstring>
+
+#include "render/graphics/GraphicsDevice.h"
+#include "render/materials/Material.h"
+#include "render/materials/MaterialSystem.h"
+#include "render/view/View.h"
+#include "system/ORVSystem.h"
+#include "world/World.h"
+#include "world/level/WorldMesh.h"
+
+namespace {
+
+GraphicsDevice* Graphics() { return GEngine ? GEngine->graphics : nullptr; }
+
+const World* OwnerOf(const WorldMesh& mesh) {
+  return mesh.GetWorld() ? mesh.GetWorld() : mesh.GetRegistry();
+}
+
+void SetMatrixRegisters(RenderDevice& device, int first, const Matrix& m, int rows) {
+  const Matrix transposed = m.GetTransposed();
+  device.SetVertexShaderConstants(first, &transposed.m[0][0], rows);
+}
+
+bool Fading(const WorldMesh& mesh) {
+  return mesh.timeToDie != -1.0f && mesh.timeToDie < mesh.auxFloat;
+}
+
+}  // namespace
+
+int WorldMesh::FadeAlpha() const {
+  if (!Fading(*this)) return 255;
+  const float a = timeToDie / auxFloat * 255.0f;
+  return a < 0.0f ? 0 : int(a);
+}
+
+void WorldMesh::RenderMaterial(RenderDevice* device, Material* material) {
+  if (!device || !material) return;
+  GraphicsDevice* graphics = Graphics();
+  MaterialSystem* materials = graphics ? graphics->materials : nullptr;
+  for (int p = 0; p < material->passCount; ++p) {
+    MaterialPass& pass = material->passes[p];
+    if (materials) pass.ApplyStates(*materials);
+    for (int g = 0; g < groups.Size(); ++g) {
+      MeshMaterialGroup& group = groups[g];
+      if (group.primitiveCount <= 0 || group.vertexCount <= 0) continue;
+      Texture* const textures[9] = {group.texture,          lightMap,      normalMap,
+                                    detailSlot.texture,     cubeMap,       group.secondSlot.texture,
+                                    alphaSlot.texture,      group.emissive, group.gloss};
+      const MeshTextureSlot* const transforms[3] = {&group.firstSlot, &group.secondSlot,
+                                                    &detailSlot};
+      MaterialInput input;
+      input.SetTextures(0x1FF | (7 << kMaterialInputSlots), textures, transforms);
+      if (materials) pass.BindTextures(*materials, &input);
+      device->Draw(primitiveKind, group.firstIndex, group.primitiveCount, group.lowestVertex,
+                   group.vertexCount, 0);
+    }
+  }
+}
+
+void WorldMesh::Draw(RenderDevice* device, int passFlags) {
+  const uint32_t pass = uint32_t(passFlags);
+  if (!device || (flags & kMeshBuffersNotReady) || !(pass & kViewMeshes)) return;
+  GraphicsDevice* graphics = Graphics();
+  if ((pass & kViewWireframe) && (pass & kPassFirst)) {
+    if (graphics) graphics->lines.DrawMesh(this, 0xFF0000);
+    return;
+  }
+  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  const Matrix viewProjection = view ? view->viewport.worldToScreen : Matrix().Identity();
+  const bool dynamic = (flags & kMeshDynamic) != 0;
+  Matrix identity;
+  identity.Identity();
+  device->SetWorldMatrix(dynamic ? &worldMatrix : &identity);
+  SetMatrixRegisters(*device, 0, dynamic ? worldMatrix * viewProjection : viewProjection, 4);
+
+  if (pass & kPassInFogVolume) {
+    device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
+    RenderMaterial(device, volumeMaterial);
+    return;
+  }
+
+  int kind = gunPass;
+  const bool fading = fadeMaterial && fadeMaterial->passCount > 0 && Fading(*this);
+  if (fadeMaterial && fadeMaterial->passCount > 0) {
+    const uint32_t colour = uint32_t(FadeAlpha()) << 24;
+    fadeMaterial->passes[0].states.color = colour;
+    if (fadeDetailMaterial && fadeDetailMaterial->passCount > 0)
+      fadeDetailMaterial->passes[0].states.color = colour;
+  }
+  const bool useDetail = detailMaterial && detailSlot.name.Len() > 0 && view &&
+                         cameraDepth < view->detailTextureDistance;
+  Material* material = useDetail ? detailMaterial : baseMaterial;
+  if (fading) {
+    material = useDetail && fadeDetailMaterial ? fadeDetailMaterial : fadeMaterial;
+    kind = 4;
+  }
+  const bool drawNow = ((pass & kPassFirst) && kind == 1) || ((pass & kPassSecond) && kind != 1);
+  if (!drawNow) return;
+
+  const World* world = OwnerOf(*this);
+  const bool fixedFunction = device->hwClass == kHwClassFixedFunction;
+  if (aux2 != 0 || ((flags & (kMeshWater | kMeshTeleporter)) && !fixedFunction)) {
+    // Water and teleporters: the base material over one stream (the wave
+    // and reflection constants come with the world's water settings).
+    device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
+    RenderMaterial(device, baseMaterial);
+  } else if (IsNtu()) {
+    RenderNTU(device, material);
+  } else if ((flags & kMeshBlended) && !fixedFunction) {
+    device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
+    RenderMaterial(device, baseMaterial);
+  } else {
+    device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
+    if (fixedFunction && world) {
+      device->SetFog(world->fog);
+      RenderMaterial(device, baseMaterial);
+      device->SetFog(world->fog.WithoutFog());
+    } else {
+      RenderMaterial(device, material);
+    }
+  }
+}
+
+void WorldMesh::RenderNTU(RenderDevice* device, Material* material) {
+  device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
+  SetMatrixRegisters(*device, 4, worldMatrix, 3);
+  float registers[14][4] = {};
+  if (flags & kMeshUnlit) {
+    registers[0][3] = 1.0f;
+    for (float& c : registers[1]) c = 1.0f;
+    for (int i = 0; i < 4; ++i) registers[2 + 3 * i][3] = 1.0f;
+  } else {
+    const World* world = OwnerOf(*this);
+    for (int c = 0; c < 4; ++c)
+      registers[0][c] = world ? world->dynamicSpecular[c] : (c < 3 ? 0.5f : 20.0f);
+    for (int c = 0; c < 3; ++c) registers[1][c] = ambientColour[c];
+    registers[1][3] = 1.0f;
+    // The light slots: the shader-light records of the lights the entity
+    // holds; the others stay zero.
+    const float inverseScale = GetWorldScale() != 0.0f ? 1.0f / GetWorldScale() : 1.0f;
+    for (int i = 0; i < LightCount() && i < 4; ++i) {
+      const EntityShaderLight& light = shaderLights[i];
+      std::memcpy(registers[2 + 3 * i], light.colour, 16);
+      std::memcpy(registers[3 + 3 * i], light.direction, 16);
+      std::memcpy(registers[4 + 3 * i], light.halfVector, 16);
+      for (int c = 0; c < 3; ++c) {
+        registers[3 + 3 * i][c] *= inverseScale;
+        registers[4 + 3 * i][c] *= inverseScale;
+      }
+    }
+  }
+  device->SetVertexShaderConstants(10, &registers[0][0], 14);
+  const World* world = OwnerOf(*this);
+  const bool fixedFunction = device->hwClass == kHwClassFixedFunction;
+  if (fixedFunction && world) device->SetFog(world->fog);
+  RenderMaterial(device, material);
+  if (fixedFunction && world) device->SetFog(world->fog.WithoutFog());
+}
+
+void WorldMesh::DrawZ(const Matrix& viewProjection) {
+  GraphicsDevice* graphics = Graphics();
+  RenderDevice* device = graphics ? graphics->device : nullptr;
+  if (!device || (flags & kMeshBuffersNotReady) || (flags & (kMeshWater | kMeshTeleporter)) ||
+      aux2 != 0)
+    return;
+  const bool dynamic = (flags & kMeshDynamic) != 0;
+  Matrix identity;
+  identity.Identity();
+  SetMatrixRegisters(*device, 0, dynamic ? worldMatrix * viewProjection : viewProjection, 4);
+  SetMatrixRegisters(*device, 4, dynamic ? worldMatrix : identity, 4);
+  device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
+  const int count = primitiveKind == kTriangleStrip ? stripIndices.Size() - 2 : indices.Size() / 3;
+  device->Draw(primitiveKind, 0, count, 0, vertices.Size(), 0);
+}

@@ -1,0 +1,507 @@
+// The level mesh's render state and drawing against the null module: the
+// material names composed from the vertex format and tags, warped glass,
+// water and the pass materials, textures by their naming conventions, the
+// passes a mesh draws in with its fade alpha, meshes too large for 16-bit
+// indices, and the mesh groups of the world.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/files/DataPath.h"
+#include "core/system/diagnostics/EngineLog.h"
+#include "render/device/RenderDevice.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "render/materials/MaterialSystem.h"
+#include "render/view/View.h"
+#include "system/ORVSystem.h"
+#include "tests/support/ImageFiles.h"
+#include "tests/support/LevelMeshes.h"
+#include "tests/support/NullRenderModule.h"
+#include "tests/support/RecordingDevice.h"
+#include "tests/support/TempFolder.h"
+#include "world/World.h"
+#include "world/level/WorldMesh.h"
+#include "world/registry/WorldPhysicsLink.h"
+
+namespace {
+
+// Materials of the test's data folder: one pass each, so that drawing
+// shows in the device's log.
+const char kShaders[] =
+    "shader defaultntu { pass { } }\n"
+    "shader defaulttu2 { pass { } }\n"
+    "shader defaultntutrans { pass { } }\n"
+    "shader ntu_trans_warp { pass { } }\n"
+    "shader water_ntu { pass { } }\n"
+    "shader water_ntu_refl { pass { } }\n"
+    "shader water_ntu_rr { pass { } }\n"
+    "shader lagoon { pass { } }\n"
+    "shader water2_refl_refr { pass { } }\n";
+
+std::string SmallTga() {
+  testimage::Tga tga;
+  tga.width = tga.height = 2;
+  tga.texels = testimage::Pattern(2, 2);
+  return testimage::TgaFile(tga);
+}
+
+class WorldMeshRenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(module.Loaded());
+    SetDataFolder((data.Path() + "/data/").c_str());
+    data.Write("data/shaders/scripts/default.shader", kShaders);
+    previous = GEngine;
+    GEngine = &engine;
+  }
+  void TearDown() override {
+    world.reset();
+    if (engine.graphics) {
+      // The graphics device shuts the module's device down and unloads it.
+      module.device = nullptr;
+      delete engine.graphics;
+      engine.graphics = nullptr;
+    }
+    GEngine = previous;
+    SetDataFolder(nullptr);
+  }
+
+  // A graphics device over the null module of that class, with a started
+  // material system.
+  void Start(int hwClass) {
+    NullDeviceConfig config = module.record->config;
+    config.hwClass = hwClass;
+    NullConfigure(module.device, module.record, config);
+    engine.graphics = new GraphicsDevice;
+    engine.graphics->device = module.device;
+    engine.graphics->materials = new MaterialSystem(module.device);
+    engine.graphics->materials->Init();
+    world = std::make_unique<World>();
+  }
+  MaterialSystem& Materials() { return *engine.graphics->materials; }
+  Material* Named(const char* name) { return Materials().GetMaterials().GetValue(String(name)); }
+
+  // A level mesh of the world, made ready for drawing.
+  WorldMesh* Placed(const char* name, bool ntu = true, const char* texture = "walls/brick") {
+    WorldMesh* mesh = levelmesh::Make(name, levelmesh::Corners(Vector(0, 0, 0), Vector(1, 1, 1)),
+                                      levelmesh::BoxTriangles(false), ntu, texture);
+    world->AddToKindTable(mesh);
+    world->AddEntity(mesh);
+    mesh->RenderInitialize(module.device, &Materials(), "");
+    return mesh;
+  }
+
+  TempFolder data;
+  NullRenderModule module;
+  ORVSystem engine;
+  ORVSystem* previous = nullptr;
+  std::unique_ptr<World> world;
+};
+
+TEST_F(WorldMeshRenderTest, MaterialNamesAreComposedFromTheVertexFormatAndTheTags) {
+  data.Write("data/textures/walls/lamp_add.tga", SmallTga());
+  struct Case {
+    const char* name;
+    bool ntu;
+    bool doubling;
+    const char* texture;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"room", true, false, "walls/brick", "defaultntu"},
+      {"room", false, false, "walls/brick", "defaulttu2"},
+      {"room", false, true, "walls/brick", "defaulttu2x2"},
+      {"room_2sided_atest", false, false, "walls/brick", "defaulttu2atest2sided"},
+      {"room_atest_trans_2sided", true, false, "walls/brick", "defaultntutransatest2sided"},
+      {"lamp", true, false, "walls/lamp", "defaultntuemissive"},
+      {"lamp_trans", true, false, "walls/lamp", "defaultntuemissivetrans"},
+  };
+  Start(kHwClassNV30);
+  for (const Case& c : cases) {
+    world->lightmapDoubling = c.doubling;
+    WorldMesh* mesh = Placed(c.name, c.ntu, c.texture);
+    EXPECT_STREQ(mesh->materialName.AsChar(), c.expected) << c.name;
+    EXPECT_EQ(mesh->baseMaterial, Named(c.expected)) << c.name;
+    EXPECT_EQ(mesh->fadeMaterial, mesh->baseMaterial) << "no blend variant: " << c.name;
+    EXPECT_EQ(mesh->volumeMaterial, Named("volobj"));
+    EXPECT_EQ(mesh->lightMode, c.ntu ? 1 : 2);
+  }
+}
+
+TEST_F(WorldMeshRenderTest, AMaterialNamedAsTheMeshWinsOverTheComposedName) {
+  Start(kHwClassNV30);
+  WorldMesh* mesh = Placed("Lagoon");
+  EXPECT_EQ(mesh->baseMaterial, Named("lagoon"));
+  EXPECT_EQ(mesh->materialName.Len(), 0);
+}
+
+TEST_F(WorldMeshRenderTest, GlassWarpsWithTheWarpFeatureAndIsTranslucentWithout) {
+  Start(kHwClassNV40);
+  for (const bool warp : {true, false}) {
+    engine.graphics->warpEffects = warp;
+    WorldMesh* mesh = Placed("window_glass_trans");
+    EXPECT_EQ(mesh->baseMaterial, Named(warp ? "ntu_trans_warp" : "defaultntutrans")) << warp;
+    EXPECT_EQ(mesh->gunPass, warp ? 8 : 4);
+    EXPECT_EQ(mesh->detailMaterial, nullptr);
+    EXPECT_EQ(mesh->meshFlags & 1, warp ? 1 : 0);
+  }
+  // Only a translucent NTU mesh warps.
+  WorldMesh* solid = Placed("window_glass");
+  EXPECT_EQ(solid->gunPass, 1);
+  EXPECT_EQ(solid->meshFlags & 1, 0);
+}
+
+TEST_F(WorldMeshRenderTest, PassMaterialsFollowTheFormatTheClassAndDynamicShadows) {
+  Start(kHwClassNV30);
+  for (int i = 1; i <= 7; ++i) Materials().CreateMaterial(("ntu_shadowpass" + std::to_string(i)).c_str());
+  WorldMesh* ntu = Placed("room");
+  EXPECT_EQ(ntu->shadowPassMaterial, Named("ntu_shadowpass"));
+  EXPECT_EQ(ntu->pointPassMaterial, Named("ntu_pointpass"));
+  EXPECT_EQ(ntu->spotPassMaterial, Named("ntu_spotpass"));
+  EXPECT_EQ(ntu->glossPassMaterial, nullptr);
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(ntu->multiShadowMaterials[i],
+              Named(("ntu_shadowpass" + std::to_string(i + 1)).c_str()));
+
+  world->dynamicShadows = true;
+  WorldMesh* tu2 = Placed("floor", false);
+  EXPECT_EQ(tu2->pointPassMaterial, Named("tu2_fx_pointpass"));
+  EXPECT_EQ(tu2->glossPassMaterial, Named("tu2_fx_gloss_pointpass"));
+  for (Material* multi : tu2->multiShadowMaterials) EXPECT_EQ(multi, nullptr) << "none defined";
+}
+
+TEST_F(WorldMeshRenderTest, BelowClassFiveThereAreNoMultiShadowMaterials) {
+  Start(kHwClassNV20);
+  for (int i = 1; i <= 7; ++i) Materials().CreateMaterial(("ntu_shadowpass" + std::to_string(i)).c_str());
+  WorldMesh* mesh = Placed("room");
+  for (Material* multi : mesh->multiShadowMaterials) EXPECT_EQ(multi, nullptr);
+}
+
+TEST_F(WorldMeshRenderTest, WaterWithItsOwnMaterialChoosesByQualityAndEffectBits) {
+  struct Case {
+    int quality;
+    int effects;
+    const char* expected;
+    int aux3After;
+  };
+  const Case cases[] = {
+      {1, 4, "water_ntu_refl", 4},
+      {1, 5, "water_ntu_rr", 5},
+      {1, 1, "lagoon", 1},
+      {1, 0, "lagoon", 0},
+      {0, 5, "water_ntu", 0},
+  };
+  Start(kHwClassNV30);
+  for (const Case& c : cases) {
+    world->waterQuality = c.quality;
+    WorldMesh* mesh = Placed("pool_water");
+    mesh->aux2 = 1;
+    mesh->aux3 = c.effects;
+    mesh->materialName = "lagoon";
+    mesh->SetupShaders();
+    EXPECT_EQ(mesh->baseMaterial, Named(c.expected)) << c.quality << " " << c.effects;
+    EXPECT_EQ(mesh->aux3, c.aux3After);
+  }
+}
+
+TEST_F(WorldMeshRenderTest, WaterOfTheLevelTakesTheEffectBitsFromClassFive) {
+  Start(kHwClassNV30);
+  world->water.words[15] = 5;
+  WorldMesh* mesh = Placed("pool_water");
+  EXPECT_EQ(mesh->baseMaterial, Named("water2_refl_refr"));
+  EXPECT_EQ(mesh->aux3, 5);
+  EXPECT_STREQ(mesh->normalMapName.AsChar(), "special/ripples_00");
+  EXPECT_STREQ(mesh->cubeMapName.AsChar(), "special/cube_wenecja");
+}
+
+TEST_F(WorldMeshRenderTest, TexturesFollowTheirNamingConventions) {
+  data.Write("data/textures/walls/brick.tga", SmallTga());
+  data.Write("data/textures/walls/brick_s.tga", SmallTga());
+  data.Write("data/textures/walls/lamp.tga", SmallTga());
+  data.Write("data/textures/walls/lamp_add.tga", SmallTga());
+  data.Write("data/textures/notex_add.tga", SmallTga());
+  Start(kHwClassNV30);
+  MaterialSystem& materials = Materials();
+
+  // A group named "notex" is the placeholder and looks for no companions.
+  WorldMesh* plain = Placed("plain", true, "notex");
+  EXPECT_EQ(plain->groups[0].texture, materials.GetBuiltIn(MaterialSystem::kNoTex));
+  EXPECT_EQ(plain->groups[0].emissive, nullptr);
+  EXPECT_EQ(plain->groups[0].gloss, plain->groups[0].texture);
+
+  // Specular files only with dynamic shadows from class 5.
+  WorldMesh* brick = Placed("wall", false, "walls/brick");
+  EXPECT_EQ(brick->groups[0].gloss, brick->groups[0].texture);
+  world->dynamicShadows = true;
+  WorldMesh* shiny = Placed("shiny", false, "walls/brick");
+  EXPECT_EQ(shiny->groups[0].gloss, materials.FindTexture("walls/brick_s"));
+  EXPECT_NE(shiny->groups[0].gloss, shiny->groups[0].texture);
+
+  // The light map of a two-UV mesh falls back to white; NTU meshes have none.
+  shiny->lightMapName = "lm_missing";
+  shiny->mapBits = 0x10;
+  shiny->CleanupTextures(module.device, &materials);
+  shiny->InitializeTextures(module.device, &materials, "");
+  EXPECT_EQ(shiny->lightMap, materials.GetBuiltIn(MaterialSystem::kWhite));
+
+  // An additive group makes every other group of the mesh take black.
+  WorldMesh* lamp = levelmesh::Make("lamp", levelmesh::Corners(Vector(0, 0, 0), Vector(1, 1, 1)),
+                                    levelmesh::BoxTriangles(false), true, "walls/lamp");
+  MeshMaterialGroup second = lamp->groups[0];
+  second.name = "walls/brick";
+  lamp->groups.Add(second);
+  world->AddToKindTable(lamp);
+  world->AddEntity(lamp);
+  lamp->RenderInitialize(module.device, &materials, "");
+  EXPECT_EQ(lamp->groups[0].emissive, materials.FindTexture("walls/lamp_add"));
+  EXPECT_EQ(lamp->groups[1].emissive, materials.GetBuiltIn(MaterialSystem::kBlack));
+  EXPECT_STREQ(lamp->materialName.AsChar(), "defaultntuemissive");
+
+  // Names that leave the data folders are not looked up.
+  WorldMesh* outside = Placed("outside", true, "../../etc/passwd");
+  EXPECT_EQ(outside->groups[0].texture, materials.GetBuiltIn(MaterialSystem::kNoTex));
+  EXPECT_EQ(outside->groups[0].emissive, nullptr);
+}
+
+TEST_F(WorldMeshRenderTest, SetSpecularWithoutDynamicShadowsReleasesOnlySpecularFiles) {
+  data.Write("data/textures/walls/brick.tga", SmallTga());
+  data.Write("data/textures/walls/brick_s.tga", SmallTga());
+  Start(kHwClassNV30);
+  world->dynamicShadows = true;
+  WorldMesh* mesh = Placed("wall", false, "walls/brick");
+  Texture* specular = mesh->groups[0].gloss;
+  ASSERT_EQ(specular, Materials().FindTexture("walls/brick_s"));
+  const int references = specular->references;
+  world->dynamicShadows = false;
+  mesh->SetSpecular(16.0f);
+  EXPECT_EQ(mesh->specularPower, 16.0f);
+  EXPECT_EQ(mesh->groups[0].gloss, mesh->groups[0].texture);
+  EXPECT_EQ(specular->references, references - 1);
+  Texture* diffuse = mesh->groups[0].texture;
+  const int diffuseReferences = diffuse->references;
+  mesh->SetSpecular(8.0f);  // the diffuse map is no specular file: kept
+  EXPECT_EQ(diffuse->references, diffuseReferences);
+}
+
+TEST_F(WorldMeshRenderTest, MeshesDrawInThePassOfTheirKindAndFadeInTheSecond) {
+  struct Case {
+    const char* what;
+    int gunPass;
+    float timeToDie;
+    bool notReady;
+    uint32_t viewFlags;
+    int firstDraws;
+    int secondDraws;
+    uint32_t fadeColour;
+  };
+  const Case cases[] = {
+      {"opaque", 1, -1.0f, false, kViewMeshes, 1, 0, 0xFF000000u},
+      {"translucent", 4, -1.0f, false, kViewMeshes, 0, 1, 0xFF000000u},
+      {"fading", 1, 0.25f, false, kViewMeshes, 0, 1, 127u << 24},
+      {"faded out", 1, -0.5f, false, kViewMeshes, 0, 1, 0u},
+      {"dying later", 1, 3.0f, false, kViewMeshes, 1, 0, 0xFF000000u},
+      {"without buffers", 1, -1.0f, true, kViewMeshes, 0, 0, 0},
+      {"meshes off", 1, -1.0f, false, 0, 0, 0, 0},
+  };
+  Start(kHwClassNV30);
+  for (const Case& c : cases) {
+    WorldMesh* mesh = Placed("room");
+    mesh->gunPass = c.gunPass;
+    mesh->timeToDie = c.timeToDie;
+    mesh->auxFloat = 0.5f;
+    if (c.notReady) mesh->flags |= kMeshBuffersNotReady;
+    RecordingDevice device(*module.device);
+    const auto draws = [&](uint32_t pass) {
+      device.log.clear();
+      mesh->Draw(&device, int(c.viewFlags | pass));
+      int count = 0;
+      for (const std::string& line : device.log) count += line.rfind("Draw(", 0) == 0;
+      return count;
+    };
+    EXPECT_EQ(draws(kPassFirst), c.firstDraws) << c.what;
+    EXPECT_EQ(draws(kPassSecond), c.secondDraws) << c.what;
+    if (c.fadeColour) EXPECT_EQ(mesh->fadeMaterial->passes[0].states.color, c.fadeColour) << c.what;
+    mesh->timeToDie = -1.0f;
+  }
+}
+
+TEST_F(WorldMeshRenderTest, AnUnlitNtuMeshIsDrawnAtFullLightAndALitOneByItsAmbient) {
+  Start(kHwClassNV30);
+  WorldMesh* mesh = Placed("room_nolight");
+  RecordingDevice device(*module.device);
+  mesh->Draw(&device, int(kViewMeshes | kPassFirst));
+  const NullDeviceRecord& record = *module.record;
+  const float* constants = &record.state.vertexConstants[10][0];
+  EXPECT_EQ(std::vector<float>(constants, constants + 8),
+            (std::vector<float>{0, 0, 0, 1, 1, 1, 1, 1}));
+  mesh->flags &= ~uint32_t(kMeshUnlit);
+  mesh->SetEnvironmentAmbient(true, 51, 102, 255);
+  mesh->Draw(&device, int(kViewMeshes | kPassFirst));
+  EXPECT_EQ(std::vector<float>(constants, constants + 8),
+            (std::vector<float>{0.5f, 0.5f, 0.5f, 20.0f, 0.2f, 0.4f, 1.0f, 1.0f}));
+}
+
+TEST_F(WorldMeshRenderTest, AMeshPastSixteenBitIndicesGetsNoBuffersAndSaysSoOnce) {
+  Start(kHwClassNV30);
+  WorldMesh* mesh = levelmesh::Make("huge", {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)},
+                                    {0, 1, 2});
+  const MeshVertex corner = mesh->vertices[0];
+  while (mesh->vertices.Size() < 65536) mesh->vertices.Add(corner);
+  std::vector<std::string> lines;
+  GEngineLog.SetCapture(&lines);
+  EXPECT_FALSE(mesh->InitializeVBs(module.device));
+  GEngineLog.SetCapture(nullptr);
+  EXPECT_TRUE(mesh->flags & kMeshBuffersNotReady);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("huge"), std::string::npos) << lines[0];
+  mesh->Draw(module.device, int(kViewMeshes | kPassFirst | kPassSecond));
+  delete mesh;
+}
+
+// --- Mesh groups --------------------------------------------------------------
+
+// Bodies are tokens: the first live (in the physics world), the second not.
+class GroupPhysics : public WorldPhysicsLink {
+ public:
+  static PhysicsObject* Live() { return reinterpret_cast<PhysicsObject*>(&tokens[0]); }
+  static PhysicsObject* Asleep() { return reinterpret_cast<PhysicsObject*>(&tokens[1]); }
+  bool ObjectEnabled(const PhysicsObject* body) override { return body == Live(); }
+  void DestroyObject(PhysicsObject*) override { ++destroyed; }
+  void ActiveMeshGroupSetTimeToRemove(PhysicsWorld*, uint8_t group, float time,
+                                      float spread) override {
+    calls.push_back("timeout " + std::to_string(group) + " " + std::to_string(time) + " " +
+                    std::to_string(spread));
+  }
+  void SetObjectCollisionGroup(PhysicsObject* body, int group) override {
+    calls.push_back(std::string(body == Live() ? "live" : "asleep") + " filter " +
+                    std::to_string(group));
+  }
+  static int tokens[2];
+  int destroyed = 0;
+  std::vector<std::string> calls;
+};
+int GroupPhysics::tokens[2];
+
+class MeshGroupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { previous = SetWorldPhysicsLink(&physics); }
+  void TearDown() override {
+    world.Release();
+    SetWorldPhysicsLink(previous);
+    World::SetMeshGroupRandom(nullptr);
+  }
+  WorldMesh* Grouped(const char* name, int group, PhysicsObject* body) {
+    WorldMesh* mesh = levelmesh::Make(name, {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)},
+                                      {0, 1, 2});
+    mesh->meshGroup = int8_t(group);
+    world.AddToKindTable(mesh);
+    world.AddEntity(mesh);
+    if (body) mesh->SetPhysicsObject(body);
+    return mesh;
+  }
+  World world;
+  GroupPhysics physics;
+  WorldPhysicsLink* previous = nullptr;
+};
+
+int gDraws[64];
+int gDrawCount = 0;
+int gDrawAt = 0;
+int NextDraw() { return gDraws[gDrawAt++ % gDrawCount]; }
+
+TEST_F(MeshGroupTest, TimeOutsLieWithinTheSpreadAndSkipMeshesOutsideThePhysicsWorld) {
+  WorldMesh* door = Grouped("door", 3, GroupPhysics::Live());
+  WorldMesh* asleep = Grouped("asleep", 3, GroupPhysics::Asleep());
+  WorldMesh* other = Grouped("other", 4, GroupPhysics::Live());
+  // Group numbers compare as one byte: 259 is 3.
+  world.MeshesActiveGroupSetTimeToRemove(uint8_t(259), 5.0f, 0.0f);
+  EXPECT_EQ(door->timeToDie, 5.0f);
+  EXPECT_TRUE(door->flags & kEntityKeepWhenExpired);
+  EXPECT_EQ(asleep->timeToDie, -1.0f);
+  EXPECT_EQ(other->timeToDie, -1.0f);
+  EXPECT_EQ(physics.calls, (std::vector<std::string>{"timeout 3 5.000000 0.000000"}));
+
+  // r = first draw / 32767, the sign from the second (even: minus).
+  struct Case {
+    int first, second;
+    float expected;
+  };
+  for (const Case& c : {Case{32767, 0, 1.0f}, Case{32767, 1, 3.0f}, Case{0, 7, 2.0f},
+                        Case{16384, 3, 2.0f + 16384.0f / 32767.0f}}) {
+    gDraws[0] = c.first;
+    gDraws[1] = c.second;
+    gDrawCount = 2;
+    gDrawAt = 0;
+    World::SetMeshGroupRandom(NextDraw);
+    world.MeshesActiveGroupSetTimeToRemove(3, 2.0f, 1.0f);
+    EXPECT_FLOAT_EQ(door->timeToDie, c.expected) << c.first << " " << c.second;
+  }
+  World::SetMeshGroupRandom(nullptr);
+  for (int i = 0; i < 50; ++i) {
+    world.MeshesActiveGroupSetTimeToRemove(3, 2.0f, 1.0f);
+    EXPECT_GE(door->timeToDie, 1.0f);
+    EXPECT_LE(door->timeToDie, 3.0f);
+  }
+}
+
+TEST_F(MeshGroupTest, RemovedMeshesLeaveTheWorldButKeepTheirSlotsUntilRelease) {
+  WorldMesh* wall = Grouped("wall", 7, GroupPhysics::Live());
+  WorldMesh* asleep = Grouped("asleep", 7, GroupPhysics::Asleep());
+  world.MeshesActiveGroupRemove(7);
+  EXPECT_EQ(wall->GetWorld(), nullptr);
+  EXPECT_EQ(wall->GetPhysicsObject(), nullptr);
+  EXPECT_EQ(physics.destroyed, 1);
+  EXPECT_TRUE(wall->flags & kEntityHidden);
+  EXPECT_GE(wall->TableSlot(), 0);
+  EXPECT_EQ(asleep->GetWorld(), &world) << "not in the physics world: left alone";
+  asleep->RemovePhysicsObject();
+  // World::Release (TearDown) deletes both through the mesh table; the
+  // sanitizer sees any that would leak.
+}
+
+TEST_F(MeshGroupTest, CollisionGroupsReachEveryGroupedMeshWithABody) {
+  Grouped("live", 2, GroupPhysics::Live());
+  WorldMesh* asleep = Grouped("asleep", 2, GroupPhysics::Asleep());
+  Grouped("bodiless", 2, nullptr);
+  world.MeshesActiveGroupSetCollisionGroup(2, 9);
+  std::vector<std::string> filters(physics.calls);
+  std::sort(filters.begin(), filters.end());
+  EXPECT_EQ(filters, (std::vector<std::string>{"asleep filter 9", "live filter 9"}));
+  asleep->RemovePhysicsObject();
+}
+
+TEST_F(MeshGroupTest, DrawingOfAGroupIsSwitchedTogether) {
+  WorldMesh* a = Grouped("a", 1, nullptr);
+  WorldMesh* b = Grouped("b", 1, nullptr);
+  WorldMesh* c = Grouped("c", 2, nullptr);
+  world.MeshesActiveGroupEnableDraw(1, false);
+  EXPECT_TRUE(a->flags & kEntityHidden);
+  EXPECT_TRUE(b->flags & kEntityHidden);
+  EXPECT_FALSE(c->flags & kEntityHidden);
+  world.MeshesActiveGroupEnableDraw(1, true);
+  EXPECT_FALSE(a->flags & kEntityHidden);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorldMeshRenderTest, ClearingTheEffectTargetsClearsEachThatExists) {
+  Start(kHwClassNV30);
+  RecordingDevice recorder(*module.device);
+  engine.graphics->device = &recorder;
+  Texture first(kTextureTarget20), third(kTextureTarget20);
+  world->renderTargets.effects[0] = &first;
+  world->renderTargets.effects[2] = &third;
+  world->ClearRenderTargets();
+  world->renderTargets.effects[0] = world->renderTargets.effects[2] = nullptr;
+  engine.graphics->device = module.device;
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"SetRenderTarget(0,0,0)", "ClearColor(16777215)",
+                                                    "SetRenderTarget(0,0,0)",
+                                                    "ClearColor(16777215)"}));
+}
+
+}  // namespace
