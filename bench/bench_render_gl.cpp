@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/VirtualDisplay.h"
 #include "core/files/DataPath.h"
 #include "platform/sdl/SdlVideo.h"
 #include "render/device/RenderModule.h"
@@ -533,22 +534,7 @@ BENCHMARK_CAPTURE(BaselineWork, materialSwitch, Work::kMaterialSwitch)
 BENCHMARK(PassApplyUnchanged)->Unit(benchmark::kNanosecond);
 
 int main(int argc, char** argv) {
-  // Onto a virtual display with Mesa's software rasterizer, once.
-  if (!std::getenv("VEX_BENCH_ON_XVFB") &&
-      std::system("command -v xvfb-run >/dev/null 2>&1") == 0) {
-    setenv("VEX_BENCH_ON_XVFB", "1", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    // The program's own path: xvfb-run's shell would read /proc/self as itself.
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
-                               const_cast<char*>("-s"), const_cast<char*>("-screen 0 1024x768x24"),
-                               length > 0 ? self : argv[0]};
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-  }
+  RestartOnVirtualDisplay(argc, argv);
   benchmark::Initialize(&argc, argv);
   const bool same = SamePictures();
   RatioReporter reporter(true);

@@ -63,6 +63,17 @@ local function LoadLevel()
 	WORLD.LoadMap(Cfg.Level or "../Data/maps/tworooms.mpk")
 	WORLD.Init()
 	print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
+	-- The level has no lights yet: its meshes are drawn at full light, seen
+	-- from a corner of the hall across the doorway into the store.
+	if MESH then
+		for id = 1, 1024 do
+			if ENTITY.GetType(id) == 1 then MESH.SetLighting(id, false) end
+		end
+	end
+	if CAM then
+		CAM.SetPos(1, 1.7, 6.5)
+		CAM.SetAng(75, 5, 0)
+	end
 end
 
 -- Save games: the engine restores the level's state into the level loaded

@@ -22,6 +22,7 @@ bool GlBaseline::Open(uint32_t windowId, int maxVertices) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (!context) return false;
   window_ = window;
@@ -87,6 +88,15 @@ void GlBaseline::Close() {
   glDeleteSamplers(1, &sampler_);
   for (unsigned program : programs_) glDeleteProgram(program);
   programs_.clear();
+  for (const Mesh& mesh : meshes_) {
+    glDeleteVertexArrays(1, &mesh.vertexArray);
+    glDeleteBuffers(1, &mesh.vertices);
+    glDeleteBuffers(1, &mesh.indices);
+  }
+  meshes_.clear();
+  if (meshProgram_) glDeleteProgram(meshProgram_);
+  if (wrapSampler_) glDeleteSamplers(1, &wrapSampler_);
+  meshProgram_ = wrapSampler_ = 0;
   SDL_GL_DeleteContext(context_);
   context_ = window_ = nullptr;
   textures_.clear();
@@ -167,4 +177,85 @@ void GlBaseline::DrawQuadWith(const void* vertices, int slot, int program, int t
     glBlendFunc(GL_SRC_ALPHA, blend ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
   }
   DrawQuad(vertices, slot, texture);
+}
+
+int GlBaseline::MakeMesh(const void* vertices, int vertexCount, const uint16_t* indices,
+                         int indexCount) {
+  Mesh mesh;
+  glGenVertexArrays(1, &mesh.vertexArray);
+  glBindVertexArray(mesh.vertexArray);
+  glGenBuffers(1, &mesh.vertices);
+  glBindBuffer(GL_ARRAY_BUFFER, mesh.vertices);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount) * 32, vertices, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 32, nullptr);
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
+  glGenBuffers(1, &mesh.indices);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indices);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indexCount) * 2, indices, GL_STATIC_DRAW);
+  mesh.indexCount = indexCount;
+  glBindVertexArray(vertexArray_);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+  meshes_.push_back(mesh);
+  return int(meshes_.size()) - 1;
+}
+
+int GlBaseline::MakeLevelTexture(int width, int height, const uint32_t* texels) {
+  const int index = MakeTexture(width, height, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+  glGenerateMipmap(GL_TEXTURE_2D);
+  return index;
+}
+
+void GlBaseline::BeginMeshes(uint32_t clearColor, const float* rows) {
+  if (!meshProgram_) {
+    const GLuint vertex = Shader(GL_VERTEX_SHADER,
+                                 "#version 330 core\n"
+                                 "layout(location = 0) in vec3 p;\n"
+                                 "layout(location = 3) in vec2 t;\n"
+                                 "uniform vec4 r[4]; uniform vec2 h; out vec2 vt;\n"
+                                 "void main() { vec4 q = vec4(p, 1.0); vt = t;\n"
+                                 " vec4 c = vec4(dot(q, r[0]), dot(q, r[1]), dot(q, r[2]), dot(q, r[3]));\n"
+                                 " gl_Position = vec4(c.xy + h * c.w, c.z * 2.0 - c.w, c.w); }\n");
+    const GLuint fragment = Shader(GL_FRAGMENT_SHADER,
+                                   "#version 330 core\n"
+                                   "in vec2 vt; uniform sampler2D s; out vec4 o;\n"
+                                   "void main() { o = texture(s, vt); }\n");
+    meshProgram_ = glCreateProgram();
+    glAttachShader(meshProgram_, vertex);
+    glAttachShader(meshProgram_, fragment);
+    glLinkProgram(meshProgram_);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    glUseProgram(meshProgram_);
+    glUniform1i(glGetUniformLocation(meshProgram_, "s"), 0);
+    glUniform2fv(glGetUniformLocation(meshProgram_, "h"), 1, halfPixel_);
+    rowsAt_ = glGetUniformLocation(meshProgram_, "r");
+    glGenSamplers(1, &wrapSampler_);
+    glSamplerParameteri(wrapSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glSamplerParameteri(wrapSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(wrapSampler_, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(wrapSampler_, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  }
+  glUseProgram(current_ = meshProgram_);
+  glUniform4fv(rowsAt_, 4, rows);
+  glBindSampler(0, wrapSampler_);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_CULL_FACE);
+  glClearColor(float(clearColor >> 16 & 0xFF) / 255.0f, float(clearColor >> 8 & 0xFF) / 255.0f,
+               float(clearColor & 0xFF) / 255.0f, 1.0f);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void GlBaseline::DrawMesh(int mesh, int texture) {
+  if (textures_[size_t(texture)] != bound_)
+    glBindTexture(GL_TEXTURE_2D, bound_ = textures_[size_t(texture)]);
+  const Mesh& drawn = meshes_[size_t(mesh)];
+  glBindVertexArray(drawn.vertexArray);
+  glDrawElements(GL_TRIANGLES, drawn.indexCount, GL_UNSIGNED_SHORT, nullptr);
 }

@@ -48,6 +48,20 @@ class GlBaseline {
   // each switched only when it changes, as a loop written for two materials
   // would.
   void DrawQuadWith(const void* vertices, int slot, int program, int texture, int blend);
+  // Level meshes: vertices of 32 bytes (position, normal, u, v), 16-bit
+  // triangle lists, each in a vertex array and buffers of its own; its
+  // index.
+  int MakeMesh(const void* vertices, int vertexCount, const uint16_t* indices, int indexCount);
+  // A texture as MakeTexture with its mipmaps, drawn through a wrapping
+  // sampler (the level's stages: "wrap bilinear").
+  int MakeLevelTexture(int width, int height, const uint32_t* texels);
+  // Clears colour and depth, then draws opaque, depth-tested (less or
+  // equal), unculled meshes with the program of the level: the position
+  // carried by the four rows of the transposed world-view-projection
+  // matrix (16 floats, row by row), the texture's colour as it is.
+  void BeginMeshes(uint32_t clearColor, const float* transposedViewProjection);
+  // One mesh with one texture (bound only when it changes); glDrawElements.
+  void DrawMesh(int mesh, int texture);
   // The picture drawn since Begin, red, green, blue, top row first (read
   // before End shows it).
   std::vector<uint8_t> Picture(int width, int height);
@@ -67,4 +81,12 @@ class GlBaseline {
   float halfPixel_[2] = {};
   std::vector<unsigned> textures_;
   std::vector<unsigned> programs_;
+  struct Mesh {
+    unsigned vertexArray = 0, vertices = 0, indices = 0;
+    int indexCount = 0;
+  };
+  std::vector<Mesh> meshes_;
+  unsigned meshProgram_ = 0;
+  unsigned wrapSampler_ = 0;
+  int rowsAt_ = -1;
 };

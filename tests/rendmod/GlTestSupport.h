@@ -9,6 +9,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "core/files/DataPath.h"
@@ -134,3 +136,31 @@ inline bool Near(uint32_t a, uint32_t b, int tolerance = 2) {
   }
   return true;
 }
+
+// The picture against tests/rendmod/golden/<name>.png (VEX_WRITE_GOLDENS=1
+// writes it instead and skips): a failure when more than allowedOff of its
+// pixels differ by more than tolerance in a channel, the picture then
+// written as <name>.got.png in the working folder.
+#define VEX_EXPECT_GOLDEN(picture, name, tolerance, allowedOff)                                 \
+  do {                                                                                          \
+    const std::string golden_ = std::string(VEX_SOURCE_DIR) + "/tests/rendmod/golden/" + (name) + \
+                                ".png";                                                         \
+    if (std::getenv("VEX_WRITE_GOLDENS")) {                                                     \
+      std::ofstream(golden_, std::ios::binary) << PngImage::Encode(picture);                    \
+      GTEST_SKIP() << "wrote " << golden_;                                                      \
+    }                                                                                           \
+    PngImage expected_;                                                                         \
+    ASSERT_TRUE(PngImage::Decode(TempFolder::Read(golden_), expected_)) << "no golden " << golden_; \
+    ASSERT_EQ(expected_.width, (picture).width);                                                \
+    ASSERT_EQ(expected_.height, (picture).height);                                              \
+    int off_ = 0;                                                                               \
+    for (int y = 0; y < (picture).height; ++y)                                                  \
+      for (int x = 0; x < (picture).width; ++x)                                                 \
+        off_ += !Near(GlDeviceTest::Rgb(picture, x, y), GlDeviceTest::Rgb(expected_, x, y),     \
+                      tolerance);                                                               \
+    if (off_ > int((allowedOff) * (picture).width * (picture).height)) {                        \
+      const std::string got_ = std::string(name) + ".got.png";                                  \
+      std::ofstream(got_, std::ios::binary) << PngImage::Encode(picture);                       \
+      ADD_FAILURE() << off_ << " pixels differ from " << golden_ << "; the picture is " << got_; \
+    }                                                                                           \
+  } while (false)

@@ -62,23 +62,7 @@ TEST_F(GlDeviceTest, HudTextAndPrimitivesMatchTheGoldenImage) {
   const PngImage picture = Picture();
   ASSERT_EQ(picture.width, 640);
 
-  const std::string golden = std::string(VEX_SOURCE_DIR) + "/tests/rendmod/golden/hud_text.png";
-  if (std::getenv("VEX_WRITE_GOLDENS")) {
-    std::ofstream(golden, std::ios::binary) << PngImage::Encode(picture);
-    GTEST_SKIP() << "wrote " << golden;
-  }
-  PngImage expected;
-  ASSERT_TRUE(PngImage::Decode(TempFolder::Read(golden), expected)) << "no golden " << golden;
-  ASSERT_EQ(expected.width, picture.width);
-  ASSERT_EQ(expected.height, picture.height);
-  int off = 0;
-  for (int y = 0; y < picture.height; ++y)
-    for (int x = 0; x < picture.width; ++x)
-      off += !Near(Rgb(picture, x, y), Rgb(expected, x, y), kTolerance);
-  if (off > int(kAllowedOff * picture.width * picture.height)) {
-    std::ofstream("hud_text.got.png", std::ios::binary) << PngImage::Encode(picture);
-    ADD_FAILURE() << off << " pixels differ from " << golden << "; the picture is hud_text.got.png";
-  }
+  VEX_EXPECT_GOLDEN(picture, "hud_text", kTolerance, kAllowedOff);
 }
 
 }  // namespace

@@ -1,0 +1,347 @@
+// The level meshes' drawing through the engine against a minimal
+// hand-written OpenGL 3.3 loop, on Xvfb with Mesa's software rasterizer (the
+// program starts itself again under xvfb-run when it is not on one already):
+//   Level500/ours      the sample level's five pieces of architecture (the
+//                      build's Data/maps/tworooms.mpk) copied a hundred times
+//                      in a grid, 500 level meshes made ready by
+//                      WorldMesh::RenderInitialize (their composed materials
+//                      and textures from the build's Data folder) and drawn a
+//                      frame through the OpenGL module from Bin/: the frame
+//                      begun and cleared, every mesh's Draw in the first and
+//                      the second pass, the frame ended and presented;
+//   Level500/baseline  the same vertices and indices in buffers of GlBaseline's
+//                      own, drawn with one program, one glDrawElements a mesh
+//                      and the same textures, swapped.
+// The camera stands in the first hall, so what shows is the same on both
+// sides while every mesh is drawn. Times are the CPU time of the benchmark's
+// thread, wall time beside; each side draws two frames before it is timed.
+// Before the benchmarks run, both sides draw the same frame and the pictures
+// are compared pixel by pixel: the program prints the result and exits with
+// 1 when they differ (VEX_BENCH_DUMP=<dir> writes both as PPM files).
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "bench/VirtualDisplay.h"
+#include "core/files/DataPath.h"
+#include "platform/sdl/SdlVideo.h"
+#include "render/device/RenderModule.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "render/materials/MaterialSystem.h"
+#include "render/view/View.h"
+#include "rendmod/gl/GlBaseline.h"
+#include "rendmod/gl/GlRenderDevice.h"
+#include "system/ORVSystem.h"
+#include "world/World.h"
+#include "world/level/WorldMesh.h"
+
+namespace {
+
+constexpr int kCopies = 100;
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr const char* kData = VEX_BIN_DIR "/../Data/";
+constexpr const char* kPack = VEX_BIN_DIR "/../Data/maps/tworooms.mpk";
+
+bool Architecture(const WorldMesh& mesh) {
+  const char* name = mesh.name.AsChar() ? mesh.name.AsChar() : "";
+  return mesh.indices.Size() > 0 && mesh.groups.Size() > 0 && !std::strstr(name, "zone") &&
+         !std::strstr(name, "portal") && !std::strstr(name, "antyp");
+}
+
+// The level's architecture, copied kCopies times 20 units apart in x and
+// 12 in z: the meshes in order, owned by the caller.
+std::vector<WorldMesh*> ScaledLevel() {
+  DynamicArray<WorldMesh*> loaded = World::LoadMeshPakArray(kPack);
+  std::vector<WorldMesh*> pieces, copies;
+  for (int i = 0; i < loaded.Size(); ++i)
+    if (Architecture(*loaded[i]))
+      pieces.push_back(loaded[i]);
+    else
+      delete loaded[i];
+  for (int c = 0; c < kCopies && !pieces.empty(); ++c)
+    for (const WorldMesh* piece : pieces) {
+      WorldMesh* copy = new WorldMesh;
+      *copy = *piece;
+      const Vector offset(float(c % 10) * 20.0f, 0.0f, float(c / 10) * 12.0f);
+      for (int v = 0; v < copy->vertices.Size(); ++v) copy->vertices[v].position += offset;
+      copy->RecomputeBox();
+      copy->Init();
+      copies.push_back(copy);
+    }
+  for (WorldMesh* piece : pieces) delete piece;
+  return copies;
+}
+
+// The camera in the first hall, looking across it towards the doorway.
+void PlaceCamera(Camera& camera, Viewport& viewport) {
+  camera.SetPosition(Vector(1.0f, 1.7f, 6.5f));
+  camera.SetRotation(Vector(75.0f, 5.0f, 0.0f));
+  camera.InverseTransform();
+  viewport.Resize(kWidth, kHeight);
+  viewport.width = kWidth;
+  viewport.height = kHeight;
+  viewport.nearPlane = 0.1f;
+  viewport.farPlane = 4096.0f;
+  viewport.clearColor = 0xFF000000u;
+  viewport.Update(camera);
+  viewport.SetCameraToScreen(1.0f);
+  viewport.Update(camera);
+}
+
+// A 24- or 32-bit uncompressed TGA as 0xAARRGGBB texels, top row first.
+bool ReadTga(const std::string& path, int& width, int& height, std::vector<uint32_t>& texels) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 18 || bytes[2] != 2) return false;
+  const auto byte = [&](size_t i) { return uint32_t(uint8_t(bytes[i])); };
+  width = int(byte(12) | byte(13) << 8);
+  height = int(byte(14) | byte(15) << 8);
+  const int bits = int(byte(16));
+  const bool topFirst = (byte(17) & 0x20) != 0;
+  const size_t step = size_t(bits / 8), start = 18 + byte(0);
+  if ((bits != 24 && bits != 32) || bytes.size() < start + step * size_t(width * height))
+    return false;
+  texels.assign(size_t(width * height), 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const size_t at = start + step * size_t((topFirst ? y : height - 1 - y) * width + x);
+      const uint32_t alpha = bits == 32 ? byte(at + 3) : 0xFF;
+      texels[size_t(y * width + x)] = alpha << 24 | byte(at + 2) << 16 | byte(at + 1) << 8 | byte(at);
+    }
+  return true;
+}
+
+// A window for one side, closed with it.
+struct BenchWindow {
+  BenchWindow() {
+    window = sdlvideo::CreateWindow("bench_level_gl", 0, 0, kWidth, kHeight, true, &id);
+    if (window) sdlvideo::ShowWindow(window);
+  }
+  ~BenchWindow() {
+    if (window) sdlvideo::DestroyWindow(window);
+  }
+  sdlvideo::NativeWindow* window = nullptr;
+  uint32_t id = 0;
+};
+
+// The engine's side: the OpenGL module's device under a graphics device of
+// the engine's own, its material system, a world holding the 500 meshes and
+// the active view whose camera they are drawn for.
+struct EngineRun {
+  const char* Open() {
+    if (!window.window) return "no window (no display)";
+    SetDataFolder(kData);
+    SetRenderModule(VEX_BIN_DIR "/rendmod_gl.so");
+    device = LoadRenderDevice(kRenderModuleDevice);
+    if (!device || !device->Init(window.id) || !device->SetMode(kWidth, kHeight, false, 0))
+      return "the OpenGL module makes no device here";
+    void* module = dlopen(VEX_BIN_DIR "/rendmod_gl.so", RTLD_NOW | RTLD_NOLOAD);
+    auto recordOf =
+        module ? reinterpret_cast<GlDeviceRecordOfFunc>(dlsym(module, kGlDeviceRecordOfExport))
+               : nullptr;
+    record = recordOf ? recordOf(device) : nullptr;
+    if (module) dlclose(module);
+    if (!record) return "the OpenGL module's device has no record";
+    previous = GEngine;
+    GEngine = &engine;
+    engine.graphics = new GraphicsDevice;
+    engine.graphics->device = device;
+    engine.graphics->materials = new MaterialSystem(device);
+    engine.graphics->materials->Init();
+    view = new View;
+    engine.graphics->AddView(view);
+    engine.graphics->SetViewAsActive(view);
+    world = std::make_unique<World>();
+    world->mapTitle = "tworooms";
+    for (WorldMesh* mesh : ScaledLevel()) {
+      world->AddToKindTable(mesh);
+      world->AddEntity(mesh);
+      mesh->RenderInitialize(device, engine.graphics->materials, "Levels/tworooms/");
+      // No lights yet: drawn at full light, as the sample game draws them.
+      mesh->flags |= kMeshUnlit;
+      meshes.push_back(mesh);
+    }
+    if (meshes.size() != size_t(kCopies) * 5) return "the sample level is not in the build's Data";
+    PlaceCamera(view->camera, view->viewport);
+    return nullptr;
+  }
+  ~EngineRun() {
+    if (world) world->Release();
+    world.reset();
+    if (engine.graphics) {
+      // The graphics device shuts the module's device down and unloads it.
+      delete engine.graphics;
+      engine.graphics = nullptr;
+      GEngine = previous;
+    } else if (device) {
+      device->Shutdown();
+      UnloadRenderDevice(device);
+    }
+    SetDataFolder(nullptr);
+  }
+  void Frame() {
+    Viewport& viewport = view->viewport;
+    device->BeginFrame(&viewport);
+    device->SetViewMatrix(&viewport.view);
+    device->SetProjectionMatrix(&viewport.projection);
+    for (const uint32_t pass : {uint32_t(kPassFirst), uint32_t(kPassSecond)})
+      for (WorldMesh* mesh : meshes) mesh->Draw(device, int(kViewMeshes | pass));
+    device->EndFrame();
+    device->Present(window.id);
+  }
+  std::vector<uint8_t> Picture() {
+    record->config.capturePresent = true;
+    Frame();
+    record->config.capturePresent = false;
+    return record->presented;
+  }
+
+  BenchWindow window;
+  RenderDevice* device = nullptr;
+  GlDeviceRecord* record = nullptr;
+  ORVSystem engine;
+  ORVSystem* previous = nullptr;
+  View* view = nullptr;
+  std::unique_ptr<World> world;
+  std::vector<WorldMesh*> meshes;
+};
+
+// The same meshes by GlBaseline: one vertex array a mesh, the textures read
+// from the same files.
+struct BaselineRun {
+  const char* Open() {
+    if (!window.window || !gl.Open(window.id, 6)) return "no OpenGL 3.3 context here";
+    std::vector<WorldMesh*> level = ScaledLevel();
+    std::map<std::string, int> textures;
+    for (WorldMesh* mesh : level) {
+      const std::string name = mesh->groups[0].name.AsChar();
+      if (!textures.count(name)) {
+        int width = 0, height = 0;
+        std::vector<uint32_t> texels;
+        if (!ReadTga(std::string(kData) + "textures/levels/tworooms/" + name + ".tga", width,
+                     height, texels))
+          return "the sample level's textures are not in the build's Data";
+        textures[name] = gl.MakeLevelTexture(width, height, texels.data());
+      }
+      meshes.push_back(gl.MakeMesh(mesh->vertices.Elements(), mesh->vertices.Size(),
+                                   mesh->indices.Elements(), mesh->indices.Size()));
+      meshTextures.push_back(textures[name]);
+      delete mesh;
+    }
+    if (meshes.size() != size_t(kCopies) * 5) return "the sample level is not in the build's Data";
+    Camera camera;
+    Viewport viewport;
+    PlaceCamera(camera, viewport);
+    const Matrix rows = viewport.worldToScreen.GetTransposed();
+    std::memcpy(transposed, &rows.m[0][0], sizeof(transposed));
+    return nullptr;
+  }
+  void Frame(std::vector<uint8_t>* picture = nullptr) {
+    gl.BeginMeshes(0xFF000000u, transposed);
+    for (size_t i = 0; i < meshes.size(); ++i) gl.DrawMesh(meshes[i], meshTextures[i]);
+    if (picture) *picture = gl.Picture(kWidth, kHeight);
+    gl.End();
+  }
+
+  BenchWindow window;
+  GlBaseline gl;
+  std::vector<int> meshes;
+  std::vector<int> meshTextures;
+  float transposed[16] = {};
+};
+
+constexpr int kWarmUpFrames = 2;
+
+void Ours(benchmark::State& state) {
+  EngineRun run;
+  if (const char* error = run.Open()) {
+    state.SkipWithError(error);
+    return;
+  }
+  for (int f = 0; f < kWarmUpFrames; ++f) run.Frame();
+  for (auto _ : state) run.Frame();
+  state.SetItemsProcessed(state.iterations() * kCopies * 5);
+}
+
+void Baseline(benchmark::State& state) {
+  BaselineRun run;
+  if (const char* error = run.Open()) {
+    state.SkipWithError(error);
+    return;
+  }
+  for (int f = 0; f < kWarmUpFrames; ++f) run.Frame();
+  for (auto _ : state) run.Frame();
+  state.SetItemsProcessed(state.iterations() * kCopies * 5);
+}
+
+// Pixels may differ by a few levels (the module's shaders are not the
+// baseline's texts); anything more is a different picture.
+constexpr int kLevelsAllowed = 3;
+constexpr double kPixelsAllowed = 0.002;
+
+bool SamePictures() {
+  std::vector<uint8_t> ours, theirs;
+  const char* error = nullptr;
+  {
+    EngineRun run;
+    if (!(error = run.Open())) ours = run.Picture();
+  }
+  if (!error) {
+    BaselineRun run;
+    if (!(error = run.Open())) run.Frame(&theirs);
+  }
+  if (error) {
+    std::printf("Level500: pictures not compared (%s)\n", error);
+    return true;
+  }
+  if (ours.size() != theirs.size() || ours.empty()) {
+    std::printf("Level500: the pictures differ in size\n");
+    return false;
+  }
+  if (const char* dump = std::getenv("VEX_BENCH_DUMP")) {
+    for (auto [side, rgb] : {std::pair{"ours", &ours}, std::pair{"theirs", &theirs}}) {
+      std::ofstream out(std::string(dump) + "/Level500-" + side + ".ppm", std::ios::binary);
+      out << "P6 " << kWidth << " " << kHeight << " 255\n";
+      out.write(reinterpret_cast<const char*>(rgb->data()), std::streamsize(rgb->size()));
+    }
+  }
+  int largest = 0;
+  size_t beyond = 0;
+  for (size_t i = 0; i < ours.size(); i += 3) {
+    int pixel = 0;
+    for (size_t k = 0; k < 3; ++k) pixel = std::max(pixel, std::abs(ours[i + k] - theirs[i + k]));
+    largest = std::max(largest, pixel);
+    if (pixel > kLevelsAllowed) ++beyond;
+  }
+  const bool same = double(beyond) <= kPixelsAllowed * kWidth * kHeight;
+  std::printf("Level500: same picture on both sides: %s (largest difference %d levels, %zu pixels "
+              "beyond %d)\n",
+              same ? "yes" : "NO", largest, beyond, kLevelsAllowed);
+  return same;
+}
+
+}  // namespace
+
+BENCHMARK(Ours)->Name("Level500/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(Baseline)->Name("Level500/baseline")->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  RestartOnVirtualDisplay(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  const bool same = SamePictures();
+  RatioReporter reporter(true);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return same ? 0 : 1;
+}

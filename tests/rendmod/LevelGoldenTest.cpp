@@ -1,0 +1,87 @@
+// The sample level through the OpenGL module: the build's map pack, its
+// materials and textures from the build's Data folder, prepared by the
+// world and drawn by its meshes in the view's two passes from a fixed
+// camera, against a golden image (rendered once, looked at, checked in;
+// VEX_WRITE_GOLDENS=1 writes it again).
+#include <cstdlib>
+#include <fstream>
+
+#include "core/files/DataPath.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "render/materials/MaterialSystem.h"
+#include "render/view/View.h"
+#include "system/ORVSystem.h"
+#include "tests/rendmod/GlTestSupport.h"
+#include "world/World.h"
+#include "world/level/WorldMesh.h"
+
+namespace {
+
+constexpr int kTolerance = 8;
+constexpr double kAllowedOff = 0.005;
+
+// Draws every level mesh of the world in the first, then the second pass.
+void DrawLevel(World& world, RenderDevice& device) {
+  for (const uint32_t pass : {uint32_t(kPassFirst), uint32_t(kPassSecond)})
+    for (Entity* entity = world.FirstEntity(); entity; entity = entity->NextInWorld())
+      if (entity->kind == kEntityMesh && !(entity->flags & kEntityHidden))
+        entity->Draw(&device, int(kViewMeshes | pass));
+}
+
+TEST_F(GlDeviceTest, TheSampleLevelMatchesTheGoldenImage) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SetDataFolder(VEX_BIN_DIR "/../Data/");
+  ORVSystem engine;
+  ORVSystem* const previous = GEngine;
+  GEngine = &engine;
+  engine.graphics = new GraphicsDevice;
+  engine.graphics->device = device;
+  engine.graphics->materials = new MaterialSystem(device);
+  engine.graphics->materials->Init();
+  View* view = new View;
+  engine.graphics->AddView(view);
+  engine.graphics->SetViewAsActive(view);
+  {
+    World world;
+    world.mapTitle = "tworooms";
+    ASSERT_EQ(world.LoadMeshPak(VEX_BIN_DIR "/../Data/maps/tworooms.mpk"), 1);
+    world.Init(1.0f);
+    // No lights yet: the meshes are drawn at full light, as the sample game
+    // draws them.
+    for (Entity* entity = world.FirstEntity(); entity; entity = entity->NextInWorld())
+      if (entity->kind == kEntityMesh) entity->flags |= kMeshUnlit;
+
+    Camera& camera = view->camera;
+    camera.SetPosition(Vector(1.0f, 1.7f, 6.5f));
+    camera.SetRotation(Vector(75.0f, 5.0f, 0.0f));
+    camera.InverseTransform();
+    Viewport& viewport = view->viewport;
+    viewport.Resize(640, 480);
+    viewport.width = 640;
+    viewport.height = 480;
+    viewport.nearPlane = 0.1f;
+    viewport.farPlane = world.farClip;
+    viewport.clearColor = 0xFF000000u;
+    viewport.Update(camera);
+    viewport.SetCameraToScreen(1.0f);
+    viewport.Update(camera);
+    ASSERT_TRUE(device->BeginFrame(&viewport));
+    device->SetViewMatrix(&viewport.view);
+    device->SetProjectionMatrix(&viewport.projection);
+    DrawLevel(world, *device);
+    device->EndFrame();
+    world.Release();
+  }
+  for (const std::string& message : record->messages) ADD_FAILURE() << message;
+  const PngImage picture = Picture();
+  engine.graphics->device = nullptr;  // the fixture closes it
+  delete engine.graphics;
+  engine.graphics = nullptr;
+  GEngine = previous;
+  ASSERT_EQ(picture.width, 640);
+
+  VEX_EXPECT_GOLDEN(picture, "sample_level", kTolerance, kAllowedOff);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// texturetool: writes the sample game's textures from a plain-text list, so
+// that no picture is kept in the sources.
+//
+//   texturetool <list.txt> <Data folder>
+//
+// Each line of the list (blank lines and lines from '#' on are skipped):
+//   <path> <pattern> <red> <green> <blue>
+// writes Data/textures/<path>.tga, 64 x 64 texels, 24-bit, of the pattern
+// in that colour (0-255): "brick", "plaster", "metal", "stone" or "planks".
+// The patterns come from a fixed hash, so every build writes the same bytes.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 64;
+
+// A repeatable noise value 0..1 of a texel.
+float Noise(int x, int y, uint32_t seed) {
+  uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return float((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
+}
+
+// The brightness (0..1.2) of a texel of the pattern; -1 for an unknown one.
+float Shade(const std::string& pattern, int x, int y) {
+  const float grain = Noise(x, y, 7);
+  if (pattern == "brick") {
+    const int row = y / 8;
+    const int shift = row % 2 ? 8 : 0;
+    const bool mortar = y % 8 == 0 || (x + shift) % 16 == 0;
+    return mortar ? 0.55f + 0.1f * grain : 0.85f + 0.2f * Noise((x + shift) / 16, row, 3) + 0.1f * grain;
+  }
+  if (pattern == "plaster") return 0.9f + 0.12f * grain;
+  if (pattern == "metal") return (x / 4) % 2 ? 0.95f + 0.05f * grain : 0.8f + 0.05f * grain;
+  if (pattern == "stone") {
+    const bool joint = y % 16 == 0 || (x + (y / 16) % 2 * 8) % 32 == 0;
+    return joint ? 0.5f : 0.75f + 0.3f * Noise(x / 4, y / 4, 11) + 0.1f * grain;
+  }
+  if (pattern == "planks") {
+    const bool gap = x % 16 == 0;
+    return gap ? 0.45f : 0.8f + 0.15f * Noise(x / 16, y / 32, 5) + 0.08f * grain;
+  }
+  return -1.0f;
+}
+
+bool MakeFolders(const std::string& path) {
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+    mkdir(path.substr(0, at).c_str(), 0777);
+  return true;
+}
+
+bool Write(const std::string& file, const std::string& pattern, int red, int green, int blue) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;  // true colour
+  bytes[12] = char(kSize);
+  bytes[14] = char(kSize);
+  bytes[16] = 24;
+  for (int y = kSize - 1; y >= 0; --y)  // bottom row first
+    for (int x = 0; x < kSize; ++x) {
+      const float shade = Shade(pattern, x, y);
+      if (shade < 0) return false;
+      for (const int channel : {blue, green, red})
+        bytes += char(std::clamp(int(float(channel) * shade), 0, 255));
+    }
+  MakeFolders(file);
+  std::ofstream out(file, std::ios::binary);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: texturetool <list.txt> <Data folder>\n");
+    return 2;
+  }
+  std::ifstream list(argv[1]);
+  if (!list) {
+    std::fprintf(stderr, "texturetool: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(list, line)) {
+    ++number;
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    std::string path, pattern;
+    int red, green, blue;
+    if (!(words >> path)) continue;
+    if (!(words >> pattern >> red >> green >> blue) || path.find("..") != std::string::npos ||
+        path[0] == '/') {
+      std::fprintf(stderr, "texturetool: line %d: expected <path> <pattern> <r> <g> <b>\n", number);
+      return 1;
+    }
+    const std::string file = std::string(argv[2]) + "/textures/" + path + ".tga";
+    if (!Write(file, pattern, red, green, blue)) {
+      std::fprintf(stderr, "texturetool: line %d: cannot write %s (pattern %s)\n", number,
+                   file.c_str(), pattern.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
