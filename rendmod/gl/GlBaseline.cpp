@@ -210,6 +210,8 @@ int GlBaseline::MakeLevelTexture(int width, int height, const uint32_t* texels) 
 
 void GlBaseline::BeginMeshes(uint32_t clearColor, const float* rows) {
   if (!meshProgram_) {
+    // Pixel centres as the module puts them: it turns its back buffer over
+    // before showing it, so the half pixel goes down here.
     const GLuint vertex = Shader(GL_VERTEX_SHADER,
                                  "#version 330 core\n"
                                  "layout(location = 0) in vec3 p;\n"
@@ -217,7 +219,7 @@ void GlBaseline::BeginMeshes(uint32_t clearColor, const float* rows) {
                                  "uniform vec4 r[4]; uniform vec2 h; out vec2 vt;\n"
                                  "void main() { vec4 q = vec4(p, 1.0); vt = t;\n"
                                  " vec4 c = vec4(dot(q, r[0]), dot(q, r[1]), dot(q, r[2]), dot(q, r[3]));\n"
-                                 " gl_Position = vec4(c.xy + h * c.w, c.z * 2.0 - c.w, c.w); }\n");
+                                 " gl_Position = vec4(c.x + h.x * c.w, c.y - h.y * c.w, c.z * 2.0 - c.w, c.w); }\n");
     const GLuint fragment = Shader(GL_FRAGMENT_SHADER,
                                    "#version 330 core\n"
                                    "in vec2 vt; uniform sampler2D s; out vec4 o;\n"
@@ -245,7 +247,11 @@ void GlBaseline::BeginMeshes(uint32_t clearColor, const float* rows) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
-  glDisable(GL_CULL_FACE);
+  // The level materials' "cull cw": what the module culls in its turned-over
+  // back buffer is what winds clockwise here.
+  glEnable(GL_CULL_FACE);
+  glFrontFace(GL_CCW);
+  glCullFace(GL_BACK);
   glClearColor(float(clearColor >> 16 & 0xFF) / 255.0f, float(clearColor >> 8 & 0xFF) / 255.0f,
                float(clearColor & 0xFF) / 255.0f, 1.0f);
   glClearDepth(1.0);

@@ -323,7 +323,9 @@ TEST_F(WorldMeshRenderTest, MeshesDrawInThePassOfTheirKindAndFadeInTheSecond) {
     };
     EXPECT_EQ(draws(kPassFirst), c.firstDraws) << c.what;
     EXPECT_EQ(draws(kPassSecond), c.secondDraws) << c.what;
-    if (c.fadeColour) EXPECT_EQ(mesh->fadeMaterial->passes[0].states.color, c.fadeColour) << c.what;
+    if (c.fadeColour) {
+      EXPECT_EQ(mesh->fadeMaterial->passes[0].states.color, c.fadeColour) << c.what;
+    }
     mesh->timeToDie = -1.0f;
   }
 }
@@ -332,14 +334,14 @@ TEST_F(WorldMeshRenderTest, AnUnlitNtuMeshIsDrawnAtFullLightAndALitOneByItsAmbie
   Start(kHwClassNV30);
   WorldMesh* mesh = Placed("room_nolight");
   RecordingDevice device(*module.device);
-  mesh->Draw(&device, int(kViewMeshes | kPassFirst));
+  mesh->Draw(&device, int(uint32_t(kViewMeshes) | kPassFirst));
   const NullDeviceRecord& record = *module.record;
   const float* constants = &record.state.vertexConstants[10][0];
   EXPECT_EQ(std::vector<float>(constants, constants + 8),
             (std::vector<float>{0, 0, 0, 1, 1, 1, 1, 1}));
   mesh->flags &= ~uint32_t(kMeshUnlit);
   mesh->SetEnvironmentAmbient(true, 51, 102, 255);
-  mesh->Draw(&device, int(kViewMeshes | kPassFirst));
+  mesh->Draw(&device, int(uint32_t(kViewMeshes) | kPassFirst));
   EXPECT_EQ(std::vector<float>(constants, constants + 8),
             (std::vector<float>{0.5f, 0.5f, 0.5f, 20.0f, 0.2f, 0.4f, 1.0f, 1.0f}));
 }
@@ -357,7 +359,7 @@ TEST_F(WorldMeshRenderTest, AMeshPastSixteenBitIndicesGetsNoBuffersAndSaysSoOnce
   EXPECT_TRUE(mesh->flags & kMeshBuffersNotReady);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("huge"), std::string::npos) << lines[0];
-  mesh->Draw(module.device, int(kViewMeshes | kPassFirst | kPassSecond));
+  mesh->Draw(module.device, int(uint32_t(kViewMeshes) | kPassFirst | kPassSecond));
   delete mesh;
 }
 
