@@ -247,11 +247,8 @@ void GlBaseline::BeginMeshes(uint32_t clearColor, const float* rows) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
-  // The level materials' "cull cw": what the module culls in its turned-over
-  // back buffer is what winds clockwise here.
-  glEnable(GL_CULL_FACE);
-  glFrontFace(GL_CCW);
-  glCullFace(GL_BACK);
+  // The level materials draw both sides ("cull none").
+  glDisable(GL_CULL_FACE);
   glClearColor(float(clearColor >> 16 & 0xFF) / 255.0f, float(clearColor >> 8 & 0xFF) / 255.0f,
                float(clearColor & 0xFF) / 255.0f, 1.0f);
   glClearDepth(1.0);

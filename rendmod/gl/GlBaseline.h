@@ -56,7 +56,7 @@ class GlBaseline {
   // sampler (the level's stages: "wrap bilinear").
   int MakeLevelTexture(int width, int height, const uint32_t* texels);
   // Clears colour and depth, then draws opaque, depth-tested (less or
-  // equal) meshes culled as the level materials cull ("cw") with the program of the level: the position
+  // equal) meshes unculled, as the level materials draw them with the program of the level: the position
   // carried by the four rows of the transposed world-view-projection
   // matrix (16 floats, row by row), the texture's colour as it is.
   void BeginMeshes(uint32_t clearColor, const float* transposedViewProjection);

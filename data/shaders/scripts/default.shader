@@ -5,16 +5,16 @@
 // stages: the first definition a device can draw wins.
 
 // ---- "ntu" meshes: a normal and one set of coordinates, lit per vertex.
-// They cull the other winding than the device's default: the faces the
-// level tool writes as seen from the front wind that way once the camera's
-// mirror has turned them (see README, "What it does not do").
+// They are drawn from both sides: the faces the level tool writes as seen
+// from the front wind the other way once the camera's mirror has turned
+// them (see README, "What it does not do").
 
 shader<nv20> defaultntu {
   pass {
     fshader = ntu_lit
     map[0] = $colormap
     texenv[0] = wrap bilinear
-    cull cw
+    cull none
   }
 }
 
@@ -25,7 +25,7 @@ shader defaultntu {
     texop[0] = texture modulate diffuse
     texop[0].a = texture
     texenv[0] = wrap bilinear
-    cull cw
+    cull none
   }
 }
 
