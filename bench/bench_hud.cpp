@@ -1,0 +1,294 @@
+// HUD text through the OpenGL module, on Xvfb with Mesa's software
+// rasterizer:
+//   Text2000/ours      40 lines of 50 glyphs a frame (2,000 glyphs, a colour
+//                      code every fifth word) through HUD::Print, which
+//                      splits the text at its codes, writes each part's
+//                      glyph quads into the ring and draws each part;
+//   Text2000/baseline  the same glyph quads laid out by a plain loop over
+//                      the same text without its codes (each glyph's colour
+//                      known beforehand) into one buffer, drawn with one
+//                      call.
+// Both sides begin, clear, end and present their frame on the same kind of
+// device; before timing, both draw one frame and the pictures are compared
+// pixel by pixel (exit 1 when they differ). Times are the CPU time of the
+// benchmark's thread (Mesa rasterizes on threads of its own).
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "bench/VirtualDisplayMain.h"
+#include "core/files/DataPath.h"
+#include "platform/sdl/SdlVideo.h"
+#include "render/device/RenderModule.h"
+#include "render/materials/MaterialSystem.h"
+#include "rendmod/gl/GlRenderDevice.h"
+#include "ui/hud/HUD.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kLines = 40;
+constexpr int kWordsPerLine = 10;
+constexpr uint32_t kTextColour = 0xFFE0E0E0u;
+
+struct Vertex {
+  float x, y, z;
+  uint32_t color;
+  float u, v;
+};
+
+// The text: lines of ten five-letter words, every fifth word after a
+// colour code (the code's colour lasts to the word's end).
+std::vector<std::string> Lines() {
+  std::vector<std::string> lines;
+  for (int l = 0; l < kLines; ++l) {
+    std::string line;
+    for (int w = 0; w < kWordsPerLine; ++w) {
+      if (w) line += ' ';
+      if (w % 5 == 0) line += std::string("#") + "0489b"[(l + w) % 5];
+      for (int c = 0; c < 5; ++c) line += char('a' + (l * 7 + w * 3 + c) % 26);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A data folder holding the default font.
+struct FontFiles {
+  FontFiles() {
+    char path[] = "/tmp/vex-bench-hud-XXXXXX";
+    if (!mkdtemp(path)) return;
+    folder = path;
+    std::error_code error;
+    std::filesystem::create_directories(folder / "fonts", error);
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                               folder / "fonts" / "arial.ttf", error);
+    SetDataFolder((folder.string() + "/").c_str());
+  }
+  ~FontFiles() {
+    SetDataFolder(nullptr);
+    std::error_code error;
+    if (!folder.empty()) std::filesystem::remove_all(folder, error);
+  }
+  std::filesystem::path folder;
+};
+
+struct Run {
+  // Null when ready, else why not.
+  const char* Open() {
+    window = sdlvideo::CreateWindow("bench_hud", 0, 0, kWidth, kHeight, true, &id);
+    if (!window) return "no window (no display)";
+    sdlvideo::ShowWindow(window);
+    SetRenderModule(VEX_BIN_DIR "/rendmod_gl.so");
+    device = LoadRenderDevice(kRenderModuleDevice);
+    if (!device || !device->Init(id) || !device->SetMode(kWidth, kHeight, false, 0))
+      return "the OpenGL module makes no device here";
+    void* module = dlopen(VEX_BIN_DIR "/rendmod_gl.so", RTLD_NOW | RTLD_NOLOAD);
+    auto recordOf =
+        module ? reinterpret_cast<GlDeviceRecordOfFunc>(dlsym(module, kGlDeviceRecordOfExport))
+               : nullptr;
+    record = recordOf ? recordOf(device) : nullptr;
+    if (module) dlclose(module);
+    ScreenVertex::FX = float(kWidth);
+    ScreenVertex::FY = float(kHeight);
+    materials = std::make_unique<MaterialSystem>(device);
+    materials->Init();
+    hud = std::make_unique<HUD>();
+    if (!record || !hud->Init(device, materials.get())) return "the HUD did not start";
+    baselineRing = device->CreateBuffer(nullptr, HUD::kVertexFormat, 2 * 1024 * 6, 24);
+    if (baselineRing <= 0) return "no buffer for the baseline";
+    lines = Lines();
+    // Each visible byte's colour, as the codes give it.
+    for (const std::string& line : lines) {
+      std::string plain;
+      std::vector<uint32_t> colours;
+      uint32_t colour = kTextColour;
+      for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '#') {
+          const char code = line[++i];
+          colour = TextColorTable[code <= '9' ? code - '0' : code - 'a' + 10];
+          continue;
+        }
+        if (line[i] == ' ') colour = kTextColour;
+        plain += line[i];
+        colours.push_back(colour);
+      }
+      plainLines.push_back(plain);
+      plainColours.push_back(colours);
+    }
+    return nullptr;
+  }
+  ~Run() {
+    hud.reset();
+    materials.reset();
+    if (device) {
+      device->Shutdown();
+      UnloadRenderDevice(device);
+    }
+    if (window) sdlvideo::DestroyWindow(window);
+    ScreenVertex::FX = ScreenVertex::FY = 0.0f;
+  }
+
+  void Begin() {
+    Viewport viewport;
+    viewport.clearMask = kClearColor;
+    viewport.clearColor = 0xFF203040u;
+    viewport.Resize(kWidth, kHeight);
+    device->BeginFrame(&viewport);
+  }
+  void End() {
+    device->EndFrame();
+    device->Present(id);
+  }
+
+  void Ours() {
+    Begin();
+    for (int l = 0; l < kLines; ++l) hud->Print(4, 4 + l * 11, lines[size_t(l)].c_str(), kTextColour);
+    End();
+  }
+
+  // The same quads: the font's cells, the pen moved by whole advances, one
+  // lock, one draw, the colour in the vertices.
+  void Baseline() {
+    Begin();
+    const GFont& font = *hud->GetCurrentFont();
+    TextureStage stages[2];
+    InitTextureStage(stages[0], 0, font.texture->handle);
+    stages[0].colorOp = kStageOpModulate;
+    stages[0].colorArg = kStageArgDiffuse;
+    stages[0].alphaOp = kStageOpModulate;
+    stages[0].alphaArg = kStageArgDiffuse;
+    stages[0].filter = kFilterBilinear;
+    InitTextureStage(stages[1], 1, 0);
+    stages[1].colorOp = kStageOpDisable;
+    device->SetTextureStages(stages, 2);
+    hud->SetRenderState();
+    device->SetStreams(&baselineRing, 1, -1, 0);
+    RenderStateBlock states;
+    states.SetDefault2D();
+    states.blend = kBlendTranslucent;
+    device->SetRenderStates(&states);
+    auto* out = static_cast<Vertex*>(device->LockVertexBuffer(baselineRing, 0, 0));
+    const float tw = float(font.textureWidth);
+    const float th = float(font.textureHeight);
+    int glyphs = 0;
+    for (int l = 0; l < kLines; ++l) {
+      const std::string& text = plainLines[size_t(l)];
+      const std::vector<uint32_t>& colours = plainColours[size_t(l)];
+      float penX = 4.0f;
+      const float penY = float(4 + l * 11 - font.VertShift());
+      for (size_t i = 0; i < text.size(); ++i) {
+        const GFont::Cell& cell = font.CellOf(uint8_t(text[i]));
+        const float w = (cell.u1 - cell.u0) * tw;
+        if (text[i] != ' ') {
+          const float h = (cell.v1 - cell.v0) * th;
+          const float x0 = 2.0f * (penX - 0.5f) / kWidth - 1.0f;
+          const float x1 = 2.0f * (penX + w - 0.5f) / kWidth - 1.0f;
+          const float y0 = -(2.0f * (penY - 0.5f) / kHeight - 1.0f);
+          const float y1 = -(2.0f * (penY + h - 0.5f) / kHeight - 1.0f);
+          const uint32_t c = colours[i];
+          Vertex* v = out + glyphs * 6;
+          v[0] = {x0, y1, 0, c, cell.u0, cell.v1};
+          v[1] = {x0, y0, 0, c, cell.u0, cell.v0};
+          v[2] = {x1, y1, 0, c, cell.u1, cell.v1};
+          v[3] = {x1, y0, 0, c, cell.u1, cell.v0};
+          v[4] = v[2];
+          v[5] = v[1];
+          ++glyphs;
+        }
+        penX += float(int(w));
+      }
+    }
+    device->UnlockVertexBuffer(baselineRing);
+    device->Draw(kTriangleList, 0, glyphs * 2, -1, -1, 0);
+    End();
+    drawnGlyphs = glyphs;
+  }
+
+  std::vector<uint8_t> Picture(bool ours) {
+    record->config.capturePresent = true;
+    ours ? Ours() : Baseline();
+    record->config.capturePresent = false;
+    return record->presented;
+  }
+
+  sdlvideo::NativeWindow* window = nullptr;
+  uint32_t id = 0;
+  RenderDevice* device = nullptr;
+  GlDeviceRecord* record = nullptr;
+  std::unique_ptr<MaterialSystem> materials;
+  std::unique_ptr<HUD> hud;
+  int baselineRing = -1;
+  int drawnGlyphs = 0;
+  std::vector<std::string> lines;
+  std::vector<std::string> plainLines;
+  std::vector<std::vector<uint32_t>> plainColours;
+};
+
+constexpr int kWarmUpFrames = 2;
+
+void Text2000Ours(benchmark::State& state) {
+  FontFiles files;
+  Run run;
+  if (const char* error = run.Open()) {
+    state.SkipWithError(error);
+    return;
+  }
+  for (int f = 0; f < kWarmUpFrames; ++f) run.Ours();
+  for (auto _ : state) run.Ours();
+  state.SetItemsProcessed(state.iterations() * kLines * kWordsPerLine * 5);
+}
+
+void Text2000Baseline(benchmark::State& state) {
+  FontFiles files;
+  Run run;
+  if (const char* error = run.Open()) {
+    state.SkipWithError(error);
+    return;
+  }
+  for (int f = 0; f < kWarmUpFrames; ++f) run.Baseline();
+  for (auto _ : state) run.Baseline();
+  state.SetItemsProcessed(state.iterations() * run.drawnGlyphs);
+}
+
+BENCHMARK(Text2000Ours)->Name("Text2000/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Text2000Baseline)->Name("Text2000/baseline")->Unit(benchmark::kMicrosecond);
+
+// Both sides' pictures of the same frame, pixel by pixel.
+bool SamePictures() {
+  FontFiles files;
+  Run run;
+  if (const char* error = run.Open()) {
+    std::printf("pictures not compared: %s\n", error);
+    return true;
+  }
+  const std::vector<uint8_t> ours = run.Picture(true);
+  const std::vector<uint8_t> theirs = run.Picture(false);
+  size_t differ = 0;
+  for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) differ += ours[i] != theirs[i];
+  const bool same = !ours.empty() && ours.size() == theirs.size() && differ == 0;
+  std::printf("pictures %s (%d glyphs, %zu bytes differ)\n", same ? "match" : "DIFFER",
+              run.drawnGlyphs, differ);
+  return same;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RestartOnVirtualDisplay(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  const bool same = SamePictures();
+  RatioReporter reporter(true);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return same ? 0 : 1;
+}
