@@ -1,8 +1,8 @@
 #pragma once
 // The level fuzz_savegame loads save games into, and its seeds are saves
 // of: the sample level's special parts (one portal, two anti-portals, one
-// death zone) in a world held by a system object without subsystems, and
-// a saveable entity class for billboards and decals (the kinds saves hold
+// death zone) and a line of six waypoints for path followers, in a world
+// held by a system object without subsystems, and a saveable entity class for billboards and decals (the kinds saves hold
 // whose classes are not built).
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "core/base/MessageSink.h"
 #include "core/files/GFile.h"
 #include "core/system/diagnostics/EngineLog.h"
+#include "pathfinding/graph/Pathfinder2.h"
 #include "system/ORVSystem.h"
 #include "tests/support/SavedEntity.h"
 #include "world/World.h"
@@ -24,6 +25,12 @@ inline World* MakeLevel() {
   world->portals.Add(new Portal);
   for (int i = 0; i < 2; ++i) world->antiPortals.Add(new AntiPortal);
   world->deathZones.Add(new Zone);
+  for (int x = 0; x < 6; ++x)
+    world->pathfinder2.AddWaypoint(Waypoint2(Vector(float(x), 0, 0), 0, kWaypointAllMonsters));
+  for (int x = 0; x + 1 < 6; ++x) {
+    world->pathfinder2.AddConnection(x, x + 1);
+    world->pathfinder2.AddConnection(x + 1, x);
+  }
   return world;
 }
 

@@ -15,6 +15,8 @@
 
 #include "core/files/GFile.h"
 #include "core/files/NamedChunk.h"
+#include "pathfinding/route/WaypointGPath2.h"
+#include "tests/pathfinding/PathfindingFixtures.h"
 #include "tests/system/EngineFixture.h"
 #include "tests/support/SavedEntity.h"
 #include "world/World.h"
@@ -154,6 +156,7 @@ TEST_F(SaveGameTest, TheStreamBeginsWithItsHeaderGlassAndAnEmptyAudioChunk) {
       0, 0, 0, 0,                                        // no glass panes
       9, 0, 0, 0, 'A', 'U', 'D', 'I', 'O', 'v', '0', '1', 0,  // chunk name
       10, 0, 0, 0, 21, 0, 0, 0,                          // start 10, size 21
+      0, 0, 0, 0,                                        // no path followers
       0x45, 0x5E, 0, 0, 0, 0, 0, 0, 0,                   // no run-time entities
       0, 0, 0, 0, 0, 0, 0, 0,                            // no portals, no anti-portals
       0, 0, 0, 0};                                       // no death zones
@@ -190,6 +193,55 @@ TEST_F(SaveGameTest, ALevelSavedAndLoadedComesBackSectionBySectionInOrder) {
   ASSERT_NE(world.GetEntityByName("late"), nullptr);
   EXPECT_EQ(world.GetEntityByName("late")->id, 4);
   EXPECT_EQ(world.GetEntityByName("child")->GetParent(), world.GetEntityByName("parent"));
+}
+
+// The level's path followers go into the save between physics and the
+// entities and come back under their handles, each searched again from the
+// point it was heading for; a follower made after the save is gone.
+TEST_F(SaveGameTest, PathFollowersComeBackUnderTheirHandles) {
+  const auto line = [](World& world) {
+    for (int x = 0; x < 10; ++x) AddAt(world.pathfinder2, float(x), 0, 0);
+    for (int x = 0; x + 1 < 10; ++x) Link(world.pathfinder2, x, x + 1);
+  };
+  WithPhysics();
+  line(*engine->world);
+  Pathfinder2& saved = engine->world->pathfinder2;
+  const int walking = saved.CreatePath();
+  const int released = saved.CreatePath();
+  const int idle = saved.CreatePath();
+  saved.ReleasePath(released);
+  ASSERT_GT(saved.GetShortestPath(Vector(0, 0, 0), Vector(9, 0, 0), *saved.GetPath(walking)),
+            0.0f);
+  Vector heading;
+  saved.GetPath(walking)->Next(heading);
+  saved.GetPath(walking)->Next(heading);  // heading for (3, 0, 0)
+  const Bytes bytes = Save();
+
+  World* level = MakeLevel(false);
+  line(*level);
+  level->pathfinder2.CreatePath();  // replaced by the saved table
+  NewLevel(level);
+  Take();
+  ASSERT_TRUE(Load(bytes));
+  // Physics read its section and the entities theirs: the followers' bytes
+  // lay between them.
+  EXPECT_EQ(physics.loaded, physics.section);
+  ASSERT_NE(engine->world->GetEntityByName("late"), nullptr);
+
+  Pathfinder2& loaded = engine->world->pathfinder2;
+  ASSERT_EQ(loaded.GetPathTableSize(), 3);
+  EXPECT_EQ(loaded.GetPath(released), nullptr);
+  ASSERT_NE(loaded.GetPath(idle), nullptr);
+  EXPECT_TRUE(loaded.GetPath(idle)->Finished());
+  WaypointGPath2* rebuilt = loaded.GetPath(walking);
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(rebuilt->GetPathfinder(), &loaded);
+  EXPECT_EQ(rebuilt->GetStartPosition(), Vector(3, 0, 0));
+  EXPECT_EQ(rebuilt->GetDestination(), Vector(9, 0, 0));
+  Vector p;
+  ASSERT_EQ(rebuilt->PeekPos(0, p), 1);
+  EXPECT_EQ(p, Vector(4, 0, 0));
+  EXPECT_EQ(loaded.CreatePath(), released) << "the handle freed before saving comes first";
 }
 
 TEST_F(SaveGameTest, TheAudioChunkIsSkippedWithoutASoundEngineAndEmptiesOneWithout) {

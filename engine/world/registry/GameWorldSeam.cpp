@@ -48,12 +48,12 @@ class Seam : public WorldSeam {
     GEngineLog.Write(DescribeLevel(*world, map));
     physics.StartPhysicsWorld(world->GetPhysicsWorld(), false);
   }
-  // The pathfinding section writes and reads nothing until the world has
-  // its second pathfinder.
+  // The pathfinding section is the second pathfinder's table of path
+  // followers.
   bool SaveSection(World* world, WorldSaveSection section, GFile* file) override {
     switch (section) {
       case WorldSaveSection::Glass: return world->SaveGlasses(file);
-      case WorldSaveSection::Pathfinding: return true;
+      case WorldSaveSection::Pathfinding: return world->pathfinder2.SavePathfinding(file);
       case WorldSaveSection::Entities: return world->SaveEntities(file);
       case WorldSaveSection::PortalState: return world->SavePortalState(file);
       case WorldSaveSection::ZoneState: return world->SaveZoneState(file);
@@ -63,7 +63,7 @@ class Seam : public WorldSeam {
   bool LoadSection(World* world, WorldSaveSection section, GFile* file) override {
     switch (section) {
       case WorldSaveSection::Glass: return world->LoadGlasses(file);
-      case WorldSaveSection::Pathfinding: return true;
+      case WorldSaveSection::Pathfinding: return world->pathfinder2.LoadPathfinding(file);
       case WorldSaveSection::Entities: return world->LoadEntities(file);
       case WorldSaveSection::PortalState: return world->LoadPortalState(file);
       case WorldSaveSection::ZoneState: return world->LoadZoneState(file);
