@@ -215,7 +215,9 @@ bool Sound::SaveEntity(GFile* file) {
   bool ok = true;
   const int32_t entityKind = kind;
   ok = ok && Put(file, &entityKind, 4);
-  ok = ok && SaveString(*file, name) && SaveString(*file, fileName);
+  // The world's loader reads the file name first and makes the entity with
+  // both, so they go in that order.
+  ok = ok && SaveString(*file, fileName) && SaveString(*file, name);
   const float unitScale = 1.0f;
   const uint8_t created = 0;
   ok = ok && Put(file, &unitScale, 4) && Put(file, &created, 1);

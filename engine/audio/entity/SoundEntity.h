@@ -19,8 +19,8 @@
 // made at all.
 //
 // Record (SaveEntity writes all of it; the world's loader reads up to the
-// creation flag and LoadEntity the rest): int32 kind 11, the name and the
-// file name as strings (int32 count with the terminator, then the bytes),
+// creation flag and LoadEntity the rest): int32 kind 11, the file name and the
+// name as strings (int32 count with the terminator, then the bytes),
 // float 1.0, uint8 0, uint16 tag 0x5E56, the entity's base record, ten
 // floats (volumePercent, extraSetting, repeatInterval, repeatRandom,
 // minDistance, maxDistance, repeatTimer, fadeTime, velocityScale,

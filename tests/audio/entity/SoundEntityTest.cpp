@@ -281,3 +281,33 @@ TEST_F(SoundEntityTest, ARecordRoundTripsWithItsEngineSound) {
     other.Release();
   }
 }
+
+// Saved in the world's entity section and made again by the world's
+// loader, a sound keeps its name (the sound list) and its file name apart.
+TEST_F(SoundEntityTest, TheWorldsLoaderGetsNameAndFileNameBackInTheirPlaces) {
+  struct Case {
+    const char* fileName;
+    const char* name;
+  };
+  for (const Case& c : {Case{"../Data/ambience.txt", "hum;buzz"}, Case{"", "hum"},
+                        Case{"only a file name", ""}}) {
+    World saved;
+    Sound* sound = AsSoundEntity(saved.CreateEntity(kEntitySound, c.fileName, c.name));
+    ASSERT_NE(sound, nullptr);
+    saved.AddEntity(sound);
+    GMemFile file;
+    ASSERT_TRUE(file.OpenGrowable("section", "", nullptr));
+    ASSERT_TRUE(saved.SaveEntities(&file));
+    file.Seek(0, SEEK_SET);
+
+    World loaded;
+    ASSERT_TRUE(loaded.LoadEntities(&file)) << c.name;
+    Entity* back = loaded.GetEntityByIndex(sound->id);
+    ASSERT_NE(back, nullptr) << c.name;
+    EXPECT_EQ(back->kind, kEntitySound);
+    EXPECT_STREQ(back->name.AsChar() ? back->name.AsChar() : "", c.name);
+    EXPECT_STREQ(back->fileName.AsChar() ? back->fileName.AsChar() : "", c.fileName);
+    loaded.Release();
+    saved.Release();
+  }
+}
