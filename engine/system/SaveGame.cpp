@@ -5,6 +5,7 @@
 #include "core/base/MessageSink.h"
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
+#include "core/files/WholeFile.h"
 #include "core/files/NamedChunk.h"
 #include "core/script/Script.h"
 #include "core/system/diagnostics/EngineLog.h"
@@ -109,8 +110,18 @@ bool ORVSystem::LoadGameFile(const char* path) {
   if (!path || !*path) return false;
   GFile* file = GFileMan.CreateFileReader(path, "rb");
   if (!file) return false;
-  const bool ok = LoadGame(file);
+  // The sections read many small fields: they are parsed from the file's
+  // bytes in memory (a file from a pack is there already), read with one
+  // call.
+  if (file->IsMemFile()) {
+    const bool ok = LoadGame(file);
+    GFileMan.Close(file);
+    return ok;
+  }
+  GMemFile* bytes = ReadIntoMemory(*file);
   GFileMan.Close(file);
+  const bool ok = bytes && LoadGame(bytes);
+  delete bytes;
   return ok;
 }
 

@@ -12,6 +12,7 @@
 #include "core/base/CRC.h"
 #include "core/base/FatalExit.h"
 #include "core/files/GFileManager.h"
+#include "core/files/WholeFile.h"
 #include "platform/files/DiskFiles.h"
 
 // ---------------------------------------------------------------- GFile
@@ -275,6 +276,20 @@ int GMemFile::GetC() {
 }
 
 // ---------------------------------------------------------------- strings
+
+GMemFile* ReadIntoMemory(GFile& file) {
+  const int32_t size = file.GetSize();
+  if (size < 0 || file.Seek(0, SEEK_SET) != 0) return nullptr;
+  void* block = std::malloc(size_t(size) + 1);
+  if (!block) return nullptr;
+  auto* memory = new GMemFile;
+  if ((size > 0 && file.Read(block, size) != size) || !memory->Open(block, size, true)) {
+    std::free(block);
+    delete memory;
+    return nullptr;
+  }
+  return memory;
+}
 
 bool SaveString(GFile& file, const String& text) {
   const int32_t count = text.Size();

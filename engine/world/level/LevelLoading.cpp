@@ -43,6 +43,7 @@
 
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
+#include "core/files/WholeFile.h"
 #include "core/objects/ObjectPackage.h"
 #include "core/script/Script.h"
 #include "core/system/diagnostics/EngineLog.h"
@@ -148,22 +149,6 @@ Zone* ZoneFromMesh(const WorldMesh& mesh) {
   return zone;
 }
 
-// The pack's bytes in memory, read with one call (the records are read
-// from there); null when the file cannot be read whole.
-GMemFile* ReadWhole(GFile& pack) {
-  const int32_t size = pack.GetSize();
-  if (size < 0 || pack.Seek(0, 0) != 0) return nullptr;
-  void* block = std::malloc(size_t(size > 0 ? size : 1));
-  if (!block) return nullptr;
-  GMemFile* memory = new GMemFile;
-  if ((size > 0 && pack.Read(block, size) != size) || !memory->Open(block, size, true)) {
-    std::free(block);
-    delete memory;
-    return nullptr;
-  }
-  return memory;
-}
-
 // The whole pack, or nothing (why says what was wrong).
 bool ReadMeshPak(const char* file, DynamicArray<WorldMesh*>& meshes, const char*& why) {
   meshes.Clear();
@@ -172,7 +157,7 @@ bool ReadMeshPak(const char* file, DynamicArray<WorldMesh*>& meshes, const char*
     why = "missing";
     return false;
   }
-  GMemFile* pack = ReadWhole(*source);
+  GMemFile* pack = ReadIntoMemory(*source);
   GFileMan.Close(source);
   if (!pack) {
     why = "it cannot be read";
