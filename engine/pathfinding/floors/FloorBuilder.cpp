@@ -1,5 +1,6 @@
 #include "pathfinding/floors/FloorBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,18 +8,19 @@
 #include "world/level/WorldMesh.h"
 
 // An open-addressing table of list indices by hash: the caller compares
-// the keys, which live in its own lists. Kept at most half full.
+// the keys, which live in its own lists. Kept at most half full. A slot
+// holds the index beside its hash, so a probe reads one place.
 class FloorBuilder::IndexMap {
  public:
-  IndexMap() { Rehash(64); }
+  IndexMap() { Rehash(kFirstSize); }
 
   // The index whose key the predicate accepts, or -1.
   template <class Same>
   int Find(uint32_t hash, Same same) const {
     for (size_t at = Bucket(hash);; at = (at + 1) & mask) {
-      const int32_t index = slots[at];
-      if (index < 0) return -1;
-      if (hashes[at] == hash && same(index)) return index;
+      const Slot& slot = slots[at];
+      if (slot.index < 0) return -1;
+      if (slot.hash == hash && same(slot.index)) return slot.index;
     }
   }
 
@@ -28,36 +30,48 @@ class FloorBuilder::IndexMap {
     ++used;
   }
 
+  // Makes room for n entries in all, so that inserting them does not grow
+  // the table step by step.
+  void Reserve(size_t n) {
+    size_t size = slots.size();
+    while (n * 2 > size) size *= 2;
+    if (size != slots.size()) Rehash(size);
+  }
+
+  // Empty again; the table keeps its size for the next build.
   void Clear() {
+    if (used == 0) return;
+    std::fill(slots.begin(), slots.end(), Slot{});
     used = 0;
-    Rehash(64);
   }
 
  private:
+  static constexpr size_t kFirstSize = 64;
+  struct Slot {
+    int32_t index = -1;
+    uint32_t hash = 0;
+  };
+
   // The hash's bits spread over the table (Fibonacci hashing).
   size_t Bucket(uint32_t hash) const { return size_t((hash * 2654435769u) >> shift) & mask; }
 
   void Place(uint32_t hash, int32_t index) {
     size_t at = Bucket(hash);
-    while (slots[at] >= 0) at = (at + 1) & mask;
-    slots[at] = index;
-    hashes[at] = hash;
+    while (slots[at].index >= 0) at = (at + 1) & mask;
+    slots[at] = Slot{index, hash};
   }
 
   void Rehash(size_t size) {
-    std::vector<int32_t> oldSlots(size, -1);
-    std::vector<uint32_t> oldHashes(size, 0);
-    oldSlots.swap(slots);
-    oldHashes.swap(hashes);
+    std::vector<Slot> old(size);
+    old.swap(slots);
     mask = size - 1;
     shift = 32;
     for (size_t s = size; s > 1; s >>= 1) --shift;
-    for (size_t k = 0; k < oldSlots.size(); ++k)
-      if (oldSlots[k] >= 0) Place(oldHashes[k], oldSlots[k]);
+    for (const Slot& slot : old)
+      if (slot.index >= 0) Place(slot.hash, slot.index);
   }
 
-  std::vector<int32_t> slots;
-  std::vector<uint32_t> hashes;
+  std::vector<Slot> slots;
   size_t used = 0;
   size_t mask = 0;
   int shift = 32;
@@ -90,6 +104,7 @@ FloorBuilder::~FloorBuilder() {
 
 void FloorBuilder::Reset() {
   vertices.clear();
+  links.clear();
   triangles.clear();
   edges.clear();
   vertexMap->Clear();
@@ -118,52 +133,100 @@ int FloorBuilder::AddVertex(const Vector& position) {
   const int found = vertexMap->Find(hash, [&](int i) { return vertices[size_t(i)] == position; });
   if (found >= 0) return found;
   vertices.push_back(position);
+  links.push_back(VertexLinks{});
   const int index = int(vertices.size()) - 1;
   vertexMap->Insert(hash, index);
   return index;
 }
 
-int FloorBuilder::FindTriangle(int i0, int i1, int i2, uint32_t& hash) const {
-  const uint32_t key[3] = {uint32_t(i0), uint32_t(i1), uint32_t(i2)};
-  hash = KeyHash(key, 3);
-  return triangleMap->Find(hash, [&](int t) {
+// A vertex's lists are short (a handful of triangles meet at a vertex of
+// a level mesh) and are walked; past kShortList entries the vertex's keys
+// go into the map, so a vertex shared by many triangles costs no more than
+// a lookup.
+int FloorBuilder::FindTriangle(int i0, int i1, int i2) const {
+  const VertexLinks& links0 = links[size_t(i0)];
+  if (links0.triangleCount > kShortList) {
+    const uint32_t key[3] = {uint32_t(i0), uint32_t(i1), uint32_t(i2)};
+    return triangleMap->Find(KeyHash(key, 3), [&](int t) {
+      const Triangle& tri = triangles[size_t(t)];
+      return tri.i[0] == i0 && tri.i[1] == i1 && tri.i[2] == i2;
+    });
+  }
+  for (int t = links0.firstTriangle; t >= 0; t = triangles[size_t(t)].nextWithFirst) {
     const Triangle& tri = triangles[size_t(t)];
-    return tri.i[0] == i0 && tri.i[1] == i1 && tri.i[2] == i2;
-  });
+    if (tri.i[1] == i1 && tri.i[2] == i2) return t;
+  }
+  return -1;
 }
 
-int FloorBuilder::FindEdge(int low, int high, uint32_t& hash) const {
-  const uint32_t key[2] = {uint32_t(low), uint32_t(high)};
-  hash = KeyHash(key, 2);
-  return edgeMap->Find(hash, [&](int e) {
-    return edges[size_t(e)].low == low && edges[size_t(e)].high == high;
-  });
+int FloorBuilder::FindEdge(int low, int high) const {
+  const VertexLinks& lowLinks = links[size_t(low)];
+  if (lowLinks.edgeCount > kShortList) {
+    const uint32_t key[2] = {uint32_t(low), uint32_t(high)};
+    return edgeMap->Find(KeyHash(key, 2), [&](int e) {
+      return edges[size_t(e)].low == low && edges[size_t(e)].high == high;
+    });
+  }
+  for (int e = lowLinks.firstEdge; e >= 0; e = edges[size_t(e)].nextWithLow)
+    if (edges[size_t(e)].high == high) return e;
+  return -1;
 }
 
-int FloorBuilder::AddTriangle(int i0, int i1, int i2) {
-  uint32_t hash;
-  if (FindTriangle(i0, i1, i2, hash) >= 0) return -1;
+int FloorBuilder::NewTriangle(int i0, int i1, int i2) {
   Triangle tri;
   tri.i[0] = i0;
   tri.i[1] = i1;
   tri.i[2] = i2;
+  VertexLinks& links0 = links[size_t(i0)];
+  tri.nextWithFirst = links0.firstTriangle;
   triangles.push_back(tri);
-  const int index = int(triangles.size()) - 1;
-  triangleMap->Insert(hash, index);
-  return index;
+  const int t = int(triangles.size()) - 1;
+  links0.firstTriangle = t;
+  const auto insert = [this](int index) {
+    const Triangle& in = triangles[size_t(index)];
+    const uint32_t key[3] = {uint32_t(in.i[0]), uint32_t(in.i[1]), uint32_t(in.i[2])};
+    triangleMap->Insert(KeyHash(key, 3), index);
+  };
+  if (++links0.triangleCount == kShortList + 1) {
+    for (int k = t; k >= 0; k = triangles[size_t(k)].nextWithFirst) insert(k);
+  } else if (links0.triangleCount > kShortList) {
+    insert(t);
+  }
+  return t;
+}
+
+int FloorBuilder::NewEdge(int low, int high, int triangle, int slot) {
+  VertexLinks& lowLinks = links[size_t(low)];
+  Edge edge{low, high, 1, triangle, slot};
+  edge.nextWithLow = lowLinks.firstEdge;
+  edges.push_back(edge);
+  const int e = int(edges.size()) - 1;
+  lowLinks.firstEdge = e;
+  const auto insert = [this](int index) {
+    const uint32_t key[2] = {uint32_t(edges[size_t(index)].low), uint32_t(edges[size_t(index)].high)};
+    edgeMap->Insert(KeyHash(key, 2), index);
+  };
+  if (++lowLinks.edgeCount == kShortList + 1) {
+    for (int k = e; k >= 0; k = edges[size_t(k)].nextWithLow) insert(k);
+  } else if (lowLinks.edgeCount > kShortList) {
+    insert(e);
+  }
+  return e;
+}
+
+bool FloorBuilder::IsVertex(int i) const { return i >= 0 && size_t(i) < vertices.size(); }
+
+int FloorBuilder::AddTriangle(int i0, int i1, int i2) {
+  if (!IsVertex(i0) || !IsVertex(i1) || !IsVertex(i2)) return -1;
+  if (FindTriangle(i0, i1, i2) >= 0) return -1;
+  return NewTriangle(i0, i1, i2);
 }
 
 int FloorBuilder::AddEdge(int va, int vb, int triangle, int slot) {
+  if (!IsVertex(va) || !IsVertex(vb)) return -1;
   const int low = va < vb ? va : vb, high = va < vb ? vb : va;
-  uint32_t hash;
-  const int found = FindEdge(low, high, hash);
-  if (found < 0) {
-    Edge edge{low, high, 1, triangle, slot};
-    edges.push_back(edge);
-    const int index = int(edges.size()) - 1;
-    edgeMap->Insert(hash, index);
-    return index;
-  }
+  const int found = FindEdge(low, high);
+  if (found < 0) return NewEdge(low, high, triangle, slot);
   Edge& edge = edges[size_t(found)];
   if (edge.count >= 2) return -1;
   if (edge.firstTriangle == triangle) return found;
@@ -173,16 +236,29 @@ int FloorBuilder::AddEdge(int va, int vb, int triangle, int slot) {
   return found;
 }
 
-bool FloorBuilder::AddFace(const Vector& a, const Vector& b, const Vector& c, int angle) {
+bool FloorBuilder::Walkable(const Vector& a, const Vector& b, const Vector& c, float limit) {
   Vector n = (b - a).Cross(c - a);
   n.Normalize();
-  if (!(n.y < -std::cos(float(angle) * 0.017453292f))) return false;
+  return n.y < limit;
+}
+
+bool FloorBuilder::AddFace(const Vector& a, const Vector& b, const Vector& c, int angle) {
+  if (!Walkable(a, b, c, WalkLimit(angle))) return false;
   if (triangles.size() >= size_t(kMaxTriangles)) {
     error = "more triangles than a build takes";
     return false;
   }
+  const int ia = AddVertex(a), ib = AddVertex(b);
+  return AddIndexedFace(ia, ib, AddVertex(c));
+}
 
-  int ia = AddVertex(a), ib = AddVertex(b), ic = AddVertex(c);
+float FloorBuilder::WalkLimit(int angle) { return -std::cos(float(angle) * 0.017453292f); }
+
+bool FloorBuilder::AddIndexedFace(int ia, int ib, int ic) {
+  // Equal positions are one vertex, and a triangle with two equal corners
+  // has no normal to walk on: never reached from AddFace, but such a
+  // triangle's edges would be one.
+  if (ia == ib || ib == ic || ic == ia) return false;
   // The smallest index first, the cyclic order kept.
   while (ia > ib || ia > ic) {
     const int first = ia;
@@ -190,19 +266,30 @@ bool FloorBuilder::AddFace(const Vector& a, const Vector& b, const Vector& c, in
     ib = ic;
     ic = first;
   }
-  uint32_t hash;
-  if (FindTriangle(ia, ib, ic, hash) >= 0) return false;
-  // Kept only when none of its edges joins two triangles already.
+  if (FindTriangle(ia, ib, ic) >= 0) return false;
+  // Kept only when none of its edges joins two triangles already. What the
+  // search found is kept for registering the edges below.
   const int ends[3][2] = {{ia, ib}, {ib, ic}, {ic, ia}};
-  for (const auto& end : ends) {
-    uint32_t edgeHash;
-    const int e = FindEdge(end[0] < end[1] ? end[0] : end[1], end[0] < end[1] ? end[1] : end[0],
-                           edgeHash);
-    if (e >= 0 && edges[size_t(e)].count >= 2) return false;
+  int found[3];
+  for (int slot = 0; slot < 3; ++slot) {
+    const int va = ends[slot][0], vb = ends[slot][1];
+    found[slot] = FindEdge(va < vb ? va : vb, va < vb ? vb : va);
+    if (found[slot] >= 0 && edges[size_t(found[slot])].count >= 2) return false;
   }
-  const int t = AddTriangle(ia, ib, ic);
-  for (int slot = 0; slot < 3; ++slot)
-    triangles[size_t(t)].e[slot] = AddEdge(ends[slot][0], ends[slot][1], t, slot);
+  const int t = NewTriangle(ia, ib, ic);
+  for (int slot = 0; slot < 3; ++slot) {
+    const int va = ends[slot][0], vb = ends[slot][1];
+    int e = found[slot];
+    if (e < 0) {
+      e = NewEdge(va < vb ? va : vb, va < vb ? vb : va, t, slot);
+    } else {
+      Edge& edge = edges[size_t(e)];
+      edge.secondTriangle = t;
+      edge.secondSlot = slot;
+      edge.count = 2;
+    }
+    triangles[size_t(t)].e[slot] = e;
+  }
   return true;
 }
 
@@ -214,14 +301,35 @@ bool FloorBuilder::AddMesh(const WorldMesh& mesh, int angle) {
       error = "a mesh's index list names a vertex it does not have";
       return false;
     }
-  triangles.reserve(triangles.size() + size_t(indexCount / 3));
-  edges.reserve(edges.size() + size_t(indexCount / 2));
+  // Sized once for the whole mesh: a closed surface has about one and a
+  // half edges a triangle.
+  const size_t meshTriangles = size_t(indexCount / 3);
+  triangles.reserve(triangles.size() + meshTriangles);
+  edges.reserve(edges.size() + meshTriangles * 3 / 2);
   vertices.reserve(vertices.size() + size_t(vertexCount));
+  links.reserve(links.size() + size_t(vertexCount));
+  vertexMap->Reserve(vertices.size() + size_t(vertexCount));
+  // The builder's vertex of each mesh vertex, looked up the first time a
+  // walkable triangle uses it.
+  meshVertex.assign(size_t(vertexCount), -1);
+  const auto vertexOf = [&](int k) {
+    int32_t& known = meshVertex[mesh.indices[k]];
+    if (known < 0) known = AddVertex(mesh.vertices[mesh.indices[k]].position);
+    return int(known);
+  };
+  const float limit = WalkLimit(angle);
   for (int k = 0; k < indexCount; k += 3) {
     const Vector& a = mesh.vertices[mesh.indices[k]].position;
     const Vector& b = mesh.vertices[mesh.indices[k + 1]].position;
     const Vector& c = mesh.vertices[mesh.indices[k + 2]].position;
-    AddFace(a, c, b, angle);
+    // Handed over reversed (see the header).
+    if (!Walkable(a, c, b, limit)) continue;
+    if (triangles.size() >= size_t(kMaxTriangles)) {
+      error = "more triangles than a build takes";
+      continue;
+    }
+    const int ia = vertexOf(k), ic = vertexOf(k + 2);
+    AddIndexedFace(ia, ic, vertexOf(k + 1));
   }
   return true;
 }
@@ -255,6 +363,7 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
   Pathfinder2Floor floor;
   stack.clear();
   boundary.clear();
+  members.clear();
   stack.push_back(seed);
   triangles[size_t(seed)].visited = true;
   --remaining;
@@ -264,7 +373,7 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
     const int t = stack.back();
     stack.pop_back();
     const Triangle& tri = triangles[size_t(t)];
-    for (int k = 0; k < 3; ++k) floor.vertices.push_back(vertices[size_t(tri.i[k])]);
+    members.push_back(t);
     for (int slot = 0; slot < 3; ++slot) {
       const Edge& edge = edges[size_t(tri.e[slot])];
       if (edge.count == 1) {
@@ -279,6 +388,11 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
       --remaining;
     }
   }
+
+  // The floor's triangles, in the order the flood reached them.
+  floor.vertices.reserve(members.size() * 3);
+  for (const int32_t t : members)
+    for (const int32_t i : triangles[size_t(t)].i) floor.vertices.push_back(vertices[size_t(i)]);
 
   // Takes an edge out of the boundary list, the last entry moving into its
   // place (each boundary edge is listed once, so its slot finds it).

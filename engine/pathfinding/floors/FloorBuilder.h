@@ -66,11 +66,12 @@ class FloorBuilder {
   // The index of the vertex at the position (a new one when none is).
   int AddVertex(const Vector& position);
   // The index of a new triangle (i0 the smallest of its indices), -1 when
-  // the same triple is there.
+  // the same triple is there or an index names no vertex.
   int AddTriangle(int i0, int i1, int i2);
   // Registers the edge (va, vb) for the triangle's slot: a new edge, the
   // second triangle of an edge that has one, the edge unchanged when its
-  // one triangle is this one, -1 when it joins two already.
+  // one triangle is this one, -1 when it joins two already or an end names
+  // no vertex.
   int AddEdge(int va, int vb, int triangle, int slot);
   // From a boundary edge, turning around its pivot vertex through the
   // floor's triangles, the next boundary edge; -1 when the turn comes back
@@ -88,9 +89,17 @@ class FloorBuilder {
   const Vector& VertexAt(int i) const { return vertices[size_t(i)]; }
 
  private:
+  // Each vertex lists the triangles it is the first (smallest) index of
+  // and the edges it is the low end of.
+  static constexpr int32_t kShortList = 16;
+  struct VertexLinks {
+    int32_t firstTriangle = -1, firstEdge = -1;
+    int32_t triangleCount = 0, edgeCount = 0;
+  };
   struct Triangle {
     int32_t i[3];
     int32_t e[3] = {-1, -1, -1};
+    int32_t nextWithFirst = -1;
     bool visited = false;
   };
   struct Edge {
@@ -98,23 +107,38 @@ class FloorBuilder {
     int32_t count;
     int32_t firstTriangle, firstSlot;
     int32_t secondTriangle = -1, secondSlot = -1;
+    int32_t nextWithLow = -1;
   };
   class IndexMap;
 
-  int FindTriangle(int i0, int i1, int i2, uint32_t& hash) const;
-  int FindEdge(int low, int high, uint32_t& hash) const;
+  static bool Walkable(const Vector& a, const Vector& b, const Vector& c, float limit);
+  // The normal's y below which a triangle is walkable at the angle.
+  static float WalkLimit(int angle);
+  // Adds the triangle of three builder vertices (AddFace after the
+  // walkability test and the vertex lookups).
+  bool AddIndexedFace(int ia, int ib, int ic);
+  bool IsVertex(int i) const;
+  int FindTriangle(int i0, int i1, int i2) const;
+  int FindEdge(int low, int high) const;
+  // Register a triangle or an edge known to be new.
+  int NewTriangle(int i0, int i1, int i2);
+  int NewEdge(int low, int high, int triangle, int slot);
   bool BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining);
 
   std::vector<Vector> vertices;
+  std::vector<VertexLinks> links;
   std::vector<Triangle> triangles;
   std::vector<Edge> edges;
   IndexMap* vertexMap;
   IndexMap* triangleMap;
   IndexMap* edgeMap;
-  // The contour walk's passed edges and the flood's work lists, kept
-  // between floors.
+  // AddMesh's builder vertex of each mesh vertex (-1 not yet looked up).
+  std::vector<int32_t> meshVertex;
+  // The contour walk's passed edges and the flood's work lists (its stack,
+  // the triangles it reached, the boundary edges), kept between floors.
   std::vector<int32_t> passed;
   std::vector<int32_t> stack;
+  std::vector<int32_t> members;
   std::vector<int32_t> boundary;
   std::vector<int32_t> boundarySlot;
   const char* error = "";
