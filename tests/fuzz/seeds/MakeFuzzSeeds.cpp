@@ -274,11 +274,11 @@ void SaveGames() {
     world.antiPortals[1]->disabled = 1;
     world.deathZones[0]->zoneFlags &= uint8_t(~Zone::kZoneEnabled);
     world.ghostEffect = true;
-    // Followers: one on its way, one handle freed, one that never set out.
+    // Followers: one on its way, one that never set out, a freed handle.
     Pathfinder2& paths = world.pathfinder2;
     const int walking = paths.CreatePath();
-    paths.ReleasePath(paths.CreatePath());
     paths.CreatePath();
+    paths.ReleasePath(paths.CreatePath());
     paths.GetShortestPath(Vector(0, 0, 0), Vector(5, 0, 0), *paths.GetPath(walking));
     std::string played = engine.Save();
     Write(dir + "played", played);
