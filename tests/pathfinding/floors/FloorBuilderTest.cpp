@@ -154,12 +154,48 @@ TEST(FloorBuilder, AContourWalkPassesAVertexSharedByManyTriangles) {
       ASSERT_TRUE(builder.AddFace(centre, q, p, 45)) << k;
     }
   }
+  // The centre's triangles and spokes are found again however many there
+  // are: each triangle once more, or a third on a spoke, is refused.
+  const int triangles = builder.TriangleCount(), edges = builder.EdgeCount();
+  for (int k = 0; k < fan; ++k) {
+    const float a0 = 3.1415927f * float(k) / fan, a1 = 3.1415927f * float(k + 1) / fan;
+    const Vector p(10 * std::cos(a0), 0, 10 * std::sin(a0));
+    const Vector q(10 * std::cos(a1), 0, 10 * std::sin(a1));
+    EXPECT_FALSE(builder.AddFace(centre, p, q, 45) || builder.AddFace(centre, q, p, 45)) << k;
+    if (k > 0) {
+      // A flat triangle on the spoke to p, which two triangles share.
+      const float middle = (a0 + a1) / 2;
+      const Vector m(5 * std::cos(middle), 0, 5 * std::sin(middle));
+      EXPECT_FALSE(builder.AddFace(centre, p, m, 45) || builder.AddFace(centre, m, p, 45)) << k;
+    }
+  }
+  EXPECT_EQ(builder.TriangleCount(), triangles);
+  EXPECT_EQ(builder.EdgeCount(), edges);
   Pathfinder2FloorSet set;
   ASSERT_TRUE(builder.BuildFloors(set));
   ASSERT_EQ(set.Count(), 1);
   ASSERT_EQ(set.floors[0].contours.size(), 1u);
   EXPECT_EQ(set.floors[0].contours[0].points.size(), size_t(fan + 2));
   EXPECT_TRUE(set.floors[0].contours[0].orientation);
+}
+
+TEST(FloorBuilder, TrianglesAndEdgesOfVerticesItDoesNotHaveAreRefused) {
+  FloorBuilder builder;
+  for (const Vector& v : {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 0, 1)}) builder.AddVertex(v);
+  struct Case {
+    int a, b, c;
+  };
+  for (const Case& k : {Case{0, -1, 1}, Case{0, 1, 3}, Case{0, 3, 1}, Case{7, 8, 9}}) {
+    EXPECT_EQ(builder.AddTriangle(k.a, k.b, k.c), -1) << k.a << k.b << k.c;
+    EXPECT_EQ(builder.AddEdge(k.b, k.c, 0, 0), -1) << k.b << k.c;
+  }
+  EXPECT_EQ(builder.TriangleCount(), 0);
+  EXPECT_EQ(builder.EdgeCount(), 0);
+  EXPECT_EQ(builder.AddTriangle(0, 1, 2), 0);
+  EXPECT_EQ(builder.AddTriangle(0, 1, 2), -1);
+  EXPECT_EQ(builder.AddEdge(1, 0, 0, 0), 0);
+  EXPECT_EQ(builder.AddEdge(0, 1, 1, 2), 0);
+  EXPECT_EQ(builder.AddEdge(0, 1, 2, 1), -1) << "a third triangle on the edge";
 }
 
 TEST(FloorBuilder, HashFoldsTheTopBitsBack) {
