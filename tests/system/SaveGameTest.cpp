@@ -226,7 +226,7 @@ TEST_F(SaveGameTest, PathFollowersComeBackUnderTheirHandles) {
   // Physics read its section and the entities theirs: the followers' bytes
   // lay between them.
   EXPECT_EQ(physics.loaded, physics.section);
-  ASSERT_NE(engine->world->GetEntityByName("late"), nullptr);
+  ASSERT_NE(engine->world->GetEntityByName("parent"), nullptr);
 
   Pathfinder2& loaded = engine->world->pathfinder2;
   ASSERT_EQ(loaded.GetPathTableSize(), 3);
