@@ -2,6 +2,7 @@
 // principal frame (centre of mass, principal axes of inertia); everything the
 // kit answers is turned back into the body origin's frame here.
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/physics/BulletInternal.h"
@@ -23,6 +24,26 @@ bool PrincipalFrame(const KitMassProperties& m, btTransform& frame, btVector3& m
   frame = btTransform(rotation, ToBullet(m.centreOfMass));
   moments = btVector3(tensor[0][0], tensor[1][1], tensor[2][2]);
   return m.mass > 0 && moments.x() > 0 && moments.y() > 0 && moments.z() > 0;
+}
+
+const char* MassPropertiesFault(const KitMassProperties& m) {
+  if (!Finite(m.mass) || !Finite(m.centreOfMass))
+    return "body: mass or centre of mass is not a finite number";
+  float scale = 0;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      if (!Finite(m.inertia[r][c])) return "body: inertia tensor is not finite";
+      scale = std::max(scale, std::fabs(m.inertia[r][c]));
+    }
+  for (int r = 0; r < 3; ++r)
+    for (int c = r + 1; c < 3; ++c)
+      if (std::fabs(m.inertia[r][c] - m.inertia[c][r]) > 1e-5f * scale)
+        return "body: inertia tensor is not symmetric";
+  btTransform frame;
+  btVector3 moments;
+  if (!PrincipalFrame(m, frame, moments))
+    return "body: a dynamic body needs a positive mass and a positive inertia tensor";
+  return nullptr;
 }
 
 BulletBody::BulletBody(const KitBodyDesc& desc, const BulletShapeData& shape)
@@ -78,6 +99,25 @@ void BulletBody::Configure(const KitTransform& transform) {
   int flags = rigid_->getCollisionFlags() &
               ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
   if (motion_ == KitMotion::Dynamic) {
+    // A moment near the float range is how the engine locks an axis. Bullet
+    // multiplies moments by the spin (gyroscopic forces), which would
+    // overflow: such moments are held at kLockedMoment, whose inverse is as
+    // good as zero, and the body gets no gyroscopic forces.
+    constexpr btScalar kLockedMoment = btScalar(1e18);
+    constexpr int kGyroscopic = BT_ENABLE_GYROSCOPIC_FORCE_EXPLICIT |
+                                BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_WORLD |
+                                BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+    if (!gyroscopicFlagsKept_) {
+      gyroscopicFlags_ = rigid_->getFlags() & kGyroscopic;
+      gyroscopicFlagsKept_ = true;
+    }
+    bool locked = false;
+    for (int axis = 0; axis < 3; ++axis)
+      if (moments[axis] > kLockedMoment) {
+        moments[axis] = kLockedMoment;
+        locked = true;
+      }
+    rigid_->setFlags((rigid_->getFlags() & ~kGyroscopic) | (locked ? 0 : gyroscopicFlags_));
     rigid_->setMassProps(massProperties_.mass, moments);
   } else {
     rigid_->setMassProps(0, btVector3(0, 0, 0));
@@ -126,6 +166,40 @@ bool BulletBody::SetMotion(KitMotion motion) {
     rigid_->setInterpolationWorldTransform(rigid_->getWorldTransform());
   }
   placedSinceStep_ = false;
+  return true;
+}
+
+bool BulletBody::SetMassProperties(const KitMassProperties& mass) {
+  if (const char* fault = MassPropertiesFault(mass)) {
+    KIT_REPORT_ERROR("Bullet kit", fault);
+    return false;
+  }
+  if (world_ && world_->IsStepping()) return false;
+  if (motion_ != KitMotion::Dynamic) {
+    massProperties_ = mass;
+    return true;
+  }
+  // The principal frame, and so the shape Bullet holds, may change: the
+  // body leaves the broadphase while it is rebuilt, as a change of motion
+  // does.
+  const KitTransform transform = GetTransform();
+  const btVector3 linear = rigid_->getLinearVelocity();
+  const btVector3 angular = rigid_->getAngularVelocity();
+  const int activation = rigid_->getActivationState();
+  const btScalar sleepTime = rigid_->getDeactivationTime();
+  BulletWorld* world = world_;
+  if (world) world->Dynamics().removeRigidBody(rigid_.get());
+  massProperties_ = mass;
+  Configure(transform);
+  rigid_->setLinearVelocity(linear);
+  rigid_->setAngularVelocity(angular);
+  if (world) {
+    world->Dynamics().addRigidBody(rigid_.get());
+    world->BodyFrameChanged(*this);
+    rigid_->setInterpolationWorldTransform(rigid_->getWorldTransform());
+  }
+  rigid_->forceActivationState(activation);
+  rigid_->setDeactivationTime(sleepTime);
   return true;
 }
 

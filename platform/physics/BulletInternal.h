@@ -84,6 +84,9 @@ BulletKit& TheBulletKit();
 // and the principal moments. False when they cannot make a dynamic body: no
 // positive mass, or a moment that is not positive.
 bool PrincipalFrame(const KitMassProperties& mass, btTransform& frame, btVector3& moments);
+// Why the properties cannot make a dynamic body (not finite, not symmetric,
+// no positive mass or moments); null when they can.
+const char* MassPropertiesFault(const KitMassProperties& mass);
 
 // What every shape of the Bullet kit adds to its KitShape: the Bullet shape.
 class BulletShapeData {
@@ -150,6 +153,7 @@ class BulletBody final : public KitBody {
   const KitShape& GetShape() const override { return *shape_; }
   KitMotion GetMotion() const override { return motion_; }
   bool SetMotion(KitMotion motion) override;
+  bool SetMassProperties(const KitMassProperties& mass) override;
   float GetMass() const override;
   float GetInverseMass() const override;
 
@@ -228,6 +232,9 @@ class BulletBody final : public KitBody {
   btVector3 keyframedLinear_{0, 0, 0};
   btVector3 keyframedAngular_{0, 0, 0};
   bool placedSinceStep_ = false;
+  // Bullet's own gyroscopic-force setting, off while an axis is locked.
+  int gyroscopicFlags_ = 0;
+  bool gyroscopicFlagsKept_ = false;
 };
 
 // A kit constraint over one Bullet joint (BulletConstraint.cpp).

@@ -274,19 +274,8 @@ KitRef<KitBody> BulletKit::CreateBody(const KitBodyDesc& desc) {
         return nullptr;
       }
   if (desc.motion == KitMotion::Dynamic) {
-    float scale = 0;
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) scale = std::max(scale, std::fabs(m.inertia[r][c]));
-    for (int r = 0; r < 3; ++r)
-      for (int c = r + 1; c < 3; ++c)
-        if (std::fabs(m.inertia[r][c] - m.inertia[c][r]) > 1e-5f * scale) {
-          Refuse("body: inertia tensor is not symmetric");
-          return nullptr;
-        }
-    btTransform frame;
-    btVector3 moments;
-    if (!PrincipalFrame(m, frame, moments)) {
-      Refuse("body: a dynamic body needs a positive mass and a positive inertia tensor");
+    if (const char* fault = MassPropertiesFault(m)) {
+      Refuse(fault);
       return nullptr;
     }
   }

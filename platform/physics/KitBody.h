@@ -90,6 +90,12 @@ class KitBody : public KitObject {
   // world that is stepping.
   virtual bool SetMotion(KitMotion motion) = 0;
   const KitMassProperties& GetMassProperties() const { return massProperties_; }
+  // Replaces mass, centre of mass and inertia tensor (the volume is kept as
+  // given). A dynamic body moves at once, keeping its origin, velocities and
+  // sleep; a fixed or keyframed one keeps them for when it turns dynamic.
+  // False, changing nothing, for a mass that is not positive, a tensor that
+  // is not finite, symmetric and positive, or a body in a world that steps.
+  virtual bool SetMassProperties(const KitMassProperties& mass) = 0;
   virtual float GetMass() const = 0;         // 0 for fixed and keyframed bodies
   virtual float GetInverseMass() const = 0;  // 0 for fixed and keyframed bodies
 

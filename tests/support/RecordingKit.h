@@ -282,6 +282,11 @@ class RecordingBody final : public KitBody {
     motion_ = motion;
     return true;
   }
+  bool SetMassProperties(const KitMassProperties& mass) override {
+    kit_.LogBody("SetMassProperties", *this);
+    massProperties_ = mass;
+    return true;
+  }
   float GetMass() const override {
     return motion_ == KitMotion::Dynamic ? massProperties_.mass : 0.0f;
   }

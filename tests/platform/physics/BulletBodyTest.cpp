@@ -233,6 +233,67 @@ TEST(KitBody, SwitchingMotionInAWorldKeepsPlaceAndMass) {
   EXPECT_EQ(body->GetWorld(), world.Get());
 }
 
+TEST(KitBody, NewMassPropertiesTakeEffectInPlaceAndBadOnesChangeNothing) {
+  ReportScope scope;
+  KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));
+  KitRef<KitBody> body = MakeBox(Vector(0, 5, 0));
+  ASSERT_TRUE(world->AddBody(*body));
+  body->SetLinearVelocity(Vector(1, 0, 0));
+
+  // Twice the mass: the same impulse gives half the speed change; the
+  // body stays where it was, with its velocity.
+  KitMassProperties heavy = KitBoxMass(Vector(0.5f, 0.5f, 0.5f), 2);
+  heavy.centreOfMass = Vector(0.2f, 0, 0);
+  ASSERT_TRUE(body->SetMassProperties(heavy));
+  EXPECT_FLOAT_EQ(body->GetMass(), 2);
+  ExpectNear(body->GetPosition(), Vector(0, 5, 0));
+  ExpectNear(body->GetCentreOfMassInWorld(), Vector(0.2f, 5, 0));
+  ExpectNear(body->GetLinearVelocity(), Vector(1, 0, 0));
+  body->ApplyLinearImpulse(Vector(0, 2, 0));
+  ExpectNear(body->GetLinearVelocity(), Vector(1, 1, 0));
+
+  // A sleeping body stays asleep.
+  body->Deactivate();
+  ASSERT_TRUE(body->SetMassProperties(KitBoxMass(Vector(0.5f, 0.5f, 0.5f), 3)));
+  EXPECT_FALSE(body->IsActive());
+
+  // A tensor locked about two axes (the largest float) turns only about y.
+  KitMassProperties yawOnly = KitBoxMass(Vector(0.5f, 0.5f, 0.5f), 1);
+  yawOnly.inertia[0][0] = yawOnly.inertia[2][2] = 3.4028235e38f;
+  ASSERT_TRUE(body->SetMassProperties(yawOnly));
+  body->Activate();
+  body->SetAngularVelocity(Vector(0, 0, 0));
+  body->ApplyAngularImpulse(Vector(1, 1, 1));
+  const Vector spin = body->GetAngularVelocity();
+  EXPECT_NEAR(spin.x, 0, 1e-6f);
+  EXPECT_NEAR(spin.z, 0, 1e-6f);
+  EXPECT_GT(spin.y, 0.1f);
+  // Locked axes stay finite through contacts and gyroscopic terms.
+  world->SetGravity(Vector(0, -10, 0));
+  AddFloor(*world, 4);
+  body->SetTransform(KitTransform(KitQuat::FromAxisAngle(Vector(0, 1, 0), 0.3f), Vector(0, 0.6f, 0)));
+  body->SetAngularVelocity(Vector(2, 3, 1));
+  for (int i = 0; i < 120; ++i) world->Step(1.0f / 60);
+  EXPECT_TRUE(std::isfinite(body->GetPosition().y));
+  EXPECT_NEAR(body->GetPosition().y, 0.5f, 0.05f);
+
+  struct Bad {
+    const char* what;
+    KitMassProperties mass;
+  };
+  KitMassProperties noMass = heavy, nan = heavy, skew = heavy, negative = heavy;
+  noMass.mass = 0;
+  nan.inertia[1][1] = std::nanf("");
+  skew.inertia[0][1] = 1;
+  negative.inertia[2][2] = -1;
+  for (const Bad& bad : {Bad{"no mass", noMass}, Bad{"nan", nan}, Bad{"not symmetric", skew},
+                         Bad{"negative moment", negative}}) {
+    SCOPED_TRACE(bad.what);
+    EXPECT_FALSE(body->SetMassProperties(bad.mass));
+    EXPECT_FLOAT_EQ(body->GetMass(), 1);
+  }
+}
+
 TEST(KitBody, PlacementThatIsNotFiniteIsIgnored) {
   // A write of a NaN or infinite placement must not reach the library, which
   // would take the body out of the simulation for good.
