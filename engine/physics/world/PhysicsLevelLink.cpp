@@ -6,6 +6,9 @@
 #include <string>
 
 #include "core/system/diagnostics/EngineLog.h"
+#include "physics/object/PhysicsObject.h"
+#include "world/World.h"
+#include "world/entities/Entity.h"
 #include "physics/world/PhysicsWorldImpl.h"
 
 PhysicsLevelLink& PhysicsLevelLink::Get() {
@@ -43,4 +46,56 @@ void PhysicsLevelLink::BuildLevelBodies(World&, PhysicsWorld* world, const char*
   GEngineLog.Write("physics: " + std::to_string(impl.StaticMeshCount()) +
                    " fixed bodies; collision trees: " + std::to_string(impl.treesCached - cached) +
                    " from the cache, " + std::to_string(impl.treesBuilt - built) + " built");
+}
+
+// --- Entities' physics objects ---------------------------------------------------
+
+PhysicsObject* PhysicsLevelLink::CreateObject(World* level, Entity& entity, uint32_t kind,
+                                              float size, int option, bool flag) {
+  PhysicsWorld* world = level ? level->GetPhysicsWorld() : nullptr;
+  if (!engine || !world) return nullptr;
+  return world->CreatePhysicsObject(entity.GetWorldPosition(), entity.GetWorldRotation(), kind,
+                                    &entity, size, option, flag);
+}
+
+void PhysicsLevelLink::DestroyObject(PhysicsObject* object) { delete object; }
+
+Vector PhysicsLevelLink::ObjectPosition(const PhysicsObject* object) {
+  return object->GetPosition();
+}
+void PhysicsLevelLink::SetObjectPosition(PhysicsObject* object, const Vector& position, bool) {
+  object->SetPosition(position);
+}
+Quaternion PhysicsLevelLink::ObjectRotation(const PhysicsObject* object) {
+  return object->GetRotQuaternion();
+}
+void PhysicsLevelLink::SetObjectRotation(PhysicsObject* object, const Quaternion& rotation) {
+  object->SetRotQuaternion(rotation);
+}
+float PhysicsLevelLink::ObjectOrientation(const PhysicsObject* object) {
+  return object->GetOrientation();
+}
+void PhysicsLevelLink::SetObjectOrientation(PhysicsObject* object, float yaw) {
+  object->SetOrientation(yaw);
+}
+bool PhysicsLevelLink::ObjectEnabled(const PhysicsObject* object) { return object->IsEnabled(); }
+Vector PhysicsLevelLink::ObjectVelocity(const PhysicsObject* object) { return object->GetVel(); }
+void PhysicsLevelLink::SetObjectVelocity(PhysicsObject* object, const Vector& velocity) {
+  object->SetVel(velocity);
+}
+void PhysicsLevelLink::SetObjectAngularVelocity(PhysicsObject* object, const Vector& velocity) {
+  object->SetAngularVel(velocity);
+}
+int PhysicsLevelLink::ObjectKind(const PhysicsObject* object) { return object->GetType(); }
+
+Entity* PhysicsLevelLink::LineTraceEntity(World& level, const Vector& from, const Vector& to) {
+  PhysicsWorld* world = level.GetPhysicsWorld();
+  HitData hit;
+  return world && world->LineTrace(from, to, hit) ? hit.entity : nullptr;
+}
+
+bool PhysicsLevelLink::LineTraceHits(World& level, const Vector& from, const Vector& to) {
+  PhysicsWorld* world = level.GetPhysicsWorld();
+  HitData hit;
+  return world && world->LineTrace(from, to, hit);
 }

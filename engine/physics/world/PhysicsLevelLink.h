@@ -31,6 +31,26 @@ class PhysicsLevelLink : public WorldPhysicsLink {
   void BuildLevelBodies(World& level, PhysicsWorld* world, const char* sceneName) override;
   void DestroyWorld(PhysicsWorld* world) override;
 
+  // Entities' physics objects, made in the level's physics world at the
+  // entity's position and rotation (option: the collision group, -1 the
+  // kind's; flag: kept out of the kit world).
+  PhysicsObject* CreateObject(World* level, Entity& entity, uint32_t kind, float size, int option,
+                              bool flag) override;
+  void DestroyObject(PhysicsObject* object) override;
+  Vector ObjectPosition(const PhysicsObject* object) override;
+  void SetObjectPosition(PhysicsObject* object, const Vector& position, bool activate) override;
+  Quaternion ObjectRotation(const PhysicsObject* object) override;
+  void SetObjectRotation(PhysicsObject* object, const Quaternion& rotation) override;
+  float ObjectOrientation(const PhysicsObject* object) override;
+  void SetObjectOrientation(PhysicsObject* object, float yaw) override;
+  bool ObjectEnabled(const PhysicsObject* object) override;
+  Vector ObjectVelocity(const PhysicsObject* object) override;
+  void SetObjectVelocity(PhysicsObject* object, const Vector& velocity) override;
+  void SetObjectAngularVelocity(PhysicsObject* object, const Vector& velocity) override;
+  int ObjectKind(const PhysicsObject* object) override;
+  Entity* LineTraceEntity(World& level, const Vector& from, const Vector& to) override;
+  bool LineTraceHits(World& level, const Vector& from, const Vector& to) override;
+
  private:
   PhysicsEngine* engine = nullptr;
   WorldPhysicsLink* previous = nullptr;

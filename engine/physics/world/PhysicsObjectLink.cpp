@@ -1,11 +1,10 @@
 #include "physics/world/PhysicsObjectLink.h"
 
+#include "physics/object/PhysicsObjectLinks.h"
+
 namespace {
 
-PhysicsObjectLink& Absent() {
-  static PhysicsObjectLink absent;
-  return absent;
-}
+PhysicsObjectLink& Absent() { return ObjectLinkOfPhysicsObjects::Get(); }
 
 PhysicsObjectLink*& Installed() {
   static PhysicsObjectLink* link = &Absent();

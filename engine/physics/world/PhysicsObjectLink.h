@@ -4,10 +4,11 @@
 // them in its object list, ticks them around each kit step, copies their
 // places to their entities, retires the ones that left the world and
 // switches their damping and gravity underwater; the objects themselves
-// live in their own class, which installs its link here
-// (SetPhysicsObjectLink). The base class is their absence: no object has a
-// body or a controller, ticks and switches do nothing, and the level's
-// movable meshes get no object. Tests install recording fakes.
+// live in their own class (PhysicsObject), whose link is the one in use
+// unless another is installed (SetPhysicsObjectLink). The base class is
+// their absence: no object has a body or a controller, ticks and switches
+// do nothing, and the level's movable meshes get no object. Tests install
+// recording fakes.
 //
 // Every call gets an object that is in the world's list. The link is not
 // owned and must outlive the worlds that use it. Main thread only.
@@ -46,6 +47,9 @@ class PhysicsObjectLink {
   virtual void EnableGravity(PhysicsObject*, bool) {}
   // Deletes the object (it leaves the world's list and its entity).
   virtual void Destroy(PhysicsObject*) {}
+  // The object's world is going: the object stays with its entity, its
+  // body out of every kit world.
+  virtual void Detach(PhysicsObject*) {}
 
   // The object of a movable level mesh at the mesh's place: kind 7 (8 for a
   // "concave" mesh) and group 3, not added to the kit world; null without
@@ -78,5 +82,6 @@ class PhysicsObjectLink {
 
 // The link in use; never null.
 PhysicsObjectLink& GetPhysicsObjectLink();
-// Installs a link (null: the absence) and returns the one in use before.
+// Installs a link (null: the physics objects' own) and returns the one in
+// use before.
 PhysicsObjectLink* SetPhysicsObjectLink(PhysicsObjectLink* link);

@@ -44,13 +44,17 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/base/DynamicArray.h"
+#include "core/math/Quaternion.h"
 #include "physics/collide/RayCollectors.h"
 
 class Entity;
 class GFile;
+struct BoundingBox;
 class KitBody;
 class PhysicsEngine;
 class PhysicsKit;
+class PhysicsObject;
 class PhysicsWorldImpl;
 class World;
 class WorldMesh;
@@ -97,6 +101,63 @@ class PhysicsWorld {
   // PhysicsWorldImpl::SetStaticMeshCollisionGroup).
   bool SetEntityCollisionGroup(Entity* entity, bool inWorldOnly, int group);
 
+  // --- Physics objects (ObjectCreation.cpp) ---------------------------------
+  // The object of an entity (or of none) at position and rotation:
+  //  - a world mesh of kind 4 to 8 or 11 to 13: CreatePhysicsObjectFromMesh;
+  //  - kind 15 (a model's ragdoll scene body): null, ragdolls are not built;
+  //  - otherwise a body by kind (ObjectBodies.cpp): with size <= 0 and an
+  //    entity that is not a plain one, the size comes from the entity's
+  //    local box, (centre y - bottom) / 1.1, the centre's x and z from a
+  //    joint "ROOOT" when the entity has one, and the pivot offset is minus
+  //    that centre; else the kind's own offset. Kind 100 is a player (flag
+  //    0x1); other kinds get friction 0.1 and restitution 0.001. A size of
+  //    0 or less sets flag 0x10.
+  // The body's owner (property 1) is the entity; its origin is position
+  // minus the pivot offset. Unless keepOut, the object is enabled. Every
+  // object turns about y only (freedom mode 1); a player in an underwater
+  // world falls without gravity. Group -1 lets the kind choose. Null, with
+  // nothing changed, when no body can be made.
+  PhysicsObject* CreatePhysicsObject(const Vector& position, const Quaternion& rotation,
+                                     uint32_t kind, Entity* entity, float size, int group,
+                                     bool keepOut);
+  // A movable mesh's object: pivot zero for kinds 6, 7, 8, 12 and 13, else
+  // minus the centre of the mesh's local box; size 1; friction 0.5,
+  // restitution 0.1; kinds 7, 8 and 12 hard-deactivated. It replaces (and
+  // deletes) the mesh's object.
+  PhysicsObject* CreatePhysicsObjectFromMesh(const Vector& position, const Quaternion& rotation,
+                                             uint32_t kind, WorldMesh* mesh, int group,
+                                             bool keepOut);
+
+  // --- Regions ------------------------------------------------------------------
+  // The volume of a world region: the convex hull of the points (more than
+  // three, not flat), a pinned body of group 2 hidden from line traces,
+  // friction 0, restitution 0.001, owned by owner (property 1), reporting
+  // bodies entering and leaving to the world's listener. The caller holds
+  // the one reference answered and gives it back with DestroyRegion. Null
+  // for no owner, too few or flat points, or a mass that is not positive.
+  KitBody* CreateRegionFromPoints(const DynamicArray<Vector>& points, Entity* owner, float mass);
+  void DestroyRegion(KitBody* region);
+  void SetRegionPos(KitBody* region, const Vector& position);
+  static Vector GetRegionPos(const KitBody* region);
+
+  // --- Raw bodies (each accepts null) ---------------------------------------------
+  static Vector GetHavokBodyPosition(const KitBody* body);
+  static void SetHavokBodyPosition(KitBody* body, const Vector& position);
+  static Quaternion GetHavokBodyRotation(const KitBody* body);
+  static void SetHavokBodyRotation(KitBody* body, const Quaternion& rotation);
+  static Vector GetHavokBodyVelocity(const KitBody* body);
+  static void SetHavokBodyVelocity(KitBody* body, const Vector& velocity);
+  static void PinHavokBody(KitBody* body, bool pin);
+  static bool IsHavokBodyPinned(const KitBody* body);
+  static bool IsHavokBodyInWorld(const KitBody* body);
+  static void RemoveHavokBodyFromIS(KitBody* body, bool remove);
+  static uint8_t GetHavokBodyActiveGroup(const KitBody* body);
+  Vector GetGravity() const;
+  // Whether the body is one of this world's (in its kit world, or a region
+  // volume or an object's body of it): the test every body that comes from
+  // the scripts passes before it is used.
+  bool OwnsBody(const void* body) const;
+
   // --- Stepping ---------------------------------------------------------------
   // Steps the world for a frame of seconds (nothing while paused): the
   // single-player step in engine state 2, fixed steps otherwise (see the
@@ -134,6 +195,57 @@ class PhysicsWorld {
     return Trace(RayCollectorKind::FixedGeometry, from, to, hit);
   }
 
+  // A trace against the entity's fixed body alone; false when it has none.
+  bool LineTraceStaticMesh(Entity* mesh, const Vector& from, const Vector& to,
+                           HitData& hit) const;
+
+  // --- Sight tests (WorldQueries.cpp) ------------------------------------------
+  // Whether the pawn sees the point: within its view distance, within 60
+  // degrees of its facing seen from its head, the point's zone reached
+  // from the head's through portals the line crosses, and nothing on the
+  // line (ends pulled in by 0.22 x size) but bodies hidden from traces and
+  // glass. A point nearer than 0.44 x size needs no line test.
+  bool CalculatePawnToPointVisibility(const PhysicsObject& pawn, const Vector& point) const;
+  // Whether the pawn sees the other pawn's head: view distance, the
+  // vertical limit, the view cone beyond the near distance, the portals
+  // and the line.
+  bool CalculatePawnToEntityVisibility(const PhysicsObject& pawn,
+                                       const PhysicsObject& other) const;
+
+  // --- Explosions ------------------------------------------------------------------
+  // Pushes the listed objects away from the centre with strength x (1 - d /
+  // radius) at their centres of mass (d: their distance from the centre).
+  void SelfExplosion(const Vector& centre, float radius, float strength,
+                     const DynamicArray<PhysicsObject*>& objects);
+  // Throws resting objects (vertical speed within 0.5, not players, moved
+  // by explosions) within the radius upwards, at most maximum fast, the
+  // speed spread by a random share.
+  void ExplosionUp(const Vector& centre, float strength, float radius, float maximum,
+                   float spread);
+  // Throws resting objects within the radius so that they reach target
+  // after time seconds (horizontally a quarter further).
+  void ExplosionParabolic(const Vector& centre, float time, float radius, const Vector& target);
+  // Pushes every enabled object within the radius away from the centre by
+  // strength x (1 - d / radius) and queues "EXPLOSION" for its entity
+  // (entity, centre, the explosion's serial number, a, b, value x sin((1 -
+  // d / radius) x pi / 2)). A radius that is not positive pushes nothing.
+  void Explosion(const Vector& centre, float strength, float radius, int a, int b, float value);
+  // An impulse at a point of a movable body in a world.
+  static void HitEntity(KitBody* body, const Vector& point, const Vector& impulse);
+
+  // --- Collision reporting switches ------------------------------------------------
+  // Every enabled object of the group (-1: all; objects whose entity is no
+  // world mesh take part whatever the group) whose mass lies strictly
+  // between minimum and maximum reports its collisions (on) or stops, with
+  // a chance in 100 of chance x (mass / maximum + 1). The count switched.
+  int SetCollisionToAll(bool on, float interval, float minSpeed, float minimum, float maximum,
+                        float chance, int group);
+  // The first enabled object whose entity has the name exactly.
+  bool EnableCollisionToMesh(bool on, const char* name, float interval, float minSpeed);
+  // The owners of the bodies whose bounds meet the box (group -1: any).
+  void GetIntersectingEntities(const BoundingBox& box, DynamicArray<Entity*>& out,
+                               int group) const;
+
   // --- Underwater ---------------------------------------------------------------
   void EnableUnderwaterWorld(bool on);
   bool IsUnderwaterWorld() const;
@@ -168,4 +280,5 @@ class PhysicsWorld {
   std::unique_ptr<PhysicsWorldImpl> impl;
   bool paused = true;
   bool deactivateAtStart = true;
+  int explosionSerial = 0;
 };

@@ -41,6 +41,13 @@ PhysicsWorldImpl::~PhysicsWorldImpl() {
     link.Destroy(object);
     if (objects.Size() > 0 && objects[0] == object) objects.Remove(0);
   }
+  // Objects that were out of the kit world belong to their entities, which
+  // keep them: they stay, without a world.
+  while (!members.empty()) {
+    PhysicsObject* object = members.back();
+    link.Detach(object);
+    if (!members.empty() && members.back() == object) members.pop_back();
+  }
   ReleaseStaticMeshes();
   regions.clear();
   outOfWorldBodies.clear();
@@ -96,6 +103,11 @@ void PhysicsWorldImpl::AddObject(PhysicsObject* object) {
   if (object) objects.AddUnique(object);
 }
 
+void PhysicsWorldImpl::ForgetMember(PhysicsObject* object) {
+  const auto at = std::find(members.begin(), members.end(), object);
+  if (at != members.end()) members.erase(at);
+}
+
 void PhysicsWorldImpl::RemoveObject(PhysicsObject* object) {
   const int at = objects.Find(object);
   if (at >= 0) objects.Remove(at);
@@ -140,6 +152,14 @@ void PhysicsWorldImpl::RemoveRegion(Entity* region) {
       regions.erase(it);
       return;
     }
+}
+
+bool PhysicsWorldImpl::OwnsOutsideBody(const void* body) const {
+  for (const std::shared_ptr<RegionPhantom>& phantom : regions)
+    if (&phantom->Volume() == body) return true;
+  for (const PhysicsObject* object : members)
+    if (GetPhysicsObjectLink().Body(object) == body) return true;
+  return false;
 }
 
 RegionPhantom* PhysicsWorldImpl::FindRegion(const Entity* region) const {

@@ -96,6 +96,11 @@ class PhysicsWorldImpl {
   void AddObject(PhysicsObject* object);
   void RemoveObject(PhysicsObject* object);
   const DynamicArray<PhysicsObject*>& Objects() const { return objects; }
+  // Every object made in this world, enabled or not (the objects add and
+  // remove themselves); the world detaches those still here when it goes.
+  void AddMember(PhysicsObject* object) { members.push_back(object); }
+  void ForgetMember(PhysicsObject* object);
+  int MemberCount() const { return int(members.size()); }
 
   // --- Bodies ---------------------------------------------------------------
   // The body of a plain object or a player by kind (ObjectBodies.cpp): not
@@ -122,6 +127,9 @@ class PhysicsWorldImpl {
   void AddRegion(Entity* region, KitBody& volume);
   void RemoveRegion(Entity* region);
   RegionPhantom* FindRegion(const Entity* region) const;
+  // Whether the body is a region volume or an object's body of this world
+  // (compared by address only: a stale pointer is never followed).
+  bool OwnsOutsideBody(const void* body) const;
 
   // --- Stepping -------------------------------------------------------------
   // One kit step of seconds, then the step's events.
@@ -165,6 +173,7 @@ class PhysicsWorldImpl {
   std::vector<KitRef<KitBody>> staticMeshes;
   std::vector<KitRef<KitBody>> outOfWorldBodies;
   DynamicArray<PhysicsObject*> objects;
+  std::vector<PhysicsObject*> members;
   std::vector<KitEvent> events;
   std::vector<std::shared_ptr<RegionPhantom>> regions;
 };

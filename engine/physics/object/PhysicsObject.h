@@ -1,0 +1,282 @@
+#pragma once
+// PhysicsObject: the engine's handle on one rigid body of the physics kit,
+// the body of an entity (a model, a world mesh, a glass pane, a missile), a
+// monster or a player. Only a physics world makes one (PhysicsWorld::
+// CreatePhysicsObject and its variants, which choose kind, size, shape and
+// pivot); the owning entity deletes it (Entity::RemovePhysicsObject).
+//
+// Around its kit body (held by a HavokBody with the body's actions and
+// collision reporter) it keeps mass bookkeeping, the rotational freedom,
+// per-object gravity, impulses spread over several steps, a yaw spin from
+// hits, monster steering and the link back to its entity.
+//
+// Frames. Positions given to and answered by an object are engine
+// positions: the body origin plus the pivot offset turned by the body's
+// rotation. Rotations cross into the kit as (x, y, z, -w) of the engine's
+// (w, x, y, z), normalised (ToKitRotation); both forms turn points the same
+// way as the entity's own transform.
+//
+// Without a kit body every operation does nothing and answers a neutral
+// value. Values that are not finite (forces, velocities, positions,
+// masses, damping) are refused: they change nothing.
+//
+// Players: kind 100 objects carry the player flag; their movement
+// controller belongs to the player-movement code, which is not built yet,
+// so a player's object behaves as a plain one whose velocities, hits and
+// distances are the body's own.
+//
+// Main thread only, outside kit steps.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
+#include "platform/physics/KitMath.h"
+
+class Entity;
+class GFile;
+class HavokBody;
+class KitBody;
+class PhysicsWorldImpl;
+struct HitData;
+
+// The kit's form of an engine rotation and back (a zero quaternion stays
+// zero on the way in).
+KitQuat ToKitRotation(const Quaternion& q);
+Quaternion FromKitRotation(const KitQuat& q);
+
+class PhysicsObject {
+ public:
+  // Bits of Flags().
+  static constexpr uint32_t kPlayer = 0x1;
+  static constexpr uint32_t kMonster = 0x2;
+  static constexpr uint32_t kCollisionCallbacks = 0x8;
+  static constexpr uint32_t kSizeFromEntity = 0x10;  // made with a size of 0 or less
+  static constexpr uint32_t kGrenade = 0x20;
+  static constexpr uint32_t kEntitySteered = 0x400;  // the entity moves the body
+  static constexpr uint32_t kFlying = 0x800;
+  static constexpr uint32_t kNotMovedByExplosions = 0x1000;
+  static constexpr uint32_t kHardDeactivated = 0x2000;
+  // Bits of the input actions (set by the scripts, read by movement).
+  static constexpr uint32_t kActionForward = 0x02;
+  static constexpr uint32_t kActionBackward = 0x04;
+  static constexpr uint32_t kActionStrafeLeft = 0x08;
+  static constexpr uint32_t kActionStrafeRight = 0x10;
+  static constexpr uint32_t kActionJump = 0x20;
+
+  static constexpr int kPlayerKind = 100;
+  // A save record's tag.
+  static constexpr uint16_t kSaveTag = 0x5E46;
+  // A body this far from the world's origin is in the death zone.
+  static constexpr float kDeathZoneDistance = 10000.0f;
+
+  virtual ~PhysicsObject();
+  PhysicsObject(const PhysicsObject&) = delete;
+  PhysicsObject& operator=(const PhysicsObject&) = delete;
+
+  // --- Life -------------------------------------------------------------------
+  // Into the kit world (with the body's actions) and the world's list of
+  // enabled objects, or out of both. Nothing when already so.
+  virtual void Enable(bool on);
+  bool IsEnabled() const;
+  // The world the object was made in (null once that world is gone).
+  PhysicsWorldImpl* World() const;
+  // Called by the world it was made in when that world goes first: the
+  // body leaves the kit world, the object keeps it but no longer belongs
+  // to a world.
+  void DetachFromWorld();
+
+  // --- Body -------------------------------------------------------------------
+  KitBody* GetHavokBody() const;
+  Entity* GetEntity() const;
+  HavokBody& Handle() const { return *handle; }
+  int GetType() const { return kind; }
+  float GetSize() const { return size; }
+  uint32_t Flags() const { return flags; }
+  bool IsPlayer() const { return (flags & kPlayer) != 0; }
+  // Radius of the object's largest collision sphere.
+  float GetMaxSphereRay() const;
+  const Vector& GetPivotOffsetLocal() const { return pivotOffset; }
+
+  // --- Mass, inertia and material --------------------------------------------
+  // Ignored for m <= 0. In modes 2 and 3 inertia scales with the mass.
+  void SetMass(float m);
+  void ScaleMass(float k);
+  void ScaleInertiaTensor(float k);
+  // The mass recorded at the first change (the current one when none).
+  float GetVolumeMass();
+  float GetMass() const;
+  // Modes: 0 no rotation, 1 about y only, 2 and 3 a solid sphere's inertia
+  // (stored as 3), 4 free and uniform (10 x value), 5 about x only, 6 about
+  // z only, above 6 an all-zero tensor (refused by the kit: nothing
+  // changes but the stored mode).
+  void SetFreedomOfRotation(int mode, float value);
+  int GetFreedomOfRotation() const { return freedom; }
+  float GetInertiaScale() const { return inertiaScale; }
+  void MoveCenterOfMass(const Vector& shift);
+  void SetFriction(float f);
+  float GetFriction() const;
+  void SetRestitution(float r);
+  float GetRestitution() const;
+  // Underwater the kit keeps 1 - (1 - d) / Tweak.Underwater.RaiseLinear
+  // (RaiseAngular); the getters undo that.
+  void SetLinearDamping(float d);
+  float GetLinearDamping() const;
+  void SetAngularDamping(float d);
+  float GetAngularDamping() const;
+
+  // --- Position, rotation, velocity ------------------------------------------
+  Vector GetPosition() const;
+  Vector GetCenterOfMass() const;
+  void SetPosition(const Vector& p, bool = false);
+  void SetPositionAndRotation(const Vector& p, const Quaternion& q);
+  Vector GetPawnHeadPos() const;
+  Vector GetPawnFloorPos() const;
+  void SetPawnHeadPos(const Vector& p);
+  void SetRotQuaternion(const Quaternion& q);
+  Quaternion GetRotQuaternion() const;
+  void SetOrientation(float yaw);
+  float GetOrientation() const;
+  // An angular impulse.
+  void Rotate(const Vector& impulse);
+  Vector GetForwardVec() const;
+  Vector GetRightVec() const;
+  Vector GetVel() const;
+  // A pinned body keeps its velocity.
+  void SetVel(const Vector& v);
+  void ZeroVelocity();
+  void ZeroAngularVelocity();
+  Vector GetAngularVel() const;
+  void SetAngularVel(const Vector& w);
+  void Activate(bool on);
+  bool IsActive() const;
+  bool IsFixed() const;
+  bool IsPinned() const;
+  // In the world, neither fixed nor pinned.
+  bool IsPhys() const;
+  void SetPinned(bool on);
+  float GetDistanceFromPoint(const Vector& p) const;
+
+  // --- Gravity and actions ----------------------------------------------------
+  // The gravity the body falls with; a gravity action corrects the world's.
+  void SetGravity(const Vector& g);
+  Vector GetGravity() const;
+  void EnableGravity(bool on);
+  void EnableSpeedDamping(bool on, float maxSpeed, float dampingSpeed, float damping);
+  void MaintainLinearMovement(bool on, const Vector& direction, bool soft);
+  void MaintainPosition(bool on, const Vector& p, float strength);
+  void MaintainVelocity(bool on, const Vector& v, float strength);
+  void MaintainAngularVelocity(bool on, const Vector& w, float strength);
+  void SetAsTransporter(bool on, const Vector& v, float strength);
+
+  // --- Collision and tracing --------------------------------------------------
+  void SetCollisionGroup(int group);
+  int GetCollisionGroup() const;
+  // Reporting of the body's contacts as "COLLISION_WITH_OTHER_ENTITY"
+  // (message interval, least speed, glass-break mass).
+  void SetCollisionCallbacks(bool on, float interval, float minSpeed, float glassMass);
+  bool GetCollisionCallbacks() const { return (flags & kCollisionCallbacks) != 0; }
+  void EnableLineTraceCollision(bool on);
+  bool CanLineTraceCollision() const;
+  // The segment against this body alone.
+  bool LineTrace(const Vector& from, const Vector& to, HitData& hit) const;
+  void SetNotPredictionAffected();
+  void SetSynchronizedProp();
+  // Once: the world's hard deactivator puts the body's island to sleep.
+  void SetHardDeactivator();
+
+  // --- Forces and hits ----------------------------------------------------------
+  // An impulse at point (null: the centre of mass), spread over steps when
+  // larger than the per-step limit (below).
+  void EffectForce(const Vector& force, const Vector* point);
+  // One step of the queued impulses.
+  void EffectForces();
+  void RemoveForces();
+  int QueuedForces() const { return int(forces.size()); }
+  void Impulse(const Vector& point, const Vector& force) { EffectForce(force, &point); }
+  // An impulse whose change of spin is turned round (at most 30 long).
+  void Hit(const Vector& point, const Vector& force);
+  void AddRotateActor(const Vector& point, const Vector& force);
+  void EffectRotateActor();
+  float PendingYaw() const { return pendingYaw; }
+  // The most impulse applied in one step: mass x 6.25 above 80, else 500.
+  float ForceLimit() const;
+
+  // --- Monsters and small state -----------------------------------------------
+  void SetMonster(bool on);
+  void SetGrenade(bool on);
+  void SetMoveVector(const Vector& v) { moveVector = v; }
+  const Vector& GetMoveVector() const { return moveVector; }
+  void SetMonsterVisionProperties(float distance, float second, float horizontal,
+                                  float vertical);
+  const float* SightParameters() const { return sight; }
+  void SetEntitySteered(bool on);
+  bool GetEntitySteered() const { return (flags & kEntitySteered) != 0; }
+  void SetFlying(bool on);
+  void IsMovedByExplosions(bool on);
+  bool IsMovedByExplosions() const { return (flags & kNotMovedByExplosions) == 0; }
+  void SetMonsterMovementConst(float k, bool alwaysOnFloor);
+  float MonsterMovementConst() const { return monsterMoveConst; }
+  bool IsOnFloor() const { return onFloor; }
+  bool IsOnLadder() const { return onLadder; }
+  const Vector& FloorNormal() const { return floorNormal; }
+  uint32_t actions = 0;
+
+  // --- Stepping -----------------------------------------------------------------
+  // Before the kit step: queued impulses, waking, monster steering.
+  void Tick(float dt);
+  // After it: the entity follows the body (or the body the entity), the
+  // death zone, a grenade's reflections.
+  void UpdateEntity(float);
+  // A vertical ray below the body (units of 0.2 x size); the floor's
+  // fraction and normal on a hit.
+  bool MonsterFloorCheck(float down, float up, float* fraction, bool fixedOnly);
+  void FixGrenadeFlight(Entity* entity);
+
+  // --- Save games -----------------------------------------------------------------
+  // The object's record (kind, size, tag and state, then the body's
+  // actions); LoadPO reads from the tag on. A record that runs short or
+  // holds values the object cannot take gives false with the object as it
+  // was.
+  bool SavePO(GFile* file);
+  bool LoadPO(GFile* file);
+
+ protected:
+  Vector GetPivotOffset() const;
+
+ private:
+  friend class PhysicsWorld;
+  PhysicsObject(PhysicsWorldImpl& world, KitBody& body);
+  void WakeIfAsleep() const;
+  void SetInertia(const float tensor[3][3], float mass);
+  void SetTargetAction(int kind, bool on, const Vector& target, float strength);
+
+  struct ForceNode {
+    float remaining;
+    Vector direction;
+    Vector point;
+    bool hasPoint;
+  };
+
+  Vector pivotOffset{0, 0, 0};
+  int8_t freedom = 2;
+  float inertiaScale = 1.0f;
+  int32_t kind = 0;
+  float size = 1.0f;
+  float sight[4] = {40.0f, 1.0f, 1.5707964f, 3.1415927f};
+  Vector moveVector{0, 0, 0};
+  float pendingYaw = 0;
+  std::vector<ForceNode> forces;
+  float volumeMass = -1.0f;
+  Vector lastMoveVector{0, 0, 0};
+  Vector floorNormal{0, 1, 0};
+  float monsterMoveConst = 0.95f;
+  bool alwaysOnFloor = false;
+  bool onFloor = false;
+  bool onLadder = false;
+  uint32_t flags = 0;
+  std::unique_ptr<HavokBody> handle;
+  PhysicsWorldImpl* world;
+};

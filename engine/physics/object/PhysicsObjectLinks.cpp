@@ -1,0 +1,69 @@
+#include "physics/object/PhysicsObjectLinks.h"
+
+#include "physics/object/PhysicsObject.h"
+#include "physics/world/PhysicsWorld.h"
+#include "world/entities/Entity.h"
+#include "world/level/WorldMesh.h"
+
+ObjectLinkOfPhysicsObjects& ObjectLinkOfPhysicsObjects::Get() {
+  static ObjectLinkOfPhysicsObjects link;
+  return link;
+}
+
+KitBody* ObjectLinkOfPhysicsObjects::Body(const PhysicsObject* object) {
+  return object ? object->GetHavokBody() : nullptr;
+}
+void ObjectLinkOfPhysicsObjects::Tick(PhysicsObject* object, float seconds) {
+  object->Tick(seconds);
+}
+void ObjectLinkOfPhysicsObjects::UpdateEntity(PhysicsObject* object, float steps) {
+  object->UpdateEntity(steps);
+}
+void ObjectLinkOfPhysicsObjects::Enable(PhysicsObject* object, bool on) { object->Enable(on); }
+void ObjectLinkOfPhysicsObjects::EnableGravity(PhysicsObject* object, bool on) {
+  object->EnableGravity(on);
+}
+
+void ObjectLinkOfPhysicsObjects::Destroy(PhysicsObject* object) {
+  Entity* entity = object->GetEntity();
+  if (entity && entity->GetPhysicsObject() == object) {
+    // The entity frees it through the world link, which deletes it; a
+    // link that frees nothing leaves the object to the world's detaching.
+    entity->RemovePhysicsObject();
+    return;
+  }
+  delete object;
+}
+
+void ObjectLinkOfPhysicsObjects::Detach(PhysicsObject* object) { object->DetachFromWorld(); }
+
+PhysicsObject* ObjectLinkOfPhysicsObjects::CreateFromMesh(PhysicsWorld& world, WorldMesh& mesh,
+                                                          uint32_t kind, int group) {
+  return world.CreatePhysicsObjectFromMesh(mesh.GetPosition(), mesh.GetRotation(), kind, &mesh,
+                                           group, true);
+}
+
+void ObjectLinkOfPhysicsObjects::SetMaterial(PhysicsObject* object, float friction,
+                                             float restitution) {
+  object->SetFriction(friction);
+  object->SetRestitution(restitution);
+}
+void ObjectLinkOfPhysicsObjects::ScaleMass(PhysicsObject* object, float factor) {
+  object->ScaleMass(factor);
+}
+void ObjectLinkOfPhysicsObjects::SetAngularDamping(PhysicsObject* object, float damping) {
+  object->SetAngularDamping(damping);
+}
+int ObjectLinkOfPhysicsObjects::Type(const PhysicsObject* object) { return object->GetType(); }
+uint32_t ObjectLinkOfPhysicsObjects::Flags(const PhysicsObject* object) {
+  return object->Flags();
+}
+bool ObjectLinkOfPhysicsObjects::IsEnabled(const PhysicsObject* object) {
+  return object->IsEnabled();
+}
+bool ObjectLinkOfPhysicsObjects::SavePO(PhysicsObject* object, GFile* file) {
+  return object->SavePO(file);
+}
+bool ObjectLinkOfPhysicsObjects::LoadPO(PhysicsObject* object, GFile* file) {
+  return object->LoadPO(file);
+}

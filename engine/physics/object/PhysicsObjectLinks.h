@@ -1,0 +1,30 @@
+#pragma once
+// The physics objects' side of the physics world's object link
+// (PhysicsObjectLink.h): what the world asks of its objects, answered by
+// PhysicsObject. PhysicsLevelLink installs it while a physics engine is
+// attached.
+
+#include "physics/world/PhysicsObjectLink.h"
+
+class ObjectLinkOfPhysicsObjects final : public PhysicsObjectLink {
+ public:
+  static ObjectLinkOfPhysicsObjects& Get();
+
+  KitBody* Body(const PhysicsObject* object) override;
+  void Tick(PhysicsObject* object, float seconds) override;
+  void UpdateEntity(PhysicsObject* object, float steps) override;
+  void Enable(PhysicsObject* object, bool on) override;
+  void EnableGravity(PhysicsObject* object, bool on) override;
+  void Destroy(PhysicsObject* object) override;
+  void Detach(PhysicsObject* object) override;
+  PhysicsObject* CreateFromMesh(PhysicsWorld& world, WorldMesh& mesh, uint32_t kind,
+                                int group) override;
+  void SetMaterial(PhysicsObject* object, float friction, float restitution) override;
+  void ScaleMass(PhysicsObject* object, float factor) override;
+  void SetAngularDamping(PhysicsObject* object, float damping) override;
+  int Type(const PhysicsObject* object) override;
+  uint32_t Flags(const PhysicsObject* object) override;
+  bool IsEnabled(const PhysicsObject* object) override;
+  bool SavePO(PhysicsObject* object, GFile* file) override;
+  bool LoadPO(PhysicsObject* object, GFile* file) override;
+};

@@ -1,0 +1,187 @@
+// A physics object's save record (save games and entity records).
+//
+//   size    content (little-endian, floats IEEE single, bools one byte 0/1)
+//   4       int32 kind
+//   4       float size (-1 when the object took its size from its entity)
+//   2       tag 0x5E46 (24134)
+//   4       uint32 flags
+//   1       int8 freedom of rotation
+//   12, 12  linear and angular velocity
+//   1       collision group (low byte)
+//   1, 1, 1 active, in the kit world, seen by line traces
+//   4 x 5   mass (0: infinitely heavy), friction, restitution, linear and
+//           angular damping (as the getters answer them)
+//   1       pinned
+//   4       inertia scale
+//   36      inertia tensor, row by row
+//   45      monsters only (flag 0x2): four sight values, move vector,
+//           floor normal, monster move constant, always on floor, on floor
+//   1       has a player controller
+//   120     only then: the controller's record
+//   ...     the body's actions (HavokBody.h)
+//
+// Kind and size are read by the caller, which makes the object with them;
+// LoadPO reads from the tag on. It reads the whole record (the actions
+// included) before it changes anything, and refuses a record that runs
+// short, a bool that is not 0 or 1, a value that is not finite, a negative
+// mass or an inertia tensor the kit cannot take: the object stays as it
+// was. A player controller's record is read and passed over: players have
+// no movement controller yet.
+
+#include <cmath>
+#include <cstring>
+
+#include "core/files/GFile.h"
+#include "physics/CollisionGroups.h"
+#include "physics/actions/HavokBody.h"
+#include "physics/object/PhysicsObject.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "platform/physics/KitBody.h"
+
+namespace {
+
+constexpr int kControllerRecordSize = 120;
+
+template <class T>
+bool Put(GFile* file, const T& value) {
+  return file->Write(&value, int(sizeof value)) != 0;
+}
+bool PutVector(GFile* file, const Vector& v) { return Put(file, v.x) && Put(file, v.y) && Put(file, v.z); }
+
+template <class T>
+bool Get(GFile* file, T& value) {
+  return file->Read(&value, int(sizeof value)) == int(sizeof value);
+}
+bool GetFloat(GFile* file, float& value) { return Get(file, value) && std::isfinite(value); }
+bool GetVector(GFile* file, Vector& v) {
+  return GetFloat(file, v.x) && GetFloat(file, v.y) && GetFloat(file, v.z);
+}
+bool GetBool(GFile* file, bool& value) {
+  uint8_t byte = 0;
+  if (!Get(file, byte) || byte > 1) return false;
+  value = byte != 0;
+  return true;
+}
+
+struct Record {
+  uint32_t flags = 0;
+  int8_t freedom = 0;
+  Vector linear, angular;
+  uint8_t group = 0;
+  bool active = false, inWorld = false, visible = false;
+  float mass = 0, friction = 0, restitution = 0, linearDamping = 0, angularDamping = 0;
+  bool pinned = false;
+  float inertiaScale = 1;
+  float inertia[3][3] = {};
+  float sight[4] = {};
+  Vector moveVector, floorNormal;
+  float monsterMoveConst = 0;
+  bool alwaysOnFloor = false, onFloor = false;
+};
+
+bool ReadRecord(GFile* file, Record& r) {
+  bool ok = Get(file, r.flags) && Get(file, r.freedom) && GetVector(file, r.linear) &&
+            GetVector(file, r.angular) && Get(file, r.group) && GetBool(file, r.active) &&
+            GetBool(file, r.inWorld) && GetBool(file, r.visible) && GetFloat(file, r.mass) &&
+            GetFloat(file, r.friction) && GetFloat(file, r.restitution) &&
+            GetFloat(file, r.linearDamping) && GetFloat(file, r.angularDamping) &&
+            GetBool(file, r.pinned) && GetFloat(file, r.inertiaScale);
+  for (int i = 0; ok && i < 9; ++i) ok = GetFloat(file, r.inertia[i / 3][i % 3]);
+  if (!ok || r.mass < 0) return false;
+  if (r.flags & PhysicsObject::kMonster) {
+    for (float& value : r.sight) ok = ok && GetFloat(file, value);
+    ok = ok && GetVector(file, r.moveVector) && GetVector(file, r.floorNormal) &&
+         GetFloat(file, r.monsterMoveConst) && GetBool(file, r.alwaysOnFloor) &&
+         GetBool(file, r.onFloor);
+  }
+  bool controller = false;
+  ok = ok && GetBool(file, controller);
+  if (ok && controller) {
+    uint8_t skipped[kControllerRecordSize];
+    ok = file->Read(skipped, kControllerRecordSize) == kControllerRecordSize;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool PhysicsObject::SavePO(GFile* file) {
+  if (!file) return false;
+  KitBody* body = handle->Body();
+  bool ok = Put(file, int32_t(kind)) &&
+            Put(file, (flags & kSizeFromEntity) ? -1.0f : size);
+  if (!ok || !Put(file, kSaveTag)) return false;
+  const KitMassProperties mass =
+      body ? body->GetMassProperties() : KitMassProperties();
+  ok = Put(file, flags) && Put(file, freedom) && PutVector(file, GetVel()) &&
+       PutVector(file, GetAngularVel()) && Put(file, uint8_t(GetCollisionGroup() & 0xFF)) &&
+       Put(file, uint8_t(IsActive())) && Put(file, uint8_t(IsEnabled())) &&
+       Put(file, uint8_t(CanLineTraceCollision())) && Put(file, GetMass()) &&
+       Put(file, GetFriction()) && Put(file, GetRestitution()) && Put(file, GetLinearDamping()) &&
+       Put(file, GetAngularDamping()) && Put(file, uint8_t(IsPinned())) &&
+       Put(file, inertiaScale);
+  for (int i = 0; ok && i < 9; ++i) ok = Put(file, mass.inertia[i / 3][i % 3]);
+  if (ok && (flags & kMonster)) {
+    for (float value : sight) ok = ok && Put(file, value);
+    ok = ok && PutVector(file, moveVector) && PutVector(file, floorNormal) &&
+         Put(file, monsterMoveConst) && Put(file, uint8_t(alwaysOnFloor)) &&
+         Put(file, uint8_t(onFloor));
+  }
+  ok = ok && Put(file, uint8_t(0));
+  return ok && handle->Save(file);
+}
+
+bool PhysicsObject::LoadPO(GFile* file) {
+  if (!file) return false;
+  uint16_t tag = 0;
+  if (!Get(file, tag) || tag != kSaveTag) return false;
+  Record r;
+  if (!ReadRecord(file, r)) return false;
+  KitBody* body = handle->Body();
+  // The tensor must be one the kit can take before anything changes.
+  if (body) {
+    KitMassProperties props = body->GetMassProperties();
+    std::memcpy(props.inertia, r.inertia, sizeof props.inertia);
+    if (r.mass > 0) props.mass = r.mass;
+    bool positive = props.mass > 0;
+    for (int i = 0; i < 3; ++i) positive = positive && r.inertia[i][i] > 0;
+    for (int i = 0; i < 3; ++i)
+      for (int j = i + 1; j < 3; ++j) positive = positive && r.inertia[i][j] == r.inertia[j][i];
+    if (!positive) return false;
+  }
+  if (!handle->Load(file)) return false;
+
+  if ((r.flags & kHardDeactivated) && !(flags & kHardDeactivated)) SetHardDeactivator();
+  // Registration with the deactivator is not undone by a record.
+  flags = (r.flags & ~kHardDeactivated) | (flags & kHardDeactivated);
+  if (!body) return true;
+  if (r.mass > 0 && r.mass != GetMass()) SetMass(r.mass);
+  if (r.friction != GetFriction()) SetFriction(r.friction);
+  if (r.restitution != GetRestitution()) SetRestitution(r.restitution);
+  if (r.linearDamping != GetLinearDamping()) SetLinearDamping(r.linearDamping);
+  if (r.angularDamping != GetAngularDamping()) SetAngularDamping(r.angularDamping);
+  EnableLineTraceCollision(r.visible);
+  if ((GetCollisionGroup() & 0xFF) != r.group) SetCollisionGroup(r.group);
+  if (r.inWorld && !IsEnabled()) Enable(true);
+  if (r.freedom != freedom) SetFreedomOfRotation(r.freedom, 1.0f);
+  if (r.pinned != IsPinned()) SetPinned(r.pinned);
+  if (r.linear != GetVel()) SetVel(r.linear);
+  if (r.angular != GetAngularVel()) SetAngularVel(r.angular);
+  inertiaScale = r.inertiaScale;
+  KitMassProperties props = body->GetMassProperties();
+  std::memcpy(props.inertia, r.inertia, sizeof props.inertia);
+  body->SetMassProperties(props);
+  if (r.flags & kMonster) {
+    std::memcpy(sight, r.sight, sizeof sight);
+    moveVector = r.moveVector;
+    floorNormal = r.floorNormal;
+    monsterMoveConst = r.monsterMoveConst;
+    alwaysOnFloor = r.alwaysOnFloor;
+    onFloor = r.onFloor;
+  }
+  if (r.active)
+    body->Activate();
+  else
+    body->Deactivate();
+  return true;
+}

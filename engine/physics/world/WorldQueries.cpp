@@ -1,0 +1,309 @@
+// The physics world's spatial questions and area effects: monsters' sight
+// tests, explosions and the collision-reporting switches (PhysicsWorld.h).
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/base/EngineRand.h"
+#include "core/math/BoundingBox.h"
+#include "core/script/Script.h"
+#include "physics/CollisionGroups.h"
+#include "physics/actions/PhysicsActions.h"
+#include "physics/object/PhysicsObject.h"
+#include "physics/world/PhysicsWorld.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "world/World.h"
+#include "world/entities/Entity.h"
+#include "world/level/WorldMesh.h"
+#include "world/zones/Portal.h"
+#include "world/zones/Zone.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kHalfPi = kPi / 2;
+
+// The segment from -> to crosses the triangle (either side).
+bool SegmentCrossesTriangle(const Vector& from, const Vector& to, const Vector& a,
+                            const Vector& b, const Vector& c) {
+  const Vector d = to - from;
+  const Vector e1 = b - a, e2 = c - a;
+  const Vector p = d.Cross(e2);
+  const float det = e1.Dot(p);
+  if (std::fabs(det) < 1e-12f) return false;
+  const float inverse = 1.0f / det;
+  const Vector s = from - a;
+  const float u = s.Dot(p) * inverse;
+  if (u < 0 || u > 1) return false;
+  const Vector q = s.Cross(e1);
+  const float v = d.Dot(q) * inverse;
+  if (v < 0 || u + v > 1) return false;
+  const float t = e2.Dot(q) * inverse;
+  return t >= 0 && t <= 1;
+}
+
+bool SegmentCrossesPolygon(const Vector& from, const Vector& to, const ConvexPolygon& polygon) {
+  for (int i = 1; i + 1 < polygon.count; ++i)
+    if (SegmentCrossesTriangle(from, to, polygon.points[0], polygon.points[i],
+                               polygon.points[i + 1]))
+      return true;
+  return false;
+}
+
+// Whether zone `to` is reached from zone `from` through portals the
+// segment crosses, each portal tried once.
+bool PortalsConnect(const World& level, const Zone* from, const Zone* to, const Vector& start,
+                    const Vector& end, std::vector<const Portal*>& visited) {
+  if (from == to) return true;
+  for (int i = 0; i < from->portals.Size(); ++i) {
+    const Portal* portal = from->portals[i];
+    if (!portal) continue;
+    bool seen = false;
+    for (const Portal* v : visited) seen = seen || v == portal;
+    if (seen) continue;
+    visited.push_back(portal);
+    if (!SegmentCrossesPolygon(start, end, portal->polygon)) continue;
+    for (int z = 0; z < portal->zones.Size(); ++z) {
+      const Zone* next = portal->zones[z];
+      if (next && next != from && PortalsConnect(level, next, to, start, end, visited))
+        return true;
+    }
+  }
+  return false;
+}
+
+const Zone* ZoneAt(const World* level, const Vector& point) {
+  if (!level) return nullptr;
+  const int index = level->FindZone(point);
+  return index >= 0 ? level->NormalZones()[index] : nullptr;
+}
+
+// The zones of the two points, when both are known and differ, must
+// connect through portals along the segment.
+bool ZonesConnect(const World* level, const Vector& start, const Vector& end) {
+  const Zone* a = ZoneAt(level, start);
+  const Zone* b = ZoneAt(level, end);
+  if (!a || !b || a == b) return true;
+  std::vector<const Portal*> visited;
+  return PortalsConnect(*level, a, b, start, end, visited);
+}
+
+float RandomIn(float range) { return (float(EngineRand()) / EngineRandMax * 2 - 1) * range; }
+
+Entity* OwnerOf(const KitBody& body) {
+  return reinterpret_cast<Entity*>(GetBodyProperty(body, BodyPropertyKey::Entity));
+}
+
+}  // namespace
+
+bool PhysicsWorld::LineTraceStaticMesh(Entity* mesh, const Vector& from, const Vector& to,
+                                       HitData& hit) const {
+  const KitBody* body = impl->FindStaticMeshBody(mesh, false);
+  KitRayHit found;
+  if (!body || !body->CastRay(from, to, found)) return false;
+  hit.point = from + (to - from) * found.fraction;
+  hit.distance = (hit.point - from).Length();
+  hit.normal = found.normal.GetNormalized();
+  hit.body = const_cast<KitBody*>(body);
+  hit.entity = OwnerOf(*body);
+  return true;
+}
+
+// --- Sight tests -------------------------------------------------------------------
+
+bool PhysicsWorld::CalculatePawnToPointVisibility(const PhysicsObject& pawn,
+                                                  const Vector& point) const {
+  const KitBody* body = pawn.GetHavokBody();
+  if (!body) return false;
+  const float near = 0.22f * pawn.GetSize();
+  const Vector head = pawn.GetPawnHeadPos();
+  Vector d = head - point;
+  const float dist = d.Length();
+  if (dist > pawn.SightParameters()[0]) return false;
+  d.Normalize();
+  const Vector facing = body->GetRotation().Rotate(Vector(0, 0, -1));
+  if (facing.Dot(d) < 0.5f) return false;
+  if (!ZonesConnect(level, point, head)) return false;
+  if (2 * near > dist) return true;
+  HitData hit;
+  return !LineTraceFirstHit(point + d * near, head - d * near, hit);
+}
+
+bool PhysicsWorld::CalculatePawnToEntityVisibility(const PhysicsObject& pawn,
+                                                   const PhysicsObject& other) const {
+  const KitBody* body = pawn.GetHavokBody();
+  if (!body || !other.GetHavokBody()) return false;
+  const float* sight = pawn.SightParameters();
+  const Vector target = other.GetPawnHeadPos();
+  const Vector head = pawn.GetPawnHeadPos();
+  Vector d = head - target;
+  const float dist = d.Length();
+  if (dist > sight[0]) return false;
+  if (sight[3] < kHalfPi) {
+    const float horizontal = std::sqrt(d.x * d.x + d.z * d.z);
+    if (std::fabs(std::atan2(target.y - head.y, horizontal)) > sight[3]) return false;
+  }
+  d.Normalize();
+  const Vector facing = body->GetRotation().Rotate(Vector(0, 0, -1));
+  if (sight[2] < kHalfPi && dist > sight[1] && facing.Dot(d) < std::cos(sight[2])) return false;
+  if (!ZonesConnect(level, target, head)) return false;
+  HitData hit;
+  return !LineTraceFirstHit(target, head, hit);
+}
+
+// --- Explosions ----------------------------------------------------------------------
+
+void PhysicsWorld::SelfExplosion(const Vector& centre, float radius, float strength,
+                                 const DynamicArray<PhysicsObject*>& list) {
+  if (!(radius > 0) || !std::isfinite(strength)) return;
+  for (int i = 0; i < list.Size(); ++i) {
+    PhysicsObject* object = list[i];
+    const KitBody* body = object ? object->GetHavokBody() : nullptr;
+    if (!body) continue;
+    const Vector c = body->GetCentreOfMassInWorld();
+    const Vector away = c - centre;
+    const float d = away.Length();
+    if (!(radius > d) || !(d > 0.001f)) continue;
+    object->EffectForce(away * (strength * (1 - d / radius) / d), &c);
+  }
+}
+
+namespace {
+
+// The objects the throwing explosions move: enabled, moved by explosions,
+// not players, resting vertically, within the radius.
+template <class Apply>
+void ForRestingObjectsNear(const DynamicArray<PhysicsObject*>& objects, const Vector& centre,
+                           float radius, Apply apply) {
+  std::vector<PhysicsObject*> chosen;
+  for (int i = 0; i < objects.Size(); ++i) {
+    PhysicsObject* object = objects[i];
+    KitBody* body = object->GetHavokBody();
+    if (!body || !object->IsEnabled() || !object->IsMovedByExplosions() || object->IsPlayer())
+      continue;
+    const Vector c = body->GetCentreOfMassInWorld();
+    const float d = (c - centre).Length();
+    const float vy = body->GetLinearVelocity().y;
+    if (!(d < radius) || !(vy > -0.5f && vy < 0.5f)) continue;
+    chosen.push_back(object);
+  }
+  for (PhysicsObject* object : chosen) apply(*object, *object->GetHavokBody());
+}
+
+}  // namespace
+
+void PhysicsWorld::ExplosionUp(const Vector& centre, float strength, float radius, float maximum,
+                               float spread) {
+  if (!(radius > 0) || !std::isfinite(strength) || !std::isfinite(maximum)) return;
+  ForRestingObjectsNear(impl->Objects(), centre, radius, [&](PhysicsObject&, KitBody& body) {
+    const float d = (body.GetCentreOfMassInWorld() - centre).Length();
+    const float m = std::min(strength * (1 - d / radius), maximum);
+    const float r1 = RandomIn(spread), r2 = RandomIn(0.05f), r3 = RandomIn(0.05f);
+    WakeBody(body);
+    body.SetLinearVelocity(Vector(r3, 1, r2) * (m * (1 + r1)));
+    body.SetAngularVelocity(Vector(RandomIn(1), RandomIn(1), RandomIn(1)));
+  });
+}
+
+void PhysicsWorld::ExplosionParabolic(const Vector& centre, float time, float radius,
+                                      const Vector& target) {
+  if (!(time > 0) || !(radius > 0)) return;
+  const float g = impl->GetKitWorld().GetGravity().y;
+  ForRestingObjectsNear(impl->Objects(), centre, radius, [&](PhysicsObject&, KitBody& body) {
+    const Vector c = body.GetCentreOfMassInWorld();
+    Vector v((target.x - c.x) / time * 1.25f, (target.y - c.y) / time - 0.5f * g * time,
+             (target.z - c.z) / time * 1.25f);
+    v.y *= 1 + float(EngineRand()) / EngineRandMax * 0.15f;
+    WakeBody(body);
+    body.SetLinearVelocity(v);
+    body.SetAngularVelocity(Vector(RandomIn(1), RandomIn(1), RandomIn(1)));
+  });
+}
+
+void PhysicsWorld::Explosion(const Vector& centre, float strength, float radius, int a, int b,
+                             float value) {
+  ++explosionSerial;
+  if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(strength)) return;
+  std::vector<PhysicsObject*> hit;
+  const DynamicArray<PhysicsObject*>& objects = impl->Objects();
+  for (int i = 0; i < objects.Size(); ++i) {
+    PhysicsObject* object = objects[i];
+    if (object->GetHavokBody() && object->IsEnabled() && object->IsMovedByExplosions())
+      hit.push_back(object);
+  }
+  for (PhysicsObject* object : hit) {
+    KitBody* body = object->GetHavokBody();
+    const Vector c = body->GetCentreOfMassInWorld();
+    const Vector away = c - centre;
+    const float d = away.Length();
+    if (!(d < radius)) continue;
+    const float share = 1 - d / radius;
+    const Vector direction = d > 0.001f ? away / d : Vector(0, 1, 0);
+    object->EffectForce(direction * (strength * share), &c);
+    if (Entity* entity = object->GetEntity())
+      GScript.QueueMessage("EXPLOSION", "%e,%f,%f,%f,%d,%d,%d,%f", entity, centre.x, centre.y,
+                           centre.z, explosionSerial, a, b,
+                           value * std::sin(share * kHalfPi));
+  }
+}
+
+void PhysicsWorld::HitEntity(KitBody* body, const Vector& point, const Vector& impulse) {
+  if (!body || !body->GetWorld() || body->GetMotion() != KitMotion::Dynamic) return;
+  WakeBody(*body);
+  body->ApplyImpulseAt(impulse, point);
+  WakeBody(*body);
+}
+
+// --- Collision reporting switches ---------------------------------------------------
+
+int PhysicsWorld::SetCollisionToAll(bool on, float interval, float minSpeed, float minimum,
+                                    float maximum, float chance, int group) {
+  int count = 0;
+  std::vector<PhysicsObject*> chosen;
+  const DynamicArray<PhysicsObject*>& objects = impl->Objects();
+  for (int i = 0; i < objects.Size(); ++i) chosen.push_back(objects[i]);
+  for (PhysicsObject* object : chosen) {
+    if (!object->IsEnabled()) continue;
+    if (group != -1) {
+      const Entity* entity = object->GetEntity();
+      const WorldMesh* mesh = entity ? entity->AsMesh() : nullptr;
+      // A world mesh's group number belongs to the level's active meshes,
+      // which are not built: every mesh is in group 0.
+      if (mesh && group != 0) continue;
+    }
+    const float m = object->GetMass();
+    if (!(minimum < m && m < maximum)) continue;
+    if (!(float(std::rand() % 100) < chance * (m / maximum + 1))) continue;
+    object->SetCollisionCallbacks(on, interval, minSpeed, 0);
+    ++count;
+  }
+  return count;
+}
+
+bool PhysicsWorld::EnableCollisionToMesh(bool on, const char* name, float interval,
+                                         float minSpeed) {
+  if (!name) return false;
+  const DynamicArray<PhysicsObject*>& objects = impl->Objects();
+  for (int i = 0; i < objects.Size(); ++i) {
+    PhysicsObject* object = objects[i];
+    const Entity* entity = object->GetEntity();
+    const char* own = entity ? entity->name.AsChar() : nullptr;
+    if (!own || std::strcmp(own, name) != 0) continue;
+    object->SetCollisionCallbacks(on, interval, minSpeed, 0);
+    return true;
+  }
+  return false;
+}
+
+void PhysicsWorld::GetIntersectingEntities(const BoundingBox& box, DynamicArray<Entity*>& out,
+                                           int group) const {
+  std::vector<KitBody*> bodies;
+  impl->GetKitWorld().QueryAabb(KitAabb{box.min, box.max}, bodies);
+  for (const KitBody* body : bodies) {
+    if (group != -1 && int(body->GetFilterWord()) != group) continue;
+    if (Entity* owner = OwnerOf(*body)) out.Add(owner);
+  }
+}
