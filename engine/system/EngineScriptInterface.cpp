@@ -31,6 +31,7 @@
 #include "core/script/lib/ScriptInterface.h"
 #include "input/lib/InputLibrary.h"
 #include "net/lib/NetLibrary.h"
+#include "physics/lib/PhysicsLibrary.h"
 #include "render/lib/CameraLibrary.h"
 #include "render/lib/MaterialLibrary.h"
 #include "render/lib/RenderLibrary.h"
@@ -54,6 +55,7 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("NET", kNetLibrary),
     ScriptLibrary("CAM", kCameraLibrary),
     ScriptLibrary("MATERIAL", kMaterialLibrary),
+    ScriptLibrary("PHYSICS", kPhysicsLibrary),
     ScriptLibrary("WORLD", kWorldLibrary),
     ScriptLibrary("HUD", kHudLibrary),
     ScriptLibrary("CONSOLE", kConsoleLibrary, false),

@@ -1,0 +1,260 @@
+// PHYSICS: raw kit bodies, two tweak values and the level's mesh groups.
+//
+// A body comes from the scripts as light user data (collision messages,
+// ray hits, PO_GetPhysicsBody). Before it is used it must be a body of the
+// current level's physics world (in its kit world, an object's body or a
+// region volume); anything else, a stale or forged pointer included, is
+// treated as a missing body. The pointer is only compared, never followed,
+// until it has been found among the world's own.
+#include "physics/lib/PhysicsLibrary.h"
+
+#include <cmath>
+
+#include "core/script/Script.h"
+#include "physics/CollisionGroups.h"
+#include "physics/engine/PhysicsEngine.h"
+#include "physics/object/PhysicsObject.h"
+#include "physics/world/PhysicsWorld.h"
+#include "system/ORVSystem.h"
+#include "world/World.h"
+#include "world/entities/Entity.h"
+
+namespace {
+
+PhysicsWorld* CurrentWorld() {
+  World* level = GEngine ? GEngine->world : nullptr;
+  return GEngine && GEngine->physics && level ? level->GetPhysicsWorld() : nullptr;
+}
+
+// The body in the slot, when it is one of the current world's.
+KitBody* BodyArg(Script& script, int slot) {
+  void* pointer = script.GetLightUD(slot, nullptr);
+  PhysicsWorld* world = CurrentWorld();
+  return world && world->OwnsBody(pointer) ? static_cast<KitBody*>(pointer) : nullptr;
+}
+
+bool FiniteAll(float a, float b, float c) {
+  return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
+}
+
+int SetHavokBodyPosition(lua_State* L) {
+  Script script(L);
+  KitBody* body = BodyArg(script, 1);
+  const Vector p(script.GetFloat(2, 0), script.GetFloat(3, 0), script.GetFloat(4, 0));
+  if (FiniteAll(p.x, p.y, p.z)) PhysicsWorld::SetHavokBodyPosition(body, p);
+  return 0;
+}
+
+int GetHavokBodyPosition(lua_State* L) {
+  Script script(L);
+  const Vector p = PhysicsWorld::GetHavokBodyPosition(BodyArg(script, 1));
+  script.PushFloat(p.x);
+  script.PushFloat(p.y);
+  script.PushFloat(p.z);
+  return 3;
+}
+
+int GetHavokBodyRotation(lua_State* L) {
+  Script script(L);
+  const Quaternion q = PhysicsWorld::GetHavokBodyRotation(BodyArg(script, 1));
+  script.PushFloat(q.w);
+  script.PushFloat(q.x);
+  script.PushFloat(q.y);
+  script.PushFloat(q.z);
+  return 4;
+}
+
+int GetHavokBodyVelocity(lua_State* L) {
+  Script script(L);
+  const Vector v = PhysicsWorld::GetHavokBodyVelocity(BodyArg(script, 1));
+  script.PushFloat(v.x);
+  script.PushFloat(v.y);
+  script.PushFloat(v.z);
+  script.PushFloat(v.Length());
+  return 4;
+}
+
+int GetHavokBodyInfo(lua_State* L) {
+  Script script(L);
+  const KitBody* body = BodyArg(script, 1);
+  const Entity* owner =
+      body ? reinterpret_cast<Entity*>(GetBodyProperty(*body, BodyPropertyKey::Entity)) : nullptr;
+  const PhysicsObject* object = owner ? owner->GetPhysicsObject() : nullptr;
+  if (object && object->GetHavokBody() == body) {
+    script.PushInt(1);
+    script.PushInt(owner->id);
+    return 2;
+  }
+  // Ragdoll bodies (2, the entity, the joint) come with ragdolls.
+  script.PushInt(0);
+  return 1;
+}
+
+int GetHavokBodyBarrierInfo(lua_State* L) {
+  Script script(L);
+  const KitBody* body = BodyArg(script, 1);
+  const uint32_t group = body ? body->GetFilterWord() : 0;
+  script.PushInt(group == 22 ? 1 : group == 27 ? 2 : 0);
+  return 1;
+}
+
+int SetHavokBodyRotation(lua_State* L) {
+  Script script(L);
+  KitBody* body = BodyArg(script, 1);
+  const float angle = script.GetFloat(2, 0);
+  const float s = std::sin(angle / 2);
+  const Quaternion q(std::cos(angle / 2), s * script.GetFloat(3, 0), s * script.GetFloat(4, 0),
+                     s * script.GetFloat(5, 0));
+  if (std::isfinite(q.w) && FiniteAll(q.x, q.y, q.z)) PhysicsWorld::SetHavokBodyRotation(body, q);
+  return 0;
+}
+
+int SetHavokBodyVelocity(lua_State* L) {
+  Script script(L);
+  KitBody* body = BodyArg(script, 1);
+  const Vector v(script.GetFloat(2, 0), script.GetFloat(3, 0), script.GetFloat(4, 0));
+  if (FiniteAll(v.x, v.y, v.z)) PhysicsWorld::SetHavokBodyVelocity(body, v);
+  return 0;
+}
+
+int PinHavokBody(lua_State* L) {
+  Script script(L);
+  PhysicsWorld::PinHavokBody(BodyArg(script, 1), script.GetBool(2, true));
+  return 0;
+}
+
+int IsHavokBodyPinned(lua_State* L) {
+  Script script(L);
+  script.PushBool(PhysicsWorld::IsHavokBodyPinned(BodyArg(script, 1)));
+  return 1;
+}
+
+int IsHavokBodyInWorld(lua_State* L) {
+  Script script(L);
+  script.PushBool(PhysicsWorld::IsHavokBodyInWorld(BodyArg(script, 1)));
+  return 1;
+}
+
+int RemoveHavokBodyFromIS(lua_State* L) {
+  Script script(L);
+  PhysicsWorld::RemoveHavokBodyFromIS(BodyArg(script, 1), script.GetBool(2, true));
+  return 0;
+}
+
+int GetHavokBodyActiveGroup(lua_State* L) {
+  Script script(L);
+  script.PushInt(PhysicsWorld::GetHavokBodyActiveGroup(BodyArg(script, 1)));
+  return 1;
+}
+
+int SetGravity(lua_State* L) {
+  Script script(L);
+  const float g = script.GetFloat(1, 0);
+  if (GEngine && GEngine->physics && std::isfinite(g))
+    GEngine->physics->tweaks.globalData.gravity = g;
+  return 0;
+}
+
+int SetBunnyHopAcceleration(lua_State* L) {
+  Script script(L);
+  const float a = script.GetFloat(1, 0);
+  if (GEngine && GEngine->physics && std::isfinite(a))
+    GEngine->physics->tweaks.multiPlayerMove.bunnyHopAcceleration = a;
+  return 0;
+}
+
+// The level's active meshes and mesh groups are not built: these answer
+// as a level without any does.
+int MeshGroupNothing(lua_State*) { return 0; }
+
+int StaticMeshEnable(lua_State* L) {
+  Script script(L);
+  PhysicsWorld* world = CurrentWorld();
+  const int id = script.GetInt(1, 0);
+  if (!world || !World::IsValidId(id)) return 0;
+  if (Entity* entity = GEngine->world->GetEntityByIndex(id))
+    world->StaticMeshEnable(entity, script.GetBool(2, true));
+  return 0;
+}
+
+int WarmUp(lua_State* L) {
+  Script script(L);
+  const float seconds = script.GetFloat(1, 2.0f);
+  if (PhysicsWorld* world = CurrentWorld(); world && std::isfinite(seconds))
+    world->WarmUp(seconds);
+  return 0;
+}
+
+}  // namespace
+
+// lua library: Raw physics bodies (light user data from collision messages,
+//   ray hits and PO_GetPhysicsBody), two tweak values and the level's mesh
+//   groups. A body that is not one of the current level's physics world acts
+//   as a missing one.
+const luaL_Reg kPhysicsLibrary[] = {
+    // lua (body, x = 0, y = 0, z = 0) -> nothing: Moves the body there,
+    //   waking it.
+    {"SetHavokBodyPosition", SetHavokBodyPosition},
+    // lua (body) -> x, y, z: The body's position; 0, 0, 0 without one.
+    {"GetHavokBodyPosition", GetHavokBodyPosition},
+    // lua (body) -> w, x, y, z: The body's rotation; 1, 0, 0, 0 without one.
+    {"GetHavokBodyRotation", GetHavokBodyRotation},
+    // lua (body) -> vx, vy, vz, speed: The body's velocity and its length.
+    {"GetHavokBodyVelocity", GetHavokBodyVelocity},
+    // lua (body) -> kind[, id]: 1 and the entity's id for an entity's own
+    //   body, else 0 alone.
+    {"GetHavokBodyInfo", GetHavokBodyInfo},
+    // lua (body) -> kind: 1 for a barrier, 2 for a monster barrier, else 0.
+    {"GetHavokBodyBarrierInfo", GetHavokBodyBarrierInfo},
+    // lua (body, angle = 0, ax = 0, ay = 0, az = 0) -> nothing: Turns the
+    //   body by angle radians about the axis (not normalised).
+    {"SetHavokBodyRotation", SetHavokBodyRotation},
+    // lua (body, vx = 0, vy = 0, vz = 0) -> nothing: Sets the velocity of a
+    //   body that is not pinned, waking it.
+    {"SetHavokBodyVelocity", SetHavokBodyVelocity},
+    // lua (body, pin = true) -> nothing: Pins the body (moved only by the
+    //   scripts) or frees it.
+    {"PinHavokBody", PinHavokBody},
+    // lua (body) -> pinned: Whether the body is pinned; true without one.
+    {"IsHavokBodyPinned", IsHavokBodyPinned},
+    // lua (body) -> inWorld: Whether the body takes part in the simulation.
+    {"IsHavokBodyInWorld", IsHavokBodyInWorld},
+    // lua (body, remove = true) -> nothing: Hides the body from line traces
+    //   or shows it again.
+    {"RemoveHavokBodyFromIS", RemoveHavokBodyFromIS},
+    // lua (body) -> group: The group of the world mesh owning the body; 0.
+    {"GetHavokBodyActiveGroup", GetHavokBodyActiveGroup},
+    // lua (g = 0) -> nothing: The gravity of physics worlds made from now on.
+    {"SetGravity", SetGravity},
+    // lua (a = 0) -> nothing: The bunny-hop acceleration of multiplayer
+    //   movement.
+    {"SetBunnyHopAcceleration", SetBunnyHopAcceleration},
+    // lua (group, enable = false) -> nothing: Switches an active-mesh group;
+    //   nothing while the level has no active meshes.
+    {"ActiveMeshGroupEnable", MeshGroupNothing},
+    // lua (group, enable = true) -> nothing: Switches a group of fixed meshes;
+    //   nothing while meshes carry no group.
+    {"StaticMeshGroupEnable", MeshGroupNothing},
+    // lua (group, enable = false) -> nothing: Switches the fixed meshes of an
+    //   active-mesh group; nothing while the level has no active meshes.
+    {"ActiveMeshGroupStaticMeshEnable", MeshGroupNothing},
+    // lua (group, enable = false) -> nothing: Recurrent activation of an
+    //   active-mesh group; nothing while the level has no active meshes.
+    {"ActiveMeshGroupRecurrentActivationEnable", MeshGroupNothing},
+    // lua (group) -> nothing: Wakes an active-mesh group; nothing while the
+    //   level has no active meshes.
+    {"ActiveMeshGroupActivate", MeshGroupNothing},
+    // lua (group, flag = false, seven numbers) -> nothing: An active-mesh
+    //   group's activation settings (defaults 0.6, 8, 150, 5000, 10, 10,
+    //   10); nothing while the level has no active meshes.
+    {"ActiveMeshGroupSetActivationParams", MeshGroupNothing},
+    // lua (id = 0, enable = true) -> nothing: Puts the entity's fixed body
+    //   into the physics world or takes it out.
+    {"StaticMeshEnable", StaticMeshEnable},
+    // lua (distance = 1000000) -> nothing: The reach of recursive
+    //   active-mesh activation; nothing while the level has no active meshes.
+    {"SetMaxRecursiveActivationDistance", MeshGroupNothing},
+    // lua (seconds = 2) -> nothing: Steps the level's physics ahead by that
+    //   much time in 1/60 s steps.
+    {"WarmUp", WarmUp},
+    {nullptr, nullptr}};
