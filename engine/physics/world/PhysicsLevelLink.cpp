@@ -7,6 +7,7 @@
 
 #include "core/system/diagnostics/EngineLog.h"
 #include "physics/object/PhysicsObject.h"
+#include "physics/object/PhysicsObjectLinks.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "physics/world/PhysicsWorldImpl.h"
@@ -49,44 +50,59 @@ void PhysicsLevelLink::BuildLevelBodies(World&, PhysicsWorld* world, const char*
 }
 
 // --- Entities' physics objects ---------------------------------------------------
+// Entities hold objects of the physics objects' own link; while another
+// object link is installed (a test's), their objects are not this link's
+// to follow, and it answers as the physics layer's absence.
+
+namespace {
+bool OwnObjects() { return &GetPhysicsObjectLink() == &ObjectLinkOfPhysicsObjects::Get(); }
+}  // namespace
 
 PhysicsObject* PhysicsLevelLink::CreateObject(World* level, Entity& entity, uint32_t kind,
                                               float size, int option, bool flag) {
   PhysicsWorld* world = level ? level->GetPhysicsWorld() : nullptr;
-  if (!engine || !world) return nullptr;
+  if (!engine || !world || !OwnObjects()) return nullptr;
   return world->CreatePhysicsObject(entity.GetWorldPosition(), entity.GetWorldRotation(), kind,
                                     &entity, size, option, flag);
 }
 
-void PhysicsLevelLink::DestroyObject(PhysicsObject* object) { delete object; }
+void PhysicsLevelLink::DestroyObject(PhysicsObject* object) {
+  if (OwnObjects()) delete object;
+}
 
 Vector PhysicsLevelLink::ObjectPosition(const PhysicsObject* object) {
-  return object->GetPosition();
+  return OwnObjects() ? object->GetPosition() : Vector(0, 0, 0);
 }
 void PhysicsLevelLink::SetObjectPosition(PhysicsObject* object, const Vector& position, bool) {
-  object->SetPosition(position);
+  if (OwnObjects()) object->SetPosition(position);
 }
 Quaternion PhysicsLevelLink::ObjectRotation(const PhysicsObject* object) {
-  return object->GetRotQuaternion();
+  return OwnObjects() ? object->GetRotQuaternion() : Quaternion(1, 0, 0, 0);
 }
 void PhysicsLevelLink::SetObjectRotation(PhysicsObject* object, const Quaternion& rotation) {
-  object->SetRotQuaternion(rotation);
+  if (OwnObjects()) object->SetRotQuaternion(rotation);
 }
 float PhysicsLevelLink::ObjectOrientation(const PhysicsObject* object) {
-  return object->GetOrientation();
+  return OwnObjects() ? object->GetOrientation() : 0.0f;
 }
 void PhysicsLevelLink::SetObjectOrientation(PhysicsObject* object, float yaw) {
-  object->SetOrientation(yaw);
+  if (OwnObjects()) object->SetOrientation(yaw);
 }
-bool PhysicsLevelLink::ObjectEnabled(const PhysicsObject* object) { return object->IsEnabled(); }
-Vector PhysicsLevelLink::ObjectVelocity(const PhysicsObject* object) { return object->GetVel(); }
+bool PhysicsLevelLink::ObjectEnabled(const PhysicsObject* object) {
+  return OwnObjects() && object->IsEnabled();
+}
+Vector PhysicsLevelLink::ObjectVelocity(const PhysicsObject* object) {
+  return OwnObjects() ? object->GetVel() : Vector(0, 0, 0);
+}
 void PhysicsLevelLink::SetObjectVelocity(PhysicsObject* object, const Vector& velocity) {
-  object->SetVel(velocity);
+  if (OwnObjects()) object->SetVel(velocity);
 }
 void PhysicsLevelLink::SetObjectAngularVelocity(PhysicsObject* object, const Vector& velocity) {
-  object->SetAngularVel(velocity);
+  if (OwnObjects()) object->SetAngularVel(velocity);
 }
-int PhysicsLevelLink::ObjectKind(const PhysicsObject* object) { return object->GetType(); }
+int PhysicsLevelLink::ObjectKind(const PhysicsObject* object) {
+  return OwnObjects() ? object->GetType() : -1;
+}
 
 Entity* PhysicsLevelLink::LineTraceEntity(World& level, const Vector& from, const Vector& to) {
   PhysicsWorld* world = level.GetPhysicsWorld();
