@@ -2,6 +2,7 @@
 
 #include "render/view/View.h"
 #include "render/view/ViewScene.h"
+#include "ui/hud/HudLink.h"
 #include "world/World.h"
 
 void VisibilitySeam::Occlude(View& view, ViewScene& scene, bool, bool) {
@@ -14,11 +15,10 @@ void VisibilitySeam::Occlude(View& view, ViewScene& scene, bool, bool) {
 namespace {
 
 FrameSeams DefaultSeams() {
-  static FrameUiSeam ui;
   static FrameEffectsSeam effects;
   static VisibilitySeam visibility;
   static FrameInfoSeam info;
-  return {&ui, &effects, &visibility, &info};
+  return {HudFrameUiSeam(), &effects, &visibility, &info};
 }
 
 FrameSeams& Installed() {

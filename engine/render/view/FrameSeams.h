@@ -7,7 +7,8 @@
 // and installs it with SetFrameSeams at start-up (or makes it the default in
 // FrameSeams.cpp); tests install recording fakes through the same call.
 //
-//   FrameUiSeam        the HUD's text, the console, the full-screen screens
+//   FrameUiSeam        the HUD's text, the console (by default the HUD's own,
+//                      ui/hud/HudLink.h), the full-screen screens
 //                      (main menu, card board, map screen) and the
 //                      multiplayer scoreboard (the user interface)
 //   FrameEffectsSeam   sky, the dynamic cube map, reflections and

@@ -2,6 +2,7 @@
 
 #include "core/system/diagnostics/EngineLog.h"
 #include "render/graphics/GraphicsDevice.h"
+#include "render/view/FrameSeams.h"
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "ui/hud/HUD.h"
@@ -50,6 +51,30 @@ class UiSeam final : public InterfaceSeam {
   }
 };
 
+// What the view's frame draws of the HUD: its texts and the console. The
+// screens and the scoreboard are the menus' (the base class's "none").
+class HudFrameUi final : public FrameUiSeam {
+ public:
+  bool HasHud(GraphicsDevice& graphics) override { return HudOf(&graphics) != nullptr; }
+  void DrawConsole(GraphicsDevice& graphics) override {
+    if (HUD* hud = HudOf(&graphics)) hud->Console().Render();
+  }
+  void Print(GraphicsDevice& graphics, const char* font, int size, float x, float y,
+             uint32_t argb, const char* text) override {
+    HUD* hud = HudOf(&graphics);
+    if (!hud || !text) return;
+    // The frame's texts leave the font the scripts chose in place.
+    const GFont* chosen = hud->GetCurrentFont();
+    if (font && *font)
+      hud->SetFont(font, size);
+    else
+      hud->SetFont(0);
+    hud->Print(int(x), int(y), text, argb);
+    for (int i = 0; i < hud->GetFontCount(); ++i)
+      if (&hud->GetFont(i) == chosen) hud->SetFont(i);
+  }
+};
+
 }  // namespace
 
 HUD* HudOf(GraphicsDevice* graphics) {
@@ -72,5 +97,10 @@ HUD* SetScriptHud(HUD* hud) {
 
 InterfaceSeam* UserInterfaceSeam() {
   static UiSeam seam;
+  return &seam;
+}
+
+FrameUiSeam* HudFrameUiSeam() {
+  static HudFrameUi seam;
   return &seam;
 }

@@ -10,6 +10,7 @@
 // running engine's HUD through GetScriptHud; tests install their own HUD
 // with SetScriptHud. Main thread only.
 
+class FrameUiSeam;
 class GraphicsDevice;
 class HUD;
 class InterfaceSeam;
@@ -26,3 +27,8 @@ HUD* SetScriptHud(HUD* hud);
 // The user interface's seam for the engine's spine: the console's
 // opening, ticking and the HUD's transparency.
 InterfaceSeam* UserInterfaceSeam();
+
+// The user interface's frame seam (render/view/FrameSeams.h): the frame's
+// texts through the HUD and the console drawn last; the default of every
+// view's frame.
+FrameUiSeam* HudFrameUiSeam();

@@ -147,7 +147,10 @@ void HUD::PrintPlain(int x, int y, const char* text, size_t length, uint32_t col
   size_t at = 0;
   while (at < length) {
     const size_t chunk = length - at < size_t(kChunkGlyphs) ? length - at : size_t(kChunkGlyphs);
-    ScreenVertex* out = TakeVertices(kChunkGlyphs * 6);
+    // Only the chunk's own vertices are taken: the device uploads the whole
+    // range locked, and a part of a few glyphs between colour codes would
+    // otherwise send a full chunk's worth.
+    ScreenVertex* out = TakeVertices(int(chunk) * 6);
     if (!out) return;
     int glyphs = 0;
     for (size_t i = at; i < at + chunk; ++i) {

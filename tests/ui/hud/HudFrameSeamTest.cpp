@@ -1,0 +1,114 @@
+// The HUD's side of the view's frame: the frame seam every view uses by
+// default, over a graphics device on the null renderer module whose HUD
+// started (the fonts in its data folder) or did not (no fonts).
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/files/DataPath.h"
+#include "core/system/window/MessageHandler.h"
+#include "render/device/RenderModule.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "render/view/FrameSeams.h"
+#include "rendmod/null/NullRenderDevice.h"
+#include "tests/support/TempFolder.h"
+#include "tests/ui/hud/HudFixture.h"
+#include "ui/hud/HudLink.h"
+
+namespace {
+
+constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
+
+class HudFrameSeam : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("VEX_REGISTRY_INI", (folder / "registry.ini").c_str(), 1);
+    SetDataFolder((folder.Path() + "/data/").c_str());
+    ClearWindowMessages();
+    SetRenderModule(kNullModule);
+    module = dlopen(kNullModule, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    recordOf = reinterpret_cast<NullDeviceRecordOfFunc>(dlsym(module, kNullDeviceRecordOfExport));
+  }
+  void TearDown() override {
+    delete graphics;
+    dlclose(module);
+    SetRenderModule(nullptr);
+    SetDataFolder(nullptr);
+    unsetenv("VEX_REGISTRY_INI");
+    ClearWindowMessages();
+  }
+
+  // A graphics device, with the HUD's fonts in the data folder or not, in
+  // a frame.
+  void Start(bool fonts) {
+    if (fonts) {
+      folder.Write("data/fonts/arial.ttf", hudtest::ReadWhole(hudtest::kSansFont));
+      folder.Write("data/fonts/courbd.ttf", hudtest::ReadWhole(hudtest::kMonoFont));
+    }
+    graphics = new GraphicsDevice;
+    ASSERT_EQ(graphics->Init(1, 0, 0, 0), 1) << RenderModuleError();
+    record = recordOf(graphics->device);
+    Viewport viewport;
+    viewport.Resize(640, 480);
+    ASSERT_TRUE(graphics->device->BeginFrame(&viewport));
+    record->ClearLog();
+  }
+  int Draws() const {
+    int draws = 0;
+    for (const NullCall& call : record->log) draws += call.op == NullOp::Draw;
+    return draws;
+  }
+
+  FrameUiSeam& seam = *GetFrameSeams().ui;
+  TempFolder folder;
+  void* module = nullptr;
+  NullDeviceRecordOfFunc recordOf = nullptr;
+  GraphicsDevice* graphics = nullptr;
+  NullDeviceRecord* record = nullptr;
+};
+
+TEST_F(HudFrameSeam, TheFramesTextsAndTheOpenConsoleAreDrawnThroughTheHud) {
+  ASSERT_NO_FATAL_FAILURE(Start(true));
+  EXPECT_EQ(&seam, HudFrameUiSeam()) << "the HUD's seam is every frame's default";
+  HUD* hud = HudOf(graphics);
+  ASSERT_NE(hud, nullptr);
+  EXPECT_TRUE(seam.HasHud(*graphics));
+
+  // A text in a named font leaves the font the scripts chose in place.
+  hud->SetFont(0);
+  const GFont* chosen = hud->GetCurrentFont();
+  seam.Print(*graphics, "courbd", 20, 3.0f, 30.0f, 0xFFFFFFFFu, "AB\nC");
+  EXPECT_EQ(Draws(), 1);
+  EXPECT_EQ(hud->GetCurrentFont(), chosen);
+  EXPECT_EQ(hud->GetFontCount(), 2) << "courbd at its screen-scaled size was loaded";
+  record->ClearLog();
+  seam.Print(*graphics, "", 0, 2.0f, 2.0f, 0xFFFFFFFFu, "statistics");
+  EXPECT_EQ(Draws(), 1);
+  EXPECT_EQ(hud->GetCurrentFont(), chosen);
+
+  // The console: nothing while closed without messages; its prompt and
+  // input line when open.
+  record->ClearLog();
+  seam.DrawConsole(*graphics);
+  EXPECT_EQ(Draws(), 0);
+  hud->Console().Activate(true, 0);
+  seam.DrawConsole(*graphics);
+  EXPECT_GT(Draws(), 0);
+}
+
+TEST_F(HudFrameSeam, WithoutAHudTheFrameDrawsNoTextAndNoConsole) {
+  ASSERT_NO_FATAL_FAILURE(Start(false));
+  EXPECT_EQ(HudOf(graphics), nullptr);
+  EXPECT_FALSE(seam.HasHud(*graphics));
+  seam.Print(*graphics, "", 0, 2.0f, 2.0f, 0xFFFFFFFFu, "statistics");
+  seam.Print(*graphics, "", 0, 2.0f, 2.0f, 0xFFFFFFFFu, nullptr);
+  seam.DrawConsole(*graphics);
+  EXPECT_EQ(Draws(), 0);
+}
+
+}  // namespace
