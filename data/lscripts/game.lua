@@ -12,6 +12,8 @@
 --   Hud_OnConsoleCommand(line) ...    for lines typed into the console
 -- and the host calls Game:Close() before the engine goes.
 --
+-- Cfg.ScreenshotAtTick saves the picture at that game tick as
+-- Data/Screenshots/ShotNNNN.bmp.
 -- Cfg.QuitAfterFrames > 0 closes the engine after that many game ticks;
 -- such a run saves the game a third of the way and loads it again at two
 -- thirds. In any run F5 saves the game and F9 loads it again (Cfg.SaveFile).
@@ -116,6 +118,7 @@ function Game:Init()
 	print(string.format("Sample game: %s%s", StateNames[self.State] or "?",
 		frames and string.format(", closing after %d ticks", frames) or ""))
 	LoadLevel()
+	self:PlaceCamera()
 	BuildScene()
 	self:StartSounds()
 	if VexMenu and VexMenu.playerName and VexMenu.playerName ~= "" then
@@ -203,6 +206,7 @@ function Game_Tick(seconds)
 	local frames = QuitAfter()
 	if INP and INP.Key(KeySave) == 1 then Game:Save() end
 	if INP and INP.Key(KeyLoad) == 1 then Game:Load() end
+	if Cfg.ScreenshotAtTick == Game.Ticks and INP then INP.TakeScreenshot() end
 	if frames and frames >= 3 and Game.Ticks == math.floor(frames / 3) then Game:Save() end
 	if frames and frames >= 3 and Game.Ticks == math.floor(frames * 2 / 3) then Game:Load() end
 	if frames and Game.Ticks == frames then
@@ -226,8 +230,42 @@ function Game_GC()
 	end
 end
 
--- The HUD over the view: the tick count and a line in the colour codes.
+-- Lines in the world: the edges of the two rooms, the doorway between them
+-- and the crates, drawn through R3D over the level every frame (no depth
+-- test, so they show through the walls).
+local Outlines = {
+	{ 0, 0, 0, 8, 4, 8, 0xFF60A0FF },       -- the hall
+	{ 8, 0, 0, 16, 4, 8, 0xFFFFA040 },      -- the store
+	{ 8, 0, 3, 8, 2.5, 5, 0xFFFFFF40 },     -- the doorway
+	{ 13, 0, 1, 15, 1, 2, 0xFF40FF60 },     -- the crates
+}
+
+local function DrawEdges(x1, y1, z1, x2, y2, z2, colour)
+	local line = R3D.RenderLine
+	for _, y in ipairs({ y1, y2 }) do
+		line(x1, y, z1, x2, y, z1, colour, false)
+		line(x2, y, z1, x2, y, z2, colour, false)
+		line(x2, y, z2, x1, y, z2, colour, false)
+		line(x1, y, z2, x1, y, z1, colour, false)
+	end
+	for _, corner in ipairs({ { x1, z1 }, { x2, z1 }, { x2, z2 }, { x1, z2 } }) do
+		line(corner[1], y1, corner[2], corner[1], y2, corner[2], colour, false)
+	end
+end
+
+-- The camera stands in the hall and looks through the doorway.
+function Game:PlaceCamera()
+	if not CAM then return end
+	CAM.SetPos(2, 1.7, 7.5)
+	CAM.SetAng(60, -10, 0)
+end
+
+-- The lines, then the HUD over the view: the tick count and a line in the
+-- colour codes.
 function Game_Render()
+	if R3D then
+		for _, box in ipairs(Outlines) do DrawEdges(unpack(box)) end
+	end
 	if not HUD then return end
 	HUD.PrintXY(10, 10, string.format("Tick %d", Game.Ticks), nil, 255, 255, 255)
 	HUD.PrintXY(10, 30, "#0Vexador #8sample #4game #bon #dthe #9HUD", nil, 255, 255, 255)

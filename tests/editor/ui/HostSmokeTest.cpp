@@ -2,9 +2,9 @@
 // hidden main frame, starts the engine in its own process and ticks it from
 // wx's idle time; the engine's render window shows, the sample game runs
 // its ticks, a screenshot of the display is taken while it runs and
-// compared with the reference picture (no box open; the engine's window,
-// through the OpenGL module, has no view to draw yet), and the game
-// closes the program.
+// compared with the reference picture (no box open; the engine's window
+// shows the sample game's frame through the OpenGL module: the level's
+// outlines and the HUD's text), and the game closes the program.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,11 +19,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "tests/support/Bitmap24Reader.h"
+#include "tests/support/PngImage.h"
 #include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/PictureDifference.h"
@@ -52,20 +56,52 @@ wxImage Screenshot() {
   return shot.ConvertToImage();
 }
 
+// A game tree in root: the host copied, the libraries, modules and the
+// game's data linked (Data is a folder of its own, so that screenshots land
+// in the tree), the settings given as Bin/smoke.ini and a registry that
+// picks the OpenGL module, which draws into the engine's window.
+int MakeGameTree(const std::string& root, const std::string& settings) {
+  const std::string setup =
+      "mkdir '" + root + "/Bin' '" + root + "/Data' && cp '" VEX_BIN_DIR "/VexEditor' '" + root +
+      "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" VEX_BIN_DIR "/rendmod_null.so' '" VEX_BIN_DIR
+      "/rendmod_gl.so' '" + root + "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data'/* '" + root +
+      "/Data/' && printf '%s\\n' '" + settings + "' > '" + root + "/Bin/smoke.ini'" +
+      " && printf '[Software\\\\Sepulvane\\\\Vexador]\\nRenderModule=" +
+      "expand_sz:\"rendmod_gl.so\"\\n' > '" + root + "/registry.ini'";
+  return std::system(setup.c_str());
+}
+
+// Starts the host on the tree's settings, its output in root/out.txt.
+pid_t StartHost(const std::string& root) {
+  // No accessibility bridge: its start-up keeps blocks LeakSanitizer reports.
+  const std::string command = "cd / && NO_AT_BRIDGE=1 ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" +
+                              root + "/registry.ini' exec '" + root +
+                              "/Bin/VexEditor' -cfg smoke.ini +maxfps 60 > '" + root +
+                              "/out.txt' 2>&1";
+  pid_t pid = 0;
+  const char* shellArgv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(shellArgv), environ) != 0)
+    return 0;
+  return pid;
+}
+
+// Waits up to 30 s for the host to end (then kills it); its exit status.
+int WaitForHost(pid_t pid) {
+  int status = -1;
+  for (int i = 0; i < 600; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return status;
+}
 
 TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
   VEX_ON_VIRTUAL_DISPLAY();
   TempFolder tree;
   const std::string root = tree.Path();
-  const std::string setup = "mkdir '" + root + "/Bin' && cp '" VEX_BIN_DIR "/VexEditor' '" + root +
-                            "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" + root +
-                            "/Bin/' && ln -s '" VEX_BIN_DIR "/rendmod_null.so' '" VEX_BIN_DIR "/rendmod_gl.so' '" + root +
-                            "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data' '" + root + "/Data'" +
-                            " && echo 'QuitAfterFrames = 240' > '" + root + "/Bin/smoke.ini'" +
-                            // The OpenGL module, which draws into the engine's window.
-                            " && printf '[Software\\\\Sepulvane\\\\Vexador]\\nRenderModule=" +
-                            "expand_sz:\"rendmod_gl.so\"\\n' > '" + root + "/registry.ini'";
-  ASSERT_EQ(std::system(setup.c_str()), 0);
+  ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 240\nScreenshotAtTick = 60"), 0);
 
   int argc = 1;
   char name[] = "smoke";
@@ -76,8 +112,7 @@ TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
   ASSERT_TRUE(wxEntryStart(argc, argv));
   wxInitAllImageHandlers();
   // A white backdrop over the whole screen: a box the program opened (a
-  // script error, an exception) would stand out on it. The engine has no
-  // view to draw yet, so its own window shows what lies beneath it.
+  // script error, an exception) would stand out on it.
   auto* backdrop = new wxFrame(nullptr, wxID_ANY, "backdrop", wxPoint(0, 0), wxSize(1024, 768),
                                wxBORDER_NONE);
   backdrop->SetBackgroundColour(*wxWHITE);
@@ -89,17 +124,11 @@ TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
 
   // The program, its output in a file.
   const std::string out = root + "/out.txt";
-  // No accessibility bridge: its start-up keeps blocks LeakSanitizer reports.
-  const std::string command = "cd / && NO_AT_BRIDGE=1 ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" + root +
-                              "/registry.ini' exec '" + root +
-                              "/Bin/VexEditor' -cfg smoke.ini +maxfps 60 > '" + out + "' 2>&1";
-  pid_t pid = 0;
-  const char* shellArgv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(shellArgv), environ),
-            0);
+  const pid_t pid = StartHost(root);
+  ASSERT_NE(pid, 0);
 
   // The render window appears and the game ticks; the picture is taken
-  // half way through its ticks.
+  // once the game has drawn a quarter of its ticks.
   std::string windows;
   for (int i = 0; i < 400; ++i) {
     windows = RunShell("xwininfo -root -tree 2>/dev/null");
@@ -111,20 +140,16 @@ TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
   }
   EXPECT_NE(windows.find("\"Vexador\""), std::string::npos) << windows;
   EXPECT_NE(windows.find("640x480+0+0"), std::string::npos) << windows;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The game's own screenshot at tick 60 says its frames are being drawn.
+  for (int i = 0; i < 400 && access((root + "/Data/Screenshots/Shot0000.bmp").c_str(), F_OK) != 0;
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const wxImage shot = Screenshot();
   ASSERT_TRUE(shot.IsOk());
   shot.SaveFile(std::string(VEX_BIN_DIR "/../tests/host_smoke.png"), wxBITMAP_TYPE_PNG);
 
-  int status = -1;
-  for (int i = 0; i < 600; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (i == 599) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-  }
+  const int status = WaitForHost(pid);
   const std::string output = ReadAll(out);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
   EXPECT_NE(output.find("Sample game: single player, closing after 240 ticks"), std::string::npos)
@@ -139,6 +164,87 @@ TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
       << "the picture taken is " VEX_BIN_DIR "/../tests/host_smoke.png";
   backdrop->Destroy();
   wxEntryCleanup();
+}
+
+// The sample game's window under the virtual display: shown (mapped and
+// viewable, not only made), and its picture, saved by the engine's own
+// screen copy half way through the run, holds the game's frame: the level's
+// outlines in their colours and the HUD's white text over a cleared view.
+TEST(HostWindow, TheGameWindowIsMappedAndItsPictureIsNotBlank) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  TempFolder tree;
+  const std::string root = tree.Path();
+  ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 240\nScreenshotAtTick = 120"), 0);
+  const pid_t pid = StartHost(root);
+  ASSERT_NE(pid, 0);
+
+  std::string state;
+  for (int i = 0; i < 400 && state.find("IsViewable") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    state = RunShell(
+        "id=$(xwininfo -root -tree 2>/dev/null | awk '/\"Vexador\"/ {print $1; exit}');"
+        " [ -n \"$id\" ] && xwininfo -id \"$id\" | grep -E 'Map State|Width|Height'");
+  }
+  EXPECT_NE(state.find("Map State: IsViewable"), std::string::npos) << state;
+  EXPECT_NE(state.find("Width: 640"), std::string::npos) << state;
+  EXPECT_NE(state.find("Height: 480"), std::string::npos) << state;
+
+  const int status = WaitForHost(pid);
+  const std::string output = ReadAll(root + "/out.txt");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  Bitmap shot;
+  ASSERT_TRUE(Bitmap::Decode(ReadAll(root + "/Data/Screenshots/Shot0000.bmp"), shot))
+      << ListTree(root + "/Data") << output;
+  ASSERT_EQ(shot.width, 640);
+  ASSERT_EQ(shot.height, 480);
+  // Colours the frame must show, each at least this many pixels: the
+  // outlines are drawn without blending or depth test, in exact colours.
+  struct Expected {
+    uint32_t rgb;
+    const char* what;
+    int least;
+  };
+  const Expected colours[] = {{0x60A0FF, "the hall's outline", 50},
+                               {0xFFA040, "the store's outline", 50},
+                               {0xFFFF40, "the doorway's outline", 20},
+                               {0xFFFFFF, "the HUD's white text", 20}};
+  std::map<uint32_t, int> counts;
+  for (uint32_t pixel : shot.pixels) ++counts[pixel];
+  for (const Expected& e : colours)
+    EXPECT_GE(counts[e.rgb], e.least) << e.what << " missing from the screenshot";
+  int commonest = 0;
+  for (const auto& [rgb, count] : counts) commonest = std::max(commonest, count);
+  EXPECT_LT(commonest, int(shot.pixels.size()) * 99 / 100) << "the picture is nearly one colour";
+
+  // The frame against its golden picture (rendered once, looked at, checked
+  // in; VEX_WRITE_GOLDENS=1 writes it again): the same camera, outlines and
+  // tick count every run.
+  PngImage picture;
+  picture.width = shot.width;
+  picture.height = shot.height;
+  for (uint32_t pixel : shot.pixels)
+    picture.rgb.insert(picture.rgb.end(),
+                       {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)});
+  const std::string golden = VEX_SOURCE_DIR "/tests/editor/ui/golden/game_frame.png";
+  if (std::getenv("VEX_WRITE_GOLDENS")) {
+    std::ofstream(golden, std::ios::binary) << PngImage::Encode(picture);
+    GTEST_SKIP() << "wrote " << golden;
+  }
+  PngImage expected;
+  ASSERT_TRUE(PngImage::Decode(ReadAll(golden), expected)) << "no golden " << golden;
+  ASSERT_EQ(expected.width, picture.width);
+  ASSERT_EQ(expected.height, picture.height);
+  int off = 0;
+  for (size_t i = 0; i < picture.rgb.size(); i += 3)
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(int(picture.rgb[i + c]) - int(expected.rgb[i + c])) > 8) {
+        ++off;
+        break;
+      }
+  EXPECT_LE(off, int(shot.pixels.size()) / 200) << off << " pixels differ from " << golden;
+  if (HasFailure())
+    std::ofstream(VEX_BIN_DIR "/../tests/game_frame.png", std::ios::binary)
+        << PngImage::Encode(picture);
 }
 
 }  // namespace
