@@ -3,6 +3,7 @@
 // KitWorld. Only the Bullet kit's own sources include this header (it
 // brings in Bullet); everyone else sees PhysicsKit.h.
 
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionShapes/btOptimizedBvh.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -301,6 +302,42 @@ class BulletRayCallback final : public btCollisionWorld::RayResultCallback {
   bool hit_ = false;
 };
 
+// Tags the ghost objects of kit phantoms (Bullet's user index).
+constexpr int kKitPhantomTag = 0x4B495450;  // "KITP"
+
+// A kit phantom: a Bullet ghost object without contact response in the
+// world's broadphase (BulletPhantom.cpp).
+class BulletPhantom final : public KitPhantom {
+ public:
+  BulletPhantom(const KitShape& shape, const BulletShapeData& data, const KitTransform& transform);
+  ~BulletPhantom() override;
+
+  static BulletPhantom* Of(const btCollisionObject* object) {
+    return object && object->getUserIndex() == kKitPhantomTag
+               ? static_cast<BulletPhantom*>(object->getUserPointer())
+               : nullptr;
+  }
+  static BulletPhantom* Of(KitPhantom& phantom);
+
+  KitWorld* GetWorld() const override;
+  KitTransform GetTransform() const override { return FromBullet(ghost_.getWorldTransform()); }
+  void SetTransform(const KitTransform& transform) override;
+  void GetOverlapping(std::vector<KitBody*>& out) const override;
+
+  // For the world.
+  btGhostObject& Ghost() { return ghost_; }
+  BulletWorld* World() const { return world_; }
+  void SetWorld(BulletWorld* world) { world_ = world; }
+
+ private:
+  KitRef<KitShape> shape_;  // keeps the Bullet shape alive
+  btGhostObject ghost_;
+  // The world's own contact test, for pairs with a concave shape.
+  bool Touching(const btCollisionObject& object) const;
+
+  BulletWorld* world_ = nullptr;
+};
+
 class BulletWorld final : public KitWorld {
  public:
   explicit BulletWorld(const KitWorldDesc& desc);
@@ -331,6 +368,8 @@ class BulletWorld final : public KitWorld {
   bool IsStepping() const override { return stepping_; }
   void CastRay(const Vector& from, const Vector& to, KitRayCollector& collector) const override;
   void QueryAabb(const KitAabb& box, std::vector<KitBody*>& out) const override;
+  KitRef<KitPhantom> AddPhantom(const KitShape& shape, const KitTransform& transform) override;
+  bool RemovePhantom(KitPhantom& phantom) override;
   bool AreTouching(const KitBody& a, const KitBody& b, float distance) const override;
   void GetIsland(const KitBody& body, std::vector<KitBody*>& out) const override;
   void DrainEvents(std::vector<KitEvent>& out) override;
@@ -398,6 +437,8 @@ class BulletWorld final : public KitWorld {
   std::vector<BulletBody*> bodies_;  // each holds a reference from the world
   std::vector<KitRef<KitAction>> actions_;
   std::vector<KitRef<KitConstraint>> constraints_;
+  std::vector<KitRef<KitPhantom>> phantoms_;
+  btGhostPairCallback ghostPairs_;
   std::vector<KitEvent> events_;
   std::vector<KitEvent> stepEvents_;
   std::vector<PairContact> contacts_;

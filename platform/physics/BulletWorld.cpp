@@ -21,11 +21,22 @@ BulletConstraint* JointOf(KitConstraint& constraint) {
   return BulletConstraint::Of(constraint);
 }
 
+// Leaves the pairs of phantoms out of collision detection: a phantom tests
+// its candidates itself (BulletPhantom::GetOverlapping).
+class KitDispatcher final : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    return !BulletPhantom::Of(a) && !BulletPhantom::Of(b) &&
+           btCollisionDispatcher::needsCollision(a, b);
+  }
+};
+
 }  // namespace
 
 BulletWorld::BulletWorld(const KitWorldDesc& desc) : desc_(desc) {
   configuration_ = std::make_unique<btDefaultCollisionConfiguration>();
-  dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
+  dispatcher_ = std::make_unique<KitDispatcher>(configuration_.get());
   RegisterSphereTriangleAgents(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -34,6 +45,8 @@ BulletWorld::BulletWorld(const KitWorldDesc& desc) : desc_(desc) {
   dynamics_->setGravity(ToBullet(desc.gravity));
   dynamics_->setInternalTickCallback(PreTick, this, true);
   dynamics_->getPairCache()->setOverlapFilterCallback(&overlapFilter_);
+  // Keeps each phantom's list of the objects it pairs with.
+  dynamics_->getPairCache()->setInternalGhostPairCallback(&ghostPairs_);
   dynamics_->setDebugDrawer(&drawer_);
   // Bodies that do not move keep their bounds; the kit updates them itself
   // whenever it places a body.
@@ -54,6 +67,7 @@ BulletWorld::~BulletWorld() {
   while (dynamics_->getNumConstraints() > 0)
     dynamics_->removeConstraint(dynamics_->getConstraint(0));
   constraints_.clear();
+  while (!phantoms_.empty()) RemovePhantom(*phantoms_.back());
   while (!bodies_.empty()) RemoveBody(*bodies_.back());
   events_.clear();
 }
@@ -210,8 +224,15 @@ bool BulletWorld::OverlapFilter::needBroadphaseCollision(btBroadphaseProxy* a,
   if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
       !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
     return false;
-  return world_.Allows(static_cast<const btCollisionObject*>(a->m_clientObject),
-                       static_cast<const btCollisionObject*>(b->m_clientObject));
+  const auto* first = static_cast<const btCollisionObject*>(a->m_clientObject);
+  const auto* second = static_cast<const btCollisionObject*>(b->m_clientObject);
+  // A phantom pairs with movable bodies only (its own groups keep it from
+  // other phantoms), whatever the world's filter says.
+  if (BulletPhantom::Of(first) || BulletPhantom::Of(second)) {
+    const BulletBody* body = BulletBody::Of(BulletPhantom::Of(first) ? second : first);
+    return body && body->GetMotion() != KitMotion::Fixed;
+  }
+  return world_.Allows(first, second);
 }
 
 void BulletWorld::DropRefusedPairs(const btBroadphaseProxy* only) {

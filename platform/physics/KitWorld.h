@@ -104,6 +104,27 @@ class KitRayCollector {
   KitRayHit hit;
 };
 
+// A volume in a world's broadphase that nothing collides with and that
+// stops nothing, which finds the movable (dynamic and keyframed) bodies
+// overlapping it: those whose shapes, as placed now, overlap the phantom's
+// (a negative distance; touching is not enough). Its candidates are the
+// bodies the broadphase pairs it with, from the bounds of the last step
+// (which cover the step's motion) or of a placement since. Fixed bodies are
+// never paired with a phantom, and phantoms not with each other; the
+// world's collision filter is not asked. Made by KitWorld::AddPhantom; the
+// world holds a reference until RemovePhantom or its own end, after which
+// GetWorld is null and the phantom overlaps nothing.
+class KitPhantom : public KitObject {
+ public:
+  virtual KitWorld* GetWorld() const = 0;
+  virtual KitTransform GetTransform() const = 0;
+  // Moves the phantom, also for its bounds. A placement that is not finite, or a rotation of no direction, does
+  // nothing.
+  virtual void SetTransform(const KitTransform& transform) = 0;
+  // The bodies overlapping the phantom, by id; out is cleared first.
+  virtual void GetOverlapping(std::vector<KitBody*>& out) const = 0;
+};
+
 enum class KitEventType : uint8_t {
   Contact = 1,           // a and b touch (every step while they do)
   Activated = 2,         // a woke up
@@ -183,6 +204,12 @@ class KitWorld : public KitObject {
   virtual void CastRay(const Vector& from, const Vector& to, KitRayCollector& collector) const = 0;
   // Every body whose bounds overlap box, by id; out is cleared first.
   virtual void QueryAabb(const KitAabb& box, std::vector<KitBody*>& out) const = 0;
+
+  // A phantom of the shape placed at transform; null for a shape of another
+  // kit, a placement it cannot use, or during a step.
+  virtual KitRef<KitPhantom> AddPhantom(const KitShape& shape, const KitTransform& transform) = 0;
+  // False when the phantom is not in this world, or during a step.
+  virtual bool RemovePhantom(KitPhantom& phantom) = 0;
 
   // Whether the two bodies' shapes, as placed now, come closer than
   // distance (or overlap). Allowed during a step (from an action).

@@ -464,6 +464,12 @@ class RecordingWorld final : public KitWorld {
   bool IsStepping() const override { return false; }
   void CastRay(const Vector&, const Vector&, KitRayCollector&) const override {}
   void QueryAabb(const KitAabb&, std::vector<KitBody*>& out) const override { out.clear(); }
+  // The recording world makes no phantoms.
+  KitRef<KitPhantom> AddPhantom(const KitShape&, const KitTransform&) override {
+    kit_.Log("AddPhantom");
+    return nullptr;
+  }
+  bool RemovePhantom(KitPhantom&) override { return false; }
   bool AreTouching(const KitBody&, const KitBody&, float) const override { return false; }
   void GetIsland(const KitBody&, std::vector<KitBody*>& out) const override { out.clear(); }
   void DrainEvents(std::vector<KitEvent>& out) override { out.clear(); }

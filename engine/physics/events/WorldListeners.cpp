@@ -86,13 +86,26 @@ void DispatchWorldEvents(PhysicsWorldImpl& world, const std::vector<KitEvent>& e
 
 // --- Region phantoms -----------------------------------------------------------
 
+RegionPhantom::RegionPhantom(Entity* region, KitBody& volume, KitWorld& world)
+    : region(region), volume(&volume), placed(volume.GetTransform()),
+      phantom(world.AddPhantom(volume.GetShape(), placed)) {}
+
+RegionPhantom::~RegionPhantom() {
+  if (phantom && phantom->GetWorld()) phantom->GetWorld()->RemovePhantom(*phantom);
+}
+
 void RegionPhantom::Update(const KitWorld& world) {
-  world.QueryAabb(volume->GetAabb(), scratch);
-  std::vector<KitRef<KitBody>> now;
-  for (KitBody* body : scratch)
-    if (body != volume.Get() && body->GetMotion() != KitMotion::Fixed &&
-        world.AreTouching(*volume, *body, 0.0f))
-      now.emplace_back(body);  // by id, as QueryAabb answers
+  scratch.clear();
+  if (phantom) {
+    // A volume placed anew takes the phantom along.
+    const KitTransform place = volume->GetTransform();
+    if (!(place.translation == placed.translation && place.rotation == placed.rotation)) {
+      phantom->SetTransform(place);
+      placed = place;
+    }
+    phantom->GetOverlapping(scratch);
+  }
+  std::vector<KitRef<KitBody>> now(scratch.begin(), scratch.end());  // by id
   // Every body compared is alive here: the lists hold references.
   auto byId = [](const KitRef<KitBody>& a, const KitRef<KitBody>& b) { return ById(a.Get(), b.Get()); };
   std::vector<KitRef<KitBody>> left, entered;

@@ -36,16 +36,20 @@ void WatchAutoDelete(KitBody& body);
 void DispatchWorldEvents(PhysicsWorldImpl& world, const std::vector<KitEvent>& events,
                          double now);
 
-// A region's volume: a kit body outside the world (the region's hull, placed)
-// whose overlapping movable bodies are found after every step. A body that
-// starts to overlap it enters, one that stops overlapping (or leaves the
-// kit world) leaves; fixed bodies never do either. The listener
+// A region's volume: a kit phantom of the volume body's shape (the body
+// itself stays outside the world), kept where the body is placed, whose
+// overlapping movable bodies are read after every step. A body that starts
+// to overlap it enters, one that stops overlapping (or leaves the kit world)
+// leaves; fixed bodies never do either. The listener
 // (PhysicsWorldListener::RegionEvent) hears each with the body's entity,
 // null for a body without one; a body that left the kit world is forgotten
 // without a call.
 class RegionPhantom {
  public:
-  RegionPhantom(Entity* region, KitBody& volume) : region(region), volume(&volume) {}
+  // The phantom joins world at once; a volume whose shape the world cannot
+  // use (another kit's) reports nothing.
+  RegionPhantom(Entity* region, KitBody& volume, KitWorld& world);
+  ~RegionPhantom();
   RegionPhantom(const RegionPhantom&) = delete;
   RegionPhantom& operator=(const RegionPhantom&) = delete;
 
@@ -57,6 +61,8 @@ class RegionPhantom {
  private:
   Entity* region;
   KitRef<KitBody> volume;
+  KitTransform placed;  // where the phantom was put last
+  KitRef<KitPhantom> phantom;
   std::vector<KitRef<KitBody>> inside;  // by id
   std::vector<KitBody*> scratch;
 };

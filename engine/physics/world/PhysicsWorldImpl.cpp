@@ -143,7 +143,7 @@ double PhysicsWorldImpl::EngineClock() { return GEngine ? GEngine->driver.GetTic
 
 void PhysicsWorldImpl::AddRegion(Entity* region, KitBody& volume) {
   RemoveRegion(region);
-  regions.push_back(std::make_shared<RegionPhantom>(region, volume));
+  regions.push_back(std::make_shared<RegionPhantom>(region, volume, *kitWorld));
 }
 
 void PhysicsWorldImpl::RemoveRegion(Entity* region) {

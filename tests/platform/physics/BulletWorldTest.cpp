@@ -74,6 +74,7 @@ TEST(KitWorld, NothingJoinsOrLeavesWhileItSteps) {
     EXPECT_FALSE(w.RemoveBody(*body));
     EXPECT_FALSE(w.Step(0.1f));
     EXPECT_FALSE(body->SetMotion(KitMotion::Fixed));
+    EXPECT_FALSE(w.AddPhantom(body->GetShape(), body->GetTransform()));
   });
   ASSERT_TRUE(world->AddAction(*meddler));
   world->Step(0.1f);
