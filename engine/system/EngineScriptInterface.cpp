@@ -58,6 +58,7 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("PHYSICS", kPhysicsLibrary),
     ScriptLibrary("WORLD", kWorldLibrary),
     ScriptLibrary("HUD", kHudLibrary),
+    ScriptLibrary("VMENU", kMenuLibrary),
     ScriptLibrary("CONSOLE", kConsoleLibrary, false),
 };
 

@@ -6,8 +6,29 @@
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "ui/hud/HUD.h"
+#include "ui/menu/VexMenu.h"
 
 namespace {
+
+// Hands the input system's events to the main menu while it is open.
+class MenuReceiver final : public InputReceiver {
+ public:
+  explicit MenuReceiver(VexMenu& owner) : menu(owner) {
+    SetInputReceiver(kReceiverMainMenu, this);
+  }
+  ~MenuReceiver() override {
+    if (GetInputReceiver(kReceiverMainMenu) == this) SetInputReceiver(kReceiverMainMenu, nullptr);
+  }
+  MenuReceiver(const MenuReceiver&) = delete;
+  MenuReceiver& operator=(const MenuReceiver&) = delete;
+  bool IsActive() override { return menu.Active(); }
+  bool SendEvent(int kind, int code, void* data) override {
+    return menu.SendEvent(MenuEvent(kind), code, data);
+  }
+
+ private:
+  VexMenu& menu;
+};
 
 class HudOverlay final : public GraphicsOverlay {
  public:
@@ -19,6 +40,9 @@ class HudOverlay final : public GraphicsOverlay {
 
   HUD hud;
   bool ready = false;
+  // The menu goes before the HUD: its items still select fonts as they go.
+  VexMenu menu;
+  MenuReceiver receiver{menu};
 };
 
 GraphicsOverlay* MakeOverlay(GraphicsDevice&) { return new HudOverlay; }
@@ -48,6 +72,34 @@ class UiSeam final : public InterfaceSeam {
   }
   void SetHudTransparency(GraphicsDevice* graphics, int value) override {
     if (HUD* hud = HudOf(graphics)) hud->SetTransparency(uint8_t(value));
+  }
+  bool IsScreenActive(GraphicsDevice* graphics, GameScreen screen) override {
+    VexMenu* menu = screen == GameScreen::Menu ? MenuOf(graphics) : nullptr;
+    return menu && menu->Active();
+  }
+  void ActivateScreen(GraphicsDevice* graphics, GameScreen screen, bool active) override {
+    if (VexMenu* menu = screen == GameScreen::Menu ? MenuOf(graphics) : nullptr)
+      menu->Activate(active);
+  }
+  void PauseMenuSounds(GraphicsDevice* graphics) override {
+    if (VexMenu* menu = MenuOf(graphics)) menu->PauseSounds();
+  }
+  void SkipStartLogo(GraphicsDevice* graphics) override {
+    if (VexMenu* menu = MenuOf(graphics)) menu->EnableSplash(false);
+  }
+  bool IsLoadingScreenActive(GraphicsDevice* graphics) override {
+    VexMenu* menu = MenuOf(graphics);
+    return menu && menu->GetLoadingScreen().Active();
+  }
+  // count more objects, each filling `step` units of the bar.
+  void AddLoadingObjects(GraphicsDevice* graphics, int count, float step) override {
+    if (VexMenu* menu = MenuOf(graphics)) {
+      LoadingScreen& loading = menu->GetLoadingScreen();
+      loading.SetOverall(loading.GetOverall() + count, step * float(count));
+    }
+  }
+  void LoadingProgress(GraphicsDevice* graphics, int units) override {
+    if (VexMenu* menu = MenuOf(graphics)) menu->GetLoadingScreen().Progress(units);
   }
 };
 
@@ -82,6 +134,12 @@ HUD* HudOf(GraphicsDevice* graphics) {
   if (!graphics || !graphics->overlay) return nullptr;
   auto* overlay = dynamic_cast<HudOverlay*>(graphics->overlay);
   return overlay && overlay->ready ? &overlay->hud : nullptr;
+}
+
+VexMenu* MenuOf(GraphicsDevice* graphics) {
+  if (!graphics || !graphics->overlay) return nullptr;
+  auto* overlay = dynamic_cast<HudOverlay*>(graphics->overlay);
+  return overlay ? &overlay->menu : nullptr;
 }
 
 HUD* GetScriptHud() {

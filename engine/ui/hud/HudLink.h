@@ -14,10 +14,15 @@ class FrameUiSeam;
 class GraphicsDevice;
 class HUD;
 class InterfaceSeam;
+class VexMenu;
 
 // The HUD of a graphics device; null without a device or before its Init
 // succeeded.
 HUD* HudOf(GraphicsDevice* graphics);
+// The main menu of a graphics device (made with it, whether or not its HUD
+// started); null without a device. It takes the input system's main-menu
+// slot while it exists.
+VexMenu* MenuOf(GraphicsDevice* graphics);
 // The installed HUD, else the running engine's; null when there is none.
 HUD* GetScriptHud();
 // Installs a HUD (not owned; null brings the engine's back) and returns the
@@ -25,7 +30,8 @@ HUD* GetScriptHud();
 HUD* SetScriptHud(HUD* hud);
 
 // The user interface's seam for the engine's spine: the console's
-// opening, ticking and the HUD's transparency.
+// opening, ticking and the HUD's transparency; the main menu's opening,
+// sounds and start-up logo; the loading screen's progress.
 InterfaceSeam* UserInterfaceSeam();
 
 // The user interface's frame seam (render/view/FrameSeams.h): the frame's

@@ -1,7 +1,8 @@
 #pragma once
 // The user interface's Lua libraries: HUD (2D drawing, text and fonts;
-// registered constant) and CONSOLE (the in-game console; not constant, so
-// scripts may add to it). Both reach the running engine's HUD
+// registered constant), VMENU (the main menu; constant) and CONSOLE (the
+// in-game console; not constant, so scripts may add to it). HUD and CONSOLE
+// reach the running engine's HUD
 // (ui/hud/HudLink.h); without one (no graphics device) their functions do
 // nothing and answer nothing, except as their lines say.
 
@@ -9,3 +10,11 @@
 
 extern const luaL_Reg kHudLibrary[];
 extern const luaL_Reg kConsoleLibrary[];
+// VMENU (constant): the main menu's entries; the main menu is the graphics
+// device's (ui/menu/MenuLink.h).
+extern const luaL_Reg kMenuLibrary[];
+
+// What VMENU.LaunchURL opens an http or https address with (by default the
+// user's browser); tests install a recorder. Null restores the default.
+using WebAddressOpener = bool (*)(const char* address);
+WebAddressOpener SetWebAddressOpener(WebAddressOpener opener);

@@ -78,7 +78,7 @@ const DocumentedLibrary kLibraries[] = {
     {"FS", 18},         {"SOUND", 32},   {"SOUND3D", 20}, {"SOUND2D", 15}, {"SND", 6},
     {"PLAYER", 13},     {"NET", 42},     {"HUD", 15},     {"CAM", 19},     {"WPT", 20},
     {"PATH", 5},        {"MATERIAL", 5}, {"REGION", 1},   {"PARTICLE", 8}, {"PHYSICS", 24},
-    {"FOGVOL", 2},      {"GAMESPY", 4},  {"LANG", 1},     {"VARRAY", 4},   {"VMENU", 146},
+    {"FOGVOL", 2},      {"GAMESPY", 4},  {"LANG", 1},     {"VARRAY", 4},   {"VMENU", 144},
     {"MBOARD", 5},      {"MPSTATS", 15}, {"CONSOLE", 17},
 };
 
@@ -159,6 +159,40 @@ const char* const kConsoleNames[] = {
 };
 static_assert(std::size(kConsoleNames) == 17);
 
+const char* const kMenuNames[] = {
+    "Activate", "Active", "Clear", "ClearScreen", "SetMenuWidth", "SetTopPosition", "SetMovieLoop",
+    "SetItemsFadeLength", "SetItemsDrawShadow", "SetShowItemsFrame", "SetBackground",
+    "SetWaitTime", "ShowMouse", "PauseSounds", "ResumeSounds", "StopSound", "PlaySound",
+    "ResetRoomType", "ShowMenu", "ReturnToGame", "SwitchToMenu", "SwitchToBoard", "PlayMovie",
+    "ShowCredits", "RunningInGame", "GetTextColor", "LaunchURL", "SetRegistryBonus1",
+    "SetRegistryBonus2", "SetRegistryBonus3", "GetRegistryBonus1", "GetRegistryBonus2",
+    "GetRegistryBonus3", "AddTextButton", "AddCheckbox", "AddTextButtonEx", "AddSlider",
+    "AddKeyControl", "AddSimpleKeyConf", "AddScroller", "AddTextEdit", "AddSliderImage",
+    "AddServerList", "AddPassword", "AddNumEdit", "AddList", "AddWeaponList", "AddMapTable",
+    "AddNumRange", "AddLoadSave", "AddStaticText", "AddImageButton", "AddKeyList", "AddBorder",
+    "AddTabGroup", "AddPlayerModel", "AddColorPicker", "AddCharPicker", "AddImageButtonEx",
+    "SetItemText", "SetItemDesc", "SetItemPosition", "SetItemAction", "SetItemFonts",
+    "SetItemFontsTex", "SetItemColors", "SetItemExitMovie", "SetItemAlign", "SetItemWidth",
+    "SetItemVisibility", "SetItemApplyRequired", "SetItemWarning", "SetItemSounds", "EnableItemBG",
+    "DisableItem", "EnableItem", "SetScrollerHeight", "SetButtonGlowAnim", "SetBorderSize",
+    "SetBorderColCount", "SetBorderColumn", "SetBorderHeader", "SetBorderScroller",
+    "SetScrollerForBorder", "SetKeyItemIndex", "SetSliderFullWidth", "SetStaticTextRect",
+    "AddImageToSlider", "AddImageToButtonEx", "ChangeTextButtonExValue", "SetCheckboxValue",
+    "SetListMaxHeight", "SetListBorderWidth", "SetListSeparatorPos", "GetListSeparatorPos",
+    "AddItemToList", "AddSaveGameToList", "ClearList", "MoveListItemUp", "MoveListItemDown",
+    "GetListItems", "GetSelectedSGSlot", "SetAllowSave", "IsItemChecked", "IsSliderFloat",
+    "GetNumRangeValue", "GetSliderValue", "GetImageButtonExValue", "GetTextEditValue",
+    "GetPrimaryKey", "GetAlternateKey", "GetSimpleKey", "AddServerToList", "GetSelectedServerIP",
+    "GetSelectedServerPort", "RefreshServerList", "StopServerList", "StartServer", "JoinServer",
+    "FillMapTable", "UpdateMapTable", "RemoveMapFromTable", "RemoveAllMapsFromServer",
+    "GetSelectedMap", "GetMapsOnServer", "AddMapToServer", "ActivateMap", "SwitchToMap",
+    "SwitchToLevelSel", "MapReset", "MapNextLevel", "MapGetCurrLevelCardIndex", "MapGetCurrLevel",
+    "MapGetCurrChapter", "MapSetCurrLevel", "AddLevelToMap", "MapGetLevelCardCondition",
+    "MapGetCurrLevelCardCondition", "MapGetCurrLevelName", "ActivateLoadingScreen",
+    "SetProgressIcon", "SetLoadingScreenOverall", "GetLoadingScreenOverall", "LoadingProgress",
+};
+static_assert(std::size(kMenuNames) == 144);
+
 struct NamedLibrary {
   const char* name;
   std::span<const char* const> functions;
@@ -183,6 +217,7 @@ const NamedLibrary kNamedLibraries[] = {
     {"R3D", kRenderNames},
     {"CONSOLE", kConsoleNames},
     {"NET", kNetNames},
+    {"VMENU", kMenuNames},
 };
 
 const NamedLibrary* Named(const char* library) {

@@ -1,0 +1,16 @@
+#pragma once
+// The main menu in the view's frame: the frame's UI seam answers that the
+// menu is up while it is open, and draws it (VexMenu::Render) between the
+// frame's BeginFrame and EndFrame. A UI seam that draws more of the user
+// interface derives from MenuFrameUi and keeps these three operations.
+// The engine installs one at start-up (the UI member of the frame seams,
+// the others left as they are).
+
+#include "render/view/FrameSeams.h"
+
+class MenuFrameUi : public FrameUiSeam {
+ public:
+  FrameScreen ActiveScreen(GraphicsDevice& graphics) override;
+  void UpdateMenu(GraphicsDevice& graphics) override;
+  void DrawScreen(GraphicsDevice& graphics, FrameScreen screen) override;
+};

@@ -1,0 +1,71 @@
+#include "ui/menu/MenuLink.h"
+
+#include <chrono>
+
+#include "core/script/Script.h"
+#include "core/system/driver/SystemDriver.h"
+#include "input/system/InputLinks.h"
+#include "render/device/RenderDevice.h"
+#include "render/materials/MaterialSystem.h"
+#include "system/ORVSystem.h"
+#include "ui/hud/HUD.h"
+#include "ui/hud/HudLink.h"
+
+namespace {
+VexMenu* gInstalledMenu = nullptr;
+}
+
+HUD* MenuHud() { return GetScriptHud(); }
+
+InputSystem* MenuInput() {
+  InputEngineLink* link = GetInputEngineLink();
+  return link ? link->GetInputSystem() : nullptr;
+}
+
+double MenuNow() {
+  InputEngineLink* link = GetInputEngineLink();
+  if (SystemDriver* driver = link ? link->GetDriver() : nullptr) return driver->GetTickCount();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+MaterialSystem* MenuMaterials() { return MaterialSystem::Current(); }
+
+int MenuViewWidth() { return HUD::ViewWidth(); }
+int MenuViewHeight() { return HUD::ViewHeight(); }
+
+Texture* LoadMenuTexture(const char* name, uint32_t flags) {
+  MaterialSystem* materials = MenuMaterials();
+  if (!materials || !name || !*name) return nullptr;
+  Texture* texture = materials->CreateTexture(name, flags | 10, 0);
+  if (!texture || texture == materials->GetBuiltIn(MaterialSystem::kNoTex)) return nullptr;
+  return texture;
+}
+
+void ReleaseMenuTexture(Texture*& texture) {
+  if (texture)
+    if (MaterialSystem* materials = MenuMaterials()) materials->ReleaseTexture(texture, false);
+  texture = nullptr;
+}
+
+bool IsUsableTexture(const Texture* texture) { return texture && !(texture->flags & 1); }
+
+VexMenu* GetMainMenu() {
+  if (gInstalledMenu) return gInstalledMenu;
+  return GEngine ? MenuOf(GEngine->graphics) : nullptr;
+}
+
+VexMenu* SetMainMenu(VexMenu* menu) {
+  VexMenu* previous = gInstalledMenu;
+  gInstalledMenu = menu;
+  return previous;
+}
+
+void CallMenuHook(const char* function) {
+  lua_State* L = GScript.GetState();
+  if (!L) return;
+  lua_getglobal(L, function);
+  const bool defined = lua_isfunction(L, -1);
+  lua_pop(L, 1);
+  if (defined) GScript.Call(function, 0, "");
+}

@@ -1,0 +1,151 @@
+#pragma once
+// MenuScreen: the items of one menu page. It owns them, makes them through
+// one factory per item kind, lays them out and draws them every frame in a
+// fixed order of kinds, hands them input events and runs the action of a
+// clicked item. The main menu (VexMenu) is the one screen of the game; the
+// menu scripts rebuild its page through the VMENU library.
+//
+// A frame (Render): the background over the view; every item's scale, size
+// and position, then a hit test in creation order that stops at the first
+// item under the mouse (so at most one, the earliest made, is highlighted);
+// then the drawing passes, each item drawn at full opacity with its help
+// line: tab groups, borders named with "Settings" (case-sensitive),
+// the other borders, save-game lists, everything else, checkboxes; last the
+// scripts' VexMenu_PrintGameVersion().
+//
+// Events (SendEvent): swallowed (true) while the wait time set last has not
+// passed; else offered to the single-key items first, then to the others,
+// in creation order. The first item that takes one ends the delivery, and
+// the action it queued (SetItemAction) runs then. A release of Escape that
+// no item takes runs the action of the item named "BackButton" at once
+// (whatever its state); without one the event is not taken.
+//
+// Lua that runs from inside the screen (actions, the apply chunk, sounds'
+// failure line) may clear the page: the items it drops are kept until the
+// screen's own call returns, so no item is freed while it is being used.
+//
+// Main thread only; screens are never copied.
+
+#include <vector>
+
+#include "core/base/String.h"
+#include "ui/hud/HUD.h"
+#include "ui/menu/MenuItem.h"
+
+class Texture;
+
+// A caption that is never highlighted or clicked; printed in a rectangle
+// of the layout screen (word-wrapped) once one is set.
+class MenuItemStaticText : public MenuItem {
+ public:
+  MenuItemStaticText() { type = kItemStaticText; }
+  bool CheckIfUnderMouse() override { return false; }
+  // With a rectangle, copies it; null takes it away.
+  void SetRect(const RECT* rectangle);
+  bool HasRect() const { return hasRect; }
+  const RECT& GetRect() const { return rect; }
+
+ protected:
+  void DrawAt(int x, int y, unsigned long colour) override;
+
+ private:
+  bool hasRect = false;
+  RECT rect;
+};
+
+class MenuScreen {
+ public:
+  MenuScreen() = default;
+  virtual ~MenuScreen();
+  MenuScreen(const MenuScreen&) = delete;
+  MenuScreen& operator=(const MenuScreen&) = delete;
+
+  // Settings the items read.
+  Texture* GetBackground() const { return background; }
+  void SetItemsFadeLength(int length) { itemsFadeLength = length; }
+  void SetShowItemsFrame(int frame) { showItemsFrame = frame; }
+  int GetShowItemsFrame() const { return showItemsFrame; }
+  void SetMenuWidth(int value) { menuWidth = value; }
+  int GetMenuWidth() const { return menuWidth; }
+  void SetTopPos(int value) { topPos = value; }
+  int GetTopPos() const { return topPos; }
+  bool PlayingExitMovie() const { return exitMoviePlaying; }
+  void SetFirstShown(int value) { firstShown = value; }
+  int GetFirstShown() const { return firstShown; }
+  bool GetActiveTextEdit() const { return activeTextEdit; }
+  void SetActiveTextEdit(bool on) { activeTextEdit = on; }
+  void SetMovieLoop(int start, int end) {
+    movieLoopStart = start;
+    movieLoopEnd = end;
+    movieLoopSet = true;
+  }
+  bool MovieLoopSet() const { return movieLoopSet; }
+  float GetWaitTime() const { return waitTime; }
+
+  // Does nothing (the page is drawn as soon as it is active).
+  void Activate() {}
+  // No background movie is ever attached.
+  bool PlayingMovie() const { return false; }
+  void UpdateMovie() {}
+  void StopMovie() {}
+
+  // Type 1: the texture of that name (the previous one released); other
+  // types change nothing.
+  void SetBackground(const char* name, MenuBGType type);
+  // Events are swallowed for that many seconds from now.
+  void SetWaitTime(float seconds);
+  void SetItemsDrawShadow(bool on);
+  void SetItemAction(const String& chunk) { pendingAction = chunk; }
+  const String& GetPendingAction() const { return pendingAction; }
+  // No background movie plays: the cursor goes and the action runs now.
+  void PlayExitMovie(int start, int end, const String& chunk);
+  // The first item of that name in creation order (case-sensitive).
+  MenuItem* FindItem(const String& name) const;
+  // Drops the background and every item; the wait time, menu width, top
+  // position and actions stay.
+  void Clear(bool unused = false);
+
+  void Render();
+  bool SendEvent(MenuEvent kind, int code, void* data);
+
+  // Factories: each appends its new item and returns it.
+  MenuItem* AddTextButton(const String& name, const String& text, const String& desc);
+  MenuItem* AddStaticText(const String& name, const String& text);
+  // Appends an item made elsewhere (the later item kinds' factories).
+  MenuItem* AddItem(MenuItem* item);
+
+  int ItemCount() const { return int(items.size()); }
+  MenuItem* Item(int index) const { return items[size_t(index)]; }
+
+ protected:
+  // While >0 the screen is inside Render or SendEvent; items dropped then
+  // wait in `retired` until it returns to 0.
+  struct Busy {
+    explicit Busy(MenuScreen& screen);
+    ~Busy();
+    MenuScreen& screen;
+  };
+  void RunChunk(const String& chunk);
+
+ private:
+  void DrawPass(int pass);
+
+  std::vector<MenuItem*> items;
+  std::vector<MenuItem*> retired;
+  int busy = 0;
+  Texture* background = nullptr;
+  int itemsFadeLength = 0;
+  int showItemsFrame = 0;
+  int movieLoopStart = 0;
+  int movieLoopEnd = 0;
+  bool movieLoopSet = false;
+  int menuWidth = 0;
+  int topPos = 160;
+  bool exitMoviePlaying = false;
+  String exitAction;
+  String pendingAction;
+  bool activeTextEdit = false;
+  float waitTime = 0.0f;
+  double waitStart = 0.0;
+  int firstShown = 0;
+};
