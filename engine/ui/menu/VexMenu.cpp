@@ -30,7 +30,9 @@ VexMenu::~VexMenu() {
   MenuScreen::Clear();
   ReleaseMenuTexture(cursor);
   ReleaseMenuTexture(logo);
-  ResumeSounds();
+  // Only a level the menu paused is given back: the sound engine may be
+  // gone (or another's) by the time the graphics device goes.
+  if (pausedSoundLevel != -1) ResumeSounds();
 }
 
 void VexMenu::Clear() {
