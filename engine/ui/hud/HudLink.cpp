@@ -6,6 +6,7 @@
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "ui/hud/HUD.h"
+#include "ui/menu/MenuFrame.h"
 #include "ui/menu/VexMenu.h"
 
 namespace {
@@ -103,9 +104,9 @@ class UiSeam final : public InterfaceSeam {
   }
 };
 
-// What the view's frame draws of the HUD: its texts and the console. The
-// screens and the scoreboard are the menus' (the base class's "none").
-class HudFrameUi final : public FrameUiSeam {
+// What the view's frame draws of the user interface: the main menu (its
+// base class), the HUD's texts and the console.
+class HudFrameUi final : public MenuFrameUi {
  public:
   bool HasHud(GraphicsDevice& graphics) override { return HudOf(&graphics) != nullptr; }
   void DrawConsole(GraphicsDevice& graphics) override {

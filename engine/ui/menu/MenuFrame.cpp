@@ -16,17 +16,3 @@ void MenuFrameUi::DrawScreen(GraphicsDevice& graphics, FrameScreen screen) {
   if (screen != FrameScreen::Menu) return;
   if (VexMenu* menu = MenuOf(&graphics)) menu->Render();
 }
-
-namespace {
-
-bool InstallMenuFrame() {
-  static MenuFrameUi seam;
-  FrameSeams seams = GetFrameSeams();
-  seams.ui = &seam;
-  SetFrameSeams(seams);
-  return true;
-}
-
-[[maybe_unused]] const bool gInstalled = InstallMenuFrame();
-
-}  // namespace

@@ -2,9 +2,8 @@
 // The main menu in the view's frame: the frame's UI seam answers that the
 // menu is up while it is open, and draws it (VexMenu::Render) between the
 // frame's BeginFrame and EndFrame. A UI seam that draws more of the user
-// interface derives from MenuFrameUi and keeps these three operations.
-// The engine installs one at start-up (the UI member of the frame seams,
-// the others left as they are).
+// interface derives from MenuFrameUi and keeps these three operations:
+// the HUD's frame seam (ui/hud/HudLink.h), every view's default, does.
 
 #include "render/view/FrameSeams.h"
 
