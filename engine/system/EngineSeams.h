@@ -47,6 +47,7 @@ class NetworkDevice2;
 class PhysicsEngine;
 class PhysicsObject;
 class String;
+class UdpMessage;
 class View;
 class World;
 
@@ -69,6 +70,15 @@ class PhysicsSeam {
   virtual void ApplyTweaks(PhysicsEngine*) {}
   // The physics steps per second (WORLD.SetPhysicsFPS clamps them first).
   virtual void SetStepRate(PhysicsEngine*, int /*stepsPerSecond*/) {}
+  // The steps per second; 0 without physics.
+  virtual int StepRate(PhysicsEngine*) { return 0; }
+  // The tweak block of a server's load-level message: written from the
+  // engine's tweaks, or read into them (false: damaged, nothing taken).
+  // Both false without physics, which writes and reads nothing.
+  virtual bool PackTweaks(PhysicsEngine*, UdpMessage*) { return false; }
+  virtual bool ReadTweaks(PhysicsEngine*, UdpMessage*) { return false; }
+  // The multiplayer switch that smooths other players' predicted motion.
+  virtual void SetEnemyPredictionInterpolation(PhysicsEngine*, bool) {}
   // The physics section of a save game: the engine's record, then one
   // record per physics world. False when it could not be written or read.
   virtual bool SavePhysics(PhysicsEngine*, GFile*) { return true; }

@@ -22,6 +22,7 @@
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "core/system/window/MessageHandler.h"
+#include "net/UdpMessage.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/view/View.h"
@@ -85,6 +86,21 @@ struct FakePhysics : PhysicsSeam {
   std::string loaded;
   void SetStepRate(PhysicsEngine*, int rate) override {
     Record("physics.SetStepRate " + std::to_string(rate));
+  }
+  int StepRate(PhysicsEngine*) override { return 61; }
+  void ApplyTweaks(PhysicsEngine*) override { Record("physics.ApplyTweaks"); }
+  // The tweak block: one byte 0x7E, read back only whole.
+  bool PackTweaks(PhysicsEngine*, UdpMessage* message) override {
+    Record("physics.PackTweaks");
+    message->WriteByte(0x7E);
+    return true;
+  }
+  bool ReadTweaks(PhysicsEngine*, UdpMessage* message) override {
+    Record("physics.ReadTweaks");
+    return message->GetSize() - message->GetPos() >= 1 && message->ReadByte() == 0x7E;
+  }
+  void SetEnemyPredictionInterpolation(PhysicsEngine*, bool on) override {
+    Record(on ? "physics.EnemyPrediction on" : "physics.EnemyPrediction off");
   }
   bool SavePhysics(PhysicsEngine*, GFile* file) override {
     Record("physics.SavePhysics");
@@ -284,6 +300,9 @@ struct FakeRender : RenderSeam {
     Record(on ? "render.ScreenFlag on" : "render.ScreenFlag off");
   }
   void TickMaterials(GraphicsDevice*, float) override { Record("render.TickMaterials"); }
+  uint8_t overlay = 1;
+  uint8_t GetOverlayFlags(View*) override { return overlay; }
+  void SetOverlayFlags(View*, uint8_t flags) override { overlay = flags; }
 };
 
 inline const char* ScreenName(GameScreen screen) {

@@ -8,6 +8,8 @@
 #include "net/device/NetworkDevice2.h"
 #include "net/device/NetworkDeviceSeam.h"
 #include "net/device/NetworkLinks.h"
+#include "net/lib/NetLibrary.h"
+#include "net/lifecycle/EngineGameLink.h"
 #include "net/peer/NetworkPeer2.h"
 #include "tests/system/EngineFixture.h"
 #include "tests/support/FakeInputDevice.h"
@@ -139,6 +141,56 @@ TEST_F(NetworkSeam, EscapeWhileSynchronisingAbandonsTheConnection) {
             (Log{"lua NET.Disconnect", "input.SetUseDInput off", "ui.menu on"}));
   EXPECT_EQ(LuaText("Game.GameInProgress"), "false");
   EXPECT_EQ(LuaText("Game.LevelStarted"), "false");
+}
+
+TEST_F(NetworkSeam, TheGameLinkAndTheNetLibraryGoThroughThePhysicsAndRenderSeams) {
+  engine->SwitchToState(kStateClient);
+  ASSERT_NE(engine->physics, nullptr);
+  Take();
+  EngineGameLink link;
+  UdpMessage message(64);
+  link.PackTweaks(message);
+  message.EndWriting();
+  message.SeekToBegin();
+  EXPECT_TRUE(link.ReadTweaks(message));
+  EXPECT_FALSE(link.ReadTweaks(message));  // nothing left: damaged
+  link.TweaksFromScript();
+  EXPECT_EQ(link.PhysicsRate(), 61);
+  link.SetPhysicsRate(30);
+  EXPECT_EQ(Only(Take(), {"physics"}),
+            (Log{"physics.PackTweaks", "physics.ReadTweaks", "physics.ReadTweaks",
+                 "physics.ApplyTweaks", "physics.SetStepRate 30"}));
+
+  GScript.RegisterLibrary("NETLIB", kNetLibrary);
+  ASSERT_NE(engine->graphics->GetActiveView(), nullptr);
+  const struct {
+    const char* chunk;
+    uint8_t overlay;
+    const char* physics;
+  } steps[] = {
+      {"NETLIB.SetStatsShow(true)", 0x05, nullptr},
+      {"NETLIB.SetStatsShow(true)", 0x05, nullptr},
+      {"NETLIB.SetStatsShow()", 0x01, nullptr},
+      {"NETLIB.SetEnemyPredictionInterpolation(true)", 0x01, "physics.EnemyPrediction on"},
+      {"NETLIB.SetEnemyPredictionInterpolation()", 0x01, "physics.EnemyPrediction off"},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(GScript.DoBuffer(step.chunk, "=step")) << step.chunk;
+    EXPECT_EQ(render.overlay, step.overlay) << step.chunk;
+    EXPECT_EQ(Only(Take(), {"physics"}), step.physics ? Log{step.physics} : Log{}) << step.chunk;
+  }
+
+  // Without physics the block holds the default tweaks, and a rate is
+  // asked of nobody.
+  engine->SwitchToState(kStateShutDown);
+  Take();
+  UdpMessage defaults(1400);
+  link.PackTweaks(defaults);
+  EXPECT_GT(defaults.GetSize() + defaults.GetPos(), 0);
+  EXPECT_TRUE(Only(Take(), {"physics"}).empty());
+  ASSERT_TRUE(GScript.DoBuffer(
+      "NETLIB.SetEnemyPredictionInterpolation(true) NETLIB.SetStatsShow(true)", "=absent"));
+  EXPECT_TRUE(Only(Take(), {"physics"}).empty());
 }
 
 }  // namespace

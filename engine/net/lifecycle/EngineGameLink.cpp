@@ -1,7 +1,6 @@
 #include "net/lifecycle/EngineGameLink.h"
 
 #include "core/base/String.h"
-#include "physics/engine/PhysicsEngine.h"
 #include "system/EngineGame.h"
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
@@ -39,29 +38,36 @@ bool EngineGameLink::EndLevelLoad(const String& map, bool paused) {
   return world && world->mapFileName.Len() > 0;
 }
 
+namespace {
+
+// The engine's physics engine, null while there is none.
+PhysicsEngine* Physics() { return GEngine ? GEngine->physics : nullptr; }
+
+}  // namespace
+
 void EngineGameLink::PackTweaks(UdpMessage& message) {
-  if (GEngine && GEngine->physics)
-    GEngine->physics->PackTweaksIntoMessage(&message);
-  else
+  PhysicsEngine* physics = Physics();
+  if (!physics || !GetEngineSeams().physics->PackTweaks(physics, &message))
     NetworkGameLink::PackTweaks(message);
 }
 
 bool EngineGameLink::ReadTweaks(UdpMessage& message) {
-  if (GEngine && GEngine->physics) return GEngine->physics->GetTweaksFromMessage(&message);
+  if (PhysicsEngine* physics = Physics())
+    return GetEngineSeams().physics->ReadTweaks(physics, &message);
   return NetworkGameLink::ReadTweaks(message);
 }
 
 void EngineGameLink::TweaksFromScript() {
-  if (GEngine && GEngine->physics) GEngine->physics->GetTweaksFromScript();
+  if (PhysicsEngine* physics = Physics()) GetEngineSeams().physics->ApplyTweaks(physics);
 }
 
 int32_t EngineGameLink::PhysicsRate() {
-  return GEngine && GEngine->physics ? GEngine->physics->physicsFPS
-                                     : NetworkGameLink::PhysicsRate();
+  PhysicsEngine* physics = Physics();
+  return physics ? GetEngineSeams().physics->StepRate(physics) : NetworkGameLink::PhysicsRate();
 }
 
 void EngineGameLink::SetPhysicsRate(int32_t rate) {
-  if (GEngine && GEngine->physics) GEngine->physics->physicsFPS = rate;
+  if (PhysicsEngine* physics = Physics()) GetEngineSeams().physics->SetStepRate(physics, rate);
 }
 
 bool EngineGameLink::SetDedicatedFramePeriod(double seconds) {

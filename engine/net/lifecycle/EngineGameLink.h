@@ -1,8 +1,8 @@
 #pragma once
 // The network device's game link in a running engine (GEngine): the
 // world's level, the game's pause flag, the physics engine's tweaks and
-// steps per second, the dedicated server's frame period and the input
-// system. Every part answers as the link's base does while the engine (or
+// steps per second (through the engine's physics seam), the dedicated
+// server's frame period and the input system. Every part answers as the link's base does while the engine (or
 // that subsystem) is absent.
 //
 // A level the scripts' Game:LoadLevel did not load (the scripts have no

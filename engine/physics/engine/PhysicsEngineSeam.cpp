@@ -23,6 +23,17 @@ class Seam : public PhysicsSeam {
   void SetStepRate(PhysicsEngine* engine, int stepsPerSecond) override {
     engine->physicsFPS = stepsPerSecond;
   }
+  int StepRate(PhysicsEngine* engine) override { return engine->physicsFPS; }
+  bool PackTweaks(PhysicsEngine* engine, UdpMessage* message) override {
+    engine->PackTweaksIntoMessage(message);
+    return true;
+  }
+  bool ReadTweaks(PhysicsEngine* engine, UdpMessage* message) override {
+    return engine->GetTweaksFromMessage(message);
+  }
+  void SetEnemyPredictionInterpolation(PhysicsEngine* engine, bool on) override {
+    engine->tweaks.netcodeEnemyPredictionInterpolation = on;
+  }
   bool SavePhysics(PhysicsEngine* engine, GFile* file) override { return engine->SavePhysics(file); }
   bool LoadPhysics(PhysicsEngine* engine, GFile* file) override { return engine->LoadPhysics(file); }
 };
