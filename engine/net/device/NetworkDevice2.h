@@ -332,6 +332,34 @@ class NetworkDevice2 {
   int32_t TakeClientNumber() { return clientNumbers.Take(); }
   void ReleaseClientNumber(uint8_t number) { clientNumbers.Release(number); }
 
+  // --- Statistics and server keys (NetworkStatistics.cpp) ---
+  // Milliseconds. 255: 0 on a server, else the server peer's ping average
+  // (9999 without one); another number: the ping average of the first peer
+  // with that client number, 9999 when there is none.
+  double Ping(uint8_t client) const;
+  // Packets lost over packets expected: 255 the server peer of a device that
+  // is no server (0 otherwise); another number the first peer with it (0
+  // when there is none).
+  float PacketLoss(uint8_t client) const;
+  // A device that is no server and has a peer: that peer's latency of the
+  // last frame; else 0.
+  uint32_t GetLastFrameLatency() const;
+  // Ignored for the current count, 0 or less, or 1024 or more; otherwise
+  // Cfg.NetcodeStatsNumberToAverageFrom takes it and every peer's ring
+  // holds that many periods.
+  void SetStatsNumberToAverage(int count);
+  void SetStatsUpdateDelay(uint32_t ms) { statsPeriod = ms; }
+  // Cfg[key] = value through the Lua API (nothing without a Cfg table).
+  static void SetCfgInteger(const char* key, int value);
+  // A key of the scripts' own for the query answers, numbered from 103;
+  // false for a name with a blank or once number 252 would be reached. A
+  // key that is not text also keeps its value read as a decimal integer.
+  static constexpr int32_t kFirstServerKey = 103;
+  static constexpr int32_t kServerKeyEnd = 252;
+  bool AddServerKey(const String& name, bool isText, const String& value);
+  // Every key of that name takes the value; names with a blank are ignored.
+  void SetServerKey(const String& name, const String& value);
+
   // --- Bandwidth limiter of a client's frames ---
   // Negative: off. Otherwise bytes per second, the window starting full.
   void SetBandwidthControl(long bytesPerSecond);
@@ -373,6 +401,8 @@ class NetworkDevice2 {
   uint32_t statsPeriod = 1000;
   uint16_t statsAverageCount = 1;
   uint32_t lastStatsTime = 0;
+  // The number the next server key takes.
+  int32_t nextServerKey = kFirstServerKey;
 
  private:
   void Dispatch(const IpAddress& from, uint32_t local, UdpMessage* message);

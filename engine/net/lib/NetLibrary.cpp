@@ -1,5 +1,6 @@
 #include "net/lib/NetLibrary.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <unordered_set>
@@ -8,6 +9,8 @@
 #include "net/UdpMessage.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/numbers/EntityNumberMap.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
 
@@ -303,22 +306,12 @@ int ClientConnected(lua_State* L) {
   return 1;
 }
 
-// Sets a Cfg field to an integer through the API.
-void SetCfgInt(lua_State* L, const char* key, int value) {
-  lua_getglobal(L, "Cfg");
-  if (lua_istable(L, -1)) {
-    lua_pushnumber(L, value);
-    lua_setfield(L, -2, key);
-  }
-  lua_pop(L, 1);
-}
-
 int SetServerFramerate(lua_State* L) {
   Script script(L);
   const int fps = script.GetInt(1, 25);
   if (fps <= 0) return 0;
   if (NetworkDevice2* device = Device()) device->SetServerFramerate(fps);
-  SetCfgInt(L, "NetcodeServerFramerate", fps);
+  NetworkDevice2::SetCfgInteger("NetcodeServerFramerate", fps);
   return 0;
 }
 
@@ -328,7 +321,7 @@ int SetClientBandwidth(lua_State* L) {
   NetworkDevice2* device = Device();
   if (!device || !device->IsClient()) return 0;
   device->SetBandwidthControl(bytes);
-  SetCfgInt(L, "NetcodeClientMaxBytesPerSecond", bytes);
+  NetworkDevice2::SetCfgInteger("NetcodeClientMaxBytesPerSecond", bytes);
   return 0;
 }
 
@@ -336,6 +329,95 @@ int GetClientBandwidth(lua_State* L) {
   NetworkDevice2* device = Device();
   lua_pushnumber(L, device && device->IsClient() ? device->GetBandwidthControl() : -1);
   return 1;
+}
+
+int GetClientPing(lua_State* L) {
+  Script script(L);
+  const uint8_t client = Client(script, 1, 255);
+  NetworkDevice2* device = Device();
+  lua_pushnumber(L, device ? std::floor(device->Ping(client)) : 0);
+  return 1;
+}
+
+int GetClientPacketLoss(lua_State* L) {
+  Script script(L);
+  const uint8_t client = Client(script, 1, 255);
+  NetworkDevice2* device = Device();
+  lua_pushnumber(L, device ? std::floor(double(device->PacketLoss(client)) * 100.0) : 0);
+  return 1;
+}
+
+int GetLastFrameLatency(lua_State* L) {
+  NetworkDevice2* device = Device();
+  if (!device) return 0;
+  lua_pushnumber(L, device->GetLastFrameLatency());
+  return 1;
+}
+
+// The view's option that draws the network statistics.
+constexpr uint8_t kNetworkStatisticsOption = 0x04;
+
+int SetStatsShow(lua_State* L) {
+  Script script(L);
+  const bool show = script.GetBool(1, false);
+  GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
+  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  if (!view) return 0;
+  RenderSeam* render = GetEngineSeams().render;
+  const uint8_t options = render->GetOverlayFlags(view);
+  render->SetOverlayFlags(view, show ? uint8_t(options | kNetworkStatisticsOption)
+                                     : uint8_t(options & ~kNetworkStatisticsOption));
+  return 0;
+}
+
+int SetStatsNrToAvg(lua_State* L) {
+  Script script(L);
+  const int count = script.GetInt(1, 1);
+  if (NetworkDevice2* device = Device()) device->SetStatsNumberToAverage(count);
+  return 0;
+}
+
+int SetStatsUpdateDelay(lua_State* L) {
+  Script script(L);
+  const int ms = script.GetInt(1, 1000);
+  if (ms < 1 || ms > 65535) return 0;
+  if (NetworkDevice2* device = Device()) device->SetStatsUpdateDelay(uint32_t(ms));
+  NetworkDevice2::SetCfgInteger("NetcodeStatsUpdateDelay", ms);
+  return 0;
+}
+
+// A text argument (numbers as their text); null when it is neither.
+const char* TextArgument(lua_State* L, int slot, const char* otherwise) {
+  if (lua_isnoneornil(L, slot)) return otherwise;
+  return lua_isstring(L, slot) ? lua_tostring(L, slot) : nullptr;
+}
+
+int SetupGameSpyVariable(lua_State* L) {
+  Script script(L);
+  const char* name = TextArgument(L, 1, nullptr);
+  const bool isText = script.GetBool(2, false);
+  const char* value = TextArgument(L, 3, "");
+  NetworkDevice2* device = Device();
+  if (device && device->IsServer() && name && value)
+    device->AddServerKey(String(name), isText, String(value));
+  return 0;
+}
+
+int SetGameSpyVariable(lua_State* L) {
+  const char* name = TextArgument(L, 1, nullptr);
+  const char* value = TextArgument(L, 2, "");
+  NetworkDevice2* device = Device();
+  if (device && device->IsServer() && name && value)
+    device->SetServerKey(String(name), String(value));
+  return 0;
+}
+
+int SetEnemyPredictionInterpolation(lua_State* L) {
+  Script script(L);
+  const bool on = script.GetBool(1, false);
+  if (PhysicsEngine* physics = GEngine ? GEngine->physics : nullptr)
+    GetEngineSeams().physics->SetEnemyPredictionInterpolation(physics, on);
+  return 0;
 }
 
 int SendVariable(lua_State* L) {
@@ -361,7 +443,8 @@ void FreeUnsentScriptMessages() {
 bool IsLiveScriptMessage(const void* message) { return LiveMessages().count(message) != 0; }
 
 // lua library: Multiplayer: script messages, clients by number (255: this
-//   side), variables, the level change and the client's bandwidth limit.
+//   side), variables, the level change, the client's bandwidth limit, the
+//   statistics switches and the server's own query keys.
 //   Without a network device the functions do nothing and answer their
 //   neutral values.
 const luaL_Reg kNetLibrary[] = {
@@ -379,6 +462,13 @@ const luaL_Reg kNetLibrary[] = {
     {"MsgSend", MsgSend},
     // lua () -> nothing: Does nothing.
     {"UpdatePlayerData", Nothing},
+    // lua (client = 255) -> ms: The client's ping in whole milliseconds
+    //   (255: on a server 0, on a client its server's); 9999 for no such
+    //   client; 0 without a device.
+    {"GetClientPing", GetClientPing},
+    // lua (client = 255) -> percent: The client's packet loss over the
+    //   averaged periods, in whole percent; 0 without a device.
+    {"GetClientPacketLoss", GetClientPacketLoss},
     // lua (client = 255) -> nothing: Changes nothing.
     {"ClientPingReset", ClientPingReset},
     // lua (message, file = "menustate.ini") -> ok: Writes the message's
@@ -419,12 +509,34 @@ const luaL_Reg kNetLibrary[] = {
     {"PredictionOn", True},
     // lua (...) -> nothing: Does nothing.
     {"UpdateFramerateLock", Nothing},
+    // lua () -> ms: On a client its last frame's latency (0 elsewhere); nil
+    //   without a device.
+    {"GetLastFrameLatency", GetLastFrameLatency},
+    // lua (show = false) -> nothing: Switches the view's network statistics
+    //   text on or off.
+    {"SetStatsShow", SetStatsShow},
+    // lua (count = 1) -> nothing: How many statistics periods are averaged
+    //   (1 to 1023; kept in Cfg).
+    {"SetStatsNrToAvg", SetStatsNrToAvg},
+    // lua (ms = 1000) -> nothing: The statistics period, 1 to 65535 ms
+    //   (kept in Cfg); other values change nothing.
+    {"SetStatsUpdateDelay", SetStatsUpdateDelay},
     // lua (fps = 25) -> nothing: The frame rate a client asks of its server.
     {"SetServerFramerate", SetServerFramerate},
     // lua (bytesPerSecond = -1) -> nothing: A connected client's limit.
     {"SetClientBandwidth", SetClientBandwidth},
     // lua () -> bytesPerSecond: A connected client's limit; -1 for none.
     {"GetClientBandwidth", GetClientBandwidth},
+    // lua (name, isText = false, value = "") -> nothing: On a server, adds
+    //   a key of the game's own to the query answers (no blank in the name;
+    //   at most 149 keys).
+    {"SetupGameSpyVariable", SetupGameSpyVariable},
+    // lua (name, value = "") -> nothing: On a server, sets every added key
+    //   of that name.
+    {"SetGameSpyVariable", SetGameSpyVariable},
+    // lua (on = false) -> nothing: Switches the smoothing of other players'
+    //   predicted motion; nothing without physics.
+    {"SetEnemyPredictionInterpolation", SetEnemyPredictionInterpolation},
     // lua (client = 0, name, value) -> nothing: Sends a variable.
     {"SendVariable", SendVariable},
     // lua (...) -> nothing: Does nothing.

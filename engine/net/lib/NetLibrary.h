@@ -20,10 +20,9 @@
 // z a text ended by a line break. A write past the message's buffer stores
 // nothing; a read past its bytes answers nil and moves nowhere.
 //
-// Not here yet: ping, packet loss and frame latency, the statistics
-// switches and the online services' keys (the network statistics and the
-// server reporting come with their own work), and the enemy-prediction
-// switch.
+// Also: ping, packet loss and the last frame's latency per client, the
+// statistics switches (period, averaging, the view's statistics text), the
+// server's own query keys and the physics' enemy-prediction switch.
 
 #include <lua.hpp>
 

@@ -1,5 +1,6 @@
 #include "net/peer/NetworkPeer2.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/script/Script.h"
@@ -85,6 +86,30 @@ void NetworkPeer2::RotateStats(uint32_t now) {
   statsSlot = (statsSlot + 1) % statsRing.Size();
   statsRing[statsSlot] = StatsSlot();
   statsRing[statsSlot].start = now;
+}
+
+void NetworkPeer2::AddPingSample(int32_t value) {
+  pingArrival[pingNext] = value;
+  pingNext = (pingNext + 1) % kPingWindow;
+  if (pingCount < kPingWindow) ++pingCount;
+  const int kept = pingCount;
+  // The window in arrival order, oldest first, then sorted.
+  const int first = kept < kPingWindow ? 0 : pingNext;
+  for (int i = 0; i < kept; ++i) pingSorted[i] = pingArrival[(first + i) % kPingWindow];
+  std::sort(pingSorted, pingSorted + kept);
+}
+
+int32_t NetworkPeer2::PingAverage() const {
+  if (pingCount == 0) return 0;
+  const int used = std::min(pingCount, 10);
+  int64_t sum = 0;
+  for (int i = (pingCount - used) / 2, end = i + used; i < end; ++i) sum += pingSorted[i];
+  return int32_t(sum / used);
+}
+
+float NetworkPeer2::PacketLoss() const {
+  if (statsSums.sequenceAdvance == 0) return 0.0f;
+  return float(statsSums.packetsLost) / float(statsSums.sequenceAdvance);
 }
 
 void NetworkPeer2::SetStatsSlots(int count) {

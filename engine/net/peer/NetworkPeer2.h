@@ -149,11 +149,26 @@ class NetworkPeer2 {
   // was dropped (the variable "=dropped" with the message's first byte).
   void ReportDropped(uint8_t kind);
 
+  // The ping window: the last kPingWindow round-trip estimates (ms) in
+  // arrival order and the same values sorted. The frames add them.
+  static constexpr int kPingWindow = 10;
+  void AddPingSample(int32_t ping);
+  // The mean (integer division) of the middle values of the sorted window
+  // (with n kept and c = min(n, 10): the c values from (n - c) / 2 on); 0
+  // while the window is empty.
+  int32_t PingAverage() const;
+  int PingSamples() const { return pingCount; }
+  // Packets lost over packets expected in the averaged periods; 0 when none
+  // were expected.
+  float PacketLoss() const;
+
   StatsSlot& CurrentStats() { return statsRing[statsSlot]; }
   const StatsSlot& StatsSums() const { return statsSums; }
   const StatsSlot& StatsTotals() const { return statsTotals; }
   int StatsSlots() const { return statsRing.Size(); }
   int QueuedReliable() const { return reliableQueue.Size(); }
+  // The sequence number of the last packet taken (the next one is one more).
+  uint32_t LastReceivedSequence() const { return lastReceivedSequence; }
 
   NetworkDevice2* device;
   IpAddress address;
@@ -176,6 +191,11 @@ class NetworkPeer2 {
   int32_t minUpstreamFrameSize = 0;
   uint32_t nextFrameTime = 0;
   StringHashSystem2 strings;
+
+  // The round-trip estimate (ms) and the latency of the last frame (ms), as
+  // the frames measure them.
+  int32_t ping = 0;
+  uint32_t lastFrameLatency = 0;
 
   // System clock, milliseconds.
   uint32_t lastSendTime = 0;
@@ -221,6 +241,11 @@ class NetworkPeer2 {
   bool toggleS = true;
   bool toggleR = false;
   bool remoteToggle = false;
+
+  int32_t pingArrival[kPingWindow] = {};
+  int32_t pingSorted[kPingWindow] = {};
+  int pingCount = 0;
+  int pingNext = 0;
 
   DynamicArray<StatsSlot> statsRing;
   int statsSlot = 0;

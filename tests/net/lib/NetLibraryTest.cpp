@@ -134,5 +134,137 @@ TEST_F(NetLibraryTest, AMessageKeptInAFileLoadsBack) {
   EXPECT_EQ(Run("return NET.MsgWriteToFile(Kept)"), "false");
 }
 
+TEST_F(NetLibraryTest, PingAndPacketLossArePerClientInWholeUnits) {
+  NetworkDevice2& server = NewServer();
+  NetworkDevice2& client = NewClient();
+  Connect(client, server);
+  Pump(2);
+  ASSERT_EQ(server.PeerCount(), 1);
+  NetworkPeer2& atServer = *server.Peer(0);
+  const int number = atServer.clientNumber;
+  // Twelve samples: the window keeps the last ten (the 1000 and 5 go).
+  for (int ping : {1000, 5, 40, 41, 43, 47, 50, 52, 60, 61, 70, 71}) atServer.AddPingSample(ping);
+  EXPECT_EQ(atServer.PingSamples(), NetworkPeer2::kPingWindow);
+  client.Peer(0)->AddPingSample(33);
+  client.Peer(0)->AddPingSample(34);
+  client.Peer(0)->lastFrameLatency = 17;
+  // 9 lost of 40 expected: 22.5 %.
+  atServer.CurrentStats().sequenceAdvance = 40;
+  atServer.CurrentStats().packetsLost = 9;
+  atServer.RotateStats(0);
+
+  const std::string n = std::to_string(number);
+  const struct {
+    NetworkDevice2* device;
+    std::string chunk;
+    const char* answer;
+  } cases[] = {
+      {&server, "return NET.GetClientPing(" + n + ")", "53"},  // (40+...+71)/10 = 53.6
+      {&server, "return NET.GetClientPing()", "0"},            // the server itself
+      {&server, "return NET.GetClientPing(7)", "9999"},        // no such client
+      {&server, "return NET.GetClientPacketLoss(" + n + ")", "22"},
+      {&server, "return NET.GetClientPacketLoss()", "0"},
+      {&server, "return NET.GetClientPacketLoss(7)", "0"},
+      {&server, "return NET.GetLastFrameLatency()", "0"},
+      {&client, "return NET.GetClientPing()", "33"},
+      {&client, "return NET.GetClientPacketLoss()", "0"},  // nothing expected yet
+      {&client, "return NET.GetLastFrameLatency()", "17"},
+      {nullptr, "return NET.GetClientPing()", "0"},
+      {nullptr, "return NET.GetClientPacketLoss(3)", "0"},
+      {nullptr, "return NET.GetLastFrameLatency()", "nil"},
+  };
+  for (const auto& c : cases) {
+    SetNetLibraryDevice(c.device);
+    EXPECT_EQ(Run(c.chunk.c_str()), c.answer) << c.chunk;
+  }
+  // A client without its server has no ping to give.
+  client.NetworkClose();
+  SetNetLibraryDevice(&client);
+  EXPECT_EQ(Run("return NET.GetClientPing()"), "9999");
+}
+
+TEST_F(NetLibraryTest, StatisticsSwitchesTakeOnlyTheirRanges) {
+  NetworkDevice2& server = NewServer();
+  NetworkDevice2& client = NewClient();
+  Connect(client, server);
+  SetNetLibraryDevice(&server);
+  const struct {
+    const char* chunk;
+    int averaged;
+    uint32_t period;
+    const char* cfg;
+  } steps[] = {
+      {"NET.SetStatsNrToAvg(4)", 4, 1000, "4 nil"},
+      {"NET.SetStatsNrToAvg(1024)", 4, 1000, "4 nil"},
+      {"NET.SetStatsNrToAvg(0)", 4, 1000, "4 nil"},
+      {"NET.SetStatsNrToAvg(1023)", 1023, 1000, "1023 nil"},
+      {"NET.SetStatsNrToAvg()", 1, 1000, "1 nil"},
+      {"NET.SetStatsUpdateDelay(0)", 1, 1000, "1 nil"},
+      {"NET.SetStatsUpdateDelay(70000)", 1, 1000, "1 nil"},
+      {"NET.SetStatsUpdateDelay(250)", 1, 250, "1 250"},
+      {"NET.SetStatsUpdateDelay(65535)", 1, 65535, "1 65535"},
+      {"NET.SetStatsUpdateDelay()", 1, 1000, "1 1000"},
+  };
+  for (const auto& step : steps) {
+    const std::string chunk = std::string(step.chunk) +
+                              " return tostring(Cfg.NetcodeStatsNumberToAverageFrom) .. ' ' .. "
+                              "tostring(Cfg.NetcodeStatsUpdateDelay)";
+    EXPECT_EQ(Run(chunk.c_str()), step.cfg) << step.chunk;
+    EXPECT_EQ(server.statsAverageCount, step.averaged) << step.chunk;
+    EXPECT_EQ(server.statsPeriod, step.period) << step.chunk;
+    // Every peer averages over as many periods as its device.
+    for (int i = 0; i < server.PeerCount(); ++i)
+      EXPECT_EQ(server.Peer(i)->StatsSlots(), step.averaged) << step.chunk;
+  }
+}
+
+TEST_F(NetLibraryTest, AServersOwnQueryKeys) {
+  NetworkDevice2& server = NewServer();
+  SetNetLibraryDevice(&server);
+  Run("NET.SetupGameSpyVariable('rounds', false, '12') "
+      "NET.SetupGameSpyVariable('motto', true, '7 seas') "
+      "NET.SetupGameSpyVariable('has blank', true, 'x') "
+      "NET.SetupGameSpyVariable('bare') "
+      "NET.SetGameSpyVariable('rounds', '15x') "
+      "NET.SetGameSpyVariable('motto', 99) "
+      "NET.SetGameSpyVariable('unknown', '1')");
+  const DynamicArray<ServerKey>& keys = server.serverInfo.serverKeys;
+  ASSERT_EQ(keys.Size(), 3);
+  const struct {
+    int number;
+    const char* name;
+    int isText;
+    const char* value;
+    int integer;
+  } expected[] = {
+      {103, "rounds", 0, "15x", 15},
+      {104, "motto", 1, "99", 0},
+      {105, "bare", 0, "", 0},
+  };
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(keys[i].number, expected[i].number);
+    EXPECT_STREQ(keys[i].name.AsChar(), expected[i].name);
+    EXPECT_EQ(keys[i].isText, expected[i].isText);
+    EXPECT_STREQ(keys[i].value.AsChar(), expected[i].value);
+    EXPECT_EQ(keys[i].integerValue, expected[i].integer);
+  }
+  // Keys run out before number 252: 149 in all.
+  Run("for i = 1, 200 do NET.SetupGameSpyVariable('k' .. i, false, i) end");
+  EXPECT_EQ(keys.Size(), 149);
+  EXPECT_EQ(keys[148].number, 251);
+  // Another server (the game started again) numbers its keys afresh.
+  server.NetworkClose();
+  NetworkDevice2& again = NewServer();
+  SetNetLibraryDevice(&again);
+  Run("NET.SetupGameSpyVariable('rounds', false, '3')");
+  ASSERT_EQ(again.serverInfo.serverKeys.Size(), 1);
+  EXPECT_EQ(again.serverInfo.serverKeys[0].number, 103);
+  // Only a server takes keys.
+  NetworkDevice2& client = NewClient();
+  SetNetLibraryDevice(&client);
+  Run("NET.SetupGameSpyVariable('rounds', false, '3')");
+  EXPECT_EQ(client.serverInfo.serverKeys.Size(), 0);
+}
+
 }  // namespace
 }  // namespace nettest
