@@ -8,7 +8,7 @@
 //               socket on every address (else on 127.0.0.1); bit 0 of
 //               mode / 6: a client keeps the kernel's refused-port reports
 //               (else only op 9 reports)
-//   op % 10     operands
+//   op % 11     operands
 //   0 raw       from, u16 length % 1401, that many bytes
 //   1 command   from, command byte, length byte, that many body bytes
 //               (after FF FF FF FF)
@@ -25,6 +25,12 @@
 //               address 127.79.0.v (v 0: unknown)
 //   9 refused   from: a report that a datagram to that address met a
 //               closed port
+//   10 channel  from, state byte, count byte, then count % 8 + 1 messages
+//               (kind byte: message 10 + kind % 9; length byte; that many
+//               body bytes): the messages as the payload of the packet the
+//               peer at that address takes next (the sequence after its
+//               last), after setting that peer's state to state % 6 (5:
+//               left as it is)
 //
 // "from" is a big-endian u16 naming the sender: 0xFFFF the client's server
 // (127.78.0.1:3), any other v the host 127.77.0.1 + (v >> 5) at port
@@ -32,6 +38,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fuzznet {
 
@@ -46,6 +54,7 @@ enum Op : uint8_t {
   kWelcome,
   kAt,
   kRefused,
+  kChannel,
   kOpCount
 };
 // Mode bits above the device kind.
@@ -85,6 +94,17 @@ class Program {
   Program& Welcome(uint8_t number) { return Byte(kWelcome).Byte(number); }
   Program& At(uint8_t local) { return Byte(kAt).Byte(local); }
   Program& Refused(uint16_t to) { return Byte(kRefused).From(to); }
+  // Channel messages, each its kind (10 to 18) and body, to the peer at
+  // `from` in the state (5: as it is).
+  Program& Channel(uint16_t from, uint8_t state,
+                   const std::vector<std::pair<uint8_t, std::string>>& messages) {
+    Byte(kChannel).From(from).Byte(state).Byte(uint8_t(messages.size() - 1));
+    for (const auto& [kind, body] : messages) {
+      Byte(uint8_t(kind - 10)).Byte(uint8_t(body.size()));
+      bytes += body;
+    }
+    return *this;
+  }
   const std::string& Bytes() const { return bytes; }
 
  private:

@@ -5,7 +5,8 @@
 // (tests/fuzz/FuzzNetProgram.h gives the program's layout). The payloads
 // of accepted packets reach the channel messages (open, load level, level
 // loaded, world synchronised, new client, variable, world synchronisation)
-// in every peer state, on a server running a level. Whatever arrives,
+// in every peer state, on a server running a level: op 10 sends well-formed
+// packets holding runs of them, in whichever state it puts the peer. Whatever arrives,
 // nothing may crash, read outside a datagram or
 // grow without bound: the pending-connection table stays within its 1000
 // records, a server within its 255 client numbers, a client within its one
@@ -182,6 +183,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case Op::kAt: {
         const uint8_t v = in.Byte();
         gLocal = v ? htonl(0x7F4F0000 + v) : 0;
+        break;
+      }
+      case Op::kChannel: {
+        const IpAddress from = From(in);
+        const uint8_t state = in.Byte() % 6;
+        const int count = in.Byte() % 8 + 1;
+        std::string payload;
+        for (int i = 0; i < count; ++i) {
+          payload += char(10 + in.Byte() % 9);
+          payload += in.Bytes(in.Byte());
+        }
+        NetworkPeer2* peer = device.LowLayer_FindPeerByAddress(from);
+        if (peer && state < 5) peer->state = state;
+        const uint32_t sequence = peer ? (peer->LastReceivedSequence() + 1) & 0x7FFFFFFFu : 1;
+        std::string packet;
+        for (uint32_t word : {sequence, 0u})
+          for (int shift = 24; shift >= 0; shift -= 8) packet += char(word >> shift);
+        Deliver(device, from, packet + payload);
         break;
       }
       case Op::kRefused: {

@@ -696,6 +696,38 @@ void NetworkPrograms() {
   client.Tick(7).Command(kFromServer, 1, "");
   Write(dir + "client", client.Bytes());
 
+  // Channel messages in every peer state, whole and cut short: a server's
+  // client opens, loads, reports variables (the engine's out of range) and
+  // joins; a connected client is ordered to levels inside and outside the
+  // maps folder and synchronised with record counts beyond what came.
+  const std::string level = std::string("sample.mpk\0", 11);
+  Program channels(0);
+  channels.Ask(a).Connect(a, 0, 7, "");
+  for (uint8_t state = 0; state < 6; ++state)
+    channels.Channel(a, state,
+                     {{10, ""},
+                      {15, std::string("=framerate\0" "5000\0", 16)},
+                      {15, std::string("=lpo\0-1\0", 8)},
+                      {15, std::string("=mpap\0" "77", 8)},
+                      {12, std::string(1, 1)},
+                      {14, ""},
+                      {18, std::string("\xFF\xFF", 2)}});
+  channels.Tick(7);
+  Write(dir + "channel-server", channels.Bytes());
+  Program ordered(2);
+  for (uint8_t state = 0; state < 6; ++state)
+    ordered.Channel(kFromServer, state,
+                    {{11, level + std::string(8, '\0')},
+                     {11, std::string("../../etc/passwd\0", 17)},
+                     {11, std::string("sample.mpk", 10)},
+                     {18, std::string("\x03\x00", 2)},
+                     {13, ""},
+                     {15, std::string("name\0value\0", 11)},
+                     {16, "frame"},
+                     {17, ""}});
+  ordered.Tick(7);
+  Write(dir + "channel-client", ordered.Bytes());
+
   // A server that never answers: three GetChallenges, then the give-up.
   Program silent(1);
   for (int i = 0; i < 4; ++i) silent.Tick(110);
