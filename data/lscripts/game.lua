@@ -173,8 +173,18 @@ local function QuitWhenPlaying()
 	return quit ~= nil and quit ~= 0
 end
 
+-- A level named by its folder alone (the dedicated-server launcher's map
+-- lists name Data/Levels/<name>/) is the map pack <name>.mpk in it; any
+-- other name is a map pack the engine loads itself. The level before it
+-- goes first.
 function Game:LoadLevel(map)
 	print(string.format("Sample game: loading level %s", tostring(map)))
+	if WORLD and type(map) == "string" and string.find(map, "^[%w_]+$") then
+		WORLD.Release()
+		WORLD.LoadMap(string.format("../Data/Levels/%s/%s.mpk", map, map))
+		WORLD.Init()
+		print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
+	end
 end
 
 function Game:AfterWorldSynchronization(file, level)
