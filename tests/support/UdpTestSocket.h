@@ -21,6 +21,21 @@ using Bytes = std::vector<uint8_t>;
 
 inline uint32_t Loopback() { return htonl(INADDR_LOOPBACK); }
 
+// Whether a UDP port of 127.0.0.1 is taken (a server bound to it, or to
+// every address); with `port` 0 a free port is chosen and returned.
+inline uint16_t ProbeUdpPort(uint16_t port, bool& taken) {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = Loopback();
+  at.sin_port = htons(port);
+  taken = bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0;
+  socklen_t length = sizeof at;
+  getsockname(s, reinterpret_cast<sockaddr*>(&at), &length);
+  close(s);
+  return ntohs(at.sin_port);
+}
+
 // A plain UDP socket on 127.0.0.1 for crafting datagrams.
 class TestSocket {
  public:

@@ -22,6 +22,7 @@
 #include "editor/host/VexEditorApp.h"
 #include "tests/support/AudioFileLockProbe.h"
 #include "tests/support/ScopedDirectory.h"
+#include "tests/support/UdpTestSocket.h"
 
 namespace {
 
@@ -30,20 +31,7 @@ struct RunResult {
   std::string out;
 };
 
-// Whether a UDP port of 127.0.0.1 is taken (a server bound to it, or to
-// every address); with `port` 0 a free port is chosen and returned.
-uint16_t ProbeUdpPort(uint16_t port, bool& taken) {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  at.sin_port = htons(port);
-  taken = bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0;
-  socklen_t length = sizeof at;
-  getsockname(s, reinterpret_cast<sockaddr*>(&at), &length);
-  close(s);
-  return ntohs(at.sin_port);
-}
+using udptest::ProbeUdpPort;
 
 // A game tree of the test's own (a copy of the program beside the built
 // engine and Data), so tests running side by side never meet at the

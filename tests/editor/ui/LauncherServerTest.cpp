@@ -3,51 +3,27 @@
 // server on the sample level (the stored map list's level folder holds the
 // sample map pack), and a headless VexEditor in a game tree of its own joins
 // it on loopback and plays.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UdpTestSocket.h"
 #include "tests/support/VirtualDisplay.h"
 
 extern char** environ;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-// Whether a UDP port of 127.0.0.1 is taken; with `port` 0 a free port is
-// chosen and returned.
-uint16_t ProbeUdpPort(uint16_t port, bool& taken) {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  at.sin_port = htons(port);
-  taken = bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0;
-  socklen_t length = sizeof at;
-  getsockname(s, reinterpret_cast<sockaddr*>(&at), &length);
-  close(s);
-  return ntohs(at.sin_port);
-}
+using udptest::ProbeUdpPort;
 
 // Ends the process (ours, by its id) and reaps it.
 void EndProcess(pid_t pid) {
@@ -104,7 +80,7 @@ TEST(LauncherServer, AHeadlessClientJoinsTheServerTheLauncherStarted) {
   const std::string windows = RunShell("xwininfo -root -tree 2>/dev/null");
   if (!taken) {
     EndProcess(pid);
-    FAIL() << "the launcher's server never opened its port\n" << ReadAll(serverOut);
+    FAIL() << "the launcher's server never opened its port\n" << RunShell("cat '" + serverOut + "'");
   }
   EXPECT_NE(windows.find("Vexador Dedicated Server ver."), std::string::npos) << windows;
 
