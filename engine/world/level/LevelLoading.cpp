@@ -179,7 +179,7 @@ bool ReadMeshPak(const char* file, DynamicArray<WorldMesh*>& meshes, const char*
   if (ok && count > 0) {
     offsets.Resize(count);
     ok = pack->Seek(tableStart, 0) == 0 && pack->Read(offsets.Elements(), count * 4) == count * 4;
-    for (int i = 0; ok && i < count; ++i) ok = offsets[i] >= 0 && offsets[i] + 4 <= tableStart;
+    for (int i = 0; ok && i < count; ++i) ok = offsets[i] >= 0 && int64_t(offsets[i]) + 4 <= tableStart;
     if (!ok) why = "its offset table points outside the file";
   }
   if (ok) meshes.Clear(count);

@@ -133,6 +133,7 @@ TEST_F(LevelLoadingTest, PacksThatCannotBeReadLoadNothingAndSaySo) {
       {"a table larger than the file", edited(size - 8, int32_t(size / 4))},
       {"an offset past the records", edited(size - 12, int32_t(size - 12))},
       {"a negative offset", edited(size - 16, -4)},
+      {"the largest offset", edited(size - 12, INT32_MAX)},
       {"an offset onto a broken record", edited(size - 12, secondOffset + 1)},
       {"a record cut short", bytes.substr(0, size_t(secondOffset) + 40) + bytes.substr(size - 16)},
   };
