@@ -32,7 +32,11 @@
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "pathfinding/graph/Pathfinder2.h"
 #include "pathfinding/route/WaypointGPath2.h"
+#include "physics/engine/PhysicsEngine.h"
+#include "physics/object/PhysicsObject.h"
 #include "physics/world/CollisionCache.h"
+#include "physics/world/PhysicsWorld.h"
+#include "system/ORVSystem.h"
 #include "platform/physics/BulletKit.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
@@ -613,6 +617,46 @@ void CollisionCaches() {
   Write(dir + "ground-bent.mopp", std::string(bent.begin(), bent.end()));
 }
 
+// Physics objects' records from the tag on (fuzz_physicsobject): a plain
+// body and a monster with actions and collision reporting, pinned.
+void PhysicsObjectRecords() {
+  const std::string dir = Folder("fuzz_physicsobject");
+  ORVSystem system;
+  ORVSystem* previous = GEngine;
+  GEngine = &system;
+  system.state = kStateSinglePlayer;
+  {
+    PhysicsEngine physics;
+    physics.Init();
+    PhysicsWorld* world = physics.MakePhysicsWorld(nullptr, 5.0f, 0.3f);
+    const auto record = [](PhysicsObject& object) {
+      GMemFile file;
+      file.OpenGrowable("record", nullptr, nullptr);
+      object.SavePO(&file);
+      return std::string(reinterpret_cast<const char*>(file.GetPtr()) + 8,
+                         size_t(file.GetSize() - 8));
+    };
+    PhysicsObject* plain =
+        world->CreatePhysicsObject(Vector(0, 3, 0), Quaternion(1, 0, 0, 0), 1, nullptr, 1, -1, false);
+    Write(dir + "plain", record(*plain));
+    PhysicsObject* monster =
+        world->CreatePhysicsObject(Vector(0, 3, 0), Quaternion(1, 0, 0, 0), 2, nullptr, 1, -1, false);
+    monster->SetMonster(true);
+    monster->SetMoveVector(Vector(1, 0, 0));
+    monster->SetFreedomOfRotation(2, 1);
+    monster->SetMass(200);
+    monster->EnableSpeedDamping(true, 10, 5, 0.5f);
+    monster->SetGravity(Vector(0, -3, 0));
+    monster->SetCollisionCallbacks(true, 0.5f, 1, 30);
+    monster->SetPinned(true);
+    Write(dir + "monster", record(*monster));
+    delete plain;
+    delete monster;
+    delete world;
+  }
+  GEngine = previous;
+}
+
 // ---------------------------------------------------------------- physics scenes
 
 void PhysicsScenes() {
@@ -1002,6 +1046,7 @@ int main(int argc, char** argv) {
   Images();
   PhysicsScenes();
   CollisionCaches();
+  PhysicsObjectRecords();
   NetworkPrograms();
   InputPrograms();
   WorldPrograms();
