@@ -14,6 +14,7 @@
 #include "tests/rendmod/GlTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeInputDevice.h"
+#include "tests/support/FakeInputEngineLink.h"
 #include "tests/support/ImageFiles.h"
 #include "ui/hud/HUD.h"
 #include "ui/hud/HudLink.h"
@@ -24,20 +25,6 @@ namespace {
 
 constexpr int kTolerance = 8;
 constexpr double kAllowedOff = 0.005;
-
-class Link : public InputEngineLink {
- public:
-  InputSystem* GetInputSystem() override { return input; }
-  SystemDriver* GetDriver() override { return &driver; }
-  double GetTimeMultiplier() override { return 1.0; }
-  void SetTimeMultiplier(double) override {}
-  float GetTimeDelta() override { return 0.0f; }
-  void TakeScreenshot() override {}
-  bool IsDemoPlayingBack() override { return false; }
-  FakeClock clock;
-  SystemDriver driver{&clock};
-  InputSystem* input = nullptr;
-};
 
 std::string Solid(int w, int h, uint32_t top, uint32_t bottom) {
   testimage::Tga tga;
@@ -80,7 +67,7 @@ TEST_F(GlDeviceTest, AMenuPageMatchesTheGoldenImage) {
       "function VexMenu:ActivateScreen() end function VexMenu:OpenMenu() end");
   FakeInputDevice keyboard;
   keyboard.focusWindow = 7;
-  Link link;
+  FakeInputEngineLink link;
   InputEngineLink* previousLink = SetInputEngineLink(&link);
   {
     MaterialSystem materials(device);

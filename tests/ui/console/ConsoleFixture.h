@@ -14,27 +14,13 @@
 #include "input/keys/KeyCodes.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeInputDevice.h"
+#include "tests/support/FakeInputEngineLink.h"
 #include "tests/ui/hud/HudFixture.h"
 
 namespace consoletest {
 
 inline double gNow = 1000.0;
 inline std::string gClipboard;
-
-class ConsoleLink : public InputEngineLink {
- public:
-  InputSystem* GetInputSystem() override { return input; }
-  SystemDriver* GetDriver() override { return &driver; }
-  double GetTimeMultiplier() override { return 1.0; }
-  void SetTimeMultiplier(double) override {}
-  float GetTimeDelta() override { return 0.0f; }
-  void TakeScreenshot() override {}
-  bool IsDemoPlayingBack() override { return false; }
-
-  FakeClock clock;
-  SystemDriver driver{&clock};
-  InputSystem* input = nullptr;
-};
 
 class ConsoleTest : public hudtest::HudTest {
  public:
@@ -108,7 +94,7 @@ class ConsoleTest : public hudtest::HudTest {
 
   GameConsole* typing = nullptr;  // the console keys go to; null: the HUD's
   FakeInputDevice device;
-  ConsoleLink link;
+  FakeInputEngineLink link;
   std::unique_ptr<DIInputSystem> input;
   InputEngineLink* previousLink = nullptr;
   GameConsole::Clock previousClock = nullptr;

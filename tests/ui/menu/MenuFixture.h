@@ -17,6 +17,7 @@
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeInputDevice.h"
+#include "tests/support/FakeInputEngineLink.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/ui/hud/HudFixture.h"
 #include "ui/hud/HudLink.h"
@@ -24,21 +25,6 @@
 #include "ui/menu/VexMenu.h"
 
 namespace menutest {
-
-class MenuLinkFake : public InputEngineLink {
- public:
-  InputSystem* GetInputSystem() override { return input; }
-  SystemDriver* GetDriver() override { return &driver; }
-  double GetTimeMultiplier() override { return 1.0; }
-  void SetTimeMultiplier(double) override {}
-  float GetTimeDelta() override { return 0.0f; }
-  void TakeScreenshot() override {}
-  bool IsDemoPlayingBack() override { return false; }
-
-  FakeClock clock;
-  SystemDriver driver{&clock};
-  InputSystem* input = nullptr;
-};
 
 // The scripts' side: every call the menu makes lands in `calls`.
 inline const char kMenuScripts[] =
@@ -123,7 +109,7 @@ class MenuTest : public hudtest::HudTest {
   }
 
   FakeInputDevice device;
-  MenuLinkFake link;
+  FakeInputEngineLink link;
   std::unique_ptr<DIInputSystem> input;
   std::unique_ptr<VexMenu> menu;
   std::unique_ptr<SoundGameTree> tree;
