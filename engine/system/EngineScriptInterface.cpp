@@ -37,6 +37,8 @@
 #include "render/lib/RenderLibrary.h"
 #include "ui/lib/InterfaceLibraries.h"
 #include "world/lib/EntityLibrary.h"
+#include "world/lib/EnvironmentLibrary.h"
+#include "world/lib/LightLibrary.h"
 #include "world/lib/MeshLibrary.h"
 #include "world/lib/WorldLibrary.h"
 
@@ -47,7 +49,9 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("MOUSE", kMouseLibrary),
     ScriptLibrary("MESH", kMeshLibrary),
     ScriptLibrary("ENTITY", kEntityLibrary),
+    ScriptLibrary("ENVIRONMENT", kEnvironmentLibrary),
     ScriptLibrary("R3D", kRenderLibrary),
+    ScriptLibrary("LIGHT", kLightLibrary),
     ScriptLibrary("SOUND", kSoundLibrary),
     ScriptLibrary("SOUND3D", kSound3DLibrary),
     ScriptLibrary("SOUND2D", kSound2DLibrary),

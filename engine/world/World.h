@@ -56,7 +56,9 @@
 #include "world/registry/EntityNameMap.h"
 
 class AntiPortal;
+class Environment;
 class GFile;
+class Light;
 class ObjectPackage;
 class PhysicsWorld;
 class Portal;
@@ -196,6 +198,19 @@ class World {
 
   // The level's per-frame work (see the .cpp for its order).
   void Tick(float seconds);
+
+  // --- Lighting environments (lighting/Environment.cpp) ----------------------
+  // The level's default environment: its ambient colour (0xFF333333 at
+  // first) and directional light light every mesh and model that no placed
+  // environment holds. The world's fog block is `fog` below, not the
+  // default environment's.
+  Environment& DefaultEnvironment() const { return *defaultEnvironment; }
+
+  // --- Dynamic lights (lighting/Light.cpp) --------------------------------
+  // The level's one list of dynamic lights: a light with the dynamic flag
+  // holds one slot (Light::EnableDynamic); a slot it left is null until
+  // another light takes it. Release empties it.
+  const DynamicArray<Light*>& DynamicLights() const { return dynamicLights; }
 
   // --- Kind tables --------------------------------------------------------
   // The table of a kind that has one (meshes 1, lights 2, effects 3, models
@@ -414,6 +429,10 @@ class World {
   bool dynamicShadows = false;
   int32_t waterQuality = 1;
   WaterSettings water;
+  // The ambient colour's multiplier in the lit passes (WORLD.AmbientColor).
+  float ambientScale = 1.0f;
+  // The demon effect's five parameters (WORLD.DemonFXParams, DemonFXWarp).
+  float demonParams[5] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   // Red, green, blue (0..1) and the value of the vertex-lit meshes' specular.
   float dynamicSpecular[4] = {0.5f, 0.5f, 0.5f, 20.0f};
   // Seconds gathered toward the next death-zone test.
@@ -444,6 +463,18 @@ class World {
 
  private:
   friend class Entity;
+  friend class Light;
+
+  // The light's slot: the first null one, else a new one.
+  int AddDynamicLight(Light* light);
+  // Empties the slot when it holds the light.
+  void RemoveDynamicLight(int slot, const Light* light);
+  // Every light still listed forgets its slot; the list empties.
+  void DropDynamicLights();
+  // A mesh's or model's environment: the first placed one holding its
+  // centre, else none; and on its first placement its colours and own
+  // directional light taken at once (no fade).
+  void PlaceInEnvironment(Entity* entity);
 
   DynamicArray<Entity*>* MutableKindTable(int entityKind);
   int32_t NextId(Entity* entity);
@@ -482,6 +513,8 @@ class World {
   DynamicArray<Entity*> volumes;
   DynamicArray<Entity*> environments;
   DynamicArray<Entity*> lights;
+  DynamicArray<Light*> dynamicLights;
+  Environment* defaultEnvironment = nullptr;
   DynamicArray<Entity*> effects;
   DynamicArray<Entity*> models;
   // Per kind: every table slot below it is taken.

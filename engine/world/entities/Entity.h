@@ -277,11 +277,19 @@ class Entity : public Object {
   bool InsertLight(Light* light, float intensity);
   // No light in any slot.
   void ClearLights();
+  // No light in any slot, then the environment's directional light offered
+  // (GetEnvironmentDirLight).
+  void ResetLights();
   // Offers a light to the slots: the light's own filters (lit-parent lights,
   // the light mode, the environments that hold it) decide, then InsertLight
   // with its intensity at this entity. They read the light's flags and
   // intensity, so they belong to the light class (EntityKinds.cpp).
   void AddLight(Light* light);
+  // Fills the shader-light records of the four slots from their lights
+  // (Light::GetDirAndAttCol; the half vector toward the active camera) and
+  // fades the last of the first n lights toward the next so that it does
+  // not pop when the next takes over. Returns min(n, LightCount()).
+  int ComputeVSLights(int n);
   int LightCount() const { return lightCount; }
   Light* LightAt(int slot) const { return lights[slot]; }
   float LightIntensityAt(int slot) const { return lightIntensity[slot]; }
@@ -290,6 +298,16 @@ class Entity : public Object {
   // own: the entity is lit by its own ambient colour (the bytes 0 to 255 of
   // red, green and blue, kept as 0 to 1) instead of its environment's.
   void SetEnvironmentAmbient(bool own, uint8_t red, uint8_t green, uint8_t blue);
+  // The ambient colour to light the entity with (red, green, blue, alpha in
+  // 0..1): its own, else its environment's when that has one, else the
+  // world's default, else opaque black; while a change of environment fades
+  // (Tick), the colour moves toward that target by the step of the last
+  // Tick. The renderer asks once per drawn entity and frame.
+  void GetEnvironmentAmbient(float rgba[4]);
+  // The directional light that lights the entity: its environment's when
+  // that has one on, else the world's default; null without a world. While
+  // fading, the entity's own copy (dirLight) moving toward it.
+  Light* GetEnvironmentDirLight();
 
   // --- Particle effects ---------------------------------------------------
   // The particle effects among the children scatter their particles anew

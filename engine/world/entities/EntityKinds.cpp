@@ -5,21 +5,29 @@
 // maker is installed with World::SetEntityMaker. Until then no entity of
 // that kind can exist (only its class makes that kind), so its cast
 // answers null.
+#include <cstring>
+
+#include "render/camera/Camera.h"
+#include "render/lib/RenderScriptLink.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
+#include "world/lighting/Environment.h"
+#include "world/lighting/Light.h"
 
 WorldMesh* Entity::AsMesh() {
   return kind == kEntityMesh ? static_cast<WorldMesh*>(this) : nullptr;
 }
-Light* Entity::AsLight() { return nullptr; }
+Light* Entity::AsLight() { return kind == kEntityLight ? static_cast<Light*>(this) : nullptr; }
 ParticleEffect* Entity::AsParticleFx() { return nullptr; }
 Model* Entity::AsModel() { return nullptr; }
 WorldRegion* Entity::AsRegion() { return nullptr; }
 Decal* Entity::AsDecal() { return nullptr; }
 Volume* Entity::AsVolume() { return nullptr; }
 Billboard* Entity::AsBillboard() { return nullptr; }
-Environment* Entity::AsEnvironment() { return nullptr; }
+Environment* Entity::AsEnvironment() {
+  return kind == kEntityEnvironment ? static_cast<Environment*>(this) : nullptr;
+}
 Trail* Entity::AsTrail() { return nullptr; }
 
 // A mesh of the loaded level has its sequence number in its map pack or
@@ -30,17 +38,212 @@ bool Entity::IsLevelMesh() const {
 }
 
 // Only an environment lists entities, and only it sets the pointer.
-void Entity::LeaveEnvironment() { environment = nullptr; }
+void Entity::LeaveEnvironment() {
+  if (environment) environment->RemoveEntity(this);
+  environment = nullptr;
+}
 
 // A kept level mesh takes its name's flags again.
 void Entity::AfterReset() {
   if (WorldMesh* mesh = AsMesh()) mesh->SetupFlags();
 }
 
-// A light's filters read its flags, its parent and its intensity at this
-// entity, which the light class gives. Until it is built no light exists
-// (AsLight answers null), so no slot is ever offered one.
-void Entity::AddLight(Light*) {}
+// The light's filters before it takes a slot: its lit-parent rule, the
+// entity's light mode and the environments that hold the light.
+void Entity::AddLight(Light* light) {
+  if (!light || !(light->intensity > 0.0f)) return;
+  if (light->flags & Light::kLitParent) {
+    // A lit-parent light lights its parent only, ahead of every other light.
+    if (light->GetParent() != this) return;
+    for (int slot = 0; slot < MaxLights; ++slot) {
+      if (slot < lightCount && lights[slot] && (lights[slot]->flags & Light::kLitParent)) continue;
+      lights[slot] = light;
+      lightIntensity[slot] = light->GetAttIntensity(this);
+      for (int later = slot + 1; later < MaxLights; ++later) {
+        lights[later] = nullptr;
+        lightIntensity[later] = -1.0f;
+      }
+      lightCount = slot + 1;
+      return;
+    }
+  } else if (lightCount > 0 && lights[0] && (lights[0]->flags & Light::kLitParent)) {
+    return;
+  }
+  float strength = light->GetAttIntensity(this);
+  if (light->IsDynamic() && (lightMode == 1 || lightMode == 2)) {
+    // Dynamic lights count at full strength where only they may light.
+    strength = 1.0f;
+  } else {
+    if (lightMode == 2) return;
+    if (lightMode == 1) {
+      const WorldMesh* mesh = AsMesh();
+      if (mesh && !(mesh->flags & kMeshNtu)) {
+        if (light->id == 0 ||
+            (mesh->specularLights[0] != light->id && mesh->specularLights[1] != light->id))
+          return;
+      } else if (light->flags & Light::kFakeSpecular) {
+        return;
+      }
+    }
+    if (!(strength > 0.0f)) return;
+  }
+  // A light that environments hold lights only their entities.
+  if (light->environmentCount != 0 && !(environment && environment->ListsLight(light))) return;
+  InsertLight(light, strength);
+}
+
+void Entity::ResetLights() {
+  ClearLights();
+  if (Light* light = GetEnvironmentDirLight()) AddLight(light);
+}
+
+namespace {
+
+// The world whose default environment lights the entity.
+World* LightingWorld(const Entity& entity) {
+  return entity.GetWorld() ? entity.GetWorld() : entity.GetRegistry();
+}
+
+// The share of the way to the target that the last Tick's step covers, of
+// what was left before that step, so that a fade ends at its transition
+// time; 1 when no fade is under way.
+float FadeShare(const Entity& entity) {
+  if (!(entity.ambientFadeProgress < 1.0f)) return 1.0f;
+  const float before = entity.ambientFadeProgress - entity.ambientFadeStep;
+  return before < 1.0f ? entity.ambientFadeStep / (1.0f - before) : 1.0f;
+}
+
+void ColourToUnits(uint32_t colour, float out[3]) {
+  out[0] = float((colour >> 16) & 0xFF) / 255.0f;
+  out[1] = float((colour >> 8) & 0xFF) / 255.0f;
+  out[2] = float(colour & 0xFF) / 255.0f;
+}
+
+uint32_t UnitsToColour(const float c[3], uint32_t alpha) {
+  auto byte = [](float v) { return uint32_t(v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(v * 255.0f)); };
+  return (alpha & 0xFF000000u) | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
+}
+
+}  // namespace
+
+void Entity::GetEnvironmentAmbient(float rgba[4]) {
+  rgba[3] = 1.0f;
+  if (ownAmbient) {
+    for (int i = 0; i < 3; ++i) rgba[i] = float(int(ambientColour[i] * 255.0f)) / 255.0f;
+    return;
+  }
+  float target[3] = {0, 0, 0};
+  if (environment && (environment->switches & Environment::kAmbientOn))
+    ColourToUnits(environment->ambientColour, target);
+  else if (World* owner = LightingWorld(*this))
+    ColourToUnits(owner->DefaultEnvironment().ambientColour, target);
+  const float t = FadeShare(*this);
+  for (int i = 0; i < 3; ++i) {
+    ambientColour[i] = t < 1.0f ? t * target[i] + (1.0f - t) * ambientColour[i] : target[i];
+    rgba[i] = ambientColour[i];
+  }
+}
+
+Light* Entity::GetEnvironmentDirLight() {
+  Light* source = nullptr;
+  if (environment && (environment->switches & Environment::kDirLightOn))
+    source = &environment->dirLight;
+  else if (World* owner = LightingWorld(*this))
+    source = &owner->DefaultEnvironment().dirLight;
+  if (!source) return nullptr;
+  if (!dirLight) {
+    auto* own = new Light;
+    own->SetType(Light::kDirectional);
+    dirLight = own;
+  }
+  Light* own = static_cast<Light*>(dirLight);
+  float colour[3];
+  ColourToUnits(source->colour, colour);
+  const float t = FadeShare(*this);
+  if (t < 1.0f) {
+    for (int i = 0; i < 3; ++i) dirLightColour[i] = t * colour[i] + (1.0f - t) * dirLightColour[i];
+    own->colour = UnitsToColour(dirLightColour, source->colour);
+    own->intensity = t * source->intensity + (1.0f - t) * own->intensity;
+    own->SetDirection(source->GetDirection() * t + own->GetDirection() * (1.0f - t));
+    return own;
+  }
+  for (int i = 0; i < 3; ++i) dirLightColour[i] = colour[i];
+  own->colour = source->colour;
+  own->intensity = source->intensity;
+  own->SetDirection(source->GetDirection());
+  return source;
+}
+
+// --- Lighting environments ---------------------------------------------------------
+
+void World::PlaceInEnvironment(Entity* entity) {
+  const Vector centre = entity->GetCenter();
+  Environment* found = nullptr;
+  for (int i = 0; i < environments.Size() && !found; ++i)
+    if (Entity* candidate = environments[i])
+      if (Environment* placed = candidate->AsEnvironment())
+        if (placed->PointTest(centre)) found = placed;
+  if (found != entity->environment) {
+    if (entity->environment) entity->environment->RemoveEntity(entity);
+    if (found) found->AddEntity(entity);
+  }
+  if (entity->ambientReady) return;
+  // The first placement takes the colours at once.
+  entity->ambientReady = true;
+  entity->ambientFadeProgress = 1.0f;
+  const Environment* here = entity->environment;
+  const Environment& fallback = *defaultEnvironment;
+  if (!entity->ownAmbient)
+    ColourToUnits(here && (here->switches & Environment::kAmbientOn) ? here->ambientColour
+                                                                     : fallback.ambientColour,
+                  entity->ambientColour);
+  const Light& source = here && (here->switches & Environment::kDirLightOn) ? here->dirLight
+                                                                            : fallback.dirLight;
+  if (!entity->dirLight) {
+    auto* own = new Light;
+    own->SetType(Light::kDirectional);
+    entity->dirLight = own;
+  }
+  Light* own = static_cast<Light*>(entity->dirLight);
+  own->colour = source.colour;
+  own->intensity = source.intensity;
+  own->SetDirection(source.GetDirection());
+}
+
+int Entity::ComputeVSLights(int n) {
+  Vector toCamera(0, 0, 0);
+  if (Camera* camera = GetRenderScriptLink()->GetActiveCamera()) {
+    toCamera = camera->GetPosition() - GetWorldPosition();
+    toCamera.Normalize();
+  }
+  for (int slot = 0; slot < MaxLights; ++slot) {
+    EntityShaderLight& out = shaderLights[slot];
+    Plane direction(1, 0, 0, 0), colour(0, 0, 0, 0);
+    Vector half(1, 0, 0);
+    if (slot < lightCount && lights[slot]) {
+      lights[slot]->GetDirAndAttCol(this, direction, colour);
+      half = toCamera + direction.normal;
+      if (half.Length() > 1e-7f) half.Normalize();
+    }
+    const float halfW = slot < lightCount && lights[slot] ? 1.0f : 0.0f;
+    const float values[3][4] = {{colour.normal.x, colour.normal.y, colour.normal.z, colour.d},
+                                {direction.normal.x, direction.normal.y, direction.normal.z,
+                                 direction.d},
+                                {half.x, half.y, half.z, halfW}};
+    std::memcpy(out.colour, values[0], sizeof(out.colour));
+    std::memcpy(out.direction, values[1], sizeof(out.direction));
+    std::memcpy(out.halfVector, values[2], sizeof(out.halfVector));
+  }
+  if (n >= 1 && n < lightCount) {
+    // The last light used fades out as the next one gains on it.
+    float* last = shaderLights[n - 1].colour;
+    const float a = shaderLights[n - 1].direction[3] - shaderLights[n].colour[3];
+    const float b = last[3] - shaderLights[n].colour[3];
+    if (a > 1e-7f && a > b)
+      for (int i = 0; i < 4; ++i) last[i] *= b / a;
+  }
+  return n < lightCount ? n : lightCount;
+}
 
 // Only a particle effect has particles to scatter anew; until its class is
 // built no child is one.

@@ -11,6 +11,7 @@
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
+#include "world/lib/WorldLibraryEntries.h"
 
 namespace {
 
@@ -204,6 +205,8 @@ int DeleteDyingEntities(lua_State*) {
 
 }  // namespace
 
+using namespace luaworld;
+
 // lua library: The level and the engine's frame: loading, preparing, saving and dropping the
 //   level, pausing, the world's speed and the frame rates. Without a world (outside a game state)
 //   the level's functions do nothing and answer 0 or nil.
@@ -230,15 +233,80 @@ const luaL_Reg kWorldLibrary[] = {
     {"LateVBsBegin", LateVBsBegin},
     // lua () -> nothing: Makes the vertex buffers of the meshes that waited since LateVBsBegin.
     {"LateVBsEnd", LateVBsEnd},
+    // lua (mode = 0, start = 0, end = 0, density = 0, colour = 0) -> nothing: The level's fog
+    //   (only with a graphics device): mode 0 turns it off and keeps its values; a positive mode
+    //   is linear fog, a negative one gives its low byte as the device's fog mode.
+    {"SetupFog", SetupFog},
+    // lua (21 values = 0) -> nothing: The level's water: two floats, three floats, two colours as
+    //   red, green, blue 0-255, four floats, the reflection and refraction switches, four
+    //   floats; the water mesh, when the level has one, takes its shader again.
+    {"SetupWater", SetupWater},
+    // lua (red = 0, green = 0, blue = 0, scale = 1) -> nothing: The level's ambient colour
+    //   (0-255 each) and the ambient scale of the lit passes.
+    {"AmbientColor", AmbientColor},
+    // lua () -> red, green, blue, scale: The level's ambient colour (0-255 each) and scale;
+    //   nothing without a world.
+    {"GetAmbientColor", GetAmbientColor},
+    // lua (name, on = false) -> nothing: Switches the first death zone of exactly that name.
+    {"EnableDeathZone", EnableDeathZone},
+    // lua (distance = 0) -> nothing: The far clip distance of the level's views.
+    {"SetFarClipDist", SetFarClipDist},
     // lua (on = false) -> nothing: While on, loading and creating entities count on the loading
     //   screen; turned off, the input system starts afresh.
     {"SetInLoadingScreen", SetInLoadingScreen},
+    // lua (name) -> boolean: Whether the portal of that name is open (false for no name; true
+    //   for a name no portal bears).
+    {"IsPortalEnabled", IsPortalEnabled},
+    // lua (on = true) -> nothing: Whether switch zones switch their anti-portals.
+    {"UseSwitchZones", UseSwitchZones},
+    // lua (on = true) -> nothing: Portal occlusion of the active view (only with a graphics
+    //   device).
+    {"EnableOcclude", EnableOcclude},
+    // lua (name, on = false) -> nothing: Opens or closes every portal of that name.
+    {"EnablePortal", EnablePortal},
+    // lua (name) -> boolean: Whether the anti-portal of that name occludes (false for no name).
+    {"IsAntiPortalEnabled", IsAntiPortalEnabled},
+    // lua (name, on = false) -> nothing: Switches every anti-portal of that name.
+    {"EnableAntiPortal", EnableAntiPortal},
+    // lua (name) -> nothing: Deletes the anti-portal of that name.
+    {"DeleteAntiPortal", DeleteAntiPortal},
+    // lua (mesh) -> name: Makes an enabled anti-portal of a closed convex level mesh and puts it
+    //   into the zones it touches; "" for an id that names no level mesh or a mesh that is not
+    //   closed.
+    {"CreateEnabledAntiPortalFromClosedConvexMesh", CreateEnabledAntiPortalFromClosedConvexMesh},
+    // lua (dx = 0, dy = 0, dz = 0, colour = 0, intensity = 0) -> nothing: The level's
+    //   directional light: direction, colour (0xAARRGGBB) and intensity.
+    {"SetDirLight", SetDirLight},
     // lua () -> nothing: Every placed entity computes its transform and zones again.
     {"UpdateAllEntities", UpdateAllEntities},
+    // lua (red = 0, green = 0, blue = 0, value = 0) -> nothing: The specular colour (0-255 each)
+    //   and value of the vertex-lit level meshes.
+    {"SetDynamicSpecular", SetDynamicSpecular},
     // lua (speed = 1) -> nothing: Game seconds per real second; the sounds' pitch becomes
     //   (speed - 1) / 2 + 1 and their low pass the square root of the speed, and going back to 1
     //   restarts every sound.
     {"SetWorldSpeed", SetWorldSpeed},
+    // lua () -> table: The names of the level's portals, in order.
+    {"EnumeratePortals", EnumeratePortals},
+    // lua () -> table: The names of the level's anti-portals, in order.
+    {"EnumerateAntiPortals", EnumerateAntiPortals},
+    // lua (n = 0) -> nothing: The ghost effect on for n other than 0.
+    {"EnableGhostsFX", EnableGhostsFX},
+    // lua (on = false) -> nothing: The demon effect.
+    {"EnableDemonFX", EnableDemonFX},
+    // lua (on = false) -> nothing: The super demon effect.
+    {"EnableSuperDemonFX", EnableSuperDemonFX},
+    // lua (target = 0, n = 0, source1, weight1, ...) -> nothing: The active view draws into effect
+    //   target 1 to 3, composed of n (0 to 3) effect targets (0 to 4) with their weights; another
+    //   target draws to the screen again. A count or source out of range changes nothing.
+    {"SetRenderTarget", SetRenderTarget},
+    // lua (a = 1, b = 0, c = 0.3, d = 0.7) -> nothing: The demon effect's parameters 1, 2, 4 and 5.
+    {"DemonFXParams", DemonFXParams},
+    // lua (a = 0.25, b = 0, colour = 0, d = 0.8) -> nothing: The bloom effect's threshold,
+    //   intensity (0 turns it off), tint and the fog volumes' colour scale.
+    {"BloomFXParams", BloomFXParams},
+    // lua (w = 0) -> nothing: The demon effect's warp (its parameter 3).
+    {"DemonFXWarp", DemonFXWarp},
     // lua () -> integer: The world's frame counter (0 without a world).
     {"GetFrameCounter", GetFrameCounter},
     // lua () -> nothing: Adds 1 to the world's frame counter.
@@ -263,8 +331,14 @@ const luaL_Reg kWorldLibrary[] = {
     //   failed!!!" when it could not (the level then runs on as it was, or is unloaded when the
     //   save broke off halfway).
     {"LoadGame", LoadGame},
+    // lua (mode = 0) -> nothing: The dynamic lights' mode; mode 2 on a device of class 5 or more
+    //   also draws their shadows.
+    {"SetDrawDynLights", SetDrawDynLights},
     // lua (state = 0) -> nothing: Switches the engine's state (0 ends the game's subsystems).
     {"SwitchToState", SwitchToState},
+    // lua (on = true) -> nothing: Anti-portal occlusion of the active view (only with a
+    //   graphics device).
+    {"EnableOccludeAntiPortals", EnableOccludeAntiPortals},
     // lua () -> nothing: Deletes the entities queued for deletion.
     {"DeleteDelayedEntities", DeleteDelayedEntities},
     // lua () -> nothing: Queues every placed entity whose time to die has come.

@@ -10,6 +10,7 @@
 #include "core/script/ScriptObject.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "system/ORVSystem.h"
+#include "world/lighting/Environment.h"
 #include "world/registry/WorldPhysicsLink.h"
 
 namespace {
@@ -49,7 +50,8 @@ EntityMaker World::GetEntityMaker(int entityKind) {
   return entityKind >= 0 && entityKind < kEntityKindCount ? gMakers[entityKind] : nullptr;
 }
 
-World::World() {
+World::World() : defaultEnvironment(new Environment) {
+  defaultEnvironment->ambientColour = 0xFF333333;
   ids.Add(nullptr);
   if (GScript.Initialized()) {
     const ScriptObject value = GScript.Globals()["Cfg"]["DynamicLights"];
@@ -61,6 +63,8 @@ World::~World() {
   Release(nullptr);
   // Entities queued while the level was released go with the world.
   DeleteDelayedEntities();
+  DropDynamicLights();
+  delete defaultEnvironment;
 }
 
 // --- Creation and registration -----------------------------------------------
@@ -222,8 +226,7 @@ void World::UpdateEntity(Entity* entity) {
   if (GEngine && GEngine->state == kStateDedicatedServer) return;
   // The zones that listed the entity let it go (the last of them is tried
   // first again); hidden entities and entities without a box stay out of
-  // every zone. The lighting environment of meshes and models is the
-  // environments' part, which their class brings.
+  // every zone; then meshes and models find their lighting environment.
   const uint64_t listed = entity->zoneMask;
   const int lastSlot = listed ? 63 - __builtin_clzll(listed) : -1;
   Zone* last = lastSlot >= 0 && lastSlot < zones.Size() && zones[lastSlot] == entity->ZoneAt(lastSlot)
@@ -234,6 +237,7 @@ void World::UpdateEntity(Entity* entity) {
   const Vector& least = entity->worldBox.min;
   if (!(least.x < FLT_MAX) || !(least.y < FLT_MAX) || !(least.z < FLT_MAX)) return;
   PlaceInZones(entity, last);
+  if (entity->kind == kEntityModel || entity->kind == kEntityMesh) PlaceInEnvironment(entity);
 }
 
 // A child that follows a parent placed in this world is brought along by

@@ -53,6 +53,7 @@ void World::Release(const char*) {
        {&meshes, &volumes, &environments, &lights, &effects, &models})
     table->Clear();
   for (int& hint : freeSlotHint) hint = 0;
+  DropDynamicLights();
 
   ReleaseZonesAndPortals();
   currentSwitchZone = -1;

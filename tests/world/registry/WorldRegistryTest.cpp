@@ -8,6 +8,7 @@
 
 #include "core/objects/ObjectPackage.h"
 #include "world/World.h"
+#include "world/lighting/Environment.h"
 #include "world/registry/WorldPhysicsLink.h"
 #include "world/zones/Zone.h"
 
@@ -110,23 +111,23 @@ TEST(WorldRegistryTest, KindsWithoutAMakerGiveNull) {
 // flags what it makes.
 TEST(WorldRegistryTest, AnInstalledMakerJoinsTheFactory) {
   const EntityMaker previous =
-      World::SetEntityMaker(kEntityLight, [](World&, EntityCreateArgs& args) {
+      World::SetEntityMaker(kEntityParticleFx, [](World&, EntityCreateArgs& args) {
         return static_cast<Entity*>(new KindEntity(args.kind));
       });
   {
     World world;
-    Entity* light = world.CreateEntity(kEntityLight, "f", "lamp");
-    ASSERT_NE(light, nullptr);
-    EXPECT_TRUE(light->flags & kEntityMadeAtRunTime);
-    EXPECT_EQ(light->TableSlot(), 0);
-    EXPECT_EQ((*world.KindTable(kEntityLight))[0], light);
-    world.DeleteEntity(light);
-    EXPECT_EQ((*world.KindTable(kEntityLight))[0], nullptr);
-    Entity* again = world.CreateEntity(kEntityLight, "f", "lamp");
+    Entity* made = world.CreateEntity(kEntityParticleFx, "f", "sparks");
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->flags & kEntityMadeAtRunTime);
+    EXPECT_EQ(made->TableSlot(), 0);
+    EXPECT_EQ((*world.KindTable(kEntityParticleFx))[0], made);
+    world.DeleteEntity(made);
+    EXPECT_EQ((*world.KindTable(kEntityParticleFx))[0], nullptr);
+    Entity* again = world.CreateEntity(kEntityParticleFx, "f", "sparks");
     EXPECT_EQ(again->TableSlot(), 0) << "the first free slot";
   }
-  World::SetEntityMaker(kEntityLight, previous);
-  EXPECT_EQ(World::GetEntityMaker(kEntityLight), nullptr);
+  World::SetEntityMaker(kEntityParticleFx, previous);
+  EXPECT_EQ(World::GetEntityMaker(kEntityParticleFx), previous);
   EXPECT_EQ(World::SetEntityMaker(12, previous), nullptr);
 }
 
@@ -347,7 +348,7 @@ TEST(WorldRegistryTest, ReleaseWithoutMapDeletesWhatWasMadeAtRunTime) {
   Entity* level = Placed(world, "level");
   Entity* runTime = Placed(world, "runtime");
   runTime->flags |= kEntityMadeAtRunTime;
-  auto* environment = new KindEntity(kEntityEnvironment);
+  auto* environment = new Environment;
   world.AddToKindTable(environment);
   world.AddEntity(environment);
   world.AddLastExploded(level);
@@ -363,7 +364,7 @@ TEST(WorldRegistryTest, EnvironmentsSortByNameWithTheUnnamedLast) {
   const char* names[] = {"b", nullptr, "A", "c"};
   std::vector<Entity*> made;
   for (const char* n : names) {
-    auto* environment = new KindEntity(kEntityEnvironment);
+    auto* environment = new Environment;
     environment->name = n;
     world.AddToKindTable(environment);
     made.push_back(environment);

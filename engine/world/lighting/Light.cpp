@@ -1,0 +1,374 @@
+#include "world/lighting/Light.h"
+
+#include <cmath>
+
+#include "core/files/GFile.h"
+#include "render/lib/RenderScriptLink.h"
+#include "render/materials/MaterialSystem.h"
+#include "system/ORVSystem.h"
+#include "world/World.h"
+
+namespace {
+
+// The world makes lights only while a graphics device exists: nothing
+// else would light anything with them.
+Entity* MakeLight(World&, EntityCreateArgs& args) {
+  if (!GEngine || !GEngine->graphics) {
+    args.missingDevice = true;
+    return nullptr;
+  }
+  auto* light = new Light;
+  light->fileName = args.fileName;
+  light->name = args.name;
+  return light;
+}
+
+[[maybe_unused]] const bool kInstalled = (World::SetEntityMaker(kEntityLight, MakeLight), true);
+
+constexpr float kByteToUnit = 0.003921569f;
+
+MaterialSystem* Materials() { return GetRenderScriptLink()->GetMaterialSystem(); }
+
+BoundingBox Cube(float half) {
+  return BoundingBox(Vector(-half, -half, -half), Vector(half, half, half));
+}
+
+// The point where three planes (n . p = d) meet; false when their normals
+// are (nearly) dependent.
+bool Meet(const Plane& a, const Plane& b, const Plane& c, Vector& out) {
+  const Vector bc = b.normal.Cross(c.normal);
+  const float det = a.normal.Dot(bc);
+  if (std::fabs(det) < 1e-7f) return false;
+  out = (bc * a.d + c.normal.Cross(a.normal) * b.d + a.normal.Cross(b.normal) * c.d) / det;
+  return true;
+}
+
+bool Put(GFile* file, const void* data, int n) { return file->Write(data, n) == n; }
+
+template <class T>
+bool Get(GFile* file, T& out) {
+  return file->Read(&out, int(sizeof(T))) == int(sizeof(T));
+}
+
+}  // namespace
+
+Light::Light() : Entity(kEntityLight) {
+  flags |= kEntityHidden;
+  gunPass = 4;
+  localBox = Cube(radius);
+  worldBox = localBox;
+  projVolume.count = 6;
+  projMatrix.Identity();
+}
+
+Light::~Light() {
+  if (dynamicWorld) dynamicWorld->RemoveDynamicLight(dynamicIndex, this);
+  if (projectorTexture)
+    if (MaterialSystem* materials = Materials()) materials->ReleaseTexture(projectorTexture, false);
+}
+
+Light::Light(const Light& other) : Entity(other) {
+  CopyLightValues(other);
+  // A copy is in nobody's list.
+  flags &= ~kDynamic;
+  environmentCount = 0;
+}
+
+Light& Light::operator=(const Light& other) {
+  if (this == &other) return *this;
+  const int32_t held = environmentCount;
+  Entity::operator=(other);
+  CopyLightValues(other);
+  // The registrations stay the target's own.
+  flags = dynamicWorld ? flags | kDynamic : flags & ~kDynamic;
+  environmentCount = held;
+  return *this;
+}
+
+void Light::CopyLightValues(const Light& other) {
+  colour = other.colour;
+  intensity = other.intensity;
+  innerConeCos = other.innerConeCos;
+  environmentCount = other.environmentCount;
+  importantDynamic = other.importantDynamic;
+  worldPosition = other.worldPosition;
+  projVolume = other.projVolume;
+  projMatrix = other.projMatrix;
+  direction = other.direction;
+  coneAngleCos = other.coneAngleCos;
+  type = other.type;
+  radius = other.radius;
+  falloff = other.falloff;
+  radiusSq = other.radiusSq;
+  // Each light holds its own reference to the projected texture.
+  SetProjectorTexture(other.projectorName);
+}
+
+// --- Set-up ------------------------------------------------------------------------
+
+void Light::SetType(int newType) {
+  type = newType;
+  flags |= kEntityHidden;
+}
+
+void Light::SetRadius(float newRadius) {
+  radius = newRadius;
+  radiusSq = newRadius * newRadius;
+  UpdateTransform(true);
+}
+
+void Light::EnableFakeSpecular(bool on) {
+  flags = on ? flags | kFakeSpecular : flags & ~kFakeSpecular;
+}
+
+void Light::SetLitParent(bool on) { flags = on ? flags | kLitParent : flags & ~kLitParent; }
+
+void Light::EnableDynamic(bool on) {
+  flags = on ? flags | kDynamic : flags & ~kDynamic;
+  SyncDynamicSlot();
+}
+
+void Light::SyncDynamicSlot() {
+  if (IsDynamic() && !dynamicWorld) {
+    World* owner = GetRegistry() ? GetRegistry() : GetWorld();
+    if (!owner) return;
+    dynamicWorld = owner;
+    dynamicIndex = owner->AddDynamicLight(this);
+  } else if (!IsDynamic() && dynamicWorld) {
+    dynamicWorld->RemoveDynamicLight(dynamicIndex, this);
+    ForgetDynamicSlot();
+  }
+}
+
+void Light::ForgetDynamicSlot() {
+  dynamicWorld = nullptr;
+  dynamicIndex = -1;
+}
+
+void Light::SetProjectorTexture(const String& newName) {
+  if (newName == projectorName) return;
+  projectorName = newName;
+  MaterialSystem* materials = Materials();
+  if (projectorTexture && materials) materials->ReleaseTexture(projectorTexture, false);
+  projectorTexture = nullptr;
+  if (materials && projectorName.Len() > 0)
+    projectorTexture = materials->CreateTexture(projectorName.AsChar(), 0, 0);
+}
+
+void Light::UpdateTransform(bool updateWorld) {
+  if (type == kSpot)
+    UpdateProj();
+  else
+    localBox = Cube(radius);
+  Entity::UpdateTransform(updateWorld);
+  worldPosition = worldMatrix.GetRow(3);
+}
+
+// --- Queries -------------------------------------------------------------------------
+
+float Light::DistanceFactor(float distance) const {
+  if (distance > radius) return 0.0f;
+  if (falloff < distance) return (distance - radius) / (falloff - radius);
+  return 1.0f;
+}
+
+float Light::ConeFactor(float cosine) const {
+  if (cosine < coneAngleCos) return 0.0f;
+  if (cosine > innerConeCos || coneAngleCos == innerConeCos) return 1.0f;
+  return (coneAngleCos - cosine) / (coneAngleCos - innerConeCos);
+}
+
+float Light::GetAttIntensity(const Entity* entity) const {
+  switch (type) {
+    case kDirectional:
+      return intensity;
+    case kPoint:
+    case kSpot: {
+      const Vector toPoint = entity->GetCenter() - worldMatrix.GetRow(3);
+      const float distance = toPoint.Length();
+      if (type == kPoint) return DistanceFactor(distance) * intensity;
+      const float cosine = distance > 0.0f ? direction.Dot(toPoint) / distance : 1.0f;
+      const float cone = ConeFactor(cosine);
+      return cone == 0.0f ? 0.0f : cone * DistanceFactor(distance) * intensity;
+    }
+    default:
+      return 0.0f;
+  }
+}
+
+void Light::GetDirAndAttCol(const Entity* entity, Plane& dir, Plane& col) const {
+  if (type < kDirectional || type > kSpot) return;
+  const float red = float((colour >> 16) & 0xFF) * kByteToUnit;
+  const float green = float((colour >> 8) & 0xFF) * kByteToUnit;
+  const float blue = float(colour & 0xFF) * kByteToUnit;
+  float strength = intensity;
+  if (type == kDirectional) {
+    dir = Plane(-direction, 1.0f);
+  } else {
+    const Vector toLight = worldMatrix.GetRow(3) - entity->GetCenter();
+    const float distance = toLight.Length();
+    const float inverse = distance > 0.0f ? 1.0f / distance : 0.0f;
+    float factor = DistanceFactor(distance);
+    if (type == kPoint) {
+      dir = Plane(toLight * inverse, inverse);
+    } else {
+      dir = Plane(toLight * inverse, 1.0f);
+      factor *= ConeFactor(distance > 0.0f ? -direction.Dot(toLight) * inverse : 1.0f);
+    }
+    strength = factor * intensity;
+  }
+  col = Plane(Vector(red, green, blue) * strength, strength);
+}
+
+int Light::Intersect(const BoundingBox& box) const {
+  if (type == kDirectional) return 1;
+  // The squared distance from the light to the nearest point of the box.
+  float distanceSq = 0.0f;
+  const float p[3] = {worldPosition.x, worldPosition.y, worldPosition.z};
+  const float lo[3] = {box.min.x, box.min.y, box.min.z};
+  const float hi[3] = {box.max.x, box.max.y, box.max.z};
+  for (int i = 0; i < 3; ++i) {
+    const float outside = p[i] < lo[i] ? lo[i] - p[i] : p[i] > hi[i] ? p[i] - hi[i] : 0.0f;
+    distanceSq += outside * outside;
+  }
+  if (distanceSq > radiusSq) return 0;
+  if (type != kSpot) return 1;
+  return projVolume.BoxTest((box.min + box.max) * 0.5f, (box.max - box.min) * 0.5f);
+}
+
+void Light::UpdateProj() {
+  Matrix look, lens;
+  look.LookAt(position, position + direction, Vector(0, 1, 0));
+  const float angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, coneAngleCos)));
+  lens.SetPerspectiveFov(angle, 1.0f, 1.0f, 0.1f, radius);
+  const Matrix view = look * lens;
+  projVolume = ConvexVolume::FromClipMatrix(view);
+
+  // The cone's corners: one plane of each opposite pair (left or right,
+  // top or bottom, near or far).
+  BoundingBox box;
+  box.Reset();
+  bool any = false;
+  for (int corner = 0; corner < 8; ++corner) {
+    Vector point;
+    if (!Meet(projVolume.planes[corner & 1], projVolume.planes[2 + ((corner >> 1) & 1)],
+              projVolume.planes[4 + ((corner >> 2) & 1)], point))
+      continue;
+    box.AddPoint(point - position);
+    any = true;
+  }
+  if (any) localBox = box;
+
+  Matrix scale, shift;
+  scale.Scaling(Vector(0.5f, -0.5f, 0.0f));
+  shift.Translation(Vector(0.5f, 0.5f, 1.0f));
+  projMatrix = view * scale * shift;
+}
+
+// --- Records ---------------------------------------------------------------------------
+
+bool Light::WriteLightBlock(GFile* file) const {
+  const float values[4] = {coneAngleCos, innerConeCos, radius, falloff};
+  return Put(file, &type, 4) && Put(file, &colour, 4) && Put(file, &intensity, 4) &&
+         Put(file, &direction, 12) && Put(file, values, 16) && SaveString(*file, projectorName);
+}
+
+bool Light::ReadLightBlock(GFile* file) {
+  int32_t readType = 0;
+  uint32_t readColour = 0;
+  float readIntensity = 0;
+  float readDirection[3];
+  float values[4];
+  String readName;
+  if (!Get(file, readType) || !Get(file, readColour) || !Get(file, readIntensity) ||
+      !Get(file, readDirection) || !Get(file, values) || !ReadSizedString(*file, readName))
+    return false;
+  if (readType < kNoLight || readType > kSpot || !std::isfinite(readIntensity)) return false;
+  for (const float value : readDirection)
+    if (!std::isfinite(value)) return false;
+  for (const float value : values)
+    if (!std::isfinite(value)) return false;
+  type = readType;
+  colour = readColour;
+  intensity = readIntensity;
+  direction = Vector(readDirection[0], readDirection[1], readDirection[2]);
+  coneAngleCos = values[0];
+  innerConeCos = values[1];
+  radius = values[2];
+  falloff = values[3];
+  SetProjectorTexture(readName);
+  return true;
+}
+
+void Light::FinishLoad() {
+  // The flags came from the record: the slot follows them, once.
+  SyncDynamicSlot();
+  radiusSq = radius * radius;
+  UpdateTransform(true);
+}
+
+bool Light::SaveEntity(GFile* file) {
+  if (!file) return false;
+  const int32_t entityKind = kind;
+  const float unitScale = scale;
+  const uint8_t created = 0;
+  if (!Put(file, &entityKind, 4) || !SaveString(*file, fileName) || !SaveString(*file, name) ||
+      !Put(file, &unitScale, 4) || !Put(file, &created, 1) || !file->PutToken(kRecordTag))
+    return false;
+  if (!Entity::SaveEntity(file)) return false;
+  return Put(file, &flags, 4) && Put(file, &position, 12) && WriteLightBlock(file);
+}
+
+bool Light::LoadEntity(GFile* file) {
+  if (!file) return false;
+  uint16_t tag = 0;
+  if (!Get(file, tag) || tag != kRecordTag) return false;
+  if (!Entity::LoadEntity(file)) return false;
+  uint32_t readFlags = 0;
+  float p[3];
+  if (!Get(file, readFlags) || !Get(file, p)) return false;
+  for (const float value : p)
+    if (!std::isfinite(value)) return false;
+  const uint32_t keptFlags = flags;
+  flags = readFlags | kEntityHidden;
+  if (!ReadLightBlock(file)) {
+    flags = keptFlags;
+    return false;
+  }
+  SetPosition(Vector(p[0], p[1], p[2]));
+  FinishLoad();
+  return true;
+}
+
+bool Light::DemoWriteFull(GFile* file) {
+  return Entity::DemoWriteFull(file) && WriteLightBlock(file);
+}
+
+bool Light::DemoReadFull(GFile* file) {
+  if (!file || !Entity::DemoReadFull(file)) return false;
+  if (!ReadLightBlock(file)) return false;
+  FinishLoad();
+  return true;
+}
+
+// --- The world's list --------------------------------------------------------------------
+
+int World::AddDynamicLight(Light* light) {
+  for (int i = 0; i < dynamicLights.Size(); ++i)
+    if (!dynamicLights[i]) {
+      dynamicLights[i] = light;
+      return i;
+    }
+  return dynamicLights.Add(light);
+}
+
+void World::RemoveDynamicLight(int slot, const Light* light) {
+  if (slot >= 0 && slot < dynamicLights.Size() && dynamicLights[slot] == light)
+    dynamicLights[slot] = nullptr;
+}
+
+void World::DropDynamicLights() {
+  for (int i = 0; i < dynamicLights.Size(); ++i)
+    if (Light* light = dynamicLights[i]) light->ForgetDynamicSlot();
+  dynamicLights.Clear();
+}
