@@ -187,6 +187,8 @@ class BulletBody final : public KitBody {
 
   KitAabb GetAabb() const override;
   bool CastRay(const Vector& from, const Vector& to, KitRayHit& hit) const override;
+  bool CastBox(const Vector& halfExtents, const Vector& from, const Vector& to,
+               KitBoxHit& hit) const override;
 
   void SetReportContacts(bool on) override;
   void SetReportActivation(bool on) override;

@@ -69,6 +69,22 @@ class KitBodyListener {
   ~KitBodyListener() = default;
 };
 
+// What KitBody::CastBox found.
+struct KitBoxHit {
+  // Where along the segment the box first touches the body: 0 at its start,
+  // 1 at its end. Negative when the box already overlaps the body at the
+  // start by more than kKitBoxOverlapSlack: then minus the depth of that
+  // overlap in metres (the box does not move into the body at all).
+  float fraction = 0;
+  Vector normal{0, 0, 0};  // unit, world space, from the box towards the body
+  float distance = 0;      // between the surfaces there (negative: overlapping)
+  Vector point{0, 0, 0};   // world space, on the body's surface
+};
+
+// A box whose start overlaps a body by less than this counts as touching
+// it (rounding after a cast that stopped at the surface), not as stuck.
+constexpr float kKitBoxOverlapSlack = 0.001f;
+
 struct KitProperty {
   int32_t key;
   uintptr_t value;
@@ -148,6 +164,16 @@ class KitBody : public KitObject {
   // or not). Answers true and fills hit when it hits nearer than
   // hit.fraction; hit.body is this body, the normal in world space.
   virtual bool CastRay(const Vector& from, const Vector& to, KitRayHit& hit) const = 0;
+  // Moves an axis-aligned box of halfExtents (centred on the points) from
+  // -> to against this body alone (world or not), stopping where the
+  // surfaces come within 0.001 of each other. True, with hit filled, when
+  // the box touches the body on the way: a start that overlaps it answers a
+  // negative fraction (KitBoxHit); a box touching the body at the start and
+  // moving along or away from it does not hit it. A point that is not
+  // finite or a half extent that is not a positive number hits nothing.
+  // from == to asks only whether the box overlaps the body there.
+  virtual bool CastBox(const Vector& halfExtents, const Vector& from, const Vector& to,
+                       KitBoxHit& hit) const = 0;
 
   // Reports: while on, the world lists the body's contacts (every step) or
   // its falling asleep and waking up among the events of each step.

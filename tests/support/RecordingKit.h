@@ -336,6 +336,9 @@ class RecordingBody final : public KitBody {
   }
   KitAabb GetAabb() const override { return shape_->GetAabb(transform_); }
   bool CastRay(const Vector&, const Vector&, KitRayHit&) const override { return false; }
+  bool CastBox(const Vector&, const Vector&, const Vector&, KitBoxHit&) const override {
+    return false;
+  }
   void SetReportContacts(bool on) override { reportContacts_ = on; }
   void SetReportActivation(bool on) override { reportActivation_ = on; }
 

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/platform/physics/KitTestSupport.h"
+
+namespace {
+
+const Vector kHalf(0.4f, 1.1f, 0.4f);
+
+// A fixed body: a box, or a floor mesh of 4 x 4 cells at y 0.
+KitRef<KitBody> FixedBox(const Vector& centre, const Vector& half) {
+  return MakeBox(centre, half, KitMotion::Fixed);
+}
+KitRef<KitBody> FixedFloorMesh() {
+  KitRef<KitMeshShape> mesh = MakeFloorMesh(4);
+  KitBodyDesc desc;
+  desc.shape = mesh.Get();
+  desc.motion = KitMotion::Fixed;
+  return Kit().CreateBody(desc);
+}
+
+TEST(KitBoxCast, StopsAtTheSurfaceOfBoxesAndMeshes) {
+  // A box floor (top at 0) and a mesh floor at 0: a box falling from 3 m
+  // above stops with its bottom on the surface, the normal pointing down
+  // into the floor.
+  for (const KitRef<KitBody>& floor :
+       {FixedBox(Vector(0, -0.5f, 0), Vector(5, 0.5f, 5)), FixedFloorMesh()}) {
+    KitBoxHit hit;
+    ASSERT_TRUE(floor->CastBox(kHalf, Vector(0, 4.1f, 0), Vector(0, -1.9f, 0), hit));
+    const float bottom = 4.1f - 6.0f * hit.fraction - kHalf.y;
+    EXPECT_NEAR(bottom, 0.0f, 0.002f);
+    EXPECT_GE(bottom, -0.0001f);
+    EXPECT_NEAR(hit.normal.y, -1.0f, 1e-3f);
+    EXPECT_NEAR(hit.point.y, 0.0f, 0.002f);
+  }
+}
+
+TEST(KitBoxCast, AStartInsideAnswersMinusTheDepthAndATouchGoesFree) {
+  const KitRef<KitBody> floor = FixedBox(Vector(0, -0.5f, 0), Vector(5, 0.5f, 5));
+  KitBoxHit hit;
+  // 0.2 m into the floor: a negative fraction of the depth, whichever way
+  // the box means to go, also for a query that does not move.
+  for (const Vector& to : {Vector(0, 0.9f, 0), Vector(3, 0.9f, 0), Vector(0, 5, 0)}) {
+    ASSERT_TRUE(floor->CastBox(kHalf, Vector(0, 0.9f, 0), to, hit));
+    EXPECT_NEAR(hit.fraction, -0.2f, 1e-3f);
+    EXPECT_NEAR(hit.normal.y, -1.0f, 1e-3f);
+    EXPECT_TRUE(std::isfinite(hit.point.x));
+  }
+  // Resting on it (a hair above): sliding along or lifting off hits
+  // nothing; pressing into it hits at once.
+  const Vector resting(0, 1.1005f, 0);
+  EXPECT_FALSE(floor->CastBox(kHalf, resting, Vector(3, 1.1005f, 0), hit));
+  EXPECT_FALSE(floor->CastBox(kHalf, resting, Vector(0, 2, 0), hit));
+  EXPECT_FALSE(floor->CastBox(kHalf, resting, resting, hit));
+  ASSERT_TRUE(floor->CastBox(kHalf, resting, Vector(1, 0.6f, 0), hit));
+  EXPECT_NEAR(hit.fraction, 0.0f, 1e-3f);
+}
+
+TEST(KitBoxCast, AFastBoxDoesNotPassThroughAThinWall) {
+  const KitRef<KitBody> wall = FixedBox(Vector(5, 1, 0), Vector(0.01f, 3, 3));
+  KitBoxHit hit;
+  ASSERT_TRUE(wall->CastBox(kHalf, Vector(0, 1.2f, 0), Vector(100, 1.2f, 0), hit));
+  EXPECT_NEAR(hit.fraction * 100.0f + kHalf.x, 4.99f, 0.002f);
+  EXPECT_NEAR(hit.normal.x, 1.0f, 1e-3f);
+}
+
+TEST(KitBoxCast, RefusesWhatIsNotFinite) {
+  const KitRef<KitBody> floor = FixedBox(Vector(0, -0.5f, 0), Vector(5, 0.5f, 5));
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  KitBoxHit hit;
+  EXPECT_FALSE(floor->CastBox(kHalf, Vector(0, nan, 0), Vector(0, -2, 0), hit));
+  EXPECT_FALSE(floor->CastBox(kHalf, Vector(0, 2, 0), Vector(0, -inf, 0), hit));
+  EXPECT_FALSE(floor->CastBox(Vector(0, 1, 1), Vector(0, 2, 0), Vector(0, -2, 0), hit));
+  EXPECT_FALSE(floor->CastBox(Vector(nan, 1, 1), Vector(0, 2, 0), Vector(0, -2, 0), hit));
+}
+
+}  // namespace
