@@ -1,0 +1,34 @@
+#include "physics/character/CharacterEnvironment.h"
+
+#include "core/script/Script.h"
+#include "physics/engine/PhysicsEngine.h"
+#include "physics/engine/PhysicsTweaks.h"
+#include "system/ORVSystem.h"
+#include "world/World.h"
+
+namespace {
+
+class EngineCharacterEnvironment final : public CharacterEnvironment {
+ public:
+  const PhysicsTweaks& Tweaks() const override {
+    if (GEngine && GEngine->physics) return GEngine->physics->tweaks;
+    return defaults_;
+  }
+  bool NearLadder(const Vector& point) const override {
+    return GEngine && GEngine->world && GEngine->world->NearLadder(point);
+  }
+  uint32_t NowMs() const override { return GEngine ? GEngine->driver.GetCurrentTimeMS() : 0; }
+  void HitGround(Entity* entity, float impact) override {
+    GScript.QueueMessage("PLAYER_HIT_GROUND", "%e,%f", entity, impact);
+  }
+
+ private:
+  PhysicsTweaks defaults_;
+};
+
+}  // namespace
+
+CharacterEnvironment& GetEngineCharacterEnvironment() {
+  static EngineCharacterEnvironment environment;
+  return environment;
+}

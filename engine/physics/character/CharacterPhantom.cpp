@@ -1,0 +1,119 @@
+#include "physics/character/CharacterPhantom.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kGroupLevel = 1;
+constexpr int kGroupMoving = 3;
+constexpr int kGroupBarrier = 22;
+constexpr int kGroupCharacter = 23;
+
+int GroupOf(const KitBody& body) { return int(body.GetFilterWord() & 0x1F); }
+bool ById(const KitBody* a, const KitBody* b) { return a->GetId() < b->GetId(); }
+
+}  // namespace
+
+CharacterPhantom::CharacterPhantom(KitWorld& world, const Vector& halfExtents,
+                                   const KitAabb& region)
+    : world_(&world), halfExtents_(halfExtents) {
+  SetRegion(region);
+}
+
+CharacterPhantom::~CharacterPhantom() {
+  for (KitBody* body : characters_) body->RemoveReference();
+  for (KitBody* body : inside_) body->RemoveReference();
+}
+
+void CharacterPhantom::SetBody(KitBody* body) {
+  body_ = body;
+  for (KitBody* c : characters_) c->RemoveReference();
+  characters_.clear();
+  if (!body) return;
+  // The characters already inside are listed now; the own body and
+  // whatever pair it had leave.
+  for (KitBody* inside : inside_) {
+    if (inside == body) {
+      OnBodyRemoved(*inside);
+    } else if (GroupOf(*inside) == kGroupCharacter) {
+      inside->AddReference();
+      characters_.push_back(inside);
+    }
+  }
+}
+
+void CharacterPhantom::SetRegion(const KitAabb& region) {
+  region_ = region;
+  world_->QueryAabb(region, query_);
+  // Both lists are sorted by id: walk them together.
+  size_t i = 0, j = 0;
+  while (i < inside_.size() || j < query_.size()) {
+    if (j == query_.size() || (i < inside_.size() && ById(inside_[i], query_[j]))) {
+      OnBodyRemoved(*inside_[i]);
+      ++i;
+    } else if (i == inside_.size() || ById(query_[j], inside_[i])) {
+      OnBodyAdded(*query_[j]);
+      ++j;
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+  for (KitBody* body : query_) body->AddReference();
+  for (KitBody* body : inside_) body->RemoveReference();
+  inside_.swap(query_);
+  query_.clear();
+}
+
+void CharacterPhantom::OnBodyAdded(KitBody& body) {
+  if (&body == body_) return;
+  const int group = GroupOf(body);
+  if (group == kGroupLevel || group == kGroupBarrier) {
+    CastPair pair;
+    pair.other = KitRef<KitBody>(&body);
+    pairs_.push_back(std::move(pair));
+  } else if (group == kGroupMoving) {
+    if (body.GetMotion() != KitMotion::Keyframed) return;
+    CastPair pair;
+    pair.other = KitRef<KitBody>(&body);
+    pair.keyframed = true;
+    pairs_.push_back(std::move(pair));
+    ++keyframedCount_;
+  } else if (group == kGroupCharacter) {
+    if (!body_) return;
+    if (std::find(characters_.begin(), characters_.end(), &body) != characters_.end()) return;
+    body.AddReference();
+    characters_.push_back(&body);
+  }
+}
+
+void CharacterPhantom::OnBodyRemoved(KitBody& body) {
+  for (size_t i = pairs_.size(); i-- > 0;) {
+    if (pairs_[i].other.Get() != &body) continue;
+    if (pairs_[i].keyframed) --keyframedCount_;
+    if (i + 1 != pairs_.size()) pairs_[i] = std::move(pairs_.back());
+    pairs_.pop_back();
+    break;
+  }
+  for (size_t i = characters_.size(); i-- > 0;) {
+    if (characters_[i] != &body) continue;
+    characters_[i] = characters_.back();
+    characters_.pop_back();
+    body.RemoveReference();
+    break;
+  }
+}
+
+int CharacterPhantom::Cast(const Vector& from, const Vector& to) {
+  int best = -1;
+  for (int i = int(pairs_.size()); i-- > 0;) {
+    CastPair& pair = pairs_[size_t(i)];
+    pair.hitIndex = -1;
+    pair.hitFraction = 3.4028235e38f;
+    if (!pair.other->CastBox(halfExtents_, from, to, pair.point)) continue;
+    pair.hitIndex = 0;
+    pair.hitFraction = pair.point.fraction;
+    if (best < 0 || pair.hitFraction < pairs_[size_t(best)].hitFraction) best = i;
+  }
+  return best;
+}
