@@ -40,6 +40,7 @@
 #include "world/lib/EnvironmentLibrary.h"
 #include "world/lib/LightLibrary.h"
 #include "world/lib/MeshLibrary.h"
+#include "world/lib/RegionLibrary.h"
 #include "world/lib/WorldLibrary.h"
 
 namespace {
@@ -59,6 +60,7 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("NET", kNetLibrary),
     ScriptLibrary("CAM", kCameraLibrary),
     ScriptLibrary("MATERIAL", kMaterialLibrary),
+    ScriptLibrary("REGION", kRegionLibrary),
     ScriptLibrary("PHYSICS", kPhysicsLibrary),
     ScriptLibrary("WORLD", kWorldLibrary),
     ScriptLibrary("HUD", kHudLibrary),

@@ -115,3 +115,19 @@ bool PhysicsLevelLink::LineTraceHits(World& level, const Vector& from, const Vec
   HitData hit;
   return world && world->LineTrace(from, to, hit);
 }
+
+// --- World regions -----------------------------------------------------------------
+
+KitBody* PhysicsLevelLink::CreateRegion(PhysicsWorld* world, const DynamicArray<Vector>& points,
+                                        Entity* owner, float value) {
+  return world ? world->CreateRegionFromPoints(points, owner, value) : nullptr;
+}
+
+void PhysicsLevelLink::DestroyRegion(PhysicsWorld* world, KitBody* region) {
+  if (world && region) world->DestroyRegion(region);
+}
+
+void PhysicsLevelLink::SetRegionPosition(PhysicsWorld* world, KitBody* region,
+                                         const Vector& position) {
+  if (world && region) world->SetRegionPos(region, position);
+}

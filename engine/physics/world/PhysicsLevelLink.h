@@ -50,6 +50,10 @@ class PhysicsLevelLink : public WorldPhysicsLink {
   int ObjectKind(const PhysicsObject* object) override;
   Entity* LineTraceEntity(World& level, const Vector& from, const Vector& to) override;
   bool LineTraceHits(World& level, const Vector& from, const Vector& to) override;
+  KitBody* CreateRegion(PhysicsWorld* world, const DynamicArray<Vector>& points, Entity* owner,
+                        float value) override;
+  void DestroyRegion(PhysicsWorld* world, KitBody* region) override;
+  void SetRegionPosition(PhysicsWorld* world, KitBody* region, const Vector& position) override;
 
  private:
   PhysicsEngine* engine = nullptr;

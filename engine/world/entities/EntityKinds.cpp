@@ -14,6 +14,7 @@
 #include "world/level/WorldMesh.h"
 #include "world/lighting/Environment.h"
 #include "world/lighting/Light.h"
+#include "world/regions/WorldRegion.h"
 
 WorldMesh* Entity::AsMesh() {
   return kind == kEntityMesh ? static_cast<WorldMesh*>(this) : nullptr;
@@ -21,7 +22,9 @@ WorldMesh* Entity::AsMesh() {
 Light* Entity::AsLight() { return kind == kEntityLight ? static_cast<Light*>(this) : nullptr; }
 ParticleEffect* Entity::AsParticleFx() { return nullptr; }
 Model* Entity::AsModel() { return nullptr; }
-WorldRegion* Entity::AsRegion() { return nullptr; }
+WorldRegion* Entity::AsRegion() {
+  return kind == kEntityRegion ? static_cast<WorldRegion*>(this) : nullptr;
+}
 Decal* Entity::AsDecal() { return nullptr; }
 Volume* Entity::AsVolume() { return nullptr; }
 Billboard* Entity::AsBillboard() { return nullptr; }

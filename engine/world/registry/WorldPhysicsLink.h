@@ -11,10 +11,12 @@
 
 #include <cstdint>
 
+#include "core/base/DynamicArray.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 
 class Entity;
+class KitBody;
 class PhysicsObject;
 class PhysicsWorld;
 class World;
@@ -84,6 +86,17 @@ class WorldPhysicsLink {
   virtual void ActiveMeshGroupSetCollisionGroup(PhysicsWorld*, uint8_t /*group*/,
                                                 int /*collisionGroup*/) {}
   virtual void SetObjectCollisionGroup(PhysicsObject*, int /*collisionGroup*/) {}
+  // A world region's volume in the physics world: the convex hull of the
+  // points, reporting the bodies that cross it for owner (the physics
+  // world's listener hears them); null without a physics world or for
+  // points that make no volume. The owner gives it back with
+  // DestroyRegion to the same physics world.
+  virtual KitBody* CreateRegion(PhysicsWorld*, const DynamicArray<Vector>& /*points*/,
+                                Entity* /*owner*/, float /*value*/) {
+    return nullptr;
+  }
+  virtual void DestroyRegion(PhysicsWorld*, KitBody*) {}
+  virtual void SetRegionPosition(PhysicsWorld*, KitBody*, const Vector&) {}
 };
 
 // The link in use; never null.
