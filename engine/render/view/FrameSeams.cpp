@@ -2,6 +2,7 @@
 
 #include "render/view/View.h"
 #include "render/view/ViewScene.h"
+#include "render/visibility/SceneVisibility.h"
 #include "ui/hud/HudLink.h"
 #include "world/World.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 FrameSeams DefaultSeams() {
   static FrameEffectsSeam effects;
-  static VisibilitySeam visibility;
+  static SceneVisibility visibility;
   static FrameInfoSeam info;
   return {HudFrameUiSeam(), &effects, &visibility, &info};
 }

@@ -15,8 +15,9 @@
 //                      refraction, shadow maps, bloom, the ghost and demon
 //                      effects, render-to-texture composition, fog volumes
 //                      and the modal movie player (the renderer's effects)
-//   VisibilitySeam     the visible list of the scene (portal visibility);
-//                      its default lists the placed entities whose boxes
+//   VisibilitySeam     the visible list of the scene: by default the view's
+//                      SceneRender (render/visibility/SceneVisibility.h);
+//                      the base class lists the placed entities whose boxes
 //                      meet the view's frustum (ViewScene.h)
 //   FrameInfoSeam      what the statistics overlay reads of the network,
 //                      sound and pathfinding subsystems
@@ -110,11 +111,11 @@ class FrameEffectsSeam {
 class VisibilitySeam {
  public:
   virtual ~VisibilitySeam() = default;
-  // Fills the scene's visible list for the view's viewport (occlude: view
-  // flag 0x1; antiPortals: view flag 0x400000). The base class lists the
-  // placed entities whose world boxes meet the view's frustum, nearest
-  // first is not promised (world order).
-  virtual void Occlude(View& view, ViewScene& scene, bool occlude, bool antiPortals);
+  // Fills the scene's visible list for the view's viewport (usePortals:
+  // view flag 0x1; skipAntiPortals: view flag 0x400000, anti-portal
+  // occlusion off). The base class lists the placed entities whose world
+  // boxes meet the view's frustum, in world order.
+  virtual void Occlude(View& view, ViewScene& scene, bool usePortals, bool skipAntiPortals);
   // True when the last pass listed reflecting or refracting meshes.
   virtual bool FoundReflections(View&) { return false; }
   // The walk maps of the world's pathfinders (options: view flags 0x400

@@ -171,7 +171,7 @@ void View::Render(float seconds) {
   if (world && !(flags & (kViewWorldHidden | kViewKeepZone))) {
     world->TestSwitchZones(camera.GetPosition());
     seams.visibility->Occlude(*this, scene, (flags & kViewOcclude) != 0,
-                              (flags & kViewOccludeAntiPortals) != 0);
+                              (flags & kViewSkipAntiPortals) != 0);
     if (seams.visibility->FoundReflections(*this) && device->hwClass > kHwClassFixedFunction) {
       seams.effects->RenderReflections(*this);
       SetupViewport();

@@ -72,7 +72,7 @@ enum ViewFlag : uint32_t {
   kViewFogVolumes = 0x20000,
   kViewKeepZone = 0x100000,
   kViewSecondWalkMap = 0x200000,
-  kViewOccludeAntiPortals = 0x400000,
+  kViewSkipAntiPortals = 0x400000,  // anti-portal occlusion off
   kViewCubemapPass = 0x800000,
   kViewWorldHidden = 0x1000000,
   kViewPassMark = 0x2000000,

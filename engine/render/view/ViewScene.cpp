@@ -1,19 +1,35 @@
 #include "render/view/ViewScene.h"
 
 #include "render/device/RenderDevice.h"
+#include "render/visibility/SceneRender.h"
 #include "world/World.h"
 
-int32_t ViewScene::VisCounter = 0;
+ViewScene::~ViewScene() { delete renderer; }
+
+SceneRender& ViewScene::Renderer(Viewport& viewport) {
+  if (!renderer) renderer = new SceneRender(viewport);
+  return *renderer;
+}
+
+void ViewScene::TakePass(const SceneRender& pass) {
+  visible.FastClear();
+  for (int i = 0; i < pass.VisibleCount(); ++i)
+    visible.Add({pass.VisibleAt(i).entity, pass.VisibleAt(i).key});
+  counters[0] = pass.zonesVisited;
+  counters[1] = pass.portalsPassed;
+  counters[2] = pass.entitiesCounted;
+  counters[3] = pass.CoronaCount();
+}
 
 void ViewScene::BeginPass() {
   visible.FastClear();
   for (int& counter : counters) counter = 0;
-  ++VisCounter;
+  SceneRender::AdvanceVisCounter();
 }
 
 void ViewScene::Add(Entity* entity, float distance) {
   visible.Add({entity, distance});
-  entity->visibleStamp = VisCounter;
+  entity->visibleStamp = SceneRender::VisCounter;
 }
 
 void ViewScene::ListInFrustum(World& source, const Viewport& viewport) {
@@ -25,8 +41,9 @@ void ViewScene::ListInFrustum(World& source, const Viewport& viewport) {
     if (!(entity->flags & kEntityAlwaysVisible) &&
         frustum.BoxTest(box.GetCenter(), box.GetHalfSize()) == 0)
       continue;
-    Add(entity, (box.GetCenter() - viewport.eye).Length());
+    const Vector offset = box.GetCenter() - viewport.eye;
+    Add(entity, offset.Dot(offset));
   }
 }
 
-bool ViewScene::IsVisible(const Entity& entity) { return entity.visibleStamp == VisCounter; }
+bool ViewScene::IsVisible(const Entity& entity) { return SceneRender::IsVisible(&entity); }

@@ -3,9 +3,12 @@
 // visible list (each entity with its distance from the eye, in the order
 // the pass listed them) and the pass's counters for the statistics
 // overlay. The pass itself is the visibility seam's (FrameSeams.h); every
-// pass advances the shared VisCounter and stamps the entities it lists
-// with its value, so IsVisible tells whether an entity was listed by the
-// latest pass of any view.
+// pass advances the shared SceneRender::VisCounter and stamps the entities
+// it lists with its value, so IsVisible tells whether an entity was listed
+// by the latest pass of any view.
+//
+// The scene owns the view's SceneRender (render/visibility/SceneRender.h),
+// made on first use by the seam that runs it, on the view's viewport.
 //
 // The list grows as entities are added and keeps its storage: a frame of
 // no more entities than an earlier one allocates nothing. Main thread only.
@@ -15,17 +18,21 @@
 #include "core/base/DynamicArray.h"
 
 class Entity;
+class SceneRender;
 class World;
 struct Viewport;
 
 struct VisibleEntity {
   Entity* entity;
-  float distance;
+  float distance;  // squared, from the eye to the box centre
 };
 
 class ViewScene {
  public:
-  static int32_t VisCounter;
+  ViewScene() = default;
+  ~ViewScene();
+  ViewScene(const ViewScene&) = delete;
+  ViewScene& operator=(const ViewScene&) = delete;
 
   // Starts a pass: the list empties, the counters reset, VisCounter moves
   // on.
@@ -38,14 +45,22 @@ class ViewScene {
 
   static bool IsVisible(const Entity& entity);
 
+  // The view's scene renderer, made on first use on the viewport (which
+  // must outlive the scene: the view holds both).
+  SceneRender& Renderer(Viewport& viewport);
+  // Takes the renderer's last pass: its visible list in its order and its
+  // counters (zones visited, portals passed, entities counted, coronas).
+  void TakePass(const SceneRender& pass);
+
   int VisibleCount() const { return visible.Size(); }
   const VisibleEntity& VisibleAt(int i) const { return visible[i]; }
 
-  // The pass's counters: zones, portals, entities tested, occluders; shown
-  // by the statistics overlay.
+  // The pass's counters: zones, portals, entities, coronas; shown by the
+  // statistics overlay.
   int counters[4] = {0, 0, 0, 0};
   World* world = nullptr;
 
  private:
   DynamicArray<VisibleEntity> visible;
+  SceneRender* renderer = nullptr;
 };

@@ -228,6 +228,10 @@ class WorldMesh : public Entity, public SimpleMesh {
   // The ids of the two lights of its specular highlight (0: none).
   int32_t specularLights[2] = {0, 0};
   float specularPower = 8.0f;
+  // The squared distance from the eye to the box centre, written by the
+  // visibility pass when it lists the mesh as a reflecting surface (aux3,
+  // the reflection kind, not 0); the view reflects the nearest.
+  float eyeDistanceSquared = 0.0f;
   // Bit 0 warped glass, bit 1 water parameters from its environment.
   uint8_t meshFlags = 0;
   String materialName;

@@ -336,8 +336,8 @@ int EnableOcclude(lua_State* L) {
 int EnableOccludeAntiPortals(lua_State* L) {
   if (View* view = ActiveView()) {
     const bool on = Script(L).GetBool(1, true);
-    view->flags = on ? view->flags & ~uint32_t(kViewOccludeAntiPortals)
-                     : view->flags | kViewOccludeAntiPortals;
+    view->flags = on ? view->flags & ~uint32_t(kViewSkipAntiPortals)
+                     : view->flags | kViewSkipAntiPortals;
   }
   return 0;
 }

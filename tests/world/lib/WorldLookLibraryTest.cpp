@@ -218,10 +218,10 @@ TEST_F(WorldLookTest, PortalsDeathZonesAndOcclusionSwitches) {
   Run("WORLD.UseSwitchZones(false)");
   EXPECT_TRUE(world.switchZonesDisabled);
   Run("WORLD.EnableOccludeAntiPortals(false) WORLD.EnableOcclude(false)");
-  EXPECT_TRUE(view->flags & kViewOccludeAntiPortals);
+  EXPECT_TRUE(view->flags & kViewSkipAntiPortals);
   EXPECT_FALSE(view->flags & kViewOcclude);
   Run("WORLD.EnableOccludeAntiPortals() WORLD.EnableOcclude()");
-  EXPECT_FALSE(view->flags & kViewOccludeAntiPortals);
+  EXPECT_FALSE(view->flags & kViewSkipAntiPortals);
   EXPECT_TRUE(view->flags & kViewOcclude);
   // Only a level mesh makes an anti-portal.
   Entity* crate = world.CreateEntity(0, nullptr, "crate");
