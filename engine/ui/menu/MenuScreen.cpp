@@ -7,6 +7,9 @@
 #include "render/device/RenderDevice.h"
 #include "ui/menu/MenuLink.h"
 #include "ui/menu/VexMenu.h"
+#include "ui/menu/controls/MenuBorder.h"
+#include "ui/menu/controls/MenuList.h"
+#include "ui/menu/controls/MenuScroller.h"
 
 void MenuItemStaticText::SetRect(const RECT* rectangle) {
   hasRect = rectangle != nullptr;
@@ -77,6 +80,7 @@ void MenuScreen::Clear(bool) {
     for (MenuItem* item : dropped) delete item;
   }
   firstShown = 0;
+  scroller = nullptr;
   showItemsFrame = 0;
   movieLoopSet = false;
 }
@@ -145,9 +149,24 @@ void MenuScreen::DrawPass(int pass) {
   }
 }
 
+void MenuScreen::DrawWeaponListScrollers() {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!items[i] || items[i]->GetType() != kItemWeaponList) continue;
+    MenuItemBorder* border = static_cast<MenuItemWeaponList*>(items[i])->GetBorder();
+    MenuItemScroller* bar = border ? border->GetScroller() : nullptr;
+    if (!bar) continue;
+    bar->UpdateScale();
+    bar->CalcSize();
+    bar->CalcPosition();
+    bar->SetUnderMouse(false);
+    bar->CheckIfUnderMouse();
+    bar->Render();
+  }
+}
+
 void MenuScreen::Render() {
   Busy guard(*this);
-  firstShown = 0;
+  firstShown = scroller ? scroller->GetValue() + 1 : 0;
   if (background)
     if (HUD* hud = MenuHud())
       hud->DrawQuad(background, 0, 0, float(MenuViewWidth()), float(MenuViewHeight()),
@@ -163,6 +182,7 @@ void MenuScreen::Render() {
   for (size_t i = 0; i < items.size(); ++i)
     if (items[i] && items[i]->CheckIfUnderMouse()) break;
   for (int pass = 0; pass < 6; ++pass) DrawPass(pass);
+  DrawWeaponListScrollers();
   CallMenuHook("VexMenu_PrintGameVersion");
 }
 

@@ -10,8 +10,9 @@
 // item under the mouse (so at most one, the earliest made, is highlighted);
 // then the drawing passes, each item drawn at full opacity with its help
 // line: tab groups, borders named with "Settings" (case-sensitive),
-// the other borders, save-game lists, everything else, checkboxes; last the
-// scripts' VexMenu_PrintGameVersion().
+// the other borders, save-game lists, everything else, checkboxes, then the
+// scrollers of weapon lists above all; last the scripts'
+// VexMenu_PrintGameVersion().
 //
 // Events (SendEvent): swallowed (true) while the wait time set last has not
 // passed; else offered to the single-key items first, then to the others,
@@ -32,6 +33,11 @@
 #include "ui/hud/HUD.h"
 #include "ui/menu/MenuItem.h"
 
+class MenuItemBorder;
+class MenuItemList;
+class MenuItemScroller;
+class MenuItemTabGroup;
+class MenuItemWeaponList;
 class Texture;
 
 // A caption that is never highlighted or clicked; printed in a rectangle
@@ -72,6 +78,10 @@ class MenuScreen {
   bool PlayingExitMovie() const { return exitMoviePlaying; }
   void SetFirstShown(int value) { firstShown = value; }
   int GetFirstShown() const { return firstShown; }
+  // The page's scroller: the last one AddScroller made, or one set; the
+  // first shown row is its value + 1 (0 without one), computed per frame.
+  MenuItemScroller* GetScroller() const { return scroller; }
+  void SetScroller(MenuItemScroller* value) { scroller = value; }
   bool GetActiveTextEdit() const { return activeTextEdit; }
   void SetActiveTextEdit(bool on) { activeTextEdit = on; }
   void SetMovieLoop(int start, int end) {
@@ -111,8 +121,17 @@ class MenuScreen {
   // Factories: each appends its new item and returns it.
   MenuItem* AddTextButton(const String& name, const String& text, const String& desc);
   MenuItem* AddStaticText(const String& name, const String& text);
-  // Appends an item made elsewhere (the later item kinds' factories).
+  // Appends an item made elsewhere.
   MenuItem* AddItem(MenuItem* item);
+  // The controls (ui/menu/controls/, made in MenuFactories.cpp). A list's
+  // text and description are empty; `header` makes row 0 its header.
+  MenuItemList* AddList(const String& name, bool header);
+  MenuItemWeaponList* AddWeaponList(const String& name, bool header);
+  MenuItemBorder* AddBorder(const String& name);
+  MenuItemTabGroup* AddTabGroup(const String& name);
+  // Becomes the page's scroller (the value is clamped into the range).
+  MenuItemScroller* AddScroller(const String& name, const String& text, const String& desc,
+                                int min, int max, int value, int height);
 
   int ItemCount() const { return int(items.size()); }
   MenuItem* Item(int index) const { return items[size_t(index)]; }
@@ -129,6 +148,7 @@ class MenuScreen {
 
  private:
   void DrawPass(int pass);
+  void DrawWeaponListScrollers();
 
   std::vector<MenuItem*> items;
   std::vector<MenuItem*> retired;
@@ -148,4 +168,5 @@ class MenuScreen {
   float waitTime = 0.0f;
   double waitStart = 0.0;
   int firstShown = 0;
+  MenuItemScroller* scroller = nullptr;
 };

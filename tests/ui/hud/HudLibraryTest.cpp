@@ -89,7 +89,7 @@ TEST_F(HudLibraryTest, TransparencyMeasuringFontsAndStrings) {
   EXPECT_EQ(Lua("result = HUD.ColorSubstr('#1ab#2cd', 2)"), "#1ab#2c");
   EXPECT_EQ(Lua("result = HUD.StripColorInfo(string.rep('x', 3000) .. '#1') == string.rep('x', 3000)"),
             "true");
-  Lua("HUD.DrawBorder() HUD.DrawBossHealth(50)");  // no panel, no gauge texture: nothing
+  Lua("HUD.DrawBorder() HUD.DrawBossHealth(50)");  // no border or gauge textures: nothing
 }
 
 TEST_F(HudLibraryTest, WithoutAHudTheDrawingAndMeasuringFunctionsAnswerNothing) {

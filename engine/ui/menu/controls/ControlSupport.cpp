@@ -1,0 +1,73 @@
+// Shared pieces of the menu controls.
+#include "ui/menu/controls/ControlSupport.h"
+
+#include "core/script/Script.h"
+#include "render/device/RenderDevice.h"
+#include "ui/hud/HUD.h"
+#include "ui/menu/MenuLink.h"
+#include "ui/menu/VexMenu.h"
+
+namespace menucontrols {
+
+POINT Mouse() {
+  InputSystem* input = MenuInput();
+  return input ? input->GetMousePosition() : POINT{};
+}
+
+void PlaySound(const char* name) {
+  if (VexMenu* menu = GetMainMenu()) menu->PlayMenuSound(name, false);
+}
+
+void StopSound() {
+  if (VexMenu* menu = GetMainMenu()) menu->StopSound();
+}
+
+int NaturalWidth(const Texture* texture) { return texture ? texture->naturalWidth : 0; }
+int NaturalHeight(const Texture* texture) { return texture ? texture->naturalHeight : 0; }
+
+void DrawImage(Texture* texture, float x, float y, float w, float h, uint32_t colour, float u0,
+               float v0, float u1, float v1) {
+  if (!IsUsableTexture(texture)) return;
+  if (HUD* hud = MenuHud()) hud->DrawQuad(texture, x, y, w, h, colour, u0, v0, u1, v1);
+}
+
+void DrawTiles(Texture* texture, float x, float y, float w, float h, bool scaled) {
+  if (!IsUsableTexture(texture)) return;
+  if (HUD* hud = MenuHud()) hud->DrawTiles(texture, x, y, w, h, scaled);
+}
+
+namespace {
+
+// Pushes VexMenu.<method> and VexMenu (nil for either that is missing, so
+// that the call reports the error); false without a Lua state.
+bool PushMethod(lua_State* L, const char* method) {
+  lua_getglobal(L, "VexMenu");
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, method);
+  } else {
+    lua_pushnil(L);
+  }
+  lua_insert(L, -2);
+  return true;
+}
+
+void Call(const char* method, const String& text, const int* number) {
+  lua_State* L = GScript.GetState();
+  if (!L || !lua_checkstack(L, 4)) return;
+  const int top = lua_gettop(L);
+  PushMethod(L, method);
+  lua_pushstring(L, MenuText(text));
+  if (number) lua_pushinteger(L, *number);
+  GScript.Call(number ? 3 : 2, 0);
+  lua_settop(L, top);
+}
+
+}  // namespace
+
+void CallMenuMethod(const char* method, const String& text) { Call(method, text, nullptr); }
+
+void CallMenuMethod(const char* method, const String& text, int number) {
+  Call(method, text, &number);
+}
+
+}  // namespace menucontrols
