@@ -41,6 +41,7 @@
 
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
+#include "pathfinding/files/ByteCursor.h"
 #include "pathfinding/graph/Pathfinder2.h"
 #include "platform/files/DiskFiles.h"
 
@@ -48,39 +49,7 @@ namespace {
 
 constexpr int kRecordBytes = 23;
 
-// A bounded walk over the file's bytes.
-class WpsCursor {
- public:
-  WpsCursor(const unsigned char* bytes, size_t size) : at_(bytes), left_(size) {}
-
-  size_t Left() const { return left_; }
-  bool Has(uint64_t n) const { return n <= left_; }
-  const unsigned char* Take(size_t n) {
-    const unsigned char* here = at_;
-    at_ += n;
-    left_ -= n;
-    return here;
-  }
-  bool I32(int32_t& value) { return Raw(&value, 4); }
-  bool F32(float& value) { return Raw(&value, 4); }
-  bool U8(uint8_t& value) { return Raw(&value, 1); }
-  bool Raw(void* out, size_t n) {
-    if (n > left_) return false;
-    if (n > 0) std::memcpy(out, Take(n), n);
-    return true;
-  }
-  // A count of items of itemBytes each that the rest of the file can hold.
-  enum CountResult { kCountOk, kCountShort, kCountBad };
-  CountResult Count(int32_t& n, uint64_t itemBytes) {
-    if (!I32(n)) return kCountShort;
-    if (n < 0) return kCountBad;
-    return Has(uint64_t(n) * itemBytes) ? kCountOk : kCountShort;
-  }
-
- private:
-  const unsigned char* at_;
-  size_t left_;
-};
+using WpsCursor = ByteCursor;
 
 int32_t LoadI32(const unsigned char* p) {
   int32_t value;
@@ -260,47 +229,12 @@ Automatic ReadAutomatic(WpsCursor& in, int waypointCount, int setCount,
   return Automatic::kRead;
 }
 
-// The bytes of a file handed out by the file manager: those of a memory
-// file where they lie, else read into held.
-bool FileBytes(GFile& file, std::unique_ptr<unsigned char[]>& held, const unsigned char*& bytes,
-               size_t& size) {
-  if (file.IsMemFile()) {
-    auto& memory = static_cast<GMemFile&>(file);
-    bytes = memory.GetCurPtr();
-    size = size_t(memory.GetSize() - memory.Tell());
-    return bytes != nullptr || size == 0;
-  }
-  const int32_t total = file.GetSize();
-  if (total < 0) return false;
-  held.reset(new unsigned char[size_t(total) + 1]);
-  const int got = total > 0 ? file.Read(held.get(), total) : 0;
-  bytes = held.get();
-  size = size_t(got > 0 ? got : 0);
-  return true;
-}
-
-// Opens name through the file manager and hands its bytes to read, which
-// returns the load's result; false when the file cannot be opened.
-template <class Reader>
-bool WithFileBytes(const char* name, Reader read) {
-  if (!name || !*name) return false;
-  GFile* file = GFileMan.CreateFileReader(name, "rb");
-  if (!file) return false;
-  std::unique_ptr<unsigned char[]> held;
-  const unsigned char* bytes = nullptr;
-  size_t size = 0;
-  const bool result = FileBytes(*file, held, bytes, size) && read(WpsCursor(bytes, size));
-  GFileMan.Close(file);
-  return result;
-}
-
 bool IsSortedByX(const DynamicArray<Waypoint2>& waypoints) {
   for (int i = 1; i < waypoints.Size(); ++i)
     if (!(waypoints[i - 1].pos.x <= waypoints[i].pos.x)) return false;
   return true;
 }
 
-// Little-endian byte image of a file being written.
 // Little-endian byte image of a file being written, of a size known in
 // advance; Complete() tells whether exactly that many bytes were put.
 class WpsImage {
@@ -487,7 +421,5 @@ bool Pathfinder2::SaveContents(const char* name, float scale, bool generate) {
     }
   }
   if (!out.Complete()) return false;
-  String path(name);
-  GFileManager::NormalizeSlashes(path);
-  return disk::ReplaceFile(path.AsChar(), out.Bytes(), out.Size());
+  return walkmapfiles::ReplaceDiskFile(name, out.Bytes(), out.Size());
 }

@@ -5,6 +5,7 @@
 
 #include "core/files/GFileManager.h"
 #include "core/system/diagnostics/EngineLog.h"
+#include "pathfinding/files/ByteCursor.h"
 #include "pathfinding/floors/FloorBuilder.h"
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "pathfinding/graph/Pathfinder2.h"
@@ -90,7 +91,7 @@ bool ReadFloors(RecordReader& in, float scale, std::vector<Pathfinder2Floor>& fl
       contour.orientation = orientation != 0;
     }
   }
-  return in.Left() == 0;
+  return true;
 }
 
 }  // namespace
@@ -114,25 +115,28 @@ bool Pathfinder2FloorSet::Load(const unsigned char* bytes, size_t size, float sc
   Clear();
   RecordReader in(bytes, size);
   std::vector<Pathfinder2Floor> read;
+  if (!bytes || !ReadFloors(in, scale, read) || in.Left() != 0) return false;
+  floors = std::move(read);
+  return true;
+}
+
+bool Pathfinder2FloorSet::LoadPrefix(const unsigned char* bytes, size_t size, float scale,
+                                     size_t& used) {
+  Clear();
+  RecordReader in(bytes, size);
+  std::vector<Pathfinder2Floor> read;
   if (!bytes || !ReadFloors(in, scale, read)) return false;
   floors = std::move(read);
+  used = size - in.Left();
   return true;
 }
 
 bool Pathfinder2::LoadFloors(const char* name, float scale) {
   if (!name || !*name) return false;
-  String path(name);
-  GFileManager::NormalizeSlashes(path);
-  FILE* file = disk::Open(path.AsChar(), "rb");
-  if (!file) return false;
   std::vector<unsigned char> bytes;
-  unsigned char chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  const bool readWhole = std::ferror(file) == 0;
-  std::fclose(file);
-  if (!readWhole) {
+  bool opened = false;
+  if (!walkmapfiles::ReadDiskFile(name, bytes, &opened)) {
+    if (!opened) return false;
     floors.Clear();
     return false;
   }
@@ -141,10 +145,8 @@ bool Pathfinder2::LoadFloors(const char* name, float scale) {
 
 bool Pathfinder2::SaveFloors(const char* name, float scale) {
   if (!name || !*name) return false;
-  String path(name);
-  GFileManager::NormalizeSlashes(path);
   const std::vector<unsigned char> bytes = floors.Save(scale);
-  return disk::ReplaceFile(path.AsChar(), bytes.data(), bytes.size());
+  return walkmapfiles::ReplaceDiskFile(name, bytes.data(), bytes.size());
 }
 
 bool Pathfinder2::PrepareFloors(const World& world) {

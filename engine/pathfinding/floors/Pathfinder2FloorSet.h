@@ -118,4 +118,7 @@ class Pathfinder2FloorSet {
   // Replaces the floors by those of a record (the selection is emptied).
   // False for a damaged record: the set is then empty.
   bool Load(const unsigned char* bytes, size_t size, float scale);
+  // The same for a record at the front of the bytes, more may follow; used
+  // is the record's size.
+  bool LoadPrefix(const unsigned char* bytes, size_t size, float scale, size_t& used);
 };

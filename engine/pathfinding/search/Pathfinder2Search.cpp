@@ -12,46 +12,13 @@
 #include <vector>
 
 #include "pathfinding/graph/Pathfinder2.h"
-#include "pathfinding/search/SearchHeap.h"
+#include "pathfinding/search/SearchSpace.h"
 #include "pathfinding/search/WaypointPath2.h"
 
 namespace {
 
 constexpr float kEstimateWeight = 1.1f;
 constexpr float kLimitSlack = 1.2f;
-
-// Records are written when a waypoint is first reached in a search and
-// never read before.
-struct SearchRecord {
-  int32_t parent;
-  float cost;
-  float estimate;
-};
-
-// Work space kept between searches, so a search allocates nothing once the
-// space has grown to the largest graph searched (searches run every frame).
-// A waypoint is reached in the current search when its stamp equals the
-// search's serial; it is open while its heap slot is not -1.
-struct SearchSpace {
-  std::vector<SearchRecord> records;
-  std::vector<int> slots;
-  std::vector<uint32_t> stamps;
-  uint32_t serial = 0;
-  SearchHeap open;
-
-  void Prepare(int n) {
-    if (records.size() < size_t(n)) {
-      records.resize(size_t(n));
-      slots.resize(size_t(n));
-      stamps.resize(size_t(n), 0);
-    }
-    if (++serial == 0) {
-      std::fill(stamps.begin(), stamps.end(), 0);
-      serial = 1;
-    }
-    open.Reset(slots.data());
-  }
-};
 
 // One per thread: the engine searches from one thread, tools may use others.
 thread_local SearchSpace space;
