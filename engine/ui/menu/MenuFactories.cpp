@@ -3,8 +3,12 @@
 // arguments and appends the item to the page.
 #include "ui/menu/MenuScreen.h"
 #include "ui/menu/controls/MenuBorder.h"
+#include "ui/menu/controls/MenuCheckbox.h"
 #include "ui/menu/controls/MenuList.h"
+#include "ui/menu/controls/MenuOptions.h"
 #include "ui/menu/controls/MenuScroller.h"
+#include "ui/menu/controls/MenuSlider.h"
+#include "ui/menu/controls/MenuTextEdit.h"
 
 namespace {
 
@@ -16,30 +20,29 @@ Item* Named(Item* item, const String& name, const String& text, const String& de
   return item;
 }
 
+// Appends the item to the page and returns it.
+template <class Item>
+Item* Put(MenuScreen& screen, Item* item) {
+  screen.AddItem(item);
+  return item;
+}
+
 }  // namespace
 
 MenuItemList* MenuScreen::AddList(const String& name, bool header) {
-  auto* item = Named(new MenuItemList(header), name, "", "");
-  AddItem(item);
-  return item;
+  return Put(*this, Named(new MenuItemList(header), name, "", ""));
 }
 
 MenuItemWeaponList* MenuScreen::AddWeaponList(const String& name, bool header) {
-  auto* item = Named(new MenuItemWeaponList(header), name, "", "");
-  AddItem(item);
-  return item;
+  return Put(*this, Named(new MenuItemWeaponList(header), name, "", ""));
 }
 
 MenuItemBorder* MenuScreen::AddBorder(const String& name) {
-  auto* item = Named(new MenuItemBorder, name, "", "");
-  AddItem(item);
-  return item;
+  return Put(*this, Named(new MenuItemBorder, name, "", ""));
 }
 
 MenuItemTabGroup* MenuScreen::AddTabGroup(const String& name) {
-  auto* item = Named(new MenuItemTabGroup, name, "", "");
-  AddItem(item);
-  return item;
+  return Put(*this, Named(new MenuItemTabGroup, name, "", ""));
 }
 
 MenuItemScroller* MenuScreen::AddScroller(const String& name, const String& text,
@@ -52,4 +55,96 @@ MenuItemScroller* MenuScreen::AddScroller(const String& name, const String& text
   item->SetScrollerHeight(height);
   AddItem(item);
   return item;
+}
+
+MenuItemCheckbox* MenuScreen::AddCheckbox(const String& name, const String& text,
+                                          const String& desc) {
+  return Put(*this, Named(new MenuItemCheckbox, name, text, desc));
+}
+
+namespace {
+
+template <class Slider>
+Slider* SetUpSlider(Slider* item, int min, int max, bool isFloat, int value, int sliderWidth,
+                    int controlWidth) {
+  item->SetMinMax(min, max, isFloat);
+  item->SetValue(value);
+  item->SetSliderWidth(sliderWidth);
+  item->SetControlWidth(controlWidth);
+  return item;
+}
+
+template <class Field>
+Field* SetUpField(Field* item, int maxLength, const String& editText) {
+  item->SetMaxLength(maxLength);
+  item->SetEditText(editText);
+  return item;
+}
+
+}  // namespace
+
+MenuItemSlider* MenuScreen::AddSlider(const String& name, const String& text, const String& desc,
+                                      int min, int max, bool isFloat, int value, int sliderWidth,
+                                      int controlWidth) {
+  return Put(*this, SetUpSlider(Named(new MenuItemSlider, name, text, desc), min, max, isFloat,
+                                value, sliderWidth, controlWidth));
+}
+
+MenuItemSliderImage* MenuScreen::AddSliderImage(const String& name, const String& text,
+                                                const String& desc, int min, int max, bool isFloat,
+                                                int value, int sliderWidth, int controlWidth) {
+  return Put(*this, SetUpSlider(Named(new MenuItemSliderImage, name, text, desc), min, max, isFloat,
+                                value, sliderWidth, controlWidth));
+}
+
+MenuItemTextEdit* MenuScreen::AddTextEdit(const String& name, const String& text,
+                                          const String& desc, int maxLength,
+                                          const String& editText) {
+  return Put(*this, SetUpField(Named(new MenuItemTextEdit, name, text, desc), maxLength, editText));
+}
+
+MenuItemTextEdit* MenuScreen::AddPassword(const String& name, const String& text,
+                                          const String& desc, int maxLength,
+                                          const String& editText) {
+  return Put(*this, SetUpField(Named(new MenuItemPassword, name, text, desc), maxLength, editText));
+}
+
+MenuItemTextEdit* MenuScreen::AddNumEdit(const String& name, const String& text, const String& desc,
+                                         int maxLength, const String& editText) {
+  return Put(*this, SetUpField(Named(new MenuItemNumEdit, name, text, desc), maxLength, editText));
+}
+
+MenuItemTextButtonEx* MenuScreen::AddTextButtonEx(const String& name, const String& text,
+                                                  const String& desc, const String& value) {
+  auto* item = Named(new MenuItemTextButtonEx, name, text, desc);
+  item->SetOriginalText(text);
+  item->ChangeValue(value);
+  AddItem(item);
+  return item;
+}
+
+MenuItemNumRange* MenuScreen::AddNumRange(const String& name, const String& text,
+                                          const String& desc, int min, int max, int value) {
+  auto* item = Named(new MenuItemNumRange, name, text, desc);
+  item->SetOriginalText(text);
+  item->SetMinMax(min, max);
+  item->SetValue(value);
+  AddItem(item);
+  return item;
+}
+
+MenuItemImageButtonEx* MenuScreen::AddImageButtonEx(const String& name, const String& text,
+                                                    const String& desc, int index) {
+  auto* item = Named(new MenuItemImageButtonEx, name, text, desc);
+  item->SetCurrent(index);
+  AddItem(item);
+  return item;
+}
+
+void MenuScreen::AcceptActiveTextEdit() {
+  Busy guard(*this);
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto* field = dynamic_cast<MenuItemTextEdit*>(items[i]);
+    if (field && field->IsInEditMode()) field->OnEnter();
+  }
 }

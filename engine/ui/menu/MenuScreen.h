@@ -34,9 +34,16 @@
 #include "ui/menu/MenuItem.h"
 
 class MenuItemBorder;
+class MenuItemCheckbox;
+class MenuItemImageButtonEx;
 class MenuItemList;
+class MenuItemNumRange;
 class MenuItemScroller;
+class MenuItemSlider;
+class MenuItemSliderImage;
 class MenuItemTabGroup;
+class MenuItemTextButtonEx;
+class MenuItemTextEdit;
 class MenuItemWeaponList;
 class Texture;
 
@@ -132,6 +139,31 @@ class MenuScreen {
   // Becomes the page's scroller (the value is clamped into the range).
   MenuItemScroller* AddScroller(const String& name, const String& text, const String& desc,
                                 int min, int max, int value, int height);
+  MenuItemCheckbox* AddCheckbox(const String& name, const String& text, const String& desc);
+  // Stores the range, the float flag and the value, then the track width
+  // (less the value box) and the control width.
+  MenuItemSlider* AddSlider(const String& name, const String& text, const String& desc, int min,
+                            int max, bool isFloat, int value, int sliderWidth, int controlWidth);
+  MenuItemSliderImage* AddSliderImage(const String& name, const String& text, const String& desc,
+                                      int min, int max, bool isFloat, int value, int sliderWidth,
+                                      int controlWidth);
+  // Max length 0 is unlimited.
+  MenuItemTextEdit* AddTextEdit(const String& name, const String& text, const String& desc,
+                                int maxLength, const String& editText);
+  MenuItemTextEdit* AddPassword(const String& name, const String& text, const String& desc,
+                                int maxLength, const String& editText);
+  MenuItemTextEdit* AddNumEdit(const String& name, const String& text, const String& desc,
+                               int maxLength, const String& editText);
+  // The caption is the stem of "<stem>: <value>".
+  MenuItemTextButtonEx* AddTextButtonEx(const String& name, const String& text,
+                                        const String& desc, const String& value);
+  MenuItemNumRange* AddNumRange(const String& name, const String& text, const String& desc,
+                                int min, int max, int value);
+  MenuItemImageButtonEx* AddImageButtonEx(const String& name, const String& text,
+                                          const String& desc, int index);
+
+  // Confirms (OnEnter) every text field being edited.
+  void AcceptActiveTextEdit();
 
   int ItemCount() const { return int(items.size()); }
   MenuItem* Item(int index) const { return items[size_t(index)]; }

@@ -4,6 +4,7 @@
 #include "core/script/Script.h"
 #include "render/device/RenderDevice.h"
 #include "ui/hud/HUD.h"
+#include "ui/menu/MenuItem.h"
 #include "ui/menu/MenuLink.h"
 #include "ui/menu/VexMenu.h"
 
@@ -12,6 +13,26 @@ namespace menucontrols {
 POINT Mouse() {
   InputSystem* input = MenuInput();
   return input ? input->GetMousePosition() : POINT{};
+}
+
+float ColumnLeft(float scaleX) {
+  VexMenu* menu = GetMainMenu();
+  const float column = scaleX * float(menu ? menu->GetMenuWidth() : 0);
+  return (float(MenuViewWidth()) - column) / 2.0f;
+}
+
+int AlignedX(int align, int centred, int width, float leftShift, float rightShift, float scaleX,
+             int keep) {
+  switch (align) {
+    case kAlignCentre:
+      return centred;
+    case kAlignLeft:
+      return int(ColumnLeft(scaleX) + leftShift);
+    case kAlignRight:
+      return int(float(MenuViewWidth()) - ColumnLeft(scaleX) - float(width) + rightShift);
+    default:
+      return keep;
+  }
 }
 
 void PlaySound(const char* name) {

@@ -14,6 +14,14 @@ namespace menucontrols {
 
 // The mouse in view pixels; (0, 0) without an input system.
 POINT Mouse();
+// The left edge of the menu's centred column in view pixels.
+float ColumnLeft(float scaleX);
+// Where an item whose layout x is -1 goes by its align mode: `centred` for
+// align 1, the column's left edge moved by `leftShift` for align 2, its
+// right edge less the item's width moved by `rightShift` for align 3, and
+// `keep` for any other mode.
+int AlignedX(int align, int centred, int width, float leftShift, float rightShift, float scaleX,
+             int keep);
 // A one-shot menu sound through the main menu; StopSound stops its
 // looping one.
 void PlaySound(const char* name);

@@ -14,11 +14,11 @@ using namespace menucontrols;
 namespace {
 
 const char* const kPieceNames[MenuItemBorder::kPieces] = {
-    "HUD/border/naroznik_lewy_dol",   "HUD/border/naroznik_lewy_gora",
-    "HUD/border/naroznik_prawy_dol",  "HUD/border/naroznik_prawy_gora",
-    "HUD/border/ramka_dolna_srodek",  "HUD/border/ramka_gorna_srodek",
-    "HUD/border/ramka_lewa",          "HUD/border/ramka_prawa",
-    "HUD/border/tlo_paski",           "HUD/border/tlo_paski_ciemne"};
+    "HUD/border/naroznik_lewy_dol",  "HUD/border/naroznik_lewy_gora",
+    "HUD/border/naroznik_prawy_dol", "HUD/border/naroznik_prawy_gora",
+    "HUD/border/ramka_dolna_srodek", "HUD/border/ramka_gorna_srodek",
+    "HUD/border/ramka_lewa",         "HUD/border/ramka_prawa",
+    "HUD/border/tlo_paski",          "HUD/border/tlo_paski_ciemne"};
 
 // An area of the body; one of no size is not drawn (a 0 would mean a whole
 // tile to the HUD).
@@ -75,9 +75,7 @@ void MenuItemBorder::Clear() {
   columns.clear();
 }
 
-void MenuItemBorder::SetColumnsCount(int n) {
-  columns.assign(size_t(n > 0 ? n : 0), 0);
-}
+void MenuItemBorder::SetColumnsCount(int n) { columns.assign(size_t(n > 0 ? n : 0), 0); }
 
 void MenuItemBorder::SetColumnWidth(int index, int w) {
   if (index >= 0 && index < int(columns.size())) columns[size_t(index)] = w;

@@ -35,9 +35,7 @@ int MenuItemList::LayoutLeft() const {
   return (1024 - (menu ? menu->GetMenuWidth() : 0)) / 2;
 }
 
-int MenuItemList::RowHeight() {
-  return SelectBigFont() ? MenuHud()->GetTextHeight() : 0;
-}
+int MenuItemList::RowHeight() { return SelectBigFont() ? MenuHud()->GetTextHeight() : 0; }
 
 int MenuItemList::ScrollValue() const { return scroller ? scroller->GetValue() : 0; }
 
@@ -134,8 +132,7 @@ void MenuItemList::Render() {
   for (int k = 0; k < layout.count; ++k) {
     const int index = layout.first + k;
     if (index >= GetNumItems()) break;
-    DrawRow(index, pixelX,
-            int(float(pixelY) + layout.gap + float((k + below) * layout.rowHeight)));
+    DrawRow(index, pixelX, int(float(pixelY) + layout.gap + float((k + below) * layout.rowHeight)));
   }
 }
 
@@ -155,7 +152,8 @@ void MenuItemList::DrawElem(MenuListItem* row, int x, int y, bool header) {
   if (!row || !SelectBigFont()) return;
   HUD* hud = MenuHud();
   const char* text = MenuText(row->text);
-  if (drawShadow) hud->Print(x + 1, y + 1, text, CalcTransColor(0x50000000u), false, 1.0f, 800, 600);
+  if (drawShadow)
+    hud->Print(x + 1, y + 1, text, CalcTransColor(0x50000000u), false, 1.0f, 800, 600);
   const uint32_t colour = RowColour(row, y, header);
   hud->Print(x, y, text, CalcTransColor(colour), false, 1.0f, 800, 600);
 }

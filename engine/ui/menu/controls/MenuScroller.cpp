@@ -151,8 +151,8 @@ void MenuItemScroller::Render() {
   // mean one whole tile).
   if (trackHeight > 0.0f) DrawTiles(track, float(pixelX), float(upArrowY + a), 0.0f, trackHeight);
   // One arrow texture: drawn upside down for the up arrow.
-  DrawImage(upArrow, float(pixelX), float(upArrowY), float(NaturalWidth(upArrow)), float(a),
-            colour, 0, 1, 1, 0);
+  DrawImage(upArrow, float(pixelX), float(upArrowY), float(NaturalWidth(upArrow)), float(a), colour,
+            0, 1, 1, 0);
   DrawImage(thumb, float(pixelX), float(thumbY), float(NaturalWidth(thumb)),
             float(NaturalHeight(thumb)), colour);
   DrawImage(downArrow, float(pixelX), float(downArrowY), float(NaturalWidth(downArrow)),

@@ -66,7 +66,8 @@ class ControlTest : public menutest::MenuTest {
       q.y = std::round(q.y + 0.5f);
       q.colour = draw.state.states.color;
       q.primitives = draw.primitives;
-      q.texture = draw.state.stages[0].colorOp == kStageOpSelectColor ? 0 : draw.state.stages[0].texture;
+      q.texture =
+          draw.state.stages[0].colorOp == kStageOpSelectColor ? 0 : draw.state.stages[0].texture;
       quads.push_back(q);
     }
     return quads;

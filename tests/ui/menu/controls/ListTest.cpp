@@ -31,13 +31,15 @@ class ListTest : public ControlTest {
     return list;
   }
   void Fill(MenuItemList* list, int n) {
-    for (int i = 0; i < n; ++i) list->AddItem(String("row ") + String(std::to_string(i).c_str()), nullptr);
+    for (int i = 0; i < n; ++i)
+      list->AddItem(String("row ") + String(std::to_string(i).c_str()), nullptr);
   }
   // The middle of hit row k.
   int RowY(int k) { return 100 + 14 + k * TextHeight() + TextHeight() / 2; }
   static std::string Texts(const MenuItemList& list) {
     std::string out;
-    for (int i = 0; i < list.GetNumItems(); ++i) out += std::string(list.GetItem(i)->text.AsChar()) + ";";
+    for (int i = 0; i < list.GetNumItems(); ++i)
+      out += std::string(list.GetItem(i)->text.AsChar()) + ";";
     return out;
   }
 };
@@ -105,7 +107,7 @@ TEST_F(ListTest, ClicksSelectAndASecondClickDoubleClicksExceptRowZero) {
     int doubleClicked;
   };
   const Step steps[] = {
-      {RowY(2), 2, -1}, {RowY(2), 2, 2},    {RowY(1), 1, -1},  {RowY(0), 0, -1},
+      {RowY(2), 2, -1}, {RowY(2), 2, 2},   {RowY(1), 1, -1}, {RowY(0), 0, -1},
       {RowY(0), 0, -1}, {100 + 5, -1, -1},  // inside the list above the first hit row
       {RowY(3), 3, -1}, {700, 3, -1},       // outside the list: the selection stays
   };
@@ -135,9 +137,8 @@ TEST_F(ListTest, MovingKeepsTheHeaderAndTheSelectionFollowsTheRow) {
     const char* order;
   };
   const Move moves[] = {
-      {true, 1, false, "H;a;b;c;"},  {false, 0, false, "H;a;b;c;"},
-      {true, 0, false, "H;a;b;c;"},  {false, 3, false, "H;a;b;c;"},
-      {true, 9, false, "H;a;b;c;"},  {false, -2, false, "H;a;b;c;"},
+      {true, 1, false, "H;a;b;c;"},  {false, 0, false, "H;a;b;c;"}, {true, 0, false, "H;a;b;c;"},
+      {false, 3, false, "H;a;b;c;"}, {true, 9, false, "H;a;b;c;"},  {false, -2, false, "H;a;b;c;"},
       {true, 3, true, "H;a;c;b;"},   {false, 1, true, "H;c;a;b;"},
   };
   for (const Move& m : moves) {

@@ -93,9 +93,9 @@ TEST_F(ScrollerTest, TheThumbSitsOnTheTrackAndADragMovesTheValue) {
     int thumbY;
   };
   const Step steps[] = {
-      {196, 6, 191},  // (191 - 100 - 12 + 2) * 10 / 162 = 5, and one more past the arrow
-      {50, 0, 110},   // above the track: min; the thumb stops at the arrow
-      {400, 10, 272}, // below the down arrow: max; the thumb stops above it
+      {196, 6, 191},   // (191 - 100 - 12 + 2) * 10 / 162 = 5, and one more past the arrow
+      {50, 0, 110},    // above the track: min; the thumb stops at the arrow
+      {400, 10, 272},  // below the down arrow: max; the thumb stops above it
   };
   for (const Step& s : steps) {
     MoveMouse(505, s.mouseY);
