@@ -1,7 +1,7 @@
 // The entity's light list beside a plain loop doing the same arithmetic:
 //   Lighting/ours      2,000 placed entities each empty their four light
 //                      slots and are offered 64 point lights
-//                      (Entity::AddLight: the light's filters, its
+//                      (Entity::AddLights: for each light its filters, its
 //                      strength at the entity's centre, the sorted
 //                      insertion), keeping the four strongest
 //   Lighting/baseline  the same strengths computed from flat arrays of
@@ -110,7 +110,7 @@ struct Bench {
   void Ours() {
     for (Entity* entity : entities) {
       entity->ClearLights();
-      for (Light* light : lights) entity->AddLight(light);
+      entity->AddLights(lights.data(), int(lights.size()));
     }
   }
 };

@@ -285,6 +285,9 @@ class Entity : public Object {
   // with its intensity at this entity. They read the light's flags and
   // intensity, so they belong to the light class (EntityKinds.cpp).
   void AddLight(Light* light);
+  // AddLight for each of count lights in order, the entity's centre taken
+  // once: the form a frame's lighting pass uses.
+  void AddLights(Light* const* list, int count);
   // Fills the shader-light records of the four slots from their lights
   // (Light::GetDirAndAttCol; the half vector toward the active camera) and
   // fades the last of the first n lights toward the next so that it does
@@ -445,6 +448,8 @@ class Entity : public Object {
   // the environment, and a kind's own work after Reset.
   void LeaveEnvironment();
   void AfterReset();
+  // AddLight's filters and insertion with the entity's centre given.
+  void OfferLight(Light* light, const Vector& centre);
 
   Light* lights[MaxLights] = {};
   float lightIntensity[MaxLights] = {-1, -1, -1, -1};

@@ -53,15 +53,16 @@ void Entity::AfterReset() {
 
 // The light's filters before it takes a slot: its lit-parent rule, the
 // entity's light mode and the environments that hold the light.
-void Entity::AddLight(Light* light) {
-  if (!light || !(light->intensity > 0.0f)) return;
+// Inline: AddLights runs it for every light of the frame's list.
+inline void Entity::OfferLight(Light* light, const Vector& centre) {
+  if (!(light->intensity > 0.0f)) return;
   if (light->flags & Light::kLitParent) {
     // A lit-parent light lights its parent only, ahead of every other light.
     if (light->GetParent() != this) return;
     for (int slot = 0; slot < MaxLights; ++slot) {
       if (slot < lightCount && lights[slot] && (lights[slot]->flags & Light::kLitParent)) continue;
       lights[slot] = light;
-      lightIntensity[slot] = light->GetAttIntensity(this);
+      lightIntensity[slot] = light->AttIntensityAt(centre);
       for (int later = slot + 1; later < MaxLights; ++later) {
         lights[later] = nullptr;
         lightIntensity[later] = -1.0f;
@@ -72,7 +73,7 @@ void Entity::AddLight(Light* light) {
   } else if (lightCount > 0 && lights[0] && (lights[0]->flags & Light::kLitParent)) {
     return;
   }
-  float strength = light->GetAttIntensity(this);
+  float strength = light->AttIntensityAt(centre);
   if (light->IsDynamic() && (lightMode == 1 || lightMode == 2)) {
     // Dynamic lights count at full strength where only they may light.
     strength = 1.0f;
@@ -92,7 +93,8 @@ void Entity::AddLight(Light* light) {
   }
   // A light that environments hold lights only their entities.
   if (light->environmentCount != 0 && !(environment && environment->ListsLight(light))) return;
-  InsertLight(light, strength);
+  // The slots are sorted: when the last is not weaker, none is.
+  if (lightIntensity[MaxLights - 1] < strength) InsertLight(light, strength);
 }
 
 void Entity::ResetLights() {
@@ -200,8 +202,8 @@ void World::PlaceInEnvironment(Entity* entity) {
     ColourToUnits(here && (here->switches & Environment::kAmbientOn) ? here->ambientColour
                                                                      : fallback.ambientColour,
                   entity->ambientColour);
-  const Light& source = here && (here->switches & Environment::kDirLightOn) ? here->dirLight
-                                                                            : fallback.dirLight;
+  const Light& source =
+      here && (here->switches & Environment::kDirLightOn) ? here->dirLight : fallback.dirLight;
   if (!entity->dirLight) {
     auto* own = new Light;
     own->SetType(Light::kDirectional);
@@ -211,6 +213,16 @@ void World::PlaceInEnvironment(Entity* entity) {
   own->colour = source.colour;
   own->intensity = source.intensity;
   own->SetDirection(source.GetDirection());
+}
+
+void Entity::AddLight(Light* light) {
+  if (light) OfferLight(light, GetCenter());
+}
+
+void Entity::AddLights(Light* const* list, int count) {
+  const Vector centre = GetCenter();
+  for (int i = 0; i < count; ++i)
+    if (list[i]) OfferLight(list[i], centre);
 }
 
 int Entity::ComputeVSLights(int n) {
@@ -229,10 +241,10 @@ int Entity::ComputeVSLights(int n) {
       if (half.Length() > 1e-7f) half.Normalize();
     }
     const float halfW = slot < lightCount && lights[slot] ? 1.0f : 0.0f;
-    const float values[3][4] = {{colour.normal.x, colour.normal.y, colour.normal.z, colour.d},
-                                {direction.normal.x, direction.normal.y, direction.normal.z,
-                                 direction.d},
-                                {half.x, half.y, half.z, halfW}};
+    const float values[3][4] = {
+        {colour.normal.x, colour.normal.y, colour.normal.z, colour.d},
+        {direction.normal.x, direction.normal.y, direction.normal.z, direction.d},
+        {half.x, half.y, half.z, halfW}};
     std::memcpy(out.colour, values[0], sizeof(out.colour));
     std::memcpy(out.direction, values[1], sizeof(out.direction));
     std::memcpy(out.halfVector, values[2], sizeof(out.halfVector));

@@ -166,36 +166,6 @@ void Light::UpdateTransform(bool updateWorld) {
 
 // --- Queries -------------------------------------------------------------------------
 
-float Light::DistanceFactor(float distance) const {
-  if (distance > radius) return 0.0f;
-  if (falloff < distance) return (distance - radius) / (falloff - radius);
-  return 1.0f;
-}
-
-float Light::ConeFactor(float cosine) const {
-  if (cosine < coneAngleCos) return 0.0f;
-  if (cosine > innerConeCos || coneAngleCos == innerConeCos) return 1.0f;
-  return (coneAngleCos - cosine) / (coneAngleCos - innerConeCos);
-}
-
-float Light::GetAttIntensity(const Entity* entity) const {
-  switch (type) {
-    case kDirectional:
-      return intensity;
-    case kPoint:
-    case kSpot: {
-      const Vector toPoint = entity->GetCenter() - worldMatrix.GetRow(3);
-      const float distance = toPoint.Length();
-      if (type == kPoint) return DistanceFactor(distance) * intensity;
-      const float cosine = distance > 0.0f ? direction.Dot(toPoint) / distance : 1.0f;
-      const float cone = ConeFactor(cosine);
-      return cone == 0.0f ? 0.0f : cone * DistanceFactor(distance) * intensity;
-    }
-    default:
-      return 0.0f;
-  }
-}
-
 void Light::GetDirAndAttCol(const Entity* entity, Plane& dir, Plane& col) const {
   if (type < kDirectional || type > kSpot) return;
   const float red = float((colour >> 16) & 0xFF) * kByteToUnit;

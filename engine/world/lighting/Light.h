@@ -40,6 +40,7 @@
 //
 // Main thread only.
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/base/String.h"
@@ -114,7 +115,10 @@ class Light : public Entity {
 
   // --- Queries ---------------------------------------------------------------
   // The strength of the light at the entity's centre (0 for no light).
-  float GetAttIntensity(const Entity* entity) const;
+  float GetAttIntensity(const Entity* entity) const { return AttIntensityAt(entity->GetCenter()); }
+  // The same at a point; inline, as the entities' light lists ask it for
+  // every light they are offered.
+  float AttIntensityAt(const Vector& point) const;
   // The vertex-shader constants for the entity: dir is the direction to the
   // light (w = 1/distance for point lights, 1 otherwise), colour the colour
   // times the strength (w = the strength). No light: both untouched.
@@ -126,17 +130,28 @@ class Light : public Entity {
   void UpdateProj();
 
   // The factors of the header comment, for a distance and a cone cosine.
-  float DistanceFactor(float distance) const;
-  float ConeFactor(float cosine) const;
+  float DistanceFactor(float distance) const {
+    if (distance > radius) return 0.0f;
+    if (falloff < distance) return (distance - radius) / (falloff - radius);
+    return 1.0f;
+  }
+  float ConeFactor(float cosine) const {
+    if (cosine < coneAngleCos) return 0.0f;
+    if (cosine > innerConeCos || coneAngleCos == innerConeCos) return 1.0f;
+    return (coneAngleCos - cosine) / (coneAngleCos - innerConeCos);
+  }
 
   // --- Fields ------------------------------------------------------------------
-  uint32_t colour = 0xFFFFFFFF;  // 0xAARRGGBB
+  // What the entities' light lists read of every light they are offered
+  // lies together first (with the private type, radius and cone below);
+  // the projector's larger records come last.
   float intensity = 1.0f;
+  Vector worldPosition{0, 0, 0};
   float innerConeCos = 0.0f;
   // How many environments list the light (Environment::AddLight, RemoveLight).
   int32_t environmentCount = 0;
+  uint32_t colour = 0xFFFFFFFF;  // 0xAARRGGBB
   bool importantDynamic = false;
-  Vector worldPosition{0, 0, 0};
 
  private:
   friend class World;
@@ -152,16 +167,31 @@ class Light : public Entity {
   // Takes or leaves the slot in the world's list as the dynamic flag says.
   void SyncDynamicSlot();
 
-  int32_t dynamicIndex = -1;
-  World* dynamicWorld = nullptr;
-  ConvexVolume projVolume;
-  Matrix projMatrix;
-  Texture* projectorTexture = nullptr;
-  String projectorName;
-  Vector direction{0, -1, 0};
-  float coneAngleCos = 0.0f;
   int32_t type = kNoLight;
   float radius = 8.0f;
   float falloff = 4.0f;
   float radiusSq = 64.0f;
+  Vector direction{0, -1, 0};
+  float coneAngleCos = 0.0f;
+  int32_t dynamicIndex = -1;
+  World* dynamicWorld = nullptr;
+  Texture* projectorTexture = nullptr;
+  String projectorName;
+  Matrix projMatrix;
+  ConvexVolume projVolume;
 };
+
+inline float Light::AttIntensityAt(const Vector& point) const {
+  if (type == kDirectional) return intensity;
+  if (type != kPoint && type != kSpot) return 0.0f;
+  const Vector toPoint = point - worldPosition;
+  const float distanceSq = toPoint.LengthSq();
+  // Clearly beyond the radius (past any rounding of the square): 0
+  // without the square root.
+  if (distanceSq > radiusSq * 1.0001f) return 0.0f;
+  const float distance = std::sqrt(distanceSq);
+  if (type == kPoint) return DistanceFactor(distance) * intensity;
+  const float cosine = distance > 0.0f ? direction.Dot(toPoint) / distance : 1.0f;
+  const float cone = ConeFactor(cosine);
+  return cone == 0.0f ? 0.0f : cone * DistanceFactor(distance) * intensity;
+}
