@@ -92,6 +92,11 @@ using WaypointHeuristic = float (*)(const Waypoint& start, const Waypoint& goal,
 float GAStarDistanceHeuristic(const Waypoint& start, const Waypoint& goal,
                               const Waypoint& candidate);
 
+// The distance from the point to the line through origin along direction
+// (normalised unless of length 1e-7 or less; a zero direction measures the
+// distance to the origin).
+float DistanceFromRay(const Vector& origin, const Vector& direction, const Vector& point);
+
 class WaypointSet {
  public:
   enum TableForm { kNoTable, kMatrixTable, kPackedTable };
