@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pathfinding/files/ByteCursor.h"
 #include "pathfinding/graph/Pathfinder.h"
 #include "world/World.h"
 #include "world/zones/Portal.h"
@@ -86,4 +87,21 @@ inline void BuildCorridor(ZonedLevel& level, int zones) {
     AddLine(*level.pathfinder.GetWaypointsInZone(z), points);
   }
   level.pathfinder.PreparePortalNodes(1.0f);
+}
+
+// The older ".wpm" layout of a pathfinder (what our writer no longer
+// makes): the counts, the set records and the node records, no names.
+inline std::vector<unsigned char> OlderLayout(const Pathfinder& pathfinder, float scale = 1) {
+  std::vector<unsigned char> bytes;
+  ByteWriter out(bytes);
+  out.I32(pathfinder.ZoneSetCount());
+  out.I32(pathfinder.HowMany());
+  for (int z = 0; z < pathfinder.ZoneSetCount(); ++z)
+    pathfinder.GetWaypointsInZone(z)->AppendRecord(bytes, scale);
+  for (int i = 0; i < pathfinder.HowMany(); ++i) {
+    out.I32(pathfinder.GetNodeForPortal(i)->n);
+    out.Words(pathfinder.GetNodeForPortal(i)->table);
+    out.U8(pathfinder.GetNodeForPortal(i)->wide);
+  }
+  return bytes;
 }

@@ -324,7 +324,9 @@ bool Pathfinder::LoadBytes(const unsigned char* bytes, size_t size, float scale,
   if (withoutPortalNodes) {
     for (WaypointSet& set : newSets) set.ClearConnections();
   } else {
-    const int made = named ? worldPortals.Size() : nodeCount;
+    // With names, one node per world portal (a file without nodes gives
+    // none).
+    const int made = named && nodeCount > 0 ? worldPortals.Size() : nodeCount;
     if (made > worldPortals.Size()) return refuse("a node for a portal the level lacks");
     newNodes.resize(size_t(made));
     for (int i = 0; i < made; ++i) {

@@ -28,6 +28,7 @@
 #include "core/objects/ConfigFile.h"
 #include "net/StringHashSystem2.h"
 #include "net/UdpMessage.h"
+#include "pathfinding/files/ByteCursor.h"
 #include "pathfinding/floors/FloorBuilder.h"
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "pathfinding/graph/Pathfinder2.h"
@@ -50,6 +51,7 @@
 #include "tests/support/LevelMeshes.h"
 #include "tests/support/ZipBytes.h"
 #include "tests/fuzz/FuzzSaveLevel.h"
+#include "tests/pathfinding/FirstPathfinderFixtures.h"
 
 namespace {
 
@@ -454,6 +456,38 @@ void WalkMaps(const std::string& scratch) {
     save(graph, stem + ".wps", false);
     save(graph, stem + "-structures.wps", true);
   }
+}
+
+// The first pathfinder's files (fuzz_wpm: a first byte of 0 for a ".wpm"
+// walk map, 2 for one read without portal nodes, 1 for a ".flm").
+void FirstPathfinderFiles() {
+  const std::string dir = Folder("fuzz_wpm");
+  ZonedLevel level;
+  BuildCorridor(level, 3);
+  WaypointSet& first = *level.pathfinder.GetWaypointsInZone(0);
+  const int side = AddLine(first, {Vector(4, 0, 6), Vector(4, 0, 7.5f)}, false);
+  Link(first, 2, side);
+  level.pathfinder.PreparePortalNodes(1);
+  std::vector<unsigned char> bytes;
+  level.pathfinder.SaveBytes(bytes, 1);
+  const std::string walkMap(bytes.begin(), bytes.end());
+  Write(dir + "corridor.wpm", std::string(1, char(0)) + walkMap);
+  Write(dir + "corridor-without-nodes.wpm", std::string(1, char(2)) + walkMap);
+  const std::vector<unsigned char> older = OlderLayout(level.pathfinder);
+  Write(dir + "corridor-older.wpm", std::string(1, char(0)) + std::string(older.begin(), older.end()));
+  for (int z = 0; z < level.pathfinder.ZoneSetCount(); ++z) {
+    auto floors = std::make_unique<Pathfinder2FloorSet>();
+    Pathfinder2Floor floor;
+    floor.vertices = {Vector(8.0f * z, 0, 0), Vector(8.0f * z + 8, 0, 0), Vector(8.0f * z, 0, 8)};
+    FloorContour contour;
+    contour.points = floor.vertices;
+    floor.contours.push_back(contour);
+    floors->floors.push_back(floor);
+    level.pathfinder.GetWaypointsInZone(z)->floors = std::move(floors);
+  }
+  std::vector<unsigned char> floorBytes;
+  level.pathfinder.SaveFloorBytes(floorBytes, 1);
+  Write(dir + "corridor.flm", std::string(1, char(1)) + std::string(floorBytes.begin(), floorBytes.end()));
 }
 
 // Floors and the save game's pathfinding section (fuzz_pathfloors: a first
@@ -1043,6 +1077,7 @@ int main(int argc, char** argv) {
   Messages(scratch);
   WalkMaps(scratch);
   PathFloors(scratch);
+  FirstPathfinderFiles();
   Images();
   PhysicsScenes();
   CollisionCaches();

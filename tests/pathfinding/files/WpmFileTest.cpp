@@ -53,23 +53,6 @@ struct ThreeZones : ZonedLevel {
   }
 };
 
-// The older layout of the same pathfinder: counts, set records and node
-// records, no names.
-std::vector<unsigned char> OlderLayout(const Pathfinder& pathfinder, float scale = 1) {
-  std::vector<unsigned char> bytes;
-  ByteWriter out(bytes);
-  out.I32(pathfinder.ZoneSetCount());
-  out.I32(pathfinder.HowMany());
-  for (int z = 0; z < pathfinder.ZoneSetCount(); ++z)
-    pathfinder.GetWaypointsInZone(z)->AppendRecord(bytes, scale);
-  for (int i = 0; i < pathfinder.HowMany(); ++i) {
-    out.I32(pathfinder.GetNodeForPortal(i)->n);
-    out.Words(pathfinder.GetNodeForPortal(i)->table);
-    out.U8(pathfinder.GetNodeForPortal(i)->wide);
-  }
-  return bytes;
-}
-
 class WpmFile : public ::testing::Test {
  protected:
   std::string Path(const std::string& name = "map.wpm") const { return folder / name; }
