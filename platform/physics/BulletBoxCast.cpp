@@ -11,6 +11,8 @@
 // Nothing is allocated: the box, the solvers and the triangles live on the
 // stack.
 
+#include <algorithm>
+
 #include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
@@ -25,9 +27,10 @@ namespace {
 // Nested compounds deeper than this are not followed (the kit makes at most
 // two levels: the offset wrapper and a compound inside it).
 constexpr int kMaxCompoundDepth = 8;
-// Closer than this at the start counts as touching (the cast stops within
-// 0.001 of a surface).
-constexpr btScalar kTouching = 0.0015f;
+// A cast stops this far short of the surface it meets.
+constexpr btScalar kGap = 0.002f;
+// Closer than this at the start counts as touching.
+constexpr btScalar kTouching = 0.0025f;
 // Moving into a touched surface by more than this share of the motion is a
 // hit at the start.
 constexpr btScalar kClearlyInto = 0.01f;
@@ -96,7 +99,14 @@ struct BoxCast {
     if (!(result.m_fraction >= 0 && result.m_fraction <= 1)) return;
     if (result.m_normal.length2() <= btScalar(0.0001)) return;
     const btVector3 n = -result.m_normal.normalized();
-    Offer(result.m_fraction, n, 0, result.m_hitPoint);
+    // The solver stops where the surfaces meet; the box is left kGap short
+    // of that along its path, so that it rests clear of what it met and
+    // slides on over the next triangles of a flat floor.
+    btScalar fraction = result.m_fraction;
+    const btScalar length = motion.length();
+    const btScalar approach = motion.dot(n) / length;
+    if (approach > 0) fraction = std::max(btScalar(0), fraction - kGap / (length * approach));
+    Offer(fraction, n, kGap, result.m_hitPoint);
   }
 
   void Shape(const btCollisionShape& shape, const btTransform& where, int depth) {
@@ -128,6 +138,10 @@ struct BoxCast {
       localMin.setMin(local);
       localMax.setMax(local);
     }
+    // The triangles' own thickness reaches out by the mesh's margin.
+    const btVector3 margin(mesh.getMargin(), mesh.getMargin(), mesh.getMargin());
+    localMin -= margin;
+    localMax += margin;
     struct Each final : btTriangleCallback {
       BoxCast& cast;
       const btTransform& where;

@@ -165,8 +165,8 @@ class KitBody : public KitObject {
   // hit.fraction; hit.body is this body, the normal in world space.
   virtual bool CastRay(const Vector& from, const Vector& to, KitRayHit& hit) const = 0;
   // Moves an axis-aligned box of halfExtents (centred on the points) from
-  // -> to against this body alone (world or not), stopping where the
-  // surfaces come within 0.001 of each other. True, with hit filled, when
+  // -> to against this body alone (world or not), stopping 0.002 short of
+  // the surface it meets (less when it comes at the surface at a slant). True, with hit filled, when
   // the box touches the body on the way: a start that overlaps it answers a
   // negative fraction (KitBoxHit); a box touching the body at the start and
   // moving along or away from it does not hit it. A point that is not

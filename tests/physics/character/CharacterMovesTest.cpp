@@ -20,7 +20,7 @@ TEST(CharacterMoves, StandsStillOnTheFloorAndWalksUpToItsSpeed) {
   RunFor(character, 1000);
   EXPECT_TRUE(character->onGround);
   EXPECT_FALSE(character->inAir);
-  EXPECT_NEAR(character.Feet(), 0.0f, 0.002f);
+  EXPECT_NEAR(character.Feet(), 0.0f, 0.005f);
   EXPECT_NEAR(character->state.position.x, 0.0f, 1e-4f);
   EXPECT_NEAR(character->state.position.z, -20.0f, 1e-4f);
   EXPECT_TRUE(level.environment.hits.empty());
@@ -32,7 +32,7 @@ TEST(CharacterMoves, StandsStillOnTheFloorAndWalksUpToItsSpeed) {
   RunFor(character, 1000, PlayerInput::kForward);
   EXPECT_NEAR(character->state.velocity.z, 9.0f, 0.05f);
   EXPECT_NEAR(character->state.velocity.x, 0.0f, 1e-3f);
-  EXPECT_NEAR(character.Feet(), 0.0f, 0.002f);
+  EXPECT_NEAR(character.Feet(), 0.0f, 0.005f);
   // Letting go stops it.
   RunFor(character, 1000);
   EXPECT_NEAR(character->state.velocity.z, 0.0f, 0.01f);

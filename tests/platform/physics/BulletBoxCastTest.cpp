@@ -29,11 +29,29 @@ TEST(KitBoxCast, StopsAtTheSurfaceOfBoxesAndMeshes) {
     KitBoxHit hit;
     ASSERT_TRUE(floor->CastBox(kHalf, Vector(0, 4.1f, 0), Vector(0, -1.9f, 0), hit));
     const float bottom = 4.1f - 6.0f * hit.fraction - kHalf.y;
-    EXPECT_NEAR(bottom, 0.0f, 0.002f);
-    EXPECT_GE(bottom, -0.0001f);
+    EXPECT_NEAR(bottom, 0.002f, 0.001f);
     EXPECT_NEAR(hit.normal.y, -1.0f, 1e-3f);
     EXPECT_NEAR(hit.point.y, 0.0f, 0.002f);
   }
+}
+
+TEST(KitBoxCast, AMeshRadiusThickensItsTriangles) {
+  KitRef<KitMeshShape> mesh = MakeFloorMesh(4);
+  mesh->SetRadius(0.05f);
+  KitBodyDesc desc;
+  desc.shape = mesh.Get();
+  desc.motion = KitMotion::Fixed;
+  KitRef<KitBody> floor = Kit().CreateBody(desc);
+  KitBoxHit hit;
+  ASSERT_TRUE(floor->CastBox(kHalf, Vector(0.3f, 4.1f, 0.2f), Vector(0.3f, -1.9f, 0.2f), hit));
+  const float y = 4.1f - 6.0f * hit.fraction;
+  EXPECT_NEAR(y - kHalf.y, 0.052f, 0.001f);
+  // Resting there: free, and free to slide.
+  EXPECT_FALSE(floor->CastBox(kHalf, Vector(0.3f, y, 0.2f), Vector(0.3f, y, 0.2f), hit));
+  EXPECT_FALSE(floor->CastBox(kHalf, Vector(0.3f, y, 0.2f), Vector(1.3f, y, 0.2f), hit));
+  // 0.03 m into the thickened floor is stuck.
+  ASSERT_TRUE(floor->CastBox(kHalf, Vector(0.3f, y - 0.03f, 0.2f), Vector(0.3f, y, 0.2f), hit));
+  EXPECT_NEAR(hit.fraction, -0.03f, 0.003f);
 }
 
 TEST(KitBoxCast, AStartInsideAnswersMinusTheDepthAndATouchGoesFree) {
@@ -61,7 +79,7 @@ TEST(KitBoxCast, AFastBoxDoesNotPassThroughAThinWall) {
   const KitRef<KitBody> wall = FixedBox(Vector(5, 1, 0), Vector(0.01f, 3, 3));
   KitBoxHit hit;
   ASSERT_TRUE(wall->CastBox(kHalf, Vector(0, 1.2f, 0), Vector(100, 1.2f, 0), hit));
-  EXPECT_NEAR(hit.fraction * 100.0f + kHalf.x, 4.99f, 0.002f);
+  EXPECT_NEAR(hit.fraction * 100.0f + kHalf.x, 4.99f - 0.002f, 0.002f);
   EXPECT_NEAR(hit.normal.x, 1.0f, 1e-3f);
 }
 
