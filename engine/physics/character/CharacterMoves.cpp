@@ -99,14 +99,14 @@ bool MPPlayerController::PushApart(SlideState& s) {
       haveRight = true;
     }
     if (haveLeft && haveRight) {
-      ++influenceCount;
+      CountInfluence();
       return false;
     }
   }
   if (!haveLeft && !haveRight) return true;
   const Vec4& n = haveLeft ? leftNormal : rightNormal;
   Clip(v, Vec4(n.x, 0, n.z, 0), n.w);
-  ++influenceCount;
+  CountInfluence();
   if (above) v.y = std::min(v.y, 0.0f);
   if (below) v.y = std::max(v.y, 0.0f);
   return true;

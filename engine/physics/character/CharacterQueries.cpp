@@ -59,7 +59,7 @@ void MPPlayerController::CorrectPosition() {
     if (state.position.y > kLowestGoodHeight) lastGoodPosition = state.position;
     return;
   }
-  ++influenceCount;
+  CountInfluence();
   if (Differs(state.position, lastGoodPosition, 0.001f)) {
     state.position = lastGoodPosition;
     if (IsPositionFree()) return;

@@ -105,14 +105,14 @@ void MPPlayerController::AddVelocity(const Vec4& dv) {
                         float(quantVelocity[2]) * kQuantUnit, 0) +
                    dv;
   QuantizeVelocity();
-  ++influenceCount;
+  CountInfluence();
 }
 
 void MPPlayerController::SetVelocity(const Vec4& v) {
   if (!v.Finite()) return;
   state.velocity = v;
   QuantizeVelocity();
-  ++influenceCount;
+  CountInfluence();
 }
 
 void MPPlayerController::SetPosition(const Vec4& p) {
@@ -121,7 +121,7 @@ void MPPlayerController::SetPosition(const Vec4& p) {
   commandStartPosition = p;
   state.stepOffset = 0;
   CorrectPosition();
-  ++influenceCount;
+  CountInfluence();
   state.cameraFix = 0;
 }
 
@@ -136,7 +136,7 @@ bool MPPlayerController::NearLadderAt(const Vec4& p) const {
 void MPPlayerController::ExecuteCommand(bool fromNetwork) {
   if (!body_ || body_->GetWorld() != &world_) return;
   predicting = 0;
-  if (phantom_->KeyframedCount() > 0) ++influenceCount;
+  if (phantom_->KeyframedCount() > 0) CountInfluence();
   if (fromNetwork)
     input = lastInput;
   else

@@ -166,6 +166,8 @@ class MPPlayerController {
   // that is not finite ends the replay there (error says which), with every
   // whole record before it applied.
   ReplayResult ReplayMovement(const char* path);
+  // The same from an open file, from its current position (left open).
+  ReplayResult ReplayMovement(GFile& file);
   // Reads one state record's body (after its tag): false, changing nothing,
   // when it runs short or holds a position that is not finite. snapped
   // tells whether the position was replaced.
@@ -209,6 +211,11 @@ class MPPlayerController {
   // own, so that two worlds search alike).
   uint32_t searchSeed = 1;
 
+  // One more event a replay of the commands alone would not reproduce
+  // (saturating: a recorded count may already stand at the top).
+  void CountInfluence() {
+    if (influenceCount < INT32_MAX) ++influenceCount;
+  }
   // Stores the velocity quantised (state.velocity is left as it is).
   void QuantizeVelocity();
   // Test hooks: every sub-step RunCommand takes, as its milliseconds.

@@ -168,20 +168,30 @@ bool MPPlayerController::ApplyRecordedState(GFile& file, bool* snapped) {
 }
 
 MPPlayerController::ReplayResult MPPlayerController::ReplayMovement(const char* path) {
-  ReplayResult result;
   EndRecording();
   GFile* file = path ? GFileMan.CreateFileReader(path, "rb") : nullptr;
   if (!file) {
+    ReplayResult result;
     result.error = "cannot open the recording";
     return result;
   }
+  ReplayResult result = ReplayMovement(*file);
+  GFileMan.Close(file);
+  if (!result.error.empty())
+    GEngineLog.Write(std::string("movement replay of ") + path + ": " + result.error);
+  return result;
+}
+
+MPPlayerController::ReplayResult MPPlayerController::ReplayMovement(GFile& file) {
+  ReplayResult result;
+  EndRecording();
   result.opened = true;
   for (;;) {
     uint8_t tag;
-    if (!ReadWhole(*file, &tag, 1) || tag == kEndTag) break;
+    if (!ReadWhole(file, &tag, 1) || tag == kEndTag) break;
     if (tag == kStateTag) {
       bool snapped = false;
-      if (!ApplyRecordedState(*file, &snapped)) {
+      if (!ApplyRecordedState(file, &snapped)) {
         result.error = "a state record runs short or holds a position that is not finite";
         break;
       }
@@ -189,7 +199,7 @@ MPPlayerController::ReplayResult MPPlayerController::ReplayMovement(const char* 
       if (snapped) ++result.snaps;
     } else if (tag == kCommandTag) {
       uint8_t record[kCommandBody];
-      if (!ReadWhole(*file, record, kCommandBody)) {
+      if (!ReadWhole(file, record, kCommandBody)) {
         result.error = "a command record runs short";
         break;
       }
@@ -205,8 +215,5 @@ MPPlayerController::ReplayResult MPPlayerController::ReplayMovement(const char* 
       break;
     }
   }
-  GFileMan.Close(file);
-  if (!result.error.empty())
-    GEngineLog.Write(std::string("movement replay of ") + path + ": " + result.error);
   return result;
 }

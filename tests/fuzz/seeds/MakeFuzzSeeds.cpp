@@ -33,6 +33,8 @@
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "pathfinding/graph/Pathfinder2.h"
 #include "pathfinding/route/WaypointGPath2.h"
+#include "physics/character/CharacterEnvironment.h"
+#include "physics/character/MPPlayerController.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/CollisionCache.h"
@@ -693,6 +695,43 @@ void PhysicsObjectRecords() {
 
 // ---------------------------------------------------------------- physics scenes
 
+// Movement recordings (fuzz_movement): a character on a floor walking
+// into a block, jumping and turning; the recording as written.
+void MovementRecordings() {
+  const std::string dir = Folder("fuzz_movement");
+  PhysicsKit& kit = GetBulletKit();
+  KitRef<KitWorld> world = kit.CreateWorld(KitWorldDesc());
+  const auto add = [&](const Vector& centre, const Vector& half, KitMotion motion, uint32_t group) {
+    KitRef<KitBoxShape> shape = kit.CreateBox(half);
+    KitBodyDesc desc;
+    desc.shape = shape.Get();
+    desc.motion = motion;
+    desc.transform.translation = centre;
+    desc.filterWord = group;
+    KitRef<KitBody> body = kit.CreateBody(desc);
+    world->AddBody(*body);
+    return body;
+  };
+  add(Vector(0, -0.5f, 0), Vector(30, 0.5f, 30), KitMotion::Fixed, 1);
+  add(Vector(0, 0.25f, 4), Vector(2, 0.25f, 1), KitMotion::Fixed, 1);
+  KitRef<KitBody> body =
+      add(Vector(0, 1.101f, 0), Vector(0.4f, 1.1f, 0.4f), KitMotion::Keyframed, 23);
+  MPPlayerControllerInfo info;
+  info.position = Vec4(0, 1.101f, 0, 0);
+  info.halfExtents = MPPlayerController::HalfExtentsForSize(1.0f);
+  MPPlayerController controller(info, *world, body.Get(), GetEngineCharacterEnvironment());
+  controller.StartRecording((dir + "walk").c_str());
+  const uint32_t buttons[] = {0x02, 0x02, 0x22, 0x02, 0x10, 0, 0x06, 0x20};
+  for (int i = 0; i < 8; ++i) {
+    controller.input.msec = uint8_t(10 + 13 * i);
+    controller.input.buttons = buttons[i];
+    controller.input.yaw = int16_t(900 * i);
+    controller.input.pitch = int16_t(-500 * i);
+    controller.ExecuteCommand(false);
+  }
+  controller.EndRecording();
+}
+
 void PhysicsScenes() {
   using hkewrite::Encoding;
   const std::string dir = Folder("fuzz_hke");
@@ -1082,6 +1121,7 @@ int main(int argc, char** argv) {
   PhysicsScenes();
   CollisionCaches();
   PhysicsObjectRecords();
+  MovementRecordings();
   NetworkPrograms();
   InputPrograms();
   WorldPrograms();
