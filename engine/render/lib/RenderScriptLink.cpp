@@ -3,6 +3,8 @@
 #include "system/ORVSystem.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/view/View.h"
+#include "render/visibility/SceneRender.h"
+#include "world/World.h"
 
 namespace {
 
@@ -24,6 +26,12 @@ class EngineRenderLink final : public RenderScriptLink {
     if (!graphics || !graphics->device) return;
     graphics->device->SetWorldMatrix(&placement);
     graphics->lines.DrawBox(box, colour);
+  }
+  // Through the zones and portals of the world the entity is placed in
+  // (the engine's world for an entity placed nowhere).
+  bool EntityVisible(Entity& entity, const Vector& eye) override {
+    World* world = entity.GetWorld() ? entity.GetWorld() : (GEngine ? GEngine->world : nullptr);
+    return world && SceneRender::EntityVisible(*world, &entity, eye);
   }
   Viewport* GetActiveViewport() override {
     View* view = ActiveView();

@@ -33,8 +33,8 @@ class RenderScriptLink {
   virtual Camera* GetActiveCamera() = 0;
   virtual Viewport* GetActiveViewport() = 0;
   // Portal visibility: whether the scene renderer finds the entity visible
-  // from the eye (through the zones and portals between them). False while
-  // there is no scene renderer.
+  // from the eye (through the zones and portals between them,
+  // SceneRender::EntityVisible). The base answers false.
   virtual bool EntityVisible(Entity&, const Vector& /*eye*/) { return false; }
   // The line renderer: the edges of the box, placed by the matrix, in the
   // colour (0xAARRGGBB). Nothing while there is no line renderer.

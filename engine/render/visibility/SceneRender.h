@@ -50,6 +50,10 @@
 // and OccludeReflection advances it, so IsVisible is true exactly for the
 // entities the latest Occlude of any SceneRender listed.
 //
+// The static queries (ZoneQueries.cpp) need no view: whether an entity can
+// be seen from a point through the zones and portals between them, and the
+// zones' potentially-visible-zone lists.
+//
 // Main thread only; two passes never run at the same time (they share
 // VisCounter, the marks on the world and the cached volumes).
 
@@ -108,6 +112,20 @@ class SceneRender {
   // its world box's corners.
   void UpdateDistanceFromCam();
   void Dump() {}
+
+  // --- Static queries (ZoneQueries.cpp) --------------------------------------
+  // Whether the entity can be seen from the point in the world: true when
+  // the point is in no zone or in a zone that holds the entity, else the
+  // pyramid from the point to the entity's box is followed through the
+  // portals of the point's zone (the first portal the pyramid passes
+  // decides). Only the world's first 64 zones are visited.
+  static bool EntityVisible(World& world, const Entity* entity, const Vector& point);
+  // Fills every zone's potentially-visible-zone list (appending to it).
+  static void RecalculateWorldPVS(World& world);
+  // The region between the point and the box, inside the box's outline as
+  // seen from the point.
+  static void CreateBoxVolume(const BoundingBox& box, const Vector& point,
+                              ConvexVolumeResizable& out);
 
   int VisibleCount() const { return visibleCount; }
   const VisibleEntry& VisibleAt(int i) const { return visible[i]; }

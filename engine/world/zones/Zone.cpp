@@ -35,6 +35,7 @@ Zone& Zone::operator=(const Zone& other) {
   portalIndices = other.portalIndices;
   portals = other.portals;
   antiPortals = other.antiPortals;
+  visibleZones = other.visibleZones;
   index = other.index;
   return *this;
 }

@@ -102,6 +102,9 @@ class Zone : public Object {
   DynamicArray<int32_t> portalIndices;
   DynamicArray<Portal*> portals;
   DynamicArray<AntiPortal*> antiPortals;
+  // The zones that may be seen from this one, itself first (filled by the
+  // scene renderer's SceneRender::RecalculateWorldPVS; not owned).
+  DynamicArray<Zone*> visibleZones;
   // The zone's place in the world's normal-zone list, -1 outside it.
   int32_t index = -1;
 
