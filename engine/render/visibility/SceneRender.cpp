@@ -171,6 +171,7 @@ void SceneRender::RecursiveWalkPortals(const Portal* from, Zone* zone, const Con
                                        bool skipAntiPortals) {
   ++zonesVisited;
   if (zone->zoneFlags & Zone::kZoneWalked) return;
+  const ConvexVolume& frustum = viewport->frustum;
   zone->zoneFlags |= Zone::kZoneWalked | Zone::kZoneHighlighted;
 
   // This zone's occluders follow those of the zones above it on the path.
@@ -185,7 +186,13 @@ void SceneRender::RecursiveWalkPortals(const Portal* from, Zone* zone, const Con
     if ((entity->flags & kEntityHidden) || entity->visibleStamp == VisCounter) continue;
     const Vector centre = entity->worldBox.GetCenter();
     const Vector half = entity->worldBox.GetHalfSize();
-    if (volume.BoxTest(centre, half) == 0 || HiddenBy(pathOccluders, 0, centre, half) ||
+    // A box crossing a narrowed volume is tested against the frustum too:
+    // plane by plane, a box near the eye can cross every plane of a thin
+    // volume while lying outside it and outside the frustum.
+    const int inView = volume.BoxTest(centre, half);
+    if (inView == 0 ||
+        (inView == 1 && &volume != &frustum && frustum.BoxTest(centre, half) == 0) ||
+        HiddenBy(pathOccluders, 0, centre, half) ||
         HiddenBy(zoneOccluders, ownOccluders, centre, half))
       continue;
     if (List(entity) && (entity->kind == kEntityModel || entity->kind == kEntityMesh))

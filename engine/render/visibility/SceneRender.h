@@ -8,7 +8,9 @@
 // from zone to zone through the portals the eye sees, narrowing the view
 // volume at every portal (the eye, the portal's clipped outline and the
 // far plane), and lists the entities of every zone it reaches whose boxes
-// lie in the current volume and are not wholly hidden behind an
+// lie in the current volume (and, for a box crossing a narrowed volume,
+// in the frustum: a box near the eye can cross every plane of a thin
+// volume while lying outside it) and are not wholly hidden behind an
 // anti-portal. A zone is never entered again while it is on the walk's
 // path, which ends portal loops; it may be walked again through another
 // path (its entities are listed once: the stamp stops the second listing).
