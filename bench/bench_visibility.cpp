@@ -1,0 +1,230 @@
+// The visibility pass over a level of 50 rooms (a 10 x 5 grid of 8 x 4 x 8
+// rooms, every neighbour joined by a doorway, a pillar anti-portal in every
+// other room) and 2,000 entities (40 per room), seen from eight eyes in
+// turn (one per iteration, so the anti-portals' volumes are rebuilt every
+// time as for a moving player). Each entity's draw is a world matrix and
+// one draw call into the null device built into this program (call log
+// off):
+//   Frame/ours       SceneRender::Occlude (the portal walk with anti-portal
+//                    occlusion), then the listed entities' draws
+//   Frame/baseline   a plain frustum test of every entity, then the draws
+//                    of those it keeps (goal: ours below 1.00x)
+//   Pass/ours        SceneRender::Occlude alone
+//   Pass/baseline    the plain frustum test alone (the pass's goal is
+//                    0.2 ms at this size; its time is printed, and its
+//                    ratio to the plain test)
+// The counter "drawn" is the entities drawn per frame. Before timing, for
+// every eye, everything the pass lists must be kept by the plain test too
+// (exit 1 when not); both counts are printed.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "physics/hull/ConvexHull.h"
+#include "render/camera/Camera.h"
+#include "render/visibility/SceneRender.h"
+#include "rendmod/null/NullRenderDevice.h"
+#include "world/World.h"
+#include "world/zones/AntiPortal.h"
+#include "world/zones/Portal.h"
+#include "world/zones/Zone.h"
+
+namespace {
+
+constexpr int kColumns = 10, kRows = 5, kPerRoom = 40;
+constexpr float kRoom = 8.0f, kHeight = 4.0f;
+constexpr int kEyes = 8;
+
+// A repeatable spread in [0, 1).
+float Spread(int i, int salt) {
+  const unsigned h = unsigned(i) * 2654435761u + unsigned(salt) * 40503u;
+  return float(h % 10007u) / 10007.0f;
+}
+
+class DrawingEntity : public Entity {
+ public:
+  void Draw(RenderDevice* device, int) override {
+    device->SetWorldMatrix(&worldMatrix);
+    device->Draw(kTriangleList, 0, 12, -1, -1, 0);
+  }
+};
+
+void AddPortal(World& world, const Vector (&corners)[4]) {
+  Portal* portal = new Portal;
+  for (const Vector& p : corners) portal->polygon += p;
+  portal->BuildBox();
+  portal->BuildOtherPoly();
+  portal->planeIndex = world.CreatePlane(corners[0], corners[1], corners[2]);
+  world.portals.Add(portal);
+}
+
+void AddPillar(World& world, const Vector& lo, const Vector& hi) {
+  AntiPortal* pillar = new AntiPortal;
+  DynamicArray<Vector> corners;
+  for (int i = 0; i < 8; ++i)
+    corners.Add(Vector(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z));
+  ComputeConvexHull(corners, pillar->hullPoints, pillar->hullTriangles);
+  pillar->BuildBox();
+  pillar->BuildConvex();
+  pillar->BuildTriangleAdjacencies();
+  world.antiPortals.Add(pillar);
+}
+
+struct Level {
+  Level() {
+    device = CreateDevice();
+    NullDeviceRecord* record = NullDeviceRecordOf(device);
+    NullDeviceConfig config = record->config;
+    config.snapshotDraws = false;
+    config.logCalls = false;
+    NullConfigure(device, record, config);
+    device->Init(1);
+    device->SetMode(640, 480, false, 0);
+    Viewport frame;
+    device->BeginFrame(&frame);
+
+    for (int i = 0; i < kColumns; ++i)
+      for (int j = 0; j < kRows; ++j) {
+        const float x = kRoom * float(i), z = kRoom * float(j);
+        Zone* zone = new Zone;
+        zone->box = BoundingBox(Vector(x, 0, z), Vector(x + kRoom, kHeight, z + kRoom));
+        zone->index = world.AddNormalZone(zone);
+        const float mid = 0.5f * kRoom;
+        if (i + 1 < kColumns)
+          AddPortal(world, {Vector(x + kRoom, 0.1f, z + mid - 1), Vector(x + kRoom, 3, z + mid - 1),
+                            Vector(x + kRoom, 3, z + mid + 1), Vector(x + kRoom, 0.1f, z + mid + 1)});
+        if (j + 1 < kRows)
+          AddPortal(world, {Vector(x + mid - 1, 0.1f, z + kRoom), Vector(x + mid + 1, 0.1f, z + kRoom),
+                            Vector(x + mid + 1, 3, z + kRoom), Vector(x + mid - 1, 3, z + kRoom)});
+        if ((i + j) % 2)
+          AddPillar(world, Vector(x + 3, 0, z + 2.5f), Vector(x + 4, 3.5f, z + 3.5f));
+        for (int k = 0; k < kPerRoom; ++k) {
+          const int n = (i * kRows + j) * kPerRoom + k;
+          Entity* entity = new DrawingEntity;
+          const Vector centre(x + 0.5f + 7 * Spread(n, 1), 0.3f + 3.4f * Spread(n, 2),
+                              z + 0.5f + 7 * Spread(n, 3));
+          entity->localBox = BoundingBox(centre - Vector(0.3f, 0.3f, 0.3f),
+                                         centre + Vector(0.3f, 0.3f, 0.3f));
+          world.AddEntity(entity);
+          entity->UpdateTransform(true);
+          entities.push_back(entity);
+        }
+      }
+    world.BuildZones();
+
+    // Eyes spread over the grid, looking along its rows, across them and
+    // diagonally.
+    for (int e = 0; e < kEyes; ++e) {
+      const Vector eye(kRoom * (0.5f + float(e % 4) * 2.3f), 1.7f, kRoom * (0.5f + float(e % 5)));
+      const float angle = float(e) * 0.785398f;
+      Camera camera;
+      camera.SetFOV(90.0f);
+      camera.SetPosition(eye);
+      Matrix view;
+      camera.SetViewMatrix(
+          view.LookAt(eye, eye + Vector(std::cos(angle), -0.05f, std::sin(angle)), Vector(0, 1, 0)));
+      Viewport viewport;
+      viewport.width = viewport.deviceWidth = 640;
+      viewport.height = viewport.deviceHeight = 480;
+      viewport.nearPlane = 0.1f;
+      viewport.farPlane = 200.0f;
+      viewport.Update(camera);
+      viewport.SetCameraToScreen(1.0f);
+      viewport.Update(camera);
+      eyes.push_back(viewport);
+    }
+    pass.world = &world;
+  }
+  ~Level() {
+    device->EndFrame();
+    device->Shutdown();
+    DestroyDevice(device);
+  }
+
+  int PassOnly(int eye) {
+    viewport = eyes[size_t(eye)];
+    pass.Occlude(true, false);
+    return pass.VisibleCount();
+  }
+  int PassAndDraw(int eye) {
+    const int listed = PassOnly(eye);
+    for (int i = 0; i < listed; ++i) pass.VisibleAt(i).entity->Draw(device, 0);
+    return listed;
+  }
+  int PlainOnly(int eye) {
+    const ConvexVolume& frustum = eyes[size_t(eye)].frustum;
+    kept.clear();
+    for (Entity* entity : entities) {
+      const BoundingBox& box = entity->worldBox;
+      if (frustum.BoxTest(box.GetCenter(), box.GetHalfSize()) != 0) kept.push_back(entity);
+    }
+    return int(kept.size());
+  }
+  int PlainAndDraw(int eye) {
+    const int count = PlainOnly(eye);
+    for (Entity* entity : kept) entity->Draw(device, 0);
+    return count;
+  }
+
+  RenderDevice* device = nullptr;
+  World world;
+  std::vector<Entity*> entities;
+  std::vector<Viewport> eyes;
+  Viewport viewport;
+  SceneRender pass{viewport};
+  std::vector<Entity*> kept;
+};
+
+Level& TheLevel() {
+  static Level level;
+  return level;
+}
+
+template <int (Level::*Work)(int)>
+void Run(benchmark::State& state) {
+  Level& level = TheLevel();
+  int eye = 0;
+  long drawn = 0;
+  for (auto _ : state) {
+    drawn += (level.*Work)(eye);
+    eye = (eye + 1) % kEyes;
+  }
+  state.counters["drawn"] = benchmark::Counter(double(drawn) / double(state.iterations()));
+}
+
+BENCHMARK(Run<&Level::PassAndDraw>)->Name("Frame/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Run<&Level::PlainAndDraw>)->Name("Frame/baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Run<&Level::PassOnly>)->Name("Pass/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Run<&Level::PlainOnly>)->Name("Pass/baseline")->Unit(benchmark::kMicrosecond);
+
+// The pass keeps a part of what the plain test keeps, for every eye.
+bool Agree() {
+  Level& level = TheLevel();
+  bool subset = true;
+  for (int e = 0; e < kEyes; ++e) {
+    level.PlainOnly(e);
+    const int listed = level.PassOnly(e);
+    for (int i = 0; i < listed; ++i) {
+      Entity* entity = level.pass.VisibleAt(i).entity;
+      bool found = false;
+      for (Entity* kept : level.kept) found = found || kept == entity;
+      subset = subset && found;
+    }
+    std::printf("eye %d: the pass lists %d of the %d the frustum keeps (%d zones visited)\n", e,
+                listed, int(level.kept.size()), int(level.pass.zonesVisited));
+  }
+  std::printf("%s\n", subset ? "the pass lists only what the frustum keeps" : "DIFFERENT");
+  return subset;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const bool same = Agree();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return same ? 0 : 1;
+}
