@@ -110,6 +110,7 @@ int CharacterPhantom::Cast(const Vector& from, const Vector& to) {
     CastPair& pair = pairs_[size_t(i)];
     pair.hitIndex = -1;
     pair.hitFraction = 3.4028235e38f;
+    if (onPairCast) onPairCast(onPairCastContext, *pair.other, from, to);
     if (!pair.other->CastBox(halfExtents_, from, to, pair.point)) continue;
     pair.hitIndex = 0;
     pair.hitFraction = pair.point.fraction;

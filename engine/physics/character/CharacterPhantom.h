@@ -60,6 +60,10 @@ class CharacterPhantom {
   const CastPair& Pair(int i) const { return pairs_[size_t(i)]; }
   int PairCount() const { return int(pairs_.size()); }
   const std::vector<KitBody*>& Characters() const { return characters_; }
+  // Benchmark hook: told every box cast against one pair.
+  void (*onPairCast)(void* context, const KitBody& body, const Vector& from,
+                     const Vector& to) = nullptr;
+  void* onPairCastContext = nullptr;
   int KeyframedCount() const { return keyframedCount_; }
 
  private:
