@@ -122,7 +122,18 @@ bool View::SetupViewport() {
   viewport.clearColor = world && world->fogOn ? world->fog.color : 0;
   viewport.nearPlane = kNearPlane;
   viewport.farPlane = world ? world->farClip : kFarPlaneWithoutWorld;
-  viewport.Resize(GetActiveWindow());
+  if (const WindowHandle window = GetActiveWindow()) {
+    viewport.Resize(window);
+  } else if (RenderDevice* device = Graphics() ? Graphics()->device : nullptr) {
+    // No window at all (no display to open one on): the frame is drawn
+    // into the device's own picture, at its size, so a headless run goes
+    // through the same frames, menus included, as a windowed one.
+    int width = 0, height = 0;
+    device->GetBackBufferSize(&width, &height);
+    viewport.width = viewport.deviceWidth = width;
+    viewport.height = viewport.deviceHeight = height;
+    viewport.x = viewport.y = 0;
+  }
   scene.world = world;
   // A window without area (minimised, not yet sized) has no aspect: the
   // frame is skipped instead of projecting through a division by zero.

@@ -5,13 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
@@ -116,41 +115,51 @@ TEST_F(HostStartup, ASecondEditorOfTheSameFolderIsRefused) {
 }
 
 // The normal run starts the engine on the sample game, headless under SDL's
-// dummy video driver; the sample game closes it after the ticks its
-// configuration asks for.
+// dummy video driver and again with no display at all (no window: the
+// frames, the menu's included, are drawn into the device's own picture);
+// the sample game goes from its menu into the game and closes the engine
+// after the ticks its configuration asks for.
 TEST_F(HostStartup, ANormalRunPlaysTheSampleGameUntilItClosesTheEngine) {
   ASSERT_EQ(std::system(("echo 'QuitAfterFrames = 3' > '" + root + "/Bin/quick.ini'").c_str()), 0);
-  const std::string environment =
-      "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" + root + "/registry.ini'";
-  const RunResult run = RunEditor("-cfg quick.ini +maxfps 100", environment);
-  EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("Sample game: single player, closing after 3 ticks"), std::string::npos)
-      << run.out;
-  // The game time depends on the machine's pace: a slow pass gathers more
-  // than one period.
-  EXPECT_NE(run.out.find("Sample game: 3 ticks, "), std::string::npos) << run.out;
-  // Its level, loaded through WORLD, saved after the first tick and
-  // loaded again after the second.
-  EXPECT_NE(run.out.find("Sample game: level tworooms.mpk"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Sample game: saved ../Data/quicksave.sav at tick 1"), std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("Sample game: loaded ../Data/quicksave.sav at tick 2"), std::string::npos)
-      << run.out;
-  EXPECT_EQ(run.out.find("failed!!!"), std::string::npos) << run.out;
-  // Its scene: made, named, found, moved, parented and hidden through
-  // ENTITY and read back (after the level's meshes took the first ids);
-  // released when the game closes, the lid with it.
-  EXPECT_NE(run.out.find("Sample game: crate 6 with its lid 7 at 4 1 2, hidden"),
-            std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("Sample game: crate deleted, lid deleted"), std::string::npos)
-      << run.out;
-  // Its sounds on OpenAL Soft's null output: the hum is a sound entity the
-  // crate holds, made through ENTITY and played through SND.
-  const size_t sounds = run.out.find("Sample game: sounds playing (2D ");
-  ASSERT_NE(sounds, std::string::npos) << run.out;
-  const std::string line = run.out.substr(sounds, run.out.find('\n', sounds) - sounds);
-  EXPECT_EQ(line.find("-1"), std::string::npos) << line;
+  const std::string settings = "ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" + root + "/registry.ini'";
+  for (const char* video : {"SDL_VIDEODRIVER=dummy",
+                            "timeout 120 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER"}) {
+    SCOPED_TRACE(video);
+    const RunResult run =
+        RunEditor("-cfg quick.ini +maxfps 100", std::string(video) + " " + settings);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Sample game: into the game"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Sample game: 3 boxes dropped into the store"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Sample game: single player, closing after 3 ticks"), std::string::npos)
+        << run.out;
+    // The game time depends on the machine's pace: a slow pass gathers more
+    // than one period.
+    EXPECT_NE(run.out.find("Sample game: 3 ticks, "), std::string::npos) << run.out;
+    // Its level, loaded through WORLD, saved after the first tick and
+    // loaded again after the second.
+    EXPECT_NE(run.out.find("Sample game: level tworooms.mpk"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Sample game: saved ../Data/quicksave.sav at tick 1"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Sample game: loaded ../Data/quicksave.sav at tick 2"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("failed!!!"), std::string::npos) << run.out;
+    // Its scene: made, named, found, moved, parented and hidden through
+    // ENTITY and read back (after the level's meshes took the first ids);
+    // released when the game closes, the lid with it.
+    EXPECT_NE(run.out.find("Sample game: crate 6 with its lid 7 at 4 1 2, hidden"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Sample game: crate deleted, lid deleted"), std::string::npos)
+        << run.out;
+    // Its sounds on OpenAL Soft's null output: the hum is a sound entity the
+    // crate holds, made through ENTITY and played through SND.
+    const size_t sounds = run.out.find("Sample game: sounds playing (2D ");
+    ASSERT_NE(sounds, std::string::npos) << run.out;
+    const std::string line = run.out.substr(sounds, run.out.find('\n', sounds) - sounds);
+    EXPECT_EQ(line.find("-1"), std::string::npos) << line;
+  }
 }
 
 TEST_F(HostStartup, TheDedicatedServerLauncherRunsOnItsStoredSettingsWithoutADisplay) {
@@ -188,8 +197,7 @@ TEST_F(HostStartup, TheDedicatedServerLauncherRunsOnItsStoredSettingsWithoutADis
   EXPECT_NE(started.out.find("Sample game: dedicated server"), std::string::npos) << started.out;
   EXPECT_NE(started.out.find("Sample game: playing (dedicated server)"), std::string::npos)
       << started.out;
-  EXPECT_NE(started.out.find(" on port " + std::to_string(port)), std::string::npos)
-      << started.out;
+  EXPECT_NE(started.out.find(" on port " + std::to_string(port)), std::string::npos) << started.out;
   std::string saved;
   if (FILE* file = std::fopen((root + "/Bin/server.ini").c_str(), "r")) {
     char line[256];
@@ -208,13 +216,13 @@ TEST_F(HostStartup, AHeadlessClientJoinsADedicatedServerOnTheSampleLevel) {
   char pattern[] = "/tmp/vextreeXXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string clientRoot = pattern;
-  ASSERT_EQ(std::system(("mkdir '" + clientRoot + "/Bin' && cp '" VEX_BIN_DIR "/VexEditor' '" +
-                         clientRoot + "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" +
-                         clientRoot + "/Bin/' && ln -s '" VEX_BIN_DIR "/rendmod_null.so' '" +
-                         clientRoot + "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data' '" + clientRoot +
-                         "/Data'")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("mkdir '" + clientRoot + "/Bin' && cp '" VEX_BIN_DIR "/VexEditor' '" +
+                   clientRoot + "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" + clientRoot +
+                   "/Bin/' && ln -s '" VEX_BIN_DIR "/rendmod_null.so' '" + clientRoot +
+                   "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data' '" + clientRoot + "/Data'")
+                      .c_str()),
+      0);
   const std::string quit = "QuitWhenPlaying = 1\nQuitAfterFrames = 4000\n";
   ASSERT_EQ(std::system(("printf '" + quit + "' > '" + root + "/Bin/net.ini' && printf '" + quit +
                          "' > '" + clientRoot + "/Bin/net.ini'")
@@ -240,8 +248,8 @@ TEST_F(HostStartup, AHeadlessClientJoinsADedicatedServerOnTheSampleLevel) {
 
   RunResult client;
   if (taken) {
-    const std::string clientCommand = "cd / && " + environment + "VEX_REGISTRY_INI='" +
-                                      clientRoot + "/registry.ini' timeout 90 '" + clientRoot +
+    const std::string clientCommand = "cd / && " + environment + "VEX_REGISTRY_INI='" + clientRoot +
+                                      "/registry.ini' timeout 90 '" + clientRoot +
                                       "/Bin/VexEditor' -cfg net.ini +maxfps 100 +connect "
                                       "127.0.0.1:" +
                                       std::to_string(port) + " 2>&1";
@@ -306,8 +314,7 @@ TEST_F(HostStartup, TheReadmeExamplesReachTheEngineWhole) {
   EXPECT_NE(named.out.find("Sample game: player \"A Player\""), std::string::npos) << named.out;
   EXPECT_NE(named.out.find("Sample game: 2 ticks"), std::string::npos) << named.out;
 
-  const RunResult server =
-      RunEditor("-cfg quick.ini +dedicatedserver +map m", environment);
+  const RunResult server = RunEditor("-cfg quick.ini +dedicatedserver +map m", environment);
   EXPECT_EQ(server.status, 0) << server.out;
   EXPECT_NE(server.out.find("Sample game: dedicated server"), std::string::npos) << server.out;
 }
@@ -347,8 +354,7 @@ TEST_F(HostStartup, AMissingConfigurationFileIsReported) {
       "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" + root + "/registry.ini'";
   const RunResult run = RunEditor("-dedicated -start -cfg missing.ini", environment);
   EXPECT_NE(run.out.find("configuration: missing.ini ("), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("missing.ini) not found"), std::string::npos)
-      << run.out;
+  EXPECT_NE(run.out.find("missing.ini) not found"), std::string::npos) << run.out;
   // The launcher runs on the defaults, which name no map.
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("Please select a map!"), std::string::npos) << run.out;

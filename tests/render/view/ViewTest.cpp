@@ -400,9 +400,9 @@ TEST_F(ViewTest, TheStatisticsOverlayPrintsItsTextAndTheScriptsMemoryLine) {
   EXPECT_EQ(std::string(view->statisticsText.AsChar()).find("CAM:"), std::string::npos);
 }
 
-TEST_F(ViewTest, AViewportOfNoAreaDrawsNothing) {
-  // A view whose window cannot be measured (no window at all) never
-  // projects through a zero aspect.
+TEST_F(ViewTest, AViewWithoutAWindowDrawsIntoTheDevicesPicture) {
+  // No window at all (a headless run): the frame takes the size of the
+  // device's own picture and is drawn, screens included.
   struct Windowless : View {
     WindowHandle GetActiveWindow() override { return 0; }
   };
@@ -411,10 +411,14 @@ TEST_F(ViewTest, AViewportOfNoAreaDrawsNothing) {
   windowless->Init();
   windowless->SetWorld(world);
   Add('b', 1);
+  int width = 0, height = 0;
+  graphics->device->GetBackBufferSize(&width, &height);
+  ASSERT_GT(width, 0);
   record->ClearLog();
   windowless->Render(0.02f);
-  EXPECT_TRUE(drawn.empty());
-  EXPECT_TRUE(record->log.empty());
+  EXPECT_EQ(windowless->GetViewport().width, width);
+  EXPECT_EQ(windowless->GetViewport().height, height);
+  EXPECT_FALSE(drawn.empty());
 }
 
 TEST_F(ViewTest, AQueuedMoviePlaysAfterTheFrameOnce) {
