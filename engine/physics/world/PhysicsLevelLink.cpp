@@ -3,6 +3,7 @@
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/world/PhysicsWorld.h"
 
+#include <cmath>
 #include <string>
 
 #include "core/system/diagnostics/EngineLog.h"
@@ -35,6 +36,14 @@ PhysicsWorld* PhysicsLevelLink::MakePhysicsWorld(World& level, float period, flo
 
 void PhysicsLevelLink::StartPhysicsWorld(PhysicsWorld* world, bool keepAwake) {
   if (world) world->Start(keepAwake);
+}
+
+void PhysicsLevelLink::SetLevelPhysicsValues(PhysicsWorld* world, float massScale,
+                                             const float* friction, const float* restitution) {
+  if (!world) return;
+  if (std::isfinite(massScale)) world->massScale = massScale;
+  if (friction && std::isfinite(*friction)) world->friction = *friction;
+  if (restitution && std::isfinite(*restitution)) world->restitution = *restitution;
 }
 
 void PhysicsLevelLink::DestroyWorld(PhysicsWorld* world) { delete world; }
@@ -102,6 +111,20 @@ void PhysicsLevelLink::SetObjectAngularVelocity(PhysicsObject* object, const Vec
 }
 int PhysicsLevelLink::ObjectKind(const PhysicsObject* object) {
   return OwnObjects() ? object->GetType() : -1;
+}
+
+bool PhysicsLevelLink::SeesPoint(World* level, Entity& pawn, const Vector& point) {
+  const PhysicsWorld* world = level ? level->GetPhysicsWorld() : nullptr;
+  const PhysicsObject* object = pawn.GetPhysicsObject();
+  return world && object && OwnObjects() && world->CalculatePawnToPointVisibility(*object, point);
+}
+
+bool PhysicsLevelLink::SeesEntity(World* level, Entity& pawn, Entity& other) {
+  const PhysicsWorld* world = level ? level->GetPhysicsWorld() : nullptr;
+  const PhysicsObject* object = pawn.GetPhysicsObject();
+  const PhysicsObject* target = other.GetPhysicsObject();
+  return world && object && target && OwnObjects() &&
+         world->CalculatePawnToEntityVisibility(*object, *target);
 }
 
 Entity* PhysicsLevelLink::LineTraceEntity(World& level, const Vector& from, const Vector& to) {

@@ -25,6 +25,8 @@ class PhysicsLevelLink : public WorldPhysicsLink {
 
   PhysicsWorld* MakePhysicsWorld(World& level, float period, float threshold) override;
   void StartPhysicsWorld(PhysicsWorld* world, bool keepAwake) override;
+  void SetLevelPhysicsValues(PhysicsWorld* world, float massScale, const float* friction,
+                             const float* restitution) override;
   // From the level's meshes (PhysicsWorld::ReloadWorld), with a line in the
   // engine's log saying how many fixed bodies and trees it made. Levels
   // that name a physics scene get no bodies yet.
@@ -48,6 +50,9 @@ class PhysicsLevelLink : public WorldPhysicsLink {
   void SetObjectVelocity(PhysicsObject* object, const Vector& velocity) override;
   void SetObjectAngularVelocity(PhysicsObject* object, const Vector& velocity) override;
   int ObjectKind(const PhysicsObject* object) override;
+  // The monsters' sight tests of the level's physics world.
+  bool SeesPoint(World* level, Entity& pawn, const Vector& point) override;
+  bool SeesEntity(World* level, Entity& pawn, Entity& other) override;
   Entity* LineTraceEntity(World& level, const Vector& from, const Vector& to) override;
   bool LineTraceHits(World& level, const Vector& from, const Vector& to) override;
   KitBody* CreateRegion(PhysicsWorld* world, const DynamicArray<Vector>& points, Entity* owner,

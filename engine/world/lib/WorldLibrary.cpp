@@ -6,12 +6,14 @@
 
 #include "core/base/MessageSink.h"
 #include "core/script/Script.h"
+#include "physics/lib/WorldPhysicsFunctions.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "system/EngineGame.h"
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/lib/WorldLibraryEntries.h"
+#include "world/registry/WorldPhysicsLink.h"
 
 namespace {
 
@@ -163,11 +165,28 @@ int GetFileName(lua_State* L) {
   return 1;
 }
 
-int Init(lua_State*) {
+// Makes the level's physics world (when the engine has physics and the
+// level none yet), prepares the level, which builds its bodies, and starts
+// the physics world.
+int Init(lua_State* L) {
   World* world = TheWorld();
   if (!world) return 0;
+  Script script(L);
+  const float massScale = script.GetFloat(1, 1.0f);
+  const bool hasFriction = !script.IsNil(2), hasRestitution = !script.IsNil(3);
+  const float friction = script.GetFloat(2, 0), restitution = script.GetFloat(3, 0);
+  const float period = script.GetFloat(4, 5.0f);
+  const float threshold = script.GetFloat(5, 0.3f);
+  const bool keepGlassWhole = script.GetBool(6, false);
+  WorldPhysicsLink& physics = GetWorldPhysicsLink();
+  if (!world->GetPhysicsWorld())
+    world->SetPhysicsWorld(physics.MakePhysicsWorld(*world, period, threshold));
+  physics.SetLevelPhysicsValues(world->GetPhysicsWorld(), massScale,
+                                hasFriction ? &friction : nullptr,
+                                hasRestitution ? &restitution : nullptr);
   // A level loaded without a scale is prepared at scale 1.
   world->Init(world->worldScale > 0.0f ? world->worldScale : 1.0f);
+  physics.StartPhysicsWorld(world->GetPhysicsWorld(), keepGlassWhole);
   return 0;
 }
 
@@ -228,6 +247,31 @@ const luaL_Reg kWorldLibrary[] = {
     // lua (visible = false) -> nothing: Shows or hides the game picture of the active view (only
     //   with a graphics device).
     {"SetGameVisible", SetGameVisible},
+    // lua (x1, y1, z1, x2, y2, z2) -> hit, distance, px, py, pz, nx, ny, nz, body, id: The nearest
+    //   hit of the segment in the level's physics world, past bodies hidden from traces (the id
+    //   nil for a body of no entity); false alone for no hit or no level.
+    {"LineTrace", luaworld::LineTrace},
+    // lua (x1, y1, z1, x2, y2, z2) -> as LineTrace: The same, and players' hidden bodies count.
+    {"LineTraceHitPlayerBalls", luaworld::LineTraceHitPlayerBalls},
+    // lua (x1, y1, z1, x2, y2, z2) -> as LineTrace: The same against fixed bodies only.
+    {"LineTraceFixedGeom", luaworld::LineTraceFixedGeom},
+    // lua (x1, y1, z1, x2, y2, z2) -> boolean: Whether anything but hidden bodies and glass lies
+    //   on the segment.
+    {"LineTraceFirstHit", luaworld::LineTraceFirstHit},
+    // lua (body, px, py, pz, ix, iy, iz) -> nothing: An impulse at the point of a moving body of
+    //   the level's physics world (any other pointer does nothing).
+    {"HitPhysicObject", luaworld::HitPhysicObject},
+    // lua (x, y, z, strength = 0, radius = 0, a = -1, b = 0, value = 0) -> nothing: Pushes every
+    //   object within the radius away from the point by strength x (1 - distance / radius) and
+    //   sends each one's entity "EXPLOSION" (entity, point, the explosion's number, a, b,
+    //   value x sin((1 - distance / radius) x pi/2)).
+    {"Explosion2", luaworld::Explosion2},
+    // lua (x, y, z, strength = 0, radius = 0, maximum = 0, spread = 0) -> nothing: Throws resting
+    //   objects within the radius upwards, at most maximum fast, varied by the spread.
+    {"ExplosionUp", luaworld::ExplosionUp},
+    // lua (x, y, z, time = 0, radius = 0, tx, ty, tz) -> nothing: Throws resting objects within
+    //   the radius so they come down at the target after the time.
+    {"ExplosionParabolic", luaworld::ExplosionParabolic},
     // lua () -> nothing: Meshes made ready for drawing from now on wait for LateVBsEnd to make
     //   their vertex buffers.
     {"LateVBsBegin", LateVBsBegin},
@@ -321,8 +365,12 @@ const luaL_Reg kWorldLibrary[] = {
     {"Release", Release},
     // lua () -> text: The loaded map's file name without its folder; nil before any.
     {"GetFileName", GetFileName},
-    // lua (a = 1, friction = 0.5, b = 0.5, c = 5, d = 0.3, keepGlassWhole = false) -> nothing:
-    //   Prepares the loaded level (at the scale LoadMap stored, 1 for none) before play.
+    // lua (mass = 1, friction, restitution, period = 5, threshold = 0.3, keep = false) -> nothing:
+    //   Before play: makes the level's physics world (the deactivator's period and threshold;
+    //   none without physics), gives its movable meshes the mass scale and its fixed bodies the
+    //   friction and restitution (0.5 each unless given), prepares the loaded level (at the
+    //   scale LoadMap stored, 1 for none), which builds its bodies, and starts the physics world
+    //   (objects made so far asleep unless keep, which is also to keep glass panes whole).
     {"Init", Init},
     // lua (file) -> nothing: Saves the game into the file (written whole or not at all); a box
     //   says "SaveGame failed!!!" when it could not.

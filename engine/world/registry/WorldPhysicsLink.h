@@ -75,6 +75,11 @@ class WorldPhysicsLink {
   virtual PhysicsWorld* MakePhysicsWorld(World&, float /*period*/, float /*threshold*/) {
     return nullptr;
   }
+  // The values the level's bodies are built with: the mass scale of its
+  // movable meshes and the friction and restitution of its fixed bodies
+  // (null: the physics world keeps its own).
+  virtual void SetLevelPhysicsValues(PhysicsWorld*, float /*massScale*/, const float* /*friction*/,
+                                     const float* /*restitution*/) {}
   // Ends the physics world's pause once the level's bodies are built;
   // without keepAwake the objects start asleep.
   virtual void StartPhysicsWorld(PhysicsWorld*, bool /*keepAwake*/) {}
