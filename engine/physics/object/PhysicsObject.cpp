@@ -253,14 +253,14 @@ void PhysicsObject::MoveCenterOfMass(const Vector& shift) {
 }
 
 void PhysicsObject::SetFriction(float f) {
-  if (KitBody* body = handle->Body()) body->SetFriction(f);
+  if (KitBody* body = handle->Body(); body && Finite(f)) body->SetFriction(f);
 }
 float PhysicsObject::GetFriction() const {
   const KitBody* body = handle->Body();
   return body ? body->GetFriction() : 0.0f;
 }
 void PhysicsObject::SetRestitution(float r) {
-  if (KitBody* body = handle->Body()) body->SetRestitution(r);
+  if (KitBody* body = handle->Body(); body && Finite(r)) body->SetRestitution(r);
 }
 float PhysicsObject::GetRestitution() const {
   const KitBody* body = handle->Body();
@@ -713,6 +713,7 @@ void PhysicsObject::IsMovedByExplosions(bool on) { SetBit(flags, kNotMovedByExpl
 
 void PhysicsObject::SetMonsterVisionProperties(float distance, float second, float horizontal,
                                                float vertical) {
+  if (!Finite(distance) || !Finite(second) || !Finite(horizontal) || !Finite(vertical)) return;
   sight[0] = distance;
   sight[1] = second;
   sight[2] = horizontal;
@@ -720,6 +721,7 @@ void PhysicsObject::SetMonsterVisionProperties(float distance, float second, flo
 }
 
 void PhysicsObject::SetMonsterMovementConst(float k, bool onFloorAlways) {
+  if (!Finite(k)) return;
   monsterMoveConst = k;
   alwaysOnFloor = onFloorAlways;
 }

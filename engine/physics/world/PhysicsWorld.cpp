@@ -1,5 +1,6 @@
 #include "physics/world/PhysicsWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -152,7 +153,7 @@ void PhysicsWorld::UpdateEntities(uint32_t milliseconds) { impl->UpdateEntities(
 void PhysicsWorld::UpdatePredictionTick(float seconds) { impl->UpdatePredictionTick(seconds); }
 
 void PhysicsWorld::WarmUp(float seconds) {
-  const float steps = seconds * 60.0f;
+  const float steps = std::min(seconds, kMaxWarmUpSeconds) * 60.0f;
   for (int i = 0; float(i) < steps; ++i) impl->StepKit(1.0f / 60.0f);
   impl->ForgetOutOfWorldBodies();
 }

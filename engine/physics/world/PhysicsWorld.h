@@ -43,6 +43,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/base/DynamicArray.h"
 #include "core/math/Quaternion.h"
@@ -174,7 +175,10 @@ class PhysicsWorld {
   void UpdateEntities(uint32_t milliseconds);
   void UpdatePredictionTick(float seconds);
   // 1/60 s steps for every whole number below seconds x 60, then the
-  // bodies that left the world are forgotten.
+  // bodies that left the world are forgotten. At most kMaxWarmUpSeconds
+  // are stepped (a script's huge or endless number would hang the level's
+  // start); seconds that are not a number step nothing.
+  static constexpr float kMaxWarmUpSeconds = 60.0f;
   void WarmUp(float seconds);
 
   // --- Line traces -----------------------------------------------------------
@@ -281,4 +285,12 @@ class PhysicsWorld {
   bool paused = true;
   bool deactivateAtStart = true;
   int explosionSerial = 0;
+  // The "EXPLOSION" messages of the explosion being sent: kept here, not on
+  // the stack, because a script's error in Game_GetMsg unwinds through
+  // Explosion without running destructors.
+  struct ExplosionMessage {
+    Entity* entity;
+    float value;
+  };
+  std::vector<ExplosionMessage> explosionMessages;
 };

@@ -223,19 +223,19 @@ void PhysicsWorld::ExplosionParabolic(const Vector& centre, float time, float ra
   });
 }
 
+// Every object is pushed before the scripts hear of any: a script that
+// removes an object while it is told of the explosion cannot pull it from
+// under the pushes.
 void PhysicsWorld::Explosion(const Vector& centre, float strength, float radius, int a, int b,
                              float value) {
   ++explosionSerial;
+  explosionMessages.clear();
   if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(strength)) return;
-  std::vector<PhysicsObject*> hit;
   const DynamicArray<PhysicsObject*>& objects = impl->Objects();
   for (int i = 0; i < objects.Size(); ++i) {
     PhysicsObject* object = objects[i];
-    if (object->GetHavokBody() && object->IsEnabled() && object->IsMovedByExplosions())
-      hit.push_back(object);
-  }
-  for (PhysicsObject* object : hit) {
     KitBody* body = object->GetHavokBody();
+    if (!body || !object->IsEnabled() || !object->IsMovedByExplosions()) continue;
     const Vector c = body->GetCentreOfMassInWorld();
     const Vector away = c - centre;
     const float d = away.Length();
@@ -244,9 +244,15 @@ void PhysicsWorld::Explosion(const Vector& centre, float strength, float radius,
     const Vector direction = d > 0.001f ? away / d : Vector(0, 1, 0);
     object->EffectForce(direction * (strength * share), &c);
     if (Entity* entity = object->GetEntity())
-      GScript.QueueMessage("EXPLOSION", "%e,%f,%f,%f,%d,%d,%d,%f", entity, centre.x, centre.y,
-                           centre.z, explosionSerial, a, b,
-                           value * std::sin(share * kHalfPi));
+      explosionMessages.push_back({entity, value * std::sin(share * kHalfPi)});
+  }
+  const int serial = explosionSerial;
+  // By index: a script's explosion in Game_GetMsg starts a list of its own,
+  // which ends this one.
+  for (size_t i = 0; i < explosionMessages.size() && serial == explosionSerial; ++i) {
+    const ExplosionMessage message = explosionMessages[i];
+    GScript.QueueMessage("EXPLOSION", "%e,%f,%f,%f,%d,%d,%d,%f", message.entity, centre.x,
+                         centre.y, centre.z, serial, a, b, message.value);
   }
 }
 

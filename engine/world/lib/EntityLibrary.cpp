@@ -1,5 +1,6 @@
 #include "world/lib/EntityLibrary.h"
 
+#include "physics/lib/EntityPhysicsFunctions.h"
 #include "world/lib/EntityLibraryFunctions.h"
 
 using namespace luaentity;
@@ -114,6 +115,24 @@ const luaL_Reg kEntityLibrary[] = {
     {"Draw", Draw},
     // lua (id, seconds = 0.001) -> nothing: Runs the entity's own tick.
     {"Tick", Tick},
+    // lua (id, on = true, interval = 0.4, minSpeed = 0.6) -> nothing: Whether the entity's body
+    //   reports its contacts as "COLLISION_WITH_OTHER_ENTITY" (at most one per interval seconds,
+    //   at least minSpeed fast).
+    {"EnableCollisions", EnableCollisions},
+    // lua (on = true, interval = 0.5, minSpeed = 1, c = 0.1, d = 10, e = 10, group = -1) -> count:
+    //   Collision reporting for every body of the level's physics world (of one collision group,
+    //   or all for -1); the number of bodies switched.
+    {"EnableCollisionsToAll", EnableCollisionsToAll},
+    // lua (on = true, meshName, interval = 0.5, minSpeed = 5) -> boolean: Collision reporting
+    //   for the level mesh of that name; false when there is none.
+    {"EnableCollisionsToMesh", EnableCollisionsToMesh},
+    // lua (id, joint = -1, interval = 0.4, minSpeed = 1) -> nothing: Collision reporting for a
+    //   model's ragdoll joints; nothing while models carry no ragdolls.
+    {"EnableCollisionsToRagdoll", EnableCollisionsToRagdoll},
+    // lua (id, on = false) -> nothing: Whether line traces see the entity's body.
+    {"EnableLineTraceCollisions", EnableLineTraceCollisions},
+    // lua (id) -> boolean: Whether line traces see the entity's body; false without one.
+    {"CanLineTraceCollision", CanLineTraceCollision},
     // lua (id, enable = false, withChildren = false) -> nothing: Shows or hides the entity (and its
     //   children); hidden entities leave their zones.
     {"EnableDraw", EnableDraw},
@@ -128,6 +147,21 @@ const luaL_Reg kEntityLibrary[] = {
     {"EnableGunPass", EnableGunPass},
     // lua (id) -> boolean: false while the entity is hidden; true for none.
     {"IsDrawEnabled", IsDrawEnabled},
+    // lua (id) -> nothing: Line traces no longer see the entity's body.
+    {"RemoveFromIntersectionSolver", RemoveFromIntersectionSolver},
+    // lua (id) -> nothing: Line traces see the entity's body again.
+    {"AddToIntersectionSolver", AddToIntersectionSolver},
+    // lua (id) -> nothing: Hides a model's ragdoll from line traces; nothing while models carry
+    //   no ragdolls.
+    {"RemoveRagdollFromIntersectionSolver", RemoveRagdollFromIntersectionSolver},
+    // lua (id) -> nothing: Deletes a model's ragdoll; nothing while models carry no ragdolls.
+    {"RemoveRagdoll", RemoveRagdoll},
+    // lua (id) -> nothing: Gives a model without a ragdoll a new one; nothing while models carry
+    //   no ragdolls.
+    {"RecreateRagdollIfNone", RecreateRagdollIfNone},
+    // lua (id) -> nothing: Shows a model's ragdoll to line traces; nothing while models carry no
+    //   ragdolls.
+    {"AddRagdollToIntersectionSolver", AddRagdollToIntersectionSolver},
     // lua (id) -> nothing: Draws the entity's own box in white with the line renderer.
     {"RenderBBox", RenderBBox},
     // lua (id, flag = true) -> nothing: Whether the entity dies with its parent.
@@ -160,6 +194,143 @@ const luaL_Reg kEntityLibrary[] = {
     // lua (id) -> boolean: Whether the scene renderer finds the entity visible from the active
     //   camera through the zones and portals; false for none, without a camera or a scene renderer.
     {"PortalVisibilityTest", PortalVisibilityTest},
+    // lua (id) -> boolean: Whether the entity has a physics object; nothing for none.
+    {"PO_Exist", PO_Exist},
+    // lua (id, kind = 0, size = -1, option = -1, flag = false) -> nothing: Gives the entity a
+    //   physics object of the kind (a size of 0 or less: from the entity's box), active, with the
+    //   sight values 22, pi/2, 6, pi/2; the old object goes.
+    {"PO_Create", PO_Create},
+    // lua (id) -> radius: The radius of the object's largest collision sphere; 0 without one.
+    {"PO_GetMaxSphereRay", PO_GetMaxSphereRay},
+    // lua (id) -> nothing: Deletes the entity's physics object.
+    {"PO_Remove", PO_Remove},
+    // lua (id, on = false) -> nothing: Wakes the object's body or puts it to sleep.
+    {"PO_Activate", PO_Activate},
+    // lua (id) -> boolean: Whether the body is awake; false without one.
+    {"PO_IsActive", PO_IsActive},
+    // lua (id, on = true) -> nothing: Puts the object into the physics world or takes it out.
+    {"PO_Enable", PO_Enable},
+    // lua (id) -> boolean: Whether the object is in the physics world; false without one.
+    {"PO_IsEnabled", PO_IsEnabled},
+    // lua (id, x, y, z) -> nothing: The monster's move vector (its steering target velocity).
+    {"PO_Move", PO_Move},
+    // lua (id, k = 0.5, alwaysOnFloor = false) -> nothing: The monster's movement constant.
+    {"PO_SetMonsterMovementConst", PO_SetMonsterMovementConst},
+    // lua (id, x, y, z) -> nothing: An angular impulse on the body.
+    {"PO_Rotate", PO_Rotate},
+    // lua (id, distance = 20, b = 2, h = 180, v = 180) -> nothing: The pawn's sight: view
+    //   distance, a second value, the horizontal and vertical view angles in degrees.
+    {"PO_SetSightParams", PO_SetSightParams},
+    // lua (id) -> x, y, z: The pawn's floor point; the entity's position without an object.
+    {"PO_GetPawnFloorPos", PO_GetPawnFloorPos},
+    // lua (id) -> x, y, z: The pawn's head point; zeros without an object.
+    {"PO_GetPawnHeadPos", PO_GetPawnHeadPos},
+    // lua (id, x, y, z) -> nothing: Moves the body so its head is at the point.
+    {"PO_SetPawnHeadPos", PO_SetPawnHeadPos},
+    // lua (id, px, py, pz, fx, fy, fz) -> nothing: A hit at the point (its spin turned round);
+    //   forces of length 0.01 or less, or 10000 or more, do nothing.
+    {"PO_Hit", PO_Hit},
+    // lua (id, px, py, pz, fx, fy, fz) -> nothing: A turning push at the point, applied at the
+    //   next step; force bounds as PO_Hit.
+    {"PO_AccumulateRotation", PO_AccumulateRotation},
+    // lua (id, px, py, pz, fx, fy, fz) -> nothing: An impulse at the point, spread over steps when
+    //   large; force bounds as PO_Hit.
+    {"PO_Impulse", PO_Impulse},
+    // lua (id, on = true) -> nothing: Whether the body falls.
+    {"PO_EnableGravity", PO_EnableGravity},
+    // lua (id, x, y, z) -> nothing: The gravity this body falls with.
+    {"PO_SetGravity", PO_SetGravity},
+    // lua (id, on = true, maxSpeed = 70, dampingSpeed = 50, damping = 0.01) -> nothing: Damps the
+    //   body above a speed.
+    {"PO_EnableSpeedDamping", PO_EnableSpeedDamping},
+    // lua (id, on = true, x = 0, y = 1, z = 0, soft = false) -> nothing: Keeps the body moving
+    //   along the direction only.
+    {"PO_MaintainLinearMovement", PO_MaintainLinearMovement},
+    // lua (id, on = true, x, y, z, strength = 1) -> nothing: Pulls the body to the point.
+    {"PO_MaintainPosition", PO_MaintainPosition},
+    // lua (id, on = true, x, y, z, strength = 1) -> nothing: Keeps the body at the velocity.
+    {"PO_MaintainVelocity", PO_MaintainVelocity},
+    // lua (id, on = true, x, y, z, strength = 1) -> nothing: Keeps the body at the spin.
+    {"PO_MaintainAngularVelocity", PO_MaintainAngularVelocity},
+    // lua (id, on = true, x, y, z, speed = 0.1) -> nothing: Makes the body carry what stands on it
+    //   along the vector.
+    {"PO_SetAsTransporter", PO_SetAsTransporter},
+    // lua (id, mode = 0, value = 1) -> nothing: How the body may turn (0 not at all, 1 about y,
+    //   2 and 3 as a sphere, 4 freely, 5 about x, 6 about z).
+    {"PO_SetFreedomOfRotation", PO_SetFreedomOfRotation},
+    // lua (id, friction = 0) -> nothing: The body's friction.
+    {"PO_SetFriction", PO_SetFriction},
+    // lua (id, mass = 0) -> nothing: The body's mass (0 or less: ignored).
+    {"PO_SetMass", PO_SetMass},
+    // lua (id) -> mass: The body's mass; 0 without one.
+    {"PO_GetMass", PO_GetMass},
+    // lua (id, factor = 0) -> nothing: Scales the body's inertia (0 or less: ignored).
+    {"PO_ScaleInertiaTensor", PO_ScaleInertiaTensor},
+    // lua (id) -> nothing: Lets the world's hard deactivator put the body's island to sleep.
+    {"PO_SetHardDeactivator", PO_SetHardDeactivator},
+    // lua (id, restitution = 0) -> nothing: The body's bounciness.
+    {"PO_SetRestitution", PO_SetRestitution},
+    // lua (id) -> nothing: Marks the object as a monster.
+    {"PO_SetMonsterType", PO_SetMonsterType},
+    // lua (id) -> group: The body's collision group; 0 without one.
+    {"PO_GetCollisionGroup", PO_GetCollisionGroup},
+    // lua (id, group = 0) -> nothing: The body's collision group (0 is ignored).
+    {"PO_SetCollisionGroup", PO_SetCollisionGroup},
+    // lua (id, damping = 0.001) -> nothing: The body's linear damping.
+    {"PO_SetLinearDamping", PO_SetLinearDamping},
+    // lua (id, damping = 0.001) -> nothing: The body's angular damping.
+    {"PO_SetAngularDamping", PO_SetAngularDamping},
+    // lua (id) -> damping: The body's linear damping; 0 without one.
+    {"PO_GetLinearDamping", PO_GetLinearDamping},
+    // lua (id) -> damping: The body's angular damping; 0 without one.
+    {"PO_GetAngularDamping", PO_GetAngularDamping},
+    // lua (id, on = false) -> nothing: Marks the object as flying.
+    {"PO_SetFlying", PO_SetFlying},
+    // lua (id, on = true) -> nothing: Whether the entity moves the body (else the body the
+    //   entity).
+    {"PO_SetEntitySteered", PO_SetEntitySteered},
+    // lua (id, on = false) -> nothing: Whether explosions push the body.
+    {"PO_SetMovedByExplosions", PO_SetMovedByExplosions},
+    // lua (id, on = false) -> nothing: Pins the body (it moves only as it is told).
+    {"PO_SetPinned", PO_SetPinned},
+    // lua (id) -> boolean: Whether the body is pinned; false without one.
+    {"PO_IsPinned", PO_IsPinned},
+    // lua (id) -> boolean: true when a ray below the body finds no floor; false without one.
+    {"PO_IsFlying", PO_IsFlying},
+    // lua (id) -> onFloor, nx, ny, nz: Whether the pawn stands on a floor, and its normal;
+    //   false, 0, 1, 0 without an object.
+    {"PO_IsOnFloor", PO_IsOnFloor},
+    // lua (id, bits = 0) -> nothing: Sets these action bits.
+    {"PO_AddAction", PO_AddAction},
+    // lua (id, bits = 0) -> nothing: Clears these action bits.
+    {"PO_RemoveAction", PO_RemoveAction},
+    // lua (id) -> bits: The action bits; 0 without an object.
+    {"PO_GetAction", PO_GetAction},
+    // lua (id, bits = 0) -> nothing: Sets the action bits to exactly these.
+    {"PO_SetAction", PO_SetAction},
+    // lua (id, bits = 0) -> boolean: Whether any of these action bits is set; nothing without an
+    //   object.
+    {"PO_IsActionState", PO_IsActionState},
+    // lua (id, x, y, z) -> nothing: Shifts the body's centre of mass.
+    {"PO_MoveCenterOfMass", PO_MoveCenterOfMass},
+    // lua (id, x, y, z) -> nothing: Shifts the body's centre of mass (the same function again).
+    {"PO_MoveCenterOfMass", PO_MoveCenterOfMass},
+    // lua (id) -> body: The object's kit body as light user data; nil without one.
+    {"PO_GetPhysicsBody", PO_GetPhysicsBody},
+    // lua (id, x1, y1, z1, x2, y2, z2) -> hit, distance, px, py, pz, nx, ny, nz, body, id: A ray
+    //   against this entity alone (a level mesh out of the physics world through its static
+    //   body); false alone for no hit.
+    {"PO_LineTrace", PO_LineTrace},
+    // lua (id) -> kind: The kind the object was made with; -1 without one.
+    {"PO_GetType", PO_GetType},
+    // lua (id) -> boolean: Whether the body is fixed; true without an entity or object.
+    {"PO_IsFixed", PO_IsFixed},
+    // lua (id, on = true) -> nothing: Marks the object as a grenade (it bounces off what it hits).
+    {"PO_SetGrenade", PO_SetGrenade},
+    // lua (id) -> boolean: Whether the pawn is on a ladder; false without an object.
+    {"PO_IsOnLadder", PO_IsOnLadder},
+    // lua (id) -> nothing: Keeps the object out of multiplayer prediction.
+    {"PO_HideFromPrediction", PO_HideFromPrediction},
     // lua (id) -> nothing: The particle effects among the children scatter their particles anew
     //   from where they are after their next move.
     {"UpdatePart", UpdatePart},

@@ -19,6 +19,7 @@
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "system/ORVSystem.h"
+#include "tests/support/ScriptMessages.h"
 #include "world/entities/Entity.h"
 
 namespace {
@@ -60,11 +61,7 @@ class WorldEventsTest : public testing::Test {
     previousListener = SetPhysicsWorldListener(&listener);
     previousIds = SetScriptEntityIdFn(EntityId);
     ASSERT_TRUE(GScript.Init());
-    GScript.DoString(
-        "Messages = {} function Game_GetMsg(m, ...) local t = {m} "
-        "for i = 1, select('#', ...) do local v = select(i, ...) "
-        "t[#t + 1] = type(v) == 'number' and string.format('%%g', v) or type(v) == 'string' and v or type(v) end "
-        "table.insert(Messages, table.concat(t, ' ')) end");
+    RecordScriptMessages();
     physics.Init();
     world = physics.MakePhysicsWorld(nullptr, 5.0f, 0.3f);
     impl = &world->Impl();
@@ -113,17 +110,7 @@ class WorldEventsTest : public testing::Test {
     SetBodyProperty(body, BodyPropertyKey::Entity, reinterpret_cast<uintptr_t>(e));
     return e;
   }
-  std::vector<std::string> Messages() {
-    std::vector<std::string> out;
-    GScript.DoString("MessageCount = #Messages");
-    const int n = GScript.Globals()["MessageCount"].GetInt();
-    for (int i = 1; i <= n; ++i) {
-      GScript.DoString("Message = Messages[%d]", i);
-      out.push_back(GScript.Globals()["Message"].GetString());
-    }
-    GScript.DoString("Messages = {}");
-    return out;
-  }
+  std::vector<std::string> Messages() { return TakeScriptMessages(); }
   static KitEvent Contact(KitBody& a, KitBody& b, Vector va = {3, 0, 0}, Vector vb = {0, 0, 0},
                           int points = 1, Vector normal = {0, 1, 0}) {
     KitEvent e{KitEventType::Contact, KitRef<KitBody>(&a), KitRef<KitBody>(&b)};

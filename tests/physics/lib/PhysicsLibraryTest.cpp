@@ -110,6 +110,9 @@ TEST_F(PhysicsLibraryTest, TweakSettersTakeFiniteValuesOnly) {
   EXPECT_EQ(physics.tweaks.multiPlayerMove.bunnyHopAcceleration, 0.5f);
   ASSERT_TRUE(Run("PHYSICS.StaticMeshEnable(0) PHYSICS.ActiveMeshGroupActivate(1) "
                   "PHYSICS.WarmUp(0.05)"));
+  // A huge warm-up is held to a minute of steps; one that is no number does
+  // nothing.
+  ASSERT_TRUE(Run("PHYSICS.WarmUp(1e30) PHYSICS.WarmUp(0/0) PHYSICS.WarmUp(-5)"));
 }
 
 }  // namespace

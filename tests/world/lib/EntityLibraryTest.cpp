@@ -155,11 +155,30 @@ TEST_F(EntityLibraryTest, TheTableHoldsItsFunctionsInTheDocumentedOrder) {
       "GetOrientation", "GetVelocity", "GetName", "SetVelocity", "SetAngularVelocity",
       "SetScale", "SetAmbient", "SeesPoint", "SeesEntity", "UnregisterChild", "RegisterChild",
       "UnregisterAllChildren", "KillAllChildren", "KillAllChildrenByName", "GetChildByName",
-      "ComputeChildMatrix", "AddLight", "ResetLights", "Draw", "Tick", "EnableDraw",
-      "EnableTick", "EnableDemonic", "EnableGunPass", "IsDrawEnabled", "RenderBBox",
+      "ComputeChildMatrix", "AddLight", "ResetLights", "Draw", "Tick", "EnableCollisions",
+      "EnableCollisionsToAll", "EnableCollisionsToMesh", "EnableCollisionsToRagdoll",
+      "EnableLineTraceCollisions", "CanLineTraceCollision", "EnableDraw", "EnableTick",
+      "EnableDemonic", "EnableGunPass", "IsDrawEnabled", "RemoveFromIntersectionSolver",
+      "AddToIntersectionSolver", "RemoveRagdollFromIntersectionSolver", "RemoveRagdoll",
+      "RecreateRagdollIfNone", "AddRagdollToIntersectionSolver", "RenderBBox",
       "SetKillByParent", "Pick", "IsWater", "IsFixedMesh", "EnableDeathZoneTest",
       "ComputeLocalPoint", "TransformLocalPointToWorld", "EnableNetworkSynchronization",
-      "SetSynchroString", "GetSynchroString", "PortalVisibilityTest", "UpdatePart"};
+      "SetSynchroString", "GetSynchroString", "PortalVisibilityTest", "PO_Exist", "PO_Create",
+      "PO_GetMaxSphereRay", "PO_Remove", "PO_Activate", "PO_IsActive", "PO_Enable",
+      "PO_IsEnabled", "PO_Move", "PO_SetMonsterMovementConst", "PO_Rotate", "PO_SetSightParams",
+      "PO_GetPawnFloorPos", "PO_GetPawnHeadPos", "PO_SetPawnHeadPos", "PO_Hit",
+      "PO_AccumulateRotation", "PO_Impulse", "PO_EnableGravity", "PO_SetGravity",
+      "PO_EnableSpeedDamping", "PO_MaintainLinearMovement", "PO_MaintainPosition",
+      "PO_MaintainVelocity", "PO_MaintainAngularVelocity", "PO_SetAsTransporter",
+      "PO_SetFreedomOfRotation", "PO_SetFriction", "PO_SetMass", "PO_GetMass",
+      "PO_ScaleInertiaTensor", "PO_SetHardDeactivator", "PO_SetRestitution", "PO_SetMonsterType",
+      "PO_GetCollisionGroup", "PO_SetCollisionGroup", "PO_SetLinearDamping",
+      "PO_SetAngularDamping", "PO_GetLinearDamping", "PO_GetAngularDamping", "PO_SetFlying",
+      "PO_SetEntitySteered", "PO_SetMovedByExplosions", "PO_SetPinned", "PO_IsPinned",
+      "PO_IsFlying", "PO_IsOnFloor", "PO_AddAction", "PO_RemoveAction", "PO_GetAction",
+      "PO_SetAction", "PO_IsActionState", "PO_MoveCenterOfMass", "PO_MoveCenterOfMass",
+      "PO_GetPhysicsBody", "PO_LineTrace", "PO_GetType", "PO_IsFixed", "PO_SetGrenade",
+      "PO_IsOnLadder", "PO_HideFromPrediction", "UpdatePart"};
   size_t count = 0;
   for (const luaL_Reg* f = kEntityLibrary; f->name; ++f, ++count) {
     ASSERT_LT(count, std::size(expected));
@@ -167,8 +186,8 @@ TEST_F(EntityLibraryTest, TheTableHoldsItsFunctionsInTheDocumentedOrder) {
   }
   EXPECT_EQ(count, std::size(expected));
 
-  // From Lua: one function under each name (GetName stands twice with the
-  // same one), and a constant table.
+  // From Lua: one function under each name (GetName and PO_MoveCenterOfMass
+  // stand twice with the same one), and a constant table.
   lua_State* L = script.GetState();
   lua_getglobal(L, "ENTITY");
   ASSERT_TRUE(lua_istable(L, -1));
@@ -181,7 +200,7 @@ TEST_F(EntityLibraryTest, TheTableHoldsItsFunctionsInTheDocumentedOrder) {
   lua_pop(L, 1);
   EXPECT_EQ(kEntityLibrary[6].func, kEntityLibrary[23].func);
   EXPECT_EQ(Value("(function() local n = 0 for _ in pairs(ENTITY) do n = n + 1 end return n end)()"),
-            double(count - 1));
+            double(count - 2));
 }
 
 // Every function answers an id that names nothing, or an entity of the

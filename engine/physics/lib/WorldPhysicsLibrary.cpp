@@ -1,0 +1,109 @@
+// WORLD: line traces through the level's physics world, pushes and
+// explosions. The entries unpack their arguments and call the level's
+// physics world; a kit body from the scripts is used only when it is one of
+// that world's.
+#include <cmath>
+
+#include "core/script/Script.h"
+#include "physics/collide/RayCollectors.h"
+#include "physics/lib/ScriptTraces.h"
+#include "physics/lib/WorldPhysicsFunctions.h"
+#include "physics/world/PhysicsWorld.h"
+#include "world/World.h"
+#include "world/lib/ScriptEntities.h"
+
+namespace luaworld {
+namespace {
+
+PhysicsWorld* LevelPhysics() {
+  World* world = ScriptWorld();
+  return world ? world->GetPhysicsWorld() : nullptr;
+}
+
+Vector VectorAt(Script& script, int first) {
+  return Vector(script.GetFloat(first, 0), script.GetFloat(first + 1, 0),
+                script.GetFloat(first + 2, 0));
+}
+
+bool Finite(const Vector& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// A trace from the point in slots 1-3 to the one in 4-6 by one of the
+// physics world's traces.
+template <bool (PhysicsWorld::*Trace)(const Vector&, const Vector&, HitData&) const>
+int TraceBy(lua_State* L) {
+  Script script(L);
+  const Vector from = VectorAt(script, 1);
+  const Vector to = VectorAt(script, 4);
+  const PhysicsWorld* physics = LevelPhysics();
+  HitData hit;
+  const bool found = physics && Finite(from) && Finite(to) && (physics->*Trace)(from, to, hit);
+  return PushTraceResult(L, found, hit);
+}
+
+}  // namespace
+
+int LineTrace(lua_State* L) { return TraceBy<&PhysicsWorld::LineTrace>(L); }
+int LineTraceHitPlayerBalls(lua_State* L) { return TraceBy<&PhysicsWorld::LineTraceHitPlayer>(L); }
+int LineTraceFixedGeom(lua_State* L) { return TraceBy<&PhysicsWorld::LineTraceFixedGeom>(L); }
+
+int LineTraceFirstHit(lua_State* L) {
+  Script script(L);
+  const Vector from = VectorAt(script, 1);
+  const Vector to = VectorAt(script, 4);
+  const PhysicsWorld* physics = LevelPhysics();
+  HitData hit;
+  script.PushBool(physics && Finite(from) && Finite(to) &&
+                  physics->LineTraceFirstHit(from, to, hit));
+  return 1;
+}
+
+int HitPhysicObject(lua_State* L) {
+  Script script(L);
+  void* pointer = script.GetLightUD(1, nullptr);
+  const Vector point = VectorAt(script, 2);
+  const Vector impulse = VectorAt(script, 5);
+  PhysicsWorld* physics = LevelPhysics();
+  if (physics && physics->OwnsBody(pointer) && Finite(point) && Finite(impulse))
+    PhysicsWorld::HitEntity(static_cast<KitBody*>(pointer), point, impulse);
+  return 0;
+}
+
+int Explosion2(lua_State* L) {
+  Script script(L);
+  const Vector centre = VectorAt(script, 1);
+  const float strength = script.GetFloat(4, 0);
+  const float radius = script.GetFloat(5, 0);
+  const int a = script.GetInt(6, -1);
+  const int b = script.GetInt(7, 0);
+  const float value = script.GetFloat(8, 0);
+  if (PhysicsWorld* physics = LevelPhysics(); physics && Finite(centre))
+    physics->Explosion(centre, strength, radius, a, b, value);
+  return 0;
+}
+
+int ExplosionUp(lua_State* L) {
+  Script script(L);
+  const Vector centre = VectorAt(script, 1);
+  const float strength = script.GetFloat(4, 0);
+  const float radius = script.GetFloat(5, 0);
+  const float maximum = script.GetFloat(6, 0);
+  const float spread = script.GetFloat(7, 0);
+  if (PhysicsWorld* physics = LevelPhysics(); physics && Finite(centre) && std::isfinite(spread))
+    physics->ExplosionUp(centre, strength, radius, maximum, spread);
+  return 0;
+}
+
+int ExplosionParabolic(lua_State* L) {
+  Script script(L);
+  const Vector centre = VectorAt(script, 1);
+  const float time = script.GetFloat(4, 0);
+  const float radius = script.GetFloat(5, 0);
+  const Vector target = VectorAt(script, 6);
+  if (PhysicsWorld* physics = LevelPhysics(); physics && Finite(centre) && Finite(target))
+    physics->ExplosionParabolic(centre, time, radius, target);
+  return 0;
+}
+
+}  // namespace luaworld

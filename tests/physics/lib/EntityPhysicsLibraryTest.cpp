@@ -1,0 +1,387 @@
+// ENTITY's physics-object, collision and line-trace functions, and WORLD's
+// traces, pushes and explosions, through Lua against the headless engine
+// with a real physics engine: entities of the running level, their objects
+// made by PO_Create.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "physics/engine/PhysicsEngine.h"
+#include "physics/object/PhysicsObject.h"
+#include "physics/world/PhysicsWorld.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "render/device/RenderDevice.h"
+#include "tests/system/EngineFixture.h"
+#include "world/World.h"
+#include "world/entities/Entity.h"
+
+namespace enginetest {
+namespace {
+
+class EntityPhysicsLibraryTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine->state = kStateSinglePlayer;
+    physics.Init();
+    engine->physics = &physics;
+    engine->world = new World;
+    engine->world->SetPhysicsWorld(physics.MakePhysicsWorld(engine->world, 5.0f, 0.3f));
+    engine->world->GetPhysicsWorld()->Start(true);
+  }
+  void TearDown() override {
+    if (engine) {
+      delete engine->game;
+      engine->game = nullptr;
+      delete engine->world;
+      engine->world = nullptr;
+      engine->physics = nullptr;
+    }
+    EngineTest::TearDown();
+  }
+  bool Run(const std::string& lua) { return GScript.DoBuffer(lua.c_str(), "=test"); }
+  // The values a Lua expression list gives, joined by commas (numbers with
+  // %g), so a call's every result shows.
+  std::string Results(const std::string& call) {
+    const std::string lua =
+        "local function pack(...) return {n = select('#', ...), ...} end "
+        "local v = pack(" +
+        call +
+        ") local t = {} "
+        "for i = 1, v.n do local x = v[i] "
+        "if type(x) == 'number' and math.abs(x) < 1e-4 then x = 0 end "
+        "t[i] = type(x) == 'number' and "
+        "string.format('%g', x) or (type(x) == 'userdata' and 'userdata' or tostring(x)) end "
+        "Shown = v.n == 0 and 'nothing' or table.concat(t, ',', 1, v.n)";
+    if (!Run(lua)) return "error";
+    return LuaText("Shown");
+  }
+  // An entity of the level at the point, with its box 1 unit across.
+  Entity* Place(const char* name, const Vector& at) {
+    World* world = engine->world;
+    Entity* entity = world->CreateEntity(0, nullptr, name);
+    entity->localBox = BoundingBox(Vector(-0.5f, -0.5f, -0.5f), Vector(0.5f, 0.5f, 0.5f));
+    entity->SetPosition(at);
+    world->AddEntity(entity);
+    entity->UpdateTransform(true);
+    return entity;
+  }
+  static std::string Id(const Entity* e) { return std::to_string(e->id); }
+
+  PhysicsEngine physics;
+};
+
+// (A base entity has no box to size an object from: these take size 1.)
+TEST_F(EntityPhysicsLibraryTest, ANewObjectTakesTheDefaultSightAndIsAwake) {
+  Entity* crate = Place("crate", Vector(0, 5, 0));
+  const std::string id = Id(crate);
+  EXPECT_EQ(Results("ENTITY.PO_Exist(" + id + ")"), "false");
+  ASSERT_TRUE(Run("ENTITY.PO_Create(" + id + ", 0, 1)"));
+  PhysicsObject* object = crate->GetPhysicsObject();
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(Results("ENTITY.PO_Exist(" + id + ")"), "true");
+  EXPECT_EQ(Results("ENTITY.PO_GetType(" + id + ")"), "0");
+  EXPECT_EQ(Results("ENTITY.PO_IsActive(" + id + ")"), "true");
+  EXPECT_EQ(Results("ENTITY.PO_IsEnabled(" + id + ")"), "true");
+  EXPECT_EQ(Results("ENTITY.PO_IsFixed(" + id + ")"), "false");
+  const float* sight = object->SightParameters();
+  EXPECT_FLOAT_EQ(sight[0], 22.0f);
+  EXPECT_FLOAT_EQ(sight[1], float(M_PI / 2));
+  EXPECT_FLOAT_EQ(sight[2], 6.0f);
+  EXPECT_FLOAT_EQ(sight[3], float(M_PI / 2));
+  // Degrees in, the horizontal angle halved.
+  ASSERT_TRUE(Run("ENTITY.PO_SetSightParams(" + id + ")"));
+  EXPECT_FLOAT_EQ(sight[0], 20.0f);
+  EXPECT_FLOAT_EQ(sight[1], 2.0f);
+  EXPECT_FLOAT_EQ(sight[2], float(M_PI / 2));
+  EXPECT_FLOAT_EQ(sight[3], float(M_PI));
+  // Values that are not numbers a body can take change nothing.
+  ASSERT_TRUE(Run("ENTITY.PO_SetSightParams(" + id + ", 0/0) ENTITY.PO_SetFriction(" + id +
+                  ", 0.7) ENTITY.PO_SetFriction(" + id + ", math.huge) ENTITY.PO_SetMass(" + id +
+                  ", 0/0) ENTITY.PO_Move(" + id + ", 0/0, 1, 1)"));
+  EXPECT_FLOAT_EQ(sight[0], 20.0f);
+  EXPECT_FLOAT_EQ(object->GetFriction(), 0.7f);
+  EXPECT_TRUE(std::isfinite(object->GetMass()));
+  EXPECT_EQ(object->GetMoveVector(), Vector(0, 0, 0));
+
+  ASSERT_TRUE(Run("ENTITY.PO_Remove(" + id + ")"));
+  EXPECT_EQ(crate->GetPhysicsObject(), nullptr);
+  EXPECT_EQ(Results("ENTITY.PO_Exist(" + id + ")"), "false");
+}
+
+// Without an entity, or with an entity but no object: the documented
+// neutral answers, and nothing happens.
+TEST_F(EntityPhysicsLibraryTest, MissingEntitiesAndObjectsGetTheNeutralAnswers) {
+  Entity* bare = Place("bare", Vector(4, 5, 6));
+  const struct {
+    const char* call;
+    const char* missing;  // no entity
+    const char* bare;     // an entity without an object
+  } cases[] = {
+      {"ENTITY.PO_Exist(ID)", "nothing", "false"},
+      {"ENTITY.PO_GetType(ID)", "-1", "-1"},
+      {"ENTITY.PO_GetMaxSphereRay(ID)", "0", "0"},
+      {"ENTITY.PO_GetPhysicsBody(ID)", "nil", "nil"},
+      {"ENTITY.PO_IsActive(ID)", "false", "false"},
+      {"ENTITY.PO_IsEnabled(ID)", "false", "false"},
+      {"ENTITY.PO_IsPinned(ID)", "false", "false"},
+      {"ENTITY.PO_IsFixed(ID)", "true", "true"},
+      {"ENTITY.PO_GetMass(ID)", "0", "0"},
+      {"ENTITY.PO_GetLinearDamping(ID)", "0", "0"},
+      {"ENTITY.PO_GetAngularDamping(ID)", "0", "0"},
+      {"ENTITY.PO_GetCollisionGroup(ID)", "0", "0"},
+      {"ENTITY.PO_GetPawnFloorPos(ID)", "0,0,0", "4,5,6"},
+      {"ENTITY.PO_GetPawnHeadPos(ID)", "0,0,0", "0,0,0"},
+      {"ENTITY.PO_IsFlying(ID)", "false", "false"},
+      {"ENTITY.PO_IsOnFloor(ID)", "false,0,1,0", "false,0,1,0"},
+      {"ENTITY.PO_IsOnLadder(ID)", "false", "false"},
+      {"ENTITY.PO_GetAction(ID)", "0", "0"},
+      {"ENTITY.PO_IsActionState(ID, 1)", "nothing", "nothing"},
+      {"ENTITY.PO_LineTrace(ID, 0, 10, 0, 0, -10, 0)", "false", "false"},
+      {"ENTITY.CanLineTraceCollision(ID)", "false", "false"},
+      {"ENTITY.PO_Hit(ID, 0, 0, 0, 5, 0, 0)", "nothing", "nothing"},
+      {"ENTITY.PO_SetAction(ID, 7)", "nothing", "nothing"},
+      {"ENTITY.EnableCollisions(ID)", "nothing", "nothing"},
+      {"ENTITY.RemoveRagdoll(ID)", "nothing", "nothing"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& id : {std::string("0"), std::string("999"), Id(bare)}) {
+      std::string call = c.call;
+      call.replace(call.find("ID"), 2, id);
+      EXPECT_EQ(Results(call), id == Id(bare) ? c.bare : c.missing) << call;
+    }
+  }
+  EXPECT_EQ(bare->GetPhysicsObject(), nullptr);
+}
+
+TEST_F(EntityPhysicsLibraryTest, ForcesOutsideTheirBoundsDoNothing) {
+  Entity* crate = Place("crate", Vector(0, 5, 0));
+  const std::string id = Id(crate);
+  ASSERT_TRUE(Run("ENTITY.PO_Create(" + id + ", 0, 1) ENTITY.PO_EnableGravity(" + id + ", false)"));
+  PhysicsObject* object = crate->GetPhysicsObject();
+  ASSERT_NE(object, nullptr);
+  struct Case {
+    const char* force;
+    bool taken;
+  };
+  for (const Case& c :
+       {Case{"0.005, 0, 0", false}, Case{"0.01, 0, 0", false}, Case{"10000, 0, 0", false},
+        Case{"0, 0, 20000", false}, Case{"0/0, 1, 1", false}, Case{"2, 0, 0", true}}) {
+    for (const char* function : {"PO_Impulse", "PO_Hit"}) {
+      object->RemoveForces();
+      object->ZeroVelocity();
+      ASSERT_TRUE(
+          Run(std::string("ENTITY.") + function + "(" + id + ", 0, 5, 0, " + c.force + ")"));
+      object->EffectForces();
+      EXPECT_EQ(object->GetVel().Length() > 0, c.taken) << function << " " << c.force;
+    }
+  }
+}
+
+TEST_F(EntityPhysicsLibraryTest, SwitchesAndBitsReachTheObject) {
+  Entity* crate = Place("crate", Vector(0, 5, 0));
+  const std::string id = Id(crate);
+  ASSERT_TRUE(Run("ENTITY.PO_Create(" + id + ", 0, 1)"));
+  PhysicsObject* object = crate->GetPhysicsObject();
+  ASSERT_NE(object, nullptr);
+
+  ASSERT_TRUE(Run("ENTITY.PO_SetAction(" + id + ", 6) ENTITY.PO_AddAction(" + id +
+                  ", 32) ENTITY.PO_RemoveAction(" + id + ", 2)"));
+  EXPECT_EQ(object->actions, 36u);
+  EXPECT_EQ(Results("ENTITY.PO_GetAction(" + id + ")"), "36");
+  EXPECT_EQ(Results("ENTITY.PO_IsActionState(" + id + ", 34)"), "true");
+  EXPECT_EQ(Results("ENTITY.PO_IsActionState(" + id + ", 2)"), "false");
+
+  // Without its argument, moved-by-explosions turns off.
+  ASSERT_TRUE(Run("ENTITY.PO_SetMovedByExplosions(" + id + ")"));
+  EXPECT_FALSE(object->IsMovedByExplosions());
+  ASSERT_TRUE(Run("ENTITY.PO_SetMovedByExplosions(" + id + ", true) ENTITY.PO_SetMonsterType(" +
+                  id + ") ENTITY.PO_SetGrenade(" + id + ") ENTITY.PO_SetEntitySteered(" + id +
+                  ") ENTITY.PO_SetFlying(" + id + ", true)"));
+  EXPECT_TRUE(object->IsMovedByExplosions());
+  EXPECT_EQ(object->Flags() & 0x1C22u, 0xC22u);
+
+  // Group 0 is ignored.
+  ASSERT_TRUE(
+      Run("ENTITY.PO_SetCollisionGroup(" + id + ", 9) ENTITY.PO_SetCollisionGroup(" + id + ", 0)"));
+  EXPECT_EQ(Results("ENTITY.PO_GetCollisionGroup(" + id + ")"), "9");
+
+  ASSERT_TRUE(Run("ENTITY.EnableCollisions(" + id + ")"));
+  EXPECT_TRUE(object->GetCollisionCallbacks());
+  ASSERT_TRUE(Run("ENTITY.RemoveFromIntersectionSolver(" + id + ")"));
+  EXPECT_EQ(Results("ENTITY.CanLineTraceCollision(" + id + ")"), "false");
+  ASSERT_TRUE(Run("ENTITY.AddToIntersectionSolver(" + id + ")"));
+  EXPECT_EQ(Results("ENTITY.CanLineTraceCollision(" + id + ")"), "true");
+  ASSERT_TRUE(Run("ENTITY.EnableLineTraceCollisions(" + id + ")"));
+  EXPECT_FALSE(object->CanLineTraceCollision());
+
+  // Out of the world and back; enabling an enabled object again is no
+  // second enabling.
+  ASSERT_TRUE(Run("ENTITY.PO_Enable(" + id + ", false)"));
+  EXPECT_FALSE(object->IsEnabled());
+  ASSERT_TRUE(Run("ENTITY.PO_Enable(" + id + ") ENTITY.PO_Enable(" + id + ", true)"));
+  EXPECT_TRUE(object->IsEnabled());
+  ASSERT_TRUE(Run("ENTITY.PO_SetPinned(" + id + ", true)"));
+  EXPECT_EQ(Results("ENTITY.PO_IsPinned(" + id + ")"), "true");
+
+  // The collision switches for the whole world and by name (a pinned body
+  // weighs nothing to them).
+  ASSERT_TRUE(Run("ENTITY.PO_SetPinned(" + id + ", false)"));
+  EXPECT_EQ(Results("ENTITY.EnableCollisionsToMesh(true, 'crate')"), "true");
+  EXPECT_EQ(Results("ENTITY.EnableCollisionsToMesh(true, 'nothing')"), "false");
+  EXPECT_EQ(Results("ENTITY.EnableCollisionsToMesh(true)"), "false");
+  EXPECT_EQ(Results("ENTITY.EnableCollisionsToAll(false, 0.5, 1, 0, 1000, 100)"), "1");
+  EXPECT_FALSE(object->GetCollisionCallbacks());
+}
+
+TEST_F(EntityPhysicsLibraryTest, ALineTraceHitsThisEntityAloneAndAMissGivesOneValue) {
+  Entity* crate = Place("crate", Vector(0, 5, 0));
+  Entity* other = Place("other", Vector(0, 2, 0));
+  const std::string id = Id(crate);
+  ASSERT_TRUE(Run("ENTITY.PO_Create(" + id + ", 0, 1) ENTITY.PO_Create(" + Id(other) + ", 0, 1)"));
+  ASSERT_NE(crate->GetPhysicsObject(), nullptr);
+  // From below, through the other entity: this one is what is hit.
+  const std::string hit = Results("ENTITY.PO_LineTrace(" + id + ", 0, -5, 0, 0, 20, 0)");
+  ASSERT_NE(hit, "false");
+  std::string fields[10];
+  size_t at = 0;
+  for (std::string& field : fields) {
+    const size_t comma = hit.find(',', at);
+    field = hit.substr(at, comma - at);
+    at = comma == std::string::npos ? hit.size() : comma + 1;
+  }
+  EXPECT_EQ(fields[0], "true");
+  EXPECT_EQ(fields[2], "0");
+  EXPECT_EQ(fields[4], "0");
+  const float distance = std::stof(fields[1]);
+  EXPECT_GT(distance, 8.0f);
+  EXPECT_LE(distance, 10.0f) << "the foot ray reaches down to the entity's origin";
+  EXPECT_NEAR(std::stof(fields[3]), -5.0f + distance, 1e-3f);
+  EXPECT_EQ(fields[6], "-1") << hit;
+  EXPECT_EQ(fields[8], "userdata");
+  EXPECT_EQ(fields[9], id);
+  // Aside of it: one value, false.
+  EXPECT_EQ(Results("ENTITY.PO_LineTrace(" + id + ", 5, -5, 0, 5, 20, 0)"), "false");
+}
+
+TEST_F(EntityPhysicsLibraryTest, WorldTracesHitTheLevelAndExplosionsPushItsObjects) {
+  // A fixed slab of the level under the origin, owned by no entity.
+  PhysicsWorldImpl& impl = engine->world->GetPhysicsWorld()->Impl();
+  KitRef<KitBoxShape> shape = impl.Kit().CreateBox(Vector(10, 0.5f, 10));
+  KitBodyDesc desc;
+  desc.shape = shape.Get();
+  desc.motion = KitMotion::Fixed;
+  desc.transform.translation = Vector(0, -0.5f, 0);
+  desc.filterWord = 1;
+  KitRef<KitBody> slab = impl.Kit().CreateBody(desc);
+  impl.AddStaticMesh(*slab);
+
+  EXPECT_EQ(Results("WORLD.LineTrace(1, 5, 2, 1, -5, 2)"), "true,5,1,0,2,0,1,0,userdata,nil");
+  EXPECT_EQ(Results("WORLD.LineTraceFixedGeom(1, 5, 2, 1, -5, 2)"),
+            "true,5,1,0,2,0,1,0,userdata,nil");
+  EXPECT_EQ(Results("WORLD.LineTraceFirstHit(1, 5, 2, 1, -5, 2)"), "true");
+  EXPECT_EQ(Results("WORLD.LineTrace(1, 5, 2, 1, 1, 2)"), "false");
+  EXPECT_EQ(Results("WORLD.LineTrace(0/0, 5, 2, 1, -5, 2)"), "false");
+  EXPECT_EQ(Results("WORLD.LineTraceFirstHit(1, 5, 2, 1, 1, 2)"), "false");
+
+  // A crate above the slab, pushed by an explosion under it, then by an
+  // impulse on its body; a forged body does nothing.
+  Entity* crate = Place("crate", Vector(0, 3, 0));
+  const std::string id = Id(crate);
+  ASSERT_TRUE(Run("ENTITY.PO_Create(" + id + ", 1, 1) ENTITY.PO_EnableGravity(" + id + ", false)"));
+  PhysicsObject* object = crate->GetPhysicsObject();
+  ASSERT_NE(object, nullptr);
+  // The scripts hear of it after every push: one that removes the object
+  // it is told of changes nothing for the rest; one whose handler fails
+  // fails the run, and nothing is left behind.
+  Entity* second = Place("second", Vector(0, 3, 3));
+  ASSERT_TRUE(Run("ENTITY.PO_Create(" + Id(second) + ", 1, 1) ENTITY.PO_EnableGravity(" +
+                  Id(second) + ", false)"));
+  ASSERT_NE(second->GetPhysicsObject(), nullptr);
+  ASSERT_TRUE(
+      Run("Told = {} function Game_GetMsg(m, id, x, y, z, n, a, b, v) "
+          "table.insert(Told, m .. ' ' .. id) ENTITY.PO_Remove(" +
+          Id(second) + ") end"));
+  ASSERT_TRUE(Run("WORLD.Explosion2(0, 2, 0, 160, 10)"));
+  EXPECT_EQ(LuaText("table.concat(Told, ',')"), "EXPLOSION " + id + ",EXPLOSION " + Id(second));
+  EXPECT_EQ(second->GetPhysicsObject(), nullptr);
+  object->EffectForces();
+  EXPECT_GT(object->GetVel().y, 0.5f);
+  ASSERT_TRUE(Run("function Game_GetMsg() error('no') end"));
+  EXPECT_FALSE(Run("WORLD.Explosion2(0, 2, 0, 160, 10)"));
+  ASSERT_TRUE(Run("function Game_GetMsg() end"));
+  object->RemoveForces();
+  object->ZeroVelocity();
+  int stranger = 0;
+  lua_pushlightuserdata(GScript.GetState(), &stranger);
+  lua_setglobal(GScript.GetState(), "forged");
+  ASSERT_TRUE(
+      Run("WORLD.HitPhysicObject(forged, 0, 3, 0, 50, 0, 0) "
+          "WORLD.HitPhysicObject(nil, 0, 3, 0, 50, 0, 0)"));
+  EXPECT_EQ(object->GetVel().Length(), 0.0f);
+  EXPECT_EQ(stranger, 0);
+  ASSERT_TRUE(
+      Run("WORLD.HitPhysicObject(ENTITY.PO_GetPhysicsBody(" + id + "), 0, 3, 0, 80, 0, 0)"));
+  EXPECT_NEAR(object->GetVel().x, 80 / object->GetMass(), 1e-3f);
+}
+
+// A level prepared from Lua gets its physics world, with the scripts'
+// values, started; a second Init keeps it.
+TEST_F(EntityPhysicsLibraryTest, WorldInitMakesAndStartsTheLevelsPhysicsWorld) {
+  engine->world->SetPhysicsWorld(nullptr);
+  ASSERT_TRUE(Run("WORLD.Init(2, 0.7)"));
+  PhysicsWorld* physicsWorld = engine->world->GetPhysicsWorld();
+  ASSERT_NE(physicsWorld, nullptr);
+  EXPECT_FALSE(physicsWorld->IsPaused());
+  EXPECT_EQ(physicsWorld->massScale, 2.0f);
+  EXPECT_FLOAT_EQ(physicsWorld->friction, 0.7f);
+  EXPECT_EQ(physicsWorld->restitution, 0.5f) << "not given: the world's own";
+  EXPECT_EQ(physicsWorld->level, engine->world);
+  ASSERT_TRUE(Run("WORLD.Init(1, 0/0, 0.25)"));
+  EXPECT_EQ(engine->world->GetPhysicsWorld(), physicsWorld);
+  EXPECT_FLOAT_EQ(physicsWorld->friction, 0.7f) << "no number: kept";
+  EXPECT_EQ(physicsWorld->restitution, 0.25f);
+}
+
+// What waited for bodies: velocities through the body, picking by a trace,
+// and a pawn's sight.
+TEST_F(EntityPhysicsLibraryTest, VelocitiesPicksAndSightGoThroughTheBodies) {
+  Entity* crate = Place("crate", Vector(0, 0, 5));
+  const std::string id = Id(crate);
+  ASSERT_TRUE(Run("ENTITY.PO_Create(" + id + ", 1, 1) ENTITY.PO_EnableGravity(" + id +
+                  ", false) ENTITY.SetVelocity(" + id + ", 3, 0, 4)"));
+  ASSERT_NE(crate->GetPhysicsObject(), nullptr);
+  EXPECT_EQ(Results("ENTITY.GetVelocity(" + id + ")"), "3,0,4,5");
+
+  // The middle pixel of a camera at the origin looking along +z: the
+  // trace finds the crate once it is shown to traces, and not twice in a
+  // row.
+  Viewport viewport;
+  viewport.width = 640;
+  viewport.height = 480;
+  World& world = *engine->world;
+  EXPECT_EQ(world.PickEntity(viewport, 320, 240, 1), nullptr) << "hidden from traces";
+  ASSERT_TRUE(Run("ENTITY.AddToIntersectionSolver(" + id + ")"));
+  EXPECT_EQ(world.PickEntity(viewport, 320, 240, 1), crate);
+  EXPECT_EQ(world.PickEntity(viewport, 320, 240, 1), nullptr) << "the one picked last time";
+  EXPECT_EQ(world.PickEntity(viewport, 10, 10, 1), nullptr);
+
+  // A pawn at the origin looking along +z sees the point in front and not
+  // the one behind; an entity without a body sees nothing.
+  Entity* pawn = Place("pawn", Vector(0, 0, 0));
+  const std::string p = Id(pawn);
+  ASSERT_TRUE(Run("ENTITY.PO_Create(" + p + ", 1, 1) ENTITY.PO_EnableGravity(" + p + ", false)"));
+  ASSERT_NE(pawn->GetPhysicsObject(), nullptr);
+  ASSERT_TRUE(Run("ENTITY.RemoveFromIntersectionSolver(" + id + ")"));
+  engine->game = OurGame();  // sight is a game's question
+  ASSERT_NE(engine->game, nullptr);
+  EXPECT_EQ(Results("ENTITY.SeesPoint(" + p + ", 0, 1, 3)"), "true");
+  EXPECT_EQ(Results("ENTITY.SeesPoint(" + p + ", 0, 1, -3)"), "false");
+  EXPECT_EQ(Results("ENTITY.SeesEntity(" + p + ", " + id + ")"), "true");
+  Entity* bare = Place("bare", Vector(0, 0, -5));
+  EXPECT_EQ(Results("ENTITY.SeesPoint(" + Id(bare) + ", 0, 1, -3)"), "false");
+}
+
+}  // namespace
+}  // namespace enginetest
