@@ -12,6 +12,11 @@
 --   Hud_OnConsoleCommand(line) ...    for lines typed into the console
 -- and the host calls Game:Close() before the engine goes.
 --
+-- Physics: three boxes dropped into the store land on its floor (their
+-- collisions counted), an explosion throws the first one up at tick 45, a
+-- line is traced from the hall through the doorway at tick 60, and what
+-- happened is said at tick 90.
+--
 -- Cfg.ScreenshotAtTick saves the picture at that game tick as
 -- Data/Screenshots/ShotNNNN.bmp.
 -- Cfg.QuitAfterFrames > 0 closes the engine after that many game ticks;
@@ -57,6 +62,65 @@ local function BuildScene()
 	print(string.format("Sample game: %s %d with its %s %d at %g %g %g, %s",
 		ENTITY.GetName(crate), crate, ENTITY.GetName(found), found, x, y, z,
 		ENTITY.IsDrawEnabled(found) and "shown" or "hidden"))
+end
+
+-- The boxes: physics objects of kind 1 (a ball 0.44 across at size 0.4)
+-- made for plain entities, reporting their contacts.
+local Physics = { Boxes = {}, Collisions = 0, Thrown = {} }
+
+local function DropBoxes()
+	if not ENTITY.PO_Create then return end
+	for i = 1, 3 do
+		local box = ENTITY.Create(0, "", "box" .. i)
+		if box ~= 0 then
+			ENTITY.SetPosition(box, 11 + 1.5 * i, 1.5 + 0.6 * i, 5)
+			ENTITY.PO_Create(box, 1, 0.4)
+			if ENTITY.PO_Exist(box) then
+				ENTITY.EnableCollisions(box, true, 0.25, 0.5)
+				table.insert(Physics.Boxes, box)
+			else
+				ENTITY.Release(box)
+			end
+		end
+	end
+	if table.getn(Physics.Boxes) > 0 then
+		print(string.format("Sample game: %d boxes dropped into the store", table.getn(Physics.Boxes)))
+	end
+end
+
+function Physics:OnCollision(own, x, y, z)
+	self.Collisions = self.Collisions + 1
+	if not self.Landed and own == self.Boxes[1] then
+		self.Landed = true
+		print(string.format("Sample game: box %d hit the level at %.2f %.2f %.2f", own, x, y, z))
+	end
+end
+
+function Physics:OnExplosion(id) table.insert(self.Thrown, id) end
+
+function Physics:Tick(tick)
+	local first = self.Boxes[1]
+	if not first or not ENTITY.Exist(first) then return end
+	if tick == 45 then
+		local x, y, z = ENTITY.GetPosition(first)
+		WORLD.Explosion2(x - 0.2, y - 0.4, z, 60, 2)
+		self.HeightBefore = y
+	elseif tick > 45 and tick < 90 then
+		local _, y = ENTITY.GetPosition(first)
+		self.Highest = math.max(self.Highest or y, y)
+	end
+	if tick == 60 then
+		local hit, distance, px, py, pz, nx, ny, nz, body, id = WORLD.LineTrace(5, 1.2, 4, 20, 1.2, 4)
+		if hit then
+			print(string.format("Sample game: a line from the hall through the doorway hits %s at %.2f %.2f %.2f (%.2f away)",
+				id and ENTITY.GetName(id) or "?", px, py, pz, distance))
+		else
+			print("Sample game: a line from the hall through the doorway hits nothing")
+		end
+	elseif tick == 90 then
+		print(string.format("Sample game: %d collisions; the explosion threw %d box(es); box %d rose from %.2f to %.2f",
+			self.Collisions, table.getn(self.Thrown), first, self.HeightBefore or 0, self.Highest or 0))
+	end
 end
 
 -- The level: Cfg.Level, unless the engine already loaded one ("+map").
@@ -120,6 +184,7 @@ function Game:Init()
 	LoadLevel()
 	self:PlaceCamera()
 	BuildScene()
+	DropBoxes()
 	self:StartSounds()
 	if VexMenu and VexMenu.playerName and VexMenu.playerName ~= "" then
 		print(string.format("Sample game: player %q", VexMenu.playerName))
@@ -213,6 +278,7 @@ end
 function Game_Tick(seconds)
 	Game.Ticks = Game.Ticks + 1
 	Game.Seconds = Game.Seconds + seconds
+	Physics:Tick(Game.Ticks)
 	local frames = QuitAfter()
 	if INP and INP.Key(KeySave) == 1 then Game:Save() end
 	if INP and INP.Key(KeyLoad) == 1 then Game:Load() end
@@ -318,4 +384,10 @@ end
 function Hud_OnSayToAll(line) CONSOLE.AddMessage(line) end
 function Hud_OnSayToTeam(line, colour) CONSOLE.AddMessage(line, colour) end
 function Game_PostRender() end
-function Game_GetMsg(message, ...) end
+function Game_GetMsg(message, ...)
+	if message == "COLLISION_WITH_OTHER_ENTITY" then
+		Physics:OnCollision(...)
+	elseif message == "EXPLOSION" then
+		Physics:OnExplosion(...)
+	end
+end
