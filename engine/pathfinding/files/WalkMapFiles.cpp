@@ -101,7 +101,7 @@ bool ReadSetRecord(ByteCursor& in, float scale, const std::vector<int>* portalMa
   if (in.Count(n, 12) != ByteCursor::kCountOk) return (error = "waypoint count"), false;
   set.waypoints.resize(size_t(n));
   for (Waypoint& w : set.waypoints) {
-    float xyz[3];
+    float xyz[3] = {0, 0, 0};
     in.Raw(xyz, 12);
     w = Vector(xyz[0] * scale, xyz[1] * scale, xyz[2] * scale);
     if (!std::isfinite(w.x) || !std::isfinite(w.y) || !std::isfinite(w.z))

@@ -16,7 +16,6 @@ namespace {
 constexpr int32_t kMapLight = 0x10;
 constexpr int32_t kMapGroups = 0x20;
 constexpr int32_t kMapSecondLayers = 0x40;
-constexpr int32_t kMapAll = -1;
 
 GraphicsDevice* Graphics() { return GEngine ? GEngine->graphics : nullptr; }
 
