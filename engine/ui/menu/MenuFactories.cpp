@@ -4,8 +4,13 @@
 #include "ui/menu/MenuScreen.h"
 #include "ui/menu/controls/MenuBorder.h"
 #include "ui/menu/controls/MenuCheckbox.h"
+#include "ui/menu/controls/MenuImageButton.h"
+#include "ui/menu/controls/MenuKeyBinding.h"
 #include "ui/menu/controls/MenuList.h"
+#include "ui/menu/controls/MenuLoadSave.h"
 #include "ui/menu/controls/MenuOptions.h"
+#include "ui/menu/controls/MenuPickers.h"
+#include "ui/menu/controls/MenuPlayerModel.h"
 #include "ui/menu/controls/MenuScroller.h"
 #include "ui/menu/controls/MenuSlider.h"
 #include "ui/menu/controls/MenuTextEdit.h"
@@ -137,6 +142,70 @@ MenuItemImageButtonEx* MenuScreen::AddImageButtonEx(const String& name, const St
                                                     const String& desc, int index) {
   auto* item = Named(new MenuItemImageButtonEx, name, text, desc);
   item->SetCurrent(index);
+  AddItem(item);
+  return item;
+}
+
+MenuItemImageButton* MenuScreen::AddImageButton(const String& name, const String& text,
+                                                const String& desc, const String& normal,
+                                                const String& highlighted, const String& pressed) {
+  auto* item = Named(new MenuItemImageButton, name, text, desc);
+  item->SetImages(normal, highlighted, pressed);
+  AddItem(item);
+  return item;
+}
+
+MenuItemKeyControl* MenuScreen::AddKeyControl(const String& name, const String& text,
+                                              const String& setting1, const String& setting2,
+                                              const String& primary, const String& alternate,
+                                              const String& primaryEng,
+                                              const String& alternateEng) {
+  auto* item = Named(new MenuItemKeyControl, name, text, "");
+  item->SetSettings(setting1, setting2);
+  item->SetPrimary(primary, primaryEng);
+  item->SetAlternate(alternate, alternateEng);
+  item->SetKeyItemIndex(ItemCount());
+  AddItem(item);
+  return item;
+}
+
+MenuItemSimpleKeyConf* MenuScreen::AddSimpleKeyConf(const String& name, const String& key,
+                                                    const String& keyEng, int messageIndex) {
+  auto* item = Named(new MenuItemSimpleKeyConf, name, "", "");
+  item->SetMessageIndex(messageIndex);
+  item->SetKey(key, keyEng);
+  AddItem(item);
+  return item;
+}
+
+MenuItemKeyList* MenuScreen::AddKeyList(const String& name, bool header) {
+  auto* item = Named(new MenuItemKeyList(header), name, "", "");
+  AddItem(item);
+  return item;
+}
+
+MenuItemLoadSave* MenuScreen::AddLoadSave(const String& name, bool header) {
+  auto* item = Named(new MenuItemLoadSave(header), name, "", "");
+  AddItem(item);
+  return item;
+}
+
+MenuItemColorPicker* MenuScreen::AddColorPicker(const String& name, const String& text,
+                                                const String& desc) {
+  auto* item = Named(new MenuItemColorPicker, name, text, desc);
+  AddItem(item);
+  return item;
+}
+
+MenuItemCharPicker* MenuScreen::AddCharPicker(const String& name, const String& text,
+                                              const String& desc) {
+  auto* item = Named(new MenuItemCharPicker, name, text, desc);
+  AddItem(item);
+  return item;
+}
+
+MenuItemPlayerModel* MenuScreen::AddPlayerModel(const String& name) {
+  auto* item = Named(new MenuItemPlayerModel, name, "", "");
   AddItem(item);
   return item;
 }

@@ -169,11 +169,17 @@ void MenuScreen::Render() {
   firstShown = scroller ? scroller->GetValue() + 1 : 0;
   if (background)
     if (HUD* hud = MenuHud())
-      hud->DrawQuad(background, 0, 0, float(MenuViewWidth()), float(MenuViewHeight()),
-                    0xFFFFFFFFu, 0, 0, 1, 1);
+      hud->DrawQuad(background, 0, 0, float(MenuViewWidth()), float(MenuViewHeight()), 0xFFFFFFFFu,
+                    0, 0, 1, 1);
+  bool keyRowsMet = false;
   for (size_t i = 0; i < items.size(); ++i) {
     MenuItem* item = items[i];
     if (!item) continue;
+    if (!keyRowsMet && item->GetType() == kItemKeyControl) {
+      // The key table's scroll range, before its first row is laid out.
+      keyRowsMet = true;
+      UpdateKeyConfig();
+    }
     item->UpdateScale();
     item->CalcSize();
     item->CalcPosition();

@@ -34,8 +34,16 @@
 #include "ui/menu/MenuItem.h"
 
 class MenuItemBorder;
+class MenuItemCharPicker;
 class MenuItemCheckbox;
+class MenuItemColorPicker;
+class MenuItemImageButton;
 class MenuItemImageButtonEx;
+class MenuItemKeyControl;
+class MenuItemKeyList;
+class MenuItemLoadSave;
+class MenuItemPlayerModel;
+class MenuItemSimpleKeyConf;
 class MenuItemList;
 class MenuItemNumRange;
 class MenuItemScroller;
@@ -137,8 +145,8 @@ class MenuScreen {
   MenuItemBorder* AddBorder(const String& name);
   MenuItemTabGroup* AddTabGroup(const String& name);
   // Becomes the page's scroller (the value is clamped into the range).
-  MenuItemScroller* AddScroller(const String& name, const String& text, const String& desc,
-                                int min, int max, int value, int height);
+  MenuItemScroller* AddScroller(const String& name, const String& text, const String& desc, int min,
+                                int max, int value, int height);
   MenuItemCheckbox* AddCheckbox(const String& name, const String& text, const String& desc);
   // Stores the range, the float flag and the value, then the track width
   // (less the value box) and the control width.
@@ -155,15 +163,39 @@ class MenuScreen {
   MenuItemTextEdit* AddNumEdit(const String& name, const String& text, const String& desc,
                                int maxLength, const String& editText);
   // The caption is the stem of "<stem>: <value>".
-  MenuItemTextButtonEx* AddTextButtonEx(const String& name, const String& text,
-                                        const String& desc, const String& value);
-  MenuItemNumRange* AddNumRange(const String& name, const String& text, const String& desc,
-                                int min, int max, int value);
+  MenuItemTextButtonEx* AddTextButtonEx(const String& name, const String& text, const String& desc,
+                                        const String& value);
+  MenuItemNumRange* AddNumRange(const String& name, const String& text, const String& desc, int min,
+                                int max, int value);
   MenuItemImageButtonEx* AddImageButtonEx(const String& name, const String& text,
                                           const String& desc, int index);
 
   // Confirms (OnEnter) every text field being edited.
   void AcceptActiveTextEdit();
+  MenuItemImageButton* AddImageButton(const String& name, const String& text, const String& desc,
+                                      const String& normal, const String& highlighted,
+                                      const String& pressed);
+  // Row index: the item count before it (0 is the table's header).
+  MenuItemKeyControl* AddKeyControl(const String& name, const String& text, const String& setting1,
+                                    const String& setting2, const String& primary,
+                                    const String& alternate, const String& primaryEng,
+                                    const String& alternateEng);
+  MenuItemSimpleKeyConf* AddSimpleKeyConf(const String& name, const String& key,
+                                          const String& keyEng, int messageIndex);
+  MenuItemKeyList* AddKeyList(const String& name, bool header);
+  MenuItemLoadSave* AddLoadSave(const String& name, bool header);
+  MenuItemColorPicker* AddColorPicker(const String& name, const String& text, const String& desc);
+  MenuItemCharPicker* AddCharPicker(const String& name, const String& text, const String& desc);
+  MenuItemPlayerModel* AddPlayerModel(const String& name);
+
+  // Key rows (kind 5) holding the key (English name) let go of it.
+  void ClearKeyConfig(const String& key);
+  // The page's scroller's range from its key rows (nothing without one).
+  void UpdateKeyConfig();
+  // Whether a single key setting (kind 28) holds the key of that code.
+  bool IsKeyInUse(int code) const;
+  // Every single key setting holding that key loses it.
+  void ClearKey(int code);
 
   int ItemCount() const { return int(items.size()); }
   MenuItem* Item(int index) const { return items[size_t(index)]; }
