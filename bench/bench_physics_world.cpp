@@ -12,6 +12,13 @@
 //     group filter and no event drain). The scenes are built outside the
 //     timing; counter "height" (the bodies' heights summed at the end) shows
 //     both ended alike.
+//   ObjectStep500: the same 120 steps with the 500 bodies made as physics
+//     objects of entities (PhysicsWorld::CreatePhysicsObject), stepped as a
+//     frame steps them: the world's Tick (each object's Tick around the kit
+//     step) and UpdateEntities (each entity follows its body), against the
+//     same objects' bodies stepped bare by the kit (no object or entity
+//     work). Counter "height" (the bodies' heights summed) shows both ended
+//     alike.
 
 #include <btBulletDynamicsCommon.h>
 #include <sys/stat.h>
@@ -26,12 +33,14 @@
 #include "bench/BenchRatio.h"
 #include "core/files/GFileManager.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/object/PhysicsObject.h"
 #include "physics/world/CollisionCache.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "platform/physics/BulletKit.h"
 #include "platform/physics/KitMass.h"
 #include "tests/support/LevelGround.h"
+#include "world/entities/Entity.h"
 
 namespace {
 
@@ -286,6 +295,76 @@ void BM_WorldStep500_baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldStep500_baseline)
     ->Name("WorldStep500/baseline")
+    ->Unit(benchmark::kMillisecond);
+
+
+// --- the same bodies as physics objects, stepped as a frame steps them ------
+
+struct ObjectScene {
+  PhysicsEngine engine;
+  PhysicsWorld* world;
+  std::vector<std::unique_ptr<Entity>> entities;
+  ObjectScene() : world(engine.MakePhysicsWorld(nullptr, 5, 0.3f)) {
+    PhysicsWorldImpl& impl = world->Impl();
+    impl.GetKitWorld().SetGravity(Vector(0, -9.81f, 0));
+    impl.AddMeshBody(Floor().Geometry(), "", "floor", nullptr, 0.5f, 0.5f, -1);
+    for (int i = 0; i < kBodies; ++i) {
+      entities.push_back(std::make_unique<Entity>());
+      PhysicsObject* object = world->CreatePhysicsObject(
+          BodyPlace(i), Quaternion(1, 0, 0, 0), BodyKind(i), entities.back().get(), 1.0f, -1, false);
+      if (!object) std::abort();
+      entities.back()->SetPhysicsObject(object);
+    }
+    world->Start(true);
+  }
+  ~ObjectScene() {
+    for (auto& entity : entities) entity->SetPhysicsObject(nullptr);
+    delete world;
+  }
+};
+
+void BM_ObjectStep500_ours(benchmark::State& state) {
+  double height = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      auto scene = std::make_unique<ObjectScene>();
+      state.ResumeTiming();
+      for (int i = 0; i < kSteps; ++i) {
+        scene->world->Tick(kStep);
+        scene->world->UpdateEntities(0);
+      }
+      state.PauseTiming();
+      height = 0;
+      for (const auto& entity : scene->entities)
+        height += entity->GetPhysicsObject()->GetPosition().y;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["height"] = height;
+}
+BENCHMARK(BM_ObjectStep500_ours)->Name("ObjectStep500/ours")->Unit(benchmark::kMillisecond);
+
+// The same bodies, made alike, stepped bare: the kit's step alone.
+void BM_ObjectStep500_baseline(benchmark::State& state) {
+  double height = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      auto scene = std::make_unique<ObjectScene>();
+      state.ResumeTiming();
+      for (int i = 0; i < kSteps; ++i) scene->world->Impl().StepKit(kStep);
+      state.PauseTiming();
+      height = 0;
+      for (const auto& entity : scene->entities)
+        height += entity->GetPhysicsObject()->GetPosition().y;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["height"] = height;
+}
+BENCHMARK(BM_ObjectStep500_baseline)
+    ->Name("ObjectStep500/baseline")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
