@@ -38,6 +38,7 @@
 #include "ui/lib/InterfaceLibraries.h"
 #include "world/lib/EntityLibrary.h"
 #include "world/lib/EnvironmentLibrary.h"
+#include "world/lib/FogVolumeLibrary.h"
 #include "world/lib/LightLibrary.h"
 #include "world/lib/MeshLibrary.h"
 #include "world/lib/RegionLibrary.h"
@@ -62,6 +63,7 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("MATERIAL", kMaterialLibrary),
     ScriptLibrary("REGION", kRegionLibrary),
     ScriptLibrary("PHYSICS", kPhysicsLibrary),
+    ScriptLibrary("FOGVOL", kFogVolumeLibrary),
     ScriptLibrary("WORLD", kWorldLibrary),
     ScriptLibrary("HUD", kHudLibrary),
     ScriptLibrary("VMENU", kMenuLibrary),

@@ -14,6 +14,7 @@
 #include "world/level/WorldMesh.h"
 #include "world/lighting/Environment.h"
 #include "world/lighting/Light.h"
+#include "world/lighting/Volume.h"
 #include "world/regions/WorldRegion.h"
 
 WorldMesh* Entity::AsMesh() {
@@ -26,7 +27,9 @@ WorldRegion* Entity::AsRegion() {
   return kind == kEntityRegion ? static_cast<WorldRegion*>(this) : nullptr;
 }
 Decal* Entity::AsDecal() { return nullptr; }
-Volume* Entity::AsVolume() { return nullptr; }
+Volume* Entity::AsVolume() {
+  return kind == kEntityVolume ? static_cast<Volume*>(this) : nullptr;
+}
 Billboard* Entity::AsBillboard() { return nullptr; }
 Environment* Entity::AsEnvironment() {
   return kind == kEntityEnvironment ? static_cast<Environment*>(this) : nullptr;

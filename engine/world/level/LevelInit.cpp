@@ -14,6 +14,7 @@
 #include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
+#include "world/lighting/Volume.h"
 #include "world/registry/WorldPhysicsLink.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
@@ -72,10 +73,10 @@ void World::Init(float scale) {
     GetEngineSeams().ui->AddLoadingObjects(graphics, 10, 1.0f);
 
   if (scale != 1.0f) {
-    // Volumes are level meshes too; their class scales them when it
-    // exists.
     for (int i = 0; i < meshes.Size(); ++i)
       if (WorldMesh* mesh = meshes[i] ? meshes[i]->AsMesh() : nullptr) mesh->PreScale(scale);
+    for (int i = 0; i < volumes.Size(); ++i)
+      if (Volume* volume = volumes[i] ? volumes[i]->AsVolume() : nullptr) volume->PreScale(scale);
     ScaleAll(zones, scale);
     ScaleAll(switchZones, scale);
     ScaleAll(deathZones, scale);

@@ -24,9 +24,10 @@
 //               death ("death", "DEATH"), ice ("ice", "ICE"), ladder
 //               ("ladder", "LADDER"), switch ("switch", "SWITCH") or normal
 //               zones (the mesh goes); past 64 normal zones it is dropped
-//   "vollight", "volfog", "glass"
-//               light and fog volumes and glass panes: their classes are not
-//               part of the engine yet, and such meshes are left out
+//   "vollight"  a light Volume of the mesh (the mesh goes)
+//   "volfog"    a fog Volume of the mesh (the mesh goes)
+//   "glass"     glass panes: their class is not part of the engine yet, and
+//               such meshes are left out
 //   otherwise   level geometry: "barrier" hides it in group 99, "actgrp<n>"
 //               puts it in activity group n (0 without a number); it joins
 //               the mesh table and the world.
@@ -52,6 +53,7 @@
 #include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
+#include "world/lighting/Volume.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
 #include "world/zones/Zone.h"
@@ -307,9 +309,16 @@ void World::TakeMeshByRole(WorldMesh* mesh, int packIndex) {
                        Printable(Text(meshName)).c_str(), kMaxNormalZones);
       delete zone;
     }
-  } else if (NameHas(meshName, "vollight") || NameHas(meshName, "volfog") ||
-             NameHas(meshName, "glass")) {
-    // Volumes and glass panes are not part of the engine yet.
+  } else if (NameHas(meshName, "vollight") || NameHas(meshName, "volfog")) {
+    Volume* volume =
+        new Volume(*mesh, NameHas(meshName, "vollight") ? Volume::kLightVolume : Volume::kFogVolume);
+    volume->flags &= ~uint32_t(kEntityMadeAtRunTime);
+    volume->sequence = mesh->sequence;
+    volume->packIndex = packIndex;
+    AddToKindTable(volume);
+    AddEntity(volume);
+  } else if (NameHas(meshName, "glass")) {
+    // Glass panes are not part of the engine yet.
   } else {
     if (NameHas(meshName, "barrier")) {
       mesh->flags |= kEntityHidden;

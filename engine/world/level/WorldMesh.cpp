@@ -86,7 +86,9 @@ const EntityMaker kInstallMaker = World::SetEntityMaker(kEntityMesh, MakeMesh);
 
 }  // namespace
 
-WorldMesh::WorldMesh() : Entity(kEntityMesh) { flags |= kEntityMadeAtRunTime; }
+WorldMesh::WorldMesh() : WorldMesh(kEntityMesh) {}
+
+WorldMesh::WorldMesh(int entityKind) : Entity(entityKind) { flags |= kEntityMadeAtRunTime; }
 
 WorldMesh::WorldMesh(const WorldMesh& other) : WorldMesh() {
   name = other.name;

@@ -186,6 +186,10 @@ class WorldMesh : public Entity, public SimpleMesh {
   // "defaulttu2atest2sided"; exposed for the MESH library and tests.
   String ComposedMaterialName() const;
 
+  // A texture name the cache may look up: not empty, no step out of the
+  // data folders (no "..", no root, no drive).
+  static bool IsSafeTextureName(const String& name);
+
   // --- Drawing ------------------------------------------------------------------
   void Draw(RenderDevice* device, int passFlags) override;
   // Depth only.
@@ -248,6 +252,10 @@ class WorldMesh : public Entity, public SimpleMesh {
   Material* spotPassMaterial = nullptr;
   Material* glossPassMaterial = nullptr;
   Material* multiShadowMaterials[7] = {};
+
+ protected:
+  // An empty mesh of another entity kind (the volumes, kind 7).
+  explicit WorldMesh(int entityKind);
 
  private:
   void SetupMaterials(const char* path);

@@ -57,8 +57,11 @@ Material* Find(MaterialSystem* materials, const String& name) {
   return materials ? materials->FindMaterial(name.AsChar()) : nullptr;
 }
 
-// A texture name the cache may look up: no step out of the data folders.
-bool SafeTextureName(const String& name) {
+bool SafeTextureName(const String& name) { return WorldMesh::IsSafeTextureName(name); }
+
+}  // namespace
+
+bool WorldMesh::IsSafeTextureName(const String& name) {
   const char* text = name.AsChar();
   if (!text || !*text) return false;
   if (text[0] == '/' || text[0] == '\\' || std::strchr(text, ':')) return false;
@@ -70,6 +73,8 @@ bool SafeTextureName(const String& name) {
   }
   return true;
 }
+
+namespace {
 
 Texture* LoadTexture(MaterialSystem& materials, const String& name, uint32_t flags, int quality) {
   if (!SafeTextureName(name)) return materials.GetBuiltIn(MaterialSystem::kNoTex);

@@ -21,6 +21,7 @@
 #include "tests/core/objects/ObjectPackageWriter.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/LevelMeshes.h"
+#include "tests/support/MapPacks.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -28,16 +29,7 @@ namespace {
 using levelmesh::Box;
 using levelmesh::Quad;
 
-// Writes the meshes as a map pack and frees them.
-std::string WritePack(const TempFolder& folder, const char* name,
-                      std::initializer_list<WorldMesh*> meshes) {
-  DynamicArray<WorldMesh*> list;
-  for (WorldMesh* mesh : meshes) list.Add(mesh);
-  const std::string path = folder / name;
-  EXPECT_EQ(World::SaveMeshPakArray(path.c_str(), list), 1);
-  for (WorldMesh* mesh : meshes) delete mesh;
-  return path;
-}
+using levelmesh::WritePack;
 
 std::string ReadBytes(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
