@@ -54,6 +54,7 @@
 #include "render/device/FogSettings.h"
 #include "world/entities/Entity.h"
 #include "world/registry/EntityNameMap.h"
+#include "world/sky/Sky.h"
 
 class AntiPortal;
 class Environment;
@@ -451,6 +452,8 @@ class World {
   DynamicArray<WorldMesh*> lateMeshes;
   // The mesh whose name says "water" (the level's water surface).
   Entity* waterMesh = nullptr;
+  // The level's sky (sky/Sky.h): ticked by Tick, unloaded by Release.
+  Sky sky;
   WorldRenderTargets renderTargets;
   // The level's second-generation pathfinder: its waypoint graph, floors
   // and path followers (whose table is the save game's pathfinding

@@ -2,8 +2,9 @@
 // object package, else a map pack) and the scale Init gets (bits 1-3), the
 // rest is the file. The level is loaded, prepared (Init links zones,
 // portals, anti-portals and entities), then asked where points lie, switched
-// by its switch zones and released. ASan reports anything read or kept
-// wrongly.
+// by its switch zones and released. A map pack is also loaded as the
+// level's sky, whose layers are then set up, ticked and flashed. ASan
+// reports anything read or kept wrongly.
 #include <unistd.h>
 
 #include <cstddef>
@@ -64,7 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       world.TestSwitchZones(p);
       world.InDeathZone(BoundingBox(p - Vector(1, 1, 1), p + Vector(1, 1, 1)));
     }
+    if (!(mode & 1)) {
+      const int layers = world.sky.Load(path.c_str());
+      if (layers > Sky::kMaxLayers) __builtin_trap();
+      for (int i = -1; i <= layers; ++i) {
+        if (SkyLayer* layer = world.sky.GetLayer(i)) {
+          layer->baseTexture = "clouds";
+          world.sky.ApplyLayer(i, nullptr, nullptr);
+        } else if (i >= 0 && i < layers) {
+          __builtin_trap();
+        }
+      }
+      world.sky.FlashTexture(1.0f, mode >> 4);
+      world.sky.Tick(2.0f);
+    }
     world.Release();
+    if (world.sky.GetLayerNum() != 0) __builtin_trap();
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "render/view/FrameSeams.h"
 
+#include "render/graphics/GraphicsDevice.h"
 #include "render/view/View.h"
 #include "render/view/ViewScene.h"
 #include "render/visibility/SceneVisibility.h"
@@ -11,6 +12,12 @@ void VisibilitySeam::Occlude(View& view, ViewScene& scene, bool, bool) {
     scene.ListInFrustum(*world, view.GetViewport());
   else
     scene.BeginPass();
+}
+
+void FrameEffectsSeam::DrawSky(View& view) {
+  World* world = view.GetWorld();
+  GraphicsDevice* graphics = view.Graphics();
+  if (world && graphics) world->sky.Draw(view, graphics->device, world->fogOn);
 }
 
 namespace {

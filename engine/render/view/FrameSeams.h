@@ -79,7 +79,8 @@ class FrameEffectsSeam {
   // With the shadows feature on, before the world.
   virtual void RenderShadowMaps(View&) {}
   // The world's sky around the camera (category 1, between its passes).
-  virtual void DrawSky(View&) {}
+  // By default the view's world draws its own sky (world/sky/Sky.h).
+  virtual void DrawSky(View& view);
   // Drawn instead of the world's pass when the world's switch is on;
   // screenParts false on class-1 devices.
   virtual void DemonEffect(View&, bool /*super*/, bool /*screenParts*/) {}

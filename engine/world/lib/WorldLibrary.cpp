@@ -285,6 +285,22 @@ const luaL_Reg kWorldLibrary[] = {
     //   red, green, blue 0-255, four floats, the reflection and refraction switches, four
     //   floats; the water mesh, when the level has one, takes its shader again.
     {"SetupWater", SetupWater},
+    // lua (on = 0) -> nothing: Shows (non-zero) or hides the sky in the active view.
+    {"SetupSky", SetupSky},
+    // lua (path, height = 0, angle = 0) -> count: Loads the sky's layers from a sky map pack (the
+    //   meshes named "layer00" to "layer99", in that order), its height above the camera and its
+    //   turn in degrees, and shows the sky when a layer was loaded; 0 without a graphics device
+    //   and on the simplest hardware class (1), where nothing is loaded.
+    {"LoadSky", LoadSky},
+    // lua (path, height = 0, angle = 0) -> count: As LoadSky on every hardware class.
+    {"LoadLowQualitySky", LoadLowQualitySky},
+    // lua (layer = 0, 14 values) -> nothing: A sky layer's blend mask, light map and base texture
+    //   names (folder "Skies/"), the base texture's rotation speed, pan u, pan v (0) and tile u,
+    //   tile v (1), then the second texture's name and the same five numbers; nothing for a
+    //   layer the sky lacks.
+    {"SetupSkyLayer", SetupSkyLayer},
+    // lua () -> nothing: Makes the sky layers' render state (only with a graphics device).
+    {"InitSky", InitSky},
     // lua (red = 0, green = 0, blue = 0, scale = 1) -> nothing: The level's ambient colour
     //   (0-255 each) and the ambient scale of the lit passes.
     {"AmbientColor", AmbientColor},
@@ -323,6 +339,9 @@ const luaL_Reg kWorldLibrary[] = {
     {"SetDirLight", SetDirLight},
     // lua () -> nothing: Every placed entity computes its transform and zones again.
     {"UpdateAllEntities", UpdateAllEntities},
+    // lua (seconds = 0, frame = 0) -> nothing: Shows that frame of the first sky layer's texture
+    //   for the seconds (lightning); a frame the texture lacks ends a running flash.
+    {"FlashSkyTexture", FlashSkyTexture},
     // lua (red = 0, green = 0, blue = 0, value = 0) -> nothing: The specular colour (0-255 each)
     //   and value of the vertex-lit level meshes.
     {"SetDynamicSpecular", SetDynamicSpecular},

@@ -3,7 +3,8 @@
 // (WorldLibrary.cpp registers them in their places): the level's look
 // (fog, water, ambient colour, directional light, far clip distance,
 // dynamic lights, render-target composition, screen effects) and its
-// portals, anti-portals, zones and occlusion, in WorldLookLibrary.cpp. They work on the scripts'
+// portals, anti-portals, zones and occlusion, in WorldLookLibrary.cpp; the
+// sky in WorldSkyLibrary.cpp. They work on the scripts'
 // world (ScriptWorld) and the graphics device of the render link; without either they do nothing
 // and answer as documented.
 
@@ -27,6 +28,14 @@ int EnableSuperDemonFX(lua_State* L);
 int DemonFXParams(lua_State* L);
 int DemonFXWarp(lua_State* L);
 int BloomFXParams(lua_State* L);
+
+// The sky (WorldSkyLibrary.cpp).
+int SetupSky(lua_State* L);
+int LoadSky(lua_State* L);
+int LoadLowQualitySky(lua_State* L);
+int SetupSkyLayer(lua_State* L);
+int InitSky(lua_State* L);
+int FlashSkyTexture(lua_State* L);
 
 // Portals, anti-portals, zones and occlusion.
 int IsPortalEnabled(lua_State* L);

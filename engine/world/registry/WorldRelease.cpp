@@ -20,6 +20,9 @@ void ForEachInTable(DynamicArray<Entity*>& table, Fn fn) {
 }  // namespace
 
 void World::Release(const char*) {
+  GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
+  sky.RenderCleanup(graphics ? graphics->device : nullptr, graphics ? graphics->materials : nullptr);
+  sky.Unload();
   // Pooled meshes go with the queue.
   meshPoolOn = false;
   for (int i = 0; i < meshPool.Size(); ++i) {

@@ -59,6 +59,7 @@ void World::Tick(float seconds) {
   }
   deathZoneTimer += seconds;
   if (due && deathZones.Size() > 0 && gDeathZoneQuery) TestDeathZones();
+  sky.Tick(seconds);
 }
 
 // Each entity that asks for the test reports "IN_DEATH_ZONE" once, when

@@ -239,7 +239,11 @@ void Levels(const std::string& scratch) {
         Box("floor_ice_zone", Vector(13, 0, 5), Vector(15, 0.1f, 7), true),
         Box("wall_ladder_zone", Vector(15.5f, 0, 0.5f), Vector(16, 4, 1.5f), true),
         Box("barrier_actgrp2", Vector(7.9f, 0, 3), Vector(8.1f, 2.5f, 3.2f), false),
-        Box("crates_trans_actgrp1", Vector(13, 0, 1), Vector(15, 1, 2), false)})
+        Box("crates_trans_actgrp1", Vector(13, 0, 1), Vector(15, 1, 2), false),
+        Box("mist_volfog", Vector(9, 0, 1), Vector(12, 1, 4), false),
+        Box("beam_vollight", Vector(2, 0, 2), Vector(3, 4, 3), false),
+        Box("clouds_layer01", Vector(-50, -50, -50), Vector(50, 50, 50), true),
+        Box("stars_layer00", Vector(-60, -60, -60), Vector(60, 60, 60), true)})
     meshes.Add(mesh);
   const std::string packPath = scratch + "/level.mpk";
   if (!World::SaveMeshPakArray(packPath.c_str(), meshes)) std::abort();
