@@ -323,17 +323,17 @@ struct ObjectScene {
   }
 };
 
-void BM_ObjectStep500_ours(benchmark::State& state) {
+// Builds a fresh scene outside the timing for every iteration and times
+// kSteps calls of step on it; "height" sums the bodies' heights at the end.
+template <class Step>
+void StepObjectScene(benchmark::State& state, Step step) {
   double height = 0;
   for (auto _ : state) {
     state.PauseTiming();
     {
       auto scene = std::make_unique<ObjectScene>();
       state.ResumeTiming();
-      for (int i = 0; i < kSteps; ++i) {
-        scene->world->Tick(kStep);
-        scene->world->UpdateEntities(0);
-      }
+      for (int i = 0; i < kSteps; ++i) step(*scene->world);
       state.PauseTiming();
       height = 0;
       for (const auto& entity : scene->entities)
@@ -343,25 +343,18 @@ void BM_ObjectStep500_ours(benchmark::State& state) {
   }
   state.counters["height"] = height;
 }
+
+void BM_ObjectStep500_ours(benchmark::State& state) {
+  StepObjectScene(state, [](PhysicsWorld& world) {
+    world.Tick(kStep);
+    world.UpdateEntities(0);
+  });
+}
 BENCHMARK(BM_ObjectStep500_ours)->Name("ObjectStep500/ours")->Unit(benchmark::kMillisecond);
 
 // The same bodies, made alike, stepped bare: the kit's step alone.
 void BM_ObjectStep500_baseline(benchmark::State& state) {
-  double height = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    {
-      auto scene = std::make_unique<ObjectScene>();
-      state.ResumeTiming();
-      for (int i = 0; i < kSteps; ++i) scene->world->Impl().StepKit(kStep);
-      state.PauseTiming();
-      height = 0;
-      for (const auto& entity : scene->entities)
-        height += entity->GetPhysicsObject()->GetPosition().y;
-    }
-    state.ResumeTiming();
-  }
-  state.counters["height"] = height;
+  StepObjectScene(state, [](PhysicsWorld& world) { world.Impl().StepKit(kStep); });
 }
 BENCHMARK(BM_ObjectStep500_baseline)
     ->Name("ObjectStep500/baseline")
