@@ -148,7 +148,8 @@ float PhysicsObject::GetMass() const {
 
 void PhysicsObject::SetMass(float m) {
   KitBody* body = handle->Body();
-  if (!body || !(m > 0) || !Finite(m)) return;
+  // A mass whose inverse is not a normal float would read back as infinite.
+  if (!body || !(m > 0) || !std::isnormal(1.0f / m)) return;
   if (volumeMass < 0) volumeMass = GetMass();
   KitMassProperties props = body->GetMassProperties();
   if (freedom != 3) {

@@ -23,9 +23,9 @@
 // Kind and size are read by the caller, which makes the object with them;
 // LoadPO reads from the tag on. It reads the whole record (the actions
 // included) before it changes anything, and refuses a record that runs
-// short, a bool that is not 0 or 1, a value that is not finite, a negative
-// mass or an inertia tensor the kit cannot take: the object stays as it
-// was. A player controller's record is read and passed over: players have
+// short, a bool that is not 0 or 1, a value that is not finite, a mass that
+// is negative or too large or small to invert, or an inertia tensor the kit
+// cannot take: the object stays as it was. A player controller's record is read and passed over: players have
 // no movement controller yet.
 
 #include <cmath>
@@ -87,7 +87,9 @@ bool ReadRecord(GFile* file, Record& r) {
             GetFloat(file, r.linearDamping) && GetFloat(file, r.angularDamping) &&
             GetBool(file, r.pinned) && GetFloat(file, r.inertiaScale);
   for (int i = 0; ok && i < 9; ++i) ok = GetFloat(file, r.inertia[i / 3][i % 3]);
-  if (!ok || r.mass < 0) return false;
+  // A mass whose inverse the body cannot hold would be answered back as
+  // infinite (or as zero, infinitely heavy) and never read again.
+  if (!ok || r.mass < 0 || (r.mass > 0 && !std::isnormal(1.0f / r.mass))) return false;
   if (r.flags & PhysicsObject::kMonster) {
     for (float& value : r.sight) ok = ok && GetFloat(file, value);
     ok = ok && GetVector(file, r.moveVector) && GetVector(file, r.floorNormal) &&

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -178,7 +179,9 @@ TEST_F(PhysicsObjectTest, AMeshKindForAWorldMeshBuildsTheMeshBodyAndReplacesItsO
 TEST_F(PhysicsObjectTest, MassChangesKeepTheFirstMassAndIgnoreWhatIsNoMass) {
   PhysicsObject* object = Make(1, nullptr, 1, Vector(0, 10, 0));
   ASSERT_NE(object, nullptr);
-  for (float bad : {0.0f, -1.0f, std::nanf(""), INFINITY}) {
+  // The largest float and a denormal have no normal inverse: they would
+  // read back as infinite or as no mass at all.
+  for (float bad : {0.0f, -1.0f, std::nanf(""), INFINITY, FLT_MAX, 1e-40f}) {
     object->SetMass(bad);
     EXPECT_NEAR(object->GetMass(), 80, 1e-3f) << bad;
   }
@@ -516,6 +519,12 @@ TEST_F(PhysicsObjectTest, BadValuesInARecordAreRefused) {
     if (c.at == 8 + 60 + 3) bad[c.at - 1] = 0xFF;
     EXPECT_FALSE(Load(*object, bad, 8, bad.size() - 8));
     EXPECT_NEAR(object->GetMass(), 80, 1e-3f);
+  }
+  for (float mass : {FLT_MAX, 1e-40f}) {
+    SCOPED_TRACE(mass);
+    std::vector<uint8_t> bad = good;
+    std::memcpy(bad.data() + 8 + 35, &mass, 4);
+    EXPECT_FALSE(Load(*object, bad, 8, bad.size() - 8)) << "a mass too large or small to invert";
   }
   EXPECT_TRUE(Load(*object, good, 8, good.size() - 8));
 }
