@@ -12,6 +12,7 @@
 #include "system/ORVSystem.h"
 #include "ui/hud/HUD.h"
 #include "ui/lib/InterfaceLibraries.h"
+#include "ui/lib/MenuEntries.h"
 #include "ui/menu/MenuLink.h"
 #include "ui/menu/VexMenu.h"
 
@@ -152,7 +153,9 @@ int SwitchToBoard(lua_State*) {
 
 int PlayMovie(lua_State* L) {
   Script script(L);
-  const String file = script.GetString(1, "");
+  // Read as the stack's text: a bad second argument raises its Lua error
+  // past this frame, which would leak a String made before it.
+  const char* file = script.GetString(1, "");
   const int n = script.GetInt(2, -1);
   GetFrameSeams().effects->PlayMovieModal(file, n);
   return 0;
@@ -221,6 +224,48 @@ int GetRegistryBonus(lua_State* L) {
   const bool* flag = Bonus(kWhich);
   Script(L).PushBool(flag && *flag);
   return 1;
+}
+
+// ---- The loading screen (the main menu's) ----
+
+int ActivateLoadingScreen(lua_State* L) {
+  Script script(L);
+  const bool on = script.GetBool(1, true);
+  const int mode = script.GetInt(2, 0);
+  const char* picture = script.GetString(3, "");
+  const char* level = script.GetString(4, "");
+  if (VexMenu* menu = Menu()) menu->GetLoadingScreen().Activate(on, mode, picture, level);
+  return 0;
+}
+
+int SetProgressIcon(lua_State* L) {
+  Script script(L);
+  const int slot = script.GetInt(1, 0);
+  const int x = script.GetInt(2, 0);
+  const int y = script.GetInt(3, 0);
+  const char* texture = script.GetString(4, "");
+  if (VexMenu* menu = Menu()) menu->GetLoadingScreen().SetIcon(slot, x, y, texture);
+  return 0;
+}
+
+int SetLoadingScreenOverall(lua_State* L) {
+  Script script(L);
+  const int count = script.GetInt(1, 0);
+  const float percent = script.GetFloat(2, 100.0f);
+  if (VexMenu* menu = Menu()) menu->GetLoadingScreen().SetOverall(count, percent);
+  return 0;
+}
+
+int GetLoadingScreenOverall(lua_State* L) {
+  VexMenu* menu = Menu();
+  Script(L).PushInt(menu ? menu->GetLoadingScreen().GetOverall() : 0);
+  return 1;
+}
+
+int LoadingProgress(lua_State* L) {
+  const int n = Script(L).GetInt(1, 1);
+  if (VexMenu* menu = Menu()) menu->GetLoadingScreen().Progress(n);
+  return 0;
 }
 
 }  // namespace
@@ -315,4 +360,218 @@ const luaL_Reg kMenuLibrary[] = {
     {"GetRegistryBonus2", GetRegistryBonus<2>},
     // lua () -> on: Bonus flag 3 ("MultiB2").
     {"GetRegistryBonus3", GetRegistryBonus<3>},
+
+    // Items are made on the page by name; a name the page has already makes
+    // nothing (the existing item stays as it is).
+    // lua (name, text, desc) -> nothing: A text button.
+    {"AddTextButton", vmenu::AddTextButton},
+    // lua (name, text, desc, checked = false) -> nothing: A checkbox.
+    {"AddCheckbox", vmenu::AddCheckbox},
+    // lua (name, text, desc, value = "") -> nothing: An option button showing
+    //   "<text>: <value>".
+    {"AddTextButtonEx", vmenu::AddTextButtonEx},
+    // lua (name, text, desc, min = 0, max = 0, isFloat = false, value = 0, sliderWidth = 0, controlWidth = 0) -> nothing:
+    //   A slider (a float slider shows value / 100).
+    {"AddSlider", vmenu::AddSlider},
+    // lua (name, text, setting1, setting2, primary, alternate, primaryEnglish = primary, alternateEnglish = alternate) -> nothing:
+    //   A key-binding row of the key table.
+    {"AddKeyControl", vmenu::AddKeyControl},
+    // lua (name, key, keyEnglish = key, index = 0) -> nothing: A single-key
+    //   setting (index above 0: chat message key index - 1).
+    {"AddSimpleKeyConf", vmenu::AddSimpleKeyConf},
+    // lua (name, text, desc, min = 0, max = 0, value = 0, height = 0) -> nothing: The page's
+    //   scroller; nothing when the page has one, whatever its name.
+    {"AddScroller", vmenu::AddScroller},
+    // lua (name, text, desc, maxLength = 0, editText) -> nothing: A text field
+    //   (maxLength 0: unlimited).
+    {"AddTextEdit", vmenu::AddTextEdit},
+    // lua (name, text, desc, min = 0, max = 0, isFloat = false, value = 0, sliderWidth = 0, controlWidth = 0) -> nothing:
+    //   A slider showing image number value instead of its number.
+    {"AddSliderImage", vmenu::AddSliderImage},
+    // lua (name, text, desc, maxLength = 0, editText) -> nothing: A password
+    //   field (shown as stars).
+    {"AddPassword", vmenu::AddPassword},
+    // lua (name, text, desc, maxLength = 0, editText) -> nothing: A field of
+    //   digits.
+    {"AddNumEdit", vmenu::AddNumEdit},
+    // lua (name, header = true) -> nothing: A list (header: row 0 is its
+    //   header).
+    {"AddList", vmenu::AddList},
+    // lua (name, header = true) -> nothing: The weapon-order list.
+    {"AddWeaponList", vmenu::AddWeaponList},
+    // lua (name, text, desc, min = 0, max = 0, value = 0) -> nothing: A number
+    //   stepped between min and max (-1: no upper bound).
+    {"AddNumRange", vmenu::AddNumRange},
+    // lua (name, header = false) -> nothing: The save-game slot list.
+    {"AddLoadSave", vmenu::AddLoadSave},
+    // lua (name, text) -> nothing: A caption never highlighted or clicked.
+    {"AddStaticText", vmenu::AddStaticText},
+    // lua (name, text, desc, normal, highlighted, pressed) -> nothing: A
+    //   button of three images.
+    {"AddImageButton", vmenu::AddImageButton},
+    // lua (name, header = false) -> nothing: The panel behind the key rows.
+    {"AddKeyList", vmenu::AddKeyList},
+    // lua (name, dark = false) -> nothing: A framed panel (dark stripes).
+    {"AddBorder", vmenu::AddBorder},
+    // lua (name, dark = false) -> nothing: A panel with two tabs.
+    {"AddTabGroup", vmenu::AddTabGroup},
+    // lua (name) -> nothing: The place of the player's preview (drawn by
+    //   VexMenu:RenderPlayerModel).
+    {"AddPlayerModel", vmenu::AddPlayerModel},
+    // lua (name, text, desc) -> nothing: The row of the 16 text colours.
+    {"AddColorPicker", vmenu::AddColorPicker},
+    // lua (name, text, desc) -> nothing: The grid of characters for the
+    //   player name.
+    {"AddCharPicker", vmenu::AddCharPicker},
+    // lua (name, text, desc, index = 0) -> nothing: A picture cycling through
+    //   its images, showing image index.
+    {"AddImageButtonEx", vmenu::AddImageButtonEx},
+
+    // The item settings: an item that is missing, or not of the kind an
+    // entry names, is left alone.
+    // lua (name, text) -> nothing: The item's caption.
+    {"SetItemText", vmenu::SetItemText},
+    // lua (name, desc) -> nothing: The item's help line.
+    {"SetItemDesc", vmenu::SetItemDesc},
+    // lua (name, x = 0, y = 0) -> nothing: The item's position in layout
+    //   units (x -1: placed by its align mode).
+    {"SetItemPosition", vmenu::SetItemPosition},
+    // lua (name, action = "") -> nothing: The Lua chunk run when the item is
+    //   clicked.
+    {"SetItemAction", vmenu::SetItemAction},
+    // lua (name, bigFont, bigSize = 0, smallFont, smallSize = 0) -> nothing:
+    //   The caption's font, then the help line's.
+    {"SetItemFonts", vmenu::SetItemFonts},
+    // lua (name, bigTexture, smallTexture) -> nothing: The fonts' textures.
+    {"SetItemFontsTex", vmenu::SetItemFontsTex},
+    // lua (name, normal = 0, disabled = 0, highlighted = 0, description = 0) -> nothing: ARGB
+    //   colours (-1 or 4294967295 is opaque white).
+    {"SetItemColors", vmenu::SetItemColors},
+    // lua (name, start = 0, end = 0) -> nothing: The background movie's frames
+    //   played when the item is clicked.
+    {"SetItemExitMovie", vmenu::SetItemExitMovie},
+    // lua (name, align = 0) -> nothing: 1 centred, 2 left, 3 right, 4 at x.
+    {"SetItemAlign", vmenu::SetItemAlign},
+    // lua (name, width = 0) -> nothing: The item's width.
+    {"SetItemWidth", vmenu::SetItemWidth},
+    // lua (name, visible = false) -> nothing: Shows or hides the item (a key
+    //   row also narrows or widens the key page's scroll range).
+    {"SetItemVisibility", vmenu::SetItemVisibility},
+    // lua (name, on = false) -> nothing: A change in the item enables the
+    //   page's Apply button.
+    {"SetItemApplyRequired", vmenu::SetItemApplyRequired},
+    // lua (name, on = false) -> nothing: The item's warning flag.
+    {"SetItemWarning", vmenu::SetItemWarning},
+    // lua (name, accept, lightOn) -> nothing: The click and hover sounds.
+    {"SetItemSounds", vmenu::SetItemSounds},
+    // lua (name, plate) -> nothing: The item's three-piece background plate.
+    {"EnableItemBG", vmenu::EnableItemBG},
+    // lua (name) -> nothing: Greys the item out; it takes no clicks.
+    {"DisableItem", vmenu::DisableItem},
+    // lua (name) -> nothing: Enables the item again.
+    {"EnableItem", vmenu::EnableItem},
+    // lua (name, height = 0) -> nothing: A scroller's height.
+    {"SetScrollerHeight", vmenu::SetScrollerHeight},
+    // lua (name, glow = "") -> nothing: An image button's pulsing glow
+    //   texture ("" stops it).
+    {"SetButtonGlowAnim", vmenu::SetButtonGlowAnim},
+    // lua (name, width = 0, height = 0) -> nothing: A border's (or tab
+    //   group's) size.
+    {"SetBorderSize", vmenu::SetBorderSize},
+    // lua (name, count = 0) -> nothing: A border's columns, each of width 0.
+    {"SetBorderColCount", vmenu::SetBorderColCount},
+    // lua (name, index = 0, width = 0) -> nothing: One column's width.
+    {"SetBorderColumn", vmenu::SetBorderColumn},
+    // lua (name, height = 0) -> nothing: A border's header band.
+    {"SetBorderHeader", vmenu::SetBorderHeader},
+    // lua (border, scroller) -> border: Keeps the scroller at the border's
+    //   right edge (when both exist).
+    {"SetBorderScroller", vmenu::SetBorderScroller},
+    // lua (border, scroller) -> scroller: As SetBorderScroller.
+    {"SetScrollerForBorder", vmenu::SetScrollerForBorder},
+    // lua (name, index = 0) -> nothing: A key row's row number.
+    {"SetKeyItemIndex", vmenu::SetKeyItemIndex},
+    // lua (name, on = false) -> nothing: A slider over the whole width.
+    {"SetSliderFullWidth", vmenu::SetSliderFullWidth},
+    // lua (name, left = 0, top = 0, right = 0, bottom = 0) -> nothing: The
+    //   rectangle a static text is printed in.
+    {"SetStaticTextRect", vmenu::SetStaticTextRect},
+    // lua (name, image) -> nothing: One more image of an image slider.
+    {"AddImageToSlider", vmenu::AddImageToSlider},
+    // lua (name, image = "") -> nothing: One more image of an image option
+    //   ("" adds none).
+    {"AddImageToButtonEx", vmenu::AddImageToButtonEx},
+    // lua (name, value = "") -> nothing: An option button's (or number
+    //   range's) caption becomes "<text>: <value>".
+    {"ChangeTextButtonExValue", vmenu::ChangeTextButtonExValue},
+    // lua (name, checked = false) -> nothing: Ticks or clears a checkbox.
+    {"SetCheckboxValue", vmenu::SetCheckboxValue},
+
+    // Lists (plain, weapon-order, save-game and key lists) and the values
+    // the player set. A getter of a missing item (or one of another kind)
+    // answers nothing at all unless its line says otherwise.
+    // lua (name, height = 0) -> nothing: A list's greatest height.
+    {"SetListMaxHeight", vmenu::SetListMaxHeight},
+    // lua (name, width = 300) -> nothing: The width of a list's border.
+    {"SetListBorderWidth", vmenu::SetListBorderWidth},
+    // lua (name, pos = 0) -> nothing: The weapon list's last chosen row.
+    {"SetListSeparatorPos", vmenu::SetListSeparatorPos},
+    // lua (name) -> pos: The weapon list's separator.
+    {"GetListSeparatorPos", vmenu::GetListSeparatorPos},
+    // lua (name, text) -> nothing: Appends a row (not when a row has the
+    //   text).
+    {"AddItemToList", vmenu::AddItemToList},
+    // lua (name, text, c1, c2, c3, c4) -> nothing: Appends a save slot with
+    //   its four columns to a save-game list.
+    {"AddSaveGameToList", vmenu::AddSaveGameToList},
+    // lua (name = "SaveList") -> nothing: Removes every row but the header.
+    {"ClearList", vmenu::ClearList},
+    // lua (name) -> nothing: Moves the selected row up.
+    {"MoveListItemUp", vmenu::MoveListItemUp},
+    // lua (name) -> nothing: Moves the selected row down.
+    {"MoveListItemDown", vmenu::MoveListItemDown},
+    // lua (name) -> rows: The texts of rows 1 on (row 0 left out) under keys
+    //   1, 2 ...
+    {"GetListItems", vmenu::GetListItems},
+    // lua (name = "SaveList") -> text: The selected save slot's text; nil for
+    //   a free slot ("empty"), no selection or no list.
+    {"GetSelectedSGSlot", vmenu::GetSelectedSGSlot},
+    // lua (allow = true) -> nothing: Whether "SaveList" lets the player save.
+    {"SetAllowSave", vmenu::SetAllowSave},
+    // lua (name) -> checked: A checkbox's state.
+    {"IsItemChecked", vmenu::IsItemChecked},
+    // lua (name) -> isFloat: Whether a slider shows value / 100.
+    {"IsSliderFloat", vmenu::IsSliderFloat},
+    // lua (name) -> value: A number range's value.
+    {"GetNumRangeValue", vmenu::GetNumRangeValue},
+    // lua (name) -> value: A slider's value.
+    {"GetSliderValue", vmenu::GetSliderValue},
+    // lua (name) -> index: An image option's current image.
+    {"GetImageButtonExValue", vmenu::GetImageButtonExValue},
+    // lua (name) -> text: A text, password or number field's text; "" when
+    //   there is none.
+    {"GetTextEditValue", vmenu::GetTextEditValue},
+    // lua (name) -> key: A key row's primary key (English name).
+    {"GetPrimaryKey", vmenu::GetPrimaryKey},
+    // lua (name) -> key: A key row's alternate key (English name).
+    {"GetAlternateKey", vmenu::GetAlternateKey},
+    // lua (name) -> key: A single-key setting's key (English name).
+    {"GetSimpleKey", vmenu::GetSimpleKey},
+
+    // The loading screen: without a main menu these do nothing and the
+    // question answers 0.
+    // lua (on = true, mode = 0, picture = "", level = "") -> nothing: Shows
+    //   (and draws) or hides the loading screen with the level's picture.
+    {"ActivateLoadingScreen", ActivateLoadingScreen},
+    // lua (slot = 0, x = 0, y = 0, texture) -> nothing: Icon slot 0-29 of the
+    //   loading screen.
+    {"SetProgressIcon", SetProgressIcon},
+    // lua (count = 0, percent = 100) -> nothing: The objects up to count are
+    //   worth percent more of the bar.
+    {"SetLoadingScreenOverall", SetLoadingScreenOverall},
+    // lua () -> count: The loading screen's object total.
+    {"GetLoadingScreenOverall", GetLoadingScreenOverall},
+    // lua (n = 1) -> nothing: n more objects loaded: the bar moves and is
+    //   drawn.
+    {"LoadingProgress", LoadingProgress},
     {nullptr, nullptr}};
