@@ -1,6 +1,7 @@
 // Arbitrary bytes as a physics object's save record (from the tag on, as
 // the entity records hand it over), loaded into a falling object of a
-// physics world with a floor. A record that is refused leaves the object as
+// physics world with a floor, and into a player (whose controller takes a
+// player's part of the record). A record that is refused leaves the object as
 // it was; one that is taken saves and loads again, and the world steps on
 // with it. Nothing may crash or read outside the bytes.
 #include <cmath>
@@ -59,13 +60,10 @@ bool LoadFrom(PhysicsObject& object, const uint8_t* data, size_t size) {
   return object.LoadPO(&file);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Scene scene;
+void LoadInto(Scene& scene, uint32_t kind, const uint8_t* data, size_t size) {
   Entity entity;
   PhysicsObject* object = scene.world->CreatePhysicsObject(
-      Vector(0, 3, 0), Quaternion(1, 0, 0, 0), 1, &entity, 1.0f, -1, true);
+      Vector(0, 3, 0), Quaternion(1, 0, 0, 0), kind, &entity, 1.0f, -1, true);
   if (!object) std::abort();
   const float mass = object->GetMass();
   const uint32_t flags = object->Flags();
@@ -87,5 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   delete object;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Scene scene;
+  LoadInto(scene, 1, data, size);
+  LoadInto(scene, PhysicsObject::kPlayerKind, data, size);
   return 0;
 }

@@ -6,8 +6,11 @@
 #include "core/base/EngineRand.h"
 #include "physics/CollisionGroups.h"
 #include "physics/actions/HavokBody.h"
+#include "physics/character/MPPlayerController.h"
 #include "physics/collide/RayCollectors.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/engine/PhysicsTweaks.h"
+#include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "system/ORVSystem.h"
@@ -61,6 +64,12 @@ PhysicsObject::PhysicsObject(PhysicsWorldImpl& physicsWorld, KitBody& body)
 }
 
 PhysicsObject::~PhysicsObject() {
+  if (controller) {
+    controller->mpController.reset();
+    if (GravityAction* cancel = controller->gravityCancel.Get())
+      if (KitWorld* kitWorld = cancel->GetWorld()) kitWorld->RemoveAction(*cancel);
+    controller.reset();
+  }
   forces.clear();
   flags &= ~kCollisionCallbacks;
   handle->RemoveReporter();
@@ -326,8 +335,14 @@ Vector PhysicsObject::GetCenterOfMass() const {
 void PhysicsObject::SetPosition(const Vector& p, bool) {
   KitBody* body = handle->Body();
   if (!body || !Finite(p)) return;
+  const Vector origin = p - GetPivotOffset();
   WakeIfAsleep();
-  body->SetPosition(p - GetPivotOffset());
+  body->SetPosition(origin);
+  if (controller) {
+    controller->storedPosition = p;
+    if (MPPlayerController* character = controller->mpController.get())
+      character->SetPosition(Vec4(origin));
+  }
 }
 
 void PhysicsObject::SetPositionAndRotation(const Vector& p, const Quaternion& q) {
@@ -348,8 +363,14 @@ Vector PhysicsObject::GetPawnFloorPos() const {
 void PhysicsObject::SetPawnHeadPos(const Vector& p) {
   KitBody* body = handle->Body();
   if (!body || !Finite(p)) return;
-  body->SetPosition(Vector(p.x, p.y - 0.9f * size, p.z));
+  const Vector origin(p.x, p.y - 0.9f * size, p.z);
+  body->SetPosition(origin);
   WakeIfAsleep();
+  if (controller) {
+    controller->storedPosition = origin + GetPivotOffset();
+    if (MPPlayerController* character = controller->mpController.get())
+      character->SetPosition(Vec4(origin));
+  }
 }
 
 void PhysicsObject::SetRotQuaternion(const Quaternion& q) {
@@ -395,14 +416,28 @@ Vector PhysicsObject::GetRightVec() const {
   return body ? body->GetRotation().Rotate(Vector(1, 0, 0)).GetNormalized() : Vector(0, 0, 0);
 }
 
+MPPlayerController* PhysicsObject::CharacterController() const {
+  return controller ? controller->mpController.get() : nullptr;
+}
+
 Vector PhysicsObject::GetVel() const {
   const KitBody* body = handle->Body();
-  return body ? body->GetLinearVelocity() : Vector(0, 0, 0);
+  if (!body) return Vector(0, 0, 0);
+  if (const MPPlayerController* character = CharacterController())
+    return character->state.velocity.Xyz();
+  return body->GetLinearVelocity();
 }
 
 void PhysicsObject::SetVel(const Vector& v) {
   KitBody* body = handle->Body();
-  if (!body || !Finite(v) || body->GetMotion() != KitMotion::Dynamic) return;
+  if (!body || !Finite(v)) return;
+  if (body->GetMotion() == KitMotion::Keyframed) {
+    // A character's pinned body follows its movement: the velocity is
+    // the character's.
+    if (MPPlayerController* character = CharacterController()) character->SetVelocity(Vec4(v));
+    return;
+  }
+  if (body->GetMotion() != KitMotion::Dynamic) return;
   WakeIfAsleep();
   body->SetLinearVelocity(v);
 }
@@ -470,7 +505,15 @@ void PhysicsObject::SetPinned(bool on) {
 }
 
 float PhysicsObject::GetDistanceFromPoint(const Vector& p) const {
-  return (p - GetPosition()).Length();
+  const Vector c = GetPosition();
+  if (!controller) return (p - c).Length();
+  // A player: the segment it swept in its last step.
+  const Vector s = controller->storedPosition;
+  const Vector d = c - s;
+  const float t = (p - s).Dot(d), square = d.Dot(d);
+  if (t <= 0) return (p - s).Length();
+  if (t >= square) return (p - c).Length();
+  return (p - (s + d * (t / square))).Length();
 }
 
 // --- Gravity and actions ---------------------------------------------------------
@@ -675,7 +718,13 @@ void PhysicsObject::Hit(const Vector& point, const Vector& force) {
   KitBody* body = handle->Body();
   if (!body || !Finite(point) || !Finite(force)) return;
   const Vector before = body->GetAngularVelocity();
-  EffectForce(force, &point);
+  if (MPPlayerController* character = CharacterController()) {
+    const float knockback = world ? world->Tweaks().multiPlayerMove.knockbackMultiplier
+                                  : TweakMultiPlayerMove().knockbackMultiplier;
+    character->AddVelocity(Vec4(force * knockback));
+  } else {
+    EffectForce(force, &point);
+  }
   const Vector after = body->GetAngularVelocity();
   Vector spin = before - (after - before);
   const float length = spin.Length();

@@ -20,10 +20,13 @@
 // value. Values that are not finite (forces, velocities, positions,
 // masses, damping) are refused: they change nothing.
 //
-// Players: kind 100 objects carry the player flag; their movement
-// controller belongs to the player-movement code, which is not built yet,
-// so a player's object behaves as a plain one whose velocities, hits and
-// distances are the body's own.
+// Players: kind 100 objects carry the player flag and own a
+// PlayerController, the state of their movement between steps. Outside the
+// single-player state the controller also owns the character's
+// MPPlayerController, which moves the player from commands
+// (MultiPlayerActionNonPhysic); the body is then pinned and follows it, and
+// the object's velocity, hits, teleports and floor tests are the
+// character's.
 //
 // Main thread only, outside kit steps.
 
@@ -39,8 +42,11 @@ class Entity;
 class GFile;
 class HavokBody;
 class KitBody;
+class MPPlayerController;
 class PhysicsWorldImpl;
 struct HitData;
+struct PlayerController;
+struct PlayerInput;
 
 // The kit's form of an engine rotation and back (a zero quaternion stays
 // zero on the way in).
@@ -96,6 +102,10 @@ class PhysicsObject {
   float GetSize() const { return size; }
   uint32_t Flags() const { return flags; }
   bool IsPlayer() const { return (flags & kPlayer) != 0; }
+  // A player's movement state (null for other objects) and, outside the
+  // single-player state, its command movement (null otherwise).
+  PlayerController* Controller() const { return controller.get(); }
+  MPPlayerController* CharacterController() const;
   // Radius of the object's largest collision sphere.
   float GetMaxSphereRay() const;
   const Vector& GetPivotOffsetLocal() const { return pivotOffset; }
@@ -235,6 +245,39 @@ class PhysicsObject {
   bool MonsterFloorCheck(float down, float up, float* fraction, bool fixedOnly);
   void FixGrenadeFlight(Entity* entity);
 
+  // --- Players (PhysicsObjectPlayer.cpp) ----------------------------------------------
+  // The local player's command from the action bits, the view's yaw and
+  // pitch (radians) and the frame's seconds, run by the character; the
+  // action bits are cleared. Nothing without a character or with values
+  // that are not finite.
+  void MultiPlayerActionNonPhysic(float yaw, float pitch, float dt);
+  // A received command run by the character; keepYaw turns the drawn
+  // player to its yaw, stampTime stamps the prediction with the clock.
+  void MultiPlayerActionNonPhysic(const PlayerInput* input, bool keepYaw, bool stampTime);
+  void MultiPlayerActionSetupPredictionTime(uint32_t ms);
+  // The drawn yaw becomes the last command's; counts an influence.
+  void MultiPlayerGetOrientFromController();
+  // The last command's pitch; 0 without a character.
+  int GetPlayerPitch() const;
+  // The byte carried with the player's commands; a changed one counts an
+  // influence. Nothing (0) without a character.
+  void SetMPByte(uint8_t value);
+  uint8_t GetMPByte() const;
+  void AddMPExternalInfluence();
+  // The view's lowering after a step up; 0 without a character.
+  float GetCameraFix() const;
+  // The character stands on something within factor x its floor distance.
+  bool FloorCheckMP(float factor);
+  // Restarts the shock (the character's when there is one).
+  void SetPlayerShocked();
+  // A shock (flight) phase of t seconds for the single-player movement.
+  void SetPlayerShocked(float t);
+  // A jump began in the last movement step.
+  bool JumpedInLastAction() const;
+  // The next step that finds a moving body under the player rides it.
+  void AttachPlayerToUnderbody();
+  void DetachPlayerFromUnderbody();
+
   // --- Save games -----------------------------------------------------------------
   // The object's record (kind, size, tag and state, then the body's
   // actions); LoadPO reads from the tag on. A record that runs short or
@@ -252,6 +295,8 @@ class PhysicsObject {
   void WakeIfAsleep() const;
   void SetInertia(const float tensor[3][3], float mass);
   void SetTargetAction(int kind, bool on, const Vector& target, float strength);
+  // A player's gravity-cancel action made (in the kit world) or dropped.
+  void LoadGravityCancel(bool wanted);
 
   struct ForceNode {
     float remaining;
@@ -277,6 +322,7 @@ class PhysicsObject {
   bool onFloor = false;
   bool onLadder = false;
   uint32_t flags = 0;
+  std::unique_ptr<PlayerController> controller;
   std::unique_ptr<HavokBody> handle;
   PhysicsWorldImpl* world;
 };

@@ -13,6 +13,9 @@ ObjectLinkOfPhysicsObjects& ObjectLinkOfPhysicsObjects::Get() {
 KitBody* ObjectLinkOfPhysicsObjects::Body(const PhysicsObject* object) {
   return object ? object->GetHavokBody() : nullptr;
 }
+bool ObjectLinkOfPhysicsObjects::HasPlayerController(const PhysicsObject* object) {
+  return object && object->Controller() != nullptr;
+}
 void ObjectLinkOfPhysicsObjects::Tick(PhysicsObject* object, float seconds) {
   object->Tick(seconds);
 }

@@ -11,6 +11,7 @@ class ObjectLinkOfPhysicsObjects final : public PhysicsObjectLink {
   static ObjectLinkOfPhysicsObjects& Get();
 
   KitBody* Body(const PhysicsObject* object) override;
+  bool HasPlayerController(const PhysicsObject* object) override;
   void Tick(PhysicsObject* object, float seconds) override;
   void UpdateEntity(PhysicsObject* object, float steps) override;
   void Enable(PhysicsObject* object, bool on) override;

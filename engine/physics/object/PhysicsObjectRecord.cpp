@@ -25,8 +25,9 @@
 // included) before it changes anything, and refuses a record that runs
 // short, a bool that is not 0 or 1, a value that is not finite, a mass that
 // is negative or too large or small to invert, or an inertia tensor the kit
-// cannot take: the object stays as it was. A player controller's record is read and passed over: players have
-// no movement controller yet.
+// cannot take: the object stays as it was. A player's controller record
+// (PlayerController.h) goes into the object's controller; one in the
+// record of an object that is no player is read and passed over.
 
 #include <cmath>
 #include <cstring>
@@ -35,12 +36,11 @@
 #include "physics/CollisionGroups.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/object/PhysicsObject.h"
+#include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "platform/physics/KitBody.h"
 
 namespace {
-
-constexpr int kControllerRecordSize = 120;
 
 template <class T>
 bool Put(GFile* file, const T& value) {
@@ -77,6 +77,8 @@ struct Record {
   Vector moveVector, floorNormal;
   float monsterMoveConst = 0;
   bool alwaysOnFloor = false, onFloor = false;
+  bool hasController = false;
+  PlayerController::Record controller;
 };
 
 bool ReadRecord(GFile* file, Record& r) {
@@ -96,12 +98,8 @@ bool ReadRecord(GFile* file, Record& r) {
          GetFloat(file, r.monsterMoveConst) && GetBool(file, r.alwaysOnFloor) &&
          GetBool(file, r.onFloor);
   }
-  bool controller = false;
-  ok = ok && GetBool(file, controller);
-  if (ok && controller) {
-    uint8_t skipped[kControllerRecordSize];
-    ok = file->Read(skipped, kControllerRecordSize) == kControllerRecordSize;
-  }
+  ok = ok && GetBool(file, r.hasController);
+  if (ok && r.hasController) ok = PlayerController::Read(file, r.controller);
   return ok;
 }
 
@@ -129,7 +127,8 @@ bool PhysicsObject::SavePO(GFile* file) {
          Put(file, monsterMoveConst) && Put(file, uint8_t(alwaysOnFloor)) &&
          Put(file, uint8_t(onFloor));
   }
-  ok = ok && Put(file, uint8_t(0));
+  ok = ok && Put(file, uint8_t(controller != nullptr));
+  if (ok && controller) ok = controller->Save(file, world ? int32_t(world->physicsFrame) : 0);
   return ok && handle->Save(file);
 }
 
@@ -154,8 +153,10 @@ bool PhysicsObject::LoadPO(GFile* file) {
   if (!handle->Load(file)) return false;
 
   if ((r.flags & kHardDeactivated) && !(flags & kHardDeactivated)) SetHardDeactivator();
-  // Registration with the deactivator is not undone by a record.
-  flags = (r.flags & ~kHardDeactivated) | (flags & kHardDeactivated);
+  // Registration with the deactivator is not undone by a record, and an
+  // object is a player by the way it was made.
+  constexpr uint32_t kOwn = kHardDeactivated | kPlayer;
+  flags = (r.flags & ~kOwn) | (flags & kOwn);
   if (!body) return true;
   if (r.mass > 0 && r.mass != GetMass()) SetMass(r.mass);
   if (r.friction != GetFriction()) SetFriction(r.friction);
@@ -181,9 +182,30 @@ bool PhysicsObject::LoadPO(GFile* file) {
     alwaysOnFloor = r.alwaysOnFloor;
     onFloor = r.onFloor;
   }
+  if (controller && r.hasController) {
+    controller->Apply(r.controller, world ? int32_t(world->physicsFrame) : 0);
+    LoadGravityCancel(r.controller.HasGravityCancel());
+    controller->storedPosition = GetPosition();
+  }
   if (r.active)
     body->Activate();
   else
     body->Deactivate();
   return true;
+}
+
+void PhysicsObject::LoadGravityCancel(bool wanted) {
+  KitBody* body = handle->Body();
+  GravityAction* cancel = controller->gravityCancel.Get();
+  if (cancel && !wanted) {
+    if (KitWorld* kitWorld = cancel->GetWorld()) kitWorld->RemoveAction(*cancel);
+    controller->gravityCancel = nullptr;
+  }
+  if (wanted && !cancel && body && world) {
+    // The whole of the world's gravity for now; the next movement step
+    // sets the share it cancels.
+    controller->gravityCancel = KitRef<GravityAction>::Adopt(
+        new GravityAction(*body, world->GetKitWorld().GetGravity()));
+    world->GetKitWorld().AddAction(*controller->gravityCancel);
+  }
 }

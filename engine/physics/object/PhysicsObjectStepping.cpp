@@ -8,8 +8,11 @@
 #include "core/script/Script.h"
 #include "physics/CollisionGroups.h"
 #include "physics/actions/HavokBody.h"
+#include "physics/character/MPPlayerController.h"
 #include "physics/collide/RayCollectors.h"
+#include "physics/engine/PhysicsTweaks.h"
 #include "physics/object/PhysicsObject.h"
+#include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "system/ORVSystem.h"
@@ -40,7 +43,8 @@ constexpr int kMaxReflections = 10;
 
 }  // namespace
 
-void PhysicsObject::Tick(float) {
+void PhysicsObject::Tick(float dt) {
+  if (controller && std::isfinite(dt) && dt > 0) controller->stepTime += dt;
   KitBody* body = handle->Body();
   if (!body || !IsEnabled()) return;
   pendingYaw = 0;
@@ -89,7 +93,12 @@ void PhysicsObject::UpdateEntity(float) {
   KitBody* body = handle->Body();
   Entity* entity = GetEntity();
   if (!body || !entity) return;
-  if (flags & kGrenade) FixGrenadeFlight(entity);
+  if (flags & kGrenade) {
+    FixGrenadeFlight(entity);
+  } else if (MPPlayerController* character = CharacterController()) {
+    character->SetBody(body);
+    character->UpdateDisplay(world && world->Tweaks().netcodeEnemyPredictionInterpolation);
+  }
   const bool inWorld = IsEnabled();
   if (!(flags & kEntitySteered)) {
     if (!inWorld || entity->parentJoint != -1) return;

@@ -7,11 +7,15 @@
 #include "core/math/Matrix.h"
 #include "physics/CollisionGroups.h"
 #include "physics/actions/PhysicsActions.h"
+#include "physics/character/CharacterEnvironment.h"
+#include "physics/character/MPPlayerController.h"
 #include "physics/events/WorldListeners.h"
 #include "physics/object/PhysicsObject.h"
+#include "physics/object/PlayerController.h"
 #include "physics/world/MeshGeometry.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
+#include "system/ORVSystem.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
 
@@ -87,7 +91,19 @@ PhysicsObject* PhysicsWorld::CreatePhysicsObject(const Vector& position,
   object->pivotOffset = pivot;
   object->kind = int32_t(kind);
   object->size = bodySize;
-  if (player) object->flags |= PhysicsObject::kPlayer;
+  if (player) {
+    object->flags |= PhysicsObject::kPlayer;
+    object->controller = std::make_unique<PlayerController>();
+    object->controller->storedPosition = object->GetPosition();
+    // Outside the single-player state commands move the character.
+    if (GEngine && GEngine->state != kStateSinglePlayer) {
+      MPPlayerControllerInfo info;
+      info.position = Vec4(body->GetPosition());
+      info.halfExtents = MPPlayerController::HalfExtentsForSize(bodySize);
+      object->controller->mpController = std::make_unique<MPPlayerController>(
+          info, impl->GetKitWorld(), body.Get(), GetEngineCharacterEnvironment());
+    }
+  }
   if (!(size > 0)) object->flags |= PhysicsObject::kSizeFromEntity;
   object->SetFreedomOfRotation(1, 1.0f);
   if (!keepOut) object->Enable(true);

@@ -690,8 +690,15 @@ void PhysicsObjectRecords() {
     monster->SetCollisionCallbacks(true, 0.5f, 1, 30);
     monster->SetPinned(true);
     Write(dir + "monster", record(*monster));
+    PhysicsObject* player = world->CreatePhysicsObject(Vector(0, 3, 0), Quaternion(1, 0, 0, 0),
+                                                       PhysicsObject::kPlayerKind, nullptr, 1, -1,
+                                                       false);
+    player->SetPlayerShocked(0.5f);
+    player->AttachPlayerToUnderbody();
+    Write(dir + "player", record(*player));
     delete plain;
     delete monster;
+    delete player;
     delete world;
   }
   GEngine = previous;
