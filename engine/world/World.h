@@ -7,8 +7,8 @@
 //
 // What it owns: every entity on its entity list and in its kind tables,
 // the normal and special zones, portals and anti-portals that the level
-// puts in it, its object packages, its physics world and its second
-// pathfinder. The id table, the name map and every list of ids hold
+// puts in it, its object packages, its physics world and its two
+// pathfinders. The id table, the name map and every list of ids hold
 // references only.
 //
 // Registration. CreateEntity makes an entity of a kind through the factory
@@ -50,6 +50,7 @@
 #include "core/math/BoundingBox.h"
 #include "core/math/Plane.h"
 #include "core/math/Vector.h"
+#include "pathfinding/graph/Pathfinder.h"
 #include "pathfinding/graph/Pathfinder2.h"
 #include "render/device/FogSettings.h"
 #include "world/entities/Entity.h"
@@ -455,6 +456,18 @@ class World {
   // The level's sky (sky/Sky.h): ticked by Tick, unloaded by Release.
   Sky sky;
   WorldRenderTargets renderTargets;
+  // The level's first-generation pathfinder (bound to this world): its
+  // per-zone waypoint sets, portal nodes and floors, filled from a ".wpm"
+  // walk map and its ".flm" floors and emptied by Release.
+  Pathfinder pathfinder;
+  // The first pathfinder's walk-map files (Pathfinder::LoadContents,
+  // LoadFloors, SaveContents, SaveFloors): 1 on success, 0 on failure.
+  int LoadWaypoints(const char* file, float scale, bool withoutPortalNodes) {
+    return pathfinder.LoadContents(file, scale, withoutPortalNodes);
+  }
+  int SaveWaypoints(const char* file, float scale) { return pathfinder.SaveContents(file, scale); }
+  int LoadFloors(const char* file, float scale) { return pathfinder.LoadFloors(file, scale); }
+  int SaveFloors(const char* file, float scale) { return pathfinder.SaveFloors(file, scale); }
   // The level's second-generation pathfinder: its waypoint graph, floors
   // and path followers (whose table is the save game's pathfinding
   // section). It lives as long as the world; loading a walk map replaces

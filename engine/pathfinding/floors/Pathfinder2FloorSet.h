@@ -38,6 +38,9 @@
 
 #include "core/math/Vector.h"
 
+class LineRender;
+struct Viewport;
+
 class FloorContour {
  public:
   std::vector<Vector> points;
@@ -112,6 +115,17 @@ class Pathfinder2FloorSet {
   void AddGridOnSelected(float step, std::vector<Vector>& out) const;
   void Scale(float factor);
   void FlipZ();
+
+  // ---- the editor (floors/FloorPicking.cpp)
+  // The floor whose triangle the ray through the pixel meets first (at a
+  // distance of 0 or more; the earlier floor on ties), -1 when none.
+  int Pick(const Viewport& viewport, int x, int y) const;
+  // With a pixel (x, y): SetSelected(Pick there, select); without:
+  // SelectAll(select).
+  void SelectAtPoint(const Viewport& viewport, const int* pixel, bool select);
+  // Every floor through the line renderer: 0xA00000 when selected, else
+  // 0xA0A0FF with contours, 0xFFA0A0 without.
+  void Draw(LineRender& lines) const;
 
   // The floor-set record of the header, coordinates times scale.
   std::vector<unsigned char> Save(float scale) const;

@@ -40,6 +40,22 @@ Vector Pathfinder::PortalCentre(const PathfinderPortalNode& node) const {
   return portal ? portal->box.GetCenter() : Vector(0, 0, 0);
 }
 
+Vector Pathfinder::PortalNormal(const World& world, const Portal& portal) {
+  if (portal.planeIndex >= 0 && portal.planeIndex < world.planes.Size())
+    return world.planes[portal.planeIndex].normal;
+  if (portal.polygon.count >= 3)
+    return Plane(portal.polygon.points[0], portal.polygon.points[1], portal.polygon.points[2]).normal;
+  return Vector(0, 0, 0);
+}
+
+BoundingBox Pathfinder::PortalReachBox(const Portal& portal, const Vector& normal, float reach) {
+  BoundingBox box = portal.box;
+  const Vector centre = portal.box.GetCenter();
+  box.AddPoint(centre + normal * reach);
+  box.AddPoint(centre - normal * reach);
+  return box;
+}
+
 int Pathfinder::FindZone(const Vector& point) const { return world ? world->FindZone(point) : -1; }
 
 // ---- clearing and building
@@ -85,16 +101,9 @@ void Pathfinder::FillPortalNode(int i, float distance, int& added) {
 
   // The portal's box, reaching distance (1% of it for a horizontal
   // opening) to either side of its plane.
-  Vector normal(0, 0, 0);
-  if (portal->planeIndex >= 0 && portal->planeIndex < world->planes.Size())
-    normal = world->planes[portal->planeIndex].normal;
-  else if (portal->polygon.count >= 3)
-    normal = Plane(portal->polygon.points[0], portal->polygon.points[1], portal->polygon.points[2]).normal;
+  const Vector normal = PortalNormal(*world, *portal);
   const float reach = normal.x == 0 && normal.z == 0 ? distance * 0.01f : distance;
-  BoundingBox box = portal->box;
-  const Vector centre = portal->box.GetCenter();
-  box.AddPoint(centre + normal * reach);
-  box.AddPoint(centre - normal * reach);
+  const BoundingBox box = PortalReachBox(*portal, normal, reach);
 
   const int sides = node.sideCount;
   std::vector<Vector> positions;

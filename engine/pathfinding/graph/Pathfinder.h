@@ -36,9 +36,11 @@
 #include "core/math/Vector.h"
 #include "pathfinding/graph/WaypointSet.h"
 
+class LineRender;
 class Portal;
 class WaypointGPath;
 class World;
+struct Viewport;
 
 struct PathfinderPortalNode {
   int32_t portal = -1;
@@ -86,6 +88,12 @@ class Pathfinder {
   Vector PortalCentre(const PathfinderPortalNode& node) const;
   // The zone holding the point (World::FindZone); -1 without a world.
   int FindZone(const Vector& point) const;
+  // The normal of the portal's plane (of its polygon when it has no plane
+  // in the world's list; zero when neither).
+  static Vector PortalNormal(const World& world, const Portal& portal);
+  // The portal's box grown to hold its centre moved reach along the normal
+  // to either side.
+  static BoundingBox PortalReachBox(const Portal& portal, const Vector& normal, float reach);
 
   // ---- clearing
   void ClearContents() {
@@ -148,6 +156,73 @@ class Pathfinder {
   // (0, 0, 0) for a bad zone or index.
   Vector GetWaypointPosition(int zone, int waypoint) const;
 
+  // ---- the editor (graph/PathfinderEditing.cpp)
+  // The viewport whose camera picks the current set (null: none).
+  void SetViewport(const Viewport* v) { viewport = v; }
+  const Viewport* GetViewport() const { return viewport; }
+  // The zone holding the bound viewport's camera; -1 without a viewport.
+  int CameraZone() const;
+  // The default set when the world has no zones; else the set of the
+  // camera's zone, null when the camera is in no zone with a set.
+  WaypointSet* GetCurrentWaypointSet();
+  // The current set's floors, null when it has none.
+  Pathfinder2FloorSet* GetCurrentFloorSet();
+  // The operations below act on the current set (its floors for the floor
+  // operations) and do nothing, or return -1, without one (the picking
+  // ones also without a viewport). See WaypointSet.
+  int AddWaypoint(const Waypoint& w);
+  void MoveWaypoint(const Waypoint& w, const Vector& position, int recalculate);
+  void MoveWaypoint(int index, const Vector& position, int recalculate);
+  void RecalculateDistances(int index);
+  void RemoveWaypoint(const Waypoint& w);
+  void RemoveWaypoint(int index);
+  int PickWaypoint(int x, int y, float maxDistance);
+  int Selection(float maxDistance, const PixelRect* rect, int select);
+  void DisplaceSelected(const Vector& offset);
+  // Copies land 0.5 along x.
+  void CopySelected();
+  void ScaleSelected(const Vector& centre, float factor);
+  void RecalculateSelected();
+  void WaypointSelectedSetClearAll(int all);
+  void ConnectDisconnectSelected(float minDistance, float maxDistance, int connect, int disconnect);
+  void ConnectSelected();
+  void DisconnectSelected();
+  void LevelWaypointsWithFloors(float offset);
+  void AddGridOnSelectedFloors(float step);
+  void SelectUnselectWaypointsOnSelectedFloors(int select);
+  void SelectWaypointsNotConnectedToAnythingInCurrentRoom();
+  void SetSelectedAsForSmallMonstersOnly();
+  void SetSelectedAsForAllMonsters();
+  void InvertSelection();
+  void RemoveSelected();
+  void MoveSelectedToZoneTheyreIn();
+  // The floor under the rectangle's top-left pixel selected or unselected;
+  // all or none without a rectangle.
+  void FloorSelection(const PixelRect* rect, int select);
+  void SelectUnselectFloorsOfAreaLowerHigherThan(int select, int lower, float limit);
+  void RemoveSelectedFloors();
+  void FloorSelectedSetClearAll(int all);
+  // In the camera's zone set (a world with zones only): the selected
+  // connections through the zone's level meshes removed; the waypoints
+  // outside the zone and its portals' boxes selected.
+  void RemoveConnectionsCollidingWithGeometryInSelected();
+  void SelectWaypointsOutsideOfCurrentZone(float margin);
+  // Every zone set loses its waypoints outside its zone and its portals'
+  // boxes.
+  void RemoveWaypointsOutsideOfZones(float margin);
+  // The default set becomes an n x n test grid (a world without zones
+  // only).
+  void Test_InitWithWaypointGrid(int n);
+  // The current set's search (every monster, no goal, no cost bound);
+  // kNoRoute without a current set.
+  float LocalGetShortestPath(int start, const int* targets, int count, WaypointHeuristic heuristic,
+                             WaypointPath& path);
+  // Draws the current set's waypoints (and its portal waypoints) and, when
+  // it has them, its floors through the line renderer.
+  void Render(LineRender& lines, int waypoints, int floors);
+  // The same through the engine's graphics device; nothing without one.
+  void Render(int waypoints, int floors);
+
   // ---- route search (route/PathfinderRoute.cpp)
   // Loads the follower with the route from one point to another and
   // returns its cost: kNoRoute or 0 when there is none (the follower then
@@ -165,6 +240,7 @@ class Pathfinder {
   const char* CheckAfterLoad() const;
 
   World* world = nullptr;
+  const Viewport* viewport = nullptr;
   std::vector<WaypointSet> zoneSets;
   WaypointSet defaultSet;
   std::vector<PathfinderPortalNode> nodes;

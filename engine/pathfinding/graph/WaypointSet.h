@@ -46,6 +46,14 @@
 
 class Pathfinder;
 class World;
+class WorldMesh;
+class Zone;
+struct Viewport;
+
+// A rectangle of pixels: left and top inside, right and bottom outside.
+struct PixelRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
 
 using Waypoint = Vector;
 
@@ -96,6 +104,12 @@ float GAStarDistanceHeuristic(const Waypoint& start, const Waypoint& goal,
 // (normalised unless of length 1e-7 or less; a zero direction measures the
 // distance to the origin).
 float DistanceFromRay(const Vector& origin, const Vector& direction, const Vector& point);
+
+// Whether the segment from `from` to `to` passes through a triangle of the
+// mesh (its index list three at a time over its vertex positions, either
+// face) at a distance strictly between its ends; a mesh whose box the
+// segment misses is not looked at. An index past the vertices is skipped.
+bool SegmentHitsMesh(const Vector& from, const Vector& to, const WorldMesh& mesh);
 
 class WaypointSet {
  public:
@@ -211,6 +225,61 @@ class WaypointSet {
   // with a zone other than -1, those of portals touching it come first.
   void GetPortalNodesOrderedByDistanceFromPoint(const Pathfinder& pathfinder, const Vector& point,
                                                 std::vector<int>& out, int zone) const;
+
+  // ---- editing (graph/WaypointSetEditing.cpp); each works on the
+  // selection and keeps the connection table in step with the waypoints
+  void UnselectUnique(int i) { if (Valid(i)) selection.Set(i, false); }
+  void InvertSelection();
+  // The waypoint nearest the line through the pixel (the line runs behind
+  // the camera too), strictly closer than maxDistance, the lower index on
+  // ties; -1 when none (or the viewport has no size).
+  int PickWaypoint(const Viewport& viewport, int x, int y, float maxDistance) const;
+  // Without a rectangle: all (select) or none, 0 or -1. A rectangle of one
+  // point: the waypoint picked there is selected (its index returned, -1
+  // when none) or unselected (-1). Otherwise every waypoint in front of
+  // the camera whose pixel lies in the rectangle is selected or
+  // unselected; the last one selected is returned, -1 when none.
+  int Selection(const Viewport& viewport, float maxDistance, const PixelRect* rect, int select);
+  // Moves the selected waypoints (their lengths are not recomputed).
+  void DisplaceSelected(const Vector& offset);
+  // Each selected position becomes centre + factor x (position - centre).
+  void ScaleSelected(const Vector& centre, float factor);
+  void RemoveSelected();
+  // A copy of each selected waypoint at position + offset (unconnected,
+  // small monsters only); the copies become the selection.
+  void CopySelected(const Vector& offset);
+  // Every connected pair of selected waypoints disconnected.
+  void DisconnectSelected() { ConnectDisconnectSelected(1.0f, 0.0f, 0, 1); }
+  void SelectedForSmallMonstersOnly();
+  void SelectedForAllMonsters();
+  void RecalculateSelected();
+  // Each selected waypoint over one of the selected floors (tried in
+  // selection order) is put on it: y = the floor's height there + offset,
+  // lengths recomputed. Nothing without floors.
+  void LevelWaypointsWithFloors(float offset);
+  // The waypoints over each selected floor are selected or unselected.
+  void SelectUnselectWaypointsOnSelectedFloors(int select);
+  // A selected waypoint at each grid point of the selected floors.
+  void AddGridOnSelectedFloors(float step);
+  // Selects exactly the waypoints outside the zone and outside the boxes
+  // of its portals reaching margin to either side of their planes (a zone
+  // index outside the world's zones selects none).
+  void SelectWaypointsOutsideOfZoneOrItsPortals(const World& world, int zone, float margin);
+  void RemoveWaypointsOutsideOfZoneOrItsPortals(const World& world, int zone, float margin);
+  // Each selected waypoint lying in a zone whose set (in the pathfinder)
+  // is another set moves there as a plain new waypoint, highest index
+  // first; waypoints in no zone stay.
+  void MoveSelectedToTheZoneTheyreIn(Pathfinder& pathfinder);
+  // 1 when the segment passes through a level mesh the zone lists
+  // (SegmentHitsMesh), else 0 (also for a zone without entities).
+  static int ConnectionCollidingWithGeometry(const Vector& from, const Vector& to,
+                                             const Zone& zone);
+  // Removes every connection between two distinct selected waypoints that
+  // passes through the zone's level meshes.
+  void RemoveConnectionsCollidingWithGeometryInSelected(const Zone& zone);
+  // Replaces the set by an n x n grid at y = 1 (one unit apart) joined to
+  // its neighbours along the axes and diagonals, packed.
+  void Test_InitWithWaypointGrid(int n);
 
   // ---- the set record of a walk-map file (files/WalkMapFiles.cpp)
   void AppendRecord(std::vector<unsigned char>& out, float scale) const;

@@ -5,6 +5,8 @@
 
 #include "core/math/ConvexPolygon.h"
 #include "core/math/VertexTypes.h"
+#include "pathfinding/floors/Pathfinder2FloorSet.h"
+#include "pathfinding/graph/WaypointSet.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
@@ -407,4 +409,55 @@ void LineRender::DrawMesh(WorldMesh* mesh, uint32_t colour) {
   }
   EndEdges();
   device->SetWorldMatrix(&kIdentity);
+}
+
+void LineRender::DrawWaypointSet(const WaypointSet& set, const std::vector<int>& portalWaypoints) {
+  if (buffer == -1 || !device) return;
+  SetState(device);
+  device->SetWorldMatrix(&kIdentity);
+  // The boxes, one list per colour.
+  constexpr uint32_t kColours[4] = {0xFFFF0000u, 0xFF808080u, 0xFF00FF00u, 0xFFFFFF00u};
+  std::vector<Vector> boxes[4];
+  const Vector half(0.1f, 0.1f, 0.1f);
+  for (int i = 0; i < set.NumberOfWaypoints(); ++i) {
+    const int kind = set.IsSelected(i) ? 0 : set.IsDisabled(i) ? 1 : set.IsAllMonsters(i) ? 2 : 3;
+    const BoundingBox box(set[i] - half, set[i] + half);
+    for (int c : kBoxTriangles) boxes[kind].push_back(Corner(box, c));
+  }
+  for (int kind = 0; kind < 4; ++kind) {
+    if (boxes[kind].empty()) continue;
+    ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, kColours[kind]);
+    DrawList(kTriangleList, 3, boxes[kind].data(), int(boxes[kind].size()));
+  }
+  std::vector<Vector> segments;
+  for (int i = 0; i < set.NumberOfWaypoints(); ++i) {
+    int cursor = 0;
+    float length;
+    for (int j; (j = set.GetNextAvailableFrom(i, cursor, length)) >= 0;) {
+      segments.push_back(set[i]);
+      segments.push_back(set[j]);
+    }
+  }
+  if (!segments.empty()) {
+    ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, 0xFF0000FFu);
+    DrawList(kLineList, 2, segments.data(), int(segments.size()));
+  }
+  segments.clear();
+  for (int w : portalWaypoints)
+    if (set.Valid(w)) {
+      segments.push_back(set[w]);
+      segments.push_back(set[w] + Vector(0, 1, 0));
+    }
+  if (!segments.empty()) {
+    ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, 0xFF00FFFFu);
+    DrawList(kLineList, 2, segments.data(), int(segments.size()));
+  }
+}
+
+void LineRender::DrawFloor(const Pathfinder2Floor& floor, uint32_t colour) {
+  if (buffer == -1 || !device || floor.vertices.size() < 3) return;
+  SetState(device);
+  device->SetWorldMatrix(&kIdentity);
+  ApplyStates(kTestDepth, kBlendNone, kCullNone, colour);
+  DrawList(kTriangleList, 3, floor.vertices.data(), int(floor.vertices.size()));
 }

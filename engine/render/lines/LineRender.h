@@ -28,6 +28,7 @@
 // the same ring. Main thread only, between BeginFrame and EndFrame.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/base/DynamicArray.h"
 #include "core/math/BoundingBox.h"
@@ -37,6 +38,8 @@
 
 class AntiPortal;
 class ConvexPolygon;
+class Pathfinder2Floor;
+class WaypointSet;
 class GraphicsDevice;
 class RenderDevice;
 class WorldMesh;
@@ -102,6 +105,15 @@ class LineRender {
   // The edges of the mesh's triangles, placed by its world matrix when it
   // has its own transform (entity flag 0x04).
   void DrawMesh(WorldMesh* mesh, uint32_t colour);
+  // A first-pathfinder waypoint set: each waypoint a filled box of half
+  // size 0.1 (red selected, else grey disabled, else green for all
+  // monsters, yellow for small monsters only), then its connections as
+  // lines (blue), then a post of one unit above each of the listed portal
+  // waypoints (cyan). Depth tested and written; identity world matrix.
+  void DrawWaypointSet(const WaypointSet& set, const std::vector<int>& portalWaypoints);
+  // The floor's triangle list in the colour, both faces, depth tested.
+  // Identity world matrix.
+  void DrawFloor(const Pathfinder2Floor& floor, uint32_t colour);
 
   RenderDevice* device = nullptr;
   int32_t buffer = -1;

@@ -53,6 +53,7 @@ EntityMaker World::GetEntityMaker(int entityKind) {
 World::World() : defaultEnvironment(new Environment) {
   defaultEnvironment->ambientColour = 0xFF333333;
   ids.Add(nullptr);
+  pathfinder.Init(this);
   if (GScript.Initialized()) {
     const ScriptObject value = GScript.Globals()["Cfg"]["DynamicLights"];
     if (value.IsNumber()) dynamicLightsMode = value.GetInt();

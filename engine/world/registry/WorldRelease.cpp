@@ -58,6 +58,8 @@ void World::Release(const char*) {
   for (int& hint : freeSlotHint) hint = 0;
   DropDynamicLights();
 
+  // The first pathfinder's sets and nodes index the zones and portals.
+  pathfinder.ClearContents();
   ReleaseZonesAndPortals();
   currentSwitchZone = -1;
   currentSwitchName = "(none)";

@@ -1,16 +1,22 @@
 // The sample game's two-room level: its floors are built from its meshes,
 // a walk map is laid out on them, and a follower walks from the hall
-// through the doorway into the store.
+// through the doorway into the store; the walk-map tool's files of the
+// level load into both of the world's pathfinders, which find routes
+// across its two zones.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "pathfinding/graph/Pathfinder.h"
 #include "pathfinding/graph/Pathfinder2.h"
+#include "pathfinding/route/WaypointGPath.h"
+#include "render/device/RenderDevice.h"
 #include "pathfinding/route/WaypointGPath2.h"
 #include "tests/support/TempFolder.h"
 #include "tools/leveltool/LevelDescription.h"
+#include "tools/walkmaptool/WalkMapLayout.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 
@@ -35,7 +41,6 @@ bool StepAllowed(const Vector& a, const Vector& b) {
 class SampleLevel : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string pack = folder / "tworooms.mpk";
     std::string message;
     ASSERT_TRUE(leveltool::WriteLevel(VEX_SOURCE_DIR "/data/maps/tworooms.txt", pack.c_str(),
                                       message))
@@ -45,6 +50,7 @@ class SampleLevel : public ::testing::Test {
   }
 
   TempFolder folder;
+  const std::string pack = folder / "tworooms.mpk";
   World world;
 };
 
@@ -151,6 +157,108 @@ TEST_F(SampleLevel, AFollowerWalksFromTheHallIntoTheStore) {
     if ((a.x - 8) * (b.x - 8) <= 0 && a.x != b.x) throughTheDoorway = true;
   }
   EXPECT_TRUE(throughTheDoorway);
+}
+
+// Each leg of a walk keeps to the rooms and off the pillar; true when one
+// of them passes the doorway.
+bool CheckWalk(const std::vector<Vector>& walked) {
+  bool throughTheDoorway = false;
+  for (size_t k = 1; k < walked.size(); ++k) {
+    const Vector& a = walked[k - 1];
+    const Vector& b = walked[k];
+    EXPECT_LE((b - a).Length(), 2 * std::sqrt(2.0f) + 1e-4f) << k;
+    EXPECT_TRUE(StepAllowed(a, b)) << a.x << "," << a.z << " -> " << b.x << "," << b.z;
+    EXPECT_FALSE(InPillar(b));
+    if ((a.x - 8) * (b.x - 8) <= 0 && a.x != b.x) throughTheDoorway = true;
+  }
+  return throughTheDoorway;
+}
+
+TEST_F(SampleLevel, BothPathfindersLoadItsWalkMapsAndFindRoutesAcrossItsZones) {
+  // The tool writes the walk maps beside the pack, as the build does.
+  std::string message;
+  ASSERT_TRUE(walkmaptool::WriteWalkMapsOfPack(pack.c_str(), message)) << message;
+  const std::string base = folder / "tworooms";
+
+  ASSERT_EQ(world.LoadWaypoints((base + ".wpm").c_str(), 1, false), 1);
+  ASSERT_EQ(world.LoadFloors((base + ".flm").c_str(), 1), 1);
+  Pathfinder& first = world.pathfinder;
+  ASSERT_EQ(first.ZoneSetCount(), 2);
+  ASSERT_EQ(first.HowMany(), 1);
+  EXPECT_EQ(first.TestStructuresCorectness(), 1);
+  EXPECT_GT(first.GetNodeForPortal(0)->n, 0);
+  for (int z = 0; z < 2; ++z) EXPECT_TRUE(first.GetWaypointsInZone(z)->HasFloors());
+
+  const Vector start(1.2f, 0.5f, 1.1f), goal(14.9f, 0.5f, 6.8f);
+  int zone = -1, index = -1;
+  float distance = 0;
+  first.GetClosestWaypoint(start, zone, index, distance);
+  EXPECT_EQ(zone, world.FindZone(start));
+  EXPECT_LT(distance, 1.0f);
+  WaypointGPath follower;
+  follower.Init(&first, GAStarDistanceHeuristic, 1);
+  const float cost = first.GetShortestPath(start, goal, GAStarDistanceHeuristic, follower, 1);
+  ASSERT_GT(cost, 0.0f);
+  ASSERT_LT(cost, Pathfinder::kNoRoute);
+  ASSERT_EQ(follower.GetPortalPath().size(), 1u);
+  std::vector<Vector> walked{follower.GetNextPoint()};
+  Vector heading;
+  while (!follower.Finished() && walked.size() < 200) walked.push_back(follower.Next(heading));
+  EXPECT_EQ(walked.front(), Vector(1.5f, 0.5f, 1.5f));
+  EXPECT_EQ(walked.back(), Vector(14.5f, 0.5f, 6.5f));
+  EXPECT_TRUE(CheckWalk(walked));
+
+  Pathfinder2& second = world.pathfinder2;
+  ASSERT_TRUE(second.LoadContents((base + ".wps").c_str(), 1, false));
+  ASSERT_TRUE(second.LoadFloors((base + ".fls").c_str(), 1));
+  EXPECT_GT(second.GetFloors().Count(), 0);
+  EXPECT_TRUE(second.AutomaticPresent());
+  WaypointGPath2& follower2 = *second.GetPath(second.CreatePath());
+  ASSERT_GT(second.GetShortestPath(start, goal, follower2), 0.0f);
+  ASSERT_EQ(follower2.GetPortalRoute().Size(), 1);
+  walked = {follower2.GetStartPosition()};
+  while (!follower2.Finished() && walked.size() < 200) walked.push_back(follower2.Next(heading));
+  EXPECT_EQ(walked.front(), Vector(1.5f, 0.5f, 1.5f));
+  EXPECT_EQ(walked.back(), Vector(14.5f, 0.5f, 6.5f));
+  EXPECT_TRUE(CheckWalk(walked));
+
+  // The first pathfinder goes with the level.
+  world.Release();
+  EXPECT_EQ(first.ZoneSetCount(), 0);
+  EXPECT_EQ(first.HowMany(), 0);
+  EXPECT_EQ(first.GetWorld(), &world);
+}
+
+TEST_F(SampleLevel, TheEditorDropsConnectionsThroughTheLevelsGeometry) {
+  Pathfinder& pathfinder = world.pathfinder;
+  ASSERT_TRUE(pathfinder.PrepareFloors());
+  Viewport camera;
+  camera.eye = Vector(2, 1.5f, 2);
+  pathfinder.SetViewport(&camera);
+  const int hall = world.FindZone(camera.eye);
+  ASSERT_GE(hall, 0);
+  WaypointSet* set = pathfinder.GetCurrentWaypointSet();
+  ASSERT_EQ(set, pathfinder.GetWaypointsInZone(hall));
+  ASSERT_TRUE(set->HasFloors());
+  // Either side of the pillar, and two in the open; a pair through the
+  // wall to the store.
+  for (const Vector& p : {Vector(3, 1, 4), Vector(5, 1, 4), Vector(1, 1, 1), Vector(2, 1, 1),
+                          Vector(7, 1, 1), Vector(9, 1, 1)})
+    pathfinder.AddWaypoint(p);
+  pathfinder.WaypointSelectedSetClearAll(1);
+  pathfinder.ConnectSelected();
+  ASSERT_TRUE(set->Connected(0, 1));
+  pathfinder.RemoveConnectionsCollidingWithGeometryInSelected();
+  EXPECT_FALSE(set->Connected(0, 1));
+  EXPECT_FALSE(set->Connected(1, 0));
+  EXPECT_TRUE(set->Connected(2, 3));
+  EXPECT_TRUE(set->Connected(0, 2));
+  EXPECT_FALSE(set->Connected(4, 5));
+  // Only the selection is looked at.
+  pathfinder.WaypointSelectedSetClearAll(0);
+  set->AddConnection(0, 1);
+  pathfinder.RemoveConnectionsCollidingWithGeometryInSelected();
+  EXPECT_TRUE(set->Connected(0, 1));
 }
 
 }  // namespace

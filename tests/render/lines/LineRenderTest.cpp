@@ -14,12 +14,15 @@
 #include "core/math/ConvexPolygon.h"
 #include "core/math/VertexTypes.h"
 #include "core/system/window/MessageHandler.h"
+#include "pathfinding/floors/FloorBuilder.h"
+#include "pathfinding/graph/Pathfinder.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/lines/LineRender.h"
 #include "render/view/View.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "tests/support/TempFolder.h"
+#include "world/World.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Zone.h"
 
@@ -250,6 +253,49 @@ TEST_F(LineRenderTest, ShapesWriteTheirDocumentedVertices) {
   EXPECT_EQ(States().color, 0x007F0000u);
   const int last = lines->start;
   EXPECT_NEAR(RingVertex(last).y, 2.0f, 1e-6f);
+}
+
+TEST_F(LineRenderTest, TheFirstPathfindersSetDrawsItsWaypointsConnectionsAndFloors) {
+  // A level without zones: the default set is the one drawn.
+  World world;
+  Pathfinder pathfinder;
+  pathfinder.Init(&world);
+  WaypointSet& set = *pathfinder.GetWaypointsInZone(-1);
+  set.AddWaypoint(Vector(0, 0, 0));
+  set.AddWaypoint(Vector(2, 0, 0));
+  set.SelectUnique(0);
+  set.SetAllMonsters(1, true);
+  set.ConnectDisconnectSelected(0, 0, 0, 0);
+  set.AddConnection(0, 1);
+  set.AddConnection(1, 0);
+  pathfinder.Render(*lines, 1, 1);
+  // A box for each waypoint (each colour its own list), then the two
+  // connections; no floors yet.
+  std::vector<Draw> draws = Draws();
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_EQ(draws[0].kind, kTriangleList);
+  EXPECT_EQ(draws[0].primitives, 12);
+  EXPECT_EQ(draws[1].primitives, 12);
+  EXPECT_EQ(draws[2].kind, kLineList);
+  EXPECT_EQ(draws[2].primitives, 2);
+  EXPECT_EQ(States().color, 0xFF0000FFu);
+  EXPECT_EQ(RingVertex(draws[2].first + 1), Vector(2, 0, 0));
+  // The first box is the selected waypoint's, half size 0.1.
+  EXPECT_NEAR(RingVertex(draws[0].first).Length(), std::sqrt(0.03f), 1e-6f);
+
+  FloorBuilder builder;
+  builder.AddFace(Vector(0, 0, 0), Vector(4, 0, 0), Vector(4, 0, 4), FloorBuilder::kWalkableAngle);
+  builder.AddFace(Vector(0, 0, 0), Vector(4, 0, 4), Vector(0, 0, 4), FloorBuilder::kWalkableAngle);
+  set.floors = std::make_unique<Pathfinder2FloorSet>();
+  ASSERT_TRUE(builder.BuildFloors(*set.floors));
+  record->ClearLog();
+  pathfinder.Render(*lines, 0, 1);
+  draws = Draws();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].kind, kTriangleList);
+  EXPECT_EQ(draws[0].primitives, 2);
+  EXPECT_EQ(States().color, 0xA0A0FFu);
+  EXPECT_EQ(States().cull, kCullNone);
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// The walk-map tool's layout: both pathfinders' walk maps of a level, laid
+// out the way a level's designer lays them in the editor. Floors are built
+// from the level meshes; waypoints stand on a grid over the large floors
+// (half a step in from whole multiples of the step, so none lies on a wall
+// or box face made at whole units), lifted a little above the floor; each
+// is joined to its grid neighbours (along the axes and the diagonals)
+// unless the segment between them passes through a level mesh. With zones,
+// a waypoint belongs to the zone holding it (the first pathfinder's zone
+// set, the second pathfinder's set of the same number); points in no zone
+// are left out.
+//
+// The first pathfinder then gets its portal nodes: the waypoints near each
+// portal are copied into the sets of the other zones it joins, joined to
+// their neighbours there the same way, and the nodes and portal matrices
+// built again. The second pathfinder's automatic structures (the portals
+// between its sets) are built when its walk map is saved.
+//
+// Files: <base>.wpm and <base>.flm (first pathfinder), <base>.wps and
+// <base>.fls (second), written by the pathfinders' own writers.
+
+#include <string>
+
+class World;
+
+namespace walkmaptool {
+
+struct LayoutOptions {
+  float step = 1.0f;          // grid spacing
+  float lift = 0.5f;          // height of a waypoint above its floor
+  float minFloorArea = 4.0f;  // smaller floors (tops of boxes) get no grid
+  float portalReach = 1.0f;   // how far from a portal its waypoints stand
+};
+
+// Lays out both pathfinders' walk maps in the loaded and initialised world
+// (replacing what they held) and writes the four files. False, with a
+// message, when floors cannot be built, a pathfinder's structure check
+// fails, no waypoint could be placed or a file cannot be written.
+bool WriteWalkMaps(World& world, const std::string& base, const LayoutOptions& options,
+                   std::string& message);
+
+// Loads the map pack into a world of its own and writes its walk maps
+// beside it (the pack's name without ".mpk").
+bool WriteWalkMapsOfPack(const char* packPath, std::string& message);
+
+}  // namespace walkmaptool
