@@ -87,5 +87,9 @@ int PO_IsFixed(lua_State* L);
 int PO_SetGrenade(lua_State* L);
 int PO_IsOnLadder(lua_State* L);
 int PO_HideFromPrediction(lua_State* L);
+int PO_SetMissile(lua_State* L);
+int PO_SetPlayerShocked(lua_State* L);
+int PO_SetPlayerFlying(lua_State* L);
+int PO_JumpedInLastAction(lua_State* L);
 
 }  // namespace luaentity

@@ -11,6 +11,7 @@
 #include "physics/lib/ScriptTraces.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/PhysicsWorld.h"
+#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/lib/ScriptEntities.h"
 
@@ -488,6 +489,30 @@ int PO_SetGrenade(lua_State* L) {
 int PO_HideFromPrediction(lua_State* L) {
   if (PhysicsObject* object = Object(L)) object->SetNotPredictionAffected();
   return 0;
+}
+
+// Missiles are predicted only in a network game.
+int PO_SetMissile(lua_State* L) {
+  Script script(L);
+  PhysicsObject* object = Object(L);
+  if (object && GEngine && GEngine->network) object->SetMPMissileController(script.GetInt(2, 0));
+  return 0;
+}
+
+int PO_SetPlayerShocked(lua_State* L) {
+  if (PhysicsObject* object = Object(L)) object->SetPlayerShocked();
+  return 0;
+}
+
+int PO_SetPlayerFlying(lua_State* L) {
+  Script script(L);
+  if (PhysicsObject* object = Object(L)) object->SetPlayerShocked(script.GetFloat(2, 0));
+  return 0;
+}
+
+int PO_JumpedInLastAction(lua_State* L) {
+  const PhysicsObject* object = Object(L);
+  return PushBool(L, object && object->JumpedInLastAction());
 }
 
 // --- Action bits -----------------------------------------------------------------------------

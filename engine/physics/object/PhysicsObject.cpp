@@ -10,6 +10,7 @@
 #include "physics/collide/RayCollectors.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/engine/PhysicsTweaks.h"
+#include "physics/object/MissileFlight.h"
 #include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PhysicsWorldImpl.h"
@@ -64,6 +65,7 @@ PhysicsObject::PhysicsObject(PhysicsWorldImpl& physicsWorld, KitBody& body)
 }
 
 PhysicsObject::~PhysicsObject() {
+  flight.reset();
   if (controller) {
     controller->mpController.reset();
     if (GravityAction* cancel = controller->gravityCancel.Get())
@@ -292,6 +294,7 @@ void PhysicsObject::SetLinearDamping(float d) {
   if (!body || !Finite(d)) return;
   const float raise = WaterRaise(world, true);
   body->SetDamping(raise > 0 ? 1 - (1 - d) / raise : d, body->GetAngularDamping());
+  if (flight && raise == 0) flight->SetLinearDamping(d);
 }
 
 float PhysicsObject::GetLinearDamping() const {
@@ -336,6 +339,7 @@ void PhysicsObject::SetPosition(const Vector& p, bool) {
   KitBody* body = handle->Body();
   if (!body || !Finite(p)) return;
   const Vector origin = p - GetPivotOffset();
+  if (flight) flight->SetPosition(origin);
   WakeIfAsleep();
   body->SetPosition(origin);
   if (controller) {
@@ -423,6 +427,7 @@ MPPlayerController* PhysicsObject::CharacterController() const {
 Vector PhysicsObject::GetVel() const {
   const KitBody* body = handle->Body();
   if (!body) return Vector(0, 0, 0);
+  if (flight) return flight->GetVelocity();
   if (const MPPlayerController* character = CharacterController())
     return character->state.velocity.Xyz();
   return body->GetLinearVelocity();
@@ -432,9 +437,12 @@ void PhysicsObject::SetVel(const Vector& v) {
   KitBody* body = handle->Body();
   if (!body || !Finite(v)) return;
   if (body->GetMotion() == KitMotion::Keyframed) {
-    // A character's pinned body follows its movement: the velocity is
-    // the character's.
-    if (MPPlayerController* character = CharacterController()) character->SetVelocity(Vec4(v));
+    // A pinned body follows its flight or its character: the velocity is
+    // theirs.
+    if (flight)
+      flight->SetVelocity(v);
+    else if (MPPlayerController* character = CharacterController())
+      character->SetVelocity(Vec4(v));
     return;
   }
   if (body->GetMotion() != KitMotion::Dynamic) return;
@@ -754,6 +762,13 @@ void PhysicsObject::EffectRotateActor() {
 namespace {
 void SetBit(uint32_t& word, uint32_t bit, bool on) { word = on ? word | bit : word & ~bit; }
 }  // namespace
+
+void PhysicsObject::SetMPMissileController(int missileKind) {
+  flight.reset();
+  KitBody* body = handle->Body();
+  if (controller || !body || !world) return;
+  flight = GetMissileFlightFactory().Create(world->GetKitWorld(), *body, size, missileKind);
+}
 
 void PhysicsObject::SetMonster(bool on) { SetBit(flags, kMonster, on); }
 void PhysicsObject::SetGrenade(bool on) { SetBit(flags, kGrenade, on); }

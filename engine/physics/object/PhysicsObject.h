@@ -43,6 +43,7 @@ class GFile;
 class HavokBody;
 class KitBody;
 class MPPlayerController;
+class MissileFlight;
 class PhysicsWorldImpl;
 struct HitData;
 struct PlayerController;
@@ -225,6 +226,10 @@ class PhysicsObject {
   void SetEntitySteered(bool on);
   bool GetEntitySteered() const { return (flags & kEntitySteered) != 0; }
   void SetFlying(bool on);
+  // Drops the missile's flight prediction and, unless the object is a
+  // player, asks for a new one (MissileFlight.h; none is built yet).
+  void SetMPMissileController(int kind);
+  MissileFlight* Flight() const { return flight.get(); }
   void IsMovedByExplosions(bool on);
   bool IsMovedByExplosions() const { return (flags & kNotMovedByExplosions) == 0; }
   void SetMonsterMovementConst(float k, bool alwaysOnFloor);
@@ -323,6 +328,7 @@ class PhysicsObject {
   bool onLadder = false;
   uint32_t flags = 0;
   std::unique_ptr<PlayerController> controller;
+  std::unique_ptr<MissileFlight> flight;
   std::unique_ptr<HavokBody> handle;
   PhysicsWorldImpl* world;
 };

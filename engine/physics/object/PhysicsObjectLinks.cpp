@@ -1,5 +1,6 @@
 #include "physics/object/PhysicsObjectLinks.h"
 
+#include "physics/object/MissileFlight.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/PhysicsWorld.h"
 #include "world/entities/Entity.h"
@@ -15,6 +16,12 @@ KitBody* ObjectLinkOfPhysicsObjects::Body(const PhysicsObject* object) {
 }
 bool ObjectLinkOfPhysicsObjects::HasPlayerController(const PhysicsObject* object) {
   return object && object->Controller() != nullptr;
+}
+bool ObjectLinkOfPhysicsObjects::HasMissileController(const PhysicsObject* object) {
+  return object && object->Flight() != nullptr;
+}
+void ObjectLinkOfPhysicsObjects::SimulateMissile(PhysicsObject* object, int milliseconds) {
+  if (MissileFlight* flight = object->Flight()) flight->Simulate(milliseconds);
 }
 void ObjectLinkOfPhysicsObjects::Tick(PhysicsObject* object, float seconds) {
   object->Tick(seconds);

@@ -12,6 +12,8 @@ class ObjectLinkOfPhysicsObjects final : public PhysicsObjectLink {
 
   KitBody* Body(const PhysicsObject* object) override;
   bool HasPlayerController(const PhysicsObject* object) override;
+  bool HasMissileController(const PhysicsObject* object) override;
+  void SimulateMissile(PhysicsObject* object, int milliseconds) override;
   void Tick(PhysicsObject* object, float seconds) override;
   void UpdateEntity(PhysicsObject* object, float steps) override;
   void Enable(PhysicsObject* object, bool on) override;

@@ -11,6 +11,7 @@
 #include "physics/character/MPPlayerController.h"
 #include "physics/collide/RayCollectors.h"
 #include "physics/engine/PhysicsTweaks.h"
+#include "physics/object/MissileFlight.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsObjectLink.h"
@@ -93,7 +94,9 @@ void PhysicsObject::UpdateEntity(float) {
   KitBody* body = handle->Body();
   Entity* entity = GetEntity();
   if (!body || !entity) return;
-  if (flags & kGrenade) {
+  if (flight) {
+    flight->UpdateEntity();
+  } else if (flags & kGrenade) {
     FixGrenadeFlight(entity);
   } else if (MPPlayerController* character = CharacterController()) {
     character->SetBody(body);

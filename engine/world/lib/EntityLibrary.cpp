@@ -286,6 +286,9 @@ const luaL_Reg kEntityLibrary[] = {
     {"PO_GetAngularDamping", PO_GetAngularDamping},
     // lua (id, on = false) -> nothing: Marks the object as flying.
     {"PO_SetFlying", PO_SetFlying},
+    // lua (id, seconds = 0) -> nothing: A player's flight after a blast: for that long its
+    //   movement does not steer it (refused when negative or not a number).
+    {"PO_SetPlayerFlying", PO_SetPlayerFlying},
     // lua (id, on = true) -> nothing: Whether the entity moves the body (else the body the
     //   entity).
     {"PO_SetEntitySteered", PO_SetEntitySteered},
@@ -321,12 +324,20 @@ const luaL_Reg kEntityLibrary[] = {
     //   against this entity alone (a level mesh out of the physics world through its static
     //   body); false alone for no hit.
     {"PO_LineTrace", PO_LineTrace},
+    // lua (id) -> nothing: Restarts a player's shock (its movement is weakened for a while).
+    {"PO_SetPlayerShocked", PO_SetPlayerShocked},
     // lua (id) -> kind: The kind the object was made with; -1 without one.
     {"PO_GetType", PO_GetType},
+    // lua (id) -> boolean: Whether the player began a jump in its last movement step; false
+    //   without an object.
+    {"PO_JumpedInLastAction", PO_JumpedInLastAction},
     // lua (id) -> boolean: Whether the body is fixed; true without an entity or object.
     {"PO_IsFixed", PO_IsFixed},
     // lua (id, on = true) -> nothing: Marks the object as a grenade (it bounces off what it hits).
     {"PO_SetGrenade", PO_SetGrenade},
+    // lua (id, kind = 0) -> nothing: In a network game, gives a missile (not a player) its
+    //   flight prediction of that kind, dropping an earlier one.
+    {"PO_SetMissile", PO_SetMissile},
     // lua (id) -> boolean: Whether the pawn is on a ladder; false without an object.
     {"PO_IsOnLadder", PO_IsOnLadder},
     // lua (id) -> nothing: Keeps the object out of multiplayer prediction.

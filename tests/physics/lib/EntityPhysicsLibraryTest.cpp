@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/object/MissileFlight.h"
 #include "physics/object/PhysicsObject.h"
+#include "physics/object/PlayerController.h"
+#include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "render/device/RenderDevice.h"
@@ -381,6 +386,93 @@ TEST_F(EntityPhysicsLibraryTest, VelocitiesPicksAndSightGoThroughTheBodies) {
   EXPECT_EQ(Results("ENTITY.SeesEntity(" + p + ", " + id + ")"), "true");
   Entity* bare = Place("bare", Vector(0, 0, -5));
   EXPECT_EQ(Results("ENTITY.SeesPoint(" + Id(bare) + ", 0, 1, -3)"), "false");
+}
+
+
+// A flight factory that makes flights recording what reaches them.
+struct RecordedFlights final : MissileFlightFactory {
+  struct Flight final : MissileFlight {
+    explicit Flight(RecordedFlights& owner) : owner(owner) { ++owner.alive; }
+    ~Flight() override { --owner.alive; }
+    void Simulate(int ms) override { simulated += ms; }
+    Vector GetVelocity() const override { return Vector(7, 8, 9); }
+    void SetVelocity(const Vector& v) override { velocity = v; }
+    void SetPosition(const Vector& p) override { position = p; }
+    void SetLinearDamping(float d) override { damping = d; }
+    void UpdateEntity() override { ++updates; }
+    RecordedFlights& owner;
+    int simulated = 0, updates = 0;
+    Vector velocity, position;
+    float damping = -1;
+  };
+  std::unique_ptr<MissileFlight> Create(KitWorld&, KitBody&, float, int kind) override {
+    kinds.push_back(kind);
+    auto flight = std::make_unique<Flight>(*this);
+    last = flight.get();
+    return flight;
+  }
+  std::vector<int> kinds;
+  int alive = 0;
+  Flight* last = nullptr;
+};
+
+TEST_F(EntityPhysicsLibraryTest, PlayersShocksJumpsAndMissilesThroughTheirEntries) {
+  Entity* pawn = Place("pawn", Vector(0, 5, 0));
+  Entity* rocket = Place("rocket", Vector(5, 5, 0));
+  const std::string player = Id(pawn), missile = Id(rocket);
+  ASSERT_TRUE(Run("ENTITY.PO_Create(" + player + ", 100, 1) ENTITY.PO_Create(" + missile +
+                  ", 0, 1)"));
+  PhysicsObject* object = pawn->GetPhysicsObject();
+  ASSERT_NE(object, nullptr);
+  PlayerController& controller = *object->Controller();
+
+  ASSERT_TRUE(Run("ENTITY.PO_SetPlayerFlying(" + player + ", 1.5)"));
+  EXPECT_EQ(controller.shockDuration, 1.5f);
+  ASSERT_TRUE(Run("ENTITY.PO_SetPlayerFlying(" + player + ", 0/0) ENTITY.PO_SetPlayerFlying(" +
+                  player + ", -2)"));
+  EXPECT_EQ(controller.shockDuration, 1.5f) << "refused";
+  ASSERT_TRUE(Run("ENTITY.PO_SetPlayerFlying(" + player + ")"));
+  EXPECT_EQ(controller.shockDuration, 0.0f);
+  ASSERT_TRUE(Run("ENTITY.PO_SetPlayerShocked(" + player + ")"));
+  EXPECT_EQ(controller.shockTimer, 0.0f);
+
+  EXPECT_EQ(Results("ENTITY.PO_JumpedInLastAction(" + player + ")"), "false");
+  controller.airTimer = 0;  // a jump began in the last step
+  EXPECT_EQ(Results("ENTITY.PO_JumpedInLastAction(" + player + ")"), "true");
+  for (const std::string& id : {missile, std::string("0"), std::string("999")})
+    EXPECT_EQ(Results("ENTITY.PO_JumpedInLastAction(" + id + ")"), "false") << id;
+
+  // Missiles get their flight only in a network game, never a player; a
+  // second one replaces the first.
+  RecordedFlights flights;
+  MissileFlightFactory* previous = SetMissileFlightFactory(&flights);
+  ASSERT_TRUE(Run("ENTITY.PO_SetMissile(" + missile + ", 3)"));
+  EXPECT_TRUE(flights.kinds.empty());
+  int token = 0;
+  engine->network = reinterpret_cast<NetworkDevice2*>(&token);
+  ASSERT_TRUE(Run("ENTITY.PO_SetMissile(" + player + ", 3) ENTITY.PO_SetMissile(" + missile +
+                  ", 3) ENTITY.PO_SetMissile(" + missile + ")"));
+  engine->network = nullptr;
+  EXPECT_EQ(flights.kinds, (std::vector<int>{3, 0}));
+  EXPECT_EQ(flights.alive, 1);
+  EXPECT_EQ(object->Flight(), nullptr);
+  PhysicsObject* flying = rocket->GetPhysicsObject();
+  ASSERT_EQ(flying->Flight(), flights.last);
+  // The flight answers for the body and is stepped by the world.
+  EXPECT_EQ(flying->GetVel(), Vector(7, 8, 9));
+  flying->SetPosition(Vector(1, 2, 3));
+  EXPECT_EQ(flights.last->position, flying->GetHavokBody()->GetPosition());
+  flying->SetLinearDamping(0.25f);
+  EXPECT_EQ(flights.last->damping, 0.25f);
+  flying->UpdateEntity(0);
+  EXPECT_EQ(flights.last->updates, 1);
+  PhysicsObjectLink& link = GetPhysicsObjectLink();
+  EXPECT_TRUE(link.HasMissileController(flying));
+  link.SimulateMissile(flying, 22);
+  EXPECT_EQ(flights.last->simulated, 22);
+  ASSERT_TRUE(Run("ENTITY.PO_Remove(" + missile + ")"));
+  EXPECT_EQ(flights.alive, 0);
+  SetMissileFlightFactory(previous);
 }
 
 }  // namespace

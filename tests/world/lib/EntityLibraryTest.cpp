@@ -174,11 +174,12 @@ TEST_F(EntityLibraryTest, TheTableHoldsItsFunctionsInTheDocumentedOrder) {
       "PO_ScaleInertiaTensor", "PO_SetHardDeactivator", "PO_SetRestitution", "PO_SetMonsterType",
       "PO_GetCollisionGroup", "PO_SetCollisionGroup", "PO_SetLinearDamping",
       "PO_SetAngularDamping", "PO_GetLinearDamping", "PO_GetAngularDamping", "PO_SetFlying",
-      "PO_SetEntitySteered", "PO_SetMovedByExplosions", "PO_SetPinned", "PO_IsPinned",
+      "PO_SetPlayerFlying", "PO_SetEntitySteered", "PO_SetMovedByExplosions", "PO_SetPinned", "PO_IsPinned",
       "PO_IsFlying", "PO_IsOnFloor", "PO_AddAction", "PO_RemoveAction", "PO_GetAction",
       "PO_SetAction", "PO_IsActionState", "PO_MoveCenterOfMass", "PO_MoveCenterOfMass",
-      "PO_GetPhysicsBody", "PO_LineTrace", "PO_GetType", "PO_IsFixed", "PO_SetGrenade",
-      "PO_IsOnLadder", "PO_HideFromPrediction", "UpdatePart"};
+      "PO_GetPhysicsBody", "PO_LineTrace", "PO_SetPlayerShocked", "PO_GetType",
+      "PO_JumpedInLastAction", "PO_IsFixed", "PO_SetGrenade", "PO_SetMissile", "PO_IsOnLadder",
+      "PO_HideFromPrediction", "UpdatePart"};
   size_t count = 0;
   for (const luaL_Reg* f = kEntityLibrary; f->name; ++f, ++count) {
     ASSERT_LT(count, std::size(expected));

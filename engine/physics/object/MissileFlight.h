@@ -1,0 +1,49 @@
+#pragma once
+// MissileFlight: the multiplayer flight prediction of a missile's physics
+// object (a server and its clients advance it alike in whole
+// milliseconds). While an object has one, its velocity, teleports, linear
+// damping and entity placement are the flight's, and the physics world
+// advances it with every fixed step.
+//
+// No flight predictor is built yet: the factory in use (the base class)
+// makes none, so PhysicsObject::SetMPMissileController leaves an object
+// without one. Tests install recording factories (SetMissileFlightFactory).
+//
+// Main thread only.
+
+#include <memory>
+
+#include "core/math/Vector.h"
+
+class KitBody;
+class KitWorld;
+
+class MissileFlight {
+ public:
+  virtual ~MissileFlight() = default;
+  virtual void Simulate(int milliseconds) = 0;
+  virtual Vector GetVelocity() const = 0;
+  virtual void SetVelocity(const Vector& v) = 0;
+  // The body's new origin.
+  virtual void SetPosition(const Vector& origin) = 0;
+  virtual void SetLinearDamping(float d) = 0;
+  // After a physics step: the body (and so the entity) where the flight is.
+  virtual void UpdateEntity() = 0;
+};
+
+class MissileFlightFactory {
+ public:
+  virtual ~MissileFlightFactory() = default;
+  // The flight of the body (of an object of that size) in the kit world;
+  // kind is the caller's value. Null: none.
+  virtual std::unique_ptr<MissileFlight> Create(KitWorld&, KitBody&, float /*size*/,
+                                                int /*kind*/) {
+    return nullptr;
+  }
+};
+
+// The factory in use; never null.
+MissileFlightFactory& GetMissileFlightFactory();
+// Installs a factory (null: the one that makes none) and returns the one in
+// use before. Not owned.
+MissileFlightFactory* SetMissileFlightFactory(MissileFlightFactory* factory);
