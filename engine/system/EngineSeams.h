@@ -127,6 +127,10 @@ class SoundSeam {
   virtual void SetSpeed(MilesEngine*, float /*pitch*/) {}
   virtual void SetLowPass(MilesEngine*, float /*value*/) {}
   virtual void Reset(MilesEngine*) {}
+  // The view's statistics line: logical 2D and 3D sounds, stream slots in
+  // use, then the playing 2D and 3D voices and streams; false when the
+  // engine cannot count them.
+  virtual bool GetSoundCounts(MilesEngine*, int /*counts*/[6]) { return false; }
 };
 
 // The input system: made in states 2, 4 and 5, for no window (the host
@@ -174,6 +178,12 @@ class NetworkSeam {
   virtual bool GetByteCounts(NetworkDevice2*, uint64_t& /*sent*/, uint64_t& /*received*/) {
     return false;
   }
+  // The statistics text the view shows when the scripts switch it on;
+  // false when the device cannot give one.
+  virtual bool GetNetstat(NetworkDevice2*, String& /*text*/) { return false; }
+  // Frees the script messages the scripts made and never sent or wrote
+  // (the engine is going, and the scripts with it).
+  virtual void FreeScriptMessages() {}
 
   // The demo recorder: updated once per frame when one exists; "playing
   // back" holds the single-player physics step; freed with the engine.

@@ -141,6 +141,7 @@ ORVSystem::~ORVSystem() {
   ShutDownSubsystems();
   // Starting and stopping COM has no meaning here.
   seams.network->StopHttp();
+  seams.network->FreeScriptMessages();
   RemoveLinks();
 }
 

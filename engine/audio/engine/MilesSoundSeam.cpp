@@ -43,6 +43,10 @@ class Seam : public SoundSeam {
   void SetSpeed(MilesEngine* sound, float pitch) override { sound->SetSpeed(pitch, 0.0f); }
   void SetLowPass(MilesEngine* sound, float value) override { sound->SetLowPass(value); }
   void Reset(MilesEngine* sound) override { sound->Reset(); }
+  bool GetSoundCounts(MilesEngine* sound, int counts[6]) override {
+    sound->GetSoundCounts(counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]);
+    return true;
+  }
   void SetDefaultObstruction(MilesEngine* sound, bool on) override {
     sound->SetDefaultObstruction(on);
   }

@@ -465,7 +465,12 @@ void NetworkDevice2::UpdateStatsPeriod() {
   lastPacketsReceived = packetsReceived;
   bytesSent = bytesReceived = packetsSent = packetsReceived = 0;
   lastStatsTime = now;
-  for (int i = 0; i < peers.Size(); ++i) peers[i]->RotateStats(now);
+  NetworkPeer2::StatsSlot totals;
+  for (int i = 0; i < peers.Size(); ++i) {
+    peers[i]->RotateStats(now);
+    totals.Add(peers[i]->StatsSums());
+  }
+  peerTotals = totals;
 }
 
 // ---------------------------------------------------------------------------

@@ -82,10 +82,10 @@
 #include "net/handshake/PendingConnections.h"
 #include "net/numbers/EntityNumberMap.h"
 #include "net/numbers/NumberPool.h"
+#include "net/peer/NetworkPeer2.h"
 
 class Entity;
 class EntitySynchronizer;
-class NetworkPeer2;
 class SystemClock;
 struct ConnectRequest;
 
@@ -349,6 +349,15 @@ class NetworkDevice2 {
   // holds that many periods.
   void SetStatsNumberToAverage(int count);
   void SetStatsUpdateDelay(uint32_t ms) { statsPeriod = ms; }
+  // The statistics text the view shows when the scripts switch it on: the
+  // frame rate, the role, the last period's speeds, the peers' averaged
+  // traffic, losses and last frames.
+  String GetNetstat() const;
+  // The bytes sent and received in the last whole period.
+  void GetLastUpdateStats(unsigned long& sent, unsigned long& received) const {
+    sent = (unsigned long)lastBytesSent;
+    received = (unsigned long)lastBytesReceived;
+  }
   // Cfg[key] = value through the Lua API (nothing without a Cfg table).
   static void SetCfgInteger(const char* key, int value);
   // A key of the scripts' own for the query answers, numbered from 103;
@@ -397,6 +406,9 @@ class NetworkDevice2 {
   // Traffic counters of this period and the last one.
   uint64_t bytesSent = 0, bytesReceived = 0, packetsSent = 0, packetsReceived = 0;
   uint64_t lastBytesSent = 0, lastBytesReceived = 0, lastPacketsSent = 0, lastPacketsReceived = 0;
+  // The peers' averaged figures summed over the peers, at the last period's
+  // end.
+  NetworkPeer2::StatsSlot peerTotals;
   // The statistics period (ms) and how many periods the peers average over.
   uint32_t statsPeriod = 1000;
   uint16_t statsAverageCount = 1;

@@ -2,6 +2,7 @@
 
 #include "system/EngineSeams.h"
 #include "net/device/NetworkDevice2.h"
+#include "net/lib/NetLibrary.h"
 #include "net/services/GameSpyServices.h"
 
 namespace {
@@ -28,6 +29,11 @@ class Seam : public NetworkSeam {
     received = device->bytesReceived;
     return true;
   }
+  bool GetNetstat(NetworkDevice2* device, String& text) override {
+    text = device->GetNetstat();
+    return true;
+  }
+  void FreeScriptMessages() override { FreeUnsentScriptMessages(); }
   void StartHttp() override { gamespy::StartHttp(); }
   void ThinkHttp() override { gamespy::ThinkHttp(); }
   void StopHttp() override { gamespy::StopHttp(); }

@@ -68,20 +68,21 @@ NetworkPeer2::~NetworkPeer2() {
 // ---------------------------------------------------------------------------
 // Statistics
 
+void NetworkPeer2::StatsSlot::Add(const StatsSlot& s) {
+  bytesSent += s.bytesSent;
+  bytesReceived += s.bytesReceived;
+  packetsSent += s.packetsSent;
+  packetsReceived += s.packetsReceived;
+  framesSent += s.framesSent;
+  framesReceived += s.framesReceived;
+  reliableAcked += s.reliableAcked;
+  sequenceAdvance += s.sequenceAdvance;
+  packetsLost += s.packetsLost;
+}
+
 void NetworkPeer2::RotateStats(uint32_t now) {
   StatsSlot sums;
-  for (int i = 0; i < statsRing.Size(); ++i) {
-    const StatsSlot& s = statsRing[i];
-    sums.bytesSent += s.bytesSent;
-    sums.bytesReceived += s.bytesReceived;
-    sums.packetsSent += s.packetsSent;
-    sums.packetsReceived += s.packetsReceived;
-    sums.framesSent += s.framesSent;
-    sums.framesReceived += s.framesReceived;
-    sums.reliableAcked += s.reliableAcked;
-    sums.sequenceAdvance += s.sequenceAdvance;
-    sums.packetsLost += s.packetsLost;
-  }
+  for (int i = 0; i < statsRing.Size(); ++i) sums.Add(statsRing[i]);
   statsSums = sums;
   statsSlot = (statsSlot + 1) % statsRing.Size();
   statsRing[statsSlot] = StatsSlot();

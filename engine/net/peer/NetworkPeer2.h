@@ -93,6 +93,8 @@ class NetworkPeer2 {
     uint32_t sequenceAdvance = 0;
     // The same gaps, each less one.
     uint32_t packetsLost = 0;
+    // Adds every counter but the start.
+    void Add(const StatsSlot& other);
   };
 
   // Timers start now (the device's system clock); the first keep-alive is
@@ -196,6 +198,17 @@ class NetworkPeer2 {
   // the frames measure them.
   int32_t ping = 0;
   uint32_t lastFrameLatency = 0;
+  // What the sections of the last frame each way carried, as the frames
+  // count them (the statistics text shows them).
+  struct DownstreamFrameFigures {
+    uint32_t entitiesCreated = 0, entitiesUpdated = 0, entitiesDeleted = 0;
+    uint32_t scriptReliables = 0, scriptUnreliables = 0;
+  };
+  struct UpstreamFrameFigures {
+    uint32_t playerDeltas = 0, scriptReliables = 0, scriptUnreliables = 0;
+  };
+  DownstreamFrameFigures lastDownstream;
+  UpstreamFrameFigures lastUpstream;
 
   // System clock, milliseconds.
   uint32_t lastSendTime = 0;

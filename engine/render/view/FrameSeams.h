@@ -20,7 +20,8 @@
 //                      the base class lists the placed entities whose boxes
 //                      meet the view's frustum (ViewScene.h)
 //   FrameInfoSeam      what the statistics overlay reads of the network,
-//                      sound and pathfinding subsystems
+//                      sound and pathfinding subsystems: by default the
+//                      engine's network device and sound engine
 //
 // Every call gets the graphics device or the view it is for; none keeps
 // them. Main thread only, between the frame's own device calls.

@@ -1,12 +1,14 @@
 // The network device's socket layer and receive pass: set-up and its error
 // texts, address texts, what the dispatch drops, oversized datagrams, the
-// refused connection, disconnecting, the packet-loss indicator and the
-// menu's error callback.
+// refused connection, disconnecting, the packet-loss indicator, the
+// statistics text and the menu's error callback.
 #include <netinet/in.h>
 
 #include <string>
 
 #include "platform/net/UdpSocket.h"
+#include "render/view/FrameSeams.h"
+#include "system/ORVSystem.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace nettest {
@@ -287,6 +289,118 @@ TEST_F(Device, StatisticsPeriodsMoveThePeersRings) {
   server.PreTick();
   EXPECT_EQ(peer.StatsSums().packetsReceived, 0u);
   EXPECT_EQ(peer.StatsTotals().packetsReceived, 1u);
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(Device, TheStatisticsTextEndsAtTheRoleWithoutAPeriodAndAtNoPeers) {
+  NetworkDevice2& client = NewClient();
+  client.statsPeriod = 0;
+  EXPECT_EQ(std::string(client.GetNetstat().AsChar()),
+            "NETWORK PROTOCOL STATISTICS\n\n    FPS: 0\n    Stats update period: 0 ms\n    Client");
+  // Speeds are the last period's counts per second.
+  client.statsPeriod = 500;
+  client.lastBytesSent = 2048;
+  client.lastPacketsSent = 4;
+  client.lastBytesReceived = 100;
+  client.lastPacketsReceived = 1;
+  EXPECT_EQ(std::string(client.GetNetstat().AsChar()),
+            "NETWORK PROTOCOL STATISTICS\n\n    FPS: 0\n    Stats update period: 500 ms\n    Client"
+            "\n\n    SPEEDS\n        Sent: 4096 Bps, 8 packets per sec\n"
+            "        Received: 200 Bps, 2 packets per sec\n\n    No peers.");
+  NetworkDevice2& server = NewServer();
+  const std::string text = server.GetNetstat().AsChar();
+  EXPECT_NE(text.find("ms\n    Server\n\n    SPEEDS"), std::string::npos) << text;
+  EXPECT_NE(text.find("No peers."), std::string::npos) << text;
+}
+
+TEST_F(Device, AServerShowsEveryPeersBlockAfterTheFirstPeersLines) {
+  NetworkDevice2& server = NewServer();
+  TestSocket first, second;
+  ASSERT_EQ(Admit(first, server), 0);
+  ASSERT_EQ(Admit(second, server), 1);
+  server.Peer(0)->lastDownstream.entitiesCreated = 3;
+  server.Peer(1)->lastUpstream.playerDeltas = 7;
+  const Bytes packet{0, 0, 0, 1, 0, 0, 0, 0, 1, 2};
+  Exchange(first, server, packet);
+  clock.AdvanceMs(1001);
+  server.PreTick();  // the period ends: the peers' figures are summed
+  const std::string text = server.GetNetstat().AsChar();
+  EXPECT_NE(text.find("THROUGH CHANNELS - avg of last 1 updates\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Packets lost ( in last 1 updates ): 0"), std::string::npos) << text;
+  // The first peer's last frames, then a block per peer in table order.
+  EXPECT_EQ(Occurrences(text, "Last downstream frame stats"), 3) << text;
+  EXPECT_EQ(Occurrences(text, "Entity creation: 3, update: 0, deletion: 0"), 2) << text;
+  EXPECT_EQ(Occurrences(text, "player deltas: 7,"), 1) << text;
+  const size_t peer0 = text.find("\n\n    PEER 0 - average of last 1 updates");
+  const size_t peer1 = text.find("\n\n    PEER 1 - average of last 1 updates");
+  ASSERT_NE(peer0, std::string::npos) << text;
+  ASSERT_NE(peer1, std::string::npos) << text;
+  EXPECT_LT(peer0, peer1);
+  EXPECT_GT(peer0, text.find("Last upstream frame stats"));
+  EXPECT_EQ(Occurrences(text, "Server framerate: 25 frames per second"), 2) << text;
+  EXPECT_EQ(text.find("limiter"), std::string::npos) << "only a client has a limiter";
+}
+
+TEST_F(Device, AClientShowsItsPeersStateLossPingAndLimiter) {
+  NetworkDevice2& server = NewServer();
+  NetworkDevice2& client = NewClient();
+  Connect(client, server);
+  NetworkPeer2& peer = *client.Peer(0);
+  peer.state = NetworkPeer2::EStatePlaying;
+  peer.AddPingSample(40);
+  peer.AddPingSample(50);
+  peer.ping = 50;
+  clock.AdvanceMs(1001);
+  client.PreTick();
+  // 9 lost of 40 expected in the ring's slot, summed at the next period.
+  peer.CurrentStats().sequenceAdvance = 40;
+  peer.CurrentStats().packetsLost = 9;
+  clock.AdvanceMs(1001);
+  client.PreTick();
+  std::string text = client.GetNetstat().AsChar();
+  EXPECT_NE(text.find("\n    Client, playing\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Packets lost ( in last 1 updates ): 9 ( 22% packet loss )"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n        Ping: 50 ms (averaged 45 ms)"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n        Client bandwidth limiter off."), std::string::npos) << text;
+  client.SetBandwidthControl(2048);
+  text = client.GetNetstat().AsChar();
+  EXPECT_NE(text.find("limiter set to: 2048 bytes per second (2.00 kBps)"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("PEER 0"), std::string::npos) << "one peer has no block of its own";
+}
+
+// The view's overlay reads the engine's own device through the default
+// frame seams.
+TEST_F(Device, TheViewsOverlayReadsTheEnginesDevice) {
+  NetworkDevice2& client = NewClient();
+  String text;
+  int sent = -1, received = -1;
+  const FrameSeams& seams = GetFrameSeams();
+  EXPECT_FALSE(seams.info->NetworkStats(text)) << "no engine";
+  ORVSystem engine;
+  ORVSystem* before = GEngine;
+  GEngine = &engine;
+  EXPECT_FALSE(seams.info->NetworkStats(text)) << "no device";
+  EXPECT_FALSE(seams.info->ByteCounts(sent, received));
+  engine.network = &client;
+  client.bytesSent = 1500;
+  client.bytesReceived = 20;
+  EXPECT_TRUE(seams.info->NetworkStats(text));
+  EXPECT_EQ(std::string(text.AsChar()), client.GetNetstat().AsChar());
+  EXPECT_TRUE(seams.info->ByteCounts(sent, received));
+  EXPECT_EQ(sent, 1500);
+  EXPECT_EQ(received, 20);
+  int sounds[6];
+  EXPECT_FALSE(seams.info->SoundCounts(sounds)) << "no sound engine";
+  engine.network = nullptr;
+  GEngine = before;
 }
 
 TEST_F(Device, ErrorsReachTheScriptsCallbackAsCodeAndText) {

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "net/lib/NetLibrary.h"
+#include "system/ORVSystem.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -132,6 +133,19 @@ TEST_F(NetLibraryTest, AMessageKeptInAFileLoadsBack) {
                     .c_str()),
             "false");
   EXPECT_EQ(Run("return NET.MsgWriteToFile(Kept)"), "false");
+}
+
+TEST_F(NetLibraryTest, TheEngineFreesTheMessagesTheScriptsKept) {
+  ASSERT_EQ(Run("Kept = NET.MsgCreate() return Kept ~= nil"), "true");
+  lua_State* L = GScript.GetState();
+  lua_getglobal(L, "Kept");
+  const void* kept = lua_touserdata(L, -1);
+  lua_pop(L, 1);
+  EXPECT_TRUE(IsLiveScriptMessage(kept));
+  { ORVSystem engine; }
+  EXPECT_FALSE(IsLiveScriptMessage(kept));
+  // The scripts' stale handle is no message any more.
+  EXPECT_EQ(Run("NET.MsgWriteVar(Kept, 'i', 5) return NET.MsgReadVar(Kept, 'i')"), "nil");
 }
 
 TEST_F(NetLibraryTest, PingAndPacketLossArePerClientInWholeUnits) {
