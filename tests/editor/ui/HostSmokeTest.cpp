@@ -85,10 +85,12 @@ pid_t StartHost(const std::string& root) {
   return pid;
 }
 
-// Waits up to 30 s for the host to end (then kills it); its exit status.
+// Waits up to two minutes for the host to end (then kills it); its exit
+// status. A sanitized run of 240 frames on the software renderer takes a few
+// seconds alone but passed half a minute on a busy machine.
 int WaitForHost(pid_t pid) {
   int status = -1;
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < 2400; ++i) {
     if (waitpid(pid, &status, WNOHANG) == pid) return status;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
