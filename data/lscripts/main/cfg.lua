@@ -14,6 +14,8 @@ Cfg = {
 	Resolution = "640X480",
 	MaxFpsMP = 125,
 	SoundProvider3D = "OpenAL Soft",
+	-- The master volume in percent (the options page's slider).
+	SoundVolume = 80,
 	-- The mouse: sensitivity (25 moves the view by 0.2 per count), wheel
 	-- (3: one notch a step; 4 - value is how many notches make one),
 	-- smoothing and inversion.
@@ -71,6 +73,16 @@ Cfg = {
 -- The chat keys, slots 1 to 18 (a table: the configuration file keeps
 -- only plain values, so these stay as written here).
 Cfg.MessagesKeys = { "F1", "F2", "F3", "F4" }
+
+-- Called by the menu's key items when a key is given to an action: no other
+-- action keeps it.
+function Cfg_ClearKeyBinding(key)
+	for name, value in pairs(Cfg) do
+		if type(name) == "string" and string.find(name, "^Key") and value == key then
+			Cfg[name] = "None"
+		end
+	end
+end
 
 -- Called by INP.LoadBindings after the keys above: the game's own command
 -- keys, bound by short name (INP.BindKeyCommand("F6", "...")). The sample

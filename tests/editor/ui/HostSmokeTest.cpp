@@ -99,6 +99,39 @@ int WaitForHost(pid_t pid) {
   return status;
 }
 
+// A game picture against its golden picture tests/editor/ui/golden/<name>.png
+// (rendered once, looked at, checked in; VEX_WRITE_GOLDENS=1 writes it
+// again): at most one pixel in 200 may differ by more than 8 in a channel.
+// A differing picture is kept as build/<preset>/tests/<name>.png.
+void ExpectLikeGolden(const Bitmap& shot, const std::string& name) {
+  PngImage picture;
+  picture.width = shot.width;
+  picture.height = shot.height;
+  for (uint32_t pixel : shot.pixels)
+    picture.rgb.insert(picture.rgb.end(),
+                       {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)});
+  const std::string golden = VEX_SOURCE_DIR "/tests/editor/ui/golden/" + name + ".png";
+  if (std::getenv("VEX_WRITE_GOLDENS")) {
+    std::ofstream(golden, std::ios::binary) << PngImage::Encode(picture);
+    GTEST_SKIP() << "wrote " << golden;
+  }
+  PngImage expected;
+  ASSERT_TRUE(PngImage::Decode(ReadAll(golden), expected)) << "no golden " << golden;
+  ASSERT_EQ(expected.width, picture.width);
+  ASSERT_EQ(expected.height, picture.height);
+  int off = 0;
+  for (size_t i = 0; i < picture.rgb.size(); i += 3)
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(int(picture.rgb[i + c]) - int(expected.rgb[i + c])) > 8) {
+        ++off;
+        break;
+      }
+  EXPECT_LE(off, int(shot.pixels.size()) / 200) << off << " pixels differ from " << golden;
+  if (::testing::Test::HasFailure())
+    std::ofstream(VEX_BIN_DIR "/../tests/" + name + ".png", std::ios::binary)
+        << PngImage::Encode(picture);
+}
+
 TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
   VEX_ON_VIRTUAL_DISPLAY();
   TempFolder tree;
@@ -218,35 +251,42 @@ TEST(HostWindow, TheGameWindowIsMappedAndItsPictureIsNotBlank) {
   for (const auto& [rgb, count] : counts) commonest = std::max(commonest, count);
   EXPECT_LT(commonest, int(shot.pixels.size()) * 99 / 100) << "the picture is nearly one colour";
 
-  // The frame against its golden picture (rendered once, looked at, checked
-  // in; VEX_WRITE_GOLDENS=1 writes it again): the same camera, outlines and
+  // The frame against its golden picture: the same camera, outlines and
   // tick count every run.
-  PngImage picture;
-  picture.width = shot.width;
-  picture.height = shot.height;
-  for (uint32_t pixel : shot.pixels)
-    picture.rgb.insert(picture.rgb.end(),
-                       {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)});
-  const std::string golden = VEX_SOURCE_DIR "/tests/editor/ui/golden/game_frame.png";
-  if (std::getenv("VEX_WRITE_GOLDENS")) {
-    std::ofstream(golden, std::ios::binary) << PngImage::Encode(picture);
-    GTEST_SKIP() << "wrote " << golden;
-  }
-  PngImage expected;
-  ASSERT_TRUE(PngImage::Decode(ReadAll(golden), expected)) << "no golden " << golden;
-  ASSERT_EQ(expected.width, picture.width);
-  ASSERT_EQ(expected.height, picture.height);
-  int off = 0;
-  for (size_t i = 0; i < picture.rgb.size(); i += 3)
-    for (size_t c = 0; c < 3; ++c)
-      if (std::abs(int(picture.rgb[i + c]) - int(expected.rgb[i + c])) > 8) {
-        ++off;
-        break;
-      }
-  EXPECT_LE(off, int(shot.pixels.size()) / 200) << off << " pixels differ from " << golden;
-  if (HasFailure())
-    std::ofstream(VEX_BIN_DIR "/../tests/game_frame.png", std::ios::binary)
-        << PngImage::Encode(picture);
+  ExpectLikeGolden(shot, "game_frame");
+}
+
+// The sample game's menus in the game window: the scripts build the options
+// page through VMENU from the configuration the run starts with, and the
+// page's picture (taken in its 100th menu frame) shows those values; the
+// configuration is written back when the game closes.
+TEST(HostMenus, TheOptionsPageShowsTheConfigurationItStartedWith) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  TempFolder tree;
+  const std::string root = tree.Path();
+  ASSERT_EQ(MakeGameTree(root,
+                         "QuitAfterFrames = 240\nScreenshotAtMenuFrame = 100\nSoundVolume = 35\n"
+                         "PlayerName = \"Tester\"\nInvertMouse = true\nKeyPrimaryJump = \"J\""),
+            0);
+  const pid_t pid = StartHost(root);
+  ASSERT_NE(pid, 0);
+  const int status = WaitForHost(pid);
+  const std::string output = ReadAll(root + "/out.txt");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_NE(output.find("Sample game: options: sound volume 35, invert mouse true, jump J, "
+                        "name Tester"),
+            std::string::npos)
+      << output;
+  const std::string config = ReadAll(root + "/Bin/smoke.ini");
+  for (const char* line : {"SoundVolume = 35", "InvertMouse = true", "KeyPrimaryJump = \"J\"",
+                           "PlayerName = \"Tester\""})
+    EXPECT_NE(config.find(line), std::string::npos) << line << " not in\n" << config;
+  Bitmap shot;
+  ASSERT_TRUE(Bitmap::Decode(ReadAll(root + "/Data/Screenshots/Shot0000.bmp"), shot))
+      << ListTree(root + "/Data") << output;
+  ASSERT_EQ(shot.width, 640);
+  ASSERT_EQ(shot.height, 480);
+  ExpectLikeGolden(shot, "menu_options");
 }
 
 }  // namespace

@@ -47,6 +47,37 @@ class MenuItemLibraryTest : public MenuTest {
   }
 };
 
+// The entries of item creation, item settings, lists and values and the
+// loading screen, read back from Lua: each stands as a function; the
+// server list's and the map table's makers wait for their kinds.
+TEST_F(MenuItemLibraryTest, TheItemAndLoadingEntriesAreRegistered) {
+  const char* const names =
+      "AddTextButton AddCheckbox AddTextButtonEx AddSlider AddKeyControl AddSimpleKeyConf "
+      "AddScroller AddTextEdit AddSliderImage AddPassword AddNumEdit AddList AddWeaponList "
+      "AddNumRange AddLoadSave AddStaticText AddImageButton AddKeyList AddBorder AddTabGroup "
+      "AddPlayerModel AddColorPicker AddCharPicker AddImageButtonEx SetItemText SetItemDesc "
+      "SetItemPosition SetItemAction SetItemFonts SetItemFontsTex SetItemColors SetItemExitMovie "
+      "SetItemAlign SetItemWidth SetItemVisibility SetItemApplyRequired SetItemWarning "
+      "SetItemSounds EnableItemBG DisableItem EnableItem SetScrollerHeight SetButtonGlowAnim "
+      "SetBorderSize SetBorderColCount SetBorderColumn SetBorderHeader SetBorderScroller "
+      "SetScrollerForBorder SetKeyItemIndex SetSliderFullWidth SetStaticTextRect AddImageToSlider "
+      "AddImageToButtonEx ChangeTextButtonExValue SetCheckboxValue SetListMaxHeight "
+      "SetListBorderWidth SetListSeparatorPos GetListSeparatorPos AddItemToList AddSaveGameToList "
+      "ClearList MoveListItemUp MoveListItemDown GetListItems GetSelectedSGSlot SetAllowSave "
+      "IsItemChecked IsSliderFloat GetNumRangeValue GetSliderValue GetImageButtonExValue "
+      "GetTextEditValue GetPrimaryKey GetAlternateKey GetSimpleKey ActivateLoadingScreen "
+      "SetProgressIcon SetLoadingScreenOverall GetLoadingScreenOverall LoadingProgress";
+  GScript.DoString(
+      "local missing, count = {}, 0 "
+      "for name in string.gmatch('%s', '%%S+') do count = count + 1 "
+      "  if type(VMENU[name]) ~= 'function' then table.insert(missing, name) end "
+      "end "
+      "registered = count .. ' ' .. table.concat(missing, ' ')",
+      names);
+  EXPECT_EQ(Answer("registered"), "82 ");
+  EXPECT_EQ(Answer("VMENU.AddServerList, VMENU.AddMapTable"), "nil,nil");
+}
+
 TEST_F(MenuItemLibraryTest, EachCreationEntryMakesItsKindUnderItsName) {
   struct Case {
     const char* call;
