@@ -36,6 +36,7 @@
 #include "render/lib/MaterialLibrary.h"
 #include "render/lib/RenderLibrary.h"
 #include "ui/lib/InterfaceLibraries.h"
+#include "world/lib/BillboardLibrary.h"
 #include "world/lib/EntityLibrary.h"
 #include "world/lib/EnvironmentLibrary.h"
 #include "world/lib/FogVolumeLibrary.h"
@@ -54,6 +55,7 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("ENVIRONMENT", kEnvironmentLibrary),
     ScriptLibrary("R3D", kRenderLibrary),
     ScriptLibrary("LIGHT", kLightLibrary),
+    ScriptLibrary("BILLBOARD", kBillboardLibrary),
     ScriptLibrary("SOUND", kSoundLibrary),
     ScriptLibrary("SOUND3D", kSound3DLibrary),
     ScriptLibrary("SOUND2D", kSound2DLibrary),

@@ -213,6 +213,12 @@ class World {
   // holds one slot (Light::EnableDynamic); a slot it left is null until
   // another light takes it. Release empties it.
   const DynamicArray<Light*>& DynamicLights() const { return dynamicLights; }
+  // A frame's lighting of one entity it draws, by the entity's light mode:
+  // 1 the level's lights, 2 the dynamic lights; the entity's lights start
+  // over (Entity::ResetLights) and every light of a type whose reach meets
+  // the entity's box (Light::Intersect) is offered in list order (spot
+  // lights pass over view models). Other modes keep the entity's lights.
+  void LightForFrame(Entity& entity) const;
 
   // --- Kind tables --------------------------------------------------------
   // The table of a kind that has one (meshes 1, lights 2, effects 3, models

@@ -139,6 +139,12 @@ bool PhysicsLevelLink::LineTraceHits(World& level, const Vector& from, const Vec
   return world && world->LineTrace(from, to, hit);
 }
 
+bool PhysicsLevelLink::LineTraceFirstHit(World& level, const Vector& from, const Vector& to) {
+  PhysicsWorld* world = level.GetPhysicsWorld();
+  HitData hit;
+  return world && world->LineTraceFirstHit(from, to, hit);
+}
+
 // --- World regions -----------------------------------------------------------------
 
 KitBody* PhysicsLevelLink::CreateRegion(PhysicsWorld* world, const DynamicArray<Vector>& points,

@@ -55,6 +55,7 @@ class PhysicsLevelLink : public WorldPhysicsLink {
   bool SeesEntity(World* level, Entity& pawn, Entity& other) override;
   Entity* LineTraceEntity(World& level, const Vector& from, const Vector& to) override;
   bool LineTraceHits(World& level, const Vector& from, const Vector& to) override;
+  bool LineTraceFirstHit(World& level, const Vector& from, const Vector& to) override;
   KitBody* CreateRegion(PhysicsWorld* world, const DynamicArray<Vector>& points, Entity* owner,
                         float value) override;
   void DestroyRegion(PhysicsWorld* world, KitBody* region) override;

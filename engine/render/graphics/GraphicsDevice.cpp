@@ -32,6 +32,7 @@ GraphicsDevice::~GraphicsDevice() {
   while (views.Size() > 0) delete views[views.Size() - 1];
   views.Clear();
   lines.RenderCleanup();
+  sprites.RenderCleanup();
   if (overlay) overlay->RenderCleanup();
   delete overlay;
   overlay = nullptr;
@@ -68,6 +69,7 @@ int GraphicsDevice::Init(int type, int width, int height, unsigned long fullScre
   if (!materials) materials = new MaterialSystem(device);
   if (!materials->Init()) return 0;
   if (!lines.Init(*this)) return 0;
+  if (!sprites.Init(device)) return 0;
   if (overlay) overlay->Init(*this);
   return 1;
 }
@@ -84,6 +86,7 @@ int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgume
       if (overlay) overlay->RenderCleanup();
       if (materials) materials->ForgetDevice();
       lines.RenderCleanup();
+      sprites.RenderCleanup();
       device->Shutdown();
       UnloadRenderDevice(device);
       deviceType = kNoRenderDevice;
@@ -96,7 +99,10 @@ int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgume
       return 0;
     device->SetContrastGammaAndBrightness(0.5f, 1.0f, 0.5f);
     if (materials) materials->SetDevice(device);
-    if (lines.graphics) lines.Init(*this);
+    if (lines.graphics) {
+      lines.Init(*this);
+      sprites.Init(device);
+    }
   }
   fullScreen = full ? 1 : 0;
   deviceType = type;

@@ -9,14 +9,16 @@
 // or modes failed stays in place until the next SetRes or the destructor.
 // The material system (the texture cache) is made by the first successful
 // Init and lives until the destructor, which frees it before the device;
-// the line renderer's ring is made after it (Init fails when it cannot be)
-// and released before it, and again whenever the device is replaced.
+// the line renderer's ring and the sprite ring are made after it (Init fails
+// when either cannot be) and released before it, and again whenever the
+// device is replaced.
 // The views in the list are owned by it: the destructor deletes them first
 // (each view leaves the list as it goes). Main thread only.
 
 #include "core/base/DynamicArray.h"
 #include "render/device/RenderDevice.h"
 #include "render/lines/LineRender.h"
+#include "render/sprites/SpriteRing.h"
 
 class GraphicsDevice;
 class MaterialSystem;
@@ -83,6 +85,7 @@ class GraphicsDevice {
   RenderWindow* window = nullptr;
   MaterialSystem* materials = nullptr;
   LineRender lines;
+  SpriteRing sprites;
   int deviceType = 0;  // RenderDeviceType of the device
   unsigned fullScreen : 1;
   unsigned shadows : 1;

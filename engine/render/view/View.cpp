@@ -328,6 +328,7 @@ void View::RenderWorld(int renderFlags) {
     Entity* entity = scene.VisibleAt(i).entity;
     if (entity->flags & kEntityHidden) continue;
     entity->UpdateVolEntity();
+    world->LightForFrame(*entity);
     if (entity->kind == kEntityVolume) {
       CategoryList& volumes = categories[5];
       if (seams.effects->ListFogVolume(*this, *entity) && volumes.count < kMaxPerCategory)

@@ -39,7 +39,9 @@
 // The world pass (RenderWorld) sorts the visible entities by draw
 // category (Entity::gunPass, 0 to 8; others are left out) into fixed
 // lists and draws them as the table in View.cpp says, each Entity::Draw
-// getting the view's flags or-ed with the pass bit. It allocates nothing.
+// getting the view's flags or-ed with the pass bit. Before it is sorted,
+// every visible entity gets its lights for the frame from its world
+// (World::LightForFrame: by its light mode). It allocates nothing.
 //
 // Failures are silent: a failed BeginFrame skips the frame's drawing and
 // presenting; a failed screen copy skips what needed it. Main thread only.

@@ -12,6 +12,7 @@
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
+#include "world/lighting/Billboard.h"
 #include "world/lighting/Environment.h"
 #include "world/lighting/Light.h"
 #include "world/lighting/Volume.h"
@@ -30,7 +31,9 @@ Decal* Entity::AsDecal() { return nullptr; }
 Volume* Entity::AsVolume() {
   return kind == kEntityVolume ? static_cast<Volume*>(this) : nullptr;
 }
-Billboard* Entity::AsBillboard() { return nullptr; }
+Billboard* Entity::AsBillboard() {
+  return kind == kEntityBillboard ? static_cast<Billboard*>(this) : nullptr;
+}
 Environment* Entity::AsEnvironment() {
   return kind == kEntityEnvironment ? static_cast<Environment*>(this) : nullptr;
 }

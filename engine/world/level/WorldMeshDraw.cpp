@@ -134,10 +134,13 @@ void WorldMesh::RenderNTU(RenderDevice* device, Material* material) {
     const World* world = OwnerOf(*this);
     for (int c = 0; c < 4; ++c)
       registers[0][c] = world ? world->dynamicSpecular[c] : (c < 3 ? 0.5f : 20.0f);
-    for (int c = 0; c < 3; ++c) registers[1][c] = ambientColour[c];
+    float ambient[4];
+    GetEnvironmentAmbient(ambient);
+    for (int c = 0; c < 3; ++c) registers[1][c] = ambient[c];
     registers[1][3] = 1.0f;
     // The light slots: the shader-light records of the lights the entity
-    // holds; the others stay zero.
+    // holds, made now; the others stay zero.
+    ComputeVSLights(MaxLights);
     const float inverseScale = GetWorldScale() != 0.0f ? 1.0f / GetWorldScale() : 1.0f;
     for (int i = 0; i < LightCount() && i < 4; ++i) {
       const EntityShaderLight& light = shaderLights[i];

@@ -342,3 +342,31 @@ void World::DropDynamicLights() {
     if (Light* light = dynamicLights[i]) light->ForgetDynamicSlot();
   dynamicLights.Clear();
 }
+
+void World::LightForFrame(Entity& entity) const {
+  if (entity.lightMode != 1 && entity.lightMode != 2) return;
+  entity.ResetLights();
+  // The lights that reach the box are offered in batches, the entity's
+  // centre taken once per batch.
+  constexpr int kBatch = 64;
+  Light* batch[kBatch];
+  int count = 0;
+  const bool viewModel = entity.kind == kEntityModel && entity.gunPass == 7;
+  const auto consider = [&](Light* light) {
+    if (!light || light->GetType() == Light::kNoLight) return;
+    if (viewModel && light->GetType() == Light::kSpot) return;
+    if (light->Intersect(entity.worldBox) == 0) return;
+    batch[count++] = light;
+    if (count == kBatch) {
+      entity.AddLights(batch, count);
+      count = 0;
+    }
+  };
+  if (entity.lightMode == 1) {
+    for (int i = 0; i < lights.Size(); ++i)
+      consider(lights[i] ? lights[i]->AsLight() : nullptr);
+  } else {
+    for (int i = 0; i < dynamicLights.Size(); ++i) consider(dynamicLights[i]);
+  }
+  entity.AddLights(batch, count);
+}

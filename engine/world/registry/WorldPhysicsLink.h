@@ -63,6 +63,11 @@ class WorldPhysicsLink {
   virtual bool LineTraceHits(World&, const Vector& /*from*/, const Vector& /*to*/) {
     return false;
   }
+  // Whether the line from..to hits anything at all (any hit, not the
+  // nearest: the cheaper question of a yes-or-no test).
+  virtual bool LineTraceFirstHit(World&, const Vector& /*from*/, const Vector& /*to*/) {
+    return false;
+  }
   // Builds the level's static bodies in its physics world (World::Init):
   // from the physics scene file when sceneName is not empty, else from the
   // level meshes that collide.

@@ -78,7 +78,7 @@ TEST_F(GraphicsDeviceTest, InitOpensAWindowed640x480ClientAreaOnTheModulesDevice
   // Then the material system's start: the device's own vertex shaders for
   // the four fixed-function formats, and the built-in textures that need
   // no file (normalisation cube, warp): the data folder is empty. Last the
-  // line renderer's ring buffer and the
+  // line renderer's and the sprites' ring buffers and the
   // HUD's (the HUD stops there: its default font is not in the
   // empty data folder).
   const std::vector<NullOp> calls = {
@@ -86,6 +86,7 @@ TEST_F(GraphicsDeviceTest, InitOpensAWindowed640x480ClientAreaOnTheModulesDevice
       NullOp::LoadShader, NullOp::LoadShader, NullOp::LoadShader,
       NullOp::LoadShader, NullOp::CreateDeviceTexture, NullOp::CreateDeviceTexture,
       NullOp::CreateBuffer,   // the line renderer's ring
+      NullOp::CreateBuffer,   // the sprite ring
       NullOp::CreateBuffer};  // the HUD's ring
   EXPECT_EQ(record->Ops(), calls);
   EXPECT_NE(graphics.materials, nullptr);

@@ -24,6 +24,8 @@
 #include "rendmod/null/NullRenderDevice.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
+#include "world/lighting/Environment.h"
+#include "world/lighting/Light.h"
 
 namespace {
 
@@ -49,11 +51,14 @@ class NotingEntity : public Entity {
     flags |= kEntityAlwaysVisible;
   }
   void Draw(RenderDevice*, int pass) override {
+    lightsAtDraw.clear();
+    for (int i = 0; i < LightCount(); ++i) lightsAtDraw.push_back(LightAt(i));
     if (!gDrawn) return;
     gDrawn->push_back({tag, uint32_t(pass), gRecord->state.projection.m[3][2], gRecord->state.maxZ,
                        gRecord->state.fogEnabled});
   }
   char tag;
+  std::vector<Light*> lightsAtDraw;
 };
 
 std::vector<std::string>* gEvents = nullptr;
@@ -251,6 +256,57 @@ TEST_F(ViewTest, TheWorldPassDrawsEachCategoryInItsOrderWithItsPassBits) {
   EXPECT_EQ(Tags().substr(0, 12), "b1 c1 b2 c2 ");
 }
 
+TEST_F(ViewTest, EachDrawnEntityIsLitByItsLightModeBeforeItDraws) {
+  // The default environment's directional light is dark here, so the
+  // slots hold only the lights placed below.
+  world->DefaultEnvironment().dirLight.intensity = 0.0f;
+  const auto place = [&](int type, const Vector& at, bool dynamic) {
+    auto* light = new Light;
+    world->AddEntity(light);
+    world->AddToKindTable(light);
+    light->SetType(type);
+    light->SetRadius(8.0f);
+    light->SetPosition(at);
+    if (dynamic) light->EnableDynamic(true);
+    return light;
+  };
+  Light* near = place(Light::kPoint, Vector(0, 6, 0), false);
+  place(Light::kPoint, Vector(0, 30, 0), false);  // out of reach
+  Light* nearDynamic = place(Light::kPoint, Vector(3, 0, 0), true);
+  // Dynamic lights count at full strength wherever they are offered: only
+  // the reach test keeps this one off.
+  place(Light::kPoint, Vector(30, 0, 0), true);
+  place(Light::kNoLight, Vector(0, 1, 0), false);
+
+  const auto lit = [&](char tag, int mode) {
+    NotingEntity* entity = Add(tag, 1);
+    entity->localBox = BoundingBox(Vector(-0.5f, -0.5f, -0.5f), Vector(0.5f, 0.5f, 0.5f));
+    entity->UpdateTransform(true);
+    entity->lightMode = mode;
+    return entity;
+  };
+  NotingEntity* every = lit('a', 1);
+  NotingEntity* dynamicOnly = lit('d', 2);
+  NotingEntity* own = lit('o', 0);
+  own->AddLight(near);
+  NotingEntity* hidden = lit('h', 1);
+  hidden->EnableDraw(false);
+  Frame();
+
+  // Strongest first: the dynamic light at full strength, then the point
+  // light at half strength (halfway between its falloff and radius).
+  EXPECT_EQ(every->lightsAtDraw, (std::vector<Light*>{nearDynamic, near}));
+  EXPECT_EQ(dynamicOnly->lightsAtDraw, std::vector<Light*>{nearDynamic});
+  // Mode 0 keeps the lights it was given; a hidden entity is not lit.
+  EXPECT_EQ(own->lightsAtDraw, std::vector<Light*>{near});
+  EXPECT_EQ(hidden->LightCount(), 0);
+
+  // The next frame starts over: a light switched off is gone.
+  near->intensity = 0.0f;
+  Frame();
+  EXPECT_EQ(every->lightsAtDraw, std::vector<Light*>{nearDynamic});
+}
+
 TEST_F(ViewTest, AFrameCallsTheDeviceInTheDocumentedOrder) {
   Add('b', 1);
   graphics->shadows = 0;
@@ -386,8 +442,9 @@ TEST_F(ViewTest, TheStatisticsOverlayPrintsItsTextAndTheScriptsMemoryLine) {
   EXPECT_EQ(text.rfind("ui.Print '' 0 2 2 FF00FF00 FPS: 0\nZPEDTC: 3 4 5 ", 0), 0u) << text;
   EXPECT_NE(text.find(" 6\nVMem ("), std::string::npos) << text;
   EXPECT_NE(text.find(" U: "), std::string::npos);
-  // The vertex buffers hold the HUD's ring (made with the graphics device).
-  EXPECT_NE(text.find(" W: 0.0 IBs: 0.0 VBs: 0.2\n"), std::string::npos) << text;
+  // The vertex buffers hold the HUD's, the line and the sprite rings (made
+  // with the graphics device).
+  EXPECT_NE(text.find(" W: 0.0 IBs: 0.0 VBs: 0.3\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\n\n\nCAM: 1.50 2.00 -3.25, eye zone: out of zones, switch zone: (none)\n\n"),
             std::string::npos)
       << text;
