@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "bench/VirtualDisplayMain.h"
+#include "bench/VirtualDisplay.h"
 #include "core/files/DataPath.h"
 #include "platform/sdl/SdlVideo.h"
 #include "render/device/RenderModule.h"
