@@ -1,6 +1,7 @@
 // The level tool: the sample game's two-room description becomes a map
-// pack whose meshes take their roles when the level loads, and
-// descriptions it cannot make are refused with their line.
+// pack whose meshes take their roles when the level loads, its sky
+// description a sky pack whose dome is the sky's layer, and descriptions it
+// cannot make are refused with their line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 #include "world/registry/GameWorldSeam.h"
+#include "world/sky/Sky.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
 #include "world/zones/Zone.h"
@@ -85,6 +87,30 @@ TEST(LevelTool, TheSampleLevelLoadsWithItsRoles) {
   EXPECT_EQ(DescribeLevel(world, String("maps/tworooms.mpk")),
             "level: maps/tworooms.mpk: 5 meshes, 2 zones, 1 portal, 2 anti-portals; "
             "special zones: 1 death, 1 ice, 1 ladder, 1 switch");
+}
+
+TEST(LevelTool, TheSampleSkyIsOneDomeSeenFromInside) {
+  TempFolder folder;
+  const std::string pack = folder / "dusk.mpk";
+  std::string message;
+  ASSERT_TRUE(leveltool::WriteLevel(VEX_SOURCE_DIR "/data/skies/dusk.txt", pack.c_str(), message))
+      << message;
+  Sky sky;
+  ASSERT_EQ(sky.Load(pack.c_str()), 1);
+  const WorldMesh& dome = *sky.GetLayer(0)->mesh;
+  EXPECT_EQ(dome.name, "dusk_layer00");
+  EXPECT_EQ(dome.groups[0].name, "dusk");
+
+  // No zone beside it, and its faces look inwards: the floor's normal up.
+  DynamicArray<WorldMesh*> meshes;
+  ASSERT_TRUE(leveltool::BuildLevel("dome sky_layer00 -5 -5 -5 5 5 5\n", meshes, message));
+  ASSERT_EQ(meshes.Size(), 1);
+  bool floorFacesUp = false;
+  const DynamicArray<MeshVertex>& vertices = meshes[0]->vertices;
+  for (int i = 0; i < vertices.Size(); ++i)
+    if (vertices[i].position.y == -5.0f && vertices[i].normal.y > 0.5f) floorFacesUp = true;
+  EXPECT_TRUE(floorFacesUp);
+  delete meshes[0];
 }
 
 TEST(LevelTool, DescriptionsItCannotMakeAreRefusedWithTheirLine) {

@@ -243,14 +243,15 @@ class Reader {
       return true;
     }
     if (command == "door") return Door(word);
-    if (command == "box" || command == "zone" || command == "antiportal") {
+    if (command == "box" || command == "zone" || command == "antiportal" || command == "dome") {
       Box box;
       if (word.size() < 2 || !ReadBox(word, 2, box, false)) return false;
       const std::string name = command == "zone"         ? WithTag(word[1], "zone")
                                : command == "antiportal" ? WithTag(word[1], "antyp")
                                                          : word[1];
       if (!NewName(name)) return false;
-      loose.push_back({name, command == "box" ? texture : "notex", box, command != "box"});
+      const bool textured = command == "box" || command == "dome";
+      loose.push_back({name, textured ? texture : "notex", box, command != "box"});
       return true;
     }
     return Fail("unknown command \"" + command + "\"");

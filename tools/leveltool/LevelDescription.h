@@ -23,6 +23,9 @@
 //                                doorway is the portal <name>_portal
 //   box <name> <box>             a solid box seen from outside (a pillar, a
 //                                crate, a barrier)
+//   dome <name> <box>            a textured box seen from inside, with no
+//                                zone (a sky pack's layer: "layer<nn>" in
+//                                its name)
 //   zone <name> <box>            a zone of its own (a death, ice, ladder or
 //                                switch zone by its name); "_zone" is added
 //                                to a name without "zone"

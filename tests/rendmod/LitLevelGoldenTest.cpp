@@ -1,0 +1,135 @@
+// The sample level lit, through the OpenGL module and the view's own world
+// pass: the build's map pack and sky pack, a warm point light in the hall
+// with a corona on it, the store in an environment of its own ambient
+// colour, the default environment's dim ambient and directional light, the
+// sky around the camera; against a golden image (rendered once, looked at,
+// checked in; VEX_WRITE_GOLDENS=1 writes it again).
+#include <cstdlib>
+
+#include "core/files/DataPath.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "render/materials/MaterialSystem.h"
+#include "render/view/FrameSeams.h"
+#include "render/view/View.h"
+#include "system/ORVSystem.h"
+#include "tests/rendmod/GlTestSupport.h"
+#include "world/World.h"
+#include "world/lighting/Billboard.h"
+#include "world/lighting/Environment.h"
+#include "world/lighting/Light.h"
+
+namespace {
+
+constexpr int kTolerance = 8;
+constexpr double kAllowedOff = 0.005;
+
+// The view's world pass, open to the test.
+class FrameView : public View {
+ public:
+  using View::RenderWorld;
+};
+
+TEST_F(GlDeviceTest, TheLitSampleLevelMatchesTheGoldenImage) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SetDataFolder(VEX_BIN_DIR "/../Data/");
+  ORVSystem engine;
+  ORVSystem* const previous = GEngine;
+  GEngine = &engine;
+  engine.graphics = new GraphicsDevice;
+  engine.graphics->device = device;
+  engine.graphics->materials = new MaterialSystem(device);
+  engine.graphics->materials->Init();
+  ASSERT_TRUE(engine.graphics->sprites.Init(device));
+  engine.graphics->coronas = true;
+  auto* view = new FrameView;
+  engine.graphics->AddView(view);
+  engine.graphics->SetViewAsActive(view);
+  {
+    World world;
+    world.mapTitle = "tworooms";
+    ASSERT_EQ(world.LoadMeshPak(VEX_BIN_DIR "/../Data/maps/tworooms.mpk"), 1);
+    world.Init(1.0f);
+    ASSERT_GT(world.sky.Load(VEX_BIN_DIR "/../Data/skies/dusk.mpk", device,
+                             engine.graphics->materials),
+              0);
+
+    Environment& outside = world.DefaultEnvironment();
+    outside.ambientColour = 0xFF303038;
+    outside.dirLight.colour = 0xFF8090B0;
+    outside.dirLight.intensity = 0.6f;
+    outside.dirLight.SetDirection(Vector(0.3f, 1.0f, 0.2f));
+
+    auto* lamp = static_cast<Light*>(world.CreateEntity(kEntityLight, "", "hall_lamp"));
+    ASSERT_NE(lamp, nullptr);
+    world.AddEntity(lamp);
+    lamp->SetType(Light::kPoint);
+    lamp->colour = 0xFFFFC070;
+    lamp->intensity = 1.0f;
+    lamp->SetFalloff(3.0f);
+    lamp->SetRadius(9.0f);
+    lamp->SetPosition(Vector(5.0f, 3.2f, 6.0f));
+
+    auto* store = static_cast<Environment*>(world.CreateEntity(kEntityEnvironment, "", "store"));
+    ASSERT_NE(store, nullptr);
+    store->localBox = BoundingBox(Vector(8, 0, 0), Vector(16, 4, 8));
+    store->switches = Environment::kAmbientOn;
+    store->ambientColour = 0xFF603828;
+    world.AddEntity(store);
+    store->UpdateTransform(true);
+    world.UpdateAllEntities();
+
+    auto* glow = static_cast<Billboard*>(world.CreateEntity(kEntityBillboard, "", "lamp_glow"));
+    ASSERT_NE(glow, nullptr);
+    world.AddEntity(glow);
+    glow->SetCorona(true);
+    glow->colour = 0xFFFFD090;
+    glow->maxAlpha = 0.7f;
+    glow->farSize = glow->nearSize = 0.15f;
+    glow->blendMode = 2;
+    glow->SetPosition(lamp->GetPosition());
+    // Seen at once, fully faded in (no physics world: the line is free).
+    glow->occlusionCountdown = 0.0f;
+    glow->Tick(1.0f);
+
+    Camera& camera = view->camera;
+    camera.SetPosition(Vector(1.0f, 1.7f, 6.5f));
+    camera.SetRotation(Vector(75.0f, 5.0f, 0.0f));
+    camera.InverseTransform();
+    Viewport& viewport = view->viewport;
+    viewport.Resize(640, 480);
+    viewport.width = 640;
+    viewport.height = 480;
+    viewport.nearPlane = 0.1f;
+    viewport.farPlane = world.farClip;
+    viewport.clearColor = 0xFF000000u;
+    viewport.Update(camera);
+    viewport.SetCameraToScreen(1.0f);
+    viewport.Update(camera);
+    view->SetWorld(&world);
+    view->flags |= kViewSky;
+    view->GetScene().world = &world;
+    GetFrameSeams().visibility->Occlude(*view, view->GetScene(), false, false);
+
+    ASSERT_TRUE(device->BeginFrame(&viewport));
+    device->SetViewMatrix(&viewport.view);
+    device->SetProjectionMatrix(&viewport.projection);
+    view->RenderWorld(0);
+    device->EndFrame();
+    EXPECT_GT(glow->alpha, 0.0f);
+    view->SetWorld(nullptr);
+    world.Release();
+  }
+  for (const std::string& message : record->messages) ADD_FAILURE() << message;
+  const PngImage picture = Picture();
+  engine.graphics->sprites.RenderCleanup();
+  engine.graphics->device = nullptr;  // the fixture closes it
+  delete engine.graphics;
+  engine.graphics = nullptr;
+  GEngine = previous;
+  ASSERT_EQ(picture.width, 640);
+
+  VEX_EXPECT_GOLDEN(picture, "sample_level_lit", kTolerance, kAllowedOff);
+}
+
+}  // namespace
