@@ -16,12 +16,25 @@
 
 #include "pathfinding/graph/Pathfinder.h"
 #include "pathfinding/route/WaypointGPath.h"
-#include "pathfinding/search/SearchHeap.h"
+#include "pathfinding/search/SearchSpace.h"
 #include "world/zones/Portal.h"
 
 namespace {
 
 constexpr float kPortalEstimateWeight = 1.05f;
+
+// The portal search's work space (see SearchSpace.h) and the zone each
+// node was entered from, one of each per thread. Reached through a call
+// made once per search: the compiler otherwise looks a thread's variable up
+// again (a call into the loader) at every use.
+struct PortalSearchSpace {
+  SearchSpace space;
+  std::vector<int> enteredFrom;
+};
+[[gnu::noinline]] PortalSearchSpace& ThreadPortalSearchSpace() {
+  thread_local PortalSearchSpace work;
+  return work;
+}
 
 }  // namespace
 
@@ -36,49 +49,53 @@ float Pathfinder::GetShortestPortalPath(int from, int to, std::vector<int>& out,
                                         int allMonstersOnly) const {
   const int count = HowMany();
   if (from < 0 || from >= count || to < 0 || to >= count) return 0;
-  struct Record {
-    int parent;
-    int zone;
-    float g, h;
-  };
-  std::vector<Record> records(static_cast<size_t>(count));
-  std::vector<int> slots(static_cast<size_t>(count), -1);
-  std::vector<char> reached(static_cast<size_t>(count), 0);
-  SearchHeap open(slots.data());
+  // The search's records (parent, cost so far, estimate) and the zone each
+  // node was entered from, kept between searches.
+  PortalSearchSpace& work = ThreadPortalSearchSpace();
+  SearchSpace& space = work.space;
+  std::vector<int>& enteredFrom = work.enteredFrom;
+  space.Prepare(count);
+  if (enteredFrom.size() < size_t(count)) enteredFrom.resize(size_t(count));
+  SearchRecord* records = space.records.data();
+  SearchHeap& open = space.open;
   const Vector goal = PortalCentre(nodes[size_t(to)]);
   const auto estimate = [&](int node) {
     return kPortalEstimateWeight * (PortalCentre(nodes[size_t(node)]) - goal).Length();
   };
-  records[size_t(from)] = {-1, startZone, 0.0f, estimate(from)};
-  reached[size_t(from)] = 1;
-  open.Push(records[size_t(from)].h, from);
+  records[from] = {-1, 0.0f, estimate(from)};
+  enteredFrom[size_t(from)] = startZone;
+  space.stamps[size_t(from)] = space.serial;
+  open.Push(records[from].estimate, from);
 
   while (!open.Empty()) {
     const int u = open.Pop(0);
-    const Record popped = records[size_t(u)];
+    const SearchRecord popped = records[u];
+    const int poppedZone = enteredFrom[size_t(u)];
     if (u == to) {
-      for (int at = u; at != -1; at = records[size_t(at)].parent) out.push_back(at);
-      return popped.g;
+      for (int at = u; at != -1; at = records[at].parent) out.push_back(at);
+      return popped.cost;
     }
     const Portal* portal = PortalOf(nodes[size_t(u)]);
     for (int s = 0; portal && s < portal->zoneIndices.Size(); ++s) {
       const int zone = portal->zoneIndices[s];
-      const WaypointSet* set = zone == popped.zone || zone < 0 ? nullptr : GetWaypointsInZone(zone);
+      const WaypointSet* set = zone == poppedZone || zone < 0 ? nullptr : GetWaypointsInZone(zone);
       for (int b = 0; set && b < set->HowManyPortals(); ++b) {
         float cost;
         const int next = set->GetConnectionFromPortal(u, b, cost, allMonstersOnly);
         if (next < 0 || next >= count || !(cost < FLT_MAX)) continue;
-        const float g = popped.g + cost;
-        Record& record = records[size_t(next)];
-        if (reached[size_t(next)]) {
-          if (!(g < record.g)) continue;
-          record = {u, zone, g, estimate(next)};
-          if (slots[size_t(next)] != -1) open.Remove(next);
+        const float g = popped.cost + cost;
+        SearchRecord& record = records[next];
+        if (space.Reached(next)) {
+          if (!(g < record.cost)) continue;
+          if (space.IsOpen(next)) open.Remove(next);
         } else {
-          record = {u, zone, g, estimate(next)};
-          reached[size_t(next)] = 1;
+          space.stamps[size_t(next)] = space.serial;
+          record.estimate = estimate(next);
         }
-        open.Push(record.g + record.h, next);
+        record.parent = u;
+        record.cost = g;
+        enteredFrom[size_t(next)] = zone;
+        open.Push(record.cost + record.estimate, next);
       }
     }
   }

@@ -21,7 +21,12 @@ constexpr float kEstimateWeight = 1.1f;
 constexpr float kLimitSlack = 1.2f;
 
 // One per thread: the engine searches from one thread, tools may use others.
-thread_local SearchSpace space;
+// Reached through a call made once per search: the compiler otherwise looks
+// a thread's variable up again (a call into the loader) at every use.
+[[gnu::noinline]] SearchSpace& ThreadSearchSpace() {
+  thread_local SearchSpace space;
+  return space;
+}
 
 }  // namespace
 
@@ -34,6 +39,7 @@ float Pathfinder2::GetShortestPath(int start, const int* targetList, int targetC
   if (!goal && (targetList[0] < 0 || targetList[0] >= n)) return kNoRoute;
   const Vector aim = goal ? *goal : waypoints[targetList[0]].pos;
 
+  SearchSpace& space = ThreadSearchSpace();
   space.Prepare(n);
   SearchRecord* records = space.records.data();
   int* slots = space.slots.data();

@@ -13,7 +13,13 @@ namespace {
 
 constexpr float kLimitSlack = 1.2f;
 
-thread_local SearchSpace space;
+// The search's work space, one per thread, reached through a call made once
+// per search: the compiler otherwise looks a thread's variable up again (a
+// call into the loader) at every use.
+[[gnu::noinline]] SearchSpace& ThreadSearchSpace() {
+  thread_local SearchSpace space;
+  return space;
+}
 
 }  // namespace
 
@@ -27,6 +33,7 @@ float WaypointSet::GetShortestPath(int start, const int* targetList, int targetC
   const Waypoint& from = waypoints[size_t(start)];
   const Vector aim = goal ? *goal : waypoints[size_t(targetList[0])];
 
+  SearchSpace& space = ThreadSearchSpace();
   space.Prepare(n);
   SearchRecord* records = space.records.data();
   SearchHeap& open = space.open;
