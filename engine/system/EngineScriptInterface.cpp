@@ -32,6 +32,7 @@
 #include "input/lib/InputLibrary.h"
 #include "net/lib/NetLibrary.h"
 #include "physics/lib/PhysicsLibrary.h"
+#include "physics/lib/PlayerLibrary.h"
 #include "render/lib/CameraLibrary.h"
 #include "render/lib/MaterialLibrary.h"
 #include "render/lib/RenderLibrary.h"
@@ -48,6 +49,16 @@
 namespace {
 
 const ScriptInterfaceEntry kSubsystems[] = {
+    // lua () -> speed, jumpStrength: The players' walking speed and jump strength
+    //   (Tweak.PlayerMove.PlayerSpeed and JumpStrength as the physics engine holds them).
+    ScriptGlobal("GetPlayerSpeed", GetPlayerSpeed),
+    // lua (speed = 0, jumpStrength = the current one) -> nothing: Sets both (refused when not
+    //   a number); nothing without physics.
+    ScriptGlobal("SetPlayerSpeed", SetPlayerSpeed),
+    // lua (name = "tempshit", keepRagdoll = false) -> id: A player entity (a model of that
+    //   file, its player physics object at the camera); nil, with a message box, when the
+    //   model cannot be made.
+    ScriptGlobal("CreatePlayer", CreatePlayer),
     ScriptLibrary("INP", kInputLibrary),
     ScriptLibrary("MOUSE", kMouseLibrary),
     ScriptLibrary("MESH", kMeshLibrary),
@@ -60,6 +71,7 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("SOUND3D", kSound3DLibrary),
     ScriptLibrary("SOUND2D", kSound2DLibrary),
     ScriptLibrary("SND", kSndLibrary),
+    ScriptLibrary("PLAYER", kPlayerLibrary),
     ScriptLibrary("NET", kNetLibrary),
     ScriptLibrary("CAM", kCameraLibrary),
     ScriptLibrary("MATERIAL", kMaterialLibrary),

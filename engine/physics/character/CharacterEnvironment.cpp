@@ -17,6 +17,9 @@ class EngineCharacterEnvironment final : public CharacterEnvironment {
   bool NearLadder(const Vector& point) const override {
     return GEngine && GEngine->world && GEngine->world->NearLadder(point);
   }
+  bool OnIce(const Vector& point) const override {
+    return GEngine && GEngine->world && GEngine->world->OnIce(point);
+  }
   uint32_t NowMs() const override { return GEngine ? GEngine->driver.GetCurrentTimeMS() : 0; }
   void HitGround(Entity* entity, float impact) override {
     GScript.QueueMessage("PLAYER_HIT_GROUND", "%e,%f", entity, impact);
@@ -31,4 +34,21 @@ class EngineCharacterEnvironment final : public CharacterEnvironment {
 CharacterEnvironment& GetEngineCharacterEnvironment() {
   static EngineCharacterEnvironment environment;
   return environment;
+}
+
+namespace {
+CharacterEnvironment*& Installed() {
+  static CharacterEnvironment* environment = nullptr;
+  return environment;
+}
+}  // namespace
+
+CharacterEnvironment& GetCharacterEnvironment() {
+  return Installed() ? *Installed() : GetEngineCharacterEnvironment();
+}
+
+CharacterEnvironment* SetCharacterEnvironment(CharacterEnvironment* environment) {
+  CharacterEnvironment* previous = &GetCharacterEnvironment();
+  Installed() = environment;
+  return previous;
 }

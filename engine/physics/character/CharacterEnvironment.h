@@ -22,6 +22,8 @@ class CharacterEnvironment {
   virtual const PhysicsTweaks& Tweaks() const = 0;
   // The point lies in a ladder zone of the level.
   virtual bool NearLadder(const Vector& point) const = 0;
+  // The point lies in an ice zone of the level (single-player movement).
+  virtual bool OnIce(const Vector&) const { return false; }
   // Milliseconds of the engine's clock.
   virtual uint32_t NowMs() const = 0;
   // "PLAYER_HIT_GROUND" for the entity (may be null) with the impact, the
@@ -31,3 +33,9 @@ class CharacterEnvironment {
 
 // The engine's own environment (never null).
 CharacterEnvironment& GetEngineCharacterEnvironment();
+// The environment of the players made from now on and of the single-player
+// movement: the engine's own unless another is installed.
+CharacterEnvironment& GetCharacterEnvironment();
+// Installs one (null: the engine's own) and returns the one before. Not
+// owned.
+CharacterEnvironment* SetCharacterEnvironment(CharacterEnvironment* environment);

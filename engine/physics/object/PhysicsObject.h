@@ -283,6 +283,27 @@ class PhysicsObject {
   void AttachPlayerToUnderbody();
   void DetachPlayerFromUnderbody();
 
+  // --- Single-player movement (PhysicsObjectMovement.cpp) --------------------------
+  // One movement step of a player from its action bits, the view's look
+  // and side vectors and what lies around it: one impulse on the body. The
+  // action bits are cleared. Nothing moves without a controller or a body
+  // in the world, or with vectors that are not finite (the bits are
+  // cleared all the same).
+  void PlayerAction(const Vector& look, const Vector& side);
+  // A vertical ray from up to down (units of 0.2 x size from the body's
+  // origin); on a hit the floor normal and, when asked, the fraction. With
+  // useCharacter a player's character answers its on-ground state instead.
+  bool FloorCheck(float down, float up, float* fraction, bool fixedOnly, bool useCharacter);
+  // The same ray shifted sideways by up to 0.4 x size on x and z.
+  bool FloorCheckRandom(float down, float up);
+  // The body right under the player (0.9 x size to 1.4 x size + extra
+  // below its origin), or null.
+  KitBody* MeshUnder(float extra);
+  // What stands in front of the player along direction: 0 nothing, 1 to 3
+  // a step (3 the highest), 4 a wall; 0 for a direction without a
+  // horizontal part.
+  int StepCheck(const Vector& direction, float scale);
+
   // --- Save games -----------------------------------------------------------------
   // The object's record (kind, size, tag and state, then the body's
   // actions); LoadPO reads from the tag on. A record that runs short or
@@ -300,6 +321,14 @@ class PhysicsObject {
   void WakeIfAsleep() const;
   void SetInertia(const float tensor[3][3], float mass);
   void SetTargetAction(int kind, bool on, const Vector& target, float strength);
+  void PlayerActionLadder(const Vector& look, const Vector& side);
+  void MovePlayerOutOfWall();
+  // A floor ray of the player movement with the body hidden.
+  bool PlayerRay(const Vector& from, const Vector& to, bool fixedOnly, float* fraction,
+                 KitBody** hitBody);
+  // The fall speed of a landing that ends now (vertical speed y), else 0.
+  float TrackLanding(float y);
+  void ReportLanding(float y, float multiplier);
   // A player's gravity-cancel action made (in the kit world) or dropped.
   void LoadGravityCancel(bool wanted);
 

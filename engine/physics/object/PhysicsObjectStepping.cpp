@@ -11,6 +11,7 @@
 #include "physics/character/MPPlayerController.h"
 #include "physics/collide/RayCollectors.h"
 #include "physics/engine/PhysicsTweaks.h"
+#include "physics/object/HiddenFromRays.h"
 #include "physics/object/MissileFlight.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/object/PlayerController.h"
@@ -20,25 +21,6 @@
 #include "world/entities/Entity.h"
 
 namespace {
-
-// Hides a body from rays for the life of the guard, unless it was hidden.
-class HiddenFromRays {
- public:
-  explicit HiddenFromRays(KitBody& hidden)
-      : body(hidden), was(HasBodyProperty(hidden, BodyPropertyKey::NoLineTrace)) {
-    if (!was) SetBodyProperty(body, BodyPropertyKey::NoLineTrace, 1);
-  }
-  ~HiddenFromRays() { Restore(); }
-  void Restore() {
-    if (!was && !restored) RemoveBodyProperty(body, BodyPropertyKey::NoLineTrace);
-    restored = true;
-  }
-
- private:
-  KitBody& body;
-  const bool was;
-  bool restored = false;
-};
 
 constexpr int kMaxReflections = 10;
 

@@ -101,7 +101,7 @@ PhysicsObject* PhysicsWorld::CreatePhysicsObject(const Vector& position,
       info.position = Vec4(body->GetPosition());
       info.halfExtents = MPPlayerController::HalfExtentsForSize(bodySize);
       object->controller->mpController = std::make_unique<MPPlayerController>(
-          info, impl->GetKitWorld(), body.Get(), GetEngineCharacterEnvironment());
+          info, impl->GetKitWorld(), body.Get(), GetCharacterEnvironment());
     }
   }
   if (!(size > 0)) object->flags |= PhysicsObject::kSizeFromEntity;

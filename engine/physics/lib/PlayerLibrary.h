@@ -1,0 +1,13 @@
+#pragma once
+// PLAYER: the scripts' drive of a player's movement, its floor tests,
+// rides, the per-player multiplayer values and movement recordings. The
+// global functions GetPlayerSpeed, SetPlayerSpeed and CreatePlayer live
+// here too.
+
+#include <lua.hpp>
+
+extern const luaL_Reg kPlayerLibrary[];
+
+int GetPlayerSpeed(lua_State* L);
+int SetPlayerSpeed(lua_State* L);
+int CreatePlayer(lua_State* L);

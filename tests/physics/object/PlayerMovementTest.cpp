@@ -1,0 +1,309 @@
+// The single-player movement on a level built in code, driven as the game
+// drives it: each frame the scripts' action bits and view run one movement
+// step, then the physics world steps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "physics/actions/PhysicsActions.h"
+#include "physics/character/CharacterEnvironment.h"
+#include "physics/engine/PhysicsEngine.h"
+#include "physics/engine/PhysicsTweaks.h"
+#include "physics/object/PhysicsObject.h"
+#include "physics/object/PlayerController.h"
+#include "physics/world/PhysicsWorld.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "system/ORVSystem.h"
+#include "world/entities/Entity.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60;
+constexpr uint32_t kForward = PhysicsObject::kActionForward;
+constexpr uint32_t kJump = PhysicsObject::kActionJump;
+
+struct Zone {
+  Vector min, max;
+  bool Holds(const Vector& p) const {
+    return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z &&
+           p.z <= max.z;
+  }
+};
+
+class LevelEnvironment final : public CharacterEnvironment {
+ public:
+  const PhysicsTweaks& Tweaks() const override { return tweaks; }
+  bool NearLadder(const Vector& p) const override {
+    for (const Zone& zone : ladders)
+      if (zone.Holds(p)) return true;
+    return false;
+  }
+  bool OnIce(const Vector& p) const override {
+    for (const Zone& zone : ice)
+      if (zone.Holds(p)) return true;
+    return false;
+  }
+  uint32_t NowMs() const override { return 0; }
+  void HitGround(Entity* entity, float impact) override { hits.push_back({entity, impact}); }
+
+  struct Hit {
+    Entity* entity;
+    float impact;
+  };
+  PhysicsTweaks tweaks;
+  std::vector<Zone> ladders, ice;
+  std::vector<Hit> hits;
+};
+
+// The level (the floor's top at y 0):
+//   stairs   blocks of 0.3, 0.5 and 0.8 m, near faces at z 5, lanes x 0, 10, 20
+//   ramp     a 60-degree slab at x -20 rising towards +z
+//   ladder   a wall at x 40 (faces z 10 .. 12, 3 m high) with its zone in front
+//   ice      the lane x 60 .. 70
+//   platform a keyframed block at x -40, 0.5 m high
+class PlayerMovementTest : public testing::Test {
+ protected:
+  static constexpr float kStairLanes[3] = {0, 10, 20};
+  static constexpr float kStairHeights[3] = {0.3f, 0.5f, 0.8f};
+
+  void SetUp() override {
+    previousEngine = GEngine;
+    GEngine = &system;
+    system.state = kStateSinglePlayer;
+    system.physics = &physics;
+    previousEnvironment = SetCharacterEnvironment(&environment);
+    physics.Init();
+    world = physics.MakePhysicsWorld(nullptr, 5.0f, 0.3f);
+    world->Start(true);
+    Box(Vector(0, -0.5f, 0), Vector(100, 0.5f, 100));
+    for (int i = 0; i < 3; ++i)
+      Box(Vector(kStairLanes[i], kStairHeights[i] * 0.5f, 6),
+          Vector(2, kStairHeights[i] * 0.5f, 1));
+    Box(Vector(-20, 0, 10), Vector(3, 0.2f, 6),
+        KitQuat::FromAxisAngle(Vector(1, 0, 0), -60.0f * 0.017453292f));
+    Box(Vector(40, 1.5f, 11), Vector(2, 1.5f, 1));
+    Box(Vector(40, 2.9f, 16), Vector(2, 0.1f, 4));
+    environment.ladders.push_back({Vector(38.5f, -1, 9), Vector(41.5f, 3.2f, 10.2f)});
+    environment.ice.push_back({Vector(60, -1, -100), Vector(70, 1, 100)});
+  }
+  void TearDown() override {
+    delete player;
+    delete world;
+    SetCharacterEnvironment(previousEnvironment);
+    system.physics = nullptr;
+    GEngine = previousEngine;
+  }
+
+  KitBody* Box(const Vector& centre, const Vector& half, const KitQuat& rotation = KitQuat(),
+               KitMotion motion = KitMotion::Fixed) {
+    PhysicsKit& kit = world->Impl().Kit();
+    KitRef<KitBoxShape> shape = kit.CreateBox(half);
+    KitBodyDesc desc;
+    desc.shape = shape.Get();
+    desc.motion = motion;
+    desc.transform = KitTransform(rotation, centre);
+    desc.filterWord = motion == KitMotion::Fixed ? 1 : 3;
+    KitRef<KitBody> body = kit.CreateBody(desc);
+    world->Impl().AddStaticMesh(*body);
+    return body.Get();
+  }
+
+  void Spawn(const Vector& feet) {
+    player = world->CreatePhysicsObject(feet, Quaternion(1, 0, 0, 0), PhysicsObject::kPlayerKind,
+                                        &entity, 1.0f, -1, false);
+    ASSERT_NE(player, nullptr);
+  }
+
+  // One frame: the step from the bits looking along the direction, then
+  // the world.
+  void Frame(uint32_t bits, const Vector& look = Vector(0, 0, 1)) {
+    const Vector flat = Vector(look.x, 0, look.z).GetNormalized();
+    const Vector side(-flat.z, 0, flat.x);
+    player->actions = bits;
+    player->PlayerAction(look, side);
+    world->Tick(kFrame);
+  }
+  void Frames(int n, uint32_t bits, const Vector& look = Vector(0, 0, 1)) {
+    for (int i = 0; i < n; ++i) Frame(bits, look);
+  }
+  Vector Feet() const { return player->GetPosition(); }
+
+  ORVSystem system;
+  ORVSystem* previousEngine = nullptr;
+  CharacterEnvironment* previousEnvironment = nullptr;
+  LevelEnvironment environment;
+  PhysicsEngine physics;
+  PhysicsWorld* world = nullptr;
+  Entity entity;
+  PhysicsObject* player = nullptr;
+};
+
+TEST_F(PlayerMovementTest, WalksAtItsSpeedAndStopsWhenNothingIsHeld) {
+  Spawn(Vector(-60, 0, -40));
+  Frames(30, 0);
+  EXPECT_NEAR(Feet().y, 0, 0.05f);
+  const float speed = physics.tweaks.playerMove.playerSpeed;
+  Frames(60, kForward);
+  EXPECT_NEAR(player->GetVel().z, speed, 0.5f);
+  EXPECT_NEAR(player->GetVel().x, 0, 0.05f);
+  EXPECT_EQ(player->GetFriction(), 0.0f);
+  EXPECT_EQ(player->actions, 0u);
+  Frames(60, 0);
+  EXPECT_NEAR(player->GetVel().Length(), 0, 0.1f);
+  EXPECT_EQ(player->GetFriction(), 1.0f);
+  // The view turns the walk: looking along +x.
+  Frames(60, kForward, Vector(1, 0, 0));
+  EXPECT_NEAR(player->GetVel().x, speed, 0.5f);
+}
+
+TEST_F(PlayerMovementTest, JumpsOncePerPressAndLands) {
+  Spawn(Vector(-60, 0, 0));
+  Frames(30, 0);
+  int takeoffs = 0;
+  bool wasRising = false;
+  const auto count = [&](int n, uint32_t bits) {
+    for (int i = 0; i < n; ++i) {
+      Frame(bits);
+      const bool rising = player->GetVel().y > 1.0f;
+      if (rising && !wasRising) ++takeoffs;
+      wasRising = rising;
+    }
+  };
+  count(120, kJump);  // held for two seconds: one jump
+  EXPECT_EQ(takeoffs, 1);
+  EXPECT_NEAR(Feet().y, 0, 0.05f) << "landed";
+  count(10, 0);
+  count(90, kJump);
+  EXPECT_EQ(takeoffs, 2);
+}
+
+TEST_F(PlayerMovementTest, ClimbsTheLowStairsButNotTheHighOne) {
+  for (int lane = 0; lane < 3; ++lane) {
+    SCOPED_TRACE(kStairHeights[lane]);
+    delete player;
+    Spawn(Vector(kStairLanes[lane], 0, 2));
+    Frames(20, 0);
+    float highest = 0;
+    for (int i = 0; i < 90; ++i) {
+      Frame(kForward);
+      highest = std::max(highest, Feet().y);
+    }
+    if (lane < 2) {
+      EXPECT_GT(Feet().z, 7.0f) << "over the block";
+      EXPECT_GT(highest, kStairHeights[lane] - 0.05f);
+    } else {
+      EXPECT_LT(Feet().z, 5.0f);
+      EXPECT_LT(Feet().y, 0.1f);
+    }
+  }
+}
+
+TEST_F(PlayerMovementTest, SlidesDownTheSteepRamp) {
+  // On the ramp's middle (its surface at z 10 is at y 0 along the slab's
+  // centre line, tilted 60 degrees).
+  Spawn(Vector(-20, 2.6f, 11.0f));
+  Frames(20, 0);
+  const PlayerController& c = *player->Controller();
+  int most = 0;
+  const float z = Feet().z;
+  for (int i = 0; i < 40; ++i) {
+    Frame(kForward);
+    most = std::max(most, int(c.slideCounter));
+  }
+  EXPECT_GT(most, 5);
+  EXPECT_LE(most, 10);
+  EXPECT_LT(Feet().z, z) << "walking up, it slid down";
+}
+
+TEST_F(PlayerMovementTest, ClimbsTheLadderAndStepsOffOnTop) {
+  Spawn(Vector(40, 0, 9.5f));
+  Frames(10, 0);
+  const Vector upward = Vector(0, 0.8f, 0.6f);
+  Frames(10, kForward, upward);
+  EXPECT_TRUE(player->IsOnLadder());
+  Frames(70, kForward, upward);
+  Frames(40, 0);
+  EXPECT_FALSE(player->IsOnLadder());
+  EXPECT_NEAR(Feet().y, 3.0f, 0.05f);
+  EXPECT_GT(Feet().z, 12.0f) << "on the platform behind the wall";
+  EXPECT_LT(Feet().z, 20.0f);
+}
+
+TEST_F(PlayerMovementTest, SlidesFurtherOnIce) {
+  float slide[2];
+  for (int ice = 0; ice < 2; ++ice) {
+    delete player;
+    Spawn(Vector(ice ? 65.0f : 50.0f, 0, -60));
+    Frames(20, 0);
+    Frames(60, kForward);
+    const float z = Feet().z;
+    Frames(60, 0);
+    slide[ice] = Feet().z - z;
+  }
+  EXPECT_GT(slide[1], slide[0] + 1.0f);
+}
+
+TEST_F(PlayerMovementTest, RidesAMovingPlatformItAskedToRide) {
+  KitBody* platform =
+      Box(Vector(-40, 0.25f, 0), Vector(2, 0.25f, 2), KitQuat(), KitMotion::Keyframed);
+  Spawn(Vector(-40, 0.5f, 0));
+  Frames(20, 0);
+  player->AttachPlayerToUnderbody();
+  platform->SetLinearVelocity(Vector(2, 0, 0));
+  for (int i = 0; i < 60; ++i) {
+    platform->SetPosition(platform->GetPosition() + Vector(2 * kFrame, 0, 0));
+    Frame(0);
+  }
+  EXPECT_TRUE(player->Controller()->Has(PlayerController::kRiding));
+  EXPECT_NEAR(Feet().x, platform->GetPosition().x, 0.3f);
+  // A jump ends the ride.
+  Frame(kJump);
+  EXPECT_FALSE(player->Controller()->Has(PlayerController::kRiding));
+}
+
+TEST_F(PlayerMovementTest, ALongFallReportsAHardLandingOnce) {
+  Spawn(Vector(-60, 20, 20));
+  Frames(150, 0);
+  EXPECT_NEAR(Feet().y, 0, 0.05f);
+  ASSERT_EQ(environment.hits.size(), 1u);
+  EXPECT_EQ(environment.hits[0].entity, &entity);
+  EXPECT_LT(environment.hits[0].impact, -20.0f);
+  // A short drop does not.
+  delete player;
+  environment.hits.clear();
+  Spawn(Vector(-60, 1, 20));
+  Frames(60, 0);
+  EXPECT_TRUE(environment.hits.empty());
+}
+
+TEST_F(PlayerMovementTest, SlowMotionFallsWithAQuarterOfGravityAtTwiceTheMultiplier) {
+  Spawn(Vector(-60, 50, -20));
+  Frames(2, 0);
+  system.SetTimeMultiplier(2.0);
+  Frame(0);
+  const float v0 = player->GetVel().y;
+  Frames(30, 0);
+  const float fallen = player->GetVel().y - v0;
+  const float gravity = physics.tweaks.globalData.gravity;
+  EXPECT_NEAR(fallen, -gravity / 4 * 30 * kFrame, 0.6f);
+  ASSERT_NE(player->Controller()->gravityCancel.Get(), nullptr);
+  system.SetTimeMultiplier(1.0);
+  Frame(0);
+  EXPECT_EQ(player->Controller()->gravityCancel.Get(), nullptr);
+}
+
+TEST_F(PlayerMovementTest, StepCheckSeesStairsAndWallsAndNothingWithoutDirection) {
+  Spawn(Vector(0, 0, 4.7f));
+  Frames(20, 0);
+  EXPECT_EQ(player->StepCheck(Vector(0, 1, 0), 1.0f), 0);
+  EXPECT_EQ(player->StepCheck(Vector(0, 0, 1), 1.0f), 2);   // 0.3 m
+  EXPECT_EQ(player->StepCheck(Vector(0, 0, -1), 1.0f), 0);  // open floor
+  delete player;
+  Spawn(Vector(20, 0, 4.7f));
+  Frames(20, 0);
+  EXPECT_EQ(player->StepCheck(Vector(0, 0, 1), 1.0f), 4);  // 0.8 m: a wall
+}
+
+}  // namespace
