@@ -101,11 +101,15 @@ class FrameEffectsSeam {
   // its fog distance and colour, its drawing (back pass, the entities
   // inside it that are visible this frame with the pass flags, front pass)
   // and, after all volumes, the emptying of every volume's inside lists.
-  virtual bool ListFogVolume(View&, Entity&) { return false; }
-  virtual float FogVolumeDistance(Entity&) { return 0.0f; }
-  virtual uint32_t FogVolumeColour(Entity&) { return 0; }
-  virtual void DrawFogVolume(View&, Entity&, int /*passFlags*/) {}
-  virtual void ClearFogVolumes(View&) {}
+  // By default the world's volumes (world/lighting/Volume.h) draw
+  // themselves: a volume is listed unless the nearest corner of its box
+  // lies deeper in the view than its depth; the entities inside it are
+  // those it listed this frame that the visibility pass listed too.
+  virtual bool ListFogVolume(View& view, Entity& volume);
+  virtual float FogVolumeDistance(Entity& volume);
+  virtual uint32_t FogVolumeColour(Entity& volume);
+  virtual void DrawFogVolume(View& view, Entity& volume, int passFlags);
+  virtual void ClearFogVolumes(View& view);
   // Plays a movie modally inside the frame (-1: no time limit).
   virtual void PlayMovieModal(const String& /*file*/, int /*limit*/) {}
 };

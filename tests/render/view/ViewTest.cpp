@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@
 #include "world/World.h"
 #include "world/lighting/Environment.h"
 #include "world/lighting/Light.h"
+#include "world/lighting/Volume.h"
+#include "tests/support/LevelMeshes.h"
 
 namespace {
 
@@ -305,6 +308,45 @@ TEST_F(ViewTest, EachDrawnEntityIsLitByItsLightModeBeforeItDraws) {
   near->intensity = 0.0f;
   Frame();
   EXPECT_EQ(every->lightsAtDraw, std::vector<Light*>{nearDynamic});
+}
+
+TEST_F(ViewTest, FogVolumesInReachDrawTheVisibleEntitiesInsideThem) {
+  std::unique_ptr<WorldMesh> mesh(
+      levelmesh::Box("mist_volfog", Vector(-50, -50, -50), Vector(50, 50, 50), false));
+  auto* volume = new Volume(*mesh, Volume::kFogVolume);
+  world->AddToKindTable(volume);
+  world->AddEntity(volume);
+  volume->flags |= kEntityAlwaysVisible;
+  volume->colour = 0xFF102030;
+  NotingEntity* inside = Add('f', 1);
+  NotingEntity* hiddenInside = Add('g', 1);
+  hiddenInside->EnableDraw(false);
+  const auto inFog = [&] {
+    std::string tags;
+    for (const Drawn& d : drawn)
+      if (d.pass & kPassInFogVolume) tags += d.tag;
+    return tags;
+  };
+  const struct {
+    float depth;
+    const char* drawn;
+  } cases[] = {{1000.0f, "f"}, {-1000.0f, ""}};  // in reach; its whole box beyond
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    volume->depth = c.depth;
+    volume->AddEntity(inside);
+    volume->AddEntity(hiddenInside);
+    Frame();
+    EXPECT_EQ(inFog(), c.drawn);
+    // The inside lists are emptied for the next frame.
+    EXPECT_EQ(volume->EntityCount(), 0);
+  }
+  // The listed volume's fog distance and colour reached the constants.
+  volume->depth = 1000.0f;
+  Frame();
+  EXPECT_FLOAT_EQ(record->state.vertexConstants[9][3], 1.0f / 1000.0f);
+  EXPECT_FLOAT_EQ(record->state.vertexConstants[10][0], float(0x10) / 255.0f);
+  EXPECT_FLOAT_EQ(record->state.vertexConstants[10][2], float(0x30) / 255.0f);
 }
 
 TEST_F(ViewTest, AFrameCallsTheDeviceInTheDocumentedOrder) {
