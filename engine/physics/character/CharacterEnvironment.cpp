@@ -20,6 +20,9 @@ class EngineCharacterEnvironment final : public CharacterEnvironment {
   bool OnIce(const Vector& point) const override {
     return GEngine && GEngine->world && GEngine->world->OnIce(point);
   }
+  int32_t FrameCounter() const override {
+    return GEngine && GEngine->world ? GEngine->world->frameCounter : 0;
+  }
   uint32_t NowMs() const override { return GEngine ? GEngine->driver.GetCurrentTimeMS() : 0; }
   void HitGround(Entity* entity, float impact) override {
     GScript.QueueMessage("PLAYER_HIT_GROUND", "%e,%f", entity, impact);

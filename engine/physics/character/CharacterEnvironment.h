@@ -24,6 +24,8 @@ class CharacterEnvironment {
   virtual bool NearLadder(const Vector& point) const = 0;
   // The point lies in an ice zone of the level (single-player movement).
   virtual bool OnIce(const Vector&) const { return false; }
+  // The level's frame counter (one more each frame).
+  virtual int32_t FrameCounter() const { return 0; }
   // Milliseconds of the engine's clock.
   virtual uint32_t NowMs() const = 0;
   // "PLAYER_HIT_GROUND" for the entity (may be null) with the impact, the

@@ -249,6 +249,10 @@ class PhysicsObject {
   // fraction and normal on a hit.
   bool MonsterFloorCheck(float down, float up, float* fraction, bool fixedOnly);
   void FixGrenadeFlight(Entity* entity);
+  // A player without a character that went through fixed geometry since
+  // the last frame (checked only on consecutive frames) is put back where
+  // it was and stopped.
+  void FixPlayerMovement(Entity* entity);
 
   // --- Players (PhysicsObjectPlayer.cpp) ----------------------------------------------
   // The local player's command from the action bits, the view's yaw and

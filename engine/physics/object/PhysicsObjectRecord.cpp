@@ -35,6 +35,7 @@
 #include "core/files/GFile.h"
 #include "physics/CollisionGroups.h"
 #include "physics/actions/HavokBody.h"
+#include "physics/character/CharacterEnvironment.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsWorldImpl.h"
@@ -128,7 +129,7 @@ bool PhysicsObject::SavePO(GFile* file) {
          Put(file, uint8_t(onFloor));
   }
   ok = ok && Put(file, uint8_t(controller != nullptr));
-  if (ok && controller) ok = controller->Save(file, world ? int32_t(world->physicsFrame) : 0);
+  if (ok && controller) ok = controller->Save(file, GetCharacterEnvironment().FrameCounter());
   return ok && handle->Save(file);
 }
 
@@ -183,7 +184,7 @@ bool PhysicsObject::LoadPO(GFile* file) {
     onFloor = r.onFloor;
   }
   if (controller && r.hasController) {
-    controller->Apply(r.controller, world ? int32_t(world->physicsFrame) : 0);
+    controller->Apply(r.controller, GetCharacterEnvironment().FrameCounter());
     LoadGravityCancel(r.controller.HasGravityCancel());
     controller->storedPosition = GetPosition();
   }

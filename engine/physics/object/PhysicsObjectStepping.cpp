@@ -8,6 +8,7 @@
 #include "core/script/Script.h"
 #include "physics/CollisionGroups.h"
 #include "physics/actions/HavokBody.h"
+#include "physics/character/CharacterEnvironment.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/collide/RayCollectors.h"
 #include "physics/engine/PhysicsTweaks.h"
@@ -83,6 +84,9 @@ void PhysicsObject::UpdateEntity(float) {
   } else if (MPPlayerController* character = CharacterController()) {
     character->SetBody(body);
     character->UpdateDisplay(world && world->Tweaks().netcodeEnemyPredictionInterpolation);
+  } else if (controller && !(GEngine && GEngine->network && GEngine->state == kStateClient) &&
+             GetCollisionGroup() != 7) {
+    FixPlayerMovement(entity);
   }
   const bool inWorld = IsEnabled();
   if (!(flags & kEntitySteered)) {
@@ -139,5 +143,30 @@ void PhysicsObject::FixGrenadeFlight(Entity* entity) {
   }
   hidden.Restore();
   SetPosition(end);
+  body->SetLinearVelocity(Vector(0, 0, 0));
+}
+
+void PhysicsObject::FixPlayerMovement(Entity*) {
+  KitBody* body = handle->Body();
+  if (!controller || !body || !world) return;
+  PlayerController& c = *controller;
+  const int32_t frame = GetCharacterEnvironment().FrameCounter();
+  const bool consecutive = uint32_t(frame) - uint32_t(c.frameNumber) == 1;
+  c.frameNumber = frame;
+  if (!consecutive) return;
+  const Vector previous = c.storedPosition - GetPivotOffset();
+  const Vector current = body->GetPosition();
+  const auto finite = [](const Vector& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+  };
+  if (!finite(previous) || !finite(current)) return;
+  const Vector d = current - previous;
+  if (std::fabs(d.x) <= 0.001f && std::fabs(d.y) <= 0.001f && std::fabs(d.z) <= 0.001f) return;
+  HiddenFromRays hidden(*body);
+  RayCollector collector(RayCollectorKind::PlayerMovement);
+  HitData hit;
+  if (!TraceRay(world->GetKitWorld(), previous, current, collector, hit)) return;
+  hidden.Restore();
+  SetPosition(c.storedPosition);
   body->SetLinearVelocity(Vector(0, 0, 0));
 }

@@ -45,6 +45,7 @@ class LevelEnvironment final : public CharacterEnvironment {
       if (zone.Holds(p)) return true;
     return false;
   }
+  int32_t FrameCounter() const override { return frame; }
   uint32_t NowMs() const override { return 0; }
   void HitGround(Entity* entity, float impact) override { hits.push_back({entity, impact}); }
 
@@ -53,6 +54,7 @@ class LevelEnvironment final : public CharacterEnvironment {
     float impact;
   };
   PhysicsTweaks tweaks;
+  int32_t frame = 0;
   std::vector<Zone> ladders, ice;
   std::vector<Hit> hits;
 };
@@ -124,6 +126,8 @@ class PlayerMovementTest : public testing::Test {
     player->actions = bits;
     player->PlayerAction(look, side);
     world->Tick(kFrame);
+    ++environment.frame;
+    player->UpdateEntity(0);
   }
   void Frames(int n, uint32_t bits, const Vector& look = Vector(0, 0, 1)) {
     for (int i = 0; i < n; ++i) Frame(bits, look);
@@ -304,6 +308,30 @@ TEST_F(PlayerMovementTest, StepCheckSeesStairsAndWallsAndNothingWithoutDirection
   Spawn(Vector(20, 0, 4.7f));
   Frames(20, 0);
   EXPECT_EQ(player->StepCheck(Vector(0, 0, 1), 1.0f), 4);  // 0.8 m: a wall
+}
+
+
+TEST_F(PlayerMovementTest, APlayerThatWentThroughAWallIsPutBackOnConsecutiveFramesOnly) {
+  Box(Vector(-70, 1.5f, 10), Vector(3, 1.5f, 0.02f));  // a thin wall at z 10
+  for (int gap = 0; gap < 2; ++gap) {
+    SCOPED_TRACE(gap ? "after a gap" : "consecutive");
+    delete player;
+    Spawn(Vector(-70, 0, 8));
+    Frames(20, 0);
+    const Vector before = Feet();
+    // Far too fast for the kit to see the wall in one step.
+    player->SetVel(Vector(0, 0, 400));
+    player->Controller()->storedPosition = before;
+    world->Impl().StepKit(kFrame);
+    environment.frame += gap ? 2 : 1;
+    player->UpdateEntity(0);
+    if (gap) {
+      EXPECT_GT(Feet().z, 10.0f) << "not checked";
+    } else {
+      EXPECT_NEAR(Feet().z, before.z, 1e-3f);
+      EXPECT_EQ(player->GetVel(), Vector(0, 0, 0));
+    }
+  }
 }
 
 }  // namespace
