@@ -60,6 +60,7 @@
 class AntiPortal;
 class Environment;
 class GFile;
+class Glass;
 class Light;
 class ObjectPackage;
 class PhysicsWorld;
@@ -324,15 +325,19 @@ class World {
   // panes, portals, anti-portals and death zones by their place in their
   // lists; the level's own geometry is never saved.
   //
-  // Glass: int32 pane count, then each pane's record (no panes exist yet:
-  // a section that names any is refused).
+  // Glass: int32 pane count, then each pane's record (Glass.h). A count
+  // above the level's panes is refused before anything changes; a pane
+  // whose record fails ends the section (the panes before it stay
+  // restored, and the save game's load unloads the level).
   bool SaveGlasses(GFile* file);
   bool LoadGlasses(GFile* file);
   // Entities made at run time: uint16 0x5E45, the demon, super-demon and
   // ghost effect bytes, int32 n, then per entity in id order its record
   // (SaveEntity) and uint8 in-world. Saved: sounds, lights, effects,
-  // models, billboards, trails, decals not named "shadow"; never base
-  // entities, regions, volumes, environments or level meshes. The loader
+  // models, billboards, trails, decals not named "shadow", meshes made at
+  // run time (with their physics objects) that are no glass shards; never
+  // base entities, regions, volumes, environments or the level's own
+  // meshes. The loader
   // recreates each under its saved id and links the parents only after
   // every record is read (a child may come before its parent). A failed
   // load deletes the entity it was reading; the ones before it stay.
@@ -461,6 +466,12 @@ class World {
   Entity* waterMesh = nullptr;
   // The level's sky (sky/Sky.h): ticked by Tick, unloaded by Release.
   Sky sky;
+  // The level's breakable panes (glass/Glass.h), one per NTU "glass" mesh
+  // in load order: owned, ticked by Tick, deleted first by Release.
+  DynamicArray<Glass*> glasses;
+  // Cuts every pane into its shards (WORLD.Init, unless the scripts keep
+  // the glass whole).
+  void BuildGlasses();
   WorldRenderTargets renderTargets;
   // The level's first-generation pathfinder (bound to this world): its
   // per-zone waypoint sets, portal nodes and floors, filled from a ".wpm"

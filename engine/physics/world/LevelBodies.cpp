@@ -72,6 +72,8 @@ void PhysicsWorld::AddMesh(WorldMesh* mesh, float meshFriction, float meshRestit
                                       meshRestitution, group);
     if (body && (barrier || Has(name, "notrace")))
       SetBodyProperty(*body, BodyPropertyKey::NoLineTrace, 1);
+    // A glass pane hears what strikes it.
+    if (body && mesh->glass) impl->MakeGlassPane(*body, reinterpret_cast<uintptr_t>(mesh->glass));
     return;
   }
   // Movable meshes: their objects come from the physics-object link.

@@ -1,5 +1,6 @@
 #include "physics/world/PhysicsLevelLink.h"
 
+#include "physics/CollisionGroups.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/world/PhysicsWorld.h"
 
@@ -109,6 +110,12 @@ void PhysicsLevelLink::SetObjectVelocity(PhysicsObject* object, const Vector& ve
 void PhysicsLevelLink::SetObjectAngularVelocity(PhysicsObject* object, const Vector& velocity) {
   if (OwnObjects()) object->SetAngularVel(velocity);
 }
+bool PhysicsLevelLink::SaveObject(PhysicsObject* object, GFile* file) {
+  return OwnObjects() && object->SavePO(file);
+}
+bool PhysicsLevelLink::LoadObject(PhysicsObject* object, GFile* file) {
+  return OwnObjects() && object->LoadPO(file);
+}
 int PhysicsLevelLink::ObjectKind(const PhysicsObject* object) {
   return OwnObjects() ? object->GetType() : -1;
 }
@@ -159,4 +166,42 @@ void PhysicsLevelLink::DestroyRegion(PhysicsWorld* world, KitBody* region) {
 void PhysicsLevelLink::SetRegionPosition(PhysicsWorld* world, KitBody* region,
                                          const Vector& position) {
   if (world && region) world->SetRegionPos(region, position);
+}
+
+// --- Glass panes and their shards -------------------------------------------------------
+
+void PhysicsLevelLink::RemoveStaticBodies(PhysicsWorld* world, Entity* entity) {
+  if (!world || !entity) return;
+  PhysicsWorldImpl& impl = world->Impl();
+  while (KitBody* body = impl.FindStaticMeshBody(entity, true)) impl.RemoveStaticMesh(*body);
+}
+
+void PhysicsLevelLink::MarkGlassShard(PhysicsObject* object, Glass* glass) {
+  if (!OwnObjects()) return;
+  object->EnableLineTraceCollision(true);
+  if (KitBody* body = object->GetHavokBody())
+    SetBodyProperty(*body, BodyPropertyKey::Glass, reinterpret_cast<uintptr_t>(glass));
+}
+
+void PhysicsLevelLink::EnableObject(PhysicsObject* object, bool on) {
+  if (OwnObjects()) object->Enable(on);
+}
+void PhysicsLevelLink::ActivateObject(PhysicsObject* object) {
+  if (OwnObjects()) object->Activate(true);
+}
+void PhysicsLevelLink::SetObjectPinned(PhysicsObject* object, bool pinned) {
+  if (OwnObjects()) object->SetPinned(pinned);
+}
+void PhysicsLevelLink::SetObjectAngularDamping(PhysicsObject* object, float damping) {
+  if (OwnObjects()) object->SetAngularDamping(damping);
+}
+Vector PhysicsLevelLink::ObjectCenterOfMass(const PhysicsObject* object) {
+  return OwnObjects() ? object->GetCenterOfMass() : Vector(0, 0, 0);
+}
+void PhysicsLevelLink::HitObject(PhysicsObject* object, const Vector& point,
+                                 const Vector& impulse) {
+  if (OwnObjects()) object->Hit(point, impulse);
+}
+const KitBody* PhysicsLevelLink::ObjectBody(const PhysicsObject* object) {
+  return OwnObjects() ? object->GetHavokBody() : nullptr;
 }

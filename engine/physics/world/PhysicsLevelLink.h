@@ -50,6 +50,8 @@ class PhysicsLevelLink : public WorldPhysicsLink {
   void SetObjectVelocity(PhysicsObject* object, const Vector& velocity) override;
   void SetObjectAngularVelocity(PhysicsObject* object, const Vector& velocity) override;
   int ObjectKind(const PhysicsObject* object) override;
+  bool SaveObject(PhysicsObject* object, GFile* file) override;
+  bool LoadObject(PhysicsObject* object, GFile* file) override;
   // The monsters' sight tests of the level's physics world.
   bool SeesPoint(World* level, Entity& pawn, const Vector& point) override;
   bool SeesEntity(World* level, Entity& pawn, Entity& other) override;
@@ -60,6 +62,15 @@ class PhysicsLevelLink : public WorldPhysicsLink {
                         float value) override;
   void DestroyRegion(PhysicsWorld* world, KitBody* region) override;
   void SetRegionPosition(PhysicsWorld* world, KitBody* region, const Vector& position) override;
+  void RemoveStaticBodies(PhysicsWorld* world, Entity* entity) override;
+  void MarkGlassShard(PhysicsObject* object, Glass* glass) override;
+  void EnableObject(PhysicsObject* object, bool on) override;
+  void ActivateObject(PhysicsObject* object) override;
+  void SetObjectPinned(PhysicsObject* object, bool pinned) override;
+  void SetObjectAngularDamping(PhysicsObject* object, float damping) override;
+  Vector ObjectCenterOfMass(const PhysicsObject* object) override;
+  void HitObject(PhysicsObject* object, const Vector& point, const Vector& impulse) override;
+  const KitBody* ObjectBody(const PhysicsObject* object) override;
 
  private:
   PhysicsEngine* engine = nullptr;

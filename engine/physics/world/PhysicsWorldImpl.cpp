@@ -5,6 +5,7 @@
 
 #include "physics/CollisionGroups.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/events/CollisionReporter.h"
 #include "physics/events/WorldListeners.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "system/ORVSystem.h"
@@ -71,7 +72,19 @@ void PhysicsWorldImpl::AddStaticMesh(KitBody& body) {
 void PhysicsWorldImpl::ReleaseStaticMeshes() {
   for (const KitRef<KitBody>& body : staticMeshes)
     if (body->GetWorld() == kitWorld.Get()) kitWorld->RemoveBody(*body);
+  for (const std::unique_ptr<CollisionReporter>& reporter : paneReporters)
+    SetBodyReporter(reporter->Body(), nullptr);
+  paneReporters.clear();
   staticMeshes.clear();
+}
+
+void PhysicsWorldImpl::MakeGlassPane(KitBody& body, uintptr_t glass) {
+  SetBodyProperty(body, BodyPropertyKey::Glass, glass);
+  body.SetReportContacts(true);
+  const TweakGlass& settings = Tweaks().glass;
+  paneReporters.push_back(std::make_unique<CollisionReporter>(
+      body, 0.0f, settings.minimalGlassBreakSpeed, settings.minimalGlassBreakMass, clock()));
+  SetBodyReporter(body, paneReporters.back().get());
 }
 
 KitBody* PhysicsWorldImpl::FindStaticMeshBody(const Entity* entity, bool inWorldOnly) const {

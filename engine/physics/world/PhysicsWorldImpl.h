@@ -33,6 +33,7 @@
 #include "physics/events/HardDeactivator.h"
 #include "platform/physics/PhysicsKit.h"
 
+class CollisionReporter;
 class Entity;
 class PhysicsEngine;
 class PhysicsObject;
@@ -74,6 +75,10 @@ class PhysicsWorldImpl {
                        Entity* owner, float friction, float restitution, int group);
   // Takes every fixed body out of the kit world and forgets it.
   void ReleaseStaticMeshes();
+  // A glass pane's fixed body: it carries the glass (property 3) and
+  // reports the bodies that strike it (a CollisionReporter with the glass
+  // tweaks' least mass and speed, kept here until the fixed bodies go).
+  void MakeGlassPane(KitBody& body, uintptr_t glass);
   // Takes the body out of the kit world when it is in it (it stays listed).
   void RemoveStaticMesh(KitBody& body) {
     if (body.GetWorld() == kitWorld.Get()) kitWorld->RemoveBody(body);
@@ -171,6 +176,7 @@ class PhysicsWorldImpl {
   KitRef<KitWorld> kitWorld;
   bool underwater = false;
   std::vector<KitRef<KitBody>> staticMeshes;
+  std::vector<std::unique_ptr<CollisionReporter>> paneReporters;
   std::vector<KitRef<KitBody>> outOfWorldBodies;
   DynamicArray<PhysicsObject*> objects;
   std::vector<PhysicsObject*> members;

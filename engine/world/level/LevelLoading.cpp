@@ -26,8 +26,8 @@
 //               zones (the mesh goes); past 64 normal zones it is dropped
 //   "vollight"  a light Volume of the mesh (the mesh goes)
 //   "volfog"    a fog Volume of the mesh (the mesh goes)
-//   "glass"     glass panes: their class is not part of the engine yet, and
-//               such meshes are left out
+//   "glass"     a breakable pane (glass/Glass.h) of an NTU mesh, which joins
+//               the mesh table and the world; other such meshes are dropped
 //   otherwise   level geometry: "barrier" hides it in group 99, "actgrp<n>"
 //               puts it in activity group n (0 without a number); it joins
 //               the mesh table and the world.
@@ -52,6 +52,7 @@
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
+#include "world/glass/Glass.h"
 #include "world/level/WorldMesh.h"
 #include "world/lighting/Volume.h"
 #include "world/zones/AntiPortal.h"
@@ -318,7 +319,15 @@ void World::TakeMeshByRole(WorldMesh* mesh, int packIndex) {
     AddToKindTable(volume);
     AddEntity(volume);
   } else if (NameHas(meshName, "glass")) {
-    // Glass panes are not part of the engine yet.
+    // A breakable pane: its glass cuts it when the level is prepared. Only
+    // NTU meshes can be cut.
+    if (mesh->IsNtu()) {
+      mesh->packIndex = packIndex;
+      glasses.Add(new Glass(*this, mesh));
+      AddToKindTable(mesh);
+      AddEntity(mesh);
+      return;
+    }
   } else {
     if (NameHas(meshName, "barrier")) {
       mesh->flags |= kEntityHidden;

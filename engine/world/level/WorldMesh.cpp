@@ -4,6 +4,7 @@
 // WorldMeshRender.cpp.
 #include "world/level/WorldMesh.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/base/MessageSink.h"
@@ -14,6 +15,8 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
+#include "world/glass/Glass.h"
+#include "world/registry/WorldPhysicsLink.h"
 
 const char* const WorldMesh::ClassName = "WorldMesh";
 FactoryRegistration WorldMesh::registration(WorldMesh::ClassName, CreateObjectOf<WorldMesh>);
@@ -138,7 +141,9 @@ WorldMesh& WorldMesh::operator=(const WorldMesh& other) {
 
 // The world forgets the mesh (its water mesh, its late meshes) as the
 // entity part leaves it.
-WorldMesh::~WorldMesh() = default;
+WorldMesh::~WorldMesh() {
+  if (glass) glass->ForgetShard(this);
+}
 
 // --- Object-stream form ----------------------------------------------------------
 
@@ -150,6 +155,65 @@ bool WorldMesh::Load(GFile* file) {
 }
 
 bool WorldMesh::Save(GFile* file) { return file && Entity::Save(file) && WriteSimpleMesh(*file, *this); }
+
+// --- Save-game record -----------------------------------------------------------------
+
+bool WorldMesh::SaveEntity(GFile* file) {
+  if (!file) return false;
+  GFile& out = *file;
+  const int32_t entityKind = kind;
+  const uint8_t centred = uint8_t(flags & kEntityCentred);
+  if (out.Write(&entityKind, 4) <= 0 || !SaveString(out, fileName) || !SaveString(out, name) ||
+      out.Write(&scale, 4) <= 0 || out.Write(&centred, 1) <= 0 || !out.PutToken(kSaveTag))
+    return false;
+  if (!Entity::SaveEntity(file)) return false;
+  const float turn[4] = {rotation.x, rotation.y, rotation.z, rotation.w};
+  const uint8_t physics = GetPhysicsObject() ? 1 : 0;
+  if (out.Write(&position, 12) <= 0 || out.Write(turn, 16) <= 0 || out.Write(&physics, 1) <= 0 ||
+      !WriteSlot(out, detailSlot) || !SaveString(out, normalMapName) ||
+      !SaveString(out, cubeMapName))
+    return false;
+  return !GetPhysicsObject() || GetWorldPhysicsLink().SaveObject(GetPhysicsObject(), file);
+}
+
+bool WorldMesh::LoadEntity(GFile* file) {
+  if (!file) return false;
+  uint16_t tag = 0;
+  if (file->Read(&tag, 2) != 2 || tag != kSaveTag) return false;
+  if (!Entity::LoadEntity(file)) return false;
+  BoundedReader in(*file);
+  float p[3], turn[4];
+  uint8_t physics = 0;
+  RecordSlot detail;
+  String normalMap = normalMapName, cubeMap = cubeMapName;
+  if (!in.Bytes(p, 12) || !in.Bytes(turn, 16) || !in.Bytes(&physics, 1) ||
+      !ReadSlot(in, detail) || !in.CountedName(normalMap, kMaxRecordName) ||
+      !in.CountedName(cubeMap, kMaxRecordName))
+    return false;
+  for (const float value : p)
+    if (!std::isfinite(value)) return false;
+  for (const float value : turn)
+    if (!std::isfinite(value)) return false;
+  if (detail.name.Len() > 0) detailSlot.name = detail.name;
+  TakeSlotWords(detailSlot, detail);
+  normalMapName = normalMap;
+  cubeMapName = cubeMap;
+  Quaternion turned;
+  turned.x = turn[0];
+  turned.y = turn[1];
+  turned.z = turn[2];
+  turned.w = turn[3];
+  SetPositionAndRotation(Vector(p[0], p[1], p[2]), turned);
+  if (!physics) return true;
+  int32_t physicsKind = 0;
+  float size = 0.0f;
+  if (!in.Int32(physicsKind) || !in.Float(size) || physicsKind < 0 || !(size == size))
+    return false;
+  CreatePhysicsObject(uint32_t(physicsKind), size, -1, true);
+  if (GetPhysicsObject() && GetWorldPhysicsLink().LoadObject(GetPhysicsObject(), file)) return true;
+  RemovePhysicsObject();
+  return false;
+}
 
 // --- Mesh record ---------------------------------------------------------------------
 

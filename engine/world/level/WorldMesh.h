@@ -50,6 +50,29 @@
 // "decal" pass kind 2, "nolight" unlit (0x100000); a two-UV mesh whose
 // blend mask names a texture is blended (0x4000000).
 //
+// Save-game record (little-endian; the world's loader reads fields 1 to 5
+// and makes the mesh, LoadEntity reads the rest):
+//
+//   #   field          size     content
+//   1   kind           4        int32 1
+//   2   file name      4 + n    string (the object package)
+//   3   name           4 + n    string
+//   4   scale          4        float
+//   5   centred        1        uint8 0x80 when the geometry is centred
+//   6   tag            2        uint16 0x5E54
+//   7   entity         37/44    the base record (EntityRecords.h)
+//   8   position       12       three floats
+//   9   rotation       16       x, y, z, then w
+//   10  physics        1        uint8 1 when a physics object follows
+//   11  detail map     4+n+16   texture slot: its name and four words
+//   12  normal map     4 + n    string
+//   13  cube map       4 + n    string
+//   14  physics object          only with field 10: the object's record
+//                               (int32 kind, float size, then its own)
+// LoadEntity reads fields 6 to 13 whole before anything changes; the
+// physics object is then made by its kind and size and reads its record,
+// and a record it refuses fails the load (the object is dropped again).
+//
 // Render state. RenderInitialize gives the mesh its vertex and index
 // buffers (or queues it for ProcessLateVBs) and its flags; RenderCleanup
 // frees the buffers. The buffers' formats: NTU 0x10A (0x8000010A on a
@@ -88,6 +111,7 @@
 #include "render/mesh/SimpleMesh.h"
 #include "world/entities/Entity.h"
 
+class Glass;
 class Material;
 
 // Bits of Entity::flags with a meaning for level meshes.
@@ -119,6 +143,7 @@ class WorldMesh : public Entity, public SimpleMesh {
   static constexpr int kFormatNtuFixedFunction = int(0x8000010Au);
   static constexpr int kFormatTwoUv = 0x206;
   static constexpr int kFormatSecondStream = 8;
+  static constexpr uint16_t kSaveTag = 0x5E54;
 
   // Kind 1, made at run time (0x200) until a loader says otherwise.
   WorldMesh();
@@ -145,6 +170,10 @@ class WorldMesh : public Entity, public SimpleMesh {
   void RenderCleanup(RenderDevice* device, MaterialSystem* materials) override;
   void Tick(float seconds) override;
   void UpdateVolEntity() override;
+  // The save-game record (see the header); LoadEntity reads from the tag
+  // on, the world's loader having read the creation part.
+  bool SaveEntity(GFile* file) override;
+  bool LoadEntity(GFile* file) override;
 
   // --- Records ----------------------------------------------------------------
   // Writes the mesh record, then Init; 1, or 0 when the file took less.
@@ -239,6 +268,9 @@ class WorldMesh : public Entity, public SimpleMesh {
   // Bit 0 warped glass, bit 1 water parameters from its environment.
   uint8_t meshFlags = 0;
   String materialName;
+  // The glass pane this mesh is a shard of (it tells the pane when it
+  // goes); null for every other mesh. Not copied.
+  Glass* glass = nullptr;
 
   // The materials by role and the pass materials; null until
   // RenderInitialize (held with one reference each).

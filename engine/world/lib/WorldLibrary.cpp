@@ -186,6 +186,7 @@ int Init(lua_State* L) {
                                 hasRestitution ? &restitution : nullptr);
   // A level loaded without a scale is prepared at scale 1.
   world->Init(world->worldScale > 0.0f ? world->worldScale : 1.0f);
+  if (!keepGlassWhole) world->BuildGlasses();
   physics.StartPhysicsWorld(world->GetPhysicsWorld(), keepGlassWhole);
   return 0;
 }

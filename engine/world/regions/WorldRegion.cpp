@@ -4,7 +4,6 @@
 
 #include "core/script/Script.h"
 #include "core/system/diagnostics/EngineLog.h"
-#include "physics/events/PhysicsWorldListener.h"
 #include "world/World.h"
 #include "world/registry/WorldPhysicsLink.h"
 
@@ -19,18 +18,6 @@ Entity* MakeRegion(World&, EntityCreateArgs& args) {
 
 [[maybe_unused]] const bool kMakerInstalled =
     (World::SetEntityMaker(kEntityRegion, MakeRegion), true);
-
-// The physics worlds' crossings reach the regions through this listener.
-class RegionListener : public PhysicsWorldListener {
- public:
-  void RegionEvent(Entity* region, bool entered, Entity* other) override {
-    if (!region || !other) return;
-    if (WorldRegion* owner = region->AsRegion()) owner->EventTrigger(entered, other);
-  }
-};
-
-RegionListener gRegionListener;
-[[maybe_unused]] const bool kListenerInstalled = (SetPhysicsWorldListener(&gRegionListener), true);
 
 }  // namespace
 

@@ -16,6 +16,8 @@
 #include "core/math/Vector.h"
 
 class Entity;
+class GFile;
+class Glass;
 class KitBody;
 class PhysicsObject;
 class PhysicsWorld;
@@ -48,6 +50,11 @@ class WorldPhysicsLink {
   virtual Vector ObjectVelocity(const PhysicsObject*) { return Vector(0, 0, 0); }
   virtual void SetObjectVelocity(PhysicsObject*, const Vector&) {}
   virtual void SetObjectAngularVelocity(PhysicsObject*, const Vector&) {}
+  // The body's save record (int32 kind, float size, then its own record)
+  // and its reading from the record's tag on, into a body just made with
+  // that kind and size; false when nothing was written or read whole.
+  virtual bool SaveObject(PhysicsObject*, GFile*) { return false; }
+  virtual bool LoadObject(PhysicsObject*, GFile*) { return false; }
   // The kind the body was made with (100: a player); -1 for none.
   virtual int ObjectKind(const PhysicsObject*) { return -1; }
   // Whether the pawn with a body sees the point, or the other entity.
@@ -107,6 +114,23 @@ class WorldPhysicsLink {
   }
   virtual void DestroyRegion(PhysicsWorld*, KitBody*) {}
   virtual void SetRegionPosition(PhysicsWorld*, KitBody*, const Vector&) {}
+
+  // --- Glass panes and their shards ---------------------------------------
+  // Takes the entity's fixed bodies out of the kit world (they stay
+  // listed): a broken pane's.
+  virtual void RemoveStaticBodies(PhysicsWorld*, Entity*) {}
+  // A shard's body: line traces see it and it carries its glass.
+  virtual void MarkGlassShard(PhysicsObject*, Glass*) {}
+  virtual void EnableObject(PhysicsObject*, bool /*on*/) {}
+  // Wakes the body.
+  virtual void ActivateObject(PhysicsObject*) {}
+  virtual void SetObjectPinned(PhysicsObject*, bool /*pinned*/) {}
+  virtual void SetObjectAngularDamping(PhysicsObject*, float) {}
+  virtual Vector ObjectCenterOfMass(const PhysicsObject*) { return Vector(0, 0, 0); }
+  // An impulse at point.
+  virtual void HitObject(PhysicsObject*, const Vector& /*point*/, const Vector& /*impulse*/) {}
+  // The body's kit body (compared by address only).
+  virtual const KitBody* ObjectBody(const PhysicsObject*) { return nullptr; }
 };
 
 // The link in use; never null.

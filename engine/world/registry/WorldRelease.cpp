@@ -5,6 +5,7 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
+#include "world/glass/Glass.h"
 #include "world/registry/WorldPhysicsLink.h"
 
 namespace {
@@ -33,6 +34,11 @@ void World::Release(const char*) {
   ghostEffect = false;
   demonEffect = false;
   superDemonEffect = false;
+  DeleteDelayedEntities();
+
+  // The panes go before the meshes: they delete the shards they hold.
+  for (int i = 0; i < glasses.Size(); ++i) delete glasses[i];
+  glasses.Clear();
   DeleteDelayedEntities();
 
   ForEachInTable(meshes, [this](Entity* mesh) { DeleteEntity(mesh); });

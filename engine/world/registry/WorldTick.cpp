@@ -3,6 +3,7 @@
 
 #include "core/script/Script.h"
 #include "world/World.h"
+#include "world/glass/Glass.h"
 #include "world/registry/WorldPhysicsLink.h"
 
 namespace {
@@ -20,7 +21,7 @@ World::DeathZoneQuery World::SetDeathZoneQuery(DeathZoneQuery query) {
 // without body, not a particle effect) and counts down its time to die; an
 // entity whose time ran out is queued for deletion, or, with flag 0x10,
 // loses its body, is hidden and leaves the world after the walk; then the
-// death zones, 15 times a second. While the list is walked, DeleteEntity
+// death zones, 15 times a second; then the glass panes and the sky. While the list is walked, DeleteEntity
 // queues instead of freeing, so an entity's Tick cannot free the entity
 // the walk goes to next.
 void World::Tick(float seconds) {
@@ -59,6 +60,7 @@ void World::Tick(float seconds) {
   }
   deathZoneTimer += seconds;
   if (due && deathZones.Size() > 0 && gDeathZoneQuery) TestDeathZones();
+  for (int i = 0; i < glasses.Size(); ++i) glasses[i]->Tick(seconds);
   sky.Tick(seconds);
 }
 

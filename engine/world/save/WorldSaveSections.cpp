@@ -13,6 +13,8 @@
 #include "core/files/GFile.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
+#include "world/glass/Glass.h"
+#include "world/level/WorldMesh.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
 #include "world/zones/Zone.h"
@@ -66,25 +68,36 @@ bool World::IsSavedInGame(const Entity& entity) {
       return true;
     case kEntityDecal:
       return !(entity.name == String("shadow"));
+    case kEntityMesh: {
+      // Meshes made at run time; a level's own come back with the level,
+      // and glass shards with their pane's record.
+      const WorldMesh* mesh = entity.AsMesh();
+      return mesh && mesh->packIndex == -1 && !mesh->glass;
+    }
     default:
-      // Level meshes made at run time carry no save record of their own
-      // yet; regions, volumes, environments and base entities never go.
+      // Regions, volumes, environments and base entities never go.
       return false;
   }
 }
 
 bool World::SaveGlasses(GFile* file) {
-  if (!file) return false;
-  // The level keeps no breakable panes yet.
-  return PutValue(file, int32_t(0));
+  if (!file || !PutValue(file, int32_t(glasses.Size()))) return false;
+  for (int i = 0; i < glasses.Size(); ++i)
+    if (!glasses[i]->Save(file)) return false;
+  return true;
 }
 
 bool World::LoadGlasses(GFile* file) {
   if (!file) return false;
-  BoundedReader in(*file);
   int32_t count = 0;
-  // A save naming panes the level does not have cannot be matched.
-  return in.Int32(count) && count == 0;
+  {
+    BoundedReader in(*file);
+    // A save naming panes the level does not have cannot be matched.
+    if (!in.Int32(count) || count < 0 || count > glasses.Size()) return false;
+  }
+  for (int32_t i = 0; i < count; ++i)
+    if (!glasses[i]->Load(file)) return false;
+  return true;
 }
 
 bool World::SaveEntities(GFile* file) {

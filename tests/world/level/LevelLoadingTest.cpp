@@ -17,6 +17,7 @@
 #include "world/level/WorldMesh.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
+#include "world/glass/Glass.h"
 #include "world/zones/Zone.h"
 #include "tests/core/objects/ObjectPackageWriter.h"
 #include "tests/support/FileContents.h"
@@ -184,12 +185,19 @@ TEST_F(LevelLoadingTest, MeshesTakeTheirRolesByName) {
        Box("bar_barrier_actgrp3", Vector(3.9f, 0, 1), Vector(4.1f, 2, 3), false),
        Box("crate_actgrp", Vector(5, 0, 5), Vector(6, 1, 6), false),
        Box("fog_volfog", Vector(0, 0, 0), Vector(1, 1, 1), true),
-       Box("pane_glass", Vector(0, 0, 0), Vector(1, 1, 0.1f), false)});
+       Box("pane_glass", Vector(0, 0, 0), Vector(1, 1, 0.1f), false),
+       levelmesh::Make("dull_glass", {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)},
+                       {0, 1, 2}, false)});
   World world;
   ASSERT_EQ(world.LoadMeshPak(path.c_str()), 1);
 
-  // Plain geometry: the room, the barrier and the crates.
-  EXPECT_EQ(LevelMeshCount(world), 3);
+  // Plain geometry: the room, the barrier and the crates; the NTU glass
+  // pane is a breakable pane, the two-UV one is dropped.
+  EXPECT_EQ(LevelMeshCount(world), 4);
+  ASSERT_EQ(world.glasses.Size(), 1);
+  EXPECT_EQ(world.glasses[0]->Pane(), LevelMesh(world, "pane_glass"));
+  EXPECT_EQ(LevelMesh(world, "pane_glass")->GetWorld(), &world);
+  EXPECT_EQ(LevelMesh(world, "dull_glass"), nullptr);
   WorldMesh* hall = LevelMesh(world, "hall");
   ASSERT_NE(hall, nullptr);
   EXPECT_EQ(hall->packIndex, 0);
@@ -226,7 +234,7 @@ TEST_F(LevelLoadingTest, MeshesTakeTheirRolesByName) {
   EXPECT_STREQ(world.iceZones[0]->name.AsChar(), "rink_ICE_zone");
   EXPECT_EQ(world.ladderZones.Size(), 1);
   EXPECT_EQ(world.switchZones.Size(), 1);
-  EXPECT_EQ(world.meshSequence, 15);
+  EXPECT_EQ(world.meshSequence, 16);
 }
 
 TEST_F(LevelLoadingTest, APackLoadedTwiceKeepsItsPackIndexAndNumbersOn) {
