@@ -1,27 +1,46 @@
 #pragma once
 // The level fuzz_savegame loads save games into, and its seeds are saves
 // of: the sample level's special parts (one portal, two anti-portals, one
-// death zone) and a line of six waypoints for path followers, in a world
-// held by a system object without subsystems, and a saveable entity class for billboards and decals (the kinds saves hold
-// whose classes are not built).
+// death zone), a line of six waypoints for path followers and a glass pane
+// (cut the same way every time), in a world with its physics world held by
+// a system object with a physics engine, and a saveable entity class for
+// billboards and decals (the kinds saves hold whose classes are not built).
 
 #include <string>
 
+#include "core/base/EngineRand.h"
 #include "core/base/MessageSink.h"
 #include "core/files/GFile.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "pathfinding/graph/Pathfinder2.h"
+#include "physics/engine/PhysicsEngine.h"
+#include "physics/world/PhysicsWorld.h"
 #include "system/ORVSystem.h"
+#include "tests/support/LevelMeshes.h"
 #include "tests/support/SavedEntity.h"
 #include "world/World.h"
+#include "world/glass/Glass.h"
+#include "world/registry/WorldPhysicsLink.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
 #include "world/zones/Zone.h"
 
 namespace fuzzsave {
 
-inline World* MakeLevel() {
+inline World* MakeLevel(PhysicsEngine& physics) {
   auto* world = new World;
+  world->SetPhysicsWorld(physics.MakePhysicsWorld(world, 5.0f, 0.3f));
+  WorldMesh* pane = levelmesh::Quad("fuzz_glass", Vector(-2, 0, 4), Vector(2, 0, 4),
+                                    Vector(2, 3, 4), Vector(-2, 3, 4));
+  pane->flags &= ~uint32_t(kEntityMadeAtRunTime);
+  pane->packIndex = 0;
+  world->glasses.Add(new Glass(*world, pane));
+  world->AddToKindTable(pane);
+  world->AddEntity(pane);
+  GetWorldPhysicsLink().BuildLevelBodies(*world, world->GetPhysicsWorld(), "");
+  EngineSrand(5);
+  world->BuildGlasses();
+  world->GetPhysicsWorld()->Start(true);
   world->portals.Add(new Portal);
   for (int i = 0; i < 2; ++i) world->antiPortals.Add(new AntiPortal);
   world->deathZones.Add(new Zone);
@@ -44,22 +63,26 @@ struct Engine {
   SavedEntityMakers makers{kEntityBillboard, kEntityDecal};
   QuietSink quiet;
   ORVSystem system;
+  PhysicsEngine physics;
   Engine() {
     GEngineLog.SetTerminal(false);
     SetMessageSink(&quiet);
     GEngine = &system;
-    system.world = MakeLevel();
+    physics.Init();
+    system.physics = &physics;
+    system.world = MakeLevel(physics);
   }
   ~Engine() {
     delete system.world;
     system.world = nullptr;
+    system.physics = nullptr;
   }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
   // The level loaded again.
   void Reload() {
     delete system.world;
-    system.world = MakeLevel();
+    system.world = MakeLevel(physics);
   }
   // A save of the level as it is.
   std::string Save() {

@@ -296,6 +296,12 @@ void SaveGames() {
     Write(dir + "played", played);
     played[2] = 2;
     Write(dir + "played_version2", played);
+    // The pane struck at a corner: some shards fall, the rest wait pinned.
+    world.glasses[0]->ApplyHit(Vector(-2, 0, 4), 1.5f, Vector(0, 0, 3));
+    world.Tick(0.05f);
+    Write(dir + "glass_broken", engine.Save());
+    for (int i = 0; i < 200; ++i) world.Tick(0.05f);
+    Write(dir + "glass_fallen", engine.Save());
   }
   // The system object is gone.
   GEngine = nullptr;
