@@ -48,10 +48,10 @@ TEST(VolumeLoadingTest, FogAndLightMeshesBecomeVolumesThatListTheMeshesTheyTouch
                  Box("mist_volfog", Vector(-1, 0, -1), Vector(1, 1, 1), false),
                  Box("beam_vollight", Vector(2, 0, 2), Vector(3, 4, 3), false),
                  Box("cloud_volfog_fast", Vector(0, 0, 0), Vector(1, 1, 1), false),
-                 Box("pane_glass", Vector(0, 0, 0), Vector(1, 1, 0.1f), false)});
+                 Box("pane_glass", Vector(30, 0, 30), Vector(31, 1, 30.1f), false)});
   World world;
   ASSERT_EQ(world.LoadMeshPak(path.c_str()), 1);
-  EXPECT_EQ(world.KindTable(kEntityMesh)->Size(), 2);  // the volumes and the pane are not meshes
+  EXPECT_EQ(world.KindTable(kEntityMesh)->Size(), 3);  // the volumes are not meshes, the pane is
   const std::vector<Volume*> volumes = Volumes(world);
   ASSERT_EQ(volumes.size(), 3u);
   Volume& fog = *volumes[0];
