@@ -123,11 +123,18 @@ function Physics:Tick(tick)
 	end
 end
 
+-- WORLD.LoadMap shows the loading screen (its bar filled as the level
+-- loads); it goes once the level stands.
+local function HideLoadingScreen()
+	if VMENU then VMENU.ActivateLoadingScreen(false) end
+end
+
 -- The level: Cfg.Level, unless the engine already loaded one ("+map").
 local function LoadLevel()
 	if not WORLD or WORLD.GetFileName() then return end
 	WORLD.LoadMap(Cfg.Level or "../Data/maps/tworooms.mpk")
 	WORLD.Init()
+	HideLoadingScreen()
 	print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
 	-- The level has no lights yet: its meshes are drawn at full light, seen
 	-- from a corner of the hall across the doorway into the store.
@@ -248,6 +255,7 @@ function Game:LoadLevel(map)
 		WORLD.Release()
 		WORLD.LoadMap(string.format("../Data/Levels/%s/%s.mpk", map, map))
 		WORLD.Init()
+		HideLoadingScreen()
 		print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
 	end
 end

@@ -280,6 +280,9 @@ class InterfaceSeam {
   // with the bar's new step (units a loaded object fills), and units of
   // progress (it redraws itself at most every 0.02 s).
   virtual bool IsLoadingScreenActive(GraphicsDevice*) { return false; }
+  // Shows the loading screen (its first frame drawn at once, counts from
+  // zero) or hides it.
+  virtual void ActivateLoadingScreen(GraphicsDevice*, bool /*on*/) {}
   virtual void AddLoadingObjects(GraphicsDevice*, int /*count*/, float /*step*/) {}
   virtual void LoadingProgress(GraphicsDevice*, int /*units*/) {}
 };

@@ -92,6 +92,9 @@ class UiSeam final : public InterfaceSeam {
     VexMenu* menu = MenuOf(graphics);
     return menu && menu->GetLoadingScreen().Active();
   }
+  void ActivateLoadingScreen(GraphicsDevice* graphics, bool on) override {
+    if (VexMenu* menu = MenuOf(graphics)) menu->GetLoadingScreen().Activate(on, 0, "", "");
+  }
   // count more objects, each filling `step` units of the bar.
   void AddLoadingObjects(GraphicsDevice* graphics, int count, float step) override {
     if (VexMenu* menu = MenuOf(graphics)) {

@@ -37,6 +37,10 @@ int LoadMap(lua_State* L) {
   // Only map packs and object packages of levels: a case-sensitive look
   // for either anywhere in the path.
   if (!path || (!std::strstr(path, ".dat") && !std::strstr(path, ".mpk"))) return 0;
+  // The loading screen shows from here; the scripts hide it once the level
+  // stands (VMENU.ActivateLoadingScreen(false)).
+  if (GraphicsDevice* graphics = GEngine->graphics)
+    GetEngineSeams().ui->ActivateLoadingScreen(graphics, true);
   world->lightmapDoubling = script.GetBool(4, false);
   world->sharedCubeMap = script.GetBool(5, false);
   world->LoadMeshPak(path);

@@ -4,6 +4,7 @@
 
 #include "core/system/diagnostics/EngineLog.h"
 #include "system/EngineSeams.h"
+#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/registry/WorldPhysicsLink.h"
 
@@ -36,6 +37,12 @@ class Seam : public WorldSeam {
   void DeleteDelayedEntities(World* world) override { world->DeleteDelayedEntities(); }
   PhysicsObject* PhysicsObjectOf(Entity* entity) override { return entity->GetPhysicsObject(); }
   void LoadLevel(World* world, const String& map) override {
+    // No script runs around this load: the loading screen shows while it
+    // lasts, unless it was up already (then whoever showed it hides it).
+    GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
+    InterfaceSeam* ui = GetEngineSeams().ui;
+    const bool showScreen = graphics && !ui->IsLoadingScreenActive(graphics);
+    if (showScreen) ui->ActivateLoadingScreen(graphics, true);
     world->mapFileName = map;
     world->mapTitle = String::StripExtension(String::BaseName(map));
     world->LoadMeshPak(map.AsChar());
@@ -47,6 +54,7 @@ class Seam : public WorldSeam {
     world->Init(1.0f);
     GEngineLog.Write(DescribeLevel(*world, map));
     physics.StartPhysicsWorld(world->GetPhysicsWorld(), false);
+    if (showScreen) ui->ActivateLoadingScreen(graphics, false);
   }
   // The pathfinding section is the second pathfinder's table of path
   // followers.

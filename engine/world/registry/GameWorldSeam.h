@@ -5,8 +5,8 @@
 // it in the states without a game. The physics world's part (bodies'
 // positions copied to entities) and the pathfinder's viewport keep the
 // seam base's absence until those subsystems land. A single-player game
-// started with "+map" has the seam load that map (LoadLevel), and the
-// engine's log says what it loaded (DescribeLevel).
+// started with "+map" has the seam load that map (LoadLevel) behind the
+// loading screen, and the engine's log says what it loaded (DescribeLevel).
 
 #include <string>
 

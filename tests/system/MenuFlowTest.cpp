@@ -1,0 +1,164 @@
+// The user interface in a running engine: the system object in state 2 on
+// the null renderer from Bin/ (the sample game's data beside it), with its
+// own world, views and user interface and an input system over a fake
+// keyboard and mouse. The loading screen while the sample level loads.
+#include <dlfcn.h>
+
+#include <memory>
+
+#include "input/device/DIInputSystem.h"
+#include "rendmod/null/NullRenderDevice.h"
+#include "tests/support/FakeInputDevice.h"
+#include "tests/support/ScopedDirectory.h"
+#include "tests/system/EngineFixture.h"
+#include "ui/hud/HudLink.h"
+#include "ui/menu/VexMenu.h"
+
+namespace enginetest {
+namespace {
+
+constexpr const char kSampleLevel[] = "../Data/maps/tworooms.mpk";
+
+// The scripts' frame functions, and the loading screen's call for its icons.
+constexpr const char kFrameScript[] = R"(
+function Game_Render() end
+function Game_PostRender() end
+function LoadScreen_FillIcons() Record("loading screen") end
+)";
+
+// A clock that moves by `step` each time it is read, as a machine's does
+// while the level loads.
+struct TickingClock : FakeClock {
+  uint64_t Now() override {
+    now += step;
+    return now;
+  }
+  uint64_t step = 0;
+};
+
+// The engine's input system over a fake keyboard and mouse.
+struct DeviceInput : InputSeam {
+  InputSystem* Create() override { return new DIInputSystem(0, device, GScript); }
+  void Destroy(InputSystem* input) override {
+    input->Release();
+    delete input;
+  }
+  void Reset(InputSystem* input) override { input->Reset(); }
+  void Tick(InputSystem* input) override { input->Tick(); }
+  bool IsMouseLocked(InputSystem* input) override { return input->IsMouseLocked() != 0; }
+  void SetUseDInput(InputSystem* input, bool use) override { input->SetUseDInput(use); }
+  FakeInputDevice device;
+};
+
+class MenuFlow : public EngineTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bin.entered);
+    EngineTest::SetUp();
+    DeleteEngine();
+    engine = new ORVSystem(&ticking);
+    GEngine = engine;
+    SetEngineSeams({&noPhysics, &noSound, &input, &network, nullptr, nullptr, nullptr});
+    ASSERT_TRUE(GScript.DoBuffer(kFrameScript, "=frame"));
+  }
+
+  // State 2; with a map, the engine loads it as a "+map" start does.
+  void Start(const char* map = "") {
+    engine->map = map;
+    engine->SwitchToState(2);
+    ASSERT_NE(engine->graphics, nullptr);
+    if (void* module = dlopen(VEX_BIN_DIR "/rendmod_null.so", RTLD_NOW | RTLD_NOLOAD)) {
+      auto recordOf =
+          reinterpret_cast<NullDeviceRecordOfFunc>(dlsym(module, kNullDeviceRecordOfExport));
+      record = recordOf(engine->graphics->device);
+      dlclose(module);
+    }
+    ASSERT_NE(record, nullptr);
+    menu = MenuOf(engine->graphics);
+    ASSERT_NE(menu, nullptr);
+  }
+  LoadingScreen& Loading() { return menu->GetLoadingScreen(); }
+
+  void Run(const std::string& chunk) { ASSERT_TRUE(GScript.DoBuffer(chunk.c_str(), "=test")); }
+
+  ScopedDirectory bin{VEX_BIN_DIR};
+  TickingClock ticking;
+  PhysicsSeam noPhysics;
+  SoundSeam noSound;
+  DeviceInput input;
+  NullDeviceRecord* record = nullptr;
+  VexMenu* menu = nullptr;
+};
+
+// WORLD.LoadMap shows the loading screen and the level's meshes fill a
+// fifth of its bar, WORLD.Init ten units more; the scripts hide it. The
+// frames drawn meanwhile (presents of the null device) are the activation's
+// and at most one per 0.02 s of engine time.
+TEST_F(MenuFlow, TheLoadingScreenShowsWhileTheSampleLevelLoads) {
+  Start();
+  struct Case {
+    uint64_t clockStep;  // nanoseconds per reading of the clock
+    bool redraws;        // frames beyond the first two
+  };
+  const Case cases[] = {{0, false}, {FakeClock::kMillisecond, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clockStep);
+    Run("WORLD.Release()");
+    Take();
+    record->presents = 0;
+    ticking.step = c.clockStep;
+    Run(std::string("WORLD.LoadMap('") + kSampleLevel + "')");
+    ASSERT_TRUE(Loading().Active());
+    EXPECT_EQ(Only(Take(), {"loading screen"}), Log{"loading screen"}) << "the scripts' icons";
+    const int meshes = Loading().GetOverall();
+    EXPECT_GT(meshes, 3) << "every record of the pack counts";
+    EXPECT_EQ(Loading().GetLoaded(), meshes);
+    EXPECT_NEAR(Loading().GetBar(), 20.0f, 0.01f);
+
+    Run("WORLD.Init()");
+    ticking.step = 0;
+    EXPECT_EQ(Loading().GetOverall(), meshes + 10);
+    const int units = Loading().GetLoaded() - meshes;
+    EXPECT_GT(units, 4);
+    EXPECT_LE(units, 10);
+    EXPECT_NEAR(Loading().GetBar(), 20.0f + float(units), 0.01f);
+    const int progressCalls = Loading().GetLoaded();
+    if (c.redraws) {
+      EXPECT_GT(record->presents, 2);
+      EXPECT_LT(record->presents, progressCalls) << "throttled";
+    } else {
+      EXPECT_EQ(record->presents, 2) << "the activation's frame and the first progress";
+    }
+
+    Run("VMENU.ActivateLoadingScreen(false)");
+    EXPECT_FALSE(Loading().Active());
+    EXPECT_EQ(Loading().GetOverall(), 0);
+  }
+  // A path that is no level shows nothing.
+  record->presents = 0;
+  Run("WORLD.LoadMap('../Data/maps/tworooms.txt')");
+  EXPECT_FALSE(Loading().Active());
+  EXPECT_EQ(record->presents, 0);
+}
+
+// The engine's own start on a map: the loading screen is up while the
+// level loads and gone before the scripts start; one that was up already
+// is left to whoever showed it.
+TEST_F(MenuFlow, TheEnginesOwnStartOnAMapLoadsItBehindTheLoadingScreen) {
+  Start(kSampleLevel);
+  const Log events = Only(Take(), {"loading screen", "Game:Init"});
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "loading screen");
+  EXPECT_EQ(events[1].rfind("Game:Init", 0), 0u);
+  EXPECT_FALSE(Loading().Active());
+  EXPECT_EQ(record->presents, 2);
+
+  GetEngineSeams().world->Release(engine->world);
+  Loading().Activate(true, 0, "", "");
+  GetEngineSeams().world->LoadLevel(engine->world, kSampleLevel);
+  EXPECT_TRUE(Loading().Active());
+  EXPECT_GT(Loading().GetLoaded(), 0);
+}
+
+}  // namespace
+}  // namespace enginetest
