@@ -1,7 +1,9 @@
 // The user interface in a running engine: the system object in state 2 on
 // the null renderer from Bin/ (the sample game's data beside it), with its
 // own world, views and user interface and an input system over a fake
-// keyboard and mouse. The loading screen while the sample level loads.
+// keyboard and mouse. The loading screen while the sample level loads; the
+// sample game's main menu (data/lscripts/menu.lua) over the running game,
+// clicked and left with Escape through the input system's events.
 #include <dlfcn.h>
 
 #include <memory>
@@ -79,6 +81,25 @@ class MenuFlow : public EngineTest {
   }
   LoadingScreen& Loading() { return menu->GetLoadingScreen(); }
 
+  // The sample game's menu scripts, and the input system on the engine's
+  // window, which has the focus.
+  void StartSampleMenu() {
+    Start(kSampleLevel);
+    ASSERT_TRUE(GScript.DoFile(VEX_SOURCE_DIR "/data/lscripts/menu.lua"));
+    const WindowHandle window = engine->graphics->FullScreenHWND();
+    input.device.focusWindow = window;
+    engine->input->SetWindow(window);
+    ASSERT_TRUE(engine->input->HasFocus());
+  }
+  // One game tick of 1/60 s, the clock moved on by as much.
+  void Frame() {
+    ticking.AdvanceMs(16);
+    engine->game->Tick(false, 0.016f);
+  }
+  bool GameTicked() { return !Only(Take(), {"lua Game_Tick"}).empty(); }
+  bool SceneHidden() {
+    return (engine->graphics->GetActiveView()->flags & kViewWorldHidden) != 0;
+  }
   void Run(const std::string& chunk) { ASSERT_TRUE(GScript.DoBuffer(chunk.c_str(), "=test")); }
 
   ScopedDirectory bin{VEX_BIN_DIR};
@@ -158,6 +179,82 @@ TEST_F(MenuFlow, TheEnginesOwnStartOnAMapLoadsItBehindTheLoadingScreen) {
   GetEngineSeams().world->LoadLevel(engine->world, kSampleLevel);
   EXPECT_TRUE(Loading().Active());
   EXPECT_GT(Loading().GetLoaded(), 0);
+}
+
+// The menu opened over the running game pauses it and takes the mouse
+// from it; Escape, sent as the keyboard sends it, runs the page's back
+// button, which closes the menu back into the game: the game ticks again,
+// sees its keys and has its mouse locked as before. The menu's Escape never
+// reaches the game.
+TEST_F(MenuFlow, EscapeClosesTheMenuBackIntoTheRunningGame) {
+  StartSampleMenu();
+  InputSystem* keys = engine->input;
+  keys->LockMouse(1);
+  Frame();
+  EXPECT_TRUE(GameTicked());
+
+  engine->game->ShowMenu();
+  ASSERT_TRUE(menu->Active());
+  EXPECT_TRUE(engine->game->paused);
+  EXPECT_TRUE(SceneHidden());
+  EXPECT_EQ(keys->IsMouseLocked(), 0) << "the menu's cursor moves freely";
+  ASSERT_NE(menu->FindItem("BackButton"), nullptr) << "the sample's main page";
+  Frame();
+  EXPECT_FALSE(GameTicked()) << "paused";
+
+  // Past the page's wait time.
+  ticking.AdvanceMs(300);
+  input.device.Press(FakeInputDevice::kEscape);
+  Frame();
+  EXPECT_TRUE(menu->Active()) << "a press alone";
+  input.device.Release(FakeInputDevice::kEscape);
+  Frame();
+  EXPECT_TRUE(menu->Active()) << "a release read in a pass is offered in the next";
+  Frame();
+  EXPECT_FALSE(menu->Active());
+  EXPECT_FALSE(engine->game->paused);
+  EXPECT_EQ(LuaText("Game.Paused"), "false");
+  EXPECT_FALSE(SceneHidden());
+  EXPECT_EQ(keys->IsMouseLocked(), 1) << "the game's mouse back";
+  EXPECT_EQ(keys->GetKeyStatus(27), InputSystem::kUp) << "the menu took the release";
+  Take();
+
+  Frame();
+  EXPECT_TRUE(GameTicked());
+  input.device.Press(FakeInputDevice::kA);
+  Frame();
+  EXPECT_EQ(keys->GetKeyStatus('A'), InputSystem::kPressed) << "keys reach the game again";
+}
+
+// A click made with the mouse, through the input system's events, reaches
+// the menu in its slot: the button under the cursor runs its Lua action
+// (the sample's Options button builds the options page).
+TEST_F(MenuFlow, AClickThroughTheInputSystemRunsTheItemsAction) {
+  StartSampleMenu();
+  engine->game->ShowMenu();
+  ASSERT_TRUE(menu->Active());
+  Frame();  // the start-up logo's frame (the sample has none)
+  Frame();  // lays the page out
+  const MenuItem* options = menu->FindItem("Options");
+  ASSERT_NE(options, nullptr);
+  ASSERT_GT(options->GetWidth(), 0);
+  input.device.cursorX = options->GetPixelX() + options->GetWidth() / 2;
+  input.device.cursorY = options->GetPixelY() + options->GetHeight() / 2;
+  ticking.AdvanceMs(300);
+  Frame();  // the cursor read, the button drawn lit
+  Frame();
+  ASSERT_TRUE(menu->FindItem("Options")->UnderMouse());
+
+  input.device.Button(0, true);
+  Frame();
+  input.device.Button(0, false);
+  Frame();
+  EXPECT_NE(menu->FindItem("Quit"), nullptr) << "the release is offered in the next pass";
+  Frame();
+  EXPECT_NE(menu->FindItem("SoundVolume"), nullptr) << "the options page";
+  EXPECT_EQ(menu->FindItem("Quit"), nullptr);
+  EXPECT_TRUE(menu->Active());
+  EXPECT_EQ(engine->input->GetMouseStatus() & 0x2, 0u) << "the button is up";
 }
 
 }  // namespace

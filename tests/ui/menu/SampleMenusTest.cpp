@@ -62,11 +62,11 @@ class SampleMenusTest : public menutest::MenuTest {
 
 TEST_F(SampleMenusTest, TheMainPageIsBuiltByTheScripts) {
   menu->Activate(true);
-  for (const char* name : {"Title", "Play", "Options", "Quit"})
+  for (const char* name : {"Title", "BackButton", "Options", "Quit"})
     EXPECT_NE(menu->FindItem(name), nullptr) << name;
   EXPECT_EQ(menu->FindItem("Options")->GetAction(), String("VexMenu:ActivateScreen(OptionsMenu)"));
   GScript.DoString("%s", MenuText(menu->FindItem("Options")->GetAction()));
-  EXPECT_EQ(menu->FindItem("Play"), nullptr) << "the options page replaced it";
+  EXPECT_EQ(menu->FindItem("Quit"), nullptr) << "the options page replaced it";
   EXPECT_NE(menu->FindItem("SoundVolume"), nullptr);
 }
 
@@ -86,7 +86,7 @@ TEST_F(SampleMenusTest, TheOptionsAreSavedAndShownAgainOnTheNextStart) {
   Find<MenuItemTextEdit>("PlayerName")->SetEditText("A \"quoted\" name");
   Advance(1.0);
   menu->SendEvent(kMenuRelease, 27, nullptr);
-  EXPECT_NE(menu->FindItem("Play"), nullptr) << "back on the main page";
+  EXPECT_NE(menu->FindItem("Quit"), nullptr) << "back on the main page";
   const std::string saved = ConfigFile();
   EXPECT_NE(saved.find("SoundVolume = 35"), std::string::npos) << saved;
   EXPECT_NE(saved.find("InvertMouse = true"), std::string::npos) << saved;
