@@ -232,8 +232,19 @@ class PhysicsWorld {
   // Pushes every enabled object within the radius away from the centre by
   // strength x (1 - d / radius) and queues "EXPLOSION" for its entity
   // (entity, centre, the explosion's serial number, a, b, value x sin((1 -
-  // d / radius) x pi / 2)). A radius that is not positive pushes nothing.
+  // d / radius) x pi / 2)); d is measured to a level mesh's nearest vertex
+  // when that is nearer than its centre, and the push is applied there. A
+  // player is shocked for Tweak.PlayerMove.ExplosionShockedTime, pushed
+  // harder while it rises in the air, and a pinned character gets the push
+  // as velocity. Then the level's glass panes within the range are hit. A
+  // radius that is not positive pushes nothing.
   void Explosion(const Vector& centre, float strength, float radius, int a, int b, float value);
+  // A line trace struck the body at point: when the body carries a glass
+  // pane (its fixed body or a shard), the pane is hit there within the
+  // radius along direction, and a struck shard falls at once. False when
+  // the body carries no glass.
+  bool CheckStartGlass(const KitBody* body, const Vector& point, float radius,
+                       const Vector& direction);
   // An impulse at a point of a movable body in a world.
   static void HitEntity(KitBody* body, const Vector& point, const Vector& impulse);
 

@@ -12,7 +12,11 @@
 #include "core/script/Script.h"
 #include "physics/CollisionGroups.h"
 #include "physics/actions/PhysicsActions.h"
+#include "physics/character/MPPlayerController.h"
+#include "physics/engine/PhysicsTweaks.h"
+#include "physics/events/PhysicsWorldListener.h"
 #include "physics/object/PhysicsObject.h"
+#include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "world/World.h"
@@ -230,21 +234,66 @@ void PhysicsWorld::Explosion(const Vector& centre, float strength, float radius,
                              float value) {
   ++explosionSerial;
   explosionMessages.clear();
-  if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(strength)) return;
+  if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(strength) ||
+      !std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z))
+    return;
+  const TweakPlayerMove& move = impl->Tweaks().playerMove;
+  const float shockSeconds = move.shockedTime - move.explosionShockedTime;
   const DynamicArray<PhysicsObject*>& objects = impl->Objects();
   for (int i = 0; i < objects.Size(); ++i) {
     PhysicsObject* object = objects[i];
     KitBody* body = object->GetHavokBody();
-    if (!body || !object->IsEnabled() || !object->IsMovedByExplosions()) continue;
+    if (!body || !object->IsEnabled()) continue;
+    Entity* entity = object->GetEntity();
+    if (!entity && (object->GetType() == 7 || object->GetType() == 12)) continue;
     const Vector c = body->GetCentreOfMassInWorld();
-    const Vector away = c - centre;
-    const float d = away.Length();
+    Vector point = c;
+    float d = (c - centre).Length();
+    // A level mesh is as near as its nearest vertex.
+    if (d < 3 * radius && entity) {
+      if (const WorldMesh* mesh = entity->AsMesh()) {
+        float nearest = 0;
+        Vector closest;
+        if (mesh->GetClosestPoint(centre, nearest, closest) && nearest < d) {
+          d = nearest;
+          point = closest;
+        }
+      }
+    }
     if (!(d < radius)) continue;
     const float share = 1 - d / radius;
-    const Vector direction = d > 0.001f ? away / d : Vector(0, 1, 0);
-    object->EffectForce(direction * (strength * share), &c);
-    if (Entity* entity = object->GetEntity())
-      explosionMessages.push_back({entity, value * std::sin(share * kHalfPi)});
+    const float force = share * strength;
+
+    PlayerController* player = object->Controller();
+    MPPlayerController* character = object->CharacterController();
+    if (character) {
+      if (character->influenceCount < INT32_MAX) ++character->influenceCount;
+      character->shockTimeMs = uint16_t(std::clamp(shockSeconds * 1000.0f, 0.0f, 65535.0f));
+    } else if (player) {
+      player->shockTimer = shockSeconds;
+    }
+    // A push straight up when the centre is the point itself.
+    const Vector direction = d > 0.0001f ? (point - centre) / d : Vector(0, 1, 0);
+    const bool airborne = character ? character->inAir != 0
+                                    : player && (player->stateBits & PlayerController::kInAir);
+    if (!object->IsPinned() && d > 0.0001f) {
+      Vector push = direction * force;
+      const float rising = object->GetVel().y;
+      if (player && airborne && rising > 1) push = push * (0.28f * rising);
+      if (object->IsMovedByExplosions()) {
+        WakeBody(*body);
+        const Vector offset = point - c;
+        const bool atPoint = std::fabs(offset.x) > 0.001f || std::fabs(offset.y) > 0.001f ||
+                             std::fabs(offset.z) > 0.001f;
+        object->EffectForce(push, atPoint ? &point : nullptr);
+      }
+    } else if (character) {
+      Vector impulse = direction * (force * 0.00625f);
+      const float rising = character->state.velocity.y;
+      if (character->inAir && rising > 1) impulse = impulse * (0.28f * rising);
+      character->AddVelocity(Vec4(impulse.x, impulse.y, impulse.z, 0));
+    }
+    if (entity) explosionMessages.push_back({entity, value * std::sin(share * kHalfPi)});
   }
   const int serial = explosionSerial;
   // By index: a script's explosion in Game_GetMsg starts a list of its own,
@@ -254,6 +303,17 @@ void PhysicsWorld::Explosion(const Vector& centre, float strength, float radius,
     GScript.QueueMessage("EXPLOSION", "%e,%f,%f,%f,%d,%d,%d,%f", message.entity, centre.x,
                          centre.y, centre.z, serial, a, b, message.value);
   }
+  if (level && serial == explosionSerial)
+    GetPhysicsWorldListener().ExplosionNearGlass(*level, centre, radius);
+}
+
+bool PhysicsWorld::CheckStartGlass(const KitBody* body, const Vector& point, float radius,
+                                   const Vector& direction) {
+  if (!body) return false;
+  const uintptr_t glass = GetBodyProperty(*body, BodyPropertyKey::Glass);
+  if (!glass) return false;
+  const KitBody* shard = body->GetMotion() != KitMotion::Fixed ? body : nullptr;
+  return GetPhysicsWorldListener().GlassStrike(glass, point, radius, direction, shard);
 }
 
 void PhysicsWorld::HitEntity(KitBody* body, const Vector& point, const Vector& impulse) {

@@ -8,6 +8,7 @@
 #include "core/files/GFile.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/engine/PhysicsTweaks.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsWorld.h"
@@ -96,6 +97,42 @@ TEST_F(PlayerObjectTest, PlayersOwnAControllerAndOutsideSinglePlayerACharacter) 
       ExpectNear(character->halfExtents.Xyz(), Vector(0.4f, 1.1f, 0.4f), 1e-6f);
       ExpectNear(character->state.position.Xyz(), player->GetHavokBody()->GetPosition());
       EXPECT_EQ(character->Body(), player->GetHavokBody());
+    }
+    for (PhysicsObject* object : made) delete object;
+    made.clear();
+    delete world;
+    world = nullptr;
+  }
+}
+
+// An explosion shocks a player for the explosion's share of the shock
+// time; a character, whose body is pinned, takes the push as velocity.
+TEST_F(PlayerObjectTest, AnExplosionShocksPlayersAndPushesACharacterByVelocity) {
+  for (int state : {kStateSinglePlayer, kStateServer}) {
+    SCOPED_TRACE(state);
+    Start(state);
+    PhysicsObject* player = Make(PhysicsObject::kPlayerKind, Vector(0, 1.1f, 0));
+    ASSERT_NE(player, nullptr);
+    const TweakPlayerMove& move = physics.tweaks.playerMove;
+    const float shock = move.shockedTime - move.explosionShockedTime;
+    world->Explosion(Vector(30, 1.1f, 0), 100, 10, 0, 0, 1);  // out of reach
+    EXPECT_EQ(player->Controller()->shockTimer, 10.0f);
+    MPPlayerController* character = player->CharacterController();
+    // A character's body is pinned once its commands move it.
+    if (character)
+      for (int i = 0; i < 10; ++i) player->MultiPlayerActionNonPhysic(0, 0, 0.03f);
+    const int influences = character ? character->influenceCount : 0;
+    const float before = character ? character->state.velocity.x : 0;
+    world->Explosion(player->GetHavokBody()->GetCentreOfMassInWorld() + Vector(3, 0, 0), 100, 10,
+                     0, 0, 1);
+    if (character) {
+      ASSERT_TRUE(player->IsPinned());
+      EXPECT_EQ(character->shockTimeMs, uint16_t(shock * 1000));
+      EXPECT_EQ(character->influenceCount, influences + 2) << "the shock and the push";
+      // Away from the centre: 100 x 0.7 x 0.00625 along -x.
+      EXPECT_NEAR(character->state.velocity.x - before, -100 * 0.7f * 0.00625f, 1e-3f);
+    } else {
+      EXPECT_NEAR(player->Controller()->shockTimer, shock, 1e-6f);
     }
     for (PhysicsObject* object : made) delete object;
     made.clear();

@@ -228,29 +228,31 @@ TEST_F(WorldQueriesTest, AnExplosionPushesByDistanceAndTellsTheScripts) {
   world->Explosion(c0, strength, radius, 3, 4, 10.0f);
   for (PhysicsObject* o : {centre, half, edge, deaf}) o->EffectForces();
 
-  // At the centre: straight up at full strength; at half the radius: away
-  // at half; at the radius and for the deaf one: nothing.
+  // At half the radius: away at half strength; at the centre itself (no
+  // direction), at the radius and for the deaf one: no push.
   const float speed = strength / centre->GetMass();
-  EXPECT_NEAR(centre->GetVel().y, speed, 1e-3f);
+  EXPECT_EQ(centre->GetVel().Length(), 0.0f);
   EXPECT_NEAR(half->GetVel().x, speed / 2, 1e-3f);
   EXPECT_NEAR(half->GetVel().y, 0, 1e-3f);
   EXPECT_EQ(edge->GetVel().Length(), 0.0f);
   EXPECT_EQ(deaf->GetVel().Length(), 0.0f);
 
+  // Every entity within the radius hears it, the deaf one too.
   const std::vector<std::string> got = Messages();
-  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got.size(), 3u);
   // EXPLOSION id, centre, serial, a, b, value x sin(share x pi/2).
   EXPECT_EQ(got[0].substr(0, 12), "EXPLOSION 11");
   EXPECT_NE(got[0].find(" 3 4 10"), std::string::npos) << got[0];
   EXPECT_EQ(got[1].substr(0, 12), "EXPLOSION 12");
   EXPECT_NE(got[1].find(" 3 4 7.07"), std::string::npos) << got[1];
+  EXPECT_EQ(got[2].substr(0, 12), "EXPLOSION 14");
 
   // A radius of 0 or one that is not a number pushes nothing.
-  centre->ZeroVelocity();
+  half->ZeroVelocity();
   world->Explosion(c0, strength, 0, 0, 0, 1);
   world->Explosion(c0, strength, std::nanf(""), 0, 0, 1);
-  centre->EffectForces();
-  EXPECT_EQ(centre->GetVel().Length(), 0.0f);
+  half->EffectForces();
+  EXPECT_EQ(half->GetVel().Length(), 0.0f);
   EXPECT_TRUE(Messages().empty());
 }
 

@@ -257,6 +257,50 @@ TEST_F(GlassTest, AHeavyFastBodyStrikingThePaneBreaksItThroughThePhysicsListener
   EXPECT_EQ(PaneBody()->GetWorld(), nullptr);
 }
 
+TEST_F(GlassTest, AnExplosionHitsThePaneWithinItsRangeTimesTheModifier) {
+  EngineSrand(5);
+  Pane().Build();
+  PhysicsWorld& physicsWorld = *world->GetPhysicsWorld();
+  physicsWorld.Explosion(Vector(0, 0, 30), 100, 5, 0, 0, 1);
+  EXPECT_FALSE(Pane().IsBroken()) << "30 away, beyond a range of 5";
+  Pane().MutableSettings().explosionRangeModifier = 10;
+  physicsWorld.Explosion(Vector(0, 0, 30), 100, 5, 0, 0, 1);
+  EXPECT_TRUE(Pane().IsBroken()) << "within a range of 50";
+  const std::vector<std::string> messages = TakeScriptMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("BROKEN_GLASS ", 0), 0u);
+}
+
+TEST_F(GlassTest, ATraceBreaksThePaneAndReleasesThePinnedShardItStrikes) {
+  EngineSrand(5);
+  Pane().Build();
+  PhysicsWorld& physicsWorld = *world->GetPhysicsWorld();
+  const Vector into(0, 0, -1);
+  EXPECT_FALSE(physicsWorld.CheckStartGlass(nullptr, Vector(0, 0, 0), 0.5f, into));
+  Entity* rock = world->CreateEntity(0, nullptr, "rock");
+  rock->SetPosition(Vector(0, 0, 4));
+  world->AddEntity(rock);
+  rock->UpdateTransform(true);
+  rock->CreatePhysicsObject(0, 1.0f, -1, false);
+  ASSERT_NE(rock->GetPhysicsObject(), nullptr);
+  EXPECT_FALSE(physicsWorld.CheckStartGlass(rock->GetPhysicsObject()->GetHavokBody(),
+                                            Vector(0, 0, 0), 0.5f, into))
+      << "a body without glass";
+
+  // The pane's fixed body: the hit comes at once, not on the next tick.
+  EXPECT_TRUE(physicsWorld.CheckStartGlass(PaneBody(), Vector(0, 0, 0), 0.5f, into));
+  EXPECT_TRUE(Pane().IsBroken());
+  const int pinned = Pane().Pinned().Size();
+  ASSERT_GT(pinned, 0);
+  WorldMesh* shard = Pane().Pinned()[0].shard;
+  ASSERT_NE(shard->GetPhysicsObject(), nullptr);
+  const Vector at = shard->GetCenter();
+  EXPECT_TRUE(physicsWorld.CheckStartGlass(shard->GetPhysicsObject()->GetHavokBody(), at, 0.01f,
+                                           into));
+  EXPECT_EQ(Pane().Pinned().Size(), pinned - 1);
+  for (int i = 0; i < Pane().Pinned().Size(); ++i) EXPECT_NE(Pane().Pinned()[i].shard, shard);
+}
+
 TEST_F(GlassTest, APaneSavedRightAfterItsFirstHitLoadsBackTheSame) {
   EngineSrand(21);
   Pane().Build();
