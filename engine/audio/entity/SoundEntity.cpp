@@ -8,6 +8,7 @@
 #include "audio/engine/MilesEngine.h"
 #include "core/base/EngineRand.h"
 #include "core/files/GFile.h"
+#include "world/entities/EntityRecords.h"
 #include "render/camera/Camera.h"
 #include "render/lib/RenderScriptLink.h"
 #include "world/World.h"
@@ -211,23 +212,12 @@ void Sound::UpdateTransform(bool) {
 }
 
 bool Sound::SaveEntity(GFile* file) {
-  if (!file) return false;
-  bool ok = true;
-  const int32_t entityKind = kind;
-  ok = ok && Put(file, &entityKind, 4);
-  // The world's loader reads the file name first and makes the entity with
-  // both, so they go in that order.
-  ok = ok && SaveString(*file, fileName) && SaveString(*file, name);
-  const float unitScale = 1.0f;
-  const uint8_t created = 0;
-  ok = ok && Put(file, &unitScale, 4) && Put(file, &created, 1);
-  if (!ok || !file->PutToken(kRecordTag)) return false;
-  // A base record that cannot be written would leave the rest misread.
-  if (!Entity::SaveEntity(file)) return false;
+  // A head that cannot be written would leave the rest misread.
+  if (!WriteEntityRecordHead(file, *this, 1.0f, 0, kRecordTag)) return false;
   const float values[10] = {volumePercent, extraSetting, repeatInterval, repeatRandom,
                             minDistance,   maxDistance,  repeatTimer,    fadeTime,
                             velocityScale, fadeRemaining};
-  ok = Put(file, values, int(sizeof(values)));
+  bool ok = Put(file, values, int(sizeof(values)));
   ok = ok && SaveString(*file, currentFile) && Put(file, &soundFlags, 1);
   const int64_t start = file->Tell();
   int32_t header[3] = {0, int32_t(start), 0};

@@ -74,6 +74,17 @@ bool GetShortText(RecordReader& in, String& out) {
 
 // --- Level and save-game record ----------------------------------------------
 
+bool WriteEntityRecordHead(GFile* file, Entity& entity, float scale, uint8_t creationFlag,
+                           uint16_t tag) {
+  if (!file) return false;
+  const int32_t kind = entity.kind;
+  if (file->Write(&kind, 4) != 4 || !SaveString(*file, entity.fileName) ||
+      !SaveString(*file, entity.name) || file->Write(&scale, 4) != 4 ||
+      file->Write(&creationFlag, 1) != 1 || !file->PutToken(tag))
+    return false;
+  return entity.Entity::SaveEntity(file);
+}
+
 bool Entity::SaveEntity(GFile* file) {
   if (!file) return false;
   RecordWriter out(file);

@@ -71,6 +71,13 @@ struct EntityCreation {
 // as it was).
 bool ReadEntityCreation(GFile* file, EntityCreation& out);
 
+// The head of a saveable class's level and save-game record, what the
+// world's loader reads (kind, creation file name, name, scale, creation
+// flag), then the class's tag and the base record (Entity::SaveEntity).
+// False when anything could not be written.
+bool WriteEntityRecordHead(GFile* file, Entity& entity, float scale, uint8_t creationFlag,
+                           uint16_t tag);
+
 // Reads one per-frame demo record: its count, then, for an entity, the
 // entity's DemoReadEntity; without one (an entity the player does not have)
 // the record is skipped. Either way the file ends up right after the

@@ -10,6 +10,7 @@
 #include "core/base/MessageSink.h"
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
+#include "world/entities/EntityRecords.h"
 #include "core/objects/ObjectPackage.h"
 #include "core/objects/ObjectPackageCache.h"
 #include "render/graphics/GraphicsDevice.h"
@@ -159,14 +160,9 @@ bool WorldMesh::Save(GFile* file) { return file && Entity::Save(file) && WriteSi
 // --- Save-game record -----------------------------------------------------------------
 
 bool WorldMesh::SaveEntity(GFile* file) {
-  if (!file) return false;
-  GFile& out = *file;
-  const int32_t entityKind = kind;
   const uint8_t centred = uint8_t(flags & kEntityCentred);
-  if (out.Write(&entityKind, 4) <= 0 || !SaveString(out, fileName) || !SaveString(out, name) ||
-      out.Write(&scale, 4) <= 0 || out.Write(&centred, 1) <= 0 || !out.PutToken(kSaveTag))
-    return false;
-  if (!Entity::SaveEntity(file)) return false;
+  if (!WriteEntityRecordHead(file, *this, scale, centred, kSaveTag)) return false;
+  GFile& out = *file;
   const float turn[4] = {rotation.x, rotation.y, rotation.z, rotation.w};
   const uint8_t physics = GetPhysicsObject() ? 1 : 0;
   if (out.Write(&position, 12) <= 0 || out.Write(turn, 16) <= 0 || out.Write(&physics, 1) <= 0 ||

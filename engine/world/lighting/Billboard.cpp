@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/files/GFile.h"
+#include "world/entities/EntityRecords.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
@@ -291,14 +292,7 @@ void Billboard::FinishLoad(const Block& block) {
 }
 
 bool Billboard::SaveEntity(GFile* file) {
-  if (!file) return false;
-  const int32_t entityKind = kind;
-  const float unitScale = scale;
-  const uint8_t created = 0;
-  if (!Put(file, &entityKind, 4) || !SaveString(*file, fileName) || !SaveString(*file, name) ||
-      !Put(file, &unitScale, 4) || !Put(file, &created, 1) || !file->PutToken(kRecordTag))
-    return false;
-  if (!Entity::SaveEntity(file)) return false;
+  if (!WriteEntityRecordHead(file, *this, scale, 0, kRecordTag)) return false;
   const float q[4] = {rotation.x, rotation.y, rotation.z, rotation.w};
   return Put(file, &position, 12) && Put(file, q, 16) && WriteBlock(file);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/files/GFile.h"
+#include "world/entities/EntityRecords.h"
 #include "render/lib/RenderScriptLink.h"
 #include "render/materials/MaterialSystem.h"
 #include "system/ORVSystem.h"
@@ -278,14 +279,7 @@ void Light::FinishLoad() {
 }
 
 bool Light::SaveEntity(GFile* file) {
-  if (!file) return false;
-  const int32_t entityKind = kind;
-  const float unitScale = scale;
-  const uint8_t created = 0;
-  if (!Put(file, &entityKind, 4) || !SaveString(*file, fileName) || !SaveString(*file, name) ||
-      !Put(file, &unitScale, 4) || !Put(file, &created, 1) || !file->PutToken(kRecordTag))
-    return false;
-  if (!Entity::SaveEntity(file)) return false;
+  if (!WriteEntityRecordHead(file, *this, scale, 0, kRecordTag)) return false;
   return Put(file, &flags, 4) && Put(file, &position, 12) && WriteLightBlock(file);
 }
 
