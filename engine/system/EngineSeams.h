@@ -173,6 +173,9 @@ class NetworkSeam {
   virtual void PreTick(NetworkDevice2*, float /*accumulated*/) {}
   virtual void PostTick(NetworkDevice2*) {}
   virtual Entity* GetLocalPlayer(NetworkDevice2*) { return nullptr; }
+  // The entity of the player with the index (a client number); null when
+  // there is none.
+  virtual Entity* GetPlayerByIndex(NetworkDevice2*, int /*index*/) { return nullptr; }
   // The bytes the device has sent and received (the host's profiler
   // window); false when it does not count them.
   virtual bool GetByteCounts(NetworkDevice2*, uint64_t& /*sent*/, uint64_t& /*received*/) {

@@ -22,6 +22,9 @@ class Seam : public NetworkSeam {
     return device->NetworkClientAndConnect(host, password, port, spectator);
   }
   Entity* GetLocalPlayer(NetworkDevice2* device) override { return device->GetLocalPlayer(); }
+  Entity* GetPlayerByIndex(NetworkDevice2* device, int index) override {
+    return device->GetPlayerByIndex(index);
+  }
   void PreTick(NetworkDevice2* device, float accumulated) override { device->PreTick(accumulated); }
   void PostTick(NetworkDevice2* device) override { device->PostTick(); }
   bool GetByteCounts(NetworkDevice2* device, uint64_t& sent, uint64_t& received) override {

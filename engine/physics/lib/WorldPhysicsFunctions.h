@@ -9,6 +9,7 @@
 namespace luaworld {
 
 int LineTrace(lua_State* L);
+int MultiplayerExplosion(lua_State* L);
 int LineTraceHitPlayerBalls(lua_State* L);
 int LineTraceFixedGeom(lua_State* L);
 int LineTraceFirstHit(lua_State* L);
@@ -16,5 +17,6 @@ int HitPhysicObject(lua_State* L);
 int Explosion2(lua_State* L);
 int ExplosionUp(lua_State* L);
 int ExplosionParabolic(lua_State* L);
+int CheckStartGlass(lua_State* L);
 
 }  // namespace luaworld

@@ -70,17 +70,55 @@ int HitPhysicObject(lua_State* L) {
   return 0;
 }
 
+namespace {
+
+// The arguments both explosions begin with: the centre, strength, radius,
+// the two numbers passed on to the messages and the value.
+struct Blast {
+  Vector centre;
+  float strength, radius;
+  int a, b;
+  float value;
+};
+
+Blast BlastAt(Script& script) {
+  return {VectorAt(script, 1),   script.GetFloat(4, 0), script.GetFloat(5, 0),
+          script.GetInt(6, -1), script.GetInt(7, 0),   script.GetFloat(8, 0)};
+}
+
+}  // namespace
+
 int Explosion2(lua_State* L) {
   Script script(L);
-  const Vector centre = VectorAt(script, 1);
-  const float strength = script.GetFloat(4, 0);
-  const float radius = script.GetFloat(5, 0);
-  const int a = script.GetInt(6, -1);
-  const int b = script.GetInt(7, 0);
-  const float value = script.GetFloat(8, 0);
-  if (PhysicsWorld* physics = LevelPhysics(); physics && Finite(centre))
-    physics->Explosion(centre, strength, radius, a, b, value);
+  const Blast blast = BlastAt(script);
+  if (PhysicsWorld* physics = LevelPhysics(); physics && Finite(blast.centre))
+    physics->Explosion(blast.centre, blast.strength, blast.radius, blast.a, blast.b, blast.value);
   return 0;
+}
+
+int MultiplayerExplosion(lua_State* L) {
+  Script script(L);
+  const Blast blast = BlastAt(script);
+  const float upward = script.GetFloat(9, 1.0f);
+  if (PhysicsWorld* physics = LevelPhysics(); physics && Finite(blast.centre))
+    physics->MultiplayerExplosion(blast.centre, blast.strength, blast.radius, blast.a, blast.b,
+                                  blast.value, upward);
+  return 0;
+}
+
+int CheckStartGlass(lua_State* L) {
+  Script script(L);
+  void* pointer = script.GetLightUD(1, nullptr);
+  const Vector point = VectorAt(script, 2);
+  const float radius = script.GetFloat(5, 0.5f);
+  const Vector direction = VectorAt(script, 6);
+  PhysicsWorld* physics = LevelPhysics();
+  const bool hit = physics && physics->OwnsBody(pointer) && Finite(point) && Finite(direction) &&
+                   std::isfinite(radius) &&
+                   physics->CheckStartGlass(static_cast<KitBody*>(pointer), point, radius,
+                                            direction);
+  script.PushBool(hit);
+  return 1;
 }
 
 int ExplosionUp(lua_State* L) {

@@ -24,6 +24,7 @@ class MissileFlight {
   virtual void Simulate(int milliseconds) = 0;
   virtual Vector GetVelocity() const = 0;
   virtual void SetVelocity(const Vector& v) = 0;
+  virtual void AddVelocity(const Vector& v) { SetVelocity(GetVelocity() + v); }
   // The body's new origin.
   virtual void SetPosition(const Vector& origin) = 0;
   virtual void SetLinearDamping(float d) = 0;

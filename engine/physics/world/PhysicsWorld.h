@@ -239,6 +239,17 @@ class PhysicsWorld {
   // as velocity. Then the level's glass panes within the range are hit. A
   // radius that is not positive pushes nothing.
   void Explosion(const Vector& centre, float strength, float radius, int a, int b, float value);
+  // The multiplayer explosion (its own serial numbers): every object within
+  // the radius is pushed by strength x (1 - (1 -
+  // Tweak.MultiPlayerMove.MinimalExplosionImpulse) x d / radius) and told
+  // the value times the same share; a push's upward part is multiplied by
+  // upwardFactor. A player whose model shows the blast none of its joints
+  // is passed over; a missile takes the push as velocity; with the
+  // alternate rocket jump a character's push does not brake its running
+  // (only the shooter's character, the player of index shooter, when the
+  // tweak says so). Shocks follow Tweak.MultiPlayerMove.
+  void MultiplayerExplosion(const Vector& centre, float strength, float radius, int shooter,
+                            int b, float value, float upwardFactor);
   // A line trace struck the body at point: when the body carries a glass
   // pane (its fixed body or a shard), the pane is hit there within the
   // radius along direction, and a struck shard falls at once. False when
@@ -295,7 +306,24 @@ class PhysicsWorld {
   std::unique_ptr<PhysicsWorldImpl> impl;
   bool paused = true;
   bool deactivateAtStart = true;
+  // The serial numbers of the two kinds of explosion, and the calls of
+  // either kind (an explosion set off by a script while it is told of
+  // another ends the other's messages).
   int explosionSerial = 0;
+  int multiplayerExplosionSerial = 0;
+  int explosionCalls = 0;
+  struct Blast {
+    Vector centre;
+    float strength, radius;
+    int a, b;
+    float value;
+    bool multiplayer;
+    float upwardFactor;
+  };
+  void Explode(const Blast& blast);
+  // Whether a multiplayer blast sees one of a player model's joints; other
+  // objects and entities that are no model are always seen.
+  bool BlastSeesPlayer(PhysicsObject& object, Entity* entity, const Vector& centre) const;
   // The "EXPLOSION" messages of the explosion being sent: kept here, not on
   // the stack, because a script's error in Game_GetMsg unwinds through
   // Explosion without running destructors.

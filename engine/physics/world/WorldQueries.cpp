@@ -15,10 +15,14 @@
 #include "physics/character/MPPlayerController.h"
 #include "physics/engine/PhysicsTweaks.h"
 #include "physics/events/PhysicsWorldListener.h"
+#include "physics/object/MissileFlight.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsWorld.h"
+#include "physics/world/ModelJoints.h"
 #include "physics/world/PhysicsWorldImpl.h"
+#include "system/EngineSeams.h"
+#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
@@ -227,23 +231,95 @@ void PhysicsWorld::ExplosionParabolic(const Vector& centre, float time, float ra
   });
 }
 
+namespace {
+
+bool Finite(const Vector& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// The alternate rocket jump: an impulse against the character's horizontal
+// way loses the part that would brake it.
+Vector RocketJump(const Vector& impulse, const Vector& velocity) {
+  const float v = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
+  const float i = std::sqrt(impulse.x * impulse.x + impulse.z * impulse.z);
+  if (!(v > 0.001f) || !(i > 0.001f)) return impulse;
+  const float cosine = (velocity.x * impulse.x + velocity.z * impulse.z) / (i * v);
+  if (!(cosine < 0)) return impulse;
+  return Vector(impulse.x - cosine * velocity.x, impulse.y, impulse.z - cosine * velocity.z);
+}
+
+// The joints a multiplayer explosion looks for on a player's model, in
+// this order; the first one its blast sees exposes the player.
+const char* const kCoverJoints[] = {"k_head", "r_l_lok", "r_p_lok", "K_ogo", "n_p_kol", "n_l_kol"};
+
+}  // namespace
+
+void PhysicsWorld::Explosion(const Vector& centre, float strength, float radius, int a, int b,
+                             float value) {
+  Explode({centre, strength, radius, a, b, value, false, 1.0f});
+}
+
+void PhysicsWorld::MultiplayerExplosion(const Vector& centre, float strength, float radius,
+                                        int shooter, int b, float value, float upwardFactor) {
+  Explode({centre, strength, radius, shooter, b, value, true, upwardFactor});
+}
+
+bool PhysicsWorld::BlastSeesPlayer(PhysicsObject& object, Entity* entity,
+                                   const Vector& centre) const {
+  if (object.GetType() != PhysicsObject::kPlayerKind || !entity) return true;
+  ModelJoints& joints = GetModelJoints();
+  if (!joints.IsModel(*entity)) return true;
+  // The player's own body and ragdoll do not hide its joints.
+  const bool bodyTraced = object.CanLineTraceCollision();
+  if (bodyTraced) object.EnableLineTraceCollision(false);
+  const bool ragdollTraced = joints.EnableRagdollLineTraces(*entity, false);
+  bool exposed = false;
+  for (const char* name : kCoverJoints) {
+    Vector joint;
+    if (!joints.JointPosition(*entity, name, joint) || !Finite(joint)) continue;
+    const Vector toJoint = joint - centre;
+    const float length = toJoint.Length();
+    HitData hit;
+    exposed = length < 0.001f || !LineTrace(centre + toJoint * (0.1f / length), joint, hit);
+    if (exposed) break;
+  }
+  if (ragdollTraced) joints.EnableRagdollLineTraces(*entity, true);
+  if (bodyTraced) object.EnableLineTraceCollision(true);
+  return exposed;
+}
+
 // Every object is pushed before the scripts hear of any: a script that
 // removes an object while it is told of the explosion cannot pull it from
 // under the pushes.
-void PhysicsWorld::Explosion(const Vector& centre, float strength, float radius, int a, int b,
-                             float value) {
-  ++explosionSerial;
+void PhysicsWorld::Explode(const Blast& blast) {
+  const Vector& centre = blast.centre;
+  const float radius = blast.radius;
+  const int number = blast.multiplayer ? ++multiplayerExplosionSerial : ++explosionSerial;
+  const int call = ++explosionCalls;
   explosionMessages.clear();
-  if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(strength) ||
-      !std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z))
+  if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(blast.strength) ||
+      !Finite(centre) || !std::isfinite(blast.upwardFactor))
     return;
-  const TweakPlayerMove& move = impl->Tweaks().playerMove;
-  const float shockSeconds = move.shockedTime - move.explosionShockedTime;
+  const PhysicsTweaks& tweaks = impl->Tweaks();
+  const TweakMultiPlayerMove& mp = tweaks.multiPlayerMove;
+  const float shockSeconds =
+      blast.multiplayer ? mp.shockedTime - mp.explosionShockedTime
+                        : tweaks.playerMove.shockedTime - tweaks.playerMove.explosionShockedTime;
+  // A multiplayer blast falls off linearly to MinimalExplosionImpulse at its
+  // edge.
+  const float falloff = blast.multiplayer ? 1 - mp.minimalExplosionImpulse : 1.0f;
+  const Entity* shooter = nullptr;
+  if (blast.multiplayer && mp.alternateRocketJump && mp.alternateRocketJumpOnlyMyRockets &&
+      GEngine && GEngine->network)
+    shooter = GetEngineSeams().network->GetPlayerByIndex(GEngine->network, blast.a);
+
   const DynamicArray<PhysicsObject*>& objects = impl->Objects();
   for (int i = 0; i < objects.Size(); ++i) {
     PhysicsObject* object = objects[i];
     KitBody* body = object->GetHavokBody();
-    if (!body || !object->IsEnabled()) continue;
+    // A multiplayer blast also reaches a listed object whose body has left
+    // the kit world.
+    if (!body || (!blast.multiplayer && !object->IsEnabled())) continue;
     Entity* entity = object->GetEntity();
     if (!entity && (object->GetType() == 7 || object->GetType() == 12)) continue;
     const Vector c = body->GetCentreOfMassInWorld();
@@ -261,8 +337,11 @@ void PhysicsWorld::Explosion(const Vector& centre, float strength, float radius,
       }
     }
     if (!(d < radius)) continue;
-    const float share = 1 - d / radius;
-    const float force = share * strength;
+    const float share = 1 - falloff * d / radius;
+    const float force = share * blast.strength;
+    const float damage =
+        blast.multiplayer ? share * blast.value : blast.value * std::sin(share * kHalfPi);
+    if (blast.multiplayer && !BlastSeesPlayer(*object, entity, centre)) continue;
 
     PlayerController* player = object->Controller();
     MPPlayerController* character = object->CharacterController();
@@ -272,38 +351,53 @@ void PhysicsWorld::Explosion(const Vector& centre, float strength, float radius,
     } else if (player) {
       player->shockTimer = shockSeconds;
     }
-    // A push straight up when the centre is the point itself.
-    const Vector direction = d > 0.0001f ? (point - centre) / d : Vector(0, 1, 0);
-    const bool airborne = character ? character->inAir != 0
-                                    : player && (player->stateBits & PlayerController::kInAir);
+    // No direction when the point is the centre itself.
+    const Vector direction = d > 0.0001f ? (point - centre) / d : Vector(0, 0, 0);
     if (!object->IsPinned() && d > 0.0001f) {
       Vector push = direction * force;
-      const float rising = object->GetVel().y;
-      if (player && airborne && rising > 1) push = push * (0.28f * rising);
+      if (blast.multiplayer) {
+        if (push.y > 0) push.y *= blast.upwardFactor;
+      } else {
+        const bool airborne = character ? character->inAir != 0
+                                        : player && (player->stateBits & PlayerController::kInAir);
+        const float rising = object->GetVel().y;
+        if (player && airborne && rising > 1) push = push * (0.28f * rising);
+      }
       if (object->IsMovedByExplosions()) {
-        WakeBody(*body);
-        const Vector offset = point - c;
-        const bool atPoint = std::fabs(offset.x) > 0.001f || std::fabs(offset.y) > 0.001f ||
-                             std::fabs(offset.z) > 0.001f;
-        object->EffectForce(push, atPoint ? &point : nullptr);
+        if (MissileFlight* flight = blast.multiplayer ? object->Flight() : nullptr) {
+          flight->AddVelocity(push);
+        } else {
+          WakeBody(*body);
+          const Vector offset = point - c;
+          const bool atPoint = std::fabs(offset.x) > 0.001f || std::fabs(offset.y) > 0.001f ||
+                               std::fabs(offset.z) > 0.001f;
+          object->EffectForce(push, atPoint ? &point : nullptr);
+        }
       }
     } else if (character) {
       Vector impulse = direction * (force * 0.00625f);
-      const float rising = character->state.velocity.y;
-      if (character->inAir && rising > 1) impulse = impulse * (0.28f * rising);
+      const Vector velocity = character->state.velocity.Xyz();
+      if (!blast.multiplayer) {
+        if (character->inAir && velocity.y > 1) impulse = impulse * (0.28f * velocity.y);
+      } else {
+        if (impulse.y > 0) impulse.y *= blast.upwardFactor;
+        const bool mine = !mp.alternateRocketJumpOnlyMyRockets || (entity && entity == shooter);
+        if (mp.alternateRocketJump && mine &&
+            force * 0.00625f > mp.alternateRocketJumpWorkAboveThisStrength)
+          impulse = RocketJump(impulse, velocity);
+      }
       character->AddVelocity(Vec4(impulse.x, impulse.y, impulse.z, 0));
     }
-    if (entity) explosionMessages.push_back({entity, value * std::sin(share * kHalfPi)});
+    if (entity) explosionMessages.push_back({entity, damage});
   }
-  const int serial = explosionSerial;
   // By index: a script's explosion in Game_GetMsg starts a list of its own,
   // which ends this one.
-  for (size_t i = 0; i < explosionMessages.size() && serial == explosionSerial; ++i) {
+  for (size_t i = 0; i < explosionMessages.size() && call == explosionCalls; ++i) {
     const ExplosionMessage message = explosionMessages[i];
     GScript.QueueMessage("EXPLOSION", "%e,%f,%f,%f,%d,%d,%d,%f", message.entity, centre.x,
-                         centre.y, centre.z, serial, a, b, message.value);
+                         centre.y, centre.z, number, blast.a, blast.b, message.value);
   }
-  if (level && serial == explosionSerial)
+  if (level && call == explosionCalls)
     GetPhysicsWorldListener().ExplosionNearGlass(*level, centre, radius);
 }
 

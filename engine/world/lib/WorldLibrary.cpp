@@ -256,6 +256,13 @@ const luaL_Reg kWorldLibrary[] = {
     //   hit of the segment in the level's physics world, past bodies hidden from traces (the id
     //   nil for a body of no entity); false alone for no hit or no level.
     {"LineTrace", luaworld::LineTrace},
+    // lua (x, y, z, strength = 0, radius = 0, shooter = -1, b = 0, value = 0, up = 1) -> nothing:
+    //   The multiplayer explosion: pushes every object within the radius away from the point by
+    //   strength x (1 - (1 - Tweak.MultiPlayerMove.MinimalExplosionImpulse) x distance /
+    //   radius), upward parts times up, passing over players whose models show the blast no
+    //   joint, and sends each one's entity "EXPLOSION" (entity, point, the explosion's number,
+    //   shooter, b, value times the same share).
+    {"MultiplayerExplosion", luaworld::MultiplayerExplosion},
     // lua (x1, y1, z1, x2, y2, z2) -> as LineTrace: The same, and players' hidden bodies count.
     {"LineTraceHitPlayerBalls", luaworld::LineTraceHitPlayerBalls},
     // lua (x1, y1, z1, x2, y2, z2) -> as LineTrace: The same against fixed bodies only.
@@ -344,6 +351,11 @@ const luaL_Reg kWorldLibrary[] = {
     {"SetDirLight", SetDirLight},
     // lua () -> nothing: Every placed entity computes its transform and zones again.
     {"UpdateAllEntities", UpdateAllEntities},
+    // lua (body, px, py, pz, radius = 0.5, dx, dy, dz) -> boolean: When the body of the level's
+    //   physics world carries a glass pane, hits the pane at the point within the radius along
+    //   the direction (a struck shard falls) and answers true; false for any other body or
+    //   pointer.
+    {"CheckStartGlass", luaworld::CheckStartGlass},
     // lua (seconds = 0, frame = 0) -> nothing: Shows that frame of the first sky layer's texture
     //   for the seconds (lightning); a frame the texture lacks ends a running flash.
     {"FlashSkyTexture", FlashSkyTexture},

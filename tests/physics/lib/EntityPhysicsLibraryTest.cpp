@@ -329,6 +329,27 @@ TEST_F(EntityPhysicsLibraryTest, WorldTracesHitTheLevelAndExplosionsPushItsObjec
   ASSERT_TRUE(
       Run("WORLD.HitPhysicObject(ENTITY.PO_GetPhysicsBody(" + id + "), 0, 3, 0, 80, 0, 0)"));
   EXPECT_NEAR(object->GetVel().x, 80 / object->GetMass(), 1e-3f);
+
+  // The multiplayer explosion takes its upward factor last (1 by default).
+  object->ZeroVelocity();
+  ASSERT_TRUE(Run("Told = {} function Game_GetMsg(m, id) table.insert(Told, m .. ' ' .. id) end"));
+  ASSERT_TRUE(Run("WORLD.MultiplayerExplosion(0, 2, 0, 160, 10)"));
+  object->EffectForces();
+  const float once = object->GetVel().y;
+  EXPECT_GT(once, 0.5f);
+  object->ZeroVelocity();
+  ASSERT_TRUE(Run("WORLD.MultiplayerExplosion(0, 2, 0, 160, 10, -1, 0, 0, 3)"));
+  object->EffectForces();
+  EXPECT_NEAR(object->GetVel().y, 3 * once, 1e-3f);
+  EXPECT_EQ(LuaText("table.concat(Told, ',')"), "EXPLOSION " + id + ",EXPLOSION " + id);
+  ASSERT_TRUE(Run("function Game_GetMsg() end"));
+
+  // Only a body of the level that carries glass starts a pane breaking.
+  EXPECT_EQ(Results("WORLD.CheckStartGlass(forged, 0, 0, 0)"), "false");
+  EXPECT_EQ(Results("WORLD.CheckStartGlass(nil, 0, 0, 0)"), "false");
+  EXPECT_EQ(Results("WORLD.CheckStartGlass(ENTITY.PO_GetPhysicsBody(" + id + "), 0, 3, 0)"),
+            "false");
+  EXPECT_EQ(stranger, 0);
 }
 
 // A level prepared from Lua gets its physics world, with the scripts'

@@ -13,6 +13,7 @@
 #include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
+#include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "world/entities/Entity.h"
 
@@ -139,6 +140,81 @@ TEST_F(PlayerObjectTest, AnExplosionShocksPlayersAndPushesACharacterByVelocity) 
     delete world;
     world = nullptr;
   }
+}
+
+// The network's player entities for the shooter lookup.
+struct ShooterSeam final : NetworkSeam {
+  Entity* GetPlayerByIndex(NetworkDevice2*, int index) override {
+    asked.push_back(index);
+    return index == 3 ? shooter : nullptr;
+  }
+  Entity* shooter = nullptr;
+  std::vector<int> asked;
+};
+
+// A multiplayer blast gives a pinned character its push as velocity, the
+// upward part times the upward factor; with the alternate rocket jump a
+// push against its running loses its braking, for the shooter's own
+// character only when the tweak says so.
+TEST_F(PlayerObjectTest, AMultiplayerExplosionLiftsACharacterAndTheRocketJumpKeepsItRunning) {
+  Start(kStateServer);
+  PhysicsObject* player = Make(PhysicsObject::kPlayerKind, Vector(0, 1.1f, 0));
+  ASSERT_NE(player, nullptr);
+  MPPlayerController* character = player->CharacterController();
+  ASSERT_NE(character, nullptr);
+  for (int i = 0; i < 10; ++i) player->MultiPlayerActionNonPhysic(0, 0, 0.03f);
+  ASSERT_TRUE(player->IsPinned());
+  TweakMultiPlayerMove& mp = physics.tweaks.multiPlayerMove;
+  mp.minimalExplosionImpulse = 0.5f;
+  mp.alternateRocketJumpWorkAboveThisStrength = 0.1f;
+  ShooterSeam network;
+  EngineSeams seams;
+  seams.network = &network;
+  const EngineSeams previousSeams = SetEngineSeams(seams);
+  int token = 0;
+  system.network = reinterpret_cast<NetworkDevice2*>(&token);
+
+  const Vector body = player->GetHavokBody()->GetCentreOfMassInWorld();
+  // From ahead (+x) and below: the push points back (-x) and up.
+  const Vector offset(3, -4, 0);
+  const Vector centre = body + offset;
+  const float strength = 100, radius = 10;
+  const float share = 1 - 0.5f * 5 / radius;
+  const Vector impulse = Vector(-0.6f, 0.8f, 0) * (share * strength * 0.00625f);
+  struct Case {
+    const char* what;
+    bool rocketJump, onlyMine;
+    int shooter;
+    bool boosted;
+  };
+  const Case cases[] = {
+      {"no rocket jump", false, false, 3, false},
+      {"anyone's rockets", true, false, 5, true},
+      {"only my rockets, another's", true, true, 5, false},
+      {"only my rockets, mine", true, true, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mp.alternateRocketJump = c.rocketJump;
+    mp.alternateRocketJumpOnlyMyRockets = c.onlyMine;
+    network.shooter = &entity;
+    // Running at 5 m/s towards the blast.
+    character->SetVelocity(Vec4(5, 0, 0, 0));
+    const Vector running = character->state.velocity.Xyz();
+    world->MultiplayerExplosion(centre, strength, radius, c.shooter, 0, 1, 2.0f);
+    Vector expected(impulse.x, 2 * impulse.y, 0);
+    // Against the running (cosine -1): the impulse gains the velocity.
+    if (c.boosted) expected = Vector(impulse.x + 5, 2 * impulse.y, 0);
+    // Velocities are kept quantised.
+    const Vector got = character->state.velocity.Xyz() - running;
+    EXPECT_NEAR(got.x, expected.x, 2e-3f);
+    EXPECT_NEAR(got.y, expected.y, 2e-3f);
+    EXPECT_NEAR(got.z, 0, 2e-3f);
+  }
+  // The shooter is looked up only while only one's own rockets count.
+  EXPECT_EQ(network.asked, (std::vector<int>{5, 3}));
+  system.network = nullptr;
+  SetEngineSeams(previousSeams);
 }
 
 TEST_F(PlayerObjectTest, CommandsFromTheViewAndTheActionBitsMoveTheCharacter) {

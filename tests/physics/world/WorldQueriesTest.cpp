@@ -3,6 +3,7 @@
 // barrier hidden from traces, a glass pane and a few objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "physics/collide/RayCollectors.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
+#include "physics/world/ModelJoints.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "system/ORVSystem.h"
@@ -254,6 +256,149 @@ TEST_F(WorldQueriesTest, AnExplosionPushesByDistanceAndTellsTheScripts) {
   half->EffectForces();
   EXPECT_EQ(half->GetVel().Length(), 0.0f);
   EXPECT_TRUE(Messages().empty());
+}
+
+// A message's words: "EXPLOSION", entity, centre x y z, number, a, b, value.
+std::vector<std::string> Words(const std::string& message) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < message.size()) {
+    const size_t end = std::min(message.find(' ', at), message.size());
+    words.push_back(message.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+TEST_F(WorldQueriesTest, AMultiplayerExplosionFallsOffToTheMinimalImpulseAndLiftsByTheUpwardFactor) {
+  world->Impl().GetKitWorld().SetGravity(Vector(0, 0, 0));
+  physics.tweaks.multiPlayerMove.minimalExplosionImpulse = 0.5f;
+  const float radius = 10;
+  PhysicsObject* edge = Make(Vector(0.999f * radius, 0, 0), 1.0f, 21);
+  PhysicsObject* above = Make(Vector(0, radius / 2, 0), 1.0f, 22);
+  PhysicsObject* below = Make(Vector(0, -radius / 2, 0), 1.0f, 23);
+  for (PhysicsObject* o : {edge, above, below}) ASSERT_NE(o, nullptr);
+  // The objects' centres of mass sit where they were made, up to the
+  // sphere's pivot: measure from each body.
+  const Vector centre = edge->GetHavokBody()->GetCentreOfMassInWorld() - Vector(0.999f * radius, 0, 0);
+  const float strength = 4.0f * edge->GetMass();
+  const float speed = strength / edge->GetMass();
+
+  // A single-player blast leaves the edge nearly unmoved.
+  world->Explosion(centre, strength, radius, 1, 2, 10.0f);
+  for (PhysicsObject* o : {edge, above, below}) o->EffectForces();
+  EXPECT_LT(edge->GetVel().x, 0.01f * speed);
+  EXPECT_EQ(Messages().size(), 3u);
+  for (PhysicsObject* o : {edge, above, below}) o->ZeroVelocity();
+
+  world->MultiplayerExplosion(centre, strength, radius, 1, 2, 10.0f, 2.0f);
+  for (PhysicsObject* o : {edge, above, below}) o->EffectForces();
+  // At 0.999 of the radius: 1 - 0.5 x 0.999 of the strength, not nothing.
+  const float edgeShare = 1 - 0.5f * 0.999f;
+  EXPECT_NEAR(edge->GetVel().x, edgeShare * speed, 1e-2f);
+  // Half the radius: 0.75; up doubled, down as it is.
+  const Vector a = above->GetHavokBody()->GetCentreOfMassInWorld() - centre;
+  const Vector b = below->GetHavokBody()->GetCentreOfMassInWorld() - centre;
+  const float aShare = 1 - 0.5f * a.Length() / radius, bShare = 1 - 0.5f * b.Length() / radius;
+  EXPECT_NEAR(above->GetVel().y, 2 * aShare * speed * a.y / a.Length(), 1e-2f);
+  EXPECT_NEAR(below->GetVel().y, bShare * speed * b.y / b.Length(), 1e-2f);
+
+  // Every object in reach is told, with the linear share of the value and
+  // the multiplayer blasts' own numbers.
+  const std::vector<std::string> got = Messages();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(Words(got[0])[1], "21");
+  for (const std::string& m : got) {
+    const std::vector<std::string> w = Words(m);
+    ASSERT_EQ(w.size(), 9u) << m;
+    EXPECT_EQ(w[5], "1") << "the first multiplayer explosion";
+    EXPECT_EQ(w[6] + " " + w[7], "1 2");
+  }
+  EXPECT_NEAR(std::stof(Words(got[0])[8]), 10 * edgeShare, 1e-3f);
+  world->MultiplayerExplosion(centre, strength, radius, 1, 2, 10.0f, 2.0f);
+  EXPECT_EQ(Words(Messages()[0])[5], "2");
+
+  // An upward factor that is not a number pushes nothing.
+  world->MultiplayerExplosion(centre, strength, radius, 1, 2, 10.0f, std::nanf(""));
+  EXPECT_TRUE(Messages().empty());
+}
+
+// A model whose joints a test places, recording how its ragdoll is hidden.
+struct PlacedJoints final : ModelJoints {
+  bool IsModel(const Entity& e) override { return &e == model; }
+  bool JointPosition(const Entity&, const char* joint, Vector& position) override {
+    for (const auto& [name, at] : joints)
+      if (name == joint) {
+        position = at;
+        return true;
+      }
+    return false;
+  }
+  bool EnableRagdollLineTraces(Entity&, bool on) override {
+    ragdoll.push_back(on);
+    return true;
+  }
+  const Entity* model = nullptr;
+  std::vector<std::pair<std::string, Vector>> joints;
+  std::vector<bool> ragdoll;
+};
+
+TEST_F(WorldQueriesTest, AMultiplayerExplosionPassesOverPlayersWhoseJointsAreInCover) {
+  world->Impl().GetKitWorld().SetGravity(Vector(0, 0, 0));
+  PhysicsObject* player = Make(Vector(6, 0, 0), 1.0f, 31, PhysicsObject::kPlayerKind);
+  PhysicsObject* crate = Make(Vector(6, 0, 3), 1.0f, 32);
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(crate, nullptr);
+  player->EnableLineTraceCollision(true);
+  PlacedJoints joints;
+  joints.model = player->GetEntity();
+  ModelJoints* previous = SetModelJoints(&joints);
+  // The blast at the body's height; a wall half way from a little below
+  // that height up: the player's head and hips are behind it, its knees
+  // are seen under it.
+  const Vector body = player->GetHavokBody()->GetCentreOfMassInWorld();
+  const Vector blast(0, body.y, 0);
+  Wall(Vector(3, body.y - 0.3f + 5, 0), Vector(0.2f, 5, 8));
+
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, Vector>> joints;
+    bool reached;
+  };
+  const Case cases[] = {
+      {"every joint behind the wall",
+       {{"k_head", body + Vector(0, 0.8f, 0)},
+        {"K_ogo", body},
+        {"n_p_kol", body - Vector(0, 0.5f, 0)}},
+       false},
+      // Inside the player's own body: its body does not hide it.
+      {"a knee under the wall",
+       {{"k_head", body + Vector(0, 0.8f, 0)}, {"n_l_kol", body - Vector(0, 0.9f, 0)}},
+       true},
+      {"no joint of the six", {{"hand", body - Vector(0, 0.9f, 0)}}, false},
+      {"a joint at the centre", {{"r_p_lok", blast}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    joints.joints = c.joints;
+    joints.ragdoll.clear();
+    world->MultiplayerExplosion(blast, 10, 20, 0, 0, 1, 1);
+    const std::vector<std::string> got = Messages();
+    bool playerTold = false, crateTold = false;
+    for (const std::string& m : got) {
+      playerTold = playerTold || Words(m)[1] == "31";
+      crateTold = crateTold || Words(m)[1] == "32";
+    }
+    EXPECT_EQ(playerTold, c.reached);
+    EXPECT_TRUE(crateTold) << "objects that are no player are never in cover";
+    // The player's body and ragdoll are traceable again afterwards.
+    EXPECT_TRUE(player->CanLineTraceCollision());
+    EXPECT_EQ(joints.ragdoll, (std::vector<bool>{false, true}));
+  }
+  SetModelJoints(previous);
+  // A player whose entity is no model is never in cover.
+  world->MultiplayerExplosion(blast, 10, 20, 0, 0, 1, 1);
+  EXPECT_EQ(Messages().size(), 2u);
 }
 
 TEST_F(WorldQueriesTest, ThrowingExplosionsLiftRestingObjectsOnly) {

@@ -1,0 +1,36 @@
+#pragma once
+// ModelJoints: what the physics world asks of an entity's model. A
+// multiplayer explosion reaches a player only when its blast sees one of
+// the player model's joints, so it needs the joints' places in the world
+// and a way to keep the model's ragdoll out of its own line test.
+//
+// No model is built yet: the source in use (the base class) knows no
+// model, so no entity counts as one and a multiplayer explosion tests no
+// player for cover. Tests install recording sources (SetModelJoints).
+//
+// Main thread only.
+
+#include "core/math/Vector.h"
+
+class Entity;
+
+class ModelJoints {
+ public:
+  virtual ~ModelJoints() = default;
+  // The entity is a model.
+  virtual bool IsModel(const Entity&) { return false; }
+  // The named joint's place in the world; false when the model has no
+  // joint of that name.
+  virtual bool JointPosition(const Entity&, const char* /*joint*/, Vector& /*position*/) {
+    return false;
+  }
+  // Lets line traces hit the model's ragdoll bodies (on) or not. Answers
+  // whether the model had a ragdoll that traces could hit before the call.
+  virtual bool EnableRagdollLineTraces(Entity&, bool /*on*/) { return false; }
+};
+
+// The source in use; never null.
+ModelJoints& GetModelJoints();
+// Installs a source (null: the one that knows no model) and returns the one
+// in use before. Not owned.
+ModelJoints* SetModelJoints(ModelJoints* source);
