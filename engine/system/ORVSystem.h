@@ -258,6 +258,11 @@ class ORVSystem {
   int32_t serverBrowserHandle = 0;
   // The online services' availability: always false here.
   bool gameSpyAvailable = false;
+  // The machine's own public IPv4 address as the server list saw it (0:
+  // unknown), and where the server being joined was found: 0 the internet
+  // list, 1 the local network search, 2 an address typed in.
+  uint32_t ownPublicAddress = 0;
+  int32_t serverSource = 0;
   // The machine's IPv4 addresses as dotted text.
   DynamicArray<String> ownAddresses;
 

@@ -86,6 +86,9 @@
 
 class Entity;
 class EntitySynchronizer;
+namespace gamespy {
+struct ServerEntry;
+}
 class SystemClock;
 struct ConnectRequest;
 
@@ -245,6 +248,11 @@ class NetworkDevice2 {
   // Starts a client's handshake with the server: state 2, GetChallenge.
   // Nothing in states 2, 3, 5 and 6; state 4 is dropped first.
   void LowLayer_ConnectAsClient(const IpAddress& address);
+  // The same for a server of the server list: a server behind the same NAT
+  // as this machine (the same public address) at its private address,
+  // any other at its public one. (A server only NAT negotiation could
+  // reach is tried at its public address: nothing negotiates here.)
+  void LowLayer_ConnectAsClient(const gamespy::ServerEntry& entry);
   // The server's channel handler asks when a client opens its channel;
   // false (Error 9 sent): the caller destroys that peer.
   bool ReadyForNetOpen(const IpAddress* address);
@@ -273,6 +281,15 @@ class NetworkDevice2 {
   // address that does not resolve (reported).
   bool NetworkClientAndConnect(const char* address, const String& password, uint16_t port,
                                bool spectator);
+  // Starts a client connecting to a server of the server list. False for
+  // no entry, a password the cipher cannot carry or a socket that cannot
+  // open.
+  bool NetworkClientAndConnect(const gamespy::ServerEntry* entry, const String& password,
+                               bool spectator);
+  // A client's start: the password checked, what ran before closed, a
+  // socket on any port, the scripts' bandwidth limit, the password and the
+  // spectator flag kept.
+  bool OpenAsClient(const String& password, bool spectator);
   // Ends the server or client: limiter reset, script messages dropped,
   // entity numbers reset, the socket closed with every peer.
   void NetworkClose();

@@ -24,6 +24,7 @@
 #include "net/device/NetworkDevice2.h"
 #include "net/handshake/PasswordCipher.h"
 #include "net/peer/NetworkPeer2.h"
+#include "net/services/GameSpyServices.h"
 
 namespace {
 
@@ -146,6 +147,13 @@ void NetworkDevice2::LowLayer_ConnectAsClient(const IpAddress& address) {
   serverAddress = address;
   SendChallengeRequest();
   challengeRetries = 0;
+}
+
+void NetworkDevice2::LowLayer_ConnectAsClient(const gamespy::ServerEntry& entry) {
+  const uint32_t ownPublic = GEngine ? GEngine->ownPublicAddress : 0;
+  const bool sameNat = entry.hasPrivateAddress && ownPublic != 0 &&
+                       entry.publicAddress.ip == ownPublic;
+  LowLayer_ConnectAsClient(sameNat ? entry.privateAddress : entry.publicAddress);
 }
 
 void NetworkDevice2::RetryChallenge() {

@@ -6,6 +6,8 @@
 #include "net/handshake/PasswordCipher.h"
 #include "net/lifecycle/GameHooks.h"
 #include "net/peer/NetworkPeer2.h"
+#include "net/services/GameSpyServices.h"
+#include "system/ORVSystem.h"
 
 namespace {
 
@@ -39,29 +41,43 @@ bool NetworkDevice2::NetworkServer(const String& map, const String& password,
   pure = pureScripts.IsBool() ? pureScripts.GetBool() : pureScripts.IsNumber() && pureScripts.GetInt() != 0;
   uint32_t checksum = 0;
   serverScriptsChecksum = ScriptsSecure(checksum) ? checksum : 0;
+  gamespy::ReportUsage(true);
+  return true;
+}
+
+bool NetworkDevice2::OpenAsClient(const String& password, bool spectator) {
+  if (!password_cipher::Accepts(password)) return false;
+  NetworkClose();
+  if (!LowLayer_Open(0, false, String(""))) return false;
+  const ScriptObject limit = GScript.Globals()["Cfg"]["NetcodeClientMaxBytesPerSecond"];
+  const long bytes = limit.IsNumber() ? long(limit.GetInt()) : 0;
+  SetBandwidthControl(bytes > 0 ? bytes : -1);
+  serverInfo.password = password;
+  ownSpectator = spectator;
   return true;
 }
 
 bool NetworkDevice2::NetworkClientAndConnect(const char* address, const String& password,
                                              uint16_t port, bool spectator) {
-  if (!password_cipher::Accepts(password)) return false;
-  NetworkClose();
-  if (!LowLayer_Open(0, false, String(""))) return false;
-
-  const ScriptObject limit = GScript.Globals()["Cfg"]["NetcodeClientMaxBytesPerSecond"];
-  const long bytes = limit.IsNumber() ? long(limit.GetInt()) : 0;
-  SetBandwidthControl(bytes > 0 ? bytes : -1);
-
+  if (!OpenAsClient(password, spectator)) return false;
   IpAddress server;
   if (!ResolveAddress(address ? address : "", server)) {
     Report(1, "Net Error: Couldn't resolve address: %s\n", address ? address : "");
     return false;
   }
-  serverInfo.password = password;
-  ownSpectator = spectator;
   if (port != 0) server.port = port;
   if (server.port == 0) server.port = kDefaultPort;
+  if (GEngine) GEngine->serverSource = 2;
   LowLayer_ConnectAsClient(server);
+  gamespy::ReportUsage(false);
+  return true;
+}
+
+bool NetworkDevice2::NetworkClientAndConnect(const gamespy::ServerEntry* entry,
+                                             const String& password, bool spectator) {
+  if (!entry || !OpenAsClient(password, spectator)) return false;
+  LowLayer_ConnectAsClient(*entry);
+  gamespy::ReportUsage(false);
   return true;
 }
 

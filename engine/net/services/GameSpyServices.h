@@ -44,6 +44,16 @@ void StopHttp();
 // The usage report made when a server starts or a client connects.
 void ReportUsage(bool server);
 
+// A server of the server list: the address the list saw it at and, for a
+// server behind a NAT, its address on its own network. Made by the server
+// list, which needs the master servers (none answer here), so nothing makes
+// one yet.
+struct ServerEntry {
+  IpAddress publicAddress;
+  bool hasPrivateAddress = false;
+  IpAddress privateAddress;
+};
+
 // NAT negotiation: the think step of every network pre-tick and the
 // handler of its datagrams.
 void NatThink();

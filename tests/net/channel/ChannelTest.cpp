@@ -4,6 +4,8 @@
 #include <string>
 
 #include "net/channel/ChannelMessages.h"
+#include "net/services/GameSpyServices.h"
+#include "system/ORVSystem.h"
 #include "tests/net/LossyRelay.h"
 #include "tests/net/NetTestSupport.h"
 
@@ -119,6 +121,51 @@ TEST_F(ChannelTest, AServerAndAClientRunTheLifecycleToPlayingWithTheHooksInOrder
   // The client's settings reached the server.
   EXPECT_EQ(server.Peer(0)->maxPlayerActions, 9);
   EXPECT_TRUE(clientMenu.Take().empty());
+}
+
+// A server of the server list is joined at the address this machine can
+// reach: behind the same NAT (the same public address) at its private
+// address, else at its public one.
+TEST_F(ChannelTest, AClientJoinsAServerOfTheServerListAtTheAddressItCanReach) {
+  NetworkDevice2& server = Server();
+  server.LoadNewMap(kMap);
+  ORVSystem engine;
+  ORVSystem* previous = GEngine;
+  GEngine = &engine;
+  const IpAddress nowhere(0x0A090909, 4000);  // 10.9.9.9, never answers
+  struct Case {
+    const char* what;
+    uint32_t ownPublic;
+    bool hasPrivate;
+    bool reachable;
+  };
+  const Case cases[] = {
+      {"behind the same NAT", nowhere.ip, true, true},
+      {"at its public address", 0, false, true},
+      {"behind another NAT", 0x0A080808, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.ownPublicAddress = c.ownPublic;
+    gamespy::ServerEntry entry;
+    entry.hasPrivateAddress = c.hasPrivate;
+    entry.publicAddress = c.hasPrivate ? nowhere : AddressOf(server);
+    entry.privateAddress = AddressOf(server);
+    NetworkDevice2& client = NewDevice(clientMenu);
+    ASSERT_TRUE(client.NetworkClientAndConnect(&entry, String(""), false));
+    EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceChallenging);
+    for (int i = 0; i < 4 && client.GetState() != NetworkDevice2::kDeviceConnected; ++i) Pump();
+    EXPECT_EQ(client.GetState() == NetworkDevice2::kDeviceConnected, c.reachable);
+    client.NetworkClose();
+  }
+  NetworkDevice2& client = NewDevice(clientMenu);
+  EXPECT_FALSE(client.NetworkClientAndConnect(nullptr, String(""), false));
+  EXPECT_NE(client.GetState(), NetworkDevice2::kDeviceChallenging);
+  // Only an address typed in marks the server as found that way.
+  EXPECT_EQ(engine.serverSource, 0);
+  ASSERT_TRUE(client.NetworkClientAndConnect("127.0.0.1", String(""), server.ownPort, false));
+  EXPECT_EQ(engine.serverSource, 2);
+  GEngine = previous;
 }
 
 TEST_F(ChannelTest, ALevelChangeMovesEveryClient) {
