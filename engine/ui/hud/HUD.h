@@ -139,6 +139,11 @@ class HUD {
   void DrawTiles(Texture* texture, float x, float y, float w, float h, bool scaleToScreen);
   void DrawBorder(int x, int y, int w, int h);
   void DrawBossHealth(int health);
+  // Shows the texture over the whole view, frame after frame, for the
+  // milliseconds (the engine's clock), then lets the texture go. Nothing
+  // else runs meanwhile: no window messages, no game. Nothing happens
+  // without a device or when the texture cannot be made.
+  void DrawImageAndWait(const char* texture, long milliseconds);
 
   // Text (HudText.cpp).
   void Print(int x, int y, const char* text, uint32_t colour, bool scaleToScreen = false,

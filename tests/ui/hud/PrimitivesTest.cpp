@@ -1,6 +1,11 @@
 // The HUD's primitives on the null renderer module: the calls each makes,
 // the vertices it writes into the ring and the states it draws with.
+#include <algorithm>
 #include <cmath>
+
+#include "core/system/driver/SystemClock.h"
+#include "system/ORVSystem.h"
+#include "tests/support/ImageFiles.h"
 
 #include "tests/ui/hud/HudFixture.h"
 
@@ -241,6 +246,59 @@ TEST_F(HudTest, BossHealthOfAHundredFirstChangesNoPixelAndZeroDrawsNothing) {
   boss.DrawBossHealth(50);
   EXPECT_NE(null.record->LastCall(NullOp::LockTexture), nullptr);
   boss.DrawBossHealth(100);  // back up: put back whole, the last value kept
+}
+
+// A clock that moves 100 ms every time it is read.
+struct SteppingClock : SystemClock {
+  uint64_t Now() override { return now += 100000000; }
+  void SleepFor(uint64_t ns) override { now += ns; }
+  uint64_t now = 0;
+};
+
+TEST_F(HudTest, AnImageShownAndWaitedForFillsTheViewFrameAfterFrameThenGoes) {
+  scratch.Write("data/textures/splash.tga", [] {
+    testimage::Tga tga;
+    tga.width = tga.height = 8;
+    tga.texels = testimage::Pattern(8, 8);
+    return testimage::TgaFile(tga);
+  }());
+  SteppingClock clock;
+  ORVSystem engine;
+  engine.driver = SystemDriver(&clock);
+  ORVSystem* previous = GEngine;
+  GEngine = &engine;
+  const int texturesBefore = null.record->LiveTextures();
+
+  // Half a second of a clock read once at the start and once per frame:
+  // the start, then four frames of 100 ms each before the fifth read ends it.
+  hud.DrawImageAndWait("splash", 500);
+  const std::vector<NullOp> ops = null.record->Ops();
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), NullOp::BeginFrame), 4);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), NullOp::Present), 4);
+  ASSERT_EQ(Draws().size(), 4u);
+  // Each frame one quad over the whole 1024 x 768 view.
+  // Six vertices a quad; pixel centres half a pixel in.
+  const Vertex* v = Vertices(Draws()[0].first);
+  float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+  for (int i = 0; i < 6; ++i) {
+    left = std::min(left, PixelX(v[i].x));
+    right = std::max(right, PixelX(v[i].x));
+    top = std::min(top, PixelY(v[i].y));
+    bottom = std::max(bottom, PixelY(v[i].y));
+    EXPECT_EQ(v[i].color, 0xFFFFFFFFu);
+  }
+  EXPECT_NEAR(left, -0.5f, 1e-3f);
+  EXPECT_NEAR(top, -0.5f, 1e-3f);
+  EXPECT_NEAR(right, 1023.5f, 1e-3f);
+  EXPECT_NEAR(bottom, 767.5f, 1e-3f);
+  EXPECT_EQ(null.record->LiveTextures(), texturesBefore) << "the texture is let go";
+
+  // No time, no frames; no name, nothing.
+  null.record->ClearLog();
+  hud.DrawImageAndWait("splash", 0);
+  hud.DrawImageAndWait(nullptr, 500);
+  EXPECT_EQ(null.record->LastCall(NullOp::BeginFrame), nullptr);
+  GEngine = previous;
 }
 
 }  // namespace
