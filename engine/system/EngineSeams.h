@@ -197,6 +197,20 @@ class NetworkSeam {
   // the host's keys step it while a demo plays back.
   virtual float GetDemoPlaySpeed() { return 1.0f; }
   virtual void SetDemoPlaySpeed(float) {}
+  // The console's demo commands. DemoRecorder answers whether the recorder
+  // exists, making it first when asked to (false: none can be made); the
+  // others are called only while it exists.
+  virtual bool DemoRecorder(bool /*make*/) { return false; }
+  virtual void DemoStartRecording(const char* /*file*/) {}
+  virtual void DemoStop() {}
+  // True when playing started.
+  virtual bool DemoStartPlaying(const char* /*file*/, bool /*noSound*/, bool /*flag2*/) {
+    return false;
+  }
+  virtual bool DemoIsPlaying() { return false; }
+  virtual void DemoRecordPlayer(int, uint16_t, int, int) {}
+  // The frame rate the last timed demo measured.
+  virtual float DemoLastFPS() { return 0.0f; }
 
   // The HTTP layer: started by Initialize, given its work at the end of
   // every counted frame pass, stopped by the system object's destructor.

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/script/Script.h"
+#include "system/EngineSeams.h"
 #include "ui/hud/HUD.h"
 #include "ui/hud/HudLink.h"
 #include "ui/lib/InterfaceLibraries.h"
@@ -117,12 +118,57 @@ int SetFont(lua_State* L) {
   return 0;
 }
 
+// The demo recorder belongs to the networking side: reached through its
+// seam, made by the first command that needs one.
+NetworkSeam& Demos() { return *GetEngineSeams().network; }
+
+int DemoRecord(lua_State* L) {
+  const char* file = Script(L).GetString(1, nullptr);
+  if (file && Demos().DemoRecorder(true)) Demos().DemoStartRecording(file);
+  return 0;
+}
+
+int DemoStop(lua_State*) {
+  if (Demos().DemoRecorder(false)) Demos().DemoStop();
+  return 0;
+}
+
+int DemoPlay(lua_State* L) {
+  Script script(L);
+  const char* file = script.GetString(1, nullptr);
+  const bool noSound = script.GetBool(2, false), flag2 = script.GetBool(3, false);
+  if (!file || !Demos().DemoRecorder(true)) return 0;
+  if (Demos().DemoStartPlaying(file, noSound, flag2))
+    if (GameConsole* console = Console()) console->Activate(false, 0);
+  return 0;
+}
+
+int DemoIsPlaying(lua_State* L) {
+  Script(L).PushBool(Demos().DemoRecorder(false) && Demos().DemoIsPlaying());
+  return 1;
+}
+
+int DemoRecordPlayer(lua_State* L) {
+  Script script(L);
+  if (Demos().DemoRecorder(false))
+    Demos().DemoRecordPlayer(script.GetInt(1, 0), uint16_t(script.GetInt(2, 0)),
+                             script.GetInt(3, 0), script.GetInt(4, 0));
+  return 0;
+}
+
+int DemoGetLastFPS(lua_State* L) {
+  if (!Demos().DemoRecorder(false)) return 0;
+  lua_pushnumber(L, Demos().DemoLastFPS());
+  return 1;
+}
+
 }  // namespace
 
 // lua library: The in-game console and its message lines. Lines typed into
 //   it go to Hud_OnConsoleCommand (Hud_OnSayToAll, Hud_OnSayToTeam in the say
 //   modes) at the next tick; Tab calls Hud_OnConsoleTab. Without a graphics
-//   device every function does nothing and answers nothing, IsActive false.
+//   device every function but the demo ones does nothing and answers
+//   nothing, IsActive false. The demo functions drive the demo recorder.
 //   The table is not constant.
 const luaL_Reg kConsoleLibrary[] = {
     // lua (text, colour = 0xFFFFBA7A) -> nothing: Adds the text to the
@@ -155,4 +201,21 @@ const luaL_Reg kConsoleLibrary[] = {
     {"GetCursorPos", GetCursorPos},
     // lua (name = "", size = 0) -> nothing: The console's font and size.
     {"SetFont", SetFont},
+    // lua (file) -> nothing: Starts recording a demo into the file (the
+    //   recorder made when there is none).
+    {"DemoRecord", DemoRecord},
+    // lua () -> nothing: Stops the demo being recorded or played.
+    {"DemoStop", DemoStop},
+    // lua (file, noSound = false, flag = false) -> nothing: Plays the demo
+    //   file (the recorder made when there is none); the console closes once
+    //   it plays.
+    {"DemoPlay", DemoPlay},
+    // lua () -> playing: True while a demo plays; makes no recorder.
+    {"DemoIsPlaying", DemoIsPlaying},
+    // lua (a = 0, b = 0, c = 0, d = 0) -> nothing: Writes a player record
+    //   into the demo being recorded (b as an unsigned 16-bit value).
+    {"DemoRecordPlayer", DemoRecordPlayer},
+    // lua () -> fps: The frame rate the last timed demo measured; nothing
+    //   without a recorder.
+    {"DemoGetLastFPS", DemoGetLastFPS},
     {nullptr, nullptr}};

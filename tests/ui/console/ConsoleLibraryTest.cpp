@@ -1,4 +1,8 @@
 // The CONSOLE library through Lua.
+#include <string>
+#include <vector>
+
+#include "system/EngineSeams.h"
 #include "tests/ui/console/ConsoleFixture.h"
 #include "ui/hud/HudLink.h"
 
@@ -80,6 +84,70 @@ TEST_F(ConsoleLibraryTest, TheTableIsNotConstantAndAnswersWithoutAHud) {
   EXPECT_EQ(Lua("result = CONSOLE.IsActive()"), "false");
   EXPECT_EQ(Lua("result = select('#', CONSOLE.GetCurrentText())"), "0");
   Lua("CONSOLE.Print('x') CONSOLE.Activate()");
+}
+
+// A demo recorder that records the calls it gets.
+struct RecordingDemos final : NetworkSeam {
+  bool DemoRecorder(bool make) override {
+    calls.push_back(make ? "make" : "ask");
+    if (make && makeable) exists = true;
+    return exists;
+  }
+  void DemoStartRecording(const char* file) override { calls.push_back(std::string("record ") + file); }
+  void DemoStop() override { calls.push_back("stop"); }
+  bool DemoStartPlaying(const char* file, bool noSound, bool flag2) override {
+    calls.push_back(std::string("play ") + file + (noSound ? " quiet" : "") + (flag2 ? " 2" : ""));
+    return playable;
+  }
+  bool DemoIsPlaying() override { return playable; }
+  void DemoRecordPlayer(int a, uint16_t b, int c, int d) override {
+    calls.push_back("player " + std::to_string(a) + " " + std::to_string(b) + " " +
+                    std::to_string(c) + " " + std::to_string(d));
+  }
+  float DemoLastFPS() override { return 59.5f; }
+  bool makeable = true, exists = false, playable = false;
+  std::vector<std::string> calls;
+};
+
+TEST_F(ConsoleLibraryTest, DemoFunctionsDriveTheRecorderMadeByTheFirstThatNeedsOne) {
+  RecordingDemos demos;
+  EngineSeams seams;
+  seams.network = &demos;
+  const EngineSeams previousSeams = SetEngineSeams(seams);
+  // Before any recorder: asking makes none.
+  EXPECT_EQ(Lua("result = CONSOLE.DemoIsPlaying()"), "false");
+  EXPECT_EQ(Lua("result = select('#', CONSOLE.DemoGetLastFPS())"), "0");
+  Lua("CONSOLE.DemoStop() CONSOLE.DemoRecordPlayer(1, 2, 3, 4)");
+  EXPECT_EQ(demos.calls, (std::vector<std::string>{"ask", "ask", "ask", "ask"}));
+  EXPECT_FALSE(demos.exists);
+
+  demos.calls.clear();
+  Lua("CONSOLE.DemoRecord('a.dem') CONSOLE.DemoRecordPlayer(1, 65537, -3, 4) CONSOLE.DemoStop()");
+  EXPECT_EQ(demos.calls, (std::vector<std::string>{"make", "record a.dem", "ask",
+                                                   "player 1 1 -3 4", "ask", "stop"}));
+  EXPECT_EQ(Lua("result = CONSOLE.DemoGetLastFPS()"), "59.5");
+
+  // Playing closes the console once it plays.
+  Lua("CONSOLE.Activate()");
+  Lua("CONSOLE.DemoPlay('b.dem', true)");
+  EXPECT_TRUE(Console().IsActive()) << "did not start";
+  demos.playable = true;
+  Lua("CONSOLE.DemoPlay('b.dem')");
+  EXPECT_FALSE(Console().IsActive());
+  EXPECT_EQ(Lua("result = CONSOLE.DemoIsPlaying()"), "true");
+  // Without a HUD the demo functions still work.
+  SetScriptHud(nullptr);
+  demos.calls.clear();
+  Lua("CONSOLE.DemoPlay('c.dem', false, true)");
+  EXPECT_EQ(demos.calls, (std::vector<std::string>{"make", "play c.dem 2"}));
+
+  // Without a name nothing is made; when none can be made nothing follows.
+  demos.exists = false;
+  demos.makeable = false;
+  demos.calls.clear();
+  Lua("CONSOLE.DemoRecord() CONSOLE.DemoRecord('d.dem') CONSOLE.DemoPlay('d.dem')");
+  EXPECT_EQ(demos.calls, (std::vector<std::string>{"make", "make"}));
+  SetEngineSeams(previousSeams);
 }
 
 }  // namespace
