@@ -17,6 +17,12 @@
 -- line is traced from the hall through the doorway at tick 60, and what
 -- happened is said at tick 90.
 --
+-- Light: a warm lamp with its corona in the hall, a cold one in the store,
+-- the store's own ambient colour, a dim ambient colour and directional
+-- light for the rest of the level, and the dusk sky (the rooms are closed:
+-- the camera inside sees none of it). A region around the spot where the
+-- first box lands says when a box enters or leaves it.
+--
 -- Cfg.ScreenshotAtTick saves the picture at that game tick as
 -- Data/Screenshots/ShotNNNN.bmp.
 -- Cfg.QuitAfterFrames > 0 closes the engine after that many game ticks;
@@ -123,6 +129,81 @@ function Physics:Tick(tick)
 	end
 end
 
+-- The lit scene: lights, an environment, a corona and the sky, made
+-- through ENTITY and placed with WORLD.AddEntity. Lights and environments
+-- exist only with a graphics device (not on a dedicated server), so each
+-- piece is made only when its entity is.
+local Scene = { Regions = {} }  -- region id -> its name
+
+local function Place(kind, name)
+	local id = ENTITY.Create(kind, "", name)
+	if id ~= 0 then WORLD.AddEntity(id) end
+	return id
+end
+
+-- A point light: position, colour 0xAARRGGBB, intensity, full strength up
+-- to falloff and none past radius.
+local function PointLight(name, x, y, z, colour, intensity, falloff, radius)
+	if not LIGHT then return 0 end
+	local id = Place(2, name)
+	if id == 0 then return 0 end
+	ENTITY.SetPosition(id, x, y, z)
+	LIGHT.Setup(id, 2, colour, 0, 0, 0, intensity)
+	LIGHT.SetFalloff(id, falloff, radius)
+	return id
+end
+
+local function LightScene()
+	if not WORLD.AmbientColor then return end
+	WORLD.AmbientColor(48, 48, 56)
+	WORLD.SetDirLight(0.3, 1, 0.2, 0xFF8090B0, 0.6)
+	local lamp = PointLight("hall_lamp", 5, 3.2, 6, 0xFFFFC070, 1, 3, 9)
+	local cold = PointLight("store_lamp", 12, 3.2, 2, 0xFF90B0FF, 0.8, 2, 7)
+	-- The store: its own ambient colour.
+	local store = ENVIRONMENT and Place(9, "store") or 0
+	if store ~= 0 then
+		ENTITY.SetLocalBBox(store, 8, 0, 0, 16, 4, 8)
+		ENVIRONMENT.SetAmbient(store, true, 0xFF603828)
+		WORLD.UpdateAllEntities()
+	end
+	-- A corona on the hall's lamp: 0.7 opaque, fading in and out over a
+	-- fifth of a second, 0.15 across, never past 40.
+	local glow = BILLBOARD and Place(8, "lamp_glow") or 0
+	if glow ~= 0 then
+		ENTITY.SetPosition(glow, 5, 3.2, 6)
+		BILLBOARD.SetupCorona(glow, 0.7, 0.2, 0.2, 0.15, 1, 0.15, 20, 40, 0.1, "", 0xFFD090, 2)
+	end
+	-- The simplest hardware class loads no sky of its own: it takes the
+	-- same pack as its low-quality sky.
+	local skyPack = "../Data/skies/dusk.mpk"
+	local sky = WORLD.LoadSky(skyPack)
+	if sky == 0 then sky = WORLD.LoadLowQualitySky(skyPack) end
+	print(string.format("Sample game: lit by lights %d and %d, environment %d, corona %d; sky of %d layer(s)",
+		lamp, cold, store, glow, sky))
+end
+
+-- A region: the box's volume as its eight corners, built in the level's
+-- physics world (none without one: it then reports nothing).
+local function Region(name, x1, y1, z1, x2, y2, z2)
+	if not REGION then return end
+	local id = Place(5, name)
+	if id == 0 then return end
+	local corners = {}
+	for _, x in ipairs({ x1, x2 }) do
+		for _, y in ipairs({ y1, y2 }) do
+			for _, z in ipairs({ z1, z2 }) do table.insert(corners, { X = x, Y = y, Z = z }) end
+		end
+	end
+	REGION.BuildFromPoint(id, corners)
+	Scene.Regions[id] = name
+end
+
+function Scene:OnRegion(message, region, entity)
+	if not self.Regions[region] then return end
+	print(string.format("Sample game: %s %s %s at tick %d", ENTITY.GetName(entity) or "?",
+		message == "REGION_ENTERED" and "entered" or "left", self.Regions[region], Game.Ticks))
+end
+
 -- WORLD.LoadMap shows the loading screen (its bar filled as the level
 -- loads); it goes once the level stands.
 local function HideLoadingScreen()
@@ -136,13 +217,7 @@ local function LoadLevel()
 	WORLD.Init()
 	HideLoadingScreen()
 	print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
-	-- The level has no lights yet: its meshes are drawn at full light, seen
-	-- from a corner of the hall across the doorway into the store.
-	if MESH then
-		for id = 1, 1024 do
-			if ENTITY.GetType(id) == 1 then MESH.SetLighting(id, false) end
-		end
-	end
+	-- Seen from a corner of the hall across the doorway into the store.
 	if CAM then
 		CAM.SetPos(1, 1.7, 6.5)
 		CAM.SetAng(75, 5, 0)
@@ -193,6 +268,9 @@ function Game:Init()
 	BuildScene()
 	DropBoxes()
 	self:StartSounds()
+	LightScene()
+	-- Where the first box lands, up to knee height.
+	Region("the landing", 11.5, 0, 4, 13.5, 0.8, 6)
 	if VexMenu and VexMenu.playerName and VexMenu.playerName ~= "" then
 		print(string.format("Sample game: player %q", VexMenu.playerName))
 	end
@@ -397,5 +475,7 @@ function Game_GetMsg(message, ...)
 		Physics:OnCollision(...)
 	elseif message == "EXPLOSION" then
 		Physics:OnExplosion(...)
+	elseif message == "REGION_ENTERED" or message == "REGION_LEFT" then
+		Scene:OnRegion(message, ...)
 	end
 end

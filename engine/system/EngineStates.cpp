@@ -18,6 +18,7 @@
 #include "system/ORVSystem.h"
 #include "system/StartupReport.h"
 #include "render/graphics/GraphicsDevice.h"
+#include "render/lib/RenderLibrary.h"
 #include "render/device/RenderModule.h"
 
 void ORVSystem::SwitchToState(int n) {
@@ -107,6 +108,7 @@ bool ORVSystem::InitVideo() {
   if (graphics) return true;
   graphics = new GraphicsDevice;
   if (graphics->Init(1, 0, 0, 0)) {
+    if (lua_State* L = GScript.GetState()) ReadCoronaSetting(L, *graphics);
     startup::ReportRenderer(*graphics);
     return true;
   }

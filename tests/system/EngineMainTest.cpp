@@ -13,6 +13,7 @@
 #include "system/EngineGame.h"
 #include "system/ORVSystem.h"
 #include "render/device/RenderModule.h"
+#include "render/graphics/GraphicsDevice.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 
@@ -83,6 +84,30 @@ TEST_F(EngineMainTest, TheSampleGameRunsItsFramesUntilItsScriptClosesTheEngine) 
   EXPECT_NE(TempFolder::Read(folder / "config.ini").find("QuitAfterFrames = 5"), std::string::npos);
 }
 
+// The sample game's lit scene is made through its scripts (lights, an
+// environment and a corona placed with WORLD.AddEntity, the sky loaded),
+// and the first box, dropped into a region and thrown out of it by the
+// explosion, reaches the scripts as "REGION_ENTERED" and "REGION_LEFT".
+TEST_F(EngineMainTest, TheSampleGameLightsItsLevelAndHearsABoxCrossItsRegion) {
+  ScopedDirectory bin(VEX_BIN_DIR);
+  ASSERT_TRUE(bin.entered);
+  LoadSampleGame("QuitAfterFrames = 150\nSaveFile = \"" + (folder / "quick.sav") + "\"\n");
+  testing::internal::CaptureStdout();
+  const int result = EngineMain(nullptr, "-game editorgame +maxfps 60");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_NE(out.find("Sample game: lit by lights "), std::string::npos) << out;
+  EXPECT_EQ(out.find("Sample game: lit by lights 0"), std::string::npos) << out;
+  EXPECT_EQ(out.find(", corona 0;"), std::string::npos) << out;
+  EXPECT_NE(out.find("; sky of 1 layer(s)"), std::string::npos) << out;
+  const size_t entered = out.find("Sample game: box1 entered the landing at tick ");
+  const size_t left = out.find("Sample game: box1 left the landing at tick ");
+  ASSERT_NE(entered, std::string::npos) << out;
+  ASSERT_NE(left, std::string::npos) << out;
+  EXPECT_LT(entered, left) << out;
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+}
+
 TEST_F(EngineMainTest, WithNothingToRunTheSampleGameSaysSoAndCloses) {
   ScopedDirectory bin(VEX_BIN_DIR);
   ASSERT_TRUE(bin.entered);
@@ -135,6 +160,8 @@ TEST_F(EngineMainTest, TheEngineMakesTheMachinesInputAndSound) {
   EXPECT_NE(engine.sound, nullptr) << "OpenAL Soft's null output and its provider";
   EXPECT_NE(engine.physics, nullptr);
   EXPECT_NE(engine.world, nullptr) << "the world comes with the game";
+  ASSERT_NE(engine.graphics, nullptr);
+  EXPECT_TRUE(engine.graphics->coronas) << "the sample's Cfg.Coronas, read as the device started";
 
   engine.lastStep = 0.25f;
   GScript.DoString(

@@ -12,6 +12,8 @@ Cfg = {
 	PlayerName = "Player",
 	Language = "english",
 	Resolution = "640X480",
+	-- Coronas shown (read when the graphics device starts).
+	Coronas = true,
 	MaxFpsMP = 125,
 	SoundProvider3D = "OpenAL Soft",
 	-- The master volume in percent (the options page's slider).

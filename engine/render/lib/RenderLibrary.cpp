@@ -331,6 +331,15 @@ void ParseResolution(const char* text, int& width, int& height) {
   }
 }
 
+}  // namespace
+
+void ReadCoronaSetting(lua_State* L, GraphicsDevice& graphics) {
+  const ScriptObject coronas = Script(L).Globals()["Cfg"]["Coronas"];
+  if (!coronas.IsNil()) graphics.coronas = coronas.GetBool();
+}
+
+namespace {
+
 void SetResolutionOf(lua_State* L, GraphicsDevice& graphics, const char* resolution,
                      bool fullScreen) {
   int width, height;
@@ -343,8 +352,7 @@ void SetResolutionOf(lua_State* L, GraphicsDevice& graphics, const char* resolut
     if (!text || std::sscanf(text, "x%d", &multisamples) != 1 || multisamples < 0)
       multisamples = 0;
   }
-  const ScriptObject coronas = cfg["Coronas"];
-  if (!coronas.IsNil()) graphics.coronas = coronas.GetBool();
+  ReadCoronaSetting(L, graphics);
   graphics.SetRes(kRenderModuleDevice, width, height, fullScreen ? 1 : 0, multisamples);
   // The render window stays shown in a window too: it is the window the
   // engine's own view draws into.

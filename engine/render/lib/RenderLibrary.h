@@ -18,4 +18,11 @@
 
 #include <lua.hpp>
 
+class GraphicsDevice;
+
 extern const luaL_Reg kRenderLibrary[];
+
+// The corona switch from the configuration's "Coronas" (Cfg.Coronas in the
+// scripts); left as it is when the key is not set. Read when the graphics
+// device starts and again by R3D.SetResolution.
+void ReadCoronaSetting(lua_State* L, GraphicsDevice& graphics);

@@ -12,6 +12,7 @@
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
+#include "world/lib/ScriptEntities.h"
 #include "world/lib/WorldLibraryEntries.h"
 #include "world/registry/WorldPhysicsLink.h"
 
@@ -84,6 +85,24 @@ int LateVBsEnd(lua_State*) {
     world->lateVBs = false;
     world->ProcessLateVBs();
   }
+  return 0;
+}
+
+// Entities made by ENTITY.Create are registered but in no list until a
+// script places them: then they tick, are zoned, lit and drawn.
+int AddEntity(lua_State* L) {
+  Entity* entity = ScriptEntity(L, 1);
+  if (!entity) return 0;
+  ScriptWorld()->AddEntity(entity);
+  if (Script(L).GetBool(2, false)) {
+    entity->flags |= kEntityAlwaysVisible;
+    entity->EnableDraw(false);
+  }
+  return 0;
+}
+
+int RemoveEntity(lua_State* L) {
+  if (Entity* entity = ScriptEntity(L, 1)) ScriptWorld()->RemoveEntity(entity);
   return 0;
 }
 
@@ -273,6 +292,14 @@ const luaL_Reg kWorldLibrary[] = {
     // lua (body, px, py, pz, ix, iy, iz) -> nothing: An impulse at the point of a moving body of
     //   the level's physics world (any other pointer does nothing).
     {"HitPhysicObject", luaworld::HitPhysicObject},
+    // lua (id = 0, special = false) -> nothing: Places a registered entity in the world: it joins
+    //   the entity list (once), its zones and its lighting environment, so it ticks and is drawn;
+    //   special also marks it always visible and switches its drawing off. An id that names no
+    //   entity does nothing.
+    {"AddEntity", AddEntity},
+    // lua (id = 0) -> nothing: Takes the entity out of the world's list and zones; it is not
+    //   deleted and keeps its id, so AddEntity places it again.
+    {"RemoveEntity", RemoveEntity},
     // lua (x, y, z, strength = 0, radius = 0, a = -1, b = 0, value = 0) -> nothing: Pushes every
     //   object within the radius away from the point by strength x (1 - distance / radius) and
     //   sends each one's entity "EXPLOSION" (entity, point, the explosion's number, a, b,

@@ -1,6 +1,7 @@
 // WORLD through Lua: the frame and speed controls with their edge cases,
 // the pause, the frame counter, loading a map by its path, and saving and
-// loading a game with the boxes a failure shows.
+// loading a game with the boxes a failure shows, and placing entities in
+// the world's list and taking them out again.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "tests/system/EngineFixture.h"
 #include "world/World.h"
+#include "world/entities/Entity.h"
 
 namespace enginetest {
 namespace {
@@ -123,6 +125,49 @@ TEST_F(WorldLibraryTest, SaveAndLoadGameShowABoxWhenTheyFail) {
   std::ofstream(folder / "bad.sav") << "not a save";
   ASSERT_TRUE(Run("WORLD.LoadGame('" + (folder / "bad.sav") + "')"));
   EXPECT_EQ(boxes.shown.size(), 3u);
+}
+
+// How often the entity stands in the world's list.
+int Listed(const World& world, const Entity* entity) {
+  int times = 0;
+  for (Entity* e = world.FirstEntity(); e; e = e->NextInWorld()) times += e == entity;
+  return times;
+}
+
+TEST_F(WorldLibraryTest, AddEntityPlacesARegisteredEntityOnceAndRemoveEntityKeepsIt) {
+  World& world = *engine->world;
+  Entity* crate = world.CreateEntity(0, "", "crate");
+  Entity* lamp = world.CreateEntity(0, "", "lamp");
+  ASSERT_NE(crate, nullptr);
+  ASSERT_NE(lamp, nullptr);
+  ASSERT_EQ(Listed(world, crate), 0) << "made, not placed";
+  const std::string id = std::to_string(crate->id);
+  const std::string past = std::to_string(crate->id + 1000);
+
+  // Ids that name nothing, or nothing at all, place nothing.
+  for (const std::string& call : {std::string("WORLD.AddEntity()"), std::string("WORLD.AddEntity(0)"),
+                                  "WORLD.AddEntity(-" + id + ")", "WORLD.AddEntity(" + past + ")",
+                                  std::string("WORLD.RemoveEntity()"), "WORLD.RemoveEntity(" + past + ")"}) {
+    ASSERT_TRUE(Run(call)) << call;
+    EXPECT_EQ(world.FirstEntity(), nullptr) << call;
+  }
+
+  ASSERT_TRUE(Run("WORLD.AddEntity(" + id + ") WORLD.AddEntity(" + id + ")"));
+  EXPECT_EQ(Listed(world, crate), 1) << "placed twice, listed once";
+  EXPECT_EQ(crate->flags & (kEntityAlwaysVisible | kEntityHidden), 0u) << "not special";
+
+  ASSERT_TRUE(Run("WORLD.RemoveEntity(" + id + ")"));
+  EXPECT_EQ(Listed(world, crate), 0);
+  EXPECT_EQ(world.GetEntityByIndex(crate->id), crate) << "still registered";
+  ASSERT_TRUE(Run("WORLD.RemoveEntity(" + id + ") WORLD.AddEntity(" + id + ")"));
+  EXPECT_EQ(Listed(world, crate), 1) << "removed twice, placed again";
+
+  // Special: always visible to the scene, but not drawn.
+  ASSERT_TRUE(Run("WORLD.AddEntity(" + std::to_string(lamp->id) + ", true)"));
+  EXPECT_EQ(Listed(world, lamp), 1);
+  EXPECT_EQ(lamp->flags & (kEntityAlwaysVisible | kEntityHidden),
+            uint32_t(kEntityAlwaysVisible | kEntityHidden));
+  EXPECT_FALSE(Run("WORLD.AddEntity('crate')")) << "a name is not an id";
 }
 
 }  // namespace
