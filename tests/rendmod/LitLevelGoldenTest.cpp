@@ -2,8 +2,10 @@
 // pass: the build's map pack and sky pack, a warm point light in the hall
 // with a corona on it, the store in an environment of its own ambient
 // colour, the default environment's dim ambient and directional light, the
-// sky around the camera; against a golden image (rendered once, looked at,
-// checked in; VEX_WRITE_GOLDENS=1 writes it again).
+// sky around the camera; against golden images (rendered once, looked at,
+// checked in; VEX_WRITE_GOLDENS=1 writes them again). The lamp lights the
+// meshes' vertices in one picture and, made dynamic, draws its own
+// additive pass over them in the other.
 #include <cstdlib>
 
 #include "core/files/DataPath.h"
@@ -29,9 +31,13 @@ class FrameView : public View {
   using View::RenderWorld;
 };
 
-TEST_F(GlDeviceTest, TheLitSampleLevelMatchesTheGoldenImage) {
-  VEX_ON_VIRTUAL_DISPLAY();
-  ASSERT_NO_FATAL_FAILURE(Open());
+class LitLevelTest : public GlDeviceTest {
+ protected:
+  // The picture of the lit level (the device open); left empty on a failure.
+  void Render(bool dynamicLamp, PngImage& picture);
+};
+
+void LitLevelTest::Render(bool dynamicLamp, PngImage& picture) {
   SetDataFolder(VEX_BIN_DIR "/../Data/");
   ORVSystem engine;
   ORVSystem* const previous = GEngine;
@@ -69,6 +75,7 @@ TEST_F(GlDeviceTest, TheLitSampleLevelMatchesTheGoldenImage) {
     lamp->SetFalloff(3.0f);
     lamp->SetRadius(9.0f);
     lamp->SetPosition(Vector(5.0f, 3.2f, 6.0f));
+    lamp->EnableDynamic(dynamicLamp);
 
     auto* store = static_cast<Environment*>(world.CreateEntity(kEntityEnvironment, "", "store"));
     ASSERT_NE(store, nullptr);
@@ -121,15 +128,30 @@ TEST_F(GlDeviceTest, TheLitSampleLevelMatchesTheGoldenImage) {
     world.Release();
   }
   for (const std::string& message : record->messages) ADD_FAILURE() << message;
-  const PngImage picture = Picture();
+  picture = Picture();
   engine.graphics->sprites.RenderCleanup();
   engine.graphics->device = nullptr;  // the fixture closes it
   delete engine.graphics;
   engine.graphics = nullptr;
   GEngine = previous;
-  ASSERT_EQ(picture.width, 640);
+}
 
+TEST_F(LitLevelTest, TheLitSampleLevelMatchesTheGoldenImage) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  PngImage picture;
+  Render(false, picture);
+  ASSERT_EQ(picture.width, 640);
   VEX_EXPECT_GOLDEN(picture, "sample_level_lit", kTolerance, kAllowedOff);
+}
+
+TEST_F(LitLevelTest, ADynamicLampAddsItsLightPassToTheGoldenImage) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  PngImage picture;
+  Render(true, picture);
+  ASSERT_EQ(picture.width, 640);
+  VEX_EXPECT_GOLDEN(picture, "sample_level_lightpass", kTolerance, kAllowedOff);
 }
 
 }  // namespace

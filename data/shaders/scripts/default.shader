@@ -208,11 +208,13 @@ shader volobj {
 shader<nv20> ntu_pointpass {
   pass {
     vshader = point
-    fshader = ntu_lit
+    fshader = point_lit
     map[0] = $colormap
+    texenv[0] = wrap bilinear
     blend add
     depthwrite false
     depthfunc lessequal
+    cull none
   }
 }
 

@@ -101,6 +101,29 @@
 // detail material near the camera, vertex lighting constants for NTU meshes
 // and the fog block around every draw on a class-1 device.
 //
+// Light passes (WorldMeshLights.cpp), in the second pass after the mesh's
+// own drawing, for every light of its slots but its two specular lights
+// (water draws none): one additive pass per light with the point- or
+// spot-light material (a spot projects its picture), or, with dynamic
+// shadows on a class-6 device, the point lights four at a time in one pass.
+// Which lights: with dynamic shadows the point lights; besides, dynamic
+// lights (Light::kDynamic) while the world's dynamic-lights mode is not 0,
+// dynamic spot lights and lights marked important-dynamic. A light drawn
+// by a pass leaves its vertex-light slot of an NTU mesh dark. With dynamic
+// shadows, a two-UV mesh with a specular light draws its gloss pass
+// ("tu2_fx_gloss", "tu2_fx_gloss_blend" for blended meshes) instead of its
+// material and its light passes; without that material it draws as if it
+// had no specular light.
+//
+// Received shadows (WorldMeshShadows.cpp): whoever makes the models'
+// shadow maps lists the models that cast onto the mesh each frame
+// (AddShadowCaster, at most kMaxShadowCasters) and calls DrawShadows; what
+// the mesh reads of a model's shadow comes through ModelShadowLink
+// (MeshShadowLink.h), which gives nothing while no model has shadows. Only
+// shadow maps made in the world's current frame are drawn: one pass per
+// model below class 5, from class 5 up to seven models a pass with the
+// multi-shadow materials (one pass per model where those are missing).
+//
 // Specular lights are kept by id (they may go before the mesh). Main
 // thread only.
 
@@ -112,7 +135,9 @@
 #include "world/entities/Entity.h"
 
 class Glass;
+class Light;
 class Material;
+struct RenderStateBlock;
 
 // Bits of Entity::flags with a meaning for level meshes.
 enum WorldMeshFlag : uint32_t {
@@ -220,11 +245,23 @@ class WorldMesh : public Entity, public SimpleMesh {
   static bool IsSafeTextureName(const String& name);
 
   // --- Drawing ------------------------------------------------------------------
+  static constexpr int kMaxShadowCasters = 16;
   void Draw(RenderDevice* device, int passFlags) override;
   // Depth only.
   void DrawZ(const Matrix& viewProjection);
-  // Every group with every pass of the material (the mesh's streams bound).
-  void RenderMaterial(RenderDevice* device, Material* material);
+  // The shadows of the listed casters; DrawShadow one model's alone.
+  void DrawShadows();
+  void DrawShadow(Entity* model);
+  // False when the list is full or the model is null.
+  bool AddShadowCaster(Entity* model);
+  void ClearShadowCasters() { shadowCasterCount = 0; }
+  int ShadowCasterCount() const { return shadowCasterCount; }
+  // Every group with every pass of the material (the mesh's streams bound);
+  // states, when given, follow each pass's own.
+  void RenderMaterial(RenderDevice* device, Material* material,
+                      const RenderStateBlock* states = nullptr);
+  // The light of a specular slot (0 or 1) while it lives, else null.
+  Light* SpecularLight(int slot) const;
   // The fade alpha (0 to 255) Draw writes into the fade materials.
   int FadeAlpha() const;
 
@@ -294,5 +331,22 @@ class WorldMesh : public Entity, public SimpleMesh {
   void ReleaseMaterials(MaterialSystem* materials);
   void ReleasePassMaterials(MaterialSystem* materials);
   void RenderNTU(RenderDevice* device, Material* material);
+  // World matrix and vertex registers 0 to 3 of Draw.
+  void SetDrawTransform(RenderDevice& device);
+  // The light passes of step 9 of Draw (streams bound inside).
+  void RenderLightPasses(RenderDevice& device);
+  // The gloss material of the mesh's kind; null when missing or empty.
+  Material* GlossMaterial() const;
+  void RenderTU2Specular(RenderDevice& device);
+  void RenderUberLightPass(RenderDevice& device, const Light* const* lights, int count);
+  void RenderLightPass(RenderDevice& device, const Light& light);
+  void BindLightStreams(RenderDevice& device);
+  // True when the light's vertex slot is left to a light pass.
+  bool LightDrawnByPass(const Light& light) const;
+  void RenderShadowPass(RenderDevice& device, Entity* model);
+  void RenderShadows(RenderDevice& device, Entity* const* models, int count);
+
+  Entity* shadowCasters[kMaxShadowCasters] = {};
+  int shadowCasterCount = 0;
   void LoadSpecularTexture(MaterialSystem& materials, MeshMaterialGroup& group, bool lookForFile);
 };

@@ -1,26 +1,17 @@
 // The level mesh's drawing in the view's passes (WorldMesh.h).
 #include <cstring>
 
-#include "render/graphics/GraphicsDevice.h"
 #include "render/materials/Material.h"
 #include "render/materials/MaterialSystem.h"
 #include "render/view/View.h"
-#include "system/ORVSystem.h"
-#include "world/World.h"
-#include "world/level/WorldMesh.h"
+#include "world/level/MeshDrawHelpers.h"
+#include "world/lighting/Light.h"
+
+using meshdraw::Graphics;
+using meshdraw::OwnerOf;
+using meshdraw::SetMatrixRegisters;
 
 namespace {
-
-GraphicsDevice* Graphics() { return GEngine ? GEngine->graphics : nullptr; }
-
-const World* OwnerOf(const WorldMesh& mesh) {
-  return mesh.GetWorld() ? mesh.GetWorld() : mesh.GetRegistry();
-}
-
-void SetMatrixRegisters(RenderDevice& device, int first, const Matrix& m, int rows) {
-  const Matrix transposed = m.GetTransposed();
-  device.SetVertexShaderConstants(first, &transposed.m[0][0], rows);
-}
 
 bool Fading(const WorldMesh& mesh) {
   return mesh.timeToDie != -1.0f && mesh.timeToDie < mesh.auxFloat;
@@ -34,13 +25,15 @@ int WorldMesh::FadeAlpha() const {
   return a < 0.0f ? 0 : int(a);
 }
 
-void WorldMesh::RenderMaterial(RenderDevice* device, Material* material) {
+void WorldMesh::RenderMaterial(RenderDevice* device, Material* material,
+                               const RenderStateBlock* states) {
   if (!device || !material) return;
   GraphicsDevice* graphics = Graphics();
   MaterialSystem* materials = graphics ? graphics->materials : nullptr;
   for (int p = 0; p < material->passCount; ++p) {
     MaterialPass& pass = material->passes[p];
     if (materials) pass.ApplyStates(*materials);
+    if (states) device->SetRenderStates(states);
     for (int g = 0; g < groups.Size(); ++g) {
       MeshMaterialGroup& group = groups[g];
       if (group.primitiveCount <= 0 || group.vertexCount <= 0) continue;
@@ -58,6 +51,15 @@ void WorldMesh::RenderMaterial(RenderDevice* device, Material* material) {
   }
 }
 
+void WorldMesh::SetDrawTransform(RenderDevice& device) {
+  GraphicsDevice* graphics = Graphics();
+  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  const Matrix viewProjection = view ? view->viewport.worldToScreen : Matrix().Identity();
+  const bool dynamic = (flags & kMeshDynamic) != 0;
+  device.SetWorldMatrix(dynamic ? &worldMatrix : &GIdentityMatrix);
+  SetMatrixRegisters(device, 0, dynamic ? worldMatrix * viewProjection : viewProjection, 4);
+}
+
 void WorldMesh::Draw(RenderDevice* device, int passFlags) {
   const uint32_t pass = uint32_t(passFlags);
   if (!device || (flags & kMeshBuffersNotReady) || !(pass & kViewMeshes)) return;
@@ -67,12 +69,7 @@ void WorldMesh::Draw(RenderDevice* device, int passFlags) {
     return;
   }
   View* view = graphics ? graphics->GetActiveView() : nullptr;
-  const Matrix viewProjection = view ? view->viewport.worldToScreen : Matrix().Identity();
-  const bool dynamic = (flags & kMeshDynamic) != 0;
-  Matrix identity;
-  identity.Identity();
-  device->SetWorldMatrix(dynamic ? &worldMatrix : &identity);
-  SetMatrixRegisters(*device, 0, dynamic ? worldMatrix * viewProjection : viewProjection, 4);
+  SetDrawTransform(*device);
 
   if (pass & kPassInFogVolume) {
     device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
@@ -95,31 +92,46 @@ void WorldMesh::Draw(RenderDevice* device, int passFlags) {
     material = useDetail && fadeDetailMaterial ? fadeDetailMaterial : fadeMaterial;
     kind = 4;
   }
-  const bool drawNow = ((pass & kPassFirst) && kind == 1) || ((pass & kPassSecond) && kind != 1);
-  if (!drawNow) return;
-
   const World* world = OwnerOf(*this);
   const bool fixedFunction = device->hwClass == kHwClassFixedFunction;
-  if (aux2 != 0 || ((flags & (kMeshWater | kMeshTeleporter)) && !fixedFunction)) {
-    // Water and teleporters: the base material over one stream (the wave
-    // and reflection constants come with the world's water settings).
-    device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
-    RenderMaterial(device, baseMaterial);
-  } else if (IsNtu()) {
-    RenderNTU(device, material);
-  } else if ((flags & kMeshBlended) && !fixedFunction) {
-    device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
-    RenderMaterial(device, baseMaterial);
-  } else {
-    device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
-    if (fixedFunction && world) {
-      device->SetFog(world->fog);
+  // With dynamic shadows a two-UV mesh with a specular light is drawn by
+  // its gloss pass alone, in its pass, and gets no light passes in any.
+  const bool gloss = !fixedFunction && !IsNtu() && aux2 == 0 &&
+                     !(flags & (kMeshWater | kMeshTeleporter)) && world &&
+                     world->dynamicShadows && (SpecularLight(0) || SpecularLight(1)) &&
+                     GlossMaterial();
+  const bool drawNow = ((pass & kPassFirst) && kind == 1) || ((pass & kPassSecond) && kind != 1);
+  if (drawNow) {
+    if (aux2 != 0 || ((flags & (kMeshWater | kMeshTeleporter)) && !fixedFunction)) {
+      // Water and teleporters: the base material over one stream (the wave
+      // and reflection constants come with the world's water settings).
+      device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
       RenderMaterial(device, baseMaterial);
-      device->SetFog(world->fog.WithoutFog());
+    } else if (IsNtu()) {
+      RenderNTU(device, material);
+    } else if ((flags & kMeshBlended) && !fixedFunction) {
+      if (gloss) {
+        RenderTU2Specular(*device);
+        return;
+      }
+      device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
+      RenderMaterial(device, baseMaterial);
+    } else if (fixedFunction) {
+      device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
+      if (world) device->SetFog(world->fog);
+      RenderMaterial(device, baseMaterial);
+      if (world) device->SetFog(world->fog.WithoutFog());
     } else {
+      if (gloss) {
+        RenderTU2Specular(*device);
+        return;
+      }
+      device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
       RenderMaterial(device, material);
     }
   }
+  if ((pass & kPassSecond) && !gloss && !(flags & kMeshWater) && LightCount() > 0)
+    RenderLightPasses(*device);
 }
 
 void WorldMesh::RenderNTU(RenderDevice* device, Material* material) {
@@ -143,6 +155,9 @@ void WorldMesh::RenderNTU(RenderDevice* device, Material* material) {
     ComputeVSLights(MaxLights);
     const float inverseScale = GetWorldScale() != 0.0f ? 1.0f / GetWorldScale() : 1.0f;
     for (int i = 0; i < LightCount() && i < 4; ++i) {
+      // A light drawn by a light pass of its own leaves its slot dark.
+      const Light* lit = LightAt(i);
+      if (lit && LightDrawnByPass(*lit)) continue;
       const EntityShaderLight& light = shaderLights[i];
       std::memcpy(registers[2 + 3 * i], light.colour, 16);
       std::memcpy(registers[3 + 3 * i], light.direction, 16);
@@ -168,10 +183,8 @@ void WorldMesh::DrawZ(const Matrix& viewProjection) {
       aux2 != 0)
     return;
   const bool dynamic = (flags & kMeshDynamic) != 0;
-  Matrix identity;
-  identity.Identity();
   SetMatrixRegisters(*device, 0, dynamic ? worldMatrix * viewProjection : viewProjection, 4);
-  SetMatrixRegisters(*device, 4, dynamic ? worldMatrix : identity, 4);
+  SetMatrixRegisters(*device, 4, dynamic ? worldMatrix : GIdentityMatrix, 4);
   device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
   const int count = primitiveKind == kTriangleStrip ? stripIndices.Size() - 2 : indices.Size() / 3;
   device->Draw(primitiveKind, 0, count, 0, vertices.Size(), 0);

@@ -23,7 +23,9 @@
 #include "tests/support/RecordingDevice.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
+#include "world/level/MeshShadowLink.h"
 #include "world/level/WorldMesh.h"
+#include "world/lighting/Light.h"
 #include "world/registry/WorldPhysicsLink.h"
 
 namespace {
@@ -39,7 +41,38 @@ const char kShaders[] =
     "shader water_ntu_refl { pass { } }\n"
     "shader water_ntu_rr { pass { } }\n"
     "shader lagoon { pass { } }\n"
-    "shader water2_refl_refr { pass { } }\n";
+    "shader water2_refl_refr { pass { } }\n"
+    // The pass materials carry their own colour, which tells them apart in
+    // the device's log (see PassesOf).
+    "shader ntu_pointpass { pass { color = ( 1 , 0 , 0 , 0 ) } }\n"
+    "shader ntu_fx_pointpass copy ntu_pointpass { }\n"
+    "shader tu2_pointpass copy ntu_pointpass { }\n"
+    "shader tu2_fx_pointpass copy ntu_pointpass { }\n"
+    "shader ntu_uber_fx_pointpass { pass { color = ( 0 , 0 , 1 , 0 ) } }\n"
+    "shader ntu_spotpass { pass { color = ( 0 , 1 , 0 , 0 ) map[0] = $colormap } }\n"
+    "shader tu2_fx_gloss { pass { color = ( 1 , 1 , 0 , 0 ) } }\n"
+    "shader tu2_fx_gloss_blend copy tu2_fx_gloss { }\n"
+    "shader ntu_shadowpass { pass { color = ( 1 , 0 , 1 , 0 ) map[0] = $colormap map[1] = $colormap map[2] = $colormap } }\n"
+    "shader<nv30> ntu_shadowpass2 { pass { color = ( 0 , 1 , 1 , 0 ) map[0] = $colormap map[1] = $colormap map[2] = $colormap } }\n"
+    "shader<nv30> ntu_shadowpass7 copy ntu_shadowpass2 { }\n";
+
+// The material of each draw the null device recorded, by the colour its
+// states carry: "base" for the mesh's own (no colour, or the fade alpha).
+std::vector<std::string> PassesOf(const std::vector<NullDraw>& draws) {
+  std::vector<std::string> passes;
+  for (const NullDraw& draw : draws) {
+    switch (draw.state.states.color & 0xFFFFFF) {
+      case 0xFF0000: passes.push_back("point"); break;
+      case 0x0000FF: passes.push_back("uber"); break;
+      case 0x00FF00: passes.push_back("spot"); break;
+      case 0xFFFF00: passes.push_back("gloss"); break;
+      case 0xFF00FF: passes.push_back("shadow"); break;
+      case 0x00FFFF: passes.push_back("shadows"); break;
+      default: passes.push_back("base");
+    }
+  }
+  return passes;
+}
 
 std::string SmallTga() {
   testimage::Tga tga;
@@ -82,6 +115,26 @@ class WorldMeshRenderTest : public ::testing::Test {
     world = std::make_unique<World>();
   }
   MaterialSystem& Materials() { return *engine.graphics->materials; }
+  // A light of the world at the position, radius 4.
+  Light* MakeLight(int type, bool dynamic, const Vector& position = Vector(0.5f, 3, 0.5f)) {
+    auto* light = static_cast<Light*>(world->CreateEntity(kEntityLight, "", "lamp"));
+    world->AddEntity(light);
+    light->SetType(type);
+    light->SetRadius(4.0f);
+    light->SetDirection(Vector(0, -1, 0));
+    light->SetConeAngleCos(0.5f);
+    light->SetPosition(position);
+    light->UpdateTransform(true);
+    light->EnableDynamic(dynamic);
+    return light;
+  }
+  // The materials the mesh draws with in the first pass, then the second.
+  std::vector<std::string> DrawnPasses(WorldMesh* mesh, uint32_t passes = kPassFirst | kPassSecond) {
+    module.record->ClearLog();
+    for (const uint32_t pass : {kPassFirst, kPassSecond})
+      if (passes & pass) mesh->Draw(module.device, int(uint32_t(kViewMeshes) | pass));
+    return PassesOf(module.record->draws);
+  }
   Material* Named(const char* name) { return Materials().GetMaterials().GetValue(String(name)); }
 
   // A level mesh of the world, made ready for drawing.
@@ -504,6 +557,265 @@ TEST_F(WorldMeshRenderTest, ClearingTheEffectTargetsClearsEachThatExists) {
   EXPECT_EQ(recorder.log, (std::vector<std::string>{"SetRenderTarget(0,0,0)", "ClearColor(16777215)",
                                                     "SetRenderTarget(0,0,0)",
                                                     "ClearColor(16777215)"}));
+}
+
+}  // namespace
+
+namespace {
+
+using Passes = std::vector<std::string>;
+
+TEST_F(WorldMeshRenderTest, LightPassesFollowTheLightsKindsAndTheWorldsShadowsAndMode) {
+  struct LightCase {
+    int type;
+    bool dynamic;
+    bool important;
+  };
+  struct Case {
+    const char* what;
+    int hwClass;
+    bool shadows;
+    int dynamicMode;
+    std::vector<LightCase> lights;
+    Passes expected;
+  };
+  const int point = Light::kPoint, spot = Light::kSpot, sun = Light::kDirectional;
+  const Case cases[] = {
+      {"static point: vertex-lit", kHwClassNV30, false, 1, {{point, false, false}}, {"base"}},
+      {"dynamic point", kHwClassNV30, false, 1, {{point, true, false}}, {"base", "point"}},
+      {"dynamic point, mode 0", kHwClassNV30, false, 0, {{point, true, false}}, {"base"}},
+      {"important dynamic point, mode 0", kHwClassNV30, false, 0, {{point, true, true}},
+       {"base", "point"}},
+      {"dynamic spot, mode 0", kHwClassNV30, false, 0, {{spot, true, false}}, {"base", "spot"}},
+      {"dynamic sun: no pass", kHwClassNV30, false, 1, {{sun, true, false}}, {"base"}},
+      {"shadows: static point", kHwClassNV30, true, 1, {{point, false, false}},
+       {"base", "point"}},
+      {"shadows: static spot stays vertex-lit", kHwClassNV30, true, 1, {{spot, false, false}},
+       {"base"}},
+      {"shadows, class 6: points combined, spot alone", kHwClassNV40, true, 1,
+       {{point, false, false}, {spot, false, false}, {point, false, false}},
+       {"base", "spot", "uber"}},
+      {"shadows, class 6, mode 0: dynamic point skipped", kHwClassNV40, true, 0,
+       {{point, true, false}, {point, false, false}}, {"base", "uber"}},
+  };
+  Start(kHwClassNV40);
+  for (const Case& c : cases) {
+    module.device->hwClass = c.hwClass;
+    world->dynamicShadows = c.shadows;
+    world->dynamicLightsMode = c.dynamicMode;
+    WorldMesh* mesh = Placed("room");
+    mesh->ClearLights();
+    for (const LightCase& l : c.lights) {
+      Light* light = MakeLight(l.type, l.dynamic);
+      light->SetImportantDynamic(l.important);
+      mesh->InsertLight(light, 1.0f);
+    }
+    EXPECT_EQ(DrawnPasses(mesh), c.expected) << c.what;
+    EXPECT_EQ(DrawnPasses(mesh, kPassFirst), Passes{"base"}) << "no light pass first: " << c.what;
+  }
+}
+
+std::vector<float> Register(const float (*registers)[4], int index) {
+  return std::vector<float>(registers[index], registers[index] + 4);
+}
+
+TEST_F(WorldMeshRenderTest, ALightPassGetsTheLightInTheMeshsSpaceAndLeavesItsVertexSlotDark) {
+  Start(kHwClassNV30);
+  WorldMesh* mesh = Placed("room");
+  Light* lamp = MakeLight(Light::kPoint, true, Vector(2, 3, 4));
+  lamp->colour = 0xFFFF0000;
+  lamp->intensity = 2.0f;
+  Light* fixed = MakeLight(Light::kPoint, false, Vector(1, 1, 1));
+  mesh->ClearLights();
+  mesh->InsertLight(lamp, 1.0f);
+  mesh->InsertLight(fixed, 0.5f);
+  ASSERT_EQ(DrawnPasses(mesh), (Passes{"base", "point"}));
+  const NullDraw& first = module.record->draws[0];
+  // The vertex slots: the dynamic lamp's (0) is dark, the static light's lit.
+  EXPECT_EQ(Register(first.state.vertexConstants, 12), (std::vector<float>{0, 0, 0, 0}));
+  EXPECT_NE(Register(first.state.vertexConstants, 15), (std::vector<float>{0, 0, 0, 0}));
+  const NullDraw& pass = module.record->draws[1];
+  EXPECT_EQ(Register(pass.state.vertexConstants, 12), (std::vector<float>{1, 0, 0, 0.25f}));
+  EXPECT_EQ(Register(pass.state.vertexConstants, 13), (std::vector<float>{2, 3, 4, 1}));
+
+  // A dynamic mesh takes the light into its own space.
+  mesh->flags |= kMeshDynamic;
+  mesh->SetPosition(Vector(1, 0, 0));
+  mesh->UpdateTransform(true);
+  DrawnPasses(mesh);
+  EXPECT_EQ(Register(module.record->draws.back().state.vertexConstants, 13),
+            (std::vector<float>{1, 3, 4, 1}));
+}
+
+TEST_F(WorldMeshRenderTest, ASpotPassProjectsThePlaceholderWithoutAPictureAndCutsAtItsPlane) {
+  Start(kHwClassNV30);
+  WorldMesh* mesh = Placed("room");
+  Light* spot = MakeLight(Light::kSpot, true, Vector(0, 4, 0));
+  mesh->ClearLights();
+  mesh->InsertLight(spot, 1.0f);
+  ASSERT_EQ(DrawnPasses(mesh), (Passes{"base", "spot"}));
+  const NullDraw& pass = module.record->draws[1];
+  // Direction (0, -1, 0) over radius 4; w = -dot with the light (0, 4, 0).
+  EXPECT_EQ(Register(pass.state.vertexConstants, 14), (std::vector<float>{0, -0.25f, 0, 1}));
+  EXPECT_EQ(Named("ntu_spotpass")->passes[0].sources[0].texture,
+            Materials().GetBuiltIn(MaterialSystem::kNoTex));
+}
+
+TEST_F(WorldMeshRenderTest, TheCombinedPassEnablesOneSlotPerPointLight) {
+  Start(kHwClassNV40);
+  world->dynamicShadows = true;
+  WorldMesh* mesh = Placed("room");
+  mesh->ClearLights();
+  mesh->InsertLight(MakeLight(Light::kPoint, false, Vector(1, 2, 3)), 1.0f);
+  mesh->InsertLight(MakeLight(Light::kPoint, false, Vector(4, 5, 6)), 0.9f);
+  ASSERT_EQ(DrawnPasses(mesh), (Passes{"base", "uber"}));
+  const NullState& state = module.record->draws[1].state;
+  EXPECT_EQ(std::vector<int>(state.boolConstants + 8, state.boolConstants + 12),
+            (std::vector<int>{1, 1, 0, 0}));
+  EXPECT_EQ(Register(state.vertexConstants, 41), (std::vector<float>{1, 2, 3, 1}));
+  EXPECT_EQ(Register(state.vertexConstants, 42), (std::vector<float>{4, 5, 6, 1}));
+  // An NTU mesh takes no pixel factors; 1 / range last.
+  EXPECT_EQ(Register(state.pixelConstants, 0), (std::vector<float>{0, 0, 0, 0.25f}));
+  EXPECT_EQ(Register(state.vertexConstants, 38), (std::vector<float>{1, 0, 0, 0}));
+}
+
+TEST_F(WorldMeshRenderTest, WithDynamicShadowsASpecularLightTurnsTwoUvMeshesToTheGlossPassAlone) {
+  struct Case {
+    const char* name;
+    bool blended;
+    bool specular;
+    Passes expected;
+    int cull;  // the cull state of the gloss draw
+  };
+  const Case cases[] = {
+      {"floor", false, true, {"gloss"}, kCullCounterClockwise},
+      // The mesh's own state block follows the gloss material's (its
+      // colour word is 0).
+      {"floor_2sided", false, true, {"base"}, kCullNone},
+      {"terrain", true, true, {"gloss"}, kCullCounterClockwise},
+      // Without a specular light: the material, then its light passes.
+      {"floor", false, false, {"base", "point"}, -1},
+  };
+  Start(kHwClassNV30);
+  world->dynamicShadows = true;
+  for (const Case& c : cases) {
+    WorldMesh* mesh = Placed(c.name, false);
+    if (c.blended) mesh->flags |= kMeshBlended;
+    Light* highlight = MakeLight(Light::kPoint, false);
+    Light* other = MakeLight(Light::kPoint, false);
+    if (c.specular) mesh->AddSpecularLight(highlight);
+    mesh->ClearLights();
+    mesh->InsertLight(other, 1.0f);
+    EXPECT_EQ(DrawnPasses(mesh), c.expected) << c.name;
+    if (c.cull >= 0) {
+      EXPECT_EQ(module.record->draws[0].state.states.cull, c.cull) << c.name;
+      EXPECT_EQ(module.record->draws[0].state.streamCount, 2) << c.name;
+    }
+  }
+  // Without the gloss material the mesh draws as if it had no highlight.
+  Named("tu2_fx_gloss")->passCount = 0;
+  WorldMesh* mesh = Placed("floor", false);
+  mesh->AddSpecularLight(MakeLight(Light::kPoint, false));
+  mesh->ClearLights();
+  EXPECT_EQ(DrawnPasses(mesh), Passes{"base"});
+}
+
+// Shadows by model: the fake's models are tokens, their maps the
+// placeholder texture, made in the frame the test says.
+class RecordingShadows : public ModelShadowLink {
+ public:
+  bool ShadowOf(const Entity& model, ModelShadow& shadow) override {
+    asked.push_back(&model);
+    shadow.map = map;
+    shadow.frame = &model == stale ? frame - 1 : frame;
+    shadow.projection.Identity();
+    shadow.box = BoundingBox(Vector(0, 0, 0), Vector(1, 2, 1));
+    return true;
+  }
+  Texture* map = nullptr;
+  int frame = 0;
+  const Entity* stale = nullptr;
+  std::vector<const Entity*> asked;
+};
+
+TEST_F(WorldMeshRenderTest, ReceivedShadowsGoBySevenFromClassFiveAndOneByOneBelow) {
+  struct Case {
+    int hwClass;
+    int casters;
+    bool oneStale;
+    Passes expected;
+  };
+  const Case cases[] = {
+      {kHwClassNV30, 9, false, {"shadows", "shadows"}},
+      {kHwClassNV30, 3, false, Passes(3, "shadow")},  // no material for three
+      {kHwClassNV30, 8, true, {"shadows"}},           // the stale one left out
+      {kHwClassNV25, 9, false, Passes(9, "shadow")},
+      {kHwClassNV25, 2, true, {"shadow"}},
+  };
+  Start(kHwClassNV30);
+  RecordingShadows shadows;
+  shadows.map = Materials().GetBuiltIn(MaterialSystem::kWhite);
+  shadows.frame = world->frameCounter;
+  ModelShadowLink* before = SetModelShadowLink(&shadows);
+  Entity models[16];
+  for (const Case& c : cases) {
+    module.device->hwClass = c.hwClass;
+    WorldMesh* mesh = Placed("room");
+    for (int i = 0; i < c.casters; ++i) EXPECT_TRUE(mesh->AddShadowCaster(&models[i]));
+    shadows.stale = c.oneStale ? &models[0] : nullptr;
+    module.record->ClearLog();
+    mesh->DrawShadows();
+    EXPECT_EQ(PassesOf(module.record->draws), c.expected) << c.hwClass << " " << c.casters;
+  }
+  // The list holds sixteen; without models nothing is drawn.
+  WorldMesh* mesh = Placed("room");
+  for (Entity& model : models) EXPECT_TRUE(mesh->AddShadowCaster(&model));
+  EXPECT_FALSE(mesh->AddShadowCaster(&models[0]));
+  SetModelShadowLink(before);
+  module.record->ClearLog();
+  mesh->DrawShadows();
+  EXPECT_TRUE(module.record->draws.empty());
+}
+
+TEST_F(WorldMeshRenderTest, AShadowPassTakesTheMapAndTheFadePlaneOfItsModel) {
+  Start(kHwClassNV25);
+  RecordingShadows shadows;
+  shadows.map = Materials().GetBuiltIn(MaterialSystem::kWhite);
+  ModelShadowLink* before = SetModelShadowLink(&shadows);
+  Entity model;
+  WorldMesh* mesh = Placed("room");
+  module.record->ClearLog();
+  mesh->DrawShadow(&model);
+  SetModelShadowLink(before);
+  ASSERT_EQ(PassesOf(module.record->draws), Passes{"shadow"});
+  const NullState& state = module.record->draws[0].state;
+  // The depth row (0, 0, 1) over eight half heights (2 / 2): w through the
+  // box's top corner (1, 2, 1).
+  EXPECT_EQ(Register(state.vertexConstants, 14), (std::vector<float>{0, 0, 0.125f, -0.125f}));
+  Material* material = Named("ntu_shadowpass");
+  EXPECT_EQ(material->passes[0].sources[0].texture, shadows.map);
+  EXPECT_EQ(material->passes[0].sources[1].texture,
+            Materials().GetBuiltIn(MaterialSystem::kNoTex));
+}
+
+TEST_F(WorldMeshRenderTest, TheDepthPassSkipsWaterAndTeleporters) {
+  struct Case {
+    const char* name;
+    int aux2;
+    size_t draws;
+  };
+  const Case cases[] = {{"room", 0, 1}, {"pool_water", 0, 0}, {"gate_tele", 0, 0}, {"lagoon", 1, 0}};
+  Start(kHwClassNV30);
+  for (const Case& c : cases) {
+    WorldMesh* mesh = Placed(c.name);
+    mesh->aux2 = c.aux2;
+    module.record->ClearLog();
+    mesh->DrawZ(Matrix().Identity());
+    ASSERT_EQ(module.record->draws.size(), c.draws) << c.name;
+    if (c.draws) {
+      EXPECT_EQ(module.record->draws[0].primitives, 12) << "the whole box";
+    }
+  }
 }
 
 }  // namespace
