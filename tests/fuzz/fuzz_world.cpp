@@ -1,11 +1,13 @@
 // Arbitrary sequences of entity operations on a world: create, name,
 // place, remove, parent (with and without following, joints), move, scale,
 // time to die, delete now or delayed, kill children, ticks, ids read from
-// outside, release, and the entities' records: save-game records, demo
-// frames and demo creation records read from the program's bytes into the
-// world (a record that is refused must change nothing) and written again,
-// and records of the world's own entities cut short or read back in their
-// place. Entities are named by their ids in the program, as
+// outside, release, and the entities' records: save-game records (of
+// plain entities, lights and billboards), demo frames and demo creation
+// records read from the program's bytes into the world (a record that is
+// refused must change nothing, neither the world nor the entity's own
+// record) and written again, and records of the world's own entities cut
+// short or read back in their place. Lights are made here without a
+// graphics device. Entities are named by their ids in the program, as
 // scripts name them; a pointer is never kept across an operation. After
 // every operation the registry's invariants are checked: every id names
 // an entity that carries it and is registered here, the entity list holds
@@ -24,6 +26,8 @@
 #include "core/files/GFile.h"
 #include "world/World.h"
 #include "world/entities/EntityRecords.h"
+#include "world/lighting/Billboard.h"
+#include "world/lighting/Light.h"
 
 namespace {
 
@@ -125,14 +129,40 @@ struct Reading {
   bool ok;
 };
 
-// An entity as the world's loader makes one, before its record gives it an
-// id.
-Entity* Unloaded(World& world) {
+// An entity of the kind (plain, light or billboard) as the world's loader
+// makes one, before its record gives it an id.
+Entity* Unloaded(World& world, int kind = kEntityBase) {
   world.loadingIdsSuspended = true;
-  Entity* e = world.CreateEntity(0, "file", "loaded");
+  Entity* e = world.CreateEntity(kind, "file", "loaded");
   world.loadingIdsSuspended = false;
   return e;
 }
+
+// Whether the kind's record begins with the head the world's loader reads
+// (kind, names, scale, creation flag) before the entity's LoadEntity.
+bool HasHead(int kind) { return kind == kEntityLight || kind == kEntityBillboard; }
+
+// The entity's record as its LoadEntity reads it: from its tag on.
+std::vector<uint8_t> Own(Entity* e) {
+  std::vector<uint8_t> bytes = Written([&](GFile* f) { return e->SaveEntity(f); });
+  if (!HasHead(e->kind)) return bytes;
+  // int32 kind, two counted strings, float scale, uint8 flag.
+  size_t at = 4;
+  for (int i = 0; i < 2; ++i) {
+    int32_t count = 0;
+    if (at + 4 > bytes.size()) Fail("a record's head is cut");
+    std::memcpy(&count, &bytes[at], 4);
+    if (count < 0 || size_t(count) > bytes.size() - at - 4) Fail("a record's head is cut");
+    at += 4 + size_t(count);
+  }
+  at += 5;
+  if (at > bytes.size()) Fail("a record's head is cut");
+  return std::vector<uint8_t>(bytes.begin() + long(at), bytes.end());
+}
+
+// Where the base record's id lies in a record of the kind read from its
+// tag on (a class with a head has its own tag before the base record's).
+size_t IdOffset(int kind) { return HasHead(kind) ? 4 : 2; }
 
 // What a refused record must leave as it was: every id's entity and the
 // entity list.
@@ -146,32 +176,37 @@ std::vector<const Entity*> Snapshot(World& world) {
 
 // The record's id field, when the record holds one, kept to small ids so
 // the table stays small; ids outside the cap are kept to be refused.
-void KeepIdSmall(std::vector<uint8_t>& record) {
-  if (record.size() < 6) return;
+void KeepIdSmall(std::vector<uint8_t>& record, int kind) {
+  const size_t at = IdOffset(kind);
+  if (record.size() < at + 4) return;
   int32_t id;
-  std::memcpy(&id, &record[2], 4);
+  std::memcpy(&id, &record[at], 4);
   if (World::IsValidId(id)) id %= 4096;
-  std::memcpy(&record[2], &id, 4);
+  std::memcpy(&record[at], &id, 4);
 }
 
-// Loads a save-game record into a fresh entity. A refused record leaves
-// the world as it was and the entity without an id; an accepted one gives
-// the entity the record's id (or none for 0), and the entity written again
-// and read once more writes the same record.
-void LoadRecord(World& world, std::vector<uint8_t>& record) {
-  Entity* e = Unloaded(world);
+// Loads a save-game record into a fresh entity of the kind. A refused
+// record leaves the world as it was, the entity without an id and its own
+// record as it was; an accepted one gives the entity the record's id (or
+// none for 0), and the entity written again and read once more writes the
+// same record.
+void LoadRecord(World& world, std::vector<uint8_t>& record, int kind = kEntityBase) {
+  Entity* e = Unloaded(world, kind);
   if (!e) return;
   const std::vector<const Entity*> before = Snapshot(world);
+  const std::vector<uint8_t> ownBefore = Own(e);
   Reading in(record);
   if (!in.ok) {
     delete e;
     return;
   }
+  const size_t idAt = IdOffset(kind);
   int32_t recordId = 0;
-  if (record.size() >= 6) std::memcpy(&recordId, &record[2], 4);
+  if (record.size() >= idAt + 4) std::memcpy(&recordId, &record[idAt], 4);
   if (!e->LoadEntity(&in.file)) {
     if (e->id != 0) Fail("a refused record gave its entity an id");
     if (Snapshot(world) != before) Fail("a refused record changed the world");
+    if (Own(e) != ownBefore) Fail("a refused record changed its entity");
     delete e;
     return;
   }
@@ -180,12 +215,12 @@ void LoadRecord(World& world, std::vector<uint8_t>& record) {
     Fail("a record left a parent id that cannot name a parent");
   // Written again without its id, read into another fresh entity, written
   // once more: the same bytes.
-  std::vector<uint8_t> again = Written([&](GFile* f) { return e->SaveEntity(f); });
-  std::memset(&again[2], 0, 4);
-  Entity* copy = Unloaded(world);
+  std::vector<uint8_t> again = Own(e);
+  std::memset(&again[idAt], 0, 4);
+  Entity* copy = Unloaded(world, kind);
   Reading second(again);
   if (!copy || !second.ok || !copy->LoadEntity(&second.file)) Fail("a written record was refused");
-  std::vector<uint8_t> third = Written([&](GFile* f) { return copy->SaveEntity(f); });
+  std::vector<uint8_t> third = Own(copy);
   if (third != again) Fail("a record read back writes other bytes");
   delete copy;
   if (e->id == 0) delete e;  // no id: nobody holds it
@@ -242,18 +277,32 @@ void CreateFromRecord(World& world, std::vector<uint8_t>& record, int32_t id) {
 
 }  // namespace
 
+// Lights need a graphics device to be made by the world; here they are
+// made without one, as plain objects of their class.
+Entity* MakeLight(World&, EntityCreateArgs& args) {
+  auto* light = new Light;
+  light->fileName = args.fileName;
+  light->name = args.name;
+  return light;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  World::SetEntityMaker(kEntityLight, MakeLight);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
   World world;
   while (in.More()) {
     const uint8_t op = in.Byte();
-    switch (op % 18) {
+    switch (op % 19) {
       case 0: {
         if (world.IdTableSize() > kMaxEntities) break;
         // The name byte: bits 0-6 one of the names (others: none), bit 7
         // placed at once.
         const uint8_t name = in.Byte();
-        const int kind = op / 18 % 3 == 0 ? 0 : in.Byte() % 14;
+        const int kind = op / 19 % 3 == 0 ? 0 : in.Byte() % 14;
         const char* text = (name & 0x7F) < kNameCount ? kNames[name & 0x7F] : nullptr;
         Entity* e = world.CreateEntity(kind, "file", text, float(in.Byte() % 4));
         if (e && (name & 0x80)) world.AddEntity(e);
@@ -332,7 +381,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 14: {
         // A save-game record from outside.
         std::vector<uint8_t> record = in.Run();
-        KeepIdSmall(record);
+        KeepIdSmall(record, kEntityBase);
         LoadRecord(world, record);
         break;
       }
@@ -340,9 +389,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // An entity's own record, cut (refused, nothing changes) or whole
         // (a fresh entity takes its id and the entity goes).
         if (Entity* e = Pick(world, in.Byte())) {
-          std::vector<uint8_t> record = Written([&](GFile* f) { return e->SaveEntity(f); });
+          const int kind = HasHead(e->kind) ? e->kind : kEntityBase;
+          std::vector<uint8_t> record = Own(e);
           record.resize(in.Byte() % (record.size() + 1));
-          LoadRecord(world, record);
+          LoadRecord(world, record, kind);
         }
         break;
       case 16: {
@@ -358,6 +408,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t id = int32_t(uint16_t(in.Short())) % 4096;
         std::vector<uint8_t> record = in.Run();
         CreateFromRecord(world, record, id);
+        break;
+      }
+      case 18: {
+        // A light's or a billboard's save-game record from outside, from
+        // its tag on.
+        const int kind = in.Byte() & 1 ? kEntityBillboard : kEntityLight;
+        std::vector<uint8_t> record = in.Run();
+        KeepIdSmall(record, kind);
+        LoadRecord(world, record, kind);
         break;
       }
     }

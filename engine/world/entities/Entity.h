@@ -70,6 +70,7 @@ class Billboard;
 class Entity;
 class Decal;
 class Environment;
+struct EntityRecord;
 class GFile;
 class Light;
 class MaterialSystem;
@@ -202,6 +203,9 @@ class Entity : public Object {
   // creation): the base parts every subclass embeds.
   virtual bool LoadEntity(GFile* file);
   virtual bool SaveEntity(GFile* file);
+  // The second half of LoadEntity: takes the record's id in the entity's
+  // world (false, nothing changed, when it cannot) and its fields.
+  bool ApplyEntityRecord(const EntityRecord& record);
   virtual bool DemoReadEntity(GFile* file);
   virtual bool DemoWriteEntity(GFile* file);
   virtual bool DemoReadFull(GFile* file);

@@ -112,53 +112,64 @@ bool Entity::SaveEntity(GFile* file) {
   return out.ok;
 }
 
-bool Entity::LoadEntity(GFile* file) {
+bool ReadEntityRecord(GFile* file, EntityRecord& out) {
   if (!file) return false;
   RecordReader in(file);
   if (in.Get<uint16_t>() != kEntityRecordTag) return false;
-  const int32_t newId = in.Get<int32_t>();
-  const float newTimeToDie = in.Get<float>();
-  const float newAuxFloat = in.Get<float>();
-  const uint8_t newDeathZoneTest = in.Get<uint8_t>();
-  const int32_t newGunPass = in.Get<int32_t>();
-  const uint8_t newDemonic = in.Get<uint8_t>();
-  const uint32_t newFlags = in.Get<uint32_t>();
-  const int32_t newAux1 = in.Get<int32_t>();
-  const int32_t newAux2 = in.Get<int32_t>();
-  const int32_t newAux3 = in.Get<int32_t>();
-  const bool hasParent = in.Get<uint8_t>() != 0;
-  int32_t parentId = 0;
-  int8_t joint = -1;
-  uint8_t follow = 1, kill = 1;
-  if (hasParent) {
-    parentId = in.Get<int32_t>();
-    joint = in.Get<int8_t>();
-    follow = in.Get<uint8_t>();
-    kill = in.Get<uint8_t>();
+  EntityRecord record;
+  record.id = in.Get<int32_t>();
+  record.timeToDie = in.Get<float>();
+  record.auxFloat = in.Get<float>();
+  record.deathZoneTest = in.Get<uint8_t>() != 0;
+  record.gunPass = in.Get<int32_t>();
+  record.demonic = in.Get<uint8_t>() != 0;
+  record.flags = in.Get<uint32_t>();
+  record.aux1 = in.Get<int32_t>();
+  record.aux2 = in.Get<int32_t>();
+  record.aux3 = in.Get<int32_t>();
+  record.hasParent = in.Get<uint8_t>() != 0;
+  if (record.hasParent) {
+    record.parentId = in.Get<int32_t>();
+    record.parentJoint = in.Get<int8_t>();
+    record.followParent = in.Get<uint8_t>() != 0;
+    record.killWithParent = in.Get<uint8_t>() != 0;
   }
   if (!in.ok) return false;
+  out = record;
+  return true;
+}
+
+bool Entity::LoadEntity(GFile* file) {
+  EntityRecord record;
+  return ReadEntityRecord(file, record) && ApplyEntityRecord(record);
+}
+
+bool Entity::ApplyEntityRecord(const EntityRecord& record) {
   // An id outside the table's range is refused whole; 0 keeps the id the
   // entity has.
-  if (newId != 0) {
+  if (record.id != 0) {
     World* owner = OwnerOf(*this);
-    if (!World::IsValidId(newId) || !owner || !owner->PlaceEntityAtId(this, newId)) return false;
+    if (!World::IsValidId(record.id) || !owner || !owner->PlaceEntityAtId(this, record.id))
+      return false;
   }
-  timeToDie = newTimeToDie;
-  auxFloat = newAuxFloat;
-  deathZoneTest = newDeathZoneTest != 0;
-  gunPass = newGunPass;
-  demonic = newDemonic != 0;
-  flags = newFlags;
-  aux1 = newAux1;
-  aux2 = newAux2;
-  aux3 = newAux3;
+  timeToDie = record.timeToDie;
+  auxFloat = record.auxFloat;
+  deathZoneTest = record.deathZoneTest;
+  gunPass = record.gunPass;
+  demonic = record.demonic;
+  flags = record.flags;
+  aux1 = record.aux1;
+  aux2 = record.aux2;
+  aux3 = record.aux3;
   // A parent id that cannot name an entity, or names the entity itself,
   // leaves the entity without one.
-  pendingParentId = hasParent && World::IsValidId(parentId) && parentId != id ? parentId : 0;
-  if (hasParent) {
-    parentJoint = joint;
-    followParent = follow != 0;
-    killWithParent = kill != 0;
+  pendingParentId = record.hasParent && World::IsValidId(record.parentId) && record.parentId != id
+                        ? record.parentId
+                        : 0;
+  if (record.hasParent) {
+    parentJoint = record.parentJoint;
+    followParent = record.followParent;
+    killWithParent = record.killWithParent;
   }
   return true;
 }

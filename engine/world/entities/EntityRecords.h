@@ -67,6 +67,29 @@ struct EntityCreation {
   int32_t gunPass = 1;
 };
 
+// The base part of the level and save-game record, read but not yet
+// applied: a class whose record goes on after it reads and checks its own
+// part too before it changes anything.
+struct EntityRecord {
+  int32_t id = 0;
+  float timeToDie = 0;
+  float auxFloat = 0;
+  bool deathZoneTest = false;
+  int32_t gunPass = 0;
+  bool demonic = false;
+  uint32_t flags = 0;
+  int32_t aux1 = 0, aux2 = 0, aux3 = 0;
+  bool hasParent = false;
+  int32_t parentId = 0;
+  int8_t parentJoint = -1;
+  bool followParent = true;
+  bool killWithParent = true;
+};
+
+// Reads the base record from its tag on; false for a wrong tag or a short
+// record. Nothing but the file's position changes.
+bool ReadEntityRecord(GFile* file, EntityRecord& out);
+
 // Reads the base creation part; false for a short record (out is then left
 // as it was).
 bool ReadEntityCreation(GFile* file, EntityCreation& out);

@@ -299,16 +299,19 @@ bool Billboard::SaveEntity(GFile* file) {
 
 bool Billboard::LoadEntity(GFile* file) {
   if (!file) return false;
+  // The whole record is read and checked before anything changes.
   uint16_t tag = 0;
-  if (!Get(file, tag) || tag != kRecordTag) return false;
-  if (!Entity::LoadEntity(file)) return false;
+  EntityRecord base;
   float p[3], q[4];
   Block block;
-  if (!Get(file, p) || !Get(file, q) || !ReadBlock(file, block)) return false;
+  if (!Get(file, tag) || tag != kRecordTag || !ReadEntityRecord(file, base) || !Get(file, p) ||
+      !Get(file, q) || !ReadBlock(file, block))
+    return false;
   for (const float value : p)
     if (!std::isfinite(value)) return false;
   for (const float value : q)
     if (!std::isfinite(value)) return false;
+  if (!ApplyEntityRecord(base)) return false;
   position = Vector(p[0], p[1], p[2]);
   rotation = Quaternion(q[3], q[0], q[1], q[2]);
   FinishLoad(block);

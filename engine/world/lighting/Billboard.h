@@ -27,9 +27,10 @@
 //   nearDistance, farSize, nearSize, maxDistance, pullBack, int32
 //   wasVisible, int32 occluded, floats lastStep, occlusionCountdown;
 //   demo creation record: the entity's creation part, then the block.
-// A block is read whole before anything changes: a short block, a blend
-// mode the sprite draw does not know, a value that is not finite or a
-// texture name that is not a plain file name refuses the record.
+// A record is read whole, the entity record and the block, before
+// anything changes: a short record, a blend mode the sprite draw does not
+// know, a value that is not finite or a texture name that is not a plain
+// file name refuses it and leaves the entity as it was.
 //
 // Main thread only.
 

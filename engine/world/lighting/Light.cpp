@@ -244,31 +244,41 @@ bool Light::WriteLightBlock(GFile* file) const {
          Put(file, &direction, 12) && Put(file, values, 16) && SaveString(*file, projectorName);
 }
 
-bool Light::ReadLightBlock(GFile* file) {
-  int32_t readType = 0;
-  uint32_t readColour = 0;
-  float readIntensity = 0;
-  float readDirection[3];
-  float values[4];
-  String readName;
-  if (!Get(file, readType) || !Get(file, readColour) || !Get(file, readIntensity) ||
-      !Get(file, readDirection) || !Get(file, values) || !ReadSizedString(*file, readName))
+struct Light::LightBlock {
+  int32_t type = kNoLight;
+  uint32_t colour = 0;
+  float intensity = 0;
+  float direction[3] = {};
+  // coneAngleCos, innerConeCos, radius, falloff.
+  float values[4] = {};
+  String projector;
+};
+
+bool Light::ReadLightBlock(GFile* file, LightBlock& out) {
+  LightBlock block;
+  if (!Get(file, block.type) || !Get(file, block.colour) || !Get(file, block.intensity) ||
+      !Get(file, block.direction) || !Get(file, block.values) ||
+      !ReadSizedString(*file, block.projector))
     return false;
-  if (readType < kNoLight || readType > kSpot || !std::isfinite(readIntensity)) return false;
-  for (const float value : readDirection)
+  if (block.type < kNoLight || block.type > kSpot || !std::isfinite(block.intensity)) return false;
+  for (const float value : block.direction)
     if (!std::isfinite(value)) return false;
-  for (const float value : values)
+  for (const float value : block.values)
     if (!std::isfinite(value)) return false;
-  type = readType;
-  colour = readColour;
-  intensity = readIntensity;
-  direction = Vector(readDirection[0], readDirection[1], readDirection[2]);
-  coneAngleCos = values[0];
-  innerConeCos = values[1];
-  radius = values[2];
-  falloff = values[3];
-  SetProjectorTexture(readName);
+  out = block;
   return true;
+}
+
+void Light::ApplyLightBlock(const LightBlock& block) {
+  type = block.type;
+  colour = block.colour;
+  intensity = block.intensity;
+  direction = Vector(block.direction[0], block.direction[1], block.direction[2]);
+  coneAngleCos = block.values[0];
+  innerConeCos = block.values[1];
+  radius = block.values[2];
+  falloff = block.values[3];
+  SetProjectorTexture(block.projector);
 }
 
 void Light::FinishLoad() {
@@ -285,20 +295,20 @@ bool Light::SaveEntity(GFile* file) {
 
 bool Light::LoadEntity(GFile* file) {
   if (!file) return false;
+  // The whole record is read and checked before anything changes.
   uint16_t tag = 0;
-  if (!Get(file, tag) || tag != kRecordTag) return false;
-  if (!Entity::LoadEntity(file)) return false;
+  EntityRecord base;
   uint32_t readFlags = 0;
   float p[3];
-  if (!Get(file, readFlags) || !Get(file, p)) return false;
+  LightBlock block;
+  if (!Get(file, tag) || tag != kRecordTag || !ReadEntityRecord(file, base) ||
+      !Get(file, readFlags) || !Get(file, p) || !ReadLightBlock(file, block))
+    return false;
   for (const float value : p)
     if (!std::isfinite(value)) return false;
-  const uint32_t keptFlags = flags;
+  if (!ApplyEntityRecord(base)) return false;
   flags = readFlags | kEntityHidden;
-  if (!ReadLightBlock(file)) {
-    flags = keptFlags;
-    return false;
-  }
+  ApplyLightBlock(block);
   SetPosition(Vector(p[0], p[1], p[2]));
   FinishLoad();
   return true;
@@ -309,8 +319,9 @@ bool Light::DemoWriteFull(GFile* file) {
 }
 
 bool Light::DemoReadFull(GFile* file) {
-  if (!file || !Entity::DemoReadFull(file)) return false;
-  if (!ReadLightBlock(file)) return false;
+  LightBlock block;
+  if (!file || !Entity::DemoReadFull(file) || !ReadLightBlock(file, block)) return false;
+  ApplyLightBlock(block);
   FinishLoad();
   return true;
 }

@@ -33,8 +33,8 @@
 //   position (3 floats), int32 type, uint32 colour (0xAARRGGBB), float
 //   intensity, direction (3 floats), floats coneAngleCos, innerConeCos,
 //   radius, falloff, counted projector texture name.
-// LoadEntity reads from the tag on and refuses (nothing of the light's own
-// fields changed) a wrong tag, a short record, a type other than 0 to 3 or
+// LoadEntity reads from the tag on, the whole record before it changes
+// anything, and refuses (the entity left as it was) a wrong tag, a short record, a type other than 0 to 3 or
 // a value that is not finite. Demo creation record: the entity's creation
 // part, then type to the projector name as above.
 //
@@ -158,9 +158,12 @@ class Light : public Entity {
   // The world's list dropped the light (the world is going).
   void ForgetDynamicSlot();
   void CopyLightValues(const Light& other);
-  // Items 10 to 13 of the record, and their reader (all or nothing).
+  // Items 10 to 13 of the record; the reader fills the block only when
+  // the whole of it is there and sound, and ApplyLightBlock applies it.
+  struct LightBlock;
   bool WriteLightBlock(GFile* file) const;
-  bool ReadLightBlock(GFile* file);
+  static bool ReadLightBlock(GFile* file, LightBlock& out);
+  void ApplyLightBlock(const LightBlock& block);
   // What a read record leads to: the dynamic slot, the texture, the radius'
   // square and the transform.
   void FinishLoad();

@@ -43,6 +43,8 @@
 #include "platform/physics/BulletKit.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
+#include "world/lighting/Billboard.h"
+#include "world/lighting/Light.h"
 #include "world/zones/Portal.h"
 #include "world/zones/Zone.h"
 #include "tests/core/objects/ObjectPackageWriter.h"
@@ -1076,6 +1078,42 @@ void WorldPrograms() {
   Write(dir + "lifetime",
         ops({0, 0x80, 0, 0, 0x81, 1,  0, 0x83, 2, 9, 0, 16, 0, 32, 9, 1, 16,   1, 32, 7, 2,
              7, 2,    6, 2, 8,    11, 0, 40,   0, 0, 0, 12, 1, 13, 1, 0, 0x80, 0, 13, 0}));
+
+  // A dynamic spot light with a projector and a corona, each with entity
+  // values apart from the defaults, their records from the class's tag on
+  // (the world's loader reads the head before it: kind, two empty names,
+  // scale, creation flag) read into the world as a light (18, 0) and a
+  // billboard (18, 1), then cut inside the light's own block and the
+  // billboard's (15 on ids 3 and 4, where the records put them).
+  const size_t head = 4 + 4 + 4 + 4 + 1;
+  auto* lamp = new Light;
+  source.AddEntity(lamp);
+  lamp->SetType(Light::kSpot);
+  lamp->SetFalloff(2.0f);
+  lamp->SetRadius(6.0f);
+  lamp->colour = 0xFFFFC070;
+  lamp->intensity = 1.5f;
+  lamp->SetDirection(Vector(0, -1, 0));
+  lamp->SetConeAngleCos(0.7f);
+  lamp->SetProjectorTexture("grid.tga");
+  lamp->EnableDynamic(true);
+  lamp->aux1 = 3;
+  lamp->SetPosition(Vector(5, 3.2f, 6));
+  auto* glow = new Billboard;
+  source.AddEntity(glow);
+  glow->SetCorona(true);
+  glow->blendMode = 2;
+  glow->colour = 0xFFD090;
+  glow->maxAlpha = 0.7f;
+  glow->nearSize = glow->farSize = 0.15f;
+  glow->timeToDie = 12.0f;
+  glow->SetPosition(Vector(5, 3.2f, 6));
+  const std::string lampRecord =
+      EntityRecord([&](GFile* f) { return lamp->SaveEntity(f); }).substr(head);
+  const std::string glowRecord =
+      EntityRecord([&](GFile* f) { return glow->SaveEntity(f); }).substr(head);
+  Write(dir + "light-and-corona", ops({18, 0}) + Run(lampRecord) + ops({18, 1}) +
+                                      Run(glowRecord) + ops({15, 2, 70, 15, 3, 90}));
 }
 
 // ---------------------------------------------------------------- shaders

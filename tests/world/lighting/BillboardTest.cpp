@@ -104,6 +104,8 @@ TEST(Billboard, RecordsRoundTripAndDamagedOnesAreRefusedWhole) {
   billboard.farSize = 6;
   billboard.maxDistance = 40;
   billboard.alpha = 0.25f;
+  billboard.aux1 = 7;
+  billboard.timeToDie = 9.0f;
   billboard.SetPosition(Vector(1, 2, 3));
   const std::vector<unsigned char> bytes = Saved(billboard);
 
@@ -122,12 +124,21 @@ TEST(Billboard, RecordsRoundTripAndDamagedOnesAreRefusedWhole) {
   EXPECT_EQ(loaded.GetWorldPosition(), Vector(1, 2, 3));
   EXPECT_FLOAT_EQ(loaded.worldBox.max.z, 6.0f);
 
-  // Every cut is refused and leaves the billboard's own fields alone.
+  // A refused record leaves the billboard as it was: its own fields and
+  // the entity record's before them.
+  const Billboard untouched;
+  const auto expectUntouched = [&](const Billboard& fresh, size_t n) {
+    EXPECT_FALSE(fresh.IsCorona()) << n;
+    EXPECT_EQ(fresh.maxDistance, untouched.maxDistance) << n;
+    EXPECT_EQ(fresh.aux1, untouched.aux1) << n;
+    EXPECT_EQ(fresh.timeToDie, untouched.timeToDie) << n;
+    EXPECT_EQ(fresh.flags, untouched.flags) << n;
+    EXPECT_EQ(fresh.gunPass, untouched.gunPass) << n;
+  };
   for (size_t n = 17; n < bytes.size(); ++n) {
     Billboard fresh;
     EXPECT_FALSE(Load(fresh, bytes, n)) << n;
-    EXPECT_FALSE(fresh.IsCorona()) << n;
-    EXPECT_EQ(fresh.maxDistance, 80.0f) << n;
+    expectUntouched(fresh, n);
   }
   // The block starts after tag, base record, position and rotation.
   const size_t block = 17 + 2 + 37 + 12 + 16;
@@ -146,7 +157,7 @@ TEST(Billboard, RecordsRoundTripAndDamagedOnesAreRefusedWhole) {
                               patched(floatsAt + 4 * 10, &notFinite, 4)}) {
     Billboard fresh;
     EXPECT_FALSE(Load(fresh, damaged, damaged.size()));
-    EXPECT_FALSE(fresh.IsCorona());
+    expectUntouched(fresh, damaged.size());
   }
 }
 

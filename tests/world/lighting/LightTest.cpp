@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/files/GFile.h"
@@ -230,6 +231,8 @@ TEST(Light, RecordRoundTripAndDynamicRegisteredOnce) {
   light->SetConeAngleCos(0.6f);
   light->innerConeCos = 0.8f;
   light->EnableDynamic(true);
+  light->aux1 = 7;
+  light->timeToDie = 9.0f;
   std::vector<unsigned char> bytes = Saved(*light);
 
   Light* loaded = new Light;
@@ -251,21 +254,34 @@ TEST(Light, RecordRoundTripAndDynamicRegisteredOnce) {
     listed += world.DynamicLights()[i] == loaded ? 1 : 0;
   EXPECT_EQ(listed, 1);
 
-  // Every cut of the record is refused; so are a wrong tag and a bad type.
-  for (size_t n = 17; n < bytes.size(); ++n) {
-    Light fresh;
-    EXPECT_FALSE(Load(fresh, bytes, n)) << n;
-    EXPECT_EQ(fresh.GetType(), Light::kNoLight) << n;
-  }
+  // Every cut of the record is refused; so are a wrong tag, a bad type
+  // and a value that is not finite. The light is left as it was, the
+  // entity record before its own block included: it takes neither the
+  // record's id (free in its world) nor its other fields.
   std::vector<unsigned char> wrongTag = bytes;
   wrongTag[17] ^= 1;
-  Light fresh;
-  EXPECT_FALSE(Load(fresh, wrongTag, wrongTag.size()));
   std::vector<unsigned char> badType = bytes;
   const size_t typeAt = bytes.size() - 4 - 4 * 4 - 12 - 12;  // before colour, intensity, ...
   badType[typeAt] = 9;
-  EXPECT_FALSE(Load(fresh, badType, badType.size()));
-  EXPECT_EQ(fresh.GetType(), Light::kNoLight);
+  std::vector<unsigned char> badIntensity = bytes;
+  const float notFinite = INFINITY;
+  std::memcpy(&badIntensity[typeAt + 8], &notFinite, 4);
+  std::vector<std::vector<unsigned char>> damaged = {wrongTag, badType, badIntensity};
+  for (size_t n = 17; n < bytes.size(); ++n)
+    damaged.emplace_back(bytes.begin(), bytes.begin() + long(n));
+  for (const std::vector<unsigned char>& record : damaged) {
+    World other;
+    other.loadingIdsSuspended = true;
+    auto* fresh = new Light;
+    other.AddEntity(fresh);
+    std::vector<unsigned char> copy = record;
+    EXPECT_FALSE(Load(*fresh, copy, copy.size())) << record.size();
+    EXPECT_EQ(fresh->GetType(), Light::kNoLight) << record.size();
+    EXPECT_EQ(fresh->id, 0) << record.size();
+    EXPECT_EQ(fresh->aux1, 0) << record.size();
+    EXPECT_EQ(fresh->timeToDie, Light().timeToDie) << record.size();
+    EXPECT_EQ(fresh->flags, Light().flags) << record.size();
+  }
 }
 
 // --- The entity's four lights ---------------------------------------------------------
