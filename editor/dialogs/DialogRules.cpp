@@ -8,6 +8,10 @@
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
 #include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
+#include "input/system/InputSystem.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "system/ORVSystem.h"
 #include "editor/game/HostLuaFunctions.h"
 
 const char* const kEnterANumber = "Please enter a number.";
@@ -113,6 +117,42 @@ void SetCfgResolution(Script& script, const std::string& setting) {
   if (!L) return;
   lua_pushlstring(L, setting.data(), setting.size());
   ScriptSetField(L, "Cfg", "Resolution");
+}
+
+int ReadOptionSwitch(const ORVSystem* engine, OptionSwitch which) {
+  if (!engine) return -1;
+  if (which == OptionSwitch::kInverseMouse) return engine->input ? int(engine->input->invertMouse) : -1;
+  return engine->graphics ? int(engine->graphics->shadows) : -1;
+}
+
+bool FlipOptionSwitch(ORVSystem* engine, OptionSwitch which) {
+  if (ReadOptionSwitch(engine, which) < 0) return false;
+  if (which == OptionSwitch::kInverseMouse)
+    engine->input->invertMouse = !engine->input->invertMouse;
+  else
+    engine->graphics->shadows = !engine->graphics->shadows;
+  return true;
+}
+
+int FindActionItem(const std::vector<std::string>& items, const std::string& name) {
+  if (name.empty()) return -1;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].compare(0, name.size(), name) == 0) return int(i);
+  return -1;
+}
+
+std::string ActionDescription(Script& script, const std::string& name) {
+  if (!script.GetState() || name.empty()) return "";
+  const ScriptObject value = script.Globals()["TXT"]["Actions"][name.c_str()];
+  if (value.IsString()) return value.GetString();
+  if (value.IsNumber()) {
+    lua_State* L = script.GetState();
+    value.PushValue();
+    std::string text = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return text;
+  }
+  return "";
 }
 
 std::vector<FileRow> FileSystemRows(const GFileManager& files) {

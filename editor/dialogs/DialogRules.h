@@ -10,6 +10,7 @@
 #include "core/base/String.h"
 
 class GFileManager;
+class ORVSystem;
 class Script;
 
 // Number exchange: values are shown with up to 6 significant digits; a
@@ -52,6 +53,22 @@ int ResolutionIndex(const char* configured);
 std::string ResolutionSetting(const std::string& choice);
 // Sets Cfg.Resolution to the text through the Lua API.
 void SetCfgResolution(Script& script, const std::string& setting);
+
+// The options dialog's two switches over the running engine: the input
+// system's mouse inversion and the graphics device's shadows. Read gives
+// -1 when there is nothing to switch (no engine, or it has no input system
+// or no graphics device), else 0 or 1; Flip turns it over and answers
+// false when there is nothing to switch.
+enum class OptionSwitch { kInverseMouse, kShadows };
+int ReadOptionSwitch(const ORVSystem* engine, OptionSwitch which);
+bool FlipOptionSwitch(ORVSystem* engine, OptionSwitch which);
+
+// The action editor: the item of the action list that the dialog selects
+// for an action name (the first that begins with the name, case as typed;
+// -1 for none and for an empty name), and the description shown for an
+// action (TXT.Actions[name]: a string or a number as text, else empty).
+int FindActionItem(const std::vector<std::string>& items, const std::string& name);
+std::string ActionDescription(Script& script, const std::string& name);
 
 // The file system monitor: one row per file the manager knows, in table
 // order (number from 0, the name, "[d] " before loose files on disk, the

@@ -2,9 +2,12 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
@@ -14,6 +17,7 @@
 #include "core/files/GPack.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
+#include "system/ORVSystem.h"
 
 namespace {
 
@@ -212,4 +216,133 @@ FileSystemDlg::FileSystemDlg(wxWindow* parent)
     const wxTreeItemId item = tree->AppendItem(root, Text(folder.name));
     for (const std::string& file : folder.files) tree->AppendItem(item, Text(file));
   }
+}
+
+CInfoDlg::CInfoDlg(wxWindow* parent, Script& script)
+    : wxDialog(parent, wxID_ANY, "Info"), script_(script) {
+  auto* rows = new wxBoxSizer(wxVERTICAL);
+  auto* options = new wxStaticBoxSizer(wxVERTICAL, this, "Options ");
+  wxWindow* box = options->GetStaticBox();
+  wxArrayString choices;
+  for (const std::string& choice : ResolutionChoices()) choices.Add(Text(choice));
+  resolution = new wxChoice(box, 1180, wxDefaultPosition, wxDefaultSize, choices);
+  inverseMouse = new wxCheckBox(box, 1078, "Inverse Mouse");
+  shadows = new wxCheckBox(box, 1079, "Shadows");
+  auto* line = new wxBoxSizer(wxHORIZONTAL);
+  line->Add(new wxStaticText(box, wxID_ANY, "Resolution:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+  line->Add(resolution, 1);
+  options->Add(line, 0, wxEXPAND | wxALL, 6);
+  options->Add(inverseMouse, 0, wxALL, 6);
+  options->Add(shadows, 0, wxALL, 6);
+  rows->Add(options, 0, wxEXPAND | wxALL, 6);
+  info = new wxTextCtrl(this, 1181, "", wxDefaultPosition, wxSize(300, 90), wxTE_MULTILINE);
+  rows->Add(info, 1, wxEXPAND | wxLEFT | wxRIGHT, 6);
+  auto* buttons = new wxStdDialogButtonSizer;
+  buttons->AddButton(new wxButton(this, wxID_OK, "Accept"));
+  buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
+  buttons->Realize();
+  rows->Add(buttons, 0, wxEXPAND | wxALL, 6);
+  SetSizerAndFit(rows);
+  resolution->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnResolution(); });
+  inverseMouse->Bind(wxEVT_CHECKBOX,
+                     [this](wxCommandEvent&) { OnSwitch(OptionSwitch::kInverseMouse, inverseMouse); });
+  shadows->Bind(wxEVT_CHECKBOX,
+                [this](wxCommandEvent&) { OnSwitch(OptionSwitch::kShadows, shadows); });
+}
+
+bool CInfoDlg::TransferDataToWindow() {
+  resolution->SetSelection(ResolutionIndex(script_.Globals()["Cfg"]["Resolution"].GetString()));
+  ShowSwitch(OptionSwitch::kInverseMouse, inverseMouse);
+  ShowSwitch(OptionSwitch::kShadows, shadows);
+  info->SetValue(Text(infoText));
+  return true;
+}
+
+bool CInfoDlg::TransferDataFromWindow() {
+  infoText = info->GetValue().utf8_string();
+  return true;
+}
+
+void CInfoDlg::OnResolution() {
+  const int chosen = resolution->GetSelection();
+  if (chosen < 0 || size_t(chosen) >= ResolutionChoices().size()) return;
+  SetCfgResolution(script_, ResolutionSetting(ResolutionChoices()[size_t(chosen)]));
+}
+
+void CInfoDlg::OnSwitch(OptionSwitch which, wxCheckBox* box) {
+  // The engine is asked at every click: it may have come or gone since
+  // the dialog opened.
+  FlipOptionSwitch(GEngine, which);
+  ShowSwitch(which, box);
+}
+
+void CInfoDlg::ShowSwitch(OptionSwitch which, wxCheckBox* box) {
+  const int state = ReadOptionSwitch(GEngine, which);
+  box->SetValue(state == 1);
+  box->Enable(state >= 0);
+}
+
+CActionDlg::CActionDlg(wxWindow* parent, Script& script)
+    : wxDialog(parent, wxID_ANY, "Action Editor"), script_(script) {
+  auto* rows = new wxBoxSizer(wxVERTICAL);
+  auto* lists = new wxBoxSizer(wxHORIZONTAL);
+  auto* left = new wxBoxSizer(wxVERTICAL);
+  left->Add(new wxStaticText(this, wxID_ANY, "Actions:"), 0, wxBOTTOM, 3);
+  actions = new wxListBox(this, 1183, wxDefaultPosition, wxSize(180, 160));
+  left->Add(actions, 1, wxEXPAND);
+  argumentsEdit = new wxTextCtrl(this, 1185);
+  left->Add(argumentsEdit, 0, wxEXPAND | wxTOP, 6);
+  lists->Add(left, 1, wxEXPAND | wxRIGHT, 6);
+  auto* right = new wxBoxSizer(wxVERTICAL);
+  auto* filterLine = new wxBoxSizer(wxHORIZONTAL);
+  filterLine->Add(new wxStaticText(this, wxID_ANY, "Filter:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+  filter = new wxChoice(this, 1184);
+  filterLine->Add(filter, 1);
+  right->Add(filterLine, 0, wxEXPAND | wxBOTTOM, 6);
+  second = new wxListBox(this, 1176, wxDefaultPosition, wxSize(180, 160));
+  right->Add(second, 1, wxEXPAND);
+  lists->Add(right, 1, wxEXPAND);
+  rows->Add(lists, 1, wxEXPAND | wxALL, 6);
+  auto* group = new wxStaticBoxSizer(wxVERTICAL, this, "Description");
+  descriptionText = new wxStaticText(group->GetStaticBox(), 1186, "", wxDefaultPosition,
+                                     wxSize(360, 48), wxST_NO_AUTORESIZE);
+  group->Add(descriptionText, 1, wxEXPAND | wxALL, 6);
+  rows->Add(group, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
+  Finish(this, rows);
+  actions->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnActionSelected(); });
+}
+
+void CActionDlg::SetActions(const std::vector<std::string>& names) {
+  names_ = names;
+  wxArrayString items;
+  for (const std::string& name : names_) items.Add(Text(name));
+  actions->Set(items);
+}
+
+bool CActionDlg::TransferDataToWindow() {
+  argumentsEdit->SetValue(Text(arguments));
+  const int item = FindActionItem(names_, actionName);
+  if (item >= 0)
+    actions->SetSelection(item);
+  else
+    actions->SetSelection(wxNOT_FOUND);
+  OnActionSelected();
+  return true;
+}
+
+bool CActionDlg::TransferDataFromWindow() {
+  arguments = argumentsEdit->GetValue().utf8_string();
+  const int item = actions->GetSelection();
+  if (item != wxNOT_FOUND && size_t(item) < names_.size()) actionName = names_[size_t(item)];
+  return true;
+}
+
+void CActionDlg::OnActionSelected() {
+  description.clear();
+  const int item = actions->GetSelection();
+  if (item != wxNOT_FOUND && size_t(item) < names_.size())
+    description = ActionDescription(script_, names_[size_t(item)]);
+  // The typed arguments stay as they are; only the description follows
+  // the selection.
+  descriptionText->SetLabel(Text(description));
 }

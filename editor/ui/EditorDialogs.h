@@ -4,18 +4,20 @@
 // previous values whatever was typed, so a prompt kept for the whole run
 // offers its last values again.
 //
-// The options dialog (resolution, mouse inversion, shadows) and the action
-// editor, which no command opens, have their rules in DialogRules.h and no
-// window yet.
+// No command of the host opens the options dialog or the action editor.
 
 #include <wx/dialog.h>
 
 #include <string>
+#include <vector>
 
 #include "core/base/String.h"
 #include "editor/dialogs/DialogRules.h"
 
+class Script;
 class wxCheckBox;
+class wxChoice;
+class wxListBox;
 class wxListCtrl;
 class wxStaticText;
 class wxTextCtrl;
@@ -88,4 +90,50 @@ class FileSystemDlg : public wxDialog {
   wxListCtrl* list = nullptr;
   wxStaticText* count = nullptr;
   wxTreeCtrl* tree = nullptr;
+};
+
+// The options dialog ("Info"): the resolution, mouse inversion and shadows
+// take effect as they are chosen (Cfg.Resolution, the running engine's
+// input system and graphics device); Accept keeps the text of its edit.
+// A switch the engine cannot give (no engine, or no input system or
+// graphics device) is shown off and disabled.
+class CInfoDlg : public wxDialog {
+ public:
+  CInfoDlg(wxWindow* parent, Script& script);
+  bool TransferDataToWindow() override;
+  bool TransferDataFromWindow() override;
+  std::string infoText;
+  wxChoice* resolution = nullptr;
+  wxCheckBox *inverseMouse = nullptr, *shadows = nullptr;
+  wxTextCtrl* info = nullptr;
+
+ private:
+  void OnResolution();
+  void OnSwitch(OptionSwitch which, wxCheckBox* box);
+  void ShowSwitch(OptionSwitch which, wxCheckBox* box);
+  Script& script_;
+};
+
+// The action editor ("Action Editor"): selecting an action shows its
+// description from TXT.Actions; OK keeps the selected action and the
+// typed arguments. The lists are filled by whoever opens it (SetActions);
+// the filter and the second list have nothing to show.
+class CActionDlg : public wxDialog {
+ public:
+  CActionDlg(wxWindow* parent, Script& script);
+  void SetActions(const std::vector<std::string>& names);
+  bool TransferDataToWindow() override;
+  bool TransferDataFromWindow() override;
+  // The action list's selection changed (also run on opening).
+  void OnActionSelected();
+  std::string actionName, arguments, description;
+  wxListBox* actions = nullptr;
+  wxTextCtrl* argumentsEdit = nullptr;
+  wxChoice* filter = nullptr;
+  wxListBox* second = nullptr;
+  wxStaticText* descriptionText = nullptr;
+
+ private:
+  Script& script_;
+  std::vector<std::string> names_;
 };

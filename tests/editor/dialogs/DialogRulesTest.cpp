@@ -2,12 +2,16 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "editor/dialogs/DialogRules.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "system/ORVSystem.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 
@@ -88,6 +92,49 @@ TEST(DialogRules, ResolutionsMapBetweenTheListAndTheSetting) {
   script.DoString("Cfg = {}");
   SetCfgResolution(script, "1024X768");
   EXPECT_STREQ(script.Globals()["Cfg"]["Resolution"].GetString(), "1024X768");
+}
+
+TEST(DialogRules, OptionSwitchesNeedTheirPartOfTheEngine) {
+  FakeClock clock;
+  ORVSystem engine(&clock);
+  GraphicsDevice graphics;
+  EXPECT_EQ(ReadOptionSwitch(nullptr, OptionSwitch::kShadows), -1);
+  EXPECT_FALSE(FlipOptionSwitch(nullptr, OptionSwitch::kInverseMouse));
+  // No input system and no graphics device: nothing to switch.
+  EXPECT_EQ(ReadOptionSwitch(&engine, OptionSwitch::kInverseMouse), -1);
+  EXPECT_FALSE(FlipOptionSwitch(&engine, OptionSwitch::kShadows));
+  engine.graphics = &graphics;
+  EXPECT_EQ(ReadOptionSwitch(&engine, OptionSwitch::kShadows), 1);
+  EXPECT_TRUE(FlipOptionSwitch(&engine, OptionSwitch::kShadows));
+  EXPECT_EQ(ReadOptionSwitch(&engine, OptionSwitch::kShadows), 0);
+  EXPECT_FALSE(graphics.shadows);
+  EXPECT_EQ(ReadOptionSwitch(&engine, OptionSwitch::kInverseMouse), -1);
+  engine.graphics = nullptr;
+}
+
+TEST(DialogRules, ActionsAreFoundByTheirBeginningAndDescribedFromTheScripts) {
+  const std::vector<std::string> items = {"Fire", "JumpHigh", "Jump", "jump"};
+  struct Case {
+    const char* name;
+    int item;
+  } cases[] = {{"Jump", 1}, {"jump", 3}, {"F", 0}, {"Fire2", -1}, {"", -1}, {"Crouch", -1}};
+  for (const Case& c : cases) EXPECT_EQ(FindActionItem(items, c.name), c.item) << c.name;
+  EXPECT_EQ(FindActionItem({}, "Jump"), -1);
+
+  Script script;
+  EXPECT_EQ(ActionDescription(script, "Jump"), "");  // no state
+  ASSERT_TRUE(script.Init());
+  EXPECT_EQ(ActionDescription(script, "Jump"), "");  // no TXT
+  ASSERT_TRUE(script.DoBuffer("TXT = { Actions = 5 }", "=test"));
+  EXPECT_EQ(ActionDescription(script, "Jump"), "");
+  ASSERT_TRUE(script.DoBuffer("TXT = { Actions = { Jump = 'Jumps', Fire = 2.5, Use = true } }"
+                              " setmetatable(TXT.Actions, { __index = function() error('x') end })",
+                              "=test"));
+  EXPECT_EQ(ActionDescription(script, "Jump"), "Jumps");
+  EXPECT_EQ(ActionDescription(script, "Fire"), "2.5");
+  EXPECT_EQ(ActionDescription(script, "Use"), "");
+  EXPECT_EQ(ActionDescription(script, "Wait"), "");  // absent: the lookup runs no script
+  script.Release();
 }
 
 TEST(DialogRules, TheFileSystemMonitorListsTheIndex) {

@@ -3,20 +3,11 @@
 // tests/editor/ui/golden/ (the pictures taken are written beside the test
 // program, to look at when one differs).
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
-#include <wx/image.h>
-#include <wx/init.h>
-#include <wx/log.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
@@ -25,65 +16,10 @@
 #include "editor/ui/RangeSliderCtrl.h"
 #include "editor/ui/ScriptExplorer.h"
 #include "editor/ui/TreeListCtrl.h"
-#include "tests/support/PictureDifference.h"
+#include "tests/editor/ui/WindowPictures.h"
 #include "tests/support/VirtualDisplay.h"
 
 namespace {
-
-// Top-level windows go at once, so the next picture does not show them.
-void Close(wxWindow* window) {
-  window->Hide();
-  delete window;
-}
-
-void Settle() {
-  for (int i = 0; i < 30; ++i) {
-    wxTheApp->Yield(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
-  }
-}
-
-wxImage Photograph(wxWindow* window) {
-  Settle();
-  const wxRect rect = window->GetScreenRect();
-  wxScreenDC screen;
-  wxBitmap shot(rect.GetSize());
-  {
-    wxMemoryDC memory(shot);
-    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-  }
-  return shot.ConvertToImage();
-}
-
-
-void Compare(const wxImage& shot, const std::string& name) {
-  ASSERT_TRUE(shot.IsOk());
-  const std::string taken = std::string(VEX_BIN_DIR "/../tests/") + name + ".png";
-  shot.SaveFile(taken, wxBITMAP_TYPE_PNG);
-  wxImage reference;
-  wxLogNull quiet;
-  ASSERT_TRUE(reference.LoadFile(std::string(VEX_SOURCE_DIR "/tests/editor/ui/golden/") + name +
-                                     ".png",
-                                 wxBITMAP_TYPE_PNG))
-      << "the picture taken is " << taken;
-  EXPECT_LT(PictureDifference(shot, reference), 0.01) << "the picture taken is " << taken;
-}
-
-struct Display {
-  Display() {
-    setenv("NO_AT_BRIDGE", "1", 1);
-    wxApp::SetInstance(new wxApp);
-    ok = wxEntryStart(argc, argv);
-    // Messages go to the terminal, never to a box no one answers.
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    wxInitAllImageHandlers();
-  }
-  ~Display() { wxEntryCleanup(); }
-  int argc = 1;
-  char name[8] = "shots";
-  char* argv[2] = {name, nullptr};
-  bool ok = false;
-};
 
 struct LauncherFake : LauncherHost {
   Script& Lua() override { return script; }
