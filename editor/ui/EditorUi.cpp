@@ -13,6 +13,7 @@
 #include "editor/host/HostShell.h"
 #include "editor/host/VexEditorApp.h"
 #include "editor/ui/LauncherDialog.h"
+#include "editor/ui/OutputWindows.h"
 
 namespace {
 
@@ -144,6 +145,7 @@ bool RunWithWindows(CVexEditorApp& host, int argc, char** argv, int& exitCode) {
       GetHostLuaSettings().console = nullptr;
     shell.launcherWindow->Destroy();
   }
+  DestroyToolWindows();
   app->OnExit();
   wxEntryCleanup();
   return true;

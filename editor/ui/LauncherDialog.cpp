@@ -117,10 +117,25 @@ CDedicatedServerDlg::CDedicatedServerDlg(CDedicatedServerLauncher& launcher, wxW
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExit(); }, wxID_CANCEL);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLuaCommand(); }, 1192);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnExit(); });
-  wxAcceleratorEntry keys[1];
+  // Keys for what has no button: the Lua command line, the host's output
+  // and profiler windows.
+  wxAcceleratorEntry keys[3];
   keys[0].Set(wxACCEL_CTRL, 'L', 1192);
-  SetAcceleratorTable(wxAcceleratorTable(1, keys));
+  keys[1].Set(wxACCEL_CTRL, 'O', kOpenOutput);
+  keys[2].Set(wxACCEL_CTRL, 'P', kOpenProfiler);
+  SetAcceleratorTable(wxAcceleratorTable(3, keys));
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnLuaCommand(); }, 1192);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenToolWindow(kOpenOutput); }, kOpenOutput);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenToolWindow(kOpenProfiler); }, kOpenProfiler);
+  // The tool windows follow the launcher while they exist.
+  Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+    event.Skip();
+    DockToolWindows(GetRect());
+  });
+  Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    event.Skip();
+    DockToolWindows(GetRect());
+  });
 
   SetTitle(Text(launcher_.Title()));
   launcher_.SetView(this);
@@ -437,6 +452,15 @@ void CDedicatedServerDlg::OnLuaCommand() {
   if (!luaDialog_) luaDialog_ = new CSetValueDlg(this, "LUA Script Command:");
   if (luaDialog_->ShowModal() != wxID_OK) return;
   launcher_.RunLuaCommand(luaDialog_->value);
+}
+
+void CDedicatedServerDlg::OpenToolWindow(int which) {
+  const wxRect here = GetRect();
+  if (which == kOpenOutput)
+    OpenOutputWindow()->Move(here.GetLeft(), here.GetBottom() + 1);  // below, docked or not
+  else
+    OpenProfilerWindow();
+  DockToolWindows(here);
 }
 
 void CDedicatedServerDlg::SendCommand() { launcher_.SendConsoleCommand(Utf8(command_->GetValue())); }

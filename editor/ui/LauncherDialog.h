@@ -7,6 +7,8 @@
 // launcher's (editor/launcher/DedicatedServerLauncher.h): the dialog is
 // its view (reading and writing the pages' controls) and the host's
 // Console page (DSConsole_AddMessage and DSConsole_SetCurrText).
+// Ctrl+O and Ctrl+P open the host's output and profiler windows, which stay
+// docked beside the launcher while it moves or is shown.
 
 #include <wx/dialog.h>
 
@@ -47,6 +49,10 @@ class CDedicatedServerDlg : public wxDialog, public LauncherView, public Dedicat
   void OnExit();
   void OnLuaCommand();
   void SendCommand();
+  // Opens the output (kOpenOutput) or profiler window (kOpenProfiler)
+  // beside the launcher.
+  static constexpr int kOpenOutput = 32901, kOpenProfiler = 32902;
+  void OpenToolWindow(int which);
 
  private:
   wxWindow* BuildGeneral(wxWindow* parent);

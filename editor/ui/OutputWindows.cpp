@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/sizer.h>
+#include <wx/weakref.h>
 
 #include "editor/output/ProfilerText.h"
 
@@ -111,9 +112,73 @@ CProfilerDlg::CProfilerDlg(wxWindow* parent)
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(label_, 1, wxEXPAND);
   SetSizer(sizer);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Refresh(); });
+  Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    event.Skip();
+    FollowShow();
+  });
 }
 
 void CProfilerDlg::Refresh() {
   profileText_ = wxString::FromUTF8(ProfilerWindowText());
   label_->SetLabel(profileText_);
+}
+
+void CProfilerDlg::SetRefreshInterval(unsigned milliseconds) {
+  interval_ = milliseconds;
+  FollowShow();
+}
+
+void CProfilerDlg::FollowShow() {
+  if (interval_ && IsShown()) {
+    if (!timer_.IsRunning()) timer_.Start(int(interval_));
+  } else {
+    timer_.Stop();
+  }
+}
+
+namespace {
+
+wxWeakRef<COutputDlg> gOutput;
+wxWeakRef<CProfilerDlg> gProfiler;
+
+void BringUp(wxDialog* dialog) {
+  dialog->Show();
+  dialog->Raise();
+}
+
+}  // namespace
+
+COutputDlg* OutputWindow() { return gOutput.get(); }
+
+CProfilerDlg* ProfilerWindow() { return gProfiler.get(); }
+
+COutputDlg* OpenOutputWindow() {
+  if (!gOutput) gOutput = new COutputDlg(nullptr);
+  BringUp(gOutput);
+  return gOutput;
+}
+
+CProfilerDlg* OpenProfilerWindow() {
+  if (!gProfiler) {
+    gProfiler = new CProfilerDlg(nullptr);
+    gProfiler->SetRefreshInterval(1000);
+  }
+  gProfiler->Refresh();
+  BringUp(gProfiler);
+  return gProfiler;
+}
+
+void DestroyToolWindows() {
+  // At once, not at the next idle time: the program may be past its loop.
+  delete gOutput.get();
+  delete gProfiler.get();
+}
+
+void DockToolWindows(const wxRect& beside) {
+  if (!gProfiler) return;
+  if (gOutput) gOutput->Move(beside.GetLeft(), beside.GetBottom() + 1);
+  gProfiler->Move(beside.GetLeft() - gProfiler->GetSize().x, beside.GetTop());
+  if (gOutput) gOutput->Refresh();
+  gProfiler->wxDialog::Refresh();
 }

@@ -2,8 +2,9 @@
 // The host's two tool windows: the output window (a read-only multi-line
 // text control fed through a console control and its stream buffer) and
 // the profiler window (the engine profiler's text and the network byte
-// counters). Both exist as objects for the whole run; nothing opens them
-// yet (the editor's frame will).
+// counters). The host keeps one of each for the whole run
+// (HostToolWindows); the dedicated-server launcher opens them and keeps
+// them docked beside itself.
 //
 // WxConsoleView is the console control's view of a wxTextCtrl: it sits in
 // the control's chain of event handlers (pushed by Attach, removed by
@@ -76,8 +77,30 @@ class CProfilerDlg : public wxDialog {
   using wxDialog::Refresh;
   void Refresh();
   wxString ProfileText() const { return profileText_; }
+  // While shown, the text is refreshed at this interval (0: never).
+  void SetRefreshInterval(unsigned milliseconds);
 
  private:
+  void FollowShow();
+
   wxString profileText_ = "txt";
   wxStaticText* label_ = nullptr;
+  wxTimer timer_{this};
+  unsigned interval_ = 0;
 };
+
+// The host's tool windows. Each window is made the first time it is opened
+// and lives until DestroyToolWindows at the program's end; closing one only
+// hides it.
+COutputDlg* OutputWindow();    // null until opened
+CProfilerDlg* ProfilerWindow();  // null until opened
+// Makes the window when there is none, shows it and brings it up. The
+// profiler window refreshes its text every second while shown.
+COutputDlg* OpenOutputWindow();
+CProfilerDlg* OpenProfilerWindow();
+void DestroyToolWindows();
+// Docks the tool windows beside a window's rectangle, keeping their sizes:
+// the output window's top-left corner at the rectangle's bottom-left one,
+// the profiler window's top-right corner at the rectangle's top-left one.
+// Nothing while the profiler window does not exist.
+void DockToolWindows(const wxRect& beside);

@@ -13,6 +13,7 @@
 #include "core/files/GPack.h"
 #include "core/script/Script.h"
 #include "editor/ui/LauncherDialog.h"
+#include "editor/ui/OutputWindows.h"
 #include "editor/ui/RangeSliderCtrl.h"
 #include "editor/ui/ScriptExplorer.h"
 #include "editor/ui/TreeListCtrl.h"
@@ -134,6 +135,72 @@ TEST(ControlsScreenshot, LauncherRules) {
 TEST(ControlsScreenshot, LauncherConsole) {
   VEX_ON_VIRTUAL_DISPLAY();
   LauncherPicture(4, "launcher_console");
+}
+
+TEST(LauncherWindow, TheToolWindowsOpenDockedAndFollowTheLauncher) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  Display display;
+  ASSERT_TRUE(display.ok);
+  LauncherFake host;
+  ASSERT_TRUE(host.script.Init());
+  CDedicatedServerLauncher launcher(host);
+  auto* dialog = new CDedicatedServerDlg(launcher);
+  dialog->Move(400, 40);
+  dialog->Show();
+  Settle();
+  auto open = [dialog](int which) {
+    wxCommandEvent key(wxEVT_MENU, which);
+    dialog->ProcessWindowEvent(key);
+    Settle();
+  };
+  // Nothing exists until opened.
+  EXPECT_EQ(OutputWindow(), nullptr);
+  EXPECT_EQ(ProfilerWindow(), nullptr);
+  const wxRect first = dialog->GetRect();
+
+  // The output window opens below the launcher; without the profiler
+  // window nothing follows the launcher.
+  open(CDedicatedServerDlg::kOpenOutput);
+  ASSERT_NE(OutputWindow(), nullptr);
+  EXPECT_TRUE(OutputWindow()->IsShown());
+  EXPECT_EQ(ProfilerWindow(), nullptr);
+  dialog->Move(420, 60);
+  Settle();
+  EXPECT_EQ(OutputWindow()->GetPosition(), wxPoint(first.x, first.y + first.height));
+
+  // With the profiler window both are docked, the profiler's top-right
+  // corner at the launcher's top-left one, and both keep their sizes.
+  open(CDedicatedServerDlg::kOpenProfiler);
+  ASSERT_NE(ProfilerWindow(), nullptr);
+  const wxSize outputSize = OutputWindow()->GetSize();
+  const wxSize profilerSize = ProfilerWindow()->GetSize();
+  wxRect at = dialog->GetRect();
+  EXPECT_EQ(OutputWindow()->GetPosition(), wxPoint(at.x, at.y + at.height));
+  EXPECT_EQ(ProfilerWindow()->GetPosition(), wxPoint(at.x - profilerSize.x, at.y));
+  EXPECT_NE(ProfilerWindow()->ProfileText(), "txt");
+  dialog->Move(380, 20);
+  Settle();
+  at = dialog->GetRect();
+  EXPECT_EQ(at.GetPosition(), wxPoint(380, 20));
+  EXPECT_EQ(OutputWindow()->GetPosition(), wxPoint(at.x, at.y + at.height));
+  EXPECT_EQ(ProfilerWindow()->GetPosition(), wxPoint(at.x - profilerSize.x, at.y));
+  EXPECT_EQ(OutputWindow()->GetSize(), outputSize);
+  EXPECT_EQ(ProfilerWindow()->GetSize(), profilerSize);
+
+  // Closing one only hides it; opening it again brings the same window.
+  COutputDlg* output = OutputWindow();
+  output->Close();
+  Settle();
+  EXPECT_EQ(OutputWindow(), output);
+  EXPECT_FALSE(output->IsShown());
+  open(CDedicatedServerDlg::kOpenOutput);
+  EXPECT_EQ(OutputWindow(), output);
+  EXPECT_TRUE(output->IsShown());
+  DestroyToolWindows();
+  EXPECT_EQ(OutputWindow(), nullptr);
+  EXPECT_EQ(ProfilerWindow(), nullptr);
+  Close(dialog);
+  host.script.Release();
 }
 
 }  // namespace
