@@ -1,6 +1,7 @@
 #include "editor/controls/TreeListModel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 
 namespace {
@@ -118,6 +119,21 @@ void TreeListTree::SetColumnWidth(int column, int width) {
 void TreeListTree::RecomputeTotalWidth() {
   totalWidth_ = 0;
   for (const TreeListColumn& column : columns_) totalWidth_ += column.width;
+}
+
+void TreeListTree::FitColumns(int excluded, int reduction, int width) {
+  if (!fitToWidth) return;
+  const bool excluding = excluded >= 0 && excluded < ColumnCount();
+  const int64_t target = std::max<int64_t>(0, int64_t(width) - (excluding ? reduction : 0));
+  int64_t sum = 0;
+  for (int i = 0; i < ColumnCount(); ++i)
+    if (i != excluded) sum += columns_[size_t(i)].width;
+  if (sum == target || sum <= 0) return;
+  for (int i = 0; i < ColumnCount(); ++i)
+    if (i != excluded)
+      columns_[size_t(i)].width = int(target * columns_[size_t(i)].width / sum);
+  RecomputeTotalWidth();
+  Changed();
 }
 
 int TreeListTree::GetColumnImage(int column) const {

@@ -78,6 +78,12 @@ class TreeListTree {
   void RecomputeTotalWidth();
   int GetColumnImage(int column) const;
   void SetColumnImage(int column, int image);
+  // Fitting the columns to a width, while the switch is on (off at first):
+  // the columns but `excluded` (-1: none) share the width, less
+  // `reduction` when one is excluded, in proportion to their widths, when
+  // they do not fill it exactly. Columns of no width at all stay so.
+  bool fitToWidth = false;
+  void FitColumns(int excluded, int reduction, int width);
 
   // A header click: the column's arrow turns (ascending when it had none
   // or the descending one), every other arrow goes, and the whole tree is

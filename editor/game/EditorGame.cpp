@@ -114,4 +114,8 @@ void EditorGame::HandleInput() {
   }
 }
 
+void ResetHostedInput() {
+  if (GEngine && GEngine->input) GEngine->input->Reset();
+}
+
 EngineGame* CreateEditorGame() { return new EditorGame; }

@@ -36,6 +36,11 @@ class EditorGame : public EngineGame {
 
 EngineGame* CreateEditorGame();
 
+// Forgets the keys and buttons the engine's input system holds (when an
+// engine with an input system runs), for a window of the host that gains
+// or loses the focus: keys that went down or up elsewhere do not stick.
+void ResetHostedInput();
+
 // One step of the demo play-back speed: the factor after the key (107 +,
 // 109 -) from `speed`, kept only within 0.5 to 4; `percent` is the kept
 // factor times 100, its fraction cut off.

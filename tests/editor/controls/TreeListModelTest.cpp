@@ -185,3 +185,43 @@ TEST(TreeListItems, TheExpandButtonCallsTheCallbackFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeListColumns, FittingSharesTheWidthInProportion) {
+  struct Case {
+    bool on;
+    int excluded, reduction, width;
+    std::vector<int> expected;
+  } cases[] = {
+      {false, -1, 0, 900, {150, 300, 50}},  // the switch is off
+      {true, -1, 0, 1000, {300, 600, 100}},
+      {true, -1, 0, 250, {75, 150, 25}},
+      {true, -1, 50, 500, {150, 300, 50}},  // they fill it: unchanged; no column excluded, no reduction
+      {true, 1, 20, 420, {300, 300, 100}},  // the others share 400
+      {true, 7, 20, 250, {75, 150, 25}},    // no such column: none excluded
+      {true, -1, 0, -5, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    TreeListTree tree;
+    tree.AddColumn(0, "Name", kAlignLeft, 150);
+    tree.AddColumn(1, "Value", kAlignLeft, 300);
+    tree.AddColumn(2, "Type", kAlignLeft, 50);
+    tree.fitToWidth = c.on;
+    tree.FitColumns(c.excluded, c.reduction, c.width);
+    std::vector<int> widths;
+    for (int i = 0; i < 3; ++i) widths.push_back(tree.GetColumnWidth(i));
+    EXPECT_EQ(widths, c.expected) << c.width;
+    int total = 0;
+    for (int w : widths) total += w;
+    EXPECT_EQ(tree.TotalWidth(), total);
+  }
+  // Columns of no width give nothing to share.
+  TreeListTree empty;
+  empty.AddColumn(0, "Name", kAlignLeft, 0);
+  empty.fitToWidth = true;
+  empty.FitColumns(-1, 0, 300);
+  EXPECT_EQ(empty.GetColumnWidth(0), 0);
+}
+
+}  // namespace

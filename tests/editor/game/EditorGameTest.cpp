@@ -258,3 +258,21 @@ TEST_F(HotKeys, Key223SwitchesTheConsoleAndNothingHappensWithoutInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HotKeys, AFocusChangeForgetsTheKeysHeldWhileAnEngineRuns) {
+  keys->Set({{65, 1}, {27, 1}});
+  ResetHostedInput();
+  EXPECT_EQ(keys->GetKeyStatus(65), 0u);
+  EXPECT_EQ(keys->GetKeyStatus(27), 0u);
+  // Without an input system, or without an engine, nothing happens.
+  engine->input = nullptr;
+  ResetHostedInput();
+  engine->input = keys;
+  GEngine = nullptr;
+  ResetHostedInput();
+  GEngine = engine;
+}
+
+}  // namespace

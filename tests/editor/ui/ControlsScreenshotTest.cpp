@@ -5,13 +5,20 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/notebook.h>
+#include <wx/button.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+#include <wx/treectrl.h>
 
 #include <string>
+#include <vector>
 
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
 #include "core/script/Script.h"
+#include "editor/ui/EditorPanes.h"
 #include "editor/ui/LauncherDialog.h"
 #include "editor/ui/OutputWindows.h"
 #include "editor/ui/RangeSliderCtrl.h"
@@ -102,6 +109,101 @@ TEST(ControlsScreenshot, ScriptExplorer) {
   Compare(Photograph(tabs), "script_explorer");
   Close(explorer);
   script.Release();
+}
+
+TEST(ControlsScreenshot, DialogBar) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  Display display;
+  ASSERT_TRUE(display.ok);
+  // An inner dialog taller than the bar, dragged up by 60 pixels.
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "bar", wxPoint(0, 0), wxSize(260, 240));
+  auto* bar = new CScrolledDialogBar(frame, wxID_ANY);
+  auto* inner = new CScrolledInnerDlg(bar->Holder());
+  auto* rows = new wxBoxSizer(wxVERTICAL);
+  for (const char* name : {"Position:", "Rotation:", "Scale:", "Colour:", "Radius:", "Range:",
+                           "Intensity:", "Falloff:"}) {
+    rows->Add(new wxStaticText(inner, wxID_ANY, name), 0, wxLEFT | wxTOP, 6);
+    rows->Add(new wxTextCtrl(inner, wxID_ANY, "0"), 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
+  }
+  rows->Add(new wxButton(inner, wxID_ANY, "Apply"), 0, wxALL, 6);
+  inner->SetSizer(rows);
+  inner->SetSize(inner->GetBestSize());
+  const int height = inner->GetSize().y;
+  bar->SetDialog(inner);
+  frame->Show();
+  Settle();
+  // It takes the bar's width and keeps its height.
+  EXPECT_EQ(inner->GetSize(), wxSize(bar->GetClientSize().x, height));
+  EXPECT_EQ(bar->Holder()->GetPosition(), wxPoint(0, 1));
+  ASSERT_GT(height, bar->Holder()->GetClientSize().y + 60);
+
+  auto mouse = [inner](wxEventType type, int y, bool left) {
+    wxMouseEvent event(type);
+    event.SetPosition(wxPoint(20, y));
+    event.m_leftDown = left;
+    event.SetEventObject(inner);
+    inner->ProcessWindowEvent(event);
+  };
+  mouse(wxEVT_LEFT_DOWN, 100, true);
+  EXPECT_TRUE(inner->Dragging());
+  mouse(wxEVT_MOTION, 70, true);  // 30 up
+  EXPECT_EQ(inner->Offset(), -31);
+  // The dialog followed, so the same place on it is 30 up again.
+  mouse(wxEVT_MOTION, 70, true);
+  EXPECT_EQ(inner->Offset(), -61);
+  EXPECT_EQ(inner->GetPosition().y, -61);
+  mouse(wxEVT_MOTION, 500, false);  // the button is up: no drag
+  EXPECT_EQ(inner->Offset(), -61);
+  mouse(wxEVT_LEFT_UP, 70, false);
+  EXPECT_FALSE(inner->Dragging());
+  Compare(Photograph(frame), "dialog_bar");
+
+  // A child is found by its text, exactly.
+  wxWindow* apply = FindChildByText(inner, "Apply");
+  ASSERT_NE(apply, nullptr);
+  EXPECT_EQ(apply->GetLabel(), "Apply");
+  EXPECT_EQ(FindChildByText(inner, "apply"), nullptr);
+  EXPECT_EQ(FindChildByText(inner, "Apply "), nullptr);
+  EXPECT_EQ(FindChildByText(nullptr, "Apply"), nullptr);
+
+  // An event handed to the children: the bar's own child only, or every
+  // window below it, depth first.
+  std::vector<wxWindow*> reached;
+  std::vector<wxWindow*> everyone = {bar->Holder(), inner};
+  for (wxWindow* child : inner->GetChildren()) everyone.push_back(child);
+  for (wxWindow* window : everyone)
+    window->Bind(wxEVT_COMMAND_ENTER, [&reached, window](wxCommandEvent&) { reached.push_back(window); });
+  SendToChildren(bar, wxCommandEvent(wxEVT_COMMAND_ENTER), false);
+  EXPECT_EQ(reached, std::vector<wxWindow*>{bar->Holder()});
+  reached.clear();
+  SendToChildren(bar, wxCommandEvent(wxEVT_COMMAND_ENTER), true);
+  EXPECT_EQ(reached, everyone);
+  Close(frame);
+}
+
+TEST(ControlsScreenshot, ObjectPane) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  Display display;
+  ASSERT_TRUE(display.ok);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "objects", wxPoint(0, 0), wxSize(240, 220));
+  auto* pane = new CObjectPane(frame, wxID_ANY);
+  const wxTreeItemId root = pane->Tree()->AddRoot("Objects");
+  pane->Tree()->AppendItem(root, "crate01");
+  pane->Tree()->AppendItem(root, "barrel02");
+  pane->Tree()->Expand(root);
+  frame->Show();
+  Settle();
+  EXPECT_EQ(pane->Tools()->GetToolsCount(), 4u);
+  EXPECT_EQ(pane->Tools()->GetToolShortHelp(CObjectPane::kSaveSelected), "Save Selected Object");
+  // The tools across the top, the tree below them filling the rest.
+  const wxSize size = pane->GetClientSize();
+  EXPECT_EQ(pane->Tools()->GetPosition(), wxPoint(0, 0));
+  EXPECT_GT(pane->Tools()->GetSize().y, 10);
+  EXPECT_EQ(pane->Tools()->GetSize().x, size.x);
+  EXPECT_EQ(pane->Tree()->GetPosition(), wxPoint(0, pane->Tools()->GetSize().y));
+  EXPECT_EQ(pane->Tree()->GetSize(), wxSize(size.x, size.y - pane->Tools()->GetSize().y));
+  Compare(Photograph(frame), "object_pane");
+  Close(frame);
 }
 
 void LauncherPicture(int tab, const char* name) {
