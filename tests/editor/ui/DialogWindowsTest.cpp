@@ -2,6 +2,7 @@
 // controls do when they are used (choices, switches, selections, OK and
 // Cancel pressed), and the pictures of the options dialog and the action
 // editor.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -267,6 +268,15 @@ TEST(DialogWindows, NumbersAndLevelNamesAreCheckedWhenOkIsPressed) {
     EXPECT_STREQ(GScript.Globals()["saved"].GetString(), c.saved) << c.typed;
     Close(save);
   }
+}
+
+// An assertion inside wxWidgets fails the test at once: no box waits for
+// an answer until the test's time-out.
+TEST(DialogWindows, AWxWidgetsAssertionFailsTheTestInsteadOfOpeningABox) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  Display display;
+  ASSERT_TRUE(display.ok);
+  EXPECT_NONFATAL_FAILURE(wxFAIL_MSG("a window id out of range"), "a window id out of range");
 }
 
 }  // namespace

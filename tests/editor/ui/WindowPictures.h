@@ -58,11 +58,21 @@ inline void Compare(const wxImage& shot, const std::string& name) {
   EXPECT_LT(PictureDifference(shot, reference), 0.01) << "the picture taken is " << taken;
 }
 
+// A wxWidgets assertion fails the test where it happened instead of opening
+// a box that no one answers (the test would wait for its time-out).
+inline void FailOnAssert(const wxString& file, int line, const wxString& function,
+                         const wxString& condition, const wxString& message) {
+  ADD_FAILURE_AT(file.utf8_str().data(), line)
+      << "wxWidgets asserted " << condition.utf8_str().data() << " in "
+      << function.utf8_str().data() << ": " << message.utf8_str().data();
+}
+
 struct Display {
   Display() {
     setenv("NO_AT_BRIDGE", "1", 1);
     wxApp::SetInstance(new wxApp);
     ok = wxEntryStart(argc, argv);
+    wxSetAssertHandler(FailOnAssert);
     // Messages go to the terminal, never to a box no one answers.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxInitAllImageHandlers();
