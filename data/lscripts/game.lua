@@ -267,6 +267,7 @@ function Game:Init()
 	self:PlaceCamera()
 	BuildScene()
 	DropBoxes()
+	if Player and self.State == EngineState.SinglePlayer then Player:Create() end
 	self:StartSounds()
 	LightScene()
 	-- Where the first box lands, up to knee height.
@@ -365,6 +366,7 @@ function Game_Tick(seconds)
 	Game.Ticks = Game.Ticks + 1
 	Game.Seconds = Game.Seconds + seconds
 	Physics:Tick(Game.Ticks)
+	if Player then Player:Tick() end
 	local frames = QuitAfter()
 	if INP and INP.Key(KeySave) == 1 then Game:Save() end
 	if INP and INP.Key(KeyLoad) == 1 then Game:Load() end
@@ -378,7 +380,9 @@ function Game_Tick(seconds)
 	end
 end
 
-function Game_Tick2(seconds) end
+function Game_Tick2(seconds)
+	if Player then Player:PlaceCamera() end
+end
 function Game_Tick3(seconds) end
 
 function Game_GC()

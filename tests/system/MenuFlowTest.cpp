@@ -8,10 +8,9 @@
 
 #include <memory>
 
-#include "input/device/DIInputSystem.h"
 #include "rendmod/null/NullRenderDevice.h"
-#include "tests/support/FakeInputDevice.h"
 #include "tests/support/ScopedDirectory.h"
+#include "tests/system/DeviceInput.h"
 #include "tests/system/EngineFixture.h"
 #include "ui/hud/HudLink.h"
 #include "ui/menu/VexMenu.h"
@@ -36,20 +35,6 @@ struct TickingClock : FakeClock {
     return now;
   }
   uint64_t step = 0;
-};
-
-// The engine's input system over a fake keyboard and mouse.
-struct DeviceInput : InputSeam {
-  InputSystem* Create() override { return new DIInputSystem(0, device, GScript); }
-  void Destroy(InputSystem* input) override {
-    input->Release();
-    delete input;
-  }
-  void Reset(InputSystem* input) override { input->Reset(); }
-  void Tick(InputSystem* input) override { input->Tick(); }
-  bool IsMouseLocked(InputSystem* input) override { return input->IsMouseLocked() != 0; }
-  void SetUseDInput(InputSystem* input, bool use) override { input->SetUseDInput(use); }
-  FakeInputDevice device;
 };
 
 class MenuFlow : public EngineTest {

@@ -1,0 +1,195 @@
+// The sample game's player on the sample level: the engine in single player
+// on the null renderer from Bin/, with its own physics engine and world, the
+// sample game's scripts as the host loads them and an input system over a
+// fake keyboard and mouse. Every game tick is 1/30 s.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "input/system/InputSystem.h"
+#include "tests/support/ScopedDirectory.h"
+#include "tests/system/DeviceInput.h"
+#include "tests/system/EngineFixture.h"
+
+namespace enginetest {
+namespace {
+
+constexpr float kTick = 1.0f / 30;
+// The bits of the player's movement step.
+constexpr int kForward = 0x02, kBack = 0x04, kJump = 0x20;
+// Physical keys (USB HID usages).
+constexpr int kKeyW = 26, kKeySpace = 44;
+
+struct Point {
+  double x = 0, y = 0, z = 0;
+};
+
+class SampleWalk : public EngineTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bin.entered);
+    EngineTest::SetUp();
+    DeleteEngine();
+    // The host's start-up scripts and the sample game's, with the settings
+    // of a configuration file that sets nothing.
+    GScript.Release();
+    ASSERT_TRUE(GScript.Init());
+    for (const char* file :
+         {"../Data/LScripts/Main/Tweak.lua", "../Data/LScripts/Main/Cfg.lua",
+          "../Data/LScripts/Main/Definitions.lua", "../Data/LScripts/Loader.lua"})
+      ASSERT_TRUE(GScript.DoFile(file, true)) << file;
+    const std::string config = settings.Write("config.ini", "");
+    lua_State* L = GScript.GetState();
+    lua_pushstring(L, config.c_str());
+    lua_setfield(L, LUA_GLOBALSINDEX, "CfgFile");
+    GScript.DoString("Cfg:Load();Tweak:Load()");
+
+    engine = new ORVSystem(&clock);
+    GEngine = engine;
+    SetEngineSeams({nullptr, &noSound, &input, &network, nullptr, nullptr, nullptr});
+    engine->SwitchToState(2);
+    ASSERT_NE(engine->physics, nullptr);
+    ASSERT_NE(engine->input, nullptr);
+    const WindowHandle window = engine->graphics->FullScreenHWND();
+    input.device.focusWindow = window;
+    engine->input->SetWindow(window);
+    ASSERT_EQ(LuaText("Player:Exists()"), "true");
+  }
+
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      clock.AdvanceMs(33);
+      engine->game->Tick(false, kTick);
+      const Point feet = Numbers("ENTITY.PO_GetPawnFloorPos(Player.Id)");
+      highest = std::max(highest, feet.y);
+      if (LuaText("ENTITY.PO_IsOnLadder(Player.Id)") == "true") ++onLadder;
+    }
+  }
+
+  // The three numbers an expression gives.
+  Point Numbers(const std::string& expression) {
+    lua_State* L = GScript.GetState();
+    const int top = lua_gettop(L);
+    Point p;
+    if (GScript.DoBuffer(("return " + expression).c_str(), "=test") &&
+        lua_gettop(L) - top == 3)
+      p = {lua_tonumber(L, -3), lua_tonumber(L, -2), lua_tonumber(L, -1)};
+    lua_settop(L, top);
+    return p;
+  }
+  Point Feet() { return Numbers("ENTITY.PO_GetPawnFloorPos(Player.Id)"); }
+
+  ScopedDirectory bin{VEX_BIN_DIR};
+  SoundSeam noSound;
+  DeviceInput input;
+  double highest = 0;
+  int onLadder = 0;
+};
+
+// A leg of the walk: action bits and the view held for some ticks, then
+// where the player's feet are.
+struct Leg {
+  const char* what;
+  int ticks;
+  int bits;
+  int yaw, pitch;
+  Point low, high;  // the box the feet end in (none when high.x is 0)
+  bool ladder = false;  // on the ladder on most of the ticks
+};
+
+// From the hall through the doorway (x 8, z 3.2 .. 5) into the store, onto
+// a crate (x 13 .. 15, z 1 .. 2, 1 m high) and up the ladder against the
+// store's east wall beside it (x 15.5 .. 16, z 0.5 .. 1.5), and back down.
+// Yaw 0 looks along -z, 90 along +x; a negative pitch looks up.
+const Leg kWalk[] = {
+    {"stands in the hall", 20, 0, 60, -10, {1.9, 0.0, 7.4}, {2.1, 0.15, 7.6}},
+    {"walks to the doorway", 31, kForward, 60, 0, {7.8, 0.0, 3.2}, {8.6, 0.15, 4.8}},
+    {"walks through it into the store along the crates", 18, kForward, 90, 0, {13.0, 0.0, 2.5},
+     {15.0, 0.15, 3.5}},
+    {"stops against them", 18, kForward, 0, 0, {13.0, 0.0, 2.2}, {15.0, 0.15, 2.6}},
+    {"jumps at a crate", 3, kForward | kJump, 0, 0, {}, {}},
+    {"rises over its edge", 4, kForward, 0, 0, {}, {}},
+    {"pulls back above it", 2, kBack, 0, 0, {}, {}},
+    {"lands on it", 20, 0, 0, 0, {13.0, 1.0, 1.0}, {15.0, 1.15, 2.0}},
+    {"walks off it to the ladder", 8, kForward, 69, 0, {14.9, 0.9, 0.6}, {16.0, 2.0, 1.4}},
+    {"climbs the ladder to the ceiling", 30, kForward, 90, -60, {15.2, 1.9, 0.5},
+     {16.0, 2.2, 1.5}, true},
+    {"leaves it backwards and drops", 12, kBack, 90, -60, {}, {}},
+    {"stands at its foot", 20, 0, 90, -60, {14.5, 0.0, 0.5}, {16.0, 0.15, 1.5}},
+};
+
+TEST_F(SampleWalk, ARecordedWalkGoesThroughTheDoorwayOntoACrateAndUpTheLadder) {
+  for (const Leg& leg : kWalk) {
+    SCOPED_TRACE(leg.what);
+    const std::string path = "{{" + std::to_string(leg.ticks) + ", " + std::to_string(leg.bits) +
+                             ", " + std::to_string(leg.yaw) + ", " + std::to_string(leg.pitch) +
+                             "}}";
+    ASSERT_TRUE(GScript.DoBuffer(("Player:Drive(" + path + ")").c_str(), "=test"));
+    highest = 0;
+    onLadder = 0;
+    Ticks(leg.ticks);
+    const Point feet = Feet();
+    if (leg.ladder) {
+      EXPECT_GT(onLadder, leg.ticks / 2);
+    }
+    if (leg.high.x == 0) continue;
+    EXPECT_GE(feet.x, leg.low.x);
+    EXPECT_LE(feet.x, leg.high.x);
+    EXPECT_GE(feet.y, leg.low.y);
+    EXPECT_LE(feet.y, leg.high.y);
+    EXPECT_GE(feet.z, leg.low.z);
+    EXPECT_LE(feet.z, leg.high.z);
+  }
+}
+
+// The keys and the mouse through the input system, the camera at the
+// player's eyes looking where it looks: W walks it the way it looks, the
+// mouse moved right turns it right and moved down tilts the view down, Space
+// jumps it once however long it is held.
+TEST_F(SampleWalk, KeysAndMouseWalkTurnAndJumpThePlayerWithTheCameraAtItsEyes) {
+  Ticks(20);
+  ASSERT_EQ(LuaText("MOUSE.IsLocked()"), "true");
+  const Point start = Feet();
+  input.device.Press(kKeyW);
+  Ticks(10);
+  input.device.Release(kKeyW);
+  Ticks(10);
+  const Point walked = Feet();
+  // Yaw 60 looks along (sin 60, 0, -cos 60).
+  EXPECT_GT(walked.x - start.x, 1.5);
+  EXPECT_NEAR((walked.z - start.z) / (walked.x - start.x), -std::tan(M_PI / 6), 0.05);
+
+  // The cursor read away from the window's centre: 25 (the sensitivity) x
+  // 0.0025 degrees a pixel.
+  input.device.cursorX = input.device.width / 2 + 96;
+  input.device.cursorY = input.device.height / 2 + 32;
+  Ticks(1);
+  EXPECT_NEAR(std::stod(LuaText("Player.Yaw")), 66.0, 1e-3);
+  EXPECT_NEAR(std::stod(LuaText("Player.Pitch")), -8.0, 1e-3);
+  Ticks(1);
+  EXPECT_NEAR(std::stod(LuaText("Player.Yaw")), 66.0, 1e-3) << "the cursor went back";
+
+  const Point eye = Numbers("CAM.GetPos()"), head = Numbers("ENTITY.PO_GetPawnHeadPos(Player.Id)");
+  EXPECT_NEAR(eye.x, head.x, 1e-4);
+  EXPECT_NEAR(eye.y, head.y, 1e-4);
+  EXPECT_NEAR(eye.z, head.z, 1e-4);
+  EXPECT_NEAR(head.y - walked.y, 1.7, 0.01) << "eyes 1.7 m above the feet";
+  const Point look = Numbers("CAM.GetForwardVector()");
+  const Point wanted =
+      Numbers("(function(x, y, z) return x, y, z end)(Player.Vectors(Player.Yaw, Player.Pitch))");
+  EXPECT_NEAR(look.x, wanted.x, 1e-4);
+  EXPECT_NEAR(look.y, wanted.y, 1e-4);
+  EXPECT_NEAR(look.z, wanted.z, 1e-4);
+  EXPECT_GT(look.y, 0) << "a negative pitch looks up";
+
+  highest = 0;
+  input.device.Press(kKeySpace);
+  Ticks(40);
+  input.device.Release(kKeySpace);
+  Ticks(1);
+  EXPECT_GT(highest, walked.y + 0.8);
+  EXPECT_LT(Feet().y, walked.y + 0.1) << "it landed and did not jump again";
+}
+
+}  // namespace
+}  // namespace enginetest
