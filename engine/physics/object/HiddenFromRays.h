@@ -3,6 +3,7 @@
 // life of the guard, unless it was hidden already. Main thread only.
 
 #include "physics/CollisionGroups.h"
+#include "physics/world/PhysicsObjectLink.h"
 #include "platform/physics/KitBody.h"
 
 class HiddenFromRays {
@@ -23,4 +24,24 @@ class HiddenFromRays {
   KitBody& body;
   const bool was;
   bool restored = false;
+};
+
+// Hides an entity's ragdoll from the engine's rays for the life of the
+// guard, through the physics objects' link (nothing for an entity without
+// one). Main thread only.
+class RagdollHiddenFromRays {
+ public:
+  explicit RagdollHiddenFromRays(Entity* owner)
+      : entity(owner), hidden(owner && GetPhysicsObjectLink().HideRagdollFromRays(owner)) {}
+  ~RagdollHiddenFromRays() { Restore(); }
+  RagdollHiddenFromRays(const RagdollHiddenFromRays&) = delete;
+  RagdollHiddenFromRays& operator=(const RagdollHiddenFromRays&) = delete;
+  void Restore() {
+    if (hidden) GetPhysicsObjectLink().RestoreRagdollForRays(entity);
+    hidden = false;
+  }
+
+ private:
+  Entity* entity;
+  bool hidden;
 };

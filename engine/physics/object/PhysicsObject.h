@@ -294,6 +294,12 @@ class PhysicsObject {
   // in the world, or with vectors that are not finite (the bits are
   // cleared all the same).
   void PlayerAction(const Vector& look, const Vector& side);
+  // One swimming step: towards Tweak.PlayerMove.UnderwaterSpeed along the
+  // sum of the look and side vectors the movement bits pick (normalised
+  // when NormalizeMovementVectorUnderwater is set), or slowing down by
+  // SpeedOfDecelerationUnderwater with no bits; the bits are cleared. No
+  // state of the engine runs it yet (nothing switches a player to swimming).
+  void PlayerActionUnderwater(const Vector& look, const Vector& side);
   // A vertical ray from up to down (units of 0.2 x size from the body's
   // origin); on a hit the floor normal and, when asked, the fraction. With
   // useCharacter a player's character answers its on-ground state instead.
@@ -307,6 +313,20 @@ class PhysicsObject {
   // a step (3 the highest), 4 a wall; 0 for a direction without a
   // horizontal part.
   int StepCheck(const Vector& direction, float scale);
+  // The kit queries of the movement as they are made, for benchmarks that
+  // replay them bare: each ray (cast with the floor collector, the body
+  // hidden), each stair-probe volume (centre and half extents in from and
+  // to) and each stair probe against one body of it. Null: told nothing.
+  struct MovementQuery {
+    enum Kind : uint8_t { kRay, kVolume, kProbe };
+    Kind kind;
+    Vector from, to;
+    const KitBody* body;  // the probe's body
+    bool fixedOnly;       // a ray that only fixed bodies stop
+    bool hit;
+  };
+  void (*onMovementQuery)(void* context, const MovementQuery& query) = nullptr;
+  void* onMovementQueryContext = nullptr;
 
   // --- Save games -----------------------------------------------------------------
   // The object's record (kind, size, tag and state, then the body's

@@ -6,7 +6,7 @@
 
 #include "physics/world/PhysicsObjectLink.h"
 
-class ObjectLinkOfPhysicsObjects final : public PhysicsObjectLink {
+class ObjectLinkOfPhysicsObjects : public PhysicsObjectLink {
  public:
   static ObjectLinkOfPhysicsObjects& Get();
 

@@ -82,7 +82,11 @@ bool PhysicsObject::PlayerRay(const Vector& from, const Vector& to, bool fixedOn
   RayCollector collector(RayCollectorKind::FloorCheck);
   collector.fixedOnly = fixedOnly;
   HitData hit;
-  if (!TraceRay(world->GetKitWorld(), from, to, collector, hit)) return false;
+  const bool found = TraceRay(world->GetKitWorld(), from, to, collector, hit);
+  if (onMovementQuery)
+    onMovementQuery(onMovementQueryContext,
+                    {MovementQuery::kRay, from, to, nullptr, fixedOnly, found});
+  if (!found) return false;
   const float length = (to - from).Length();
   if (fraction) *fraction = length > 0 ? hit.distance / length : 0.0f;
   floorNormal = hit.normal.GetNormalized();
@@ -109,6 +113,7 @@ bool PhysicsObject::FloorCheckRandom(float down, float up) {
   const float rz = float(EngineRand() % 4001) * 0.001f - 2.0f;
   const Vector shift = Vector(rx, 0, rz) * (kUnit * size);
   const Vector o = body->GetPosition() + shift;
+  RagdollHiddenFromRays ragdoll(GetEntity());
   return PlayerRay(o + Vector(0, up * kUnit * size, 0), o + Vector(0, down * kUnit * size, 0),
                    false, nullptr, nullptr);
 }
@@ -145,13 +150,21 @@ int PhysicsObject::StepCheck(const Vector& direction, float scale) {
   std::vector<KitBody*> around;
   StepCheckPhantom(world->Tweaks().playerMove.maximalItemPushMass)
       .Collect(world->GetKitWorld(), *volume, around);
+  if (onMovementQuery)
+    onMovementQuery(onMovementQueryContext, {MovementQuery::kVolume, o,
+                                             Vector(reach, reach, reach), nullptr, false,
+                                             !around.empty()});
   const auto probe = [&](float height, float length) {
     const Vector from = o + Vector(0, height * size, 0);
     const Vector to = from + dir * length;
     for (KitBody* other : around) {
       if (other == body) continue;
       KitRayHit hit;
-      if (other->CastRay(from, to, hit)) return true;
+      const bool found = other->CastRay(from, to, hit);
+      if (onMovementQuery)
+        onMovementQuery(onMovementQueryContext,
+                        {MovementQuery::kProbe, from, to, other, false, found});
+      if (found) return true;
     }
     return false;
   };
@@ -556,6 +569,33 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
   }
   actions = 0;
   c.lastVelocity = v;
+}
+
+void PhysicsObject::PlayerActionUnderwater(const Vector& look, const Vector& side) {
+  KitBody* body = handle->Body();
+  if (!controller || !body || !IsEnabled() || !Finite(look) || !Finite(side)) {
+    actions = 0;
+    return;
+  }
+  const TweakPlayerMove& move = world->Tweaks().playerMove;
+  WakeIfAsleep();
+  MovePlayerOutOfWall();
+  const Vector v = body->GetLinearVelocity();
+  const float mass = GetMass(), m = TimeMultiplier();
+  // Bit 0x01 alone is no movement.
+  if (actions != 0 && actions != 1) {
+    Vector d(0, 0, 0);
+    if (actions & kActionForward) d += look;
+    if (actions & kActionBackward) d -= look;
+    if (actions & kActionStrafeRight) d += side;
+    if (actions & kActionStrafeLeft) d -= side;
+    if (move.normalizeMovementVectorUnderwater) d = Normalised(d);
+    if (d != Vector(0, 0, 0))
+      body->ApplyLinearImpulse((d * (move.underwaterSpeed / m) - v) * (0.2f * mass));
+  } else {
+    body->ApplyLinearImpulse(v * (-move.speedOfDecelerationUnderwater * mass));
+  }
+  actions = 0;
 }
 
 void PhysicsObject::PlayerActionLadder(const Vector& look, const Vector& side) {

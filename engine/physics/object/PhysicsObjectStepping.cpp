@@ -163,9 +163,11 @@ void PhysicsObject::FixPlayerMovement(Entity*) {
   const Vector d = current - previous;
   if (std::fabs(d.x) <= 0.001f && std::fabs(d.y) <= 0.001f && std::fabs(d.z) <= 0.001f) return;
   HiddenFromRays hidden(*body);
+  RagdollHiddenFromRays ragdoll(GetEntity());
   RayCollector collector(RayCollectorKind::PlayerMovement);
   HitData hit;
   if (!TraceRay(world->GetKitWorld(), previous, current, collector, hit)) return;
+  ragdoll.Restore();
   hidden.Restore();
   SetPosition(c.storedPosition);
   body->SetLinearVelocity(Vector(0, 0, 0));

@@ -74,6 +74,12 @@ class PhysicsObjectLink {
   virtual bool IsRagdoll(const Entity*) { return false; }
   virtual void SetRagdollVelocities(Entity*, const Vector& /*linear*/,
                                     const Vector& /*angular*/) {}
+  // A player's own floor and anti-tunnelling rays pass through the ragdoll
+  // of its model: Hide takes the ragdoll's bones out of line traces when
+  // their line-trace collision is on and answers whether it did; Restore
+  // puts them back.
+  virtual bool HideRagdollFromRays(Entity*) { return false; }
+  virtual void RestoreRagdollForRays(Entity*) {}
 
   // The object's own save record; false when it cannot be read.
   virtual bool SavePO(PhysicsObject*, GFile*) { return false; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "physics/actions/PhysicsActions.h"
@@ -12,6 +13,7 @@
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/engine/PhysicsTweaks.h"
 #include "physics/object/PhysicsObject.h"
+#include "physics/object/PhysicsObjectLinks.h"
 #include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
@@ -332,6 +334,88 @@ TEST_F(PlayerMovementTest, APlayerThatWentThroughAWallIsPutBackOnConsecutiveFram
       EXPECT_EQ(player->GetVel(), Vector(0, 0, 0));
     }
   }
+}
+
+// The swimming step, in the air far above the floor with gravity off: one
+// impulse towards the swimming speed along the picked look and side
+// vectors, a slow-down without bits, nothing for the jump bit alone or for
+// a view that is not finite; the bits are cleared.
+TEST_F(PlayerMovementTest, SwimmingStepsTowardsTheSwimmingSpeedOrSlowsDown) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    uint32_t bits;
+    bool normalise;
+    Vector look, start, velocity;
+  };
+  const Vector up(0, 1, 0), none(0, 0, 0);
+  // The side vector is (1, 0, 0); the swimming speed 10, one fifth of the
+  // way a step.
+  const Case cases[] = {
+      {"forward, looking up", kForward, false, up, none, Vector(0, 2, 0)},
+      {"forward and right", kForward | PhysicsObject::kActionStrafeRight, false, up, none,
+       Vector(2, 2, 0)},
+      {"forward and right, normalised", kForward | PhysicsObject::kActionStrafeRight, true, up,
+       none, Vector(std::sqrt(2.0f), std::sqrt(2.0f), 0)},
+      {"back, from a drift", PhysicsObject::kActionBackward, false, up, Vector(5, 0, 0),
+       Vector(4, -2, 0)},
+      {"no bits: slowing down", 0, false, up, Vector(5, 0, 0), Vector(4, 0, 0)},
+      {"bit 0x01 alone: slowing down", 1, false, up, Vector(5, 0, 0), Vector(4, 0, 0)},
+      {"the jump bit alone: nothing", kJump, false, up, Vector(5, 0, 0), Vector(5, 0, 0)},
+      {"a view that is not finite: nothing", kForward, false, Vector(inf, 0, 0), Vector(5, 0, 0),
+       Vector(5, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete player;
+    Spawn(Vector(-80, 40, -80));
+    player->EnableGravity(false);
+    physics.tweaks.playerMove.normalizeMovementVectorUnderwater = c.normalise;
+    player->SetVel(c.start);
+    player->actions = c.bits;
+    player->PlayerActionUnderwater(c.look, Vector(1, 0, 0));
+    const Vector v = player->GetVel();
+    EXPECT_NEAR(v.x, c.velocity.x, 1e-3f);
+    EXPECT_NEAR(v.y, c.velocity.y, 1e-3f);
+    EXPECT_NEAR(v.z, c.velocity.z, 1e-3f);
+    EXPECT_EQ(player->actions, 0u);
+  }
+}
+
+// The player's own rays pass through the ragdoll of its model: the link
+// hides it around the random floor ray and the anti-tunnelling ray, and
+// puts back only what it hid.
+class RagdollLink final : public ObjectLinkOfPhysicsObjects {
+ public:
+  bool HideRagdollFromRays(Entity* entity) override {
+    if (!ragdoll) return false;
+    owner = entity;
+    ++hidden;
+    return true;
+  }
+  void RestoreRagdollForRays(Entity* entity) override {
+    if (entity == owner) ++restored;
+  }
+  bool ragdoll = true;
+  Entity* owner = nullptr;
+  int hidden = 0, restored = 0;
+};
+
+TEST_F(PlayerMovementTest, ThePlayersOwnRaysHideItsRagdollAndPutItBack) {
+  RagdollLink link;
+  PhysicsObjectLink* previous = SetPhysicsObjectLink(&link);
+  // Falling with nothing below: the floor ray misses, so the random one is
+  // cast, and the fall between frames is checked for tunnelling.
+  Spawn(Vector(-80, 40, -80));
+  Frames(3, 0);
+  EXPECT_EQ(link.owner, &entity);
+  EXPECT_GE(link.hidden, 4);
+  EXPECT_EQ(link.restored, link.hidden);
+  link.ragdoll = false;
+  const int restored = link.restored;
+  Frames(3, 0);
+  EXPECT_EQ(link.restored, restored) << "nothing hidden, nothing put back";
+  SetPhysicsObjectLink(previous);
 }
 
 }  // namespace
