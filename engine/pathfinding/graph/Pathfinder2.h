@@ -51,6 +51,7 @@
 #include "pathfinding/graph/Waypoint2.h"
 
 class GFile;
+class LineRender;
 class World;
 class WaypointGPath2;
 class WaypointPath2;
@@ -119,7 +120,12 @@ class Pathfinder2 {
   unsigned short GetCurrentSet() const { return currentSet; }
   void SetCurrentSet(unsigned short s) { currentSet = s; }
 
+  // The distance around the camera within which the waypoints are drawn:
+  // farther multiplies it by 1.1 up to 1500, nearer by 0.9 down to 10.
+  void ChangeViewLimits(bool farther);
   float GetViewLimits() const { return viewDistance; }
+  // Whether the waypoints and connections of switched-off sets are drawn.
+  void SetShowDisabled(bool show) { showDisabled = show; }
   bool GetShowDisabled() const { return showDisabled; }
   uint32_t GetColour(Colour which) const { return colours[which]; }
   const DynamicArray<UndoEntry>& GetUndoList() const { return undo; }
@@ -281,6 +287,14 @@ class Pathfinder2 {
   // floors as they were and a line in the log, when a mesh is damaged (an
   // index past its vertices) or the build is refused.
   bool PrepareFloors(const World& world);
+
+  // ---- display (Pathfinder2Display.cpp)
+  // With waypoints, the border flags brought up to date and the waypoints
+  // and connections near the camera drawn through the line renderer; with
+  // floors, the floors.
+  void Render(LineRender& lines, int waypoints, int floors);
+  // The same through the engine's graphics device; nothing without one.
+  void Render(int waypoints, int floors);
 
   // ---- sets and automatic structures (Pathfinder2Sets.cpp)
   // Splits set s into its connected parts; the first part found keeps s,

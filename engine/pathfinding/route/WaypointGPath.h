@@ -64,6 +64,10 @@ class WaypointGPath {
   bool HasLeg() const { return leg != nullptr; }
   const WaypointPath* GetLeg() const { return leg.get(); }
   const std::vector<int>& GetPortalPath() const { return portalPath; }
+  // The pathfinder the follower walks (null while unbound) and the
+  // positions it has looked ahead at.
+  const Pathfinder* GetPathfinder() const { return pathfinder; }
+  const std::vector<Vector>& GetLookahead() const { return lookPositions; }
 
  private:
   friend class Pathfinder;

@@ -6,7 +6,10 @@
 #include "core/math/ConvexPolygon.h"
 #include "core/math/VertexTypes.h"
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
+#include "pathfinding/graph/Pathfinder.h"
+#include "pathfinding/graph/Pathfinder2.h"
 #include "pathfinding/graph/WaypointSet.h"
+#include "pathfinding/route/WaypointGPath.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
@@ -451,6 +454,150 @@ void LineRender::DrawWaypointSet(const WaypointSet& set, const std::vector<int>&
   if (!segments.empty()) {
     ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, 0xFF00FFFFu);
     DrawList(kLineList, 2, segments.data(), int(segments.size()));
+  }
+}
+
+void LineRender::DrawStrip(const Vector* points, int count) {
+  for (int first = 0; first + 1 < count; first += kRingVertices - 1) {
+    const int n = count - first < kRingVertices ? count - first : kRingVertices;
+    float* out = Reserve(n);
+    if (!out) return;
+    for (int i = 0; i < n; ++i) Put(out, points[first + i]);
+    Flush(kLineStrip, n - 1);
+  }
+}
+
+void LineRender::DrawWaypointSet2(const Pathfinder2& pathfinder) {
+  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  if (buffer == -1 || !device || !view) return;
+  SetState(device);
+  device->SetWorldMatrix(&kIdentity);
+  const Vector eye = view->GetCamera().GetPosition();
+  const float reach = pathfinder.GetViewLimits();
+  const BoundingBox near(eye - Vector(reach, reach, reach), eye + Vector(reach, reach, reach));
+  const DynamicArray<Waypoint2>& waypoints = pathfinder.GetWaypoints();
+  const int current = pathfinder.GetCurrentSet();
+  const bool showOff = pathfinder.GetShowDisabled();
+  const auto setColour = [&](int set) {
+    return pathfinder.GetColour(Pathfinder2::Colour(Pathfinder2::kColourSet1 + set % 6));
+  };
+
+  std::vector<int> collected;
+  for (int i = 0; i < waypoints.Size(); ++i)
+    if (near.Contains(waypoints[i].pos)) collected.push_back(i);
+
+  const Vector half(0.1f, 0.1f, 0.1f);
+  for (int i : collected) {
+    const Waypoint2& w = waypoints[i];
+    uint32_t colour;
+    if (w.Has(kWaypointSelected))
+      colour = pathfinder.GetColour(Pathfinder2::kColourSelected);
+    else if (pathfinder.SetEnabled(w.set))
+      colour = w.set == current ? pathfinder.GetColour(Pathfinder2::kColourChosenSet)
+                                : setColour(w.set);
+    else if (showOff)
+      colour = pathfinder.GetColour(Pathfinder2::kColourDisabled);
+    else
+      continue;
+    DrawFilledBox(BoundingBox(w.pos - half, w.pos + half), colour, true);
+  }
+
+  // The connections of the collected waypoints, one pass per colour.
+  const int32_t* targets = pathfinder.GetConnectionTargets();
+  const int connections = pathfinder.GetConnectionCount();
+  std::vector<Vector> segments;
+  const auto pass = [&](uint32_t colour, auto&& wanted) {
+    segments.clear();
+    for (int i : collected) {
+      const Waypoint2& from = waypoints[i];
+      if (from.first < 0 || from.count <= 0 || from.count > connections - from.first) continue;
+      for (int k = from.first; k < from.first + from.count; ++k) {
+        const int j = targets[k];
+        if (j < 0 || j >= waypoints.Size()) continue;
+        const Waypoint2& to = waypoints[j];
+        if (!wanted(from, to, from.Has(kWaypointSelected) || to.Has(kWaypointSelected))) continue;
+        segments.push_back(from.pos);
+        segments.push_back(to.pos);
+      }
+    }
+    if (segments.empty()) return;
+    ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, colour);
+    DrawList(kLineList, 2, segments.data(), int(segments.size()));
+  };
+  pass(pathfinder.GetColour(Pathfinder2::kColourBorder),
+       [](const Waypoint2& a, const Waypoint2& b, bool selected) {
+         return a.set != b.set && !selected;
+       });
+  for (int o = 0; o < 6; ++o)
+    pass(pathfinder.GetColour(Pathfinder2::Colour(Pathfinder2::kColourSet1 + o)),
+         [&](const Waypoint2& a, const Waypoint2& b, bool selected) {
+           return a.set == b.set && a.set % 6 == o && a.set != current &&
+                  pathfinder.SetEnabled(a.set) && !selected;
+         });
+  if (showOff)
+    pass(pathfinder.GetColour(Pathfinder2::kColourDisabled),
+         [&](const Waypoint2& a, const Waypoint2& b, bool) {
+           return a.set == b.set && !pathfinder.SetEnabled(a.set);
+         });
+  pass(pathfinder.GetColour(Pathfinder2::kColourChosenSet),
+       [&](const Waypoint2& a, const Waypoint2& b, bool selected) {
+         return a.set == current && b.set == current && !selected;
+       });
+  pass(pathfinder.GetColour(Pathfinder2::kColourSelected),
+       [](const Waypoint2&, const Waypoint2&, bool selected) { return selected; });
+}
+
+void LineRender::DrawWaypointPath(const WaypointSet& set, const WaypointPath& path) {
+  if (buffer == -1 || !device || path.Size() < 2) return;
+  std::vector<Vector> points;
+  points.reserve(size_t(path.Size()));
+  for (int index : path.indices) {
+    // A path left over from an edited set draws nothing.
+    if (!set.Valid(index)) return;
+    points.push_back(set[index] + Vector(0, 0.5f, 0));
+  }
+  SetState(device);
+  ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, 0x0000FF00u);
+  device->SetWorldMatrix(&kIdentity);
+  DrawStrip(points.data(), int(points.size()));
+}
+
+void LineRender::DrawGlobalWaypointPath(const WaypointGPath& path) {
+  if (buffer == -1 || !device || !path.Active()) return;
+  const Pathfinder* pathfinder = path.GetPathfinder();
+  const WaypointSet* legSet =
+      pathfinder ? pathfinder->GetWaypointsInZone(path.GetCurrentZone()) : nullptr;
+  const WaypointPath* leg = path.GetLeg();
+  const Vector up(0, 0.5f, 0);
+
+  const std::vector<Vector>& ahead = path.GetLookahead();
+  if (!ahead.empty()) {
+    std::vector<Vector> points;
+    points.reserve(ahead.size() + 1);
+    for (const Vector& p : ahead) points.push_back(p + up);
+    // Closed by the leg's next waypoint; the last point again when there
+    // is none (or it stands at the origin).
+    const int next = leg && !leg->Empty() ? leg->PeekNextIndex() : -1;
+    const Vector end = legSet && legSet->Valid(next) ? (*legSet)[next] : Vector(0, 0, 0);
+    points.push_back(end == Vector(0, 0, 0) ? points.back() : end + up);
+    SetState(device);
+    ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, 0x0000FFFFu);
+    device->SetWorldMatrix(&kIdentity);
+    DrawStrip(points.data(), int(points.size()));
+  }
+  if (leg && legSet) DrawWaypointPath(*legSet, *leg);
+
+  const std::vector<int>& portals = path.GetPortalPath();
+  if (pathfinder && portals.size() >= 2) {
+    std::vector<Vector> points;
+    for (int node : portals)
+      if (const PathfinderPortalNode* n = pathfinder->GetNodeForPortal(node))
+        points.push_back(pathfinder->PortalCentre(*n));
+    if (points.size() < 2) return;
+    SetState(device);
+    ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, 0x0000A000u);
+    device->SetWorldMatrix(&kIdentity);
+    DrawStrip(points.data(), int(points.size()));
   }
 }
 

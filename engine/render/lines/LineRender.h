@@ -38,7 +38,10 @@
 
 class AntiPortal;
 class ConvexPolygon;
+class Pathfinder2;
 class Pathfinder2Floor;
+class WaypointGPath;
+class WaypointPath;
 class WaypointSet;
 class GraphicsDevice;
 class RenderDevice;
@@ -111,6 +114,24 @@ class LineRender {
   // lines (blue), then a post of one unit above each of the listed portal
   // waypoints (cyan). Depth tested and written; identity world matrix.
   void DrawWaypointSet(const WaypointSet& set, const std::vector<int>& portalWaypoints);
+  // The second pathfinder's waypoints within its view distance of the
+  // active view's camera (on each axis, bounds included), each a filled box
+  // of half size 0.1, then the connections leaving them as lines, in the
+  // pathfinder's colours: between sets, inside each other switched-on set
+  // (by set number mod 6), inside switched-off sets (only while it shows
+  // them), inside the current set, and last those with a selected end.
+  // Boxes: selected, else the current set, the set's own colour, or the
+  // switched-off colour while shown. Nothing without an active view.
+  void DrawWaypointSet2(const Pathfinder2& pathfinder);
+  // A leg of the first pathfinder (indices into the set) as a line strip
+  // 0.5 above its waypoints, green; nothing below two waypoints or when an
+  // index lies outside the set. A strip longer than the ring goes out in
+  // batches that share their end vertices.
+  void DrawWaypointPath(const WaypointSet& set, const WaypointPath& path);
+  // A follower's route (nothing unless it is active): its lookahead points
+  // 0.5 up, closed by its leg's next waypoint, in cyan; its leg; and the
+  // centres of the portals still to cross, in dark green.
+  void DrawGlobalWaypointPath(const WaypointGPath& path);
   // The floor's triangle list in the colour, both faces, depth tested.
   // Identity world matrix.
   void DrawFloor(const Pathfinder2Floor& floor, uint32_t colour);
@@ -129,6 +150,9 @@ class LineRender {
   // Writes the points as a list of kind (vertices per primitive) in as many
   // reservations as the ring needs, each drawn at once.
   void DrawList(int kind, int perPrimitive, const Vector* points, int count);
+  // A line strip through the points in batches of at most the ring, each
+  // starting at the last vertex of the one before.
+  void DrawStrip(const Vector* points, int count);
   // The triangles of an indexed shape as a triangle list, in batches.
   void DrawIndexed(const DynamicArray<Vector>& points, const DynamicArray<uint16_t>& indices);
   // Whole-buffer batches of triangle edges (DrawWireframe, DrawMesh).

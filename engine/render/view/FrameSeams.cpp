@@ -20,6 +20,16 @@ void VisibilitySeam::Occlude(View& view, ViewScene& scene, bool, bool) {
     scene.BeginPass();
 }
 
+void VisibilitySeam::RenderPathfinder(View& view, bool second, bool option1, bool option2) {
+  World* world = view.GetWorld();
+  GraphicsDevice* graphics = view.Graphics();
+  if (!world || !graphics || !(option1 || option2)) return;
+  if (second)
+    world->pathfinder2.Render(graphics->lines, option1, option2);
+  else
+    world->pathfinder.Render(graphics->lines, option1, option2);
+}
+
 void FrameEffectsSeam::DrawSky(View& view) {
   World* world = view.GetWorld();
   GraphicsDevice* graphics = view.Graphics();

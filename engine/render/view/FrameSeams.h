@@ -18,7 +18,8 @@
 //   VisibilitySeam     the visible list of the scene: by default the view's
 //                      SceneRender (render/visibility/SceneVisibility.h);
 //                      the base class lists the placed entities whose boxes
-//                      meet the view's frustum (ViewScene.h)
+//                      meet the view's frustum (ViewScene.h); and the
+//                      walk map of the world's pathfinders
 //   FrameInfoSeam      what the statistics overlay reads of the network,
 //                      sound and pathfinding subsystems: by default the
 //                      engine's network device and sound engine
@@ -124,9 +125,11 @@ class VisibilitySeam {
   virtual void Occlude(View& view, ViewScene& scene, bool usePortals, bool skipAntiPortals);
   // True when the last pass listed reflecting or refracting meshes.
   virtual bool FoundReflections(View&) { return false; }
-  // The walk maps of the world's pathfinders (options: view flags 0x400
-  // and 0x800; second: view flag 0x200000).
-  virtual void RenderPathfinder(View&, bool /*second*/, bool /*option1*/, bool /*option2*/) {}
+  // The walk map of one of the world's pathfinders (second: view flag
+  // 0x200000; the options, waypoints and floors: view flags 0x400 and
+  // 0x800). By default the view's world draws the chosen pathfinder
+  // through the graphics device's line renderer.
+  virtual void RenderPathfinder(View& view, bool second, bool option1, bool option2);
 };
 
 class FrameInfoSeam {

@@ -237,9 +237,7 @@ void View::DrawWorldFrame(RenderDevice* device, float seconds) {
                         device->CopyBackBufferToTexture(screen, GetActiveWindow());
   if (bloomRan) seams.effects->Bloom(*this);
 
-  seams.visibility->RenderPathfinder(*this, (flags & kViewSecondWalkMap) != 0,
-                                     (flags & kViewPathOption1) != 0,
-                                     (flags & kViewPathOption2) != 0);
+  RenderPathfinder();
   if (flags & kViewDrawBoxes) RenderBoxes();
   if (flags & kViewDrawZones) RenderZones();
   if (ScriptsActive()) GScript.Call("Game_PostRender", 0, "%f", double(seconds));
@@ -249,6 +247,12 @@ void View::DrawWorldFrame(RenderDevice* device, float seconds) {
   seams.ui->DrawConsole(graphics);
   device->EndFrame();
   device->Present(GetActiveWindow());
+}
+
+void View::RenderPathfinder() {
+  GetFrameSeams().visibility->RenderPathfinder(*this, (flags & kViewSecondWalkMap) != 0,
+                                               (flags & kViewPathOption1) != 0,
+                                               (flags & kViewPathOption2) != 0);
 }
 
 void View::DrawOverlays(RenderDevice*) {

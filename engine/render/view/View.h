@@ -23,7 +23,7 @@
 //      buffer, depth cleared; the world: the demon or ghost effect when
 //      the world asks for one, else the render-to-texture composition when
 //      the view has a render target, else the world pass (RenderWorld);
-//      fog off; bloom from the screen copy; the pathfinder, entity boxes
+//      fog off; bloom from the screen copy; the walk map (RenderPathfinder), entity boxes
 //      (flag 0x8) and zones (flag 0x2); the scripts' "Game_PostRender";
 //      with display option 0 the statistics overlay and the line
 //      "LUA: <kB in use>/<kB threshold>/<stack top>"; with display option 2
@@ -187,6 +187,10 @@ class View {
   // entities (flag 0x8) and the zones, portals and anti-portals (flag 0x2).
   void RenderBoxes();
   void RenderZones();
+  // The walk map through the visibility seam: the second pathfinder's with
+  // flag 0x200000, else the first's, with flags 0x400 (waypoints) and
+  // 0x800 (floors) as its two options.
+  void RenderPathfinder();
   // Step 2 of the frame; false when the window has no area.
   bool SetupViewport();
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/system/diagnostics/EngineLog.h"
+#include "render/view/View.h"
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
@@ -36,6 +37,11 @@ class Seam : public WorldSeam {
   void Tick(World* world, float seconds) override { world->Tick(seconds); }
   void DeleteDelayedEntities(World* world) override { world->DeleteDelayedEntities(); }
   PhysicsObject* PhysicsObjectOf(Entity* entity) override { return entity->GetPhysicsObject(); }
+  // The editor's operations on the first pathfinder pick through this
+  // viewport's camera.
+  void SetPathfinderViewport(World* world, View* view) override {
+    world->pathfinder.SetViewport(view ? &view->GetViewport() : nullptr);
+  }
   void LoadLevel(World* world, const String& map) override {
     // No script runs around this load: the loading screen shows while it
     // lasts, unless it was up already (then whoever showed it hides it).

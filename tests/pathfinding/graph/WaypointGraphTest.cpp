@@ -311,4 +311,17 @@ TEST(WaypointGraph, CopiesOwnTheirArrays) {
   EXPECT_EQ(copy.GetSets().Size(), graph.GetSets().Size());
 }
 
+TEST(WaypointGraph, TheViewDistanceStepsWithinItsLimits) {
+  // From 50: up by 1.1 until it stops at 1500, down by 0.9 until it stops
+  // at 10.
+  Pathfinder2 graph;
+  EXPECT_FLOAT_EQ(graph.GetViewLimits(), 50.0f);
+  graph.ChangeViewLimits(true);
+  EXPECT_FLOAT_EQ(graph.GetViewLimits(), 55.0f);
+  for (int i = 0; i < 40; ++i) graph.ChangeViewLimits(true);
+  EXPECT_FLOAT_EQ(graph.GetViewLimits(), 1500.0f);
+  for (int i = 0; i < 60; ++i) graph.ChangeViewLimits(false);
+  EXPECT_FLOAT_EQ(graph.GetViewLimits(), 10.0f);
+}
+
 }  // namespace

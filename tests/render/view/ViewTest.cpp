@@ -17,6 +17,7 @@
 
 #include "core/files/DataPath.h"
 #include "core/system/window/MessageHandler.h"
+#include "pathfinding/graph/Pathfinder2.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/graphics/RenderWindow.h"
@@ -124,7 +125,12 @@ struct FakeVisibility : VisibilitySeam {
     scene.counters[3] = 6;
   }
   bool FoundReflections(View&) override { return reflections; }
-  void RenderPathfinder(View&, bool, bool, bool) override { Note("vis.RenderPathfinder"); }
+  // With walkMaps the world's pathfinders draw as they would by default.
+  bool walkMaps = false;
+  void RenderPathfinder(View& view, bool second, bool waypoints, bool floors) override {
+    Note("vis.RenderPathfinder");
+    if (walkMaps) VisibilitySeam::RenderPathfinder(view, second, waypoints, floors);
+  }
 };
 
 class ViewTest : public ::testing::Test {
@@ -392,6 +398,38 @@ TEST_F(ViewTest, AFrameCallsTheDeviceInTheDocumentedOrder) {
                                                 "fx.RenderShadowMaps", "fx.DrawShadows",
                                                 "vis.RenderPathfinder", "ui.DrawConsole"};
   EXPECT_EQ(events, withShadows);
+}
+
+TEST_F(ViewTest, TheWalkMapPassDrawsThePathfinderTheFlagsChoose) {
+  visibility.walkMaps = true;
+  // One waypoint in each pathfinder, in front of the camera; neither has
+  // floors.
+  world->pathfinder.GetWaypointsInZone(-1)->AddWaypoint(Vector(0, 0, 5));
+  world->pathfinder2.AddWaypoint(Waypoint2(Vector(0, 0, 5)));
+  const uint32_t second = world->pathfinder2.GetColour(Pathfinder2::kColourChosenSet);
+  const uint32_t first = 0xFFFFFF00u;  // a waypoint for small monsters only
+  const struct {
+    uint32_t flags;
+    std::vector<uint32_t> boxes;
+  } kCases[] = {
+      {0, {}},
+      {kViewPathOption1, {first}},
+      {kViewPathOption2, {}},
+      {kViewSecondWalkMap, {}},
+      {kViewSecondWalkMap | kViewPathOption1, {second}},
+      {kViewSecondWalkMap | kViewPathOption1 | kViewPathOption2, {second}},
+  };
+  const uint32_t initial = view->flags;
+  for (const auto& c : kCases) {
+    view->flags = (initial & ~uint32_t(kViewSecondWalkMap | kViewPathOption1 | kViewPathOption2)) |
+                  c.flags;
+    record->draws.clear();
+    Frame();
+    std::vector<uint32_t> boxes;
+    for (const NullDraw& draw : record->draws)
+      if (draw.kind == kTriangleList && draw.primitives == 12) boxes.push_back(draw.state.states.color);
+    EXPECT_EQ(boxes, c.boxes) << std::hex << c.flags;
+  }
 }
 
 TEST_F(ViewTest, FogClearsToTheFogColourAndReachesTheDeviceWithoutItsMode) {

@@ -2,6 +2,7 @@
 // ticked, its delayed deletions emptied after the game tick, released.
 #include <gtest/gtest.h>
 
+#include "render/view/View.h"
 #include "system/EngineSeams.h"
 #include "world/World.h"
 #include "world/registry/GameWorldSeam.h"
@@ -27,6 +28,19 @@ TEST(GameWorldSeamTest, TheSpineDrivesARealWorld) {
   seam->Release(world);
   EXPECT_EQ(world->IdTableSize(), 1);
   seam->Destroy(world);
+}
+
+TEST(GameWorldSeamTest, TheFirstPathfinderPicksThroughTheViewsViewport) {
+  WorldSeam* seam = GameWorldSeam();
+  World world;
+  View view;
+  seam->SetPathfinderViewport(&world, &view);
+  EXPECT_EQ(world.pathfinder.GetViewport(), &view.GetViewport());
+  // The camera's zone is looked up through that viewport (a level without
+  // zones has none).
+  EXPECT_EQ(world.pathfinder.CameraZone(), -1);
+  seam->SetPathfinderViewport(&world, nullptr);
+  EXPECT_EQ(world.pathfinder.GetViewport(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+// Pathfinder2: its drawing through the line renderer.
+#include "pathfinding/graph/Pathfinder2.h"
+
+#include <algorithm>
+
+#include "render/graphics/GraphicsDevice.h"
+#include "render/lines/LineRender.h"
+#include "system/ORVSystem.h"
+
+void Pathfinder2::ChangeViewLimits(bool farther) {
+  viewDistance = farther ? std::min(viewDistance * 1.1f, 1500.0f) : std::max(viewDistance * 0.9f, 10.0f);
+}
+
+void Pathfinder2::Render(LineRender& lines, int drawWaypoints, int drawFloors) {
+  if (drawWaypoints) {
+    CalculateBorders();
+    lines.DrawWaypointSet2(*this);
+  }
+  if (drawFloors) floors.Draw(lines);
+}
+
+void Pathfinder2::Render(int drawWaypoints, int drawFloors) {
+  if (GEngine && GEngine->graphics) Render(GEngine->graphics->lines, drawWaypoints, drawFloors);
+}
