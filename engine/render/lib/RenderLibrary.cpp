@@ -9,9 +9,12 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptNumbers.h"
 #include "core/script/ScriptObject.h"
+#include "pathfinding/route/ScriptPaths.h"
+#include "pathfinding/route/WaypointGPath.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/graphics/RenderWindow.h"
+#include "render/lib/EffectSettingsSeams.h"
 #include "render/lib/RenderScriptLink.h"
 #include "render/materials/MaterialSystem.h"
 #include "render/view/View.h"
@@ -205,6 +208,20 @@ int DistToLine2D(lua_State* L) {
 int ClosestPointOnLine(lua_State* L) {
   Script script(L);
   return Push(L, ClosestPoint(ReadVector(script, 1), ReadVector(script, 4), ReadVector(script, 7)));
+}
+
+// Only a follower the path library lists (never a pointer as such), and
+// only while it walks the active world's first pathfinder: one bound to a
+// world that has gone is not followed either.
+int DrawPath(lua_State* L) {
+  GraphicsDevice* graphics = Drawing();
+  if (!graphics || lua_type(L, 1) != LUA_TLIGHTUSERDATA) return 0;
+  const WaypointGPath* path = FindScriptPath(lua_touserdata(L, 1));
+  const World* world = ActiveWorld();
+  if (!path || !world || (path->GetPathfinder() && path->GetPathfinder() != &world->pathfinder))
+    return 0;
+  graphics->lines.DrawGlobalWaypointPath(*path);
+  return 0;
 }
 
 int DrawSphere(lua_State* L) {
@@ -451,6 +468,17 @@ int SetTexFiltering(lua_State*) {
   return 0;
 }
 
+int SetParticlesDetail(lua_State* L) {
+  if (GraphicsDevice* graphics = Graphics())
+    GetEffectSettingsSeams().particles->SetDetailLevel(*graphics, Script(L).GetInt(1, 0));
+  return 0;
+}
+
+int KeepDecals(lua_State* L) {
+  if (Graphics()) GetEffectSettingsSeams().decals->SetKeepDecals(Script(L).GetBool(1, false));
+  return 0;
+}
+
 int Flip(lua_State*) {
   GraphicsDevice* graphics = Drawing();
   View* view = ActiveView();
@@ -497,6 +525,10 @@ const luaL_Reg kRenderLibrary[] = {
     // lua (px, py, pz, ax, ay, az, bx, by, bz; all 0) -> x, y, z: The point of the segment from a
     //   to b closest to the point.
     {"ClosestPointOnLine", ClosestPointOnLine},
+    // lua (path = nil) -> nothing: Draws the route of a path the path library handed out (its
+    //   points ahead, its current leg and the portals still to cross); anything else draws
+    //   nothing.
+    {"DrawPath", DrawPath},
     // lua (radius = 0, colour = 0, x = 0, y = 0, z = 0, depth = true) -> nothing: Draws three
     //   circles of the sphere.
     {"DrawSphere", DrawSphere},
@@ -544,8 +576,14 @@ const luaL_Reg kRenderLibrary[] = {
     {"GetHWClass", GetHWClass},
     // lua () -> nothing: Applies the configured texture filtering to every texture.
     {"SetTexFiltering", SetTexFiltering},
+    // lua (level = 0) -> nothing: The particles' detail: 0 none spawn, 1 half, 2 all (nothing
+    //   while there is no particle system).
+    {"SetParticlesDetail", SetParticlesDetail},
     // lua () -> nothing: Presents the picture into the active view's window.
     {"Flip", Flip},
+    // lua (keep = false) -> nothing: While kept, decals stop fading away (nothing while there is
+    //   no decal system).
+    {"KeepDecals", KeepDecals},
     // lua () -> fps: The engine's frames per second.
     {"GetFPS", GetFPS},
     {nullptr, nullptr},

@@ -6,15 +6,22 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/files/DataPath.h"
 #include "core/system/window/MessageHandler.h"
+#include "pathfinding/route/ScriptPaths.h"
+#include "pathfinding/route/WaypointGPath.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
+#include "render/lib/EffectSettingsSeams.h"
 #include "render/lib/RenderScriptLink.h"
 #include "render/view/View.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "tests/core/script/lib/LuaFixture.h"
+#include "tests/pathfinding/FirstPathfinderFixtures.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
 
@@ -200,6 +207,78 @@ TEST_F(R3DTest, DebugDrawingGoesThroughTheLineRenderer) {
   Run("R3D.SetContrastGammaAndBrightness(0.7)");
   EXPECT_FLOAT_EQ(record->state.contrast, 0.7f);
   EXPECT_FLOAT_EQ(record->state.gamma, 0.2f);
+}
+
+TEST_F(R3DTest, APathIsDrawnOnlyWhileThePathLibraryListsItForTheActiveWorld) {
+  // A route along a line of waypoints in the level without zones.
+  AddLine(*world.pathfinder.GetWaypointsInZone(-1),
+          {Vector(0, 0, 0), Vector(2, 0, 0), Vector(4, 0, 0), Vector(6, 0, 0), Vector(8, 0, 0)});
+  WaypointGPath path;
+  path.Init(&world.pathfinder, GAStarDistanceHeuristic, 0);
+  ASSERT_GT(world.pathfinder.GetShortestPath(Vector(0, 0, 0), Vector(8, 0, 0),
+                                             GAStarDistanceHeuristic, path, 0),
+            0.0f);
+  // A follower of a pathfinder of another world.
+  World elsewhere;
+  WaypointGPath foreign;
+  foreign.Init(&elsewhere.pathfinder, GAStarDistanceHeuristic, 0);
+  RegisterScriptPath(&path);
+  RegisterScriptPath(&foreign);
+
+  lua_State* L = script.GetState();
+  const auto drawsWith = [&](const std::function<void()>& push) {
+    push();
+    lua_setglobal(L, "p");
+    record->ClearLog();
+    Run("R3D.DrawPath(p)");
+    return Count(NullOp::Draw);
+  };
+  EXPECT_GT(drawsWith([&] { lua_pushlightuserdata(L, &path); }), 0);
+  const struct {
+    const char* what;
+    std::function<void()> push;
+  } kNothing[] = {
+      {"nil", [&] { lua_pushnil(L); }},
+      {"a forged pointer", [&] { lua_pushlightuserdata(L, reinterpret_cast<char*>(&path) + 4); }},
+      {"a null pointer", [&] { lua_pushlightuserdata(L, nullptr); }},
+      {"another world's path", [&] { lua_pushlightuserdata(L, &foreign); }},
+      {"a number", [&] { lua_pushnumber(L, 12345678.0); }},
+      {"a string", [&] { lua_pushstring(L, "path"); }},
+      {"a table", [&] { lua_newtable(L); }},
+  };
+  for (const auto& c : kNothing) EXPECT_EQ(drawsWith(c.push), 0) << c.what;
+  record->ClearLog();
+  Run("R3D.DrawPath()");
+  EXPECT_EQ(Count(NullOp::Draw), 0);
+
+  // Released by the library: the same pointer is stale.
+  UnregisterScriptPath(&path);
+  UnregisterScriptPath(&foreign);
+  EXPECT_EQ(drawsWith([&] { lua_pushlightuserdata(L, &path); }), 0);
+}
+
+TEST_F(R3DTest, ParticleDetailAndDecalsReachTheirSystemsSeams) {
+  struct Recorder : ParticleSettingsSeam, DecalSettingsSeam {
+    void SetDetailLevel(GraphicsDevice&, int level) override {
+      notes.push_back("detail " + std::to_string(level));
+    }
+    void SetKeepDecals(bool keep) override { notes.push_back(keep ? "keep" : "age"); }
+    void SetStayTime(float t) override { notes.push_back("stay " + std::to_string(t)); }
+    std::vector<std::string> notes;
+  } recorder;
+  const EffectSettingsSeams before = SetEffectSettingsSeams({&recorder, &recorder});
+  Run("R3D.SetParticlesDetail(1) R3D.SetParticlesDetail() R3D.KeepDecals(true) R3D.KeepDecals()");
+  EXPECT_EQ(recorder.notes, (std::vector<std::string>{"detail 1", "detail 0", "keep", "age"}));
+  // Without a graphics device (a dedicated server) neither is set.
+  recorder.notes.clear();
+  link.graphics = nullptr;
+  Run("R3D.SetParticlesDetail(2) R3D.KeepDecals(true)");
+  EXPECT_TRUE(recorder.notes.empty());
+  SetEffectSettingsSeams(before);
+  // The defaults keep nothing.
+  link.graphics = graphics;
+  Run("R3D.SetParticlesDetail(2) R3D.KeepDecals(true)");
+  EXPECT_TRUE(recorder.notes.empty());
 }
 
 TEST_F(R3DTest, WithoutAGraphicsDeviceNothingIsDrawnAndTheViewAnswersDefaults) {
