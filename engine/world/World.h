@@ -65,6 +65,7 @@ class Light;
 class ObjectPackage;
 class PhysicsWorld;
 class Portal;
+class Material;
 class Texture;
 class WorldMesh;
 class Zone;
@@ -277,6 +278,26 @@ class World {
   // Clears each of the five effect targets that exists to 0x00FFFFFF (the
   // render target is left on the last one).
   void ClearRenderTargets();
+  // The texture passes over the world's targets (WorldTexturePasses.cpp).
+  // Each draws a quad over its whole target from the graphics device's
+  // sprite ring with every pass of a material, whose stages take the
+  // named inputs through the colour-, light- and normal-map slots (the
+  // placeholder texture for inputs not named); nothing without a graphics
+  // device, a material or room in the ring.
+  // The weighted sum of up to four sources ("compose2" for one or two,
+  // "compose4" for more; a count above 4 counts as 4, below 1 draws
+  // nothing) into target, cleared to opaque black first; the stages take
+  // the sources, the pixel registers 0 to 3 the weights. The back buffer
+  // is the render target afterwards.
+  void ComposeTextures(Texture* target, Texture* const* sources, const float* weights,
+                       int count) const;
+  // Blurs texture in place ("blur_color" or "blur"): horizontally into
+  // temporary, then vertically back, taps of 0.125, 0.375, 0.375 and 0.125
+  // at steps of radius texels (a radius not above 1e-7 counts as 1). The
+  // back buffer is the render target afterwards.
+  void BlurTexture(Texture* texture, Texture* temporary, float radius, bool colour) const;
+  // Draws texture through material into the current render target.
+  void DrawTexture(Texture* texture, Material* material) const;
 
   // A map pack holds at most this many meshes.
   static constexpr int kMaxPackMeshes = 4096;

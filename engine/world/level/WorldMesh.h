@@ -99,7 +99,11 @@
 // for opaque meshes, the second for the others; the volume pass), with the
 // fade alpha written into the fade materials while the mesh times out, the
 // detail material near the camera, vertex lighting constants for NTU meshes
-// and the fog block around every draw on a class-1 device.
+// and the fog block around every draw on a class-1 device. Water and
+// teleporter surfaces (WorldMeshWater.cpp) hand their water record's
+// colours, two wave layers scrolled by the mesh's clock and, while they
+// reflect or refract (aux3), the screen projections of those pictures to
+// their material's shaders.
 //
 // Light passes (WorldMeshLights.cpp), in the second pass after the mesh's
 // own drawing, for every light of its slots but its two specular lights
@@ -138,6 +142,7 @@ class Glass;
 class Light;
 class Material;
 struct RenderStateBlock;
+struct WaterSettings;
 
 // Bits of Entity::flags with a meaning for level meshes.
 enum WorldMeshFlag : uint32_t {
@@ -343,6 +348,11 @@ class WorldMesh : public Entity, public SimpleMesh {
   void BindLightStreams(RenderDevice& device);
   // True when the light's vertex slot is left to a light pass.
   bool LightDrawnByPass(const Light& light) const;
+  // The water record a mesh with its own water draws with: its
+  // environment's (with the environment-water bit or at water quality 1),
+  // else the world's; the world's for the others; all zero outside a world.
+  const WaterSettings& WaterToDraw() const;
+  void RenderWater(RenderDevice& device, const WaterSettings& water);
   void RenderShadowPass(RenderDevice& device, Entity* model);
   void RenderShadows(RenderDevice& device, Entity* const* models, int count);
 

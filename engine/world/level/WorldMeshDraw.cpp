@@ -103,10 +103,7 @@ void WorldMesh::Draw(RenderDevice* device, int passFlags) {
   const bool drawNow = ((pass & kPassFirst) && kind == 1) || ((pass & kPassSecond) && kind != 1);
   if (drawNow) {
     if (aux2 != 0 || ((flags & (kMeshWater | kMeshTeleporter)) && !fixedFunction)) {
-      // Water and teleporters: the base material over one stream (the wave
-      // and reflection constants come with the world's water settings).
-      device->SetStreams(&vertexBuffer, 1, indexBuffer, 0);
-      RenderMaterial(device, baseMaterial);
+      RenderWater(*device, WaterToDraw());
     } else if (IsNtu()) {
       RenderNTU(device, material);
     } else if ((flags & kMeshBlended) && !fixedFunction) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ const char kShaders[] =
     "shader defaulttu2 { pass { } }\n"
     "shader defaultntutrans { pass { } }\n"
     "shader ntu_trans_warp { pass { } }\n"
+    "shader water { pass { } }\n"
     "shader water_ntu { pass { } }\n"
     "shader water_ntu_refl { pass { } }\n"
     "shader water_ntu_rr { pass { } }\n"
@@ -54,7 +56,9 @@ const char kShaders[] =
     "shader tu2_fx_gloss_blend copy tu2_fx_gloss { }\n"
     "shader ntu_shadowpass { pass { color = ( 1 , 0 , 1 , 0 ) map[0] = $colormap map[1] = $colormap map[2] = $colormap } }\n"
     "shader<nv30> ntu_shadowpass2 { pass { color = ( 0 , 1 , 1 , 0 ) map[0] = $colormap map[1] = $colormap map[2] = $colormap } }\n"
-    "shader<nv30> ntu_shadowpass7 copy ntu_shadowpass2 { }\n";
+    "shader<nv30> ntu_shadowpass7 copy ntu_shadowpass2 { }\n"
+    "shader compose4 { pass { map[0] = $colormap map[1] = $colormap map[2] = $colormap map[3] = $colormap } }\n"
+    "shader blur { pass { map[0] = $colormap } }\n";
 
 // The material of each draw the null device recorded, by the colour its
 // states carry: "base" for the mesh's own (no colour, or the fade alpha).
@@ -816,6 +820,121 @@ TEST_F(WorldMeshRenderTest, TheDepthPassSkipsWaterAndTeleporters) {
       EXPECT_EQ(module.record->draws[0].primitives, 12) << "the whole box";
     }
   }
+}
+
+// A render target of the null device, 64 x 32.
+struct Target {
+  explicit Target(RenderDevice* device) : device(device), texture(kTextureTarget20) {
+    texture.surfaceWidth = 64;
+    texture.surfaceHeight = 32;
+    device->CreateDeviceTexture(&texture);
+  }
+  ~Target() { device->Release(kReleaseTextures, &texture.handle, 1); }
+  RenderDevice* device;
+  Texture texture;
+};
+
+TEST_F(WorldMeshRenderTest, ComposingBlendsAtMostFourSourcesByWeightAndNoneDrawsNothing) {
+  Start(kHwClassNV30);
+  ASSERT_TRUE(engine.graphics->sprites.Init(module.device));
+  Target target(module.device);
+  Target made[6] = {Target(module.device), Target(module.device), Target(module.device),
+                    Target(module.device), Target(module.device), Target(module.device)};
+  Texture* sources[6];
+  for (int i = 0; i < 6; ++i) sources[i] = &made[i].texture;
+  const float weights[6] = {0.5f, 0.25f, 0.125f, 0.0625f, 1.0f, 1.0f};
+  module.record->ClearLog();
+  world->ComposeTextures(&target.texture, sources, weights, 0);
+  EXPECT_TRUE(module.record->log.empty()) << "nothing drawn, the target left as it was";
+
+  world->ComposeTextures(&target.texture, sources, weights, 6);
+  ASSERT_EQ(module.record->draws.size(), 1u);
+  const NullDraw& draw = module.record->draws[0];
+  EXPECT_EQ(draw.primitives, 2);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(Register(draw.state.pixelConstants, i), std::vector<float>(4, weights[i])) << i;
+    EXPECT_EQ(draw.state.stages[i].texture, sources[i]->handle) << i;
+  }
+  EXPECT_EQ(Register(draw.state.pixelConstants, 4), std::vector<float>(4, 0.0f))
+      << "the fifth source is not blended";
+  EXPECT_EQ(draw.state.viewportWidth, 64);
+  engine.graphics->sprites.RenderCleanup();
+}
+
+TEST_F(WorldMeshRenderTest, BlurringGoesAcrossThenDownAndARadiusOfZeroIsOne) {
+  Start(kHwClassNV30);
+  ASSERT_TRUE(engine.graphics->sprites.Init(module.device));
+  Target texture(module.device), temporary(module.device);
+  const auto shifts = [&](float radius) {
+    module.record->ClearLog();
+    world->BlurTexture(&texture.texture, &temporary.texture, radius, false);
+    std::vector<std::vector<float>> taps;
+    for (const NullDraw& draw : module.record->draws)
+      for (int r = 10; r < 14; ++r) taps.push_back(Register(draw.state.vertexConstants, r));
+    return taps;
+  };
+  const std::vector<std::vector<float>> one = shifts(1.0f);
+  ASSERT_EQ(one.size(), 8u) << "two passes";
+  const float step = 1.0f / 64.0f;
+  EXPECT_EQ(one[0], (std::vector<float>{-1.5f * step, 0, 0, 0}));
+  EXPECT_EQ(one[7], (std::vector<float>{0, 1.5f * step, 0, 0}));
+  EXPECT_EQ(module.record->draws[0].state.stages[0].texture, texture.texture.handle);
+  EXPECT_EQ(module.record->draws[1].state.stages[0].texture, temporary.texture.handle);
+  EXPECT_EQ(Register(module.record->draws[0].state.pixelConstants, 1),
+            std::vector<float>(4, 0.375f));
+  EXPECT_EQ(shifts(0.0f), one);
+  EXPECT_NE(shifts(2.0f), one);
+  engine.graphics->sprites.RenderCleanup();
+}
+
+void SetWord(WaterSettings& water, int n, float value) {
+  std::memcpy(&water.words[n - 1], &value, sizeof value);
+}
+
+TEST_F(WorldMeshRenderTest, WaterHandsItsColoursWavesAndProjectionsToTheShaders) {
+  Start(kHwClassNV30);
+  WaterSettings& water = world->water;
+  SetWord(water, 1, 0.25f);                                   // mix
+  SetWord(water, 2, 3.0f);
+  for (int n : {3, 4, 5}) SetWord(water, n, 1.0f);            // colour A
+  for (int n : {6, 7, 8}) SetWord(water, n, 0.5f);            // colour B
+  SetWord(water, 9, 2.0f);                                    // texture scale
+  SetWord(water, 12, 2.0f);                                   // wave speed
+  SetWord(water, 13, 0.5f);                                   // colour intensity
+  SetWord(water, 17, 0.75f);
+  SetWord(water, 18, 0.125f);
+  SetWord(water, 23, 1.0f);                                   // first layer scroll u
+  SetWord(water, 27, 4.0f);                                   // and its scales
+  SetWord(water, 28, 4.0f);
+  WorldMesh* pool = Placed("pool_water");
+  pool->time = 2.0f;
+  pool->aux3 = 0;
+  DrawnPasses(pool);
+  ASSERT_EQ(module.record->draws.size(), 1u) << "drawn once, in its pass, with no light pass";
+  const NullState& state = module.record->draws[0].state;
+  EXPECT_EQ(Register(state.vertexConstants, 4), (std::vector<float>{3, 1, 1, 0}));
+  EXPECT_EQ(Register(state.vertexConstants, 11), (std::vector<float>{1, 1, 0, 3}));
+  EXPECT_EQ(Register(state.vertexConstants, 12), (std::vector<float>{0.75f, 0.25f, 1, 1}));
+  EXPECT_EQ(Register(state.vertexConstants, 15), (std::vector<float>{2, 5.2f, 0, 0}));
+  EXPECT_EQ(Register(state.vertexConstants, 21), (std::vector<float>{0.25f, 0.25f, 0.25f, 1}));
+  EXPECT_EQ(Register(state.vertexConstants, 22), (std::vector<float>{0.25f, 0.25f, 0.25f, 0}));
+  // The first layer: scaled by 4, moved by one unit a second for 2 s.
+  EXPECT_EQ(Register(state.vertexConstants, 24), (std::vector<float>{4, 0, 0, 2}));
+  EXPECT_EQ(Register(state.pixelConstants, 0), (std::vector<float>{1, 1, 1, 1}));
+
+  // Reflecting: the factors of words 17 and 18 and the view's half size.
+  pool->aux3 = 1;
+  DrawnPasses(pool);
+  const NullState& reflecting = module.record->draws[0].state;
+  EXPECT_EQ(Register(reflecting.pixelConstants, 1), (std::vector<float>{0.75f, 0.125f, 0, 0}));
+
+  // Its own water on a class-2 device: the ripple factors.
+  module.device->hwClass = kHwClassNV20;
+  pool->aux2 = 1;
+  pool->aux3 = 0;
+  DrawnPasses(pool);
+  const NullState& own = module.record->draws[0].state;
+  EXPECT_EQ(Register(own.pixelConstants, 4), (std::vector<float>{1, 0.2f, 0.2f, 0.6f}));
 }
 
 }  // namespace
