@@ -225,10 +225,28 @@ void Entity::AddLight(Light* light) {
   if (light) OfferLight(light, GetCenter());
 }
 
+// An entity of the plain light mode without a lit-parent light in front
+// applies none of OfferLight's filters to a plain light (no lit-parent
+// flag, listed by no environment): such a light takes a slot by its
+// strength alone, which is positive only for a positive intensity.
 void Entity::AddLights(Light* const* list, int count) {
   const Vector centre = GetCenter();
-  for (int i = 0; i < count; ++i)
-    if (list[i]) OfferLight(list[i], centre);
+  const auto plainEntity = [this] {
+    return lightMode != 1 && lightMode != 2 &&
+           !(lightCount > 0 && lights[0] && (lights[0]->flags & Light::kLitParent));
+  };
+  bool plain = plainEntity();
+  for (int i = 0; i < count; ++i) {
+    Light* light = list[i];
+    if (!light) continue;
+    if (plain && !(light->flags & Light::kLitParent) && light->environmentCount == 0) {
+      const float strength = light->AttIntensityAt(centre);
+      if (strength > 0.0f && lightIntensity[MaxLights - 1] < strength) InsertLight(light, strength);
+    } else {
+      OfferLight(light, centre);
+      plain = plainEntity();
+    }
+  }
 }
 
 int Entity::ComputeVSLights(int n) {

@@ -367,6 +367,47 @@ TEST_F(EntityLights, LitParentLightGoesFirstAndAlone) {
   EXPECT_EQ(other->LightCount(), 1);
 }
 
+// A batch keeps what the same lights offered one by one keep, whatever
+// the mix: plain lights, a lit-parent light of the entity taking over in
+// the middle (later plain lights are then ignored), a light some
+// environment lists, dynamic lights in the restricted modes, lights of no
+// or negative intensity.
+TEST_F(EntityLights, ABatchKeepsWhatTheLightsOneByOneKeep) {
+  Entity* parent = At(world, Vector(0, 0, 0));
+  Light* own = Point(0.5f, Light::kLitParent);
+  parent->RegisterChild(own, true, -1);
+  Light* listed = Point(9.0f);
+  listed->environmentCount = 1;  // listed by an environment that holds no entity here
+  Light* dynamic = Point(0.75f);
+  dynamic->EnableDynamic(true);
+  Light* weak = Point(0.0f);
+  Light* negative = Point(-1.0f);
+  std::vector<Light*> plain;
+  for (float strength : {3.0f, 1.0f, 2.0f, 4.0f, 6.0f}) plain.push_back(Point(strength));
+  const std::vector<std::vector<Light*>> batches = {
+      {plain[0], plain[1], plain[2], plain[3], plain[4]},
+      {plain[0], plain[1], own, plain[3], plain[4]},
+      {own, plain[0], listed, plain[1]},
+      {weak, negative, plain[2], listed, dynamic, plain[4], nullptr, plain[0]},
+  };
+  for (int mode : {0, 1, 2}) {
+    parent->lightMode = mode;
+    for (size_t b = 0; b < batches.size(); ++b) {
+      parent->ClearLights();
+      for (Light* light : batches[b]) parent->AddLight(light);
+      std::vector<Light*> oneByOne;
+      for (int i = 0; i < parent->LightCount(); ++i) oneByOne.push_back(parent->LightAt(i));
+      const std::vector<float> strengths = Intensities(*parent);
+      parent->ClearLights();
+      parent->AddLights(batches[b].data(), int(batches[b].size()));
+      std::vector<Light*> batched;
+      for (int i = 0; i < parent->LightCount(); ++i) batched.push_back(parent->LightAt(i));
+      EXPECT_EQ(batched, oneByOne) << "mode " << mode << ", batch " << b;
+      EXPECT_EQ(Intensities(*parent), strengths) << "mode " << mode << ", batch " << b;
+    }
+  }
+}
+
 TEST_F(EntityLights, ShaderConstantsFadeTheLastLight) {
   Light* strong = Point(1.0f);
   Light* weak = Point(1.0f);
