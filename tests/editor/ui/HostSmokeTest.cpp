@@ -195,7 +195,11 @@ TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
   ASSERT_TRUE(reference.LoadFile(VEX_SOURCE_DIR "/tests/editor/ui/golden/host_smoke.png",
                                  wxBITMAP_TYPE_PNG))
       << "the picture taken is " VEX_BIN_DIR "/../tests/host_smoke.png";
-  EXPECT_LT(PictureDifference(shot, reference), 0.01)
+  // The screen is taken while the game runs, a few ticks either way: the
+  // tick count in the corner and the boxes falling in the store differ from
+  // the reference by about 1 % of the screen. A box the program opened over
+  // the white backdrop would differ by several times that.
+  EXPECT_LT(PictureDifference(shot, reference), 0.02)
       << "the picture taken is " VEX_BIN_DIR "/../tests/host_smoke.png";
   backdrop->Destroy();
   wxEntryCleanup();
