@@ -112,14 +112,14 @@ CProfilerDlg::CProfilerDlg(wxWindow* parent)
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(label_, 1, wxEXPAND);
   SetSizer(sizer);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Refresh(); });
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RefreshText(); });
   Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
     event.Skip();
     FollowShow();
   });
 }
 
-void CProfilerDlg::Refresh() {
+void CProfilerDlg::RefreshText() {
   profileText_ = wxString::FromUTF8(ProfilerWindowText());
   label_->SetLabel(profileText_);
 }
@@ -164,7 +164,7 @@ CProfilerDlg* OpenProfilerWindow() {
     gProfiler = new CProfilerDlg(nullptr);
     gProfiler->SetRefreshInterval(1000);
   }
-  gProfiler->Refresh();
+  gProfiler->RefreshText();
   BringUp(gProfiler);
   return gProfiler;
 }
@@ -180,5 +180,5 @@ void DockToolWindows(const wxRect& beside) {
   if (gOutput) gOutput->Move(beside.GetLeft(), beside.GetBottom() + 1);
   gProfiler->Move(beside.GetLeft() - gProfiler->GetSize().x, beside.GetTop());
   if (gOutput) gOutput->Refresh();
-  gProfiler->wxDialog::Refresh();
+  gProfiler->Refresh();
 }

@@ -72,10 +72,8 @@ class COutputDlg : public wxDialog {
 class CProfilerDlg : public wxDialog {
  public:
   explicit CProfilerDlg(wxWindow* parent);
-  // The timer's work: the text refreshed from the engine. The window's own
-  // repaint request keeps its name beside it.
-  using wxDialog::Refresh;
-  void Refresh();
+  // The timer's work: the text refreshed from the engine.
+  void RefreshText();
   wxString ProfileText() const { return profileText_; }
   // While shown, the text is refreshed at this interval (0: never).
   void SetRefreshInterval(unsigned milliseconds);
