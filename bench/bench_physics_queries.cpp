@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/SampleLevelPhysics.h"
 #include "physics/collide/RayCollectors.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
@@ -25,11 +26,9 @@
 #include "physics/world/PhysicsWorldImpl.h"
 #include "platform/physics/BulletInternal.h"
 #include "system/EngineSeams.h"
-#include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
-#include "world/registry/GameWorldSeam.h"
 
 namespace {
 
@@ -54,16 +53,7 @@ struct Level {
   std::vector<Vector> from, to;
 
   Level() {
-    const std::string pack =
-        TempFolder::Read(std::string(VEX_BIN_DIR) + "/../Data/maps/tworooms.mpk");
-    if (pack.empty()) std::abort();
-    tree.MakeFolders("bin");
-    tree.Write("data/maps/tworooms.mpk", pack);
-    ScopedDirectory bin(tree / "bin");
-    engine.Init();
-    GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
-    PhysicsWorld* physics = world.GetPhysicsWorld();
-    if (!physics) std::abort();
+    PhysicsWorld* physics = LoadSampleLevel(tree, engine, world);
     PhysicsWorldImpl& impl = physics->Impl();
     KitAabb box = impl.StaticMeshAt(0).GetAabb();
     for (int i = 1; i < impl.StaticMeshCount(); ++i) {

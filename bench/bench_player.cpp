@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/SampleLevelPhysics.h"
 #include "physics/character/CharacterEnvironment.h"
 #include "physics/collide/StepCheckPhantom.h"
 #include "physics/engine/PhysicsEngine.h"
@@ -25,11 +26,9 @@
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "system/EngineSeams.h"
-#include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
-#include "world/registry/GameWorldSeam.h"
 
 namespace {
 
@@ -70,16 +69,7 @@ struct Level {
   int frame = 0;
 
   Level() {
-    const std::string pack =
-        TempFolder::Read(std::string(VEX_BIN_DIR) + "/../Data/maps/tworooms.mpk");
-    if (pack.empty()) std::abort();
-    tree.MakeFolders("bin");
-    tree.Write("data/maps/tworooms.mpk", pack);
-    ScopedDirectory bin(tree / "bin");
-    engine.Init();
-    GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
-    physics = world.GetPhysicsWorld();
-    if (!physics) std::abort();
+    physics = LoadSampleLevel(tree, engine, world);
     environment = std::make_unique<LevelEnvironment>(world);
     previous = SetCharacterEnvironment(environment.get());
     // Four rows of eight across both rooms, clear of the pillar and crates.
