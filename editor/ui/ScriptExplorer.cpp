@@ -70,8 +70,7 @@ CSplashWindow::CSplashWindow(const wxBitmap& bitmap, wxWindow* parent)
     : wxFrame(parent, wxID_ANY, "", wxDefaultPosition, bitmap.GetSize(),
               wxBORDER_NONE | wxFRAME_NO_TASKBAR | (parent ? wxFRAME_FLOAT_ON_PARENT : 0)),
       bitmap_(bitmap),
-      timer_(this),
-      parent_(parent) {
+      timer_(this) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetClientSize(bitmap.GetSize());
   Bind(wxEVT_PAINT, &CSplashWindow::OnPaint, this);

@@ -51,6 +51,5 @@ class CSplashWindow : public wxFrame {
 
   wxBitmap bitmap_;
   wxTimer timer_;
-  wxWindow* parent_;
   std::unique_ptr<wxEventFilter> filter_;
 };
