@@ -1,9 +1,11 @@
 // The entity's light list beside a plain loop doing the same arithmetic:
-//   Lighting/ours      2,000 placed entities each empty their four light
-//                      slots and are offered 64 point lights
-//                      (Entity::AddLights: for each light its filters, its
-//                      strength at the entity's centre, the sorted
-//                      insertion), keeping the four strongest
+//   Lighting/ours      the 64 point lights packed once for the frame
+//                      (PackedLights), then 2,000 placed entities each
+//                      empty their four light slots and are offered the
+//                      packed lights (Entity::AddLights: the strengths
+//                      at the entity's centre computed four lights at a
+//                      time, the sorted insertion of each light with a
+//                      positive one), keeping the four strongest
 //   Lighting/baseline  the same strengths computed from flat arrays of
 //                      centres and light values and inserted into flat
 //                      arrays of four strengths and light indices per
@@ -21,6 +23,7 @@
 #include "bench/BenchRatio.h"
 #include "world/World.h"
 #include "world/lighting/Light.h"
+#include "world/lighting/PackedLights.h"
 
 namespace {
 
@@ -76,6 +79,7 @@ struct Bench {
   World world;
   std::vector<Entity*> entities;
   std::vector<Light*> lights;
+  PackedLights pack;
   Baseline baseline;
 
   Bench() {
@@ -108,9 +112,10 @@ struct Bench {
   }
 
   void Ours() {
+    pack.Pack(lights.data(), int(lights.size()));
     for (Entity* entity : entities) {
       entity->ClearLights();
-      entity->AddLights(lights.data(), int(lights.size()));
+      entity->AddLights(pack);
     }
   }
 };

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/files/GFile.h"
 #include "core/script/Script.h"
@@ -320,12 +321,13 @@ bool Entity::InsertLight(Light* light, float intensity) {
   if (!(intensity > 0.0f)) return false;
   for (int slot = 0; slot < MaxLights; ++slot) {
     if (!(lightIntensity[slot] < intensity)) continue;
-    for (int later = MaxLights - 1; later > slot; --later) {
-      lights[later] = lights[later - 1];
-      lightIntensity[later] = lightIntensity[later - 1];
+    // Each slot from here on takes the light before it; the fourth's
+    // drops out. (Carried by swaps: as a loop of copies the compiler calls
+    // memmove twice for these few bytes.)
+    for (int later = slot; later < MaxLights; ++later) {
+      std::swap(lights[later], light);
+      std::swap(lightIntensity[later], intensity);
     }
-    lights[slot] = light;
-    lightIntensity[slot] = intensity;
     if (lightCount < MaxLights) ++lightCount;
     return true;
   }

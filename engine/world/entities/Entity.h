@@ -73,6 +73,7 @@ class Environment;
 struct EntityRecord;
 class GFile;
 class Light;
+class PackedLights;
 class MaterialSystem;
 class Model;
 class ParticleEffect;
@@ -292,6 +293,10 @@ class Entity : public Object {
   // AddLight for each of count lights in order, the entity's centre taken
   // once: the form a frame's lighting pass uses.
   void AddLights(Light* const* list, int count);
+  // The same for a packed list (PackedLights.h): an entity of the plain
+  // light mode takes only the plain point lights in reach further, four
+  // lights' reach tested at a time; the others are offered as above.
+  void AddLights(const PackedLights& pack);
   // Fills the shader-light records of the four slots from their lights
   // (Light::GetDirAndAttCol; the half vector toward the active camera) and
   // fades the last of the first n lights toward the next so that it does

@@ -5,6 +5,7 @@
 // maker is installed with World::SetEntityMaker. Until then no entity of
 // that kind can exist (only its class makes that kind), so its cast
 // answers null.
+#include <bit>
 #include <cstring>
 
 #include "render/camera/Camera.h"
@@ -15,6 +16,7 @@
 #include "world/lighting/Billboard.h"
 #include "world/lighting/Environment.h"
 #include "world/lighting/Light.h"
+#include "world/lighting/PackedLights.h"
 #include "world/lighting/Volume.h"
 #include "world/regions/WorldRegion.h"
 
@@ -245,6 +247,39 @@ void Entity::AddLights(Light* const* list, int count) {
     } else {
       OfferLight(light, centre);
       plain = plainEntity();
+    }
+  }
+}
+
+// Only plain point lights are packed by their values, and without a
+// positive strength such a light takes no slot of an entity of the plain
+// light mode whatever the slots hold (OfferLight finds no strength); with
+// one, it takes a slot by its strength alone unless a lit-parent light
+// holds slot 0. The other modes may take a dynamic light out of reach:
+// every light is offered.
+void Entity::AddLights(const PackedLights& pack) {
+  if (lightMode == 1 || lightMode == 2) {
+    AddLights(pack.Lights(), pack.Count());
+    return;
+  }
+  const Vector centre = GetCenter();
+  const auto litParentFirst = [this] {
+    return lightCount > 0 && lights[0] && (lights[0]->flags & Light::kLitParent);
+  };
+  bool litParent = litParentFirst();
+  float strength[PackedLights::kMaskBits];
+  for (int block = 0; block * PackedLights::kMaskBits < pack.Count(); ++block) {
+    const uint64_t others = pack.Others(block);
+    for (uint64_t offered = pack.Strengths(block, centre, strength) | others; offered != 0;
+         offered &= offered - 1) {
+      const int bit = std::countr_zero(offered);
+      Light* light = pack.LightAt(block * PackedLights::kMaskBits + bit);
+      if (litParent || (others >> bit & 1)) {
+        OfferLight(light, centre);
+        litParent = litParentFirst();
+      } else if (lightIntensity[MaxLights - 1] < strength[bit]) {
+        InsertLight(light, strength[bit]);
+      }
     }
   }
 }

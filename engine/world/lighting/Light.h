@@ -91,6 +91,10 @@ class Light : public Entity {
   // Stores the type and keeps the light hidden.
   void SetType(int newType);
   float GetRadius() const { return radius; }
+  float GetFalloff() const { return falloff; }
+  // The square of a distance clearly beyond the radius (past any rounding
+  // of the square): the light reaches no point farther than its root.
+  float ReachSq() const { return radiusSq * 1.0001f; }
   // The radius and its square, then the transform again.
   void SetRadius(float newRadius);
   const Vector& GetDirection() const { return direction; }
@@ -131,6 +135,10 @@ class Light : public Entity {
 
   // The factors of the header comment, for a distance and a cone cosine.
   float DistanceFactor(float distance) const {
+    return FactorAtDistance(distance, radius, falloff);
+  }
+  // The distance factor of a light of that radius and falloff.
+  static float FactorAtDistance(float distance, float radius, float falloff) {
     if (distance > radius) return 0.0f;
     if (falloff < distance) return (distance - radius) / (falloff - radius);
     return 1.0f;
@@ -189,9 +197,8 @@ inline float Light::AttIntensityAt(const Vector& point) const {
   if (type != kPoint && type != kSpot) return 0.0f;
   const Vector toPoint = point - worldPosition;
   const float distanceSq = toPoint.LengthSq();
-  // Clearly beyond the radius (past any rounding of the square): 0
-  // without the square root.
-  if (distanceSq > radiusSq * 1.0001f) return 0.0f;
+  // Clearly beyond the radius: 0 without the square root.
+  if (distanceSq > ReachSq()) return 0.0f;
   const float distance = std::sqrt(distanceSq);
   if (type == kPoint) return DistanceFactor(distance) * intensity;
   const float cosine = distance > 0.0f ? direction.Dot(toPoint) / distance : 1.0f;

@@ -7,12 +7,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/files/GFile.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 #include "world/lighting/Light.h"
+#include "world/lighting/PackedLights.h"
 
 namespace {
 
@@ -367,11 +369,13 @@ TEST_F(EntityLights, LitParentLightGoesFirstAndAlone) {
   EXPECT_EQ(other->LightCount(), 1);
 }
 
-// A batch keeps what the same lights offered one by one keep, whatever
-// the mix: plain lights, a lit-parent light of the entity taking over in
-// the middle (later plain lights are then ignored), a light some
-// environment lists, dynamic lights in the restricted modes, lights of no
-// or negative intensity.
+// A batch, as a list or packed (PackedLights), keeps what the same lights
+// offered one by one keep, whatever the mix: plain lights, a lit-parent
+// light of the entity taking over in the middle (later plain lights are
+// then ignored), a light some environment lists, dynamic lights in the
+// restricted modes, lights of no or negative intensity, spot, directional
+// and typeless lights, lights out of reach, at their radius, on their ramp
+// and at their falloff, and lists longer than one mask word of the pack.
 TEST_F(EntityLights, ABatchKeepsWhatTheLightsOneByOneKeep) {
   Entity* parent = At(world, Vector(0, 0, 0));
   Light* own = Point(0.5f, Light::kLitParent);
@@ -384,26 +388,67 @@ TEST_F(EntityLights, ABatchKeepsWhatTheLightsOneByOneKeep) {
   Light* negative = Point(-1.0f);
   std::vector<Light*> plain;
   for (float strength : {3.0f, 1.0f, 2.0f, 4.0f, 6.0f}) plain.push_back(Point(strength));
+  Light* spot = Placed(world, Light::kSpot, Vector(0, 3, 0), 8, 4);
+  spot->SetConeAngleCos(0.5f);
+  spot->innerConeCos = 0.9f;
+  spot->intensity = 5.0f;
+  Light* sun = Placed(world, Light::kDirectional, Vector(0, 0, 0), 8, 4);
+  sun->intensity = 2.5f;
+  Light* none = Point(7.0f);
+  none->SetType(Light::kNoLight);
+  // Point lights of radius 8 and falloff 4 along the y axis, from inside
+  // the falloff to past the radius, and one whose falloff is past it.
+  std::vector<Light*> spread;
+  for (int i = 0; i < 70; ++i) {
+    Light* light = Placed(world, Light::kPoint, Vector(0, 0.125f * float(i), 0), 8, 4);
+    light->intensity = 0.5f + float((i * 7) % 11) * 0.25f;
+    spread.push_back(light);
+  }
+  Light* wide = Placed(world, Light::kPoint, Vector(0, 8, 0), 8, 12);
+  wide->intensity = 30.0f;
+  std::vector<Light*> mixed = spread;
+  mixed.insert(mixed.begin() + 3, spot);
+  mixed.insert(mixed.begin() + 20, sun);
+  mixed.insert(mixed.begin() + 40, none);
+  mixed.insert(mixed.begin() + 50, dynamic);
+  mixed.insert(mixed.begin() + 60, wide);
+  std::vector<Light*> takenOver = mixed;
+  takenOver.insert(takenOver.begin() + 66, own);
+  takenOver.push_back(plain[4]);
   const std::vector<std::vector<Light*>> batches = {
       {plain[0], plain[1], plain[2], plain[3], plain[4]},
       {plain[0], plain[1], own, plain[3], plain[4]},
       {own, plain[0], listed, plain[1]},
       {weak, negative, plain[2], listed, dynamic, plain[4], nullptr, plain[0]},
+      {spot, sun, none, wide, plain[1]},
+      spread,
+      mixed,
+      takenOver,
+      {},
   };
-  for (int mode : {0, 1, 2}) {
-    parent->lightMode = mode;
-    for (size_t b = 0; b < batches.size(); ++b) {
-      parent->ClearLights();
-      for (Light* light : batches[b]) parent->AddLight(light);
-      std::vector<Light*> oneByOne;
-      for (int i = 0; i < parent->LightCount(); ++i) oneByOne.push_back(parent->LightAt(i));
-      const std::vector<float> strengths = Intensities(*parent);
-      parent->ClearLights();
-      parent->AddLights(batches[b].data(), int(batches[b].size()));
-      std::vector<Light*> batched;
-      for (int i = 0; i < parent->LightCount(); ++i) batched.push_back(parent->LightAt(i));
-      EXPECT_EQ(batched, oneByOne) << "mode " << mode << ", batch " << b;
-      EXPECT_EQ(Intensities(*parent), strengths) << "mode " << mode << ", batch " << b;
+  const auto slots = [](const Entity& e) {
+    std::vector<std::pair<Light*, float>> out;
+    for (int i = 0; i < e.LightCount(); ++i) out.emplace_back(e.LightAt(i), e.LightIntensityAt(i));
+    return out;
+  };
+  PackedLights pack;
+  for (const Vector& place : {Vector(0, 0, 0), Vector(0, -3, 0), Vector(1, 6, -2)}) {
+    parent->SetPosition(place);
+    for (int mode : {0, 1, 2, 3}) {
+      parent->lightMode = mode;
+      for (size_t b = 0; b < batches.size(); ++b) {
+        const std::vector<Light*>& batch = batches[b];
+        parent->ClearLights();
+        for (Light* light : batch) parent->AddLight(light);
+        const auto oneByOne = slots(*parent);
+        parent->ClearLights();
+        parent->AddLights(batch.data(), int(batch.size()));
+        EXPECT_EQ(slots(*parent), oneByOne) << "list, mode " << mode << ", batch " << b;
+        parent->ClearLights();
+        pack.Pack(batch.data(), int(batch.size()));
+        parent->AddLights(pack);
+        EXPECT_EQ(slots(*parent), oneByOne) << "packed, mode " << mode << ", batch " << b;
+      }
     }
   }
 }
