@@ -329,14 +329,20 @@ struct LevelGraph {
   bool ok = false;
 };
 
-// The wall between the rooms stands at x = 8 (scaled), open in the doorway
-// (z 3 .. 5); the pillar covers x, z 3.5 .. 4.5.
+// The wall between the rooms stands at x = 8 .. 8.2 (scaled), open in the
+// doorway (z 3 .. 5); the pillar covers x, z 3.5 .. 4.5. A step through
+// either of its faces outside the doorway goes through the wall.
 bool StepThroughWall(const Vector& a, const Vector& b, float s) {
-  const float wall = 8 * s;
-  if ((a.x - wall) * (b.x - wall) > 0) return false;
-  if (a.x == b.x) return !(a.z > 3 * s && a.z < 5 * s);
-  const float z = a.z + (wall - a.x) / (b.x - a.x) * (b.z - a.z);
-  return !(z > 3 * s && z < 5 * s);
+  for (const float wall : {8 * s, 8.2f * s}) {
+    if ((a.x - wall) * (b.x - wall) > 0) continue;
+    if (a.x == b.x) {
+      if (!(a.z > 3 * s && a.z < 5 * s)) return true;
+      continue;
+    }
+    const float z = a.z + (wall - a.x) / (b.x - a.x) * (b.z - a.z);
+    if (!(z > 3 * s && z < 5 * s)) return true;
+  }
+  return false;
 }
 
 LevelGraph* MakeLevelGraph() {
@@ -359,7 +365,7 @@ LevelGraph* MakeLevelGraph() {
   for (const Vector& p : grid) {
     const bool pillar = p.x >= 3.5f * s && p.x <= 4.5f * s && p.z >= 3.5f * s && p.z <= 4.5f * s;
     if (p.x <= 0 || p.x >= 16 * s || p.z <= 0 || p.z >= 8 * s || pillar) continue;
-    graph.AddWaypoint(Waypoint2(p, p.x < 8 * s ? 0 : 1, kWaypointAllMonsters));
+    graph.AddWaypoint(Waypoint2(p, p.x < 8.1f * s ? 0 : 1, kWaypointAllMonsters));
   }
   // The grid's column at the wall lies under the floor contour's vertices
   // there, where the parity test counts two edges, so the floor leaves it

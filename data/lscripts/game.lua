@@ -159,10 +159,10 @@ local function LightScene()
 	WORLD.SetDirLight(0.3, 1, 0.2, 0xFF8090B0, 0.6)
 	local lamp = PointLight("hall_lamp", 5, 3.2, 6, 0xFFFFC070, 1, 3, 9)
 	local cold = PointLight("store_lamp", 12, 3.2, 2, 0xFF90B0FF, 0.8, 2, 7)
-	-- The store: its own ambient colour.
+	-- The store (from the middle of the doorway on): its own ambient colour.
 	local store = ENVIRONMENT and Place(9, "store") or 0
 	if store ~= 0 then
-		ENTITY.SetLocalBBox(store, 8, 0, 0, 16, 4, 8)
+		ENTITY.SetLocalBBox(store, 8.1, 0, 0, 16, 4, 8)
 		ENVIRONMENT.SetAmbient(store, true, 0xFF603828)
 		WORLD.UpdateAllEntities()
 	end
@@ -401,8 +401,8 @@ end
 -- test, so they show through the walls).
 local Outlines = {
 	{ 0, 0, 0, 8, 4, 8, 0xFF60A0FF },       -- the hall
-	{ 8, 0, 0, 16, 4, 8, 0xFFFFA040 },      -- the store
-	{ 8, 0, 3, 8, 2.5, 5, 0xFFFFFF40 },     -- the doorway
+	{ 8.2, 0, 0, 16, 4, 8, 0xFFFFA040 },    -- the store
+	{ 8, 0, 3, 8.2, 2.5, 5, 0xFFFFFF40 },   -- the doorway through the wall
 	{ 13, 0, 1, 15, 1, 2, 0xFF40FF60 },     -- the crates
 }
 

@@ -79,7 +79,7 @@ void LitLevelTest::Render(bool dynamicLamp, PngImage& picture) {
 
     auto* store = static_cast<Environment*>(world.CreateEntity(kEntityEnvironment, "", "store"));
     ASSERT_NE(store, nullptr);
-    store->localBox = BoundingBox(Vector(8, 0, 0), Vector(16, 4, 8));
+    store->localBox = BoundingBox(Vector(8.1f, 0, 0), Vector(16, 4, 8));
     store->switches = Environment::kAmbientOn;
     store->ambientColour = 0xFF603828;
     world.AddEntity(store);

@@ -97,13 +97,16 @@ struct Leg {
   bool ladder = false;  // on the ladder on most of the ticks
 };
 
-// From the hall through the doorway (x 8, z 3.2 .. 5) into the store, onto
-// a crate (x 13 .. 15, z 1 .. 2, 1 m high) and up the ladder against the
-// store's east wall beside it (x 15.5 .. 16, z 0.5 .. 1.5), and back down.
+// From the hall through the doorway (z 3 .. 5 through the wall x 8 .. 8.2)
+// into the store, onto a crate (x 13 .. 15, z 1 .. 2, 1 m high) and up the
+// ladder against the store's east wall beside it (x 15.5 .. 16, z 0.5 ..
+// 1.5), and back down.
 // Yaw 0 looks along -z, 90 along +x; a negative pitch looks up.
 const Leg kWalk[] = {
     {"stands in the hall", 20, 0, 60, -10, {1.9, 0.0, 7.4}, {2.1, 0.15, 7.6}},
-    {"walks to the doorway", 31, kForward, 60, 0, {7.8, 0.0, 3.2}, {8.6, 0.15, 4.8}},
+    // The explosion in the store (tick 45) pushes it back and lifts it a
+    // little as it enters the doorway.
+    {"walks to the doorway", 31, kForward, 60, 0, {7.8, 0.0, 3.2}, {8.6, 0.3, 4.8}},
     {"walks through it into the store along the crates", 18, kForward, 90, 0, {13.0, 0.0, 2.5},
      {15.0, 0.15, 3.5}},
     {"stops against them", 18, kForward, 0, 0, {13.0, 0.0, 2.2}, {15.0, 0.15, 2.6}},

@@ -4,9 +4,13 @@
 // cannot make are refused with their line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/system/diagnostics/EngineLog.h"
+#include "tests/support/TempFolder.h"
+#include "tools/leveltool/LevelDescription.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 #include "world/registry/GameWorldSeam.h"
@@ -14,8 +18,6 @@
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
 #include "world/zones/Zone.h"
-#include "tests/support/TempFolder.h"
-#include "tools/leveltool/LevelDescription.h"
 
 namespace {
 
@@ -39,7 +41,8 @@ TEST(LevelTool, TheSampleLevelLoadsWithItsRoles) {
   ASSERT_EQ(world.LoadMeshPak(pack.c_str()), 1);
   world.Init(1.0f);
 
-  // Two rooms with a zone each, the doorway between them, the pillar's
+  // Two rooms with a zone each, the doorway between them (its portal across
+  // the middle of the wall, where both zones reach), the pillar's
   // anti-portal and the store's switch anti-portal (off until the switch
   // zone holds the player).
   ASSERT_EQ(world.NormalZoneCount(), 2);
@@ -47,6 +50,8 @@ TEST(LevelTool, TheSampleLevelLoadsWithItsRoles) {
   const Portal& doorway = *world.portals[0];
   EXPECT_EQ(doorway.polygon.count, 4);
   EXPECT_EQ(doorway.zones.Size(), 2);
+  for (int i = 0; i < doorway.polygon.count; ++i)
+    EXPECT_FLOAT_EQ(doorway.polygon.points[i].x, 8.1f);
   ASSERT_EQ(world.antiPortals.Size(), 2);
   EXPECT_EQ(world.deathZones.Size(), 1);
   EXPECT_EQ(world.iceZones.Size(), 1);
@@ -58,6 +63,8 @@ TEST(LevelTool, TheSampleLevelLoadsWithItsRoles) {
   EXPECT_GE(hall, 0);
   EXPECT_GE(store, 0);
   EXPECT_NE(hall, store);
+  EXPECT_EQ(world.FindZone(Vector(8.05f, 1, 4)), hall) << "in the doorway, the hall's half";
+  EXPECT_EQ(world.FindZone(Vector(8.15f, 1, 4)), store);
   EXPECT_EQ(world.FindZone(Vector(30, 1, 2)), -1);
   EXPECT_NE(world.InDeathZone(Vector(11, -0.5f, 7)), nullptr);
   EXPECT_EQ(world.InDeathZone(Vector(2, 1, 2)), nullptr);
@@ -87,6 +94,76 @@ TEST(LevelTool, TheSampleLevelLoadsWithItsRoles) {
   EXPECT_EQ(DescribeLevel(world, String("maps/tworooms.mpk")),
             "level: maps/tworooms.mpk: 5 meshes, 2 zones, 1 portal, 2 anti-portals; "
             "special zones: 1 death, 1 ice, 1 ladder, 1 switch");
+}
+
+// The faces of a mesh's triangles that lie in a plane across an axis: the
+// axis, the plane and the rectangle the triangle spans on it.
+struct FlatPiece {
+  int axis;
+  float plane;
+  float u0, v0, u1, v1;
+};
+
+std::vector<FlatPiece> FlatPieces(const WorldMesh& mesh) {
+  std::vector<FlatPiece> pieces;
+  for (int t = 0; t + 2 < mesh.indices.Size(); t += 3) {
+    Vector p[3];
+    for (int k = 0; k < 3; ++k) p[k] = mesh.vertices[mesh.indices[t + k]].position;
+    const float a[3][3] = {
+        {p[0].x, p[1].x, p[2].x}, {p[0].y, p[1].y, p[2].y}, {p[0].z, p[1].z, p[2].z}};
+    for (int axis = 0; axis < 3; ++axis) {
+      if (a[axis][0] != a[axis][1] || a[axis][0] != a[axis][2]) continue;
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      pieces.push_back({axis, a[axis][0], std::min({a[u][0], a[u][1], a[u][2]}),
+                        std::min({a[v][0], a[v][1], a[v][2]}),
+                        std::max({a[u][0], a[u][1], a[u][2]}),
+                        std::max({a[v][0], a[v][1], a[v][2]})});
+    }
+  }
+  return pieces;
+}
+
+// No wall of one room lies in a plane with a wall of the other where they
+// overlap: both would be drawn there and fight for depth.
+TEST(LevelTool, TheSampleRoomsShareNoWall) {
+  DynamicArray<WorldMesh*> meshes;
+  std::string message;
+  const std::string text = TempFolder::Read(VEX_SOURCE_DIR "/data/maps/tworooms.txt");
+  ASSERT_TRUE(leveltool::BuildLevel(text, meshes, message)) << message;
+  std::vector<std::vector<FlatPiece>> rooms;
+  for (int i = 0; i < meshes.Size(); ++i)
+    if (meshes[i]->name == "hall" || meshes[i]->name == "store")
+      rooms.push_back(FlatPieces(*meshes[i]));
+  ASSERT_EQ(rooms.size(), 2u);
+  int overlaps = 0;
+  for (const FlatPiece& a : rooms[0])
+    for (const FlatPiece& b : rooms[1])
+      if (a.axis == b.axis && a.plane == b.plane && std::max(a.u0, b.u0) < std::min(a.u1, b.u1) &&
+          std::max(a.v0, b.v0) < std::min(a.v1, b.v1))
+        ++overlaps;
+  EXPECT_EQ(overlaps, 0);
+  for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
+}
+
+// A door through a wall: each room's mesh lines its half of the passage,
+// and the zones meet at the portal in its middle.
+TEST(LevelTool, ADoorThroughAWallLinesItsPassage) {
+  DynamicArray<WorldMesh*> meshes;
+  std::string message;
+  ASSERT_TRUE(
+      leveltool::BuildLevel("room a 0 0 0 4 3 4\nroom b 4.4 0 0 8 3 4\n"
+                            "door d a b 4 0 1 4.4 2 3\n",
+                            meshes, message))
+      << message;
+  ASSERT_EQ(meshes.Size(), 5);  // a, a_zone, b, b_zone, d_portal
+  EXPECT_EQ(meshes[4]->name, "d_portal");
+  EXPECT_FLOAT_EQ(meshes[4]->localBox.min.x, 4.2f);
+  EXPECT_FLOAT_EQ(meshes[4]->localBox.max.x, 4.2f);
+  EXPECT_FLOAT_EQ(meshes[0]->localBox.max.x, 4.2f) << "a's half of the passage";
+  EXPECT_FLOAT_EQ(meshes[1]->localBox.max.x, 4.2f) << "a's zone reaches the portal";
+  EXPECT_FLOAT_EQ(meshes[2]->localBox.min.x, 4.2f);
+  EXPECT_FLOAT_EQ(meshes[3]->localBox.min.x, 4.2f);
+  for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
 }
 
 TEST(LevelTool, TheSampleSkyIsOneDomeSeenFromInside) {
@@ -123,7 +200,13 @@ TEST(LevelTool, DescriptionsItCannotMakeAreRefusedWithTheirLine) {
       {"box crate 0 0 0 1 1\n", "line 1: "},
       {"box crate 0 0 0 1 1 x\n", "line 1: "},
       {"box cr-ate 0 0 0 1 1 1\n", "line 1: "},
-      {"room hall 0 0 0 8 4 8\ndoor d hall nowhere 8 0 3 8 2 5\n", "line 2: "},
+      {"room hall 0 0 0 8 4 8\ndoor d hall nowhere 8 0 3 8.2 2 5\n", "line 2: "},
+      // Rooms sharing a wall; a flat door; a door not across the wall
+      // between them; a door from a room to itself.
+      {"room a 0 0 0 8 4 8\nroom b 8 0 0 16 4 8\n", "line 2: the room \"b\" shares a wall"},
+      {"room a 0 0 0 8 4 8\nroom b 8.2 0 0 16 4 8\ndoor d a b 8 0 3 8 2 5\n", "line 3: "},
+      {"room a 0 0 0 8 4 8\nroom b 8.2 0 0 16 4 8\ndoor d a b 7 0 3 8 2 5\n", "line 3: "},
+      {"room a 0 0 0 8 4 8\nroom b 8.2 0 0 16 4 8\ndoor d a a 8 0 3 8.2 2 5\n", "line 3: "},
       {"box flat 0 0 0 0 1 1\n", "line 1: "},
   };
   for (const Case& c : cases) {

@@ -30,7 +30,9 @@ struct Rect {
 
 struct Room {
   Box box;
+  Box zone;                                 // the box, reaching into its doors' walls
   std::vector<std::pair<int, Rect>> holes;  // face number, hole
+  std::vector<std::pair<int, Box>> reveals;  // axis, a box whose sides line a hole
   std::string texture;
 };
 
@@ -140,10 +142,33 @@ std::vector<Rect> Subtract(const Rect& r, const Rect& hole) {
   return pieces;
 }
 
-// Every face of the box, less its holes.
-WorldMesh* BoxMesh(const std::string& name, const std::string& texture, const Box& box,
-                   bool inward, const std::vector<std::pair<int, Rect>>& holes = {}) {
+// The pieces cut in two where the line u = at (alongU) or v = at crosses
+// them.
+std::vector<Rect> CutAt(const std::vector<Rect>& pieces, float at, bool alongU) {
+  std::vector<Rect> cut;
+  for (const Rect& r : pieces) {
+    if (alongU && r.u0 < at && at < r.u1) {
+      cut.push_back({r.u0, r.v0, at, r.v1});
+      cut.push_back({at, r.v0, r.u1, r.v1});
+    } else if (!alongU && r.v0 < at && at < r.v1) {
+      cut.push_back({r.u0, r.v0, r.u1, at});
+      cut.push_back({r.u0, at, r.u1, r.v1});
+    } else {
+      cut.push_back(r);
+    }
+  }
+  return cut;
+}
+
+// Every face of the box, less its holes, and the sides (along the other
+// two axes) of the reveals' boxes, seen from inside.
+WorldMesh* BoxMesh(const std::string& name, const std::string& texture, const Box& box, bool inward,
+                   const std::vector<std::pair<int, Rect>>& holes = {},
+                   const std::vector<std::pair<int, Box>>& reveals = {}) {
   MeshBuilder builder(name, texture);
+  for (const auto& [axis, reveal] : reveals)
+    for (int face = 0; face < 6; ++face)
+      if (FaceOf(face).axis != axis) builder.FacePiece(reveal, face, WholeFace(reveal, face), true);
   for (int face = 0; face < 6; ++face) {
     std::vector<Rect> pieces{WholeFace(box, face)};
     for (const auto& [holeFace, hole] : holes) {
@@ -152,6 +177,23 @@ WorldMesh* BoxMesh(const std::string& name, const std::string& texture, const Bo
       for (const Rect& piece : pieces)
         for (const Rect& part : Subtract(piece, hole)) next.push_back(part);
       pieces = next;
+    }
+    // A face is cut along the edges of its holes and of the reveals that
+    // meet it, so that the faces meeting there share their corners (no
+    // vertex lies on another face's edge: no cracks, and floors join
+    // across).
+    const Face f = FaceOf(face);
+    const float plane = f.side ? Axis(box.max, f.axis) : Axis(box.min, f.axis);
+    std::vector<Rect> edges;
+    for (const auto& [holeFace, hole] : holes)
+      if (holeFace == face) edges.push_back(hole);
+    for (const auto& [axis, reveal] : reveals)
+      if (Axis(reveal.min, f.axis) <= plane && plane <= Axis(reveal.max, f.axis))
+        edges.push_back({Axis(reveal.min, f.u), Axis(reveal.min, f.v), Axis(reveal.max, f.u),
+                         Axis(reveal.max, f.v)});
+    for (const Rect& e : edges) {
+      pieces = CutAt(CutAt(pieces, e.u0, true), e.u1, true);
+      pieces = CutAt(CutAt(pieces, e.v0, false), e.v1, false);
     }
     for (const Rect& piece : pieces) builder.FacePiece(box, face, piece, inward);
   }
@@ -211,8 +253,8 @@ class Reader {
     box.max = Vector(std::max(n[0], n[3]), std::max(n[1], n[4]), std::max(n[2], n[5]));
     int flat = 0;
     for (int axis = 0; axis < 3; ++axis) flat += Axis(box.min, axis) == Axis(box.max, axis);
-    if (flatAllowed ? flat != 1 : flat != 0)
-      return Fail(flatAllowed ? "a door is flat along exactly one axis"
+    if (flat > (flatAllowed ? 1 : 0))
+      return Fail(flatAllowed ? "a box is flat along one axis at most"
                               : "a box has an extent along every axis");
     return true;
   }
@@ -236,7 +278,10 @@ class Reader {
     }
     if (command == "room") {
       Room room;
-      if (word.size() < 2 || !NewName(word[1]) || !ReadBox(word, 2, room.box, false)) return false;
+      if (word.size() < 2 || !NewName(word[1]) || !ReadBox(word, 2, room.box, false) ||
+          !SharesNoWall(word[1], room.box))
+        return false;
+      room.zone = room.box;
       room.texture = texture;
       rooms[word[1]] = room;
       roomOrder.push_back(word[1]);
@@ -257,37 +302,89 @@ class Reader {
     return Fail("unknown command \"" + command + "\"");
   }
 
-  // The face of the room's box that the flat box lies on, or -1.
-  static int FaceHolding(const Box& room, const Box& door) {
+  // The face of the room's box that the box lies against from outside (its
+  // near side on the face's plane, its extent across the face inside the
+  // face), or -1. A flat box lies on the face.
+  static int FaceHolding(const Box& room, const Box& box) {
     for (int face = 0; face < 6; ++face) {
       const Face f = FaceOf(face);
       const float plane = f.side ? Axis(room.max, f.axis) : Axis(room.min, f.axis);
-      if (Axis(door.min, f.axis) != plane || Axis(door.max, f.axis) != plane) continue;
-      const bool inside = Axis(door.min, f.u) >= Axis(room.min, f.u) &&
-                          Axis(door.max, f.u) <= Axis(room.max, f.u) &&
-                          Axis(door.min, f.v) >= Axis(room.min, f.v) &&
-                          Axis(door.max, f.v) <= Axis(room.max, f.v);
+      if ((f.side ? Axis(box.min, f.axis) : Axis(box.max, f.axis)) != plane) continue;
+      const bool inside =
+          Axis(box.min, f.u) >= Axis(room.min, f.u) && Axis(box.max, f.u) <= Axis(room.max, f.u) &&
+          Axis(box.min, f.v) >= Axis(room.min, f.v) && Axis(box.max, f.v) <= Axis(room.max, f.v);
       if (inside) return face;
     }
     return -1;
   }
 
+  // A hole in the room's face where the box lies against it, the box's
+  // sides lining it up to `depth` along the face's axis (none when the box
+  // is flat there).
+  static void Open(Room& room, int face, const Box& box, float depth) {
+    const Face f = FaceOf(face);
+    room.holes.push_back(
+        {face, {Axis(box.min, f.u), Axis(box.min, f.v), Axis(box.max, f.u), Axis(box.max, f.v)}});
+    Box reveal = box;
+    SetAxis(f.side ? reveal.max : reveal.min, f.axis, depth);
+    if (Axis(reveal.min, f.axis) < Axis(reveal.max, f.axis))
+      room.reveals.push_back({f.axis, reveal});
+  }
+
+  // Two rooms may not share a wall: where the faces of two boxes lie in one
+  // plane and overlap, both would be drawn there and fight for depth.
+  bool SharesNoWall(const std::string& name, const Box& box) {
+    for (const auto& [other, room] : rooms)
+      for (int face = 0; face < 6; ++face) {
+        const Face f = FaceOf(face);
+        const float plane = f.side ? Axis(box.max, f.axis) : Axis(box.min, f.axis);
+        if (plane != Axis(room.box.min, f.axis) && plane != Axis(room.box.max, f.axis)) continue;
+        const Rect a = WholeFace(box, face), b = WholeFace(room.box, face);
+        if (std::max(a.u0, b.u0) < std::min(a.u1, b.u1) &&
+            std::max(a.v0, b.v0) < std::min(a.v1, b.v1)) {
+          std::ostringstream where;
+          where << "xyz"[f.axis] << " = " << plane;
+          return Fail("the room \"" + name + "\" shares a wall with \"" + other + "\" (" +
+                      where.str() + "): leave a wall between them and a door through it");
+        }
+      }
+    return true;
+  }
+
+  // A door between two rooms: its box spans the wall between them, from a
+  // wall of one to a wall of the other. Each room gets a hole and its half
+  // of the passage's sides, and its zone reaches the passage's middle,
+  // where the portal stands.
   bool Door(const std::vector<std::string>& word) {
     if (word.size() < 4) return Fail("door takes a name, two rooms and six numbers");
     Box box;
-    if (!ReadBox(word, 4, box, true)) return false;
+    if (!ReadBox(word, 4, box, false)) return false;
     const std::string name = WithTag(word[1], "portal");
     if (!NewName(name)) return false;
-    for (int i = 2; i <= 3; ++i) {
-      const auto found = rooms.find(word[i]);
-      if (found == rooms.end()) return Fail("no room \"" + word[i] + "\" before this door");
-      const int face = FaceHolding(found->second.box, box);
-      if (face < 0) return Fail("the door does not lie on a wall of \"" + word[i] + "\"");
-      const Face f = FaceOf(face);
-      found->second.holes.push_back(
-          {face, {Axis(box.min, f.u), Axis(box.min, f.v), Axis(box.max, f.u), Axis(box.max, f.v)}});
+    Room* joined[2];
+    int faces[2];
+    for (int i = 0; i < 2; ++i) {
+      const auto found = rooms.find(word[2 + i]);
+      if (found == rooms.end()) return Fail("no room \"" + word[2 + i] + "\" before this door");
+      joined[i] = &found->second;
+      faces[i] = FaceHolding(joined[i]->box, box);
+      if (faces[i] < 0)
+        return Fail("the door does not lie against a wall of \"" + word[2 + i] + "\"");
     }
-    doors.push_back({name, box});
+    const Face a = FaceOf(faces[0]), b = FaceOf(faces[1]);
+    if (a.axis != b.axis || a.side == b.side || joined[0] == joined[1])
+      return Fail("the door does not span the wall between \"" + word[2] + "\" and \"" + word[3] +
+                  "\"");
+    const float middle = (Axis(box.min, a.axis) + Axis(box.max, a.axis)) / 2;
+    for (int i = 0; i < 2; ++i) {
+      Open(*joined[i], faces[i], box, middle);
+      const Face f = FaceOf(faces[i]);
+      SetAxis(f.side ? joined[i]->zone.max : joined[i]->zone.min, f.axis, middle);
+    }
+    Box portal = box;
+    SetAxis(portal.min, a.axis, middle);
+    SetAxis(portal.max, a.axis, middle);
+    doors.push_back({name, portal});
     return true;
   }
 
@@ -296,8 +393,8 @@ class Reader {
   void Emit() {
     for (const std::string& name : roomOrder) {
       const Room& room = rooms[name];
-      out.Add(BoxMesh(name, room.texture, room.box, true, room.holes));
-      out.Add(BoxMesh(name + "_zone", "notex", room.box, true));
+      out.Add(BoxMesh(name, room.texture, room.box, true, room.holes, room.reveals));
+      out.Add(BoxMesh(name + "_zone", "notex", room.zone, true));
     }
     for (const auto& [name, box] : doors) {
       MeshBuilder builder(name, "notex");

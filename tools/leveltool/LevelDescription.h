@@ -15,12 +15,17 @@
 //                                default is "notex")
 //   room <name> <box>            a room: its floor, ceiling and walls seen
 //                                from inside (mesh <name>) and its zone
-//                                (mesh <name>_zone)
+//                                (mesh <name>_zone). Two rooms may not
+//                                share a wall (faces in one plane that
+//                                overlap): leave a wall between them
 //   door <name> <room> <room> <box>
-//                                a doorway between two rooms: the box is
-//                                flat (one extent 0) and lies on a wall of
-//                                each room, which get a hole there; the
-//                                doorway is the portal <name>_portal
+//                                a doorway through the wall between two
+//                                rooms: the box spans it, from a wall of
+//                                one room to a wall of the other. Each
+//                                room gets a hole there and its half of
+//                                the passage's sides; the doorway is the
+//                                portal <name>_portal across the passage's
+//                                middle, where both rooms' zones reach
 //   box <name> <box>             a solid box seen from outside (a pillar, a
 //                                crate, a barrier)
 //   dome <name> <box>            a textured box seen from inside, with no

@@ -101,10 +101,9 @@ int WaitForHost(pid_t pid) {
 
 // A game picture against its golden picture tests/editor/ui/golden/<name>.png
 // (rendered once, looked at, checked in; VEX_WRITE_GOLDENS=1 writes it
-// again): at most one pixel in `share` (200 unless said) may differ by more
-// than 8 in a channel. A differing picture is kept as
-// build/<preset>/tests/<name>.png.
-void ExpectLikeGolden(const Bitmap& shot, const std::string& name, int share = 200) {
+// again): at most one pixel in 200 may differ by more than 8 in a channel.
+// A differing picture is kept as build/<preset>/tests/<name>.png.
+void ExpectLikeGolden(const Bitmap& shot, const std::string& name) {
   PngImage picture;
   picture.width = shot.width;
   picture.height = shot.height;
@@ -127,7 +126,7 @@ void ExpectLikeGolden(const Bitmap& shot, const std::string& name, int share = 2
         ++off;
         break;
       }
-  EXPECT_LE(off, int(shot.pixels.size()) / share) << off << " pixels differ from " << golden;
+  EXPECT_LE(off, int(shot.pixels.size()) / 200) << off << " pixels differ from " << golden;
   if (::testing::Test::HasFailure())
     std::ofstream(VEX_BIN_DIR "/../tests/" + name + ".png", std::ios::binary)
         << PngImage::Encode(picture);
@@ -258,12 +257,7 @@ TEST(HostWindow, TheGameWindowIsMappedAndItsPictureIsNotBlank) {
 
   // The frame against its golden picture: the same camera, outlines and
   // tick count every run.
-  // The hall's and the store's walls share the plane x = 8 and fight for
-  // depth there; which wall wins where moves with the player's place to a
-  // hair, and a run paced by the clock steps its physics a little
-  // differently each time: the wall's patches may differ (about 3 % of the
-  // picture), the rest of the frame may not.
-  ExpectLikeGolden(shot, "game_frame", 20);
+  ExpectLikeGolden(shot, "game_frame");
 }
 
 // The sample game's menus in the game window: the scripts build the options

@@ -23,19 +23,27 @@
 namespace {
 
 // The level's walls, as the description gives them: the rooms span x 0 .. 8
-// (hall) and 8 .. 16 (store), z 0 .. 8; the doorway is z 3 .. 5 at x = 8;
-// the pillar stands on x, z 3.5 .. 4.5 and the barrier across the doorway
-// is left out (the scripts take it away).
+// (hall) and 8.2 .. 16 (store), z 0 .. 8, with the wall between them (its
+// middle at x = 8.1); the doorway through it is z 3 .. 5; the pillar stands
+// on x, z 3.5 .. 4.5 and the barrier across the doorway is left out (the
+// scripts take it away).
+constexpr float kWall0 = 8.0f, kWall1 = 8.2f, kWallMiddle = 8.1f;
 bool InPillar(const Vector& p) { return p.x >= 3.5f && p.x <= 4.5f && p.z >= 3.5f && p.z <= 4.5f; }
 
-// Whether a straight step from a to b keeps to the rooms: it may cross the
-// wall between them only inside the doorway.
+// Whether a straight step from a to b keeps to the rooms: where it meets
+// either face of the wall between them, it is inside the doorway.
 bool StepAllowed(const Vector& a, const Vector& b) {
-  if ((a.x - 8) * (b.x - 8) >= 0 && a.x != 8 && b.x != 8) return true;
-  if (a.x == b.x) return a.z >= 3 && a.z <= 5 && b.z >= 3 && b.z <= 5;
-  const float t = (8 - a.x) / (b.x - a.x);
-  const float z = a.z + t * (b.z - a.z);
-  return z >= 3 && z <= 5;
+  for (const float wall : {kWall0, kWall1}) {
+    if ((a.x - wall) * (b.x - wall) > 0) continue;
+    if (a.x == b.x) {
+      if (!(a.z >= 3 && a.z <= 5 && b.z >= 3 && b.z <= 5)) return false;
+      continue;
+    }
+    const float t = (wall - a.x) / (b.x - a.x);
+    const float z = a.z + t * (b.z - a.z);
+    if (!(z >= 3 && z <= 5)) return false;
+  }
+  return true;
 }
 
 class SampleLevel : public ::testing::Test {
@@ -60,8 +68,9 @@ TEST_F(SampleLevel, FloorsAreBuiltFromItsMeshes) {
   const Pathfinder2FloorSet& floors = pathfinder.GetFloors();
   ASSERT_GT(floors.Count(), 0);
 
-  // The two rooms' floors share the edge under the wall between them: one
-  // floor of 128 square units with one outer contour. Ceilings and the
+  // The two rooms' floors and the doorway's between them share their edges:
+  // one floor of 126.8 square units (8 x 8, 0.2 x 2 and 7.8 x 8) with one
+  // outer contour. Ceilings and the
   // undersides of boxes are not floors; the tops of the pillar, the crates
   // and the barrier are.
   int ground = -1;
@@ -75,7 +84,7 @@ TEST_F(SampleLevel, FloorsAreBuiltFromItsMeshes) {
   }
   ASSERT_GE(ground, 0);
   const Pathfinder2Floor& floor = floors.floors[size_t(ground)];
-  EXPECT_FLOAT_EQ(floor.GetArea(), 128.0f);
+  EXPECT_NEAR(floor.GetArea(), 126.8f, 1e-3f);
   ASSERT_EQ(floor.contours.size(), 1u);
   EXPECT_TRUE(floor.contours[0].orientation);
   EXPECT_TRUE(floor.ContainsPoint(Vector(2, 0, 2)));
@@ -154,7 +163,7 @@ TEST_F(SampleLevel, AFollowerWalksFromTheHallIntoTheStore) {
     EXPECT_LE((b - a).Length(), 2 * std::sqrt(2.0f) + 1e-4f) << k;
     EXPECT_TRUE(StepAllowed(a, b)) << a.x << "," << a.z << " -> " << b.x << "," << b.z;
     EXPECT_FALSE(InPillar(b));
-    if ((a.x - 8) * (b.x - 8) <= 0 && a.x != b.x) throughTheDoorway = true;
+    if ((a.x - kWallMiddle) * (b.x - kWallMiddle) <= 0 && a.x != b.x) throughTheDoorway = true;
   }
   EXPECT_TRUE(throughTheDoorway);
 }
@@ -169,7 +178,7 @@ bool CheckWalk(const std::vector<Vector>& walked) {
     EXPECT_LE((b - a).Length(), 2 * std::sqrt(2.0f) + 1e-4f) << k;
     EXPECT_TRUE(StepAllowed(a, b)) << a.x << "," << a.z << " -> " << b.x << "," << b.z;
     EXPECT_FALSE(InPillar(b));
-    if ((a.x - 8) * (b.x - 8) <= 0 && a.x != b.x) throughTheDoorway = true;
+    if ((a.x - kWallMiddle) * (b.x - kWallMiddle) <= 0 && a.x != b.x) throughTheDoorway = true;
   }
   return throughTheDoorway;
 }

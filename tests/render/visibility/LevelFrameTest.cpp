@@ -119,9 +119,10 @@ TEST_F(LevelFrameTest, EachEyeDrawsOnlyWhatThePassListsAndTheWallsHideTheRest) {
     std::set<std::string> listed;
     bool wallHides;  // the frustum reaches a mesh the pass leaves out
   };
-  // The room meshes touch both zones (they meet at x = 8), so a room's mesh
-  // in view is listed from the other room; the crates stand in the store
-  // alone.
+  // Each room's mesh lines its half of the doorway through the wall, up to
+  // the portal at x = 8.1 where the zones meet, so it touches both zones
+  // and a room's mesh in view is listed from the other room; the crates
+  // stand in the store alone.
   const Case cases[] = {
       {"store, facing the doorway", Vector(15, 1.7f, 4), Vector(0, 1.7f, 4),
        {"hall", "store", "pillar", "crates_actgrp1"}, false},
