@@ -2,12 +2,13 @@
 // place, remove, parent (with and without following, joints), move, scale,
 // time to die, delete now or delayed, kill children, ticks, ids read from
 // outside, release, and the entities' records: save-game records (of
-// plain entities, lights and billboards), demo frames and demo creation
+// plain entities, lights, billboards, level meshes and sounds), demo frames and demo creation
 // records read from the program's bytes into the world (a record that is
 // refused must change nothing, neither the world nor the entity's own
 // record) and written again, and records of the world's own entities cut
 // short or read back in their place. Lights are made here without a
-// graphics device. Entities are named by their ids in the program, as
+// graphics device, level meshes and sounds (for their records only)
+// without a package cache or a sound engine. Entities are named by their ids in the program, as
 // scripts name them; a pointer is never kept across an operation. After
 // every operation the registry's invariants are checked: every id names
 // an entity that carries it and is registered here, the entity list holds
@@ -23,9 +24,11 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/entity/SoundEntity.h"
 #include "core/files/GFile.h"
 #include "world/World.h"
 #include "world/entities/EntityRecords.h"
+#include "world/level/WorldMesh.h"
 #include "world/lighting/Billboard.h"
 #include "world/lighting/Light.h"
 
@@ -129,39 +132,76 @@ struct Reading {
   bool ok;
 };
 
-// An entity of the kind (plain, light or billboard) as the world's loader
-// makes one, before its record gives it an id.
+template <class Kind>
+Entity* MakePlain(World&, EntityCreateArgs& args) {
+  auto* e = new Kind;
+  e->fileName = args.fileName;
+  e->name = args.name;
+  return e;
+}
+
+// An entity of the kind (plain, light, billboard, level mesh or sound) as
+// the world's loader makes one, before its record gives it an id. Level
+// meshes and sounds are made so only here: the program's own creations
+// stay as the engine makes them.
 Entity* Unloaded(World& world, int kind = kEntityBase) {
+  EntityMaker previous = nullptr;
+  if (kind == kEntityMesh) previous = World::SetEntityMaker(kind, MakePlain<WorldMesh>);
+  if (kind == kEntitySound) previous = World::SetEntityMaker(kind, MakePlain<Sound>);
   world.loadingIdsSuspended = true;
   Entity* e = world.CreateEntity(kind, "file", "loaded");
   world.loadingIdsSuspended = false;
+  if (kind == kEntityMesh || kind == kEntitySound) World::SetEntityMaker(kind, previous);
   return e;
 }
 
 // Whether the kind's record begins with the head the world's loader reads
 // (kind, names, scale, creation flag) before the entity's LoadEntity.
-bool HasHead(int kind) { return kind == kEntityLight || kind == kEntityBillboard; }
+bool HasHead(int kind) {
+  return kind == kEntityLight || kind == kEntityBillboard || kind == kEntityMesh ||
+         kind == kEntitySound;
+}
 
-// The entity's record as its LoadEntity reads it: from its tag on.
-std::vector<uint8_t> Own(Entity* e) {
-  std::vector<uint8_t> bytes = Written([&](GFile* f) { return e->SaveEntity(f); });
-  if (!HasHead(e->kind)) return bytes;
-  // int32 kind, two counted strings, float scale, uint8 flag.
+// A sound's record holds its own file position: it is kept whole, head
+// included, and read from past the head as the world's loader reads it.
+// The others are kept from their tag on.
+bool KeptWhole(int kind) { return kind == kEntitySound; }
+
+// The head's length (int32 kind, two counted strings, float scale, uint8
+// flag); false for a cut head.
+bool HeadLength(const std::vector<uint8_t>& bytes, size_t& length) {
   size_t at = 4;
   for (int i = 0; i < 2; ++i) {
     int32_t count = 0;
-    if (at + 4 > bytes.size()) Fail("a record's head is cut");
+    if (at + 4 > bytes.size()) return false;
     std::memcpy(&count, &bytes[at], 4);
-    if (count < 0 || size_t(count) > bytes.size() - at - 4) Fail("a record's head is cut");
+    if (count < 0 || size_t(count) > bytes.size() - at - 4) return false;
     at += 4 + size_t(count);
   }
   at += 5;
-  if (at > bytes.size()) Fail("a record's head is cut");
+  if (at > bytes.size()) return false;
+  length = at;
+  return true;
+}
+
+// The entity's record as this program keeps it (see KeptWhole).
+std::vector<uint8_t> Own(Entity* e) {
+  std::vector<uint8_t> bytes = Written([&](GFile* f) { return e->SaveEntity(f); });
+  if (!HasHead(e->kind) || KeptWhole(e->kind)) return bytes;
+  size_t at = 0;
+  if (!HeadLength(bytes, at)) Fail("a record's head is cut");
   return std::vector<uint8_t>(bytes.begin() + long(at), bytes.end());
 }
 
-// Where the base record's id lies in a record of the kind read from its
-// tag on (a class with a head has its own tag before the base record's).
+// Where LoadEntity begins to read a kept record of the kind; false for a
+// whole record whose head is cut.
+bool LoadStart(const std::vector<uint8_t>& record, int kind, size_t& start) {
+  start = 0;
+  return !KeptWhole(kind) || HeadLength(record, start);
+}
+
+// Where the base record's id lies from where LoadEntity begins (a class
+// with a head has its own tag before the base record's).
 size_t IdOffset(int kind) { return HasHead(kind) ? 4 : 2; }
 
 // What a refused record must leave as it was: every id's entity and the
@@ -177,7 +217,9 @@ std::vector<const Entity*> Snapshot(World& world) {
 // The record's id field, when the record holds one, kept to small ids so
 // the table stays small; ids outside the cap are kept to be refused.
 void KeepIdSmall(std::vector<uint8_t>& record, int kind) {
-  const size_t at = IdOffset(kind);
+  size_t start = 0;
+  if (!LoadStart(record, kind, start)) return;
+  const size_t at = start + IdOffset(kind);
   if (record.size() < at + 4) return;
   int32_t id;
   std::memcpy(&id, &record[at], 4);
@@ -191,16 +233,18 @@ void KeepIdSmall(std::vector<uint8_t>& record, int kind) {
 // none for 0), and the entity written again and read once more writes the
 // same record.
 void LoadRecord(World& world, std::vector<uint8_t>& record, int kind = kEntityBase) {
+  size_t start = 0;
+  if (!LoadStart(record, kind, start)) return;
   Entity* e = Unloaded(world, kind);
   if (!e) return;
   const std::vector<const Entity*> before = Snapshot(world);
   const std::vector<uint8_t> ownBefore = Own(e);
   Reading in(record);
-  if (!in.ok) {
+  if (!in.ok || in.file.Seek(long(start), SEEK_SET) != 0) {
     delete e;
     return;
   }
-  const size_t idAt = IdOffset(kind);
+  const size_t idAt = start + IdOffset(kind);
   int32_t recordId = 0;
   if (record.size() >= idAt + 4) std::memcpy(&recordId, &record[idAt], 4);
   if (!e->LoadEntity(&in.file)) {
@@ -216,10 +260,14 @@ void LoadRecord(World& world, std::vector<uint8_t>& record, int kind = kEntityBa
   // Written again without its id, read into another fresh entity, written
   // once more: the same bytes.
   std::vector<uint8_t> again = Own(e);
-  std::memset(&again[idAt], 0, 4);
+  size_t againStart = 0;
+  if (!LoadStart(again, kind, againStart)) Fail("a record's head is cut");
+  std::memset(&again[againStart + IdOffset(kind)], 0, 4);
   Entity* copy = Unloaded(world, kind);
   Reading second(again);
-  if (!copy || !second.ok || !copy->LoadEntity(&second.file)) Fail("a written record was refused");
+  if (!copy || !second.ok || second.file.Seek(long(againStart), SEEK_SET) != 0 ||
+      !copy->LoadEntity(&second.file))
+    Fail("a written record was refused");
   std::vector<uint8_t> third = Own(copy);
   if (third != again) Fail("a record read back writes other bytes");
   delete copy;
@@ -411,9 +459,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 18: {
-        // A light's or a billboard's save-game record from outside, from
-        // its tag on.
-        const int kind = in.Byte() & 1 ? kEntityBillboard : kEntityLight;
+        // A light's, a billboard's or a level mesh's save-game record from
+        // outside, from its tag on, or a sound's, whole.
+        const int kinds[] = {kEntityLight, kEntityBillboard, kEntityMesh, kEntitySound};
+        const int kind = kinds[in.Byte() % 4];
         std::vector<uint8_t> record = in.Run();
         KeepIdSmall(record, kind);
         LoadRecord(world, record, kind);

@@ -12,6 +12,7 @@
 #include "core/files/GFile.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
+#include "world/entities/EntityRecords.h"
 
 struct SavedEntity : Entity {
   static constexpr uint16_t kTag = 0x7A11;
@@ -26,11 +27,14 @@ struct SavedEntity : Entity {
                     file->Write(&created, 1) > 0 && file->PutToken(kTag);
     return ok && Entity::SaveEntity(file) && file->Write(&own, 4) > 0;
   }
+  // Read whole before anything changes, as the engine's classes read theirs.
   bool LoadEntity(GFile* file) override {
     uint16_t tag = 0;
+    EntityRecord base;
     float value = 0;
-    if (file->Read(&tag, 2) != 2 || tag != kTag || !Entity::LoadEntity(file)) return false;
-    if (file->Read(&value, 4) != 4) return false;
+    if (file->Read(&tag, 2) != 2 || tag != kTag || !ReadEntityRecord(file, base) ||
+        file->Read(&value, 4) != 4 || !ApplyEntityRecord(base))
+      return false;
     own = value;
     return true;
   }

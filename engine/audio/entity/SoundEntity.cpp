@@ -241,10 +241,11 @@ bool Sound::SaveEntity(GFile* file) {
 
 bool Sound::LoadEntity(GFile* file) {
   if (!file) return false;
+  // The whole record is read and checked before anything changes, the
+  // base record included.
   uint16_t tag = 0;
-  if (!Get(file, tag) || tag != kRecordTag) return false;
-  // A damaged base record would leave the rest misread: refused.
-  if (!Entity::LoadEntity(file)) return false;
+  EntityRecord base;
+  if (!Get(file, tag) || tag != kRecordTag || !ReadEntityRecord(file, base)) return false;
   float values[10];
   if (file->Read(values, int(sizeof(values))) != int(sizeof(values))) return false;
   for (const float value : values)
@@ -260,6 +261,7 @@ bool Sound::LoadEntity(GFile* file) {
   if (header[0] != 0 || header[1] < 0 || header[2] < 13 || chunkEnd < file->Tell() ||
       chunkEnd > file->GetSize())
     return false;
+  if (!ApplyEntityRecord(base)) return false;
   volumePercent = values[0];
   extraSetting = values[1];
   repeatInterval = values[2];

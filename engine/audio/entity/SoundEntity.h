@@ -27,9 +27,12 @@
 // fadeRemaining), currentFile as a string, uint8 soundFlags, a chunk header
 // (int32 0, int32 its own file position, int32 the chunk's size counted
 // from there), uint8 1 when an engine sound is held and then that sound's
-// record (the engine's saved sound record, 2D or 3D). The engine sounds an
-// entity makes are marked don't-save: the saved audio state leaves them to
-// this record. Main thread only.
+// record (the engine's saved sound record, 2D or 3D). LoadEntity reads and
+// checks everything before the engine's record (the base record, finite
+// values, a chunk that covers what was read and ends inside the file)
+// before it changes anything: a record it refuses leaves the sound as it
+// was. The engine sounds an entity makes are marked don't-save: the saved
+// audio state leaves them to this record. Main thread only.
 
 #include <cstdint>
 

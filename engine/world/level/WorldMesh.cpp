@@ -174,9 +174,11 @@ bool WorldMesh::SaveEntity(GFile* file) {
 
 bool WorldMesh::LoadEntity(GFile* file) {
   if (!file) return false;
+  // The record up to the physics object's own part is read and checked
+  // before anything changes, the base record included.
   uint16_t tag = 0;
-  if (file->Read(&tag, 2) != 2 || tag != kSaveTag) return false;
-  if (!Entity::LoadEntity(file)) return false;
+  EntityRecord base;
+  if (file->Read(&tag, 2) != 2 || tag != kSaveTag || !ReadEntityRecord(file, base)) return false;
   BoundedReader in(*file);
   float p[3], turn[4];
   uint8_t physics = 0;
@@ -190,6 +192,15 @@ bool WorldMesh::LoadEntity(GFile* file) {
     if (!std::isfinite(value)) return false;
   for (const float value : turn)
     if (!std::isfinite(value)) return false;
+  int32_t physicsKind = 0;
+  float size = 0.0f;
+  if (physics) {
+    if (!in.Int32(physicsKind) || !in.Float(size) || physicsKind < 0 || !(size == size))
+      return false;
+    // Without a physics system no object can take the rest of the record.
+    if (!GEngine || !GEngine->physics) return false;
+  }
+  if (!ApplyEntityRecord(base)) return false;
   if (detail.name.Len() > 0) detailSlot.name = detail.name;
   TakeSlotWords(detailSlot, detail);
   normalMapName = normalMap;
@@ -201,10 +212,6 @@ bool WorldMesh::LoadEntity(GFile* file) {
   turned.w = turn[3];
   SetPositionAndRotation(Vector(p[0], p[1], p[2]), turned);
   if (!physics) return true;
-  int32_t physicsKind = 0;
-  float size = 0.0f;
-  if (!in.Int32(physicsKind) || !in.Float(size) || physicsKind < 0 || !(size == size))
-    return false;
   CreatePhysicsObject(uint32_t(physicsKind), size, -1, true);
   if (GetPhysicsObject() && GetWorldPhysicsLink().LoadObject(GetPhysicsObject(), file)) return true;
   RemovePhysicsObject();

@@ -69,9 +69,11 @@
 //   13  cube map       4 + n    string
 //   14  physics object          only with field 10: the object's record
 //                               (int32 kind, float size, then its own)
-// LoadEntity reads fields 6 to 13 whole before anything changes; the
-// physics object is then made by its kind and size and reads its record,
-// and a record it refuses fails the load (the object is dropped again).
+// LoadEntity reads fields 6 to 13 and the physics object's kind and size
+// whole before anything changes (a record with a physics object is refused
+// so without a physics system); the physics object is then made by its
+// kind and size and reads its record, and a record it refuses fails the
+// load (the object is dropped again, the mesh keeps the rest).
 //
 // Render state. RenderInitialize gives the mesh its vertex and index
 // buffers (or queues it for ProcessLateVBs) and its flags; RenderCleanup

@@ -1,8 +1,13 @@
 // The Sound entity over the in-memory sound library, in a world of its own.
+#include <cmath>
+#include <cstring>
+#include <string>
+
 #include "audio/engine/GameSoundEngine.h"
 #include "audio/entity/SoundEntity.h"
 #include "core/files/GFile.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/support/DamagedRecords.h"
 #include "world/World.h"
 #include "world/registry/WorldPhysicsLink.h"
 
@@ -278,6 +283,73 @@ TEST_F(SoundEntityTest, ARecordRoundTripsWithItsEngineSound) {
       EXPECT_EQ(engine->Find3DSound(handle)->position, Vector(1, 2, 3));
       EXPECT_EQ(engine->Find3DSound(handle)->loopCount, 0);
     }
+    other.Release();
+  }
+}
+
+// A cut or damaged record is refused whole: the sound keeps every value,
+// its base record's included (it takes neither the record's id nor its
+// other fields), and no engine sound is made from it.
+TEST_F(SoundEntityTest, DamagedRecordsAreRefusedWhole) {
+  Sound* sound = NewSound("a");
+  sound->Setup3D("a", 5, 50, 0, 3, true);
+  sound->volumePercent = 70;
+  sound->aux1 = 7;
+  sound->timeToDie = 9.0f;
+  sound->Play(-1);
+  const int handle = sound->GetSound3DIndex();
+  ASSERT_GE(handle, 0);
+  GMemFile file;
+  ASSERT_TRUE(file.OpenGrowable("record", "", nullptr));
+  ASSERT_TRUE(sound->SaveEntity(&file));
+  const std::string bytes(reinterpret_cast<const char*>(file.GetPtr()), size_t(file.Tell()));
+  world->DeleteEntity(sound);
+  ASSERT_EQ(engine->Find3DSound(handle), nullptr);
+
+  const size_t head = RecordHeadLength(bytes);
+  const size_t valuesAt = head + 2 + 37, fileAt = valuesAt + 40;
+  int32_t fileCount = 0;
+  std::memcpy(&fileCount, &bytes[fileAt], 4);
+  const size_t chunkAt = fileAt + 4 + size_t(fileCount) + 1, heldAt = chunkAt + 12;
+  const float notFinite = NAN;
+  const int32_t one = 1, tooShort = 12;
+  auto records = DamagedRecords(bytes,
+                                {{"a wrong tag", head, "\x55\x5E", 2},
+                                 {"a wrong base record tag", head + 2, "\x00\x00", 2},
+                                 {"a value not finite", valuesAt + 8, &notFinite, 4},
+                                 {"a chunk header not 0", chunkAt, &one, 4},
+                                 {"a chunk shorter than its head", chunkAt + 8, &tooShort, 4},
+                                 {"a held byte past 1", heldAt, "\x02", 1}},
+                                head);
+  records.emplace_back("whole", bytes);
+  for (const auto& [what, record] : records) {
+    World other;
+    other.loadingIdsSuspended = true;
+    Sound* fresh = AsSoundEntity(other.CreateEntity(kEntitySound, nullptr, "a"));
+    ASSERT_NE(fresh, nullptr);
+    GMemFile in;
+    ASSERT_TRUE(in.Open(const_cast<char*>(record.data()), long(record.size()), false));
+    in.Seek(long(head), SEEK_SET);
+    const uint32_t flagsBefore = fresh->flags;
+    const Sound before;
+    if (what == "whole") {
+      EXPECT_TRUE(fresh->LoadEntity(&in));
+      EXPECT_EQ(fresh->aux1, 7);
+      EXPECT_EQ(fresh->GetSound3DIndex(), handle);
+    } else {
+      EXPECT_FALSE(fresh->LoadEntity(&in)) << what;
+      EXPECT_EQ(fresh->id, 0) << what;
+      EXPECT_EQ(fresh->aux1, 0) << what;
+      EXPECT_EQ(fresh->timeToDie, before.timeToDie) << what;
+      EXPECT_EQ(fresh->flags, flagsBefore) << what;
+      EXPECT_EQ(fresh->volumePercent, before.volumePercent) << what;
+      EXPECT_EQ(fresh->soundFlags, before.soundFlags) << what;
+      EXPECT_EQ(fresh->currentFile.Len(), 0) << what;
+      EXPECT_EQ(fresh->soundHandle, -1) << what;
+      EXPECT_EQ(engine->Find3DSound(handle), nullptr) << what;
+    }
+    // Unplaced: without an id the world does not hold it.
+    if (fresh->id == 0) delete fresh;
     other.Release();
   }
 }

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/entity/SoundEntity.h"
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
@@ -1026,7 +1027,7 @@ std::string Run(const std::string& bytes) {
 }
 
 // Entity operation programs for fuzz_world: one byte chooses the operation
-// (its value modulo 18), the bytes after it its operands (see the target).
+// (its value modulo 19), the bytes after it its operands (see the target).
 void WorldPrograms() {
   const std::string dir = Folder("fuzz_world");
   auto ops = [](std::initializer_list<int> bytes) {
@@ -1114,6 +1115,30 @@ void WorldPrograms() {
       EntityRecord([&](GFile* f) { return glow->SaveEntity(f); }).substr(head);
   Write(dir + "light-and-corona", ops({18, 0}) + Run(lampRecord) + ops({18, 1}) +
                                       Run(glowRecord) + ops({15, 2, 70, 15, 3, 90}));
+
+  // A moved and turned level mesh (unnamed, as the head above counts) with
+  // its texture names and a sound that replays, each with entity values
+  // apart from the defaults: the mesh's record from its tag on (18, 2), the
+  // sound's whole (18, 3: it holds its own file position), then each cut
+  // inside its own part (15 on ids 5 and 6, where the records put them).
+  auto* crateMesh = new WorldMesh;
+  source.AddEntity(crateMesh);
+  crateMesh->SetPositionAndRotation(Vector(2, 0, 4), Quaternion(0.8f, 0.0f, 0.6f, 0.0f));
+  crateMesh->detailSlot.name = "grain";
+  crateMesh->normalMapName = "crate_n";
+  crateMesh->cubeMapName = "sky_c";
+  crateMesh->aux2 = 5;
+  auto* hum = new Sound;
+  hum->name = "hum;buzz";
+  source.AddEntity(hum);
+  hum->Setup3D("hum;buzz", 2, 20, 4, 1, true);
+  hum->volumePercent = 60;
+  hum->timeToDie = 40.0f;
+  const std::string meshRecord =
+      EntityRecord([&](GFile* f) { return crateMesh->SaveEntity(f); }).substr(head);
+  const std::string humRecord = EntityRecord([&](GFile* f) { return hum->SaveEntity(f); });
+  Write(dir + "mesh-and-sound", ops({18, 2}) + Run(meshRecord) + ops({18, 3}) + Run(humRecord) +
+                                    ops({15, 4, 80, 15, 5, 110}));
 }
 
 // ---------------------------------------------------------------- shaders

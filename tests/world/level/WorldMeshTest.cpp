@@ -1,8 +1,9 @@
-// The level mesh: its mesh record written and read back, records from
-// outside refused whole, the object-stream form, its name tags, geometry
-// and its device buffers.
+// The level mesh: its mesh record and its save-game record written and
+// read back, records from outside refused whole, the object-stream form,
+// its name tags, geometry and its device buffers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "render/device/RenderDevice.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
+#include "tests/support/DamagedRecords.h"
 #include "tests/support/LevelMeshes.h"
 #include "tests/support/NullRenderModule.h"
 #include "tests/support/RecordingDevice.h"
@@ -353,6 +355,83 @@ TEST(WorldMeshTest, MeshesThatCannotHaveBuffersKeepNone) {
   EXPECT_EQ(device.log[1].rfind("Release(2,", 0), 0u) << device.log[1];
   delete noIndices;
   delete shortStream;
+}
+
+// --- The save-game record ------------------------------------------------------------
+
+bool LoadSaved(WorldMesh& mesh, const std::string& bytes, size_t from) {
+  GMemFile file;
+  file.Open(const_cast<char*>(bytes.data()) + from, long(bytes.size() - from), false);
+  return mesh.LoadEntity(&file);
+}
+
+// A mesh's save-game record reads back into another world with its id,
+// transform, texture names and entity values; a cut or damaged record is
+// refused whole: the mesh keeps every value, its base record's included
+// (it takes neither the record's id nor its other fields).
+TEST(WorldMeshTest, ASaveRecordRoundTripsAndDamagedOnesAreRefusedWhole) {
+  World world;
+  auto* source = new WorldMesh;
+  source->name = "crate";
+  world.AddEntity(source);
+  source->SetPositionAndRotation(Vector(1, 2, 3), Quaternion(0.8f, 0.0f, 0.6f, 0.0f));
+  source->detailSlot.name = "grain";
+  source->detailSlot.tileU = 4.0f;
+  source->normalMapName = "crate_n";
+  source->cubeMapName = "sky_c";
+  source->aux1 = 7;
+  source->timeToDie = 9.0f;
+  GMemFile out;
+  ASSERT_TRUE(out.OpenGrowable("record", "", nullptr));
+  ASSERT_TRUE(source->SaveEntity(&out));
+  const std::string bytes(reinterpret_cast<const char*>(out.GetPtr()), size_t(out.Tell()));
+  const size_t head = RecordHeadLength(bytes);
+
+  World other;
+  other.loadingIdsSuspended = true;  // the record's id is the saved mesh's own
+  auto* loaded = new WorldMesh;
+  other.AddEntity(loaded);
+  ASSERT_TRUE(LoadSaved(*loaded, bytes, head));
+  EXPECT_EQ(loaded->id, source->id);
+  EXPECT_EQ(loaded->GetPosition(), Vector(1, 2, 3));
+  EXPECT_EQ(loaded->GetRotation().y, 0.6f);
+  EXPECT_STREQ(loaded->detailSlot.name.AsChar(), "grain");
+  EXPECT_EQ(loaded->detailSlot.tileU, 4.0f);
+  EXPECT_STREQ(loaded->normalMapName.AsChar(), "crate_n");
+  EXPECT_STREQ(loaded->cubeMapName.AsChar(), "sky_c");
+  EXPECT_EQ(loaded->aux1, 7);
+  EXPECT_EQ(loaded->timeToDie, 9.0f);
+
+  const size_t tagAt = head, positionAt = head + 2 + 37, turnAt = positionAt + 12,
+               physicsAt = turnAt + 16, normalAt = physicsAt + 1 + 4 + 6 + 16;
+  const float notFinite = INFINITY;
+  const int32_t overCap = WorldMesh::kMaxRecordName + 1;
+  const auto records = DamagedRecords(
+      bytes,
+      {{"a wrong tag", tagAt, "\x55\x5E", 2},
+       {"a wrong base record tag", tagAt + 2, "\x00\x00", 2},
+       {"a position not finite", positionAt + 4, &notFinite, 4},
+       {"a rotation not finite", turnAt + 12, &notFinite, 4},
+       // Without a physics system: the object's record cannot be read.
+       {"a physics object", physicsAt, "\x01", 1},
+       {"a normal map name over the cap", normalAt, &overCap, 4}},
+      head);
+  for (const auto& [what, record] : records) {
+    World fresh;
+    fresh.loadingIdsSuspended = true;
+    auto* mesh = new WorldMesh;
+    fresh.AddEntity(mesh);
+    const WorldMesh before;
+    EXPECT_FALSE(LoadSaved(*mesh, record, head)) << what;
+    EXPECT_EQ(mesh->id, 0) << what;
+    EXPECT_EQ(mesh->aux1, 0) << what;
+    EXPECT_EQ(mesh->timeToDie, before.timeToDie) << what;
+    EXPECT_EQ(mesh->flags, before.flags) << what;
+    EXPECT_EQ(mesh->GetPosition(), Vector(0, 0, 0)) << what;
+    EXPECT_EQ(mesh->detailSlot.name.Len(), 0) << what;
+    EXPECT_EQ(mesh->normalMapName.Len(), 0) << what;
+  }
+  world.Release();
 }
 
 }  // namespace
