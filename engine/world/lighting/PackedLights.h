@@ -10,9 +10,9 @@
 // Every other light (directional, spot, no light, lit-parent or listed by
 // an environment) is kept by its pointer alone: the entity offers it as
 // AddLight does, reading the light as it is then. A packed light is seen
-// as it was at Pack: pack again after changing any light of the list (a
-// frame packs once, before it lights its entities). The pack does not own
-// its lights; a deleted light must not be offered.
+// as it was at Pack: pack again after changing any light of the list (one
+// pack serves every entity lit against the list while no light changes).
+// The pack does not own its lights; a deleted light must not be offered.
 //
 // Pack allocates only when the list grows past what it held before.
 // Main thread only.
