@@ -415,6 +415,12 @@ class World {
   void MeshesSetDefaultNormalMaps(const String& name);
   // After a change of video settings: shaders and specular again.
   void OnSettingsChanged();
+  // A level mesh that turns into a moving one (a piece of a mesh an
+  // explosion broke): it leaves the mesh-table slot it holds and takes the
+  // first empty slot (or is appended), which may be the one it left.
+  // Nothing for null, an entity of another kind, or a mesh another world
+  // holds: its slot there is no slot of this table.
+  void MeshesTableToSlotAdd(WorldMesh* mesh);
   // The random source of the time-outs (values 0 to 32767; rand() when null).
   using RandomSource = int (*)();
   static RandomSource SetMeshGroupRandom(RandomSource source);

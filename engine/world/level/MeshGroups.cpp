@@ -141,3 +141,10 @@ void World::OnSettingsChanged() {
       mesh->SetSpecular(mesh->specularPower);
     }
 }
+
+void World::MeshesTableToSlotAdd(WorldMesh* mesh) {
+  if (!mesh || mesh->kind != kEntityMesh) return;
+  if (mesh->GetRegistry() && mesh->GetRegistry() != this) return;
+  LeaveKindTable(mesh);
+  AddToKindTable(mesh);
+}

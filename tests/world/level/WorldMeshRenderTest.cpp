@@ -27,6 +27,7 @@
 #include "world/level/MeshShadowLink.h"
 #include "world/level/WorldMesh.h"
 #include "world/lighting/Light.h"
+#include "world/lighting/Volume.h"
 #include "world/registry/WorldPhysicsLink.h"
 
 namespace {
@@ -542,6 +543,90 @@ TEST_F(MeshGroupTest, DrawingOfAGroupIsSwitchedTogether) {
   EXPECT_FALSE(c->flags & kEntityHidden);
   world.MeshesActiveGroupEnableDraw(1, true);
   EXPECT_FALSE(a->flags & kEntityHidden);
+}
+
+// Every mesh-table slot holds the mesh whose slot it is, and a mesh is in
+// the table once; the table as names ("-" for an empty slot).
+std::string TableOf(const World& world) {
+  const DynamicArray<Entity*>& table = *world.KindTable(kEntityMesh);
+  std::string names;
+  for (int i = 0; i < table.Size(); ++i) {
+    const Entity* entity = table[i];
+    names += entity ? std::string(entity->name.AsChar()) : std::string("-");
+    if (!entity) continue;
+    EXPECT_EQ(entity->TableSlot(), i) << entity->name.AsChar();
+    for (int j = i + 1; j < table.Size(); ++j) EXPECT_NE(table[j], entity) << i << " and " << j;
+  }
+  return names;
+}
+
+TEST_F(MeshGroupTest, AMovedMeshEmptiesItsSlotAndTakesTheFirstEmptyOne) {
+  WorldMesh* a = Grouped("a", 0, nullptr);
+  WorldMesh* b = Grouped("b", 0, nullptr);
+  WorldMesh* c = Grouped("c", 0, nullptr);
+  WorldMesh* d = Grouped("d", 0, nullptr);
+  world.DeleteEntity(b);
+  ASSERT_EQ(TableOf(world), "a-cd");
+
+  // d leaves the last slot for the hole b left; its own slot is then the
+  // first empty one and the next mesh made takes it.
+  world.MeshesTableToSlotAdd(d);
+  EXPECT_EQ(TableOf(world), "adc-");
+  WorldMesh* e = Grouped("e", 0, nullptr);
+  EXPECT_EQ(TableOf(world), "adce");
+
+  // Without a hole a mesh takes back the slot it left.
+  world.MeshesTableToSlotAdd(a);
+  EXPECT_EQ(TableOf(world), "adce");
+
+  // A piece without a slot (-1) empties nothing and is appended; the world
+  // now holds it and deletes it on Release.
+  WorldMesh* piece =
+      levelmesh::Make("p", {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)}, {0, 1, 2});
+  ASSERT_EQ(piece->TableSlot(), -1);
+  world.AddEntity(piece);
+  world.MeshesTableToSlotAdd(piece);
+  EXPECT_EQ(TableOf(world), "adcep");
+  EXPECT_EQ(piece->GetRegistry(), &world);
+
+  // Holes in the middle: each move takes the lowest one.
+  world.DeleteEntity(d);
+  world.DeleteEntity(a);
+  ASSERT_EQ(TableOf(world), "--cep");
+  world.MeshesTableToSlotAdd(piece);
+  EXPECT_EQ(TableOf(world), "p-ce-");
+  world.MeshesTableToSlotAdd(e);
+  EXPECT_EQ(TableOf(world), "pec--");
+  world.MeshesTableToSlotAdd(c);
+  EXPECT_EQ(TableOf(world), "pec--");
+}
+
+TEST_F(MeshGroupTest, TheSlotMoveLeavesAloneWhatIsNoMeshOfThisWorld) {
+  WorldMesh* a = Grouped("a", 0, nullptr);
+  Grouped("b", 0, nullptr);
+  world.MeshesTableToSlotAdd(nullptr);
+  EXPECT_EQ(TableOf(world), "ab");
+
+  // Another world's mesh: its slot 2 there lies past the end of this
+  // table, and its own table keeps it.
+  World other;
+  WorldMesh* foreign[3];
+  for (WorldMesh*& mesh : foreign) {
+    mesh = levelmesh::Make("f", {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)}, {0, 1, 2});
+    other.AddToKindTable(mesh);
+  }
+  world.DeleteEntity(a);
+  world.MeshesTableToSlotAdd(foreign[2]);
+  EXPECT_EQ(TableOf(world), "-b");
+  EXPECT_EQ(TableOf(other), "fff");
+  EXPECT_EQ(foreign[2]->GetRegistry(), &other);
+
+  // A volume is a mesh of another kind, with a table of its own.
+  Volume volume(*foreign[0], Volume::kFogVolume);
+  world.MeshesTableToSlotAdd(&volume);
+  EXPECT_EQ(TableOf(world), "-b");
+  EXPECT_EQ(volume.TableSlot(), -1);
+  other.Release();
 }
 
 }  // namespace
