@@ -5,7 +5,9 @@
 // sky around the camera; against golden images (rendered once, looked at,
 // checked in; VEX_WRITE_GOLDENS=1 writes them again). The lamp lights the
 // meshes' vertices in one picture and, made dynamic, draws its own
-// additive pass over them in the other.
+// additive pass over them in another; in the third, with the world's
+// dynamic lights drawn with dynamic shadows, it and two more dynamic lamps
+// light the hall in one combined pass.
 #include <cstdlib>
 
 #include "core/files/DataPath.h"
@@ -31,13 +33,23 @@ class FrameView : public View {
   using View::RenderWorld;
 };
 
+// How the lamps light the level.
+enum class Lighting {
+  kVertices,       // the lamp lights the vertices
+  kLightPass,      // the lamp is dynamic: one additive pass of its own
+  kCombinedPass,   // three dynamic lamps, one combined pass (dynamic shadows)
+};
+
 class LitLevelTest : public GlDeviceTest {
  protected:
   // The picture of the lit level (the device open); left empty on a failure.
-  void Render(bool dynamicLamp, PngImage& picture);
+  void Render(Lighting lighting, PngImage& picture);
+  // Opens the device and holds the picture against the golden image.
+  void ExpectGolden(Lighting lighting, const char* golden);
 };
 
-void LitLevelTest::Render(bool dynamicLamp, PngImage& picture) {
+void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
+  const bool dynamicLamp = lighting != Lighting::kVertices;
   SetDataFolder(VEX_BIN_DIR "/../Data/");
   ORVSystem engine;
   ORVSystem* const previous = GEngine;
@@ -55,7 +67,10 @@ void LitLevelTest::Render(bool dynamicLamp, PngImage& picture) {
     World world;
     world.mapTitle = "tworooms";
     ASSERT_EQ(world.LoadMeshPak(VEX_BIN_DIR "/../Data/maps/tworooms.mpk"), 1);
+    // Every dynamic light drawn, with dynamic shadows on this class-6 device.
+    if (lighting == Lighting::kCombinedPass) world.dynamicLightsMode = 2;
     world.Init(1.0f);
+    ASSERT_EQ(world.dynamicShadows, lighting == Lighting::kCombinedPass);
     ASSERT_GT(world.sky.Load(VEX_BIN_DIR "/../Data/skies/dusk.mpk", device,
                              engine.graphics->materials),
               0);
@@ -76,6 +91,29 @@ void LitLevelTest::Render(bool dynamicLamp, PngImage& picture) {
     lamp->SetRadius(9.0f);
     lamp->SetPosition(Vector(5.0f, 3.2f, 6.0f));
     lamp->EnableDynamic(dynamicLamp);
+    if (lighting == Lighting::kCombinedPass) {
+      // A cold lamp low by the wall across the hall and a green one by the
+      // pillar: with the warm lamp three lights on the hall's floor and walls.
+      struct Lamp {
+        const char* name;
+        uint32_t colour;
+        float radius;
+        Vector position;
+      };
+      for (const Lamp& more : {Lamp{"cold_lamp", 0xFF4080FFu, 4.0f, Vector(6.0f, 0.3f, 6.8f)},
+                               Lamp{"green_lamp", 0xFF40FF60u, 3.5f, Vector(2.6f, 0.4f, 4.2f)}}) {
+        auto* light = static_cast<Light*>(world.CreateEntity(kEntityLight, "", more.name));
+        ASSERT_NE(light, nullptr);
+        world.AddEntity(light);
+        light->SetType(Light::kPoint);
+        light->colour = more.colour;
+        light->intensity = 1.0f;
+        light->SetFalloff(3.0f);
+        light->SetRadius(more.radius);
+        light->SetPosition(more.position);
+        light->EnableDynamic(true);
+      }
+    }
 
     auto* store = static_cast<Environment*>(world.CreateEntity(kEntityEnvironment, "", "store"));
     ASSERT_NE(store, nullptr);
@@ -136,22 +174,27 @@ void LitLevelTest::Render(bool dynamicLamp, PngImage& picture) {
   GEngine = previous;
 }
 
-TEST_F(LitLevelTest, TheLitSampleLevelMatchesTheGoldenImage) {
-  VEX_ON_VIRTUAL_DISPLAY();
+void LitLevelTest::ExpectGolden(Lighting lighting, const char* golden) {
   ASSERT_NO_FATAL_FAILURE(Open());
   PngImage picture;
-  Render(false, picture);
+  Render(lighting, picture);
   ASSERT_EQ(picture.width, 640);
-  VEX_EXPECT_GOLDEN(picture, "sample_level_lit", kTolerance, kAllowedOff);
+  VEX_EXPECT_GOLDEN(picture, golden, kTolerance, kAllowedOff);
+}
+
+TEST_F(LitLevelTest, TheLitSampleLevelMatchesTheGoldenImage) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ExpectGolden(Lighting::kVertices, "sample_level_lit");
 }
 
 TEST_F(LitLevelTest, ADynamicLampAddsItsLightPassToTheGoldenImage) {
   VEX_ON_VIRTUAL_DISPLAY();
-  ASSERT_NO_FATAL_FAILURE(Open());
-  PngImage picture;
-  Render(true, picture);
-  ASSERT_EQ(picture.width, 640);
-  VEX_EXPECT_GOLDEN(picture, "sample_level_lightpass", kTolerance, kAllowedOff);
+  ExpectGolden(Lighting::kLightPass, "sample_level_lightpass");
+}
+
+TEST_F(LitLevelTest, ThreeDynamicLampsInOneCombinedPassMatchTheGoldenImage) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ExpectGolden(Lighting::kCombinedPass, "sample_level_combined_lights");
 }
 
 }  // namespace

@@ -238,10 +238,29 @@ shader tu2_pointpass {
   }
 }
 
+// Up to four point lights in one pass (dynamic shadows on "nv40"): the
+// lights' positions, colours and ranges in registers of their own, and a
+// boolean register for each that says whether it is there. A technique of
+// ../effects/world.fxo named after a material replaces the material made
+// here, so none may take this name.
+shader<nv40> ntu_uber_fx_pointpass {
+  pass {
+    vshader = uber
+    fshader = uber_lit
+    map[0] = $colormap
+    texenv[0] = wrap bilinear
+    blend add
+    depthwrite false
+    depthfunc lessequal
+    cull none
+  }
+}
+
 shader ntu_fx_pointpass copy ntu_pointpass { }
 shader ntu_uber_fx_pointpass copy ntu_pointpass { }
 shader ntu_blend_pointpass copy ntu_pointpass { }
 shader ntu_fx_blend_pointpass copy ntu_pointpass { }
+shader<nv40> ntu_uber_fx_blend_pointpass copy ntu_uber_fx_pointpass { }
 shader ntu_uber_fx_blend_pointpass copy ntu_pointpass { }
 shader tu2_fx_pointpass copy tu2_pointpass { }
 shader tu2_uber_fx_pointpass copy tu2_pointpass { }
