@@ -313,33 +313,45 @@ void GlDevice::Resolve() {
   glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
+bool GlDevice::CoverDisplay() {
+  SDL_Rect bounds;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) {
+    Report(std::string("SetMode: no display to cover: ") + SDL_GetError());
+    return false;
+  }
+  // Placed over the display first: a window manager makes the window its
+  // full-screen window, but on a bare X server nothing else would move it.
+  if (!fullScreen_) {
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  }
+  if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    Report(std::string("SetMode: no full screen: ") + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
 bool GlDevice::SetMode(int width, int height, bool fullScreen, int multisamples) {
   if (!Ready()) return false;
+  if (multisamples < 0 || multisamples > record.maxSamples) return false;
+  if (fullScreen) {
+    // Desktop full screen: the display keeps its mode and the picture is
+    // drawn at the window's size, whatever size was asked for, so it is
+    // neither cropped nor stretched.
+    if (!CoverDisplay()) return false;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+  } else if (fullScreen_) {
+    SDL_SetWindowFullscreen(window_, 0);
+  }
+  fullScreen_ = fullScreen;
   if (width <= 0 || height <= 0 || width > record.maxTextureSize ||
       height > record.maxTextureSize) {
     Report("SetMode: " + std::to_string(width) + " x " + std::to_string(height) +
            " is beyond what the driver draws");
     return false;
   }
-  if (multisamples < 0 || multisamples > record.maxSamples) return false;
-  const DisplayMode* mode = nullptr;
-  for (const DisplayMode& m : modes_)
-    if (m.width == width && m.height == height) mode = &m;
-  if (fullScreen && !mode) return false;
-  if (fullScreen) {
-    SDL_DisplayMode wanted = {};
-    wanted.w = width;
-    wanted.h = height;
-    wanted.refresh_rate = mode->refreshRate;
-    if (SDL_SetWindowDisplayMode(window_, &wanted) != 0 ||
-        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
-      Report(std::string("SetMode: no full screen: ") + SDL_GetError());
-      return false;
-    }
-  } else if (fullScreen_) {
-    SDL_SetWindowFullscreen(window_, 0);
-  }
-  fullScreen_ = fullScreen;
   if (!MakeBackBuffer(width, height, multisamples)) {
     Report("SetMode: the driver makes no back buffer of " + std::to_string(width) + " x " +
            std::to_string(height) + " with " + std::to_string(multisamples) + " samples");

@@ -156,7 +156,12 @@ class GlDevice final : public RenderDevice {
   void Report(const std::string& message);
   bool Ready() const { return context_ != nullptr; }
   void FreeAll();
+  // The display's sizes, for the engine to offer as window sizes (full
+  // screen always takes the display's own size).
   void ReadDisplayModes();
+  // Makes the window cover its display in desktop full screen. False (and
+  // reported) when SDL cannot.
+  bool CoverDisplay();
   void UpdateMemoryStats();
 
   // Back buffer.

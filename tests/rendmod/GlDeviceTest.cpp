@@ -54,21 +54,52 @@ TEST_F(GlDeviceTest, ReportsTheHardwareClassItIsGivenAndTheDisplaysModes) {
   EXPECT_EQ(height, 480);
 }
 
-TEST_F(GlDeviceTest, FullScreenModesMustBeDisplayModes) {
+// Full screen keeps the display's mode: the window covers the display and
+// the picture is drawn at its size, whatever size was asked for, so it is
+// neither cropped nor stretched. The display's modes are the sizes the game
+// offers for its window.
+TEST_F(GlDeviceTest, FullScreenCoversTheDisplayAtItsOwnSize) {
   VEX_ON_VIRTUAL_DISPLAY();
-  ASSERT_NO_FATAL_FAILURE(Open());
+  GlDeviceConfig config;
+  config.capturePresent = true;
+  ASSERT_NO_FATAL_FAILURE(Open(config));
   ASSERT_GT(device->displayModeCount, 0);
-  const DisplayMode& mode = device->displayModes[0];
-  EXPECT_FALSE(device->SetMode(mode.width + 1, mode.height, true, 0));
-  ASSERT_TRUE(device->SetMode(mode.width, mode.height, true, 0));
+  const DisplayMode& screen = device->displayModes[device->displayModeCount - 1];
+  for (const int asked : {640, screen.width + 1}) {
+    SCOPED_TRACE(asked);
+    ASSERT_TRUE(device->SetMode(asked, 480, true, 0));
+    int width = 0, height = 0;
+    device->GetBackBufferSize(&width, &height);
+    EXPECT_EQ(width, screen.width);
+    EXPECT_EQ(height, screen.height);
+    int windowWidth = 0, windowHeight = 0;
+    sdlvideo::GetClientSize(window, &windowWidth, &windowHeight);
+    EXPECT_EQ(windowWidth, screen.width);
+    EXPECT_EQ(windowHeight, screen.height);
+  }
+  // The picture fills the window to its far corner (from the second frame:
+  // the driver takes the window's new size at the swap that follows it).
+  sdlvideo::ShowWindow(window);
+  Viewport viewport;
+  viewport.clearColor = 0xFF00C000;
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_TRUE(device->BeginFrame(&viewport));
+    device->EndFrame();
+    device->Present(windowId);
+  }
+  ASSERT_EQ(record->presentedWidth, screen.width);
+  ASSERT_EQ(record->presentedHeight, screen.height);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{screen.width - 1, screen.height - 1}}) {
+    const uint8_t* p =
+        &record->presented[(size_t(y) * size_t(screen.width) + size_t(x)) * 3];
+    EXPECT_EQ(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2], 0x00C000u) << x << ", " << y;
+  }
+
+  ASSERT_TRUE(device->SetMode(640, 480, false, 0)) << "and back to a window";
   int width = 0, height = 0;
   device->GetBackBufferSize(&width, &height);
-  EXPECT_EQ(width, mode.width);
-  ASSERT_TRUE(device->SetMode(640, 480, false, 0)) << "and back to a window";
-  Viewport viewport;
-  ASSERT_TRUE(device->BeginFrame(&viewport));
-  device->EndFrame();
-  device->Present(windowId);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
 }
 
 // The class a device reports by default is the settings file's "HWClass",

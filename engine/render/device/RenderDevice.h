@@ -525,7 +525,10 @@ class RenderDevice {
   // Frees every resource; the device may be Init-ed again.
   virtual void Shutdown() = 0;
   // The back buffer's size and the presentation mode. False when the mode
-  // cannot be set (an unknown full-screen mode, too many samples).
+  // cannot be set (too many samples; a full-screen size the device cannot
+  // show). A device whose full screen keeps the display's mode (the OpenGL
+  // module's) draws full screen at the display's size, whatever size is
+  // asked for: GetBackBufferSize tells.
   virtual bool SetMode(int width, int height, bool fullScreen, int multisamples) = 0;
   virtual void SetContrastGammaAndBrightness(float contrast, float gamma, float brightness) = 0;
 

@@ -63,7 +63,6 @@ int GraphicsDevice::Init(int type, int width, int height, unsigned long fullScre
     resources.cursor = kCursorArrow;
     window->Initialize(GetProgramInstance(), resources, "ZJRender3D");
     window->Create("Vexador", 0, 0, 320, 200, 0);
-    if (!full) window->AdjustSize(width, height);
   }
   if (!SetRes(type, width, height, full, 0)) return 0;
   if (!materials) materials = new MaterialSystem(device);
@@ -76,7 +75,7 @@ int GraphicsDevice::Init(int type, int width, int height, unsigned long fullScre
 
 int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgument,
                            int multisamples) {
-  const bool full = (fullScreenArgument & 1) != 0;
+  bool full = (fullScreenArgument & 1) != 0;
   if (device && type == deviceType) {
     if (!device->SetMode(width, height, full, multisamples)) return 0;
   } else {
@@ -94,9 +93,13 @@ int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgume
     }
     device = LoadRenderDevice(type);
     if (!device || !device->Init(FullScreenHWND())) return 0;
-    if (!device->SetMode(width, height, full, multisamples) &&
-        !device->SetMode(kDefaultWidth, kDefaultHeight, true, 0))
-      return 0;
+    if (!device->SetMode(width, height, full, multisamples)) {
+      if (!device->SetMode(kDefaultWidth, kDefaultHeight, true, 0)) return 0;
+      // What the device shows is the fallback, full screen.
+      width = kDefaultWidth;
+      height = kDefaultHeight;
+      full = true;
+    }
     device->SetContrastGammaAndBrightness(0.5f, 1.0f, 0.5f);
     if (materials) materials->SetDevice(device);
     if (lines.graphics) {
@@ -104,6 +107,9 @@ int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgume
       sprites.Init(device);
     }
   }
+  // In a window the window takes the mode's size; full screen, the device
+  // has made it cover the screen.
+  if (!full && window) window->AdjustSize(width, height);
   fullScreen = full ? 1 : 0;
   deviceType = type;
   return 1;

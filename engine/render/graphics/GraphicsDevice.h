@@ -51,8 +51,7 @@ class GraphicsDevice {
   GraphicsDevice& operator=(const GraphicsDevice&) = delete;
 
   // Makes the render window the first time (class "ZJRender3D", title
-  // "Vexador", a top-most pop-up; windowed, its client area width x height),
-  // then SetRes. A width or height of 0 means 640 x 480; a side above 3000
+  // "Vexador", a top-most pop-up), then SetRes. A width or height of 0 means 640 x 480; a side above 3000
   // or below 0 fails before anything is made. Full screen when the last
   // argument is 1. 1 on success, 0 on failure.
   int Init(int type, int width, int height, unsigned long fullScreen);
@@ -61,7 +60,10 @@ class GraphicsDevice {
   // the old one shut down and unloaded, the module's device made and bound
   // to the window, the mode set, else 640 x 480 full screen without
   // multisampling, then contrast, gamma and brightness 0.5, 1.0, 0.5.
-  // Nonzero on success; the full-screen feature takes bit 0 of fullScreen.
+  // In a window the window's client area takes the mode's size; full screen
+  // (desktop full screen: no change of the display's mode) the device makes
+  // the window cover the screen and draws at its size. Nonzero on success;
+  // the full-screen feature then says which of the two the device shows.
   int SetRes(int type, int width, int height, int fullScreen, int multisamples);
   // The render window's handle; 0 before Init.
   WindowHandle FullScreenHWND() const;

@@ -104,6 +104,10 @@ TEST_F(GraphicsDeviceTest, InitOpensAWindowed640x480ClientAreaOnTheModulesDevice
   EXPECT_EQ(graphics.device, device);
   EXPECT_EQ(record->Ops().back(), NullOp::SetMode);
   EXPECT_EQ(record->width, 800);
+  // In a window the window takes the mode's size.
+  graphics.window->GetSizes(width, height);
+  EXPECT_EQ(width, 800);
+  EXPECT_EQ(height, 600);
 }
 
 TEST_F(GraphicsDeviceTest, InitSucceedsWithoutAnyVideoOnTheNullDevice) {
@@ -151,6 +155,17 @@ TEST_F(GraphicsDeviceTest, AnUnknownModeOnTheFirstLoadEndsIn640x480FullScreen) {
   EXPECT_EQ(graphics.SetRes(1, 800, 600, 0, 4), 1);
   EXPECT_EQ(graphics.fullScreen, 0u);
   EXPECT_EQ(record->multisamples, 4);
+}
+
+// The full-screen feature says what the device shows: a windowed mode the
+// new device refuses falls back to full screen.
+TEST_F(GraphicsDeviceTest, TheFallbackModeIsFullScreenAndSaysSo) {
+  GraphicsDevice graphics;
+  ASSERT_EQ(graphics.SetRes(1, 800, 600, 0, 99), 1) << RenderModuleError();
+  NullDeviceRecord* record = Record(graphics);
+  EXPECT_EQ(record->width, 640);
+  EXPECT_TRUE(record->fullScreen);
+  EXPECT_EQ(graphics.fullScreen, 1u);
 }
 
 TEST_F(GraphicsDeviceTest, AFailingDeviceFailsSetResAndStaysUntilTeardown) {
