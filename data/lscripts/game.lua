@@ -370,7 +370,12 @@ function Game_Tick(seconds)
 	local frames = QuitAfter()
 	if INP and INP.Key(KeySave) == 1 then Game:Save() end
 	if INP and INP.Key(KeyLoad) == 1 then Game:Load() end
-	if Cfg.ScreenshotAtTick == Game.Ticks and INP then INP.TakeScreenshot() end
+	if Cfg.ScreenshotAtTick == Game.Ticks and INP then
+		local width, height = R3D.ScreenSize()
+		print(string.format("Sample game: screen %d x %d, full screen %s", width, height,
+			tostring(R3D.IsFullscreen())))
+		INP.TakeScreenshot()
+	end
 	if frames and frames >= 3 and Game.Ticks == math.floor(frames / 3) then Game:Save() end
 	if frames and frames >= 3 and Game.Ticks == math.floor(frames * 2 / 3) then Game:Load() end
 	if frames and Game.Ticks == frames then

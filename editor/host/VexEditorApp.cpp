@@ -169,6 +169,14 @@ void ApplyHostVideoSettings(bool fullScreen) {
   lua_settop(L, top);
 }
 
+bool ConfiguredFullScreen(Script& script) {
+  if (!script.Initialized()) return true;
+  const ScriptObject value = script.Globals()["Cfg"]["FullScreen"];
+  if (value.IsBool()) return value.GetBool();
+  if (value.IsNumber()) return value.GetFloat() != 0.0f;
+  return true;
+}
+
 EngineGame* GetRunningGame() { return GEngine ? GEngine->game : nullptr; }
 
 void ShutdownEngine() {
@@ -298,7 +306,7 @@ bool CVexEditorApp::StartEditorEngine() {
   GScript.DoString("Editor.Enabled = false");
   ORVSystem* engine = GEngine;
   if (engine->input) engine->input->ShowMouse(0);
-  ApplyHostVideoSettings(true);
+  ApplyHostVideoSettings(ConfiguredFullScreen(GScript));
   if (GraphicsDevice* graphics = engine->graphics) {
     if (RenderWindow* window = graphics->window) {
       window->Show();

@@ -107,6 +107,9 @@ bool StartEngine(InstanceHandle instance, const String& cfgFile, const String& c
 // Lua text); without that function the engine's window stays as the engine
 // made it.
 void ApplyHostVideoSettings(bool fullScreen);
+// Whether the game starts full screen: the configuration's FullScreen when
+// it is a boolean (or a number: not 0), else true.
+bool ConfiguredFullScreen(Script& script);
 // The engine's game object; null without an engine.
 EngineGame* GetRunningGame();
 // Closes the game and deletes the engine, then releases the Lua state.

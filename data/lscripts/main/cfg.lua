@@ -12,6 +12,29 @@ Cfg = {
 	PlayerName = "Player",
 	Language = "english",
 	Resolution = "640X480",
+	-- The game's window: true covers the screen at its own size, false
+	-- keeps a window of the Resolution's size (the sample's choice, so
+	-- its runs show a 640 x 480 window).
+	FullScreen = false,
+	-- The video settings R3D.ApplyVideoSettings applies after the mode:
+	-- the picture's gamma, brightness and contrast (neutral: 1, 0.5,
+	-- 0.5); the texture quality of architecture, weapons, characters and
+	-- skies (0 full size, each step halves the textures); shadows (1 on);
+	-- particles (0 none, 1 half, 2 all); how long decals stay (a factor);
+	-- bloom and warp effects; water (1 reflecting where the device can).
+	Gamma = 1.0,
+	Brightness = 0.5,
+	Contrast = 0.5,
+	TextureQualityArchitecture = 0,
+	TextureQualityWeapons = 0,
+	TextureQualityCharacters = 0,
+	TextureQualitySkies = 0,
+	Shadows = 1,
+	ParticlesDetail = 2,
+	DecalsStayTime = 1.0,
+	Bloom = false,
+	WarpEffects = false,
+	WaterFX = 1,
 	-- Coronas shown (read when the graphics device starts).
 	Coronas = true,
 	MaxFpsMP = 125,

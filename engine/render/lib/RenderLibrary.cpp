@@ -9,6 +9,8 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptNumbers.h"
 #include "core/script/ScriptObject.h"
+#include "core/system/window/Window.h"
+#include "input/system/InputSystem.h"
 #include "pathfinding/route/ScriptPaths.h"
 #include "pathfinding/route/WaypointGPath.h"
 #include "render/device/RenderModule.h"
@@ -376,6 +378,105 @@ void SetResolutionOf(lua_State* L, GraphicsDevice& graphics, const char* resolut
   if (graphics.window && graphics.window->GetWindow() != 0) graphics.window->Show();
 }
 
+// A Cfg value: a number as it is, anything else (a missing key among them)
+// the default.
+float CfgNumber(const ScriptObject& value, float missing) {
+  return value.IsNumber() ? value.GetFloat() : missing;
+}
+
+int CfgInt(const ScriptObject& value) { return value.IsNumber() ? value.GetInt() : 0; }
+
+// A Cfg switch: a boolean as it is, a number when not 0; anything else is
+// off.
+bool CfgSwitch(const ScriptObject& value) {
+  if (value.IsBool()) return value.GetBool();
+  return value.IsNumber() && value.GetFloat() != 0.0f;
+}
+
+// What the video settings apply to: the graphics device with its render
+// device, its active view and that view's world; all null when one is
+// missing.
+struct VideoTargets {
+  GraphicsDevice* graphics = nullptr;
+  View* view = nullptr;
+  World* world = nullptr;
+};
+
+VideoTargets FindVideoTargets() {
+  VideoTargets targets;
+  GraphicsDevice* graphics = Drawing();
+  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  World* world = view ? view->GetWorld() : nullptr;
+  if (world) targets = {graphics, view, world};
+  return targets;
+}
+
+// R3D.SetResolution as the scripts see it, with the text and the switch as
+// its arguments: the configured text never becomes Lua source.
+void CallSetResolution(lua_State* L, const char* resolution, bool fullScreen) {
+  lua_getfield(L, LUA_GLOBALSINDEX, "R3D");
+  if (lua_istable(L, -1))
+    lua_getfield(L, -1, "SetResolution");
+  else
+    lua_pushnil(L);
+  lua_remove(L, -2);
+  lua_pushstring(L, resolution);
+  lua_pushboolean(L, fullScreen);
+  Script(L).Call(2, 0);
+}
+
+int ApplyVideoSettings(lua_State* L) {
+  if (!FindVideoTargets().world) return 0;
+  Script script(L);
+  const char* resolution = script.GetString(1, "640X480");
+  CallSetResolution(L, resolution, script.GetBool(2, false));
+  // Whatever the mode change did, the rest goes to what is there now.
+  const VideoTargets targets = FindVideoTargets();
+  if (!targets.world) return 0;
+  GraphicsDevice& graphics = *targets.graphics;
+  RenderDevice* device = graphics.device;
+  World& world = *targets.world;
+
+  const WindowHandle handle = targets.view->GetActiveWindow();
+  if (Window* window = Window::FromHandle(handle)) window->BringToFront();
+  if (InputSystem* input = GetRenderScriptLink()->GetInputSystem()) {
+    input->SetWindow(handle);
+    input->Reset();
+    input->UpdateMousePosition();
+    input->CenterMouse();
+  }
+  Viewport& viewport = targets.view->GetViewport();
+  viewport.Resize(handle);
+  viewport.SetCameraToScreen(1.0f, false);
+  // One blank frame in the new mode.
+  if (device->BeginFrame(&viewport)) {
+    device->ClearColor(0);
+    device->EndFrame();
+    device->Present(handle);
+  }
+
+  const ScriptObject cfg = script.Globals()["Cfg"];
+  device->SetContrastGammaAndBrightness(CfgNumber(cfg["Contrast"], 0.5f),
+                                        CfgNumber(cfg["Gamma"], 1.0f),
+                                        CfgNumber(cfg["Brightness"], 0.5f));
+  const bool qualityChanged = MaterialSystem::ReadTextureQuality(*device, cfg);
+  graphics.shadows = unsigned(CfgInt(cfg["Shadows"]) & 1);
+  const EffectSettingsSeams& seams = GetEffectSettingsSeams();
+  seams.particles->SetDetailLevel(graphics, CfgInt(cfg["ParticlesDetail"]));
+  seams.decals->SetStayTime(CfgNumber(cfg["DecalsStayTime"], 0.0f));
+  graphics.bloom = CfgSwitch(cfg["Bloom"]) ? 1 : 0;
+  graphics.warpEffects = CfgSwitch(cfg["WarpEffects"]) ? 1 : 0;
+  world.waterQuality = CfgInt(cfg["WaterFX"]);
+  if (device->hwClass < kHwClassNV30) graphics.warpEffects = 0;
+  if (qualityChanged && graphics.materials) graphics.materials->SetTextureLOD();
+  if (!(device->caps & kCapsWater)) world.waterQuality = 0;
+
+  View::SetScreenConstants(*device, viewport);
+  device->EnableFog(false);
+  world.OnSettingsChanged();
+  return 0;
+}
+
 int SetResolution(lua_State* L) {
   GraphicsDevice* graphics = Graphics();
   if (!graphics) return 0;
@@ -549,11 +650,20 @@ const luaL_Reg kRenderLibrary[] = {
     {"ClearZBuffer", ClearZBuffer},
     // lua () -> nothing: Clears the picture to black.
     {"ClearScreen", ClearScreen},
-    // lua () -> table: The device's display modes as texts "<width>x<height>".
+    // lua (resolution = "640X480", fullScreen = false) -> nothing: Applies the video settings:
+    //   the mode through R3D.SetResolution (the window brought to the front and handed to the
+    //   input system, the view sized to it), then from Cfg the picture (Gamma, Brightness,
+    //   Contrast), the four TextureQuality... keys, Shadows, ParticlesDetail, DecalsStayTime,
+    //   Bloom, WarpEffects (off below hardware class 5) and WaterFX (0 where the device draws
+    //   no water); a missing key reads as 0 or false. Nothing without a view and its world.
+    {"ApplyVideoSettings", ApplyVideoSettings},
+    // lua () -> table: The display's modes as texts "<width>x<height>": the sizes to offer for
+    //   the game's window.
     {"GetAvailableResolutions", GetAvailableResolutions},
-    // lua (resolution = "640X480", fullScreen = false) -> nothing: Changes the display mode
-    //   ("800x600"; 640 x 480 when the text does not parse), multisampling from Cfg.Multisample
-    //   ("x4").
+    // lua (resolution = "640X480", fullScreen = false) -> nothing: Changes the mode: in a window
+    //   the window takes the size ("800x600"; 640 x 480 when the text does not parse); full
+    //   screen the window covers the screen, drawn at the screen's own size on the OpenGL
+    //   module (the display's mode is never changed); multisampling from Cfg.Multisample ("x4").
     {"SetResolution", SetResolution},
     // lua (contrast = 1.0, gamma = 0.2, brightness = 1.0) -> nothing: The device's picture
     //   settings.

@@ -21,6 +21,7 @@ class EngineRenderLink final : public RenderScriptLink {
   }
   GraphicsDevice* GetGraphicsDevice() override { return GEngine ? GEngine->graphics : nullptr; }
   int FramesPerSecond() override { return GEngine ? GEngine->framesPerSecond : 0; }
+  InputSystem* GetInputSystem() override { return GEngine ? GEngine->input : nullptr; }
   void DrawBox(const BoundingBox& box, const Matrix& placement, uint32_t colour) override {
     GraphicsDevice* graphics = GetGraphicsDevice();
     if (!graphics || !graphics->device) return;

@@ -17,6 +17,7 @@
 class Camera;
 class Entity;
 class GraphicsDevice;
+class InputSystem;
 class MaterialSystem;
 struct BoundingBox;
 struct Matrix;
@@ -44,6 +45,9 @@ class RenderScriptLink {
   virtual GraphicsDevice* GetGraphicsDevice() { return nullptr; }
   // The engine's frames per second; 0 without an engine.
   virtual int FramesPerSecond() { return 0; }
+  // The engine's input system (which R3D.ApplyVideoSettings hands the
+  // view's window); null without one.
+  virtual InputSystem* GetInputSystem() { return nullptr; }
 };
 
 // Installs a link (not owned) and returns the previous one; null brings the

@@ -41,6 +41,16 @@ MaterialSystem::MaterialSystem(RenderDevice* renderDevice) : device(renderDevice
 
 MaterialSystem* MaterialSystem::Current() { return gCurrent; }
 
+bool MaterialSystem::ReadTextureQuality(RenderDevice& device, const ScriptObject& cfg) {
+  bool changed = false;
+  for (int i = 0; i < 4; ++i) {
+    const int quality = cfg[kQualityKeys[i]].GetInt();
+    changed = changed || quality != device.textureQuality[i];
+    device.textureQuality[i] = quality;
+  }
+  return changed;
+}
+
 MaterialSystem::~MaterialSystem() {
   if (gCurrent == this) gCurrent = nullptr;
   for (int i = 0; i < materials.EntryCount(); ++i)
@@ -59,9 +69,7 @@ MaterialSystem::~MaterialSystem() {
 
 int MaterialSystem::Init() {
   gCurrent = this;
-  const ScriptObject cfg = GScript.Globals()["Cfg"];
-  if (device)
-    for (int i = 0; i < 4; ++i) device->textureQuality[i] = cfg[kQualityKeys[i]].GetInt();
+  if (device) ReadTextureQuality(*device, GScript.Globals()["Cfg"]);
   SetTextureLOD();
   if (builtIns[kNoTex]) return 1;
 

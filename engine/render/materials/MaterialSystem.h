@@ -80,6 +80,8 @@
 #include "render/device/RenderDevice.h"
 #include "render/materials/Material.h"
 
+class ScriptObject;
+
 // A vertex stream declaration handed to RenderDevice::LoadShader: the
 // stream format codes of one or two streams (ScriptTokenizer.h).
 struct StreamDef {
@@ -209,6 +211,11 @@ class MaterialSystem {
   int ReloadTextures();
   // Makes the device textures again after a change of texture quality. 1.
   int SetTextureLOD();
+  // Fills the device's texture-quality table, in class order, from the Cfg
+  // keys "TextureQualityArchitecture", "TextureQualityWeapons",
+  // "TextureQualityCharacters" and "TextureQualitySkies" of the table given
+  // (0 for a missing key). True when a value changed.
+  static bool ReadTextureQuality(RenderDevice& device, const ScriptObject& cfg);
   void PreLoadAll() const;
   void SetTextureAnimAdvance(const char* name, float framesPerSecond);
   void SetTextureAnimNone(const char* name);

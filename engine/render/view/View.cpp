@@ -145,6 +145,13 @@ bool View::SetupViewport() {
   return true;
 }
 
+void View::SetScreenConstants(RenderDevice& device, const Viewport& screen) {
+  const Matrix worldToScreen = screen.worldToScreen.GetTransposed();
+  device.SetVertexShaderConstants(4, &worldToScreen.m[0][0], 4);
+  const float constants8[4] = {27.5f, 765.0f, 1.0f, 0.5f};
+  device.SetVertexShaderConstants(8, constants8, 1);
+}
+
 void View::RecalcWindowAspect() {
   const GraphicsDevice* graphics = Graphics();
   if (!graphics || !graphics->device || graphics->device->hwClass < kHwClassNV20 || !world)
@@ -354,10 +361,7 @@ void View::RenderWorld(int renderFlags) {
     if (world->fogOn) device->SetFog(world->fog.WithoutFog());
   }
 
-  const Matrix worldToScreen = viewport.worldToScreen.GetTransposed();
-  device->SetVertexShaderConstants(4, &worldToScreen.m[0][0], 4);
-  const float constants8[4] = {27.5f, 765.0f, 1.0f, 0.5f};
-  device->SetVertexShaderConstants(8, constants8, 1);
+  SetScreenConstants(*device, viewport);
   float fog9[4];
   FogRegister(*fog, fog9);
   device->SetVertexShaderConstants(9, fog9, 1);

@@ -146,6 +146,11 @@ class View {
   // the engine's.
   GraphicsDevice* Graphics() const;
 
+  // The world's vertex shaders' screen constants: registers 4 to 7 the
+  // viewport's world-to-screen matrix, transposed; register 8 (27.5, 765.0,
+  // 1.0, 0.5).
+  static void SetScreenConstants(RenderDevice& device, const Viewport& viewport);
+
   // The fog block of reflection passes, shared by every view; Init resets
   // it.
   static FogSettings reflectionFog;

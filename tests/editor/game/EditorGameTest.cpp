@@ -12,6 +12,7 @@
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/QuietInputSystem.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -23,9 +24,9 @@ void Record(const std::string& text) {
 }
 
 // Key statuses set by the test; every other operation answers nothing.
-class KeyTable : public InputSystem {
+class KeyTable : public QuietInputSystem {
  public:
-  explicit KeyTable(Script& script) : InputSystem(0, script) {}
+  explicit KeyTable(Script& script) : QuietInputSystem(script) {}
   // The keys' statuses for the next HandleInput, in list order.
   void Set(std::vector<std::pair<int, unsigned long>> keys) {
     for (int i = 0; i < activeKeys.Size(); ++i) keyTable[activeKeys[i]].status = 0;
@@ -39,30 +40,6 @@ class KeyTable : public InputSystem {
     uiKeys[4] = pause;
     uiKeys[7] = alternate;
   }
-  void Tick() override {}
-  void LockMouse(int) override {}
-  void ShowMouse(int) override {}
-  int IsMouseLocked() const override { return 0; }
-  int IsMouseVisible() const override { return 0; }
-  void SetMouseSensitivity(float) override {}
-  float GetMouseSensitivity() const override { return 0; }
-  void SetMouseSmooth(bool) override {}
-  bool GetMouseSmooth() const override { return false; }
-  void SetWheelSensitivity(float) override {}
-  float GetWheelSensitivity() const override { return 0; }
-  Vector GetMouseDelta() const override { return Vector(0, 0, 0); }
-  POINT GetMousePosition() override { return {}; }
-  void SetMousePosition(int, int) override {}
-  void CenterMouse() override {}
-  void UpdateMousePosition() override {}
-  void SetUseDInput(bool) override {}
-  bool GetUseDInput() const override { return false; }
-  void SetDIDeltaScale(float) override {}
-  float GetDIDeltaScale() const override { return 0; }
-  bool IsKeyPrintable(unsigned char) override { return false; }
-  unsigned char KeyToPrintable(unsigned char) override { return 0; }
-  int GetKBType() override { return 1; }
-  int GetAsyncKeyState(int) override { return 0; }
 };
 
 struct Ui : InterfaceSeam {

@@ -391,6 +391,26 @@ TEST(HostStartupPieces, CfgFileIsSetAsAStringNotAsSource) {
   }
 }
 
+TEST(HostStartupPieces, TheGameStartsFullScreenUnlessItsConfigurationSaysOtherwise) {
+  Script script;
+  EXPECT_TRUE(ConfiguredFullScreen(script)) << "no Lua state yet";
+  ASSERT_TRUE(script.Init());
+  const struct {
+    const char* cfg;
+    bool fullScreen;
+  } cases[] = {{"Cfg = nil", true},
+               {"Cfg = {}", true},
+               {"Cfg = { FullScreen = true }", true},
+               {"Cfg = { FullScreen = false }", false},
+               {"Cfg = { FullScreen = 0 }", false},
+               {"Cfg = { FullScreen = 1 }", true},
+               {"Cfg = { FullScreen = 'no' }", true}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(script.DoBuffer(c.cfg, "=cfg"));
+    EXPECT_EQ(ConfiguredFullScreen(script), c.fullScreen) << c.cfg;
+  }
+}
+
 TEST(HostStartupPieces, ScriptTextIsNeverAFormat) {
   Script script;
   ASSERT_TRUE(script.Init());

@@ -205,37 +205,57 @@ TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
   wxEntryCleanup();
 }
 
-// The sample game's window under the virtual display: shown (mapped and
-// viewable, not only made), and its picture, saved by the engine's own
-// screen copy half way through the run, holds the game's frame: the level's
-// outlines in their colours and the HUD's white text over a cleared view.
-TEST(HostWindow, TheGameWindowIsMappedAndItsPictureIsNotBlank) {
-  VEX_ON_VIRTUAL_DISPLAY();
+// Runs the sample game on the settings given (240 ticks, the engine's
+// screenshot at tick 120) and checks its window under the virtual display:
+// shown (mapped and viewable, not only made) at (0, 0) and width x height,
+// and the scripts' screen (R3D.ScreenSize, R3D.IsFullscreen) the same.
+// The screenshot comes back in shot.
+void RunTheGameInItsWindow(const std::string& settings, int width, int height, bool fullScreen,
+                           Bitmap& shot) {
   TempFolder tree;
   const std::string root = tree.Path();
-  ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 240\nScreenshotAtTick = 120"), 0);
+  ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 240\nScreenshotAtTick = 120\n" + settings), 0);
   const pid_t pid = StartHost(root);
   ASSERT_NE(pid, 0);
 
+  const std::string size = "Width: " + std::to_string(width);
   std::string state;
-  for (int i = 0; i < 400 && state.find("IsViewable") == std::string::npos; ++i) {
+  for (int i = 0; i < 400; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     state = RunShell(
         "id=$(xwininfo -root -tree 2>/dev/null | awk '/\"Vexador\"/ {print $1; exit}');"
-        " [ -n \"$id\" ] && xwininfo -id \"$id\" | grep -E 'Map State|Width|Height'");
+        " [ -n \"$id\" ] && xwininfo -id \"$id\" | grep -E 'Map State|Absolute|Width|Height'");
+    if (state.find("IsViewable") != std::string::npos && state.find(size) != std::string::npos)
+      break;
   }
   EXPECT_NE(state.find("Map State: IsViewable"), std::string::npos) << state;
-  EXPECT_NE(state.find("Width: 640"), std::string::npos) << state;
-  EXPECT_NE(state.find("Height: 480"), std::string::npos) << state;
+  EXPECT_NE(state.find("Absolute upper-left X:  0"), std::string::npos) << state;
+  EXPECT_NE(state.find("Absolute upper-left Y:  0"), std::string::npos) << state;
+  EXPECT_NE(state.find(size), std::string::npos) << state;
+  EXPECT_NE(state.find("Height: " + std::to_string(height)), std::string::npos) << state;
 
   const int status = WaitForHost(pid);
   const std::string output = ReadAll(root + "/out.txt");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-  Bitmap shot;
+  const std::string screen = "Sample game: screen " + std::to_string(width) + " x " +
+                             std::to_string(height) + ", full screen " +
+                             (fullScreen ? "true" : "false");
+  EXPECT_NE(output.find(screen), std::string::npos) << output;
   ASSERT_TRUE(Bitmap::Decode(ReadAll(root + "/Data/Screenshots/Shot0000.bmp"), shot))
       << ListTree(root + "/Data") << output;
-  ASSERT_EQ(shot.width, 640);
-  ASSERT_EQ(shot.height, 480);
+  ASSERT_EQ(shot.width, width);
+  ASSERT_EQ(shot.height, height);
+}
+
+// The sample game's window, 640 x 480 in a window as the sample's
+// configuration says (Resolution "640X480", FullScreen false), and its
+// picture, saved by the engine's own screen copy half way through the run:
+// the game's frame, the level's outlines in their colours and the HUD's
+// white text over a cleared view.
+TEST(HostWindow, TheGameWindowIsMappedAndItsPictureIsNotBlank) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  Bitmap shot;
+  ASSERT_NO_FATAL_FAILURE(RunTheGameInItsWindow("", 640, 480, false, shot));
   // Colours the frame must show, each at least this many pixels: the
   // outlines are drawn without blending or depth test, in exact colours.
   struct Expected {
@@ -258,6 +278,27 @@ TEST(HostWindow, TheGameWindowIsMappedAndItsPictureIsNotBlank) {
   // The frame against its golden picture: the same camera, outlines and
   // tick count every run.
   ExpectLikeGolden(shot, "game_frame");
+}
+
+// The game started full screen (FullScreen = true in its configuration):
+// the window covers the virtual display (1024 x 768), the scripts' screen
+// is that size, and the frame fills it: the engine's screen copy is the
+// display's size and the level reaches its right and bottom edges (a
+// picture drawn at another size would leave them black).
+TEST(HostWindow, FullScreenCoversTheScreenAndItsPictureFillsIt) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  Bitmap shot;
+  ASSERT_NO_FATAL_FAILURE(RunTheGameInItsWindow("FullScreen = true", 1024, 768, true, shot));
+  // The last 16 columns and the last 16 rows: the level's walls, floor and
+  // ceiling, hardly any black.
+  int edge = 0, black = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      if (x < shot.width - 16 && y < shot.height - 16) continue;
+      ++edge;
+      black += (shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)] & 0xFFFFFF) == 0;
+    }
+  EXPECT_LT(black, edge / 10) << black << " of " << edge << " edge pixels are black";
 }
 
 // The sample game's menus in the game window: the scripts build the options

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,12 @@
 #include "render/lib/EffectSettingsSeams.h"
 #include "render/lib/RenderScriptLink.h"
 #include "render/view/View.h"
+#include "render/materials/MaterialSystem.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "tests/core/script/lib/LuaFixture.h"
 #include "tests/pathfinding/FirstPathfinderFixtures.h"
+#include "tests/support/ImageFiles.h"
+#include "tests/support/QuietInputSystem.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
 
@@ -42,7 +46,32 @@ class GraphicsLink : public RenderScriptLink {
   }
   GraphicsDevice* GetGraphicsDevice() override { return graphics; }
   int FramesPerSecond() override { return 42; }
+  InputSystem* GetInputSystem() override { return input; }
   GraphicsDevice* graphics = nullptr;
+  InputSystem* input = nullptr;
+};
+
+// What the particle and decal systems are told.
+struct EffectsRecorder : ParticleSettingsSeam, DecalSettingsSeam {
+  void SetDetailLevel(GraphicsDevice&, int level) override {
+    notes.push_back("detail " + std::to_string(level));
+  }
+  void SetKeepDecals(bool keep) override { notes.push_back(keep ? "keep" : "age"); }
+  void SetStayTime(float t) override { notes.push_back("stay " + std::to_string(t)); }
+  std::vector<std::string> notes;
+};
+
+// The input system's part in a change of video settings.
+class InputRecorder : public QuietInputSystem {
+ public:
+  explicit InputRecorder(Script& script) : QuietInputSystem(script) {}
+  void SetWindow(WindowHandle handle) override {
+    notes.push_back("window " + std::to_string(handle));
+  }
+  void Reset() override { notes.push_back("reset"); }
+  void UpdateMousePosition() override { notes.push_back("update mouse"); }
+  void CenterMouse() override { notes.push_back("centre mouse"); }
+  std::vector<std::string> notes;
 };
 
 class R3DTest : public LuaTest {
@@ -258,14 +287,7 @@ TEST_F(R3DTest, APathIsDrawnOnlyWhileThePathLibraryListsItForTheActiveWorld) {
 }
 
 TEST_F(R3DTest, ParticleDetailAndDecalsReachTheirSystemsSeams) {
-  struct Recorder : ParticleSettingsSeam, DecalSettingsSeam {
-    void SetDetailLevel(GraphicsDevice&, int level) override {
-      notes.push_back("detail " + std::to_string(level));
-    }
-    void SetKeepDecals(bool keep) override { notes.push_back(keep ? "keep" : "age"); }
-    void SetStayTime(float t) override { notes.push_back("stay " + std::to_string(t)); }
-    std::vector<std::string> notes;
-  } recorder;
+  EffectsRecorder recorder;
   const EffectSettingsSeams before = SetEffectSettingsSeams({&recorder, &recorder});
   Run("R3D.SetParticlesDetail(1) R3D.SetParticlesDetail() R3D.KeepDecals(true) R3D.KeepDecals()");
   EXPECT_EQ(recorder.notes, (std::vector<std::string>{"detail 1", "detail 0", "keep", "age"}));
@@ -291,6 +313,186 @@ TEST_F(R3DTest, WithoutAGraphicsDeviceNothingIsDrawnAndTheViewAnswersDefaults) {
   EXPECT_EQ(Values("R3D.ScreenTo3D(1, 2)"), (std::vector<double>{0, 0, 0}));
   EXPECT_EQ(Value("R3D.GetHWClass()"), 0.0);
   EXPECT_EQ(graphics->bloom, 0u);
+}
+
+// The calls of a change of video settings: the mode, the blank frame, the
+// picture settings, the screen constants and the fog switch.
+std::vector<NullOp> VideoCalls(const NullDeviceRecord& record) {
+  static const std::set<NullOp> kVideo = {
+      NullOp::SetMode,  NullOp::BeginFrame, NullOp::ClearColor,
+      NullOp::EndFrame, NullOp::Present,    NullOp::SetContrastGammaAndBrightness,
+      NullOp::SetVertexShaderConstants,     NullOp::EnableFog};
+  std::vector<NullOp> ops;
+  for (const NullCall& call : record.log)
+    if (kVideo.count(call.op)) ops.push_back(call.op);
+  return ops;
+}
+
+TEST_F(R3DTest, VideoSettingsSetTheModeThenApplyTheConfigurationInOrder) {
+  InputRecorder input(script);
+  link.input = &input;
+  EffectsRecorder effects;
+  const EffectSettingsSeams before = SetEffectSettingsSeams({&effects, &effects});
+  Run("Cfg = { Gamma = 0.8 }");
+  Run("R3D.ApplyVideoSettings('800x600', false)");
+  SetEffectSettingsSeams(before);
+
+  const std::vector<NullOp> expected = {
+      NullOp::SetMode,    NullOp::BeginFrame, NullOp::ClearColor,
+      NullOp::EndFrame,   NullOp::Present,    NullOp::SetContrastGammaAndBrightness,
+      NullOp::SetVertexShaderConstants,       NullOp::SetVertexShaderConstants,
+      NullOp::EnableFog};
+  EXPECT_EQ(VideoCalls(*record), expected);
+  const WindowHandle window = graphics->FullScreenHWND();
+  const NullCall* mode = record->LastCall(NullOp::SetMode);
+  EXPECT_EQ(mode->args[0], 800);
+  EXPECT_EQ(mode->args[1], 600);
+  EXPECT_EQ(mode->args[2], 0);
+  // The window took the mode's size, and the blank frame and the view with
+  // it: what R3D reports is what is drawn.
+  const NullCall* frame = record->LastCall(NullOp::BeginFrame);
+  EXPECT_EQ(frame->args[2], 800);
+  EXPECT_EQ(frame->args[3], 600);
+  EXPECT_EQ(Values("R3D.ScreenSize()"), (std::vector<double>{800, 600}));
+  EXPECT_EQ(Value("R3D.IsFullscreen() and 1 or 0"), 0.0);
+  EXPECT_EQ(record->LastCall(NullOp::ClearColor)->args[0], 0);
+  EXPECT_EQ(record->LastCall(NullOp::Present)->args[0], int32_t(window));
+  // Contrast and brightness by default, the configured gamma.
+  EXPECT_FLOAT_EQ(record->state.contrast, 0.5f);
+  EXPECT_FLOAT_EQ(record->state.gamma, 0.8f);
+  EXPECT_FLOAT_EQ(record->state.brightness, 0.5f);
+  // Registers 4 to 7: the view's world-to-screen matrix, transposed;
+  // register 8 the shaders' constants.
+  std::vector<const NullCall*> constants;
+  for (const NullCall& call : record->log)
+    if (call.op == NullOp::SetVertexShaderConstants) constants.push_back(&call);
+  ASSERT_EQ(constants.size(), 2u);
+  const Matrix transposed = view->GetViewport().worldToScreen.GetTransposed();
+  EXPECT_EQ(constants[0]->args[0], 4);
+  EXPECT_EQ(constants[0]->args[1], 4);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(constants[0]->floats[i], transposed.m[0][i]);
+  EXPECT_EQ(constants[1]->args[0], 8);
+  EXPECT_EQ(constants[1]->args[1], 1);
+  EXPECT_EQ(std::vector<float>(constants[1]->floats, constants[1]->floats + 4),
+            (std::vector<float>{27.5f, 765.0f, 1.0f, 0.5f}));
+  EXPECT_EQ(record->LastCall(NullOp::EnableFog)->args[0], 0);
+  // The window went to the input system before its state was reset and the
+  // mouse read and centred.
+  EXPECT_EQ(input.notes, (std::vector<std::string>{"window " + std::to_string(window), "reset",
+                                                   "update mouse", "centre mouse"}));
+  EXPECT_EQ(effects.notes, (std::vector<std::string>{"detail 0", "stay 0.000000"}));
+
+  // Full screen on a mode the device has.
+  Run("R3D.ApplyVideoSettings('640X480', true)");
+  EXPECT_TRUE(record->fullScreen);
+  EXPECT_EQ(Value("R3D.IsFullscreen() and 1 or 0"), 1.0);
+}
+
+TEST_F(R3DTest, VideoSettingsReadTheConfigurationAndWhatTheDeviceCanDo) {
+  constexpr const char* kAll =
+      "Cfg = { Gamma = 2, Brightness = 0.25, Contrast = 0.75, Shadows = 3, Bloom = true,"
+      " WarpEffects = true, WaterFX = 2, ParticlesDetail = 1, DecalsStayTime = 2.5 }";
+  const struct {
+    const char* what;
+    const char* cfg;
+    int hwClass;
+    unsigned caps;
+    float contrast, gamma, brightness;
+    unsigned shadows, bloom, warp;
+    int water;
+    std::vector<std::string> effects;
+  } cases[] = {
+      {"missing keys read as 0 or false", "Cfg = {}", 6, kCapsWater, 0.5f, 1.0f, 0.5f, 0, 0, 0,
+       0, {"detail 0", "stay 0.000000"}},
+      {"no Cfg at all", "Cfg = nil", 6, kCapsWater, 0.5f, 1.0f, 0.5f, 0, 0, 0, 0,
+       {"detail 0", "stay 0.000000"}},
+      {"every key", kAll, 5, kCapsWater, 0.75f, 2.0f, 0.25f, 1, 1, 1, 2,
+       {"detail 1", "stay 2.500000"}},
+      {"warp effects need class 5", kAll, 4, kCapsWater, 0.75f, 2.0f, 0.25f, 1, 1, 0, 2,
+       {"detail 1", "stay 2.500000"}},
+      {"water needs the device's water", kAll, 6, 0, 0.75f, 2.0f, 0.25f, 1, 1, 1, 0,
+       {"detail 1", "stay 2.500000"}},
+      {"shadows take bit 0, switches read numbers, a text is no number",
+       "Cfg = { Shadows = 2, Bloom = 0, WarpEffects = 1, Gamma = 'bright' }", 6, kCapsWater,
+       0.5f, 1.0f, 0.5f, 0, 0, 1, 0, {"detail 0", "stay 0.000000"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    graphics->device->hwClass = c.hwClass;
+    graphics->device->caps = c.caps;
+    graphics->shadows = graphics->bloom = graphics->warpEffects = 1;
+    world.waterQuality = 7;
+    EffectsRecorder effects;
+    const EffectSettingsSeams before = SetEffectSettingsSeams({&effects, &effects});
+    Run(c.cfg);
+    Run("R3D.ApplyVideoSettings()");
+    SetEffectSettingsSeams(before);
+    EXPECT_FLOAT_EQ(record->state.contrast, c.contrast);
+    EXPECT_FLOAT_EQ(record->state.gamma, c.gamma);
+    EXPECT_FLOAT_EQ(record->state.brightness, c.brightness);
+    EXPECT_EQ(graphics->shadows, c.shadows);
+    EXPECT_EQ(graphics->bloom, c.bloom);
+    EXPECT_EQ(graphics->warpEffects, c.warp);
+    EXPECT_EQ(world.waterQuality, c.water);
+    EXPECT_EQ(effects.notes, c.effects);
+  }
+}
+
+TEST_F(R3DTest, TexturesAreMadeAgainOnlyWhenATextureQualityChanged) {
+  testimage::Tga picture;
+  picture.width = 64;
+  picture.height = 32;
+  picture.texels = testimage::Pattern(64, 32);
+  settings.Write("data/textures/arch.tga", testimage::TgaFile(picture));
+  Texture* arch = graphics->materials->CreateTexture("arch", 0, 0);
+  ASSERT_NE(arch, nullptr);
+  ASSERT_EQ(arch->imageWidth, 64);
+  const auto remade = [&](const std::string& cfg) {
+    Run(cfg);
+    record->ClearLog();
+    Run("R3D.ApplyVideoSettings()");
+    return Count(NullOp::CreateDeviceTexture);
+  };
+  EXPECT_GT(remade("Cfg = { TextureQualityArchitecture = 1 }"), 0);
+  EXPECT_EQ(graphics->device->textureQuality[0], 1);
+  EXPECT_EQ(arch->imageWidth, 32);
+  EXPECT_EQ(remade("Cfg = { TextureQualityArchitecture = 1 }"), 0) << "nothing changed";
+  EXPECT_EQ(remade("Cfg = { TextureQualityArchitecture = 1, TextureQualitySkies = 2 }"), 1);
+  EXPECT_EQ(graphics->device->textureQuality[3], 2);
+  // Missing keys are quality 0 again: full size.
+  EXPECT_EQ(remade("Cfg = {}"), 1);
+  EXPECT_EQ(arch->imageWidth, 64);
+}
+
+TEST_F(R3DTest, VideoSettingsNeedAGraphicsDeviceAViewAndItsWorld) {
+  InputRecorder input(script);
+  link.input = &input;
+  const struct {
+    const char* what;
+    std::function<void()> take, give;
+  } cases[] = {
+      {"no world", [&] { view->SetWorld(nullptr); }, [&] { view->SetWorld(&world); }},
+      {"no active view", [&] { graphics->SetViewAsActive(nullptr); },
+       [&] { graphics->SetViewAsActive(view); }},
+      {"no graphics device", [&] { link.graphics = nullptr; }, [&] { link.graphics = graphics; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.take();
+    record->ClearLog();
+    Run("Cfg = { Shadows = 0 } R3D.ApplyVideoSettings('800x600', true)");
+    c.give();
+    EXPECT_TRUE(record->log.empty());
+    EXPECT_TRUE(input.notes.empty());
+    EXPECT_EQ(graphics->shadows, 1u);
+  }
+}
+
+TEST_F(R3DTest, TheResolutionTextReachesSetResolutionAsAnArgumentNeverAsSource) {
+  Run("R3D.ApplyVideoSettings('800x600\", true) Injected = 1 --', false)");
+  EXPECT_EQ(Value("Injected == nil and 1 or 0"), 1.0);
+  EXPECT_EQ(record->width, 800);
+  EXPECT_FALSE(record->fullScreen);
 }
 
 }  // namespace

@@ -125,6 +125,12 @@ void Window::TakeFocus() {
   if (native) sdlvideo::SetInputFocus(native);
 }
 
+void Window::BringToFront() {
+  if (!native || visibility != kShown) return;
+  sdlvideo::RaiseWindow(native);
+  sdlvideo::SetInputFocus(native);
+}
+
 void Window::Hide() {
   if (!native) return;
   sdlvideo::HideWindow(native);

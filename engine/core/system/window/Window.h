@@ -99,6 +99,9 @@ class Window : public MessageHandler {
   // Asks for the keyboard focus at once (Show only raises the window, which
   // a bare X server without a window manager answers with nothing).
   void TakeFocus();
+  // A shown window comes to the front and takes the keyboard focus; a
+  // hidden one stays hidden.
+  void BringToFront();
   // The client area's size; 0 x 0 without a window.
   void GetSizes(int& width, int& height) const;
   // Clears the handle, sends WM_DESTROY to the other handlers of the old
