@@ -558,6 +558,25 @@ TEST_F(ViewTest, AViewWithoutAWindowDrawsIntoTheDevicesPicture) {
   EXPECT_FALSE(drawn.empty());
 }
 
+TEST_F(ViewTest, AWindowWithoutAreaDrawsNothing) {
+  // A window that gives no size (gone, or not sized yet) leaves the
+  // viewport 0 x 0: the frame is skipped rather than projected through a
+  // zero aspect.
+  struct AreaLess : View {
+    WindowHandle GetActiveWindow() override { return 0x7FFFFFF0; }  // no live window
+  };
+  auto* areaLess = new AreaLess;
+  graphics->AddView(areaLess);
+  areaLess->Init();
+  areaLess->SetWorld(world);
+  Add('c', 1);
+  record->ClearLog();
+  areaLess->Render(0.02f);
+  EXPECT_EQ(areaLess->GetViewport().width, 0);
+  EXPECT_TRUE(Ops({NullOp::BeginFrame, NullOp::Draw, NullOp::Present}).empty());
+  EXPECT_TRUE(drawn.empty());
+}
+
 TEST_F(ViewTest, AQueuedMoviePlaysAfterTheFrameOnce) {
   String movie = "intro.bik";
   view->PlayMovie(movie);
