@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/EngineRand.h"
 #include "input/system/InputSystem.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/system/DeviceInput.h"
@@ -15,6 +16,7 @@ namespace enginetest {
 namespace {
 
 constexpr float kTick = 1.0f / 30;
+constexpr unsigned kRandomSeed = 1;
 // The bits of the player's movement step.
 constexpr int kForward = 0x02, kBack = 0x04, kJump = 0x20;
 // Physical keys (USB HID usages).
@@ -30,6 +32,11 @@ class SampleWalk : public EngineTest {
     ASSERT_TRUE(bin.entered);
     EngineTest::SetUp();
     DeleteEngine();
+    // The player's floor test casts one ray at a random spot under it each
+    // tick: a fixed seed keeps every run of the walk the same (seeded from
+    // the clock, about one run in ten dropped off the ladder a little
+    // further out).
+    EngineSrand(kRandomSeed);
     // The host's start-up scripts and the sample game's, with the settings
     // of a configuration file that sets nothing.
     GScript.Release();
