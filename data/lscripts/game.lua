@@ -19,8 +19,8 @@
 --
 -- Light: a warm lamp with its corona in the hall, a cold one in the store,
 -- the store's own ambient colour, a dim ambient colour and directional
--- light for the rest of the level, and the dusk sky (the rooms are closed:
--- the camera inside sees none of it). A region around the spot where the
+-- light for the rest of the level, and the dusk sky (seen through the
+-- skylight in the hall's ceiling). A region around the spot where the
 -- first box lands says when a box enters or leaves it.
 --
 -- Cfg.ScreenshotAtTick saves the picture at that game tick as
@@ -178,6 +178,9 @@ local function LightScene()
 	local skyPack = "../Data/skies/dusk.mpk"
 	local sky = WORLD.LoadSky(skyPack)
 	if sky == 0 then sky = WORLD.LoadLowQualitySky(skyPack) end
+	-- The layers' buffers and textures on the device: the sky then draws
+	-- around the camera, seen through the hall's skylight.
+	if sky > 0 then WORLD.InitSky() end
 	print(string.format("Sample game: lit by lights %d and %d, environment %d, corona %d; sky of %d layer(s)",
 		lamp, cold, store, glow, sky))
 end

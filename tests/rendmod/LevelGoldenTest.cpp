@@ -34,7 +34,8 @@ void DrawLevel(World& world, RenderDevice& device) {
 // The sample level drawn from the fixed camera (and, with walkMaps, its
 // walk maps over it: the first pathfinder's waypoints and floors in the
 // zone of the camera and the second pathfinder's waypoints near it, through
-// the frame's walk-map pass); the picture taken.
+// the frame's walk-map pass); the picture taken. Only the level's meshes
+// are drawn: the hall's skylight shows the clear colour, not the sky.
 class SampleLevelGoldenTest : public GlDeviceTest {
  protected:
   PngImage DrawSampleLevel(bool walkMaps);

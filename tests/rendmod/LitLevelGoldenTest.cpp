@@ -2,8 +2,9 @@
 // pass: the build's map pack and sky pack, a warm point light in the hall
 // with a corona on it, the store in an environment of its own ambient
 // colour, the default environment's dim ambient and directional light, the
-// sky around the camera; against golden images (rendered once, looked at,
-// checked in; VEX_WRITE_GOLDENS=1 writes them again). The lamp lights the
+// sky around the camera (seen through the hall's skylight); against golden
+// images (rendered once, looked at, checked in; VEX_WRITE_GOLDENS=1 writes
+// them again). The lamp lights the
 // meshes' vertices in one picture and, made dynamic, draws its own
 // additive pass over them in another; in the third, with the world's
 // dynamic lights drawn with dynamic shadows, it and two more dynamic lamps
@@ -74,6 +75,7 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
     ASSERT_GT(world.sky.Load(VEX_BIN_DIR "/../Data/skies/dusk.mpk", device,
                              engine.graphics->materials),
               0);
+    world.sky.RenderInitialize(device, engine.graphics->materials);
 
     Environment& outside = world.DefaultEnvironment();
     outside.ambientColour = 0xFF303038;

@@ -79,7 +79,9 @@ TEST(LevelTool, TheSampleLevelLoadsWithItsRoles) {
   const WorldMesh* crates = LevelMesh(world, "crates_actgrp1");
   ASSERT_NE(crates, nullptr);
   EXPECT_EQ(crates->meshGroup, 1);
-  EXPECT_NE(LevelMesh(world, "hall"), nullptr);
+  const WorldMesh* hallMesh = LevelMesh(world, "hall");
+  ASSERT_NE(hallMesh, nullptr);
+  EXPECT_FLOAT_EQ(hallMesh->worldBox.max.y, 4.3f) << "the skylight's shaft above the ceiling";
   EXPECT_NE(LevelMesh(world, "pillar"), nullptr);
 
   // Anti-portals are named after their mesh and their number.
@@ -146,8 +148,9 @@ TEST(LevelTool, TheSampleRoomsShareNoWall) {
 }
 
 // A door through a wall: each room's mesh lines its half of the passage,
-// and the zones meet at the portal in its middle.
-TEST(LevelTool, ADoorThroughAWallLinesItsPassage) {
+// and the zones meet at the portal in its middle; an opening's sides line
+// the hole from the face outwards, and a flat one is a bare hole.
+TEST(LevelTool, DoorsAndOpeningsLineTheirHoles) {
   DynamicArray<WorldMesh*> meshes;
   std::string message;
   ASSERT_TRUE(
@@ -164,6 +167,30 @@ TEST(LevelTool, ADoorThroughAWallLinesItsPassage) {
   EXPECT_FLOAT_EQ(meshes[2]->localBox.min.x, 4.2f);
   EXPECT_FLOAT_EQ(meshes[3]->localBox.min.x, 4.2f);
   for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
+
+  struct Case {
+    const char* opening;
+    float top;  // the room mesh's highest point
+    int triangles;
+  };
+  // The closed room: 12 triangles; a hole in the middle of the ceiling
+  // leaves eight pieces of it (cut along the hole's edges: 14 more
+  // triangles), its sides 8 more.
+  const Case cases[] = {
+      {"", 3.0f, 12},
+      {"opening a 1 3 1 2 3 2\n", 3.0f, 26},
+      {"opening a 1 3 1 2 3.5 2\n", 3.5f, 34},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(
+        leveltool::BuildLevel(std::string("room a 0 0 0 4 3 4\n") + c.opening, meshes, message))
+        << message;
+    ASSERT_EQ(meshes.Size(), 2) << c.opening;
+    EXPECT_FLOAT_EQ(meshes[0]->localBox.max.y, c.top) << c.opening;
+    EXPECT_EQ(meshes[0]->indices.Size() / 3, c.triangles) << c.opening;
+    EXPECT_FLOAT_EQ(meshes[1]->localBox.max.y, 3.0f) << "the zone stays the room's";
+    for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
+  }
 }
 
 TEST(LevelTool, TheSampleSkyIsOneDomeSeenFromInside) {
@@ -202,11 +229,14 @@ TEST(LevelTool, DescriptionsItCannotMakeAreRefusedWithTheirLine) {
       {"box cr-ate 0 0 0 1 1 1\n", "line 1: "},
       {"room hall 0 0 0 8 4 8\ndoor d hall nowhere 8 0 3 8.2 2 5\n", "line 2: "},
       // Rooms sharing a wall; a flat door; a door not across the wall
-      // between them; a door from a room to itself.
+      // between them; a door from a room to itself; an opening away from
+      // its room's faces, and one in a room not made yet.
       {"room a 0 0 0 8 4 8\nroom b 8 0 0 16 4 8\n", "line 2: the room \"b\" shares a wall"},
       {"room a 0 0 0 8 4 8\nroom b 8.2 0 0 16 4 8\ndoor d a b 8 0 3 8 2 5\n", "line 3: "},
       {"room a 0 0 0 8 4 8\nroom b 8.2 0 0 16 4 8\ndoor d a b 7 0 3 8 2 5\n", "line 3: "},
       {"room a 0 0 0 8 4 8\nroom b 8.2 0 0 16 4 8\ndoor d a a 8 0 3 8.2 2 5\n", "line 3: "},
+      {"room a 0 0 0 8 4 8\nopening a 1 3 1 2 3.5 2\n", "line 2: "},
+      {"room a 0 0 0 8 4 8\nopening b 1 4 1 2 4.5 2\n", "line 2: "},
       {"box flat 0 0 0 0 1 1\n", "line 1: "},
   };
   for (const Case& c : cases) {

@@ -288,6 +288,7 @@ class Reader {
       return true;
     }
     if (command == "door") return Door(word);
+    if (command == "opening") return Opening(word);
     if (command == "box" || command == "zone" || command == "antiportal" || command == "dome") {
       Box box;
       if (word.size() < 2 || !ReadBox(word, 2, box, false)) return false;
@@ -385,6 +386,22 @@ class Reader {
     SetAxis(portal.min, a.axis, middle);
     SetAxis(portal.max, a.axis, middle);
     doors.push_back({name, portal});
+    return true;
+  }
+
+  // An opening in a wall, the floor or the ceiling of a room (a window, a
+  // skylight): its box lies against the face from outside; its sides line
+  // the hole and its far side stays open. A flat box is a bare hole.
+  bool Opening(const std::vector<std::string>& word) {
+    if (word.size() < 2) return Fail("opening takes a room and six numbers");
+    Box box;
+    if (!ReadBox(word, 2, box, true)) return false;
+    const auto found = rooms.find(word[1]);
+    if (found == rooms.end()) return Fail("no room \"" + word[1] + "\" before this opening");
+    const int face = FaceHolding(found->second.box, box);
+    if (face < 0) return Fail("the opening does not lie against a face of \"" + word[1] + "\"");
+    const Face f = FaceOf(face);
+    Open(found->second, face, box, f.side ? Axis(box.max, f.axis) : Axis(box.min, f.axis));
     return true;
   }
 

@@ -26,6 +26,13 @@
 //                                the passage's sides; the doorway is the
 //                                portal <name>_portal across the passage's
 //                                middle, where both rooms' zones reach
+//   opening <room> <box>         an opening in a wall, the floor or the
+//                                ceiling of the room (a window, a
+//                                skylight): the box lies against the face
+//                                from outside; the face gets a hole there,
+//                                the box's sides line it (part of the
+//                                room's mesh) and its far side stays open.
+//                                A flat box is a bare hole
 //   box <name> <box>             a solid box seen from outside (a pillar, a
 //                                crate, a barrier)
 //   dome <name> <box>            a textured box seen from inside, with no

@@ -138,7 +138,9 @@ shader terraintu2trans copy defaulttu2trans { }
 // Glass that warps what lies behind it.
 shader ntu_trans_warp copy defaultntutrans { setflag warp }
 
-// ---- Skies: the colour map as it is, behind everything.
+// ---- Skies: the colour map as it is, behind everything. A sky dome is
+// seen from inside, as the level tool writes a room: drawn from both sides
+// like the level (see "ntu" above).
 
 shader skyntu {
   pass {
@@ -147,6 +149,7 @@ shader skyntu {
     texop[0] = texture
     texenv[0] = wrap bilinear
     depthwrite false
+    cull none
   }
 }
 
