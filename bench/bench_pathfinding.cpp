@@ -47,6 +47,7 @@
 #include <functional>
 #include <map>
 #include <queue>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -362,18 +363,24 @@ LevelGraph* MakeLevelGraph() {
   std::vector<Vector> grid;
   floors.AddGridOnSelected(1, grid);
   const float s = kLevelScale;
+  // The hall is set 0, the store (from the doorway on) set 1. The grid's
+  // column at the wall's face lies on the floor contour's edges there,
+  // where the parity test may take it in: its points outside the doorway
+  // stand on the wall and are left out, and those in the doorway the floor
+  // left out are placed by hand, on the grid's rows.
+  std::set<std::pair<long, long>> placed;
   for (const Vector& p : grid) {
     const bool pillar = p.x >= 3.5f * s && p.x <= 4.5f * s && p.z >= 3.5f * s && p.z <= 4.5f * s;
-    if (p.x <= 0 || p.x >= 16 * s || p.z <= 0 || p.z >= 8 * s || pillar) continue;
-    graph.AddWaypoint(Waypoint2(p, p.x < 8.1f * s ? 0 : 1, kWaypointAllMonsters));
+    const bool inWall = p.x >= 8 * s && p.x <= 8.2f * s && !(p.z > 3 * s && p.z < 5 * s);
+    if (p.x <= 0 || p.x >= 16 * s || p.z <= 0 || p.z >= 8 * s || pillar || inWall) continue;
+    graph.AddWaypoint(Waypoint2(p, p.x < 8 * s ? 0 : 1, kWaypointAllMonsters));
+    placed.insert({std::lround(p.x * 2), std::lround(p.z * 2)});
   }
-  // The grid's column at the wall lies under the floor contour's vertices
-  // there, where the parity test counts two edges, so the floor leaves it
-  // out: the doorway's waypoints are placed by hand, on the grid's rows.
   const float rowZero = 4 * s;
   for (int i = -8; i <= 8; ++i) {
-    const float z = rowZero + float(i);
-    if (z > 3 * s && z < 5 * s) graph.AddWaypoint(Waypoint2(Vector(8 * s, 0, z), 1, kWaypointAllMonsters));
+    const Vector p(8 * s, 0, rowZero + float(i));
+    if (p.z > 3 * s && p.z < 5 * s && !placed.count({std::lround(p.x * 2), std::lround(p.z * 2)}))
+      graph.AddWaypoint(Waypoint2(p, 1, kWaypointAllMonsters));
   }
   // Neighbours one step apart on the grid (rows in order of z, columns of
   // x), by position.
