@@ -194,17 +194,7 @@ float Pathfinder::LocalGetShortestPath(int start, const int* targets, int count,
 void Pathfinder::Render(LineRender& lines, int waypoints, int floors) {
   WaypointSet* set = GetCurrentWaypointSet();
   if (!set) return;
-  if (waypoints) {
-    // The set's waypoints that stand at its portals.
-    std::vector<int> atPortals;
-    const int zone = world && world->NormalZoneCount() > 0 ? CameraZone() : -1;
-    for (int node : set->PortalNodes()) {
-      const PathfinderPortalNode* n = GetNodeForPortal(node);
-      const int side = n ? SideOfZone(*n, zone) : -1;
-      for (int j = 0; side >= 0 && j < n->n; ++j) atPortals.push_back(n->Entry(side, j));
-    }
-    lines.DrawWaypointSet(*set, atPortals);
-  }
+  if (waypoints) lines.DrawWaypointSet(*set);
   if (floors && set->HasFloors()) set->GetFloorSet()->Draw(lines);
 }
 

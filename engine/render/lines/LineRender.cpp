@@ -414,24 +414,22 @@ void LineRender::DrawMesh(WorldMesh* mesh, uint32_t colour) {
   device->SetWorldMatrix(&kIdentity);
 }
 
-void LineRender::DrawWaypointSet(const WaypointSet& set, const std::vector<int>& portalWaypoints) {
+void LineRender::DrawWaypointSet(const WaypointSet& set) {
   if (buffer == -1 || !device) return;
   SetState(device);
   device->SetWorldMatrix(&kIdentity);
-  // The boxes, one list per colour.
-  constexpr uint32_t kColours[4] = {0xFFFF0000u, 0xFF808080u, 0xFF00FF00u, 0xFFFFFF00u};
-  std::vector<Vector> boxes[4];
+  // The boxes in four passes: neither selected nor for all monsters, only
+  // selected, only for all monsters, both.
+  constexpr uint32_t kBoxColours[4] = {0x000000FFu, 0x0000FF00u, 0x00A00000u, 0x00FF0000u};
   const Vector half(0.1f, 0.1f, 0.1f);
-  for (int i = 0; i < set.NumberOfWaypoints(); ++i) {
-    const int kind = set.IsSelected(i) ? 0 : set.IsDisabled(i) ? 1 : set.IsAllMonsters(i) ? 2 : 3;
-    const BoundingBox box(set[i] - half, set[i] + half);
-    for (int c : kBoxTriangles) boxes[kind].push_back(Corner(box, c));
-  }
-  for (int kind = 0; kind < 4; ++kind) {
-    if (boxes[kind].empty()) continue;
-    ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, kColours[kind]);
-    DrawList(kTriangleList, 3, boxes[kind].data(), int(boxes[kind].size()));
-  }
+  for (int pass = 0; pass < 4; ++pass)
+    for (int i = 0; i < set.NumberOfWaypoints(); ++i)
+      if ((set.IsSelected(i) ? 1 : 0) + (set.IsAllMonsters(i) ? 2 : 0) == pass)
+        DrawFilledBox(BoundingBox(set[i] - half, set[i] + half), kBoxColours[pass], true);
+
+  // The connections, one segment per stored one.
+  ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, 0x00FF0000u);
+  if (set.Form() == WaypointSet::kNoTable) return;
   std::vector<Vector> segments;
   for (int i = 0; i < set.NumberOfWaypoints(); ++i) {
     int cursor = 0;
@@ -441,20 +439,7 @@ void LineRender::DrawWaypointSet(const WaypointSet& set, const std::vector<int>&
       segments.push_back(set[j]);
     }
   }
-  if (!segments.empty()) {
-    ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, 0xFF0000FFu);
-    DrawList(kLineList, 2, segments.data(), int(segments.size()));
-  }
-  segments.clear();
-  for (int w : portalWaypoints)
-    if (set.Valid(w)) {
-      segments.push_back(set[w]);
-      segments.push_back(set[w] + Vector(0, 1, 0));
-    }
-  if (!segments.empty()) {
-    ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, 0xFF00FFFFu);
-    DrawList(kLineList, 2, segments.data(), int(segments.size()));
-  }
+  DrawList(kLineList, 2, segments.data(), int(segments.size()));
 }
 
 void LineRender::DrawStrip(const Vector* points, int count) {
@@ -605,6 +590,9 @@ void LineRender::DrawFloor(const Pathfinder2Floor& floor, uint32_t colour) {
   if (buffer == -1 || !device || floor.vertices.size() < 3) return;
   SetState(device);
   device->SetWorldMatrix(&kIdentity);
-  ApplyStates(kTestDepth, kBlendNone, kCullNone, colour);
-  DrawList(kTriangleList, 3, floor.vertices.data(), int(floor.vertices.size()));
+  ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, colour);
+  // A hair above the level's floor, so the two do not fight for depth.
+  std::vector<Vector> raised(floor.vertices.begin(), floor.vertices.end());
+  for (Vector& v : raised) v.y += 0.1f;
+  DrawList(kTriangleList, 3, raised.data(), int(raised.size()));
 }

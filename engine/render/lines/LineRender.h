@@ -109,11 +109,11 @@ class LineRender {
   // has its own transform (entity flag 0x04).
   void DrawMesh(WorldMesh* mesh, uint32_t colour);
   // A first-pathfinder waypoint set: each waypoint a filled box of half
-  // size 0.1 (red selected, else grey disabled, else green for all
-  // monsters, yellow for small monsters only), then its connections as
-  // lines (blue), then a post of one unit above each of the listed portal
-  // waypoints (cyan). Depth tested and written; identity world matrix.
-  void DrawWaypointSet(const WaypointSet& set, const std::vector<int>& portalWaypoints);
+  // size 0.1 in four passes (blue: neither selected nor for all monsters;
+  // green: selected; dark red: for all monsters; red: both), then its
+  // connections as red lines in batches of the ring; no connections
+  // without a table. Depth tested and written; identity world matrix.
+  void DrawWaypointSet(const WaypointSet& set);
   // The second pathfinder's waypoints within its view distance of the
   // active view's camera (on each axis, bounds included), each a filled box
   // of half size 0.1, then the connections leaving them as lines, in the
@@ -132,8 +132,9 @@ class LineRender {
   // 0.5 up, closed by its leg's next waypoint, in cyan; its leg; and the
   // centres of the portals still to cross, in dark green.
   void DrawGlobalWaypointPath(const WaypointGPath& path);
-  // The floor's triangle list in the colour, both faces, depth tested.
-  // Identity world matrix.
+  // The floor's triangle list in the colour, 0.1 above the floor, in
+  // batches of whole triangles; depth tested and written, back faces
+  // culled. Identity world matrix.
   void DrawFloor(const Pathfinder2Floor& floor, uint32_t colour);
 
   RenderDevice* device = nullptr;

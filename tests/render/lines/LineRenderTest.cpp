@@ -14,7 +14,7 @@
 #include "core/math/ConvexPolygon.h"
 #include "core/math/VertexTypes.h"
 #include "core/system/window/MessageHandler.h"
-#include "pathfinding/floors/FloorBuilder.h"
+#include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "pathfinding/graph/Pathfinder.h"
 #include "pathfinding/graph/Pathfinder2.h"
 #include "pathfinding/route/WaypointGPath.h"
@@ -258,49 +258,6 @@ TEST_F(LineRenderTest, ShapesWriteTheirDocumentedVertices) {
   EXPECT_NEAR(RingVertex(last).y, 2.0f, 1e-6f);
 }
 
-TEST_F(LineRenderTest, TheFirstPathfindersSetDrawsItsWaypointsConnectionsAndFloors) {
-  // A level without zones: the default set is the one drawn.
-  World world;
-  Pathfinder pathfinder;
-  pathfinder.Init(&world);
-  WaypointSet& set = *pathfinder.GetWaypointsInZone(-1);
-  set.AddWaypoint(Vector(0, 0, 0));
-  set.AddWaypoint(Vector(2, 0, 0));
-  set.SelectUnique(0);
-  set.SetAllMonsters(1, true);
-  set.ConnectDisconnectSelected(0, 0, 0, 0);
-  set.AddConnection(0, 1);
-  set.AddConnection(1, 0);
-  pathfinder.Render(*lines, 1, 1);
-  // A box for each waypoint (each colour its own list), then the two
-  // connections; no floors yet.
-  std::vector<Draw> draws = Draws();
-  ASSERT_EQ(draws.size(), 3u);
-  EXPECT_EQ(draws[0].kind, kTriangleList);
-  EXPECT_EQ(draws[0].primitives, 12);
-  EXPECT_EQ(draws[1].primitives, 12);
-  EXPECT_EQ(draws[2].kind, kLineList);
-  EXPECT_EQ(draws[2].primitives, 2);
-  EXPECT_EQ(States().color, 0xFF0000FFu);
-  EXPECT_EQ(RingVertex(draws[2].first + 1), Vector(2, 0, 0));
-  // The first box is the selected waypoint's, half size 0.1.
-  EXPECT_NEAR(RingVertex(draws[0].first).Length(), std::sqrt(0.03f), 1e-6f);
-
-  FloorBuilder builder;
-  builder.AddFace(Vector(0, 0, 0), Vector(4, 0, 0), Vector(4, 0, 4), FloorBuilder::kWalkableAngle);
-  builder.AddFace(Vector(0, 0, 0), Vector(4, 0, 4), Vector(0, 0, 4), FloorBuilder::kWalkableAngle);
-  set.floors = std::make_unique<Pathfinder2FloorSet>();
-  ASSERT_TRUE(builder.BuildFloors(*set.floors));
-  record->ClearLog();
-  pathfinder.Render(*lines, 0, 1);
-  draws = Draws();
-  ASSERT_EQ(draws.size(), 1u);
-  EXPECT_EQ(draws[0].kind, kTriangleList);
-  EXPECT_EQ(draws[0].primitives, 2);
-  EXPECT_EQ(States().color, 0xA0A0FFu);
-  EXPECT_EQ(States().cull, kCullNone);
-}
-
 }  // namespace
 
 namespace {
@@ -403,6 +360,87 @@ TEST_F(LineRenderTest, TheSecondPathfindersConnectionsGoOutInBatchesOfTheRing) {
   EXPECT_EQ(strokes[601], (Stroke{kLineList, 512, current}));
   EXPECT_EQ(strokes[602], (Stroke{kLineList, 88, current}));
   EXPECT_LE(lines->cursor, LineRender::kRingVertices);
+}
+
+TEST_F(LineRenderTest, TheFirstPathfindersSetDrawsItsBoxesInFourPassesThenItsConnections) {
+  // A level without zones: the default set is the one drawn. Waypoint 0 is
+  // selected, 1 for all monsters, 2 both, 3 and 4 neither.
+  World world;
+  Pathfinder pathfinder;
+  pathfinder.Init(&world);
+  WaypointSet& set = *pathfinder.GetWaypointsInZone(-1);
+  for (int i = 0; i < 5; ++i) set.AddWaypoint(Vector(2.0f * float(i), 0, 0));
+  set.SelectUnique(0);
+  set.SelectUnique(2);
+  set.SetAllMonsters(1, true);
+  set.SetAllMonsters(2, true);
+  const std::vector<Stroke> boxes = {
+      {kTriangleList, 12, 0x000000FFu}, {kTriangleList, 12, 0x000000FFu},  // 3, 4
+      {kTriangleList, 12, 0x0000FF00u},                                    // 0
+      {kTriangleList, 12, 0x00A00000u},                                    // 1
+      {kTriangleList, 12, 0x00FF0000u}};                                   // 2
+
+  // No connection table yet: the boxes alone, then the connection state.
+  record->draws.clear();
+  pathfinder.Render(*lines, 1, 0);
+  EXPECT_EQ(Strokes(*record), boxes);
+  EXPECT_EQ(States().testFlags, kStateDepthTest | kStateDepthWrite | kStateColorWrite);
+  EXPECT_EQ(States().color, 0x00FF0000u);
+  // The first box is waypoint 3's (at x = 6), half size 0.1.
+  const Vector corner = RingVertex(record->draws[0].first);
+  EXPECT_NEAR(std::fabs(corner.x - 6), 0.1f, 1e-5f);
+  EXPECT_NEAR(std::fabs(corner.y), 0.1f, 1e-5f);
+
+  // Two connections in the matrix form, then packed: the same segments.
+  set.ConnectDisconnectSelected(0, 0, 0, 0);
+  set.AddConnection(0, 1);
+  set.AddConnection(4, 3);
+  for (bool packed : {false, true}) {
+    if (packed) set.PackDistances();
+    record->draws.clear();
+    pathfinder.Render(*lines, 1, 0);
+    std::vector<Stroke> expected = boxes;
+    expected.push_back({kLineList, 2, 0x00FF0000u});
+    EXPECT_EQ(Strokes(*record), expected) << "packed: " << packed;
+    const int first = record->draws.back().first;
+    EXPECT_EQ(RingVertex(first + 1), Vector(2, 0, 0));
+    EXPECT_EQ(RingVertex(first + 2), Vector(8, 0, 0));
+    EXPECT_EQ(RingVertex(first + 3), Vector(6, 0, 0));
+  }
+}
+
+TEST_F(LineRenderTest, TheFirstPathfindersConnectionsAndFloorsGoOutInBatchesOfTheRing) {
+  // 600 connections from waypoint 0: 1200 vertices, 512 segments and 88.
+  World world;
+  Pathfinder pathfinder;
+  pathfinder.Init(&world);
+  WaypointSet& set = *pathfinder.GetWaypointsInZone(-1);
+  set.AddWaypoint(Vector(0, 0, 0));
+  for (int i = 1; i <= 600; ++i) set.AddWaypoint(Vector(0.01f * float(i), 0, 1));
+  set.ConnectDisconnectSelected(0, 0, 0, 0);
+  for (int i = 1; i <= 600; ++i) set.AddConnection(0, i);
+  record->draws.clear();
+  pathfinder.Render(*lines, 1, 0);
+  const std::vector<Stroke> strokes = Strokes(*record);
+  ASSERT_EQ(strokes.size(), 603u);
+  EXPECT_EQ(strokes[601], (Stroke{kLineList, 512, 0x00FF0000u}));
+  EXPECT_EQ(strokes[602], (Stroke{kLineList, 88, 0x00FF0000u}));
+
+  // A floor of 682 triangles (2046 vertices): two batches of 1023, each
+  // vertex 0.1 above the floor, depth tested and written, back faces culled.
+  Pathfinder2Floor floor;
+  for (int t = 0; t < 682; ++t) {
+    const float x = float(t);
+    for (const Vector& v : {Vector(x, 0, 0), Vector(x, 0, 1), Vector(x + 1, 0, 0)})
+      floor.vertices.push_back(v);
+  }
+  record->draws.clear();
+  lines->DrawFloor(floor, 0xA0A0FFu);
+  EXPECT_EQ(Strokes(*record), (std::vector<Stroke>{{kTriangleList, 341, 0xA0A0FFu},
+                                                    {kTriangleList, 341, 0xA0A0FFu}}));
+  EXPECT_EQ(States().testFlags, kStateDepthTest | kStateDepthWrite | kStateColorWrite);
+  EXPECT_EQ(States().cull, kCullCounterClockwise);
+  EXPECT_EQ(RingVertex(record->draws[1].first + 2), Vector(342, 0.1f, 0));
 }
 
 TEST_F(LineRenderTest, DrawingWaypointPathsWithLegsPortalsAndStaleIndices) {

@@ -407,7 +407,7 @@ TEST_F(ViewTest, TheWalkMapPassDrawsThePathfinderTheFlagsChoose) {
   world->pathfinder.GetWaypointsInZone(-1)->AddWaypoint(Vector(0, 0, 5));
   world->pathfinder2.AddWaypoint(Waypoint2(Vector(0, 0, 5)));
   const uint32_t second = world->pathfinder2.GetColour(Pathfinder2::kColourChosenSet);
-  const uint32_t first = 0xFFFFFF00u;  // a waypoint for small monsters only
+  const uint32_t first = 0x000000FFu;  // a waypoint neither selected nor for all monsters
   const struct {
     uint32_t flags;
     std::vector<uint32_t> boxes;
