@@ -41,6 +41,75 @@ enum class Lighting {
   kCombinedPass,   // three dynamic lamps, one combined pass (dynamic shadows)
 };
 
+// The engine's graphics device over the test's open device, with the
+// build's materials and one active view; GEngine while it lives.
+class FrameRig {
+ public:
+  explicit FrameRig(RenderDevice* device) : previous(GEngine) {
+    SetDataFolder(VEX_BIN_DIR "/../Data/");
+    GEngine = &engine;
+    engine.graphics = new GraphicsDevice;
+    engine.graphics->device = device;
+    engine.graphics->materials = new MaterialSystem(device);
+    engine.graphics->materials->Init();
+    spritesReady = engine.graphics->sprites.Init(device);
+    engine.graphics->coronas = true;
+    view = new FrameView;
+    engine.graphics->AddView(view);
+    engine.graphics->SetViewAsActive(view);
+  }
+  ~FrameRig() {
+    engine.graphics->sprites.RenderCleanup();
+    engine.graphics->device = nullptr;  // the fixture closes it
+    delete engine.graphics;
+    engine.graphics = nullptr;
+    GEngine = previous;
+  }
+
+  // Puts the camera at the place, turned by the angles, and the viewport
+  // over 640 x 480 out to the far plane.
+  void Look(const Vector& place, const Vector& angles, float farPlane) {
+    Camera& camera = view->camera;
+    camera.SetPosition(place);
+    camera.SetRotation(angles);
+    camera.InverseTransform();
+    Viewport& viewport = view->viewport;
+    viewport.Resize(640, 480);
+    viewport.width = 640;
+    viewport.height = 480;
+    viewport.nearPlane = 0.1f;
+    viewport.farPlane = farPlane;
+    viewport.clearColor = 0xFF000000u;
+    viewport.Update(camera);
+    viewport.SetCameraToScreen(1.0f);
+    viewport.Update(camera);
+  }
+
+  // The view's world pass over the world, with its sky, as one frame.
+  bool DrawWorld(World& world) {
+    Viewport& viewport = view->viewport;
+    view->SetWorld(&world);
+    view->flags |= kViewSky;
+    view->GetScene().world = &world;
+    GetFrameSeams().visibility->Occlude(*view, view->GetScene(), false, false);
+    RenderDevice* device = engine.graphics->device;
+    const bool begun = device->BeginFrame(&viewport);
+    if (begun) {
+      device->SetViewMatrix(&viewport.view);
+      device->SetProjectionMatrix(&viewport.projection);
+      view->RenderWorld(0);
+      device->EndFrame();
+    }
+    view->SetWorld(nullptr);
+    return begun;
+  }
+
+  ORVSystem engine;
+  ORVSystem* const previous;
+  FrameView* view = nullptr;
+  bool spritesReady = false;
+};
+
 class LitLevelTest : public GlDeviceTest {
  protected:
   // The picture of the lit level (the device open); left empty on a failure.
@@ -51,19 +120,8 @@ class LitLevelTest : public GlDeviceTest {
 
 void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
   const bool dynamicLamp = lighting != Lighting::kVertices;
-  SetDataFolder(VEX_BIN_DIR "/../Data/");
-  ORVSystem engine;
-  ORVSystem* const previous = GEngine;
-  GEngine = &engine;
-  engine.graphics = new GraphicsDevice;
-  engine.graphics->device = device;
-  engine.graphics->materials = new MaterialSystem(device);
-  engine.graphics->materials->Init();
-  ASSERT_TRUE(engine.graphics->sprites.Init(device));
-  engine.graphics->coronas = true;
-  auto* view = new FrameView;
-  engine.graphics->AddView(view);
-  engine.graphics->SetViewAsActive(view);
+  FrameRig rig(device);
+  ASSERT_TRUE(rig.spritesReady);
   {
     World world;
     world.mapTitle = "tworooms";
@@ -73,9 +131,9 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
     world.Init(1.0f);
     ASSERT_EQ(world.dynamicShadows, lighting == Lighting::kCombinedPass);
     ASSERT_GT(world.sky.Load(VEX_BIN_DIR "/../Data/skies/dusk.mpk", device,
-                             engine.graphics->materials),
+                             rig.engine.graphics->materials),
               0);
-    world.sky.RenderInitialize(device, engine.graphics->materials);
+    world.sky.RenderInitialize(device, rig.engine.graphics->materials);
 
     Environment& outside = world.DefaultEnvironment();
     outside.ambientColour = 0xFF303038;
@@ -139,41 +197,13 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
     glow->occlusionCountdown = 0.0f;
     glow->Tick(1.0f);
 
-    Camera& camera = view->camera;
-    camera.SetPosition(Vector(1.0f, 1.7f, 6.5f));
-    camera.SetRotation(Vector(75.0f, 5.0f, 0.0f));
-    camera.InverseTransform();
-    Viewport& viewport = view->viewport;
-    viewport.Resize(640, 480);
-    viewport.width = 640;
-    viewport.height = 480;
-    viewport.nearPlane = 0.1f;
-    viewport.farPlane = world.farClip;
-    viewport.clearColor = 0xFF000000u;
-    viewport.Update(camera);
-    viewport.SetCameraToScreen(1.0f);
-    viewport.Update(camera);
-    view->SetWorld(&world);
-    view->flags |= kViewSky;
-    view->GetScene().world = &world;
-    GetFrameSeams().visibility->Occlude(*view, view->GetScene(), false, false);
-
-    ASSERT_TRUE(device->BeginFrame(&viewport));
-    device->SetViewMatrix(&viewport.view);
-    device->SetProjectionMatrix(&viewport.projection);
-    view->RenderWorld(0);
-    device->EndFrame();
+    rig.Look(Vector(1.0f, 1.7f, 6.5f), Vector(75.0f, 5.0f, 0.0f), world.farClip);
+    ASSERT_TRUE(rig.DrawWorld(world));
     EXPECT_GT(glow->alpha, 0.0f);
-    view->SetWorld(nullptr);
     world.Release();
   }
   for (const std::string& message : record->messages) ADD_FAILURE() << message;
   picture = Picture();
-  engine.graphics->sprites.RenderCleanup();
-  engine.graphics->device = nullptr;  // the fixture closes it
-  delete engine.graphics;
-  engine.graphics = nullptr;
-  GEngine = previous;
 }
 
 void LitLevelTest::ExpectGolden(Lighting lighting, const char* golden) {
@@ -197,6 +227,41 @@ TEST_F(LitLevelTest, ADynamicLampAddsItsLightPassToTheGoldenImage) {
 TEST_F(LitLevelTest, ThreeDynamicLampsInOneCombinedPassMatchTheGoldenImage) {
   VEX_ON_VIRTUAL_DISPLAY();
   ExpectGolden(Lighting::kCombinedPass, "sample_level_combined_lights");
+}
+
+TEST_F(LitLevelTest, TheSkySurroundsTheCameraWhereverItStands) {
+  // The sample sky alone (a dome 100 m across), seen from its centre and
+  // from places far outside it: the dome follows the camera, so every
+  // pixel of each frame is sky, none the black it clears to.
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  FrameRig rig(device);
+  World world;
+  world.Init(1.0f);
+  ASSERT_GT(world.sky.Load(VEX_BIN_DIR "/../Data/skies/dusk.mpk", device,
+                           rig.engine.graphics->materials),
+            0);
+  world.sky.RenderInitialize(device, rig.engine.graphics->materials);
+  const struct {
+    Vector place, angles;
+  } kLooks[] = {{Vector(0, 0, 0), Vector(0, 0, 0)},
+                {Vector(400, 30, -300), Vector(0, 0, 0)},
+                {Vector(-250, 2, 900), Vector(135, -20, 0)},
+                {Vector(60, 0, 60), Vector(225, 40, 0)}};
+  for (const auto& look : kLooks) {
+    SCOPED_TRACE(testing::Message() << "camera at " << look.place.x << " " << look.place.y
+                                    << " " << look.place.z);
+    rig.Look(look.place, look.angles, world.farClip);
+    ASSERT_TRUE(rig.DrawWorld(world));
+    const PngImage picture = Picture();
+    ASSERT_EQ(picture.width, 640);
+    int black = 0;
+    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3)
+      if (picture.rgb[i] < 8 && picture.rgb[i + 1] < 8 && picture.rgb[i + 2] < 8) ++black;
+    EXPECT_EQ(black, 0);
+  }
+  world.Release();
+  for (const std::string& message : record->messages) ADD_FAILURE() << message;
 }
 
 }  // namespace

@@ -140,7 +140,21 @@ shader ntu_trans_warp copy defaultntutrans { setflag warp }
 
 // ---- Skies: the colour map as it is, behind everything. A sky dome is
 // seen from inside, as the level tool writes a room: drawn from both sides
-// like the level (see "ntu" above).
+// like the level (see "ntu" above). On shader devices a layer's vertices
+// go through the transform the sky sets in registers 0 to 3 (sky.vso), so
+// the dome stays around the camera wherever it stands; the fixed stages
+// place it with the world's own matrices.
+
+shader<nv20> skyntu {
+  pass {
+    vshader = sky
+    fshader = texture
+    map[0] = $colormap
+    texenv[0] = wrap bilinear
+    depthwrite false
+    cull none
+  }
+}
 
 shader skyntu {
   pass {
@@ -153,7 +167,16 @@ shader skyntu {
   }
 }
 
-shader sky copy skyntu { pass { vshader = fixedTU2 } }
+shader sky {
+  pass {
+    vshader = fixedTU2
+    map[0] = $colormap
+    texop[0] = texture
+    texenv[0] = wrap bilinear
+    depthwrite false
+    cull none
+  }
+}
 shader skyntutrans copy skyntu { setflag trans pass { blend translucent } }
 shader skytrans copy sky { setflag trans pass { blend translucent } }
 
