@@ -15,6 +15,7 @@
 #include "render/view/View.h"
 #include "system/ORVSystem.h"
 #include "tests/rendmod/GlTestSupport.h"
+#include "tests/rendmod/ViewLook.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 
@@ -72,20 +73,8 @@ PngImage SampleLevelGoldenTest::DrawSampleLevel(bool walkMaps) {
       EXPECT_TRUE(world.pathfinder2.LoadContents((base + ".wps").c_str(), 1, false));
     }
 
-    Camera& camera = view->camera;
-    camera.SetPosition(Vector(1.0f, 1.7f, 6.5f));
-    camera.SetRotation(Vector(75.0f, 5.0f, 0.0f));
-    camera.InverseTransform();
-    Viewport& viewport = view->viewport;
-    viewport.Resize(640, 480);
-    viewport.width = 640;
-    viewport.height = 480;
-    viewport.nearPlane = 0.1f;
-    viewport.farPlane = world.farClip;
-    viewport.clearColor = 0xFF000000u;
-    viewport.Update(camera);
-    viewport.SetCameraToScreen(1.0f);
-    viewport.Update(camera);
+    LookFrom(*view, Vector(1.0f, 1.7f, 6.5f), Vector(75.0f, 5.0f, 0.0f), world.farClip);
+    Viewport& viewport = view->GetViewport();
     EXPECT_TRUE(device->BeginFrame(&viewport));
     device->SetViewMatrix(&viewport.view);
     device->SetProjectionMatrix(&viewport.projection);

@@ -18,6 +18,7 @@
 #include "render/view/View.h"
 #include "system/ORVSystem.h"
 #include "tests/rendmod/GlTestSupport.h"
+#include "tests/rendmod/ViewLook.h"
 #include "world/World.h"
 #include "world/lighting/Billboard.h"
 #include "world/lighting/Environment.h"
@@ -64,25 +65,6 @@ class FrameRig {
     delete engine.graphics;
     engine.graphics = nullptr;
     GEngine = previous;
-  }
-
-  // Puts the camera at the place, turned by the angles, and the viewport
-  // over 640 x 480 out to the far plane.
-  void Look(const Vector& place, const Vector& angles, float farPlane) {
-    Camera& camera = view->camera;
-    camera.SetPosition(place);
-    camera.SetRotation(angles);
-    camera.InverseTransform();
-    Viewport& viewport = view->viewport;
-    viewport.Resize(640, 480);
-    viewport.width = 640;
-    viewport.height = 480;
-    viewport.nearPlane = 0.1f;
-    viewport.farPlane = farPlane;
-    viewport.clearColor = 0xFF000000u;
-    viewport.Update(camera);
-    viewport.SetCameraToScreen(1.0f);
-    viewport.Update(camera);
   }
 
   // The view's world pass over the world, with its sky, as one frame.
@@ -197,7 +179,7 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
     glow->occlusionCountdown = 0.0f;
     glow->Tick(1.0f);
 
-    rig.Look(Vector(1.0f, 1.7f, 6.5f), Vector(75.0f, 5.0f, 0.0f), world.farClip);
+    LookFrom(*rig.view, Vector(1.0f, 1.7f, 6.5f), Vector(75.0f, 5.0f, 0.0f), world.farClip);
     ASSERT_TRUE(rig.DrawWorld(world));
     EXPECT_GT(glow->alpha, 0.0f);
     world.Release();
@@ -251,7 +233,7 @@ TEST_F(LitLevelTest, TheSkySurroundsTheCameraWhereverItStands) {
   for (const auto& look : kLooks) {
     SCOPED_TRACE(testing::Message() << "camera at " << look.place.x << " " << look.place.y
                                     << " " << look.place.z);
-    rig.Look(look.place, look.angles, world.farClip);
+    LookFrom(*rig.view, look.place, look.angles, world.farClip);
     ASSERT_TRUE(rig.DrawWorld(world));
     const PngImage picture = Picture();
     ASSERT_EQ(picture.width, 640);
