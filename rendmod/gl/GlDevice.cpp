@@ -336,6 +336,15 @@ bool GlDevice::CoverDisplay() {
 bool GlDevice::SetMode(int width, int height, bool fullScreen, int multisamples) {
   if (!Ready()) return false;
   if (multisamples < 0 || multisamples > record.maxSamples) return false;
+  const auto drawable = [this](int w, int h) {
+    if (w > 0 && h > 0 && w <= record.maxTextureSize && h <= record.maxTextureSize) return true;
+    Report("SetMode: " + std::to_string(w) + " x " + std::to_string(h) +
+           " is beyond what the driver draws");
+    return false;
+  };
+  // A window size the driver cannot draw is refused before the window
+  // changes.
+  if (!fullScreen && !drawable(width, height)) return false;
   if (fullScreen) {
     // Desktop full screen: the display keeps its mode and the picture is
     // drawn at the window's size, whatever size was asked for, so it is
@@ -346,12 +355,7 @@ bool GlDevice::SetMode(int width, int height, bool fullScreen, int multisamples)
     SDL_SetWindowFullscreen(window_, 0);
   }
   fullScreen_ = fullScreen;
-  if (width <= 0 || height <= 0 || width > record.maxTextureSize ||
-      height > record.maxTextureSize) {
-    Report("SetMode: " + std::to_string(width) + " x " + std::to_string(height) +
-           " is beyond what the driver draws");
-    return false;
-  }
+  if (fullScreen && !drawable(width, height)) return false;
   if (!MakeBackBuffer(width, height, multisamples)) {
     Report("SetMode: the driver makes no back buffer of " + std::to_string(width) + " x " +
            std::to_string(height) + " with " + std::to_string(multisamples) + " samples");

@@ -3,6 +3,7 @@
 // the records (not from the golden images), and how the device behaves at
 // its edges: refused requests, bad ranges, the state filter, presenting.
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -95,7 +96,14 @@ TEST_F(GlDeviceTest, FullScreenCoversTheDisplayAtItsOwnSize) {
     EXPECT_EQ(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2], 0x00C000u) << x << ", " << y;
   }
 
+  // A window size the driver cannot draw is refused and leaves full screen
+  // as it was.
+  SDL_Window* const native = reinterpret_cast<SDL_Window*>(window);
+  EXPECT_FALSE(device->SetMode(record->maxTextureSize + 1, 480, false, 0));
+  EXPECT_TRUE(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+
   ASSERT_TRUE(device->SetMode(640, 480, false, 0)) << "and back to a window";
+  EXPECT_FALSE(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN_DESKTOP);
   int width = 0, height = 0;
   device->GetBackBufferSize(&width, &height);
   EXPECT_EQ(width, 640);
