@@ -171,10 +171,7 @@ void ApplyHostVideoSettings(bool fullScreen) {
 
 bool ConfiguredFullScreen(Script& script) {
   if (!script.Initialized()) return true;
-  const ScriptObject value = script.Globals()["Cfg"]["FullScreen"];
-  if (value.IsBool()) return value.GetBool();
-  if (value.IsNumber()) return value.GetFloat() != 0.0f;
-  return true;
+  return ScriptSwitch(script.Globals()["Cfg"]["FullScreen"], true);
 }
 
 EngineGame* GetRunningGame() { return GEngine ? GEngine->game : nullptr; }

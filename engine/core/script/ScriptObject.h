@@ -167,3 +167,11 @@ inline ScriptField ScriptObject::operator[](const char* key) const {
 inline ScriptField ScriptObject::operator[](int n) const {
   return ScriptField(*this, ScriptField::Key{nullptr, n, false});
 }
+
+// A setting's switch: a boolean as it is, a number on when it is not 0;
+// anything else (nil among them) gives `otherwise`.
+inline bool ScriptSwitch(const ScriptObject& value, bool otherwise) {
+  if (value.IsBool()) return value.GetBool();
+  if (value.IsNumber()) return value.GetFloat() != 0.0f;
+  return otherwise;
+}

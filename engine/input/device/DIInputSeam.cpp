@@ -1,21 +1,25 @@
 #include "input/device/DIInputSeam.h"
 
-#include "system/EngineSeams.h"
 #include "input/device/DIInputSystem.h"
+
+void DIInputSeamBase::Destroy(InputSystem* input) {
+  input->Release();
+  delete input;
+}
+
+void DIInputSeamBase::Reset(InputSystem* input) { input->Reset(); }
+
+void DIInputSeamBase::Tick(InputSystem* input) { input->Tick(); }
+
+bool DIInputSeamBase::IsMouseLocked(InputSystem* input) { return input->IsMouseLocked() != 0; }
+
+void DIInputSeamBase::SetUseDInput(InputSystem* input, bool use) { input->SetUseDInput(use); }
 
 namespace {
 
-class Seam : public InputSeam {
+class Seam : public DIInputSeamBase {
  public:
   InputSystem* Create() override { return CreateInputSystem(0); }
-  void Destroy(InputSystem* input) override {
-    input->Release();
-    delete input;
-  }
-  void Reset(InputSystem* input) override { input->Reset(); }
-  void Tick(InputSystem* input) override { input->Tick(); }
-  bool IsMouseLocked(InputSystem* input) override { return input->IsMouseLocked() != 0; }
-  void SetUseDInput(InputSystem* input, bool use) override { input->SetUseDInput(use); }
 };
 
 }  // namespace

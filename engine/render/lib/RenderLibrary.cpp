@@ -386,13 +386,6 @@ float CfgNumber(const ScriptObject& value, float missing) {
 
 int CfgInt(const ScriptObject& value) { return value.IsNumber() ? value.GetInt() : 0; }
 
-// A Cfg switch: a boolean as it is, a number when not 0; anything else is
-// off.
-bool CfgSwitch(const ScriptObject& value) {
-  if (value.IsBool()) return value.GetBool();
-  return value.IsNumber() && value.GetFloat() != 0.0f;
-}
-
 // What the video settings apply to: the graphics device with its render
 // device, its active view and that view's world; all null when one is
 // missing.
@@ -464,8 +457,8 @@ int ApplyVideoSettings(lua_State* L) {
   const EffectSettingsSeams& seams = GetEffectSettingsSeams();
   seams.particles->SetDetailLevel(graphics, CfgInt(cfg["ParticlesDetail"]));
   seams.decals->SetStayTime(CfgNumber(cfg["DecalsStayTime"], 0.0f));
-  graphics.bloom = CfgSwitch(cfg["Bloom"]) ? 1 : 0;
-  graphics.warpEffects = CfgSwitch(cfg["WarpEffects"]) ? 1 : 0;
+  graphics.bloom = ScriptSwitch(cfg["Bloom"], false) ? 1 : 0;
+  graphics.warpEffects = ScriptSwitch(cfg["WarpEffects"], false) ? 1 : 0;
   world.waterQuality = CfgInt(cfg["WaterFX"]);
   if (device->hwClass < kHwClassNV30) graphics.warpEffects = 0;
   if (qualityChanged && graphics.materials) graphics.materials->SetTextureLOD();
