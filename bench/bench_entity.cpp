@@ -18,7 +18,7 @@
 #include "bench/BenchRatio.h"
 #include "core/script/Script.h"
 #include "world/World.h"
-#include "world/lib/ScriptEntities.h"
+#include "world/registry/ScriptEntities.h"
 
 namespace {
 

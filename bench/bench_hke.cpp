@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "physics/scene/bodies/HkeRigidBody.h"
-#include "physics/scene/reader/HkeReport.h"
-#include "physics/scene/reader/HkeTokenReader.h"
-#include "physics/scene/world/HkeImporter.h"
-#include "physics/scene/world/HkeWorld.h"
+#include "physicskit/scene/bodies/HkeRigidBody.h"
+#include "physicskit/scene/reader/HkeReport.h"
+#include "physicskit/scene/reader/HkeTokenReader.h"
+#include "physicskit/scene/world/HkeImporter.h"
+#include "physicskit/scene/world/HkeWorld.h"
 #include "platform/physics/BulletKit.h"
 #include "tests/support/HkeSceneWriter.h"
 #include "tests/support/RecordingKit.h"

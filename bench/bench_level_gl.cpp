@@ -38,7 +38,7 @@
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "rendmod/gl/GlBaseline.h"
 #include "rendmod/gl/GlRenderDevice.h"
 #include "system/ORVSystem.h"

@@ -32,7 +32,7 @@
 #include "bench/BenchRatio.h"
 #include "core/script/Script.h"
 #include "net/UdpMessage.h"
-#include "net/channel/ChannelMessages.h"
+#include "netgame/channel/ChannelMessages.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/device/NetworkLinks.h"
 #include "net/peer/NetworkPeer2.h"

@@ -25,7 +25,7 @@
 #include "core/system/window/MessageHandler.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "physics/hull/ConvexHull.h"
+#include "physicskit/hull/ConvexHull.h"
 #include "render/camera/Camera.h"
-#include "render/visibility/SceneRender.h"
+#include "scene/visibility/SceneRender.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "world/World.h"
 #include "world/zones/AntiPortal.h"

@@ -1,15 +1,48 @@
 #!/usr/bin/env bash
-# The engine's layering rules, checked on the sources (the test command runs
-# this through CTest):
-#   - engine/core is the ground floor: it includes no subsystem folder and
-#     not the system area above them (engine/system);
-#   - nothing under engine/ includes an outside platform library's header
-#     (SDL, OpenAL, libsndfile, Bullet, libcurl, wxWidgets, GL, X11, FFmpeg,
-#     FreeType):
-#     the engine reaches those through our own layers in platform/.
-# Prints every include that breaks a rule and exits 1 when there is one.
+# The engine's floors, checked on the sources (the test command runs this
+# through CTest). Each folder under engine/ may include its own headers, our
+# layers over outside libraries (platform/) and the folders the table below
+# gives it, nothing else:
+#   1. the core, at the ground;
+#   2. the services, each on the core: the rendering device and materials,
+#      the sound engine, input, the network transport, the physics kit's
+#      own layer;
+#   3. the world, on the services;
+#   4. the game layers, on the world and the services: scene drawing,
+#      pathfinding, physics objects and players, sound in the world, the
+#      user interface, the network game and the world's Lua libraries;
+#   5. the system object alone on top, wiring them all.
+# A folder may only name folders listed above it, so no two folders include
+# each other. A lower floor reaches a higher one only through a seam it
+# owns, which the higher one (or the system object) installs.
+#
+# Also: nothing under engine/ includes an outside platform library's header
+# (SDL, OpenAL, libsndfile, Bullet, libcurl, wxWidgets, GL, X11, FFmpeg,
+# FreeType) nor anything of the host, the tools, the tests or the renderer
+# modules. Prints every include that breaks a rule and exits 1 when there is
+# one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+services="core render audio input net physicskit"
+# folder        the folders it may include
+table="
+core
+render          core
+audio           core
+input           core
+net             core
+physicskit      core
+world           $services
+scene           $services world
+pathfinding     $services world
+physics         $services world
+worldsound      $services world
+ui              $services world scene
+netgame         $services world physics
+worldlib        $services world scene physics pathfinding
+system          $services world scene pathfinding physics worldsound ui netgame worldlib
+"
 
 status=0
 report() {
@@ -18,13 +51,43 @@ report() {
   status=1
 }
 
-upward=$(grep -rnE '#[[:space:]]*include[[:space:]]*"(system|world|render|physics|input|audio|ui|net|pathfinding)/' \
-  engine/core --include='*.h' --include='*.cpp' || true)
-[ -z "$upward" ] || report "engine/core includes a subsystem or the system area:" "$upward"
+declare -A allowed
+listed=" "
+while read -r folder rest; do
+  [ -n "$folder" ] || continue
+  for other in $rest; do
+    case "$listed" in
+      *" $other "*) ;;
+      *) report "the table lets $folder include $other, which is not listed above it:" "$folder $rest" ;;
+    esac
+  done
+  allowed[$folder]=" $folder $rest "
+  listed="$listed$folder "
+done <<< "$table"
+
+for dir in engine/*/; do
+  folder=$(basename "$dir")
+  [ -n "${allowed[$folder]+set}" ] || report "engine/$folder is on no floor: add it to the table" "$dir"
+done
+
+for folder in "${!allowed[@]}"; do
+  [ -d "engine/$folder" ] || continue
+  bad=$(grep -rnE '#[[:space:]]*include[[:space:]]*"[^"]+/' "engine/$folder" --include='*.h' --include='*.cpp' |
+    while IFS= read -r line; do
+      target=$(echo "$line" | sed -E 's/.*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/')
+      top=${target%%/*}
+      if [ -e "engine/$target" ]; then
+        case "${allowed[$folder]}" in *" $top "*) ;; *) echo "$line" ;; esac
+      elif [ "$top" != platform ] && [ -e "$target" ]; then
+        echo "$line"
+      fi
+    done)
+  [ -z "$bad" ] || report "engine/$folder includes what is not below it (may include:${allowed[$folder]% }):" "$bad"
+done
 
 platform=$(grep -rnE '#[[:space:]]*include[[:space:]]*[<"](SDL|AL/|al\.h|alc\.h|sndfile|btBullet|Bullet[A-Za-z]*/|LinearMath/|curl/|wx/|GL/|epoxy/|X11/|libav|libsw|ft2build|freetype)' \
   engine --include='*.h' --include='*.cpp' || true)
 [ -z "$platform" ] || report "engine/ includes an outside platform library's header:" "$platform"
 
-[ $status -eq 0 ] && echo "layers: engine/core stands alone; engine/ includes no platform library"
+[ $status -eq 0 ] && echo "layers: every engine folder stands on the floors below it; engine/ includes no platform library"
 exit $status

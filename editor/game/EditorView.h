@@ -11,7 +11,7 @@
 //                      window as GetActiveWindow (the host's main frame is
 //                      not an engine window)
 
-#include "render/view/View.h"
+#include "scene/view/View.h"
 
 class EditorView : public View {
  public:

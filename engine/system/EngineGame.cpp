@@ -9,7 +9,7 @@
 #include "system/ORVSystem.h"
 #include "system/StartupReport.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 
 namespace {
 

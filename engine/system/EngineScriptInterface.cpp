@@ -27,24 +27,24 @@
 //   cmake --build --preset test --target lua_reference
 // The test LuaReference.* names every registered function that has no such
 // line (with its file and line) and fails while the reference is stale.
-#include "audio/lib/SoundScriptLibraries.h"
+#include "worldsound/SoundScriptLibraries.h"
 #include "core/script/lib/ScriptInterface.h"
 #include "input/lib/InputLibrary.h"
-#include "net/lib/NetLibrary.h"
+#include "netgame/lib/NetLibrary.h"
 #include "physics/lib/PhysicsLibrary.h"
 #include "physics/lib/PlayerLibrary.h"
-#include "render/lib/CameraLibrary.h"
-#include "render/lib/MaterialLibrary.h"
-#include "render/lib/RenderLibrary.h"
+#include "scene/lib/CameraLibrary.h"
+#include "scene/lib/MaterialLibrary.h"
+#include "scene/lib/RenderLibrary.h"
 #include "ui/lib/InterfaceLibraries.h"
-#include "world/lib/BillboardLibrary.h"
-#include "world/lib/EntityLibrary.h"
-#include "world/lib/EnvironmentLibrary.h"
-#include "world/lib/FogVolumeLibrary.h"
-#include "world/lib/LightLibrary.h"
-#include "world/lib/MeshLibrary.h"
-#include "world/lib/RegionLibrary.h"
-#include "world/lib/WorldLibrary.h"
+#include "worldlib/lighting/BillboardLibrary.h"
+#include "worldlib/entity/EntityLibrary.h"
+#include "worldlib/lighting/EnvironmentLibrary.h"
+#include "worldlib/lighting/FogVolumeLibrary.h"
+#include "worldlib/lighting/LightLibrary.h"
+#include "worldlib/level/MeshLibrary.h"
+#include "worldlib/level/RegionLibrary.h"
+#include "worldlib/world/WorldLibrary.h"
 
 namespace {
 

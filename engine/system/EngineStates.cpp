@@ -18,7 +18,7 @@
 #include "system/ORVSystem.h"
 #include "system/StartupReport.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "render/lib/RenderLibrary.h"
+#include "scene/lib/RenderLibrary.h"
 #include "render/device/RenderModule.h"
 
 void ORVSystem::SwitchToState(int n) {

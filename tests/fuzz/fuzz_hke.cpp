@@ -16,14 +16,14 @@
 #include <span>
 #include <vector>
 
-#include "physics/scene/actions/HkeAction.h"
-#include "physics/scene/bodies/HkeGeometry.h"
-#include "physics/scene/bodies/HkePrimitive.h"
-#include "physics/scene/bodies/HkeRigidBody.h"
-#include "physics/scene/constraints/HkeConstraint.h"
-#include "physics/scene/reader/HkeReport.h"
-#include "physics/scene/world/HkeImporter.h"
-#include "physics/scene/world/HkeWorld.h"
+#include "physicskit/scene/actions/HkeAction.h"
+#include "physicskit/scene/bodies/HkeGeometry.h"
+#include "physicskit/scene/bodies/HkePrimitive.h"
+#include "physicskit/scene/bodies/HkeRigidBody.h"
+#include "physicskit/scene/constraints/HkeConstraint.h"
+#include "physicskit/scene/reader/HkeReport.h"
+#include "physicskit/scene/world/HkeImporter.h"
+#include "physicskit/scene/world/HkeWorld.h"
 #include "platform/physics/BulletKit.h"
 
 namespace {

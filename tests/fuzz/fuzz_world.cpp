@@ -24,7 +24,7 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/entity/SoundEntity.h"
+#include "worldsound/SoundEntity.h"
 #include "core/files/GFile.h"
 #include "world/World.h"
 #include "world/entities/EntityRecords.h"

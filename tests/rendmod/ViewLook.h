@@ -3,7 +3,7 @@
 // the angles (yaw, pitch, roll in degrees), and the viewport over the
 // 640 x 480 back buffer from 0.1 out to the far plane, cleared to black.
 
-#include "render/view/View.h"
+#include "scene/view/View.h"
 
 inline void LookFrom(View& view, const Vector& place, const Vector& angles, float farPlane) {
   Camera& camera = view.GetCamera();

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "core/math/Vector.h"
-#include "physics/scene/reader/HkeHash.h"
+#include "physicskit/scene/reader/HkeHash.h"
 
 namespace hkewrite {
 

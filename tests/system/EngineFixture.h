@@ -25,7 +25,7 @@
 #include "net/UdpMessage.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempFolder.h"
 

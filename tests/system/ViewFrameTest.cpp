@@ -3,7 +3,7 @@
 // frame through the active view, the scripts' frame functions and CAM.
 #include <dlfcn.h>
 
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "tests/system/EngineFixture.h"
 #include "world/World.h"

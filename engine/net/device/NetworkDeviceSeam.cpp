@@ -2,7 +2,7 @@
 
 #include "system/EngineSeams.h"
 #include "net/device/NetworkDevice2.h"
-#include "net/lib/NetLibrary.h"
+#include "netgame/lib/NetLibrary.h"
 #include "net/services/GameSpyServices.h"
 
 namespace {

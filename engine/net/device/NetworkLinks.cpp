@@ -4,8 +4,8 @@
 
 #include "core/base/String.h"
 #include "core/script/Script.h"
-#include "net/channel/ChannelMessages.h"
-#include "net/lifecycle/EngineGameLink.h"
+#include "netgame/channel/ChannelMessages.h"
+#include "netgame/lifecycle/EngineGameLink.h"
 #include "physics/engine/PhysicsTweaks.h"
 
 void NetworkMenuLink::ReportError(int code, const char* text) {

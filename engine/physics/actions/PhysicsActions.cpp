@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "world/entities/Entity.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/character/CharacterEnvironment.h"
 #include "physics/engine/PhysicsTweaks.h"
 #include "platform/physics/KitWorld.h"

@@ -1,6 +1,6 @@
 #include "physics/collide/RayCollectors.h"
 
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"

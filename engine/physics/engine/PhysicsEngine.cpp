@@ -2,8 +2,8 @@
 
 #include "core/files/GFile.h"
 #include "net/UdpMessage.h"
-#include "physics/CollisionGroups.h"
-#include "physics/KitReportFilter.h"
+#include "physicskit/CollisionGroups.h"
+#include "physicskit/KitReportFilter.h"
 #include "physics/world/PhysicsLevelLink.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PhysicsWorld.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/script/Script.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/events/PhysicsWorldListener.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PhysicsWorldImpl.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/script/Script.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/events/CollisionReporter.h"
 #include "physics/events/PhysicsWorldListener.h"
 #include "physics/world/PhysicsWorldImpl.h"

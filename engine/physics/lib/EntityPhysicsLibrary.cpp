@@ -13,7 +13,7 @@
 #include "physics/world/PhysicsWorld.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
-#include "world/lib/ScriptEntities.h"
+#include "world/registry/ScriptEntities.h"
 
 namespace luaentity {
 namespace {

@@ -14,11 +14,11 @@
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
 #include "render/camera/Camera.h"
-#include "render/lib/RenderScriptLink.h"
+#include "scene/lib/RenderScriptLink.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
-#include "world/lib/ScriptEntities.h"
+#include "world/registry/ScriptEntities.h"
 
 namespace {
 

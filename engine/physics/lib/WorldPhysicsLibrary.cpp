@@ -10,7 +10,7 @@
 #include "physics/lib/WorldPhysicsFunctions.h"
 #include "physics/world/PhysicsWorld.h"
 #include "world/World.h"
-#include "world/lib/ScriptEntities.h"
+#include "world/registry/ScriptEntities.h"
 
 namespace luaworld {
 namespace {

@@ -2,7 +2,7 @@
 // Hides a body from the engine's rays (the NoLineTrace property) for the
 // life of the guard, unless it was hidden already. Main thread only.
 
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "platform/physics/KitBody.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/base/EngineRand.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/collide/RayCollectors.h"

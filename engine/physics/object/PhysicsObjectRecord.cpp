@@ -33,7 +33,7 @@
 #include <cstring>
 
 #include "core/files/GFile.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/character/CharacterEnvironment.h"
 #include "physics/object/PhysicsObject.h"

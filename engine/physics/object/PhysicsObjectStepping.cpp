@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/script/Script.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/character/CharacterEnvironment.h"
 #include "physics/character/MPPlayerController.h"

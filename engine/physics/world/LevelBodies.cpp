@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/files/GFileManager.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/events/WorldListeners.h"
 #include "physics/world/CollisionCache.h"
 #include "physics/world/PhysicsObjectLink.h"

@@ -22,7 +22,7 @@
 
 #include <cmath>
 
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/world/PhysicsWorldImpl.h"
 

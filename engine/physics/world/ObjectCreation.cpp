@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/math/Matrix.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/actions/PhysicsActions.h"
 #include "physics/character/CharacterEnvironment.h"
 #include "physics/character/MPPlayerController.h"

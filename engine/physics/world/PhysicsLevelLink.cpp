@@ -1,6 +1,6 @@
 #include "physics/world/PhysicsLevelLink.h"
 
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/world/PhysicsWorld.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/files/GFile.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PhysicsWorldImpl.h"

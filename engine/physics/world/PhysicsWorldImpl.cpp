@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/events/CollisionReporter.h"
 #include "physics/events/WorldListeners.h"

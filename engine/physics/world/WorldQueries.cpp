@@ -10,7 +10,7 @@
 #include "core/base/EngineRand.h"
 #include "core/math/BoundingBox.h"
 #include "core/script/Script.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/actions/PhysicsActions.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/engine/PhysicsTweaks.h"

@@ -5,7 +5,7 @@
 #include "render/device/RenderModule.h"
 #include "render/graphics/RenderWindow.h"
 #include "render/materials/MaterialSystem.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 
 namespace {
 constexpr int kDefaultWidth = 640;

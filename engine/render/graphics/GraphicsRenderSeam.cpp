@@ -3,7 +3,7 @@
 #include "system/EngineSeams.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 
 namespace {
 

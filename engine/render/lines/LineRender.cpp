@@ -13,7 +13,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "world/level/WorldMesh.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Zone.h"

@@ -4,7 +4,7 @@
 
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "system/ORVSystem.h"
 #include "ui/hud/HUD.h"
 

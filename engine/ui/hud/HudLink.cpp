@@ -2,7 +2,7 @@
 
 #include "core/system/diagnostics/EngineLog.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "render/view/FrameSeams.h"
+#include "scene/view/FrameSeams.h"
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "ui/hud/HUD.h"

@@ -7,7 +7,7 @@
 
 #include "core/script/Script.h"
 #include "platform/shell/WebBrowser.h"
-#include "render/view/FrameSeams.h"
+#include "scene/view/FrameSeams.h"
 #include "system/EngineGame.h"
 #include "system/ORVSystem.h"
 #include "ui/hud/HUD.h"

@@ -6,7 +6,7 @@
 #include "core/script/Script.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "system/ORVSystem.h"
 #include "ui/hud/HUD.h"
 #include "ui/menu/MenuLink.h"

@@ -10,7 +10,7 @@
 #include "input/system/InputSystem.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "system/EngineGame.h"
 #include "system/ORVSystem.h"
 #include "ui/hud/HUD.h"

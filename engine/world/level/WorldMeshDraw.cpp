@@ -3,7 +3,7 @@
 
 #include "render/materials/Material.h"
 #include "render/materials/MaterialSystem.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "world/level/MeshDrawHelpers.h"
 #include "world/lighting/Light.h"
 

@@ -2,7 +2,7 @@
 // reflection and refraction projections (WorldMesh.h).
 #include <cstring>
 
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "world/level/MeshDrawHelpers.h"
 #include "world/lighting/Environment.h"
 

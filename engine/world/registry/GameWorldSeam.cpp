@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/system/diagnostics/EngineLog.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "system/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"

@@ -6,7 +6,7 @@
 #include "core/base/DynamicArray.h"
 #include "core/math/Matrix.h"
 #include "render/device/RenderDevice.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 

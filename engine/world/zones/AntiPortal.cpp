@@ -6,7 +6,7 @@
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
-#include "physics/hull/ConvexHull.h"
+#include "physicskit/hull/ConvexHull.h"
 #include "world/level/WorldMesh.h"
 
 const char* const AntiPortal::ClassName = "AntiPortal";

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio/entity/SoundEntity.h"
+#include "worldsound/SoundEntity.h"
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/files/GFile.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/actions/PhysicsActions.h"
 #include "physics/events/CollisionReporter.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/collide/RayCollectors.h"
 #include "physics/collide/StepCheckPhantom.h"
 #include "physics/world/PhysicsObjectLink.h"

@@ -8,7 +8,7 @@
 
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/events/CollisionReporter.h"

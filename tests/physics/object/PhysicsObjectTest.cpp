@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/files/GFile.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"

@@ -7,7 +7,7 @@
 
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/world/CollisionCache.h"
 #include "physics/world/PhysicsWorld.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/world/MeshGeometry.h"
 #include "physics/world/PhysicsObjectLink.h"

@@ -4,7 +4,7 @@
 
 #include "core/files/GFileManager.h"
 #include "core/system/diagnostics/EngineLog.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"

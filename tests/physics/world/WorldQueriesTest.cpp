@@ -10,7 +10,7 @@
 
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/collide/RayCollectors.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"

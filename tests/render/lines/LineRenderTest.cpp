@@ -21,7 +21,7 @@
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/lines/LineRender.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "tests/pathfinding/FirstPathfinderFixtures.h"
 #include "tests/support/TempFolder.h"

@@ -12,7 +12,7 @@
 #include "core/system/window/MessageHandler.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "render/view/FrameSeams.h"
+#include "scene/view/FrameSeams.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/hud/HudFixture.h"

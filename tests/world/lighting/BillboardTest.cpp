@@ -15,7 +15,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "system/ORVSystem.h"
 #include "tests/support/NullRenderModule.h"
 #include "tests/support/TempFolder.h"

@@ -11,13 +11,13 @@
 
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
-#include "physics/CollisionGroups.h"
+#include "physicskit/CollisionGroups.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
-#include "world/lib/ScriptEntities.h"
+#include "world/registry/ScriptEntities.h"
 #include "world/regions/WorldRegion.h"
 #include "world/registry/WorldPhysicsLink.h"
 

@@ -2,7 +2,7 @@
 // ticked, its delayed deletions emptied after the game tick, released.
 #include <gtest/gtest.h>
 
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "system/EngineSeams.h"
 #include "world/World.h"
 #include "world/registry/GameWorldSeam.h"

@@ -15,9 +15,9 @@
 #include "core/files/DataPath.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "render/lib/RenderScriptLink.h"
+#include "scene/lib/RenderScriptLink.h"
 #include "render/materials/MaterialSystem.h"
-#include "render/view/View.h"
+#include "scene/view/View.h"
 #include "system/ORVSystem.h"
 #include "tests/core/script/lib/LuaFixture.h"
 #include "tests/support/LevelMeshes.h"
@@ -26,7 +26,7 @@
 #include "tests/support/RecordingDevice.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
-#include "world/lib/ScriptEntities.h"
+#include "world/registry/ScriptEntities.h"
 #include "world/sky/Sky.h"
 
 namespace {

@@ -1,0 +1,123 @@
+// The device's lifecycle: a server or a client started, closed, and a new
+// level for a running game.
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
+#include "net/device/NetworkDevice2.h"
+#include "net/handshake/PasswordCipher.h"
+#include "netgame/lifecycle/GameHooks.h"
+#include "net/peer/NetworkPeer2.h"
+#include "net/services/GameSpyServices.h"
+#include "system/ORVSystem.h"
+
+namespace {
+
+constexpr int32_t kLeastServerFrameRate = 30;
+constexpr int32_t kMostServerFrameRate = 120;
+constexpr int32_t kDefaultServerFrameRate = 45;
+
+}  // namespace
+
+bool NetworkDevice2::NetworkServer(const String& map, const String& password,
+                                   const String& interfaceText, uint16_t port) {
+  if (!password_cipher::Accepts(password)) return false;
+  NetworkClose();
+
+  const ScriptObject cfg = GScript.Globals()["Cfg"];
+  const ScriptObject fps = cfg["ServerFPS"];
+  int32_t rate = fps.IsNumber() ? fps.GetInt() : kDefaultServerFrameRate;
+  if (rate < kLeastServerFrameRate) rate = kLeastServerFrameRate;
+  if (rate > kMostServerFrameRate) rate = kMostServerFrameRate;
+  serverFrameRate = rate;
+  links.game->SetDedicatedFramePeriod(1.0 / rate);
+
+  serverInfo.gameStateIndex = 0;
+  serverInfo.mapName = map;
+  serverInfo.password = password;
+
+  if (!LowLayer_Open(port ? port : kDefaultPort, true, interfaceText)) return false;
+  LowLayer_StartServer();
+
+  const ScriptObject pureScripts = cfg["PureScripts"];
+  pure = pureScripts.IsBool() ? pureScripts.GetBool() : pureScripts.IsNumber() && pureScripts.GetInt() != 0;
+  uint32_t checksum = 0;
+  serverScriptsChecksum = ScriptsSecure(checksum) ? checksum : 0;
+  gamespy::ReportUsage(true);
+  return true;
+}
+
+bool NetworkDevice2::OpenAsClient(const String& password, bool spectator) {
+  if (!password_cipher::Accepts(password)) return false;
+  NetworkClose();
+  if (!LowLayer_Open(0, false, String(""))) return false;
+  const ScriptObject limit = GScript.Globals()["Cfg"]["NetcodeClientMaxBytesPerSecond"];
+  const long bytes = limit.IsNumber() ? long(limit.GetInt()) : 0;
+  SetBandwidthControl(bytes > 0 ? bytes : -1);
+  serverInfo.password = password;
+  ownSpectator = spectator;
+  return true;
+}
+
+bool NetworkDevice2::NetworkClientAndConnect(const char* address, const String& password,
+                                             uint16_t port, bool spectator) {
+  if (!OpenAsClient(password, spectator)) return false;
+  IpAddress server;
+  if (!ResolveAddress(address ? address : "", server)) {
+    Report(1, "Net Error: Couldn't resolve address: %s\n", address ? address : "");
+    return false;
+  }
+  if (port != 0) server.port = port;
+  if (server.port == 0) server.port = kDefaultPort;
+  if (GEngine) GEngine->serverSource = 2;
+  LowLayer_ConnectAsClient(server);
+  gamespy::ReportUsage(false);
+  return true;
+}
+
+bool NetworkDevice2::NetworkClientAndConnect(const gamespy::ServerEntry* entry,
+                                             const String& password, bool spectator) {
+  if (!entry || !OpenAsClient(password, spectator)) return false;
+  LowLayer_ConnectAsClient(*entry);
+  gamespy::ReportUsage(false);
+  return true;
+}
+
+void NetworkDevice2::NetworkClose() {
+  SetBandwidthControl(-1);
+  ClearScriptMessagesList();
+  ResetEntityNumbers();
+  serverInfo.gameStateIndex = 3;
+  LowLayer_Close();
+}
+
+bool NetworkDevice2::LoadLevelThroughScripts(const String& map) {
+  const bool paused = links.game->BeginLevelLoad();
+  gamehooks::CallGame("LoadLevel", {map});
+  return links.game->EndLevelLoad(map, paused);
+}
+
+void NetworkDevice2::LoadNewMap(const String& map) {
+  for (int i = 0; i < peers.Size(); ++i) peers[i]->ResetForNewMap();
+  ClearScriptMessagesList();
+  ResetEntityNumbers();
+  const bool server = IsServer();
+  if (server) {
+    levelName = map;
+    serverInfo.mapName = map;
+    for (int i = 0; i < peers.Size(); ++i)
+      if (!peers[i]->disconnected) peers[i]->SendLoadLevel(map);
+  }
+  PostTick();
+
+  const bool loaded = LoadLevelThroughScripts(map);
+  if (server) {
+    const String file = links.game->WorldFileName();
+    const String level = links.game->WorldLevelName();
+    gamehooks::CallGame("AfterWorldSynchronization", {file, level});
+    gamehooks::CallGame("OnPlay", {true});
+  } else if (NetworkPeer2* peer = ClientPeer()) {
+    peer->SendNetcodeSettings();
+    peer->SendLevelLoaded(loaded);
+    peer->state = NetworkPeer2::EStateSynchronizing;
+  }
+  links.game->ResetInput();
+}

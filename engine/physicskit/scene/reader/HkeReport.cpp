@@ -1,0 +1,70 @@
+#include "physicskit/scene/reader/HkeReport.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "physicskit/scene/reader/HkeTokenReader.h"
+#include "platform/physics/KitReport.h"
+
+const std::string& HkeReport::BeginSection(std::string_view title, const char* name) {
+  std::string text(title);
+  if (name && title.size() + std::strlen(name) <= 190) {
+    text += " : ";
+    text += name;
+  }
+  Section section;
+  section.header.assign(3 * sections_.size(), ' ');
+  section.header += text;
+  sections_.push_back(std::move(section));
+  return sections_.back().header;
+}
+
+void HkeReport::AddMessage(std::string_view text) {
+  for (Section& section : sections_) {
+    if (section.printed) continue;
+    lines_.push_back(section.header);
+    section.printed = true;
+  }
+  std::string line(3 * sections_.size(), ' ');
+  line += text;
+  lines_.push_back(std::move(line));
+}
+
+bool HkeReport::EndSection() {
+  if (sections_.empty()) return false;
+  const bool printed = sections_.back().printed;
+  sections_.pop_back();
+  if (printed && !sections_.empty()) sections_.back().printed = true;
+  return printed;
+}
+
+std::string HkeReport::GetText() const {
+  std::string text;
+  for (const std::string& line : lines_) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+void HkePrintError(std::string_view text) {
+  const std::string line(text);
+  KitReport(KitReportKind::Error, "Physics scene", line.c_str(), __FILE__, __LINE__);
+}
+
+void HkeReportAndRecover(std::string_view message, HkeTokenReader& reader,
+                         const HkeKeyword& endKeyword, HkeReport& report, bool escaped) {
+  report.AddMessage(message);
+  const HkeToken end(endKeyword, escaped);
+  const int jumped = escaped ? reader.SkipToEscaped(end) : reader.SkipTo(end);
+  char text[160];
+  if (jumped < 0) {
+    std::snprintf(text, sizeof text, "Couldn't recover from error: %.*s was not found",
+                  int(endKeyword.text.size()), endKeyword.text.data());
+    report.AddMessage(text);
+    HkePrintError(text);
+  } else {
+    std::snprintf(text, sizeof text, "%d lines/bytes jumped", jumped);
+    report.AddMessage(text);
+  }
+}

@@ -1,0 +1,61 @@
+#include "scene/lib/RenderScriptLink.h"
+
+#include "system/ORVSystem.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "scene/view/View.h"
+#include "scene/visibility/SceneRender.h"
+#include "world/World.h"
+
+namespace {
+
+// The running engine's graphics device, read afresh at every call: the
+// device comes and goes with the engine's states.
+class EngineRenderLink final : public RenderScriptLink {
+ public:
+  MaterialSystem* GetMaterialSystem() override {
+    return GEngine && GEngine->graphics ? GEngine->graphics->materials : nullptr;
+  }
+  Camera* GetActiveCamera() override {
+    View* view = ActiveView();
+    return view ? &view->GetCamera() : nullptr;
+  }
+  GraphicsDevice* GetGraphicsDevice() override { return GEngine ? GEngine->graphics : nullptr; }
+  int FramesPerSecond() override { return GEngine ? GEngine->framesPerSecond : 0; }
+  InputSystem* GetInputSystem() override { return GEngine ? GEngine->input : nullptr; }
+  void DrawBox(const BoundingBox& box, const Matrix& placement, uint32_t colour) override {
+    GraphicsDevice* graphics = GetGraphicsDevice();
+    if (!graphics || !graphics->device) return;
+    graphics->device->SetWorldMatrix(&placement);
+    graphics->lines.DrawBox(box, colour);
+  }
+  // Through the zones and portals of the world the entity is placed in
+  // (the engine's world for an entity placed nowhere).
+  bool EntityVisible(Entity& entity, const Vector& eye) override {
+    World* world = entity.GetWorld() ? entity.GetWorld() : (GEngine ? GEngine->world : nullptr);
+    return world && SceneRender::EntityVisible(*world, &entity, eye);
+  }
+  Viewport* GetActiveViewport() override {
+    View* view = ActiveView();
+    return view ? &view->GetViewport() : nullptr;
+  }
+
+ private:
+  static View* ActiveView() {
+    return GEngine && GEngine->graphics ? GEngine->graphics->GetActiveView() : nullptr;
+  }
+};
+
+RenderScriptLink* gLink = nullptr;
+
+}  // namespace
+
+RenderScriptLink* SetRenderScriptLink(RenderScriptLink* link) {
+  RenderScriptLink* previous = gLink;
+  gLink = link;
+  return previous;
+}
+
+RenderScriptLink* GetRenderScriptLink() {
+  static EngineRenderLink engine;
+  return gLink ? gLink : &engine;
+}

@@ -1,0 +1,222 @@
+#pragma once
+// View: draws one frame of the world seen by its camera into a window, then
+// the HUD's texts, the console and whichever full-screen screen is up.
+//
+// The graphics device keeps the views and one active view
+// (GraphicsDevice::CreateView, SetViewAsActive); the game's tick renders
+// the active view once per game tick (Render). The host may derive its own
+// view (the engine's hook OurView) and override the two window queries to
+// draw into a window of its own; the base view draws into its own window
+// when a derived class gave it one, else into the render window.
+//
+// The frame (Render), in order:
+//   1. while the world shows: the dynamic cube map (effects seam);
+//   2. the viewport: clear colour the world's fog colour when its fog is on
+//      (else black), near 0.1, far the world's far clip (4096 without a
+//      world), sized from the active window, the projection at depth scale
+//      1. A window of 0 x 0 draws and presents nothing;
+//   3. with a world, unless the world is hidden or the zone is kept: the
+//      world's switch zones for the eye, the visibility pass, reflections
+//      (effects seam; devices above class 1);
+//   4. while the world shows, with a world, when BeginFrame succeeds:
+//      shadow maps (with the shadows feature), the matrices, the back
+//      buffer, depth cleared; the world: the demon or ghost effect when
+//      the world asks for one, else the render-to-texture composition when
+//      the view has a render target, else the world pass (RenderWorld);
+//      fog off; bloom from the screen copy; the walk map (RenderPathfinder), entity boxes
+//      (flag 0x8) and zones (flag 0x2); the scripts' "Game_PostRender";
+//      with display option 0 the statistics overlay and the line
+//      "LUA: <kB in use>/<kB threshold>/<stack top>"; with display option 2
+//      the network statistics; the bloom composite; the scoreboard
+//      ("Hud._mpStatsDrawFunc()"); the console; EndFrame; Present;
+//   5. a queued movie plays modally, then leaves the queue;
+//   6. with the main menu up: its movie moves on, "VexMenu:Draw()" runs once
+//      per program run, then a frame of the menu (statistics and network
+//      statistics as above, the console) is drawn and presented;
+//   7. else with the card board or the map screen up: a frame of it.
+// So with the world showing and a menu up, the frame is presented twice.
+//
+// The world pass (RenderWorld) sorts the visible entities by draw
+// category (Entity::gunPass, 0 to 8; others are left out) into fixed
+// lists and draws them as the table in View.cpp says, each Entity::Draw
+// getting the view's flags or-ed with the pass bit. Before it is sorted,
+// every visible entity gets its lights for the frame from its world
+// (World::LightForFrame: by its light mode). It allocates nothing.
+//
+// Failures are silent: a failed BeginFrame skips the frame's drawing and
+// presenting; a failed screen copy skips what needed it. Main thread only.
+
+#include <cstdint>
+
+#include "core/base/String.h"
+#include "core/math/Matrix.h"
+#include "render/camera/Camera.h"
+#include "render/device/RenderDevice.h"
+#include "scene/view/ViewScene.h"
+
+class Entity;
+class GraphicsDevice;
+class Window;
+class World;
+
+// View flags (View::flags).
+enum ViewFlag : uint32_t {
+  kViewOcclude = 0x1,
+  kViewDrawZones = 0x2,
+  kViewDrawBoxes = 0x8,
+  kViewMeshes = 0x10,
+  kViewWireframe = 0x40,
+  kViewSkeletons = 0x200,
+  kViewPathOption1 = 0x400,
+  kViewPathOption2 = 0x800,
+  kViewModels = 0x1000,
+  kViewSky = 0x8000,
+  kViewFogVolumes = 0x20000,
+  kViewKeepZone = 0x100000,
+  kViewSecondWalkMap = 0x200000,
+  kViewSkipAntiPortals = 0x400000,  // anti-portal occlusion off
+  kViewCubemapPass = 0x800000,
+  kViewWorldHidden = 0x1000000,
+  kViewPassMark = 0x2000000,
+};
+
+// The pass bits or-ed into the view's flags for Entity::Draw.
+enum ViewPassBit : uint32_t {
+  kPassFirst = 0x80000000u,
+  kPassSecond = 0x40000000u,
+  kPassScreenCopy = 0x40000u,
+  kPassInFogVolume = 0x20000000u,
+  kPassShadowMap = 0x10000000u,
+  kPassGhost = 0x8000000u,
+  kPassDemon = 0x4000000u,
+};
+
+// Render flags of RenderWorld.
+enum RenderWorldFlag : int {
+  kRenderNoScreenCopy = 1,
+  kRenderNoShadows = 2,
+  kRenderNoViewModels = 4,
+  kRenderNoSky = 8,
+  kRenderReflectionPass = 0x100000,
+};
+
+// Display options (View::displayOptions).
+enum ViewDisplayOption : uint8_t {
+  kDisplayStatistics = 1,
+  kDisplayNoCameraText = 2,
+  kDisplayNetworkStatistics = 4,
+};
+
+class View {
+ public:
+  static constexpr int kCategories = 9;
+  static constexpr int kMaxPerCategory = 4096;
+  static constexpr int kMaxScreenCopy = 16;
+  static constexpr uint32_t kConstructedFlags = 0x30011;
+  static constexpr uint32_t kInitFlags = 0x21031;
+
+  // Flags 0x30011, display option 1 (statistics), field of view 90, no
+  // world, both distances 10.
+  View();
+  // Leaves the graphics device's list; its own window goes with it.
+  virtual ~View();
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
+
+  // The window the view presents into and sizes its viewport from, and the
+  // one to keep in front. The base view: its own window when it has one,
+  // else the render window (0 without a graphics device).
+  virtual WindowHandle GetActiveWindow();
+  virtual WindowHandle GetTopmostWindow();
+
+  // Field of view 90, flags 0x21031, display options 0, the bloom state,
+  // the static reflection fog block reset.
+  void Init();
+  void SetWorld(World* newWorld) { world = newWorld; }
+  World* GetWorld() const { return world; }
+  // One frame (see the header).
+  void Render(float seconds);
+  // Queues a movie for the end of the next frame; the argument is taken.
+  void PlayMovie(String& fileName);
+
+  Camera& GetCamera() { return camera; }
+  Viewport& GetViewport() { return viewport; }
+  ViewScene& GetScene() { return scene; }
+  // The graphics device whose list holds the view (set by AddView), else
+  // the engine's.
+  GraphicsDevice* Graphics() const;
+
+  // The world's vertex shaders' screen constants: registers 4 to 7 the
+  // viewport's world-to-screen matrix, transposed; register 8 (27.5, 765.0,
+  // 1.0, 0.5).
+  static void SetScreenConstants(RenderDevice& device, const Viewport& viewport);
+
+  // The fog block of reflection passes, shared by every view; Init resets
+  // it.
+  static FogSettings reflectionFog;
+  static bool reflectionFogOn;
+
+  Window* ownWindow = nullptr;
+  uint32_t flags = kConstructedFlags;
+  uint8_t displayOptions = kDisplayStatistics;
+  Camera camera;
+  Viewport viewport;
+  World* world = nullptr;
+  ViewScene scene;
+  Texture* renderTarget = nullptr;
+  int composeCount = 0;
+  Texture* composeTextures[3] = {nullptr, nullptr, nullptr};
+  float composeWeights[3] = {0, 0, 0};
+  float bloomState[9] = {};
+  bool bloomStateMade = false;
+  float detailTextureDistance = 10.0f;
+  float skinShaderLodDistance = 10.0f;
+  String statisticsText;
+  int lastWindowWidth = 0;
+  int lastWindowHeight = 0;
+  int reflectionWidth = 0;
+  int reflectionHeight = 0;
+  float reflectionScaleX = 1.0f;
+  float reflectionScaleY = 1.0f;
+  String queuedMovie;
+  // The graphics device that lists the view; null while none does.
+  GraphicsDevice* owner = nullptr;
+
+ protected:
+  // The world's pass (flags: RenderWorldFlag).
+  void RenderWorld(int renderFlags);
+  // The statistics overlay: builds statisticsText and prints it.
+  void RenderHUD();
+  void RecalcWindowAspect();
+  // Debug drawing through the line renderer: the boxes of the visible
+  // entities (flag 0x8) and the zones, portals and anti-portals (flag 0x2).
+  void RenderBoxes();
+  void RenderZones();
+  // The walk map through the visibility seam: the second pathfinder's with
+  // flag 0x200000, else the first's, with flags 0x400 (waypoints) and
+  // 0x800 (floors) as its two options.
+  void RenderPathfinder();
+  // Step 2 of the frame; false when the window has no area.
+  bool SetupViewport();
+
+ private:
+  struct CategoryList {
+    int count = 0;
+    Entity* entities[kMaxPerCategory];
+  };
+  void DrawForward(RenderDevice* device, const CategoryList& list, uint32_t pass);
+  void DrawBackward(RenderDevice* device, const CategoryList& list, uint32_t pass);
+  void DrawWorldFrame(RenderDevice* device, float seconds);
+  void DrawOverlays(RenderDevice* device);
+  bool DrawScreenFrame(RenderDevice* device);
+  void PrintNetworkStatistics();
+
+  // The view matrix with its rotation transposed (fog-volume planes into
+  // camera space), taken at the start of every world pass.
+  Matrix cameraRotation;
+  CategoryList categories[kCategories];
+  int screenCopyCount = 0;
+  Entity* screenCopy[kMaxScreenCopy] = {};
+  // "VexMenu:Draw()" runs once per program run.
+  static bool menuDrawn;
+};

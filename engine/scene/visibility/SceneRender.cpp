@@ -1,0 +1,329 @@
+// The visibility pass: the portal walk, the world pass, the visible list's
+// heap and the reflection picture's list (SceneRender.h).
+#include "scene/visibility/SceneRender.h"
+
+#include <cmath>
+
+#include "render/device/RenderDevice.h"
+#include "scene/visibility/PolygonClip.h"
+#include "world/World.h"
+#include "world/level/WorldMesh.h"
+#include "world/zones/AntiPortal.h"
+#include "world/zones/Portal.h"
+#include "world/zones/Zone.h"
+
+int32_t SceneRender::VisCounter = 0;
+
+namespace {
+
+constexpr int kNearPlane = 4;
+constexpr int kFarPlane = 5;
+// Portals are flat: their boxes get this much depth.
+constexpr float kPortalMinHalfSize = 0.05f;
+// An eye closer than this to a portal's plane walks on with its volume.
+constexpr float kOnPortal = 0.1f;
+
+float SquaredDistance(const Vector& a, const Vector& b) {
+  const Vector d = a - b;
+  return d.Dot(d);
+}
+
+bool Reaches(const ConvexVolume& volume, const BoundingBox& box) {
+  return volume.BoxTest(box.GetCenter(), box.GetHalfSize()) != 0;
+}
+
+}  // namespace
+
+void SceneRender::AdvanceVisCounter() {
+  VisCounter = VisCounter >= MaxVisCounter ? 0 : VisCounter + 1;
+}
+
+SceneRender::SceneRender(Viewport& view) : viewport(&view) {}
+
+bool SceneRender::IsVisible(const Entity* entity) {
+  return entity && entity->visibleStamp == VisCounter;
+}
+
+Zone* SceneRender::GetEyeZone() const {
+  if (!world) return nullptr;
+  const int index = world->FindZone(viewport->eye);
+  return index >= 0 ? world->NormalZoneAt(index) : nullptr;
+}
+
+// --- The visible list -----------------------------------------------------------------
+
+void SceneRender::HeapInsert(Entity* entity, float key) {
+  int i = visibleCount++;
+  while (i > 0) {
+    const int parent = (i - 1) / 2;
+    if (!(visible[parent].key < key)) break;
+    visible[i] = visible[parent];
+    i = parent;
+  }
+  visible[i] = {entity, key};
+}
+
+void SceneRender::HeapSort() {
+  const int total = visibleCount;
+  while (visibleCount > 0) {
+    const VisibleEntry root = visible[0];
+    const VisibleEntry last = visible[--visibleCount];
+    int hole = 0;
+    for (;;) {
+      int child = 2 * hole + 1;
+      if (child >= visibleCount) break;
+      if (child + 1 < visibleCount && visible[child + 1].key > visible[child].key) ++child;
+      if (!(visible[child].key > last.key)) break;
+      visible[hole] = visible[child];
+      hole = child;
+    }
+    visible[hole] = last;
+    visible[visibleCount] = root;
+  }
+  visibleCount = total;
+}
+
+bool SceneRender::List(Entity* entity) {
+  if (visibleCount >= MaxVisible) return false;
+  entity->visibleStamp = VisCounter;
+  const float key = SquaredDistance(viewport->eye, entity->worldBox.GetCenter());
+  HeapInsert(entity, key);
+  if (entity->kind == kEntityMesh && entity->aux3 != 0 && reflectingCount < MaxReflecting) {
+    WorldMesh* mesh = static_cast<WorldMesh*>(entity);
+    mesh->eyeDistanceSquared = key;
+    reflecting[reflectingCount++] = mesh;
+  }
+  return true;
+}
+
+// --- The pass ---------------------------------------------------------------------------
+
+void SceneRender::Occlude(bool usePortals, bool skipAntiPortals) {
+  const Vector& eye = viewport->eye;
+  if (eye.x != lastEye.x || eye.y != lastEye.y || eye.z != lastEye.z) DropOcclusionVolumes();
+  lastEye = eye;
+  AdvanceVisCounter();
+  zonesVisited = portalsPassed = entitiesCounted = 0;
+  coronaCount = reflectingCount = visibleCount = 0;
+  pathOccluders.FastClear();
+  zoneOccluders.FastClear();
+  eyeZone = GetEyeZone();
+  if (world) {
+    const DynamicArray<Zone*>& zones = world->NormalZones();
+    for (int i = 0; i < zones.Size(); ++i) zones[i]->zoneFlags &= uint8_t(~Zone::kZoneHighlighted);
+    for (int i = 0; i < world->portals.Size(); ++i)
+      world->portals[i]->portalFlags &= uint8_t(~Portal::kPortalPassed);
+    if (eyeZone && usePortals)
+      RecursiveWalkPortals(nullptr, eyeZone, viewport->frustum, skipAntiPortals);
+    else
+      WorldPass(skipAntiPortals);
+  }
+  HeapSort();
+  UpdateDistanceFromCam();
+}
+
+void SceneRender::DropOcclusionVolumes() {
+  if (!world) return;
+  for (int i = 0; i < world->antiPortals.Size(); ++i) world->antiPortals[i]->SetOcclusionVolume(nullptr);
+}
+
+void SceneRender::WorldPass(bool skipAntiPortals) {
+  const ConvexVolume& frustum = viewport->frustum;
+  if (!skipAntiPortals) ChooseOccluders(world->antiPortals, frustum, false);
+  for (Entity* entity = world->FirstEntity(); entity; entity = entity->NextInWorld()) {
+    if (entity->flags & kEntityAlwaysVisible) {
+      List(entity);
+      continue;
+    }
+    if ((entity->flags & kEntityHidden) || entity->visibleStamp == VisCounter) continue;
+    const Vector centre = entity->worldBox.GetCenter();
+    const Vector half = entity->worldBox.GetHalfSize();
+    if (frustum.BoxTest(centre, half) == 0 || HiddenBy(zoneOccluders, 0, centre, half)) continue;
+    if (List(entity)) ++entitiesCounted;
+  }
+  zoneOccluders.FastClear();
+}
+
+bool SceneRender::HiddenBy(const DynamicArray<ConvexVolumeResizable*>& volumes, int from,
+                           const Vector& centre, const Vector& halfSize) {
+  for (int i = from; i < volumes.Size(); ++i)
+    if (volumes[i]->BoxTest(centre, halfSize) == 2) return true;
+  return false;
+}
+
+namespace {
+
+// The portal's plane: its entry in the world's plane table, or (a portal
+// whose index the table does not hold) the plane its outline winds with.
+bool PortalPlane(const World& world, const Portal& portal, Plane& plane) {
+  if (portal.planeIndex >= 0 && portal.planeIndex < world.planes.Size()) {
+    plane = world.planes[portal.planeIndex];
+    return true;
+  }
+  if (portal.polygon.count < 3) return false;
+  plane = Plane(portal.polygon.points[0], portal.polygon.points[1], portal.polygon.points[2]);
+  return true;
+}
+
+}  // namespace
+
+void SceneRender::RecursiveWalkPortals(const Portal* from, Zone* zone, const ConvexVolume& volume,
+                                       bool skipAntiPortals) {
+  ++zonesVisited;
+  if (zone->zoneFlags & Zone::kZoneWalked) return;
+  const ConvexVolume& frustum = viewport->frustum;
+  zone->zoneFlags |= Zone::kZoneWalked | Zone::kZoneHighlighted;
+
+  // This zone's occluders follow those of the zones above it on the path.
+  const int ownOccluders = zoneOccluders.Size();
+  if (!skipAntiPortals) ChooseOccluders(zone->antiPortals, volume, true);
+
+  for (Entity* entity = zone->FirstEntity(); entity; entity = zone->NextEntity(entity)) {
+    if (entity->flags & kEntityAlwaysVisible) {
+      List(entity);
+      continue;
+    }
+    if ((entity->flags & kEntityHidden) || entity->visibleStamp == VisCounter) continue;
+    const Vector centre = entity->worldBox.GetCenter();
+    const Vector half = entity->worldBox.GetHalfSize();
+    // A box crossing a narrowed volume is tested against the frustum too:
+    // plane by plane, a box near the eye can cross every plane of a thin
+    // volume while lying outside it and outside the frustum.
+    const int inView = volume.BoxTest(centre, half);
+    if (inView == 0 ||
+        (inView == 1 && &volume != &frustum && frustum.BoxTest(centre, half) == 0) ||
+        HiddenBy(pathOccluders, 0, centre, half) ||
+        HiddenBy(zoneOccluders, ownOccluders, centre, half))
+      continue;
+    if (List(entity) && (entity->kind == kEntityModel || entity->kind == kEntityMesh))
+      ++entitiesCounted;
+  }
+
+  const Vector& eye = viewport->eye;
+  for (int p = 0; p < zone->portals.Size(); ++p) {
+    Portal* portal = zone->portals[p];
+    if (portal == from || !portal->IsEnabled()) continue;
+    const Vector centre = portal->box.GetCenter();
+    Vector half = portal->box.GetHalfSize();
+    half.x = std::fmax(half.x, kPortalMinHalfSize);
+    half.y = std::fmax(half.y, kPortalMinHalfSize);
+    half.z = std::fmax(half.z, kPortalMinHalfSize);
+    if (volume.BoxTest(centre, half) == 0 || HiddenBy(pathOccluders, 0, centre, half)) continue;
+    Plane plane;
+    if (!PortalPlane(*world, *portal, plane)) continue;
+
+    int pushed = 0;
+    const auto popPushed = [this, &pushed] {
+      while (pushed > 0) {
+        pathOccluders.RemoveLast();
+        --pushed;
+      }
+    };
+    ConvexVolume beyond;
+    if (std::fabs(plane.Distance(eye)) > kOnPortal) {
+      ConvexPolygon clipped = portal->polygon;
+      CutPortalPolygonWithFrustum(volume, clipped);
+      bool hidden = false;
+      for (int o = ownOccluders; o < zoneOccluders.Size() && !hidden; ++o) {
+        const int test = zoneOccluders[o]->BoxTest(centre, half);
+        if (test == 2) {
+          hidden = true;
+        } else if (test == 1) {
+          pathOccluders.Add(zoneOccluders[o]);
+          ++pushed;
+        }
+      }
+      if (!hidden && pathOccluders.Size() > 0)
+        hidden = !CutPortalPolygonWithAntiPortalVolumes(clipped, pathOccluders);
+      if (!hidden) {
+        CreatePortalVolume(volume, *portal, plane, beyond);
+        hidden = beyond.count == 0;
+      }
+      if (hidden) {
+        popPushed();
+        continue;
+      }
+    } else {
+      beyond = volume;
+    }
+
+    ++portalsPassed;
+    portal->portalFlags |= Portal::kPortalPassed;
+    for (int z = 0; z < portal->zones.Size(); ++z)
+      if (portal->zones[z] != zone)
+        RecursiveWalkPortals(portal, portal->zones[z], beyond, skipAntiPortals);
+    popPushed();
+  }
+
+  zone->zoneFlags &= uint8_t(~Zone::kZoneWalked);
+  zoneOccluders.Shrink(ownOccluders);
+}
+
+void SceneRender::CreatePortalVolume(const ConvexVolume& volume, const Portal& portal,
+                                     const Plane& plane, ConvexVolume& out) const {
+  out.count = 0;
+  ConvexPolygon outline = portal.polygon;
+  const bool frustum = &volume == &viewport->frustum;
+  for (int i = 0; i < volume.count && outline.count > 0; ++i) {
+    if (frustum && i == kNearPlane) continue;
+    if (ClipToInside(outline, volume.planes[i]) == ClipResult::Outside) return;
+  }
+  if (outline.count < 3) return;
+  const Vector& eye = viewport->eye;
+  Plane opening = plane;
+  if (plane.Distance(eye) < 0.0f) {
+    opening = Plane(-plane.normal, -plane.d);
+    outline.Reverse();
+  }
+  // A viewport never updated has no far plane: a zero plane keeps every
+  // box (its distance is 0 everywhere).
+  const ConvexVolume& view = viewport->frustum;
+  const Plane far = view.count > kFarPlane ? view.planes[kFarPlane] : Plane(0, 0, 0, 0);
+  out = ConvexVolume::ThroughOpening(eye, opening, outline.points, outline.count, far);
+}
+
+void SceneRender::CutPortalPolygonWithFrustum(const ConvexVolume& volume, ConvexPolygon& polygon) {
+  for (int i = 0; i < volume.count && polygon.count > 0; ++i)
+    if (ClipToInside(polygon, volume.planes[i]) == ClipResult::Outside) return;
+}
+
+// --- Camera depths ---------------------------------------------------------------------
+
+void SceneRender::UpdateDistanceFromCam() {
+  const Matrix& m = viewport->view;
+  const Vector n(m.m[0][2], m.m[1][2], m.m[2][2]);
+  for (int i = 0; i < visibleCount; ++i) {
+    Entity& entity = *visible[i].entity;
+    const BoundingBox& box = entity.worldBox;
+    const Vector corner(n.x >= 0.0f ? box.min.x : box.max.x, n.y >= 0.0f ? box.min.y : box.max.y,
+                        n.z >= 0.0f ? box.min.z : box.max.z);
+    entity.cameraDepth = n.Dot(corner) + m.m[3][2];
+  }
+}
+
+// --- A reflection picture --------------------------------------------------------------
+
+void SceneRender::OccludeReflection(const DynamicArray<WorldMesh*>& meshes, const Plane& plane,
+                                    const BoundingBox& box) {
+  AdvanceVisCounter();
+  const ConvexVolume& frustum = viewport->frustum;
+  const auto add = [this](Entity* entity) {
+    if (visibleCount < MaxVisible)
+      HeapInsert(entity, SquaredDistance(viewport->eye, entity->worldBox.GetCenter()));
+  };
+  for (int i = 0; i < meshes.Size(); ++i)
+    if (meshes[i] && Reaches(frustum, meshes[i]->worldBox)) add(meshes[i]);
+  if (!world) return;
+  for (Entity* entity = world->FirstEntity(); entity; entity = entity->NextInWorld()) {
+    if (entity->flags & kEntityAlwaysVisible) {
+      add(entity);
+      continue;
+    }
+    if (entity->flags & kEntityHidden) continue;
+    if (entity->kind == kEntityMesh && !(entity->flags & kMeshDynamic)) continue;
+    if (!box.Intersects(entity->worldBox)) continue;
+    if (entity->kind == kEntityModel && plane.Distance(entity->worldBox.GetCenter()) > 10.0f)
+      continue;
+    if (Reaches(frustum, entity->worldBox)) add(entity);
+  }
+}

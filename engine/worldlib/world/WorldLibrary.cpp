@@ -1,0 +1,458 @@
+// WORLD: the level's life cycle and the engine's controls.
+#include "worldlib/world/WorldLibrary.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/base/MessageSink.h"
+#include "core/script/Script.h"
+#include "physics/lib/WorldPhysicsFunctions.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "system/EngineGame.h"
+#include "system/EngineSeams.h"
+#include "system/ORVSystem.h"
+#include "world/World.h"
+#include "world/registry/ScriptEntities.h"
+#include "worldlib/world/WorldLibraryEntries.h"
+#include "world/registry/WorldPhysicsLink.h"
+
+namespace {
+
+// The physics steps per second a script may ask for.
+constexpr int kLeastPhysicsRate = 30;
+constexpr int kMostPhysicsRate = 120;
+constexpr int kDefaultPhysicsRate = 45;
+
+World* TheWorld() { return GEngine ? GEngine->world : nullptr; }
+
+int LoadMap(lua_State* L) {
+  Script script(L);
+  World* world = TheWorld();
+  if (!world) return 0;
+  const char* path = script.GetString(1, nullptr);
+  const char* text = script.GetString(2, nullptr);
+  world->levelText = text ? String(text) : String();
+  const String name(path ? path : "");
+  world->mapTitle = String::StripExtension(String::BaseName(name));
+  world->mapFileName = String::BaseName(name);
+  // Only map packs and object packages of levels: a case-sensitive look
+  // for either anywhere in the path.
+  if (!path || (!std::strstr(path, ".dat") && !std::strstr(path, ".mpk"))) return 0;
+  // The loading screen shows from here; the scripts hide it once the level
+  // stands (VMENU.ActivateLoadingScreen(false)).
+  if (GraphicsDevice* graphics = GEngine->graphics)
+    GetEngineSeams().ui->ActivateLoadingScreen(graphics, true);
+  world->lightmapDoubling = script.GetBool(4, false);
+  world->sharedCubeMap = script.GetBool(5, false);
+  world->LoadMeshPak(path);
+  // 0 stays stored; Init prepares the level at scale 1 then.
+  world->worldScale = script.GetFloat(3, 0.0f);
+  return 0;
+}
+
+int ApplyTweaks(lua_State*) {
+  if (GEngine && GEngine->physics) GetEngineSeams().physics->ApplyTweaks(GEngine->physics);
+  return 0;
+}
+
+int SetGamePaused(lua_State* L) {
+  Script script(L);
+  if (GEngine && GEngine->game) GEngine->game->paused = script.GetBool(1, false);
+  return 0;
+}
+
+int IsGamePaused(lua_State* L) {
+  Script script(L);
+  script.PushBool(GEngine && GEngine->game && GEngine->game->paused);
+  return 1;
+}
+
+int SetGameVisible(lua_State* L) {
+  Script script(L);
+  GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
+  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  if (view) GetEngineSeams().render->SetScreenFlag(view, !script.GetBool(1, false));
+  return 0;
+}
+
+int LateVBsBegin(lua_State*) {
+  if (World* world = TheWorld()) world->lateVBs = true;
+  return 0;
+}
+
+int LateVBsEnd(lua_State*) {
+  if (World* world = TheWorld()) {
+    world->lateVBs = false;
+    world->ProcessLateVBs();
+  }
+  return 0;
+}
+
+// Entities made by ENTITY.Create are registered but in no list until a
+// script places them: then they tick, are zoned, lit and drawn.
+int AddEntity(lua_State* L) {
+  Entity* entity = ScriptEntity(L, 1);
+  if (!entity) return 0;
+  ScriptWorld()->AddEntity(entity);
+  if (Script(L).GetBool(2, false)) {
+    entity->flags |= kEntityAlwaysVisible;
+    entity->EnableDraw(false);
+  }
+  return 0;
+}
+
+int RemoveEntity(lua_State* L) {
+  if (Entity* entity = ScriptEntity(L, 1)) ScriptWorld()->RemoveEntity(entity);
+  return 0;
+}
+
+int SetInLoadingScreen(lua_State* L) {
+  Script script(L);
+  World* world = TheWorld();
+  if (!world) return 0;
+  world->inLoadingScreen = script.GetBool(1, false);
+  if (!world->inLoadingScreen && GEngine->input) GetEngineSeams().input->Reset(GEngine->input);
+  return 0;
+}
+
+int UpdateAllEntities(lua_State*) {
+  if (World* world = TheWorld()) world->UpdateAllEntities();
+  return 0;
+}
+
+int SetWorldSpeed(lua_State* L) {
+  Script script(L);
+  if (!GEngine) return 0;
+  const bool wasOne = GEngine->timeMultiplier == 1.0;
+  const float speed = script.GetFloat(1, 1.0f);
+  GEngine->SetTimeMultiplier(speed);
+  if (MilesEngine* sound = GEngine->sound) {
+    SoundSeam* seam = GetEngineSeams().sound;
+    seam->SetSpeed(sound, (speed - 1.0f) * 0.5f + 1.0f);
+    // A speed below 0 has no low pass of its own: it filters as 0 does.
+    seam->SetLowPass(sound, std::sqrt(speed > 0.0f ? speed : 0.0f));
+    if (!wasOne && GEngine->timeMultiplier == 1.0) seam->Reset(sound);
+  }
+  return 0;
+}
+
+int GetFrameCounter(lua_State* L) {
+  Script script(L);
+  World* world = TheWorld();
+  script.PushInt(world ? world->frameCounter : 0);
+  return 1;
+}
+
+int AdvanceFrameCounter(lua_State*) {
+  if (World* world = TheWorld()) ++world->frameCounter;
+  return 0;
+}
+
+int SetMaxFPS(lua_State* L) {
+  Script script(L);
+  if (!GEngine) return 0;
+  const int fps = script.GetInt(1, 0);
+  // Nothing but a positive rate limits the frame.
+  GEngine->framePeriod = fps > 0 ? 1.0 / fps : 0.0;
+  return 0;
+}
+
+int SetPhysicsFPS(lua_State* L) {
+  Script script(L);
+  if (!GEngine || !GEngine->physics) return 0;
+  int rate = script.GetInt(1, kDefaultPhysicsRate);
+  if (rate < kLeastPhysicsRate) rate = kLeastPhysicsRate;
+  if (rate > kMostPhysicsRate) rate = kMostPhysicsRate;
+  GetEngineSeams().physics->SetStepRate(GEngine->physics, rate);
+  return 0;
+}
+
+int Release(lua_State* L) {
+  Script script(L);
+  World* world = TheWorld();
+  if (!world) return 0;
+  if (script.GetBool(1, true))
+    world->Release(script.GetString(2, nullptr));
+  else
+    world->ReleaseWithoutMap();
+  return 0;
+}
+
+int GetFileName(lua_State* L) {
+  World* world = TheWorld();
+  if (!world || !world->mapFileName.AsChar()) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_pushlstring(L, world->mapFileName.AsChar(), size_t(world->mapFileName.Len()));
+  return 1;
+}
+
+// Makes the level's physics world (when the engine has physics and the
+// level none yet), prepares the level, which builds its bodies, and starts
+// the physics world.
+int Init(lua_State* L) {
+  World* world = TheWorld();
+  if (!world) return 0;
+  Script script(L);
+  const float massScale = script.GetFloat(1, 1.0f);
+  const bool hasFriction = !script.IsNil(2), hasRestitution = !script.IsNil(3);
+  const float friction = script.GetFloat(2, 0), restitution = script.GetFloat(3, 0);
+  const float period = script.GetFloat(4, 5.0f);
+  const float threshold = script.GetFloat(5, 0.3f);
+  const bool keepGlassWhole = script.GetBool(6, false);
+  WorldPhysicsLink& physics = GetWorldPhysicsLink();
+  if (!world->GetPhysicsWorld())
+    world->SetPhysicsWorld(physics.MakePhysicsWorld(*world, period, threshold));
+  physics.SetLevelPhysicsValues(world->GetPhysicsWorld(), massScale,
+                                hasFriction ? &friction : nullptr,
+                                hasRestitution ? &restitution : nullptr);
+  // A level loaded without a scale is prepared at scale 1.
+  world->Init(world->worldScale > 0.0f ? world->worldScale : 1.0f);
+  if (!keepGlassWhole) world->BuildGlasses();
+  physics.StartPhysicsWorld(world->GetPhysicsWorld(), keepGlassWhole);
+  return 0;
+}
+
+int SaveGame(lua_State* L) {
+  Script script(L);
+  const char* file = script.GetString(1, nullptr);
+  if (!GEngine || !file || !GEngine->SaveGameFile(file))
+    ShowMessageBox("SaveGame failed!!!", "Error", kMsgTopMost);
+  return 0;
+}
+
+int LoadGame(lua_State* L) {
+  Script script(L);
+  const char* file = script.GetString(1, nullptr);
+  if (!GEngine || !file || !GEngine->LoadGameFile(file))
+    ShowMessageBox("LoadGame failed!!!", "Error", kMsgTopMost);
+  return 0;
+}
+
+int SwitchToState(lua_State* L) {
+  Script script(L);
+  if (GEngine) GEngine->SwitchToState(script.GetInt(1, 0));
+  return 0;
+}
+
+int DeleteDelayedEntities(lua_State*) {
+  if (World* world = TheWorld()) world->DeleteDelayedEntities();
+  return 0;
+}
+
+int DeleteDyingEntities(lua_State*) {
+  if (World* world = TheWorld()) world->DeleteDyingEntities();
+  return 0;
+}
+
+}  // namespace
+
+using namespace luaworld;
+
+// lua library: The level and the engine's frame: loading, preparing, saving and dropping the
+//   level, pausing, the world's speed and the frame rates. Without a world (outside a game state)
+//   the level's functions do nothing and answer 0 or nil.
+const luaL_Reg kWorldLibrary[] = {
+    // lua (path, text, scale = 0, doubled = false, cube = false, size = 128, slots = 24) -> nothing:
+    //   Stores the level text and the map's names, then, when the path holds ".dat" or ".mpk"
+    //   (case-sensitive; any other path loads nothing), the lightmap doubling and shared cube map
+    //   switches, loads the map pack or object package and stores the scale for Init. The
+    //   shadow-map pool's size and slots are not used yet.
+    {"LoadMap", LoadMap},
+    // lua () -> nothing: Reads the physics tweaks from the Tweak tables again (only with a physics
+    //   engine).
+    {"ApplyTweaks", ApplyTweaks},
+    // lua (paused = false) -> nothing: Stops or restarts the game's logic, physics, sound and
+    //   world steps.
+    {"SetGamePaused", SetGamePaused},
+    // lua () -> boolean: Whether the game is paused.
+    {"IsGamePaused", IsGamePaused},
+    // lua (visible = false) -> nothing: Shows or hides the game picture of the active view (only
+    //   with a graphics device).
+    {"SetGameVisible", SetGameVisible},
+    // lua (x1, y1, z1, x2, y2, z2) -> hit, distance, px, py, pz, nx, ny, nz, body, id: The nearest
+    //   hit of the segment in the level's physics world, past bodies hidden from traces (the id
+    //   nil for a body of no entity); false alone for no hit or no level.
+    {"LineTrace", luaworld::LineTrace},
+    // lua (x, y, z, strength = 0, radius = 0, shooter = -1, b = 0, value = 0, up = 1) -> nothing:
+    //   The multiplayer explosion: pushes every object within the radius away from the point by
+    //   strength x (1 - (1 - Tweak.MultiPlayerMove.MinimalExplosionImpulse) x distance /
+    //   radius), upward parts times up, passing over players whose models show the blast no
+    //   joint, and sends each one's entity "EXPLOSION" (entity, point, the explosion's number,
+    //   shooter, b, value times the same share).
+    {"MultiplayerExplosion", luaworld::MultiplayerExplosion},
+    // lua (x1, y1, z1, x2, y2, z2) -> as LineTrace: The same, and players' hidden bodies count.
+    {"LineTraceHitPlayerBalls", luaworld::LineTraceHitPlayerBalls},
+    // lua (x1, y1, z1, x2, y2, z2) -> as LineTrace: The same against fixed bodies only.
+    {"LineTraceFixedGeom", luaworld::LineTraceFixedGeom},
+    // lua (x1, y1, z1, x2, y2, z2) -> boolean: Whether anything but hidden bodies and glass lies
+    //   on the segment.
+    {"LineTraceFirstHit", luaworld::LineTraceFirstHit},
+    // lua (body, px, py, pz, ix, iy, iz) -> nothing: An impulse at the point of a moving body of
+    //   the level's physics world (any other pointer does nothing).
+    {"HitPhysicObject", luaworld::HitPhysicObject},
+    // lua (id = 0, special = false) -> nothing: Places a registered entity in the world: it joins
+    //   the entity list (once), its zones and its lighting environment, so it ticks and is drawn;
+    //   special also marks it always visible and switches its drawing off. An id that names no
+    //   entity does nothing.
+    {"AddEntity", AddEntity},
+    // lua (id = 0) -> nothing: Takes the entity out of the world's list and zones; it is not
+    //   deleted and keeps its id, so AddEntity places it again.
+    {"RemoveEntity", RemoveEntity},
+    // lua (x, y, z, strength = 0, radius = 0, a = -1, b = 0, value = 0) -> nothing: Pushes every
+    //   object within the radius away from the point by strength x (1 - distance / radius) and
+    //   sends each one's entity "EXPLOSION" (entity, point, the explosion's number, a, b,
+    //   value x sin((1 - distance / radius) x pi/2)).
+    {"Explosion2", luaworld::Explosion2},
+    // lua (x, y, z, strength = 0, radius = 0, maximum = 0, spread = 0) -> nothing: Throws resting
+    //   objects within the radius upwards, at most maximum fast, varied by the spread.
+    {"ExplosionUp", luaworld::ExplosionUp},
+    // lua (x, y, z, time = 0, radius = 0, tx, ty, tz) -> nothing: Throws resting objects within
+    //   the radius so they come down at the target after the time.
+    {"ExplosionParabolic", luaworld::ExplosionParabolic},
+    // lua () -> nothing: Meshes made ready for drawing from now on wait for LateVBsEnd to make
+    //   their vertex buffers.
+    {"LateVBsBegin", LateVBsBegin},
+    // lua () -> nothing: Makes the vertex buffers of the meshes that waited since LateVBsBegin.
+    {"LateVBsEnd", LateVBsEnd},
+    // lua (mode = 0, start = 0, end = 0, density = 0, colour = 0) -> nothing: The level's fog
+    //   (only with a graphics device): mode 0 turns it off and keeps its values; a positive mode
+    //   is linear fog, a negative one gives its low byte as the device's fog mode.
+    {"SetupFog", SetupFog},
+    // lua (21 values = 0) -> nothing: The level's water: two floats, three floats, two colours as
+    //   red, green, blue 0-255, four floats, the reflection and refraction switches, four
+    //   floats; the water mesh, when the level has one, takes its shader again.
+    {"SetupWater", SetupWater},
+    // lua (on = 0) -> nothing: Shows (non-zero) or hides the sky in the active view.
+    {"SetupSky", SetupSky},
+    // lua (path, height = 0, angle = 0) -> count: Loads the sky's layers from a sky map pack (the
+    //   meshes named "layer00" to "layer99", in that order), its height above the camera and its
+    //   turn in degrees, and shows the sky when a layer was loaded; 0 without a graphics device
+    //   and on the simplest hardware class (1), where nothing is loaded.
+    {"LoadSky", LoadSky},
+    // lua (path, height = 0, angle = 0) -> count: As LoadSky on every hardware class.
+    {"LoadLowQualitySky", LoadLowQualitySky},
+    // lua (layer = 0, 14 values) -> nothing: A sky layer's blend mask, light map and base texture
+    //   names (folder "Skies/"), the base texture's rotation speed, pan u, pan v (0) and tile u,
+    //   tile v (1), then the second texture's name and the same five numbers; nothing for a
+    //   layer the sky lacks.
+    {"SetupSkyLayer", SetupSkyLayer},
+    // lua () -> nothing: Makes the sky layers' render state (only with a graphics device).
+    {"InitSky", InitSky},
+    // lua (red = 0, green = 0, blue = 0, scale = 1) -> nothing: The level's ambient colour
+    //   (0-255 each) and the ambient scale of the lit passes.
+    {"AmbientColor", AmbientColor},
+    // lua () -> red, green, blue, scale: The level's ambient colour (0-255 each) and scale;
+    //   nothing without a world.
+    {"GetAmbientColor", GetAmbientColor},
+    // lua (name, on = false) -> nothing: Switches the first death zone of exactly that name.
+    {"EnableDeathZone", EnableDeathZone},
+    // lua (distance = 0) -> nothing: The far clip distance of the level's views.
+    {"SetFarClipDist", SetFarClipDist},
+    // lua (on = false) -> nothing: While on, loading and creating entities count on the loading
+    //   screen; turned off, the input system starts afresh.
+    {"SetInLoadingScreen", SetInLoadingScreen},
+    // lua (name) -> boolean: Whether the portal of that name is open (false for no name; true
+    //   for a name no portal bears).
+    {"IsPortalEnabled", IsPortalEnabled},
+    // lua (on = true) -> nothing: Whether switch zones switch their anti-portals.
+    {"UseSwitchZones", UseSwitchZones},
+    // lua (on = true) -> nothing: Portal occlusion of the active view (only with a graphics
+    //   device).
+    {"EnableOcclude", EnableOcclude},
+    // lua (name, on = false) -> nothing: Opens or closes every portal of that name.
+    {"EnablePortal", EnablePortal},
+    // lua (name) -> boolean: Whether the anti-portal of that name occludes (false for no name).
+    {"IsAntiPortalEnabled", IsAntiPortalEnabled},
+    // lua (name, on = false) -> nothing: Switches every anti-portal of that name.
+    {"EnableAntiPortal", EnableAntiPortal},
+    // lua (name) -> nothing: Deletes the anti-portal of that name.
+    {"DeleteAntiPortal", DeleteAntiPortal},
+    // lua (mesh) -> name: Makes an enabled anti-portal of a closed convex level mesh and puts it
+    //   into the zones it touches; "" for an id that names no level mesh or a mesh that is not
+    //   closed.
+    {"CreateEnabledAntiPortalFromClosedConvexMesh", CreateEnabledAntiPortalFromClosedConvexMesh},
+    // lua (dx = 0, dy = 0, dz = 0, colour = 0, intensity = 0) -> nothing: The level's
+    //   directional light: direction, colour (0xAARRGGBB) and intensity.
+    {"SetDirLight", SetDirLight},
+    // lua () -> nothing: Every placed entity computes its transform and zones again.
+    {"UpdateAllEntities", UpdateAllEntities},
+    // lua (body, px, py, pz, radius = 0.5, dx, dy, dz) -> boolean: When the body of the level's
+    //   physics world carries a glass pane, hits the pane at the point within the radius along
+    //   the direction (a struck shard falls) and answers true; false for any other body or
+    //   pointer.
+    {"CheckStartGlass", luaworld::CheckStartGlass},
+    // lua (seconds = 0, frame = 0) -> nothing: Shows that frame of the first sky layer's texture
+    //   for the seconds (lightning); a frame the texture lacks ends a running flash.
+    {"FlashSkyTexture", FlashSkyTexture},
+    // lua (red = 0, green = 0, blue = 0, value = 0) -> nothing: The specular colour (0-255 each)
+    //   and value of the vertex-lit level meshes.
+    {"SetDynamicSpecular", SetDynamicSpecular},
+    // lua (speed = 1) -> nothing: Game seconds per real second; the sounds' pitch becomes
+    //   (speed - 1) / 2 + 1 and their low pass the square root of the speed, and going back to 1
+    //   restarts every sound.
+    {"SetWorldSpeed", SetWorldSpeed},
+    // lua () -> table: The names of the level's portals, in order.
+    {"EnumeratePortals", EnumeratePortals},
+    // lua () -> table: The names of the level's anti-portals, in order.
+    {"EnumerateAntiPortals", EnumerateAntiPortals},
+    // lua (n = 0) -> nothing: The ghost effect on for n other than 0.
+    {"EnableGhostsFX", EnableGhostsFX},
+    // lua (on = false) -> nothing: The demon effect.
+    {"EnableDemonFX", EnableDemonFX},
+    // lua (on = false) -> nothing: The super demon effect.
+    {"EnableSuperDemonFX", EnableSuperDemonFX},
+    // lua (target = 0, n = 0, source1, weight1, ...) -> nothing: The active view draws into effect
+    //   target 1 to 3, composed of n (0 to 3) effect targets (0 to 4) with their weights; another
+    //   target draws to the screen again. A count or source out of range changes nothing.
+    {"SetRenderTarget", SetRenderTarget},
+    // lua (a = 1, b = 0, c = 0.3, d = 0.7) -> nothing: The demon effect's parameters 1, 2, 4 and 5.
+    {"DemonFXParams", DemonFXParams},
+    // lua (a = 0.25, b = 0, colour = 0, d = 0.8) -> nothing: The bloom effect's threshold,
+    //   intensity (0 turns it off), tint and the fog volumes' colour scale.
+    {"BloomFXParams", BloomFXParams},
+    // lua (w = 0) -> nothing: The demon effect's warp (its parameter 3).
+    {"DemonFXWarp", DemonFXWarp},
+    // lua () -> integer: The world's frame counter (0 without a world).
+    {"GetFrameCounter", GetFrameCounter},
+    // lua () -> nothing: Adds 1 to the world's frame counter.
+    {"AdvanceFrameCounter", AdvanceFrameCounter},
+    // lua (fps = 0) -> nothing: At most fps game ticks per second; 0 (or less) for no limit.
+    {"SetMaxFPS", SetMaxFPS},
+    // lua (steps = 45) -> nothing: Physics steps per second, kept within 30 to 120 (only with a
+    //   physics engine).
+    {"SetPhysicsFPS", SetPhysicsFPS},
+    // lua (withMap = true, nextMap = nil) -> nothing: Unloads the whole level, or with false only
+    //   what was made at run time and the environments.
+    {"Release", Release},
+    // lua () -> text: The loaded map's file name without its folder; nil before any.
+    {"GetFileName", GetFileName},
+    // lua (mass = 1, friction, restitution, period = 5, threshold = 0.3, keep = false) -> nothing:
+    //   Before play: makes the level's physics world (the deactivator's period and threshold;
+    //   none without physics), gives its movable meshes the mass scale and its fixed bodies the
+    //   friction and restitution (0.5 each unless given), prepares the loaded level (at the
+    //   scale LoadMap stored, 1 for none), which builds its bodies, and starts the physics world
+    //   (objects made so far asleep unless keep, which is also to keep glass panes whole).
+    {"Init", Init},
+    // lua (file) -> nothing: Saves the game into the file (written whole or not at all); a box
+    //   says "SaveGame failed!!!" when it could not.
+    {"SaveGame", SaveGame},
+    // lua (file) -> nothing: Loads a save game of the loaded level; a box says "LoadGame
+    //   failed!!!" when it could not (the level then runs on as it was, or is unloaded when the
+    //   save broke off halfway).
+    {"LoadGame", LoadGame},
+    // lua (mode = 0) -> nothing: The dynamic lights' mode; mode 2 on a device of class 5 or more
+    //   also draws their shadows.
+    {"SetDrawDynLights", SetDrawDynLights},
+    // lua (state = 0) -> nothing: Switches the engine's state (0 ends the game's subsystems).
+    {"SwitchToState", SwitchToState},
+    // lua (on = true) -> nothing: Anti-portal occlusion of the active view (only with a
+    //   graphics device).
+    {"EnableOccludeAntiPortals", EnableOccludeAntiPortals},
+    // lua () -> nothing: Deletes the entities queued for deletion.
+    {"DeleteDelayedEntities", DeleteDelayedEntities},
+    // lua () -> nothing: Queues every placed entity whose time to die has come.
+    {"DeleteDyingEntities", DeleteDyingEntities},
+    {nullptr, nullptr},
+};
