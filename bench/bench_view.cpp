@@ -60,7 +60,7 @@ struct Setup {
     if (graphics->Init(1, 0, 0, 0) != 1) return;
     record = recordOf(graphics->device);
     Log(false);
-    view = graphics->CreateView();
+    view = AsView(graphics->CreateView());
     view->Init();
     view->displayOptions = 0;
     graphics->SetViewAsActive(view);

@@ -29,7 +29,7 @@ bool ConsoleOpen(GraphicsDevice* graphics) {
   return graphics && GetEngineSeams().ui->IsConsoleOpen(graphics);
 }
 
-View* ActiveView(GraphicsDevice* graphics) {
+DeviceView* ActiveView(GraphicsDevice* graphics) {
   return graphics ? graphics->GetActiveView() : nullptr;
 }
 
@@ -76,7 +76,7 @@ void EditorGame::HandleInput() {
       switch (key) {
         case kKeyH:
           if (input->GetKeyStatus(kKeyRightShift) && input->GetKeyStatus(kKeyLeftControl)) {
-            if (View* view = ActiveView(graphics))
+            if (DeviceView* view = ActiveView(graphics))
               seams.render->SetOverlayFlags(view,
                                             NextOverlayFlags(seams.render->GetOverlayFlags(view)));
           }

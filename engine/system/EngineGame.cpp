@@ -111,7 +111,7 @@ void EngineGame::MultiplayerAction(float seconds) {
   const EngineSeams& seams = GetEngineSeams();
   Entity* player = seams.network->GetLocalPlayer(engine->network);
   PhysicsObject* body = player ? seams.world->PhysicsObjectOf(player) : nullptr;
-  View* view = engine->graphics ? engine->graphics->GetActiveView() : nullptr;
+  DeviceView* view = engine->graphics ? engine->graphics->GetActiveView() : nullptr;
   // Without a camera there are no angles to move by.
   if (!body || !view) return;
   float yaw, pitch;
@@ -123,7 +123,7 @@ void EngineGame::Tick(bool inactive, float seconds) {
   ORVSystem* engine = GEngine;
   const EngineSeams& seams = GetEngineSeams();
   GraphicsDevice* graphics = engine->graphics;
-  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   const int state = engine->state;
 
   if (state == kStateDedicatedServer) {
@@ -174,7 +174,7 @@ void EngineGame::Tick(bool inactive, float seconds) {
 void EngineGame::ShowMenu() {
   if (ScriptsPaused()) return;
   GraphicsDevice* graphics = GEngine->graphics;
-  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!view || ScreenActive(graphics, GameScreen::Menu)) return;
   const EngineSeams& seams = GetEngineSeams();
   seams.render->SetScreenFlag(view, true);
@@ -191,7 +191,7 @@ void EngineGame::ShowMenu() {
 void EngineGame::HideMenu() {
   if (ScriptsPaused()) return;
   GraphicsDevice* graphics = GEngine->graphics;
-  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!view || !ScreenActive(graphics, GameScreen::Menu)) return;
   const EngineSeams& seams = GetEngineSeams();
   seams.render->SetScreenFlag(view, false);
@@ -228,7 +228,7 @@ void EngineGame::SwitchScreen(int which, bool force) {
       ShowMenu();
     return;
   }
-  View* view = graphics->GetActiveView();
+  DeviceView* view = graphics->GetActiveView();
   if (!view) return;
   const EngineSeams& seams = GetEngineSeams();
   if (!active) {

@@ -38,6 +38,7 @@
 
 #include "core/math/Vector.h"
 
+class DeviceView;
 class Entity;
 class GFile;
 class GraphicsDevice;
@@ -252,7 +253,9 @@ class WorldSeam {
   virtual bool LoadSection(World*, WorldSaveSection, GFile*) { return true; }
 };
 
-// The views and the material system of the graphics device.
+// The views and the material system of the graphics device. A view made
+// for the device (OurView's) is prepared as the scene's View; the listed
+// views are then driven as the device holds them (DeviceView).
 class RenderSeam {
  public:
   virtual ~RenderSeam() = default;
@@ -261,17 +264,17 @@ class RenderSeam {
   virtual void SetViewWorld(View*, World*) {}
   // Renders and presents the view's frame (the world or the screen that is
   // up).
-  virtual void RenderView(View*, float /*seconds*/) {}
+  virtual void RenderView(DeviceView*, float /*seconds*/) {}
   // The view's camera angles in degrees, base plus additional rotation.
-  virtual Vector CameraRotation(View*) { return Vector(0, 0, 0); }
+  virtual Vector CameraRotation(DeviceView*) { return Vector(0, 0, 0); }
   // The flag that hides the game picture while a full-screen screen is up.
-  virtual void SetScreenFlag(View*, bool) {}
+  virtual void SetScreenFlag(DeviceView*, bool) {}
   virtual void TickMaterials(GraphicsDevice*, float /*seconds*/) {}
   // The view's second flag byte (bit 0 draws the overlay pass with the
   // scripts' memory line, bit 1 hides its camera and statistics text); the
   // host's keys cycle it.
-  virtual uint8_t GetOverlayFlags(View*) { return 0; }
-  virtual void SetOverlayFlags(View*, uint8_t) {}
+  virtual uint8_t GetOverlayFlags(DeviceView*) { return 0; }
+  virtual void SetOverlayFlags(DeviceView*, uint8_t) {}
 };
 
 // The full-screen screens, the console and the scoreboard, which live in

@@ -294,15 +294,15 @@ struct FakeRender : RenderSeam {
   void SetViewWorld(View*, World* world) override {
     Record(world ? "render.SetViewWorld" : "render.SetViewWorld none");
   }
-  void RenderView(View*, float) override { Record("render.RenderView"); }
-  Vector CameraRotation(View*) override { return camera; }
-  void SetScreenFlag(View*, bool on) override {
+  void RenderView(DeviceView*, float) override { Record("render.RenderView"); }
+  Vector CameraRotation(DeviceView*) override { return camera; }
+  void SetScreenFlag(DeviceView*, bool on) override {
     Record(on ? "render.ScreenFlag on" : "render.ScreenFlag off");
   }
   void TickMaterials(GraphicsDevice*, float) override { Record("render.TickMaterials"); }
   uint8_t overlay = 1;
-  uint8_t GetOverlayFlags(View*) override { return overlay; }
-  void SetOverlayFlags(View*, uint8_t flags) override { overlay = flags; }
+  uint8_t GetOverlayFlags(DeviceView*) override { return overlay; }
+  void SetOverlayFlags(DeviceView*, uint8_t flags) override { overlay = flags; }
 };
 
 inline const char* ScreenName(GameScreen screen) {

@@ -28,7 +28,7 @@ class ViewFrame : public EngineTest {
     engine->SwitchToState(2);
     ASSERT_NE(engine->graphics, nullptr);
     ASSERT_NE(engine->world, nullptr);
-    view = engine->graphics->GetActiveView();
+    view = AsView(engine->graphics->GetActiveView());
     ASSERT_NE(view, nullptr);
     if (void* module = dlopen(VEX_BIN_DIR "/rendmod_null.so", RTLD_NOW | RTLD_NOLOAD)) {
       auto recordOf =

@@ -42,7 +42,7 @@ class WorldLookTest : public LuaTest {
     previousLink = SetRenderScriptLink(&link);
     ASSERT_TRUE(module.Loaded());
     graphics.device = module.device;
-    view = graphics.CreateView();
+    view = AsView(graphics.CreateView());
     graphics.SetViewAsActive(view);
     link.graphics = &graphics;
   }

@@ -361,7 +361,7 @@ int SetStatsShow(lua_State* L) {
   Script script(L);
   const bool show = script.GetBool(1, false);
   GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
-  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!view) return 0;
   RenderSeam* render = GetEngineSeams().render;
   const uint8_t options = render->GetOverlayFlags(view);

@@ -3,9 +3,9 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "render/device/RenderModule.h"
+#include "render/graphics/DeviceView.h"
 #include "render/graphics/RenderWindow.h"
 #include "render/materials/MaterialSystem.h"
-#include "scene/view/View.h"
 
 namespace {
 constexpr int kDefaultWidth = 640;
@@ -15,11 +15,18 @@ constexpr int kLargestSide = 3000;
 
 namespace {
 GraphicsOverlayFactory gOverlayFactory = nullptr;
+DeviceViewFactory gViewFactory = nullptr;
 }  // namespace
 
 GraphicsOverlayFactory SetGraphicsOverlayFactory(GraphicsOverlayFactory factory) {
   GraphicsOverlayFactory previous = gOverlayFactory;
   gOverlayFactory = factory;
+  return previous;
+}
+
+DeviceViewFactory SetDeviceViewFactory(DeviceViewFactory factory) {
+  DeviceViewFactory previous = gViewFactory;
+  gViewFactory = factory;
   return previous;
 }
 
@@ -117,19 +124,19 @@ int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgume
 
 WindowHandle GraphicsDevice::FullScreenHWND() const { return window ? window->GetWindow() : 0; }
 
-View* GraphicsDevice::CreateView() {
-  View* view = new View;
+DeviceView* GraphicsDevice::CreateView() {
+  DeviceView* view = gViewFactory ? gViewFactory() : nullptr;
   AddView(view);
   return view;
 }
 
-void GraphicsDevice::AddView(View* view) {
+void GraphicsDevice::AddView(DeviceView* view) {
   if (!view) return;
   views.AddUnique(view);
   view->owner = this;
 }
 
-void GraphicsDevice::RemoveView(View* view) {
+void GraphicsDevice::RemoveView(DeviceView* view) {
   const int at = views.Find(view);
   if (at < 0) return;
   views.FastRemove(at);
@@ -137,13 +144,13 @@ void GraphicsDevice::RemoveView(View* view) {
   if (activeView == view) activeView = nullptr;
 }
 
-void GraphicsDevice::DeleteView(View* view) {
+void GraphicsDevice::DeleteView(DeviceView* view) {
   if (views.Find(view) < 0) return;
   RemoveView(view);
   delete view;
 }
 
-void GraphicsDevice::SetViewAsActive(View* view) {
+void GraphicsDevice::SetViewAsActive(DeviceView* view) {
   activeView = view;
   if (!view || !GScript.GetState()) return;
   const ScriptObject gfx = GScript.Globals()["Tweak"]["Gfx"];

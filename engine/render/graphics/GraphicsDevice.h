@@ -12,18 +12,19 @@
 // the line renderer's ring and the sprite ring are made after it (Init fails
 // when either cannot be) and released before it, and again whenever the
 // device is replaced.
-// The views in the list are owned by it: the destructor deletes them first
-// (each view leaves the list as it goes). Main thread only.
+// The views in the list (DeviceView: the scene's views as the device sees
+// them) are owned by it: the destructor deletes them first (each view
+// leaves the list as it goes). Main thread only.
 
 #include "core/base/DynamicArray.h"
 #include "render/device/RenderDevice.h"
+#include "render/graphics/DeviceView.h"
 #include "render/lines/LineRender.h"
 #include "render/sprites/SpriteRing.h"
 
 class GraphicsDevice;
 class MaterialSystem;
 class RenderWindow;
-class View;
 
 // The 2D layers over the 3D view (the user interface's HUD with its
 // console), which live as long as the graphics device: made with it through
@@ -40,6 +41,13 @@ class GraphicsOverlay {
 using GraphicsOverlayFactory = GraphicsOverlay* (*)(GraphicsDevice&);
 // Installs the factory (null: no overlay) and returns the previous one.
 GraphicsOverlayFactory SetGraphicsOverlayFactory(GraphicsOverlayFactory factory);
+
+// Makes the views CreateView lists: the scene's View, whose factory the
+// scene installs when the engine loads.
+using DeviceViewFactory = DeviceView* (*)();
+// Installs the factory (null: CreateView makes nothing) and returns the
+// previous one.
+DeviceViewFactory SetDeviceViewFactory(DeviceViewFactory factory);
 
 class GraphicsDevice {
  public:
@@ -68,20 +76,21 @@ class GraphicsDevice {
   // The render window's handle; 0 before Init.
   WindowHandle FullScreenHWND() const;
 
-  // A new view, listed (and owned) here.
-  View* CreateView();
+  // A new view from the installed factory, listed (and owned) here; null
+  // without a factory.
+  DeviceView* CreateView();
   // Appends the view unless it is listed; the device owns it from then on.
-  void AddView(View* view);
+  void AddView(DeviceView* view);
   // Takes the view out of the list (the last one moves to its place);
   // nothing when it is not listed. The active view stops being active.
-  void RemoveView(View* view);
+  void RemoveView(DeviceView* view);
   // RemoveView, then deletes the view; nothing when it is not listed.
-  void DeleteView(View* view);
+  void DeleteView(DeviceView* view);
   // The view the frame renders (null: none), which takes the scripts'
   // Tweak.Gfx.DetailTextureDistance and Tweak.Gfx.SkinShaderLODDistance
   // as its two distances when they are numbers.
-  void SetViewAsActive(View* view);
-  View* GetActiveView() const { return activeView; }
+  void SetViewAsActive(DeviceView* view);
+  DeviceView* GetActiveView() const { return activeView; }
 
   RenderDevice* device = nullptr;
   RenderWindow* window = nullptr;
@@ -94,7 +103,7 @@ class GraphicsDevice {
   unsigned warpEffects : 1;
   unsigned bloom : 1;
   bool coronas = false;
-  DynamicArray<View*> views;
-  View* activeView = nullptr;
+  DynamicArray<DeviceView*> views;
+  DeviceView* activeView = nullptr;
   GraphicsOverlay* overlay = nullptr;
 };

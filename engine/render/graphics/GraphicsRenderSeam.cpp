@@ -11,9 +11,9 @@ class Seam final : public RenderSeam {
  public:
   void InitView(View* view) override { view->Init(); }
   void SetViewWorld(View* view, World* world) override { view->SetWorld(world); }
-  void RenderView(View* view, float seconds) override { view->Render(seconds); }
-  Vector CameraRotation(View* view) override { return view->GetCamera().GetRotation(); }
-  void SetScreenFlag(View* view, bool on) override {
+  void RenderView(DeviceView* view, float seconds) override { AsView(view)->Render(seconds); }
+  Vector CameraRotation(DeviceView* view) override { return view->GetCamera().GetRotation(); }
+  void SetScreenFlag(DeviceView* view, bool on) override {
     if (on)
       view->flags |= kViewWorldHidden;
     else
@@ -22,8 +22,10 @@ class Seam final : public RenderSeam {
   void TickMaterials(GraphicsDevice* graphics, float seconds) override {
     if (graphics->materials) graphics->materials->Tick(seconds);
   }
-  uint8_t GetOverlayFlags(View* view) override { return view->displayOptions; }
-  void SetOverlayFlags(View* view, uint8_t options) override { view->displayOptions = options; }
+  uint8_t GetOverlayFlags(DeviceView* view) override { return AsView(view)->displayOptions; }
+  void SetOverlayFlags(DeviceView* view, uint8_t options) override {
+    AsView(view)->displayOptions = options;
+  }
 };
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "scene/view/View.h"
 #include "world/level/WorldMesh.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Zone.h"
@@ -78,7 +77,7 @@ void LineRender::SetState(RenderDevice* target) {
   target->SetTextureStages(&stage, 1);
   InitTextureStage(stage, 1, -1);
   target->SetTextureStages(&stage, 1);
-  if (View* view = graphics ? graphics->GetActiveView() : nullptr) {
+  if (DeviceView* view = graphics ? graphics->GetActiveView() : nullptr) {
     target->SetViewMatrix(&view->GetViewport().view);
     target->SetProjectionMatrix(&view->GetViewport().projection);
   }
@@ -453,7 +452,7 @@ void LineRender::DrawStrip(const Vector* points, int count) {
 }
 
 void LineRender::DrawWaypointSet2(const Pathfinder2& pathfinder) {
-  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (buffer == -1 || !device || !view) return;
   SetState(device);
   device->SetWorldMatrix(&kIdentity);

@@ -37,7 +37,7 @@ GraphicsDevice* Drawing() {
 
 View* ActiveView() {
   GraphicsDevice* graphics = Graphics();
-  return graphics ? graphics->GetActiveView() : nullptr;
+  return graphics ? AsView(graphics->GetActiveView()) : nullptr;
 }
 
 World* ActiveWorld() {
@@ -75,7 +75,7 @@ Vector Project(const Matrix& m, const Vector& p) {
 void DebugMatrices(GraphicsDevice& graphics) {
   RenderDevice* device = graphics.device;
   device->SetWorldMatrix(&kIdentity);
-  if (View* view = graphics.GetActiveView()) {
+  if (DeviceView* view = graphics.GetActiveView()) {
     device->SetViewMatrix(&view->GetViewport().view);
     device->SetProjectionMatrix(&view->GetViewport().projection);
   }
@@ -144,7 +144,7 @@ int RenderTranslucentBox(lua_State* L) {
   world.m[3][2] = position.z;
   RenderDevice* device = graphics->device;
   device->SetWorldMatrix(&world);
-  if (View* view = graphics->GetActiveView()) {
+  if (DeviceView* view = graphics->GetActiveView()) {
     device->SetViewMatrix(&view->GetViewport().view);
     device->SetProjectionMatrix(&view->GetViewport().projection);
   }
@@ -398,7 +398,7 @@ struct VideoTargets {
 VideoTargets FindVideoTargets() {
   VideoTargets targets;
   GraphicsDevice* graphics = Drawing();
-  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  View* view = graphics ? AsView(graphics->GetActiveView()) : nullptr;
   World* world = view ? view->GetWorld() : nullptr;
   if (world) targets = {graphics, view, world};
   return targets;

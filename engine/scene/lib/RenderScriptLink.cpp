@@ -2,7 +2,6 @@
 
 #include "system/ORVSystem.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "scene/view/View.h"
 #include "scene/visibility/SceneRender.h"
 #include "world/World.h"
 
@@ -16,7 +15,7 @@ class EngineRenderLink final : public RenderScriptLink {
     return GEngine && GEngine->graphics ? GEngine->graphics->materials : nullptr;
   }
   Camera* GetActiveCamera() override {
-    View* view = ActiveView();
+    DeviceView* view = ActiveView();
     return view ? &view->GetCamera() : nullptr;
   }
   GraphicsDevice* GetGraphicsDevice() override { return GEngine ? GEngine->graphics : nullptr; }
@@ -35,12 +34,12 @@ class EngineRenderLink final : public RenderScriptLink {
     return world && SceneRender::EntityVisible(*world, &entity, eye);
   }
   Viewport* GetActiveViewport() override {
-    View* view = ActiveView();
+    DeviceView* view = ActiveView();
     return view ? &view->GetViewport() : nullptr;
   }
 
  private:
-  static View* ActiveView() {
+  static DeviceView* ActiveView() {
     return GEngine && GEngine->graphics ? GEngine->graphics->GetActiveView() : nullptr;
   }
 };

@@ -64,16 +64,23 @@ void FogRegister(const FogSettings& fog, float out[4]) {
   out[3] = 1.0f / fog.divisor;
 }
 
+DeviceView* MakeView() { return new View; }
+
+// The factory is in place before any graphics device makes a view.
+const bool gViewFactoryInstalled = (SetDeviceViewFactory(MakeView), true);
+
 }  // namespace
 
 FogSettings View::reflectionFog = InitialReflectionFog();
 bool View::reflectionFogOn = false;
 bool View::menuDrawn = false;
 
-View::View() { cameraRotation = kIdentity; }
+View::View() {
+  flags = kConstructedFlags;
+  cameraRotation = kIdentity;
+}
 
 View::~View() {
-  if (owner) owner->RemoveView(this);
   if (ownWindow) ownWindow->Destroy();
   delete ownWindow;
   ownWindow = nullptr;

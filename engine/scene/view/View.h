@@ -3,11 +3,15 @@
 // the HUD's texts, the console and whichever full-screen screen is up.
 //
 // The graphics device keeps the views and one active view
-// (GraphicsDevice::CreateView, SetViewAsActive); the game's tick renders
-// the active view once per game tick (Render). The host may derive its own
-// view (the engine's hook OurView) and override the two window queries to
-// draw into a window of its own; the base view draws into its own window
-// when a derived class gave it one, else into the render window.
+// (GraphicsDevice::CreateView, SetViewAsActive) through the part of them it
+// and the world read, DeviceView (render/graphics/DeviceView.h, with the
+// view flags and pass bits); the game's tick renders the active view once
+// per game tick (Render). The views GraphicsDevice::CreateView makes are
+// this class (the factory is installed when the engine loads). The host
+// may derive its own view (the engine's hook OurView) and override the two
+// window queries to draw into a window of its own; the base view draws into
+// its own window when a derived class gave it one, else into the render
+// window.
 //
 // The frame (Render), in order:
 //   1. while the world shows: the dynamic cube map (effects seam);
@@ -50,46 +54,14 @@
 
 #include "core/base/String.h"
 #include "core/math/Matrix.h"
-#include "render/camera/Camera.h"
 #include "render/device/RenderDevice.h"
+#include "render/graphics/DeviceView.h"
 #include "scene/view/ViewScene.h"
 
 class Entity;
 class GraphicsDevice;
 class Window;
 class World;
-
-// View flags (View::flags).
-enum ViewFlag : uint32_t {
-  kViewOcclude = 0x1,
-  kViewDrawZones = 0x2,
-  kViewDrawBoxes = 0x8,
-  kViewMeshes = 0x10,
-  kViewWireframe = 0x40,
-  kViewSkeletons = 0x200,
-  kViewPathOption1 = 0x400,
-  kViewPathOption2 = 0x800,
-  kViewModels = 0x1000,
-  kViewSky = 0x8000,
-  kViewFogVolumes = 0x20000,
-  kViewKeepZone = 0x100000,
-  kViewSecondWalkMap = 0x200000,
-  kViewSkipAntiPortals = 0x400000,  // anti-portal occlusion off
-  kViewCubemapPass = 0x800000,
-  kViewWorldHidden = 0x1000000,
-  kViewPassMark = 0x2000000,
-};
-
-// The pass bits or-ed into the view's flags for Entity::Draw.
-enum ViewPassBit : uint32_t {
-  kPassFirst = 0x80000000u,
-  kPassSecond = 0x40000000u,
-  kPassScreenCopy = 0x40000u,
-  kPassInFogVolume = 0x20000000u,
-  kPassShadowMap = 0x10000000u,
-  kPassGhost = 0x8000000u,
-  kPassDemon = 0x4000000u,
-};
 
 // Render flags of RenderWorld.
 enum RenderWorldFlag : int {
@@ -107,7 +79,7 @@ enum ViewDisplayOption : uint8_t {
   kDisplayNetworkStatistics = 4,
 };
 
-class View {
+class View : public DeviceView {
  public:
   static constexpr int kCategories = 9;
   static constexpr int kMaxPerCategory = 4096;
@@ -118,8 +90,8 @@ class View {
   // Flags 0x30011, display option 1 (statistics), field of view 90, no
   // world, both distances 10.
   View();
-  // Leaves the graphics device's list; its own window goes with it.
-  virtual ~View();
+  // Its own window goes with it (DeviceView leaves the device's list).
+  ~View() override;
   View(const View&) = delete;
   View& operator=(const View&) = delete;
 
@@ -139,8 +111,6 @@ class View {
   // Queues a movie for the end of the next frame; the argument is taken.
   void PlayMovie(String& fileName);
 
-  Camera& GetCamera() { return camera; }
-  Viewport& GetViewport() { return viewport; }
   ViewScene& GetScene() { return scene; }
   // The graphics device whose list holds the view (set by AddView), else
   // the engine's.
@@ -157,10 +127,7 @@ class View {
   static bool reflectionFogOn;
 
   Window* ownWindow = nullptr;
-  uint32_t flags = kConstructedFlags;
   uint8_t displayOptions = kDisplayStatistics;
-  Camera camera;
-  Viewport viewport;
   World* world = nullptr;
   ViewScene scene;
   Texture* renderTarget = nullptr;
@@ -169,8 +136,6 @@ class View {
   float composeWeights[3] = {0, 0, 0};
   float bloomState[9] = {};
   bool bloomStateMade = false;
-  float detailTextureDistance = 10.0f;
-  float skinShaderLodDistance = 10.0f;
   String statisticsText;
   int lastWindowWidth = 0;
   int lastWindowHeight = 0;
@@ -179,8 +144,6 @@ class View {
   float reflectionScaleX = 1.0f;
   float reflectionScaleY = 1.0f;
   String queuedMovie;
-  // The graphics device that lists the view; null while none does.
-  GraphicsDevice* owner = nullptr;
 
  protected:
   // The world's pass (flags: RenderWorldFlag).
@@ -220,3 +183,7 @@ class View {
   // "VexMenu:Draw()" runs once per program run.
   static bool menuDrawn;
 };
+
+// A view a graphics device lists, as the scene's View: the device lists only
+// views the scene made (its factory, a host's class derived from View).
+inline View* AsView(DeviceView* view) { return static_cast<View*>(view); }

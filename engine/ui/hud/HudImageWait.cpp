@@ -23,7 +23,8 @@ void HUD::DrawImageAndWait(const char* name, long milliseconds) {
   if (!device || !materials || !name) return;
   Texture* texture = materials->CreateTexture(name, 10, 0);
   if (!texture) return;
-  View* view = GEngine && GEngine->graphics ? GEngine->graphics->GetActiveView() : nullptr;
+  View* view =
+      GEngine && GEngine->graphics ? AsView(GEngine->graphics->GetActiveView()) : nullptr;
   Viewport own;
   Viewport& frame = view ? view->GetViewport() : own;
   const int W = ViewWidth(), H = ViewHeight();

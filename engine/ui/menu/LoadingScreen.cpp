@@ -21,7 +21,7 @@ bool IsMultiplayerMap(const String& level) {
   return false;
 }
 
-View* ActiveView() {
+DeviceView* ActiveView() {
   return GEngine && GEngine->graphics ? GEngine->graphics->GetActiveView() : nullptr;
 }
 
@@ -110,7 +110,7 @@ void LoadingScreen::Render() {
   HUD* hud = MenuHud();
   RenderDevice* device = hud ? hud->GetDevice() : nullptr;
   if (!device) return;
-  View* view = ActiveView();
+  View* view = AsView(ActiveView());
   Viewport own;
   Viewport& frame = view ? view->GetViewport() : own;
   const int W = MenuViewWidth(), H = MenuViewHeight();

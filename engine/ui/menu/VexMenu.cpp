@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kEscapeKey = 27;
 
-View* ActiveView() {
+DeviceView* ActiveView() {
   return GEngine && GEngine->graphics ? GEngine->graphics->GetActiveView() : nullptr;
 }
 
@@ -80,7 +80,7 @@ void VexMenu::Activate(bool open) {
       savedLocked = input->IsMouseLocked() != 0;
     }
   }
-  if (View* view = ActiveView()) view->flags &= ~uint32_t(kViewWorldHidden);
+  if (DeviceView* view = ActiveView()) view->flags &= ~uint32_t(kViewWorldHidden);
   if (GEngine && GEngine->game) GEngine->game->paused = false;
   GScript.DoString("Game.Paused = false");
   StopMovie();
@@ -125,7 +125,7 @@ bool VexMenu::RenderSplash() {
 void VexMenu::Render() {
   if (splash && RenderSplash()) return;
   if (active)
-    if (View* view = ActiveView()) view->flags |= kViewWorldHidden;
+    if (DeviceView* view = ActiveView()) view->flags |= kViewWorldHidden;
   MenuScreen::Render();
   HUD* hud = MenuHud();
   InputSystem* input = MenuInput();

@@ -3,7 +3,7 @@
 
 #include "render/materials/Material.h"
 #include "render/materials/MaterialSystem.h"
-#include "scene/view/View.h"
+#include "render/graphics/DeviceView.h"
 #include "world/level/MeshDrawHelpers.h"
 #include "world/lighting/Light.h"
 
@@ -53,7 +53,7 @@ void WorldMesh::RenderMaterial(RenderDevice* device, Material* material,
 
 void WorldMesh::SetDrawTransform(RenderDevice& device) {
   GraphicsDevice* graphics = Graphics();
-  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   const Matrix viewProjection = view ? view->viewport.worldToScreen : Matrix().Identity();
   const bool dynamic = (flags & kMeshDynamic) != 0;
   device.SetWorldMatrix(dynamic ? &worldMatrix : &GIdentityMatrix);
@@ -68,7 +68,7 @@ void WorldMesh::Draw(RenderDevice* device, int passFlags) {
     if (graphics) graphics->lines.DrawMesh(this, 0xFF0000);
     return;
   }
-  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   SetDrawTransform(*device);
 
   if (pass & kPassInFogVolume) {

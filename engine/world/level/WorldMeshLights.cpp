@@ -3,7 +3,7 @@
 
 #include "render/materials/Material.h"
 #include "render/materials/MaterialSystem.h"
-#include "scene/view/View.h"
+#include "render/graphics/DeviceView.h"
 #include "world/level/MeshDrawHelpers.h"
 #include "world/lighting/Light.h"
 
@@ -19,7 +19,7 @@ constexpr int kUberLights = 4;
 
 Vector CameraPosition() {
   GraphicsDevice* graphics = Graphics();
-  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   return view ? view->camera.GetPosition() : Vector(0, 0, 0);
 }
 

@@ -2,7 +2,7 @@
 // reflection and refraction projections (WorldMesh.h).
 #include <cstring>
 
-#include "scene/view/View.h"
+#include "render/graphics/DeviceView.h"
 #include "world/level/MeshDrawHelpers.h"
 #include "world/lighting/Environment.h"
 
@@ -48,7 +48,7 @@ const WaterSettings& WorldMesh::WaterToDraw() const {
 
 void WorldMesh::RenderWater(RenderDevice& device, const WaterSettings& water) {
   GraphicsDevice* graphics = Graphics();
-  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   const World* world = OwnerOf(*this);
   device.SetStreams(&vertexBuffer, 1, indexBuffer, 0);
   const Vector eye = view ? view->camera.GetPosition() : Vector(0, 0, 0);

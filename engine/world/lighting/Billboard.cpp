@@ -8,7 +8,6 @@
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "scene/view/View.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
@@ -161,7 +160,7 @@ bool Billboard::CoronaVisible(const Vector& at, const Vector& eye, const Viewpor
 
 void Billboard::Draw(RenderDevice* device, int pass) {
   GraphicsDevice* graphics = Graphics();
-  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!device || !view) return;
   const Viewport& viewport = view->GetViewport();
   const Vector at = GetWorldPosition();

@@ -3,7 +3,6 @@
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "scene/view/View.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
 
@@ -104,7 +103,7 @@ void Volume::DrawFrontPass(RenderDevice* device) { DrawPass(device, frontMateria
 void Volume::DrawPass(RenderDevice* device, Material* material) {
   if (!device || (flags & kMeshBuffersNotReady)) return;
   GraphicsDevice* graphics = Graphics();
-  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!view) return;
   Matrix transform = view->GetViewport().worldToScreen;
   if (flags & kMeshDynamic) transform = worldMatrix * transform;

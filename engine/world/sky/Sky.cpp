@@ -6,7 +6,7 @@
 #include "core/base/DynamicArray.h"
 #include "core/math/Matrix.h"
 #include "render/device/RenderDevice.h"
-#include "scene/view/View.h"
+#include "render/graphics/DeviceView.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 
@@ -131,7 +131,7 @@ void Sky::FlashTexture(float duration, int frame) {
   }
 }
 
-void Sky::Draw(View& view, RenderDevice* device, bool fogOn) {
+void Sky::Draw(DeviceView& view, RenderDevice* device, bool fogOn) {
   if (layers.empty() || !device) return;
   const Viewport& viewport = view.GetViewport();
   Matrix camera = viewport.view;

@@ -35,9 +35,9 @@
 
 #include "core/base/String.h"
 
+class DeviceView;
 class MaterialSystem;
 class RenderDevice;
-class View;
 class WorldMesh;
 
 struct SkyLayer {
@@ -93,7 +93,7 @@ class Sky {
   void Tick(float seconds);
   // Draws the layers for the view (nothing without layers); fog is turned
   // off for them and back on afterwards when fogOn.
-  void Draw(View& view, RenderDevice* device, bool fogOn);
+  void Draw(DeviceView& view, RenderDevice* device, bool fogOn);
   // Shows the frame for the seconds (see the header).
   void FlashTexture(float duration, int frame);
 

@@ -70,7 +70,7 @@ int IsGamePaused(lua_State* L) {
 int SetGameVisible(lua_State* L) {
   Script script(L);
   GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
-  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (view) GetEngineSeams().render->SetScreenFlag(view, !script.GetBool(1, false));
   return 0;
 }

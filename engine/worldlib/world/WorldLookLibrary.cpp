@@ -27,7 +27,7 @@ GraphicsDevice* Graphics() { return GetRenderScriptLink()->GetGraphicsDevice(); 
 
 View* ActiveView() {
   GraphicsDevice* graphics = Graphics();
-  return graphics ? graphics->GetActiveView() : nullptr;
+  return graphics ? AsView(graphics->GetActiveView()) : nullptr;
 }
 
 int HardwareClass() {

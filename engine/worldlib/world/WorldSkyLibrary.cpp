@@ -5,7 +5,6 @@
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/lib/RenderScriptLink.h"
-#include "scene/view/View.h"
 #include "world/World.h"
 #include "world/registry/ScriptEntities.h"
 #include "worldlib/world/WorldLibraryEntries.h"
@@ -21,7 +20,7 @@ GraphicsDevice* Graphics() { return GetRenderScriptLink()->GetGraphicsDevice(); 
 
 void SetSkyBit(bool on) {
   GraphicsDevice* graphics = Graphics();
-  View* view = graphics ? graphics->GetActiveView() : nullptr;
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!view) return;
   if (on)
     view->flags |= kViewSky;

@@ -68,9 +68,11 @@ struct Ui : InterfaceSeam {
 
 struct Render : RenderSeam {
   uint8_t overlay = 1;
-  uint8_t GetOverlayFlags(View*) override { return overlay; }
-  void SetOverlayFlags(View*, uint8_t flags) override { overlay = flags; }
-  void SetScreenFlag(View*, bool on) override { Record(on ? "screen flag on" : "screen flag off"); }
+  uint8_t GetOverlayFlags(DeviceView*) override { return overlay; }
+  void SetOverlayFlags(DeviceView*, uint8_t flags) override { overlay = flags; }
+  void SetScreenFlag(DeviceView*, bool on) override {
+    Record(on ? "screen flag on" : "screen flag off");
+  }
 };
 
 struct Demo : NetworkSeam {
@@ -102,7 +104,7 @@ class HotKeys : public testing::Test {
     keys = new KeyTable(GScript);
     engine->input = keys;
     engine->graphics = &graphics;
-    graphics.SetViewAsActive(reinterpret_cast<View*>(&viewToken));
+    graphics.SetViewAsActive(reinterpret_cast<DeviceView*>(&viewToken));
   }
   void TearDown() override {
     engine->input = nullptr;

@@ -266,7 +266,7 @@ TEST_F(GraphicsDeviceTest, TheSettingsFileChoosesTheModuleByFileNameOnly) {
 
 TEST_F(GraphicsDeviceTest, TheViewListHoldsEachViewOnceAndOwnsItsViews) {
   GraphicsDevice graphics;
-  View* views[] = {graphics.CreateView(), new View, new View};
+  View* views[] = {AsView(graphics.CreateView()), new View, new View};
   for (View* view : views) graphics.AddView(view);
   graphics.AddView(views[1]);
   ASSERT_EQ(graphics.views.Size(), 3);
@@ -289,9 +289,48 @@ TEST_F(GraphicsDeviceTest, TheViewListHoldsEachViewOnceAndOwnsItsViews) {
   ASSERT_EQ(graphics.views.Size(), 1);
   // A view deleted by its owner's code leaves the list by itself; the rest
   // go with the device.
-  View* extra = graphics.CreateView();
+  View* extra = AsView(graphics.CreateView());
   delete extra;
   EXPECT_EQ(graphics.views.Size(), 1);
+}
+
+// A view of the render floor's own, counting the ones alive.
+struct CountedView : DeviceView {
+  static inline int alive = 0;
+  CountedView() { ++alive; }
+  ~CountedView() override { --alive; }
+};
+
+DeviceView* MakeCountedView() { return new CountedView; }
+
+// Installs a factory for the scope, then puts the one before it back.
+struct FactoryInPlace {
+  explicit FactoryInPlace(DeviceViewFactory factory) : saved(SetDeviceViewFactory(factory)) {}
+  ~FactoryInPlace() { SetDeviceViewFactory(saved); }
+  DeviceViewFactory saved;
+};
+
+TEST_F(GraphicsDeviceTest, CreateViewListsWhatTheInstalledFactoryMakes) {
+  {
+    // The scene's factory is in place from the engine's load.
+    GraphicsDevice graphics;
+    EXPECT_NE(dynamic_cast<View*>(graphics.CreateView()), nullptr);
+  }
+  {
+    FactoryInPlace counted(MakeCountedView);
+    EXPECT_NE(counted.saved, nullptr);
+    GraphicsDevice graphics;
+    DeviceView* made = graphics.CreateView();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(CountedView::alive, 1);
+    ASSERT_EQ(graphics.views.Size(), 1);
+    EXPECT_EQ(graphics.views[0], made);
+    EXPECT_EQ(made->owner, &graphics);
+    FactoryInPlace none(nullptr);
+    EXPECT_EQ(graphics.CreateView(), nullptr) << "no factory, no view";
+    EXPECT_EQ(graphics.views.Size(), 1);
+  }
+  EXPECT_EQ(CountedView::alive, 0) << "the device deleted the view it listed";
 }
 
 TEST_F(GraphicsDeviceTest, TheConstructorTurnsShadowsOnAndTheOtherFeaturesOff) {

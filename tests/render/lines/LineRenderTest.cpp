@@ -53,7 +53,7 @@ class LineRenderTest : public ::testing::Test {
     graphics = new GraphicsDevice;
     ASSERT_EQ(graphics->Init(1, 0, 0, 0), 1) << RenderModuleError();
     record = recordOf(graphics->device);
-    View* view = graphics->CreateView();
+    View* view = AsView(graphics->CreateView());
     view->Init();
     graphics->SetViewAsActive(view);
     lines = &graphics->lines;

@@ -90,7 +90,7 @@ class R3DTest : public LuaTest {
     graphics = new GraphicsDevice;
     ASSERT_EQ(graphics->Init(1, 0, 0, 0), 1) << RenderModuleError();
     record = recordOf(graphics->device);
-    view = graphics->CreateView();
+    view = AsView(graphics->CreateView());
     view->Init();
     view->SetWorld(&world);
     graphics->SetViewAsActive(view);

@@ -154,7 +154,7 @@ class ViewTest : public ::testing::Test {
     ASSERT_EQ(graphics->Init(1, 0, 0, 0), 1) << RenderModuleError();
     record = recordOf(graphics->device);
     gRecord = record;
-    view = graphics->CreateView();
+    view = AsView(graphics->CreateView());
     view->Init();
     graphics->SetViewAsActive(view);
     world = new World;

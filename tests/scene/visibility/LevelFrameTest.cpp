@@ -48,7 +48,7 @@ class LevelFrameTest : public ::testing::Test {
     engine.graphics = graphics;
     ASSERT_EQ(graphics->Init(1, 0, 0, 0), 1) << RenderModuleError();
     record = recordOf(graphics->device);
-    view = graphics->CreateView();
+    view = AsView(graphics->CreateView());
     view->Init();
     graphics->SetViewAsActive(view);
 

@@ -190,7 +190,7 @@ class BillboardDrawTest : public ::testing::Test {
     engine.graphics->materials->Init();
     engine.graphics->coronas = true;
     ASSERT_TRUE(engine.graphics->sprites.Init(module.device));
-    view = engine.graphics->CreateView();
+    view = AsView(engine.graphics->CreateView());
     view->Init();
     engine.graphics->SetViewAsActive(view);
     Viewport& viewport = view->GetViewport();

@@ -113,7 +113,7 @@ class VolumeRenderTest : public ::testing::Test {
     engine.graphics->device = module.device;
     engine.graphics->materials = new MaterialSystem(module.device);
     engine.graphics->materials->Init();
-    View* view = engine.graphics->CreateView();
+    View* view = AsView(engine.graphics->CreateView());
     engine.graphics->SetViewAsActive(view);
   }
   void TearDown() override {

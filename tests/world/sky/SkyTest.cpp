@@ -203,7 +203,7 @@ class SkyScriptTest : public LuaTest {
     graphics.device = module.device;
     graphics.materials = new MaterialSystem(module.device);
     graphics.materials->Init();
-    view = graphics.CreateView();
+    view = AsView(graphics.CreateView());
     graphics.SetViewAsActive(view);
     link.graphics = &graphics;
     // The layer meshes take their materials from the engine's graphics.
