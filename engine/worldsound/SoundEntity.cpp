@@ -10,7 +10,7 @@
 #include "core/files/GFile.h"
 #include "world/entities/EntityRecords.h"
 #include "render/camera/Camera.h"
-#include "scene/lib/RenderScriptLink.h"
+#include "world/registry/RenderScriptLink.h"
 #include "world/World.h"
 #include "world/registry/WorldPhysicsLink.h"
 

@@ -13,7 +13,7 @@
 #include "core/script/ScriptExtensions.h"
 #include "render/camera/Camera.h"
 #include "render/device/RenderDevice.h"
-#include "scene/lib/RenderScriptLink.h"
+#include "world/registry/RenderScriptLink.h"
 #include "render/materials/MaterialSystem.h"
 #include "tests/core/script/lib/LuaFixture.h"
 #include "tests/support/NullRenderModule.h"

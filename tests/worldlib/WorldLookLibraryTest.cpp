@@ -11,7 +11,7 @@
 #include <string>
 
 #include "render/graphics/GraphicsDevice.h"
-#include "scene/lib/RenderScriptLink.h"
+#include "world/registry/RenderScriptLink.h"
 #include "scene/view/View.h"
 #include "tests/core/script/lib/LuaFixture.h"
 #include "tests/support/NullRenderModule.h"

@@ -14,7 +14,7 @@
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
 #include "render/camera/Camera.h"
-#include "scene/lib/RenderScriptLink.h"
+#include "world/registry/RenderScriptLink.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"

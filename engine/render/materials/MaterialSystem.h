@@ -2,7 +2,7 @@
 // MaterialSystem: the engine's cache of named textures, shaders and
 // materials. The graphics device makes one over its render device and keeps
 // it until the device goes; the Lua libraries reach it through the render
-// script link (render/lib/RenderScriptLink.h), drawing code through the
+// script link (world/registry/RenderScriptLink.h), drawing code through the
 // graphics device or MaterialSystem::Current.
 //
 // Start (Init), in this order: the texture-quality settings; the device's

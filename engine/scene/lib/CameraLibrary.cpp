@@ -4,7 +4,7 @@
 #include "core/script/Script.h"
 #include "render/camera/Camera.h"
 #include "render/device/RenderDevice.h"
-#include "scene/lib/RenderScriptLink.h"
+#include "world/registry/RenderScriptLink.h"
 
 namespace {
 

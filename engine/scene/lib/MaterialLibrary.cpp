@@ -1,7 +1,7 @@
 #include "scene/lib/MaterialLibrary.h"
 
 #include "core/script/Script.h"
-#include "scene/lib/RenderScriptLink.h"
+#include "world/registry/RenderScriptLink.h"
 #include "render/materials/MaterialSystem.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "render/graphics/RenderWindow.h"
 #include "scene/lib/EffectSettingsSeams.h"
-#include "scene/lib/RenderScriptLink.h"
+#include "world/registry/RenderScriptLink.h"
 #include "render/materials/MaterialSystem.h"
 #include "scene/view/View.h"
 #include "world/World.h"

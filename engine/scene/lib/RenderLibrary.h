@@ -10,7 +10,7 @@
 // Drawing functions and setters do nothing without a graphics device (a
 // dedicated server); the view's queries answer zeros (ScreenSize 640, 480;
 // GetCameraFOV 90) without an active view. The graphics device is the
-// RenderScriptLink's (render/lib/RenderScriptLink.h).
+// RenderScriptLink's (world/registry/RenderScriptLink.h).
 //
 // Colours are 0xAARRGGBB words; a colour number from -2^31 to 2^32 - 1 is
 // taken as its bit pattern. Resolution texts are parsed as values, never

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "render/camera/Camera.h"
-#include "scene/lib/RenderScriptLink.h"
+#include "world/registry/RenderScriptLink.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"

@@ -4,7 +4,7 @@
 
 #include "core/files/GFile.h"
 #include "world/entities/EntityRecords.h"
-#include "scene/lib/RenderScriptLink.h"
+#include "world/registry/RenderScriptLink.h"
 #include "render/materials/MaterialSystem.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"

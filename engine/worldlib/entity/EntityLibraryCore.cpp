@@ -7,7 +7,7 @@
 #include "core/script/Script.h"
 #include "render/camera/Camera.h"
 #include "render/device/RenderDevice.h"
-#include "scene/lib/RenderScriptLink.h"
+#include "world/registry/RenderScriptLink.h"
 #include "world/World.h"
 #include "worldlib/entity/EntityLibraryFunctions.h"
 #include "world/registry/ScriptEntities.h"

@@ -7,7 +7,7 @@
 #include "core/script/ScriptNumbers.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "scene/lib/RenderScriptLink.h"
+#include "world/registry/RenderScriptLink.h"
 #include "scene/view/View.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"

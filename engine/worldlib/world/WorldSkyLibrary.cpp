@@ -4,7 +4,7 @@
 #include "core/script/Script.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "scene/lib/RenderScriptLink.h"
+#include "world/registry/RenderScriptLink.h"
 #include "world/World.h"
 #include "world/registry/ScriptEntities.h"
 #include "worldlib/world/WorldLibraryEntries.h"

@@ -18,7 +18,7 @@
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/lib/EffectSettingsSeams.h"
-#include "scene/lib/RenderScriptLink.h"
+#include "world/registry/RenderScriptLink.h"
 #include "scene/view/View.h"
 #include "render/materials/MaterialSystem.h"
 #include "rendmod/null/NullRenderDevice.h"

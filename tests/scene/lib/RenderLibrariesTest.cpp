@@ -15,7 +15,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "scene/lib/RenderScriptLink.h"
+#include "world/registry/RenderScriptLink.h"
 #include "render/materials/MaterialSystem.h"
 #include "tests/core/script/lib/LuaFixture.h"
 #include "tests/support/ImageFiles.h"

@@ -15,7 +15,7 @@
 #include "core/files/DataPath.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "scene/lib/RenderScriptLink.h"
+#include "world/registry/RenderScriptLink.h"
 #include "render/materials/MaterialSystem.h"
 #include "scene/view/View.h"
 #include "system/ORVSystem.h"

@@ -1,16 +1,20 @@
 #pragma once
-// What the rendering Lua libraries (CAM, MATERIAL) and the drawing parts of
-// ENTITY ask of the running engine: its graphics device's material system,
-// the camera and viewport of the view that device renders
-// (GraphicsDevice::GetActiveView), portal visibility and the line renderer.
+// What the rendering Lua libraries (CAM, MATERIAL), the drawing parts of
+// ENTITY and the world's entities ask of the running engine: its graphics
+// device's material system, the camera and viewport of the view that device
+// renders (GraphicsDevice::GetActiveView), portal visibility and the line
+// renderer.
 //
-// While no link is installed the engine's own answers: the material system
-// of GEngine's graphics device and the camera and viewport of its active
-// view.
+// The engine's own answers come from the scene, which installs them as the
+// default link when the engine loads (SetDefaultRenderScriptLink): the
+// material system of the engine's graphics device and the camera and
+// viewport of its active view. Before that, and in a program without the
+// scene, the base answers: nothing to draw with, no view.
 // Without a graphics device (a dedicated server, an engine still starting)
 // the libraries' setters do nothing and their getters answer as documented
 // for that case. Tests install their own links over real cameras, viewports
-// and material systems. Main thread only.
+// and material systems (SetRenderScriptLink). Links are not owned and must
+// outlive their use. Main thread only.
 
 #include <cstdint>
 
@@ -50,8 +54,12 @@ class RenderScriptLink {
   virtual InputSystem* GetInputSystem() { return nullptr; }
 };
 
-// Installs a link (not owned) and returns the previous one; null brings the
-// engine's own answers back.
+// Installs a link over the default one and returns the previous such link;
+// null brings the default (the engine's answers) back.
 RenderScriptLink* SetRenderScriptLink(RenderScriptLink* link);
-// The installed link, else the engine's; never null.
+// The installed link, else the default one, else the base answers; never
+// null.
 RenderScriptLink* GetRenderScriptLink();
+// Installs the engine's answers (null: the base answers) and returns the
+// previous default.
+RenderScriptLink* SetDefaultRenderScriptLink(RenderScriptLink* link);

@@ -1,4 +1,7 @@
-#include "scene/lib/RenderScriptLink.h"
+// The engine's own answers to the rendering libraries and the world
+// (world/registry/RenderScriptLink.h), installed as the default link when
+// the engine loads.
+#include "world/registry/RenderScriptLink.h"
 
 #include "system/ORVSystem.h"
 #include "render/graphics/GraphicsDevice.h"
@@ -44,17 +47,9 @@ class EngineRenderLink final : public RenderScriptLink {
   }
 };
 
-RenderScriptLink* gLink = nullptr;
+EngineRenderLink gEngineLink;
+
+// In place before any script or entity asks.
+const bool gLinkInstalled = (SetDefaultRenderScriptLink(&gEngineLink), true);
 
 }  // namespace
-
-RenderScriptLink* SetRenderScriptLink(RenderScriptLink* link) {
-  RenderScriptLink* previous = gLink;
-  gLink = link;
-  return previous;
-}
-
-RenderScriptLink* GetRenderScriptLink() {
-  static EngineRenderLink engine;
-  return gLink ? gLink : &engine;
-}

@@ -1,0 +1,34 @@
+#include "world/registry/RenderScriptLink.h"
+
+namespace {
+
+// The engine without the scene: nothing to draw with, no view.
+class AbsentLink final : public RenderScriptLink {
+ public:
+  MaterialSystem* GetMaterialSystem() override { return nullptr; }
+  Camera* GetActiveCamera() override { return nullptr; }
+  Viewport* GetActiveViewport() override { return nullptr; }
+};
+
+AbsentLink gAbsent;
+RenderScriptLink* gDefault = nullptr;
+RenderScriptLink* gInstalled = nullptr;
+
+}  // namespace
+
+RenderScriptLink* SetRenderScriptLink(RenderScriptLink* link) {
+  RenderScriptLink* previous = gInstalled;
+  gInstalled = link;
+  return previous;
+}
+
+RenderScriptLink* GetRenderScriptLink() {
+  if (gInstalled) return gInstalled;
+  return gDefault ? gDefault : &gAbsent;
+}
+
+RenderScriptLink* SetDefaultRenderScriptLink(RenderScriptLink* link) {
+  RenderScriptLink* previous = gDefault;
+  gDefault = link;
+  return previous;
+}
