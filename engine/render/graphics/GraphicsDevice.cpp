@@ -7,6 +7,8 @@
 #include "render/materials/MaterialSystem.h"
 #include "scene/view/View.h"
 
+EngineHook<GraphicsDevice> GEngineGraphics;
+
 namespace {
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;

@@ -16,6 +16,7 @@
 // (each view leaves the list as it goes). Main thread only.
 
 #include "core/base/DynamicArray.h"
+#include "core/system/engine/EngineHook.h"
 #include "render/device/RenderDevice.h"
 #include "render/lines/LineRender.h"
 #include "render/sprites/SpriteRing.h"
@@ -98,3 +99,8 @@ class GraphicsDevice {
   View* activeView = nullptr;
   GraphicsOverlay* overlay = nullptr;
 };
+
+// The running engine's graphics device, for code that is handed none; null
+// without one (a dedicated server, an engine not started).
+extern EngineHook<GraphicsDevice> GEngineGraphics;
+inline GraphicsDevice* EngineGraphics() { return GEngineGraphics.Get(); }

@@ -5,7 +5,7 @@
 // (GraphicsDevice::GetActiveView), portal visibility and the line renderer.
 //
 // While no link is installed the engine's own answers: the material system
-// of GEngine's graphics device and the camera and viewport of its active
+// of the running engine's graphics device and the camera and viewport of its active
 // view.
 // Without a graphics device (a dedicated server, an engine still starting)
 // the libraries' setters do nothing and their getters answer as documented

@@ -4,7 +4,6 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
 #include "scene/view/View.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 
 namespace {
@@ -16,7 +15,7 @@ void AddMember(Entity* volume, Entity* member) {
 
 [[maybe_unused]] const bool kInstalled = (World::SetVolumeMemberAdder(AddMember), true);
 
-GraphicsDevice* Graphics() { return GEngine ? GEngine->graphics : nullptr; }
+GraphicsDevice* Graphics() { return EngineGraphics(); }
 
 }  // namespace
 
