@@ -1,6 +1,9 @@
 #pragma once
-// ORVSystem: the engine's one system object, reached everywhere through the
-// exported GEngine. It holds the machine services (the driver, the settings
+// ORVSystem: the engine's one system object, reached through the exported
+// GEngine by the host, the tools and the tests, and by the engine's own
+// floors below it only as what they may see of it (EngineContext, through
+// Engine()) and through their subsystems' accessors (EngineWorld(), ...),
+// which read it. It holds the machine services (the driver, the settings
 // kept between runs) and the live subsystems: the graphics device, physics,
 // sound, the network device, input, the game and the world. Which of them
 // exist is the engine state's to decide (SwitchToState):
