@@ -8,11 +8,11 @@
 
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/world/PhysicsWorld.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
-#include "world/registry/GameWorldSeam.h"
+#include "system/seams/GameWorldSeam.h"
 
 inline PhysicsWorld* LoadSampleLevel(TempFolder& tree, PhysicsEngine& engine, World& world) {
   const std::string pack =

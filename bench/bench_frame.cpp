@@ -45,7 +45,7 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptHeap.h"
 #include "system/EngineGame.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "render/device/RenderModule.h"
 #include "tests/support/FakeClock.h"

@@ -20,9 +20,9 @@
 # (SDL, OpenAL, libsndfile, Bullet, libcurl, wxWidgets, GL, X11, FFmpeg,
 # FreeType) nor anything of the host, the tools, the tests or the renderer
 # modules. Prints every include that breaks a rule and exits 1 when there is
-# one.
+# one. Checks the source tree it lives in, or the one given as argument.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 
 services="core render audio input net physicskit"
 # folder        the folders it may include
@@ -70,20 +70,37 @@ for dir in engine/*/; do
   [ -n "${allowed[$folder]+set}" ] || report "engine/$folder is on no floor: add it to the table" "$dir"
 done
 
-for folder in "${!allowed[@]}"; do
-  [ -d "engine/$folder" ] || continue
-  bad=$(grep -rnE '#[[:space:]]*include[[:space:]]*"[^"]+/' "engine/$folder" --include='*.h' --include='*.cpp' |
-    while IFS= read -r line; do
-      target=$(echo "$line" | sed -E 's/.*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/')
-      top=${target%%/*}
-      if [ -e "engine/$target" ]; then
-        case "${allowed[$folder]}" in *" $top "*) ;; *) echo "$line" ;; esac
-      elif [ "$top" != platform ] && [ -e "$target" ]; then
-        echo "$line"
-      fi
-    done)
-  [ -z "$bad" ] || report "engine/$folder includes what is not below it (may include:${allowed[$folder]% }):" "$bad"
-done
+# Every quoted include with a folder in it, checked in one pass: an include
+# of an engine header must name a folder its own folder may include; one of
+# the host's, the tools', the tests' or the modules' is never allowed.
+engine_files=$(cd engine && find . -type f \( -name '*.h' -o -name '*.cpp' \) | sed 's#^\./##')
+rules=$(for folder in "${!allowed[@]}"; do echo "$folder${allowed[$folder]}"; done)
+bad=$({ grep -rnE '#[[:space:]]*include[[:space:]]*"[^"]+/' engine --include='*.h' --include='*.cpp' || true; } |
+  awk -v rules="$rules" -v files="$engine_files" '
+    BEGIN {
+      n = split(rules, lines, "\n")
+      for (i = 1; i <= n; ++i) {
+        m = split(lines[i], words, " ")
+        for (j = 2; j <= m; ++j) may[words[1] " " words[j]] = 1
+      }
+      n = split(files, list, "\n")
+      for (i = 1; i <= n; ++i) exists[list[i]] = 1
+    }
+    {
+      split($0, parts, "/")
+      folder = parts[2]
+      target = $0
+      sub(/^[^"]*"/, "", target)
+      sub(/".*$/, "", target)
+      top = target
+      sub(/\/.*$/, "", top)
+      if (target in exists) {
+        if (!((folder " " top) in may)) print
+      } else if (top ~ /^(editor|tools|tests|rendmod|updater|bench)$/) {
+        print
+      }
+    }')
+[ -z "$bad" ] || report "engine/ includes what is not below it (a folder may include itself, platform/ and the floors the table gives it):" "$bad"
 
 platform=$(grep -rnE '#[[:space:]]*include[[:space:]]*[<"](SDL|AL/|al\.h|alc\.h|sndfile|btBullet|Bullet[A-Za-z]*/|LinearMath/|curl/|wx/|GL/|epoxy/|X11/|libav|libsw|ft2build|freetype)' \
   engine --include='*.h' --include='*.cpp' || true)

@@ -6,7 +6,7 @@
 #include "core/script/ScriptObject.h"
 #include "input/system/InputSystem.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/system/diagnostics/SimpleProfiler.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
 
 std::string ByteBar(uint64_t count) {

@@ -5,7 +5,7 @@
 
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "system/StartupReport.h"
 #include "render/graphics/GraphicsDevice.h"

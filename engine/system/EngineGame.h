@@ -37,11 +37,12 @@
 // seams (EngineSeams.h). Main thread only.
 
 #include "core/math/Vector.h"
+#include "core/system/engine/GameControl.h"
 
-class EngineGame {
+class EngineGame : public GameControl {
  public:
   EngineGame() = default;
-  virtual ~EngineGame() = default;
+  ~EngineGame() override = default;
   EngineGame(const EngineGame&) = default;
   EngineGame& operator=(const EngineGame&) = default;
 
@@ -63,13 +64,13 @@ class EngineGame {
 
   // The main menu: opening it hides the game picture and pauses the game
   // (unless no menu came up).
-  void ShowMenu();
-  void HideMenu();
+  void ShowMenu() override;
+  void HideMenu() override;
   // Each toggles its screen, closing another one that is up only when
   // forced; a screen cannot be left unforced while no level is loaded
   // (Lev._Name is "NoName").
-  void SwitchMenu(bool force);
-  void SwitchMagicBoard(bool force);
+  void SwitchMenu(bool force) override;
+  void SwitchMagicBoard(bool force) override;
   void SwitchMapSelect(bool force);
   void SwitchConsole();
   void ShowMPStats();
@@ -77,11 +78,8 @@ class EngineGame {
 
   // The camera position of the previous demo view update.
   Vector lastViewPosition = Vector(0, 0, 0);
-  // True while a full-screen screen opened here is up, or the scripts set
-  // it: the single-player game logic stops.
-  bool paused = false;
-  // True once Initialize has run "Game:Init()".
-  bool scriptsActive = false;
+  // (paused and scriptsActive: GameControl.h. Initialize sets
+  // scriptsActive once it has run "Game:Init()".)
 
  private:
   void CallScript(const char* function, float seconds);

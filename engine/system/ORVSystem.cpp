@@ -10,7 +10,7 @@
 #include "core/script/Script.h"
 #include "core/script/lib/ScriptSystemLink.h"
 #include "system/EngineGame.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "system/StartupReport.h"
 #include "input/system/InputLinks.h"
 #include "net/services/GameSpyServices.h"
@@ -130,7 +130,9 @@ const char* const kHardwareClassNames[] = {"tnl", "nv20", "nv25", "r200", "nv30"
 
 ORVSystem::ORVSystem() { InstallLinks(); }
 
-ORVSystem::ORVSystem(SystemClock* clock) : driver(clock) { InstallLinks(); }
+ORVSystem::ORVSystem(SystemClock* clock) : EngineContext(clock) { InstallLinks(); }
+
+GameControl* ORVSystem::Game() const { return game; }
 
 ORVSystem::~ORVSystem() {
   const EngineSeams& seams = GetEngineSeams();

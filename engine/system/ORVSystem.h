@@ -1,6 +1,9 @@
 #pragma once
-// ORVSystem: the engine's one system object, reached everywhere through the
-// exported GEngine. It holds the machine services (the driver, the settings
+// ORVSystem: the engine's one system object, reached through the exported
+// GEngine by the host, the tools and the tests, and by the engine's own
+// floors below it only as what they may see of it (EngineContext, through
+// Engine()) and through their subsystems' accessors (EngineWorld(), ...),
+// which read it. It holds the machine services (the driver, the settings
 // kept between runs) and the live subsystems: the graphics device, physics,
 // sound, the network device, input, the game and the world. Which of them
 // exist is the engine state's to decide (SwitchToState):
@@ -55,8 +58,7 @@
 
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
-#include "core/system/driver/RegistryManager.h"
-#include "core/system/driver/SystemDriver.h"
+#include "core/system/engine/EngineContext.h"
 #include "core/system/window/Window.h"
 
 class EngineGame;
@@ -82,16 +84,6 @@ extern ORVSystem* GEngine;
 extern OurGameHook OurGame;
 extern OurViewHook OurView;
 
-// The engine's states.
-enum EngineState : int {
-  kStateShutDown = 0,
-  kStateNoChange = 1,
-  kStateSinglePlayer = 2,
-  kStateDedicatedServer = 3,
-  kStateServer = 4,
-  kStateClient = 5,
-};
-
 // The hardware classes "+hwclass" names, as the render device reports them.
 enum HardwareClassOption : int {
   kHardwareClassNone = 0,
@@ -103,7 +95,7 @@ enum HardwareClassOption : int {
   kHardwareClassNv40 = 6,
 };
 
-class ORVSystem {
+class ORVSystem : public EngineContext {
  public:
   static constexpr uint32_t kQuitRequested = 1;
   static constexpr uint16_t kDefaultPort = 3455;
@@ -119,7 +111,7 @@ class ORVSystem {
   // multiplier and step) and to the render window's quit request.
   ORVSystem();
   explicit ORVSystem(SystemClock* clock);
-  ~ORVSystem();
+  ~ORVSystem() override;
   ORVSystem(const ORVSystem&) = delete;
   ORVSystem& operator=(const ORVSystem&) = delete;
 
@@ -137,7 +129,7 @@ class ORVSystem {
   // the change, "Game:AfterChangeGameType()". The frame period restarts at
   // 0 (state 5 takes it from Cfg.MaxFpsMP); states 2 to 5 restart the
   // driver's timer. An unknown state shows a box and changes nothing else.
-  void SwitchToState(int n);
+  void SwitchToState(int n) override;
   // True when the graphics device exists and started; else a box, false,
   // and the device stays (its start failed).
   bool InitVideo();
@@ -163,10 +155,6 @@ class ORVSystem {
   // Adds each address (network byte order) as dotted text unless listed.
   void AddOwnAddresses(const uint32_t* addresses, int count);
 
-  int GetGameState() const { return state; }
-  bool InServerMode() const { return state == kStateDedicatedServer || state == kStateServer; }
-  void SetTimeMultiplier(double multiplier) { timeMultiplier = multiplier; }
-  void ResetTimer() { driver.ResetTimer(); }
   InstanceHandle GetInstance() const { return instance; }
   // Null without a graphics device.
   RenderDevice* GetRenderDevice() const;
@@ -194,10 +182,10 @@ class ORVSystem {
   bool LoadGame(GFile* file);
   // The stream built in memory, then written to path + ".tmp", put on the
   // disk and renamed over path: a failed save leaves an old file whole.
-  bool SaveGameFile(const char* path);
+  bool SaveGameFile(const char* path) override;
   // LoadGame of the file's bytes (read whole through GFileMan); false for a
   // missing file.
-  bool LoadGameFile(const char* path);
+  bool LoadGameFile(const char* path) override;
   // Saves the current picture as "../Data/Screenshots/ShotNNNN.bmp", the
   // first such name without a file (the folder made when missing). Returns
   // the name, or "" when nothing was saved (no graphics device, every name
@@ -209,31 +197,20 @@ class ORVSystem {
   // Written by the server browser (0 internet list, 1 local search) and a
   // client connect (2); read nowhere in the engine.
   int32_t connectionSource = 3;
+  // The game controller (EngineGame).
+  GameControl* Game() const override;
+
   InstanceHandle instance = nullptr;
-  SystemDriver driver;
-  RegistryManager registry;
   PhysicsEngine* physics = nullptr;
   MilesEngine* sound = nullptr;
   NetworkDevice2* network = nullptr;
   InputSystem* input = nullptr;
   EngineGame* game = nullptr;
   World* world = nullptr;
-  // Object packages by file name, for the world; made by Initialize.
-  ObjectPackageCache* packageCache = nullptr;
   GraphicsDevice* graphics = nullptr;
-  int32_t state = kStateShutDown;
   uint32_t flags = 0;
-  // Game seconds per real second.
-  double timeMultiplier = 1.0;
-  // Counted passes in the last full second.
-  int32_t framesPerSecond = 0;
-  // Seconds handed to the last game tick.
-  float lastStep = 0;
   // True exactly after a switch to the dedicated-server state.
   bool serverFlag = false;
-  // The least time between game ticks; 0: a tick on every pass that saw
-  // time pass.
-  double framePeriod = 0.0;
 
   // What the command line said.
   bool connect = false;
@@ -258,11 +235,6 @@ class ORVSystem {
   int32_t serverBrowserHandle = 0;
   // The online services' availability: always false here.
   bool gameSpyAvailable = false;
-  // The machine's own public IPv4 address as the server list saw it (0:
-  // unknown), and where the server being joined was found: 0 the internet
-  // list, 1 the local network search, 2 an address typed in.
-  uint32_t ownPublicAddress = 0;
-  int32_t serverSource = 0;
   // The machine's IPv4 addresses as dotted text.
   DynamicArray<String> ownAddresses;
 

@@ -11,7 +11,7 @@
 #include "core/system/diagnostics/EngineLog.h"
 #include "platform/files/DiskFiles.h"
 #include "render/device/RenderDevice.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
 
 namespace {

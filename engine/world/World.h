@@ -2,7 +2,7 @@
 // World: the loaded level. One world exists while the engine is in a state
 // with a game (2 to 5); the system object makes and frees it through the
 // world seam (registry/WorldSeam.h) and everybody reaches it through
-// GEngine->world. This header is the frozen contract of the container: it
+// EngineWorld(). This header is the frozen contract of the container: it
 // only grows.
 //
 // What it owns: every entity on its entity list and in its kind tables,
@@ -50,6 +50,7 @@
 #include "core/math/BoundingBox.h"
 #include "core/math/Plane.h"
 #include "core/math/Vector.h"
+#include "core/system/engine/EngineHook.h"
 #include "pathfinding/graph/Pathfinder.h"
 #include "pathfinding/graph/Pathfinder2.h"
 #include "render/device/FogSettings.h"
@@ -595,3 +596,8 @@ class World {
   // Tick's walk of the entity list is under way.
   bool walking = false;
 };
+
+// The running engine's world, for code that is handed none (the scripts'
+// libraries, the network game); null before a state with a game begins.
+extern EngineHook<World> GEngineWorld;
+inline World* EngineWorld() { return GEngineWorld.Get(); }

@@ -15,7 +15,7 @@
 // treated as empty slots. Arguments are read by position with the defaults
 // the reference gives; a wrong type raises Lua's argument error.
 //
-// The engine is GameSoundEngine() (GEngine's unless a test put its own in
+// The engine is GameSoundEngine() (the running engine's unless a test put its own in
 // place). Main thread only.
 
 #include <lua.hpp>

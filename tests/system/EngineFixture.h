@@ -19,7 +19,7 @@
 #include "core/script/Script.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "system/EngineGame.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "core/system/window/MessageHandler.h"
 #include "net/UdpMessage.h"

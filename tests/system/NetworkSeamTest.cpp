@@ -6,7 +6,7 @@
 
 #include "input/device/DIInputSystem.h"
 #include "net/device/NetworkDevice2.h"
-#include "net/device/NetworkDeviceSeam.h"
+#include "system/seams/NetworkDeviceSeam.h"
 #include "net/device/NetworkLinks.h"
 #include "netgame/lib/NetLibrary.h"
 #include "netgame/lifecycle/EngineGameLink.h"

@@ -20,7 +20,7 @@
 #include "tests/system/EngineFixture.h"
 #include "tests/support/SavedEntity.h"
 #include "world/World.h"
-#include "world/registry/GameWorldSeam.h"
+#include "system/seams/GameWorldSeam.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
 #include "world/zones/Zone.h"

@@ -13,7 +13,7 @@
 #include "tools/leveltool/LevelDescription.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
-#include "world/registry/GameWorldSeam.h"
+#include "system/seams/GameWorldSeam.h"
 #include "world/sky/Sky.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"

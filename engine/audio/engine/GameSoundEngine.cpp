@@ -1,6 +1,7 @@
 #include "audio/engine/GameSoundEngine.h"
 
-#include "system/ORVSystem.h"
+#include "audio/engine/MilesEngine.h"
+#include "core/system/engine/EngineContext.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ MilesEngine* gPlaced = nullptr;
 
 MilesEngine* GameSoundEngine() {
   if (gPlaced) return gPlaced;
-  return GEngine ? GEngine->sound : nullptr;
+  return EngineSound();
 }
 
 MilesEngine* SetGameSoundEngine(MilesEngine* engine) {

@@ -8,6 +8,8 @@
 #include "core/base/EngineRand.h"
 #include "platform/sound/OpenALSoundLibrary.h"
 
+EngineHook<MilesEngine> GEngineSound;
+
 // ---------------------------------------------------------------- life
 
 MilesEngine* MilesEngine::Create() {

@@ -53,6 +53,7 @@
 #include "core/base/DynamicArray.h"
 #include "core/base/HashMap.h"
 #include "core/base/String.h"
+#include "core/system/engine/EngineHook.h"
 #include "platform/sound/SoundLibrary.h"
 
 class GFile;
@@ -498,3 +499,8 @@ void MilesEngine::Record(uint8_t opcode, const A&... args) {
   const AudioCallArg list[] = {ToCallArg(args)..., AudioCallArg::Int(0)};
   recorder->RecordCall(opcode, list, int(sizeof...(A)));
 }
+
+// The running engine's sound engine; null without one (a dedicated server,
+// a sound library that did not start).
+extern EngineHook<MilesEngine> GEngineSound;
+inline MilesEngine* EngineSound() { return GEngineSound.Get(); }

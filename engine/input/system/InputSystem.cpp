@@ -3,6 +3,8 @@
 #include "core/script/Script.h"
 #include "input/system/InputLinks.h"
 
+EngineHook<InputSystem> GEngineInput;
+
 namespace {
 
 // Shift and Control: their status follows the keyboard even while a

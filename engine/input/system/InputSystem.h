@@ -32,6 +32,7 @@
 #include "core/base/String.h"
 #include "core/math/Vector.h"
 #include "core/system/window/MessageHandler.h"
+#include "core/system/engine/EngineHook.h"
 #include "input/keys/KeyCodes.h"
 
 class Script;
@@ -241,3 +242,8 @@ class InputSystem {
   void AdvanceActiveKeys();
   void RemoveActiveKey(int key);
 };
+
+// The running engine's input system; null without one (a dedicated
+// server, an engine not started).
+extern EngineHook<InputSystem> GEngineInput;
+inline InputSystem* EngineInput() { return GEngineInput.Get(); }

@@ -11,23 +11,20 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "core/system/driver/SystemClock.h"
-#include "system/EngineGame.h"
-#include "system/EngineSeams.h"
-#include "system/ORVSystem.h"
-#include "input/system/InputSystem.h"
+#include "core/system/engine/EngineContext.h"
 #include "net/peer/NetworkPeer2.h"
 #include "net/services/GameSpyServices.h"
 #include "platform/net/UdpSocket.h"
 
-namespace {
+EngineHook<NetworkDevice2> GEngineNetwork;
 
-constexpr int kEscapeKey = 27;
+namespace {
 
 // The engine driver's clock while an engine exists, else the monotonic
 // clock: the network runs on the engine's time.
 class EngineClock : public SystemClock {
  public:
-  uint64_t Now() override { return GEngine ? GEngine->driver.Counter() : MonotonicNanoseconds(); }
+  uint64_t Now() override { return Engine() ? Engine()->driver.Counter() : MonotonicNanoseconds(); }
   void SleepFor(uint64_t ns) override { MonotonicClock().SleepFor(ns); }
 };
 
@@ -377,7 +374,7 @@ void NetworkDevice2::Dispatch(const IpAddress& from, uint32_t local, UdpMessage*
 // The passes
 
 void NetworkDevice2::PreTick(float) {
-  if (GEngine) GEngine->SetTimeMultiplier(1.0);
+  if (Engine()) Engine()->SetTimeMultiplier(1.0);
   if (state == kDeviceClosed) return;
   UpdateStatsPeriod();
   gamespy::NatThink();
@@ -432,8 +429,7 @@ void NetworkDevice2::PostTick() {
     NetworkPeer2* peer = ClientPeer();
     if (peer->state == NetworkPeer2::EStatePlaying) {
       links.channels->WriteClientFrame(*peer, now);
-    } else if (peer->state == NetworkPeer2::EStateSynchronizing && GEngine && GEngine->input &&
-               GEngine->input->GetKeyStatus(kEscapeKey) != 0) {
+    } else if (peer->state == NetworkPeer2::EStateSynchronizing && links.menu->LeaveRequested()) {
       AbandonSynchronizing();
       return;  // the scripts may have closed or freed this device
     }
@@ -444,13 +440,13 @@ void NetworkDevice2::PostTick() {
 void NetworkDevice2::AbandonSynchronizing() {
   // Nothing of this object is touched once the scripts ran: NET.Disconnect
   // may close it, and a state switch may free it.
-  ORVSystem* engine = GEngine;
+  NetworkMenuLink* menu = links.menu;
+  const EngineContext* engine = Engine();
   GScript.DoString("NET.Disconnect()");
   GScript.DoString("Game.GameInProgress = false");
   GScript.DoString("Game.LevelStarted = false");
-  if (!engine || GEngine != engine) return;
-  if (engine->input) GetEngineSeams().input->SetUseDInput(engine->input, false);
-  if (engine->game) engine->game->ShowMenu();
+  if (!engine || Engine() != engine) return;
+  menu->ShowMenuAfterLeaving();
 }
 
 // ---------------------------------------------------------------------------

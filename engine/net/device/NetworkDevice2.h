@@ -75,6 +75,7 @@
 
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
+#include "core/system/engine/EngineHook.h"
 #include "net/UdpMessage.h"
 #include "net/device/IpAddress.h"
 #include "net/device/NetworkLinks.h"
@@ -477,3 +478,7 @@ class NetworkDevice2 {
   DynamicArray<ScriptMessageRecord> scriptMessages;
   DynamicArray<DispatchedScriptMessage*> dispatched;
 };
+
+// The running engine's network device; null outside a multiplayer state.
+extern EngineHook<NetworkDevice2> GEngineNetwork;
+inline NetworkDevice2* EngineNetwork() { return GEngineNetwork.Get(); }

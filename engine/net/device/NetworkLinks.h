@@ -31,6 +31,12 @@ class NetworkMenuLink {
   // The scripts' "VexMenu_MultiplayerErrorCallback" with "%d,%s"; when the
   // scripts define no such function, the text goes to stderr.
   virtual void ReportError(int code, const char* text);
+  // Whether the player asks to leave while the connection synchronises: the
+  // engine's input system holds Escape down.
+  virtual bool LeaveRequested();
+  // After the scripts left a game whose connection was synchronising: the
+  // mouse back to the menu (the input seam) and the main menu up.
+  virtual void ShowMenuAfterLeaving();
 };
 
 // The messages inside peer packets: the payload after the header (reliable

@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "core/script/Script.h"
+#include "core/system/engine/EngineContext.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/peer/NetworkPeer2.h"
-#include "system/ORVSystem.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void AppendPing(String& text, const NetworkPeer2& peer) {
 
 String NetworkDevice2::GetNetstat() const {
   String text = "NETWORK PROTOCOL STATISTICS\n\n";
-  const ORVSystem* engine = GEngine;
+  const EngineContext* engine = Engine();
   Append(text, "    FPS: %d", engine ? int(engine->framesPerSecond) : 0);
   if (engine && engine->framePeriod != 0)
     Append(text, "        Max FPS: %.3f", std::floor(1.0 / engine->framePeriod));

@@ -20,7 +20,7 @@
 #include "core/files/GPack.h"  // completes the manager's pack writer
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
-#include "system/ORVSystem.h"
+#include "core/system/engine/EngineContext.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/handshake/PasswordCipher.h"
 #include "net/peer/NetworkPeer2.h"
@@ -150,7 +150,7 @@ void NetworkDevice2::LowLayer_ConnectAsClient(const IpAddress& address) {
 }
 
 void NetworkDevice2::LowLayer_ConnectAsClient(const gamespy::ServerEntry& entry) {
-  const uint32_t ownPublic = GEngine ? GEngine->ownPublicAddress : 0;
+  const uint32_t ownPublic = Engine() ? Engine()->ownPublicAddress : 0;
   const bool sameNat = entry.hasPrivateAddress && ownPublic != 0 &&
                        entry.publicAddress.ip == ownPublic;
   LowLayer_ConnectAsClient(sameNat ? entry.privateAddress : entry.publicAddress);
@@ -483,7 +483,7 @@ bool NetworkDevice2::CanConnectNewClient(bool spectator) {
 bool NetworkDevice2::CanConnectNewClient(bool spectator, const IpAddress* replacing) {
   int slots = spectator ? serverInfo.maxSpectators : serverInfo.maxPlayers;
   // A listen server's own player takes a slot of its kind.
-  if (GEngine && GEngine->state == ::kStateServer && ownSpectator == spectator) --slots;
+  if (Engine() && Engine()->state == ::kStateServer && ownSpectator == spectator) --slots;
   slots -= pending.CountAdmitted(spectator);
   int count = 0;
   for (int i = 0; i < peers.Size(); ++i) {

@@ -1,10 +1,10 @@
 // Clients by number, variables and the scripts' own messages.
 #include <cstdio>
 
+#include "core/system/engine/EngineContext.h"
 #include "net/device/NetworkDevice2.h"
-#include "netgame/lifecycle/GameHooks.h"
 #include "net/peer/NetworkPeer2.h"
-#include "system/ORVSystem.h"
+#include "netgame/lifecycle/GameHooks.h"
 #include "world/World.h"
 
 bool NetworkDevice2::HasPeer(const NetworkPeer2* peer) const {
@@ -54,8 +54,8 @@ void NetworkDevice2::BanClient(uint8_t client) {
 
 Entity* NetworkDevice2::GetPlayerByIndex(int index) {
   const int64_t id = gamehooks::CallForInteger("GetPlayerEntityByClient", {index}, 0);
-  if (!GEngine || !GEngine->world || id <= 0 || id > 0x7FFFFFFF) return nullptr;
-  return GEngine->world->GetEntityByIndex(int(id));
+  if (!Engine() || !EngineWorld() || id <= 0 || id > 0x7FFFFFFF) return nullptr;
+  return EngineWorld()->GetEntityByIndex(int(id));
 }
 
 Entity* NetworkDevice2::GetLocalPlayer() {

@@ -6,12 +6,12 @@
 #include <unordered_set>
 
 #include "core/script/Script.h"
+#include "core/system/engine/EngineSeams.h"
 #include "net/UdpMessage.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/numbers/EntityNumberMap.h"
+#include "physics/engine/PhysicsEngine.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "system/EngineSeams.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 
 namespace {
@@ -22,7 +22,7 @@ NetworkDevice2* givenDevice = nullptr;
 
 NetworkDevice2* Device() {
   if (givenDevice) return givenDevice;
-  return GEngine ? GEngine->network : nullptr;
+  return EngineNetwork();
 }
 
 std::unordered_set<const void*>& LiveMessages() {
@@ -91,7 +91,7 @@ int MsgWriteVar(lua_State* L) {
     case 'e': {
       NetworkDevice2* device = Device();
       const int id = script.GetInt(3, 0);
-      Entity* entity = GEngine && GEngine->world ? GEngine->world->GetEntityByIndex(id) : nullptr;
+      Entity* entity = EngineWorld() ? EngineWorld()->GetEntityByIndex(id) : nullptr;
       const uint32_t number =
           device && entity ? device->GetEntityNumber(entity) : EntityNumberMap::kNoNumber;
       m->WriteEntityRef(number == EntityNumberMap::kNoNumber ? EntityRef::None()
@@ -360,7 +360,7 @@ constexpr uint8_t kNetworkStatisticsOption = 0x04;
 int SetStatsShow(lua_State* L) {
   Script script(L);
   const bool show = script.GetBool(1, false);
-  GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
+  GraphicsDevice* graphics = EngineGraphics();
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!view) return 0;
   RenderSeam* render = GetEngineSeams().render;
@@ -415,7 +415,7 @@ int SetGameSpyVariable(lua_State* L) {
 int SetEnemyPredictionInterpolation(lua_State* L) {
   Script script(L);
   const bool on = script.GetBool(1, false);
-  if (PhysicsEngine* physics = GEngine ? GEngine->physics : nullptr)
+  if (PhysicsEngine* physics = EnginePhysics())
     GetEngineSeams().physics->SetEnemyPredictionInterpolation(physics, on);
   return 0;
 }

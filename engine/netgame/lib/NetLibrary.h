@@ -31,7 +31,7 @@ class NetworkDevice2;
 extern const luaL_Reg kNetLibrary[];
 
 // The device the library works on: the given one (tests), or with null the
-// engine's (GEngine).
+// running engine's (EngineNetwork()).
 void SetNetLibraryDevice(NetworkDevice2* device);
 // Frees every script message the scripts still hold (their Lua state is
 // going away).

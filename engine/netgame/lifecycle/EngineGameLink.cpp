@@ -1,47 +1,49 @@
 #include "netgame/lifecycle/EngineGameLink.h"
 
 #include "core/base/String.h"
-#include "system/EngineGame.h"
-#include "system/EngineSeams.h"
-#include "system/ORVSystem.h"
+#include "core/system/engine/EngineContext.h"
+#include "core/system/engine/EngineSeams.h"
+#include "core/system/engine/GameControl.h"
+#include "input/system/InputSystem.h"
+#include "physics/engine/PhysicsEngine.h"
 #include "world/World.h"
 
 String EngineGameLink::WorldFileName() {
-  return GEngine && GEngine->world ? GEngine->world->mapFileName : String("");
+  return EngineWorld() ? EngineWorld()->mapFileName : String("");
 }
 
 String EngineGameLink::WorldLevelName() {
-  return GEngine && GEngine->world ? GEngine->world->mapTitle : String("");
+  return EngineWorld() ? EngineWorld()->mapTitle : String("");
 }
 
 bool EngineGameLink::BeginLevelLoad() {
-  if (!GEngine) return false;
+  if (!Engine()) return false;
   bool paused = false;
-  if (GEngine->game) {
-    paused = GEngine->game->paused;
-    GEngine->game->paused = true;
+  if (Engine()->Game()) {
+    paused = Engine()->Game()->paused;
+    Engine()->Game()->paused = true;
   }
-  if (GEngine->world) GEngine->world->mapFileName = "";
+  if (EngineWorld()) EngineWorld()->mapFileName = "";
   return paused;
 }
 
 bool EngineGameLink::EndLevelLoad(const String& map, bool paused) {
-  if (!GEngine) return false;
-  World* world = GEngine->world;
+  if (!Engine()) return false;
+  World* world = EngineWorld();
   if (world && world->mapFileName.Len() == 0) {
     // The previous level goes first, as the scripts' own loading would.
     const EngineSeams& seams = GetEngineSeams();
     seams.world->Release(world);
     seams.world->LoadLevel(world, map);
   }
-  if (GEngine->game) GEngine->game->paused = paused;
+  if (Engine()->Game()) Engine()->Game()->paused = paused;
   return world && world->mapFileName.Len() > 0;
 }
 
 namespace {
 
 // The engine's physics engine, null while there is none.
-PhysicsEngine* Physics() { return GEngine ? GEngine->physics : nullptr; }
+PhysicsEngine* Physics() { return EnginePhysics(); }
 
 }  // namespace
 
@@ -71,12 +73,12 @@ void EngineGameLink::SetPhysicsRate(int32_t rate) {
 }
 
 bool EngineGameLink::SetDedicatedFramePeriod(double seconds) {
-  if (!GEngine) return false;
-  const bool dedicated = GEngine->state == kStateDedicatedServer;
-  GEngine->framePeriod = dedicated ? seconds : 0.0;
+  if (!Engine()) return false;
+  const bool dedicated = Engine()->state == kStateDedicatedServer;
+  Engine()->framePeriod = dedicated ? seconds : 0.0;
   return dedicated;
 }
 
 void EngineGameLink::ResetInput() {
-  if (GEngine && GEngine->input) GetEngineSeams().input->Reset(GEngine->input);
+  if (EngineInput()) GetEngineSeams().input->Reset(EngineInput());
 }

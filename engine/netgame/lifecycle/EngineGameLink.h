@@ -1,5 +1,5 @@
 #pragma once
-// The network device's game link in a running engine (GEngine): the
+// The network device's game link in a running engine (EngineContext.h): the
 // world's level, the game's pause flag, the physics engine's tweaks and
 // steps per second (through the engine's physics seam), the dedicated
 // server's frame period and the input system. Every part answers as the link's base does while the engine (or

@@ -2,12 +2,12 @@
 // level for a running game.
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
+#include "core/system/engine/EngineContext.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/handshake/PasswordCipher.h"
-#include "netgame/lifecycle/GameHooks.h"
 #include "net/peer/NetworkPeer2.h"
 #include "net/services/GameSpyServices.h"
-#include "system/ORVSystem.h"
+#include "netgame/lifecycle/GameHooks.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ bool NetworkDevice2::NetworkClientAndConnect(const char* address, const String& 
   }
   if (port != 0) server.port = port;
   if (server.port == 0) server.port = kDefaultPort;
-  if (GEngine) GEngine->serverSource = 2;
+  if (Engine()) Engine()->serverSource = 2;
   LowLayer_ConnectAsClient(server);
   gamespy::ReportUsage(false);
   return true;

@@ -5,7 +5,6 @@
 
 #include "render/graphics/GraphicsDevice.h"
 #include "render/lines/LineRender.h"
-#include "system/ORVSystem.h"
 
 void Pathfinder2::ChangeViewLimits(bool farther) {
   viewDistance = farther ? std::min(viewDistance * 1.1f, 1500.0f) : std::max(viewDistance * 0.9f, 10.0f);
@@ -20,5 +19,5 @@ void Pathfinder2::Render(LineRender& lines, int drawWaypoints, int drawFloors) {
 }
 
 void Pathfinder2::Render(int drawWaypoints, int drawFloors) {
-  if (GEngine && GEngine->graphics) Render(GEngine->graphics->lines, drawWaypoints, drawFloors);
+  if (EngineGraphics()) Render(EngineGraphics()->lines, drawWaypoints, drawFloors);
 }

@@ -5,7 +5,6 @@
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/lines/LineRender.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/zones/Zone.h"
 
@@ -199,5 +198,5 @@ void Pathfinder::Render(LineRender& lines, int waypoints, int floors) {
 }
 
 void Pathfinder::Render(int waypoints, int floors) {
-  if (GEngine && GEngine->graphics) Render(GEngine->graphics->lines, waypoints, floors);
+  if (EngineGraphics()) Render(EngineGraphics()->lines, waypoints, floors);
 }

@@ -4,9 +4,9 @@
 #include <array>
 
 #include "core/files/GFile.h"
+#include "core/system/engine/EngineContext.h"
 #include "physics/events/CollisionReporter.h"
 #include "physics/world/PhysicsWorldImpl.h"
-#include "system/ORVSystem.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ constexpr std::array<ActionKind, 7> kKindOrder = {
     ActionKind::MaintainPosition, ActionKind::MaintainVelocity, ActionKind::MaintainAngularVelocity,
     ActionKind::Transporter};
 
-double Now() { return GEngine ? GEngine->driver.GetTickCount() : 0.0; }
+double Now() { return Engine() ? Engine()->driver.GetTickCount() : 0.0; }
 
 // One action block as read, before any action is made.
 struct ActionBlock {

@@ -1,9 +1,9 @@
 #include "physics/character/CharacterEnvironment.h"
 
 #include "core/script/Script.h"
+#include "core/system/engine/EngineContext.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/engine/PhysicsTweaks.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 
 namespace {
@@ -11,19 +11,19 @@ namespace {
 class EngineCharacterEnvironment final : public CharacterEnvironment {
  public:
   const PhysicsTweaks& Tweaks() const override {
-    if (GEngine && GEngine->physics) return GEngine->physics->tweaks;
+    if (EnginePhysics()) return EnginePhysics()->tweaks;
     return defaults_;
   }
   bool NearLadder(const Vector& point) const override {
-    return GEngine && GEngine->world && GEngine->world->NearLadder(point);
+    return EngineWorld() && EngineWorld()->NearLadder(point);
   }
   bool OnIce(const Vector& point) const override {
-    return GEngine && GEngine->world && GEngine->world->OnIce(point);
+    return EngineWorld() && EngineWorld()->OnIce(point);
   }
   int32_t FrameCounter() const override {
-    return GEngine && GEngine->world ? GEngine->world->frameCounter : 0;
+    return EngineWorld() ? EngineWorld()->frameCounter : 0;
   }
-  uint32_t NowMs() const override { return GEngine ? GEngine->driver.GetCurrentTimeMS() : 0; }
+  uint32_t NowMs() const override { return Engine() ? Engine()->driver.GetCurrentTimeMS() : 0; }
   void HitGround(Entity* entity, float impact) override {
     GScript.QueueMessage("PLAYER_HIT_GROUND", "%e,%f", entity, impact);
   }

@@ -11,6 +11,8 @@
 #include "platform/physics/BulletKit.h"
 #include "world/World.h"
 
+EngineHook<PhysicsEngine> GEnginePhysics;
+
 PhysicsEngine::PhysicsEngine() : PhysicsEngine(GetBulletKit()) {}
 
 PhysicsEngine::PhysicsEngine(PhysicsKit& physicsKit) : kit(physicsKit) {}

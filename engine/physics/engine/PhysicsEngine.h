@@ -35,6 +35,9 @@
 #include "physics/engine/HullCache.h"
 #include "physics/engine/PhysicsTweaks.h"
 #include "platform/physics/KitReport.h"
+// EnginePhysics(), the running engine's physics engine, is declared with
+// the world's physics link.
+#include "world/registry/WorldPhysicsLink.h"
 
 class Entity;
 class GFile;

@@ -6,7 +6,7 @@
 #include "core/script/Script.h"
 #include "physicskit/CollisionGroups.h"
 #include "physics/events/CollisionReporter.h"
-#include "physics/events/PhysicsWorldListener.h"
+#include "world/registry/PhysicsWorldListener.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "world/entities/Entity.h"
 

@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "core/script/Script.h"
+#include "net/device/NetworkDevice2.h"
 #include "physics/collide/RayCollectors.h"
 #include "physics/lib/EntityPhysicsFunctions.h"
 #include "physics/lib/ScriptTraces.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/PhysicsWorld.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/registry/ScriptEntities.h"
 
@@ -495,7 +495,7 @@ int PO_HideFromPrediction(lua_State* L) {
 int PO_SetMissile(lua_State* L) {
   Script script(L);
   PhysicsObject* object = Object(L);
-  if (object && GEngine && GEngine->network) object->SetMPMissileController(script.GetInt(2, 0));
+  if (object && EngineNetwork()) object->SetMPMissileController(script.GetInt(2, 0));
   return 0;
 }
 

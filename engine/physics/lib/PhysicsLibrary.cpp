@@ -11,19 +11,18 @@
 #include <cmath>
 
 #include "core/script/Script.h"
-#include "physicskit/CollisionGroups.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/PhysicsWorld.h"
-#include "system/ORVSystem.h"
+#include "physicskit/CollisionGroups.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 
 namespace {
 
 PhysicsWorld* CurrentWorld() {
-  World* level = GEngine ? GEngine->world : nullptr;
-  return GEngine && GEngine->physics && level ? level->GetPhysicsWorld() : nullptr;
+  World* level = EngineWorld();
+  return EnginePhysics() && level ? level->GetPhysicsWorld() : nullptr;
 }
 
 // The body in the slot, when it is one of the current world's.
@@ -150,16 +149,16 @@ int GetHavokBodyActiveGroup(lua_State* L) {
 int SetGravity(lua_State* L) {
   Script script(L);
   const float g = script.GetFloat(1, 0);
-  if (GEngine && GEngine->physics && std::isfinite(g))
-    GEngine->physics->tweaks.globalData.gravity = g;
+  if (EnginePhysics() && std::isfinite(g))
+    EnginePhysics()->tweaks.globalData.gravity = g;
   return 0;
 }
 
 int SetBunnyHopAcceleration(lua_State* L) {
   Script script(L);
   const float a = script.GetFloat(1, 0);
-  if (GEngine && GEngine->physics && std::isfinite(a))
-    GEngine->physics->tweaks.multiPlayerMove.bunnyHopAcceleration = a;
+  if (EnginePhysics() && std::isfinite(a))
+    EnginePhysics()->tweaks.multiPlayerMove.bunnyHopAcceleration = a;
   return 0;
 }
 
@@ -172,7 +171,7 @@ int StaticMeshEnable(lua_State* L) {
   PhysicsWorld* world = CurrentWorld();
   const int id = script.GetInt(1, 0);
   if (!world || !World::IsValidId(id)) return 0;
-  if (Entity* entity = GEngine->world->GetEntityByIndex(id))
+  if (Entity* entity = EngineWorld()->GetEntityByIndex(id))
     world->StaticMeshEnable(entity, script.GetBool(2, true));
   return 0;
 }

@@ -15,7 +15,6 @@
 #include "physics/object/PhysicsObject.h"
 #include "render/camera/Camera.h"
 #include "world/registry/RenderScriptLink.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/registry/ScriptEntities.h"
@@ -199,7 +198,7 @@ const luaL_Reg kPlayerLibrary[] = {
 };
 
 int GetPlayerSpeed(lua_State* L) {
-  const PhysicsEngine* physics = GEngine ? GEngine->physics : nullptr;
+  const PhysicsEngine* physics = EnginePhysics();
   const TweakPlayerMove move = physics ? physics->tweaks.playerMove : TweakPlayerMove();
   lua_pushnumber(L, move.playerSpeed);
   lua_pushnumber(L, move.jumpStrength);
@@ -208,7 +207,7 @@ int GetPlayerSpeed(lua_State* L) {
 
 int SetPlayerSpeed(lua_State* L) {
   Script script(L);
-  PhysicsEngine* physics = GEngine ? GEngine->physics : nullptr;
+  PhysicsEngine* physics = EnginePhysics();
   if (!physics) return 0;
   TweakPlayerMove& move = physics->tweaks.playerMove;
   const float speed = script.GetFloat(1, 0);
@@ -222,7 +221,7 @@ int SetPlayerSpeed(lua_State* L) {
 
 int CreatePlayer(lua_State* L) {
   Script script(L);
-  World* world = GEngine ? GEngine->world : nullptr;
+  World* world = EngineWorld();
   const char* name = script.GetString(1, "tempshit");
   Entity* entity =
       world ? world->CreateEntity(kEntityModel, name, "", kPlayerScale, false) : nullptr;

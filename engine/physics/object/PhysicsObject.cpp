@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/base/EngineRand.h"
-#include "physicskit/CollisionGroups.h"
+#include "core/system/engine/EngineContext.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/collide/RayCollectors.h"
@@ -14,7 +14,7 @@
 #include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PhysicsWorldImpl.h"
-#include "system/ORVSystem.h"
+#include "physicskit/CollisionGroups.h"
 #include "world/entities/Entity.h"
 
 namespace {
@@ -667,8 +667,8 @@ void PhysicsObject::SetHardDeactivator() {
 float PhysicsObject::ForceLimit() const {
   const float mass = GetMass();
   float limit = mass > 80 ? mass * 6.25f : 500.0f;
-  if (IsPlayer() && GEngine && GEngine->timeMultiplier > 0)
-    limit = float(limit / GEngine->timeMultiplier);
+  if (IsPlayer() && Engine() && Engine()->timeMultiplier > 0)
+    limit = float(limit / Engine()->timeMultiplier);
   return limit;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/EngineRand.h"
+#include "core/system/engine/EngineContext.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/character/CharacterEnvironment.h"
 #include "physics/character/MPPlayerController.h"
@@ -22,7 +23,6 @@
 #include "physics/object/PhysicsObject.h"
 #include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsWorldImpl.h"
-#include "system/ORVSystem.h"
 #include "world/entities/Entity.h"
 
 namespace {
@@ -59,8 +59,8 @@ Vector MoveDirection(uint32_t bits, const Vector& side) {
 }
 
 float TimeMultiplier() {
-  return GEngine && GEngine->timeMultiplier > 0 && std::isfinite(GEngine->timeMultiplier)
-             ? float(GEngine->timeMultiplier)
+  return Engine() && Engine()->timeMultiplier > 0 && std::isfinite(Engine()->timeMultiplier)
+             ? float(Engine()->timeMultiplier)
              : 1.0f;
 }
 
@@ -261,7 +261,7 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
   CharacterEnvironment& environment = GetCharacterEnvironment();
 
   // 2. The speed in force.
-  if (PhysicsEngine* engine = GEngine ? GEngine->physics : nullptr) {
+  if (PhysicsEngine* engine = EnginePhysics()) {
     if (engine->currentPlayerSpeed != move.playerSpeed && c.speed == engine->currentPlayerSpeed) {
       c.speed = move.playerSpeed;
       engine->playerSpeedResetPending = true;

@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "core/script/Script.h"
-#include "physicskit/CollisionGroups.h"
+#include "core/system/engine/EngineContext.h"
+#include "net/device/NetworkDevice2.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/character/CharacterEnvironment.h"
 #include "physics/character/MPPlayerController.h"
@@ -18,7 +19,7 @@
 #include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PhysicsWorldImpl.h"
-#include "system/ORVSystem.h"
+#include "physicskit/CollisionGroups.h"
 #include "world/entities/Entity.h"
 
 namespace {
@@ -84,7 +85,7 @@ void PhysicsObject::UpdateEntity(float) {
   } else if (MPPlayerController* character = CharacterController()) {
     character->SetBody(body);
     character->UpdateDisplay(world && world->Tweaks().netcodeEnemyPredictionInterpolation);
-  } else if (controller && !(GEngine && GEngine->network && GEngine->state == kStateClient) &&
+  } else if (controller && !(EngineNetwork() && Engine()->state == kStateClient) &&
              GetCollisionGroup() != 7) {
     FixPlayerMovement(entity);
   }
@@ -119,7 +120,7 @@ void PhysicsObject::FixGrenadeFlight(Entity* entity) {
   bool reflected = false;
   for (int i = 0; i < kMaxReflections; ++i) {
     RayCollector collector(RayCollectorKind::GrenadeFlight);
-    collector.skipGroup6 = GEngine && GEngine->state == kStateClient;
+    collector.skipGroup6 = Engine() && Engine()->state == kStateClient;
     HitData hit;
     if (!TraceRay(world->GetKitWorld(), start, end, collector, hit)) {
       hidden.Restore();

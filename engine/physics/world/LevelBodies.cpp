@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "core/files/GFileManager.h"
-#include "physicskit/CollisionGroups.h"
+#include "net/device/NetworkDevice2.h"
 #include "physics/events/WorldListeners.h"
 #include "physics/world/CollisionCache.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
-#include "system/ORVSystem.h"
+#include "physicskit/CollisionGroups.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
@@ -42,7 +42,7 @@ const char* LevelNameOf(const World* level, const WorldMesh& mesh) {
 void PhysicsWorld::ReloadWorld() {
   ReleaseStaticMeshes();
   collisioncache::MakeFolder(nullptr);
-  const bool networked = GEngine && GEngine->network;
+  const bool networked = EngineNetwork();
   const DynamicArray<Entity*>* meshes = level ? level->KindTable(kEntityMesh) : nullptr;
   for (int i = 0; meshes && i < meshes->Size(); ++i) {
     WorldMesh* mesh = (*meshes)[i] ? (*meshes)[i]->AsMesh() : nullptr;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/math/Matrix.h"
-#include "physicskit/CollisionGroups.h"
+#include "core/system/engine/EngineContext.h"
 #include "physics/actions/PhysicsActions.h"
 #include "physics/character/CharacterEnvironment.h"
 #include "physics/character/MPPlayerController.h"
@@ -15,7 +15,7 @@
 #include "physics/world/MeshGeometry.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
-#include "system/ORVSystem.h"
+#include "physicskit/CollisionGroups.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
 
@@ -96,7 +96,7 @@ PhysicsObject* PhysicsWorld::CreatePhysicsObject(const Vector& position,
     object->controller = std::make_unique<PlayerController>();
     object->controller->storedPosition = object->GetPosition();
     // Outside the single-player state commands move the character.
-    if (GEngine && GEngine->state != kStateSinglePlayer) {
+    if (::Engine() && ::Engine()->state != kStateSinglePlayer) {
       MPPlayerControllerInfo info;
       info.position = Vec4(body->GetPosition());
       info.halfExtents = MPPlayerController::HalfExtentsForSize(bodySize);

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "core/files/GFile.h"
-#include "physicskit/CollisionGroups.h"
+#include "core/system/engine/EngineContext.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PhysicsWorldImpl.h"
-#include "system/ORVSystem.h"
+#include "physicskit/CollisionGroups.h"
 #include "world/World.h"
 
 namespace {
 
-int GameState() { return GEngine ? GEngine->state : kStateSinglePlayer; }
+int GameState() { return Engine() ? Engine()->state : kStateSinglePlayer; }
 
 Entity* OwnerOf(const KitBody& body) {
   return reinterpret_cast<Entity*>(GetBodyProperty(body, BodyPropertyKey::Entity));

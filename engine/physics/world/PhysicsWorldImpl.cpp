@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "physicskit/CollisionGroups.h"
+#include "core/system/engine/EngineContext.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/events/CollisionReporter.h"
 #include "physics/events/WorldListeners.h"
 #include "physics/world/PhysicsObjectLink.h"
-#include "system/ORVSystem.h"
+#include "physicskit/CollisionGroups.h"
 #include "world/entities/Entity.h"
 
 namespace {
@@ -152,7 +152,7 @@ void PhysicsWorldImpl::EnableUnderwater(bool on) {
 
 // --- Stepping -------------------------------------------------------------------
 
-double PhysicsWorldImpl::EngineClock() { return GEngine ? GEngine->driver.GetTickCount() : 0.0; }
+double PhysicsWorldImpl::EngineClock() { return ::Engine() ? ::Engine()->driver.GetTickCount() : 0.0; }
 
 void PhysicsWorldImpl::AddRegion(Entity* region, KitBody& volume) {
   RemoveRegion(region);

@@ -10,19 +10,19 @@
 #include "core/base/EngineRand.h"
 #include "core/math/BoundingBox.h"
 #include "core/script/Script.h"
-#include "physicskit/CollisionGroups.h"
+#include "core/system/engine/EngineSeams.h"
+#include "net/device/NetworkDevice2.h"
 #include "physics/actions/PhysicsActions.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/engine/PhysicsTweaks.h"
-#include "physics/events/PhysicsWorldListener.h"
+#include "world/registry/PhysicsWorldListener.h"
 #include "physics/object/MissileFlight.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/object/PlayerController.h"
-#include "physics/world/PhysicsWorld.h"
 #include "physics/world/ModelJoints.h"
+#include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
-#include "system/EngineSeams.h"
-#include "system/ORVSystem.h"
+#include "physicskit/CollisionGroups.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
@@ -310,8 +310,8 @@ void PhysicsWorld::Explode(const Blast& blast) {
   const float falloff = blast.multiplayer ? 1 - mp.minimalExplosionImpulse : 1.0f;
   const Entity* shooter = nullptr;
   if (blast.multiplayer && mp.alternateRocketJump && mp.alternateRocketJumpOnlyMyRockets &&
-      GEngine && GEngine->network)
-    shooter = GetEngineSeams().network->GetPlayerByIndex(GEngine->network, blast.a);
+      EngineNetwork())
+    shooter = GetEngineSeams().network->GetPlayerByIndex(EngineNetwork(), blast.a);
 
   const DynamicArray<PhysicsObject*>& objects = impl->Objects();
   for (int i = 0; i < objects.Size(); ++i) {

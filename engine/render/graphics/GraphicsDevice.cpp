@@ -7,6 +7,8 @@
 #include "render/graphics/RenderWindow.h"
 #include "render/materials/MaterialSystem.h"
 
+EngineHook<GraphicsDevice> GEngineGraphics;
+
 namespace {
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;

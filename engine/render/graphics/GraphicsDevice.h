@@ -17,6 +17,7 @@
 // leaves the list as it goes). Main thread only.
 
 #include "core/base/DynamicArray.h"
+#include "core/system/engine/EngineHook.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/DeviceView.h"
 #include "render/lines/LineRender.h"
@@ -107,3 +108,8 @@ class GraphicsDevice {
   DeviceView* activeView = nullptr;
   GraphicsOverlay* overlay = nullptr;
 };
+
+// The running engine's graphics device, for code that is handed none; null
+// without one (a dedicated server, an engine not started).
+extern EngineHook<GraphicsDevice> GEngineGraphics;
+inline GraphicsDevice* EngineGraphics() { return GEngineGraphics.Get(); }

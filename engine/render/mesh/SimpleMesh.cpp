@@ -3,7 +3,7 @@
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
 #include "render/device/RenderDevice.h"
-#include "system/ORVSystem.h"
+#include "render/graphics/GraphicsDevice.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ String BaseTextureName(const String& path) {
 SimpleMesh::SimpleMesh() = default;
 
 SimpleMesh::~SimpleMesh() {
-  RenderDevice* device = GEngine ? GEngine->GetRenderDevice() : nullptr;
+  RenderDevice* device = EngineGraphics() ? EngineGraphics()->device : nullptr;
   if (device) ReleaseBuffers(device);
 }
 

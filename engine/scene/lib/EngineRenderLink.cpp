@@ -3,7 +3,8 @@
 // the engine loads.
 #include "world/registry/RenderScriptLink.h"
 
-#include "system/ORVSystem.h"
+#include "core/system/engine/EngineContext.h"
+#include "input/system/InputSystem.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/visibility/SceneRender.h"
 #include "world/World.h"
@@ -15,15 +16,15 @@ namespace {
 class EngineRenderLink final : public RenderScriptLink {
  public:
   MaterialSystem* GetMaterialSystem() override {
-    return GEngine && GEngine->graphics ? GEngine->graphics->materials : nullptr;
+    return EngineGraphics() ? EngineGraphics()->materials : nullptr;
   }
   Camera* GetActiveCamera() override {
     DeviceView* view = ActiveView();
     return view ? &view->GetCamera() : nullptr;
   }
-  GraphicsDevice* GetGraphicsDevice() override { return GEngine ? GEngine->graphics : nullptr; }
-  int FramesPerSecond() override { return GEngine ? GEngine->framesPerSecond : 0; }
-  InputSystem* GetInputSystem() override { return GEngine ? GEngine->input : nullptr; }
+  GraphicsDevice* GetGraphicsDevice() override { return EngineGraphics(); }
+  int FramesPerSecond() override { return Engine() ? Engine()->framesPerSecond : 0; }
+  InputSystem* GetInputSystem() override { return EngineInput(); }
   void DrawBox(const BoundingBox& box, const Matrix& placement, uint32_t colour) override {
     GraphicsDevice* graphics = GetGraphicsDevice();
     if (!graphics || !graphics->device) return;
@@ -33,7 +34,7 @@ class EngineRenderLink final : public RenderScriptLink {
   // Through the zones and portals of the world the entity is placed in
   // (the engine's world for an entity placed nowhere).
   bool EntityVisible(Entity& entity, const Vector& eye) override {
-    World* world = entity.GetWorld() ? entity.GetWorld() : (GEngine ? GEngine->world : nullptr);
+    World* world = entity.GetWorld() ? entity.GetWorld() : (EngineWorld());
     return world && SceneRender::EntityVisible(*world, &entity, eye);
   }
   Viewport* GetActiveViewport() override {
@@ -43,7 +44,7 @@ class EngineRenderLink final : public RenderScriptLink {
 
  private:
   static DeviceView* ActiveView() {
-    return GEngine && GEngine->graphics ? GEngine->graphics->GetActiveView() : nullptr;
+    return EngineGraphics() ? EngineGraphics()->GetActiveView() : nullptr;
   }
 };
 

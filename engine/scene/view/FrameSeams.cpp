@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <climits>
 
+#include "audio/engine/MilesEngine.h"
+#include "core/system/engine/EngineContext.h"
+#include "core/system/engine/EngineSeams.h"
+#include "net/device/NetworkDevice2.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/view/View.h"
 #include "scene/view/ViewScene.h"
 #include "scene/visibility/SceneVisibility.h"
-#include "system/EngineSeams.h"
-#include "system/ORVSystem.h"
-#include "ui/hud/HudLink.h"
 #include "world/World.h"
 #include "world/lighting/Volume.h"
 
@@ -95,28 +96,38 @@ namespace {
 class EngineFrameInfo final : public FrameInfoSeam {
  public:
   bool NetworkStats(String& text) override {
-    return GEngine && GEngine->network &&
-           GetEngineSeams().network->GetNetstat(GEngine->network, text);
+    return EngineNetwork() &&
+           GetEngineSeams().network->GetNetstat(EngineNetwork(), text);
   }
   bool ByteCounts(int& sent, int& received) override {
     uint64_t bytesSent = 0, bytesReceived = 0;
-    if (!GEngine || !GEngine->network ||
-        !GetEngineSeams().network->GetByteCounts(GEngine->network, bytesSent, bytesReceived))
+    if (!Engine() || !EngineNetwork() ||
+        !GetEngineSeams().network->GetByteCounts(EngineNetwork(), bytesSent, bytesReceived))
       return false;
     sent = int(std::min<uint64_t>(bytesSent, INT_MAX));
     received = int(std::min<uint64_t>(bytesReceived, INT_MAX));
     return true;
   }
   bool SoundCounts(int counts[6]) override {
-    return GEngine && GEngine->sound && GetEngineSeams().sound->GetSoundCounts(GEngine->sound, counts);
+    return EngineSound() && GetEngineSeams().sound->GetSoundCounts(EngineSound(), counts);
   }
 };
+
+FrameUiSeam* AbsentUi() {
+  static FrameUiSeam absent;
+  return &absent;
+}
+
+FrameUiSeam*& DefaultUi() {
+  static FrameUiSeam* ui = AbsentUi();
+  return ui;
+}
 
 FrameSeams DefaultSeams() {
   static FrameEffectsSeam effects;
   static SceneVisibility visibility;
   static EngineFrameInfo info;
-  return {HudFrameUiSeam(), &effects, &visibility, &info};
+  return {DefaultUi(), &effects, &visibility, &info};
 }
 
 FrameSeams& Installed() {
@@ -136,4 +147,10 @@ FrameSeams SetFrameSeams(const FrameSeams& seams) {
                  seams.visibility ? seams.visibility : defaults.visibility,
                  seams.info ? seams.info : defaults.info};
   return previous;
+}
+
+void SetDefaultFrameUiSeam(FrameUiSeam* seam) {
+  FrameUiSeam* const previous = DefaultUi();
+  DefaultUi() = seam ? seam : AbsentUi();
+  if (Installed().ui == previous) Installed().ui = DefaultUi();
 }

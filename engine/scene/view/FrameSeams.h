@@ -156,3 +156,7 @@ const FrameSeams& GetFrameSeams();
 // Installs seams (not owned); a null member installs that seam's default.
 // Returns the seams in use before, for the caller to put back.
 FrameSeams SetFrameSeams(const FrameSeams& seams);
+// The default user-interface seam (not owned; null: the base class): the
+// HUD's, which the user interface, a floor above the view, installs when
+// the engine library loads. A frame whose ui seam was the default takes it.
+void SetDefaultFrameUiSeam(FrameUiSeam* seam);

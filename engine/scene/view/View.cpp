@@ -17,11 +17,11 @@
 #include <cstdio>
 
 #include "core/script/Script.h"
+#include "core/system/engine/EngineContext.h"
+#include "core/system/engine/GameControl.h"
 #include "core/system/window/Window.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/view/FrameSeams.h"
-#include "system/EngineGame.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
@@ -38,7 +38,7 @@ const Matrix kIdentity = render_detail::kIdentity;
 
 // The scripts' frame functions run once the game has run "Game:Init()".
 bool ScriptsActive() {
-  return GEngine && GEngine->game && GEngine->game->scriptsActive && GScript.GetState();
+  return Engine() && Engine()->Game() && Engine()->Game()->scriptsActive && GScript.GetState();
 }
 
 FogSettings InitialReflectionFog() {
@@ -88,7 +88,7 @@ View::~View() {
 
 GraphicsDevice* View::Graphics() const {
   if (owner) return owner;
-  return GEngine ? GEngine->graphics : nullptr;
+  return EngineGraphics();
 }
 
 WindowHandle View::GetActiveWindow() {
@@ -425,7 +425,7 @@ void View::RenderWorld(int renderFlags) {
                         viewport.maxZ);
   }
 
-  if (ScriptsActive()) GScript.Call("Game_Render", 0, "%f", double(GEngine->lastStep));
+  if (ScriptsActive()) GScript.Call("Game_Render", 0, "%f", double(Engine()->lastStep));
 }
 
 void View::RenderHUD() {
@@ -434,7 +434,7 @@ void View::RenderHUD() {
   const FrameSeams& seams = GetFrameSeams();
   char line[256];
   statisticsText = "";
-  std::snprintf(line, sizeof(line), "FPS: %d\n", GEngine ? int(GEngine->framesPerSecond) : 0);
+  std::snprintf(line, sizeof(line), "FPS: %d\n", Engine() ? int(Engine()->framesPerSecond) : 0);
   statisticsText += line;
   std::snprintf(line, sizeof(line), "ZPEDTC: %d %d %d %d %d %d\n", scene.counters[0],
                 scene.counters[1], scene.counters[2], device->stats.drawCalls,

@@ -2,17 +2,17 @@
 // with the engine standing still.
 #include <chrono>
 
+#include "core/system/engine/EngineContext.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
 #include "scene/view/View.h"
-#include "system/ORVSystem.h"
 #include "ui/hud/HUD.h"
 
 namespace {
 
 // The engine's clock in seconds (a steady clock without an engine).
 double Now() {
-  if (GEngine) return GEngine->driver.GetTickCount();
+  if (Engine()) return Engine()->driver.GetTickCount();
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
@@ -23,8 +23,7 @@ void HUD::DrawImageAndWait(const char* name, long milliseconds) {
   if (!device || !materials || !name) return;
   Texture* texture = materials->CreateTexture(name, 10, 0);
   if (!texture) return;
-  View* view =
-      GEngine && GEngine->graphics ? AsView(GEngine->graphics->GetActiveView()) : nullptr;
+  View* view = EngineGraphics() ? AsView(EngineGraphics()->GetActiveView()) : nullptr;
   Viewport own;
   Viewport& frame = view ? view->GetViewport() : own;
   const int W = ViewWidth(), H = ViewHeight();

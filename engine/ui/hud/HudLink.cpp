@@ -1,10 +1,10 @@
 #include "ui/hud/HudLink.h"
 
 #include "core/system/diagnostics/EngineLog.h"
+#include "core/system/engine/EngineContext.h"
+#include "core/system/engine/EngineSeams.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/view/FrameSeams.h"
-#include "system/EngineSeams.h"
-#include "system/ORVSystem.h"
 #include "ui/hud/HUD.h"
 #include "ui/menu/MenuFrame.h"
 #include "ui/menu/VexMenu.h"
@@ -148,7 +148,7 @@ VexMenu* MenuOf(GraphicsDevice* graphics) {
 
 HUD* GetScriptHud() {
   if (gInstalled) return gInstalled;
-  return GEngine ? HudOf(GEngine->graphics) : nullptr;
+  return Engine() ? HudOf(EngineGraphics()) : nullptr;
 }
 
 HUD* SetScriptHud(HUD* hud) {
@@ -166,3 +166,10 @@ FrameUiSeam* HudFrameUiSeam() {
   static HudFrameUi seam;
   return &seam;
 }
+
+namespace {
+
+// The view's frames draw the HUD, the console and the screens through it.
+[[maybe_unused]] const bool gFrameUiInstalled = (SetDefaultFrameUiSeam(HudFrameUiSeam()), true);
+
+}  // namespace

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "core/script/Script.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "ui/hud/HUD.h"
 #include "ui/hud/HudLink.h"
 #include "ui/lib/InterfaceLibraries.h"

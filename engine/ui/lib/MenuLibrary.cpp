@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "core/script/Script.h"
+#include "core/system/engine/EngineContext.h"
+#include "core/system/engine/GameControl.h"
 #include "platform/shell/WebBrowser.h"
 #include "scene/view/FrameSeams.h"
-#include "system/EngineGame.h"
-#include "system/ORVSystem.h"
 #include "ui/hud/HUD.h"
 #include "ui/lib/InterfaceLibraries.h"
 #include "ui/lib/MenuEntries.h"
@@ -21,7 +21,7 @@ namespace {
 WebAddressOpener gOpener = platformshell::OpenWebAddress;
 
 VexMenu* Menu() { return GetMainMenu(); }
-EngineGame* Game() { return GEngine ? GEngine->game : nullptr; }
+GameControl* Game() { return Engine() ? Engine()->Game() : nullptr; }
 
 int Activate(lua_State* L) {
   const bool open = Script(L).GetBool(1, false);
@@ -132,22 +132,22 @@ int ResetRoomType(lua_State*) {
 }
 
 int ShowMenu(lua_State*) {
-  if (EngineGame* game = Game()) game->ShowMenu();
+  if (GameControl* game = Game()) game->ShowMenu();
   return 0;
 }
 
 int ReturnToGame(lua_State*) {
-  if (EngineGame* game = Game()) game->HideMenu();
+  if (GameControl* game = Game()) game->HideMenu();
   return 0;
 }
 
 int SwitchToMenu(lua_State*) {
-  if (EngineGame* game = Game()) game->SwitchMenu(true);
+  if (GameControl* game = Game()) game->SwitchMenu(true);
   return 0;
 }
 
 int SwitchToBoard(lua_State*) {
-  if (EngineGame* game = Game()) game->SwitchMagicBoard(true);
+  if (GameControl* game = Game()) game->SwitchMagicBoard(true);
   return 0;
 }
 
@@ -206,8 +206,8 @@ int LaunchURL(lua_State* L) {
 }
 
 bool* Bonus(int which) {
-  if (!GEngine) return nullptr;
-  RegistryManager& registry = GEngine->registry;
+  if (!Engine()) return nullptr;
+  RegistryManager& registry = Engine()->registry;
   return which == 1 ? &registry.multiBonus : which == 2 ? &registry.singleBonus
                                                         : &registry.multiBonus2;
 }

@@ -7,7 +7,6 @@
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/view/View.h"
-#include "system/ORVSystem.h"
 #include "ui/hud/HUD.h"
 #include "ui/menu/MenuLink.h"
 
@@ -22,7 +21,7 @@ bool IsMultiplayerMap(const String& level) {
 }
 
 DeviceView* ActiveView() {
-  return GEngine && GEngine->graphics ? GEngine->graphics->GetActiveView() : nullptr;
+  return EngineGraphics() ? EngineGraphics()->GetActiveView() : nullptr;
 }
 
 }  // namespace

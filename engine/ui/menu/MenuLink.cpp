@@ -4,10 +4,11 @@
 
 #include "core/script/Script.h"
 #include "core/system/driver/SystemDriver.h"
+#include "core/system/engine/EngineContext.h"
 #include "input/system/InputLinks.h"
 #include "render/device/RenderDevice.h"
+#include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "system/ORVSystem.h"
 #include "ui/hud/HUD.h"
 #include "ui/hud/HudLink.h"
 
@@ -52,7 +53,7 @@ bool IsUsableTexture(const Texture* texture) { return texture && !(texture->flag
 
 VexMenu* GetMainMenu() {
   if (gInstalledMenu) return gInstalledMenu;
-  return GEngine ? MenuOf(GEngine->graphics) : nullptr;
+  return Engine() ? MenuOf(EngineGraphics()) : nullptr;
 }
 
 VexMenu* SetMainMenu(VexMenu* menu) {

@@ -7,12 +7,12 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "core/script/lib/ContentDetection.h"
+#include "core/system/engine/EngineContext.h"
+#include "core/system/engine/GameControl.h"
 #include "input/system/InputSystem.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/view/View.h"
-#include "system/EngineGame.h"
-#include "system/ORVSystem.h"
 #include "ui/hud/HUD.h"
 #include "ui/menu/MenuLink.h"
 
@@ -21,7 +21,7 @@ namespace {
 constexpr int kEscapeKey = 27;
 
 DeviceView* ActiveView() {
-  return GEngine && GEngine->graphics ? GEngine->graphics->GetActiveView() : nullptr;
+  return EngineGraphics() ? EngineGraphics()->GetActiveView() : nullptr;
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ void VexMenu::Activate(bool open) {
     }
   }
   if (DeviceView* view = ActiveView()) view->flags &= ~uint32_t(kViewWorldHidden);
-  if (GEngine && GEngine->game) GEngine->game->paused = false;
+  if (Engine() && Engine()->Game()) Engine()->Game()->paused = false;
   GScript.DoString("Game.Paused = false");
   StopMovie();
   GScript.DoString("VexMenu:CloseMenu()");

@@ -11,8 +11,9 @@
 
 #include "core/files/GFile.h"
 #include "core/script/Script.h"
+#include "core/system/engine/EngineContext.h"
+#include "core/system/engine/GameControl.h"
 #include "net/device/NetworkDevice2.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/registry/WorldPhysicsLink.h"
 
@@ -34,7 +35,7 @@ char* CopyText(const char* text) {
   return copy;
 }
 
-NetworkDevice2* NetworkDevice() { return GEngine ? GEngine->network : nullptr; }
+NetworkDevice2* NetworkDevice() { return EngineNetwork(); }
 
 }  // namespace
 
@@ -387,7 +388,7 @@ Entity* Entity::NextInZone(int index) const {
 // --- Physics object ----------------------------------------------------------
 
 void Entity::CreatePhysicsObject(uint32_t physicsKind, float size, int option, bool flag) {
-  if (!GEngine || !GEngine->physics) return;
+  if (!Engine() || !EnginePhysics()) return;
   RemovePhysicsObject();
   physicsObject = GetWorldPhysicsLink().CreateObject(world ? world : registry, *this, physicsKind,
                                                      size, option, flag);
@@ -406,12 +407,12 @@ void Entity::SetPhysicsObject(PhysicsObject* body) {
 }
 
 bool Entity::SeesPoint(const Vector& point) {
-  if (!physicsObject || !GEngine || !GEngine->game) return false;
+  if (!physicsObject || !Engine() || !Engine()->Game()) return false;
   return GetWorldPhysicsLink().SeesPoint(world ? world : registry, *this, point);
 }
 
 bool Entity::SeesEntity(Entity& other) {
-  if (!physicsObject || !other.physicsObject || !GEngine || !GEngine->game) return false;
+  if (!physicsObject || !other.physicsObject || !Engine() || !Engine()->Game()) return false;
   return GetWorldPhysicsLink().SeesEntity(world ? world : registry, *this, other);
 }
 

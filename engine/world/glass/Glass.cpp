@@ -11,7 +11,6 @@
 #include "core/script/ScriptObject.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/glass/PolygonalMesh.h"
 #include "world/level/WorldMesh.h"
@@ -155,7 +154,7 @@ void Glass::BrokenTexture(String& texture, String& folder) const {
   folder = world.mapTitle.Len() > 0 ? String("Levels/") + world.mapTitle + "/" : String("");
   if (!pane || pane->groups.Size() == 0) return;
   const String candidate = pane->groups[0].name + "_broken";
-  GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
+  GraphicsDevice* graphics = EngineGraphics();
   if (graphics && graphics->materials && WorldMesh::IsSafeTextureName(candidate) &&
       graphics->materials->IsTextureOnDisk(folder + candidate))
     texture = candidate;
@@ -179,7 +178,7 @@ void Glass::MakeShards(const Pieces& pieces, const String& texture) {
 
 void Glass::RenderShard(WorldMesh& shard, const String& folder) {
   shard.Init();
-  GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
+  GraphicsDevice* graphics = EngineGraphics();
   if (!graphics || !graphics->device) return;
   // Render set-up recomputes the entity's box; the shard keeps its own.
   const BoundingBox keptLocal = shard.localBox, keptWorld = shard.worldBox;

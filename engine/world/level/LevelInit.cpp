@@ -7,11 +7,10 @@
 // the shared cube map).
 #include <cstring>
 
+#include "core/system/engine/EngineSeams.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "system/EngineSeams.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 #include "world/lighting/Volume.h"
@@ -26,7 +25,7 @@ constexpr int kTargetSize = 512;
 
 World::VolumeMemberAdder gVolumeAdder = nullptr;
 
-GraphicsDevice* Graphics() { return GEngine ? GEngine->graphics : nullptr; }
+GraphicsDevice* Graphics() { return EngineGraphics(); }
 
 // A render target of the format (its texture kind) on the device.
 Texture* MakeTarget(RenderDevice* device, uint8_t kind) {

@@ -48,9 +48,8 @@
 #include "core/objects/ObjectPackage.h"
 #include "core/script/Script.h"
 #include "core/system/diagnostics/EngineLog.h"
+#include "core/system/engine/EngineSeams.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "system/EngineSeams.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/glass/Glass.h"
 #include "world/level/WorldMesh.h"
@@ -70,7 +69,7 @@ const char* Text(const String& text) { return text.AsChar() ? text.AsChar() : ""
 std::string Printable(const char* text) { return PrintableText(text ? text : ""); }
 
 GraphicsDevice* LoadingScreenDevice() {
-  GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
+  GraphicsDevice* graphics = EngineGraphics();
   return graphics && GetEngineSeams().ui->IsLoadingScreenActive(graphics) ? graphics : nullptr;
 }
 

@@ -5,13 +5,12 @@
 #include "core/math/Matrix.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 
 namespace meshdraw {
 
-inline GraphicsDevice* Graphics() { return GEngine ? GEngine->graphics : nullptr; }
+inline GraphicsDevice* Graphics() { return EngineGraphics(); }
 
 // The world of the mesh, or the one that registered it while it is not
 // placed.

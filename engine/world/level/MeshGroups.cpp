@@ -4,7 +4,6 @@
 
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 #include "world/registry/WorldPhysicsLink.h"
@@ -109,7 +108,7 @@ void World::MeshesSetDefaultDetailMaps(const String& name, float factor1, float 
 }
 
 void World::MeshesSetDefaultCubeMaps(const String& name) {
-  GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
+  GraphicsDevice* graphics = EngineGraphics();
   if (!graphics) return;
   if (sharedCubeMap && graphics->device && graphics->device->hwClass == kHwClassFixedFunction) {
     if (!graphics->materials) return;

@@ -10,12 +10,12 @@
 #include "core/base/MessageSink.h"
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
-#include "world/entities/EntityRecords.h"
 #include "core/objects/ObjectPackage.h"
 #include "core/objects/ObjectPackageCache.h"
+#include "core/system/engine/EngineContext.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
+#include "world/entities/EntityRecords.h"
 #include "world/glass/Glass.h"
 #include "world/registry/WorldPhysicsLink.h"
 
@@ -60,8 +60,8 @@ bool HasText(const String& text) { return text.AsChar() && text.AsChar()[0] != 0
 // object package fileName (from the engine's package cache), made a
 // dynamic, physical mesh in its own space.
 Entity* MakeMesh(World&, EntityCreateArgs& args) {
-  if (!args.fileName || !args.name || !GEngine || !GEngine->packageCache) return nullptr;
-  ObjectPackage* package = GEngine->packageCache->Get(args.fileName);
+  if (!args.fileName || !args.name || !Engine() || !Engine()->packageCache) return nullptr;
+  ObjectPackage* package = Engine()->packageCache->Get(args.fileName);
   package->SetOwnsObjects(true);
   Object* found = package->GetInstance(WorldMesh::ClassName, args.name);
   if (!found || std::strcmp(found->GetClassName(), WorldMesh::ClassName) != 0) {
@@ -77,7 +77,7 @@ Entity* MakeMesh(World&, EntityCreateArgs& args) {
   mesh->RecomputeBox();
   mesh->normalMapName = "";
   if (args.center) mesh->CenterGeometry();
-  GraphicsDevice* graphics = GEngine->graphics;
+  GraphicsDevice* graphics = EngineGraphics();
   if (graphics && graphics->device)
     mesh->RenderInitialize(graphics->device, graphics->materials, "Items/");
   else
@@ -198,7 +198,7 @@ bool WorldMesh::LoadEntity(GFile* file) {
     if (!in.Int32(physicsKind) || !in.Float(size) || physicsKind < 0 || !(size == size))
       return false;
     // Without a physics system no object can take the rest of the record.
-    if (!GEngine || !GEngine->physics) return false;
+    if (!Engine() || !EnginePhysics()) return false;
   }
   if (!ApplyEntityRecord(base)) return false;
   if (detail.name.Len() > 0) detailSlot.name = detail.name;

@@ -6,7 +6,6 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/Material.h"
 #include "render/materials/MaterialSystem.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 
@@ -17,7 +16,7 @@ constexpr int32_t kMapLight = 0x10;
 constexpr int32_t kMapGroups = 0x20;
 constexpr int32_t kMapSecondLayers = 0x40;
 
-GraphicsDevice* Graphics() { return GEngine ? GEngine->graphics : nullptr; }
+GraphicsDevice* Graphics() { return EngineGraphics(); }
 
 MaterialSystem* Materials() {
   GraphicsDevice* graphics = Graphics();

@@ -4,7 +4,6 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/Material.h"
 #include "render/materials/MaterialSystem.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 
 namespace {
@@ -13,7 +12,7 @@ constexpr int kInputs = 3;
 constexpr int kComposeSources = 4;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
-GraphicsDevice* Graphics() { return GEngine ? GEngine->graphics : nullptr; }
+GraphicsDevice* Graphics() { return EngineGraphics(); }
 
 // The device, the material system and the ring, all present; else null.
 struct PassTools {

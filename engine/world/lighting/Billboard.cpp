@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "core/files/GFile.h"
-#include "world/entities/EntityRecords.h"
+#include "core/system/engine/EngineContext.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
+#include "world/entities/EntityRecords.h"
 #include "world/level/WorldMesh.h"
 #include "world/registry/WorldPhysicsLink.h"
 
@@ -25,7 +25,7 @@ Entity* MakeBillboard(World&, EntityCreateArgs& args) {
 [[maybe_unused]] const bool kInstalled =
     (World::SetEntityMaker(kEntityBillboard, MakeBillboard), true);
 
-GraphicsDevice* Graphics() { return GEngine ? GEngine->graphics : nullptr; }
+GraphicsDevice* Graphics() { return EngineGraphics(); }
 
 MaterialSystem* Materials() {
   GraphicsDevice* graphics = Graphics();

@@ -1,13 +1,14 @@
 #include "world/lighting/Environment.h"
 
-#include "system/ORVSystem.h"
+#include "core/system/engine/EngineContext.h"
+#include "render/graphics/GraphicsDevice.h"
 
 namespace {
 
 // The world makes environments only while a graphics device exists: they
 // only change how things are drawn.
 Entity* MakeEnvironment(World&, EntityCreateArgs& args) {
-  if (!GEngine || !GEngine->graphics) {
+  if (!Engine() || !EngineGraphics()) {
     args.missingDevice = true;
     return nullptr;
   }

@@ -3,18 +3,19 @@
 #include <cmath>
 
 #include "core/files/GFile.h"
+#include "core/system/engine/EngineContext.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "render/materials/MaterialSystem.h"
+#include "world/World.h"
 #include "world/entities/EntityRecords.h"
 #include "world/registry/RenderScriptLink.h"
-#include "render/materials/MaterialSystem.h"
-#include "system/ORVSystem.h"
-#include "world/World.h"
 
 namespace {
 
 // The world makes lights only while a graphics device exists: nothing
 // else would light anything with them.
 Entity* MakeLight(World&, EntityCreateArgs& args) {
-  if (!GEngine || !GEngine->graphics) {
+  if (!Engine() || !EngineGraphics()) {
     args.missingDevice = true;
     return nullptr;
   }

@@ -3,7 +3,6 @@
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 
 namespace {
@@ -15,7 +14,7 @@ void AddMember(Entity* volume, Entity* member) {
 
 [[maybe_unused]] const bool kInstalled = (World::SetVolumeMemberAdder(AddMember), true);
 
-GraphicsDevice* Graphics() { return GEngine ? GEngine->graphics : nullptr; }
+GraphicsDevice* Graphics() { return EngineGraphics(); }
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "world/registry/ScriptEntities.h"
 
 #include "core/script/Script.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 
 namespace {
@@ -10,7 +9,7 @@ World* gScriptWorld = nullptr;
 
 World* ScriptWorld() {
   if (gScriptWorld) return gScriptWorld;
-  return GEngine ? GEngine->world : nullptr;
+  return EngineWorld();
 }
 
 World* SetScriptWorld(World* world) {

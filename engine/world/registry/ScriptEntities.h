@@ -17,7 +17,7 @@
 // ever writes another class's fields. Sounds (kind 11) have no cast and
 // answer by their kind.
 //
-// The world is GEngine's; tests and benchmarks put their own in its place
+// The world is the running engine's (EngineWorld()); tests and benchmarks put their own in its place
 // with SetScriptWorld. Main thread only.
 
 #include <lua.hpp>

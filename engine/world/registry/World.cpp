@@ -8,10 +8,12 @@
 #include "core/objects/ObjectPackage.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
+#include "core/system/engine/EngineContext.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "system/ORVSystem.h"
 #include "world/lighting/Environment.h"
 #include "world/registry/WorldPhysicsLink.h"
+
+EngineHook<World> GEngineWorld;
 
 namespace {
 
@@ -224,7 +226,7 @@ void World::RemoveEntity(Entity* entity) {
 
 void World::UpdateEntity(Entity* entity) {
   if (!entity || entity->world != this) return;
-  if (GEngine && GEngine->state == kStateDedicatedServer) return;
+  if (Engine() && Engine()->state == kStateDedicatedServer) return;
   // The zones that listed the entity let it go (the last of them is tried
   // first again); hidden entities and entities without a box stay out of
   // every zone; then meshes and models find their lighting environment.
@@ -332,8 +334,8 @@ void World::DeleteEntity(Entity* entity) {
     return;
   }
   LeaveKindTable(entity);
-  if (GEngine && GEngine->graphics)
-    entity->RenderCleanup(GEngine->graphics->device, GEngine->graphics->materials);
+  if (EngineGraphics())
+    entity->RenderCleanup(EngineGraphics()->device, EngineGraphics()->materials);
   // Entities find their environment again without this one.
   if (entity->kind == kEntityEnvironment) UpdateAllEntities();
   ForgetLevelParts(entity);

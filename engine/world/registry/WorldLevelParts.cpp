@@ -1,7 +1,6 @@
 // The level's zones, portals, anti-portals, plane table and render targets
 // as the world releases them.
 #include "render/graphics/GraphicsDevice.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 #include "world/zones/AntiPortal.h"

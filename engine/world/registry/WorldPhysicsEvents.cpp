@@ -3,7 +3,7 @@
 // pane. One listener serves them all (the physics layer keeps a single one).
 #include <cmath>
 
-#include "physics/events/PhysicsWorldListener.h"
+#include "world/registry/PhysicsWorldListener.h"
 #include "world/World.h"
 #include "world/glass/Glass.h"
 #include "world/level/WorldMesh.h"

@@ -14,11 +14,13 @@
 #include "core/base/DynamicArray.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
+#include "core/system/engine/EngineHook.h"
 
 class Entity;
 class GFile;
 class Glass;
 class KitBody;
+class PhysicsEngine;
 class PhysicsObject;
 class PhysicsWorld;
 class World;
@@ -137,3 +139,9 @@ class WorldPhysicsLink {
 WorldPhysicsLink& GetWorldPhysicsLink();
 // Installs a link (null: the absence) and returns the one in use before.
 WorldPhysicsLink* SetWorldPhysicsLink(WorldPhysicsLink* link);
+
+// The running engine's physics engine; null before a state with physics
+// begins. The world only asks whether there is one (it makes no body
+// without); the physics layer above it uses it whole.
+extern EngineHook<PhysicsEngine> GEnginePhysics;
+inline PhysicsEngine* EnginePhysics() { return GEnginePhysics.Get(); }

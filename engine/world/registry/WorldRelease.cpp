@@ -3,7 +3,6 @@
 #include "audio/engine/MilesEngine.h"
 #include "core/objects/ObjectPackage.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/glass/Glass.h"
 #include "world/registry/WorldPhysicsLink.h"
@@ -21,7 +20,7 @@ void ForEachInTable(DynamicArray<Entity*>& table, Fn fn) {
 }  // namespace
 
 void World::Release(const char*) {
-  GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
+  GraphicsDevice* graphics = EngineGraphics();
   sky.RenderCleanup(graphics ? graphics->device : nullptr, graphics ? graphics->materials : nullptr);
   sky.Unload();
   // Pooled meshes go with the queue.
@@ -90,7 +89,7 @@ void World::Release(const char*) {
   names.Clear();
   lastExploded.Clear();
 
-  if (GEngine && GEngine->sound) GEngine->sound->LoadFilesOffMemory();
+  if (EngineSound()) EngineSound()->LoadFilesOffMemory();
 }
 
 void World::ReleaseWithoutMap() {

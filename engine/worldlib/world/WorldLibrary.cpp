@@ -4,17 +4,20 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/engine/MilesEngine.h"
 #include "core/base/MessageSink.h"
 #include "core/script/Script.h"
+#include "core/system/engine/EngineContext.h"
+#include "core/system/engine/EngineSeams.h"
+#include "core/system/engine/GameControl.h"
+#include "input/system/InputSystem.h"
+#include "physics/engine/PhysicsEngine.h"
 #include "physics/lib/WorldPhysicsFunctions.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "system/EngineGame.h"
-#include "system/EngineSeams.h"
-#include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/registry/ScriptEntities.h"
-#include "worldlib/world/WorldLibraryEntries.h"
 #include "world/registry/WorldPhysicsLink.h"
+#include "worldlib/world/WorldLibraryEntries.h"
 
 namespace {
 
@@ -23,7 +26,7 @@ constexpr int kLeastPhysicsRate = 30;
 constexpr int kMostPhysicsRate = 120;
 constexpr int kDefaultPhysicsRate = 45;
 
-World* TheWorld() { return GEngine ? GEngine->world : nullptr; }
+World* TheWorld() { return EngineWorld(); }
 
 int LoadMap(lua_State* L) {
   Script script(L);
@@ -40,7 +43,7 @@ int LoadMap(lua_State* L) {
   if (!path || (!std::strstr(path, ".dat") && !std::strstr(path, ".mpk"))) return 0;
   // The loading screen shows from here; the scripts hide it once the level
   // stands (VMENU.ActivateLoadingScreen(false)).
-  if (GraphicsDevice* graphics = GEngine->graphics)
+  if (GraphicsDevice* graphics = EngineGraphics())
     GetEngineSeams().ui->ActivateLoadingScreen(graphics, true);
   world->lightmapDoubling = script.GetBool(4, false);
   world->sharedCubeMap = script.GetBool(5, false);
@@ -51,25 +54,25 @@ int LoadMap(lua_State* L) {
 }
 
 int ApplyTweaks(lua_State*) {
-  if (GEngine && GEngine->physics) GetEngineSeams().physics->ApplyTweaks(GEngine->physics);
+  if (EnginePhysics()) GetEngineSeams().physics->ApplyTweaks(EnginePhysics());
   return 0;
 }
 
 int SetGamePaused(lua_State* L) {
   Script script(L);
-  if (GEngine && GEngine->game) GEngine->game->paused = script.GetBool(1, false);
+  if (Engine() && Engine()->Game()) Engine()->Game()->paused = script.GetBool(1, false);
   return 0;
 }
 
 int IsGamePaused(lua_State* L) {
   Script script(L);
-  script.PushBool(GEngine && GEngine->game && GEngine->game->paused);
+  script.PushBool(Engine() && Engine()->Game() && Engine()->Game()->paused);
   return 1;
 }
 
 int SetGameVisible(lua_State* L) {
   Script script(L);
-  GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
+  GraphicsDevice* graphics = EngineGraphics();
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (view) GetEngineSeams().render->SetScreenFlag(view, !script.GetBool(1, false));
   return 0;
@@ -111,7 +114,7 @@ int SetInLoadingScreen(lua_State* L) {
   World* world = TheWorld();
   if (!world) return 0;
   world->inLoadingScreen = script.GetBool(1, false);
-  if (!world->inLoadingScreen && GEngine->input) GetEngineSeams().input->Reset(GEngine->input);
+  if (!world->inLoadingScreen && EngineInput()) GetEngineSeams().input->Reset(EngineInput());
   return 0;
 }
 
@@ -122,16 +125,16 @@ int UpdateAllEntities(lua_State*) {
 
 int SetWorldSpeed(lua_State* L) {
   Script script(L);
-  if (!GEngine) return 0;
-  const bool wasOne = GEngine->timeMultiplier == 1.0;
+  if (!Engine()) return 0;
+  const bool wasOne = Engine()->timeMultiplier == 1.0;
   const float speed = script.GetFloat(1, 1.0f);
-  GEngine->SetTimeMultiplier(speed);
-  if (MilesEngine* sound = GEngine->sound) {
+  Engine()->SetTimeMultiplier(speed);
+  if (MilesEngine* sound = EngineSound()) {
     SoundSeam* seam = GetEngineSeams().sound;
     seam->SetSpeed(sound, (speed - 1.0f) * 0.5f + 1.0f);
     // A speed below 0 has no low pass of its own: it filters as 0 does.
     seam->SetLowPass(sound, std::sqrt(speed > 0.0f ? speed : 0.0f));
-    if (!wasOne && GEngine->timeMultiplier == 1.0) seam->Reset(sound);
+    if (!wasOne && Engine()->timeMultiplier == 1.0) seam->Reset(sound);
   }
   return 0;
 }
@@ -150,20 +153,20 @@ int AdvanceFrameCounter(lua_State*) {
 
 int SetMaxFPS(lua_State* L) {
   Script script(L);
-  if (!GEngine) return 0;
+  if (!Engine()) return 0;
   const int fps = script.GetInt(1, 0);
   // Nothing but a positive rate limits the frame.
-  GEngine->framePeriod = fps > 0 ? 1.0 / fps : 0.0;
+  Engine()->framePeriod = fps > 0 ? 1.0 / fps : 0.0;
   return 0;
 }
 
 int SetPhysicsFPS(lua_State* L) {
   Script script(L);
-  if (!GEngine || !GEngine->physics) return 0;
+  if (!Engine() || !EnginePhysics()) return 0;
   int rate = script.GetInt(1, kDefaultPhysicsRate);
   if (rate < kLeastPhysicsRate) rate = kLeastPhysicsRate;
   if (rate > kMostPhysicsRate) rate = kMostPhysicsRate;
-  GetEngineSeams().physics->SetStepRate(GEngine->physics, rate);
+  GetEngineSeams().physics->SetStepRate(EnginePhysics(), rate);
   return 0;
 }
 
@@ -217,7 +220,7 @@ int Init(lua_State* L) {
 int SaveGame(lua_State* L) {
   Script script(L);
   const char* file = script.GetString(1, nullptr);
-  if (!GEngine || !file || !GEngine->SaveGameFile(file))
+  if (!Engine() || !file || !Engine()->SaveGameFile(file))
     ShowMessageBox("SaveGame failed!!!", "Error", kMsgTopMost);
   return 0;
 }
@@ -225,14 +228,14 @@ int SaveGame(lua_State* L) {
 int LoadGame(lua_State* L) {
   Script script(L);
   const char* file = script.GetString(1, nullptr);
-  if (!GEngine || !file || !GEngine->LoadGameFile(file))
+  if (!Engine() || !file || !Engine()->LoadGameFile(file))
     ShowMessageBox("LoadGame failed!!!", "Error", kMsgTopMost);
   return 0;
 }
 
 int SwitchToState(lua_State* L) {
   Script script(L);
-  if (GEngine) GEngine->SwitchToState(script.GetInt(1, 0));
+  if (Engine()) Engine()->SwitchToState(script.GetInt(1, 0));
   return 0;
 }
 

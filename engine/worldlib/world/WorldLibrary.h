@@ -2,7 +2,7 @@
 // WORLD: the scripts' handle on the level and the engine's frame: loading,
 // preparing, saving and dropping a level, pausing, the world's speed and
 // the frame rates. Every function works on the engine's one world and its
-// subsystems through GEngine; a function that needs a subsystem the engine
+// subsystems through Engine(); a function that needs a subsystem the engine
 // does not have (no world outside a game state, no sound on a dedicated
 // server) skips that part. The table keeps the documented order; the
 // functions of the sky, the look of the level, portals and zones, traces,

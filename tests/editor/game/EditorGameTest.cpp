@@ -9,7 +9,7 @@
 #include "editor/game/EditorGame.h"
 #include "input/system/InputSystem.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/QuietInputSystem.h"

@@ -13,7 +13,7 @@
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/events/CollisionReporter.h"
 #include "physics/events/HardDeactivator.h"
-#include "physics/events/PhysicsWorldListener.h"
+#include "world/registry/PhysicsWorldListener.h"
 #include "physics/events/WorldListeners.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PhysicsWorld.h"

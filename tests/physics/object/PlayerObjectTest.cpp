@@ -13,7 +13,7 @@
 #include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "world/entities/Entity.h"
 

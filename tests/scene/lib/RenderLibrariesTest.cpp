@@ -9,7 +9,7 @@
 
 #include "core/files/DataPath.h"
 #include "core/math/Quaternion.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "render/camera/Camera.h"
 #include "render/device/RenderDevice.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "tests/ui/console/ConsoleFixture.h"
 #include "ui/hud/HudLink.h"
 

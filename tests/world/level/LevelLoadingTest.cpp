@@ -11,7 +11,7 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "core/system/diagnostics/EngineLog.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "scene/view/View.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "world/World.h"
-#include "world/registry/GameWorldSeam.h"
+#include "system/seams/GameWorldSeam.h"
 
 namespace {
 

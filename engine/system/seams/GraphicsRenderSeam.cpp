@@ -1,6 +1,6 @@
-#include "render/graphics/GraphicsRenderSeam.h"
+#include "system/seams/GraphicsRenderSeam.h"
 
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
 #include "scene/view/View.h"

@@ -1,7 +1,7 @@
-#include "physics/engine/PhysicsEngineSeam.h"
+#include "system/seams/PhysicsEngineSeam.h"
 
 #include "physics/engine/PhysicsEngine.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "input/device/DIInputSeam.h"
+#include "system/seams/DIInputSeam.h"
 
 #include "input/device/DIInputSystem.h"
 

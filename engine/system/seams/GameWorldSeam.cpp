@@ -1,10 +1,10 @@
-#include "world/registry/GameWorldSeam.h"
+#include "system/seams/GameWorldSeam.h"
 
 #include <string>
 
 #include "core/system/diagnostics/EngineLog.h"
 #include "scene/view/View.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/registry/WorldPhysicsLink.h"

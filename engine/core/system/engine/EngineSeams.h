@@ -10,14 +10,19 @@
 // directly: every creation, call and release goes through the seam of that
 // subsystem, one interface each, installed in one table (GetEngineSeams).
 // So the spine builds before its subsystems exist, and tests install
-// recording fakes that answer with tokens and log every call in order.
+// recording fakes that answer with tokens and log every call in order. The
+// interfaces live here, on the ground floor, so that a floor below the
+// system object that must ask a subsystem above it for something (the world
+// the loading screen's progress, the WORLD library the sound's speed, the
+// console the demo recorder) goes through the same seam the tests watch.
 //
 // The base class of each seam is the subsystem's absence: its Create makes
 // nothing (the pointer stays null and every user skips it), its queries
 // answer "no" and its calls do nothing. A subsystem that lands supplies a
-// derived seam over its real class and makes it the default in
-// EngineSeams.cpp (DefaultSeams); nothing else in the spine changes. For
-// example the sound engine's seam is
+// derived seam over its real class and the system object makes it the
+// default (engine/system/seams/DefaultSeams.cpp, installed through
+// SetDefaultEngineSeams when the engine library loads); nothing else in the
+// spine changes. For example the sound engine's seam is
 //
 //   class MilesSoundSeam : public SoundSeam {
 //     MilesEngine* Create() override { return MilesEngine::Create(); }
@@ -322,3 +327,7 @@ const EngineSeams& GetEngineSeams();
 // Installs seams (not owned); a null member installs that subsystem's
 // default. Returns the seams in use before, for the caller to put back.
 EngineSeams SetEngineSeams(const EngineSeams& seams);
+// The defaults (not owned): the system object's seams over the real
+// subsystems. A null member is that subsystem's absence (the base class).
+// The seams in use become the defaults too.
+void SetDefaultEngineSeams(const EngineSeams& seams);

@@ -1,7 +1,7 @@
-#include "audio/engine/MilesSoundSeam.h"
+#include "system/seams/MilesSoundSeam.h"
 
 #include "audio/engine/MilesEngine.h"
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "net/device/NetworkDeviceSeam.h"
+#include "system/seams/NetworkDeviceSeam.h"
 
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 #include "net/device/NetworkDevice2.h"
 #include "netgame/lib/NetLibrary.h"
 #include "net/services/GameSpyServices.h"

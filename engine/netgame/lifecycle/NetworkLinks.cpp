@@ -4,6 +4,10 @@
 
 #include "core/base/String.h"
 #include "core/script/Script.h"
+#include "core/system/engine/EngineContext.h"
+#include "core/system/engine/EngineSeams.h"
+#include "core/system/engine/GameControl.h"
+#include "input/system/InputSystem.h"
 #include "netgame/channel/ChannelMessages.h"
 #include "netgame/lifecycle/EngineGameLink.h"
 #include "physics/engine/PhysicsTweaks.h"
@@ -20,6 +24,16 @@ void NetworkMenuLink::ReportError(int code, const char* text) {
     GScript.Call("VexMenu_MultiplayerErrorCallback", 0, "%d,%s", code, text);
   else
     std::fprintf(stderr, "%d,%s", code, text);
+}
+
+bool NetworkMenuLink::LeaveRequested() {
+  constexpr int kEscapeKey = 27;
+  return EngineInput() && EngineInput()->GetKeyStatus(kEscapeKey) != 0;
+}
+
+void NetworkMenuLink::ShowMenuAfterLeaving() {
+  if (EngineInput()) GetEngineSeams().input->SetUseDInput(EngineInput(), false);
+  if (GameControl* game = Engine() ? Engine()->Game() : nullptr) game->ShowMenu();
 }
 
 String NetworkGameLink::WorldFileName() { return String(""); }

@@ -4,7 +4,7 @@
 // made for no window (the host hands it its window), released before it is
 // deleted.
 
-#include "system/EngineSeams.h"
+#include "core/system/engine/EngineSeams.h"
 
 InputSeam* DIInputSeam();
 

@@ -1,4 +1,4 @@
-#include "physics/events/PhysicsWorldListener.h"
+#include "world/registry/PhysicsWorldListener.h"
 
 namespace {
 PhysicsWorldListener gAbsent;

@@ -1,0 +1,25 @@
+// The default seam of each subsystem, installed when the engine library
+// loads: its own where it exists, else the base class, which makes
+// nothing. A subsystem that lands puts its seam here in place of the base
+// class.
+
+#include "core/system/engine/EngineSeams.h"
+#include "system/seams/DIInputSeam.h"
+#include "system/seams/GameWorldSeam.h"
+#include "system/seams/GraphicsRenderSeam.h"
+#include "system/seams/MilesSoundSeam.h"
+#include "system/seams/NetworkDeviceSeam.h"
+#include "system/seams/PhysicsEngineSeam.h"
+#include "ui/hud/HudLink.h"
+
+namespace {
+
+bool InstallDefaultSeams() {
+  SetDefaultEngineSeams({PhysicsEngineSeam(), MilesSoundSeam(), DIInputSeam(), NetworkDeviceSeam(),
+                         GameWorldSeam(), GraphicsRenderSeam(), UserInterfaceSeam()});
+  return true;
+}
+
+[[maybe_unused]] const bool kInstalled = InstallDefaultSeams();
+
+}  // namespace
