@@ -220,7 +220,7 @@ int DrawPath(lua_State* L) {
   if (!graphics || lua_type(L, 1) != LUA_TLIGHTUSERDATA) return 0;
   const WaypointGPath* path = FindScriptPath(lua_touserdata(L, 1));
   const World* world = ActiveWorld();
-  if (!path || !world || (path->GetPathfinder() && path->GetPathfinder() != &world->pathfinder))
+  if (!path || !world || (path->GetPathfinder() && path->GetPathfinder() != world->pathfinder))
     return 0;
   graphics->lines.DrawGlobalWaypointPath(*path);
   return 0;

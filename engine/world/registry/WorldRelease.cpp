@@ -6,6 +6,7 @@
 #include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/glass/Glass.h"
+#include "world/registry/WorldPathfinderLink.h"
 #include "world/registry/WorldPhysicsLink.h"
 
 namespace {
@@ -65,7 +66,7 @@ void World::Release(const char*) {
   DropDynamicLights();
 
   // The first pathfinder's sets and nodes index the zones and portals.
-  pathfinder.ClearContents();
+  if (pathfinder) pathfinderLink->ReleasePathfinder(*pathfinder);
   ReleaseZonesAndPortals();
   currentSwitchZone = -1;
   currentSwitchName = "(none)";

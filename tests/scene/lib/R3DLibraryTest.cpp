@@ -240,17 +240,17 @@ TEST_F(R3DTest, DebugDrawingGoesThroughTheLineRenderer) {
 
 TEST_F(R3DTest, APathIsDrawnOnlyWhileThePathLibraryListsItForTheActiveWorld) {
   // A route along a line of waypoints in the level without zones.
-  AddLine(*world.pathfinder.GetWaypointsInZone(-1),
+  AddLine(*world.pathfinder->GetWaypointsInZone(-1),
           {Vector(0, 0, 0), Vector(2, 0, 0), Vector(4, 0, 0), Vector(6, 0, 0), Vector(8, 0, 0)});
   WaypointGPath path;
-  path.Init(&world.pathfinder, GAStarDistanceHeuristic, 0);
-  ASSERT_GT(world.pathfinder.GetShortestPath(Vector(0, 0, 0), Vector(8, 0, 0),
-                                             GAStarDistanceHeuristic, path, 0),
+  path.Init(world.pathfinder, GAStarDistanceHeuristic, 0);
+  ASSERT_GT(world.pathfinder->GetShortestPath(Vector(0, 0, 0), Vector(8, 0, 0),
+                                              GAStarDistanceHeuristic, path, 0),
             0.0f);
   // A follower of a pathfinder of another world.
   World elsewhere;
   WaypointGPath foreign;
-  foreign.Init(&elsewhere.pathfinder, GAStarDistanceHeuristic, 0);
+  foreign.Init(elsewhere.pathfinder, GAStarDistanceHeuristic, 0);
   RegisterScriptPath(&path);
   RegisterScriptPath(&foreign);
 
