@@ -19,6 +19,7 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/lib/EffectSettingsSeams.h"
 #include "scene/lib/RenderScriptLink.h"
+#include "scene/lib/ScriptPathDrawing.h"
 #include "scene/view/View.h"
 #include "render/materials/MaterialSystem.h"
 #include "rendmod/null/NullRenderDevice.h"
@@ -279,6 +280,11 @@ TEST_F(R3DTest, APathIsDrawnOnlyWhileThePathLibraryListsItForTheActiveWorld) {
   record->ClearLog();
   Run("R3D.DrawPath()");
   EXPECT_EQ(Count(NullOp::Draw), 0);
+
+  // Without the pathfinding layer's drawer nothing is drawn.
+  const ScriptPathDrawer drawer = SetScriptPathDrawer(nullptr);
+  EXPECT_EQ(drawsWith([&] { lua_pushlightuserdata(L, &path); }), 0);
+  EXPECT_EQ(SetScriptPathDrawer(drawer), nullptr);
 
   // Released by the library: the same pointer is stale.
   UnregisterScriptPath(&path);
