@@ -2,8 +2,8 @@
 
 #include <unordered_set>
 
+#include "pathfinding/drawing/PathDrawing.h"
 #include "pathfinding/route/WaypointGPath.h"
-#include "render/lines/LineRender.h"
 #include "scene/lib/ScriptPathDrawing.h"
 #include "world/World.h"
 
@@ -19,7 +19,7 @@ std::unordered_set<const void*>& Listed() {
 void DrawListedPath(LineRender& lines, const World& world, const void* pointer) {
   const WaypointGPath* path = FindScriptPath(pointer);
   if (!path || (path->GetPathfinder() && path->GetPathfinder() != world.pathfinder)) return;
-  lines.DrawGlobalWaypointPath(*path);
+  DrawGlobalWaypointPath(lines, *path);
 }
 
 [[maybe_unused]] const bool kDrawerInstalled = (SetScriptPathDrawer(DrawListedPath), true);
