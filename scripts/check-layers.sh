@@ -35,7 +35,7 @@ net             core
 physicskit      core
 world           $services
 scene           $services world
-pathfinding     $services world
+pathfinding     $services world scene
 physics         $services world
 worldsound      $services world
 ui              $services world scene

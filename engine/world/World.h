@@ -8,8 +8,9 @@
 // What it owns: every entity on its entity list and in its kind tables,
 // the normal and special zones, portals and anti-portals that the level
 // puts in it, its object packages, its physics world and its two
-// pathfinders. The id table, the name map and every list of ids hold
-// references only.
+// pathfinders (made and freed through the pathfinding layer's link,
+// registry/WorldPathfinderLink.h: both null without that layer). The id
+// table, the name map and every list of ids hold references only.
 //
 // Registration. CreateEntity makes an entity of a kind through the factory
 // by kind (EntityMaker; a kind whose class is not built has no maker and
@@ -51,8 +52,6 @@
 #include "core/math/Plane.h"
 #include "core/math/Vector.h"
 #include "core/system/engine/EngineHook.h"
-#include "pathfinding/graph/Pathfinder.h"
-#include "pathfinding/graph/Pathfinder2.h"
 #include "render/device/FogSettings.h"
 #include "world/entities/Entity.h"
 #include "world/registry/EntityNameMap.h"
@@ -63,12 +62,16 @@ class Environment;
 class GFile;
 class Glass;
 class Light;
+class LineRender;
 class ObjectPackage;
+class Pathfinder;
+class Pathfinder2;
 class PhysicsWorld;
 class Portal;
 class Material;
 class Texture;
 class WorldMesh;
+class WorldPathfinderLink;
 class Zone;
 struct Viewport;
 
@@ -503,24 +506,36 @@ class World {
   WorldRenderTargets renderTargets;
   // The level's first-generation pathfinder (bound to this world): its
   // per-zone waypoint sets, portal nodes and floors, filled from a ".wpm"
-  // walk map and its ".flm" floors and emptied by Release.
-  Pathfinder pathfinder;
+  // walk map and its ".flm" floors and emptied by Release. Made and owned
+  // by the world through the pathfinding layer's link; null without it.
+  Pathfinder* pathfinder = nullptr;
   // The first pathfinder's walk-map files (Pathfinder::LoadContents,
-  // LoadFloors, SaveContents, SaveFloors): 1 on success, 0 on failure.
-  int LoadWaypoints(const char* file, float scale, bool withoutPortalNodes) {
-    return pathfinder.LoadContents(file, scale, withoutPortalNodes);
-  }
-  int SaveWaypoints(const char* file, float scale) { return pathfinder.SaveContents(file, scale); }
-  int LoadFloors(const char* file, float scale) { return pathfinder.LoadFloors(file, scale); }
-  int SaveFloors(const char* file, float scale) { return pathfinder.SaveFloors(file, scale); }
+  // SaveContents, LoadFloors, SaveFloors): 1 on success, 0 on failure
+  // (and without a first pathfinder).
+  int LoadWaypoints(const char* file, float scale, bool withoutPortalNodes);
+  int SaveWaypoints(const char* file, float scale);
+  int LoadFloors(const char* file, float scale);
+  int SaveFloors(const char* file, float scale);
   // The level's second-generation pathfinder: its waypoint graph, floors
   // and path followers (whose table is the save game's pathfinding
   // section). It lives as long as the world; loading a walk map replaces
-  // its graph.
-  Pathfinder2 pathfinder2;
+  // its graph. Made and owned like the first; null without the layer.
+  Pathfinder2* pathfinder2 = nullptr;
   // The second pathfinder is the one in use (set and cleared by the walk
   // map loader of the scripts).
   bool pathfinder2InUse = false;
+  // The save game's pathfinding section (Pathfinder2::SavePathfinding and
+  // LoadPathfinding): true when it went whole; false without a second
+  // pathfinder.
+  bool SavePathfinding(GFile* file);
+  bool LoadPathfinding(GFile* file);
+  // The viewport whose camera the editor's operations on the first
+  // pathfinder pick through (null: none).
+  void SetPathfinderViewport(const Viewport* viewport);
+  // The walk map of the first pathfinder, or of the second, through the
+  // line renderer (Pathfinder::Render, Pathfinder2::Render); nothing
+  // without that pathfinder.
+  void RenderPathfinder(LineRender& lines, bool second, int waypoints, int floors);
 
  private:
   friend class Entity;
@@ -595,6 +610,8 @@ class World {
   DynamicArray<Entity*> expired;
   // Tick's walk of the entity list is under way.
   bool walking = false;
+  // The link that made the pathfinders, which frees them.
+  WorldPathfinderLink* pathfinderLink = nullptr;
 };
 
 // The running engine's world, for code that is handed none (the scripts'

@@ -45,10 +45,10 @@ inline World* MakeLevel(PhysicsEngine& physics) {
   for (int i = 0; i < 2; ++i) world->antiPortals.Add(new AntiPortal);
   world->deathZones.Add(new Zone);
   for (int x = 0; x < 6; ++x)
-    world->pathfinder2.AddWaypoint(Waypoint2(Vector(float(x), 0, 0), 0, kWaypointAllMonsters));
+    world->pathfinder2->AddWaypoint(Waypoint2(Vector(float(x), 0, 0), 0, kWaypointAllMonsters));
   for (int x = 0; x + 1 < 6; ++x) {
-    world->pathfinder2.AddConnection(x, x + 1);
-    world->pathfinder2.AddConnection(x + 1, x);
+    world->pathfinder2->AddConnection(x, x + 1);
+    world->pathfinder2->AddConnection(x + 1, x);
   }
   return world;
 }

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/files/DataPath.h"
+#include "pathfinding/graph/Pathfinder.h"
+#include "pathfinding/graph/Pathfinder2.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
 #include "scene/view/FrameSeams.h"
@@ -66,11 +68,11 @@ PngImage SampleLevelGoldenTest::DrawSampleLevel(bool walkMaps) {
     for (Entity* entity = world.FirstEntity(); entity; entity = entity->NextInWorld())
       if (entity->kind == kEntityMesh) entity->flags |= kMeshUnlit;
     view->SetWorld(&world);
-    world.pathfinder.SetViewport(&view->GetViewport());
+    world.pathfinder->SetViewport(&view->GetViewport());
     if (walkMaps) {
       EXPECT_EQ(world.LoadWaypoints((base + ".wpm").c_str(), 1, false), 1);
       EXPECT_EQ(world.LoadFloors((base + ".flm").c_str(), 1), 1);
-      EXPECT_TRUE(world.pathfinder2.LoadContents((base + ".wps").c_str(), 1, false));
+      EXPECT_TRUE(world.pathfinder2->LoadContents((base + ".wps").c_str(), 1, false));
     }
 
     LookFrom(*view, Vector(1.0f, 1.7f, 6.5f), Vector(75.0f, 5.0f, 0.0f), world.farClip);

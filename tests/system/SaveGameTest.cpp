@@ -200,12 +200,12 @@ TEST_F(SaveGameTest, ALevelSavedAndLoadedComesBackSectionBySectionInOrder) {
 // point it was heading for; a follower made after the save is gone.
 TEST_F(SaveGameTest, PathFollowersComeBackUnderTheirHandles) {
   const auto line = [](World& world) {
-    for (int x = 0; x < 10; ++x) AddAt(world.pathfinder2, float(x), 0, 0);
-    for (int x = 0; x + 1 < 10; ++x) Link(world.pathfinder2, x, x + 1);
+    for (int x = 0; x < 10; ++x) AddAt(*world.pathfinder2, float(x), 0, 0);
+    for (int x = 0; x + 1 < 10; ++x) Link(*world.pathfinder2, x, x + 1);
   };
   WithPhysics();
   line(*engine->world);
-  Pathfinder2& saved = engine->world->pathfinder2;
+  Pathfinder2& saved = *engine->world->pathfinder2;
   const int walking = saved.CreatePath();
   const int released = saved.CreatePath();
   const int idle = saved.CreatePath();
@@ -219,7 +219,7 @@ TEST_F(SaveGameTest, PathFollowersComeBackUnderTheirHandles) {
 
   World* level = MakeLevel(false);
   line(*level);
-  level->pathfinder2.CreatePath();  // replaced by the saved table
+  level->pathfinder2->CreatePath();  // replaced by the saved table
   NewLevel(level);
   Take();
   ASSERT_TRUE(Load(bytes));
@@ -228,7 +228,7 @@ TEST_F(SaveGameTest, PathFollowersComeBackUnderTheirHandles) {
   EXPECT_EQ(physics.loaded, physics.section);
   ASSERT_NE(engine->world->GetEntityByName("parent"), nullptr);
 
-  Pathfinder2& loaded = engine->world->pathfinder2;
+  Pathfinder2& loaded = *engine->world->pathfinder2;
   ASSERT_EQ(loaded.GetPathTableSize(), 3);
   EXPECT_EQ(loaded.GetPath(released), nullptr);
   ASSERT_NE(loaded.GetPath(idle), nullptr);

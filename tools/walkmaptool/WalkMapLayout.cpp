@@ -65,7 +65,7 @@ void JoinNeighbours(const World& world, WaypointSet& set, float step) {
 
 bool LayOutFirst(World& world, const std::string& base, const LayoutOptions& options,
                  std::string& message) {
-  Pathfinder& pathfinder = world.pathfinder;
+  Pathfinder& pathfinder = *world.pathfinder;
   pathfinder.Init(&world);
   pathfinder.ClearContents();
   if (!pathfinder.PrepareFloors()) {
@@ -115,7 +115,7 @@ bool LayOutFirst(World& world, const std::string& base, const LayoutOptions& opt
 
 bool LayOutSecond(World& world, const std::string& base, const LayoutOptions& options,
                   std::string& message) {
-  Pathfinder2& pathfinder = world.pathfinder2;
+  Pathfinder2& pathfinder = *world.pathfinder2;
   pathfinder.ClearContents();
   if (!pathfinder.PrepareFloors(world)) {
     message = "the second pathfinder's floors could not be built";
@@ -152,13 +152,17 @@ bool LayOutSecond(World& world, const std::string& base, const LayoutOptions& op
 
 bool WriteWalkMaps(World& world, const std::string& base, const LayoutOptions& options,
                    std::string& message) {
+  if (!world.pathfinder || !world.pathfinder2) {
+    message = "the world has no pathfinders";
+    return false;
+  }
   if (!LayOutFirst(world, base, options, message) || !LayOutSecond(world, base, options, message))
     return false;
   message = "wrote " + base + ".wpm, .flm, .wps and .fls: " +
-            std::to_string(world.pathfinder.ZoneSetCount()) + " zone sets, " +
-            std::to_string(world.pathfinder.HowMany()) + " portal nodes; " +
-            std::to_string(world.pathfinder2.GetWaypointCount()) + " waypoints in " +
-            std::to_string(world.pathfinder2.GetSetCount()) + " sets";
+            std::to_string(world.pathfinder->ZoneSetCount()) + " zone sets, " +
+            std::to_string(world.pathfinder->HowMany()) + " portal nodes; " +
+            std::to_string(world.pathfinder2->GetWaypointCount()) + " waypoints in " +
+            std::to_string(world.pathfinder2->GetSetCount()) + " sets";
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Walk-map floors in the editor: picking through a pixel and drawing.
 #include <cfloat>
 
+#include "pathfinding/drawing/PathDrawing.h"
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "pathfinding/graph/RaySegment.h"
 #include "render/device/RenderDevice.h"
@@ -36,6 +37,6 @@ void Pathfinder2FloorSet::Draw(LineRender& lines) const {
     const Pathfinder2Floor& floor = floors[size_t(f)];
     const uint32_t colour =
         IsSelected(f) ? 0xA00000u : (floor.contours.empty() ? 0xFFA0A0u : 0xA0A0FFu);
-    lines.DrawFloor(floor, colour);
+    DrawFloor(lines, floor, colour);
   }
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "pathfinding/drawing/PathDrawing.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/lines/LineRender.h"
 
@@ -13,7 +14,7 @@ void Pathfinder2::ChangeViewLimits(bool farther) {
 void Pathfinder2::Render(LineRender& lines, int drawWaypoints, int drawFloors) {
   if (drawWaypoints) {
     CalculateBorders();
-    lines.DrawWaypointSet2(*this);
+    DrawWaypointSet2(lines, *this);
   }
   if (drawFloors) floors.Draw(lines);
 }

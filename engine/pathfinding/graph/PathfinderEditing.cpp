@@ -2,6 +2,7 @@
 // search inside it and its drawing.
 #include "pathfinding/graph/Pathfinder.h"
 
+#include "pathfinding/drawing/PathDrawing.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/lines/LineRender.h"
@@ -193,7 +194,7 @@ float Pathfinder::LocalGetShortestPath(int start, const int* targets, int count,
 void Pathfinder::Render(LineRender& lines, int waypoints, int floors) {
   WaypointSet* set = GetCurrentWaypointSet();
   if (!set) return;
-  if (waypoints) lines.DrawWaypointSet(*set);
+  if (waypoints) DrawWaypointSet(lines, *set);
   if (floors && set->HasFloors()) set->GetFloorSet()->Draw(lines);
 }
 

@@ -2,12 +2,27 @@
 
 #include <unordered_set>
 
+#include "pathfinding/drawing/PathDrawing.h"
+#include "pathfinding/route/WaypointGPath.h"
+#include "scene/lib/ScriptPathDrawing.h"
+#include "world/World.h"
+
 namespace {
 
 std::unordered_set<const void*>& Listed() {
   static std::unordered_set<const void*> listed;
   return listed;
 }
+
+// R3D.DrawPath's drawer: a follower bound to another world's pathfinder
+// (perhaps one that has gone) is not followed.
+void DrawListedPath(LineRender& lines, const World& world, const void* pointer) {
+  const WaypointGPath* path = FindScriptPath(pointer);
+  if (!path || (path->GetPathfinder() && path->GetPathfinder() != world.pathfinder)) return;
+  DrawGlobalWaypointPath(lines, *path);
+}
+
+[[maybe_unused]] const bool kDrawerInstalled = (SetScriptPathDrawer(DrawListedPath), true);
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 // each one to Lua as light user data and lists it here from its creation to
 // its release. A pointer that comes back from a script is followed only
 // when it is listed (FindScriptPath): a forged, stale or foreign pointer
-// finds nothing. Main thread only.
+// finds nothing. R3D.DrawPath draws a listed follower through the drawer
+// this list installs in the scene (scene/lib/ScriptPathDrawing.h). Main
+// thread only.
 
 class WaypointGPath;
 

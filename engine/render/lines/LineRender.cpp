@@ -5,23 +5,15 @@
 
 #include "core/math/ConvexPolygon.h"
 #include "core/math/VertexTypes.h"
-#include "pathfinding/floors/Pathfinder2FloorSet.h"
-#include "pathfinding/graph/Pathfinder.h"
-#include "pathfinding/graph/Pathfinder2.h"
-#include "pathfinding/graph/WaypointSet.h"
-#include "pathfinding/route/WaypointGPath.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "world/level/WorldMesh.h"
-#include "world/zones/AntiPortal.h"
-#include "world/zones/Zone.h"
 
 namespace {
 
-constexpr uint8_t kTestDepthWrite = kStateDepthTest | kStateDepthWrite | kStateColorWrite;  // 7
-constexpr uint8_t kTestDepth = kStateDepthTest | kStateColorWrite;                          // 5
-constexpr uint8_t kTestColour = kStateColorWrite;                                           // 4
+static_assert(LineRender::kTestDepthWrite == (kStateDepthTest | kStateDepthWrite | kStateColorWrite));
+static_assert(LineRender::kTestDepth == (kStateDepthTest | kStateColorWrite));
+static_assert(LineRender::kTestColour == kStateColorWrite);
 const Matrix kIdentity = render_detail::kIdentity;
 
 void Put(float*& out, const Vector& v) {
@@ -86,6 +78,13 @@ void LineRender::SetState(RenderDevice* target) {
   target->SetShader(materials ? materials->GetFixedShader(MaterialSystem::kFixedPos) : -1,
                     kVertexShader);
   target->SetShader(-1, kPixelShader);
+}
+
+bool LineRender::CameraPosition(Vector& position) const {
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
+  if (!view) return false;
+  position = view->GetCamera().GetPosition();
+  return true;
 }
 
 void LineRender::ApplyStates(uint8_t testFlags, uint8_t blend, uint8_t cull, uint32_t colour) {
@@ -328,29 +327,6 @@ void LineRender::DrawIndexed(const DynamicArray<Vector>& points,
   }
 }
 
-void LineRender::DrawTranslucentZones(const DynamicArray<Zone*>& zones, uint32_t colour) {
-  if (buffer == -1 || !device) return;
-  SetState(device);
-  ApplyStates(kTestColour, kBlendAdd, kCullCounterClockwise, colour);
-  for (int z = 0; z < zones.Size(); ++z) {
-    const Zone* zone = zones[z];
-    if (!zone || !(zone->zoneFlags & Zone::kZoneHighlighted) || zone->triangles.Size() == 0)
-      continue;
-    DrawIndexed(zone->points, zone->triangles);
-  }
-}
-
-void LineRender::DrawAntiPortals(const DynamicArray<AntiPortal*>& antiPortals, uint32_t colour) {
-  if (buffer == -1 || !device) return;
-  SetState(device);
-  ApplyStates(kTestColour, kBlendAdd, kCullCounterClockwise, colour);
-  for (int i = 0; i < antiPortals.Size(); ++i) {
-    const AntiPortal* antiPortal = antiPortals[i];
-    if (!antiPortal || antiPortal->disabled || antiPortal->hullTriangles.Size() == 0) continue;
-    DrawIndexed(antiPortal->hullPoints, antiPortal->hullTriangles);
-  }
-}
-
 void LineRender::BeginEdges() {
   edgeCount = 0;
   edgeWrite = static_cast<float*>(device->LockVertexBuffer(buffer, 0, 0));
@@ -396,51 +372,6 @@ void LineRender::DrawWireframe(const DynamicArray<MeshVertex>& vertices, const M
   device->SetWorldMatrix(&kIdentity);
 }
 
-void LineRender::DrawMesh(WorldMesh* mesh, uint32_t colour) {
-  if (buffer == -1 || !device || !mesh) return;
-  SetState(device);
-  ApplyStates(kTestColour, kBlendAdd, kCullCounterClockwise, colour);
-  device->SetWorldMatrix(mesh->flags & kMeshDynamic ? &mesh->worldMatrix : &kIdentity);
-  const DynamicArray<uint16_t>& indices = mesh->indices;
-  const DynamicArray<MeshVertex>& vertices = mesh->vertices;
-  BeginEdges();
-  for (int i = 0; i + 2 < indices.Size(); i += 3) {
-    const int a = indices[i], b = indices[i + 1], c = indices[i + 2];
-    if (a >= vertices.Size() || b >= vertices.Size() || c >= vertices.Size()) continue;
-    AddEdges(vertices[a].position, vertices[b].position, vertices[c].position);
-  }
-  EndEdges();
-  device->SetWorldMatrix(&kIdentity);
-}
-
-void LineRender::DrawWaypointSet(const WaypointSet& set) {
-  if (buffer == -1 || !device) return;
-  SetState(device);
-  device->SetWorldMatrix(&kIdentity);
-  // The boxes in four passes: neither selected nor for all monsters, only
-  // selected, only for all monsters, both.
-  constexpr uint32_t kBoxColours[4] = {0x000000FFu, 0x0000FF00u, 0x00A00000u, 0x00FF0000u};
-  const Vector half(0.1f, 0.1f, 0.1f);
-  for (int pass = 0; pass < 4; ++pass)
-    for (int i = 0; i < set.NumberOfWaypoints(); ++i)
-      if ((set.IsSelected(i) ? 1 : 0) + (set.IsAllMonsters(i) ? 2 : 0) == pass)
-        DrawFilledBox(BoundingBox(set[i] - half, set[i] + half), kBoxColours[pass], true);
-
-  // The connections, one segment per stored one.
-  ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, 0x00FF0000u);
-  if (set.Form() == WaypointSet::kNoTable) return;
-  std::vector<Vector> segments;
-  for (int i = 0; i < set.NumberOfWaypoints(); ++i) {
-    int cursor = 0;
-    float length;
-    for (int j; (j = set.GetNextAvailableFrom(i, cursor, length)) >= 0;) {
-      segments.push_back(set[i]);
-      segments.push_back(set[j]);
-    }
-  }
-  DrawList(kLineList, 2, segments.data(), int(segments.size()));
-}
-
 void LineRender::DrawStrip(const Vector* points, int count) {
   for (int first = 0; first + 1 < count; first += kRingVertices - 1) {
     const int n = count - first < kRingVertices ? count - first : kRingVertices;
@@ -449,149 +380,4 @@ void LineRender::DrawStrip(const Vector* points, int count) {
     for (int i = 0; i < n; ++i) Put(out, points[first + i]);
     Flush(kLineStrip, n - 1);
   }
-}
-
-void LineRender::DrawWaypointSet2(const Pathfinder2& pathfinder) {
-  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
-  if (buffer == -1 || !device || !view) return;
-  SetState(device);
-  device->SetWorldMatrix(&kIdentity);
-  const Vector eye = view->GetCamera().GetPosition();
-  const float reach = pathfinder.GetViewLimits();
-  const BoundingBox near(eye - Vector(reach, reach, reach), eye + Vector(reach, reach, reach));
-  const DynamicArray<Waypoint2>& waypoints = pathfinder.GetWaypoints();
-  const int current = pathfinder.GetCurrentSet();
-  const bool showOff = pathfinder.GetShowDisabled();
-  const auto setColour = [&](int set) {
-    return pathfinder.GetColour(Pathfinder2::Colour(Pathfinder2::kColourSet1 + set % 6));
-  };
-
-  std::vector<int> collected;
-  for (int i = 0; i < waypoints.Size(); ++i)
-    if (near.Contains(waypoints[i].pos)) collected.push_back(i);
-
-  const Vector half(0.1f, 0.1f, 0.1f);
-  for (int i : collected) {
-    const Waypoint2& w = waypoints[i];
-    uint32_t colour;
-    if (w.Has(kWaypointSelected))
-      colour = pathfinder.GetColour(Pathfinder2::kColourSelected);
-    else if (pathfinder.SetEnabled(w.set))
-      colour = w.set == current ? pathfinder.GetColour(Pathfinder2::kColourChosenSet)
-                                : setColour(w.set);
-    else if (showOff)
-      colour = pathfinder.GetColour(Pathfinder2::kColourDisabled);
-    else
-      continue;
-    DrawFilledBox(BoundingBox(w.pos - half, w.pos + half), colour, true);
-  }
-
-  // The connections of the collected waypoints, one pass per colour.
-  const int32_t* targets = pathfinder.GetConnectionTargets();
-  const int connections = pathfinder.GetConnectionCount();
-  std::vector<Vector> segments;
-  const auto pass = [&](uint32_t colour, auto&& wanted) {
-    segments.clear();
-    for (int i : collected) {
-      const Waypoint2& from = waypoints[i];
-      if (from.first < 0 || from.count <= 0 || from.count > connections - from.first) continue;
-      for (int k = from.first; k < from.first + from.count; ++k) {
-        const int j = targets[k];
-        if (j < 0 || j >= waypoints.Size()) continue;
-        const Waypoint2& to = waypoints[j];
-        if (!wanted(from, to, from.Has(kWaypointSelected) || to.Has(kWaypointSelected))) continue;
-        segments.push_back(from.pos);
-        segments.push_back(to.pos);
-      }
-    }
-    if (segments.empty()) return;
-    ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, colour);
-    DrawList(kLineList, 2, segments.data(), int(segments.size()));
-  };
-  pass(pathfinder.GetColour(Pathfinder2::kColourBorder),
-       [](const Waypoint2& a, const Waypoint2& b, bool selected) {
-         return a.set != b.set && !selected;
-       });
-  for (int o = 0; o < 6; ++o)
-    pass(pathfinder.GetColour(Pathfinder2::Colour(Pathfinder2::kColourSet1 + o)),
-         [&](const Waypoint2& a, const Waypoint2& b, bool selected) {
-           return a.set == b.set && a.set % 6 == o && a.set != current &&
-                  pathfinder.SetEnabled(a.set) && !selected;
-         });
-  if (showOff)
-    pass(pathfinder.GetColour(Pathfinder2::kColourDisabled),
-         [&](const Waypoint2& a, const Waypoint2& b, bool) {
-           return a.set == b.set && !pathfinder.SetEnabled(a.set);
-         });
-  pass(pathfinder.GetColour(Pathfinder2::kColourChosenSet),
-       [&](const Waypoint2& a, const Waypoint2& b, bool selected) {
-         return a.set == current && b.set == current && !selected;
-       });
-  pass(pathfinder.GetColour(Pathfinder2::kColourSelected),
-       [](const Waypoint2&, const Waypoint2&, bool selected) { return selected; });
-}
-
-void LineRender::DrawWaypointPath(const WaypointSet& set, const WaypointPath& path) {
-  if (buffer == -1 || !device || path.Size() < 2) return;
-  std::vector<Vector> points;
-  points.reserve(size_t(path.Size()));
-  for (int index : path.indices) {
-    // A path left over from an edited set draws nothing.
-    if (!set.Valid(index)) return;
-    points.push_back(set[index] + Vector(0, 0.5f, 0));
-  }
-  SetState(device);
-  ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, 0x0000FF00u);
-  device->SetWorldMatrix(&kIdentity);
-  DrawStrip(points.data(), int(points.size()));
-}
-
-void LineRender::DrawGlobalWaypointPath(const WaypointGPath& path) {
-  if (buffer == -1 || !device || !path.Active()) return;
-  const Pathfinder* pathfinder = path.GetPathfinder();
-  const WaypointSet* legSet =
-      pathfinder ? pathfinder->GetWaypointsInZone(path.GetCurrentZone()) : nullptr;
-  const WaypointPath* leg = path.GetLeg();
-  const Vector up(0, 0.5f, 0);
-
-  const std::vector<Vector>& ahead = path.GetLookahead();
-  if (!ahead.empty()) {
-    std::vector<Vector> points;
-    points.reserve(ahead.size() + 1);
-    for (const Vector& p : ahead) points.push_back(p + up);
-    // Closed by the leg's next waypoint; the last point again when there
-    // is none (or it stands at the origin).
-    const int next = leg && !leg->Empty() ? leg->PeekNextIndex() : -1;
-    const Vector end = legSet && legSet->Valid(next) ? (*legSet)[next] : Vector(0, 0, 0);
-    points.push_back(end == Vector(0, 0, 0) ? points.back() : end + up);
-    SetState(device);
-    ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, 0x0000FFFFu);
-    device->SetWorldMatrix(&kIdentity);
-    DrawStrip(points.data(), int(points.size()));
-  }
-  if (leg && legSet) DrawWaypointPath(*legSet, *leg);
-
-  const std::vector<int>& portals = path.GetPortalPath();
-  if (pathfinder && portals.size() >= 2) {
-    std::vector<Vector> points;
-    for (int node : portals)
-      if (const PathfinderPortalNode* n = pathfinder->GetNodeForPortal(node))
-        points.push_back(pathfinder->PortalCentre(*n));
-    if (points.size() < 2) return;
-    SetState(device);
-    ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, 0x0000A000u);
-    device->SetWorldMatrix(&kIdentity);
-    DrawStrip(points.data(), int(points.size()));
-  }
-}
-
-void LineRender::DrawFloor(const Pathfinder2Floor& floor, uint32_t colour) {
-  if (buffer == -1 || !device || floor.vertices.size() < 3) return;
-  SetState(device);
-  device->SetWorldMatrix(&kIdentity);
-  ApplyStates(kTestDepthWrite, kBlendNone, kCullCounterClockwise, colour);
-  // A hair above the level's floor, so the two do not fight for depth.
-  std::vector<Vector> raised(floor.vertices.begin(), floor.vertices.end());
-  for (Vector& v : raised) v.y += 0.1f;
-  DrawList(kTriangleList, 3, raised.data(), int(raised.size()));
 }

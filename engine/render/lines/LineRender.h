@@ -1,17 +1,19 @@
 #pragma once
 // LineRender: the drawer of the engine's debugging and editor geometry (box
-// outlines and filled boxes, lines, planes, polygons, zones and
-// anti-portals, mesh wireframes, spheres, ellipses and light gizmos). All
-// of it is position-only geometry in one constant colour (0xAARRGGBB),
-// written into one ring of device vertices and drawn at once: nothing is
-// queued, so an operation has drawn everything before it returns.
+// outlines and filled boxes, lines, planes, polygons, triangle wireframes,
+// spheres, ellipses and light gizmos). All of it is position-only geometry
+// in one constant colour (0xAARRGGBB), written into one ring of device
+// vertices and drawn at once: nothing is queued, so an operation has drawn
+// everything before it returns. The layers above draw their own shapes
+// (walk maps, zones, mesh edges) through the primitives at the end of the
+// class; it knows none of their types.
 //
 // The ring is one device vertex buffer of kRingVertices vertices of 12
 // bytes (format 2: x, y, z). A reservation of n vertices starts at the
 // cursor; when it does not fit behind the cursor it starts again at vertex
 // 0 (what was written there has been drawn). Geometry larger than the ring
 // goes out in batches where its primitives allow (lists are split at whole
-// primitives; meshes are drawn in whole-buffer batches of whole
+// primitives; edge batches are drawn in whole-buffer batches of whole
 // triangles); a single fan or strip larger than the ring is not drawn.
 // Nothing is ever written past the ring.
 //
@@ -36,25 +38,22 @@
 #include "core/math/Plane.h"
 #include "core/math/Vector.h"
 
-class AntiPortal;
 class ConvexPolygon;
-class Pathfinder2;
-class Pathfinder2Floor;
-class WaypointGPath;
-class WaypointPath;
-class WaypointSet;
 class GraphicsDevice;
 class RenderDevice;
-class WorldMesh;
-class Zone;
 struct MeshVertex;
-struct RenderStateBlock;
 
 class LineRender {
  public:
   static constexpr int kRingVertices = 1024;
   static constexpr int kVertexBytes = 12;
   static constexpr int kVertexFormat = 2;
+  // The test flags of the render-state blocks (RenderDevice.h's state
+  // bits): depth tested and written, depth tested, neither; the colour is
+  // always written.
+  static constexpr uint8_t kTestDepthWrite = 7;
+  static constexpr uint8_t kTestDepth = 5;
+  static constexpr uint8_t kTestColour = 4;
 
   // The graphics device's render device, a new ring; false when the device
   // gave no buffer (or there is no device).
@@ -96,46 +95,43 @@ class LineRender {
   void DrawSphereCone(float radius, uint32_t colour, float angle, const Matrix& placement);
   // Twelve arrows around the position along the direction.
   void DrawDirLight(uint32_t colour, const Vector& position, const Vector& direction);
-  // The shapes of the zones seen in the last visibility pass, added to the
-  // picture.
-  void DrawTranslucentZones(const DynamicArray<Zone*>& zones, uint32_t colour);
-  // The shapes of the anti-portals that are switched on.
-  void DrawAntiPortals(const DynamicArray<AntiPortal*>& antiPortals, uint32_t colour);
   // The edges of every triangle of the list (three vertices a triangle),
   // placed by the matrix; the world matrix is the identity afterwards.
   void DrawWireframe(const DynamicArray<MeshVertex>& vertices, const Matrix& placement,
                      uint32_t colour);
-  // The edges of the mesh's triangles, placed by its world matrix when it
-  // has its own transform (entity flag 0x04).
-  void DrawMesh(WorldMesh* mesh, uint32_t colour);
-  // A first-pathfinder waypoint set: each waypoint a filled box of half
-  // size 0.1 in four passes (blue: neither selected nor for all monsters;
-  // green: selected; dark red: for all monsters; red: both), then its
-  // connections as red lines in batches of the ring; no connections
-  // without a table. Depth tested and written; identity world matrix.
-  void DrawWaypointSet(const WaypointSet& set);
-  // The second pathfinder's waypoints within its view distance of the
-  // active view's camera (on each axis, bounds included), each a filled box
-  // of half size 0.1, then the connections leaving them as lines, in the
-  // pathfinder's colours: between sets, inside each other switched-on set
-  // (by set number mod 6), inside switched-off sets (only while it shows
-  // them), inside the current set, and last those with a selected end.
-  // Boxes: selected, else the current set, the set's own colour, or the
-  // switched-off colour while shown. Nothing without an active view.
-  void DrawWaypointSet2(const Pathfinder2& pathfinder);
-  // A leg of the first pathfinder (indices into the set) as a line strip
-  // 0.5 above its waypoints, green; nothing below two waypoints or when an
-  // index lies outside the set. A strip longer than the ring goes out in
-  // batches that share their end vertices.
-  void DrawWaypointPath(const WaypointSet& set, const WaypointPath& path);
-  // A follower's route (nothing unless it is active): its lookahead points
-  // 0.5 up, closed by its leg's next waypoint, in cyan; its leg; and the
-  // centres of the portals still to cross, in dark green.
-  void DrawGlobalWaypointPath(const WaypointGPath& path);
-  // The floor's triangle list in the colour, 0.1 above the floor, in
-  // batches of whole triangles; depth tested and written, back faces
-  // culled. Identity world matrix.
-  void DrawFloor(const Pathfinder2Floor& floor, uint32_t colour);
+
+  // --- Primitives for the layers' own shapes ------------------------------
+  // A caller sets the common state (SetState) and its render-state block
+  // (ApplyStates) first, and the world matrix it wants; then it writes its
+  // geometry with the list, strip, indexed or edge calls, each of which
+  // draws what it wrote before it returns.
+
+  // True while there is a ring to draw into.
+  bool Ready() const { return buffer != -1 && device != nullptr; }
+  // The block of the test flags (kTest...), blend, cull and colour; the
+  // rest RenderStateBlock's defaults. Only while Ready.
+  void ApplyStates(uint8_t testFlags, uint8_t blend, uint8_t cull, uint32_t colour);
+  // The position of the active view's camera: false (position untouched)
+  // without a graphics device or an active view.
+  bool CameraPosition(Vector& position) const;
+  // Writes the points as a list of kind (perPrimitive vertices each; a
+  // trailing partial primitive is dropped) in as many reservations as the
+  // ring needs, each drawn at once.
+  void DrawList(int kind, int perPrimitive, const Vector* points, int count);
+  // A line strip through the points in batches of at most the ring, each
+  // starting at the last vertex of the one before; nothing below two.
+  void DrawStrip(const Vector* points, int count);
+  // The triangles of an indexed shape as a triangle list, in batches of
+  // whole triangles; an index past the points ends the shape there (the
+  // batches before it are drawn).
+  void DrawIndexed(const DynamicArray<Vector>& points, const DynamicArray<uint16_t>& indices);
+  // An edge batch: the three edges of each triangle added, as a line list
+  // that fills the whole buffer from vertex 0 and is drawn whenever it is
+  // full and at EndEdges (the ring's cursor is left alone). Begin only
+  // while Ready; Add and End after a Begin whose lock failed draw nothing.
+  void BeginEdges();
+  void AddEdges(const Vector& a, const Vector& b, const Vector& c);
+  void EndEdges();
 
   RenderDevice* device = nullptr;
   int32_t buffer = -1;
@@ -144,22 +140,8 @@ class LineRender {
   GraphicsDevice* graphics = nullptr;
 
  private:
-  // Applies the block of the test flags, blend, cull and colour.
-  void ApplyStates(uint8_t testFlags, uint8_t blend, uint8_t cull, uint32_t colour);
   // Unlocks the ring and draws count primitives of the kind from start.
   void Flush(int kind, int primitives);
-  // Writes the points as a list of kind (vertices per primitive) in as many
-  // reservations as the ring needs, each drawn at once.
-  void DrawList(int kind, int perPrimitive, const Vector* points, int count);
-  // A line strip through the points in batches of at most the ring, each
-  // starting at the last vertex of the one before.
-  void DrawStrip(const Vector* points, int count);
-  // The triangles of an indexed shape as a triangle list, in batches.
-  void DrawIndexed(const DynamicArray<Vector>& points, const DynamicArray<uint16_t>& indices);
-  // Whole-buffer batches of triangle edges (DrawWireframe, DrawMesh).
-  void BeginEdges();
-  void AddEdges(const Vector& a, const Vector& b, const Vector& c);
-  void EndEdges();
 
   float* edgeWrite = nullptr;
   int edgeCount = 0;

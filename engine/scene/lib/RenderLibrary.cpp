@@ -11,13 +11,12 @@
 #include "core/script/ScriptObject.h"
 #include "core/system/window/Window.h"
 #include "input/system/InputSystem.h"
-#include "pathfinding/route/ScriptPaths.h"
-#include "pathfinding/route/WaypointGPath.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/graphics/RenderWindow.h"
 #include "scene/lib/EffectSettingsSeams.h"
 #include "world/registry/RenderScriptLink.h"
+#include "scene/lib/ScriptPathDrawing.h"
 #include "render/materials/MaterialSystem.h"
 #include "scene/view/View.h"
 #include "world/World.h"
@@ -214,15 +213,13 @@ int ClosestPointOnLine(lua_State* L) {
 
 // Only a follower the path library lists (never a pointer as such), and
 // only while it walks the active world's first pathfinder: one bound to a
-// world that has gone is not followed either.
+// world that has gone is not followed either (ScriptPathDrawing.h).
 int DrawPath(lua_State* L) {
   GraphicsDevice* graphics = Drawing();
   if (!graphics || lua_type(L, 1) != LUA_TLIGHTUSERDATA) return 0;
-  const WaypointGPath* path = FindScriptPath(lua_touserdata(L, 1));
   const World* world = ActiveWorld();
-  if (!path || !world || (path->GetPathfinder() && path->GetPathfinder() != &world->pathfinder))
-    return 0;
-  graphics->lines.DrawGlobalWaypointPath(*path);
+  const ScriptPathDrawer draw = GetScriptPathDrawer();
+  if (world && draw) draw(graphics->lines, *world, lua_touserdata(L, 1));
   return 0;
 }
 

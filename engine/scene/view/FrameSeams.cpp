@@ -25,10 +25,7 @@ void VisibilitySeam::RenderPathfinder(View& view, bool second, bool option1, boo
   World* world = view.GetWorld();
   GraphicsDevice* graphics = view.Graphics();
   if (!world || !graphics || !(option1 || option2)) return;
-  if (second)
-    world->pathfinder2.Render(graphics->lines, option1, option2);
-  else
-    world->pathfinder.Render(graphics->lines, option1, option2);
+  world->RenderPathfinder(graphics->lines, second, option1, option2);
 }
 
 void FrameEffectsSeam::DrawSky(View& view) {

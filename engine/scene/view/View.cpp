@@ -22,6 +22,7 @@
 #include "core/system/window/Window.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/view/FrameSeams.h"
+#include "scene/visibility/VisibilityLines.h"
 #include "world/World.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
@@ -524,6 +525,6 @@ void View::RenderZones() {
     if (eyeZone >= 0 && portal.zoneIndices.Find(eyeZone) >= 0) colour = 0xFF00AA;
     lines.DrawPoly(portal.polygon, colour);
   }
-  lines.DrawTranslucentZones(zones, 16);
-  lines.DrawAntiPortals(world->antiPortals, 0x101000);
+  DrawTranslucentZones(lines, zones, 16);
+  DrawAntiPortals(lines, world->antiPortals, 0x101000);
 }

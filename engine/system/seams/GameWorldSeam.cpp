@@ -40,7 +40,7 @@ class Seam : public WorldSeam {
   // The editor's operations on the first pathfinder pick through this
   // viewport's camera.
   void SetPathfinderViewport(World* world, View* view) override {
-    world->pathfinder.SetViewport(view ? &view->GetViewport() : nullptr);
+    world->SetPathfinderViewport(view ? &view->GetViewport() : nullptr);
   }
   void LoadLevel(World* world, const String& map) override {
     // No script runs around this load: the loading screen shows while it
@@ -67,7 +67,7 @@ class Seam : public WorldSeam {
   bool SaveSection(World* world, WorldSaveSection section, GFile* file) override {
     switch (section) {
       case WorldSaveSection::Glass: return world->SaveGlasses(file);
-      case WorldSaveSection::Pathfinding: return world->pathfinder2.SavePathfinding(file);
+      case WorldSaveSection::Pathfinding: return world->SavePathfinding(file);
       case WorldSaveSection::Entities: return world->SaveEntities(file);
       case WorldSaveSection::PortalState: return world->SavePortalState(file);
       case WorldSaveSection::ZoneState: return world->SaveZoneState(file);
@@ -77,7 +77,7 @@ class Seam : public WorldSeam {
   bool LoadSection(World* world, WorldSaveSection section, GFile* file) override {
     switch (section) {
       case WorldSaveSection::Glass: return world->LoadGlasses(file);
-      case WorldSaveSection::Pathfinding: return world->pathfinder2.LoadPathfinding(file);
+      case WorldSaveSection::Pathfinding: return world->LoadPathfinding(file);
       case WorldSaveSection::Entities: return world->LoadEntities(file);
       case WorldSaveSection::PortalState: return world->LoadPortalState(file);
       case WorldSaveSection::ZoneState: return world->LoadZoneState(file);

@@ -142,6 +142,7 @@
 
 class Glass;
 class Light;
+class LineRender;
 class Material;
 struct RenderStateBlock;
 struct WaterSettings;
@@ -254,6 +255,13 @@ class WorldMesh : public Entity, public SimpleMesh {
   // --- Drawing ------------------------------------------------------------------
   static constexpr int kMaxShadowCasters = 16;
   void Draw(RenderDevice* device, int passFlags) override;
+  // The edges of the triangles through the line renderer (the view's
+  // wireframe pass), added to the picture in the colour and placed by the
+  // world matrix when the mesh has its own transform (kMeshDynamic); a
+  // triangle naming a vertex the mesh lacks is passed over. The world
+  // matrix is the identity afterwards; nothing while the renderer has no
+  // ring.
+  void DrawEdges(LineRender& lines, uint32_t colour) const;
   // Depth only.
   void DrawZ(const Matrix& viewProjection);
   // The shadows of the listed casters; DrawShadow one model's alone.

@@ -60,12 +60,27 @@ void WorldMesh::SetDrawTransform(RenderDevice& device) {
   SetMatrixRegisters(device, 0, dynamic ? worldMatrix * viewProjection : viewProjection, 4);
 }
 
+void WorldMesh::DrawEdges(LineRender& lines, uint32_t colour) const {
+  if (!lines.Ready()) return;
+  lines.SetState(lines.device);
+  lines.ApplyStates(LineRender::kTestColour, kBlendAdd, kCullCounterClockwise, colour);
+  lines.device->SetWorldMatrix(flags & kMeshDynamic ? &worldMatrix : &GIdentityMatrix);
+  lines.BeginEdges();
+  for (int i = 0; i + 2 < indices.Size(); i += 3) {
+    const int a = indices[i], b = indices[i + 1], c = indices[i + 2];
+    if (a >= vertices.Size() || b >= vertices.Size() || c >= vertices.Size()) continue;
+    lines.AddEdges(vertices[a].position, vertices[b].position, vertices[c].position);
+  }
+  lines.EndEdges();
+  lines.device->SetWorldMatrix(&GIdentityMatrix);
+}
+
 void WorldMesh::Draw(RenderDevice* device, int passFlags) {
   const uint32_t pass = uint32_t(passFlags);
   if (!device || (flags & kMeshBuffersNotReady) || !(pass & kViewMeshes)) return;
   GraphicsDevice* graphics = Graphics();
   if ((pass & kViewWireframe) && (pass & kPassFirst)) {
-    if (graphics) graphics->lines.DrawMesh(this, 0xFF0000);
+    if (graphics) DrawEdges(graphics->lines, 0xFF0000);
     return;
   }
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;

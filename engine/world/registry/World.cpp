@@ -11,6 +11,7 @@
 #include "core/system/engine/EngineContext.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "world/lighting/Environment.h"
+#include "world/registry/WorldPathfinderLink.h"
 #include "world/registry/WorldPhysicsLink.h"
 
 EngineHook<World> GEngineWorld;
@@ -52,10 +53,12 @@ EntityMaker World::GetEntityMaker(int entityKind) {
   return entityKind >= 0 && entityKind < kEntityKindCount ? gMakers[entityKind] : nullptr;
 }
 
-World::World() : defaultEnvironment(new Environment) {
+World::World()
+    : defaultEnvironment(new Environment), pathfinderLink(&GetWorldPathfinderLink()) {
   defaultEnvironment->ambientColour = 0xFF333333;
   ids.Add(nullptr);
-  pathfinder.Init(this);
+  pathfinder = pathfinderLink->CreatePathfinder(*this);
+  pathfinder2 = pathfinderLink->CreatePathfinder2(*this);
   if (GScript.Initialized()) {
     const ScriptObject value = GScript.Globals()["Cfg"]["DynamicLights"];
     if (value.IsNumber()) dynamicLightsMode = value.GetInt();
@@ -68,6 +71,9 @@ World::~World() {
   DeleteDelayedEntities();
   DropDynamicLights();
   delete defaultEnvironment;
+  // The pathfinders outlive the level they index; they go last.
+  if (pathfinder2) pathfinderLink->DestroyPathfinder2(pathfinder2);
+  if (pathfinder) pathfinderLink->DestroyPathfinder(pathfinder);
 }
 
 // --- Creation and registration -----------------------------------------------

@@ -5,6 +5,7 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "world/World.h"
 #include "world/glass/Glass.h"
+#include "world/registry/WorldPathfinderLink.h"
 #include "world/registry/WorldPhysicsLink.h"
 
 namespace {
@@ -64,7 +65,7 @@ void World::Release(const char*) {
   DropDynamicLights();
 
   // The first pathfinder's sets and nodes index the zones and portals.
-  pathfinder.ClearContents();
+  if (pathfinder) pathfinderLink->ReleasePathfinder(*pathfinder);
   ReleaseZonesAndPortals();
   currentSwitchZone = -1;
   currentSwitchName = "(none)";

@@ -290,7 +290,7 @@ void SaveGames() {
     world.deathZones[0]->zoneFlags &= uint8_t(~Zone::kZoneEnabled);
     world.ghostEffect = true;
     // Followers: one on its way, one that never set out, a freed handle.
-    Pathfinder2& paths = world.pathfinder2;
+    Pathfinder2& paths = *world.pathfinder2;
     const int walking = paths.CreatePath();
     paths.CreatePath();
     paths.ReleasePath(paths.CreatePath());

@@ -63,7 +63,7 @@ class SampleLevel : public ::testing::Test {
 };
 
 TEST_F(SampleLevel, FloorsAreBuiltFromItsMeshes) {
-  Pathfinder2& pathfinder = world.pathfinder2;
+  Pathfinder2& pathfinder = *world.pathfinder2;
   ASSERT_TRUE(pathfinder.PrepareFloors(world));
   const Pathfinder2FloorSet& floors = pathfinder.GetFloors();
   ASSERT_GT(floors.Count(), 0);
@@ -105,7 +105,7 @@ TEST_F(SampleLevel, FloorsAreBuiltFromItsMeshes) {
 }
 
 TEST_F(SampleLevel, AFollowerWalksFromTheHallIntoTheStore) {
-  Pathfinder2& pathfinder = world.pathfinder2;
+  Pathfinder2& pathfinder = *world.pathfinder2;
   ASSERT_TRUE(pathfinder.PrepareFloors(world));
 
   // Waypoints on a grid of step 1 over the ground floor, inside the rooms
@@ -191,7 +191,7 @@ TEST_F(SampleLevel, BothPathfindersLoadItsWalkMapsAndFindRoutesAcrossItsZones) {
 
   ASSERT_EQ(world.LoadWaypoints((base + ".wpm").c_str(), 1, false), 1);
   ASSERT_EQ(world.LoadFloors((base + ".flm").c_str(), 1), 1);
-  Pathfinder& first = world.pathfinder;
+  Pathfinder& first = *world.pathfinder;
   ASSERT_EQ(first.ZoneSetCount(), 2);
   ASSERT_EQ(first.HowMany(), 1);
   EXPECT_EQ(first.TestStructuresCorectness(), 1);
@@ -217,7 +217,7 @@ TEST_F(SampleLevel, BothPathfindersLoadItsWalkMapsAndFindRoutesAcrossItsZones) {
   EXPECT_EQ(walked.back(), Vector(14.5f, 0.5f, 6.5f));
   EXPECT_TRUE(CheckWalk(walked));
 
-  Pathfinder2& second = world.pathfinder2;
+  Pathfinder2& second = *world.pathfinder2;
   ASSERT_TRUE(second.LoadContents((base + ".wps").c_str(), 1, false));
   ASSERT_TRUE(second.LoadFloors((base + ".fls").c_str(), 1));
   EXPECT_GT(second.GetFloors().Count(), 0);
@@ -239,7 +239,7 @@ TEST_F(SampleLevel, BothPathfindersLoadItsWalkMapsAndFindRoutesAcrossItsZones) {
 }
 
 TEST_F(SampleLevel, TheEditorDropsConnectionsThroughTheLevelsGeometry) {
-  Pathfinder& pathfinder = world.pathfinder;
+  Pathfinder& pathfinder = *world.pathfinder;
   ASSERT_TRUE(pathfinder.PrepareFloors());
   Viewport camera;
   camera.eye = Vector(2, 1.5f, 2);

@@ -19,6 +19,7 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/lib/EffectSettingsSeams.h"
 #include "world/registry/RenderScriptLink.h"
+#include "scene/lib/ScriptPathDrawing.h"
 #include "scene/view/View.h"
 #include "render/materials/MaterialSystem.h"
 #include "rendmod/null/NullRenderDevice.h"
@@ -240,17 +241,17 @@ TEST_F(R3DTest, DebugDrawingGoesThroughTheLineRenderer) {
 
 TEST_F(R3DTest, APathIsDrawnOnlyWhileThePathLibraryListsItForTheActiveWorld) {
   // A route along a line of waypoints in the level without zones.
-  AddLine(*world.pathfinder.GetWaypointsInZone(-1),
+  AddLine(*world.pathfinder->GetWaypointsInZone(-1),
           {Vector(0, 0, 0), Vector(2, 0, 0), Vector(4, 0, 0), Vector(6, 0, 0), Vector(8, 0, 0)});
   WaypointGPath path;
-  path.Init(&world.pathfinder, GAStarDistanceHeuristic, 0);
-  ASSERT_GT(world.pathfinder.GetShortestPath(Vector(0, 0, 0), Vector(8, 0, 0),
-                                             GAStarDistanceHeuristic, path, 0),
+  path.Init(world.pathfinder, GAStarDistanceHeuristic, 0);
+  ASSERT_GT(world.pathfinder->GetShortestPath(Vector(0, 0, 0), Vector(8, 0, 0),
+                                              GAStarDistanceHeuristic, path, 0),
             0.0f);
   // A follower of a pathfinder of another world.
   World elsewhere;
   WaypointGPath foreign;
-  foreign.Init(&elsewhere.pathfinder, GAStarDistanceHeuristic, 0);
+  foreign.Init(elsewhere.pathfinder, GAStarDistanceHeuristic, 0);
   RegisterScriptPath(&path);
   RegisterScriptPath(&foreign);
 
@@ -279,6 +280,11 @@ TEST_F(R3DTest, APathIsDrawnOnlyWhileThePathLibraryListsItForTheActiveWorld) {
   record->ClearLog();
   Run("R3D.DrawPath()");
   EXPECT_EQ(Count(NullOp::Draw), 0);
+
+  // Without the pathfinding layer's drawer nothing is drawn.
+  const ScriptPathDrawer drawer = SetScriptPathDrawer(nullptr);
+  EXPECT_EQ(drawsWith([&] { lua_pushlightuserdata(L, &path); }), 0);
+  EXPECT_EQ(SetScriptPathDrawer(drawer), nullptr);
 
   // Released by the library: the same pointer is stale.
   UnregisterScriptPath(&path);

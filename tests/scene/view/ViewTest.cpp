@@ -17,6 +17,7 @@
 
 #include "core/files/DataPath.h"
 #include "core/system/window/MessageHandler.h"
+#include "pathfinding/graph/Pathfinder.h"
 #include "pathfinding/graph/Pathfinder2.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
@@ -404,9 +405,9 @@ TEST_F(ViewTest, TheWalkMapPassDrawsThePathfinderTheFlagsChoose) {
   visibility.walkMaps = true;
   // One waypoint in each pathfinder, in front of the camera; neither has
   // floors.
-  world->pathfinder.GetWaypointsInZone(-1)->AddWaypoint(Vector(0, 0, 5));
-  world->pathfinder2.AddWaypoint(Waypoint2(Vector(0, 0, 5)));
-  const uint32_t second = world->pathfinder2.GetColour(Pathfinder2::kColourChosenSet);
+  world->pathfinder->GetWaypointsInZone(-1)->AddWaypoint(Vector(0, 0, 5));
+  world->pathfinder2->AddWaypoint(Waypoint2(Vector(0, 0, 5)));
+  const uint32_t second = world->pathfinder2->GetColour(Pathfinder2::kColourChosenSet);
   const uint32_t first = 0x000000FFu;  // a waypoint neither selected nor for all monsters
   const struct {
     uint32_t flags;

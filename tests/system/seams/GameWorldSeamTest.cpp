@@ -2,6 +2,7 @@
 // ticked, its delayed deletions emptied after the game tick, released.
 #include <gtest/gtest.h>
 
+#include "pathfinding/graph/Pathfinder.h"
 #include "scene/view/View.h"
 #include "core/system/engine/EngineSeams.h"
 #include "world/World.h"
@@ -35,12 +36,12 @@ TEST(GameWorldSeamTest, TheFirstPathfinderPicksThroughTheViewsViewport) {
   World world;
   View view;
   seam->SetPathfinderViewport(&world, &view);
-  EXPECT_EQ(world.pathfinder.GetViewport(), &view.GetViewport());
+  EXPECT_EQ(world.pathfinder->GetViewport(), &view.GetViewport());
   // The camera's zone is looked up through that viewport (a level without
   // zones has none).
-  EXPECT_EQ(world.pathfinder.CameraZone(), -1);
+  EXPECT_EQ(world.pathfinder->CameraZone(), -1);
   seam->SetPathfinderViewport(&world, nullptr);
-  EXPECT_EQ(world.pathfinder.GetViewport(), nullptr);
+  EXPECT_EQ(world.pathfinder->GetViewport(), nullptr);
 }
 
 }  // namespace
