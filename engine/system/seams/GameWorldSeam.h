@@ -1,10 +1,11 @@
 #pragma once
-// The world's seam for the engine's spine (system/EngineSeams.h): the
-// system object makes a World with the game, ticks it, empties its
-// delayed deletions after every game tick, releases its level and frees
-// it in the states without a game. The physics world's part (bodies'
-// positions copied to entities) and the pathfinder's viewport keep the
-// seam base's absence until those subsystems land. A single-player game
+// The world's seam for the engine's spine (core/system/engine/
+// EngineSeams.h): the system object makes a World with the game, ticks it,
+// empties its delayed deletions after every game tick, releases its level
+// and frees it in the states without a game, and hands the first
+// pathfinder the view's viewport. The physics world's part (bodies'
+// positions copied to entities) keeps the seam base's absence until the
+// client's physics lands. A single-player game
 // started with "+map" has the seam load that map (LoadLevel) behind the
 // loading screen, and the engine's log says what it loaded (DescribeLevel).
 
