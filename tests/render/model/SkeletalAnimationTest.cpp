@@ -84,6 +84,10 @@ TEST_F(SkeletalAnimationTest, AnExplicitIndexGrowsTheListWithEmptyEntries) {
   ASSERT_EQ(mesh.clips.Size(), 6);
   for (int i = 2; i < 5; ++i) EXPECT_EQ(mesh.clips[i], nullptr) << i;
   EXPECT_STREQ(mesh.clips[5]->name.AsChar(), "run");
+  // A name already loaded (in any case) gives its index; the index asked
+  // for is left alone.
+  EXPECT_EQ(mesh.LoadAnimation("WALK", false, 3), 1);
+  EXPECT_EQ(mesh.clips[3], nullptr);
   WriteClip("jump", Walk());
   // Replacing a clip keeps the old one alive for whoever plays it.
   const SkeletalAnimation* run = mesh.clips[5];
