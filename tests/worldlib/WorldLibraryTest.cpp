@@ -109,6 +109,20 @@ TEST_F(WorldLibraryTest, LoadMapStoresTheNamesAndLoadsOnlyLevelFiles) {
 }
 
 TEST_F(WorldLibraryTest, SaveAndLoadGameShowABoxWhenTheyFail) {
+// A scale that is not a finite number is stored as no scale (the level is
+// prepared at scale 1); a released level has no file name, as before any.
+TEST_F(WorldLibraryTest, LoadMapTakesOnlyAFiniteScaleAndAReleasedLevelHasNoName) {
+  for (const char* scale : {"1/0", "-1/0", "0/0"}) {
+    ASSERT_TRUE(Run(std::string("WORLD.LoadMap('maps/none.mpk', '', ") + scale + ")"));
+    EXPECT_EQ(engine->world->worldScale, 0.0f) << scale;
+  }
+  ASSERT_TRUE(Run("WORLD.LoadMap('maps/none.mpk', '', 2.5)"));
+  EXPECT_EQ(engine->world->worldScale, 2.5f);
+  EXPECT_EQ(LuaText("WORLD.GetFileName()"), "none.mpk");
+  ASSERT_TRUE(Run("WORLD.Release()"));
+  EXPECT_EQ(LuaText("WORLD.GetFileName()"), "nil");
+}
+
   TempFolder folder;
   const std::string file = folder / "game.sav";
   ASSERT_TRUE(Run("WORLD.SaveGame('" + file + "')"));

@@ -48,8 +48,10 @@ int LoadMap(lua_State* L) {
   world->lightmapDoubling = script.GetBool(4, false);
   world->sharedCubeMap = script.GetBool(5, false);
   world->LoadMeshPak(path);
-  // 0 stays stored; Init prepares the level at scale 1 then.
-  world->worldScale = script.GetFloat(3, 0.0f);
+  // 0 stays stored, and so does a scale that is not finite, as 0; Init
+  // prepares the level at scale 1 then.
+  const float scale = script.GetFloat(3, 0.0f);
+  world->worldScale = std::isfinite(scale) ? scale : 0.0f;
   return 0;
 }
 
@@ -183,7 +185,9 @@ int Release(lua_State* L) {
 
 int GetFileName(lua_State* L) {
   World* world = TheWorld();
-  if (!world || !world->mapFileName.AsChar()) {
+  // Release (and a load that unloaded the level) leaves the name empty: no
+  // level, as before any.
+  if (!world || world->mapFileName.Len() == 0) {
     lua_pushnil(L);
     return 1;
   }
