@@ -346,7 +346,7 @@ TEST_F(MenuItemLibraryTest, ListsAreFilledOrderedAndReadWithoutRowZero) {
 // Integers at the ends of what Lua hands over reach the items inside each
 // setting's range, and the page still lays out and draws: sizes in layout
 // units at most kMenuMaxExtent and never below 0, a slider's ends within
-// kSliderLimit, the separator on a row of its list, the loading screen's
+// kSliderLimit, the separator within the list sizes, the loading screen's
 // counts within int.
 TEST_F(MenuItemLibraryTest, ExtremeIntegersAreHeldToEachSettingsRange) {
   Run("VMENU.AddList('Maps') VMENU.AddWeaponList('Weapons', false) VMENU.AddBorder('Panel') "
@@ -368,7 +368,7 @@ TEST_F(MenuItemLibraryTest, ExtremeIntegersAreHeldToEachSettingsRange) {
     EXPECT_EQ(Find<MenuItemBorder>("Panel")->GetPanelWidth(), extent) << end;
     EXPECT_EQ(Find<MenuItemBorder>("Panel")->GetPanelHeight(), extent) << end;
     EXPECT_EQ(Find<MenuItemBorder>("Panel")->GetHeader(), extent) << end;
-    EXPECT_EQ(Answer("VMENU.GetListSeparatorPos('Weapons')"), end == top ? "2" : "0") << end;
+    EXPECT_EQ(Answer("VMENU.GetListSeparatorPos('Weapons')"), std::to_string(extent)) << end;
   }
   Run("VMENU.SetBorderColCount('Panel', 2^31 - 1)");
   EXPECT_EQ(Find<MenuItemBorder>("Panel")->GetColumnsCount(), MenuItemBorder::kMaxColumns);

@@ -264,7 +264,9 @@ void MenuItemWeaponList::DrawRow(int index, int x, int y) {
 }
 
 void MenuItemWeaponList::SetSeparatorPos(int position) {
-  separator = std::clamp(position, 0, std::max(GetNumItems() - 1, 0));
+  // A position past the rows (set before they are added) stays as given,
+  // within the sizes a list has, so the line's placement cannot overflow.
+  separator = MenuExtent(position);
 }
 
 void MenuItemWeaponList::Render() {

@@ -115,7 +115,7 @@ class MenuItemWeaponList : public MenuItemList {
   void Render() override;
   bool MoveItemUp(int index) override;
   bool MoveItemDown(int index) override;
-  // Held to the rows: 0 .. the last row (0 while the list is empty).
+  // Held to 0 .. kMenuMaxExtent (a position past the rows is kept).
   void SetSeparatorPos(int position);
   int GetSeparatorPos() const { return separator; }
 
