@@ -6,6 +6,7 @@
 
 #include "audio/engine/MilesEngine.h"
 #include "core/base/MessageSink.h"
+#include "core/files/DataPath.h"
 #include "core/script/Script.h"
 #include "core/system/engine/EngineContext.h"
 #include "core/system/engine/EngineSeams.h"
@@ -224,7 +225,9 @@ int Init(lua_State* L) {
 int SaveGame(lua_State* L) {
   Script script(L);
   const char* file = script.GetString(1, nullptr);
-  if (!Engine() || !file || !Engine()->SaveGameFile(file))
+  // A script writes only inside the data folder, here as through FS: a
+  // path leading elsewhere ("../../x.sav", an absolute one) is refused.
+  if (!Engine() || !file || !IsInDataFolder(file) || !Engine()->SaveGameFile(file))
     ShowMessageBox("SaveGame failed!!!", "Error", kMsgTopMost);
   return 0;
 }
@@ -442,8 +445,8 @@ const luaL_Reg kWorldLibrary[] = {
     //   scale LoadMap stored, 1 for none), which builds its bodies, and starts the physics world
     //   (objects made so far asleep unless keep, which is also to keep glass panes whole).
     {"Init", Init},
-    // lua (file) -> nothing: Saves the game into the file (written whole or not at all); a box
-    //   says "SaveGame failed!!!" when it could not.
+    // lua (file) -> nothing: Saves the game into the file (written whole or not at all), which
+    //   must lie inside the data folder; a box says "SaveGame failed!!!" when it could not.
     {"SaveGame", SaveGame},
     // lua (file) -> nothing: Loads a save game of the loaded level; a box says "LoadGame
     //   failed!!!" when it could not (the level then runs on as it was, or is unloaded when the
