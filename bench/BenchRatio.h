@@ -20,15 +20,59 @@
 // End a benchmark file with VEX_BENCH_MAIN() instead of BENCHMARK_MAIN(); a
 // main of its own calls RunBenchmarks, which may give the program default
 // flags that the command line can still override.
+//
+// A benchmark that cannot stand fails, and the program with it (exit 1):
+// FailBenchmark skips it with the reason (its set-up failed, its sides
+// disagree), and CheckSidesAgree is a pair's agreement check (each side
+// hands over what its work ended with; they must match). The failures are
+// kept for the whole run, so a failed repetition fails the program even
+// when the report shows only the aggregates of the others; they are listed
+// after the ratios, and a main of its own ends with BenchmarksPassed().
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
+
+// Why the benchmarks of this run failed, each reason once.
+inline std::set<std::string>& BenchFailures() {
+  static std::set<std::string> failures;
+  return failures;
+}
+
+inline bool BenchmarksPassed() { return BenchFailures().empty(); }
+
+inline void FailBenchmark(benchmark::State& state, const std::string& why) {
+  BenchFailures().insert(why);
+  state.SkipWithError(why.c_str());
+}
+
+// The agreement check of the pair named pair: each side reports what its
+// work ended with (a sum of heights, a count of hits); once both have, the
+// side reporting second fails when the two differ by more than tolerance,
+// relative to the larger of them (0: they must be equal).
+inline void CheckSidesAgree(benchmark::State& state, const std::string& pair, bool ours,
+                            double value, double tolerance = 0) {
+  static std::map<std::string, std::array<std::optional<double>, 2>> ended;
+  std::array<std::optional<double>, 2>& sides = ended[pair];
+  sides[ours ? 0 : 1] = value;
+  const std::optional<double>& other = sides[ours ? 1 : 0];
+  if (!other) return;
+  const double apart = std::fabs(value - *other);
+  if (apart <= tolerance * std::max(std::fabs(value), std::fabs(*other))) return;
+  char why[256];
+  std::snprintf(why, sizeof why, "%s: the two sides disagree (ours %.9g, baseline %.9g)",
+                pair.c_str(), ours ? value : *other, ours ? *other : value);
+  FailBenchmark(state, why);
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -37,6 +81,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      if (run.error_occurred)
+        BenchFailures().insert(run.benchmark_name() + ": " + run.error_message);
       if (run.error_occurred || run.iterations == 0) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type == Run::RT_Aggregate && !median) continue;
@@ -83,6 +129,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
       else
         std::printf("  %-48s %6.2fx\n", label.c_str(), ours / baseline);
     }
+    // A reason the report named a benchmark for is listed with that name.
+    for (const std::string& failure : BenchFailures()) {
+      const bool named = std::any_of(
+          BenchFailures().begin(), BenchFailures().end(), [&](const std::string& other) {
+            return other.size() > failure.size() + 2 && other.ends_with(": " + failure);
+          });
+      if (!named) std::printf("  FAILED %s\n", failure.c_str());
+    }
   }
 
  private:
@@ -107,7 +161,7 @@ inline int RunBenchmarks(int argc, char** argv, std::initializer_list<const char
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return 0;
+  return BenchmarksPassed() ? 0 : 1;
 }
 
 #define VEX_BENCH_MAIN() \

@@ -179,7 +179,7 @@ void BM_CharacterRound_baseline(benchmark::State& state) {
     if (ours != theirs && !(ours && hit.fraction <= 0.01f)) ++disagree;
   }
   if (disagree * 20 > int(sweeps.size())) {
-    state.SkipWithError("the bare sweeps disagree with the movement's");
+    FailBenchmark(state, "the bare sweeps disagree with the movement's");
     return;
   }
   for (auto _ : state)

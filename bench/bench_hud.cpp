@@ -240,7 +240,7 @@ void Text2000Ours(benchmark::State& state) {
   FontFiles files;
   Run run;
   if (const char* error = run.Open()) {
-    state.SkipWithError(error);
+    FailBenchmark(state, error);
     return;
   }
   for (int f = 0; f < kWarmUpFrames; ++f) run.Ours();
@@ -252,7 +252,7 @@ void Text2000Baseline(benchmark::State& state) {
   FontFiles files;
   Run run;
   if (const char* error = run.Open()) {
-    state.SkipWithError(error);
+    FailBenchmark(state, error);
     return;
   }
   for (int f = 0; f < kWarmUpFrames; ++f) run.Baseline();
@@ -290,5 +290,5 @@ int main(int argc, char** argv) {
   RatioReporter reporter(true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return same ? 0 : 1;
+  return same && BenchmarksPassed() ? 0 : 1;
 }

@@ -150,7 +150,7 @@ void GridSearchOurs(benchmark::State& state) {
   bool same = int(textbook.size()) == path.Count() && cost == textbookCost;
   for (int k = 0; same && k < path.Count(); ++k)
     same = graph.FastGetWaypointIndex(path.waypoints[k]) == textbook[size_t(k)];
-  if (!same) state.SkipWithError("the routes differ from the textbook search's");
+  if (!same) FailBenchmark(state, "the routes differ from the textbook search's");
   state.counters["cost"] = cost;
   state.counters["waypoints"] = path.Count();
 }
@@ -204,7 +204,7 @@ void WpsLoadOurs(benchmark::State& state) {
   const std::string path = SavedGrid();
   Pathfinder2 graph;
   for (auto _ : state)
-    if (!graph.LoadContents(path.c_str(), 1, false)) state.SkipWithError("load failed");
+    if (!graph.LoadContents(path.c_str(), 1, false)) FailBenchmark(state, "load failed");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ReadAll(path).size()));
 }
 
@@ -286,13 +286,13 @@ void WpsLoadBaseline(benchmark::State& state) {
     Pathfinder2 graph;
     if (!graph.LoadContents(path.c_str(), 1, false) || !ParseWps(ReadAll(path), flat) ||
         !SameGraph(graph, flat))
-      state.SkipWithError("the plain parse holds another graph than ours");
+      FailBenchmark(state, "the plain parse holds another graph than ours");
   }
   size_t size = 0;
   for (auto _ : state) {
     const std::string bytes = ReadAll(path);
     size = bytes.size();
-    if (!ParseWps(bytes, flat)) state.SkipWithError("the plain parse refused the file");
+    if (!ParseWps(bytes, flat)) FailBenchmark(state, "the plain parse refused the file");
     benchmark::DoNotOptimize(flat.targets.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
@@ -302,7 +302,7 @@ void WpsSaveOurs(benchmark::State& state) {
   const std::string path = Folder() + "/saved.wps";
   Pathfinder2 graph = Grid();
   for (auto _ : state)
-    if (!graph.SaveContents(path.c_str(), 1, false)) state.SkipWithError("save failed");
+    if (!graph.SaveContents(path.c_str(), 1, false)) FailBenchmark(state, "save failed");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ReadAll(path).size()));
 }
 
@@ -432,7 +432,7 @@ LevelGraph& Level() {
 
 void RouteSearchOurs(benchmark::State& state) {
   LevelGraph& level = Level();
-  if (!level.ok) return state.SkipWithError("the sample level's walk map could not be made");
+  if (!level.ok) return FailBenchmark(state, "the sample level's walk map could not be made");
   Pathfinder2& graph = level.graph;
   WaypointGPath2 follower;
   follower.Init(&graph);
@@ -460,7 +460,7 @@ void RouteSearchOurs(benchmark::State& state) {
       else largest = std::max(largest, std::fabs(double(costs[k]) / textbook - 1));
     }
   }
-  if (differ) state.SkipWithError("routes cost other than the textbook search's");
+  if (differ) FailBenchmark(state, "routes cost other than the textbook search's");
   state.counters["crossing"] = crossing;
   state.counters["largest_difference"] = largest;
   state.counters["waypoints"] = graph.GetWaypointCount();
@@ -469,7 +469,7 @@ void RouteSearchOurs(benchmark::State& state) {
 
 void RouteSearchBaseline(benchmark::State& state) {
   LevelGraph& level = Level();
-  if (!level.ok) return state.SkipWithError("the sample level's walk map could not be made");
+  if (!level.ok) return FailBenchmark(state, "the sample level's walk map could not be made");
   std::vector<int> route;
   for (auto _ : state)
     for (size_t k = 0; k < level.from.size(); ++k)
@@ -528,7 +528,7 @@ void FloorBuildOurs(benchmark::State& state) {
     contours = floors ? set.floors[0].contours.size() : 0;
     benchmark::DoNotOptimize(set.floors.data());
   }
-  if (floors != 1 || contours < 2) state.SkipWithError("the floors are not as the mesh shows");
+  if (floors != 1 || contours < 2) FailBenchmark(state, "the floors are not as the mesh shows");
   state.counters["triangles"] = mesh.indices.Size() / 3;
   state.counters["contours"] = double(contours);
 }

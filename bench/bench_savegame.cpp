@@ -114,21 +114,21 @@ bool Checked() {
 }
 
 void Save_ours(benchmark::State& state) {
-  if (!Checked()) return state.SkipWithError("the sides differ");
+  if (!Checked()) return FailBenchmark(state, "the sides differ");
   Fixture& f = TheFixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.engine.SaveGameFile(f.save.c_str()));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
 
 void Save_baseline(benchmark::State& state) {
-  if (!Checked()) return state.SkipWithError("the sides differ");
+  if (!Checked()) return FailBenchmark(state, "the sides differ");
   Fixture& f = TheFixture();
   for (auto _ : state) benchmark::DoNotOptimize(WriteSynced(f.copy, f.bytes));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
 
 void Load_ours(benchmark::State& state) {
-  if (!Checked()) return state.SkipWithError("the sides differ");
+  if (!Checked()) return FailBenchmark(state, "the sides differ");
   Fixture& f = TheFixture();
   for (auto _ : state) {
     // The level loaded again: the run-time entities are recreated.
@@ -136,12 +136,12 @@ void Load_ours(benchmark::State& state) {
     delete f.engine.world;
     f.engine.world = new World;
     state.ResumeTiming();
-    if (!f.engine.LoadGameFile(f.save.c_str())) return state.SkipWithError("load failed");
+    if (!f.engine.LoadGameFile(f.save.c_str())) return FailBenchmark(state, "load failed");
   }
 }
 
 void Load_baseline(benchmark::State& state) {
-  if (!Checked()) return state.SkipWithError("the sides differ");
+  if (!Checked()) return FailBenchmark(state, "the sides differ");
   Fixture& f = TheFixture();
   for (auto _ : state) {
     state.PauseTiming();

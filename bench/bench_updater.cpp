@@ -78,7 +78,7 @@ bool DownloadWithCurl(const std::string& url, const std::string& target, bool sy
 void Download(benchmark::State& state, Side side) {
   Setup& setup = Shared();
   if (setup.server->Port() == 0) {
-    state.SkipWithError("the local HTTP server did not start");
+    FailBenchmark(state, "the local HTTP server did not start");
     return;
   }
   const std::string url = setup.server->Url("/big.bin");
@@ -86,7 +86,7 @@ void Download(benchmark::State& state, Side side) {
   for (auto _ : state) {
     const bool ok = side == Side::kOurs ? DownloadWithUpdater(url, target)
                                         : DownloadWithCurl(url, target, side == Side::kCurlSynced);
-    if (!ok) state.SkipWithError("the download failed");
+    if (!ok) FailBenchmark(state, "the download failed");
     state.PauseTiming();
     unlink(target.c_str());
     state.ResumeTiming();
@@ -133,7 +133,7 @@ void BM_DownloadPeakMemory(benchmark::State& state) {
     small = ChildPeakKilobytes(setup.server->Url("/small.bin"), setup.folder / "small.out");
     big = ChildPeakKilobytes(setup.server->Url("/big.bin"), setup.folder / "big.out");
   }
-  if (small < 0 || big < 0) state.SkipWithError("the download failed");
+  if (small < 0 || big < 0) FailBenchmark(state, "the download failed");
   state.counters["peak_KiB_20MB"] = double(small);
   state.counters["peak_KiB_200MB"] = double(big);
   state.counters["growth_KiB"] = double(big - small);
@@ -167,7 +167,7 @@ void MakeFolders(benchmark::State& state, bool ours) {
   folder.MakeFolders("game/Bin");
   updater::GameTree tree;
   if (!tree.Open(folder / "game/Bin")) {
-    state.SkipWithError("no game tree");
+    FailBenchmark(state, "no game tree");
     return;
   }
   const int depth = int(state.range(0));
@@ -175,7 +175,7 @@ void MakeFolders(benchmark::State& state, bool ours) {
   for (int i = 0; i < depth; ++i) name += "d/";
   std::string full;
   if (!tree.Resolve(name + "x.pak", full)) {
-    state.SkipWithError("the path does not resolve");
+    FailBenchmark(state, "the path does not resolve");
     return;
   }
   const std::string data = folder / "game/Data";
@@ -184,7 +184,7 @@ void MakeFolders(benchmark::State& state, bool ours) {
     state.PauseTiming();
     struct stat st;
     if (!made || stat(full.substr(0, full.rfind('/')).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      state.SkipWithError("the folders were not made");
+      FailBenchmark(state, "the folders were not made");
     RemoveTree(data);
     state.ResumeTiming();
   }

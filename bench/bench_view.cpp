@@ -179,7 +179,7 @@ std::vector<Entity*> LearnFrame(Setup& setup) {
 void FrameOurs(benchmark::State& state) {
   Setup setup;
   if (!setup.ready) {
-    state.SkipWithError("no null module or graphics device");
+    FailBenchmark(state, "no null module or graphics device");
     return;
   }
   for (auto _ : state) setup.Ours();
@@ -189,7 +189,7 @@ void FrameOurs(benchmark::State& state) {
 void FrameBaseline(benchmark::State& state) {
   Setup setup;
   if (!setup.ready) {
-    state.SkipWithError("no null module or graphics device");
+    FailBenchmark(state, "no null module or graphics device");
     return;
   }
   const std::vector<Entity*> order = LearnFrame(setup);
@@ -241,5 +241,5 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return same ? 0 : 1;
+  return same && BenchmarksPassed() ? 0 : 1;
 }
