@@ -4,21 +4,25 @@
 //     file read and checked, the tree taken back by the kit) against
 //     building the same trees from the triangles (baseline: the kit's mesh
 //     made from scratch, what a cold cache costs). Counter "triangles"
-//     shows both made the same meshes.
+//     (checked) shows both made the same meshes.
 //   WorldStep500: 120 steps of a physics world holding 500 object bodies
 //     (250 single spheres, 250 sphere stacks with their foot ray, size 1)
 //     dropped on a level mesh, against the same scene stepped by Bullet
-//     directly (the same shapes as Bullet shapes, the same masses, no
-//     group filter and no event drain). The scenes are built outside the
-//     timing; counter "height" (the bodies' heights summed at the end) shows
-//     both ended alike.
+//     directly: the same shapes as Bullet shapes, the same masses, the
+//     kit's own sphere-against-triangle contacts and its geometric mean of
+//     friction and restitution (without them Bullet computes other
+//     contacts, and the scenes part within a second); it leaves out the
+//     group filter, the event drain and the kit's per-body bookkeeping.
+//     The scenes are built outside the timing; counter "height" (the
+//     bodies' heights summed at the end) must agree within rounding.
 //   ObjectStep500: the same 120 steps with the 500 bodies made as physics
 //     objects of entities (PhysicsWorld::CreatePhysicsObject), stepped as a
 //     frame steps them: the world's Tick (each object's Tick around the kit
 //     step) and UpdateEntities (each entity follows its body), against the
 //     same objects' bodies stepped bare by the kit (no object or entity
-//     work). Counter "height" (the bodies' heights summed) shows both ended
-//     alike.
+//     work). The world has been stepping at the frame rate already, so its
+//     steps are the frame's, as the baseline's are. Counter "height" (the
+//     bodies' heights summed) must be the same on both sides.
 
 #include <btBulletDynamicsCommon.h>
 #include <sys/stat.h>
@@ -37,6 +41,7 @@
 #include "physics/world/CollisionCache.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
+#include "platform/physics/BulletInternal.h"
 #include "platform/physics/BulletKit.h"
 #include "platform/physics/KitMass.h"
 #include "tests/support/LevelGround.h"
@@ -107,6 +112,7 @@ void BM_LevelTrees500_ours(benchmark::State& state) {
   }
   state.counters["triangles"] = double(triangles);
   state.counters["rebuilt"] = double(rebuilt);
+  CheckSidesAgree(state, "LevelTrees500", true, double(triangles));
 }
 BENCHMARK(BM_LevelTrees500_ours)->Name("LevelTrees500/ours")->Unit(benchmark::kMillisecond);
 
@@ -123,12 +129,17 @@ void BM_LevelTrees500_baseline(benchmark::State& state) {
     }
   }
   state.counters["triangles"] = double(triangles);
+  CheckSidesAgree(state, "LevelTrees500", false, double(triangles));
 }
 BENCHMARK(BM_LevelTrees500_baseline)
     ->Name("LevelTrees500/baseline")
     ->Unit(benchmark::kMillisecond);
 
 // --- a world of 500 object bodies on a level mesh ---------------------------
+
+// Both sides read a body's origin back from its centre of mass, each its
+// own way.
+constexpr double kRounding = 1e-6;
 
 const Ground& Floor() {
   static const Ground floor(60, 0.0f);
@@ -178,6 +189,7 @@ void BM_WorldStep500_ours(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["height"] = height;
+  CheckSidesAgree(state, "WorldStep500", true, height, kRounding);
 }
 BENCHMARK(BM_WorldStep500_ours)->Name("WorldStep500/ours")->Unit(benchmark::kMillisecond);
 
@@ -235,6 +247,7 @@ struct BulletScene {
   }
 
   BulletScene() {
+    RegisterSphereTriangleAgents(dispatcher);
     world.setGravity(btVector3(0, -9.81f, 0));
     world.setForceUpdateAllAabbs(false);
     const Ground& f = Floor();
@@ -275,7 +288,32 @@ struct BulletScene {
   }
 };
 
+// Friction and restitution of a contact as the kit combines them, the
+// geometric mean, for as long as it is in place (Bullet's own rule is the
+// product).
+btScalar GeometricMean(btScalar a, btScalar b) { return btSqrt(btMax(a * b, btScalar(0))); }
+btScalar MeanFriction(const btCollisionObject* a, const btCollisionObject* b) {
+  return GeometricMean(a->getFriction(), b->getFriction());
+}
+btScalar MeanRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+  return GeometricMean(a->getRestitution(), b->getRestitution());
+}
+struct KitCombining {
+  CalculateCombinedCallback friction = gCalculateCombinedFrictionCallback;
+  CalculateCombinedCallback restitution = gCalculateCombinedRestitutionCallback;
+  KitCombining() {
+    gCalculateCombinedFrictionCallback = MeanFriction;
+    gCalculateCombinedRestitutionCallback = MeanRestitution;
+  }
+  ~KitCombining() {
+    gCalculateCombinedFrictionCallback = friction;
+    gCalculateCombinedRestitutionCallback = restitution;
+  }
+};
+
 void BM_WorldStep500_baseline(benchmark::State& state) {
+  GetBulletKit();  // the kit puts its own rules in place once; these go over them
+  const KitCombining combining;
   double height = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -286,12 +324,14 @@ void BM_WorldStep500_baseline(benchmark::State& state) {
       state.PauseTiming();
       height = 0;
       for (size_t b = 1; b < scene->bodies.size(); ++b)
-        height += scene->bodies[b]->getWorldTransform().getOrigin().y() +
-                  scene->originAboveCentre[b - 1];
+        height += (scene->bodies[b]->getWorldTransform() *
+                   btVector3(0, scene->originAboveCentre[b - 1], 0))
+                      .y();
     }
     state.ResumeTiming();
   }
   state.counters["height"] = height;
+  CheckSidesAgree(state, "WorldStep500", false, height, kRounding);
 }
 BENCHMARK(BM_WorldStep500_baseline)
     ->Name("WorldStep500/baseline")
@@ -316,6 +356,7 @@ struct ObjectScene {
       entities.back()->SetPhysicsObject(object);
     }
     world->Start(true);
+    impl.stepLength = kStep;
   }
   ~ObjectScene() {
     for (auto& entity : entities) entity->SetPhysicsObject(nullptr);
@@ -326,7 +367,7 @@ struct ObjectScene {
 // Builds a fresh scene outside the timing for every iteration and times
 // kSteps calls of step on it; "height" sums the bodies' heights at the end.
 template <class Step>
-void StepObjectScene(benchmark::State& state, Step step) {
+void StepObjectScene(benchmark::State& state, bool ours, Step step) {
   double height = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -342,10 +383,11 @@ void StepObjectScene(benchmark::State& state, Step step) {
     state.ResumeTiming();
   }
   state.counters["height"] = height;
+  CheckSidesAgree(state, "ObjectStep500", ours, height);
 }
 
 void BM_ObjectStep500_ours(benchmark::State& state) {
-  StepObjectScene(state, [](PhysicsWorld& world) {
+  StepObjectScene(state, true, [](PhysicsWorld& world) {
     world.Tick(kStep);
     world.UpdateEntities(0);
   });
@@ -354,7 +396,7 @@ BENCHMARK(BM_ObjectStep500_ours)->Name("ObjectStep500/ours")->Unit(benchmark::kM
 
 // The same bodies, made alike, stepped bare: the kit's step alone.
 void BM_ObjectStep500_baseline(benchmark::State& state) {
-  StepObjectScene(state, [](PhysicsWorld& world) { world.Impl().StepKit(kStep); });
+  StepObjectScene(state, false, [](PhysicsWorld& world) { world.Impl().StepKit(kStep); });
 }
 BENCHMARK(BM_ObjectStep500_baseline)
     ->Name("ObjectStep500/baseline")
