@@ -30,12 +30,15 @@
 //                      difference is printed);
 //                      goal: within 1.3x, the difference being the steps from
 //                      positions to waypoints.
-//   FloorBuild/ours    FloorBuilder over a level mesh of 100,000 walkable
-//                      triangles (a gently rolling 250 x 200 grid of quads,
-//                      with holes), one builder Reset between builds;
-//                      baseline a plain pass over the same
-//                      triangles that computes their normals. Goal: within
-//                      20x.
+//   FloorBuild/ours    FloorBuilder over 8 level meshes of 100,000 walkable
+//                      triangles each (gently rolling 250 x 200 grids of
+//                      quads, with holes, laid 4 x 2 so that their edges
+//                      meet in one floor), one builder Reset between builds;
+//                      baseline a plain pass over the same triangles that
+//                      computes their normals (a floor of the work: it
+//                      merges, joins and walks nothing), large enough to
+//                      take milliseconds, so that its ratio is steady.
+//                      Goal: within 20x.
 #include <unistd.h>
 
 #include <algorithm>
@@ -479,16 +482,21 @@ void RouteSearchBaseline(benchmark::State& state) {
 
 // ---------------------------------------------------------------- floors
 
+constexpr int kFloorColumns = 250, kFloorRows = 200;
+constexpr int kFloorTilesX = 4, kFloorTilesZ = 2;
+
 // 250 x 200 quads, two triangles each, wound as level meshes are (seen from
-// above), on gently rolling ground; every 37th quad left out.
-WorldMesh* MakeFloorMesh() {
+// above), on gently rolling ground of the level's coordinates, so that
+// tiles side by side share their edges' positions; every 37th quad left
+// out.
+WorldMesh* MakeFloorMesh(int tileX, int tileZ) {
   auto* mesh = new WorldMesh;
-  const int columns = 250, rows = 200;
+  const int columns = kFloorColumns, rows = kFloorRows;
   for (int z = 0; z <= rows; ++z)
     for (int x = 0; x <= columns; ++x) {
       MeshVertex v{};
-      v.position = Vector(float(x), 0.3f * std::sin(float(x) * 0.1f) * std::cos(float(z) * 0.13f),
-                          float(z));
+      const float gx = float(tileX * columns + x), gz = float(tileZ * rows + z);
+      v.position = Vector(gx, 0.3f * std::sin(gx * 0.1f) * std::cos(gz * 0.13f), gz);
       mesh->vertices.Add(v);
     }
   int quad = 0;
@@ -508,42 +516,55 @@ WorldMesh* MakeFloorMesh() {
   return mesh;
 }
 
-const WorldMesh& FloorMesh() {
-  static const WorldMesh* mesh = MakeFloorMesh();
-  return *mesh;
+const std::vector<const WorldMesh*>& FloorMeshes() {
+  static const std::vector<const WorldMesh*> meshes = [] {
+    std::vector<const WorldMesh*> tiles;
+    for (int z = 0; z < kFloorTilesZ; ++z)
+      for (int x = 0; x < kFloorTilesX; ++x) tiles.push_back(MakeFloorMesh(x, z));
+    return tiles;
+  }();
+  return meshes;
 }
 
 void FloorBuildOurs(benchmark::State& state) {
-  const WorldMesh& mesh = FloorMesh();
-  size_t floors = 0, contours = 0;
+  size_t floors = 0, contours = 0, triangles = 0;
   // One builder for every build, as an editor rebuilding floors keeps it:
   // Reset empties it and keeps its lists' and maps' storage.
   FloorBuilder builder;
+  {
+    // The first build grows the storage; the editor's next ones reuse it.
+    Pathfinder2FloorSet set;
+    for (const WorldMesh* mesh : FloorMeshes()) builder.AddMesh(*mesh, FloorBuilder::kWalkableAngle);
+    builder.BuildFloors(set);
+  }
   for (auto _ : state) {
     builder.Reset();
     Pathfinder2FloorSet set;
-    builder.AddMesh(mesh, FloorBuilder::kWalkableAngle);
+    for (const WorldMesh* mesh : FloorMeshes()) builder.AddMesh(*mesh, FloorBuilder::kWalkableAngle);
     builder.BuildFloors(set);
     floors = set.floors.size();
     contours = floors ? set.floors[0].contours.size() : 0;
     benchmark::DoNotOptimize(set.floors.data());
   }
   if (floors != 1 || contours < 2) FailBenchmark(state, "the floors are not as the mesh shows");
-  state.counters["triangles"] = mesh.indices.Size() / 3;
+  for (const WorldMesh* mesh : FloorMeshes()) triangles += size_t(mesh->indices.Size() / 3);
+  state.counters["triangles"] = double(triangles);
   state.counters["contours"] = double(contours);
 }
 
 void FloorBuildBaseline(benchmark::State& state) {
-  const WorldMesh& mesh = FloorMesh();
   for (auto _ : state) {
     float sum = 0;
-    for (int k = 0; k + 2 < mesh.indices.Size(); k += 3) {
-      const Vector& a = mesh.vertices[mesh.indices[k]].position;
-      const Vector& b = mesh.vertices[mesh.indices[k + 1]].position;
-      const Vector& c = mesh.vertices[mesh.indices[k + 2]].position;
-      Vector n = (b - a).Cross(c - a);
-      n.Normalize();
-      sum += n.y;
+    for (const WorldMesh* tile : FloorMeshes()) {
+      const WorldMesh& mesh = *tile;
+      for (int k = 0; k + 2 < mesh.indices.Size(); k += 3) {
+        const Vector& a = mesh.vertices[mesh.indices[k]].position;
+        const Vector& b = mesh.vertices[mesh.indices[k + 1]].position;
+        const Vector& c = mesh.vertices[mesh.indices[k + 2]].position;
+        Vector n = (b - a).Cross(c - a);
+        n.Normalize();
+        sum += n.y;
+      }
     }
     benchmark::DoNotOptimize(sum);
   }
