@@ -13,9 +13,15 @@
 //                      with the same checks of counts, ranges and targets,
 //                      checked to hold what ours loaded. Both report MB/s.
 //   WpsSave/ours       SaveContents of the same graph (the bytes, a temporary
-//                      file, fsync, rename); baseline fopen/fwrite/fclose of
-//                      the same bytes. Files go to /dev/shm when it exists,
-//                      so the disk's sync time does not drown the code's.
+//                      file, fsync, rename); baseline the flat arrays of
+//                      WpsLoad's baseline written out as the same records
+//                      into a buffer, then the same temporary file, fsync
+//                      and rename through POSIX calls; the two files must
+//                      hold the same bytes. It leaves out the graph's own
+//                      structures (the part after the connections is copied
+//                      as it was read) and the path's normalising. Files go
+//                      to /dev/shm when it exists, so the disk's sync time
+//                      does not drown the code's.
 //   RouteSearch/ours   1,000 route searches between random positions
 //                      (Pathfinder2::GetShortestPath into a follower) on the
 //                      sample level's floors scaled up until a grid of step 1
@@ -39,6 +45,7 @@
 //                      merges, joins and walks nothing), large enough to
 //                      take milliseconds, so that its ratio is steady.
 //                      Goal: within 20x.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -228,6 +235,12 @@ T LoadAt(const std::string& bytes, size_t at) {
   return value;
 }
 
+// The bytes of a ".wps" after the connections (the automatic structures),
+// kept as read.
+size_t ConnectionsEnd(const FlatWps& flat) {
+  return 4 + flat.x.size() * 23 + 4 + flat.targets.size() * 8;
+}
+
 // False for a file cut short or a range or target out of bounds.
 bool ParseWps(const std::string& bytes, FlatWps& out) {
   if (bytes.size() < 4) return false;
@@ -301,23 +314,70 @@ void WpsLoadBaseline(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
+// What a saved file holds, for the agreement check (52 bits: exact in a
+// double).
+double Fingerprint(const std::string& bytes) {
+  return double(std::hash<std::string>{}(bytes) & ((uint64_t(1) << 52) - 1));
+}
+
 void WpsSaveOurs(benchmark::State& state) {
   const std::string path = Folder() + "/saved.wps";
   Pathfinder2 graph = Grid();
   for (auto _ : state)
     if (!graph.SaveContents(path.c_str(), 1, false)) FailBenchmark(state, "save failed");
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ReadAll(path).size()));
+  const std::string saved = ReadAll(path);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(saved.size()));
+  CheckSidesAgree(state, "WpsSave", true, Fingerprint(saved));
+}
+
+template <class T>
+void Put(std::string& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// The flat graph as a ".wps" image, the automatic structures' bytes after it.
+void WriteWps(const FlatWps& flat, const std::string& tail, std::string& out) {
+  out.clear();
+  Put(out, int32_t(flat.x.size()));
+  for (size_t i = 0; i < flat.x.size(); ++i) {
+    Put(out, flat.x[i]);
+    Put(out, flat.y[i]);
+    Put(out, flat.z[i]);
+    Put(out, flat.set[i]);
+    Put(out, flat.flag[i]);
+    Put(out, flat.first[i]);
+    Put(out, flat.count[i]);
+  }
+  Put(out, int32_t(flat.targets.size()));
+  out.append(reinterpret_cast<const char*>(flat.lengths.data()), flat.lengths.size() * 4);
+  out.append(reinterpret_cast<const char*>(flat.targets.data()), flat.targets.size() * 4);
+  out += tail;
+}
+
+// The bytes into path's temporary file, synced, renamed over path.
+bool ReplaceWith(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".tmp";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  return ok && rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 void WpsSaveBaseline(benchmark::State& state) {
-  const std::string bytes = ReadAll(SavedGrid());
+  const std::string read = ReadAll(SavedGrid());
+  FlatWps flat;
+  if (!ParseWps(read, flat)) return FailBenchmark(state, "the plain parse refused the file");
+  const std::string tail = read.substr(ConnectionsEnd(flat));
   const std::string path = Folder() + "/raw.wps";
+  std::string bytes;
+  bytes.reserve(read.size());
   for (auto _ : state) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    WriteWps(flat, tail, bytes);
+    if (!ReplaceWith(path, bytes)) FailBenchmark(state, "the plain save failed");
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+  CheckSidesAgree(state, "WpsSave", false, Fingerprint(ReadAll(path)));
 }
 
 // ---------------------------------------------------------------- routes
