@@ -3,7 +3,7 @@
 // fuzz seeds; nothing in the engine writes them.
 //
 // hkewrite::Stream writes single values in either encoding (the table in
-// physics/scene/reader/HkeTokenReader.h), for hand-made and hostile files.
+// physicskit/scene/reader/HkeTokenReader.h), for hand-made and hostile files.
 // hkewrite::Scene describes a whole scene; WriteScene turns one description
 // into either encoding, so a text and a binary file of the same scene can be
 // compared after import.

@@ -87,7 +87,7 @@ class NetworkQueryLink {
 
 // The game around a connection: its world's level, the game's pause, the
 // physics engine's tweaks and step rate, the input system. The scripts'
-// hooks are called by the network code itself (net/lifecycle/GameHooks.h).
+// hooks are called by the network code itself (netgame/lifecycle/GameHooks.h).
 class NetworkGameLink {
  public:
   virtual ~NetworkGameLink() = default;

@@ -1,7 +1,7 @@
 #pragma once
 // The ENTITY functions on an entity's physics object, its collision
 // reporting and line-trace membership, and model ragdolls
-// (EntityPhysicsLibrary.cpp). The ENTITY table (world/lib/EntityLibrary.cpp)
+// (EntityPhysicsLibrary.cpp). The ENTITY table (worldlib/entity/EntityLibrary.cpp)
 // registers them in its order beside the world's own functions.
 //
 // Each finds its entity through ScriptEntities.h; without the entity or

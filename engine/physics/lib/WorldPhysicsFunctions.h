@@ -1,7 +1,7 @@
 #pragma once
 // The WORLD functions on the level's physics world: line traces, pushes and
 // explosions (WorldPhysicsLibrary.cpp). The WORLD table
-// (world/lib/WorldLibrary.cpp) registers them in its order. Without a level
+// (worldlib/world/WorldLibrary.cpp) registers them in its order. Without a level
 // or its physics world a trace answers false and the others do nothing.
 
 #include <lua.hpp>

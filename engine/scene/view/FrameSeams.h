@@ -1,5 +1,5 @@
 #pragma once
-// The seams of the view's frame (render/view/View.h): what a frame draws of
+// The seams of the view's frame (scene/view/View.h): what a frame draws of
 // the subsystems that live beside the view and are built elsewhere. The
 // frame calls them in its documented order; each base class is the
 // subsystem's absence (it draws nothing and answers "no"), so a frame runs
@@ -16,7 +16,7 @@
 //                      effects, render-to-texture composition, fog volumes
 //                      and the modal movie player (the renderer's effects)
 //   VisibilitySeam     the visible list of the scene: by default the view's
-//                      SceneRender (render/visibility/SceneVisibility.h);
+//                      SceneRender (scene/visibility/SceneVisibility.h);
 //                      the base class lists the placed entities whose boxes
 //                      meet the view's frustum (ViewScene.h); and the
 //                      walk map of the world's pathfinders

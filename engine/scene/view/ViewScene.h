@@ -7,7 +7,7 @@
 // it lists with its value, so IsVisible tells whether an entity was listed
 // by the latest pass of any view.
 //
-// The scene owns the view's SceneRender (render/visibility/SceneRender.h),
+// The scene owns the view's SceneRender (scene/visibility/SceneRender.h),
 // made on first use by the seam that runs it, on the view's viewport.
 //
 // The list grows as entities are added and keeps its storage: a frame of

@@ -34,7 +34,7 @@ HUD* SetScriptHud(HUD* hud);
 // sounds and start-up logo; the loading screen's progress.
 InterfaceSeam* UserInterfaceSeam();
 
-// The user interface's frame seam (render/view/FrameSeams.h): the frame's
+// The user interface's frame seam (scene/view/FrameSeams.h): the frame's
 // texts through the HUD and the console drawn last; the default of every
 // view's frame.
 FrameUiSeam* HudFrameUiSeam();

@@ -1,6 +1,6 @@
 #pragma once
 // ENTITY: the scripts' handle on the world's entities. Every function takes
-// entities by id (world/lib/ScriptEntities.h says how an id is found and
+// entities by id (world/registry/ScriptEntities.h says how an id is found and
 // what a missing one does) and reads its other arguments by position, each
 // with its default. The table keeps the documented order; the functions of
 // physics objects, collisions, ragdolls, decals, trails and breaking items
