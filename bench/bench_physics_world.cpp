@@ -1,10 +1,19 @@
 // The physics world's level work against the same work done the plain way:
-//   LevelTrees500: the collision trees of 500 level meshes (grounds of 200
-//     to 800 triangles) read back from a warm collision cache (ours: the
-//     file read and checked, the tree taken back by the kit) against
-//     building the same trees from the triangles (baseline: the kit's mesh
-//     made from scratch, what a cold cache costs). Counter "triangles"
-//     (checked) shows both made the same meshes.
+//   LevelLoad500: the sample level scaled up (its level meshes laid out
+//     again side by side until the pack holds 500), loaded whole through
+//     the game's loader (the world's LoadLevel: the pack read, the level's
+//     Init, its physics world with a fixed body for each mesh) with the
+//     collision cache warm (ours: every tree read back from its file)
+//     against the same load with the cache emptied first (baseline: every
+//     tree built and written, what the first load costs). The goal is a
+//     warm load well under the cold one.
+//   LevelTrees500: the same level's fixed bodies alone, made again by the
+//     physics world (ReloadWorld: for each mesh the cache folder made, the
+//     level file's time against the cache file's, the tree read or built
+//     and written, the body), warm against cold as above.
+//     Both pairs check the trees each side took from the cache and built
+//     (counters "cached", "built": warm builds none, cold reads none), and
+//     that both made the same number of fixed bodies.
 //   WorldStep500: 120 steps of a physics world holding 500 object bodies
 //     (250 single spheres, 250 sphere stacks with their foot ray, size 1)
 //     dropped on a level mesh, against the same scene stepped by Bullet
@@ -25,27 +34,33 @@
 //     bodies' heights summed) must be the same on both sides.
 
 #include <btBulletDynamicsCommon.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "core/files/GFileManager.h"
+#include "bench/SampleLevelPhysics.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
-#include "physics/world/CollisionCache.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "platform/physics/BulletInternal.h"
 #include "platform/physics/BulletKit.h"
 #include "platform/physics/KitMass.h"
+#include "system/seams/GameWorldSeam.h"
+#include "core/system/engine/EngineSeams.h"
 #include "tests/support/LevelGround.h"
+#include "tests/support/ScopedDirectory.h"
+#include "tests/support/TempFolder.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
+#include "world/level/WorldMesh.h"
 
 namespace {
 
@@ -56,83 +71,132 @@ constexpr float kStep = 1.0f / 60;
 
 using Ground = LevelGround;
 
-struct Level {
-  std::vector<Ground> meshes;
-  std::string root;
-  Level() {
-    for (int i = 0; i < kMeshes; ++i) meshes.emplace_back(10 + i % 11, 0.1f, float(i % 25) * 8, float(i / 25) * 8, 0.5f);
-    // A game tree of its own: Bin/ to run in, Data/Maps/MOPPCode/ for the
-    // cache, filled once (the warm cache).
-    char folder[] = "/tmp/vex-bench-XXXXXX";
-    root = mkdtemp(folder);
-    mkdir((root + "/bin").c_str(), 0777);
-    mkdir((root + "/data").c_str(), 0777);
-    mkdir((root + "/data/maps").c_str(), 0777);
+// The sample level's meshes, copied along x until there are kMeshes, as
+// the map pack "bigrooms.mpk" in a game tree of its own (with Bin/ to run
+// in); the collision cache lands in its Data/Maps/MOPPCode/bigrooms.mpk/.
+struct BigLevel {
+  static constexpr const char* kMap = "../data/maps/bigrooms.mpk";
+  TempFolder tree;
+  PhysicsEngine engine;
+
+  BigLevel() {
+    CopySampleLevel(tree);
+    ScopedDirectory bin(tree / "bin");
+    engine.Init();
+    World level;
+    level.LoadMeshPak("../data/maps/tworooms.mpk");
+    const DynamicArray<Entity*>& table = *level.KindTable(kEntityMesh);
+    std::vector<const WorldMesh*> sampleMeshes;
+    for (int i = 0; i < table.Size(); ++i)
+      if (const WorldMesh* mesh = table[i] ? table[i]->AsMesh() : nullptr)
+        sampleMeshes.push_back(mesh);
+    if (sampleMeshes.empty()) std::abort();
+    DynamicArray<WorldMesh*> meshes;
+    for (int i = 0; i < kMeshes; ++i) {
+      const WorldMesh& from = *sampleMeshes[size_t(i) % sampleMeshes.size()];
+      const int copy = i / int(sampleMeshes.size());
+      WorldMesh* mesh = new WorldMesh(from);
+      mesh->indices = from.indices;
+      mesh->name = (std::string(from.name.AsChar()) + "_" + std::to_string(copy)).c_str();
+      for (int v = 0; v < mesh->vertices.Size(); ++v)
+        mesh->vertices[v].position.x += float(copy) * 20.0f;
+      mesh->RecomputeBox();
+      meshes.Add(mesh);
+    }
+    if (World::SaveMeshPakArray(kMap, meshes) != 1) std::abort();
+    for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
   }
-  ~Level() { std::system(("rm -rf '" + root + "'").c_str()); }
-  String Path(int i) const {
-    return collisioncache::FilePath("bench", ("mesh" + std::to_string(i)).c_str(),
-                                    meshes[size_t(i)].Geometry().vertexCount);
-  }
+  // The cache root as the file manager made it (it keeps the case it was
+  // given for folders it makes).
+  void EmptyCache() const { std::filesystem::remove_all(tree / "data/maps/MOPPCode"); }
 };
 
-Level& TheLevel() {
-  static Level level;
-  return level;
-}
-
-// Runs in the level's Bin/ for the length of a benchmark.
-struct InBin {
-  char saved[4096] = {};
-  InBin() {
-    if (!getcwd(saved, sizeof saved) || chdir((TheLevel().root + "/bin").c_str()) != 0) std::abort();
-  }
-  ~InBin() {
-    if (chdir(saved) != 0) std::abort();
-  }
+struct TreeCounts {
+  int bodies = 0, cached = 0, built = 0;
 };
 
-void BM_LevelTrees500_ours(benchmark::State& state) {
-  Level& level = TheLevel();
-  InBin bin;
-  collisioncache::MakeFolder("bench");
-  PhysicsKit& kit = GetBulletKit();
-  for (int i = 0; i < kMeshes; ++i)  // warms the cache
-    collisioncache::MeshShape(kit, level.meshes[size_t(i)].Geometry(), level.Path(i).AsChar());
-  size_t triangles = 0, rebuilt = 0;
-  for (auto _ : state) {
-    triangles = 0;
-    for (int i = 0; i < kMeshes; ++i) {
-      bool built = false;
-      KitRef<KitMeshShape> mesh = collisioncache::MeshShape(
-          kit, level.meshes[size_t(i)].Geometry(), level.Path(i).AsChar(), &built);
-      triangles += mesh->GetTriangles().size();
-      rebuilt += built;
-    }
-  }
-  state.counters["triangles"] = double(triangles);
-  state.counters["rebuilt"] = double(rebuilt);
-  CheckSidesAgree(state, "LevelTrees500", true, double(triangles));
+TreeCounts CountsOf(const World& world) {
+  const PhysicsWorld* physics = world.GetPhysicsWorld();
+  if (!physics) return {};
+  const PhysicsWorldImpl& impl = physics->Impl();
+  return {impl.StaticMeshCount(), impl.treesCached, impl.treesBuilt};
 }
-BENCHMARK(BM_LevelTrees500_ours)->Name("LevelTrees500/ours")->Unit(benchmark::kMillisecond);
 
-void BM_LevelTrees500_baseline(benchmark::State& state) {
-  Level& level = TheLevel();
-  PhysicsKit& kit = GetBulletKit();
-  size_t triangles = 0;
-  for (auto _ : state) {
-    triangles = 0;
-    for (int i = 0; i < kMeshes; ++i) {
-      KitRef<KitMeshShape> mesh = kit.CreateMesh(level.meshes[size_t(i)].Geometry().KitDesc());
-      mesh->SetRadius(0.05f);
-      triangles += mesh->GetTriangles().size();
-    }
-  }
-  state.counters["triangles"] = double(triangles);
-  CheckSidesAgree(state, "LevelTrees500", false, double(triangles));
+// Each side's trees came the way its cache lets them (warm: all read back;
+// cold: all built), and the two made the same bodies.
+void CheckTrees(benchmark::State& state, const char* pair, bool warm, const TreeCounts& counts,
+                int iterations) {
+  state.counters["bodies"] = counts.bodies;
+  state.counters["cached"] = double(counts.cached) / iterations;
+  state.counters["built"] = double(counts.built) / iterations;
+  if (counts.bodies < kMeshes / 2 || (warm ? counts.built : counts.cached) != 0)
+    FailBenchmark(state, std::string(pair) + (warm ? ": the warm cache built " : ": the cold cache read ") +
+                             std::to_string(warm ? counts.built : counts.cached) + " trees");
+  CheckSidesAgree(state, pair, warm, counts.bodies);
 }
-BENCHMARK(BM_LevelTrees500_baseline)
+
+using Clock = std::chrono::steady_clock;
+
+void LevelLoad500(benchmark::State& state, bool warm) {
+  GEngineLog.SetTerminal(false);
+  BigLevel level;
+  ScopedDirectory bin(level.tree / "bin");
+  if (warm) {  // fills the cache
+    World world;
+    GameWorldSeam()->LoadLevel(&world, BigLevel::kMap);
+  }
+  TreeCounts counts;
+  int iterations = 0;
+  for (auto _ : state) {
+    if (!warm) level.EmptyCache();
+    auto world = std::make_unique<World>();
+    const Clock::time_point start = Clock::now();
+    GameWorldSeam()->LoadLevel(world.get(), BigLevel::kMap);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const TreeCounts loaded = CountsOf(*world);
+    counts = {loaded.bodies, counts.cached + loaded.cached, counts.built + loaded.built};
+    ++iterations;
+  }
+  CheckTrees(state, "LevelLoad500", warm, counts, std::max(iterations, 1));
+}
+BENCHMARK_CAPTURE(LevelLoad500, ours, true)
+    ->Name("LevelLoad500/ours")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LevelLoad500, baseline, false)
+    ->Name("LevelLoad500/baseline")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void LevelTrees500(benchmark::State& state, bool warm) {
+  GEngineLog.SetTerminal(false);
+  BigLevel level;
+  ScopedDirectory bin(level.tree / "bin");
+  World world;
+  GameWorldSeam()->LoadLevel(&world, BigLevel::kMap);  // fills the cache
+  PhysicsWorld* physics = world.GetPhysicsWorld();
+  if (!physics) {
+    FailBenchmark(state, "LevelTrees500: the level has no physics world");
+    return;
+  }
+  PhysicsWorldImpl& impl = physics->Impl();
+  impl.treesBuilt = impl.treesCached = 0;
+  for (auto _ : state) {
+    if (!warm) level.EmptyCache();
+    const Clock::time_point start = Clock::now();
+    physics->ReloadWorld();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  CheckTrees(state, "LevelTrees500", warm, CountsOf(world),
+             std::max(int(state.iterations()), 1));
+}
+BENCHMARK_CAPTURE(LevelTrees500, ours, true)
+    ->Name("LevelTrees500/ours")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LevelTrees500, baseline, false)
     ->Name("LevelTrees500/baseline")
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // --- a world of 500 object bodies on a level mesh ---------------------------
