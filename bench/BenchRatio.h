@@ -17,6 +17,12 @@
 // CPU time of the benchmark's own thread, and the wall-time ratio is
 // printed beside each.
 //
+// A growth curve is registered as "Name/growth/<size>" at several sizes,
+// its time per iteration being the work of that size (size units of it);
+// after the ratios, each curve is printed as the time per unit at its
+// largest size over the time per unit at its smallest (1.00x: linear;
+// a quadratic curve grows with the sizes' ratio).
+//
 // End a benchmark file with VEX_BENCH_MAIN() instead of BENCHMARK_MAIN(); a
 // main of its own calls RunBenchmarks, which may give the program default
 // flags that the command line can still override.
@@ -35,6 +41,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -128,6 +135,25 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     wall_[name] / wall_[baselineName]);
       else
         std::printf("  %-48s %6.2fx\n", label.c_str(), ours / baseline);
+    }
+    // Growth curves: Name/growth/<size>, per unit at the largest size over
+    // per unit at the smallest.
+    std::map<std::string, std::map<double, double>> curves;
+    for (const auto& [name, time] : times_) {
+      const size_t at = name.find("/growth/");
+      if (at == std::string::npos) continue;
+      const double size = std::atof(name.c_str() + at + 8);
+      if (size > 0) curves[name.substr(0, at)][size] = time;
+    }
+    for (const auto& [name, curve] : curves) {
+      if (curve.size() < 2) continue;
+      const auto& [smallest, smallTime] = *curve.begin();
+      const auto& [largest, largeTime] = *curve.rbegin();
+      if (smallTime <= 0) continue;
+      char label[96];
+      std::snprintf(label, sizeof label, "%s growth %g..%g", name.c_str(), smallest, largest);
+      std::printf("  %-48s %6.2fx   (per unit; sizes %gx apart)\n", label,
+                  (largeTime / largest) / (smallTime / smallest), largest / smallest);
     }
     // A reason the report named a benchmark for is listed with that name.
     for (const std::string& failure : BenchFailures()) {

@@ -56,6 +56,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <queue>
 #include <set>
 #include <string>
@@ -76,9 +77,12 @@ namespace {
 
 constexpr int kSide = 100;
 
-// The grid, every waypoint moved by up to 0.2 on x and z (a fixed LCG).
-Pathfinder2 MakeGrid() {
+// The grid, every waypoint moved by up to 0.2 on x and z (a fixed LCG), in
+// square blocks of block x block waypoints, each block a set of its own
+// (one set when block is the grid's side).
+Pathfinder2 MakeGrid(int block = kSide) {
   Pathfinder2 graph;
+  const int blocks = kSide / block;
   unsigned state = 12345;
   const auto jitter = [&state] {
     state = state * 1103515245u + 12345u;
@@ -86,8 +90,8 @@ Pathfinder2 MakeGrid() {
   };
   for (int row = 0; row < kSide; ++row)
     for (int column = 0; column < kSide; ++column)
-      graph.AddWaypoint(Waypoint2(Vector(float(column) + jitter(), 0, float(row) + jitter()), 0,
-                                  kWaypointAllMonsters));
+      graph.AddWaypoint(Waypoint2(Vector(float(column) + jitter(), 0, float(row) + jitter()),
+                                  (row / block) * blocks + column / block, kWaypointAllMonsters));
   DynamicArray<int> from, to;
   for (int row = 0; row < kSide; ++row)
     for (int column = 0; column < kSide; ++column)
@@ -540,6 +544,94 @@ void RouteSearchBaseline(benchmark::State& state) {
           TextbookSearch(level.graph, level.fromWaypoint[k], level.toWaypoint[k], route));
 }
 
+// ---------------------------------------------------------------- sets
+
+// The grid split into 1, 25, 100 or 2,500 sets (blocks of 100, 20, 10 or 2
+// waypoints a side), and kSetRoutes routes between positions far apart.
+constexpr int kSetRoutes = 6;
+
+struct SetGrid {
+  Pathfinder2 graph;
+  std::vector<Vector> from, to;
+  std::vector<int> fromWaypoint, toWaypoint;
+  explicit SetGrid(int sets) : graph(MakeGrid(kSide / int(std::lround(std::sqrt(sets))))) {
+    unsigned seed = 777;
+    const auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return float(seed >> 8) / float(1 << 24);
+    };
+    const auto nearest = [this](const Vector& p) {
+      int best = 0;
+      for (int i = 1; i < graph.GetWaypointCount(); ++i)
+        if ((graph[i].pos - p).Length() < (graph[best].pos - p).Length()) best = i;
+      return best;
+    };
+    // Built first: it may sort the waypoints, moving their indices.
+    graph.GenerateAutomaticStructures();
+    const auto place = [&next](float low) {
+      const float x = next() * 30.0f + low;
+      return Vector(x, 0.0f, next() * 30.0f + low);
+    };
+    for (int k = 0; k < kSetRoutes; ++k) {
+      // From the grid's lower-left quarter to its upper-right one.
+      from.push_back(place(2.0f));
+      to.push_back(place(67.0f));
+      fromWaypoint.push_back(nearest(from.back()));
+      toWaypoint.push_back(nearest(to.back()));
+    }
+  }
+};
+
+SetGrid& SetGridOf(int sets) {
+  static std::map<int, std::unique_ptr<SetGrid>> grids;
+  std::unique_ptr<SetGrid>& grid = grids[sets];
+  if (!grid) grid = std::make_unique<SetGrid>(sets);
+  return *grid;
+}
+
+// Ours: Pathfinder2::GetShortestPath between the positions into a
+// follower (its nearest waypoints found, then a search in one set or a
+// route over portals). Both sides must find every route, at the same cost
+// within one set; ours's route over portals is not the textbook's
+// shortest, and the largest relative difference of cost is reported
+// ("largest_difference").
+void RouteSetsOurs(benchmark::State& state) {
+  SetGrid& grid = SetGridOf(int(state.range(0)));
+  WaypointGPath2 follower;
+  follower.Init(&grid.graph);
+  std::vector<float> costs(kSetRoutes);
+  for (auto _ : state)
+    for (size_t k = 0; k < size_t(kSetRoutes); ++k)
+      costs[k] = grid.graph.GetShortestPath(grid.from[k], grid.to[k], follower);
+  std::vector<int> route;
+  double largest = 0;
+  int missing = 0;
+  for (size_t k = 0; k < size_t(kSetRoutes); ++k) {
+    const float textbook =
+        TextbookSearch(grid.graph, grid.fromWaypoint[k], grid.toWaypoint[k], route);
+    const bool oneSet = grid.graph[grid.fromWaypoint[k]].set == grid.graph[grid.toWaypoint[k]].set;
+    if (!(costs[k] > 0) || textbook == FLT_MAX || (oneSet && costs[k] != textbook)) ++missing;
+    else largest = std::max(largest, std::fabs(double(costs[k]) / textbook - 1));
+  }
+  if (missing)
+    FailBenchmark(state, "RouteSets: a route one side found and the other did not, or one "
+                         "set's route costs other than the textbook's");
+  state.counters["sets"] = grid.graph.GetSetCount();
+  state.counters["portals"] = grid.graph.GetPortals().Size();
+  state.counters["largest_difference"] = largest;
+}
+
+// The textbook weighted A* between the waypoints nearest the same
+// positions (found beforehand), the sets ignored.
+void RouteSetsBaseline(benchmark::State& state) {
+  SetGrid& grid = SetGridOf(int(state.range(0)));
+  std::vector<int> route;
+  for (auto _ : state)
+    for (size_t k = 0; k < size_t(kSetRoutes); ++k)
+      benchmark::DoNotOptimize(
+          TextbookSearch(grid.graph, grid.fromWaypoint[k], grid.toWaypoint[k], route));
+}
+
 // ---------------------------------------------------------------- floors
 
 constexpr int kFloorColumns = 250, kFloorRows = 200;
@@ -638,6 +730,14 @@ BENCHMARK(WpsSaveOurs)->Name("WpsSave/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(WpsSaveBaseline)->Name("WpsSave/baseline")->Unit(benchmark::kMicrosecond);
 BENCHMARK(RouteSearchOurs)->Name("RouteSearch/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(RouteSearchBaseline)->Name("RouteSearch/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(RouteSetsOurs)
+    ->Name("RouteSets/ours")
+    ->Arg(1)->Arg(25)->Arg(100)->Arg(2500)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RouteSetsBaseline)
+    ->Name("RouteSets/baseline")
+    ->Arg(1)->Arg(25)->Arg(100)->Arg(2500)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(FloorBuildOurs)->Name("FloorBuild/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(FloorBuildBaseline)->Name("FloorBuild/baseline")->Unit(benchmark::kMillisecond);
 
