@@ -25,9 +25,18 @@
 //     Counter "messages" gives the messages ours built, "asleep" the bodies
 //     asleep at the end; "height" (the bodies' heights summed) must be the
 //     same on both sides.
+//   HardDeactivatorSample/growth/<n>: one position sample of the hard
+//     deactivator over n registered bodies, awake and still, in piles of
+//     four touching spheres (islands of four) in a kit world without
+//     gravity that has stepped once (so the islands are known): every body
+//     is a candidate, its island is looked up and put to sleep. The bodies
+//     are woken again between samples, untimed. Printed as the time per
+//     body at the largest size over that at the smallest (1.00x: linear);
+//     every body must end asleep.
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -36,11 +45,13 @@
 #include "physics/collide/RayCollectors.h"
 #include "core/script/Script.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/events/HardDeactivator.h"
 #include "physics/events/WorldListeners.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "platform/physics/BulletKit.h"
+#include "platform/physics/KitMass.h"
 #include "tests/support/LevelGround.h"
 #include "world/entities/Entity.h"
 #include "world/regions/WorldRegion.h"
@@ -333,6 +344,48 @@ void BM_Step_ours(benchmark::State& state) { StepBench(state, true); }
 void BM_Step_baseline(benchmark::State& state) { StepBench(state, false); }
 BENCHMARK(BM_Step_ours)->Name("Step500Listeners/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step_baseline)->Name("Step500Listeners/baseline")->Unit(benchmark::kMillisecond);
+
+// --- the hard deactivator's sample as it grows --------------------------------
+
+void BM_HardDeactivatorSample(benchmark::State& state) {
+  const int count = int(state.range(0));
+  PhysicsKit& kit = GetBulletKit();
+  KitWorldDesc worldDesc;
+  KitRef<KitWorld> world = kit.CreateWorld(worldDesc);
+  world->SetGravity(Vector(0, 0, 0));
+  KitRef<KitSphereShape> sphere = kit.CreateSphere(0.5f);
+  std::vector<KitRef<KitBody>> bodies;
+  HardDeactivator deactivator(5.0f, 0.01f);
+  for (int i = 0; i < count; ++i) {
+    // Piles 3 m apart on a square grid, four spheres touching in a row.
+    const int pile = i / 4, side = int(std::ceil(std::sqrt(double(count) / 4)));
+    KitBodyDesc desc;
+    desc.shape = sphere.Get();
+    desc.mass = KitSphereMass(0.5f, 1.0f);
+    desc.transform.translation =
+        Vector(float(pile % side) * 6.0f + float(i % 4) * 0.99f, 0.0f, float(pile / side) * 3.0f);
+    KitRef<KitBody> body = kit.CreateBody(desc);
+    world->AddBody(*body);
+    deactivator.AddBody(*body);
+    bodies.push_back(body);
+  }
+  world->Step(1.0f / 60);
+  int asleep = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (KitRef<KitBody>& body : bodies) body->Activate();
+    state.ResumeTiming();
+    deactivator.Update(5.0f);
+  }
+  for (KitRef<KitBody>& body : bodies) asleep += !body->IsActive();
+  state.counters["asleep"] = asleep;
+  if (asleep != count) FailBenchmark(state, "HardDeactivatorSample: bodies left awake");
+  for (KitRef<KitBody>& body : bodies) world->RemoveBody(*body);
+}
+BENCHMARK(BM_HardDeactivatorSample)
+    ->Name("HardDeactivatorSample/growth")
+    ->Arg(500)->Arg(2000)->Arg(8000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
