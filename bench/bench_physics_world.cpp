@@ -71,7 +71,7 @@ constexpr float kStep = 1.0f / 60;
 
 using Ground = LevelGround;
 
-// The sample level's meshes, copied along x until there are kMeshes, as
+// The sample level's meshes, copied along x until there are `meshes`, as
 // the map pack "bigrooms.mpk" in a game tree of its own (with Bin/ to run
 // in); the collision cache lands in its Data/Maps/MOPPCode/bigrooms.mpk/.
 struct BigLevel {
@@ -79,7 +79,7 @@ struct BigLevel {
   TempFolder tree;
   PhysicsEngine engine;
 
-  BigLevel() {
+  explicit BigLevel(int meshCount = kMeshes) {
     CopySampleLevel(tree);
     ScopedDirectory bin(tree / "bin");
     engine.Init();
@@ -92,7 +92,7 @@ struct BigLevel {
         sampleMeshes.push_back(mesh);
     if (sampleMeshes.empty()) std::abort();
     DynamicArray<WorldMesh*> meshes;
-    for (int i = 0; i < kMeshes; ++i) {
+    for (int i = 0; i < meshCount; ++i) {
       const WorldMesh& from = *sampleMeshes[size_t(i) % sampleMeshes.size()];
       const int copy = i / int(sampleMeshes.size());
       WorldMesh* mesh = new WorldMesh(from);
@@ -196,6 +196,38 @@ BENCHMARK_CAPTURE(LevelTrees500, ours, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LevelTrees500, baseline, false)
     ->Name("LevelTrees500/baseline")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first load of a level of n meshes (the sample level's, copied as
+// above) with no collision cache: every tree built and its file written.
+// The time per mesh at the largest size over that at the smallest is
+// printed (1.00x: the load grows with its meshes); every tree must have
+// been built.
+void LevelFirstLoad(benchmark::State& state) {
+  GEngineLog.SetTerminal(false);
+  const int meshes = int(state.range(0));
+  BigLevel level(meshes);
+  ScopedDirectory bin(level.tree / "bin");
+  int built = 0, bodies = 0;
+  for (auto _ : state) {
+    level.EmptyCache();
+    auto world = std::make_unique<World>();
+    const Clock::time_point start = Clock::now();
+    GameWorldSeam()->LoadLevel(world.get(), BigLevel::kMap);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const TreeCounts counts = CountsOf(*world);
+    built = counts.built;
+    bodies = counts.bodies;
+  }
+  state.counters["built"] = built;
+  if (built != bodies || bodies < meshes / 2)
+    FailBenchmark(state, "LevelFirstLoad: " + std::to_string(built) + " trees built for " +
+                             std::to_string(bodies) + " bodies");
+}
+BENCHMARK(LevelFirstLoad)
+    ->Name("LevelFirstLoad/growth")
+    ->Arg(100)->Arg(400)->Arg(1600)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
