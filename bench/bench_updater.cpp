@@ -54,9 +54,13 @@ Setup& Shared() {
   return setup;
 }
 
-bool DownloadWithUpdater(const std::string& url, const std::string& target) {
+// The transfer's error text, when it fails.
+bool DownloadWithUpdater(const std::string& url, const std::string& target,
+                         std::string* error = nullptr) {
   updater::HttpTransfer transfer({url, target, {}, {}, -1});
-  return transfer.Run(nullptr).ok();
+  const auto outcome = transfer.Run(nullptr);
+  if (error) *error = outcome.error;
+  return outcome.ok();
 }
 
 enum class Side { kOurs, kCurlSynced, kCurlAlone };
@@ -84,9 +88,14 @@ void Download(benchmark::State& state, Side side) {
   const std::string url = setup.server->Url("/big.bin");
   const std::string target = setup.folder / "out.bin";
   for (auto _ : state) {
-    const bool ok = side == Side::kOurs ? DownloadWithUpdater(url, target)
+    std::string error = "curl failed";
+    const bool ok = side == Side::kOurs ? DownloadWithUpdater(url, target, &error)
                                         : DownloadWithCurl(url, target, side == Side::kCurlSynced);
-    if (!ok) FailBenchmark(state, "the download failed");
+    // A failed benchmark may not pause its timing: it stops here.
+    if (!ok) {
+      FailBenchmark(state, "the download failed: " + error);
+      break;
+    }
     state.PauseTiming();
     unlink(target.c_str());
     state.ResumeTiming();
@@ -183,10 +192,14 @@ void MakeFolders(benchmark::State& state, bool ours) {
     const bool made = ours ? tree.MakeParentFolders(full) : MakeFoldersBare(tree.Root(), depth);
     state.PauseTiming();
     struct stat st;
-    if (!made || stat(full.substr(0, full.rfind('/')).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      FailBenchmark(state, "the folders were not made");
+    const bool there =
+        made && stat(full.substr(0, full.rfind('/')).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     RemoveTree(data);
     state.ResumeTiming();
+    if (!there) {
+      FailBenchmark(state, "the folders were not made");
+      break;
+    }
   }
 }
 
