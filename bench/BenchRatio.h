@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -108,6 +109,26 @@ inline int RunBenchmarks(int argc, char** argv, std::initializer_list<const char
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
+}
+
+// One iteration runs the baseline, then ours, each timed: ours is the
+// iteration's (manual) time, the baseline's mean goes to the counter
+// "baseline" that the reporter pairs it with. Register with UseManualTime().
+template <class Baseline, class Ours>
+void TimeInAlternatingBatches(benchmark::State& state, Baseline&& baseline, Ours&& ours) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration baselineTime{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    baseline();
+    const Clock::time_point middle = Clock::now();
+    ours();
+    const Clock::time_point end = Clock::now();
+    baselineTime += middle - start;
+    state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
+  }
+  state.counters["baseline"] =
+      std::chrono::duration<double, std::nano>(baselineTime).count() / double(state.iterations());
 }
 
 #define VEX_BENCH_MAIN() \

@@ -129,6 +129,36 @@ class GlDeviceTest : public ::testing::Test {
 };
 
 // Whether two colours differ by at most tolerance in every channel.
+// A shader file of the sample game as the build copied it into Data/shaders/
+// (empty when missing).
+inline std::string SampleShaderFile(const std::string& name) {
+  return TempFolder::Read(VEX_BIN_DIR "/../Data/shaders/" + name);
+}
+
+// The identity in vertex registers first to first + 3.
+inline void IdentityRegisters(RenderDevice& device, int first) {
+  for (int row = 0; row < 4; ++row) {
+    const float identity[4] = {row == 0 ? 1.0f : 0.0f, row == 1 ? 1.0f : 0.0f,
+                               row == 2 ? 1.0f : 0.0f, row == 3 ? 1.0f : 0.0f};
+    device.SetVertexShaderConstants(first + row, identity, 1);
+  }
+}
+
+// A frame begun over the render scenes' kit (tools/scenes/SceneKit.h) for a
+// compiled program pair: the kit's 2D states, the programs, stage 0 reading
+// the texture, the identity in vertex registers 0 to 3.
+template <class Kit>
+bool BeginProgramFrame(Kit& kit, RenderDevice& device, int vertex, int pixel, int texture) {
+  if (!kit.Begin(0xFF000000u)) return false;
+  kit.States2D();
+  device.SetShader(vertex, kVertexShader);
+  device.SetShader(pixel, kPixelShader);
+  kit.Stage(0, kStageOpSelectTexture, 0, kStageOpSelectTexture, 0, texture);
+  kit.DisableStage(1);
+  IdentityRegisters(device, 0);
+  return true;
+}
+
 inline bool Near(uint32_t a, uint32_t b, int tolerance = 2) {
   for (int shift : {16, 8, 0}) {
     const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);

@@ -5,8 +5,6 @@
 // whose boolean register is off adding nothing whatever its registers hold.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/rendmod/GlTestSupport.h"
@@ -14,13 +12,6 @@
 #include "world/level/WorldMesh.h"
 
 namespace {
-
-std::string ShaderFile(const char* name) {
-  std::ifstream in(std::string(VEX_BIN_DIR "/../Data/shaders/") + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // An "ntu" vertex as the level mesh's buffer holds it.
 struct NtuVertex {
@@ -46,8 +37,8 @@ TEST_F(LightProgramTest, EachEnabledLightAddsItsColourAndADisabledSlotNothing) {
   ASSERT_NO_FATAL_FAILURE(Open());
   SceneKit kit(*device);
   const int format = 0x233;  // the "ntu" declaration: position, normal, coordinates
-  const std::string vertexText = ShaderFile("uber.vso");
-  const std::string pixelText = ShaderFile("uber_lit.pso");
+  const std::string vertexText = SampleShaderFile("uber.vso");
+  const std::string pixelText = SampleShaderFile("uber_lit.pso");
   ASSERT_FALSE(vertexText.empty());
   ASSERT_FALSE(pixelText.empty());
   const int vertex =
@@ -68,18 +59,8 @@ TEST_F(LightProgramTest, EachEnabledLightAddsItsColourAndADisabledSlotNothing) {
 
   PngImage pictures[2];
   for (int frame = 0; frame < 2; ++frame) {
-    ASSERT_TRUE(kit.Begin(0xFF000000u));
-    kit.States2D();
-    device->SetShader(vertex, kVertexShader);
-    device->SetShader(pixel, kPixelShader);
-    kit.Stage(0, kStageOpSelectTexture, 0, kStageOpSelectTexture, 0, white->handle);
-    kit.DisableStage(1);
-    for (int row = 0; row < 4; ++row) {
-      const float identity[4] = {row == 0 ? 1.0f : 0.0f, row == 1 ? 1.0f : 0.0f,
-                                 row == 2 ? 1.0f : 0.0f, row == 3 ? 1.0f : 0.0f};
-      device->SetVertexShaderConstants(row, identity, 1);
-      device->SetVertexShaderConstants(4 + row, identity, 1);
-    }
+    ASSERT_TRUE(BeginProgramFrame(kit, *device, vertex, pixel, white->handle));
+    IdentityRegisters(*device, 4);
     // Red on the left, green on the right, blue in the middle, each 0.3
     // in front of the square with a range of 1; the fourth slot holds a
     // white light over everything. Only the blue slot's value changes

@@ -1,9 +1,9 @@
 // Writes the seed corpora of the fuzz targets, tests/fuzz/corpus/<target>/,
 // with the engine's own writers (packs, zip archives, network messages,
-// configuration files, walk maps) and the test-side ones (object packages,
-// physics scenes, zip entries with chosen names): every seed is a file the
-// engine could have made or read. Run through scripts/fuzz-seeds.sh; the
-// output is committed.
+// configuration files, walk maps, the model tool's models and clips) and the
+// test-side ones (object packages, physics scenes, zip entries with chosen
+// names): every seed is a file the engine could have made or read. Run
+// through scripts/fuzz-seeds.sh; the output is committed.
 //
 // Seeds are small. A few are larger where a reader changes its way with the
 // size: an entry of 6,000,000 bytes (past the shared unpack buffer, a few
@@ -57,6 +57,7 @@
 #include "tests/support/ZipBytes.h"
 #include "tests/fuzz/FuzzSaveLevel.h"
 #include "tests/pathfinding/FirstPathfinderFixtures.h"
+#include "tools/modeltool/ModelDescription.h"
 
 namespace {
 
@@ -1141,6 +1142,48 @@ void WorldPrograms() {
                                     ops({15, 4, 80, 15, 5, 110}));
 }
 
+// ---------------------------------------------------------------- models
+
+// The model tool's sample figure (data/models/biped.txt, run from the source
+// tree's root) and a small one at the format's edges (two roots, a blended
+// cylinder, a clip of one key): fuzz_model takes the model files, and
+// fuzz_animation the clips behind the byte that chooses looping and the
+// movement curve's flags.
+void Models() {
+  const auto build = [](const std::string& name, const std::string& text) {
+    modeltool::ModelFiles files;
+    std::string message;
+    if (!modeltool::BuildModel(name, text, files, message)) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+      std::abort();
+    }
+    return files;
+  };
+  const std::string biped = Read("data/models/biped.txt");
+  if (biped.empty()) std::abort();
+  const modeltool::ModelFiles figure = build("biped", biped);
+  const modeltool::ModelFiles small = build("small",
+                                            "joint root - 0 1 0\n"
+                                            "joint spine root 0 0.5 0\n"
+                                            "joint other - 1 0 0\n"
+                                            "shape a_water_2sided t\n"
+                                            "box root 0 0 0 1 1 1\n"
+                                            "cylinder spine root=0.5,other=0.5 0 0 1 0 1 3\n"
+                                            "clip still 1 1\n"
+                                            "turn spine z 45\n"
+                                            "clip sway 0.5 2\n"
+                                            "move root 0 0 0 0.1 0 0\n"
+                                            "turn spine x 0 10\n");
+  const std::string models = Folder("fuzz_model");
+  Write(models + "biped.zjmdl", figure.package);
+  Write(models + "small.zjmdl", small.package);
+  const std::string clips = Folder("fuzz_animation");
+  const char loopX = char(1 | 1 << 1), once = 0, loopAll = char(1 | 15 << 1);
+  for (const auto& [clip, bytes] : figure.clips)
+    Write(clips + "biped." + clip, std::string(1, clip == "walk" ? loopX : loopAll) + bytes);
+  for (const auto& [clip, bytes] : small.clips) Write(clips + "small." + clip, std::string(1, once) + bytes);
+}
+
 // ---------------------------------------------------------------- shaders
 
 // The sample game's shader files (run from the source tree's root), each
@@ -1152,6 +1195,8 @@ void Shaders() {
     const char* file;
   } files[] = {{0, "data/shaders/scripts/default.shader"},
                {0, "data/shaders/scripts/hud.shader"},
+               {0, "data/shaders/scripts/models.shader"},
+               {1, "data/shaders/palskin.vso"},
                {1, "data/shaders/ntu.vso"},
                {1, "data/shaders/water.pso"},
                {2, "data/shaders/effects/world.fxo"}};
@@ -1205,6 +1250,7 @@ int main(int argc, char** argv) {
   NetworkPrograms();
   InputPrograms();
   WorldPrograms();
+  Models();
   Shaders();
   std::system(("rm -rf '" + scratch + "'").c_str());
   return 0;

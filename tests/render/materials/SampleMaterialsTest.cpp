@@ -26,7 +26,8 @@ class SampleMaterialsTest : public ::testing::TestWithParam<int> {
 };
 
 // The names the level meshes compose (with their "trans", "atest" and
-// "2sided" variants), the light and shadow passes, the HUD's.
+// "2sided" variants), the light and shadow passes, the HUD's, and the
+// skinned meshes' (the palette materials a shape's name composes).
 std::vector<std::string> NamedMaterials(int hwClass) {
   std::vector<std::string> names = {"null",
                                     "skyntu",
@@ -57,6 +58,13 @@ std::vector<std::string> NamedMaterials(int hwClass) {
     for (const char* lights : {"", "fx_", "uber_fx_"})
       for (const char* blend : {"", "blend_"})
         names.push_back(std::string(prefix) + lights + blend + "pointpass");
+  for (const char* name : {"skinned", "skinnedperpixel", "volskin", "volpalskin",
+                           "palskinnedshadow", "palskinnedperpixel"})
+    names.push_back(name);
+  for (const char* base : {"palskinned", "palskinned_water"})
+    for (int variant = 0; variant < 8; ++variant)
+      names.push_back(std::string(base) + (variant & 1 ? "add" : "") +
+                      (variant & 2 ? "emissive" : "") + (variant & 4 ? "2sided" : ""));
   if (hwClass >= kHwClassNV30) {
     for (const char* water : {"water2_refl", "water2_refr", "water2_refl_refr"})
       names.push_back(water);
@@ -114,6 +122,15 @@ TEST_P(SampleMaterialsTest, EveryNamedMaterialLoadsAtItsClass) {
   }
   EXPECT_EQ(pass0("water_ntu").vertexShader == pass0("water").vertexShader, hwClass < kHwClassNV30)
       << "\"fx = ripple\" from nv30";
+  // The palette materials skin from the "ntu" vertices and the weights
+  // stream on shader devices; the fixed stages draw what the CPU skinned.
+  const NullShader* skin = null.record->Shader(pass0("palskinned").vertexShader);
+  ASSERT_NE(skin, nullptr);
+  if (hwClass == kHwClassFixedFunction)
+    EXPECT_TRUE(skin->code.empty());
+  else
+    EXPECT_EQ(skin->formats, (std::vector<int>{0x233, 0x53})) << "ntu, then 3c";
+  EXPECT_EQ(materials.GetMaterials().GetValue("palskinnedaddemissive2sided")->passCount, 2);
   const Material* emissive = materials.GetMaterials().GetValue("defaultntuemissive");
   EXPECT_EQ(emissive->passCount, 2);
   EXPECT_EQ(emissive->passes[1].states.blend, kBlendAdd);

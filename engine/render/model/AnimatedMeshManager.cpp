@@ -1,0 +1,114 @@
+#include "render/model/AnimatedMeshManager.h"
+
+#include <algorithm>
+
+#include "core/files/DataPath.h"
+#include "core/objects/ObjectPackage.h"
+#include "render/device/RenderDevice.h"
+#include "render/model/AnimatedMesh.h"
+
+AnimatedMeshManager::~AnimatedMeshManager() {
+  Clear();
+  for (int i = 0; i < slots.Size(); ++i) delete slots[i].texture;
+  delete blurTexture;
+}
+
+String AnimatedMeshManager::CacheKey(const char* name, float scale) {
+  return String::Sprintf("%s%.2f", name ? name : "", double(scale));
+}
+
+int AnimatedMeshManager::CachedCount() const {
+  int count = 0;
+  for (int i = 0; i < cache.EntryCount(); ++i) count += !cache.IsFree(i);
+  return count;
+}
+
+AnimatedMesh* AnimatedMeshManager::GetMesh(const char* name, float scale) {
+  if (!name || !name[0]) return nullptr;
+  const String key = CacheKey(name, scale);
+  if (AnimatedMesh** cached = cache.Find(key)) return *cached;
+
+  const String relative = String("models/") + name + ".zjmdl";
+  if (!PathStaysInside(relative.AsChar())) return nullptr;
+  ObjectPackage package(String(GetDataFolder()) + relative);
+  if (package.GetEntryCount() < 1) return nullptr;
+  // Whatever class the package names, models are drawn by the palette class.
+  Object* object = package.GetInstance(0, AnimatedMeshMatPal::ClassName);
+  auto* mesh = dynamic_cast<AnimatedMesh*>(object);
+  if (!mesh) {
+    delete object;
+    return nullptr;
+  }
+  // The package does not own what it made: the mesh lives on in the cache.
+  package.RemoveInstance(mesh);
+  mesh->LoadPreprocess(scale, name);
+  *cache.Insert(key) = mesh;
+  return mesh;
+}
+
+void AnimatedMeshManager::Clear() {
+  for (int i = 0; i < cache.EntryCount(); ++i)
+    if (!cache.IsFree(i)) delete cache.EntryAt(i).value;
+  cache.Clear();
+}
+
+void AnimatedMeshManager::SetShadowMapPool(int size, int count) {
+  shadowMapSize = std::clamp(size, 1, kMaxShadowMapSize);
+  slots.Clear();
+  slots.Resize(std::clamp(count, 0, kMaxShadowMaps));
+  for (int i = 0; i < slots.Size(); ++i) slots[i] = ShadowMapSlot();
+}
+
+Texture* AnimatedMeshManager::MakeTarget(RenderDevice* device) const {
+  auto* texture = new Texture(kTextureTarget20, 0);
+  texture->surfaceWidth = shadowMapSize;
+  texture->surfaceHeight = shadowMapSize;
+  device->CreateDeviceTexture(texture);
+  device->SetRenderTarget(texture, nullptr, 0);
+  device->ClearColor(0xff000000u);
+  return texture;
+}
+
+void AnimatedMeshManager::CreateShadowMaps(RenderDevice* device) {
+  if (!device) return;
+  for (int i = 0; i < slots.Size(); ++i) {
+    FreeTarget(device, slots[i].texture);
+    slots[i].texture = MakeTarget(device);
+  }
+  FreeTarget(device, blurTexture);
+  blurTexture = MakeTarget(device);
+  device->RestoreBackBuffer();
+}
+
+void AnimatedMeshManager::FreeTarget(RenderDevice* device, Texture*& texture) {
+  if (!texture) return;
+  if (device && texture->handle > 0) device->Release(kReleaseTextures, &texture->handle, 1);
+  delete texture;
+  texture = nullptr;
+}
+
+void AnimatedMeshManager::ReleaseShadowMaps(RenderDevice* device) {
+  for (int i = 0; i < slots.Size(); ++i) FreeTarget(device, slots[i].texture);
+  FreeTarget(device, blurTexture);
+}
+
+Texture* AnimatedMeshManager::AcquireShadowMap() {
+  // A slot whose texture was never made is not handed out: its taker would
+  // draw no shadow and never give the slot back.
+  for (int i = 0; i < slots.Size(); ++i) {
+    if ((slots[i].flags & 1) || !slots[i].texture) continue;
+    slots[i].flags |= 1;
+    return slots[i].texture;
+  }
+  return nullptr;
+}
+
+void AnimatedMeshManager::ReleaseShadowMap(const Texture* texture) {
+  if (!texture) return;
+  for (int i = 0; i < slots.Size(); ++i) {
+    if (slots[i].texture == texture) {
+      slots[i].flags &= uint8_t(~1u);
+      return;
+    }
+  }
+}

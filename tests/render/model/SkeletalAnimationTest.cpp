@@ -1,0 +1,217 @@
+// Clips: loading ".ani" files into a mesh (indices, the track-name rule,
+// the closing key of a looping clip, the shift to time 0), key lookup at the
+// boundaries, evaluation with the model's overrides and the ragdoll pose,
+// the movement curve, and files and names that must be refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "render/model/AnimatedMesh.h"
+#include "render/model/SkeletalAnimation.h"
+#include "tests/render/model/ModelFixtures.h"
+
+using namespace modelfix;
+
+namespace {
+
+class SkeletalAnimationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadStream(FigureStream(), mesh));
+    mesh.LoadPreprocess(1.0f, "figure");
+  }
+  void WriteClip(const std::string& clip, const std::string& bytes) {
+    data.Write("models/figure." + clip + ".ani", bytes);
+  }
+  // A clip of every joint at its bind pose, the root moving along x by
+  // 0.1 a key, ten keys 0.1 s apart.
+  std::string Walk(float length = 1.0f, float start = 0.0f) {
+    std::vector<Matrix> root, hip, knee, arm;
+    for (int i = 0; i < 10; ++i) {
+      root.push_back(Translation(0.1f * float(i), 1, 0));
+      hip.push_back(Translation(0, -0.5f, 0));
+      knee.push_back(Translation(0, -0.5f, 0));
+      arm.push_back(Translation(0.5f, 0.5f, 0));
+    }
+    return AniBytes(length, {Track("test_root", root, start), Track("hip", hip, start),
+                             Track("knee", knee, start), Track("arm", arm, start),
+                             Track("tail", arm, start)});
+  }
+  const KeyframeAnimation& Clip(int index) {
+    return *static_cast<const KeyframeAnimation*>(mesh.clips[index]);
+  }
+
+  DataFolder data;
+  AnimatedMesh mesh;
+};
+
+TEST_F(SkeletalAnimationTest, ALoopingClipGetsItsClosingKeyAndDuration) {
+  WriteClip("walk", Walk());
+  ASSERT_EQ(mesh.LoadAnimation("walk", true, -1), 1);
+  const KeyframeAnimation& clip = Clip(1);
+  EXPECT_TRUE(clip.loop);
+  EXPECT_FLOAT_EQ(clip.duration, 1.0f);
+  // "test_root" animates the joint "root"; "tail" names no joint.
+  const AnimationTrack* root = clip.FindTrack(0);
+  ASSERT_NE(root, nullptr);
+  EXPECT_STREQ(root->jointName.AsChar(), "root");
+  EXPECT_EQ(clip.FindTrackByName("tail"), nullptr);
+  ASSERT_EQ(root->keys.Size(), 11);
+  EXPECT_FLOAT_EQ(root->keys[10].time, 1.0f);
+  ExpectNear(root->keys[10].position, root->keys[0].position);
+  ExpectNear(root->keys[3].position, Vector(0.3f, 1, 0));
+  // The same name in another case is the same clip, whatever index is asked.
+  EXPECT_EQ(mesh.LoadAnimation("WALK", false, 5), 1);
+}
+
+TEST_F(SkeletalAnimationTest, ANonLoopingClipIsShiftedToStartAtZero) {
+  WriteClip("late", Walk(1.0f, 2.0f));
+  ASSERT_EQ(mesh.LoadAnimation("late", false, -1), 1);
+  const KeyframeAnimation& clip = Clip(1);
+  EXPECT_FALSE(clip.loop);
+  EXPECT_EQ(clip.FindTrack(0)->keys[0].time, 0.0f);
+  EXPECT_NEAR(clip.duration, 0.9f, 1e-5f);
+  EXPECT_EQ(clip.FindTrack(0)->keys.Size(), 10);
+}
+
+TEST_F(SkeletalAnimationTest, AnExplicitIndexGrowsTheListWithEmptyEntries) {
+  WriteClip("walk", Walk());
+  WriteClip("run", Walk());
+  ASSERT_EQ(mesh.LoadAnimation("walk", true, -1), 1);
+  ASSERT_EQ(mesh.LoadAnimation("run", true, 5), 5);
+  ASSERT_EQ(mesh.clips.Size(), 6);
+  for (int i = 2; i < 5; ++i) EXPECT_EQ(mesh.clips[i], nullptr) << i;
+  EXPECT_STREQ(mesh.clips[5]->name.AsChar(), "run");
+  // A name already loaded (in any case) gives its index; the index asked
+  // for is left alone.
+  EXPECT_EQ(mesh.LoadAnimation("WALK", false, 3), 1);
+  EXPECT_EQ(mesh.clips[3], nullptr);
+  WriteClip("jump", Walk());
+  // Replacing a clip keeps the old one alive for whoever plays it.
+  const SkeletalAnimation* run = mesh.clips[5];
+  EXPECT_EQ(mesh.LoadAnimation("jump", true, 5), 5);
+  EXPECT_NE(mesh.clips[5], run);
+  EXPECT_EQ(mesh.LoadAnimation("far", true, AnimatedMesh::kMaxClips), -1);
+}
+
+TEST_F(SkeletalAnimationTest, KeyLookupAtTheBoundaries) {
+  WriteClip("walk", Walk());
+  ASSERT_EQ(mesh.LoadAnimation("walk", true, -1), 1);
+  const KeyframeAnimation& clip = Clip(1);
+  const struct {
+    float time;
+    int k0, k1;
+    float factor;
+  } cases[] = {{-1.0f, 0, 0, 0.0f}, {0.0f, 0, 0, 0.0f},   {0.05f, 0, 1, 0.5f},
+               {0.1f, 0, 1, 1.0f},  {0.35f, 3, 4, 0.5f},  {0.95f, 9, 10, 0.5f},
+               {1.0f, 10, 10, 0.0f}, {7.0f, 10, 10, 0.0f}, {NAN, 0, 0, 0.0f}};
+  for (const auto& c : cases) {
+    float factor;
+    int k0, k1;
+    clip.FindKeys(c.time, factor, k0, k1);
+    EXPECT_EQ(k0, c.k0) << c.time;
+    EXPECT_EQ(k1, c.k1) << c.time;
+    EXPECT_NEAR(factor, c.factor, 1e-4f) << c.time;
+  }
+}
+
+TEST_F(SkeletalAnimationTest, EvaluationBlendsKeysAndTakesTheModelsRotation) {
+  WriteClip("walk", Walk());
+  ASSERT_EQ(mesh.LoadAnimation("walk", true, -1), 1);
+  DynamicArray<Matrix> pose;
+  pose.Resize(4);
+  const Matrix world = Translation(0, 0, 10);
+  mesh.clips[1]->Evaluate(pose, 0.25f, nullptr, &world);
+  ExpectNear(pose[0].GetRow(3), Vector(0.25f, 1, 10));
+  ExpectNear(pose[2].GetRow(3), Vector(0.25f, 0, 10));
+  ExpectNear(pose[3].GetRow(3), Vector(0.75f, 1.5f, 10));
+  // A quarter turn about z on the root swings the arm's offset with it.
+  TestPose model;
+  model.turnedJoint = 0;
+  model.turn = Quaternion(std::cos(0.7853982f), 0, 0, std::sin(0.7853982f));
+  mesh.clips[1]->Evaluate(pose, 0.25f, &model, &world);
+  const Vector turned = model.turn.ToMatrix().RotateVector(Vector(0.5f, 0.5f, 0));
+  ExpectNear(pose[3].GetRow(3) - pose[0].GetRow(3), turned);
+  EXPECT_NEAR(std::fabs(turned.x), 0.5f, 1e-5f);
+  EXPECT_NEAR(turned.x, -turned.y, 1e-5f);
+  ExpectNear(pose[0].GetRow(3), Vector(0.25f, 1, 10));
+  // The bind pose of the ragdoll clip without a model's records.
+  mesh.clips[0]->Evaluate(pose, 0.0f, nullptr, nullptr);
+  ExpectNear(pose[3].GetRow(3), Vector(0.5f, 1.5f, 0));
+  // Records the ragdoll drives are taken as they are, others hang.
+  model.ragdoll = {{Translation(5, 5, 5), true}, {Translation(0, -1, 0), false}};
+  mesh.clips[0]->Evaluate(pose, 0.0f, &model, nullptr);
+  ExpectNear(pose[0].GetRow(3), Vector(5, 5, 5));
+  ExpectNear(pose[1].GetRow(3), Vector(5, 4, 5));
+  ExpectNear(pose[2].GetRow(3), Vector(5, 3.5f, 5));
+}
+
+TEST_F(SkeletalAnimationTest, TheMovementCurveDriftsWithUnwrappedTime) {
+  WriteClip("walk", Walk());
+  ASSERT_EQ(mesh.LoadAnimation("walk", true, -1), 1);
+  SkeletalAnimation& clip = *mesh.clips[1];
+  clip.SetMovementCurve("root", KeyframeAnimation::kCurveX);
+  const KeyframeAnimation& keys = Clip(1);
+  ASSERT_NE(keys.GetCurve(), nullptr);
+  // The root walks 0.9 in the second before its closing key: velocity
+  // (0.9, 0, 0), and each key keeps the residual 0.1 i - 0.9 t_i = 0.01 i.
+  ExpectNear(keys.GetCurveVelocity(), Vector(0.9f, 0, 0));
+  ExpectNear(keys.GetCurve()->keys[5].position, Vector(0.05f, 1, 0));
+  // 2.5 s: 2.5 x 0.9 of drift plus the residual at 0.5 s.
+  ExpectNear(clip.GetMovement(2.5f), Vector(2.25f + 0.05f, 1, 0));
+  // The joint's own track no longer moves on x.
+  EXPECT_EQ(keys.FindTrack(0)->keys[7].position.x, 0.0f);
+  // A second curve is ignored; an unknown joint does nothing.
+  clip.SetMovementCurve("knee", KeyframeAnimation::kCurveY);
+  EXPECT_STREQ(keys.GetCurve()->jointName.AsChar(), "root");
+  EXPECT_EQ(clip.GetMovementRotation(0.3f).w, 1.0f);
+}
+
+TEST_F(SkeletalAnimationTest, AClipWithoutLengthNeverDivides) {
+  std::vector<Matrix> root = {Translation(1, 1, 0)};
+  WriteClip("pose", AniBytes(0.0f, {Track("root", root)}));
+  ASSERT_EQ(mesh.LoadAnimation("pose", true, -1), 1);
+  SkeletalAnimation& clip = *mesh.clips[1];
+  EXPECT_EQ(clip.duration, 0.0f);
+  clip.SetMovementCurve("root", KeyframeAnimation::kCurveX | KeyframeAnimation::kCurveRotation);
+  const Vector moved = clip.GetMovement(3.0f);
+  EXPECT_TRUE(std::isfinite(moved.x) && std::isfinite(moved.y) && std::isfinite(moved.z));
+  EXPECT_EQ(moved.x, 1.0f);
+  EXPECT_TRUE(std::isfinite(clip.GetMovementRotation(3.0f).w));
+}
+
+TEST_F(SkeletalAnimationTest, HostileFilesAndNamesAreRefused) {
+  std::vector<Matrix> two = {Translation(0, 1, 0), Translation(0, 1, 0)};
+  std::vector<Matrix> one = {Translation(0, -0.5f, 0)};
+  const std::string walk = Walk();
+  const struct {
+    const char* what;
+    std::string bytes;
+  } files[] = {
+      {"a track with fewer keys than joint 0's", AniBytes(1, {Track("root", two), Track("hip", one)})},
+      {"a kept track without keys", AniBytes(1, {Track("root", {}), Track("hip", {})})},
+      {"tracks without joint 0's", AniBytes(1, {Track("hip", one)})},
+      {"the wrong magic", "SKEL" + walk.substr(4)},
+      {"a cut file", walk.substr(0, walk.size() - 1)},
+      {"a track count past the file", walk.substr(0, 8) + std::string("\xff\xff\xff\x7f", 4) + walk.substr(12)},
+      {"a track name past its bound", AniBytes(1, {Track(std::string(300, 'r'), two)})},
+  };
+  for (const auto& f : files) {
+    WriteClip("bad", f.bytes);
+    EXPECT_EQ(mesh.LoadAnimation("bad", true, -1), -1) << f.what;
+    EXPECT_EQ(mesh.clips.Size(), 1) << f.what;
+  }
+  WriteClip("walk", walk);
+  for (const char* name : {"", "../figure.walk", "/etc/walk", "walk/../../x", "missing"})
+    EXPECT_EQ(mesh.LoadAnimation(name, true, -1), -1) << name;
+  // Every cut of a good file is refused.
+  for (size_t length = 4; length < walk.size(); length += 7) {
+    WriteClip("cut", walk.substr(0, length));
+    EXPECT_EQ(mesh.LoadAnimation("cut", true, -1), -1) << length;
+  }
+  EXPECT_EQ(mesh.clips.Size(), 1);
+}
+
+}  // namespace
