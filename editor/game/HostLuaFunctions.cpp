@@ -161,6 +161,7 @@ void ShowScriptErrorBox(const char* message) {
     GEngine = nullptr;
     GScript.Release();
     std::fflush(nullptr);
-    _exit(0);
+    // The run ended on a script error: a failure, never status 0.
+    _exit(1);
   }
 }

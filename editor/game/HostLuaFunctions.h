@@ -66,7 +66,7 @@ bool BoxesGoToTheLog();
 //  4. Retry opens the outside text editor at the file and line the message
 //     names (ScriptErrorReport.h);
 //  5. the engine's timer is reset, so the time in the box is not simulated;
-//  6. Abort ends the program at once with code 0 (the engine shut down
-//     first, so the configuration is saved);
+//  6. Abort ends the program at once with code 1, a failure (the engine
+//     shut down first, so the configuration is saved);
 //  7. Ignore (and Retry) return to the scripts.
 void ShowScriptErrorBox(const char* message);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -398,25 +399,66 @@ std::string ResolveForWrite(const std::string& path) {
   return Join(folderOnDisk, leaf, false);
 }
 
+namespace {
+
+// open(2) of a regular file only. The open itself never waits: a FIFO
+// would block it until a peer appeared, and a device may too, so it opens
+// without blocking, and anything but a regular file is closed again (errno
+// EISDIR for a folder, EINVAL for the rest).
+int OpenRegular(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    close(fd);
+    errno = folder ? EISDIR : EINVAL;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// The open(2) flags of an fopen mode ("r", "wb", "a+", "wx"...); -1 for a
+// mode fopen would refuse.
+int FlagsOfMode(const char* mode) {
+  const bool update = std::strchr(mode, '+') != nullptr;
+  int flags;
+  switch (mode[0]) {
+    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return -1;
+  }
+  if (mode[0] != 'r' && std::strchr(mode, 'x')) flags |= O_EXCL;
+  return flags;
+}
+
+}  // namespace
+
 FILE* Open(const char* path, const char* mode) {
   if (!path || !*path || !mode || !*mode) return nullptr;
-  const std::string withCloexec = std::string(mode) + "e";
-  FILE* file = nullptr;
+  const int flags = FlagsOfMode(mode);
+  if (flags < 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::string target;
   if (mode[0] == 'r') {
     // Most reads of the engine look for pack entries that have no real file:
     // the cached listing answers those without a failed open.
-    std::string found;
-    if (PathToRead(path, found)) file = std::fopen(found.c_str(), withCloexec.c_str());
+    if (!PathToRead(path, target)) return nullptr;
   } else {
-    file = std::fopen(ResolveForWrite(path).c_str(), withCloexec.c_str());
+    target = ResolveForWrite(path);
   }
-  if (!file) return nullptr;
-  struct stat st;
-  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(file);
-    errno = EISDIR;
-    return nullptr;
-  }
+  const int fd = OpenRegular(target, flags);
+  if (fd < 0) return nullptr;
+  // fdopen takes the mode without 'x' (the flags carry it).
+  std::string fdMode;
+  for (const char* c = mode; *c; ++c)
+    if (*c != 'x') fdMode += *c;
+  FILE* file = fdopen(fd, fdMode.c_str());
+  if (!file) close(fd);
   return file;
 }
 
@@ -424,10 +466,10 @@ int OpenForReading(const char* path, uint64_t* size) {
   if (!path || !*path) return -1;
   std::string found;
   if (!PathToRead(path, found)) return -1;
-  const int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegular(found, O_RDONLY);
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
     close(fd);
     return -1;
   }
@@ -563,17 +605,50 @@ void Unmap(void* address, uint64_t size) {
   if (address) munmap(address, size ? size : 1);
 }
 
+namespace {
+
+// A new file beside target, named target + ".tmp." + a number no file there
+// has: made with O_EXCL, so nothing already there (another writer's file, a
+// link leading elsewhere) is ever opened. -1 when none could be made.
+int CreateTemporary(const std::string& target, std::string& name) {
+  static std::atomic<uint32_t> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = target + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Puts the folder's entries on the disk, so that a rename inside it outlives
+// a power cut. A file system that cannot sync folders (EINVAL) keeps the
+// entries as it keeps them.
+bool SyncFolderOf(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0 || errno == EINVAL;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
 bool ReplaceFile(const char* path, const void* bytes, size_t size) {
   if (!path || !*path || (!bytes && size)) return false;
   const std::string target = ResolveForWrite(path);
-  const std::string temporary = target + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::string temporary;
+  const int fd = CreateTemporary(target, temporary);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes, size) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
-  return ok;
+  if (!ok) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return SyncFolderOf(target);
 }
 
 TreeWriter::TreeWriter(std::string root) : root_(std::move(root)) {}

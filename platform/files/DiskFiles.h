@@ -45,12 +45,14 @@ bool Resolve(const std::string& path, std::string& out);
 // component as given. Falls back to path itself.
 std::string ResolveForWrite(const std::string& path);
 
-// fopen of a regular file (never a folder), close-on-exec, with the
+// fopen of a regular file (never a folder, a FIFO or a device, which are
+// refused without waiting on them), close-on-exec, with the
 // case-insensitive fallback. Modes as for fopen.
 FILE* Open(const char* path, const char* mode);
 
-// Read-only descriptor of a regular file, with the case-insensitive fallback;
-// -1 when missing. The size is filled in on success.
+// Read-only descriptor of a regular file (as Open, nothing else is opened),
+// with the case-insensitive fallback; -1 when missing. The size is filled
+// in on success.
 int OpenForReading(const char* path, uint64_t* size);
 
 bool Stat(const char* path, Info& info);
@@ -66,10 +68,13 @@ bool RemoveFile(const char* path);
 // interrupted writes; false on an error (a descriptor that would block
 // counts as one). Takes nothing from the heap.
 bool WriteAll(int fd, const void* bytes, size_t size);
-// Writes size bytes to path + ".tmp", puts them on the disk (fsync) and
-// renames that file over path, so path ends holding either its old bytes or
-// all of the new ones, never a part. False when anything fails; the
-// temporary file is then removed.
+// Writes size bytes to a new file beside path (path + ".tmp." and a number
+// no entry there has), puts them on the disk (fsync), renames that file over
+// path and syncs the folder, so path ends holding either its old bytes or
+// all of the new ones, never a part, and two writers never share a
+// temporary file. False when anything fails; the temporary file is then
+// removed. False too when the folder could not be synced after the rename
+// (path holds the new bytes, which may not outlive a power cut).
 bool ReplaceFile(const char* path, const void* bytes, size_t size);
 bool RemoveDirectory(const char* path);
 

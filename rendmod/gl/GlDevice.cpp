@@ -43,16 +43,26 @@ void DefaultStages(TextureStage (&stages)[kMaxTextureStages]) {
   stages[0].address = kAddressWrap;
 }
 
-// The class the settings file asks for (GlDeviceConfig::hwClass).
-int ClassFromSettings() {
+// The class the settings file asks for (GlDeviceConfig::hwClass). A value
+// that names no class gives class 6 and, in `passedOver`, what the
+// start-up report says of it.
+int ClassFromSettings(std::string& passedOver) {
   registry::RegistryFile file;
   if (!file.Load(registry::DefaultPath())) return kHwClassNV40;
   const registry::Value value = file.Query(kRenderModuleKey, "HWClass");
-  if (value.type == registry::ValueType::kDword)
-    return value.number >= 1 && value.number <= 6 ? int(value.number) : kHwClassNV40;
-  static const char* const kNames[] = {"tnl", "nv20", "nv25", "r200", "nv30", "nv40"};
-  for (int i = 0; i < 6; ++i)
-    if (CompareNoCase(value.text.c_str(), kNames[i]) == 0) return i + 1;
+  std::string written;
+  if (value.type == registry::ValueType::kDword) {
+    if (value.number >= 1 && value.number <= 6) return int(value.number);
+    written = std::to_string(value.number);
+  } else if (value.type != registry::ValueType::kNone) {
+    static const char* const kNames[] = {"tnl", "nv20", "nv25", "r200", "nv30", "nv40"};
+    for (int i = 0; i < 6; ++i)
+      if (CompareNoCase(value.text.c_str(), kNames[i]) == 0) return i + 1;
+    written = "\"" + value.text + "\"";
+  } else if (!file.QueryText(kRenderModuleKey, "HWClass", written)) {
+    return kHwClassNV40;  // no setting: the default, nothing to say
+  }
+  passedOver = "HWClass " + written + " is no hardware class: class 6";
   return kHwClassNV40;
 }
 
@@ -63,7 +73,8 @@ GlDevice::GlDevice(const GlDeviceConfig& configuration)
   record.config = configuration;
   hwClass = configuration.hwClass >= kHwClassFixedFunction && configuration.hwClass <= kHwClassNV40
                 ? configuration.hwClass
-                : ClassFromSettings();
+                : ClassFromSettings(record.classPassedOver);
+  if (!record.classPassedOver.empty()) Report(record.classPassedOver);
   caps = 0;
   DefaultStages(state_.stages);
   ReadDisplayModes();
@@ -1208,7 +1219,9 @@ GlDeviceRecord* GlDeviceRecordOf(RenderDevice* device) {
 const char* DeviceDescription(RenderDevice* device) {
   static thread_local std::string text;
   const GlDeviceRecord* record = GlDeviceRecordOf(device);
-  if (!record || record->renderer.empty()) return "OpenGL (no context yet)";
-  text = "OpenGL " + record->version + ", " + record->renderer;
+  if (!record) return "OpenGL (no context yet)";
+  text = record->renderer.empty() ? "OpenGL (no context yet)"
+                                  : "OpenGL " + record->version + ", " + record->renderer;
+  if (!record->classPassedOver.empty()) text += " (" + record->classPassedOver + ")";
   return text.c_str();
 }

@@ -108,6 +108,10 @@ struct GlDeviceRecord {
   int maxSamples = 0;
   // Every failure written to stderr, once each.
   std::vector<std::string> messages;
+  // What was wrong with the settings file's "HWClass" when it named no
+  // class ("HWClass 9 is no hardware class: class 6"); empty when it was
+  // usable or missing. The device's description carries it.
+  std::string classPassedOver;
   // With capturePresent: the window's picture at the last Present, red,
   // green, blue, top row first.
   std::vector<uint8_t> presented;
@@ -125,7 +129,8 @@ VEX_GL_MODULE_EXPORT GlDeviceConfig* GlDeviceDefaults();
 // The record of a device this module made.
 VEX_GL_MODULE_EXPORT GlDeviceRecord* GlDeviceRecordOf(RenderDevice* device);
 // "OpenGL <version>, <renderer>" of a device past Init; "OpenGL (no
-// context yet)" before (the engine's start-up report).
+// context yet)" before (the engine's start-up report); either followed by
+// the record's classPassedOver in parentheses when there is one.
 VEX_GL_MODULE_EXPORT const char* DeviceDescription(RenderDevice* device);
 }
 

@@ -24,7 +24,10 @@
 //
 // The call log holds one NullCall per operation in call order; with
 // snapshotDraws each Draw also keeps a copy of the whole state it drew with.
-// Both grow until ClearLog: a long run turns logCalls off or clears the log.
+// The log is for tests: it is off unless the configuration's logCalls asks
+// for it (a test sets it in NullDeviceDefaults before the device is made),
+// so a game run on this module keeps its memory flat. Once on, both grow
+// until ClearLog.
 
 #include <cstdint>
 #include <memory>
@@ -199,7 +202,7 @@ struct NullDeviceConfig {
                                            {1280, 1024, 60, 32}, {1920, 1080, 60, 32}};
   int maxMultisamples = 8;
   NullFailures fail;
-  bool logCalls = true;
+  bool logCalls = false;  // off in game runs: the log grows with every call
   bool snapshotDraws = true;
 };
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -321,20 +322,74 @@ TEST(DiskReplace, NewBytesReplaceTheFileUnderItsExistingName) {
   const std::string file = dir.Write("Maps/Level.WPS", "old");
   ASSERT_TRUE(disk::ReplaceFile((dir / "maps/level.wps").c_str(), "newer", 5));
   EXPECT_EQ(TempFolder::Read(file), "newer");
-  EXPECT_FALSE(TempFolder::Exists(file + ".tmp"));
   ASSERT_TRUE(disk::ReplaceFile((dir / "maps/fresh.wps").c_str(), "", 0));
   EXPECT_EQ(TempFolder::Read(dir / "Maps/fresh.wps"), "");
+  EXPECT_EQ(NamesIn(dir / "Maps"), (std::vector<std::string>{"Level.WPS", "fresh.wps"}))
+      << "no temporary file is left";
 }
 
-TEST(DiskReplace, AFailureLeavesTheOldFile) {
+// The temporary file is always a new one: whatever stands under a name a
+// writer might have used (another writer's file, a folder, a link leading
+// out of the folder) is neither opened nor in the way.
+TEST(DiskReplace, TheTemporaryFileIsANewOneWhateverIsThere) {
   TempFolder dir;
+  TempFolder outside;
   const std::string file = dir.Write("level.wps", "old");
+  const std::string other = dir.Write("other.wps", "old");
   dir.MakeFolders("level.wps.tmp");
-  EXPECT_FALSE(disk::ReplaceFile(file.c_str(), "new", 3));
-  EXPECT_EQ(TempFolder::Read(file), "old");
+  const std::string theirs = outside.Write("theirs", "someone else's");
+  std::filesystem::create_symlink(theirs, other + ".tmp");
+  ASSERT_TRUE(disk::ReplaceFile(file.c_str(), "new", 3));
+  ASSERT_TRUE(disk::ReplaceFile(other.c_str(), "newer", 5));
+  EXPECT_EQ(TempFolder::Read(file), "new");
+  EXPECT_EQ(TempFolder::Read(other), "newer");
+  EXPECT_FALSE(std::filesystem::is_symlink(other));
   EXPECT_TRUE(TempFolder::IsFolder(file + ".tmp"));
+  EXPECT_TRUE(std::filesystem::is_symlink(other + ".tmp"));
+  EXPECT_EQ(TempFolder::Read(theirs), "someone else's");
+  EXPECT_EQ(NamesIn(dir.Path()),
+            (std::vector<std::string>{"level.wps", "level.wps.tmp", "other.wps", "other.wps.tmp"}))
+      << "nothing more";
+}
+
+TEST(DiskReplace, AFailureLeavesTheOldEntry) {
+  TempFolder dir;
+  // A folder cannot be replaced by a file: the rename fails after the bytes
+  // were written.
+  dir.Write("level.wps/inside", "kept");
+  EXPECT_FALSE(disk::ReplaceFile((dir / "level.wps").c_str(), "new", 3));
+  EXPECT_EQ(TempFolder::Read(dir / "level.wps/inside"), "kept");
+  EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"level.wps"})
+      << "the temporary file is removed";
   EXPECT_FALSE(disk::ReplaceFile((dir / "missing/level.wps").c_str(), "new", 3));
   EXPECT_FALSE(disk::ReplaceFile("", "new", 3));
+}
+
+// Opening a FIFO waits for its other end: a FIFO (or any entry that is no
+// regular file) is refused at once, for reading and for writing, and left
+// as it was.
+TEST(DiskOpen, AFifoIsRefusedWithoutWaiting) {
+  TempFolder dir;
+  const std::string fifo = dir / "Pipe.bin";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  for (const char* mode : {"rb", "r", "wb", "ab", "r+b", "w+"}) {
+    FILE* file = disk::Open((dir / "pipe.bin").c_str(), mode);
+    EXPECT_EQ(file, nullptr) << mode;
+    if (file) std::fclose(file);
+  }
+  uint64_t size = 0;
+  EXPECT_EQ(disk::OpenForReading((dir / "pipe.bin").c_str(), &size), -1);
+  struct stat st;
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // Regular files open in every mode as before.
+  const std::string plain = dir.Write("plain.txt", "text");
+  for (const char* mode : {"rb", "r+", "ab", "wb"}) {
+    FILE* file = disk::Open(plain.c_str(), mode);
+    ASSERT_NE(file, nullptr) << mode;
+    std::fclose(file);
+  }
+  EXPECT_EQ(TempFolder::Read(plain), "") << "\"wb\" empties the file";
 }
 
 TEST(DiskMap, MapsAWholeFileCopyOnWrite) {

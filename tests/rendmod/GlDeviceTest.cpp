@@ -111,21 +111,39 @@ TEST_F(GlDeviceTest, FullScreenCoversTheDisplayAtItsOwnSize) {
 }
 
 // The class a device reports by default is the settings file's "HWClass",
-// by number or by name; anything else is class 6.
+// by number or by name; anything else is class 6, and the device's
+// description (the start-up report's renderer line) says the setting was
+// passed over.
 TEST_F(GlDeviceTest, TheSettingsFileChoosesTheHardwareClass) {
   ASSERT_TRUE(module.Loaded()) << module.Error();
+  auto describe = module.Find<DeviceDescriptionFunc>(kDeviceDescriptionExport);
+  ASSERT_NE(describe, nullptr);
   setenv("VEX_REGISTRY_INI", (folder / "registry.ini").c_str(), 1);
   const struct {
     const char* value;
     int hwClass;
-  } cases[] = {{"dword:00000002", 2}, {"sz:\"R200\"", 4}, {"expand_sz:\"tnl\"", 1},
-               {"dword:00000007", 6}, {"sz:\"nv45\"", 6}, {nullptr, 6}};
+    const char* said;  // what the description says of the setting
+  } cases[] = {{"dword:00000002", 2, nullptr},
+               {"sz:\"R200\"", 4, nullptr},
+               {"expand_sz:\"tnl\"", 1, nullptr},
+               {"dword:00000007", 6, "HWClass 7 is no hardware class: class 6"},
+               {"dword:00000000", 6, "HWClass 0 is no hardware class: class 6"},
+               {"dword:00000009", 6, "HWClass 9 is no hardware class: class 6"},
+               {"sz:\"bogus\"", 6, "HWClass \"bogus\" is no hardware class: class 6"},
+               {"sz:\"nv45\"", 6, "HWClass \"nv45\" is no hardware class: class 6"},
+               {nullptr, 6, nullptr}};
   for (const auto& c : cases) {
     std::string text = "[Software\\Sepulvane\\Vexador]\n";
     if (c.value) text += std::string("HWClass=") + c.value + "\n";
     folder.Write("registry.ini", text);
     RenderDevice* made = module.create();
-    EXPECT_EQ(made->hwClass, c.hwClass) << (c.value ? c.value : "(no value)");
+    const char* const name = c.value ? c.value : "(no value)";
+    EXPECT_EQ(made->hwClass, c.hwClass) << name;
+    const std::string description = describe(made);
+    if (c.said)
+      EXPECT_NE(description.find(c.said), std::string::npos) << name << ": " << description;
+    else
+      EXPECT_EQ(description.find("HWClass"), std::string::npos) << name << ": " << description;
     module.destroy(made);
   }
   unsetenv("VEX_REGISTRY_INI");

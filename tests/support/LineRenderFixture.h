@@ -2,8 +2,8 @@
 // A graphics device on the null renderer module from Bin/ with an active
 // view, for tests of what is drawn through its line renderer: the draws
 // and render states the null device logged and the ring's vertices as the
-// device holds them. Test programs that use it depend on the rendmod_null
-// target.
+// device holds them (the device's call log switched on). Test programs
+// that use it depend on the rendmod_null target.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "render/lines/LineRender.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "scene/view/View.h"
+#include "tests/support/NullDeviceLogging.h"
 #include "tests/support/TempFolder.h"
 
 class LineRenderFixture : public ::testing::Test {
@@ -41,6 +42,7 @@ class LineRenderFixture : public ::testing::Test {
     setenv("VEX_REGISTRY_INI", (settings / "registry.ini").c_str(), 1);
     SetDataFolder((settings.Path() + "/data/").c_str());
     ClearWindowMessages();
+    ASSERT_TRUE(logging.On());
     SetRenderModule(kNullModule);
     module = dlopen(kNullModule, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
@@ -89,6 +91,7 @@ class LineRenderFixture : public ::testing::Test {
   const RenderStateBlock& States() const { return record->state.states; }
 
   TempFolder settings;
+  NullDeviceLogging logging;
   void* module = nullptr;
   GraphicsDevice* graphics = nullptr;
   NullDeviceRecord* record = nullptr;

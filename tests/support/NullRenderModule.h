@@ -2,13 +2,15 @@
 // The null renderer module from Bin/, loaded through the engine's module
 // loader as the graphics device loads it, with its device initialised and
 // sized, and the device's record (rendmod/null/NullRenderDevice.h) for tests
-// to read. Test programs that use it depend on the rendmod_null target.
+// to read, its call log switched on. Test programs that use it depend on the
+// rendmod_null target.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "render/device/RenderModule.h"
 #include "rendmod/null/NullRenderDevice.h"
+#include "tests/support/NullDeviceLogging.h"
 
 class NullRenderModule {
  public:
@@ -37,6 +39,7 @@ class NullRenderModule {
   // The device's texture behind a handle, or null.
   const NullTexture* TextureOf(int handle) const { return record->TextureOf(handle); }
 
+  NullDeviceLogging logging;
   RenderDevice* device = nullptr;
   NullDeviceRecord* record = nullptr;
 };

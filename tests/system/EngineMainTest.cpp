@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/base/MessageSink.h"
+#include "core/files/DataPath.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "system/EngineGame.h"
@@ -43,6 +44,7 @@ class EngineMainTest : public testing::Test {
     OurGame = nullptr;
     SetMessageSink(previousSink);
     SetRenderModule(nullptr);
+    SetDataFolder(nullptr);
     unsetenv("VEX_REGISTRY_INI");
   }
 
@@ -91,6 +93,9 @@ TEST_F(EngineMainTest, TheSampleGameRunsItsFramesUntilItsScriptClosesTheEngine) 
 TEST_F(EngineMainTest, TheSampleGameLightsItsLevelAndHearsABoxCrossItsRegion) {
   ScopedDirectory bin(VEX_BIN_DIR);
   ASSERT_TRUE(bin.entered);
+  // The run saves into the scratch folder, which stands for the data folder
+  // that saves must lie in.
+  SetDataFolder(folder.Path().c_str());
   LoadSampleGame("QuitAfterFrames = 150\nSaveFile = \"" + (folder / "quick.sav") + "\"\n");
   testing::internal::CaptureStdout();
   const int result = EngineMain(nullptr, "-game editorgame +maxfps 60");

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "rendmod/null/NullRenderDevice.h"
+#include "tests/support/NullDeviceLogging.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/system/DeviceInput.h"
 #include "tests/system/EngineFixture.h"
@@ -39,6 +40,9 @@ struct TickingClock : FakeClock {
 
 class MenuFlow : public EngineTest {
  protected:
+  // The null device logs its calls for the test to read.
+  NullDeviceLogging logging;
+
   void SetUp() override {
     ASSERT_TRUE(bin.entered);
     EngineTest::SetUp();

@@ -5,6 +5,7 @@
 
 #include "scene/view/View.h"
 #include "rendmod/null/NullRenderDevice.h"
+#include "tests/support/NullDeviceLogging.h"
 #include "tests/system/EngineFixture.h"
 #include "world/World.h"
 
@@ -19,6 +20,9 @@ Tweak = { Gfx = { DetailTextureDistance = 25, SkinShaderLODDistance = 7.5 } }
 
 class ViewFrame : public EngineTest {
  protected:
+  // The null device logs its calls for the test to read.
+  NullDeviceLogging logging;
+
   void SetUp() override {
     EngineTest::SetUp();
     // The engine's own world and views; no physics or sound (the world

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/files/DataPath.h"
 #include "tests/system/EngineFixture.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
@@ -108,8 +109,23 @@ TEST_F(WorldLibraryTest, LoadMapStoresTheNamesAndLoadsOnlyLevelFiles) {
   ASSERT_TRUE(Run("WORLD.Init()"));
 }
 
+// A scale that is not a finite number is stored as no scale (the level is
+// prepared at scale 1); a released level has no file name, as before any.
+TEST_F(WorldLibraryTest, LoadMapTakesOnlyAFiniteScaleAndAReleasedLevelHasNoName) {
+  for (const char* scale : {"1/0", "-1/0", "0/0"}) {
+    ASSERT_TRUE(Run(std::string("WORLD.LoadMap('maps/none.mpk', '', ") + scale + ")"));
+    EXPECT_EQ(engine->world->worldScale, 0.0f) << scale;
+  }
+  ASSERT_TRUE(Run("WORLD.LoadMap('maps/none.mpk', '', 2.5)"));
+  EXPECT_EQ(engine->world->worldScale, 2.5f);
+  EXPECT_EQ(LuaText("WORLD.GetFileName()"), "none.mpk");
+  ASSERT_TRUE(Run("WORLD.Release()"));
+  EXPECT_EQ(LuaText("WORLD.GetFileName()"), "nil");
+}
+
 TEST_F(WorldLibraryTest, SaveAndLoadGameShowABoxWhenTheyFail) {
   TempFolder folder;
+  SetDataFolder(folder.Path().c_str());
   const std::string file = folder / "game.sav";
   ASSERT_TRUE(Run("WORLD.SaveGame('" + file + "')"));
   EXPECT_TRUE(boxes.shown.empty());
@@ -125,6 +141,30 @@ TEST_F(WorldLibraryTest, SaveAndLoadGameShowABoxWhenTheyFail) {
   std::ofstream(folder / "bad.sav") << "not a save";
   ASSERT_TRUE(Run("WORLD.LoadGame('" + (folder / "bad.sav") + "')"));
   EXPECT_EQ(boxes.shown.size(), 3u);
+  SetDataFolder(nullptr);
+}
+
+// Saves stay inside the data folder, as the FS library's writes do: a path
+// that leads out of it is refused with the box, and nothing is written.
+TEST_F(WorldLibraryTest, SaveGameWritesOnlyInsideTheDataFolder) {
+  TempFolder tree;
+  tree.MakeFolders("game/data/saves");
+  SetDataFolder((tree / "game/data").c_str());
+  const std::string inside = tree / "game/data/saves/slot.sav";
+  ASSERT_TRUE(Run("WORLD.SaveGame('" + inside + "')"));
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(TempFolder::Exists(inside));
+  for (const std::string& path :
+       {tree / "game/data/../x.sav", tree / "game/data/saves/../../../x.sav", tree / "x.sav",
+        std::string("../../x.sav")}) {
+    boxes.shown.clear();
+    ASSERT_TRUE(Run("WORLD.SaveGame('" + path + "')")) << path;
+    ASSERT_EQ(boxes.shown.size(), 1u) << path;
+    EXPECT_EQ(boxes.shown[0].text, "SaveGame failed!!!") << path;
+  }
+  EXPECT_FALSE(TempFolder::Exists(tree / "game/x.sav"));
+  EXPECT_FALSE(TempFolder::Exists(tree / "x.sav"));
+  SetDataFolder(nullptr);
 }
 
 // How often the entity stands in the world's list.

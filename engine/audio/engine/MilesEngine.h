@@ -144,9 +144,11 @@ class MilesEngine {
   void SetMasterVolumeLevel(float level);
   void Set3DDigitalEffectsVolume(float level);
   void SetStreamingVolume(float volume);
-  // The world's low pass, 0.2-1: every voice that follows the world hears
-  // the lower of its own cut-off and this one (3D voices as occlusion 1 -
-  // cut-off); a stream keeps the lowest it was given until its own is set.
+  // The world's low pass, 0.2-1: every voice that follows the world and
+  // whose own cut-off lies above the value takes the value (3D voices as
+  // occlusion 1 - cut-off); the others keep what they hear, so a raised
+  // world low pass opens no voice. A stream keeps the lowest it was given
+  // until its own is set.
   void SetLowPass(float value);
   // Every sound's own cut-off (and the default of new sounds and streams),
   // 0-1.

@@ -59,8 +59,7 @@ void MilesEngine::SetStreamingVolume(float volume) {
 // ---------------------------------------------------------------- low pass
 
 // Every real voice of a sound that follows the world hears the lower of its
-// own cut-off and the world's. (A raised world low pass therefore also
-// opens a voice whose own value lies between the old and the new one.)
+// own cut-off and the world's (after every sound's own value changed).
 void MilesEngine::ApplyWorldLowPassToVoices() {
   for (int i = 0; i < voices2D.Size(); ++i) {
     Miles2DSound* owner = voiceOwners2D[i];
@@ -85,7 +84,23 @@ void MilesEngine::SetLowPass(float value) {
   if (!(value >= 0.2f)) value = 0.2f;
   if (value > 1) value = 1;
   globalLowPass = value;
-  ApplyWorldLowPassToVoices();
+  // Only voices whose own cut-off lies above the new value take it; the
+  // others keep what they hear, also when the world's value rises past
+  // their own.
+  for (int i = 0; i < voices2D.Size(); ++i) {
+    Miles2DSound* owner = voiceOwners2D[i];
+    if (!owner || (owner->flags & MilesSound::kSameSpeed) || !(owner->ownLowPass > value)) continue;
+    if (owner->appliedLowPass == value) continue;
+    owner->appliedLowPass = value;
+    ail->SetSampleLowPass(voices2D[i], value);
+  }
+  for (int i = 0; i < voices3D.Size(); ++i) {
+    Miles3DSound* owner = voiceOwners3D[i];
+    if (!owner || (owner->flags & MilesSound::kSameSpeed) || !(owner->ownLowPass > value)) continue;
+    if (owner->appliedOcclusion == 1 - value) continue;
+    owner->appliedOcclusion = 1 - value;
+    ail->Set3DSampleOcclusion(voices3D[i], 1 - value);
+  }
   // A stream keeps the lowest cut-off it was given until its own is set.
   for (int i = 0; i < streams.Size(); ++i) {
     StreamingSound& slot = streams[i];

@@ -113,7 +113,10 @@ int MsgReadVar(lua_State* L) {
   Script script(L);
   UdpMessage* m = MessageArgument(script, 1);
   const char letter = Letter(script, 2);
-  if (!m) return 0;
+  if (!m) {
+    lua_pushnil(L);
+    return 1;
+  }
   const int left = Remaining(*m);
   switch (letter) {
     case 'B':
@@ -349,8 +352,10 @@ int GetClientPacketLoss(lua_State* L) {
 
 int GetLastFrameLatency(lua_State* L) {
   NetworkDevice2* device = Device();
-  if (!device) return 0;
-  lua_pushnumber(L, device->GetLastFrameLatency());
+  if (device)
+    lua_pushnumber(L, device->GetLastFrameLatency());
+  else
+    lua_pushnil(L);
   return 1;
 }
 

@@ -6,6 +6,7 @@
 // are not finite are refused before anything turns or moves.
 #include "physics/lib/PlayerLibrary.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/base/MessageSink.h"
@@ -213,8 +214,10 @@ int SetPlayerSpeed(lua_State* L) {
   const float speed = script.GetFloat(1, 0);
   const float jump = script.GetFloat(2, move.jumpStrength);
   if (!std::isfinite(speed) || !std::isfinite(jump)) return 0;
-  move.playerSpeed = speed;
-  move.jumpStrength = jump;
+  // What a player can move with: a negative speed walks backwards from
+  // every key, and a huge one throws the character through the level.
+  move.playerSpeed = std::clamp(speed, 0.0f, kMaxPlayerSpeed);
+  move.jumpStrength = std::clamp(jump, 0.0f, kMaxJumpStrength);
   physics->playerSpeedResetPending = false;
   return 0;
 }

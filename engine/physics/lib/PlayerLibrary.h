@@ -8,6 +8,11 @@
 
 extern const luaL_Reg kPlayerLibrary[];
 
+// SetPlayerSpeed holds the speed to 0 .. kMaxPlayerSpeed (m/s) and the
+// jump strength to 0 .. kMaxJumpStrength.
+constexpr float kMaxPlayerSpeed = 50.0f;
+constexpr float kMaxJumpStrength = 10.0f;
+
 int GetPlayerSpeed(lua_State* L);
 int SetPlayerSpeed(lua_State* L);
 int CreatePlayer(lua_State* L);

@@ -272,7 +272,10 @@ float PhysicsObject::GetFriction() const {
   return body ? body->GetFriction() : 0.0f;
 }
 void PhysicsObject::SetRestitution(float r) {
-  if (KitBody* body = handle->Body(); body && Finite(r)) body->SetRestitution(r);
+  // Above 1 a contact gives back more than it took: 1e30 throws the
+  // body's neighbours kilometres away.
+  if (KitBody* body = handle->Body(); body && Finite(r))
+    body->SetRestitution(std::clamp(r, 0.0f, 1.0f));
 }
 float PhysicsObject::GetRestitution() const {
   const KitBody* body = handle->Body();

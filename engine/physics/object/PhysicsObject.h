@@ -129,6 +129,7 @@ class PhysicsObject {
   void MoveCenterOfMass(const Vector& shift);
   void SetFriction(float f);
   float GetFriction() const;
+  // Held to 0 .. 1; a value that is not finite changes nothing.
   void SetRestitution(float r);
   float GetRestitution() const;
   // Underwater the kit keeps 1 - (1 - d) / Tweak.Underwater.RaiseLinear

@@ -5,6 +5,7 @@
 
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
+#include "platform/files/DiskFiles.h"
 
 namespace collisioncache {
 
@@ -84,13 +85,12 @@ bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
   return ok;
 }
 
+// Whole or not at all, and over whatever stood at the path (a FIFO or
+// another entry that is no regular file, refused by the reader, is
+// replaced).
 void WriteFile(const char* path, const std::vector<uint8_t>& bytes) {
-  GFile* file = GFileMan.CreateFileWriter(path, "wb");
-  if (!file) return;
-  const bool written = file->Write(bytes.data(), int(bytes.size())) == int(bytes.size());
-  // A file cut short is caught by the next read; nothing more to do here.
-  (void)written;
-  GFileMan.Close(file);
+  // A cache that cannot be written leaves the tree built for this run only.
+  (void)disk::ReplaceFile(path, bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -27,8 +27,10 @@
 // for another mesh of the same name and vertex count, is built anew and
 // written over. A level file newer than a mesh's cache file empties the
 // level's cache folder first (Invalidate). Files are read through GFileMan
-// (a pack may hold them) and written to disk; a file that cannot be written
-// leaves the tree built for this run only.
+// (a pack may hold them; on disk only a regular file is read, so a FIFO or
+// device in a file's place is refused at once and the tree rebuilt) and
+// written to disk whole, replacing whatever entry stood there; a file that
+// cannot be written leaves the tree built for this run only.
 //
 // Main thread only.
 

@@ -210,8 +210,10 @@ int ShaderScriptParser::Unit() {
   long unit = 0;
   const bool number = Integer(unit);
   Skip(']');
-  if (!number) return kNoUnit;
-  return int(std::clamp(unit, long(INT32_MIN + 1), long(INT32_MAX)));
+  // No device has a unit past kMaxUnit; such a number addresses no stage
+  // (and the closing stage after the last unit stays countable).
+  if (!number || unit < 0 || unit > kMaxUnit) return kNoUnit;
+  return int(unit);
 }
 
 int ShaderScriptParser::Stage(MaterialPass& pass, int unit) {

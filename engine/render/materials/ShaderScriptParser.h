@@ -106,8 +106,10 @@ class ShaderScriptParser final : public ScriptTokenizer {
   bool IsWord(const char* word) const;
   // Reads a delimiter alone when it is next; else puts the token back.
   bool Skip(char delimiter);
-  // "[N]": the unit, or kNoUnit when no number is written.
+  // "[N]": the unit, or kNoUnit when no number is written or the number is
+  // no unit (below 0 or past kMaxUnit).
   static constexpr int kNoUnit = INT32_MIN;
+  static constexpr int kMaxUnit = 255;
   int Unit();
   // The stage of the unit in the pass, or -1 (noting a full pass once).
   int Stage(MaterialPass& pass, int unit);

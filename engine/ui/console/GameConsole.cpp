@@ -376,35 +376,115 @@ void GameConsole::ScrollDown() {
   scroll = half + 1 < scroll ? scroll - half : 1;
 }
 
-void GameConsole::AddLine(const String& text, uint32_t colour) {
-  std::string rest = text.AsChar() ? text.AsChar() : "";
-  if (rest.empty()) return;
-  SelectFont();
-  const int limit = TextLimit();
-  // Pieces still to add, in order.
-  std::deque<std::string> pieces{std::move(rest)};
-  while (!pieces.empty()) {
-    std::string piece = std::move(pieces.front());
-    pieces.pop_front();
-    if (piece.empty()) continue;
-    const size_t cut = Width(piece) <= limit ? piece.size() : FittingPrefix(piece, limit);
-    if (cut >= piece.size()) {
-      const size_t lineBreak = piece.find('\n');
-      if (lineBreak != std::string::npos) {
-        pieces.push_front(piece.substr(lineBreak + 1));
-        pieces.push_front(piece.substr(0, lineBreak));
-        continue;
+// Printed text is wrapped piece by piece, the first piece being the whole
+// text. A piece is kept whole when the HUD measures it (its widest line)
+// within the limit, and is then cut at its first line break, both parts
+// being pieces again; any other piece is cut where FittingPrefix stops, the
+// prefix first. Empty pieces give no line.
+//
+// Done as written, every piece measures and copies all that follows it. The
+// same cuts come from one walk: the part after a whole piece's line break is
+// whole too (its lines are no wider), and the prefix before a cut is whole
+// (it stops short of the limit), so only the text from each cut on is
+// walked, and each whole piece's lines once more, alone (a line that ended
+// in '#' before its break measures that '#' now).
+namespace {
+
+class WrapWalk {
+ public:
+  WrapWalk(std::string_view text, const GFont* font, int limit)
+      : text_(text), font_(font), limit_(limit) {}
+
+  // Where the piece from `start` (to the text's end) is cut: its length
+  // when it is kept whole.
+  size_t Cut(size_t start) {
+    const size_t n = text_.size();
+    widest_ = line_ = 0;
+    lineStart_ = start;
+    size_t i = start;
+    for (; i < n; ++i)
+      if (Step(i) && Width() >= limit_) break;
+    if (i >= n) return n - start;
+    const size_t cut = i > start ? i - start : 1;
+    if (Width() > limit_) return cut;
+    // Exactly at the limit: the piece is whole unless a later line passes
+    // it. A line found past it before still counts while it lies wholly
+    // after this start.
+    if (passedAt_ != kNone && start <= passedLine_) return cut;
+    for (size_t j = i + 1; j < n; ++j)
+      if (Step(j) && Width() > limit_) {
+        passedAt_ = j;
+        passedLine_ = lineStart_;
+        return cut;
       }
-      output.push_back(piece);
-      outputColours.push_back(colour);
-      if (int(output.size()) > outputLimit) {
-        output.pop_front();
-        outputColours.pop_front();
-      }
-      continue;
+    return n - start;
+  }
+
+ private:
+  static constexpr size_t kNone = std::string_view::npos;
+
+  int Width() const { return std::max(widest_, line_); }
+  // One character as FittingPrefix and HUD::GetTextWidth take it; false
+  // for a '#' pair (no width, no check), after which i is its second byte.
+  bool Step(size_t& i) {
+    const auto c = uint8_t(text_[i]);
+    if (c == '\n') {
+      widest_ = std::max(widest_, line_);
+      line_ = 0;
+      lineStart_ = i + 1;
+    } else if (c == '#' && i + 1 < text_.size()) {
+      ++i;
+      return false;
+    } else if (c >= 32 && font_) {
+      line_ += font_->Advance(c);
     }
-    pieces.push_front(piece.substr(cut));
-    pieces.push_front(piece.substr(0, cut));
+    return true;
+  }
+
+  std::string_view text_;
+  const GFont* font_;
+  int limit_;
+  int widest_ = 0;
+  int line_ = 0;
+  size_t lineStart_ = 0;
+  size_t passedAt_ = kNone;
+  size_t passedLine_ = 0;
+};
+
+}  // namespace
+
+void GameConsole::AddLine(const String& text, uint32_t colour) {
+  if (!text.AsChar() || !*text.AsChar()) return;
+  SelectFont();
+  AddWrapped(text.AsChar(), colour, TextLimit());
+}
+
+void GameConsole::AddWrapped(std::string_view text, uint32_t colour, int limit) {
+  WrapWalk walk(text, hud->GetCurrentFont(), limit);
+  for (size_t start = 0; start < text.size();) {
+    const size_t cut = walk.Cut(start);
+    AddWholeLines(text.substr(start, cut), colour, limit);
+    start += cut;
+  }
+}
+
+void GameConsole::AddWholeLines(std::string_view piece, uint32_t colour, int limit) {
+  for (size_t lineBreak = piece.find('\n'); lineBreak != std::string_view::npos;
+       lineBreak = piece.find('\n')) {
+    // The first line is a piece of its own, measured again; it has no
+    // line break, so this goes no deeper.
+    if (lineBreak > 0) AddWrapped(piece.substr(0, lineBreak), colour, limit);
+    piece.remove_prefix(lineBreak + 1);
+  }
+  if (!piece.empty()) PushOutput(piece, colour);
+}
+
+void GameConsole::PushOutput(std::string_view line, uint32_t colour) {
+  output.emplace_back(line);
+  outputColours.push_back(colour);
+  if (int(output.size()) > outputLimit) {
+    output.pop_front();
+    outputColours.pop_front();
   }
 }
 

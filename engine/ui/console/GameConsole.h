@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/String.h"
@@ -101,6 +102,11 @@ class GameConsole : public InputReceiver {
   int Width(const std::string& text) const;
   // The length of the longest prefix narrower than the limit (at least 1).
   size_t FittingPrefix(const std::string& text, int limit) const;
+  // AddLine's wrapping: the text cut into pieces, each piece's lines into
+  // the output (see GameConsole.cpp).
+  void AddWrapped(std::string_view text, uint32_t colour, int limit);
+  void AddWholeLines(std::string_view piece, uint32_t colour, int limit);
+  void PushOutput(std::string_view line, uint32_t colour);
   void InsertCharacter(int key);
   void CursorLeft();
   void CursorRight();

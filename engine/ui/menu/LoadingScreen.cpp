@@ -1,6 +1,9 @@
 // The loading screen: its textures, progress and self-drawn frames.
 #include "ui/menu/LoadingScreen.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/base/DynamicArray.h"
 #include "core/files/GFileManager.h"
 #include "core/script/Script.h"
@@ -76,14 +79,17 @@ void LoadingScreen::Activate(bool on, int, const String& pictureArgument, const 
 }
 
 void LoadingScreen::SetOverall(int count, float amount) {
+  // A count of objects: none below 0.
+  count = std::max(count, 0);
   // A total that adds no units adds no step: the bar cannot divide by zero.
-  if (count != overall) step = amount / float(count - overall);
+  if (count != overall) step = amount / float(int64_t(count) - overall);
   overall = count;
 }
 
 void LoadingScreen::Progress(int amount) {
   if (!active || overall == 0) return;
-  loaded += amount;
+  // Held within int, however much the loaders report.
+  loaded = int(std::clamp(int64_t(loaded) + amount, int64_t(INT32_MIN), int64_t(INT32_MAX)));
   bar += float(amount) * step;
   if (bar > 100.0f) bar = 100.0f;
   if (bar < 0.0f) bar = 0.0f;

@@ -9,7 +9,8 @@
 // Progress: SetOverall(count, amount) announces that the units up to count
 // are worth `amount` percent more; each Progress(n) moves the bar by n
 // units' worth, up to 100 %. Progress before any total (or a total that
-// adds no units) moves nothing.
+// adds no units) moves nothing. A count below 0 is 0, and the units loaded
+// stay within int.
 //
 // Frames go through the HUD's render device into the active view's window
 // (the view's clear colour is black for them and restored after). Textures

@@ -33,6 +33,14 @@
 
 class Texture;
 
+// The largest size, in layout units, an item takes from the scripts (64
+// screens across); sizes below 0 are 0. Held there, the sums and products
+// of layout and pixels stay far inside int.
+constexpr int kMenuMaxExtent = 1 << 16;
+inline int MenuExtent(int units) {
+  return units < 0 ? 0 : units > kMenuMaxExtent ? kMenuMaxExtent : units;
+}
+
 // The kinds of input event a menu receives with a Windows virtual-key code
 // (1 the left mouse button, 27 Escape).
 enum MenuEvent : int { kMenuPress = 1, kMenuRelease = 2, kMenuHeld = 5 };

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "core/files/GFile.h"
 #include "core/script/Script.h"
@@ -18,6 +19,10 @@
 #include "world/registry/WorldPhysicsLink.h"
 
 namespace {
+
+// The entity a CarryChildren walk is updating now: its own UpdateTransform
+// leaves its children to the walk.
+Entity* gCarried = nullptr;
 
 // "%e" arguments of the engine's Lua calls pass the entity's id.
 int EntityIdForScripts(const Entity* entity) { return entity->id; }
@@ -268,12 +273,40 @@ void Entity::UpdateTransform(bool updateWorld) {
   else
     worldBox = localBox.Transform(worldMatrix);
   if (updateWorld && world) world->UpdateEntity(this);
-  for (int i = 0; i < children.Size(); ++i)
-    if (children[i]->followParent) children[i]->UpdateTransform(true);
+  // A child updated by a walk has its own children carried by that walk.
+  if (gCarried != this) CarryChildren();
+}
+
+void Entity::CarryChildren() {
+  // The followers are walked depth first with a stack of their own, each
+  // before its children (which read its matrix), siblings in their order.
+  // Recursing once per generation would overflow the thread's stack on a
+  // deep hierarchy. A walk started meanwhile (an override moving another
+  // entity) works above this walk's part of the shared stack.
+  static std::vector<Entity*> stack;
+  Entity* const outer = gCarried;
+  const size_t base = stack.size();
+  auto pushFollowers = [](Entity* of) {
+    for (int i = of->children.Size() - 1; i >= 0; --i)
+      if (of->children[i]->followParent) stack.push_back(of->children[i]);
+  };
+  pushFollowers(this);
+  while (stack.size() > base) {
+    Entity* child = stack.back();
+    stack.pop_back();
+    gCarried = child;
+    child->UpdateTransform(true);
+    pushFollowers(child);
+  }
+  gCarried = outer;
 }
 
 float Entity::GetWorldScale() const {
-  return parent && followParent ? scale * parent->GetWorldScale() : scale;
+  // Up the chain in a loop: a hierarchy may be deeper than the stack.
+  float worldScale = scale;
+  for (const Entity* e = this; e->parent && e->followParent; e = e->parent)
+    worldScale *= e->parent->scale;
+  return worldScale;
 }
 
 Vector Entity::GetCenter() const { return (worldBox.min + worldBox.max) * 0.5f; }

@@ -50,11 +50,13 @@
 // parent while followParent is set; UpdateTransform builds worldMatrix
 // (row vectors: scale, then rotation, then translation, then the parent's
 // matrix or one joint of a parent model) and worldBox from localBox, tells
-// the world (zones, environment) and carries the children along. The
-// setters skip the update when nothing changes (SetScale always updates).
+// the world (zones, environment) and carries the children along, however
+// deep the hierarchy (the walk keeps its own stack). The setters skip the
+// update when nothing changes (SetScale always updates).
 //
 // Main thread only; nothing here allocates per frame except the first
-// GetEnvironmentDirLight and the children array's growth.
+// GetEnvironmentDirLight, the children array's growth and the growth of
+// the walk's stack to the deepest hierarchy moved.
 
 #include <cstdint>
 
@@ -459,6 +461,9 @@ class Entity : public Object {
   void AfterReset();
   // AddLight's filters and insertion with the entity's centre given.
   void OfferLight(Light* light, const Vector& centre);
+  // UpdateTransform of every descendant that follows its parent, parents
+  // first, without recursion.
+  void CarryChildren();
 
   Light* lights[MaxLights] = {};
   float lightIntensity[MaxLights] = {-1, -1, -1, -1};

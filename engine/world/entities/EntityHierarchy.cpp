@@ -4,9 +4,14 @@
 #include "world/entities/Entity.h"
 
 void Entity::RegisterChild(Entity* child, bool follow, char joint) {
-  if (!child) return;
-  for (const Entity* ancestor = this; ancestor; ancestor = ancestor->parent)
-    if (ancestor == child) return;
+  if (!child || child == this) return;
+  // A child with children of its own might be an ancestor: looked for up
+  // the chain. A leaf cannot be one, and is the common case (a hierarchy
+  // grown at its bottom, a save linked in id order) that must not cost a
+  // walk up a deep chain each time.
+  if (child->children.Size() > 0)
+    for (const Entity* ancestor = parent; ancestor; ancestor = ancestor->parent)
+      if (ancestor == child) return;
   if (child->parent) child->parent->UnregisterChild(child);
   child->parent = this;
   // A parent given now replaces one a record left waiting.

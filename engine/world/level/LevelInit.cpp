@@ -5,6 +5,7 @@
 // Init announces 10 units of the loading screen's bar and reports them as
 // it goes (fewer without a graphics device, on hardware class 1 or without
 // the shared cube map).
+#include <cmath>
 #include <cstring>
 
 #include "core/system/engine/EngineSeams.h"
@@ -65,8 +66,9 @@ void World::LoadingProgress(int units) const {
 }
 
 void World::Init(float scale) {
-  // A scale of 0, below 0 or not a number would fold the level away.
-  if (!(scale > 0.0f)) scale = 1.0f;
+  // A scale of 0, below 0 or not a number would fold the level away; an
+  // infinite one would leave it without finite vertices (and collision).
+  if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
   GraphicsDevice* graphics = Graphics();
   if (graphics && GetEngineSeams().ui->IsLoadingScreenActive(graphics))
     GetEngineSeams().ui->AddLoadingObjects(graphics, 10, 1.0f);

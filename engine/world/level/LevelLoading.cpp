@@ -10,9 +10,10 @@
 //
 // Records are reached only through the table. A pack is read whole before
 // anything of it joins the level: a count outside 0..4096, a table that does
-// not fit before the count, an offset outside the records' part or a record
-// that does not read (WorldMesh::LoadMesh) refuses the whole pack, which is
-// logged; the level then simply lacks it.
+// not fit before the count, an offset outside the records' part, a record
+// listed twice or reaching past the start of the next one in the file, or a
+// record that does not read (WorldMesh::LoadMesh) refuses the whole pack,
+// which is logged; the level then simply lacks it.
 //
 // Roles. Each mesh read takes the first role its name (case-sensitive)
 // asks for:
@@ -37,10 +38,12 @@
 // their plane and back polygon; one of fewer than 3 points is dropped) and
 // meshes, each class in entry order. Their anti-portals take no part in a
 // level and are not read.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
@@ -184,15 +187,31 @@ bool ReadMeshPak(const char* file, DynamicArray<WorldMesh*>& meshes, const char*
     for (int i = 0; ok && i < count; ++i) ok = offsets[i] >= 0 && int64_t(offsets[i]) + 4 <= tableStart;
     if (!ok) why = "its offset table points outside the file";
   }
+  // Each record lies in bytes of its own: it ends where the next record in
+  // the file begins (or the table). One record listed many times, or
+  // records reaching into each other, would have the same bytes read over
+  // and over (a small file making gigabytes of meshes).
+  std::vector<int32_t> starts(offsets.Elements(), offsets.Elements() + (ok ? count : 0));
+  std::sort(starts.begin(), starts.end());
+  if (ok && std::adjacent_find(starts.begin(), starts.end()) != starts.end()) {
+    ok = false;
+    why = "its offset table lists a record twice";
+  }
   if (ok) meshes.Clear(count);
   for (int i = 0; ok && i < count; ++i) {
+    const auto next = std::upper_bound(starts.begin(), starts.end(), offsets[i]);
+    const int64_t end = next == starts.end() ? tableStart : int64_t(*next);
     WorldMesh* mesh = new WorldMesh;
     ok = pack->Seek(offsets[i], 0) == 0 && mesh->LoadMesh(pack) == 1;
+    if (!ok) why = "a mesh record is damaged";
+    if (ok && pack->Tell() > end) {
+      ok = false;
+      why = "its mesh records overlap";
+    }
     if (ok)
       meshes.Add(mesh);
     else
       delete mesh;
-    if (!ok) why = "a mesh record is damaged";
   }
   delete pack;
   if (!ok) {

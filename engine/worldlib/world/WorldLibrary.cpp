@@ -6,6 +6,7 @@
 
 #include "audio/engine/MilesEngine.h"
 #include "core/base/MessageSink.h"
+#include "core/files/DataPath.h"
 #include "core/script/Script.h"
 #include "core/system/engine/EngineContext.h"
 #include "core/system/engine/EngineSeams.h"
@@ -48,8 +49,10 @@ int LoadMap(lua_State* L) {
   world->lightmapDoubling = script.GetBool(4, false);
   world->sharedCubeMap = script.GetBool(5, false);
   world->LoadMeshPak(path);
-  // 0 stays stored; Init prepares the level at scale 1 then.
-  world->worldScale = script.GetFloat(3, 0.0f);
+  // 0 stays stored, and so does a scale that is not finite, as 0; Init
+  // prepares the level at scale 1 then.
+  const float scale = script.GetFloat(3, 0.0f);
+  world->worldScale = std::isfinite(scale) ? scale : 0.0f;
   return 0;
 }
 
@@ -183,7 +186,9 @@ int Release(lua_State* L) {
 
 int GetFileName(lua_State* L) {
   World* world = TheWorld();
-  if (!world || !world->mapFileName.AsChar()) {
+  // Release (and a load that unloaded the level) leaves the name empty: no
+  // level, as before any.
+  if (!world || world->mapFileName.Len() == 0) {
     lua_pushnil(L);
     return 1;
   }
@@ -220,7 +225,9 @@ int Init(lua_State* L) {
 int SaveGame(lua_State* L) {
   Script script(L);
   const char* file = script.GetString(1, nullptr);
-  if (!Engine() || !file || !Engine()->SaveGameFile(file))
+  // A script writes only inside the data folder, here as through FS: a
+  // path leading elsewhere ("../../x.sav", an absolute one) is refused.
+  if (!Engine() || !file || !IsInDataFolder(file) || !Engine()->SaveGameFile(file))
     ShowMessageBox("SaveGame failed!!!", "Error", kMsgTopMost);
   return 0;
 }
@@ -438,8 +445,8 @@ const luaL_Reg kWorldLibrary[] = {
     //   scale LoadMap stored, 1 for none), which builds its bodies, and starts the physics world
     //   (objects made so far asleep unless keep, which is also to keep glass panes whole).
     {"Init", Init},
-    // lua (file) -> nothing: Saves the game into the file (written whole or not at all); a box
-    //   says "SaveGame failed!!!" when it could not.
+    // lua (file) -> nothing: Saves the game into the file (written whole or not at all), which
+    //   must lie inside the data folder; a box says "SaveGame failed!!!" when it could not.
     {"SaveGame", SaveGame},
     // lua (file) -> nothing: Loads a save game of the loaded level; a box says "LoadGame
     //   failed!!!" when it could not (the level then runs on as it was, or is unloaded when the

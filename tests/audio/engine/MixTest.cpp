@@ -35,7 +35,9 @@ TEST_F(MixTest, WorldLowPassIsClampedAndReachesVoicesAndStreams) {
   struct Case {
     float set, stored;
   };
-  for (const Case c : {Case{0.05f, 0.2f}, Case{3, 1}, Case{0.5f, 0.5f}}) {
+  // Falling values: each reaches the voices (a raised one would pass them
+  // by, below).
+  for (const Case c : {Case{3, 1}, Case{0.5f, 0.5f}, Case{0.05f, 0.2f}}) {
     engine->SetLowPass(c.set);
     EXPECT_FLOAT_EQ(engine->GetLowPass(), c.stored) << c.set;
     EXPECT_FLOAT_EQ(VoiceOf(flat)->lowPass, c.stored) << c.set;
@@ -47,13 +49,29 @@ TEST_F(MixTest, WorldLowPassIsClampedAndReachesVoicesAndStreams) {
   EXPECT_FLOAT_EQ(engine->StreamingSound_GetLowPass(stream), 0.9f);
 }
 
-TEST_F(MixTest, RaisedWorldLowPassGivesEveryVoiceItsOwnCutOffBack) {
-  Miles2DSound* flat = Playing2D();
-  flat->SetLowPass(0.5f);
-  engine->SetLowPass(0.3f);
-  EXPECT_FLOAT_EQ(VoiceOf(flat)->lowPass, 0.3f);
-  engine->SetLowPass(0.8f);  // its own value lies between the two
-  EXPECT_FLOAT_EQ(VoiceOf(flat)->lowPass, 0.5f);
+// The world's low pass reaches only the voices whose own cut-off lies above
+// the new value; a voice at or below it keeps what it hears, also when the
+// world's value rises past its own.
+TEST_F(MixTest, WorldLowPassReachesOnlyVoicesWhoseOwnValueIsAbove) {
+  struct Case {
+    float own, world;   // the sound's own cut-off, the world's new value
+    float heard;        // the cut-off its voice has then
+  };
+  // Each voice first hears 0.3 (the world's value below every own one).
+  for (const Case c : {Case{0.5f, 0.8f, 0.3f}, Case{0.9f, 0.8f, 0.8f}, Case{0.8f, 0.8f, 0.3f},
+                       Case{0.4f, 0.25f, 0.25f}, Case{1.0f, 1.0f, 0.3f}}) {
+    Miles2DSound* flat = Playing2D();
+    Miles3DSound* spatial = Playing3D();
+    flat->SetLowPass(c.own);
+    spatial->SetLowPass(c.own);
+    engine->SetLowPass(0.3f);
+    ASSERT_FLOAT_EQ(VoiceOf(flat)->lowPass, 0.3f) << c.own;
+    engine->SetLowPass(c.world);
+    EXPECT_FLOAT_EQ(VoiceOf(flat)->lowPass, c.heard) << c.own << " under " << c.world;
+    EXPECT_FLOAT_EQ(VoiceOf(spatial)->occlusion, 1 - c.heard) << c.own << " under " << c.world;
+    flat->Pause();
+    spatial->Pause();
+  }
 }
 
 TEST_F(MixTest, AllSoundsLowPassSetsOwnValuesAndTheDefault) {

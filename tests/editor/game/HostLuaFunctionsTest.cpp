@@ -186,8 +186,9 @@ TEST(ScriptErrorReport, TheLogIsBounded) {
             LogAppend::kFailed);
 }
 
-// Abort ends the program at once with code 0.
-TEST(ScriptErrorBoxDeathTest, AbortEndsTheProgram) {
+// Abort ends the program at once; a run ended by a script error is a
+// failure, so the code is 1.
+TEST(ScriptErrorBoxDeathTest, AbortEndsTheProgramWithAFailure) {
   EXPECT_EXIT(
       {
         TempFolder folder;
@@ -198,7 +199,7 @@ TEST(ScriptErrorBoxDeathTest, AbortEndsTheProgram) {
         ShowScriptErrorBox("fatal");
         std::exit(3);
       },
-      testing::ExitedWithCode(0), "");
+      testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

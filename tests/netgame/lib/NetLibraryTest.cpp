@@ -74,6 +74,16 @@ TEST_F(NetLibraryTest, EveryTypeLetterReadsBackWithItsValue) {
   EXPECT_EQ(Run("NET.MsgWriteVar(nil, 'b', 1) return NET.MsgReadVar(nil, 'b')"), "nil");
 }
 
+// Where the answer is nil, nil is a value the scripts can count: one result.
+TEST_F(NetLibraryTest, NilAnswersAreOneResult) {
+  SetNetLibraryDevice(nullptr);
+  for (const char* call : {"NET.MsgReadVar(nil, 'i')", "NET.MsgReadVar()",
+                           "NET.MsgReadVar(NET.MsgCreate(), 'q')", "NET.GetLastFrameLatency()"}) {
+    EXPECT_EQ(Run((std::string("return select('#', ") + call + ")").c_str()), "1") << call;
+    EXPECT_EQ(Run((std::string("return ") + call).c_str()), "nil") << call;
+  }
+}
+
 TEST_F(NetLibraryTest, SentMessagesBelongToTheDevice) {
   NetworkDevice2& server = NewServer();
   SetNetLibraryDevice(&server);

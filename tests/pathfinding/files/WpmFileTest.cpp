@@ -282,10 +282,12 @@ TEST_F(WpmFile, DamagedFilesAreRefusedWhole) {
 
 TEST_F(WpmFile, SavesReplaceTheFileWholeOrNotAtAll) {
   ThreeZones level;
-  folder.Write("map.wpm", "old bytes");
-  folder.MakeFolders("map.wpm.tmp");
-  EXPECT_EQ(level.pathfinder.SaveContents(Path().c_str(), 1), 0);
-  EXPECT_EQ(TempFolder::Read(Path()), "old bytes");
+  // A name this long leaves no room for the temporary file's beside it:
+  // the save fails after the bytes were made.
+  const std::string longName = std::string(250, 'm') + ".wpm";
+  folder.Write(longName, "old bytes");
+  EXPECT_EQ(level.pathfinder.SaveContents(Path(longName).c_str(), 1), 0);
+  EXPECT_EQ(TempFolder::Read(Path(longName)), "old bytes");
   EXPECT_EQ(level.pathfinder.SaveContents("", 1), 0);
   EXPECT_EQ(level.pathfinder.SaveContents(Path("no/such/folder.wpm").c_str(), 1), 0);
   EXPECT_EQ(level.pathfinder.LoadContents(Path("missing.wpm").c_str(), 1, false), 0);

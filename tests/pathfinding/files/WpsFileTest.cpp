@@ -376,11 +376,12 @@ TEST_F(WpsFile, SaveReplacesTheFileWhole) {
 TEST_F(WpsFile, FailedSaveLeavesTheOldFile) {
   Pathfinder2 graph;
   MakeGrid(graph, 2);
-  Write("old bytes");
-  // The temporary file cannot be made where a folder of its name stands.
-  folder.MakeFolders("map.wps.tmp");
-  EXPECT_FALSE(graph.SaveContents(Path().c_str(), 1, false));
-  EXPECT_EQ(TempFolder::Read(Path()), "old bytes");
+  // The temporary file cannot be made beside a name this long (its own
+  // would pass the longest name a folder holds).
+  const std::string longName = std::string(250, 'm') + ".wps";
+  folder.Write(longName, "old bytes");
+  EXPECT_FALSE(graph.SaveContents(Path(longName).c_str(), 1, false));
+  EXPECT_EQ(TempFolder::Read(Path(longName)), "old bytes");
 
   EXPECT_FALSE(graph.SaveContents(Path("no/such/folder.wps").c_str(), 1, false));
   EXPECT_FALSE(graph.SaveContents("", 1, false));

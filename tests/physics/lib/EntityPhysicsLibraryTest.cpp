@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "physics/engine/PhysicsEngine.h"
@@ -109,6 +110,13 @@ TEST_F(EntityPhysicsLibraryTest, ANewObjectTakesTheDefaultSightAndIsAwake) {
   EXPECT_FLOAT_EQ(object->GetFriction(), 0.7f);
   EXPECT_TRUE(std::isfinite(object->GetMass()));
   EXPECT_EQ(object->GetMoveVector(), Vector(0, 0, 0));
+  // A restitution above 1 makes energy at every contact (1e30 throws the
+  // body's neighbours kilometres away): it is held to 0 .. 1.
+  for (const auto& [given, kept] : {std::pair{"0.4", 0.4f}, std::pair{"1e30", 1.0f},
+                                    std::pair{"1.5", 1.0f}, std::pair{"-3", 0.0f}}) {
+    ASSERT_TRUE(Run("ENTITY.PO_SetRestitution(" + id + ", " + given + ")"));
+    EXPECT_FLOAT_EQ(object->GetRestitution(), kept) << given;
+  }
 
   ASSERT_TRUE(Run("ENTITY.PO_Remove(" + id + ")"));
   EXPECT_EQ(crate->GetPhysicsObject(), nullptr);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "physics/character/MPPlayerController.h"
 #include "physics/engine/PhysicsEngine.h"
@@ -162,6 +163,14 @@ TEST_F(PlayerLibraryTest, PlayerSpeedGlobalsAndAPlayerThatCannotBeMade) {
   EXPECT_FALSE(physics.playerSpeedResetPending);
   ASSERT_TRUE(Run("SetPlayerSpeed(10, 2) SetPlayerSpeed(0/0) SetPlayerSpeed(5, math.huge)"));
   EXPECT_EQ(Results("GetPlayerSpeed()"), "10,2");
+  // Speeds and jumps are held to what a player can move with: 0 .. 50 m/s,
+  // a jump strength of 0 .. 10.
+  for (const auto& [call, kept] :
+       {std::pair{"SetPlayerSpeed(-9, -1)", "0,0"}, std::pair{"SetPlayerSpeed(1e30, 1e30)", "50,10"},
+        std::pair{"SetPlayerSpeed(50, 10)", "50,10"}, std::pair{"SetPlayerSpeed(9, 1.1)", "9,1.1"}}) {
+    ASSERT_TRUE(Run(call));
+    EXPECT_EQ(Results("GetPlayerSpeed()"), kept) << call;
+  }
   // Models are not made yet: no player, one message box.
   EXPECT_EQ(Results("CreatePlayer()"), "nil");
   ASSERT_EQ(boxes.shown.size(), 1u);

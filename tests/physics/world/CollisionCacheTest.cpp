@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <utime.h>
 
 #include <cmath>
@@ -148,6 +149,25 @@ TEST_F(CollisionCacheTest, ADamagedOrForeignFileIsBuiltAnewAndWrittenOver) {
   EXPECT_TRUE(rebuilt) << "a tree of another mesh is not taken";
   ASSERT_TRUE(Shape(other, path.AsChar(), rebuilt));
   EXPECT_FALSE(rebuilt);
+}
+
+// A FIFO in a cache file's place would hold the load up for good, opened
+// for reading or for writing: it is refused at once, the tree is built,
+// and a regular cache file takes its place.
+TEST_F(CollisionCacheTest, AFifoInPlaceOfACacheFileIsRefusedAndReplaced) {
+  const Ground ground(6);
+  collisioncache::MakeFolder(nullptr);
+  const String path = collisioncache::FilePath(nullptr, "pipe", ground.Geometry().vertexCount);
+  ASSERT_EQ(mkfifo("../data/maps/MOPPCode/pipe49.mopp", 0666), 0);
+  bool rebuilt = false;
+  ASSERT_TRUE(Shape(ground, path.AsChar(), rebuilt));
+  EXPECT_TRUE(rebuilt);
+  struct stat st;
+  ASSERT_EQ(stat("../data/maps/MOPPCode/pipe49.mopp", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(Read("pipe49.mopp").substr(0, 4), "VXC2");
+  ASSERT_TRUE(Shape(ground, path.AsChar(), rebuilt));
+  EXPECT_FALSE(rebuilt) << "the new file is used";
 }
 
 TEST_F(CollisionCacheTest, ALevelFileNewerThanItsCacheEmptiesTheLevelsFolder) {

@@ -15,6 +15,7 @@
 #include "render/graphics/RenderWindow.h"
 #include "scene/view/View.h"
 #include "rendmod/null/NullRenderDevice.h"
+#include "tests/support/NullDeviceLogging.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -23,6 +24,9 @@ constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
 
 class GraphicsDeviceTest : public ::testing::Test {
  protected:
+  // The null device logs its calls for the test to read.
+  NullDeviceLogging logging;
+
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     // No settings file of the user's decides anything here, and no data

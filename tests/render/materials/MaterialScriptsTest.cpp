@@ -364,6 +364,30 @@ TEST_F(PassStatementTest, ClosingStagesAndTransformKindsAfterADefinition) {
   EXPECT_EQ(shaded.stages[2].transformMode, kTransformModeAnimated);
 }
 
+// A unit no device could have (past 255, or below 0) addresses no stage,
+// whatever its size: the closing stage after it is never counted past the
+// integers.
+TEST_F(PassStatementTest, UnitsOutsideTheDevicesRangeAddressNoStage) {
+  const char* const units[] = {"2147483647", "-2147483647", "99999999999", "256", "-1"};
+  std::string text;
+  for (size_t i = 0; i < std::size(units); ++i)
+    text += "shader far" + std::to_string(i) + " { pass { vshader = fixedNTU texop[" + units[i] +
+            "] = texture modulate diffuse map[" + units[i] + "] = $lightmap } }\n";
+  text += "shader edge { pass { vshader = fixedNTU texop[255] = texture modulate diffuse } }\n";
+  Script("s.shader", text);
+  Start();
+  for (size_t i = 0; i < std::size(units); ++i) {
+    const Material* far = Get(("far" + std::to_string(i)).c_str());
+    ASSERT_NE(far, nullptr) << units[i];
+    EXPECT_EQ(far->passes[0].stageCount, 0) << units[i];
+  }
+  const MaterialPass& edge = Get("edge")->passes[0];
+  ASSERT_EQ(edge.stageCount, 2);
+  EXPECT_EQ(edge.stages[0].unit, 255);
+  EXPECT_EQ(edge.stages[1].unit, 256) << "the closing stage follows the last unit";
+  EXPECT_EQ(edge.stages[1].colorOp, kStageOpDisable);
+}
+
 TEST_F(MaterialScriptsTest, MoreThanAMaterialHoldsChangesNothingAndSaysSoOnce) {
   std::string stages;
   for (int unit = 0; unit < 8; ++unit) stages += "texop[" + std::to_string(unit) + "] = diffuse ";

@@ -53,12 +53,16 @@ class NullDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(module.Loaded()) << dlerror();
+    // The call log is for tests: switched on for the devices made here.
+    savedLogging = module.defaults->logCalls;
+    module.defaults->logCalls = true;
     device = module.create();
     ASSERT_NE(device, nullptr);
     null = module.recordOf(device);
   }
   void TearDown() override {
     if (device) module.destroy(device);
+    module.defaults->logCalls = savedLogging;
   }
 
   // Init and a windowed mode, with the log emptied afterwards.
@@ -82,6 +86,7 @@ class NullDeviceTest : public ::testing::Test {
   NullModule module;
   RenderDevice* device = nullptr;
   NullDeviceRecord* null = nullptr;
+  bool savedLogging = false;
 };
 
 TEST_F(NullDeviceTest, ModuleFromBinMakesADeviceWithItsConfiguredData) {
@@ -570,6 +575,31 @@ TEST_F(NullDeviceTest, LoggingAndSnapshotsCanBeSwitchedOff) {
   device->Draw(kTriangleList, 0, 0, -1, -1, 0);
   EXPECT_EQ(device->stats.drawCalls, 0);
   EXPECT_FALSE(device->BeginFrame(&viewport));  // already in a frame
+}
+
+// A device made with the module's own defaults, as a game run makes it,
+// logs nothing: a long headless run keeps its memory flat.
+TEST(NullDeviceGameRunTest, ADeviceWithTheShippedDefaultsKeepsNoLog) {
+  NullModule module;
+  ASSERT_TRUE(module.Loaded()) << dlerror();
+  EXPECT_FALSE(NullDeviceConfig().logCalls);
+  RenderDevice* device = module.create();
+  ASSERT_NE(device, nullptr);
+  NullDeviceRecord* null = module.recordOf(device);
+  ASSERT_TRUE(device->Init(kWindow));
+  ASSERT_TRUE(device->SetMode(640, 480, false, 0));
+  Viewport viewport;
+  viewport.clearMask = kClearColor;
+  for (int frame = 0; frame < 2000; ++frame) {
+    ASSERT_TRUE(device->BeginFrame(&viewport));
+    for (int i = 0; i < 50; ++i) device->Draw(kTriangleList, 0, 2, 0, 4, 0);
+    device->EndFrame();
+    device->Present(kWindow);
+  }
+  EXPECT_TRUE(null->log.empty());
+  EXPECT_TRUE(null->draws.empty());
+  EXPECT_EQ(null->presents, 2000) << "the device works all the same";
+  module.destroy(device);
 }
 
 TEST_F(NullDeviceTest, ShutdownFreesEverythingAndTheDeviceOpensAgain) {

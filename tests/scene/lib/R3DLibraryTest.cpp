@@ -26,6 +26,7 @@
 #include "tests/core/script/lib/LuaFixture.h"
 #include "tests/pathfinding/FirstPathfinderFixtures.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/NullDeviceLogging.h"
 #include "tests/support/QuietInputSystem.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
@@ -77,6 +78,9 @@ class InputRecorder : public QuietInputSystem {
 
 class R3DTest : public LuaTest {
  protected:
+  // The null device logs its calls for the test to read.
+  NullDeviceLogging logging;
+
   void SetUp() override {
     LuaTest::SetUp();
     setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -31,6 +31,7 @@
 #include "world/lighting/Light.h"
 #include "world/lighting/Volume.h"
 #include "tests/support/LevelMeshes.h"
+#include "tests/support/NullDeviceLogging.h"
 
 namespace {
 
@@ -136,6 +137,9 @@ struct FakeVisibility : VisibilitySeam {
 
 class ViewTest : public ::testing::Test {
  protected:
+  // The null device logs its calls for the test to read.
+  NullDeviceLogging logging;
+
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("VEX_REGISTRY_INI", (settings / "registry.ini").c_str(), 1);

@@ -20,6 +20,7 @@
 #include "scene/view/View.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "system/ORVSystem.h"
+#include "tests/support/NullDeviceLogging.h"
 #include "tests/support/TempFolder.h"
 #include "tools/leveltool/LevelDescription.h"
 #include "world/World.h"
@@ -30,6 +31,9 @@ constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
 
 class LevelFrameTest : public ::testing::Test {
  protected:
+  // The null device logs its calls for the test to read.
+  NullDeviceLogging logging;
+
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("VEX_REGISTRY_INI", (data / "registry.ini").c_str(), 1);

@@ -1,6 +1,13 @@
 // The game console: editing and history as key sequences, the callbacks on
 // the next tick, output and message lines, scrolling, paste.
+#include <algorithm>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "tests/ui/console/ConsoleFixture.h"
+#include "ui/hud/GFont.h"
 
 namespace consoletest {
 namespace {
@@ -145,6 +152,77 @@ TEST_F(ConsoleTest, OutputAndHistoryKeepTheirLimits) {
     total += Console().GetOutput()[i].size();
   }
   EXPECT_EQ(total, wide.size());
+}
+
+// How the console wraps printed text, written the plain way: a stack of
+// pieces, each piece kept whole when the HUD measures it within the limit
+// (then cut at its first line break), else cut where its width first
+// reaches the limit (never inside a '#' pair, at least one byte).
+std::vector<std::string> PlainWrap(const HUD& hud, const std::string& text, int limit) {
+  const GFont* font = hud.GetCurrentFont();
+  auto fittingPrefix = [&](const std::string& piece) {
+    int widest = 0, line = 0;
+    for (size_t i = 0; i < piece.size(); ++i) {
+      const auto c = uint8_t(piece[i]);
+      if (c == '\n') {
+        widest = std::max(widest, line);
+        line = 0;
+      } else if (c == '#' && i + 1 < piece.size()) {
+        ++i;
+        continue;
+      } else if (c >= 32 && font) {
+        line += font->Advance(c);
+      }
+      if (std::max(widest, line) >= limit) return i > 0 ? i : size_t(1);
+    }
+    return piece.size();
+  };
+  std::vector<std::string> lines;
+  std::vector<std::string> pieces{text};  // the next piece last
+  while (!pieces.empty()) {
+    const std::string piece = pieces.back();
+    pieces.pop_back();
+    if (piece.empty()) continue;
+    const size_t cut =
+        hud.GetTextWidth(piece.c_str()) <= limit ? piece.size() : fittingPrefix(piece);
+    const size_t at = cut < piece.size() ? cut : piece.find('\n');
+    if (at == std::string::npos) {
+      lines.push_back(piece);
+      continue;
+    }
+    pieces.push_back(piece.substr(cut < piece.size() ? at : at + 1));
+    pieces.push_back(piece.substr(0, at));
+  }
+  return lines;
+}
+
+// The kept output is the last 100 lines of that wrapping, in order, for
+// texts of every shape: long lines, many short ones, '#' pairs (also
+// against a line break), control characters, lines about as wide as the
+// limit.
+TEST_F(ConsoleTest, PrintedTextKeepsTheLastLinesOfItsWrappingInOrder) {
+  const int limit = Console().TextLimit();
+  std::mt19937 random(85);
+  const char alphabet[] = "aaaWWi  ##\n\n\t.";
+  std::vector<std::string> texts = {std::string(20000, 'm'), "#\nx", "ab#", "\n\n\n", "#"};
+  std::string shortLines;
+  for (int i = 0; i < 3000; ++i) shortLines += "line " + std::to_string(i) + "\n";
+  texts.push_back(shortLines);
+  for (int n = 1; n < 120; ++n) texts.push_back(std::string(size_t(n), 'i') + "\nW");
+  for (int i = 0; i < 300; ++i) {
+    std::string text(size_t(random() % 600), ' ');
+    for (char& c : text) c = alphabet[random() % (sizeof(alphabet) - 1)];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    Console().AddLine(String(text.c_str()), 0xFF000000u);
+    const std::vector<std::string> expected = PlainWrap(hud, text, limit);
+    const std::deque<std::string>& output = Console().GetOutput();
+    const size_t kept = std::min(expected.size(), output.size());
+    ASSERT_EQ(std::vector<std::string>(output.end() - std::ptrdiff_t(kept), output.end()),
+              std::vector<std::string>(expected.end() - std::ptrdiff_t(kept), expected.end()))
+        << text.substr(0, 200);
+  }
 }
 
 TEST_F(ConsoleTest, MessageLinesKeepFourAndExpireAfterFifteenSeconds) {

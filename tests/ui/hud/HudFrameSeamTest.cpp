@@ -14,6 +14,7 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/view/FrameSeams.h"
 #include "rendmod/null/NullRenderDevice.h"
+#include "tests/support/NullDeviceLogging.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/hud/HudFixture.h"
 #include "ui/hud/HudLink.h"
@@ -24,6 +25,9 @@ constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
 
 class HudFrameSeam : public ::testing::Test {
  protected:
+  // The null device logs its calls for the test to read.
+  NullDeviceLogging logging;
+
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("VEX_REGISTRY_INI", (folder / "registry.ini").c_str(), 1);

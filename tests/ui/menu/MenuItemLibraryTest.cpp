@@ -343,6 +343,57 @@ TEST_F(MenuItemLibraryTest, ListsAreFilledOrderedAndReadWithoutRowZero) {
   EXPECT_EQ(list->GetNumItems(), 1) << "the header stays";
 }
 
+// Integers at the ends of what Lua hands over reach the items inside each
+// setting's range, and the page still lays out and draws: sizes in layout
+// units at most kMenuMaxExtent and never below 0, a slider's ends within
+// kSliderLimit, the separator within the list sizes, the loading screen's
+// counts within int.
+TEST_F(MenuItemLibraryTest, ExtremeIntegersAreHeldToEachSettingsRange) {
+  Run("VMENU.AddList('Maps') VMENU.AddWeaponList('Weapons', false) VMENU.AddBorder('Panel') "
+      "VMENU.AddSlider('Wide', 'W', '', -2^31, 2^31 - 1, false, 2^31 - 1, 2^31 - 1, 2^31 - 1) "
+      "for _, t in ipairs({'A', 'B', 'C'}) do "
+      "  VMENU.AddItemToList('Maps', t) VMENU.AddItemToList('Weapons', t) end");
+  const char* const top = "2^31 - 1";
+  const char* const bottom = "-2^31";
+  for (const char* end : {top, bottom}) {
+    const std::string n = end;
+    Run("VMENU.SetListMaxHeight('Maps', " + n + ") VMENU.SetListBorderWidth('Maps', " + n +
+        ") VMENU.SetListMaxHeight('Weapons', " + n + ") VMENU.SetListSeparatorPos('Weapons', " +
+        n + ") VMENU.SetBorderSize('Panel', " + n + ", " + n + ") VMENU.SetBorderHeader('Panel', " +
+        n + ") VMENU.SetBorderColCount('Panel', 2) VMENU.SetBorderColumn('Panel', 0, " + n + ")");
+    menu->Render();
+    const int extent = end == top ? kMenuMaxExtent : 0;
+    EXPECT_EQ(Find<MenuItemList>("Maps")->GetMaxHeight(), extent) << end;
+    EXPECT_EQ(Find<MenuItemList>("Maps")->GetBorderWidth(), extent) << end;
+    EXPECT_EQ(Find<MenuItemBorder>("Panel")->GetPanelWidth(), extent) << end;
+    EXPECT_EQ(Find<MenuItemBorder>("Panel")->GetPanelHeight(), extent) << end;
+    EXPECT_EQ(Find<MenuItemBorder>("Panel")->GetHeader(), extent) << end;
+    EXPECT_EQ(Answer("VMENU.GetListSeparatorPos('Weapons')"), std::to_string(extent)) << end;
+  }
+  Run("VMENU.SetBorderColCount('Panel', 2^31 - 1)");
+  EXPECT_EQ(Find<MenuItemBorder>("Panel")->GetColumnsCount(), MenuItemBorder::kMaxColumns);
+
+  auto* slider = Find<MenuItemSlider>("Wide");
+  EXPECT_EQ(slider->GetMin(), -kSliderLimit);
+  EXPECT_EQ(slider->GetMax(), kSliderLimit);
+  EXPECT_EQ(slider->GetValue(), kSliderLimit);
+  menu->Render();
+
+  // The loading screen counts objects: a total at either end, and progress
+  // past it, leave the bar between 0 and 100.
+  WriteTexture("HUD/loading/loading", 8, 8);
+  LoadingScreen& screen = menu->GetLoadingScreen();
+  Run("VMENU.ActivateLoadingScreen() VMENU.SetLoadingScreenOverall(2^31 - 1) "
+      "VMENU.LoadingProgress(2^31 - 1) VMENU.LoadingProgress(2^31 - 1) "
+      "VMENU.SetLoadingScreenOverall(-2^31) VMENU.LoadingProgress(-2^31) "
+      "VMENU.LoadingProgress(-2^31)");
+  EXPECT_GE(screen.GetBar(), 0.0f);
+  EXPECT_LE(screen.GetBar(), 100.0f);
+  EXPECT_EQ(Answer("VMENU.GetLoadingScreenOverall()"), "0") << "no count below none";
+  Run("VMENU.SetLoadingScreenOverall(2^31 - 1, 100) VMENU.LoadingProgress(2^31 - 1)");
+  EXPECT_FLOAT_EQ(screen.GetBar(), 100.0f);
+}
+
 TEST_F(MenuItemLibraryTest, TheSaveListKeepsSlotsAndAnswersTheChosenOne) {
   Run("VMENU.AddLoadSave('SaveList') VMENU.AddLoadSave('Other')");
   Run("VMENU.AddSaveGameToList('SaveList', 'Slot 1', 'C1L1', '12:00', '1', '2') "

@@ -2,6 +2,7 @@
 // gets (and a headless server does not), the meshes' render state.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "render/device/RenderDevice.h"
@@ -45,7 +46,11 @@ const WorldMesh* Wall(const World& world) {
 }
 
 TEST(LevelInitTest, AScaleOtherThanOneScalesTheWholeLevelAndNoneOrBelowCountsAsOne) {
-  for (const float scale : {2.0f, 1.0f, 0.0f, -3.0f}) {
+  // A scale that is not a finite number would make the level's vertices
+  // infinite: it counts as 1 too.
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  for (const float scale : {2.0f, 1.0f, 0.0f, -3.0f, kInfinity, -kInfinity,
+                            std::numeric_limits<float>::quiet_NaN()}) {
     AntiPortal::Counter = 0;
     World world;
     world.worldScale = 1.5f;  // as the scripts' map loading left it

@@ -100,6 +100,31 @@ TEST_F(LevelLoadingTest, APackOfThreeMeshesReadsBackInOrderAndEndsWithItsCountAn
   for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
 }
 
+// A pack of two valid records where the second lies inside the first: mesh
+// "a" carries the whole record of mesh "b" among its vertex vectors, and
+// the table lists "a" and the embedded "b".
+std::string Overlapping() {
+  TempFolder scratch;
+  const std::string alone =
+      ReadBytes(WritePack(scratch, "b.mpk", {Box("b", Vector(0, 0, 0), Vector(1, 1, 1), false)}));
+  std::string record = alone.substr(0, alone.size() - 12);
+  record.resize((record.size() + 11) / 12 * 12, '\0');
+  WorldMesh* a = Box("a", Vector(0, 0, 0), Vector(1, 1, 1), false);
+  a->vertexVectors.Resize(int(record.size() / 12));
+  std::memcpy(a->vertexVectors.Elements(), record.data(), record.size());
+  std::string pack = ReadBytes(WritePack(scratch, "a.mpk", {a}));
+  const size_t inside = pack.find(record);
+  EXPECT_NE(inside, std::string::npos);
+  pack.resize(pack.size() - 12);  // the records' part
+  const int32_t table[2] = {0, int32_t(inside)};
+  const int32_t count = 2;
+  const uint32_t magic = World::kMeshPakMagic;
+  pack.append(reinterpret_cast<const char*>(table), 8);
+  pack.append(reinterpret_cast<const char*>(&count), 4);
+  pack.append(reinterpret_cast<const char*>(&magic), 4);
+  return pack;
+}
+
 TEST_F(LevelLoadingTest, PacksThatCannotBeReadLoadNothingAndSaySo) {
   const std::string good = WritePack(folder, "good.mpk",
                                      {Box("a", Vector(0, 0, 0), Vector(1, 1, 1), false),
@@ -129,6 +154,8 @@ TEST_F(LevelLoadingTest, PacksThatCannotBeReadLoadNothingAndSaySo) {
       {"the largest offset", edited(size - 12, INT32_MAX)},
       {"an offset onto a broken record", edited(size - 12, secondOffset + 1)},
       {"a record cut short", bytes.substr(0, size_t(secondOffset) + 40) + bytes.substr(size - 16)},
+      {"a record listed twice", edited(size - 12, firstOffset)},
+      {"a record reaching into the next", Overlapping()},
   };
   for (const auto& c : cases) {
     const std::string path = folder.Write("bad.mpk", c.bytes);
@@ -140,6 +167,20 @@ TEST_F(LevelLoadingTest, PacksThatCannotBeReadLoadNothingAndSaySo) {
     ASSERT_EQ(log.size(), 1u) << c.what;
     EXPECT_NE(log[0].find("bad.mpk not loaded"), std::string::npos) << log[0];
     EXPECT_EQ(World::LoadMeshPakArray(path.c_str()).Size(), 0) << c.what;
+  }
+  // Each of the overlapping records reads alone: only their overlap refused
+  // the pack.
+  const std::string overlapping = Overlapping();
+  const size_t table = overlapping.size() - 16;
+  for (const int at : {0, 1}) {
+    std::string one = overlapping.substr(0, table) + overlapping.substr(table + size_t(at) * 4, 4);
+    const int32_t count = 1;
+    one.append(reinterpret_cast<const char*>(&count), 4);
+    one += overlapping.substr(overlapping.size() - 4);
+    DynamicArray<WorldMesh*> read = World::LoadMeshPakArray(folder.Write("one.mpk", one).c_str());
+    ASSERT_EQ(read.Size(), 1) << at;
+    EXPECT_STREQ(read[0]->name.AsChar(), at == 0 ? "a" : "b");
+    delete read[0];
   }
   World world;
   log.clear();

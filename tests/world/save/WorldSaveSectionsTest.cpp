@@ -99,6 +99,36 @@ TEST_F(WorldSaveTest, RunTimeEntitiesComeBackUnderTheirIdsWithTheirParents) {
   EXPECT_EQ(Written(&World::SaveEntities, loaded), bytes);
 }
 
+// A hierarchy far deeper than the stack could hold frames for: moving its
+// root carries every descendant along, and a save of it loads with its
+// parents linked, the loaded root carrying the chain again. (The test's
+// records keep no positions: each loaded link sits on its parent.)
+TEST_F(WorldSaveTest, AChainFiftyThousandDeepMovesSavesAndLoads) {
+  constexpr int kDepth = 50000;
+  World saved;
+  std::vector<SavedEntity*> chain;
+  for (int i = 0; i < kDepth; ++i) {
+    chain.push_back(Thing(saved, kEntityBillboard, "link", float(i)));
+    if (i > 0) chain[size_t(i) - 1]->RegisterChild(chain.back(), true, -1);
+    chain.back()->SetPosition(Vector(0, 1, 0));
+  }
+  chain[0]->SetPosition(Vector(5, 0, 0));
+  EXPECT_EQ(chain.back()->worldMatrix.GetRow(3), Vector(5, kDepth - 1, 0));
+  EXPECT_EQ(chain[kDepth / 2]->worldMatrix.GetRow(3), Vector(5, kDepth / 2, 0));
+  const std::vector<unsigned char> bytes = Written(&World::SaveEntities, saved);
+
+  World loaded;
+  ASSERT_TRUE(Read(&World::LoadEntities, loaded, bytes));
+  Entity* root = loaded.GetEntityByIndex(chain[0]->id);
+  Entity* leaf = loaded.GetEntityByIndex(chain.back()->id);
+  ASSERT_TRUE(root && leaf);
+  int depth = 1;
+  for (const Entity* e = leaf; e->GetParent(); e = e->GetParent()) ++depth;
+  EXPECT_EQ(depth, kDepth);
+  root->SetPosition(Vector(-2, 0, 0));
+  EXPECT_EQ(leaf->worldMatrix.GetRow(3), Vector(-2, 0, 0));
+}
+
 TEST_F(WorldSaveTest, ARecordWithoutAnIdOutlivesALaterRecordsId) {
   // A record that kept no id, then one holding id 1: the first must not
   // take id 1 on entering the world, or the second would replace it while

@@ -1,6 +1,7 @@
 // The framed panel, the tab group, and the HUD's panel factory.
 #include "ui/menu/controls/MenuBorder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/device/RenderDevice.h"
@@ -75,10 +76,12 @@ void MenuItemBorder::Clear() {
   columns.clear();
 }
 
-void MenuItemBorder::SetColumnsCount(int n) { columns.assign(size_t(n > 0 ? n : 0), 0); }
+void MenuItemBorder::SetColumnsCount(int n) {
+  columns.assign(size_t(std::clamp(n, 0, kMaxColumns)), 0);
+}
 
 void MenuItemBorder::SetColumnWidth(int index, int w) {
-  if (index >= 0 && index < int(columns.size())) columns[size_t(index)] = w;
+  if (index >= 0 && index < int(columns.size())) columns[size_t(index)] = MenuExtent(w);
 }
 
 void MenuItemBorder::PlaceScroller(float unitsLeft) {

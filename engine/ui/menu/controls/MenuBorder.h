@@ -36,6 +36,9 @@ class MenuItemBorder : public MenuItem {
     kPieces
   };
 
+  // The most columns a border is split into.
+  static constexpr int kMaxColumns = 64;
+
   MenuItemBorder();
   ~MenuItemBorder() override;
 
@@ -43,17 +46,18 @@ class MenuItemBorder : public MenuItem {
   // Gives the textures back and forgets the columns.
   virtual void Clear();
 
+  // Sizes are held to 0 .. kMenuMaxExtent.
   void SetSize(int w, int h) {
-    panelWidth = w;
-    panelHeight = h;
+    panelWidth = MenuExtent(w);
+    panelHeight = MenuExtent(h);
   }
   int GetPanelWidth() const { return panelWidth; }
   int GetPanelHeight() const { return panelHeight; }
-  void SetHeader(int h) { header = h; }
+  void SetHeader(int h) { header = MenuExtent(h); }
   int GetHeader() const { return header; }
   void SetDark(bool on) { dark = on; }
   bool GetDark() const { return dark; }
-  // n columns of width 0 (none for n <= 0).
+  // n columns of width 0 (none for n <= 0, at most kMaxColumns).
   void SetColumnsCount(int n);
   int GetColumnsCount() const { return int(columns.size()); }
   // Ignored for an index outside the columns.

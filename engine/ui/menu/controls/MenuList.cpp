@@ -50,17 +50,17 @@ void MenuItemList::SetColors(unsigned long normal, unsigned long disabledColour,
 }
 
 void MenuItemList::SetBorderWidth(int w) {
-  borderWidth = w;
+  borderWidth = MenuExtent(w);
   UpdateScale();
   CalcSize();
 }
 
 void MenuItemList::SetMaxHeight(int h) {
-  maxHeight = h;
+  maxHeight = MenuExtent(h);
   UpdateScale();
   CalcSize();
   if (!scroller) return;
-  scroller->SetScrollerHeight(h);
+  scroller->SetScrollerHeight(maxHeight);
   UpdateScrollRange();
 }
 
@@ -261,6 +261,12 @@ void MenuItemWeaponList::DrawRow(int index, int x, int y) {
   MenuItemList::DrawRow(index, x, y);
   colours[0] = normal;
   colours[1] = dimmed;
+}
+
+void MenuItemWeaponList::SetSeparatorPos(int position) {
+  // A position past the rows (set before they are added) stays as given,
+  // within the sizes a list has, so the line's placement cannot overflow.
+  separator = MenuExtent(position);
 }
 
 void MenuItemWeaponList::Render() {

@@ -51,6 +51,7 @@ class MenuItemList : public MenuItem {
   virtual bool RemoveItem(int index);
   virtual bool MoveItemUp(int index);
   virtual bool MoveItemDown(int index);
+  // Both sizes are held to 0 .. kMenuMaxExtent.
   virtual void SetMaxHeight(int h);
 
   int GetNumItems() const { return int(rows.size()); }
@@ -114,7 +115,8 @@ class MenuItemWeaponList : public MenuItemList {
   void Render() override;
   bool MoveItemUp(int index) override;
   bool MoveItemDown(int index) override;
-  void SetSeparatorPos(int position) { separator = position; }
+  // Held to 0 .. kMenuMaxExtent (a position past the rows is kept).
+  void SetSeparatorPos(int position);
   int GetSeparatorPos() const { return separator; }
 
  protected:

@@ -34,7 +34,7 @@ int MenuItemSlider::ValueBoxWidth() const {
 
 void MenuItemSlider::SetSliderWidth(int w) {
   const int W = MenuViewWidth();
-  sliderWidth = w - (W > 0 ? int(float(ValueBoxWidth()) * 1024.0f / float(W)) : 0);
+  sliderWidth = MenuExtent(w) - (W > 0 ? int(float(ValueBoxWidth()) * 1024.0f / float(W)) : 0);
 }
 
 String MenuItemSlider::ValueText() const {

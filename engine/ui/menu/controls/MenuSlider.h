@@ -21,6 +21,10 @@
 
 #include "ui/menu/MenuItem.h"
 
+// A slider's ends and value stay within -kSliderLimit .. kSliderLimit, so
+// the range between its ends is an int.
+constexpr int kSliderLimit = (1 << 30) - 1;
+
 class MenuItemSlider : public MenuItem {
  public:
   enum Part : int { kNone = 0, kLeftArrow = 1, kRightArrow = 2, kThumb = 3 };
@@ -33,22 +37,24 @@ class MenuItemSlider : public MenuItem {
   void CalcPosition() override;
   bool SendEvent(MenuEvent kind, int code, void* data) override;
 
+  // The ends and the value are held to -kSliderLimit .. kSliderLimit.
   void SetMinMax(int min, int max, bool isFloat) {
-    minimum = min;
-    maximum = max;
+    minimum = SliderNumber(min);
+    maximum = SliderNumber(max);
     floatValue = isFloat;
   }
   int GetMin() const { return minimum; }
   int GetMax() const { return maximum; }
-  void SetValue(int v) { value = v; }
+  void SetValue(int v) { value = SliderNumber(v); }
   int GetValue() const { return value; }
   bool IsFloat() const { return floatValue; }
   void SetFullWidth(bool on) { fullWidth = on; }
   bool GetFullWidth() const { return fullWidth; }
-  // The track is w less the width of the value box ("9.99").
+  // The track is w less the width of the value box ("9.99"); widths are
+  // held to 0 .. kMenuMaxExtent.
   void SetSliderWidth(int w);
   int GetSliderWidth() const { return sliderWidth; }
-  void SetControlWidth(int w) { controlWidth = w; }
+  void SetControlWidth(int w) { controlWidth = MenuExtent(w); }
   void SetShowValue(bool on) { showValue = on; }
   // The shown value: "%d", or "%0.2f" of value / 100.
   String ValueText() const;
@@ -59,6 +65,9 @@ class MenuItemSlider : public MenuItem {
   int GetPressedPart() const { return pressedPart; }
 
  protected:
+  static int SliderNumber(int n) {
+    return n < -kSliderLimit ? -kSliderLimit : n > kSliderLimit ? kSliderLimit : n;
+  }
   int CheckMouse();
   // The pixel width of "9.99" in the caption font.
   int ValueBoxWidth() const;
