@@ -17,19 +17,70 @@
 // CPU time of the benchmark's own thread, and the wall-time ratio is
 // printed beside each.
 //
+// A growth curve is registered as "Name/growth/<size>" at several sizes,
+// its time per iteration being the work of that size (size units of it);
+// after the ratios, each curve is printed as the time per unit at its
+// largest size over the time per unit at its smallest (1.00x: linear;
+// a quadratic curve grows with the sizes' ratio).
+//
 // End a benchmark file with VEX_BENCH_MAIN() instead of BENCHMARK_MAIN(); a
 // main of its own calls RunBenchmarks, which may give the program default
 // flags that the command line can still override.
+//
+// A benchmark that cannot stand fails, and the program with it (exit 1):
+// FailBenchmark skips it with the reason (its set-up failed, its sides
+// disagree), and CheckSidesAgree is a pair's agreement check (each side
+// hands over what its work ended with; they must match). The failures are
+// kept for the whole run, so a failed repetition fails the program even
+// when the report shows only the aggregates of the others; they are listed
+// after the ratios, and a main of its own ends with BenchmarksPassed().
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
+
+// Why the benchmarks of this run failed, each reason once.
+inline std::set<std::string>& BenchFailures() {
+  static std::set<std::string> failures;
+  return failures;
+}
+
+inline bool BenchmarksPassed() { return BenchFailures().empty(); }
+
+inline void FailBenchmark(benchmark::State& state, const std::string& why) {
+  BenchFailures().insert(why);
+  state.SkipWithError(why.c_str());
+}
+
+// The agreement check of the pair named pair: each side reports what its
+// work ended with (a sum of heights, a count of hits); once both have, the
+// side reporting second fails when the two differ by more than tolerance,
+// relative to the larger of them (0: they must be equal).
+inline void CheckSidesAgree(benchmark::State& state, const std::string& pair, bool ours,
+                            double value, double tolerance = 0) {
+  static std::map<std::string, std::array<std::optional<double>, 2>> ended;
+  std::array<std::optional<double>, 2>& sides = ended[pair];
+  sides[ours ? 0 : 1] = value;
+  const std::optional<double>& other = sides[ours ? 1 : 0];
+  if (!other) return;
+  const double apart = std::fabs(value - *other);
+  if (apart <= tolerance * std::max(std::fabs(value), std::fabs(*other))) return;
+  char why[256];
+  std::snprintf(why, sizeof why, "%s: the two sides disagree (ours %.9g, baseline %.9g)",
+                pair.c_str(), ours ? value : *other, ours ? *other : value);
+  FailBenchmark(state, why);
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -38,6 +89,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      if (run.error_occurred)
+        BenchFailures().insert(run.benchmark_name() + ": " + run.error_message);
       if (run.error_occurred || run.iterations == 0) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type == Run::RT_Aggregate && !median) continue;
@@ -84,6 +137,33 @@ class RatioReporter : public benchmark::ConsoleReporter {
       else
         std::printf("  %-48s %6.2fx\n", label.c_str(), ours / baseline);
     }
+    // Growth curves: Name/growth/<size>, per unit at the largest size over
+    // per unit at the smallest.
+    std::map<std::string, std::map<double, double>> curves;
+    for (const auto& [name, time] : times_) {
+      const size_t at = name.find("/growth/");
+      if (at == std::string::npos) continue;
+      const double size = std::atof(name.c_str() + at + 8);
+      if (size > 0) curves[name.substr(0, at)][size] = time;
+    }
+    for (const auto& [name, curve] : curves) {
+      if (curve.size() < 2) continue;
+      const auto& [smallest, smallTime] = *curve.begin();
+      const auto& [largest, largeTime] = *curve.rbegin();
+      if (smallTime <= 0) continue;
+      char label[96];
+      std::snprintf(label, sizeof label, "%s growth %g..%g", name.c_str(), smallest, largest);
+      std::printf("  %-48s %6.2fx   (per unit; sizes %gx apart)\n", label,
+                  (largeTime / largest) / (smallTime / smallest), largest / smallest);
+    }
+    // A reason the report named a benchmark for is listed with that name.
+    for (const std::string& failure : BenchFailures()) {
+      const bool named = std::any_of(
+          BenchFailures().begin(), BenchFailures().end(), [&](const std::string& other) {
+            return other.size() > failure.size() + 2 && other.ends_with(": " + failure);
+          });
+      if (!named) std::printf("  FAILED %s\n", failure.c_str());
+    }
   }
 
  private:
@@ -108,7 +188,7 @@ inline int RunBenchmarks(int argc, char** argv, std::initializer_list<const char
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return 0;
+  return BenchmarksPassed() ? 0 : 1;
 }
 
 // One iteration runs the baseline, then ours, each timed: ours is the

@@ -14,12 +14,18 @@
 #include "world/World.h"
 #include "system/seams/GameWorldSeam.h"
 
-inline PhysicsWorld* LoadSampleLevel(TempFolder& tree, PhysicsEngine& engine, World& world) {
+// The build's sample pack copied into the game tree's data/maps/, with a
+// bin/ beside it to run in.
+inline void CopySampleLevel(TempFolder& tree) {
   const std::string pack =
       TempFolder::Read(std::string(VEX_BIN_DIR) + "/../Data/maps/tworooms.mpk");
   if (pack.empty()) std::abort();
   tree.MakeFolders("bin");
   tree.Write("data/maps/tworooms.mpk", pack);
+}
+
+inline PhysicsWorld* LoadSampleLevel(TempFolder& tree, PhysicsEngine& engine, World& world) {
+  CopySampleLevel(tree);
   ScopedDirectory bin(tree / "bin");
   engine.Init();
   GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");

@@ -152,7 +152,7 @@ void VoiceUpdate_ours(benchmark::State& state) {
   }
   int sounds2D, sounds3D, streams, playing2D, playing3D, playingStreams;
   bench.engine->GetSoundCounts(sounds2D, sounds3D, streams, playing2D, playing3D, playingStreams);
-  if (playing3D != kLiveSounds) state.SkipWithError("not every sound has a voice");
+  if (playing3D != kLiveSounds) FailBenchmark(state, "not every sound has a voice");
 }
 
 void VoiceUpdate_baseline(benchmark::State& state) {
@@ -178,7 +178,7 @@ void StealVoice3D(benchmark::State& state) {
   for (int i = 0; i < 32; ++i) bench.Place(Around(i) * 4, 1);
   Miles3DSound* newcomer = bench.Place(Vector(0, 0, 1), 1);
   for (auto _ : state) newcomer->Play();
-  if (newcomer->voice < 0) state.SkipWithError("the newcomer found no voice");
+  if (newcomer->voice < 0) FailBenchmark(state, "the newcomer found no voice");
 }
 
 void StealVoice2D(benchmark::State& state) {
@@ -195,7 +195,7 @@ void StealVoice2D(benchmark::State& state) {
     bench.engine->Sound2D_Play(newcomer);
   }
   if (bench.engine->Find2DSound(newcomer)->voice < 0)
-    state.SkipWithError("the newcomer found no voice");
+    FailBenchmark(state, "the newcomer found no voice");
 }
 
 }  // namespace

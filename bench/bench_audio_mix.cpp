@@ -106,7 +106,7 @@ struct MixBench {
 
 void FrameUpdate_ours(benchmark::State& state) {
   MixBench bench;
-  if (!bench.Complete()) state.SkipWithError("not every sound and stream plays");
+  if (!bench.Complete()) FailBenchmark(state, "not every sound and stream plays");
   for (auto _ : state) {
     bench.clock.Advance(16);
     bench.engine->Tick(0.016f);
@@ -115,7 +115,7 @@ void FrameUpdate_ours(benchmark::State& state) {
 
 void FrameUpdate_baseline(benchmark::State& state) {
   MixBench bench;
-  if (!bench.Complete()) state.SkipWithError("not every sound and stream plays");
+  if (!bench.Complete()) FailBenchmark(state, "not every sound and stream plays");
   std::vector<SoundHandle> voices, streams;
   for (int handle : bench.sounds) voices.push_back(bench.engine->VoiceHandle3D(handle));
   for (int stream : bench.streams) streams.push_back(bench.engine->StreamHandle(stream));
@@ -144,7 +144,7 @@ void StreamThroughBlock(benchmark::State& state) {
   OpenALSoundLibrary library;
   MilesEngine engine(library, SystemSoundClock());
   if (!engine.StartedOk()) {
-    state.SkipWithError("no OpenAL output");
+    FailBenchmark(state, "no OpenAL output");
     return;
   }
   const int stream = engine.StreamingSound_Create((Tones().root + "/music.wav").c_str());
@@ -160,7 +160,7 @@ void StreamThroughBlock(benchmark::State& state) {
   }
   state.counters["underruns"] = double(underruns);
   state.counters["played_ms"] = played;
-  if (underruns != 0) state.SkipWithError("the stream ran dry while the main thread was blocked");
+  if (underruns != 0) FailBenchmark(state, "the stream ran dry while the main thread was blocked");
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // Character movement: one round of commands (25 ms, walking and turning)
-// for 32 characters on a code-built level of a floor and blocks, against
-// the same box sweeps issued to Bullet bare (btCollisionWorld::
-// objectQuerySingle with a box against each body the movement cast
-// against, from and to where it did). The ratio is the movement's whole
-// cost to the sweeps it makes; the sweeps of the round are recorded once,
-// and both sides are checked to agree on which of them hit.
-#include <btBulletDynamicsCommon.h>
-
+// for 32 characters in the sample level (its two rooms, as the game loads
+// them), against the kit's own box sweeps (KitBody::CastBox) that the
+// movement made in such a round, replayed from where to where it cast them
+// against the same bodies. The ratio is the movement's whole cost to the
+// sweeps it makes. The baseline replays one recorded round (the first after
+// the characters settle) while ours walks on, so the sweeps of a round are
+// printed on both sides ("sweeps"); before timing, ours records its own
+// first round after settling and it must be the baseline's (the same
+// sweeps, from and to the same places); ours's "sweeps" is the average of
+// rounds recorded untimed between its timed ones. What the baseline leaves out is the
+// movement's own work around the sweeps: the pair lists, the steps up and
+// down, the ground check and the command's bookkeeping.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +18,11 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/SampleLevelPhysics.h"
 #include "physics/character/CharacterEnvironment.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/engine/PhysicsTweaks.h"
+#include "physics/world/PhysicsWorldImpl.h"
 #include "platform/physics/BulletKit.h"
 
 namespace {
@@ -32,19 +38,6 @@ class BenchEnvironment final : public CharacterEnvironment {
   PhysicsTweaks tweaks;
 };
 
-struct Box {
-  Vector centre, half;
-};
-
-std::vector<Box> LevelBoxes() {
-  std::vector<Box> boxes{{Vector(0, -0.5f, 0), Vector(60, 0.5f, 60)}};
-  for (int i = 0; i < 40; ++i)
-    boxes.push_back({Vector(float(i % 8) * 6 - 21, 0.25f + 0.1f * float(i % 5),
-                            float(i / 8) * 6 - 12),
-                     Vector(1, 0.25f + 0.1f * float(i % 5), 1)});
-  return boxes;
-}
-
 struct Sweep {
   const KitBody* body;
   Vector from, to;
@@ -52,32 +45,41 @@ struct Sweep {
 
 struct Scene {
   BenchEnvironment environment;
-  KitRef<KitWorld> world = GetBulletKit().CreateWorld(KitWorldDesc());
-  std::vector<KitRef<KitBody>> bodies;
+  TempFolder tree;
+  PhysicsEngine engine;
+  World level;
+  PhysicsWorld* physics = LoadSampleLevel(tree, engine, level);
+  KitWorld* world = &physics->Impl().GetKitWorld();
   std::vector<KitRef<KitBody>> characterBodies;
   std::vector<std::unique_ptr<MPPlayerController>> characters;
   int round = 0;
 
+  // Four rows of eight across both rooms, clear of the walls, the pillar
+  // and the crates.
   Scene() {
-    for (const Box& b : LevelBoxes()) bodies.push_back(Add(b.centre, b.half, KitMotion::Fixed, 1));
     const Vec4 half = MPPlayerController::HalfExtentsForSize(1.0f);
     for (int i = 0; i < kCharacters; ++i) {
-      const Vector p(float(i % 8) * 6 - 24, 1.102f, float(i / 8) * 6 - 15);
-      characterBodies.push_back(Add(p, half.Xyz(), KitMotion::Keyframed, 23));
+      const Vector p(1.0f + 2.0f * float(i % 8), 1.102f, 2.6f + 1.3f * float(i / 8));
+      characterBodies.push_back(Add(p, half.Xyz()));
       MPPlayerControllerInfo info;
       info.position = Vec4(p);
       info.halfExtents = half;
       characters.push_back(std::make_unique<MPPlayerController>(
           info, *world, characterBodies.back().Get(), environment));
     }
+    for (int i = 0; i < 20; ++i) Round();  // settle on the floor
   }
-  KitRef<KitBody> Add(const Vector& centre, const Vector& half, KitMotion motion, uint32_t group) {
+  ~Scene() {
+    characters.clear();
+    for (KitRef<KitBody>& body : characterBodies) world->RemoveBody(*body);
+  }
+  KitRef<KitBody> Add(const Vector& centre, const Vector& half) {
     KitRef<KitBoxShape> shape = GetBulletKit().CreateBox(half);
     KitBodyDesc desc;
     desc.shape = shape.Get();
-    desc.motion = motion;
+    desc.motion = KitMotion::Keyframed;
     desc.transform.translation = centre;
-    desc.filterWord = group;
+    desc.filterWord = 23;
     KitRef<KitBody> body = GetBulletKit().CreateBody(desc);
     world->AddBody(*body);
     return body;
@@ -96,58 +98,19 @@ struct Scene {
   }
 };
 
-// The same level for Bullet bare, and the box sweeps of one round.
-struct Bare {
-  btDefaultCollisionConfiguration configuration;
-  btCollisionDispatcher dispatcher{&configuration};
-  btDbvtBroadphase broadphase;
-  btCollisionWorld world{&dispatcher, &broadphase, &configuration};
-  std::vector<std::unique_ptr<btBoxShape>> shapes;
-  std::vector<std::unique_ptr<btCollisionObject>> objects;
-  btBoxShape character{btVector3(0.4f, 1.1f, 0.4f)};
-
-  Bare() {
-    for (const Box& b : LevelBoxes()) {
-      shapes.push_back(std::make_unique<btBoxShape>(btVector3(b.half.x, b.half.y, b.half.z)));
-      auto object = std::make_unique<btCollisionObject>();
-      object->setCollisionShape(shapes.back().get());
-      object->setWorldTransform(
-          btTransform(btQuaternion::getIdentity(), btVector3(b.centre.x, b.centre.y, b.centre.z)));
-      world.addCollisionObject(object.get());
-      objects.push_back(std::move(object));
-    }
-  }
-  // The object at the body's place (the kit and the bare world list the
-  // level alike, in order).
-  bool Cast(size_t index, const Vector& from, const Vector& to) {
-    btCollisionWorld::ClosestConvexResultCallback result(btVector3(from.x, from.y, from.z),
-                                                         btVector3(to.x, to.y, to.z));
-    btCollisionObject* object = objects[index].get();
-    btCollisionObjectWrapper wrapper(nullptr, object->getCollisionShape(), object,
-                                     object->getWorldTransform(), -1, -1);
-    btCollisionWorld::objectQuerySingle(
-        &character, btTransform(btQuaternion::getIdentity(), result.m_convexFromWorld),
-        btTransform(btQuaternion::getIdentity(), result.m_convexToWorld), object,
-        object->getCollisionShape(), object->getWorldTransform(), result, 0);
-    (void)wrapper;
-    return result.hasHit();
-  }
-};
-
 struct Recorded {
-  Scene* scene;
-  std::vector<std::pair<size_t, Sweep>> sweeps;
+  std::vector<Sweep> sweeps;
 };
 
-std::vector<std::pair<size_t, Sweep>> RecordRound(Scene& scene) {
-  Recorded recorded{&scene, {}};
+// The sweeps of the scene's next round, in the order the movement made
+// them.
+std::vector<Sweep> RecordRound(Scene& scene) {
+  Recorded recorded;
   for (auto& c : scene.characters) {
     c->Phantom().onPairCastContext = &recorded;
     c->Phantom().onPairCast = [](void* context, const KitBody& body, const Vector& from,
                                  const Vector& to) {
-      auto* r = static_cast<Recorded*>(context);
-      for (size_t i = 0; i < r->scene->bodies.size(); ++i)
-        if (r->scene->bodies[i].Get() == &body) r->sweeps.push_back({i, Sweep{&body, from, to}});
+      static_cast<Recorded*>(context)->sweeps.push_back(Sweep{&body, from, to});
     };
   }
   scene.Round();
@@ -155,35 +118,42 @@ std::vector<std::pair<size_t, Sweep>> RecordRound(Scene& scene) {
   return recorded.sweeps;
 }
 
+// What a round's sweeps come to: their number, and their ends summed.
+double SweepsDigest(const std::vector<Sweep>& sweeps) {
+  double sum = double(sweeps.size()) * 1e6;
+  for (const Sweep& s : sweeps) sum += s.from.x + s.from.y + s.from.z + s.to.x + s.to.y + s.to.z;
+  return sum;
+}
+
+const Vector kCharacterHalf(0.4f, 1.1f, 0.4f);
+
 void BM_CharacterRound_ours(benchmark::State& state) {
   Scene scene;
-  for (int i = 0; i < 20; ++i) scene.Round();  // settle on the floor
-  for (auto _ : state) scene.Round();
+  const std::vector<Sweep> first = RecordRound(scene);
+  CheckSidesAgree(state, "CharacterRound32", true, SweepsDigest(first));
+  size_t sweeps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::vector<Sweep> round = RecordRound(scene);  // counted, untimed
+    sweeps += round.size();
+    state.ResumeTiming();
+    scene.Round();
+  }
   state.counters["commands"] =
       benchmark::Counter(double(kCharacters), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["sweeps"] = double(sweeps) / double(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_CharacterRound_ours)->Name("CharacterRound32/ours")->Unit(benchmark::kMicrosecond);
 
 void BM_CharacterRound_baseline(benchmark::State& state) {
   Scene scene;
-  for (int i = 0; i < 20; ++i) scene.Round();
-  const std::vector<std::pair<size_t, Sweep>> sweeps = RecordRound(scene);
-  Bare bare;
-  // Both sides agree on which sweeps hit (ours stops 0.002 short, and
-  // counts a start inside as a hit, so compare only clear answers).
-  int disagree = 0;
-  for (const auto& [index, sweep] : sweeps) {
-    KitBoxHit hit;
-    const bool ours = sweep.body->CastBox(Vector(0.4f, 1.1f, 0.4f), sweep.from, sweep.to, hit);
-    const bool theirs = bare.Cast(index, sweep.from, sweep.to);
-    if (ours != theirs && !(ours && hit.fraction <= 0.01f)) ++disagree;
-  }
-  if (disagree * 20 > int(sweeps.size())) {
-    state.SkipWithError("the bare sweeps disagree with the movement's");
-    return;
-  }
+  const std::vector<Sweep> sweeps = RecordRound(scene);
+  CheckSidesAgree(state, "CharacterRound32", false, SweepsDigest(sweeps));
   for (auto _ : state)
-    for (const auto& [index, sweep] : sweeps) benchmark::DoNotOptimize(bare.Cast(index, sweep.from, sweep.to));
+    for (const Sweep& sweep : sweeps) {
+      KitBoxHit hit;
+      benchmark::DoNotOptimize(sweep.body->CastBox(kCharacterHalf, sweep.from, sweep.to, hit));
+    }
   state.counters["sweeps"] = double(sweeps.size());
 }
 BENCHMARK(BM_CharacterRound_baseline)

@@ -113,13 +113,13 @@ void RegistryLoadOurs(benchmark::State& state) {
   const std::string& path = RegistryFixture(int(state.range(0)));
   for (auto _ : state) {
     registry::RegistryFile file;
-    if (!file.Load(path)) state.SkipWithError("not loaded");
+    if (!file.Load(path)) FailBenchmark(state, "not loaded");
     std::string player;
     for (const char* name : kRegistryNames) {
       const registry::Value value = file.Query(kRegistryKey, name);
       if (value.type == registry::ValueType::kExpandString && player.empty()) player = value.text;
     }
-    if (player != "Ann") state.SkipWithError("the player name was not found");
+    if (player != "Ann") FailBenchmark(state, "the player name was not found");
   }
 }
 
@@ -153,7 +153,7 @@ void RegistryLoadBaseline(benchmark::State& state) {
       if (found != ours.end() && player.empty() && found->second.rfind("expand_sz:\"", 0) == 0)
         player = found->second.substr(11, found->second.size() - 12);
     }
-    if (player != "Ann") state.SkipWithError("the player name was not found");
+    if (player != "Ann") FailBenchmark(state, "the player name was not found");
   }
 }
 

@@ -3,11 +3,18 @@
 //                       each one's position with ENTITY.GetPosition and moves
 //                       it with ENTITY.SetPosition (20,000 calls)
 //   Transform/baseline  the same loop over two functions registered with
-//                       lua_register that read and write three floats of a
-//                       plain array (goal: at most 2x; the id lookup and the
-//                       entity's transform update are the difference)
-// Both loops run once over fresh data first and their positions are
-// checked to agree. The two sides then run in alternating batches, each
+//                       lua_register over plain records, each allocated on
+//                       its own and found by id in a table of pointers (the
+//                       id checked against the table, the record against
+//                       null), whose set does the entity's transform update:
+//                       nothing for an unchanged position, else the world
+//                       matrix from rotation, scale and position and the
+//                       world box from the local one, with the engine's own
+//                       math (goal: at most 1.3x). It leaves out the zone
+//                       placement (this world has no zones), the physics
+//                       object's test and the library's argument readers.
+// Both loops run once over fresh data first and their positions and world
+// boxes are checked to agree. The two sides then run in alternating batches, each
 // timed, so a busy neighbour on the machine weighs on both alike; three
 // repetitions in random order, the ratio from the medians.
 #include <chrono>
@@ -16,6 +23,9 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "core/math/BoundingBox.h"
+#include "core/math/Matrix.h"
+#include "core/math/Quaternion.h"
 #include "core/script/Script.h"
 #include "world/World.h"
 #include "world/registry/ScriptEntities.h"
@@ -24,24 +34,50 @@ namespace {
 
 constexpr int kEntities = 10000;
 
-// The baseline's positions: three floats per id (index 0 unused).
-std::vector<float> gPositions(3 * (kEntities + 1), 0.0f);
+// The baseline's entity: the transform fields an entity keeps.
+struct PlainEntity {
+  Vector position{0, 0, 0};
+  Quaternion rotation{1, 0, 0, 0};
+  float scale = 1.0f;
+  BoundingBox localBox{Vector(-1, -1, -1), Vector(1, 1, 1)};
+  BoundingBox worldBox;
+  Matrix worldMatrix;
+
+  void UpdateTransform() {
+    const Matrix turn = rotation.ToMatrix();
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) worldMatrix.m[r][c] = turn.m[r][c] * scale;
+      worldMatrix.m[r][3] = 0.0f;
+    }
+    worldMatrix.SetRow(3, position, 1.0f);
+    worldBox = localBox.Transform(worldMatrix);
+  }
+};
+
+// The baseline's records by id (index 0 unused).
+std::vector<PlainEntity*> gPlain;
+
+PlainEntity* PlainById(lua_State* L) {
+  const lua_Integer id = lua_tointeger(L, 1);
+  return id > 0 && id < lua_Integer(gPlain.size()) ? gPlain[size_t(id)] : nullptr;
+}
 
 int BareGet(lua_State* L) {
-  const int i = int(lua_tointeger(L, 1));
-  const float* p = &gPositions[3 * size_t(i)];
-  lua_pushnumber(L, p[0]);
-  lua_pushnumber(L, p[1]);
-  lua_pushnumber(L, p[2]);
+  const PlainEntity* e = PlainById(L);
+  const Vector p = e ? e->position : Vector(0, 0, 0);
+  lua_pushnumber(L, p.x);
+  lua_pushnumber(L, p.y);
+  lua_pushnumber(L, p.z);
   return 3;
 }
 
 int BareSet(lua_State* L) {
-  const int i = int(lua_tointeger(L, 1));
-  float* p = &gPositions[3 * size_t(i)];
-  p[0] = float(lua_tonumber(L, 2));
-  p[1] = float(lua_tonumber(L, 3));
-  p[2] = float(lua_tonumber(L, 4));
+  PlainEntity* e = PlainById(L);
+  if (!e) return 0;
+  const Vector at(float(lua_tonumber(L, 2)), float(lua_tonumber(L, 3)), float(lua_tonumber(L, 4)));
+  if (at.x == e->position.x && at.y == e->position.y && at.z == e->position.z) return 0;
+  e->position = at;
+  e->UpdateTransform();
   return 0;
 }
 
@@ -61,7 +97,10 @@ struct Bench {
     lua_register(script.GetState(), "BareSet", BareSet);
     if (!script.DoBuffer(kLoops, "=bench")) std::abort();
     SetScriptWorld(&world);
+    gPlain.assign(1, nullptr);
     for (int i = 1; i <= kEntities; ++i) {
+      gPlain.push_back(new PlainEntity);
+      gPlain.back()->UpdateTransform();
       Entity* e = world.CreateEntity(0, "crate.dat", nullptr);
       if (!e || e->id != i) std::abort();
       e->localBox = BoundingBox(Vector(-1, -1, -1), Vector(1, 1, 1));
@@ -83,17 +122,20 @@ Bench& TheBench() {
   return bench;
 }
 
-// One pass of each side over fresh positions must leave the same ones.
+// One pass of each side over fresh positions must leave the same positions
+// and world boxes.
 void CheckSameResults() {
   Bench& bench = TheBench();
   bench.Run("Ours");
   bench.Run("Baseline");
   for (int i = 1; i <= kEntities; ++i) {
-    const Vector& p = bench.world.GetEntityByIndex(i)->GetPosition();
-    const float* q = &gPositions[3 * size_t(i)];
-    if (p.x != q[0] || p.y != q[1] || p.z != q[2]) {
+    const Entity& e = *bench.world.GetEntityByIndex(i);
+    const Vector& p = e.GetPosition();
+    const PlainEntity& q = *gPlain[size_t(i)];
+    if (!(p == q.position) || !(e.worldBox.min == q.worldBox.min) ||
+        !(e.worldBox.max == q.worldBox.max)) {
       std::fprintf(stderr, "entity %d: ours (%g %g %g), baseline (%g %g %g)\n", i, p.x, p.y,
-                   p.z, q[0], q[1], q[2]);
+                   p.z, q.position.x, q.position.y, q.position.z);
       std::exit(1);
     }
   }

@@ -1,14 +1,19 @@
 // A steady engine pass in single player (state 2) on the null renderer,
 // against the Lua calls the pass makes, made bare through Script::Call: what
-// the pass itself costs around the scripts. The game's Game_Tick, Game_Tick2
-// and Game_GC do nothing.
+// the pass itself costs around the scripts. The game's Game_Tick,
+// Game_Tick2, Game_Render, Game_PostRender and Game_GC do nothing.
 //
 //   Pass/ours         TickEngine with the machine's subsystems as they
 //                     exist (the input system over SDL's dummy driver, the
-//                     sound engine on OpenAL Soft's null output)
+//                     sound engine on OpenAL Soft's null output, the view
+//                     drawn on the null device)
 //   PassSpine/ours    TickEngine with every subsystem absent: the spine alone
-//   .../baseline      Script::Call of Game_Tick and Game_Tick2 with the step,
-//                     then Game_GC
+//   .../baseline      Script::Call of the functions the pass calls, in its
+//                     order: Game_Tick and Game_Tick2 with the step, with a
+//                     view Game_Render and Game_PostRender, then Game_GC.
+//                     Before it is timed, each pass is checked to make
+//                     exactly these calls (the benchmark fails otherwise);
+//                     the baseline leaves out everything else the pass does
 //
 //   Limited/ours      a single-player game limited to 60 ticks a second
 //                     (the frame period of "+maxfps 60") on the real clock,
@@ -39,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/BenchRatio.h"
 #include "core/base/MessageSink.h"
@@ -121,6 +127,8 @@ function Game_Tick(dt) end
 function Game_Tick2(dt) end
 function Game_Tick3(dt) end
 function Game_GC() end
+function Game_Render(dt) end
+function Game_PostRender(dt) end
 Cfg = { SoundProvider3D = "OpenAL Soft" }
 function Cfg:Save() end
 VexMenu = {}
@@ -158,6 +166,43 @@ void Report(benchmark::State& state, uint64_t heapBefore, uint64_t luaBefore) {
       double(ScriptHeapAllocations(GScript.GetState()) - luaBefore) / passes;
 }
 
+// The script functions a pass calls, in its order, once each: the spine's,
+// and the view's drawing between the ticks and the collection.
+const std::vector<std::string>& PassCalls(bool drawn) {
+  static const std::vector<std::string> spine = {"Game_Tick", "Game_Tick2", "Game_GC"};
+  static const std::vector<std::string> withView = {"Game_Tick", "Game_Tick2", "Game_Render",
+                                                    "Game_PostRender", "Game_GC"};
+  return drawn ? withView : spine;
+}
+
+// Whether kPasses passes of engine call exactly the functions of calls, in
+// that order, each once a pass: the game's functions are wrapped to write
+// down their names for the check, then put back.
+bool MakesCalls(ORVSystem& engine, FakeClock& clock, const std::vector<std::string>& calls) {
+  constexpr int kPasses = 10;
+  GScript.DoString(
+      "called = {} for _, name in ipairs({'Game_Tick', 'Game_Tick2', 'Game_Tick3', "
+      "'Game_Render', 'Game_PostRender', 'Game_GC'}) do _G[name] = function() "
+      "called[#called + 1] = name end end");
+  for (int i = 0; i < kPasses; ++i) {
+    clock.AdvanceMs(1);
+    engine.TickEngine(false);
+  }
+  std::string expected, made;
+  for (int i = 0; i < kPasses; ++i)
+    for (const std::string& name : calls) expected += name + " ";
+  GScript.DoString("calledText = table.concat(called, ' ') .. ' '");
+  lua_State* L = GScript.GetState();
+  lua_getfield(L, LUA_GLOBALSINDEX, "calledText");
+  if (const char* text = lua_tostring(L, -1)) made = text;
+  lua_pop(L, 1);
+  GScript.DoBuffer(kGame, "=bench");
+  if (made == expected) return true;
+  std::fprintf(stderr, "bench_frame: a pass called \"%s\", the baseline \"%s\"\n",
+               made.substr(0, 200).c_str(), expected.substr(0, 200).c_str());
+  return false;
+}
+
 // The engine in state 2, warmed up, for the length of one benchmark.
 void RunPasses(benchmark::State& state, bool machineSubsystems) {
   Prepare();
@@ -180,6 +225,8 @@ void RunPasses(benchmark::State& state, bool machineSubsystems) {
     clock.AdvanceMs(1);
     engine->TickEngine(false);
   }
+  if (!MakesCalls(*engine, clock, PassCalls(machineSubsystems)))
+    FailBenchmark(state, "a pass makes other script calls than its baseline");
   const uint64_t heapBefore = gHeapAllocations;
   const uint64_t luaBefore = ScriptHeapAllocations(GScript.GetState());
   gCounting = true;
@@ -201,22 +248,26 @@ BENCHMARK(Pass_ours)->Name("Pass/ours");
 void PassSpine_ours(benchmark::State& state) { RunPasses(state, false); }
 BENCHMARK(PassSpine_ours)->Name("PassSpine/ours");
 
-void Calls_baseline(benchmark::State& state) {
+void Calls_baseline(benchmark::State& state, bool drawn) {
   Prepare();
   const double step = 0.001;
+  const std::vector<std::string>& calls = PassCalls(drawn);
   const uint64_t heapBefore = gHeapAllocations;
   const uint64_t luaBefore = ScriptHeapAllocations(GScript.GetState());
   gCounting = true;
   for (auto _ : state) {
-    GScript.Call("Game_Tick", 0, "%f", step);
-    GScript.Call("Game_Tick2", 0, "%f", step);
-    GScript.Call("Game_GC", 0, nullptr);
+    for (const std::string& name : calls) {
+      if (name == "Game_GC")
+        GScript.Call(name.c_str(), 0, nullptr);
+      else
+        GScript.Call(name.c_str(), 0, "%f", step);
+    }
   }
   gCounting = false;
   Report(state, heapBefore, luaBefore);
 }
-BENCHMARK(Calls_baseline)->Name("Pass/baseline");
-BENCHMARK(Calls_baseline)->Name("PassSpine/baseline");
+BENCHMARK_CAPTURE(Calls_baseline, drawn, true)->Name("Pass/baseline");
+BENCHMARK_CAPTURE(Calls_baseline, spine, false)->Name("PassSpine/baseline");
 
 constexpr int kTicksPerSecond = 60;
 constexpr char kTickWork[] =

@@ -77,7 +77,7 @@ void Import(benchmark::State& state, PhysicsKit& kit, hkewrite::Encoding encodin
     HkeWorld scene(*world);
     HkeReport report;
     HkeImporter::Import(Span(bytes), scene, report);
-    if (scene.CountRigidBodies() != kBodies) state.SkipWithError("bodies went missing");
+    if (scene.CountRigidBodies() != kBodies) FailBenchmark(state, "bodies went missing");
     benchmark::DoNotOptimize(scene.GetRigidBody(kBodies - 1));
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
@@ -171,7 +171,7 @@ void ImportJoints(benchmark::State& state, bool joints) {
     HkeImporter::Import(Span(bytes), scene, report);
     if (scene.CountRigidBodies() != kJointBodies ||
         scene.CountConstraints() != (joints ? kJoints : 0))
-      state.SkipWithError("bodies or constraints went missing");
+      FailBenchmark(state, "bodies or constraints went missing");
     benchmark::DoNotOptimize(world->GetConstraintCount());
   }
   state.counters["constraints"] = joints ? kJoints : 0;
@@ -218,7 +218,7 @@ void ImportHeap(benchmark::State& state, bool pairs) {
     }
     if (scene.CountRigidBodies() != kHeapBodies || sideways != 0 ||
         scene.GetPairFilter().GetPairCount() != (pairs ? kHeapBodies * (kHeapBodies - 1) / 2 : 0))
-      state.SkipWithError("bodies or pairs went missing, or bodies touched");
+      FailBenchmark(state, "bodies or pairs went missing, or bodies touched");
     benchmark::DoNotOptimize(world->GetBodyCount());
   }
   state.counters["pairs"] = pairs ? kHeapBodies * (kHeapBodies - 1) / 2 : 0;

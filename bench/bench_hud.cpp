@@ -6,8 +6,13 @@
 //                      glyph quads into the ring and draws each part;
 //   Text2000/baseline  the same glyph quads laid out by a plain loop over
 //                      the same text without its codes (each glyph's colour
-//                      known beforehand) into one buffer, drawn with one
-//                      call.
+//                      and the parts the codes split it into known
+//                      beforehand), making the same draws as ours: for each
+//                      part its own range of a ring locked, filled,
+//                      unlocked and drawn. It leaves out setting the
+//                      unchanged texture stages and states again before
+//                      each part (it sets them once a frame) and the
+//                      colour as a state (it goes in the vertices).
 // Both sides begin, clear, end and present their frame on the same kind of
 // device; before timing, both draw one frame and the pictures are compared
 // pixel by pixel (exit 1 when they differ). Times are the CPU time of the
@@ -104,26 +109,34 @@ struct Run {
     materials->Init();
     hud = std::make_unique<HUD>();
     if (!record || !hud->Init(device, materials.get())) return "the HUD did not start";
-    baselineRing = device->CreateBuffer(nullptr, HUD::kVertexFormat, 2 * 1024 * 6, 24);
+    baselineRing = device->CreateBuffer(nullptr, HUD::kVertexFormat, HUD::kRingVertices, 24);
     if (baselineRing <= 0) return "no buffer for the baseline";
     lines = Lines();
-    // Each visible byte's colour, as the codes give it.
+    // Each visible byte's colour, as the codes give it, and the parts HUD
+    // draws: a code ends one, and so does the space that ends its colour.
     for (const std::string& line : lines) {
       std::string plain;
       std::vector<uint32_t> colours;
+      std::vector<size_t> ends;
       uint32_t colour = kTextColour;
       for (size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '#') {
+          if (!plain.empty()) ends.push_back(plain.size());
           const char code = line[++i];
           colour = TextColorTable[code <= '9' ? code - '0' : code - 'a' + 10];
           continue;
         }
-        if (line[i] == ' ') colour = kTextColour;
+        if (line[i] == ' ' && colour != kTextColour) {
+          ends.push_back(plain.size());
+          colour = kTextColour;
+        }
         plain += line[i];
         colours.push_back(colour);
       }
+      ends.push_back(plain.size());
       plainLines.push_back(plain);
       plainColours.push_back(colours);
+      partEnds.push_back(ends);
     }
     return nullptr;
   }
@@ -177,7 +190,6 @@ struct Run {
     states.SetDefault2D();
     states.blend = kBlendTranslucent;
     device->SetRenderStates(&states);
-    auto* out = static_cast<Vertex*>(device->LockVertexBuffer(baselineRing, 0, 0));
     const float tw = float(font.textureWidth);
     const float th = float(font.textureHeight);
     int glyphs = 0;
@@ -186,38 +198,51 @@ struct Run {
       const std::vector<uint32_t>& colours = plainColours[size_t(l)];
       float penX = 4.0f;
       const float penY = float(4 + l * 11 - font.VertShift());
-      for (size_t i = 0; i < text.size(); ++i) {
-        const GFont::Cell& cell = font.CellOf(uint8_t(text[i]));
-        const float w = (cell.u1 - cell.u0) * tw;
-        if (text[i] != ' ') {
-          const float h = (cell.v1 - cell.v0) * th;
-          const float x0 = 2.0f * (penX - 0.5f) / kWidth - 1.0f;
-          const float x1 = 2.0f * (penX + w - 0.5f) / kWidth - 1.0f;
-          const float y0 = -(2.0f * (penY - 0.5f) / kHeight - 1.0f);
-          const float y1 = -(2.0f * (penY + h - 0.5f) / kHeight - 1.0f);
-          const uint32_t c = colours[i];
-          Vertex* v = out + glyphs * 6;
-          v[0] = {x0, y1, 0, c, cell.u0, cell.v1};
-          v[1] = {x0, y0, 0, c, cell.u0, cell.v0};
-          v[2] = {x1, y1, 0, c, cell.u1, cell.v1};
-          v[3] = {x1, y0, 0, c, cell.u1, cell.v0};
-          v[4] = v[2];
-          v[5] = v[1];
-          ++glyphs;
+      size_t i = 0;
+      for (const size_t end : partEnds[size_t(l)]) {
+        // The part's range of the ring, wrapping as HUD's does.
+        const int count = int(end - i) * 6;
+        if (ringNext + count > HUD::kRingVertices) ringNext = 0;
+        const int first = ringNext;
+        ringNext += count;
+        auto* out = static_cast<Vertex*>(device->LockVertexBuffer(baselineRing, first, count));
+        int drawn = 0;
+        for (; i < end; ++i) {
+          const GFont::Cell& cell = font.CellOf(uint8_t(text[i]));
+          const float w = (cell.u1 - cell.u0) * tw;
+          if (text[i] != ' ') {
+            const float h = (cell.v1 - cell.v0) * th;
+            const float x0 = 2.0f * (penX - 0.5f) / kWidth - 1.0f;
+            const float x1 = 2.0f * (penX + w - 0.5f) / kWidth - 1.0f;
+            const float y0 = -(2.0f * (penY - 0.5f) / kHeight - 1.0f);
+            const float y1 = -(2.0f * (penY + h - 0.5f) / kHeight - 1.0f);
+            const uint32_t c = colours[i];
+            Vertex* v = out + drawn * 6;
+            v[0] = {x0, y1, 0, c, cell.u0, cell.v1};
+            v[1] = {x0, y0, 0, c, cell.u0, cell.v0};
+            v[2] = {x1, y1, 0, c, cell.u1, cell.v1};
+            v[3] = {x1, y0, 0, c, cell.u1, cell.v0};
+            v[4] = v[2];
+            v[5] = v[1];
+            ++drawn;
+          }
+          penX += float(int(w));
         }
-        penX += float(int(w));
+        device->UnlockVertexBuffer(baselineRing);
+        if (drawn > 0) device->Draw(kTriangleList, first, drawn * 2, -1, -1, 0);
+        glyphs += drawn;
       }
     }
-    device->UnlockVertexBuffer(baselineRing);
-    device->Draw(kTriangleList, 0, glyphs * 2, -1, -1, 0);
     End();
     drawnGlyphs = glyphs;
   }
 
-  std::vector<uint8_t> Picture(bool ours) {
+  // One frame's picture, and the draws that reached OpenGL in it.
+  std::vector<uint8_t> Picture(bool ours, int& draws) {
     record->config.capturePresent = true;
     ours ? Ours() : Baseline();
     record->config.capturePresent = false;
+    draws = record->frame.draws;
     return record->presented;
   }
 
@@ -228,10 +253,12 @@ struct Run {
   std::unique_ptr<MaterialSystem> materials;
   std::unique_ptr<HUD> hud;
   int baselineRing = -1;
+  int ringNext = 0;
   int drawnGlyphs = 0;
   std::vector<std::string> lines;
   std::vector<std::string> plainLines;
   std::vector<std::vector<uint32_t>> plainColours;
+  std::vector<std::vector<size_t>> partEnds;  // per line, in the plain text
 };
 
 constexpr int kWarmUpFrames = 2;
@@ -240,7 +267,7 @@ void Text2000Ours(benchmark::State& state) {
   FontFiles files;
   Run run;
   if (const char* error = run.Open()) {
-    state.SkipWithError(error);
+    FailBenchmark(state, error);
     return;
   }
   for (int f = 0; f < kWarmUpFrames; ++f) run.Ours();
@@ -252,7 +279,7 @@ void Text2000Baseline(benchmark::State& state) {
   FontFiles files;
   Run run;
   if (const char* error = run.Open()) {
-    state.SkipWithError(error);
+    FailBenchmark(state, error);
     return;
   }
   for (int f = 0; f < kWarmUpFrames; ++f) run.Baseline();
@@ -263,7 +290,8 @@ void Text2000Baseline(benchmark::State& state) {
 BENCHMARK(Text2000Ours)->Name("Text2000/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Text2000Baseline)->Name("Text2000/baseline")->Unit(benchmark::kMicrosecond);
 
-// Both sides' pictures of the same frame, pixel by pixel.
+// Both sides' pictures of the same frame, pixel by pixel, made with as
+// many draws.
 bool SamePictures() {
   FontFiles files;
   Run run;
@@ -271,14 +299,15 @@ bool SamePictures() {
     std::printf("pictures not compared: %s\n", error);
     return true;
   }
-  const std::vector<uint8_t> ours = run.Picture(true);
-  const std::vector<uint8_t> theirs = run.Picture(false);
+  int ourDraws = 0, theirDraws = 0;
+  const std::vector<uint8_t> ours = run.Picture(true, ourDraws);
+  const std::vector<uint8_t> theirs = run.Picture(false, theirDraws);
   size_t differ = 0;
   for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) differ += ours[i] != theirs[i];
   const bool same = !ours.empty() && ours.size() == theirs.size() && differ == 0;
-  std::printf("pictures %s (%d glyphs, %zu bytes differ)\n", same ? "match" : "DIFFER",
-              run.drawnGlyphs, differ);
-  return same;
+  std::printf("pictures %s (%d glyphs, %zu bytes differ); draws: ours %d, baseline %d\n",
+              same ? "match" : "DIFFER", run.drawnGlyphs, differ, ourDraws, theirDraws);
+  return same && ourDraws == theirDraws;
 }
 
 }  // namespace
@@ -290,5 +319,5 @@ int main(int argc, char** argv) {
   RatioReporter reporter(true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return same ? 0 : 1;
+  return same && BenchmarksPassed() ? 0 : 1;
 }

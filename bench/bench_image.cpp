@@ -147,7 +147,7 @@ void Decode(benchmark::State& state, const std::string& file, Reference referenc
   std::vector<uint8_t> expected;
   reference(file, expected);
   if (image::Decode(Bytes(file), out) != image::Result::kOk || out.bytes != expected) {
-    state.SkipWithError("the decoder and the reference disagree");
+    FailBenchmark(state, "the decoder and the reference disagree");
     return;
   }
   for (auto _ : state) {

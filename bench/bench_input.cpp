@@ -142,7 +142,7 @@ void Pass_baseline(benchmark::State& state) {
       input.Tick();
       plain.Run(passes[pass % 2]);
       if (plain.status != input.GetActionStatus()) {
-        state.SkipWithError("the plain pass sets other bits than ours");
+        FailBenchmark(state, "the plain pass sets other bits than ours");
         return;
       }
     }

@@ -266,7 +266,7 @@ constexpr int kWarmUpFrames = 2;
 void Ours(benchmark::State& state) {
   EngineRun run;
   if (const char* error = run.Open()) {
-    state.SkipWithError(error);
+    FailBenchmark(state, error);
     return;
   }
   for (int f = 0; f < kWarmUpFrames; ++f) run.Frame();
@@ -277,7 +277,7 @@ void Ours(benchmark::State& state) {
 void Baseline(benchmark::State& state) {
   BaselineRun run;
   if (const char* error = run.Open()) {
-    state.SkipWithError(error);
+    FailBenchmark(state, error);
     return;
   }
   for (int f = 0; f < kWarmUpFrames; ++f) run.Frame();
@@ -343,5 +343,5 @@ int main(int argc, char** argv) {
   RatioReporter reporter(true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return same ? 0 : 1;
+  return same && BenchmarksPassed() ? 0 : 1;
 }

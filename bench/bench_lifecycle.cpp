@@ -174,7 +174,7 @@ void ConnectToPlaying(benchmark::State& state) {
     session.reset();
     state.ResumeTiming();
     if (frames < 0) {
-      state.SkipWithError("the clients did not all reach playing");
+      FailBenchmark(state, "the clients did not all reach playing");
       return;
     }
   }
@@ -189,7 +189,7 @@ double gOursReadPerSecond = 0;
 void IdleTickOurs(benchmark::State& state) {
   Session session;
   if (session.ConnectAll() < 0) {
-    state.SkipWithError("the clients did not all reach playing");
+    FailBenchmark(state, "the clients did not all reach playing");
     return;
   }
   for (int i = 0; i < kIdleFrames; ++i) {
@@ -223,7 +223,7 @@ void IdleTickOurs(benchmark::State& state) {
   state.counters["down_wire_Bps"] = downWire;
   state.counters["up_wire_Bps"] = upWire;
   state.counters["budget_share"] = std::max(downWire, upWire) / kBudget;
-  if (!session.AllPlaying()) state.SkipWithError("a client stopped playing");
+  if (!session.AllPlaying()) FailBenchmark(state, "a client stopped playing");
 }
 
 // Sixteen plain client sockets and a plain server socket exchanging 8-byte
@@ -308,7 +308,7 @@ void IdleTickBaseline(benchmark::State& state) {
   // The same traffic as ours: within 2 % (the two schedules start apart).
   if (gOursReadPerSecond > 0 &&
       (perSecond < gOursReadPerSecond * 0.98 || perSecond > gOursReadPerSecond * 1.02))
-    state.SkipWithError("the baseline read another number of datagrams than ours");
+    FailBenchmark(state, "the baseline read another number of datagrams than ours");
 }
 
 }  // namespace

@@ -214,5 +214,5 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return same ? 0 : 1;
+  return same && BenchmarksPassed() ? 0 : 1;
 }

@@ -149,7 +149,7 @@ void EntityUpdateEncodeBaseline(benchmark::State& state) {
     std::vector<char> plain;
     PlainEncode(MakeUpdates(), numbers, plain);
     if (plain != std::vector<char>(m.GetBuffer(), m.GetBuffer() + m.GetSize())) {
-      state.SkipWithError("the plain encoder writes other bytes than ours");
+      FailBenchmark(state, "the plain encoder writes other bytes than ours");
       return;
     }
   }

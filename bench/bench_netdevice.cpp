@@ -113,7 +113,7 @@ void RunReceive(benchmark::State& state, Loopback& loop, Receive receive) {
     const auto start = std::chrono::steady_clock::now();
     const int got = receive();
     const auto end = std::chrono::steady_clock::now();
-    if (got != kBatch) state.SkipWithError("datagrams went missing");
+    if (got != kBatch) FailBenchmark(state, "datagrams went missing");
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
@@ -122,7 +122,7 @@ void RunReceive(benchmark::State& state, Loopback& loop, Receive receive) {
 void ReceiveOurs(benchmark::State& state) {
   Loopback loop;
   RunReceive(state, loop, [&] { return loop.server.ReceiveDatagrams(); });
-  if (loop.channels.payloads == 0) state.SkipWithError("no payload reached the channel layer");
+  if (loop.channels.payloads == 0) FailBenchmark(state, "no payload reached the channel layer");
 }
 
 void ReceiveBaseline(benchmark::State& state) {

@@ -13,9 +13,15 @@
 //                      with the same checks of counts, ranges and targets,
 //                      checked to hold what ours loaded. Both report MB/s.
 //   WpsSave/ours       SaveContents of the same graph (the bytes, a temporary
-//                      file, fsync, rename); baseline fopen/fwrite/fclose of
-//                      the same bytes. Files go to /dev/shm when it exists,
-//                      so the disk's sync time does not drown the code's.
+//                      file, fsync, rename); baseline the flat arrays of
+//                      WpsLoad's baseline written out as the same records
+//                      into a buffer, then the same temporary file, fsync
+//                      and rename through POSIX calls; the two files must
+//                      hold the same bytes. It leaves out the graph's own
+//                      structures (the part after the connections is copied
+//                      as it was read) and the path's normalising. Files go
+//                      to /dev/shm when it exists, so the disk's sync time
+//                      does not drown the code's.
 //   RouteSearch/ours   1,000 route searches between random positions
 //                      (Pathfinder2::GetShortestPath into a follower) on the
 //                      sample level's floors scaled up until a grid of step 1
@@ -30,12 +36,16 @@
 //                      difference is printed);
 //                      goal: within 1.3x, the difference being the steps from
 //                      positions to waypoints.
-//   FloorBuild/ours    FloorBuilder over a level mesh of 100,000 walkable
-//                      triangles (a gently rolling 250 x 200 grid of quads,
-//                      with holes), one builder Reset between builds;
-//                      baseline a plain pass over the same
-//                      triangles that computes their normals. Goal: within
-//                      20x.
+//   FloorBuild/ours    FloorBuilder over 8 level meshes of 100,000 walkable
+//                      triangles each (gently rolling 250 x 200 grids of
+//                      quads, with holes, laid 4 x 2 so that their edges
+//                      meet in one floor), one builder Reset between builds;
+//                      baseline a plain pass over the same triangles that
+//                      computes their normals (a floor of the work: it
+//                      merges, joins and walks nothing), large enough to
+//                      take milliseconds, so that its ratio is steady.
+//                      Goal: within 20x.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +56,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <queue>
 #include <set>
 #include <string>
@@ -66,9 +77,12 @@ namespace {
 
 constexpr int kSide = 100;
 
-// The grid, every waypoint moved by up to 0.2 on x and z (a fixed LCG).
-Pathfinder2 MakeGrid() {
+// The grid, every waypoint moved by up to 0.2 on x and z (a fixed LCG), in
+// square blocks of block x block waypoints, each block a set of its own
+// (one set when block is the grid's side).
+Pathfinder2 MakeGrid(int block = kSide) {
   Pathfinder2 graph;
+  const int blocks = kSide / block;
   unsigned state = 12345;
   const auto jitter = [&state] {
     state = state * 1103515245u + 12345u;
@@ -76,8 +90,8 @@ Pathfinder2 MakeGrid() {
   };
   for (int row = 0; row < kSide; ++row)
     for (int column = 0; column < kSide; ++column)
-      graph.AddWaypoint(Waypoint2(Vector(float(column) + jitter(), 0, float(row) + jitter()), 0,
-                                  kWaypointAllMonsters));
+      graph.AddWaypoint(Waypoint2(Vector(float(column) + jitter(), 0, float(row) + jitter()),
+                                  (row / block) * blocks + column / block, kWaypointAllMonsters));
   DynamicArray<int> from, to;
   for (int row = 0; row < kSide; ++row)
     for (int column = 0; column < kSide; ++column)
@@ -150,7 +164,7 @@ void GridSearchOurs(benchmark::State& state) {
   bool same = int(textbook.size()) == path.Count() && cost == textbookCost;
   for (int k = 0; same && k < path.Count(); ++k)
     same = graph.FastGetWaypointIndex(path.waypoints[k]) == textbook[size_t(k)];
-  if (!same) state.SkipWithError("the routes differ from the textbook search's");
+  if (!same) FailBenchmark(state, "the routes differ from the textbook search's");
   state.counters["cost"] = cost;
   state.counters["waypoints"] = path.Count();
 }
@@ -204,7 +218,7 @@ void WpsLoadOurs(benchmark::State& state) {
   const std::string path = SavedGrid();
   Pathfinder2 graph;
   for (auto _ : state)
-    if (!graph.LoadContents(path.c_str(), 1, false)) state.SkipWithError("load failed");
+    if (!graph.LoadContents(path.c_str(), 1, false)) FailBenchmark(state, "load failed");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ReadAll(path).size()));
 }
 
@@ -223,6 +237,12 @@ T LoadAt(const std::string& bytes, size_t at) {
   T value;
   std::memcpy(&value, bytes.data() + at, sizeof(T));
   return value;
+}
+
+// The bytes of a ".wps" after the connections (the automatic structures),
+// kept as read.
+size_t ConnectionsEnd(const FlatWps& flat) {
+  return 4 + flat.x.size() * 23 + 4 + flat.targets.size() * 8;
 }
 
 // False for a file cut short or a range or target out of bounds.
@@ -286,35 +306,82 @@ void WpsLoadBaseline(benchmark::State& state) {
     Pathfinder2 graph;
     if (!graph.LoadContents(path.c_str(), 1, false) || !ParseWps(ReadAll(path), flat) ||
         !SameGraph(graph, flat))
-      state.SkipWithError("the plain parse holds another graph than ours");
+      FailBenchmark(state, "the plain parse holds another graph than ours");
   }
   size_t size = 0;
   for (auto _ : state) {
     const std::string bytes = ReadAll(path);
     size = bytes.size();
-    if (!ParseWps(bytes, flat)) state.SkipWithError("the plain parse refused the file");
+    if (!ParseWps(bytes, flat)) FailBenchmark(state, "the plain parse refused the file");
     benchmark::DoNotOptimize(flat.targets.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+
+// What a saved file holds, for the agreement check (52 bits: exact in a
+// double).
+double Fingerprint(const std::string& bytes) {
+  return double(std::hash<std::string>{}(bytes) & ((uint64_t(1) << 52) - 1));
 }
 
 void WpsSaveOurs(benchmark::State& state) {
   const std::string path = Folder() + "/saved.wps";
   Pathfinder2 graph = Grid();
   for (auto _ : state)
-    if (!graph.SaveContents(path.c_str(), 1, false)) state.SkipWithError("save failed");
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ReadAll(path).size()));
+    if (!graph.SaveContents(path.c_str(), 1, false)) FailBenchmark(state, "save failed");
+  const std::string saved = ReadAll(path);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(saved.size()));
+  CheckSidesAgree(state, "WpsSave", true, Fingerprint(saved));
+}
+
+template <class T>
+void Put(std::string& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// The flat graph as a ".wps" image, the automatic structures' bytes after it.
+void WriteWps(const FlatWps& flat, const std::string& tail, std::string& out) {
+  out.clear();
+  Put(out, int32_t(flat.x.size()));
+  for (size_t i = 0; i < flat.x.size(); ++i) {
+    Put(out, flat.x[i]);
+    Put(out, flat.y[i]);
+    Put(out, flat.z[i]);
+    Put(out, flat.set[i]);
+    Put(out, flat.flag[i]);
+    Put(out, flat.first[i]);
+    Put(out, flat.count[i]);
+  }
+  Put(out, int32_t(flat.targets.size()));
+  out.append(reinterpret_cast<const char*>(flat.lengths.data()), flat.lengths.size() * 4);
+  out.append(reinterpret_cast<const char*>(flat.targets.data()), flat.targets.size() * 4);
+  out += tail;
+}
+
+// The bytes into path's temporary file, synced, renamed over path.
+bool ReplaceWith(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".tmp";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  return ok && rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 void WpsSaveBaseline(benchmark::State& state) {
-  const std::string bytes = ReadAll(SavedGrid());
+  const std::string read = ReadAll(SavedGrid());
+  FlatWps flat;
+  if (!ParseWps(read, flat)) return FailBenchmark(state, "the plain parse refused the file");
+  const std::string tail = read.substr(ConnectionsEnd(flat));
   const std::string path = Folder() + "/raw.wps";
+  std::string bytes;
+  bytes.reserve(read.size());
   for (auto _ : state) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    WriteWps(flat, tail, bytes);
+    if (!ReplaceWith(path, bytes)) FailBenchmark(state, "the plain save failed");
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+  CheckSidesAgree(state, "WpsSave", false, Fingerprint(ReadAll(path)));
 }
 
 // ---------------------------------------------------------------- routes
@@ -432,7 +499,7 @@ LevelGraph& Level() {
 
 void RouteSearchOurs(benchmark::State& state) {
   LevelGraph& level = Level();
-  if (!level.ok) return state.SkipWithError("the sample level's walk map could not be made");
+  if (!level.ok) return FailBenchmark(state, "the sample level's walk map could not be made");
   Pathfinder2& graph = level.graph;
   WaypointGPath2 follower;
   follower.Init(&graph);
@@ -460,7 +527,7 @@ void RouteSearchOurs(benchmark::State& state) {
       else largest = std::max(largest, std::fabs(double(costs[k]) / textbook - 1));
     }
   }
-  if (differ) state.SkipWithError("routes cost other than the textbook search's");
+  if (differ) FailBenchmark(state, "routes cost other than the textbook search's");
   state.counters["crossing"] = crossing;
   state.counters["largest_difference"] = largest;
   state.counters["waypoints"] = graph.GetWaypointCount();
@@ -469,7 +536,7 @@ void RouteSearchOurs(benchmark::State& state) {
 
 void RouteSearchBaseline(benchmark::State& state) {
   LevelGraph& level = Level();
-  if (!level.ok) return state.SkipWithError("the sample level's walk map could not be made");
+  if (!level.ok) return FailBenchmark(state, "the sample level's walk map could not be made");
   std::vector<int> route;
   for (auto _ : state)
     for (size_t k = 0; k < level.from.size(); ++k)
@@ -477,18 +544,111 @@ void RouteSearchBaseline(benchmark::State& state) {
           TextbookSearch(level.graph, level.fromWaypoint[k], level.toWaypoint[k], route));
 }
 
+// ---------------------------------------------------------------- sets
+
+// The grid split into 1, 25, 100 or 2,500 sets (blocks of 100, 20, 10 or 2
+// waypoints a side), and kSetRoutes routes between positions far apart.
+constexpr int kSetRoutes = 6;
+
+struct SetGrid {
+  Pathfinder2 graph;
+  std::vector<Vector> from, to;
+  std::vector<int> fromWaypoint, toWaypoint;
+  explicit SetGrid(int sets) : graph(MakeGrid(kSide / int(std::lround(std::sqrt(sets))))) {
+    unsigned seed = 777;
+    const auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return float(seed >> 8) / float(1 << 24);
+    };
+    const auto nearest = [this](const Vector& p) {
+      int best = 0;
+      for (int i = 1; i < graph.GetWaypointCount(); ++i)
+        if ((graph[i].pos - p).Length() < (graph[best].pos - p).Length()) best = i;
+      return best;
+    };
+    // Built first: it may sort the waypoints, moving their indices.
+    graph.GenerateAutomaticStructures();
+    const auto place = [&next](float low) {
+      const float x = next() * 30.0f + low;
+      return Vector(x, 0.0f, next() * 30.0f + low);
+    };
+    for (int k = 0; k < kSetRoutes; ++k) {
+      // From the grid's lower-left quarter to its upper-right one.
+      from.push_back(place(2.0f));
+      to.push_back(place(67.0f));
+      fromWaypoint.push_back(nearest(from.back()));
+      toWaypoint.push_back(nearest(to.back()));
+    }
+  }
+};
+
+SetGrid& SetGridOf(int sets) {
+  static std::map<int, std::unique_ptr<SetGrid>> grids;
+  std::unique_ptr<SetGrid>& grid = grids[sets];
+  if (!grid) grid = std::make_unique<SetGrid>(sets);
+  return *grid;
+}
+
+// Ours: Pathfinder2::GetShortestPath between the positions into a
+// follower (its nearest waypoints found, then a search in one set or a
+// route over portals). Both sides must find every route, at the same cost
+// within one set; ours's route over portals is not the textbook's
+// shortest, and the largest relative difference of cost is reported
+// ("largest_difference").
+void RouteSetsOurs(benchmark::State& state) {
+  SetGrid& grid = SetGridOf(int(state.range(0)));
+  WaypointGPath2 follower;
+  follower.Init(&grid.graph);
+  std::vector<float> costs(kSetRoutes);
+  for (auto _ : state)
+    for (size_t k = 0; k < size_t(kSetRoutes); ++k)
+      costs[k] = grid.graph.GetShortestPath(grid.from[k], grid.to[k], follower);
+  std::vector<int> route;
+  double largest = 0;
+  int missing = 0;
+  for (size_t k = 0; k < size_t(kSetRoutes); ++k) {
+    const float textbook =
+        TextbookSearch(grid.graph, grid.fromWaypoint[k], grid.toWaypoint[k], route);
+    const bool oneSet = grid.graph[grid.fromWaypoint[k]].set == grid.graph[grid.toWaypoint[k]].set;
+    if (!(costs[k] > 0) || textbook == FLT_MAX || (oneSet && costs[k] != textbook)) ++missing;
+    else largest = std::max(largest, std::fabs(double(costs[k]) / textbook - 1));
+  }
+  if (missing)
+    FailBenchmark(state, "RouteSets: a route one side found and the other did not, or one "
+                         "set's route costs other than the textbook's");
+  state.counters["sets"] = grid.graph.GetSetCount();
+  state.counters["portals"] = grid.graph.GetPortals().Size();
+  state.counters["largest_difference"] = largest;
+}
+
+// The textbook weighted A* between the waypoints nearest the same
+// positions (found beforehand), the sets ignored.
+void RouteSetsBaseline(benchmark::State& state) {
+  SetGrid& grid = SetGridOf(int(state.range(0)));
+  std::vector<int> route;
+  for (auto _ : state)
+    for (size_t k = 0; k < size_t(kSetRoutes); ++k)
+      benchmark::DoNotOptimize(
+          TextbookSearch(grid.graph, grid.fromWaypoint[k], grid.toWaypoint[k], route));
+}
+
 // ---------------------------------------------------------------- floors
 
+constexpr int kFloorColumns = 250, kFloorRows = 200;
+constexpr int kFloorTilesX = 4, kFloorTilesZ = 2;
+
 // 250 x 200 quads, two triangles each, wound as level meshes are (seen from
-// above), on gently rolling ground; every 37th quad left out.
-WorldMesh* MakeFloorMesh() {
+// above), on gently rolling ground of the level's coordinates, so that
+// tiles side by side share their edges' positions; every 37th quad left
+// out.
+WorldMesh* MakeFloorMesh(int tileX, int tileZ) {
   auto* mesh = new WorldMesh;
-  const int columns = 250, rows = 200;
+  const int columns = kFloorColumns, rows = kFloorRows;
   for (int z = 0; z <= rows; ++z)
     for (int x = 0; x <= columns; ++x) {
       MeshVertex v{};
-      v.position = Vector(float(x), 0.3f * std::sin(float(x) * 0.1f) * std::cos(float(z) * 0.13f),
-                          float(z));
+      const float gx = float(tileX * columns + x), gz = float(tileZ * rows + z);
+      v.position = Vector(gx, 0.3f * std::sin(gx * 0.1f) * std::cos(gz * 0.13f), gz);
       mesh->vertices.Add(v);
     }
   int quad = 0;
@@ -508,42 +668,55 @@ WorldMesh* MakeFloorMesh() {
   return mesh;
 }
 
-const WorldMesh& FloorMesh() {
-  static const WorldMesh* mesh = MakeFloorMesh();
-  return *mesh;
+const std::vector<const WorldMesh*>& FloorMeshes() {
+  static const std::vector<const WorldMesh*> meshes = [] {
+    std::vector<const WorldMesh*> tiles;
+    for (int z = 0; z < kFloorTilesZ; ++z)
+      for (int x = 0; x < kFloorTilesX; ++x) tiles.push_back(MakeFloorMesh(x, z));
+    return tiles;
+  }();
+  return meshes;
 }
 
 void FloorBuildOurs(benchmark::State& state) {
-  const WorldMesh& mesh = FloorMesh();
-  size_t floors = 0, contours = 0;
+  size_t floors = 0, contours = 0, triangles = 0;
   // One builder for every build, as an editor rebuilding floors keeps it:
   // Reset empties it and keeps its lists' and maps' storage.
   FloorBuilder builder;
+  {
+    // The first build grows the storage; the editor's next ones reuse it.
+    Pathfinder2FloorSet set;
+    for (const WorldMesh* mesh : FloorMeshes()) builder.AddMesh(*mesh, FloorBuilder::kWalkableAngle);
+    builder.BuildFloors(set);
+  }
   for (auto _ : state) {
     builder.Reset();
     Pathfinder2FloorSet set;
-    builder.AddMesh(mesh, FloorBuilder::kWalkableAngle);
+    for (const WorldMesh* mesh : FloorMeshes()) builder.AddMesh(*mesh, FloorBuilder::kWalkableAngle);
     builder.BuildFloors(set);
     floors = set.floors.size();
     contours = floors ? set.floors[0].contours.size() : 0;
     benchmark::DoNotOptimize(set.floors.data());
   }
-  if (floors != 1 || contours < 2) state.SkipWithError("the floors are not as the mesh shows");
-  state.counters["triangles"] = mesh.indices.Size() / 3;
+  if (floors != 1 || contours < 2) FailBenchmark(state, "the floors are not as the mesh shows");
+  for (const WorldMesh* mesh : FloorMeshes()) triangles += size_t(mesh->indices.Size() / 3);
+  state.counters["triangles"] = double(triangles);
   state.counters["contours"] = double(contours);
 }
 
 void FloorBuildBaseline(benchmark::State& state) {
-  const WorldMesh& mesh = FloorMesh();
   for (auto _ : state) {
     float sum = 0;
-    for (int k = 0; k + 2 < mesh.indices.Size(); k += 3) {
-      const Vector& a = mesh.vertices[mesh.indices[k]].position;
-      const Vector& b = mesh.vertices[mesh.indices[k + 1]].position;
-      const Vector& c = mesh.vertices[mesh.indices[k + 2]].position;
-      Vector n = (b - a).Cross(c - a);
-      n.Normalize();
-      sum += n.y;
+    for (const WorldMesh* tile : FloorMeshes()) {
+      const WorldMesh& mesh = *tile;
+      for (int k = 0; k + 2 < mesh.indices.Size(); k += 3) {
+        const Vector& a = mesh.vertices[mesh.indices[k]].position;
+        const Vector& b = mesh.vertices[mesh.indices[k + 1]].position;
+        const Vector& c = mesh.vertices[mesh.indices[k + 2]].position;
+        Vector n = (b - a).Cross(c - a);
+        n.Normalize();
+        sum += n.y;
+      }
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -557,6 +730,14 @@ BENCHMARK(WpsSaveOurs)->Name("WpsSave/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(WpsSaveBaseline)->Name("WpsSave/baseline")->Unit(benchmark::kMicrosecond);
 BENCHMARK(RouteSearchOurs)->Name("RouteSearch/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(RouteSearchBaseline)->Name("RouteSearch/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(RouteSetsOurs)
+    ->Name("RouteSets/ours")
+    ->Arg(1)->Arg(25)->Arg(100)->Arg(2500)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RouteSetsBaseline)
+    ->Name("RouteSets/baseline")
+    ->Arg(1)->Arg(25)->Arg(100)->Arg(2500)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(FloorBuildOurs)->Name("FloorBuild/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(FloorBuildBaseline)->Name("FloorBuild/baseline")->Unit(benchmark::kMillisecond);
 

@@ -74,7 +74,7 @@ void CrossZoneOurs(benchmark::State& state) {
       found += l.level.pathfinder.GetShortestPath(Vector(a, 0, 4.2f), Vector(b, 0, 4.2f),
                                                   GAStarDistanceHeuristic, follower, 0) > 0;
     benchmark::DoNotOptimize(found);
-    if (found < kRoutes - 5) state.SkipWithError("the first pathfinder missed routes");
+    if (found < kRoutes - 5) FailBenchmark(state, "the first pathfinder missed routes");
   }
 }
 
@@ -87,7 +87,7 @@ void CrossZoneBaseline(benchmark::State& state) {
     for (const auto& [a, b] : l.routes)
       found += l.second.GetShortestPath(Vector(a, 0, 4.2f), Vector(b, 0, 4.2f), follower) > 0;
     benchmark::DoNotOptimize(found);
-    if (found < kRoutes - 5) state.SkipWithError("the second pathfinder missed routes");
+    if (found < kRoutes - 5) FailBenchmark(state, "the second pathfinder missed routes");
   }
   l.second.ReleasePath(handle);
 }
@@ -127,10 +127,10 @@ void WpmLoadOurs(benchmark::State& state) {
   loaded.Init(&grid.level.world);
   for (auto _ : state)
     if (!grid.ok || loaded.LoadContents(grid.path.c_str(), 1, false) != 1)
-      state.SkipWithError("not loaded");
+      FailBenchmark(state, "not loaded");
   if (loaded.GetWaypointsInZone(0)->ConnectionCount() !=
       grid.level.pathfinder.GetWaypointsInZone(0)->ConnectionCount())
-    state.SkipWithError("loaded another graph");
+    FailBenchmark(state, "loaded another graph");
 }
 
 void WpmLoadBaseline(benchmark::State& state) {
@@ -139,7 +139,7 @@ void WpmLoadBaseline(benchmark::State& state) {
   for (auto _ : state) {
     FILE* file = std::fopen(grid.path.c_str(), "rb");
     if (!file) {
-      state.SkipWithError("no file");
+      FailBenchmark(state, "no file");
       break;
     }
     std::fseek(file, 0, SEEK_END);

@@ -15,7 +15,7 @@
 // the same values by the kit's geometric mean and by Bullet's product, and
 // the baseline world updates bounds of moving bodies only, as the kit's
 // worlds do. The counter "height" (the sum of the boxes' heights at the end)
-// shows that both sides ended in the same state.
+// must be the same on both sides, and the hulls' mass properties must agree.
 
 #include <LinearMath/btConvexHullComputer.h>
 #include <btBulletDynamicsCommon.h>
@@ -125,6 +125,7 @@ void BM_Boxes1000OnMesh_ours(benchmark::State& state) {
     for (const KitRef<KitBody>& b : scene.bodies) height += b->GetPosition().y;
   }
   state.counters["height"] = height;
+  CheckSidesAgree(state, "Boxes1000OnMesh", true, height);
 }
 BENCHMARK(BM_Boxes1000OnMesh_ours)->Name("Boxes1000OnMesh/ours")->Unit(benchmark::kMillisecond);
 
@@ -206,6 +207,7 @@ void BM_Boxes1000OnMesh_baseline(benchmark::State& state) {
     for (const auto& b : scene.bodies) height += b->getWorldTransform().getOrigin().y();
   }
   state.counters["height"] = height;
+  CheckSidesAgree(state, "Boxes1000OnMesh", false, height);
 }
 BENCHMARK(BM_Boxes1000OnMesh_baseline)
     ->Name("Boxes1000OnMesh/baseline")
@@ -346,12 +348,9 @@ void BM_ConvexHull_baseline(benchmark::State& state) {
   {
     PhysicsKit& kit = GetBulletKit();
     KitRef<KitConvexHullShape> hull = kit.CreateConvexHull(points, {});
-    // The kit's mass properties of a hull disagree with the exact ones (a
-    // fault of the kit's, not of this benchmark): said beside the ratio
-    // rather than hiding it.
     const bool same = SameMass(KitShapeMass(*hull, 1), BaselineHull(points, faces));
     state.counters["same_mass"] = same ? 1 : 0;
-    if (!same) state.SetLabel("our mass properties differ from the exact integration's");
+    if (!same) FailBenchmark(state, "our mass properties differ from the exact integration's");
   }
   for (auto _ : state) benchmark::DoNotOptimize(BaselineHull(points, faces));
   state.counters["faces"] = double(faces);

@@ -3,28 +3,58 @@
 //     sample level's kind of mesh, scaled up) with the line-trace collector
 //     (ours: PhysicsWorld's trace through the kit, admission test and all)
 //     against the same rays through the same meshes in a Bullet world used
-//     directly, with Bullet's closest-hit callback (baseline). Counter
-//     "hits" and "distance" (summed) show both found the same.
-//   Step500Listeners: 120 steps of a physics world holding 500 bodies on a
-//     level mesh with every listener installed (a collision reporter and
-//     auto-deletion on every body, every body with the hard deactivator,
-//     four region phantoms) against the same world with none. Counter
-//     "height" shows both scenes moved alike.
+//     directly, with Bullet's closest-hit callback (baseline). Counters
+//     "hits" and "distance" (summed) must be the same on both sides.
+//   Step500Listeners: 11 s of steps (660 at 60 a second: the hard
+//     deactivator compares positions every 5 s, so its second sample puts
+//     the settled islands to sleep) of a physics world holding 500 physics
+//     objects of entities dropped on a level mesh that has an entity too,
+//     with every listener installed (collision callbacks on every object,
+//     so each contact fast enough builds its "COLLISION_WITH_OTHER_ENTITY"
+//     message for the scripts' Game_GetMsg, auto-deletion watched on every
+//     body, every body with the hard deactivator, four regions whose
+//     phantoms send "REGION_ENTERED" and "REGION_LEFT")
+//     against the same world with none. The deactivator changes what the
+//     world does (it stops islands Bullet would let creep), so the baseline
+//     puts the same bodies to sleep after the same steps, replayed from a
+//     run of ours made beforehand, and its world holds the regions' phantoms
+//     (their part of the broad phase is on both sides), though no one reads
+//     them: it leaves out the deactivator's samples
+//     and island searches, the contact reports and messages, the region
+//     phantoms and the auto-deletion watch, which are what is measured.
+//     Counter "messages" gives the messages ours built, "asleep" the bodies
+//     asleep at the end; "height" (the bodies' heights summed) must be the
+//     same on both sides.
+//   HardDeactivatorSample/growth/<n>: one position sample of the hard
+//     deactivator over n registered bodies, awake and still, in piles of
+//     four touching spheres (islands of four) in a kit world without
+//     gravity that has stepped once (so the islands are known): every body
+//     is a candidate, its island is looked up and put to sleep. The bodies
+//     are woken again between samples, untimed. Printed as the time per
+//     body at the largest size over that at the smallest (1.00x: linear);
+//     every body must end asleep.
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "bench/BenchRatio.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/collide/RayCollectors.h"
+#include "core/script/Script.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/events/HardDeactivator.h"
 #include "physics/events/WorldListeners.h"
+#include "physics/object/PhysicsObject.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "platform/physics/BulletKit.h"
+#include "platform/physics/KitMass.h"
 #include "tests/support/LevelGround.h"
+#include "world/entities/Entity.h"
+#include "world/regions/WorldRegion.h"
 
 namespace {
 
@@ -75,6 +105,12 @@ struct KitLevel {
   ~KitLevel() { delete world; }
 };
 
+// The distances are summed in float steps on one side, double on the other.
+void CheckRaysAgree(benchmark::State& state, bool ours, int hits, double distance) {
+  CheckSidesAgree(state, "RayCasts1000 hits", ours, hits);
+  CheckSidesAgree(state, "RayCasts1000 distance", ours, distance, 1e-5);
+}
+
 void BM_RayCasts_ours(benchmark::State& state) {
   KitLevel level;
   const KitWorld& world = level.world->Impl().GetKitWorld();
@@ -95,6 +131,7 @@ void BM_RayCasts_ours(benchmark::State& state) {
   }
   state.counters["hits"] = hits;
   state.counters["distance"] = distance;
+  CheckRaysAgree(state, true, hits, distance);
 }
 BENCHMARK(BM_RayCasts_ours)->Name("RayCasts1000/ours")->Unit(benchmark::kMillisecond);
 
@@ -153,44 +190,69 @@ void BM_RayCasts_baseline(benchmark::State& state) {
   }
   state.counters["hits"] = hits;
   state.counters["distance"] = distance;
+  CheckRaysAgree(state, false, hits, distance);
 }
 BENCHMARK(BM_RayCasts_baseline)->Name("RayCasts1000/baseline")->Unit(benchmark::kMillisecond);
 
-// --- a step of 500 bodies with and without listeners --------------------------
+// --- a step of 500 objects with and without listeners ------------------------
 
 constexpr int kBodies = 500;
-constexpr int kSteps = 120;
+constexpr int kSteps = 660;
+constexpr float kStep = 1.0f / 60;
 
 const LevelGround& Floor() {
   static const LevelGround floor(60, 0.0f);
   return floor;
 }
 
+// The scripts' end of the collision messages: counts them.
+void PrepareScripts() {
+  static const bool ready = [] {
+    GScript.Init();
+    GScript.DoString("messages = 0 function Game_GetMsg(name) messages = messages + 1 end");
+    return true;
+  }();
+  (void)ready;
+}
+
+double MessagesHeard() {
+  lua_State* L = GScript.GetState();
+  lua_getfield(L, LUA_GLOBALSINDEX, "messages");
+  const double messages = lua_tonumber(L, -1);
+  lua_pop(L, 1);
+  return messages;
+}
+
 struct StepScene {
   PhysicsEngine engine;
   PhysicsWorld* world;
-  std::vector<KitRef<KitBody>> bodies;
+  Entity level;
+  std::vector<std::unique_ptr<Entity>> entities;
+  std::vector<KitRef<KitBody>> regions;
+  std::vector<std::unique_ptr<WorldRegion>> regionEntities;
+  std::vector<KitRef<KitPhantom>> phantoms;
+
   explicit StepScene(bool listeners) : world(engine.MakePhysicsWorld(nullptr, 5, 0.3f)) {
     PhysicsWorldImpl& impl = world->Impl();
     impl.GetKitWorld().SetGravity(Vector(0, -9.81f, 0));
-    impl.AddMeshBody(Floor().Geometry(), "", "floor", nullptr, 0.5f, 0.5f, -1);
+    impl.AddMeshBody(Floor().Geometry(), "", "floor", &level, 0.5f, 0.5f, -1);
     for (int i = 0; i < kBodies; ++i) {
-      Vector offset;
-      KitRef<KitBody> body = impl.CreateObjectBody(offset, 1.0f, uint32_t(i % 2), -1);
-      KitTransform place;
-      place.translation = Vector(float(i % 20) * 2.6f - 25, 2.0f + float(i / 100) * 3.0f,
-                                 float((i / 20) % 5) * 5.2f - 12 + float(i % 2) * 1.3f);
-      body->SetTransform(place);
-      impl.GetKitWorld().AddBody(*body);
-      bodies.push_back(body);
+      entities.push_back(std::make_unique<Entity>());
+      const Vector place(float(i % 20) * 2.6f - 25, 2.0f + float(i / 100) * 3.0f,
+                         float((i / 20) % 5) * 5.2f - 12 + float(i % 2) * 1.3f);
+      PhysicsObject* object = world->CreatePhysicsObject(
+          place, Quaternion(1, 0, 0, 0), uint32_t(i % 2), entities.back().get(), 1.0f, -1, false);
+      if (!object) std::abort();
+      entities.back()->SetPhysicsObject(object);
     }
-    if (!listeners) return;
-    for (const KitRef<KitBody>& body : bodies) {
-      havok.push_back(std::make_unique<HavokBody>(body.Get(), &impl));
-      havok.back()->SetReporter(0.5f, 1.0f, 1000.0f);
-      WatchAutoDelete(*body);
-      impl.deactivator.AddBody(*body);
-    }
+    world->Start(true);
+    if (listeners)
+      for (const auto& entity : entities) {
+        PhysicsObject* object = entity->GetPhysicsObject();
+        object->SetCollisionCallbacks(true, 0.5f, 1.0f, 1000.0f);
+        object->SetHardDeactivator();
+        WatchAutoDelete(*Body(*entity));
+      }
     PhysicsKit& kit = impl.Kit();
     for (int r = 0; r < 4; ++r) {
       KitRef<KitBoxShape> shape = kit.CreateBox(Vector(6, 3, 6));
@@ -199,40 +261,131 @@ struct StepScene {
       desc.motion = KitMotion::Fixed;
       desc.transform.translation = Vector(float(r) * 12 - 18, 1, 0);
       regions.push_back(kit.CreateBody(desc));
-      impl.AddRegion(reinterpret_cast<Entity*>(uintptr_t(r + 1)), *regions.back());
+      if (listeners) {
+        regionEntities.push_back(std::make_unique<WorldRegion>());
+        impl.AddRegion(regionEntities.back().get(), *regions.back());
+      } else {
+        // The phantom alone, read by no one: it changes the order of
+        // Bullet's pairs, and with it what the world does.
+        phantoms.push_back(
+            impl.GetKitWorld().AddPhantom(*shape, regions.back()->GetTransform()));
+      }
     }
   }
   ~StepScene() {
-    havok.clear();
+    for (auto& entity : entities) entity->SetPhysicsObject(nullptr);
     delete world;
+    regions.clear();
   }
-  std::vector<std::unique_ptr<HavokBody>> havok;
-  std::vector<KitRef<KitBody>> regions;
+  static KitBody* Body(const Entity& entity) {
+    return entity.GetPhysicsObject()->GetHavokBody();
+  }
 };
 
+// The objects (by index) the deactivator put to sleep after each step of
+// a run of ours.
+const std::vector<std::vector<int>>& DeactivatorSleeps() {
+  static const std::vector<std::vector<int>> sleeps = [] {
+    std::vector<std::vector<int>> steps(kSteps);
+    StepScene scene(true);
+    std::vector<bool> active(kBodies);
+    for (int i = 0; i < kSteps; ++i) {
+      scene.world->Impl().StepKit(kStep);
+      for (int b = 0; b < kBodies; ++b)
+        active[size_t(b)] = StepScene::Body(*scene.entities[size_t(b)])->IsActive();
+      scene.world->Impl().deactivator.Update(kStep);
+      for (int b = 0; b < kBodies; ++b)
+        if (active[size_t(b)] && !StepScene::Body(*scene.entities[size_t(b)])->IsActive())
+          steps[size_t(i)].push_back(b);
+    }
+    return steps;
+  }();
+  return sleeps;
+}
+
 void StepBench(benchmark::State& state, bool listeners) {
-  double height = 0;
+  PrepareScripts();
+  const std::vector<std::vector<int>>& sleeps = DeactivatorSleeps();
+  double height = 0, messages = 0;
+  int asleep = 0;
   for (auto _ : state) {
     state.PauseTiming();
     {
       auto scene = std::make_unique<StepScene>(listeners);
+      const double heardBefore = MessagesHeard();
       state.ResumeTiming();
+      PhysicsWorldImpl& impl = scene->world->Impl();
       for (int i = 0; i < kSteps; ++i) {
-        scene->world->Impl().StepKit(1.0f / 60);
-        scene->world->Impl().deactivator.Update(1.0f / 60);
+        impl.StepKit(kStep);
+        if (listeners) {
+          impl.deactivator.Update(kStep);
+        } else {
+          for (int b : sleeps[size_t(i)]) StepScene::Body(*scene->entities[size_t(b)])->Deactivate();
+        }
       }
       state.PauseTiming();
+      messages = MessagesHeard() - heardBefore;
       height = 0;
-      for (const KitRef<KitBody>& b : scene->bodies) height += b->GetPosition().y;
+      asleep = 0;
+      for (const auto& entity : scene->entities) {
+        height += entity->GetPhysicsObject()->GetPosition().y;
+        asleep += !StepScene::Body(*entity)->IsActive();
+      }
     }
     state.ResumeTiming();
   }
   state.counters["height"] = height;
+  state.counters["messages"] = messages;
+  state.counters["asleep"] = asleep;
+  if (listeners && messages == 0) FailBenchmark(state, "Step500Listeners: no collision message");
+  CheckSidesAgree(state, "Step500Listeners", listeners, height);
 }
 void BM_Step_ours(benchmark::State& state) { StepBench(state, true); }
 void BM_Step_baseline(benchmark::State& state) { StepBench(state, false); }
 BENCHMARK(BM_Step_ours)->Name("Step500Listeners/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step_baseline)->Name("Step500Listeners/baseline")->Unit(benchmark::kMillisecond);
+
+// --- the hard deactivator's sample as it grows --------------------------------
+
+void BM_HardDeactivatorSample(benchmark::State& state) {
+  const int count = int(state.range(0));
+  PhysicsKit& kit = GetBulletKit();
+  KitWorldDesc worldDesc;
+  KitRef<KitWorld> world = kit.CreateWorld(worldDesc);
+  world->SetGravity(Vector(0, 0, 0));
+  KitRef<KitSphereShape> sphere = kit.CreateSphere(0.5f);
+  std::vector<KitRef<KitBody>> bodies;
+  HardDeactivator deactivator(5.0f, 0.01f);
+  for (int i = 0; i < count; ++i) {
+    // Piles 3 m apart on a square grid, four spheres touching in a row.
+    const int pile = i / 4, side = int(std::ceil(std::sqrt(double(count) / 4)));
+    KitBodyDesc desc;
+    desc.shape = sphere.Get();
+    desc.mass = KitSphereMass(0.5f, 1.0f);
+    desc.transform.translation =
+        Vector(float(pile % side) * 6.0f + float(i % 4) * 0.99f, 0.0f, float(pile / side) * 3.0f);
+    KitRef<KitBody> body = kit.CreateBody(desc);
+    world->AddBody(*body);
+    deactivator.AddBody(*body);
+    bodies.push_back(body);
+  }
+  world->Step(1.0f / 60);
+  int asleep = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (KitRef<KitBody>& body : bodies) body->Activate();
+    state.ResumeTiming();
+    deactivator.Update(5.0f);
+  }
+  for (KitRef<KitBody>& body : bodies) asleep += !body->IsActive();
+  state.counters["asleep"] = asleep;
+  if (asleep != count) FailBenchmark(state, "HardDeactivatorSample: bodies left awake");
+  for (KitRef<KitBody>& body : bodies) world->RemoveBody(*body);
+}
+BENCHMARK(BM_HardDeactivatorSample)
+    ->Name("HardDeactivatorSample/growth")
+    ->Arg(500)->Arg(2000)->Arg(8000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,10 +4,13 @@
 //     to traces, and four player bodies; the segments go through the
 //     physics world's four traces in turn (LineTrace, LineTraceHitPlayer,
 //     LineTraceFirstHit, LineTraceFixedGeom). The baseline casts the same
-//     segments through the same Bullet world with rayTest and a
-//     closest-hit callback, which tests every body and filters nothing.
-//     Counter "hits" shows how many segments hit on each side (they differ
-//     by what the filters leave out).
+//     segments through the same Bullet world with rayTest and Bullet's
+//     closest-hit callback, filtered alike: each body's admission by the
+//     four traces is decided once beforehand and looked up by the callback
+//     for every candidate, and the first-hit trace stops at its first hit.
+//     It leaves out reading the bodies' properties and owners at each
+//     candidate, and the hit's entity and normalised normal. Counter "hits"
+//     must be the same on both sides.
 
 #include <btBulletDynamicsCommon.h>
 
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/BenchRatio.h"
@@ -122,26 +126,72 @@ void BM_Traces1000_ours(benchmark::State& state) {
     benchmark::DoNotOptimize(hits);
   }
   state.counters["hits"] = hits;
+  CheckSidesAgree(state, "Traces1000", true, hits);
 }
 BENCHMARK(BM_Traces1000_ours)->Name("Traces1000/ours")->Unit(benchmark::kMicrosecond);
+
+// The traces in the order the segments take them.
+constexpr RayCollectorKind kTraceKinds[4] = {RayCollectorKind::LineTrace,
+                                              RayCollectorKind::HitPlayer,
+                                              RayCollectorKind::FirstHit,
+                                              RayCollectorKind::FixedGeometry};
+
+// Bit k: the body may be hit by the trace kTraceKinds[k].
+using Admissions = std::unordered_map<const btCollisionObject*, uint8_t>;
+
+Admissions AdmissionsOf(btDiscreteDynamicsWorld& bullet) {
+  Admissions admissions;
+  const btCollisionObjectArray& objects = bullet.getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) {
+    const BulletBody* body = BulletBody::Of(objects[i]);
+    uint8_t bits = 0;
+    for (int k = 0; body && k < 4; ++k)
+      if (RayCollectorAdmits(kTraceKinds[k], *body, false, false)) bits |= uint8_t(1 << k);
+    admissions[objects[i]] = bits;
+  }
+  return admissions;
+}
+
+// Bullet's closest hit among the admitted bodies; with first set, any
+// admitted hit ends the cast.
+struct AdmittedClosest : btCollisionWorld::ClosestRayResultCallback {
+  AdmittedClosest(const btVector3& from, const btVector3& to, const Admissions& admissions,
+                  uint8_t bit, bool first)
+      : ClosestRayResultCallback(from, to), admissions(admissions), bit(bit), first(first) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto it = admissions.find(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    return it != admissions.end() && (it->second & bit);
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorld) override {
+    const btScalar fraction = ClosestRayResultCallback::addSingleResult(result, normalInWorld);
+    if (first) m_closestHitFraction = 0;
+    return first ? 0 : fraction;
+  }
+  const Admissions& admissions;
+  const uint8_t bit;
+  const bool first;
+};
 
 void BM_Traces1000_baseline(benchmark::State& state) {
   Level& level = TheLevel();
   btDiscreteDynamicsWorld& bullet =
       static_cast<BulletWorld&>(level.world.GetPhysicsWorld()->Impl().GetKitWorld()).Dynamics();
+  const Admissions admissions = AdmissionsOf(bullet);
   int hits = 0;
   for (auto _ : state) {
     hits = 0;
     for (int i = 0; i < kRays; ++i) {
       const btVector3 from = ToBullet(level.from[size_t(i)]);
       const btVector3 to = ToBullet(level.to[size_t(i)]);
-      btCollisionWorld::ClosestRayResultCallback callback(from, to);
+      AdmittedClosest callback(from, to, admissions, uint8_t(1 << (i % 4)),
+                               kTraceKinds[i % 4] == RayCollectorKind::FirstHit);
       bullet.rayTest(from, to, callback);
       hits += callback.hasHit();
     }
     benchmark::DoNotOptimize(hits);
   }
   state.counters["hits"] = hits;
+  CheckSidesAgree(state, "Traces1000", false, hits);
 }
 BENCHMARK(BM_Traces1000_baseline)->Name("Traces1000/baseline")->Unit(benchmark::kMicrosecond);
 

@@ -1,46 +1,66 @@
 // The physics world's level work against the same work done the plain way:
-//   LevelTrees500: the collision trees of 500 level meshes (grounds of 200
-//     to 800 triangles) read back from a warm collision cache (ours: the
-//     file read and checked, the tree taken back by the kit) against
-//     building the same trees from the triangles (baseline: the kit's mesh
-//     made from scratch, what a cold cache costs). Counter "triangles"
-//     shows both made the same meshes.
+//   LevelLoad500: the sample level scaled up (its level meshes laid out
+//     again side by side until the pack holds 500), loaded whole through
+//     the game's loader (the world's LoadLevel: the pack read, the level's
+//     Init, its physics world with a fixed body for each mesh) with the
+//     collision cache warm (ours: every tree read back from its file)
+//     against the same load with the cache emptied first (baseline: every
+//     tree built and written, what the first load costs). The goal is a
+//     warm load well under the cold one.
+//   LevelTrees500: the same level's fixed bodies alone, made again by the
+//     physics world (ReloadWorld: for each mesh the cache folder made, the
+//     level file's time against the cache file's, the tree read or built
+//     and written, the body), warm against cold as above.
+//     Both pairs check the trees each side took from the cache and built
+//     (counters "cached", "built": warm builds none, cold reads none), and
+//     that both made the same number of fixed bodies.
 //   WorldStep500: 120 steps of a physics world holding 500 object bodies
 //     (250 single spheres, 250 sphere stacks with their foot ray, size 1)
 //     dropped on a level mesh, against the same scene stepped by Bullet
-//     directly (the same shapes as Bullet shapes, the same masses, no
-//     group filter and no event drain). The scenes are built outside the
-//     timing; counter "height" (the bodies' heights summed at the end) shows
-//     both ended alike.
+//     directly: the same shapes as Bullet shapes, the same masses, the
+//     kit's own sphere-against-triangle contacts and its geometric mean of
+//     friction and restitution (without them Bullet computes other
+//     contacts, and the scenes part within a second); it leaves out the
+//     group filter, the event drain and the kit's per-body bookkeeping.
+//     The scenes are built outside the timing; counter "height" (the
+//     bodies' heights summed at the end) must agree within rounding.
 //   ObjectStep500: the same 120 steps with the 500 bodies made as physics
 //     objects of entities (PhysicsWorld::CreatePhysicsObject), stepped as a
 //     frame steps them: the world's Tick (each object's Tick around the kit
 //     step) and UpdateEntities (each entity follows its body), against the
 //     same objects' bodies stepped bare by the kit (no object or entity
-//     work). Counter "height" (the bodies' heights summed) shows both ended
-//     alike.
+//     work). The world has been stepping at the frame rate already, so its
+//     steps are the frame's, as the baseline's are. Counter "height" (the
+//     bodies' heights summed) must be the same on both sides.
 
 #include <btBulletDynamicsCommon.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "core/files/GFileManager.h"
+#include "bench/SampleLevelPhysics.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
-#include "physics/world/CollisionCache.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
+#include "platform/physics/BulletInternal.h"
 #include "platform/physics/BulletKit.h"
 #include "platform/physics/KitMass.h"
+#include "system/seams/GameWorldSeam.h"
+#include "core/system/engine/EngineSeams.h"
 #include "tests/support/LevelGround.h"
+#include "tests/support/ScopedDirectory.h"
+#include "tests/support/TempFolder.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
+#include "world/level/WorldMesh.h"
 
 namespace {
 
@@ -51,84 +71,171 @@ constexpr float kStep = 1.0f / 60;
 
 using Ground = LevelGround;
 
-struct Level {
-  std::vector<Ground> meshes;
-  std::string root;
-  Level() {
-    for (int i = 0; i < kMeshes; ++i) meshes.emplace_back(10 + i % 11, 0.1f, float(i % 25) * 8, float(i / 25) * 8, 0.5f);
-    // A game tree of its own: Bin/ to run in, Data/Maps/MOPPCode/ for the
-    // cache, filled once (the warm cache).
-    char folder[] = "/tmp/vex-bench-XXXXXX";
-    root = mkdtemp(folder);
-    mkdir((root + "/bin").c_str(), 0777);
-    mkdir((root + "/data").c_str(), 0777);
-    mkdir((root + "/data/maps").c_str(), 0777);
+// The sample level's meshes, copied along x until there are `meshes`, as
+// the map pack "bigrooms.mpk" in a game tree of its own (with Bin/ to run
+// in); the collision cache lands in its Data/Maps/MOPPCode/bigrooms.mpk/.
+struct BigLevel {
+  static constexpr const char* kMap = "../data/maps/bigrooms.mpk";
+  TempFolder tree;
+  PhysicsEngine engine;
+
+  explicit BigLevel(int meshCount = kMeshes) {
+    CopySampleLevel(tree);
+    ScopedDirectory bin(tree / "bin");
+    engine.Init();
+    World level;
+    level.LoadMeshPak("../data/maps/tworooms.mpk");
+    const DynamicArray<Entity*>& table = *level.KindTable(kEntityMesh);
+    std::vector<const WorldMesh*> sampleMeshes;
+    for (int i = 0; i < table.Size(); ++i)
+      if (const WorldMesh* mesh = table[i] ? table[i]->AsMesh() : nullptr)
+        sampleMeshes.push_back(mesh);
+    if (sampleMeshes.empty()) std::abort();
+    DynamicArray<WorldMesh*> meshes;
+    for (int i = 0; i < meshCount; ++i) {
+      const WorldMesh& from = *sampleMeshes[size_t(i) % sampleMeshes.size()];
+      const int copy = i / int(sampleMeshes.size());
+      WorldMesh* mesh = new WorldMesh(from);
+      mesh->indices = from.indices;
+      mesh->name = (std::string(from.name.AsChar()) + "_" + std::to_string(copy)).c_str();
+      for (int v = 0; v < mesh->vertices.Size(); ++v)
+        mesh->vertices[v].position.x += float(copy) * 20.0f;
+      mesh->RecomputeBox();
+      meshes.Add(mesh);
+    }
+    if (World::SaveMeshPakArray(kMap, meshes) != 1) std::abort();
+    for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
   }
-  ~Level() { std::system(("rm -rf '" + root + "'").c_str()); }
-  String Path(int i) const {
-    return collisioncache::FilePath("bench", ("mesh" + std::to_string(i)).c_str(),
-                                    meshes[size_t(i)].Geometry().vertexCount);
-  }
+  // The cache root as the file manager made it (it keeps the case it was
+  // given for folders it makes).
+  void EmptyCache() const { std::filesystem::remove_all(tree / "data/maps/MOPPCode"); }
 };
 
-Level& TheLevel() {
-  static Level level;
-  return level;
-}
-
-// Runs in the level's Bin/ for the length of a benchmark.
-struct InBin {
-  char saved[4096] = {};
-  InBin() {
-    if (!getcwd(saved, sizeof saved) || chdir((TheLevel().root + "/bin").c_str()) != 0) std::abort();
-  }
-  ~InBin() {
-    if (chdir(saved) != 0) std::abort();
-  }
+struct TreeCounts {
+  int bodies = 0, cached = 0, built = 0;
 };
 
-void BM_LevelTrees500_ours(benchmark::State& state) {
-  Level& level = TheLevel();
-  InBin bin;
-  collisioncache::MakeFolder("bench");
-  PhysicsKit& kit = GetBulletKit();
-  for (int i = 0; i < kMeshes; ++i)  // warms the cache
-    collisioncache::MeshShape(kit, level.meshes[size_t(i)].Geometry(), level.Path(i).AsChar());
-  size_t triangles = 0, rebuilt = 0;
-  for (auto _ : state) {
-    triangles = 0;
-    for (int i = 0; i < kMeshes; ++i) {
-      bool built = false;
-      KitRef<KitMeshShape> mesh = collisioncache::MeshShape(
-          kit, level.meshes[size_t(i)].Geometry(), level.Path(i).AsChar(), &built);
-      triangles += mesh->GetTriangles().size();
-      rebuilt += built;
-    }
-  }
-  state.counters["triangles"] = double(triangles);
-  state.counters["rebuilt"] = double(rebuilt);
+TreeCounts CountsOf(const World& world) {
+  const PhysicsWorld* physics = world.GetPhysicsWorld();
+  if (!physics) return {};
+  const PhysicsWorldImpl& impl = physics->Impl();
+  return {impl.StaticMeshCount(), impl.treesCached, impl.treesBuilt};
 }
-BENCHMARK(BM_LevelTrees500_ours)->Name("LevelTrees500/ours")->Unit(benchmark::kMillisecond);
 
-void BM_LevelTrees500_baseline(benchmark::State& state) {
-  Level& level = TheLevel();
-  PhysicsKit& kit = GetBulletKit();
-  size_t triangles = 0;
-  for (auto _ : state) {
-    triangles = 0;
-    for (int i = 0; i < kMeshes; ++i) {
-      KitRef<KitMeshShape> mesh = kit.CreateMesh(level.meshes[size_t(i)].Geometry().KitDesc());
-      mesh->SetRadius(0.05f);
-      triangles += mesh->GetTriangles().size();
-    }
-  }
-  state.counters["triangles"] = double(triangles);
+// Each side's trees came the way its cache lets them (warm: all read back;
+// cold: all built), and the two made the same bodies.
+void CheckTrees(benchmark::State& state, const char* pair, bool warm, const TreeCounts& counts,
+                int iterations) {
+  state.counters["bodies"] = counts.bodies;
+  state.counters["cached"] = double(counts.cached) / iterations;
+  state.counters["built"] = double(counts.built) / iterations;
+  if (counts.bodies < kMeshes / 2 || (warm ? counts.built : counts.cached) != 0)
+    FailBenchmark(state, std::string(pair) + (warm ? ": the warm cache built " : ": the cold cache read ") +
+                             std::to_string(warm ? counts.built : counts.cached) + " trees");
+  CheckSidesAgree(state, pair, warm, counts.bodies);
 }
-BENCHMARK(BM_LevelTrees500_baseline)
+
+using Clock = std::chrono::steady_clock;
+
+void LevelLoad500(benchmark::State& state, bool warm) {
+  GEngineLog.SetTerminal(false);
+  BigLevel level;
+  ScopedDirectory bin(level.tree / "bin");
+  if (warm) {  // fills the cache
+    World world;
+    GameWorldSeam()->LoadLevel(&world, BigLevel::kMap);
+  }
+  TreeCounts counts;
+  int iterations = 0;
+  for (auto _ : state) {
+    if (!warm) level.EmptyCache();
+    auto world = std::make_unique<World>();
+    const Clock::time_point start = Clock::now();
+    GameWorldSeam()->LoadLevel(world.get(), BigLevel::kMap);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const TreeCounts loaded = CountsOf(*world);
+    counts = {loaded.bodies, counts.cached + loaded.cached, counts.built + loaded.built};
+    ++iterations;
+  }
+  CheckTrees(state, "LevelLoad500", warm, counts, std::max(iterations, 1));
+}
+BENCHMARK_CAPTURE(LevelLoad500, ours, true)
+    ->Name("LevelLoad500/ours")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LevelLoad500, baseline, false)
+    ->Name("LevelLoad500/baseline")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void LevelTrees500(benchmark::State& state, bool warm) {
+  GEngineLog.SetTerminal(false);
+  BigLevel level;
+  ScopedDirectory bin(level.tree / "bin");
+  World world;
+  GameWorldSeam()->LoadLevel(&world, BigLevel::kMap);  // fills the cache
+  PhysicsWorld* physics = world.GetPhysicsWorld();
+  if (!physics) {
+    FailBenchmark(state, "LevelTrees500: the level has no physics world");
+    return;
+  }
+  PhysicsWorldImpl& impl = physics->Impl();
+  impl.treesBuilt = impl.treesCached = 0;
+  for (auto _ : state) {
+    if (!warm) level.EmptyCache();
+    const Clock::time_point start = Clock::now();
+    physics->ReloadWorld();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  CheckTrees(state, "LevelTrees500", warm, CountsOf(world),
+             std::max(int(state.iterations()), 1));
+}
+BENCHMARK_CAPTURE(LevelTrees500, ours, true)
+    ->Name("LevelTrees500/ours")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LevelTrees500, baseline, false)
     ->Name("LevelTrees500/baseline")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first load of a level of n meshes (the sample level's, copied as
+// above) with no collision cache: every tree built and its file written.
+// The time per mesh at the largest size over that at the smallest is
+// printed (1.00x: the load grows with its meshes); every tree must have
+// been built.
+void LevelFirstLoad(benchmark::State& state) {
+  GEngineLog.SetTerminal(false);
+  const int meshes = int(state.range(0));
+  BigLevel level(meshes);
+  ScopedDirectory bin(level.tree / "bin");
+  int built = 0, bodies = 0;
+  for (auto _ : state) {
+    level.EmptyCache();
+    auto world = std::make_unique<World>();
+    const Clock::time_point start = Clock::now();
+    GameWorldSeam()->LoadLevel(world.get(), BigLevel::kMap);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const TreeCounts counts = CountsOf(*world);
+    built = counts.built;
+    bodies = counts.bodies;
+  }
+  state.counters["built"] = built;
+  if (built != bodies || bodies < meshes / 2)
+    FailBenchmark(state, "LevelFirstLoad: " + std::to_string(built) + " trees built for " +
+                             std::to_string(bodies) + " bodies");
+}
+BENCHMARK(LevelFirstLoad)
+    ->Name("LevelFirstLoad/growth")
+    ->Arg(100)->Arg(400)->Arg(1600)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // --- a world of 500 object bodies on a level mesh ---------------------------
+
+// Both sides read a body's origin back from its centre of mass, each its
+// own way.
+constexpr double kRounding = 1e-6;
 
 const Ground& Floor() {
   static const Ground floor(60, 0.0f);
@@ -178,6 +285,7 @@ void BM_WorldStep500_ours(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["height"] = height;
+  CheckSidesAgree(state, "WorldStep500", true, height, kRounding);
 }
 BENCHMARK(BM_WorldStep500_ours)->Name("WorldStep500/ours")->Unit(benchmark::kMillisecond);
 
@@ -235,6 +343,7 @@ struct BulletScene {
   }
 
   BulletScene() {
+    RegisterSphereTriangleAgents(dispatcher);
     world.setGravity(btVector3(0, -9.81f, 0));
     world.setForceUpdateAllAabbs(false);
     const Ground& f = Floor();
@@ -275,7 +384,32 @@ struct BulletScene {
   }
 };
 
+// Friction and restitution of a contact as the kit combines them, the
+// geometric mean, for as long as it is in place (Bullet's own rule is the
+// product).
+btScalar GeometricMean(btScalar a, btScalar b) { return btSqrt(btMax(a * b, btScalar(0))); }
+btScalar MeanFriction(const btCollisionObject* a, const btCollisionObject* b) {
+  return GeometricMean(a->getFriction(), b->getFriction());
+}
+btScalar MeanRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+  return GeometricMean(a->getRestitution(), b->getRestitution());
+}
+struct KitCombining {
+  CalculateCombinedCallback friction = gCalculateCombinedFrictionCallback;
+  CalculateCombinedCallback restitution = gCalculateCombinedRestitutionCallback;
+  KitCombining() {
+    gCalculateCombinedFrictionCallback = MeanFriction;
+    gCalculateCombinedRestitutionCallback = MeanRestitution;
+  }
+  ~KitCombining() {
+    gCalculateCombinedFrictionCallback = friction;
+    gCalculateCombinedRestitutionCallback = restitution;
+  }
+};
+
 void BM_WorldStep500_baseline(benchmark::State& state) {
+  GetBulletKit();  // the kit puts its own rules in place once; these go over them
+  const KitCombining combining;
   double height = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -286,12 +420,14 @@ void BM_WorldStep500_baseline(benchmark::State& state) {
       state.PauseTiming();
       height = 0;
       for (size_t b = 1; b < scene->bodies.size(); ++b)
-        height += scene->bodies[b]->getWorldTransform().getOrigin().y() +
-                  scene->originAboveCentre[b - 1];
+        height += (scene->bodies[b]->getWorldTransform() *
+                   btVector3(0, scene->originAboveCentre[b - 1], 0))
+                      .y();
     }
     state.ResumeTiming();
   }
   state.counters["height"] = height;
+  CheckSidesAgree(state, "WorldStep500", false, height, kRounding);
 }
 BENCHMARK(BM_WorldStep500_baseline)
     ->Name("WorldStep500/baseline")
@@ -316,6 +452,7 @@ struct ObjectScene {
       entities.back()->SetPhysicsObject(object);
     }
     world->Start(true);
+    impl.stepLength = kStep;
   }
   ~ObjectScene() {
     for (auto& entity : entities) entity->SetPhysicsObject(nullptr);
@@ -326,7 +463,7 @@ struct ObjectScene {
 // Builds a fresh scene outside the timing for every iteration and times
 // kSteps calls of step on it; "height" sums the bodies' heights at the end.
 template <class Step>
-void StepObjectScene(benchmark::State& state, Step step) {
+void StepObjectScene(benchmark::State& state, bool ours, Step step) {
   double height = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -342,10 +479,11 @@ void StepObjectScene(benchmark::State& state, Step step) {
     state.ResumeTiming();
   }
   state.counters["height"] = height;
+  CheckSidesAgree(state, "ObjectStep500", ours, height);
 }
 
 void BM_ObjectStep500_ours(benchmark::State& state) {
-  StepObjectScene(state, [](PhysicsWorld& world) {
+  StepObjectScene(state, true, [](PhysicsWorld& world) {
     world.Tick(kStep);
     world.UpdateEntities(0);
   });
@@ -354,7 +492,7 @@ BENCHMARK(BM_ObjectStep500_ours)->Name("ObjectStep500/ours")->Unit(benchmark::kM
 
 // The same bodies, made alike, stepped bare: the kit's step alone.
 void BM_ObjectStep500_baseline(benchmark::State& state) {
-  StepObjectScene(state, [](PhysicsWorld& world) { world.Impl().StepKit(kStep); });
+  StepObjectScene(state, false, [](PhysicsWorld& world) { world.Impl().StepKit(kStep); });
 }
 BENCHMARK(BM_ObjectStep500_baseline)
     ->Name("ObjectStep500/baseline")

@@ -222,7 +222,7 @@ void BM_PlayerSteps(benchmark::State& state) {
   }
   level.Record(nullptr);
   if (issued == 0 || disagree * 20 > issued) {
-    state.SkipWithError("the bare queries disagree with the movement's");
+    FailBenchmark(state, "the bare queries disagree with the movement's");
     return;
   }
   state.counters["baseline"] = baseline / double(state.iterations());

@@ -46,7 +46,7 @@ void DrawThroughModule(benchmark::State& state, bool logCalls) {
   SetRenderModule(VEX_BIN_DIR "/rendmod_null.so");
   RenderDevice* device = LoadRenderDevice(kRenderModuleDevice);
   if (!device) {
-    state.SkipWithError(RenderModuleError());
+    FailBenchmark(state, RenderModuleError());
     return;
   }
   // The module the loader opened: opening it again finds the same one.
@@ -58,7 +58,7 @@ void DrawThroughModule(benchmark::State& state, bool logCalls) {
   if (module) dlclose(module);
   if (!record) {
     UnloadRenderDevice(device);
-    state.SkipWithError("the null module's record is not reachable");
+    FailBenchmark(state, "the null module's record is not reachable");
     return;
   }
   DrawLoop(state, device, record, logCalls);

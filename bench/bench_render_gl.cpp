@@ -388,7 +388,7 @@ void ModuleWork(benchmark::State& state, Work work) {
   MaterialFiles files;
   ModuleRun run;
   if (const char* error = run.Open(work)) {
-    state.SkipWithError(error);
+    FailBenchmark(state, error);
     return;
   }
   int f = 0;
@@ -401,7 +401,7 @@ void ModuleWork(benchmark::State& state, Work work) {
 void BaselineWork(benchmark::State& state, Work work) {
   BaselineRun run;
   if (const char* error = run.Open(work)) {
-    state.SkipWithError(error);
+    FailBenchmark(state, error);
     return;
   }
   int f = 0;
@@ -415,7 +415,7 @@ void PassApplyUnchanged(benchmark::State& state) {
   MaterialFiles files;
   ModuleRun run;
   if (const char* error = run.Open(Work::kMaterialSwitch)) {
-    state.SkipWithError(error);
+    FailBenchmark(state, error);
     return;
   }
   run.Begin();
@@ -540,5 +540,5 @@ int main(int argc, char** argv) {
   RatioReporter reporter(true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return same ? 0 : 1;
+  return same && BenchmarksPassed() ? 0 : 1;
 }

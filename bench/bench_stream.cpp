@@ -74,11 +74,11 @@ void StreamDecode_ours(benchmark::State& state) {
   for (auto _ : state) {
     SoundStreamFeed feed;
     std::string error;
-    if (!feed.Open(callbacks, path.c_str(), error)) state.SkipWithError(error.c_str());
+    if (!feed.Open(callbacks, path.c_str(), error)) FailBenchmark(state, error.c_str());
     SoundStreamFeed::Piece start;
     int64_t frames = 0;
     for (int64_t got; (got = feed.Fill(run.data(), kRun, start)) > 0;) frames += got;
-    if (frames != int64_t(kSeconds) * kRate) state.SkipWithError("frames lost");
+    if (frames != int64_t(kSeconds) * kRate) FailBenchmark(state, "frames lost");
     benchmark::DoNotOptimize(run.data());
   }
 }
@@ -92,7 +92,7 @@ void StreamDecode_baseline(benchmark::State& state) {
     int64_t frames = 0;
     for (sf_count_t got; (got = sf_readf_short(file, run.data(), kRun)) > 0;) frames += got;
     sf_close(file);
-    if (frames != int64_t(kSeconds) * kRate) state.SkipWithError("frames lost");
+    if (frames != int64_t(kSeconds) * kRate) FailBenchmark(state, "frames lost");
     benchmark::DoNotOptimize(run.data());
   }
 }

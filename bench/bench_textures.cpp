@@ -60,13 +60,13 @@ void FindTextureOurs(benchmark::State& state) {
   const Texture* found = plain.Find(kKey);
   const size_t index = size_t(found - plain.records.data());
   if (!found || materials.FindTexture(kKey) != materials.FindTexture(names[index].c_str()))
-    state.SkipWithError("the lookups find different textures");
+    FailBenchmark(state, "the lookups find different textures");
   for (auto _ : state) benchmark::DoNotOptimize(materials.FindTexture(kKey));
 }
 
 void FindTextureBaseline(benchmark::State& state) {
   PlainCache plain;
-  if (!plain.Find(kKey)) state.SkipWithError("the texture is not cached");
+  if (!plain.Find(kKey)) FailBenchmark(state, "the texture is not cached");
   for (auto _ : state) benchmark::DoNotOptimize(plain.Find(kKey));
 }
 

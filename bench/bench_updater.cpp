@@ -54,9 +54,13 @@ Setup& Shared() {
   return setup;
 }
 
-bool DownloadWithUpdater(const std::string& url, const std::string& target) {
+// The transfer's error text, when it fails.
+bool DownloadWithUpdater(const std::string& url, const std::string& target,
+                         std::string* error = nullptr) {
   updater::HttpTransfer transfer({url, target, {}, {}, -1});
-  return transfer.Run(nullptr).ok();
+  const auto outcome = transfer.Run(nullptr);
+  if (error) *error = outcome.error;
+  return outcome.ok();
 }
 
 enum class Side { kOurs, kCurlSynced, kCurlAlone };
@@ -78,15 +82,20 @@ bool DownloadWithCurl(const std::string& url, const std::string& target, bool sy
 void Download(benchmark::State& state, Side side) {
   Setup& setup = Shared();
   if (setup.server->Port() == 0) {
-    state.SkipWithError("the local HTTP server did not start");
+    FailBenchmark(state, "the local HTTP server did not start");
     return;
   }
   const std::string url = setup.server->Url("/big.bin");
   const std::string target = setup.folder / "out.bin";
   for (auto _ : state) {
-    const bool ok = side == Side::kOurs ? DownloadWithUpdater(url, target)
+    std::string error = "curl failed";
+    const bool ok = side == Side::kOurs ? DownloadWithUpdater(url, target, &error)
                                         : DownloadWithCurl(url, target, side == Side::kCurlSynced);
-    if (!ok) state.SkipWithError("the download failed");
+    // A failed benchmark may not pause its timing: it stops here.
+    if (!ok) {
+      FailBenchmark(state, "the download failed: " + error);
+      break;
+    }
     state.PauseTiming();
     unlink(target.c_str());
     state.ResumeTiming();
@@ -133,7 +142,7 @@ void BM_DownloadPeakMemory(benchmark::State& state) {
     small = ChildPeakKilobytes(setup.server->Url("/small.bin"), setup.folder / "small.out");
     big = ChildPeakKilobytes(setup.server->Url("/big.bin"), setup.folder / "big.out");
   }
-  if (small < 0 || big < 0) state.SkipWithError("the download failed");
+  if (small < 0 || big < 0) FailBenchmark(state, "the download failed");
   state.counters["peak_KiB_20MB"] = double(small);
   state.counters["peak_KiB_200MB"] = double(big);
   state.counters["growth_KiB"] = double(big - small);
@@ -167,7 +176,7 @@ void MakeFolders(benchmark::State& state, bool ours) {
   folder.MakeFolders("game/Bin");
   updater::GameTree tree;
   if (!tree.Open(folder / "game/Bin")) {
-    state.SkipWithError("no game tree");
+    FailBenchmark(state, "no game tree");
     return;
   }
   const int depth = int(state.range(0));
@@ -175,7 +184,7 @@ void MakeFolders(benchmark::State& state, bool ours) {
   for (int i = 0; i < depth; ++i) name += "d/";
   std::string full;
   if (!tree.Resolve(name + "x.pak", full)) {
-    state.SkipWithError("the path does not resolve");
+    FailBenchmark(state, "the path does not resolve");
     return;
   }
   const std::string data = folder / "game/Data";
@@ -183,10 +192,14 @@ void MakeFolders(benchmark::State& state, bool ours) {
     const bool made = ours ? tree.MakeParentFolders(full) : MakeFoldersBare(tree.Root(), depth);
     state.PauseTiming();
     struct stat st;
-    if (!made || stat(full.substr(0, full.rfind('/')).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      state.SkipWithError("the folders were not made");
+    const bool there =
+        made && stat(full.substr(0, full.rfind('/')).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     RemoveTree(data);
     state.ResumeTiming();
+    if (!there) {
+      FailBenchmark(state, "the folders were not made");
+      break;
+    }
   }
 }
 

@@ -16,6 +16,13 @@
 // The counter "drawn" is the entities drawn per frame. Before timing, for
 // every eye, everything the pass lists must be kept by the plain test too
 // (exit 1 when not); both counts are printed.
+//   PortalWalk/growth/<n>  SceneRender::Occlude from a room joined to the
+//                    next by n small portals side by side in the wall
+//                    between them (a square grid of them over 3 x 3 m),
+//                    every one in view: the time per portal at the largest
+//                    size over that at the smallest is printed (1.00x: the
+//                    walk grows with its portals). Every portal must be
+//                    passed, and the entity in the far room listed.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -71,6 +78,25 @@ void AddPillar(World& world, const Vector& lo, const Vector& hi) {
   world.antiPortals.Add(pillar);
 }
 
+// A 640 x 480 viewport with a 90-degree field of view at the eye, looking
+// along the direction.
+Viewport EyeLooking(const Vector& eye, const Vector& direction) {
+  Camera camera;
+  camera.SetFOV(90.0f);
+  camera.SetPosition(eye);
+  Matrix view;
+  camera.SetViewMatrix(view.LookAt(eye, eye + direction, Vector(0, 1, 0)));
+  Viewport viewport;
+  viewport.width = viewport.deviceWidth = 640;
+  viewport.height = viewport.deviceHeight = 480;
+  viewport.nearPlane = 0.1f;
+  viewport.farPlane = 200.0f;
+  viewport.Update(camera);
+  viewport.SetCameraToScreen(1.0f);
+  viewport.Update(camera);
+  return viewport;
+}
+
 struct Level {
   Level() {
     device = CreateDevice();
@@ -118,21 +144,7 @@ struct Level {
     for (int e = 0; e < kEyes; ++e) {
       const Vector eye(kRoom * (0.5f + float(e % 4) * 2.3f), 1.7f, kRoom * (0.5f + float(e % 5)));
       const float angle = float(e) * 0.785398f;
-      Camera camera;
-      camera.SetFOV(90.0f);
-      camera.SetPosition(eye);
-      Matrix view;
-      camera.SetViewMatrix(
-          view.LookAt(eye, eye + Vector(std::cos(angle), -0.05f, std::sin(angle)), Vector(0, 1, 0)));
-      Viewport viewport;
-      viewport.width = viewport.deviceWidth = 640;
-      viewport.height = viewport.deviceHeight = 480;
-      viewport.nearPlane = 0.1f;
-      viewport.farPlane = 200.0f;
-      viewport.Update(camera);
-      viewport.SetCameraToScreen(1.0f);
-      viewport.Update(camera);
-      eyes.push_back(viewport);
+      eyes.push_back(EyeLooking(eye, Vector(std::cos(angle), -0.05f, std::sin(angle))));
     }
     pass.world = &world;
   }
@@ -198,6 +210,54 @@ BENCHMARK(Run<&Level::PlainAndDraw>)->Name("Frame/baseline")->Unit(benchmark::kM
 BENCHMARK(Run<&Level::PassOnly>)->Name("Pass/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Run<&Level::PlainOnly>)->Name("Pass/baseline")->Unit(benchmark::kMicrosecond);
 
+// Two rooms side by side (x 0..8 and 8..16), the wall between them holding
+// n portals, an entity in the far room, the eye in the near room looking
+// at the wall.
+struct PortalRooms {
+  explicit PortalRooms(int portals) {
+    for (int r = 0; r < 2; ++r) {
+      Zone* zone = new Zone;
+      zone->box = BoundingBox(Vector(kRoom * float(r), 0, 0), Vector(kRoom * float(r + 1), kHeight, kRoom));
+      zone->index = world.AddNormalZone(zone);
+    }
+    const int side = int(std::ceil(std::sqrt(double(portals))));
+    const float step = 3.0f / float(side), size = step * 0.8f;
+    for (int i = 0; i < portals; ++i) {
+      const float y = 0.5f + step * float(i / side), z = 2.5f + step * float(i % side);
+      AddPortal(world, {Vector(kRoom, y, z), Vector(kRoom, y + size, z),
+                        Vector(kRoom, y + size, z + size), Vector(kRoom, y, z + size)});
+    }
+    far = new DrawingEntity;
+    far->localBox = BoundingBox(Vector(12, 1.5f, 3.5f), Vector(13, 2.5f, 4.5f));
+    world.AddEntity(far);
+    far->UpdateTransform(true);
+    world.BuildZones();
+    viewport = EyeLooking(Vector(2, 2, 4), Vector(1, 0, 0));
+    pass.world = &world;
+  }
+  World world;
+  Entity* far = nullptr;
+  Viewport viewport;
+  SceneRender pass{viewport};
+};
+
+void PortalWalk(benchmark::State& state) {
+  const int portals = int(state.range(0));
+  PortalRooms rooms(portals);
+  for (auto _ : state) rooms.pass.Occlude(true, false);
+  bool farListed = false;
+  for (int i = 0; i < rooms.pass.VisibleCount(); ++i)
+    farListed = farListed || rooms.pass.VisibleAt(i).entity == rooms.far;
+  state.counters["passed"] = rooms.pass.portalsPassed;
+  state.counters["zones_visited"] = rooms.pass.zonesVisited;
+  if (rooms.pass.portalsPassed < portals || !farListed)
+    FailBenchmark(state, "PortalWalk: a portal was not passed or the far room not seen");
+}
+BENCHMARK(PortalWalk)
+    ->Name("PortalWalk/growth")
+    ->Arg(125)->Arg(500)->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
+
 // The pass keeps a part of what the plain test keeps, for every eye.
 bool Agree() {
   Level& level = TheLevel();
@@ -226,5 +286,5 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return same ? 0 : 1;
+  return same && BenchmarksPassed() ? 0 : 1;
 }

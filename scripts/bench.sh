@@ -10,6 +10,10 @@
 # the medians. The flags given go to every program (a later flag wins, so
 # --benchmark_repetitions=9 or --benchmark_filter=Extract work as usual).
 # The ratios of all programs are printed again together at the end.
+#
+# A program that fails (a crash, a failed set-up, two sides of a benchmark
+# that disagree: the program exits non-zero) is named at the end, and the
+# script exits 1; its ratios, where it printed any, are not to be trusted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +24,7 @@ cmake --build --preset bench -j "$(nproc)"
 repetitions=${VEX_BENCH_REPETITIONS:-5}
 logs=build/bench/logs
 mkdir -p "$logs"
-status=0
+failed=()
 programs=()
 for b in build/bench/bench/bench_*; do
   [ -x "$b" ] && programs+=("$b")
@@ -29,8 +33,13 @@ mapfile -t programs < <(printf '%s\n' "${programs[@]}" | shuf)
 for b in "${programs[@]}"; do
   name=$(basename "$b")
   echo "==== $name"
+  code=0
   "$b" --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
-    --benchmark_report_aggregates_only=true "$@" 2>&1 | tee "$logs/$name.log" || status=1
+    --benchmark_report_aggregates_only=true "$@" 2>&1 | tee "$logs/$name.log" || code=${PIPESTATUS[0]}
+  if [ "$code" -ne 0 ]; then
+    echo "==== $name FAILED (exit $code)" >&2
+    failed+=("$name (exit $code)")
+  fi
 done
 
 echo
@@ -39,4 +48,8 @@ for b in "${programs[@]}"; do
   name=$(basename "$b")
   sed -n '/^ours \/ baseline/,$p' "$logs/$name.log" | sed -n '2,$p' | sed "s/^/$name /"
 done | sort
-exit "$status"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo >&2
+  echo "==== FAILED: ${failed[*]} (logs in $logs/)" >&2
+  exit 1
+fi

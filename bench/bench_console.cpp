@@ -1,0 +1,112 @@
+// The console's printing as it grows: one GameConsole::AddLine of a text of
+// n units, on a HUD over the null renderer module from Bin/ with the fonts
+// of Debian's DejaVu package (the console keeps its last 100 lines):
+//   ConsoleText/growth/<n>   one line of n characters with no line break,
+//                            wrapped at the console's width
+//   ConsoleLines/growth/<n>  n short lines (20 characters each) joined by
+//                            line breaks
+// Each curve is printed as its time per unit at the largest size over that
+// at the smallest (1.00x: printing grows with its text). Each text is
+// checked to end as the console's last line.
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "bench/BenchRatio.h"
+#include "core/files/DataPath.h"
+#include "core/math/VertexTypes.h"
+#include "render/materials/MaterialSystem.h"
+#include "tests/support/NullRenderModule.h"
+#include "tests/support/TempFolder.h"
+#include "ui/console/GameConsole.h"
+#include "ui/hud/HUD.h"
+
+namespace {
+
+std::string ReadWhole(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The HUD as the engine makes it, its fonts in a data folder of its own.
+struct ConsoleSetup {
+  TempFolder scratch;
+  NullRenderModule null;
+  MaterialSystem materials{null.device};
+  HUD hud;
+  bool ready = false;
+
+  ConsoleSetup() {
+    if (!null.Loaded()) return;
+    ScreenVertex::FX = 1024.0f;
+    ScreenVertex::FY = 768.0f;
+    SetDataFolder((scratch.Path() + "/data/").c_str());
+    const std::string sans = ReadWhole("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    const std::string mono = ReadWhole("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
+    if (sans.empty() || mono.empty()) return;
+    scratch.Write("data/fonts/arial.ttf", sans);
+    scratch.Write("data/fonts/courbd.ttf", mono);
+    materials.Init();
+    ready = hud.Init(null.device, &materials) == 1;
+  }
+  ~ConsoleSetup() {
+    SetDataFolder(nullptr);
+    ScreenVertex::FX = 0.0f;
+    ScreenVertex::FY = 0.0f;
+  }
+};
+
+// Letters and spaces, as printed text runs.
+std::string Words(size_t length, size_t seed) {
+  std::string text(length, ' ');
+  for (size_t i = 0; i < length; ++i)
+    if ((i + seed) % 7 != 6) text[i] = char('a' + (i * 13 + seed) % 26);
+  return text;
+}
+
+void Print(benchmark::State& state, const std::string& text, const std::string& lastLine) {
+  ConsoleSetup setup;
+  if (!setup.ready) return FailBenchmark(state, "the HUD could not start");
+  GameConsole& console = setup.hud.Console();
+  for (auto _ : state) {
+    console.Clear();
+    console.AddLine(text.c_str(), GameConsole::kConsoleColour);
+  }
+  const auto& output = console.GetOutput();
+  if (output.empty() || !text.ends_with(output.back()) ||
+      (!lastLine.empty() && output.back() != lastLine))
+    FailBenchmark(state, "the text did not end as the console's last line");
+  state.counters["lines_kept"] = double(output.size());
+}
+
+void ConsoleText(benchmark::State& state) {
+  const std::string text = Words(size_t(state.range(0)), 0);
+  Print(state, text, "");
+}
+
+void ConsoleLines(benchmark::State& state) {
+  std::string text;
+  std::string last;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    last = Words(20, size_t(i));
+    text += last;
+    if (i + 1 < state.range(0)) text += '\n';
+  }
+  Print(state, text, last);
+}
+
+}  // namespace
+
+BENCHMARK(ConsoleText)
+    ->Name("ConsoleText/growth")
+    ->Arg(10000)->Arg(40000)->Arg(160000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ConsoleLines)
+    ->Name("ConsoleLines/growth")
+    ->Arg(625)->Arg(2500)->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
+VEX_BENCH_MAIN()
