@@ -35,6 +35,7 @@
 #include "physics/lib/PlayerLibrary.h"
 #include "scene/lib/CameraLibrary.h"
 #include "scene/lib/MaterialLibrary.h"
+#include "scene/lib/ParticleLibrary.h"
 #include "scene/lib/RenderLibrary.h"
 #include "ui/lib/InterfaceLibraries.h"
 #include "worldlib/lighting/BillboardLibrary.h"
@@ -76,6 +77,7 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("CAM", kCameraLibrary),
     ScriptLibrary("MATERIAL", kMaterialLibrary),
     ScriptLibrary("REGION", kRegionLibrary),
+    ScriptLibrary("PARTICLE", kParticleLibrary),
     ScriptLibrary("PHYSICS", kPhysicsLibrary),
     ScriptLibrary("FOGVOL", kFogVolumeLibrary),
     ScriptLibrary("WORLD", kWorldLibrary),

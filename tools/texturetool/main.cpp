@@ -6,11 +6,14 @@
 // Each line of the list (blank lines and lines from '#' on are skipped):
 //   <path> <pattern> <red> <green> <blue>
 // writes Data/textures/<path>.tga, 64 x 64 texels, 24-bit, of the pattern
-// in that colour (0-255): "brick", "plaster", "metal", "stone" or "planks".
+// in that colour (0-255): "brick", "plaster", "metal", "stone", "planks" or
+// "glow" (a round spot fading to black at its edge, for particles drawn
+// additively or modulated).
 // The patterns come from a fixed hash, so every build writes the same bytes.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -47,6 +50,11 @@ float Shade(const std::string& pattern, int x, int y) {
   if (pattern == "planks") {
     const bool gap = x % 16 == 0;
     return gap ? 0.45f : 0.8f + 0.15f * Noise(x / 16, y / 32, 5) + 0.08f * grain;
+  }
+  if (pattern == "glow") {
+    const float dx = (float(x) + 0.5f) / (kSize / 2) - 1, dy = (float(y) + 0.5f) / (kSize / 2) - 1;
+    const float fade = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+    return fade * fade * (0.9f + 0.1f * grain);
   }
   return -1.0f;
 }
