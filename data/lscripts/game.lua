@@ -327,6 +327,31 @@ local function QuitWhenPlaying()
 	return quit ~= nil and quit ~= 0
 end
 
+-- What a server tells server browsers (the query port, the game port +
+-- 123, answers from it): its name and limits from the configuration, the
+-- map it runs and its players as they join and leave, through GAMESPY.
+local ServerPlayers = {}
+
+local function IsServing()
+	return GAMESPY and (Game.State == EngineState.DedicatedServer or
+		Game.State == EngineState.MultiplayerServer)
+end
+
+local function DescribeServer(map)
+	if not IsServing() then return end
+	local count = 0
+	for _ in pairs(ServerPlayers) do count = count + 1 end
+	GAMESPY.SetServerInfo(ZJ_VERSION, tostring(Cfg.ServerName or "Vexador Server"),
+		tostring(Cfg.ServerPassword or ""), map, tostring(Cfg.GameMode or "Free For All"),
+		tonumber(Cfg.MaxPlayers) or 8, tonumber(Cfg.MaxSpectators) or 0,
+		tonumber(Cfg.FragLimit) or 0, tonumber(Cfg.TimeLimit) or 0, 0, "Playing", count, 0)
+	GAMESPY.RemoveAllPlayers()
+	for client, name in pairs(ServerPlayers) do
+		if client >= 0 and client < 16 then GAMESPY.SetPlayerInfo(client, name, 0, 0, 0, 0) end
+	end
+	GAMESPY.SetGameMode(2)
+end
+
 -- A level named by its folder alone (the dedicated-server launcher's map
 -- lists name Data/Levels/<name>/) is the map pack <name>.mpk in it; any
 -- other name is a map pack the engine loads itself. The level before it
@@ -340,6 +365,8 @@ function Game:LoadLevel(map)
 		HideLoadingScreen()
 		print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
 	end
+	Game.Map = tostring(map)
+	DescribeServer(Game.Map)
 end
 
 function Game:AfterWorldSynchronization(file, level)
@@ -353,11 +380,15 @@ end
 
 function Game:AfterNewClientConnected(client)
 	print(string.format("Sample game: client %d joined", client))
+	ServerPlayers[client] = string.format("Player %d", client + 1)
+	DescribeServer(Game.Map or "")
 	if QuitWhenPlaying() then Exit() end
 end
 
 function Game:AfterClientDisconnected(client)
 	print(string.format("Sample game: client %d left", client))
+	ServerPlayers[client] = nil
+	DescribeServer(Game.Map or "")
 end
 
 -- The dedicated-server launcher calls this once its server runs.

@@ -30,6 +30,7 @@
 #include "worldsound/SoundScriptLibraries.h"
 #include "core/script/lib/ScriptInterface.h"
 #include "input/lib/InputLibrary.h"
+#include "netgame/lib/GameSpyLibrary.h"
 #include "netgame/lib/NetLibrary.h"
 #include "physics/lib/PhysicsLibrary.h"
 #include "physics/lib/PlayerLibrary.h"
@@ -74,6 +75,7 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("SND", kSndLibrary),
     ScriptLibrary("PLAYER", kPlayerLibrary),
     ScriptLibrary("NET", kNetLibrary),
+    ScriptLibrary("GAMESPY", kGameSpyLibrary),
     ScriptLibrary("CAM", kCameraLibrary),
     ScriptLibrary("MATERIAL", kMaterialLibrary),
     ScriptLibrary("REGION", kRegionLibrary),
