@@ -296,4 +296,26 @@ TEST_F(BoardTest, ClosingGivesTheMouseBackAndWritesTheShownMoneyBack) {
   }
 }
 
+TEST_F(BoardTest, WithTheAddOnEvenSlotsAndThoseFromTwelveStandHigher) {
+  struct Case {
+    bool addOn;
+    int slot, y;  // the mouse at the slot's middle, at this height
+    int hovered;
+  } const cases[] = {
+      {false, 0, 240, -1}, {true, 0, 240, 0},   // even: raised by 19
+      {true, 1, 240, -1},  {true, 1, 260, 1},   // odd below 12: not raised
+      {true, 0, 320, -1},  {false, 0, 320, 0},  // the raised slot's foot moved up too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "add-on " << c.addOn << ", slot " << c.slot << ", y " << c.y);
+    GScript.DoString("Game.AddOn = %s", c.addOn ? "true" : "false");
+    Open();
+    EXPECT_EQ(board->AddOnEnabled(), c.addOn);
+    MoveMouse(SlotCentre(kGold, c.slot).x, c.y);
+    board->Render();
+    EXPECT_EQ(board->GetGroup(kGold).hovered, c.hovered);
+    board->Activate(false);
+  }
+}
+
 }  // namespace
