@@ -85,6 +85,7 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("WORLD", kWorldLibrary),
     ScriptLibrary("HUD", kHudLibrary),
     ScriptLibrary("VMENU", kMenuLibrary),
+    ScriptLibrary("MBOARD", kBoardLibrary),
     ScriptLibrary("CONSOLE", kConsoleLibrary, false),
 };
 
