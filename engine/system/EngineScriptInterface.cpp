@@ -31,6 +31,7 @@
 #include "core/script/lib/ScriptInterface.h"
 #include "input/lib/InputLibrary.h"
 #include "netgame/lib/NetLibrary.h"
+#include "pathfinding/lib/WaypointLibraries.h"
 #include "physics/lib/PhysicsLibrary.h"
 #include "physics/lib/PlayerLibrary.h"
 #include "scene/lib/CameraLibrary.h"
@@ -74,6 +75,8 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("PLAYER", kPlayerLibrary),
     ScriptLibrary("NET", kNetLibrary),
     ScriptLibrary("CAM", kCameraLibrary),
+    ScriptLibrary("WPT", kWaypointLibrary),
+    ScriptLibrary("PATH", kPathLibrary),
     ScriptLibrary("MATERIAL", kMaterialLibrary),
     ScriptLibrary("REGION", kRegionLibrary),
     ScriptLibrary("PHYSICS", kPhysicsLibrary),
