@@ -220,11 +220,37 @@ local function LoadLevel()
 	WORLD.Init()
 	HideLoadingScreen()
 	print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
+	Game:StartWalker()
 	-- Seen from a corner of the hall across the doorway into the store.
 	if CAM then
 		CAM.SetPos(1, 1.7, 6.5)
 		CAM.SetAng(75, 5, 0)
 	end
+end
+
+-- The level's walker (Walker.lua), a monster-to-be: it walks the level's
+-- walk map (the ".wps" beside the map pack) from the hall's far corner to
+-- the store's and back, for ever.
+local WalkerEnds = { { 1.2, 0.5, 1.1 }, { 14.9, 0.5, 6.8 } }
+
+function Game:StartWalker()
+	if not (WPT and PATH and Walker and WORLD.GetFileName()) then return end
+	local walkMap = string.gsub(WORLD.GetFileName(), "%.mpk$", ".wps")
+	WPT.Load(walkMap)
+	if Game.Walker then Game.Walker:Release() end
+	local from, to = WalkerEnds[1], WalkerEnds[2]
+	Game.Walker = Walker.New(from[1], from[2], from[3], 2)
+	Game.WalkerLeg = 2
+	Game.Walker:GoTo(to[1], to[2], to[3])
+end
+
+function Game:TickWalker(seconds)
+	local walker = Game.Walker
+	if not walker or not walker:Tick(seconds) then return end
+	Game.WalkerLeg = 3 - Game.WalkerLeg
+	local goal = WalkerEnds[Game.WalkerLeg]
+	print(string.format("Sample game: the walker reached %.1f %.1f %.1f", walker.x, walker.y, walker.z))
+	walker:GoTo(goal[1], goal[2], goal[3])
 end
 
 -- Save games: the engine restores the level's state into the level loaded
@@ -399,6 +425,7 @@ end
 function Game_Tick(seconds)
 	Game.Ticks = Game.Ticks + 1
 	Game.Seconds = Game.Seconds + seconds
+	Game:TickWalker(seconds)
 	Physics:Tick(Game.Ticks)
 	if Player then Player:Tick() end
 	local frames = QuitAfter()

@@ -5,5 +5,6 @@
 DoFile("../Data/LScripts/Text.lua")
 DoFile("../Data/LScripts/Game.lua")
 DoFile("../Data/LScripts/Player.lua")
+DoFile("../Data/LScripts/Walker.lua")
 DoFile("../Data/LScripts/Menu.lua")
 DoFile("../Data/LScripts/Board.lua")

@@ -32,6 +32,7 @@
 #include "input/lib/InputLibrary.h"
 #include "netgame/lib/GameSpyLibrary.h"
 #include "netgame/lib/NetLibrary.h"
+#include "pathfinding/lib/WaypointLibraries.h"
 #include "physics/lib/PhysicsLibrary.h"
 #include "physics/lib/PlayerLibrary.h"
 #include "scene/lib/CameraLibrary.h"
@@ -77,6 +78,8 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("NET", kNetLibrary),
     ScriptLibrary("GAMESPY", kGameSpyLibrary),
     ScriptLibrary("CAM", kCameraLibrary),
+    ScriptLibrary("WPT", kWaypointLibrary),
+    ScriptLibrary("PATH", kPathLibrary),
     ScriptLibrary("MATERIAL", kMaterialLibrary),
     ScriptLibrary("REGION", kRegionLibrary),
     ScriptLibrary("PARTICLE", kParticleLibrary),
