@@ -158,7 +158,7 @@ class MPMissileController final : public MissileFlight {
   // Turns the body along v (nothing for a zero v) and stops its spin.
   void FaceVelocity(const Vector& v);
 
-  KitWorld& world_;
+  [[maybe_unused]] KitWorld& world_;  // the world the body flies in
   KitBody& body_;
   MissileEnvironment& environment_;
   std::unique_ptr<MissilePhantom> phantom_;

@@ -110,6 +110,7 @@ class Model : public Entity, public ModelPose {
   // The mesh of name and scale from the cache; 1, or 0 when it cannot be
   // had (the model then stays without a mesh).
   int Load(const char* meshName, float meshScale, AnimatedMeshManager& meshes);
+  using Entity::Load;  // the object stream's form stays callable on a model
 
   // --- Entity ---------------------------------------------------------------
   void RenderCleanup(RenderDevice* device, MaterialSystem* materials) override;
