@@ -220,11 +220,37 @@ local function LoadLevel()
 	WORLD.Init()
 	HideLoadingScreen()
 	print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
+	Game:StartWalker()
 	-- Seen from a corner of the hall across the doorway into the store.
 	if CAM then
 		CAM.SetPos(1, 1.7, 6.5)
 		CAM.SetAng(75, 5, 0)
 	end
+end
+
+-- The level's walker (Walker.lua), a monster-to-be: it walks the level's
+-- walk map (the ".wps" beside the map pack) from the hall's far corner to
+-- the store's and back, for ever.
+local WalkerEnds = { { 1.2, 0.5, 1.1 }, { 14.9, 0.5, 6.8 } }
+
+function Game:StartWalker()
+	if not (WPT and PATH and Walker and WORLD.GetFileName()) then return end
+	local walkMap = string.gsub(WORLD.GetFileName(), "%.mpk$", ".wps")
+	WPT.Load(walkMap)
+	if Game.Walker then Game.Walker:Release() end
+	local from, to = WalkerEnds[1], WalkerEnds[2]
+	Game.Walker = Walker.New(from[1], from[2], from[3], 2)
+	Game.WalkerLeg = 2
+	Game.Walker:GoTo(to[1], to[2], to[3])
+end
+
+function Game:TickWalker(seconds)
+	local walker = Game.Walker
+	if not walker or not walker:Tick(seconds) then return end
+	Game.WalkerLeg = 3 - Game.WalkerLeg
+	local goal = WalkerEnds[Game.WalkerLeg]
+	print(string.format("Sample game: the walker reached %.1f %.1f %.1f", walker.x, walker.y, walker.z))
+	walker:GoTo(goal[1], goal[2], goal[3])
 end
 
 -- Save games: the engine restores the level's state into the level loaded
@@ -327,6 +353,31 @@ local function QuitWhenPlaying()
 	return quit ~= nil and quit ~= 0
 end
 
+-- What a server tells server browsers (the query port, the game port +
+-- 123, answers from it): its name and limits from the configuration, the
+-- map it runs and its players as they join and leave, through GAMESPY.
+local ServerPlayers = {}
+
+local function IsServing()
+	return GAMESPY and (Game.State == EngineState.DedicatedServer or
+		Game.State == EngineState.MultiplayerServer)
+end
+
+local function DescribeServer(map)
+	if not IsServing() then return end
+	local count = 0
+	for _ in pairs(ServerPlayers) do count = count + 1 end
+	GAMESPY.SetServerInfo(ZJ_VERSION, tostring(Cfg.ServerName or "Vexador Server"),
+		tostring(Cfg.ServerPassword or ""), map, tostring(Cfg.GameMode or "Free For All"),
+		tonumber(Cfg.MaxPlayers) or 8, tonumber(Cfg.MaxSpectators) or 0,
+		tonumber(Cfg.FragLimit) or 0, tonumber(Cfg.TimeLimit) or 0, 0, "Playing", count, 0)
+	GAMESPY.RemoveAllPlayers()
+	for client, name in pairs(ServerPlayers) do
+		if client >= 0 and client < 16 then GAMESPY.SetPlayerInfo(client, name, 0, 0, 0, 0) end
+	end
+	GAMESPY.SetGameMode(2)
+end
+
 -- A level named by its folder alone (the dedicated-server launcher's map
 -- lists name Data/Levels/<name>/) is the map pack <name>.mpk in it; any
 -- other name is a map pack the engine loads itself. The level before it
@@ -340,6 +391,8 @@ function Game:LoadLevel(map)
 		HideLoadingScreen()
 		print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
 	end
+	Game.Map = tostring(map)
+	DescribeServer(Game.Map)
 end
 
 function Game:AfterWorldSynchronization(file, level)
@@ -353,11 +406,15 @@ end
 
 function Game:AfterNewClientConnected(client)
 	print(string.format("Sample game: client %d joined", client))
+	ServerPlayers[client] = string.format("Player %d", client + 1)
+	DescribeServer(Game.Map or "")
 	if QuitWhenPlaying() then Exit() end
 end
 
 function Game:AfterClientDisconnected(client)
 	print(string.format("Sample game: client %d left", client))
+	ServerPlayers[client] = nil
+	DescribeServer(Game.Map or "")
 end
 
 -- The dedicated-server launcher calls this once its server runs.
@@ -368,6 +425,7 @@ end
 function Game_Tick(seconds)
 	Game.Ticks = Game.Ticks + 1
 	Game.Seconds = Game.Seconds + seconds
+	Game:TickWalker(seconds)
 	Physics:Tick(Game.Ticks)
 	if Player then Player:Tick() end
 	local frames = QuitAfter()

@@ -21,7 +21,8 @@ Lev = Lev or { _Name = "NoName" }
 -- The main menu's pages, built by these scripts through VMENU. The engine
 -- opens the menu when the game starts (the game waits behind it) and calls
 -- these as the menu opens, changes page, draws and closes:
---   the main page: Play (into the game; Escape too), Options, Quit;
+--   the main page: Play (into the game; Escape too), Cards (the card
+--   board, board.lua), Options, Quit;
 --   the options page: the sound volume on a slider, mouse inversion on a
 --   checkbox, the jump key, the player name in a text field, and Back,
 --   which keeps what was set in Cfg, saves the configuration (read again on
@@ -57,9 +58,11 @@ local function BuildMainPage()
 	Place("Title", 150, 56)
 	-- Play is the page's back button: Escape goes into the game too.
 	Button("BackButton", "Play", "Into the sample level", 300, "VMENU.ReturnToGame()")
-	Button("Options", "Options", "Sound, mouse, keys and your name", 370,
+	Button("Cards", "Cards", "Buy and sell cards for the next level", 370,
+		"VMENU.SwitchToBoard()")
+	Button("Options", "Options", "Sound, mouse, keys and your name", 440,
 		"VexMenu:ActivateScreen(OptionsMenu)")
-	Button("Quit", "Quit", "Close the game", 440, "Exit()")
+	Button("Quit", "Quit", "Close the game", 510, "Exit()")
 end
 
 local function BuildOptionsPage()

@@ -23,3 +23,24 @@ TXT.Keys = {
 	LeftShift = "Left Shift", RightShift = "Right Shift", LeftCtrl = "Left Ctrl",
 	RightCtrl = "Right Ctrl", LeftAlt = "Left Alt", RightAlt = "Right Alt",
 }
+
+-- The card board's texts: its labels and messages ("\n" pairs are line
+-- breaks; "[x]" is how many gold cards may lie on the gold row), and each
+-- card's name and description.
+TXT.Board = {
+	Cost = "Cost", Withdrawal = "Selling brings", AfterWithdrawal = "Gold after selling",
+	YourGold = "Your gold", GoldRequired = "Gold required", ExitToTheMap = "Leave the board",
+	SilverUsage = "Drag up to two silver cards here\\nto take them into the next level.",
+	GoldenUsage = "Drag up to [x] gold card(s) here\\nto take them into the next level.",
+	NotEnoughGold = "Not enough gold!",
+	Cards = {
+		Swiftness = { Name = "Swiftness", Text = "You run a little faster.\\nFor one level." },
+		Endurance = { Name = "Endurance", Text = "You take longer to tire.\\nFor one level." },
+		KeenEye = { Name = "Keen Eye", Text = "Hidden things show sooner.\\nFor one level." },
+		IronSkin = { Name = "Iron Skin", Text = "Blows hurt you less.\\nFor one level." },
+		Divine = { Name = "Divine Favour", Text = "While it lies on the gold row\\nevery other card is free." },
+	},
+}
+for i = 1, 10 do
+	TXT.Board.Cards["Gold" .. i] = { Name = "Golden Sign " .. i, Text = "A gold card of rank " .. i .. "." }
+end

@@ -30,11 +30,14 @@
 #include "worldsound/SoundScriptLibraries.h"
 #include "core/script/lib/ScriptInterface.h"
 #include "input/lib/InputLibrary.h"
+#include "netgame/lib/GameSpyLibrary.h"
 #include "netgame/lib/NetLibrary.h"
+#include "pathfinding/lib/WaypointLibraries.h"
 #include "physics/lib/PhysicsLibrary.h"
 #include "physics/lib/PlayerLibrary.h"
 #include "scene/lib/CameraLibrary.h"
 #include "scene/lib/MaterialLibrary.h"
+#include "scene/lib/ParticleLibrary.h"
 #include "scene/lib/RenderLibrary.h"
 #include "ui/lib/InterfaceLibraries.h"
 #include "worldlib/lighting/BillboardLibrary.h"
@@ -73,14 +76,19 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("SND", kSndLibrary),
     ScriptLibrary("PLAYER", kPlayerLibrary),
     ScriptLibrary("NET", kNetLibrary),
+    ScriptLibrary("GAMESPY", kGameSpyLibrary),
     ScriptLibrary("CAM", kCameraLibrary),
+    ScriptLibrary("WPT", kWaypointLibrary),
+    ScriptLibrary("PATH", kPathLibrary),
     ScriptLibrary("MATERIAL", kMaterialLibrary),
     ScriptLibrary("REGION", kRegionLibrary),
+    ScriptLibrary("PARTICLE", kParticleLibrary),
     ScriptLibrary("PHYSICS", kPhysicsLibrary),
     ScriptLibrary("FOGVOL", kFogVolumeLibrary),
     ScriptLibrary("WORLD", kWorldLibrary),
     ScriptLibrary("HUD", kHudLibrary),
     ScriptLibrary("VMENU", kMenuLibrary),
+    ScriptLibrary("MBOARD", kBoardLibrary),
     ScriptLibrary("CONSOLE", kConsoleLibrary, false),
 };
 

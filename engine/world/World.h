@@ -53,6 +53,7 @@
 #include "core/math/Vector.h"
 #include "core/system/engine/EngineHook.h"
 #include "render/device/FogSettings.h"
+#include "render/model/AnimatedMeshManager.h"
 #include "world/entities/Entity.h"
 #include "world/registry/EntityNameMap.h"
 #include "world/sky/Sky.h"
@@ -433,6 +434,11 @@ class World {
   bool MeshPoolOn() const { return meshPoolOn; }
   int MeshPoolSize() const { return meshPool.Size(); }
 
+  // The skinned meshes of the level's models, one per name and scale, and
+  // the pool of their shadow maps. Release empties the cache once the
+  // models that drew its meshes are gone.
+  AnimatedMeshManager& MeshCache() { return meshCache; }
+
   // --- Fields -------------------------------------------------------------
   // Incremented by every Tick.
   int32_t frameCounter = 0;
@@ -612,6 +618,7 @@ class World {
   bool walking = false;
   // The link that made the pathfinders, which frees them.
   WorldPathfinderLink* pathfinderLink = nullptr;
+  AnimatedMeshManager meshCache;
 };
 
 // The running engine's world, for code that is handed none (the scripts'

@@ -5,6 +5,7 @@
 #include <linux/errqueue.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -163,6 +164,11 @@ bool SetNonBlocking(int socket) {
     return false;
   }
   return true;
+}
+
+bool DatagramWaiting(int socket, int timeoutMs) {
+  pollfd ready{socket, POLLIN, 0};
+  return poll(&ready, 1, timeoutMs) > 0 && (ready.revents & POLLIN) != 0;
 }
 
 bool BindUdp(int socket, uint32_t address, uint16_t port) {

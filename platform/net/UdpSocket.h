@@ -56,6 +56,10 @@ struct Received {
 // A new IPv4 UDP socket, or kNoSocket.
 int OpenUdp();
 bool SetNonBlocking(int socket);
+// Whether a datagram waits; by default without waiting (how a socket that
+// stayed blocking is read without holding the engine), else waiting up to
+// timeoutMs for one (tools).
+bool DatagramWaiting(int socket, int timeoutMs = 0);
 bool BindUdp(int socket, uint32_t address, uint16_t port);
 // The address and port the socket is bound to.
 bool LocalAddress(int socket, uint32_t& address, uint16_t& port);

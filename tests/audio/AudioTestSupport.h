@@ -154,7 +154,10 @@ class SoundGameTree {
     bin = std::make_unique<ScopedDirectory>(folder / "Bin");
   }
   bool Entered() const { return bin->entered; }
+  // A name with folders ("menu/click") has them made.
   bool AddSound(const std::string& name, const ToneSpec& spec = ToneSpec()) {
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) folder.MakeFolders("Data/Sounds/" + name.substr(0, slash));
     return WriteTone(folder / ("Data/Sounds/" + name + ".wav"), spec);
   }
   bool AddMusic(const std::string& name, const ToneSpec& spec = ToneSpec()) {

@@ -14,6 +14,7 @@
 #include "input/system/InputLinks.h"
 #include "render/materials/MaterialSystem.h"
 #include "tests/rendmod/GlTestSupport.h"
+#include "tests/rendmod/UiGoldenRig.h"
 #include "tests/support/FakeInputDevice.h"
 #include "tests/support/FakeInputEngineLink.h"
 #include "tests/support/ImageFiles.h"
@@ -38,16 +39,7 @@ namespace {
 constexpr int kTolerance = 8;
 constexpr double kAllowedOff = 0.005;
 
-// A w x h picture: the fill with a one-texel frame of the edge colour.
-std::string Framed(int w, int h, uint32_t fill, uint32_t edge) {
-  testimage::Tga tga;
-  tga.width = w;
-  tga.height = h;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      tga.texels.push_back(x == 0 || y == 0 || x == w - 1 || y == h - 1 ? edge : fill);
-  return testimage::TgaFile(tga);
-}
+using goldenpictures::Framed;
 
 // Stripes across: two rows of each colour.
 std::string Stripes(uint32_t a, uint32_t b) {
@@ -81,19 +73,9 @@ TEST_F(GlDeviceTest, APageOfEveryControlMatchesTheGoldenImage) {
   folder.Write("data/fonts/arial.ttf",
                TempFolder::Read("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
   const uint32_t rim = 0xFFB0A080u;
-  const struct {
-    const char* name;
-    std::string picture;
-  } textures[] = {
+  std::vector<goldenpictures::NamedPicture> textures = goldenpictures::PanelFrame(rim);
+  textures.insert(textures.end(), {
       {"HUD/back", Framed(8, 8, 0xFF101820u, 0xFF101820u)},
-      {"HUD/border/naroznik_lewy_dol", Framed(24, 24, 0x00000000u, rim)},
-      {"HUD/border/naroznik_lewy_gora", Framed(24, 24, 0x00000000u, rim)},
-      {"HUD/border/naroznik_prawy_dol", Framed(24, 24, 0x00000000u, rim)},
-      {"HUD/border/naroznik_prawy_gora", Framed(24, 24, 0x00000000u, rim)},
-      {"HUD/border/ramka_dolna_srodek", Framed(8, 10, rim, rim)},
-      {"HUD/border/ramka_gorna_srodek", Framed(8, 10, rim, rim)},
-      {"HUD/border/ramka_lewa", Framed(10, 8, rim, rim)},
-      {"HUD/border/ramka_prawa", Framed(10, 8, rim, rim)},
       {"HUD/border/tlo_paski", Stripes(0xFF283848u, 0xFF203040u)},
       {"HUD/border/tlo_paski_ciemne", Stripes(0xFF141C24u, 0xFF10161Cu)},
       {"HUD/border/strzalka_mala", Arrow(12, 12, true)},
@@ -109,7 +91,7 @@ TEST_F(GlDeviceTest, APageOfEveryControlMatchesTheGoldenImage) {
       {"HUD/play_normal", Framed(96, 40, 0xFF304060u, 0xFF8090B0u)},
       {"HUD/play_lit", Framed(96, 40, 0xFF5070A0u, 0xFFFFFFFFu)},
       {"HUD/play_down", Framed(96, 40, 0xFF203040u, 0xFFFFFFFFu)},
-  };
+  });
   for (const auto& t : textures)
     folder.Write(std::string("data/textures/") + t.name + ".tga", t.picture);
   SetDataFolder((folder.Path() + "/data/").c_str());

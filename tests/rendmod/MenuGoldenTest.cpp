@@ -12,6 +12,7 @@
 #include "input/system/InputLinks.h"
 #include "render/materials/MaterialSystem.h"
 #include "tests/rendmod/GlTestSupport.h"
+#include "tests/rendmod/UiGoldenRig.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeInputDevice.h"
 #include "tests/support/FakeInputEngineLink.h"
@@ -37,15 +38,7 @@ std::string Solid(int w, int h, uint32_t top, uint32_t bottom) {
   return testimage::TgaFile(tga);
 }
 
-// An arrow: opaque white with a black edge, clear elsewhere.
-std::string Arrow() {
-  testimage::Tga tga;
-  tga.width = tga.height = 16;
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x)
-      tga.texels.push_back(x > y ? 0u : x == y || x == 0 ? 0xFF000000u : 0xFFFFFFFFu);
-  return testimage::TgaFile(tga);
-}
+using goldenpictures::Arrow;
 
 TEST_F(GlDeviceTest, AMenuPageMatchesTheGoldenImage) {
   VEX_ON_VIRTUAL_DISPLAY();

@@ -20,19 +20,13 @@
 #include "world/lighting/Environment.h"
 #include "world/zones/Portal.h"
 #include "world/zones/Zone.h"
+#include "tests/support/GraphicsDeviceLink.h"
 
 namespace {
 
 constexpr float k = 0.003921569f;
 
-class GraphicsLink : public RenderScriptLink {
- public:
-  MaterialSystem* GetMaterialSystem() override { return nullptr; }
-  Camera* GetActiveCamera() override { return nullptr; }
-  Viewport* GetActiveViewport() override { return nullptr; }
-  GraphicsDevice* GetGraphicsDevice() override { return graphics; }
-  GraphicsDevice* graphics = nullptr;
-};
+using GraphicsLink = GraphicsDeviceLink;
 
 class WorldLookTest : public LuaTest {
  protected:

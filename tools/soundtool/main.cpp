@@ -5,7 +5,9 @@
 //
 // Each line of the list (blank lines and lines from '#' on are skipped):
 //   sound <name> <frequency Hz> <seconds> [amplitude 0-1]
-//       Data/sounds/<name>.wav, 16-bit mono 44.1 kHz;
+//       Data/sounds/<name>.wav, 16-bit mono 44.1 kHz (a name may hold
+//       folders, "menu/click": they are made; never "..", nor a leading or
+//       doubled '/');
 //   music <name> <frequency Hz> <seconds> [amplitude 0-1]
 //       Data/music/<name>.mp3, stereo 44.1 kHz, MPEG layer III (a 16-bit
 //       wave under that name where libsndfile cannot write MPEG).
@@ -84,7 +86,11 @@ int main(int argc, char** argv) {
     words >> name >> frequency >> seconds;
     if (!(words >> amplitude)) amplitude = 0.5;
     const bool known = kind == "sound" || kind == "music";
-    if (!known || name.empty() || name.find('/') != std::string::npos || !(frequency > 0) ||
+    const bool folders = kind == "sound" && !name.empty() && name.find("..") == std::string::npos &&
+                         name.front() != '/' && name.back() != '/' &&
+                         name.find("//") == std::string::npos;
+    if (!known || name.empty() || (name.find('/') != std::string::npos && !folders) ||
+        !(frequency > 0) ||
         !(seconds > 0) || seconds > 600 || !(amplitude > 0) || amplitude > 1) {
       std::fprintf(stderr, "soundtool: %s:%d: not a sound line\n", argv[1], number);
       return 1;
@@ -92,6 +98,9 @@ int main(int argc, char** argv) {
     const bool music = kind == "music";
     const std::string path =
         data + (music ? "/music/" + name + ".mp3" : "/sounds/" + name + ".wav");
+    for (size_t at = path.find('/', data.size() + 8); at != std::string::npos;
+         at = path.find('/', at + 1))
+      mkdir(path.substr(0, at).c_str(), 0777);
     if (!Write(path, music, frequency, seconds, amplitude)) {
       std::fprintf(stderr, "soundtool: cannot write %s\n", path.c_str());
       return 1;

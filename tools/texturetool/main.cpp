@@ -4,13 +4,18 @@
 //   texturetool <list.txt> <Data folder>
 //
 // Each line of the list (blank lines and lines from '#' on are skipped):
-//   <path> <pattern> <red> <green> <blue>
-// writes Data/textures/<path>.tga, 64 x 64 texels, 24-bit, of the pattern
-// in that colour (0-255): "brick", "plaster", "metal", "stone" or "planks".
+//   <path> <pattern> <red> <green> <blue> [<width>x<height>]
+// writes Data/textures/<path>.tga, 64 x 64 texels (or the size given, 1 to
+// 1024 each way, the pattern stretched over it), 24-bit, of the pattern
+// in that colour (0-255): "brick", "plaster", "metal", "stone", "planks",
+// "glow" (a round spot fading to black at its edge, for particles drawn
+// additively or modulated), or "digit0" to "digit9", the digit's seven
+// segments lit on a dark face.
 // The patterns come from a fixed hash, so every build writes the same bytes.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -29,9 +34,29 @@ float Noise(int x, int y, uint32_t seed) {
   return float((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
 }
 
+// Whether a texel lies on a lit segment of the digit (a to g: top, top
+// right, bottom right, bottom, bottom left, top left, middle).
+bool DigitSegment(int digit, int x, int y) {
+  static const uint8_t kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+  const bool across = x >= 18 && x < 46;
+  const bool left = x >= 14 && x < 21;
+  const bool right = x >= 43 && x < 50;
+  const bool upper = y >= 10 && y < 32;
+  const bool lower = y >= 32 && y < 54;
+  const bool lit[7] = {across && y >= 6 && y < 12, right && upper, right && lower,
+                       across && y >= 52 && y < 58, left && lower, left && upper,
+                       across && y >= 29 && y < 35};
+  for (int segment = 0; segment < 7; ++segment)
+    if (lit[segment] && (kSegments[digit] >> segment & 1)) return true;
+  return false;
+}
+
 // The brightness (0..1.2) of a texel of the pattern; -1 for an unknown one.
 float Shade(const std::string& pattern, int x, int y) {
   const float grain = Noise(x, y, 7);
+  if (pattern.size() == 6 && pattern.rfind("digit", 0) == 0 && pattern[5] >= '0' &&
+      pattern[5] <= '9')
+    return DigitSegment(pattern[5] - '0', x, y) ? 1.0f : 0.12f + 0.05f * grain;
   if (pattern == "brick") {
     const int row = y / 8;
     const int shift = row % 2 ? 8 : 0;
@@ -48,6 +73,11 @@ float Shade(const std::string& pattern, int x, int y) {
     const bool gap = x % 16 == 0;
     return gap ? 0.45f : 0.8f + 0.15f * Noise(x / 16, y / 32, 5) + 0.08f * grain;
   }
+  if (pattern == "glow") {
+    const float dx = (float(x) + 0.5f) / (kSize / 2) - 1, dy = (float(y) + 0.5f) / (kSize / 2) - 1;
+    const float fade = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+    return fade * fade * (0.9f + 0.1f * grain);
+  }
   return -1.0f;
 }
 
@@ -57,15 +87,18 @@ bool MakeFolders(const std::string& path) {
   return true;
 }
 
-bool Write(const std::string& file, const std::string& pattern, int red, int green, int blue) {
+bool Write(const std::string& file, const std::string& pattern, int red, int green, int blue,
+           int width, int height) {
   std::string bytes(18, '\0');
   bytes[2] = 2;  // true colour
-  bytes[12] = char(kSize);
-  bytes[14] = char(kSize);
+  bytes[12] = char(width & 0xFF);
+  bytes[13] = char(width >> 8);
+  bytes[14] = char(height & 0xFF);
+  bytes[15] = char(height >> 8);
   bytes[16] = 24;
-  for (int y = kSize - 1; y >= 0; --y)  // bottom row first
-    for (int x = 0; x < kSize; ++x) {
-      const float shade = Shade(pattern, x, y);
+  for (int y = height - 1; y >= 0; --y)  // bottom row first
+    for (int x = 0; x < width; ++x) {
+      const float shade = Shade(pattern, x * kSize / width, y * kSize / height);
       if (shade < 0) return false;
       for (const int channel : {blue, green, red})
         bytes += char(std::clamp(int(float(channel) * shade), 0, 255));
@@ -94,16 +127,31 @@ int main(int argc, char** argv) {
     ++number;
     line = line.substr(0, line.find('#'));
     std::istringstream words(line);
-    std::string path, pattern;
-    int red, green, blue;
-    if (!(words >> path)) continue;
-    if (!(words >> pattern >> red >> green >> blue) || path.find("..") != std::string::npos ||
-        path[0] == '/') {
-      std::fprintf(stderr, "texturetool: line %d: expected <path> <pattern> <r> <g> <b>\n", number);
+    std::vector<std::string> fields;
+    for (std::string field; words >> field;) fields.push_back(field);
+    if (fields.empty()) continue;
+    int red = -1, green = -1, blue = -1;
+    int width = kSize, height = kSize;
+    char by = 'x', rest = 0;
+    bool ok = fields.size() == 5 || fields.size() == 6;
+    if (ok)
+      ok = bool(std::istringstream(fields[2] + ' ' + fields[3] + ' ' + fields[4]) >> red >> green >>
+                blue);
+    if (ok && fields.size() == 6) {
+      std::istringstream dimensions(fields[5]);
+      ok = (dimensions >> width >> by >> height) && !(dimensions >> rest) && by == 'x' &&
+           width >= 1 && height >= 1 && width <= 1024 && height <= 1024;
+    }
+    const std::string& path = fields[0];
+    if (!ok || path.find("..") != std::string::npos || path[0] == '/') {
+      std::fprintf(stderr,
+                   "texturetool: line %d: expected <path> <pattern> <r> <g> <b> [<w>x<h>]\n",
+                   number);
       return 1;
     }
+    const std::string& pattern = fields[1];
     const std::string file = std::string(argv[2]) + "/textures/" + path + ".tga";
-    if (!Write(file, pattern, red, green, blue)) {
+    if (!Write(file, pattern, red, green, blue, width, height)) {
       std::fprintf(stderr, "texturetool: line %d: cannot write %s (pattern %s)\n", number,
                    file.c_str(), pattern.c_str());
       return 1;

@@ -147,7 +147,7 @@ void NetworkDevice2::LowLayer_Close() {
   if (state == kDeviceClosed) return;
   LowLayer_Disconnect();
   if (queryResponder) {
-    links.query->Stop();
+    links.query->Stop(*this);
     queryResponder = false;
   }
   gameSpyReporting = false;
@@ -262,7 +262,7 @@ bool NetworkDevice2::LowLayer_StartServer() {
   // available (GameSpyServices.h): only the query responder starts.
   if (!queryResponder) {
     const IpAddress own(ownAddress, ownPort);
-    queryResponder = links.query->Start(ownPort, isPublic, own.HostText());
+    queryResponder = links.query->Start(*this, ownPort, isPublic, own.HostText());
   }
   return true;
 }
@@ -389,8 +389,8 @@ void NetworkDevice2::PreTick(float) {
   }
   if (state == kDeviceChallenging) RetryChallenge();
   for (int i = 0; i < peers.Size(); ++i) peers[i]->Tick();
-  if (queryResponder && !links.query->Poll()) {
-    links.query->Stop();
+  if (queryResponder && !links.query->Poll(*this)) {
+    links.query->Stop(*this);
     queryResponder = false;
   }
   UpdatePacketLossIndicator();
@@ -435,6 +435,7 @@ void NetworkDevice2::PostTick() {
     }
   }
   for (int i = 0; i < peers.Size(); ++i) peers[i]->Tick();
+  if (++postTicks % kGameStateRefreshTicks == 0) UpdateGameState();
 }
 
 void NetworkDevice2::AbandonSynchronizing() {

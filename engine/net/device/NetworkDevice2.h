@@ -394,7 +394,17 @@ class NetworkDevice2 {
   bool TestBandwidthControl();
   void UpdateBandwidthControl(unsigned long bytes) { bandwidthBytes += bytes; }
 
+  // --- Server information (ServerInformation.cpp) ---
+  // The status text from serverInfo.gameStateIndex: 0 "closedwaiting";
+  // 1 "openwaiting", or "closedwaiting" when no player fits any more;
+  // 2 "openplaying", or "closedplaying" when full; 3 "exiting"; any other
+  // index leaves it as it is. Run by NetworkServer, NetworkClose, every
+  // kGameStateRefreshTicks-th PostTick and the scripts' GAMESPY.SetGameMode.
+  void UpdateGameState();
+  static constexpr uint32_t kGameStateRefreshTicks = 300;
+
   // --- Clocks ---
+  SystemClock* Clock() const { return clock; }
   double EngineSeconds() const;
   uint32_t EngineMs() const;
   uint32_t TickMs() const;
@@ -433,6 +443,8 @@ class NetworkDevice2 {
   uint32_t lastStatsTime = 0;
   // The number the next server key takes.
   int32_t nextServerKey = kFirstServerKey;
+  // PostTick passes, for the status text's refresh.
+  uint32_t postTicks = 0;
 
  private:
   void Dispatch(const IpAddress& from, uint32_t local, UdpMessage* message);

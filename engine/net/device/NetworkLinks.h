@@ -72,17 +72,19 @@ class NetworkEntityLink {
 };
 
 // The server-query responder, which answers browsers on a socket of its
-// own.
+// own from the serving device's information.
 class NetworkQueryLink {
  public:
   virtual ~NetworkQueryLink() = default;
-  // False when it does not run.
-  virtual bool Start(uint16_t /*gamePort*/, bool /*isPublic*/, const String& /*ownAddress*/) {
+  // For the device, on its port and address ("a.b.c.d"); false when it
+  // does not run.
+  virtual bool Start(NetworkDevice2& /*device*/, uint16_t /*gamePort*/, bool /*isPublic*/,
+                     const String& /*ownAddress*/) {
     return false;
   }
-  // False when it failed and must stop.
-  virtual bool Poll() { return false; }
-  virtual void Stop() {}
+  // False when it failed, or runs for another device now, and must stop.
+  virtual bool Poll(NetworkDevice2& /*device*/) { return false; }
+  virtual void Stop(NetworkDevice2& /*device*/) {}
 };
 
 // The game around a connection: its world's level, the game's pause, the

@@ -17,6 +17,8 @@ void StopHttp() { Http().Stop(); }
 
 void ReportUsage(bool) {}
 
+void ServerStateChanged() {}
+
 void NatThink() {}
 
 void NatHandleDatagram(const char*, int, const IpAddress&) {}

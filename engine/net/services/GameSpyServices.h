@@ -16,9 +16,10 @@
 //
 // What needs master servers therefore does not work: the internet server
 // list, NAT negotiation (joining a server behind a NAT through the list),
-// and heartbeats announcing a public server. Servers on the local network
-// are found through the server-query responder instead, the part installed
-// through NetworkQueryLink (until one is, nothing answers browsers).
+// and the services' own reporting of a public server. Browsers find servers
+// through the server-query responder instead (net/query/), which answers
+// on a port of its own and sends heartbeats to the master servers the
+// configuration names.
 //
 // Main thread only (the engine thread).
 
@@ -43,6 +44,10 @@ void StopHttp();
 
 // The usage report made when a server starts or a client connects.
 void ReportUsage(bool server);
+
+// The reporting service told that the server's status text changed; it
+// never runs (no master servers), so there is no one to tell.
+void ServerStateChanged();
 
 // A server of the server list: the address the list saw it at and, for a
 // server behind a NAT, its address on its own network. Made by the server

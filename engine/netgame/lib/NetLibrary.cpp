@@ -20,10 +20,7 @@ constexpr int kScriptMessageBytes = 65536;
 
 NetworkDevice2* givenDevice = nullptr;
 
-NetworkDevice2* Device() {
-  if (givenDevice) return givenDevice;
-  return EngineNetwork();
-}
+NetworkDevice2* Device() { return NetLibraryDevice(); }
 
 std::unordered_set<const void*>& LiveMessages() {
   static std::unordered_set<const void*> live;
@@ -444,6 +441,8 @@ void FreeUnsentScriptMessages() {
     delete static_cast<const UdpMessage*>(message);
   LiveMessages().clear();
 }
+
+NetworkDevice2* NetLibraryDevice() { return givenDevice ? givenDevice : EngineNetwork(); }
 
 bool IsLiveScriptMessage(const void* message) { return LiveMessages().count(message) != 0; }
 

@@ -33,6 +33,8 @@ extern const luaL_Reg kNetLibrary[];
 // The device the library works on: the given one (tests), or with null the
 // running engine's (EngineNetwork()).
 void SetNetLibraryDevice(NetworkDevice2* device);
+// That device (null: none); the GAMESPY library works on it too.
+NetworkDevice2* NetLibraryDevice();
 // Frees every script message the scripts still hold (their Lua state is
 // going away).
 void FreeUnsentScriptMessages();

@@ -31,6 +31,7 @@ bool NetworkDevice2::NetworkServer(const String& map, const String& password,
   links.game->SetDedicatedFramePeriod(1.0 / rate);
 
   serverInfo.gameStateIndex = 0;
+  UpdateGameState();
   serverInfo.mapName = map;
   serverInfo.password = password;
 
@@ -86,6 +87,7 @@ void NetworkDevice2::NetworkClose() {
   ClearScriptMessagesList();
   ResetEntityNumbers();
   serverInfo.gameStateIndex = 3;
+  UpdateGameState();
   LowLayer_Close();
 }
 

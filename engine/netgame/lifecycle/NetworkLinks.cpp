@@ -10,6 +10,7 @@
 #include "input/system/InputSystem.h"
 #include "netgame/channel/ChannelMessages.h"
 #include "netgame/lifecycle/EngineGameLink.h"
+#include "net/query/ResponderQueryLink.h"
 #include "physics/engine/PhysicsTweaks.h"
 
 void NetworkMenuLink::ReportError(int code, const char* text) {
@@ -52,7 +53,7 @@ NetworkLinks DefaultLinks() {
   static NetworkMenuLink menu;
   static ChannelMessages channels;
   static NetworkEntityLink entities;
-  static NetworkQueryLink query;
+  static ResponderQueryLink query;
   static EngineGameLink game;
   return {&menu, &channels, &entities, &query, &game};
 }

@@ -55,6 +55,9 @@ class LineRender;
 class World;
 class WaypointGPath2;
 class WaypointPath2;
+class WaypointSet;
+struct PixelRect;
+struct Viewport;
 
 // One set's share of the automatic structures.
 struct Pathfinder2Set {
@@ -99,6 +102,12 @@ class Pathfinder2 {
   static constexpr int kMaxSets = 4096;
 
   Pathfinder2();
+
+  // The world whose level meshes the geometry checks test and whose first
+  // pathfinder the import reads (null: none; those operations then do
+  // nothing). The world's pathfinding link binds the pathfinder it makes.
+  void BindWorld(World* owner) { world = owner; }
+  World* GetWorld() const { return world; }
 
   // ---- access
   Waypoint2& operator[](int i) { return waypoints[i]; }
@@ -296,6 +305,128 @@ class Pathfinder2 {
   // The same through the engine's graphics device; nothing without one.
   void Render(int waypoints, int floors);
 
+  // ---- the editor (graph/Pathfinder2Editing.cpp)
+  // Waypoints are selected only while their set is enabled; every
+  // selection operation empties the undo list unless it says otherwise.
+  // Indices outside the list are ignored.
+  void Select(int i, bool sel);
+  // Selecting: every waypoint of an enabled set; unselecting: every one.
+  void Select_All(bool sel);
+  // Selecting a disabled set does nothing at all (the undo list stays).
+  void Select_AllInSet(bool sel, unsigned short s);
+  // Enabled sets' waypoints toggle; disabled sets' are unselected.
+  void Select_Invert();
+  // Selects the waypoints without connections (in enabled sets); with no
+  // connections at all, Select_All(true).
+  void Select_NotConnectedToAnything();
+  // For each selected floor in selection order, the waypoints it contains
+  // get sel (selecting only in enabled sets).
+  void Select_OnSelectedFloors(bool sel);
+  // The waypoint nearest the line through the pixel, strictly nearer than
+  // maxDist; only enabled sets' unless all. -1 when none (or the viewport
+  // has no size). Changes nothing.
+  int PickWaypoint(const Viewport& viewport, int x, int y, float maxDist, bool all) const;
+  // No rectangle: Select_All(sel), 0 when selecting, else -1. A rectangle
+  // of no size: the waypoint picked at its corner gets sel (its index when
+  // selecting, else -1). Otherwise the waypoints in front of the camera
+  // whose pixel lies in [left, right) x [top, bottom) get sel; the last
+  // one found when selecting, else -1.
+  int Selection(const Viewport& viewport, float maxDist, const PixelRect* rect, bool sel);
+
+  // Sets. Turning every set off also unselects everything and makes the
+  // current set the set count (a set not yet created).
+  void EnableSets(bool on);
+  // Toggles the set of the waypoint picked among all; switching a set off
+  // unselects its waypoints (and, when current, makes the current set the
+  // set count).
+  void SwitchSetEnabling(const Viewport& viewport, int x, int y, float maxDist);
+  // The current set becomes the set of the waypoint picked among enabled
+  // sets, or the set count when none.
+  void FastPickCurrentSet(const Viewport& viewport, int x, int y, float maxDist);
+  // Creates the current set when it is the set count (enabled) and returns
+  // it. When the set numbers have run out the last set stands in.
+  unsigned short GetValidCurrentSet();
+  // The one set every selected waypoint shares, else the set count.
+  void GetCurrentSetFromSelected();
+  // Moves the selection into a new set numbered with the old set count
+  // (nothing when the numbers have run out).
+  void MakeNewSetFromSelected();
+  void Selected_MoveToCurrentSet();
+  // Every waypoint of the sets of the second and later selected waypoints
+  // (in index order) moves into the set of the first.
+  void MergeSetsFromSelected();
+  // The waypoints the current set leads to join it; then ValidateSets.
+  void ExpandCurrentSet();
+  // The current set's waypoints leading into other sets move into the set
+  // of their first such connection's target; then ValidateSets.
+  void ContractCurrentSet();
+  // Renumbers the sets by a random permutation (the enable flags and the
+  // current set follow), so neighbouring sets tend to get other colours.
+  void RandomizeSets();
+
+  // Edits of the selection.
+  // Records each selected waypoint's first position in the undo list and
+  // moves it; the lengths wait for Selected_Recalculate.
+  void Selected_Displace(const Vector& v);
+  // p becomes c + f (p - c); empties the undo list; lengths not
+  // recomputed.
+  void Selected_Scale(const Vector& c, float f);
+  void Selected_Recalculate();
+  void Selected_Remove();
+  // Unconnected copies at position + offset in the current set (created
+  // when needed); then exactly the copies of enabled sets are selected.
+  void Selected_Copy(const Vector& offset);
+  // Rebuilds the connections among the selection: a selected pair (f, j)
+  // is joined f -> j with its current distance when (connect or j leads to
+  // f) and (keep or j does not lead to f) and min <= d <= max; a selected
+  // waypoint keeps its connections to unselected ones that lead back to it
+  // (lengths refreshed); unselected waypoints keep theirs.
+  void Selected_ConnectDisconnect(float min, float max, int connect, int keep);
+  void Selected_Connect() { Selected_ConnectDisconnect(-0.1f, FLT_MAX, 1, 0); }
+  void Selected_Disconnect() { Selected_ConnectDisconnect(1.0f, 0.0f, 0, 1); }
+  // A selected waypoint of the current set at each grid point of the
+  // selected floors.
+  void SelectedFloors_AddGrid(float spacing);
+  void Select_FloorsOfAreaLowerHigherThan(bool select, bool lower, float limit);
+  void SelectedFloors_Remove();
+  // The floor under the rectangle's corner gets select; all or none
+  // without a rectangle.
+  void FloorSelection(const Viewport& viewport, const PixelRect* rect, bool select);
+  // PrepareFloors of the bound world; false without one.
+  bool PrepareFloors();
+
+  // Undo of displacements: one entry per waypoint, its position before its
+  // first displacement since the list was last emptied.
+  void MakeUndo(int i, const Vector& p);
+  void ClearUndo(int i);
+  // Restores every entry (recomputing its lengths) and empties the list.
+  void ApplyUndo();
+
+  // Reads the colours from the scripts' Tweak.PathfinderColors ("SelectedR"
+  // ... "SetColor6B"): R x 65536 + G x 256 + B, a component outside 0..255
+  // counting as 255; a colour the table lacks keeps its value.
+  void GetColorsFromScript();
+
+  // ---- merging, geometry checks, import (graph/Pathfinder2Merge.cpp)
+  // Merges groups of waypoints (the selected ones when any is selected)
+  // closer than d into one selected waypoint at their centroid, in the
+  // set most of them share.
+  void MergeWaypointsBelowDistance(float d);
+  // 1 when the segment from a to b passes through a triangle of one of the
+  // bound world's level meshes, else 0.
+  int ConnectionCollidingWithGeometry(const Vector& a, const Vector& b) const;
+  // Removes the connections between selected waypoints whose corridor of
+  // half width offset (five parallel lines) meets level geometry.
+  void Selected_RemoveConnectionsCollidingWithGeometry(float offset);
+  // Replaces the graph by the bound world's first pathfinder's sets: the
+  // default set as set 0, the zone sets after it. Refused whole (a line in
+  // the log, the graph as it was) when the sets would pass 4,096.
+  void ImportFromOldPathfinder();
+  // Appends one first-generation set as set `set`; a waypoint already
+  // standing at exactly an old one's position stands for it. False, with
+  // nothing changed, for a set number outside 0..4095.
+  bool ImportFromOldPathfinderFromWpSet(const WaypointSet* s, int set);
+
   // ---- sets and automatic structures (Pathfinder2Sets.cpp)
   // Splits set s into its connected parts; the first part found keeps s,
   // each further part becomes a new set at the end. False when the set
@@ -326,6 +457,16 @@ class Pathfinder2 {
   bool SplitSet(unsigned short s, DynamicArray<int32_t>& list, int32_t* where,
                 std::vector<DynamicArray<int32_t>>* newParts, bool& split);
   void GrowPortal(int a, int b, PortalScratch& scratch, DynamicArray<int32_t>& out);
+  // Set moves: the automatic structures discarded, borders to recompute.
+  void SetsChanged();
+  // The connections replaced by per-waypoint lists (targets and lengths).
+  void ReplaceConnections(const std::vector<std::vector<int32_t>>& newTargets,
+                          const std::vector<std::vector<float>>& newLengths);
+  // Moves the waypoints listed in `to` (set number or -1 to stay).
+  void MoveToSets(const std::vector<int>& to);
+  void MoveSelectedToSet(int s);
+
+  World* world = nullptr;
 
   bool showDisabled = true;
   DynamicArray<Waypoint2> waypoints;

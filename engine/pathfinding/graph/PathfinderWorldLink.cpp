@@ -14,7 +14,11 @@ class PathfinderWorldLink final : public WorldPathfinderLink {
     pathfinder->Init(&world);
     return pathfinder;
   }
-  Pathfinder2* CreatePathfinder2(World&) override { return new Pathfinder2; }
+  Pathfinder2* CreatePathfinder2(World& world) override {
+    Pathfinder2* pathfinder = new Pathfinder2;
+    pathfinder->BindWorld(&world);
+    return pathfinder;
+  }
   void DestroyPathfinder(Pathfinder* pathfinder) override { delete pathfinder; }
   void DestroyPathfinder2(Pathfinder2* pathfinder) override { delete pathfinder; }
   void ReleasePathfinder(Pathfinder& pathfinder) override { pathfinder.ClearContents(); }

@@ -43,6 +43,7 @@
 #include "core/math/BoundingBox.h"
 #include "core/math/Vector.h"
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
+#include "pathfinding/graph/RaySegment.h"
 
 class Pathfinder;
 class World;
@@ -51,9 +52,6 @@ class Zone;
 struct Viewport;
 
 // A rectangle of pixels: left and top inside, right and bottom outside.
-struct PixelRect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-};
 
 using Waypoint = Vector;
 

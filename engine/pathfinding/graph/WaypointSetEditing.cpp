@@ -43,21 +43,10 @@ int WaypointSet::Selection(const Viewport& viewport, float maxDistance, const Pi
     selection.Set(picked, select != 0);
     return select ? picked : -1;
   }
-  const Matrix& m = viewport.worldToScreen;
   int last = -1;
   for (int i = 0; i < NumberOfWaypoints(); ++i) {
-    const Vector& p = waypoints[size_t(i)];
-    const float depth = m.m[0][2] * p.x + m.m[1][2] * p.y + m.m[2][2] * p.z + m.m[3][2];
-    if (!(depth > 0.0f)) continue;
-    const float w = m.m[0][3] * p.x + m.m[1][3] * p.y + m.m[2][3] * p.z + m.m[3][3];
-    if (w == 0.0f) continue;
-    const float px = (m.m[0][0] * p.x + m.m[1][0] * p.y + m.m[2][0] * p.z + m.m[3][0]) / w;
-    const float py = (m.m[0][1] * p.x + m.m[1][1] * p.y + m.m[2][1] * p.z + m.m[3][1]) / w;
-    const float fx = (px + 1.0f) * float(viewport.width) * 0.5f;
-    const float fy = (1.0f - py) * float(viewport.height) * 0.5f;
-    // Off-screen points far enough to pass an int are outside any rectangle.
-    if (!(std::fabs(fx) < 1e9f && std::fabs(fy) < 1e9f)) continue;
-    const int sx = int(fx), sy = int(fy);
+    int sx, sy;
+    if (!raysegment::PointPixel(viewport, waypoints[size_t(i)], sx, sy)) continue;
     if (sx < rect->left || sx >= rect->right || sy < rect->top || sy >= rect->bottom) continue;
     selection.Set(i, select != 0);
     if (select) last = i;

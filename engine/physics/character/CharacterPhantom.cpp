@@ -10,7 +10,6 @@ constexpr int kGroupBarrier = 22;
 constexpr int kGroupCharacter = 23;
 
 int GroupOf(const KitBody& body) { return int(body.GetFilterWord() & 0x1F); }
-bool ById(const KitBody* a, const KitBody* b) { return a->GetId() < b->GetId(); }
 
 }  // namespace
 
@@ -22,7 +21,6 @@ CharacterPhantom::CharacterPhantom(KitWorld& world, const Vector& halfExtents,
 
 CharacterPhantom::~CharacterPhantom() {
   for (KitBody* body : characters_) body->RemoveReference();
-  for (KitBody* body : inside_) body->RemoveReference();
 }
 
 void CharacterPhantom::SetBody(KitBody* body) {
@@ -32,7 +30,7 @@ void CharacterPhantom::SetBody(KitBody* body) {
   if (!body) return;
   // The characters already inside are listed now; the own body and
   // whatever pair it had leave.
-  for (KitBody* inside : inside_) {
+  for (KitBody* inside : inside_.Bodies()) {
     if (inside == body) {
       OnBodyRemoved(*inside);
     } else if (GroupOf(*inside) == kGroupCharacter) {
@@ -44,25 +42,9 @@ void CharacterPhantom::SetBody(KitBody* body) {
 
 void CharacterPhantom::SetRegion(const KitAabb& region) {
   region_ = region;
-  world_->QueryAabb(region, query_);
-  // Both lists are sorted by id: walk them together.
-  size_t i = 0, j = 0;
-  while (i < inside_.size() || j < query_.size()) {
-    if (j == query_.size() || (i < inside_.size() && ById(inside_[i], query_[j]))) {
-      OnBodyRemoved(*inside_[i]);
-      ++i;
-    } else if (i == inside_.size() || ById(query_[j], inside_[i])) {
-      OnBodyAdded(*query_[j]);
-      ++j;
-    } else {
-      ++i;
-      ++j;
-    }
-  }
-  for (KitBody* body : query_) body->AddReference();
-  for (KitBody* body : inside_) body->RemoveReference();
-  inside_.swap(query_);
-  query_.clear();
+  inside_.Update(
+      *world_, region, [this](KitBody& body) { OnBodyRemoved(body); },
+      [this](KitBody& body) { OnBodyAdded(body); });
 }
 
 void CharacterPhantom::OnBodyAdded(KitBody& body) {

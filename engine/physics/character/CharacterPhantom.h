@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "physics/collide/RegionBodies.h"
 #include "platform/physics/KitWorld.h"
 
 class CharacterPhantom {
@@ -77,8 +78,6 @@ class CharacterPhantom {
   std::vector<CastPair> pairs_;
   std::vector<KitBody*> characters_;  // a reference each
   int keyframedCount_ = 0;
-  // The bodies inside the region (a reference each), by id, and a scratch
-  // list for the next query.
-  std::vector<KitBody*> inside_;
-  std::vector<KitBody*> query_;
+  // The bodies inside the region.
+  RegionBodies inside_;
 };

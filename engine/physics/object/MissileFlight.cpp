@@ -1,14 +1,22 @@
 #include "physics/object/MissileFlight.h"
 
+#include "physics/object/MPMissileController.h"
+
+std::unique_ptr<MissileFlight> MissileFlightFactory::Create(KitWorld& world, KitBody& body,
+                                                            float size, int kind) {
+  return std::make_unique<MPMissileController>(world, body, size, uint32_t(kind),
+                                               GetEngineMissileEnvironment());
+}
+
 namespace {
 
-MissileFlightFactory& None() {
+MissileFlightFactory& Engines() {
   static MissileFlightFactory factory;
   return factory;
 }
 
 MissileFlightFactory*& Installed() {
-  static MissileFlightFactory* factory = &None();
+  static MissileFlightFactory* factory = &Engines();
   return factory;
 }
 
@@ -18,6 +26,6 @@ MissileFlightFactory& GetMissileFlightFactory() { return *Installed(); }
 
 MissileFlightFactory* SetMissileFlightFactory(MissileFlightFactory* factory) {
   MissileFlightFactory* previous = Installed();
-  Installed() = factory ? factory : &None();
+  Installed() = factory ? factory : &Engines();
   return previous;
 }

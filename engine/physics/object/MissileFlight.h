@@ -5,9 +5,9 @@
 // damping and entity placement are the flight's, and the physics world
 // advances it with every fixed step.
 //
-// No flight predictor is built yet: the factory in use (the base class)
-// makes none, so PhysicsObject::SetMPMissileController leaves an object
-// without one. Tests install recording factories (SetMissileFlightFactory).
+// The engine's factory makes an MPMissileController (MPMissileController.h)
+// on the engine's environment. Tests install recording factories
+// (SetMissileFlightFactory).
 //
 // Main thread only.
 
@@ -17,6 +17,7 @@
 
 class KitBody;
 class KitWorld;
+class MPMissileController;
 
 class MissileFlight {
  public:
@@ -30,21 +31,23 @@ class MissileFlight {
   virtual void SetLinearDamping(float d) = 0;
   // After a physics step: the body (and so the entity) where the flight is.
   virtual void UpdateEntity() = 0;
+  // The controller behind the flight, for the network state; null for
+  // another kind of flight.
+  virtual MPMissileController* Controller() { return nullptr; }
 };
 
 class MissileFlightFactory {
  public:
   virtual ~MissileFlightFactory() = default;
   // The flight of the body (of an object of that size) in the kit world;
-  // kind is the caller's value. Null: none.
-  virtual std::unique_ptr<MissileFlight> Create(KitWorld&, KitBody&, float /*size*/,
-                                                int /*kind*/) {
-    return nullptr;
-  }
+  // kind is the caller's value. Null: none. The base class makes an
+  // MPMissileController.
+  virtual std::unique_ptr<MissileFlight> Create(KitWorld& world, KitBody& body, float size,
+                                                int kind);
 };
 
 // The factory in use; never null.
 MissileFlightFactory& GetMissileFlightFactory();
-// Installs a factory (null: the one that makes none) and returns the one in
+// Installs a factory (null: the engine's) and returns the one in
 // use before. Not owned.
 MissileFlightFactory* SetMissileFlightFactory(MissileFlightFactory* factory);

@@ -228,7 +228,8 @@ class PhysicsObject {
   bool GetEntitySteered() const { return (flags & kEntitySteered) != 0; }
   void SetFlying(bool on);
   // Drops the missile's flight prediction and, unless the object is a
-  // player, asks for a new one (MissileFlight.h; none is built yet).
+  // player, asks for a new one (MissileFlight.h: the engine's factory makes
+  // an MPMissileController).
   void SetMPMissileController(int kind);
   MissileFlight* Flight() const { return flight.get(); }
   void IsMovedByExplosions(bool on);
@@ -287,6 +288,9 @@ class PhysicsObject {
   // The next step that finds a moving body under the player rides it.
   void AttachPlayerToUnderbody();
   void DetachPlayerFromUnderbody();
+  // Takes the body out of its world's prediction batch and, with putBack,
+  // puts it back into the kit world (PhysicsWorldImpl.h).
+  void MPPredRemoveFromBatch(bool putBack);
 
   // --- Single-player movement (PhysicsObjectMovement.cpp) --------------------------
   // One movement step of a player from its action bits, the view's look

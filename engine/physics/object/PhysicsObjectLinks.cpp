@@ -1,5 +1,6 @@
 #include "physics/object/PhysicsObjectLinks.h"
 
+#include "physics/actions/HavokBody.h"
 #include "physics/object/MissileFlight.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/PhysicsWorld.h"
@@ -30,6 +31,9 @@ void ObjectLinkOfPhysicsObjects::UpdateEntity(PhysicsObject* object, float steps
   object->UpdateEntity(steps);
 }
 void ObjectLinkOfPhysicsObjects::Enable(PhysicsObject* object, bool on) { object->Enable(on); }
+void ObjectLinkOfPhysicsObjects::AddActionsToWorld(PhysicsObject* object) {
+  object->Handle().AddActionsToWorld();
+}
 void ObjectLinkOfPhysicsObjects::EnableGravity(PhysicsObject* object, bool on) {
   object->EnableGravity(on);
 }

@@ -17,6 +17,7 @@ class ObjectLinkOfPhysicsObjects : public PhysicsObjectLink {
   void Tick(PhysicsObject* object, float seconds) override;
   void UpdateEntity(PhysicsObject* object, float steps) override;
   void Enable(PhysicsObject* object, bool on) override;
+  void AddActionsToWorld(PhysicsObject* object) override;
   void EnableGravity(PhysicsObject* object, bool on) override;
   void Destroy(PhysicsObject* object) override;
   void Detach(PhysicsObject* object) override;

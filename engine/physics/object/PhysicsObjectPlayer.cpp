@@ -3,10 +3,12 @@
 
 #include <cmath>
 
+#include "physics/actions/HavokBody.h"
 #include "physics/character/CharacterEnvironment.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/object/PlayerController.h"
+#include "physics/world/PhysicsWorldImpl.h"
 
 namespace {
 
@@ -125,4 +127,9 @@ void PhysicsObject::DetachPlayerFromUnderbody() {
   controller->Set(PlayerController::kAttachRequested, false);
   controller->Set(PlayerController::kRiding, false);
   controller->underbody = nullptr;
+}
+
+void PhysicsObject::MPPredRemoveFromBatch(bool putBack) {
+  if (KitBody* body = handle->Body(); body && world)
+    world->RemoveFromPredictionBatch(*body, putBack);
 }

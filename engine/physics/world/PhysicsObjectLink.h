@@ -44,6 +44,9 @@ class PhysicsObjectLink {
   virtual void UpdateEntity(PhysicsObject*, float /*steps*/) {}
   // In the kit world (true) or out of it.
   virtual void Enable(PhysicsObject*, bool) {}
+  // Its body is back in the kit world: the object's actions that are in no
+  // world join it again.
+  virtual void AddActionsToWorld(PhysicsObject*) {}
   virtual void EnableGravity(PhysicsObject*, bool) {}
   // Deletes the object (it leaves the world's list and its entity).
   virtual void Destroy(PhysicsObject*) {}

@@ -136,6 +136,11 @@ bool PhysicsWorld::Tick(float seconds) {
   return true;
 }
 
+void PhysicsWorld::MPPredRemoveAllFromWorld() { impl->RemoveAllFromWorldForPrediction(); }
+void PhysicsWorld::MPPredAddRestToWorld() { impl->AddPredictionBatchToWorld(); }
+void PhysicsWorld::MPPredSaveRagdolls() { impl->TakeRagdollSnapshots(); }
+void PhysicsWorld::MPPredRestore() { impl->RestorePredictionSnapshots(); }
+
 bool PhysicsWorld::TickWillMovePhysics(float seconds) const {
   return float(engine.physicsFPS) * seconds + impl->tickFraction >= 1.0f;
 }

@@ -174,6 +174,14 @@ class PhysicsWorld {
   // Every object places its entity, milliseconds after the last step.
   void UpdateEntities(uint32_t milliseconds);
   void UpdatePredictionTick(float seconds);
+  // Multiplayer prediction passes (PhysicsWorldImpl.h; the engine itself
+  // calls none of them): the awake bodies but ragdoll bodies leave the kit
+  // world, the rest come back; the moving ragdoll bodies are kept and put
+  // back.
+  void MPPredRemoveAllFromWorld();
+  void MPPredAddRestToWorld();
+  void MPPredSaveRagdolls();
+  void MPPredRestore();
   // 1/60 s steps for every whole number below seconds x 60, then the
   // bodies that left the world are forgotten. At most kMaxWarmUpSeconds
   // are stepped (a script's huge or endless number would hang the level's

@@ -8,6 +8,7 @@
 #include "physics/events/CollisionReporter.h"
 #include "physics/events/WorldListeners.h"
 #include "physics/world/PhysicsObjectLink.h"
+#include "physics/world/PredictionSnapshots.h"
 #include "physicskit/CollisionGroups.h"
 #include "world/entities/Entity.h"
 

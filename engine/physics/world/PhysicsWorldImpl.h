@@ -37,6 +37,7 @@ class CollisionReporter;
 class Entity;
 class PhysicsEngine;
 class PhysicsObject;
+struct PredictionSnapshots;
 struct MeshBodySource;
 struct MeshGeometry;
 struct PhysicsTweaks;
@@ -154,6 +155,37 @@ class PhysicsWorldImpl {
   // Every object places its entity, milliseconds after the last fixed step.
   void UpdateEntities(uint32_t milliseconds);
 
+  // --- Prediction passes (PredictionStore.cpp) -----------------------------------
+  // A multiplayer prediction pass may take the awake bodies out of the kit
+  // world and put them back later (the batch), and keep the moving ragdoll
+  // bodies' places and velocities to restore (the snapshots). The awake
+  // bodies are the dynamic bodies of the kit world that are active, by id;
+  // sleeping, fixed and keyframed bodies are never touched. Ragdoll bodies
+  // are those carrying the RagdollMember property.
+  //
+  // The batch holds a reference on each body it took out, so a body that
+  // only the kit world held stays alive until it is put back or dropped.
+  // Empties the batch, then every awake body that is no ragdoll member
+  // leaves the kit world and joins the batch.
+  void RemoveAllFromWorldForPrediction();
+  // A body not in the batch: nothing. Otherwise it leaves the batch (the
+  // last entry takes its place) and, with putBack, goes back into the kit
+  // world with its object's actions.
+  void RemoveFromPredictionBatch(KitBody& body, bool putBack);
+  // Every body of the batch goes back (with its object's actions); the
+  // batch empties.
+  void AddPredictionBatchToWorld();
+  const std::vector<KitRef<KitBody>>& PredictionBatch() const { return predictionBatch; }
+  // Forgets the last snapshots and keeps those of the awake ragdoll bodies
+  // that move (|v|^2 >= 0.0001 or |w|^2 >= 0.01), up to kSnapshotSlots of
+  // them: the rest are skipped.
+  static constexpr int kSnapshotSlots = 1000;
+  void TakeRagdollSnapshots();
+  int SnapshotCount() const;
+  // Every awake body with a snapshot gets its place and velocities back;
+  // the others are left alone. The snapshots stay.
+  void RestorePredictionSnapshots();
+
   // The length of the last variable step (seconds).
   float stepLength = 0.1f;
   // The part of a fixed step carried over between ticks (in steps).
@@ -182,4 +214,9 @@ class PhysicsWorldImpl {
   std::vector<PhysicsObject*> members;
   std::vector<KitEvent> events;
   std::vector<std::shared_ptr<RegionPhantom>> regions;
+  // Puts a body of the batch back with its object's actions.
+  void PutBack(KitBody& body);
+  std::vector<KitRef<KitBody>> predictionBatch;
+  std::vector<KitBody*> awake;  // scratch for the passes
+  std::unique_ptr<PredictionSnapshots> snapshots;
 };

@@ -42,6 +42,7 @@ GraphicsDevice::~GraphicsDevice() {
   views.Clear();
   lines.RenderCleanup();
   sprites.RenderCleanup();
+  particles.RenderCleanup();
   if (overlay) overlay->RenderCleanup();
   delete overlay;
   overlay = nullptr;
@@ -78,6 +79,7 @@ int GraphicsDevice::Init(int type, int width, int height, unsigned long fullScre
   if (!materials->Init()) return 0;
   if (!lines.Init(*this)) return 0;
   if (!sprites.Init(device)) return 0;
+  if (!particles.Init(device, materials)) return 0;
   if (overlay) overlay->Init(*this);
   return 1;
 }
@@ -95,6 +97,7 @@ int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgume
       if (materials) materials->ForgetDevice();
       lines.RenderCleanup();
       sprites.RenderCleanup();
+      particles.RenderCleanup();
       device->Shutdown();
       UnloadRenderDevice(device);
       deviceType = kNoRenderDevice;
@@ -114,6 +117,7 @@ int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgume
     if (lines.graphics) {
       lines.Init(*this);
       sprites.Init(device);
+      particles.Init(device, materials);
     }
   }
   // In a window the window takes the mode's size; full screen, the device

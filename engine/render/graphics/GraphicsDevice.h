@@ -9,9 +9,10 @@
 // or modes failed stays in place until the next SetRes or the destructor.
 // The material system (the texture cache) is made by the first successful
 // Init and lives until the destructor, which frees it before the device;
-// the line renderer's ring and the sprite ring are made after it (Init fails
-// when either cannot be) and released before it, and again whenever the
-// device is replaced.
+// the line renderer's ring, the sprite ring and the particle system's
+// buffers are made after it (Init fails when one cannot be) and released
+// before it, and again whenever the device is replaced. The particle
+// system's pool and emitters live as long as the graphics device.
 // The views in the list (DeviceView: the scene's views as the device sees
 // them) are owned by it: the destructor deletes them first (each view
 // leaves the list as it goes). Main thread only.
@@ -21,6 +22,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/graphics/DeviceView.h"
 #include "render/lines/LineRender.h"
+#include "render/particles/ParticleSystem.h"
 #include "render/sprites/SpriteRing.h"
 
 class GraphicsDevice;
@@ -98,6 +100,7 @@ class GraphicsDevice {
   MaterialSystem* materials = nullptr;
   LineRender lines;
   SpriteRing sprites;
+  ParticleSystem particles;
   int deviceType = 0;  // RenderDeviceType of the device
   unsigned fullScreen : 1;
   unsigned shadows : 1;

@@ -10,7 +10,7 @@ bool SpriteRing::Init(RenderDevice* target) {
   cursor = start = 0;
   if (!device) return false;
   if (buffer == -1)
-    buffer = device->CreateBuffer(nullptr, kVertexFormat, kRingVertices, kVertexBytes);
+    buffer = device->CreateBuffer(nullptr, kVertexFormat, capacity, kVertexBytes);
   return buffer != -1;
 }
 
@@ -22,9 +22,9 @@ void SpriteRing::RenderCleanup() {
 }
 
 SimpleVertex* SpriteRing::Take(int n) {
-  if (!device || buffer == -1 || n < 1 || n > kRingVertices) return nullptr;
+  if (!device || buffer == -1 || n < 1 || n > capacity) return nullptr;
   int first = cursor;
-  if (kRingVertices - first < n) first = 0;
+  if (capacity - first < n) first = 0;
   void* out = device->LockVertexBuffer(buffer, first, n);
   if (!out) return nullptr;
   start = first;

@@ -1,8 +1,10 @@
 #pragma once
-// SpriteRing: the one ring of device vertices that camera-facing sprites
-// (billboards and coronas, decals, trails) write their corners into and
-// draw from at once. It is a single vertex buffer of kRingVertices simple
-// vertices (format 0x106: x, y, z, colour 0xAARRGGBB, u, v; 24 bytes).
+// SpriteRing: a ring of device vertices that camera-facing sprites
+// (billboards and coronas, decals, trails; the particle system has one of
+// its own) write their corners into and draw from at once. It is a single
+// vertex buffer of simple vertices (format 0x106: x, y, z, colour
+// 0xAARRGGBB, u, v; 24 bytes), kRingVertices of them unless the maker asks
+// for another count.
 //
 // Taking n vertices starts at the ring's current end, or at vertex 0 when
 // fewer than n are left behind it (what was written there has been
@@ -27,12 +29,14 @@ class SpriteRing {
   static constexpr int kVertexBytes = 24;
   static constexpr int kVertexFormat = 0x106;
 
+  explicit SpriteRing(int vertices = kRingVertices) : capacity(vertices) {}
+
   // A new ring on the device (kept); false when the device gives none.
   bool Init(RenderDevice* target);
   // Releases the ring; the device is forgotten.
   void RenderCleanup();
   // Locks n vertices (see the header) and returns where to write them, or
-  // null when n is not 1 to kRingVertices or the lock fails.
+  // null when n is not 1 to Capacity() or the lock fails.
   SimpleVertex* Take(int n);
   void Unlock();
 
@@ -40,9 +44,11 @@ class SpriteRing {
   // The first vertex of the last Take.
   int Start() const { return start; }
   RenderDevice* Device() const { return device; }
+  int Capacity() const { return capacity; }
 
  private:
   RenderDevice* device = nullptr;
+  int32_t capacity;
   int32_t buffer = -1;
   int32_t cursor = 0;
   int32_t start = 0;

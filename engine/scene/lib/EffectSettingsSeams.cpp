@@ -1,10 +1,20 @@
 #include "scene/lib/EffectSettingsSeams.h"
 
+#include "render/graphics/GraphicsDevice.h"
+
 namespace {
 
-ParticleSettingsSeam gNoParticles;
+// The graphics device's own particle system.
+class DeviceParticles : public ParticleSettingsSeam {
+ public:
+  void SetDetailLevel(GraphicsDevice& graphics, int level) override {
+    graphics.particles.detailLevel = level;
+  }
+};
+
+DeviceParticles gDeviceParticles;
 DecalSettingsSeam gNoDecals;
-EffectSettingsSeams gSeams{&gNoParticles, &gNoDecals};
+EffectSettingsSeams gSeams{&gDeviceParticles, &gNoDecals};
 
 }  // namespace
 
@@ -12,7 +22,7 @@ const EffectSettingsSeams& GetEffectSettingsSeams() { return gSeams; }
 
 EffectSettingsSeams SetEffectSettingsSeams(const EffectSettingsSeams& seams) {
   const EffectSettingsSeams previous = gSeams;
-  gSeams.particles = seams.particles ? seams.particles : &gNoParticles;
+  gSeams.particles = seams.particles ? seams.particles : &gDeviceParticles;
   gSeams.decals = seams.decals ? seams.decals : &gNoDecals;
   return previous;
 }

@@ -4,7 +4,8 @@
 // "ParticlesDetail" and "DecalsStayTime"). Each base class is its system's
 // absence: it keeps nothing. A system that lands derives its seam and
 // installs it with SetEffectSettingsSeams (or makes it the default in
-// EffectSettingsSeams.cpp); tests install recording fakes the same way.
+// EffectSettingsSeams.cpp, as the graphics device's particle system is);
+// tests install recording fakes the same way.
 // Main thread only.
 
 class GraphicsDevice;

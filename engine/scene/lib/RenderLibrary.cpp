@@ -676,8 +676,8 @@ const luaL_Reg kRenderLibrary[] = {
     {"GetHWClass", GetHWClass},
     // lua () -> nothing: Applies the configured texture filtering to every texture.
     {"SetTexFiltering", SetTexFiltering},
-    // lua (level = 0) -> nothing: The particles' detail: 0 none spawn, 1 half, 2 all (nothing
-    //   while there is no particle system).
+    // lua (level = 0) -> nothing: The particle system's detail: 0 no emitter spawns (immortal
+    //   particles die), 1 every emitter's limit halved, 2 all (nothing without a graphics device).
     {"SetParticlesDetail", SetParticlesDetail},
     // lua () -> nothing: Presents the picture into the active view's window.
     {"Flip", Flip},

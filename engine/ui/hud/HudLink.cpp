@@ -5,30 +5,34 @@
 #include "core/system/engine/EngineSeams.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/view/FrameSeams.h"
+#include "ui/board/MagicBoard.h"
 #include "ui/hud/HUD.h"
 #include "ui/menu/MenuFrame.h"
 #include "ui/menu/VexMenu.h"
 
 namespace {
 
-// Hands the input system's events to the main menu while it is open.
-class MenuReceiver final : public InputReceiver {
+// Hands the input system's events to a full-screen screen (the main menu,
+// the card board) in its slot while it is open.
+template <typename Screen>
+class ScreenReceiver final : public InputReceiver {
  public:
-  explicit MenuReceiver(VexMenu& owner) : menu(owner) {
-    SetInputReceiver(kReceiverMainMenu, this);
+  ScreenReceiver(Screen& owner, InputReceiverSlot place) : screen(owner), slot(place) {
+    SetInputReceiver(slot, this);
   }
-  ~MenuReceiver() override {
-    if (GetInputReceiver(kReceiverMainMenu) == this) SetInputReceiver(kReceiverMainMenu, nullptr);
+  ~ScreenReceiver() override {
+    if (GetInputReceiver(slot) == this) SetInputReceiver(slot, nullptr);
   }
-  MenuReceiver(const MenuReceiver&) = delete;
-  MenuReceiver& operator=(const MenuReceiver&) = delete;
-  bool IsActive() override { return menu.Active(); }
+  ScreenReceiver(const ScreenReceiver&) = delete;
+  ScreenReceiver& operator=(const ScreenReceiver&) = delete;
+  bool IsActive() override { return screen.Active(); }
   bool SendEvent(int kind, int code, void* data) override {
-    return menu.SendEvent(MenuEvent(kind), code, data);
+    return screen.SendEvent(MenuEvent(kind), code, data);
   }
 
  private:
-  VexMenu& menu;
+  Screen& screen;
+  InputReceiverSlot slot;
 };
 
 class HudOverlay final : public GraphicsOverlay {
@@ -43,7 +47,10 @@ class HudOverlay final : public GraphicsOverlay {
   bool ready = false;
   // The menu goes before the HUD: its items still select fonts as they go.
   VexMenu menu;
-  MenuReceiver receiver{menu};
+  ScreenReceiver<VexMenu> receiver{menu, kReceiverMainMenu};
+  // The board goes before the menu, whose sounds it plays.
+  MagicBoard board;
+  ScreenReceiver<MagicBoard> boardReceiver{board, kReceiverCardBoard};
 };
 
 GraphicsOverlay* MakeOverlay(GraphicsDevice&) { return new HudOverlay; }
@@ -75,10 +82,18 @@ class UiSeam final : public InterfaceSeam {
     if (HUD* hud = HudOf(graphics)) hud->SetTransparency(uint8_t(value));
   }
   bool IsScreenActive(GraphicsDevice* graphics, GameScreen screen) override {
+    if (screen == GameScreen::MagicBoard) {
+      MagicBoard* board = BoardOf(graphics);
+      return board && board->Active();
+    }
     VexMenu* menu = screen == GameScreen::Menu ? MenuOf(graphics) : nullptr;
     return menu && menu->Active();
   }
   void ActivateScreen(GraphicsDevice* graphics, GameScreen screen, bool active) override {
+    if (screen == GameScreen::MagicBoard) {
+      if (MagicBoard* board = BoardOf(graphics)) board->Activate(active);
+      return;
+    }
     if (VexMenu* menu = screen == GameScreen::Menu ? MenuOf(graphics) : nullptr)
       menu->Activate(active);
   }
@@ -144,6 +159,12 @@ VexMenu* MenuOf(GraphicsDevice* graphics) {
   if (!graphics || !graphics->overlay) return nullptr;
   auto* overlay = dynamic_cast<HudOverlay*>(graphics->overlay);
   return overlay ? &overlay->menu : nullptr;
+}
+
+MagicBoard* BoardOf(GraphicsDevice* graphics) {
+  if (!graphics || !graphics->overlay) return nullptr;
+  auto* overlay = dynamic_cast<HudOverlay*>(graphics->overlay);
+  return overlay ? &overlay->board : nullptr;
 }
 
 HUD* GetScriptHud() {

@@ -14,6 +14,7 @@ class FrameUiSeam;
 class GraphicsDevice;
 class HUD;
 class InterfaceSeam;
+class MagicBoard;
 class VexMenu;
 
 // The HUD of a graphics device; null without a device or before its Init
@@ -23,6 +24,10 @@ HUD* HudOf(GraphicsDevice* graphics);
 // started); null without a device. It takes the input system's main-menu
 // slot while it exists.
 VexMenu* MenuOf(GraphicsDevice* graphics);
+// The card board of a graphics device, made with it like the menu; null
+// without a device. It takes the input system's card-board slot while it
+// exists.
+MagicBoard* BoardOf(GraphicsDevice* graphics);
 // The installed HUD, else the running engine's; null when there is none.
 HUD* GetScriptHud();
 // Installs a HUD (not owned; null brings the engine's back) and returns the
@@ -30,8 +35,9 @@ HUD* GetScriptHud();
 HUD* SetScriptHud(HUD* hud);
 
 // The user interface's seam for the engine's spine: the console's
-// opening, ticking and the HUD's transparency; the main menu's opening,
-// sounds and start-up logo; the loading screen's progress.
+// opening, ticking and the HUD's transparency; the main menu's and the card
+// board's opening, the menu's sounds and start-up logo; the loading
+// screen's progress.
 InterfaceSeam* UserInterfaceSeam();
 
 // The user interface's frame seam (scene/view/FrameSeams.h): the frame's

@@ -13,6 +13,9 @@ extern const luaL_Reg kConsoleLibrary[];
 // VMENU (constant): the main menu's entries; the main menu is the graphics
 // device's (ui/menu/MenuLink.h).
 extern const luaL_Reg kMenuLibrary[];
+// MBOARD (constant): the card board's set-up; the board is the graphics
+// device's (ui/board/MagicBoard.h GetCardBoard).
+extern const luaL_Reg kBoardLibrary[];
 
 // What VMENU.LaunchURL opens an http or https address with (by default the
 // user's browser); tests install a recorder. Null restores the default.

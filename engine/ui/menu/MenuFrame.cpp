@@ -1,11 +1,15 @@
 #include "ui/menu/MenuFrame.h"
 
+#include "ui/board/MagicBoard.h"
 #include "ui/hud/HudLink.h"
 #include "ui/menu/VexMenu.h"
 
 FrameScreen MenuFrameUi::ActiveScreen(GraphicsDevice& graphics) {
   VexMenu* menu = MenuOf(&graphics);
-  return menu && menu->Active() ? FrameScreen::Menu : FrameScreen::None;
+  if (menu && menu->Active()) return FrameScreen::Menu;
+  MagicBoard* board = BoardOf(&graphics);
+  if (board && board->Active()) return FrameScreen::MagicBoard;
+  return FrameScreen::None;
 }
 
 void MenuFrameUi::UpdateMenu(GraphicsDevice& graphics) {
@@ -13,6 +17,9 @@ void MenuFrameUi::UpdateMenu(GraphicsDevice& graphics) {
 }
 
 void MenuFrameUi::DrawScreen(GraphicsDevice& graphics, FrameScreen screen) {
-  if (screen != FrameScreen::Menu) return;
-  if (VexMenu* menu = MenuOf(&graphics)) menu->Render();
+  if (screen == FrameScreen::Menu) {
+    if (VexMenu* menu = MenuOf(&graphics)) menu->Render();
+  } else if (screen == FrameScreen::MagicBoard) {
+    if (MagicBoard* board = BoardOf(&graphics)) board->Render();
+  }
 }

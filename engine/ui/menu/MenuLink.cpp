@@ -6,6 +6,7 @@
 #include "core/system/driver/SystemDriver.h"
 #include "core/system/engine/EngineContext.h"
 #include "input/system/InputLinks.h"
+#include "input/system/InputSystem.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
@@ -60,6 +61,34 @@ VexMenu* SetMainMenu(VexMenu* menu) {
   VexMenu* previous = gInstalledMenu;
   gInstalledMenu = menu;
   return previous;
+}
+
+void ScreenMouse::NoteFirst(InputSystem* input) {
+  if (noted || !input) return;
+  noted = true;
+  locked = input->IsMouseLocked() != 0;
+  visible = input->IsMouseVisible() != 0;
+}
+
+void ScreenMouse::Take(InputSystem* input) {
+  if (!input) return;
+  locked = input->IsMouseLocked() != 0;
+  if (locked) input->LockMouse(0);
+  visible = input->IsMouseVisible() != 0;
+  if (visible) input->ShowMouse(0);
+}
+
+void ScreenMouse::GiveBack(InputSystem* input) {
+  if (!input) return;
+  if (locked) input->CenterMouse();
+  if ((input->IsMouseVisible() != 0) != visible) {
+    input->ShowMouse(visible);
+    visible = input->IsMouseVisible() != 0;
+  }
+  if ((input->IsMouseLocked() != 0) != locked) {
+    input->LockMouse(locked);
+    locked = input->IsMouseLocked() != 0;
+  }
 }
 
 void CallMenuHook(const char* function) {

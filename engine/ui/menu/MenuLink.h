@@ -46,6 +46,23 @@ VexMenu* GetMainMenu();
 // returns the one installed before.
 VexMenu* SetMainMenu(VexMenu* menu);
 
+// The mouse as a full-screen screen (the main menu, the card board) finds
+// and leaves it: the screen takes the mouse from the game (unlocked, the
+// system cursor hidden) while it is open and gives back what it found.
+struct ScreenMouse {
+  // The first call ever notes the mouse's state (a screen closed before it
+  // ever opened gives that back).
+  void NoteFirst(InputSystem* input);
+  // Notes the state and releases the mouse.
+  void Take(InputSystem* input);
+  // The noted state again (the mouse centred when it was locked).
+  void GiveBack(InputSystem* input);
+
+  bool noted = false;
+  bool locked = false;
+  bool visible = false;
+};
+
 // Calls the scripts' global function of that name without arguments, when
 // they define one (a hook the scripts leave out is skipped, not an error).
 void CallMenuHook(const char* function);

@@ -47,21 +47,12 @@ bool VexMenu::SendEvent(MenuEvent kind, int code, void* data) {
 void VexMenu::Activate(bool open) {
   active = open;
   InputSystem* input = MenuInput();
-  if (!mouseStateSaved && input) {
-    mouseStateSaved = true;
-    savedLocked = input->IsMouseLocked() != 0;
-    savedVisible = input->IsMouseVisible() != 0;
-  }
+  mouse.NoteFirst(input);
   if (input) input->Reset();
   if (open) {
     if (!cursor) SetMouseTexture(0, 0, "HUD/kursor", 0);
     showMouse = true;
-    if (input) {
-      savedLocked = input->IsMouseLocked() != 0;
-      if (savedLocked) input->LockMouse(0);
-      savedVisible = input->IsMouseVisible() != 0;
-      if (savedVisible) input->ShowMouse(0);
-    }
+    mouse.Take(input);
     GScript.DoString("Game:ApplySettings(); VexMenu:ActivateScreen(MainMenu)");
     GScript.DoString("VexMenu:OpenMenu()");
     MenuScreen::Activate();
@@ -69,17 +60,7 @@ void VexMenu::Activate(bool open) {
   }
   showMouse = false;
   ReleaseMenuTexture(cursor);
-  if (input) {
-    if (savedLocked) input->CenterMouse();
-    if ((input->IsMouseVisible() != 0) != savedVisible) {
-      input->ShowMouse(savedVisible);
-      savedVisible = input->IsMouseVisible() != 0;
-    }
-    if ((input->IsMouseLocked() != 0) != savedLocked) {
-      input->LockMouse(savedLocked);
-      savedLocked = input->IsMouseLocked() != 0;
-    }
-  }
+  mouse.GiveBack(input);
   if (DeviceView* view = ActiveView()) view->flags &= ~uint32_t(kViewWorldHidden);
   if (Engine() && Engine()->Game()) Engine()->Game()->paused = false;
   GScript.DoString("Game.Paused = false");

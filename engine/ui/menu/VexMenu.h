@@ -30,6 +30,7 @@
 // it is open. Main thread only; never copied.
 
 #include "ui/menu/LoadingScreen.h"
+#include "ui/menu/MenuLink.h"
 #include "ui/menu/MenuScreen.h"
 
 class VexMenu : public MenuScreen {
@@ -94,7 +95,5 @@ class VexMenu : public MenuScreen {
   bool splash = true;
   Texture* logo = nullptr;
   double splashStart = 0.0;
-  bool mouseStateSaved = false;
-  bool savedLocked = false;
-  bool savedVisible = false;
+  ScreenMouse mouse;
 };

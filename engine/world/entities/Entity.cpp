@@ -249,6 +249,11 @@ void Entity::SetObjectTransform(const Matrix& m) {
 }
 
 void Entity::UpdateTransform(bool updateWorld) {
+  // The joint first: posing the parent for it may carry this entity along
+  // (its children's transforms) before the matrix below is built.
+  Matrix joint;
+  const bool onJoint = parent && followParent && parentJoint >= 0 &&
+                       parent->GetJointWorldMatrix(parentJoint, joint);
   // Uniform scale times rotation is the rotation's rows scaled; the
   // position is the fourth row.
   const Matrix turn = rotation.ToMatrix();
@@ -259,13 +264,7 @@ void Entity::UpdateTransform(bool updateWorld) {
     worldMatrix.m[r][3] = 0.0f;
   }
   worldMatrix.SetRow(3, position, 1.0f);
-  if (parent && followParent) {
-    Matrix joint;
-    if (parentJoint >= 0 && parent->GetJointWorldMatrix(parentJoint, joint))
-      worldMatrix = worldMatrix * joint;
-    else
-      worldMatrix = worldMatrix * parent->worldMatrix;
-  }
+  if (parent && followParent) worldMatrix = worldMatrix * (onJoint ? joint : parent->worldMatrix);
   // An entity without a box keeps an empty world box (it would otherwise
   // span the whole level).
   if (localBox.min.x > localBox.max.x)

@@ -445,6 +445,9 @@ class Entity : public Object {
 
  protected:
   explicit Entity(int entityKind);
+  // The model class (on a floor above the world) answers itself here, so
+  // that AsModel can hand out the entity typed as its class.
+  virtual Model* ModelSelf() { return nullptr; }
 
  private:
   friend class World;

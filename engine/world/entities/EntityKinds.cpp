@@ -25,7 +25,7 @@ WorldMesh* Entity::AsMesh() {
 }
 Light* Entity::AsLight() { return kind == kEntityLight ? static_cast<Light*>(this) : nullptr; }
 ParticleEffect* Entity::AsParticleFx() { return nullptr; }
-Model* Entity::AsModel() { return nullptr; }
+Model* Entity::AsModel() { return kind == kEntityModel ? ModelSelf() : nullptr; }
 WorldRegion* Entity::AsRegion() {
   return kind == kEntityRegion ? static_cast<WorldRegion*>(this) : nullptr;
 }

@@ -62,6 +62,8 @@ void World::Release(const char*) {
        {&meshes, &volumes, &environments, &lights, &effects, &models})
     table->Clear();
   for (int& hint : freeSlotHint) hint = 0;
+  // No model draws a cached mesh any more.
+  meshCache.Clear();
   DropDynamicLights();
 
   // The first pathfinder's sets and nodes index the zones and portals.

@@ -38,16 +38,23 @@ using udptest::ProbeUdpPort;
 class HostStartup : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vextreeXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    const std::string setup = "mkdir '" + root + "/Bin' && cp '" VEX_BIN_DIR "/VexEditor' '" +
-                              root + "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" + root +
-                              "/Bin/' && ln -s '" VEX_BIN_DIR "/rendmod_null.so' '" + root +
-                              "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data' '" + root + "/Data'";
-    ASSERT_EQ(std::system(setup.c_str()), 0);
+    root = NewTree();
+    ASSERT_FALSE(root.empty());
   }
   void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+
+  // A new game tree under /tmp ("" when it cannot be made); the caller
+  // removes it.
+  static std::string NewTree() {
+    char pattern[] = "/tmp/vextreeXXXXXX";
+    if (!mkdtemp(pattern)) return "";
+    const std::string tree = pattern;
+    const std::string setup = "mkdir '" + tree + "/Bin' && cp '" VEX_BIN_DIR "/VexEditor' '" +
+                              tree + "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" + tree +
+                              "/Bin/' && ln -s '" VEX_BIN_DIR "/rendmod_null.so' '" + tree +
+                              "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data' '" + tree + "/Data'";
+    return std::system(setup.c_str()) == 0 ? tree : "";
+  }
 
   // Runs the tree's VexEditor from another folder, with the shell's quoting.
   RunResult RunEditor(const std::string& arguments, const std::string& environment = "") {
@@ -213,16 +220,8 @@ TEST_F(HostStartup, TheDedicatedServerLauncherRunsOnItsStoredSettingsWithoutADis
 // and a headless client joining it on loopback, each in its own game tree,
 // both saying the lifecycle's steps; each closes once the client plays.
 TEST_F(HostStartup, AHeadlessClientJoinsADedicatedServerOnTheSampleLevel) {
-  char pattern[] = "/tmp/vextreeXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string clientRoot = pattern;
-  ASSERT_EQ(
-      std::system(("mkdir '" + clientRoot + "/Bin' && cp '" VEX_BIN_DIR "/VexEditor' '" +
-                   clientRoot + "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" + clientRoot +
-                   "/Bin/' && ln -s '" VEX_BIN_DIR "/rendmod_null.so' '" + clientRoot +
-                   "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data' '" + clientRoot + "/Data'")
-                      .c_str()),
-      0);
+  const std::string clientRoot = NewTree();
+  ASSERT_FALSE(clientRoot.empty());
   const std::string quit = "QuitWhenPlaying = 1\nQuitAfterFrames = 4000\n";
   ASSERT_EQ(std::system(("printf '" + quit + "' > '" + root + "/Bin/net.ini' && printf '" + quit +
                          "' > '" + clientRoot + "/Bin/net.ini'")
@@ -301,6 +300,70 @@ TEST_F(HostStartup, AHeadlessClientJoinsADedicatedServerOnTheSampleLevel) {
     EXPECT_NE(found, std::string::npos) << step << "\n" << client.out;
     if (found != std::string::npos) at = found;
   }
+}
+
+// A browser's view of a running sample server: the query tool asks the
+// query port (the game port + 123) for the status while a headless client
+// plays on it, and prints the server's name, map and player as the sample
+// game's scripts describe them.
+TEST_F(HostStartup, TheQueryToolShowsARunningSampleServerAndItsPlayer) {
+  const std::string clientRoot = NewTree();
+  ASSERT_FALSE(clientRoot.empty());
+  bool taken = true, queryTaken = true;
+  uint16_t port = 0;
+  for (int i = 0; i < 20 && (taken || queryTaken); ++i) {
+    port = ProbeUdpPort(0, taken);
+    if (port > 0xFFFF - 123) continue;
+    ProbeUdpPort(uint16_t(port + 123), queryTaken);
+  }
+  ASSERT_FALSE(queryTaken);
+  const std::string config = "ServerName = \"Query Test\"\nMaxPlayers = 6\nQuitAfterFrames = 0\n";
+  ASSERT_EQ(std::system(("printf '" + config + "' > '" + root + "/Bin/q.ini' && printf '" +
+                         config + "' > '" + clientRoot + "/Bin/q.ini'")
+                            .c_str()),
+            0);
+  const std::string environment = "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null ";
+  // Each program in the background, its process number kept to end it.
+  auto launch = [&](const std::string& tree, const std::string& arguments) {
+    const std::string command = "cd / && " + environment + "VEX_REGISTRY_INI='" + tree +
+                                "/registry.ini' timeout 120 '" + tree + "/Bin/VexEditor' -cfg q.ini " +
+                                arguments + " > '" + tree + "/out.txt' 2>&1 & echo $! > '" + tree +
+                                "/pid.txt'";
+    return std::system(command.c_str()) == 0;
+  };
+  auto stop = [](const std::string& tree) {
+    std::system(("kill $(cat '" + tree + "/pid.txt') 2>/dev/null; sleep 0.2").c_str());
+  };
+  ASSERT_TRUE(launch(root, "+dedicatedserver +map ../Data/maps/tworooms.mpk +port " +
+                               std::to_string(port)));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ProbeUdpPort(uint16_t(port + 123), queryTaken);
+  } while (!queryTaken && std::chrono::steady_clock::now() < deadline);
+  EXPECT_TRUE(queryTaken) << "the server never opened its query port";
+  EXPECT_TRUE(launch(clientRoot, "+maxfps 60 +connect 127.0.0.1:" + std::to_string(port)));
+
+  const std::string query =
+      std::string(VEX_QUERYTOOL) + " 127.0.0.1 " + std::to_string(port + 123) + " s 2>&1";
+  std::string answer;
+  while (queryTaken && std::chrono::steady_clock::now() < deadline &&
+         answer.find("player: ") == std::string::npos) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    answer.clear();
+    if (FILE* pipe = popen(query.c_str(), "r")) {
+      std::array<char, 4096> buffer;
+      for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+        answer.append(buffer.data(), got);
+      pclose(pipe);
+    }
+  }
+  stop(clientRoot);
+  stop(root);
+  for (const char* line : {"name: Query Test\n", "map: ../Data/maps/tworooms.mpk\n",
+                           "players: 1/6\n", "player: Player 1 ("})
+    EXPECT_NE(answer.find(line), std::string::npos) << line << "\n" << answer;
+  std::system(("rm -rf '" + clientRoot + "'").c_str());
 }
 
 // The README's examples, through the program: arguments reach the engine

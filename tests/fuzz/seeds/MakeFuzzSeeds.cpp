@@ -34,6 +34,7 @@
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "pathfinding/graph/Pathfinder2.h"
 #include "pathfinding/route/WaypointGPath2.h"
+#include "render/particles/ParticleSystem.h"
 #include "physics/character/CharacterEnvironment.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/engine/PhysicsEngine.h"
@@ -325,6 +326,23 @@ void ConfigFiles(const std::string& scratch) {
   Write(dir + "rules.ini",
         "speed = 10\n// comment = no\n[Main Part] trailing\nTexture = Textures/Wall.DDS\r\n"
         "a = b = c\r[open\nk=v\n\n   \n[]\nlast");
+}
+
+void EmitterFiles(const std::string& scratch) {
+  // Every key with its default, as the particle system writes an emitter.
+  ConfigFile config;
+  WriteEmitterConfig(ParticleEmitter(), config);
+  config.Save((scratch + "/defaults").c_str());
+  const std::string dir = Folder("fuzz_emitter");
+  Write(dir + "defaults", Read(scratch + "/defaults"));
+  // Empty curve spans, warp, immortality, sparks, huge and odd numbers.
+  Write(dir + "edges",
+        "[General]\r\nTexture = spark_00\r\nType = 2\r\nWarp = 1\r\nTexAnimFPS = -7\r\n"
+        "MaxParticles = 2147483647\r\nSpawnRate = 1e30\r\nKillDist = nan\r\n"
+        "BlendMode = 128\r\n[SizeLife]\r\nLifeTimeMin = 0\r\nLifeTimeMax = 0\r\n"
+        "Immortal = 1\r\n[Color]\r\nFadeTimeMin = 100\r\nFadeTimeMax = 100\r\n"
+        "VelBlendMin = 50\r\nVelBlendMax = 150\r\n[Velocity]\r\nAcceleration.Y = -5\r\n"
+        "AccelMax.Y = 5\r\n");
 }
 
 void Scripts() {
@@ -1233,6 +1251,7 @@ int main(int argc, char** argv) {
   Levels(scratch);
   SaveGames();
   ConfigFiles(scratch);
+  EmitterFiles(scratch);
   Scripts();
   CommandLines();
   Strings();

@@ -155,7 +155,7 @@ TEST_F(PlayerLibraryTest, NetworkCharactersCarryTheirByteAndPitch) {
   engine->state = kStateSinglePlayer;
 }
 
-TEST_F(PlayerLibraryTest, PlayerSpeedGlobalsAndAPlayerThatCannotBeMade) {
+TEST_F(PlayerLibraryTest, PlayerSpeedGlobalsAndAPlayerWhoseModelHasNoMesh) {
   EXPECT_EQ(Results("GetPlayerSpeed()"), "9,1.1");
   physics.playerSpeedResetPending = true;
   ASSERT_TRUE(Run("SetPlayerSpeed(12)"));
@@ -171,11 +171,10 @@ TEST_F(PlayerLibraryTest, PlayerSpeedGlobalsAndAPlayerThatCannotBeMade) {
     ASSERT_TRUE(Run(call));
     EXPECT_EQ(Results("GetPlayerSpeed()"), kept) << call;
   }
-  // Models are not made yet: no player, one message box.
-  EXPECT_EQ(Results("CreatePlayer()"), "nil");
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].text, "Cannot create player entity!!!");
-  EXPECT_EQ(boxes.shown[0].caption, "Error");
+  // A model whose mesh is missing is made empty, so the player is still
+  // made, without a message box.
+  EXPECT_NE(Results("CreatePlayer()"), "nil");
+  EXPECT_TRUE(boxes.shown.empty());
 }
 
 }  // namespace

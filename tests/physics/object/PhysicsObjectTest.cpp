@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "physicskit/CollisionGroups.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/object/MPMissileController.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
@@ -357,6 +359,180 @@ TEST_F(PhysicsObjectTest, AGrenadeThroughAThinWallBouncesBackOffIt) {
   object->FixGrenadeFlight(&grenade);
   EXPECT_LT(object->GetPosition().x, 0.95f);
   EXPECT_NEAR(object->GetVel().x, -10 * (1.6f - 0.4f), 1e-3f);
+}
+
+// --- Missiles and prediction passes -------------------------------------------------
+
+TEST_F(PhysicsObjectTest, AMissileGivenAControllerTwiceOwnsOne) {
+  KitBody* floor = Floor(0);
+  const int refs = floor->GetReferenceCount();
+  PhysicsObject* rocket = Make(1, nullptr, 0.2f, Vector(0, 0.15f, 0));
+  ASSERT_NE(rocket, nullptr);
+  rocket->SetMPMissileController(2);
+  ASSERT_NE(rocket->Flight(), nullptr);
+  ASSERT_NE(rocket->Flight()->Controller(), nullptr);
+  const int withOne = floor->GetReferenceCount();
+  EXPECT_GT(withOne, refs) << "the phantom reaches the floor";
+  rocket->SetMPMissileController(4);
+  MPMissileController* controller = rocket->Flight()->Controller();
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(controller->bounciness, 1.5f);
+  EXPECT_EQ(floor->GetReferenceCount(), withOne) << "the first phantom is gone";
+  EXPECT_TRUE(rocket->IsPinned());
+  // The object's velocity and place are the flight's.
+  rocket->SetVel(Vector(3, 0, 0));
+  EXPECT_NEAR(rocket->GetVel().x, 3, 0.01f);
+  EXPECT_NEAR(controller->GetVelocity().x, 3, 0.01f);
+  // A player gets none.
+  PhysicsObject* pawn = Make(100, nullptr, 1, Vector(5, 2, 0));
+  pawn->SetMPMissileController(2);
+  EXPECT_EQ(pawn->Flight(), nullptr);
+  delete rocket;
+  made.erase(std::find(made.begin(), made.end(), rocket));
+  EXPECT_EQ(floor->GetReferenceCount(), refs);
+}
+
+// The batch takes the awake bodies but ragdoll bodies out of the kit world;
+// sleeping and fixed bodies stay too.
+TEST_F(PhysicsObjectTest, APredictionBatchTakesOutAwakeBodiesButRagdollsAndPutsThemBack) {
+  PhysicsWorldImpl& impl = world->Impl();
+  KitWorld& kitWorld = impl.GetKitWorld();
+  KitBody* floor = Floor(0);
+  PhysicsObject* crate = Make(1, nullptr, 0.5f, Vector(0, 5, 0));
+  PhysicsObject* floating = Make(1, nullptr, 0.5f, Vector(3, 5, 0));
+  floating->EnableGravity(false);
+  PhysicsAction* gravity = floating->Handle().FindAction(ActionKind::Gravity);
+  ASSERT_NE(gravity, nullptr);
+  PhysicsObject* bone = Make(1, nullptr, 0.5f, Vector(6, 5, 0));
+  SetBodyProperty(*bone->GetHavokBody(), BodyPropertyKey::RagdollMember, 1);
+  PhysicsObject* asleep = Make(1, nullptr, 0.5f, Vector(9, 5, 0));
+  asleep->GetHavokBody()->Deactivate();
+  // A body that only the kit world holds.
+  KitBody* loose = nullptr;
+  {
+    KitRef<KitBoxShape> shape = impl.Kit().CreateBox(Vector(0.2f, 0.2f, 0.2f));
+    KitBodyDesc desc;
+    desc.shape = shape.Get();
+    desc.mass = KitBoxMass(Vector(0.2f, 0.2f, 0.2f), 1.0f);
+    desc.transform.translation = Vector(12, 5, 0);
+    KitRef<KitBody> body = impl.Kit().CreateBody(desc);
+    kitWorld.AddBody(*body);
+    loose = body.Get();
+  }
+
+  world->MPPredRemoveAllFromWorld();
+  const std::vector<KitRef<KitBody>>& batch = impl.PredictionBatch();
+  ASSERT_EQ(batch.size(), 3u);
+  EXPECT_EQ(batch[0].Get(), crate->GetHavokBody());
+  EXPECT_EQ(batch[1].Get(), floating->GetHavokBody());
+  EXPECT_EQ(batch[2].Get(), loose);
+  for (const KitRef<KitBody>& body : batch) EXPECT_EQ(body->GetWorld(), nullptr);
+  for (KitBody* stays : {floor, bone->GetHavokBody(), asleep->GetHavokBody()})
+    EXPECT_EQ(stays->GetWorld(), &kitWorld);
+  EXPECT_EQ(gravity->GetWorld(), nullptr) << "its actions left with the body";
+
+  // One put back alone, with its actions; one dropped stays out.
+  floating->MPPredRemoveFromBatch(true);
+  EXPECT_EQ(floating->GetHavokBody()->GetWorld(), &kitWorld);
+  EXPECT_EQ(gravity->GetWorld(), &kitWorld);
+  crate->MPPredRemoveFromBatch(false);
+  EXPECT_EQ(crate->GetHavokBody()->GetWorld(), nullptr);
+  ASSERT_EQ(batch.size(), 1u);
+  // A body not in the batch changes nothing.
+  asleep->MPPredRemoveFromBatch(true);
+  bone->MPPredRemoveFromBatch(false);
+  EXPECT_EQ(batch.size(), 1u);
+  EXPECT_EQ(bone->GetHavokBody()->GetWorld(), &kitWorld);
+
+  world->MPPredAddRestToWorld();
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(loose->GetWorld(), &kitWorld) << "kept alive while out";
+  EXPECT_EQ(crate->GetHavokBody()->GetWorld(), nullptr) << "dropped without put-back";
+  // A second put-back finds an empty batch.
+  kitWorld.RemoveBody(*floating->GetHavokBody());
+  world->MPPredAddRestToWorld();
+  EXPECT_EQ(floating->GetHavokBody()->GetWorld(), nullptr);
+}
+
+// Moving ragdoll bodies are kept (|v|^2 >= 0.0001 or |w|^2 >= 0.01) and put
+// back; the others are left where the pass put them.
+TEST_F(PhysicsObjectTest, RagdollSnapshotsKeepMovingBonesAndRestoreOnlyThem) {
+  struct Case {
+    Vector v, w;
+    bool ragdoll, awake, kept;
+  };
+  const Case cases[] = {
+      {Vector(0.011f, 0, 0), Vector(0, 0, 0), true, true, true},
+      {Vector(0.009f, 0, 0), Vector(0.09f, 0, 0), true, true, false},
+      {Vector(0, 0, 0), Vector(0, 0.11f, 0), true, true, true},
+      {Vector(0, 0, 0), Vector(0, 0, 0), true, true, false},
+      {Vector(5, 0, 0), Vector(0, 0, 0), false, true, false},
+      {Vector(5, 0, 0), Vector(0, 0, 0), true, false, false},
+  };
+  std::vector<PhysicsObject*> objects;
+  std::vector<KitTransform> placed;
+  for (const Case& c : cases) {
+    PhysicsObject* object = Make(1, nullptr, 0.5f, Vector(3 * float(objects.size()), 5, 0));
+    KitBody* body = object->GetHavokBody();
+    if (c.ragdoll) SetBodyProperty(*body, BodyPropertyKey::RagdollMember, 1);
+    body->SetLinearVelocity(c.v);
+    body->SetAngularVelocity(c.w);
+    if (!c.awake) body->Deactivate();
+    objects.push_back(object);
+    placed.push_back(body->GetTransform());
+  }
+  world->MPPredSaveRagdolls();
+  EXPECT_EQ(world->Impl().SnapshotCount(), 2);
+  // The pass moves everything.
+  for (PhysicsObject* object : objects) {
+    KitBody* body = object->GetHavokBody();
+    body->Activate();
+    body->SetPosition(body->GetPosition() + Vector(0, 7, 0));
+    body->SetLinearVelocity(Vector(1, 2, 3));
+    body->SetAngularVelocity(Vector(0.5f, 0, 0));
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    world->MPPredRestore();
+    for (size_t i = 0; i < objects.size(); ++i) {
+      const Case& c = cases[i];
+      KitBody* body = objects[i]->GetHavokBody();
+      SCOPED_TRACE(i);
+      if (c.kept) {
+        ExpectNear(body->GetPosition(), placed[i].translation, 1e-5f);
+        ExpectNear(body->GetLinearVelocity(), c.v, 1e-6f);
+        ExpectNear(body->GetAngularVelocity(), c.w, 1e-6f);
+      } else {
+        ExpectNear(body->GetPosition(), placed[i].translation + Vector(0, 7, 0), 1e-5f);
+        ExpectNear(body->GetLinearVelocity(), Vector(1, 2, 3), 1e-6f);
+      }
+    }
+  }
+}
+
+// The store has 1000 slots: the moving ragdoll bodies beyond them are
+// skipped, not written past its end.
+TEST_F(PhysicsObjectTest, RagdollSnapshotsStopAtTheStoresLastSlot) {
+  PhysicsWorldImpl& impl = world->Impl();
+  std::vector<KitRef<KitBody>> bones;
+  KitRef<KitSphereShape> shape = impl.Kit().CreateSphere(0.1f);
+  for (int i = 0; i < PhysicsWorldImpl::kSnapshotSlots + 5; ++i) {
+    KitBodyDesc desc;
+    desc.shape = shape.Get();
+    desc.mass = KitSphereMass(0.1f, 1.0f);
+    desc.transform.translation = Vector(float(i % 40) * 2 - 40, 10, float(i / 40) * 2 - 40);
+    desc.linearVelocity = Vector(0, 1, 0);
+    KitRef<KitBody> bone = impl.Kit().CreateBody(desc);
+    SetBodyProperty(*bone, BodyPropertyKey::RagdollMember, 1);
+    impl.GetKitWorld().AddBody(*bone);
+    bones.push_back(bone);
+  }
+  world->MPPredSaveRagdolls();
+  EXPECT_EQ(impl.SnapshotCount(), PhysicsWorldImpl::kSnapshotSlots);
+  for (const KitRef<KitBody>& bone : bones) bone->SetLinearVelocity(Vector(0, 9, 0));
+  world->MPPredRestore();
+  for (size_t i = 0; i < bones.size(); ++i)
+    EXPECT_EQ(bones[i]->GetLinearVelocity().y, i < 1000 ? 1.0f : 9.0f) << i;
+  for (const KitRef<KitBody>& bone : bones) impl.GetKitWorld().RemoveBody(*bone);
 }
 
 // --- Regions and raw bodies ---------------------------------------------------------

@@ -1,33 +1,52 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/files/GFileManager.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "physicskit/CollisionGroups.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/object/MPMissileController.h"
+#include "physics/object/PhysicsObject.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "core/system/engine/EngineSeams.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
+#include "system/ORVSystem.h"
 #include "system/seams/GameWorldSeam.h"
 
 namespace {
+
+// A game tree of its own holding the sample level the build writes, its
+// "bin" folder the working directory while it lives.
+struct SampleGameTree {
+  TempFolder tree;
+  std::unique_ptr<ScopedDirectory> bin;
+  bool ready = false;
+
+  SampleGameTree() {
+    const std::string pack =
+        TempFolder::Read(std::string(VEX_BIN_DIR) + "/../Data/maps/tworooms.mpk");
+    if (pack.empty()) return;
+    tree.MakeFolders("bin");
+    tree.Write("data/maps/tworooms.mpk", pack);
+    bin = std::make_unique<ScopedDirectory>(tree / "bin");
+    ready = bin->entered;
+  }
+};
 
 // The sample level loaded as the engine's start-up loads it ("+map"), in a
 // game tree of its own: its fixed meshes become fixed bodies, their trees
 // are written to the cache on the first load and read back on the second,
 // and a ball dropped into the hall lands on its floor.
 TEST(SampleLevelPhysics, TheLevelStandsInItsPhysicsWorldAndItsTreesAreCached) {
-  const std::string pack = TempFolder::Read(std::string(VEX_BIN_DIR) + "/../Data/maps/tworooms.mpk");
-  ASSERT_FALSE(pack.empty()) << "the build writes the sample level";
-  TempFolder tree;
-  tree.MakeFolders("bin");
-  tree.Write("data/maps/tworooms.mpk", pack);
-  ScopedDirectory bin(tree / "bin");
-  ASSERT_TRUE(bin.entered);
+  SampleGameTree tree;
+  ASSERT_TRUE(tree.ready) << "the build writes the sample level";
 
   PhysicsEngine engine;
   engine.Init();
@@ -70,6 +89,107 @@ TEST(SampleLevelPhysics, TheLevelStandsInItsPhysicsWorldAndItsTreesAreCached) {
     EXPECT_NEAR(ball->GetPosition().y, 1.1f, 0.1f) << "on the hall's floor";
     impl.GetKitWorld().RemoveBody(*ball);
   }
+}
+
+// Missiles in a multiplayer state in the sample level, as PO_SetMissile
+// gives them: the physics world's fixed steps fly them; one that stops on
+// hits stops at the wall between the rooms, a bouncing one stays in the
+// hall, and two worlds loaded apart fly them to the same bits.
+struct MissileFlights {
+  struct Flight {
+    MissileState state;
+    int bounces = 0;
+  };
+  std::vector<Flight> flights;
+};
+
+MissileFlights FlyInSampleLevel() {
+  MissileFlights out;
+  World world;
+  GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+  PhysicsWorld* physics = world.GetPhysicsWorld();
+  if (!physics) return out;
+  struct Launch {
+    Vector at, velocity;
+    int kind;
+  };
+  const Launch launches[] = {
+      {Vector(2, 2, 6.5f), Vector(12, 0, 0), 0},     // into the wall between the rooms
+      {Vector(2, 2, 2), Vector(6, 3, -1.5f), 2},     // falls and bounces about
+      {Vector(6, 3, 6), Vector(-4, 1, -7), 4},       // bounces ever faster
+      {Vector(1, 1, 1), Vector(3, 0.5f, 3.2f), 1},   // at the pillar, then falls
+      {Vector(5, 2, 1.5f), Vector(9, -2, 2.5f), 5},  // through the doorway, no bounce
+  };
+  std::vector<PhysicsObject*> missiles;
+  for (const Launch& l : launches) {
+    PhysicsObject* object =
+        physics->CreatePhysicsObject(l.at, Quaternion(1, 0, 0, 0), 1, nullptr, 0.1f, 10, false);
+    if (!object) continue;
+    object->GetHavokBody()->SetLinearVelocity(l.velocity);
+    object->SetMPMissileController(l.kind);
+    missiles.push_back(object);
+  }
+  out.flights.resize(missiles.size());
+  std::vector<Vector> last(missiles.size());
+  for (size_t i = 0; i < missiles.size(); ++i) last[i] = missiles[i]->GetVel();
+  for (int frame = 0; frame < 300; ++frame) {
+    physics->Tick(1.0f / 60);
+    for (size_t i = 0; i < missiles.size(); ++i) {
+      const Vector v = missiles[i]->GetVel();
+      if (v.x * last[i].x < 0 || v.z * last[i].z < 0 || (v.y > 0 && last[i].y < 0))
+        ++out.flights[i].bounces;
+      last[i] = v;
+    }
+  }
+  for (size_t i = 0; i < missiles.size(); ++i) {
+    out.flights[i].state = missiles[i]->Flight()->Controller()->state;
+    delete missiles[i];
+  }
+  return out;
+}
+
+TEST(SampleLevelPhysics, MissilesFlyBounceAndStopInTheLevelAlikeOnTwoWorlds) {
+  SampleGameTree tree;
+  ASSERT_TRUE(tree.ready) << "the build writes the sample level";
+  ORVSystem system;
+  ORVSystem* previous = GEngine;
+  GEngine = &system;
+  system.state = kStateServer;
+  PhysicsEngine engine;
+  engine.Init();
+  const MissileFlights a = FlyInSampleLevel();
+  const MissileFlights b = FlyInSampleLevel();
+  GEngine = previous;
+  ASSERT_EQ(a.flights.size(), 5u);
+  ASSERT_EQ(b.flights.size(), 5u);
+  for (size_t i = 0; i < a.flights.size(); ++i) {
+    const MissileState& x = a.flights[i].state;
+    const MissileState& y = b.flights[i].state;
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::memcmp(&x.position, &y.position, sizeof x.position), 0);
+    EXPECT_EQ(std::memcmp(x.velocity, y.velocity, sizeof x.velocity), 0);
+    EXPECT_EQ(x.flags, y.flags);
+    EXPECT_EQ(x.ageMs, y.ageMs);
+    EXPECT_EQ(a.flights[i].bounces, b.flights[i].bounces);
+  }
+  // Stopped at the wall between the rooms (x 8; the level's surfaces are
+  // 0.05 thick).
+  const MissileState& stopper = a.flights[0].state;
+  EXPECT_EQ(stopper.flags & MissileFlags::kStopped, MissileFlags::kStopped);
+  EXPECT_GT(stopper.position.x, 8 - 0.1f - 0.06f);
+  EXPECT_LT(stopper.position.x, 8 - 0.1f);
+  // Bounced about and never left the rooms (x 0 .. 16, y 0 .. 4, z 0 .. 8).
+  const MissileState& bouncer = a.flights[1].state;
+  EXPECT_GE(a.flights[1].bounces, 3);
+  EXPECT_GT(bouncer.position.x, 0);
+  EXPECT_LT(bouncer.position.x, 16);
+  EXPECT_GT(bouncer.position.y, 0);
+  EXPECT_LT(bouncer.position.y, 4);
+  EXPECT_GT(bouncer.position.z, 0);
+  EXPECT_LT(bouncer.position.z, 8);
+  // Bounciness 1.5 throws it back ever faster.
+  EXPECT_GE(a.flights[2].bounces, 3);
+  EXPECT_GT(a.flights[0].state.ageMs, 4000) << "every fixed step flew them";
 }
 
 }  // namespace

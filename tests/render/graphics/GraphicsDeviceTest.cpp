@@ -82,15 +82,17 @@ TEST_F(GraphicsDeviceTest, InitOpensAWindowed640x480ClientAreaOnTheModulesDevice
   // Then the material system's start: the device's own vertex shaders for
   // the four fixed-function formats, and the built-in textures that need
   // no file (normalisation cube, warp): the data folder is empty. Last the
-  // line renderer's and the sprites' ring buffers and the
-  // HUD's (the HUD stops there: its default font is not in the
-  // empty data folder).
+  // line renderer's and the sprites' ring buffers, the particle system's
+  // ring and quad index buffer, and the HUD's (the HUD stops there: its
+  // default font is not in the empty data folder).
   const std::vector<NullOp> calls = {
       NullOp::Init,       NullOp::SetMode,    NullOp::SetContrastGammaAndBrightness,
       NullOp::LoadShader, NullOp::LoadShader, NullOp::LoadShader,
       NullOp::LoadShader, NullOp::CreateDeviceTexture, NullOp::CreateDeviceTexture,
       NullOp::CreateBuffer,   // the line renderer's ring
       NullOp::CreateBuffer,   // the sprite ring
+      NullOp::CreateBuffer,   // the particles' ring
+      NullOp::CreateBuffer,   // the particles' quad indices
       NullOp::CreateBuffer};  // the HUD's ring
   EXPECT_EQ(record->Ops(), calls);
   EXPECT_NE(graphics.materials, nullptr);

@@ -307,10 +307,14 @@ TEST_F(R3DTest, ParticleDetailAndDecalsReachTheirSystemsSeams) {
   Run("R3D.SetParticlesDetail(2) R3D.KeepDecals(true)");
   EXPECT_TRUE(recorder.notes.empty());
   SetEffectSettingsSeams(before);
-  // The defaults keep nothing.
+  // The defaults: the graphics device's particle system takes the level;
+  // the decals' keeps nothing.
   link.graphics = graphics;
   Run("R3D.SetParticlesDetail(2) R3D.KeepDecals(true)");
   EXPECT_TRUE(recorder.notes.empty());
+  EXPECT_EQ(graphics->particles.detailLevel, 2);
+  Run("R3D.SetParticlesDetail(1)");
+  EXPECT_EQ(graphics->particles.detailLevel, 1);
 }
 
 TEST_F(R3DTest, WithoutAGraphicsDeviceNothingIsDrawnAndTheViewAnswersDefaults) {

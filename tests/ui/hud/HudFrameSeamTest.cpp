@@ -15,8 +15,12 @@
 #include "scene/view/FrameSeams.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "tests/support/NullDeviceLogging.h"
+#include "tests/support/ImageFiles.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/hud/HudFixture.h"
+#include "core/system/engine/EngineSeams.h"
+#include "input/system/InputLinks.h"
+#include "ui/board/MagicBoard.h"
 #include "ui/hud/HudLink.h"
 
 namespace {
@@ -113,6 +117,39 @@ TEST_F(HudFrameSeam, WithoutAHudTheFrameDrawsNoTextAndNoConsole) {
   seam.Print(*graphics, "", 0, 2.0f, 2.0f, 0xFFFFFFFFu, nullptr);
   seam.DrawConsole(*graphics);
   EXPECT_EQ(Draws(), 0);
+}
+
+TEST_F(HudFrameSeam, TheCardBoardIsTheFramesScreenWhileItIsOpen) {
+  testimage::Tga background;
+  background.width = background.height = 4;
+  background.texels = testimage::Pattern(4, 4);
+  folder.Write("data/textures/HUD/Board/board.tga", testimage::TgaFile(background));
+  ASSERT_NO_FATAL_FAILURE(Start(true));
+  MagicBoard* board = BoardOf(graphics);
+  ASSERT_NE(board, nullptr);
+  InterfaceSeam* ui = UserInterfaceSeam();
+  EXPECT_FALSE(ui->IsScreenActive(graphics, GameScreen::MagicBoard));
+  EXPECT_EQ(seam.ActiveScreen(*graphics), FrameScreen::None);
+  InputReceiver* receiver = GetInputReceiver(kReceiverCardBoard);
+  ASSERT_NE(receiver, nullptr) << "the board takes its input slot";
+
+  ui->ActivateScreen(graphics, GameScreen::MagicBoard, true);
+  EXPECT_TRUE(board->Active());
+  EXPECT_TRUE(ui->IsScreenActive(graphics, GameScreen::MagicBoard));
+  EXPECT_FALSE(ui->IsScreenActive(graphics, GameScreen::Menu));
+  EXPECT_TRUE(receiver->IsActive());
+  EXPECT_EQ(seam.ActiveScreen(*graphics), FrameScreen::MagicBoard);
+  HUD* previous = SetScriptHud(HudOf(graphics));
+  seam.DrawScreen(*graphics, FrameScreen::MagicBoard);
+  EXPECT_GT(Draws(), 0) << "its background at least";
+  SetScriptHud(previous);
+
+  ui->ActivateScreen(graphics, GameScreen::MagicBoard, false);
+  EXPECT_FALSE(receiver->IsActive());
+  EXPECT_EQ(seam.ActiveScreen(*graphics), FrameScreen::None);
+  delete graphics;
+  graphics = nullptr;
+  EXPECT_EQ(GetInputReceiver(kReceiverCardBoard), nullptr) << "the slot is given back";
 }
 
 }  // namespace

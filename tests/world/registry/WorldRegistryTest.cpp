@@ -97,9 +97,10 @@ TEST(WorldRegistryTest, TheNewestOfTwoEqualNamesIsFoundAndNullAfterItIsDeleted) 
 
 TEST(WorldRegistryTest, KindsWithoutAMakerGiveNull) {
   World world;
-  // Regions (5) and billboards (8) are made anywhere; lights and
-  // environments need a graphics device, sounds a sound engine.
-  for (int kind : {-1, 1, 2, 3, 4, 6, 7, 9, 10, 11, 12, 1000})
+  // Regions (5), billboards (8) and models (4, without a mesh when its
+  // file is missing) are made anywhere; lights and environments need a
+  // graphics device, sounds a sound engine.
+  for (int kind : {-1, 1, 2, 3, 6, 7, 9, 10, 11, 12, 1000})
     EXPECT_EQ(world.CreateEntity(kind, "file", "name"), nullptr) << kind;
   EXPECT_EQ(world.IdTableSize(), 1);
   Entity* plain = world.CreateEntity(0, "file", "name", 0.0f);

@@ -28,6 +28,7 @@
 #include "world/World.h"
 #include "world/registry/ScriptEntities.h"
 #include "world/sky/Sky.h"
+#include "tests/support/GraphicsDeviceLink.h"
 
 namespace {
 
@@ -182,14 +183,7 @@ TEST_F(SkyLayersTest, AFrameTheTextureLacksOnlyEndsARunningFlash) {
 
 const char kShaders[] = "shader skyntu { pass { } }\n";
 
-class GraphicsLink : public RenderScriptLink {
- public:
-  MaterialSystem* GetMaterialSystem() override { return graphics ? graphics->materials : nullptr; }
-  Camera* GetActiveCamera() override { return nullptr; }
-  Viewport* GetActiveViewport() override { return nullptr; }
-  GraphicsDevice* GetGraphicsDevice() override { return graphics; }
-  GraphicsDevice* graphics = nullptr;
-};
+using GraphicsLink = GraphicsDeviceLink;
 
 class SkyScriptTest : public LuaTest {
  protected:

@@ -1,0 +1,236 @@
+// Multiplayer missiles: 200 missiles flying and bouncing in the sample
+// level for 10 simulated seconds (625 fixed steps of 16 ms), flown by their
+// controllers (the phantom keeps each missile's cast pairs as its reach
+// moves), against the same flights written as a plain loop: the same
+// integration, sub-steps, quantisation, bounces and free-place test, but
+// every step asks the kit world for the bodies in its reach
+// (KitWorld::QueryAabb) and every pass casts the box against each of them,
+// with no pairs kept between steps. The baseline leaves out what the controller does besides
+// flying: placing and turning the kit bodies, the arming rule (the level
+// holds no players or ragdolls), collision messages and the stuck-missile
+// search; it asks the world's group filter at every cast, where the
+// controller asks once when a body comes into reach. Both sides
+// start from the same states and are checked to end with the same ones.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "bench/SampleLevelPhysics.h"
+#include "physics/object/MPMissileController.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "platform/physics/KitGroupFilter.h"
+
+namespace {
+
+constexpr int kMissiles = 200;
+constexpr int kSteps = 625;
+constexpr int kStepMs = 16;
+constexpr float kSize = 0.1f;
+
+class BenchEnvironment final : public MissileEnvironment {
+ public:
+  uint32_t NowMs() const override { return 0; }
+  int32_t FrameCounter() const override { return 0; }
+  bool IsClient() const override { return false; }
+  bool ReportsCollisions(Entity*) const override { return false; }
+  void Collision(Entity*, const Vector&, const Vector&, Entity*, KitBody*, KitBody*) override {}
+};
+
+// The same flight as MPMissileController's, without a phantom.
+struct PlainFlight {
+  MissileState s;
+  Vec4 half;
+  float damping, bounceFriction, bounciness;
+  KitBody* own;
+  const KitGroupFilter* filter;
+
+  // The nearest hit among the bodies listed (the last listed wins ties).
+  int Closest(const std::vector<KitBody*>& bodies, const Vec4& from, const Vec4& to,
+              KitBoxHit& best) const {
+    int found = -1;
+    for (int i = int(bodies.size()); i-- > 0;) {
+      const KitBody* body = bodies[size_t(i)];
+      if (body == own || !filter->IsCollisionEnabled(own->GetFilterWord(), body->GetFilterWord()))
+        continue;
+      KitBoxHit hit;
+      if (!body->CastBox(half.Xyz(), from.Xyz(), to.Xyz(), hit)) continue;
+      if (found < 0 || hit.fraction < best.fraction) {
+        best = hit;
+        found = i;
+      }
+    }
+    return found;
+  }
+
+  void Step(KitWorld& world, std::vector<KitBody*>& bodies) {
+    using namespace MissileFlags;
+    constexpr uint8_t kDone = kStopsOnHit | kStopped;
+    if ((s.flags & kDone) == kDone) return;
+    float t = float(s.stepMs);
+    Vec4 v(MPMissileController::ReadBack(s.velocity[0]),
+           MPMissileController::ReadBack(s.velocity[1]),
+           MPMissileController::ReadBack(s.velocity[2]), 0);
+    if (damping > 0) v *= 1.0f - t * damping * 0.001f;
+    // The bodies in the step's reach, asked of the world.
+    world.QueryAabb(MPMissileController::StepReach(s.position, v * t * 0.001f, half), bodies);
+    Vec4 end;
+    bool hitEveryPass = true;
+    for (int pass = 0; pass < 5; ++pass) {
+      if ((s.flags & kDone) == kDone) return;
+      end = s.position + v * t * 0.001f;
+      KitBoxHit hit;
+      if (Closest(bodies, s.position, end, hit) < 0) {
+        hitEveryPass = false;
+        break;
+      }
+      const float f = hit.fraction > 0 ? hit.fraction : 0.0f;
+      Vec4 n(-hit.normal.x, -hit.normal.y, -hit.normal.z, 0);
+      const float length = n.Length3();
+      n = length > 0 ? n * (1.0f / length) : Vec4();
+      const float hitTime = t * f;
+      s.stepMs = uint8_t(t - std::floor(hitTime));
+      t = float(s.stepMs);
+      s.position = Lerp(s.position, end, f);
+      if (s.flags & kStopsOnHit) {
+        s.flags |= kStopped;
+      } else {
+        if (s.flags & kGravity) v.y -= MPMissileController::kGravity * (hitTime * 0.001f);
+        const float k = v.Dot3(n) * (bounciness + 1.01f);
+        v = (v - n * k) * (1.0f - bounceFriction);
+      }
+    }
+    if (hitEveryPass) return;
+    s.position = end;
+    if (s.flags & kGravity) {
+      v.y -= MPMissileController::kGravity * t * 0.001f;
+      s.stepMs = 0;
+    }
+    s.velocity[0] = MPMissileController::Quantize(v.x);
+    s.velocity[1] = MPMissileController::Quantize(v.y);
+    s.velocity[2] = MPMissileController::Quantize(v.z);
+  }
+
+  void Advance(KitWorld& world, std::vector<KitBody*>& bodies, uint32_t ms) {
+    if (ms > 25) {
+      Advance(world, bodies, ms / 2);
+      Advance(world, bodies, ms - ms / 2);
+      return;
+    }
+    if ((s.flags & MissileFlags::kFacesVelocity) && s.ageMs > 200)
+      s.flags |= MissileFlags::kGravity;
+    s.stepMs = uint8_t(ms);
+    Step(world, bodies);
+    s.ageMs = uint16_t(s.ageMs + ms);
+  }
+
+  void Simulate(KitWorld& world, std::vector<KitBody*>& bodies, uint32_t ms) {
+    MovementFloatScope floats;
+    KitBoxHit hit;
+    world.QueryAabb(KitAabb{(s.position - half).Xyz(), (s.position + half).Xyz()}, bodies);
+    if (Closest(bodies, s.position, s.position, hit) < 0) s.lastFreePosition = s.position;
+    Advance(world, bodies, ms);
+  }
+};
+
+struct Scene {
+  TempFolder tree;
+  PhysicsEngine engine;
+  World world;
+  PhysicsWorld* physics = LoadSampleLevel(tree, engine, world);
+  BenchEnvironment environment;
+  std::vector<KitRef<KitBody>> bodies;
+  std::vector<std::unique_ptr<MPMissileController>> missiles;
+  std::vector<MissileState> start;
+
+  Scene() {
+    KitWorld& kitWorld = physics->Impl().GetKitWorld();
+    PhysicsKit& kit = physics->Impl().Kit();
+    KitRef<KitBoxShape> shape = kit.CreateBox(Vector(kSize, kSize, kSize));
+    const uint32_t kinds[] = {2, 4, 5, 2, 4, 7, 0};
+    for (int i = 0; i < kMissiles; ++i) {
+      // Spread over both rooms, clear of the pillar and the crates.
+      const bool hall = i % 2 == 0;
+      const Vector at(hall ? 0.6f + float(i % 5) * 0.5f : 9.0f + float(i % 7) * 0.4f,
+                      0.8f + float(i % 6) * 0.5f, 0.6f + float((i / 7) % 12) * 0.6f);
+      KitBodyDesc desc;
+      desc.shape = shape.Get();
+      desc.mass = KitBoxMass(Vector(kSize, kSize, kSize), 1.0f);
+      desc.transform.translation = at;
+      desc.linearVelocity =
+          Vector(std::sin(float(i)) * 12, 3 + float(i % 4), std::cos(float(i)) * 12);
+      desc.friction = 0.2f + 0.1f * float(i % 3);
+      desc.filterWord = 10;
+      KitRef<KitBody> body = kit.CreateBody(desc);
+      kitWorld.AddBody(*body);
+      bodies.push_back(body);
+      missiles.push_back(
+          std::make_unique<MPMissileController>(kitWorld, *body, kSize, kinds[i % 7], environment));
+      start.push_back(missiles.back()->state);
+    }
+  }
+
+  void FlyOurs() {
+    for (size_t i = 0; i < missiles.size(); ++i) missiles[i]->state = start[i];
+    for (int step = 0; step < kSteps; ++step)
+      for (auto& m : missiles) m->Simulate(kStepMs);
+  }
+
+  std::vector<PlainFlight> Plain() const {
+    const auto* filter =
+        dynamic_cast<const KitGroupFilter*>(physics->Impl().GetKitWorld().GetCollisionFilter());
+    std::vector<PlainFlight> plain;
+    for (size_t i = 0; i < missiles.size(); ++i)
+      plain.push_back({start[i], missiles[i]->halfExtents, missiles[i]->linearDamping,
+                       missiles[i]->bounceFriction, missiles[i]->bounciness, bodies[i].Get(),
+                       filter});
+    return plain;
+  }
+};
+
+bool Same(const MissileState& a, const MissileState& b) {
+  return std::memcmp(&a.position, &b.position, sizeof a.position) == 0 &&
+         std::memcmp(a.velocity, b.velocity, sizeof a.velocity) == 0 && a.flags == b.flags &&
+         a.ageMs == b.ageMs;
+}
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+void BM_Missiles_ours(benchmark::State& state) {
+  Scene& scene = TheScene();
+  for (auto _ : state) scene.FlyOurs();
+  int bounced = 0;
+  for (auto& m : scene.missiles)
+    if (m->state.position.y < 3.5f) ++bounced;
+  state.counters["missiles"] = double(kMissiles);
+  state.counters["below_start"] = double(bounced);
+}
+BENCHMARK(BM_Missiles_ours)->Name("Missiles200x10s/ours")->Unit(benchmark::kMillisecond);
+
+void BM_Missiles_baseline(benchmark::State& state) {
+  Scene& scene = TheScene();
+  scene.FlyOurs();
+  KitWorld& world = scene.physics->Impl().GetKitWorld();
+  std::vector<KitBody*> query;
+  std::vector<PlainFlight> plain;
+  for (auto _ : state) {
+    plain = scene.Plain();
+    for (int step = 0; step < kSteps; ++step)
+      for (PlainFlight& f : plain) f.Simulate(world, query, kStepMs);
+  }
+  int agree = 0;
+  for (size_t i = 0; i < plain.size(); ++i) agree += Same(plain[i].s, scene.missiles[i]->state);
+  state.counters["agree"] = double(agree);
+  if (agree != kMissiles) state.SkipWithError("the plain flights end elsewhere");
+}
+BENCHMARK(BM_Missiles_baseline)->Name("Missiles200x10s/baseline")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+VEX_BENCH_MAIN();

@@ -1,0 +1,376 @@
+// The second pathfinder's whole-map editor tools against plain baselines:
+//   Merge/ours/N       MergeWaypointsBelowDistance(0.3) over a graph of N
+//                      waypoints (N = 2,000 or 20,000): a jittered grid of
+//                      step 1 in which every other point has a twin 0.1
+//                      away (so a third of the waypoints merge), each
+//                      joined both ways to its eight grid neighbours.
+//                      Baseline: a plain grid-bucket merge of the same
+//                      points (cells of the distance, union-find over pairs
+//                      closer than it, centroids, connections renumbered
+//                      and doubled ones dropped); both must give the same
+//                      waypoint count. Goal: within 1.5x.
+//   MergeGrowth/ours   one merge of 20,000 waypoints; baseline ten merges of
+//                      2,000 (the same waypoints in all): linear growth
+//                      reads 1.00x. Goal: within 1.5x.
+//   Geometry/ours/N    Selected_RemoveConnectionsCollidingWithGeometry(0.2)
+//                      over the same grid (every waypoint selected) in a
+//                      world of 40 level meshes (walls, 12 triangles each)
+//                      standing across it; baseline a plain loop over the
+//                      same connected pairs, the same five lines, every
+//                      mesh's box and triangles with the textbook
+//                      Moller-Trumbore test. Both must remove the same
+//                      connections. Goal: within 1.5x.
+//   GeometryGrowth/ours  as MergeGrowth, for the geometry check.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "pathfinding/graph/Pathfinder2.h"
+#include "world/World.h"
+#include "world/level/WorldMesh.h"
+
+namespace {
+
+constexpr float kMergeDistance = 0.3f;
+constexpr float kCorridor = 0.2f;
+
+float Jitter(unsigned& state) {
+  state = state * 1103515245u + 12345u;
+  return (float((state >> 8) & 0xFFFF) / 65535.0f - 0.5f) * 0.2f;
+}
+
+// About n waypoints: a square grid, every other point with a twin 0.1 away
+// in z (joined to it both ways); grid neighbours joined both ways.
+Pathfinder2 MakeGraph(int n) {
+  Pathfinder2 graph;
+  const int side = int(std::lround(std::sqrt(double(n) / 1.5)));
+  unsigned state = 777;
+  std::vector<int> at(static_cast<size_t>(side * side));
+  std::vector<std::pair<int, int>> pairs;
+  for (int r = 0; r < side; ++r)
+    for (int c = 0; c < side; ++c) {
+      const Vector p(float(c) + Jitter(state), 0, float(r) + Jitter(state));
+      const int i = graph.AddWaypoint(Waypoint2(p, 0, kWaypointAllMonsters));
+      at[size_t(r * side + c)] = i;
+      if ((r + c) % 2 != 0) continue;
+      const int twin = graph.AddWaypoint(Waypoint2(p + Vector(0, 0, 0.1f), 0, kWaypointAllMonsters));
+      pairs.emplace_back(i, twin);
+      pairs.emplace_back(twin, i);
+    }
+  for (int r = 0; r < side; ++r)
+    for (int c = 0; c < side; ++c)
+      for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+          const int rr = r + dr, cc = c + dc;
+          if ((dr || dc) && rr >= 0 && cc >= 0 && rr < side && cc < side)
+            pairs.emplace_back(at[size_t(r * side + c)], at[size_t(rr * side + cc)]);
+        }
+  std::sort(pairs.begin(), pairs.end());
+  DynamicArray<int> sources, targets;
+  for (const auto& [a, b] : pairs) {
+    sources.Add(a);
+    targets.Add(b);
+  }
+  graph.MassAddConnection(sources, targets);
+  return graph;
+}
+
+const Pathfinder2& Graph(int n) {
+  static std::unordered_map<int, Pathfinder2> made;
+  auto found = made.find(n);
+  if (found == made.end()) found = made.emplace(n, MakeGraph(n)).first;
+  return found->second;
+}
+
+// ---------------------------------------------------------------- merge
+
+struct Flat {
+  std::vector<Vector> pos;
+  std::vector<std::vector<int>> links;
+};
+
+Flat Flatten(const Pathfinder2& graph) {
+  Flat flat;
+  const int n = graph.GetWaypointCount();
+  flat.pos.resize(static_cast<size_t>(n));
+  flat.links.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    flat.pos[size_t(i)] = graph[i].pos;
+    for (int k = 0; k < graph.GetWaypointPaths(i); ++k) {
+      int t;
+      float l;
+      graph.GetWaypointPath(i, k, t, l);
+      flat.links[size_t(i)].push_back(t);
+    }
+  }
+  return flat;
+}
+
+int Find(std::vector<int>& parent, int i) {
+  while (parent[size_t(i)] != i) i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+  return i;
+}
+
+// The plain merge: buckets of the distance, union-find, centroids,
+// connections renumbered without doubles. Returns the waypoint count.
+int PlainMerge(const Flat& in, float d, std::vector<Vector>& out,
+               std::vector<std::vector<int>>& links) {
+  const int n = int(in.pos.size());
+  const auto cell = [d](float v) { return int64_t(std::floor(v / d)); };
+  const auto key = [](int64_t x, int64_t z) { return (x << 32) ^ (z & 0xFFFFFFFF); };
+  std::unordered_map<int64_t, std::vector<int>> buckets;
+  buckets.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    buckets[key(cell(in.pos[size_t(i)].x), cell(in.pos[size_t(i)].z))].push_back(i);
+  std::vector<int> parent(static_cast<size_t>(n));
+  std::iota(parent.begin(), parent.end(), 0);
+  const float d2 = d * d;
+  for (int i = 0; i < n; ++i) {
+    const Vector& p = in.pos[size_t(i)];
+    const int64_t cx = cell(p.x), cz = cell(p.z);
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dz = -1; dz <= 1; ++dz) {
+        const auto b = buckets.find(key(cx + dx, cz + dz));
+        if (b == buckets.end()) continue;
+        for (const int j : b->second)
+          if (j > i && (in.pos[size_t(j)] - p).LengthSq() < d2) {
+            const int a = Find(parent, i), c = Find(parent, j);
+            if (a != c) parent[size_t(std::max(a, c))] = std::min(a, c);
+          }
+      }
+  }
+  std::vector<int> index(size_t(n), -1), count;
+  out.clear();
+  for (int i = 0; i < n; ++i) {
+    const int root = Find(parent, i);
+    if (index[size_t(root)] < 0) {
+      index[size_t(root)] = int(out.size());
+      out.push_back(Vector(0, 0, 0));
+      count.push_back(0);
+    }
+    index[size_t(i)] = index[size_t(root)];
+    out[size_t(index[size_t(i)])] = out[size_t(index[size_t(i)])] + in.pos[size_t(i)];
+    ++count[size_t(index[size_t(i)])];
+  }
+  for (size_t k = 0; k < out.size(); ++k) out[k] = out[k] * (1.0f / float(count[k]));
+  links.assign(out.size(), {});
+  for (int i = 0; i < n; ++i) {
+    std::vector<int>& row = links[size_t(index[size_t(i)])];
+    for (const int t : in.links[size_t(i)]) {
+      const int nt = index[size_t(t)];
+      if (nt != index[size_t(i)] && std::find(row.begin(), row.end(), nt) == row.end())
+        row.push_back(nt);
+    }
+  }
+  return int(out.size());
+}
+
+// One merge of a fresh copy of the input (the copy not timed); the
+// waypoints left.
+int MergeOnce(benchmark::State& state, const Pathfinder2& input) {
+  state.PauseTiming();
+  Pathfinder2 graph = input;
+  state.ResumeTiming();
+  graph.MergeWaypointsBelowDistance(kMergeDistance);
+  return graph.GetWaypointCount();
+}
+
+void MergeOurs(benchmark::State& state) {
+  const Pathfinder2& input = Graph(int(state.range(0)));
+  int count = 0;
+  for (auto _ : state) count = MergeOnce(state, input);
+  std::vector<Vector> out;
+  std::vector<std::vector<int>> links;
+  if (count != PlainMerge(Flatten(input), kMergeDistance, out, links))
+    state.SkipWithError("the merges differ");
+  state.counters["waypoints"] = count;
+}
+
+void MergeBaseline(benchmark::State& state) {
+  const Flat input = Flatten(Graph(int(state.range(0))));
+  std::vector<Vector> out;
+  std::vector<std::vector<int>> links;
+  for (auto _ : state) benchmark::DoNotOptimize(PlainMerge(input, kMergeDistance, out, links));
+}
+
+void MergeGrowthOurs(benchmark::State& state) {
+  const Pathfinder2& input = Graph(20000);
+  for (auto _ : state) MergeOnce(state, input);
+}
+
+void MergeGrowthBaseline(benchmark::State& state) {
+  const Pathfinder2& input = Graph(2000);
+  for (auto _ : state)
+    for (int k = 0; k < 10; ++k) MergeOnce(state, input);
+}
+
+// ---------------------------------------------------------------- geometry
+
+// Walls standing across the grid: 40 thin boxes along z at spread x.
+struct Walled {
+  explicit Walled(const Pathfinder2& input) : graph(input) {
+    graph.BindWorld(&world);
+    const float extent = std::sqrt(float(input.GetWaypointCount()));
+    for (int k = 0; k < 40; ++k) {
+      const float x = 0.37f + extent * float(k) / 40.0f;
+      const float z0 = float(k % 5) * extent / 5.0f;
+      WorldMesh* mesh = new WorldMesh;
+      mesh->name = "wall";
+      const Vector lo(x, -1, z0), hi(x + 0.1f, 2, z0 + extent / 8.0f);
+      for (int c = 0; c < 8; ++c)
+        mesh->vertices.Add(MeshVertex(Vector(c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y,
+                                             c & 4 ? hi.z : lo.z),
+                                      Vector(0, 1, 0), TexCoord(0, 0)));
+      const uint16_t faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                    {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+      for (const auto& f : faces)
+        for (const uint16_t i : {f[0], f[1], f[2], f[0], f[2], f[3]}) mesh->indices.Add(i);
+      mesh->RecomputeBox();
+      world.AddToKindTable(mesh);
+      world.AddEntity(mesh);
+      meshes.push_back(mesh);
+    }
+    graph.Select_All(true);
+  }
+  World world;
+  Pathfinder2 graph;
+  std::vector<const WorldMesh*> meshes;
+};
+
+Walled& WalledGraph(int n) {
+  static std::unordered_map<int, std::unique_ptr<Walled>> made;
+  auto found = made.find(n);
+  if (found == made.end()) found = made.emplace(n, std::make_unique<Walled>(Graph(n))).first;
+  return *found->second;
+}
+
+bool TextbookTriangle(const Vector& o, const Vector& d, const Vector& a, const Vector& b,
+                      const Vector& c, float& t) {
+  const Vector e1 = b - a, e2 = c - a, p = d.Cross(e2);
+  const float det = e1.Dot(p);
+  if (std::fabs(det) < 1e-4f) return false;
+  const float inv = 1.0f / det;
+  const Vector s = o - a;
+  const float u = s.Dot(p) * inv;
+  if (u < 0 || u > 1) return false;
+  const Vector q = s.Cross(e1);
+  const float v = d.Dot(q) * inv;
+  if (v < 0 || u + v > 1) return false;
+  t = e2.Dot(q) * inv;
+  return true;
+}
+
+bool BoxHit(const Vector& o, const Vector& d, float length, const BoundingBox& box) {
+  float lo = 0, hi = length;
+  const float os[3] = {o.x, o.y, o.z}, ds[3] = {d.x, d.y, d.z};
+  const float mins[3] = {box.min.x, box.min.y, box.min.z}, maxs[3] = {box.max.x, box.max.y, box.max.z};
+  for (int a = 0; a < 3; ++a) {
+    if (ds[a] == 0) {
+      if (os[a] < mins[a] || os[a] > maxs[a]) return false;
+      continue;
+    }
+    float t0 = (mins[a] - os[a]) / ds[a], t1 = (maxs[a] - os[a]) / ds[a];
+    if (t0 > t1) std::swap(t0, t1);
+    lo = std::max(lo, t0);
+    hi = std::min(hi, t1);
+    if (lo > hi) return false;
+  }
+  return true;
+}
+
+// The pairs whose corridor meets a wall, by the plain loop.
+int PlainGeometry(const Walled& w) {
+  const Pathfinder2& g = w.graph;
+  int blocked = 0;
+  const Vector shifts[5] = {Vector(0, 0, 0), Vector(kCorridor, 0, 0), Vector(-kCorridor, 0, 0),
+                            Vector(0, 0, kCorridor), Vector(0, 0, -kCorridor)};
+  for (int i = 0; i < g.GetWaypointCount(); ++i)
+    for (int k = 0; k < g.GetWaypointPaths(i); ++k) {
+      int j;
+      float l;
+      g.GetWaypointPath(i, k, j, l);
+      if (j <= i) continue;
+      bool hit = false;
+      for (const Vector& s : shifts) {
+        const Vector a = g[i].pos + s, b = g[j].pos + s;
+        const float length = (b - a).Length();
+        const Vector dir = (b - a) * (1.0f / length);
+        for (const WorldMesh* m : w.meshes) {
+          if (!BoxHit(a, dir, length, m->worldBox)) continue;
+          for (int t = 0; t + 2 < m->indices.Size() && !hit; t += 3) {
+            float at;
+            hit = TextbookTriangle(a, dir, m->vertices[m->indices[t]].position,
+                                   m->vertices[m->indices[t + 1]].position,
+                                   m->vertices[m->indices[t + 2]].position, at) &&
+                  at > 0 && at < length;
+          }
+          if (hit) break;
+        }
+        if (hit) break;
+      }
+      blocked += hit;
+    }
+  return blocked;
+}
+
+// One check of a fresh copy of the input (the copy not timed); the
+// connections removed.
+int CheckOnce(benchmark::State& state, Walled& w, const Pathfinder2& input) {
+  state.PauseTiming();
+  w.graph = input;
+  w.graph.BindWorld(&w.world);
+  state.ResumeTiming();
+  w.graph.Selected_RemoveConnectionsCollidingWithGeometry(kCorridor);
+  return input.GetConnectionCount() - w.graph.GetConnectionCount();
+}
+
+void GeometryOurs(benchmark::State& state) {
+  Walled& w = WalledGraph(int(state.range(0)));
+  const Pathfinder2 input = w.graph;
+  int removed = 0;
+  for (auto _ : state) removed = CheckOnce(state, w, input);
+  w.graph = input;
+  w.graph.BindWorld(&w.world);
+  // Pairs joined both ways: two connections each.
+  if (removed != 2 * PlainGeometry(w)) state.SkipWithError("the checks differ");
+  state.counters["removed"] = removed;
+}
+
+void GeometryBaseline(benchmark::State& state) {
+  const Walled& w = WalledGraph(int(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(PlainGeometry(w));
+}
+
+void GeometryGrowthOurs(benchmark::State& state) {
+  Walled& w = WalledGraph(20000);
+  const Pathfinder2 input = w.graph;
+  for (auto _ : state) CheckOnce(state, w, input);
+  w.graph = input;
+}
+
+void GeometryGrowthBaseline(benchmark::State& state) {
+  Walled& w = WalledGraph(2000);
+  const Pathfinder2 input = w.graph;
+  for (auto _ : state)
+    for (int k = 0; k < 10; ++k) CheckOnce(state, w, input);
+  w.graph = input;
+}
+
+}  // namespace
+
+BENCHMARK(MergeOurs)->Name("Merge/ours")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(MergeBaseline)->Name("Merge/baseline")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(MergeGrowthOurs)->Name("MergeGrowth/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(MergeGrowthBaseline)->Name("MergeGrowth/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(GeometryOurs)->Name("Geometry/ours")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(GeometryBaseline)->Name("Geometry/baseline")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(GeometryGrowthOurs)->Name("GeometryGrowth/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(GeometryGrowthBaseline)->Name("GeometryGrowth/baseline")->Unit(benchmark::kMillisecond);
+
+VEX_BENCH_MAIN();

@@ -1,0 +1,313 @@
+// Pathfinder2: the tools that reshape a whole walk map: merging waypoints
+// closer than a distance, removing connections through level geometry, and
+// importing the first pathfinder's sets.
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/system/diagnostics/EngineLog.h"
+#include "pathfinding/graph/Pathfinder.h"
+#include "pathfinding/graph/Pathfinder2.h"
+#include "pathfinding/graph/WaypointSet.h"
+#include "world/World.h"
+#include "world/entities/Entity.h"
+#include "world/level/WorldMesh.h"
+
+// ---------------------------------------------------------------- merging
+
+void Pathfinder2::MergeWaypointsBelowDistance(float d) {
+  const int n = waypoints.Size();
+  if (n == 0 || !(d > 0.0f)) return;
+  ClearAutomaticStructures();
+  SortWaypoints();
+  const float d2 = d * d;
+  bool anySelected = false;
+  for (int i = 0; i < n && !anySelected; ++i) anySelected = waypoints[i].Has(kWaypointSelected);
+  const auto takesPart = [&](int i) { return !anySelected || waypoints[i].Has(kWaypointSelected); };
+
+  // Grouping: a sliding window over the x order. A group's value is its
+  // lowest index (its root), and group[root] == root.
+  std::vector<int> group(size_t(n), -1);
+  for (int i = 0, e = 0; i < n; ++i) {
+    while (e < n && waypoints[e].pos.x - waypoints[i].pos.x < d) ++e;
+    if (!takesPart(i)) continue;
+    int root = group[size_t(i)] >= 0 && group[size_t(i)] < i ? group[size_t(i)] : i;
+    bool found = false;
+    for (int j = i + 1; j < e; ++j) {
+      if (!takesPart(j) || !(waypoints[i].DistSquared(waypoints[j]) < d2)) continue;
+      found = true;
+      if (group[size_t(j)] >= 0 && group[size_t(j)] < root) root = group[size_t(j)];
+    }
+    if (!found) continue;
+    for (int j = i + 1; j < e; ++j)
+      if (takesPart(j) && waypoints[i].DistSquared(waypoints[j]) < d2) group[size_t(j)] = root;
+    group[size_t(i)] = root;
+  }
+
+  // Summaries by group value, from the highest member down.
+  std::vector<Vector> centroid(static_cast<size_t>(n));
+  std::vector<int> majority(size_t(n), -1);
+  std::vector<int> setCounts(size_t(kMaxSets), 0);
+  std::vector<int> touched;
+  for (int i = n - 1; i >= 0; --i) {
+    const int g = group[size_t(i)];
+    if (g < 0 || majority[size_t(g)] >= 0) continue;
+    Vector sum = waypoints[i].pos;
+    int count = 1, best = waypoints[i].set, bestCount = 1;
+    setCounts[best] = 1;
+    touched.assign(1, best);
+    for (int k = i - 1; k >= g; --k) {
+      if (group[size_t(k)] != g) continue;
+      sum = sum + waypoints[k].pos;
+      ++count;
+      const int s = waypoints[k].set;
+      if (setCounts[size_t(s)]++ == 0) touched.push_back(s);
+      if (setCounts[size_t(s)] > bestCount) {
+        bestCount = setCounts[size_t(s)];
+        best = s;
+      }
+    }
+    for (const int s : touched) setCounts[size_t(s)] = 0;
+    centroid[size_t(g)] = sum * (1.0f / float(count));
+    majority[size_t(g)] = best;
+  }
+
+  std::vector<int> newIndex(static_cast<size_t>(n));
+  std::vector<std::vector<int>> laterMembers(static_cast<size_t>(n));
+  int kept = 0;
+  for (int a = 0; a < n; ++a) {
+    const int g = group[size_t(a)];
+    if (g < 0 || g == a) {
+      newIndex[size_t(a)] = kept++;
+    } else {
+      newIndex[size_t(a)] = newIndex[size_t(g)];
+      laterMembers[size_t(g)].push_back(a);
+    }
+  }
+  // Where a connection to t ends: t itself, or its group's centroid.
+  const auto endOf = [&](int t) {
+    const int g = group[size_t(t)];
+    return g >= 0 ? centroid[size_t(g)] : waypoints[t].pos;
+  };
+
+  const uint8_t keptFlags = kWaypointDisabled | kWaypointAllMonsters | kWaypointBorder;
+  DynamicArray<Waypoint2> merged(kept);
+  DynamicArray<int32_t> newTargets;
+  DynamicArray<float> newLengths;
+  for (int a = 0; a < n; ++a) {
+    const int g = group[size_t(a)];
+    if (g >= 0 && g != a) continue;
+    const Waypoint2& old = waypoints[a];
+    Waypoint2& w = merged[newIndex[size_t(a)]];
+    w = old;
+    w.flags = uint8_t(old.flags & keptFlags);
+    w.first = newTargets.Size();
+    if (g < 0) {
+      for (int c = old.first; c < RangeEnd(a); ++c) {
+        const int t = targets[c];
+        newTargets.Add(newIndex[size_t(t)]);
+        newLengths.Add(group[size_t(t)] < 0 ? lengths[c] : (endOf(t) - old.pos).Length());
+      }
+    } else {
+      w.pos = centroid[size_t(g)];
+      w.set = uint16_t(majority[size_t(g)]);
+      w.SetFlag(kWaypointSelected, true);
+      for (int c = old.first; c < RangeEnd(a); ++c) {
+        const int t = targets[c];
+        if (group[size_t(t)] == g) continue;
+        newTargets.Add(newIndex[size_t(t)]);
+        newLengths.Add((endOf(t) - w.pos).Length());
+      }
+      for (const int b : laterMembers[size_t(g)])
+        for (int c = waypoints[b].first; c < RangeEnd(b); ++c) {
+          const int t = targets[c];
+          if (group[size_t(t)] == g) continue;
+          const int target = newIndex[size_t(t)];
+          bool present = false;
+          for (int k = w.first; k < newTargets.Size() && !present; ++k)
+            present = newTargets[k] == target;
+          if (present) continue;
+          newTargets.Add(target);
+          newLengths.Add((endOf(t) - w.pos).Length());
+        }
+    }
+    w.count = newTargets.Size() - w.first;
+  }
+  waypoints = std::move(merged);
+  targets = std::move(newTargets);
+  lengths = std::move(newLengths);
+  FreeConnectionsIfEmpty();
+  // Indices changed: recorded positions name other waypoints now.
+  undo.Clear();
+  bordersValid = false;
+  AssertTwoWayPaths();
+  ValidateSets();
+  sorted = false;
+  SortWaypoints();
+  // Splitting sets may have moved waypoints after the flags were computed.
+  bordersValid = false;
+  CalculateBorders();
+}
+
+// ---------------------------------------------------------------- geometry
+
+int Pathfinder2::ConnectionCollidingWithGeometry(const Vector& a, const Vector& b) const {
+  if (!world) return 0;
+  const DynamicArray<Entity*>* meshes = world->KindTable(kEntityMesh);
+  for (int i = 0; meshes && i < meshes->Size(); ++i) {
+    const Entity* entity = (*meshes)[i];
+    const WorldMesh* mesh = entity ? entity->AsMesh() : nullptr;
+    if (mesh && SegmentHitsMesh(a, b, *mesh)) return 1;
+  }
+  return 0;
+}
+
+void Pathfinder2::Selected_RemoveConnectionsCollidingWithGeometry(float offset) {
+  const int n = waypoints.Size();
+  if (targets.Size() == 0) return;
+  // Every pair of selected waypoints joined either way, once, in (i, j)
+  // order: the tests do not depend on each other, so collecting them first
+  // gives what a walk over all pairs would.
+  std::vector<std::pair<int, int>> pairs;
+  for (int s = 0; s < n; ++s) {
+    if (!waypoints[s].Has(kWaypointSelected)) continue;
+    for (int c = waypoints[s].first; c < RangeEnd(s); ++c) {
+      const int t = targets[c];
+      if (t != s && waypoints[t].Has(kWaypointSelected))
+        pairs.emplace_back(std::min(s, t), std::max(s, t));
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  const Vector shifts[5] = {Vector(0, 0, 0), Vector(offset, 0, 0), Vector(-offset, 0, 0),
+                            Vector(0, 0, offset), Vector(0, 0, -offset)};
+  std::vector<std::pair<int, int>> blocked;
+  for (const auto& [i, j] : pairs) {
+    for (const Vector& shift : shifts)
+      if (ConnectionCollidingWithGeometry(waypoints[i].pos + shift, waypoints[j].pos + shift)) {
+        blocked.emplace_back(i, j);
+        blocked.emplace_back(j, i);
+        break;
+      }
+  }
+  if (blocked.empty()) return;
+  std::sort(blocked.begin(), blocked.end());
+  // The remaining connections keep their order.
+  std::vector<std::vector<int32_t>> rowsT(static_cast<size_t>(n));
+  std::vector<std::vector<float>> rowsL(static_cast<size_t>(n));
+  for (int s = 0; s < n; ++s)
+    for (int c = waypoints[s].first; c < RangeEnd(s); ++c) {
+      if (std::binary_search(blocked.begin(), blocked.end(), std::make_pair(s, int(targets[c]))))
+        continue;
+      rowsT[size_t(s)].push_back(targets[c]);
+      rowsL[size_t(s)].push_back(lengths[c]);
+    }
+  ReplaceConnections(rowsT, rowsL);
+  CalculateBorders();
+}
+
+// ---------------------------------------------------------------- import
+
+void Pathfinder2::ImportFromOldPathfinder() {
+  if (!world || !world->pathfinder) return;
+  Pathfinder& old = *world->pathfinder;
+  const int zoneSets = old.ZoneSetCount();
+  if (zoneSets + 1 > kMaxSets) {
+    GEngineLog.Print("walk map: not imported: %d zone sets and the default set pass the %d sets",
+                     zoneSets, kMaxSets);
+    return;
+  }
+  ClearContents();
+  undo.Clear();
+  ImportFromOldPathfinderFromWpSet(old.GetWaypointsInZone(-1), 0);
+  for (int z = 0; z < zoneSets; ++z) ImportFromOldPathfinderFromWpSet(old.GetWaypointsInZone(z), z + 1);
+  setCount = uint16_t(zoneSets + 1);
+  enableFlags.Clear();
+  for (int s = 0; s < setCount; ++s) enableFlags.Add(1);
+  sorted = false;
+  bordersValid = false;
+  AssertTwoWayPaths();
+  CalculateBorders();
+  ClearAutomaticStructures();
+  ValidateSets();
+}
+
+namespace {
+
+// Exact-position lookup: the key is the coordinates' bits, -0 read as 0
+// (they compare equal); a coordinate that is not a number matches nothing.
+struct PositionKey {
+  uint32_t x, y, z;
+  bool operator==(const PositionKey&) const = default;
+};
+
+struct PositionHash {
+  size_t operator()(const PositionKey& k) const {
+    return (size_t(k.x) * 0x9E3779B1u) ^ (size_t(k.y) * 0x85EBCA77u) ^ (size_t(k.z) * 0xC2B2AE3Du);
+  }
+};
+
+bool KeyOf(const Vector& p, PositionKey& key) {
+  if (p.x != p.x || p.y != p.y || p.z != p.z) return false;
+  const auto bits = [](float f) {
+    if (f == 0.0f) f = 0.0f;
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+  };
+  key = {bits(p.x), bits(p.y), bits(p.z)};
+  return true;
+}
+
+}  // namespace
+
+bool Pathfinder2::ImportFromOldPathfinderFromWpSet(const WaypointSet* s, int set) {
+  if (set < 0 || set >= kMaxSets) {
+    GEngineLog.Print("walk map: set %d not imported: set numbers run from 0 to %d", set,
+                     kMaxSets - 1);
+    return false;
+  }
+  if (!s || s->NumberOfWaypoints() == 0) return true;
+  std::unordered_map<PositionKey, int, PositionHash> at;
+  PositionKey key;
+  for (int i = 0; i < waypoints.Size(); ++i)
+    if (KeyOf(waypoints[i].pos, key)) at.emplace(key, i);
+  const int count = s->NumberOfWaypoints();
+  std::vector<int> newOf(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const Vector& p = (*s)[i];
+    const bool keyed = KeyOf(p, key);
+    const auto found = keyed ? at.find(key) : at.end();
+    if (found != at.end()) {
+      newOf[size_t(i)] = found->second;
+      continue;
+    }
+    uint8_t flags = 0;
+    if (s->IsDisabled(i)) flags |= kWaypointDisabled;
+    if (s->IsAllMonsters(i)) flags |= kWaypointAllMonsters;
+    const int added = AddWaypoint(Waypoint2(p, set, flags));
+    newOf[size_t(i)] = added;
+    if (keyed) at.emplace(key, added);
+  }
+  // Sources ascending: the new indices in order, each listing its old
+  // waypoint's neighbours (a waypoint standing for several old ones lists
+  // each of theirs, in old order).
+  std::vector<std::vector<int>> oldBehind(static_cast<size_t>(waypoints.Size()));
+  for (int i = 0; i < count; ++i) oldBehind[size_t(newOf[size_t(i)])].push_back(i);
+  DynamicArray<int> sources, pairTargets;
+  for (int w = 0; w < waypoints.Size(); ++w)
+    for (const int i : oldBehind[size_t(w)]) {
+      int cursor = 0;
+      float length;
+      for (int next = s->GetNextAvailableFrom(i, cursor, length); next >= 0;
+           next = s->GetNextAvailableFrom(i, cursor, length))
+        if (next < count) {
+          sources.Add(w);
+          pairTargets.Add(newOf[size_t(next)]);
+        }
+    }
+  MassAddConnection(sources, pairTargets);
+  return true;
+}

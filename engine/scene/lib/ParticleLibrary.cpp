@@ -1,0 +1,160 @@
+#include "scene/lib/ParticleLibrary.h"
+
+#include "core/script/Script.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "render/particles/ParticleSystem.h"
+#include "scene/lib/ParticleEffectSeam.h"
+#include "world/registry/RenderScriptLink.h"
+
+namespace {
+
+ParticleEffectSeam gNoEffects;
+ParticleEffectSeam* gEffects = &gNoEffects;
+
+ParticleEffectControl* Effect(lua_State* L) {
+  return GetParticleEffectSeam().FindEffect(Script(L).GetInt(1, 0));
+}
+
+Vector ReadVector(Script& script, int slot) {
+  const float x = script.GetFloat(slot, 0);
+  const float y = script.GetFloat(slot + 1, 0);
+  const float z = script.GetFloat(slot + 2, 0);
+  return Vector(x, y, z);
+}
+
+int AddEmitter(lua_State* L) {
+  Script script(L);
+  const int id = script.GetInt(1, 0);
+  const char* name = script.GetString(2, nullptr);
+  ParticleEffectControl* effect = GetParticleEffectSeam().FindEffect(id);
+  GraphicsDevice* graphics = GetRenderScriptLink()->GetGraphicsDevice();
+  ParticleEmitter* emitter =
+      effect && name && graphics ? graphics->particles.CreateEmitter(name, false) : nullptr;
+  if (!emitter) {
+    script.PushInt(0);
+    return 1;
+  }
+  const int slot = effect->AddEmitter(emitter);
+  // A full effect takes no owner: handing the instance back at once lets
+  // the next request of its name take it again instead of losing it.
+  if (slot < 0) emitter->Deactivate(1);
+  script.PushInt(slot);
+  return 1;
+}
+
+int SetupEmitter(lua_State* L) {
+  Script script(L);
+  const int slot = script.GetInt(2, 0);
+  const float scale = script.GetFloat(3, 0);
+  const Vector offset = ReadVector(script, 4);
+  const Vector angles = ReadVector(script, 7);
+  ParticleEffectControl* effect = Effect(L);
+  if (effect && slot >= 0 && slot < effect->EmitterCount())
+    effect->SetupEmitter(slot, scale, offset, angles);
+  return 0;
+}
+
+int SetEvolve(lua_State* L) {
+  const bool on = Script(L).GetBool(2, true);
+  ParticleEffectControl* effect = Effect(L);
+  if (!effect) return 0;
+  for (int slot = 0; slot < effect->EmitterCount(); ++slot) {
+    ParticleEmitter* emitter = effect->Emitter(slot);
+    if (!emitter) continue;
+    if (on)
+      emitter->flags |= kEmitterEvolve | kEmitterActive;
+    else
+      emitter->flags &= ~kEmitterEvolve;
+  }
+  return 0;
+}
+
+int Die(lua_State* L) {
+  ParticleEffectControl* effect = Effect(L);
+  if (!effect) return 0;
+  effect->DetachFromParent();
+  for (int slot = 0; slot < effect->EmitterCount(); ++slot)
+    if (ParticleEmitter* emitter = effect->Emitter(slot)) emitter->Deactivate(0);
+  return 0;
+}
+
+int SetParentOffset(lua_State* L) {
+  Script script(L);
+  const Vector offset = ReadVector(script, 2);
+  const bool jointByName = lua_type(L, 5) == LUA_TSTRING;
+  const char* jointName = jointByName ? lua_tostring(L, 5) : nullptr;
+  const int jointNumber = jointByName ? -1 : script.GetInt(5, -1);
+  const Vector rotationOffset = ReadVector(script, 6);
+  const bool ownRotation = !script.IsNil(11);
+  const Vector angles = ownRotation ? ReadVector(script, 9) : Vector(0, 0, 0);
+  ParticleEffectControl* effect = Effect(L);
+  if (!effect) return 0;
+  const int joint = jointByName ? effect->ParentJointIndex(jointName) : jointNumber;
+  effect->SetParentOffset(offset, joint, rotationOffset);
+  if (ownRotation) {
+    Quaternion rotation;
+    rotation.SetEuler(angles.x, angles.y, angles.z);
+    effect->SetOwnRotation(rotation);
+  }
+  return 0;
+}
+
+int SetImmortal(lua_State* L) {
+  const bool on = Script(L).GetBool(2, true);
+  if (ParticleEffectControl* effect = Effect(L)) effect->SetKeepWhenFinished(on);
+  return 0;
+}
+
+int Restart(lua_State* L) {
+  if (ParticleEffectControl* effect = Effect(L)) effect->Restart();
+  return 0;
+}
+
+int SetFixedTransform(lua_State* L) {
+  const bool on = Script(L).GetBool(2, false);
+  if (ParticleEffectControl* effect = Effect(L)) effect->SetFixedTransform(on);
+  return 0;
+}
+
+}  // namespace
+
+ParticleEffectSeam& GetParticleEffectSeam() { return *gEffects; }
+
+ParticleEffectSeam* SetParticleEffectSeam(ParticleEffectSeam* seam) {
+  ParticleEffectSeam* previous = gEffects;
+  gEffects = seam ? seam : &gNoEffects;
+  return previous;
+}
+
+// lua library: Particle effects and their emitters. The first argument is the id of a particle
+// effect entity; any other id (none, another kind, gone) makes every function do nothing
+// (AddEmitter answers 0). Emitters are the files of ../Data/Scripts/Emitters/.
+const luaL_Reg kParticleLibrary[] = {
+    // lua (id = 0, emitterName) -> slot: Adds an instance of the emitter file to the effect: its
+    //   slot 0..14, -1 when the effect holds 15 already (the instance is handed back at once),
+    //   0 without a usable id, a name (a name leaving the emitter folder is refused) or a graphics
+    //   device.
+    {"AddEmitter", AddEmitter},
+    // lua (id = 0, slot = 0, scale = 0, x = 0, y = 0, z = 0, ax = 0, ay = 0, az = 0) -> nothing:
+    //   The slot's scale, offset and angles (degrees); the emitter is placed again. A slot
+    //   outside the effect's emitters does nothing.
+    {"SetupEmitter", SetupEmitter},
+    // lua (id = 0, on = true) -> nothing: Every emitter keeps spawning (and is switched on) or
+    //   stops after its current burst.
+    {"SetEvolve", SetEvolve},
+    // lua (id = 0) -> nothing: Detaches the effect from its parent; its emitters spawn no more,
+    //   immortal ones included, and the effect ends when the last particle dies.
+    {"Die", Die},
+    // lua (id = 0, x = 0, y = 0, z = 0, joint, rx = 0, ry = 0, rz = 0[, ox, oy, oz]) -> nothing:
+    //   The place relative to the parent: offset, joint (an index, or a joint name of a parent
+    //   model; none is -1) and rotation offset. With an eleventh argument the effect turns by its
+    //   own rotation, the three angles ox, oy, oz in radians.
+    {"SetParentOffset", SetParentOffset},
+    // lua (id = 0, on = true) -> nothing: A kept effect is not deleted when its emitters end.
+    {"SetImmortal", SetImmortal},
+    // lua (id = 0) -> nothing: Places and restarts every emitter.
+    {"Restart", Restart},
+    // lua (id = 0, on = false) -> nothing: Emitters placed in the effect's own space, the effect's
+    //   position applied when drawing.
+    {"SetFixedTransform", SetFixedTransform},
+    {nullptr, nullptr}};

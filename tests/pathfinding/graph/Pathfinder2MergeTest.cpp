@@ -1,0 +1,299 @@
+// Reshaping a whole walk map: merging waypoints closer than a distance, the
+// ray-triangle test, removing connections through level geometry, and the
+// import of the first pathfinder's sets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "pathfinding/graph/Pathfinder.h"
+#include "pathfinding/graph/Pathfinder2.h"
+#include "pathfinding/graph/RaySegment.h"
+#include "tests/pathfinding/PathfindingFixtures.h"
+#include "tests/support/LevelMeshes.h"
+#include "world/World.h"
+#include "world/zones/Zone.h"
+
+namespace {
+
+TEST(Pathfinder2Merge, AChainBelowTheDistanceBecomesOneSelectedWaypointAtItsCentroid) {
+  Pathfinder2 graph;
+  AddAt(graph, 1.0f, 0, 0);
+  AddAt(graph, 0.0f, 0, 0);
+  AddAt(graph, 0.5f, 0, 0);
+  AddAt(graph, 5.0f, 0, 0);
+  graph.MergeWaypointsBelowDistance(0.6f);
+  ASSERT_EQ(graph.GetWaypointCount(), 2);
+  EXPECT_EQ(graph[0].pos, Vector(0.5f, 0, 0));
+  EXPECT_TRUE(graph[0].Has(kWaypointSelected));
+  EXPECT_TRUE(graph[0].Has(kWaypointAllMonsters));
+  EXPECT_EQ(graph[1].pos, Vector(5, 0, 0));
+  EXPECT_FALSE(graph[1].Has(kWaypointSelected));
+  EXPECT_TRUE(graph.IsSorted());
+  EXPECT_TRUE(graph.CheckStructure());
+
+  // Nothing to merge (or no distance): the graph stays.
+  for (const float d : {0.1f, 0.0f, -1.0f}) {
+    graph.MergeWaypointsBelowDistance(d);
+    EXPECT_EQ(graph.GetWaypointCount(), 2) << d;
+  }
+  Pathfinder2 empty;
+  empty.MergeWaypointsBelowDistance(1.0f);
+  EXPECT_EQ(empty.GetWaypointCount(), 0);
+}
+
+TEST(Pathfinder2Merge, AGroupTakesTheSetMostOfItsMembersShare) {
+  const struct {
+    std::vector<int> sets;  // by x order of the members
+    int expected;
+  } kCases[] = {
+      {{2, 3, 3}, 3},
+      {{3, 3, 2}, 3},
+      // One each: the set met first from the highest index down.
+      {{3, 2}, 2},
+      {{2, 3}, 3},
+  };
+  for (const auto& c : kCases) {
+    // A far marker waypoint of each set 0..3 that every member is joined
+    // to, so the sets survive the renumbering that follows a merge: the
+    // merged waypoint ends in the same set as its majority's marker.
+    Pathfinder2 graph;
+    for (int s = 1; s < 4; ++s) {
+      graph.SetCurrentSet(graph.GetSetCount());
+      graph.GetValidCurrentSet();
+    }
+    for (int s = 0; s < 4; ++s) AddAt(graph, 100.0f + 10.0f * float(s), 0, 0, s);
+    for (size_t k = 0; k < c.sets.size(); ++k) {
+      const int member = AddAt(graph, 0.01f * float(k), 0, 0, c.sets[k]);
+      for (int marker = 0; marker < 4; ++marker) Link(graph, member, marker);
+    }
+    graph.MergeWaypointsBelowDistance(0.1f);
+    ASSERT_EQ(graph.GetWaypointCount(), 5);
+    // Sorted by x: the merged waypoint first, then the markers of 0..3.
+    EXPECT_EQ(graph[0].set, graph[1 + c.expected].set);
+    for (int other = 0; other < 4; ++other) {
+      if (other == c.expected) continue;
+      EXPECT_NE(graph[0].set, graph[1 + other].set);
+    }
+  }
+}
+
+TEST(Pathfinder2Merge, ConnectionsIntoAGroupLeadToTheMergedWaypoint) {
+  Pathfinder2 graph;
+  const int a = AddAt(graph, 0, 0, 0);
+  const int b = AddAt(graph, 0.05f, 0, 0);
+  const int c = AddAt(graph, 0.02f, 0, 0.02f);
+  const int far1 = AddAt(graph, 5, 0, 0);
+  const int far2 = AddAt(graph, 0, 0, 5);
+  // The outsider leads to two members; each member leads to its own third
+  // waypoint.
+  graph.AddConnection(far1, a);
+  graph.AddConnection(far1, b);
+  graph.AddConnection(b, far2);
+  graph.AddConnection(c, far1);
+  graph.AddConnection(a, b);
+  graph.MergeWaypointsBelowDistance(0.1f);
+  ASSERT_EQ(graph.GetWaypointCount(), 3);
+  // By x: the merged waypoint (x about 0.0233) after far2 (x 0).
+  const int merged = graph.GetIndexOfWaypointClosestTo(Vector(0.0233f, 0, 0.0067f), 0.01f);
+  const int out1 = graph.GetWaypointByPosition(Vector(5, 0, 0));
+  const int out2 = graph.GetWaypointByPosition(Vector(0, 0, 5));
+  ASSERT_GE(merged, 0);
+  std::vector<int> fromOut1 = TargetsOf(graph, out1);
+  EXPECT_EQ(std::count(fromOut1.begin(), fromOut1.end(), merged), 2);
+  // The merged waypoint carries the union of the members' connections to
+  // third waypoints, each once, and one back to the outsider.
+  std::vector<int> fromMerged = TargetsOf(graph, merged);
+  std::sort(fromMerged.begin(), fromMerged.end());
+  std::vector<int> expected{out1, out2};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(fromMerged, expected);
+  EXPECT_TRUE(graph.CheckStructure());
+}
+
+TEST(Pathfinder2Merge, WithASelectionOnlySelectedWaypointsMerge) {
+  Pathfinder2 graph;
+  AddAt(graph, 0, 0, 0);
+  AddAt(graph, 0.01f, 0, 0);
+  AddAt(graph, 0.02f, 0, 0);
+  graph.Select(1, true);
+  graph.MergeWaypointsBelowDistance(0.1f);
+  ASSERT_EQ(graph.GetWaypointCount(), 3);
+  EXPECT_EQ(graph[0].pos, Vector(0, 0, 0));
+  EXPECT_EQ(graph[1].pos, Vector(0.01f, 0, 0));
+  EXPECT_EQ(graph[2].pos, Vector(0.02f, 0, 0));
+  graph.Select(0, true);
+  graph.Select(1, true);
+  graph.MergeWaypointsBelowDistance(0.1f);
+  ASSERT_EQ(graph.GetWaypointCount(), 2);
+  EXPECT_EQ(graph[1].pos, Vector(0.02f, 0, 0));
+}
+
+TEST(RaySegmentTriangle, TwoSidedWithTheDistanceSigned) {
+  const Vector c0(0, 0, 5), c1(1, 0, 5), c2(0, 1, 5);
+  const struct {
+    const char* what;
+    Vector origin, direction;
+    bool hit;
+    float t;
+  } kCases[] = {
+      {"in front", Vector(0.2f, 0.2f, 0), Vector(0, 0, 1), true, 5},
+      {"from the back face", Vector(0.2f, 0.2f, 10), Vector(0, 0, -1), true, 5},
+      {"behind the origin", Vector(0.2f, 0.2f, 10), Vector(0, 0, 1), true, -5},
+      {"beside it", Vector(0.8f, 0.8f, 0), Vector(0, 0, 1), false, 0},
+      {"parallel to it", Vector(0, 0, 0), Vector(1, 0, 0), false, 0},
+      {"a long direction", Vector(0.2f, 0.2f, 0), Vector(0, 0, 2), true, 2.5f},
+  };
+  for (const auto& c : kCases) {
+    float t = 99;
+    Vector point;
+    EXPECT_EQ(raysegment::IntersectTriangle(c.origin, c.direction, c0, c1, c2, &t, &point), c.hit)
+        << c.what;
+    if (!c.hit) continue;
+    EXPECT_FLOAT_EQ(t, c.t) << c.what;
+    EXPECT_NEAR(point.x, 0.2f, 1e-5f) << c.what;
+    EXPECT_NEAR(point.y, 0.2f, 1e-5f) << c.what;
+    EXPECT_NEAR(point.z, 5.0f, 1e-5f) << c.what;
+  }
+}
+
+// A world with a wall across x = 5 (a thin box, y 0..3) covering z 0..10
+// except the corridor z 4.6..5.4 left open.
+struct WalledWorld : ::testing::Test {
+  void AddWall(const char* name, const Vector& lo, const Vector& hi) {
+    WorldMesh* mesh = levelmesh::Box(name, lo, hi, false);
+    world.AddToKindTable(mesh);
+    world.AddEntity(mesh);
+  }
+  World world;
+};
+
+TEST_F(WalledWorld, ConnectionsWhoseCorridorMeetsAWallAreRemoved) {
+  Pathfinder2& graph = *world.pathfinder2;
+  ASSERT_EQ(graph.GetWorld(), &world);
+  AddWall("wall_low", Vector(4.9f, 0, 0), Vector(5.1f, 3, 4.6f));
+  AddWall("wall_high", Vector(4.9f, 0, 5.4f), Vector(5.1f, 3, 10));
+  EXPECT_EQ(graph.ConnectionCollidingWithGeometry(Vector(0, 1, 2), Vector(10, 1, 2)), 1);
+  EXPECT_EQ(graph.ConnectionCollidingWithGeometry(Vector(0, 1, 5), Vector(10, 1, 5)), 0);
+  // Stopping short of the wall.
+  EXPECT_EQ(graph.ConnectionCollidingWithGeometry(Vector(0, 1, 2), Vector(4.8f, 1, 2)), 0);
+
+  const int w0 = AddAt(graph, 0, 1, 5);   // through the gap: open unless wide
+  const int w1 = AddAt(graph, 10, 1, 5);
+  const int w2 = AddAt(graph, 0, 1, 2);   // through the wall
+  const int w3 = AddAt(graph, 10, 1, 2);
+  const int w4 = AddAt(graph, 0, 1, 8);   // unselected end
+  Link(graph, w0, w1);
+  Link(graph, w2, w3);
+  graph.AddConnection(w3, w4);
+  graph.AddConnection(w4, w1);
+  graph.Select_All(true);
+  graph.Select(w4, false);
+  // A corridor of half width 0.3 stays inside the 0.8 gap.
+  graph.Selected_RemoveConnectionsCollidingWithGeometry(0.3f);
+  EXPECT_EQ(TargetsOf(graph, w0), (std::vector<int>{w1}));
+  EXPECT_EQ(TargetsOf(graph, w1), (std::vector<int>{w0}));
+  EXPECT_TRUE(TargetsOf(graph, w2).empty());
+  EXPECT_EQ(TargetsOf(graph, w3), (std::vector<int>{w4}));
+  EXPECT_EQ(TargetsOf(graph, w4), (std::vector<int>{w1}));
+  // Half width 0.5: only the lines moved along z meet the wall.
+  graph.Selected_RemoveConnectionsCollidingWithGeometry(0.5f);
+  EXPECT_TRUE(TargetsOf(graph, w0).empty());
+  EXPECT_TRUE(TargetsOf(graph, w1).empty());
+  EXPECT_TRUE(graph.CheckStructure());
+
+  // Without a world nothing collides.
+  Pathfinder2 unbound;
+  EXPECT_EQ(unbound.ConnectionCollidingWithGeometry(Vector(0, 1, 2), Vector(10, 1, 2)), 0);
+}
+
+// The first pathfinder's sets of a world with zones, imported.
+struct ImportWorld : ::testing::Test {
+  int AddZone(const Vector& lo, const Vector& hi) {
+    Zone* zone = new Zone;
+    zone->name = ("zone" + std::to_string(world.NormalZoneCount())).c_str();
+    zone->box = BoundingBox(lo, hi);
+    zone->index = world.AddNormalZone(zone);
+    return zone->index;
+  }
+  World world;
+};
+
+TEST_F(ImportWorld, TheDefaultSetAndTheZoneSetsBecomeSets) {
+  Pathfinder& old = *world.pathfinder;
+  AddZone(Vector(0, 0, 0), Vector(8, 4, 8));
+  AddZone(Vector(8, 0, 0), Vector(16, 4, 8));
+  old.CreateZoneSets();
+  WaypointSet& base = *old.GetWaypointsInZone(-1);
+  WaypointSet& left = *old.GetWaypointsInZone(0);
+  WaypointSet& right = *old.GetWaypointsInZone(1);
+  base.AddWaypoint(Vector(8, 0, 4));  // shared with both zone sets
+  left.AddWaypoint(Vector(2, 0, 4));
+  left.AddWaypoint(Vector(8, 0, 4));
+  left.SetAllMonsters(1, true);
+  left.ConnectSelected();  // gives the set a table
+  left.AddConnection(0, 1);
+  left.AddConnection(1, 0);
+  right.AddWaypoint(Vector(8, 0, 4));
+  right.AddWaypoint(Vector(14, 0, 4));
+  right.DisableWaypoint(1);
+  right.ConnectSelected();
+  right.AddConnection(0, 1);
+
+  Pathfinder2& graph = *world.pathfinder2;
+  AddAt(graph, 99, 99, 99);  // replaced
+  graph.ImportFromOldPathfinder();
+  ASSERT_EQ(graph.GetWaypointCount(), 3);
+  const int door = graph.GetWaypointByPosition(Vector(8, 0, 4));
+  const int west = graph.GetWaypointByPosition(Vector(2, 0, 4));
+  const int east = graph.GetWaypointByPosition(Vector(14, 0, 4));
+  ASSERT_TRUE(door >= 0 && west >= 0 && east >= 0);
+  // The shared position is one waypoint, in the default set's set, with
+  // the default set's flags.
+  EXPECT_NE(graph[door].set, graph[west].set);
+  EXPECT_FALSE(graph[door].Has(kWaypointAllMonsters));
+  EXPECT_TRUE(graph[east].Has(kWaypointDisabled));
+  // Connections both ways after the import.
+  EXPECT_TRUE(graph.Connected(west, door) && graph.Connected(door, west));
+  EXPECT_TRUE(graph.Connected(door, east) && graph.Connected(east, door));
+  EXPECT_TRUE(graph.CheckStructure());
+}
+
+TEST_F(ImportWorld, SetNumbersPastTheTwelveBitFieldAreRefused) {
+  // As many zones as the world takes: each becomes a set.
+  Pathfinder& old = *world.pathfinder;
+  for (int z = 0;; ++z) {
+    Zone* zone = new Zone;
+    zone->name = ("zone" + std::to_string(z)).c_str();
+    zone->box = BoundingBox(Vector(float(z), 0, 0), Vector(float(z) + 1, 1, 1));
+    zone->index = world.AddNormalZone(zone);
+    if (zone->index < 0) {
+      delete zone;
+      break;
+    }
+  }
+  old.CreateZoneSets();
+  const int zones = old.ZoneSetCount();
+  ASSERT_GT(zones, 1);
+  for (int z = 0; z < zones; ++z) old.GetWaypointsInZone(z)->AddWaypoint(Vector(float(z), 0.5f, 0.5f));
+  Pathfinder2& graph = *world.pathfinder2;
+  graph.ImportFromOldPathfinder();
+  EXPECT_EQ(graph.GetWaypointCount(), zones);
+  EXPECT_EQ(graph.GetSetCount(), zones);
+  EXPECT_TRUE(graph.CheckStructure());
+
+  // One set numbered past the field (it would wrap to set 0) or below it is
+  // refused, the graph as it was.
+  for (const int set : {Pathfinder2::kMaxSets, Pathfinder2::kMaxSets + 1, -1}) {
+    EXPECT_FALSE(graph.ImportFromOldPathfinderFromWpSet(old.GetWaypointsInZone(0), set)) << set;
+    EXPECT_EQ(graph.GetWaypointCount(), zones) << set;
+  }
+  Pathfinder2 fresh;
+  EXPECT_TRUE(fresh.ImportFromOldPathfinderFromWpSet(old.GetWaypointsInZone(0),
+                                                     Pathfinder2::kMaxSets - 1));
+  ASSERT_EQ(fresh.GetWaypointCount(), 1);
+  EXPECT_EQ(fresh[0].set, Pathfinder2::kMaxSets - 1);
+}
+
+}  // namespace
