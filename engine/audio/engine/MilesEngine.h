@@ -147,8 +147,8 @@ class MilesEngine {
   // The world's low pass, 0.2-1: every voice that follows the world and
   // whose own cut-off lies above the value takes the value (3D voices as
   // occlusion 1 - cut-off); the others keep what they hear, so a raised
-  // world low pass opens no voice. A stream keeps the lowest it was given
-  // until its own is set.
+  // world low pass opens no voice whose own cut-off lies at or below it. A
+  // stream keeps the lowest it was given until its own is set.
   void SetLowPass(float value);
   // Every sound's own cut-off (and the default of new sounds and streams),
   // 0-1.
@@ -365,7 +365,7 @@ class MilesEngine {
   // Mix and streams.
   static constexpr float kLeastSpeed = 0.001f;
   void UpdateSpeed();
-  void ApplyWorldLowPassToVoices();
+  void ApplyWorldLowPassToVoices(bool onlyAboveWorld = false);
   StreamingSound* UsedStream(int index);
   void ApplyStreamVolume(const StreamingSound& slot);
   void ApplyStreamRate(const StreamingSound& slot);

@@ -59,11 +59,17 @@ void MilesEngine::SetStreamingVolume(float volume) {
 // ---------------------------------------------------------------- low pass
 
 // Every real voice of a sound that follows the world hears the lower of its
-// own cut-off and the world's (after every sound's own value changed).
-void MilesEngine::ApplyWorldLowPassToVoices() {
+// own cut-off and the world's (after every sound's own value changed). With
+// onlyAboveWorld, only voices whose own cut-off lies above the world's are
+// touched: the others keep what they hear.
+void MilesEngine::ApplyWorldLowPassToVoices(bool onlyAboveWorld) {
+  auto follows = [&](const MilesSound* owner) {
+    return owner && !(owner->flags & MilesSound::kSameSpeed) &&
+           (!onlyAboveWorld || owner->ownLowPass > globalLowPass);
+  };
   for (int i = 0; i < voices2D.Size(); ++i) {
     Miles2DSound* owner = voiceOwners2D[i];
-    if (!owner || (owner->flags & MilesSound::kSameSpeed)) continue;
+    if (!follows(owner)) continue;
     const float value = std::min(owner->ownLowPass, globalLowPass);
     if (owner->appliedLowPass == value) continue;
     owner->appliedLowPass = value;
@@ -71,7 +77,7 @@ void MilesEngine::ApplyWorldLowPassToVoices() {
   }
   for (int i = 0; i < voices3D.Size(); ++i) {
     Miles3DSound* owner = voiceOwners3D[i];
-    if (!owner || (owner->flags & MilesSound::kSameSpeed)) continue;
+    if (!follows(owner)) continue;
     const float occlusion = 1 - std::min(owner->ownLowPass, globalLowPass);
     if (owner->appliedOcclusion == occlusion) continue;
     owner->appliedOcclusion = occlusion;
@@ -87,20 +93,7 @@ void MilesEngine::SetLowPass(float value) {
   // Only voices whose own cut-off lies above the new value take it; the
   // others keep what they hear, also when the world's value rises past
   // their own.
-  for (int i = 0; i < voices2D.Size(); ++i) {
-    Miles2DSound* owner = voiceOwners2D[i];
-    if (!owner || (owner->flags & MilesSound::kSameSpeed) || !(owner->ownLowPass > value)) continue;
-    if (owner->appliedLowPass == value) continue;
-    owner->appliedLowPass = value;
-    ail->SetSampleLowPass(voices2D[i], value);
-  }
-  for (int i = 0; i < voices3D.Size(); ++i) {
-    Miles3DSound* owner = voiceOwners3D[i];
-    if (!owner || (owner->flags & MilesSound::kSameSpeed) || !(owner->ownLowPass > value)) continue;
-    if (owner->appliedOcclusion == 1 - value) continue;
-    owner->appliedOcclusion = 1 - value;
-    ail->Set3DSampleOcclusion(voices3D[i], 1 - value);
-  }
+  ApplyWorldLowPassToVoices(true);
   // A stream keeps the lowest cut-off it was given until its own is set.
   for (int i = 0; i < streams.Size(); ++i) {
     StreamingSound& slot = streams[i];
