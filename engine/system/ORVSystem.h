@@ -180,8 +180,9 @@ class ORVSystem : public EngineContext {
   // unloaded (World::Release) and the sound state emptied, never left half
   // restored.
   bool LoadGame(GFile* file);
-  // The stream built in memory, then written to path + ".tmp", put on the
-  // disk and renamed over path: a failed save leaves an old file whole.
+  // The stream built in memory, then written to a temporary file beside
+  // path, put on the disk and renamed over path (disk::ReplaceFile): a
+  // failed save leaves an old file whole.
   bool SaveGameFile(const char* path) override;
   // LoadGame of the file's bytes (read whole through GFileMan); false for a
   // missing file.

@@ -90,8 +90,9 @@ bool FileBytes(GFile& file, std::unique_ptr<unsigned char[]>& held, const unsign
 // others).
 bool ReadDiskFile(const char* name, std::vector<unsigned char>& bytes, bool* opened = nullptr);
 
-// Writes "name.tmp", syncs it and renames it over name, so a failure
-// leaves the old file whole; false for an empty name or any failure.
+// Writes a temporary file beside name, syncs it and renames it over name
+// (disk::ReplaceFile), so a failure leaves the old file whole; false for an
+// empty name or any failure.
 bool ReplaceDiskFile(const char* name, const unsigned char* bytes, size_t size);
 
 }  // namespace walkmapfiles

@@ -16,8 +16,8 @@
 // loading. A file is read whole and checked (every count against the bytes
 // left, every index against its table, then TestStructuresCorectness)
 // before the pathfinder changes: a refused file leaves it as it was. Saves
-// write "name.tmp" and rename it over the name, so a failed save leaves the
-// old file whole.
+// write a temporary file beside the name and rename it over the name, so a
+// failed save leaves the old file whole.
 //
 // Route search across zones (route/PathfinderRoute.cpp): waypoint searches
 // inside the start and goal zones and an A* over portal nodes whose costs

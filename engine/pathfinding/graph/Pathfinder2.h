@@ -164,8 +164,8 @@ class Pathfinder2 {
   // automatic structures loads without them (true), except inside a matrix.
   bool LoadContents(const char* name, float scale, bool skipAutomatic);
   // With generate, rebuilds the automatic structures first. Writes
-  // "name.tmp" and renames it over name, so a failed save leaves the old
-  // file whole; false when anything fails.
+  // a temporary file beside name and renames it over name, so a failed save
+  // leaves the old file whole; false when anything fails.
   bool SaveContents(const char* name, float scale, bool generate);
   // Appends a file's waypoints and connections as new, selected sets after
   // the highest set in use; every set ends enabled. False with nothing
@@ -288,8 +288,9 @@ class Pathfinder2 {
   // an empty name, a missing file or a damaged one (the floors are then
   // empty).
   bool LoadFloors(const char* name, float scale);
-  // Writes the floors to a ".fls" file ("name.tmp" renamed over name, so a
-  // failed save leaves the old file whole). False when anything fails.
+  // Writes the floors to a ".fls" file (a temporary file beside it renamed
+  // over name, so a failed save leaves the old file whole). False when
+  // anything fails.
   bool SaveFloors(const char* name, float scale);
   // Builds the floors from every level mesh of the world, in its mesh
   // table's order, with walkable slopes up to 45 degrees. False, with the
