@@ -404,11 +404,12 @@ namespace {
 // open(2) of a regular file only. The open itself never waits: a FIFO
 // would block it until a peer appeared, and a device may too, so it opens
 // without blocking, and anything but a regular file is closed again (errno
-// EISDIR for a folder, EINVAL for the rest).
-int OpenRegular(const std::string& path, int flags) {
+// EISDIR for a folder, EINVAL for the rest). The size it found is
+// filled in when asked for.
+int OpenRegular(const std::string& path, int flags, uint64_t* size = nullptr) {
   const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
-  struct stat st;
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const bool folder = S_ISDIR(st.st_mode);
     close(fd);
@@ -416,6 +417,7 @@ int OpenRegular(const std::string& path, int flags) {
     return -1;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (size) *size = uint64_t(st.st_size);
   return fd;
 }
 
@@ -466,15 +468,7 @@ int OpenForReading(const char* path, uint64_t* size) {
   if (!path || !*path) return -1;
   std::string found;
   if (!PathToRead(path, found)) return -1;
-  const int fd = OpenRegular(found, O_RDONLY);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    close(fd);
-    return -1;
-  }
-  if (size) *size = uint64_t(st.st_size);
-  return fd;
+  return OpenRegular(found, O_RDONLY, size);
 }
 
 bool Stat(const char* path, Info& info) {
