@@ -2,6 +2,7 @@
 // scripts' callbacks and drawing.
 #include "ui/console/GameConsole.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/script/Script.h"
@@ -130,27 +131,6 @@ int GameConsole::Width(const std::string& text) const { return hud->GetTextWidth
 
 int GameConsole::TextLimit() const {
   return int(float(HUD::ViewWidth()) * float(panelWidth) / 1024.0f - 20.0f);
-}
-
-size_t GameConsole::FittingPrefix(const std::string& text, int limit) const {
-  const GFont* font = hud->GetCurrentFont();
-  int widest = 0;
-  int line = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = uint8_t(text[i]);
-    if (c == '\n') {
-      widest = std::max(widest, line);
-      line = 0;
-    } else if (c == '#' && i + 1 < text.size()) {
-      // A markup pair has no width; it stays whole.
-      ++i;
-      continue;
-    } else if (c >= 32 && font) {
-      line += font->Advance(c);
-    }
-    if (std::max(widest, line) >= limit) return i > 0 ? i : 1;
-  }
-  return text.size();
 }
 
 void GameConsole::SetCurrentText(const String& text) {
@@ -395,15 +375,23 @@ class WrapWalk {
   WrapWalk(std::string_view text, const GFont* font, int limit)
       : text_(text), font_(font), limit_(limit) {}
 
+  // Where the text from `start` first measures the limit or more (the
+  // HUD's measure, the widest line so far): the text's size when it never
+  // does.
+  size_t Reach(size_t start) {
+    widest_ = line_ = 0;
+    lineStart_ = start;
+    size_t i = start;
+    for (; i < text_.size(); ++i)
+      if (Step(i) && Width() >= limit_) break;
+    return i;
+  }
+
   // Where the piece from `start` (to the text's end) is cut: its length
   // when it is kept whole.
   size_t Cut(size_t start) {
     const size_t n = text_.size();
-    widest_ = line_ = 0;
-    lineStart_ = start;
-    size_t i = start;
-    for (; i < n; ++i)
-      if (Step(i) && Width() >= limit_) break;
+    const size_t i = Reach(start);
     if (i >= n) return n - start;
     const size_t cut = i > start ? i - start : 1;
     if (Width() > limit_) return cut;
@@ -424,8 +412,8 @@ class WrapWalk {
   static constexpr size_t kNone = std::string_view::npos;
 
   int Width() const { return std::max(widest_, line_); }
-  // One character as FittingPrefix and HUD::GetTextWidth take it; false
-  // for a '#' pair (no width, no check), after which i is its second byte.
+  // One character as HUD::GetTextWidth takes it; false for a '#' pair (no
+  // width, no check, never split), after which i is its second byte.
   bool Step(size_t& i) {
     const auto c = uint8_t(text_[i]);
     if (c == '\n') {
@@ -452,6 +440,11 @@ class WrapWalk {
 };
 
 }  // namespace
+
+size_t GameConsole::FittingPrefix(const std::string& text, int limit) const {
+  const size_t reach = WrapWalk(text, hud->GetCurrentFont(), limit).Reach(0);
+  return reach > 0 ? reach : std::min<size_t>(1, text.size());
+}
 
 void GameConsole::AddLine(const String& text, uint32_t colour) {
   if (!text.AsChar() || !*text.AsChar()) return;
