@@ -11,16 +11,9 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "input/device/DIInputSystem.h"
-#include "input/system/InputLinks.h"
-#include "render/materials/MaterialSystem.h"
 #include "tests/rendmod/GlTestSupport.h"
 #include "tests/rendmod/UiGoldenRig.h"
-#include "tests/support/FakeInputDevice.h"
-#include "tests/support/FakeInputEngineLink.h"
 #include "tests/support/ImageFiles.h"
-#include "ui/hud/HUD.h"
-#include "ui/hud/HudLink.h"
-#include "ui/menu/MenuLink.h"
 #include "ui/menu/VexMenu.h"
 #include "ui/menu/controls/MenuBorder.h"
 #include "ui/menu/controls/MenuCheckbox.h"
@@ -94,123 +87,100 @@ TEST_F(GlDeviceTest, APageOfEveryControlMatchesTheGoldenImage) {
   });
   for (const auto& t : textures)
     folder.Write(std::string("data/textures/") + t.name + ".tga", t.picture);
-  SetDataFolder((folder.Path() + "/data/").c_str());
-  ScreenVertex::FX = 640.0f;
-  ScreenVertex::FY = 480.0f;
-  ASSERT_TRUE(GScript.Init());
-  GScript.DoString(
-      "Game = {} function Game:ApplySettings() end VexMenu = {} "
-      "function VexMenu:ActivateScreen() end function VexMenu:OpenMenu() end "
-      "function VexMenu:RenderPlayerModel(name) models = (models or 0) + 1 end "
-      "function VexMenu:ReleasePlayerModel(name) end "
-      "TXT = {None = '-', Menu = {AutoPrefix = '[auto]', CheckptPrefix = '[checkpoint]', "
-      "QuickPrefix = '[quick]'}}");
-  FakeInputDevice keyboard;
-  keyboard.focusWindow = 7;
-  FakeInputEngineLink link;
-  InputEngineLink* previousLink = SetInputEngineLink(&link);
   {
-    MaterialSystem materials(device);
-    materials.Init();
-    HUD hud;
-    ASSERT_EQ(hud.Init(device, &materials), 1);
-    HUD* previousHud = SetScriptHud(&hud);
-    DIInputSystem input(7, keyboard, GScript);
-    link.input = &input;
-    {
-      VexMenu menu;
-      VexMenu* previousMenu = SetMainMenu(&menu);
-      menu.EnableSplash(false);
-      menu.Activate(true);
-      menu.ShowMouse(false);
-      menu.SetMenuWidth(900);
-      menu.SetTopPos(560);
-      menu.SetBackground("HUD/back", kMenuBGTexture);
-      const uint32_t normal = 0xFFE0E0E0u, grey = 0xFF8A8A8Au, lit = 0xFFFFBA7Au,
-                     help = 0xFFB0D0FFu;
-      auto style = [&](MenuItem* item, int size) {
-        item->SetBigFont("arial", size);
-        item->SetSmallFont("arial", 14);
-        item->SetColors(normal, grey, lit, help);
-        return item;
-      };
+    UiGoldenRig rig(
+        device, folder.Path() + "/data/",
+        "Game = {} function Game:ApplySettings() end VexMenu = {} "
+        "function VexMenu:ActivateScreen() end function VexMenu:OpenMenu() end "
+        "function VexMenu:RenderPlayerModel(name) models = (models or 0) + 1 end "
+        "function VexMenu:ReleasePlayerModel(name) end "
+        "TXT = {None = '-', Menu = {AutoPrefix = '[auto]', CheckptPrefix = '[checkpoint]', "
+        "QuickPrefix = '[quick]'}}");
+    ASSERT_TRUE(rig.Ready());
+    VexMenu& menu = *rig.menu;
+    DIInputSystem& input = *rig.input;
+    menu.Activate(true);
+    menu.ShowMouse(false);
+    menu.SetMenuWidth(900);
+    menu.SetTopPos(560);
+    menu.SetBackground("HUD/back", kMenuBGTexture);
+    const uint32_t normal = 0xFFE0E0E0u, grey = 0xFF8A8A8Au, lit = 0xFFFFBA7Au,
+                   help = 0xFFB0D0FFu;
+    auto style = [&](MenuItem* item, int size) {
+      item->SetBigFont("arial", size);
+      item->SetSmallFont("arial", 14);
+      item->SetColors(normal, grey, lit, help);
+      return item;
+    };
 
-      MenuItemTabGroup* tabs = menu.AddTabGroup("tabs");
-      tabs->SetSize(460, 300);
-      tabs->SetAlign(kAlignLeft);
-      tabs->SetPosition(40, 40);
+    MenuItemTabGroup* tabs = menu.AddTabGroup("tabs");
+    tabs->SetSize(460, 300);
+    tabs->SetAlign(kAlignLeft);
+    tabs->SetPosition(40, 40);
 
-      auto* box =
-          static_cast<MenuItemCheckbox*>(style(menu.AddCheckbox("box", "Invert mouse", ""), 20));
-      box->SetChecked(true);
-      box->SetPosition(70, 110);
-      auto* slider = static_cast<MenuItemSlider*>(
-          style(menu.AddSlider("volume", "Volume", "", 0, 100, true, 65, 220, 400), 20));
-      slider->SetPosition(70, 150);
-      auto* name = static_cast<MenuItemTextEdit*>(
-          style(menu.AddTextEdit("PlayerName", "Name", "", 16, "#4Vex#2ador"), 20));
-      name->SetPosition(70, 200);
-      style(menu.AddNumRange("bots", "Bots", "", 0, 8, 4), 20)->SetPosition(70, 245);
-      style(menu.AddTextButtonEx("detail", "Detail", "", "High"), 20)->SetPosition(70, 290);
+    auto* box =
+        static_cast<MenuItemCheckbox*>(style(menu.AddCheckbox("box", "Invert mouse", ""), 20));
+    box->SetChecked(true);
+    box->SetPosition(70, 110);
+    auto* slider = static_cast<MenuItemSlider*>(
+        style(menu.AddSlider("volume", "Volume", "", 0, 100, true, 65, 220, 400), 20));
+    slider->SetPosition(70, 150);
+    auto* name = static_cast<MenuItemTextEdit*>(
+        style(menu.AddTextEdit("PlayerName", "Name", "", 16, "#4Vex#2ador"), 20));
+    name->SetPosition(70, 200);
+    style(menu.AddNumRange("bots", "Bots", "", 0, 8, 4), 20)->SetPosition(70, 245);
+    style(menu.AddTextButtonEx("detail", "Detail", "", "High"), 20)->SetPosition(70, 290);
 
-      auto* list = static_cast<MenuItemList*>(style(menu.AddList("maps", true), 18));
-      list->SetBorderWidth(420);
-      list->SetPosition(580, 80);
-      list->SetMaxHeight(130);
-      for (const char* row : {"Map", "tworooms", "hall", "store", "yard", "tower", "cellar"})
-        list->AddItem(row, nullptr);
-      list->SetSelectedIndex(2);
+    auto* list = static_cast<MenuItemList*>(style(menu.AddList("maps", true), 18));
+    list->SetBorderWidth(420);
+    list->SetPosition(580, 80);
+    list->SetMaxHeight(130);
+    for (const char* row : {"Map", "tworooms", "hall", "store", "yard", "tower", "cellar"})
+      list->AddItem(row, nullptr);
+    list->SetSelectedIndex(2);
 
-      style(menu.AddColorPicker("ColorPicker", "", ""), 20)->SetPosition(40, 380);
-      auto* chars =
-          static_cast<MenuItemCharPicker*>(style(menu.AddCharPicker("CharPicker", "", ""), 14));
-      chars->SetPosition(40, 440);
-      chars->SetTextColour(TextColorTable[2]);
+    style(menu.AddColorPicker("ColorPicker", "", ""), 20)->SetPosition(40, 380);
+    auto* chars =
+        static_cast<MenuItemCharPicker*>(style(menu.AddCharPicker("CharPicker", "", ""), 14));
+    chars->SetPosition(40, 440);
+    chars->SetTextColour(TextColorTable[2]);
 
-      auto* cross = static_cast<MenuItemImageButtonEx*>(menu.AddImageButtonEx("cross", "", "", 1));
-      cross->AddImage("HUD/cross1");
-      cross->AddImage("HUD/cross2");
-      cross->SetPosition(700, 400);
-      auto* play = static_cast<MenuItemImageButton*>(
-          style(menu.AddImageButton("play", "Play", "", "HUD/play_normal", "HUD/play_lit",
-                                    "HUD/play_down"),
-                20));
-      play->SetPosition(800, 370);
-      auto* key = static_cast<MenuItemKeyControl*>(
-          style(menu.AddKeyControl("jump", "Jump", "", "", "Space", "None", "Space", "None"), 18));
-      key->SetKeyItemIndex(1);
-      style(menu.AddSimpleKeyConf("chat", "T", "T", 1), 18)->SetPosition(720, 470);
+    auto* cross = static_cast<MenuItemImageButtonEx*>(menu.AddImageButtonEx("cross", "", "", 1));
+    cross->AddImage("HUD/cross1");
+    cross->AddImage("HUD/cross2");
+    cross->SetPosition(700, 400);
+    auto* play = static_cast<MenuItemImageButton*>(
+        style(menu.AddImageButton("play", "Play", "", "HUD/play_normal", "HUD/play_lit",
+                                  "HUD/play_down"),
+              20));
+    play->SetPosition(800, 370);
+    auto* key = static_cast<MenuItemKeyControl*>(
+        style(menu.AddKeyControl("jump", "Jump", "", "", "Space", "None", "Space", "None"), 18));
+    key->SetKeyItemIndex(1);
+    style(menu.AddSimpleKeyConf("chat", "T", "T", 1), 18)->SetPosition(720, 470);
 
-      auto* slots = static_cast<MenuItemLoadSave*>(style(menu.AddLoadSave("slots", false), 16));
-      slots->SetPosition(60, 660);
-      slots->SetMaxHeight(50);
-      slots->AddSlot("slot0", "[checkpoint] Hall", "Level 1", "12:00", "1");
-      slots->AddSlot("empty", "", "", "", "");
-      menu.AddPlayerModel("Model")->SetPosition(900, 300);
+    auto* slots = static_cast<MenuItemLoadSave*>(style(menu.AddLoadSave("slots", false), 16));
+    slots->SetPosition(60, 660);
+    slots->SetMaxHeight(50);
+    slots->AddSlot("slot0", "[checkpoint] Hall", "Level 1", "12:00", "1");
+    slots->AddSlot("empty", "", "", "", "");
+    menu.AddPlayerModel("Model")->SetPosition(900, 300);
 
-      Viewport viewport;
-      viewport.Resize(640, 480);
-      viewport.clearColor = 0xFF000000u;
-      menu.Render();  // the first frame lays the page out
-      input.SetMousePosition(name->GetPixelX() + 3, name->GetPixelY() + 3);
-      menu.Render();
-      menu.MenuScreen::SendEvent(kMenuRelease, 1, nullptr);  // the name is being edited
-      ASSERT_TRUE(name->IsInEditMode());
-      input.SetMousePosition(0, 0);
-      ASSERT_TRUE(device->BeginFrame(&viewport));
-      menu.Render();
-      device->EndFrame();
-      GScript.DoString("drawnModels = models");
-      EXPECT_EQ(GScript.Globals()["drawnModels"].GetInt(), 3) << "the scripts drew the model";
-      SetMainMenu(previousMenu);
-    }
-    link.input = nullptr;
-    SetScriptHud(previousHud);
+    Viewport viewport;
+    viewport.Resize(640, 480);
+    viewport.clearColor = 0xFF000000u;
+    menu.Render();  // the first frame lays the page out
+    input.SetMousePosition(name->GetPixelX() + 3, name->GetPixelY() + 3);
+    menu.Render();
+    menu.MenuScreen::SendEvent(kMenuRelease, 1, nullptr);  // the name is being edited
+    ASSERT_TRUE(name->IsInEditMode());
+    input.SetMousePosition(0, 0);
+    ASSERT_TRUE(device->BeginFrame(&viewport));
+    menu.Render();
+    device->EndFrame();
+    GScript.DoString("drawnModels = models");
+    EXPECT_EQ(GScript.Globals()["drawnModels"].GetInt(), 3) << "the scripts drew the model";
   }
-  SetInputEngineLink(previousLink);
-  GScript.Release();
-  ScreenVertex::FX = 0.0f;
-  ScreenVertex::FY = 0.0f;
   for (const std::string& message : record->messages) ADD_FAILURE() << message;
   const PngImage picture = Picture();
   ASSERT_EQ(picture.width, 640);

@@ -6,20 +6,12 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "core/script/Script.h"
 #include "core/system/driver/SystemDriver.h"
 #include "input/device/DIInputSystem.h"
-#include "input/system/InputLinks.h"
-#include "render/materials/MaterialSystem.h"
 #include "tests/rendmod/GlTestSupport.h"
 #include "tests/rendmod/UiGoldenRig.h"
 #include "tests/support/FakeClock.h"
-#include "tests/support/FakeInputDevice.h"
-#include "tests/support/FakeInputEngineLink.h"
 #include "tests/support/ImageFiles.h"
-#include "ui/hud/HUD.h"
-#include "ui/hud/HudLink.h"
-#include "ui/menu/MenuLink.h"
 #include "ui/menu/VexMenu.h"
 
 namespace {
@@ -51,75 +43,51 @@ TEST_F(GlDeviceTest, AMenuPageMatchesTheGoldenImage) {
                Solid(16, 32, 0xFF607080u, 0xFF405060u));
   folder.Write("data/textures/HUD/blachy_menu/steel_prawa.tga", Solid(8, 32, 0xFF8090A0u, 0xFF506070u));
   folder.Write("data/textures/HUD/kursor.tga", Arrow());
-  SetDataFolder((folder.Path() + "/data/").c_str());
-  ScreenVertex::FX = 640.0f;
-  ScreenVertex::FY = 480.0f;
-  ASSERT_TRUE(GScript.Init());
-  GScript.DoString(
-      "Game = {} function Game:ApplySettings() end VexMenu = {} "
-      "function VexMenu:ActivateScreen() end function VexMenu:OpenMenu() end");
-  FakeInputDevice keyboard;
-  keyboard.focusWindow = 7;
-  FakeInputEngineLink link;
-  InputEngineLink* previousLink = SetInputEngineLink(&link);
   {
-    MaterialSystem materials(device);
-    materials.Init();
-    HUD hud;
-    ASSERT_EQ(hud.Init(device, &materials), 1);
-    HUD* previousHud = SetScriptHud(&hud);
-    DIInputSystem input(7, keyboard, GScript);
-    link.input = &input;
-    {
-      VexMenu menu;
-      VexMenu* previousMenu = SetMainMenu(&menu);
-      menu.EnableSplash(false);
-      menu.Activate(true);
-      menu.SetMenuWidth(500);
-      menu.SetBackground("HUD/back", kMenuBGTexture);
-      const uint32_t normal = 0xFFE0E0E0u, grey = 0xFF707070u, lit = 0xFFFFBA7Au,
-                     help = 0xFFB0D0FFu;
-      MenuItem* title = menu.AddStaticText("Title", "Vexador");
-      title->SetBigFont("arial", 44);
-      title->SetColors(0xFFFFD060u, grey, lit, help);
-      title->SetPosition(-1, 60);
-      MenuItem* items[3] = {menu.AddTextButton("New", "New game", "Start from the beginning"),
-                            menu.AddTextButton("Options", "Options", "Sound, video\\nand keys"),
-                            menu.AddTextButton("Quit", "Quit", "")};
-      for (int i = 0; i < 3; ++i) {
-        items[i]->SetBigFont("arial", 30);
-        items[i]->SetSmallFont("arial", 18);
-        items[i]->SetColors(normal, grey, lit, help);
-        items[i]->SetPosition(-1, 170 + 70 * i);
-        items[i]->DrawShadow(true);
-      }
-      items[0]->SetBackground("steel");
-      items[2]->Disable();
-      MenuItem* note = menu.AddStaticText("Note", "A page made by the engine's own calls, "
-                                                  "wrapped in its rectangle.");
-      note->SetBigFont("arial", 16);
-      note->SetColors(0xFFC0C0C0u, grey, lit, help);
-      RECT box{60, 560, 360, 700};
-      static_cast<MenuItemStaticText*>(note)->SetRect(&box);
-
-      Viewport viewport;
-      viewport.Resize(640, 480);
-      viewport.clearColor = 0xFF000000u;
-      menu.Render();  // the first frame lays the page out
-      input.SetMousePosition(items[1]->GetPixelX() + 12, items[1]->GetPixelY() + 8);
-      ASSERT_TRUE(device->BeginFrame(&viewport));
-      menu.Render();
-      device->EndFrame();
-      EXPECT_TRUE(items[1]->UnderMouse());
-      SetMainMenu(previousMenu);
+    UiGoldenRig rig(device, folder.Path() + "/data/",
+                    "Game = {} function Game:ApplySettings() end VexMenu = {} "
+                    "function VexMenu:ActivateScreen() end function VexMenu:OpenMenu() end");
+    ASSERT_TRUE(rig.Ready());
+    VexMenu& menu = *rig.menu;
+    DIInputSystem& input = *rig.input;
+    menu.Activate(true);
+    menu.SetMenuWidth(500);
+    menu.SetBackground("HUD/back", kMenuBGTexture);
+    const uint32_t normal = 0xFFE0E0E0u, grey = 0xFF707070u, lit = 0xFFFFBA7Au,
+                   help = 0xFFB0D0FFu;
+    MenuItem* title = menu.AddStaticText("Title", "Vexador");
+    title->SetBigFont("arial", 44);
+    title->SetColors(0xFFFFD060u, grey, lit, help);
+    title->SetPosition(-1, 60);
+    MenuItem* items[3] = {menu.AddTextButton("New", "New game", "Start from the beginning"),
+                          menu.AddTextButton("Options", "Options", "Sound, video\\nand keys"),
+                          menu.AddTextButton("Quit", "Quit", "")};
+    for (int i = 0; i < 3; ++i) {
+      items[i]->SetBigFont("arial", 30);
+      items[i]->SetSmallFont("arial", 18);
+      items[i]->SetColors(normal, grey, lit, help);
+      items[i]->SetPosition(-1, 170 + 70 * i);
+      items[i]->DrawShadow(true);
     }
-    link.input = nullptr;
-    SetScriptHud(previousHud);
+    items[0]->SetBackground("steel");
+    items[2]->Disable();
+    MenuItem* note = menu.AddStaticText("Note", "A page made by the engine's own calls, "
+                                                "wrapped in its rectangle.");
+    note->SetBigFont("arial", 16);
+    note->SetColors(0xFFC0C0C0u, grey, lit, help);
+    RECT box{60, 560, 360, 700};
+    static_cast<MenuItemStaticText*>(note)->SetRect(&box);
+
+    Viewport viewport;
+    viewport.Resize(640, 480);
+    viewport.clearColor = 0xFF000000u;
+    menu.Render();  // the first frame lays the page out
+    input.SetMousePosition(items[1]->GetPixelX() + 12, items[1]->GetPixelY() + 8);
+    ASSERT_TRUE(device->BeginFrame(&viewport));
+    menu.Render();
+    device->EndFrame();
+    EXPECT_TRUE(items[1]->UnderMouse());
   }
-  SetInputEngineLink(previousLink);
-  GScript.Release();
-  ScreenVertex::FX = 0.0f;
-  ScreenVertex::FY = 0.0f;
   for (const std::string& message : record->messages) ADD_FAILURE() << message;
   const PngImage picture = Picture();
   ASSERT_EQ(picture.width, 640);
