@@ -26,7 +26,15 @@ Matrix Hung(const Matrix& local, const Matrix& parent) {
   return m;
 }
 
-// One track as the file holds it; false when it runs past the bytes left.
+bool AllFinite(const float* values, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
+
+// One track as the file holds it; false when it runs past the bytes left
+// or a key holds a number that is not finite (it would reach the root's
+// drift and every joint the clip moves).
 bool ReadTrack(BoundedReader& reader, AnimationTrack& track) {
   int32_t length = 0;
   if (!reader.Int32(length)) return false;
@@ -41,8 +49,9 @@ bool ReadTrack(BoundedReader& reader, AnimationTrack& track) {
   if (keyCount < 0 || keyCount > reader.Remaining() / kKeyBytes) return reader.Fail();
   track.keys.Resize(keyCount);
   for (int k = 0; k < keyCount; ++k) {
-    reader.Float(track.keys[k].time);
-    reader.Bytes(&track.keys[k].local, sizeof(Matrix));
+    AnimationKey& key = track.keys[k];
+    if (!reader.Float(key.time) || !reader.Bytes(&key.local, sizeof(Matrix))) return false;
+    if (!std::isfinite(key.time) || !AllFinite(&key.local.m[0][0], 16)) return reader.Fail();
   }
   return reader.Ok();
 }
@@ -89,7 +98,8 @@ bool KeyframeAnimation::Load(GFile* file, bool loopClip, float meshScale) {
   int32_t trackCount = 0;
   reader.Float(length);
   reader.Int32(trackCount);
-  if (!reader.Ok() || trackCount > reader.Remaining() / kTrackHeaderBytes) return false;
+  if (!reader.Ok() || !std::isfinite(length) || trackCount > reader.Remaining() / kTrackHeaderBytes)
+    return false;
 
   DynamicArray<AnimationTrack> slots;
   slots.Resize(skeleton.JointCount());

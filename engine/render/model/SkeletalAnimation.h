@@ -31,8 +31,9 @@
 // Sampling reads every track at the key indices found on joint 0's track, so
 // the file is untrusted on that point too: it is refused whole (Load false)
 // when it is cut short, a count or length runs past the bytes left, a name is
-// too long, or a kept track has fewer keys than joint 0's track (or none at
-// all). Key times are taken as evenly spaced (the first two keys' spacing is
+// too long, the length, a key time or a matrix entry (of any track, kept or
+// not) is not a finite number, or a kept track has fewer keys than joint 0's
+// track (or none at all). Key times are taken as evenly spaced (the first two keys' spacing is
 // every key's); a spacing of 0 never divides, and the blend factor stays
 // between its two keys. A duration of 0 never divides either: the movement
 // curve then stands at its first key and drifts nowhere.

@@ -182,6 +182,45 @@ TEST_F(SkeletalAnimationTest, AClipWithoutLengthNeverDivides) {
   EXPECT_TRUE(std::isfinite(clip.GetMovementRotation(3.0f).w));
 }
 
+TEST_F(SkeletalAnimationTest, NumbersThatAreNotFiniteAreRefused) {
+  // A key time or a translation that is not a number would reach the
+  // model's movement (its root drift) and every joint it moves.
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  std::vector<Matrix> moved = {Translation(0, 1, 0), Translation(0.5f, 1, 0)};
+  Matrix broken = Translation(0, 1, 0);
+  broken.m[3][0] = nan;
+  Matrix huge = Translation(0, 1, 0);
+  huge.m[0][0] = inf;
+  ClipTrack nanTime = Track("root", moved);
+  nanTime.keys[1].first = nan;
+  ClipTrack infTime = Track("root", moved);
+  infTime.keys[0].first = -inf;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } files[] = {
+      {"a length that is not a number", AniBytes(nan, {Track("root", moved)})},
+      {"an infinite length", AniBytes(inf, {Track("root", moved)})},
+      {"a key time that is not a number", AniBytes(1, {nanTime})},
+      {"an infinite key time", AniBytes(1, {infTime})},
+      {"a translation that is not a number", AniBytes(1, {Track("root", {moved[0], broken})})},
+      {"an infinite rotation entry", AniBytes(1, {Track("root", {huge, moved[1]})})},
+      {"a bad key on a track of no joint", AniBytes(1, {Track("root", moved), Track("tail", {broken})})},
+  };
+  for (const auto& f : files) {
+    WriteClip("bad", f.bytes);
+    EXPECT_EQ(mesh.LoadAnimation("bad", true, -1), -1) << f.what;
+    EXPECT_EQ(mesh.clips.Size(), 1) << f.what;
+  }
+  // The same clip with finite numbers loads and drifts by finite amounts.
+  WriteClip("good", AniBytes(1, {Track("root", moved)}));
+  ASSERT_EQ(mesh.LoadAnimation("good", true, -1), 1);
+  mesh.clips[1]->SetMovementCurve("root", KeyframeAnimation::kCurveX);
+  const Vector drift = mesh.clips[1]->GetMovement(0.05f);
+  EXPECT_TRUE(std::isfinite(drift.x) && std::isfinite(drift.y) && std::isfinite(drift.z));
+}
+
 TEST_F(SkeletalAnimationTest, HostileFilesAndNamesAreRefused) {
   std::vector<Matrix> two = {Translation(0, 1, 0), Translation(0, 1, 0)};
   std::vector<Matrix> one = {Translation(0, -0.5f, 0)};
