@@ -199,6 +199,7 @@ class Pathfinder2 {
   void RemoveWaypoint(int i);
   // w is a waypoint of the list, or one at the same position.
   void RemoveWaypoint(Waypoint2& w);
+  // A place that is not a RoutablePoint is refused (nothing changes).
   void MoveWaypoint(int i, const Vector& p, bool recalc);
   void MoveWaypoint(Waypoint2& w, const Vector& p, bool recalc);
   // Nothing when either index is outside the list or a already leads to b.
@@ -242,7 +243,9 @@ class Pathfinder2 {
   // it, else a route over portals (the goal-side portal first). Returns
   // the route's cost, 0 when none was set up (also for positions within
   // 0.0001 of each other and for an empty graph). Builds the automatic
-  // structures first when they are absent.
+  // structures first when they are absent. A position that is not a
+  // RoutablePoint sets up nothing: the follower is emptied and keeps its
+  // destination.
   float GetShortestPath(Vector from, Vector to, WaypointGPath2& follower);
   // A* over portals from startPortal (entered from startSet) to goalPortal:
   // appends the portal indices of the cheapest route (goal first, start

@@ -154,6 +154,7 @@ int Pathfinder2::IndexOf(const Waypoint2& w) const {
 void Pathfinder2::RemoveWaypoint(Waypoint2& w) { RemoveWaypoint(IndexOf(w)); }
 
 void Pathfinder2::MoveWaypoint(int i, const Vector& p, bool recalc) {
+  if (!RoutablePoint(p)) return;
   waypoints[i].pos = p;
   if (recalc) RecalculateDistances(i);
   sorted = false;

@@ -8,6 +8,7 @@
 // below. The record is plain data, copied as bytes; a default-made record
 // is uninitialised.
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/math/BoundingBox.h"
@@ -21,6 +22,13 @@ enum Waypoint2Flag : uint8_t {
   // One of its connections leads into another set.
   kWaypointBorder = 8,
 };
+
+// Whether p can be a waypoint's place or a route's end: every coordinate
+// finite. A save game's route records hold no other point, so the setters
+// refuse the rest.
+inline bool RoutablePoint(const Vector& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
 struct Waypoint2 {
   static constexpr int kSetMask = 0xFFF;

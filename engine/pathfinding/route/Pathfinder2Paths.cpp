@@ -12,7 +12,6 @@
 // touched, so a damaged section changes nothing. Handles keep their values
 // across saving and loading, so the scripts' handles stay valid; the
 // followers are searched again from the points they were heading for.
-#include <cmath>
 #include <vector>
 
 #include "core/files/BoundedReader.h"
@@ -74,9 +73,6 @@ bool Pathfinder2::LoadPathfinding(GFile* file) {
     Vector next, destination;
   };
   std::vector<Entry> read;
-  const auto finite = [](const Vector& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-  };
   // Every entry takes at least its byte, so a count past the bytes left is
   // refused before anything is allocated for it.
   if (count > 0 && int64_t(count) > in.Remaining()) return false;
@@ -86,7 +82,7 @@ bool Pathfinder2::LoadPathfinding(GFile* file) {
     Entry entry{present != 0, {0, 0, 0}, {0, 0, 0}};
     if (entry.present) {
       if (!WaypointGPath2::ReadRecord(in, entry.next, entry.destination)) return false;
-      if (!finite(entry.next) || !finite(entry.destination)) return false;
+      if (!RoutablePoint(entry.next) || !RoutablePoint(entry.destination)) return false;
     }
     read.push_back(entry);
   }

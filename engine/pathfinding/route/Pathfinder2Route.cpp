@@ -155,6 +155,7 @@ float Pathfinder2::GetShortestPath(Vector from, Vector to, WaypointGPath2& follo
   follower.Empty();
   // The route points into this graph's list.
   follower.pathfinder = this;
+  if (!RoutablePoint(from) || !RoutablePoint(to)) return 0;
   follower.destination = to;
   follower.startPosition = to;
   if (Distance(from, to) < kSamePosition) return 0;

@@ -160,6 +160,29 @@ TEST(SaveSection, DamagedSectionsAreRefusedWithTheTableAsItWas) {
   }
 }
 
+// The section refuses points that are not finite, so nothing a script can
+// ask for may put one into a follower: a route to or from such a point, or
+// a waypoint moved to one, leaves a save that loads.
+TEST(SaveSection, PointsTheSectionRefusesNeverReachAFollower) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf,
+                          std::numeric_limits<float>::max()}) {
+    SCOPED_TRACE(bad);
+    Pathfinder2 graph;
+    MakeLine(graph);
+    const int to = graph.CreatePath(), from = graph.CreatePath(), through = graph.CreatePath();
+    ASSERT_GT(graph.GetShortestPath(Vector(0, 0, 0), Vector(9, 0, 0), *graph.GetPath(to)), 0.0f);
+    graph.GetShortestPath(Vector(0, 0, 0), Vector(bad, 0, 0), *graph.GetPath(to));
+    graph.GetShortestPath(Vector(0, bad, 0), Vector(9, 0, 0), *graph.GetPath(from));
+    graph.MoveWaypoint(1, Vector(0, 0, bad), false);
+    graph.GetShortestPath(Vector(0, 0, 0), Vector(9, 0, 0), *graph.GetPath(through));
+    EXPECT_TRUE(Load(graph, Saved(graph)));
+    if (std::isfinite(bad)) continue;
+    EXPECT_EQ(graph[1].pos, Vector(1, 0, 0)) << "the waypoint stayed";
+    EXPECT_EQ(graph.GetPath(to)->GetDestination(), Vector(9, 0, 0)) << "the destination stayed";
+  }
+}
+
 TEST(SaveSection, AFollowerRecordReadAloneSearchesAgain) {
   Pathfinder2 graph;
   MakeLine(graph);
