@@ -6,6 +6,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 
 #include "core/math/Vector.h"
 
@@ -34,6 +35,21 @@ struct Vec4 {
 
 // (1 - f) a + f b on all four components.
 inline Vec4 Lerp(const Vec4& a, const Vec4& b, float f) { return a * (1.0f - f) + b * f; }
+
+// Velocities between movement steps, as the network carries them: each
+// component x kVelocityUnitsPerMetre, truncated toward zero and held to
+// int16 (not a number: 0); read back x kVelocityUnit. A server and its
+// clients step on from the same units, so they must agree to the bit.
+constexpr float kVelocityUnitsPerMetre = 172.46317f;
+constexpr float kVelocityUnit = 0.0057983394f;
+inline int16_t VelocityUnits(float v) {
+  const float scaled = v * kVelocityUnitsPerMetre;
+  if (!(scaled == scaled)) return 0;
+  if (scaled >= 32767.0f) return 32767;
+  if (scaled <= -32768.0f) return -32768;
+  return int16_t(std::trunc(scaled));
+}
+inline float VelocityOfUnits(int16_t units) { return float(units) * kVelocityUnit; }
 
 // Runs the movement in a fixed floating-point environment and puts the
 // caller's back on leaving: rounding to nearest, and on x86 the x87 unit's

@@ -12,14 +12,6 @@ namespace {
 
 constexpr float kDegrees = 0.017453292f;
 
-int16_t Quantize(float v) {
-  const float scaled = v * MPPlayerController::kQuantScale;
-  if (!(scaled == scaled)) return 0;
-  if (scaled >= 32767.0f) return 32767;
-  if (scaled <= -32768.0f) return -32768;
-  return int16_t(std::trunc(scaled));
-}
-
 bool Usable(const Vec4& h) {
   return h.Finite() && h.x > 0 && h.y > 0 && h.z > 0;
 }
@@ -78,9 +70,9 @@ KitAabb MPPlayerController::BoxAround(const Vec4& p) const {
 }
 
 void MPPlayerController::QuantizeVelocity() {
-  quantVelocity[0] = Quantize(state.velocity.x);
-  quantVelocity[1] = Quantize(state.velocity.y);
-  quantVelocity[2] = Quantize(state.velocity.z);
+  quantVelocity[0] = VelocityUnits(state.velocity.x);
+  quantVelocity[1] = VelocityUnits(state.velocity.y);
+  quantVelocity[2] = VelocityUnits(state.velocity.z);
 }
 
 void MPPlayerController::AccumulateCommandTime(float seconds) {
@@ -101,8 +93,8 @@ void MPPlayerController::AccumulateCommandTime(float seconds) {
 
 void MPPlayerController::AddVelocity(const Vec4& dv) {
   if (!dv.Finite()) return;
-  state.velocity = Vec4(float(quantVelocity[0]) * kQuantUnit, float(quantVelocity[1]) * kQuantUnit,
-                        float(quantVelocity[2]) * kQuantUnit, 0) +
+  state.velocity = Vec4(VelocityOfUnits(quantVelocity[0]), VelocityOfUnits(quantVelocity[1]),
+                        VelocityOfUnits(quantVelocity[2]), 0) +
                    dv;
   QuantizeVelocity();
   CountInfluence();
@@ -175,8 +167,8 @@ void MPPlayerController::RunCommand() {
   if (speedLimit == 0) speedLimit = uint16_t(std::clamp(MsOf(move.playerSpeed), 0, 65535));
   const uint32_t buttons = input.buttons & PlayerInput::kAllButtons;
   input.buttons = buttons;
-  state.velocity = Vec4(float(quantVelocity[0]) * kQuantUnit, float(quantVelocity[1]) * kQuantUnit,
-                        float(quantVelocity[2]) * kQuantUnit, 0);
+  state.velocity = Vec4(VelocityOfUnits(quantVelocity[0]), VelocityOfUnits(quantVelocity[1]),
+                        VelocityOfUnits(quantVelocity[2]), 0);
   const bool nearLadder = NearLadderAt(state.position);
   if (nearLadder && !(buttons & PlayerInput::kJump))
     RunLadder(ms, buttons, nearLadder);

@@ -86,10 +86,9 @@ struct MPPlayerControllerInfo {
 
 class MPPlayerController {
  public:
-  // Quantised velocity: component x kQuantScale, truncated and clamped to
-  // int16; read back x kQuantUnit.
-  static constexpr float kQuantScale = 172.46317f;
-  static constexpr float kQuantUnit = 0.0057983394f;
+  // The velocity is kept in 16-bit units between steps (quantVelocity,
+  // CharacterMath.h).
+  static constexpr float kQuantUnit = kVelocityUnit;
   static constexpr int kMaxSubStepMs = 25;
   static constexpr float kGravity = 29.43f;
   static constexpr float kOverbounce = 1.01f;

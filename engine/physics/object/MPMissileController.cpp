@@ -57,17 +57,9 @@ float Jitter() { return float(EngineRand()) * (1.0f / 32767.0f) * 0.2f - 0.1f; }
 
 }  // namespace
 
-int16_t MPMissileController::Quantize(float v) {
-  const float scaled = v * kQuantScale;
-  if (!(scaled == scaled)) return 0;
-  if (scaled >= 32767.0f) return 32767;
-  if (scaled <= -32768.0f) return -32768;
-  return int16_t(std::trunc(scaled));
-}
-
 MPMissileController::MPMissileController(KitWorld& world, KitBody& body, float size, uint32_t kind,
                                          MissileEnvironment& environment)
-    : world_(world), body_(body), environment_(environment) {
+    : body_(body), environment_(environment) {
   state.position = Vec4(body.GetPosition(), 0);
   SetVelocity(body.GetLinearVelocity());
   const float h = std::isfinite(size) && size > 0 ? size : 1.0f;

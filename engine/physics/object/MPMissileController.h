@@ -84,18 +84,16 @@ MissileEnvironment& GetEngineMissileEnvironment();
 
 class MPMissileController final : public MissileFlight {
  public:
-  static constexpr float kQuantScale = 172.46317f;
-  static constexpr float kQuantUnit = 0.0057983394f;
   static constexpr uint32_t kMaxSubStepMs = 25;
   static constexpr float kGravity = 29.43f;
   static constexpr uint16_t kGravityAfterMs = 200;  // FacesVelocity
   static constexpr uint16_t kArmedAfterMs = 50;
   static constexpr uint32_t kLatePredictionMs = 500;
 
-  // v x kQuantScale truncated toward zero and clamped to int16 (not a
-  // number: 0); read back x kQuantUnit.
-  static int16_t Quantize(float v);
-  static float ReadBack(int16_t q) { return float(q) * kQuantUnit; }
+  // The velocity is kept in the character movement's 16-bit units
+  // (CharacterMath.h).
+  static int16_t Quantize(float v) { return VelocityUnits(v); }
+  static float ReadBack(int16_t q) { return VelocityOfUnits(q); }
   // What a step travelling from position may reach: the box of half
   // extents half swept along travel, 0.1 further in the travel's
   // direction on each axis.
@@ -158,7 +156,6 @@ class MPMissileController final : public MissileFlight {
   // Turns the body along v (nothing for a zero v) and stops its spin.
   void FaceVelocity(const Vector& v);
 
-  [[maybe_unused]] KitWorld& world_;  // the world the body flies in
   KitBody& body_;
   MissileEnvironment& environment_;
   std::unique_ptr<MissilePhantom> phantom_;
