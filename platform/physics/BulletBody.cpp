@@ -50,7 +50,7 @@ BulletBody::BulletBody(const KitBodyDesc& desc, const BulletShapeData& shape)
     : KitBody(desc), shape_(desc.shape), userShape_(shape.GetBulletShape()), motion_(desc.motion) {
   btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, userShape_);
   info.m_friction = std::max(desc.friction, 0.0f);
-  info.m_restitution = std::max(desc.restitution, 0.0f);
+  info.m_restitution = std::clamp(desc.restitution, 0.0f, 1.0f);
   info.m_linearDamping = desc.linearDamping;
   info.m_angularDamping = desc.angularDamping;
   rigid_ = std::make_unique<btRigidBody>(info);
@@ -293,7 +293,7 @@ void BulletBody::SetFriction(float friction) {
 
 float BulletBody::GetRestitution() const { return float(rigid_->getRestitution()); }
 void BulletBody::SetRestitution(float restitution) {
-  if (restitution >= 0 && std::isfinite(restitution)) rigid_->setRestitution(restitution);
+  if (std::isfinite(restitution)) rigid_->setRestitution(std::clamp(restitution, 0.0f, 1.0f));
 }
 
 bool BulletBody::IsActive() const { return rigid_->isActive(); }

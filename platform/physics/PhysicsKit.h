@@ -50,6 +50,9 @@
 // - Friction and restitution of a contact between two kit bodies are the
 //   geometric means of the bodies' values (Bullet multiplies them), so the
 //   values mean what the engine's tuning expects: 0.5 against 0.5 is 0.5.
+//   A body's restitution is held to 0 .. 1, at creation and when set:
+//   above 1 a contact gives back more than it took (1e30 throws the body's
+//   neighbours kilometres away).
 //   Defaults: friction 0.5, restitution 0.4, linear damping 0, angular
 //   damping 0.05.
 // - Filter words and property lists are kept on the kit's body; Bullet has

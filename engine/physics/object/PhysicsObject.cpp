@@ -272,10 +272,8 @@ float PhysicsObject::GetFriction() const {
   return body ? body->GetFriction() : 0.0f;
 }
 void PhysicsObject::SetRestitution(float r) {
-  // Above 1 a contact gives back more than it took: 1e30 throws the
-  // body's neighbours kilometres away.
-  if (KitBody* body = handle->Body(); body && Finite(r))
-    body->SetRestitution(std::clamp(r, 0.0f, 1.0f));
+  // The kit holds it to 0 .. 1.
+  if (KitBody* body = handle->Body(); body && Finite(r)) body->SetRestitution(r);
 }
 float PhysicsObject::GetRestitution() const {
   const KitBody* body = handle->Body();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "tests/platform/physics/KitTestSupport.h"
 
@@ -434,6 +435,26 @@ TEST(KitBody, CreationRefusesWhatCannotMakeABody) {
   fixed.motion = KitMotion::Fixed;
   fixed.mass = KitMassProperties();
   EXPECT_TRUE(Kit().CreateBody(fixed));
+}
+
+// A restitution above 1 gives a contact back more than it took (a contact
+// takes the geometric mean of the two bodies' values): whether a body is
+// made with it or given it later, it is held to 0 .. 1.
+TEST(KitBody, RestitutionIsHeldToWhatAContactCanGiveBack) {
+  KitRef<KitBoxShape> shape = Kit().CreateBox(Vector(1, 1, 1));
+  for (const auto& [given, kept] : {std::pair{0.4f, 0.4f}, std::pair{1.0f, 1.0f},
+                                    std::pair{1.5f, 1.0f}, std::pair{1e30f, 1.0f},
+                                    std::pair{-3.0f, 0.0f}}) {
+    SCOPED_TRACE(given);
+    KitBodyDesc desc = BoxDesc(shape.Get(), Vector(1, 1, 1), Vector(0, 0, 0));
+    desc.restitution = given;
+    KitRef<KitBody> made = Kit().CreateBody(desc);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetRestitution(), kept);
+    made->SetRestitution(0.25f);
+    made->SetRestitution(given);
+    EXPECT_EQ(made->GetRestitution(), kept);
+  }
 }
 
 TEST(KitBodyListener, HearsEnteringAndLeavingAWorld) {
