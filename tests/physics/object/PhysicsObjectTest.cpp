@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "core/files/GFile.h"
@@ -703,6 +704,50 @@ TEST_F(PhysicsObjectTest, BadValuesInARecordAreRefused) {
     EXPECT_FALSE(Load(*object, bad, 8, bad.size() - 8)) << "a mass too large or small to invert";
   }
   EXPECT_TRUE(Load(*object, good, 8, good.size() - 8));
+}
+
+// The record refuses numbers that are not finite; whatever a script hands
+// the setters (not a number, infinite, huge), the next save still loads,
+// for a plain object and for a missile in flight.
+TEST_F(PhysicsObjectTest, WhatTheSettersTakeAlwaysSavesARecordThatLoads) {
+  Floor(0);
+  const float values[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f, -1e30f, FLT_MAX};
+  // The objects live to the end of the test, and so must their entities.
+  Entity entities[std::size(values)][4];
+  for (size_t v = 0; v < std::size(values); ++v) {
+    const float bad = values[v];
+    SCOPED_TRACE(bad);
+    Entity* entity = entities[v];
+    PhysicsObject* plain = Make(1, &entity[0], 1, Vector(0, 10, 0));
+    plain->SetRestitution(bad);
+    plain->SetFriction(bad);
+    plain->SetLinearDamping(bad);
+    plain->SetAngularDamping(bad);
+    plain->SetVel(Vector(bad, bad, bad));
+    plain->SetAngularVel(Vector(bad, 0, 0));
+    PhysicsObject* rocket = Make(1, &entity[1], 0.2f, Vector(0, 3, 0));
+    rocket->SetMPMissileController(4);
+    ASSERT_NE(rocket->Flight(), nullptr);
+    rocket->SetVel(Vector(bad, bad, bad));
+    rocket->SetLinearDamping(bad);
+    rocket->SetRestitution(bad);
+    rocket->SetPosition(Vector(bad, 3, 0), false);
+    MPMissileController* controller = rocket->Flight()->Controller();
+    controller->SetAngularVelocity(Vector(bad, 0, 0));
+    controller->AddVelocity(Vector(bad, 0, 0));
+    for (int i = 0; i < 30; ++i) {
+      Step();
+      rocket->Flight()->Simulate(16);
+      rocket->Flight()->UpdateEntity();
+    }
+    for (int k = 0; k < 2; ++k) {
+      const std::vector<uint8_t> bytes = Save(k == 0 ? *plain : *rocket);
+      PhysicsObject* loaded = Make(1, &entity[2 + k], 1, Vector(5, 10, 0), true);
+      EXPECT_TRUE(Load(*loaded, bytes, 8, bytes.size() - 8)) << (k == 0 ? "plain" : "missile");
+      EXPECT_GE(loaded->GetRestitution(), 0.0f);
+      EXPECT_LE(loaded->GetRestitution(), 1.0f);
+    }
+  }
 }
 
 }  // namespace
