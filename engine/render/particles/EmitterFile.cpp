@@ -28,11 +28,14 @@
 // WarpTex gives the warp texture "warp"; BlendMode 64, 128, 256 and 512
 // read as 4, 2, 5 and 1. Integers saturate; a number that is not finite
 // ("nan", "inf") is ignored like an absent key, so no curve of the
-// simulation is fed one.
+// simulation is fed one. The other numbers saturate at +-kMaxEmitterNumber:
+// the simulation takes differences of two of them (a range, a curve from
+// start to end) and products with a life, which must stay finite too.
 //
 // Writing: every key in the order above (Material and WarpTex only when
 // set); integers "%d" (TexAnimFPS the rate truncated), flags 0 or 1,
 // SpawnRate 1 / interval and KillDist the distance, every float "%.2f".
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -42,12 +45,16 @@
 
 namespace {
 
+// Differences of two such numbers, times a life of as much, stay far
+// inside the float range.
+constexpr double kMaxEmitterNumber = 1e18;
+
 bool ReadFloat(const ConfigFile& config, const char* section, const char* key, float& out) {
   const char* text = config.GetString(section, key);
   if (!text) return false;
   const double value = std::atof(text);
   if (!std::isfinite(value) || std::fabs(value) > 3.4e38) return false;
-  out = float(value);
+  out = float(std::clamp(value, -kMaxEmitterNumber, kMaxEmitterNumber));
   return true;
 }
 

@@ -128,6 +128,36 @@ TEST(EmitterFile, KeysAndTheirReadingRules) {
   for (const auto& c : cases) EXPECT_TRUE(c.holds(Read(c.text))) << c.check << "\n" << c.text;
 }
 
+// The widest ranges a file can give, run through the simulation: the
+// numbers saturate, so every particle's curves and the emitter's bounds stay
+// numbers (a size from 3e38 to -3e38 was not one).
+TEST(EmitterFile, TheWidestRangesAFileGivesKeepEveryParticleANumber) {
+  ParticleSystem particles;
+  ParticleEmitter wild = Read(
+      "[General]\nSpawnRate = 1e30\nMaxParticles = 64\nType = 2\n"
+      "[PosRange]\nMin.X = -3e38\nMax.X = 3e38\n"
+      "[Velocity]\nMin.Y = -3e38\nMax.Y = 3e38\nAcceleration.Z = -3e38\nAccelMax.Z = 3e38\n"
+      "[Color]\nAlphaMin = 1\nAlphaMid = 1\nAlphaMax = 1\nRotationMin = -3e38\n"
+      "RotationMax = 3e38\n"
+      "[SizeLife]\nStartSizeMin = 3e38\nStartSizeMax = -3e38\nEndSizeMin = -3e38\n"
+      "EndSizeMax = 3e38\nLifeTimeMin = 3e38\nLifeTimeMax = -3e38\n"
+      "[SparkEmitter]\nThicknessMin = -3e38\nThicknessMax = 3e38\n");
+  EXPECT_EQ(wild.spawnMin.x, -1e18f);
+  EXPECT_EQ(wild.startSizeMin, 1e18f);
+  wild.system = &particles;
+  wild.Restart();
+  for (int tick = 0; tick < 4; ++tick) wild.Tick(0.05f);
+  ASSERT_GT(wild.liveCount, 0);
+  for (const Particle* p = wild.firstParticle; p; p = p->next) {
+    ASSERT_TRUE(std::isfinite(p->size) && std::isfinite(p->alpha) && std::isfinite(p->thickness))
+        << p->size << " " << p->alpha << " " << p->thickness;
+    ASSERT_TRUE(std::isfinite(p->position.x) && std::isfinite(p->position.y) &&
+                std::isfinite(p->position.z));
+  }
+  EXPECT_TRUE(std::isfinite(wild.bounds.min.x) && std::isfinite(wild.bounds.max.z));
+  wild.Restart();
+}
+
 TEST(EmitterFile, WrittenNumbersReadBackTheSame) {
   TempFolder folder;
   const std::string in = folder.Path() + "/in", out = folder.Path() + "/out";
