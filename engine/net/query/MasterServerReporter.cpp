@@ -44,7 +44,8 @@ uint32_t Next(uint32_t& state) {
 
 }  // namespace
 
-MasterServerReporter::MasterServerReporter(SystemClock* c) : lookup(net::LookupIPv4) {
+MasterServerReporter::MasterServerReporter(SystemClock* c)
+    : lookup(net::LookupIPv4), nonBlocking(net::SetNonBlocking) {
   SetClock(c);
   FillTable(seeds[0] ^ seeds[1]);
 }
@@ -54,6 +55,10 @@ MasterServerReporter::~MasterServerReporter() { Close(); }
 void MasterServerReporter::SetClock(SystemClock* c) { clock = c ? c : &DefaultClock(); }
 
 void MasterServerReporter::SetLookup(Lookup l) { lookup = l ? l : net::LookupIPv4; }
+
+void MasterServerReporter::SetNonBlockingSwitch(NonBlockingSwitch s) {
+  nonBlocking = s ? s : net::SetNonBlocking;
+}
 
 uint32_t MasterServerReporter::NowMs() const { return uint32_t(clock->Now() / 1000000u); }
 
@@ -88,7 +93,7 @@ bool MasterServerReporter::Init(uint16_t port, bool report, const char* bindAddr
     return false;
   }
   blocking = true;
-  for (int i = 0; i < kSocketAttempts && blocking; ++i) blocking = !net::SetNonBlocking(socket);
+  for (int i = 0; i < kSocketAttempts && blocking; ++i) blocking = !nonBlocking(socket);
 
   primary = Master();
   secondary = Master();

@@ -119,6 +119,8 @@ class MasterServerReporter {
   };
   // Turns a host name into an IPv4 address (network order).
   using Lookup = bool (*)(const char* name, uint32_t& address);
+  // Makes a socket non-blocking; false when it could not.
+  using NonBlockingSwitch = bool (*)(int socket);
 
   // On the given clock (not owned; null: the engine's driver, or the
   // monotonic clock while no engine runs).
@@ -135,6 +137,8 @@ class MasterServerReporter {
   // Taken at the next Init.
   void SetMasters(const Masters& masters) { masterNames = masters; }
   void SetLookup(Lookup lookup);
+  // Taken at the next Init (null: net::SetNonBlocking).
+  void SetNonBlockingSwitch(NonBlockingSwitch makeNonBlocking);
 
   // The full start: an open socket is closed first; the bind address is
   // the text when it is a dotted IPv4 address, else every address; the
@@ -199,6 +203,7 @@ class MasterServerReporter {
   QueryReplySource* replySource = nullptr;
   Masters masterNames;
   Lookup lookup;
+  NonBlockingSwitch nonBlocking;
 
   int socket = -1;
   bool active = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/query/MasterServerReporter.h"
+#include "platform/net/UdpSocket.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/UdpTestSocket.h"
 #include "tools/querytool/QueryReplyReader.h"
@@ -388,6 +389,41 @@ TEST_F(ReporterTest, TheQueryPortIsTheGamePortPlus123OrTheNextFreeOne) {
   ASSERT_TRUE(third.Start(gamePort, false, "not an address"));
   EXPECT_TRUE(third.Active());
   EXPECT_EQ(MasterServerReporter(&clock).Poll(), false);  // never started
+}
+
+// A socket that could not be made non-blocking is read only after a
+// readiness test: a poll answers every query waiting and, with none
+// waiting, returns instead of holding the frame in a read that would wait
+// for the next datagram.
+TEST_F(ReporterTest, ASocketLeftBlockingIsReadOnlyWhileDatagramsWait) {
+  static int attempts;
+  attempts = 0;
+  reporter.SetNonBlockingSwitch([](int) {
+    ++attempts;
+    return false;
+  });
+  Start(true);
+  EXPECT_TRUE(reporter.Blocking());
+  EXPECT_EQ(attempts, MasterServerReporter::kSocketAttempts);
+  EXPECT_TRUE(reporter.Poll());  // nothing waits: a read would never return
+  const Bytes ping = B("p123");
+  for (int i = 0; i < 3; ++i) browser.SendTo(queryPort, i == 1 ? ping : B("g"));
+  EXPECT_TRUE(reporter.Poll());
+  EXPECT_EQ(browser.ReceiveAll(), (std::vector<Bytes>{B("Gvexador"), B("P123"), B("Gvexador")}));
+  EXPECT_TRUE(reporter.Poll());
+  EXPECT_TRUE(browser.ReceiveAll().empty());
+
+  // A switch that works on a later attempt, or the system's, leaves the
+  // socket non-blocking.
+  attempts = 0;
+  reporter.SetNonBlockingSwitch(
+      [](int socket) { return ++attempts == 3 && net::SetNonBlocking(socket); });
+  Start(true);
+  EXPECT_FALSE(reporter.Blocking());
+  EXPECT_EQ(attempts, 3);
+  reporter.SetNonBlockingSwitch(nullptr);
+  Start(true);
+  EXPECT_FALSE(reporter.Blocking());
 }
 
 class HeartbeatTest : public ReporterTest {
