@@ -96,15 +96,13 @@ bool ReadStatusReply(const Bytes& reply, StatusReply& out) {
   StatusReply read;
   Cursor c(reply);
   if (!c.Text(read.gameName) || !c.Text(read.gamePort)) return false;
-  if (!c.EndOfRules()) {
-    read.status.resize(7);
-    for (std::string& field : read.status)
-      if (!c.Text(field)) return false;
-    while (!c.EndOfRules()) {
-      std::pair<std::string, std::string> rule;
-      if (!c.Text(rule.first) || !c.Text(rule.second)) return false;
-      read.rules.push_back(std::move(rule));
-    }
+  read.status.resize(7);
+  for (std::string& field : read.status)
+    if (!c.Text(field)) return false;
+  while (!c.EndOfRules()) {
+    std::pair<std::string, std::string> rule;
+    if (!c.Text(rule.first) || !c.Text(rule.second)) return false;
+    read.rules.push_back(std::move(rule));
   }
   while (!c.AtEnd()) {
     StatusPlayer player;

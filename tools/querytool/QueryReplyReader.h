@@ -26,8 +26,9 @@ struct StatusPlayer {
 
 struct StatusReply {
   std::string gameName, gamePort;
-  // Host name, game type, map, version, passworded, players, most players;
-  // empty when the reply holds no status.
+  // Host name, game type, map, version, passworded, players, most players
+  // (every reply holds them, read by position: an empty host name is the
+  // byte 1, as the rules' end is).
   std::vector<std::string> status;
   std::vector<std::pair<std::string, std::string>> rules;
   std::vector<StatusPlayer> players;

@@ -44,7 +44,8 @@ uint32_t Next(uint32_t& state) {
 
 }  // namespace
 
-MasterServerReporter::MasterServerReporter(SystemClock* c) : lookup(net::LookupIPv4) {
+MasterServerReporter::MasterServerReporter(SystemClock* c)
+    : lookup(net::LookupIPv4), nonBlocking(net::SetNonBlocking) {
   SetClock(c);
   FillTable(seeds[0] ^ seeds[1]);
 }
@@ -54,6 +55,10 @@ MasterServerReporter::~MasterServerReporter() { Close(); }
 void MasterServerReporter::SetClock(SystemClock* c) { clock = c ? c : &DefaultClock(); }
 
 void MasterServerReporter::SetLookup(Lookup l) { lookup = l ? l : net::LookupIPv4; }
+
+void MasterServerReporter::SetNonBlockingSwitch(NonBlockingSwitch s) {
+  nonBlocking = s ? s : net::SetNonBlocking;
+}
 
 uint32_t MasterServerReporter::NowMs() const { return uint32_t(clock->Now() / 1000000u); }
 
@@ -88,7 +93,7 @@ bool MasterServerReporter::Init(uint16_t port, bool report, const char* bindAddr
     return false;
   }
   blocking = true;
-  for (int i = 0; i < kSocketAttempts && blocking; ++i) blocking = !net::SetNonBlocking(socket);
+  for (int i = 0; i < kSocketAttempts && blocking; ++i) blocking = !nonBlocking(socket);
 
   primary = Master();
   secondary = Master();
@@ -247,12 +252,16 @@ void MasterServerReporter::AnswerStatus(uint32_t fromAddress, uint16_t fromPort)
   std::snprintf(port, sizeof port, "%u", unsigned(gamePort));
   PutString(gameName);
   PutString(port);
+  section = Section::kStatus;
+  statusGiven = false;
   if (replySource) replySource->FillStatus(*this);
-  inRules = true;
+  if (!statusGiven) Status("", "", "", "", 0, 0, 0);
+  section = Section::kRules;
   if (replySource) replySource->FillRules(*this);
-  inRules = false;
+  section = Section::kPlayers;
   buffer[cursor++] = 1;
   if (replySource) replySource->FillPlayers(*this);
+  section = Section::kNone;
 
   const int size = cursor;
   if (size < kSingleDatagramBelow) {
@@ -319,19 +328,22 @@ void MasterServerReporter::PutString(const char* text) {
 void MasterServerReporter::Status(const char* hostName, const char* gameType, const char* mapName,
                                   const char* version, int passworded, int players,
                                   int maxPlayers) {
+  if (section != Section::kStatus || statusGiven) return;
+  statusGiven = true;
   char numbers[3][16];
   std::snprintf(numbers[0], sizeof numbers[0], "%d", passworded);
   std::snprintf(numbers[1], sizeof numbers[1], "%d", players);
   std::snprintf(numbers[2], sizeof numbers[2], "%d", maxPlayers);
+  // The status follows the header only: it always fits, with the rules'
+  // end byte after it.
+  static_assert(4 + 2 * (kLongestGameName + 1) + 7 * (kLongestString + 1) + 1 <= kReplyBytes);
   const char* items[] = {hostName, gameType, mapName, version, numbers[0], numbers[1], numbers[2]};
-  int size = 0;
-  for (const char* item : items) size += StringSize(item);
-  if (!Fits(size, 1)) return;
   for (const char* item : items) PutString(item);
 }
 
 void MasterServerReporter::AddRule(const char* key, const char* value) {
-  if (!Fits(StringSize(key) + StringSize(value), inRules ? 1 : 0)) return;
+  if (section != Section::kRules || StringSize(key) == 1) return;
+  if (!Fits(StringSize(key) + StringSize(value), 1)) return;
   PutString(key);
   PutString(value);
 }
@@ -346,7 +358,7 @@ void MasterServerReporter::AddPlayer(const char* name, const char* team, const c
       flags |= uint8_t(1u << i);
       size += StringSize(fields[i]);
     }
-  if (flags == 0 || !Fits(size)) return;
+  if (section != Section::kPlayers || flags == 0 || !Fits(size)) return;
   buffer[cursor++] = char(flags);
   for (const char* field : fields)
     if (field) PutString(field);

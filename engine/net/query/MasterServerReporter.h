@@ -33,6 +33,13 @@
 // whole; the rules keep room for their end byte, so a full reply still
 // reads to its end.
 //
+// Browsers read that layout by position, so every reply keeps it whatever
+// the source does: the status goes in once, from FillStatus, and a source
+// that gives none gets the empty status (empty texts, the numbers 0); a
+// rule goes in only from FillRules and a player only from FillPlayers;
+// a rule whose key is empty is left out (its key would read as the end of
+// the rules).
+//
 // A reply shorter than 1,364 bytes goes out as one datagram. A longer one
 // is cut into chunks, each followed by a 4-byte stamp (LE): the first
 // carries the reply's first 1,360 bytes (which begin "EYE1"); each next
@@ -112,6 +119,8 @@ class MasterServerReporter {
   };
   // Turns a host name into an IPv4 address (network order).
   using Lookup = bool (*)(const char* name, uint32_t& address);
+  // Makes a socket non-blocking; false when it could not.
+  using NonBlockingSwitch = bool (*)(int socket);
 
   // On the given clock (not owned; null: the engine's driver, or the
   // monotonic clock while no engine runs).
@@ -121,13 +130,15 @@ class MasterServerReporter {
   MasterServerReporter& operator=(const MasterServerReporter&) = delete;
 
   void SetClock(SystemClock* clock);
-  // Not owned; null: status replies hold only the header and the rules'
-  // end byte.
+  // Not owned; null: status replies hold the empty status, no rules and
+  // no players.
   void SetSource(QueryReplySource* source) { replySource = source; }
   QueryReplySource* Source() const { return replySource; }
   // Taken at the next Init.
   void SetMasters(const Masters& masters) { masterNames = masters; }
   void SetLookup(Lookup lookup);
+  // Taken at the next Init (null: net::SetNonBlocking).
+  void SetNonBlockingSwitch(NonBlockingSwitch makeNonBlocking);
 
   // The full start: an open socket is closed first; the bind address is
   // the text when it is a dotted IPv4 address, else every address; the
@@ -148,7 +159,8 @@ class MasterServerReporter {
   void HandleQuery(const char* bytes, int length, uint32_t fromAddress, uint16_t fromPort);
   void Close();
 
-  // Appending to the status reply being built (the fillers call these).
+  // Appending to the status reply being built: each only from its own
+  // filler (Status from FillStatus, and once), ignored anywhere else.
   void Status(const char* hostName, const char* gameType, const char* mapName,
               const char* version, int passworded, int players, int maxPlayers);
   void AddRule(const char* key, const char* value);
@@ -191,6 +203,7 @@ class MasterServerReporter {
   QueryReplySource* replySource = nullptr;
   Masters masterNames;
   Lookup lookup;
+  NonBlockingSwitch nonBlocking;
 
   int socket = -1;
   bool active = false;
@@ -204,8 +217,11 @@ class MasterServerReporter {
   bool fallback = false;
   uint32_t interval = kFirstInterval;
   uint32_t nextHeartbeat = 0;
-  // While a status reply is built: rules keep one byte for their end.
-  bool inRules = false;
+  // Which filler of a status reply runs, so each item lands where readers
+  // look for it. The status and the rules keep one byte for the rules' end.
+  enum class Section { kNone, kStatus, kRules, kPlayers };
+  Section section = Section::kNone;
+  bool statusGiven = false;
 
   char buffer[kReplyBytes];
   int cursor = 0;

@@ -51,6 +51,7 @@
 #include "world/zones/Zone.h"
 #include "tests/core/objects/ObjectPackageWriter.h"
 #include "tests/fuzz/FuzzNetProgram.h"
+#include "tests/fuzz/FuzzQueryProgram.h"
 #include "tests/support/HkeSceneWriter.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/LevelGround.h"
@@ -933,6 +934,53 @@ void NetworkPrograms() {
   Write(dir + "window", window.Bytes());
 }
 
+// ---------------------------------------------------------------- query responder
+
+void QueryPrograms() {
+  using fuzzquery::Program;
+  const std::string dir = Folder("fuzz_queryresponder");
+
+  // A small server asked every kind of query, and again a second later.
+  Program server("Vexador server", "dm_arena");
+  server.Player("Ann").Player("Bob").Rule("mode", "team").Rule("map", "dm1");
+  server.Query("s").Query("g").Query("p0123456789").Query("v01234567").Query("x");
+  server.Wait(10).Query("s");
+  Write(dir + "server", server.Bytes());
+
+  // Empty texts everywhere: the host name's length byte reads like the
+  // rules' end, an empty key would end the rules.
+  Program empty("", "");
+  empty.Player("").Rule("", "").Rule("", "v").Rule("k", "").Query("s");
+  empty.Rule("", "").Query("s");
+  Write(dir + "empty-texts", empty.Bytes());
+
+  // Texts past 254 characters and more rules and players than the reply
+  // holds: a reply of 6,144 bytes in five chunks, items left out.
+  Program full(std::string(255, 'h'), std::string(255, 'm'));
+  for (size_t i = 0; i < fuzzquery::kMostPlayers; ++i) full.Player(std::string(300, 'n'));
+  for (int i = 0; i < 30; ++i) full.Rule(std::string(200, 'k'), std::string(200, 'v'));
+  full.Rule(std::string(303, 'k'), "").Rule("", std::string(303, 'v'));
+  full.Query("s");
+  Write(dir + "full", full.Bytes());
+
+  // A reply ending exactly at the second chunk's end (1,360 + 1,356 bytes):
+  // 18 bytes of header, 18 of empty status, ten rules of 252 bytes, one of
+  // 159 and the rules' end.
+  Program chunkEnd("", "");
+  for (int i = 0; i < 10; ++i) chunkEnd.Rule(std::string(125, 'k'), std::string(125, 'v'));
+  chunkEnd.Rule(std::string(78, 'k'), std::string(79, 'v')).Query("s");
+  Write(dir + "chunk-end", chunkEnd.Bytes());
+
+  // A burst of status queries past the rate limit, queries failing their
+  // conditions, then the limit refilled.
+  Program burst("burst", "e1");
+  burst.Player("one");
+  for (int i = 0; i < 12; ++i) burst.Query("s");
+  burst.Query("p" + std::string(19, 'x')).Query("v0123456").Query("v012345678").Query("");
+  burst.Wait(50).Query("s");
+  Write(dir + "burst", burst.Bytes());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- input
@@ -1267,6 +1315,7 @@ int main(int argc, char** argv) {
   PhysicsObjectRecords();
   MovementRecordings();
   NetworkPrograms();
+  QueryPrograms();
   InputPrograms();
   WorldPrograms();
   Models();

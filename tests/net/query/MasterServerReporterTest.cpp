@@ -4,11 +4,13 @@
 // master.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "net/query/MasterServerReporter.h"
+#include "platform/net/UdpSocket.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/UdpTestSocket.h"
 #include "tools/querytool/QueryReplyReader.h"
@@ -66,11 +68,12 @@ struct PaddedSource : QueryReplySource {
     for (int n : nameLengths) r.AddPlayer(std::string(size_t(n), 'n').c_str(), nullptr, nullptr,
                                           nullptr, nullptr, nullptr);
   }
-  // Players that bring a reply with no status and no rules to `total`
+  // Players that bring a reply with no rules and the empty status (four
+  // empty texts and three "0", given when the source gives none) to `total`
   // bytes, on a game port of `portDigits` digits.
   void PadTo(int total, int portDigits) {
     nameLengths.clear();
-    int left = total - (4 + 8 + 1 + portDigits + 1);
+    int left = total - (4 + 8 + 1 + portDigits + 4 + 3 * 2 + 1);
     while (left > 256) {
       nameLengths.push_back(254);
       left -= 256;
@@ -186,6 +189,75 @@ TEST_F(ReporterTest, TheStatusReplyCarriesStatusRulesAndPlayersInOrder) {
   ASSERT_EQ(read.players.size(), 3u);
   EXPECT_EQ(read.players[1].flags, 0x09);
   EXPECT_EQ(read.players[1].fields[3], "2");
+}
+
+// Browsers read the status field by field and the rules up to the first
+// empty text: whatever texts the source gives and whenever it calls, the
+// reply reads back in that layout. An empty key would end the rules, so
+// such a rule is left out; an item given outside its own filler would
+// shift every field after it, so it is left out too; a source that gives
+// no status gets an empty one.
+TEST_F(ReporterTest, EveryStatusReplyReadsBackFieldByField) {
+  Start(false);
+  using Fill = std::function<void(MasterServerReporter&)>;
+  struct Source : QueryReplySource {
+    Fill status, rules, players;
+    void FillStatus(MasterServerReporter& r) override { if (status) status(r); }
+    void FillRules(MasterServerReporter& r) override { if (rules) rules(r); }
+    void FillPlayers(MasterServerReporter& r) override { if (players) players(r); }
+  };
+  const Fill emptyTexts = [](MasterServerReporter& r) { r.Status("", "", "", "", 0, 1, 8); };
+  const Fill oneRule = [](MasterServerReporter& r) { r.AddRule("k", "v"); };
+  const Fill onePlayer = [](MasterServerReporter& r) {
+    r.AddPlayer("", "", nullptr, nullptr, nullptr, "");
+  };
+  const Fill everything = [&](MasterServerReporter& r) {
+    emptyTexts(r);
+    oneRule(r);
+    onePlayer(r);
+  };
+  const std::vector<std::string> noStatus = {"", "", "", "", "0", "0", "0"};
+  const std::vector<std::string> emptyStatus = {"", "", "", "", "0", "1", "8"};
+  struct Case {
+    const char* what;
+    Fill status, rules, players;
+    std::vector<std::string> read;
+    std::vector<std::pair<std::string, std::string>> readRules;
+    size_t readPlayers;
+  };
+  const Case cases[] = {
+      {"empty texts", emptyTexts, oneRule, onePlayer, emptyStatus, {{"k", "v"}}, 1},
+      {"no status", {}, oneRule, onePlayer, noStatus, {{"k", "v"}}, 1},
+      {"empty key", emptyTexts,
+       [](MasterServerReporter& r) {
+         r.AddRule("", "lost");
+         r.AddRule("kept", "");
+       },
+       onePlayer, emptyStatus, {{"kept", ""}}, 1},
+      {"each item in every filler", everything, everything, everything, emptyStatus,
+       {{"k", "v"}}, 1},
+      {"a second status", [&](MasterServerReporter& r) { emptyTexts(r); emptyTexts(r); }, {}, {},
+       emptyStatus, {}, 0},
+  };
+  for (const Case& c : cases) {
+    Source source;
+    source.status = c.status;
+    source.rules = c.rules;
+    source.players = c.players;
+    reporter.SetSource(&source);
+    querytool::StatusReply read;
+    Bytes whole;
+    ASSERT_TRUE(querytool::Reassemble(Ask(B("s")), whole)) << c.what;
+    ASSERT_TRUE(querytool::ReadStatusReply(whole, read)) << c.what;
+    EXPECT_EQ(read.status, c.read) << c.what;
+    EXPECT_EQ(read.rules, c.readRules) << c.what;
+    EXPECT_EQ(read.players.size(), c.readPlayers) << c.what;
+    clock.AdvanceMs(1000);  // past the rate limit
+  }
+  reporter.SetSource(nullptr);
+  querytool::StatusReply read;
+  ASSERT_TRUE(querytool::ReadStatusReply(Ask(B("s")).at(0), read));
+  EXPECT_EQ(read.status, noStatus);
 }
 
 // Status replies of 1,363 bytes go whole; longer ones in chunks, each with
@@ -317,6 +389,41 @@ TEST_F(ReporterTest, TheQueryPortIsTheGamePortPlus123OrTheNextFreeOne) {
   ASSERT_TRUE(third.Start(gamePort, false, "not an address"));
   EXPECT_TRUE(third.Active());
   EXPECT_EQ(MasterServerReporter(&clock).Poll(), false);  // never started
+}
+
+// A socket that could not be made non-blocking is read only after a
+// readiness test: a poll answers every query waiting and, with none
+// waiting, returns instead of holding the frame in a read that would wait
+// for the next datagram.
+TEST_F(ReporterTest, ASocketLeftBlockingIsReadOnlyWhileDatagramsWait) {
+  static int attempts;
+  attempts = 0;
+  reporter.SetNonBlockingSwitch([](int) {
+    ++attempts;
+    return false;
+  });
+  Start(true);
+  EXPECT_TRUE(reporter.Blocking());
+  EXPECT_EQ(attempts, MasterServerReporter::kSocketAttempts);
+  EXPECT_TRUE(reporter.Poll());  // nothing waits: a read would never return
+  const Bytes ping = B("p123");
+  for (int i = 0; i < 3; ++i) browser.SendTo(queryPort, i == 1 ? ping : B("g"));
+  EXPECT_TRUE(reporter.Poll());
+  EXPECT_EQ(browser.ReceiveAll(), (std::vector<Bytes>{B("Gvexador"), B("P123"), B("Gvexador")}));
+  EXPECT_TRUE(reporter.Poll());
+  EXPECT_TRUE(browser.ReceiveAll().empty());
+
+  // A switch that works on a later attempt, or the system's, leaves the
+  // socket non-blocking.
+  attempts = 0;
+  reporter.SetNonBlockingSwitch(
+      [](int socket) { return ++attempts == 3 && net::SetNonBlocking(socket); });
+  Start(true);
+  EXPECT_FALSE(reporter.Blocking());
+  EXPECT_EQ(attempts, 3);
+  reporter.SetNonBlockingSwitch(nullptr);
+  Start(true);
+  EXPECT_FALSE(reporter.Blocking());
 }
 
 class HeartbeatTest : public ReporterTest {

@@ -87,6 +87,9 @@ TEST_F(ServerQueryRepliesTest, RulesFollowTheConfigurationInTheirOrder) {
       " MPCfg = { GameMode = 'Team Deathmatch' }",
       "=cfg"));
   NetworkDevice2& server = Serve();
+  // A script key with an empty name would read as the rules' end: it is
+  // left out of the reply.
+  ASSERT_TRUE(server.AddServerKey("", true, "lost"));
   ASSERT_TRUE(server.AddServerKey("rounds", false, "7"));
   for (int slot : {0, 4, 5}) {
     server.serverInfo.players[slot].present = 1;
@@ -125,6 +128,14 @@ TEST_F(ServerQueryRepliesTest, RulesFollowTheConfigurationInTheirOrder) {
   EXPECT_EQ(rules.count("redteam"), 0u);
   EXPECT_EQ(rules["cfg_password"], "0");
   EXPECT_EQ(r.status[4], "0");
+
+  // A server with no host name yet: the empty name's length byte is the
+  // one that ends the rules, and the reply still reads by position.
+  server.serverInfo.hostName = "";
+  r = Status(server);
+  EXPECT_EQ(r.status[0], "");
+  EXPECT_EQ(RuleKeys(r).back(), "rounds");
+  EXPECT_EQ(r.players.size(), 3u);
 }
 
 TEST_F(ServerQueryRepliesTest, TheResponderAnswersForTheDeviceThatServesLast) {
