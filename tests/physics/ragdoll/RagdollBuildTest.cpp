@@ -122,6 +122,18 @@ TEST_F(RagdollBuildTest, BodiesArePinnedWhereTheJointsAreAndJoinedOutsideTheWorl
   EXPECT_EQ(kitWorld.GetBodyCount(), 0);
 }
 
+TEST_F(RagdollBuildTest, AWorldThatGoesFirstLeavesItsRagdollsWithoutOne) {
+  const std::string path = WriteScene("arm.hke", ArmScene());
+  std::unique_ptr<RagdollPhysics> ragdoll = Impl().CreateRagdoll(arm.Model(), path.c_str(), 1, -1);
+  ASSERT_NE(ragdoll, nullptr);
+  KitRef<KitBody> body = ragdoll->bodies[0].body;
+  delete world;
+  world = nullptr;
+  EXPECT_EQ(ragdoll->World(), nullptr);
+  EXPECT_EQ(body->GetWorld(), nullptr);
+  ragdoll.reset();  // touches no world
+}
+
 // One body of the given box and mass, named name (a joint), with the
 // settings' text for it.
 struct MassCase {

@@ -1,9 +1,12 @@
 // Ragdoll descriptions read from written scenes and settings: bodies
 // matched to the skeleton with their flags and masses, the constraint and
 // action kinds, the settings' values, the cache by creation name and path,
-// the multiplayer checksum's two failures, and scenes refused whole.
+// the multiplayer checksum (the shipped scene loads, a missing or changed
+// one does not), and scenes refused whole.
 #include <cmath>
+#include <utility>
 
+#include "core/base/CRC.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "tests/physics/ragdoll/RagdollTestSupport.h"
@@ -206,6 +209,36 @@ TEST_F(RagdollDescriptionTest, ScenesThatCannotDescribeTheFiguresRagdollAreRefus
   EXPECT_EQ(d->bodies.size(), 255u);
 }
 
+// The bytes with four appended so that their checksum is the wanted one:
+// the checksum is affine in the appended bits, so each bit's effect is
+// measured and the 32 x 32 system solved over GF(2).
+std::string WithChecksum(const std::string& bytes, uint32_t wanted) {
+  const auto crcWith = [&](uint32_t tail) {
+    std::string all = bytes;
+    for (int i = 0; i < 4; ++i) all += char(tail >> (8 * i));
+    return GetCRC(all.data(), all.size());
+  };
+  const uint32_t base = crcWith(0);
+  // Rows of the augmented system: the effect of each bit, and which bits.
+  uint32_t effect[32], bits[32];
+  for (int i = 0; i < 32; ++i) effect[i] = crcWith(1u << i) ^ base, bits[i] = 1u << i;
+  uint32_t target = wanted ^ base, solution = 0;
+  for (int bit = 31, row = 0; bit >= 0; --bit) {
+    int pivot = row;
+    while (pivot < 32 && !(effect[pivot] >> bit & 1)) ++pivot;
+    if (pivot == 32) continue;
+    std::swap(effect[pivot], effect[row]);
+    std::swap(bits[pivot], bits[row]);
+    for (int r = 0; r < 32; ++r)
+      if (r != row && (effect[r] >> bit & 1)) effect[r] ^= effect[row], bits[r] ^= bits[row];
+    if (target >> bit & 1) target ^= effect[row], solution ^= bits[row];
+    ++row;
+  }
+  std::string all = bytes;
+  for (int i = 0; i < 4; ++i) all += char(solution >> (8 * i));
+  return all;
+}
+
 // The multiplayer checksum: the scripts' side of the two messages.
 class MultiplayerSceneTest : public RagdollDescriptionTest {
  protected:
@@ -258,6 +291,16 @@ TEST_F(MultiplayerSceneTest, ASceneOfAnotherChecksumStopsTheGame) {
     EXPECT_EQ(Calls(), c.calls);
   }
   EXPECT_EQ(Impl().RagdollDescriptionCount(), 0);
+
+  // The scene the game ships loads (four bytes after its end make its
+  // checksum the expected one).
+  const std::string shipped = hkewrite::WriteScene(ArmScene(), hkewrite::Encoding::kText);
+  const std::string sealed = WithChecksum(shipped, PhysicsWorldImpl::kMultiplayerSceneCRC);
+  ASSERT_EQ(GetCRC(sealed.data(), sealed.size()), PhysicsWorldImpl::kMultiplayerSceneCRC);
+  const std::string good = WriteModelFile("mp-model-good.hke", sealed);
+  GScript.DoString("Calls = ''");
+  EXPECT_NE(Impl().LoadRagdollDescription(arm.Model(), good.c_str()), nullptr);
+  EXPECT_EQ(Calls(), "");
 
   // A multiplayer gib's scene is not checked.
   const std::string gib = WriteScene("mp-model-arm-gib.hke", ArmScene());
