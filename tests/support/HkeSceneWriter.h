@@ -1,6 +1,7 @@
 #pragma once
 // Our own writer of physics scene files (".hke") for tests, benchmarks and
-// fuzz seeds; nothing in the engine writes them.
+// fuzz seeds, and for the model tool's ragdoll scenes; nothing in the engine
+// writes them.
 //
 // hkewrite::Stream writes single values in either encoding (the table in
 // physicskit/scene/reader/HkeTokenReader.h), for hand-made and hostile files.

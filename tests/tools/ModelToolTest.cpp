@@ -10,6 +10,14 @@
 #include <string>
 
 #include "core/objects/ObjectPackage.h"
+#include "physicskit/scene/bodies/HkeGeometry.h"
+#include "physicskit/scene/bodies/HkePrimitive.h"
+#include "physicskit/scene/bodies/HkeRigidBody.h"
+#include "physicskit/scene/constraints/HkeConstraint.h"
+#include "physicskit/scene/reader/HkeReport.h"
+#include "physicskit/scene/world/HkeImporter.h"
+#include "physicskit/scene/world/HkeWorld.h"
+#include "platform/physics/BulletKit.h"
 #include "render/model/AnimatedMesh.h"
 #include "tests/support/TempFolder.h"
 #include "tools/modeltool/ModelDescription.h"
@@ -138,10 +146,78 @@ TEST(ModelTool, WriteModelNamesTheFilesAfterTheDescription) {
   EXPECT_EQ(message, "cannot read " + (folder / "missing.txt"));
 }
 
+// A figure with a ragdoll: the scene holds a body per "body" at its
+// joint's place, the box seen from there, and the sockets and hinges as
+// ragdoll joints and limited hinges; the settings a section per joint.
+TEST(ModelTool, BodiesBecomeTheRagdollsSceneAndSettings) {
+  const char text[] =
+      "joint hip - 0 1 0\n"
+      "joint knee hip 0 -0.5 0\n"
+      "joint toe knee 0 -0.5 0.2\n"
+      "shape s t\n"
+      "box hip 0 0 0 1 1 1\n"
+      "body hip 10 -0.2 0.9 -0.1 0.2 1.1 0.1\n"
+      "body knee 4 -0.1 0.1 -0.1 0.1 0.6 0.1\n"
+      "body toe 1 -0.05 0 0 0.05 0.1 0.3\n"
+      "socket hip knee 30 45 20\n"
+      "hinge knee toe 0 90\n"
+      "setting knee Friction 1.5\n"
+      "setting knee Mass 6\n";
+  modeltool::ModelFiles files;
+  std::string message;
+  ASSERT_TRUE(modeltool::BuildModel("leg", text, files, message)) << message;
+  EXPECT_EQ(files.settings, "[knee]\nFriction = 1.5\nMass = 6\n");
+
+  KitRef<KitWorld> kitWorld = GetBulletKit().CreateWorld(KitWorldDesc{});
+  {
+    HkeWorld scene(*kitWorld);
+    HkeReport report;
+    ASSERT_TRUE(HkeImporter::Import(
+        {reinterpret_cast<const uint8_t*>(files.scene.data()), files.scene.size()}, scene,
+        report));
+    ASSERT_EQ(scene.CountRigidBodies(), 3);
+    const Vector places[] = {Vector(0, 1, 0), Vector(0, 0.5f, 0), Vector(0, 0, 0.2f)};
+    const float masses[] = {10, 4, 1};
+    for (int i = 0; i < 3; ++i) {
+      const RigidBody& body = *scene.GetRigidBody(i);
+      EXPECT_NEAR((body.GetKitBody()->GetPosition() - places[i]).Length(), 0, 1e-5);
+      EXPECT_NEAR(body.GetKitBody()->GetMass(), masses[i], 1e-4);
+    }
+    EXPECT_EQ(scene.GetRigidBody(1)->GetName(), "knee");
+    const auto* primitive =
+        dynamic_cast<const GeometricPrimitive*>(scene.GetRigidBody(1)->GetPrimitives()[0].get());
+    ASSERT_NE(primitive, nullptr);
+    const auto vertices = primitive->GetGeometry()->GetVertices();
+    ASSERT_EQ(vertices.size(), 8u);
+    EXPECT_NEAR((vertices[0] - Vector(-0.1f, -0.4f, -0.1f)).Length(), 0, 1e-6)
+        << "seen from the joint";
+    ASSERT_EQ(scene.CountConstraints(), 2);
+    EXPECT_STREQ(scene.GetConstraint(0)->GetTypeName(), "Ragdoll");
+    const auto* socket = scene.GetConstraint(0)->GetKitObject()->GetParamsOf<KitRagdollParams>();
+    ASSERT_NE(socket, nullptr);
+    EXPECT_NEAR(socket->coneHalfAngle, 30 * 3.14159265f / 180, 1e-5);
+    EXPECT_NEAR(socket->twistMax, 45 * 3.14159265f / 180, 1e-5);
+    EXPECT_STREQ(scene.GetConstraint(1)->GetTypeName(), "Hinge");
+    const auto* hinge =
+        scene.GetConstraint(1)->GetKitObject()->GetParamsOf<KitLimitedHingeParams>();
+    ASSERT_NE(hinge, nullptr);
+    EXPECT_NEAR(hinge->maxAngle, 3.14159265f / 2, 1e-5);
+    EXPECT_NEAR((hinge->pivotA - Vector(0, -0.5f, 0.2f)).Length(), 0, 1e-5);
+    std::vector<KitBody*> bodies;
+    kitWorld->GetBodies(bodies);
+    for (KitBody* body : bodies) kitWorld->RemoveBody(*body);
+  }
+
+  // A figure without bodies has no ragdoll files.
+  ASSERT_TRUE(modeltool::BuildModel("thing", kTwoRoots, files, message)) << message;
+  EXPECT_TRUE(files.scene.empty() && files.settings.empty());
+}
+
 TEST(ModelTool, DescriptionsItCannotMakeAreRefusedWithTheirLine) {
   const std::string joint = "joint r - 0 0 0\n";
   const std::string shape = joint + "shape s t\n";
   const std::string clip = shape + "box r 0 0 0 1 1 1\nclip c 1 2\n";
+  const std::string body = joint + "body r 1 0 0 0 1 1 1\n";
   const struct {
     std::string text;
     std::string message;
@@ -178,6 +254,17 @@ TEST(ModelTool, DescriptionsItCannotMakeAreRefusedWithTheirLine) {
       {clip + "clip d 1 0\n", "line 5: a clip has 1 to 1000 keys"},
       {clip + "clip d 1 1001\n", "line 5: a clip has 1 to 1000 keys"},
       {joint + "sphere r 1\n", "line 2: unknown command \"sphere\""},
+      {joint + "body q 1 0 0 0 1 1 1\n", "line 2: no joint \"q\""},
+      {joint + "body r 0 0 0 0 1 1 1\n", "line 2: a body's mass is above 0"},
+      {joint + "body r 1 0 0 0 1 0 1\n", "line 2: a body's box has an extent along every axis"},
+      {joint + "body r 1 0 0 0 1\n", "line 2: body takes a joint, a mass and six numbers"},
+      {body + "body r 2 0 0 0 1 1 1\n", "line 3: the joint \"r\" has a body already"},
+      {joint + "socket r r 1 2 3\n", "line 2: the joint \"r\" has no body"},
+      {body + "socket r r 1 2 3\n", "line 3: a joint links two bodies"},
+      {body + "hinge r r 1\n", "line 3: hinge takes two joints and two angles"},
+      {body + "socket r q 1 2 3\n", "line 3: no joint \"q\""},
+      {body + "setting r Weight 1\n", "line 3: \"Weight\" is no setting"},
+      {body + "setting r Mass x\n", "line 3: \"x\" is not a number"},
   };
   for (const auto& c : cases) {
     modeltool::ModelFiles files;

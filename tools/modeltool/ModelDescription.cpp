@@ -11,6 +11,9 @@
 #include "core/files/GFile.h"
 #include "core/objects/ObjectPackageWriter.h"
 #include "render/model/AnimatedMesh.h"
+// The scene writer the tests use, shared: nothing in the engine writes
+// scenes.
+#include "tests/support/HkeSceneWriter.h"
 
 namespace modeltool {
 namespace {
@@ -46,6 +49,19 @@ using Influences = DynamicArray<VertexInfluence>;
 struct Track {
   std::vector<std::pair<int, std::vector<float>>> turns;  // axis, angle per key
   std::vector<Vector> moves;                              // offset per key; empty: none
+};
+
+struct RagdollBody {
+  int spec;  // the joint
+  float mass;
+  Vector low, high;  // the box, model space
+  int line;
+};
+
+struct RagdollLink {
+  bool hinge;
+  int reference, attached;  // specs with bodies
+  float values[3];          // socket: cone, twist, plane; hinge: minimum, maximum
 };
 
 struct Clip {
@@ -107,6 +123,9 @@ class Reader {
     if (command == "cylinder") return Cylinder(word);
     if (command == "clip") return StartClip(word);
     if (command == "turn" || command == "move") return Key(word);
+    if (command == "body") return Body(word);
+    if (command == "socket" || command == "hinge") return Link(word);
+    if (command == "setting") return Setting(word);
     return Fail("unknown command \"" + command + "\"");
   }
 
@@ -419,6 +438,146 @@ class Reader {
     return out;
   }
 
+  // ------------------------------------------------------------ ragdoll
+
+  // The joint's place in the bind pose: its offsets down from the root.
+  Vector Place(int spec) const {
+    Vector place(0, 0, 0);
+    for (int at = spec; at >= 0; at = specs[size_t(at)].parent) place += specs[size_t(at)].place;
+    return place;
+  }
+
+  int BodyOf(int spec) const {
+    for (size_t i = 0; i < bodies.size(); ++i)
+      if (bodies[i].spec == spec) return int(i);
+    return -1;
+  }
+
+  bool JointWithBody(const std::string& name, int& spec) {
+    spec = FindSpec(name);
+    if (spec < 0) return Fail("no joint \"" + name + "\"");
+    if (BodyOf(spec) < 0) return Fail("the joint \"" + name + "\" has no body");
+    return true;
+  }
+
+  bool Body(const std::vector<std::string>& word) {
+    if (word.size() != 9) return Fail("body takes a joint, a mass and six numbers");
+    const int spec = FindSpec(word[1]);
+    if (spec < 0) return Fail("no joint \"" + word[1] + "\"");
+    if (BodyOf(spec) >= 0) return Fail("the joint \"" + word[1] + "\" has a body already");
+    float n[7];
+    if (!Numbers(word, 2, n, 7)) return false;
+    if (!(n[0] > 0.0f)) return Fail("a body's mass is above 0");
+    const Vector low(std::fmin(n[1], n[4]), std::fmin(n[2], n[5]), std::fmin(n[3], n[6]));
+    const Vector high(std::fmax(n[1], n[4]), std::fmax(n[2], n[5]), std::fmax(n[3], n[6]));
+    if (!(low.x < high.x && low.y < high.y && low.z < high.z))
+      return Fail("a body's box has an extent along every axis");
+    bodies.push_back({spec, n[0], low, high, lineNumber});
+    return true;
+  }
+
+  bool Link(const std::vector<std::string>& word) {
+    const bool hinge = word[0] == "hinge";
+    if (word.size() != (hinge ? 5u : 6u))
+      return Fail(word[0] + " takes two joints and " + (hinge ? "two" : "three") + " angles");
+    RagdollLink link{hinge, -1, -1, {0, 0, 0}};
+    if (!JointWithBody(word[1], link.reference) || !JointWithBody(word[2], link.attached))
+      return false;
+    if (link.reference == link.attached) return Fail("a joint links two bodies");
+    if (!Numbers(word, 3, link.values, hinge ? 2 : 3)) return false;
+    links.push_back(link);
+    return true;
+  }
+
+  bool Setting(const std::vector<std::string>& word) {
+    if (word.size() != 4) return Fail("setting takes a joint, a key and a value");
+    int spec = 0;
+    if (!JointWithBody(word[1], spec)) return false;
+    static const char* const kKeys[] = {"Mass", "LinearDamping", "AngularDamping", "Friction",
+                                        "Restitution"};
+    bool known = false;
+    for (const char* key : kKeys) known = known || word[2] == key;
+    if (!known) return Fail("\"" + word[2] + "\" is no setting");
+    float value = 0;
+    if (!Number(word[3], value)) return false;
+    settings[word[1]].push_back(word[2] + " = " + word[3]);
+    return true;
+  }
+
+  static float Radians(float degrees) { return degrees * kPi / 180.0f; }
+
+  // The ragdoll's scene: one collection of the bodies, one solver of the
+  // links (format version 1370).
+  std::string SceneBytes() const {
+    hkewrite::Scene scene = hkewrite::SceneOf({});
+    scene.name = "ragdoll";
+    hkewrite::Collection& collection = scene.subspaces[0].collections[0];
+    for (const RagdollBody& b : bodies) {
+      const std::string& name = specs[size_t(b.spec)].name;
+      const Vector place = Place(b.spec);
+      scene.geometries.push_back(
+          hkewrite::BoxGeometry(name + "_box", b.low - place, b.high - place));
+      hkewrite::Body body;
+      body.name = name;
+      body.translation = place;
+      body.primitives = {hkewrite::PrimitiveOver(name + "_box", b.mass, true)};
+      collection.bodies.push_back(body);
+    }
+    hkewrite::SolverAction solver;
+    for (const RagdollLink& link : links) {
+      const std::string& reference = specs[size_t(link.reference)].name;
+      const std::string& attached = specs[size_t(link.attached)].name;
+      const Vector pivot = Place(link.attached) - Place(link.reference);
+      if (link.hinge) {
+        hkewrite::HingeConstraint hinge;
+        hinge.name = attached;
+        hinge.bodyA = reference;
+        hinge.bodyB = attached;
+        hinge.positionA = pivot;
+        hinge.directionA = hinge.directionB = Vector(1, 0, 0);
+        hinge.perpendicularA = hinge.perpendicularB = Vector(0, 0, 1);
+        hinge.limited = true;
+        hinge.minAngle = Radians(link.values[0]);
+        hinge.maxAngle = Radians(link.values[1]);
+        solver.constraints.push_back(hinge);
+        continue;
+      }
+      Vector twist = pivot.Length() > 0 ? pivot * (1.0f / pivot.Length()) : Vector(0, 1, 0);
+      Vector plane = std::fabs(twist.z) > 0.9f ? Vector(1, 0, 0) : Vector(0, 0, 1);
+      plane = plane - twist * plane.Dot(twist);
+      plane = plane * (1.0f / plane.Length());
+      hkewrite::RagdollConstraint socket;
+      socket.name = attached;
+      socket.reference = reference;
+      socket.attached = attached;
+      for (Vector* columns : {socket.referenceColumns, socket.attachedColumns}) {
+        columns[0] = twist;
+        columns[1] = plane.Cross(twist);
+        columns[2] = plane;
+      }
+      socket.referenceColumns[3] = pivot;
+      socket.attachedColumns[3] = Vector(0, 0, 0);
+      socket.coneMin = -Radians(link.values[0]);
+      socket.coneMax = Radians(link.values[0]);
+      socket.twistMin = -Radians(link.values[1]);
+      socket.twistMax = Radians(link.values[1]);
+      socket.planeMin = -Radians(link.values[2]);
+      socket.planeMax = Radians(link.values[2]);
+      solver.constraints.push_back(socket);
+    }
+    if (!solver.constraints.empty()) scene.subspaces[0].actions.push_back(solver);
+    return hkewrite::WriteScene(scene, hkewrite::Encoding::kText);
+  }
+
+  std::string SettingsText() const {
+    std::string out;
+    for (const auto& [joint, lines] : settings) {
+      out += "[" + joint + "]\n";
+      for (const std::string& line : lines) out += line + "\n";
+    }
+    return out;
+  }
+
   // ------------------------------------------------------------ output
 
   bool Finish(const std::string& modelName, ModelFiles& files) {
@@ -446,6 +605,10 @@ class Reader {
     files.package.assign(reinterpret_cast<const char*>(package.GetPtr()),
                          size_t(package.GetSize()));
     for (const Clip& clip : clips) files.clips.push_back({clip.name, AniBytes(clip)});
+    if (!bodies.empty()) {
+      files.scene = SceneBytes();
+      files.settings = SettingsText();
+    }
     return true;
   }
 
@@ -459,6 +622,9 @@ class Reader {
   DynamicArray<MeshShape> shapes;
   std::vector<int> shapeLines;
   std::vector<Clip> clips;
+  std::vector<RagdollBody> bodies;
+  std::vector<RagdollLink> links;
+  std::map<std::string, std::vector<std::string>> settings;  // by joint
 };
 
 bool WriteBytes(const std::string& path, const std::string& bytes) {
@@ -511,7 +677,17 @@ bool WriteModel(const char* descriptionPath, const char* folder, std::string& me
     }
     written += (written.empty() ? "" : ", ") + Lower(clip);
   }
-  message = "wrote " + base + ".zjmdl" + (written.empty() ? "" : " and the clips " + written);
+  if (!files.scene.empty()) {
+    const std::pair<const char*, const std::string*> ragdollFiles[] = {
+        {".hke", &files.scene}, {".rde", &files.settings}};
+    for (const auto& [extension, bytes] : ragdollFiles)
+      if (!WriteBytes(base + extension, *bytes)) {
+        message = "cannot write " + base + extension;
+        return false;
+      }
+  }
+  message = "wrote " + base + ".zjmdl" + (written.empty() ? "" : " and the clips " + written) +
+            (files.scene.empty() ? "" : " and its ragdoll (.hke, .rde)");
   return true;
 }
 

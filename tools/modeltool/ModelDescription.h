@@ -40,6 +40,32 @@
 //                     three numbers per key: an offset added to the joint's
 //                     place
 //
+// The figure's ragdoll, written as a physics scene (".hke") and its
+// settings (".rde") beside the model when the description has bodies:
+//
+//   body <joint> <mass> <x0> <y0> <z0> <x1> <y1> <z1>
+//                     a ragdoll body on the joint: a box given by two
+//                     opposite corners in the bind pose, weighing mass kg
+//                     (above 0); the scene body stands at the joint's place
+//                     and its geometry is the box seen from there
+//   socket <reference> <attached> <cone> <twist> <plane>
+//                     a ragdoll joint between the bodies of two joints at
+//                     the attached joint's place: its twist axis runs from
+//                     the reference joint's place to the attached one's, it
+//                     swings within the cone's half angle about it, twists
+//                     within +-twist and leaves the plane across z (or x,
+//                     for a twist axis along z) within +-plane
+//   hinge <reference> <attached> <minimum> <maximum>
+//                     a limited hinge about x at the attached joint's place,
+//                     its angle within [minimum, maximum]
+//   setting <joint> <key> <value>
+//                     a line "key = value" in the joint's section of the
+//                     settings (keys: Mass, LinearDamping, AngularDamping,
+//                     Friction, Restitution)
+//
+// A joint has at most one body; sockets, hinges and settings name joints
+// with bodies. Angles are degrees.
+//
 // Influences are one joint name (its weight 1) or joint=weight pairs joined
 // by commas ("hip_l=0.5,knee_l=0.5"); weights are above 0 and at most 1.
 //
@@ -63,6 +89,10 @@ struct ModelFiles {
   std::string package;  // the ".zjmdl" bytes
   // Each clip's name and its ".ani" bytes, in the order of the description.
   std::vector<std::pair<std::string, std::string>> clips;
+  // The ragdoll's scene and settings; both empty for a figure without
+  // bodies.
+  std::string scene;
+  std::string settings;
 };
 
 // Builds the model called name from the description. False, with message
@@ -71,8 +101,9 @@ bool BuildModel(const std::string& name, const std::string& description, ModelFi
                 std::string& message);
 
 // Reads <description>, whose base name without extension names the model,
-// and writes <folder>/<name>.zjmdl and <folder>/<name>.<clip>.ani. False
-// with a message when either fails.
+// and writes <folder>/<name>.zjmdl, <folder>/<name>.<clip>.ani and, for a
+// figure with a ragdoll, <folder>/<name>.hke and <name>.rde. False with a
+// message when either fails.
 bool WriteModel(const char* descriptionPath, const char* folder, std::string& message);
 
 }  // namespace modeltool

@@ -12,6 +12,7 @@
 #include "physics/events/WorldListeners.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/object/PlayerController.h"
+#include "physics/ragdoll/RagdollModel.h"
 #include "physics/world/MeshGeometry.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
@@ -135,6 +136,30 @@ PhysicsObject* PhysicsWorld::CreatePhysicsObjectFromMesh(const Vector& position,
   if (kind == 7 || kind == 8 || kind == 12) object->SetHardDeactivator();
   mesh->SetPhysicsObject(object);
   return object;
+}
+
+PhysicsObject* PhysicsWorld::CreatePhysicsObjectFromRagdoll(const Vector& position,
+                                                            const Quaternion& rotation,
+                                                            const RagdollModel& model, float size,
+                                                            int group, bool keepOut) {
+  if (!model.entity || !std::isfinite(size)) return nullptr;
+  float totalMass = -1.0f;
+  KitRef<KitBody> body = impl->CreateRagdollShapedBody(model, totalMass, 0.1f * size, group);
+  if (!body) return nullptr;
+  SetBodyProperty(*body, BodyPropertyKey::Entity, reinterpret_cast<uintptr_t>(model.entity));
+  body->SetTransform(KitTransform(ToKitRotation(rotation), position));
+  body->SetFriction(0.5f);
+  body->SetRestitution(0.1f);
+  auto* object = new PhysicsObject(*impl, *body);
+  object->volumeMass = totalMass;
+  object->kind = int32_t(kRagdollKind);
+  object->size = size;
+  if (!keepOut) object->Enable(true);
+  return object;
+}
+
+void PhysicsWorld::PrecacheRagdoll(const RagdollModel& model, const char* scenePath) {
+  impl->PrecacheRagdollDescription(model, scenePath);
 }
 
 // --- Regions ----------------------------------------------------------------------

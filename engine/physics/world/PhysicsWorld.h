@@ -57,6 +57,7 @@ class PhysicsEngine;
 class PhysicsKit;
 class PhysicsObject;
 class PhysicsWorldImpl;
+struct RagdollModel;
 class World;
 class WorldMesh;
 
@@ -128,6 +129,20 @@ class PhysicsWorld {
   PhysicsObject* CreatePhysicsObjectFromMesh(const Vector& position, const Quaternion& rotation,
                                              uint32_t kind, WorldMesh* mesh, int group,
                                              bool keepOut);
+
+  // The object of a model's ragdoll kind (15): one body shaped like the
+  // model's whole ragdoll (PhysicsWorldImpl::CreateRagdollShapedBody at
+  // scale 0.1 x size), owned by the model (property 1), friction 0.5,
+  // restitution 0.1, at position and rotation; its volume mass is the
+  // ragdoll's total. Null when the model has no ragdoll description or no
+  // body of it has a hull.
+  PhysicsObject* CreatePhysicsObjectFromRagdoll(const Vector& position,
+                                                const Quaternion& rotation,
+                                                const RagdollModel& model, float size, int group,
+                                                bool keepOut);
+  // Loads the model's ragdoll description of the scene ahead of its first
+  // use, unless it is cached.
+  void PrecacheRagdoll(const RagdollModel& model, const char* scenePath);
 
   // --- Regions ------------------------------------------------------------------
   // The volume of a world region: the convex hull of the points (more than

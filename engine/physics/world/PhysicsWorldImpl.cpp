@@ -7,6 +7,8 @@
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/events/CollisionReporter.h"
 #include "physics/events/WorldListeners.h"
+#include "physics/ragdoll/RagdollDescription.h"
+#include "physics/ragdoll/RagdollPhysics.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PredictionSnapshots.h"
 #include "physicskit/CollisionGroups.h"
@@ -50,6 +52,8 @@ PhysicsWorldImpl::~PhysicsWorldImpl() {
     link.Detach(object);
     if (!members.empty() && members.back() == object) members.pop_back();
   }
+  // Ragdolls belong to their models, which keep them without a world.
+  while (!ragdolls.empty()) ragdolls.back()->Detach();
   ReleaseStaticMeshes();
   regions.clear();
   outOfWorldBodies.clear();

@@ -5,7 +5,9 @@
 // ticks, the bodies that left the world during a step, and the step
 // arithmetic; it makes the bodies of objects by kind (ObjectBodies.cpp),
 // of movable meshes (MeshBodies.cpp) and of fixed level meshes
-// (LevelBodies.cpp).
+// (LevelBodies.cpp); it keeps the ragdoll descriptions it loaded and lists
+// the ragdolls built in it (RagdollLoad.cpp, RagdollBuild.cpp and
+// RagdollShapedBody.cpp under physics/ragdoll/).
 //
 // Ownership: the world holds a reference on every fixed body it lists and
 // on every body waiting for retirement; the kit world holds its own on what
@@ -26,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/base/DynamicArray.h"
@@ -37,7 +40,10 @@ class CollisionReporter;
 class Entity;
 class PhysicsEngine;
 class PhysicsObject;
+class RagdollPhysics;
 struct PredictionSnapshots;
+struct RagdollDescription;
+struct RagdollModel;
 struct MeshBodySource;
 struct MeshGeometry;
 struct PhysicsTweaks;
@@ -119,6 +125,58 @@ class PhysicsWorldImpl {
   // cannot make one (reportedMass then unchanged).
   KitRef<KitBody> CreateMeshBody(const MeshBodySource& mesh, float& reportedMass, uint32_t kind,
                                  int group) const;
+
+  // --- Ragdolls (physics/ragdoll/) -------------------------------------------
+  // The scene whose path contains this (and not kMultiplayerGibScene) is a
+  // multiplayer model's: its bytes must have the checksum
+  // kMultiplayerSceneCRC (the cksum CRC-32).
+  static constexpr const char kMultiplayerScene[] = "mp-model-";
+  static constexpr const char kMultiplayerGibScene[] = "gib.hke";
+  static constexpr uint32_t kMultiplayerSceneCRC = 0x5A6D0C4Bu;
+  static constexpr const char kBadSceneText[] = "Critical error: error in ragdoll hke!!!";
+  // The default collision group of ragdoll bodies.
+  static constexpr int kRagdollGroup = 6;
+
+  // The cached description of the model's creation name and the scene
+  // path, or null.
+  const RagdollDescription* FindRagdollDescription(const RagdollModel& model,
+                                                   const char* scenePath) const;
+  // Loads the model's description from the scene and the model's ".rde"
+  // settings and caches it (without looking in the cache first); null, with
+  // nothing cached, when the scene cannot describe the model's ragdoll: a
+  // model without a mesh, a multiplayer scene that is missing (no message)
+  // or has another checksum (the player is told, see RagdollLoad.cpp), a
+  // scene that does not open (no message), one ReadRagdollScene refuses (a
+  // line in the engine's log).
+  const RagdollDescription* LoadRagdollDescription(const RagdollModel& model,
+                                                   const char* scenePath);
+  // Find, else load.
+  const RagdollDescription* PrecacheRagdollDescription(const RagdollModel& model,
+                                                       const char* scenePath);
+  int RagdollDescriptionCount() const { return int(ragdollDescriptions.size()); }
+
+  // The model's ragdoll from the description of the scene (found or
+  // loaded) at the scale, its bodies in the group (-1: kRagdollGroup);
+  // null when there is no description or the build fails.
+  std::unique_ptr<RagdollPhysics> CreateRagdoll(const RagdollModel& model, const char* scenePath,
+                                                float scale, int group);
+  // The ragdoll of the description (RagdollBuild.cpp); null, with a line in
+  // the engine's log and nothing left in the kit world, when a body cannot
+  // be made (a scale that is not a positive number, a joint the model's
+  // skeleton does not have, a body without hull or sphere).
+  std::unique_ptr<RagdollPhysics> BuildRagdoll(const RagdollDescription& description,
+                                               const RagdollModel& model, float scale, int group);
+  // One body shaped like the model's whole ragdoll (RagdollShapedBody.cpp),
+  // from the description of "../Data/Models/<mesh name>.hke"; null when
+  // there is none, or no body has a hull. totalMass is left alone then.
+  KitRef<KitBody> CreateRagdollShapedBody(const RagdollModel& model, float& totalMass,
+                                          float scale, int group);
+  KitRef<KitBody> BuildRagdollShapedBody(const RagdollDescription& description, float scale,
+                                         float& totalMass, int group) const;
+  // The ragdolls built in this world (each lists and unlists itself).
+  const std::vector<RagdollPhysics*>& Ragdolls() const { return ragdolls; }
+  void AddRagdoll(RagdollPhysics* ragdoll) { ragdolls.push_back(ragdoll); }
+  void ForgetRagdoll(RagdollPhysics* ragdoll);
 
   // --- Underwater -----------------------------------------------------------
   // Gravity and every object's damping follow Tweak.Underwater; switching
@@ -214,6 +272,8 @@ class PhysicsWorldImpl {
   std::vector<PhysicsObject*> members;
   std::vector<KitEvent> events;
   std::vector<std::shared_ptr<RegionPhantom>> regions;
+  std::vector<std::unique_ptr<RagdollDescription>> ragdollDescriptions;
+  std::vector<RagdollPhysics*> ragdolls;
   // Puts a body of the batch back with its object's actions.
   void PutBack(KitBody& body);
   std::vector<KitRef<KitBody>> predictionBatch;

@@ -1212,8 +1212,8 @@ void WorldPrograms() {
 
 // The model tool's sample figure (data/models/biped.txt, run from the source
 // tree's root) and a small one at the format's edges (two roots, a blended
-// cylinder, a clip of one key): fuzz_model takes the model files, and
-// fuzz_animation the clips behind the byte that chooses looping and the
+// cylinder, a clip of one key): fuzz_model takes the model files, fuzz_hke
+// the figure's ragdoll scene, and fuzz_animation the clips behind the byte that chooses looping and the
 // movement curve's flags.
 void Models() {
   const auto build = [](const std::string& name, const std::string& text) {
@@ -1242,6 +1242,8 @@ void Models() {
                                             "turn spine x 0 10\n");
   const std::string models = Folder("fuzz_model");
   Write(models + "biped.zjmdl", figure.package);
+  // The figure's ragdoll scene: fuzz_hke reads it as a ragdoll too.
+  Write(Folder("fuzz_hke") + "biped-ragdoll.txt.hke", figure.scene);
   Write(models + "small.zjmdl", small.package);
   const std::string clips = Folder("fuzz_animation");
   const char loopX = char(1 | 1 << 1), once = 0, loopAll = char(1 | 15 << 1);
