@@ -21,9 +21,8 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "core/math/VertexTypes.h"
+#include "bench/NullDeviceSides.h"
 #include "render/particles/ParticleSystem.h"
-#include "rendmod/null/NullRenderDevice.h"
 
 namespace {
 
@@ -37,18 +36,8 @@ struct Arrays {
   std::vector<float> age, life, startSize, endSize;
 };
 
-uint32_t Channel(float value) {
-  const int32_t byte = vertex_detail::Trunc(value * 255.0f);
-  return uint32_t(byte < 0 ? 0 : byte > 255 ? 255 : byte);
-}
-
 struct Setup {
   explicit Setup(bool logCalls) {
-    device = CreateDevice();
-    record = NullDeviceRecordOf(device);
-    record->config.snapshotDraws = record->config.logCalls = false;
-    device->Init(1);
-    device->SetMode(640, 480, false, 0);
     particles = new ParticleSystem;
     particles->Init(device, nullptr);
     baselineRing = device->CreateBuffer(nullptr, SpriteRing::kVertexFormat,
@@ -87,8 +76,6 @@ struct Setup {
     device->EndFrame();
     for (ParticleEmitter& emitter : emitters) emitter.Restart();
     delete particles;
-    device->Shutdown();
-    DestroyDevice(device);
   }
 
   void Ours() {
@@ -130,7 +117,8 @@ struct Setup {
         for (int c = 0; c < 3; ++c)
           rgb[c] = emitter.colorMin[c] + (emitter.colorMax[c] - emitter.colorMin[c]) * t;
         const uint32_t color =
-            Channel(alpha) << 24 | Channel(rgb[0]) << 16 | Channel(rgb[1]) << 8 | Channel(rgb[2]);
+            BenchChannel(alpha) << 24 | BenchChannel(rgb[0]) << 16 | BenchChannel(rgb[1]) << 8 |
+            BenchChannel(rgb[2]);
         const Vector right = view.right * size, up = view.up * size;
         const Vector corners[4] = {position - right + up, position + right + up,
                                    position + right - up, position - right - up};
@@ -142,8 +130,9 @@ struct Setup {
     }
   }
 
-  RenderDevice* device = nullptr;
-  NullDeviceRecord* record = nullptr;
+  NullBenchDevice null;
+  RenderDevice* const device = null.device;
+  NullDeviceRecord* const record = null.record;
   ParticleSystem* particles = nullptr;
   ParticleEmitter emitters[kEmitters];
   Arrays arrays[kEmitters];
@@ -153,33 +142,15 @@ struct Setup {
   int cursor = 0;
 };
 
-void Ours(benchmark::State& state) {
-  Setup setup(false);
-  for (auto _ : state) setup.Ours();
-  state.SetItemsProcessed(state.iterations() * kEmitters * kPerEmitter);
-}
-void Baseline(benchmark::State& state) {
-  Setup setup(false);
-  for (auto _ : state) setup.Baseline();
-  state.SetItemsProcessed(state.iterations() * kEmitters * kPerEmitter);
-}
-
-BENCHMARK(Ours)->Name("Particles40960/ours")->Unit(benchmark::kMicrosecond);
-BENCHMARK(Baseline)->Name("Particles40960/baseline")->Unit(benchmark::kMicrosecond);
-
 // One frame of each side from the same particles: the same draws and the
 // same ring bytes.
 bool Same() {
   Setup setup(true);
-  setup.record->ClearLog();
-  setup.Ours();
-  std::vector<NullCall> ours;
-  for (const NullCall& call : setup.record->log)
+  const SideCalls<Setup> calls(setup);
+  std::vector<NullCall> ours, baseline;
+  for (const NullCall& call : calls.ours)
     if (call.op == NullOp::Draw || call.op == NullOp::LockVertexBuffer) ours.push_back(call);
-  setup.record->ClearLog();
-  setup.Baseline();
-  std::vector<NullCall> baseline;
-  for (const NullCall& call : setup.record->log)
+  for (const NullCall& call : calls.baseline)
     if (call.op == NullOp::Draw || call.op == NullOp::LockVertexBuffer) baseline.push_back(call);
   bool same = ours.size() == baseline.size() && ours.size() == 2 * kEmitters;
   for (size_t i = 0; same && i < ours.size(); ++i)
@@ -196,6 +167,7 @@ bool Same() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterSides<Setup>("Particles40960", int64_t(kEmitters) * kPerEmitter);
   const bool same = Same();
   const int result = RunBenchmarks(argc, argv, {});
   return same ? result : 1;

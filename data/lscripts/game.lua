@@ -13,9 +13,9 @@
 -- and the host calls Game:Close() before the engine goes.
 --
 -- Physics: three boxes dropped into the store land on its floor (their
--- collisions counted), an explosion throws the first one up at tick 45, a
--- line is traced from the hall through the doorway at tick 60, and what
--- happened is said at tick 90.
+-- collisions counted), an explosion throws the first one up at tick 45
+-- with sparks and smoke, a line is traced from the hall through the
+-- doorway at tick 60, and what happened is said at tick 90.
 --
 -- Light: a warm lamp with its corona in the hall, a cold one in the store,
 -- the store's own ambient colour, a dim ambient colour and directional
@@ -104,12 +104,32 @@ end
 
 function Physics:OnExplosion(id) table.insert(self.Thrown, id) end
 
+-- The explosion's look: a particle effect at its centre throws sparks and
+-- leaves smoke; it deletes itself once both have died out. Without a
+-- graphics device (a dedicated server) no emitter is made and the empty
+-- effect is released again.
+local function ExplosionEffect(x, y, z)
+	if not PARTICLE then return end
+	local fx = ENTITY.Create(3, "", "explosion")
+	if fx == 0 then return end
+	WORLD.AddEntity(fx)
+	ENTITY.SetPosition(fx, x, y, z)
+	PARTICLE.AddEmitter(fx, "sparks")
+	-- The second emitter takes slot 1; 0 means none was made.
+	if PARTICLE.AddEmitter(fx, "smoke") ~= 1 then
+		ENTITY.Release(fx)
+		return
+	end
+	PARTICLE.Restart(fx)
+end
+
 function Physics:Tick(tick)
 	local first = self.Boxes[1]
 	if not first or not ENTITY.Exist(first) then return end
 	if tick == 45 then
 		local x, y, z = ENTITY.GetPosition(first)
 		WORLD.Explosion2(x - 0.2, y - 0.4, z, 60, 2)
+		ExplosionEffect(x - 0.2, y - 0.4, z)
 		self.HeightBefore = y
 	elseif tick > 45 and tick < 90 then
 		local _, y = ENTITY.GetPosition(first)

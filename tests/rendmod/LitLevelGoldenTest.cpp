@@ -8,17 +8,22 @@
 // meshes' vertices in one picture and, made dynamic, draws its own
 // additive pass over them in another; in the third, with the world's
 // dynamic lights drawn with dynamic shadows, it and two more dynamic lamps
-// light the hall in one combined pass.
+// light the hall in one combined pass. In a fourth, the sample game's
+// explosion in the store has just thrown its sparks and begun its smoke
+// (a particle effect of the sample emitters, half a second in).
 #include <cstdlib>
 
 #include "core/files/DataPath.h"
 #include "render/graphics/GraphicsDevice.h"
+#include "core/base/EngineRand.h"
 #include "render/materials/MaterialSystem.h"
+#include "scene/effects/ParticleEffect.h"
 #include "scene/view/FrameSeams.h"
 #include "scene/view/View.h"
 #include "system/ORVSystem.h"
 #include "tests/rendmod/GlTestSupport.h"
 #include "tests/rendmod/ViewLook.h"
+#include "tests/support/ScopedDirectory.h"
 #include "world/World.h"
 #include "world/lighting/Billboard.h"
 #include "world/lighting/Environment.h"
@@ -40,6 +45,7 @@ enum class Lighting {
   kVertices,       // the lamp lights the vertices
   kLightPass,      // the lamp is dynamic: one additive pass of its own
   kCombinedPass,   // three dynamic lamps, one combined pass (dynamic shadows)
+  kExplosion,      // as kVertices, the explosion's sparks and smoke in the store
 };
 
 // The engine's graphics device over the test's open device, with the
@@ -53,7 +59,8 @@ class FrameRig {
     engine.graphics->device = device;
     engine.graphics->materials = new MaterialSystem(device);
     engine.graphics->materials->Init();
-    spritesReady = engine.graphics->sprites.Init(device);
+    spritesReady = engine.graphics->sprites.Init(device) &&
+                   engine.graphics->particles.Init(device, engine.graphics->materials) == 1;
     engine.graphics->coronas = true;
     view = new FrameView;
     engine.graphics->AddView(view);
@@ -61,6 +68,7 @@ class FrameRig {
   }
   ~FrameRig() {
     engine.graphics->sprites.RenderCleanup();
+    engine.graphics->particles.RenderCleanup();
     engine.graphics->device = nullptr;  // the fixture closes it
     delete engine.graphics;
     engine.graphics = nullptr;
@@ -101,7 +109,7 @@ class LitLevelTest : public GlDeviceTest {
 };
 
 void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
-  const bool dynamicLamp = lighting != Lighting::kVertices;
+  const bool dynamicLamp = lighting == Lighting::kLightPass || lighting == Lighting::kCombinedPass;
   FrameRig rig(device);
   ASSERT_TRUE(rig.spritesReady);
   {
@@ -179,9 +187,38 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
     glow->occlusionCountdown = 0.0f;
     glow->Tick(1.0f);
 
-    LookFrom(*rig.view, Vector(1.0f, 1.7f, 6.5f), Vector(75.0f, 5.0f, 0.0f), world.farClip);
+    if (lighting == Lighting::kExplosion) {
+      // Where the sample game's explosion goes off under the first box,
+      // its emitters found as the game finds them (Data/ beside Bin/).
+      auto* fx = static_cast<ParticleEffect*>(world.CreateEntity(kEntityParticleFx, "", "explosion"));
+      ASSERT_NE(fx, nullptr);
+      world.AddEntity(fx);
+      fx->SetPosition(Vector(12.3f, 0.1f, 5.0f));
+      {
+        ScopedDirectory bin(VEX_BIN_DIR);
+        ASSERT_TRUE(bin.entered);
+        for (const char* name : {"sparks", "smoke"})
+          ASSERT_GE(fx->AddEmitter(rig.engine.graphics->particles.CreateEmitter(name, false)), 0)
+              << name;
+      }
+      EngineSrand(7);
+      fx->Restart();
+      for (int tick = 0; tick < 30; ++tick) fx->Tick(1.0f / 60.0f);
+      ASSERT_GT(fx->Emitter(0)->liveCount, 0);
+      ASSERT_GT(fx->Emitter(1)->liveCount, 0);
+      world.UpdateEntity(fx);
+    }
+
+    // The explosion is seen from the store's doorway, the lamps from the
+    // hall.
+    if (lighting == Lighting::kExplosion)
+      LookFrom(*rig.view, Vector(9.0f, 1.2f, 5.0f), Vector(90.0f, -10.0f, 0.0f), world.farClip);
+    else
+      LookFrom(*rig.view, Vector(1.0f, 1.7f, 6.5f), Vector(75.0f, 5.0f, 0.0f), world.farClip);
     ASSERT_TRUE(rig.DrawWorld(world));
-    EXPECT_GT(glow->alpha, 0.0f);
+    if (lighting != Lighting::kExplosion) {
+      EXPECT_GT(glow->alpha, 0.0f);  // the lamp in sight
+    }
     world.Release();
   }
   for (const std::string& message : record->messages) ADD_FAILURE() << message;
@@ -209,6 +246,11 @@ TEST_F(LitLevelTest, ADynamicLampAddsItsLightPassToTheGoldenImage) {
 TEST_F(LitLevelTest, ThreeDynamicLampsInOneCombinedPassMatchTheGoldenImage) {
   VEX_ON_VIRTUAL_DISPLAY();
   ExpectGolden(Lighting::kCombinedPass, "sample_level_combined_lights");
+}
+
+TEST_F(LitLevelTest, TheExplosionsSparksAndSmokeMatchTheGoldenImage) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ExpectGolden(Lighting::kExplosion, "sample_level_explosion");
 }
 
 TEST_F(LitLevelTest, TheSkySurroundsTheCameraWhereverItStands) {

@@ -29,6 +29,48 @@ Matrix& Matrix::Translation(const Vector& v) {
   return *this;
 }
 
+Matrix& Matrix::SetRotationAxis(float angle, float x, float y, float z) {
+  Identity();
+  const float c = std::cos(angle), s = std::sin(angle);
+  if (x == 0 && y != 0 && z == 0) {
+    const float signedSin = y > 0 ? s : -s;
+    m[0][0] = m[2][2] = c;
+    m[2][0] = signedSin;
+    m[0][2] = -signedSin;
+    return *this;
+  }
+  if (x == 0 && y == 0 && z != 0) {
+    const float signedSin = z > 0 ? s : -s;
+    m[0][0] = m[1][1] = c;
+    m[1][0] = -signedSin;
+    m[0][1] = signedSin;
+    return *this;
+  }
+  if (x != 0 && y == 0 && z == 0) {
+    const float signedSin = x > 0 ? s : -s;
+    m[1][1] = m[2][2] = c;
+    m[2][1] = -signedSin;
+    m[1][2] = signedSin;
+    return *this;
+  }
+  const float length = std::sqrt(x * x + y * y + z * z);
+  if (length <= 0.0001f) return *this;
+  x /= length;
+  y /= length;
+  z /= length;
+  const float t = 1 - c;
+  m[0][0] = c + t * x * x;
+  m[0][1] = t * x * y + s * z;
+  m[0][2] = t * x * z - s * y;
+  m[1][0] = t * x * y - s * z;
+  m[1][1] = c + t * y * y;
+  m[1][2] = t * y * z + s * x;
+  m[2][0] = t * x * z + s * y;
+  m[2][1] = t * y * z - s * x;
+  m[2][2] = c + t * z * z;
+  return *this;
+}
+
 Matrix& Matrix::Scaling(const Vector& v) {
   Identity();
   m[0][0] = v.x;

@@ -40,6 +40,10 @@ struct Matrix {
   Matrix& RotationX(float angle);
   Matrix& RotationY(float angle);
   Matrix& RotationZ(float angle);
+  // A rotation by angle (radians) about the axis (x, y, z), which need not
+  // be of unit length; an axis of length 0.0001 or less gives the identity.
+  // A principal axis (one component non-zero) is taken by its sign alone.
+  Matrix& SetRotationAxis(float angle, float x, float y, float z);
   // Orthographic projection onto the box [l, r] x [b, t] x [n, f].
   Matrix& Ortho(float l, float r, float b, float t, float n, float f);
   // View matrix of a camera at eye looking at target (right-handed look-at

@@ -1,6 +1,6 @@
 #pragma once
 // ScriptHandles: the engine objects a Lua state's scripts hold as light user
-// values (FS files and packs, VARRAY point lists), and the only way back from
+// values (FS files and packs, VARRAY point lists, R3D ribbon sprites), and the only way back from
 // such a value to its object.
 //
 // A script can make any light user value it likes (ToLightUD), so a value is
@@ -25,7 +25,7 @@
 
 class ScriptHandles {
  public:
-  enum Kind : uint8_t { kFile = 1, kPack, kPointList };
+  enum Kind : uint8_t { kFile = 1, kPack, kPointList, kSprite };
   using Deleter = void (*)(void* object);
 
   ScriptHandles() = default;

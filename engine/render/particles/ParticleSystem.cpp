@@ -22,16 +22,16 @@ Vector RotateAbout(const Vector& v, const Vector& axis, float angle) {
   return v * c + axis.Cross(v) * s + axis * (axis.Dot(v) * (1 - c));
 }
 
-uint32_t Channel(float value) {
-  const int32_t byte = vertex_detail::Trunc(value * 255.0f);
+uint32_t Channel(float value, float scale) {
+  const int32_t byte = vertex_detail::Trunc(value * scale);
   return uint32_t(byte < 0 ? 0 : byte > 255 ? 255 : byte);
 }
 
 }  // namespace
 
-uint32_t PackParticleColor(const Particle& p) {
-  return Channel(p.alpha) << 24 | Channel(p.color[0]) << 16 | Channel(p.color[1]) << 8 |
-         Channel(p.color[2]);
+uint32_t PackParticleColor(const Particle& p, float colourScale) {
+  return Channel(p.alpha, 255.0f) << 24 | Channel(p.color[0], colourScale) << 16 |
+         Channel(p.color[1], colourScale) << 8 | Channel(p.color[2], colourScale);
 }
 
 void ParticleQuadCorners(const Particle& p, int emitterType, const ParticleView& view,
@@ -95,6 +95,14 @@ void ParticleSystem::RenderCleanup() {
 void ParticleSystem::SetState(const FogSettings& worldFog) {
   RenderDevice* device = ring.Device();
   if (!device) return;
+  SpriteStages(*device);
+  const int buffer = ring.Buffer();
+  device->SetStreams(&buffer, 1, -1, 0);
+  SelectShaders(*device);
+  device->SetFog(worldFog);
+}
+
+void ParticleSystem::SpriteStages(RenderDevice& device) const {
   TextureStage stages[2];
   InitTextureStage(stages[0], 0, 0);
   InitTextureStage(stages[1], 1, 0);
@@ -102,11 +110,7 @@ void ParticleSystem::SetState(const FogSettings& worldFog) {
   stages[0].colorArg = stages[0].alphaArg = kDiffuse;
   stages[0].filter = kBilinear;
   stages[1].colorOp = stages[1].alphaOp = kDisable;
-  device->SetTextureStages(stages, 2);
-  const int buffer = ring.Buffer();
-  device->SetStreams(&buffer, 1, -1, 0);
-  SelectShaders(*device);
-  device->SetFog(worldFog);
+  device.SetTextureStages(stages, 2);
 }
 
 void ParticleSystem::ResetState(const FogSettings& worldFog) {
@@ -122,7 +126,8 @@ void ParticleSystem::SelectShaders(RenderDevice& device) const {
   device.SetShader(-1, kPixelShader);
 }
 
-int ParticleSystem::DrawQuads(const ParticleEmitter& emitter, const ParticleView& view) {
+int ParticleSystem::DrawQuads(const ParticleEmitter& emitter, const ParticleView& view,
+                              float colourScale) {
   const int n = emitter.liveCount;
   RenderDevice* device = ring.Device();
   if (n <= 0 || !device || indexBuffer == -1 || n > ring.Capacity() / 4) return 0;
@@ -133,7 +138,7 @@ int ParticleSystem::DrawQuads(const ParticleEmitter& emitter, const ParticleView
   for (const Particle* p = emitter.firstParticle; p && written < n; p = p->next, ++written) {
     Vector corners[4];
     ParticleQuadCorners(*p, emitter.type, view, corners);
-    const uint32_t color = PackParticleColor(*p);
+    const uint32_t color = PackParticleColor(*p, colourScale);
     for (int c = 0; c < 4; ++c) *out++ = SimpleVertex(corners[c], color, kCornerUV[c]);
   }
   ring.Unlock();

@@ -36,7 +36,9 @@
 #include "render/particles/ParticleEmitter.h"
 #include "render/particles/ParticlePool.h"
 #include "render/sprites/SpriteRing.h"
+#include "render/sprites/Sprites.h"
 
+class Camera;
 class ConfigFile;
 class GFile;
 class MaterialSystem;
@@ -52,10 +54,11 @@ struct ParticleView {
   Vector eye{0, 0, 0};
 };
 
-// The packed 0xAARRGGBB colour of a particle: each channel times 255,
-// truncated, and held to 0..255 so that a value out of range never spills
+// The packed 0xAARRGGBB colour of a particle: alpha times 255, red, green
+// and blue times colourScale (255, or less or more in a bloom scene), each
+// truncated and held to 0..255 so that a value out of range never spills
 // into its neighbour.
-uint32_t PackParticleColor(const Particle& particle);
+uint32_t PackParticleColor(const Particle& particle, float colourScale = 255.0f);
 
 // The four corners c0..c3 of a particle's quad (texture coordinates (0, 1),
 // (1, 1), (1, 0), (0, 0)): camera-facing billboards of half-size `size`
@@ -92,6 +95,7 @@ class ParticleSystem {
   void ResetState(const FogSettings& worldFog);
 
   SpriteRing& GetVBuf() { return ring; }
+  const SpriteRing& GetVBuf() const { return ring; }
   // The index buffer's handle (-1 when absent), whole.
   int GetEBuf() const { return indexBuffer; }
   const uint16_t* IndexData() const { return indexData.get(); }
@@ -118,9 +122,16 @@ class ParticleSystem {
 
   // The emitter's live particles as one batch of quads (see the header):
   // the number of quads drawn, 0 when none or when the batch does not fit.
-  int DrawQuads(const ParticleEmitter& emitter, const ParticleView& view);
+  int DrawQuads(const ParticleEmitter& emitter, const ParticleView& view,
+                float colourScale = 255.0f);
+
+  // Draws one sprite, or one ribbon, now (render/sprites/Sprites.h).
+  void RenderSprites(const Camera& camera, const Sprite& sprite, bool worldOriented,
+                     const SpriteFrame& frame);
+  void RenderSprites(const Camera& camera, const Sprite1DOF& sprite, const SpriteFrame& frame);
 
   ParticlePool& Pool() { return pool; }
+  MaterialSystem* Materials() const { return materials; }
   int detailLevel = 2;
 
  private:
@@ -132,6 +143,10 @@ class ParticleSystem {
   void LoadMaster(ParticleEmitter& master);
   // The fixed-function "fixedSimple" vertex shader, no pixel shader.
   void SelectShaders(RenderDevice& device) const;
+  // The sprites' stage records, and their states around the draw.
+  void SpriteStages(RenderDevice& device) const;
+  void SpriteStates(RenderDevice& device, int32_t blendMode, int32_t texture,
+                    const FogSettings& fog) const;
 
   ParticlePool pool;
   SpriteRing ring{kRingVertices};

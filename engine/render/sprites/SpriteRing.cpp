@@ -35,3 +35,8 @@ SimpleVertex* SpriteRing::Take(int n) {
 void SpriteRing::Unlock() {
   if (device && buffer != -1) device->UnlockVertexBuffer(buffer);
 }
+
+void SpriteRing::AlignToQuads() {
+  const int aligned = (cursor + 3) / 4 * 4;
+  cursor = aligned < capacity ? aligned : capacity;
+}

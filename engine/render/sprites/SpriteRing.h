@@ -39,6 +39,10 @@ class SpriteRing {
   // null when n is not 1 to Capacity() or the lock fails.
   SimpleVertex* Take(int n);
   void Unlock();
+  // Moves the ring's end up to the next multiple of four (at most to the
+  // ring's end), for a writer of an even number of vertices that shares the
+  // ring with quad batches.
+  void AlignToQuads();
 
   int Buffer() const { return buffer; }
   // The first vertex of the last Take.

@@ -17,6 +17,7 @@
 #include "scene/lib/EffectSettingsSeams.h"
 #include "world/registry/RenderScriptLink.h"
 #include "scene/lib/ScriptPathDrawing.h"
+#include "scene/lib/SpriteLibrary.h"
 #include "render/materials/MaterialSystem.h"
 #include "scene/view/View.h"
 #include "world/World.h"
@@ -662,6 +663,15 @@ const luaL_Reg kRenderLibrary[] = {
     {"SetCameraFOV", SetCameraFOV},
     // lua () -> degrees: The camera's field of view (90 without a view).
     {"GetCameraFOV", GetCameraFOV},
+    // lua (x, y, z, size, rotation, colour; all 0, texture = nil, world = false, w = 1, qx, qy, qz) -> nothing:
+    //   Draws a textured square now: camera-facing, turned by the rotation (radians) about the
+    //   line of sight, or (world) turned by the quaternion (qx, qy, qz 0 by default).
+    {"DrawSprite", R3DDrawSprite},
+    // lua (x1, y1, z1, x2, y2, z2, width, colour; all 0, texture = nil, mode = 0) -> nothing:
+    //   Draws a textured ribbon between the two points now (modes: 0 across the line of sight,
+    //   1 along the camera's right axis, 2 its up axis; 10 to 12 the same with the texture
+    //   repeated per point).
+    {"DrawSprite1DOF", R3DDrawSprite1DOF},
     // lua (on = 0) -> nothing: Shadows on when bit 0 of the number is set.
     {"EnableShadows", EnableShadows},
     // lua (on = false) -> nothing: Bloom on or off.
@@ -672,6 +682,15 @@ const luaL_Reg kRenderLibrary[] = {
     {"SetWaterQuality", SetWaterQuality},
     // lua () -> boolean: Whether the device runs full screen.
     {"IsFullscreen", IsFullscreen},
+    // lua (width = 0, colour = 0, texture = nil, mode = 0) -> sprite: A new, empty ribbon (modes
+    //   as DrawSprite1DOF) for Spr_AddPoint and Spr_Render; nothing without a graphics device.
+    {"Spr_Create", R3DSprCreate},
+    // lua (sprite, x = 0, y = 0, z = 0) -> nothing: Adds a point to the ribbon's path; nothing
+    //   for a sprite already rendered or any other value.
+    {"Spr_AddPoint", R3DSprAddPoint},
+    // lua (sprite) -> nothing: Draws the ribbon (two points at least) and frees it: the sprite
+    //   is gone afterwards, and a second Spr_Render of it does nothing.
+    {"Spr_Render", R3DSprRender},
     // lua () -> class: The device's hardware class (1 to 6; 0 without a device).
     {"GetHWClass", GetHWClass},
     // lua () -> nothing: Applies the configured texture filtering to every texture.

@@ -85,8 +85,9 @@ void SceneRender::HeapSort() {
 
 bool SceneRender::List(Entity* entity) {
   if (visibleCount >= MaxVisible) return false;
-  entity->visibleStamp = VisCounter;
   const float key = SquaredDistance(viewport->eye, entity->worldBox.GetCenter());
+  if (entity->drawDistance > 0.0f && key > entity->drawDistance) return true;
+  entity->visibleStamp = VisCounter;
   HeapInsert(entity, key);
   if (entity->kind == kEntityMesh && entity->aux3 != 0 && reflectingCount < MaxReflecting) {
     WorldMesh* mesh = static_cast<WorldMesh*>(entity);

@@ -150,7 +150,10 @@ class SceneRender {
   };
 
   // Lists the entity (stamp, heap insert, reflecting surface); false when
-  // the visible list is full (nothing is done then).
+  // the visible list is full (nothing is done then). An entity with a
+  // positive draw distance (compared with the squared distance from the
+  // eye, as a particle effect's kill distance is kept) is left out beyond
+  // it.
   bool List(Entity* entity);
   void HeapInsert(Entity* entity, float key);
   void HeapSort();

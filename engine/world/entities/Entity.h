@@ -426,6 +426,8 @@ class Entity : public Object {
   // The fade length in seconds.
   float auxFloat = 0.5f;
   float cameraDepth = 0.0f;
+  // Positive: the visibility pass leaves the entity out when its squared
+  // distance from the eye exceeds this value.
   float drawDistance = 0.0f;
   String fileName;
   Environment* environment = nullptr;
@@ -448,6 +450,10 @@ class Entity : public Object {
   // The model class (on a floor above the world) answers itself here, so
   // that AsModel can hand out the entity typed as its class.
   virtual Model* ModelSelf() { return nullptr; }
+  // The same for the particle effect class, and its request to scatter its
+  // particles anew from where it is after its next move.
+  virtual ParticleEffect* ParticleFxSelf() { return nullptr; }
+  virtual void RequestReseed() {}
 
  private:
   friend class World;

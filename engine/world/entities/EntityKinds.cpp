@@ -24,7 +24,9 @@ WorldMesh* Entity::AsMesh() {
   return kind == kEntityMesh ? static_cast<WorldMesh*>(this) : nullptr;
 }
 Light* Entity::AsLight() { return kind == kEntityLight ? static_cast<Light*>(this) : nullptr; }
-ParticleEffect* Entity::AsParticleFx() { return nullptr; }
+ParticleEffect* Entity::AsParticleFx() {
+  return kind == kEntityParticleFx ? ParticleFxSelf() : nullptr;
+}
 Model* Entity::AsModel() { return kind == kEntityModel ? ModelSelf() : nullptr; }
 WorldRegion* Entity::AsRegion() {
   return kind == kEntityRegion ? static_cast<WorldRegion*>(this) : nullptr;
@@ -321,7 +323,10 @@ int Entity::ComputeVSLights(int n) {
 
 // Only a particle effect has particles to scatter anew; until its class is
 // built no child is one.
-void Entity::ReseedChildEffects() {}
+void Entity::ReseedChildEffects() {
+  for (int i = 0; i < children.Size(); ++i)
+    if (children[i]->kind == kEntityParticleFx) children[i]->RequestReseed();
+}
 
 bool World::IsPickable(const Entity& entity) {
   switch (entity.kind) {

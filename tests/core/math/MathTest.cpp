@@ -99,6 +99,44 @@ TEST(Matrix, RotationsActOnRowVectors) {
   ExpectNear(m.RotationY(kPi / 2).RotateVector(Vector(0, 0, 1)), Vector(1, 0, 0));
 }
 
+// The axis-angle rotation: a principal axis is taken by its sign (a
+// negative axis turns the other way), a tiny axis gives the identity, and a
+// general axis, of any length, turns vectors across it by the angle and
+// leaves the axis itself alone.
+TEST(Matrix, SetRotationAxisTurnsAboutAnyAxisAndTheNegativeAxesTheOtherWay) {
+  const float a = 0.6f;
+  Matrix m, expected;
+  ExpectNear(m.SetRotationAxis(a, 0, 0, 0), expected.Identity());
+  ExpectNear(m.SetRotationAxis(a, 0, 0.00005f, 0.00005f), expected.Identity());
+  const struct {
+    Vector axis;
+    Vector reference;
+    float sign;
+  } flips[] = {{Vector(0, -1, 0), Vector(0, 1, 0), -1},
+               {Vector(-1, 0, 0), Vector(1, 0, 0), -1},
+               {Vector(0, 0, -3), Vector(0, 0, 1), -1},
+               {Vector(0, 2, 0), Vector(0, 1, 0), 1}};
+  for (const auto& f : flips) {
+    Matrix reference;
+    reference.SetRotationAxis(f.sign * a, f.reference.x, f.reference.y, f.reference.z);
+    ExpectNear(m.SetRotationAxis(a, f.axis.x, f.axis.y, f.axis.z), reference);
+  }
+  // The principal shortcuts agree with the general formula near them.
+  Matrix general;
+  ExpectNear(m.SetRotationAxis(a, 0, 0, 1), general.SetRotationAxis(a, 1e-7f, 0, 1), 1e-5f);
+  ExpectNear(m.SetRotationAxis(a, 1, 0, 0), general.SetRotationAxis(a, 1, 1e-7f, 0), 1e-5f);
+  ExpectNear(m.SetRotationAxis(a, 0, 1, 0), general.SetRotationAxis(a, 0, 1, 1e-7f), 1e-5f);
+  // A general axis: the axis stays, a vector across it keeps its length
+  // and turns by the angle.
+  m.SetRotationAxis(a, 2, 2, 0);
+  ExpectNear(m.RotateVector(Vector(1, 1, 0)), Vector(1, 1, 0));
+  const Vector across = m.RotateVector(Vector(0, 0, 1));
+  EXPECT_NEAR(across.Length(), 1.0f, 1e-5f);
+  EXPECT_NEAR(across.Dot(Vector(0, 0, 1)), std::cos(a), 1e-5f);
+  EXPECT_EQ(m.m[3][3], 1.0f);
+  EXPECT_EQ(m.m[0][3], 0.0f);
+}
+
 TEST(Matrix, ProductAppliesTheLeftMatrixFirst) {
   Matrix rotate, move;
   rotate.RotationZ(kPi / 2);

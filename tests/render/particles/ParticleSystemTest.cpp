@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "render/device/FogSettings.h"
+#include "render/camera/Camera.h"
+#include "render/particles/ParticleSpriteRenderer.h"
 #include "render/particles/ParticleSystem.h"
 #include "tests/support/NullRenderModule.h"
 #include "tests/support/ScopedDirectory.h"
@@ -256,6 +258,94 @@ TEST_F(ParticleDevice, ABatchLargerThanTheRingIsNotDrawn) {
   Fill(fits, ParticleSystem::kQuads, 1);
   EXPECT_EQ(particles.DrawQuads(fits, ParticleView{}), ParticleSystem::kQuads);
   EXPECT_EQ(Draws(), 1);
+}
+
+// An effect as the renderers see it: its slots, their transforms, its
+// place and whether it draws under a translation to it.
+struct Slots : ParticleRenderSource {
+  int RenderSlotCount() const override { return int(emitters.size()); }
+  ParticleEmitter* RenderSlotEmitter(int slot) const override { return emitters[size_t(slot)]; }
+  const Matrix& RenderSlotTransform(int) const override { return transform; }
+  bool RenderFixedTransform() const override { return fixed; }
+  Vector RenderPosition() const override { return position; }
+  std::vector<ParticleEmitter*> emitters;
+  Matrix transform = render_detail::kIdentity;
+  bool fixed = false;
+  Vector position{0, 0, 0};
+};
+
+// The full renderer: one draw per emitter with live particles and its
+// active bit, each with its blend mode and depth test, depth writes on and
+// counter-clockwise culling; the world matrix a translation to the effect
+// under a fixed transform. The shader-expanded one writes every billboard
+// particle's centre four times with its corner number and size and skips
+// other emitter types.
+TEST_F(ParticleDevice, TheRenderersDrawEachEmitterOnceAsTheirKindSays) {
+  ParticleEmitter billboards, sparks, empty, off;
+  Fill(billboards, 3, 2);
+  Fill(sparks, 2, 1);
+  sparks.type = kEmitterSparks;
+  sparks.blendMode = 2;
+  sparks.flags &= ~kEmitterDepthTest;
+  Fill(off, 2, 1);
+  off.flags &= ~kEmitterActive;
+  Slots effect;
+  effect.emitters = {&billboards, &empty, &sparks, &off};
+  effect.fixed = true;
+  effect.position = Vector(5, 6, 7);
+  ParticleFrame frame;
+
+  FullParticleRenderer full(0, particles);
+  module.record->ClearLog();
+  full.Render(effect, frame);
+  ASSERT_EQ(Draws(), 2);
+  const NullDraw* draws = module.record->draws.data();
+  EXPECT_EQ(draws[0].state.states.blend, 1);
+  EXPECT_EQ(draws[1].state.states.blend, 2);
+  EXPECT_NE(draws[0].state.states.testFlags & kStateDepthTest, 0);
+  EXPECT_EQ(draws[1].state.states.testFlags & kStateDepthTest, 0);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(draws[i].state.states.testFlags & kStateDepthWrite, 0) << i;
+    EXPECT_EQ(draws[i].state.states.cull, kCullCounterClockwise) << i;
+    EXPECT_EQ(draws[i].state.world.m[3][0], 5.0f) << i;
+    EXPECT_EQ(draws[i].state.world.m[3][2], 7.0f) << i;
+    EXPECT_EQ(draws[i].first, (draws[i].lowestVertex / 4) * 6) << i;
+  }
+  EXPECT_EQ(draws[0].primitives, 6);
+  EXPECT_EQ(draws[1].primitives, 4);
+
+  ShaderParticleRenderer expanded(0, particles);
+  module.record->ClearLog();
+  expanded.Render(effect, frame);
+  ASSERT_EQ(Draws(), 1);
+  EXPECT_EQ(module.record->LastCall(NullOp::SetRenderStates), nullptr);
+  const NullBuffer* ring = module.record->Buffer(particles.GetVBuf().Buffer());
+  const auto* v =
+      reinterpret_cast<const SimpleVertex*>(ring->bytes.data()) + module.record->draws[0].lowestVertex;
+  for (int corner = 0; corner < 4; ++corner) {
+    EXPECT_EQ(v[4 + corner].position, Vector(10, 0, 0)) << corner;  // the second particle
+    EXPECT_EQ(v[4 + corner].tex, TexCoord(float(corner), 2.0f)) << corner;
+  }
+}
+
+// A frame asked for cube-map axes (the renderers' option 0x800000) faces
+// the camera's cube-map copy instead of its view axes.
+TEST(ParticleQuads, AFrameFacesTheCubeMapAxesWhenAsked) {
+  Camera camera;
+  Matrix turned;
+  turned.RotationY(0.5f);
+  camera.SetViewMatrix(turned);
+  ParticleFrame frame;
+  frame.camera = &camera;
+  const ParticleView plain = ParticleViewOf(frame);
+  EXPECT_EQ(plain.right, camera.GetRightVector());
+  camera.UpdateCubemapViewMatrix();
+  camera.SetViewMatrix(render_detail::kIdentity);
+  frame.cubemapAxes = true;
+  const ParticleView cubemap = ParticleViewOf(frame);
+  EXPECT_EQ(cubemap.right, plain.right);
+  EXPECT_EQ(cubemap.up, plain.up);
+  EXPECT_NE(cubemap.right, camera.GetRightVector());
 }
 
 // The sample game's emitters, found by name as the game finds them (its

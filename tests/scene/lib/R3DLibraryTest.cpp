@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/files/DataPath.h"
+#include "core/script/ScriptHandles.h"
+#include "core/math/VertexTypes.h"
 #include "core/system/window/MessageHandler.h"
 #include "pathfinding/route/ScriptPaths.h"
 #include "pathfinding/route/WaypointGPath.h"
@@ -25,6 +27,7 @@
 #include "rendmod/null/NullRenderDevice.h"
 #include "tests/core/script/lib/LuaFixture.h"
 #include "tests/pathfinding/FirstPathfinderFixtures.h"
+#include "tests/support/GraphicsDeviceLink.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/NullDeviceLogging.h"
 #include "tests/support/QuietInputSystem.h"
@@ -35,21 +38,10 @@ namespace {
 
 constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
 
-class GraphicsLink : public RenderScriptLink {
+class GraphicsLink : public ActiveViewLink {
  public:
-  MaterialSystem* GetMaterialSystem() override { return graphics ? graphics->materials : nullptr; }
-  Camera* GetActiveCamera() override {
-    return graphics && graphics->GetActiveView() ? &graphics->GetActiveView()->GetCamera()
-                                                 : nullptr;
-  }
-  Viewport* GetActiveViewport() override {
-    return graphics && graphics->GetActiveView() ? &graphics->GetActiveView()->GetViewport()
-                                                 : nullptr;
-  }
-  GraphicsDevice* GetGraphicsDevice() override { return graphics; }
   int FramesPerSecond() override { return 42; }
   InputSystem* GetInputSystem() override { return input; }
-  GraphicsDevice* graphics = nullptr;
   InputSystem* input = nullptr;
 };
 
@@ -243,6 +235,109 @@ TEST_F(R3DTest, DebugDrawingGoesThroughTheLineRenderer) {
   EXPECT_FLOAT_EQ(record->state.gamma, 0.2f);
 }
 
+// The vertices of the last draw, from the particle system's ring.
+std::vector<SimpleVertex> DrawnVertices(const NullDeviceRecord& record, const GraphicsDevice& g,
+                                        int count) {
+  const NullBuffer* ring = record.Buffer(g.particles.GetVBuf().Buffer());
+  const auto* v = reinterpret_cast<const SimpleVertex*>(ring->bytes.data()) +
+                  record.draws.back().first;
+  return std::vector<SimpleVertex>(v, v + count);
+}
+
+TEST_F(R3DTest, SpritesFaceTheCameraOrTurnByTheirOrientationInTheNearDepthRange) {
+  const Camera& camera = view->GetCamera();
+  const Vector right = camera.GetRightVector() * 2, up = camera.GetUpVector() * 2;
+  const Vector p(1, 2, 3);
+  const struct {
+    const char* chunk;
+    Vector r, u;
+  } cases[] = {
+      {"R3D.DrawSprite(1, 2, 3, 2, 0, R3D.RGB(255, 0, 0))", right, up},
+      {"R3D.DrawSprite(1, 2, 3, 2, 0.7, R3D.RGB(255, 0, 0), nil, true)", Vector(2, 0, 0),
+       Vector(0, 2, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chunk);
+    record->ClearLog();
+    Run(c.chunk);
+    ASSERT_EQ(record->draws.size(), 1u);
+    const NullDraw& draw = record->draws[0];
+    EXPECT_EQ(draw.kind, kTriangleStrip);
+    EXPECT_EQ(draw.primitives, 2);
+    EXPECT_EQ(draw.state.maxZ, 0.3f);
+    EXPECT_EQ(draw.state.states.blend, 1);
+    EXPECT_EQ(draw.state.states.testFlags & kStateDepthWrite, 0);
+    EXPECT_LE(draw.state.stages[0].texture, 0);  // no texture
+    const std::vector<SimpleVertex> v = DrawnVertices(*record, *graphics, 4);
+    const Vector expected[4] = {p - c.r + c.u, p + c.r + c.u, p - c.r - c.u, p + c.r - c.u};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(v[size_t(i)].position.x, expected[i].x, 1e-5f) << i;
+      EXPECT_NEAR(v[size_t(i)].position.y, expected[i].y, 1e-5f) << i;
+      EXPECT_NEAR(v[size_t(i)].position.z, expected[i].z, 1e-5f) << i;
+      EXPECT_EQ(v[size_t(i)].color, 0xFFFF0000u);
+    }
+    // The view's depth range is back afterwards.
+    EXPECT_EQ(record->state.maxZ, view->GetViewport().maxZ);
+  }
+}
+
+// Ribbons: 2n vertices, t running 0..1 (modes below 10) or alternating;
+// the next quad batch of the ring still starts on a multiple of four.
+TEST_F(R3DTest, RibbonsRunTheirTextureAlongThePathAndKeepTheRingAligned) {
+  Run("R3D.DrawSprite1DOF(0, 0, 0, 10, 0, 0, 2, 255, nil, 1)");
+  ASSERT_EQ(record->draws.size(), 1u);
+  EXPECT_EQ(record->draws[0].primitives, 2);
+  std::vector<SimpleVertex> v = DrawnVertices(*record, *graphics, 4);
+  const float along1[4] = {0, 0, 1, 1};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(v[size_t(i)].tex.u, along1[i]) << i;
+  EXPECT_EQ(v[0].tex.v, 0.0f);
+  EXPECT_EQ(v[1].tex.v, 1.0f);
+
+  record->ClearLog();
+  Run("local s = R3D.Spr_Create(2, 255, nil, 11) "
+      "R3D.Spr_AddPoint(s, 0, 0, 0) R3D.Spr_AddPoint(s, 0, 5, 0) R3D.Spr_AddPoint(s, 0, 10, 0) "
+      "R3D.Spr_Render(s)");
+  ASSERT_EQ(record->draws.size(), 1u);
+  EXPECT_EQ(record->draws[0].primitives, 4);
+  v = DrawnVertices(*record, *graphics, 6);
+  const float along11[6] = {0, 0, 1, 1, 0, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(v[size_t(i)].tex.u, along11[i]) << i;
+  // Six vertices taken: the next batch starts at the next multiple of 4.
+  const int ribbonStart = record->draws[0].first;
+  SpriteRing& ring = graphics->particles.GetVBuf();
+  ASSERT_NE(ring.Take(4), nullptr);
+  ring.Unlock();
+  EXPECT_EQ(ring.Start(), (ribbonStart + 6 + 3) / 4 * 4);
+
+  // Fewer than two points draw nothing.
+  record->ClearLog();
+  Run("local s = R3D.Spr_Create(2, 255) R3D.Spr_AddPoint(s, 1, 1, 1) R3D.Spr_Render(s)");
+  EXPECT_TRUE(record->draws.empty());
+}
+
+// A ribbon is a handle: rendered once and gone; a second render, a point
+// added afterwards, a forged value or nil do nothing; one never rendered
+// goes with the Lua state (the leak checker watches).
+TEST_F(R3DTest, RibbonHandlesSurviveMisuseWithoutDoubleFreeOrLeak) {
+  ScriptHandles* handles = ScriptHandles::Of(script.GetState());
+  ASSERT_NE(handles, nullptr);
+  const int before = handles->Count();
+  Run("s = R3D.Spr_Create(2, 255) R3D.Spr_AddPoint(s, 0, 0, 0) R3D.Spr_AddPoint(s, 1, 0, 0)");
+  EXPECT_EQ(handles->Count(), before + 1);
+  Run("R3D.Spr_Render(s)");
+  EXPECT_EQ(handles->Count(), before);
+  EXPECT_EQ(record->draws.size(), 1u);
+  Run("R3D.Spr_Render(s) R3D.Spr_AddPoint(s, 2, 0, 0) R3D.Spr_Render(s)");
+  Run("R3D.Spr_Render(nil) R3D.Spr_AddPoint(nil, 1, 1, 1) R3D.Spr_Render()");
+  // A handle of another kind (a point list) is no sprite.
+  Run("local other = VARRAY.Create() VARRAY.AddPoint(other, 0, 0, 0) "
+      "R3D.Spr_AddPoint(other, 1, 1, 1) R3D.Spr_Render(other) VARRAY.Delete(other)");
+  EXPECT_EQ(record->draws.size(), 1u);
+  EXPECT_EQ(handles->Count(), before);
+  Run("kept = R3D.Spr_Create(1, 255) R3D.Spr_AddPoint(kept, 0, 0, 0)");
+  EXPECT_EQ(handles->Count(), before + 1);
+}
+
 TEST_F(R3DTest, APathIsDrawnOnlyWhileThePathLibraryListsItForTheActiveWorld) {
   // A route along a line of waypoints in the level without zones.
   AddLine(*world.pathfinder->GetWaypointsInZone(-1),
@@ -327,6 +422,9 @@ TEST_F(R3DTest, WithoutAGraphicsDeviceNothingIsDrawnAndTheViewAnswersDefaults) {
   EXPECT_EQ(Values("R3D.ScreenTo3D(1, 2)"), (std::vector<double>{0, 0, 0}));
   EXPECT_EQ(Value("R3D.GetHWClass()"), 0.0);
   EXPECT_EQ(graphics->bloom, 0u);
+  Run("local s = R3D.Spr_Create(1) assert(s == nil) R3D.DrawSprite(0, 0, 0, 1) "
+      "R3D.DrawSprite1DOF(0, 0, 0, 1, 1, 1, 1)");
+  EXPECT_TRUE(record->log.empty());
 }
 
 // The calls of a change of video settings: the mode, the blank frame, the

@@ -82,6 +82,22 @@ TEST_F(PortalWalkTest, ARowOfRoomsIsListedNearestFirstWithItsCountersAndMarks) {
   }
 }
 
+// A positive draw distance (squared, as a particle effect keeps its
+// emitters' kill distance) leaves an entity out beyond it; at it, or with
+// none, the entity is listed.
+TEST_F(PortalWalkTest, EntitiesBeyondTheirDrawDistanceAreLeftOut) {
+  BuildRow(4);
+  world->BuildZones();
+  Look(viewport, Vector(0.5f, 2, 2), Vector(10, 2, 2));
+  // The things' centres lie 1.5, 5.5, 9.5 and 13.5 from the eye.
+  things[1]->drawDistance = 5.5f * 5.5f;
+  things[2]->drawDistance = 9.0f * 9.0f;
+  things[3]->drawDistance = 0.0f;
+  render->Occlude(true, false);
+  EXPECT_EQ(Listed(), (std::vector<Entity*>{things[0], things[1], things[3]}));
+  EXPECT_FALSE(SceneRender::IsVisible(things[2]));
+}
+
 TEST_F(PortalWalkTest, PortalsOutOfViewSwitchedOffOrPassedOnTheirEdgeDecideWhatIsWalked) {
   struct Case {
     const char* what;
