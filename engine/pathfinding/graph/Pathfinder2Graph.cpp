@@ -7,6 +7,39 @@
 #include "pathfinding/graph/FirstMinimumTree.h"
 #include "pathfinding/graph/Pathfinder2.h"
 
+namespace {
+
+// Whether the connections are packed in waypoint order and every one has
+// its reverse: a graph AssertTwoWayPaths would leave as it is. Linear in
+// the connections (their reverses gathered by target once).
+bool PackedAndTwoWay(const DynamicArray<Waypoint2>& waypoints, const DynamicArray<int32_t>& targets) {
+  const int n = waypoints.Size();
+  std::vector<int32_t> start(size_t(n) + 1, 0);
+  int running = 0;
+  for (int i = 0; i < n; ++i) {
+    if (waypoints[i].first != running) return false;
+    running += waypoints[i].count;
+  }
+  if (running != targets.Size()) return false;
+  for (int c = 0; c < running; ++c) ++start[size_t(targets[c]) + 1];
+  for (int t = 0; t < n; ++t) start[size_t(t) + 1] += start[size_t(t)];
+  // incoming[start[t] .. start[t + 1]) holds the sources leading to t.
+  std::vector<int32_t> incoming(static_cast<size_t>(running)), fill(start.begin(), start.end() - 1);
+  for (int i = 0; i < n; ++i)
+    for (int c = waypoints[i].first; c < waypoints[i].first + waypoints[i].count; ++c)
+      incoming[size_t(fill[size_t(targets[c])]++)] = i;
+  std::vector<int32_t> leadsFrom(size_t(n), -1);
+  for (int i = 0; i < n; ++i) {
+    for (int c = waypoints[i].first; c < waypoints[i].first + waypoints[i].count; ++c)
+      leadsFrom[size_t(targets[c])] = i;
+    for (int32_t k = start[size_t(i)]; k < start[size_t(i) + 1]; ++k)
+      if (leadsFrom[size_t(incoming[size_t(k)])] != i) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- queries
 
 int Pathfinder2::GetWaypointByPosition(const Vector& p) const {
@@ -278,6 +311,15 @@ void Pathfinder2::MassRemoveConnection(const DynamicArray<int>& sources,
 
 void Pathfinder2::AssertTwoWayPaths() {
   const int m = targets.Size();
+  if (m == 0) return;
+  if (PackedAndTwoWay(waypoints, targets)) {
+    // Nothing to add: what the mass add below would still do, without
+    // ordering every connection first.
+    bordersValid = false;
+    CalculateBorders();
+    ClearAutomaticStructures();
+    return;
+  }
   DynamicArray<int> sources(m), reverse(m);
   int k = 0;
   for (int i = 0; i < waypoints.Size(); ++i)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <utility>
 #include <vector>
 
 #include "pathfinding/graph/Pathfinder2.h"
@@ -159,6 +160,38 @@ TEST(WaypointGraph, TwoWayPathsAddReversesInTheirSortedOrder) {
   EXPECT_EQ(graph.GetConnectionCount(), 6);
   for (int i = 0; i < 4; ++i)
     for (const int t : TargetsOf(graph, i)) EXPECT_TRUE(graph.Connected(t, i));
+}
+
+TEST(WaypointGraph, TwoWayPathsAddOnlyTheMissingReverses) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, int>> connections;
+    std::vector<std::vector<int>> expected;  // targets of 0..3 in storage order
+  } kCases[] = {
+      {"every reverse there: nothing moves",
+       {{0, 1}, {1, 0}, {1, 2}, {2, 1}, {2, 0}, {0, 2}, {3, 1}, {1, 3}},
+       {{1, 2}, {0, 2, 3}, {1, 0}, {1}}},
+      {"one missing", {{0, 1}, {1, 0}, {1, 2}, {2, 1}, {3, 0}}, {{1, 3}, {0, 2}, {1}, {0}}},
+      // As many connections lead into 1 as leave it, but not the same ones.
+      {"a reverse from another waypoint", {{0, 1}, {2, 1}, {1, 0}, {1, 3}},
+       {{1}, {0, 3, 2}, {1}, {1}}},
+  };
+  for (const auto& c : kCases) {
+    Pathfinder2 graph;
+    for (int i = 0; i < 4; ++i) AddAt(graph, float(i), 0, float(i % 2));
+    for (const auto& [from, to] : c.connections) graph.AddConnection(from, to);
+    graph.AssertTwoWayPaths();
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(TargetsOf(graph, i), c.expected[size_t(i)]) << c.what << ", waypoint " << i;
+      for (int n = 0; n < graph.GetWaypointPaths(i); ++n) {
+        int target;
+        float length;
+        graph.GetWaypointPath(i, n, target, length);
+        EXPECT_FLOAT_EQ(length, graph.Dist(i, target)) << c.what;
+      }
+    }
+    EXPECT_TRUE(graph.CheckStructure()) << c.what;
+  }
 }
 
 TEST(WaypointGraph, SortOrdersByXInSelectionOrderAndRenumbersTargets) {
