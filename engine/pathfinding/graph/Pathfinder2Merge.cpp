@@ -153,15 +153,33 @@ void Pathfinder2::MergeWaypointsBelowDistance(float d) {
 
 // ---------------------------------------------------------------- geometry
 
+namespace {
+
+// The world's level meshes, in its mesh table's order.
+std::vector<const WorldMesh*> LevelMeshes(const World* world) {
+  std::vector<const WorldMesh*> out;
+  const DynamicArray<Entity*>* table = world ? world->KindTable(kEntityMesh) : nullptr;
+  for (int i = 0; table && i < table->Size(); ++i)
+    if (const WorldMesh* mesh = (*table)[i] ? (*table)[i]->AsMesh() : nullptr) out.push_back(mesh);
+  return out;
+}
+
+// Whether the segment passes through a triangle of one of the meshes; its
+// direction and length are worked out once for all of them.
+bool SegmentHitsAny(const Vector& a, const Vector& b, const std::vector<const WorldMesh*>& meshes) {
+  const Vector along = b - a;
+  const float length = along.Length();
+  if (!(length > 0.0f)) return false;
+  const Vector direction = along * (1.0f / length);
+  for (const WorldMesh* mesh : meshes)
+    if (SegmentHitsMesh(a, direction, length, *mesh)) return true;
+  return false;
+}
+
+}  // namespace
+
 int Pathfinder2::ConnectionCollidingWithGeometry(const Vector& a, const Vector& b) const {
-  if (!world) return 0;
-  const DynamicArray<Entity*>* meshes = world->KindTable(kEntityMesh);
-  for (int i = 0; meshes && i < meshes->Size(); ++i) {
-    const Entity* entity = (*meshes)[i];
-    const WorldMesh* mesh = entity ? entity->AsMesh() : nullptr;
-    if (mesh && SegmentHitsMesh(a, b, *mesh)) return 1;
-  }
-  return 0;
+  return SegmentHitsAny(a, b, LevelMeshes(world)) ? 1 : 0;
 }
 
 void Pathfinder2::Selected_RemoveConnectionsCollidingWithGeometry(float offset) {
@@ -183,10 +201,11 @@ void Pathfinder2::Selected_RemoveConnectionsCollidingWithGeometry(float offset) 
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   const Vector shifts[5] = {Vector(0, 0, 0), Vector(offset, 0, 0), Vector(-offset, 0, 0),
                             Vector(0, 0, offset), Vector(0, 0, -offset)};
+  const std::vector<const WorldMesh*> meshes = LevelMeshes(world);
   std::vector<std::pair<int, int>> blocked;
   for (const auto& [i, j] : pairs) {
     for (const Vector& shift : shifts)
-      if (ConnectionCollidingWithGeometry(waypoints[i].pos + shift, waypoints[j].pos + shift)) {
+      if (SegmentHitsAny(waypoints[i].pos + shift, waypoints[j].pos + shift, meshes)) {
         blocked.emplace_back(i, j);
         blocked.emplace_back(j, i);
         break;
