@@ -80,8 +80,11 @@ bool SegmentMeetsBox(const Vector& origin, const Vector& direction, float length
     }
     float t0 = (lo[axis] - o[axis]) / d[axis], t1 = (hi[axis] - o[axis]) / d[axis];
     if (t0 > t1) std::swap(t0, t1);
-    near = std::fmax(near, t0);
-    far = std::fmin(far, t1);
+    // fmax and fmin written out (a quotient that is not a number is passed
+    // over, as they would): this runs for every mesh a segment is tested
+    // against, and the library calls cost more than the test.
+    if (t0 > near) near = t0;
+    if (t1 < far || far != far) far = t1;
     if (near > far) return false;
   }
   return true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,39 @@ TEST(RaySegmentTriangle, TwoSidedWithTheDistanceSigned) {
     EXPECT_NEAR(point.y, 0.2f, 1e-5f) << c.what;
     EXPECT_NEAR(point.z, 5.0f, 1e-5f) << c.what;
   }
+}
+
+TEST(RaySegmentBox, TheSegmentMeetsTheBoxOnlyWithinItsLength) {
+  const float inf = INFINITY;
+  const BoundingBox unit(Vector(0, 0, 0), Vector(1, 1, 1));
+  const struct {
+    const char* what;
+    Vector origin, direction;
+    float length;
+    BoundingBox box;
+    bool meets;
+  } kCases[] = {
+      {"starting inside", Vector(0.5f, 0.5f, 0.5f), Vector(1, 0, 0), 0.1f, unit, true},
+      {"passing through", Vector(-1, 0.5f, 0.5f), Vector(1, 0, 0), 5, unit, true},
+      {"stopping short", Vector(-1, 0.5f, 0.5f), Vector(1, 0, 0), 0.9f, unit, false},
+      {"pointing away", Vector(-1, 0.5f, 0.5f), Vector(-1, 0, 0), 5, unit, false},
+      {"slanted through a corner", Vector(-0.5f, -0.5f, 0.5f), Vector(0.6f, 0.8f, 0), 2, unit, true},
+      {"slanted past a corner", Vector(-0.5f, 0.8f, 0.5f), Vector(0.6f, 0.8f, 0), 2, unit, false},
+      {"along a face's plane, inside its slab", Vector(-1, 1, 0.5f), Vector(1, 0, 0), 5, unit, true},
+      {"along an axis, outside its slab", Vector(-1, 1.5f, 0.5f), Vector(1, 0, 0), 5, unit, false},
+      {"an endless box", Vector(3, 3, 3), Vector(0, 0, 1), 1,
+       BoundingBox(Vector(-inf, -inf, -inf), Vector(inf, inf, inf)), true},
+      // Infinity less infinity: the axis whose quotient is not a number is
+      // passed over and the others decide.
+      {"a quotient that is not a number, the others inside", Vector(inf, 0, 0), Vector(1, 0, 0), 1,
+       BoundingBox(Vector(0, -1, -1), Vector(inf, 1, 1)), true},
+      {"a quotient that is not a number, another outside", Vector(inf, 0, 0), Vector(0.6f, 0.8f, 0),
+       1, BoundingBox(Vector(0, 5, -1), Vector(inf, 6, 1)), false},
+      {"a lower quotient that is not a number", Vector(-inf, 0, 0), Vector(1, 0, 0), 1,
+       BoundingBox(Vector(-inf, -1, -1), Vector(0, 1, 1)), true},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(raysegment::SegmentMeetsBox(c.origin, c.direction, c.length, c.box), c.meets) << c.what;
 }
 
 // A world with a wall across x = 5 (a thin box, y 0..3) covering z 0..10
