@@ -372,31 +372,63 @@ void Pathfinder2::SortWaypoints() {
   undo.Clear();
   ClearAutomaticStructures();
 
-  // Selection by x over a list of the indices not yet placed, the picked
-  // entry replaced by the list's last: the first smallest x of the list in
-  // its current order is taken each time. Starting from the first entry
-  // (not from a fixed bound) sorts any x; x that is not a number sorts last.
+  // The order of a selection by x over a list of the indices not yet
+  // placed, the picked entry replaced by the list's last: the first
+  // smallest x of the list in its current order is taken each time; x that
+  // is not a number sorts last. The keys come out in ascending order, so
+  // only the order within each run of equal keys needs the list: it is
+  // replayed with every index's place in it, one run at a time, in
+  // O(n log n) instead of a search per pick.
   const float none = std::numeric_limits<float>::infinity();
-  std::vector<int> remaining(n, 0);
-  std::vector<float> keys(n);
+  struct Keyed {
+    float key;
+    int index;
+  };
+  std::vector<Keyed> byKey(n);
+  std::vector<int> place(n), at(n);
   for (int i = 0; i < n; ++i) {
-    remaining[i] = i;
     const float x = waypoints[i].pos.x;
-    keys[i] = std::isnan(x) ? none : x;
+    byKey[i] = {std::isnan(x) ? none : x, i};
+    place[i] = at[i] = i;
   }
-  FirstMinimumTree<float> tree(n, none);
-  tree.Fill(keys);
-  std::vector<int> order(n), newIndex(n);
-  for (int out = 0; out < n; ++out) {
-    const int at = tree.First();
+  std::sort(byKey.begin(), byKey.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+  std::vector<int> order(n), newIndex(n), run;
+  int out = 0;
+  // Takes the index at place `picked`; the list's last moves there.
+  const auto pick = [&](int picked) {
     const int last = n - 1 - out;
-    order[out] = remaining[at];
-    newIndex[remaining[at]] = out;
-    if (at != last) {
-      remaining[at] = remaining[last];
-      tree.Set(at, tree.At(last));
+    order[out] = at[picked];
+    newIndex[at[picked]] = out;
+    ++out;
+    const int moved = at[last];
+    at[picked] = moved;
+    place[moved] = picked;
+    return last;
+  };
+  for (int begin = 0; begin < n;) {
+    int end = begin + 1;
+    while (end < n && !(byKey[begin].key < byKey[end].key)) ++end;
+    if (end == begin + 1) {
+      pick(place[byKey[begin].index]);
+      begin = end;
+      continue;
     }
-    tree.Set(last, none);
+    // The run's places, ascending: the first is the next pick. When the
+    // list's last entry belongs to the run (the run's highest place is the
+    // last one), it moves into the picked place and becomes the run's first.
+    run.clear();
+    for (int k = begin; k < end; ++k) run.push_back(place[byKey[k].index]);
+    std::sort(run.begin(), run.end());
+    size_t head = 0, tail = run.size();
+    while (head < tail) {
+      const int picked = run[head++];
+      const int last = pick(picked);
+      if (head < tail && run[tail - 1] == last) {
+        --tail;
+        run[--head] = picked;
+      }
+    }
+    begin = end;
   }
 
   DynamicArray<Waypoint2> placed(n);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -212,6 +213,67 @@ TEST(WaypointGraph, SortOrdersByXInSelectionOrderAndRenumbersTargets) {
   EXPECT_EQ(TargetsOf(graph, 0), std::vector<int>{1});
   EXPECT_EQ(TargetsOf(graph, 3), std::vector<int>{2});
   EXPECT_TRUE(graph.CheckStructure());
+}
+
+// The order the sort must give: the plain selection over the list of
+// indices not yet placed, each pick (the first smallest x, x that is not a
+// number as the largest) replaced by the list's last entry.
+std::vector<int> SelectionOrder(const std::vector<float>& xs) {
+  const auto key = [](float x) { return std::isnan(x) ? INFINITY : x; };
+  std::vector<int> list(xs.size()), order;
+  for (size_t i = 0; i < xs.size(); ++i) list[i] = int(i);
+  while (!list.empty()) {
+    size_t best = 0;
+    for (size_t p = 1; p < list.size(); ++p)
+      if (key(xs[size_t(list[p])]) < key(xs[size_t(list[best])])) best = p;
+    order.push_back(list[best]);
+    list[best] = list.back();
+    list.pop_back();
+  }
+  return order;
+}
+
+TEST(WaypointGraph, SortKeepsTheSelectionOrderOfEqualKeys) {
+  // Pools of x drawn at random: long runs of equal keys, signed zeros,
+  // infinities and NaN (tied with the infinity), each in several shuffles.
+  const float nan = std::nanf("");
+  const struct {
+    const char* what;
+    std::vector<float> pool;
+    int count;
+  } kCases[] = {
+      {"two keys", {1, 2}, 40},
+      {"one key", {3}, 25},
+      {"signed zeros", {0.0f, -0.0f, 1}, 60},
+      {"not a number and infinities", {nan, INFINITY, -INFINITY, 5}, 60},
+      {"many keys, few ties", {-2, -1, 0, 0.5f, 1, 7, 8, 9, 1e30f, -1e30f}, 200},
+  };
+  for (const auto& c : kCases)
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+      unsigned state = seed * 2654435761u;
+      std::vector<float> xs;
+      Pathfinder2 graph;
+      for (int i = 0; i < c.count; ++i) {
+        state = state * 1103515245u + 12345u;
+        xs.push_back(c.pool[(state >> 16) % c.pool.size()]);
+        // y tells the waypoints apart after the sort.
+        AddAt(graph, xs.back(), float(i), 0);
+      }
+      // A chain of connections follows the waypoints to their new places.
+      for (int i = 0; i + 1 < c.count; ++i) graph.AddConnection(i, i + 1);
+      graph.SortWaypoints();
+      const std::vector<int> order = SelectionOrder(xs);
+      std::vector<int> placeOf(order.size());
+      for (size_t p = 0; p < order.size(); ++p) placeOf[size_t(order[p])] = int(p);
+      for (size_t p = 0; p < order.size(); ++p) {
+        ASSERT_EQ(graph[int(p)].pos.y, float(order[p])) << c.what << " seed " << seed << " at " << p;
+        const int was = order[p];
+        const std::vector<int> expected =
+            was + 1 < c.count ? std::vector<int>{placeOf[size_t(was + 1)]} : std::vector<int>{};
+        EXPECT_EQ(TargetsOf(graph, int(p)), expected) << c.what << " seed " << seed;
+      }
+      EXPECT_TRUE(graph.CheckStructure()) << c.what;
+    }
 }
 
 TEST(WaypointGraph, SortPlacesWaypointsFarAlongX) {
