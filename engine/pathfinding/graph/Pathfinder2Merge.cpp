@@ -11,6 +11,7 @@
 #include "core/system/diagnostics/EngineLog.h"
 #include "pathfinding/graph/Pathfinder.h"
 #include "pathfinding/graph/Pathfinder2.h"
+#include "pathfinding/graph/RaySegment.h"
 #include "pathfinding/graph/WaypointSet.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
@@ -227,24 +228,35 @@ void Pathfinder2::MergeWaypointsBelowDistance(float d) {
 
 namespace {
 
+// A level mesh and its box, side by side in one array: a corridor line
+// is tested against every box.
+struct MeshBox {
+  BoundingBox box;
+  const WorldMesh* mesh;
+};
+
 // The world's level meshes, in its mesh table's order.
-std::vector<const WorldMesh*> LevelMeshes(const World* world) {
-  std::vector<const WorldMesh*> out;
+std::vector<MeshBox> LevelMeshes(const World* world) {
+  std::vector<MeshBox> out;
   const DynamicArray<Entity*>* table = world ? world->KindTable(kEntityMesh) : nullptr;
   for (int i = 0; table && i < table->Size(); ++i)
-    if (const WorldMesh* mesh = (*table)[i] ? (*table)[i]->AsMesh() : nullptr) out.push_back(mesh);
+    if (const WorldMesh* mesh = (*table)[i] ? (*table)[i]->AsMesh() : nullptr)
+      out.push_back({mesh->worldBox, mesh});
   return out;
 }
 
 // Whether the segment passes through a triangle of one of the meshes; its
-// direction and length are worked out once for all of them.
-bool SegmentHitsAny(const Vector& a, const Vector& b, const std::vector<const WorldMesh*>& meshes) {
+// direction and length are worked out once for all of them, and the boxes
+// are looked at before the meshes.
+bool SegmentHitsAny(const Vector& a, const Vector& b, const std::vector<MeshBox>& meshes) {
   const Vector along = b - a;
   const float length = along.Length();
   if (!(length > 0.0f)) return false;
   const Vector direction = along * (1.0f / length);
-  for (const WorldMesh* mesh : meshes)
-    if (SegmentHitsMesh(a, direction, length, *mesh)) return true;
+  for (const MeshBox& m : meshes)
+    if (raysegment::SegmentMeetsBox(a, direction, length, m.box) &&
+        SegmentHitsMesh(a, direction, length, *m.mesh))
+      return true;
   return false;
 }
 
@@ -273,7 +285,7 @@ void Pathfinder2::Selected_RemoveConnectionsCollidingWithGeometry(float offset) 
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   const Vector shifts[5] = {Vector(0, 0, 0), Vector(offset, 0, 0), Vector(-offset, 0, 0),
                             Vector(0, 0, offset), Vector(0, 0, -offset)};
-  const std::vector<const WorldMesh*> meshes = LevelMeshes(world);
+  const std::vector<MeshBox> meshes = LevelMeshes(world);
   std::vector<std::pair<int, int>> blocked;
   for (const auto& [i, j] : pairs) {
     for (const Vector& shift : shifts)
