@@ -38,6 +38,20 @@ bool PackedAndTwoWay(const DynamicArray<Waypoint2>& waypoints, const DynamicArra
   return true;
 }
 
+// Whether every x is below the next (x that is not a number counting as
+// infinite, equal to an infinite x) and the connections are packed in
+// waypoint order: a graph the sort by x leaves as it is.
+bool InStrictXOrderAndPacked(const DynamicArray<Waypoint2>& waypoints) {
+  const auto key = [](float x) { return std::isnan(x) ? std::numeric_limits<float>::infinity() : x; };
+  int running = 0;
+  for (int i = 0; i < waypoints.Size(); ++i) {
+    if (i > 0 && !(key(waypoints[i - 1].pos.x) < key(waypoints[i].pos.x))) return false;
+    if (waypoints[i].first != running) return false;
+    running += waypoints[i].count;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- queries
@@ -371,6 +385,12 @@ void Pathfinder2::SortWaypoints() {
   }
   undo.Clear();
   ClearAutomaticStructures();
+  if (InStrictXOrderAndPacked(waypoints)) {
+    // Every pick is the list's first smallest x, its next entry in index
+    // order: nothing would move.
+    sorted = true;
+    return;
+  }
 
   // The order of a selection by x over a list of the indices not yet
   // placed, the picked entry replaced by the list's last: the first

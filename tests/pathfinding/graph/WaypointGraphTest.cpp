@@ -235,32 +235,39 @@ std::vector<int> SelectionOrder(const std::vector<float>& xs) {
 
 TEST(WaypointGraph, SortKeepsTheSelectionOrderOfEqualKeys) {
   // Pools of x drawn at random: long runs of equal keys, signed zeros,
-  // infinities and NaN (tied with the infinity), each in several shuffles.
+  // infinities and NaN (tied with the infinity), each in several shuffles;
+  // and lists taken as they are, in order already or nearly.
   const float nan = std::nanf("");
   const struct {
     const char* what;
     std::vector<float> pool;
-    int count;
+    int count;  // 0: the pool is the list
   } kCases[] = {
       {"two keys", {1, 2}, 40},
       {"one key", {3}, 25},
       {"signed zeros", {0.0f, -0.0f, 1}, 60},
       {"not a number and infinities", {nan, INFINITY, -INFINITY, 5}, 60},
       {"many keys, few ties", {-2, -1, 0, 0.5f, 1, 7, 8, 9, 1e30f, -1e30f}, 200},
+      {"in order", {-1, 0, 2, 3, 8}, 0},
+      {"in order but for a tie", {-1, 0, 2, 2, 2, 3, 8}, 0},
+      {"in order but for signed zeros", {-1, -0.0f, 0.0f, 3}, 0},
+      {"in order up to an infinity and not a number", {-1, 2, INFINITY, nan}, 0},
+      {"in order but for the last", {0, 1, 2, 3, -1}, 0},
   };
   for (const auto& c : kCases)
     for (unsigned seed = 1; seed <= 8; ++seed) {
       unsigned state = seed * 2654435761u;
       std::vector<float> xs;
       Pathfinder2 graph;
-      for (int i = 0; i < c.count; ++i) {
+      const int count = c.count ? c.count : int(c.pool.size());
+      for (int i = 0; i < count; ++i) {
         state = state * 1103515245u + 12345u;
-        xs.push_back(c.pool[(state >> 16) % c.pool.size()]);
+        xs.push_back(c.count ? c.pool[(state >> 16) % c.pool.size()] : c.pool[size_t(i)]);
         // y tells the waypoints apart after the sort.
         AddAt(graph, xs.back(), float(i), 0);
       }
       // A chain of connections follows the waypoints to their new places.
-      for (int i = 0; i + 1 < c.count; ++i) graph.AddConnection(i, i + 1);
+      for (int i = 0; i + 1 < count; ++i) graph.AddConnection(i, i + 1);
       graph.SortWaypoints();
       const std::vector<int> order = SelectionOrder(xs);
       std::vector<int> placeOf(order.size());
@@ -269,7 +276,7 @@ TEST(WaypointGraph, SortKeepsTheSelectionOrderOfEqualKeys) {
         ASSERT_EQ(graph[int(p)].pos.y, float(order[p])) << c.what << " seed " << seed << " at " << p;
         const int was = order[p];
         const std::vector<int> expected =
-            was + 1 < c.count ? std::vector<int>{placeOf[size_t(was + 1)]} : std::vector<int>{};
+            was + 1 < count ? std::vector<int>{placeOf[size_t(was + 1)]} : std::vector<int>{};
         EXPECT_EQ(TargetsOf(graph, int(p)), expected) << c.what << " seed " << seed;
       }
       EXPECT_TRUE(graph.CheckStructure()) << c.what;
