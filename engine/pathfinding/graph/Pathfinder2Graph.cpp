@@ -7,6 +7,53 @@
 #include "pathfinding/graph/FirstMinimumTree.h"
 #include "pathfinding/graph/Pathfinder2.h"
 
+namespace {
+
+// Whether the connections are packed in waypoint order and every one has
+// its reverse: a graph AssertTwoWayPaths would leave as it is. Linear in
+// the connections (their reverses gathered by target once).
+bool PackedAndTwoWay(const DynamicArray<Waypoint2>& waypoints, const DynamicArray<int32_t>& targets) {
+  const int n = waypoints.Size();
+  std::vector<int32_t> start(size_t(n) + 1, 0);
+  int running = 0;
+  for (int i = 0; i < n; ++i) {
+    if (waypoints[i].first != running) return false;
+    running += waypoints[i].count;
+  }
+  if (running != targets.Size()) return false;
+  for (int c = 0; c < running; ++c) ++start[size_t(targets[c]) + 1];
+  for (int t = 0; t < n; ++t) start[size_t(t) + 1] += start[size_t(t)];
+  // incoming[start[t] .. start[t + 1]) holds the sources leading to t.
+  std::vector<int32_t> incoming(static_cast<size_t>(running)), fill(start.begin(), start.end() - 1);
+  for (int i = 0; i < n; ++i)
+    for (int c = waypoints[i].first; c < waypoints[i].first + waypoints[i].count; ++c)
+      incoming[size_t(fill[size_t(targets[c])]++)] = i;
+  std::vector<int32_t> leadsFrom(size_t(n), -1);
+  for (int i = 0; i < n; ++i) {
+    for (int c = waypoints[i].first; c < waypoints[i].first + waypoints[i].count; ++c)
+      leadsFrom[size_t(targets[c])] = i;
+    for (int32_t k = start[size_t(i)]; k < start[size_t(i) + 1]; ++k)
+      if (leadsFrom[size_t(incoming[size_t(k)])] != i) return false;
+  }
+  return true;
+}
+
+// Whether every x is below the next (x that is not a number counting as
+// infinite, equal to an infinite x) and the connections are packed in
+// waypoint order: a graph the sort by x leaves as it is.
+bool InStrictXOrderAndPacked(const DynamicArray<Waypoint2>& waypoints) {
+  const auto key = [](float x) { return std::isnan(x) ? std::numeric_limits<float>::infinity() : x; };
+  int running = 0;
+  for (int i = 0; i < waypoints.Size(); ++i) {
+    if (i > 0 && !(key(waypoints[i - 1].pos.x) < key(waypoints[i].pos.x))) return false;
+    if (waypoints[i].first != running) return false;
+    running += waypoints[i].count;
+  }
+  return true;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- queries
 
 int Pathfinder2::GetWaypointByPosition(const Vector& p) const {
@@ -279,6 +326,15 @@ void Pathfinder2::MassRemoveConnection(const DynamicArray<int>& sources,
 
 void Pathfinder2::AssertTwoWayPaths() {
   const int m = targets.Size();
+  if (m == 0) return;
+  if (PackedAndTwoWay(waypoints, targets)) {
+    // Nothing to add: what the mass add below would still do, without
+    // ordering every connection first.
+    bordersValid = false;
+    CalculateBorders();
+    ClearAutomaticStructures();
+    return;
+  }
   DynamicArray<int> sources(m), reverse(m);
   int k = 0;
   for (int i = 0; i < waypoints.Size(); ++i)
@@ -330,32 +386,70 @@ void Pathfinder2::SortWaypoints() {
   }
   undo.Clear();
   ClearAutomaticStructures();
-
-  // Selection by x over a list of the indices not yet placed, the picked
-  // entry replaced by the list's last: the first smallest x of the list in
-  // its current order is taken each time. Starting from the first entry
-  // (not from a fixed bound) sorts any x; x that is not a number sorts last.
-  const float none = std::numeric_limits<float>::infinity();
-  std::vector<int> remaining(n, 0);
-  std::vector<float> keys(n);
-  for (int i = 0; i < n; ++i) {
-    remaining[i] = i;
-    const float x = waypoints[i].pos.x;
-    keys[i] = std::isnan(x) ? none : x;
+  if (InStrictXOrderAndPacked(waypoints)) {
+    // Every pick is the list's first smallest x, its next entry in index
+    // order: nothing would move.
+    sorted = true;
+    return;
   }
-  FirstMinimumTree<float> tree(n, none);
-  tree.Fill(keys);
-  std::vector<int> order(n), newIndex(n);
-  for (int out = 0; out < n; ++out) {
-    const int at = tree.First();
+
+  // The order of a selection by x over a list of the indices not yet
+  // placed, the picked entry replaced by the list's last: the first
+  // smallest x of the list in its current order is taken each time; x that
+  // is not a number sorts last. The keys come out in ascending order, so
+  // only the order within each run of equal keys needs the list: it is
+  // replayed with every index's place in it, one run at a time, in
+  // O(n log n) instead of a search per pick.
+  const float none = std::numeric_limits<float>::infinity();
+  struct Keyed {
+    float key;
+    int index;
+  };
+  std::vector<Keyed> byKey(n);
+  std::vector<int> place(n), at(n);
+  for (int i = 0; i < n; ++i) {
+    const float x = waypoints[i].pos.x;
+    byKey[i] = {std::isnan(x) ? none : x, i};
+    place[i] = at[i] = i;
+  }
+  std::sort(byKey.begin(), byKey.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+  std::vector<int> order(n), newIndex(n), run;
+  int out = 0;
+  // Takes the index at place `picked`; the list's last moves there.
+  const auto pick = [&](int picked) {
     const int last = n - 1 - out;
-    order[out] = remaining[at];
-    newIndex[remaining[at]] = out;
-    if (at != last) {
-      remaining[at] = remaining[last];
-      tree.Set(at, tree.At(last));
+    order[out] = at[picked];
+    newIndex[at[picked]] = out;
+    ++out;
+    const int moved = at[last];
+    at[picked] = moved;
+    place[moved] = picked;
+    return last;
+  };
+  for (int begin = 0; begin < n;) {
+    int end = begin + 1;
+    while (end < n && !(byKey[begin].key < byKey[end].key)) ++end;
+    if (end == begin + 1) {
+      pick(place[byKey[begin].index]);
+      begin = end;
+      continue;
     }
-    tree.Set(last, none);
+    // The run's places, ascending: the first is the next pick. When the
+    // list's last entry belongs to the run (the run's highest place is the
+    // last one), it moves into the picked place and becomes the run's first.
+    run.clear();
+    for (int k = begin; k < end; ++k) run.push_back(place[byKey[k].index]);
+    std::sort(run.begin(), run.end());
+    size_t head = 0, tail = run.size();
+    while (head < tail) {
+      const int picked = run[head++];
+      const int last = pick(picked);
+      if (head < tail && run[tail - 1] == last) {
+        --tail;
+        run[--head] = picked;
+      }
+    }
+    begin = end;
   }
 
   DynamicArray<Waypoint2> placed(n);

@@ -2,6 +2,7 @@
 // closer than a distance, removing connections through level geometry, and
 // importing the first pathfinder's sets.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -10,12 +11,73 @@
 #include "core/system/diagnostics/EngineLog.h"
 #include "pathfinding/graph/Pathfinder.h"
 #include "pathfinding/graph/Pathfinder2.h"
+#include "pathfinding/graph/RaySegment.h"
 #include "pathfinding/graph/WaypointSet.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
 
 // ---------------------------------------------------------------- merging
+
+namespace {
+
+// The waypoints (sorted by x) cut into slabs along x, each no wider than
+// the merge distance, each slab's finite waypoints ordered by z: a merge
+// meets a waypoint's neighbours by looking up the z band around it in the
+// few slabs its x window covers, instead of walking the whole window (a
+// column of a grid-like map lies in one window). A waypoint with a
+// coordinate that is not finite is at no finite distance from any other
+// and is left out.
+class ZSlabs {
+ public:
+  ZSlabs(const DynamicArray<Waypoint2>& waypoints, float d) {
+    const int n = waypoints.Size();
+    slabOf_.resize(size_t(n));
+    for (int i = 0, start = 0; i < n; ++i) {
+      const Vector& p = waypoints[i].pos;
+      if (i == 0 || !(p.x - waypoints[start].pos.x < d)) {
+        start = i;
+        begin_.push_back(int(entries_.size()));
+      }
+      slabOf_[size_t(i)] = int(begin_.size()) - 1;
+      if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) entries_.push_back({p.z, i});
+    }
+    begin_.push_back(int(entries_.size()));
+    for (size_t s = 0; s + 1 < begin_.size(); ++s)
+      std::sort(entries_.begin() + begin_[s], entries_.begin() + begin_[s + 1],
+                [](const Entry& a, const Entry& b) { return a.z < b.z; });
+  }
+
+  // Calls take(j) for the finite j in (i, e) of the slabs that range
+  // covers whose z differs from i's by less than d: every j of the range
+  // closer than d to i is among them, as a squared distance below d * d
+  // has each coordinate's difference below d.
+  template <class Take>
+  void Gather(const DynamicArray<Waypoint2>& waypoints, int i, int e, float d, Take take) const {
+    const float z = waypoints[i].pos.z;
+    if (e <= i + 1 || !std::isfinite(z)) return;
+    for (int s = slabOf_[size_t(i)]; s <= slabOf_[size_t(e - 1)]; ++s) {
+      const auto first = entries_.begin() + begin_[size_t(s)];
+      const auto last = entries_.begin() + begin_[size_t(s) + 1];
+      // Rounding keeps the differences in the order of the entries' z, so
+      // the band is one run of the slab.
+      auto k = std::partition_point(first, last, [&](const Entry& a) { return !(z - a.z < d); });
+      for (; k != last && k->z - z < d; ++k)
+        if (k->index > i && k->index < e) take(k->index);
+    }
+  }
+
+ private:
+  struct Entry {
+    float z;
+    int index;
+  };
+
+  std::vector<int> slabOf_, begin_;  // begin_ ends with the entries' count
+  std::vector<Entry> entries_;       // by slab, then by z
+};
+
+}  // namespace
 
 void Pathfinder2::MergeWaypointsBelowDistance(float d) {
   const int n = waypoints.Size();
@@ -27,23 +89,38 @@ void Pathfinder2::MergeWaypointsBelowDistance(float d) {
   for (int i = 0; i < n && !anySelected; ++i) anySelected = waypoints[i].Has(kWaypointSelected);
   const auto takesPart = [&](int i) { return !anySelected || waypoints[i].Has(kWaypointSelected); };
 
-  // Grouping: a sliding window over the x order. A group's value is its
-  // lowest index (its root), and group[root] == root.
+  // Grouping: a sliding window over the x order, each waypoint meeting
+  // the later ones of its window that lie closer than d. A group's value
+  // is its lowest index (its root), and group[root] == root.
   std::vector<int> group(size_t(n), -1);
+  const ZSlabs slabs(waypoints, d);
+  std::vector<int> near;
   for (int i = 0, e = 0; i < n; ++i) {
     while (e < n && waypoints[e].pos.x - waypoints[i].pos.x < d) ++e;
     if (!takesPart(i)) continue;
+    near.clear();
+    slabs.Gather(waypoints, i, e, d, [&](int j) {
+      if (takesPart(j) && waypoints[i].DistSquared(waypoints[j]) < d2) near.push_back(j);
+    });
+    if (near.empty()) continue;
     int root = group[size_t(i)] >= 0 && group[size_t(i)] < i ? group[size_t(i)] : i;
-    bool found = false;
-    for (int j = i + 1; j < e; ++j) {
-      if (!takesPart(j) || !(waypoints[i].DistSquared(waypoints[j]) < d2)) continue;
-      found = true;
+    for (const int j : near)
       if (group[size_t(j)] >= 0 && group[size_t(j)] < root) root = group[size_t(j)];
-    }
-    if (!found) continue;
-    for (int j = i + 1; j < e; ++j)
-      if (takesPart(j) && waypoints[i].DistSquared(waypoints[j]) < d2) group[size_t(j)] = root;
+    for (const int j : near) group[size_t(j)] = root;
     group[size_t(i)] = root;
+  }
+
+  // Each group's members, ascending, from members[memberStart[g]] on (its
+  // root first).
+  std::vector<int> memberStart(size_t(n) + 1, 0), members;
+  for (int a = 0; a < n; ++a)
+    if (group[size_t(a)] >= 0) ++memberStart[size_t(group[size_t(a)]) + 1];
+  for (int g = 0; g < n; ++g) memberStart[size_t(g) + 1] += memberStart[size_t(g)];
+  members.resize(size_t(memberStart[size_t(n)]));
+  {
+    std::vector<int> fill(memberStart.begin(), memberStart.end() - 1);
+    for (int a = 0; a < n; ++a)
+      if (group[size_t(a)] >= 0) members[size_t(fill[size_t(group[size_t(a)])]++)] = a;
   }
 
   // Summaries by group value, from the highest member down.
@@ -51,18 +128,18 @@ void Pathfinder2::MergeWaypointsBelowDistance(float d) {
   std::vector<int> majority(size_t(n), -1);
   std::vector<int> setCounts(size_t(kMaxSets), 0);
   std::vector<int> touched;
-  for (int i = n - 1; i >= 0; --i) {
-    const int g = group[size_t(i)];
-    if (g < 0 || majority[size_t(g)] >= 0) continue;
-    Vector sum = waypoints[i].pos;
-    int count = 1, best = waypoints[i].set, bestCount = 1;
-    setCounts[best] = 1;
+  for (int g = 0; g < n; ++g) {
+    if (group[size_t(g)] != g) continue;
+    const int* first = members.data() + memberStart[size_t(g)];
+    const int* k = members.data() + memberStart[size_t(g) + 1] - 1;
+    Vector sum = waypoints[*k].pos;
+    int count = 1, best = waypoints[*k].set, bestCount = 1;
+    setCounts[size_t(best)] = 1;
     touched.assign(1, best);
-    for (int k = i - 1; k >= g; --k) {
-      if (group[size_t(k)] != g) continue;
-      sum = sum + waypoints[k].pos;
+    while (k-- != first) {
+      sum = sum + waypoints[*k].pos;
       ++count;
-      const int s = waypoints[k].set;
+      const int s = waypoints[*k].set;
       if (setCounts[size_t(s)]++ == 0) touched.push_back(s);
       if (setCounts[size_t(s)] > bestCount) {
         bestCount = setCounts[size_t(s)];
@@ -75,16 +152,10 @@ void Pathfinder2::MergeWaypointsBelowDistance(float d) {
   }
 
   std::vector<int> newIndex(static_cast<size_t>(n));
-  std::vector<std::vector<int>> laterMembers(static_cast<size_t>(n));
   int kept = 0;
   for (int a = 0; a < n; ++a) {
     const int g = group[size_t(a)];
-    if (g < 0 || g == a) {
-      newIndex[size_t(a)] = kept++;
-    } else {
-      newIndex[size_t(a)] = newIndex[size_t(g)];
-      laterMembers[size_t(g)].push_back(a);
-    }
+    newIndex[size_t(a)] = g < 0 || g == a ? kept++ : newIndex[size_t(g)];
   }
   // Where a connection to t ends: t itself, or its group's centroid.
   const auto endOf = [&](int t) {
@@ -120,7 +191,8 @@ void Pathfinder2::MergeWaypointsBelowDistance(float d) {
         newTargets.Add(newIndex[size_t(t)]);
         newLengths.Add((endOf(t) - w.pos).Length());
       }
-      for (const int b : laterMembers[size_t(g)])
+      for (int m = memberStart[size_t(g)] + 1; m < memberStart[size_t(g) + 1]; ++m) {
+        const int b = members[size_t(m)];
         for (int c = waypoints[b].first; c < RangeEnd(b); ++c) {
           const int t = targets[c];
           if (group[size_t(t)] == g) continue;
@@ -132,6 +204,7 @@ void Pathfinder2::MergeWaypointsBelowDistance(float d) {
           newTargets.Add(target);
           newLengths.Add((endOf(t) - w.pos).Length());
         }
+      }
     }
     w.count = newTargets.Size() - w.first;
   }
@@ -153,15 +226,44 @@ void Pathfinder2::MergeWaypointsBelowDistance(float d) {
 
 // ---------------------------------------------------------------- geometry
 
+namespace {
+
+// A level mesh and its box, side by side in one array: a corridor line
+// is tested against every box.
+struct MeshBox {
+  BoundingBox box;
+  const WorldMesh* mesh;
+};
+
+// The world's level meshes, in its mesh table's order.
+std::vector<MeshBox> LevelMeshes(const World* world) {
+  std::vector<MeshBox> out;
+  const DynamicArray<Entity*>* table = world ? world->KindTable(kEntityMesh) : nullptr;
+  for (int i = 0; table && i < table->Size(); ++i)
+    if (const WorldMesh* mesh = (*table)[i] ? (*table)[i]->AsMesh() : nullptr)
+      out.push_back({mesh->worldBox, mesh});
+  return out;
+}
+
+// Whether the segment passes through a triangle of one of the meshes; its
+// direction and length are worked out once for all of them, and the boxes
+// are looked at before the meshes.
+bool SegmentHitsAny(const Vector& a, const Vector& b, const std::vector<MeshBox>& meshes) {
+  const Vector along = b - a;
+  const float length = along.Length();
+  if (!(length > 0.0f)) return false;
+  const Vector direction = along * (1.0f / length);
+  for (const MeshBox& m : meshes)
+    if (raysegment::SegmentMeetsBox(a, direction, length, m.box) &&
+        SegmentHitsMesh(a, direction, length, *m.mesh))
+      return true;
+  return false;
+}
+
+}  // namespace
+
 int Pathfinder2::ConnectionCollidingWithGeometry(const Vector& a, const Vector& b) const {
-  if (!world) return 0;
-  const DynamicArray<Entity*>* meshes = world->KindTable(kEntityMesh);
-  for (int i = 0; meshes && i < meshes->Size(); ++i) {
-    const Entity* entity = (*meshes)[i];
-    const WorldMesh* mesh = entity ? entity->AsMesh() : nullptr;
-    if (mesh && SegmentHitsMesh(a, b, *mesh)) return 1;
-  }
-  return 0;
+  return SegmentHitsAny(a, b, LevelMeshes(world)) ? 1 : 0;
 }
 
 void Pathfinder2::Selected_RemoveConnectionsCollidingWithGeometry(float offset) {
@@ -183,10 +285,11 @@ void Pathfinder2::Selected_RemoveConnectionsCollidingWithGeometry(float offset) 
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   const Vector shifts[5] = {Vector(0, 0, 0), Vector(offset, 0, 0), Vector(-offset, 0, 0),
                             Vector(0, 0, offset), Vector(0, 0, -offset)};
+  const std::vector<MeshBox> meshes = LevelMeshes(world);
   std::vector<std::pair<int, int>> blocked;
   for (const auto& [i, j] : pairs) {
     for (const Vector& shift : shifts)
-      if (ConnectionCollidingWithGeometry(waypoints[i].pos + shift, waypoints[j].pos + shift)) {
+      if (SegmentHitsAny(waypoints[i].pos + shift, waypoints[j].pos + shift, meshes)) {
         blocked.emplace_back(i, j);
         blocked.emplace_back(j, i);
         break;

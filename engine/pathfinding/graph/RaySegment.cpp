@@ -1,7 +1,6 @@
 #include "pathfinding/graph/RaySegment.h"
 
 #include <cmath>
-#include <utility>
 
 #include "render/device/RenderDevice.h"
 
@@ -64,27 +63,6 @@ float IntersectTriangle(const Vector& origin, const Vector& direction, const Vec
   float t = -1.0f;
   if (!IntersectTriangle(origin, direction, a, b, c, &t)) return -1.0f;
   return t >= 0.0f ? t : -1.0f;
-}
-
-bool SegmentMeetsBox(const Vector& origin, const Vector& direction, float length,
-                     const BoundingBox& box) {
-  float near = 0.0f, far = length;
-  const float o[3] = {origin.x, origin.y, origin.z};
-  const float d[3] = {direction.x, direction.y, direction.z};
-  const float lo[3] = {box.min.x, box.min.y, box.min.z};
-  const float hi[3] = {box.max.x, box.max.y, box.max.z};
-  for (int axis = 0; axis < 3; ++axis) {
-    if (d[axis] == 0.0f) {
-      if (o[axis] < lo[axis] || o[axis] > hi[axis]) return false;
-      continue;
-    }
-    float t0 = (lo[axis] - o[axis]) / d[axis], t1 = (hi[axis] - o[axis]) / d[axis];
-    if (t0 > t1) std::swap(t0, t1);
-    near = std::fmax(near, t0);
-    far = std::fmin(far, t1);
-    if (near > far) return false;
-  }
-  return true;
 }
 
 }  // namespace raysegment

@@ -3,6 +3,8 @@
 // viewport, a point's pixel, a ray against a triangle (either face) and a
 // segment against a box.
 
+#include <utility>
+
 #include "core/math/BoundingBox.h"
 #include "core/math/Vector.h"
 
@@ -42,7 +44,29 @@ float IntersectTriangle(const Vector& origin, const Vector& direction, const Vec
 
 // Whether the segment from origin along direction (a unit vector) for
 // length meets the box (a start inside counts).
-bool SegmentMeetsBox(const Vector& origin, const Vector& direction, float length,
-                     const BoundingBox& box);
+inline bool SegmentMeetsBox(const Vector& origin, const Vector& direction, float length,
+                            const BoundingBox& box) {
+  float near = 0.0f, far = length;
+  const float o[3] = {origin.x, origin.y, origin.z};
+  const float d[3] = {direction.x, direction.y, direction.z};
+  const float lo[3] = {box.min.x, box.min.y, box.min.z};
+  const float hi[3] = {box.max.x, box.max.y, box.max.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (d[axis] == 0.0f) {
+      if (o[axis] < lo[axis] || o[axis] > hi[axis]) return false;
+      continue;
+    }
+    float t0 = (lo[axis] - o[axis]) / d[axis], t1 = (hi[axis] - o[axis]) / d[axis];
+    if (t0 > t1) std::swap(t0, t1);
+    // fmax and fmin written out (a quotient that is not a number is passed
+    // over, as they would): this runs for every mesh a segment is tested
+    // against, and the library calls cost more than the test; it is inline
+    // for the same reason.
+    if (t0 > near) near = t0;
+    if (t1 < far || far != far) far = t1;
+    if (near > far) return false;
+  }
+  return true;
+}
 
 }  // namespace raysegment

@@ -108,6 +108,10 @@ float DistanceFromRay(const Vector& origin, const Vector& direction, const Vecto
 // face) at a distance strictly between its ends; a mesh whose box the
 // segment misses is not looked at. An index past the vertices is skipped.
 bool SegmentHitsMesh(const Vector& from, const Vector& to, const WorldMesh& mesh);
+// The same for the segment given as its start, unit direction and length
+// (above 0): a segment tested against many meshes works them out once.
+bool SegmentHitsMesh(const Vector& from, const Vector& direction, float length,
+                     const WorldMesh& mesh);
 
 class WaypointSet {
  public:

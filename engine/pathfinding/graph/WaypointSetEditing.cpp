@@ -168,7 +168,11 @@ bool SegmentHitsMesh(const Vector& from, const Vector& to, const WorldMesh& mesh
   const Vector along = to - from;
   const float length = along.Length();
   if (!(length > 0.0f)) return false;
-  const Vector direction = along * (1.0f / length);
+  return SegmentHitsMesh(from, along * (1.0f / length), length, mesh);
+}
+
+bool SegmentHitsMesh(const Vector& from, const Vector& direction, float length,
+                     const WorldMesh& mesh) {
   if (!raysegment::SegmentMeetsBox(from, direction, length, mesh.worldBox)) return false;
   const int vertexCount = mesh.vertices.Size();
   const int indexCount = mesh.indices.Size() / 3 * 3;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,106 @@ TEST(Pathfinder2Merge, WithASelectionOnlySelectedWaypointsMerge) {
   EXPECT_EQ(graph[1].pos, Vector(0.02f, 0, 0));
 }
 
+// The merged positions by the plain rule, over waypoints already sorted by
+// x: each taking part meets every later one of its x window closer than d,
+// and they all take the lowest group value among them; each group becomes
+// its centroid, summed from its highest member down.
+std::vector<Vector> PlainMergedPositions(const std::vector<Vector>& p,
+                                         const std::vector<bool>& takesPart, float d) {
+  const int n = int(p.size());
+  std::vector<int> group(size_t(n), -1);
+  for (int i = 0, e = 0; i < n; ++i) {
+    while (e < n && p[size_t(e)].x - p[size_t(i)].x < d) ++e;
+    if (!takesPart[size_t(i)]) continue;
+    std::vector<int> near;
+    for (int j = i + 1; j < e; ++j)
+      if (takesPart[size_t(j)] && (p[size_t(i)] - p[size_t(j)]).LengthSq() < d * d) near.push_back(j);
+    if (near.empty()) continue;
+    int root = group[size_t(i)] >= 0 ? group[size_t(i)] : i;
+    for (const int j : near)
+      if (group[size_t(j)] >= 0) root = std::min(root, group[size_t(j)]);
+    for (const int j : near) group[size_t(j)] = root;
+    group[size_t(i)] = root;
+  }
+  std::vector<Vector> out;
+  for (int g = 0; g < n; ++g) {
+    if (group[size_t(g)] < 0) out.push_back(p[size_t(g)]);
+    if (group[size_t(g)] != g) continue;
+    Vector sum(0, 0, 0);
+    int count = 0;
+    for (int k = n - 1; k >= g; --k)
+      if (group[size_t(k)] == g) {
+        sum = count++ ? sum + p[size_t(k)] : p[size_t(k)];
+      }
+    out.push_back(sum * (1.0f / float(count)));
+  }
+  return out;
+}
+
+// In the order of their bytes: positions that are not numbers sort too.
+std::vector<Vector> ByBytes(std::vector<Vector> v) {
+  std::sort(v.begin(), v.end(),
+            [](const Vector& a, const Vector& b) { return std::memcmp(&a, &b, sizeof(Vector)) < 0; });
+  return v;
+}
+
+TEST(Pathfinder2Merge, EveryPairCloserThanTheDistanceIsFoundWhereverItLies) {
+  // Clouds whose pairs lie near the distance in every direction: on a
+  // lattice a little finer or coarser than it, far from the origin, on
+  // both sides of zero, with equal x, and with a selection.
+  const float d = 0.5f;
+  const struct {
+    const char* what;
+    Vector origin;
+    float step, jitter;
+    int side;
+    bool halfSelected, merges;
+  } kCases[] = {
+      {"a lattice just finer than the distance", Vector(0, 0, 0), 0.499f, 0.0f, 12, false, true},
+      {"a lattice just coarser than the distance", Vector(0, 0, 0), 0.501f, 0.0f, 12, false, false},
+      {"a jittered lattice across zero", Vector(-3, 0, -3), 0.45f, 0.1f, 14, false, true},
+      {"far from the origin", Vector(100000, 5, -250000), 0.45f, 0.1f, 10, false, true},
+      {"columns of equal x", Vector(0, 0, 0), 0.3f, 0.0f, 10, false, true},
+      {"half of it selected", Vector(-1, 0, 2), 0.4f, 0.15f, 12, true, true},
+  };
+  for (const auto& c : kCases) {
+    Pathfinder2 graph;
+    unsigned state = 99;
+    const auto jitter = [&] {
+      state = state * 1103515245u + 12345u;
+      return (float((state >> 8) & 0xFFFF) / 65535.0f - 0.5f) * 2.0f * c.jitter;
+    };
+    for (int r = 0; r < c.side; ++r)
+      for (int k = 0; k < c.side; ++k) {
+        const Vector at = c.origin + Vector(float(k) * c.step + jitter(), jitter(), float(r) * c.step + jitter());
+        const int i = AddAt(graph, at.x, at.y, at.z);
+        if (c.halfSelected && (r + k) % 2 == 0) graph.Select(i, true);
+      }
+    // Waypoints at no finite distance from anything merge with nothing.
+    for (const Vector& odd : {Vector(NAN, 0, 0), Vector(0, INFINITY, 0), Vector(INFINITY, 0, 1),
+                              Vector(-INFINITY, 0, 0), Vector(1, 0, NAN)})
+      AddAt(graph, odd.x, odd.y, odd.z);
+    graph.SortWaypoints();
+    std::vector<Vector> sorted;
+    std::vector<bool> takesPart;
+    for (int i = 0; i < graph.GetWaypointCount(); ++i) {
+      sorted.push_back(graph[i].pos);
+      takesPart.push_back(!c.halfSelected || graph[i].Has(kWaypointSelected));
+    }
+    const std::vector<Vector> expected = ByBytes(PlainMergedPositions(sorted, takesPart, d));
+    graph.MergeWaypointsBelowDistance(d);
+    std::vector<Vector> merged;
+    for (int i = 0; i < graph.GetWaypointCount(); ++i) merged.push_back(graph[i].pos);
+    merged = ByBytes(merged);
+    ASSERT_EQ(merged.size(), expected.size()) << c.what;
+    EXPECT_EQ(merged.size() < sorted.size(), c.merges) << c.what;
+    for (size_t k = 0; k < merged.size(); ++k) {
+      // Bit for bit, not-a-number included.
+      EXPECT_EQ(std::memcmp(&merged[k], &expected[k], sizeof(Vector)), 0) << c.what << " at " << k;
+    }
+  }
+}
+
 TEST(RaySegmentTriangle, TwoSidedWithTheDistanceSigned) {
   const Vector c0(0, 0, 5), c1(1, 0, 5), c2(0, 1, 5);
   const struct {
@@ -156,6 +258,39 @@ TEST(RaySegmentTriangle, TwoSidedWithTheDistanceSigned) {
     EXPECT_NEAR(point.y, 0.2f, 1e-5f) << c.what;
     EXPECT_NEAR(point.z, 5.0f, 1e-5f) << c.what;
   }
+}
+
+TEST(RaySegmentBox, TheSegmentMeetsTheBoxOnlyWithinItsLength) {
+  const float inf = INFINITY;
+  const BoundingBox unit(Vector(0, 0, 0), Vector(1, 1, 1));
+  const struct {
+    const char* what;
+    Vector origin, direction;
+    float length;
+    BoundingBox box;
+    bool meets;
+  } kCases[] = {
+      {"starting inside", Vector(0.5f, 0.5f, 0.5f), Vector(1, 0, 0), 0.1f, unit, true},
+      {"passing through", Vector(-1, 0.5f, 0.5f), Vector(1, 0, 0), 5, unit, true},
+      {"stopping short", Vector(-1, 0.5f, 0.5f), Vector(1, 0, 0), 0.9f, unit, false},
+      {"pointing away", Vector(-1, 0.5f, 0.5f), Vector(-1, 0, 0), 5, unit, false},
+      {"slanted through a corner", Vector(-0.5f, -0.5f, 0.5f), Vector(0.6f, 0.8f, 0), 2, unit, true},
+      {"slanted past a corner", Vector(-0.5f, 0.8f, 0.5f), Vector(0.6f, 0.8f, 0), 2, unit, false},
+      {"along a face's plane, inside its slab", Vector(-1, 1, 0.5f), Vector(1, 0, 0), 5, unit, true},
+      {"along an axis, outside its slab", Vector(-1, 1.5f, 0.5f), Vector(1, 0, 0), 5, unit, false},
+      {"an endless box", Vector(3, 3, 3), Vector(0, 0, 1), 1,
+       BoundingBox(Vector(-inf, -inf, -inf), Vector(inf, inf, inf)), true},
+      // Infinity less infinity: the axis whose quotient is not a number is
+      // passed over and the others decide.
+      {"a quotient that is not a number, the others inside", Vector(inf, 0, 0), Vector(1, 0, 0), 1,
+       BoundingBox(Vector(0, -1, -1), Vector(inf, 1, 1)), true},
+      {"a quotient that is not a number, another outside", Vector(inf, 0, 0), Vector(0.6f, 0.8f, 0),
+       1, BoundingBox(Vector(0, 5, -1), Vector(inf, 6, 1)), false},
+      {"a lower quotient that is not a number", Vector(-inf, 0, 0), Vector(1, 0, 0), 1,
+       BoundingBox(Vector(-inf, -1, -1), Vector(0, 1, 1)), true},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(raysegment::SegmentMeetsBox(c.origin, c.direction, c.length, c.box), c.meets) << c.what;
 }
 
 // A world with a wall across x = 5 (a thin box, y 0..3) covering z 0..10

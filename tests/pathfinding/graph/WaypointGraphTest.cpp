@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "pathfinding/graph/Pathfinder2.h"
@@ -161,6 +163,38 @@ TEST(WaypointGraph, TwoWayPathsAddReversesInTheirSortedOrder) {
     for (const int t : TargetsOf(graph, i)) EXPECT_TRUE(graph.Connected(t, i));
 }
 
+TEST(WaypointGraph, TwoWayPathsAddOnlyTheMissingReverses) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, int>> connections;
+    std::vector<std::vector<int>> expected;  // targets of 0..3 in storage order
+  } kCases[] = {
+      {"every reverse there: nothing moves",
+       {{0, 1}, {1, 0}, {1, 2}, {2, 1}, {2, 0}, {0, 2}, {3, 1}, {1, 3}},
+       {{1, 2}, {0, 2, 3}, {1, 0}, {1}}},
+      {"one missing", {{0, 1}, {1, 0}, {1, 2}, {2, 1}, {3, 0}}, {{1, 3}, {0, 2}, {1}, {0}}},
+      // As many connections lead into 1 as leave it, but not the same ones.
+      {"a reverse from another waypoint", {{0, 1}, {2, 1}, {1, 0}, {1, 3}},
+       {{1}, {0, 3, 2}, {1}, {1}}},
+  };
+  for (const auto& c : kCases) {
+    Pathfinder2 graph;
+    for (int i = 0; i < 4; ++i) AddAt(graph, float(i), 0, float(i % 2));
+    for (const auto& [from, to] : c.connections) graph.AddConnection(from, to);
+    graph.AssertTwoWayPaths();
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(TargetsOf(graph, i), c.expected[size_t(i)]) << c.what << ", waypoint " << i;
+      for (int n = 0; n < graph.GetWaypointPaths(i); ++n) {
+        int target;
+        float length;
+        graph.GetWaypointPath(i, n, target, length);
+        EXPECT_FLOAT_EQ(length, graph.Dist(i, target)) << c.what;
+      }
+    }
+    EXPECT_TRUE(graph.CheckStructure()) << c.what;
+  }
+}
+
 TEST(WaypointGraph, SortOrdersByXInSelectionOrderAndRenumbersTargets) {
   Pathfinder2 graph;
   AddAt(graph, 1, 0, 0);
@@ -179,6 +213,74 @@ TEST(WaypointGraph, SortOrdersByXInSelectionOrderAndRenumbersTargets) {
   EXPECT_EQ(TargetsOf(graph, 0), std::vector<int>{1});
   EXPECT_EQ(TargetsOf(graph, 3), std::vector<int>{2});
   EXPECT_TRUE(graph.CheckStructure());
+}
+
+// The order the sort must give: the plain selection over the list of
+// indices not yet placed, each pick (the first smallest x, x that is not a
+// number as the largest) replaced by the list's last entry.
+std::vector<int> SelectionOrder(const std::vector<float>& xs) {
+  const auto key = [](float x) { return std::isnan(x) ? INFINITY : x; };
+  std::vector<int> list(xs.size()), order;
+  for (size_t i = 0; i < xs.size(); ++i) list[i] = int(i);
+  while (!list.empty()) {
+    size_t best = 0;
+    for (size_t p = 1; p < list.size(); ++p)
+      if (key(xs[size_t(list[p])]) < key(xs[size_t(list[best])])) best = p;
+    order.push_back(list[best]);
+    list[best] = list.back();
+    list.pop_back();
+  }
+  return order;
+}
+
+TEST(WaypointGraph, SortKeepsTheSelectionOrderOfEqualKeys) {
+  // Pools of x drawn at random: long runs of equal keys, signed zeros,
+  // infinities and NaN (tied with the infinity), each in several shuffles;
+  // and lists taken as they are, in order already or nearly.
+  const float nan = std::nanf("");
+  const struct {
+    const char* what;
+    std::vector<float> pool;
+    int count;  // 0: the pool is the list
+  } kCases[] = {
+      {"two keys", {1, 2}, 40},
+      {"one key", {3}, 25},
+      {"signed zeros", {0.0f, -0.0f, 1}, 60},
+      {"not a number and infinities", {nan, INFINITY, -INFINITY, 5}, 60},
+      {"many keys, few ties", {-2, -1, 0, 0.5f, 1, 7, 8, 9, 1e30f, -1e30f}, 200},
+      {"in order", {-1, 0, 2, 3, 8}, 0},
+      {"in order but for a tie", {-1, 0, 2, 2, 2, 3, 8}, 0},
+      {"in order but for signed zeros", {-1, -0.0f, 0.0f, 3}, 0},
+      {"in order up to an infinity and not a number", {-1, 2, INFINITY, nan}, 0},
+      {"in order but for the last", {0, 1, 2, 3, -1}, 0},
+  };
+  for (const auto& c : kCases)
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+      unsigned state = seed * 2654435761u;
+      std::vector<float> xs;
+      Pathfinder2 graph;
+      const int count = c.count ? c.count : int(c.pool.size());
+      for (int i = 0; i < count; ++i) {
+        state = state * 1103515245u + 12345u;
+        xs.push_back(c.count ? c.pool[(state >> 16) % c.pool.size()] : c.pool[size_t(i)]);
+        // y tells the waypoints apart after the sort.
+        AddAt(graph, xs.back(), float(i), 0);
+      }
+      // A chain of connections follows the waypoints to their new places.
+      for (int i = 0; i + 1 < count; ++i) graph.AddConnection(i, i + 1);
+      graph.SortWaypoints();
+      const std::vector<int> order = SelectionOrder(xs);
+      std::vector<int> placeOf(order.size());
+      for (size_t p = 0; p < order.size(); ++p) placeOf[size_t(order[p])] = int(p);
+      for (size_t p = 0; p < order.size(); ++p) {
+        ASSERT_EQ(graph[int(p)].pos.y, float(order[p])) << c.what << " seed " << seed << " at " << p;
+        const int was = order[p];
+        const std::vector<int> expected =
+            was + 1 < count ? std::vector<int>{placeOf[size_t(was + 1)]} : std::vector<int>{};
+        EXPECT_EQ(TargetsOf(graph, int(p)), expected) << c.what << " seed " << seed;
+      }
+      EXPECT_TRUE(graph.CheckStructure()) << c.what;
+    }
 }
 
 TEST(WaypointGraph, SortPlacesWaypointsFarAlongX) {
