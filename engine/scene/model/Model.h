@@ -140,6 +140,10 @@ class Model : public Entity, public ModelPose {
   void SetMeshLighting(const String& shapeName, bool lit, const Vector& colour);
   void SetMaterialSpecular(const String& shapeName, const Vector& colour, float power);
   void ResetMaterialSpecular();
+  // The first shape of that name: its refraction and Fresnel floats and
+  // colours (shared by every model of the mesh).
+  void SetMaterialRefractFresnel(const String& shapeName, float a, float b, const Vector& first,
+                                 const Vector& second);
   void SetWaterImpact(int i, const Vector& point, float p1, float p2, float p3, float p4);
   void UpdateWaterImpact(int i, const Vector& point, float p1, float p2, float p3, float p4);
   void CreateShadowMap(bool on);
