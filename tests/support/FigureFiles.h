@@ -6,7 +6,9 @@
 // targets and their seeds write it into a data folder of their own.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -50,4 +52,14 @@ inline bool WriteTestFigure(const std::string& dataFolder, std::string& message)
     ok = ok && write(models + kTestFigureName + "." + clip + ".ani", bytes);
   if (!ok) message = "cannot write into " + models;
   return ok;
+}
+
+// Removes what WriteTestFigure wrote and the folders it made (they are
+// left when something else is in them).
+inline void RemoveTestFigure(const std::string& dataFolder) {
+  const std::string models = dataFolder + "/models/";
+  for (const char* file : {".zjmdl", ".walk.ani", ".run.ani", ".idle.ani"})
+    std::remove((models + kTestFigureName + file).c_str());
+  rmdir(models.c_str());
+  rmdir(dataFolder.c_str());
 }
