@@ -37,6 +37,7 @@
 #include "physics/lib/PlayerLibrary.h"
 #include "scene/lib/CameraLibrary.h"
 #include "scene/lib/MaterialLibrary.h"
+#include "scene/lib/ModelLibrary.h"
 #include "scene/lib/ParticleLibrary.h"
 #include "scene/lib/RenderLibrary.h"
 #include "ui/lib/InterfaceLibraries.h"
@@ -64,6 +65,7 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptGlobal("CreatePlayer", CreatePlayer),
     ScriptLibrary("INP", kInputLibrary),
     ScriptLibrary("MOUSE", kMouseLibrary),
+    ScriptLibrary("MDL", kModelLibrary),
     ScriptLibrary("MESH", kMeshLibrary),
     ScriptLibrary("ENTITY", kEntityLibrary),
     ScriptLibrary("ENVIRONMENT", kEnvironmentLibrary),

@@ -2,13 +2,16 @@
 // place, remove, parent (with and without following, joints), move, scale,
 // time to die, delete now or delayed, kill children, ticks, ids read from
 // outside, release, and the entities' records: save-game records (of
-// plain entities, lights, billboards, level meshes and sounds), demo frames and demo creation
-// records read from the program's bytes into the world (a record that is
+// plain entities, lights, billboards, level meshes, sounds and models),
+// demo frames and demo creation records (of plain entities and models)
+// read from the program's bytes into the world (a record that is
 // refused must change nothing, neither the world nor the entity's own
 // record) and written again, and records of the world's own entities cut
 // short or read back in their place. Lights are made here without a
 // graphics device, level meshes and sounds (for their records only)
-// without a package cache or a sound engine. Entities are named by their ids in the program, as
+// without a package cache or a sound engine; models are of the small
+// figure of tests/support/FigureFiles.h, written into a data folder of the
+// target's own at start. Entities are named by their ids in the program, as
 // scripts name them; a pointer is never kept across an operation. After
 // every operation the registry's invariants are checked: every id names
 // an entity that carries it and is registered here, the entity list holds
@@ -20,12 +23,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
 
 #include "worldsound/SoundEntity.h"
+#include "core/files/DataPath.h"
 #include "core/files/GFile.h"
+#include "scene/model/Model.h"
+#include "tests/support/FigureFiles.h"
 #include "world/World.h"
 #include "world/entities/EntityRecords.h"
 #include "world/level/WorldMesh.h"
@@ -132,6 +140,9 @@ struct Reading {
   bool ok;
 };
 
+// Models are made of the figure; the others of a file no kind reads.
+const char* FileOf(int kind) { return kind == kEntityModel ? kTestFigureName : "file"; }
+
 template <class Kind>
 Entity* MakePlain(World&, EntityCreateArgs& args) {
   auto* e = new Kind;
@@ -149,7 +160,7 @@ Entity* Unloaded(World& world, int kind = kEntityBase) {
   if (kind == kEntityMesh) previous = World::SetEntityMaker(kind, MakePlain<WorldMesh>);
   if (kind == kEntitySound) previous = World::SetEntityMaker(kind, MakePlain<Sound>);
   world.loadingIdsSuspended = true;
-  Entity* e = world.CreateEntity(kind, "file", "loaded");
+  Entity* e = world.CreateEntity(kind, FileOf(kind), "loaded");
   world.loadingIdsSuspended = false;
   if (kind == kEntityMesh || kind == kEntitySound) World::SetEntityMaker(kind, previous);
   return e;
@@ -159,7 +170,7 @@ Entity* Unloaded(World& world, int kind = kEntityBase) {
 // (kind, names, scale, creation flag) before the entity's LoadEntity.
 bool HasHead(int kind) {
   return kind == kEntityLight || kind == kEntityBillboard || kind == kEntityMesh ||
-         kind == kEntitySound;
+         kind == kEntitySound || kind == kEntityModel;
 }
 
 // A sound's record holds its own file position: it is kept whole, head
@@ -288,8 +299,10 @@ void PlayFrames(World& world, Entity* e, std::vector<uint8_t>& frames) {
   std::vector<uint8_t> own = Written([&](GFile* f) { return e->DemoWriteEntity(f); });
   int32_t count;
   std::memcpy(&count, own.data(), 4);
+  // A model's frame goes on after the entity's fields; every frame's count
+  // is the bytes that follow it.
   if (size_t(count) + 4 != own.size() ||
-      (count != kEntityDemoCount && count != kEntityDemoCountWithParent))
+      (e->kind != kEntityModel && count != kEntityDemoCount && count != kEntityDemoCountWithParent))
     Fail("a demo frame's count is not its length");
   Reading back(own);
   if (!back.ok || !ReadEntityDemoFrame(&back.file, e) || back.file.Tell() != int64_t(own.size()))
@@ -323,6 +336,33 @@ void CreateFromRecord(World& world, std::vector<uint8_t>& record, int32_t id) {
     Fail("a creation record reads back other values");
 }
 
+// A model's creation record: the base part makes the model as a demo player
+// does, the model reads its own part; a refused part changes nothing, and
+// an accepted one reads back from the model's own record.
+void CreateModelFromRecord(World& world, std::vector<uint8_t>& record) {
+  Reading in(record);
+  EntityCreation read;
+  if (!in.ok || !ReadEntityCreation(&in.file, read)) return;
+  if (world.IdTableSize() > kMaxEntities) return;
+  Entity* e = world.CreateEntity(kEntityModel, read.fileName.AsChar(), read.name.AsChar(),
+                                 read.scale);
+  Model* model = e ? e->AsModel() : nullptr;
+  if (!model) return;
+  world.AddEntity(model);
+  const std::vector<uint8_t> before = Written([&](GFile* f) { return model->DemoWriteFull(f); });
+  if (!model->DemoReadFull(&in.file)) {
+    if (Written([&](GFile* f) { return model->DemoWriteFull(f); }) != before)
+      Fail("a refused creation record changed its model");
+    return;
+  }
+  std::vector<uint8_t> own = Written([&](GFile* f) { return model->DemoWriteFull(f); });
+  Reading back(own);
+  EntityCreation again;
+  if (!back.ok || !ReadEntityCreation(&back.file, again) || !model->DemoReadFull(&back.file) ||
+      back.file.Tell() != int64_t(own.size()))
+    Fail("a model's own creation record was refused");
+}
+
 }  // namespace
 
 // Lights need a graphics device to be made by the world; here they are
@@ -336,6 +376,14 @@ Entity* MakeLight(World&, EntityCreateArgs& args) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   World::SetEntityMaker(kEntityLight, MakeLight);
+  static const std::string data = "/tmp/vex-fuzz-world-" + std::to_string(getpid());
+  std::string message;
+  if (!WriteTestFigure(data, message)) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::abort();
+  }
+  SetDataFolder((data + "/").c_str());
+  std::atexit([] { RemoveTestFigure(data); });
   return 0;
 }
 
@@ -344,7 +392,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   World world;
   while (in.More()) {
     const uint8_t op = in.Byte();
-    switch (op % 19) {
+    switch (op % 21) {
       case 0: {
         if (world.IdTableSize() > kMaxEntities) break;
         // The name byte: bits 0-6 one of the names (others: none), bit 7
@@ -352,7 +400,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t name = in.Byte();
         const int kind = op / 19 % 3 == 0 ? 0 : in.Byte() % 14;
         const char* text = (name & 0x7F) < kNameCount ? kNames[name & 0x7F] : nullptr;
-        Entity* e = world.CreateEntity(kind, "file", text, float(in.Byte() % 4));
+        Entity* e = world.CreateEntity(kind, FileOf(kind), text, float(in.Byte() % 4));
         if (e && (name & 0x80)) world.AddEntity(e);
         break;
       }
@@ -466,6 +514,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> record = in.Run();
         KeepIdSmall(record, kind);
         LoadRecord(world, record, kind);
+        break;
+      }
+      case 19: {
+        // A model's save-game record from outside, from its tag on.
+        std::vector<uint8_t> record = in.Run();
+        KeepIdSmall(record, kEntityModel);
+        LoadRecord(world, record, kEntityModel);
+        break;
+      }
+      case 20: {
+        // A model's demo creation record from outside.
+        std::vector<uint8_t> record = in.Run();
+        CreateModelFromRecord(world, record);
         break;
       }
     }

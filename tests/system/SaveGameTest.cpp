@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "core/files/DataPath.h"
 #include "core/files/GFile.h"
 #include "core/files/NamedChunk.h"
 #include "pathfinding/route/WaypointGPath2.h"
+#include "render/model/SkeletalAnimation.h"
+#include "scene/model/Model.h"
 #include "tests/pathfinding/PathfindingFixtures.h"
 #include "tests/system/EngineFixture.h"
 #include "tests/support/SavedEntity.h"
@@ -198,6 +201,49 @@ TEST_F(SaveGameTest, ALevelSavedAndLoadedComesBackSectionBySectionInOrder) {
 // The level's path followers go into the save between physics and the
 // entities and come back under their handles, each searched again from the
 // point it was heading for; a follower made after the save is gone.
+// The sample figure walking in the level when the game is saved comes back
+// under its id, in its place, on its clip at the same time and in the same
+// pose.
+TEST_F(SaveGameTest, AWalkingFigureLoadsBackMidStride) {
+  SetDataFolder(VEX_BIN_DIR "/../Data/");
+  Entity* made = engine->world->CreateEntity(kEntityModel, "biped", "figure");
+  ASSERT_NE(made, nullptr);
+  Model* figure = made->AsModel();
+  ASSERT_NE(figure->GetMesh(), nullptr) << "Data/models/biped.zjmdl, written by the build";
+  engine->world->AddEntity(figure);
+  const int walk = figure->LoadAnimation("walk", true, -1);
+  ASSERT_GT(walk, 0);
+  figure->ActivateAnimation(walk, true, 1.0f, 0.0f, false);
+  for (int i = 0; i < 7; ++i) engine->world->Tick(0.05f);
+  figure->SetPosition(Vector(3, 0, 1));
+  const int id = figure->id;
+  const float time = figure->layers[0].time;
+  ASSERT_GT(time, 0.0f);
+  DynamicArray<Matrix> pose;
+  figure->posedFrame = -1;
+  ASSERT_TRUE(figure->ComputeFrameMatrix(pose, figure->worldMatrix));
+
+  const Bytes saved = Save();
+  NewLevel();
+  ASSERT_TRUE(Load(saved));
+  Entity* back = engine->world->GetEntityByIndex(id);
+  ASSERT_NE(back, nullptr);
+  Model* loaded = back->AsModel();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->GetPosition(), Vector(3, 0, 1));
+  ASSERT_EQ(loaded->layers.Count(), 1);
+  EXPECT_EQ(loaded->layers[0].clip->name, String("walk"));
+  EXPECT_EQ(loaded->layers[0].time, time);
+  DynamicArray<Matrix> loadedPose;
+  loaded->posedFrame = -1;
+  ASSERT_TRUE(loaded->ComputeFrameMatrix(loadedPose, loaded->worldMatrix));
+  ASSERT_EQ(loadedPose.Size(), pose.Size());
+  for (int j = 0; j < pose.Size(); ++j)
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(loadedPose[j].m[r][c], pose[j].m[r][c], 1e-5f) << j;
+  SetDataFolder(nullptr);
+}
+
 TEST_F(SaveGameTest, PathFollowersComeBackUnderTheirHandles) {
   const auto line = [](World& world) {
     for (int x = 0; x < 10; ++x) AddAt(*world.pathfinder2, float(x), 0, 0);

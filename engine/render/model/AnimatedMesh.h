@@ -170,6 +170,9 @@ class MeshShape : public SimpleMesh {
   Material* shadowMaterial = nullptr;  // palette class
   Material* blurMaterial = nullptr;    // palette class
   Material* ghostMaterial = nullptr;   // palette class
+  // The two colours of the refraction and Fresnel terms (parameters[4]
+  // and [5] are their floats).
+  Vector refractColours[2] = {{1, 1, 1}, {1, 1, 1}};
   // The shape texture (normalMap): the normal map when one was found, else
   // the material system's placeholder.
 

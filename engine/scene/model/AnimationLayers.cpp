@@ -90,3 +90,7 @@ AnimationLayer* AnimationLayerStack::FindLayer(const SkeletalAnimation* clip) {
 const AnimationLayer* AnimationLayerStack::FindLayer(const SkeletalAnimation* clip) const {
   return const_cast<AnimationLayerStack*>(this)->FindLayer(clip);
 }
+
+void AnimationLayerStack::Append(const AnimationLayer& layer) {
+  if (layer.clip) layers.Add(layer);
+}

@@ -48,6 +48,9 @@ class AnimationLayerStack {
   void Tick(float dt);
   // Every layer gone; the storage freed.
   void Clear();
+  // Puts a layer under the others as it is (a record read back); a layer
+  // without a clip is not taken.
+  void Append(const AnimationLayer& layer);
 
   // The first layer playing the clip, or null.
   AnimationLayer* FindLayer(const SkeletalAnimation* clip);

@@ -431,7 +431,18 @@ void Model::ResetMaterialSpecular() {
     p[3] = 20.0f;
     p[4] = 1.1f;
     p[5] = 0.3f;
+    mesh->shapes[i].refractColours[0] = mesh->shapes[i].refractColours[1] = Vector(1, 1, 1);
   }
+}
+
+void Model::SetMaterialRefractFresnel(const String& shapeName, float a, float b,
+                                      const Vector& first, const Vector& second) {
+  MeshShape* shape = mesh ? mesh->FindMeshByName(shapeName) : nullptr;
+  if (!shape) return;
+  shape->parameters[4] = a;
+  shape->parameters[5] = b;
+  shape->refractColours[0] = first;
+  shape->refractColours[1] = second;
 }
 
 void Model::SetWaterImpact(int i, const Vector& point, float p1, float p2, float p3, float p4) {

@@ -140,6 +140,10 @@ class Model : public Entity, public ModelPose {
   void SetMeshLighting(const String& shapeName, bool lit, const Vector& colour);
   void SetMaterialSpecular(const String& shapeName, const Vector& colour, float power);
   void ResetMaterialSpecular();
+  // The first shape of that name: its refraction and Fresnel floats and
+  // colours (shared by every model of the mesh).
+  void SetMaterialRefractFresnel(const String& shapeName, float a, float b, const Vector& first,
+                                 const Vector& second);
   void SetWaterImpact(int i, const Vector& point, float p1, float p2, float p3, float p4);
   void UpdateWaterImpact(int i, const Vector& point, float p1, float p2, float p3, float p4);
   void CreateShadowMap(bool on);
@@ -174,6 +178,30 @@ class Model : public Entity, public ModelPose {
   SkeletalAnimation* ClipAt(int i) const;
   int RootJoint() const { return rootJoint; }
   AnimatedMesh* GetMesh() const { return mesh; }
+
+  // --- Records (ModelRecords.cpp; ModelRecords.h has the layouts) ---------
+  bool SaveEntity(GFile* file) override;
+  bool LoadEntity(GFile* file) override;
+  bool DemoWriteEntity(GFile* file) override;
+  bool DemoReadEntity(GFile* file) override;
+  bool DemoWriteFull(GFile* file) override;
+  bool DemoReadFull(GFile* file) override;
+
+  // --- Joints and ragdoll mode (ModelRagdollMode.cpp) -----------------------
+  // The joint's name; "<none>" for an index outside the skeleton or a
+  // model without a mesh.
+  String GetJointName(int joint) const;
+  // The joint's matrix in world space in this frame's pose; the identity
+  // for an index outside the pose.
+  Matrix GetJointTransform(int joint);
+  // Ragdoll mode on: the ragdoll (when the model has one) keyed to the pose
+  // and activated with mode, and the ragdoll clip (clip 0) cut in alone.
+  // Off: clip 1 fades in over 0.5 s (no layer when the mesh has fewer than
+  // two clips) and the ragdoll is deactivated. Nothing when the mode is
+  // already so. Without a ragdoll the mode and the clips switch all the
+  // same.
+  void SetRagdoll(bool on, int mode);
+  bool IsRagdoll() const { return ragdollMode; }
 
   float timeSinceDrawn = 0.0f;
   int32_t posedFrame = -1;

@@ -1,6 +1,8 @@
 #pragma once
 // What a model asks of the layers beside it: the ragdoll (the physics
-// layer) and the network game's notices of animation changes. Those layers
+// layer: its switching, its records, the scripts' handle on it, gibs, the
+// joint names drawn on the HUD) and the network game's notices of
+// animation changes. Those layers
 // install their answers at library load with SetModelSeams; until then
 // every call does nothing (a model has no ragdoll and nobody is told).
 // Tests install recording fakes the same way and put the previous seams
@@ -8,10 +10,14 @@
 //
 // Main thread only.
 
+#include <cstdint>
+
 #include "core/base/DynamicArray.h"
 #include "core/math/Matrix.h"
 
+class GFile;
 class Model;
+class RagdollControl;
 
 class ModelSeams {
  public:
@@ -27,6 +33,27 @@ class ModelSeams {
   virtual void OnActivateAnimation(Model&, int /*clip*/, bool /*loop*/, float /*speed*/,
                                    float /*fadeLength*/, bool /*wait*/, bool /*hasCurve*/) {}
   virtual void OnLoadAnimation(Model&, const char* /*clip*/, bool /*loop*/, int /*index*/) {}
+
+  // Ragdoll mode switched on (the bodies keyed to the pose, then activated
+  // with the mode) or off; only for a model that has a ragdoll.
+  virtual void ActivateRagdoll(Model&, const DynamicArray<Matrix>& /*frames*/, int /*mode*/) {}
+  virtual void DeactivateRagdoll(Model&) {}
+  // The ragdoll's records inside the model's save-game record: its whole
+  // state (in ragdoll mode) or its collision settings. Asked only for a
+  // model that has a ragdoll; false when nothing was written or read whole.
+  virtual bool SaveRagdoll(Model&, GFile*) { return false; }
+  virtual bool LoadRagdoll(Model&, GFile*) { return false; }
+  virtual bool SaveRagdollCollisionGroups(Model&, GFile*) { return false; }
+  virtual bool LoadRagdollCollisionGroups(Model&, GFile*) { return false; }
+  // The scripts' handle on the model's ragdoll (RagdollControl.h); null
+  // while it has none.
+  virtual RagdollControl* Ragdoll(Model&) { return nullptr; }
+  // A gib of the model's "<file name>_gib" posed like it, from the joint,
+  // made by the world: its id, 0 when none is made.
+  virtual int MakeGib(Model&, int /*joint*/, const char* /*text*/) { return 0; }
+  // The joints' names on the HUD, ragdoll joints in yellow, the others in
+  // the colour.
+  virtual void DrawJointNames(Model&, uint32_t /*colour*/) {}
 };
 
 // The installed seams (never null); SetModelSeams returns the previous

@@ -176,32 +176,49 @@ bool Entity::ApplyEntityRecord(const EntityRecord& record) {
 
 // --- Per-frame demo record ---------------------------------------------------
 
-bool Entity::DemoWriteEntity(GFile* file) {
+namespace {
+
+// A loaded entity that waits for its parent to be linked writes that
+// parent's id: saving between loading and linking keeps the family (and
+// the frame's count says so).
+int32_t DemoParentId(const Entity& entity) {
+  return entity.GetParent() ? entity.GetParent()->id : entity.pendingParentId;
+}
+
+}  // namespace
+
+int32_t EntityDemoFieldsSize(const Entity& entity) {
+  return DemoParentId(entity) != 0 ? kEntityDemoCountWithParent : kEntityDemoCount;
+}
+
+bool WriteEntityDemoFields(GFile* file, const Entity& entity) {
   if (!file) return false;
-  // A loaded entity that waits for its parent to be linked saves that
-  // parent's id: saving between loading and linking keeps the family (and
-  // the frame's count says so).
-  const int32_t parentId = parent ? parent->id : pendingParentId;
+  const int32_t parentId = DemoParentId(entity);
   RecordWriter out(file);
-  out.Put(parentId != 0 ? kEntityDemoCountWithParent : kEntityDemoCount);
-  out.Put(flags);
-  out.Put(position);
-  out.Put(rotation.x);
-  out.Put(rotation.y);
-  out.Put(rotation.z);
-  out.Put(rotation.w);
-  out.Put(scale);
-  out.Put(uint8_t(demonic));
-  out.Put(timeToDie);
-  out.Put(auxFloat);
-  out.Put(gunPass);
+  out.Put(entity.flags);
+  out.Put(entity.position);
+  out.Put(entity.rotation.x);
+  out.Put(entity.rotation.y);
+  out.Put(entity.rotation.z);
+  out.Put(entity.rotation.w);
+  out.Put(entity.scale);
+  out.Put(uint8_t(entity.demonic));
+  out.Put(entity.timeToDie);
+  out.Put(entity.auxFloat);
+  out.Put(entity.gunPass);
   out.Put(uint8_t(parentId != 0));
   if (parentId != 0) {
     out.Put(parentId);
-    out.Put(parentJoint);
-    out.Put(uint8_t(followParent));
+    out.Put(entity.parentJoint);
+    out.Put(uint8_t(entity.followParent));
   }
   return out.ok;
+}
+
+bool Entity::DemoWriteEntity(GFile* file) {
+  if (!file) return false;
+  const int32_t count = EntityDemoFieldsSize(*this);
+  return file->Write(&count, 4) > 0 && WriteEntityDemoFields(file, *this);
 }
 
 bool Entity::DemoReadEntity(GFile* file) {
@@ -260,18 +277,20 @@ bool ReadEntityDemoFrame(GFile* file, Entity* entity) {
 
 // --- Demo creation record ----------------------------------------------------
 
-bool Entity::DemoWriteFull(GFile* file) {
+bool WriteEntityCreation(GFile* file, const Entity& entity, float scale) {
   if (!file) return false;
   RecordWriter out(file);
-  PutShortText(out, fileName);
-  PutShortText(out, name);
+  PutShortText(out, entity.fileName);
+  PutShortText(out, entity.name);
   out.Put(scale);
-  out.Put(flags);
-  out.Put(timeToDie);
-  out.Put(auxFloat);
-  out.Put(gunPass);
+  out.Put(entity.flags);
+  out.Put(entity.timeToDie);
+  out.Put(entity.auxFloat);
+  out.Put(entity.gunPass);
   return out.ok;
 }
+
+bool Entity::DemoWriteFull(GFile* file) { return WriteEntityCreation(file, *this, scale); }
 
 // The demo player reads the base part itself (ReadEntityCreation) before it
 // has the entity; a class's own part follows in its override.

@@ -101,6 +101,16 @@ bool ReadEntityCreation(GFile* file, EntityCreation& out);
 bool WriteEntityRecordHead(GFile* file, Entity& entity, float scale, uint8_t creationFlag,
                            uint16_t tag);
 
+// The per-frame demo record's fields after its count (from the flags on),
+// the part a class that writes more embeds after its own count; and how
+// many bytes they take (kEntityDemoCount or kEntityDemoCountWithParent).
+bool WriteEntityDemoFields(GFile* file, const Entity& entity);
+int32_t EntityDemoFieldsSize(const Entity& entity);
+
+// The base part of the demo creation record with the given scale (a class
+// whose scale lives elsewhere, a model's in its mesh, writes that one).
+bool WriteEntityCreation(GFile* file, const Entity& entity, float scale);
+
 // Reads one per-frame demo record: its count, then, for an entity, the
 // entity's DemoReadEntity; without one (an entity the player does not have)
 // the record is skipped. Either way the file ends up right after the

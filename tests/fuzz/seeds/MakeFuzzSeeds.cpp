@@ -10,6 +10,7 @@
 // kilobytes once compressed) and a pack directory longer than the 64 KiB
 // window its reader reads through.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +50,10 @@
 #include "world/lighting/Light.h"
 #include "world/zones/Portal.h"
 #include "world/zones/Zone.h"
+#include "core/files/DataPath.h"
+#include "scene/model/Model.h"
 #include "tests/core/objects/ObjectPackageWriter.h"
+#include "tests/support/FigureFiles.h"
 #include "tests/fuzz/FuzzNetProgram.h"
 #include "tests/fuzz/FuzzQueryProgram.h"
 #include "tests/support/HkeSceneWriter.h"
@@ -1094,7 +1098,7 @@ std::string Run(const std::string& bytes) {
 }
 
 // Entity operation programs for fuzz_world: one byte chooses the operation
-// (its value modulo 19), the bytes after it its operands (see the target).
+// (its value modulo 21), the bytes after it its operands (see the target).
 void WorldPrograms() {
   const std::string dir = Folder("fuzz_world");
   auto ops = [](std::initializer_list<int> bytes) {
@@ -1206,6 +1210,42 @@ void WorldPrograms() {
   const std::string humRecord = EntityRecord([&](GFile* f) { return hum->SaveEntity(f); });
   Write(dir + "mesh-and-sound", ops({18, 2}) + Run(meshRecord) + ops({18, 3}) + Run(humRecord) +
                                     ops({15, 4, 80, 15, 5, 110}));
+
+  // The target's figure (tests/support/FigureFiles.h) running on top of a
+  // walk whose movement curve is made, one shape hidden, made by the program
+  // (21: a placed model "a" of scale 1), then its save record from the tag
+  // on (19), its demo frame played into it (16) and its creation record
+  // (20); then its own record cut inside the layers (15).
+  const std::string figureData = "/tmp/vex-fuzz-seeds-figure-" + std::to_string(getpid());
+  std::string message;
+  if (!WriteTestFigure(figureData, message)) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::abort();
+  }
+  SetDataFolder((figureData + "/").c_str());
+  World figures;
+  Model* walker = figures.CreateEntity(kEntityModel, kTestFigureName, "a")->AsModel();
+  if (!walker || !walker->GetMesh()) std::abort();
+  figures.AddEntity(walker);
+  const int walk = walker->LoadAnimation("walk", true, -1);
+  const int run = walker->LoadAnimation("run", false, -1);
+  walker->SetAnimationMovementCurve(walk, "ROOOT", 4);
+  walker->ActivateAnimation(walk, true, 1.0f, 0.0f, false);
+  figures.Tick(0.3f);
+  walker->ActivateAnimation(run, false, 1.5f, 0.5f, false);
+  figures.Tick(0.2f);
+  walker->SetMeshVisibility("b", false);
+  const std::string walkerRecord = EntityRecord([&](GFile* f) { return walker->SaveEntity(f); });
+  const size_t walkerHead = 4 + 4 + 4 + 4 + 2 + 4 + 1;  // "fig" and "a"
+  const std::string walkerFrame =
+      EntityRecord([&](GFile* f) { return walker->DemoWriteEntity(f); });
+  const std::string walkerCreation =
+      EntityRecord([&](GFile* f) { return walker->DemoWriteFull(f); });
+  SetDataFolder(nullptr);
+  RemoveTestFigure(figureData);
+  Write(dir + "model", ops({21, 0x80, 4, 1, 19}) + Run(walkerRecord.substr(walkerHead)) +
+                           ops({16, 1}) + Run(walkerFrame) + ops({20}) + Run(walkerCreation) +
+                           ops({15, 0, 120}));
 }
 
 // ---------------------------------------------------------------- models

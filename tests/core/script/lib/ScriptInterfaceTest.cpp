@@ -198,6 +198,29 @@ struct NamedLibrary {
   std::span<const char* const> functions;
 };
 
+const char* const kModelNames[] = {
+    "SetAnim", "LoadAnim", "GetAnim", "EnableRagdoll", "MakeGib", "IsRagdoll", "IsRagdollActive",
+    "GetRagdollCollisionGroup", "SetRagdollCollisionGroup", "ApplyPointImpulseToRagdoll",
+    "GetAnimLength", "GetAnimTime", "SetAnimTime", "SetAnimTimeScale", "GetAnimTimeScale",
+    "GetJointIndex", "GetRagdollJointPos", "GetJointPos", "GetRagdollJointRotation",
+    "GetJointRotation", "CopyMatrixFromJointToJoint", "TransformPointByJoint",
+    "BreakConstraintsForJoint", "ApplyVelocitiesToAllJoints", "MoveAllJoints",
+    "GetJointFromHavokBody", "ApplyVelocitiesToJoint", "ApplyVelocitiesToJointLinked",
+    "SetJointPositionLowLevel", "ApplyPositionToJoint", "ApplyRotationToJoint",
+    "ApplyRotationQuaternionToJoint", "GetVelocitiesFromJoint", "SetAnimMovementCurve",
+    "GetAnimMovement", "SetMaterialSpecular", "SetBlendAlpha", "SetMaterialRefractFresnel",
+    "SetMeshVisibility", "SetMeshLighting", "SetTexture", "SetTexturesPriority",
+    "EnableNormalMaps", "SetMaterial", "SetWaterImpact", "UpdateWaterImpact",
+    "SetRagdollMovedByExplosions", "SetRagdollHardDeactivator", "ResetMaterialSpecular",
+    "DrawJointNames", "SetHeadTrackCurve", "SetHeadTrackRot", "ApplyJointRotation", "SetPinned",
+    "IsPinned", "SetPinnedJoint", "IsPinnedJoint", "EnableJoint", "JointsLinked",
+    "EternallyFreeze", "ResetFrame", "SetRagdollBreakablesThreshold", "SetRagdollFriction",
+    "SetRagdollRestitution", "SetRagdollLinearDamping", "SetRagdollAngularDamping",
+    "SetRagdollDeactivationHardness", "GetClosestJoint", "GetJointName", "LineTrace",
+    "RagdollSelfExplosion", "CreateShadowMap",
+};
+static_assert(std::size(kModelNames) == 72);
+
 const char* const kNetNames[] = {
     "MsgCreate", "MsgWriteVar", "MsgReadVar", "MsgSend", "UpdatePlayerData", "GetClientPing",
     "GetClientPacketLoss", "ClientPingReset", "MsgWriteToFile", "MsgReadFromFile", "GetClientID",
@@ -335,6 +358,17 @@ TEST(ScriptInterface, ALibraryBuiltInStepsHoldsItsDocumentedNamesInOrder) {
           << named.name << "." << function->name << " stands twice with two functions";
     }
   }
+}
+
+// A library one subsystem registers whole: exactly its documented names,
+// in their order.
+TEST(ScriptInterface, TheModelLibraryIsWholeInItsDocumentedOrder) {
+  const ScriptInterfaceEntry* entry = Listed("MDL");
+  ASSERT_NE(entry, nullptr);
+  const std::vector<const luaL_Reg*> functions = Functions(entry->library);
+  ASSERT_EQ(functions.size(), std::size(kModelNames));
+  for (size_t i = 0; i < functions.size(); ++i)
+    EXPECT_STREQ(functions[i]->name, kModelNames[i]) << i;
 }
 
 }  // namespace
