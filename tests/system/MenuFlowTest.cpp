@@ -281,5 +281,28 @@ TEST_F(MenuFlow, AClickThroughTheInputSystemRunsTheItemsAction) {
   EXPECT_EQ(engine->input->GetMouseStatus() & 0x2, 0u) << "the button is up";
 }
 
+// A click made in the same frame as the move that brought the cursor onto
+// a button (a quick hand, or a slow frame) is the button's: the press
+// looks where the cursor is now, not where the last frame saw it.
+TEST_F(MenuFlow, AClickRightAfterTheMoveOntoAButtonRunsItsAction) {
+  StartSampleMenu();
+  engine->game->ShowMenu();
+  ASSERT_TRUE(menu->Active());
+  Frame();
+  Frame();
+  const MenuItem* options = menu->FindItem("Options");
+  ASSERT_NE(options, nullptr);
+  ASSERT_FALSE(options->UnderMouse());
+  ticking.AdvanceMs(300);
+  input.device.cursorX = options->GetPixelX() + options->GetWidth() / 2;
+  input.device.cursorY = options->GetPixelY() + options->GetHeight() / 2;
+  input.device.Button(0, true);
+  Frame();
+  input.device.Button(0, false);
+  Frame();
+  Frame();
+  EXPECT_NE(menu->FindItem("SoundVolume"), nullptr) << "the options page";
+}
+
 }  // namespace
 }  // namespace enginetest
