@@ -449,6 +449,7 @@ function Game_Tick(seconds)
 	Physics:Tick(Game.Ticks)
 	if Player then Player:Tick() end
 	local frames = QuitAfter()
+	VexMenu_CheckMenuKey()
 	if INP and INP.Key(KeySave) == 1 then Game:Save() end
 	if INP and INP.Key(KeyLoad) == 1 then Game:Load() end
 	if Cfg.ScreenshotAtTick == Game.Ticks and INP then

@@ -21,7 +21,8 @@ Lev = Lev or { _Name = "NoName" }
 -- The main menu's pages, built by these scripts through VMENU. The engine
 -- opens the menu when the game starts (the game waits behind it) and calls
 -- these as the menu opens, changes page, draws and closes:
---   the main page: Play (into the game; Escape too), Cards (the card
+--   the main page: Play (into the game; Escape too, and Escape in the
+--   game opens the menu again), Cards (the card
 --   board, board.lua), Options, Quit;
 --   the options page: the sound volume on a slider, mouse inversion on a
 --   checkbox, the jump key, the player name in a text field, and Back,
@@ -115,6 +116,15 @@ function VexMenu:ActivateScreen(screen)
 	VMENU.SetWaitTime(0.2)
 	self.screen = screen
 	if screen == OptionsMenu then BuildOptionsPage() else BuildMainPage() end
+end
+
+-- Called in every game tick: the menu key (Cfg.KeyPrimaryMenu, Escape, or
+-- its alternative) brings the main menu back over the running game.
+function VexMenu_CheckMenuKey()
+	if INP and INP.UIAction(8) then
+		INP.RemoveUIAction(8)
+		VMENU.ShowMenu()
+	end
 end
 
 function VexMenu:OpenMenu()

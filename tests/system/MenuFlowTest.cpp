@@ -215,6 +215,41 @@ TEST_F(MenuFlow, EscapeClosesTheMenuBackIntoTheRunningGame) {
   EXPECT_EQ(keys->GetKeyStatus('A'), InputSystem::kPressed) << "keys reach the game again";
 }
 
+// In the running game the menu key (the sample's Cfg binds Escape) opens
+// the main menu again from the game's tick; the release of that same
+// keystroke, however long the key was held, does not close the menu it
+// opened. A second Escape, pressed and released in the menu, goes back
+// into the game.
+TEST_F(MenuFlow, EscapeInTheRunningGameOpensTheMenuAndItsReleaseKeepsItOpen) {
+  StartSampleMenu();
+  Run("Cfg.KeyPrimaryMenu = 'Escape' INP.LoadBindings() "
+      "local tick = Game_Tick function Game_Tick(dt) tick(dt) VexMenu_CheckMenuKey() end");
+  for (int heldFrames : {1, 40}) {
+    SCOPED_TRACE(heldFrames);
+    ASSERT_FALSE(menu->Active());
+    Frame();
+    EXPECT_TRUE(GameTicked());
+
+    input.device.Press(FakeInputDevice::kEscape);
+    Frame();
+    EXPECT_TRUE(menu->Active()) << "the game's tick saw the menu key";
+    EXPECT_TRUE(engine->game->paused);
+    for (int i = 1; i < heldFrames; ++i) Frame();
+    input.device.Release(FakeInputDevice::kEscape);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(menu->Active()) << "the keystroke that opened the menu";
+
+    ticking.AdvanceMs(300);
+    input.device.Press(FakeInputDevice::kEscape);
+    Frame();
+    input.device.Release(FakeInputDevice::kEscape);
+    Frame();
+    Frame();
+    EXPECT_FALSE(menu->Active()) << "a keystroke made in the menu";
+    Take();
+  }
+}
+
 // A click made with the mouse, through the input system's events, reaches
 // the menu in its slot: the button under the cursor runs its Lua action
 // (the sample's Options button builds the options page).
@@ -244,6 +279,29 @@ TEST_F(MenuFlow, AClickThroughTheInputSystemRunsTheItemsAction) {
   EXPECT_EQ(menu->FindItem("Quit"), nullptr);
   EXPECT_TRUE(menu->Active());
   EXPECT_EQ(engine->input->GetMouseStatus() & 0x2, 0u) << "the button is up";
+}
+
+// A click made in the same frame as the move that brought the cursor onto
+// a button (a quick hand, or a slow frame) is the button's: the press
+// looks where the cursor is now, not where the last frame saw it.
+TEST_F(MenuFlow, AClickRightAfterTheMoveOntoAButtonRunsItsAction) {
+  StartSampleMenu();
+  engine->game->ShowMenu();
+  ASSERT_TRUE(menu->Active());
+  Frame();
+  Frame();
+  const MenuItem* options = menu->FindItem("Options");
+  ASSERT_NE(options, nullptr);
+  ASSERT_FALSE(options->UnderMouse());
+  ticking.AdvanceMs(300);
+  input.device.cursorX = options->GetPixelX() + options->GetWidth() / 2;
+  input.device.cursorY = options->GetPixelY() + options->GetHeight() / 2;
+  input.device.Button(0, true);
+  Frame();
+  input.device.Button(0, false);
+  Frame();
+  Frame();
+  EXPECT_NE(menu->FindItem("SoundVolume"), nullptr) << "the options page";
 }
 
 }  // namespace

@@ -144,10 +144,12 @@ void DIInputSystem::Tick() {
   uiActionStatus &= kUIScoreboard;
   actionStatus &= ~(Bit(kActionNextWeapon) | Bit(kActionPreviousWeapon));
 
+  // The cursor first: a button pressed this pass is handed on with the
+  // place it was pressed at, not the one the pass before saw.
+  UpdateMousePosition();
   PressKeys();
   UpdateFire();
   ProcessEvents();
-  UpdateMousePosition();
   ReleaseKeys();
 
   if (win32Mode && mouseLocked) device->WarpCursor(window, mouseCenter.x, mouseCenter.y);

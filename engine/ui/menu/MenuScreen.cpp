@@ -164,6 +164,14 @@ void MenuScreen::DrawWeaponListScrollers() {
   }
 }
 
+void MenuScreen::FindItemUnderMouse() {
+  for (MenuItem* item : items)
+    if (item) item->SetUnderMouse(false);
+  // By index: a sound's failure line runs Lua, which may clear the page.
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i] && items[i]->CheckIfUnderMouse()) break;
+}
+
 void MenuScreen::Render() {
   Busy guard(*this);
   firstShown = scroller ? scroller->GetValue() + 1 : 0;
@@ -183,10 +191,8 @@ void MenuScreen::Render() {
     item->UpdateScale();
     item->CalcSize();
     item->CalcPosition();
-    item->SetUnderMouse(false);
   }
-  for (size_t i = 0; i < items.size(); ++i)
-    if (items[i] && items[i]->CheckIfUnderMouse()) break;
+  FindItemUnderMouse();
   for (int pass = 0; pass < 6; ++pass) DrawPass(pass);
   DrawWeaponListScrollers();
   CallMenuHook("VexMenu_PrintGameVersion");
@@ -195,6 +201,7 @@ void MenuScreen::Render() {
 bool MenuScreen::SendEvent(MenuEvent kind, int code, void* data) {
   if (MenuNow() - waitStart <= double(waitTime)) return true;
   Busy guard(*this);
+  if (kind == kMenuPress && code == 1) FindItemUnderMouse();
   for (int round = 0; round < 2; ++round) {
     for (size_t i = 0; i < items.size(); ++i) {
       MenuItem* item = items[i];

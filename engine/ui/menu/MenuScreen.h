@@ -19,7 +19,9 @@
 // in creation order. The first item that takes one ends the delivery, and
 // the action it queued (SetItemAction) runs then. A release of Escape that
 // no item takes runs the action of the item named "BackButton" at once
-// (whatever its state); without one the event is not taken.
+// (whatever its state); without one the event is not taken. A press of
+// the left button first redoes the hit test where the cursor is now: the
+// mouse may have moved onto an item since the page was last drawn.
 //
 // Lua that runs from inside the screen (actions, the apply chunk, sounds'
 // failure line) may clear the page: the items it drops are kept until the
@@ -212,6 +214,8 @@ class MenuScreen {
 
  private:
   void DrawPass(int pass);
+  // The hit test: at most one item, the earliest made, under the mouse.
+  void FindItemUnderMouse();
   void DrawWeaponListScrollers();
 
   std::vector<MenuItem*> items;

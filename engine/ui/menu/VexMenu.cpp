@@ -41,12 +41,21 @@ void VexMenu::Clear() {
 }
 
 bool VexMenu::SendEvent(MenuEvent kind, int code, void* data) {
-  return active && MenuScreen::SendEvent(kind, code, data);
+  if (!active) return false;
+  if (code >= 0 && size_t(code) < heldAtOpen.size() && heldAtOpen[size_t(code)]) {
+    heldAtOpen[size_t(code)] = false;
+    if (kind == kMenuRelease) return true;
+  }
+  return MenuScreen::SendEvent(kind, code, data);
 }
 
 void VexMenu::Activate(bool open) {
   active = open;
   InputSystem* input = MenuInput();
+  heldAtOpen.reset();
+  if (open && input)
+    for (size_t key = 0; key < heldAtOpen.size(); ++key)
+      heldAtOpen[key] = input->GetKeyStatus(int(key)) != InputSystem::kUp;
   mouse.NoteFirst(input);
   if (input) input->Reset();
   if (open) {

@@ -14,7 +14,10 @@
 // and lock come back (the mouse centred when it was locked), the view shows
 // the world again, the game is unpaused ("Game.Paused = false"),
 // "VexMenu:CloseMenu()" runs and the page is emptied. Opening while open
-// saves the menu's own mouse state, which the next close restores.
+// saves the menu's own mouse state, which the next close restores. The
+// release of a key that was down as the menu opened is not handed to the
+// page: that keystroke began in the game (Escape opening the menu would
+// otherwise close it again as it comes up).
 //
 // The start-up logo: on the first menu frame "HUD/startup_logo_onyx" (with
 // Cfg.OnyxEdition), "HUD/startup_logo_grix" with its sound (the expansion
@@ -28,6 +31,8 @@
 // The graphics device holds the one VexMenu (ui/hud/HudLink.h MenuOf); the
 // input system hands it key and button events in the main menu's slot while
 // it is open. Main thread only; never copied.
+
+#include <bitset>
 
 #include "ui/menu/LoadingScreen.h"
 #include "ui/menu/MenuLink.h"
@@ -96,4 +101,7 @@ class VexMenu : public MenuScreen {
   Texture* logo = nullptr;
   double splashStart = 0.0;
   ScreenMouse mouse;
+  // Keys held down as the menu opened: their release ends a keystroke made
+  // in the game (the Escape that opened the menu), not one of the menu's.
+  std::bitset<256> heldAtOpen;
 };
