@@ -73,7 +73,3 @@ function MagicBoard_SaveStatus()
 	print(string.format("Sample game: card board closed, %d gold, %d card(s) active",
 		Game.PlayerMoney, active))
 end
-
--- The crystal leaves for the level map; until the game has one, it leaves
--- for the main menu.
-if VMENU and VMENU.SwitchToMap == nil then VMENU.SwitchToMap = VMENU.SwitchToMenu end

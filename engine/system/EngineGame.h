@@ -71,7 +71,7 @@ class EngineGame : public GameControl {
   // (Lev._Name is "NoName").
   void SwitchMenu(bool force) override;
   void SwitchMagicBoard(bool force) override;
-  void SwitchMapSelect(bool force);
+  void SwitchMapSelect(bool force) override;
   void SwitchConsole();
   void ShowMPStats();
   void HideMPStats();

@@ -40,10 +40,6 @@ bool ScriptFlag(const char* table, const char* key) {
   return GScript.GetState() && GScript.Globals()[table][key].GetBool();
 }
 
-DeviceView* ActiveView() {
-  return EngineGraphics() ? EngineGraphics()->GetActiveView() : nullptr;
-}
-
 }  // namespace
 
 MagicBoard::MagicBoard() {
@@ -183,9 +179,7 @@ void MagicBoard::Activate(bool on) {
   showMouse = false;
   Clear();
   mouse.GiveBack(input);
-  if (DeviceView* view = ActiveView()) view->flags &= ~uint32_t(kViewWorldHidden);
-  if (Engine() && Engine()->Game()) Engine()->Game()->paused = false;
-  GScript.DoString("Game.Paused = false");
+  GiveBackTheGame();
   if (GScript.GetState() && !GScript.Globals()["Game"].IsNil())
     GScript.DoString("Game.PlayerMoney=%u; MagicBoard_SaveStatus()", shownCash);
 }

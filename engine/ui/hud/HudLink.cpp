@@ -7,6 +7,7 @@
 #include "scene/view/FrameSeams.h"
 #include "ui/board/MagicBoard.h"
 #include "ui/hud/HUD.h"
+#include "ui/map/MapSelectScreen.h"
 #include "ui/menu/MenuFrame.h"
 #include "ui/menu/VexMenu.h"
 
@@ -51,6 +52,9 @@ class HudOverlay final : public GraphicsOverlay {
   // The board goes before the menu, whose sounds it plays.
   MagicBoard board;
   ScreenReceiver<MagicBoard> boardReceiver{board, kReceiverCardBoard};
+  // The map goes before the menu too, for the same reason.
+  MapSelectScreen map;
+  ScreenReceiver<MapSelectScreen> mapReceiver{map, kReceiverLevelSelect};
 };
 
 GraphicsOverlay* MakeOverlay(GraphicsDevice&) { return new HudOverlay; }
@@ -86,12 +90,20 @@ class UiSeam final : public InterfaceSeam {
       MagicBoard* board = BoardOf(graphics);
       return board && board->Active();
     }
+    if (screen == GameScreen::MapSelect) {
+      MapSelectScreen* map = MapOf(graphics);
+      return map && map->Active();
+    }
     VexMenu* menu = screen == GameScreen::Menu ? MenuOf(graphics) : nullptr;
     return menu && menu->Active();
   }
   void ActivateScreen(GraphicsDevice* graphics, GameScreen screen, bool active) override {
     if (screen == GameScreen::MagicBoard) {
       if (MagicBoard* board = BoardOf(graphics)) board->Activate(active);
+      return;
+    }
+    if (screen == GameScreen::MapSelect) {
+      if (MapSelectScreen* map = MapOf(graphics)) map->Activate(active);
       return;
     }
     if (VexMenu* menu = screen == GameScreen::Menu ? MenuOf(graphics) : nullptr)
@@ -165,6 +177,12 @@ MagicBoard* BoardOf(GraphicsDevice* graphics) {
   if (!graphics || !graphics->overlay) return nullptr;
   auto* overlay = dynamic_cast<HudOverlay*>(graphics->overlay);
   return overlay ? &overlay->board : nullptr;
+}
+
+MapSelectScreen* MapOf(GraphicsDevice* graphics) {
+  if (!graphics || !graphics->overlay) return nullptr;
+  auto* overlay = dynamic_cast<HudOverlay*>(graphics->overlay);
+  return overlay ? &overlay->map : nullptr;
 }
 
 HUD* GetScriptHud() {

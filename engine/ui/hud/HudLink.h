@@ -15,6 +15,7 @@ class GraphicsDevice;
 class HUD;
 class InterfaceSeam;
 class MagicBoard;
+class MapSelectScreen;
 class VexMenu;
 
 // The HUD of a graphics device; null without a device or before its Init
@@ -28,6 +29,10 @@ VexMenu* MenuOf(GraphicsDevice* graphics);
 // without a device. It takes the input system's card-board slot while it
 // exists.
 MagicBoard* BoardOf(GraphicsDevice* graphics);
+// The level-selection map of a graphics device, made with it like the
+// board; null without a device. It takes the input system's level-select
+// slot while it exists.
+MapSelectScreen* MapOf(GraphicsDevice* graphics);
 // The installed HUD, else the running engine's; null when there is none.
 HUD* GetScriptHud();
 // Installs a HUD (not owned; null brings the engine's back) and returns the

@@ -121,4 +121,17 @@ int GetPrimaryKey(lua_State* L);
 int GetAlternateKey(lua_State* L);
 int GetSimpleKey(lua_State* L);
 
+// The level-selection map (MapEntries.cpp).
+int ActivateMap(lua_State* L);
+int MapReset(lua_State* L);
+int MapNextLevel(lua_State* L);
+int MapGetCurrLevelCardIndex(lua_State* L);
+int MapGetCurrLevel(lua_State* L);
+int MapGetCurrChapter(lua_State* L);
+int MapSetCurrLevel(lua_State* L);
+int AddLevelToMap(lua_State* L);
+int MapGetLevelCardCondition(lua_State* L);
+int MapGetCurrLevelCardCondition(lua_State* L);
+int MapGetCurrLevelName(lua_State* L);
+
 }  // namespace vmenu

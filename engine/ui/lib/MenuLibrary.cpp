@@ -558,6 +558,43 @@ const luaL_Reg kMenuLibrary[] = {
     // lua (name) -> key: A single-key setting's key (English name).
     {"GetSimpleKey", vmenu::GetSimpleKey},
 
+    // The level-selection map: without a map (no graphics device) these do
+    // nothing and the getters answer 0 or "".
+    // lua (showScene = true) -> nothing: Opens the map (closing the menu or
+    //   the card board first) or closes it; false keeps the 3D scene hidden.
+    {"ActivateMap", vmenu::ActivateMap},
+    // lua (showScene = true) -> nothing: As ActivateMap.
+    {"SwitchToMap", vmenu::ActivateMap},
+    // lua (showScene = true) -> nothing: As ActivateMap.
+    {"SwitchToLevelSel", vmenu::ActivateMap},
+    // lua () -> nothing: The first level of the first chapter, the wheel at
+    //   rest.
+    {"MapReset", vmenu::MapReset},
+    // lua () -> nothing: Turns to the next level that is not unavailable;
+    //   nothing when none is.
+    {"MapNextLevel", vmenu::MapNextLevel},
+    // lua () -> index: The current level's card index; nothing when its slot
+    //   holds no level.
+    {"MapGetCurrLevelCardIndex", vmenu::MapGetCurrLevelCardIndex},
+    // lua () -> level: The current level (0-based).
+    {"MapGetCurrLevel", vmenu::MapGetCurrLevel},
+    // lua () -> chapter: The current chapter (0-based).
+    {"MapGetCurrChapter", vmenu::MapGetCurrChapter},
+    // lua (level = 1, chapter = 1) -> nothing: Chooses the level (1-based;
+    //   below 1 is 1), the wheel at rest; a level above 12 or a chapter
+    //   above 5 is refused.
+    {"MapSetCurrLevel", vmenu::MapSetCurrLevel},
+    // lua (chapter = 0, name, title, picture, cardCondition, cardIndex = 1, state = 0) -> nothing:
+    //   Adds a level to the chapter (0-4, at most 12 each; others are
+    //   refused). States: 0 closed, 1 open, 2 finished, 3 not available.
+    {"AddLevelToMap", vmenu::AddLevelToMap},
+    // lua () -> text: The card condition of the level last started.
+    {"MapGetLevelCardCondition", vmenu::MapGetLevelCardCondition},
+    // lua () -> text: The current level's card condition.
+    {"MapGetCurrLevelCardCondition", vmenu::MapGetCurrLevelCardCondition},
+    // lua () -> name: The current level's name.
+    {"MapGetCurrLevelName", vmenu::MapGetCurrLevelName},
+
     // The loading screen: without a main menu these do nothing and the
     // question answers 0.
     // lua (on = true, mode = 0, picture = "", level = "") -> nothing: Shows

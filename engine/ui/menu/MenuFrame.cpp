@@ -2,6 +2,7 @@
 
 #include "ui/board/MagicBoard.h"
 #include "ui/hud/HudLink.h"
+#include "ui/map/MapSelectScreen.h"
 #include "ui/menu/VexMenu.h"
 
 FrameScreen MenuFrameUi::ActiveScreen(GraphicsDevice& graphics) {
@@ -9,6 +10,8 @@ FrameScreen MenuFrameUi::ActiveScreen(GraphicsDevice& graphics) {
   if (menu && menu->Active()) return FrameScreen::Menu;
   MagicBoard* board = BoardOf(&graphics);
   if (board && board->Active()) return FrameScreen::MagicBoard;
+  MapSelectScreen* map = MapOf(&graphics);
+  if (map && map->Active()) return FrameScreen::MapSelect;
   return FrameScreen::None;
 }
 
@@ -21,5 +24,7 @@ void MenuFrameUi::DrawScreen(GraphicsDevice& graphics, FrameScreen screen) {
     if (VexMenu* menu = MenuOf(&graphics)) menu->Render();
   } else if (screen == FrameScreen::MagicBoard) {
     if (MagicBoard* board = BoardOf(&graphics)) board->Render();
+  } else if (screen == FrameScreen::MapSelect) {
+    if (MapSelectScreen* map = MapOf(&graphics)) map->Render();
   }
 }

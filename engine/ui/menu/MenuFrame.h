@@ -1,7 +1,8 @@
 #pragma once
-// The main menu and the card board in the view's frame: the frame's UI
-// seam answers that the menu (else the board) is up while it is open, and
-// draws it (VexMenu::Render, MagicBoard::Render) between the frame's
+// The main menu, the card board and the level map in the view's frame: the
+// frame's UI seam answers that the menu (else the board, else the map) is
+// up while it is open, and draws it (VexMenu::Render, MagicBoard::Render,
+// MapSelectScreen::Render) between the frame's
 // BeginFrame and EndFrame. A UI seam that draws more of the user
 // interface derives from MenuFrameUi and keeps these three operations:
 // the HUD's frame seam (ui/hud/HudLink.h), every view's default, does.

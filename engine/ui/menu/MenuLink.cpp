@@ -5,6 +5,7 @@
 #include "core/script/Script.h"
 #include "core/system/driver/SystemDriver.h"
 #include "core/system/engine/EngineContext.h"
+#include "core/system/engine/GameControl.h"
 #include "input/system/InputLinks.h"
 #include "input/system/InputSystem.h"
 #include "render/device/RenderDevice.h"
@@ -98,4 +99,11 @@ void CallMenuHook(const char* function) {
   const bool defined = lua_isfunction(L, -1);
   lua_pop(L, 1);
   if (defined) GScript.Call(function, 0, "");
+}
+
+void GiveBackTheGame() {
+  if (GraphicsDevice* graphics = EngineGraphics())
+    if (DeviceView* view = graphics->GetActiveView()) view->flags &= ~uint32_t(kViewWorldHidden);
+  if (Engine() && Engine()->Game()) Engine()->Game()->paused = false;
+  GScript.DoString("Game.Paused = false");
 }

@@ -63,6 +63,11 @@ struct ScreenMouse {
   bool visible = false;
 };
 
+// What a full-screen screen (the card board, the level map) does last as it
+// closes: the active view draws the world again, and the game and its
+// scripts are no longer paused.
+void GiveBackTheGame();
+
 // Calls the scripts' global function of that name without arguments, when
 // they define one (a hook the scripts leave out is skipped, not an error).
 void CallMenuHook(const char* function);

@@ -16,9 +16,11 @@ class GameControl {
   // The main menu: opening it hides the game picture and pauses the game.
   virtual void ShowMenu() = 0;
   virtual void HideMenu() = 0;
-  // Toggle the main menu and the card board (EngineGame.h says when).
+  // Toggle the main menu, the card board and the level map (EngineGame.h
+  // says when).
   virtual void SwitchMenu(bool force) = 0;
   virtual void SwitchMagicBoard(bool force) = 0;
+  virtual void SwitchMapSelect(bool force) = 0;
 
   // True while a full-screen screen is up, or the scripts set it: the
   // single-player game logic stops.
