@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/SampleFigures.h"
 #include "core/files/DataPath.h"
 #include "render/graphics/DeviceView.h"
 #include "render/graphics/GraphicsDevice.h"
@@ -36,17 +37,12 @@
 
 namespace {
 
-constexpr int kFigures = 64;
+using figures::kFigures;
+using figures::PlaceOf;
+using figures::TimeOf;
 constexpr float kStep = 1.0f / 60;
 
 class BenchView : public DeviceView {};
-
-Matrix PlaceOf(int figure) {
-  Matrix place;
-  place.RotationY(0.1f * float(figure));
-  place.SetRow(3, Vector(float(figure % 8) * 2.0f, 0, float(figure / 8) * 2.0f), 1.0f);
-  return place;
-}
 
 struct Bench {
   RenderDevice* device = nullptr;
@@ -96,7 +92,7 @@ struct Bench {
       const int clip = model->LoadAnimation("walk", true, -1);
       if (model->ActivateAnimation(clip, true, 1.0f, 0.0f, false) != clip)
         Fail("the walk does not play");
-      model->SetAnimationFrameTime(clip, 0.37f * float(f) + 0.01f);
+      model->SetAnimationFrameTime(clip, TimeOf(f));
       const Matrix place = PlaceOf(f);
       model->SetPositionAndRotation(place.GetRow(3), Quaternion::FromMatrix(place));
       models.push_back(model);
