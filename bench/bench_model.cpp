@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/SampleFigures.h"
 #include "core/files/DataPath.h"
 #include "render/model/AnimatedMesh.h"
 #include "render/model/AnimatedMeshManager.h"
@@ -35,16 +36,9 @@
 
 namespace {
 
-constexpr int kFigures = 64;
-
-float TimeOf(int figure) { return 0.37f * float(figure) + 0.01f; }
-
-Matrix PlaceOf(int figure) {
-  Matrix place;
-  place.RotationY(0.1f * float(figure));
-  place.SetRow(3, Vector(float(figure % 8) * 2.0f, 0, float(figure / 8) * 2.0f), 1.0f);
-  return place;
-}
+using figures::kFigures;
+using figures::PlaceOf;
+using figures::TimeOf;
 
 // ---------------------------------------------------------------- skinning
 

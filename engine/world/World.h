@@ -103,6 +103,13 @@ struct WorldRenderTargets {
   Texture* further[4] = {};
   Texture* waterPass = nullptr;
   Texture* last = nullptr;
+  // The reflection as water-lit models read it: the world frame the
+  // reflection texture was last rendered in (-1 never), set by the frame's
+  // reflection step, and whether a model asked for it since; fixed-function
+  // hardware reads the still one (null: none).
+  int32_t reflectionFrame = -1;
+  bool reflectionRequested = false;
+  Texture* staticReflection = nullptr;
 };
 
 // Makes a new, unregistered entity of one kind, or null. The world takes

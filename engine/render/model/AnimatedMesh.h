@@ -75,6 +75,7 @@ class Material;
 class MaterialSystem;
 class ModelPose;
 class RenderDevice;
+struct ModelDrawInputs;
 class SkeletalAnimation;
 class Texture;
 
@@ -170,9 +171,6 @@ class MeshShape : public SimpleMesh {
   Material* shadowMaterial = nullptr;  // palette class
   Material* blurMaterial = nullptr;    // palette class
   Material* ghostMaterial = nullptr;   // palette class
-  // The two colours of the refraction and Fresnel terms (parameters[4]
-  // and [5] are their floats).
-  Vector refractColours[2] = {{1, 1, 1}, {1, 1, 1}};
   // The shape texture (normalMap): the normal map when one was found, else
   // the material system's placeholder.
 
@@ -243,6 +241,35 @@ class AnimatedMesh : public Object {
   // One absolute matrix per joint, the roots hanging from root.
   DynamicArray<Matrix> ComputeBindMatrix(const Matrix& root) const;
 
+  // Draw-flag bits the passes read (the view's flags or-ed with a pass
+  // bit).
+  enum PassFlag : uint32_t {
+    kPassWarp = 0x40000,  // the warp pass; in the default draw, hidden shapes too
+    kPassDemonFX = 0x04000000,
+    kPassGhostFX = 0x08000000,
+    kPassShadowMap = 0x10000000,
+    kPassVolume = 0x20000000,
+  };
+  // The view flag of a cube-map pass, which per-pixel and water shapes do
+  // not draw in.
+  static constexpr uint32_t kViewCubemapPass = 0x800000;
+
+  // Draws one model's mesh, posed and skinned already, in the pass the
+  // flags choose (first match): volume; shadow map (only with a shadow map,
+  // which is then stamped with the world frame); for a model with the
+  // effect byte the demon or ghost pass, else nothing; warp; else the
+  // default draw. Every pass skips shapes the model hides (MeshPasses.cpp).
+  // Nothing without a graphics device with a render device and materials.
+  void Render(ModelPose& model, int flags);
+  // The CPU class draws only the default pass: one light per material
+  // pass, vertices in world space already.
+  virtual void RenderDefault(ModelPose& model, const ModelDrawInputs& in, int flags);
+  virtual void RenderVolume(ModelPose&, const ModelDrawInputs&) {}
+  virtual void RenderShadowmap(ModelPose&, const ModelDrawInputs&) {}
+  virtual void RenderGhostFX(ModelPose&, const ModelDrawInputs&) {}
+  virtual void RenderDemonFX(ModelPose&, const ModelDrawInputs&) {}
+  virtual void RenderWarpFX(ModelPose&, const ModelDrawInputs&) {}
+
   String modelName;
   BoundingBox boundingBox;
   float scale = 0.0f;
@@ -269,8 +296,21 @@ class AnimatedMeshMatPal : public AnimatedMesh {
   void AnimateGeometry(const DynamicArray<Matrix>& skinning) override;
   // Every skinning matrix of the model becomes its world matrix.
   void SetBindPoseFrame(ModelPose* model) override;
-  // The palette class's materials, the weights stream and the buffers.
+  // The palette class's materials, the weights stream and the buffers. A
+  // shape whose palette needs more than kMaxPaletteEntries joints is
+  // reported in the engine's log once, when its weights are made; the
+  // joints past the palette are then drawn by whatever the registers hold.
   void RenderInitialize() override;
+
+  // Pass-major: every shape's first pass, then every shape's second ...
+  void RenderDefault(ModelPose& model, const ModelDrawInputs& in, int flags) override;
+  void RenderVolume(ModelPose& model, const ModelDrawInputs& in) override;
+  // Into the model's shadow map inside a one-texel border, then blurred
+  // through the blur target in two passes (across, then down).
+  void RenderShadowmap(ModelPose& model, const ModelDrawInputs& in) override;
+  void RenderGhostFX(ModelPose& model, const ModelDrawInputs& in) override;
+  void RenderDemonFX(ModelPose& model, const ModelDrawInputs& in) override;
+  void RenderWarpFX(ModelPose& model, const ModelDrawInputs& in) override;
 
   // The palette material of a shape by its name (lower-cased here):
   // "palskinned" or "palskinned_water", then "add", "emissive", "2sided" as

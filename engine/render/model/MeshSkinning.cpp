@@ -380,6 +380,10 @@ void AnimatedMeshMatPal::RenderInitialize() {
     }
 
     shape.SetupVertexWeights();
+    if (shape.boneMap.Size() > MeshShape::kMaxPaletteEntries)
+      GEngineLog.Print("Too many bones in mesh: %s (%d, the palette holds %d)",
+                       shape.name.AsChar() ? shape.name.AsChar() : "", shape.boneMap.Size(),
+                       int(MeshShape::kMaxPaletteEntries));
 
     const int vertexCount = shape.vertices.Size();
     if (fixedFunction) {

@@ -1,5 +1,6 @@
 #include "scene/model/Model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -73,16 +74,19 @@ int Model::Load(const char* meshName, float meshScale, AnimatedMeshManager& mesh
   mesh = meshName ? meshes.GetMesh(meshName, meshScale) : nullptr;
   if (!mesh) return 0;
   const int jointCount = mesh->skeleton.JointCount();
+  // Plain records come out of Resize unset: each gets its defaults (an
+  // empty box, no textures) before anything reads or releases them.
   joints.Resize(jointCount);
   shapes.Clear();
   for (int i = 0; i < mesh->shapes.Size(); ++i) {
     ModelShapeRecord record;
     record.groups.Resize(mesh->shapes[i].groups.Size());
+    for (int g = 0; g < record.groups.Size(); ++g) record.groups[g] = GroupTextures();
     shapes.Add(record);
   }
   for (int j = 0; j < jointCount; ++j) {
+    joints[j] = ModelJoint();
     joints[j].matrix = mesh->skeleton.joints[j].localBind;
-    joints[j].inRagdoll = false;
   }
   skinMatrices.Resize(jointCount);
   frameMatrices.Resize(jointCount);
@@ -321,6 +325,7 @@ void Model::Draw(RenderDevice* device, int drawFlags) {
     }
     if (device) device->SetWorldMatrix(&GIdentityMatrix);
   }
+  mesh->Render(*this, drawFlags);
 }
 
 void Model::UpdateVolEntity() {
@@ -431,18 +436,19 @@ void Model::ResetMaterialSpecular() {
     p[3] = 20.0f;
     p[4] = 1.1f;
     p[5] = 0.3f;
-    mesh->shapes[i].refractColours[0] = mesh->shapes[i].refractColours[1] = Vector(1, 1, 1);
+    // Both water colours back to white.
+    std::fill(mesh->shapes[i].scales, mesh->shapes[i].scales + 6, 1.0f);
   }
 }
 
-void Model::SetMaterialRefractFresnel(const String& shapeName, float a, float b,
-                                      const Vector& first, const Vector& second) {
+void Model::SetMaterialRefractFresnel(const String& shapeName, float a, float b, const Vector& c,
+                                      const Vector& d) {
   MeshShape* shape = mesh ? mesh->FindMeshByName(shapeName) : nullptr;
   if (!shape) return;
   shape->parameters[4] = a;
   shape->parameters[5] = b;
-  shape->refractColours[0] = first;
-  shape->refractColours[1] = second;
+  const float colours[6] = {c.x, c.y, c.z, d.x, d.y, d.z};
+  std::copy(colours, colours + 6, shape->scales);
 }
 
 void Model::SetWaterImpact(int i, const Vector& point, float p1, float p2, float p3, float p4) {

@@ -129,6 +129,18 @@ class Model : public Entity, public ModelPose {
   bool GetRagdollJoint(int joint, Matrix& matrix, bool& inRagdoll) const override;
   DynamicArray<Matrix>& SkinningMatrices() override { return skinMatrices; }
   const Matrix& WorldMatrix() const override { return worldMatrix; }
+  // What the mesh's passes read (ModelPassInputs.cpp).
+  void GetDrawInputs(ModelDrawInputs& out) override;
+  bool ShapeVisible(int shape) const override;
+  Material* ShapeMaterial(int shape) const override;
+  Texture* ShapeTexture(int shape) const override;
+  Texture* GroupTexture(int shape, int group, bool additive) const override;
+  int LightCount() const override { return Entity::LightCount(); }
+  int ComputeShaderLights(int n) override { return ComputeVSLights(n); }
+  const float* ShaderLights() const override { return shaderLights[0].colour; }
+  void LightDirection(int k, Plane& direction, Plane& colour) const override;
+  void ShadowMapRendered(int32_t frame) override { shadowRenderedFrame = frame; }
+  void RequestReflection() override;
 
   // --- Looks ----------------------------------------------------------------
   void SetBlendAlpha(float alpha);
@@ -140,10 +152,10 @@ class Model : public Entity, public ModelPose {
   void SetMeshLighting(const String& shapeName, bool lit, const Vector& colour);
   void SetMaterialSpecular(const String& shapeName, const Vector& colour, float power);
   void ResetMaterialSpecular();
-  // The first shape of that name: its refraction and Fresnel floats and
-  // colours (shared by every model of the mesh).
-  void SetMaterialRefractFresnel(const String& shapeName, float a, float b, const Vector& first,
-                                 const Vector& second);
+  // The first shape of that name: its refraction and Fresnel factors a and
+  // b, and its two water colours c and d (the water material's).
+  void SetMaterialRefractFresnel(const String& shapeName, float a, float b, const Vector& c,
+                                 const Vector& d);
   void SetWaterImpact(int i, const Vector& point, float p1, float p2, float p3, float p4);
   void UpdateWaterImpact(int i, const Vector& point, float p1, float p2, float p3, float p4);
   void CreateShadowMap(bool on);

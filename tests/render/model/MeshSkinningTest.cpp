@@ -262,6 +262,52 @@ TEST_F(DeviceSkinningTest, TheCpuClassLooksUpItsPerPixelMaterialLowerCase) {
   EXPECT_EQ(mesh.shapes[0].defaultMaterial, graphics.Materials().FindMaterial("skinned"));
 }
 
+TEST_F(DeviceSkinningTest, AShapeNeedingMoreJointsThanThePaletteHoldsIsReportedOnce) {
+  NullGraphics graphics(kHwClassNV30);
+  ASSERT_TRUE(graphics.Ready());
+  // 30 joints, all roots; "crowd" moves one vertex by each, "few" uses
+  // the first 23 only.
+  AnimatedMesh source;
+  source.name = "crowd";
+  source.skeleton.rootCount = 30;
+  for (int j = 0; j < 30; ++j) {
+    SkeletonJoint joint;
+    joint.name = ("j" + std::to_string(j)).c_str();
+    source.skeleton.joints.Add(joint);
+  }
+  const struct {
+    const char* name;
+    int joints;
+  } shapes[] = {{"crowd", 30}, {"few", 23}};
+  for (const auto& s : shapes) {
+    std::vector<std::vector<VertexInfluence>> lists;
+    for (int j = 0; j < s.joints; ++j) lists.push_back({{uint16_t(j), 1.0f}});
+    MeshShape shape = ShapeWith(lists);
+    shape.name = s.name;
+    for (uint16_t i : {0, 1, 2}) shape.indices.Add(i);
+    MeshMaterialGroup group;
+    group.primitiveCount = 1;
+    shape.groups.Add(group);
+    source.shapes.Add(shape);
+  }
+  AnimatedMeshMatPal mesh;
+  ASSERT_TRUE(LoadStream(StreamOf(source), mesh));
+  std::vector<std::string> lines;
+  GEngineLog.SetTerminal(false);
+  GEngineLog.SetCapture(&lines);
+  mesh.LoadPreprocess(1.0f, "crowd");
+  GEngineLog.SetCapture(nullptr);
+  GEngineLog.SetTerminal(true);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Too many bones in mesh: crowd (30"), std::string::npos) << lines[0];
+  EXPECT_EQ(mesh.shapes[0].boneMap.Size(), 30);
+  // The palette still stops at 23 entries (69 registers).
+  DynamicArray<Matrix> skinning;
+  skinning.Resize(30);
+  float registers[MeshShape::kMaxPaletteEntries * 12];
+  EXPECT_EQ(AnimatedMeshMatPal::PaletteConstants(mesh.shapes[0], skinning, registers), 69);
+}
+
 TEST_F(DeviceSkinningTest, CleanupReleasesEachBufferOnce) {
   NullGraphics graphics(kHwClassNV30);
   ASSERT_TRUE(graphics.Ready());

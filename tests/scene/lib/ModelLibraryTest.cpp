@@ -182,7 +182,7 @@ class ModelLibrary : public LuaTest {
     for (int i = 0; i < shapes.Size(); ++i) {
       const MeshShape& shape = shapes[i];
       out += Numbers({shape.parameters[0], shape.parameters[3], shape.parameters[4]});
-      out += Numbers(shape.refractColours[1]) + (shape.lit ? "lit" : "unlit");
+      out += Numbers({shape.scales[3], shape.scales[4], shape.scales[5]}) + (shape.lit ? "lit" : "unlit");
     }
     out += Numbers({double(model->jointRotations.Size()), double(model->posedFrame)});
     out += Numbers(model->waterImpacts[0].point) + Numbers(model->lightColour);
@@ -498,11 +498,11 @@ TEST_F(ModelLibrary, ModelEntriesDoWhatTheirRowsSay) {
             Numbers({1.0f, 0.0f, 0.2f, 8.0f}));
   Run("MDL.SetMaterialRefractFresnel(M, 'c', 1.5, 0.5, 0, 255, 0, 255, 255, 255)");
   EXPECT_EQ(Numbers({c.parameters[4], c.parameters[5]}), "1.5 0.5");
-  EXPECT_EQ(Numbers(c.refractColours[0]), Numbers(Vector(0, 1.0f, 0)));
+  EXPECT_EQ(Numbers({c.scales[0], c.scales[1], c.scales[2]}), Numbers(Vector(0, 1.0f, 0)));
   Run("MDL.ResetMaterialSpecular(M)");
   EXPECT_EQ(Numbers({c.parameters[0], c.parameters[3], c.parameters[4]}),
             Numbers({0.5f, 20.0f, 1.1f}));
-  EXPECT_EQ(Numbers(c.refractColours[0]), "1 1 1");
+  EXPECT_EQ(Numbers({c.scales[0], c.scales[1], c.scales[2]}), "1 1 1");
   Run("MDL.SetMeshLighting(M, 'a', false, 255, 0, 0)");
   EXPECT_FALSE(model->GetMesh()->shapes[0].lit);
   EXPECT_EQ(Numbers(model->lightColour), Numbers(Vector(1.0f, 0, 0)));

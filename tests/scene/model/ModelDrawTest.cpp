@@ -1,0 +1,237 @@
+// The model entity drawn on the null device: what it hands the mesh's
+// passes (the fade's blend alpha, the skinning palette), warp slots named
+// by shapes, the shadow map from the world's pool and the shadow box around
+// the model, and the looks that change textures and the shared mesh.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/graphics/DeviceView.h"
+#include "render/model/AnimatedMesh.h"
+#include "render/model/AnimatedMeshManager.h"
+#include "scene/model/Model.h"
+#include "tests/render/model/ModelFixtures.h"
+#include "tests/support/ImageFiles.h"
+#include "world/World.h"
+
+using namespace modelfix;
+
+namespace {
+
+constexpr const char kScripts[] =
+    "shader palskinned { pass {\n map[0] = $colormap\n } }\n"
+    "shader blendpalskinned { pass { blend = alpha } }\n"
+    "shader palskinned_warp0 { pass { } }\n"
+    "shader palskinned_warp0_fake { pass { } }\n"
+    "shader palskinned_warp3 { pass { } }\n"
+    "shader palskinned_warp3_fake { pass { } }\n";
+
+class DrawView : public DeviceView {};
+
+// The figure, with further shapes of the given names, written as
+// "models/<name>.zjmdl" of the test's data folder.
+void WriteFigure(const DataFolder& data, const std::string& name,
+                 const std::vector<std::string>& extraShapes) {
+  AnimatedMesh mesh;
+  BuildFigure(mesh);
+  for (const std::string& shapeName : extraShapes) {
+    MeshShape shape = mesh.shapes[0];
+    shape.name = shapeName.c_str();
+    mesh.shapes.Add(shape);
+  }
+  data.Write("models/" + name + ".zjmdl", PackageOf(StreamOf(mesh), name));
+}
+
+class ModelDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data.Write("shaders/scripts/default.shader", kScripts);
+    WriteFigure(data, "figure", {});
+    WriteFigure(data, "warped", {"warp3", "warp7", "warp"});
+    graphics = std::make_unique<NullGraphics>(kHwClassNV30);
+    ASSERT_TRUE(graphics->Ready());
+    NullDeviceConfig config = Record().config;
+    config.logCalls = config.snapshotDraws = true;
+    NullConfigure(graphics->module.device, &Record(), config);
+    graphics->graphics->activeView = &view;
+    world = std::make_unique<World>();
+  }
+  void TearDown() override {
+    world.reset();
+    if (graphics && graphics->Ready()) graphics->graphics->activeView = nullptr;
+  }
+  NullDeviceRecord& Record() { return *graphics->module.record; }
+  Model* MakeModel(const char* meshName, const char* name = "figure") {
+    Entity* entity = world->CreateEntity(kEntityModel, meshName, name);
+    Model* model = entity ? entity->AsModel() : nullptr;
+    if (model) world->AddEntity(model);
+    return model;
+  }
+  void MakePool(int slots) {
+    world->MeshCache().SetShadowMapPool(64, slots);
+    world->MeshCache().CreateShadowMaps(graphics->module.device);
+  }
+  int SlotsInUse() {
+    const DynamicArray<AnimatedMeshManager::ShadowMapSlot>& slots = world->MeshCache().GetSlots();
+    int n = 0;
+    for (int i = 0; i < slots.Size(); ++i) n += slots[i].flags & 1;
+    return n;
+  }
+
+  DataFolder data;
+  DrawView view;
+  std::unique_ptr<NullGraphics> graphics;
+  std::unique_ptr<World> world;
+};
+
+TEST_F(ModelDrawTest, TheFadingModelDrawsInSecondPassesWithTextureFactorAlpha127) {
+  Model* model = MakeModel("figure");
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(model->GetMesh(), nullptr);
+  // A new model holds no texture of its own and its joints empty boxes
+  // (the model releases what its records hold when it goes).
+  for (int i = 0; i < model->shapes.Size(); ++i)
+    for (int g = 0; g < model->shapes[i].groups.Size(); ++g) {
+      EXPECT_EQ(model->shapes[i].groups[g].base, nullptr);
+      EXPECT_EQ(model->shapes[i].groups[g].additive, nullptr);
+    }
+  for (int j = 0; j < model->joints.Size(); ++j)
+    EXPECT_GT(model->joints[j].box.min.x, model->joints[j].box.max.x) << j;
+  model->timeToDie = 0.25f;
+  model->auxFloat = 0.5f;
+  model->Tick(0.0f);
+  Record().ClearLog();
+  model->Draw(graphics->module.device, Model::kViewDrawsModels | Model::kDrawFirstPass);
+  EXPECT_TRUE(Record().draws.empty()) << "not in first passes";
+  model->Draw(graphics->module.device, Model::kViewDrawsModels | Model::kDrawSecondPass);
+  ASSERT_EQ(Record().draws.size(), 1u);
+  const DeviceState& state = Record().draws[0].state;
+  EXPECT_EQ(state.states.blend, kBlendAlpha) << "the blended material over every shape";
+  EXPECT_EQ(state.states.color, 0x7F000000u);
+  // The bind pose: every skinning matrix is the world matrix, in the
+  // palette's first register as its first column.
+  model->SetPosition(Vector(4, 5, 6));
+  Record().ClearLog();
+  model->Draw(graphics->module.device, Model::kViewDrawsModels | Model::kDrawSecondPass);
+  ASSERT_EQ(Record().draws.size(), 1u);
+  const float* first = Record().draws[0].state.vertexConstants[MeshShape::kFirstPaletteRegister];
+  EXPECT_FLOAT_EQ(first[3], 4.0f);
+  EXPECT_EQ(Record().LastCall(NullOp::SetWorldMatrix)->args[0], 1);
+}
+
+TEST_F(ModelDrawTest, WarpShapesTakeTheSlotTheirFifthCharacterNames) {
+  Model* model = MakeModel("warped");
+  ASSERT_NE(model, nullptr);
+  const AnimatedMesh& mesh = *model->GetMesh();
+  ASSERT_EQ(mesh.shapes.Size(), 4);
+  EXPECT_TRUE(model->warp);
+  const struct {
+    int shape;
+    int slot;  // -1: none
+  } cases[] = {{1, 3}, {2, -1}, {3, 0}};
+  for (const auto& c : cases) {
+    EXPECT_TRUE(mesh.shapes[c.shape].hidden) << c.shape;
+    if (c.slot < 0) continue;
+    EXPECT_EQ(mesh.warpShapes[c.slot], c.shape);
+    const std::string material = "palskinned_warp" + std::to_string(c.slot);
+    EXPECT_EQ(mesh.warpMaterials[c.slot], graphics->Materials().FindMaterial(material.c_str()));
+    EXPECT_EQ(mesh.warpFallbacks[c.slot],
+              graphics->Materials().FindMaterial((material + "_fake").c_str()));
+  }
+  for (int slot : {1, 2}) EXPECT_EQ(mesh.warpShapes[slot], -1) << "warp7 takes no slot";
+  EXPECT_FALSE(mesh.shapes[0].hidden);
+}
+
+TEST_F(ModelDrawTest, CreateShadowMapTwiceHoldsOneSlotAndTheBoxEnclosesTheModel) {
+  MakePool(3);
+  Model* model = MakeModel("figure");
+  ASSERT_NE(model, nullptr);
+  model->CreateShadowMap(true);
+  Texture* first = model->shadowMap;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(model->shadowBlurTarget, world->MeshCache().GetBlurTexture());
+  model->CreateShadowMap(true);
+  EXPECT_EQ(SlotsInUse(), 1);
+  EXPECT_EQ(model->shadowMap, first) << "the same slot back";
+
+  // The box maps the unit cube around the model's world box seen along the
+  // shadow direction: every corner inside, the box touched on each axis.
+  // (The figure is flat; a box with depth gives the box one too.)
+  model->localBox = BoundingBox(Vector(-1, 0, -0.5f), Vector(1, 2, 0.5f));
+  model->SetPosition(Vector(3, 0, -2));
+  model->Tick(0.0f);
+  const Matrix toUnit = model->shadowBox.Inverse();
+  float reach[3] = {0, 0, 0};
+  const BoundingBox& box = model->worldBox;
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vector p(corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                   corner & 4 ? box.max.z : box.min.z);
+    const Vector q = toUnit.TransformPoint(p);
+    const float coords[3] = {q.x, q.y, q.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_LE(std::fabs(coords[axis]), 0.5f + 1e-4f) << corner << " " << axis;
+      reach[axis] = std::max(reach[axis], std::fabs(coords[axis]));
+    }
+  }
+  for (float r : reach) EXPECT_NEAR(r, 0.5f, 1e-4f);
+  ExpectNear(model->shadowBox.GetRow(3), box.GetCenter());
+
+  // The shadow pass stamps the world frame.
+  world->frameCounter = 9;
+  model->Draw(graphics->module.device, Model::kViewDrawsModels | Model::kDrawShadowMap);
+  EXPECT_EQ(model->shadowRenderedFrame, 9);
+
+  model->CreateShadowMap(false);
+  EXPECT_EQ(SlotsInUse(), 0);
+  EXPECT_EQ(model->shadowMap, nullptr);
+  world->MeshCache().ReleaseShadowMaps(graphics->module.device);
+}
+
+TEST_F(ModelDrawTest, SetTextureReplacesOnlyThisModelsTextureAndHoldsOneReference) {
+  testimage::Tga tga;
+  tga.width = tga.height = 2;
+  tga.texels = testimage::Pattern(2, 2);
+  data.Write("textures/models/figure/cloth.tga", testimage::TgaFile(tga));
+  Model* model = MakeModel("figure");
+  Model* other = MakeModel("figure", "other");
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(other, nullptr);
+  model->SetTexture("SKIN", "cloth");  // the group's texture name, any case
+  Texture* replaced = model->shapes[0].groups[0].base;
+  ASSERT_NE(replaced, nullptr);
+  const int references = replaced->references;
+  model->SetTexture("skin", "cloth");
+  EXPECT_EQ(model->shapes[0].groups[0].base, replaced);
+  EXPECT_EQ(replaced->references, references) << "the old reference is let go";
+  EXPECT_EQ(other->shapes[0].groups[0].base, nullptr);
+  // The drawn group binds the model's texture.
+  Record().ClearLog();
+  model->Draw(graphics->module.device, Model::kViewDrawsModels | Model::kDrawFirstPass);
+  ASSERT_EQ(Record().draws.size(), 1u);
+  EXPECT_EQ(Record().draws[0].state.stages[0].texture, std::max(0, replaced->handle));
+}
+
+TEST_F(ModelDrawTest, RefractionAndFresnelChangeTheSharedMeshAndResetRestoresWhiteColours) {
+  Model* model = MakeModel("figure");
+  Model* other = MakeModel("figure", "other");
+  ASSERT_NE(model, nullptr);
+  model->SetMaterialRefractFresnel("body", 1.3f, 0.6f, Vector(0.1f, 0.2f, 0.3f),
+                                   Vector(0.4f, 0.5f, 0.6f));
+  const MeshShape& shape = other->GetMesh()->shapes[0];
+  EXPECT_FLOAT_EQ(shape.parameters[4], 1.3f);
+  EXPECT_FLOAT_EQ(shape.parameters[5], 0.6f);
+  const float colours[6] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(shape.scales[i], colours[i]) << i;
+  model->SetMaterialRefractFresnel("no such shape", 9, 9, Vector(9, 9, 9), Vector(9, 9, 9));
+  EXPECT_FLOAT_EQ(shape.parameters[4], 1.3f);
+  other->ResetMaterialSpecular();
+  EXPECT_FLOAT_EQ(shape.parameters[4], 1.1f);
+  EXPECT_FLOAT_EQ(shape.parameters[5], 0.3f);
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(shape.scales[i], 1.0f) << i;
+}
+
+}  // namespace
