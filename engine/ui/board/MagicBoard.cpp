@@ -143,11 +143,13 @@ void MagicBoard::MakeAllFree(bool free) {
   cash = free ? cash + sum : cash - std::min(cash, sum);
 }
 
-bool MagicBoard::CanPutDivineAway() const { return shownCash >= OtherActiveCost(); }
+bool MagicBoard::CanPutDivineAway() const { return cash >= OtherActiveCost(); }
 
-void MagicBoard::Refund(unsigned int cost) { cash = shownCash + cost / 2; }
+// The balance pays and is paid: the counter may still be rolling towards it,
+// and what it shows then is gold already spent, or not yet received.
+void MagicBoard::Refund(unsigned int cost) { cash += cost / 2; }
 
-void MagicBoard::Charge(unsigned int cost) { cash = shownCash - std::min(shownCash, cost); }
+void MagicBoard::Charge(unsigned int cost) { cash -= std::min(cash, cost); }
 
 void MagicBoard::Activate(bool on) {
   active = on;
@@ -180,8 +182,10 @@ void MagicBoard::Activate(bool on) {
   Clear();
   mouse.GiveBack(input);
   GiveBackTheGame();
+  // The balance, not the rolling figure: leaving before the counter
+  // settles must not undo what was bought or sold.
   if (GScript.GetState() && !GScript.Globals()["Game"].IsNil())
-    GScript.DoString("Game.PlayerMoney=%u; MagicBoard_SaveStatus()", shownCash);
+    GScript.DoString("Game.PlayerMoney=%u; MagicBoard_SaveStatus()", cash);
 }
 
 void MagicBoard::Setup() {
@@ -276,7 +280,7 @@ bool MagicBoard::WrongPlace() {
 }
 
 bool MagicBoard::RefuseUnpaid(unsigned int cost, int group) {
-  if (shownCash >= cost || group == sourceGroup || allFree || goldenUnlimited) return false;
+  if (cash >= cost || group == sourceGroup || allFree || goldenUnlimited) return false;
   goldRequired = cost;
   messageTime = MenuNow();
   WrongPlace();

@@ -10,19 +10,21 @@
 // Groups: 0 the silver collection, 1 the gold collection, 2 the silver
 // active row, 3 the gold active row, 4 unused. The scripts lay them out and
 // add the cards (the MBOARD library) from "MagicBoard:Setup()", which runs
-// as the board opens; closing writes the shown money back with
+// as the board opens; closing writes the balance back with
 // "Game.PlayerMoney=<n>; MagicBoard_SaveStatus()". The crystal button
 // (click, or Escape while no card is held or zoomed) defers
 // "MagicBoard_UpdateCardsStatus(); VMENU.SwitchToMap()" to the input
 // system, which runs it once the event has been delivered.
 //
-// Money: a sale sets cash = shown cash + cost / 2, a purchase cash = shown
-// cash - cost, both from the value the counter shows at that moment; a
-// purchase the shown cash cannot pay is refused with the not-enough-gold
-// message for 2 s. With Game.GoldenCardsUseUnlimited no money moves. The
-// divine card cannot leave the active row (onto its collection, or dropped
-// outside every slot) while the shown cash is below the summed price of the
-// other active cards, which it then charges back.
+// Money: the balance (GetCash) is the player's gold. A sale adds cost / 2
+// to it, a purchase takes cost from it; a purchase the balance cannot pay is
+// refused with the not-enough-gold message for 2 s. The counter only shows
+// the balance: it rolls towards it, and nothing is worked out from the
+// figure it shows on the way, so buying, selling or leaving while it rolls
+// counts the gold the player really has. With Game.GoldenCardsUseUnlimited
+// no money moves. The divine card cannot leave the active row (onto its
+// collection, or dropped outside every slot) while the balance is below the
+// summed price of the other active cards, which it then charges back.
 //
 // What the scripts hand in is checked: a group outside 0..4, a slot outside
 // 0..23, a kind other than 1 or 2 and a slot count above 24 (clamped) never
@@ -73,6 +75,7 @@ class MagicBoard {
   void SetCash(unsigned int value) { cash = value; }
   // Cash and shown cash at once: the counter does not roll.
   void SetCashCheat(unsigned int value) { cash = shownCash = value; }
+  // The figure the counter shows, on its way to the balance.
   unsigned int GetShownCash() const { return shownCash; }
   bool GetAllFree() const { return allFree; }
   void SetAllFree(bool on) { allFree = on; }
@@ -92,7 +95,7 @@ class MagicBoard {
   // Sets all free and moves the summed price of the other active cards
   // into (free) or out of the cash.
   void MakeAllFree(bool free);
-  // Whether the shown cash pays for the other active cards.
+  // Whether the balance pays for the other active cards.
   bool CanPutDivineAway() const;
 
   void Activate(bool on);

@@ -305,7 +305,9 @@ TEST_F(ModelRecordsTest, LayersOnNoClipAreDroppedAndClipListsAreCapped) {
     Model* loaded = Unloaded(other);
     const std::string before = SaveRecord(*loaded);
     EXPECT_EQ(Load(*loaded, damaged), list.accepted) << list.count;
-    if (!list.accepted) EXPECT_EQ(SaveRecord(*loaded), before) << list.count;
+    if (!list.accepted) {
+      EXPECT_EQ(SaveRecord(*loaded), before) << list.count;
+    }
     EXPECT_EQ(loaded->GetMesh()->clips.Size(), 1) << "no clip slot was made";
     EXPECT_TRUE(loaded->layers.Empty()) << list.count;
   }

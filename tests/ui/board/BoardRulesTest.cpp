@@ -2,6 +2,9 @@
 // card, golden unlimited, the large picture, leaving, opening and closing.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/ui/board/BoardFixture.h"
 #include "ui/menu/controls/MenuImageButton.h"
 
@@ -66,11 +69,92 @@ TEST_F(BoardTest, AnOddPriceLosesTheHalfUnitOnSale) {
   EXPECT_EQ(board->GetCash(), 699u + 150u);
 }
 
-TEST_F(BoardTest, TransactionsStartFromTheShownCash) {
+TEST_F(BoardTest, TransactionsStartFromTheBalance) {
   Open();
   board->SetCash(400);  // the counter still shows 1000
   Drag(kSilver, 2, kSilverRow, 0);
-  EXPECT_EQ(board->GetCash(), 950u);
+  EXPECT_EQ(board->GetCash(), 350u);
+}
+
+// A move made while the counter still rolls towards the last balance.
+struct Move {
+  int fromGroup, fromSlot, toGroup, toSlot;
+};
+
+class RollingBoardTest : public BoardTest {
+ public:
+  // Opens with that money and makes the moves, the counter rolling between
+  // them (and still short of the balance after the last).
+  void MoveWhileRolling(unsigned int money, const std::vector<Move>& moves) {
+    GScript.DoString("Game.PlayerMoney = %u", money);
+    Open();
+    for (size_t i = 0; i < moves.size(); ++i) {
+      if (i > 0) {
+        board->Render();
+        Advance(0.3);
+        board->Render();
+      }
+      Click(moves[i].fromGroup, moves[i].fromSlot);
+      Click(moves[i].toGroup, moves[i].toSlot);
+    }
+  }
+};
+
+TEST_F(RollingBoardTest, BuyingAndSellingWhileTheCounterRollsCountTheBalance) {
+  struct Case {
+    const char* what;
+    unsigned int money;
+    std::vector<Move> moves;
+    unsigned int balance;
+    bool refused;  // the last card stays in the hand, its price asked for
+  } const cases[] = {
+      {"a second purchase the balance cannot pay", 500,
+       {{kSilver, 0, kSilverRow, 0}, {kSilver, 1, kSilverRow, 1}}, 200, true},
+      {"a second purchase the balance pays", 600,
+       {{kSilver, 0, kSilverRow, 0}, {kSilver, 2, kSilverRow, 1}}, 250, false},
+      {"a sale, then a purchase", 300,
+       {{kSilver, 0, kSilverRow, 0}, {kSilverRow, 0, kSilver, 0}, {kSilver, 2, kSilverRow, 0}},
+       100, false},
+      {"the divine card the balance cannot pay", 700,
+       {{kSilver, 0, kSilverRow, 0}, {kGold, 10, kGoldRow, 0}}, 400, true},
+      {"the divine card bought and taken back", 1000,
+       {{kGold, 0, kGoldRow, 0}, {kGold, 10, kGoldRow, 1}, {kGoldRow, 1, kGold, 10}},
+       1000 - 100 - 500 + 100 + 250 - 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MoveWhileRolling(c.money, c.moves);
+    EXPECT_EQ(board->GetCash(), c.balance);
+    EXPECT_NE(board->GetShownCash(), c.balance) << "the counter was still rolling";
+    const MagicCard* held = board->GetHeldCard();
+    EXPECT_EQ(held != nullptr, c.refused);
+    if (c.refused && held) EXPECT_EQ(board->GetGoldRequired(), held->cost);
+    board->Activate(false);
+  }
+}
+
+TEST_F(RollingBoardTest, LeavingWhileTheCounterRollsWritesTheBalance) {
+  struct Case {
+    const char* what;
+    std::vector<Move> moves;
+    unsigned int balance;
+  } const cases[] = {
+      {"a purchase", {{kSilver, 0, kSilverRow, 0}}, 700},
+      {"a purchase and its sale", {{kSilver, 0, kSilverRow, 0}, {kSilverRow, 0, kSilver, 0}}, 850},
+      {"the divine card over a gold card", {{kGold, 0, kGoldRow, 0}, {kGold, 10, kGoldRow, 1}},
+       500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MoveWhileRolling(1000, c.moves);
+    board->Render();
+    Advance(1.0);  // a second later: the counter has not caught up yet
+    board->Render();
+    ASSERT_NE(board->GetShownCash(), c.balance);
+    board->Activate(false);
+    EXPECT_EQ(Calls(), "SaveStatus " + std::to_string(c.balance));
+    EXPECT_EQ(GScript.Globals()["Game"]["PlayerMoney"].GetInt(), int(c.balance));
+  }
 }
 
 TEST_F(BoardTest, AWrongPlaceIsRefusedAndTheCardStaysInTheHand) {
@@ -109,7 +193,7 @@ TEST_F(BoardTest, AnOccupiedSlotPlaysThePlacingSoundThenRefuses) {
   EXPECT_EQ(Played(), (Sounds{kSoundTake, kSoundSpecialPlace2, kSoundWrongPlace}));
 }
 
-TEST_F(BoardTest, BuyingBeyondTheShownCashRaisesTheNotEnoughGoldMessage) {
+TEST_F(BoardTest, BuyingBeyondTheBalanceRaisesTheNotEnoughGoldMessage) {
   Open();
   board->SetCashCheat(299);
   Click(kSilver, 0);
@@ -271,7 +355,7 @@ TEST_F(BoardTest, ClosingWhileACardIsZoomedEndsTheZoom) {
   EXPECT_EQ(board->GetZoomCard(), board->PoolCard(1, 0));
 }
 
-TEST_F(BoardTest, ClosingGivesTheMouseBackAndWritesTheShownMoneyBack) {
+TEST_F(BoardTest, ClosingGivesTheMouseBackAndWritesTheBalanceBack) {
   struct Case {
     bool locked, visible;  // a locked mouse shows no system cursor
   } const cases[] = {{true, false}, {false, true}};
@@ -290,7 +374,7 @@ TEST_F(BoardTest, ClosingGivesTheMouseBackAndWritesTheShownMoneyBack) {
     board->Activate(false);
     EXPECT_EQ(input->IsMouseLocked() != 0, c.locked);
     EXPECT_EQ(input->IsMouseVisible() != 0, c.visible);
-    EXPECT_EQ(Calls(), "SaveStatus 700");
+    EXPECT_EQ(Calls(), "SaveStatus 200");
     EXPECT_FALSE(board->Active());
     EXPECT_FALSE(board->SendEvent(kMenuRelease, 27, nullptr)) << "a closed board takes nothing";
   }
