@@ -128,7 +128,9 @@ TEST_F(RollingBoardTest, BuyingAndSellingWhileTheCounterRollsCountTheBalance) {
     EXPECT_NE(board->GetShownCash(), c.balance) << "the counter was still rolling";
     const MagicCard* held = board->GetHeldCard();
     EXPECT_EQ(held != nullptr, c.refused);
-    if (c.refused && held) EXPECT_EQ(board->GetGoldRequired(), held->cost);
+    if (c.refused && held) {
+      EXPECT_EQ(board->GetGoldRequired(), held->cost);
+    }
     board->Activate(false);
   }
 }
