@@ -30,7 +30,6 @@ constexpr uint32_t kDescColour = 0xFFD60017u;
 constexpr int kDescX = 80;
 constexpr int kDescY = 680;
 constexpr char kSignSound[] = "menu/mapselect/option-sign_pact";
-constexpr char kCannotSound[] = "misc/card-cannot_use";
 constexpr char kLightOn[] = "menu/mapselect/option-light-on";
 
 struct Place {
