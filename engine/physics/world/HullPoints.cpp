@@ -1,5 +1,6 @@
 #include "physics/world/HullPoints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -17,7 +18,12 @@ std::vector<Vector> Weld(const std::vector<Vector>& points, float tolerance) {
   struct CellHash {
     size_t operator()(int64_t key) const { return std::hash<int64_t>()(key * 0x9E3779B97F4A7C15); }
   };
-  const auto cellOf = [tolerance](float v) { return int64_t(std::floor(v / tolerance)); };
+  // Far or non-finite coordinates share the edge cells (the distance test
+  // decides), never an integer conversion out of range.
+  const auto cellOf = [tolerance](float v) {
+    const double cell = std::floor(double(v) / tolerance);
+    return cell == cell ? int64_t(std::clamp(cell, -1e15, 1e15)) : int64_t(0);
+  };
   const auto key = [](int64_t x, int64_t y, int64_t z) {
     return (x & 0x1FFFFF) | ((y & 0x1FFFFF) << 21) | ((z & 0x1FFFFF) << 42);
   };
