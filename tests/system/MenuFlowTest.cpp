@@ -216,9 +216,9 @@ TEST_F(MenuFlow, EscapeClosesTheMenuBackIntoTheRunningGame) {
 }
 
 // In the running game the menu key (the sample's Cfg binds Escape) opens
-// the main menu again from the game's tick; the release of that same
-// keystroke, however long the key was held, does not close the menu it
-// opened. A second Escape, pressed and released in the menu, goes back
+// the main menu again from the game's tick; the repeats and the release of
+// that same keystroke, however long the key was held, do not close the menu
+// it opened. A second Escape, pressed and released in the menu, goes back
 // into the game.
 TEST_F(MenuFlow, EscapeInTheRunningGameOpensTheMenuAndItsReleaseKeepsItOpen) {
   StartSampleMenu();
@@ -234,7 +234,11 @@ TEST_F(MenuFlow, EscapeInTheRunningGameOpensTheMenuAndItsReleaseKeepsItOpen) {
     Frame();
     EXPECT_TRUE(menu->Active()) << "the game's tick saw the menu key";
     EXPECT_TRUE(engine->game->paused);
-    for (int i = 1; i < heldFrames; ++i) Frame();
+    for (int i = 1; i < heldFrames; ++i) {
+      // The platform's repeats of the held key.
+      input.device.Key(FakeInputDevice::kEscape, true, true);
+      Frame();
+    }
     input.device.Release(FakeInputDevice::kEscape);
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_TRUE(menu->Active()) << "the keystroke that opened the menu";

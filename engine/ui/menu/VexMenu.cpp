@@ -42,9 +42,12 @@ void VexMenu::Clear() {
 
 bool VexMenu::SendEvent(MenuEvent kind, int code, void* data) {
   if (!active) return false;
+  // A key held as the menu opened: its repeats (seen as first presses once
+  // the input system was reset on opening) and its release end that
+  // keystroke; a new one starts only after the release.
   if (code >= 0 && size_t(code) < heldAtOpen.size() && heldAtOpen[size_t(code)]) {
-    heldAtOpen[size_t(code)] = false;
-    if (kind == kMenuRelease) return true;
+    if (kind == kMenuRelease) heldAtOpen[size_t(code)] = false;
+    return true;
   }
   return MenuScreen::SendEvent(kind, code, data);
 }

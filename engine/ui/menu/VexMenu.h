@@ -15,9 +15,9 @@
 // the world again, the game is unpaused ("Game.Paused = false"),
 // "VexMenu:CloseMenu()" runs and the page is emptied. Opening while open
 // saves the menu's own mouse state, which the next close restores. The
-// release of a key that was down as the menu opened is not handed to the
-// page: that keystroke began in the game (Escape opening the menu would
-// otherwise close it again as it comes up).
+// repeats and the release of a key that was down as the menu opened are
+// not handed to the page: that keystroke began in the game (Escape opening
+// the menu would otherwise close it again as it comes up).
 //
 // The start-up logo: on the first menu frame "HUD/startup_logo_onyx" (with
 // Cfg.OnyxEdition), "HUD/startup_logo_grix" with its sound (the expansion
