@@ -1,5 +1,6 @@
 #include "scene/lib/ModelLibrary.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "core/math/Matrix.h"
@@ -39,7 +40,15 @@ class Args {
     return def;
   }
   int Int(int slot, int def) { return ScriptNumberToInt(Number(slot, def)); }
-  float Float(int slot, float def) { return float(Number(slot, def)); }
+  // A number no float holds (infinite, not a number, past the float range)
+  // is a bad argument: the model's records refuse such values, so one set
+  // here would make every later save of the world fail to load.
+  float Float(int slot, float def) {
+    const double value = Number(slot, def);
+    if (std::fabs(value) <= double(FLT_MAX)) return float(value);
+    bad = true;
+    return def;
+  }
   // Any value is a truth value; only nil or none take the default.
   bool Bool(int slot, bool def) { return Given(slot) ? lua_toboolean(L, slot) != 0 : def; }
   // Text (a number as its text); def when missing.

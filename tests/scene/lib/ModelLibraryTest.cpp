@@ -443,6 +443,14 @@ TEST_F(ModelLibrary, ClipEntriesPlayFindAndTimeTheClips) {
   EXPECT_EQ(Value("MDL.GetAnimTimeScale(M, 2)"), 1) << "no layer plays run";
   EXPECT_NE(Results("MDL.GetAnimMovement(M, 1, 0.5)"), "0 0 0");
 
+  // Numbers no float holds never reach a layer: its save record refuses them.
+  for (const char* bad : {"0/0", "1/0", "-1e300"}) {
+    SCOPED_TRACE(bad);
+    Run(std::string("MDL.SetAnimTime(M, 1, ") + bad + ") MDL.SetAnimTimeScale(M, 1, " + bad + ")");
+    EXPECT_EQ(Value("MDL.GetAnimTime(M, 1)"), 0.25);
+    EXPECT_EQ(Value("MDL.GetAnimTimeScale(M, 1)"), 0.5);
+  }
+
   EXPECT_EQ(Value("MDL.SetAnim(M, 'limp')"), -1);
   EXPECT_TRUE(model->layers.Empty()) << "the bind pose";
   EXPECT_EQ(mesh->clips.Size(), 3);
