@@ -37,13 +37,7 @@ KitRef<KitBody> PhysicsWorldImpl::BuildRagdollShapedBody(const RagdollDescriptio
                                                          int group) const {
   if (!(s > 0) || !std::isfinite(s)) return nullptr;
   KitBodyDesc desc;
-  desc.linearDamping = 0;
-  desc.angularDamping = 0;
-  if (underwater) {
-    const TweakUnderwater& water = Tweaks().underwater;
-    desc.linearDamping = 1 - 1 / std::max(water.raiseLinear, 1.0f);
-    desc.angularDamping = 1 - 1 / std::max(water.raiseAngular, 1.0f);
-  }
+  SetNewBodyDamping(desc);
   float total = 0;
   std::vector<KitCompoundChild> children;
   std::vector<KitRef<KitShape>> shapes;  // holds the children until the list has them

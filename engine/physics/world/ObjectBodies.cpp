@@ -65,6 +65,15 @@ KindShape ShapeOfKind(uint32_t kind) {
 
 }  // namespace
 
+void PhysicsWorldImpl::SetNewBodyDamping(KitBodyDesc& desc) const {
+  desc.linearDamping = 0;
+  desc.angularDamping = 0;
+  if (!underwater) return;
+  const TweakUnderwater& water = Tweaks().underwater;
+  desc.linearDamping = 1 - 1 / std::max(water.raiseLinear, 1.0f);
+  desc.angularDamping = 1 - 1 / std::max(water.raiseAngular, 1.0f);
+}
+
 KitRef<KitBody> PhysicsWorldImpl::CreateObjectBody(Vector& centreOffset, float size,
                                                    uint32_t kind, int group) const {
   if (!(size > 0) || !std::isfinite(size)) return nullptr;
@@ -96,13 +105,7 @@ KitRef<KitBody> PhysicsWorldImpl::CreateObjectBody(Vector& centreOffset, float s
   desc.shape = shape.Get();
   desc.motion = KitMotion::Dynamic;
   desc.mass = massProperties;
-  desc.linearDamping = 0;
-  desc.angularDamping = 0;
-  if (underwater) {
-    const TweakUnderwater& water = Tweaks().underwater;
-    desc.linearDamping = 1 - 1 / std::max(water.raiseLinear, 1.0f);
-    desc.angularDamping = 1 - 1 / std::max(water.raiseAngular, 1.0f);
-  }
+  SetNewBodyDamping(desc);
   desc.friction = form.friction;
   desc.restitution = form.restitution;
   desc.filterWord = uint32_t(group == -1 ? form.group : group);

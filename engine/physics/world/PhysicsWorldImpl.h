@@ -261,6 +261,10 @@ class PhysicsWorldImpl {
   static double EngineClock();
 
  private:
+  // A new object or ragdoll-shaped body's dampings: none, or underwater
+  // 1 - 1 / the tweaks' raise factors.
+  void SetNewBodyDamping(KitBodyDesc& desc) const;
+
   PhysicsEngine& engine;
   PhysicsKit& kit;
   KitRef<KitWorld> kitWorld;
