@@ -2,15 +2,19 @@
 // level for 10 simulated seconds (625 fixed steps of 16 ms), flown by their
 // controllers (the phantom keeps each missile's cast pairs as its reach
 // moves), against the same flights written as a plain loop: the same
-// integration, sub-steps, quantisation, bounces and free-place test, but
-// every step asks the kit world for the bodies in its reach
-// (KitWorld::QueryAabb) and every pass casts the box against each of them,
-// with no pairs kept between steps. The baseline leaves out what the controller does besides
-// flying: placing and turning the kit bodies, the arming rule (the level
-// holds no players or ragdolls), collision messages and the stuck-missile
-// search; it asks the world's group filter at every cast, where the
-// controller asks once when a body comes into reach. Both sides
-// start from the same states and are checked to end with the same ones.
+// integration, sub-steps, quantisation, bounces, free-place test and
+// stuck-missile search (the same draws of the engine's generator, reseeded
+// alike for both sides). Where the controller keeps a cast pair (a counted
+// reference and a hit record) per body in its phantom's region, the plain
+// loop asks the kit world for the bodies in the region (KitWorld::QueryAabb)
+// and keeps bare pointers to those the group filter lets in, in the order
+// they came in (a hit at the same distance from two bodies goes to the
+// later one, on both sides), and casts the box against each of them. The
+// missiles are one volley (one system group of the filter), so they never
+// meet each other: the baseline leaves out placing and turning the kit
+// bodies, the arming rule (the level holds no players or ragdolls) and
+// collision messages. Both sides start from the same states, with fresh
+// controllers, and are checked to end with the same ones.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +24,7 @@
 
 #include "bench/BenchRatio.h"
 #include "bench/SampleLevelPhysics.h"
+#include "core/base/EngineRand.h"
 #include "physics/object/MPMissileController.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "platform/physics/KitGroupFilter.h"
@@ -30,6 +35,7 @@ constexpr int kMissiles = 200;
 constexpr int kSteps = 625;
 constexpr int kStepMs = 16;
 constexpr float kSize = 0.1f;
+constexpr unsigned kSeed = 1;
 
 class BenchEnvironment final : public MissileEnvironment {
  public:
@@ -47,15 +53,46 @@ struct PlainFlight {
   float damping, bounceFriction, bounciness;
   KitBody* own;
   const KitGroupFilter* filter;
+  // The bodies in the region, by id (the world's order), and those the
+  // filter lets in, in the order they came in.
+  std::vector<KitBody*> inside, reach;
 
-  // The nearest hit among the bodies listed (the last listed wins ties).
-  int Closest(const std::vector<KitBody*>& bodies, const Vec4& from, const Vec4& to,
-              KitBoxHit& best) const {
+  static bool ById(const KitBody* a, const KitBody* b) { return a->GetId() < b->GetId(); }
+
+  // The region moves: bodies that left it are dropped (the last one takes
+  // the place), those that came in are added, walking both lists by id.
+  void Region(const KitWorld& world, std::vector<KitBody*>& query, const KitAabb& box) {
+    world.QueryAabb(box, query);
+    size_t i = 0, j = 0;
+    while (i < inside.size() || j < query.size()) {
+      if (j == query.size() || (i < inside.size() && ById(inside[i], query[j]))) {
+        for (size_t k = reach.size(); k-- > 0;) {
+          if (reach[k] != inside[i]) continue;
+          reach[k] = reach.back();
+          reach.pop_back();
+          break;
+        }
+        ++i;
+      } else if (i == inside.size() || ById(query[j], inside[i])) {
+        KitBody* body = query[j];
+        if (body != own && filter->IsCollisionEnabled(own->GetFilterWord(), body->GetFilterWord()))
+          reach.push_back(body);
+        ++j;
+      } else {
+        ++i;
+        ++j;
+      }
+    }
+    inside.swap(query);
+  }
+
+  KitAabb Around(const Vec4& p) const { return KitAabb{(p - half).Xyz(), (p + half).Xyz()}; }
+
+  // The nearest hit among the bodies in reach (the last one wins ties).
+  int Closest(const Vec4& from, const Vec4& to, KitBoxHit& best) const {
     int found = -1;
-    for (int i = int(bodies.size()); i-- > 0;) {
-      const KitBody* body = bodies[size_t(i)];
-      if (body == own || !filter->IsCollisionEnabled(own->GetFilterWord(), body->GetFilterWord()))
-        continue;
+    for (int i = int(reach.size()); i-- > 0;) {
+      const KitBody* body = reach[size_t(i)];
       KitBoxHit hit;
       if (!body->CastBox(half.Xyz(), from.Xyz(), to.Xyz(), hit)) continue;
       if (found < 0 || hit.fraction < best.fraction) {
@@ -66,7 +103,7 @@ struct PlainFlight {
     return found;
   }
 
-  void Step(KitWorld& world, std::vector<KitBody*>& bodies) {
+  void Step(KitWorld& world, std::vector<KitBody*>& query) {
     using namespace MissileFlags;
     constexpr uint8_t kDone = kStopsOnHit | kStopped;
     if ((s.flags & kDone) == kDone) return;
@@ -75,15 +112,14 @@ struct PlainFlight {
            MPMissileController::ReadBack(s.velocity[1]),
            MPMissileController::ReadBack(s.velocity[2]), 0);
     if (damping > 0) v *= 1.0f - t * damping * 0.001f;
-    // The bodies in the step's reach, asked of the world.
-    world.QueryAabb(MPMissileController::StepReach(s.position, v * t * 0.001f, half), bodies);
+    Region(world, query, MPMissileController::StepReach(s.position, v * t * 0.001f, half));
     Vec4 end;
     bool hitEveryPass = true;
     for (int pass = 0; pass < 5; ++pass) {
       if ((s.flags & kDone) == kDone) return;
       end = s.position + v * t * 0.001f;
       KitBoxHit hit;
-      if (Closest(bodies, s.position, end, hit) < 0) {
+      if (Closest(s.position, end, hit) < 0) {
         hitEveryPass = false;
         break;
       }
@@ -114,25 +150,54 @@ struct PlainFlight {
     s.velocity[2] = MPMissileController::Quantize(v.z);
   }
 
-  void Advance(KitWorld& world, std::vector<KitBody*>& bodies, uint32_t ms) {
+  void Advance(KitWorld& world, std::vector<KitBody*>& query, uint32_t ms) {
     if (ms > 25) {
-      Advance(world, bodies, ms / 2);
-      Advance(world, bodies, ms - ms / 2);
+      Advance(world, query, ms / 2);
+      Advance(world, query, ms - ms / 2);
       return;
     }
     if ((s.flags & MissileFlags::kFacesVelocity) && s.ageMs > 200)
       s.flags |= MissileFlags::kGravity;
     s.stepMs = uint8_t(ms);
-    Step(world, bodies);
+    Step(world, query);
     s.ageMs = uint16_t(s.ageMs + ms);
   }
 
-  void Simulate(KitWorld& world, std::vector<KitBody*>& bodies, uint32_t ms) {
-    MovementFloatScope floats;
+  bool Free(KitWorld& world, std::vector<KitBody*>& query, const Vec4& p) {
+    Region(world, query, Around(p));
     KitBoxHit hit;
-    world.QueryAabb(KitAabb{(s.position - half).Xyz(), (s.position + half).Xyz()}, bodies);
-    if (Closest(bodies, s.position, s.position, hit) < 0) s.lastFreePosition = s.position;
-    Advance(world, bodies, ms);
+    return Closest(p, p, hit) < 0;
+  }
+
+  static float Jitter() { return float(EngineRand()) * (1.0f / 32767.0f) * 0.2f - 0.1f; }
+
+  // A stuck missile goes back to its last free place, else tries three
+  // places beside it.
+  void Correct(KitWorld& world, std::vector<KitBody*>& query) {
+    if (Free(world, query, s.position)) {
+      s.lastFreePosition = s.position;
+      return;
+    }
+    const Vec4 d = s.position - s.lastFreePosition;
+    if (std::fabs(d.x) > 0.001f || std::fabs(d.y) > 0.001f || std::fabs(d.z) > 0.001f) {
+      s.position = s.lastFreePosition;
+      if (Free(world, query, s.position)) return;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Vec4 p = s.lastFreePosition;
+      p.x += Jitter();
+      p.y += Jitter();
+      p.z += Jitter();
+      s.position = p;
+      if (Free(world, query, s.position)) return;
+    }
+    s.position = s.lastFreePosition;
+  }
+
+  void Simulate(KitWorld& world, std::vector<KitBody*>& query, uint32_t ms) {
+    MovementFloatScope floats;
+    Correct(world, query);
+    Advance(world, query, ms);
   }
 };
 
@@ -145,12 +210,13 @@ struct Scene {
   std::vector<KitRef<KitBody>> bodies;
   std::vector<std::unique_ptr<MPMissileController>> missiles;
   std::vector<MissileState> start;
+  std::vector<uint32_t> kinds;
 
   Scene() {
     KitWorld& kitWorld = physics->Impl().GetKitWorld();
     PhysicsKit& kit = physics->Impl().Kit();
     KitRef<KitBoxShape> shape = kit.CreateBox(Vector(kSize, kSize, kSize));
-    const uint32_t kinds[] = {2, 4, 5, 2, 4, 7, 0};
+    const uint32_t mix[] = {2, 4, 5, 2, 4, 7, 0};
     for (int i = 0; i < kMissiles; ++i) {
       // Spread over both rooms, clear of the pillar and the crates.
       const bool hall = i % 2 == 0;
@@ -163,30 +229,48 @@ struct Scene {
       desc.linearVelocity =
           Vector(std::sin(float(i)) * 12, 3 + float(i % 4), std::cos(float(i)) * 12);
       desc.friction = 0.2f + 0.1f * float(i % 3);
-      desc.filterWord = 10;
+      desc.filterWord = (1u << 16) | 10;
       KitRef<KitBody> body = kit.CreateBody(desc);
       kitWorld.AddBody(*body);
       bodies.push_back(body);
+      kinds.push_back(mix[i % 7]);
       missiles.push_back(
-          std::make_unique<MPMissileController>(kitWorld, *body, kSize, kinds[i % 7], environment));
+          std::make_unique<MPMissileController>(kitWorld, *body, kSize, kinds.back(), environment));
       start.push_back(missiles.back()->state);
     }
   }
 
+  // Fresh controllers at the start (a phantom's pairs keep the order their
+  // bodies came in, which the last flight left behind).
+  void Launch() {
+    KitWorld& kitWorld = physics->Impl().GetKitWorld();
+    for (size_t i = 0; i < missiles.size(); ++i) {
+      missiles[i].reset();
+      bodies[i]->SetPosition(start[i].position.Xyz());
+      missiles[i] =
+          std::make_unique<MPMissileController>(kitWorld, *bodies[i], kSize, kinds[i], environment);
+      missiles[i]->state = start[i];
+    }
+  }
+
   void FlyOurs() {
-    for (size_t i = 0; i < missiles.size(); ++i) missiles[i]->state = start[i];
+    EngineSrand(kSeed);
     for (int step = 0; step < kSteps; ++step)
       for (auto& m : missiles) m->Simulate(kStepMs);
   }
 
-  std::vector<PlainFlight> Plain() const {
-    const auto* filter =
-        dynamic_cast<const KitGroupFilter*>(physics->Impl().GetKitWorld().GetCollisionFilter());
+  // The plain flights at the start, each with the region a controller
+  // starts with (the box around it).
+  std::vector<PlainFlight> Plain(std::vector<KitBody*>& query) const {
+    const KitWorld& kitWorld = physics->Impl().GetKitWorld();
+    const auto* filter = dynamic_cast<const KitGroupFilter*>(kitWorld.GetCollisionFilter());
     std::vector<PlainFlight> plain;
-    for (size_t i = 0; i < missiles.size(); ++i)
+    for (size_t i = 0; i < missiles.size(); ++i) {
       plain.push_back({start[i], missiles[i]->halfExtents, missiles[i]->linearDamping,
                        missiles[i]->bounceFriction, missiles[i]->bounciness, bodies[i].Get(),
-                       filter});
+                       filter, {}, {}});
+      plain.back().Region(kitWorld, query, plain.back().Around(start[i].position));
+    }
     return plain;
   }
 };
@@ -204,7 +288,12 @@ Scene& TheScene() {
 
 void BM_Missiles_ours(benchmark::State& state) {
   Scene& scene = TheScene();
-  for (auto _ : state) scene.FlyOurs();
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.Launch();
+    state.ResumeTiming();
+    scene.FlyOurs();
+  }
   int bounced = 0;
   for (auto& m : scene.missiles)
     if (m->state.position.y < 3.5f) ++bounced;
@@ -215,12 +304,14 @@ BENCHMARK(BM_Missiles_ours)->Name("Missiles200x10s/ours")->Unit(benchmark::kMill
 
 void BM_Missiles_baseline(benchmark::State& state) {
   Scene& scene = TheScene();
+  scene.Launch();
   scene.FlyOurs();
   KitWorld& world = scene.physics->Impl().GetKitWorld();
   std::vector<KitBody*> query;
   std::vector<PlainFlight> plain;
   for (auto _ : state) {
-    plain = scene.Plain();
+    plain = scene.Plain(query);
+    EngineSrand(kSeed);
     for (int step = 0; step < kSteps; ++step)
       for (PlainFlight& f : plain) f.Simulate(world, query, kStepMs);
   }
