@@ -299,6 +299,20 @@ class PhysicsObject {
   // in the world, or with vectors that are not finite (the bits are
   // cleared all the same).
   void PlayerAction(const Vector& look, const Vector& side);
+  // The same step under Tweak.MultiPlayerMove's values (speed, jump and
+  // bunny-hop windows, slope, shock, the multiplayer fall speed that locks
+  // the jump), with these differences: a bunny hop needs more than
+  // MinimalTimeBetweenBunnyHops since the last one, and its gain,
+  // (MaximalBunnyHopSpeed - speed)^1.4 x BunnyHopAcceleration, shrinks by
+  // the factor max(0, 1 - held x BunnyHopDifficulty) for a hop on landing
+  // with the jump key held that long before it; walking on the ground
+  // speeds up by AccelerationWhenWalking and slows down by
+  // DecelerationWhenWalking; no ice; a body under the player counts within
+  // 0.01 x size; the impulse is per 1/60 s of the step's time, and a walk
+  // that crosses its target speed by less than 3 is set to it. quiet: no
+  // hard-landing reports. Nothing in the engine runs it (its multiplayer
+  // players move by their characters).
+  void MultiPlayerAction(const Vector& look, const Vector& side, bool quiet);
   // One swimming step: towards Tweak.PlayerMove.UnderwaterSpeed along the
   // sum of the look and side vectors the movement bits pick (normalised
   // when NormalizeMovementVectorUnderwater is set), or slowing down by
@@ -357,7 +371,10 @@ class PhysicsObject {
                  KitBody** hitBody);
   // The fall speed of a landing that ends now (vertical speed y), else 0.
   float TrackLanding(float y);
-  void ReportLanding(float y, float multiplier);
+  void ReportLanding(float y, float multiplier, bool quiet);
+  struct PlayerStepRules;
+  void PlayerStep(const Vector& look, const Vector& side, const PlayerStepRules& rules);
+  static void SnapToWalkSpeed(KitBody& body, const Vector& before, float target);
   // A player's gravity-cancel action made (in the kit world) or dropped.
   void LoadGravityCancel(bool wanted);
 

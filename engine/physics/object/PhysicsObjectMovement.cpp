@@ -1,11 +1,12 @@
-// The single-player movement of a player's physics object: once per script
+// The body-driven movement of a player's physics object: once per script
 // frame PlayerAction turns the action bits, the view's side vector and what
 // lies around the player (floor, stairs, ladders, ice, a moving body under
 // it) into one impulse on its body, with the jump, bunny-hop, air-control,
 // slope, slow-motion and shock rules; the state between steps is the
 // object's PlayerController. The tweak values are Tweak.PlayerMove's and
-// Tweak.GlobalData's. Heights are measured from the body's origin in units
-// of the object's size (s) or of 0.2 s.
+// Tweak.GlobalData's. MultiPlayerAction is the same step under the rules of
+// Tweak.MultiPlayerMove (see PlayerStepRules). Heights are measured from the
+// body's origin in units of the object's size (s) or of 0.2 s.
 
 #include <cmath>
 #include <vector>
@@ -70,7 +71,67 @@ float TakeStepTime(PlayerController& c) {
   return dt;
 }
 
+// A multiplayer walk whose velocity comes out of a step within this much
+// of the target speed, having crossed it, is set to the target speed.
+constexpr float kSnapBand = 3.0f;
+// The exponent of the multiplayer bunny hop's speed gain.
+constexpr float kHopGainPower = 1.4f;
+
 }  // namespace
+
+// The values one movement step runs on and where the multiplayer step
+// differs from the single-player one.
+struct PhysicsObject::PlayerStepRules {
+  bool multiPlayer = false;
+  // No "PLAYER_HIT_GROUND" reports.
+  bool quietLandings = false;
+  float playerSpeed = 0;
+  float doubleJumpBelow = 0;
+  float hopAfterLanding = 0, hopBeforeLanding = 0;
+  float maximalHopSpeed = 0, hopAcceleration = 0;
+  float slowdownDuringJump = 0;
+  float slopeAngle = 0;
+  float shockedTime = 0;
+  float minimalFallSpeed = 0;
+  // Multiplayer only: the bunny-hop gate and difficulty, the walking
+  // acceleration and deceleration factors.
+  float hopInterval = 0, hopDifficulty = 0;
+  float walkAcceleration = 1, walkDeceleration = 1;
+  // How far below the player's reach a body under it is looked for (x size).
+  float underReach = 0.1f;
+
+  // The values both tables name alike.
+  template <class Move>
+  static PlayerStepRules Of(const Move& m, float minimalFallSpeed) {
+    PlayerStepRules r;
+    r.playerSpeed = m.playerSpeed;
+    r.doubleJumpBelow = m.absoluteVerticalVelocityBelowWhichDoubleJumpHappens;
+    r.hopAfterLanding = m.secondsWhenYouCanBunnyHopAfterLanding;
+    r.hopBeforeLanding = m.secondsWhenYouCanBunnyHopBeforeLanding;
+    r.maximalHopSpeed = m.maximalBunnyHopSpeed;
+    r.hopAcceleration = m.bunnyHopAcceleration;
+    r.slowdownDuringJump = m.slowdownDuringJump;
+    r.slopeAngle = m.slopeAngleToSlide;
+    r.shockedTime = m.shockedTime;
+    r.minimalFallSpeed = minimalFallSpeed;
+    return r;
+  }
+  static PlayerStepRules Single(const PhysicsTweaks& t) {
+    return Of(t.playerMove, t.globalData.minimalFallSpeedToDisableJump);
+  }
+  static PlayerStepRules Multi(const PhysicsTweaks& t, bool quiet) {
+    const TweakMultiPlayerMove& m = t.multiPlayerMove;
+    PlayerStepRules r = Of(m, t.multiPlayerMinimalFallSpeedToDisableJump);
+    r.multiPlayer = true;
+    r.quietLandings = quiet;
+    r.hopInterval = m.minimalTimeBetweenBunnyHops;
+    r.hopDifficulty = m.bunnyHopDifficulty;
+    r.walkAcceleration = m.accelerationWhenWalking;
+    r.walkDeceleration = m.decelerationWhenWalking;
+    r.underReach = 0.01f;
+    return r;
+  }
+};
 
 // --- Rays -------------------------------------------------------------------------------
 
@@ -241,15 +302,34 @@ float PhysicsObject::TrackLanding(float y) {
   return 0;
 }
 
-void PhysicsObject::ReportLanding(float y, float m) {
+void PhysicsObject::ReportLanding(float y, float m, bool quiet) {
   const float speed = TrackLanding(y);
-  if (speed * m > kHardLanding) GetCharacterEnvironment().HitGround(GetEntity(), -(speed * m));
+  if (speed * m > kHardLanding && !quiet)
+    GetCharacterEnvironment().HitGround(GetEntity(), -(speed * m));
 }
 
 // --- The step --------------------------------------------------------------------------------
 
 void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
   onLadder = false;
+  if (!world) {
+    actions = 0;
+    return;
+  }
+  PlayerStep(look, side, PlayerStepRules::Single(world->Tweaks()));
+}
+
+void PhysicsObject::MultiPlayerAction(const Vector& look, const Vector& side, bool quiet) {
+  onLadder = false;
+  if (!world) {
+    actions = 0;
+    return;
+  }
+  PlayerStep(look, side, PlayerStepRules::Multi(world->Tweaks(), quiet));
+}
+
+void PhysicsObject::PlayerStep(const Vector& look, const Vector& side,
+                               const PlayerStepRules& rules) {
   KitBody* body = handle->Body();
   if (!controller || !body || !IsEnabled() || !Finite(look) || !Finite(side)) {
     actions = 0;
@@ -257,18 +337,17 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
   }
   PlayerController& c = *controller;
   const TweakPlayerMove& move = world->Tweaks().playerMove;
-  const TweakGlobalData& global = world->Tweaks().globalData;
   CharacterEnvironment& environment = GetCharacterEnvironment();
 
-  // 2. The speed in force.
-  if (PhysicsEngine* engine = EnginePhysics()) {
+  // 2. The speed in force (the scripts' single-player speed).
+  if (PhysicsEngine* engine = rules.multiPlayer ? nullptr : EnginePhysics()) {
     if (engine->currentPlayerSpeed != move.playerSpeed && c.speed == engine->currentPlayerSpeed) {
       c.speed = move.playerSpeed;
       engine->playerSpeedResetPending = true;
     }
   }
   WakeIfAsleep();
-  if (c.speed == 0) c.speed = move.playerSpeed;
+  if (c.speed == 0) c.speed = rules.playerSpeed;
 
   // 3-4. Shocks and slow motion.
   actions &= PlayerInput::kAllButtons;
@@ -305,7 +384,7 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
   if (c.shockDuration != 0) {
     const float dt = TakeStepTime(c);
     c.shockDuration = std::max(c.shockDuration - dt, 0.0f);
-    ReportLanding(v.y, m);
+    ReportLanding(v.y, m, rules.quietLandings);
     actions = 0;
     c.lastVelocity = v;
     return;
@@ -313,8 +392,8 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
 
   // 8-9. Walls, ice and what the player stands on.
   MovePlayerOutOfWall();
-  const bool onIce = environment.OnIce(GetPawnFloorPos());
-  KitBody* under = MeshUnder(0.1f * size);
+  const bool onIce = !rules.multiPlayer && environment.OnIce(GetPawnFloorPos());
+  KitBody* under = MeshUnder(rules.underReach * size);
   bool movingUnder = false;
   Vector underVelocity(0, 0, 0);
   if (under) {
@@ -341,7 +420,7 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
   }
 
   // 10-11.
-  if (v.y < global.minimalFallSpeedToDisableJump && !c.jumpHeldThroughLanding)
+  if (v.y < rules.minimalFallSpeed && !c.jumpHeldThroughLanding)
     actions &= ~kActionJump;
   EnableGravity(true);
   const bool wasInAir = c.Has(PlayerController::kInAir);
@@ -362,7 +441,7 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
   if (onGround || (!CharacterController() &&
                    PlayerRay(o + Vector(0, 0.9f * size, 0), o - Vector(0, 2.0f * size, 0), false,
                              nullptr, nullptr))) {
-    if (floorNormal.y >= std::cos(move.slopeAngleToSlide * kDegrees))
+    if (floorNormal.y >= std::cos(rules.slopeAngle * kDegrees))
       c.slideCounter = 0;
     else if (c.slideCounter < PlayerController::kMaxSlideCounter)
       ++c.slideCounter;
@@ -375,7 +454,7 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
   if (sliding) airBits &= ~kActionForward;
 
   // 14-15.
-  const bool shockedNow = c.shockTimer < move.shockedTime;
+  const bool shockedNow = c.shockTimer < rules.shockedTime;
   const bool groundForJump = onGround && !shockedNow;
   const bool jumpReleased = c.jumpKeyTimer < 0;
   const bool jumpPressed = (actions & kActionJump) != 0;
@@ -401,6 +480,7 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
   const float dt = TakeStepTime(c);
   c.groundTimer += dt;
   c.airTimer += dt;
+  if (rules.multiPlayer) c.bunnyHopTimer += dt;
   if (jumpPressed)
     c.jumpKeyTimer = c.jumpKeyTimer < 0 ? 0 : c.jumpKeyTimer + dt;
   else
@@ -409,7 +489,7 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
   // 19. Jumps.
   bool doubleJump = false;
   if (jumpReleased && jumpPressed && wasInAir && !c.Has(PlayerController::kDoubleJumped) &&
-      std::fabs(v.y) < move.absoluteVerticalVelocityBelowWhichDoubleJumpHappens) {
+      std::fabs(v.y) < rules.doubleJumpBelow) {
     c.Set(PlayerController::kDoubleJumped, true);
     doubleJump = true;
   }
@@ -417,7 +497,7 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
                                           !c.jumpHeldThroughLanding);
   if (jumpStarted) c.airTimer = 0;
   bool bunnyHop = jumpStarted && !doubleJump && c.Has(PlayerController::kLanded);
-  if (c.jumpKeyTimer > move.secondsWhenYouCanBunnyHopBeforeLanding && inAir)
+  if (c.jumpKeyTimer > rules.hopBeforeLanding && inAir)
     c.jumpHeldThroughLanding = true;
 
   // 20. A changed time multiplier rescales the velocity.
@@ -452,31 +532,54 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
     }
   }
 
-  // 22-23. Landings.
-  ReportLanding(v.y, m);
+  // 22-23. Landings. heldBeforeLanding: how long the jump key of a hop
+  // taken as the player lands had been held.
+  ReportLanding(v.y, m, rules.quietLandings);
+  float heldBeforeLanding = 0;
   if (wasInAir && onGround) {
     c.Set(PlayerController::kDoubleJumped, false);
     c.Set(PlayerController::kShocked, false);
     c.groundTimer = 0;
-    if (c.jumpKeyTimer > 0 && c.jumpKeyTimer < move.secondsWhenYouCanBunnyHopBeforeLanding &&
-        jumpPressed)
+    if (c.jumpKeyTimer > 0 && c.jumpKeyTimer < rules.hopBeforeLanding && jumpPressed) {
       bunnyHop = true;
-    else
+      heldBeforeLanding = c.jumpKeyTimer;
+    } else {
       c.Set(PlayerController::kLanded, true);
+    }
     c.speed = FlatLength(v) * m;
+  }
+  // A multiplayer hop waits for the time between hops; one refused leaves
+  // the landing as a plain one.
+  if (bunnyHop && rules.multiPlayer) {
+    if (c.bunnyHopTimer > rules.hopInterval) {
+      c.bunnyHopTimer = 0;
+    } else {
+      bunnyHop = false;
+      c.Set(PlayerController::kLanded, true);
+    }
   }
 
   // 24. Speed.
-  c.speed = std::min(c.speed, move.maximalBunnyHopSpeed);
+  c.speed = std::min(c.speed, rules.maximalHopSpeed);
   if (bunnyHop) {
     c.Set(PlayerController::kLanded, false);
     c.Set(PlayerController::kShocked, false);
-    c.speed += (move.maximalBunnyHopSpeed - c.speed) * move.bunnyHopAcceleration;
-    if (c.speed > move.maximalBunnyHopSpeed) c.speed = move.maximalBunnyHopSpeed;
-  } else if (c.groundTimer > move.secondsWhenYouCanBunnyHopAfterLanding && onGround) {
+    const float gap = rules.maximalHopSpeed - c.speed;
+    if (rules.multiPlayer) {
+      // The longer the key was held before the landing, the less a hard
+      // hop gains.
+      const float scale = rules.hopDifficulty > 0
+                              ? std::max(0.0f, 1 - heldBeforeLanding * rules.hopDifficulty)
+                              : 1.0f;
+      c.speed += std::pow(std::max(gap, 0.0f), kHopGainPower) * rules.hopAcceleration * scale;
+    } else {
+      c.speed += gap * rules.hopAcceleration;
+    }
+    if (c.speed > rules.maximalHopSpeed) c.speed = rules.maximalHopSpeed;
+  } else if (c.groundTimer > rules.hopAfterLanding && onGround) {
     c.Set(PlayerController::kLanded, false);
     c.Set(PlayerController::kShocked, false);
-    c.speed = move.playerSpeed;
+    c.speed = rules.playerSpeed;
   }
 
   // 25. Direction by situation.
@@ -490,15 +593,15 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
     if (c.takeoffDirection != Vector(0, 0, 0)) {
       const float d = -(a.Dot(dir));
       if (d > 0) {
-        float slow = move.slowdownDuringJump * c.speed * d * dt;
+        float slow = rules.slowdownDuringJump * c.speed * d * dt;
         while (slow >= c.speed && slow > 0) slow *= 0.5f;
         c.speed -= slow;
         strongAir = true;
       }
     }
     dir = a;
-  } else if (c.speed < move.playerSpeed) {
-    c.speed = move.playerSpeed;
+  } else if (c.speed < rules.playerSpeed) {
+    c.speed = rules.playerSpeed;
   }
 
   // 26-27.
@@ -509,9 +612,10 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
     body->ApplyLinearImpulse(Vector(0, -mass * v.y, 0));
 
   // 28. The impulse.
-  const float j = jumpStarted ? move.jumpStrength * move.playerSpeed * 0.7f / m : 0.0f;
+  const float j = jumpStarted ? move.jumpStrength * rules.playerSpeed * 0.7f / m : 0.0f;
   const Vector upJump(0, j, 0);
   Vector impulse(0, 0, 0);
+  float walkTarget = -1.0f;  // a walk on the ground: its speed
   c.Set(PlayerController::kStepping, r >= 1 && r <= 3);
   switch (r) {
     case 1:
@@ -528,7 +632,7 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
       } else {
         impulse = Vector(-v.x, 0, -v.z) * 0.5f;
         c.takeoffDirection = Vector(0, 0, 0);
-        c.speed = move.playerSpeed;
+        c.speed = rules.playerSpeed;
       }
       break;
     default:
@@ -555,20 +659,39 @@ void PhysicsObject::PlayerAction(const Vector& look, const Vector& side) {
         const float k = std::pow(0.2f * move.iceSlideModifier, 1 - t) * std::pow(0.2f, t);
         impulse = Vector(w * dir.x - v.x, w * dir.y, w * dir.z - v.z) * k;
       } else {
-        impulse = Vector(u * dir.x - v.x, u * dir.y, u * dir.z - v.z) * 0.2f;
+        const bool walking = dir != Vector(0, 0, 0);
+        const float k = walking ? rules.walkAcceleration : rules.walkDeceleration;
+        impulse = Vector(u * dir.x - v.x, u * dir.y, u * dir.z - v.z) * (0.2f * k);
+        walkTarget = walking ? u : -1.0f;
       }
       break;
   }
 
-  // 29-30.
-  if (shockScale && move.shockedTime > 0)
-    impulse *= 1 - std::max(0.0f, (move.shockedTime - c.shockTimer) / move.shockedTime);
+  // 29-30. The multiplayer impulse is per 1/60 s of the step's time.
+  if (shockScale && rules.shockedTime > 0)
+    impulse *= 1 - std::max(0.0f, (rules.shockedTime - c.shockTimer) / rules.shockedTime);
+  if (rules.multiPlayer) impulse *= dt * 60;
   if (Finite(impulse)) {
     WakeIfAsleep();
+    const Vector before = body->GetLinearVelocity();
     body->ApplyLinearImpulse(impulse * mass);
+    if (rules.multiPlayer && walkTarget > 0) SnapToWalkSpeed(*body, before, walkTarget);
   }
   actions = 0;
   c.lastVelocity = v;
+}
+
+// A walk that crossed its target speed by less than the band is held at
+// it, so a strong acceleration neither overshoots nor falls short.
+void PhysicsObject::SnapToWalkSpeed(KitBody& body, const Vector& before, float target) {
+  const Vector after = body.GetLinearVelocity();
+  const float was = FlatLength(before), now = FlatLength(after);
+  if (now <= 0.1f) return;
+  const bool crossedUp = was < target && now > target && now - target < kSnapBand;
+  const bool crossedDown = was >= target && now < target && target - now < kSnapBand;
+  if (!crossedUp && !crossedDown) return;
+  const float k = target / now;
+  body.SetLinearVelocity(Vector(after.x * k, after.y, after.z * k));
 }
 
 void PhysicsObject::PlayerActionUnderwater(const Vector& look, const Vector& side) {

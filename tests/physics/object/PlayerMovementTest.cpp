@@ -126,7 +126,10 @@ class PlayerMovementTest : public testing::Test {
     const Vector flat = Vector(look.x, 0, look.z).GetNormalized();
     const Vector side(-flat.z, 0, flat.x);
     player->actions = bits;
-    player->PlayerAction(look, side);
+    if (multiPlayer)
+      player->MultiPlayerAction(look, side, quiet);
+    else
+      player->PlayerAction(look, side);
     world->Tick(kFrame);
     ++environment.frame;
     player->UpdateEntity(0);
@@ -135,6 +138,17 @@ class PlayerMovementTest : public testing::Test {
     for (int i = 0; i < n; ++i) Frame(bits, look);
   }
   Vector Feet() const { return player->GetPosition(); }
+  // How far a player walking a second along +z slides on once it lets go,
+  // on the ice lane or beside it.
+  float SlideAfterWalking(bool ice) {
+    delete player;
+    Spawn(Vector(ice ? 65.0f : 50.0f, 0, -60));
+    Frames(20, 0);
+    Frames(60, kForward);
+    const float z = Feet().z;
+    Frames(60, 0);
+    return Feet().z - z;
+  }
 
   ORVSystem system;
   ORVSystem* previousEngine = nullptr;
@@ -144,6 +158,8 @@ class PlayerMovementTest : public testing::Test {
   PhysicsWorld* world = nullptr;
   Entity entity;
   PhysicsObject* player = nullptr;
+  // Frames run the multiplayer step (quiet: its flag).
+  bool multiPlayer = false, quiet = false;
 };
 
 TEST_F(PlayerMovementTest, WalksAtItsSpeedAndStopsWhenNothingIsHeld) {
@@ -239,15 +255,7 @@ TEST_F(PlayerMovementTest, ClimbsTheLadderAndStepsOffOnTop) {
 
 TEST_F(PlayerMovementTest, SlidesFurtherOnIce) {
   float slide[2];
-  for (int ice = 0; ice < 2; ++ice) {
-    delete player;
-    Spawn(Vector(ice ? 65.0f : 50.0f, 0, -60));
-    Frames(20, 0);
-    Frames(60, kForward);
-    const float z = Feet().z;
-    Frames(60, 0);
-    slide[ice] = Feet().z - z;
-  }
+  for (int ice = 0; ice < 2; ++ice) slide[ice] = SlideAfterWalking(ice != 0);
   EXPECT_GT(slide[1], slide[0] + 1.0f);
 }
 
@@ -379,6 +387,136 @@ TEST_F(PlayerMovementTest, SwimmingStepsTowardsTheSwimmingSpeedOrSlowsDown) {
     EXPECT_NEAR(v.y, c.velocity.y, 1e-3f);
     EXPECT_NEAR(v.z, c.velocity.z, 1e-3f);
     EXPECT_EQ(player->actions, 0u);
+  }
+}
+
+// One multiplayer step on the open floor from a set velocity, read before
+// the world moves: a fifth of the way to the target speed times the
+// walking factor, per 1/60 s of the gathered time, and a walk crossing its
+// target by less than 3 lands on it.
+TEST_F(PlayerMovementTest, MultiPlayerWalkingFollowsItsFactorsAndTheStepTime) {
+  multiPlayer = true;
+  struct Case {
+    const char* what;
+    uint32_t bits;
+    float acceleration, deceleration, start;
+    int extraTicks;
+    float speed;
+  };
+  // Tweak.MultiPlayerMove.PlayerSpeed is 9.
+  const Case cases[] = {
+      {"from rest, acceleration 1", kForward, 1, 1, 0, 0, 1.8f},
+      {"from rest, acceleration 0.5", kForward, 0.5f, 1, 0, 0, 0.9f},
+      {"from rest over two frames' time", kForward, 0.5f, 1, 0, 1, 1.8f},
+      {"stopping, deceleration 0.5", 0, 1, 0.5f, 5, 0, 4.5f},
+      {"stopping, deceleration 0 keeps going", 0, 1, 0, 5, 0, 5},
+      {"crossing the target by 0.6 lands on it", kForward, 8, 1, 8, 0, 9},
+      {"crossing it by 5.4 does not", kForward, 8, 1, 0, 0, 14.4f},
+      {"falling short of it from above lands on it", kForward, 8, 1, 11, 0, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete player;
+    Spawn(Vector(-60, 0, -40));
+    physics.tweaks.multiPlayerMove.accelerationWhenWalking = 1;
+    physics.tweaks.multiPlayerMove.decelerationWhenWalking = 1;
+    Frames(30, 0);
+    physics.tweaks.multiPlayerMove.accelerationWhenWalking = c.acceleration;
+    physics.tweaks.multiPlayerMove.decelerationWhenWalking = c.deceleration;
+    for (int i = 0; i < c.extraTicks; ++i) world->Tick(kFrame);
+    player->SetVel(Vector(0, 0, c.start));
+    player->actions = c.bits;
+    player->MultiPlayerAction(Vector(0, 0, 1), Vector(-1, 0, 0), false);  // facing +z
+    EXPECT_NEAR(player->GetVel().z, c.speed, 2e-3f);
+    EXPECT_NEAR(player->GetVel().x, 0, 1e-4f);
+    EXPECT_EQ(player->actions, 0u);
+  }
+}
+
+// A bunny hop taken as the player lands, the jump key pressed again just
+// before the floor: its gain is (40 - s)^1.4 x 0.1 from the landing speed s,
+// scaled down by how long the key was held before the landing, and only
+// when the last hop is long enough ago (the timer then starts again).
+TEST_F(PlayerMovementTest, MultiPlayerBunnyHopWaitsItsIntervalAndScalesWithDifficulty) {
+  multiPlayer = true;
+  struct Landing {
+    float before;  // the flat speed the landing step began with
+    float speed;   // the controller's speed after it
+    float held;    // the jump key's time then
+    float timer;   // the bunny-hop timer then
+  };
+  const auto hop = [&](float interval, float difficulty) {
+    delete player;
+    Spawn(Vector(-50, 0, 30));
+    TweakMultiPlayerMove& move = physics.tweaks.multiPlayerMove;
+    move.minimalTimeBetweenBunnyHops = interval;
+    move.bunnyHopDifficulty = difficulty;
+    Frames(30, 0);
+    Frames(40, kForward);
+    Frames(3, kForward | kJump);
+    const PlayerController& c = *player->Controller();
+    for (int i = 0; i < 200; ++i) {
+      // Falling, about a tenth of a second above the floor the rays find.
+      const bool near = player->GetVel().y < 0 && Feet().y < 0.8f;
+      const Vector v = player->GetVel();
+      Frame(near ? kForward | kJump : kForward);
+      if (near && !c.Has(PlayerController::kInAir))
+        return Landing{std::sqrt(v.x * v.x + v.z * v.z), c.speed, c.jumpKeyTimer,
+                       c.bunnyHopTimer};
+    }
+    ADD_FAILURE() << "never landed";
+    return Landing{};
+  };
+  // The walking speed (9) is the least the controller keeps on the ground.
+  const auto gain = [](float s, float factor) {
+    return std::max(std::min(s + std::pow(40 - s, 1.4f) * 0.1f * factor, 40.0f), 9.0f);
+  };
+  const Landing open = hop(0.3f, 0);
+  ASSERT_GT(open.held, 0.0f);
+  ASSERT_LT(open.held, 0.2f);
+  EXPECT_NEAR(open.speed, gain(open.before, 1), 1e-3f);
+  EXPECT_GT(open.speed, open.before + 5) << "a real gain";
+  EXPECT_EQ(open.timer, 0.0f) << "starts again";
+
+  struct Case {
+    const char* what;
+    float interval, difficulty, factor;
+    bool hopped;
+  };
+  const Case cases[] = {
+      {"held for half the difficulty's reach", 0.3f, 0.5f / open.held, 0.5f, true},
+      {"held past its reach", 0.3f, 2.0f / open.held, 0, true},
+      {"a negative difficulty scales nothing", 0.3f, -3, 1, true},
+      {"the last hop too recent", 1000, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Landing l = hop(c.interval, c.difficulty);
+    EXPECT_FLOAT_EQ(l.held, open.held) << "the same run up to the landing";
+    EXPECT_NEAR(l.speed, gain(l.before, c.factor), 1e-3f);
+    if (c.hopped)
+      EXPECT_EQ(l.timer, 0.0f);
+    else
+      EXPECT_GT(l.timer, 1.0f) << "still running";
+  }
+}
+
+TEST_F(PlayerMovementTest, MultiPlayerStepKnowsNoIce) {
+  multiPlayer = true;
+  EXPECT_NEAR(SlideAfterWalking(true), SlideAfterWalking(false), 0.05f);
+}
+
+TEST_F(PlayerMovementTest, MultiPlayerStepReportsHardLandingsUnlessQuiet) {
+  multiPlayer = true;
+  for (const bool q : {false, true}) {
+    SCOPED_TRACE(q ? "quiet" : "reporting");
+    quiet = q;
+    delete player;
+    environment.hits.clear();
+    Spawn(Vector(-60, 20, 20));
+    Frames(150, 0);
+    EXPECT_NEAR(Feet().y, 0, 0.05f);
+    EXPECT_EQ(environment.hits.size(), q ? 0u : 1u);
   }
 }
 
