@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/object/MPMissileController.h"
 #include "physics/object/MissileFlight.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/object/PlayerController.h"
@@ -18,6 +20,8 @@
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "render/device/RenderDevice.h"
+#include "system/seams/GameWorldSeam.h"
+#include "tests/support/SampleGameTree.h"
 #include "tests/system/EngineFixture.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
@@ -502,6 +506,75 @@ TEST_F(EntityPhysicsLibraryTest, PlayersShocksJumpsAndMissilesThroughTheirEntrie
   ASSERT_TRUE(Run("ENTITY.PO_Remove(" + missile + ")"));
   EXPECT_EQ(flights.alive, 0);
   SetMissileFlightFactory(previous);
+}
+
+// Missiles a server's scripts launch in the sample level (PO_Create,
+// SetVelocity, PO_SetMissile): the physics world's fixed steps fly them;
+// the one that stops on hits stops at the wall between the rooms (x 8, its
+// surface 0.05 thick), the one under gravity bounces about in the hall, and
+// a second world loaded apart flies them to the same bits.
+TEST_F(EntityPhysicsLibraryTest, MissilesTheScriptsLaunchFlyBounceAndStopInTheSampleLevel) {
+  SampleGameTree tree;
+  ASSERT_TRUE(tree.ready) << "the build writes the sample level";
+  engine->state = kStateServer;
+  struct Flight {
+    MissileState state;
+    int bounces = 0;
+  };
+  const auto fly = [&] {
+    std::vector<Flight> flights;
+    delete engine->world;
+    engine->world = new World;
+    GameWorldSeam()->LoadLevel(engine->world, "../Data/maps/tworooms.mpk");
+    PhysicsWorld* physics = engine->world->GetPhysicsWorld();
+    if (!physics) return flights;
+    Entity* entities[2] = {Place("stopper", Vector(2, 2, 6.5f)), Place("bouncer", Vector(2, 2, 2))};
+    const std::string stopper = Id(entities[0]), bouncer = Id(entities[1]);
+    int token = 0;
+    engine->network = reinterpret_cast<NetworkDevice2*>(&token);
+    const bool ran = Run("ENTITY.PO_Create(" + stopper + ", 1, 0.1, 10) ENTITY.PO_Create(" +
+                         bouncer + ", 1, 0.1, 10) ENTITY.SetVelocity(" + stopper +
+                         ", 12, 0, 0) ENTITY.SetVelocity(" + bouncer +
+                         ", 6, 3, -1.5) ENTITY.PO_SetMissile(" + stopper +
+                         ", 0) ENTITY.PO_SetMissile(" + bouncer + ", 2)");
+    engine->network = nullptr;
+    PhysicsObject* objects[2] = {entities[0]->GetPhysicsObject(), entities[1]->GetPhysicsObject()};
+    for (PhysicsObject* object : objects)
+      if (!ran || !object || !object->Flight() || !object->Flight()->Controller()) return flights;
+    flights.resize(2);
+    float lastY[2] = {0, 3};
+    for (int frame = 0; frame < 300; ++frame) {
+      physics->Tick(1.0f / 60);
+      for (int i = 0; i < 2; ++i) {
+        const float y = objects[i]->GetVel().y;
+        if (y > 0 && lastY[i] < 0) ++flights[size_t(i)].bounces;
+        lastY[i] = y;
+      }
+    }
+    for (int i = 0; i < 2; ++i) flights[size_t(i)].state = objects[i]->Flight()->Controller()->state;
+    return flights;
+  };
+  const std::vector<Flight> a = fly(), b = fly();
+  ASSERT_EQ(a.size(), 2u) << "launched";
+  ASSERT_EQ(b.size(), 2u) << "launched again";
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const MissileState &x = a[i].state, &y = b[i].state;
+    EXPECT_EQ(std::memcmp(&x.position, &y.position, sizeof x.position), 0);
+    EXPECT_EQ(std::memcmp(x.velocity, y.velocity, sizeof x.velocity), 0);
+    EXPECT_EQ(x.flags, y.flags);
+    EXPECT_EQ(x.ageMs, y.ageMs);
+    EXPECT_EQ(a[i].bounces, b[i].bounces);
+  }
+  const MissileState& stopped = a[0].state;
+  EXPECT_EQ(stopped.flags & MissileFlags::kStopped, MissileFlags::kStopped);
+  EXPECT_GT(stopped.position.x, 8 - 0.1f - 0.06f);
+  EXPECT_LT(stopped.position.x, 8 - 0.1f);
+  EXPECT_GT(stopped.ageMs, 4000) << "every fixed step flew it";
+  EXPECT_GE(a[1].bounces, 3);
+  const Vec4& p = a[1].state.position;
+  EXPECT_TRUE(p.x > 0 && p.x < 8 && p.y > 0 && p.y < 4 && p.z > 0 && p.z < 8)
+      << "in the hall (x 0 .. 8, y 0 .. 4, z 0 .. 8): " << p.x << ", " << p.y << ", " << p.z;
 }
 
 }  // namespace

@@ -14,31 +14,12 @@
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "core/system/engine/EngineSeams.h"
-#include "tests/support/ScopedDirectory.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/SampleGameTree.h"
 #include "world/World.h"
 #include "system/ORVSystem.h"
 #include "system/seams/GameWorldSeam.h"
 
 namespace {
-
-// A game tree of its own holding the sample level the build writes, its
-// "bin" folder the working directory while it lives.
-struct SampleGameTree {
-  TempFolder tree;
-  std::unique_ptr<ScopedDirectory> bin;
-  bool ready = false;
-
-  SampleGameTree() {
-    const std::string pack =
-        TempFolder::Read(std::string(VEX_BIN_DIR) + "/../Data/maps/tworooms.mpk");
-    if (pack.empty()) return;
-    tree.MakeFolders("bin");
-    tree.Write("data/maps/tworooms.mpk", pack);
-    bin = std::make_unique<ScopedDirectory>(tree / "bin");
-    ready = bin->entered;
-  }
-};
 
 // The sample level loaded as the engine's start-up loads it ("+map"), in a
 // game tree of its own: its fixed meshes become fixed bodies, their trees
