@@ -4,6 +4,7 @@
 // emitter as the device's log shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -230,6 +231,13 @@ TEST_F(ParticleDevice, AnEmitterDrawsAsOneBatchOfIndexedQuads) {
   EXPECT_EQ(draw.vertexCount, 12);
   EXPECT_EQ(draw.state.indexBuffer, particles.GetEBuf());
   EXPECT_EQ(draw.state.streams[0], particles.GetVBuf().Buffer());
+  // Only the batch's own vertices were locked, once.
+  const std::vector<NullOp> ops = module.record->Ops();
+  ASSERT_EQ(std::count(ops.begin(), ops.end(), NullOp::LockVertexBuffer), 1);
+  const NullCall* lock = module.record->LastCall(NullOp::LockVertexBuffer);
+  EXPECT_EQ(lock->args[0], particles.GetVBuf().Buffer());
+  EXPECT_EQ(lock->args[1], 4);
+  EXPECT_EQ(lock->args[2], 12);
 
   const NullBuffer* ring = module.record->Buffer(particles.GetVBuf().Buffer());
   const SimpleVertex* vertices = reinterpret_cast<const SimpleVertex*>(ring->bytes.data()) + 4;
