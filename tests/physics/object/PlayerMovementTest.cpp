@@ -402,8 +402,8 @@ TEST_F(PlayerMovementTest, MultiPlayerWalkingFollowsItsFactorsAndTheStepTime) {
     float acceleration, deceleration, start;
     int extraTicks;
     float speed;
+    float playerSpeed = 9;  // Tweak.MultiPlayerMove's (Tweak.PlayerMove's stays 9)
   };
-  // Tweak.MultiPlayerMove.PlayerSpeed is 9.
   const Case cases[] = {
       {"from rest, acceleration 1", kForward, 1, 1, 0, 0, 1.8f},
       {"from rest, acceleration 0.5", kForward, 0.5f, 1, 0, 0, 0.9f},
@@ -413,6 +413,7 @@ TEST_F(PlayerMovementTest, MultiPlayerWalkingFollowsItsFactorsAndTheStepTime) {
       {"crossing the target by 0.6 lands on it", kForward, 8, 1, 8, 0, 9},
       {"crossing it by 5.4 does not", kForward, 8, 1, 0, 0, 14.4f},
       {"falling short of it from above lands on it", kForward, 8, 1, 11, 0, 9},
+      {"towards the multiplayer walking speed", kForward, 1, 1, 0, 0, 2.4f, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -420,7 +421,9 @@ TEST_F(PlayerMovementTest, MultiPlayerWalkingFollowsItsFactorsAndTheStepTime) {
     Spawn(Vector(-60, 0, -40));
     physics.tweaks.multiPlayerMove.accelerationWhenWalking = 1;
     physics.tweaks.multiPlayerMove.decelerationWhenWalking = 1;
+    physics.tweaks.multiPlayerMove.playerSpeed = 9;
     Frames(30, 0);
+    physics.tweaks.multiPlayerMove.playerSpeed = c.playerSpeed;
     physics.tweaks.multiPlayerMove.accelerationWhenWalking = c.acceleration;
     physics.tweaks.multiPlayerMove.decelerationWhenWalking = c.deceleration;
     for (int i = 0; i < c.extraTicks; ++i) world->Tick(kFrame);
