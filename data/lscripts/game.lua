@@ -321,6 +321,7 @@ function Game:Init()
 	LightScene()
 	-- Where the first box lands, up to knee height.
 	Region("the landing", 11.5, 0, 4, 13.5, 0.8, 6)
+	if Figure then Figure:Create() end
 	if VexMenu and VexMenu.playerName and VexMenu.playerName ~= "" then
 		print(string.format("Sample game: player %q", VexMenu.playerName))
 	end
@@ -446,6 +447,7 @@ function Game_Tick(seconds)
 	Game.Ticks = Game.Ticks + 1
 	Game.Seconds = Game.Seconds + seconds
 	Game:TickWalker(seconds)
+	if Figure then Figure:Tick(seconds) end
 	Physics:Tick(Game.Ticks)
 	if Player then Player:Tick() end
 	local frames = QuitAfter()
