@@ -4,6 +4,10 @@
 -- calls:
 --   Figure:Create()     once the level stands
 --   Figure:Tick(s)      every game tick
+--   Figure:AfterLoad()  once a saved game's entities are back
+-- Where the figure is on its loop is where its model stands: a saved game
+-- puts the model (its place, turn, clip and the clip's time) back, and the
+-- figure walks on from there.
 
 Figure = Figure or {}
 
@@ -42,6 +46,22 @@ function Figure.At(distance)
 	end
 end
 
+-- The distance along the loop of the loop's point nearest to x, z.
+function Figure.Nearest(x, z)
+	local legs = Legs()
+	local best, bestSquared = 0, nil
+	for _, leg in ipairs(legs) do
+		local t = (x - leg.from[1]) * leg.dx + (z - leg.from[3]) * leg.dz
+		t = math.max(0, math.min(leg.length, t))
+		local ex, ez = leg.from[1] + leg.dx * t - x, leg.from[3] + leg.dz * t - z
+		local squared = ex * ex + ez * ez
+		if not bestSquared or squared < bestSquared then
+			best, bestSquared = leg.at + t, squared
+		end
+	end
+	return best
+end
+
 function Figure:Place()
 	local x, y, z, turn = Figure.At(self.Distance)
 	ENTITY.SetPosition(self.Id, x, y, z)
@@ -73,4 +93,11 @@ function Figure:Tick(seconds)
 	local _, total = Legs()
 	self.Distance = math.fmod(self.Distance + self.Speed * seconds, total)
 	self:Place()
+end
+
+-- The figure walks on from where the saved game put its model.
+function Figure:AfterLoad()
+	if not self:Exists() then return end
+	local x, _, z = ENTITY.GetPosition(self.Id)
+	self.Distance = Figure.Nearest(x, z)
 end

@@ -276,7 +276,9 @@ end
 -- Save games: the engine restores the level's state into the level loaded
 -- again, and tells the scripts once the entities are back.
 SaveGame = SaveGame or {}
-function SaveGame:AfterLoadEntities() end
+function SaveGame:AfterLoadEntities()
+	if Figure then Figure:AfterLoad() end
+end
 
 local function SaveFile() return Cfg.SaveFile or "../Data/quicksave.sav" end
 

@@ -1,8 +1,10 @@
 // The sample game's figure in the running sample (data/lscripts/figure.lua):
 // the biped model on its walk clip going round the pillar in the hall,
-// drawn and lit by the hall's lamp. Every game tick is 1/30 s.
+// drawn and lit by the hall's lamp, and a saved game that puts it back
+// mid-stride. Every game tick is 1/30 s.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "render/model/AnimatedMesh.h"
@@ -167,6 +169,59 @@ TEST_F(WalkingFigure, ItWalksRoundThePillarFacingItsWayOnItsClipDrawnAndLit) {
   EXPECT_LT(kneeBehind, -0.1);
   EXPECT_GT(drawn, 30) << "the camera sees it for a second at least";
   EXPECT_EQ(litByTheLamp, drawn);
+}
+
+// A game saved while the figure walks (the sample's quick save, F5) and
+// loaded again later (F9) puts the figure back where it was, turned as it
+// was, on its walk at the same time and in the same pose; it walks on from
+// there, not from where it had got to meanwhile.
+TEST_F(WalkingFigure, ASavedGameLoadsTheFigureBackMidStride) {
+  // Scripts save only inside the data folder (Data/ beside Bin/).
+  struct SaveFile {
+    const std::string path = VEX_BIN_DIR "/../Data/walking_figure_test.sav";
+    ~SaveFile() { std::remove(path.c_str()); }
+  } file;
+  ASSERT_TRUE(Run("Cfg.SaveFile = '../Data/walking_figure_test.sav'"));
+  for (int tick = 0; tick < 40; ++tick) GameTick(kTick);
+  Model* model = Figure();
+  ASSERT_NE(model, nullptr);
+  const Point saved = Place();
+  const Matrix savedMatrix = model->worldMatrix;
+  const float savedTime = model->layers[0].time;
+  ASSERT_GT(savedTime, 0.0f);
+  model->posedFrame = -1;
+  DynamicArray<Matrix> savedPose;
+  ASSERT_TRUE(model->ComputeFrameMatrix(savedPose, model->worldMatrix));
+  ASSERT_TRUE(Run("Game:Save()"));
+
+  for (int tick = 0; tick < 25; ++tick) GameTick(kTick);
+  ASSERT_GT(Distance(Place(), saved), 1.0) << "it walked on";
+  ASSERT_TRUE(Run("Game:Load()"));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+
+  Model* loaded = Figure();
+  ASSERT_NE(loaded, nullptr) << "the figure is back under its id";
+  const Point back = Place();
+  EXPECT_EQ(back.x, saved.x);
+  EXPECT_EQ(back.y, saved.y);
+  EXPECT_EQ(back.z, saved.z);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(loaded->worldMatrix.m[r][c], savedMatrix.m[r][c], 1e-6f);
+  ASSERT_EQ(loaded->layers.Count(), 1);
+  EXPECT_EQ(loaded->layers[0].clip->name, String("walk"));
+  EXPECT_EQ(loaded->layers[0].time, savedTime);
+  loaded->posedFrame = -1;
+  DynamicArray<Matrix> pose;
+  ASSERT_TRUE(loaded->ComputeFrameMatrix(pose, loaded->worldMatrix));
+  ASSERT_EQ(pose.Size(), savedPose.Size());
+  for (int j = 0; j < pose.Size(); ++j)
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(pose[j].m[r][c], savedPose[j].m[r][c], 1e-5f) << j;
+
+  // The next tick takes it one tick's walk on from the saved place.
+  GameTick(kTick);
+  EXPECT_NEAR(Distance(Place(), saved), kPace * kTick, 1e-3);
+  EXPECT_NEAR(loaded->layers[0].time, std::fmod(savedTime + kTick, 1.0f), 1e-5);
 }
 
 }  // namespace
