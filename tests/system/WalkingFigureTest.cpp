@@ -206,7 +206,8 @@ TEST_F(WalkingFigure, ASavedGameLoadsTheFigureBackMidStride) {
   EXPECT_EQ(back.y, saved.y);
   EXPECT_EQ(back.z, saved.z);
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(loaded->worldMatrix.m[r][c], savedMatrix.m[r][c], 1e-6f);
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(loaded->worldMatrix.m[r][c], savedMatrix.m[r][c], 1e-6f);
   ASSERT_EQ(loaded->layers.Count(), 1);
   EXPECT_EQ(loaded->layers[0].clip->name, String("walk"));
   EXPECT_EQ(loaded->layers[0].time, savedTime);
