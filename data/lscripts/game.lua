@@ -276,7 +276,9 @@ end
 -- Save games: the engine restores the level's state into the level loaded
 -- again, and tells the scripts once the entities are back.
 SaveGame = SaveGame or {}
-function SaveGame:AfterLoadEntities() end
+function SaveGame:AfterLoadEntities()
+	if Figure then Figure:AfterLoad() end
+end
 
 local function SaveFile() return Cfg.SaveFile or "../Data/quicksave.sav" end
 
@@ -321,6 +323,7 @@ function Game:Init()
 	LightScene()
 	-- Where the first box lands, up to knee height.
 	Region("the landing", 11.5, 0, 4, 13.5, 0.8, 6)
+	if Figure then Figure:Create() end
 	if VexMenu and VexMenu.playerName and VexMenu.playerName ~= "" then
 		print(string.format("Sample game: player %q", VexMenu.playerName))
 	end
@@ -446,6 +449,7 @@ function Game_Tick(seconds)
 	Game.Ticks = Game.Ticks + 1
 	Game.Seconds = Game.Seconds + seconds
 	Game:TickWalker(seconds)
+	if Figure then Figure:Tick(seconds) end
 	Physics:Tick(Game.Ticks)
 	if Player then Player:Tick() end
 	local frames = QuitAfter()

@@ -10,7 +10,10 @@
 // dynamic lights drawn with dynamic shadows, it and two more dynamic lamps
 // light the hall in one combined pass. In a fourth, the sample game's
 // explosion in the store has just thrown its sparks and begun its smoke
-// (a particle effect of the sample emitters, half a second in).
+// (a particle effect of the sample emitters, half a second in). In a fifth,
+// the sample game's figure walks towards the camera under the lamp, on
+// its walk clip in mid-stride, skinned on the device and lit by the lamp.
+#include <cmath>
 #include <cstdlib>
 
 #include "core/files/DataPath.h"
@@ -18,6 +21,7 @@
 #include "core/base/EngineRand.h"
 #include "render/materials/MaterialSystem.h"
 #include "scene/effects/ParticleEffect.h"
+#include "scene/model/Model.h"
 #include "scene/view/FrameSeams.h"
 #include "scene/view/View.h"
 #include "system/ORVSystem.h"
@@ -46,6 +50,7 @@ enum class Lighting {
   kLightPass,      // the lamp is dynamic: one additive pass of its own
   kCombinedPass,   // three dynamic lamps, one combined pass (dynamic shadows)
   kExplosion,      // as kVertices, the explosion's sparks and smoke in the store
+  kFigure,         // as kVertices, the walking figure under the lamp
 };
 
 // The engine's graphics device over the test's open device, with the
@@ -209,6 +214,27 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
       world.UpdateEntity(fx);
     }
 
+    if (lighting == Lighting::kFigure) {
+      // Where the sample game's figure passes under the lamp on its way
+      // round the pillar, walking along -x (a turn of -90 degrees from
+      // its +z), 0.3 s into its walk.
+      Entity* made = world.CreateEntity(kEntityModel, "biped", "figure");
+      ASSERT_NE(made, nullptr);
+      Model* figure = made->AsModel();
+      ASSERT_NE(figure, nullptr);
+      ASSERT_NE(figure->GetMesh(), nullptr) << "Data/models/biped.zjmdl, written by the build";
+      world.AddEntity(figure);
+      const int walk = figure->LoadAnimation("walk", true, -1);
+      ASSERT_GT(walk, 0);
+      ASSERT_EQ(figure->ActivateAnimation(walk, true, 1.0f, 0.0f, false), walk);
+      figure->SetAnimationFrameTime(walk, 0.3f);
+      figure->SetPosition(Vector(4.6f, 0.0f, 6.0f));
+      figure->SetOrientation(-float(M_PI) / 2);
+      world.UpdateEntity(figure);
+      // As the game's view draws (View::Init), models too.
+      rig.view->flags |= kViewModels;
+    }
+
     // The explosion is seen from the store's doorway, the lamps from the
     // hall.
     if (lighting == Lighting::kExplosion)
@@ -251,6 +277,11 @@ TEST_F(LitLevelTest, ThreeDynamicLampsInOneCombinedPassMatchTheGoldenImage) {
 TEST_F(LitLevelTest, TheExplosionsSparksAndSmokeMatchTheGoldenImage) {
   VEX_ON_VIRTUAL_DISPLAY();
   ExpectGolden(Lighting::kExplosion, "sample_level_explosion");
+}
+
+TEST_F(LitLevelTest, TheWalkingFigureUnderTheLampMatchesTheGoldenImage) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ExpectGolden(Lighting::kFigure, "sample_level_figure");
 }
 
 TEST_F(LitLevelTest, TheSkySurroundsTheCameraWhereverItStands) {

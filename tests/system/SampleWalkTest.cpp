@@ -6,89 +6,40 @@
 #include <string>
 #include <vector>
 
-#include "core/base/EngineRand.h"
-#include "input/system/InputSystem.h"
-#include "tests/support/ScopedDirectory.h"
-#include "tests/system/DeviceInput.h"
-#include "tests/system/EngineFixture.h"
+#include "tests/system/SampleGame.h"
 
 namespace enginetest {
 namespace {
 
 constexpr float kTick = 1.0f / 30;
-constexpr unsigned kRandomSeed = 1;
 // The bits of the player's movement step.
 constexpr int kForward = 0x02, kBack = 0x04, kJump = 0x20;
 // Physical keys (USB HID usages).
 constexpr int kKeyW = 26, kKeySpace = 44;
 
-struct Point {
-  double x = 0, y = 0, z = 0;
-};
-
-class SampleWalk : public EngineTest {
+// The player's floor test casts one ray at a random spot under it each
+// tick: the fixture's fixed seed keeps every run of the walk the same
+// (seeded from the clock, about one run in ten dropped off the ladder a
+// little further out).
+class SampleWalk : public SampleGameTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(bin.entered);
-    EngineTest::SetUp();
-    DeleteEngine();
-    // The player's floor test casts one ray at a random spot under it each
-    // tick: a fixed seed keeps every run of the walk the same (seeded from
-    // the clock, about one run in ten dropped off the ladder a little
-    // further out).
-    EngineSrand(kRandomSeed);
-    // The host's start-up scripts and the sample game's, with the settings
-    // of a configuration file that sets nothing.
-    GScript.Release();
-    ASSERT_TRUE(GScript.Init());
-    for (const char* file :
-         {"../Data/LScripts/Main/Tweak.lua", "../Data/LScripts/Main/Cfg.lua",
-          "../Data/LScripts/Main/Definitions.lua", "../Data/LScripts/Loader.lua"})
-      ASSERT_TRUE(GScript.DoFile(file, true)) << file;
-    const std::string config = settings.Write("config.ini", "");
-    lua_State* L = GScript.GetState();
-    lua_pushstring(L, config.c_str());
-    lua_setfield(L, LUA_GLOBALSINDEX, "CfgFile");
-    GScript.DoString("Cfg:Load();Tweak:Load()");
-
-    engine = new ORVSystem(&clock);
-    GEngine = engine;
-    SetEngineSeams({nullptr, &noSound, &input, &network, nullptr, nullptr, nullptr});
-    engine->SwitchToState(2);
-    ASSERT_NE(engine->physics, nullptr);
-    ASSERT_NE(engine->input, nullptr);
-    const WindowHandle window = engine->graphics->FullScreenHWND();
-    input.device.focusWindow = window;
-    engine->input->SetWindow(window);
+    SampleGameTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(LuaText("Player:Exists()"), "true");
   }
 
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) {
-      clock.AdvanceMs(33);
-      engine->game->Tick(false, kTick);
+      GameTick(kTick);
       const Point feet = Numbers("ENTITY.PO_GetPawnFloorPos(Player.Id)");
       highest = std::max(highest, feet.y);
       if (LuaText("ENTITY.PO_IsOnLadder(Player.Id)") == "true") ++onLadder;
     }
   }
 
-  // The three numbers an expression gives.
-  Point Numbers(const std::string& expression) {
-    lua_State* L = GScript.GetState();
-    const int top = lua_gettop(L);
-    Point p;
-    if (GScript.DoBuffer(("return " + expression).c_str(), "=test") &&
-        lua_gettop(L) - top == 3)
-      p = {lua_tonumber(L, -3), lua_tonumber(L, -2), lua_tonumber(L, -1)};
-    lua_settop(L, top);
-    return p;
-  }
   Point Feet() { return Numbers("ENTITY.PO_GetPawnFloorPos(Player.Id)"); }
 
-  ScopedDirectory bin{VEX_BIN_DIR};
-  SoundSeam noSound;
-  DeviceInput input;
   double highest = 0;
   int onLadder = 0;
 };

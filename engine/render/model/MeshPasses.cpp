@@ -252,6 +252,11 @@ void AnimatedMeshMatPal::RenderDefault(ModelPose& model, const ModelDrawInputs& 
                                                       : in.reflection;
   // Scripts set the blend alpha freely; the texture factor takes a byte.
   const uint32_t alphaByte = uint32_t(std::clamp(in.blendAlpha, 0.0f, 1.0f) * 255.0f);
+  // The model's four-light records, worked out for the first lit shape
+  // and kept for the others (nothing in the draw moves the model or its
+  // lights); -1 while not worked out, or after a per-pixel shape reworked
+  // them for two lights.
+  int vertexLights = -1;
 
   for (int p = 0; p < kMaterialMaxPasses; ++p) {
     for (int s = 0; s < shapes.Size(); ++s) {
@@ -274,7 +279,8 @@ void AnimatedMeshMatPal::RenderDefault(ModelPose& model, const ModelDrawInputs& 
       switch (shape.materialKind) {
         case MeshShape::kVertexLit:
           if (shape.lit) {
-            lights = model.ComputeShaderLights(kLightSlots);
+            if (vertexLights < 0) vertexLights = model.ComputeShaderLights(kLightSlots);
+            lights = vertexLights;
             pass->Vertex(10, shape.parameters, 1);
             pass->Vertex(12, model.ShaderLights(), kLightSlots * kRegistersPerLight);
           } else {
@@ -286,6 +292,7 @@ void AnimatedMeshMatPal::RenderDefault(ModelPose& model, const ModelDrawInputs& 
         case MeshShape::kPerPixel: {
           if (cubemapPass) return;
           model.ComputeShaderLights(2);
+          vertexLights = -1;
           const float* block = model.ShaderLights();
           const float* light0 = block;
           const float* light1 = block + 12;

@@ -223,7 +223,7 @@ bool Model::ComputeFrameMatrix(DynamicArray<Matrix>& out, const Matrix& world) {
   else
     centre = worldBox.GetCenter();
   RecomputeLocalBB();
-  worldBox = localBox.Transform(worldMatrix);
+  // The world box follows from the new local box in the transform update.
   UpdateTransform(true);
   return true;
 }

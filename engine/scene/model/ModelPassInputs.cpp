@@ -8,8 +8,11 @@
 static_assert(sizeof(EntityShaderLight) == 12 * sizeof(float),
               "the passes read the light records as 12 floats a slot");
 
+// Every field is set below when the model is in a world; outside one the
+// world's fields keep their defaults.
 void Model::GetDrawInputs(ModelDrawInputs& out) {
-  out = ModelDrawInputs();
+  const World* owner = GetWorld() ? GetWorld() : GetRegistry();
+  if (!owner) out = ModelDrawInputs();
   out.position = GetWorldPosition();
   GetEnvironmentAmbient(out.ambient);
   out.lightColour = lightColour;
@@ -23,7 +26,6 @@ void Model::GetDrawInputs(ModelDrawInputs& out) {
     const WaterImpact& impact = waterImpacts[k];
     out.ripples[k] = {impact.point, impact.p1, impact.p2, impact.p3, impact.p4, impact.timer};
   }
-  const World* owner = GetWorld() ? GetWorld() : GetRegistry();
   if (!owner) return;
   out.hasWorld = true;
   out.worldFrame = owner->frameCounter;

@@ -263,10 +263,12 @@ TEST_F(MeshPassesTest, VertexLitShapesTakeTheLightBlockOrAFlatColour) {
   mesh->shapes[0].parameters[3] = 33.0f;
   mesh->Render(pose, 0);
   ASSERT_EQ(Record().draws.size(), 2u);
-  const DeviceState& lit = Record().draws[0].state;
-  ExpectRegister(lit.vertexConstants[10], 0.1f, 0.5f, 0.5f, 33.0f, "specular");
-  ExpectRegisters(lit.vertexConstants + 12, pose.block, 12, "light block");
-  EXPECT_EQ(pose.asked, (std::vector<int>{4, 4}));
+  // Both passes take the four-light block, worked out once for the draw.
+  for (const NullDraw& draw : Record().draws) {
+    ExpectRegister(draw.state.vertexConstants[10], 0.1f, 0.5f, 0.5f, 33.0f, "specular");
+    ExpectRegisters(draw.state.vertexConstants + 12, pose.block, 12, "light block");
+  }
+  EXPECT_EQ(pose.asked, (std::vector<int>{4}));
 
   mesh->shapes[0].lit = false;
   pose.inputs.lightColour = Vector(0.9f, 0.8f, 0.7f);
@@ -277,6 +279,20 @@ TEST_F(MeshPassesTest, VertexLitShapesTakeTheLightBlockOrAFlatColour) {
   ExpectRegister(unlit.vertexConstants[10], 0, 0, 0, 1, "c10");
   ExpectRegister(unlit.vertexConstants[11], 0.9f, 0.8f, 0.7f, 1.0f, "light colour");
   for (int r = 12; r < 24; ++r) ExpectRegister(unlit.vertexConstants[r], 0, 0, 0, 1, "dark");
+}
+
+// A per-pixel shape works the light records out again for two lights: a
+// vertex-lit shape drawn after it, in the next pass, works out its four
+// again rather than take those.
+TEST_F(MeshPassesTest, AVertexLitShapeAfterAPerPixelOneWorksItsFourLightsOutAgain) {
+  Load(kHwClassR200);
+  mesh->shapes[1].materialKind = MeshShape::kPerPixel;
+  mesh->shapes[1].defaultMaterial = Find("palskinnedperpixel");
+  pose.lights = 3;
+  mesh->Render(pose, 0);
+  // Pass 0: the vertex-lit shape, then the per-pixel one; pass 1 the same;
+  // pass 2 the per-pixel shape's third light alone.
+  EXPECT_EQ(pose.asked, (std::vector<int>{4, 2, 4, 2, 2}));
 }
 
 TEST_F(MeshPassesTest, BeyondTheLodDistanceTheOneBoneShaderDraws) {

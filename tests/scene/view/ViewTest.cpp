@@ -22,6 +22,7 @@
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/graphics/RenderWindow.h"
+#include "scene/model/Model.h"
 #include "scene/view/FrameSeams.h"
 #include "scene/view/View.h"
 #include "rendmod/null/NullRenderDevice.h"
@@ -32,6 +33,7 @@
 #include "world/lighting/Volume.h"
 #include "tests/support/LevelMeshes.h"
 #include "tests/support/NullDeviceLogging.h"
+#include "tests/render/model/ModelFixtures.h"
 
 namespace {
 
@@ -268,6 +270,91 @@ TEST_F(ViewTest, TheWorldPassDrawsEachCategoryInItsOrderWithItsPassBits) {
   view->flags &= ~uint32_t(kViewSky);
   Frame();
   EXPECT_EQ(Tags().substr(0, 12), "b1 c1 b2 c2 ");
+}
+
+// Models in the frame: the skinned materials' scripts are written before
+// the graphics device starts its material system, the model files of the
+// skinned-mesh tests' figure into the data folder, and the meshes find the
+// test's graphics device through the engine's graphics hook.
+class ViewModelsTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    settings.Write("data/shaders/scripts/default.shader",
+                   "shader palskinned { pass {\n map[0] = $colormap\n } }\n"
+                   "shader blendpalskinned { pass { blend = alpha } }\n");
+    settings.Write("data/models/figure.zjmdl", modelfix::PackageOf(modelfix::FigureStream()));
+    ViewTest::SetUp();
+    current = graphics;
+    previousGraphics = GEngineGraphics.Install([] { return current; });
+  }
+  void TearDown() override {
+    GEngineGraphics.Install(previousGraphics);
+    current = nullptr;
+    ViewTest::TearDown();
+  }
+
+  Model* AddModel() {
+    Entity* entity = world->CreateEntity(kEntityModel, "figure", "figure");
+    Model* model = entity ? entity->AsModel() : nullptr;
+    if (!model) return nullptr;
+    model->flags |= kEntityAlwaysVisible;
+    world->AddEntity(model);
+    return model;
+  }
+
+  static inline GraphicsDevice* current = nullptr;
+  EngineHook<GraphicsDevice>::Source previousGraphics = nullptr;
+};
+
+// The frame hands each model the pass its category draws in: an opaque
+// model draws in the first pass at the full depth range, a fading one
+// (category 4) in the second pass with its blended material, and a view
+// model (category 7, as ENTITY.EnableGunPass makes one; it and a second
+// one, its hands) once, in front of the world at the depth range 0 to 0.3,
+// which the frame gives back after them. The figure has one shape of one
+// material group: a model that draws makes one draw call.
+TEST_F(ViewModelsTest, EachModelDrawsInItsCategorysPassAndDepthRange) {
+  const struct {
+    const char* what;
+    int category;
+    int models;
+    bool fading;
+    float maxZ;
+  } cases[] = {{"opaque", 1, 1, false, 1.0f},
+               {"fading", 4, 1, true, 1.0f},
+               {"view model", 7, 1, false, 0.3f},
+               {"view model and hands", 7, 2, false, 0.3f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Model*> models;
+    for (int m = 0; m < c.models; ++m) {
+      Model* model = AddModel();
+      ASSERT_NE(model, nullptr);
+      ASSERT_NE(model->GetMesh(), nullptr);
+      if (c.fading) {
+        model->timeToDie = 0.25f;
+        model->auxFloat = 0.5f;
+        model->Tick(0.0f);
+      } else {
+        model->gunPass = c.category;
+      }
+      ASSERT_EQ(model->gunPass, c.category);
+      model->timeSinceDrawn = 1.0f;
+      models.push_back(model);
+    }
+    Frame();
+    ASSERT_EQ(record->draws.size(), size_t(c.models));
+    for (const NullDraw& draw : record->draws) {
+      EXPECT_EQ(draw.state.minZ, 0.0f);
+      EXPECT_FLOAT_EQ(draw.state.maxZ, c.maxZ);
+      EXPECT_EQ(draw.state.states.blend != 0, c.fading);
+    }
+    for (Model* model : models) {
+      EXPECT_EQ(model->timeSinceDrawn, 0.0f);
+      model->EnableDraw(false);
+    }
+    EXPECT_EQ(record->state.maxZ, 1.0f);
+  }
 }
 
 TEST_F(ViewTest, EachDrawnEntityIsLitByItsLightModeBeforeItDraws) {

@@ -1,0 +1,103 @@
+-- Figure: the sample game's walking figure, the biped model (Data/models/
+-- biped.zjmdl) on its walk clip, going round the pillar in the hall for
+-- ever at the pace of its stride and facing the way it goes. The game
+-- calls:
+--   Figure:Create()     once the level stands
+--   Figure:Tick(s)      every game tick
+--   Figure:AfterLoad()  once a saved game's entities are back
+-- Where the figure is on its loop is where its model stands: a saved game
+-- puts the model (its place, turn, clip and the clip's time) back, and the
+-- figure walks on from there.
+
+Figure = Figure or {}
+
+-- The loop: the corners of a rectangle round the pillar (x 3.5 .. 4.5,
+-- z 3.5 .. 4.5), walked in this order, on the floor.
+Figure.Loop = { { 2, 0, 2 }, { 6.5, 0, 2 }, { 6.5, 0, 6 }, { 2, 0, 6 } }
+-- Metres a second: the walk clip takes two steps of 0.7 m a second.
+Figure.Speed = 1.4
+
+-- The loop's legs: start, unit direction, length and the distance along
+-- the loop where each begins.
+local function Legs()
+	local legs, along = {}, 0
+	local loop = Figure.Loop
+	for i, from in ipairs(loop) do
+		local to = loop[i % table.getn(loop) + 1]
+		local dx, dz = to[1] - from[1], to[3] - from[3]
+		local length = math.sqrt(dx * dx + dz * dz)
+		table.insert(legs, { from = from, dx = dx / length, dz = dz / length, length = length, at = along })
+		along = along + length
+	end
+	return legs, along
+end
+
+-- The place and the turn (radians about y; the model faces +z, and a turn
+-- of a faces (sin a, 0, cos a)) at a distance along the loop.
+function Figure.At(distance)
+	local legs, total = Legs()
+	distance = math.fmod(distance, total)
+	if distance < 0 then distance = distance + total end
+	for _, leg in ipairs(legs) do
+		if distance <= leg.at + leg.length then
+			local t = distance - leg.at
+			return leg.from[1] + leg.dx * t, leg.from[2], leg.from[3] + leg.dz * t, math.atan2(leg.dx, leg.dz)
+		end
+	end
+end
+
+-- The distance along the loop of the loop's point nearest to x, z.
+function Figure.Nearest(x, z)
+	local legs = Legs()
+	local best, bestSquared = 0, nil
+	for _, leg in ipairs(legs) do
+		local t = (x - leg.from[1]) * leg.dx + (z - leg.from[3]) * leg.dz
+		t = math.max(0, math.min(leg.length, t))
+		local ex, ez = leg.from[1] + leg.dx * t - x, leg.from[3] + leg.dz * t - z
+		local squared = ex * ex + ez * ez
+		if not bestSquared or squared < bestSquared then
+			best, bestSquared = leg.at + t, squared
+		end
+	end
+	return best
+end
+
+function Figure:Place()
+	local x, y, z, turn = Figure.At(self.Distance)
+	ENTITY.SetPosition(self.Id, x, y, z)
+	ENTITY.SetOrientation(self.Id, turn)
+end
+
+-- The model, placed in the world at the loop's start on its walk clip;
+-- nothing without a level, or when the model or its clip cannot be had.
+function Figure:Create()
+	if self.Id or not (MDL and ENTITY and WORLD and WORLD.GetFileName()) then return end
+	local id = ENTITY.Create(4, "biped", "figure")
+	if id == 0 then return end
+	if MDL.SetAnim(id, "walk", true, 1, 0) < 0 then
+		ENTITY.Release(id)
+		return
+	end
+	WORLD.AddEntity(id)
+	self.Id, self.Distance = id, 0
+	self:Place()
+	print(string.format("Sample game: figure %d walks round the pillar", id))
+end
+
+function Figure:Exists()
+	return self.Id ~= nil and ENTITY.Exist(self.Id)
+end
+
+function Figure:Tick(seconds)
+	if not self:Exists() then return end
+	local _, total = Legs()
+	self.Distance = math.fmod(self.Distance + self.Speed * seconds, total)
+	self:Place()
+end
+
+-- The figure walks on from where the saved game put its model.
+function Figure:AfterLoad()
+	if not self:Exists() then return end
+	local x, _, z = ENTITY.GetPosition(self.Id)
+	self.Distance = Figure.Nearest(x, z)
+end

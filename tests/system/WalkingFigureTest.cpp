@@ -1,0 +1,229 @@
+// The sample game's figure in the running sample (data/lscripts/figure.lua):
+// the biped model on its walk clip going round the pillar in the hall,
+// drawn and lit by the hall's lamp, and a saved game that puts it back
+// mid-stride. Every game tick is 1/30 s.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "render/model/AnimatedMesh.h"
+#include "render/model/SkeletalAnimation.h"
+#include "scene/model/Model.h"
+#include "tests/system/SampleGame.h"
+#include "world/World.h"
+#include "world/lighting/Light.h"
+
+namespace enginetest {
+namespace {
+
+constexpr float kTick = 1.0f / 30;
+// A walking pace: the walk clip's two steps of about 0.7 m a second.
+constexpr double kPace = 1.4;
+// The hall (x and z 0 .. 8) and the pillar in it (x and z 3.5 .. 4.5).
+constexpr double kHallLow = 0, kHallHigh = 8, kPillarLow = 3.5, kPillarHigh = 4.5;
+// How far the figure keeps from the walls and the pillar.
+constexpr double kClearance = 0.5;
+
+double Distance(const Point& a, const Point& b) {
+  return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+// The distance from x, z to the pillar's square.
+double FromPillar(const Point& p) {
+  const double dx = std::max({kPillarLow - p.x, 0.0, p.x - kPillarHigh});
+  const double dz = std::max({kPillarLow - p.z, 0.0, p.z - kPillarHigh});
+  return std::hypot(dx, dz);
+}
+
+// The angle of x, z about the pillar's middle.
+double AboutPillar(const Point& p) {
+  const double middle = (kPillarLow + kPillarHigh) / 2;
+  return std::atan2(p.z - middle, p.x - middle);
+}
+
+Point Translation(const Matrix& m) { return {m.m[3][0], m.m[3][1], m.m[3][2]}; }
+
+class WalkingFigure : public SampleGameTest {
+ protected:
+  void SetUp() override {
+    SampleGameTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(LuaText("Figure.Id"), "nil") << "the sample game made no figure";
+    id = std::stoi(LuaText("Figure.Id"));
+  }
+
+  // The figure's model; null when it is gone or is no model.
+  Model* Figure() const {
+    Entity* entity = engine->world ? engine->world->GetEntityByIndex(id) : nullptr;
+    return entity ? entity->AsModel() : nullptr;
+  }
+  Point Place() { return Numbers("ENTITY.GetPosition(Figure.Id)"); }
+
+  // A joint's place in the world in the figure's pose of this frame.
+  Point JointAt(const char* name) {
+    Model* model = Figure();
+    Matrix m;
+    if (!model || !model->GetJointWorldMatrix(model->GetJointIndex(name), m)) {
+      ADD_FAILURE() << "no joint " << name;
+      return {};
+    }
+    return Translation(m);
+  }
+
+  int id = 0;
+};
+
+// One figure model of the build's biped on its walk clip, looping, from the
+// start.
+TEST_F(WalkingFigure, TheFigureIsTheBipedOnItsWalkClip) {
+  EXPECT_EQ(LuaText("ENTITY.GetType(Figure.Id)"), "4");
+  EXPECT_EQ(LuaText("ENTITY.GetName(Figure.Id)"), "figure");
+  Model* model = Figure();
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(model->GetMesh(), nullptr) << "Data/models/biped.zjmdl, written by the build";
+  EXPECT_EQ(model->GetMesh()->skeleton.JointCount(), 12);
+  ASSERT_EQ(model->layers.Count(), 1);
+  EXPECT_EQ(model->layers[0].clip->name, String("walk"));
+  EXPECT_TRUE(model->layers[0].loop);
+  EXPECT_EQ(model->layers[0].weight, 1.0f) << "no fade in from nothing";
+  const Point feet = Place();
+  EXPECT_EQ(feet.y, 0.0) << "it stands on the floor";
+}
+
+// Over a loop's time it goes once round the pillar, always the same way, at
+// a walking pace, facing the way it goes, never nearer a wall or the pillar
+// than half a metre; its clip plays on with the game's time, its legs swing
+// along its way, and wherever the camera sees it, it is drawn, lit by the
+// hall's lamp.
+TEST_F(WalkingFigure, ItWalksRoundThePillarFacingItsWayOnItsClipDrawnAndLit) {
+  Model* model = Figure();
+  ASSERT_NE(model, nullptr);
+  const float clipLength = model->layers[0].clip->duration;
+  ASSERT_GT(clipLength, 0.0f);
+  const double step = kPace * kTick;
+  Point before = Place();
+  double turned = 0, angle = AboutPillar(before);
+  double kneeAhead = 0, kneeBehind = 0;
+  int drawn = 0, litByTheLamp = 0, straight = 0;
+  for (int tick = 1; tick <= 13 * 30; ++tick) {
+    SCOPED_TRACE(testing::Message() << "tick " << tick);
+    const float clipTime = model->layers[0].time;
+    GameTick(kTick);
+    ASSERT_EQ(Figure(), model);
+    const Point now = Place();
+    EXPECT_EQ(now.y, 0.0);
+    for (const double c : {now.x, now.z}) {
+      EXPECT_GE(c, kHallLow + kClearance);
+      EXPECT_LE(c, kHallHigh - kClearance);
+    }
+    EXPECT_GE(FromPillar(now), kClearance);
+    // Its face (the model's +z) is the way it went: straight on along a
+    // side, partly so where it turned a corner within the tick (the chord
+    // is shorter there).
+    const double moved = Distance(now, before);
+    EXPECT_LE(moved, step * 1.001);
+    EXPECT_GE(moved, step * 0.7);
+    const Vector face = model->worldMatrix.GetRow(2);
+    const double along = ((now.x - before.x) * face.x + (now.z - before.z) * face.z) / moved;
+    if (moved > step * 0.999) {
+      EXPECT_GT(along, 0.999);
+      ++straight;
+    } else {
+      EXPECT_GE(along, 0.0);
+    }
+    // The same way round the pillar each tick.
+    const double next = AboutPillar(now);
+    double delta = next - angle;
+    if (delta > M_PI) delta -= 2 * M_PI;
+    if (delta < -M_PI) delta += 2 * M_PI;
+    EXPECT_GT(delta, 0.0);
+    turned += delta;
+    angle = next;
+    EXPECT_NEAR(model->layers[0].time, std::fmod(clipTime + kTick, clipLength), 1e-4);
+    // The left knee ahead of or behind the left hip, along the face.
+    const Point hip = JointAt("hip_l"), knee = JointAt("knee_l");
+    const double ahead = (knee.x - hip.x) * face.x + (knee.z - hip.z) * face.z;
+    kneeAhead = std::max(kneeAhead, ahead);
+    kneeBehind = std::min(kneeBehind, ahead);
+    const Point root = JointAt("root");
+    EXPECT_NEAR(root.x, now.x, 1e-4);
+    EXPECT_NEAR(root.z, now.z, 1e-4);
+    EXPECT_GT(root.y, 0.9);
+    if (model->timeSinceDrawn == 0.0f) {
+      ++drawn;
+      for (int slot = 0; slot < model->LightCount(); ++slot)
+        if (model->LightAt(slot) && model->LightAt(slot)->name == String("hall_lamp")) {
+          ++litByTheLamp;
+          break;
+        }
+    }
+    before = now;
+  }
+  // 13 s at its pace: once round (the loop round the pillar is at least
+  // 4 x 2 m long) and not twice.
+  EXPECT_GT(turned, 2 * M_PI);
+  EXPECT_LT(turned, 4 * M_PI);
+  EXPECT_GT(straight, 13 * 30 - 8) << "a tick at each corner at most";
+  EXPECT_GT(kneeAhead, 0.1);
+  EXPECT_LT(kneeBehind, -0.1);
+  EXPECT_GT(drawn, 30) << "the camera sees it for a second at least";
+  EXPECT_EQ(litByTheLamp, drawn);
+}
+
+// A game saved while the figure walks (the sample's quick save, F5) and
+// loaded again later (F9) puts the figure back where it was, turned as it
+// was, on its walk at the same time and in the same pose; it walks on from
+// there, not from where it had got to meanwhile.
+TEST_F(WalkingFigure, ASavedGameLoadsTheFigureBackMidStride) {
+  // Scripts save only inside the data folder (Data/ beside Bin/).
+  struct SaveFile {
+    const std::string path = VEX_BIN_DIR "/../Data/walking_figure_test.sav";
+    ~SaveFile() { std::remove(path.c_str()); }
+  } file;
+  ASSERT_TRUE(Run("Cfg.SaveFile = '../Data/walking_figure_test.sav'"));
+  for (int tick = 0; tick < 40; ++tick) GameTick(kTick);
+  Model* model = Figure();
+  ASSERT_NE(model, nullptr);
+  const Point saved = Place();
+  const Matrix savedMatrix = model->worldMatrix;
+  const float savedTime = model->layers[0].time;
+  ASSERT_GT(savedTime, 0.0f);
+  model->posedFrame = -1;
+  DynamicArray<Matrix> savedPose;
+  ASSERT_TRUE(model->ComputeFrameMatrix(savedPose, model->worldMatrix));
+  ASSERT_TRUE(Run("Game:Save()"));
+
+  for (int tick = 0; tick < 25; ++tick) GameTick(kTick);
+  ASSERT_GT(Distance(Place(), saved), 1.0) << "it walked on";
+  ASSERT_TRUE(Run("Game:Load()"));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+
+  Model* loaded = Figure();
+  ASSERT_NE(loaded, nullptr) << "the figure is back under its id";
+  const Point back = Place();
+  EXPECT_EQ(back.x, saved.x);
+  EXPECT_EQ(back.y, saved.y);
+  EXPECT_EQ(back.z, saved.z);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(loaded->worldMatrix.m[r][c], savedMatrix.m[r][c], 1e-6f);
+  ASSERT_EQ(loaded->layers.Count(), 1);
+  EXPECT_EQ(loaded->layers[0].clip->name, String("walk"));
+  EXPECT_EQ(loaded->layers[0].time, savedTime);
+  loaded->posedFrame = -1;
+  DynamicArray<Matrix> pose;
+  ASSERT_TRUE(loaded->ComputeFrameMatrix(pose, loaded->worldMatrix));
+  ASSERT_EQ(pose.Size(), savedPose.Size());
+  for (int j = 0; j < pose.Size(); ++j)
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(pose[j].m[r][c], savedPose[j].m[r][c], 1e-5f) << j;
+
+  // The next tick takes it one tick's walk on from the saved place.
+  GameTick(kTick);
+  EXPECT_NEAR(Distance(Place(), saved), kPace * kTick, 1e-3);
+  EXPECT_NEAR(loaded->layers[0].time, std::fmod(savedTime + kTick, 1.0f), 1e-5);
+}
+
+}  // namespace
+}  // namespace enginetest
