@@ -214,7 +214,8 @@ TEST_F(ModelRagdollsTest, AGibTakesItsSourcesPoseAndFallsAsARagdoll) {
   // The bodies start where the source's joints are, without speed (the
   // source has no physics object and no joint was named).
   for (const RagdollBody& body : ragdoll->Physics()->bodies) {
-    const Vector joint = (body.jointOffset * MatrixOfPlacement(body.body->GetTransform())).GetRow(3);
+    const Vector joint =
+        (body.jointOffset * MatrixOfPlacement(body.body->GetTransform())).GetRow(3);
     EXPECT_LT((joint - figure->frameMatrices[int(body.joint)].GetRow(3)).Length(), 1e-3f);
     EXPECT_EQ(body.body->GetLinearVelocity(), Vector(0, 0, 0));
   }

@@ -53,9 +53,7 @@ void Ragdoll::Animate(const DynamicArray<Matrix>& joints) {
   if (physics) physics->Animate(joints);
 }
 bool Ragdoll::IsActive() const { return physics && physics->IsActive(); }
-bool Ragdoll::IsSimulating() const {
-  return physics && (physics->flags & RagdollPhysics::kActive);
-}
+bool Ragdoll::IsSimulating() const { return physics && (physics->flags & RagdollPhysics::kActive); }
 void Ragdoll::ForceActivate() {
   if (physics) physics->ForceActivate();
 }
@@ -165,8 +163,7 @@ void Ragdoll::Joint_SetVelocities(int joint, const Vector& linear, const Vector&
   body->SetLinearVelocity(linear);
   body->SetAngularVelocity(angular);
 }
-void Ragdoll::Joint_SetVelocitiesForLinked(int joint, const Vector& linear,
-                                           const Vector& angular) {
+void Ragdoll::Joint_SetVelocitiesForLinked(int joint, const Vector& linear, const Vector& angular) {
   if (physics && Finite(linear) && Finite(angular))
     physics->SetLinkedVelocities(joint, linear, angular);
 }
@@ -211,7 +208,8 @@ void Ragdoll::Joint_GetRotation(int joint, Quaternion& out) const {
 }
 void Ragdoll::Joint_SetCollisionCallbacks(int joint, float messageInterval, float minSpeed,
                                           float glassBreakMass) {
-  if (physics) physics->SetJointCollisionCallbacks(joint, messageInterval, minSpeed, glassBreakMass);
+  if (physics)
+    physics->SetJointCollisionCallbacks(joint, messageInterval, minSpeed, glassBreakMass);
 }
 
 // --- State ------------------------------------------------------------------------------

@@ -173,8 +173,7 @@ class RagdollPhysics {
   // The push of an explosion at centre (see RagdollRuntime.cpp); answers
   // the largest damage share it dealt (0: nothing to tell the scripts).
   // fromWorld: the world's explosion, which reaches no body beyond 50.
-  float Explode(const Vector& centre, float strength, float radius, float damage,
-                bool fromWorld);
+  float Explode(const Vector& centre, float strength, float radius, float damage, bool fromWorld);
   // The joint of the kit body; -1 for a body of no joint of this ragdoll.
   int GetJointFromBody(const void* body) const;
   int FindConstraint(const KitConstraint* constraint) const;
@@ -242,8 +241,7 @@ class RagdollPhysics {
   // The bodies linked with the start (itself first).
   void LinkedSet(KitBody* start, std::vector<KitBody*>& set, const KitBody* stopAt) const;
   void RemoveReporter(RagdollBody& body);
-  void AddReporter(RagdollBody& body, float messageInterval, float minSpeed,
-                   float glassBreakMass);
+  void AddReporter(RagdollBody& body, float messageInterval, float minSpeed, float glassBreakMass);
   void PlaceBodies(const RagdollData& data);
   void ApplyStateRecord(const StateRecord& record);
   void RecentreConstraint(RagdollConstraintEntry& entry);

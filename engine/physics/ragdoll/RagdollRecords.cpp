@@ -412,8 +412,7 @@ bool RagdollPhysics::LoadCollisionGroups(GFile* file) {
     RagdollBody& entry = bodies[i];
     RemoveReporter(entry);
     if (reporters[i].on)
-      AddReporter(entry, reporters[i].interval, reporters[i].minSpeed,
-                  reporters[i].glassBreakMass);
+      AddReporter(entry, reporters[i].interval, reporters[i].minSpeed, reporters[i].glassBreakMass);
     if (groups[i] != entry.RememberedGroup()) GiveGroup(entry, groups[i], true);
   }
   return true;

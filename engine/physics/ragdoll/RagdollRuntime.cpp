@@ -121,7 +121,8 @@ void RagdollPhysics::Activate(const DynamicArray<Matrix>& joints, int group) {
   KitWorld& kitWorld = world->GetKitWorld();
   const float angular = AppliedAngularDamping();
   // The owner's own body gives the limbs its motion.
-  auto* owner = reinterpret_cast<Entity*>(GetBodyProperty(*bodies[0].body, BodyPropertyKey::Entity));
+  auto* owner =
+      reinterpret_cast<Entity*>(GetBodyProperty(*bodies[0].body, BodyPropertyKey::Entity));
   PhysicsObject* object = owner ? owner->GetPhysicsObject() : nullptr;
   if (object) object->EffectRotateActor();
   const KitBody* ownerBody = object ? object->GetHavokBody() : nullptr;
@@ -322,8 +323,7 @@ bool RagdollPhysics::SetPivots(RagdollConstraintEntry& entry, const Vector& a, c
   return true;
 }
 
-bool RagdollPhysics::SetDashpotPoints(RagdollActionEntry& entry, const Vector& a,
-                                      const Vector& b) {
+bool RagdollPhysics::SetDashpotPoints(RagdollActionEntry& entry, const Vector& a, const Vector& b) {
   if (entry.kind != uint8_t(RagdollActionKind::Dashpot) || entry.action->GetWorld()) return false;
   const auto& dashpot = static_cast<const KitDashpotAction&>(*entry.action);
   KitDashpotParams params = dashpot.GetParams();
@@ -462,8 +462,8 @@ void RagdollPhysics::SetRestitution(float restitution) {
 void RagdollPhysics::SetBreakablesThreshold(float threshold) {
   for (RagdollConstraintEntry& entry : constraints)
     if (entry.kind >= kBreakableKind)
-      static_cast<KitBreakableConstraint&>(*entry.constraint).SetThresholdSquared(threshold *
-                                                                                  threshold);
+      static_cast<KitBreakableConstraint&>(*entry.constraint)
+          .SetThresholdSquared(threshold * threshold);
 }
 
 void RagdollPhysics::SetHardDeactivator() {
@@ -710,8 +710,8 @@ void RagdollPhysics::AddReporter(RagdollBody& entry, float messageInterval, floa
   SetBodyReporter(*entry.body, entry.reporter.get());
 }
 
-void RagdollPhysics::SetJointCollisionCallbacks(int joint, float messageInterval,
-                                                float minSpeed, float glassBreakMass) {
+void RagdollPhysics::SetJointCollisionCallbacks(int joint, float messageInterval, float minSpeed,
+                                                float glassBreakMass) {
   if (RagdollBody* entry = BodyOfJoint(joint))
     AddReporter(*entry, messageInterval, minSpeed, glassBreakMass);
 }

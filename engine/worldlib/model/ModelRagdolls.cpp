@@ -113,9 +113,7 @@ class ModelRagdoll final : public RagdollControl {
   void SetJointPinned(int joint, bool on) override { ragdoll.Joint_SetPinned(joint, on); }
   bool IsJointPinned(int joint) override { return ragdoll.Joint_IsPinned(joint); }
   void EnableJoint(int joint, bool on) override { ragdoll.Joint_Enable(joint, on); }
-  bool JointsLinked(int joint, int other) override {
-    return ragdoll.Joint_AreLinked(joint, other);
-  }
+  bool JointsLinked(int joint, int other) override { return ragdoll.Joint_AreLinked(joint, other); }
 
   Model& model;
   ModelJointRecords records;
@@ -178,8 +176,8 @@ class ModelRagdollSeams final : public ModelSeams, public ModelJoints {
   }
   RagdollControl* Ragdoll(Model& model) override { return Of(model); }
   int MakeGib(Model& model, int mode, const char* joint) override {
-    const std::string file = std::string(model.fileName.AsChar() ? model.fileName.AsChar() : "") +
-                             "_gib";
+    const std::string file =
+        std::string(model.fileName.AsChar() ? model.fileName.AsChar() : "") + "_gib";
     Model* gib = GibModel(model, file.c_str(), mode, joint);
     return gib ? gib->id : 0;
   }
@@ -211,8 +209,7 @@ class ModelRagdollSeams final : public ModelSeams, public ModelJoints {
 };
 
 ModelRagdollSeams gSeams;
-[[maybe_unused]] const bool kInstalled =
-    (SetModelSeams(&gSeams), SetModelJoints(&gSeams), true);
+[[maybe_unused]] const bool kInstalled = (SetModelSeams(&gSeams), SetModelJoints(&gSeams), true);
 
 }  // namespace
 

@@ -114,8 +114,8 @@ TEST_F(RagdollRecordsTest, TheStateRecordLaysOutEveryBlockAndComesBackWhole) {
   ASSERT_EQ(saved.actions.size(), 4u);
   const size_t bodyBlock = 1 + 4 + 1 + 4 + 4 + 36 + 1;
   const size_t expected = 2 + 4 + 3 * 53 + 3 * bodyBlock + 12 + 12 + (1 + 1 + 4 + 32 + 1) +
-                          2 * (1 + 32 + 1) + 2 * 2 + (1 + 1 + 32 + 1) + (1 + 1 + 1) + 2 * 2 +
-                          1 + 12;
+                          2 * (1 + 32 + 1) + 2 * 2 + (1 + 1 + 32 + 1) + (1 + 1 + 1) + 2 * 2 + 1 +
+                          12;
   EXPECT_EQ(bytes.size(), expected);
   EXPECT_EQ(bytes[0], 0x49);
   EXPECT_EQ(bytes[1], 0x5E);
@@ -145,9 +145,9 @@ TEST_F(RagdollRecordsTest, TheStateRecordLaysOutEveryBlockAndComesBackWhole) {
   EXPECT_EQ(physics.bodies[1].body->GetFriction(), 1.5f);
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_LT((physics.bodies[i].body->GetPosition() - saved.bodies[i].body->GetPosition())
-                  .Length(),
-              1e-5f);
+    EXPECT_LT(
+        (physics.bodies[i].body->GetPosition() - saved.bodies[i].body->GetPosition()).Length(),
+        1e-5f);
     EXPECT_EQ(physics.bodies[i].body->GetMotion(), saved.bodies[i].body->GetMotion());
   }
   EXPECT_EQ(static_cast<const KitBreakableConstraint&>(*physics.constraints[0].constraint)
@@ -204,8 +204,8 @@ TEST_F(RagdollRecordsTest, ADamagedRecordIsRefusedBeforeAnythingChanges) {
       std::vector<uint8_t> groups =
           Written([&](GFile* f) { return target->SaveRagdollCollisionGroups(f); });
       std::copy(c.bytes.begin(), c.bytes.end(), groups.begin() + 2);
-      EXPECT_FALSE(ReadInto([&](GFile* f) { return target->LoadRagdollCollisionGroups(f); },
-                            groups));
+      EXPECT_FALSE(
+          ReadInto([&](GFile* f) { return target->LoadRagdollCollisionGroups(f); }, groups));
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include "core/script/Script.h"
 #include "physics/collide/RayCollectors.h"
+#include "physics/engine/PhysicsTweaks.h"
 #include "physics/ragdoll/Ragdoll.h"
 #include "physics/ragdoll/RagdollData.h"
 #include "physicskit/CollisionGroups.h"
@@ -44,8 +45,8 @@ hkewrite::Scene ChainScene() {
   std::vector<hkewrite::Body> bodies;
   for (const auto& [name, at] : ChainJoints()) bodies.push_back(HullBody(name, "link", 2, at));
   hkewrite::Scene scene = hkewrite::SceneOf(
-      bodies, {hkewrite::BoxGeometry("link", Vector(-0.22f, -0.1f, -0.1f),
-                                     Vector(0.22f, 0.1f, 0.1f))});
+      bodies,
+      {hkewrite::BoxGeometry("link", Vector(-0.22f, -0.1f, -0.1f), Vector(0.22f, 0.1f, 0.1f))});
   hkewrite::SolverAction solver;
   for (int i = 0; i < 3; ++i) {
     hkewrite::PointToPointConstraint joint;
@@ -219,6 +220,28 @@ TEST_F(RagdollRuntimeTest, AParkedRagdollGetsItsGroupsBackWithTheNextPose) {
   ragdoll->Animate(Pose(chain));
   EXPECT_EQ(ragdoll->GetCollisionGroup(), 3);
   EXPECT_FALSE(physics.flags & RagdollPhysics::kParked);
+}
+
+TEST_F(RagdollRuntimeTest, UnderwaterTheLimbsAreDampedMoreUntilTheWorldLeavesTheWater) {
+  MakeChain();
+  ragdoll->Activate(Pose(chain), 15);
+  // Out of the water a limb takes the ragdoll's own dampings.
+  const float l = BodyAt(0).GetLinearDamping(), a = BodyAt(0).GetAngularDamping();
+  EXPECT_NEAR(l, 0.05f, 1e-6f);
+  EXPECT_NEAR(a, 0.003f, 1e-6f);
+  const TweakUnderwater& water = Impl().Tweaks().underwater;
+  Impl().EnableUnderwater(true);
+  EXPECT_NEAR(BodyAt(0).GetLinearDamping(), 1 - (1 - l) / water.raiseLinear, 1e-5f);
+  EXPECT_NEAR(BodyAt(0).GetAngularDamping(), 1 - (1 - a) / water.raiseAngular, 1e-5f);
+  Impl().EnableUnderwater(false);
+  EXPECT_NEAR(BodyAt(0).GetLinearDamping(), l, 1e-5f);
+  EXPECT_NEAR(BodyAt(0).GetAngularDamping(), a, 1e-5f);
+  // Activated in the water, only the turning is damped more.
+  ragdoll->Deactivate();
+  Impl().EnableUnderwater(true);
+  ragdoll->Activate(Pose(chain), 15);
+  EXPECT_NEAR(BodyAt(0).GetLinearDamping(), 0.05f, 1e-6f);
+  EXPECT_NEAR(BodyAt(0).GetAngularDamping(), 1 - (1 - 0.003f) / water.raiseAngular, 1e-5f);
 }
 
 // --- The whole ragdoll -------------------------------------------------------------------

@@ -70,7 +70,8 @@ TEST_F(ModelJointBoxesTest, AJointWithoutABodyLendsItsVerticesToTheNearestAncest
   ExpectBox(model->localBox, Vector(-0.3f, 0, -0.1f), Vector(0.2f, 1.4f, 0.1f));
 }
 
-TEST_F(ModelJointBoxesTest, SkinWithNoRagdollAncestorEnlargesNoBoxAndABodyWithoutSkinHoldsItsOrigin) {
+TEST_F(ModelJointBoxesTest,
+       SkinWithNoRagdollAncestorEnlargesNoBoxAndABodyWithoutSkinHoldsItsOrigin) {
   // Only the leg has a body: the root's and the arm's skin goes nowhere.
   Mark({leg});
   model->ProcessRagdoll();
