@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/base/MessageSink.h"
 #include "core/files/DataPath.h"
 #include "core/files/GFile.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/ragdoll/RagdollDescription.h"
@@ -26,6 +29,7 @@
 #include "tests/support/DamagedRecords.h"
 #include "tests/support/ScopedDirectory.h"
 #include "world/World.h"
+#include "world/registry/ScriptEntities.h"
 #include "worldlib/model/ModelRagdolls.h"
 
 namespace {
@@ -221,6 +225,28 @@ TEST_F(ModelRagdollsTest, AGibTakesItsSourcesPoseAndFallsAsARagdoll) {
   }
   // A file that makes no model gives no gib.
   EXPECT_EQ(GibModel(*figure, "no such figure", 6, ""), nullptr);
+}
+
+TEST_F(ModelRagdollsTest, TheScriptsSwitchTheFigureToItsRagdollAndBack) {
+  RecordingMessageSink boxes;
+  MessageSink* previousSink = SetMessageSink(&boxes);
+  Script script;
+  ASSERT_TRUE(script.Init());
+  World* previousWorld = SetScriptWorld(&level);
+  Ragdoll* ragdoll = ModelRagdollOf(*figure);
+  ASSERT_NE(ragdoll, nullptr);
+  script.DoString("MDL.EnableRagdoll(%d, true, 15) On = MDL.IsRagdoll(%d)", figure->id, figure->id);
+  EXPECT_TRUE(script.Globals()["On"].GetBool());
+  EXPECT_TRUE(ragdoll->IsSimulating());
+  EXPECT_GE(ragdoll->GetCollisionGroup(), 10);
+  EXPECT_LE(ragdoll->GetCollisionGroup(), 19);
+  script.DoString("MDL.EnableRagdoll(%d, false)", figure->id);
+  EXPECT_FALSE(ragdoll->IsSimulating());
+  EXPECT_FALSE(figure->IsRagdoll());
+  EXPECT_TRUE(boxes.shown.empty());
+  SetScriptWorld(previousWorld);
+  script.Release();
+  SetMessageSink(previousSink);
 }
 
 TEST_F(ModelRagdollsTest, ThePhysicsLayerSeesTheModelsJointsAndRagdollBodies) {
