@@ -4,6 +4,8 @@
 #include "net/UdpMessage.h"
 #include "physicskit/CollisionGroups.h"
 #include "physicskit/KitReportFilter.h"
+#include "physics/ragdoll/Ragdoll.h"
+#include "physics/world/ModelJoints.h"
 #include "physics/world/PhysicsLevelLink.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PhysicsWorld.h"
@@ -129,9 +131,12 @@ int PhysicsEngine::RigidBodyInfo(const KitBody* body, Entity*& entity, int& join
     entity = owner;
     return 1;
   }
-  // Ragdoll bodies (2, with the joint) come with the ragdolls.
-  (void)joint;
-  return 0;
+  const Ragdoll* ragdoll = GetModelJoints().RagdollOf(*owner);
+  const int bone = ragdoll ? ragdoll->GetJointFromHavokBody(body) : -1;
+  if (bone < 0) return 0;
+  entity = owner;
+  joint = bone;
+  return 2;
 }
 
 int PhysicsEngine::BarrierInfo(const KitBody* body) {

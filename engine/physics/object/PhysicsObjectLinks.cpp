@@ -3,6 +3,8 @@
 #include "physics/actions/HavokBody.h"
 #include "physics/object/MissileFlight.h"
 #include "physics/object/PhysicsObject.h"
+#include "physics/ragdoll/Ragdoll.h"
+#include "physics/world/ModelJoints.h"
 #include "physics/world/PhysicsWorld.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
@@ -80,4 +82,26 @@ bool ObjectLinkOfPhysicsObjects::SavePO(PhysicsObject* object, GFile* file) {
 }
 bool ObjectLinkOfPhysicsObjects::LoadPO(PhysicsObject* object, GFile* file) {
   return object->LoadPO(file);
+}
+
+bool ObjectLinkOfPhysicsObjects::IsRagdoll(const Entity* entity) {
+  return entity && GetModelJoints().IsRagdoll(*entity);
+}
+
+void ObjectLinkOfPhysicsObjects::SetRagdollVelocities(Entity* entity, const Vector& linear,
+                                                      const Vector& angular) {
+  if (Ragdoll* ragdoll = entity ? GetModelJoints().RagdollOf(*entity) : nullptr)
+    ragdoll->SetVelocities(linear, angular);
+}
+
+bool ObjectLinkOfPhysicsObjects::HideRagdollFromRays(Entity* entity) {
+  Ragdoll* ragdoll = entity ? GetModelJoints().RagdollOf(*entity) : nullptr;
+  if (!ragdoll || !ragdoll->CanLineTraceCollision()) return false;
+  ragdoll->EnableLineTraceCollision(false);
+  return true;
+}
+
+void ObjectLinkOfPhysicsObjects::RestoreRagdollForRays(Entity* entity) {
+  if (Ragdoll* ragdoll = entity ? GetModelJoints().RagdollOf(*entity) : nullptr)
+    ragdoll->EnableLineTraceCollision(true);
 }

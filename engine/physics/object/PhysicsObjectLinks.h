@@ -29,6 +29,11 @@ class ObjectLinkOfPhysicsObjects : public PhysicsObjectLink {
   int Type(const PhysicsObject* object) override;
   uint32_t Flags(const PhysicsObject* object) override;
   bool IsEnabled(const PhysicsObject* object) override;
+  // Ragdolls, through the models' joints (ModelJoints.h).
+  bool IsRagdoll(const Entity* entity) override;
+  void SetRagdollVelocities(Entity* entity, const Vector& linear, const Vector& angular) override;
+  bool HideRagdollFromRays(Entity* entity) override;
+  void RestoreRagdollForRays(Entity* entity) override;
   bool SavePO(PhysicsObject* object, GFile* file) override;
   bool LoadPO(PhysicsObject* object, GFile* file) override;
 };

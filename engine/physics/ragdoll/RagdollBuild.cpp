@@ -206,7 +206,7 @@ std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::BuildRagdoll(
     entry.state = uint8_t((described.flags & RagdollBodyDesc::kFixed ? 1 : 0) |
                           (RagdollPhysics::kRememberedGroup << 1));
     entry.previousPosition = body->GetPosition();
-    ragdoll->bodies.push_back(entry);
+    ragdoll->bodies.push_back(std::move(entry));
     if (model.joints) model.joints->SetInRagdoll(joint);
     bodyOfDescription.push_back(body.Get());
 

@@ -5,12 +5,15 @@
 // its bodies and constraints name, whose creation name keys the ragdoll
 // description), the mesh the render floor gives (its name and scale, its
 // bind skeleton's joint names and bind poses) and the model's own joint
-// records (RagdollJoints), whose ragdoll flags the build sets. Whoever makes
-// a model's ragdoll fills the view from the model.
+// records (RagdollJoints), whose ragdoll flags the build sets and whose
+// matrices the ragdoll writes while it simulates. Whoever makes a model's
+// ragdoll fills the view from the model.
 //
 // Main thread only.
 
 #include <string>
+
+#include "core/math/Matrix.h"
 
 class AnimatedMesh;
 class Entity;
@@ -21,6 +24,9 @@ class RagdollJoints {
   virtual int JointCount() const = 0;
   // Marks the joint as driven by the ragdoll; joint is below JointCount.
   virtual void SetInRagdoll(int joint) = 0;
+  // The joint's matrix in the world, which the ragdoll writes while it
+  // simulates and the model draws; joint is below JointCount.
+  virtual void SetJointMatrix(int joint, const Matrix& matrix) = 0;
 
  protected:
   ~RagdollJoints() = default;

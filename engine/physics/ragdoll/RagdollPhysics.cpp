@@ -23,7 +23,11 @@ RagdollPhysics::RagdollPhysics(PhysicsWorldImpl& physicsWorld, const RagdollMode
   physicsWorld.AddRagdoll(this);
 }
 
-RagdollPhysics::~RagdollPhysics() { Detach(); }
+RagdollPhysics::~RagdollPhysics() {
+  if (world) SetGravity(world->GetKitWorld().GetGravity());
+  for (RagdollBody& body : bodies) RemoveReporter(body);
+  Detach();
+}
 
 void RagdollPhysics::BuildJointToBody(int jointCount) {
   jointToBody.assign(size_t(std::max(jointCount, 0)), kNoBody);
@@ -33,13 +37,19 @@ void RagdollPhysics::BuildJointToBody(int jointCount) {
 
 void RagdollPhysics::Detach() {
   if (!world) return;
+  if (flags & kHardDeactivated)
+    for (const RagdollBody& body : bodies) world->deactivator.RemoveBody(*body.body);
+  flags &= uint8_t(~kHardDeactivated);
   KitWorld& kitWorld = world->GetKitWorld();
   for (const RagdollActionEntry& entry : actions)
     if (entry.action->GetWorld() == &kitWorld) kitWorld.RemoveAction(*entry.action);
   for (const RagdollConstraintEntry& entry : constraints)
     if (entry.constraint->GetWorld() == &kitWorld) kitWorld.RemoveConstraint(*entry.constraint);
-  for (const RagdollBody& body : bodies)
+  for (RagdollBody& body : bodies) {
+    if (body.gravityAction && body.gravityAction->GetWorld() == &kitWorld)
+      kitWorld.RemoveAction(*body.gravityAction);
     if (body.body->GetWorld() == &kitWorld) kitWorld.RemoveBody(*body.body);
+  }
   world->ForgetRagdoll(this);
   world = nullptr;
 }

@@ -7,23 +7,52 @@
 // actions between them are made but not in the kit world (activating the
 // ragdoll adds them).
 //
-// Ownership: the caller of the build owns the object; the physics world
-// lists it (its ragdolls) until it is destroyed. The object holds a
-// reference on each of its kit objects; destroying it takes its bodies,
-// constraints and actions out of the kit world. A world that goes first
-// takes them out itself and the object is left without a world (Detach).
+// Life (RagdollRuntime.cpp). Inactive, the bodies are pinned (keyframed)
+// and Animate keys them to the model's animated pose; the world's tick may
+// park them in group 7 while the model rests, and the next Animate brings
+// their groups back. Activate releases them (a body the description fixes
+// stays pinned) with the pose's places and the owner's velocity, adds the
+// constraints and actions, and from then on the ragdoll writes the model's
+// joint matrices: jointOffset x body transform, between the last two
+// physics states while the world steps at a fixed rate (InterpolateJoints).
+// EternalFreeze pins everything for good; only a loaded state record
+// (RagdollRecords.cpp) wakes it.
 //
-// Main thread only.
+// Rotations: a joint's rotation (Joint_GetRotation and Joint_SetRotation
+// of the facade) is the kit's quaternion as it is; RagdollData, the save
+// record and Animate use the physics layer's convention, the engine's
+// Quaternion whose w is minus the kit's.
+//
+// Writes into a body (its place, rotation or velocity) wake it first when
+// it sleeps in the world; a fixed body in the world is never moved.
+//
+// Ownership: the caller of the build owns the object (the Ragdoll facade);
+// the physics world lists it (its ragdolls) until it is destroyed. The
+// object holds a reference on each of its kit objects and owns its bodies'
+// gravity actions and collision reporters; destroying it takes its bodies,
+// constraints and actions out of the kit world and its bodies out of the
+// world's hard deactivator. A world that goes first takes them out itself
+// and the object is left without a world (Detach); it then does nothing.
+//
+// Main thread only. The per-frame operations (Animate, StorePreviousPositions,
+// InterpolateJoints, WriteJointMatrices) allocate nothing.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "core/base/DynamicArray.h"
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
+#include "physics/actions/PhysicsActions.h"
+#include "physics/events/CollisionReporter.h"
 #include "physics/ragdoll/RagdollModel.h"
 #include "platform/physics/PhysicsKit.h"
 
+class GFile;
 class PhysicsWorldImpl;
+struct HitData;
+struct RagdollData;
 
 struct RagdollBody {
   KitRef<KitBody> body;
@@ -34,7 +63,15 @@ struct RagdollBody {
   // Bit 0: the body stays pinned when the ragdoll activates; bits 1 to 7:
   // its remembered collision group.
   uint8_t state = 0;
+  // While the ragdoll's gravity differs from the world's: the action that
+  // makes up the difference (in the kit world with the body).
+  KitRef<GravityAction> gravityAction;
+  // Null while the body does not report its collisions.
+  std::unique_ptr<CollisionReporter> reporter;
   Vector previousPosition{0, 0, 0};
+
+  bool StaysPinned() const { return state & 1; }
+  int RememberedGroup() const { return state >> 1; }
 };
 
 struct RagdollConstraintEntry {
@@ -61,6 +98,11 @@ class RagdollPhysics {
   static constexpr uint8_t kRememberedGroup = 6;
   // The jointToBody entry of a joint without a body.
   static constexpr uint8_t kNoBody = 255;
+  // A constraint kind at or above this is a breakable wrapper of the kind
+  // this much lower.
+  static constexpr uint8_t kBreakableKind = 10;
+  // Group numbers 10 to 19 ask for the next of the rotating groups.
+  static constexpr int kRotatingGroups = 10;
 
   // Listed in the world's ragdolls.
   RagdollPhysics(PhysicsWorldImpl& world, const RagdollModel& model);
@@ -76,6 +118,104 @@ class RagdollPhysics {
   void Detach();
   PhysicsWorldImpl* World() const { return world; }
 
+  // --- Life (joint matrices: one per skeleton joint; a body whose joint
+  // --- lies beyond the array is left where it is) --------------------------
+  void Activate(const DynamicArray<Matrix>& joints, int group);
+  void Deactivate();
+  void Animate(const DynamicArray<Matrix>& joints);
+  // Whether any body is awake in the kit.
+  bool IsActive() const;
+  void ForceActivate();
+  void EternalFreeze();
+  // The world's tick: before each fixed step, and after the steps with the
+  // carried fraction of a step.
+  void StorePreviousPositions();
+  void InterpolateJoints(float fraction);
+  // Every body's joint matrix from its current place.
+  void WriteJointMatrices();
+  // Every body to group 7 without forgetting its own (the next Animate
+  // brings them back).
+  void ParkCollisionGroups();
+  void ApplyWaterDamping(bool entering, float raiseLinear, float raiseAngular);
+
+  // --- The whole ragdoll -----------------------------------------------------
+  // 10 to 19: the next of the rotating groups 10..19, one counter for every
+  // ragdoll of the program.
+  void SetCollisionGroup(int group);
+  // The first body's group; 6 without bodies.
+  int GetCollisionGroup() const;
+  // The sum of the bodies' masses (a pinned body weighs 0).
+  float TotalMass() const;
+  // Scales every body's mass (and inertia) so that they sum to total.
+  void SetMass(float total);
+  void ScaleInertiaTensor(float factor);
+  void SetVelocities(const Vector& linear, const Vector& angular);
+  void Move(const Vector& offset);
+  void SetPinned(bool on);
+  bool IsPinned() const;
+  // Every free body gets impulse / (all bodies) at its centre of mass.
+  void ApplyPointImpulse(const Vector& impulse);
+  void SetLinearDamping(float damping);
+  void SetAngularDamping(float damping);
+  void SetFriction(float friction);
+  void SetRestitution(float restitution);
+  void SetBreakablesThreshold(float threshold);
+  void SetHardDeactivator();
+  void SetMovedByExplosions(bool on);
+  void EnableGravity(bool on);
+  void SetGravity(const Vector& gravity);
+  Vector GetGravity() const;
+  void EnableLineTraceCollision(bool on);
+  bool CanLineTraceCollision() const;
+  // The nearest hit of the segment on the bodies; false (hit untouched)
+  // when it misses them all.
+  bool LineTrace(const Vector& from, const Vector& to, HitData& hit) const;
+  // The push of an explosion at centre (see RagdollRuntime.cpp); answers
+  // the largest damage share it dealt (0: nothing to tell the scripts).
+  // fromWorld: the world's explosion, which reaches no body beyond 50.
+  float Explode(const Vector& centre, float strength, float radius, float damage, bool fromWorld);
+  // The joint of the kit body; -1 for a body of no joint of this ragdoll.
+  int GetJointFromBody(const void* body) const;
+  int FindConstraint(const KitConstraint* constraint) const;
+  bool GetConstraintJoints(const KitConstraint* constraint, int& jointA, int& jointB) const;
+
+  // --- One joint (a joint without a body, or outside the skeleton, has
+  // --- none) -------------------------------------------------------------------
+  RagdollBody* BodyOfJoint(int joint);
+  const RagdollBody* BodyOfJoint(int joint) const;
+  // The joints' bodies are one linked set through the constraints and the
+  // two-body actions; a joint is linked with itself.
+  bool JointsLinked(int joint, int other) const;
+  void SetLinkedVelocities(int joint, const Vector& linear, const Vector& angular);
+  void BreakJointConstraints(int joint);
+  void SetJointMatrix(int joint, const Matrix& matrix);
+  void SetJointCollisionCallbacks(int joint, float messageInterval, float minSpeed,
+                                  float glassBreakMass);
+
+  // --- Constraints and actions ----------------------------------------------
+  // The joint itself (a breakable wrapper's inner joint).
+  static KitConstraint& JointOf(const RagdollConstraintEntry& entry);
+  // Whether a constraint of the kind has two pivots (kinds 0, 1, 2 and 4,
+  // or a wrapper of one).
+  static bool HasPivots(uint8_t kind);
+  static bool GetPivots(const RagdollConstraintEntry& entry, Vector& a, Vector& b);
+  // New pivots (or a dashpot's points) for one that is not in the kit
+  // world; false, changing nothing, otherwise.
+  static bool SetPivots(RagdollConstraintEntry& entry, const Vector& a, const Vector& b);
+  static bool SetDashpotPoints(RagdollActionEntry& entry, const Vector& a, const Vector& b);
+
+  // --- Snapshots (RagdollData.h) --------------------------------------------
+  void FillRagdollData(RagdollData& data) const;
+  // Active, with the data's mass, dampings, group, pins, velocities and
+  // places; the constraints and actions are not added to the world.
+  void SetFromRagdollData(const RagdollData& data);
+
+  // --- Save records (RagdollRecords.cpp) -------------------------------------
+  bool SaveRagdoll(GFile* file) const;
+  bool LoadRagdoll(GFile* file);
+  bool SaveCollisionGroups(GFile* file) const;
+  bool LoadCollisionGroups(GFile* file);
+
   uint8_t flags = kMovedByExplosions;
   std::vector<RagdollBody> bodies;
   std::vector<uint8_t> jointToBody;
@@ -86,6 +226,26 @@ class RagdollPhysics {
   float inertiaScale = 1.0f;
   RagdollModel model;
 
+  // The program's counter of the rotating groups (0 to 9).
+  static int rotatingGroupCounter;
+
+  struct StateRecord;
+
  private:
+  // The kit body's place as a joint matrix and back.
+  void WriteJointMatrix(const RagdollBody& body, const KitTransform& place);
+  // The angular damping a body takes when the ragdoll activates.
+  float AppliedAngularDamping() const;
+  // A body's group: set, remembered when asked, filtered again.
+  void GiveGroup(RagdollBody& body, int group, bool remember);
+  // The bodies linked with the start (itself first).
+  void LinkedSet(KitBody* start, std::vector<KitBody*>& set, const KitBody* stopAt) const;
+  void RemoveReporter(RagdollBody& body);
+  void AddReporter(RagdollBody& body, float messageInterval, float minSpeed, float glassBreakMass);
+  void PlaceBodies(const RagdollData& data);
+  void ApplyStateRecord(const StateRecord& record);
+  void RecentreConstraint(RagdollConstraintEntry& entry);
+  void RecentreAction(RagdollActionEntry& entry);
+
   PhysicsWorldImpl* world;
 };

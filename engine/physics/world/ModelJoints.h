@@ -1,18 +1,24 @@
 #pragma once
-// ModelJoints: what the physics world asks of an entity's model. A
+// ModelJoints: what the physics layer asks of an entity's model. A
 // multiplayer explosion reaches a player only when its blast sees one of
 // the player model's joints, so it needs the joints' places in the world
-// and a way to keep the model's ragdoll out of its own line test.
+// and a way to keep the model's ragdoll out of its own line test; the
+// physics objects reach the ragdoll of their entity's model (a player's
+// floor rays pass through its own ragdoll, a transporter carries a limp
+// model).
 //
-// No model is built yet: the source in use (the base class) knows no
-// model, so no entity counts as one and a multiplayer explosion tests no
-// player for cover. Tests install recording sources (SetModelJoints).
+// Models live beside physics: the layer above both installs the source
+// that knows them (worldlib's ModelRagdolls). The base class knows no
+// model: no entity counts as one, none has a ragdoll, and a multiplayer
+// explosion tests no player for cover. Tests install recording sources
+// (SetModelJoints).
 //
 // Main thread only.
 
 #include "core/math/Vector.h"
 
 class Entity;
+class Ragdoll;
 
 class ModelJoints {
  public:
@@ -27,6 +33,10 @@ class ModelJoints {
   // Lets line traces hit the model's ragdoll bodies (on) or not. Answers
   // whether the model had a ragdoll that traces could hit before the call.
   virtual bool EnableRagdollLineTraces(Entity&, bool /*on*/) { return false; }
+  // The ragdoll of the entity's model, or null.
+  virtual Ragdoll* RagdollOf(Entity&) { return nullptr; }
+  // The entity is a model driven by its ragdoll (ragdoll mode).
+  virtual bool IsRagdoll(const Entity&) { return false; }
 };
 
 // The source in use; never null.

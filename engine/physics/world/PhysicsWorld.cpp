@@ -105,7 +105,10 @@ bool PhysicsWorld::Tick(float seconds) {
   const float x = float(fps) * seconds + impl->tickFraction;
   const float whole = std::floor(x);
   impl->tickFraction = x - whole;
-  if (whole < 1 || whole > float(kMaxStepsPerTick)) return false;
+  if (whole < 1 || whole > float(kMaxStepsPerTick)) {
+    impl->InterpolateRagdollJoints(impl->tickFraction);
+    return false;
+  }
   const int steps = int(whole);
 
   PhysicsObjectLink& link = GetPhysicsObjectLink();
@@ -121,10 +124,12 @@ bool PhysicsWorld::Tick(float seconds) {
   const int milliseconds = 1000 / fps;
   for (int s = 0; s < steps; ++s) {
     ++impl->physicsFrame;
+    impl->StoreRagdollPositions();
     impl->StepKit(step);
     for (int i = 0; i < players.Size(); ++i) link.Tick(players[i], step);
     for (int i = 0; i < missiles.Size(); ++i) link.SimulateMissile(missiles[i], milliseconds);
   }
+  impl->InterpolateRagdollJoints(impl->tickFraction);
   if (state == kStateClient)
     impl->ForgetOutOfWorldBodies();
   else

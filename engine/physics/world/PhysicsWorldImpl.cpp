@@ -152,6 +152,7 @@ void PhysicsWorldImpl::EnableUnderwater(bool on) {
     }
     if (link.HasPlayerController(object)) link.EnableGravity(object, !on);
   }
+  for (RagdollPhysics* ragdoll : ragdolls) ragdoll->ApplyWaterDamping(on, raiseLinear, raiseAngular);
   underwater = on;
 }
 
@@ -228,6 +229,28 @@ void PhysicsWorldImpl::TickVariable(float dt) {
   RetireOutOfWorldBodies();
   for (int i = 0; i < objects.Size(); ++i)
     if (!link.HasPlayerController(objects[i])) link.Tick(objects[i], dt);
+  WriteSimulatedJoints();
+}
+
+// The ragdolls that simulate, as opposed to the inactive and the frozen.
+template <class Apply>
+void PhysicsWorldImpl::ForSimulatedRagdolls(Apply apply) const {
+  for (RagdollPhysics* ragdoll : ragdolls)
+    if ((ragdoll->flags & (RagdollPhysics::kActive | RagdollPhysics::kEternallyFrozen)) ==
+        RagdollPhysics::kActive)
+      apply(*ragdoll);
+}
+
+void PhysicsWorldImpl::WriteSimulatedJoints() {
+  ForSimulatedRagdolls([](RagdollPhysics& ragdoll) { ragdoll.WriteJointMatrices(); });
+}
+
+void PhysicsWorldImpl::StoreRagdollPositions() {
+  ForSimulatedRagdolls([](RagdollPhysics& ragdoll) { ragdoll.StorePreviousPositions(); });
+}
+
+void PhysicsWorldImpl::InterpolateRagdollJoints(float fraction) {
+  ForSimulatedRagdolls([=](RagdollPhysics& ragdoll) { ragdoll.InterpolateJoints(fraction); });
 }
 
 void PhysicsWorldImpl::RetireOutOfWorldBodies() {
@@ -255,6 +278,7 @@ void PhysicsWorldImpl::UpdatePredictionTick(float dt) {
   ForgetOutOfWorldBodies();
   PhysicsObjectLink& link = GetPhysicsObjectLink();
   for (int i = 0; i < objects.Size(); ++i) link.Tick(objects[i], dt);
+  WriteSimulatedJoints();
 }
 
 void PhysicsWorldImpl::UpdateEntities(uint32_t milliseconds) {

@@ -177,6 +177,13 @@ class PhysicsWorldImpl {
   const std::vector<RagdollPhysics*>& Ragdolls() const { return ragdolls; }
   void AddRagdoll(RagdollPhysics* ragdoll) { ragdolls.push_back(ragdoll); }
   void ForgetRagdoll(RagdollPhysics* ragdoll);
+  // The joints of the ragdolls that simulate (active, not frozen): written
+  // from their bodies after a variable step; around fixed steps, each
+  // body's place kept before every step and the joints drawn between the
+  // last two places by the carried fraction of a step.
+  void WriteSimulatedJoints();
+  void StoreRagdollPositions();
+  void InterpolateRagdollJoints(float fraction);
 
   // --- Underwater -----------------------------------------------------------
   // Gravity and every object's damping follow Tweak.Underwater; switching
@@ -278,6 +285,8 @@ class PhysicsWorldImpl {
   std::vector<std::shared_ptr<RegionPhantom>> regions;
   std::vector<std::unique_ptr<RagdollDescription>> ragdollDescriptions;
   std::vector<RagdollPhysics*> ragdolls;
+  template <class Apply>
+  void ForSimulatedRagdolls(Apply apply) const;
   // Puts a body of the batch back with its object's actions.
   void PutBack(KitBody& body);
   std::vector<KitRef<KitBody>> predictionBatch;

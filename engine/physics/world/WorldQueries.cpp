@@ -19,6 +19,7 @@
 #include "physics/object/MissileFlight.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/object/PlayerController.h"
+#include "physics/ragdoll/RagdollPhysics.h"
 #include "physics/world/ModelJoints.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
@@ -389,6 +390,12 @@ void PhysicsWorld::Explode(const Blast& blast) {
       character->AddVelocity(Vec4(impulse.x, impulse.y, impulse.z, 0));
     }
     if (entity) explosionMessages.push_back({entity, damage});
+  }
+  // The ragdolls' limbs; a model whose limbs took a share is told once.
+  for (RagdollPhysics* ragdoll : impl->Ragdolls()) {
+    const float share = ragdoll->Explode(centre, blast.strength, radius, blast.value, true);
+    if (share != 0 && ragdoll->model.entity)
+      explosionMessages.push_back({ragdoll->model.entity, share});
   }
   // By index: a script's explosion in Game_GetMsg starts a list of its own,
   // which ends this one.

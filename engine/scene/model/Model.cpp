@@ -232,11 +232,13 @@ void Model::RecomputeLocalBB() {
   if (!mesh) return;
   BoundingBox box(Vector(3.4e38f, 3.4e38f, 3.4e38f), Vector(-3.4e38f, -3.4e38f, -3.4e38f));
   bool any = false;
-  for (int j = 0; j < joints.Size(); ++j) {
+  const Matrix toLocal = worldMatrix.Inverse();
+  for (int j = 0; j < joints.Size() && j < frameMatrices.Size(); ++j) {
     const ModelJoint& joint = joints[j];
-    if (!(joint.box.min.x <= joint.box.max.x)) continue;
-    box.AddPoint(joint.box.min);
-    box.AddPoint(joint.box.max);
+    if (!joint.inRagdoll || !(joint.box.min.x <= joint.box.max.x)) continue;
+    const BoundingBox posed = joint.box.Transform(frameMatrices[j] * toLocal);
+    box.AddPoint(posed.min);
+    box.AddPoint(posed.max);
     any = true;
   }
   localBox = any ? box : mesh->boundingBox;
@@ -312,7 +314,10 @@ void Model::Draw(RenderDevice* device, int drawFlags) {
   }
   if (!mesh) return;
   if (!(f & kDrawAfterScreenCopy)) {
-    if (f & kDrawSkeleton) return;
+    if (f & kDrawSkeleton) {
+      DrawSkeleton(device);
+      return;
+    }
     if (!layers.Empty()) {
       Pose();
       const DynamicArray<Matrix>& inverse = mesh->skeleton.inverseBind;

@@ -182,8 +182,8 @@ class Model : public Entity, public ModelPose {
   bool ComputeFrameMatrix(DynamicArray<Matrix>& out, const Matrix& world);
   // Angles in radians about x, z and y; all three 0 removes the override.
   void ApplyJointRotation(int joint, float x, float z, float y);
-  // The local box from the joints' boxes (the mesh's box until the ragdoll
-  // layer gives joints boxes).
+  // The local box from the boxes of the ragdoll's joints as posed in this
+  // frame (the mesh's box while no joint has one).
   void RecomputeLocalBB();
 
   // The mesh's clip of index i, or null (invalid index or empty slot).
@@ -214,6 +214,17 @@ class Model : public Entity, public ModelPose {
   // same.
   void SetRagdoll(bool on, int mode);
   bool IsRagdoll() const { return ragdollMode; }
+  // The joints' boxes, once the ragdoll has marked its joints: each joint
+  // with a body holds, in its own bind space, the bind places of the
+  // vertices it or its descendants without a body of their own move (a
+  // body with none holds its origin).
+  void ProcessRagdoll();
+  // Poses the gib like this model (joints matched by name) and keys its
+  // ragdoll to that pose.
+  void SetupGib(Model* gib);
+  // The skeleton in this frame's pose, for debugging (ModelSkeleton.cpp):
+  // a spike from each joint's parent, a small sphere about every joint.
+  void DrawSkeleton(RenderDevice* device);
 
   float timeSinceDrawn = 0.0f;
   int32_t posedFrame = -1;
@@ -243,6 +254,11 @@ class Model : public Entity, public ModelPose {
 
  protected:
   Model* ModelSelf() override { return this; }
+  // The skeleton's pieces: a four-sided wire spike between the places (its
+  // two sizes across), and three circles of the radius in the placement's
+  // coordinate planes.
+  void RenderJoint(uint32_t colour, const Vector& from, const Vector& to, float near, float far);
+  void RenderSphere(uint32_t colour, const Matrix& placement, float radius);
 
  private:
   // The world frame the pose is keyed to (0 outside a world).

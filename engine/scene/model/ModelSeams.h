@@ -48,9 +48,10 @@ class ModelSeams {
   // The scripts' handle on the model's ragdoll (RagdollControl.h); null
   // while it has none.
   virtual RagdollControl* Ragdoll(Model&) { return nullptr; }
-  // A gib of the model's "<file name>_gib" posed like it, from the joint,
-  // made by the world: its id, 0 when none is made.
-  virtual int MakeGib(Model&, int /*joint*/, const char* /*text*/) { return 0; }
+  // A gib of the model's "<file name>_gib" posed like it, its ragdoll
+  // activated with the mode and moving as the model's physics object, else
+  // as the named joint of its ragdoll: its id, 0 when none is made.
+  virtual int MakeGib(Model&, int /*mode*/, const char* /*joint*/) { return 0; }
   // The joints' names on the HUD, ragdoll joints in yellow, the others in
   // the colour.
   virtual void DrawJointNames(Model&, uint32_t /*colour*/) {}

@@ -27,13 +27,19 @@
 
 namespace ragdolltest {
 
-// The model's joint records: which joints the ragdoll drives.
+// The model's joint records: which joints the ragdoll drives, and the
+// matrices it writes into them.
 class JointFlags final : public RagdollJoints {
  public:
-  explicit JointFlags(int count) : flags(size_t(count), false) {}
+  explicit JointFlags(int count)
+      : flags(size_t(count), false), matrices(size_t(count), GIdentityMatrix) {}
   int JointCount() const override { return int(flags.size()); }
   void SetInRagdoll(int joint) override { flags.at(size_t(joint)) = true; }
+  void SetJointMatrix(int joint, const Matrix& matrix) override {
+    matrices.at(size_t(joint)) = matrix;
+  }
   std::vector<bool> flags;
+  std::vector<Matrix> matrices;
 };
 
 // A mesh of the name whose skeleton has the joints, each a root at its
@@ -58,6 +64,32 @@ struct Figure {
   Entity entity;
   JointFlags joints;
 };
+
+// The bind pose of a mesh's skeleton, moved by the offset, as a model hands
+// its pose to its ragdoll.
+inline DynamicArray<Matrix> BindPose(const AnimatedMesh& mesh,
+                                     const Vector& offset = Vector(0, 0, 0)) {
+  DynamicArray<Matrix> pose;
+  for (int i = 0; i < mesh.skeleton.JointCount(); ++i) {
+    Matrix m = mesh.skeleton.joints[i].absoluteBind;
+    m.Translation(m.GetRow(3) + offset);
+    pose.Add(m);
+  }
+  return pose;
+}
+
+// A fixed floor of the level (group 1) whose top is y = 0.
+inline void AddFloor(PhysicsWorldImpl& world) {
+  PhysicsKit& kit = world.Kit();
+  KitRef<KitBoxShape> shape = kit.CreateBox(Vector(30, 0.5f, 30));
+  KitBodyDesc desc;
+  desc.shape = shape.Get();
+  desc.motion = KitMotion::Fixed;
+  desc.transform.translation = Vector(0, -0.5f, 0);
+  desc.filterWord = 1;
+  KitRef<KitBody> body = kit.CreateBody(desc);
+  world.AddStaticMesh(*body);
+}
 
 // A body of one convex geometric primitive over the named geometry.
 inline hkewrite::Body HullBody(const std::string& name, const std::string& geometry, float mass,

@@ -16,6 +16,9 @@ class ModelJointRecords final : public RagdollJoints {
   explicit ModelJointRecords(Model& model) : model(model) {}
   int JointCount() const override { return model.joints.Size(); }
   void SetInRagdoll(int joint) override { model.joints[joint].inRagdoll = true; }
+  void SetJointMatrix(int joint, const Matrix& matrix) override {
+    model.joints[joint].matrix = matrix;
+  }
 
  private:
   Model& model;

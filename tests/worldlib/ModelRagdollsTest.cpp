@@ -1,0 +1,277 @@
+// Models with their ragdolls, on the sample figure the build writes
+// (Data/models/biped.*) in a world with physics: the ragdoll made when the
+// figure loads, its joint boxes, ragdoll mode letting it fall limp onto a
+// floor, a save taken while it lies there loading back with it lying there,
+// gibs posed like their source, and what the physics layer asks of models.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/base/MessageSink.h"
+#include "core/files/DataPath.h"
+#include "core/files/GFile.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptObject.h"
+#include "core/system/diagnostics/EngineLog.h"
+#include "physics/engine/PhysicsEngine.h"
+#include "physics/ragdoll/RagdollDescription.h"
+#include "physics/ragdoll/RagdollPhysics.h"
+#include "physics/world/ModelJoints.h"
+#include "physics/world/PhysicsWorld.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "render/model/AnimatedMesh.h"
+#include "scene/model/Model.h"
+#include "system/ORVSystem.h"
+#include "tests/physics/ragdoll/RagdollTestSupport.h"
+#include "tests/support/DamagedRecords.h"
+#include "tests/support/ScopedDirectory.h"
+#include "world/World.h"
+#include "world/registry/ScriptEntities.h"
+#include "worldlib/model/ModelRagdolls.h"
+
+namespace {
+
+constexpr float kStep = 1.0f / 45;
+
+std::string Written(Model& model) {
+  GMemFile file;
+  EXPECT_TRUE(file.OpenGrowable("record", "", nullptr));
+  EXPECT_TRUE(model.SaveEntity(&file));
+  return std::string(reinterpret_cast<const char*>(file.GetPtr()), size_t(file.Tell()));
+}
+
+class ModelRagdollsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    previousEngine = GEngine;
+    GEngine = &system;
+    system.state = kStateSinglePlayer;
+    system.world = &level;
+    GEngineLog.SetTerminal(false);
+    SetDataFolder(VEX_BIN_DIR "/../Data/");
+    bin = std::make_unique<ScopedDirectory>(VEX_BIN_DIR);
+    physics.Init();
+    world = physics.MakePhysicsWorld(&level, 5.0f, 0.3f);
+    level.SetPhysicsWorld(world);
+    figure = Make("figure");
+    ASSERT_NE(figure, nullptr);
+    ASSERT_NE(figure->GetMesh(), nullptr) << "Data/models/biped.zjmdl, written by the build";
+  }
+  void TearDown() override {
+    // The world lets its physics world go (and destroys it) before its
+    // models: their ragdolls are left without one.
+    level.SetPhysicsWorld(nullptr);
+    bin.reset();
+    SetDataFolder(nullptr);
+    GEngineLog.SetTerminal(true);
+    system.world = nullptr;
+    GEngine = previousEngine;
+  }
+
+  Model* Make(const char* name, const Vector& at = Vector(0, 0, 0)) {
+    Entity* entity = level.CreateEntity(kEntityModel, "biped", name);
+    if (!entity) return nullptr;
+    entity->SetPositionAndRotation(at, Quaternion(1, 0, 0, 0));
+    level.AddEntity(entity);
+    return entity->AsModel();
+  }
+  void AddFloor() { ragdolltest::AddFloor(world->Impl()); }
+  void Steps(int n) {
+    for (int i = 0; i < n; ++i) {
+      world->Impl().StepKit(kStep);
+      world->Impl().WriteSimulatedJoints();
+    }
+  }
+  // The lowest and highest place of the ragdoll's bodies.
+  static void Heights(const Ragdoll& ragdoll, float& low, float& high) {
+    low = FLT_MAX;
+    high = -FLT_MAX;
+    for (const RagdollBody& body : ragdoll.Physics()->bodies) {
+      low = std::min(low, body.body->GetPosition().y);
+      high = std::max(high, body.body->GetPosition().y);
+    }
+  }
+
+  ORVSystem system;
+  ORVSystem* previousEngine = nullptr;
+  PhysicsEngine physics;
+  World level;
+  PhysicsWorld* world = nullptr;
+  Model* figure = nullptr;
+  std::unique_ptr<ScopedDirectory> bin;
+};
+
+TEST_F(ModelRagdollsTest, TheFigureGetsItsRagdollWhenItLoadsWithABoxPerRagdollJoint) {
+  Ragdoll* ragdoll = ModelRagdollOf(*figure);
+  ASSERT_NE(ragdoll, nullptr);
+  ASSERT_EQ(ragdoll->Physics()->bodies.size(), 11u);
+  EXPECT_FALSE(ragdoll->IsSimulating());
+  const BindSkeleton& skeleton = figure->GetMesh()->skeleton;
+  const int neck = skeleton.JointIndex("neck");
+  ASSERT_GE(neck, 0);
+  for (int j = 0; j < figure->joints.Size(); ++j) {
+    const ModelJoint& joint = figure->joints[j];
+    SCOPED_TRACE(skeleton.joints[j].name.AsChar());
+    EXPECT_EQ(joint.inRagdoll, ragdoll->Joint_InRagdoll(j));
+    if (!joint.inRagdoll) {
+      EXPECT_GT(joint.box.min.x, joint.box.max.x) << "no box without a body";
+      continue;
+    }
+    // Every ragdoll joint holds at least its own origin.
+    EXPECT_LE(joint.box.min.x, joint.box.max.x);
+    EXPECT_LE(joint.box.min.y, joint.box.max.y);
+  }
+  EXPECT_FALSE(figure->joints[neck].inRagdoll);
+  // Deleting the model takes its bodies out of the world.
+  const int before = world->Impl().GetKitWorld().GetBodyCount();
+  level.DeleteEntity(figure);
+  figure = nullptr;
+  EXPECT_EQ(world->Impl().GetKitWorld().GetBodyCount(), before - 11);
+  EXPECT_TRUE(world->Impl().Ragdolls().empty());
+}
+
+TEST_F(ModelRagdollsTest, InRagdollModeTheFigureFallsLimpOntoTheFloorAndItsJointsFollow) {
+  AddFloor();
+  Ragdoll* ragdoll = ModelRagdollOf(*figure);
+  ASSERT_NE(ragdoll, nullptr);
+  // A rotating group, which meets the level's group 1 (group 6 does not).
+  figure->SetRagdoll(true, 15);
+  EXPECT_TRUE(ragdoll->IsSimulating());
+  EXPECT_TRUE(figure->IsRagdoll());
+  // The blast that threw it.
+  ragdoll->SelfExplosion(Vector(0.5f, 0.2f, 0), 200, 4);
+  Steps(45 * 8);
+  float low, high;
+  Heights(*ragdoll, low, high);
+  EXPECT_GT(low, -0.05f) << "not through the floor";
+  EXPECT_LT(high, 0.6f) << "lying, not standing";
+  for (const RagdollBody& body : ragdoll->Physics()->bodies) {
+    EXPECT_LT(body.body->GetLinearVelocity().Length(), 0.1f);
+    // The model draws the joint where its body lies.
+    const Matrix& m = figure->joints[int(body.joint)].matrix;
+    const Matrix expected = body.jointOffset * MatrixOfPlacement(body.body->GetTransform());
+    EXPECT_LT((m.GetRow(3) - expected.GetRow(3)).Length(), 1e-4f);
+  }
+  figure->SetRagdoll(false, 6);
+  EXPECT_FALSE(ragdoll->IsSimulating());
+  EXPECT_TRUE(ragdoll->IsPinned());
+}
+
+TEST_F(ModelRagdollsTest, ASaveTakenWhileTheFigureLiesLoadsBackWithItLyingThere) {
+  AddFloor();
+  Ragdoll* ragdoll = ModelRagdollOf(*figure);
+  ASSERT_NE(ragdoll, nullptr);
+  figure->SetRagdoll(true, 15);
+  ragdoll->SelfExplosion(Vector(0.5f, 0.2f, 0), 200, 4);
+  Steps(45 * 6);
+  std::string record = Written(*figure);
+  // Where the limbs lie and where the model draws them (the loaded model
+  // takes the saved one's id, and with it its place in the world).
+  std::vector<Vector> lying, drawn;
+  for (const RagdollBody& body : ragdoll->Physics()->bodies) {
+    lying.push_back(body.body->GetPosition());
+    drawn.push_back(figure->joints[int(body.joint)].matrix.GetRow(3));
+  }
+
+  // A fresh figure, standing, as the loader makes it before the record.
+  Model* loaded = Make("loaded", Vector(5, 0, 5));
+  ASSERT_NE(loaded, nullptr);
+  Ragdoll* other = ModelRagdollOf(*loaded);
+  ASSERT_NE(other, nullptr);
+  GMemFile in;
+  ASSERT_TRUE(in.Open(record.data(), long(record.size()), false));
+  in.Seek(long(RecordHeadLength(record)), SEEK_SET);
+  ASSERT_TRUE(loaded->LoadEntity(&in));
+  figure = nullptr;
+  EXPECT_TRUE(loaded->IsRagdoll());
+  EXPECT_TRUE(other->IsSimulating());
+  const auto& back = other->Physics()->bodies;
+  ASSERT_EQ(back.size(), lying.size());
+  for (size_t i = 0; i < lying.size(); ++i) {
+    EXPECT_LT((back[i].body->GetPosition() - lying[i]).Length(), 1e-5f) << i;
+    EXPECT_LT((loaded->joints[int(back[i].joint)].matrix.GetRow(3) - drawn[i]).Length(), 1e-4f);
+  }
+  // It stays where it lies.
+  Steps(45);
+  float low, high;
+  Heights(*other, low, high);
+  EXPECT_GT(low, -0.05f);
+  EXPECT_LT(high, 0.6f);
+}
+
+TEST_F(ModelRagdollsTest, AGibTakesItsSourcesPoseAndFallsAsARagdoll) {
+  figure->SetPositionAndRotation(Vector(2, 0, 1), Quaternion(std::cos(0.3f), 0, std::sin(0.3f), 0));
+  figure->ComputeFrameMatrix(figure->frameMatrices, figure->worldMatrix);
+  Model* gib = GibModel(*figure, "biped", 6, "");
+  ASSERT_NE(gib, nullptr);
+  EXPECT_TRUE(gib->IsRagdoll());
+  Ragdoll* ragdoll = ModelRagdollOf(*gib);
+  ASSERT_NE(ragdoll, nullptr);
+  EXPECT_TRUE(ragdoll->IsSimulating());
+  for (int j = 0; j < gib->frameMatrices.Size(); ++j) {
+    const Vector a = gib->frameMatrices[j].GetRow(3), b = figure->frameMatrices[j].GetRow(3);
+    EXPECT_LT((a - b).Length(), 1e-5f) << j;
+  }
+  // The bodies start where the source's joints are, without speed (the
+  // source has no physics object and no joint was named).
+  for (const RagdollBody& body : ragdoll->Physics()->bodies) {
+    const Vector joint =
+        (body.jointOffset * MatrixOfPlacement(body.body->GetTransform())).GetRow(3);
+    EXPECT_LT((joint - figure->frameMatrices[int(body.joint)].GetRow(3)).Length(), 1e-3f);
+    EXPECT_EQ(body.body->GetLinearVelocity(), Vector(0, 0, 0));
+  }
+  // A file that makes no model gives no gib.
+  EXPECT_EQ(GibModel(*figure, "no such figure", 6, ""), nullptr);
+}
+
+TEST_F(ModelRagdollsTest, TheScriptsSwitchTheFigureToItsRagdollAndBack) {
+  RecordingMessageSink boxes;
+  MessageSink* previousSink = SetMessageSink(&boxes);
+  Script script;
+  ASSERT_TRUE(script.Init());
+  World* previousWorld = SetScriptWorld(&level);
+  Ragdoll* ragdoll = ModelRagdollOf(*figure);
+  ASSERT_NE(ragdoll, nullptr);
+  script.DoString("MDL.EnableRagdoll(%d, true, 15) On = MDL.IsRagdoll(%d)", figure->id, figure->id);
+  EXPECT_TRUE(script.Globals()["On"].GetBool());
+  EXPECT_TRUE(ragdoll->IsSimulating());
+  EXPECT_GE(ragdoll->GetCollisionGroup(), 10);
+  EXPECT_LE(ragdoll->GetCollisionGroup(), 19);
+  script.DoString("MDL.EnableRagdoll(%d, false)", figure->id);
+  EXPECT_FALSE(ragdoll->IsSimulating());
+  EXPECT_FALSE(figure->IsRagdoll());
+  EXPECT_TRUE(boxes.shown.empty());
+  SetScriptWorld(previousWorld);
+  script.Release();
+  SetMessageSink(previousSink);
+}
+
+TEST_F(ModelRagdollsTest, ThePhysicsLayerSeesTheModelsJointsAndRagdollBodies) {
+  ModelJoints& joints = GetModelJoints();
+  EXPECT_TRUE(joints.IsModel(*figure));
+  Vector head;
+  ASSERT_TRUE(joints.JointPosition(*figure, "head", head));
+  EXPECT_GT(head.y, 1.0f);
+  EXPECT_FALSE(joints.JointPosition(*figure, "no such joint", head));
+  EXPECT_EQ(joints.RagdollOf(*figure), ModelRagdollOf(*figure));
+  EXPECT_FALSE(joints.IsRagdoll(*figure));
+  figure->SetRagdoll(true, 6);
+  EXPECT_TRUE(joints.IsRagdoll(*figure));
+  // A ragdoll body names its model and joint.
+  const RagdollBody& body = ModelRagdollOf(*figure)->Physics()->bodies[3];
+  Entity* owner = nullptr;
+  int joint = -1;
+  EXPECT_EQ(physics.RigidBodyInfo(body.body.Get(), owner, joint), 2);
+  EXPECT_EQ(owner, figure);
+  EXPECT_EQ(joint, int(body.joint));
+  // The cover test's lines pass through the ragdoll, and it is put back.
+  EXPECT_TRUE(joints.EnableRagdollLineTraces(*figure, false));
+  EXPECT_FALSE(ModelRagdollOf(*figure)->CanLineTraceCollision());
+  EXPECT_FALSE(joints.EnableRagdollLineTraces(*figure, true));
+  EXPECT_TRUE(ModelRagdollOf(*figure)->CanLineTraceCollision());
+}
+
+}  // namespace
