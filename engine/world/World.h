@@ -395,8 +395,28 @@ class World {
   int ObjectPackageCount() const { return objectPackageCount; }
   ObjectPackage* ObjectPackageAt(int index) const { return objectPackages[index]; }
 
+  // --- Breaking items apart (entities/BreakingItems.cpp) ------------------
+  // Breaks the item (which must have a physics object) into the world
+  // meshes of the object package, each a run-time mesh at the item's place
+  // and scale x scaleFactor with a physics object (collision group 26 with
+  // collide, else its kind's) that carries on the item's motion with the
+  // item's density, friction 1 and the hard deactivator; a piece whose
+  // object name holds "pinned" is pinned, the others go after lifetime
+  // seconds. The pieces become the last-exploded list and are pushed from
+  // the item's centre of mass + offset (force within radius). With
+  // lifetime 0, or a piece without a physics object, the pieces are deleted
+  // at once. Package objects that are no world mesh make no piece. The id
+  // of the piece named keyPiece, else 0. The item itself stays.
+  int ExplodeItem(Entity* item, const char* package, float force, float radius, float lifetime,
+                  float scaleFactor, bool collide, const char* keyPiece, const Vector& offset);
+  // Replaces the mesh (which must have a physics object) by the world mesh
+  // name of the package at its place, scale and motion; the old mesh is
+  // queued for deletion and its object disabled. Null, with the mesh as it
+  // was, when the package makes no such mesh.
+  WorldMesh* DamageItem(WorldMesh* mesh, const char* package, const char* name);
+
   // --- Last exploded ------------------------------------------------------
-  // The ids of the entities the last explosion hit.
+  // The ids of the pieces of the last item broken apart.
   void AddLastExploded(const Entity* entity);
   const DynamicArray<int32_t>& LastExplodedIds() const { return lastExploded; }
   void ClearLastExploded() { lastExploded.FastClear(); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/math/Vector.h"
+#include "world/World.h"
 #include "world/level/WorldMesh.h"
 
 namespace levelmesh {
@@ -73,6 +74,21 @@ inline WorldMesh* Box(const char* name, const Vector& lo, const Vector& hi, bool
 inline WorldMesh* Quad(const char* name, const Vector& a, const Vector& b, const Vector& c,
                        const Vector& d) {
   return Make(name, {a, b, c, d}, {0, 1, 2, 0, 2, 3});
+}
+
+// A box (faces out) placed in the level as one of its own meshes: of the
+// level's first pack, in its mesh group, its name's tags read ("phys"
+// makes it movable), in the mesh table and the entity list.
+inline WorldMesh* PlaceLevelBox(World& level, const char* name, const Vector& lo,
+                                const Vector& hi, int group) {
+  WorldMesh* mesh = Box(name, lo, hi, false);
+  mesh->flags &= ~uint32_t(kEntityMadeAtRunTime);
+  mesh->packIndex = 0;
+  mesh->meshGroup = int8_t(group);
+  mesh->SetupFlags();
+  level.AddToKindTable(mesh);
+  level.AddEntity(mesh);
+  return mesh;
 }
 
 }  // namespace levelmesh

@@ -1,7 +1,8 @@
 // WORLD through Lua: the frame and speed controls with their edge cases,
 // the pause, the frame counter, loading a map by its path, and saving and
 // loading a game with the boxes a failure shows, and placing entities in
-// the world's list and taking them out again.
+// the world's list and taking them out again, finding them by kind and
+// name, the last broken item's pieces and the environment at a point.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "tests/system/EngineFixture.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
+#include "world/lighting/Environment.h"
 
 namespace enginetest {
 namespace {
@@ -208,6 +210,77 @@ TEST_F(WorldLibraryTest, AddEntityPlacesARegisteredEntityOnceAndRemoveEntityKeep
   EXPECT_EQ(lamp->flags & (kEntityAlwaysVisible | kEntityHidden),
             uint32_t(kEntityAlwaysVisible | kEntityHidden));
   EXPECT_FALSE(Run("WORLD.AddEntity('crate')")) << "a name is not an id";
+}
+
+// An environment placed over the box from lo to hi.
+Environment* PlacedEnvironment(World& world, const char* name, const Vector& lo,
+                               const Vector& hi) {
+  auto* environment = new Environment;
+  environment->name = name;
+  world.AddToKindTable(environment);
+  world.AddEntity(environment);
+  environment->localBox = BoundingBox((lo - hi) * 0.5f, (hi - lo) * 0.5f);
+  environment->SetPosition((lo + hi) * 0.5f);
+  environment->UpdateTransform(true);
+  return environment;
+}
+
+TEST_F(WorldLibraryTest, EntitiesAreFoundByKindByNameAndAsTheLastBrokenItemsPieces) {
+  World& world = *engine->world;
+  Entity* crate = world.CreateEntity(0, "", "Crate");
+  Entity* twin = world.CreateEntity(0, "", "crate");
+  Entity* hidden = world.CreateEntity(0, "", "hidden");
+  Entity* nameless = world.CreateEntity(0, "", "");
+  for (Entity* e : {crate, twin, nameless}) world.AddEntity(e);
+  const std::string a = std::to_string(crate->id), b = std::to_string(twin->id),
+                    n = std::to_string(nameless->id);
+
+  // Every placed entity of the kind, by id; equal names keep their keys.
+  ASSERT_TRUE(Run("list = WORLD.GetEntityList(0) count = 0 for k, v in pairs(list) do "
+                  "count = count + 1 end none = next(WORLD.GetEntityList(5))"));
+  EXPECT_EQ(LuaText("count"), "3") << "the unplaced one is not listed";
+  EXPECT_EQ(LuaText("list[" + a + "]"), "Crate");
+  EXPECT_EQ(LuaText("list[" + b + "]"), "crate");
+  EXPECT_EQ(LuaText("list[" + n + "]"), "");
+  EXPECT_EQ(LuaText("none"), "nil") << "no entity of that kind: an empty table";
+
+  // The first placed entity of the name from the list's head, ignoring
+  // case; 0 for an unplaced one, an empty name or none.
+  int first = 0;
+  for (Entity* e = world.FirstEntity(); e && !first; e = e->NextInWorld())
+    if (e == crate || e == twin) first = e->id;
+  const struct {
+    const char* call;
+    int id;
+  } finds[] = {{"WORLD.FindEntityByName('CRATE')", first},
+               {"WORLD.FindEntityByName('hidden')", 0},
+               {"WORLD.FindEntityByName('')", 0},
+               {"WORLD.FindEntityByName()", 0}};
+  for (const auto& f : finds) EXPECT_EQ(LuaText(f.call), std::to_string(f.id)) << f.call;
+  (void)hidden;
+
+  // The last broken item's pieces by keys 1, 2, ...; a deleted one is left
+  // out.
+  for (Entity* e : {twin, crate, nameless}) world.AddLastExploded(e);
+  world.DeleteEntity(crate);
+  ASSERT_TRUE(Run("pieces = WORLD.GetLastExplodedEntities()"));
+  EXPECT_EQ(LuaText("#pieces"), "2");
+  EXPECT_EQ(LuaText("pieces[1]"), b);
+  EXPECT_EQ(LuaText("pieces[2]"), n);
+}
+
+TEST_F(WorldLibraryTest, TheEnvironmentAtAPointIsTheFirstOfTheTableThatHoldsIt) {
+  World& world = *engine->world;
+  PlacedEnvironment(world, "b_hall", Vector(0, 0, 0), Vector(10, 10, 10));
+  PlacedEnvironment(world, "a_corner", Vector(5, 0, 0), Vector(10, 10, 10));
+  world.SortEnvironmentByNames();
+  const DynamicArray<Entity*>& table = *world.KindTable(kEntityEnvironment);
+  const std::string first = std::to_string(table[0]->id), second = std::to_string(table[1]->id);
+  ASSERT_EQ(std::string(table[0]->name.AsChar()), "a_corner");
+  EXPECT_EQ(LuaText("WORLD.FindEnvironmentAtPoint(6, 1, 1)"), first) << "in both";
+  EXPECT_EQ(LuaText("WORLD.FindEnvironmentAtPoint(1, 1, 1)"), second);
+  EXPECT_EQ(LuaText("WORLD.FindEnvironmentAtPoint(-1, 1, 1)"), "nil");
+  EXPECT_EQ(LuaText("WORLD.FindEnvironmentAtPoint(0/0, 1, 1)"), "nil");
 }
 
 }  // namespace

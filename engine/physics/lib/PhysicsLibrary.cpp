@@ -162,9 +162,46 @@ int SetBunnyHopAcceleration(lua_State* L) {
   return 0;
 }
 
-// The level's active meshes and mesh groups are not built: these answer
-// as a level without any does.
-int MeshGroupNothing(lua_State*) { return 0; }
+// The group argument's low byte; the switch's default is false.
+template <void (PhysicsWorld::*Switch)(uint8_t, bool), bool kDefault>
+int GroupSwitch(lua_State* L) {
+  Script script(L);
+  if (PhysicsWorld* world = CurrentWorld())
+    (world->*Switch)(uint8_t(script.GetInt(1, 0)), script.GetBool(2, kDefault));
+  return 0;
+}
+
+int ActiveMeshGroupActivate(lua_State* L) {
+  Script script(L);
+  if (PhysicsWorld* world = CurrentWorld())
+    world->ActiveMeshGroupActivate(uint8_t(script.GetInt(1, 0)));
+  return 0;
+}
+
+int ActiveMeshGroupSetActivationParams(lua_State* L) {
+  Script script(L);
+  PhysicsWorld* world = CurrentWorld();
+  const uint8_t group = uint8_t(script.GetInt(1, 0));
+  const bool callbacks = script.GetBool(2, false);
+  const float defaults[7] = {0.6f, 8.0f, 150.0f, 5000.0f, 10.0f, 10.0f, 10.0f};
+  float v[7];
+  for (int i = 0; i < 7; ++i) {
+    v[i] = script.GetFloat(3 + i, defaults[i]);
+    // Settings that are no numbers would not come back from a save.
+    if (!std::isfinite(v[i])) return 0;
+  }
+  if (world)
+    world->ActiveMeshGroupSetActivationSettings(group, callbacks, v[0], v[1], v[2], v[3], v[4],
+                                                v[5], v[6]);
+  return 0;
+}
+
+int SetMaxRecursiveActivationDistance(lua_State* L) {
+  Script script(L);
+  if (PhysicsWorld* world = CurrentWorld())
+    world->SetActiveMeshMaxRecursiveActivationDistance(script.GetFloat(1, 1000000.0f));
+  return 0;
+}
 
 int StaticMeshEnable(lua_State* L) {
   Script script(L);
@@ -228,31 +265,38 @@ const luaL_Reg kPhysicsLibrary[] = {
     // lua (a = 0) -> nothing: The bunny-hop acceleration of multiplayer
     //   movement.
     {"SetBunnyHopAcceleration", SetBunnyHopAcceleration},
-    // lua (group, enable = false) -> nothing: Switches an active-mesh group;
-    //   nothing while the level has no active meshes.
-    {"ActiveMeshGroupEnable", MeshGroupNothing},
-    // lua (group, enable = true) -> nothing: Switches a group of fixed meshes;
-    //   nothing while meshes carry no group.
-    {"StaticMeshGroupEnable", MeshGroupNothing},
-    // lua (group, enable = false) -> nothing: Switches the fixed meshes of an
-    //   active-mesh group; nothing while the level has no active meshes.
-    {"ActiveMeshGroupStaticMeshEnable", MeshGroupNothing},
-    // lua (group, enable = false) -> nothing: Recurrent activation of an
-    //   active-mesh group; nothing while the level has no active meshes.
-    {"ActiveMeshGroupRecurrentActivationEnable", MeshGroupNothing},
-    // lua (group) -> nothing: Wakes an active-mesh group; nothing while the
-    //   level has no active meshes.
-    {"ActiveMeshGroupActivate", MeshGroupNothing},
-    // lua (group, flag = false, seven numbers) -> nothing: An active-mesh
-    //   group's activation settings (defaults 0.6, 8, 150, 5000, 10, 10,
-    //   10); nothing while the level has no active meshes.
-    {"ActiveMeshGroupSetActivationParams", MeshGroupNothing},
+    // lua (group, enable = false) -> nothing: Switches an active-mesh group
+    //   (the level meshes that can be set off): a disabled one is passed over
+    //   by explosions.
+    {"ActiveMeshGroupEnable", GroupSwitch<&PhysicsWorld::ActiveMeshGroupEnable, false>},
+    // lua (group, enable = true) -> nothing: Puts the fixed bodies of a mesh
+    //   group into the physics world (and shows the meshes) or takes them
+    //   out (and hides them).
+    {"StaticMeshGroupEnable", GroupSwitch<&PhysicsWorld::StaticMeshesEnableByGroup, true>},
+    // lua (group, enable = false) -> nothing: Puts the fixed bodies standing
+    //   for an active-mesh group into the physics world or takes them out.
+    {"ActiveMeshGroupStaticMeshEnable",
+     GroupSwitch<&PhysicsWorld::ActiveMeshGroupStaticMeshEnable, false>},
+    // lua (group, enable = false) -> nothing: Whether an active-mesh group,
+    //   once set off, sets off the active meshes touching it.
+    {"ActiveMeshGroupRecurrentActivationEnable",
+     GroupSwitch<&PhysicsWorld::ActiveMeshGroupRecurrentActivationEnable, false>},
+    // lua (group) -> nothing: Enables an active-mesh group and sets it off,
+    //   with the active meshes touching it.
+    {"ActiveMeshGroupActivate", ActiveMeshGroupActivate},
+    // lua (group, flag = false, a = 0.6, b = 8, c = 150, d = 5000, e = 10, f = 10, g = 10) -> nothing:
+    //   An active-mesh group's activation settings: with flag, what it releases may report its
+    //   collisions (message interval a, least speed b; masses between c and d, with a chance in
+    //   100 of e x (mass / d + 1)) and "EXPLODEMESH" is sent; released pieces go after f + up to
+    //   g seconds. A number that is no number changes nothing.
+    {"ActiveMeshGroupSetActivationParams", ActiveMeshGroupSetActivationParams},
     // lua (id = 0, enable = true) -> nothing: Puts the entity's fixed body
     //   into the physics world or takes it out.
     {"StaticMeshEnable", StaticMeshEnable},
-    // lua (distance = 1000000) -> nothing: The reach of recursive
-    //   active-mesh activation; nothing while the level has no active meshes.
-    {"SetMaxRecursiveActivationDistance", MeshGroupNothing},
+    // lua (distance = 1000000) -> nothing: How far from an explosion
+    //   (horizontally) active meshes touching those it set off are set off
+    //   too; negative distances are 0.
+    {"SetMaxRecursiveActivationDistance", SetMaxRecursiveActivationDistance},
     // lua (seconds = 2) -> nothing: Steps the level's physics ahead by that
     //   much time in 1/60 s steps.
     {"WarmUp", WarmUp},

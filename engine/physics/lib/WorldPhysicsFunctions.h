@@ -1,6 +1,6 @@
 #pragma once
-// The WORLD functions on the level's physics world: line traces, pushes and
-// explosions (WorldPhysicsLibrary.cpp). The WORLD table
+// The WORLD functions on the level's physics world: line traces, pushes,
+// explosions and the underwater switch (WorldPhysicsLibrary.cpp). The WORLD table
 // (worldlib/world/WorldLibrary.cpp) registers them in its order. Without a level
 // or its physics world a trace answers false and the others do nothing.
 
@@ -18,5 +18,7 @@ int Explosion2(lua_State* L);
 int ExplosionUp(lua_State* L);
 int ExplosionParabolic(lua_State* L);
 int CheckStartGlass(lua_State* L);
+int IsUnderwater(lua_State* L);
+int MakeUnderwater(lua_State* L);
 
 }  // namespace luaworld

@@ -1,5 +1,5 @@
-// WORLD: line traces through the level's physics world, pushes and
-// explosions. The entries unpack their arguments and call the level's
+// WORLD: line traces through the level's physics world, pushes,
+// explosions and the underwater switch. The entries unpack their arguments and call the level's
 // physics world; a kit body from the scripts is used only when it is one of
 // that world's.
 #include <cmath>
@@ -141,6 +141,19 @@ int ExplosionParabolic(lua_State* L) {
   const Vector target = VectorAt(script, 6);
   if (PhysicsWorld* physics = LevelPhysics(); physics && Finite(centre) && Finite(target))
     physics->ExplosionParabolic(centre, time, radius, target);
+  return 0;
+}
+
+int IsUnderwater(lua_State* L) {
+  const PhysicsWorld* physics = LevelPhysics();
+  Script(L).PushBool(physics && physics->IsUnderwaterWorld());
+  return 1;
+}
+
+int MakeUnderwater(lua_State* L) {
+  Script script(L);
+  if (PhysicsWorld* physics = LevelPhysics())
+    physics->EnableUnderwaterWorld(script.GetBool(1, false));
   return 0;
 }
 

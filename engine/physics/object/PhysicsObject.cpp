@@ -85,6 +85,7 @@ PhysicsObject::~PhysicsObject() {
   if (world) {
     world->RemoveObject(this);
     world->ForgetMember(this);
+    world->ActiveMeshes().Forget(this);
   }
 }
 

@@ -41,6 +41,7 @@ const char* LevelNameOf(const World* level, const WorldMesh& mesh) {
 
 void PhysicsWorld::ReloadWorld() {
   ReleaseStaticMeshes();
+  impl->ActiveMeshes().level = level;
   collisioncache::MakeFolder(nullptr);
   const bool networked = EngineNetwork();
   const DynamicArray<Entity*>* meshes = level ? level->KindTable(kEntityMesh) : nullptr;
@@ -52,6 +53,7 @@ void PhysicsWorld::ReloadWorld() {
     if (networked && name && *name && Has(name, "decal")) continue;
     AddMesh(mesh, friction, restitution);
   }
+  impl->ActiveMeshes().AttachPendingPieces();
   paused = true;
   deactivateAtStart = true;
 }
@@ -59,7 +61,16 @@ void PhysicsWorld::ReloadWorld() {
 void PhysicsWorld::AddMesh(WorldMesh* mesh, float meshFriction, float meshRestitution) {
   const char* name = mesh->name.AsChar() ? mesh->name.AsChar() : "";
   const char* levelName = LevelNameOf(level, *mesh);
+  ActiveMeshTable& activeMeshes = impl->ActiveMeshes();
   if (!(mesh->flags & kMeshPhysical)) {
+    // A destructible mesh: its fixed body stands for it until it is set
+    // off (a mesh without triangles still gets its record).
+    if (Has(name, "statdest")) {
+      KitBody* body = impl->AddMeshBody(GeometryOf(*mesh), levelName, name, mesh, meshFriction,
+                                        meshRestitution, 1);
+      activeMeshes.AddRecord(*mesh, body, nullptr);
+      return;
+    }
     int group = 1;
     const bool barrier = Has(name, "barrier");
     if (barrier)
@@ -82,11 +93,25 @@ void PhysicsWorld::AddMesh(WorldMesh* mesh, float meshFriction, float meshRestit
   if (!object) return;
   link.SetMaterial(object, meshFriction, meshRestitution);
   link.ScaleMass(object, massScale);
-  impl->AddObject(object);
-  link.Enable(object, true);
-  // Debris that starts to move is removed some seconds later.
-  if (Has(name, "autodelete"))
-    if (KitBody* body = link.Body(object)) WatchAutoDelete(*body);
+  if (Has(name, "physdest")) {
+    // A piece of a destructible mesh waits out of the level until its mesh
+    // is set off (ActiveMeshTable::AttachPendingPieces finds its record).
+    link.SetAngularDamping(object, 1.8f);
+    if (World* owner = mesh->GetWorld()) owner->RemoveEntity(mesh);
+    activeMeshes.AddPendingPiece(*mesh);
+  } else if (Has(name, "pinned")) {
+    // Dormant behind a fixed body until it is set off.
+    KitBody* body = impl->AddMeshBody(GeometryOf(*mesh), levelName, name, mesh, meshFriction,
+                                      meshRestitution, 1);
+    activeMeshes.AddRecord(*mesh, body, object);
+  } else {
+    impl->AddObject(object);
+    link.Enable(object, true);
+    // Debris that starts to move is removed some seconds later.
+    if (Has(name, "autodelete"))
+      if (KitBody* body = link.Body(object)) WatchAutoDelete(*body);
+  }
+  activeMeshes.AddSlot(object);
 }
 
 KitBody* PhysicsWorldImpl::AddMeshBody(const MeshGeometry& geometry, const char* levelName,

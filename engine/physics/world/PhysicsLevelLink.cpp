@@ -168,6 +168,22 @@ void PhysicsLevelLink::SetRegionPosition(PhysicsWorld* world, KitBody* region,
   if (world && region) world->SetRegionPos(region, position);
 }
 
+// --- Mesh groups ------------------------------------------------------------------------
+
+void PhysicsLevelLink::ActiveMeshGroupSetTimeToRemove(PhysicsWorld* world, uint8_t group,
+                                                      float time, float spread) {
+  if (world) world->ActiveMeshGroupSetTimeToRemove(group, time, spread);
+}
+
+void PhysicsLevelLink::ActiveMeshGroupSetCollisionGroup(PhysicsWorld* world, uint8_t group,
+                                                        int collisionGroup) {
+  if (world) world->ActiveMeshGroupSetCollisionGroup(group, collisionGroup);
+}
+
+void PhysicsLevelLink::SetObjectCollisionGroup(PhysicsObject* object, int collisionGroup) {
+  if (object && OwnObjects()) object->SetCollisionGroup(collisionGroup);
+}
+
 // --- Glass panes and their shards -------------------------------------------------------
 
 void PhysicsLevelLink::RemoveStaticBodies(PhysicsWorld* world, Entity* entity) {
@@ -204,4 +220,29 @@ void PhysicsLevelLink::HitObject(PhysicsObject* object, const Vector& point,
 }
 const KitBody* PhysicsLevelLink::ObjectBody(const PhysicsObject* object) {
   return OwnObjects() ? object->GetHavokBody() : nullptr;
+}
+
+// --- Items broken apart --------------------------------------------------------------
+
+Vector PhysicsLevelLink::ObjectAngularVelocity(const PhysicsObject* object) {
+  return OwnObjects() ? object->GetAngularVel() : Vector(0, 0, 0);
+}
+float PhysicsLevelLink::ObjectMass(const PhysicsObject* object) {
+  return OwnObjects() ? object->GetMass() : 0.0f;
+}
+float PhysicsLevelLink::ObjectVolumeMass(PhysicsObject* object) {
+  return OwnObjects() ? object->GetVolumeMass() : 0.0f;
+}
+void PhysicsLevelLink::SetObjectMass(PhysicsObject* object, float mass) {
+  if (OwnObjects()) object->SetMass(mass);
+}
+void PhysicsLevelLink::SetObjectFriction(PhysicsObject* object, float friction) {
+  if (OwnObjects()) object->SetFriction(friction);
+}
+void PhysicsLevelLink::SetObjectHardDeactivator(PhysicsObject* object) {
+  if (OwnObjects()) object->SetHardDeactivator();
+}
+void PhysicsLevelLink::SelfExplosion(PhysicsWorld* world, const Vector& centre, float radius,
+                                     float strength, const DynamicArray<PhysicsObject*>& objects) {
+  if (world && OwnObjects()) world->SelfExplosion(centre, radius, strength, objects);
 }

@@ -62,6 +62,12 @@ class PhysicsLevelLink : public WorldPhysicsLink {
                         float value) override;
   void DestroyRegion(PhysicsWorld* world, KitBody* region) override;
   void SetRegionPosition(PhysicsWorld* world, KitBody* region, const Vector& position) override;
+  // The physics world's active meshes of a mesh group (ActiveMeshes.h).
+  void ActiveMeshGroupSetTimeToRemove(PhysicsWorld* world, uint8_t group, float time,
+                                      float spread) override;
+  void ActiveMeshGroupSetCollisionGroup(PhysicsWorld* world, uint8_t group,
+                                        int collisionGroup) override;
+  void SetObjectCollisionGroup(PhysicsObject* object, int collisionGroup) override;
   void RemoveStaticBodies(PhysicsWorld* world, Entity* entity) override;
   void MarkGlassShard(PhysicsObject* object, Glass* glass) override;
   void EnableObject(PhysicsObject* object, bool on) override;
@@ -71,6 +77,14 @@ class PhysicsLevelLink : public WorldPhysicsLink {
   Vector ObjectCenterOfMass(const PhysicsObject* object) override;
   void HitObject(PhysicsObject* object, const Vector& point, const Vector& impulse) override;
   const KitBody* ObjectBody(const PhysicsObject* object) override;
+  Vector ObjectAngularVelocity(const PhysicsObject* object) override;
+  float ObjectMass(const PhysicsObject* object) override;
+  float ObjectVolumeMass(PhysicsObject* object) override;
+  void SetObjectMass(PhysicsObject* object, float mass) override;
+  void SetObjectFriction(PhysicsObject* object, float friction) override;
+  void SetObjectHardDeactivator(PhysicsObject* object) override;
+  void SelfExplosion(PhysicsWorld* world, const Vector& centre, float radius, float strength,
+                     const DynamicArray<PhysicsObject*>& objects) override;
 
  private:
   PhysicsEngine* engine = nullptr;

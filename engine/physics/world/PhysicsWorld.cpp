@@ -7,10 +7,12 @@
 #include "core/files/GFile.h"
 #include "core/system/engine/EngineContext.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/object/PhysicsObject.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "physicskit/CollisionGroups.h"
 #include "world/World.h"
+#include "world/level/WorldMesh.h"
 
 namespace {
 
@@ -86,8 +88,65 @@ void PhysicsWorld::RemoveStaticMesh(KitBody* body) {
   if (body) impl->RemoveStaticMesh(*body);
 }
 
+void PhysicsWorld::StaticMeshesEnableByGroup(uint8_t group, bool enable) {
+  KitWorld& kitWorld = impl->GetKitWorld();
+  for (int i = 0; i < impl->StaticMeshCount(); ++i) {
+    KitBody& body = impl->StaticMeshAt(i);
+    Entity* owner = OwnerOf(body);
+    const WorldMesh* mesh = owner ? owner->AsMesh() : nullptr;
+    if (!mesh || uint8_t(mesh->meshGroup) != group) continue;
+    if (enable) {
+      if (!body.GetWorld()) kitWorld.AddBody(body);
+      owner->flags &= ~uint32_t(kEntityHidden);
+    } else {
+      if (body.GetWorld() == &kitWorld) kitWorld.RemoveBody(body);
+      owner->flags |= kEntityHidden;
+    }
+  }
+}
+
 bool PhysicsWorld::SetEntityCollisionGroup(Entity* entity, bool inWorldOnly, int group) {
   return impl->SetStaticMeshCollisionGroup(entity, inWorldOnly, group);
+}
+
+// --- Active meshes -----------------------------------------------------------------
+
+void PhysicsWorld::ActiveMeshGroupEnable(uint8_t group, bool enable) {
+  impl->ActiveMeshes().GroupEnable(group, enable);
+}
+void PhysicsWorld::ActiveMeshGroupStaticMeshEnable(uint8_t group, bool enable) {
+  impl->ActiveMeshes().GroupStaticMeshEnable(group, enable);
+}
+void PhysicsWorld::ActiveMeshGroupRecurrentActivationEnable(uint8_t group, bool enable) {
+  impl->ActiveMeshes().GroupRecurrentActivationEnable(group, enable);
+}
+void PhysicsWorld::ActiveMeshGroupActivate(uint8_t group) {
+  impl->ActiveMeshes().GroupActivate(group);
+}
+void PhysicsWorld::ActiveMeshGroupSetTimeToRemove(uint8_t group, float time, float spread) {
+  // A time or spread that is no number would keep its records forever, or
+  // remove them at random: nothing changes.
+  if (!std::isfinite(time) || !std::isfinite(spread)) return;
+  impl->ActiveMeshes().GroupSetTimeToRemove(group, time, spread);
+}
+void PhysicsWorld::ActiveMeshGroupSetCollisionGroup(uint8_t group, int collisionGroup) {
+  impl->ActiveMeshes().GroupSetCollisionGroup(group, collisionGroup);
+}
+void PhysicsWorld::ActiveMeshGroupSetActivationSettings(uint8_t group, bool callbacks,
+                                                        float messageInterval, float minSpeed,
+                                                        float minMass, float maxMass,
+                                                        float chance, float autoDeleteTime,
+                                                        float autoDeleteSpread) {
+  impl->ActiveMeshes().SetActivationSettings(
+      group, {callbacks, messageInterval, minSpeed, minMass, maxMass, chance, autoDeleteTime,
+              autoDeleteSpread});
+}
+void PhysicsWorld::SetActiveMeshMaxRecursiveActivationDistance(float distance) {
+  impl->ActiveMeshes().SetMaxRecursiveActivationDistance(distance);
+}
+Entity* PhysicsWorld::GetEntityByActiveMeshIndex(int index) const {
+  const PhysicsObject* object = impl->ActiveMeshes().SlotAt(index);
+  return object ? object->GetEntity() : nullptr;
 }
 
 // --- Stepping ----------------------------------------------------------------------
@@ -98,6 +157,7 @@ bool PhysicsWorld::Tick(float seconds) {
   if (state == kStateSinglePlayer) {
     impl->TickVariable(seconds);
     impl->deactivator.Update(seconds);
+    impl->ActiveMeshes().TickRemoval(seconds);
     return true;
   }
   const int fps = engine.physicsFPS;
@@ -138,6 +198,7 @@ bool PhysicsWorld::Tick(float seconds) {
     if (!link.HasPlayerController(objects[i]) && !link.HasMissileController(objects[i]))
       link.Tick(objects[i], seconds);
   impl->deactivator.Update(seconds);
+  impl->ActiveMeshes().TickRemoval(seconds);
   return true;
 }
 
@@ -188,9 +249,8 @@ bool PhysicsWorld::IsUnderwaterWorld() const { return impl->IsUnderwater(); }
 
 bool PhysicsWorld::SavePhysicsWorld(GFile* file) {
   if (!file || !file->PutToken(kSaveToken)) return false;
-  // No group has activation settings, and no active-mesh slot or record
-  // exists, until the level's active meshes are built.
-  bool ok = WriteValue(file, int32_t(0));
+  const ActiveMeshTable& activeMeshes = impl->ActiveMeshes();
+  bool ok = activeMeshes.SaveSettings(file);
   ok = ok && WriteValue(file, int32_t(impl->StaticMeshCount()));
   for (int i = 0; ok && i < impl->StaticMeshCount(); ++i) {
     const KitBody& body = impl->StaticMeshAt(i);
@@ -201,22 +261,15 @@ bool PhysicsWorld::SavePhysicsWorld(GFile* file) {
          WriteValue(file, uint8_t(owner && owner->GetWorld() ? 1 : 0)) &&
          WriteValue(file, owner ? owner->timeToDie : -1.0f);
   }
-  ok = ok && WriteValue(file, int32_t(0));  // active-mesh slots
-  ok = ok && WriteValue(file, int32_t(0));  // active-mesh record ids
+  ok = ok && activeMeshes.SaveSlots(file) && activeMeshes.SaveRecords(file);
   return ok;
 }
 
 bool PhysicsWorld::LoadPhysicsWorld(GFile* file) {
   if (!file || !file->TestToken(kSaveToken)) return false;
 
-  // Group activation settings: read whole; the active meshes they belong to
-  // are not built yet, so nothing keeps them.
-  int32_t groups = 0;
-  if (!ReadValue(file, groups) || groups < 0 || groups > 256) return false;
-  for (int32_t i = 0; i < groups; ++i) {
-    uint8_t entry[33];
-    if (file->Read(entry, int(sizeof entry)) != int(sizeof entry)) return false;
-  }
+  ActiveMeshTable& activeMeshes = impl->ActiveMeshes();
+  if (!activeMeshes.LoadSettings(file)) return false;
 
   // Fixed bodies: one entry each, in list order.
   int32_t count = 0;
@@ -239,20 +292,7 @@ bool PhysicsWorld::LoadPhysicsWorld(GFile* file) {
     owner->timeToDie = e.lifeTime;
   }
 
-  // The active-mesh table has no slots until the level's active meshes are
-  // built: a record of another level's slots does not fit.
-  int32_t slots = 0;
-  if (!ReadValue(file, slots) || slots != 0) return false;
-
-  int32_t ids = 0;
-  if (!ReadValue(file, ids) || ids < 0) return false;
-  for (int32_t i = 0; i < ids; ++i) {
-    uint8_t present = 0;
-    if (!ReadValue(file, present)) return false;
-    if (!present) continue;
-    uint8_t record[10];
-    if (file->Read(record, int(sizeof record)) != int(sizeof record)) return false;
-  }
+  if (!activeMeshes.LoadSlots(file) || !activeMeshes.LoadRecords(file)) return false;
 
   for (int i = 0; i < 49; ++i) impl->StepKit(0.00001f);
   return true;

@@ -34,10 +34,13 @@
 //   R x ...    byte 1, int32 id, two flag bytes, float removal timer; or 0
 //
 // Loading checks the counts against this world (S its fixed bodies, A its
-// active-mesh slots) and reads each part whole before applying it; a record
-// that runs short or does not fit this level gives false, with the parts
-// before it applied. The kit then takes 49 steps of 0.00001 s so that
-// contacts settle.
+// active-mesh slots, R its active-mesh ids, each present id naming a record
+// it still has) and reads each part whole before applying it (a slot's
+// object reads its own record whole); a record that runs short or does not
+// fit this level gives false, with the parts before it applied. A movable
+// level mesh released from a destructible mesh before the save rejoins the
+// level when its object is in play again (ActiveMeshRecords.cpp). The kit
+// then takes 49 steps of 0.00001 s so that contacts settle.
 //
 // Main thread only.
 
@@ -99,9 +102,35 @@ class PhysicsWorld {
   void StaticMeshEnable(Entity* entity, bool enable);
   // Takes the body out of the kit world when it is in it.
   void RemoveStaticMesh(KitBody* body);
+  // The fixed bodies of the level meshes of the mesh group join the kit
+  // world and their meshes are shown (entity flag 0x40 cleared), or leave
+  // it and are hidden.
+  void StaticMeshesEnableByGroup(uint8_t group, bool enable);
   // The group of the entity's fixed body, filtered again (see
   // PhysicsWorldImpl::SetStaticMeshCollisionGroup).
   bool SetEntityCollisionGroup(Entity* entity, bool inWorldOnly, int group);
+
+  // --- Active meshes (ActiveMeshes.h) -----------------------------------------
+  // The records of the group: enabled or not (a disabled record is passed
+  // over by explosions and spreading), their placeholders in the kit world
+  // or not, spreading from them or not, their placeholders' collision
+  // group; set off with the spreading; removed within time -+ spread
+  // seconds (0: now); the group's activation settings (replacing any).
+  void ActiveMeshGroupEnable(uint8_t group, bool enable);
+  void ActiveMeshGroupStaticMeshEnable(uint8_t group, bool enable);
+  void ActiveMeshGroupRecurrentActivationEnable(uint8_t group, bool enable);
+  void ActiveMeshGroupActivate(uint8_t group);
+  void ActiveMeshGroupSetTimeToRemove(uint8_t group, float time, float spread);
+  void ActiveMeshGroupSetCollisionGroup(uint8_t group, int collisionGroup);
+  void ActiveMeshGroupSetActivationSettings(uint8_t group, bool callbacks, float messageInterval,
+                                            float minSpeed, float minMass, float maxMass,
+                                            float chance, float autoDeleteTime,
+                                            float autoDeleteSpread);
+  // Negative distances are 0.
+  void SetActiveMeshMaxRecursiveActivationDistance(float distance);
+  // The entity of the movable level mesh of that active-mesh index; null
+  // for an empty or unknown slot.
+  Entity* GetEntityByActiveMeshIndex(int index) const;
 
   // --- Physics objects (ObjectCreation.cpp) ---------------------------------
   // The object of an entity (or of none) at position and rotation:
@@ -259,8 +288,10 @@ class PhysicsWorld {
   // when that is nearer than its centre, and the push is applied there. A
   // player is shocked for Tweak.PlayerMove.ExplosionShockedTime, pushed
   // harder while it rises in the air, and a pinned character gets the push
-  // as velocity. Then the level's glass panes within the range are hit. A
-  // radius that is not positive pushes nothing.
+  // as velocity. Then the level's glass panes within the range are hit,
+  // and the active meshes within the radius (and those touching them) are
+  // set off (ActiveMeshTable::Explode). A radius that is not positive
+  // pushes nothing.
   void Explosion(const Vector& centre, float strength, float radius, int a, int b, float value);
   // The multiplayer explosion (its own serial numbers): every object within
   // the radius is pushed by strength x (1 - (1 -

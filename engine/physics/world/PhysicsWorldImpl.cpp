@@ -39,6 +39,7 @@ PhysicsWorldImpl::PhysicsWorldImpl(PhysicsEngine& physicsEngine, PhysicsKit& phy
 PhysicsWorldImpl::~PhysicsWorldImpl() {
   // Each object leaves the list when it is deleted; one that does not is
   // forgotten all the same.
+  activeMeshes.Clear();
   PhysicsObjectLink& link = GetPhysicsObjectLink();
   while (objects.Size() > 0) {
     PhysicsObject* object = objects[0];
@@ -81,6 +82,7 @@ void PhysicsWorldImpl::ReleaseStaticMeshes() {
     SetBodyReporter(reporter->Body(), nullptr);
   paneReporters.clear();
   staticMeshes.clear();
+  activeMeshes.Clear();
 }
 
 void PhysicsWorldImpl::MakeGlassPane(KitBody& body, uintptr_t glass) {

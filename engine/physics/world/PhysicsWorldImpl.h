@@ -34,6 +34,7 @@
 #include "core/base/DynamicArray.h"
 #include "core/math/Vector.h"
 #include "physics/events/HardDeactivator.h"
+#include "physics/world/ActiveMeshes.h"
 #include "platform/physics/PhysicsKit.h"
 
 class CollisionReporter;
@@ -103,6 +104,10 @@ class PhysicsWorldImpl {
   // true. Bodies outside the kit world only take the group; false when none
   // of the entity's bodies is in the kit world.
   bool SetStaticMeshCollisionGroup(const Entity* entity, bool inWorldOnly, int group);
+
+  // --- Active meshes (ActiveMeshes.h) -----------------------------------------
+  ActiveMeshTable& ActiveMeshes() { return activeMeshes; }
+  const ActiveMeshTable& ActiveMeshes() const { return activeMeshes; }
 
   // --- Objects --------------------------------------------------------------
   void AddObject(PhysicsObject* object);
@@ -292,4 +297,6 @@ class PhysicsWorldImpl {
   std::vector<KitRef<KitBody>> predictionBatch;
   std::vector<KitBody*> awake;  // scratch for the passes
   std::unique_ptr<PredictionSnapshots> snapshots;
+  // Last: it refers to the kit world, and is cleared before the world goes.
+  ActiveMeshTable activeMeshes{*this};
 };

@@ -406,6 +406,11 @@ void PhysicsWorld::Explode(const Blast& blast) {
   }
   if (level && call == explosionCalls)
     GetPhysicsWorldListener().ExplosionNearGlass(*level, centre, radius);
+  // The active meshes within reach, then those touching them, whatever the
+  // scripts did on hearing of the objects; they hear of the meshes after.
+  ActiveMeshTable& activeMeshes = impl->ActiveMeshes();
+  activeMeshes.Explode(centre, radius, blast.strength, blast.a, blast.b, blast.value, number);
+  activeMeshes.SendMessages();
 }
 
 bool PhysicsWorld::CheckStartGlass(const KitBody* body, const Vector& point, float radius,

@@ -131,6 +131,19 @@ class WorldPhysicsLink {
   virtual Vector ObjectCenterOfMass(const PhysicsObject*) { return Vector(0, 0, 0); }
   // An impulse at point.
   virtual void HitObject(PhysicsObject*, const Vector& /*point*/, const Vector& /*impulse*/) {}
+  // --- Items broken apart (World::ExplodeItem, DamageItem) -------------------
+  virtual Vector ObjectAngularVelocity(const PhysicsObject*) { return Vector(0, 0, 0); }
+  virtual float ObjectMass(const PhysicsObject*) { return 0.0f; }
+  // The mass the body had when it was made from its shape.
+  virtual float ObjectVolumeMass(PhysicsObject*) { return 0.0f; }
+  virtual void SetObjectMass(PhysicsObject*, float /*mass*/) {}
+  virtual void SetObjectFriction(PhysicsObject*, float /*friction*/) {}
+  // The world's hard deactivator puts the body to sleep once it rests.
+  virtual void SetObjectHardDeactivator(PhysicsObject*) {}
+  // Pushes each listed object away from centre by strength x (1 - d /
+  // radius) at its centre of mass (d its distance, within the radius).
+  virtual void SelfExplosion(PhysicsWorld*, const Vector& /*centre*/, float /*radius*/,
+                             float /*strength*/, const DynamicArray<PhysicsObject*>& /*objects*/) {}
   // The body's kit body (compared by address only).
   virtual const KitBody* ObjectBody(const PhysicsObject*) { return nullptr; }
 };

@@ -162,6 +162,19 @@ const luaL_Reg kEntityLibrary[] = {
     // lua (id) -> nothing: Shows a model's ragdoll to line traces; nothing while models carry no
     //   ragdolls.
     {"AddRagdollToIntersectionSolver", AddRagdollToIntersectionSolver},
+    // lua (id, package = "", force = 0, radius = 0, life = 30, scale = 1, key, collide, ...) -> id:
+    //   Breaks the item into the world meshes of the object package (after collide = false, the
+    //   push's offset ox, oy, oz = 0): each piece at the item's place, at its scale x scale,
+    //   carrying on its motion and density, pushed from its centre of mass + the offset with the
+    //   force within the radius, in collision group 26 with collide; pieces named with "pinned"
+    //   stay pinned, the others go after life seconds (0: no pieces). WORLD.GetLastExplodedEntities
+    //   lists them; the item stays. The id of the piece named key, else 0; nil for an entity
+    //   without physics object.
+    {"ExplodeItem", ExplodeItem},
+    // lua (id, package, name) -> id: Swaps the level mesh for the package's world mesh of that
+    //   name, carrying on its motion (the old mesh goes at the end of the engine pass); the new
+    //   mesh's id, or 0 when there is none or the entity is no mesh with a physics object.
+    {"DamageItem", DamageItem},
     // lua (id) -> nothing: Draws the entity's own box in white with the line renderer.
     {"RenderBBox", RenderBBox},
     // lua (id, flag = true) -> nothing: Whether the entity dies with its parent.

@@ -77,4 +77,8 @@ int SetSynchroString(lua_State* L);
 int GetSynchroString(lua_State* L);
 int UpdatePart(lua_State* L);
 
+// Breaking items apart (EntityBreakingLibrary.cpp).
+int ExplodeItem(lua_State* L);
+int DamageItem(lua_State* L);
+
 }  // namespace luaentity

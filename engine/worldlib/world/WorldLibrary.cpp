@@ -383,6 +383,11 @@ const luaL_Reg kWorldLibrary[] = {
     //   into the zones it touches; "" for an id that names no level mesh or a mesh that is not
     //   closed.
     {"CreateEnabledAntiPortalFromClosedConvexMesh", CreateEnabledAntiPortalFromClosedConvexMesh},
+    // lua () -> boolean: Whether the level's physics world is underwater (false without one).
+    {"IsUnderwater", luaworld::IsUnderwater},
+    // lua (on = false) -> nothing: Switches the level's physics underwater (gravity and every
+    //   object's damping follow Tweak.Underwater) or back; the mode in force changes nothing.
+    {"MakeUnderwater", luaworld::MakeUnderwater},
     // lua (dx = 0, dy = 0, dz = 0, colour = 0, intensity = 0) -> nothing: The level's
     //   directional light: direction, colour (0xAARRGGBB) and intensity.
     {"SetDirLight", SetDirLight},
@@ -403,6 +408,9 @@ const luaL_Reg kWorldLibrary[] = {
     //   (speed - 1) / 2 + 1 and their low pass the square root of the speed, and going back to 1
     //   restarts every sound.
     {"SetWorldSpeed", SetWorldSpeed},
+    // lua (name) -> id: The first placed entity whose name is the text ignoring case; 0 for
+    //   none, an empty text or no text.
+    {"FindEntityByName", FindEntityByName},
     // lua () -> table: The names of the level's portals, in order.
     {"EnumeratePortals", EnumeratePortals},
     // lua () -> table: The names of the level's anti-portals, in order.
@@ -433,6 +441,16 @@ const luaL_Reg kWorldLibrary[] = {
     // lua (steps = 45) -> nothing: Physics steps per second, kept within 30 to 120 (only with a
     //   physics engine).
     {"SetPhysicsFPS", SetPhysicsFPS},
+    // lua (group = 0, enable = true) -> nothing: Shows or hides every level mesh of the mesh
+    //   group (the low byte of the number).
+    {"EnableDrawMeshGroup", EnableDrawMeshGroup},
+    // lua (group = 0, time = 0, spread = 0) -> nothing: The mesh group's moving meshes and active
+    //   meshes go within time -+ spread seconds; with time 0 at once (the meshes hidden and out
+    //   of the level, not deleted).
+    {"SetTimeToDeleteMeshGroup", SetTimeToDeleteMeshGroup},
+    // lua (group = 0, collision = 0) -> nothing: The collision group of the mesh group's physics
+    //   objects and of the fixed bodies standing for its active meshes.
+    {"SetCollisionGroupMeshGroup", SetCollisionGroupMeshGroup},
     // lua (withMap = true, nextMap = nil) -> nothing: Unloads the whole level, or with false only
     //   what was made at run time and the environments.
     {"Release", Release},
@@ -455,6 +473,9 @@ const luaL_Reg kWorldLibrary[] = {
     // lua (mode = 0) -> nothing: The dynamic lights' mode; mode 2 on a device of class 5 or more
     //   also draws their shadows.
     {"SetDrawDynLights", SetDrawDynLights},
+    // lua () -> table: The ids of the pieces the last item broken apart left (ENTITY.ExplodeItem),
+    //   by keys 1, 2, ...; pieces deleted since are left out.
+    {"GetLastExplodedEntities", GetLastExplodedEntities},
     // lua (state = 0) -> nothing: Switches the engine's state (0 ends the game's subsystems).
     {"SwitchToState", SwitchToState},
     // lua (on = true) -> nothing: Anti-portal occlusion of the active view (only with a
@@ -464,5 +485,11 @@ const luaL_Reg kWorldLibrary[] = {
     {"DeleteDelayedEntities", DeleteDelayedEntities},
     // lua () -> nothing: Queues every placed entity whose time to die has come.
     {"DeleteDyingEntities", DeleteDyingEntities},
+    // lua (x = 0, y = 0, z = 0) -> id: The first environment of the level's table (in name
+    //   order) that holds the point; nil for none or without a world.
+    {"FindEnvironmentAtPoint", FindEnvironmentAtPoint},
+    // lua (kind = 0) -> table: Every placed entity of the kind (0 base, 1 mesh, 2 light, ...,
+    //   11 sound): its id as key, its name as value.
+    {"GetEntityList", GetEntityList},
     {nullptr, nullptr},
 };

@@ -4,7 +4,8 @@
 // (fog, water, ambient colour, directional light, far clip distance,
 // dynamic lights, render-target composition, screen effects) and its
 // portals, anti-portals, zones and occlusion, in WorldLookLibrary.cpp; the
-// sky in WorldSkyLibrary.cpp. They work on the scripts'
+// sky in WorldSkyLibrary.cpp; entity lookups and mesh groups in
+// WorldEntityLibrary.cpp. They work on the scripts'
 // world (ScriptWorld) and the graphics device of the render link; without either they do nothing
 // and answer as documented.
 
@@ -50,5 +51,14 @@ int EnableDeathZone(lua_State* L);
 int UseSwitchZones(lua_State* L);
 int EnableOcclude(lua_State* L);
 int EnableOccludeAntiPortals(lua_State* L);
+
+// Entity lookups and mesh groups (WorldEntityLibrary.cpp).
+int GetEntityList(lua_State* L);
+int FindEntityByName(lua_State* L);
+int GetLastExplodedEntities(lua_State* L);
+int FindEnvironmentAtPoint(lua_State* L);
+int EnableDrawMeshGroup(lua_State* L);
+int SetTimeToDeleteMeshGroup(lua_State* L);
+int SetCollisionGroupMeshGroup(lua_State* L);
 
 }  // namespace luaworld

@@ -1,0 +1,273 @@
+// The active-mesh group functions of PHYSICS and the mesh-group and
+// underwater functions of WORLD through Lua, against the headless engine
+// with a real physics engine and a level of one breakable crate (its two
+// pieces) and one pinned crate; and ENTITY's breaking of items into the
+// pieces of an object package.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/objects/ObjectPackage.h"
+#include "core/objects/ObjectPackageCache.h"
+#include "physics/engine/PhysicsEngine.h"
+#include "physics/object/PhysicsObject.h"
+#include "physics/world/ActiveMeshes.h"
+#include "physics/world/PhysicsWorld.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "tests/support/LevelMeshes.h"
+#include "tests/support/ScriptMessages.h"
+#include "tests/system/EngineFixture.h"
+#include "world/World.h"
+#include "world/level/WorldMesh.h"
+#include "world/registry/WorldPhysicsLink.h"
+
+namespace enginetest {
+namespace {
+
+class ActiveMeshLibraryTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine->state = kStateSinglePlayer;
+    RecordScriptMessages();
+    physics.Init();
+    engine->physics = &physics;
+    World* level = engine->world = new World;
+    level->SetPhysicsWorld(physics.MakePhysicsWorld(level, 5.0f, 0.3f));
+    const struct {
+      const char* name;
+      Vector lo, hi;
+      int group;
+    } parts[] = {{"statdest_crate", Vector(0, 0, 0), Vector(1, 1, 1), 3},
+                 {"physdest_crate_a", Vector(0, 0, 0), Vector(0.5f, 1, 1), 3},
+                 {"physdest_crate_b", Vector(0.5f, 0, 0), Vector(1, 1, 1), 3},
+                 {"physcrate_pinned", Vector(5, 0, 0), Vector(6, 1, 1), 260}};
+    for (const auto& part : parts)
+      meshes.push_back(levelmesh::PlaceLevelBox(*level, part.name, part.lo, part.hi, part.group));
+    GetWorldPhysicsLink().BuildLevelBodies(*level, level->GetPhysicsWorld(), "");
+    level->GetPhysicsWorld()->Start(true);
+  }
+  void TearDown() override {
+    if (engine) {
+      delete engine->world;
+      engine->world = nullptr;
+      engine->physics = nullptr;
+    }
+    EngineTest::TearDown();
+  }
+  bool Run(const std::string& lua) { return GScript.DoBuffer(lua.c_str(), "=test"); }
+  PhysicsWorld& Physics() { return *engine->world->GetPhysicsWorld(); }
+  ActiveMeshTable& Table() { return Physics().Impl().ActiveMeshes(); }
+  int Row(const WorldMesh* mesh) {
+    for (int i = 0; i < Table().Count(); ++i)
+      if (Table().At(i).mesh == mesh) return i;
+    return -1;
+  }
+
+  PhysicsEngine physics;
+  std::vector<WorldMesh*> meshes;
+};
+
+TEST_F(ActiveMeshLibraryTest, PhysicsSwitchesGroupsAndStoresOneSettingsEntryPerGroup) {
+  ASSERT_EQ(Table().Count(), 2);
+  // Group numbers are their low byte: 260 is group 4.
+  ASSERT_TRUE(Run("PHYSICS.ActiveMeshGroupEnable(260)"));
+  EXPECT_EQ(Table().At(Row(meshes[3])).flags, ActiveMesh::kDisabled) << "enable defaults to false";
+  ASSERT_TRUE(
+      Run("PHYSICS.ActiveMeshGroupEnable(4, true) "
+          "PHYSICS.ActiveMeshGroupRecurrentActivationEnable(3)"));
+  EXPECT_EQ(Table().At(Row(meshes[3])).flags, 0);
+  EXPECT_EQ(Table().At(Row(meshes[0])).flags, ActiveMesh::kNoRecurrentActivation);
+  ASSERT_TRUE(Run("PHYSICS.ActiveMeshGroupStaticMeshEnable(3)"));
+  EXPECT_FALSE(Table().At(Row(meshes[0])).body->GetWorld());
+
+  // The defaults, then a second call replacing them; a value that is no
+  // number changes nothing.
+  ASSERT_TRUE(Run("PHYSICS.ActiveMeshGroupSetActivationParams(3)"));
+  const ActivationSettings* s = Table().Settings(3);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(s->callbacks);
+  EXPECT_FLOAT_EQ(s->messageInterval, 0.6f);
+  EXPECT_EQ(s->minMass, 150.0f);
+  EXPECT_EQ(s->maxMass, 5000.0f);
+  ASSERT_TRUE(
+      Run("PHYSICS.ActiveMeshGroupSetActivationParams(3, true, 1, 2, 3, 4, 5, 6, 7) "
+          "PHYSICS.ActiveMeshGroupSetActivationParams(3, false, 0/0)"));
+  EXPECT_EQ(Table().AllSettings().size(), 1u);
+  EXPECT_TRUE(Table().Settings(3)->callbacks);
+  EXPECT_EQ(Table().Settings(3)->autoDeleteSpread, 7.0f);
+
+  ASSERT_TRUE(Run("PHYSICS.SetMaxRecursiveActivationDistance(-3)"));
+  EXPECT_EQ(Table().maxRecursiveActivationDistance, 0.0f);
+  ASSERT_TRUE(Run("PHYSICS.SetMaxRecursiveActivationDistance()"));
+  EXPECT_EQ(Table().maxRecursiveActivationDistance, 1000000.0f);
+
+  // The group's own activation releases the pieces, with the group's
+  // message at the crate's own centre.
+  TakeScriptMessages();
+  ASSERT_TRUE(Run("PHYSICS.ActiveMeshGroupActivate(3)"));
+  EXPECT_EQ(TakeScriptMessages(), (std::vector<std::string>{"EXPLODEMESH 3 0.5 0.5 0.5"}));
+  EXPECT_EQ(Row(meshes[0]), -1);
+  EXPECT_EQ(meshes[1]->GetWorld(), engine->world);
+  EXPECT_TRUE(meshes[1]->GetPhysicsObject()->IsEnabled());
+}
+
+TEST_F(ActiveMeshLibraryTest, StaticMeshGroupsGoOutOfPhysicsAndOutOfSight) {
+  KitBody* body = Physics().Impl().FindStaticMeshBody(meshes[0], false);
+  ASSERT_NE(body, nullptr);
+  ASSERT_TRUE(Run("PHYSICS.StaticMeshGroupEnable(3, false)"));
+  EXPECT_FALSE(body->GetWorld());
+  EXPECT_TRUE(meshes[0]->flags & kEntityHidden);
+  ASSERT_TRUE(Run("PHYSICS.StaticMeshGroupEnable(3)"));
+  EXPECT_TRUE(body->GetWorld());
+  EXPECT_FALSE(meshes[0]->flags & kEntityHidden);
+}
+
+TEST_F(ActiveMeshLibraryTest, AScriptErrorWhileHearingOfTheBreakLeavesTheWorkDone) {
+  ASSERT_TRUE(
+      Run("PHYSICS.ActiveMeshGroupSetActivationParams(3, true) "
+          "function Game_GetMsg() error('no') end"));
+  EXPECT_FALSE(Run("PHYSICS.ActiveMeshGroupActivate(3)"));
+  EXPECT_EQ(Row(meshes[0]), -1);
+  EXPECT_TRUE(meshes[1]->GetPhysicsObject()->IsEnabled());
+  RecordScriptMessages();
+  ASSERT_TRUE(
+      Run("PHYSICS.ActiveMeshGroupSetActivationParams(4, true) "
+          "PHYSICS.ActiveMeshGroupActivate(4)"));
+  EXPECT_EQ(TakeScriptMessages().size(), 1u) << "the pinned crate is named, and only it";
+}
+
+TEST_F(ActiveMeshLibraryTest, WorldMeshGroupsAndTheUnderwaterSwitch) {
+  // Time 0 removes the group's records at once and ignores the spread.
+  ASSERT_TRUE(Run("WORLD.SetTimeToDeleteMeshGroup(3, 0, 50)"));
+  EXPECT_EQ(Row(meshes[0]), -1);
+  EXPECT_EQ(Table().Count(), 1);
+  ASSERT_TRUE(Run("WORLD.SetTimeToDeleteMeshGroup(4, 20, 0)"));
+  EXPECT_EQ(Table().At(0).timeToRemove, 20.0f);
+  ASSERT_TRUE(Run("WORLD.SetCollisionGroupMeshGroup(4, 9)"));
+  EXPECT_EQ(Table().At(0).body->GetFilterWord() & 31, 9u);
+  ASSERT_TRUE(Run("WORLD.EnableDrawMeshGroup(4, false)"));
+  EXPECT_TRUE(meshes[3]->flags & kEntityHidden);
+
+  EXPECT_EQ(LuaText("WORLD.IsUnderwater()"), "false");
+  ASSERT_TRUE(Run("WORLD.MakeUnderwater(true) WORLD.MakeUnderwater(true)"));
+  EXPECT_EQ(LuaText("WORLD.IsUnderwater()"), "true");
+  EXPECT_TRUE(Physics().IsUnderwaterWorld());
+  ASSERT_TRUE(Run("WORLD.MakeUnderwater()"));
+  EXPECT_EQ(LuaText("WORLD.IsUnderwater()"), "false");
+}
+
+// --- Breaking items apart -----------------------------------------------------------
+
+class BreakingItemsTest : public ActiveMeshLibraryTest {
+ protected:
+  void SetUp() override {
+    ActiveMeshLibraryTest::SetUp();
+    previousCache = engine->packageCache;
+    engine->packageCache = &cache;
+    // A package held in memory: three pieces (one pinned) and an object
+    // that is no mesh.
+    ObjectPackage* package = cache.Get("pieces.dat");
+    const struct {
+      const char* name;
+      Vector lo, hi;
+    } pieces[] = {{"piece_a", Vector(-1, 0, 0), Vector(0, 1, 1)},
+                  {"piece_b", Vector(0, 0, 0), Vector(1, 1, 1)},
+                  {"piece_c_pinned", Vector(-1, 1, 0), Vector(1, 2, 1)}};
+    for (const auto& p : pieces) {
+      WorldMesh* made = static_cast<WorldMesh*>(package->CreateObject("WorldMesh", p.name));
+      ASSERT_NE(made, nullptr);
+      std::unique_ptr<WorldMesh> box(levelmesh::Box(p.name, p.lo, p.hi, false));
+      *made = *box;
+    }
+    ASSERT_NE(package->CreateObject("Zone", "not_a_piece"), nullptr);
+    // The item: a movable box above the level, moving.
+    item = levelmesh::Box("item", Vector(-1, 0, 0), Vector(1, 2, 1), false);
+    item->SetPosition(Vector(0, 20, 0));
+    engine->world->AddEntity(item);
+    item->UpdateTransform(true);
+    item->CreatePhysicsObject(7, 1.0f, -1, false);
+    ASSERT_NE(item->GetPhysicsObject(), nullptr);
+    item->GetPhysicsObject()->SetVel(Vector(0, 0, 3));
+    id = std::to_string(item->id);
+  }
+  void TearDown() override {
+    if (engine) engine->packageCache = previousCache;
+    ActiveMeshLibraryTest::TearDown();
+  }
+  int Placed() {
+    int n = 0;
+    for (Entity* e = engine->world->FirstEntity(); e; e = e->NextInWorld()) ++n;
+    return n;
+  }
+
+  ObjectPackageCache cache;
+  ObjectPackageCache* previousCache = nullptr;
+  WorldMesh* item = nullptr;
+  std::string id;
+};
+
+TEST_F(BreakingItemsTest, AnItemBreaksIntoThePackagesMeshesThatCarryOnItsMotion) {
+  const int before = Placed();
+  ASSERT_TRUE(Run("key = ENTITY.ExplodeItem(" + id +
+                  ", 'pieces.dat', 50, 10, 12, 1, 'piece_b', "
+                  "true) pieces = WORLD.GetLastExplodedEntities()"));
+  EXPECT_EQ(LuaText("#pieces"), "3") << "the object that is no mesh makes no piece";
+  EXPECT_EQ(Placed(), before + 3) << "the item stays";
+  EXPECT_EQ(LuaText("key"), LuaText("pieces[2]"));
+  for (int i = 1; i <= 3; ++i) {
+    Entity* piece =
+        engine->world->GetEntityByIndex(std::stoi(LuaText("pieces[" + std::to_string(i) + "]")));
+    ASSERT_NE(piece, nullptr);
+    SCOPED_TRACE(piece->name.AsChar());
+    PhysicsObject* object = piece->GetPhysicsObject();
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(piece->flags & kEntityMadeAtRunTime);
+    EXPECT_EQ(object->GetCollisionGroup(), 26) << "collide";
+    EXPECT_EQ(object->GetFriction(), 1.0f);
+    const bool pinned = i == 3;
+    EXPECT_EQ(object->IsPinned(), pinned);
+    EXPECT_EQ(piece->timeToDie, pinned ? -1.0f : 12.0f);
+    if (!pinned) {
+      EXPECT_NEAR(object->GetVel().z, 3.0f, 1e-3f) << "the item's motion";
+    }
+  }
+  // A key naming no piece gives 0; an entity without physics object nil.
+  ASSERT_TRUE(Run("key = ENTITY.ExplodeItem(" + id + ", 'pieces.dat', 0, 0, 5, 1, 'piece_z')"));
+  EXPECT_EQ(LuaText("key"), "0");
+  EXPECT_EQ(LuaText("ENTITY.ExplodeItem(" + std::to_string(meshes[0]->id) + ", 'pieces.dat')"),
+            "nil");
+}
+
+TEST_F(BreakingItemsTest, ALifetimeOfZeroLeavesNoPieces) {
+  ASSERT_TRUE(Run("ENTITY.ExplodeItem(" + id + ", 'pieces.dat')"));
+  ASSERT_EQ(LuaText("#WORLD.GetLastExplodedEntities()"), "3");
+  const int before = Placed();
+  ASSERT_TRUE(Run("key = ENTITY.ExplodeItem(" + id + ", 'pieces.dat', 50, 10, 0, 1, 'piece_b')"));
+  EXPECT_EQ(LuaText("key"), "0");
+  EXPECT_EQ(LuaText("#WORLD.GetLastExplodedEntities()"), "0") << "the list is emptied";
+  EXPECT_EQ(Placed(), before);
+}
+
+TEST_F(BreakingItemsTest, ADamagedMeshTakesTheOldOnesPlaceAndMotion) {
+  ASSERT_TRUE(Run("new = ENTITY.DamageItem(" + id + ", 'pieces.dat', 'piece_b')"));
+  Entity* replacement = engine->world->GetEntityByIndex(std::stoi(LuaText("new")));
+  ASSERT_NE(replacement, nullptr);
+  EXPECT_STREQ(replacement->name.AsChar(), "piece_b");
+  EXPECT_NEAR((replacement->GetPosition() - Vector(0, 20, 0)).Length(), 0, 1e-4f);
+  ASSERT_NE(replacement->GetPhysicsObject(), nullptr);
+  EXPECT_NEAR(replacement->GetPhysicsObject()->GetVel().z, 3.0f, 1e-3f);
+  EXPECT_FALSE(item->GetPhysicsObject()->IsEnabled());
+  bool queued = false;
+  for (int i = 0; i < engine->world->DelayedDeletions().Size(); ++i)
+    queued = queued || engine->world->DelayedDeletions()[i] == item;
+  EXPECT_TRUE(queued) << "the old mesh goes at the end of the pass";
+  // No such mesh in the package, or no mesh at all: 0, nothing changed.
+  EXPECT_EQ(LuaText("ENTITY.DamageItem(" + LuaText("new") + ", 'pieces.dat', 'not_a_piece')"), "0");
+  EXPECT_EQ(LuaText("ENTITY.DamageItem(" + LuaText("new") + ", 'pieces.dat', 'piece_z')"), "0");
+  EXPECT_TRUE(replacement->GetPhysicsObject()->IsEnabled());
+}
+
+}  // namespace
+}  // namespace enginetest
