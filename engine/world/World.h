@@ -490,6 +490,13 @@ class World {
   float bloomParams[4] = {0.25f, 0.0f, 0.0f, 0.8f};
   bool lightmapDoubling = false;
   bool sharedCubeMap = false;
+  // The dynamic cube map: a request for one redraw (the view clears it
+  // when it has drawn the six faces), the world frame of the last redraw,
+  // and the height of the horizontal mirror the eye is taken through (0:
+  // the eye itself).
+  bool cubeMapUpdateRequested = false;
+  int32_t cubeMapUpdatedFrame = 0;
+  float cubeMapMirrorHeight = 0.0f;
   bool ghostEffect = false;
   bool demonEffect = false;
   bool superDemonEffect = false;

@@ -304,7 +304,9 @@ void NullRenderDevice::CreateDeviceTexture(Texture* texture) {
     texture->naturalWidth = natural.width;
     texture->naturalHeight = natural.height;
   }
-  if (w < 0 || h < 0 || w > kNullMaxSide || h > kNullMaxSide) {
+  const bool target = texture->kind >= kTextureTarget19 && texture->kind <= kTextureTarget21;
+  if (w < 0 || h < 0 || w > kNullMaxSide || h > kNullMaxSide ||
+      (target && r.config.fail.renderTargets)) {
     texture->handle = -1;
     return;
   }

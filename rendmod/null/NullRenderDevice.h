@@ -190,6 +190,9 @@ struct NullFailures {
   bool setMode = false;
   bool beginFrame = false;
   bool copyBackBuffer = false;
+  // Render-target textures (kinds 19 to 21) get no handle (-1), as from a
+  // device that cannot make a target of that size or format.
+  bool renderTargets = false;
 };
 
 struct NullDeviceConfig {

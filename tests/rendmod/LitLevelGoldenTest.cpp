@@ -13,8 +13,12 @@
 // (a particle effect of the sample emitters, half a second in). In a fifth,
 // the sample game's figure walks towards the camera under the lamp, on
 // its walk clip in mid-stride, skinned on the device and lit by the lamp.
+// In a sixth, the lit hall blooms: the frame's bloom over the world's
+// screen copy, its composite added in white (the picture without it is the
+// first).
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/files/DataPath.h"
 #include "render/graphics/GraphicsDevice.h"
@@ -51,6 +55,7 @@ enum class Lighting {
   kCombinedPass,   // three dynamic lamps, one combined pass (dynamic shadows)
   kExplosion,      // as kVertices, the explosion's sparks and smoke in the store
   kFigure,         // as kVertices, the walking figure under the lamp
+  kBloom,          // as kVertices, with the frame's bloom
 };
 
 // The engine's graphics device over the test's open device, with the
@@ -80,8 +85,9 @@ class FrameRig {
     GEngine = previous;
   }
 
-  // The view's world pass over the world, with its sky, as one frame.
-  bool DrawWorld(World& world) {
+  // The view's world pass over the world, with its sky, as one frame (and
+  // the frame's bloom, through the frame's effects, when asked).
+  bool DrawWorld(World& world, bool bloom = false) {
     Viewport& viewport = view->viewport;
     view->SetWorld(&world);
     view->flags |= kViewSky;
@@ -93,6 +99,12 @@ class FrameRig {
       device->SetViewMatrix(&viewport.view);
       device->SetProjectionMatrix(&viewport.projection);
       view->RenderWorld(0);
+      if (bloom) {
+        const FrameSeams& seams = GetFrameSeams();
+        EXPECT_TRUE(device->CopyBackBufferToTexture(world.renderTargets.world, 0));
+        seams.effects->Bloom(*view);
+        seams.effects->BloomComposite(*view, viewport.width, viewport.height);
+      }
       device->EndFrame();
     }
     view->SetWorld(nullptr);
@@ -241,7 +253,14 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
       LookFrom(*rig.view, Vector(9.0f, 1.2f, 5.0f), Vector(90.0f, -10.0f, 0.0f), world.farClip);
     else
       LookFrom(*rig.view, Vector(1.0f, 1.7f, 6.5f), Vector(75.0f, 5.0f, 0.0f), world.farClip);
-    ASSERT_TRUE(rig.DrawWorld(world));
+    if (lighting == Lighting::kBloom) {
+      // What is brighter than half white blooms, in white.
+      world.bloomParams[0] = 0.5f;
+      world.bloomParams[1] = 2.5f;
+      const uint32_t white = 0xFFFFFFFFu;
+      std::memcpy(&world.bloomParams[2], &white, sizeof(white));
+    }
+    ASSERT_TRUE(rig.DrawWorld(world, lighting == Lighting::kBloom));
     if (lighting != Lighting::kExplosion) {
       EXPECT_GT(glow->alpha, 0.0f);  // the lamp in sight
     }
@@ -282,6 +301,11 @@ TEST_F(LitLevelTest, TheExplosionsSparksAndSmokeMatchTheGoldenImage) {
 TEST_F(LitLevelTest, TheWalkingFigureUnderTheLampMatchesTheGoldenImage) {
   VEX_ON_VIRTUAL_DISPLAY();
   ExpectGolden(Lighting::kFigure, "sample_level_figure");
+}
+
+TEST_F(LitLevelTest, TheLitHallBloomsInTheGoldenImage) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ExpectGolden(Lighting::kBloom, "sample_level_bloom");
 }
 
 TEST_F(LitLevelTest, TheSkySurroundsTheCameraWhereverItStands) {

@@ -8,6 +8,7 @@
 #include "core/system/engine/EngineSeams.h"
 #include "net/device/NetworkDevice2.h"
 #include "render/graphics/GraphicsDevice.h"
+#include "scene/screenfx/RendererEffects.h"
 #include "scene/view/View.h"
 #include "scene/view/ViewScene.h"
 #include "scene/visibility/SceneVisibility.h"
@@ -121,7 +122,7 @@ FrameUiSeam*& DefaultUi() {
 }
 
 FrameSeams DefaultSeams() {
-  static FrameEffectsSeam effects;
+  static RendererEffects effects;
   static SceneVisibility visibility;
   static EngineFrameInfo info;
   return {DefaultUi(), &effects, &visibility, &info};

@@ -14,7 +14,9 @@
 //   FrameEffectsSeam   sky, the dynamic cube map, reflections and
 //                      refraction, shadow maps, bloom, the ghost and demon
 //                      effects, render-to-texture composition, fog volumes
-//                      and the modal movie player (the renderer's effects)
+//                      and the modal movie player (the renderer's effects):
+//                      by default RendererEffects
+//                      (scene/screenfx/RendererEffects.h)
 //   VisibilitySeam     the visible list of the scene: by default the view's
 //                      SceneRender (scene/visibility/SceneVisibility.h);
 //                      the base class lists the placed entities whose boxes

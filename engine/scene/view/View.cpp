@@ -14,6 +14,7 @@
 #include "scene/view/View.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/script/Script.h"
@@ -55,14 +56,20 @@ FogSettings InitialReflectionFog() {
   return fog;
 }
 
+// The narrowest fog span the register takes: a fog whose start and end
+// meet (a script may set them so) becomes a wall at its end instead of a
+// division by zero that would put infinities into every fogged vertex.
+constexpr float kNarrowestFogSpan = 1e-3f;
+
 // Vertex register 9: (end / (end - start), -1 / (end - start), 0,
-// 1 / divisor).
+// 1 / divisor); a zero divisor gives 0 there.
 void FogRegister(const FogSettings& fog, float out[4]) {
-  const float span = fog.end - fog.start;
+  float span = fog.end - fog.start;
+  if (!(std::fabs(span) >= kNarrowestFogSpan)) span = kNarrowestFogSpan;
   out[0] = fog.end / span;
   out[1] = -1.0f / span;
   out[2] = 0.0f;
-  out[3] = 1.0f / fog.divisor;
+  out[3] = fog.divisor != 0.0f ? 1.0f / fog.divisor : 0.0f;
 }
 
 DeviceView* MakeView() { return new View; }
@@ -331,7 +338,9 @@ void View::DrawBackward(RenderDevice* device, const CategoryList& list, uint32_t
   for (int i = list.count - 1; i >= 0; --i) list.entities[i]->Draw(device, passFlags);
 }
 
-void View::RenderWorld(int renderFlags) {
+void View::RenderWorld(int renderFlags) { RenderWorld(scene, renderFlags); }
+
+void View::RenderWorld(const ViewScene& from, int renderFlags) {
   GraphicsDevice& graphics = *Graphics();
   RenderDevice* device = graphics.device;
   const FrameSeams& seams = GetFrameSeams();
@@ -343,8 +352,8 @@ void View::RenderWorld(int renderFlags) {
   flags &= ~uint32_t(kViewPassMark);
   for (CategoryList& list : categories) list.count = 0;
 
-  for (int i = 0; i < scene.VisibleCount(); ++i) {
-    Entity* entity = scene.VisibleAt(i).entity;
+  for (int i = 0; i < from.VisibleCount(); ++i) {
+    Entity* entity = from.VisibleAt(i).entity;
     if (entity->flags & kEntityHidden) continue;
     entity->UpdateVolEntity();
     world->LightForFrame(*entity);
@@ -403,7 +412,7 @@ void View::RenderWorld(int renderFlags) {
       Entity& volume = *volumes.entities[i];
       const float distance =
           std::min(world->farClip - 1.0f, seams.effects->FogVolumeDistance(volume));
-      const float volume9[4] = {fog9[0], fog9[1], 0.0f, 1.0f / distance};
+      const float volume9[4] = {fog9[0], fog9[1], 0.0f, distance > 0.0f ? 1.0f / distance : 0.0f};
       device->SetVertexShaderConstants(9, volume9, 1);
       const uint32_t argb = seams.effects->FogVolumeColour(volume);
       float colour[4] = {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,

@@ -112,6 +112,12 @@ class View : public DeviceView {
   void PlayMovie(String& fileName);
 
   ViewScene& GetScene() { return scene; }
+  // The world's pass (flags: RenderWorldFlag) over the view's scene, or
+  // over another scene's visible list (the effects' reflection, refraction
+  // and cube-map pictures, which run their own visibility passes into
+  // effectScene).
+  void RenderWorld(int renderFlags);
+  void RenderWorld(const ViewScene& from, int renderFlags);
   // The graphics device whose list holds the view (set by AddView), else
   // the engine's.
   GraphicsDevice* Graphics() const;
@@ -130,6 +136,9 @@ class View : public DeviceView {
   uint8_t displayOptions = kDisplayStatistics;
   World* world = nullptr;
   ViewScene scene;
+  // The scene of the effects' own pictures (reflection, refraction, cube
+  // faces), so that the frame's visible list survives them.
+  ViewScene effectScene;
   Texture* renderTarget = nullptr;
   int composeCount = 0;
   Texture* composeTextures[3] = {nullptr, nullptr, nullptr};
@@ -146,8 +155,6 @@ class View : public DeviceView {
   String queuedMovie;
 
  protected:
-  // The world's pass (flags: RenderWorldFlag).
-  void RenderWorld(int renderFlags);
   // The statistics overlay: builds statisticsText and prints it.
   void RenderHUD();
   void RecalcWindowAspect();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineSeams.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
@@ -29,12 +30,18 @@ World::VolumeMemberAdder gVolumeAdder = nullptr;
 GraphicsDevice* Graphics() { return EngineGraphics(); }
 
 // A render target of the format (its texture kind) on the device.
-Texture* MakeTarget(RenderDevice* device, uint8_t kind) {
+// A render target of the device, or null when the device cannot make it
+// (its size or format): the effects that need it are then left out, and
+// refused counts it for the one log line of the level.
+Texture* MakeTarget(RenderDevice* device, uint8_t kind, int& refused) {
   Texture* target = new Texture(kind);
   target->surfaceWidth = kTargetSize;
   target->surfaceHeight = kTargetSize;
   device->CreateDeviceTexture(target);
-  return target;
+  if (target->handle > 0) return target;
+  delete target;
+  ++refused;
+  return nullptr;
 }
 
 void FreeTarget(RenderDevice* device, Texture*& target) {
@@ -131,18 +138,23 @@ void World::MakeRenderTargets() {
   RenderDevice* device = Graphics() ? Graphics()->device : nullptr;
   if (!device) return;
   WorldRenderTargets& t = renderTargets;
-  t.view = MakeTarget(device, kTextureTarget20);
-  t.waterPass = MakeTarget(device, kTextureTarget21);
-  t.reflection = MakeTarget(device, kTextureTarget20);
-  t.refraction = MakeTarget(device, kTextureTarget20);
-  for (Texture*& effect : t.effects) effect = MakeTarget(device, kTextureTarget20);
+  int refused = 0;
+  t.view = MakeTarget(device, kTextureTarget20, refused);
+  t.waterPass = MakeTarget(device, kTextureTarget21, refused);
+  t.reflection = MakeTarget(device, kTextureTarget20, refused);
+  t.refraction = MakeTarget(device, kTextureTarget20, refused);
+  for (Texture*& effect : t.effects) effect = MakeTarget(device, kTextureTarget20, refused);
   LoadingProgress(1);
-  t.world = MakeTarget(device, kTextureTarget21);
+  t.world = MakeTarget(device, kTextureTarget21, refused);
   LoadingProgress(1);
   if (sharedCubeMap) {
-    t.cubeMap = MakeTarget(device, kTextureTarget19);
+    t.cubeMap = MakeTarget(device, kTextureTarget19, refused);
     LoadingProgress(1);
   }
+  if (refused > 0)
+    GEngineLog.Print("The renderer could not make %d of the level's render targets (%dx%d): "
+                     "the effects drawn through them are off",
+                     refused, kTargetSize, kTargetSize);
   // The model cache's shadow maps come with the model cache.
 }
 

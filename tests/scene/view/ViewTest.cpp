@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -702,6 +703,30 @@ TEST_F(ViewTest, DemonAndGhostEffectsReplaceTheWorldPass) {
     Frame();
     EXPECT_TRUE(drawn.empty());
     EXPECT_NE(std::find(events.begin(), events.end(), c.event), events.end());
+  }
+}
+
+TEST_F(ViewTest, TheFogRegisterNeverDividesByZero) {
+  Add('a', 1);
+  world->fogOn = true;
+  const struct {
+    float start, end, divisor;
+  } cases[] = {{100.0f, 100.0f, 50.0f}, {20.0f, 80.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.end));
+    world->fog.start = c.start;
+    world->fog.end = c.end;
+    world->fog.divisor = c.divisor;
+    Frame();
+    const float* fog9 = record->state.vertexConstants[9];
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(fog9[i])) << i;
+    EXPECT_EQ(fog9[3], c.divisor != 0.0f ? 1.0f / c.divisor : 0.0f);
+    // The vertex's fog factor at distance d is fog9[0] + fog9[1] * d: clear
+    // (1 or more) before the start, fogged (0 or less) past the end, also
+    // for a fog whose start and end meet (a wall at its end).
+    const auto factor = [&](float d) { return fog9[0] + fog9[1] * d; };
+    EXPECT_GE(factor(c.start - 1.0f), 1.0f);
+    EXPECT_LE(factor(c.end + 1.0f), 0.0f);
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "core/system/diagnostics/EngineLog.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "system/ORVSystem.h"
@@ -100,15 +102,30 @@ TEST(LevelInitTest, AHeadlessServerMakesNoRenderTargetsAndOnlyTakesTheMeshesFlag
   GEngine = previous;
 }
 
-TEST(LevelInitTest, AGraphicsDeviceGetsTheTargetsOfItsClassAndTheMeshesTheirBuffers) {
+// An engine whose graphics device has the null module's device, for the
+// test's time.
+struct EngineOnNullDevice {
+  EngineOnNullDevice() : previous(GEngine) {
+    GEngine = &engine;
+    // The graphics device takes the module's device and frees it.
+    engine.graphics = new GraphicsDevice;
+    engine.graphics->device = module.device;
+  }
+  ~EngineOnNullDevice() {
+    module.device = nullptr;
+    delete engine.graphics;
+    engine.graphics = nullptr;
+    GEngine = previous;
+  }
   NullRenderModule module;
-  ASSERT_TRUE(module.Loaded());
   ORVSystem engine;
-  ORVSystem* const previous = GEngine;
-  GEngine = &engine;
-  // The graphics device takes the module's device and frees it.
-  engine.graphics = new GraphicsDevice;
-  engine.graphics->device = module.device;
+  ORVSystem* const previous;
+};
+
+TEST(LevelInitTest, AGraphicsDeviceGetsTheTargetsOfItsClassAndTheMeshesTheirBuffers) {
+  EngineOnNullDevice running;
+  NullRenderModule& module = running.module;
+  ASSERT_TRUE(module.Loaded());
   RenderDevice* const device = module.device;
   for (const int hwClass : {1, 5}) {
     for (const bool sharedCubeMap : {false, true}) {
@@ -140,10 +157,45 @@ TEST(LevelInitTest, AGraphicsDeviceGetsTheTargetsOfItsClassAndTheMeshesTheirBuff
       EXPECT_EQ(world.renderTargets.view, nullptr);
     }
   }
-  module.device = nullptr;
-  delete engine.graphics;
-  engine.graphics = nullptr;
-  GEngine = previous;
+}
+
+TEST(LevelInitTest, RenderTargetsTheDeviceCannotMakeAreLeftOutAndSaidOnceInTheLog) {
+  EngineOnNullDevice running;
+  NullRenderModule& module = running.module;
+  ASSERT_TRUE(module.Loaded());
+  module.device->hwClass = 6;
+  module.record->config.fail.renderTargets = true;
+  std::vector<std::string> lines;
+  GEngineLog.SetCapture(&lines);
+  GEngineLog.SetTerminal(false);
+  {
+    AntiPortal::Counter = 0;
+    World world;
+    world.sharedCubeMap = true;
+    LoadTwoZones(world);
+    world.Init(1.0f);
+    // No target record without a device handle: the effects that check
+    // for their targets leave themselves out, and nothing holds a handle
+    // of -1 that a pass could bind.
+    const WorldRenderTargets& t = world.renderTargets;
+    for (const Texture* target : {t.view, t.waterPass, t.reflection, t.refraction, t.world,
+                                  t.cubeMap})
+      EXPECT_EQ(target, nullptr);
+    for (const Texture* effect : t.effects) EXPECT_EQ(effect, nullptr);
+    // The level still loads: its meshes are ready to draw.
+    const WorldMesh* wall = Wall(world);
+    ASSERT_NE(wall, nullptr);
+    EXPECT_GE(wall->vertexBuffer, 0);
+  }
+  GEngineLog.SetCapture(nullptr);
+  GEngineLog.SetTerminal(true);
+  int said = 0;
+  for (const std::string& line : lines)
+    if (line.find("render targets") != std::string::npos) {
+      ++said;
+      EXPECT_NE(line.find("could not make 11 "), std::string::npos) << line;
+    }
+  EXPECT_EQ(said, 1);
 }
 
 }  // namespace

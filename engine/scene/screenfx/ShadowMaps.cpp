@@ -1,0 +1,72 @@
+#include "scene/screenfx/ShadowMaps.h"
+
+#include "render/graphics/GraphicsDevice.h"
+#include "scene/model/Model.h"
+#include "scene/view/View.h"
+#include "world/World.h"
+#include "world/level/MeshShadowLink.h"
+#include "world/level/WorldMesh.h"
+
+namespace {
+
+ShadowCaster gCasters[kMaxShadowCasters];
+int gCasterCount = 0;
+
+class ModelShadows final : public ModelShadowLink {
+ public:
+  bool ShadowOf(const Entity& entity, ModelShadow& shadow) override {
+    const Model* model = const_cast<Entity&>(entity).AsModel();
+    if (!model || !model->shadowMap) return false;
+    shadow.map = model->shadowMap;
+    shadow.frame = model->shadowRenderedFrame;
+    shadow.projection = model->shadowBox;
+    shadow.box = model->worldBox;
+    return true;
+  }
+};
+
+ModelShadows gModelShadows;
+const bool gShadowLinkInstalled = (SetModelShadowLink(&gModelShadows), true);
+
+bool Meets(const ConvexVolume& volume, const BoundingBox& box) {
+  return volume.BoxTest(box.GetCenter(), box.GetHalfSize()) != 0;
+}
+
+}  // namespace
+
+int ShadowCasterCount() { return gCasterCount; }
+const ShadowCaster& ShadowCasterAt(int i) { return gCasters[i]; }
+
+void RenderShadowMaps(View& view) {
+  gCasterCount = 0;
+  GraphicsDevice* graphics = view.Graphics();
+  RenderDevice* device = graphics ? graphics->device : nullptr;
+  if (!device || device->hwClass == kHwClassFixedFunction) return;
+  const ViewScene& scene = view.GetScene();
+  for (int i = 0; i < scene.VisibleCount() && gCasterCount < kMaxShadowCasters; ++i) {
+    Entity* entity = scene.VisibleAt(i).entity;
+    Model* model = entity->AsModel();
+    if (!model || (entity->flags & kEntityHidden)) continue;
+    model->Draw(device, int(view.flags | kPassShadowMap));
+    if (!model->shadowMap) continue;
+    gCasters[gCasterCount].model = model;
+    gCasters[gCasterCount].volume = ConvexVolume::FromClipMatrix(model->shadowBox.Inverse());
+    ++gCasterCount;
+  }
+  if (gCasterCount < kMaxShadowCasters) device->RestoreBackBuffer();
+}
+
+void DrawReceivedShadows(View& view) {
+  const ViewScene& scene = view.GetScene();
+  for (int i = 0; i < scene.VisibleCount(); ++i) {
+    Entity* entity = scene.VisibleAt(i).entity;
+    WorldMesh* mesh = entity->kind == kEntityMesh ? entity->AsMesh() : nullptr;
+    if (!mesh || (entity->flags & kEntityHidden) || (entity->gunPass != 1 && entity->gunPass != 2))
+      continue;
+    mesh->ClearShadowCasters();
+    for (int c = 0; c < gCasterCount; ++c)
+      if (Meets(gCasters[c].volume, mesh->worldBox) && !mesh->AddShadowCaster(gCasters[c].model))
+        break;
+    if (mesh->ShadowCasterCount() > 0) mesh->DrawShadows();
+  }
+}

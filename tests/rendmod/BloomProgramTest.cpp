@@ -1,0 +1,118 @@
+// The sample game's bloom programs (Data/shaders/bright.pso, gauss.vso and
+// gauss.pso, with the HUD's vertex shader for the bright pass) through the
+// OpenGL module on a virtual display: the bright pass keeps the texels whose
+// luminance reaches the threshold, and the blur spreads a bright column by
+// the weights of its registers along the axis its offsets name (and only
+// that axis).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "render/materials/ScriptTokenizer.h"
+#include "tests/rendmod/GlTestSupport.h"
+#include "tools/scenes/SceneKit.h"
+
+namespace {
+
+constexpr int kSide = 64;  // texels; 10 pixels each across the picture
+
+class BloomProgramTest : public GlDeviceTest {
+ protected:
+  // The programs of two sample files, or -1.
+  void LoadPrograms(const char* vertexName, const char* pixelName) {
+    const std::string vertexText = SampleShaderFile(vertexName);
+    const std::string pixelText = SampleShaderFile(pixelName);
+    ASSERT_FALSE(vertexText.empty()) << vertexName;
+    ASSERT_FALSE(pixelText.empty()) << pixelName;
+    // The screen quads' declaration in the materials ("def 3c2").
+    const int declaration = ParseStreamFormat("3c2");
+    vertex = device->LoadShader(kVertexShader, vertexText.data(), int(vertexText.size()),
+                                &declaration, 1);
+    pixel = device->LoadShader(kPixelShader, pixelText.data(), int(pixelText.size()), nullptr, 0);
+    ASSERT_GT(vertex, 0) << vertexName;
+    ASSERT_GT(pixel, 0) << pixelName;
+  }
+  void Register(bool pixelRegister, int index, float x, float y, float z, float w) {
+    const float value[4] = {x, y, z, w};
+    if (pixelRegister)
+      device->SetPixelShaderConstants(index, value, 1);
+    else
+      device->SetVertexShaderConstants(index, value, 1);
+  }
+  // The texture over the whole picture (coordinates 0 to 1), one frame.
+  PngImage DrawOver(SceneKit& kit, const Texture& texture, const std::function<void()>& registers) {
+    const SimpleVertex quad[4] = {{-1, 1, 0.1f, 0xFFFFFFFF, 0, 0},
+                                  {1, 1, 0.1f, 0xFFFFFFFF, 1, 0},
+                                  {-1, -1, 0.1f, 0xFFFFFFFF, 0, 1},
+                                  {1, -1, 0.1f, 0xFFFFFFFF, 1, 1}};
+    const int buffer = kit.MakeBuffer(quad, kFormatSimple, 4, int(sizeof(SimpleVertex)));
+    EXPECT_TRUE(BeginProgramFrame(kit, *device, vertex, pixel, texture.handle));
+    registers();
+    device->SetStreams(&buffer, 1, -1, 0);
+    device->Draw(kTriangleStrip, 0, 2, -1, -1, 0);
+    kit.End();
+    return Picture();
+  }
+  // The pixel at the centre of texel column x (row y).
+  static int PixelOf(int texel, int size) { return texel * size / kSide + size / kSide / 2; }
+
+  int vertex = -1;
+  int pixel = -1;
+};
+
+TEST_F(BloomProgramTest, TheBrightPassKeepsWhatReachesTheThresholdAndBlacksTheRest) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SceneKit kit(*device);
+  ASSERT_NO_FATAL_FAILURE(LoadPrograms("hud.vso", "bright.pso"));
+  // Left half light grey (luminance about 0.75), right half dark (0.25).
+  Texture* texture =
+      kit.MakeTexture(kSide, kSide, [](int x, int) { return x < kSide / 2 ? 0xFFC0C0C0u : 0xFF404040u; });
+  const PngImage picture =
+      DrawOver(kit, *texture, [&] { Register(true, 0, 0.3f, 0.6f, 0.11f, 0.5f); });
+  EXPECT_TRUE(Near(Rgb(picture, 160, 240), 0xC0C0C0)) << std::hex << Rgb(picture, 160, 240);
+  EXPECT_EQ(Rgb(picture, 480, 240), 0u);
+  for (const std::string& message : record->messages) ADD_FAILURE() << message;
+}
+
+TEST_F(BloomProgramTest, TheBlurSpreadsAColumnByItsWeightsAlongItsAxisOnly) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SceneKit kit(*device);
+  ASSERT_NO_FATAL_FAILURE(LoadPrograms("gauss.vso", "gauss.pso"));
+  // One white column, texel 32.
+  Texture* texture =
+      kit.MakeTexture(kSide, kSide, [](int x, int) { return x == 32 ? 0xFFFFFFFFu : 0xFF000000u; });
+  const float weights[7] = {0.4f, 0.2f, 0.1f, 0.08f, 0.06f, 0.04f, 0.02f};
+  const float step = 1.0f / float(kSide);  // one texel a tap
+  for (const int axis : {0, 1}) {
+    SCOPED_TRACE(axis == 0 ? "across" : "down");
+    const PngImage picture = DrawOver(kit, *texture, [&] {
+      for (int i = 0; i < 7; ++i) Register(true, i, weights[i], weights[i], weights[i], 1.0f);
+      for (int k = 0; k < 3; ++k) {
+        const float near = float(k + 1) * step, far = float(k + 4) * step;
+        Register(false, 20 + k, axis == 0 ? near : 0, axis == 1 ? near : 0, 0, 0);
+        Register(true, 7 + k, axis == 0 ? far : 0, axis == 1 ? far : 0, 0, 0);
+      }
+    });
+    const int y = PixelOf(20, 480);
+    for (int d = 0; d <= 8; ++d) {
+      // Across, the texels d away get weight d (none past six); down, the
+      // column sums every weight and its neighbours get nothing.
+      uint32_t expected = 0;
+      if (axis == 0 && d <= 6) {
+        const uint32_t grey = uint32_t(weights[d] * 255.0f + 0.5f);
+        expected = grey << 16 | grey << 8 | grey;
+      }
+      if (axis == 1 && d == 0) expected = 0xFFFFFF;
+      for (const int texel : {32 + d, 32 - d}) {
+        const uint32_t got = Rgb(picture, PixelOf(texel, 640), y);
+        EXPECT_TRUE(Near(got, expected, 3)) << "texel " << texel << ": " << std::hex << got;
+      }
+    }
+  }
+  for (const std::string& message : record->messages) ADD_FAILURE() << message;
+}
+
+}  // namespace
