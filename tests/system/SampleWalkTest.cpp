@@ -8,9 +8,7 @@
 
 #include "core/base/EngineRand.h"
 #include "input/system/InputSystem.h"
-#include "tests/support/ScopedDirectory.h"
-#include "tests/system/DeviceInput.h"
-#include "tests/system/EngineFixture.h"
+#include "tests/system/SampleGameFixture.h"
 
 namespace enginetest {
 namespace {
@@ -26,10 +24,9 @@ struct Point {
   double x = 0, y = 0, z = 0;
 };
 
-class SampleWalk : public EngineTest {
+class SampleWalk : public SampleGameTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(bin.entered);
     EngineTest::SetUp();
     DeleteEngine();
     // The player's floor test casts one ray at a random spot under it each
@@ -37,29 +34,7 @@ class SampleWalk : public EngineTest {
     // the clock, about one run in ten dropped off the ladder a little
     // further out).
     EngineSrand(kRandomSeed);
-    // The host's start-up scripts and the sample game's, with the settings
-    // of a configuration file that sets nothing.
-    GScript.Release();
-    ASSERT_TRUE(GScript.Init());
-    for (const char* file :
-         {"../Data/LScripts/Main/Tweak.lua", "../Data/LScripts/Main/Cfg.lua",
-          "../Data/LScripts/Main/Definitions.lua", "../Data/LScripts/Loader.lua"})
-      ASSERT_TRUE(GScript.DoFile(file, true)) << file;
-    const std::string config = settings.Write("config.ini", "");
-    lua_State* L = GScript.GetState();
-    lua_pushstring(L, config.c_str());
-    lua_setfield(L, LUA_GLOBALSINDEX, "CfgFile");
-    GScript.DoString("Cfg:Load();Tweak:Load()");
-
-    engine = new ORVSystem(&clock);
-    GEngine = engine;
-    SetEngineSeams({nullptr, &noSound, &input, &network, nullptr, nullptr, nullptr});
-    engine->SwitchToState(2);
-    ASSERT_NE(engine->physics, nullptr);
-    ASSERT_NE(engine->input, nullptr);
-    const WindowHandle window = engine->graphics->FullScreenHWND();
-    input.device.focusWindow = window;
-    engine->input->SetWindow(window);
+    ASSERT_NO_FATAL_FAILURE(StartSampleGame());
     ASSERT_EQ(LuaText("Player:Exists()"), "true");
   }
 
@@ -86,9 +61,6 @@ class SampleWalk : public EngineTest {
   }
   Point Feet() { return Numbers("ENTITY.PO_GetPawnFloorPos(Player.Id)"); }
 
-  ScopedDirectory bin{VEX_BIN_DIR};
-  SoundSeam noSound;
-  DeviceInput input;
   double highest = 0;
   int onLadder = 0;
 };
