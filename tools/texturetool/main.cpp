@@ -13,9 +13,10 @@
 // segments lit on a dark face, or "map", parchment with a clear window
 // where the level map shows the chosen level's picture (layout 370, 140,
 // 256 x 192 of the 1024 x 768 screen, scaled to the texture's size), or
-// "arrow", a mouse pointer with its tip at the top left corner. "map" and
-// "arrow" are written 32-bit, clear (alpha 0) in the window and around the
-// arrow; the others 24-bit.
+// "arrow", a mouse pointer with its tip at the top left corner, or "frame",
+// a border an eighth of the size wide around a clear middle. "map",
+// "arrow" and "frame" are written 32-bit, clear (alpha 0) in the window,
+// around the arrow and inside the frame; the others 24-bit.
 // The patterns come from a fixed hash, so every build writes the same bytes.
 #include <sys/stat.h>
 
@@ -79,6 +80,7 @@ float Shade(const std::string& pattern, int x, int y) {
     return gap ? 0.45f : 0.8f + 0.15f * Noise(x / 16, y / 32, 5) + 0.08f * grain;
   }
   if (pattern == "arrow") return 1.0f;
+  if (pattern == "frame") return 0.85f + 0.15f * grain;
   if (pattern == "map") return 0.8f + 0.15f * Noise(x / 2, y / 2, 13) + 0.05f * grain;
   if (pattern == "glow") {
     const float dx = (float(x) + 0.5f) / (kSize / 2) - 1, dy = (float(y) + 0.5f) / (kSize / 2) - 1;
@@ -103,6 +105,8 @@ bool Clear(const std::string& pattern, int x, int y, int width, int height) {
     const int px = x * 16 / width, py = y * 16 / height;
     return px > py || (py >= 12 && !(px >= 4 && px < 7 && py - px < 11));
   }
+  if (pattern == "frame")
+    return x >= width / 8 && x < width - width / 8 && y >= height / 8 && y < height - height / 8;
   return pattern == "map" && InMapWindow(x, y, width, height);
 }
 
@@ -120,7 +124,7 @@ bool Write(const std::string& file, const std::string& pattern, int red, int gre
   bytes[13] = char(width >> 8);
   bytes[14] = char(height & 0xFF);
   bytes[15] = char(height >> 8);
-  const bool alpha = pattern == "map" || pattern == "arrow";
+  const bool alpha = pattern == "map" || pattern == "arrow" || pattern == "frame";
   bytes[16] = alpha ? 32 : 24;
   bytes[17] = alpha ? 8 : 0;  // alpha bits
   for (int y = height - 1; y >= 0; --y)  // bottom row first
