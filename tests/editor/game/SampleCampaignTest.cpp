@@ -151,3 +151,32 @@ TEST_F(SampleCampaign, ChoosingALevelAndSigningLoadsIt) {
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// The host's message: only wParam 1 plays, and the level's name reaches
+// Game:LoadLevel as the string it is, quotes and brackets too (it is never
+// pasted into Lua text).
+TEST_F(SampleCampaign, OnlyWParamOnePlaysAndTheNameArrivesAsItIs) {
+  ASSERT_TRUE(GScript.DoBuffer(
+      "asked = {} function Game:LoadLevel(name) table.insert(asked, name) end", "=test"));
+  const char* name = "it's ]] a \"level\"') Exit() --";
+  lua_State* L = GScript.GetState();
+  lua_getfield(L, LUA_GLOBALSINDEX, "Lev");
+  lua_pushstring(L, name);
+  lua_setfield(L, -2, "_Name");
+  lua_pop(L, 1);
+  HandleMainWindowMessage(kEditorPlayMessage, 0, 0);
+  HandleMainWindowMessage(kEditorPlayMessage, 2, 0);
+  HandleMainWindowMessage(kEditorPlayMessage + 1, 1, 0);
+  EXPECT_EQ(LuaText("table.getn(asked)"), "0");
+  HandleMainWindowMessage(kEditorPlayMessage, 1, 0);
+  EXPECT_EQ(LuaText("table.getn(asked)"), "1");
+  EXPECT_EQ(LuaText("asked[1]"), name);
+  EXPECT_FALSE(shell.closeRequested) << "no Exit() ran";
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+}
+
+}  // namespace
+}  // namespace enginetest
