@@ -9,6 +9,8 @@
 //                      closer than it, centroids, connections renumbered
 //                      and doubled ones dropped); both must give the same
 //                      waypoint count. Goal: within 1.5x.
+//   (Merge/ours also gives the merged graph's fingerprint, a hash of what
+//   it made, so a change to the merge shows whether its result moved.)
 //   MergeGrowth/ours   one merge of 20,000 waypoints; baseline ten merges of
 //                      2,000 (the same waypoints in all): linear growth
 //                      reads 1.00x. Goal: within 1.5x.
@@ -171,20 +173,46 @@ int PlainMerge(const Flat& in, float d, std::vector<Vector>& out,
   return int(out.size());
 }
 
+// A 32-bit FNV-1a hash of a merged graph's bytes (every waypoint's
+// position, set and flags, the connections' targets and lengths): a change
+// in what the merge makes shows in it.
+uint32_t Fingerprint(const Pathfinder2& graph) {
+  uint32_t h = 2166136261u;
+  const auto mix = [&h](const void* bytes, size_t size) {
+    for (size_t k = 0; k < size; ++k) h = (h ^ static_cast<const uint8_t*>(bytes)[k]) * 16777619u;
+  };
+  for (int i = 0; i < graph.GetWaypointCount(); ++i) {
+    const Waypoint2& w = graph[i];
+    const int32_t fields[4] = {int32_t(w.set), int32_t(w.flags), w.first, w.count};
+    mix(&w.pos, sizeof w.pos);
+    mix(fields, sizeof fields);
+  }
+  mix(graph.GetConnectionTargets(), sizeof(int32_t) * size_t(graph.GetConnectionCount()));
+  mix(graph.GetConnectionLengths(), sizeof(float) * size_t(graph.GetConnectionCount()));
+  return h;
+}
+
 // One merge of a fresh copy of the input (the copy not timed); the
-// waypoints left.
-int MergeOnce(benchmark::State& state, const Pathfinder2& input) {
+// waypoints left, and the merged graph's fingerprint.
+int MergeOnce(benchmark::State& state, const Pathfinder2& input, uint32_t* fingerprint = nullptr) {
   state.PauseTiming();
   Pathfinder2 graph = input;
   state.ResumeTiming();
   graph.MergeWaypointsBelowDistance(kMergeDistance);
+  if (fingerprint) {
+    state.PauseTiming();
+    *fingerprint = Fingerprint(graph);
+    state.ResumeTiming();
+  }
   return graph.GetWaypointCount();
 }
 
 void MergeOurs(benchmark::State& state) {
   const Pathfinder2& input = Graph(int(state.range(0)));
   int count = 0;
-  for (auto _ : state) count = MergeOnce(state, input);
+  uint32_t fingerprint = 0;
+  for (auto _ : state) count = MergeOnce(state, input, &fingerprint);
+  state.counters["fingerprint"] = double(fingerprint);
   std::vector<Vector> out;
   std::vector<std::vector<int>> links;
   if (count != PlainMerge(Flatten(input), kMergeDistance, out, links))

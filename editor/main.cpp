@@ -3,6 +3,7 @@
 // exists (editor/ui), else a plain loop that runs the same idle passes.
 #include <cstdio>
 
+#include "editor/game/PlayFromEditor.h"
 #include "editor/host/HostShell.h"
 #include "editor/host/VexEditorApp.h"
 #include "editor/ui/EditorUi.h"
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
   }
   HeadlessShell shell;
   if (theApp.InitInstance(argc, argv, shell))
-    while (!shell.closeRequested && theApp.OnIdle()) {
-    }
+    while (!shell.closeRequested && theApp.OnIdle())
+      for (const PostedMessage& posted : shell.TakePosted())
+        HandleMainWindowMessage(posted.message, posted.w, posted.l);
   return theApp.ExitInstance();
 }

@@ -73,7 +73,3 @@ function MagicBoard_SaveStatus()
 	print(string.format("Sample game: card board closed, %d gold, %d card(s) active",
 		Game.PlayerMoney, active))
 end
-
--- The crystal leaves for the level map; while the game lists no levels on
--- it (no Levels_FillMap), it leaves for the main menu instead.
-if VMENU and Levels_FillMap == nil then VMENU.SwitchToMap = VMENU.SwitchToMenu end

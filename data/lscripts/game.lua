@@ -402,14 +402,15 @@ local function DescribeServer(map)
 end
 
 -- A level named by its folder alone (the dedicated-server launcher's map
--- lists name Data/Levels/<name>/) is the map pack <name>.mpk in it; any
+-- lists name Data/Levels/<name>/) is the map pack <name>.mpk in it, and a
+-- level of the campaign (campaign.lua) its pack in Data/maps/; any
 -- other name is a map pack the engine loads itself. The level before it
 -- goes first.
 function Game:LoadLevel(map)
 	print(string.format("Sample game: loading level %s", tostring(map)))
 	if WORLD and type(map) == "string" and string.find(map, "^[%w_]+$") then
 		WORLD.Release()
-		WORLD.LoadMap(string.format("../Data/Levels/%s/%s.mpk", map, map))
+		WORLD.LoadMap(Campaign and Campaign.Pack(map) or string.format("../Data/Levels/%s/%s.mpk", map, map))
 		WORLD.Init()
 		HideLoadingScreen()
 		print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))

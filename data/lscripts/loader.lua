@@ -1,6 +1,7 @@
 -- The game's entry point, run by the host before the engine starts: it
 -- loads the scripts that provide what the engine calls on the game (the
--- texts, the Game table, the per-frame functions, the menu's table, the card board's).
+-- texts, the Game table, the per-frame functions, the menu's table, the card board's,
+-- the campaign's levels on the level map).
 
 DoFile("../Data/LScripts/Text.lua")
 DoFile("../Data/LScripts/Game.lua")
@@ -9,3 +10,4 @@ DoFile("../Data/LScripts/Walker.lua")
 DoFile("../Data/LScripts/Menu.lua")
 DoFile("../Data/LScripts/Board.lua")
 DoFile("../Data/LScripts/Figure.lua")
+DoFile("../Data/LScripts/Campaign.lua")

@@ -22,7 +22,8 @@ Lev = Lev or { _Name = "NoName" }
 -- opens the menu when the game starts (the game waits behind it) and calls
 -- these as the menu opens, changes page, draws and closes:
 --   the main page: Play (into the game; Escape too, and Escape in the
---   game opens the menu again), Cards (the card
+--   game opens the menu again), Levels (the level map with the
+--   campaign's levels, campaign.lua), Cards (the card
 --   board, board.lua), Options, Quit;
 --   the options page: the sound volume on a slider, mouse inversion on a
 --   checkbox, the jump key, the player name in a text field, and Back,
@@ -59,11 +60,13 @@ local function BuildMainPage()
 	Place("Title", 150, 56)
 	-- Play is the page's back button: Escape goes into the game too.
 	Button("BackButton", "Play", "Into the sample level", 300, "VMENU.ReturnToGame()")
-	Button("Cards", "Cards", "Buy and sell cards for the next level", 370,
+	Button("Levels", "Levels", "Choose a level of the campaign on the map", 370,
+		"VMENU.SwitchToMap()")
+	Button("Cards", "Cards", "Buy and sell cards for the next level", 440,
 		"VMENU.SwitchToBoard()")
-	Button("Options", "Options", "Sound, mouse, keys and your name", 440,
+	Button("Options", "Options", "Sound, mouse, keys and your name", 510,
 		"VexMenu:ActivateScreen(OptionsMenu)")
-	Button("Quit", "Quit", "Close the game", 510, "Exit()")
+	Button("Quit", "Quit", "Close the game", 580, "Exit()")
 end
 
 local function BuildOptionsPage()

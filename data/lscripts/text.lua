@@ -44,3 +44,18 @@ TXT.Board = {
 for i = 1, 10 do
 	TXT.Board.Cards["Gold" .. i] = { Name = "Golden Sign " .. i, Text = "A gold card of rank " .. i .. "." }
 end
+
+-- The level map's texts: the information box's labels, the buttons'
+-- descriptions and the text of a level that cannot be played.
+TXT.Menu = TXT.Menu or {}
+TXT.Menu.Chapter = "Chapter"
+TXT.Menu.Thornveil = "Thornveil"
+TXT.Menu.Level = "Level"
+TXT.Menu.SelectLevel = "Choose this level"
+TXT.Menu.SelectChapter = "Choose this chapter"
+TXT.Menu.LevelNotAvailable = "This level cannot be played yet"
+TXT.Menu.GoToBlackBoard = "Buy and sell cards for the level"
+TXT.Menu.GoToMainMenu = "Back to the main menu"
+TXT.Menu.PlayLevel = "Sign the pact: play the chosen level"
+TXT.MenuDesc = TXT.MenuDesc or {}
+TXT.MenuDesc.BlackBoardNotDaydream = "No cards on the easiest difficulty"

@@ -10,6 +10,7 @@
 // idle pass (VexEditorApp.h).
 
 #include <cstdint>
+#include <vector>
 
 class CDedicatedServerLauncher;
 
@@ -47,16 +48,33 @@ class HostShell {
   virtual uint32_t ActiveChildEngineWindow() { return 0; }
 };
 
-// The shell without windows: the main "window" is a flag the loop reads.
+// A message posted to the main window.
+struct PostedMessage {
+  unsigned message = 0;
+  intptr_t w = 0;
+  intptr_t l = 0;
+};
+
+// The shell without windows: the main "window" is a flag and a queue of
+// posted messages that the loop reads after each pass.
 class HeadlessShell : public HostShell {
  public:
   bool CreateMainFrame() override { return true; }
   void PostClose() override { closeRequested = true; }
-  void PostMainWindowMessage(unsigned, intptr_t, intptr_t) override {}
+  void PostMainWindowMessage(unsigned message, intptr_t w, intptr_t l) override {
+    posted.push_back({message, w, l});
+  }
   MainFrameState GetMainFrameState() override { return {}; }
   bool HasDisplay() override { return false; }
+  // The messages posted since the last call, in order.
+  std::vector<PostedMessage> TakePosted() {
+    std::vector<PostedMessage> taken;
+    taken.swap(posted);
+    return taken;
+  }
 
   bool closeRequested = false;
+  std::vector<PostedMessage> posted;
 };
 
 // The shell in use while the host runs; null before the start-up and in

@@ -10,6 +10,7 @@
 
 #include "core/base/MessageSink.h"
 #include "editor/game/HostLuaFunctions.h"
+#include "editor/game/PlayFromEditor.h"
 #include "editor/host/HostShell.h"
 #include "editor/host/VexEditorApp.h"
 #include "editor/ui/LauncherDialog.h"
@@ -25,6 +26,9 @@ class WxShell : public HostShell {
  public:
   bool CreateMainFrame() override {
     frame = new wxFrame(nullptr, wxID_ANY, "VexEditor");
+    frame->Bind(EVT_HOST_MESSAGE, [](wxCommandEvent& event) {
+      HandleMainWindowMessage(unsigned(event.GetId()), event.GetInt(), event.GetExtraLong());
+    });
     wxTheApp->SetTopWindow(frame);
     return true;
   }

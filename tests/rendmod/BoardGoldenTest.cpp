@@ -40,10 +40,7 @@ const char kBoardScripts[] =
 TEST_F(GlDeviceTest, TheCardBoardMatchesTheGoldenImage) {
   VEX_ON_VIRTUAL_DISPLAY();
   ASSERT_NO_FATAL_FAILURE(Open());
-  folder.Write("data/fonts/arial.ttf",
-               TempFolder::Read("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-  folder.Write("data/fonts/timesbd.ttf",
-               TempFolder::Read("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf"));
+  goldenpictures::WriteSansAndSerifFonts(folder);
   std::vector<goldenpictures::NamedPicture> textures = goldenpictures::PanelFrame(0xFFB0A080u);
   textures.insert(textures.end(), {
       {"HUD/Board/board", Framed(16, 16, 0xFF302028u, 0xFF504048u)},

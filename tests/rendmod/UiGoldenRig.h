@@ -20,6 +20,7 @@
 #include "tests/support/FakeInputDevice.h"
 #include "tests/support/FakeInputEngineLink.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/TempFolder.h"
 #include "ui/hud/HUD.h"
 #include "ui/hud/HudLink.h"
 #include "ui/menu/MenuLink.h"
@@ -47,6 +48,15 @@ inline std::string Arrow() {
     for (int x = 0; x < 16; ++x)
       tga.texels.push_back(x > y ? 0u : x == y || x == 0 ? 0xFF000000u : 0xFFFFFFFFu);
   return testimage::TgaFile(tga);
+}
+
+// Debian's DejaVu fonts under the names the HUD's texts ask for: "arial"
+// (the default) and "timesbd" (the card board's and the level map's).
+inline void WriteSansAndSerifFonts(TempFolder& folder) {
+  folder.Write("data/fonts/arial.ttf",
+               TempFolder::Read("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  folder.Write("data/fonts/timesbd.ttf",
+               TempFolder::Read("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf"));
 }
 
 struct NamedPicture {

@@ -26,10 +26,17 @@ class SampleGameTest : public EngineTest {
   explicit SampleGameTest(unsigned seed = 1) : seed_(seed) {}
 
   void SetUp() override {
-    ASSERT_TRUE(bin.entered);
     EngineTest::SetUp();
     DeleteEngine();
     EngineSrand(seed_);
+    ASSERT_NO_FATAL_FAILURE(StartSampleGame());
+  }
+
+  // The game's start on an engine-less fixture; a SetUp of its own calls it
+  // (with ASSERT_NO_FATAL_FAILURE) after anything that must come before the
+  // game's Game:Init.
+  void StartSampleGame() {
+    ASSERT_TRUE(bin.entered);
     GScript.Release();
     ASSERT_TRUE(GScript.Init());
     for (const char* file :
@@ -46,6 +53,7 @@ class SampleGameTest : public EngineTest {
     GEngine = engine;
     SetEngineSeams({nullptr, &noSound, &input, &network, nullptr, nullptr, nullptr});
     engine->SwitchToState(2);
+    ASSERT_NE(engine->graphics, nullptr);
     ASSERT_NE(engine->physics, nullptr);
     ASSERT_NE(engine->input, nullptr);
     const WindowHandle window = engine->graphics->FullScreenHWND();

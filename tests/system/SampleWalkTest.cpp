@@ -152,5 +152,39 @@ TEST_F(SampleWalk, KeysAndMouseWalkTurnAndJumpThePlayerWithTheCameraAtItsEyes) {
   EXPECT_LT(Feet().y, walked.y + 0.1) << "it landed and did not jump again";
 }
 
+
+// The sample game's walker (walker.lua, started by game.lua as the level
+// loads) in the running game: it follows its PATH route from the hall's
+// far corner to the store's, crossing the wall between them only through
+// the doorway, reaches its goal and sets out back.
+TEST_F(SampleWalk, TheWalkerCrossesTheLevelThroughTheDoorwayToItsGoal) {
+  ASSERT_EQ(LuaText("Game.Walker ~= nil"), "true");
+  ASSERT_EQ(LuaText("Game.WalkerLeg"), "2") << "bound for the store";
+  Point previous = Numbers("Game.Walker.x, Game.Walker.y, Game.Walker.z");
+  EXPECT_NEAR(previous.x, 1.2, 1e-4);
+  EXPECT_NEAR(previous.z, 1.1, 1e-4);
+  int crossings = 0;
+  int ticks = 0;
+  // At 2 m/s the route (about 20 m) takes about ten seconds.
+  for (; ticks < 30 * 30 && LuaText("Game.WalkerLeg") == "2"; ++ticks) {
+    GameTick(kTick);
+    const Point now = Numbers("Game.Walker.x, Game.Walker.y, Game.Walker.z");
+    if ((previous.x < 8.1) != (now.x < 8.1)) {
+      ++crossings;
+      const double z = previous.z + (now.z - previous.z) * (8.1 - previous.x) / (now.x - previous.x);
+      EXPECT_GT(z, 3.0) << "through the doorway, z 3 .. 5";
+      EXPECT_LT(z, 5.0);
+    }
+    previous = now;
+  }
+  ASSERT_EQ(LuaText("Game.WalkerLeg"), "1") << "the goal reached in " << ticks << " ticks";
+  EXPECT_EQ(crossings, 1);
+  EXPECT_GT(ticks, 5 * 30) << "at walking speed, not in a jump";
+  const Point at = Numbers("Game.Walker.x, Game.Walker.y, Game.Walker.z");
+  EXPECT_NEAR(at.x, 14.9, 1e-3);
+  EXPECT_NEAR(at.y, 0.5, 1e-3);
+  EXPECT_NEAR(at.z, 6.8, 1e-3);
+}
+
 }  // namespace
 }  // namespace enginetest

@@ -9,8 +9,14 @@
 // 1024 each way, the pattern stretched over it), 24-bit, of the pattern
 // in that colour (0-255): "brick", "plaster", "metal", "stone", "planks",
 // "glow" (a round spot fading to black at its edge, for particles drawn
-// additively or modulated), or "digit0" to "digit9", the digit's seven
-// segments lit on a dark face.
+// additively or modulated), "digit0" to "digit9", the digit's seven
+// segments lit on a dark face, or "map", parchment with a clear window
+// where the level map shows the chosen level's picture (layout 370, 140,
+// 256 x 192 of the 1024 x 768 screen, scaled to the texture's size), or
+// "arrow", a mouse pointer with its tip at the top left corner, or "frame",
+// a border an eighth of the size wide around a clear middle. "map",
+// "arrow" and "frame" are written 32-bit, clear (alpha 0) in the window,
+// around the arrow and inside the frame; the others 24-bit.
 // The patterns come from a fixed hash, so every build writes the same bytes.
 #include <sys/stat.h>
 
@@ -73,12 +79,35 @@ float Shade(const std::string& pattern, int x, int y) {
     const bool gap = x % 16 == 0;
     return gap ? 0.45f : 0.8f + 0.15f * Noise(x / 16, y / 32, 5) + 0.08f * grain;
   }
+  if (pattern == "arrow") return 1.0f;
+  if (pattern == "frame") return 0.85f + 0.15f * grain;
+  if (pattern == "map") return 0.8f + 0.15f * Noise(x / 2, y / 2, 13) + 0.05f * grain;
   if (pattern == "glow") {
     const float dx = (float(x) + 0.5f) / (kSize / 2) - 1, dy = (float(y) + 0.5f) / (kSize / 2) - 1;
     const float fade = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
     return fade * fade * (0.9f + 0.1f * grain);
   }
   return -1.0f;
+}
+
+// Whether a texel of a texture of the size given lies in the map's window.
+bool InMapWindow(int x, int y, int width, int height) {
+  const int left = 370 * width / 1024, right = (370 + 256) * width / 1024;
+  const int top = 140 * height / 768, bottom = (140 + 192) * height / 768;
+  return x >= left && x < right && y >= top && y < bottom;
+}
+
+// Whether a texel of a texture of the pattern and size given is clear.
+bool Clear(const std::string& pattern, int x, int y, int width, int height) {
+  if (pattern == "arrow") {
+    // Scaled to a 16 x 16 pointer: the left edge and the diagonal, cut
+    // off below row 12 except for a tail.
+    const int px = x * 16 / width, py = y * 16 / height;
+    return px > py || (py >= 12 && !(px >= 4 && px < 7 && py - px < 11));
+  }
+  if (pattern == "frame")
+    return x >= width / 8 && x < width - width / 8 && y >= height / 8 && y < height - height / 8;
+  return pattern == "map" && InMapWindow(x, y, width, height);
 }
 
 bool MakeFolders(const std::string& path) {
@@ -95,13 +124,16 @@ bool Write(const std::string& file, const std::string& pattern, int red, int gre
   bytes[13] = char(width >> 8);
   bytes[14] = char(height & 0xFF);
   bytes[15] = char(height >> 8);
-  bytes[16] = 24;
+  const bool alpha = pattern == "map" || pattern == "arrow" || pattern == "frame";
+  bytes[16] = alpha ? 32 : 24;
+  bytes[17] = alpha ? 8 : 0;  // alpha bits
   for (int y = height - 1; y >= 0; --y)  // bottom row first
     for (int x = 0; x < width; ++x) {
       const float shade = Shade(pattern, x * kSize / width, y * kSize / height);
       if (shade < 0) return false;
       for (const int channel : {blue, green, red})
         bytes += char(std::clamp(int(float(channel) * shade), 0, 255));
+      if (alpha) bytes += char(Clear(pattern, x, y, width, height) ? 0 : 255);
     }
   MakeFolders(file);
   std::ofstream out(file, std::ios::binary);

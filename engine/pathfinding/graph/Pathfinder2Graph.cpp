@@ -452,8 +452,22 @@ void Pathfinder2::SortWaypoints() {
     begin = end;
   }
 
-  DynamicArray<Waypoint2> placed(n);
-  for (int p = 0; p < n; ++p) placed[p] = waypoints[order[p]];
+  // The waypoints move in place, cycle by cycle of the permutation (a
+  // second array of them is as large as the map and new to the cache).
+  for (int start = 0; start < n; ++start) {
+    if (order[start] < 0) continue;
+    const Waypoint2 first = waypoints[start];
+    int p = start;
+    while (order[p] != start) {
+      const int from = order[p];
+      waypoints[p] = waypoints[from];
+      order[p] = -1;
+      p = from;
+    }
+    waypoints[p] = first;
+    order[p] = -1;
+  }
+  DynamicArray<Waypoint2>& placed = waypoints;
   if (targets.Size() > 0) {
     DynamicArray<int32_t> newTargets(targets.Size());
     DynamicArray<float> newLengths(targets.Size());
@@ -470,7 +484,6 @@ void Pathfinder2::SortWaypoints() {
     targets = std::move(newTargets);
     lengths = std::move(newLengths);
   }
-  waypoints = std::move(placed);
   sorted = true;
 }
 

@@ -165,8 +165,12 @@ void Pathfinder2::MergeWaypointsBelowDistance(float d) {
 
   const uint8_t keptFlags = kWaypointDisabled | kWaypointAllMonsters | kWaypointBorder;
   DynamicArray<Waypoint2> merged(kept);
-  DynamicArray<int32_t> newTargets;
-  DynamicArray<float> newLengths;
+  // A merged waypoint's connections come from its members' and never
+  // outnumber them: room for all at once, so the lists never move.
+  DynamicArray<int32_t> newTargets(targets.Size());
+  DynamicArray<float> newLengths(lengths.Size());
+  newTargets.FastClear();
+  newLengths.FastClear();
   for (int a = 0; a < n; ++a) {
     const int g = group[size_t(a)];
     if (g >= 0 && g != a) continue;
