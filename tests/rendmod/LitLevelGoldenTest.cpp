@@ -10,7 +10,10 @@
 // dynamic lights drawn with dynamic shadows, it and two more dynamic lamps
 // light the hall in one combined pass. In a fourth, the sample game's
 // explosion in the store has just thrown its sparks and begun its smoke
-// (a particle effect of the sample emitters, half a second in).
+// (a particle effect of the sample emitters, half a second in). In a
+// fifth, the sample game's marks: the scorch its traced line leaves on the
+// store's far wall (a decal of the sample definition) and the streak of a
+// box falling in front of it (a trail of the sample definition).
 #include <cstdlib>
 
 #include "core/files/DataPath.h"
@@ -25,6 +28,8 @@
 #include "tests/rendmod/ViewLook.h"
 #include "tests/support/ScopedDirectory.h"
 #include "world/World.h"
+#include "world/decals/Decal.h"
+#include "world/trails/Trail.h"
 #include "world/lighting/Billboard.h"
 #include "world/lighting/Environment.h"
 #include "world/lighting/Light.h"
@@ -46,6 +51,7 @@ enum class Lighting {
   kLightPass,      // the lamp is dynamic: one additive pass of its own
   kCombinedPass,   // three dynamic lamps, one combined pass (dynamic shadows)
   kExplosion,      // as kVertices, the explosion's sparks and smoke in the store
+  kMarks,          // as kExplosion's view, a decal on the store's wall and a falling box's trail
 };
 
 // The engine's graphics device over the test's open device, with the
@@ -60,7 +66,8 @@ class FrameRig {
     engine.graphics->materials = new MaterialSystem(device);
     engine.graphics->materials->Init();
     spritesReady = engine.graphics->sprites.Init(device) &&
-                   engine.graphics->particles.Init(device, engine.graphics->materials) == 1;
+                   engine.graphics->particles.Init(device, engine.graphics->materials) == 1 &&
+                   engine.graphics->decals.Init(device) && engine.graphics->trails.Init(device);
     engine.graphics->coronas = true;
     view = new FrameView;
     engine.graphics->AddView(view);
@@ -69,6 +76,8 @@ class FrameRig {
   ~FrameRig() {
     engine.graphics->sprites.RenderCleanup();
     engine.graphics->particles.RenderCleanup();
+    engine.graphics->decals.RenderCleanup();
+    engine.graphics->trails.RenderCleanup();
     engine.graphics->device = nullptr;  // the fixture closes it
     delete engine.graphics;
     engine.graphics = nullptr;
@@ -209,14 +218,49 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
       world.UpdateEntity(fx);
     }
 
+    if (lighting == Lighting::kMarks) {
+      // The definitions are found as the game finds them (Data/ beside
+      // Bin/); the mark's roll is drawn from the seeded generator.
+      ScopedDirectory bin(VEX_BIN_DIR);
+      ASSERT_TRUE(bin.entered);
+      EngineSrand(7);
+      const Vector hit(16.0f, 1.2f, 4.0f);
+      Decal* mark = world.CreateEntity(kEntityDecal, "scorch", "", 1.0f)->AsDecal();
+      ASSERT_NE(mark, nullptr);
+      for (Entity* e = world.FirstEntity(); e && !mark->GetParent(); e = e->NextInWorld()) {
+        BoundingBox near = e->worldBox;
+        near.min = near.min - Vector(0.1f, 0.1f, 0.1f);
+        near.max = near.max + Vector(0.1f, 0.1f, 0.1f);
+        if (e->AsMesh() && near.Contains(hit) && !mark->Spawn(e, hit, Vector(1, 0, 0)))
+          e->UnregisterChild(mark);
+      }
+      ASSERT_GT(mark->VertexCount(), 0);
+      world.AddEntity(mark);
+      // A box falling past the middle of the store, a tick of 1/60 s for
+      // each fifth of a unit.
+      Trail* streak = world.CreateEntity(kEntityTrail, "boxtrail", "", 1.0f)->AsTrail();
+      ASSERT_NE(streak, nullptr);
+      world.AddEntity(streak);
+      Entity* box = world.CreateEntity(kEntityBase, "", "box");
+      world.AddEntity(box);
+      box->SetPosition(Vector(13.0f, 3.0f, 4.5f));
+      streak->AttachToBones(box, DynamicArray<String>());
+      for (int tick = 1; tick <= 12; ++tick) {
+        box->SetPosition(Vector(13.0f, 3.0f - 0.2f * float(tick), 4.5f));
+        streak->Tick(1.0f / 60.0f);
+      }
+      ASSERT_EQ(streak->NodeCount(), 12);
+      world.UpdateEntity(streak);
+    }
+
     // The explosion is seen from the store's doorway, the lamps from the
     // hall.
-    if (lighting == Lighting::kExplosion)
+    if (lighting == Lighting::kExplosion || lighting == Lighting::kMarks)
       LookFrom(*rig.view, Vector(9.0f, 1.2f, 5.0f), Vector(90.0f, -10.0f, 0.0f), world.farClip);
     else
       LookFrom(*rig.view, Vector(1.0f, 1.7f, 6.5f), Vector(75.0f, 5.0f, 0.0f), world.farClip);
     ASSERT_TRUE(rig.DrawWorld(world));
-    if (lighting != Lighting::kExplosion) {
+    if (lighting != Lighting::kExplosion && lighting != Lighting::kMarks) {
       EXPECT_GT(glow->alpha, 0.0f);  // the lamp in sight
     }
     world.Release();
@@ -251,6 +295,11 @@ TEST_F(LitLevelTest, ThreeDynamicLampsInOneCombinedPassMatchTheGoldenImage) {
 TEST_F(LitLevelTest, TheExplosionsSparksAndSmokeMatchTheGoldenImage) {
   VEX_ON_VIRTUAL_DISPLAY();
   ExpectGolden(Lighting::kExplosion, "sample_level_explosion");
+}
+
+TEST_F(LitLevelTest, TheSampleGamesMarkAndTrailInTheStoreMatchTheGoldenImage) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ExpectGolden(Lighting::kMarks, "sample_level_marks");
 }
 
 TEST_F(LitLevelTest, TheSkySurroundsTheCameraWhereverItStands) {

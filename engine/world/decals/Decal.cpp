@@ -262,6 +262,9 @@ void Decal::Draw(RenderDevice* device, int flags) {
   states.testFlags = kStateDepthTest | kStateColorWrite;
   states.blend = uint8_t(effect->blendMode);
   states.color = alpha;
+  // The triangles are the surface's own, whichever way the level winds
+  // them: whether the surface is seen is its own drawing's to decide.
+  states.cull = kCullNone;
   device->SetRenderStates(&states);
   const int buffer = ring.Buffer();
   device->SetStreams(&buffer, 1, -1, 0);

@@ -268,6 +268,12 @@ TEST_F(DecalTest, TheWorldMakesDecalsOfTheSystemsDefinitionsAndTheyDrawThroughIt
   EXPECT_EQ(record.draws[0].kind, 1);
   EXPECT_EQ(record.draws[0].primitives, decal->VertexCount() / 3);
   EXPECT_EQ(record.draws[0].first, graphics.graphics->decals.ring.Start());
+  // The surface's triangles are drawn whichever way the level winds them,
+  // depth tested without writing depth, the decal's alpha as the factor.
+  const RenderStateBlock& states = record.draws[0].state.states;
+  EXPECT_EQ(states.cull, kCullNone);
+  EXPECT_EQ(states.testFlags, kStateDepthTest | kStateColorWrite);
+  EXPECT_EQ(states.color, decal->alpha);
 
   // Without a graphics device the world makes none.
   const auto previous = GEngineGraphics.Install(nullptr);
