@@ -74,6 +74,16 @@ end
 -- made for plain entities, reporting their contacts.
 local Physics = { Boxes = {}, Collisions = 0, Thrown = {} }
 
+-- A short streak behind the box as it falls (a trail exists only with a
+-- graphics device).
+local function TrailBehind(box)
+	if not ENTITY.AttachTrailToBones then return end
+	local trail = ENTITY.Create(10, "boxtrail", "box_trail")
+	if trail == 0 then return end
+	WORLD.AddEntity(trail)
+	ENTITY.AttachTrailToBones(box, trail)
+end
+
 local function DropBoxes()
 	if not ENTITY.PO_Create then return end
 	for i = 1, 3 do
@@ -84,6 +94,7 @@ local function DropBoxes()
 			if ENTITY.PO_Exist(box) then
 				ENTITY.EnableCollisions(box, true, 0.25, 0.5)
 				table.insert(Physics.Boxes, box)
+				if i == 1 then TrailBehind(box) end
 			else
 				ENTITY.Release(box)
 			end
@@ -140,6 +151,10 @@ function Physics:Tick(tick)
 		if hit then
 			print(string.format("Sample game: a line from the hall through the doorway hits %s at %.2f %.2f %.2f (%.2f away)",
 				id and ENTITY.GetName(id) or "?", px, py, pz, distance))
+			-- It leaves a mark where it hits the wall (nothing without a
+			-- graphics device, or on what is no level mesh).
+			local mark = id and ENTITY.SpawnDecal and ENTITY.SpawnDecal(id, "scorch", px, py, pz, 1, 0, 0)
+			if mark then print(string.format("Sample game: the line leaves mark %d on the wall", mark)) end
 		else
 			print("Sample game: a line from the hall through the doorway hits nothing")
 		end

@@ -367,7 +367,8 @@ class World {
   // Entities made at run time: uint16 0x5E45, the demon, super-demon and
   // ghost effect bytes, int32 n, then per entity in id order its record
   // (SaveEntity) and uint8 in-world. Saved: sounds, lights, effects,
-  // models, billboards, trails, decals not named "shadow", meshes made at
+  // models, billboards, trails, decals neither named nor made as "shadow"
+  // (of that definition), meshes made at
   // run time (with their physics objects) that are no glass shards; never
   // base entities, regions, volumes, environments or the level's own
   // meshes. The loader

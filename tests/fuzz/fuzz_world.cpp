@@ -2,13 +2,15 @@
 // place, remove, parent (with and without following, joints), move, scale,
 // time to die, delete now or delayed, kill children, ticks, ids read from
 // outside, release, and the entities' records: save-game records (of
-// plain entities, lights, billboards, level meshes, sounds and models),
+// plain entities, lights, billboards, level meshes, sounds, models, decals
+// and trails),
 // demo frames and demo creation records (of plain entities and models)
 // read from the program's bytes into the world (a record that is
 // refused must change nothing, neither the world nor the entity's own
 // record) and written again, and records of the world's own entities cut
-// short or read back in their place. Lights are made here without a
-// graphics device, level meshes and sounds (for their records only)
+// short or read back in their place. Decals and trails are made with a
+// graphics device that has no render device (their definitions then hold
+// no texture); lights are made here without a graphics device, level meshes and sounds (for their records only)
 // without a package cache or a sound engine; models are of the small
 // figure of tests/support/FigureFiles.h, written into a data folder of the
 // target's own at start. Entities are named by their ids in the program, as
@@ -34,7 +36,10 @@
 #include "core/files/GFile.h"
 #include "scene/model/Model.h"
 #include "tests/support/FigureFiles.h"
+#include "render/graphics/GraphicsDevice.h"
 #include "world/World.h"
+#include "world/decals/Decal.h"
+#include "world/trails/Trail.h"
 #include "world/entities/EntityRecords.h"
 #include "world/level/WorldMesh.h"
 #include "world/lighting/Billboard.h"
@@ -170,7 +175,8 @@ Entity* Unloaded(World& world, int kind = kEntityBase) {
 // (kind, names, scale, creation flag) before the entity's LoadEntity.
 bool HasHead(int kind) {
   return kind == kEntityLight || kind == kEntityBillboard || kind == kEntityMesh ||
-         kind == kEntitySound || kind == kEntityModel;
+         kind == kEntitySound || kind == kEntityModel || kind == kEntityDecal ||
+         kind == kEntityTrail;
 }
 
 // A sound's record holds its own file position: it is kept whole, head
@@ -374,8 +380,15 @@ Entity* MakeLight(World&, EntityCreateArgs& args) {
   return light;
 }
 
+// The graphics device decals and trails are made with (no render device).
+GraphicsDevice* EffectsDevice() {
+  static GraphicsDevice* const graphics = new GraphicsDevice;
+  return graphics;
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   World::SetEntityMaker(kEntityLight, MakeLight);
+  GEngineGraphics.Install(EffectsDevice);
   static const std::string data = "/tmp/vex-fuzz-world-" + std::to_string(getpid());
   std::string message;
   if (!WriteTestFigure(data, message)) {
@@ -507,10 +520,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 18: {
-        // A light's, a billboard's or a level mesh's save-game record from
-        // outside, from its tag on, or a sound's, whole.
-        const int kinds[] = {kEntityLight, kEntityBillboard, kEntityMesh, kEntitySound};
-        const int kind = kinds[in.Byte() % 4];
+        // A light's, a billboard's, a level mesh's, a decal's or a trail's
+        // save-game record from outside, from its tag on, or a sound's,
+        // whole.
+        const int kinds[] = {kEntityLight, kEntityBillboard, kEntityMesh,
+                             kEntitySound, kEntityDecal,     kEntityTrail};
+        const int kind = kinds[in.Byte() % 6];
         std::vector<uint8_t> record = in.Run();
         KeepIdSmall(record, kind);
         LoadRecord(world, record, kind);

@@ -15,7 +15,10 @@
 // its walk clip in mid-stride, skinned on the device and lit by the lamp.
 // In a sixth, the lit hall blooms: the frame's bloom over the world's
 // screen copy, its composite added in white (the picture without it is the
-// first).
+// first). In a seventh, the sample game's marks: the scorch its traced
+// line leaves on the store's far wall (a decal of the sample definition)
+// and the streak of a box falling in front of it (a trail of the sample
+// definition).
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +36,8 @@
 #include "tests/rendmod/ViewLook.h"
 #include "tests/support/ScopedDirectory.h"
 #include "world/World.h"
+#include "world/decals/Decal.h"
+#include "world/trails/Trail.h"
 #include "world/lighting/Billboard.h"
 #include "world/lighting/Environment.h"
 #include "world/lighting/Light.h"
@@ -56,6 +61,7 @@ enum class Lighting {
   kExplosion,      // as kVertices, the explosion's sparks and smoke in the store
   kFigure,         // as kVertices, the walking figure under the lamp
   kBloom,          // as kVertices, with the frame's bloom
+  kMarks,          // as kExplosion's view, a decal on the store's wall and a falling box's trail
 };
 
 // The engine's graphics device over the test's open device, with the
@@ -70,7 +76,8 @@ class FrameRig {
     engine.graphics->materials = new MaterialSystem(device);
     engine.graphics->materials->Init();
     spritesReady = engine.graphics->sprites.Init(device) &&
-                   engine.graphics->particles.Init(device, engine.graphics->materials) == 1;
+                   engine.graphics->particles.Init(device, engine.graphics->materials) == 1 &&
+                   engine.graphics->decals.Init(device) && engine.graphics->trails.Init(device);
     engine.graphics->coronas = true;
     view = new FrameView;
     engine.graphics->AddView(view);
@@ -79,6 +86,8 @@ class FrameRig {
   ~FrameRig() {
     engine.graphics->sprites.RenderCleanup();
     engine.graphics->particles.RenderCleanup();
+    engine.graphics->decals.RenderCleanup();
+    engine.graphics->trails.RenderCleanup();
     engine.graphics->device = nullptr;  // the fixture closes it
     delete engine.graphics;
     engine.graphics = nullptr;
@@ -247,9 +256,44 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
       rig.view->flags |= kViewModels;
     }
 
+    if (lighting == Lighting::kMarks) {
+      // The definitions are found as the game finds them (Data/ beside
+      // Bin/); the mark's roll is drawn from the seeded generator.
+      ScopedDirectory bin(VEX_BIN_DIR);
+      ASSERT_TRUE(bin.entered);
+      EngineSrand(7);
+      const Vector hit(16.0f, 1.2f, 4.0f);
+      Decal* mark = world.CreateEntity(kEntityDecal, "scorch", "", 1.0f)->AsDecal();
+      ASSERT_NE(mark, nullptr);
+      for (Entity* e = world.FirstEntity(); e && !mark->GetParent(); e = e->NextInWorld()) {
+        BoundingBox near = e->worldBox;
+        near.min = near.min - Vector(0.1f, 0.1f, 0.1f);
+        near.max = near.max + Vector(0.1f, 0.1f, 0.1f);
+        if (e->AsMesh() && near.Contains(hit) && !mark->Spawn(e, hit, Vector(1, 0, 0)))
+          e->UnregisterChild(mark);
+      }
+      ASSERT_GT(mark->VertexCount(), 0);
+      world.AddEntity(mark);
+      // A box falling past the middle of the store, a tick of 1/60 s for
+      // each fifth of a unit.
+      Trail* streak = world.CreateEntity(kEntityTrail, "boxtrail", "", 1.0f)->AsTrail();
+      ASSERT_NE(streak, nullptr);
+      world.AddEntity(streak);
+      Entity* box = world.CreateEntity(kEntityBase, "", "box");
+      world.AddEntity(box);
+      box->SetPosition(Vector(13.0f, 3.0f, 4.5f));
+      streak->AttachToBones(box, DynamicArray<String>());
+      for (int tick = 1; tick <= 12; ++tick) {
+        box->SetPosition(Vector(13.0f, 3.0f - 0.2f * float(tick), 4.5f));
+        streak->Tick(1.0f / 60.0f);
+      }
+      ASSERT_EQ(streak->NodeCount(), 12);
+      world.UpdateEntity(streak);
+    }
+
     // The explosion is seen from the store's doorway, the lamps from the
     // hall.
-    if (lighting == Lighting::kExplosion)
+    if (lighting == Lighting::kExplosion || lighting == Lighting::kMarks)
       LookFrom(*rig.view, Vector(9.0f, 1.2f, 5.0f), Vector(90.0f, -10.0f, 0.0f), world.farClip);
     else
       LookFrom(*rig.view, Vector(1.0f, 1.7f, 6.5f), Vector(75.0f, 5.0f, 0.0f), world.farClip);
@@ -261,7 +305,7 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
       std::memcpy(&world.bloomParams[2], &white, sizeof(white));
     }
     ASSERT_TRUE(rig.DrawWorld(world, lighting == Lighting::kBloom));
-    if (lighting != Lighting::kExplosion) {
+    if (lighting != Lighting::kExplosion && lighting != Lighting::kMarks) {
       EXPECT_GT(glow->alpha, 0.0f);  // the lamp in sight
     }
     world.Release();
@@ -306,6 +350,11 @@ TEST_F(LitLevelTest, TheWalkingFigureUnderTheLampMatchesTheGoldenImage) {
 TEST_F(LitLevelTest, TheLitHallBloomsInTheGoldenImage) {
   VEX_ON_VIRTUAL_DISPLAY();
   ExpectGolden(Lighting::kBloom, "sample_level_bloom");
+}
+
+TEST_F(LitLevelTest, TheSampleGamesMarkAndTrailInTheStoreMatchTheGoldenImage) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ExpectGolden(Lighting::kMarks, "sample_level_marks");
 }
 
 TEST_F(LitLevelTest, TheSkySurroundsTheCameraWhereverItStands) {

@@ -87,7 +87,8 @@ TEST_F(EngineMainTest, TheSampleGameRunsItsFramesUntilItsScriptClosesTheEngine) 
 }
 
 // The sample game's lit scene is made through its scripts (lights, an
-// environment and a corona placed with WORLD.AddEntity, the sky loaded),
+// environment and a corona placed with WORLD.AddEntity, the sky loaded, a
+// decal where its traced line hits the wall),
 // and the first box, dropped into a region and thrown out of it by the
 // explosion, reaches the scripts as "REGION_ENTERED" and "REGION_LEFT".
 TEST_F(EngineMainTest, TheSampleGameLightsItsLevelAndHearsABoxCrossItsRegion) {
@@ -105,6 +106,9 @@ TEST_F(EngineMainTest, TheSampleGameLightsItsLevelAndHearsABoxCrossItsRegion) {
   EXPECT_EQ(out.find("Sample game: lit by lights 0"), std::string::npos) << out;
   EXPECT_EQ(out.find(", corona 0;"), std::string::npos) << out;
   EXPECT_NE(out.find("; sky of 1 layer(s)"), std::string::npos) << out;
+  // The line traced through the doorway leaves a mark on the store's wall.
+  EXPECT_NE(out.find("Sample game: the line leaves mark "), std::string::npos) << out;
+  EXPECT_EQ(out.find("Sample game: the line leaves mark 0 "), std::string::npos) << out;
   const size_t entered = out.find("Sample game: box1 entered the landing at tick ");
   const size_t left = out.find("Sample game: box1 left the landing at tick ");
   ASSERT_NE(entered, std::string::npos) << out;

@@ -43,6 +43,8 @@ GraphicsDevice::~GraphicsDevice() {
   lines.RenderCleanup();
   sprites.RenderCleanup();
   particles.RenderCleanup();
+  decals.RenderCleanup();
+  trails.RenderCleanup();
   if (overlay) overlay->RenderCleanup();
   delete overlay;
   overlay = nullptr;
@@ -80,6 +82,8 @@ int GraphicsDevice::Init(int type, int width, int height, unsigned long fullScre
   if (!lines.Init(*this)) return 0;
   if (!sprites.Init(device)) return 0;
   if (!particles.Init(device, materials)) return 0;
+  if (!decals.Init(device)) return 0;
+  if (!trails.Init(device)) return 0;
   if (overlay) overlay->Init(*this);
   return 1;
 }
@@ -98,6 +102,8 @@ int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgume
       lines.RenderCleanup();
       sprites.RenderCleanup();
       particles.RenderCleanup();
+      decals.RenderCleanup();
+      trails.RenderCleanup();
       device->Shutdown();
       UnloadRenderDevice(device);
       deviceType = kNoRenderDevice;
@@ -118,6 +124,8 @@ int GraphicsDevice::SetRes(int type, int width, int height, int fullScreenArgume
       lines.Init(*this);
       sprites.Init(device);
       particles.Init(device, materials);
+      decals.Init(device);
+      trails.Init(device);
     }
   }
   // In a window the window takes the mode's size; full screen, the device

@@ -9,10 +9,11 @@
 // or modes failed stays in place until the next SetRes or the destructor.
 // The material system (the texture cache) is made by the first successful
 // Init and lives until the destructor, which frees it before the device;
-// the line renderer's ring, the sprite ring and the particle system's
-// buffers are made after it (Init fails when one cannot be) and released
+// the line renderer's ring, the sprite ring, the particle system's
+// buffers and the decal and trail systems' rings are made after it (Init fails when one cannot be) and released
 // before it, and again whenever the device is replaced. The particle
-// system's pool and emitters live as long as the graphics device.
+// system's pool and emitters, and the decal and trail definitions, live as
+// long as the graphics device.
 // The views in the list (DeviceView: the scene's views as the device sees
 // them) are owned by it: the destructor deletes them first (each view
 // leaves the list as it goes). Main thread only.
@@ -21,9 +22,11 @@
 #include "core/system/engine/EngineHook.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/DeviceView.h"
+#include "render/decals/DecalSystem.h"
 #include "render/lines/LineRender.h"
 #include "render/particles/ParticleSystem.h"
 #include "render/sprites/SpriteRing.h"
+#include "render/trails/TrailSystem.h"
 
 class GraphicsDevice;
 class MaterialSystem;
@@ -101,6 +104,8 @@ class GraphicsDevice {
   LineRender lines;
   SpriteRing sprites;
   ParticleSystem particles;
+  DecalSystem decals;
+  TrailSystem trails;
   int deviceType = 0;  // RenderDeviceType of the device
   unsigned fullScreen : 1;
   unsigned shadows : 1;

@@ -12,9 +12,20 @@ class DeviceParticles : public ParticleSettingsSeam {
   }
 };
 
+// The graphics device's own decal system.
+class DeviceDecals : public DecalSettingsSeam {
+ public:
+  void SetKeepDecals(GraphicsDevice& graphics, bool keep) override {
+    graphics.decals.keepDecals = keep;
+  }
+  void SetStayTime(GraphicsDevice& graphics, float factor) override {
+    graphics.decals.stayFactor = factor;
+  }
+};
+
 DeviceParticles gDeviceParticles;
-DecalSettingsSeam gNoDecals;
-EffectSettingsSeams gSeams{&gDeviceParticles, &gNoDecals};
+DeviceDecals gDeviceDecals;
+EffectSettingsSeams gSeams{&gDeviceParticles, &gDeviceDecals};
 
 }  // namespace
 
@@ -23,6 +34,6 @@ const EffectSettingsSeams& GetEffectSettingsSeams() { return gSeams; }
 EffectSettingsSeams SetEffectSettingsSeams(const EffectSettingsSeams& seams) {
   const EffectSettingsSeams previous = gSeams;
   gSeams.particles = seams.particles ? seams.particles : &gDeviceParticles;
-  gSeams.decals = seams.decals ? seams.decals : &gNoDecals;
+  gSeams.decals = seams.decals ? seams.decals : &gDeviceDecals;
   return previous;
 }

@@ -1,11 +1,10 @@
 #pragma once
 // The settings the render library hands to the particle and decal systems
 // (R3D.SetParticlesDetail, R3D.KeepDecals and R3D.ApplyVideoSettings'
-// "ParticlesDetail" and "DecalsStayTime"). Each base class is its system's
-// absence: it keeps nothing. A system that lands derives its seam and
-// installs it with SetEffectSettingsSeams (or makes it the default in
-// EffectSettingsSeams.cpp, as the graphics device's particle system is);
-// tests install recording fakes the same way.
+// "ParticlesDetail" and "DecalsStayTime"). Each base class keeps nothing;
+// the defaults (EffectSettingsSeams.cpp) hand the settings to the graphics
+// device's particle and decal systems; tests install recording fakes with
+// SetEffectSettingsSeams.
 // Main thread only.
 
 class GraphicsDevice;
@@ -22,9 +21,9 @@ class DecalSettingsSeam {
  public:
   virtual ~DecalSettingsSeam() = default;
   // While kept, decals without animation stop ageing.
-  virtual void SetKeepDecals(bool) {}
+  virtual void SetKeepDecals(GraphicsDevice&, bool /*keep*/) {}
   // The factor by which decals without animation age.
-  virtual void SetStayTime(float) {}
+  virtual void SetStayTime(GraphicsDevice&, float /*factor*/) {}
 };
 
 struct EffectSettingsSeams {

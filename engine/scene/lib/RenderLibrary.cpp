@@ -454,7 +454,7 @@ int ApplyVideoSettings(lua_State* L) {
   graphics.shadows = unsigned(CfgInt(cfg["Shadows"]) & 1);
   const EffectSettingsSeams& seams = GetEffectSettingsSeams();
   seams.particles->SetDetailLevel(graphics, CfgInt(cfg["ParticlesDetail"]));
-  seams.decals->SetStayTime(CfgNumber(cfg["DecalsStayTime"], 0.0f));
+  seams.decals->SetStayTime(graphics, CfgNumber(cfg["DecalsStayTime"], 0.0f));
   graphics.bloom = ScriptSwitch(cfg["Bloom"], false) ? 1 : 0;
   graphics.warpEffects = ScriptSwitch(cfg["WarpEffects"], false) ? 1 : 0;
   world.waterQuality = CfgInt(cfg["WaterFX"]);
@@ -567,7 +567,8 @@ int SetParticlesDetail(lua_State* L) {
 }
 
 int KeepDecals(lua_State* L) {
-  if (Graphics()) GetEffectSettingsSeams().decals->SetKeepDecals(Script(L).GetBool(1, false));
+  if (GraphicsDevice* graphics = Graphics())
+    GetEffectSettingsSeams().decals->SetKeepDecals(*graphics, Script(L).GetBool(1, false));
   return 0;
 }
 
@@ -700,8 +701,8 @@ const luaL_Reg kRenderLibrary[] = {
     {"SetParticlesDetail", SetParticlesDetail},
     // lua () -> nothing: Presents the picture into the active view's window.
     {"Flip", Flip},
-    // lua (keep = false) -> nothing: While kept, decals stop fading away (nothing while there is
-    //   no decal system).
+    // lua (keep = false) -> nothing: While kept, decals without animation stop ageing
+    //   (nothing without a graphics device).
     {"KeepDecals", KeepDecals},
     // lua () -> fps: The engine's frames per second.
     {"GetFPS", GetFPS},

@@ -483,8 +483,9 @@ void Model::CreateShadowMap(bool on) {
   shadowBlurTarget = nullptr;
   if (!mesh || mesh->shapes.Size() == 0) return;
   if (on && graphics->shadows) {
-    // The decal that shows the shadow on the level comes with the decal
-    // class; until then the world makes no entity of that kind.
+    // The decal of the definition "shadow" that shows the shadow on the
+    // level: hidden, a child of the model that does not follow it, and not
+    // saved with the game (the model makes it again).
     if (!shadowDecal && owner) {
       if (Entity* decal = owner->CreateEntity(kEntityDecal, "shadow", "", 1.0f, false)) {
         owner->AddEntity(decal);

@@ -11,6 +11,7 @@
 #include "render/camera/Camera.h"
 #include "world/registry/RenderScriptLink.h"
 #include "world/World.h"
+#include "world/decals/Decal.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
 #include "world/lighting/Billboard.h"
@@ -19,6 +20,7 @@
 #include "world/lighting/PackedLights.h"
 #include "world/lighting/Volume.h"
 #include "world/regions/WorldRegion.h"
+#include "world/trails/Trail.h"
 
 WorldMesh* Entity::AsMesh() {
   return kind == kEntityMesh ? static_cast<WorldMesh*>(this) : nullptr;
@@ -31,7 +33,9 @@ Model* Entity::AsModel() { return kind == kEntityModel ? ModelSelf() : nullptr; 
 WorldRegion* Entity::AsRegion() {
   return kind == kEntityRegion ? static_cast<WorldRegion*>(this) : nullptr;
 }
-Decal* Entity::AsDecal() { return nullptr; }
+Decal* Entity::AsDecal() {
+  return kind == kEntityDecal ? static_cast<Decal*>(this) : nullptr;
+}
 Volume* Entity::AsVolume() {
   return kind == kEntityVolume ? static_cast<Volume*>(this) : nullptr;
 }
@@ -41,7 +45,9 @@ Billboard* Entity::AsBillboard() {
 Environment* Entity::AsEnvironment() {
   return kind == kEntityEnvironment ? static_cast<Environment*>(this) : nullptr;
 }
-Trail* Entity::AsTrail() { return nullptr; }
+Trail* Entity::AsTrail() {
+  return kind == kEntityTrail ? static_cast<Trail*>(this) : nullptr;
+}
 
 // A mesh of the loaded level has its sequence number in its map pack or
 // object package; copies made at run time have none.

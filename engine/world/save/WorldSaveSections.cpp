@@ -67,7 +67,9 @@ bool World::IsSavedInGame(const Entity& entity) {
     case kEntitySound:
       return true;
     case kEntityDecal:
-      return !(entity.name == String("shadow"));
+      // The shadow decal a model makes for itself (of the definition
+      // "shadow", unnamed) comes back with its model, not from the save.
+      return !(entity.name == String("shadow")) && !(entity.fileName == String("shadow"));
     case kEntityMesh: {
       // Meshes made at run time; a level's own come back with the level,
       // and glass shards with their pane's record.

@@ -162,6 +162,30 @@ const luaL_Reg kEntityLibrary[] = {
     // lua (id) -> nothing: Shows a model's ragdoll to line traces; nothing while models carry no
     //   ragdolls.
     {"AddRagdollToIntersectionSolver", AddRagdollToIntersectionSolver},
+    // lua (targetId, texture, px, py, pz, dx, dy, dz, rx, ry, rz, ux, uy, uz) -> id: A decal of
+    //   the definition "static" with its own texture (under "Decals/") laid on the level mesh at
+    //   the point, facing along -d, with the right and up axes given; 0 without the target or
+    //   when no decal can be made (no graphics device).
+    {"SpawnStaticDecal", SpawnStaticDecal},
+    // lua (targetId, definition, px, py, pz, dx, dy, dz, scale = 1) -> id or nil: A decal of the
+    //   definition laid on the level mesh at the point, facing along -d, turned by a random roll
+    //   (not a permanent one's); nil without a graphics device, 0 without the target. A target
+    //   that is no level mesh keeps nothing, but the decal is still made and its id answered.
+    {"SpawnDecal", SpawnDecal},
+    // lua (targetId, definition, px, py, pz, dx, dy, dz, ux, uy, uz, scale = 1) -> id or nil: As
+    //   SpawnDecal with u as the right axis and d x u as the up axis, no roll.
+    {"SpawnOrientedDecal", SpawnOrientedDecal},
+    // lua (targetId, decalId, px, py, pz, dx, dy, dz) -> nothing: Lays the decal again at the
+    //   point on the target; nothing when either is missing or the second is no decal.
+    {"UpdateDecal", UpdateDecal},
+    // lua () -> nothing: Every loaded decal and trail definition reads its file again; the decals
+    //   and trails made from them see the new values. Nothing without a graphics device.
+    {"ReloadDecalSystem", ReloadDecalSystem},
+    // lua (parentId, trailId, bone1, bone2, ...) -> nothing: The trail follows the parent: the
+    //   joints of the names (strings up to the first other argument, at most 16) of a model
+    //   parent, else the parent itself; it outlives the parent and fades out. Nothing when either
+    //   is missing or the second is no trail.
+    {"AttachTrailToBones", AttachTrailToBones},
     // lua (id, package = "", force = 0, radius = 0, life = 30, scale = 1, key, collide, ...) -> id:
     //   Breaks the item into the world meshes of the object package (after collide = false, the
     //   push's offset ox, oy, oz = 0): each piece at the item's place, at its scale x scale,

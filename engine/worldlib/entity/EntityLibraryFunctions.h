@@ -1,7 +1,8 @@
 #pragma once
 // The functions of the ENTITY library (EntityLibrary.cpp registers them):
 // identity, transform and queries in EntityLibraryCore.cpp; hierarchy,
-// lights, drawing switches and synchronisation in EntityLibraryTree.cpp.
+// lights, drawing switches and synchronisation in EntityLibraryTree.cpp;
+// decals, trails and breaking items in EntityLibraryDecals.cpp.
 // Each finds its entities through ScriptEntities.h.
 
 #include <lua.hpp>
@@ -49,6 +50,14 @@ int Pick(lua_State* L);
 int ComputeLocalPoint(lua_State* L);
 int TransformLocalPointToWorld(lua_State* L);
 int PortalVisibilityTest(lua_State* L);
+
+// Decals and trails (EntityLibraryDecals.cpp).
+int SpawnStaticDecal(lua_State* L);
+int SpawnDecal(lua_State* L);
+int SpawnOrientedDecal(lua_State* L);
+int UpdateDecal(lua_State* L);
+int ReloadDecalSystem(lua_State* L);
+int AttachTrailToBones(lua_State* L);
 
 // Hierarchy, lights, drawing switches and synchronisation.
 int UnregisterChild(lua_State* L);

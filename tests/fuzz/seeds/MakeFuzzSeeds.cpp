@@ -45,6 +45,10 @@
 #include "system/ORVSystem.h"
 #include "platform/physics/BulletKit.h"
 #include "world/World.h"
+#include "world/decals/Decal.h"
+#include "world/trails/Trail.h"
+#include "render/decals/DecalSystem.h"
+#include "render/trails/TrailSystem.h"
 #include "world/level/WorldMesh.h"
 #include "world/lighting/Billboard.h"
 #include "world/lighting/Light.h"
@@ -1246,6 +1250,40 @@ void WorldPrograms() {
   Write(dir + "model", ops({21, 0x80, 4, 1, 19}) + Run(walkerRecord.substr(walkerHead)) +
                            ops({16, 1}) + Run(walkerFrame) + ops({20}) + Run(walkerCreation) +
                            ops({15, 0, 120}));
+
+  // A decal of one whole triangle on a floor and a trail of three nodes
+  // let go by its parent, each with values apart from the defaults, their
+  // records from the class's tag on read into the world as a decal (18, 4)
+  // and a trail (18, 5). Kept short: a record's run holds 255 bytes.
+  DecalEffect markDefinition;
+  markDefinition.cutTris = false;
+  markDefinition.lifeTime = 9.0f;
+  WorldMesh* floor = levelmesh::Make("floor", {{0, 0, 0}, {4, 0, 0}, {0, 0, 4}}, {0, 2, 1});
+  source.AddEntity(floor);
+  auto* mark = new Decal(&markDefinition);
+  source.AddEntity(mark);
+  mark->Spawn(floor, Vector(1, 0, 1), Vector(0, -1, 0));
+  mark->Tick(8.5f);
+  TrailEffect smokeDefinition;
+  smokeDefinition.width = 0.5f;
+  auto* smoke = new Trail(&smokeDefinition);
+  source.AddEntity(smoke);
+  Entity* carrier = source.CreateEntity(0, "carrier.dat", "carrier");
+  source.AddEntity(carrier);
+  smoke->AttachToBones(carrier, DynamicArray<String>());
+  for (int i = 1; i <= 3; ++i) {
+    carrier->SetPosition(Vector(float(i), 1, 0));
+    smoke->Tick(0.1f);
+  }
+  carrier->UnregisterChild(smoke);
+  smoke->colour = 0x80FFFFFF;
+  const std::string markRecord =
+      EntityRecord([&](GFile* f) { return mark->SaveEntity(f); }).substr(head);
+  const std::string smokeRecord =
+      EntityRecord([&](GFile* f) { return smoke->SaveEntity(f); }).substr(head);
+  Write(dir + "decal-and-trail", ops({18, 4}) + Run(markRecord) + ops({18, 5}) + Run(smokeRecord));
+  // The definitions go before the world that holds their entities.
+  source.Release();
 }
 
 // ---------------------------------------------------------------- models

@@ -83,8 +83,9 @@ TEST_F(GraphicsDeviceTest, InitOpensAWindowed640x480ClientAreaOnTheModulesDevice
   // the four fixed-function formats, and the built-in textures that need
   // no file (normalisation cube, warp): the data folder is empty. Last the
   // line renderer's and the sprites' ring buffers, the particle system's
-  // ring and quad index buffer, and the HUD's (the HUD stops there: its
-  // default font is not in the empty data folder).
+  // ring and quad index buffer, the decal and trail systems' rings, and the
+  // HUD's (the HUD stops there: its default font is not in the empty data
+  // folder).
   const std::vector<NullOp> calls = {
       NullOp::Init,       NullOp::SetMode,    NullOp::SetContrastGammaAndBrightness,
       NullOp::LoadShader, NullOp::LoadShader, NullOp::LoadShader,
@@ -93,6 +94,8 @@ TEST_F(GraphicsDeviceTest, InitOpensAWindowed640x480ClientAreaOnTheModulesDevice
       NullOp::CreateBuffer,   // the sprite ring
       NullOp::CreateBuffer,   // the particles' ring
       NullOp::CreateBuffer,   // the particles' quad indices
+      NullOp::CreateBuffer,   // the decals' ring
+      NullOp::CreateBuffer,   // the trails' ring
       NullOp::CreateBuffer};  // the HUD's ring
   EXPECT_EQ(record->Ops(), calls);
   EXPECT_NE(graphics.materials, nullptr);

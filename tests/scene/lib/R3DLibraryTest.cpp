@@ -50,8 +50,12 @@ struct EffectsRecorder : ParticleSettingsSeam, DecalSettingsSeam {
   void SetDetailLevel(GraphicsDevice&, int level) override {
     notes.push_back("detail " + std::to_string(level));
   }
-  void SetKeepDecals(bool keep) override { notes.push_back(keep ? "keep" : "age"); }
-  void SetStayTime(float t) override { notes.push_back("stay " + std::to_string(t)); }
+  void SetKeepDecals(GraphicsDevice&, bool keep) override {
+    notes.push_back(keep ? "keep" : "age");
+  }
+  void SetStayTime(GraphicsDevice&, float t) override {
+    notes.push_back("stay " + std::to_string(t));
+  }
   std::vector<std::string> notes;
 };
 
@@ -402,12 +406,15 @@ TEST_F(R3DTest, ParticleDetailAndDecalsReachTheirSystemsSeams) {
   Run("R3D.SetParticlesDetail(2) R3D.KeepDecals(true)");
   EXPECT_TRUE(recorder.notes.empty());
   SetEffectSettingsSeams(before);
-  // The defaults: the graphics device's particle system takes the level;
-  // the decals' keeps nothing.
+  // The defaults: the graphics device's particle system takes the level,
+  // its decal system the keep flag.
   link.graphics = graphics;
   Run("R3D.SetParticlesDetail(2) R3D.KeepDecals(true)");
   EXPECT_TRUE(recorder.notes.empty());
   EXPECT_EQ(graphics->particles.detailLevel, 2);
+  EXPECT_TRUE(graphics->decals.keepDecals);
+  Run("R3D.KeepDecals(false)");
+  EXPECT_FALSE(graphics->decals.keepDecals);
   Run("R3D.SetParticlesDetail(1)");
   EXPECT_EQ(graphics->particles.detailLevel, 1);
 }

@@ -17,6 +17,7 @@
 #include "tests/render/model/ModelFixtures.h"
 #include "tests/support/ImageFiles.h"
 #include "world/World.h"
+#include "world/decals/Decal.h"
 
 using namespace modelfix;
 
@@ -188,6 +189,32 @@ TEST_F(ModelDrawTest, CreateShadowMapTwiceHoldsOneSlotAndTheBoxEnclosesTheModel)
   model->CreateShadowMap(false);
   EXPECT_EQ(SlotsInUse(), 0);
   EXPECT_EQ(model->shadowMap, nullptr);
+  world->MeshCache().ReleaseShadowMaps(graphics->module.device);
+}
+
+// With the shadow map comes the decal of the definition "shadow": hidden,
+// the model's child without following it, and never saved with the game.
+TEST_F(ModelDrawTest, TheShadowDecalComesAndGoesWithTheShadowMap) {
+  MakePool(3);
+  Model* model = MakeModel("figure");
+  ASSERT_NE(model, nullptr);
+  model->CreateShadowMap(true);
+  ASSERT_NE(model->shadowDecal, nullptr);
+  const Decal* decal = model->shadowDecal->AsDecal();
+  ASSERT_NE(decal, nullptr);
+  EXPECT_EQ(decal->Effect()->name, String("shadow"));
+  EXPECT_NE(decal->flags & kEntityHidden, 0u);
+  EXPECT_EQ(decal->GetParent(), model);
+  EXPECT_FALSE(decal->followParent);
+  EXPECT_FALSE(World::IsSavedInGame(*decal));
+  model->CreateShadowMap(true);
+  EXPECT_EQ(model->shadowDecal, decal) << "one decal";
+
+  model->CreateShadowMap(false);
+  EXPECT_EQ(model->shadowDecal, nullptr);
+  ASSERT_EQ(world->DelayedDeletions().Size(), 1);
+  EXPECT_EQ(world->DelayedDeletions()[0], decal);
+  world->DeleteDelayedEntities();
   world->MeshCache().ReleaseShadowMaps(graphics->module.device);
 }
 

@@ -615,10 +615,10 @@ TEST_F(ViewTest, TheStatisticsOverlayPrintsItsTextAndTheScriptsMemoryLine) {
   EXPECT_EQ(text.rfind("ui.Print '' 0 2 2 FF00FF00 FPS: 0\nZPEDTC: 3 4 5 ", 0), 0u) << text;
   EXPECT_NE(text.find(" 6\nVMem ("), std::string::npos) << text;
   EXPECT_NE(text.find(" U: "), std::string::npos);
-  // The vertex buffers hold the HUD's, the line, the sprite and the particle
-  // rings, the index buffers the particles' quad indices (all made with the
-  // graphics device).
-  EXPECT_NE(text.find(" W: 0.0 IBs: 0.1 VBs: 0.8\n"), std::string::npos) << text;
+  // The vertex buffers hold the HUD's, the line, the sprite, the particle,
+  // the decal and the trail rings, the index buffers the particles' quad
+  // indices (all made with the graphics device).
+  EXPECT_NE(text.find(" W: 0.0 IBs: 0.1 VBs: 0.9\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\n\n\nCAM: 1.50 2.00 -3.25, eye zone: out of zones, switch zone: (none)\n\n"),
             std::string::npos)
       << text;

@@ -69,6 +69,9 @@ TEST_F(WorldSaveTest, RunTimeEntitiesComeBackUnderTheirIdsWithTheirParents) {
   Thing(saved, kEntityDecal, "shadow", 2);            // 3: not saved
   SavedEntity* offList = Thing(saved, kEntityDecal, "mark", 3, false);  // 4
   SavedEntity* parent = Thing(saved, kEntityBillboard, "parent", 4.5f);  // 5
+  // 6: a model's own shadow decal (of the definition "shadow", no name)
+  // is not saved either.
+  Thing(saved, kEntityDecal, "", 5)->fileName = "shadow";
   parent->RegisterChild(child, true, -1);
   child->SetPosition(Vector(1, 2, 3));
   parent->SetPosition(Vector(10, 0, 0));
@@ -82,6 +85,7 @@ TEST_F(WorldSaveTest, RunTimeEntitiesComeBackUnderTheirIdsWithTheirParents) {
   EXPECT_FALSE(loaded.superDemonEffect);
   EXPECT_TRUE(loaded.ghostEffect);
   EXPECT_EQ(loaded.GetEntityByIndex(3), nullptr);
+  EXPECT_EQ(loaded.GetEntityByIndex(6), nullptr);
   auto* newChild = static_cast<SavedEntity*>(loaded.GetEntityByIndex(2));
   auto* newParent = static_cast<SavedEntity*>(loaded.GetEntityByIndex(5));
   auto* newMark = static_cast<SavedEntity*>(loaded.GetEntityByIndex(4));

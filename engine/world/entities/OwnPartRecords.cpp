@@ -1,0 +1,15 @@
+#include "world/entities/OwnPartRecords.h"
+
+#include <cmath>
+
+bool AllFinite(const float* values, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
+
+bool PutCountedText(GFile* file, const String& text) {
+  const int32_t count = text.Len() + 1;
+  return file->Write(&count, 4) == 4 &&
+         file->Write(text.Len() ? text.AsChar() : "", count) == count;
+}
