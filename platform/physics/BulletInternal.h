@@ -374,6 +374,8 @@ class BulletWorld final : public KitWorld {
   bool RemovePhantom(KitPhantom& phantom) override;
   bool AreTouching(const KitBody& a, const KitBody& b, float distance) const override;
   void GetIsland(const KitBody& body, std::vector<KitBody*>& out) const override;
+  void GetIslands(const std::vector<KitBody*>& bodies,
+                  std::vector<std::vector<KitBody*>>& out) const override;
   void DrainEvents(std::vector<KitEvent>& out) override;
 
   // For the bodies.
