@@ -125,8 +125,9 @@ class KitBvh final : public btOptimizedBvh {
   bool Load(std::span<const uint8_t> bytes, int triangleCount);
 };
 
-// Gives the dispatcher the kit's own sphere-against-triangle test for both
-// orders of the pair (BulletSphereTriangle.cpp).
+// Gives the dispatcher the kit's own sphere-against-triangle and
+// ray-against-triangle tests for both orders of each pair
+// (BulletSphereTriangle.cpp).
 void RegisterSphereTriangleAgents(btCollisionDispatcher& dispatcher);
 
 // Tags the collision objects of kit bodies (Bullet's user index), so that
@@ -374,6 +375,8 @@ class BulletWorld final : public KitWorld {
   bool RemovePhantom(KitPhantom& phantom) override;
   bool AreTouching(const KitBody& a, const KitBody& b, float distance) const override;
   void GetIsland(const KitBody& body, std::vector<KitBody*>& out) const override;
+  void GetIslands(const std::vector<KitBody*>& bodies,
+                  std::vector<std::vector<KitBody*>>& out) const override;
   void DrainEvents(std::vector<KitEvent>& out) override;
 
   // For the bodies.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/physics/BulletInternal.h"
 
@@ -31,6 +32,12 @@ class KitDispatcher final : public btCollisionDispatcher {
            btCollisionDispatcher::needsCollision(a, b);
   }
 };
+
+// Bullet tags the dynamic bodies of one island alike after a step; fixed
+// and keyframed bodies carry -1. The tag of a body's island, -1 for none.
+int IslandTag(const btRigidBody& rigid) {
+  return rigid.isStaticOrKinematicObject() ? -1 : rigid.getIslandTag();
+}
 
 }  // namespace
 
@@ -473,16 +480,26 @@ bool BulletWorld::AreTouching(const KitBody& a, const KitBody& b, float distance
 }
 
 void BulletWorld::GetIsland(const KitBody& body, std::vector<KitBody*>& out) const {
+  std::vector<std::vector<KitBody*>> islands;
+  GetIslands({const_cast<KitBody*>(&body)}, islands);
   out.clear();
-  const BulletBody* member = BulletBody::Of(const_cast<KitBody&>(body));
-  if (!member || member->World() != this) return;
-  const btRigidBody& rigid = member->Rigid();
-  // Bullet tags the dynamic bodies of one island alike after a step; fixed
-  // and keyframed bodies carry -1.
-  const int tag = rigid.getIslandTag();
-  if (tag < 0 || rigid.isStaticOrKinematicObject()) return;
-  for (BulletBody* b : bodies_)
-    if (!b->Rigid().isStaticOrKinematicObject() && b->Rigid().getIslandTag() == tag)
-      out.push_back(b);
-  std::sort(out.begin(), out.end(), ById);
+  if (!islands.empty()) out.swap(islands.front());
+}
+
+void BulletWorld::GetIslands(const std::vector<KitBody*>& bodies,
+                             std::vector<std::vector<KitBody*>>& out) const {
+  out.clear();
+  std::unordered_map<int, size_t> slots;  // island tag -> its place in out
+  for (KitBody* body : bodies) {
+    const BulletBody* member = body ? BulletBody::Of(*body) : nullptr;
+    if (!member || member->World() != this) continue;
+    const int tag = IslandTag(member->Rigid());
+    if (tag >= 0 && slots.emplace(tag, out.size()).second) out.emplace_back();
+  }
+  if (slots.empty()) return;
+  for (BulletBody* b : bodies_) {
+    const auto slot = slots.find(IslandTag(b->Rigid()));
+    if (slot != slots.end()) out[slot->second].push_back(b);
+  }
+  for (std::vector<KitBody*>& island : out) std::sort(island.begin(), island.end(), ById);
 }

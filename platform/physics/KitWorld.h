@@ -220,6 +220,12 @@ class KitWorld : public KitObject {
   // among them, by id. Empty for a body outside this world, a fixed or
   // keyframed body, and before the body's first step.
   virtual void GetIsland(const KitBody& body, std::vector<KitBody*>& out) const = 0;
+  // The islands of several bodies at once, each as GetIsland gives it and
+  // each once, in the order of the first of bodies in it; bodies without an
+  // island add none (out is cleared first). One pass over the world however
+  // many bodies are asked about, where GetIsland per body is one pass each.
+  virtual void GetIslands(const std::vector<KitBody*>& bodies,
+                          std::vector<std::vector<KitBody*>>& out) const = 0;
 
   // Hands out the events of the steps since the last drain (out is replaced).
   virtual void DrainEvents(std::vector<KitEvent>& out) = 0;

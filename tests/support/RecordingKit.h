@@ -475,6 +475,10 @@ class RecordingWorld final : public KitWorld {
   bool RemovePhantom(KitPhantom&) override { return false; }
   bool AreTouching(const KitBody&, const KitBody&, float) const override { return false; }
   void GetIsland(const KitBody&, std::vector<KitBody*>& out) const override { out.clear(); }
+  void GetIslands(const std::vector<KitBody*>&,
+                  std::vector<std::vector<KitBody*>>& out) const override {
+    out.clear();
+  }
   void DrainEvents(std::vector<KitEvent>& out) override { out.clear(); }
 
  private:

@@ -117,11 +117,12 @@ bool WaypointGPath2::CalculatePreciselyNextSet() {
 
 bool WaypointGPath2::InternalGetNext(Vector& p, int& set, int& waypoint) {
   if (!currentPath || !pathfinder) return false;
-  while (currentPath->Count() == 0) {
+  // A new stretch begins at the crossing waypoint on the far side of the
+  // portal, which the walk map may lay apart from the near side's (the
+  // walk-map tool lays them a unit apart): it is still to be walked to.
+  // Where the two coincide, PeekPos drops the repeated point.
+  while (currentPath->Count() == 0)
     if (!CalculatePreciselyNextSet()) return false;
-    // The new stretch begins at the crossing point already reached.
-    currentPath->TakeNext();
-  }
   // A stretch made before the graph's list was replaced or grew points
   // into memory the list no longer owns: the route ends there.
   const Waypoint2* next = currentPath->waypoints[currentPath->Count() - 1];

@@ -339,8 +339,13 @@ void MPPlayerController::RunWalk(int ms, uint32_t buttons, bool nearLadder) {
   if (jump) {
     v.y = std::max(v.y, move.jumpStrength * 8.0f);
   } else if (airborne) {
-    delta = Vec4(d.x * maxSpeed - v.x, 0, d.z * maxSpeed - v.z, d.w * maxSpeed - v.w) *
-            (std::max(std::sqrt(h2), 1.0f) * 0.05f * airFactor);
+    // The pull towards the steered velocity grows with the speed. A piece
+    // takes at most the whole difference: past it the velocity would
+    // overshoot, and past twice it grow with every piece (air-strafing at
+    // bunny-hop speeds would fling the character at thousands of m/s).
+    float pull = std::max(std::sqrt(h2), 1.0f) * 0.05f * airFactor;
+    if (ms > 0) pull = std::min(pull, 1.0f / (float(ms) * 0.06f));
+    delta = Vec4(d.x * maxSpeed - v.x, 0, d.z * maxSpeed - v.z, d.w * maxSpeed - v.w) * pull;
   } else {
     Vec4 target = d * maxSpeed;
     const float g = std::sqrt(h2);

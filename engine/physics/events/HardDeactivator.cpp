@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "platform/physics/KitWorld.h"
 
@@ -11,17 +12,24 @@ constexpr uint8_t kStillSamples = 3;
 
 bool HasIsland(const KitBody& body) { return body.GetWorld() != nullptr; }
 
-// Islands found by one test, each once, as their members.
-struct Islands {
-  std::vector<std::vector<KitBody*>> list;
-  void Add(const KitBody& body) {
-    for (const std::vector<KitBody*>& island : list)
-      if (std::find(island.begin(), island.end(), &body) != island.end()) return;
-    std::vector<KitBody*> members;
-    body.GetWorld()->GetIsland(body, members);
-    if (!members.empty()) list.push_back(std::move(members));
+// The islands of the bodies a test found, each once, as their members: one
+// pass over each world (a hard deactivator's bodies share one) for all of
+// them, so a sample stays linear in the bodies registered.
+std::vector<std::vector<KitBody*>> IslandsOf(const std::vector<KitBody*>& found) {
+  std::vector<std::vector<KitBody*>> islands;
+  std::vector<KitBody*> rest = found;
+  while (!rest.empty()) {
+    KitWorld* world = rest.front()->GetWorld();
+    std::vector<KitBody*> here, elsewhere;
+    for (KitBody* body : rest) (body->GetWorld() == world ? here : elsewhere).push_back(body);
+    std::vector<std::vector<KitBody*>> ofWorld;
+    world->GetIslands(here, ofWorld);
+    for (std::vector<KitBody*>& island : ofWorld)
+      if (!island.empty()) islands.push_back(std::move(island));
+    rest.swap(elsewhere);
   }
-};
+  return islands;
+}
 
 void Deactivate(const std::vector<KitBody*>& island) {
   for (KitBody* member : island) member->Deactivate();
@@ -68,21 +76,19 @@ void HardDeactivator::Update(float dt) {
 void HardDeactivator::PositionTest(float dt) {
   if (!(positionPeriod > 0) || !Advance(positionClock, positionPeriod, dt)) return;
   std::vector<KitBody*> candidates;
-  Islands islands;
   for (size_t i = 0; i < bodies.size(); ++i) {
     KitBody& body = *bodies[i];
     if (!HasIsland(body)) continue;
     const Vector p = body.GetCentreOfMassInWorld();
-    if (body.IsActive() && (p - lastPositions[i]).LengthSq() < positionThreshold) {
+    if (body.IsActive() && (p - lastPositions[i]).LengthSq() < positionThreshold)
       candidates.push_back(&body);
-      islands.Add(body);
-    }
     lastPositions[i] = p;
   }
-  for (const std::vector<KitBody*>& island : islands.list) {
+  if (candidates.empty()) return;
+  const std::unordered_set<KitBody*> isCandidate(candidates.begin(), candidates.end());
+  for (const std::vector<KitBody*>& island : IslandsOf(candidates)) {
     const bool still = std::all_of(island.begin(), island.end(), [&](KitBody* m) {
-      return m->GetMotion() == KitMotion::Keyframed ||
-             std::find(candidates.begin(), candidates.end(), m) != candidates.end();
+      return m->GetMotion() == KitMotion::Keyframed || isCandidate.count(m) != 0;
     });
     if (still) Deactivate(island);
   }
@@ -90,7 +96,7 @@ void HardDeactivator::PositionTest(float dt) {
 
 void HardDeactivator::VelocityTest(float dt) {
   if (!Advance(velocityClock, kVelocityPeriod, dt)) return;
-  Islands islands;
+  std::vector<KitBody*> candidates;
   for (size_t i = 0; i < bodies.size(); ++i) {
     KitBody& body = *bodies[i];
     if (!HasIsland(body)) continue;
@@ -103,13 +109,14 @@ void HardDeactivator::VelocityTest(float dt) {
     if (!still) {
       stillCounts[i] = 0;
     } else if (stillCounts[i] == kStillSamples) {
-      islands.Add(body);
+      candidates.push_back(&body);
     } else {
       ++stillCounts[i];
     }
   }
+  if (candidates.empty()) return;
   const float limit = linearThreshold * 10.0f;
-  for (const std::vector<KitBody*>& island : islands.list) {
+  for (const std::vector<KitBody*>& island : IslandsOf(candidates)) {
     const bool slow = std::all_of(island.begin(), island.end(), [&](KitBody* m) {
       const float inverse = m->GetInverseMass();
       const float speedSq = m->GetLinearVelocity().LengthSq();

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pathfinding/graph/Pathfinder.h"
@@ -168,16 +169,18 @@ TEST_F(SampleLevel, AFollowerWalksFromTheHallIntoTheStore) {
   EXPECT_TRUE(throughTheDoorway);
 }
 
-// Each leg of a walk keeps to the rooms and off the pillar; true when one
-// of them passes the doorway.
-bool CheckWalk(const std::vector<Vector>& walked) {
+// Each leg of a walk keeps to the rooms and (unless told otherwise) off
+// the pillar; true when one of them passes the doorway.
+bool CheckWalk(const std::vector<Vector>& walked, bool offThePillar = true) {
   bool throughTheDoorway = false;
   for (size_t k = 1; k < walked.size(); ++k) {
     const Vector& a = walked[k - 1];
     const Vector& b = walked[k];
     EXPECT_LE((b - a).Length(), 2 * std::sqrt(2.0f) + 1e-4f) << k;
     EXPECT_TRUE(StepAllowed(a, b)) << a.x << "," << a.z << " -> " << b.x << "," << b.z;
-    EXPECT_FALSE(InPillar(b));
+    if (offThePillar) {
+      EXPECT_FALSE(InPillar(b));
+    }
     if ((a.x - kWallMiddle) * (b.x - kWallMiddle) <= 0 && a.x != b.x) throughTheDoorway = true;
   }
   return throughTheDoorway;
@@ -236,6 +239,42 @@ TEST_F(SampleLevel, BothPathfindersLoadItsWalkMapsAndFindRoutesAcrossItsZones) {
   EXPECT_EQ(first.ZoneSetCount(), 0);
   EXPECT_EQ(first.HowMany(), 0);
   EXPECT_EQ(first.GetWorld(), &world);
+}
+
+// Routes of the second pathfinder across the doorway, from points all over
+// the hall to points all over the store and back: each keeps to the rooms
+// and passes the doorway (a stretch's first waypoint beyond the portal is
+// walked to, not taken as reached).
+TEST_F(SampleLevel, SecondPathfinderRoutesAcrossTheDoorwayKeepToTheRooms) {
+  std::string message;
+  ASSERT_TRUE(walkmaptool::WriteWalkMapsOfPack(pack.c_str(), message)) << message;
+  const std::string base = folder / "tworooms";
+  Pathfinder2& second = *world.pathfinder2;
+  ASSERT_TRUE(second.LoadContents((base + ".wps").c_str(), 1, false));
+  ASSERT_TRUE(second.LoadFloors((base + ".fls").c_str(), 1));
+  const float hallXs[] = {0.6f, 2.3f, 5.2f, 6.6f};
+  const float storeXs[] = {8.9f, 10.7f, 13.1f, 15.4f};
+  const float zs[] = {0.7f, 3.3f, 4.6f, 7.3f};
+  for (const float hx : hallXs)
+    for (const float sx : storeXs)
+      for (const float z0 : zs)
+        for (const float z1 : zs)
+          for (const bool back : {false, true}) {
+            Vector start(hx, 0.5f, z0), goal(sx, 0.5f, z1);
+            if (back) std::swap(start, goal);
+            SCOPED_TRACE(testing::Message() << start.x << "," << start.z << " -> " << goal.x
+                                            << "," << goal.z);
+            WaypointGPath2& follower = *second.GetPath(second.CreatePath());
+            ASSERT_GT(second.GetShortestPath(start, goal, follower), 0.0f);
+            std::vector<Vector> walked{follower.GetStartPosition()};
+            Vector heading;
+            while (!follower.Finished() && walked.size() < 200)
+              walked.push_back(follower.Next(heading));
+            EXPECT_LT((walked.back() - goal).Length(), 1.0f);
+            // (The walk map lays waypoints on the pillar's corners; whether
+            // a route may pass them is not what is tested here.)
+            EXPECT_TRUE(CheckWalk(walked, false));
+          }
 }
 
 TEST_F(SampleLevel, TheEditorDropsConnectionsThroughTheLevelsGeometry) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -150,6 +151,46 @@ TEST(CharacterCommand, FloatTimeTurnsIntoWholeMillisecondsAndAbsurdTimesAreRefus
   c.input.msec = 0;
   c.AccumulateCommandTime(0.005f);
   EXPECT_EQ(c.input.msec, 5);
+}
+
+// Air control pulls the horizontal velocity towards the steered one; a
+// piece never carries it past that, so steering in the air never makes a
+// character faster than it was or than its speed register allows (at high
+// speed the per-piece pull would otherwise overshoot and grow each piece).
+TEST(CharacterCommand, AirControlNeverSpeedsACharacterPastItsSpeedOrRegister) {
+  struct Case {
+    const char* what;
+    float vx, vz;      // horizontal velocity at the start
+    uint32_t buttons;  // held now; take-off steered forward (+z)
+    int ms;
+  };
+  const Case cases[] = {
+      {"steering against take-off, fast", 40, 0, PlayerInput::kBackward, 25},
+      {"steering against take-off, just past the old limit", 27, 0, PlayerInput::kBackward, 25},
+      {"steering against take-off, slow", 10, 0, PlayerInput::kBackward, 25},
+      {"steering against take-off, short pieces", 60, 0, PlayerInput::kBackward, 15},
+      {"steering against take-off, a split command", 40, 5, PlayerInput::kBackward, 255},
+      {"steering along the motion, very fast", 150, 10, PlayerInput::kForward, 25},
+  };
+  for (const Case& c : cases) {
+    CharacterTestLevel level;
+    TestCharacter character(level, Vector(0, 500, -20));
+    character.Command(0);  // airborne from the start
+    character->inAir = 1;
+    character->airControl = 1;
+    character->airButtons = PlayerInput::kForward;
+    character->speedLimit = 40000;
+    character->SetVelocity(Vec4(c.vx, 0, c.vz, 0));
+    for (int i = 0; i < 8; ++i) {
+      const Vec4 before = character->state.velocity;
+      const float was = std::hypot(before.x, before.z);
+      const float limit = std::max(was, float(character->speedLimit) * 0.001f);
+      character.Command(c.ms, c.buttons);
+      const Vec4 v = character->state.velocity;
+      ASSERT_TRUE(character->inAir) << c.what;
+      EXPECT_LE(std::hypot(v.x, v.z), limit + 0.01f) << c.what << ", command " << i;
+    }
+  }
 }
 
 TEST(CharacterCommand, AHardLandingIsStrictlyFasterThanTwentyMetresPerSecond) {

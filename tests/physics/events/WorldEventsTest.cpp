@@ -381,6 +381,45 @@ TEST_F(WorldEventsTest, AnIslandWithAnUnregisteredMovingMemberStaysAwake) {
   EXPECT_FALSE(upper.IsActive());
 }
 
+TEST_F(WorldEventsTest, OneSampleJudgesEachIslandByItsOwnMembers) {
+  HardDeactivator deactivator(1.0f, 0.01f);
+  // Three islands sampled together, their bodies registered interleaved: a
+  // still pair, a pair with one drifting member, a lone still body; and an
+  // unregistered body touching nothing.
+  KitBody& pairLow = Box(Vector(0, 0, 0), 1.0f);
+  KitBody& pairHigh = Box(Vector(0, 0.99f, 0), 1.0f);
+  KitBody& mixedStill = Box(Vector(5, 0, 0), 1.0f);
+  KitBody& mixedDrift = Box(Vector(5, 0.99f, 0), 1.0f);
+  KitBody& lone = Box(Vector(10, 0, 0), 1.0f);
+  KitBody& stranger = Box(Vector(15, 0, 0), 1.0f);
+  for (KitBody* body : {&pairHigh, &mixedDrift, &lone, &mixedStill, &pairLow})
+    deactivator.AddBody(*body);
+  impl->StepKit(1.0f / 60);
+
+  // The islands of several bodies at once: each once, in the order of the
+  // first body asked about in it, each as the island of one body gives it.
+  std::vector<std::vector<KitBody*>> islands;
+  impl->GetKitWorld().GetIslands({&pairHigh, &mixedDrift, &lone, &mixedStill, &pairLow}, islands);
+  ASSERT_EQ(islands.size(), 3u);
+  KitBody* firsts[] = {&pairHigh, &mixedDrift, &lone};
+  for (size_t i = 0; i < 3; ++i) {
+    std::vector<KitBody*> one;
+    impl->GetKitWorld().GetIsland(*firsts[i], one);
+    EXPECT_EQ(islands[i], one) << i;
+  }
+  EXPECT_EQ(islands[0].size(), 2u);
+  EXPECT_EQ(islands[2], std::vector<KitBody*>{&lone});
+
+  mixedDrift.SetPosition(mixedDrift.GetPosition() + Vector(0.2f, 0, 0));
+  deactivator.Update(1.0f);
+  EXPECT_FALSE(pairLow.IsActive());
+  EXPECT_FALSE(pairHigh.IsActive());
+  EXPECT_TRUE(mixedStill.IsActive());
+  EXPECT_TRUE(mixedDrift.IsActive());
+  EXPECT_FALSE(lone.IsActive());
+  EXPECT_TRUE(stranger.IsActive());
+}
+
 TEST_F(WorldEventsTest, VelocitySamplesCountStillnessAndWeighByMass) {
   HardDeactivator deactivator(1000.0f, 0.0f);  // no position test
   KitBody& body = Box(Vector(0, 0, 0), 1.0f);

@@ -222,6 +222,70 @@ TEST_F(PhysicsWorldTest, ObjectBodiesFallOntoTheFloorAndRestOnIt) {
   EXPECT_TRUE(impl.OutOfWorldBodies().empty());
 }
 
+// A level's floor as triangles: a square of 100 m about the origin at y 0.
+KitRef<KitBody> AddMeshFloor(PhysicsWorldImpl& impl) {
+  static const float corners[] = {-50, 0, -50, 50, 0, -50, -50, 0, 50, 50, 0, 50};
+  static const uint16_t triangles[] = {0, 2, 1, 1, 2, 3};
+  KitMeshDesc mesh;
+  mesh.vertices = corners;
+  mesh.vertexCount = 4;
+  mesh.indices = triangles;
+  mesh.triangleCount = 2;
+  KitRef<KitMeshShape> shape = impl.Kit().CreateMesh(mesh);
+  KitBodyDesc desc;
+  desc.shape = shape.Get();
+  desc.motion = KitMotion::Fixed;
+  desc.filterWord = 1;
+  KitRef<KitBody> floor = impl.Kit().CreateBody(desc);
+  impl.AddStaticMesh(*floor);
+  return floor;
+}
+
+// A body whose kind has a foot ray, kept upright, stands on the ray's end:
+// its entity's origin (the body less its centre offset) rests on the
+// floor, on a box and on triangles alike, whatever its size, and stays.
+TEST_F(PhysicsWorldTest, ABodyWithAFootRayStandsOnTheRaysEnd) {
+  PhysicsWorldImpl& impl = world->Impl();
+  for (const bool meshFloor : {false, true}) {
+    SCOPED_TRACE(meshFloor ? "triangle floor" : "box floor");
+    KitRef<KitBody> floor = meshFloor ? AddMeshFloor(impl) : AddFloor(impl);
+    struct Placed {
+      uint32_t kind;
+      float size;
+      KitRef<KitBody> body;
+      Vector offset;
+    };
+    std::vector<Placed> placed;
+    const std::pair<uint32_t, float> kinds[] = {{0, 1.0f}, {2, 1.0f}, {10, 1.0f}, {3, 1.0f},
+                                                {100, 1.0f}, {0, 2.5f}, {2, 0.5f}};
+    for (const auto& [kind, size] : kinds) {
+      Placed p{kind, size, nullptr, Vector()};
+      p.body = impl.CreateObjectBody(p.offset, size, kind, -1);
+      ASSERT_TRUE(p.body);
+      // Upright, as the characters that stand on foot rays are kept.
+      KitMassProperties mass = p.body->GetMassProperties();
+      for (int axis = 0; axis < 3; ++axis) mass.inertia[axis][axis] = 1e30f;
+      p.body->SetMassProperties(mass);
+      KitTransform place;
+      place.translation = Vector(float(placed.size()) * 6 - 20, 2 + 1.2f * size, 0);
+      p.body->SetTransform(place);
+      impl.GetKitWorld().AddBody(*p.body);
+      placed.push_back(p);
+    }
+    for (int i = 0; i < 240; ++i) impl.StepKit(1.0f / 60);
+    for (const Placed& p : placed) {
+      SCOPED_TRACE(testing::Message() << "kind " << p.kind << " size " << p.size);
+      const float feet = p.body->GetPosition().y + p.offset.y;
+      // (On a box the ray is a thin capsule under Bullet's convex margin,
+      // which holds the end a little above it.)
+      EXPECT_NEAR(feet, 0, meshFloor ? 0.005f : 0.03f);
+      EXPECT_LT(p.body->GetLinearVelocity().Length(), 0.1f);
+      impl.GetKitWorld().RemoveBody(*p.body);
+    }
+    impl.RemoveStaticMesh(*floor);
+  }
+}
+
 // A box mesh of 8 corners and 12 outward triangles, vertices of 32 bytes.
 struct BoxMesh {
   std::vector<float> vertices;

@@ -361,4 +361,56 @@ TEST(KitWorld, GravityReachesSleepingBodiesToo) {
   EXPECT_NEAR(body->GetLinearVelocity().y, 2.5f, 1e-5f);
 }
 
+// A ray meets triangles as a ray: one crossing a triangle is pushed back
+// towards its start, from either side and however fast it crosses (a ray
+// thinner than a step's travel, left to the convex test, went through).
+TEST(KitWorld, ARayCrossingATriangleIsHeldOnItsStartsSide) {
+  struct Case {
+    const char* what;
+    float tip;    // the ray runs from the body's centre to tip along y
+    float start;  // where the body starts on y, with its speed along y
+    float speed;
+  };
+  const Case cases[] = {
+      {"pointing down, falling slowly", -0.14f, 0.5f, -1},
+      {"pointing down, falling fast", -0.14f, 0.5f, -8},
+      {"pointing up, rising fast", 0.14f, -0.5f, 8},
+  };
+  static const float corners[] = {-10, 0, -10, 10, 0, -10, -10, 0, 10, 10, 0, 10};
+  static const uint16_t triangles[] = {0, 2, 1, 1, 2, 3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));
+    KitMeshDesc mesh;
+    mesh.vertices = corners;
+    mesh.vertexCount = 4;
+    mesh.indices = triangles;
+    mesh.triangleCount = 2;
+    KitRef<KitMeshShape> floorShape = Kit().CreateMesh(mesh);
+    KitBodyDesc floorDesc;
+    floorDesc.shape = floorShape.Get();
+    floorDesc.motion = KitMotion::Fixed;
+    KitRef<KitBody> floor = Kit().CreateBody(floorDesc);
+    world->AddBody(*floor);
+    KitRef<KitRayShape> ray = Kit().CreateRay(Vector(0, 0, 0), Vector(0, c.tip, 0));
+    KitBodyDesc desc;
+    desc.shape = ray.Get();
+    desc.mass = KitSphereMass(0.1f, 1.0f);
+    desc.transform.translation = Vector(0, c.start, 0);
+    KitRef<KitBody> body = Kit().CreateBody(desc);
+    world->AddBody(*body);
+    body->SetLinearVelocity(Vector(0, c.speed, 0));
+    // The ray's start never crosses (a step may carry its end in, which
+    // the following steps undo), and in the end its end is out.
+    const float side = c.tip < 0 ? 1.0f : -1.0f;
+    for (int i = 0; i < 60; ++i) {
+      world->Step(1.0f / 60);
+      ASSERT_GT(side * body->GetPosition().y, 0) << "step " << i;
+    }
+    EXPECT_GT(side * (body->GetPosition().y + c.tip), -0.01f);
+    world->RemoveBody(*body);
+    world->RemoveBody(*floor);
+  }
+}
+
 }  // namespace
