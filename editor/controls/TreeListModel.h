@@ -24,7 +24,9 @@
 #include <string_view>
 #include <vector>
 
-constexpr char kCellSeparator = char(0xB6);
+// A byte no UTF-8 text holds, so letters such as "\xc3\xb6" (whose second
+// byte is 0xB6, the pilcrow's Latin-1 code) stay in their cell.
+constexpr char kCellSeparator = char(0xFF);
 
 using TreeItem = int;
 constexpr TreeItem kTreeRoot = 0;

@@ -1,5 +1,6 @@
 #include "editor/host/VexEditorApp.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "editor/game/HostLuaFunctions.h"
 #include "editor/host/HostShell.h"
 #include "editor/host/IdleTick.h"
+#include "editor/host/StopSignals.h"
 #include "editor/launcher/DedicatedServerLauncher.h"
 #include "input/system/InputSystem.h"
 #include "platform/files/DiskFiles.h"
@@ -217,6 +219,7 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& h
   }
   options = ParseHostArguments(argc, argv);
   dedicated = options.dedicated;
+  CatchStopSignals();
   GetHostLuaSettings().dedicated = dedicated;
   String refused;
   if (!options.script && !EngineCommandLine(argc, argv, engineLine, refused)) {
@@ -367,9 +370,16 @@ void CVexEditorApp::TickHostedEngine() {
   // An engine without a game (left in the shut-down state) still gets its
   // pass, as the engine's own loop gives it: its scripts can close it.
   GEngine->TickEngine(IdleInactive(inputs));
-  if (GEngine && GEngine->QuitRequested() && !closeAsked) {
-    closeAsked = true;
-    if (shell) shell->PostClose();
+  if (GEngine && !closeAsked) {
+    if (const int signal = StopSignalled()) {
+      std::fprintf(stderr, "VexEditor: %s received: closing\n",
+                   signal == SIGINT ? "SIGINT" : "SIGTERM");
+      closeAsked = true;
+      if (shell) shell->PostClose();
+    } else if (GEngine->QuitRequested()) {
+      closeAsked = true;
+      if (shell) shell->PostClose();
+    }
   }
   ticking = false;
 }

@@ -181,7 +181,8 @@ class World {
   // not kept when it expires.
   void DeleteDyingEntities();
   // Registers an entity under an id read from a record (a save game, a
-  // demo): false for an id outside 0 < id < kMaxEntityIds. The table grows
+  // demo): false for an id that is not a record's (IsRecordId,
+  // EntityRecords.h). The table grows
   // with empty entries up to id; a live entity that held the id is deleted
   // first (it never stays in the world without its id). The entity leaves
   // any other id it had.

@@ -1,4 +1,5 @@
 #include "core/script/Script.h"
+#include "core/script/ScriptReportedCall.h"
 
 #include <algorithm>
 #include <climits>
@@ -522,6 +523,22 @@ void Script::QueueMessageWith(const char* message, const char* format,
   lua_pushstring(L, message);
   const int arguments = format ? PushArguments(L, format, values, count, used) : 0;
   Invoke(L, protection, 1 + arguments, 0);
+}
+
+bool CallScriptReported(Script& script, int arguments, int results) {
+  lua_State* L = script.GetState();
+  if (!L) return false;
+  const int function = lua_gettop(L) - arguments;
+  ScriptStateData* data = ScriptStateDataOf(L);
+  if (data) ++data->runDepth;
+  const int status = lua_pcall(L, arguments, results, 0);
+  if (data) --data->runDepth;
+  if (status == 0) return true;
+  // Reported as a run of text reports it: the message as Lua gave it.
+  if (status == LUA_ERRMEM) lua_gc(L, LUA_GCCOLLECT, 0);
+  Alert(L, lua_gettop(L));
+  lua_settop(L, function - 1);
+  return false;
 }
 
 void Script::Call(int arguments, int results) {

@@ -144,7 +144,10 @@ void VexMenu::PlayMenuSound(const char* name, bool loop) {
   const String path = String::Sprintf("../Data/Sounds/%s.wav", name);
   const int handle = sound->Sound2D_Create(MenuText(path), 0);
   if (handle == -1) {
-    GScript.DoString("Game:Print('Sound not created')");
+    // A missing sound is silent: said through the game's Game:Print when
+    // the game has one, never an error (a click must not raise a box).
+    if (GScript.Initialized() && GScript.Globals()["Game"]["Print"].IsFunction())
+      GScript.DoString("Game:Print('Sound not created')");
     return;
   }
   sound->Sound2D_SetVolume(handle, 1.0f, 0);

@@ -145,11 +145,11 @@ bool Entity::LoadEntity(GFile* file) {
 }
 
 bool Entity::ApplyEntityRecord(const EntityRecord& record) {
-  // An id outside the table's range is refused whole; 0 keeps the id the
+  // An id outside the records' range is refused whole; 0 keeps the id the
   // entity has.
   if (record.id != 0) {
     World* owner = OwnerOf(*this);
-    if (!World::IsValidId(record.id) || !owner || !owner->PlaceEntityAtId(this, record.id))
+    if (!IsRecordId(record.id) || !owner || !owner->PlaceEntityAtId(this, record.id))
       return false;
   }
   timeToDie = record.timeToDie;

@@ -16,7 +16,7 @@
 // (37 bytes, 44 with a parent). LoadEntity reads the whole record before it
 // changes anything: a short or damaged record leaves the entity and its
 // world as they were. A record's id must be 0 (the entity keeps its id) or
-// a valid id (World::IsValidId); the entity takes that id in its world, and
+// a record's id (IsRecordId); the entity takes that id in its world, and
 // a live entity that held it is deleted first (World::PlaceEntityAtId). The
 // parent is not linked here: its id waits in pendingParentId until the
 // world's loader has read every record (SaveEntity writes that id while no
@@ -55,6 +55,13 @@ constexpr int32_t kEntityDemoCount = 50;
 constexpr int32_t kEntityDemoCountWithParent = 56;
 // The longest text a creation record holds.
 constexpr int kEntityCreationTextMax = 255;
+// A world gives each id once until it is released, so one record naming an
+// id near the cap (World::kMaxEntityIds) would fill the table and stop
+// every later creation: records place ids only below the cap less this
+// headroom, which stays free for creating.
+constexpr int32_t kRecordIdHeadroom = 1 << 16;
+constexpr int32_t kRecordIdLimit = (1 << 21) - kRecordIdHeadroom;
+inline bool IsRecordId(int64_t id) { return id > 0 && id < kRecordIdLimit; }
 
 // The base part of the demo creation record.
 struct EntityCreation {

@@ -8,8 +8,10 @@
 #include "core/objects/ObjectPackage.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineContext.h"
 #include "render/graphics/GraphicsDevice.h"
+#include "world/entities/EntityRecords.h"
 #include "world/lighting/Environment.h"
 #include "world/registry/WorldPathfinderLink.h"
 #include "world/registry/WorldPhysicsLink.h"
@@ -89,7 +91,10 @@ Entity* World::CreateEntity(int entityKind, const char* fileName, const char* en
 
   Entity* entity = nullptr;
   // A full id table makes nothing: no entity may live without an id.
-  if (loadingIdsSuspended || ids.Size() < kMaxEntityIds) {
+  if (!loadingIdsSuspended && ids.Size() >= kMaxEntityIds) {
+    GEngineLog.Print("World: every entity id is taken (%d): an entity of kind %d is not made",
+                     kMaxEntityIds - 1, entityKind);
+  } else {
     entity = TakeFromMeshPool(args);
     if (!entity) {
       const EntityMaker maker = GetEntityMaker(entityKind);
@@ -157,8 +162,10 @@ Entity* World::GetEntityByName(const char* entityName) const {
   return entity;
 }
 
+static_assert(kRecordIdLimit == World::kMaxEntityIds - kRecordIdHeadroom);
+
 bool World::PlaceEntityAtId(Entity* entity, int32_t newId) {
-  if (!entity || !IsValidId(newId)) return false;
+  if (!entity || !IsRecordId(newId)) return false;
   if (newId < ids.Size() && ids[newId] && ids[newId] != entity) {
     // The entity that held the id goes; were it queued or the list being
     // walked, it goes later, and its id no longer names it meanwhile.

@@ -32,6 +32,13 @@ TEST(TreeListCells, SetAndGetAroundTheSeparator) {
     EXPECT_EQ(item.text, c.expected) << c.column;
     EXPECT_EQ(item.GetCell(c.column), c.cell);
   }
+  // Keys and values of UTF-8 letters stay whole in their columns.
+  TreeListItem letters;
+  letters.SetCell(0, "Gr\xc3\xb6\xc3\x9f" "e");
+  letters.SetCell(1, "\xc2\xb6 \xc3\xb6l");
+  EXPECT_EQ(letters.GetCell(0), "Gr\xc3\xb6\xc3\x9f" "e");
+  EXPECT_EQ(letters.GetCell(1), "\xc2\xb6 \xc3\xb6l");
+  EXPECT_EQ(letters.GetCell(2), "");
   TreeListItem two;
   two.text = "a" + S + "b";
   EXPECT_EQ(two.GetCell(5), "");

@@ -366,6 +366,75 @@ TEST_F(HostStartup, TheQueryToolShowsARunningSampleServerAndItsPlayer) {
   std::system(("rm -rf '" + clientRoot + "'").c_str());
 }
 
+// SIGTERM (a service manager's stop, or kill) closes a server as its
+// scripts would: the settings are written and the client is told at once,
+// instead of waiting for its timeout.
+TEST_F(HostStartup, AServerStoppedBySigtermClosesCleanlyAndTellsItsClient) {
+  const std::string clientRoot = NewTree();
+  ASSERT_FALSE(clientRoot.empty());
+  bool taken = true;
+  const uint16_t port = ProbeUdpPort(0, taken);
+  const std::string config = "ServerName = \"Stop Test\"\nQuitAfterFrames = 0\n";
+  ASSERT_EQ(std::system(("printf '" + config + "' > '" + root + "/Bin/s.ini' && printf '" +
+                         config + "' > '" + clientRoot + "/Bin/s.ini'")
+                            .c_str()),
+            0);
+  auto launch = [&](const std::string& tree, const std::string& arguments) {
+    // The exit status lands in rc.txt once the program ends; the scripts'
+    // printed lines reach out.txt as they are printed (stdbuf's preloaded
+    // library comes before the sanitizer's runtime, which is told so).
+    const std::string command = "cd / && ( ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" "
+                                "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null "
+                                "VEX_REGISTRY_INI='" + tree + "/registry.ini' timeout 120 stdbuf -oL '" +
+                                tree + "/Bin/VexEditor' -cfg s.ini " + arguments + " > '" + tree +
+                                "/out.txt' 2>&1 & echo $! > '" + tree + "/pid.txt'; wait $!; echo $? > '" +
+                                tree + "/rc.txt' ) &";
+    return std::system(command.c_str()) == 0;
+  };
+  auto read = [](const std::string& path) {
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+      std::array<char, 4096> buffer;
+      for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;)
+        text.append(buffer.data(), got);
+      std::fclose(file);
+    }
+    return text;
+  };
+  auto waitFor = [&](const std::string& path, const char* text, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (read(path).find(text) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return read(path).find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(launch(root, "+dedicatedserver +map ../Data/maps/tworooms.mpk +port " +
+                               std::to_string(port)));
+  EXPECT_TRUE(waitFor(root + "/out.txt", "Sample game: playing (dedicated server)", 60))
+      << read(root + "/out.txt");
+  EXPECT_TRUE(launch(clientRoot, "+maxfps 60 +connect 127.0.0.1:" + std::to_string(port)));
+  EXPECT_TRUE(waitFor(root + "/out.txt", "Sample game: client 0 joined", 60))
+      << read(root + "/out.txt");
+
+  // timeout hands the signal on to the server.
+  const std::string serverPid = read(root + "/pid.txt");
+  ASSERT_EQ(std::system(("kill -TERM " + serverPid).c_str()), 0);
+  EXPECT_TRUE(waitFor(clientRoot + "/out.txt", "Connection closed from other side", 15))
+      << read(clientRoot + "/out.txt");
+  std::system(("kill $(cat '" + clientRoot + "/pid.txt') 2>/dev/null").c_str());
+  // The server's process ends by itself, with success.
+  EXPECT_TRUE(waitFor(root + "/rc.txt", "\n", 15)) << "the server did not end";
+  EXPECT_EQ(read(root + "/rc.txt"), "0\n");
+  const std::string out = read(root + "/out.txt");
+  EXPECT_NE(out.find("VexEditor: SIGTERM received: closing"), std::string::npos) << out;
+  EXPECT_NE(out.find("Sample game: client 0 left"), std::string::npos) << out;
+  // Cfg:Save rewrote the configuration it started with, sorted, whole.
+  const std::string saved = read(root + "/Bin/s.ini");
+  EXPECT_NE(saved.find("ServerName = \"Stop Test\""), std::string::npos) << saved;
+  EXPECT_GT(saved.size(), config.size()) << saved;
+  std::system(("sleep 0.3; rm -rf '" + clientRoot + "'").c_str());
+}
+
 // The README's examples, through the program: arguments reach the engine
 // one by one, whatever blanks they hold.
 TEST_F(HostStartup, TheReadmeExamplesReachTheEngineWhole) {

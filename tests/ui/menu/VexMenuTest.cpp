@@ -160,6 +160,10 @@ TEST_F(VexMenuTest, OneLoopingMenuSoundIsRememberedAndStopped) {
   Calls();
   menu->PlayMenuSound("nothing-here", false);
   EXPECT_EQ(Calls(), "print:Sound not created");
+  // A game without Game:Print hears nothing and sees no script error.
+  GScript.DoString("Game.Print = nil function _ALERT(message) note('alert') end");
+  menu->PlayMenuSound("nothing-here", false);
+  EXPECT_EQ(Calls(), "");
 }
 
 TEST_F(VexMenuTest, PausingKeepsTheRoomAndResumingBringsItBack) {

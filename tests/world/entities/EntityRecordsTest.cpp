@@ -176,15 +176,22 @@ TEST(EntityRecordsTest, ARecordsIdReplacesTheLiveEntityThatHeldIt) {
   EXPECT_EQ(listed, 1);
 }
 
-TEST(EntityRecordsTest, IdsOutsideTheTableAreRefusedAndALargeIdGrowsIt) {
+TEST(EntityRecordsTest, IdsOutsideTheRecordsRangeAreRefusedAndALargeIdGrowsIt) {
   World source;
   Entity* saved = Saved(source, "saved");
   Bytes bytes = Written([&](GFile* f) { return saved->SaveEntity(f); });
   const struct {
     int32_t id;
     bool accepted;
-  } cases[] = {{-1, false}, {INT32_MIN, false}, {World::kMaxEntityIds, false},
-               {World::kMaxEntityIds - 1, true}, {5000, true}, {0, true}};
+  } cases[] = {{-1, false},
+               {INT32_MIN, false},
+               {World::kMaxEntityIds, false},
+               // Near the cap: the table would fill and creation stop.
+               {World::kMaxEntityIds - 1, false},
+               {World::kMaxEntityIds - kRecordIdHeadroom, false},
+               {World::kMaxEntityIds - kRecordIdHeadroom - 1, true},
+               {5000, true},
+               {0, true}};
   for (const auto& c : cases) {
     World target;
     Entity* loaded = Unloaded(target);

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/objects/ObjectPackage.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "world/World.h"
+#include "world/entities/EntityRecords.h"
 #include "world/lighting/Environment.h"
 #include "world/registry/WorldPhysicsLink.h"
 #include "world/zones/Zone.h"
@@ -257,7 +259,8 @@ TEST(WorldRegistryTest, DirectDestructionLeavesNoPointerBehind) {
 TEST(WorldRegistryTest, PlaceEntityAtIdChecksTheCapAndReplacesTheHolder) {
   World world;
   Entity* e = world.CreateEntity(0, nullptr, "e");
-  for (int bad : {0, -1, World::kMaxEntityIds, World::kMaxEntityIds + 7})
+  for (int bad : {0, -1, World::kMaxEntityIds, World::kMaxEntityIds + 7,
+                  World::kMaxEntityIds - 1, World::kMaxEntityIds - kRecordIdHeadroom})
     EXPECT_FALSE(world.PlaceEntityAtId(e, bad)) << bad;
   EXPECT_EQ(e->id, 1);
 
@@ -399,12 +402,25 @@ TEST(WorldRegistryTest, ReleaseFreesEveryEntityTheWorldHolds) {
   EXPECT_EQ(world.CreateEntity(0, nullptr, "parent")->id, 1);
 }
 
-// The id cap holds for the ids the world gives as well.
+// The id cap holds for the ids the world gives as well. A record takes
+// ids only below the headroom, so what is left after the highest one is
+// still there to create with; past the cap a creation says so.
 TEST(WorldRegistryTest, CreationStopsAtTheIdCap) {
   World world;
-  Entity* last = world.CreateEntity(0, nullptr, nullptr);
-  ASSERT_TRUE(world.PlaceEntityAtId(last, World::kMaxEntityIds - 1));
+  Entity* highest = world.CreateEntity(0, nullptr, nullptr);
+  EXPECT_FALSE(world.PlaceEntityAtId(highest, World::kMaxEntityIds - 1));
+  EXPECT_FALSE(world.PlaceEntityAtId(highest, World::kMaxEntityIds - kRecordIdHeadroom));
+  ASSERT_TRUE(
+      world.PlaceEntityAtId(highest, World::kMaxEntityIds - kRecordIdHeadroom - 1));
+  for (int i = 0; i < kRecordIdHeadroom; ++i)
+    ASSERT_NE(world.CreateEntity(0, nullptr, nullptr), nullptr) << i;
+  EXPECT_EQ(world.IdTableSize(), World::kMaxEntityIds);
+  std::vector<std::string> log;
+  GEngineLog.SetCapture(&log);
   EXPECT_EQ(world.CreateEntity(0, nullptr, "one too many"), nullptr);
+  GEngineLog.SetCapture(nullptr);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("every entity id is taken"), std::string::npos) << log[0];
   Entity* unregistered = new Entity;
   world.AddEntity(unregistered);
   EXPECT_EQ(unregistered->id, 0) << "placed, but given no id";

@@ -2,6 +2,7 @@
 #include "ui/menu/controls/ControlSupport.h"
 
 #include "core/script/Script.h"
+#include "core/script/ScriptReportedCall.h"
 #include "render/device/RenderDevice.h"
 #include "ui/hud/HUD.h"
 #include "ui/menu/MenuItem.h"
@@ -79,7 +80,7 @@ void Call(const char* method, const String& text, const int* number) {
   PushMethod(L, method);
   lua_pushstring(L, MenuText(text));
   if (number) lua_pushinteger(L, *number);
-  GScript.Call(number ? 3 : 2, 0);
+  CallScriptReported(GScript, number ? 3 : 2, 0);
   lua_settop(L, top);
 }
 

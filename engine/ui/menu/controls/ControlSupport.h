@@ -35,8 +35,8 @@ void DrawImage(Texture* texture, float x, float y, float w, float h, uint32_t co
 // Tiles a usable texture (HUD::DrawTiles); an unusable one is skipped.
 void DrawTiles(Texture* texture, float x, float y, float w, float h, bool scaled = false);
 // Calls VexMenu:<method>(text[, number]) with the values as arguments
-// (never as Lua text); a missing VexMenu table or method is reported as
-// the scripts' error like any failing call.
+// (never as Lua text), protected: a missing VexMenu table or method, or an
+// error in it, goes to the script-error report and the menu goes on.
 void CallMenuMethod(const char* method, const String& text);
 void CallMenuMethod(const char* method, const String& text, int number);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/script/Script.h"
+#include "core/script/ScriptReportedCall.h"
 #include "input/system/InputSystem.h"
 #include "ui/hud/HUD.h"
 #include "ui/menu/MenuLink.h"
@@ -209,7 +210,7 @@ void MenuItemTextEdit::OnEnter() {
     lua_settable(L, -3);
     lua_getfield(L, -1, "Save");
     lua_pushvalue(L, -2);
-    GScript.Call(1, 0);
+    CallScriptReported(GScript, 1, 0);
   }
   lua_settop(L, top);
 }

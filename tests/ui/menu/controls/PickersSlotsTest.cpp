@@ -180,4 +180,41 @@ TEST_F(ControlTest, ThePlayerModelAsksTheScriptsEveryFrameAndReleasesOnce) {
   EXPECT_EQ(Calls(), "version");
 }
 
+// A failing callback goes to the script-error report and the menu goes
+// on, whether the engine called in at the top or a script's call into the
+// menu did (an error there once unwound through the menu's own frames,
+// leaving items half released).
+MenuScreen* clearedMenu = nullptr;
+
+TEST_F(ControlTest, AFailingCallbackIsReportedAndTheMenuGoesOn) {
+  GScript.DoString(
+      "function _ALERT(message) note('alert') end "
+      "function VexMenu:ReleasePlayerModel(name) note('release:' .. name) error('broken') end");
+  clearedMenu = menu.get();
+  GScript.RegisterFunction("ClearTheMenu", [](lua_State*) -> int {
+    clearedMenu->Clear();
+    return 0;
+  });
+  for (const bool fromScript : {false, true}) {
+    SCOPED_TRACE(fromScript ? "from a script" : "from the engine");
+    menu->AddPlayerModel("A");
+    menu->AddPlayerModel("B");
+    Calls();
+    if (fromScript)
+      ASSERT_TRUE(GScript.DoBuffer("ClearTheMenu() note('after')", "=clear"));
+    else
+      menu->Clear();
+    EXPECT_EQ(Calls(), std::string("release:A|alert|release:B|alert") +
+                           (fromScript ? "|after" : ""));
+    EXPECT_EQ(menu->ItemCount(), 0);
+  }
+  // A callback the scripts never defined is reported the same way.
+  GScript.DoString("VexMenu.RenderPlayerModel = nil");
+  menu->AddPlayerModel("C");
+  Calls();
+  menu->Render();
+  EXPECT_EQ(Calls(), "alert|version");
+  clearedMenu = nullptr;
+}
+
 }  // namespace
