@@ -1,11 +1,24 @@
 #include "editor/host/StopSignals.h"
 
 #include <signal.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 volatile sig_atomic_t stopSignal = 0;
+volatile sig_atomic_t firstAt = 0;  // monotonic seconds of the first signal
 
-void OnStopSignal(int signal) { stopSignal = signal; }
+// Only async-signal-safe calls here.
+void OnStopSignal(int signal) {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (stopSignal == 0) {
+    stopSignal = signal;
+    firstAt = sig_atomic_t(now.tv_sec);
+  } else if (now.tv_sec - firstAt >= kStopGraceSeconds) {
+    _exit(128 + signal);
+  }
+}
 }  // namespace
 
 void CatchStopSignals() {
@@ -13,8 +26,7 @@ void CatchStopSignals() {
   struct sigaction action = {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  // SA_RESETHAND: the second signal finds the default action.
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }

@@ -3,8 +3,12 @@
 // terminal or by its service manager takes the same way out as one closed
 // by its scripts (the settings written, the clients told, exit status 0).
 //
-// The handler only sets a flag the host's idle pass reads; it is installed
-// to run once, so a second signal ends the program at once, as usual.
+// The handler only sets a flag the host's idle pass reads. The same signal
+// often arrives twice at once (timeout and shells signal the process and
+// then its whole group), so repeats within the grace time are the first
+// one; a signal after it ends a close that hangs, at once.
+
+constexpr int kStopGraceSeconds = 2;
 
 // Installs the handlers (again after a stop was taken: the flag is cleared).
 void CatchStopSignals();
