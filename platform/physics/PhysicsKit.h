@@ -121,9 +121,7 @@
 //   other actions before integration.
 // - Bullet has no ray shape: a KitRayShape is a thin capsule (radius 0.01,
 //   or a quarter of the ray's length for rays shorter than 0.04) whose
-//   rounded ends reach exactly the ray's two points. Against triangles
-//   (level meshes) it is a ray: one crossing a triangle is pushed back
-//   towards its start until its end lies on it. A triangle shape is
+//   rounded ends reach exactly the ray's two points. A triangle shape is
 //   Bullet's triangle with the radius as its margin.
 // - Mesh trees. A mesh's tree is Bullet's quantised bounding-volume tree
 //   (the full-precision tree for meshes of 2^21 triangles or more).
