@@ -125,9 +125,8 @@ class KitBvh final : public btOptimizedBvh {
   bool Load(std::span<const uint8_t> bytes, int triangleCount);
 };
 
-// Gives the dispatcher the kit's own sphere-against-triangle and
-// ray-against-triangle tests for both orders of each pair
-// (BulletSphereTriangle.cpp).
+// Gives the dispatcher the kit's own sphere-against-triangle test for both
+// orders of the pair (BulletSphereTriangle.cpp).
 void RegisterSphereTriangleAgents(btCollisionDispatcher& dispatcher);
 
 // Tags the collision objects of kit bodies (Bullet's user index), so that
