@@ -72,6 +72,9 @@ end
 -- nothing without a level, or when the model or its clip cannot be had.
 function Figure:Create()
 	if self.Id or not (MDL and ENTITY and WORLD and WORLD.GetFileName()) then return end
+	-- SampleFigure = false in the configuration leaves the hall empty (where
+	-- the figure stands at a tick depends on the machine's pace).
+	if Cfg and Cfg.SampleFigure == false then return end
 	local id = ENTITY.Create(4, "biped", "figure")
 	if id == 0 then return end
 	if MDL.SetAnim(id, "walk", true, 1, 0) < 0 then

@@ -136,7 +136,10 @@ TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
   VEX_ON_VIRTUAL_DISPLAY();
   TempFolder tree;
   const std::string root = tree.Path();
-  ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 240\nScreenshotAtTick = 60"), 0);
+  // The walking figure's place at a tick depends on the machine's pace: the
+  // pictures are taken without it.
+  ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 240\nScreenshotAtTick = 60\nSampleFigure = false"),
+            0);
 
   int argc = 1;
   char name[] = "smoke";
@@ -255,7 +258,7 @@ void RunTheGameInItsWindow(const std::string& settings, int width, int height, b
 TEST(HostWindow, TheGameWindowIsMappedAndItsPictureIsNotBlank) {
   VEX_ON_VIRTUAL_DISPLAY();
   Bitmap shot;
-  ASSERT_NO_FATAL_FAILURE(RunTheGameInItsWindow("", 640, 480, false, shot));
+  ASSERT_NO_FATAL_FAILURE(RunTheGameInItsWindow("SampleFigure = false", 640, 480, false, shot));
   // Colours the frame must show, each at least this many pixels: the
   // outlines are drawn without blending or depth test, in exact colours.
   struct Expected {
@@ -276,7 +279,8 @@ TEST(HostWindow, TheGameWindowIsMappedAndItsPictureIsNotBlank) {
   EXPECT_LT(commonest, int(shot.pixels.size()) * 99 / 100) << "the picture is nearly one colour";
 
   // The frame against its golden picture: the same camera, outlines and
-  // tick count every run.
+  // tick count every run (the walking figure, whose place at a tick depends
+  // on the machine's pace, is left out).
   ExpectLikeGolden(shot, "game_frame");
 }
 
