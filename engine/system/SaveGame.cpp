@@ -59,14 +59,21 @@ bool ORVSystem::LoadGame(GFile* file) {
   if (file->Read(&version, 4) != 4) return false;
   if (version != kSaveGameVersion)
     ShowMessageBox("Different save version! Crash possible!", "Error", kMsgTopMost);
-  // Nothing has changed while the glass section and the chunk's header are
-  // refused: the level runs on.
-  if (!seams.world->LoadSection(world, WorldSaveSection::Glass, file)) return false;
+  // A glass section naming no pane changes nothing when it is refused, nor
+  // does a refused chunk header: the level runs on. A pane refuses its
+  // record only once it has been cleared to read it, so a refused section
+  // naming panes unloads the level like any later section: a window must
+  // not stand open as a hole while play goes on.
+  const int64_t glassStart = file->Tell();
+  int32_t panes = 0;
+  const bool panesRead = file->Read(&panes, 4) == 4;
+  if (!panesRead || file->Seek(glassStart, SEEK_SET) != 0) return false;
+  bool ok = seams.world->LoadSection(world, WorldSaveSection::Glass, file);
+  if (!ok && panes <= 0) return false;
   NamedChunk chunk;
-  if (!chunk.Read(file)) return false;
+  if (ok && !chunk.Read(file)) return false;
 
-  bool ok = true;
-  if (sound) {
+  if (ok && sound) {
     if (chunk.Empty())
       seams.sound->LoadReset(sound);
     else

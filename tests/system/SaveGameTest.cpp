@@ -374,6 +374,31 @@ TEST_F(SaveGameTest, ACutOrDamagedSaveIsRefusedAndNeverLeavesAHalfRestoredLevel)
   }
 }
 
+// A pane clears itself to read its record, so a glass section naming panes
+// that is refused leaves no level to play on; one naming none changed
+// nothing.
+TEST_F(SaveGameTest, ARefusedGlassSectionNamingPanesUnloadsTheLevel) {
+  WithSound();
+  const Bytes saved = Save();
+  const struct {
+    int32_t panes;
+    bool unloaded;
+  } cases[] = {{1, true}, {7, true}, {-1, false}, {INT32_MIN, false}};
+  for (const auto& c : cases) {
+    NewLevel();
+    Take();
+    Bytes bytes(saved.begin(), saved.begin() + 6);
+    const auto* count = reinterpret_cast<const unsigned char*>(&c.panes);
+    bytes.insert(bytes.end(), count, count + 4);
+    bytes.insert(bytes.end(), 64, 0xEE);
+    EXPECT_FALSE(Load(bytes)) << c.panes;
+    const Log events = Take();
+    const bool unloaded = std::find(events.begin(), events.end(), "world.Release") != events.end();
+    EXPECT_EQ(unloaded, c.unloaded) << c.panes;
+    if (!c.unloaded) EXPECT_NE(engine->world->GetEntityByName("parent"), nullptr) << c.panes;
+  }
+}
+
 TEST_F(SaveGameTest, AFailedSaveResumesTheSoundsAndLeavesTheOldFileWhole) {
   WithPhysics();
   WithSound();
