@@ -304,7 +304,13 @@ end
 
 function Game:Load()
 	WORLD.LoadGame(SaveFile())
+	-- The load brings the sounds back paused; they play on from here.
+	if SOUND then SOUND.SaveGame_ResumeSounds() end
 	print(string.format("Sample game: loaded %s at tick %d", SaveFile(), self.Ticks))
+	if SOUND3D and Game.Hum then
+		print(string.format("Sample game: the hum %s after the load",
+			SOUND3D.IsPlaying(SND.GetSound3DPtr(Game.Hum)) and "plays" or "is silent"))
+	end
 end
 
 -- Windows key codes of the quick save and load keys.
@@ -358,9 +364,12 @@ function Game:StartSounds()
 	if emitter ~= 0 then
 		ENTITY.RegisterChild(Game.Crate, emitter)
 		ENTITY.SetPosition(emitter, 0, 0.5, 0)
+		-- In the world it ticks, following the crate, and goes into saves.
+		WORLD.AddEntity(emitter)
 		SND.Setup3D(emitter, "hum", 2, 12, 0)
 		SND.Play(emitter)
 		hum = SND.GetSound3DPtr(emitter)
+		Game.Hum = emitter
 	end
 	SOUND.StreamLoad(0, "theme")
 	SOUND.StreamPlay(0)

@@ -114,6 +114,8 @@ TEST_F(EngineMainTest, TheSampleGameLightsItsLevelAndHearsABoxCrossItsRegion) {
   ASSERT_NE(entered, std::string::npos) << out;
   ASSERT_NE(left, std::string::npos) << out;
   EXPECT_LT(entered, left) << out;
+  // Its own quick load at tick 100 brings the crate's hum back.
+  EXPECT_NE(out.find("Sample game: the hum plays after the load"), std::string::npos) << out;
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
 }
 
