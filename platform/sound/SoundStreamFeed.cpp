@@ -74,6 +74,12 @@ int64_t SoundStreamFeed::Fill(int16_t* out, int64_t frames, Piece& start) {
       broken_ = true;
       break;
     }
+    // A pass ending before the length an earlier pass had: the file was cut
+    // under the stream, which would otherwise loop over what is left.
+    if (passFrames_ != 0 && next_.frame < passFrames_) {
+      broken_ = true;
+      break;
+    }
     if (!passEmpty_) passFrames_ = next_.frame;
     atEnd_ = true;
   }

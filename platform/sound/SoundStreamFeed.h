@@ -15,7 +15,9 @@
 // damaged or compressed files are only hints.
 //
 // Untrusted files: a pass that yields no frame at all (a file that breaks
-// off, a seek that fails) ends the feed instead of looping on nothing, and
+// off, a seek that fails) ends the feed instead of looping on nothing, as
+// does a pass ending short of the length an earlier pass had (the file was
+// cut while it played), and
 // Open refuses a file without a first frame or with more than two channels.
 // Not thread-safe: its owner locks.
 

@@ -209,6 +209,34 @@ TEST(SoundStreams, AFileEmptiedWhileItLoopsEndsItsStream) {
   EXPECT_TRUE(library.StreamFailed(stream));
 }
 
+// A looping stream whose file is cut to half under it ends at the short
+// pass instead of looping over what is left, and says that it failed.
+TEST(SoundStreams, AFileCutWhileItLoopsEndsItsStream) {
+  TempFolder folder;
+  ToneSpec tone;
+  tone.frames = 44100 / 4;
+  ASSERT_TRUE(WriteTone(folder / "loop.wav", tone));
+  const std::string whole = TempFolder::Read(folder / "loop.wav");
+  OpenALOptions options;
+  options.loopback = true;
+  OpenALSoundLibrary library(options);
+  ASSERT_TRUE(library.Startup());
+  library.SetFileCallbacks(StdioSoundCallbacks());
+  const SoundHandle driver = library.OpenDigitalDriver(44100, 16, 2);
+  const SoundHandle stream = library.OpenStream(driver, (folder / "loop.wav").c_str());
+  ASSERT_NE(stream, 0u) << library.LastError();
+  library.SetStreamLoopCount(stream, 0);
+  library.StartStream(stream);
+  std::vector<int16_t> out(2 * 44100);
+  library.Render(out.data(), 44100 / 2);  // two whole passes
+  ASSERT_EQ(library.StreamStatus(stream), kSoundPlaying);
+  ASSERT_EQ(truncate((folder / "loop.wav").c_str(), off_t(whole.size() - 2 * 11025 / 2)), 0);
+  for (int i = 0; i < 20 && library.StreamStatus(stream) == kSoundPlaying; ++i)
+    library.Render(out.data(), 44100 / 4);
+  EXPECT_EQ(library.StreamStatus(stream), kSoundDone);
+  EXPECT_TRUE(library.StreamFailed(stream));
+}
+
 // ---------------------------------------------------------------- both libraries
 
 namespace {
