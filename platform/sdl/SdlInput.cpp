@@ -142,9 +142,13 @@ class SdlInputDevice final : public InputDevice {
       return 0;
     const SDL_Scancode key = SDL_Scancode(scancode);
     if (const int c = KeypadCharacter(key)) return c;
-    // The layout's character of the key; SDL knows no shifted symbols
-    // (those come only as typed text), so Shift and Caps Lock change the
-    // case of letters only.
+    // What the key's last press typed, as the keyboard layout gave it
+    // (shifted symbols, AltGr, dead keys composed).
+    if (typed[scancode] > 0) return typed[scancode];
+    // A press that typed nothing (control keys, a letter with Control
+    // held): the layout's character of the key; SDL's key table knows no
+    // shifted symbols, so Shift and Caps Lock change the case of letters
+    // only.
     const SDL_Keycode c = SDL_GetKeyFromScancode(key);
     const bool control =
         c == SDLK_BACKSPACE || c == SDLK_TAB || c == SDLK_RETURN || c == SDLK_ESCAPE;
@@ -154,7 +158,38 @@ class SdlInputDevice final : public InputDevice {
     return upper && IsLowerLatinLetter(c) ? c - 0x20 : c;
   }
 
+  // A key goes down: what it types, if anything, follows as text.
+  void KeyPressed(int scancode) {
+    if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) return;
+    typed[scancode] = 0;
+    lastPressed = scancode;
+  }
+  // SDL's typed text (UTF-8) after a press: its first character, when it
+  // is one the engine's 8-bit text can hold, belongs to that press.
+  void TextTyped(const char* text) {
+    if (lastPressed <= SDL_SCANCODE_UNKNOWN) return;
+    const int c = FirstLatin1(text);
+    if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) typed[lastPressed] = c;
+    lastPressed = SDL_SCANCODE_UNKNOWN;
+  }
+
   InputEventBuffer buffer;
+
+ private:
+  // The first UTF-8 character of text when it lies in Latin-1; 0 otherwise.
+  static int FirstLatin1(const char* text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    if (!p || !p[0]) return 0;
+    if (p[0] < 0x80) return p[0];
+    if ((p[0] & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80) {
+      const int c = ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+      return c >= 0x80 && c <= 0xFF ? c : 0;
+    }
+    return 0;
+  }
+
+  int typed[SDL_NUM_SCANCODES] = {};
+  int lastPressed = SDL_SCANCODE_UNKNOWN;
 };
 
 SdlInputDevice& Device() {
@@ -178,7 +213,11 @@ bool Capture(const SDL_Event& event) {
       out.repeat = event.key.repeat != 0;
       out.window = event.key.windowID;
       out.code = event.key.keysym.scancode;
+      if (out.down) Device().KeyPressed(out.code);
       break;
+    case SDL_TEXTINPUT:
+      Device().TextTyped(event.text.text);
+      return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       out.kind = InputDeviceEvent::kButton;

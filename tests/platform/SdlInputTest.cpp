@@ -72,6 +72,15 @@ class SdlInputTest : public testing::Test {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
   }
 
+  void Text(const char* text) {
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = window;
+    SDL_strlcpy(event.text.text, text, sizeof event.text.text);
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
+
   RecordingMessageSink boxes;
   MessageSink* previousSink = nullptr;
   Script script;
@@ -171,6 +180,44 @@ TEST_F(SdlInputTest, LettersArePrintableInTheLayoutAndModifiersAreNot) {
   SDL_SetModState(KMOD_LSHIFT);
   EXPECT_EQ(input.KeyToPrintable('A'), 'A');
   SDL_SetModState(KMOD_NONE);
+}
+
+// What a press types comes from the text SDL gives after it, as the
+// keyboard layout made it: shifted symbols and Latin-1 letters reach the
+// console and text fields; a press that types nothing keeps the key's own
+// character, and text outside Latin-1 is not taken.
+TEST_F(SdlInputTest, APressTypesTheTextTheLayoutGaveIt) {
+  DIInputSystem input(window, PlatformInputDevice(), script);
+  Focus();
+  const struct {
+    SDL_Scancode key;
+    const char* text;  // nullptr: the press typed nothing
+    int code;
+    unsigned char expected;
+  } cases[] = {
+      {SDL_SCANCODE_8, "*", '8', '*'},
+      {SDL_SCANCODE_3, "#", '3', '#'},
+      {SDL_SCANCODE_1, "!", '1', '!'},
+      {SDL_SCANCODE_APOSTROPHE, "\"", 222, '"'},
+      {SDL_SCANCODE_9, "(", '9', '('},
+      {SDL_SCANCODE_O, "\xC3\xB6", 'O', 0xF6},  // o with diaeresis
+      {SDL_SCANCODE_E, "\xE2\x82\xAC", 'E', 'e'},  // the euro sign: the key's own
+      {SDL_SCANCODE_A, nullptr, 'A', 'a'},
+  };
+  for (const auto& c : cases) {
+    Key(c.key, true);
+    if (c.text) Text(c.text);
+    Pump();
+    input.Tick();
+    EXPECT_EQ(input.KeyToPrintable((unsigned char)c.code), c.expected) << c.code;
+    Key(c.key, false);
+    Pump();
+    input.Tick();
+  }
+  // The next press of the same key without text is the key's own again.
+  Key(SDL_SCANCODE_8, true);
+  Pump();
+  EXPECT_EQ(input.KeyToPrintable('8'), '8');
 }
 
 }  // namespace
