@@ -395,7 +395,9 @@ TEST_F(SaveGameTest, ARefusedGlassSectionNamingPanesUnloadsTheLevel) {
     const Log events = Take();
     const bool unloaded = std::find(events.begin(), events.end(), "world.Release") != events.end();
     EXPECT_EQ(unloaded, c.unloaded) << c.panes;
-    if (!c.unloaded) EXPECT_NE(engine->world->GetEntityByName("parent"), nullptr) << c.panes;
+    if (!c.unloaded) {
+      EXPECT_NE(engine->world->GetEntityByName("parent"), nullptr) << c.panes;
+    }
   }
 }
 

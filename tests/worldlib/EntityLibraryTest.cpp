@@ -197,7 +197,7 @@ TEST_F(EntityLibraryTest, TheTableHoldsItsFunctionsInTheDocumentedOrder) {
   EXPECT_TRUE(ScriptIsConstant(L, -1));
   for (const luaL_Reg* f = kEntityLibrary; f->name; ++f) {
     lua_getfield(L, -1, f->name);
-    EXPECT_EQ(lua_tocfunction(L, -1), f->func) << f->name;
+    EXPECT_EQ(ScriptEntryFunction(L, -1), f->func) << f->name;
     lua_pop(L, 1);
   }
   lua_pop(L, 1);

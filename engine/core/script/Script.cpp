@@ -366,6 +366,74 @@ int OpenLibraries(lua_State* L) {
 
 }  // namespace
 
+namespace {
+
+// An argument error inside a guarded entry, carrying its whole message up
+// to the entry's guard; the entry's C++ frames unwind on the way.
+struct EntryArgumentError {
+  std::string message;
+};
+
+// Every registered entry runs under this guard (its C function is the
+// closure's upvalue). Lua 5.1 raises errors by long jump, which would skip
+// the destructors of what the entry built before reading a bad argument;
+// the argument readers throw instead where this guard is the running
+// function, and the error is raised here, with nothing left to unwind.
+int GuardedEntry(lua_State* L) {
+  const auto entry = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
+  try {
+    return entry(L);
+  } catch (const EntryArgumentError& error) {
+    lua_pushlstring(L, error.message.data(), error.message.size());
+  }
+  return lua_error(L);
+}
+
+// Whether the running function (the one whose argument is bad) is a
+// guarded entry called straight from Lua: only then are the C frames
+// between here and its guard all the entry's own.
+bool RunningGuardedEntry(lua_State* L) {
+  lua_Debug ar;
+  if (!lua_getstack(L, 0, &ar) || !lua_getinfo(L, "f", &ar)) return false;
+  const bool guarded = lua_tocfunction(L, -1) == GuardedEntry;
+  lua_pop(L, 1);
+  return guarded;
+}
+
+// luaL_error's message (the caller's place, then the text), raised by
+// throwing to the guard when one runs, else by Lua's long jump.
+int RaiseArgumentError(lua_State* L, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  luaL_where(L, 1);
+  lua_pushvfstring(L, format, args);
+  va_end(args);
+  lua_concat(L, 2);
+  if (RunningGuardedEntry(L)) {
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    EntryArgumentError error{std::string(text ? text : "", length)};
+    lua_pop(L, 1);
+    throw error;
+  }
+  return lua_error(L);
+}
+
+}  // namespace
+
+void ScriptPushEntry(lua_State* L, lua_CFunction function) {
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(function));
+  lua_pushcclosure(L, GuardedEntry, 1);
+}
+
+lua_CFunction ScriptEntryFunction(lua_State* L, int slot) {
+  const lua_CFunction function = lua_tocfunction(L, slot);
+  if (function != GuardedEntry || !lua_getupvalue(L, slot, 1)) return function;
+  const auto entry = reinterpret_cast<lua_CFunction>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return entry;
+}
+
 int ScriptArgError(lua_State* L, int slot, const char* detail) {
   lua_Debug ar;
   const char* name = "?";
@@ -374,11 +442,12 @@ int ScriptArgError(lua_State* L, int slot, const char* detail) {
     if (ar.namewhat && std::strcmp(ar.namewhat, "method") == 0) {
       --slot;
       if (slot == 0)
-        return luaL_error(L, "calling `%s' on bad self (%s)", ar.name ? ar.name : "?", detail);
+        return RaiseArgumentError(L, "calling `%s' on bad self (%s)", ar.name ? ar.name : "?",
+                                  detail);
     }
     if (ar.name) name = ar.name;
   }
-  return luaL_error(L, "bad argument #%d to `%s' (%s)", slot, name, detail);
+  return RaiseArgumentError(L, "bad argument #%d to `%s' (%s)", slot, name, detail);
 }
 
 int ScriptTypeError(lua_State* L, int slot, const char* expected) {
@@ -557,7 +626,8 @@ void Script::Call(int arguments, int results) {
 
 void Script::RegisterFunction(const char* name, lua_CFunction function) {
   if (!state || !name) return;
-  lua_register(state, name, function);
+  ScriptPushEntry(state, function);
+  lua_setfield(state, LUA_GLOBALSINDEX, name);
 }
 
 void Script::RegisterLibrary(const char* name, const luaL_Reg* functions, bool constant) {
@@ -572,7 +642,7 @@ void Script::RegisterLibrary(const char* name, const luaL_Reg* functions, bool c
     lua_setfield(L, LUA_GLOBALSINDEX, name);
   }
   for (const luaL_Reg* entry = functions; entry && entry->name; ++entry) {
-    lua_pushcfunction(L, entry->func);
+    ScriptPushEntry(L, entry->func);
     lua_setfield(L, -2, entry->name);
   }
   if (constant) ScriptMarkConstant(L, -1);

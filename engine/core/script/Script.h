@@ -217,8 +217,16 @@ class Script {
 extern Script GScript;
 
 // The one Lua argument error of the engine, in the language's 5.0 wording:
-// "bad argument #%d to `%s' (%s)". Never returns.
+// "bad argument #%d to `%s' (%s)". Never returns. Inside an entry registered
+// through RegisterLibrary or RegisterFunction it unwinds the entry's C++
+// frames (destructors run) before the error is raised.
 int ScriptArgError(lua_State* L, int slot, const char* detail);
+// Pushes function as a registered entry: a closure guarding its argument
+// errors (as RegisterLibrary does for each function of a library).
+void ScriptPushEntry(lua_State* L, lua_CFunction function);
+// The C function a registered entry in the slot runs (the entry's own for a
+// guarded one; lua_tocfunction's answer otherwise).
+lua_CFunction ScriptEntryFunction(lua_State* L, int slot);
 // "%s expected, got %s" through ScriptArgError. Never returns.
 int ScriptTypeError(lua_State* L, int slot, const char* expected);
 

@@ -373,6 +373,59 @@ TEST_F(ScriptTest, ArgumentReadersTruncateSaturateAndDefault) {
   EXPECT_EQ(AlertCount(), 0);
 }
 
+// Objects an entry built before reading its arguments: each counts itself
+// out when its destructor runs.
+struct Built {
+  static inline int alive = 0;
+  Built() { ++alive; }
+  ~Built() { --alive; }
+  Built(const Built&) = delete;
+  Built& operator=(const Built&) = delete;
+};
+
+int BuildsThenReads(lua_State* L) {
+  Script s(L);
+  const Built first;
+  const std::string text(200, 'x');  // on the heap: ASan sees a leak
+  const Built second;
+  s.PushInt(s.GetInt(1, 0) + int(text.size()));
+  return 1;
+}
+
+// An argument error raised inside an entry unwinds what the entry built
+// (destructors run) before Lua sees the error, with the same message, in
+// plain calls, under pcall, through Lua functions and in coroutines.
+TEST_F(ScriptTest, AnArgumentErrorUnwindsWhatTheEntryBuilt) {
+  script.RegisterFunction("BuildsThenReads", BuildsThenReads);
+  script.DoString("function Inner(x) return BuildsThenReads(x) end");
+  const struct {
+    const char* chunk;
+    const char* message;  // in the error; "" when the chunk succeeds
+  } cases[] = {
+      {"result = BuildsThenReads(1)", ""},
+      {"BuildsThenReads({})", "bad argument #1 to `BuildsThenReads' (number expected, got table)"},
+      {"ok, message = pcall(BuildsThenReads, {}) assert(not ok) error(message, 0)",
+       "bad argument #1 to `?' (number expected, got table)"},
+      {"function Outer(x) return Inner(x) + 1 end Outer({})",
+       "bad argument #1 to `BuildsThenReads' (number expected, got table)"},
+      {"local co = coroutine.create(function(v) return Inner(v) end) "
+       "local ok, message = coroutine.resume(co, 'x') error(message, 0)",
+       "bad argument #1 to `BuildsThenReads' (number expected, got string)"},
+  };
+  for (const auto& c : cases) {
+    const int before = AlertCount();
+    script.DoString(c.chunk);
+    EXPECT_EQ(Built::alive, 0) << c.chunk;
+    if (!*c.message) {
+      EXPECT_EQ(AlertCount(), before) << c.chunk;
+      continue;
+    }
+    ASSERT_EQ(AlertCount(), before + 1) << c.chunk;
+    EXPECT_NE(Alert(before + 1).find(c.message), std::string::npos) << Alert(before + 1);
+  }
+  EXPECT_EQ(GlobalNumber("result"), 201);
+}
+
 TEST_F(ScriptTest, ArgumentErrorsKeepTheLanguagesOldWording) {
   script.RegisterFunction("ProbeInt", ProbeInt);
   script.DoString("ProbeInt({})");

@@ -301,7 +301,7 @@ TEST(ScriptInterface, AfterInitEveryListedNameStandsAndNothingElseOfTheInterface
     const ScriptInterfaceEntry* entry = Listed(name);
     lua_getglobal(L, name);
     if (entry)
-      EXPECT_EQ(lua_tocfunction(L, -1), entry->function) << name;
+      EXPECT_EQ(ScriptEntryFunction(L, -1), entry->function) << name;
     else
       EXPECT_TRUE(lua_isnil(L, -1)) << name << " is registered but not listed";
     lua_pop(L, 1);
@@ -318,7 +318,7 @@ TEST(ScriptInterface, AfterInitEveryListedNameStandsAndNothingElseOfTheInterface
       for (const luaL_Reg* function : functions) {
         distinct.insert(function->name);
         lua_getfield(L, -1, function->name);
-        EXPECT_EQ(lua_tocfunction(L, -1), function->func) << library.name << "." << function->name;
+        EXPECT_EQ(ScriptEntryFunction(L, -1), function->func) << library.name << "." << function->name;
         lua_pop(L, 1);
       }
       EXPECT_EQ(TableSize(L, lua_gettop(L)), int(distinct.size())) << library.name;
