@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/core/script/lib/LuaFixture.h"
+#include "tests/support/HostileSetters.h"
 #include "world/World.h"
 #include "worldlib/lighting/BillboardLibrary.h"
 #include "world/registry/ScriptEntities.h"
@@ -94,6 +95,31 @@ TEST_F(BillboardLibraryTest, IdsThatNameNoBillboardChangeNothing) {
     EXPECT_FLOAT_EQ(billboard->maxAlpha, 0.4f) << id;
   }
   EXPECT_EQ(light->kind, kEntityLight);
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever the scripts give SetupCorona, the billboard's save record reads
+// back: numbers that are not finite count as 0, and a texture name the
+// record cannot hold (leaving the textures' folder, too long) is not kept.
+TEST_F(BillboardLibraryTest, HostileSetupsLeaveARecordThatReadsBack) {
+  const char* const textures[] = {"nil", "'glow.tga'", "'../../secret'", "'/etc/passwd'",
+                                  "string.rep('a', 300)"};
+  std::mt19937 random(85);
+  for (int round = 0; round < 200; ++round) {
+    const std::string call = FillHostile(
+        std::string("BILLBOARD.SetupCorona(ID, %, %, %, %, %, %, %, %, %, ") +
+            textures[random() % std::size(textures)] + ", %, %)",
+        random);
+    Run(On(billboard, call));
+    // Read back in a world of its own: the record takes its saved id.
+    World loaded;
+    Entity* fresh = loaded.CreateEntity(kEntityBillboard, nullptr, "fresh");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(RecordReadsBack(*billboard, *fresh)) << call;
+  }
 }
 
 }  // namespace

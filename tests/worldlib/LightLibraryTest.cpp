@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/core/script/lib/LuaFixture.h"
+#include "tests/support/HostileSetters.h"
 #include "world/World.h"
 #include "worldlib/lighting/LightLibrary.h"
 #include "world/registry/ScriptEntities.h"
@@ -107,6 +108,28 @@ TEST_F(LightLibraryTest, IdsThatNameNoLightChangeNothing) {
   EXPECT_EQ(world.DynamicLights().Size(), 0);
   EXPECT_EQ(light->GetType(), Light::kNoLight);
   EXPECT_EQ(light->intensity, 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever numbers the scripts give the setters, the light's save record
+// reads back (the reader refuses types past a spot and numbers that are
+// not finite, and the whole save with them).
+TEST_F(LightLibraryTest, HostileSetterCallsLeaveARecordThatReadsBack) {
+  const char* const calls[] = {"LIGHT.Setup(ID, %, %, %, %, %, %)", "LIGHT.SetFalloff(ID, %, %, %)",
+                               "LIGHT.SetIntensity(ID, %)"};
+  std::mt19937 random(85);
+  for (int round = 0; round < 300; ++round) {
+    const std::string call = FillHostile(calls[random() % std::size(calls)], random);
+    RunOn(light, call);
+    // Read back in a world of its own: the record takes its saved id.
+    World loaded;
+    auto* fresh = new Light;
+    loaded.AddEntity(fresh);
+    ASSERT_TRUE(RecordReadsBack(*light, *fresh)) << call;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "worldsound/SoundEntity.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/core/script/lib/LuaFixture.h"
+#include "tests/support/HostileSetters.h"
 #include "world/World.h"
 #include "world/registry/ScriptEntities.h"
 
@@ -95,4 +96,37 @@ TEST_F(SndTest, IdsThatNameNoSoundAreRefused) {
   SetScriptWorld(nullptr);
   EXPECT_EQ(Value("SND.IsPlaying(" + id + ")"), 0);
   SetScriptWorld(&world);
+}
+
+// Whatever numbers the scripts give SND's and SOUND3D's setters, the sound
+// entity's save record (its 3D sound's own included) reads back.
+TEST_F(SndTest, HostileSetterCallsLeaveARecordThatReadsBack) {
+  Run("SND.Setup3D(" + id + ", 'a') SND.Play(" + id + ")");
+  const std::string calls[] = {
+      "SND.Setup3D(ID, 'a', %, %, %, %)", "SND.SetVelocityScaleFactor(ID, %)",
+      "SOUND3D.SetPosition(SND.GetSound3DPtr(ID), %, %, %)",
+      "SOUND3D.SetHearingDistance(SND.GetSound3DPtr(ID), %, %)"};
+  // The record is read back into a sound engine of its own, as a save is
+  // loaded after the running sounds went.
+  FakeSoundLibrary spareLibrary;
+  spareLibrary.clock = [this] { return clock.Now(); };
+  MilesEngine spare(spareLibrary, clock);
+  ASSERT_TRUE(spare.Set3DSoundProvider(0));
+  std::mt19937 random(85);
+  for (int round = 0; round < 200; ++round) {
+    const std::string call = FillHostile(calls[random() % std::size(calls)], random);
+    Run("local ID = " + id + " " + call);
+    const std::string record = SavedRecord(*sound);
+    ASSERT_FALSE(record.empty()) << call;
+    SetGameSoundEngine(&spare);
+    {
+      // Read back in a world of its own: the record takes its saved id.
+      World loaded;
+      Entity* fresh = loaded.CreateEntity(kEntitySound, nullptr, "fresh");
+      ASSERT_NE(fresh, nullptr);
+      EXPECT_TRUE(RecordReadsBack(record, *fresh)) << call;
+      loaded.Release();
+    }
+    SetGameSoundEngine(engine.get());
+  }
 }

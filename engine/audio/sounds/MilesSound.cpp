@@ -15,6 +15,10 @@ int64_t Truncate(double value, int64_t limit) { return SoundTruncate(value, limi
 
 int32_t SaturateMs(int64_t ms) { return ms > INT32_MAX ? INT32_MAX : int32_t(ms); }
 
+bool IsFinite(const Vector& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- fades
@@ -506,24 +510,30 @@ void Miles3DSound::ReadBackVoice(SoundHandle h) {
   library.Sample3DDistances(h, maxDistance, minDistance);
 }
 
+// Numbers that are not finite are not taken: the sound's save record
+// refuses them, and with it the whole save.
 void Miles3DSound::SetDistances(float minD, float maxD) {
+  if (!std::isfinite(minD) || !std::isfinite(maxD)) return;
   minDistance = minD;
   maxDistance = maxD;
   if (voice >= 0) Library().Set3DSampleDistances(VoiceHandle(), maxD, minD < 0 ? 0 : minD);
 }
 
 void Miles3DSound::SetPosition(const Vector& p) {
+  if (!IsFinite(p)) return;
   position = p;
   if (voice >= 0) Library().Set3DPosition(VoiceHandle(), ToLibrary(p));
 }
 
 void Miles3DSound::SetOrientation(const Vector& face, const Vector& up) {
+  if (!IsFinite(face) || !IsFinite(up)) return;
   faceDirection = face;
   upDirection = up;
   if (voice >= 0) Library().Set3DOrientation(VoiceHandle(), ToLibrary(face), ToLibrary(up));
 }
 
 void Miles3DSound::SetVelocity(const Vector& v) {
+  if (!IsFinite(v)) return;
   velocity = v;
   if (voice >= 0) SendVelocity(VoiceHandle());
 }

@@ -89,8 +89,13 @@ void Billboard::SetTexture(const char* textureFile, int textureFlags) {
   if (texture && materials) materials->ReleaseTexture(texture, false);
   texture = nullptr;
   if (!textureFile) return;
+  // A name the save record cannot hold back (one leaving the textures'
+  // folder, or longer than the record's field) is not kept: no texture.
   textureName = textureFile;
-  if (materials && textureName.Len() > 0 && WorldMesh::IsSafeTextureName(textureName))
+  if (textureName.Len() >= kMaxTextureName ||
+      (textureName.Len() > 0 && !WorldMesh::IsSafeTextureName(textureName)))
+    textureName = "";
+  if (materials && textureName.Len() > 0)
     texture = materials->CreateTexture(textureName.AsChar(), uint32_t(textureFlags), 0);
 }
 

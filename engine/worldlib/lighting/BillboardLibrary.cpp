@@ -1,6 +1,8 @@
 // BILLBOARD: the scripts' set-up of billboards and coronas.
 #include "worldlib/lighting/BillboardLibrary.h"
 
+#include <cmath>
+
 #include "core/script/Script.h"
 #include "core/script/ScriptNumbers.h"
 #include "world/registry/ScriptEntities.h"
@@ -25,20 +27,24 @@ int32_t BlendMode(int number) {
   }
 }
 
+// The billboard's numbers go into its save record, whose reader refuses
+// what is not finite: such a number counts as missing (0).
+float Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
+
 int SetupCorona(lua_State* L) {
   Script script(L);
   Entity* entity = ScriptEntity(L, 1, kEntityBillboard);
   Billboard* billboard = entity ? entity->AsBillboard() : nullptr;
   if (!billboard) return 0;
-  billboard->maxAlpha = script.GetFloat(2, 0);
-  billboard->fadeInTime = script.GetFloat(3, 0);
-  billboard->fadeOutTime = script.GetFloat(4, 0);
-  billboard->nearSize = script.GetFloat(5, 0);
-  billboard->nearDistance = script.GetFloat(6, 0);
-  billboard->farSize = script.GetFloat(7, 0);
-  billboard->farDistance = script.GetFloat(8, 0);
-  billboard->maxDistance = script.GetFloat(9, 0);
-  billboard->pullBack = script.GetFloat(10, 0);
+  billboard->maxAlpha = Finite(script.GetFloat(2, 0));
+  billboard->fadeInTime = Finite(script.GetFloat(3, 0));
+  billboard->fadeOutTime = Finite(script.GetFloat(4, 0));
+  billboard->nearSize = Finite(script.GetFloat(5, 0));
+  billboard->nearDistance = Finite(script.GetFloat(6, 0));
+  billboard->farSize = Finite(script.GetFloat(7, 0));
+  billboard->farDistance = Finite(script.GetFloat(8, 0));
+  billboard->maxDistance = Finite(script.GetFloat(9, 0));
+  billboard->pullBack = Finite(script.GetFloat(10, 0));
   billboard->SetTexture(script.GetString(11, nullptr), script.GetBool(15, false) ? 8 : 0);
   billboard->colour = uint32_t(ScriptNumberToFlags(script.GetNumber(12, 0)));
   billboard->blendMode = BlendMode(script.GetInt(13, 0));
@@ -59,7 +65,8 @@ const luaL_Reg kBillboardLibrary[] = {
     //   the distance from which it holds, the distance from which it is never shown, how far
     //   short of it the corona's line test stops, its texture file, its colour 0xRRGGBB, the
     //   blend (1 alpha, 2 add, 3 filter, 4 translucent, else none), plain (true: always
-    //   shown, not a corona) and the texture flag.
+    //   shown, not a corona) and the texture flag. Numbers that are not finite count as 0; a
+    //   texture name that leaves the textures' folder gives no texture.
     {"SetupCorona", SetupCorona},
     {nullptr, nullptr},
 };

@@ -14,6 +14,11 @@ constexpr float kDegreesToRadians = 0.017453292f;
 // The inner cone's share of the outer cone's angle.
 constexpr float kInnerConeShare = 0.8f;
 
+// Numbers a light keeps go into its save record, whose reader refuses what
+// is not finite (and with it the whole save): such a number from a script
+// counts as the argument's default, 0.
+float Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
+
 Light* TheLight(lua_State* L) {
   Entity* entity = ScriptEntity(L, 1, kEntityLight);
   return entity ? entity->AsLight() : nullptr;
@@ -23,11 +28,13 @@ int Setup(lua_State* L) {
   Script script(L);
   Light* light = TheLight(L);
   if (!light) return 0;
-  light->SetType(script.GetInt(2, 0));
+  const int type = script.GetInt(2, 0);
+  light->SetType(type >= Light::kNoLight && type <= Light::kSpot ? type : Light::kNoLight);
   light->colour = uint32_t(ScriptNumberToFlags(script.GetNumber(3, 0)));
-  light->SetDirection(Vector(script.GetFloat(4, 0), script.GetFloat(5, 0), script.GetFloat(6, 0)));
+  light->SetDirection(Vector(Finite(script.GetFloat(4, 0)), Finite(script.GetFloat(5, 0)),
+                             Finite(script.GetFloat(6, 0))));
   light->UpdateProj();
-  light->intensity = script.GetFloat(7, 0);
+  light->intensity = Finite(script.GetFloat(7, 0));
   return 0;
 }
 
@@ -35,16 +42,16 @@ int SetFalloff(lua_State* L) {
   Script script(L);
   Light* light = TheLight(L);
   if (!light) return 0;
-  const float angle = script.GetFloat(4, 0) * kDegreesToRadians;
-  light->SetFalloff(script.GetFloat(2, 0));
-  light->SetRadius(script.GetFloat(3, 0));
+  const float angle = Finite(script.GetFloat(4, 0)) * kDegreesToRadians;
+  light->SetFalloff(Finite(script.GetFloat(2, 0)));
+  light->SetRadius(Finite(script.GetFloat(3, 0)));
   light->SetConeAngleCos(std::cos(angle));
   light->innerConeCos = std::cos(angle * kInnerConeShare);
   return 0;
 }
 
 int SetIntensity(lua_State* L) {
-  if (Light* light = TheLight(L)) light->intensity = Script(L).GetFloat(2, 0);
+  if (Light* light = TheLight(L)) light->intensity = Finite(Script(L).GetFloat(2, 0));
   return 0;
 }
 
@@ -83,7 +90,8 @@ int SetImportant(lua_State* L) {
 const luaL_Reg kLightLibrary[] = {
     // lua (id, type = 0, colour = 0, dx = 0, dy = 0, dz = 0, intensity = 0) -> nothing: Sets the
     //   type (1 directional, 2 point, 3 spot, else no light), the colour as 0xAARRGGBB, the
-    //   direction and the intensity, and rebuilds the spot's projector.
+    //   direction and the intensity, and rebuilds the spot's projector. Numbers that are not
+    //   finite count as 0 in every function of the library.
     {"Setup", Setup},
     // lua (id, falloff = 0, radius = 0, angle = 0) -> nothing: Full strength up to falloff, none
     //   past radius; the spot's outer cone angle in degrees (the inner cone is 0.8 of it).
