@@ -178,7 +178,24 @@ struct Section {
   UdpMessage bytes{65536};
   int count = 0;
   int Size() const { return bytes.GetPos(); }
+  void Reset() {
+    bytes.Received(0);
+    count = 0;
+  }
 };
+
+// The four sections of the frame being built, kept from frame to frame
+// (main thread only): no frame allocates their buffers.
+struct Sections {
+  Section creations, updates, deletions, scripts;
+};
+Sections& FrameSections() {
+  static Sections sections;
+  for (Section* s : {&sections.creations, &sections.updates, &sections.deletions,
+                     &sections.scripts})
+    s->Reset();
+  return sections;
+}
 
 class FrameBuilder {
  public:
@@ -267,7 +284,11 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
   snap->player = device.GetEntityNumber(device.GetPlayerByIndex(peer.clientNumber));
 
   FrameBuilder frame(kHeaderBytes);
-  Section creations, updates, deletions, scripts;
+  Sections& sections = FrameSections();
+  Section& creations = sections.creations;
+  Section& updates = sections.updates;
+  Section& deletions = sections.deletions;
+  Section& scripts = sections.scripts;
   NetSnapshot one;
 
   // Creations: every synchroniser the base does not describe.
