@@ -234,6 +234,27 @@ TEST_F(WorldFramesTest, AFrameRateOfZeroAnswersEveryActionFrame) {
   EXPECT_EQ(client->device.SynchronizerCount(), 1);
 }
 
+// A frame rate of 25 sends at most one frame per 40 ms, and none without an
+// action frame to answer.
+TEST_F(WorldFramesTest, TheServerPacesItsFramesByTheClientsFrameRate) {
+  Join();
+  NetworkPeer2& peer = *server->device.Peer(0);
+  ASSERT_EQ(peer.frameRate, 25);
+  const uint32_t before = peer.StatsTotals().framesSent;
+  Pump(40);  // 400 ms
+  const uint32_t sent = peer.StatsTotals().framesSent - before;
+  EXPECT_GE(sent, 9u);
+  EXPECT_LE(sent, 11u);
+  // Without action frames from the client, nothing.
+  const uint32_t quiet = peer.StatsTotals().framesSent;
+  for (int i = 0; i < 10; ++i) {
+    server->device.PreTick();
+    server->device.PostTick();
+    clock.AdvanceMs(50);
+  }
+  EXPECT_LE(peer.StatsTotals().framesSent - quiet, 1u);
+}
+
 // Action frames crafted by a client: numbers far ahead, distances past
 // what the server keeps, more actions than a frame may carry. None makes
 // the server append or walk more than the actions it was sent.
