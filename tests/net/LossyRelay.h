@@ -35,9 +35,12 @@ class LossyRelay {
   }
 
   int dropped = 0, duplicated = 0, reordered = 0;
+  // The largest datagram that came through, either way.
+  size_t largest = 0;
 
  private:
   void Forward(const TestSocket& out, uint16_t port, const Bytes& b, std::vector<Bytes>& held) {
+    largest = b.size() > largest ? b.size() : largest;
     if (!lossy) {
       out.SendTo(port, b);
       return;

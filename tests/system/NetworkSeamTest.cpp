@@ -31,8 +31,8 @@ class NetworkSeam : public EngineTest {
     EngineTest::SetUp();
     SetEngineSeams({&physics, &sound, &input, NetworkDeviceSeam(), &world, &render, &ui});
     // The fake subsystems are tokens: the device's game link must not reach
-    // into them.
-    previousLinks = SetNetworkLinks({nullptr, nullptr, nullptr, nullptr, &game});
+    // into them, nor the frames (which read and change the world).
+    previousLinks = SetNetworkLinks({nullptr, &channels, nullptr, nullptr, &game});
     ASSERT_TRUE(GScript.DoBuffer(
         "function VexMenu_MultiplayerErrorCallback(code, text) Record('menu ' .. code .. ' ' .. "
         "text) end\n"
@@ -45,6 +45,7 @@ class NetworkSeam : public EngineTest {
     EngineTest::TearDown();
   }
   NetworkGameLink game;
+  NetworkChannelLink channels;
   NetworkLinks previousLinks;
   // Runs engine passes for the given time, 10 ms apart.
   void Run(int ms) {

@@ -175,7 +175,9 @@ bool NetworkDevice2::LowLayer_Read(IpAddress& from, UdpMessage* message) {
     if (n == net::kSocketSkipped) continue;
     if (n == net::kSocketWouldBlock) return false;
     if (n == net::kSocketReset) {
-      if (HandlePortUnreachable(IpAddress(received.address, received.port))) return false;
+      // Noted for PreTick, and the reading goes on: datagrams that came
+      // before the refusal (a closing server's goodbye) are read first.
+      HandlePortUnreachable(IpAddress(received.address, received.port));
       continue;
     }
     if (n < 0) {

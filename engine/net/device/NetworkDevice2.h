@@ -346,6 +346,12 @@ class NetworkDevice2 {
   void RegisterSynchronizer(uint32_t number, EntitySynchronizer* synchronizer);
   void UnregisterSynchronizer(EntitySynchronizer* synchronizer);
   int SynchronizerCount() const { return synchronizers.Size(); }
+  EntitySynchronizer* SynchronizerAt(int i) const { return synchronizers[i]; }
+  // The synchroniser of the number; null when none.
+  EntitySynchronizer* FindSynchronizer(uint32_t number) const;
+  // A client's entity takes the number the server gave it, or gives it up.
+  void MapEntityNumber(Entity* entity, uint32_t number);
+  void UnmapEntity(Entity* entity);
   // -1 when every client number is in use.
   int32_t TakeClientNumber() { return clientNumbers.Take(); }
   void ReleaseClientNumber(uint8_t number) { clientNumbers.Release(number); }

@@ -85,3 +85,16 @@ void NetworkDevice2::ResetEntityNumbers() {
   synchronizerByNumber.clear();
   entityNumbers.Reset();
 }
+
+EntitySynchronizer* NetworkDevice2::FindSynchronizer(uint32_t number) const {
+  const auto it = synchronizerByNumber.find(number);
+  return it == synchronizerByNumber.end() ? nullptr : it->second;
+}
+
+void NetworkDevice2::MapEntityNumber(Entity* entity, uint32_t number) {
+  if (entity) entityNumberMap.Set(entity, links.entities->EntityId(entity), number);
+}
+
+void NetworkDevice2::UnmapEntity(Entity* entity) {
+  if (entity) entityNumberMap.Remove(entity, links.entities->EntityId(entity));
+}

@@ -46,6 +46,7 @@
 // it. Main thread only, inside the device's passes.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
@@ -55,6 +56,12 @@
 
 class NetworkDevice2;
 struct DispatchedScriptMessage;
+
+// What the game's frames keep for a connection (their history and
+// tables): made and read by the network game layer, owned by the peer.
+struct PeerFrameState {
+  virtual ~PeerFrameState() = default;
+};
 
 class NetworkPeer2 {
  public:
@@ -164,6 +171,10 @@ class NetworkPeer2 {
   // were expected.
   float PacketLoss() const;
 
+  // A game frame sent or received, for the statistics.
+  void CountFrame(bool sent) {
+    Account(sent ? &StatsSlot::framesSent : &StatsSlot::framesReceived, 1);
+  }
   StatsSlot& CurrentStats() { return statsRing[statsSlot]; }
   const StatsSlot& StatsSums() const { return statsSums; }
   const StatsSlot& StatsTotals() const { return statsTotals; }
@@ -235,6 +246,9 @@ class NetworkPeer2 {
   // remote told this side (each said once).
   bool toldDropped = false;
   bool heardDropped = false;
+
+  // The game frames' state of this connection; null until they start.
+  std::unique_ptr<PeerFrameState> frameState;
 
  private:
   void Account(uint32_t StatsSlot::*field, uint32_t amount) {

@@ -8,7 +8,10 @@
 #include "core/base/String.h"
 #include "net/UdpMessage.h"
 #include "net/device/NetworkDevice2.h"
+#include "netgame/frames/WorldFrames.h"
 #include "netgame/lifecycle/GameHooks.h"
+#include "physics/world/PhysicsWorld.h"
+#include "world/World.h"
 #include "net/peer/NetworkPeer2.h"
 
 namespace {
@@ -28,8 +31,8 @@ void SendBare(NetworkPeer2& peer, uint8_t kind) {
 
 class Reader {
  public:
-  Reader(NetworkPeer2& peer, UdpMessage& m)
-      : peer(peer), device(*peer.device), game(*device.Links().game), m(m) {}
+  Reader(const ChannelMessages& channels, NetworkPeer2& peer, UdpMessage& m)
+      : channels(channels), peer(peer), device(*peer.device), game(*device.Links().game), m(m) {}
 
   Outcome Handle(uint8_t kind) {
     switch (kind) {
@@ -40,6 +43,8 @@ class Reader {
       case ChannelMessages::kNewClient: return NewClient();
       case ChannelMessages::kVariable: return Variable();
       case ChannelMessages::kWorldSynchronization: return WorldSynchronization();
+      case ChannelMessages::kWorldFrame:
+      case ChannelMessages::kEventList: return Frame(kind);
       default:
         // An unknown channel message, or a frame: nothing here reads its
         // body, so nothing after it can be found.
@@ -131,6 +136,7 @@ class Reader {
       peer.state = NetworkPeer2::EStateNone;
       return kGoOn;
     }
+    worldframes::ResetHistory(peer, channels.PhysicsFrame(), device.EngineMs());
     peer.SendWorldSync();
     SendBare(peer, ChannelMessages::kWorldSynchronized);
     peer.state = NetworkPeer2::EStateSynchronizing;
@@ -141,6 +147,7 @@ class Reader {
     if (device.IsServer() || peer.state != NetworkPeer2::EStateSynchronizing) return kGoOn;
     peer.timeout = NetworkPeer2::kTimeoutMs;
     SendBare(peer, ChannelMessages::kNewClient);
+    worldframes::ResetHistory(peer, channels.PhysicsFrame(), device.EngineMs());
     peer.state = NetworkPeer2::EStatePlaying;
     const String file = game.WorldFileName();
     const String level = game.WorldLevelName();
@@ -191,11 +198,30 @@ class Reader {
     const uint16_t count = m.ReadUShort();
     if (m.Overrun()) return kDamaged;
     if (device.IsServer()) return kStop;
-    // Entity records are read by the synchronisers, which do not exist
-    // yet: a synchronisation with records ends the payload's reading.
+    // A server sends its entities in the world frames: a synchronisation
+    // with records is none of ours and ends the payload's reading.
     return count == 0 ? kGoOn : kStop;
   }
 
+  // A frame is the payload's last message (the unreliable one) or an event
+  // list of the reliable block; an old or damaged one ends the reading.
+  Outcome Frame(uint8_t kind) {
+    World* world = channels.GameWorld();
+    if (device.IsServer()) {
+      const bool read = worldframes::ReadClientFrame(peer, m, kind, device.EngineMs(),
+                                                     channels.PhysicsFrame());
+      if (!PeerAlive()) return kStop;
+      return read ? kGoOn : kStop;
+    }
+    if (kind != ChannelMessages::kWorldFrame || !world ||
+        peer.state != NetworkPeer2::EStatePlaying)
+      return kStop;
+    const bool read = worldframes::ReadServerFrame(peer, *world, m, device.EngineMs());
+    if (!PeerAlive()) return kStop;
+    return read ? kGoOn : kStop;
+  }
+
+  const ChannelMessages& channels;
   NetworkPeer2& peer;
   NetworkDevice2& device;
   NetworkGameLink& game;
@@ -204,8 +230,26 @@ class Reader {
 
 }  // namespace
 
+World* ChannelMessages::GameWorld() const { return world ? world : EngineWorld(); }
+
+uint32_t ChannelMessages::PhysicsFrame() const {
+  World* w = GameWorld();
+  PhysicsWorld* physics = w ? w->GetPhysicsWorld() : nullptr;
+  return physics ? physics->GetPhysicsFrame() : 0;
+}
+
+bool ChannelMessages::WriteServerFrame(NetworkPeer2& peer, uint32_t now) {
+  World* w = GameWorld();
+  if (!w) return true;
+  return worldframes::WriteServerFrame(peer, *w, now, PhysicsFrame());
+}
+
+void ChannelMessages::WriteClientFrame(NetworkPeer2& peer, uint32_t now) {
+  worldframes::WriteClientFrame(peer, GameWorld(), now, PhysicsFrame());
+}
+
 void ChannelMessages::HandleMessages(NetworkPeer2& peer, UdpMessage& payload) {
-  Reader reader(peer, payload);
+  Reader reader(*this, peer, payload);
   while (payload.GetPos() < payload.GetSize()) {
     const uint8_t kind = payload.ReadByte();
     const Outcome outcome = reader.Handle(kind);
@@ -328,6 +372,7 @@ void NetworkPeer2::SendWorldSync() {
 void NetworkPeer2::ResetForNewMap() {
   ClearReliableQueue();
   if (device->IsServer()) strings.Clear();
+  frameState.reset();
   state = EStateOpen;
 }
 

@@ -39,17 +39,25 @@
 // as decimal numbers within their ranges. Every text reaches the scripts
 // as an argument, never as Lua source.
 //
-// The entity records of the world synchronisation and the world frames
-// (16, 17) come with the entity synchronisers: until then the server's
-// synchronisation holds no record, and a frame ends the reading of its
-// payload.
+// The world frames (16, 17) are read and written by the frame code
+// (frames/WorldFrames.h); the world synchronisation (18) holds no record:
+// a joining client receives the synchronised entities through the first
+// world frames, several frames' worth when they are many. Both sides start
+// their frame history when the client has loaded the level (the server on
+// its level-loaded message, the client on the world-synchronised one).
+//
+// The world the frames read and change is the running engine's, or the one
+// given at construction (tests: two sides in one process).
 
 #include <cstdint>
 
 #include "net/device/NetworkLinks.h"
 
+class World;
+
 class ChannelMessages : public NetworkChannelLink {
  public:
+  explicit ChannelMessages(World* world = nullptr) : world(world) {}
   enum Kind : uint8_t {
     kOpen = 10,
     kLoadLevel = 11,
@@ -69,6 +77,12 @@ class ChannelMessages : public NetworkChannelLink {
   static constexpr int32_t kMostPlayerActions = 50;
 
   void HandleMessages(NetworkPeer2& peer, UdpMessage& payload) override;
+  bool WriteServerFrame(NetworkPeer2& peer, uint32_t now) override;
+  void WriteClientFrame(NetworkPeer2& peer, uint32_t now) override;
+  // The world the frames work on (null: none).
+  World* GameWorld() const;
+  // The physics frame of that world (0 without physics).
+  uint32_t PhysicsFrame() const;
 
   // A level name a server may order: a name inside the maps folder,
   // "../Data/maps/<name>" or "<name>", where the name has no "..", no
@@ -77,4 +91,6 @@ class ChannelMessages : public NetworkChannelLink {
   static bool IsLevelNameInMapsFolder(const char* level);
   // A decimal integer (optional sign, at least one digit, nothing else).
   static bool ReadDecimal(const char* text, int32_t& value);
+ private:
+  World* world;
 };

@@ -446,6 +446,25 @@ NetworkDevice2* NetLibraryDevice() { return givenDevice ? givenDevice : EngineNe
 
 bool IsLiveScriptMessage(const void* message) { return LiveMessages().count(message) != 0; }
 
+void DeliverNetEvent(const char* bytes, int length, int client) {
+  lua_State* L = GScript.GetState();
+  if (!L || length < 0) return;
+  lua_getglobal(L, "GetNetEvent");
+  const bool defined = lua_isfunction(L, -1);
+  lua_pop(L, 1);
+  if (!defined) return;
+  auto* event = new UdpMessage(length > 0 ? length : 1);
+  if (length > 0) std::memcpy(event->GetBuffer(), bytes, size_t(length));
+  event->Received(length);
+  Adopt(event);
+  GScript.Call("GetNetEvent", 0, "%p,%d", static_cast<const void*>(event), client);
+  // A message the scripts sent on belongs to the device now.
+  if (IsLiveScriptMessage(event)) {
+    Forget(event);
+    delete event;
+  }
+}
+
 // lua library: Multiplayer: script messages, clients by number (255: this
 //   side), variables, the level change, the client's bandwidth limit, the
 //   statistics switches and the server's own query keys.

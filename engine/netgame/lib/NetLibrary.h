@@ -40,3 +40,9 @@ NetworkDevice2* NetLibraryDevice();
 void FreeUnsentScriptMessages();
 // Whether the pointer is a script message the scripts still own.
 bool IsLiveScriptMessage(const void* message);
+// Hands a script event that came over the network to the scripts:
+// "GetNetEvent"(message, client) with a message of the event's bytes, read
+// from its start (client 255: the server). The scripts may keep reading
+// it only during the call; one they send on is the device's. Nothing when
+// the scripts define no GetNetEvent.
+void DeliverNetEvent(const char* bytes, int length, int client);

@@ -10,6 +10,7 @@
 #include "input/system/InputSystem.h"
 #include "netgame/channel/ChannelMessages.h"
 #include "netgame/lifecycle/EngineGameLink.h"
+#include "netgame/sync/SyncEntityLink.h"
 #include "net/query/ResponderQueryLink.h"
 #include "physics/engine/PhysicsTweaks.h"
 
@@ -52,7 +53,7 @@ namespace {
 NetworkLinks DefaultLinks() {
   static NetworkMenuLink menu;
   static ChannelMessages channels;
-  static NetworkEntityLink entities;
+  static SyncEntityLink entities;
   static ResponderQueryLink query;
   static EngineGameLink game;
   return {&menu, &channels, &entities, &query, &game};

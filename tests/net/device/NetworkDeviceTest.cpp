@@ -183,6 +183,27 @@ TEST_F(Device, ARefusedConnectionEndsAClientOnceAndNotAServer) {
   EXPECT_TRUE(serverMenu.reports.empty());
 }
 
+// A server that says goodbye and closes: the goodbye already waiting is
+// read before the refusal that a datagram sent after the close brings, so
+// the player hears that the server closed, not that it refused.
+TEST_F(Device, AClosingServersGoodbyeIsReadBeforeTheRefusalAfterIt) {
+  NetworkDevice2& server = NewServer();
+  NetworkDevice2& client = NewClient();
+  Connect(client, server);
+  clientMenu.Take();
+  const IpAddress serverAddress = AddressOf(server);
+  server.LowLayer_Close();  // every peer says goodbye first
+  UdpMessage late(8);
+  late.WriteByte(1);
+  late.EndWriting();
+  ASSERT_TRUE(client.LowLayer_Write(serverAddress, &late));
+  client.PreTick();
+  EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceIdle);
+  const std::vector<std::string> heard = clientMenu.Take();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NE(heard[0].find("Connection closed from other side"), std::string::npos) << heard[0];
+}
+
 // Only the client's own server refusing counts: a refused datagram to
 // another address changes nothing. The kernel may hand the report to the
 // next send instead of the next receive; that send still goes, and the

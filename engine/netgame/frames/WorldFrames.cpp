@@ -1,0 +1,825 @@
+#include "netgame/frames/WorldFrames.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/script/Script.h"
+#include "net/UdpMessage.h"
+#include "net/device/NetworkDevice2.h"
+#include "net/peer/NetworkPeer2.h"
+#include "netgame/lib/NetLibrary.h"
+#include "netgame/sync/EntitySynchronizer.h"
+#include "physics/object/PhysicsObject.h"
+#include "world/World.h"
+#include "world/entities/Entity.h"
+
+namespace worldframes {
+namespace {
+
+constexpr uint8_t kKindFrame = 16;
+constexpr uint8_t kKindEvents = 17;
+constexpr int kHeaderBytes = 12;
+
+enum ServerFlag : uint8_t {
+  kCreations = 0x01,
+  kUpdates = 0x02,
+  kScripts = 0x04,
+  kDeletions = 0x10,
+};
+enum ClientFlag : uint8_t {
+  kFullFirst = 0x08,
+  kEvents = 0x04,
+  kPadding = 0x20,
+};
+enum ActionFlag : uint8_t {
+  kMs = 0x01,
+  kButtons = 0x02,
+  kYaw = 0x04,
+  kPitch = 0x08,
+  kYawStep = 0x10,
+  kPitchStep = 0x20,
+  kButtonsXor = 0x40,
+};
+
+// A scratch message for one record at a time; its overrun flag and size
+// start clear each time.
+UdpMessage& Scratch() {
+  static UdpMessage scratch(65536);
+  scratch.Received(0);
+  return scratch;
+}
+
+bool CallIfDefined(const char* function) {
+  lua_State* L = GScript.GetState();
+  if (!L) return false;
+  lua_getglobal(L, function);
+  const bool defined = lua_isfunction(L, -1);
+  lua_pop(L, 1);
+  return defined;
+}
+
+// Lets go of the held script message at i.
+void Release(NetworkPeer2& peer, int i) {
+  --peer.scriptMessages[i].message->holders;
+  peer.scriptMessages.Remove(i);
+}
+
+const char* Bytes(const NetworkPeer2::HeldScriptMessage& held) {
+  return held.message->message->GetBuffer();
+}
+int Length(const NetworkPeer2::HeldScriptMessage& held) {
+  return held.message->message->GetSize();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Actions
+
+void WriteActionFull(UdpMessage& m, const PlayerInput& a) {
+  m.WriteByte(a.msec);
+  m.WriteULong(a.buttons);
+  m.WriteShort(a.yaw);
+  m.WriteShort(a.pitch);
+}
+
+bool ReadActionFull(UdpMessage& m, PlayerInput& out) {
+  PlayerInput a;
+  a.msec = m.ReadByte();
+  a.buttons = m.ReadULong();
+  a.yaw = m.ReadShort();
+  a.pitch = m.ReadShort();
+  if (m.Overrun()) return false;
+  out = a;
+  return true;
+}
+
+void WriteActionDelta(UdpMessage& m, const PlayerInput& a, const PlayerInput& p) {
+  uint8_t flags = 0;
+  if (a.msec != p.msec) flags |= kMs;
+  const uint32_t changed = a.buttons ^ p.buttons;
+  if (changed) flags |= changed <= 0xFF ? kButtonsXor : kButtons;
+  const int yawStep = int(a.yaw) - int(p.yaw), pitchStep = int(a.pitch) - int(p.pitch);
+  if (yawStep) flags |= (yawStep >= -127 && yawStep <= 127) ? kYawStep : kYaw;
+  if (pitchStep) flags |= (pitchStep >= -127 && pitchStep <= 127) ? kPitchStep : kPitch;
+  m.WriteByte(flags);
+  if (flags & kMs) m.WriteByte(a.msec);
+  if (flags & kButtons) m.WriteULong(a.buttons);
+  if (flags & kButtonsXor) m.WriteByte(uint8_t(changed));
+  if (flags & kYaw) m.WriteShort(a.yaw);
+  if (flags & kYawStep) m.WriteByte(uint8_t(int8_t(yawStep)));
+  if (flags & kPitch) m.WriteShort(a.pitch);
+  if (flags & kPitchStep) m.WriteByte(uint8_t(int8_t(pitchStep)));
+}
+
+bool ReadActionDelta(UdpMessage& m, const PlayerInput& p, PlayerInput& out) {
+  PlayerInput a = p;
+  const uint8_t flags = m.ReadByte();
+  // Both forms of one field at once cannot come from a writer.
+  if ((flags & 0x80) || ((flags & kButtons) && (flags & kButtonsXor)) ||
+      ((flags & kYaw) && (flags & kYawStep)) || ((flags & kPitch) && (flags & kPitchStep)))
+    return false;
+  if (flags & kMs) a.msec = m.ReadByte();
+  if (flags & kButtons) a.buttons = m.ReadULong();
+  if (flags & kButtonsXor) a.buttons ^= m.ReadByte();
+  if (flags & kYaw) a.yaw = m.ReadShort();
+  if (flags & kYawStep) a.yaw = int16_t(a.yaw + int8_t(m.ReadByte()));
+  if (flags & kPitch) a.pitch = m.ReadShort();
+  if (flags & kPitchStep) a.pitch = int16_t(a.pitch + int8_t(m.ReadByte()));
+  if (m.Overrun()) return false;
+  out = a;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// History
+
+HistoryEntry* PeerFrames::Find(int32_t number) {
+  for (HistoryEntry& e : history)
+    if (e.number == number) return &e;
+  return nullptr;
+}
+
+HistoryEntry* PeerFrames::NewestAnswered() {
+  for (auto it = history.rbegin(); it != history.rend(); ++it)
+    if (it->snapshot) return &*it;
+  return nullptr;
+}
+
+PeerFrames& FramesOf(NetworkPeer2& peer) {
+  if (!peer.frameState) peer.frameState = std::make_unique<PeerFrames>();
+  return static_cast<PeerFrames&>(*peer.frameState);
+}
+
+void ResetHistory(NetworkPeer2& peer, uint32_t physicsFrame, uint32_t now) {
+  auto frames = std::make_unique<PeerFrames>();
+  HistoryEntry first;
+  first.physicsFrame = physicsFrame;
+  first.time = now;
+  first.snapshot = std::make_unique<NetSnapshot>();
+  frames->history.push_back(std::move(first));
+  peer.frameState = std::move(frames);
+  peer.nextFrameTime = 0;
+}
+
+namespace {
+
+// Drops the entries older than the one of that number.
+void DropBefore(PeerFrames& f, int32_t number) {
+  while (!f.history.empty() && f.history.front().number < number) f.history.pop_front();
+}
+
+// ---------------------------------------------------------------------------
+// The server's frame
+
+// One section of a frame: records appended while they fit.
+struct Section {
+  UdpMessage bytes{65536};
+  int count = 0;
+  int Size() const { return bytes.GetPos(); }
+  void Reset() {
+    bytes.Received(0);
+    count = 0;
+  }
+};
+
+// The four sections of the frame being built, kept from frame to frame
+// (main thread only): no frame allocates their buffers.
+struct Sections {
+  Section creations, updates, deletions, scripts;
+};
+Sections& FrameSections() {
+  static Sections sections;
+  for (Section* s : {&sections.creations, &sections.updates, &sections.deletions,
+                     &sections.scripts})
+    s->Reset();
+  return sections;
+}
+
+class FrameBuilder {
+ public:
+  explicit FrameBuilder(int used) : used(used) {}
+  // Whether a record of n bytes still fits as the next of the section.
+  bool Fits(const Section& s, int n) const {
+    return s.count < kMostCount && used + n + (s.count == 0 ? 1 : 0) <= kFrameBytes;
+  }
+  void Add(Section& s, const UdpMessage& record, int n) {
+    used += n + (s.count == 0 ? 1 : 0);
+    s.bytes.WriteData(record.GetBuffer(), n);
+    ++s.count;
+  }
+  int used;
+};
+
+// Counts what went in (the statistics' figures).
+void WriteScriptMessages(NetworkPeer2& peer, FrameBuilder& frame, Section& s, NetSnapshot& snap,
+                         int32_t answered, uint32_t& reliables, uint32_t& unreliables) {
+  if (answered == 1)
+    for (int i = peer.scriptMessages.Size() - 1; i >= 0; --i)
+      if (!peer.scriptMessages[i].reliable) Release(peer, i);
+  // A message no frame could ever carry would hold every later one back.
+  for (int i = peer.scriptMessages.Size() - 1; i >= 0; --i)
+    if (Length(peer.scriptMessages[i]) > kFrameBytes - kHeaderBytes - 12) Release(peer, i);
+
+  bool allReliable = true;
+  for (int i = 0; i < peer.scriptMessages.Size(); ++i) {
+    const auto& held = peer.scriptMessages[i];
+    if (!held.reliable) continue;
+    const int n = 6 + Length(held);
+    if (!frame.Fits(s, n)) {
+      allReliable = false;
+      break;
+    }
+    UdpMessage& r = Scratch();
+    r.WriteLong(held.number + 1);
+    r.WriteUShort(uint16_t(Length(held)));
+    r.WriteData(Bytes(held), Length(held));
+    frame.Add(s, r, n);
+    snap.lastScriptId = held.number + 1;
+    ++reliables;
+  }
+  if (!allReliable) return;
+  bool marked = false;
+  for (int i = 0; i < peer.scriptMessages.Size(); ++i) {
+    const auto& held = peer.scriptMessages[i];
+    if (held.reliable) continue;
+    const int n = 2 + Length(held) + (marked ? 0 : 4);
+    if (!frame.Fits(s, n)) break;
+    UdpMessage& r = Scratch();
+    if (!marked) r.WriteLong(-1);
+    marked = true;
+    r.WriteUShort(uint16_t(Length(held)));
+    r.WriteData(Bytes(held), Length(held));
+    frame.Add(s, r, n);
+    ++unreliables;
+  }
+}
+
+}  // namespace
+
+bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
+                      uint32_t /*physicsFrame*/) {
+  PeerFrames& f = FramesOf(peer);
+  const uint32_t period = peer.frameRate > 0 ? uint32_t(1000 / peer.frameRate) : 0;
+  if (period > 0 && int32_t(now - peer.nextFrameTime) < int32_t(period)) return true;
+  if (f.history.empty() || f.history.back().snapshot) return true;
+  if (int(f.history.size()) > kMostHistory) {
+    // A client that has answered nothing for this long is gone.
+    peer.Disconnect();
+    return true;
+  }
+  HistoryEntry& answered = f.history.back();
+  HistoryEntry* baseEntry = f.Find(answered.number - answered.distance);
+  if (!baseEntry || !baseEntry->snapshot) return true;
+  DropBefore(f, baseEntry->number);
+  const NetSnapshot& base = *f.history.front().snapshot;
+  HistoryEntry& reply = f.history.back();
+
+  NetworkDevice2& device = *peer.device;
+  peer.strings.SetFirstUnsureStringNumberToSend(base.stringBoundary);
+  f.params.sendBoundary = base.paramBoundary;
+  SyncContext context{peer.strings, f.params};
+  auto snap = std::make_unique<NetSnapshot>();
+  snap->player = device.GetEntityNumber(device.GetPlayerByIndex(peer.clientNumber));
+
+  FrameBuilder frame(kHeaderBytes);
+  Sections& sections = FrameSections();
+  Section& creations = sections.creations;
+  Section& updates = sections.updates;
+  Section& deletions = sections.deletions;
+  Section& scripts = sections.scripts;
+  NetSnapshot one;
+
+  // Creations: every synchroniser the base does not describe.
+  for (int i = 0; i < device.SynchronizerCount(); ++i) {
+    auto* s = static_cast<EntitySynchronizer*>(device.SynchronizerAt(i));
+    if (base.Find(s->Number())) continue;
+    UdpMessage& r = Scratch();
+    one.records.clear();
+    if (!s->WriteCreate(r, context, one) || r.Overrun()) continue;
+    if (!frame.Fits(creations, r.GetPos())) continue;  // it waits for a later frame
+    frame.Add(creations, r, r.GetPos());
+    for (const NetEntityRecord& record : one.records) snap->Put(record);
+  }
+  // Updates and deletions: every record of the base.
+  std::vector<uint32_t> gone;
+  for (const NetEntityRecord& b : base.records) {
+    auto* s = static_cast<EntitySynchronizer*>(device.FindSynchronizer(b.number));
+    if (!s) {
+      gone.push_back(b.number);
+      continue;
+    }
+    UdpMessage& r = Scratch();
+    one.records.clear();
+    const bool wrote = s->WriteUpdate(r, context, one, b);
+    if (wrote && (r.Overrun() || !frame.Fits(updates, r.GetPos()))) {
+      // The client keeps what the base says until a frame carries it.
+      snap->Put(b);
+      continue;
+    }
+    if (wrote) frame.Add(updates, r, r.GetPos());
+    for (const NetEntityRecord& record : one.records) snap->Put(record);
+  }
+  for (uint32_t number : gone) {
+    if (!frame.Fits(deletions, 4)) {
+      snap->Put(*base.Find(number));  // listed by a later frame
+      continue;
+    }
+    UdpMessage& r = Scratch();
+    r.WriteULong(number);
+    frame.Add(deletions, r, 4);
+  }
+  uint32_t reliables = 0, unreliables = 0;
+  WriteScriptMessages(peer, frame, scripts, *snap, reply.number, reliables, unreliables);
+  if (!snap->lastScriptId) snap->lastScriptId = base.lastScriptId;
+
+  UdpMessage m(MAX_UDP_PACKET_SIZE);
+  m.WriteByte(kKindFrame);
+  uint8_t flags = 0;
+  if (creations.count) flags |= kCreations;
+  if (updates.count) flags |= kUpdates;
+  if (deletions.count) flags |= kDeletions;
+  if (scripts.count) flags |= kScripts;
+  m.WriteByte(flags);
+  m.WriteUShort(base.stringBoundary);
+  m.WriteUShort(base.paramBoundary);
+  m.WriteLong(reply.number);
+  for (Section* s : {&creations, &updates, &deletions, &scripts}) {
+    if (!s->count) continue;
+    m.WriteByte(uint8_t(s->count));
+    m.WriteData(s->bytes.GetBuffer(), s->Size());
+  }
+  m.WriteCheckToken(kKindFrame);
+  UdpMessage::SetWriterNumber(13);
+  if (m.EndWriting()) {
+    peer.SendPacket(&m);
+    peer.CountFrame(true);
+  }
+  peer.lastDownstream = {uint32_t(creations.count), uint32_t(updates.count),
+                         uint32_t(deletions.count), reliables, unreliables};
+
+  for (int i = peer.scriptMessages.Size() - 1; i >= 0; --i)
+    if (!peer.scriptMessages[i].reliable) Release(peer, i);
+  if (period > 0)
+    peer.nextFrameTime += (now - peer.nextFrameTime) / period * period;
+  else
+    peer.nextFrameTime = now;
+  snap->stringBoundary = peer.strings.GetFirstUnusedStringNumber();
+  snap->paramBoundary = f.params.Count();
+  reply.snapshot = std::move(snap);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The client's reading of a world frame
+
+namespace {
+
+struct Event {
+  int32_t id;
+  int offset;
+  int length;
+};
+
+struct DecodedFrame {
+  uint8_t flags = 0;
+  uint16_t stringBoundary = 0, paramBoundary = 0;
+  int32_t number = 0;
+  std::vector<MeshCreate> creations;
+  std::vector<MeshUpdate> updates;
+  std::vector<uint32_t> deletions;
+  std::vector<Event> events;
+};
+
+bool ReadEvent(UdpMessage& m, int32_t id, std::vector<Event>& events) {
+  const uint16_t length = m.ReadUShort();
+  if (m.Overrun() || length > m.GetSize() - m.GetPos()) return false;
+  events.push_back({id, m.GetPos(), length});
+  m.Seek(m.GetPos() + length);
+  return true;
+}
+
+// The frame's bytes into values, against the base snapshot and copies of
+// the connection's tables.
+bool Decode(UdpMessage& m, NetworkDevice2& device, const NetSnapshot& base, SyncContext& context,
+            DecodedFrame& d) {
+  if (d.flags & kCreations) {
+    const int n = m.ReadByte();
+    for (int i = 0; i < n; ++i) {
+      uint32_t number = 0;
+      uint8_t kind = 0;
+      if (!EntitySynchronizer::ReadHeader(m, number, kind)) return false;
+      if (kind != EntitySynchronizer::kMesh) return false;  // models do not travel yet
+      MeshCreate c;
+      if (!MeshSynchronizer::DecodeCreate(m, context, number, c)) return false;
+      d.creations.push_back(std::move(c));
+    }
+  }
+  if (d.flags & kUpdates) {
+    const int n = m.ReadByte();
+    for (int i = 0; i < n; ++i) {
+      uint32_t number = 0;
+      uint8_t kind = 0;
+      if (!EntitySynchronizer::ReadHeader(m, number, kind)) return false;
+      const NetEntityRecord* b = base.Find(number);
+      if (!b || kind != EntitySynchronizer::kMesh || !device.FindSynchronizer(number)) return false;
+      MeshUpdate u;
+      if (!MeshSynchronizer::DecodeUpdate(m, context, *b, u)) return false;
+      d.updates.push_back(std::move(u));
+    }
+  }
+  if (d.flags & kDeletions) {
+    const int n = m.ReadByte();
+    for (int i = 0; i < n; ++i) d.deletions.push_back(m.ReadULong());
+  }
+  if (d.flags & kScripts) {
+    const int n = m.ReadByte();
+    bool reliable = true;
+    for (int i = 0; i < n; ++i) {
+      int32_t id = -1;
+      if (reliable) {
+        id = m.ReadLong();
+        if (id == -1) reliable = false;
+        else if (id <= 0) return false;
+      }
+      if (!ReadEvent(m, id, d.events)) return false;
+    }
+  }
+  return !m.Overrun() && !(d.flags & ~(kCreations | kUpdates | kDeletions | kScripts));
+}
+
+void Forget(NetworkDevice2& device, EntitySynchronizer* s) {
+  s->Delete();
+  device.UnregisterSynchronizer(s);
+  delete s;
+}
+
+}  // namespace
+
+bool ReadServerFrame(NetworkPeer2& peer, World& world, UdpMessage& m, uint32_t now) {
+  NetworkDevice2& device = *peer.device;
+  PeerFrames& f = FramesOf(peer);
+  DecodedFrame d;
+  d.flags = m.ReadByte();
+  d.stringBoundary = m.ReadUShort();
+  d.paramBoundary = m.ReadUShort();
+  d.number = m.ReadLong();
+  if (m.Overrun()) return false;
+  peer.CountFrame(false);
+  const HistoryEntry* newest = f.NewestAnswered();
+  if (newest && newest->number >= d.number) return false;  // old
+  HistoryEntry* answered = f.Find(d.number);
+  if (!answered) return false;
+  HistoryEntry* baseEntry = f.Find(answered->number - answered->distance);
+  if (!baseEntry || !baseEntry->snapshot) return false;
+  const NetSnapshot& base = *baseEntry->snapshot;
+
+  StringHashSystem2 strings = peer.strings;
+  PhysicsParamTable params = f.params;
+  strings.SetFirstUnsureStringNumberToReceive(d.stringBoundary);
+  params.receiveBoundary = d.paramBoundary;
+  SyncContext context{strings, params};
+  if (!Decode(m, device, base, context, d)) return false;
+
+  // Everything read: the frame is applied whole from here on.
+  peer.strings = strings;
+  f.params = params;
+  const int32_t rtt = int32_t(now - answered->time);
+  const uint32_t roundTrip = rtt > 0 ? uint32_t(rtt) : 0;
+  peer.lastFrameLatency = roundTrip;
+  if (roundTrip <= kMostPingForEstimate) {
+    peer.ping = int32_t(roundTrip) < peer.ping || peer.PingSamples() == 0 ? int32_t(roundTrip)
+                                                                           : peer.ping + 1;
+    peer.AddPingSample(peer.ping);
+  }
+
+  auto snap = std::make_unique<NetSnapshot>();
+  snap->roundTrip = roundTrip;
+  for (int i = 0; i < device.SynchronizerCount(); ++i)
+    static_cast<EntitySynchronizer*>(device.SynchronizerAt(i))->notUpdated = true;
+
+  std::vector<uint32_t> created;
+  for (const MeshCreate& c : d.creations) {
+    auto* s = static_cast<MeshSynchronizer*>(device.FindSynchronizer(c.number));
+    const bool made = !s;
+    if (made) {
+      s = new MeshSynchronizer(c.number, device, world, nullptr);
+      device.RegisterSynchronizer(c.number, s);
+    }
+    if (!s->ApplyCreate(c, *snap)) {
+      if (made) Forget(device, s);
+      continue;
+    }
+    s->notUpdated = false;
+    created.push_back(c.number);
+  }
+  for (const MeshUpdate& u : d.updates) {
+    auto* s = static_cast<MeshSynchronizer*>(device.FindSynchronizer(u.number));
+    if (!s) continue;
+    s->ApplyUpdate(u, *snap);
+    s->notUpdated = false;
+  }
+  // Synchronisers the frame deleted, or that neither the base nor this
+  // frame describes.
+  for (int i = device.SynchronizerCount() - 1; i >= 0; --i) {
+    auto* s = static_cast<MeshSynchronizer*>(device.SynchronizerAt(i));
+    const uint32_t n = s->Number();
+    const bool listed = std::find(d.deletions.begin(), d.deletions.end(), n) != d.deletions.end();
+    const bool fresh = std::find(created.begin(), created.end(), n) != created.end();
+    if (listed || (!fresh && !base.Find(n))) Forget(device, s);
+  }
+  for (int i = 0; i < device.SynchronizerCount(); ++i) {
+    auto* s = static_cast<MeshSynchronizer*>(device.SynchronizerAt(i));
+    if (!s->notUpdated) continue;
+    if (const NetEntityRecord* b = base.Find(s->Number())) {
+      snap->Put(*b);
+      s->ApplyBase(*b);
+    }
+  }
+  const auto reliable = std::count_if(d.events.begin(), d.events.end(),
+                                      [](const Event& e) { return e.id != -1; });
+  peer.lastDownstream = {uint32_t(d.creations.size()), uint32_t(d.updates.size()),
+                         uint32_t(d.deletions.size()), uint32_t(reliable),
+                         uint32_t(d.events.size() - size_t(reliable))};
+  const int32_t baseNumber = baseEntry->number;
+  answered->snapshot = std::move(snap);
+  DropBefore(f, baseNumber);
+
+  // The scripts last: they may close the connection.
+  const bool playing = peer.state > NetworkPeer2::EStateConnecting;
+  for (const Event& e : d.events) {
+    if (e.id != -1 && e.id <= f.highestScriptId) continue;
+    if (e.id != -1) f.highestScriptId = e.id;
+    if (!playing) continue;
+    DeliverNetEvent(m.GetBuffer() + e.offset, e.length, 255);
+    if (!device.HasPeer(&peer)) break;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The client's action frame
+
+void WriteClientFrame(NetworkPeer2& peer, World* world, uint32_t now, uint32_t physicsFrame) {
+  NetworkDevice2& device = *peer.device;
+  PeerFrames& f = FramesOf(peer);
+
+  // Reliable events as event lists.
+  UdpMessage list(MAX_UDP_PACKET_SIZE);
+  int listed = 0;
+  auto closeList = [&]() {
+    if (!listed) return;
+    const int end = list.GetPos();
+    list.Seek(1);
+    list.WriteByte(uint8_t(listed));
+    list.Seek(end);
+    list.WriteCheckToken(kKindEvents);
+    UdpMessage::SetWriterNumber(19);
+    if (list.EndWriting()) peer.Send(&list, true);
+    list.Received(0);
+    listed = 0;
+  };
+  for (int i = 0; i < peer.scriptMessages.Size(); ++i) {
+    const auto& held = peer.scriptMessages[i];
+    if (!held.reliable || Length(held) > kFrameBytes - 4) continue;
+    if (listed && (list.GetPos() + 2 + Length(held) > kFrameBytes || listed == kMostCount))
+      closeList();
+    if (!listed) {
+      list.Received(0);
+      list.WriteByte(kKindEvents);
+      list.WriteByte(0);
+    }
+    list.WriteUShort(uint16_t(Length(held)));
+    list.WriteData(Bytes(held), Length(held));
+    ++listed;
+  }
+  closeList();
+
+  HistoryEntry entry;
+  entry.physicsFrame = physicsFrame;
+  entry.number = f.nextActionNumber++;
+  entry.time = now;
+  Entity* player = world ? device.GetLocalPlayer() : nullptr;
+  PhysicsObject* body = player ? player->GetPhysicsObject() : nullptr;
+  if (body && body->CharacterController()) {
+    entry.action = body->CharacterController()->input;
+  } else {
+    const int32_t since = f.history.empty() ? 0 : int32_t(now - f.history.back().time);
+    entry.action.msec = uint8_t(std::clamp(since, 0, 255));
+  }
+  const HistoryEntry* answered = f.NewestAnswered();
+  const int32_t distance = answered ? entry.number - answered->number : entry.number;
+  if (distance >= kClientGivesUpDistance) {
+    peer.Disconnect();
+    return;
+  }
+  entry.distance = uint16_t(distance);
+  f.history.push_back(std::move(entry));
+  const HistoryEntry& self = f.history.back();
+
+  UdpMessage m(MAX_UDP_PACKET_SIZE);
+  int limit = std::clamp(int(peer.maxPlayerActions), 1, kMostActions);
+  int actions = 0;
+  for (;;) {
+    m.Received(0);
+    m.WriteByte(kKindFrame);
+    m.WriteByte(0);
+    m.WriteLong(self.number);
+    m.WriteLong(f.highestScriptId);
+    m.WriteUShort(uint16_t(peer.ping > 0xFFFF || peer.ping < 0 ? 0xFFFF : peer.ping));
+    m.WriteUShort(uint16_t(distance));
+    // The entries after the answered one, the last `limit` of them.
+    const size_t total = f.history.size();
+    size_t first = 0;
+    while (first < total && answered && f.history[first].number <= answered->number) ++first;
+    size_t count = total - first;
+    bool full = !answered || self.number % kFullActionEvery == 0;
+    if (int(count) > limit) {
+      first = total - size_t(limit);
+      count = size_t(limit);
+      full = true;
+    }
+    m.WriteByte(uint8_t(count));
+    for (size_t i = first; i < total; ++i) {
+      const PlayerInput& previous =
+          i == first ? (answered ? answered->action : PlayerInput{}) : f.history[i - 1].action;
+      if (i == first && full)
+        WriteActionFull(m, f.history[i].action);
+      else
+        WriteActionDelta(m, f.history[i].action, previous);
+    }
+    actions = int(count);
+    if (m.GetPos() <= kFrameBytes || limit == 1) {
+      if (full) {
+        const int end = m.GetPos();
+        m.Seek(1);
+        m.WriteByte(kFullFirst);
+        m.Seek(end);
+      }
+      break;
+    }
+    limit = limit < 31 ? (limit + 1) / 2 : limit - 20;
+  }
+  uint8_t flags = m.GetBuffer()[1];
+  // Unreliable events.
+  int events = 0;
+  const int countAt = m.GetPos();
+  for (int i = 0; i < peer.scriptMessages.Size() && events < kMostCount; ++i) {
+    const auto& held = peer.scriptMessages[i];
+    if (held.reliable || peer.state != NetworkPeer2::EStatePlaying) continue;
+    if (m.GetPos() + (events ? 0 : 1) + 2 + Length(held) > kFrameBytes) continue;
+    if (!events) m.WriteByte(0);
+    m.WriteUShort(uint16_t(Length(held)));
+    m.WriteData(Bytes(held), Length(held));
+    ++events;
+  }
+  if (events) {
+    flags |= kEvents;
+    m.GetBuffer()[countAt] = char(events);
+  }
+  m.WriteCheckToken(kKindFrame);
+  if (m.GetPos() < peer.minUpstreamFrameSize - 2) {
+    const int pad = peer.minUpstreamFrameSize - 2 - m.GetPos();
+    flags |= kPadding;
+    m.WriteUShort(uint16_t(pad));
+    m.FillWith(0, uint16_t(pad));
+  }
+  m.GetBuffer()[1] = char(flags);
+  UdpMessage::SetWriterNumber(21);
+  if (m.EndWriting() && device.TestBandwidthControl()) {
+    peer.SendPacket(&m);
+    device.UpdateBandwidthControl(unsigned(m.GetSize()));
+    peer.CountFrame(true);
+  }
+  peer.lastUpstream = {uint32_t(actions), uint32_t(listed), uint32_t(events)};
+  peer.ReleaseScriptMessages();
+}
+
+// ---------------------------------------------------------------------------
+// The server's reading of a client's frames
+
+namespace {
+
+bool ReadEvents(UdpMessage& m, std::vector<Event>& events) {
+  const int n = m.ReadByte();
+  for (int i = 0; i < n; ++i)
+    if (!ReadEvent(m, -1, events)) return false;
+  return !m.Overrun();
+}
+
+void Deliver(NetworkPeer2& peer, UdpMessage& m, const std::vector<Event>& events) {
+  if (peer.state <= NetworkPeer2::EStateConnecting) return;
+  const uint8_t client = peer.clientNumber;
+  NetworkDevice2* device = peer.device;
+  for (const Event& e : events) {
+    DeliverNetEvent(m.GetBuffer() + e.offset, e.length, client);
+    if (!device->HasPeer(&peer)) return;  // the scripts closed the connection
+  }
+}
+
+}  // namespace
+
+bool ReadClientFrame(NetworkPeer2& peer, UdpMessage& m, uint8_t kind, uint32_t now,
+                     uint32_t physicsFrame) {
+  std::vector<Event> events;
+  if (kind == kKindEvents) {
+    if (!ReadEvents(m, events)) return false;
+    Deliver(peer, m, events);
+    return true;
+  }
+  if (peer.state < NetworkPeer2::EStateSynchronizing) return false;
+  PeerFrames& f = FramesOf(peer);
+  const uint8_t flags = m.ReadByte();
+  const int32_t number = m.ReadLong();
+  const int32_t ack = m.ReadLong();
+  const uint16_t ping = m.ReadUShort();
+  const uint16_t distance = m.ReadUShort();
+  const int n = m.ReadByte();
+  if (m.Overrun() || n > kMostActions || (flags & ~(kFullFirst | kEvents | kPadding))) return false;
+  peer.CountFrame(false);
+  if (f.history.empty()) return false;
+  const int32_t newest = f.history.back().number;
+  const bool old = newest >= number;
+
+  // The actions, oldest first: numbers number - n + 1 to number.
+  std::vector<PlayerInput> actions;
+  actions.resize(size_t(n));
+  if (n > 0) {
+    PlayerInput previous;
+    if (!(flags & kFullFirst)) {
+      const HistoryEntry* before = f.Find(number - n);
+      if (!before && !old) return false;
+      if (before) previous = before->action;
+    }
+    for (int i = 0; i < n; ++i) {
+      const bool ok = i == 0 && (flags & kFullFirst) ? ReadActionFull(m, actions[0])
+                                                     : ReadActionDelta(m, previous, actions[size_t(i)]);
+      if (!ok) return false;
+      previous = actions[size_t(i)];
+    }
+  }
+  if ((flags & kEvents) && !ReadEvents(m, events)) return false;
+  if (flags & kPadding) {
+    const uint16_t pad = m.ReadUShort();
+    if (m.Overrun() || pad > m.GetSize() - m.GetPos()) return false;
+    m.Seek(m.GetPos() + pad);
+  }
+
+  peer.ping = ping;
+  peer.AddPingSample(ping);
+  // Acknowledged reliable messages, and the unreliable ones (id -1).
+  for (int i = peer.scriptMessages.Size() - 1; i >= 0; --i)
+    if (!peer.scriptMessages[i].reliable || peer.scriptMessages[i].number + 1 <= ack)
+      Release(peer, i);
+  if (old) return false;
+  // The base the client names must be one the server answered.
+  const int32_t baseNumber = number - int32_t(distance);
+  const HistoryEntry* base = f.Find(baseNumber);
+  if (distance > number || !base || !base->snapshot) return false;
+  DropBefore(f, baseNumber);
+
+  NetworkDevice2& device = *peer.device;
+  Entity* player = device.GetPlayerByIndex(peer.clientNumber);
+  if (!device.HasPeer(&peer)) return false;
+  PhysicsObject* body = player ? player->GetPhysicsObject() : nullptr;
+  for (int i = 0; i < n; ++i) {
+    const int32_t k = number - n + 1 + i;
+    if (HistoryEntry* e = f.Find(k)) {
+      e->action = actions[size_t(i)];
+      continue;
+    }
+    if (k <= newest) continue;
+    HistoryEntry e;
+    e.physicsFrame = physicsFrame;
+    e.number = k;
+    e.time = now;
+    e.action = actions[size_t(i)];
+    f.history.push_back(std::move(e));
+    if (body) body->MultiPlayerActionNonPhysic(&f.history.back().action, true, true);
+  }
+  if (f.history.back().number != number) {
+    // No action came for the frame itself (count 0): its entry alone.
+    HistoryEntry e;
+    e.physicsFrame = physicsFrame;
+    e.number = number;
+    f.history.push_back(std::move(e));
+  }
+  HistoryEntry& last = f.history.back();
+  last.time = now;
+  last.distance = distance;
+  if (int(f.history.size()) > kMostHistory) {
+    peer.Disconnect();
+    return false;
+  }
+  if (CallIfDefined("CPlayer_SetupAction"))
+    GScript.Call("CPlayer_SetupAction", 0, "%d,%d,%d,%d", int(peer.clientNumber),
+                 int(last.action.buttons), 0x8000 - int(last.action.yaw),
+                 0x8000 - int(last.action.pitch));
+  if (!device.HasPeer(&peer)) return false;
+  peer.lastUpstream.playerDeltas = uint32_t(n);
+  Deliver(peer, m, events);
+  return true;
+}
+
+}  // namespace worldframes

@@ -1,0 +1,177 @@
+#pragma once
+// EntitySynchronizer: what a server shares of one entity with its clients.
+// It knows the entity's network number, describes the entity to a client
+// (a creation record), describes what changed since a snapshot (an update
+// record), rebuilds the entity on a client from those records and removes
+// it. The device makes one when the scripts switch an entity's
+// synchronisation on (server) and when a frame names a new number
+// (client); SyncEntityLink.h makes and destroys them for the device.
+//
+// Records (integers little-endian; "text" through the peer's string table,
+// StringHashSystem2.h; physics records SyncRecords.h):
+//
+//   header  ULongOptimized((number + 1) * 4 + kind), kind 0 mesh, 1 model
+//
+// Mesh creation:
+//
+//   field              size     content
+//   header             1-5      kind 0
+//   active-mesh index  2        int16: the level's movable-mesh slot, -1 none
+//   name               text     the mesh's object package (file name)
+//   data               text     the mesh's name in the package
+//   scale              4        float
+//   flags              4        the entity's flags word
+//   physics kind       1        0 none, 1 rigid body (2 character, 3 missile)
+//   position           8        UdpMessage's 8-byte position
+//   orientation        6        UdpMessage's 6-byte quaternion
+//   sync text          1 [+ t]  byte 1 and the text, or byte 0
+//   physics record     ...      rigid body: the full form without place
+//
+// Update (a flags byte after the header, then by flags):
+//
+//   bit  meaning                                data
+//   0    the entity now has a physics object    kind byte, full record with place
+//   1    its physics object was removed         -
+//   4    position (entity without physics)      8 bytes
+//   5    orientation (entity without physics)   6 bytes
+//   3    rigid-body state changed               the rigid-body delta
+//
+// An update that would carry nothing is not written.
+//
+// Reading is two steps: Decode* turns bytes into plain values (checked:
+// a record that runs short, names an unknown kind or holds a value out of
+// range fails, and the caller drops the whole frame), Apply* changes the
+// world with values already read. So a damaged frame changes nothing.
+//
+// The synchroniser refers to its entity by id through its world, never by
+// pointer: an entity deleted by other code is simply gone (null).
+//
+// Characters and missiles (physics kinds 2 and 3) have records of their
+// own that are not built yet: an entity whose physics object is one is not
+// described to clients (its creation waits) until they are.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "core/base/String.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
+#include "netgame/sync/SyncRecords.h"
+
+class Entity;
+class NetworkDevice2;
+class StringHashSystem2;
+class UdpMessage;
+class World;
+
+// What a record needs of the connection it travels on.
+struct SyncContext {
+  StringHashSystem2& strings;
+  PhysicsParamTable& params;
+};
+
+// A creation record's values.
+struct MeshCreate {
+  uint32_t number = 0;
+  int16_t activeMesh = -1;
+  String name, data;
+  float scale = 1.0f;
+  uint32_t flags = 0;
+  uint8_t physicsKind = 0;
+  Vector position{0, 0, 0};
+  Quaternion rotation{1, 0, 0, 0};
+  bool hasSyncText = false;
+  String syncText;
+  RigidBodyState body;
+};
+
+// An update record's values, resolved against the base record.
+struct MeshUpdate {
+  uint32_t number = 0;
+  uint8_t flags = 0;
+  uint8_t newKind = 0;   // bit 0
+  RigidBodyState body;   // bit 0, kind 1
+  NetEntityRecord record;  // the state after the update
+};
+
+class EntitySynchronizer {
+ public:
+  enum Kind : uint8_t { kMesh = 0, kModel = 1 };
+  enum UpdateFlag : uint8_t {
+    kGainedPhysics = 0x01,
+    kLostPhysics = 0x02,
+    kOtherPlayer = 0x04,
+    kStateDelta = 0x08,
+    kPosition = 0x10,
+    kOrientation = 0x20,
+  };
+
+  // Enters nothing: the device registers it (SyncEntityLink).
+  EntitySynchronizer(uint32_t number, NetworkDevice2& device, World& world, Entity* entity);
+  virtual ~EntitySynchronizer() = default;
+  EntitySynchronizer(const EntitySynchronizer&) = delete;
+  EntitySynchronizer& operator=(const EntitySynchronizer&) = delete;
+
+  uint32_t Number() const { return number; }
+  // Null until known, and once the entity is gone.
+  Entity* GetEntity() const;
+  void SetEntity(Entity* entity);
+  World& GetWorld() const { return world; }
+  virtual bool IsModel() const = 0;
+
+  // Server. The creation record and the entity's record into the snapshot;
+  // false, with nothing written, when the entity cannot be described (gone,
+  // or a physics kind without records yet).
+  virtual bool WriteCreate(UdpMessage& m, SyncContext& context, NetSnapshot& snapshot) = 0;
+  // The update against the base record; false, with nothing written, when
+  // nothing changed. The entity's record enters the snapshot either way
+  // (unless the entity is gone).
+  virtual bool WriteUpdate(UdpMessage& m, SyncContext& context, NetSnapshot& snapshot,
+                           const NetEntityRecord& base) = 0;
+
+  // The header of a record: false for one that runs short or names no
+  // number.
+  static void WriteHeader(UdpMessage& m, uint32_t number, Kind kind);
+  static bool ReadHeader(UdpMessage& m, uint32_t& number, uint8_t& kind);
+
+  // Client: the entity's removal. "ENTITY_DELETE" ("%e,%s") when it has a
+  // synchronisation text; the entity leaves the device's number map and is
+  // deleted with the world's delayed deletion.
+  void Delete();
+
+  // Set on every synchroniser before a frame is applied; cleared by the
+  // records that reach it.
+  bool notUpdated = false;
+
+ protected:
+  uint32_t number;
+  NetworkDevice2& device;
+  World& world;
+  int32_t entityId = 0;
+};
+
+class MeshSynchronizer : public EntitySynchronizer {
+ public:
+  using EntitySynchronizer::EntitySynchronizer;
+  bool IsModel() const override { return false; }
+  bool WriteCreate(UdpMessage& m, SyncContext& context, NetSnapshot& snapshot) override;
+  bool WriteUpdate(UdpMessage& m, SyncContext& context, NetSnapshot& snapshot,
+                   const NetEntityRecord& base) override;
+
+  // Decoding, after the header.
+  static bool DecodeCreate(UdpMessage& m, SyncContext& context, uint32_t number, MeshCreate& out);
+  static bool DecodeUpdate(UdpMessage& m, SyncContext& context, const NetEntityRecord& base,
+                           MeshUpdate& out);
+  // Applying. A creation finds the level's own mesh by its active-mesh
+  // index, or the entity this synchroniser already has, or makes one
+  // ("Unable to create mesh" and false when it cannot). The record the
+  // entity now has enters the snapshot.
+  bool ApplyCreate(const MeshCreate& record, NetSnapshot& snapshot);
+  void ApplyUpdate(const MeshUpdate& update, NetSnapshot& snapshot);
+  // The base record's state onto a rigid body a frame did not update.
+  void ApplyBase(const NetEntityRecord& base);
+
+  // The physics kind an entity's object is described as.
+  static uint8_t PhysicsKindOf(const Entity& entity);
+};

@@ -1,0 +1,83 @@
+#pragma once
+// MovementState: a player character's multiplayer movement state as the
+// world frames carry it, and its three wire forms. What each field means is
+// the character controller's; the wire carries the values unchanged.
+//
+// Full form (28 bytes, a character's creation):
+//
+//   size  field
+//   6     s1, s2, s3 (16 bits each)
+//   1     b1
+//   12    v (three floats)
+//   2     s4
+//   2     b2, b3
+//   2     s5
+//   1     flags A: a 5-bit counter (bits 0-4), three controller flags (5-7)
+//   1     flags B: a 5-bit counter (bits 0-4), two controller flags (5, 6)
+//   1     b4
+//
+// Local-player delta (the receiving client's own character): the single
+// byte 1 while the external-influence counter equals the base's and the
+// connection's local-player synchronisation interval is not 0 (the
+// client's prediction stands). Otherwise a flags byte (bit 0 the counters
+// are equal; bit 1 s2; bit 2 s1 and s3; bit 3 b1; bits 4-6 v's x, y, z;
+// bit 7 s4; each field only when changed), then always b2, b3, s5 and A,
+// then B with bit 7 set when b4 changed, and b4 in that case.
+//
+// Other-player delta: a flags byte (bits 0-2 s1, s2, s3; bits 4-6 v's x,
+// y, z; bit 7 b4; each when changed), then the controller's yaw and pitch
+// (16 bits each).
+//
+// Readers take what the message holds against a base and fail (false,
+// nothing changed) for a record that runs short, a flag no writer sets or
+// a position that is not finite.
+
+#include <cstdint>
+
+#include "core/math/Vector.h"
+
+class UdpMessage;
+struct MovementLocalDelta;
+
+struct MovementState {
+  uint16_t s1 = 0, s2 = 0, s3 = 0;
+  uint8_t b1 = 0;
+  Vector v{0, 0, 0};
+  uint16_t s4 = 0;
+  uint8_t b2 = 0, b3 = 0;
+  uint16_t s5 = 0;
+  uint8_t a = 0;  // flags A
+  uint8_t b = 0;  // flags B (bit 7 never set)
+  uint8_t b4 = 0;
+  // Never sent.
+  int32_t influences = 0;
+
+  static constexpr int kFullBytes = 28;
+
+  // Every field but b4 and the influence counter.
+  bool operator==(const MovementState& other) const;
+
+  void Write(UdpMessage& m) const;
+  bool Read(UdpMessage& m);
+
+  // Against the base; `interval` is the connection's local-player
+  // synchronisation interval.
+  void WriteLocalDelta(UdpMessage& m, const MovementState& base, int32_t interval) const;
+  static bool ReadLocalDelta(UdpMessage& m, const MovementState& base, int32_t interval,
+                             MovementLocalDelta& out);
+
+  void WriteOtherDelta(UdpMessage& m, const MovementState& base, int16_t yaw, int16_t pitch) const;
+  // The state (s1, s2, s3, v, b4 from the delta, the rest from the base)
+  // and the yaw and pitch.
+  static bool ReadOtherDelta(UdpMessage& m, const MovementState& base, MovementState& out,
+                             int16_t& yaw, int16_t& pitch);
+};
+
+// What a local-player delta said: the client's prediction stands
+// (predicted), or the state to compare with it (differs: the server counted
+// an influence the client did not).
+struct MovementLocalDelta {
+  bool predicted = false;
+  bool differs = false;
+  MovementState state;
+};

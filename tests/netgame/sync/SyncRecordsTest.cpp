@@ -1,0 +1,366 @@
+// The mesh synchroniser's records and the physics records under them: what
+// a server writes of an entity, and what a client rebuilds from it.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "net/StringHashSystem2.h"
+#include "physics/world/ActiveMeshes.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "tests/netgame/sync/SyncSides.h"
+
+namespace synctest {
+namespace {
+
+// One direction of a connection: the sender's tables and the receiver's.
+struct Wire {
+  StringHashSystem2 sentStrings, receivedStrings;
+  PhysicsParamTable sentParams, receivedParams;
+  SyncContext Sender() { return {sentStrings, sentParams}; }
+  SyncContext Receiver() { return {receivedStrings, receivedParams}; }
+};
+
+class SyncRecordsTest : public SyncTest {
+ protected:
+  // The server's creation record of the entity as number n.
+  std::vector<char> Create(Entity* e, uint32_t n, NetSnapshot& snapshot) {
+    MeshSynchronizer s(n, server->device, server->world, e);
+    UdpMessage m(4096);
+    SyncContext context = wire.Sender();
+    EXPECT_TRUE(s.WriteCreate(m, context, snapshot));
+    return std::vector<char>(m.GetBuffer(), m.GetBuffer() + m.GetPos());
+  }
+  // The client reads it with its own synchroniser.
+  bool Apply(UdpMessage& m, MeshSynchronizer& s, NetSnapshot& snapshot) {
+    uint32_t number = 0;
+    uint8_t kind = 9;
+    if (!EntitySynchronizer::ReadHeader(m, number, kind) || kind != 0) return false;
+    MeshCreate record;
+    SyncContext context = wire.Receiver();
+    if (!MeshSynchronizer::DecodeCreate(m, context, number, record)) return false;
+    return s.ApplyCreate(record, snapshot);
+  }
+  Wire wire;
+};
+
+void ExpectNear(const Vector& a, const Vector& b, float within) {
+  EXPECT_NEAR(a.x, b.x, within);
+  EXPECT_NEAR(a.y, b.y, within);
+  EXPECT_NEAR(a.z, b.z, within);
+}
+
+TEST_F(SyncRecordsTest, AClientRebuildsAMovingBoxFromItsCreationRecord) {
+  Entity* box = server->Box(Vector(1.25f, 2.5f, -3.75f), "crate 1");
+  box->GetPhysicsObject()->SetVel(Vector(0, -2.0f, 0.5f));
+  NetSnapshot sent;
+  std::vector<char> bytes = Create(box, 7, sent);
+  UdpMessage m(bytes.data(), int(bytes.size()));
+  ASSERT_NE(sent.Find(7), nullptr);
+  EXPECT_EQ(sent.Find(7)->physicsKind, 1);
+
+  MeshSynchronizer mine(7, client->device, client->world, nullptr);
+  NetSnapshot applied;
+  TakeScriptMessages();
+  ASSERT_TRUE(Apply(m, mine, applied));
+  EXPECT_EQ(m.GetPos(), m.GetSize());  // the record read to its end
+  Entity* copy = mine.GetEntity();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(std::string(copy->fileName.AsChar()), "Items/crates.dat");
+  EXPECT_EQ(std::string(copy->name.AsChar()), "Crate");
+  ExpectNear(copy->GetPosition(), box->GetPosition(), 0.006f);
+  ASSERT_NE(copy->GetPhysicsObject(), nullptr);
+  ExpectNear(copy->GetPhysicsObject()->GetVel(), Vector(0, -2.0f, 0.5f), 0.05f);
+  EXPECT_EQ(std::string(copy->GetSynchroString()), "crate 1");
+  EXPECT_EQ(client->device.GetEntityNumber(copy), 7u);
+  const std::vector<std::string> heard = TakeScriptMessages();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0], "ENTITY_CREATE " + std::to_string(copy->id) + " crate 1");
+  EXPECT_EQ(heard[1].rfind("PO_CREATE " + std::to_string(copy->id), 0), 0u);
+  ASSERT_NE(applied.Find(7), nullptr);
+
+  // A second creation of the number moves that entity; it makes no other.
+  const int entities = client->EntityCount();
+  box->SetPositionAndRotation(Vector(4, 5, 6), Quaternion(1, 0, 0, 0));
+  box->GetPhysicsObject()->SetPosition(Vector(4, 5, 6));
+  NetSnapshot again;
+  std::vector<char> secondBytes = Create(box, 7, again);
+  UdpMessage second(secondBytes.data(), int(secondBytes.size()));
+  ASSERT_TRUE(Apply(second, mine, applied));
+  EXPECT_EQ(mine.GetEntity(), copy);
+  EXPECT_EQ(client->EntityCount(), entities);
+  ExpectNear(copy->GetPosition(), Vector(4, 5, 6), 0.006f);
+  EXPECT_TRUE(TakeScriptMessages().empty());  // known: no second ENTITY_CREATE
+}
+
+// Every cut of a record, and values no writer makes, are refused whole: the
+// client's world and tables stay as they were.
+TEST_F(SyncRecordsTest, ADamagedCreationRecordChangesNothing) {
+  Entity* box = server->Box(Vector(1, 2, 3), "crate");
+  NetSnapshot sent;
+  std::vector<char> wholeBytes = Create(box, 3, sent);
+  const UdpMessage whole(wholeBytes.data(), int(wholeBytes.size()));
+  const int size = whole.GetSize();
+  const int entities = client->EntityCount();
+  for (int cut = 0; cut < size; ++cut) {
+    Wire fresh;
+    UdpMessage m(whole.GetBuffer(), cut);
+    uint32_t number = 0;
+    uint8_t kind = 0;
+    MeshCreate record;
+    SyncContext context = fresh.Receiver();
+    const bool read = EntitySynchronizer::ReadHeader(m, number, kind) &&
+                      MeshSynchronizer::DecodeCreate(m, context, number, record);
+    EXPECT_FALSE(read) << "cut at " << cut << " of " << size;
+  }
+  // A physics kind beyond the four, a sync-text flag other than 0 or 1.
+  struct Case {
+    const char* what;
+    int offsetFromKind;
+    uint8_t value;
+  };
+  // The kind byte follows header (1), index (2), two texts, scale, flags.
+  const int kindAt = 1 + 2 + (2 + 17) + (2 + 6) + 4 + 4;
+  ASSERT_EQ(uint8_t(whole.GetBuffer()[kindAt]), 1);
+  for (const Case& c : {Case{"physics kind 9", 0, 9}, Case{"character", 0, 2},
+                        Case{"sync flag 2", 1 + 8 + 6, 2}}) {
+    Wire fresh;
+    std::vector<char> bytes(whole.GetBuffer(), whole.GetBuffer() + size);
+    bytes[size_t(kindAt + c.offsetFromKind)] = char(c.value);
+    UdpMessage m(bytes.data(), size);
+    uint32_t number = 0;
+    uint8_t kind = 0;
+    MeshCreate record;
+    SyncContext context = fresh.Receiver();
+    ASSERT_TRUE(EntitySynchronizer::ReadHeader(m, number, kind));
+    EXPECT_FALSE(MeshSynchronizer::DecodeCreate(m, context, number, record)) << c.what;
+  }
+  EXPECT_EQ(client->EntityCount(), entities);
+}
+
+// A movable level mesh both sides loaded with the level: the client takes
+// its own over (moved, given the text) instead of making another.
+TEST_F(SyncRecordsTest, ALevelMeshWithAnActiveMeshIndexIsTakenOverNotMadeAgain) {
+  Entity* original = server->Box(Vector(1, 2, 3), "door");
+  Entity* own = client->Box(Vector(1, 0, 3));
+  ASSERT_EQ(server->physics->Impl().ActiveMeshes().AddSlot(original->GetPhysicsObject()), 0);
+  ASSERT_EQ(client->physics->Impl().ActiveMeshes().AddSlot(own->GetPhysicsObject()), 0);
+  NetSnapshot sent;
+  std::vector<char> bytes = Create(original, 6, sent);
+  EXPECT_EQ(int16_t(uint8_t(bytes[1]) | uint8_t(bytes[2]) << 8), 0);  // the index
+  UdpMessage m(bytes.data(), int(bytes.size()));
+  MeshSynchronizer mine(6, client->device, client->world, nullptr);
+  NetSnapshot applied;
+  const int entities = client->EntityCount();
+  TakeScriptMessages();
+  ASSERT_TRUE(Apply(m, mine, applied));
+  EXPECT_EQ(mine.GetEntity(), own);
+  EXPECT_EQ(client->EntityCount(), entities);
+  ExpectNear(own->GetPosition(), Vector(1, 2, 3), 0.006f);
+  EXPECT_EQ(std::string(own->GetSynchroString()), "door");
+  EXPECT_EQ(client->device.GetEntityNumber(own), 6u);
+  EXPECT_EQ(TakeScriptMessages().front(), "ENTITY_CREATE " + std::to_string(own->id) + " door");
+}
+
+TEST_F(SyncRecordsTest, APackageTheClientLacksMakesNoEntity) {
+  Entity* box = server->Box(Vector(1, 2, 3));
+  box->name = "Missing";
+  NetSnapshot sent;
+  std::vector<char> bytes = Create(box, 4, sent);
+  UdpMessage m(bytes.data(), int(bytes.size()));
+  MeshSynchronizer mine(4, client->device, client->world, nullptr);
+  NetSnapshot applied;
+  const int entities = client->EntityCount();
+  EXPECT_FALSE(Apply(m, mine, applied));
+  EXPECT_EQ(mine.GetEntity(), nullptr);
+  EXPECT_EQ(applied.Find(4), nullptr);
+  EXPECT_EQ(client->EntityCount(), entities);
+}
+
+// The table sends a set of parameters once: an index alone once the
+// receiver is known to hold it.
+TEST_F(SyncRecordsTest, BodiesWithTheSameParametersShareOneTableEntry) {
+  PhysicsParams a;
+  a.mass = 10;
+  a.kind = 1;
+  PhysicsParams b = a;
+  b.mass = 20;
+  PhysicsParamTable sender;
+  struct Step {
+    const PhysicsParams* params;
+    uint16_t boundary;
+    int bytes;
+    uint16_t index;
+  };
+  const Step steps[] = {
+      {&a, 0, 2 + PhysicsParams::kWireBytes, 0},  // new
+      {&a, 0, 2 + PhysicsParams::kWireBytes, 0},  // the receiver may not hold it yet
+      {&a, 1, 2, 0},                              // it does
+      {&b, 1, 2 + PhysicsParams::kWireBytes, 1},  // a second set
+  };
+  PhysicsParamTable receiver;
+  for (const Step& s : steps) {
+    sender.sendBoundary = s.boundary;
+    receiver.receiveBoundary = s.boundary;
+    UdpMessage m(64);
+    sender.Write(m, *s.params);
+    EXPECT_EQ(m.GetPos(), s.bytes);
+    EXPECT_EQ(uint16_t(uint8_t(m.GetBuffer()[0]) | uint8_t(m.GetBuffer()[1]) << 8), s.index);
+    m.EndWriting();
+    m.SeekToBegin();
+    PhysicsParams read;
+    ASSERT_TRUE(receiver.Read(m, read));
+    EXPECT_TRUE(read == *s.params);
+    EXPECT_EQ(m.GetPos(), m.GetSize());
+  }
+  EXPECT_EQ(sender.Count(), 2);
+  EXPECT_EQ(receiver.Count(), 2);
+}
+
+// An entry made by a lost frame: a later one names an index beyond the
+// receiver's count with its record (kept at its place), or without it
+// (refused: nothing is read from outside the table).
+TEST_F(SyncRecordsTest, AParameterIndexBeyondTheTableIsKeptOrRefusedNeverReadOutside) {
+  PhysicsParams p;
+  p.mass = 3;
+  PhysicsParamTable receiver;
+  UdpMessage with(64);
+  with.WriteUShort(5);
+  p.Write(with);
+  with.EndWriting();
+  with.SeekToBegin();
+  PhysicsParams read;
+  ASSERT_TRUE(receiver.Read(with, read));
+  EXPECT_EQ(read.mass, 3.0f);
+  EXPECT_EQ(receiver.Count(), 6);
+
+  receiver.receiveBoundary = 6;
+  for (uint16_t index : {uint16_t(5), uint16_t(2), uint16_t(400)}) {
+    UdpMessage alone(8);
+    alone.WriteUShort(index);
+    alone.EndWriting();
+    alone.SeekToBegin();
+    PhysicsParams got;
+    EXPECT_EQ(receiver.Read(alone, got), index == 5) << index;
+    if (index == 5) {
+      EXPECT_EQ(got.mass, 3.0f);
+    }
+  }
+}
+
+// What an update record costs: nothing for a box at rest, one byte of
+// orientation for a turn about the vertical axis, nothing for an entity
+// without physics turned by a full turn.
+TEST_F(SyncRecordsTest, UpdatesCarryOnlyWhatChanged) {
+  Entity* box = server->Box(Vector(1, 2, 3));
+  NetSnapshot base;
+  Create(box, 2, base);
+  const NetEntityRecord record = *base.Find(2);
+  MeshSynchronizer s(2, server->device, server->world, box);
+  SyncContext context = wire.Sender();
+  {
+    UdpMessage m(256);
+    NetSnapshot next;
+    EXPECT_FALSE(s.WriteUpdate(m, context, next, record));
+    EXPECT_EQ(m.GetPos(), 0);
+    ASSERT_NE(next.Find(2), nullptr);  // the record is kept all the same
+  }
+  {
+    const float half = 0.3f;
+    box->GetPhysicsObject()->SetRotQuaternion(Quaternion(std::cos(half), 0, std::sin(half), 0));
+    UdpMessage m(256);
+    NetSnapshot next;
+    ASSERT_TRUE(s.WriteUpdate(m, context, next, record));
+    EXPECT_EQ(uint8_t(m.GetBuffer()[1]), EntitySynchronizer::kStateDelta);
+    // Header, update flags, delta flags, the position when the turn moved
+    // the body's reference point, and one byte of yaw.
+    const uint8_t delta = uint8_t(m.GetBuffer()[2]);
+    EXPECT_EQ(delta & ~0x01, 0x02);
+    EXPECT_EQ(m.GetPos(), 1 + 1 + 1 + ((delta & 0x01) ? 8 : 0) + 1);
+  }
+  Entity* sign = server->Box(Vector(0, 1, 0), nullptr, false);
+  sign->SetRotation(Quaternion(0.6f, 0.8f, 0, 0));
+  NetSnapshot signBase;
+  Create(sign, 9, signBase);
+  MeshSynchronizer t(9, server->device, server->world, sign);
+  sign->SetRotation(Quaternion(-0.6f, -0.8f, 0, 0));
+  UdpMessage m(256);
+  NetSnapshot next;
+  EXPECT_FALSE(t.WriteUpdate(m, context, next, *signBase.Find(9)));
+  sign->SetPosition(Vector(0, 2, 0));
+  EXPECT_TRUE(t.WriteUpdate(m, context, next, *signBase.Find(9)));
+  EXPECT_EQ(uint8_t(m.GetBuffer()[1]), EntitySynchronizer::kPosition);
+}
+
+// An update read on the client moves the copy; one that runs short or
+// carries a delta for an entity without physics is refused.
+TEST_F(SyncRecordsTest, AClientAppliesAnUpdateAndRefusesADamagedOne) {
+  Entity* box = server->Box(Vector(1, 2, 3));
+  NetSnapshot base;
+  std::vector<char> createBytes = Create(box, 2, base);
+  UdpMessage create(createBytes.data(), int(createBytes.size()));
+  MeshSynchronizer mine(2, client->device, client->world, nullptr);
+  NetSnapshot applied;
+  ASSERT_TRUE(Apply(create, mine, applied));
+
+  box->GetPhysicsObject()->SetPosition(Vector(1, 1, 3));
+  box->GetPhysicsObject()->SetVel(Vector(0, -4, 0));
+  MeshSynchronizer s(2, server->device, server->world, box);
+  SyncContext context = wire.Sender();
+  UdpMessage m(256);
+  NetSnapshot next;
+  ASSERT_TRUE(s.WriteUpdate(m, context, next, *base.Find(2)));
+  m.EndWriting();
+  for (int cut = 0; cut < m.GetSize(); ++cut) {
+    UdpMessage part(m.GetBuffer(), cut);
+    uint32_t number = 0;
+    uint8_t kind = 0;
+    MeshUpdate u;
+    SyncContext receiver = wire.Receiver();
+    EXPECT_FALSE(EntitySynchronizer::ReadHeader(part, number, kind) &&
+                 MeshSynchronizer::DecodeUpdate(part, receiver, *applied.Find(2), u))
+        << cut;
+  }
+  m.SeekToBegin();
+  uint32_t number = 0;
+  uint8_t kind = 0;
+  ASSERT_TRUE(EntitySynchronizer::ReadHeader(m, number, kind));
+  MeshUpdate u;
+  SyncContext receiver = wire.Receiver();
+  ASSERT_TRUE(MeshSynchronizer::DecodeUpdate(m, receiver, *applied.Find(2), u));
+  NetSnapshot after;
+  mine.ApplyUpdate(u, after);
+  ExpectNear(mine.GetEntity()->GetPhysicsObject()->GetPosition(), Vector(1, 1, 3), 0.006f);
+  ExpectNear(mine.GetEntity()->GetPhysicsObject()->GetVel(), Vector(0, -4, 0), 0.05f);
+
+  // A state delta for a record without physics cannot come from a server.
+  NetEntityRecord bare = *applied.Find(2);
+  bare.physicsKind = 0;
+  m.SeekToBegin();
+  ASSERT_TRUE(EntitySynchronizer::ReadHeader(m, number, kind));
+  EXPECT_FALSE(MeshSynchronizer::DecodeUpdate(m, receiver, bare, u));
+}
+
+TEST_F(SyncRecordsTest, DeletingACopyTellsTheScriptsOnlyWhenItHasASyncText) {
+  for (const char* text : {"barrel", static_cast<const char*>(nullptr)}) {
+    Entity* copy = client->Box(Vector(0, 0, 0), text);
+    const int id = copy->id;
+    MeshSynchronizer s(11, client->device, client->world, copy);
+    client->device.MapEntityNumber(copy, 11);
+    TakeScriptMessages();
+    s.Delete();
+    const std::vector<std::string> heard = TakeScriptMessages();
+    if (text) {
+      ASSERT_EQ(heard.size(), 1u);
+      EXPECT_EQ(heard[0], "ENTITY_DELETE " + std::to_string(id) + " barrel");
+    } else {
+      EXPECT_TRUE(heard.empty());
+    }
+    EXPECT_EQ(client->device.GetEntityNumber(copy), EntityNumberMap::kNoNumber);
+    client->world.DeleteDelayedEntities();
+    EXPECT_EQ(client->world.GetEntityByIndex(id), nullptr);
+    EXPECT_EQ(s.GetEntity(), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace synctest

@@ -1,0 +1,472 @@
+// World frames and action frames between a server and a client in one
+// process, over loopback (through the lossy relay where it says so): the
+// server's synchronised bodies appear, move and go on the client; script
+// messages reach the other side's GetNetEvent once; what a client claims
+// cannot make the server keep or walk more history than it answered.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "netgame/frames/WorldFrames.h"
+#include "net/StringHashSystem2.h"
+#include "netgame/lib/NetLibrary.h"
+#include "tests/net/LossyRelay.h"
+#include "tests/netgame/sync/SyncSides.h"
+
+namespace synctest {
+namespace {
+
+constexpr const char kMap[] = "../Data/maps/tworooms.mpk";
+
+constexpr const char kHooks[] = R"(
+function Game:LoadLevel(name) end
+function Game:AfterWorldSynchronization(file, level) end
+function Game:OnPlay(on) end
+function Game:AfterNewClientConnected(n) end
+function Game_GetLevelMapSize(name) return 7 end
+Heard = {}
+function GetNetEvent(m, client)
+  table.insert(Heard, tostring(NET.MsgReadVar(m, "i")) .. "@" .. client)
+end
+)";
+
+// A side's level: the scripts "load" any level.
+struct LoadingGame : NetworkGameLink {
+  String WorldFileName() override { return String(kMap); }
+  String WorldLevelName() override { return String("level"); }
+  bool EndLevelLoad(const String&, bool) override { return true; }
+};
+
+class WorldFramesTest : public SyncTest {
+ protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    ASSERT_TRUE(GScript.DoBuffer(kHooks, "=hooks"));
+    server->device.SetLinks({&server->menu, &server->channels, &server->link, nullptr, &game});
+    client->device.SetLinks({&client->menu, &client->channels, &client->link, nullptr, &game});
+    ASSERT_TRUE(server->device.LowLayer_Open(0, true, "127.0.0.1"));
+    ASSERT_TRUE(server->device.LowLayer_StartServer());
+    server->device.levelName = kMap;
+    ASSERT_TRUE(client->device.LowLayer_Open(0, false, ""));
+  }
+  void TearDown() override {
+    SetNetLibraryDevice(nullptr);
+    FreeUnsentScriptMessages();
+    SyncTest::TearDown();
+  }
+
+  // Both devices' passes (the relay's between them), then 10 ms pass.
+  void Pump(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+      client->device.PreTick();
+      client->device.PostTick();
+      if (relay) relay->Pump();
+      server->device.PreTick();
+      server->device.PostTick();
+      if (relay) relay->Pump();
+      clock.AdvanceMs(10);
+    }
+  }
+  // Connects the client (through the relay when there is one) and plays.
+  void Join() {
+    const IpAddress to =
+        relay ? relay->Front() : IpAddress(nettest::Loopback(), server->device.ownPort);
+    client->device.LowLayer_ConnectAsClient(to);
+    for (int i = 0; i < 200 && !Playing(); ++i) Pump(1);
+    ASSERT_TRUE(Playing());
+  }
+  bool Playing() const {
+    return server->device.PeerCount() == 1 &&
+           server->device.Peer(0)->state == NetworkPeer2::EStatePlaying &&
+           client->device.ClientPeer() &&
+           client->device.ClientPeer()->state == NetworkPeer2::EStatePlaying;
+  }
+  // The box on the server, synchronised.
+  Entity* SharedBox(const Vector& at, const char* text = nullptr) {
+    Entity* box = server->Box(at, text);
+    server->device.SetSynchroState(box, 1);
+    box->SetSynchroState(1);
+    return box;
+  }
+  // The client's copy of the server's entity, or null.
+  Entity* CopyOf(Entity* original) {
+    const uint32_t number = server->device.GetEntityNumber(original);
+    return client->device.GetEntityFromNumber(number);
+  }
+  std::vector<std::string> Heard() {
+    GScript.DoString("HeardText = table.concat(Heard, ',') Heard = {}");
+    const std::string text = GScript.Globals()["HeardText"].GetString();
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t comma = text.find(',', at);
+      out.push_back(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    return out;
+  }
+  static UdpMessage* Numbered(int32_t n) {
+    auto* m = new UdpMessage(64);
+    m->WriteLong(n);
+    m->EndWriting();
+    return m;
+  }
+
+  LoadingGame game;
+  std::unique_ptr<nettest::LossyRelay> relay;
+};
+
+TEST_F(WorldFramesTest, ABodyAppearsMovesAndGoesOnTheClient) {
+  Join();
+  Entity* box = SharedBox(Vector(2, 3, 4), "crate");
+  Pump(10);
+  Entity* copy = CopyOf(box);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(std::string(copy->GetSynchroString()), "crate");
+  EXPECT_NEAR(copy->GetPosition().y, 3.0f, 0.006f);
+
+  for (float y : {2.5f, 1.0f, 0.25f}) {
+    box->GetPhysicsObject()->SetPosition(Vector(2, y, 4));
+    Pump(6);
+    ASSERT_NE(copy->GetPhysicsObject(), nullptr);
+    EXPECT_NEAR(copy->GetPhysicsObject()->GetPosition().y, y, 0.006f);
+  }
+
+  const int id = copy->id;
+  server->device.SetSynchroState(box, 0);
+  box->SetSynchroState(0);
+  Pump(6);
+  client->world.DeleteDelayedEntities();
+  EXPECT_EQ(client->world.GetEntityByIndex(id), nullptr);
+  EXPECT_EQ(client->device.SynchronizerCount(), 0);
+  EXPECT_TRUE(Playing());
+}
+
+// Hundreds of bodies do not fit one frame: they arrive over several, the
+// client stays connected, and no datagram passes the wire's limit.
+TEST_F(WorldFramesTest, TwoHundredBodiesReachAJoiningClientOverSeveralFrames) {
+  relay = std::make_unique<nettest::LossyRelay>(server->device.ownPort, 7);
+  std::vector<Entity*> boxes;
+  for (int i = 0; i < 200; ++i)
+    boxes.push_back(SharedBox(Vector(float(i % 20), 1.0f + float(i / 20), 0)));
+  Join();
+  int frames = 0;
+  while (client->device.SynchronizerCount() < 200 && frames < 100) {
+    Pump(1);
+    ++frames;
+  }
+  EXPECT_EQ(client->device.SynchronizerCount(), 200);
+  EXPECT_GT(frames, 2);
+  EXPECT_TRUE(Playing());
+  EXPECT_TRUE(client->menu.Take().empty());
+  EXPECT_LE(relay->largest, size_t(MAX_UDP_PACKET_SIZE));
+  for (Entity* box : {boxes[0], boxes[123], boxes[199]}) {
+    Entity* copy = CopyOf(box);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NEAR(copy->GetPosition().x, box->GetPosition().x, 0.006f);
+  }
+}
+
+// With a tenth of the datagrams lost and others late or doubled, the game
+// goes on and every reliable script message reaches GetNetEvent once, each
+// way.
+TEST_F(WorldFramesTest, ReliableScriptMessagesArriveOnceThroughALossyLink) {
+  relay = std::make_unique<nettest::LossyRelay>(server->device.ownPort, 11, 10);
+  Join();
+  Entity* box = SharedBox(Vector(0, 5, 0));
+  relay->SetLossy(true);
+  for (int i = 1; i <= 20; ++i) {
+    server->device.SendScriptMessage(Numbered(i), true, false, 255);
+    client->device.SendScriptMessage(Numbered(100 + i), true, false, 255);
+    box->GetPhysicsObject()->SetPosition(Vector(0, 5.0f - 0.1f * float(i), 0));
+    Pump(3);
+  }
+  relay->SetLossy(false);
+  Pump(30);
+  std::vector<std::string> heard = Heard();
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 20; ++i) expected.push_back(std::to_string(i) + "@255");
+  for (int i = 1; i <= 20; ++i) expected.push_back(std::to_string(100 + i) + "@0");
+  std::sort(heard.begin(), heard.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(heard, expected);
+  EXPECT_GT(relay->dropped, 0);
+  EXPECT_GT(relay->reordered, 0);
+  EXPECT_TRUE(Playing());
+  Entity* copy = CopyOf(box);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NEAR(copy->GetPhysicsObject()->GetPosition().y, 3.0f, 0.006f);
+  // The frames fed the ping windows on both sides: a round trip takes at
+  // least one pass of 10 ms here.
+  EXPECT_GT(server->device.Peer(0)->PingSamples(), 0);
+  EXPECT_GT(client->device.ClientPeer()->PingSamples(), 0);
+  EXPECT_GE(server->device.Ping(0), 10.0);
+  EXPECT_GE(client->device.Ping(255), 10.0);
+  EXPECT_GE(client->device.GetLastFrameLatency(), 10u);
+}
+
+// A reliable message larger than any frame could carry would stay first
+// in line for ever: it is let go, and the ones after it arrive.
+TEST_F(WorldFramesTest, AScriptMessageNoFrameCanCarryDoesNotHoldBackTheOthers) {
+  Join();
+  auto* huge = new UdpMessage(4000);
+  huge->WriteLong(1);
+  huge->FillWith(7, 1996);
+  huge->EndWriting();
+  server->device.SendScriptMessage(huge, true, false, 255);
+  server->device.SendScriptMessage(Numbered(2), true, false, 255);
+  Pump(10);
+  EXPECT_EQ(Heard(), std::vector<std::string>{"2@255"});
+  EXPECT_TRUE(Playing());
+}
+
+// A frame rate of 0 paces nothing (a frame follows every action frame)
+// instead of dividing by it.
+TEST_F(WorldFramesTest, AFrameRateOfZeroAnswersEveryActionFrame) {
+  Join();
+  server->device.Peer(0)->frameRate = 0;
+  SharedBox(Vector(1, 1, 1));
+  const uint32_t before = server->device.Peer(0)->StatsTotals().framesSent;
+  Pump(5);
+  const uint32_t after = server->device.Peer(0)->StatsTotals().framesSent;
+  EXPECT_GE(after - before, 4u);
+  EXPECT_EQ(client->device.SynchronizerCount(), 1);
+}
+
+// A frame rate of 25 sends at most one frame per 40 ms, and none without an
+// action frame to answer.
+TEST_F(WorldFramesTest, TheServerPacesItsFramesByTheClientsFrameRate) {
+  Join();
+  NetworkPeer2& peer = *server->device.Peer(0);
+  ASSERT_EQ(peer.frameRate, 25);
+  const uint32_t before = peer.StatsTotals().framesSent;
+  Pump(40);  // 400 ms
+  const uint32_t sent = peer.StatsTotals().framesSent - before;
+  EXPECT_GE(sent, 9u);
+  EXPECT_LE(sent, 11u);
+  // Without action frames from the client, nothing.
+  const uint32_t quiet = peer.StatsTotals().framesSent;
+  for (int i = 0; i < 10; ++i) {
+    server->device.PreTick();
+    server->device.PostTick();
+    clock.AdvanceMs(50);
+  }
+  EXPECT_LE(peer.StatsTotals().framesSent - quiet, 1u);
+}
+
+// Action frames crafted by a client: numbers far ahead, distances past
+// what the server keeps, more actions than a frame may carry. None makes
+// the server append or walk more than the actions it was sent.
+TEST_F(WorldFramesTest, AClientsFrameNumbersAndDistancesAreBounded) {
+  Join();
+  NetworkPeer2& peer = *server->device.Peer(0);
+  worldframes::PeerFrames& frames = worldframes::FramesOf(peer);
+  Pump(3);
+  struct Case {
+    const char* what;
+    int32_t number;
+    uint16_t distance;
+    int actions;
+    bool read;
+  };
+  const int32_t next = frames.history.back().number + 1;
+  ASSERT_NE(frames.NewestAnswered(), nullptr);
+  const int32_t answered = frames.NewestAnswered()->number;
+  const Case cases[] = {
+      {"far ahead, one action", next + 1000000, 0, 1, false},  // no such base
+      {"a base before the history", next + 10, 60000, 1, false},
+      {"a distance past its number", next, 65535, 1, false},
+      {"too many actions", next + 100, 1, worldframes::kMostActions + 1, false},
+      // A frame far ahead with a true base: one entry, not one per number.
+      {"a gap of a thousand", next + 1000, uint16_t(next + 1000 - answered), 1, true},
+  };
+  for (const Case& c : cases) {
+    const size_t kept = frames.history.size();
+    UdpMessage m(MAX_UDP_PACKET_SIZE);
+    m.WriteByte(0x08);
+    m.WriteLong(c.number);
+    m.WriteLong(0);
+    m.WriteUShort(0);
+    m.WriteUShort(c.distance);
+    m.WriteByte(uint8_t(c.actions));
+    for (int i = 0; i < c.actions; ++i)
+      if (i == 0)
+        worldframes::WriteActionFull(m, PlayerInput{});
+      else
+        m.WriteByte(0);
+    m.EndWriting();
+    m.SeekToBegin();
+    EXPECT_EQ(worldframes::ReadClientFrame(peer, m, 16, 0, 0), c.read) << c.what;
+    EXPECT_LE(frames.history.size(), kept + size_t(c.actions)) << c.what;
+    EXPECT_LE(frames.history.size(), kept + 1) << c.what;
+  }
+  Pump(10);
+  EXPECT_TRUE(Playing());
+}
+
+// A damaged world frame is dropped whole: the client's copies and tables
+// stay as they were, and the next frame applies.
+TEST_F(WorldFramesTest, ADamagedWorldFrameChangesNothing) {
+  Join();
+  SharedBox(Vector(1, 2, 3), "first");
+  Pump(6);
+  ASSERT_EQ(client->device.SynchronizerCount(), 1);
+  NetworkPeer2& peer = *client->device.ClientPeer();
+  worldframes::PeerFrames& frames = worldframes::FramesOf(peer);
+  const worldframes::HistoryEntry* answered = frames.NewestAnswered();
+  ASSERT_NE(answered, nullptr);
+  // A frame answering the client's newest entry whose creation record runs
+  // short after its text.
+  const int32_t number = frames.history.back().number;
+  UdpMessage m(256);
+  m.WriteByte(0x01);
+  m.WriteUShort(0);
+  m.WriteUShort(0);
+  m.WriteLong(number);
+  m.WriteByte(1);
+  EntitySynchronizer::WriteHeader(m, 77, EntitySynchronizer::kMesh);
+  m.WriteShort(-1);
+  m.WriteUShort(40000);
+  m.WriteString("Items/crates.dat");
+  m.EndWriting();
+  m.SeekToBegin();
+  const int entities = client->EntityCount();
+  EXPECT_FALSE(worldframes::ReadServerFrame(peer, client->world, m, 0));
+  EXPECT_EQ(client->device.SynchronizerCount(), 1);
+  EXPECT_EQ(client->EntityCount(), entities);
+  EXPECT_EQ(frames.NewestAnswered(), answered);
+  SharedBox(Vector(4, 5, 6), "second");
+  Pump(6);
+  EXPECT_EQ(client->device.SynchronizerCount(), 2);
+}
+
+// Frames the client builds by hand from the server's records: a frame
+// older than the newest applied one is ignored, and an entity a frame
+// created but the next frame's base does not hold (the client's
+// acknowledgement did not reach the server) is deleted, as one the server
+// stopped synchronising before the client acknowledged it.
+class CraftedFramesTest : public WorldFramesTest {
+ protected:
+  void SetUp() override {
+    WorldFramesTest::SetUp();
+    Join();
+    Pump(3);
+  }
+  // A world frame answering the client's entry `answer`, creating the boxes
+  // (against the base's empty boundaries).
+  std::vector<char> Frame(int32_t answer, const std::vector<std::pair<uint32_t, Entity*>>& boxes) {
+    UdpMessage m(MAX_UDP_PACKET_SIZE);
+    m.WriteByte(boxes.empty() ? 0 : 0x01);
+    m.WriteUShort(0);
+    m.WriteUShort(0);
+    m.WriteLong(answer);
+    if (!boxes.empty()) m.WriteByte(uint8_t(boxes.size()));
+    StringHashSystem2 strings;
+    PhysicsParamTable params;
+    SyncContext context{strings, params};
+    NetSnapshot sent;
+    for (const auto& [number, box] : boxes) {
+      MeshSynchronizer s(number, server->device, server->world, box);
+      EXPECT_TRUE(s.WriteCreate(m, context, sent));
+    }
+    return std::vector<char>(m.GetBuffer(), m.GetBuffer() + m.GetPos());
+  }
+  bool Read(std::vector<char>& bytes) {
+    UdpMessage m(bytes.data(), int(bytes.size()));
+    return worldframes::ReadServerFrame(*client->device.ClientPeer(), client->world, m, 0);
+  }
+  // Client action frames the server never answers.
+  int32_t Unanswered() {
+    client->device.PostTick();
+    return worldframes::FramesOf(*client->device.ClientPeer()).history.back().number;
+  }
+};
+
+TEST_F(CraftedFramesTest, AnEntityTheNextFramesBaseLacksIsDeletedOnTheClient) {
+  Entity* box = server->Box(Vector(1, 2, 3), "lost");
+  const int32_t first = Unanswered();
+  const int32_t second = Unanswered();
+  std::vector<char> creating = Frame(first, {{40, box}});
+  ASSERT_TRUE(Read(creating));
+  Entity* copy = client->device.GetEntityFromNumber(40);
+  ASSERT_NE(copy, nullptr);
+  const int id = copy->id;
+  TakeScriptMessages();
+  // The server answers the next entry against the same base (the entry
+  // the client had acknowledged when it sent both): it does not know the
+  // client holds number 40, and no longer synchronises it.
+  std::vector<char> without = Frame(second, {});
+  ASSERT_TRUE(Read(without));
+  EXPECT_EQ(client->device.GetEntityFromNumber(40), nullptr);
+  EXPECT_EQ(TakeScriptMessages(),
+            std::vector<std::string>{"ENTITY_DELETE " + std::to_string(id) + " lost"});
+  client->world.DeleteDelayedEntities();
+  EXPECT_EQ(client->world.GetEntityByIndex(id), nullptr);
+}
+
+TEST_F(CraftedFramesTest, AFrameThatArrivesAfterANewerOneIsIgnored) {
+  Entity* box = server->Box(Vector(1, 2, 3));
+  const int32_t older = Unanswered();
+  const int32_t newer = Unanswered();
+  std::vector<char> late = Frame(older, {{41, box}});
+  std::vector<char> current = Frame(newer, {});
+  ASSERT_TRUE(Read(current));
+  EXPECT_FALSE(Read(late));
+  EXPECT_EQ(client->device.GetEntityFromNumber(41), nullptr);
+  // Nor is the same frame taken twice.
+  EXPECT_FALSE(Read(current));
+}
+
+TEST(ActionDeltaTest, ActionsTravelAsSmallDeltas) {
+  struct Case {
+    const char* what;
+    PlayerInput previous, action;
+    int bytes;
+  };
+  PlayerInput base;
+  base.msec = 8;
+  base.buttons = 0x02;
+  base.yaw = 1000;
+  base.pitch = -50;
+  auto with = [&](auto change) {
+    PlayerInput a = base;
+    change(a);
+    return a;
+  };
+  const Case cases[] = {
+      {"unchanged", base, base, 1},
+      {"a button", base, with([](PlayerInput& a) { a.buttons |= 0x20; }), 2},
+      {"a high button", base, with([](PlayerInput& a) { a.buttons |= 0x10000; }), 5},
+      {"a small turn", base, with([](PlayerInput& a) { a.yaw += 127; }), 2},
+      {"a turn of 200", base, with([](PlayerInput& a) { a.yaw += 200; }), 3},
+      {"a pitch step back", base, with([](PlayerInput& a) { a.pitch -= 127; }), 2},
+      {"the time", base, with([](PlayerInput& a) { a.msec = 30; }), 2},
+      {"everything", base, with([](PlayerInput& a) {
+         a.msec = 1;
+         a.buttons = 0xFFFF;
+         a.yaw = -30000;
+         a.pitch = 20000;
+       }), 10},
+  };
+  for (const Case& c : cases) {
+    UdpMessage m(64);
+    worldframes::WriteActionDelta(m, c.action, c.previous);
+    EXPECT_EQ(m.GetPos(), c.bytes) << c.what;
+    m.EndWriting();
+    m.SeekToBegin();
+    PlayerInput read;
+    ASSERT_TRUE(worldframes::ReadActionDelta(m, c.previous, read)) << c.what;
+    EXPECT_EQ(read.msec, c.action.msec) << c.what;
+    EXPECT_EQ(read.buttons, c.action.buttons) << c.what;
+    EXPECT_EQ(read.yaw, c.action.yaw) << c.what;
+    EXPECT_EQ(read.pitch, c.action.pitch) << c.what;
+    if (c.bytes > 1) {
+      UdpMessage cut(m.GetBuffer(), c.bytes - 1);
+      EXPECT_FALSE(worldframes::ReadActionDelta(cut, c.previous, read)) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace synctest
