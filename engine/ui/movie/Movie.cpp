@@ -103,7 +103,7 @@ bool Movie::Open(const char* fileName, bool, int) {
   firstFrame = 0;
   lastFrame = 0;
   paused = false;
-  due = MenuNow();
+  PaceFrom(MenuNow());
   return true;
 }
 
@@ -142,9 +142,15 @@ void Movie::Close() {
   currentFrame = -1;
 }
 
+void Movie::PaceFrom(double time) {
+  paceStart = time;
+  pacedFrames = 0;
+  due = time;
+}
+
 void Movie::GoTo(int frame) {
   videoFrame = std::clamp(frame, 0, std::max(frameCount - 1, 0));
-  due = MenuNow();
+  PaceFrom(MenuNow());
   heldEarly = 0.0;
 }
 
@@ -174,7 +180,7 @@ void Movie::Pause(bool pause) {
   if (pause)
     heldEarly = std::max(due - now, 0.0);
   else
-    due = now + heldEarly;
+    PaceFrom(now + heldEarly);
 }
 
 bool Movie::Seek(int frame, bool pause) {
@@ -208,18 +214,20 @@ bool Movie::CopyFrame(int frame) {
 bool Movie::Update() {
   if (!playing || !clip) return false;
   const double now = MenuNow();
-  if (paused || now < due) {
+  // A microsecond early is on time: the clock's and the sum's rounding.
+  if (paused || now + 1e-6 < due) {
     TheWait().Wait();
     return false;
   }
   currentFrame = videoFrame;
   if (!CopyFrame(currentFrame)) return false;
-  // The next frame is due one period after this one was; a movie that fell
-  // behind (a slow frame, a long pause of the caller) starts afresh rather
-  // than racing to catch up.
+  // The next frame is due one period after this one was (counted from where
+  // the pace began, so no rounding adds up); a movie that fell behind (a
+  // slow frame, a long pause of the caller) starts afresh rather than
+  // racing to catch up.
   const double period = 1.0 / framesPerSecond;
-  due += period;
-  if (due < now - period) due = now + period;
+  due = paceStart + double(++pacedFrames) * period;
+  if (due < now - period) PaceFrom(now + period);
   if (currentFrame < lastFrame) {
     videoFrame = currentFrame + 1;
   } else if (loop) {

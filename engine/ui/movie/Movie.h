@@ -111,6 +111,8 @@ class Movie {
   bool Fail(const char* fileName, const String& why);
   bool MakeTexture();
   void GoTo(int frame);
+  // The frames from now on are due at time, then one period apart.
+  void PaceFrom(double time);
   bool CopyFrame(int frame);
 
   int width = 0;
@@ -128,9 +130,12 @@ class Movie {
 
   double framesPerSecond = 0.0;
   bool paused = false;
-  // The frame the next Update shows, and when it is due.
+  // The frame the next Update shows, and when it is due: pacedFrames
+  // periods after paceStart.
   int videoFrame = 0;
   double due = 0.0;
+  double paceStart = 0.0;
+  int pacedFrames = 0;
   // While paused: how long before its time the frame was held.
   double heldEarly = 0.0;
   int pictureWidth = 0;
