@@ -119,6 +119,9 @@ function VexMenu:ActivateScreen(screen)
 	VMENU.SetWaitTime(0.2)
 	self.screen = screen
 	if screen == OptionsMenu then BuildOptionsPage() else BuildMainPage() end
+	-- The main page loops its movie (written at build time, data/movies.txt)
+	-- behind the buttons; the options page is plain.
+	VMENU.SetBackground(screen == OptionsMenu and "" or "../Data/movies/menu.avi", 2)
 end
 
 -- Called in every game tick: the menu key (Cfg.KeyPrimaryMenu, Escape, or

@@ -305,7 +305,8 @@ void NullRenderDevice::CreateDeviceTexture(Texture* texture) {
     texture->naturalHeight = natural.height;
   }
   const bool target = texture->kind >= kTextureTarget19 && texture->kind <= kTextureTarget21;
-  if (w < 0 || h < 0 || w > kNullMaxSide || h > kNullMaxSide ||
+  const int largest = std::min(r.config.maxTextureSide, kNullMaxSide);
+  if (w < 0 || h < 0 || w > largest || h > largest ||
       (target && r.config.fail.renderTargets)) {
     texture->handle = -1;
     return;

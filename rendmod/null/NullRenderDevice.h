@@ -204,6 +204,9 @@ struct NullDeviceConfig {
                                            {1024, 768, 60, 32},  {1280, 720, 60, 32},
                                            {1280, 1024, 60, 32}, {1920, 1080, 60, 32}};
   int maxMultisamples = 8;
+  // The largest texture side the device makes (a device of older or
+  // smaller hardware says less); at most kNullMaxSide.
+  int maxTextureSide = 8192;
   NullFailures fail;
   bool logCalls = false;  // off in game runs: the log grows with every call
   bool snapshotDraws = true;

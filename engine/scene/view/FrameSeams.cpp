@@ -89,6 +89,21 @@ void FrameEffectsSeam::ClearFogVolumes(View& view) {
 
 namespace {
 
+ModalMoviePlayer& InstalledMoviePlayer() {
+  static ModalMoviePlayer player = nullptr;
+  return player;
+}
+
+}  // namespace
+
+void SetModalMoviePlayer(ModalMoviePlayer player) { InstalledMoviePlayer() = player; }
+
+void FrameEffectsSeam::PlayMovieModal(const String& file, int n) {
+  if (ModalMoviePlayer player = InstalledMoviePlayer()) player(file, n);
+}
+
+namespace {
+
 // The statistics overlay reads the engine's own network device and sound
 // engine, through the engine's seams (each answers "no" while absent).
 class EngineFrameInfo final : public FrameInfoSeam {

@@ -14,7 +14,8 @@
 //   FrameEffectsSeam   sky, the dynamic cube map, reflections and
 //                      refraction, shadow maps, bloom, the ghost and demon
 //                      effects, render-to-texture composition, fog volumes
-//                      and the modal movie player (the renderer's effects):
+//                      and the modal movie player (the renderer's effects;
+//                      the player itself is the user interface's):
 //                      by default RendererEffects
 //                      (scene/screenfx/RendererEffects.h)
 //   VisibilitySeam     the visible list of the scene: by default the view's
@@ -113,8 +114,10 @@ class FrameEffectsSeam {
   virtual uint32_t FogVolumeColour(Entity& volume);
   virtual void DrawFogVolume(View& view, Entity& volume, int passFlags);
   virtual void ClearFogVolumes(View& view);
-  // Plays a movie modally inside the frame (-1: no time limit).
-  virtual void PlayMovieModal(const String& /*file*/, int /*limit*/) {}
+  // Plays a movie modally inside the frame (the int is handed on to the
+  // player). By default the installed modal movie player's (below); nothing
+  // while none is installed.
+  virtual void PlayMovieModal(const String& file, int n);
 };
 
 class VisibilitySeam {
@@ -158,6 +161,12 @@ const FrameSeams& GetFrameSeams();
 // Installs seams (not owned); a null member installs that seam's default.
 // Returns the seams in use before, for the caller to put back.
 FrameSeams SetFrameSeams(const FrameSeams& seams);
+// The modal movie player: plays the file full screen and returns when it
+// ends (true when it played). The user interface, a floor above the view,
+// installs its own when the engine library loads; null takes it away.
+using ModalMoviePlayer = bool (*)(const String& file, int n);
+void SetModalMoviePlayer(ModalMoviePlayer player);
+
 // The default user-interface seam (not owned; null: the base class): the
 // HUD's, which the user interface, a floor above the view, installs when
 // the engine library loads. A frame whose ui seam was the default takes it.

@@ -303,7 +303,8 @@ const luaL_Reg kMenuLibrary[] = {
     // lua (frame = 0) -> nothing: Stored until the page is cleared.
     {"SetShowItemsFrame", SetShowItemsFrame},
     // lua (texture, type = 0) -> nothing: With type 1, the page's full-screen
-    //   background texture; other types change nothing.
+    //   background texture; with type 2, the movie looping behind the page
+    //   ("": none); other types change nothing.
     {"SetBackground", SetBackground},
     // lua (seconds = 0) -> nothing: Input to the page is swallowed for that
     //   long from now.

@@ -53,7 +53,9 @@ enum MenuAlign : int {
 };
 
 // Background kinds of MenuScreen::SetBackground: only a texture loads.
-enum MenuBGType : int { kMenuBGTexture = 1 };
+// 1: a texture; 2: a movie looping behind the page (its frame range the
+// one SetMovieLoop gave, else the whole movie).
+enum MenuBGType : int { kMenuBGTexture = 1, kMenuBGMovie = 2 };
 
 // The kind number of every menu item (0 and 27 are unused).
 enum MenuItemType : int {

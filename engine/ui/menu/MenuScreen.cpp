@@ -10,6 +10,7 @@
 #include "ui/menu/controls/MenuBorder.h"
 #include "ui/menu/controls/MenuList.h"
 #include "ui/menu/controls/MenuScroller.h"
+#include "ui/movie/Movie.h"
 
 void MenuItemStaticText::SetRect(const RECT* rectangle) {
   hasRect = rectangle != nullptr;
@@ -37,14 +38,66 @@ MenuScreen::Busy::~Busy() {
 MenuScreen::~MenuScreen() {
   busy = 0;
   Clear();
+  delete backgroundMovie;
   for (MenuItem* item : retired) delete item;
   retired.clear();
 }
 
 void MenuScreen::SetBackground(const char* name, MenuBGType type) {
-  if (type != kMenuBGTexture || !MenuMaterials()) return;
-  ReleaseMenuTexture(background);
-  background = LoadMenuTexture(name);
+  if (!MenuMaterials()) return;
+  if (type == kMenuBGTexture) {
+    ReleaseMenuTexture(background);
+    background = LoadMenuTexture(name);
+    return;
+  }
+  if (type != kMenuBGMovie || !name) return;
+  if (!*name) {
+    delete backgroundMovie;
+    backgroundMovie = nullptr;
+    exitMoviePlaying = false;
+    return;
+  }
+  const bool same = backgroundMovie && backgroundMovie->IsOpen() &&
+                    backgroundMovie->GetName() == String(name);
+  if (!same) {
+    Movie* movie = new Movie;
+    if (!movie->Open(name, true, -1)) {
+      delete movie;
+      return;
+    }
+    delete backgroundMovie;
+    backgroundMovie = movie;
+  }
+  if (!backgroundMovie->IsPlaying() || !exitMoviePlaying) LoopMovie();
+}
+
+void MenuScreen::LoopMovie() {
+  if (!backgroundMovie) return;
+  backgroundMovie->SetPosition(0, 0);
+  if (movieLoopSet)
+    backgroundMovie->PlayFrames(movieLoopStart, movieLoopEnd, true);
+  else
+    backgroundMovie->Play(true);
+  backgroundMovie->Pause(false);
+}
+
+bool MenuScreen::PlayingMovie() const { return backgroundMovie && backgroundMovie->IsPlaying(); }
+
+void MenuScreen::UpdateMovie() {
+  if (!backgroundMovie) return;
+  backgroundMovie->Update();
+  if (!exitMoviePlaying || backgroundMovie->IsPlaying()) return;
+  // The exit movie's frames have been shown: its action runs, and the
+  // background goes on looping behind whatever page the action opens.
+  exitMoviePlaying = false;
+  LoopMovie();
+  const String chunk = exitAction;
+  RunChunk(chunk);
+}
+
+void MenuScreen::StopMovie() {
+  if (backgroundMovie) backgroundMovie->Stop();
+  exitMoviePlaying = false;
 }
 
 void MenuScreen::SetWaitTime(float seconds) {
@@ -57,8 +110,14 @@ void MenuScreen::SetItemsDrawShadow(bool on) {
     if (item) item->DrawShadow(on);
 }
 
-void MenuScreen::PlayExitMovie(int, int, const String& chunk) {
+void MenuScreen::PlayExitMovie(int start, int end, const String& chunk) {
   exitAction = chunk;
+  if (backgroundMovie && backgroundMovie->IsOpen()) {
+    backgroundMovie->PlayFrames(start, end, false);
+    backgroundMovie->Pause(false);
+    exitMoviePlaying = true;
+    return;
+  }
   exitMoviePlaying = false;
   if (VexMenu* menu = GetMainMenu()) menu->ShowMouse(false);
   RunChunk(chunk);
@@ -179,6 +238,8 @@ void MenuScreen::Render() {
     if (HUD* hud = MenuHud())
       hud->DrawQuad(background, 0, 0, float(MenuViewWidth()), float(MenuViewHeight()), 0xFFFFFFFFu,
                     0, 0, 1, 1);
+  // The frame UpdateMovie put into the movie's texture.
+  if (backgroundMovie) backgroundMovie->DrawPicture();
   bool keyRowsMet = false;
   for (size_t i = 0; i < items.size(); ++i) {
     MenuItem* item = items[i];

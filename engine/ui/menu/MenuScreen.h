@@ -55,6 +55,7 @@ class MenuItemTabGroup;
 class MenuItemTextButtonEx;
 class MenuItemTextEdit;
 class MenuItemWeaponList;
+class Movie;
 class Texture;
 
 // A caption that is never highlighted or clicked; printed in a rectangle
@@ -111,25 +112,33 @@ class MenuScreen {
 
   // Does nothing (the page is drawn as soon as it is active).
   void Activate() {}
-  // No background movie is ever attached.
-  bool PlayingMovie() const { return false; }
-  void UpdateMovie() {}
-  void StopMovie() {}
+  // The background movie: playing; moved on (once a frame, before the
+  // page is drawn; an exit movie that reached its last frame runs its
+  // action, and the loop goes on); stopped (as the menu closes).
+  bool PlayingMovie() const;
+  void UpdateMovie();
+  void StopMovie();
+  Movie* GetBackgroundMovie() const { return backgroundMovie; }
 
-  // Type 1: the texture of that name (the previous one released); other
-  // types change nothing.
+  // Type 1: the texture of that name (the previous one released). Type 2:
+  // the movie of that name loops behind the page, across the view's width
+  // (a movie already open under that name goes on; one that cannot be
+  // opened leaves the one before; an empty name takes the movie away).
+  // Other types change nothing.
   void SetBackground(const char* name, MenuBGType type);
   // Events are swallowed for that many seconds from now.
   void SetWaitTime(float seconds);
   void SetItemsDrawShadow(bool on);
   void SetItemAction(const String& chunk) { pendingAction = chunk; }
   const String& GetPendingAction() const { return pendingAction; }
-  // No background movie plays: the cursor goes and the action runs now.
+  // With a background movie: it plays the frames once, and the action runs
+  // when they have been shown (UpdateMovie). Without: the cursor goes and
+  // the action runs now.
   void PlayExitMovie(int start, int end, const String& chunk);
   // The first item of that name in creation order (case-sensitive).
   MenuItem* FindItem(const String& name) const;
-  // Drops the background and every item; the wait time, menu width, top
-  // position and actions stay.
+  // Drops the background and every item; the background movie, the wait
+  // time, menu width, top position and actions stay.
   void Clear(bool unused = false);
 
   void Render();
@@ -217,11 +226,14 @@ class MenuScreen {
   // The hit test: at most one item, the earliest made, under the mouse.
   void FindItemUnderMouse();
   void DrawWeaponListScrollers();
+  // The background movie plays its loop range (SetMovieLoop's, else all).
+  void LoopMovie();
 
   std::vector<MenuItem*> items;
   std::vector<MenuItem*> retired;
   int busy = 0;
   Texture* background = nullptr;
+  Movie* backgroundMovie = nullptr;  // owned
   int itemsFadeLength = 0;
   int showItemsFrame = 0;
   int movieLoopStart = 0;

@@ -204,9 +204,3 @@ void VexMenu::ResetRoomType() {
   savedRoom2D = 0.0f;
   savedRoom3D = 0.0f;
 }
-
-void VexMenu::ShowCredits(bool) {
-  // The credits run only while their movie plays; without movie playback
-  // the movie cannot be opened, and credits whose movie fails to open do
-  // not start (the menu page stays as it is).
-}

@@ -25,8 +25,9 @@
 // after 12 s, or after 1 s while Escape is held, and a missing logo ends it
 // at once. A logo frame draws nothing else.
 //
-// Credits run only while their movie plays; the engine has no movie
-// playback yet, so ShowCredits finds no movie to open and does nothing.
+// The credits (ShowCredits, Credits.cpp) are modal: three movies and the
+// credits text rolling over them until their movie ends or a key is
+// released.
 //
 // The graphics device holds the one VexMenu (ui/hud/HudLink.h MenuOf); the
 // input system hands it key and button events in the main menu's slot while
@@ -77,7 +78,7 @@ class VexMenu : public MenuScreen {
   void ResumeSounds();
   void ResetRoomType();
   int GetPausedSoundLevel() const { return pausedSoundLevel; }
-  // Modal credits; see the header.
+  // Modal credits; see the header and Credits.cpp.
   void ShowCredits(bool expansion);
 
   LoadingScreen& GetLoadingScreen() { return loadingScreen; }

@@ -337,6 +337,16 @@ void ConfigFiles(const std::string& scratch) {
         "a = b = c\r[open\nk=v\n\n   \n[]\nlast");
 }
 
+void SubtitleFiles() {
+  const std::string dir = Folder("fuzz_subtitles");
+  Write(dir + "subrip.srt",
+        "1\r\n00:00:01,000 --> 00:00:02,500\r\nHello #1 there\r\n\r\n"
+        "2\r\n00:01:02,500 --> 00:01:05,250\r\n3 lines begin with a digit\r\nsecond\r\n");
+  Write(dir + "odd.srt",
+        "-->\n0:0:90.5 --> 99999999999:0:0,1\nx\n12\n00:00:05 --> 00:00:04\nbackwards\n"
+        "no arrow 00:00:01,000 -> 00:00:02,000\n");
+}
+
 void EmitterFiles(const std::string& scratch) {
   // Every key with its default, as the particle system writes an emitter.
   ConfigFile config;
@@ -1379,6 +1389,7 @@ int main(int argc, char** argv) {
   Levels(scratch);
   SaveGames();
   ConfigFiles(scratch);
+  SubtitleFiles();
   EmitterFiles(scratch);
   Scripts();
   CommandLines();
