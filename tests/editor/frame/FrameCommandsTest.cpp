@@ -12,6 +12,7 @@
 #include "core/base/MessageSink.h"
 #include "editor/frame/FrameCommandIds.h"
 #include "editor/frame/FrameCommands.h"
+#include "platform/registry/RegistryFile.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/editor/frame/RecordingScripts.h"
 #include "tests/support/TempFolder.h"
@@ -297,6 +298,26 @@ TEST_F(FrameCommands, WindowCommandsReachTheFrame) {
   EXPECT_EQ(windows.views, 1);
   EXPECT_EQ(windows.saveDialogs, Lines{"<files>"});
   EXPECT_TRUE(windows.closed);
+}
+
+// Closing the frame writes the two switches as profile values; other
+// values of the settings file stay.
+TEST_F(FrameCommands, TheProfileValuesAreWrittenIntoTheSettingsFile) {
+  TempFolder folder;
+  const std::string path = folder.Path() + "/registry.ini";
+  registry::RegistryFile before;
+  before.Set("Software\\Sepulvane\\Vexador", "LastPort", {registry::ValueType::kDword, {}, 3455});
+  ASSERT_TRUE(before.Save(path));
+  commands.Execute(kDisableAudio);
+  ASSERT_TRUE(commands.SaveProfile(path));
+  registry::RegistryFile after;
+  ASSERT_TRUE(after.Load(path));
+  EXPECT_EQ(after.Query(CMainFrameCommands::kProfileKey, "DisabledAudio").number, 1u);
+  EXPECT_EQ(after.Query(CMainFrameCommands::kProfileKey, "DisabledDataCache").type,
+            registry::ValueType::kDword);
+  EXPECT_EQ(after.Query(CMainFrameCommands::kProfileKey, "DisabledDataCache").number, 0u);
+  EXPECT_EQ(after.Query("Software\\Sepulvane\\Vexador", "LastPort").number, 3455u);
+  EXPECT_FALSE(commands.SaveProfile(""));
 }
 
 }  // namespace

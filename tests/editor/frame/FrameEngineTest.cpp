@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/engine/MilesEngine.h"
+#include "audio/engine/SoundClock.h"
 #include "core/base/MessageSink.h"
+#include "platform/sound/FakeSoundLibrary.h"
 #include "editor/frame/FrameCommandIds.h"
 #include "editor/frame/FrameCommands.h"
 #include "editor/game/HostLuaFunctions.h"
@@ -274,6 +277,25 @@ TEST_F(FrameOnTheGame, SecondPathfinderCommandsDoNothingOnTheFirst) {
   EXPECT_EQ(windows.asked, std::vector<std::string>{"Select Waypoints Outside of Current Zone"});
   EXPECT_EQ(SelectedInSecond(), before.GetWaypointCount());
   EXPECT_EQ(commands.outsideZone.value, 3.0f);
+}
+
+// Disable Audio mutes the sound engine; enabling it again gives full
+// volume, whatever the volume was before.
+TEST_F(FrameOnTheGame, DisableAudioMutesThenGivesFullVolume) {
+  FakeSoundLibrary library;
+  ManualSoundClock soundClock;
+  MilesEngine sound(library, soundClock);
+  sound.SetMasterVolumeLevel(0.4f);
+  engine->sound = &sound;
+  commands.Execute(kDisableAudio);
+  // Asked for 0, the sound engine keeps its least level (the effects
+  // volume keeps its ratio to the master level through it).
+  EXPECT_NEAR(sound.GetMasterVolumeLevel(), 0.0f, 1e-3f);
+  EXPECT_TRUE(commands.State(kDisableAudio).checked);
+  commands.Execute(kDisableAudio);
+  EXPECT_FLOAT_EQ(sound.GetMasterVolumeLevel(), 1.0f);
+  EXPECT_FALSE(commands.State(kDisableAudio).checked);
+  engine->sound = nullptr;
 }
 
 }  // namespace
