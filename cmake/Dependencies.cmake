@@ -21,10 +21,11 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswsc
 # libepoxy: OpenGL function loading for the OpenGL renderer module (rendmod/).
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 
-# wxWidgets serves only the updater's dialogs (updater/); libcurl its
+# wxWidgets serves the updater's dialogs (updater/) and the editor's windows
+# (editor/ui; aui docks the editor frame's panes); libcurl the updater's
 # downloads and the engine's HTTP layer (platform/net/HttpLayer.cpp, the one
 # engine source that includes it).
-find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS aui core base)
 if(NOT TARGET vex::wx)
   add_library(vex::wx INTERFACE IMPORTED)
   set_target_properties(vex::wx PROPERTIES

@@ -32,6 +32,14 @@
 Game = Game or {}
 -- The editor's table: the host clears Enabled when the game starts.
 Editor = Editor or { Enabled = false }
+-- The editor frame announces each editing mode it switches
+-- (Editor:OnMsg('OnEnableAreas', true), 'OnEnableFloorsEdit' 1 or 0 ...);
+-- the sample game has no editing of its own and keeps the last value of
+-- each in Editor.Modes.
+Editor.Modes = Editor.Modes or {}
+function Editor:OnMsg(event, value)
+  self.Modes[event] = value
+end
 Game.Paused = false
 Game.State = EngineState.ShutDown
 Game.Ticks = 0

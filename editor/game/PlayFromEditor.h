@@ -4,7 +4,8 @@
 // the scripts named in Lua Lev._Name (the level map's crystal does this);
 // any other wParam, and every other message, does nothing.
 //
-// Playing, in order: the active view draws no world behind the screens
+// Playing is the frame's Play (editor/frame/FrameCommands.h; the frame's
+// own commands while it exists, so its level flags follow), in order: the active view draws no world behind the screens
 // (its hidden-world flag); the engine switches to single player (nothing
 // changes when it is in it already); the world forgets its map's name; the
 // level is reloaded: the loading screen shows and "Game:LoadLevel" is

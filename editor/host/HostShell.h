@@ -43,6 +43,10 @@ class HostShell {
   // Dedicated mode: shows the launcher's dialog as the main window. False
   // when there is none (no display).
   virtual bool ShowLauncher(CDedicatedServerLauncher&) { return false; }
+  // Shows the main frame once the engine runs in a window (not full
+  // screen). True when it came up now; false when it was shown already or
+  // there is none.
+  virtual bool ShowMainFrame() { return false; }
   // The engine window (the engine's window handle) of the main frame's
   // active child view while the frame hosts views (MainFrameState), else 0.
   virtual uint32_t ActiveChildEngineWindow() { return 0; }

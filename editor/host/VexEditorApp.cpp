@@ -17,6 +17,7 @@
 #include "core/system/diagnostics/EngineLog.h"
 #include "core/system/diagnostics/StackTracer.h"
 #include "core/system/window/MessageHandler.h"
+#include "editor/frame/FrameCommands.h"
 #include "editor/game/EditorGame.h"
 #include "editor/game/EditorView.h"
 #include "editor/game/HostLuaFunctions.h"
@@ -269,6 +270,7 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& h
   SetCfgFile(GScript, cfgFile);
   GScript.DoString("Cfg:Load();Tweak:Load()");
 
+  if (CMainFrameCommands* commands = ActiveFrameCommands()) commands->SetCfgFile(cfgFile.AsChar());
   if (dedicated) return StartLauncher();
   if (!StartEditorEngine()) {
     exitCode = 1;
@@ -353,6 +355,10 @@ void CVexEditorApp::TickHostedEngine() {
   if (!dedicated && inputs.display) {
     GraphicsDevice* graphics = GEngine->graphics;
     inputs.fullScreen = graphics && graphics->fullScreen;
+    // The editor's frame comes up beside a windowed engine (a full-screen
+    // engine is the whole screen); the engine's window keeps the keyboard.
+    if (graphics && !graphics->fullScreen && shell && shell->ShowMainFrame())
+      focusPasses = kFocusPasses;
     if (graphics && graphics->window) {
       RenderWindow& window = *graphics->window;
       // The focus asked for at the start arrives only once the window is

@@ -14,6 +14,7 @@
 #include "editor/host/HostShell.h"
 #include "editor/host/VexEditorApp.h"
 #include "editor/ui/LauncherDialog.h"
+#include "editor/ui/MainFrame.h"
 #include "editor/ui/OutputWindows.h"
 
 namespace {
@@ -25,11 +26,16 @@ wxDEFINE_EVENT(EVT_HOST_MESSAGE, wxCommandEvent);
 class WxShell : public HostShell {
  public:
   bool CreateMainFrame() override {
-    frame = new wxFrame(nullptr, wxID_ANY, "VexEditor");
+    frame = new CMainFrame(scripts, "config.ini");
     frame->Bind(EVT_HOST_MESSAGE, [](wxCommandEvent& event) {
       HandleMainWindowMessage(unsigned(event.GetId()), event.GetInt(), event.GetExtraLong());
     });
     wxTheApp->SetTopWindow(frame);
+    return true;
+  }
+  bool ShowMainFrame() override {
+    if (!frame || frame->IsShown()) return false;
+    frame->Show();
     return true;
   }
   void PostClose() override {
@@ -67,7 +73,8 @@ class WxShell : public HostShell {
     return true;
   }
 
-  wxWeakRef<wxFrame> frame;
+  EngineFrameScripts scripts;
+  wxWeakRef<CMainFrame> frame;
   wxWeakRef<wxDialog> launcherWindow;
   // Set once the close is asked for: no more engine passes, and the idle
   // handler stops asking for more idle time (wxGTK keeps calling it

@@ -78,9 +78,7 @@ void WxConsoleView::StopTimer() { timer_.Stop(); }
 
 void WxConsoleView::OnTimer(wxTimerEvent&) { console_.OnTimer(); }
 
-COutputDlg::COutputDlg(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "Output", wxDefaultPosition, wxSize(648, 146),
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+COutputPane::COutputPane(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   text_ = new wxTextCtrl(this, 1198, "", wxDefaultPosition, wxDefaultSize,
                          wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -90,12 +88,12 @@ COutputDlg::COutputDlg(wxWindow* parent)
   console_.Attach(view_.get());
 }
 
-COutputDlg::~COutputDlg() {
+COutputPane::~COutputPane() {
   console_.Detach();
   view_.reset();
 }
 
-void COutputDlg::AddText(const char* text) {
+void COutputPane::AddText(const char* text) {
   if (!text_ || !text) return;
   view_->SetRedraw(false);
   console_.AppendText(text, true);
@@ -104,24 +102,41 @@ void COutputDlg::AddText(const char* text) {
   view_->SetRedraw(true);
 }
 
-CProfilerDlg::CProfilerDlg(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "Profiler", wxDefaultPosition, wxSize(332, 682),
-               wxDEFAULT_DIALOG_STYLE) {
+COutputDlg::COutputDlg(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, "Output", wxDefaultPosition, wxSize(648, 146),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+  pane_ = new COutputPane(this);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(pane_, 1, wxEXPAND);
+  SetSizer(sizer);
+}
+
+CProfilerPane::CProfilerPane(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   SetFont(wxFont(7, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Tahoma"));
   label_ = new wxStaticText(this, 1181, profileText_);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(label_, 1, wxEXPAND);
+  SetSizer(sizer);
+}
+
+void CProfilerPane::RefreshText() {
+  profileText_ = wxString::FromUTF8(ProfilerWindowText());
+  label_->SetLabel(profileText_);
+}
+
+CProfilerDlg::CProfilerDlg(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, "Profiler", wxDefaultPosition, wxSize(332, 682),
+               wxDEFAULT_DIALOG_STYLE) {
+  SetFont(wxFont(7, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Tahoma"));
+  pane_ = new CProfilerPane(this);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(pane_, 1, wxEXPAND);
   SetSizer(sizer);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RefreshText(); });
   Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
     event.Skip();
     FollowShow();
   });
-}
-
-void CProfilerDlg::RefreshText() {
-  profileText_ = wxString::FromUTF8(ProfilerWindowText());
-  label_->SetLabel(profileText_);
 }
 
 void CProfilerDlg::SetRefreshInterval(unsigned milliseconds) {

@@ -13,6 +13,7 @@
 // freezes the control while text goes in out of the reader's view.
 
 #include <wx/dialog.h>
+#include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -51,12 +52,13 @@ class WxConsoleView : public wxEvtHandler, public ConsoleView {
   bool frozen_ = false;
 };
 
-class COutputDlg : public wxDialog {
+// The output window's contents: the text control, its console and stream
+// buffer. Docked in the editor's frame, or filling COutputDlg.
+class COutputPane : public wxPanel {
  public:
-  explicit COutputDlg(wxWindow* parent);
-  ~COutputDlg() override;
-  // Appends text (line feeds as they are) and scrolls to its end; nothing
-  // before the window exists.
+  explicit COutputPane(wxWindow* parent);
+  ~COutputPane() override;
+  // Appends text (line feeds as they are) and scrolls to its end.
   void AddText(const char* text);
   COutputConsole& Console() { return console_; }
   std::streambuf& Stream() { return stream_; }
@@ -69,20 +71,44 @@ class COutputDlg : public wxDialog {
   std::unique_ptr<WxConsoleView> view_;
 };
 
+class COutputDlg : public wxDialog {
+ public:
+  explicit COutputDlg(wxWindow* parent);
+  // Appends text (line feeds as they are) and scrolls to its end; nothing
+  // before the window exists.
+  void AddText(const char* text) { pane_->AddText(text); }
+  COutputConsole& Console() { return pane_->Console(); }
+  std::streambuf& Stream() { return pane_->Stream(); }
+  wxTextCtrl* Text() { return pane_->Text(); }
+
+ private:
+  COutputPane* pane_ = nullptr;
+};
+
+// The profiler window's contents: the text, refreshed by whoever shows it.
+class CProfilerPane : public wxPanel {
+ public:
+  explicit CProfilerPane(wxWindow* parent);
+  void RefreshText();
+  wxString ProfileText() const { return profileText_; }
+
+ private:
+  wxString profileText_ = "txt";
+  wxStaticText* label_ = nullptr;
+};
+
 class CProfilerDlg : public wxDialog {
  public:
   explicit CProfilerDlg(wxWindow* parent);
   // The timer's work: the text refreshed from the engine.
-  void RefreshText();
-  wxString ProfileText() const { return profileText_; }
+  void RefreshText() { pane_->RefreshText(); }
+  wxString ProfileText() const { return pane_->ProfileText(); }
   // While shown, the text is refreshed at this interval (0: never).
   void SetRefreshInterval(unsigned milliseconds);
 
  private:
   void FollowShow();
-
-  wxString profileText_ = "txt";
-  wxStaticText* label_ = nullptr;
+  CProfilerPane* pane_ = nullptr;
   wxTimer timer_{this};
   unsigned interval_ = 0;
 };

@@ -1,10 +1,11 @@
-// The host with windows, on a virtual display: VexEditor starts with its
-// hidden main frame, starts the engine in its own process and ticks it from
+// The host with windows, on a virtual display: VexEditor makes its main
+// frame, starts the engine in its own process and ticks it from
 // wx's idle time; the engine's render window shows, the sample game runs
 // its ticks, a screenshot of the display is taken while it runs and
 // compared with the reference picture (no box open; the engine's window
 // shows the sample game's frame through the OpenGL module: the level's
-// outlines and the HUD's text), and the game closes the program.
+// outlines and the HUD's text; behind it the editor's frame, which comes up
+// beside a windowed engine), and the game closes the program.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
