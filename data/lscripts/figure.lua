@@ -5,9 +5,15 @@
 --   Figure:Create()     once the level stands
 --   Figure:Tick(s)      every game tick
 --   Figure:AfterLoad()  once a saved game's entities are back
+--   Figure:OnBlast(x, y, z)  when the store's blast goes off
 -- Where the figure is on its loop is where its model stands: a saved game
 -- puts the model (its place, turn, clip and the clip's time) back, and the
 -- figure walks on from there.
+--
+-- The store's blast reaches the hall through the doorway: the figure goes
+-- limp (its ragdoll takes over from the walk) and the blast throws it; it
+-- falls and comes to rest on the floor, and lies there from then on, in a
+-- saved game too.
 
 Figure = Figure or {}
 
@@ -16,6 +22,16 @@ Figure = Figure or {}
 Figure.Loop = { { 2, 0, 2 }, { 6.5, 0, 2 }, { 6.5, 0, 6 }, { 2, 0, 6 } }
 -- Metres a second: the walk clip takes two steps of 0.7 m a second.
 Figure.Speed = 1.4
+-- The blast as it reaches the figure: its push at the blast's centre, and
+-- how far past the figure it still pushes (metres).
+Figure.BlastStrength = 250
+Figure.BlastReach = 3
+-- The ragdoll's collision group: one of the groups 10 .. 19 that meet the
+-- level's (the ragdoll's own group 6 passes through the floor).
+Figure.RagdollGroup = 15
+-- Tests that watch the walk for longer than the blast leaves it set it to
+-- false: the blast leaves the figure walking.
+Figure.FallsInBlasts = true
 
 -- The loop's legs: start, unit direction, length and the distance along
 -- the loop where each begins.
@@ -92,15 +108,31 @@ function Figure:Exists()
 end
 
 function Figure:Tick(seconds)
-	if not self:Exists() then return end
+	if not self:Exists() or self.Limp then return end
 	local _, total = Legs()
 	self.Distance = math.fmod(self.Distance + self.Speed * seconds, total)
 	self:Place()
 end
 
--- The figure walks on from where the saved game put its model.
+-- The figure walks on from where the saved game put its model, or lies
+-- where it lay.
 function Figure:AfterLoad()
 	if not self:Exists() then return end
+	self.Limp = MDL.IsRagdoll(self.Id) or nil
+	if self.Limp then return end
 	local x, _, z = ENTITY.GetPosition(self.Id)
 	self.Distance = Figure.Nearest(x, z)
+end
+
+-- The blast at x, y, z throws the figure, limp, away from it.
+function Figure:OnBlast(x, y, z)
+	if not self:Exists() or self.Limp or not self.FallsInBlasts then return end
+	MDL.EnableRagdoll(self.Id, true, self.RagdollGroup)
+	if not MDL.IsRagdoll(self.Id) then return end
+	self.Limp, self.BlastAt = true, { x, y, z }
+	local fx, fy, fz = ENTITY.GetPosition(self.Id)
+	local dx, dy, dz = fx - x, fy - y, fz - z
+	local reach = math.sqrt(dx * dx + dy * dy + dz * dz) + self.BlastReach
+	MDL.RagdollSelfExplosion(self.Id, x, y, z, self.BlastStrength, reach)
+	print(string.format("Sample game: the blast throws figure %d", self.Id))
 end

@@ -14,8 +14,9 @@
 --
 -- Physics: three boxes dropped into the store land on its floor (their
 -- collisions counted), an explosion throws the first one up at tick 45
--- with sparks and smoke, a line is traced from the hall through the
--- doorway at tick 60, and what happened is said at tick 90.
+-- with sparks and smoke (and the walking figure in the hall, limp), a
+-- line is traced from the hall through the doorway at tick 60, and what
+-- happened is said at tick 90.
 --
 -- Light: a warm lamp with its corona in the hall, a cold one in the store,
 -- the store's own ambient colour, a dim ambient colour and directional
@@ -148,6 +149,7 @@ function Physics:Tick(tick)
 	if tick == 45 then
 		local x, y, z = ENTITY.GetPosition(first)
 		WORLD.Explosion2(x - 0.2, y - 0.4, z, 60, 2)
+		if Figure then Figure:OnBlast(x - 0.2, y - 0.4, z) end
 		ExplosionEffect(x - 0.2, y - 0.4, z)
 		self.HeightBefore = y
 	elseif tick > 45 and tick < 90 then

@@ -306,6 +306,19 @@ void BulletBody::Deactivate() {
   if (Movable()) rigid_->setActivationState(ISLAND_SLEEPING);
 }
 
+// Bullet's own state for it: setActivationState (Deactivate, the island
+// manager's rest test) and activate leave DISABLE_DEACTIVATION in place.
+void BulletBody::SetNeverSleeps(bool on) {
+  if (on && Movable())
+    rigid_->forceActivationState(DISABLE_DEACTIVATION);
+  else if (NeverSleeps())
+    rigid_->forceActivationState(ACTIVE_TAG);
+}
+
+bool BulletBody::NeverSleeps() const {
+  return rigid_->getActivationState() == DISABLE_DEACTIVATION;
+}
+
 KitAabb BulletBody::GetAabb() const {
   btVector3 min, max;
   rigid_->getCollisionShape()->getAabb(rigid_->getWorldTransform(), min, max);

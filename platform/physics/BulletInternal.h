@@ -184,6 +184,8 @@ class BulletBody final : public KitBody {
   bool IsActive() const override;
   void Activate() override;
   void Deactivate() override;
+  void SetNeverSleeps(bool on) override;
+  bool NeverSleeps() const override;
 
   KitAabb GetAabb() const override;
   bool CastRay(const Vector& from, const Vector& to, KitRayHit& hit) const override;

@@ -157,6 +157,12 @@ class KitBody : public KitObject {
   virtual bool IsActive() const = 0;
   virtual void Activate() = 0;
   virtual void Deactivate() = 0;
+  // A body that never sleeps stays awake however still it lies: neither
+  // the world's rest test nor Deactivate puts it (or, through it, its
+  // island) to sleep. Off again, it may fall asleep as any other. A fixed
+  // body takes no part in it.
+  virtual void SetNeverSleeps(bool on) = 0;
+  virtual bool NeverSleeps() const = 0;
 
   // Bounds of the body as placed now, grown by its shape's radius.
   virtual KitAabb GetAabb() const = 0;

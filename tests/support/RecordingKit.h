@@ -332,8 +332,14 @@ class RecordingBody final : public KitBody {
   }
   void Deactivate() override {
     kit_.LogBody("Deactivate", *this);
-    active_ = false;
+    if (!neverSleeps_) active_ = false;
   }
+  void SetNeverSleeps(bool on) override {
+    kit_.LogBody(on ? "NeverSleeps" : "MaySleep", *this);
+    neverSleeps_ = on;
+    if (on) active_ = true;
+  }
+  bool NeverSleeps() const override { return neverSleeps_; }
   KitAabb GetAabb() const override { return shape_->GetAabb(transform_); }
   bool CastRay(const Vector&, const Vector&, KitRayHit&) const override { return false; }
   bool CastBox(const Vector&, const Vector&, const Vector&, KitBoxHit&) const override {
@@ -351,6 +357,7 @@ class RecordingBody final : public KitBody {
   Vector linear_, angular_;
   float linearDamping_, angularDamping_, friction_, restitution_;
   bool active_ = true;
+  bool neverSleeps_ = false;
 };
 
 class RecordingConstraint final : public KitConstraint {

@@ -1,18 +1,23 @@
 // The sample game's figure in the running sample (data/lscripts/figure.lua):
 // the biped model on its walk clip going round the pillar in the hall,
-// drawn and lit by the hall's lamp, and a saved game that puts it back
-// mid-stride. Every game tick is 1/30 s.
+// drawn and lit by the hall's lamp, a saved game that puts it back
+// mid-stride, and the store's blast throwing it limp onto the floor. Every
+// game tick is 1/30 s.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "render/model/AnimatedMesh.h"
 #include "render/model/SkeletalAnimation.h"
 #include "scene/model/Model.h"
+#include "physics/ragdoll/Ragdoll.h"
+#include "physics/ragdoll/RagdollPhysics.h"
 #include "tests/system/SampleGame.h"
 #include "world/World.h"
 #include "world/lighting/Light.h"
+#include "worldlib/model/ModelRagdolls.h"
 
 namespace enginetest {
 namespace {
@@ -51,6 +56,9 @@ class WalkingFigure : public SampleGameTest {
     if (HasFatalFailure()) return;
     ASSERT_NE(LuaText("Figure.Id"), "nil") << "the sample game made no figure";
     id = std::stoi(LuaText("Figure.Id"));
+    // The walk is watched for longer than the game's blast (tick 45) would
+    // leave it walking.
+    ASSERT_TRUE(Run("Figure.FallsInBlasts = false"));
   }
 
   // The figure's model; null when it is gone or is no model.
@@ -70,6 +78,15 @@ class WalkingFigure : public SampleGameTest {
     }
     return Translation(m);
   }
+
+  // The game's quick saves go to a file of this name in the data folder
+  // (Data/ beside Bin/: scripts save only there), removed at the end.
+  struct SaveFile {
+    explicit SaveFile(const std::string& name) : path(VEX_BIN_DIR "/../Data/" + name) {}
+    ~SaveFile() { std::remove(path.c_str()); }
+    const std::string path;
+  };
+  bool SaveTo(const std::string& name) { return Run("Cfg.SaveFile = '../Data/" + name + "'"); }
 
   int id = 0;
 };
@@ -176,12 +193,8 @@ TEST_F(WalkingFigure, ItWalksRoundThePillarFacingItsWayOnItsClipDrawnAndLit) {
 // was, on its walk at the same time and in the same pose; it walks on from
 // there, not from where it had got to meanwhile.
 TEST_F(WalkingFigure, ASavedGameLoadsTheFigureBackMidStride) {
-  // Scripts save only inside the data folder (Data/ beside Bin/).
-  struct SaveFile {
-    const std::string path = VEX_BIN_DIR "/../Data/walking_figure_test.sav";
-    ~SaveFile() { std::remove(path.c_str()); }
-  } file;
-  ASSERT_TRUE(Run("Cfg.SaveFile = '../Data/walking_figure_test.sav'"));
+  const SaveFile file("walking_figure_test.sav");
+  ASSERT_TRUE(SaveTo("walking_figure_test.sav"));
   for (int tick = 0; tick < 40; ++tick) GameTick(kTick);
   Model* model = Figure();
   ASSERT_NE(model, nullptr);
@@ -223,6 +236,80 @@ TEST_F(WalkingFigure, ASavedGameLoadsTheFigureBackMidStride) {
   GameTick(kTick);
   EXPECT_NEAR(Distance(Place(), saved), kPace * kTick, 1e-3);
   EXPECT_NEAR(loaded->layers[0].time, std::fmod(savedTime + kTick, 1.0f), 1e-5);
+}
+
+// The store's blast (tick 45) reaches the hall: the figure goes limp, is
+// thrown away from the blast and comes to rest lying on the hall's floor;
+// a game saved while it lies there loads back with it lying there, and it
+// walks no more.
+TEST_F(WalkingFigure, TheStoresBlastThrowsTheFigureLimpOntoTheFloorWhereASaveKeepsIt) {
+  const SaveFile file("falling_figure_test.sav");
+  ASSERT_TRUE(SaveTo("falling_figure_test.sav"));
+  ASSERT_TRUE(Run("Figure.FallsInBlasts = true"));
+  Model* model = Figure();
+  ASSERT_NE(model, nullptr);
+  Ragdoll* ragdoll = ModelRagdollOf(*model);
+  ASSERT_NE(ragdoll, nullptr) << "the biped's ragdoll, made as it loaded";
+  while (LuaText("Game.Ticks") != "44") GameTick(kTick);
+  EXPECT_FALSE(model->IsRagdoll()) << "it walks until the blast";
+  const Point standing = JointAt("root");
+  GameTick(kTick);
+  ASSERT_TRUE(model->IsRagdoll()) << "limp at the blast";
+  const Point blast = Numbers("Figure.BlastAt[1], Figure.BlastAt[2], Figure.BlastAt[3]");
+  EXPECT_GT(blast.x, 8.2) << "in the store";
+  EXPECT_TRUE(ragdoll->IsSimulating());
+  EXPECT_GE(ragdoll->GetCollisionGroup(), 10) << "a group that meets the level's floor";
+
+  const auto lowAndHigh = [](const Ragdoll& limbs, double& low, double& high) {
+    low = 1e9;
+    high = -1e9;
+    for (const RagdollBody& body : limbs.Physics()->bodies) {
+      low = std::min(low, double(body.body->GetPosition().y));
+      high = std::max(high, double(body.body->GetPosition().y));
+    }
+  };
+  for (int tick = 0; tick < 8 * 30; ++tick) GameTick(kTick);
+  double low, high;
+  lowAndHigh(*ragdoll, low, high);
+  EXPECT_GT(low, -0.05) << "not through the floor";
+  EXPECT_LT(high, 0.6) << "lying, not standing";
+  // At rest where it lies: a second later it lies within a hand of the
+  // same place (its limbs still twitch a little at this tick's length).
+  const Point lying = JointAt("root");
+  for (int tick = 0; tick < 30; ++tick) GameTick(kTick);
+  EXPECT_LT(Distance(JointAt("root"), lying), 0.1) << "at rest";
+  for (const double c : {lying.x, lying.z}) {
+    EXPECT_GT(c, kHallLow);
+    EXPECT_LT(c, kHallHigh);
+  }
+  // Thrown away from the blast, not just crumpled where it stood.
+  const double before = std::hypot(standing.x - blast.x, standing.z - blast.z);
+  const double after = std::hypot(lying.x - blast.x, lying.z - blast.z);
+  EXPECT_GT(after - before, 0.3);
+
+  std::vector<Vector> bodies;
+  for (const RagdollBody& body : ragdoll->Physics()->bodies) bodies.push_back(body.body->GetPosition());
+  ASSERT_TRUE(Run("Game:Save()"));
+  // Meanwhile a script stands it up and walks it on.
+  ASSERT_TRUE(Run("MDL.EnableRagdoll(Figure.Id, false); Figure.Limp = nil"));
+  for (int tick = 0; tick < 30; ++tick) GameTick(kTick);
+  ASSERT_FALSE(model->IsRagdoll());
+  ASSERT_TRUE(Run("Game:Load()"));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+  Model* loaded = Figure();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_TRUE(loaded->IsRagdoll());
+  EXPECT_EQ(LuaText("Figure.Limp"), "true");
+  Ragdoll* back = ModelRagdollOf(*loaded);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->Physics()->bodies.size(), bodies.size());
+  for (size_t i = 0; i < bodies.size(); ++i)
+    EXPECT_LT((back->Physics()->bodies[i].body->GetPosition() - bodies[i]).Length(), 1e-4f) << i;
+  const Point place = Place();
+  for (int tick = 0; tick < 30; ++tick) GameTick(kTick);
+  EXPECT_LT(Distance(Place(), place), 0.05) << "it walks no more";
+  lowAndHigh(*back, low, high);
+  EXPECT_LT(high, 0.6) << "still lying";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/script/ScriptObject.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/object/PhysicsObject.h"
 #include "physics/ragdoll/RagdollDescription.h"
 #include "physics/ragdoll/RagdollPhysics.h"
 #include "physics/world/ModelJoints.h"
@@ -225,6 +226,102 @@ TEST_F(ModelRagdollsTest, AGibTakesItsSourcesPoseAndFallsAsARagdoll) {
   }
   // A file that makes no model gives no gib.
   EXPECT_EQ(GibModel(*figure, "no such figure", 6, ""), nullptr);
+}
+
+// A gib moves on as its source moved: with the velocities of the source's
+// physics object (which stops: the gib takes its place), else with those of
+// the named joint of the source's limp ragdoll; every body of the gib alike.
+TEST_F(ModelRagdollsTest, AGibTakesTheVelocitiesOfItsSourcesObjectElseOfTheNamedJoint) {
+  const Vector linear(1.5f, 2, -0.5f), angular(0, 0.75f, 0);
+  for (const bool byObject : {true, false}) {
+    SCOPED_TRACE(byObject ? "the physics object's" : "the ragdoll joint's");
+    Model* source = Make(byObject ? "moving" : "limp", Vector(3, 0.5f, 3));
+    ASSERT_NE(source, nullptr);
+    Vector expectedLinear, expectedAngular;
+    PhysicsObject* object = nullptr;
+    if (byObject) {
+      // Physics objects are made only while the engine has its physics.
+      system.physics = &physics;
+      source->CreatePhysicsObject(1, 0.4f, 0, false);
+      system.physics = nullptr;
+      object = source->GetPhysicsObject();
+      ASSERT_NE(object, nullptr);
+      object->SetVel(linear);
+      object->SetAngularVel(angular);
+      expectedLinear = object->GetVel();
+      expectedAngular = object->GetAngularVel();
+    } else {
+      source->SetRagdoll(true, 15);
+      Ragdoll* ragdoll = ModelRagdollOf(*source);
+      ASSERT_NE(ragdoll, nullptr);
+      const int knee = source->GetJointIndex("knee_l");
+      ASSERT_TRUE(ragdoll->Joint_InRagdoll(knee));
+      ragdoll->Joint_SetVelocities(knee, linear, angular);
+      expectedLinear = ragdoll->Joint_GetLinearVelocity(knee);
+      expectedAngular = ragdoll->Joint_GetAngularVelocity(knee);
+    }
+    ASSERT_GT(expectedLinear.Length(), 1.0f);
+    source->ComputeFrameMatrix(source->frameMatrices, source->worldMatrix);
+    Model* gib = GibModel(*source, "biped", 15, "knee_l");
+    ASSERT_NE(gib, nullptr);
+    Ragdoll* ragdoll = ModelRagdollOf(*gib);
+    ASSERT_NE(ragdoll, nullptr);
+    for (const RagdollBody& body : ragdoll->Physics()->bodies) {
+      EXPECT_LT((body.body->GetLinearVelocity() - expectedLinear).Length(), 1e-4f);
+      EXPECT_LT((body.body->GetAngularVelocity() - expectedAngular).Length(), 1e-4f);
+    }
+    if (object) {
+      EXPECT_FALSE(object->IsEnabled()) << "the gib moves on in its place";
+    }
+  }
+}
+
+// The world's tick parks the inactive ragdoll of an animated model that
+// nobody saw for more than a second (its bodies in group 7, meeting
+// nothing); the model's next pose brings them back to their own group.
+// A model without a clip, one drawn of late, a limp one and a frozen one
+// keep their ragdolls as they are.
+TEST_F(ModelRagdollsTest, TheTickParksTheRagdollsOfAnimatedModelsUnseenForASecond) {
+  const struct {
+    const char* what;
+    bool clip;
+    float unseen;
+    bool limp, frozen, parked;
+  } cases[] = {
+      {"animated, unseen for 1.5 s", true, 1.5f, false, false, true},
+      {"animated, seen 0.5 s ago", true, 0.5f, false, false, false},
+      {"in its bind pose", false, 1.5f, false, false, false},
+      {"limp", true, 1.5f, true, false, false},
+      {"frozen for good", true, 1.5f, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model* model = Make(c.what, Vector(2, 0, 2));
+    ASSERT_NE(model, nullptr);
+    Ragdoll* ragdoll = ModelRagdollOf(*model);
+    ASSERT_NE(ragdoll, nullptr);
+    if (c.clip) {
+      const int walk = model->LoadAnimation("walk", true, -1);
+      ASSERT_GE(walk, 0);
+      ASSERT_EQ(model->ActivateAnimation(walk, true, 1, 0, false), walk);
+    }
+    if (c.limp) model->SetRagdoll(true, 15);
+    if (c.frozen) ragdoll->EternalFreeze();
+    const int group = ragdoll->GetCollisionGroup();
+    model->timeSinceDrawn = c.unseen;
+    world->Start(true);  // a world starts paused
+    ASSERT_TRUE(world->Tick(kStep));
+    const bool parked = ragdoll->Physics()->flags & RagdollPhysics::kParked;
+    EXPECT_EQ(parked, c.parked);
+    EXPECT_EQ(ragdoll->GetCollisionGroup(), c.parked ? 7 : group);
+    if (!c.parked) continue;
+    // Seen again: posed, the ragdoll keyed and back in its group.
+    ++level.frameCounter;
+    Matrix root;
+    ASSERT_TRUE(model->GetJointWorldMatrix(0, root));
+    EXPECT_FALSE(ragdoll->Physics()->flags & RagdollPhysics::kParked);
+    EXPECT_EQ(ragdoll->GetCollisionGroup(), group);
+  }
 }
 
 TEST_F(ModelRagdollsTest, TheScriptsSwitchTheFigureToItsRagdollAndBack) {

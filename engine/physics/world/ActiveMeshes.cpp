@@ -188,9 +188,12 @@ void ActiveMeshTable::ExplodeRecord(int row, Vector centre, float radius, float 
     if (Has(mesh, "autodelete")) {
       const float t = RemovalTime(groupSettings);
       if (mesh.timeToDie == -1.0f || mesh.timeToDie > t) {
-        // The kit has no never-sleep switch; the hard deactivator at least
-        // stops putting it to sleep.
-        if (KitBody* body = object->GetHavokBody()) world.deactivator.RemoveBody(*body);
+        // Awake until it goes: neither the kit's rest test nor the hard
+        // deactivator puts it to sleep.
+        if (KitBody* body = object->GetHavokBody()) {
+          world.deactivator.RemoveBody(*body);
+          body->SetNeverSleeps(true);
+        }
         mesh.timeToDie = t;
       }
     }

@@ -5,7 +5,7 @@
 // and a way to keep the model's ragdoll out of its own line test; the
 // physics objects reach the ragdoll of their entity's model (a player's
 // floor rays pass through its own ragdoll, a transporter carries a limp
-// model).
+// model), and the world's tick parks the ragdolls of models at rest.
 //
 // Models live beside physics: the layer above both installs the source
 // that knows them (worldlib's ModelRagdolls). The base class knows no
@@ -37,6 +37,9 @@ class ModelJoints {
   virtual Ragdoll* RagdollOf(Entity&) { return nullptr; }
   // The entity is a model driven by its ragdoll (ragdoll mode).
   virtual bool IsRagdoll(const Entity&) { return false; }
+  // The model's inactive ragdoll may leave the simulation's collisions
+  // (parked) until the model's next pose keys it again.
+  virtual bool RagdollRests(const Entity&) { return false; }
 };
 
 // The source in use; never null.

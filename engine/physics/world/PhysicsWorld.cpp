@@ -197,6 +197,7 @@ bool PhysicsWorld::Tick(float seconds) {
   for (int i = 0; i < objects.Size(); ++i)
     if (!link.HasPlayerController(objects[i]) && !link.HasMissileController(objects[i]))
       link.Tick(objects[i], seconds);
+  impl->ParkRestingRagdolls();
   impl->deactivator.Update(seconds);
   impl->ActiveMeshes().TickRemoval(seconds);
   return true;

@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "core/system/engine/EngineContext.h"
+#include "net/device/NetworkDevice2.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/events/CollisionReporter.h"
 #include "physics/events/WorldListeners.h"
 #include "physics/ragdoll/RagdollDescription.h"
 #include "physics/ragdoll/RagdollPhysics.h"
+#include "physics/world/ModelJoints.h"
 #include "physics/world/PhysicsObjectLink.h"
 #include "physics/world/PredictionSnapshots.h"
 #include "physicskit/CollisionGroups.h"
@@ -232,6 +234,18 @@ void PhysicsWorldImpl::TickVariable(float dt) {
   for (int i = 0; i < objects.Size(); ++i)
     if (!link.HasPlayerController(objects[i])) link.Tick(objects[i], dt);
   WriteSimulatedJoints();
+  ParkRestingRagdolls();
+}
+
+void PhysicsWorldImpl::ParkRestingRagdolls() {
+  const NetworkDevice2* network = EngineNetwork();
+  if (network && network->GetState() == NetworkDevice2::kDeviceServer) return;
+  constexpr uint8_t kLeftAlone =
+      RagdollPhysics::kActive | RagdollPhysics::kParked | RagdollPhysics::kEternallyFrozen;
+  ModelJoints& models = GetModelJoints();
+  for (RagdollPhysics* ragdoll : ragdolls)
+    if (!(ragdoll->flags & kLeftAlone) && models.RagdollRests(*ragdoll->model.entity))
+      ragdoll->ParkCollisionGroups();
 }
 
 // The ragdolls that simulate, as opposed to the inactive and the frozen.

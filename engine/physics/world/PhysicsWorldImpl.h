@@ -189,6 +189,10 @@ class PhysicsWorldImpl {
   void WriteSimulatedJoints();
   void StoreRagdollPositions();
   void InterpolateRagdollJoints(float fraction);
+  // After a tick: the inactive ragdolls of models at rest (ModelJoints::
+  // RagdollRests) go to the parked group until their next Animate; not on
+  // a server, whose clients' shots still meet them.
+  void ParkRestingRagdolls();
 
   // --- Underwater -----------------------------------------------------------
   // Gravity and every object's damping follow Tweak.Underwater; switching

@@ -605,7 +605,7 @@ int GetJointName(lua_State* L) {
 
 int DrawJointNames(lua_State* L) {
   Args a(L);
-  return WithModel(a, [](Model& m) { GetModelSeams().DrawJointNames(m, 0xFFFFFFFFu); });
+  return WithModel(a, [](Model& m) { m.DrawJointNames(0xFFFFFFFFu); });
 }
 
 int Nothing(lua_State*) { return 0; }

@@ -225,6 +225,11 @@ class Model : public Entity, public ModelPose {
   // The skeleton in this frame's pose, for debugging (ModelSkeleton.cpp):
   // a spike from each joint's parent, a small sphere about every joint.
   void DrawSkeleton(RenderDevice* device);
+  // Every joint's name printed on the HUD where the active view sees the
+  // joint in this frame's pose (ModelSkeleton.cpp): the ragdoll's joints in
+  // yellow, the others in the colour (0xAARRGGBB). Nothing without a
+  // graphics device, an active view or a HUD.
+  void DrawJointNames(uint32_t colour);
 
   float timeSinceDrawn = 0.0f;
   int32_t posedFrame = -1;

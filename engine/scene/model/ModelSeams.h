@@ -1,7 +1,7 @@
 #pragma once
 // What a model asks of the layers beside it: the ragdoll (the physics
-// layer: its switching, its records, the scripts' handle on it, gibs, the
-// joint names drawn on the HUD) and the network game's notices of
+// layer: its switching, its records, the scripts' handle on it, gibs) and
+// the network game's notices of
 // animation changes. Those layers
 // install their answers at library load with SetModelSeams; until then
 // every call does nothing (a model has no ragdoll and nobody is told).
@@ -52,9 +52,6 @@ class ModelSeams {
   // activated with the mode and moving as the model's physics object, else
   // as the named joint of its ragdoll: its id, 0 when none is made.
   virtual int MakeGib(Model&, int /*mode*/, const char* /*joint*/) { return 0; }
-  // The joints' names on the HUD, ragdoll joints in yellow, the others in
-  // the colour.
-  virtual void DrawJointNames(Model&, uint32_t /*colour*/) {}
 };
 
 // The installed seams (never null); SetModelSeams returns the previous

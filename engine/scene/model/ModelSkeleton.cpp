@@ -1,7 +1,9 @@
 // The skeleton drawn for debugging (Model::DrawSkeleton, drawn instead of
 // the mesh under draw flag 0x200): a narrow four-sided spike from each
 // joint's parent to the joint and three small circles about every joint,
-// in the pose of this frame, through the graphics device's line renderer.
+// in the pose of this frame, through the graphics device's line renderer;
+// and the joints' names on the HUD (Model::DrawJointNames), through the
+// frame's user-interface seam, which the HUD's floor installs.
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +13,12 @@
 #include "render/lines/LineRender.h"
 #include "render/model/AnimatedMesh.h"
 #include "scene/model/Model.h"
+#include "scene/view/FrameSeams.h"
 
 namespace {
 
 constexpr uint32_t kSkeletonColour = 0x3F003F;
+constexpr uint32_t kRagdollJointColour = 0xFFFFFF00;
 constexpr int kCircleSegments = 12;  // 30-degree steps
 
 // Any unit vector across the direction.
@@ -88,4 +92,24 @@ void Model::DrawSkeleton(RenderDevice*) {
                   0.007f, 0.01f);
   }
   for (int j = 0; j < count; ++j) RenderSphere(kSkeletonColour, frameMatrices[j], 0.01f);
+}
+
+void Model::DrawJointNames(uint32_t colour) {
+  GraphicsDevice* graphics = EngineGraphics();
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
+  FrameUiSeam& ui = *GetFrameSeams().ui;
+  if (!mesh || !view || !ui.HasHud(*graphics)) return;
+  ComputeFrameMatrix(frameMatrices, worldMatrix);
+  const Viewport& viewport = view->GetViewport();
+  const BindSkeleton& skeleton = mesh->skeleton;
+  const int count = std::min(skeleton.JointCount(), frameMatrices.Size());
+  for (int j = 0; j < count; ++j) {
+    // -1 .. 1 across the viewport, y up; the HUD's pixels run down.
+    const Vector s = viewport.worldToScreen.TransformCoord(frameMatrices[j].GetRow(3));
+    const float x = std::round((s.x + 1) * float(viewport.width) * 0.5f);
+    const float y = std::round((1 - s.y) * float(viewport.height) * 0.5f);
+    const bool inRagdoll = j < joints.Size() && joints[j].inRagdoll;
+    ui.Print(*graphics, "", 0, x, y, inRagdoll ? kRagdollJointColour : colour,
+             skeleton.joints[j].name.AsChar());
+  }
 }

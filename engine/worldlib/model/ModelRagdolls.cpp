@@ -206,6 +206,13 @@ class ModelRagdollSeams final : public ModelSeams, public ModelJoints {
     const Model* model = entity.AsModel();
     return model && model->IsRagdoll();
   }
+  // An animated model that nobody has seen for more than a second: its
+  // next pose is asked for when it is drawn (or by a script), and that
+  // pose's Animate unparks the ragdoll before it moves.
+  bool RagdollRests(const Entity& entity) override {
+    const Model* model = entity.AsModel();
+    return model && !model->layers.Empty() && model->timeSinceDrawn > 1.0f;
+  }
 };
 
 ModelRagdollSeams gSeams;

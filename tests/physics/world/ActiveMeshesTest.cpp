@@ -257,6 +257,43 @@ TEST_F(ActiveMeshesTest, APinnedMeshAtHalfTheRadiusGetsHalfTheForceAndNoPushAtTh
   }
 }
 
+// A pinned "autodelete" mesh, once set off, stays awake until it goes (its
+// removal time drawn, 10 to 19 s without settings): at rest it neither
+// falls asleep nor is put to sleep, where the same mesh without the tag
+// sleeps within the kit's rest time.
+TEST_F(ActiveMeshesTest, ASetOffAutodeleteMeshStaysAwakeUntilItGoes) {
+  World* level = MakeLevel({{"physcrate_pinned", Vector(0, 0, 0), Vector(1, 1, 1), 5},
+                            {"physcrate_pinned_autodelete", Vector(4, 0, 0), Vector(5, 1, 1), 5}});
+  Physics(level).Explosion(Vector(2.5f, 0.5f, 0.5f), 1.0f, 4.0f, 0, 0, 0.0f);
+  const struct {
+    const char* name;
+    bool awake;
+  } cases[] = {{"physcrate_pinned", false}, {"physcrate_pinned_autodelete", true}};
+  for (const auto& c : cases) {
+    WorldMesh* mesh = Mesh(level, c.name);
+    ASSERT_NE(mesh, nullptr) << c.name;
+    ASSERT_EQ(RowOf(level, c.name), -1) << c.name << " set off";
+    PhysicsObject* object = mesh->GetPhysicsObject();
+    ASSERT_NE(object, nullptr);
+    object->ZeroVelocity();
+    object->ZeroAngularVelocity();
+    if (c.awake) {
+      EXPECT_GE(mesh->timeToDie, 10.0f);
+      EXPECT_LT(mesh->timeToDie, 20.0f);
+    } else {
+      EXPECT_EQ(mesh->timeToDie, -1.0f);
+    }
+  }
+  for (int tick = 0; tick < 5 * 60; ++tick) Physics(level).Tick(1.0f / 60);
+  for (const auto& c : cases) {
+    KitBody* body = Mesh(level, c.name)->GetPhysicsObject()->GetHavokBody();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->IsActive(), c.awake) << c.name;
+    body->Deactivate();
+    EXPECT_EQ(body->IsActive(), c.awake) << c.name << ", put to sleep";
+  }
+}
+
 TEST_F(ActiveMeshesTest, ObjectsAreToldFirstThenPinnedMeshesAndExplodeMeshOnlyWithCallbacks) {
   for (const bool callbacks : {true, false}) {
     SCOPED_TRACE(callbacks);

@@ -362,3 +362,36 @@ TEST(KitWorld, GravityReachesSleepingBodiesToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A body at rest falls asleep within the kit's rest time; one that never
+// sleeps stays awake, and is not put to sleep, until the switch is off
+// again. A fixed body takes no part.
+TEST(KitWorld, ABodyThatNeverSleepsStaysAwakeUntilTheSwitchIsOff) {
+  KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));
+  KitRef<KitBody> sleeper = MakeBox(Vector(0, 0, 0));
+  KitRef<KitBody> waker = MakeBox(Vector(3, 0, 0));
+  ASSERT_TRUE(world->AddBody(*sleeper));
+  ASSERT_TRUE(world->AddBody(*waker));
+  waker->SetNeverSleeps(true);
+  EXPECT_TRUE(waker->NeverSleeps());
+  EXPECT_FALSE(sleeper->NeverSleeps());
+  for (int i = 0; i < 4 * 60; ++i) world->Step(1.0f / 60);
+  EXPECT_TRUE(waker->IsActive());
+  EXPECT_FALSE(sleeper->IsActive());
+  waker->Deactivate();
+  EXPECT_TRUE(waker->IsActive());
+  EXPECT_TRUE(waker->NeverSleeps());
+
+  waker->SetNeverSleeps(false);
+  EXPECT_FALSE(waker->NeverSleeps());
+  for (int i = 0; i < 4 * 60; ++i) world->Step(1.0f / 60);
+  EXPECT_FALSE(waker->IsActive());
+
+  KitRef<KitBody> wall = MakeBox(Vector(6, 0, 0), Vector(0.5f, 0.5f, 0.5f), KitMotion::Fixed);
+  wall->SetNeverSleeps(true);
+  EXPECT_FALSE(wall->NeverSleeps());
+}
+
+}  // namespace

@@ -121,9 +121,6 @@ class RecordingSeams : public ModelSeams {
     ragdoll.Note("gib " + Numbers({double(joint)}) + " " + text);
     return gibs;
   }
-  void DrawJointNames(Model&, uint32_t colour) override {
-    ragdoll.Note(colour == 0xFFFFFFFFu ? "joint names" : "joint names in colour");
-  }
   RecordingRagdoll ragdoll;
   int gibs = 0;
 };
@@ -375,7 +372,9 @@ TEST_F(ModelLibrary, RagdollEntriesPassTheirArgumentsToTheRagdoll) {
       {"MDL.GetRagdollJointRotation(M, 1)", "0 1 0 0", {}},
       {"MDL.GetRagdollJointPos(M, 1)", "0 0 0", {}},  // not in ragdoll mode
       {"MDL.MakeGib(M, 2, 'arm')", "nil", {"gib 2 arm"}},
-      {"MDL.DrawJointNames(M)", "", {"joint names"}},
+      // The model prints the names itself (ModelDrawTest); without a
+      // graphics device, nothing.
+      {"MDL.DrawJointNames(M)", "", {}},
   };
   for (const auto& c : cases) {
     seams.ragdoll.notes.clear();

@@ -1,7 +1,8 @@
 // The model entity drawn on the null device: what it hands the mesh's
 // passes (the fade's blend alpha, the skinning palette), warp slots named
 // by shapes, the shadow map from the world's pool and the shadow box around
-// the model, and the looks that change textures and the shared mesh.
+// the model, the looks that change textures and the shared mesh, and the
+// skeleton and joint names drawn for debugging.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "render/model/AnimatedMesh.h"
 #include "render/model/AnimatedMeshManager.h"
 #include "scene/model/Model.h"
+#include "scene/view/FrameSeams.h"
 #include "tests/render/model/ModelFixtures.h"
 #include "tests/support/ImageFiles.h"
 #include "world/World.h"
@@ -259,6 +261,102 @@ TEST_F(ModelDrawTest, RefractionAndFresnelChangeTheSharedMeshAndResetRestoresWhi
   EXPECT_FLOAT_EQ(shape.parameters[4], 1.1f);
   EXPECT_FLOAT_EQ(shape.parameters[5], 0.3f);
   for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(shape.scales[i], 1.0f) << i;
+}
+
+// The frame's HUD text, recorded.
+class PrintingUi : public FrameUiSeam {
+ public:
+  struct Text {
+    float x, y;
+    uint32_t colour;
+    std::string text;
+  };
+  bool HasHud(GraphicsDevice&) override { return hud; }
+  void Print(GraphicsDevice&, const char* font, int, float x, float y, uint32_t argb,
+             const char* text) override {
+    EXPECT_STREQ(font, "") << "the HUD's font 0";
+    texts.push_back({x, y, argb, text});
+  }
+  bool hud = true;
+  std::vector<Text> texts;
+};
+
+// In the bind pose: a spike from each joint's parent to the joint (8 line
+// segments, its two ends the two joints) and three circles of 12 segments
+// about every joint, placed by the joint's matrix, in the skeleton colour.
+TEST_F(ModelDrawTest, TheSkeletonIsASpikePerBoneAndCirclesAboutEveryJoint) {
+  LineRender& lines = graphics->graphics->lines;
+  ASSERT_TRUE(lines.Init(*graphics->graphics));
+  Model* model = MakeModel("figure");
+  ASSERT_NE(model, nullptr);
+  model->SetPosition(Vector(10, 0, 0));
+  Record().ClearLog();
+  model->Draw(graphics->module.device, Model::kViewDrawsModels | Model::kDrawSkeleton);
+  // root (0 1 0), hip below it, knee below the hip, arm up and out.
+  const Vector joints[4] = {{10, 1, 0}, {10, 0.5f, 0}, {10, 0, 0}, {10.5f, 1.5f, 0}};
+  const int parents[4] = {-1, 0, 1, 0};
+  ASSERT_EQ(Record().draws.size(), 3u + 4u) << "3 bones, 4 joints; no mesh";
+  const std::vector<Vector> ring = graphics->BufferOf<Vector>(lines.buffer);
+  for (size_t i = 0; i < Record().draws.size(); ++i) {
+    const NullDraw& draw = Record().draws[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(draw.kind, kLineList);
+    EXPECT_EQ(draw.state.states.color, 0x3F003Fu);
+    if (i < 3) {
+      EXPECT_EQ(draw.primitives, 8);
+      const int joint = int(i) + 1;
+      ASSERT_LE(size_t(draw.first + 16), ring.size());
+      for (int corner = 0; corner < 4; ++corner) {
+        EXPECT_LT((ring[draw.first + 4 * corner] - joints[parents[joint]]).Length(), 1e-5f);
+        EXPECT_LT((ring[draw.first + 4 * corner + 3] - joints[joint]).Length(), 1e-5f);
+      }
+    } else {
+      EXPECT_EQ(draw.primitives, 36);
+      ASSERT_LE(size_t(draw.first + 72), ring.size());
+      for (int v = 0; v < 72; ++v)
+        EXPECT_NEAR(ring[draw.first + v].Length(), 0.01f, 1e-5f) << "a circle about the joint";
+    }
+  }
+}
+
+// Each joint's name where the active view sees it, in pixels of its
+// viewport (y down): the ragdoll's joints in yellow, the others in the
+// colour asked for; nothing without a HUD.
+TEST_F(ModelDrawTest, JointNamesArePrintedWhereTheViewSeesThemRagdollJointsInYellow) {
+  PrintingUi ui;
+  FrameSeams seams;
+  seams.ui = &ui;
+  const FrameSeams previous = SetFrameSeams(seams);
+  // The screen is the world's x and y, -1 .. 1 across 640 x 480 pixels.
+  Viewport& viewport = view.GetViewport();
+  viewport.width = 640;
+  viewport.height = 480;
+  viewport.worldToScreen = GIdentityMatrix;
+  Model* model = MakeModel("figure");
+  ASSERT_NE(model, nullptr);
+  model->SetPosition(Vector(0, -1, 0));
+  model->joints[2].inRagdoll = true;
+  model->DrawJointNames(0xFF00FF00u);
+  ui.hud = false;
+  model->DrawJointNames(0xFF00FF00u);
+  SetFrameSeams(previous);
+
+  const struct {
+    const char* name;
+    float x, y;
+    uint32_t colour;
+  } expected[] = {{"root", 320, 240, 0xFF00FF00u},
+                  {"hip", 320, 360, 0xFF00FF00u},
+                  {"knee", 320, 480, 0xFFFFFF00u},
+                  {"arm", 480, 120, 0xFF00FF00u}};
+  ASSERT_EQ(ui.texts.size(), 4u);
+  for (size_t i = 0; i < ui.texts.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(ui.texts[i].text, expected[i].name);
+    EXPECT_EQ(ui.texts[i].x, expected[i].x);
+    EXPECT_EQ(ui.texts[i].y, expected[i].y);
+    EXPECT_EQ(ui.texts[i].colour, expected[i].colour);
+  }
 }
 
 }  // namespace
