@@ -211,6 +211,9 @@ local function LightScene()
 		ENVIRONMENT.SetAmbient(store, true, 0xFF603828)
 		WORLD.UpdateAllEntities()
 	end
+	-- The hall's lamp blooms where the video settings switch bloom on:
+	-- what is brighter than half white, added back in white.
+	WORLD.BloomFXParams(0.5, 2.5, 0xFFFFFFFF)
 	-- A corona on the hall's lamp: 0.7 opaque, fading in and out over a
 	-- fifth of a second, 0.15 across, never past 40.
 	local glow = BILLBOARD and Place(8, "lamp_glow") or 0

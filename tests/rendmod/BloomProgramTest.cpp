@@ -3,11 +3,15 @@
 // OpenGL module on a virtual display: the bright pass keeps the texels whose
 // luminance reaches the threshold, and the blur spreads a bright column by
 // the weights of its registers along the axis its offsets name (and only
-// that axis).
+// that axis). The screen effects' programs below class 5 likewise: the
+// accumulated blur's four taps and its centre, the demon effect's grey
+// inverse and the world's weighted composition of up to four textures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "render/materials/ScriptTokenizer.h"
 #include "tests/rendmod/GlTestSupport.h"
@@ -111,6 +115,110 @@ TEST_F(BloomProgramTest, TheBlurSpreadsAColumnByItsWeightsAlongItsAxisOnly) {
         EXPECT_TRUE(Near(got, expected, 3)) << "texel " << texel << ": " << std::hex << got;
       }
     }
+  }
+  for (const std::string& message : record->messages) ADD_FAILURE() << message;
+}
+
+TEST_F(BloomProgramTest, TheAccumulatedBlurWeighsItsFourTapsAndItsCentre) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SceneKit kit(*device);
+  Texture* texture =
+      kit.MakeTexture(kSide, kSide, [](int x, int) { return x == 32 ? 0xFFFFFFFFu : 0xFF000000u; });
+  const float weights[5] = {0.4f, 0.3f, 0.2f, 0.15f, 0.1f};
+  const float step = 1.0f / float(kSide);
+  struct Case {
+    const char* vertexName;
+    const char* pixelName;
+    int firstOffset;  // texels of register 20; 21 to 23 one more each
+  };
+  for (const Case& c : {Case{"gauss_accum.vso", "gauss_accum.pso", 1},
+                        Case{"gauss_accum.vso", "gauss_accum.pso", -1},
+                        Case{"hud.vso", "gauss_center.pso", 0}}) {
+    SCOPED_TRACE(testing::Message() << c.pixelName << " from " << c.firstOffset);
+    ASSERT_NO_FATAL_FAILURE(LoadPrograms(c.vertexName, c.pixelName));
+    const PngImage picture = DrawOver(kit, *texture, [&] {
+      for (int k = 0; k < 5; ++k) Register(true, k, weights[k], weights[k], weights[k], 1.0f);
+      for (int j = 0; j < 4; ++j) Register(false, 20 + j, float(c.firstOffset + j) * step, 0, 0, 0);
+    });
+    const int y = PixelOf(20, 480);
+    for (int texel = 26; texel <= 38; ++texel) {
+      // The pixel whose tap j lands on the column takes that tap's weight;
+      // the centre program keeps the column alone at weight 0.
+      float weight = 0.0f;
+      if (std::string(c.pixelName) == "gauss_center.pso") {
+        if (texel == 32) weight = weights[0];
+      } else {
+        for (int j = 0; j < 4; ++j)
+          if (texel + c.firstOffset + j == 32) weight += weights[j + 1];
+      }
+      const uint32_t grey = uint32_t(weight * 255.0f + 0.5f);
+      const uint32_t got = Rgb(picture, PixelOf(texel, 640), y);
+      EXPECT_TRUE(Near(got, grey << 16 | grey << 8 | grey, 3)) << "texel " << texel << ": " << std::hex
+                                                               << got;
+    }
+  }
+  for (const std::string& message : record->messages) ADD_FAILURE() << message;
+}
+
+TEST_F(BloomProgramTest, TheGreyInverseIsOneLessTheShiftLessTheScaledLuminance) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SceneKit kit(*device);
+  ASSERT_NO_FATAL_FAILURE(LoadPrograms("hud.vso", "grayinv.pso"));
+  // Left half light grey (luminance 0.75), right half dark (0.25).
+  Texture* texture =
+      kit.MakeTexture(kSide, kSide, [](int x, int) { return x < kSide / 2 ? 0xFFBFBFBFu : 0xFF404040u; });
+  struct Case {
+    float p1, p2;
+  };
+  for (const Case& c : {Case{1.0f, 0.0f}, Case{0.5f, 0.2f}, Case{2.0f, -0.6f}}) {
+    SCOPED_TRACE(testing::Message() << "p1 " << c.p1 << ", p2 " << c.p2);
+    // The demon effect's registers: k = p1 / 4, m = 1/4 - p2 / 4 - k.
+    const float k = 0.25f * c.p1, m = 0.25f - 0.25f * c.p2 - k;
+    const PngImage picture = DrawOver(kit, *texture, [&] {
+      Register(true, 0, 0.3f, 0.59f, 0.11f, 0.0f);
+      Register(true, 1, k, k, k, k);
+      Register(true, 2, m, m, m, m);
+    });
+    for (const auto& [x, luminance] : {std::pair{160, 191.0f / 255.0f}, std::pair{480, 64.0f / 255.0f}}) {
+      const float g = std::clamp(1.0f - c.p2 - c.p1 * luminance, 0.0f, 1.0f);
+      const uint32_t grey = uint32_t(g * 255.0f + 0.5f);
+      const uint32_t got = Rgb(picture, x, 240);
+      EXPECT_TRUE(Near(got, grey << 16 | grey << 8 | grey, 3)) << "x " << x << ": " << std::hex << got;
+    }
+  }
+  for (const std::string& message : record->messages) ADD_FAILURE() << message;
+}
+
+TEST_F(BloomProgramTest, CompositionAddsItsSourcesByTheirWeights) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SceneKit kit(*device);
+  ASSERT_NO_FATAL_FAILURE(LoadPrograms("hud.vso", "compose.pso"));
+  const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF808080u};
+  Texture* sources[4];
+  for (int i = 0; i < 4; ++i)
+    sources[i] = kit.MakeTexture(kSide, kSide, [&](int, int) { return colours[i]; });
+  struct Case {
+    float weights[4];
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {{0.2f, 0.8f, 0.0f, 0.0f}, 0x33CC00},  // the ghost's blend of two
+      {{1.0f, 0.0f, 0.0f, 0.0f}, 0xFF0000},  // a copy
+      {{0.5f, 0.5f, 0.5f, 0.5f}, 0xBFBFBF},  // four halves, the grey's added
+      {{1.0f, 1.0f, 0.0f, 1.0f}, 0xFFFF80},  // clamped at white
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.expected);
+    const PngImage picture = DrawOver(kit, *sources[0], [&] {
+      for (int i = 1; i < 4; ++i)
+        kit.Stage(i, kStageOpSelectTexture, 0, kStageOpSelectTexture, 0, sources[i]->handle);
+      for (int i = 0; i < 4; ++i) Register(true, i, c.weights[i], c.weights[i], c.weights[i], c.weights[i]);
+    });
+    const uint32_t got = Rgb(picture, 320, 240);
+    EXPECT_TRUE(Near(got, c.expected, 3)) << std::hex << got;
   }
   for (const std::string& message : record->messages) ADD_FAILURE() << message;
 }

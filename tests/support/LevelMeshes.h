@@ -17,10 +17,12 @@ namespace levelmesh {
 
 // NTU vertices at the points (normal up, texture coordinates 0), the
 // triangles, one group named texture over them all; box from the points.
-inline WorldMesh* Make(const char* name, const std::vector<Vector>& points,
-                       const std::vector<uint16_t>& indices, bool ntu = true,
-                       const char* texture = "walls/brick") {
-  WorldMesh* mesh = new WorldMesh;
+// Mesh: WorldMesh or a test's class derived from it.
+template <class Mesh = WorldMesh>
+inline Mesh* Make(const char* name, const std::vector<Vector>& points,
+                  const std::vector<uint16_t>& indices, bool ntu = true,
+                  const char* texture = "walls/brick") {
+  Mesh* mesh = new Mesh;
   mesh->name = name;
   if (ntu) mesh->flags |= kMeshNtu;
   for (const Vector& p : points) {

@@ -217,6 +217,69 @@ TEST(LevelTool, TheSampleSkyIsOneDomeSeenFromInside) {
   delete meshes[0];
 }
 
+// A surface is one rectangle seen from the side its flat axis points to.
+// Its reflection plane, the first triangle taken backwards (indices 2, 1,
+// 0), faces the other way, as every mesh's made by the tool does.
+TEST(LevelTool, ASurfaceIsOneRectangleFacingAlongItsFlatAxis) {
+  struct Case {
+    const char* description;
+    Vector normal;
+    float d;
+  };
+  const Case cases[] = {
+      {"surface a_water 1 0.5 2 3 0.5 4\n", Vector(0, 1, 0), 0.5f},
+      {"surface mirror 2 0 1 2 3 5\n", Vector(1, 0, 0), 2.0f},
+      {"surface pane 0 0 -3 1 2 -3\n", Vector(0, 0, 1), -3.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    DynamicArray<WorldMesh*> meshes;
+    std::string message;
+    ASSERT_TRUE(leveltool::BuildLevel(c.description, meshes, message)) << message;
+    ASSERT_EQ(meshes.Size(), 1);
+    const WorldMesh& mesh = *meshes[0];
+    EXPECT_EQ(mesh.indices.Size(), 6);
+    EXPECT_EQ(mesh.vertices.Size(), 4);
+    const Plane plane = mesh.GetReflectionPlane();
+    EXPECT_NEAR(plane.normal.x, -c.normal.x, 1e-6f);
+    EXPECT_NEAR(plane.normal.y, -c.normal.y, 1e-6f);
+    EXPECT_NEAR(plane.normal.z, -c.normal.z, 1e-6f);
+    EXPECT_NEAR(plane.d, -c.d, 1e-6f);
+    for (int i = 0; i < mesh.vertices.Size(); ++i)
+      EXPECT_GT(mesh.vertices[i].normal.Dot(c.normal), 0.99f);
+    delete meshes[0];
+  }
+}
+
+// What lies in a hole of a room's floor (a pit, a pool) is in the room:
+// the zone reaches down to the hole's bottom. Other openings leave it.
+TEST(LevelTool, ARoomsZoneReachesDownIntoTheOpeningsOfItsFloor) {
+  struct Case {
+    const char* opening;
+    float zoneBottom, zoneTop;
+  };
+  const Case cases[] = {
+      {"", 0.0f, 4.0f},
+      {"opening a 1 -0.7 1 2 0 2\n", -0.7f, 4.0f},
+      {"opening a 1 -0.7 1 2 0 2\nopening a 3 -1.5 3 4 0 4\n", -1.5f, 4.0f},
+      {"opening a 1 4 1 2 4.3 2\n", 0.0f, 4.0f},
+      {"opening a 1 0 1 2 0 2\n", 0.0f, 4.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opening);
+    DynamicArray<WorldMesh*> meshes;
+    std::string message;
+    ASSERT_TRUE(leveltool::BuildLevel(std::string("room a 0 0 0 8 4 8\n") + c.opening, meshes,
+                                      message))
+        << message;
+    ASSERT_EQ(meshes.Size(), 2);
+    EXPECT_EQ(meshes[1]->name, "a_zone");
+    EXPECT_FLOAT_EQ(meshes[1]->worldBox.min.y, c.zoneBottom);
+    EXPECT_FLOAT_EQ(meshes[1]->worldBox.max.y, c.zoneTop);
+    for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
+  }
+}
+
 TEST(LevelTool, DescriptionsItCannotMakeAreRefusedWithTheirLine) {
   struct Case {
     const char* description;
@@ -238,6 +301,10 @@ TEST(LevelTool, DescriptionsItCannotMakeAreRefusedWithTheirLine) {
       {"room a 0 0 0 8 4 8\nopening a 1 3 1 2 3.5 2\n", "line 2: "},
       {"room a 0 0 0 8 4 8\nopening b 1 4 1 2 4.5 2\n", "line 2: "},
       {"box flat 0 0 0 0 1 1\n", "line 1: "},
+      // A surface with depth, one flat along two axes, a name used twice.
+      {"surface pool_water 0 0 0 1 1 1\n", "line 1: a surface is flat along one axis"},
+      {"surface pool_water 0 0 0 0 0 1\n", "line 1: "},
+      {"box a 0 0 0 1 1 1\nsurface a 0 1 0 1 1 1\n", "line 2: the name \"a\" is used twice"},
   };
   for (const Case& c : cases) {
     DynamicArray<WorldMesh*> meshes;

@@ -200,6 +200,16 @@ WorldMesh* BoxMesh(const std::string& name, const std::string& texture, const Bo
   return builder.Finish();
 }
 
+// The top of a box flat along one axis, seen from the side its axis points
+// to (a water surface: its first triangle gives the plane it reflects in).
+WorldMesh* SurfaceMesh(const std::string& name, const std::string& texture, const Box& box) {
+  MeshBuilder builder(name, texture);
+  for (int axis = 0; axis < 3; ++axis)
+    if (Axis(box.min, axis) == Axis(box.max, axis))
+      builder.FacePiece(box, axis * 2 + 1, WholeFace(box, axis * 2 + 1), false);
+  return builder.Finish();
+}
+
 class Reader {
  public:
   bool Run(const std::string& text, DynamicArray<WorldMesh*>& meshes, std::string& message) {
@@ -298,6 +308,14 @@ class Reader {
       if (!NewName(name)) return false;
       const bool textured = command == "box" || command == "dome";
       loose.push_back({name, textured ? texture : "notex", box, command != "box"});
+      return true;
+    }
+    if (command == "surface") {
+      Box box;
+      if (word.size() < 2 || !ReadBox(word, 2, box, true) || !NewName(word[1])) return false;
+      if (box.min.x != box.max.x && box.min.y != box.max.y && box.min.z != box.max.z)
+        return Fail("a surface is flat along one axis");
+      loose.push_back({word[1], texture, box, false, true});
       return true;
     }
     return Fail("unknown command \"" + command + "\"");
@@ -402,6 +420,10 @@ class Reader {
     if (face < 0) return Fail("the opening does not lie against a face of \"" + word[1] + "\"");
     const Face f = FaceOf(face);
     Open(found->second, face, box, f.side ? Axis(box.max, f.axis) : Axis(box.min, f.axis));
+    // What lies in a hole of the floor (a pit, a pool) is in the room: its
+    // zone reaches down to the hole's bottom.
+    Room& room = found->second;
+    if (f.axis == 1 && f.side == 0) room.zone.min.y = std::min(room.zone.min.y, box.min.y);
     return true;
   }
 
@@ -422,7 +444,9 @@ class Reader {
       }
       out.Add(builder.Finish());
     }
-    for (const Loose& item : loose) out.Add(BoxMesh(item.name, item.texture, item.box, item.inward));
+    for (const Loose& item : loose)
+      out.Add(item.surface ? SurfaceMesh(item.name, item.texture, item.box)
+                           : BoxMesh(item.name, item.texture, item.box, item.inward));
   }
 
  private:
@@ -431,6 +455,7 @@ class Reader {
     std::string texture;
     Box box;
     bool inward;
+    bool surface = false;
   };
 
   int lineNumber = 0;

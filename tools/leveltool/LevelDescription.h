@@ -32,12 +32,17 @@
 //                                from outside; the face gets a hole there,
 //                                the box's sides line it (part of the
 //                                room's mesh) and its far side stays open.
-//                                A flat box is a bare hole
+//                                A flat box is a bare hole. The room's zone
+//                                reaches down into an opening of its floor
 //   box <name> <box>             a solid box seen from outside (a pillar, a
 //                                crate, a barrier)
 //   dome <name> <box>            a textured box seen from inside, with no
 //                                zone (a sky pack's layer: "layer<nn>" in
 //                                its name)
+//   surface <name> <box>         a rectangle: the box is flat along one
+//                                axis and seen from the side that axis
+//                                points to (a pool's water, "water" in its
+//                                name)
 //   zone <name> <box>            a zone of its own (a death, ice, ladder or
 //                                switch zone by its name); "_zone" is added
 //                                to a name without "zone"

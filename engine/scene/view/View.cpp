@@ -355,6 +355,9 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
   for (int i = 0; i < from.VisibleCount(); ++i) {
     Entity* entity = from.VisibleAt(i).entity;
     if (entity->flags & kEntityHidden) continue;
+    // A reflecting or refracting surface stays out of its own pictures: it
+    // would sample the textures being drawn.
+    if (reflectionPass && entity->kind == kEntityMesh && entity->aux3 != 0) continue;
     entity->UpdateVolEntity();
     world->LightForFrame(*entity);
     if (entity->kind == kEntityVolume) {

@@ -63,6 +63,16 @@ class NotingEntity : public Entity {
   char tag;
 };
 
+// A level mesh that notes its draws as 'w' instead of drawing.
+class NotingMesh : public WorldMesh {
+ public:
+  void Draw(RenderDevice*, int pass) override {
+    if (gDrawn)
+      gDrawn->push_back({'w', uint32_t(pass), gRecord->state.renderTarget, gRecord->state.cubeFace,
+                         gRecord->state.view});
+  }
+};
+
 // The frame's text and screens stay out of these tests.
 struct QuietUi : FrameUiSeam {};
 
@@ -558,6 +568,32 @@ TEST_F(ScreenEffectsTest, ASurfaceAtTheReflectionDistanceOrBeyondOnlyClearsTheRe
     EXPECT_EQ(ops, (std::vector<NullOp>{NullOp::BeginFrame, NullOp::EndFrame}));
     world->DeleteEntity(pool);
   }
+}
+
+TEST_F(ScreenEffectsTest, AReflectingSurfaceIsLeftOutOfItsOwnPicturesAndDrawnInTheFrame) {
+  Add('r');
+  // A pool that reflects and refracts: drawn into its pictures, it would
+  // sample the textures being drawn.
+  const Vector c(0, -6, -8);
+  auto* pool = levelmesh::Make<NotingMesh>(
+      "pool", {c + Vector(-1, 0, -1), c + Vector(1, 0, -1), c + Vector(1, 0, 1), c + Vector(-1, 0, 1)},
+      {0, 1, 2, 0, 2, 3});
+  pool->aux3 = 0x5;
+  pool->flags |= kEntityAlwaysVisible;
+  world->AddEntity(pool);
+  Frame();
+  const int pictures[2] = {Handle(world->renderTargets.reflection),
+                           Handle(world->renderTargets.refraction)};
+  int intoPictures[2] = {}, poolIntoPictures = 0, poolIntoFrame = 0;
+  for (const Drawn& d : drawn)
+    for (int i = 0; i < 2; ++i) {
+      if (d.target == pictures[i]) (d.tag == 'w' ? poolIntoPictures : intoPictures[i]) += 1;
+      if (i == 0 && d.target == 0 && d.tag == 'w') ++poolIntoFrame;
+    }
+  EXPECT_EQ(intoPictures[0], 2) << "the room in the reflection";
+  EXPECT_EQ(intoPictures[1], 2) << "the room in the refraction";
+  EXPECT_EQ(poolIntoPictures, 0);
+  EXPECT_GT(poolIntoFrame, 0);
 }
 
 TEST_F(ScreenEffectsTest, ClassOneDrawsNoReflection) {
