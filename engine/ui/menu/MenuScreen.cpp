@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/script/Script.h"
+#include "net/query/ServerBrowser.h"
 #include "render/device/RenderDevice.h"
 #include "ui/menu/MenuLink.h"
 #include "ui/menu/VexMenu.h"
@@ -45,6 +46,11 @@ void MenuScreen::SetBackground(const char* name, MenuBGType type) {
   if (type != kMenuBGTexture || !MenuMaterials()) return;
   ReleaseMenuTexture(background);
   background = LoadMenuTexture(name);
+}
+
+void MenuScreen::SetSelectedServer(const BrowsedServer* server) {
+  selectedServer = gamespy::ServerEntry();
+  if (server) selectedServer.publicAddress = IpAddress(server->address, server->port);
 }
 
 void MenuScreen::SetWaitTime(float seconds) {
