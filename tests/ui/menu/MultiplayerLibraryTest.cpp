@@ -2,6 +2,7 @@
 // made and driven by name, and StartServer and JoinServer switching the
 // engine's state and asking the network device (a recording seam) with
 // the arguments they were given.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,9 @@ class MultiplayerLibraryTest : public MenuTest {
         "function Game:NewLevel(name) note('new level ' .. name) end "
         "WORLD = { Release = function() note('released') end } "
         "Cfg = {} function Cfg:Save() end");
+    device = std::make_unique<NetworkDevice2>();
     gEngine = &engine;
-    gDevice = &device;
+    gDevice = device.get();
     previousEngine = GEngineContext.Install([]() -> EngineContext* { return gEngine; });
     previousDevice = GEngineNetwork.Install([]() { return gDevice; });
     EngineSeams seams;
@@ -78,6 +80,7 @@ class MultiplayerLibraryTest : public MenuTest {
     SetEngineSeams(previousSeams);
     GEngineNetwork.Install(previousDevice);
     GEngineContext.Install(previousEngine);
+    device.reset();
     MenuTest::TearDown();
   }
   std::string Answer(const std::string& expression) {
@@ -87,7 +90,7 @@ class MultiplayerLibraryTest : public MenuTest {
   }
 
   RecordingEngine engine;
-  NetworkDevice2 device;
+  std::unique_ptr<NetworkDevice2> device;
   RecordingNetwork network;
   EngineHook<EngineContext>::Source previousEngine = nullptr;
   EngineHook<NetworkDevice2>::Source previousDevice = nullptr;

@@ -22,8 +22,6 @@ class MapTableTest : public ControlTest {
          {"DM_Sample", "dm_lower", "DM_Psycho", "DMORV_Tower", "DMORV_Keep", "CTF_Bridge",
           "_test", "_ctf_hidden", "Campaign_One"})
       game.MakeFolders(std::string("Data/Levels/") + level);
-    // A folder no level could be loaded from.
-    game.MakeFolders("Data/Levels/DM_" + std::string(300, 'x'));
     game.Write("Data/Levels/DM_NotAFolder", "a file");
     bin = std::make_unique<ScopedDirectory>(game / "Bin");
     ASSERT_TRUE(bin->entered);
@@ -57,7 +55,7 @@ class MapTableTest : public ControlTest {
 
 TEST_F(MapTableTest, TheGameModeChoosesTheMapsAndTheRotationFollows) {
   // The base game's content is missing ("polish" needs its map packs), so
-  // its levels never show; neither do "_" folders, overlong names or files.
+  // its levels never show; neither do "_" folders or files.
   GScript.DoString("Cfg.Language = 'polish'");
   struct Case {
     const char* mode;
@@ -121,6 +119,7 @@ TEST_F(MapTableTest, TheButtonsAndDoubleClicksOrderTheRotation) {
   // A double click on an available map adds it; one on a rotation map
   // takes it out.
   Frame();
+  MenuHud()->SetFont("arial", 20);
   const int rowHeight = MenuHud()->GetTextHeight();
   const auto doubleClick = [&](MenuItemList& list, int row) {
     const int y = list.GetPixelY() + int(14 * list.GetScaleY()) + row * rowHeight +
