@@ -62,7 +62,11 @@ bool Complete(const std::vector<Bytes>& datagrams) {
 
 bool Reassemble(const std::vector<Bytes>& datagrams, Bytes& reply) {
   if (datagrams.empty()) return false;
-  if (datagrams.size() == 1 && !IsChunked(datagrams[0])) {
+  // A reply in one datagram starts "EYE1"; "EYE2" and on are later chunks,
+  // never a reply of their own.
+  const Bytes& only = datagrams[0];
+  const bool laterChunk = HasHeader(only) && only[3] != '1';
+  if (datagrams.size() == 1 && !IsChunked(only) && !laterChunk) {
     reply = datagrams[0];
     return true;
   }
