@@ -101,7 +101,7 @@ TEST_F(MultiplayerLibraryTest, WithoutTheItemsTheQuestionsAnswerTheirNeutralValu
   EXPECT_EQ(Answer("VMENU.GetSelectedServerPort()"), "0");
   EXPECT_EQ(Answer("VMENU.GetSelectedServerIP()"), "");
   EXPECT_EQ(Answer("VMENU.GetSelectedMap('MapSelect')"), "");
-  EXPECT_EQ(Answer("VMENU.GetMapsOnServer()"), "nil");
+  EXPECT_EQ(Answer("(VMENU.GetMapsOnServer())"), "nil");
   // An item of another kind under the name is no server list.
   GScript.DoString("VMENU.AddTextButton('ServerList', 'x', '') VMENU.RefreshServerList('ServerList')");
   EXPECT_EQ(Answer("VMENU.GetSelectedServerPort()"), "0");

@@ -25,8 +25,12 @@ class MapTableTest : public ControlTest {
     game.Write("Data/Levels/DM_NotAFolder", "a file");
     bin = std::make_unique<ScopedDirectory>(game / "Bin");
     ASSERT_TRUE(bin->entered);
-    table = static_cast<MenuItemMapTable*>(menu->AddMapTable("MapSelect"));
-    table->SetBigFont("arial", 20);
+    GScript.DoString(
+        "TXT = { Menu = { Add = 'Add', Remove = 'Remove', Up = 'Up', Down = 'Down', "
+        "AddAll = 'Add all', RemoveAll = 'Remove all', AvailableMaps = 'Maps', "
+        "ServerMaps = 'Rotation' }, MenuDesc = {} }");
+    table = menu->AddMapTable("MapSelect");
+    table->SetBigFont("arial", 16);
     table->SetMaxHeight(200);
   }
   // The texts of a list's rows after its header, joined.
@@ -95,7 +99,7 @@ TEST_F(MapTableTest, TheButtonsAndDoubleClicksOrderTheRotation) {
   EXPECT_EQ(Sorted(Available()), "DM_Psycho|DM_Sample|");
   const auto press = [this](MenuItemMapTable::Button which) {
     MenuItem& button = *table->GetButton(which);
-    Click(button.GetPixelX() + 2, button.GetPixelY() + 2);
+    Click(button.GetPixelX() + 2, button.GetPixelY() + button.GetHeight() / 2);
   };
   press(MenuItemMapTable::kAddAll);
   const std::string all = Rows(Rotation());
@@ -119,7 +123,7 @@ TEST_F(MapTableTest, TheButtonsAndDoubleClicksOrderTheRotation) {
   // A double click on an available map adds it; one on a rotation map
   // takes it out.
   Frame();
-  MenuHud()->SetFont("arial", 20);
+  MenuHud()->SetFont("arial", 16);
   const int rowHeight = MenuHud()->GetTextHeight();
   const auto doubleClick = [&](MenuItemList& list, int row) {
     const int y = list.GetPixelY() + int(14 * list.GetScaleY()) + row * rowHeight +
