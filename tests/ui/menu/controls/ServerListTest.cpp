@@ -183,8 +183,11 @@ TEST_F(ServerListTest, TheTypedAddressGivesAddressAndPortAndReachesCfgAsAValue) 
   // Join keeps the text in Cfg as it was typed: never as Lua source.
   const char* hostile = "1.2.3.4'; note('injected') --";
   typed->SetEditText(hostile);
+  MoveMouse(companions[0]->GetPixelX() + 2, companions[0]->GetPixelY() + 2);
+  Frame();
   Calls();
-  Click(companions[0]->GetPixelX() + 2, companions[0]->GetPixelY() + 2);
+  menu->MenuScreen::SendEvent(kMenuPress, 1, nullptr);
+  menu->MenuScreen::SendEvent(kMenuRelease, 1, nullptr);
   EXPECT_EQ(Calls(), "save|join");
   EXPECT_STREQ(GScript.Globals()["Cfg"]["ManualIP"].GetString(), hostile);
   EXPECT_EQ(menu->GetSelectedServer().publicAddress.ip, 0u);
@@ -192,6 +195,9 @@ TEST_F(ServerListTest, TheTypedAddressGivesAddressAndPortAndReachesCfgAsAValue) 
 
 TEST_F(ServerListTest, ChoosingARowEnablesJoinAndTwoQuickClicksJoin) {
   Answer({"192.0.2.9", "Nine", "DM_Sample", "1", "Free For All"});
+  // The first frame ends the search (the internet list finds nothing at
+  // once), which lays the rows out anew in their order.
+  Frame();
   Frame();
   ASSERT_EQ(list->ServerRowCount(), 2);
   EXPECT_EQ(list->GetSelectedServerPort(), 0);
