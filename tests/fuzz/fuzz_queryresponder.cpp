@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "net/query/MasterServerReporter.h"
+#include "net/query/QueryReplyReader.h"
 #include "tests/fuzz/FuzzQueryProgram.h"
 #include "tests/support/FakeClock.h"
-#include "net/query/QueryReplyReader.h"
 
 namespace {
 

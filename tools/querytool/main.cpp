@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/UdpSocket.h"
 #include "net/query/QueryReplyReader.h"
+#include "platform/net/UdpSocket.h"
 
 namespace {
 

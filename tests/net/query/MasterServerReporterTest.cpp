@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "net/query/MasterServerReporter.h"
+#include "net/query/QueryReplyReader.h"
 #include "platform/net/UdpSocket.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/UdpTestSocket.h"
-#include "net/query/QueryReplyReader.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // serves.
 #include <map>
 
+#include "net/query/QueryReplyReader.h"
 #include "net/query/ResponderQueryLink.h"
 #include "tests/net/NetTestSupport.h"
-#include "net/query/QueryReplyReader.h"
 
 namespace nettest {
 namespace {
