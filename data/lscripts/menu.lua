@@ -67,6 +67,8 @@ local function BuildMainPage()
 	Button("Options", "Options", "Sound, mouse, keys and your name", 510,
 		"VexMenu:ActivateScreen(OptionsMenu)")
 	Button("Quit", "Quit", "Close the game", 580, "Exit()")
+	Button("Multiplayer", "Multiplayer", "Find a server here or on the network, or start one",
+		650, "VexMenu:ActivateScreen(MultiplayerMenu)")
 end
 
 local function BuildOptionsPage()
@@ -118,10 +120,18 @@ function VexMenu:ActivateScreen(screen)
 	VMENU.ClearScreen()
 	VMENU.SetWaitTime(0.2)
 	self.screen = screen
-	if screen == OptionsMenu then BuildOptionsPage() else BuildMainPage() end
+	local main = false
+	if screen == OptionsMenu then
+		BuildOptionsPage()
+	elseif VexMenu.Pages and VexMenu.Pages[screen] then
+		VexMenu.Pages[screen]()
+	else
+		BuildMainPage()
+		main = true
+	end
 	-- The main page loops its movie (written at build time, data/movies.txt)
-	-- behind the buttons; the options page is plain.
-	VMENU.SetBackground(screen == OptionsMenu and "" or "../Data/movies/menu.avi", 2)
+	-- behind the buttons; the other pages are plain.
+	VMENU.SetBackground(main and "../Data/movies/menu.avi" or "", 2)
 end
 
 -- Called in every game tick: the menu key (Cfg.KeyPrimaryMenu, Escape, or

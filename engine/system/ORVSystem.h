@@ -220,7 +220,6 @@ class ORVSystem : public EngineContext {
   String host = "";
   String playerName = "";
   String password = "";
-  String interfaceAddress = "";
   String recordingFile = "";
   int32_t speed = kNoSpeed;
   int32_t hardwareClass = kHardwareClassNone;

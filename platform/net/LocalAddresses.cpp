@@ -3,6 +3,9 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <unistd.h>
+
+#include "platform/net/UdpSocket.h"
 
 namespace net {
 
@@ -17,6 +20,12 @@ bool LocalIPv4Addresses(std::vector<uint32_t>& out) {
   }
   freeifaddrs(list);
   return true;
+}
+
+bool HostNameIPv4(uint32_t& address) {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return false;
+  return LookupIPv4(name, address);
 }
 
 }  // namespace net

@@ -16,4 +16,9 @@ namespace net {
 // False when the interfaces cannot be read; the list is then empty.
 bool LocalIPv4Addresses(std::vector<uint32_t>& out);
 
+// The first IPv4 address the machine's own host name resolves to (on
+// Debian usually 127.0.1.1); false when the name cannot be read or looked
+// up.
+bool HostNameIPv4(uint32_t& address);
+
 }  // namespace net

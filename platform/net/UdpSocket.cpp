@@ -206,6 +206,15 @@ bool KeepLocalAddresses(int socket) {
   return true;
 }
 
+bool AllowBroadcast(int socket) {
+  const int on = 1;
+  if (setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) != 0) {
+    RecordErrno();
+    return false;
+  }
+  return true;
+}
+
 bool ReportPortErrors(int socket, bool on) {
   const int value = on ? 1 : 0;
   if (setsockopt(socket, IPPROTO_IP, IP_RECVERR, &value, sizeof(value)) != 0) {

@@ -69,6 +69,8 @@ void CloseUdp(int socket);
 bool KeepLocalAddresses(int socket);
 // Switches the reports of remote ports that refuse datagrams on or off.
 bool ReportPortErrors(int socket, bool on);
+// Lets the socket send to the broadcast address (255.255.255.255).
+bool AllowBroadcast(int socket);
 
 // One datagram into the buffer. A datagram longer than capacity is taken
 // off the socket and dropped (kSocketSkipped), never returned cut. With

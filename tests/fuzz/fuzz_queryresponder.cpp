@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "net/query/MasterServerReporter.h"
+#include "net/query/QueryReplyReader.h"
 #include "tests/fuzz/FuzzQueryProgram.h"
 #include "tests/support/FakeClock.h"
-#include "tools/querytool/QueryReplyReader.h"
 
 namespace {
 
-using querytool::Bytes;
+using queryreply::Bytes;
 using Rule = std::pair<std::string, std::string>;
 
 constexpr uint16_t kGamePort = 40000;
@@ -99,10 +99,10 @@ void CheckStatus(const std::vector<Bytes>& replies, const Description& d) {
   for (const Bytes& datagram : replies)
     if (datagram.size() > size_t(MasterServerReporter::kSingleDatagramBelow)) std::abort();
   Bytes whole;
-  querytool::StatusReply read;
-  if (!querytool::Reassemble(replies, whole) ||
+  queryreply::StatusReply read;
+  if (!queryreply::Reassemble(replies, whole) ||
       whole.size() > size_t(MasterServerReporter::kReplyBytes) ||
-      !querytool::ReadStatusReply(whole, read))
+      !queryreply::ReadStatusReply(whole, read))
     std::abort();
   if (read.gameName != "vexador" || read.gamePort != std::to_string(kGamePort) ||
       read.status != d.Status())
@@ -110,7 +110,7 @@ void CheckStatus(const std::vector<Bytes>& replies, const Description& d) {
   const std::vector<Rule> rules = d.Rules();
   std::vector<std::string> names, readNames;
   for (const std::string& p : d.players) names.push_back(Cut(p));
-  for (const querytool::StatusPlayer& p : read.players) {
+  for (const queryreply::StatusPlayer& p : read.players) {
     const std::string rest[] = {"team", "blue", "1", "2", ""};
     if (p.flags != 0x3F || !std::equal(rest, rest + 5, p.fields + 1)) std::abort();
     readNames.push_back(p.fields[0]);

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "net/query/QueryReplyReader.h"
 #include "platform/net/UdpSocket.h"
-#include "tools/querytool/QueryReplyReader.h"
 
 namespace {
 
@@ -49,30 +49,30 @@ int main(int argc, char** argv) {
   const std::string query = kind == 'p' ? "pquerytool" : kind == 'v' ? "v01234567" : std::string(1, kind);
   net::Send(socket, query.data(), int(query.size()), address, uint16_t(port));
 
-  std::vector<querytool::Bytes> received;
+  std::vector<queryreply::Bytes> received;
   char buffer[65536];
   while (int(received.size()) < kMostDatagrams && net::DatagramWaiting(socket, kWaitMs)) {
     net::Received from;
     const int n = net::Receive(socket, buffer, int(sizeof buffer), from);
     if (n <= 0) continue;
     received.emplace_back(buffer, buffer + n);
-    if (kind != 's' || querytool::Complete(received)) break;
+    if (kind != 's' || queryreply::Complete(received)) break;
   }
   net::CloseUdp(socket);
   if (received.empty()) {
     std::fprintf(stderr, "querytool: no answer from %s:%ld\n", argv[1], port);
     return 1;
   }
-  const querytool::Bytes& first = received[0];
+  const queryreply::Bytes& first = received[0];
   switch (kind) {
     case 's': {
-      querytool::Bytes reply;
-      querytool::StatusReply status;
-      if (!querytool::Reassemble(received, reply) || !querytool::ReadStatusReply(reply, status)) {
+      queryreply::Bytes reply;
+      queryreply::StatusReply status;
+      if (!queryreply::Reassemble(received, reply) || !queryreply::ReadStatusReply(reply, status)) {
         std::fprintf(stderr, "querytool: the status reply does not read\n");
         return 1;
       }
-      std::fputs(querytool::FormatStatus(status).c_str(), stdout);
+      std::fputs(queryreply::FormatStatus(status).c_str(), stdout);
       return 0;
     }
     case 'p':

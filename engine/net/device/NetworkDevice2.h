@@ -382,6 +382,11 @@ class NetworkDevice2 {
     sent = (unsigned long)lastBytesSent;
     received = (unsigned long)lastBytesReceived;
   }
+  // This machine's address as dotted text. An open device: its own address
+  // ("127.0.0.1" while it does not know it yet) and its bound port. A closed
+  // one: the first address of the machine's host name and port 0, or the
+  // empty text and port 0 when the name does not resolve.
+  String GetMyIP(int* port = nullptr) const;
   // Cfg[key] = value through the Lua API (nothing without a Cfg table).
   static void SetCfgInteger(const char* key, int value);
   // A key of the scripts' own for the query answers, numbered from 103;

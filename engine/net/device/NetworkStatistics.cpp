@@ -10,6 +10,7 @@
 #include "core/system/engine/EngineContext.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/peer/NetworkPeer2.h"
+#include "platform/net/LocalAddresses.h"
 
 namespace {
 
@@ -207,4 +208,15 @@ void NetworkDevice2::SetServerKey(const String& name, const String& value) {
     key.value = value;
     if (!key.isText) key.integerValue = DecimalValue(value);
   }
+}
+
+String NetworkDevice2::GetMyIP(int* port) const {
+  if (state == kDeviceClosed) {
+    if (port) *port = 0;
+    uint32_t address = 0;
+    if (!net::HostNameIPv4(address)) return "";
+    return IpAddress(address, 0).HostText();
+  }
+  if (port) *port = ownPort;
+  return ownAddress ? IpAddress(ownAddress, 0).HostText() : String("127.0.0.1");
 }

@@ -21,6 +21,10 @@ class Seam : public NetworkSeam {
                                uint16_t port, bool spectator) override {
     return device->NetworkClientAndConnect(host, password, port, spectator);
   }
+  bool NetworkClientAndConnectTo(NetworkDevice2* device, const gamespy::ServerEntry* server,
+                                 const String& password, bool spectator) override {
+    return device->NetworkClientAndConnect(server, password, spectator);
+  }
   Entity* GetLocalPlayer(NetworkDevice2* device) override { return device->GetLocalPlayer(); }
   Entity* GetPlayerByIndex(NetworkDevice2* device, int index) override {
     return device->GetPlayerByIndex(index);

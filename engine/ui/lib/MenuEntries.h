@@ -15,6 +15,8 @@
 #include "core/base/String.h"
 #include "ui/menu/MenuItem.h"
 
+class MenuItemList;
+class Script;
 class VexMenu;
 
 namespace vmenu {
@@ -32,6 +34,10 @@ Item* FindMenuItemOf(const String& name, std::initializer_list<MenuItemType> kin
 // The kinds that share an entry's operations.
 inline constexpr std::initializer_list<MenuItemType> kListKinds = {kItemList, kItemWeaponList,
                                                                    kItemLoadSave, kItemKeyList};
+// The lists whose greatest height the scripts set: the lists above, the
+// server list and the map table.
+inline constexpr std::initializer_list<MenuItemType> kSizedListKinds = {
+    kItemList, kItemWeaponList, kItemLoadSave, kItemKeyList, kItemServerList, kItemMapTable};
 inline constexpr std::initializer_list<MenuItemType> kSliderKinds = {kItemSlider,
                                                                      kItemSliderImage};
 inline constexpr std::initializer_list<MenuItemType> kTextFieldKinds = {kItemTextEdit,
@@ -63,6 +69,8 @@ int AddPlayerModel(lua_State* L);
 int AddColorPicker(lua_State* L);
 int AddCharPicker(lua_State* L);
 int AddImageButtonEx(lua_State* L);
+int AddServerList(lua_State* L);
+int AddMapTable(lua_State* L);
 
 // Item settings (MenuItemEntries.cpp).
 int SetItemText(lua_State* L);
@@ -99,6 +107,9 @@ int ChangeTextButtonExValue(lua_State* L);
 int SetCheckboxValue(lua_State* L);
 
 // Lists and item values (MenuValueEntries.cpp).
+// A new table on the stack holding the texts of the list's rows 1 on
+// (row 0 left out) under keys 1, 2 ...
+void PushRowTexts(Script& script, const MenuItemList& list);
 int SetListMaxHeight(lua_State* L);
 int SetListBorderWidth(lua_State* L);
 int SetListSeparatorPos(lua_State* L);
@@ -133,5 +144,21 @@ int AddLevelToMap(lua_State* L);
 int MapGetLevelCardCondition(lua_State* L);
 int MapGetCurrLevelCardCondition(lua_State* L);
 int MapGetCurrLevelName(lua_State* L);
+
+// The multiplayer pages (MultiplayerEntries.cpp).
+int AddServerToList(lua_State* L);
+int GetSelectedServerIP(lua_State* L);
+int GetSelectedServerPort(lua_State* L);
+int RefreshServerList(lua_State* L);
+int StopServerList(lua_State* L);
+int FillMapTable(lua_State* L);
+int UpdateMapTable(lua_State* L);
+int RemoveMapFromTable(lua_State* L);
+int RemoveAllMapsFromServer(lua_State* L);
+int AddMapToServer(lua_State* L);
+int GetSelectedMap(lua_State* L);
+int GetMapsOnServer(lua_State* L);
+int StartServer(lua_State* L);
+int JoinServer(lua_State* L);
 
 }  // namespace vmenu

@@ -213,6 +213,22 @@ int AddImageButton(lua_State* L) {
 int AddBorder(lua_State* L) { return AddPanel(L, &MenuScreen::AddBorder); }
 int AddTabGroup(lua_State* L) { return AddPanel(L, &MenuScreen::AddTabGroup); }
 
+int AddServerList(lua_State* L) {
+  Script script(L);
+  const Captioned c(script);
+  const bool lan = script.GetBool(4, false);
+  const bool favourites = script.GetBool(5, false);
+  if (VexMenu* menu = FreeName(c.name)) menu->AddServerList(c.name, c.text, c.desc, lan, favourites);
+  return 0;
+}
+
+int AddMapTable(lua_State* L) {
+  Script script(L);
+  const char* name = Text(script, 1);
+  if (VexMenu* menu = FreeName(name)) menu->AddMapTable(name);
+  return 0;
+}
+
 int AddPlayerModel(lua_State* L) {
   Script script(L);
   const char* name = Text(script, 1);

@@ -28,11 +28,20 @@ MenuItemList* FindList(const String& name) { return FindMenuItemOf<MenuItemList>
 
 }  // namespace
 
+void PushRowTexts(Script& script, const MenuItemList& list) {
+  const int table = script.NewTable();
+  for (int i = 1; i < list.GetNumItems(); ++i) {
+    script.PushInt(i);
+    script.PushString(MenuText(list.GetItem(i)->text));
+    script.SetTable(table);
+  }
+}
+
 int SetListMaxHeight(lua_State* L) {
   Script script(L);
   const char* name = Text(script, 1);
   const int height = script.GetInt(2, 0);
-  if (MenuItemList* list = FindList(name)) list->SetMaxHeight(height);
+  if (auto* list = FindMenuItemOf<MenuItemList>(name, kSizedListKinds)) list->SetMaxHeight(height);
   return 0;
 }
 
@@ -110,12 +119,7 @@ int GetListItems(lua_State* L) {
   const char* name = Text(script, 1);
   MenuItemList* list = FindList(name);
   if (!list) return 0;
-  const int table = script.NewTable();
-  for (int i = 1; i < list->GetNumItems(); ++i) {
-    script.PushInt(i);
-    script.PushString(MenuText(list->GetItem(i)->text));
-    script.SetTable(table);
-  }
+  PushRowTexts(script, *list);
   return 1;
 }
 

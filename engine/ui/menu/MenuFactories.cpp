@@ -8,10 +8,12 @@
 #include "ui/menu/controls/MenuKeyBinding.h"
 #include "ui/menu/controls/MenuList.h"
 #include "ui/menu/controls/MenuLoadSave.h"
+#include "ui/menu/controls/MenuMapTable.h"
 #include "ui/menu/controls/MenuOptions.h"
 #include "ui/menu/controls/MenuPickers.h"
 #include "ui/menu/controls/MenuPlayerModel.h"
 #include "ui/menu/controls/MenuScroller.h"
+#include "ui/menu/controls/MenuServerList.h"
 #include "ui/menu/controls/MenuSlider.h"
 #include "ui/menu/controls/MenuTextEdit.h"
 
@@ -208,6 +210,15 @@ MenuItemPlayerModel* MenuScreen::AddPlayerModel(const String& name) {
   auto* item = Named(new MenuItemPlayerModel, name, "", "");
   AddItem(item);
   return item;
+}
+
+MenuItemServerList* MenuScreen::AddServerList(const String& name, const String& text,
+                                              const String& desc, bool lan, bool favourites) {
+  return Put(*this, Named(new MenuItemServerList(lan, favourites), name, text, desc));
+}
+
+MenuItemMapTable* MenuScreen::AddMapTable(const String& name) {
+  return Put(*this, Named(new MenuItemMapTable, name, "", ""));
 }
 
 void MenuScreen::AcceptActiveTextEdit() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/script/Script.h"
+#include "net/query/ServerBrowser.h"
 #include "render/device/RenderDevice.h"
 #include "ui/menu/MenuLink.h"
 #include "ui/menu/VexMenu.h"
@@ -98,6 +99,11 @@ void MenuScreen::UpdateMovie() {
 void MenuScreen::StopMovie() {
   if (backgroundMovie) backgroundMovie->Stop();
   exitMoviePlaying = false;
+}
+
+void MenuScreen::SetSelectedServer(const BrowsedServer* server) {
+  selectedServer = gamespy::ServerEntry();
+  if (server) selectedServer.publicAddress = IpAddress(server->address, server->port);
 }
 
 void MenuScreen::SetWaitTime(float seconds) {

@@ -32,9 +32,11 @@
 #include <vector>
 
 #include "core/base/String.h"
+#include "net/services/GameSpyServices.h"
 #include "ui/hud/HUD.h"
 #include "ui/menu/MenuItem.h"
 
+struct BrowsedServer;
 class MenuItemBorder;
 class MenuItemCharPicker;
 class MenuItemCheckbox;
@@ -47,6 +49,8 @@ class MenuItemLoadSave;
 class MenuItemPlayerModel;
 class MenuItemSimpleKeyConf;
 class MenuItemList;
+class MenuItemMapTable;
+class MenuItemServerList;
 class MenuItemNumRange;
 class MenuItemScroller;
 class MenuItemSlider;
@@ -100,6 +104,10 @@ class MenuScreen {
   // first shown row is its value + 1 (0 without one), computed per frame.
   MenuItemScroller* GetScroller() const { return scroller; }
   void SetScroller(MenuItemScroller* value) { scroller = value; }
+  // The server chosen in the server list, copied (null: none, all zero).
+  // It counts as chosen while its address is not 0.
+  void SetSelectedServer(const BrowsedServer* server);
+  const gamespy::ServerEntry& GetSelectedServer() const { return selectedServer; }
   bool GetActiveTextEdit() const { return activeTextEdit; }
   void SetActiveTextEdit(bool on) { activeTextEdit = on; }
   void SetMovieLoop(int start, int end) {
@@ -198,6 +206,11 @@ class MenuScreen {
   MenuItemColorPicker* AddColorPicker(const String& name, const String& text, const String& desc);
   MenuItemCharPicker* AddCharPicker(const String& name, const String& text, const String& desc);
   MenuItemPlayerModel* AddPlayerModel(const String& name);
+  // The multiplayer pages' server browser (lan: the local network instead
+  // of the internet; favourites: the scripts' favourites) and map rotation.
+  MenuItemServerList* AddServerList(const String& name, const String& text, const String& desc,
+                                    bool lan, bool favourites);
+  MenuItemMapTable* AddMapTable(const String& name);
 
   // Key rows (kind 5) holding the key (English name) let go of it.
   void ClearKeyConfig(const String& key);
@@ -244,6 +257,7 @@ class MenuScreen {
   bool exitMoviePlaying = false;
   String exitAction;
   String pendingAction;
+  gamespy::ServerEntry selectedServer;
   bool activeTextEdit = false;
   float waitTime = 0.0f;
   double waitStart = 0.0;

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "net/query/MasterServerReporter.h"
+#include "net/query/QueryReplyReader.h"
 #include "platform/net/UdpSocket.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/UdpTestSocket.h"
-#include "tools/querytool/QueryReplyReader.h"
 
 namespace {
 
@@ -183,8 +183,8 @@ TEST_F(ReporterTest, TheStatusReplyCarriesStatusRulesAndPlayersInOrder) {
   expected.insert(expected.end(), 254, 'L');
   EXPECT_EQ(answers[0], expected);
 
-  querytool::StatusReply read;
-  ASSERT_TRUE(querytool::ReadStatusReply(answers[0], read));
+  queryreply::StatusReply read;
+  ASSERT_TRUE(queryreply::ReadStatusReply(answers[0], read));
   EXPECT_EQ(read.status[0], "Host");
   ASSERT_EQ(read.players.size(), 3u);
   EXPECT_EQ(read.players[1].flags, 0x09);
@@ -245,18 +245,18 @@ TEST_F(ReporterTest, EveryStatusReplyReadsBackFieldByField) {
     source.rules = c.rules;
     source.players = c.players;
     reporter.SetSource(&source);
-    querytool::StatusReply read;
+    queryreply::StatusReply read;
     Bytes whole;
-    ASSERT_TRUE(querytool::Reassemble(Ask(B("s")), whole)) << c.what;
-    ASSERT_TRUE(querytool::ReadStatusReply(whole, read)) << c.what;
+    ASSERT_TRUE(queryreply::Reassemble(Ask(B("s")), whole)) << c.what;
+    ASSERT_TRUE(queryreply::ReadStatusReply(whole, read)) << c.what;
     EXPECT_EQ(read.status, c.read) << c.what;
     EXPECT_EQ(read.rules, c.readRules) << c.what;
     EXPECT_EQ(read.players.size(), c.readPlayers) << c.what;
     clock.AdvanceMs(1000);  // past the rate limit
   }
   reporter.SetSource(nullptr);
-  querytool::StatusReply read;
-  ASSERT_TRUE(querytool::ReadStatusReply(Ask(B("s")).at(0), read));
+  queryreply::StatusReply read;
+  ASSERT_TRUE(queryreply::ReadStatusReply(Ask(B("s")).at(0), read));
   EXPECT_EQ(read.status, noStatus);
 }
 
@@ -289,10 +289,10 @@ TEST_F(ReporterTest, LongStatusRepliesGoInChunksThatReadBackWhole) {
       }
     }
     Bytes whole;
-    ASSERT_TRUE(querytool::Reassemble(answers, whole)) << c.size;
+    ASSERT_TRUE(queryreply::Reassemble(answers, whole)) << c.size;
     EXPECT_EQ(whole.size(), size_t(c.size));
-    querytool::StatusReply read;
-    EXPECT_TRUE(querytool::ReadStatusReply(whole, read)) << c.size;
+    queryreply::StatusReply read;
+    EXPECT_TRUE(queryreply::ReadStatusReply(whole, read)) << c.size;
     EXPECT_EQ(read.players.size(), source.nameLengths.size());
     clock.AdvanceMs(1000);  // past the rate limit
   }
@@ -306,19 +306,19 @@ TEST_F(ReporterTest, ItemsThatWouldRunPastTheReplyAreLeftOutWhole) {
   source.nameLengths.push_back(200);  // 202 bytes: does not fit
   source.nameLengths.push_back(50);   // 52 bytes: fits after it
   Bytes whole;
-  ASSERT_TRUE(querytool::Reassemble(Ask(B("s")), whole));
+  ASSERT_TRUE(queryreply::Reassemble(Ask(B("s")), whole));
   EXPECT_EQ(whole.size(), size_t(6144 - 100 + 52));
-  querytool::StatusReply read;
-  ASSERT_TRUE(querytool::ReadStatusReply(whole, read));
+  queryreply::StatusReply read;
+  ASSERT_TRUE(queryreply::ReadStatusReply(whole, read));
   EXPECT_EQ(read.players.back().fields[0].size(), 50u);
 
   source.nameLengths.clear();
   source.status = true;
   source.rules.assign(40, {std::string(100, 'k'), std::string(100, 'v')});
   clock.AdvanceMs(1000);
-  ASSERT_TRUE(querytool::Reassemble(Ask(B("s")), whole));
+  ASSERT_TRUE(queryreply::Reassemble(Ask(B("s")), whole));
   EXPECT_LE(whole.size(), 6144u);
-  ASSERT_TRUE(querytool::ReadStatusReply(whole, read));
+  ASSERT_TRUE(queryreply::ReadStatusReply(whole, read));
   // 18 bytes of header and 26 of status before the rules, 202 a rule, the
   // end byte kept free.
   EXPECT_EQ(read.rules.size(), size_t((6144 - 18 - 26 - 1) / 202));

@@ -4,9 +4,9 @@
 // serves.
 #include <map>
 
+#include "net/query/QueryReplyReader.h"
 #include "net/query/ResponderQueryLink.h"
 #include "tests/net/NetTestSupport.h"
-#include "tools/querytool/QueryReplyReader.h"
 
 namespace nettest {
 namespace {
@@ -25,20 +25,20 @@ class ServerQueryRepliesTest : public NetTest {
     EXPECT_TRUE(d.queryResponder);
     return d;
   }
-  querytool::StatusReply Status(NetworkDevice2& server) {
+  queryreply::StatusReply Status(NetworkDevice2& server) {
     browser.SendTo(reporter.QueryPort(), {'s'});
     server.PreTick();
-    querytool::Bytes whole;
-    querytool::StatusReply read;
-    EXPECT_TRUE(querytool::Reassemble(browser.ReceiveAll(), whole));
-    EXPECT_TRUE(querytool::ReadStatusReply(whole, read));
+    queryreply::Bytes whole;
+    queryreply::StatusReply read;
+    EXPECT_TRUE(queryreply::Reassemble(browser.ReceiveAll(), whole));
+    EXPECT_TRUE(queryreply::ReadStatusReply(whole, read));
     clock.AdvanceMs(1000);
     return read;
   }
-  static std::map<std::string, std::string> Rules(const querytool::StatusReply& r) {
+  static std::map<std::string, std::string> Rules(const queryreply::StatusReply& r) {
     return {r.rules.begin(), r.rules.end()};
   }
-  static std::vector<std::string> RuleKeys(const querytool::StatusReply& r) {
+  static std::vector<std::string> RuleKeys(const queryreply::StatusReply& r) {
     std::vector<std::string> keys;
     for (const auto& rule : r.rules) keys.push_back(rule.first);
     return keys;
@@ -65,7 +65,7 @@ TEST_F(ServerQueryRepliesTest, TheStatusAndPlayersComeFromTheServerInformation) 
     info.players[slot].ping = uint16_t(40 + slot);
     info.players[slot].team = slot == 2 ? 1 : 40;  // 40: no team slot
   }
-  const querytool::StatusReply r = Status(server);
+  const queryreply::StatusReply r = Status(server);
   EXPECT_EQ(r.gameName, "vexador");
   EXPECT_EQ(r.gamePort, std::to_string(server.ownPort));
   EXPECT_EQ(r.status, (std::vector<std::string>{"Den", "Default", "tworooms", "0.0", "1", "2", "8"}));
@@ -96,7 +96,7 @@ TEST_F(ServerQueryRepliesTest, RulesFollowTheConfigurationInTheirOrder) {
     server.serverInfo.players[slot].score = 10 + slot;
     server.serverInfo.players[slot].team = slot == 4 ? 1 : 2;
   }
-  querytool::StatusReply r = Status(server);
+  queryreply::StatusReply r = Status(server);
   const std::vector<std::string> expected = {
       "gamevariant", "gamestate", "teamplay", "fraglimit", "teamfraglimit", "timeelapsed",
       "timelimit", "numplayers", "numspectators", "maxplayers", "maxspectators", "redteamscore",

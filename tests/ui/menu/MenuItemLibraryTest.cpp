@@ -48,8 +48,8 @@ class MenuItemLibraryTest : public MenuTest {
 };
 
 // The entries of item creation, item settings, lists and values and the
-// loading screen, read back from Lua: each stands as a function; the
-// server list's and the map table's makers wait for their kinds.
+// loading screen, read back from Lua: each stands as a function, the
+// server list's and the map table's makers too.
 TEST_F(MenuItemLibraryTest, TheItemAndLoadingEntriesAreRegistered) {
   const char* const names =
       "AddTextButton AddCheckbox AddTextButtonEx AddSlider AddKeyControl AddSimpleKeyConf "
@@ -75,7 +75,8 @@ TEST_F(MenuItemLibraryTest, TheItemAndLoadingEntriesAreRegistered) {
       "registered = count .. ' ' .. table.concat(missing, ' ')",
       names);
   EXPECT_EQ(Answer("registered"), "82 ");
-  EXPECT_EQ(Answer("VMENU.AddServerList, VMENU.AddMapTable"), "nil,nil");
+  EXPECT_EQ(Answer("type(VMENU.AddServerList) .. ',' .. type(VMENU.AddMapTable)"),
+            "function,function");
 }
 
 TEST_F(MenuItemLibraryTest, EachCreationEntryMakesItsKindUnderItsName) {

@@ -8,9 +8,12 @@
 #include <string>
 
 #include "tests/support/TempFolder.h"
+#include "net/query/ServerBrowser.h"
 #include "tests/ui/menu/controls/ControlFixture.h"
 #include "ui/menu/controls/MenuCheckbox.h"
 #include "ui/menu/controls/MenuKeyBinding.h"
+#include "ui/menu/controls/MenuMapTable.h"
+#include "ui/menu/controls/MenuServerList.h"
 #include "ui/menu/controls/MenuSlider.h"
 #include "ui/menu/controls/MenuTextEdit.h"
 
@@ -106,6 +109,43 @@ TEST_F(SampleMenusTest, AKeyGivenToJumpIsTakenFromTheActionThatHadIt) {
   GScript.DoString("Cfg_ClearKeyBinding('W')");
   EXPECT_EQ(Answer("Cfg.KeyPrimaryMoveForward"), "None");
   EXPECT_EQ(Answer("Cfg.KeyPrimaryMoveBackward"), "S");
+}
+
+// The multiplayer pages (data/lscripts/multiplayer.lua): the server page
+// searches at once and keeps Join off until a server is chosen; the host
+// page's rotation is kept in the configuration when Start serves it.
+class SampleMultiplayerTest : public SampleMenusTest {
+ public:
+  void SetUp() override {
+    SampleMenusTest::SetUp();
+    ASSERT_TRUE(GScript.DoFile(VEX_SOURCE_DIR "/data/lscripts/multiplayer.lua"));
+  }
+};
+
+TEST_F(SampleMultiplayerTest, TheServerPageSearchesAndTheHostPageKeepsTheRotation) {
+  menu->Activate(true);
+  ASSERT_NE(menu->FindItem("Multiplayer"), nullptr) << "the main page leads there";
+  GScript.DoString("%s", MenuText(menu->FindItem("Multiplayer")->GetAction()));
+  auto* list = Find<MenuItemServerList>("ServerList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->IsLan());
+  ASSERT_NE(list->GetBrowser(), nullptr);
+  EXPECT_TRUE(list->GetBrowser()->Busy()) << "the local network is searched";
+  EXPECT_EQ(menu->FindItem("RefreshStop")->GetText(), String("Stop"));
+  EXPECT_TRUE(menu->FindItem("Join")->IsDisabled());
+  EXPECT_FALSE(menu->FindItem("AddToFavorites")->IsVisible());
+
+  GScript.DoString("VexMenu:ActivateScreen(HostMenu)");
+  ASSERT_NE(Find<MenuItemMapTable>("MapSelect"), nullptr);
+  // The rotation the player chose is what Start keeps and serves first.
+  GScript.DoString(
+      "VMENU.AddMapToServer('MapSelect', 'DM_Sample') VMENU.AddMapToServer('MapSelect', 'DM_Two') "
+      "VMENU.StartServer = function(_, password, map, _, port) "
+      "  started = map .. ' ' .. port return true end "
+      "VexMenu:StartServer()");
+  EXPECT_EQ(Answer("started"), "DM_Sample 3455");
+  EXPECT_NE(ConfigFile().find("ServerMapsFFA = { \"DM_Sample\", \"DM_Two\" }"), std::string::npos)
+      << ConfigFile();
 }
 
 }  // namespace

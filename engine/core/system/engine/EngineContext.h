@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "core/base/String.h"
 #include "core/system/driver/RegistryManager.h"
 #include "core/system/driver/SystemDriver.h"
 #include "core/system/engine/EngineHook.h"
@@ -75,6 +76,9 @@ class EngineContext {
   // list, 1 the local network search, 2 an address typed in.
   uint32_t ownPublicAddress = 0;
   int32_t serverSource = 0;
+  // The address the command line's "+interface" gave a server to bind to
+  // ("": every address); the menus' server start takes it too.
+  String interfaceAddress = "";
 };
 
 // The running engine; null while no system object is installed.

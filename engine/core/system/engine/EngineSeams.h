@@ -50,6 +50,9 @@ class GraphicsDevice;
 class InputSystem;
 class MilesEngine;
 class NetworkDevice2;
+namespace gamespy {
+struct ServerEntry;
+}
 class PhysicsEngine;
 class PhysicsObject;
 class String;
@@ -172,6 +175,12 @@ class NetworkSeam {
   // start.
   virtual bool NetworkClientAndConnect(NetworkDevice2*, const char* /*host*/,
                                        const String& /*password*/, uint16_t /*port*/, bool) {
+    return false;
+  }
+  // Starts connecting to a server of the server list; false when the
+  // attempt cannot start.
+  virtual bool NetworkClientAndConnectTo(NetworkDevice2*, const gamespy::ServerEntry*,
+                                         const String& /*password*/, bool /*spectator*/) {
     return false;
   }
   // Receives before the game tick (the seconds gathered for the frame) and

@@ -86,6 +86,23 @@ void Call(const char* method, const String& text, const int* number) {
 
 }  // namespace
 
+String MenuTxt(const char* section, const char* key) {
+  lua_State* L = GScript.GetState();
+  String value;
+  if (!L || !lua_checkstack(L, 3)) return value;
+  const int top = lua_gettop(L);
+  lua_getglobal(L, "TXT");
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, section);
+    if (lua_istable(L, -1)) {
+      lua_getfield(L, -1, key);
+      if (lua_type(L, -1) == LUA_TSTRING) value = lua_tostring(L, -1);
+    }
+  }
+  lua_settop(L, top);
+  return value;
+}
+
 void CallMenuMethod(const char* method, const String& text) { Call(method, text, nullptr); }
 
 void CallMenuMethod(const char* method, const String& text, int number) {

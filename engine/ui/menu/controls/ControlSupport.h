@@ -34,6 +34,8 @@ void DrawImage(Texture* texture, float x, float y, float w, float h, uint32_t co
                float u0 = 0.0f, float v0 = 0.0f, float u1 = 1.0f, float v1 = 1.0f);
 // Tiles a usable texture (HUD::DrawTiles); an unusable one is skipped.
 void DrawTiles(Texture* texture, float x, float y, float w, float h, bool scaled = false);
+// TXT[section][key] of the scripts when it is a text, else "".
+String MenuTxt(const char* section, const char* key);
 // Calls VexMenu:<method>(text[, number]) with the values as arguments
 // (never as Lua text), protected: a missing VexMenu table or method, or an
 // error in it, goes to the script-error report and the menu goes on.

@@ -8,29 +8,12 @@
 #include "ui/hud/HUD.h"
 #include "ui/menu/MenuLink.h"
 #include "ui/menu/VexMenu.h"
+#include "ui/menu/controls/ControlSupport.h"
 #include "ui/menu/controls/MenuBorder.h"
 
 namespace {
 
 const char* const kPrefixKeys[3] = {"AutoPrefix", "CheckptPrefix", "QuickPrefix"};
-
-// TXT.Menu[key] when it is a text, else "".
-String MenuTxt(const char* key) {
-  lua_State* L = GScript.GetState();
-  String value;
-  if (!L || !lua_checkstack(L, 3)) return value;
-  const int top = lua_gettop(L);
-  lua_getglobal(L, "TXT");
-  if (lua_istable(L, -1)) {
-    lua_getfield(L, -1, "Menu");
-    if (lua_istable(L, -1)) {
-      lua_getfield(L, -1, key);
-      if (lua_type(L, -1) == LUA_TSTRING) value = lua_tostring(L, -1);
-    }
-  }
-  lua_settop(L, top);
-  return value;
-}
 
 SaveSlotInfo* Info(const MenuItemList::MenuListItem* row) {
   return row ? static_cast<SaveSlotInfo*>(row->data) : nullptr;
@@ -40,7 +23,7 @@ SaveSlotInfo* Info(const MenuItemList::MenuListItem* row) {
 
 MenuItemLoadSave::MenuItemLoadSave(bool header) : MenuItemList(header) {
   type = kItemLoadSave;
-  for (int i = 0; i < 3; ++i) prefixes[i] = MenuTxt(kPrefixKeys[i]);
+  for (int i = 0; i < 3; ++i) prefixes[i] = menucontrols::MenuTxt("Menu", kPrefixKeys[i]);
 }
 
 MenuItemLoadSave::~MenuItemLoadSave() {

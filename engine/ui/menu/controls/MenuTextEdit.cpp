@@ -198,6 +198,10 @@ void MenuItemTextEdit::OnEnter() {
     if (VexMenu* menu = GetMainMenu()) menu->SetActiveTextEdit(false);
     editMode = false;
   }
+  StoreInConfig();
+}
+
+void MenuItemTextEdit::StoreInConfig() const {
   if (configOption.Len() == 0) return;
   lua_State* L = GScript.GetState();
   if (!L || !lua_checkstack(L, 4)) return;

@@ -66,6 +66,9 @@ class MenuItemTextEdit : public MenuItem {
   void OnBackspace();
   void OnDelete();
   void OnEnter();
+  // With a config option: Cfg[option] = the text, then Cfg:Save(), the
+  // text handed over as a value.
+  void StoreInConfig() const;
   // Types the key (translated by the input system) or, untranslated, the
   // character itself; '#' and anything outside 0x20-0x7F is ignored.
   void OnPrintable(unsigned char key, bool translate);

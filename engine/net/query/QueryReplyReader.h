@@ -1,6 +1,6 @@
 #pragma once
-// Reading a server's answers to the query port's queries, for the query
-// tool and the tests: the status reply put back together from its chunks
+// Reading a server's answers to the query port's queries, for the server
+// browser (ServerBrowser.h), the query tool and the tests: the status reply put back together from its chunks
 // and read field by field (the layout is in
 // engine/net/query/MasterServerReporter.h).
 //
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace querytool {
+namespace queryreply {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -47,4 +47,4 @@ bool ReadStatusReply(const Bytes& reply, StatusReply& out);
 // The reply as the tool prints it.
 std::string FormatStatus(const StatusReply& reply);
 
-}  // namespace querytool
+}  // namespace queryreply

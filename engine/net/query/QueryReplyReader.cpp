@@ -1,9 +1,9 @@
-#include "tools/querytool/QueryReplyReader.h"
+#include "net/query/QueryReplyReader.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace querytool {
+namespace queryreply {
 
 namespace {
 
@@ -62,7 +62,11 @@ bool Complete(const std::vector<Bytes>& datagrams) {
 
 bool Reassemble(const std::vector<Bytes>& datagrams, Bytes& reply) {
   if (datagrams.empty()) return false;
-  if (datagrams.size() == 1 && !IsChunked(datagrams[0])) {
+  // A reply in one datagram starts "EYE1"; "EYE2" and on are later chunks,
+  // never a reply of their own.
+  const Bytes& only = datagrams[0];
+  const bool laterChunk = HasHeader(only) && only[3] != '1';
+  if (datagrams.size() == 1 && !IsChunked(only) && !laterChunk) {
     reply = datagrams[0];
     return true;
   }
@@ -73,7 +77,9 @@ bool Reassemble(const std::vector<Bytes>& datagrams, Bytes& reply) {
     if (index < 0 || size_t(index) >= chunks.size() || chunks[size_t(index)]) return false;
     chunks[size_t(index)] = &d;
   }
-  if (!IsChunked(*chunks[0])) return false;
+  // A reply in chunks has two at least: one that fills the first chunk
+  // exactly is closed by a second.
+  if (!IsChunked(*chunks[0]) || chunks.size() < 2) return false;
   const uint32_t stamp = StampOf(*chunks[0]);
   Bytes joined(chunks[0]->begin(), chunks[0]->begin() + kFirstChunkBytes);
   for (size_t i = 1; i < chunks.size(); ++i) {
@@ -129,4 +135,4 @@ std::string FormatStatus(const StatusReply& reply) {
   return text;
 }
 
-}  // namespace querytool
+}  // namespace queryreply
