@@ -3,8 +3,8 @@
 // through the sample level (loaded as the engine loads it), against the kit
 // queries those steps make issued bare: each floor ray cast through the
 // kit world with a collector that only skips the player's own body, each
-// stair-probe volume's candidates (the kit's bounding-box query and touch
-// test for one volume body kept out of the world) and each stair probe cast
+// stair-probe volume's candidates (the kit's bounding-box query and its
+// yes/no overlap of each candidate with the box) and each stair probe cast
 // against its body. The queries of one frame are recorded through the
 // object's query hook and both sides are checked to agree on which of them
 // hit. Only the steps are timed on our side (the physics world's step
@@ -150,19 +150,12 @@ struct SkipOwn final : KitRayCollector {
 
 struct Bare {
   const KitWorld& world;
-  KitRef<KitBody> volume;
   std::vector<KitBody*> near;
   // The bodies that can hold a step (the same test as the movement's).
   StepCheckPhantom admits;
 
   explicit Bare(PhysicsWorldImpl& impl)
-      : world(impl.GetKitWorld()), admits(impl.Tweaks().playerMove.maximalItemPushMass) {
-    KitRef<KitBoxShape> box = impl.Kit().CreateBox(Vector(2 * kSize, 2 * kSize, 2 * kSize));
-    KitBodyDesc desc;
-    desc.shape = box.Get();
-    desc.motion = KitMotion::Fixed;
-    volume = impl.Kit().CreateBody(desc);
-  }
+      : world(impl.GetKitWorld()), admits(impl.Tweaks().playerMove.maximalItemPushMass) {}
   bool Issue(const Recorded& r) {
     const Query& q = r.query;
     switch (q.kind) {
@@ -172,13 +165,13 @@ struct Bare {
         return collector.hit.body != nullptr;
       }
       case Query::kVolume: {
-        volume->SetPosition(q.from);
-        near.clear();
-        world.QueryAabb(volume->GetAabb(), near);
+        KitAabb volume;
+        volume.min = q.from - q.to;
+        volume.max = q.from + q.to;
+        world.QueryAabb(volume, near);
         bool any = false;
         for (KitBody* body : near)
-          if (body != r.own && admits.Admits(*body) && world.AreTouching(*volume, *body, 0.0f))
-            any = true;
+          if (body != r.own && admits.Admits(*body) && world.OverlapsBox(*body, volume)) any = true;
         return any;
       }
       case Query::kProbe: {

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs every one for the same
-# time, several at once:
+# Builds the fuzz targets and runs every one for the same time, several at
+# once:
 #
-#   scripts/fuzz.sh [seconds [jobs [target...]]]
+#   scripts/fuzz.sh [--tree fuzz|test] [seconds [jobs [target...]]]
 #                                        defaults: 20 seconds, jobs = the
 #                                        machine's cores (at most 4), every
 #                                        target (fuzz_pak, fuzz_lua, ...)
-#   scripts/fuzz.sh --budget total [jobs [target...]]
+#   scripts/fuzz.sh [--tree fuzz|test] --budget total [jobs [target...]]
 #                                        the same, with one total time in
 #                                        seconds for the whole run shared by
 #                                        the targets (each gets total x jobs
@@ -14,6 +14,13 @@
 #                                        the run takes about as long however
 #                                        many targets there are (the test
 #                                        command's brief pass)
+#
+# The tree: "fuzz" (the default where clang is installed) builds the targets
+# with clang and libFuzzer, coverage-guided, in build/fuzz/; "test" (the
+# test command's, and the default without clang) takes them from the
+# sanitized GCC test tree, where tests/fuzz/StandaloneFuzzDriver.cpp replays
+# the seeds and then mutates them without coverage, so the engine is built
+# once for tests and fuzzing; its runs are kept in build/test/fuzz/.
 #
 # Each target starts from its committed seeds (tests/fuzz/corpus/<target>/,
 # written by scripts/fuzz-seeds.sh), copied into a working corpus under
@@ -30,6 +37,17 @@
 # libFuzzer reached (edges of our instrumented code; "ft" counts features).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tree=fuzz
+command -v clang++ >/dev/null 2>&1 || tree=test
+if [ "${1:-}" = --tree ]; then
+  tree=${2:?--tree needs fuzz or test}
+  shift 2
+fi
+case "$tree" in
+  fuzz) out=build/fuzz ;;
+  test) out=build/test/fuzz ;;
+  *) echo "fuzz.sh: unknown tree $tree (fuzz or test)" >&2; exit 2 ;;
+esac
 budget=
 if [ "${1:-}" = --budget ]; then
   budget=${2:?--budget needs a number of seconds}
@@ -42,10 +60,11 @@ fi
 cores=$(nproc)
 jobs=${1:-$((cores < 4 ? cores : 4))}
 shift $(($# < 1 ? $# : 1))
-out=build/fuzz
+programs=build/$tree/tests/fuzz
+mkdir -p "$out"
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$cores"
+cmake --preset "$tree" >/dev/null
+cmake --build --preset "$tree" -j "$cores"
 
 run_target() {
   local target=$1 name
@@ -67,9 +86,9 @@ run_target() {
 
 targets=()
 if [ $# -gt 0 ]; then
-  for name in "$@"; do targets+=("$out/tests/fuzz/$name"); done
+  for name in "$@"; do targets+=("$programs/$name"); done
 else
-  for target in "$out"/tests/fuzz/fuzz_*; do
+  for target in "$programs"/fuzz_*; do
     [ -x "$target" ] && targets+=("$target")
   done
 fi

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh Debian 12 machine: installs what is
-# missing, builds with AddressSanitizer + UndefinedBehaviorSanitizer, runs
-# the fuzz targets briefly (when clang is present; two minutes shared by all
-# of them, VEX_FUZZ_BUDGET seconds), then every test through
-# CTest, whose summary is the last thing printed.
+# missing, builds with AddressSanitizer + UndefinedBehaviorSanitizer (one
+# build serving the tests and the fuzz targets), runs the fuzz targets
+# briefly (two minutes shared by all of them, VEX_FUZZ_BUDGET seconds), then
+# every test through CTest, whose summary is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,10 +13,9 @@ jobs=$(nproc)
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
 
-if command -v clang++ >/dev/null 2>&1; then
-  # A brief pass shared by all targets: two minutes in all (longer runs:
-  # scripts/fuzz.sh with the seconds a target).
-  bash scripts/fuzz.sh --budget "${VEX_FUZZ_BUDGET:-120}"
-fi
+# A brief pass shared by all targets, from the test tree just built: two
+# minutes in all (longer, coverage-guided runs: scripts/fuzz.sh with the
+# seconds a target).
+bash scripts/fuzz.sh --tree test --budget "${VEX_FUZZ_BUDGET:-120}"
 
 ctest --preset test -j "$jobs"

@@ -375,6 +375,7 @@ class BulletWorld final : public KitWorld {
   KitRef<KitPhantom> AddPhantom(const KitShape& shape, const KitTransform& transform) override;
   bool RemovePhantom(KitPhantom& phantom) override;
   bool AreTouching(const KitBody& a, const KitBody& b, float distance) const override;
+  bool OverlapsBox(const KitBody& body, const KitAabb& box) const override;
   void GetIsland(const KitBody& body, std::vector<KitBody*>& out) const override;
   void GetIslands(const std::vector<KitBody*>& bodies,
                   std::vector<std::vector<KitBody*>>& out) const override;

@@ -214,6 +214,12 @@ class KitWorld : public KitObject {
   // Whether the two bodies' shapes, as placed now, come closer than
   // distance (or overlap). Allowed during a step (from an action).
   virtual bool AreTouching(const KitBody& a, const KitBody& b, float distance) const = 0;
+  // Whether the body's shape, as placed now, overlaps the axis-aligned box:
+  // a yes/no answer, with no contact points or depths worked out and no
+  // body made for the box. The body need not be in this world. Rounded
+  // corners of a shape's margin count as the shape's; a case the test
+  // cannot settle counts as an overlap. Allowed during a step.
+  virtual bool OverlapsBox(const KitBody& body, const KitAabb& box) const = 0;
 
   // The simulation island of the body as the last step found it: the
   // dynamic bodies that touch it, directly or through others, the body

@@ -481,6 +481,7 @@ class RecordingWorld final : public KitWorld {
   }
   bool RemovePhantom(KitPhantom&) override { return false; }
   bool AreTouching(const KitBody&, const KitBody&, float) const override { return false; }
+  bool OverlapsBox(const KitBody&, const KitAabb&) const override { return false; }
   void GetIsland(const KitBody&, std::vector<KitBody*>& out) const override { out.clear(); }
   void GetIslands(const std::vector<KitBody*>&,
                   std::vector<std::vector<KitBody*>>& out) const override {

@@ -1,5 +1,7 @@
 #include "physics/collide/StepCheckPhantom.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int kMonsterBarrierGroup = 27;
 }  // namespace
@@ -15,12 +17,12 @@ bool StepCheckPhantom::Admits(const KitBody& body) const {
   return mass > massThreshold;
 }
 
-void StepCheckPhantom::Collect(const KitWorld& world, const KitBody& volume,
+void StepCheckPhantom::Collect(const KitWorld& world, const KitAabb& volume,
                                std::vector<KitBody*>& out) const {
-  std::vector<KitBody*> near;
-  world.QueryAabb(volume.GetAabb(), near);
-  out.clear();
-  for (KitBody* body : near)
-    if (body != &volume && Admits(*body) && world.AreTouching(volume, *body, 0.0f))
-      out.push_back(body);
+  world.QueryAabb(volume, out);
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [&](KitBody* body) {
+                             return !Admits(*body) || !world.OverlapsBox(*body, volume);
+                           }),
+            out.end());
 }

@@ -1,8 +1,9 @@
 #pragma once
 // StepCheckPhantom: which bodies occupy a volume that a character wants to
-// step into. The volume is a kit body that is not in the world (its shape
-// placed where the step would go); Collect lists the world's bodies whose
-// shapes overlap it and that can block a step:
+// step into. The volume is a box where the step would go; Collect lists the
+// world's bodies whose shapes overlap it (the kit's yes/no overlap test: no
+// body is made for the box, no contact depth worked out) and that can block
+// a step:
 //   - a fixed body, unless its group is 27 (monster barriers);
 //   - any other (moving, or fixed of group 27) only of group 1, 3 or 10 to
 //     21, and only when keyframed or heavier than massThreshold.
@@ -17,8 +18,9 @@ class StepCheckPhantom {
   explicit StepCheckPhantom(float threshold) : massThreshold(threshold) {}
 
   bool Admits(const KitBody& body) const;
-  // The admitted bodies overlapping volume, by id; out is replaced.
-  void Collect(const KitWorld& world, const KitBody& volume, std::vector<KitBody*>& out) const;
+  // The admitted bodies overlapping volume, by id; out is replaced (its
+  // storage kept, so a caller that keeps it allocates nothing per check).
+  void Collect(const KitWorld& world, const KitAabb& volume, std::vector<KitBody*>& out) const;
 
   const float massThreshold;
 };

@@ -198,19 +198,21 @@ int PhysicsObject::StepCheck(const Vector& direction, float scale) {
   const Vector o = body->GetPosition();
   const float reach = 2 * scale * size;
   if (!(reach > 0)) return 0;
-  // The bodies around the player that can hold a step (the phantom's
-  // volume, out of the world, is the box around it).
-  PhysicsKit& kit = world->Kit();
-  KitRef<KitBoxShape> box = kit.CreateBox(Vector(reach, reach, reach));
-  KitBodyDesc desc;
-  desc.shape = box.Get();
-  desc.motion = KitMotion::Fixed;
-  desc.transform.translation = o;
-  KitRef<KitBody> volume = kit.CreateBody(desc);
-  if (!volume) return 0;
+  // The bodies around the player that can hold a step: those overlapping
+  // the box around it. The list's storage is kept from check to check (a
+  // check made from inside one, by a query hook, gets storage of its own).
+  static thread_local std::vector<KitBody*> kept;
   std::vector<KitBody*> around;
+  around.swap(kept);
+  struct GiveBack {
+    std::vector<KitBody*>& list;
+    ~GiveBack() { kept.swap(list); }
+  } giveBack{around};
+  KitAabb volume;
+  volume.min = o - Vector(reach, reach, reach);
+  volume.max = o + Vector(reach, reach, reach);
   StepCheckPhantom(world->Tweaks().playerMove.maximalItemPushMass)
-      .Collect(world->GetKitWorld(), *volume, around);
+      .Collect(world->GetKitWorld(), volume, around);
   if (onMovementQuery)
     onMovementQuery(onMovementQueryContext, {MovementQuery::kVolume, o,
                                              Vector(reach, reach, reach), nullptr, false,

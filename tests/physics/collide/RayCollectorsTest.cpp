@@ -179,9 +179,11 @@ TEST_F(CollectorsTest, TheStepCheckPhantomAdmitsWhatBlocksAStep) {
   KitRef<KitBody> light = Make({.group = 12, .mass = 1}, Vector(0.5f, 0, 0));
   KitRef<KitBody> away = Make({F, 2}, Vector(5, 0, 0));
   for (KitBody* b : {wall.Get(), light.Get(), away.Get()}) world->AddBody(*b);
-  KitRef<KitBody> volume = Make({}, Vector(0.2f, 0.2f, 0), 0.4f);
-  std::vector<KitBody*> overlapping;
-  phantom.Collect(*world, *volume, overlapping);
+  KitAabb volume;
+  volume.min = Vector(-0.2f, -0.2f, -0.4f);
+  volume.max = Vector(0.6f, 0.6f, 0.4f);
+  std::vector<KitBody*> overlapping{away.Get()};  // replaced
+  phantom.Collect(*world, volume, overlapping);
   ASSERT_EQ(overlapping.size(), 1u);
   EXPECT_EQ(overlapping[0], wall.Get());
   for (KitBody* b : {wall.Get(), light.Get(), away.Get()}) world->RemoveBody(*b);
