@@ -129,9 +129,10 @@ function VexMenu:ActivateScreen(screen)
 		BuildMainPage()
 		main = true
 	end
-	-- The main page loops its movie (written at build time, data/movies.txt)
+	-- The main page loops the movie the configuration names (MenuMovie, e.g.
+	-- "../Data/movies/menu.avi", written at build time from data/movies.txt)
 	-- behind the buttons; the other pages are plain.
-	VMENU.SetBackground(main and "../Data/movies/menu.avi" or "", 2)
+	VMENU.SetBackground(main and Cfg.MenuMovie or "", 2)
 end
 
 -- Called in every game tick: the menu key (Cfg.KeyPrimaryMenu, Escape, or

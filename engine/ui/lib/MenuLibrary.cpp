@@ -389,6 +389,10 @@ const luaL_Reg kMenuLibrary[] = {
     // lua (name, text, desc, min = 0, max = 0, isFloat = false, value = 0, sliderWidth = 0, controlWidth = 0) -> nothing:
     //   A slider showing image number value instead of its number.
     {"AddSliderImage", vmenu::AddSliderImage},
+    // lua (name, text, desc, lan = false, favourites = false) -> nothing: The
+    //   server browser (lan: the local network; favourites: the servers
+    //   VexMenu:AddFavorites() adds).
+    {"AddServerList", vmenu::AddServerList},
     // lua (name, text, desc, maxLength = 0, editText) -> nothing: A password
     //   field (shown as stars).
     {"AddPassword", vmenu::AddPassword},
@@ -400,6 +404,8 @@ const luaL_Reg kMenuLibrary[] = {
     {"AddList", vmenu::AddList},
     // lua (name, header = true) -> nothing: The weapon-order list.
     {"AddWeaponList", vmenu::AddWeaponList},
+    // lua (name) -> nothing: The map rotation table of a new server.
+    {"AddMapTable", vmenu::AddMapTable},
     // lua (name, text, desc, min = 0, max = 0, value = 0) -> nothing: A number
     //   stepped between min and max (-1: no upper bound).
     {"AddNumRange", vmenu::AddNumRange},
@@ -427,12 +433,6 @@ const luaL_Reg kMenuLibrary[] = {
     // lua (name, text, desc, index = 0) -> nothing: A picture cycling through
     //   its images, showing image index.
     {"AddImageButtonEx", vmenu::AddImageButtonEx},
-    // lua (name, text, desc, lan = false, favourites = false) -> nothing: The
-    //   server browser (lan: the local network; favourites: the servers
-    //   VexMenu:AddFavorites() adds).
-    {"AddServerList", vmenu::AddServerList},
-    // lua (name) -> nothing: The map rotation table of a new server.
-    {"AddMapTable", vmenu::AddMapTable},
 
     // The item settings: an item that is missing, or not of the kind an
     // entry names, is left alone.
@@ -565,6 +565,49 @@ const luaL_Reg kMenuLibrary[] = {
     // lua (name) -> key: A single-key setting's key (English name).
     {"GetSimpleKey", vmenu::GetSimpleKey},
 
+    // The multiplayer pages: the server list "ServerList" (or the one named)
+    // and the map table "MapSelect" (or the one named); a missing item does
+    // nothing and its questions answer "", 0 or nothing.
+    // lua (address, port = 0) -> nothing: Asks one server (port 0: 3455) and
+    //   lists it when it answers.
+    {"AddServerToList", vmenu::AddServerToList},
+    // lua () -> address: The chosen server's address, or the typed one's
+    //   text before ':'.
+    {"GetSelectedServerIP", vmenu::GetSelectedServerIP},
+    // lua () -> port: The chosen server's port, or the typed one's (3455
+    //   without ':').
+    {"GetSelectedServerPort", vmenu::GetSelectedServerPort},
+    // lua (name) -> nothing: A new search (the list's own kind: internet,
+    //   local network or favourites).
+    {"RefreshServerList", vmenu::RefreshServerList},
+    // lua (name) -> nothing: Ends the search.
+    {"StopServerList", vmenu::StopServerList},
+    // lua (unused, password, map, unused, port = 0, interface = "", public = false) -> started:
+    //   Ends the level and serves the map on this machine with a local
+    //   player (port 0: 3455; interface "": the command line's, else every
+    //   address).
+    {"StartServer", vmenu::StartServer},
+    // lua (unused, password, unused, host, port = 0, public = false, spectator = false) -> connecting:
+    //   Ends the level and connects to the server chosen in the list, else
+    //   to host and port.
+    {"JoinServer", vmenu::JoinServer},
+    // lua (name) -> nothing: Adds the level folders found to the available
+    //   maps.
+    {"FillMapTable", vmenu::FillMapTable},
+    // lua (name, mode = "Free For All") -> nothing: The available maps of the
+    //   game mode; maps of other modes leave the rotation.
+    {"UpdateMapTable", vmenu::UpdateMapTable},
+    // lua (name, map) -> nothing: The map leaves both lists.
+    {"RemoveMapFromTable", vmenu::RemoveMapFromTable},
+    // lua (name) -> nothing: Empties the rotation.
+    {"RemoveAllMapsFromServer", vmenu::RemoveAllMapsFromServer},
+    // lua (name) -> map: The rotation's first map ("" for none).
+    {"GetSelectedMap", vmenu::GetSelectedMap},
+    // lua () -> maps: The rotation of "MapSelect" under keys 1, 2 ...
+    {"GetMapsOnServer", vmenu::GetMapsOnServer},
+    // lua (name, map) -> nothing: Appends the map to the rotation (once).
+    {"AddMapToServer", vmenu::AddMapToServer},
+
     // The level-selection map: without a map (no graphics device) these do
     // nothing and the getters answer 0 or "".
     // lua (showScene = true) -> nothing: Opens the map (closing the menu or
@@ -618,47 +661,4 @@ const luaL_Reg kMenuLibrary[] = {
     // lua (n = 1) -> nothing: n more objects loaded: the bar moves and is
     //   drawn.
     {"LoadingProgress", LoadingProgress},
-
-    // The multiplayer pages: the server list "ServerList" (or the one named)
-    // and the map table "MapSelect" (or the one named); a missing item does
-    // nothing and its questions answer "", 0 or nothing.
-    // lua (address, port = 0) -> nothing: Asks one server (port 0: 3455) and
-    //   lists it when it answers.
-    {"AddServerToList", vmenu::AddServerToList},
-    // lua () -> address: The chosen server's address, or the typed one's
-    //   text before ':'.
-    {"GetSelectedServerIP", vmenu::GetSelectedServerIP},
-    // lua () -> port: The chosen server's port, or the typed one's (3455
-    //   without ':').
-    {"GetSelectedServerPort", vmenu::GetSelectedServerPort},
-    // lua (name) -> nothing: A new search (the list's own kind: internet,
-    //   local network or favourites).
-    {"RefreshServerList", vmenu::RefreshServerList},
-    // lua (name) -> nothing: Ends the search.
-    {"StopServerList", vmenu::StopServerList},
-    // lua (name) -> nothing: Adds the level folders found to the available
-    //   maps.
-    {"FillMapTable", vmenu::FillMapTable},
-    // lua (name, mode = "Free For All") -> nothing: The available maps of the
-    //   game mode; maps of other modes leave the rotation.
-    {"UpdateMapTable", vmenu::UpdateMapTable},
-    // lua (name, map) -> nothing: The map leaves both lists.
-    {"RemoveMapFromTable", vmenu::RemoveMapFromTable},
-    // lua (name) -> nothing: Empties the rotation.
-    {"RemoveAllMapsFromServer", vmenu::RemoveAllMapsFromServer},
-    // lua (name, map) -> nothing: Appends the map to the rotation (once).
-    {"AddMapToServer", vmenu::AddMapToServer},
-    // lua (name) -> map: The rotation's first map ("" for none).
-    {"GetSelectedMap", vmenu::GetSelectedMap},
-    // lua () -> maps: The rotation of "MapSelect" under keys 1, 2 ...
-    {"GetMapsOnServer", vmenu::GetMapsOnServer},
-    // lua (unused, password, map, unused, port = 0, interface = "", public = false) -> started:
-    //   Ends the level and serves the map on this machine with a local
-    //   player (port 0: 3455; interface "": the command line's, else every
-    //   address).
-    {"StartServer", vmenu::StartServer},
-    // lua (unused, password, unused, host, port = 0, public = false, spectator = false) -> connecting:
-    //   Ends the level and connects to the server chosen in the list, else
-    //   to host and port.
-    {"JoinServer", vmenu::JoinServer},
     {nullptr, nullptr}};

@@ -40,7 +40,9 @@ class SampleMoviesTest : public MovieTest {
   ModalMovieHost* previousHost = nullptr;
 };
 
+// The sample's main page loops the movie its configuration names.
 TEST_F(SampleMoviesTest, TheMainPageLoopsItsMovieAndTheOptionsPageHasNone) {
+  GScript.DoString("Cfg.MenuMovie = '../Data/movies/menu.avi'");
   GScript.DoString("VexMenu:ActivateScreen(MainMenu)");
   Movie* movie = menu->GetBackgroundMovie();
   ASSERT_NE(movie, nullptr) << "Data/movies/menu.avi, written by the build";
