@@ -28,6 +28,7 @@ int GlDevice::CreateBuffer(const void* data, int format, int count, int stride) 
   if (!Ready() || buffers_.size() >= size_t(INT32_MAX - 1)) return -1;
   GlBuffer made;
   made.Make(data, format, count, stride);
+  ClearPendingErrors("CreateBuffer");
   glGenBuffers(1, &made.id);
   gl_.BindArrayBuffer(made.id);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(made.bytes.size()), made.bytes.data(),

@@ -89,6 +89,14 @@ void GlDevice::Report(const std::string& message) {
   std::fprintf(stderr, "rendmod_gl: %s\n", message.c_str());
 }
 
+void GlDevice::ClearPendingErrors(const char* before) {
+  for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%X", unsigned(error));
+    Report(std::string("an earlier call left the error ") + code + " pending before " + before);
+  }
+}
+
 void GlDevice::ReadDisplayModes() {
   modes_.clear();
   if (SDL_WasInit(SDL_INIT_VIDEO)) {

@@ -154,6 +154,9 @@ class GlDevice final : public RenderDevice {
  private:
   // Writes a failure to stderr and the record, the first time only.
   void Report(const std::string& message);
+  // Takes any error an earlier call left pending (saying which, once), so
+  // that what follows is judged by its own errors only.
+  void ClearPendingErrors(const char* before);
   bool Ready() const { return context_ != nullptr; }
   void FreeAll();
   // The display's sizes, for the engine to offer as window sizes (full

@@ -142,6 +142,7 @@ void GlDevice::CreateDeviceTexture(Texture* texture) {
   if (!texture) return;
   texture->handle = -1;
   if (!Ready() || textures_.size() >= size_t(INT32_MAX - 1)) return;
+  ClearPendingErrors("CreateDeviceTexture");
   GlTexture made;
   made.kind = texture->kind;
   made.flags = texture->flags;
