@@ -1,9 +1,8 @@
 // SND: the scripts' side of the sound entities, by entity id.
-#include <cmath>
-
 #include "worldsound/SoundEntity.h"
 #include "worldsound/SoundScriptLibraries.h"
 #include "core/script/Script.h"
+#include "core/script/ScriptNumbers.h"
 #include "world/registry/ScriptEntities.h"
 
 namespace {
@@ -12,17 +11,12 @@ namespace {
 // nothing and for an entity of another kind alike.
 Sound* SoundOf(lua_State* L) { return AsSoundEntity(ScriptEntity(L, 1, kEntitySound)); }
 
-// The entity's numbers go into its save record, whose reader refuses what
-// is not finite (and with it the whole save): such a number counts as the
-// argument's default.
-float FiniteOr(float value, float otherwise) { return std::isfinite(value) ? value : otherwise; }
-
 int Setup3D(lua_State* L) {
   Script s(L);
   if (Sound* sound = SoundOf(L))
-    sound->Setup3D(s.GetString(2, ""), FiniteOr(s.GetFloat(3, 10), 10),
-                   FiniteOr(s.GetFloat(4, 20), 20), FiniteOr(s.GetFloat(5, -1), -1),
-                   FiniteOr(s.GetFloat(6, 10), 10), s.GetBool(7, false));
+    sound->Setup3D(s.GetString(2, ""), ScriptFiniteOr(s.GetFloat(3, 10), 10),
+                   ScriptFiniteOr(s.GetFloat(4, 20), 20), ScriptFiniteOr(s.GetFloat(5, -1), -1),
+                   ScriptFiniteOr(s.GetFloat(6, 10), 10), s.GetBool(7, false));
   return 0;
 }
 
@@ -43,7 +37,7 @@ int IsPlaying(lua_State* L) {
 
 int SetVelocityScaleFactor(lua_State* L) {
   if (Sound* sound = SoundOf(L))
-    sound->SetVelocityScaleFactor(FiniteOr(Script(L).GetFloat(2, 0), 0));
+    sound->SetVelocityScaleFactor(ScriptFiniteOr(Script(L).GetFloat(2, 0), 0));
   return 0;
 }
 

@@ -26,3 +26,10 @@ inline int32_t ScriptNumberToFlags(double value) {
   if (value >= -2147483648.0 && value < 4294967296.0) return int32_t(uint32_t(int64_t(value)));
   return ScriptNumberToInt(value);
 }
+
+// A number a script gives for a value that goes into a save record, whose
+// reader refuses what is not finite: NaN and the infinities (floats past
+// their range among them) count as the argument's default.
+inline float ScriptFiniteOr(float value, float otherwise) {
+  return std::isfinite(value) ? value : otherwise;
+}

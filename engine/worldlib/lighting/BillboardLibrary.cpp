@@ -1,8 +1,6 @@
 // BILLBOARD: the scripts' set-up of billboards and coronas.
 #include "worldlib/lighting/BillboardLibrary.h"
 
-#include <cmath>
-
 #include "core/script/Script.h"
 #include "core/script/ScriptNumbers.h"
 #include "world/registry/ScriptEntities.h"
@@ -27,24 +25,20 @@ int32_t BlendMode(int number) {
   }
 }
 
-// The billboard's numbers go into its save record, whose reader refuses
-// what is not finite: such a number counts as missing (0).
-float Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
-
 int SetupCorona(lua_State* L) {
   Script script(L);
   Entity* entity = ScriptEntity(L, 1, kEntityBillboard);
   Billboard* billboard = entity ? entity->AsBillboard() : nullptr;
   if (!billboard) return 0;
-  billboard->maxAlpha = Finite(script.GetFloat(2, 0));
-  billboard->fadeInTime = Finite(script.GetFloat(3, 0));
-  billboard->fadeOutTime = Finite(script.GetFloat(4, 0));
-  billboard->nearSize = Finite(script.GetFloat(5, 0));
-  billboard->nearDistance = Finite(script.GetFloat(6, 0));
-  billboard->farSize = Finite(script.GetFloat(7, 0));
-  billboard->farDistance = Finite(script.GetFloat(8, 0));
-  billboard->maxDistance = Finite(script.GetFloat(9, 0));
-  billboard->pullBack = Finite(script.GetFloat(10, 0));
+  billboard->maxAlpha = ScriptFiniteOr(script.GetFloat(2, 0), 0);
+  billboard->fadeInTime = ScriptFiniteOr(script.GetFloat(3, 0), 0);
+  billboard->fadeOutTime = ScriptFiniteOr(script.GetFloat(4, 0), 0);
+  billboard->nearSize = ScriptFiniteOr(script.GetFloat(5, 0), 0);
+  billboard->nearDistance = ScriptFiniteOr(script.GetFloat(6, 0), 0);
+  billboard->farSize = ScriptFiniteOr(script.GetFloat(7, 0), 0);
+  billboard->farDistance = ScriptFiniteOr(script.GetFloat(8, 0), 0);
+  billboard->maxDistance = ScriptFiniteOr(script.GetFloat(9, 0), 0);
+  billboard->pullBack = ScriptFiniteOr(script.GetFloat(10, 0), 0);
   billboard->SetTexture(script.GetString(11, nullptr), script.GetBool(15, false) ? 8 : 0);
   billboard->colour = uint32_t(ScriptNumberToFlags(script.GetNumber(12, 0)));
   billboard->blendMode = BlendMode(script.GetInt(13, 0));

@@ -14,11 +14,6 @@ constexpr float kDegreesToRadians = 0.017453292f;
 // The inner cone's share of the outer cone's angle.
 constexpr float kInnerConeShare = 0.8f;
 
-// Numbers a light keeps go into its save record, whose reader refuses what
-// is not finite (and with it the whole save): such a number from a script
-// counts as the argument's default, 0.
-float Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
-
 Light* TheLight(lua_State* L) {
   Entity* entity = ScriptEntity(L, 1, kEntityLight);
   return entity ? entity->AsLight() : nullptr;
@@ -31,10 +26,12 @@ int Setup(lua_State* L) {
   const int type = script.GetInt(2, 0);
   light->SetType(type >= Light::kNoLight && type <= Light::kSpot ? type : Light::kNoLight);
   light->colour = uint32_t(ScriptNumberToFlags(script.GetNumber(3, 0)));
-  light->SetDirection(Vector(Finite(script.GetFloat(4, 0)), Finite(script.GetFloat(5, 0)),
-                             Finite(script.GetFloat(6, 0))));
+  // Numbers that are not finite would make a save that never loads.
+  light->SetDirection(Vector(ScriptFiniteOr(script.GetFloat(4, 0), 0),
+                             ScriptFiniteOr(script.GetFloat(5, 0), 0),
+                             ScriptFiniteOr(script.GetFloat(6, 0), 0)));
   light->UpdateProj();
-  light->intensity = Finite(script.GetFloat(7, 0));
+  light->intensity = ScriptFiniteOr(script.GetFloat(7, 0), 0);
   return 0;
 }
 
@@ -42,16 +39,16 @@ int SetFalloff(lua_State* L) {
   Script script(L);
   Light* light = TheLight(L);
   if (!light) return 0;
-  const float angle = Finite(script.GetFloat(4, 0)) * kDegreesToRadians;
-  light->SetFalloff(Finite(script.GetFloat(2, 0)));
-  light->SetRadius(Finite(script.GetFloat(3, 0)));
+  const float angle = ScriptFiniteOr(script.GetFloat(4, 0), 0) * kDegreesToRadians;
+  light->SetFalloff(ScriptFiniteOr(script.GetFloat(2, 0), 0));
+  light->SetRadius(ScriptFiniteOr(script.GetFloat(3, 0), 0));
   light->SetConeAngleCos(std::cos(angle));
   light->innerConeCos = std::cos(angle * kInnerConeShare);
   return 0;
 }
 
 int SetIntensity(lua_State* L) {
-  if (Light* light = TheLight(L)) light->intensity = Finite(Script(L).GetFloat(2, 0));
+  if (Light* light = TheLight(L)) light->intensity = ScriptFiniteOr(Script(L).GetFloat(2, 0), 0);
   return 0;
 }
 
