@@ -262,7 +262,7 @@ bool GlDevice::MakeBackBuffer(int width, int height, int samples) {
   FreeBackBuffer();
   glGenFramebuffers(1, &backFramebuffer_);
   glGenTextures(1, &backColor_);
-  gl_.BindTexture(kGlUploadUnit, GL_TEXTURE_2D, backColor_);
+  gl_.BindTextureToEdit(GL_TEXTURE_2D, backColor_);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   gl_.BindFramebuffer(backFramebuffer_);

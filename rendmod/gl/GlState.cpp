@@ -254,6 +254,11 @@ void GlState::BindTexture(int unit, GLenum target, GLuint texture) {
   glBindTexture(target, bound = texture);
 }
 
+void GlState::BindTextureToEdit(GLenum target, GLuint texture) {
+  BindTexture(kGlUploadUnit, target, texture);
+  ActiveUnit(kGlUploadUnit);
+}
+
 void GlState::BindSampler(int unit, GLuint sampler) {
   if (sampler_[unit] == sampler) return;
   if (Verifying()) {

@@ -77,6 +77,11 @@ class GlState {
   // Binds the texture to the unit's target (GL_TEXTURE_2D or
   // GL_TEXTURE_CUBE_MAP).
   void BindTexture(int unit, GLenum target, GLuint texture);
+  // Binds the texture to the upload unit and makes that unit the active one:
+  // the calls that make, fill, read or set a texture act on the active
+  // unit's binding, which a draw since may have moved to another unit while
+  // the upload unit still holds this texture.
+  void BindTextureToEdit(GLenum target, GLuint texture);
   void BindSampler(int unit, GLuint sampler);
   void BindFramebuffer(GLuint framebuffer);  // both read and draw
   void BindReadFramebuffer(GLuint framebuffer);

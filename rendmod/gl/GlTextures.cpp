@@ -76,7 +76,7 @@ namespace {
 // refuses.
 bool AllocateRgba(GlState& gl, GlTexture& made, const uint8_t* pixels) {
   glGenTextures(1, &made.id);
-  gl.BindTexture(kGlUploadUnit, made.glTarget, made.id);
+  gl.BindTextureToEdit(made.glTarget, made.id);
   glTexParameteri(made.glTarget, GL_TEXTURE_MAX_LEVEL, 0);
   const size_t face = size_t(made.width) * size_t(made.height) * 4;
   for (int f = 0; f < made.faces; ++f)
@@ -261,7 +261,7 @@ bool GlDevice::MakeImageTexture(GlTexture& made, const Texture& texture) {
   made.compressed = picture.format != image::Format::kBGRA8;
   made.format = picture.format;
   glGenTextures(1, &made.id);
-  gl_.BindTexture(kGlUploadUnit, made.glTarget, made.id);
+  gl_.BindTextureToEdit(made.glTarget, made.id);
   // Pictures without mip levels get them made; DXT ones keep what they have.
   const bool generate = picture.levels == 1 && !made.compressed;
   made.levels = generate ? FullChain(made.width, made.height) : picture.levels;
@@ -398,7 +398,7 @@ bool GlDevice::CopyBackBufferToTexture(Texture* texture, WindowHandle) {
   glBlitFramebuffer(0, 0, width_, height_, 0, 0, made->width, made->height, GL_COLOR_BUFFER_BIT,
                     same ? GL_NEAREST : GL_LINEAR);
   if (made->levels > 1) {
-    gl_.BindTexture(kGlUploadUnit, GL_TEXTURE_2D, made->id);
+    gl_.BindTextureToEdit(GL_TEXTURE_2D, made->id);
     glGenerateMipmap(GL_TEXTURE_2D);
   }
   return true;
@@ -413,7 +413,7 @@ unsigned char* GlDevice::LockTexture(Texture* texture, int* pitch) {
   // blocks decompressed).
   if (made->target || made->pixels.size() != face * size_t(made->faces)) {
     made->pixels.resize(face * size_t(made->faces));
-    gl_.BindTexture(kGlUploadUnit, made->glTarget, made->id);
+    gl_.BindTextureToEdit(made->glTarget, made->id);
     std::vector<uint8_t> blocks(
         made->compressed ? image::SurfaceSize(made->format, made->width, made->height) : 0);
     for (int f = 0; f < made->faces; ++f) {
@@ -438,7 +438,7 @@ void GlDevice::UnlockTexture(Texture* texture) {
   made->locked = false;
   if (!Ready()) return;
   const size_t face = size_t(made->width) * size_t(made->height) * 4;
-  gl_.BindTexture(kGlUploadUnit, made->glTarget, made->id);
+  gl_.BindTextureToEdit(made->glTarget, made->id);
   if (made->compressed) {
     // What was written goes up as 32-bit texels; the levels below are made
     // again from it in that format.

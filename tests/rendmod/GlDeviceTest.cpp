@@ -483,6 +483,46 @@ TEST_F(GlDeviceTest, BlankTexturesTheDeviceDrewIntoLockAsDrawn) {
   device->UnlockTexture(copied);
 }
 
+// A texture edited twice with a draw between: the draw leaves another unit
+// active while the upload unit still holds the edited texture, and the
+// second edit must still reach its own texture (it went to the texture the
+// draw had bound, a movie's frame landing in a font, or was refused).
+TEST_F(GlDeviceTest, EditsAfterADrawReachTheirOwnTexture) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SceneKit kit(*device);
+  ASSERT_TRUE(kit.Begin(0xFF000000));
+  Texture* edited = kit.MakeTexture(16, 16, [](int, int) { return 0xFF0000FFu; });
+  Texture* drawn = kit.MakeTexture(16, 16, [](int, int) { return 0xFF00FF00u; });
+  ASSERT_GT(edited->handle, 0);
+  ASSERT_GT(drawn->handle, 0);
+  auto fill = [&](Texture* texture, uint32_t argb) {
+    int pitch = 0;
+    unsigned char* pixels = device->LockTexture(texture, &pitch);
+    ASSERT_NE(pixels, nullptr);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) std::memcpy(pixels + y * pitch + x * 4, &argb, 4);
+    device->UnlockTexture(texture);
+  };
+  auto textured = [&](Texture* texture, float x) {
+    kit.Stage(0, kStageOpSelectTexture, 0, kStageOpSelectTexture, 0, texture->handle);
+    kit.DisableStage(1);
+    kit.Quad(x, 0, 16, 16, 0xFFFFFFFF);
+  };
+  kit.Screen2D();
+  kit.States2D();
+  fill(edited, 0xFF0000FFu);
+  textured(drawn, 0);
+  fill(edited, 0xFFFF0000u);
+  textured(edited, 20);
+  textured(drawn, 40);
+  kit.End();
+  const PngImage picture = Picture();
+  EXPECT_EQ(Rgb(picture, 28, 8), 0xFF0000u) << "the second edit reached its texture";
+  EXPECT_EQ(Rgb(picture, 48, 8), 0x00FF00u) << "the drawn texture is as it was made";
+  EXPECT_TRUE(record->messages.empty()) << record->messages.front();
+}
+
 TEST_F(GlDeviceTest, PresentFlipsThePictureIntoTheWindowWithGammaContrastAndBrightness) {
   VEX_ON_VIRTUAL_DISPLAY();
   GlDeviceConfig config;

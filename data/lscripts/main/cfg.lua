@@ -35,6 +35,8 @@ Cfg = {
 	Bloom = false,
 	WarpEffects = false,
 	WaterFX = 1,
+	-- The movie the main menu page loops behind its buttons ("" for none).
+	MenuMovie = "../Data/movies/menu.avi",
 	-- Coronas shown (read when the graphics device starts).
 	Coronas = true,
 	MaxFpsMP = 125,
