@@ -26,7 +26,8 @@
 //
 // AudioBlockWriter gathers calls (it is an AudioCallSink) and hands out one
 // frame's block at a time. A call whose message could never fit a packet
-// (a name of 1,298 bytes or more) is left out with one log line. A frame
+// (1,300 bytes or more: PreloadFile's with a name of 1,298 characters) is
+// left out with one log line. A frame
 // needing more than 255 packets writes the first 255; the rest wait for the
 // next frame's block, so the count never wraps.
 //
