@@ -11,7 +11,6 @@
 // played, paused, resumed, faded and sped up, so hostile times, loops,
 // positions and speeds go through the timeline arithmetic; then they compete
 // for two voices of each kind over a few frames. Nothing may crash or leak.
-#include <dirent.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +28,7 @@
 #include "platform/sound/FakeSoundLibrary.h"
 #include "platform/sound/SoundFileDecoder.h"
 #include "platform/sound/SoundStreamFeed.h"
+#include "tests/fuzz/FuzzEmptyCorpus.h"
 
 // The engine's private state, reached the way the engine's tests reach it.
 class MilesEngineTestAccess {
@@ -37,22 +37,6 @@ class MilesEngineTestAccess {
 };
 
 namespace {
-
-// The corpus folder when it starts empty (the seeds are then written into
-// it), else "".
-std::string EmptyCorpus(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-') continue;
-    DIR* dir = opendir(argv[i]);
-    if (!dir) return "";
-    int entries = 0;
-    while (dirent* entry = readdir(dir))
-      if (entry->d_name[0] != '.') ++entries;
-    closedir(dir);
-    return entries ? "" : argv[i];
-  }
-  return "";
-}
 
 void WriteText(const std::string& path, const std::string& bytes) {
   if (FILE* file = std::fopen(path.c_str(), "wb")) {

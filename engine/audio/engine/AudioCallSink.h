@@ -33,4 +33,7 @@ class AudioCallSink {
  public:
   virtual ~AudioCallSink() = default;
   virtual void RecordCall(uint8_t opcode, const AudioCallArg* args, int count) = 0;
+  // The engine is being deleted and has made its last call: the sink must
+  // not reach it again (its owner may outlive it).
+  virtual void EngineClosing() {}
 };

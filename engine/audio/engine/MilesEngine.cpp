@@ -69,6 +69,7 @@ MilesEngine::~MilesEngine() {
     ail->Shutdown();
   }
   for (int i = 0; i < pauseStack.Size(); ++i) delete pauseStack[i];
+  if (recorder) recorder->EngineClosing();
 }
 
 uint32_t MilesEngine::Now() const { return clock->Now(); }
