@@ -185,7 +185,7 @@ void SpectatorProxy::TickSourceWaiting() {
     CloseListening();
     upstream->Update(clock);
     if (upstream->GetState() == SpectatorTransport::kFailed) {
-      SetError(upstream->LastError());
+      lastError = upstream->LastError();
       upstream.reset();
       return;
     }
@@ -210,7 +210,7 @@ void SpectatorProxy::TickSourceWaiting() {
 void SpectatorProxy::TickSourceStreaming() {
   upstream->Update(clock);
   if (!upstream->IsEstablished()) {
-    SetError(upstream->LastError());
+    lastError = upstream->LastError();
     GEngineLog.Print("RUVE source: relay lost; waiting for another");
     upstream.reset();
     mode = kSourceWaiting;
@@ -293,7 +293,7 @@ bool SpectatorProxy::ReadRegistry() {
     uint32_t address = 0;
     uint16_t port = 0;
     if (!registry->Read(m, address, port, clock)) {
-      SetError(registry->LastError());
+      lastError = registry->LastError();
       registry.reset();
       return false;
     }
@@ -359,7 +359,7 @@ void SpectatorProxy::TickLooking() {
       if (!registry) {
         registry = std::make_unique<ProxyRegistrySocket>(interfaceText, 0);
         if (registry->Failed()) {
-          SetError(registry->LastError());
+          lastError = registry->LastError();
           registry.reset();
           step = kIdle;
           return;
@@ -416,7 +416,7 @@ void SpectatorProxy::TickLooking() {
         }
       }
       if (upstream) {
-        SetError(upstream->LastError());
+        lastError = upstream->LastError();
         upstream.reset();
         if (!responders.empty()) {
           sourceAddress = responders.front().first;
@@ -468,7 +468,7 @@ void SpectatorProxy::TickRelay() {
     }
   }
   if (lost) {
-    if (upstream->GetState() == SpectatorTransport::kFailed) SetError(upstream->LastError());
+    if (upstream->GetState() == SpectatorTransport::kFailed) lastError = upstream->LastError();
     std::string sourceLost(1, char(7));
     PutU16(sourceLost, listenBoundPort);
     SendRegistry(sourceLost, false);
@@ -502,7 +502,7 @@ void SpectatorProxy::PumpSpectators() {
     SpectatorTransport& link = *spectators[i];
     link.Update(clock);
     if (link.GetState() == SpectatorTransport::kFailed) {
-      SetError(link.LastError());
+      lastError = link.LastError();
       GEngineLog.Print("RUVE spectator %s dropped", AddressText(link.PeerAddress(), link.PeerPort()).c_str());
       spectators[i] = std::move(spectators.back());
       spectators.pop_back();
@@ -563,7 +563,7 @@ void SpectatorProxy::SendToSpectators() {
 
 void SpectatorProxy::TickPlayback() {
   if (!feed || feed->Ended()) {
-    if (feed && !feed->LastError().empty()) SetError(feed->LastError());
+    if (feed && !feed->LastError().empty()) lastError = feed->LastError();
     GEngineLog.Print("RUVE playback ended");
     feed.reset();
     snapshots.clear();
@@ -626,7 +626,7 @@ bool SpectatorProxy::StartPlayback(const std::string& fileName) {
 bool SpectatorProxy::StartRecording(const std::string& fileName) {
   recorder = std::make_unique<SpectatorFeedFile>(fileName, false);
   if (!recorder->IsOpen()) {
-    SetError(recorder->LastError());
+    lastError = recorder->LastError();
     recorder.reset();
     return false;
   }
