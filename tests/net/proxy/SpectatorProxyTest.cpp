@@ -155,6 +155,42 @@ TEST(SpectatorProxy, SourceToRelayToTwoSpectatorsInOrderWithTheConfiguredDelay) 
   EXPECT_EQ(late->got.back().items, early.got.back().items);
 }
 
+// Hostile peers at a relay are dropped, each with its reason in the log,
+// while a good spectator goes on receiving every snapshot in order.
+TEST(SpectatorProxy, ARelayDropsHostileSpectatorsAndServesTheOthersOn) {
+  QuietLog log;
+  Network net;
+  SpectatorProxy source(true, 0, Settings("k"));
+  source.SetCapture(true);
+  SpectatorProxy relay(false, 0, Settings("r", "k"));
+  net.nodes = {&source, &relay};
+  ASSERT_TRUE(net.RunUntil(200, [&] { return source.IsListening(); }));
+  relay.ConnectToSource(Loopback(), source.ListeningPort());
+  ASSERT_TRUE(net.RunUntil(1000, [&] { return relay.IsListening(); }));
+  Spectator good(relay.ListeningPort(), "r");
+  net.Run(600, [&] { good.Update(net.clock); });
+  ASSERT_FALSE(good.got.empty());
+
+  RawPeer oversize(relay.ListeningPort()), garbage(relay.ListeningPort()), wrongSecret(relay.ListeningPort()),
+      slow(relay.ListeningPort());
+  oversize.Write(Request("r", 4) + Frame(1, "", spectator::kMostMessageBytes + 1));
+  garbage.Write(std::string(64, '\xff'));
+  wrongSecret.Write(Request("R", 4));
+  slow.Write(Request("r", 4) + Frame(1, "abcdef").substr(0, 3));
+  net.Run(1000, [&] { good.Update(net.clock); });
+  EXPECT_EQ(relay.SpectatorCount(), 2);  // the good one and the slow one
+  auto logged = [&](const char* text) {
+    for (const std::string& line : log.lines)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(logged("message of 1000001 bytes refused"));
+  EXPECT_TRUE(logged("unknown kind 255"));
+  EXPECT_TRUE(logged("authentication failure!!"));
+  ASSERT_GE(good.got.size(), 20u);
+  for (size_t i = 1; i < good.got.size(); ++i) EXPECT_GT(good.got[i].time, good.got[i - 1].time);
+}
+
 TEST(SpectatorProxy, TextsReachTheOtherSpectatorsAndTheSource) {
   QuietLog log;
   Network net;
