@@ -82,6 +82,24 @@ struct Spectator {
   }
 };
 
+// A source (capturing, each snapshot held delayMs) streaming to a relay
+// that listens for spectators, once Start has brought them there.
+struct Chain {
+  Network net;
+  SpectatorProxy source;
+  SpectatorProxy relay;
+  explicit Chain(uint32_t delayMs = 0)
+      : source(true, delayMs, Settings("k")), relay(false, 0, Settings("r", "k")) {
+    source.SetCapture(true);
+    net.nodes = {&source, &relay};
+  }
+  bool Start() {
+    if (!net.RunUntil(200, [&] { return source.IsListening(); })) return false;
+    relay.ConnectToSource(Loopback(), source.ListeningPort());
+    return net.RunUntil(1000, [&] { return relay.IsListening(); });
+  }
+};
+
 // The source's world: item 1 carries the capture's clock, item 2 never
 // changes, item 3 comes and goes every 100 ms.
 struct SourceWorld : RecordingWorld {
@@ -159,14 +177,10 @@ TEST(SpectatorProxy, SourceToRelayToTwoSpectatorsInOrderWithTheConfiguredDelay) 
 // while a good spectator goes on receiving every snapshot in order.
 TEST(SpectatorProxy, ARelayDropsHostileSpectatorsAndServesTheOthersOn) {
   QuietLog log;
-  Network net;
-  SpectatorProxy source(true, 0, Settings("k"));
-  source.SetCapture(true);
-  SpectatorProxy relay(false, 0, Settings("r", "k"));
-  net.nodes = {&source, &relay};
-  ASSERT_TRUE(net.RunUntil(200, [&] { return source.IsListening(); }));
-  relay.ConnectToSource(Loopback(), source.ListeningPort());
-  ASSERT_TRUE(net.RunUntil(1000, [&] { return relay.IsListening(); }));
+  Chain chain;
+  ASSERT_TRUE(chain.Start()) << chain.relay.LastError();
+  Network& net = chain.net;
+  SpectatorProxy& relay = chain.relay;
   Spectator good(relay.ListeningPort(), "r");
   net.Run(600, [&] { good.Update(net.clock); });
   ASSERT_FALSE(good.got.empty());
@@ -191,16 +205,12 @@ TEST(SpectatorProxy, ARelayDropsHostileSpectatorsAndServesTheOthersOn) {
   for (size_t i = 1; i < good.got.size(); ++i) EXPECT_GT(good.got[i].time, good.got[i - 1].time);
 }
 
-TEST(SpectatorProxy, TextsReachTheOtherSpectatorsAndTheSource) {
+TEST(SpectatorProxy, TextsReachTheOtherSpectators) {
   QuietLog log;
-  Network net;
-  SpectatorProxy source(true, 0, Settings("k"));
-  source.SetCapture(true);
-  SpectatorProxy relay(false, 0, Settings("r", "k"));
-  net.nodes = {&source, &relay};
-  ASSERT_TRUE(net.RunUntil(200, [&] { return source.IsListening(); }));
-  relay.ConnectToSource(Loopback(), source.ListeningPort());
-  ASSERT_TRUE(net.RunUntil(1000, [&] { return relay.IsListening(); }));
+  Chain chain;
+  ASSERT_TRUE(chain.Start()) << chain.relay.LastError();
+  Network& net = chain.net;
+  SpectatorProxy& relay = chain.relay;
   Spectator a(relay.ListeningPort(), "r"), b(relay.ListeningPort(), "r");
   auto both = [&] {
     a.Update(net.clock);
