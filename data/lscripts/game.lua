@@ -517,8 +517,8 @@ function Game_Tick3(seconds) end
 function Game_GC()
 	-- Nothing runs in the shut-down state (a dedicated server without a
 	-- network device, a recording with nothing here to play it): say so
-	-- and close.
-	if Game.State == EngineState.ShutDown and not Game.Closing then
+	-- and close. A spectator relay (SpectatorRelay set) works there.
+	if Game.State == EngineState.ShutDown and not Game.Closing and not SpectatorRelay then
 		Game.Closing = true
 		print("Sample game: nothing to run in the shut-down state; closing")
 		Exit()

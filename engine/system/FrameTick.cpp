@@ -23,6 +23,7 @@
 #include "system/EngineGame.h"
 #include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
+#include "system/SpectatorNode.h"
 #include "core/system/window/MessageHandler.h"
 
 void ORVSystem::TickEngine(bool inactive) {
@@ -111,8 +112,11 @@ void ORVSystem::RunFrame(bool inactive) {
   if (network) seams.network->PreTick(network, float(frame.accumulator));
 
   double step;
+  // The spectator node runs on real time, whatever the game's multiplier.
+  double realStep = frame.accumulator;
   if (framePeriod > 0) {
     const double periods = std::floor(frame.accumulator / framePeriod);
+    realStep = periods * framePeriod;
     step = periods * timeMultiplier * framePeriod;
     frame.accumulator = std::fmod(frame.accumulator, framePeriod);
   } else {
@@ -133,6 +137,7 @@ void ORVSystem::RunFrame(bool inactive) {
 
   if (sound) seams.sound->StopFinishedSounds(sound);
   if (network) seams.network->PostTick(network);
+  if (spectator) spectator->Tick(realStep);
   if (world) seams.world->DeleteDelayedEntities(world);
 }
 

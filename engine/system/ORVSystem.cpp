@@ -11,6 +11,7 @@
 #include "core/script/lib/ScriptSystemLink.h"
 #include "system/EngineGame.h"
 #include "core/system/engine/EngineSeams.h"
+#include "system/SpectatorNode.h"
 #include "system/StartupReport.h"
 #include "input/system/InputLinks.h"
 #include "net/services/GameSpyServices.h"
@@ -135,6 +136,9 @@ ORVSystem::ORVSystem(SystemClock* clock) : EngineContext(clock) { InstallLinks()
 GameControl* ORVSystem::Game() const { return game; }
 
 ORVSystem::~ORVSystem() {
+  // The node says goodbye to its registry and links while the world it
+  // captures still stands.
+  spectator.reset();
   const EngineSeams& seams = GetEngineSeams();
   seams.network->DestroyDemoRecorder();
   SwitchToState(kStateShutDown);
@@ -178,6 +182,13 @@ void ORVSystem::ParseCommandLine(const char* commandLine) {
     if (std::strcmp(option, "+private") == 0) {
       isPrivate = true;
       continue;
+    }
+    if (std::strncmp(option, "+spectator", 10) == 0) {
+      if (!spectatorOptions) spectatorOptions = std::make_unique<SpectatorOptions>();
+      const int taken =
+          spectatorOptions->Take(option, i + 1 < tokens.Size() ? tokens[i + 1].AsChar() : nullptr);
+      if (taken == 2) ++i;
+      if (taken) continue;
     }
     if (i + 1 >= tokens.Size()) continue;
     const String& argument = tokens[i + 1];
@@ -236,13 +247,19 @@ void ORVSystem::EnterFirstState() {
       seams.network->SetPublicServer(network, !isPrivate);
       started = seams.network->NetworkServer(network, map, password, interfaceAddress, port);
     }
-    if (started)
+    if (started) {
       seams.network->LoadNewMap(network, map);
-    else
+      if (spectatorOptions && spectatorOptions->source) StartSpectatorNode();
+    } else {
       SwitchToState(kStateShutDown);
+    }
   } else if (connect) {
     SwitchToState(kStateClient);
     StartConnecting();
+  } else if (spectatorOptions && spectatorOptions->Relay()) {
+    // A relay runs no game: the engine stays in the shut-down state and
+    // ticks the node.
+    StartSpectatorNode();
   } else if (!playRecording) {
     SwitchToState(kStateSinglePlayer);
   }
@@ -264,6 +281,19 @@ void ORVSystem::StartConnecting() {
       network && seams.network->NetworkClientAndConnect(network, host.AsChar() ? host.AsChar() : "",
                                                         password, 0, false);
   if (!connecting) SwitchToState(kStateSinglePlayer);
+}
+
+void ORVSystem::StartSpectatorNode() {
+  spectator = std::make_unique<SpectatorRun>(*spectatorOptions, interfaceAddress.AsChar() ? interfaceAddress.AsChar() : "");
+  if (spectatorOptions->Relay()) {
+    // The scripts learn that the shut-down state has work to do; a relay
+    // that nothing paces would spin a core.
+    if (lua_State* L = GScript.GetState()) {
+      lua_pushboolean(L, 1);
+      lua_setfield(L, LUA_GLOBALSINDEX, "SpectatorRelay");
+    }
+    if (framePeriod <= 0) framePeriod = 0.01;
+  }
 }
 
 void ORVSystem::ApplyCommandLineFramePeriod() {

@@ -45,6 +45,9 @@
 //   +maxfps n          at most n game ticks per second (0: no limit)
 //   +password p        the server's password
 //   +hwclass c         tnl, nv20, nv25, r200, nv30 or nv40 (any case)
+//   +spectator...      the spectator proxy's node (SpectatorNode.h): a
+//                      dedicated server as its source, or (+spectatorrelay)
+//                      a relay that keeps the engine in the shut-down state
 // Texts the scripts' menu table VexMenu sees (host, playerName, passwd,
 // speed, port) are set as its fields through the Lua API as each option is
 // read, never pasted into Lua source, so any text arrives as it was typed.
@@ -55,6 +58,7 @@
 // system object at a time.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
@@ -71,7 +75,9 @@ class NetworkDevice2;
 class ObjectPackageCache;
 class PhysicsEngine;
 class RenderDevice;
+class SpectatorRun;
 class SystemClock;
+struct SpectatorOptions;
 class View;
 class World;
 
@@ -217,6 +223,9 @@ class ORVSystem : public EngineContext {
   bool connect = false;
   bool dedicated = false;
   bool playRecording = false;
+  std::unique_ptr<SpectatorOptions> spectatorOptions;
+  // The spectator node those options made, ticked with every frame.
+  std::unique_ptr<SpectatorRun> spectator;
   String host = "";
   String playerName = "";
   String password = "";
@@ -254,6 +263,8 @@ class ORVSystem : public EngineContext {
 
   void ParseCommandLine(const char* commandLine);
   void EnterFirstState();
+  // Makes the node the spectator options ask for.
+  void StartSpectatorNode();
   void StartConnecting();
   void ApplyCommandLineFramePeriod();
 

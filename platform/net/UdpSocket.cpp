@@ -336,6 +336,8 @@ bool LookupIPv4(const char* name, uint32_t& address) {
 
 int LastSocketError() { return tLastError; }
 
+void RecordSocketErrno() { RecordErrno(); }
+
 void SetLastSocketError(int code) { tLastError = code; }
 
 const char* SocketErrorName(int code) {

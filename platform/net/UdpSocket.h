@@ -91,6 +91,9 @@ bool LookupIPv4(const char* name, uint32_t& address);
 
 int LastSocketError();
 void SetLastSocketError(int code);
+// Records errno's condition as the last socket error (the TCP layer beside
+// this one shares the table).
+void RecordSocketErrno();
 const char* SocketErrorName(int code);
 
 }  // namespace net

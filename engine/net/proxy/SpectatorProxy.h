@@ -1,0 +1,248 @@
+#pragma once
+// SpectatorProxy: watching games from a distance. A source node streams
+// timed world snapshots over TCP to a relay; the relay finds a source
+// through a proxy registry (UDP) or is given one, buffers the snapshots and
+// passes them on to its spectators a buffer's length behind; any node can
+// record the stream into a feed file, and a node can play a feed back.
+// The owner makes one, drives it with Tick once per frame on the engine
+// thread and deletes it; the node's links are its own (SpectatorLinks.h).
+//
+// Modes: 0 source waiting for a relay, 1 source streaming, 2 relay looking
+// for a source, 3 relay, 4 feed playback. A source keeps one relay at a
+// time (role 1 on its side; the relay's upstream link says role 2) and
+// sends each snapshot once it is `delay` ms old; a relay keeps up to
+// mostSpectators spectators (role 3 on its side).
+//
+// Looking for a source (mode 2) goes by registry steps: 1 greet the
+// registry; 2 wait for its list of candidate sources; 3 probe the
+// candidates ten at a time, kProbeRoundMs apart, and take the first that
+// answers; 4 connect to the chosen source (its link failing, the next
+// responder; with none left, back to probing). ConnectToSource skips the
+// registry and keeps trying the one source it is given.
+//
+// Registry datagrams (first byte; integers little-endian):
+//   0  relay -> registry   the node's name, zero-terminated (greeting)
+//   3  registry -> relay   uint16 n, n x (IPv4 address, uint16 port)
+//   1  anyone -> node      uint8 probe round;  2  answer: the same byte
+//   6  relay -> registry   uint16 listening port, uint8 0, source address,
+//                          uint16 source port (registered)
+//   7  relay -> registry   uint16 listening port (source lost)
+//   8  relay -> registry   uint16 listening port (closing)
+//
+// Safety: a node listens only on loopback or the local network unless
+// settings.listenPublic is set, and only with an access secret that every
+// peer must name in its handshake. Snapshot messages and feed records are
+// outside data (SpectatorSnapshot.h); one that does not decode fails the
+// link or ends the feed that brought it. A link that fails is dropped with
+// its reason in the log and LastError(); the node serves the others on.
+//
+// Times: the node's clock is the sum of its ticks in milliseconds (the
+// fractions carried), so pacing and timeouts follow Tick.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "net/proxy/SpectatorLinks.h"
+#include "net/proxy/SpectatorSnapshot.h"
+
+// The world side of the proxy, installed by its owner: what a source
+// captures, and how a node that watches turns its snapshots into
+// entities. Without a capture a source sends empty snapshots; without a
+// watcher a node only passes its snapshots on.
+class SpectatorCapture {
+ public:
+  virtual ~SpectatorCapture() = default;
+  // The world's items now (any order; the proxy sorts them by key).
+  virtual void Capture(std::vector<SnapshotItem>& items) = 0;
+};
+
+class SpectatorWatcher {
+ public:
+  virtual ~SpectatorWatcher() = default;
+  virtual bool Exists(const SnapshotItem& item) = 0;
+  virtual void Create(const SnapshotItem& item) = 0;
+  virtual void Remove(const SnapshotItem& item) = 0;
+  // Places the item's entity between older and newer (same key) by the
+  // fraction, 0 at older and 1 at newer.
+  virtual void Move(const SnapshotItem& older, const SnapshotItem& newer, float fraction) = 0;
+};
+
+struct SpectatorSettings {
+  // Snapshots per second a source captures and playback reads; 0 captures
+  // and reads none. At most 1000.
+  uint16_t snapshotRate = 10;
+  // How far the oldest kept snapshot may lie behind the newest.
+  uint32_t historyMs = 60'000;
+  // How far behind the newest snapshot a relay's spectators are served.
+  uint32_t spectatorBufferMs = 10'000;
+  // The TCP port a node listens on (0: any free port) and the UDP port the
+  // registry is reached on when its host text names none.
+  uint16_t listenPort = 3459;
+  uint16_t registryPort = 3459;
+  // What peers connecting to this node must name; a node without one does
+  // not listen.
+  std::string secret;
+  // What this relay names to its source.
+  std::string upstreamSecret;
+  bool listenPublic = false;
+  // The interface every socket binds to until Configure names another
+  // (empty: loopback).
+  std::string listenInterface;
+  int mostSpectators = 32;
+};
+
+class SpectatorProxy {
+ public:
+  enum Mode : int {
+    kSourceWaiting = 0,
+    kSourceStreaming = 1,
+    kRelayLooking = 2,
+    kRelay = 3,
+    kPlayback = 4,
+  };
+  enum Step : int { kIdle = 0, kGreet = 1, kWaitList = 2, kProbe = 3, kConnectSource = 4 };
+  enum Role : uint8_t { kRoleSourceSide = 1, kRoleRelay = 2, kRoleRelaySide = 3 };
+
+  static constexpr uint64_t kProbeRoundMs = 10'000;
+  static constexpr int kProbesPerRound = 10;
+  static constexpr uint64_t kRetryMs = 2'000;
+  static constexpr size_t kMostTextBytes = 1024;
+
+  using Endpoint = std::pair<uint32_t, uint16_t>;  // address (network order), port
+
+  SpectatorProxy(bool source, uint32_t delayMs, SpectatorSettings settings = {});
+  ~SpectatorProxy();
+  SpectatorProxy(const SpectatorProxy&) = delete;
+  SpectatorProxy& operator=(const SpectatorProxy&) = delete;
+
+  void Tick(float seconds);
+
+  // Relay: the registry ("host" or "host:port"), the name the greeting
+  // carries, the interface every socket binds to. Ignored by a source.
+  void Configure(const std::string& registryHost, const std::string& name,
+                 const std::string& interfaceText);
+  // Relay: streams from this source, without a registry.
+  void ConnectToSource(uint32_t address, uint16_t port);
+  // Relay: plays the feed file (mode 4) when its first record starts a
+  // stream; false (mode 2) otherwise. Ignored by a source.
+  bool StartPlayback(const std::string& fileName);
+  bool StartRecording(const std::string& fileName);
+  void StopRecording();
+  void SendText(const std::string& text);
+  void SetCapture(bool on);
+  void SetPaused(bool on) { paused = on; }
+  // Not owned; each must outlive the node or be unset first.
+  void SetCaptureSource(SpectatorCapture* c) { captureSource = c; }
+  void SetWatcher(SpectatorWatcher* w) { watcher = w; }
+
+  int GetMode() const { return mode; }
+  int GetStep() const { return step; }
+  const std::string& LastError() const { return lastError; }
+  uint64_t Now() const { return clock; }
+  uint32_t CurrentTime() const { return currentTime; }
+  bool IsListening() const { return listenSocket >= 0; }
+  uint32_t ListeningAddress() const { return listenAddress; }
+  uint16_t ListeningPort() const { return listenBoundPort; }
+  const std::deque<SpectatorSnapshot>& Snapshots() const { return snapshots; }
+  const std::vector<Endpoint>& Candidates() const { return candidates; }
+  const std::vector<Endpoint>& Responders() const { return responders; }
+  Endpoint Source() const { return {sourceAddress, sourcePort}; }
+  int SpectatorCount() const { return int(spectators.size()); }
+  const SpectatorTransport* Upstream() const { return upstream.get(); }
+  const ProxyRegistrySocket* Registry() const { return registry.get(); }
+  uint32_t SendTime() const { return sendTime; }
+  uint32_t PlaybackTime() const { return playbackTime; }
+
+ private:
+  void SetError(const std::string& text);
+  bool Listen();
+  void CloseListening();
+  void Accept();
+  void TickSourceWaiting();
+  void TickSourceStreaming();
+  void TickLooking();
+  void TickRelay();
+  void TickPlayback();
+  void Capture();
+  bool SnapshotDue() const;
+  void StreamToRelay();
+  // Reads the registry socket: probes answered, answers of the current
+  // round collected, a candidate list taken in step 2. False when the
+  // socket failed (and was dropped).
+  bool ReadRegistry();
+  void SendGreeting();
+  void ProbeRound();
+  void SendRegistry(const std::string& datagram, bool expectAnswer);
+  void ConnectUpstream();
+  void PumpSpectators();
+  void SendToSpectators();
+  void RunPlaybackClock();
+  void Trim();
+  void Append(SpectatorSnapshot snapshot);
+  void DropRelayActivity(bool keepRecorder);
+  // A relay leaves what it does for mode 2; false for a source.
+  bool StartLooking();
+  void BroadcastToSpectators(uint8_t kind, const std::string& bytes, const SpectatorTransport* except);
+
+  int mode;
+  int step = kIdle;
+  SpectatorSettings settings;
+  uint32_t delay;
+  SpectatorCapture* captureSource = nullptr;
+  SpectatorWatcher* watcher = nullptr;
+
+  std::string registryHost;
+  uint32_t registryAddress = 0;
+  uint16_t registryPort = 0;
+  std::string name;
+  std::string interfaceText;
+
+  int listenSocket = -1;
+  uint32_t listenAddress = 0;
+  uint16_t listenBoundPort = 0;
+  uint64_t listenRetryAt = 0;
+
+  uint32_t sourceAddress = 0;
+  uint16_t sourcePort = 0;
+  bool directSource = false;
+  uint64_t connectRetryAt = 0;
+  std::vector<Endpoint> candidates;
+  std::vector<Endpoint> responders;
+  uint16_t probeRound = 0;
+  uint64_t lastProbe = 0;
+  bool probeNow = false;  // the next round is due at once
+
+  double elapsedMs = 0;  // the clock with its fraction
+  uint64_t clock = 0;
+  uint32_t tickMs = 0;
+  uint32_t accumulatorMs = 0;  // since the last snapshot taken or read
+  uint32_t currentTime = 0;
+
+  std::unique_ptr<SpectatorFeedFile> feed;
+  std::unique_ptr<SpectatorFeedFile> recorder;
+  std::unique_ptr<SpectatorTransport> upstream;
+  std::vector<std::unique_ptr<SpectatorTransport>> spectators;
+  std::unique_ptr<ProxyRegistrySocket> registry;
+
+  std::deque<SpectatorSnapshot> snapshots;
+  uint32_t nextIndex = 0;
+  // Source: the index after the last snapshot streamed to the relay.
+  uint32_t nextToStream = 0;
+  // Relay: the spectators' clock and the index of the next snapshot to
+  // serve them.
+  bool caughtUp = true;
+  bool sendStarted = false;
+  uint32_t sendTime = 0;
+  uint32_t nextToServe = 0;
+  bool playbackStarted = false;
+  uint32_t playbackTime = 0;
+  bool paused = true;
+  bool capture = false;
+  bool full = true;
+
+  std::string lastError;
+};
