@@ -348,6 +348,68 @@ TEST_F(DemoRecordingTest, AFailedWriteStopsTheRecordingWithAMessage) {
   EXPECT_EQ(Messages().size(), 4u);
 }
 
+// The visibility pass's counter, as the scene answers it.
+class FixedScene : public DemoSceneLink {
+ public:
+  int32_t counter = 5;
+  int32_t VisCounter() override { return counter; }
+};
+
+// Which entities a frame lists and with what: "player_box" models never,
+// other models and billboards with their creation record first, then with
+// an update while the visibility pass sees them and drawing is on; playback
+// hides one the frame lists without an update.
+TEST_F(DemoRecordingTest, FramesListTheFilteredEntitiesAndUpdateOnlyWhatIsSeen) {
+  FixedScene scene;
+  DemoSceneLink* previous = SetDemoSceneLink(&scene);
+  Entity* box = world.CreateEntity(kEntityModel, "player_box", "me", 1.0f, false);
+  Entity* figure = world.CreateEntity(kEntityModel, "figure", "walker", 1.0f, false);
+  world.AddEntity(box);
+  world.AddEntity(figure);
+  Entity* seen = Billboard("seen", Vector(1, 0, 0));
+  Entity* unseen = Billboard("unseen", Vector(2, 0, 0));
+  Entity* dark = Billboard("dark", Vector(3, 0, 0));
+  dark->EnableDraw(false);
+  for (Entity* e : {box, figure, seen, unseen, dark}) e->visibleStamp = 5;
+  unseen->visibleStamp = 4;
+  Lua("CONSOLE.DemoRecord('filter')");
+  Frame(0);
+  Frame(40);
+  const auto Ids = [] {
+    std::vector<int> ids;
+    for (int i = 0; i < gDemoRec->FrameUpdateIds().Size(); ++i)
+      ids.push_back(gDemoRec->FrameUpdateIds()[i]);
+    return ids;
+  };
+  // The first frame creates every listed entity, seen or not.
+  EXPECT_EQ(Ids(), (std::vector<int>{figure->id, seen->id, unseen->id, dark->id}));
+  seen->SetPosition(Vector(1, 1, 1));
+  unseen->SetPosition(Vector(2, 2, 2));
+  Frame(40);
+  EXPECT_EQ(Ids(), (std::vector<int>{figure->id, seen->id}));
+  Lua("CONSOLE.DemoStop()");
+  SetDemoSceneLink(previous);
+
+  world.Release();
+  Lua("CONSOLE.DemoPlay('filter', true)");
+  Frame(0);
+  Frame(0);
+  Entity* played[5] = {};
+  for (int id = 1; id < 6; ++id) played[id - 1] = world.GetEntityByIndex(id);
+  EXPECT_EQ(played[0], nullptr) << "player_box";
+  ASSERT_NE(played[1], nullptr);
+  EXPECT_EQ(played[1]->fileName, String("figure"));
+  ASSERT_NE(played[3], nullptr);
+  EXPECT_EQ(played[3]->name, String("unseen"));
+  EXPECT_EQ(played[2]->GetPosition(), Vector(1, 1, 1));
+  EXPECT_EQ(played[3]->GetPosition(), Vector(2, 0, 0));
+  EXPECT_TRUE(played[3]->flags & kEntityHidden);
+  EXPECT_TRUE(played[4]->flags & kEntityHidden);
+  EXPECT_FALSE(played[2]->flags & kEntityHidden);
+  PlayToEnd(0);
+  EXPECT_FALSE(gDemoRec->StoppedOnDamage());
+}
+
 // Hand-made demo bytes.
 struct Bytes {
   std::string s;
@@ -478,6 +540,42 @@ TEST_F(DemoRecordingTest, HostileFilesStopPlaybackWithAMessage) {
     EXPECT_FALSE(gDemoRec->StoppedOnDamage());
     EXPECT_FLOAT_EQ(gDemoRec->GetFPS(), 1000.0f);
     EXPECT_EQ(world.IdTableSize(), 1);
+    Messages();
+  }
+}
+
+// The older player form of the view record: the yaw in radians turned into
+// the camera's degrees (1000 keeps the camera's), the pitch code into
+// degrees clamped to 80, and the player's health and armour given to the
+// scripts.
+TEST_F(DemoRecordingTest, TheOlderPlayerViewFormStillDrivesTheCamera) {
+  const struct {
+    uint16_t pitchCode;
+    float yaw;
+    float wantYaw;
+    float wantPitch;
+  } cases[] = {
+      {32767, 0.0f, 180.0f, 0.0f},
+      {65535, 3.14159265f, 0.0f, 80.0f},        // 90 degrees, clamped
+      {0, -1.57079633f, 270.0f, -80.0f},        // -90 degrees, clamped
+      {32767 + 16384, 4.71238898f, 270.0f, 45.0f},  // 180 - 270, brought up by 360
+      {32767, 1000.0f, 33.0f, 0.0f},            // the camera's yaw stays
+  };
+  for (const auto& c : cases) {
+    camera.SetRotation(Vector(33.0f, 0, 0));
+    Bytes frame;
+    frame.Put<uint8_t>(0).Put<uint32_t>(0).Put<uint8_t>(0).Put<int32_t>(0);
+    frame.Put(c.pitchCode).Put(c.yaw).Put(4.0f).Put(5.0f).Put(6.0f);
+    frame.Put<int32_t>(77).Put<int32_t>(12).Put<int32_t>(0);
+    WriteDemo("old", Header() + frame.s + kNoEntities + kNoDeletions + kSound);
+    Lua("Player = {}");
+    Lua("CONSOLE.DemoPlay('old', true)");
+    Frame(0);
+    EXPECT_NEAR(camera.GetRawRotation().x, c.wantYaw, 1e-3f) << c.yaw;
+    EXPECT_NEAR(camera.GetRawRotation().y, c.wantPitch, 1e-2f) << c.pitchCode;
+    EXPECT_EQ(camera.GetRawPosition(), Vector(4, 5, 6));
+    EXPECT_EQ(LuaText("Player.Health .. ' ' .. Player.Armor"), "77 12");
+    PlayToEnd(0);
     Messages();
   }
 }
