@@ -127,6 +127,22 @@ bool Recorded(const Entity& entity, bool isNew) {
   }
 }
 
+// The kinds a recording lists: no file makes any other.
+bool RecordedKind(int kind) {
+  switch (kind) {
+    case kEntityMesh:
+    case kEntityLight:
+    case kEntityParticleFx:
+    case kEntityModel:
+    case kEntityDecal:
+    case kEntityBillboard:
+    case kEntityTrail:
+      return true;
+    default:
+      return false;
+  }
+}
+
 uint32_t EngineMs() { return Engine() ? Engine()->driver.GetCurrentTimeMS() : 0; }
 
 }  // namespace
@@ -271,9 +287,11 @@ void DemoRecording2::UpdateRecording() {
 }
 
 bool DemoRecording2::WriteEntities(World& world) {
+  // Scratch lists kept from frame to frame (emptied, never freed).
   static DynamicArray<int> candidates;
+  static DynamicArray<bool> fresh;
   candidates.FastClear();
-  DynamicArray<bool> fresh;
+  fresh.FastClear();
   for (int id = 1; id < world.IdTableSize(); ++id) {
     Entity* entity = world.GetEntityByIndex(id);
     if (!entity || !entity->GetWorld()) continue;
@@ -541,7 +559,7 @@ bool DemoRecording2::ReadEntities(World& world) {
     Entity* entity = IsRecordId(id) ? world.GetEntityByIndex(int(id)) : nullptr;
     if (isNew) {
       EntityCreation creation;
-      if (!IsRecordId(id) || kind >= kEntityKindCount || !ReadEntityCreation(file, creation))
+      if (!IsRecordId(id) || !RecordedKind(kind) || !ReadEntityCreation(file, creation))
         return false;
       const bool reuse = entity && entity->kind == kind && entity->name == creation.name &&
                          entity->fileName == creation.fileName;

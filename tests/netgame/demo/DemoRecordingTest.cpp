@@ -494,6 +494,7 @@ TEST_F(DemoRecordingTest, HostileFilesStopPlaybackWithAMessage) {
       {"new id past the cap", Header() + FrameHead(0) + Count(1) + Entry(0x7fffffff, 8, 1, 1) + Creation(1, "a") + UpdateRecord()},
       {"new id 0", Header() + FrameHead(0) + Count(1) + Entry(0, 8, 1, 1) + Creation(1, "a") + UpdateRecord()},
       {"new kind 200", Header() + FrameHead(0) + Count(1) + Entry(2, 200, 1, 1) + Creation(1, "a") + UpdateRecord()},
+      {"new kind never recorded", Header() + FrameHead(0) + Count(1) + Entry(2, kEntitySound, 1, 1) + Creation(1, "a") + UpdateRecord()},
       {"name past the end", Header() + FrameHead(0) + Count(1) + Entry(2, 8, 1, 1) + Creation(255, "abc")},
       {"deleted count -1", Header() + FrameHead(0) + kNoEntities + Count(-1)},
       {"deleted count inflated", Header() + FrameHead(0) + kNoEntities + Count(0x40000000) + Count(1)},
