@@ -246,7 +246,8 @@ void DemoRecording2::RecordPlayer(int, uint16_t, int, int) {
 
 void DemoRecording2::UpdateRecording() {
   if (!file) return;
-  if (GetEngineSeams().ui->IsScreenActive(EngineGraphics(), GameScreen::Menu)) return;
+  GraphicsDevice* graphics = EngineGraphics();
+  if (graphics && GetEngineSeams().ui->IsScreenActive(graphics, GameScreen::Menu)) return;
   World* world = GetWorld();
   if (!world) return;
   const uint32_t now = Now();
