@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/files/GFile.h"
@@ -364,6 +365,19 @@ bool DemoRecording2::StartPlaying(const char* name, String* error, bool timeDemo
     Run("CONSOLE.AddMessage('Couldn\\'t open a recording file! Not playing.')");
     return false;
   }
+  // A demo that fits kMaxInMemory is read whole and played from memory:
+  // a frame is many small reads, which a stream would pay for one by one.
+  const int32_t size = file->GetSize();
+  if (!file->IsMemFile() && size > 0 && size <= kMaxInMemory) {
+    void* block = std::malloc(size_t(size));
+    if (block && file->Read(block, size) == size && inMemory.Open(block, size, true)) {
+      GFileMan.Close(file);
+      file = &inMemory;
+    } else {
+      std::free(block);
+      file->Seek(0, 0);
+    }
+  }
   String version, netVersion;
   int32_t value = 0;
   if (!ReadHeader(version, netVersion, value)) {
@@ -371,8 +385,7 @@ bool DemoRecording2::StartPlaying(const char* name, String* error, bool timeDemo
     GEngineLog.Print("Demo \"%s\": the header is damaged; not playing.",
                      PrintableText(name).c_str());
     Run("CONSOLE.AddMessage('The recording is damaged. Not playing.')");
-    GFileMan.Close(file);
-    file = nullptr;
+    CloseReader();
     return false;
   }
   if (!(version == GlobalText("ZJ_VERSION"))) {
@@ -382,8 +395,7 @@ bool DemoRecording2::StartPlaying(const char* name, String* error, bool timeDemo
           "was recorded in.\n";
     Run("CONSOLE.AddMessage('Vexador can\\'t play this recording. This Vexador version differs "
         "from the one that it was recorded in.')");
-    GFileMan.Close(file);
-    file = nullptr;
+    CloseReader();
     return false;
   }
   Run("SOUND.StreamSetVolume(0,0); SOUND.StreamSetVolume(1,0)");
@@ -406,6 +418,14 @@ bool DemoRecording2::StartPlaying(const char* name, String* error, bool timeDemo
     return false;
   }
   return true;
+}
+
+void DemoRecording2::CloseReader() {
+  if (file == &inMemory)
+    inMemory.Close();
+  else if (file)
+    GFileMan.Close(file);
+  file = nullptr;
 }
 
 void DemoRecording2::ReadFailed() {
@@ -621,7 +641,7 @@ void DemoRecording2::Stop() {
   // is a failed write too.
   bool closed = true;
   if (wasPlaying) {
-    GFileMan.Close(file);
+    CloseReader();
   } else {
     closed = GFileMan.Close(disk);
     disk = nullptr;

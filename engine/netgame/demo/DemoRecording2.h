@@ -66,6 +66,8 @@ class DemoRecording2 {
   // name (bytes, its terminator included).
   static constexpr uint32_t kMaxHeaderText = 1399;
   static constexpr int32_t kMaxMapName = 1400;
+  // Playback reads a demo up to this size into memory first.
+  static constexpr int32_t kMaxInMemory = 64 << 20;
   static constexpr float kMinSpeed = 0.5f;
   static constexpr float kMaxSpeed = 4.0f;
 
@@ -128,6 +130,8 @@ class DemoRecording2 {
   void WriteFailed();
   // Writes what the staging buffer holds to the disk and empties it.
   bool Commit();
+  // Closes the demo being played, on disk or in memory.
+  void CloseReader();
   void ReadFailed();
 
   World* GetWorld() const;
@@ -142,6 +146,8 @@ class DemoRecording2 {
   GFile* file = nullptr;
   GFile* disk = nullptr;
   GMemFile staging;
+  // Playing: the demo read whole, when it fits kMaxInMemory.
+  GMemFile inMemory;
   uint32_t startTime = 0;
   String mapName;
   DynamicArray<int> deletedIds;
