@@ -80,6 +80,12 @@ Cfg = {
 	KeyPrimaryZoom = "Middle Mouse Button",
 	-- Above 0: the sample game closes the engine after that many ticks.
 	QuitAfterFrames = 0,
+	-- Demos (Demo.lua; names of files in Recordings/, "" for none): the run
+	-- recorded into RecordDemo, or PlayDemo played back as a time demo
+	-- instead of playing; QuitAfterDemo = 1 closes once that playback ends.
+	RecordDemo = "",
+	PlayDemo = "",
+	QuitAfterDemo = 0,
 	-- The dedicated server's settings (the launcher's pages write them).
 	ServerName = "Vexador Server",
 	ServerPassword = "",

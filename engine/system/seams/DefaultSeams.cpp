@@ -4,6 +4,8 @@
 // class.
 
 #include "core/system/engine/EngineSeams.h"
+#include "netgame/demo/DemoLinks.h"
+#include "scene/visibility/SceneRender.h"
 #include "system/seams/DIInputSeam.h"
 #include "system/seams/GameWorldSeam.h"
 #include "system/seams/GraphicsRenderSeam.h"
@@ -14,9 +16,18 @@
 
 namespace {
 
+// The demo recorder lists an entity's update only when the last
+// visibility pass saw it.
+class SceneVisibility : public DemoSceneLink {
+ public:
+  int32_t VisCounter() override { return SceneRender::VisCounter; }
+};
+
 bool InstallDefaultSeams() {
   SetDefaultEngineSeams({PhysicsEngineSeam(), MilesSoundSeam(), DIInputSeam(), NetworkDeviceSeam(),
                          GameWorldSeam(), GraphicsRenderSeam(), UserInterfaceSeam()});
+  static SceneVisibility visibility;
+  SetDemoSceneLink(&visibility);
   return true;
 }
 

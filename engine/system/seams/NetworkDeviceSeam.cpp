@@ -2,6 +2,7 @@
 
 #include "core/system/engine/EngineSeams.h"
 #include "net/device/NetworkDevice2.h"
+#include "netgame/demo/DemoRecording2.h"
 #include "netgame/lib/NetLibrary.h"
 #include "net/services/GameSpyServices.h"
 
@@ -41,6 +42,36 @@ class Seam : public NetworkSeam {
     return true;
   }
   void FreeScriptMessages() override { FreeUnsentScriptMessages(); }
+
+  // The demo recorder, gDemoRec: made by the first console command that
+  // needs it, freed with the engine.
+  void UpdateDemoRecorder() override {
+    if (gDemoRec) gDemoRec->Update();
+  }
+  bool IsDemoPlayingBack() override { return gDemoRec && gDemoRec->IsPlaying(); }
+  void DestroyDemoRecorder() override {
+    delete gDemoRec;
+    gDemoRec = nullptr;
+  }
+  float GetDemoPlaySpeed() override { return gDemoRec ? gDemoRec->GetSpeed() : 1.0f; }
+  void SetDemoPlaySpeed(float speed) override {
+    if (gDemoRec) gDemoRec->SetSpeed(speed);
+  }
+  bool DemoRecorder(bool make) override {
+    if (!gDemoRec && make) gDemoRec = new DemoRecording2;
+    return gDemoRec != nullptr;
+  }
+  void DemoStartRecording(const char* file) override { gDemoRec->StartRecording(file); }
+  void DemoStop() override { gDemoRec->Stop(); }
+  bool DemoStartPlaying(const char* file, bool timeDemo, bool screenshots) override {
+    String error;
+    return gDemoRec->StartPlaying(file, &error, timeDemo, screenshots);
+  }
+  bool DemoIsPlaying() override { return gDemoRec->IsPlaying(); }
+  void DemoRecordPlayer(int a, uint16_t b, int c, int d) override {
+    gDemoRec->RecordPlayer(a, b, c, d);
+  }
+  float DemoLastFPS() override { return gDemoRec->GetFPS(); }
   void StartHttp() override { gamespy::StartHttp(); }
   void ThinkHttp() override { gamespy::ThinkHttp(); }
   void StopHttp() override { gamespy::StopHttp(); }

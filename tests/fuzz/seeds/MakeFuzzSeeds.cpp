@@ -58,6 +58,7 @@
 #include "scene/model/Model.h"
 #include "tests/core/objects/ObjectPackageWriter.h"
 #include "tests/support/FigureFiles.h"
+#include "tests/fuzz/FuzzDemoFile.h"
 #include "tests/fuzz/FuzzNetProgram.h"
 #include "tests/fuzz/FuzzQueryProgram.h"
 #include "tests/support/HkeSceneWriter.h"
@@ -1375,6 +1376,42 @@ void Shaders() {
             "target = $fbtex1 } } // a comment\n");
 }
 
+// fuzz_demo: a recording of billboards that appear, move, leave the view
+// and go, under a map name, and the same cut after its first frame.
+void DemoFiles(const std::string& scratch) {
+  const std::string dir = Folder("fuzz_demo");
+  char saved[4096];
+  if (!getcwd(saved, sizeof saved) || !fuzzdemo::EnterScratch(scratch + "/demo")) std::abort();
+  GScript.Release();
+  if (!fuzzdemo::StartScripts() || !GScript.DoBuffer("SeedMap = 'level1'", "=seed")) std::abort();
+  {
+    World world;
+    Camera camera;
+    DemoRecording2 recorder;
+    recorder.sources = {&world, &camera, fuzzdemo::Clock};
+    recorder.StartRecording("seed");
+    recorder.Update();
+    Entity* a = world.CreateEntity(kEntityBillboard, "flare", "a", 1.0f, false);
+    Entity* b = world.CreateEntity(kEntityBillboard, "flare", "b", 1.0f, false);
+    world.AddEntity(a);
+    world.AddEntity(b);
+    for (int i = 0; i < 6; ++i) {
+      a->SetPosition(Vector(float(i), 1, 2));
+      camera.SetPosition(Vector(0, float(i), 0));
+      if (i == 2) b->EnableDraw(false);
+      if (i == 4) world.DeleteEntity(b);
+      fuzzdemo::gNow += 40;
+      recorder.Update();
+    }
+    recorder.Stop();
+  }
+  const std::string recorded = Read("../Recordings/seed.zjd");
+  Write(dir + "recorded", recorded);
+  Write(dir + "cut", recorded.substr(0, recorded.size() / 2));
+  GScript.Release();
+  if (chdir(saved) != 0) std::abort();
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_fuzz_seeds <corpus folder>\n");
@@ -1411,6 +1448,7 @@ int main(int argc, char** argv) {
   WorldPrograms();
   Models();
   Shaders();
+  DemoFiles(scratch);
   std::system(("rm -rf '" + scratch + "'").c_str());
   return 0;
 }

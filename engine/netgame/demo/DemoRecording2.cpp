@@ -1,0 +1,680 @@
+#include "netgame/demo/DemoRecording2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/files/GFile.h"
+#include "core/files/GFileManager.h"
+#include "core/script/Script.h"
+#include "core/system/diagnostics/EngineLog.h"
+#include "core/system/engine/EngineContext.h"
+#include "core/system/engine/EngineSeams.h"
+#include "netgame/demo/DemoLinks.h"
+#include "netgame/lifecycle/GameHooks.h"
+#include "render/camera/Camera.h"
+#include "render/device/RenderDevice.h"
+#include "render/graphics/DeviceView.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "world/World.h"
+#include "world/entities/EntityRecords.h"
+#include "world/level/WorldMesh.h"
+
+DemoRecording2* gDemoRec = nullptr;
+
+namespace {
+
+constexpr const char* kFolder = "../Recordings/";
+constexpr const char* kScreenshotFolder = "../Data/DemoScreenshots";
+// The smallest entity entry (id, kind, new, update) and deletion entry.
+constexpr int64_t kEntryMin = 7;
+constexpr int64_t kDeletionSize = 4;
+
+// Little-endian values in and out of the demo file, remembering the first
+// failure so that a frame is checked once at its end.
+struct Out {
+  GFile* file;
+  bool ok = true;
+  void Bytes(const void* data, int n) {
+    if (ok && n > 0) ok = file->Write(data, n) > 0;
+  }
+  template <class T>
+  void Put(T value) {
+    Bytes(&value, sizeof value);
+  }
+};
+
+struct In {
+  GFile* file;
+  bool ok = true;
+  bool Bytes(void* data, int n) {
+    if (ok && n > 0) ok = file->Read(data, n) == n;
+    return ok;
+  }
+  template <class T>
+  T Get() {
+    T value{};
+    if (!Bytes(&value, sizeof value)) value = T{};
+    return value;
+  }
+};
+
+// A global of the scripts as text (a number as Lua writes it), "" when it
+// is neither.
+String GlobalText(const char* name) {
+  lua_State* L = GScript.GetState();
+  if (!L) return "";
+  lua_getglobal(L, name);
+  size_t length = 0;
+  const char* text = lua_isstring(L, -1) ? lua_tolstring(L, -1, &length) : nullptr;
+  String result = text ? String(text, int(length)) : String("");
+  lua_pop(L, 1);
+  return result;
+}
+
+// The scripts' "Game_DemoGetMapName"(): the map being recorded, "" when the
+// function is missing or answers no text.
+String ScriptMapName() {
+  lua_State* L = GScript.GetState();
+  if (!L) return "";
+  const int top = lua_gettop(L);
+  lua_getglobal(L, "Game_DemoGetMapName");
+  String name("");
+  if (lua_isfunction(L, -1) && lua_pcall(L, 0, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    name = String(text, int(length));
+  }
+  lua_settop(L, top);
+  return name;
+}
+
+void Run(const char* chunk) {
+  if (GScript.GetState()) GScript.DoString("%s", chunk);
+}
+
+bool SafeName(const char* name) {
+  if (!name || !*name) return false;
+  if (std::strchr(name, '/') || std::strchr(name, '\\') || std::strchr(name, ':')) return false;
+  return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+bool Contains(const DynamicArray<int>& list, int value) {
+  for (int i = 0; i < list.Size(); ++i)
+    if (list[i] == value) return true;
+  return false;
+}
+
+// Whether recording lists the entity at all (isNew: its id was not yet
+// recorded).
+bool Recorded(const Entity& entity, bool isNew) {
+  switch (entity.kind) {
+    case kEntityMesh: {
+      const WorldMesh* mesh = entity.AsMesh();
+      return mesh && mesh->packIndex == -1 && !mesh->glass;
+    }
+    case kEntityLight:
+    case kEntityParticleFx:
+    case kEntityBillboard:
+    case kEntityTrail:
+      return true;
+    case kEntityModel:
+      return !(entity.fileName == String("player_box"));
+    case kEntityDecal:
+      return isNew && !(entity.fileName == String("shadow"));
+    default:
+      return false;
+  }
+}
+
+// The kinds a recording lists: no file makes any other.
+bool RecordedKind(int kind) {
+  switch (kind) {
+    case kEntityMesh:
+    case kEntityLight:
+    case kEntityParticleFx:
+    case kEntityModel:
+    case kEntityDecal:
+    case kEntityBillboard:
+    case kEntityTrail:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t EngineMs() { return Engine() ? Engine()->driver.GetCurrentTimeMS() : 0; }
+
+}  // namespace
+
+DemoRecording2::DemoRecording2() = default;
+
+DemoRecording2::~DemoRecording2() { Stop(); }
+
+World* DemoRecording2::GetWorld() const { return sources.world ? sources.world : EngineWorld(); }
+
+Camera* DemoRecording2::GetCamera() const {
+  if (sources.camera) return sources.camera;
+  GraphicsDevice* graphics = EngineGraphics();
+  DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
+  return view ? &view->GetCamera() : nullptr;
+}
+
+uint32_t DemoRecording2::Now() const { return sources.clockMs ? sources.clockMs() : EngineMs(); }
+
+int64_t DemoRecording2::Remaining() const {
+  return file ? int64_t(file->GetSize()) - file->Tell() : 0;
+}
+
+void DemoRecording2::SetSpeed(float value) {
+  if (value >= kMinSpeed && value <= kMaxSpeed) speed = value;
+}
+
+// --- Header ------------------------------------------------------------------
+
+bool DemoRecording2::WriteHeader(const String& version, const String& netVersion, int32_t value) {
+  Out out{file};
+  for (const String* text : {&version, &netVersion}) {
+    const uint32_t length = uint32_t(std::min<int>(text->Len(), int(kMaxHeaderText)));
+    out.Put(length);
+    out.Bytes(text->AsChar(), int(length));
+  }
+  out.Put(value);
+  return out.ok;
+}
+
+bool DemoRecording2::ReadHeader(String& version, String& netVersion, int32_t& value) {
+  In in{file};
+  for (String* text : {&version, &netVersion}) {
+    const uint32_t length = in.Get<uint32_t>();
+    if (!in.ok || length > kMaxHeaderText || int64_t(length) > Remaining()) return false;
+    char buffer[kMaxHeaderText + 1];
+    if (!in.Bytes(buffer, int(length))) return false;
+    *text = String(buffer, int(length));
+  }
+  value = in.Get<int32_t>();
+  return in.ok;
+}
+
+// --- Recording ---------------------------------------------------------------
+
+void DemoRecording2::StartRecording(const char* name) {
+  if (!IsIdle()) Stop();
+  GFileMan.CreateDirectoryA(kFolder);
+  disk = SafeName(name) ? GFileMan.CreateFileWriter((String(kFolder) + name + ".zjd").AsChar(), "wb")
+                        : nullptr;
+  if (!disk) {
+    Run("CONSOLE.AddMessage('Couldn\\'t open a recording file! Not recording.')");
+    return;
+  }
+  staging.OpenGrowable(nullptr, nullptr, nullptr);
+  file = &staging;
+  state = kRecording;
+  knownIds.FastClear();
+  mapName = "";
+  deletedIds.FastClear();
+  screenshots = false;
+  demoName = name;
+  timeBaseSet = false;
+  damaged = false;
+  frameCount = 0;
+  updateIds.FastClear();
+  ++sessions;
+  if (!WriteHeader(GlobalText("ZJ_VERSION"), GlobalText("ZJ_NETVERSION"), 0) ||
+      !DemoSound().BeginRecording(file) || !Commit())
+    WriteFailed();
+}
+
+void DemoRecording2::RecordPlayer(int, uint16_t, int, int) {
+  if (!IsRecording() || !file || !acceptingView || viewWritten) return;
+  Camera* camera = GetCamera();
+  World* world = GetWorld();
+  const Vector rotation = camera ? camera->GetRawRotation() : Vector(0, 0, 0);
+  const Vector position = camera ? camera->GetPosition() : Vector(0, 0, 0);
+  Out out{file};
+  out.Put(int32_t(-1));
+  out.Put(rotation);
+  out.Put(position);
+  out.Put(camera ? camera->GetFOV() : 90.0f);
+  out.Put(uint8_t(world && world->ghostEffect));
+  out.Put(uint8_t(world && world->demonEffect));
+  out.Put(uint8_t(world && world->superDemonEffect));
+  out.Put(world ? world->demonParams[2] : 0.0f);
+  viewWritten = true;
+  if (!out.ok) WriteFailed();
+}
+
+void DemoRecording2::UpdateRecording() {
+  if (!file) return;
+  GraphicsDevice* graphics = EngineGraphics();
+  if (graphics && GetEngineSeams().ui->IsScreenActive(graphics, GameScreen::Menu)) return;
+  World* world = GetWorld();
+  if (!world) return;
+  const uint32_t now = Now();
+  if (!timeBaseSet) {
+    startTime = lastFrameTime = now;
+    timeBaseSet = true;
+  }
+  if (now - lastFrameTime < kFramePeriodMs) return;
+  staging.Seek(0, 0);
+  Out out{file};
+  const String map = ScriptMapName();
+  if (!(map == mapName)) {
+    out.Put(uint8_t(1));
+    out.Put(int32_t(map.Len() + 1));
+    out.Bytes(map.AsChar() ? map.AsChar() : "", map.Len());
+    out.Put(uint8_t(0));
+    mapName = map;
+    startTime = lastFrameTime = now;
+  }
+  out.Put(uint8_t(0));
+  lastFrameTime = now;
+  out.Put(uint32_t(now - startTime));
+  const bool board = DemoBoard().IsShown();
+  out.Put(uint8_t(board));
+  if (!out.ok || (board && !DemoBoard().Write(file))) return WriteFailed();
+  // The scripts write the frame's view record; exactly one is taken, at
+  // this place of the frame (a call at any other time would break the
+  // file), and the camera's is written when they wrote none.
+  const uint32_t session = sessions;
+  viewWritten = false;
+  acceptingView = true;
+  Run("Game:RecordPlayers()");
+  if (sessions != session) return;
+  if (!viewWritten) RecordPlayer(0, 0, 0, 0);
+  acceptingView = false;
+  if (!IsRecording()) return;
+  if (!WriteEntities(*world) || !DemoSound().WriteFrame(file) || !Commit()) WriteFailed();
+}
+
+bool DemoRecording2::WriteEntities(World& world) {
+  // Scratch lists kept from frame to frame (emptied, never freed).
+  static DynamicArray<int> candidates;
+  static DynamicArray<bool> fresh;
+  candidates.FastClear();
+  fresh.FastClear();
+  for (int id = 1; id < world.IdTableSize(); ++id) {
+    Entity* entity = world.GetEntityByIndex(id);
+    if (!entity || !entity->GetWorld()) continue;
+    const bool isNew = !Contains(knownIds, id);
+    if (!Recorded(*entity, isNew)) continue;
+    candidates.Add(id);
+    fresh.Add(isNew);
+  }
+  const int32_t seen = DemoScene().VisCounter();
+  updateIds.FastClear();
+  ++frameCount;
+  Out out{file};
+  out.Put(int32_t(candidates.Size()));
+  for (int i = 0; i < candidates.Size() && out.ok; ++i) {
+    Entity* entity = world.GetEntityByIndex(candidates[i]);
+    const bool isNew = fresh[i];
+    const bool update = !(entity->flags & kEntityHidden) && entity->visibleStamp >= seen;
+    out.Put(uint32_t(candidates[i]));
+    out.Put(uint8_t(entity->kind));
+    out.Put(uint8_t(isNew));
+    out.Put(uint8_t(update));
+    if (!out.ok) break;
+    if (isNew || update) updateIds.Add(candidates[i]);
+    if (isNew) {
+      knownIds.Add(candidates[i]);
+      out.ok = entity->DemoWriteFull(file) && entity->DemoWriteEntity(file);
+    } else if (update) {
+      out.ok = entity->DemoWriteEntity(file);
+    }
+  }
+  deletedIds.FastClear();
+  for (int i = knownIds.Size() - 1; i >= 0; --i) {
+    Entity* entity = world.GetEntityByIndex(knownIds[i]);
+    if (entity && entity->GetWorld()) continue;
+    deletedIds.Add(knownIds[i]);
+    knownIds.Remove(i);
+  }
+  out.Put(int32_t(deletedIds.Size()));
+  for (int i = 0; i < deletedIds.Size(); ++i) out.Put(uint32_t(deletedIds[i]));
+  return out.ok;
+}
+
+// The frame built in the staging buffer goes to the disk in one write, so
+// the file holds whole frames only until a write fails.
+bool DemoRecording2::Commit() {
+  const int bytes = int(staging.Tell());
+  staging.Seek(0, 0);
+  return bytes == 0 || disk->Write(staging.GetPtr(), bytes) > 0;
+}
+
+void DemoRecording2::WriteFailed() {
+  writeFailed = true;
+  Stop();
+}
+
+// --- Playback ----------------------------------------------------------------
+
+bool DemoRecording2::StartPlaying(const char* name, String* error, bool timeDemoOn,
+                                  bool screenshotsOn) {
+  if (!IsIdle()) Stop();
+  damaged = false;
+  screenshots = screenshotsOn;
+  timeDemo = timeDemoOn || screenshotsOn;
+  framesPlayed = 0;
+  speed = 1.0f;
+  file = SafeName(name) ? GFileMan.CreateFileReader((String(kFolder) + name + ".zjd").AsChar(), "rb")
+                        : nullptr;
+  if (!file) {
+    Run("CONSOLE.AddMessage('Couldn\\'t open a recording file! Not playing.')");
+    return false;
+  }
+  // A demo that fits kMaxInMemory is read whole and played from memory:
+  // a frame is many small reads, which a stream would pay for one by one.
+  const int32_t size = file->GetSize();
+  if (!file->IsMemFile() && size > 0 && size <= kMaxInMemory) {
+    void* block = std::malloc(size_t(size));
+    if (block && file->Read(block, size) == size && inMemory.Open(block, size, true)) {
+      GFileMan.Close(file);
+      file = &inMemory;
+    } else {
+      std::free(block);
+      file->Seek(0, 0);
+    }
+  }
+  String version, netVersion;
+  int32_t value = 0;
+  if (!ReadHeader(version, netVersion, value)) {
+    damaged = true;
+    GEngineLog.Print("Demo \"%s\": the header is damaged; not playing.",
+                     PrintableText(name).c_str());
+    Run("CONSOLE.AddMessage('The recording is damaged. Not playing.')");
+    CloseReader();
+    return false;
+  }
+  if (!(version == GlobalText("ZJ_VERSION"))) {
+    if (error)
+      *error =
+          "Vexador can't play this recording. This Vexador version differs from the one that it "
+          "was recorded in.\n";
+    Run("CONSOLE.AddMessage('Vexador can\\'t play this recording. This Vexador version differs "
+        "from the one that it was recorded in.')");
+    CloseReader();
+    return false;
+  }
+  Run("SOUND.StreamSetVolume(0,0); SOUND.StreamSetVolume(1,0)");
+  knownIds.FastClear();
+  state = kPlaying;
+  mapName = "";
+  frameHeaderRead = false;
+  framesPlayed = 0;
+  fps = 0.0f;
+  demoName = name;
+  damaged = false;
+  timeBaseSet = false;
+  frameCount = 0;
+  updateIds.FastClear();
+  const uint32_t session = ++sessions;
+  Run("Game.CameraFromPlayer = false; Hud.Enabled = false; GlobalAIDisable()");
+  if (sessions != session) return false;
+  if (!DemoSound().BeginPlaying(file, timeDemo)) {
+    ReadFailed();
+    return false;
+  }
+  return true;
+}
+
+void DemoRecording2::CloseReader() {
+  if (file == &inMemory)
+    inMemory.Close();
+  else if (file)
+    GFileMan.Close(file);
+  file = nullptr;
+}
+
+void DemoRecording2::ReadFailed() {
+  damaged = true;
+  GEngineLog.Print("Demo \"%s\": the recording is damaged at byte %lld; playback stopped.",
+                   PrintableText(demoName.AsChar() ? demoName.AsChar() : "").c_str(),
+                   static_cast<long long>(file ? file->Tell() : 0));
+  Run("CONSOLE.AddMessage('The recording is damaged. Playback stopped.')");
+  Stop();
+}
+
+void DemoRecording2::UpdatePlaying() {
+  if (!file) return;
+  const uint32_t now = Now();
+  if (!timeBaseSet) {
+    startTime = now;
+    timeBaseSet = true;
+  }
+  const uint32_t session = sessions;
+  World* world = GetWorld();
+  if (!frameHeaderRead) {
+    if (Remaining() <= 0) return Stop();  // the end of the demo
+    In in{file};
+    const uint8_t mark = in.Get<uint8_t>();
+    if (!in.ok || mark > 1) return ReadFailed();
+    if (mark == 1) {
+      const int32_t count = in.Get<int32_t>();
+      if (!in.ok || count < 1 || count > kMaxMapName || count > Remaining()) return ReadFailed();
+      char buffer[kMaxMapName];
+      if (!in.Bytes(buffer, count)) return ReadFailed();
+      mapName = String(buffer, int(strnlen(buffer, size_t(count))));
+      gamehooks::CallGlobal("Game_DemoLoadLevel", {mapName});
+      if (sessions != session) return;
+      world = GetWorld();
+      if (world) {
+        world->DeleteDelayedEntities();
+        for (int id = 1; id < world->IdTableSize(); ++id) {
+          Entity* entity = world->GetEntityByIndex(id);
+          if (entity && (entity->kind == kEntityModel || entity->kind == kEntityLight))
+            world->DeleteEntity(entity);
+        }
+        world->MeshCache().Clear();
+      }
+      startTime = Now();
+      frameTime = 0;
+      return;
+    }
+    frameTime = in.Get<uint32_t>();
+    const uint8_t board = in.Get<uint8_t>();
+    if (!in.ok || board > 1) return ReadFailed();
+    if (board == 1) {
+      if (!DemoBoard().Read(file)) return ReadFailed();
+    } else if (DemoBoard().IsShown()) {
+      DemoBoard().Hide();
+    }
+    frameHeaderRead = true;
+  }
+  const uint32_t playTime = uint32_t(double(now - startTime) * speed);
+  if (!timeDemo && frameTime > playTime) return;
+  ++framesPlayed;
+  if (screenshots) {
+    GraphicsDevice* graphics = EngineGraphics();
+    if (graphics && graphics->device) {
+      GFileMan.CreateDirectoryA(kScreenshotFolder);
+      graphics->device->SaveScreenshot(
+          String::Sprintf("%s/%s%04d.bmp", kScreenshotFolder, demoName.AsChar(), framesPlayed - 1)
+              .AsChar());
+    }
+  }
+  if (!ReadViewRecord()) return ReadFailed();
+  if (sessions != session) return;
+  if (!world) return ReadFailed();
+  if (!ReadEntities(*world) || !ReadDeleted(*world)) return ReadFailed();
+  if (!DemoSound().ReadFrame(file, timeDemo)) return ReadFailed();
+  frameHeaderRead = false;
+  if (frameTime == 0) startTime = now;
+}
+
+bool DemoRecording2::ReadViewRecord() {
+  In in{file};
+  const int32_t form = in.Get<int32_t>();
+  if (!in.ok) return false;
+  if (form < 0) {
+    const Vector rotation = in.Get<Vector>();
+    const Vector position = in.Get<Vector>();
+    const float fov = in.Get<float>();
+    const uint8_t ghost = in.Get<uint8_t>();
+    const uint8_t demon = in.Get<uint8_t>();
+    const uint8_t superDemon = in.Get<uint8_t>();
+    const float warp = in.Get<float>();
+    if (!in.ok) return false;
+    if (Camera* camera = GetCamera()) {
+      camera->SetRotation(rotation);
+      camera->SetPosition(position);
+      camera->SetFOV(fov);
+      camera->InverseTransform();
+    }
+    if (World* world = GetWorld()) {
+      world->ghostEffect = ghost != 0;
+      world->demonEffect = demon != 0;
+      world->superDemonEffect = superDemon != 0;
+      world->demonParams[2] = warp;
+    }
+    return true;
+  }
+  const uint16_t pitchCode = in.Get<uint16_t>();
+  const float yaw = in.Get<float>();
+  const Vector position = in.Get<Vector>();
+  const int32_t health = in.Get<int32_t>();
+  const int32_t armour = in.Get<int32_t>();
+  in.Get<int32_t>();
+  if (!in.ok) return false;
+  UpdateView(position, (float(pitchCode) - 32767.0f) * 90.0f / 32768.0f, yaw);
+  if (GScript.GetState())
+    GScript.DoString("if Player then\nPlayer.Health = %d\nPlayer.Armor = %d\nend", health, armour);
+  return true;
+}
+
+void DemoRecording2::UpdateView(const Vector& position, float pitch, float yaw) {
+  static Vector previous(0, 0, 0);
+  Camera* camera = GetCamera();
+  if (!camera) return;
+  float degrees = camera->GetRawRotation().x;
+  if (yaw != 1000.0f && std::isfinite(yaw)) {
+    degrees = 180.0f - yaw * 57.29577951f;
+    if (degrees < 0.0f)
+      degrees += 360.0f;
+    else if (degrees >= 360.0f)
+      degrees -= 360.0f;
+  }
+  Vector eye = position;
+  const Vector step = position - previous;
+  if (camera->interpolation && step.Length() < 3.0f) eye = previous + step * 0.33f;
+  camera->SetPosition(eye);
+  previous = eye;
+  camera->SetRotation(Vector(degrees, std::clamp(pitch, -80.0f, 80.0f), 0.0f));
+  camera->InverseTransform();
+}
+
+bool DemoRecording2::ReadEntities(World& world) {
+  In in{file};
+  const int32_t count = in.Get<int32_t>();
+  if (!in.ok || count < 0 || int64_t(count) * kEntryMin > Remaining()) return false;
+  updateIds.FastClear();
+  ++frameCount;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t id = in.Get<uint32_t>();
+    const uint8_t kind = in.Get<uint8_t>();
+    const uint8_t isNew = in.Get<uint8_t>();
+    const uint8_t update = in.Get<uint8_t>();
+    if (!in.ok) return false;
+    Entity* entity = IsRecordId(id) ? world.GetEntityByIndex(int(id)) : nullptr;
+    if (isNew) {
+      EntityCreation creation;
+      if (!IsRecordId(id) || !RecordedKind(kind) || !ReadEntityCreation(file, creation))
+        return false;
+      const bool reuse = entity && entity->kind == kind && entity->name == creation.name &&
+                         entity->fileName == creation.fileName;
+      if (!reuse) {
+        entity = world.CreateEntity(kind, creation.fileName.AsChar(), creation.name.AsChar(),
+                                    creation.scale, (creation.flags & kEntityCentred) != 0);
+        if (!entity) return false;
+      }
+      entity->flags = creation.flags;
+      entity->timeToDie = creation.timeToDie;
+      entity->auxFloat = creation.auxFloat;
+      entity->gunPass = creation.gunPass;
+      world.AddEntity(entity);
+      if (entity->id != int32_t(id) && !world.PlaceEntityAtId(entity, int32_t(id))) {
+        world.DeleteEntity(entity);
+        return false;
+      }
+      if (!entity->DemoReadFull(file)) return false;
+    } else if (!update) {
+      if (entity) entity->EnableDraw(false);
+      continue;
+    }
+    if (!ReadEntityDemoFrame(file, entity)) return false;
+    if (entity) updateIds.Add(int(id));
+  }
+  return true;
+}
+
+bool DemoRecording2::ReadDeleted(World& world) {
+  In in{file};
+  const int32_t count = in.Get<int32_t>();
+  if (!in.ok || count < 0 || int64_t(count) * kDeletionSize > Remaining()) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t id = in.Get<uint32_t>();
+    if (!in.ok) return false;
+    if (Entity* entity = IsRecordId(id) ? world.GetEntityByIndex(int(id)) : nullptr)
+      world.DeleteEntity(entity);
+  }
+  return true;
+}
+
+// --- Both --------------------------------------------------------------------
+
+void DemoRecording2::Update() {
+  if (state == kRecording)
+    UpdateRecording();
+  else if (state == kPlaying)
+    UpdatePlaying();
+}
+
+void DemoRecording2::Stop() {
+  if (state == kIdle) return;
+  const bool wasPlaying = state == kPlaying;
+  const uint32_t now = Now();
+  // Idle first: the scripts the stop runs may ask the recorder again.
+  state = kIdle;
+  // A recording's last bytes reach the disk at the close: a failure there
+  // is a failed write too.
+  bool closed = true;
+  if (wasPlaying) {
+    CloseReader();
+  } else {
+    closed = GFileMan.Close(disk);
+    disk = nullptr;
+    staging.Close();
+  }
+  file = nullptr;
+  if (!wasPlaying && (writeFailed || !closed)) {
+    GEngineLog.Print("Demo \"%s\": writing the recording failed; recording stopped.",
+                     PrintableText(demoName.AsChar() ? demoName.AsChar() : "").c_str());
+    Run("CONSOLE.AddMessage('Couldn\\'t write the recording file! Recording stopped.')");
+  }
+  writeFailed = false;
+  knownIds.FastClear();
+  if (wasPlaying) {
+    if (timeDemo) {
+      // A demo played within the clock's resolution still gives a figure.
+      const uint32_t elapsed = std::max<uint32_t>(now - startTime, 1);
+      fps = float(double(framesPlayed) * 1000.0 / double(elapsed));
+      if (GScript.GetState()) GScript.DoString("CONSOLE.AddMessage('TimeDemo FPS: %.2f')", fps);
+    }
+    Run("Game.LevelStarted = false; Game.GameInProgress = false; VMENU.Activate(true); "
+        "Game:NewLevel('NoName','','',0.3); WORLD.Release(); Game.CameraFromPlayer = true");
+  }
+  mapName = "";
+  deletedIds.FastClear();
+  speed = 1.0f;
+  frameHeaderRead = false;
+  timeBaseSet = false;
+  framesPlayed = 0;
+  screenshots = false;
+  acceptingView = false;
+  ++sessions;
+  demoName = "";
+  DemoSound().End();
+  Run("SOUND.StreamSetVolume(0,Cfg.AmbientVolume); SOUND.StreamSetVolume(1,Cfg.MusicVolume)");
+}
