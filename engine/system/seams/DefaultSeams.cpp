@@ -5,6 +5,7 @@
 
 #include "core/system/engine/EngineSeams.h"
 #include "netgame/demo/DemoLinks.h"
+#include "netgame/demo/DemoSoundBlocks.h"
 #include "scene/visibility/SceneRender.h"
 #include "system/seams/DIInputSeam.h"
 #include "system/seams/GameWorldSeam.h"
@@ -28,6 +29,8 @@ bool InstallDefaultSeams() {
                          GameWorldSeam(), GraphicsRenderSeam(), UserInterfaceSeam()});
   static SceneVisibility visibility;
   SetDemoSceneLink(&visibility);
+  static DemoSoundBlocks sound;
+  SetDemoSoundLink(&sound);
   return true;
 }
 

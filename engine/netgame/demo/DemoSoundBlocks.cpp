@@ -1,0 +1,91 @@
+#include "netgame/demo/DemoSoundBlocks.h"
+
+#include <cstring>
+#include <span>
+
+#include "audio/engine/MilesEngine.h"
+#include "audio/recorder/AudioRecorder.h"
+#include "core/files/GFile.h"
+
+namespace {
+
+MilesEngine* RunningEngine() { return EngineSound(); }
+
+// A disk file's Write answers 1 for a whole write, a memory file's the
+// bytes written: either is more than 0 when nothing was lost.
+bool WriteAll(GFile* file, const void* bytes, uint32_t count) {
+  return count == 0 || file->Write(bytes, int(count)) > 0;
+}
+
+bool WriteCounted(GFile* file, const uint8_t* bytes, uint32_t count) {
+  uint8_t head[4];
+  std::memcpy(head, &count, 4);
+  return file && WriteAll(file, head, 4) && WriteAll(file, bytes, count);
+}
+
+}  // namespace
+
+DemoSoundBlocks::DemoSoundBlocks(MilesEngine* (*engine)())
+    : engine(engine ? engine : RunningEngine) {}
+
+DemoSoundBlocks::~DemoSoundBlocks() = default;
+
+bool DemoSoundBlocks::BeginRecording(GFile* file) {
+  recorder.reset();
+  MilesEngine* sound = engine();
+  if (!sound) return WriteCounted(file, nullptr, 0);
+  GMemFile state;
+  if (!state.OpenGrowable("demo sound state", "", nullptr)) return false;
+  recorder = std::make_unique<AudioRecorder>(sound);
+  if (!recorder->StartRecording(&state)) {
+    recorder.reset();
+    return false;
+  }
+  return WriteCounted(file, state.GetPtr(), uint32_t(state.GetSize()));
+}
+
+bool DemoSoundBlocks::WriteFrame(GFile* file) {
+  block.FastClear();
+  if (recorder) recorder->UpdateRecording(block);
+  return WriteCounted(file, block.Elements(), uint32_t(block.Size()));
+}
+
+bool DemoSoundBlocks::ReadBlock(GFile* file, uint32_t limit) {
+  block.FastClear();
+  uint8_t head[4];
+  if (!file || file->Read(head, 4) != 4) return false;
+  uint32_t count = 0;
+  std::memcpy(&count, head, 4);
+  const int64_t left = int64_t(file->GetSize()) - file->Tell();
+  if (count > limit || int64_t(count) > left) return false;
+  block.Grow(int(count));
+  return count == 0 || file->Read(block.Elements(), int(count)) == int(count);
+}
+
+bool DemoSoundBlocks::BeginPlaying(GFile* file, bool silent) {
+  recorder.reset();
+  if (!ReadBlock(file, kMaxOpeningBlock)) return false;
+  MilesEngine* sound = engine();
+  // Without a sound engine the frames' blocks are passed over by their
+  // counts; a recording made without one holds no state and no calls.
+  if (!sound || block.Size() == 0) return true;
+  GMemFile state;
+  if (!state.Open(block.Elements(), long(block.Size()), false)) return false;
+  recorder = std::make_unique<AudioRecorder>(sound);
+  if (!recorder->StartPlaying(&state, silent)) {
+    recorder.reset();
+    return false;
+  }
+  return true;
+}
+
+bool DemoSoundBlocks::ReadFrame(GFile* file, bool silent) {
+  if (!ReadBlock(file, kMaxFrameBlock)) return false;
+  if (!recorder || block.Size() == 0) return true;
+  size_t consumed = 0;
+  const std::span<const uint8_t> bytes(block.Elements(), size_t(block.Size()));
+  const AudioBlockResult result = recorder->UpdatePlaying(bytes, silent, consumed);
+  return result != AudioBlockResult::kRefused && consumed == bytes.size();
+}
+
+void DemoSoundBlocks::End() { recorder.reset(); }
