@@ -115,6 +115,20 @@ class UiSeam final : public InterfaceSeam {
   void ActivateScoreboard(GraphicsDevice* graphics, bool active) override {
     if (MPStatsBoard* board = ScoreboardOf(graphics)) board->Activate(active);
   }
+  bool IsScoreboardShown(GraphicsDevice* graphics) override {
+    MPStatsBoard* board = ScoreboardOf(graphics);
+    return board && board->IsShown();
+  }
+  bool WriteScoreboardBlock(GraphicsDevice* graphics, std::vector<uint8_t>& out) override {
+    MPStatsBoard* board = ScoreboardOf(graphics);
+    if (!board) return false;
+    out = board->WriteDemoBlock();
+    return true;
+  }
+  size_t ReadScoreboardBlock(GraphicsDevice* graphics, std::span<const uint8_t> bytes) override {
+    MPStatsBoard* board = ScoreboardOf(graphics);
+    return board ? board->ReadDemoBlock(bytes) : 0;
+  }
   void PauseMenuSounds(GraphicsDevice* graphics) override {
     if (VexMenu* menu = MenuOf(graphics)) menu->PauseSounds();
   }
@@ -163,8 +177,7 @@ class HudFrameUi final : public MenuFrameUi {
       if (&hud->GetFont(i) == chosen) hud->SetFont(i);
   }
   bool ScoreboardShown(GraphicsDevice& graphics) override {
-    MPStatsBoard* board = ScoreboardOf(&graphics);
-    return board && board->IsShown();
+    return UserInterfaceSeam()->IsScoreboardShown(&graphics);
   }
 };
 
