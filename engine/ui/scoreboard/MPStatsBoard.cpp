@@ -367,10 +367,10 @@ size_t MPStatsBoard::ReadDemoBlock(std::span<const uint8_t> bytes) {
   for (int32_t i = 0; i < count; ++i) {
     auto row = std::make_unique<MPStatsPlayer>();
     int32_t gameTime = 0;
-    if (!in.I32(row->deaths) || !in.I32(row->frags) || !in.I32(row->kills) ||
-        !in.Text(row->name) || !in.I32(row->clientNumber) || !in.I32(row->ping) ||
-        !in.I32(row->packetLoss) || !in.I32(row->readyState) || !in.I32(row->spectator) ||
-        !in.I32(row->team) || !in.I32(gameTime))
+    if (!in.I32(row->deaths) || !in.I32(row->frags) || !in.I32(row->kills) || !in.Text(row->name) ||
+        !in.I32(row->clientNumber) || !in.I32(row->ping) || !in.I32(row->packetLoss) ||
+        !in.I32(row->readyState) || !in.I32(row->spectator) || !in.I32(row->team) ||
+        !in.I32(gameTime))
       return 0;
     rows.push_back(std::move(row));
     times.push_back(gameTime);

@@ -65,7 +65,7 @@ struct MPStatsPlayer {
   int32_t kills = 0;
   int32_t deaths = 0;
   int32_t ping = 0;
-  int32_t startTime = 0;  // engine clock (whole seconds) when its game time began
+  int32_t startTime = 0;   // engine clock (whole seconds) when its game time began
   int32_t packetLoss = 0;  // percent
   int32_t team = 0;        // 0 blue, 1 red; 0 outside team games
   int32_t readyState = 0;  // 1 ready ("OK"), 2 on a break, else "-"

@@ -47,9 +47,9 @@ void MPStatsBoard::Draw() {
   Place(secondPanel.get(), x, y + 266);
   if (s.cy > 0.0f) Place(footerPanel.get(), x, y + 508 - int(std::ceil(5.0f / s.cy)));
 
-  const String header[kColumns] = {labels.player, captureGame ? labels.score : labels.frags,
-                                   labels.kills,  labels.deaths,
-                                   labels.ping,   labels.time,
+  const String header[kColumns] = {labels.player,    captureGame ? labels.score : labels.frags,
+                                   labels.kills,     labels.deaths,
+                                   labels.ping,      labels.time,
                                    labels.packetLoss};
   DrawRow(0, header, 0, labels.ready, kHeaderColour);
 
@@ -57,11 +57,14 @@ void MPStatsBoard::Draw() {
   for (const Row& row : players) {
     if (row->spectator) continue;
     const MPStatsPlayer& p = *row;
-    const String texts[kColumns] = {p.name,         Number(p.frags), Number(p.kills),
-                                    Number(p.deaths), Number(p.ping),
+    const String texts[kColumns] = {p.name,
+                                    Number(p.frags),
+                                    Number(p.kills),
+                                    Number(p.deaths),
+                                    Number(p.ping),
                                     GameTimeText(GameTime(p)),
                                     String::Sprintf("%d%%", p.packetLoss)};
-    const String ready = p.readyState == 1 ? String("OK")
+    const String ready = p.readyState == 1   ? String("OK")
                          : p.readyState == 2 ? labels.brk
                                              : String("-");
     int number = ++drawn;
@@ -71,23 +74,23 @@ void MPStatsBoard::Draw() {
   if (!teamGame) {
     const int s0 = drawn;
     if (s0 >= 1 && s0 < PlayerCount()) {
-      const String dashes[kColumns] = {"-------------------------", "------", "------", "------",
-                                       "------", "------", "------"};
+      const String dashes[kColumns] = {
+          "-------------------------", "------", "------", "------", "------", "------", "------"};
       DrawRow(s0 + 1, dashes, 0, "------", kRowColour);
     }
     int number = s0 + 1;
     for (const Row& row : players) {
       if (!row->spectator) continue;
-      const String texts[kColumns] = {row->name, labels.specShort, "-", "-", Number(row->ping),
-                                      "-", "-"};
+      const String texts[kColumns] = {row->name, labels.specShort, "-", "-", Number(row->ping), "-",
+                                      "-"};
       DrawRow(++number, texts, row->team, "-", kRowColour);
     }
   }
   DrawLimits();
 }
 
-void MPStatsBoard::DrawRow(int row, const String (&texts)[kColumns], int team,
-                           const String& ready, uint32_t colour) {
+void MPStatsBoard::DrawRow(int row, const String (&texts)[kColumns], int team, const String& ready,
+                           uint32_t colour) {
   HUD* hud = MenuHud();
   if (!hud) return;
   hud->SetFont(MenuText(fontName), fontSize);
@@ -112,8 +115,7 @@ void MPStatsBoard::DrawRow(int row, const String (&texts)[kColumns], int team,
   PrintText(px0, py, MenuText(texts[0]), colour);
   for (int i = 1; i < kColumns; ++i) {
     const int right = i + 1 < kColumns ? c[i + 1] : 814;
-    PrintText(centred(float(c[i]), float(right - c[i]), texts[i]), py, MenuText(texts[i]),
-              colour);
+    PrintText(centred(float(c[i]), float(right - c[i]), texts[i]), py, MenuText(texts[i]), colour);
   }
   if (!teamGame && !readyColumn) return;
   uint32_t readyColour = 0;

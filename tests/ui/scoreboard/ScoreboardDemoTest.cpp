@@ -62,8 +62,8 @@ TEST_F(ScoreDemoTest, WhatOneBoardWritesAnotherReadsBackWhole) {
   freeForAll.UpdatePlayer(Row(1, "", 2, 2, 2));
   freeForAll.Activate(true);
 
-  for (const MPStatsBoard* source : {static_cast<MPStatsBoard*>(board.get()), &empty,
-                                     &freeForAll}) {
+  for (const MPStatsBoard* source :
+       {static_cast<MPStatsBoard*>(board.get()), &empty, &freeForAll}) {
     const Bytes block = source->WriteDemoBlock();
     MPStatsBoard target;
     target.UpdatePlayer(Row(77, "stale", 9));
@@ -108,6 +108,10 @@ TEST_F(ScoreDemoTest, ADamagedOrCutBlockIsRefusedWholeAndTheBoardStaysAsItWas) {
   board->UpdatePlayer(Row(40, "mine", 1));
   const std::string before = State(*board);
 
+  const auto put8 = [](Bytes b, size_t at, uint8_t v) {
+    b[at] = v;
+    return b;
+  };
   const auto put32 = [](Bytes b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
     return b;
@@ -129,13 +133,13 @@ TEST_F(ScoreDemoTest, ADamagedOrCutBlockIsRefusedWholeAndTheBoardStaysAsItWas) {
     Bytes block;
   };
   const Case cases[] = {
-      {"a flag byte of 2", [&] { Bytes b = good; b[0] = 2; return b; }()},
-      {"a later flag byte of 255", [&] { Bytes b = good; b[9] = 255; return b; }()},
+      {"a flag byte of 2", put8(good, 0, 2)},
+      {"a later flag byte of 255", put8(good, 9, 255)},
       {"a negative text count", put32(good, 12, 0xFFFFFFFFu)},
       {"a text count past the end", put32(good, 12, 0x7FFFFFFFu)},
       {"a text longer than any the board holds", put32(good, 12, MPStatsBoard::kMaxText + 2)},
-      {"a text without its zero", [&] { Bytes b = good; b[18] = 'x'; return b; }()},
-      {"a zero inside a text", [&] { Bytes b = good; b[16] = 0; return b; }()},
+      {"a text without its zero", put8(good, 18, 'x')},
+      {"a zero inside a text", put8(good, 16, 0)},
       {"a negative row count", put32(good, countAt, 0xFFFFFFFFu)},
       {"more rows than a board holds", put32(good, countAt, MPStatsBoard::kMaxRows + 1)},
       {"more rows than the block carries", put32(good, countAt, 3)},

@@ -61,8 +61,8 @@ TEST_F(ScoreDrawingTest, TwoTeamTablesNumberTheirOwnRowsAndColourTheReadyTexts) 
   EXPECT_EQ(anna.colour, MPStatsBoard::kRowColour);
   EXPECT_EQ(Find(frame, "Bert").y, 2 * th + 138);
   EXPECT_EQ(Find(frame, "Cleo").y, 1 * th + 364);
-  EXPECT_EQ(Line(frame, anna.y), (std::vector<std::string>{"Anna", "7", "6", "2", "35", "00:00",
-                                                           "3%", "OK"}));
+  EXPECT_EQ(Line(frame, anna.y),
+            (std::vector<std::string>{"Anna", "7", "6", "2", "35", "00:00", "3%", "OK"}));
   EXPECT_EQ(Find(frame, "OK").colour, MPStatsBoard::kBlue);
   EXPECT_EQ(Find(frame, "Break").colour, MPStatsBoard::kRed);
   const Printed ok = Find(frame, "OK");

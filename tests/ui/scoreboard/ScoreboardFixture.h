@@ -69,9 +69,7 @@ class ScoreTest : public menutest::MenuTest {
     menutest::MenuTest::TearDown();
   }
 
-  void Mode(const char* mode) {
-    GScript.DoString("MPCfg.GameMode = %s", mode);
-  }
+  void Mode(const char* mode) { GScript.DoString("MPCfg.GameMode = %s", mode); }
   static MPStatsPlayer Row(int client, const char* name, int frags = 0, int kills = 0,
                            int deaths = 0, int team = 0, int spectator = 0) {
     MPStatsPlayer row;
@@ -87,8 +85,7 @@ class ScoreTest : public menutest::MenuTest {
   // The names of the rows, in the board's order.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (int i = 0; i < board->PlayerCount(); ++i)
-      names.push_back(MenuText(board->Player(i).name));
+    for (int i = 0; i < board->PlayerCount(); ++i) names.push_back(MenuText(board->Player(i).name));
     return names;
   }
   // One frame of the board: what it printed.

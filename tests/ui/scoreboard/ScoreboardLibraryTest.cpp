@@ -63,8 +63,8 @@ TEST_F(ScoreLibraryTest, ScriptsPushRowsLimitsAndScores) {
 }
 
 TEST_F(ScoreLibraryTest, MissingTextsAreArgumentErrorsAndNoBoardAnswersNothing) {
-  const char* const calls[] = {"MPSTATS.Update(1)",          "MPSTATS.Update(1, {})",
-                               "MPSTATS.SetFragLimit()",     "MPSTATS.SetTimeLeft(nil)",
+  const char* const calls[] = {"MPSTATS.Update(1)",           "MPSTATS.Update(1, {})",
+                               "MPSTATS.SetFragLimit()",      "MPSTATS.SetTimeLeft(nil)",
                                "MPSTATS.SetCaptureLimit({})", "MPSTATS.SetLMSLives(true)",
                                "MPSTATS.SetTimeLimit()"};
   for (const char* call : calls) {

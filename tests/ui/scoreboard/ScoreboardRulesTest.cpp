@@ -22,7 +22,7 @@ TEST_F(ScoreTest, RowsSortByTeamFragsKillsDeathsThenNameBytes) {
   board->UpdatePlayer(Row(6, "\xE9 high byte", 5, 2, 1, 1));
   board->UpdatePlayer(Row(7, "blue high", 9, 0, 0, 0));
   EXPECT_EQ(Names(), (NameList{"red best", "red fewer deaths", "\xE9 high byte", "red more deaths",
-                            "red fewer kills", "blue high", "blue low"}))
+                               "red fewer kills", "blue high", "blue low"}))
       << "a name's bytes compare unsigned: 0xE9 after 'r'";
 
   // Rows equal in all five keys keep the order they had; an update that
@@ -113,8 +113,12 @@ TEST_F(ScoreTest, GameTimesReadAsMinutesAndSeconds) {
   const struct {
     int64_t seconds;
     const char* text;
-  } cases[] = {{0, "00:00"},       {59, "00:59"},         {60, "01:00"},
-               {3725, "62:05"},    {359999, "5999:59"},   {-1, "00:00"},
+  } cases[] = {{0, "00:00"},
+               {59, "00:59"},
+               {60, "01:00"},
+               {3725, "62:05"},
+               {359999, "5999:59"},
+               {-1, "00:00"},
                {INT32_MAX, "35791394:07"}};
   for (const auto& c : cases)
     EXPECT_EQ(std::string(MenuText(MPStatsBoard::GameTimeText(c.seconds))), c.text) << c.seconds;
