@@ -26,7 +26,7 @@ function Hud._mpStatsDrawFunc()
 	if MPSTATS then MPSTATS.Draw() end
 end
 
-Scoreboard = { Clients = {}, Wait = 0 }
+Scoreboard = { Clients = {}, Wait = 0, Playing = false }
 -- The menu action of the scoreboard key.
 Scoreboard.KeyAction = 0x10
 
@@ -61,9 +61,10 @@ function Scoreboard:Left(client)
 	if MPSTATS then MPSTATS.RemovePlayer(client) end
 end
 
--- Each game tick: the pings every second, the board while the key is held.
+-- Each game tick once the game plays (before, a client has no ping to
+-- show): the pings every second, the board while the key is held.
 function Scoreboard:Tick(seconds)
-	if not MPSTATS or not InGame() then return end
+	if not MPSTATS or not InGame() or not self.Playing then return end
 	self.Wait = self.Wait - seconds
 	if self.Wait <= 0 then
 		self.Wait = 1
@@ -83,5 +84,6 @@ function Scoreboard:OnPlay()
 	if not MPSTATS then return end
 	MPSTATS.ClearAll()
 	self.Wait = 0
+	self.Playing = true
 	if NET and Cfg and tonumber(Cfg.ShowNetStats) == 1 then NET.SetStatsShow(true) end
 end

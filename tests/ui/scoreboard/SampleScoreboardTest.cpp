@@ -32,7 +32,11 @@ class SampleScoreboardTest : public scoretest::ScoreTest {
 };
 
 TEST_F(SampleScoreboardTest, TheBoardListsTheSidesWithTheirPingsAndShowsWhileTheKeyIsHeld) {
-  GScript.DoString("Scoreboard:OnPlay() Scoreboard:Joined(0, 'Player 1') Scoreboard:Tick(0.02)");
+  GScript.DoString("held = true Scoreboard:Tick(2)");
+  EXPECT_EQ(board->PlayerCount(), 0) << "nothing before the game plays";
+  EXPECT_FALSE(board->IsShown());
+  GScript.DoString("held = false Scoreboard:OnPlay() Scoreboard:Joined(0, 'Player 1') "
+                   "Scoreboard:Tick(0.02)");
   ASSERT_NE(Client(255), nullptr);
   EXPECT_EQ(std::string(MenuText(Client(255)->name)), "Host");
   ASSERT_NE(Client(0), nullptr);
