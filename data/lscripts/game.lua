@@ -462,12 +462,14 @@ end
 
 function Game:OnPlay(on)
 	print(string.format("Sample game: playing (%s)", StateNames[self.State] or "?"))
+	if Scoreboard then Scoreboard:OnPlay() end
 	if self.State == EngineState.MultiplayerClient and QuitWhenPlaying() then Exit() end
 end
 
 function Game:AfterNewClientConnected(client)
 	print(string.format("Sample game: client %d joined", client))
 	ServerPlayers[client] = string.format("Player %d", client + 1)
+	if Scoreboard then Scoreboard:Joined(client, ServerPlayers[client]) end
 	DescribeServer(Game.Map or "")
 	if QuitWhenPlaying() then Exit() end
 end
@@ -475,6 +477,7 @@ end
 function Game:AfterClientDisconnected(client)
 	print(string.format("Sample game: client %d left", client))
 	ServerPlayers[client] = nil
+	if Scoreboard then Scoreboard:Left(client) end
 	DescribeServer(Game.Map or "")
 end
 
@@ -490,6 +493,7 @@ function Game_Tick(seconds)
 	if Figure then Figure:Tick(seconds) end
 	Physics:Tick(Game.Ticks)
 	if Player then Player:Tick() end
+	if Scoreboard then Scoreboard:Tick(seconds) end
 	local frames = QuitAfter()
 	VexMenu_CheckMenuKey()
 	if INP and INP.Key(KeySave) == 1 then Game:Save() end

@@ -1,7 +1,7 @@
 -- The game's entry point, run by the host before the engine starts: it
 -- loads the scripts that provide what the engine calls on the game (the
 -- texts, the Game table, the per-frame functions, the menu's table, the card board's,
--- the campaign's levels on the level map).
+-- the campaign's levels on the level map, the multiplayer scoreboard).
 
 DoFile("../Data/LScripts/Text.lua")
 DoFile("../Data/LScripts/Game.lua")
@@ -12,4 +12,5 @@ DoFile("../Data/LScripts/Multiplayer.lua")
 DoFile("../Data/LScripts/Board.lua")
 DoFile("../Data/LScripts/Figure.lua")
 DoFile("../Data/LScripts/Campaign.lua")
+DoFile("../Data/LScripts/Scoreboard.lua")
 DoFile("../Data/LScripts/Demo.lua")

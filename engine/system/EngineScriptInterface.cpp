@@ -92,6 +92,7 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("VMENU", kMenuLibrary),
     ScriptLibrary("MBOARD", kBoardLibrary),
     ScriptLibrary("CONSOLE", kConsoleLibrary, false),
+    ScriptLibrary("MPSTATS", kMPStatsLibrary),
 };
 
 std::span<const ScriptInterfaceEntry> SubsystemEntries() { return kSubsystems; }

@@ -10,6 +10,7 @@
 #include "ui/map/MapSelectScreen.h"
 #include "ui/menu/MenuFrame.h"
 #include "ui/menu/VexMenu.h"
+#include "ui/scoreboard/MPStatsBoard.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ class HudOverlay final : public GraphicsOverlay {
   // The map goes before the menu too, for the same reason.
   MapSelectScreen map;
   ScreenReceiver<MapSelectScreen> mapReceiver{map, kReceiverLevelSelect};
+  // The scoreboard goes before the HUD it prints through.
+  MPStatsBoard scoreboard;
 };
 
 GraphicsOverlay* MakeOverlay(GraphicsDevice&) { return new HudOverlay; }
@@ -109,6 +112,23 @@ class UiSeam final : public InterfaceSeam {
     if (VexMenu* menu = screen == GameScreen::Menu ? MenuOf(graphics) : nullptr)
       menu->Activate(active);
   }
+  void ActivateScoreboard(GraphicsDevice* graphics, bool active) override {
+    if (MPStatsBoard* board = ScoreboardOf(graphics)) board->Activate(active);
+  }
+  bool IsScoreboardShown(GraphicsDevice* graphics) override {
+    MPStatsBoard* board = ScoreboardOf(graphics);
+    return board && board->IsShown();
+  }
+  bool WriteScoreboardBlock(GraphicsDevice* graphics, std::vector<uint8_t>& out) override {
+    MPStatsBoard* board = ScoreboardOf(graphics);
+    if (!board) return false;
+    out = board->WriteDemoBlock();
+    return true;
+  }
+  size_t ReadScoreboardBlock(GraphicsDevice* graphics, std::span<const uint8_t> bytes) override {
+    MPStatsBoard* board = ScoreboardOf(graphics);
+    return board ? board->ReadDemoBlock(bytes) : 0;
+  }
   void PauseMenuSounds(GraphicsDevice* graphics) override {
     if (VexMenu* menu = MenuOf(graphics)) menu->PauseSounds();
   }
@@ -156,6 +176,9 @@ class HudFrameUi final : public MenuFrameUi {
     for (int i = 0; i < hud->GetFontCount(); ++i)
       if (&hud->GetFont(i) == chosen) hud->SetFont(i);
   }
+  bool ScoreboardShown(GraphicsDevice& graphics) override {
+    return UserInterfaceSeam()->IsScoreboardShown(&graphics);
+  }
 };
 
 }  // namespace
@@ -183,6 +206,12 @@ MapSelectScreen* MapOf(GraphicsDevice* graphics) {
   if (!graphics || !graphics->overlay) return nullptr;
   auto* overlay = dynamic_cast<HudOverlay*>(graphics->overlay);
   return overlay ? &overlay->map : nullptr;
+}
+
+MPStatsBoard* ScoreboardOf(GraphicsDevice* graphics) {
+  if (!graphics || !graphics->overlay) return nullptr;
+  auto* overlay = dynamic_cast<HudOverlay*>(graphics->overlay);
+  return overlay ? &overlay->scoreboard : nullptr;
 }
 
 HUD* GetScriptHud() {

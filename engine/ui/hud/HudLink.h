@@ -16,6 +16,7 @@ class HUD;
 class InterfaceSeam;
 class MagicBoard;
 class MapSelectScreen;
+class MPStatsBoard;
 class VexMenu;
 
 // The HUD of a graphics device; null without a device or before its Init
@@ -33,6 +34,9 @@ MagicBoard* BoardOf(GraphicsDevice* graphics);
 // board; null without a device. It takes the input system's level-select
 // slot while it exists.
 MapSelectScreen* MapOf(GraphicsDevice* graphics);
+// The multiplayer scoreboard of a graphics device, made with it like the
+// board; null without a device.
+MPStatsBoard* ScoreboardOf(GraphicsDevice* graphics);
 // The installed HUD, else the running engine's; null when there is none.
 HUD* GetScriptHud();
 // Installs a HUD (not owned; null brings the engine's back) and returns the
@@ -42,10 +46,11 @@ HUD* SetScriptHud(HUD* hud);
 // The user interface's seam for the engine's spine: the console's
 // opening, ticking and the HUD's transparency; the main menu's and the card
 // board's opening, the menu's sounds and start-up logo; the loading
-// screen's progress.
+// screen's progress; the scoreboard's showing.
 InterfaceSeam* UserInterfaceSeam();
 
 // The user interface's frame seam (scene/view/FrameSeams.h): the frame's
-// texts through the HUD and the console drawn last; the default of every
+// texts through the HUD, the console drawn last and whether the scoreboard
+// shows; the default of every
 // view's frame.
 FrameUiSeam* HudFrameUiSeam();

@@ -16,6 +16,10 @@ extern const luaL_Reg kMenuLibrary[];
 // MBOARD (constant): the card board's set-up; the board is the graphics
 // device's (ui/board/MagicBoard.h GetCardBoard).
 extern const luaL_Reg kBoardLibrary[];
+// MPSTATS (constant): the multiplayer scoreboard's data, showing and
+// drawing; the board is the graphics device's (ui/scoreboard/MPStatsBoard.h
+// GetScoreboard).
+extern const luaL_Reg kMPStatsLibrary[];
 
 // What VMENU.LaunchURL opens an http or https address with (by default the
 // user's browser); tests install a recorder. Null restores the default.

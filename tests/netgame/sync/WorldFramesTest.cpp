@@ -4,6 +4,7 @@
 // messages reach the other side's GetNetEvent once; what a client claims
 // cannot make the server keep or walk more history than it answered.
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,81 @@ TEST_F(WorldFramesTest, ADamagedWorldFrameChangesNothing) {
   SharedBox(Vector(4, 5, 6), "second");
   Pump(6);
   EXPECT_EQ(client->device.SynchronizerCount(), 2);
+}
+
+// The statistics text of both sides of a game on loopback, with one body
+// moving every pass and the server's frames paced at the client's rate:
+// the lines have their documented form, and what they say agrees with the
+// traffic (the frames the server sent in a period are the frames the client
+// received in it, about rate x period of them; each frame updated the one
+// body; each side's ping line is its device's ping).
+TEST_F(WorldFramesTest, TheStatisticsTextShowsTheFramesPingsAndLastFramesOfAGame) {
+  Join();
+  Entity* box = SharedBox(Vector(0, 1, 0));
+  ASSERT_EQ(server->device.statsPeriod, 1000u);
+  const auto moveAndPump = [&](int passes) {
+    for (int i = 0; i < passes; ++i) {
+      box->GetPhysicsObject()->SetPosition(Vector(0.01f * float(i % 50), 1, 0));
+      Pump(1);
+    }
+  };
+  // Two whole periods: the second holds nothing of the joining.
+  moveAndPump(250);
+  const std::string clientText = client->device.GetNetstat().AsChar();
+  const std::string serverText = server->device.GetNetstat().AsChar();
+
+  const std::regex channels(
+      "\n\n    THROUGH CHANNELS - avg of last 1 updates\n"
+      "        Sent: (\\d+) bytes, (\\d+) packets, (\\d+) frames, (\\d+) bytes per frame\n"
+      "        Received: (\\d+) bytes, (\\d+) packets, (\\d+) frames, (\\d+) bytes per frame"
+      "(\n        Reliable packets acknowledged: \\d+)?"
+      "\n        Packets lost \\( in last 1 updates \\): 0( \\( 0% packet loss \\))?"
+      "\n        Last downstream frame stats"
+      "\n            Entity creation: 0, update: 1, deletion: 0"
+      "\n            script reliables: 0, unreliables: 0"
+      "\n        Last upstream frame stats"
+      "\n            player deltas: (\\d+), script reliables: 0, unreliables: 0"
+      "\n        Ping: (\\d+) ms \\(averaged (\\d+) ms\\)"
+      "\n        Server framerate: (\\d+) frames per second");
+  const std::regex head(
+      "^NETWORK PROTOCOL STATISTICS\n\n    FPS: 0\n    Stats update period: 1000 ms\n"
+      "    (Client, playing|Server)\n\n    SPEEDS\n"
+      "        Sent: (\\d+) Bps, (\\d+) packets per sec\n"
+      "        Received: (\\d+) Bps, (\\d+) packets per sec");
+  std::smatch c, s, ch, sh;
+  ASSERT_TRUE(std::regex_search(clientText, ch, head)) << clientText;
+  ASSERT_TRUE(std::regex_search(serverText, sh, head)) << serverText;
+  EXPECT_EQ(ch[1], "Client, playing");
+  EXPECT_EQ(sh[1], "Server");
+  ASSERT_TRUE(std::regex_search(clientText, c, channels)) << clientText;
+  ASSERT_TRUE(std::regex_search(serverText, s, channels)) << serverText;
+  EXPECT_TRUE(clientText.ends_with("\n        Client bandwidth limiter off.")) << clientText;
+  EXPECT_TRUE(serverText.ends_with(" frames per second")) << "no limiter on a server";
+  const auto n = [](const std::ssub_match& m) { return std::stol(m.str()); };
+
+  // Speeds are the devices' datagram counts of the last period, per second.
+  EXPECT_EQ(n(ch[4]), long(client->device.lastBytesReceived));
+  EXPECT_EQ(n(sh[2]), long(server->device.lastBytesSent));
+  // Downstream: what the server sent the client received, in frames and
+  // bytes (give or take the frame in flight at the period's end), at the
+  // rate the client asked for.
+  const long rate = n(c[14]);
+  EXPECT_EQ(rate, long(client->device.ClientPeer()->frameRate));
+  EXPECT_EQ(n(s[14]), long(server->device.Peer(0)->frameRate));
+  EXPECT_NEAR(double(n(c[7])), double(n(s[3])), 1.0) << "frames";
+  EXPECT_NEAR(double(n(c[5])), double(n(s[1])), double(n(s[4]))) << "bytes";
+  EXPECT_NEAR(double(n(s[3])), double(n(s[14])), 1.0) << "one period of frames at the rate";
+  EXPECT_NEAR(double(n(c[8])), double(n(c[5])) / double(n(c[7])), 0.5);
+  // Upstream: the client sends an action frame every pass (100 a period).
+  EXPECT_NEAR(double(n(c[3])), 100.0, 1.0);
+  EXPECT_NEAR(double(n(s[7])), 100.0, 1.0);
+  EXPECT_EQ(n(s[11]), n(c[11])) << "the server read the client's last frame's deltas";
+  // Pings: the last beside the window's mean, as the devices answer them.
+  EXPECT_EQ(n(c[12]), long(client->device.ClientPeer()->ping));
+  EXPECT_EQ(n(c[13]), long(client->device.Ping(255)));
+  EXPECT_EQ(n(s[13]), long(server->device.Ping(0)));
+  EXPECT_GE(n(c[13]), 10);
+  EXPECT_GE(client->device.GetLastFrameLatency(), 10u);
 }
 
 // Frames the client builds by hand from the server's records: a frame

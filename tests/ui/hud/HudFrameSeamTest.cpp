@@ -22,6 +22,7 @@
 #include "input/system/InputLinks.h"
 #include "ui/board/MagicBoard.h"
 #include "ui/hud/HudLink.h"
+#include "ui/scoreboard/MPStatsBoard.h"
 
 namespace {
 
@@ -150,6 +151,39 @@ TEST_F(HudFrameSeam, TheCardBoardIsTheFramesScreenWhileItIsOpen) {
   delete graphics;
   graphics = nullptr;
   EXPECT_EQ(GetInputReceiver(kReceiverCardBoard), nullptr) << "the slot is given back";
+}
+
+TEST_F(HudFrameSeam, TheScoreboardShowsThroughTheSeamsAndTradesItsDemoBlock) {
+  ASSERT_NO_FATAL_FAILURE(Start(true));
+  MPStatsBoard* board = ScoreboardOf(graphics);
+  ASSERT_NE(board, nullptr) << "the graphics device holds the board";
+  InterfaceSeam* ui = UserInterfaceSeam();
+  EXPECT_FALSE(seam.ScoreboardShown(*graphics));
+  ui->ActivateScoreboard(graphics, true);
+  EXPECT_TRUE(board->IsShown());
+  EXPECT_TRUE(seam.ScoreboardShown(*graphics)) << "the frame then runs the scripts' drawing";
+  EXPECT_TRUE(ui->IsScoreboardShown(graphics));
+
+  MPStatsPlayer row;
+  row.clientNumber = 4;
+  row.name = "Anna";
+  board->UpdatePlayer(row);
+  std::vector<uint8_t> block;
+  ASSERT_TRUE(ui->WriteScoreboardBlock(graphics, block));
+  EXPECT_EQ(block, board->WriteDemoBlock());
+  board->ClearAll();
+  EXPECT_EQ(ui->ReadScoreboardBlock(graphics, block), block.size());
+  EXPECT_EQ(board->PlayerCount(), 1);
+  block.pop_back();
+  EXPECT_EQ(ui->ReadScoreboardBlock(graphics, block), 0u) << "a cut block";
+
+  ui->ActivateScoreboard(graphics, false);
+  EXPECT_FALSE(seam.ScoreboardShown(*graphics));
+  std::vector<uint8_t> none;
+  EXPECT_FALSE(ui->WriteScoreboardBlock(nullptr, none));
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(ui->ReadScoreboardBlock(nullptr, block), 0u);
+  EXPECT_FALSE(ui->IsScoreboardShown(nullptr));
 }
 
 }  // namespace

@@ -39,7 +39,10 @@
 
 #include <string>
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "core/math/Vector.h"
 
@@ -304,6 +307,18 @@ class InterfaceSeam {
   virtual void ActivateConsole(GraphicsDevice*, bool /*open*/, int /*mode*/) {}
   virtual void TickConsole(GraphicsDevice*) {}
   virtual void ActivateScoreboard(GraphicsDevice*, bool /*active*/) {}
+  // The scoreboard's demo block (ui/scoreboard/MPStatsBoard.h has its
+  // layout): whether the board shows; its block as it stands (false, and
+  // nothing written, without a board); one block read from the start of
+  // the bytes, giving the bytes it took, or 0 when it was refused (damaged
+  // or cut: the board stays as it was) or there is no board.
+  virtual bool IsScoreboardShown(GraphicsDevice*) { return false; }
+  virtual bool WriteScoreboardBlock(GraphicsDevice*, std::vector<uint8_t>& /*out*/) {
+    return false;
+  }
+  virtual size_t ReadScoreboardBlock(GraphicsDevice*, std::span<const uint8_t> /*bytes*/) {
+    return 0;
+  }
   // The HUD's transparency, 0 to 255; false when there is no HUD.
   virtual bool GetHudTransparency(GraphicsDevice*, int& /*value*/) { return false; }
   virtual void SetHudTransparency(GraphicsDevice*, int /*value*/) {}

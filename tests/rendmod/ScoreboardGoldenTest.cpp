@@ -1,0 +1,74 @@
+// The multiplayer scoreboard through the OpenGL module: a team game with
+// two blue players, one red and a spectator (not drawn in team games), the
+// ready column ("OK" blue, the break label red), the footer with the frag
+// limit, the time left and both team scores, against a golden image
+// (rendered once, looked at, checked in; VEX_WRITE_GOLDENS=1 writes it
+// again).
+#include <cstdlib>
+#include <fstream>
+
+#include "tests/rendmod/GlTestSupport.h"
+#include "tests/rendmod/UiGoldenRig.h"
+#include "ui/scoreboard/MPStatsBoard.h"
+
+namespace {
+
+constexpr int kTolerance = 8;
+constexpr double kAllowedOff = 0.005;
+
+using goldenpictures::Framed;
+
+const char kScoreScripts[] =
+    "TXT = { Menu = { TeamName = 'Team' }, MPStats = { Player = 'Player', Frags = 'Frags', "
+    "  Score = 'Score', Kills = 'Kills', Deaths = 'Deaths', Ping = 'Ping', Time = 'Time', "
+    "  PacketLoss = 'Loss', Ready = 'Ready', Break = 'Break', SpecShort = 'Spec', "
+    "  FragLimit = 'Frag limit', TimeLimit = 'Time limit', TimeLeft = 'Time left', "
+    "  CaptureLimit = 'Capture limit', LMSLives = 'Lives' } } "
+    "MPCfg = { GameMode = 'Team Deathmatch' } ";
+
+// The game's rows and limits, pushed once the board exists.
+const char kScoreRows[] =
+    "MPSTATS.Update(1, 'Anna', 12, 11, 3, 24, 0, 0, 1, 0) "
+    "MPSTATS.Update(2, '#4Bert', 4, 4, 7, 61, 2, 0, 0, 0) "
+    "MPSTATS.Update(3, 'Cleo', 9, 8, 5, 35, 1, 1, 2, 0) "
+    "MPSTATS.Update(4, 'Watcher', 0, 0, 0, 80, 0, 0, 0, 1) "
+    "MPSTATS.SetPlayerGameTime(1, 3725) MPSTATS.SetPlayerGameTime(3, 600) "
+    "MPSTATS.SetFragLimit('30') MPSTATS.SetTimeLeft('12:34') "
+    "MPSTATS.Show() ";
+
+TEST_F(GlDeviceTest, TheTwoTeamScoreboardMatchesTheGoldenImage) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  goldenpictures::WriteSansAndSerifFonts(folder);
+  std::vector<goldenpictures::NamedPicture> textures = goldenpictures::PanelFrame(0xFFB0A080u);
+  textures.insert(textures.end(),
+                  {{"HUD/border/tlo_paski", Framed(8, 8, 0xFF283848u, 0xFF283848u)},
+                   {"HUD/border/tlo_paski_ciemne", Framed(8, 8, 0xFF182430u, 0xFF182430u)}});
+  for (const auto& t : textures)
+    folder.Write(std::string("data/textures/") + t.name + ".tga", t.picture);
+  {
+    UiGoldenRig rig(device, folder.Path() + "/data/", kScoreScripts);
+    ASSERT_TRUE(rig.Ready());
+    MPStatsBoard board;
+    MPStatsBoard* previous = SetScoreboard(&board);
+    GScript.DoString("%s", kScoreRows);
+    EXPECT_TRUE(board.IsShown());
+    EXPECT_EQ(board.GetTeamScore(0), 16);
+    EXPECT_EQ(board.GetTeamScore(1), 9);
+    Viewport viewport;
+    viewport.Resize(640, 480);
+    viewport.clearColor = 0xFF000000u;
+    ASSERT_TRUE(device->BeginFrame(&viewport));
+    board.Draw();
+    device->EndFrame();
+    board.ClearAll();
+    SetScoreboard(previous);
+  }
+  for (const std::string& message : record->messages) ADD_FAILURE() << message;
+  const PngImage picture = Picture();
+  ASSERT_EQ(picture.width, 640);
+
+  VEX_EXPECT_GOLDEN(picture, "scoreboard_teams", kTolerance, kAllowedOff);
+}
+
+}  // namespace

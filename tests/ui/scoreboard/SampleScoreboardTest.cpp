@@ -1,0 +1,72 @@
+// The sample game's scoreboard (data/lscripts/scoreboard.lua) on the
+// scoreboard fixture: in a multiplayer game the board lists this side and
+// the clients that joined with the pings the device measures, refreshed
+// every second; the scoreboard key shows it while held, and the frame's
+// drawing hook draws it; a client that leaves goes from it; in single
+// player nothing happens.
+#include <gtest/gtest.h>
+
+#include "tests/ui/scoreboard/ScoreboardFixture.h"
+
+namespace {
+
+class SampleScoreboardTest : public scoretest::ScoreTest {
+ public:
+  void SetUp() override {
+    ScoreTest::SetUp();
+    ASSERT_TRUE(GScript.DoFile(VEX_SOURCE_DIR "/data/lscripts/main/definitions.lua"));
+    ASSERT_TRUE(GScript.DoFile(VEX_SOURCE_DIR "/data/lscripts/scoreboard.lua"));
+    // The key and the device's figures, as the test says.
+    GScript.DoString(
+        "Game.State = EngineState.MultiplayerServer Cfg = { PlayerName = 'Host' } "
+        "held = false pings = { [255] = 0, [0] = 42, [1] = 7 } "
+        "function Scoreboard.Held() return held end "
+        "function Scoreboard.Ping(client) return pings[client] end "
+        "function Scoreboard.Loss(client) return 1 end ");
+  }
+  const MPStatsPlayer* Client(int number) {
+    for (int i = 0; i < board->PlayerCount(); ++i)
+      if (board->Player(i).clientNumber == number) return &board->Player(i);
+    return nullptr;
+  }
+};
+
+TEST_F(SampleScoreboardTest, TheBoardListsTheSidesWithTheirPingsAndShowsWhileTheKeyIsHeld) {
+  GScript.DoString("held = true Scoreboard:Tick(2)");
+  EXPECT_EQ(board->PlayerCount(), 0) << "nothing before the game plays";
+  EXPECT_FALSE(board->IsShown());
+  GScript.DoString("held = false Scoreboard:OnPlay() Scoreboard:Joined(0, 'Player 1') "
+                   "Scoreboard:Tick(0.02)");
+  ASSERT_NE(Client(255), nullptr);
+  EXPECT_EQ(std::string(MenuText(Client(255)->name)), "Host");
+  ASSERT_NE(Client(0), nullptr);
+  EXPECT_EQ(Client(0)->ping, 42);
+  EXPECT_EQ(Client(0)->packetLoss, 1);
+  EXPECT_FALSE(board->IsShown());
+
+  // Pings are read again once a second has gone.
+  GScript.DoString("pings[0] = 60 Scoreboard:Tick(0.5)");
+  EXPECT_EQ(Client(0)->ping, 42);
+  GScript.DoString("Scoreboard:Tick(0.6)");
+  EXPECT_EQ(Client(0)->ping, 60);
+
+  GScript.DoString("held = true Scoreboard:Tick(0.02)");
+  EXPECT_TRUE(board->IsShown());
+  board->printed.clear();
+  GScript.DoString("Hud._mpStatsDrawFunc()");
+  bool drawn = false;
+  for (const scoretest::Printed& p : board->printed) drawn = drawn || p.text == "Player 1";
+  EXPECT_TRUE(drawn);
+  GScript.DoString("held = false Scoreboard:Tick(0.02)");
+  EXPECT_FALSE(board->IsShown());
+
+  GScript.DoString("Scoreboard:Left(0)");
+  EXPECT_EQ(Client(0), nullptr);
+  EXPECT_NE(Client(255), nullptr);
+
+  // In single player the board is left alone.
+  GScript.DoString("Game.State = EngineState.SinglePlayer held = true Scoreboard:Tick(2)");
+  EXPECT_FALSE(board->IsShown());
+}
+
+}  // namespace
