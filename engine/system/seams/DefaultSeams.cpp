@@ -5,7 +5,7 @@
 
 #include "core/system/engine/EngineSeams.h"
 #include "netgame/demo/DemoLinks.h"
-#include "netgame/demo/DemoSoundBlocks.h"
+#include "netgame/demo/DemoBlocks.h"
 #include "scene/visibility/SceneRender.h"
 #include "system/seams/DIInputSeam.h"
 #include "system/seams/GameWorldSeam.h"
@@ -31,6 +31,8 @@ bool InstallDefaultSeams() {
   SetDemoSceneLink(&visibility);
   static DemoSoundBlocks sound;
   SetDemoSoundLink(&sound);
+  static DemoBoardBlocks board;
+  SetDemoBoardLink(&board);
   return true;
 }
 

@@ -3,12 +3,16 @@
 // engine, and damaged blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audio/engine/MilesEngine.h"
 #include "core/files/GFile.h"
-#include "netgame/demo/DemoSoundBlocks.h"
+#include "core/system/engine/EngineSeams.h"
+#include "netgame/demo/DemoBlocks.h"
+#include "system/ORVSystem.h"
 #include "tests/audio/AudioTestSupport.h"
 
 namespace {
@@ -159,6 +163,69 @@ TEST_F(DemoSoundBlocksTest, DamagedBlocksStopTheDemo) {
     EXPECT_FALSE(blocks.BeginPlaying(demo.Reader(), false));
     blocks.End();
   }
+}
+
+// The user interface's side of the scoreboard, recorded: a board whose
+// block is the bytes given, read back only when they are the same.
+class BoardUi : public InterfaceSeam {
+ public:
+  bool IsScoreboardShown(GraphicsDevice*) override { return shown; }
+  bool WriteScoreboardBlock(GraphicsDevice*, std::vector<uint8_t>& out) override {
+    out = bytes;
+    return true;
+  }
+  size_t ReadScoreboardBlock(GraphicsDevice*, std::span<const uint8_t> read) override {
+    const size_t n = std::min(read.size(), bytes.size());
+    return std::equal(bytes.begin(), bytes.begin() + long(n), read.begin()) ? n : 0;
+  }
+  void ActivateScoreboard(GraphicsDevice*, bool active) override {
+    shown = active;
+    calls.push_back(active ? "show" : "hide");
+  }
+  bool shown = false;
+  Bytes bytes = {1, 2, 3, 4, 5};
+  std::vector<std::string> calls;
+};
+
+// The board's block goes into the demo with its count and comes back whole
+// (then the board shows); a block the board reads short, or one cut, stops
+// the demo.
+TEST(DemoBoardBlocks, TheBoardsBlockRoundTripsAndADamagedOneIsRefused) {
+  ORVSystem engine;
+  ORVSystem* const previous = GEngine;
+  GEngine = &engine;
+  alignas(16) static char deviceToken[16];
+  engine.graphics = reinterpret_cast<GraphicsDevice*>(deviceToken);
+  BoardUi ui;
+  EngineSeams seams;
+  seams.ui = &ui;
+  const EngineSeams before = SetEngineSeams(seams);
+
+  DemoBoardBlocks board;
+  EXPECT_FALSE(board.IsShown());
+  ui.shown = true;
+  EXPECT_TRUE(board.IsShown());
+  DemoBytes demo;
+  ASSERT_TRUE(board.Write(&demo.out));
+  EXPECT_EQ(Bytes(demo.out.GetPtr(), demo.out.GetPtr() + demo.out.GetSize()),
+            Counted(5, ui.bytes));
+  ui.shown = false;
+  GMemFile* in = demo.Reader();
+  EXPECT_TRUE(board.Read(in));
+  EXPECT_EQ(in->Tell(), in->GetSize());
+  board.Hide();
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{"show", "hide"}));
+
+  for (const Bytes& bad : {Counted(6, {1, 2, 3, 4, 5, 6}), Counted(5, {1, 2}), Bytes{5, 0}}) {
+    DemoBytes damaged;
+    damaged.out.Write(bad.data(), int(bad.size()));
+    EXPECT_FALSE(board.Read(damaged.Reader()));
+  }
+  EXPECT_EQ(ui.calls.size(), 2u) << "a refused block shows nothing";
+
+  SetEngineSeams(before);
+  engine.graphics = nullptr;
+  GEngine = previous;
 }
 
 }  // namespace

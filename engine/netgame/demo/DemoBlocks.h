@@ -1,10 +1,13 @@
 #pragma once
-// DemoSoundBlocks: the demo's sound, as the sound engine's own calls (the
-// audio recorder, AudioRecorder.h) in the demo's sound blocks.
+// The demo's blocks that belong to other parts of the engine, each written
+// into the demo as a 32-bit byte count and the part's own bytes, so that a
+// reader knows where the block ends before the part reads it (and one
+// without the part can pass over it). A count is read only within its
+// block's limit and the bytes left in the demo.
 //
-// Each block goes into the demo as a 32-bit byte count and the recorder's
-// bytes, so that a playback that has no sound engine passes over it by its
-// count. The opening block holds the engine's whole state when the
+// DemoSoundBlocks: the demo's sound, as the sound engine's own calls (the
+// audio recorder, AudioRecorder.h). A playback that has no sound engine
+// passes over the blocks by their counts. The opening block holds the engine's whole state when the
 // recording began (empty when the game had no sound engine), each frame's
 // block the calls made since the last frame.
 //
@@ -17,12 +20,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/base/DynamicArray.h"
 #include "netgame/demo/DemoLinks.h"
 
 class AudioRecorder;
+class GFile;
 class MilesEngine;
+
+// A block as its byte count and bytes; false when the file took less.
+bool WriteDemoBlock(GFile* file, const uint8_t* bytes, uint32_t count);
+// Reads a block whose count is at most limit and within the file into out;
+// false for a cut or overlong block.
+bool ReadDemoBlock(GFile* file, uint32_t limit, DynamicArray<uint8_t>& out);
 
 class DemoSoundBlocks : public DemoSoundLink {
  public:
@@ -43,9 +54,24 @@ class DemoSoundBlocks : public DemoSoundLink {
   static constexpr uint32_t kMaxFrameBlock = 1u << 20;
 
  private:
-  bool ReadBlock(GFile* file, uint32_t limit);
-
   MilesEngine* (*engine)();
   std::unique_ptr<AudioRecorder> recorder;
+  DynamicArray<uint8_t> block;
+};
+
+// DemoBoardBlocks: the multiplayer scoreboard's block, through the user
+// interface's seam (the board on the running graphics device). A block is
+// read whole or refused whole (the board then stays as it was and the demo
+// stops); a block read shows the board.
+class DemoBoardBlocks : public DemoBoardLink {
+ public:
+  bool IsShown() override;
+  bool Write(GFile* file) override;
+  bool Read(GFile* file) override;
+  void Hide() override;
+
+  static constexpr uint32_t kMaxBoardBlock = 8u << 20;
+
+ private:
   DynamicArray<uint8_t> block;
 };
