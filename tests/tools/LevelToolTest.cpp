@@ -219,7 +219,9 @@ TEST(LevelTool, TheSampleSkyIsOneDomeSeenFromInside) {
 
 // A surface is one rectangle seen from the side its flat axis points to.
 // Its reflection plane, the first triangle taken backwards (indices 2, 1,
-// 0), faces the other way, as every mesh's made by the tool does.
+// 0), faces that side too: the refraction picture takes what lies beyond
+// the plane (with the plane facing away, a pool's picture held the room
+// above it and its bottom was culled from the picture).
 TEST(LevelTool, ASurfaceIsOneRectangleFacingAlongItsFlatAxis) {
   struct Case {
     const char* description;
@@ -241,10 +243,10 @@ TEST(LevelTool, ASurfaceIsOneRectangleFacingAlongItsFlatAxis) {
     EXPECT_EQ(mesh.indices.Size(), 6);
     EXPECT_EQ(mesh.vertices.Size(), 4);
     const Plane plane = mesh.GetReflectionPlane();
-    EXPECT_NEAR(plane.normal.x, -c.normal.x, 1e-6f);
-    EXPECT_NEAR(plane.normal.y, -c.normal.y, 1e-6f);
-    EXPECT_NEAR(plane.normal.z, -c.normal.z, 1e-6f);
-    EXPECT_NEAR(plane.d, -c.d, 1e-6f);
+    EXPECT_NEAR(plane.normal.x, c.normal.x, 1e-6f);
+    EXPECT_NEAR(plane.normal.y, c.normal.y, 1e-6f);
+    EXPECT_NEAR(plane.normal.z, c.normal.z, 1e-6f);
+    EXPECT_NEAR(plane.d, c.d, 1e-6f);
     for (int i = 0; i < mesh.vertices.Size(); ++i)
       EXPECT_GT(mesh.vertices[i].normal.Dot(c.normal), 0.99f);
     delete meshes[0];

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "world/World.h"
@@ -201,13 +202,20 @@ WorldMesh* BoxMesh(const std::string& name, const std::string& texture, const Bo
 }
 
 // The top of a box flat along one axis, seen from the side its axis points
-// to (a water surface: its first triangle gives the plane it reflects in).
+// to (a water surface). Its triangles are wound the other way round from a
+// box face's: the plane the engine reflects in (the first triangle taken
+// backwards) then faces that side, so the refraction picture takes what
+// lies beyond the surface and the reflection what lies before it, and the
+// default cull keeps the surface from that side.
 WorldMesh* SurfaceMesh(const std::string& name, const std::string& texture, const Box& box) {
   MeshBuilder builder(name, texture);
   for (int axis = 0; axis < 3; ++axis)
     if (Axis(box.min, axis) == Axis(box.max, axis))
       builder.FacePiece(box, axis * 2 + 1, WholeFace(box, axis * 2 + 1), false);
-  return builder.Finish();
+  WorldMesh* mesh = builder.Finish();
+  for (int i = 0; i + 2 < mesh->indices.Size(); i += 3)
+    std::swap(mesh->indices[i], mesh->indices[i + 2]);
+  return mesh;
 }
 
 class Reader {

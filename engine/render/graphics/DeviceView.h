@@ -67,6 +67,11 @@ class DeviceView {
   Viewport viewport;
   float detailTextureDistance = 10.0f;
   float skinShaderLodDistance = 10.0f;
+  // The part of the reflection and refraction textures the view's pictures
+  // fill (from the top left, as a fraction of each side): the water that
+  // samples them scales its coordinates by it.
+  float reflectionScaleX = 1.0f;
+  float reflectionScaleY = 1.0f;
   // The graphics device that lists the view; null while none does.
   GraphicsDevice* owner = nullptr;
 

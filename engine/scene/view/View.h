@@ -150,8 +150,6 @@ class View : public DeviceView {
   int lastWindowHeight = 0;
   int reflectionWidth = 0;
   int reflectionHeight = 0;
-  float reflectionScaleX = 1.0f;
-  float reflectionScaleY = 1.0f;
   String queuedMovie;
 
  protected:

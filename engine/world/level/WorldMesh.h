@@ -105,7 +105,12 @@
 // teleporter surfaces (WorldMeshWater.cpp) hand their water record's
 // colours, two wave layers scrolled by the mesh's clock and, while they
 // reflect or refract (aux3), the screen projections of those pictures to
-// their material's shaders.
+// their material's shaders: vertex registers 40 to 43 map a point to the
+// reflection picture's coordinates (44 to 47 the refraction's, whose second
+// row 45 then holds half the view's size), register 48 the part of the
+// textures the pictures fill. Such a surface's material finds the world's
+// reflection texture in its input's environment cube-map slot and the
+// refraction texture in its warp-map slot.
 //
 // Light passes (WorldMeshLights.cpp), in the second pass after the mesh's
 // own drawing, for every light of its slots but its two specular lights

@@ -30,6 +30,12 @@ void WorldMesh::RenderMaterial(RenderDevice* device, Material* material,
   if (!device || !material) return;
   GraphicsDevice* graphics = Graphics();
   MaterialSystem* materials = graphics ? graphics->materials : nullptr;
+  // A reflecting or refracting surface samples the pictures the view took
+  // of it this frame: the reflection as its environment cube map, the
+  // refraction as its warp map.
+  const World* world = OwnerOf(*this);
+  Texture* const pictures[2] = {aux3 != 0 && world ? world->renderTargets.reflection : nullptr,
+                                aux3 != 0 && world ? world->renderTargets.refraction : nullptr};
   for (int p = 0; p < material->passCount; ++p) {
     MaterialPass& pass = material->passes[p];
     if (materials) pass.ApplyStates(*materials);
@@ -37,13 +43,15 @@ void WorldMesh::RenderMaterial(RenderDevice* device, Material* material,
     for (int g = 0; g < groups.Size(); ++g) {
       MeshMaterialGroup& group = groups[g];
       if (group.primitiveCount <= 0 || group.vertexCount <= 0) continue;
-      Texture* const textures[9] = {group.texture,          lightMap,      normalMap,
-                                    detailSlot.texture,     cubeMap,       group.secondSlot.texture,
-                                    alphaSlot.texture,      group.emissive, group.gloss};
+      Texture* const textures[kMaterialInputSlots] = {
+          group.texture,      lightMap,       normalMap,
+          detailSlot.texture, cubeMap,        group.secondSlot.texture,
+          alphaSlot.texture,  group.emissive, group.gloss,
+          pictures[0],        pictures[1]};
       const MeshTextureSlot* const transforms[3] = {&group.firstSlot, &group.secondSlot,
                                                     &detailSlot};
       MaterialInput input;
-      input.SetTextures(0x1FF | (7 << kMaterialInputSlots), textures, transforms);
+      input.SetTextures(0x7FF | (7 << kMaterialInputSlots), textures, transforms);
       if (materials) pass.BindTextures(*materials, &input);
       device->Draw(primitiveKind, group.firstIndex, group.primitiveCount, group.lowestVertex,
                    group.vertexCount, 0);

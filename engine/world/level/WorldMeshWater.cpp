@@ -102,6 +102,9 @@ void WorldMesh::RenderWater(RenderDevice& device, const WaterSettings& water) {
     const float half[2] = {view ? 0.5f * float(view->viewport.width) : 0.0f,
                            view ? 0.5f * float(view->viewport.height) : 0.0f};
     SetRegister(device, 45, half[0], half[1], 0.0f, 0.0f);
+    // The part of the picture textures the view's pictures fill.
+    SetRegister(device, 48, view ? view->reflectionScaleX : 1.0f,
+                view ? view->reflectionScaleY : 1.0f, 0.0f, 0.0f);
     const float pixel[4] = {Word(water, 17), Word(water, 18), 0.0f, 0.0f};
     device.SetPixelShaderConstants(1, pixel, 1);
   }

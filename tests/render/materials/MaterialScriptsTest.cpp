@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/files/DataPath.h"
 #include "render/materials/MaterialSystem.h"
@@ -145,6 +147,66 @@ TEST_F(MaterialScriptsTest, AFailingStatementOrTheEndOfTheTextEndsTheFile) {
   for (const char* gone :
        {"bad", "lost", "bad2", "lost2", "bad3", "lost3", "bad4", "lost4", "open", "bad6", "lost6"})
     EXPECT_EQ(Get(gone), nullptr) << gone;
+}
+
+// Definitions of one file start afresh: the stages, sources and pass count
+// of one never reach the next, whatever order their units come in, with
+// comments, statements that read ahead (pan, tile, texenv) and a copy
+// between them.
+TEST_F(MaterialScriptsTest, EachDefinitionOfAFileStartsItsPassesAfresh) {
+  Script("pictures.shader",
+         "// two layers, then the pictures\n"
+         "shader<nv30> first {\n"
+         "  pass {\n"
+         "    map[0] = $colormap\n    pan[0] = 0.05 0.02\n"
+         "    map[1] = $colormap\n    tile[1] = 2 2\n"
+         "    map[2] = $envcubemap\n    texenv[2] = clamp bilinear\n"
+         "    blend translucent\n"
+         "  }\n"
+         "  pass { map[5] = $lightmap }\n"
+         "}\n"
+         "shader<nv30> second {\n"
+         "  pass {\n"
+         "    map[0] = $colormap\n    map[1] = $colormap\n"
+         "    map[3] = $warpmap\n    texenv[3] = clamp bilinear\n"
+         "  }\n"
+         "}\n"
+         "shader<nv30> copied copy first { pass { map[4] = $glossmap } }\n"
+         "shader<nv30> third { pass { map[3] = $warpmap } }\n");
+  Start(kHwClassNV30);
+  struct Case {
+    const char* name;
+    int passCount;
+    std::vector<std::pair<int, int>> unitsAndSources;  // of the first pass, in stage order
+  };
+  const Case cases[] = {
+      {"first", 2, {{0, kSourceColorMap}, {1, kSourceColorMap}, {2, kSourceEnvCubeMap}}},
+      {"second", 1, {{0, kSourceColorMap}, {1, kSourceColorMap}, {3, kSourceWarpMap}}},
+      {"copied",
+       2,
+       {{0, kSourceColorMap}, {1, kSourceColorMap}, {2, kSourceEnvCubeMap}, {4, kSourceGlossMap}}},
+      {"third", 1, {{3, kSourceWarpMap}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Material* material = Get(c.name);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->passCount, c.passCount);
+    const MaterialPass& pass = material->passes[0];
+    ASSERT_EQ(pass.stageCount, int(c.unitsAndSources.size()));
+    for (int i = 0; i < pass.stageCount; ++i) {
+      EXPECT_EQ(pass.stages[i].unit, c.unitsAndSources[i].first) << "stage " << i;
+      EXPECT_EQ(pass.sources[i].kind, c.unitsAndSources[i].second) << "stage " << i;
+    }
+    for (int i = pass.stageCount; i < kMaxTextureStages; ++i) {
+      EXPECT_EQ(pass.stages[i].unit, -1) << "stage " << i;
+      EXPECT_EQ(pass.sources[i].kind, kSourceNone) << "stage " << i;
+    }
+  }
+  EXPECT_EQ(Get("first")->passes[1].stageCount, 1);
+  EXPECT_EQ(Get("first")->passes[1].stages[0].unit, 5);
+  EXPECT_EQ(Get("first")->passes[0].stages[2].address, kAddressClamp);
+  EXPECT_EQ(Get("second")->passes[0].states.blend, kBlendNone) << "the first's blend stays there";
 }
 
 // What "pass {" makes, then each statement's bytes (with the fixed-function

@@ -122,6 +122,34 @@ TEST_P(SampleMaterialsTest, EveryNamedMaterialLoadsAtItsClass) {
   }
   EXPECT_EQ(pass0("water_ntu").vertexShader == pass0("water").vertexShader, hwClass < kHwClassNV30)
       << "\"fx = ripple\" from nv30";
+  // From nv30 the reflecting and refracting water samples the view's
+  // pictures of it: the reflection from the environment cube-map slot, the
+  // refraction from the warp-map slot, each under the two layers of its
+  // colour map, with the pictures' own vertex shader.
+  if (hwClass >= kHwClassNV30) {
+    struct Water {
+      const char* name;
+      bool reflection, refraction;
+    };
+    for (const Water& w : {Water{"water2_refl", true, false}, Water{"water2_refr", false, true},
+                           Water{"water2_refl_refr", true, true}}) {
+      SCOPED_TRACE(w.name);
+      const MaterialPass& pass = pass0(w.name);
+      int colourLayers = 0, reflections = 0, refractions = 0;
+      for (int i = 0; i < pass.stageCount; ++i) {
+        colourLayers += pass.sources[i].kind == kSourceColorMap;
+        reflections += pass.sources[i].kind == kSourceEnvCubeMap;
+        refractions += pass.sources[i].kind == kSourceWarpMap;
+      }
+      EXPECT_EQ(colourLayers, 2);
+      EXPECT_EQ(reflections, w.reflection ? 1 : 0);
+      EXPECT_EQ(refractions, w.refraction ? 1 : 0);
+      const NullShader* vertex = null.record->Shader(pass.vertexShader);
+      ASSERT_NE(vertex, nullptr);
+      const std::string code(vertex->code.begin(), vertex->code.end());
+      EXPECT_NE(code.find("vc[48]"), std::string::npos) << "the part of the pictures' textures";
+    }
+  }
   // The palette materials skin from the "ntu" vertices and the weights
   // stream on shader devices; the fixed stages draw what the CPU skinned.
   const NullShader* skin = null.record->Shader(pass0("palskinned").vertexShader);

@@ -1022,4 +1022,57 @@ TEST_F(WorldMeshRenderTest, WaterHandsItsColoursWavesAndProjectionsToTheShaders)
   EXPECT_EQ(Register(own.pixelConstants, 4), (std::vector<float>{1, 0.2f, 0.2f, 0.6f}));
 }
 
+// A surface that reflects or refracts samples the pictures the view took
+// of it: the world's reflection texture in its material's environment
+// cube-map slot, the refraction texture in its warp-map slot, and vertex
+// register 48 holds the part of those textures the active view's pictures
+// fill (the whole without a view).
+TEST_F(WorldMeshRenderTest, ReflectingWaterSamplesTheViewsPicturesOfIt) {
+  data.Write("data/shaders/scripts/pictures.shader",
+             "shader water2_refl { pass { map[0] = $colormap map[2] = $envcubemap "
+             "map[3] = $warpmap } }\n");
+  for (const char* name : {"walls/brick", "pictures/above", "pictures/below"})
+    data.Write(std::string("data/textures/") + name + ".tga", SmallTga());
+  Start(kHwClassNV30);
+  MaterialSystem& materials = Materials();
+  Texture* const reflection = materials.CreateTexture("pictures/above", 0, 0);
+  Texture* const refraction = materials.CreateTexture("pictures/below", 0, 0);
+  ASSERT_GT(reflection->handle, 0);
+  ASSERT_GT(refraction->handle, 0);
+  ASSERT_NE(reflection->handle, refraction->handle);
+  world->water.words[15] = 1;
+  WorldMesh* mesh = Placed("pool_water");
+  ASSERT_EQ(mesh->baseMaterial, Named("water2_refl"));
+  struct PictureView : DeviceView {};
+  PictureView view;
+  view.reflectionScaleX = 0.75f;
+  view.reflectionScaleY = 0.5f;
+  struct Case {
+    bool pictures;  // the world has its picture textures
+    bool viewed;    // a view is active
+    std::vector<float> scale;
+  };
+  const Case cases[] = {
+      {true, true, {0.75f, 0.5f, 0, 0}},
+      {true, false, {1, 1, 0, 0}},
+      {false, true, {0.75f, 0.5f, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pictures " << c.pictures << ", viewed " << c.viewed);
+    world->renderTargets.reflection = c.pictures ? reflection : nullptr;
+    world->renderTargets.refraction = c.pictures ? refraction : nullptr;
+    engine.graphics->SetViewAsActive(c.viewed ? &view : nullptr);
+    module.record->ClearLog();
+    mesh->Draw(module.device, int(uint32_t(kViewMeshes) | kPassFirst));
+    ASSERT_FALSE(module.record->draws.empty());
+    const NullState& state = module.record->draws.back().state;
+    EXPECT_EQ(state.stages[2].texture, c.pictures ? reflection->handle : 0);
+    EXPECT_EQ(state.stages[3].texture, c.pictures ? refraction->handle : 0);
+    EXPECT_NE(state.stages[0].texture, 0) << "the colour map stays the group's";
+    EXPECT_EQ(Register(state.vertexConstants, 48), c.scale);
+  }
+  engine.graphics->SetViewAsActive(nullptr);
+  world->renderTargets.reflection = world->renderTargets.refraction = nullptr;
+}
+
 }  // namespace
