@@ -17,7 +17,7 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 # FFmpeg: movie decoding (platform/movie, the only sources that see its
 # headers) and the movie tool's sample clips.
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
 # libepoxy: OpenGL function loading for the OpenGL renderer module (rendmod/).
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 

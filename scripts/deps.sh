@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   libsdl2-dev libepoxy-dev
   libfreetype-dev fonts-dejavu-core
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgl1-mesa-dri libglx-mesa0 xauth
   libwxgtk3.2-dev libcurl4-openssl-dev curl xvfb unzip python3 openssl
 )

@@ -1,6 +1,7 @@
 #include "platform/movie/MovieDecoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -34,6 +36,15 @@ struct Clip {
   int shown = -1;
   bool drained = false;
   ClipInfo info;
+
+  // The sound track while Open decodes it (freed once it is done), and the
+  // samples it gave.
+  int soundStream = -1;
+  AVCodecContext* sound = nullptr;
+  AVFrame* soundFrame = nullptr;
+  SwrContext* resample = nullptr;
+  int64_t soundStart = AV_NOPTS_VALUE;  // time of the first decoded samples, in us
+  std::vector<int16_t> pcm;
 };
 
 namespace {
@@ -81,6 +92,166 @@ int64_t TimeOf(const AVPacket& packet) {
   return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
 }
 
+void EndSound(Clip& clip) {
+  swr_free(&clip.resample);
+  av_frame_free(&clip.soundFrame);
+  avcodec_free_context(&clip.sound);
+}
+
+// Stops decoding the sound: the clip keeps what it had (nothing when
+// `keep` is false) and says why.
+void BreakSound(Clip& clip, const std::string& why, bool keep) {
+  if (clip.info.soundError.empty()) clip.info.soundError = why;
+  EndSound(clip);
+  clip.soundStream = -1;
+  if (!keep) {
+    clip.pcm.clear();
+    clip.pcm.shrink_to_fit();
+    clip.info.soundRate = clip.info.soundChannels = 0;
+  }
+}
+
+// Opens the best sound stream's decoder and the converter to 16-bit
+// samples; a track that cannot be played leaves the clip silent.
+void OpenSound(Clip& clip) {
+  const AVCodec* decoder = nullptr;
+  const int stream =
+      av_find_best_stream(clip.format, AVMEDIA_TYPE_AUDIO, -1, clip.stream, &decoder, 0);
+  if (stream < 0) {
+    if (clip.info.hasAudio) clip.info.soundError = "the sound stream has no decoder";
+    return;
+  }
+  const AVCodecParameters* par = clip.format->streams[stream]->codecpar;
+  const int channels = par->ch_layout.nb_channels;
+  if (channels < 1 || channels > 64 || par->sample_rate < 1 || par->sample_rate > 768000) {
+    clip.info.soundError = "the sound's channels or rate are out of range";
+    return;
+  }
+  clip.sound = avcodec_alloc_context3(decoder);
+  clip.soundFrame = av_frame_alloc();
+  if (!clip.sound || !clip.soundFrame) return BreakSound(clip, "out of memory", false);
+  int code = avcodec_parameters_to_context(clip.sound, par);
+  if (code >= 0) {
+    clip.sound->thread_count = 1;
+    code = avcodec_open2(clip.sound, decoder, nullptr);
+  }
+  if (code < 0) return BreakSound(clip, "the sound's decoder does not start: " + Why(code), false);
+  const int rate = clip.sound->sample_rate;
+  const int outChannels = std::min(channels, 2);
+  const int outRate = rate >= kLeastSoundRate && rate <= kMostSoundRate ? rate : kMostSoundRate;
+  AVChannelLayout in{}, out{};
+  if (av_channel_layout_check(&clip.sound->ch_layout) &&
+      clip.sound->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
+    code = av_channel_layout_copy(&in, &clip.sound->ch_layout);
+  else
+    av_channel_layout_default(&in, channels);
+  av_channel_layout_default(&out, outChannels);
+  if (code >= 0)
+    code = swr_alloc_set_opts2(&clip.resample, &out, AV_SAMPLE_FMT_S16, outRate, &in,
+                               clip.sound->sample_fmt, rate, 0, nullptr);
+  if (code >= 0) code = swr_init(clip.resample);
+  av_channel_layout_uninit(&in);
+  av_channel_layout_uninit(&out);
+  if (code < 0)
+    return BreakSound(clip, "the sound's samples cannot be converted: " + Why(code), false);
+  clip.soundStream = stream;
+  clip.info.soundRate = outRate;
+  clip.info.soundChannels = outChannels;
+}
+
+// Converts the decoded samples in clip.soundFrame (null: what the
+// converter still holds) onto the end of the track.
+bool ConvertSound(Clip& clip, const AVFrame* frame) {
+  const int channels = clip.info.soundChannels;
+  const int inSamples = frame ? frame->nb_samples : 0;
+  const int room = swr_get_out_samples(clip.resample, inSamples);
+  if (room < 0) return false;
+  if (room == 0) return true;
+  const size_t have = clip.pcm.size();
+  if ((have + size_t(room) * size_t(channels)) * sizeof(int16_t) > kMaxSoundBytes) {
+    BreakSound(clip, "the sound track is too long", false);
+    return false;
+  }
+  clip.pcm.resize(have + size_t(room) * size_t(channels));
+  uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(clip.pcm.data() + have)};
+  const int made = swr_convert(clip.resample, outPlanes, room,
+                               frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
+                               inSamples);
+  if (made < 0) {
+    clip.pcm.resize(have);
+    BreakSound(clip, "the sound's samples cannot be converted: " + Why(made), true);
+    return false;
+  }
+  clip.pcm.resize(have + size_t(made) * size_t(channels));
+  return true;
+}
+
+// Sends a packet of the sound stream (null: the end) and converts every
+// block of samples that comes out.
+void DecodeSound(Clip& clip, const AVPacket* packet) {
+  int code = avcodec_send_packet(clip.sound, packet);
+  if (code < 0 && code != AVERROR(EAGAIN) && code != AVERROR_EOF) {
+    return BreakSound(clip, "the sound track is damaged (" + Why(code) + "); the rest is silent",
+                      true);
+  }
+  for (;;) {
+    code = avcodec_receive_frame(clip.sound, clip.soundFrame);
+    if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) break;
+    if (code < 0)
+      return BreakSound(clip, "the sound track is damaged (" + Why(code) + "); the rest is silent",
+                        true);
+    const AVFrame& frame = *clip.soundFrame;
+    if (frame.sample_rate != clip.sound->sample_rate || frame.format != clip.sound->sample_fmt ||
+        frame.ch_layout.nb_channels != clip.sound->ch_layout.nb_channels) {
+      av_frame_unref(clip.soundFrame);
+      return BreakSound(clip, "the sound's format changes; the rest is silent", true);
+    }
+    if (clip.soundStart == AV_NOPTS_VALUE) {
+      const int64_t time = frame.best_effort_timestamp != AV_NOPTS_VALUE
+                               ? frame.best_effort_timestamp
+                               : frame.pts;
+      const AVRational base = clip.format->streams[clip.soundStream]->time_base;
+      clip.soundStart = time == AV_NOPTS_VALUE || base.num <= 0 || base.den <= 0
+                            ? 0
+                            : av_rescale_q(time, base, AVRational{1, 1000000});
+    }
+    const bool ok = ConvertSound(clip, &frame);
+    // A break on the way freed the frame with the decoder.
+    if (!ok) return;
+    av_frame_unref(clip.soundFrame);
+  }
+  if (!packet && clip.resample) ConvertSound(clip, nullptr);
+}
+
+// Lines the decoded track up with the first video frame: silence before
+// sound that starts later, samples cut from sound that starts earlier.
+void PlaceSound(Clip& clip) {
+  if (clip.pcm.empty()) {
+    if (clip.info.soundRate > 0 && clip.info.soundError.empty())
+      clip.info.soundError = "the sound stream holds no samples";
+    clip.info.soundRate = clip.info.soundChannels = 0;
+    return;
+  }
+  const AVRational base = clip.format->streams[clip.stream]->time_base;
+  const int64_t videoStart = base.num > 0 && base.den > 0
+                                 ? av_rescale_q(clip.times[0], base, AVRational{1, 1000000})
+                                 : 0;
+  const int64_t leadUs =
+      clip.soundStart == AV_NOPTS_VALUE ? 0 : clip.soundStart - videoStart;
+  // A lead beyond a minute is a damaged time, not a real pause.
+  if (leadUs > 60 * 1000000LL || leadUs < -60 * 1000000LL) return;
+  const int channels = clip.info.soundChannels;
+  const int64_t lead = av_rescale(leadUs, clip.info.soundRate, 1000000);
+  if (lead > 0) {
+    if ((clip.pcm.size() + size_t(lead) * size_t(channels)) * sizeof(int16_t) > kMaxSoundBytes)
+      return;
+    clip.pcm.insert(clip.pcm.begin(), size_t(lead) * size_t(channels), int16_t(0));
+  } else if (lead < 0) {
+    const size_t cut = std::min(clip.pcm.size(), size_t(-lead) * size_t(channels));
+    clip.pcm.erase(clip.pcm.begin(), clip.pcm.begin() + std::ptrdiff_t(cut));
+  }
+}
+
 // Reads the whole stream once: every video packet is one frame.
 bool IndexFrames(Clip& clip, std::string* error) {
   std::vector<std::pair<int64_t, bool>> frames;
@@ -93,6 +264,8 @@ bool IndexFrames(Clip& clip, std::string* error) {
       if (time == AV_NOPTS_VALUE) time = order;
       frames.emplace_back(time, (clip.packet->flags & AV_PKT_FLAG_KEY) != 0);
       ++order;
+    } else if (clip.packet->stream_index == clip.soundStream && clip.sound) {
+      DecodeSound(clip, clip.packet);
     }
     av_packet_unref(clip.packet);
     if (frames.size() > size_t(INT32_MAX / 2)) {
@@ -104,6 +277,8 @@ bool IndexFrames(Clip& clip, std::string* error) {
     Say(error, "the file cannot be read to its end: " + Why(code));
     return false;
   }
+  if (clip.sound) DecodeSound(clip, nullptr);
+  EndSound(clip);
   if (frames.empty()) {
     Say(error, "the video has no frames");
     return false;
@@ -124,6 +299,7 @@ bool IndexFrames(Clip& clip, std::string* error) {
   // The first frame is where decoding starts, whatever its flag says.
   clip.keys[0] = true;
   clip.info.frameCount = int(frames.size());
+  PlaceSound(clip);
   return true;
 }
 
@@ -275,6 +451,7 @@ Clip* Open(const uint8_t* bytes, size_t size, std::string* error) {
     code = avcodec_open2(clip->codec, decoder, nullptr);
   }
   if (code < 0) return fail("the video's decoder does not start: " + Why(code));
+  OpenSound(*clip);
   if (!IndexFrames(*clip, error)) {
     Close(clip);
     return nullptr;
@@ -290,6 +467,7 @@ Clip* Open(const uint8_t* bytes, size_t size, std::string* error) {
 
 void Close(Clip* clip) {
   if (!clip) return;
+  EndSound(*clip);
   sws_freeContext(clip->scale);
   av_frame_free(&clip->frame);
   av_packet_free(&clip->packet);
@@ -335,6 +513,26 @@ bool DecodeFrame(Clip* clip, int frame, uint8_t* out, int pitch, int width, int 
     return false;
   }
   return true;
+}
+
+int64_t SoundFrameAt(const ClipInfo& info, int frame) {
+  if (info.soundRate <= 0 || !(info.framesPerSecond > 0.0)) return 0;
+  return int64_t(std::llround(double(frame) * double(info.soundRate) / info.framesPerSecond));
+}
+
+SoundSpan SoundOfFrames(const Clip* clip, int first, int count) {
+  SoundSpan span;
+  if (!clip || clip->info.soundChannels <= 0 || first < 0 || count <= 0 ||
+      first >= clip->info.frameCount)
+    return span;
+  const int last = int(std::min<int64_t>(int64_t(first) + count, clip->info.frameCount));
+  const int64_t total = int64_t(clip->pcm.size()) / clip->info.soundChannels;
+  const int64_t from = std::min(SoundFrameAt(clip->info, first), total);
+  const int64_t to = std::min(SoundFrameAt(clip->info, last), total);
+  if (to <= from) return span;
+  span.samples = clip->pcm.data() + from * clip->info.soundChannels;
+  span.frames = int(to - from);
+  return span;
 }
 
 }  // namespace moviedecode

@@ -1,12 +1,13 @@
 #pragma once
 // The engine's video decoder over FFmpeg (libavformat, libavcodec,
-// libswscale), in words of our own: no FFmpeg type crosses this header.
+// libswscale, libswresample), in words of our own: no FFmpeg type crosses
+// this header.
 //
 // A Clip is one video read from a block of bytes that the caller keeps
 // alive and unchanged until Close (the engine reads movies through its
 // file manager, so packs and folders serve them alike). Any container and
-// codec FFmpeg opens will do; only the best video stream is decoded, the
-// others (sound, subtitles) are skipped.
+// codec FFmpeg opens will do; the best video stream and the best sound
+// stream are decoded, the others (subtitles, more tracks) are skipped.
 //
 // Open demuxes the whole clip once to index its frames (their presentation
 // times and which are key frames), so the frame count is exact and a seek
@@ -16,6 +17,18 @@
 // before the frame count its header declares (a truncated file); it also
 // decodes the first frame, so a clip whose data the decoder refuses fails
 // here rather than on the first Update.
+//
+// The sound track is decoded whole while Open indexes the frames, into
+// interleaved 16-bit samples, mono or stereo (more channels are mixed down
+// to two), at its own rate when that lies in kLeastSoundRate ..
+// kMostSoundRate and else resampled to kMostSoundRate. Its samples are
+// placed by their times against the video's first frame, so SoundOfFrames
+// hands out the sound of any range of frames in step with the pictures (a
+// seek or a loop asks for the sound from its frame on). A track that cannot
+// be decoded (no decoder, damaged or cut data, a format that changes half
+// way, more than kMaxSoundBytes of samples) leaves the clip silent, the
+// picture playing as before, with why in ClipInfo::soundError; what a cut
+// track held before the break is kept.
 //
 // DecodeFrame writes frame n as 32-bit pixels (blue, green, red, alpha 255)
 // scaled to the size asked for. The next frame after the one decoded last
@@ -39,6 +52,24 @@ struct ClipInfo {
   int frameCount = 0;
   double framesPerSecond = 0.0;  // from the stream; 25 when it gives none
   bool hasAudio = false;         // the container holds a sound stream
+  // The decoded sound: samples a second and channels (1 or 2); 0 and 0 for
+  // a silent clip.
+  int soundRate = 0;
+  int soundChannels = 0;
+  // Why a sound stream the container holds plays silent or cut short.
+  std::string soundError;
+};
+
+constexpr int kLeastSoundRate = 8000;
+constexpr int kMostSoundRate = 48000;
+// The most decoded sound a clip keeps (about 23 minutes of 48 kHz stereo).
+constexpr size_t kMaxSoundBytes = size_t(256) << 20;
+
+// Interleaved samples (soundChannels values a sample frame) and how many
+// sample frames.
+struct SoundSpan {
+  const int16_t* samples = nullptr;
+  int frames = 0;
 };
 
 Clip* Open(const uint8_t* bytes, size_t size, std::string* error = nullptr);
@@ -51,5 +82,16 @@ const ClipInfo& Info(const Clip* clip);
 // failure.
 bool DecodeFrame(Clip* clip, int frame, uint8_t* out, int pitch, int width, int height,
                  std::string* error = nullptr);
+
+// The sound that plays while frames first .. first + count - 1 show: from
+// the first one's time to the end of the last one's (sample positions
+// rounded from frame times, so consecutive ranges meet without gap or
+// overlap). Empty for a silent clip, a range outside the video, and where
+// the track has ended; a range running past the track's end is cut there.
+// The samples stay valid until Close.
+SoundSpan SoundOfFrames(const Clip* clip, int first, int count);
+
+// The sample frame at which video frame `frame` begins.
+int64_t SoundFrameAt(const ClipInfo& info, int frame);
 
 }  // namespace moviedecode

@@ -28,9 +28,14 @@ struct Writer {
   AVPacket* packet = nullptr;
   SwsContext* scale = nullptr;
   AVStream* stream = nullptr;
+  AVCodecContext* sound = nullptr;
+  AVStream* soundStream = nullptr;
+  AVFrame* soundFrame = nullptr;
   bool opened = false;
 
   ~Writer() {
+    av_frame_free(&soundFrame);
+    avcodec_free_context(&sound);
     sws_freeContext(scale);
     av_packet_free(&packet);
     av_frame_free(&frame);
@@ -41,16 +46,18 @@ struct Writer {
     }
   }
 
-  // Sends a frame (null: the end) and writes every packet that comes out.
-  int Send(AVFrame* picture) {
-    int code = avcodec_send_frame(codec, picture);
+  // Sends a frame (null: the end) to an encoder and writes every packet
+  // that comes out.
+  int Send(AVFrame* picture) { return SendTo(codec, stream, picture); }
+  int SendTo(AVCodecContext* encoder, AVStream* to, AVFrame* input) {
+    int code = avcodec_send_frame(encoder, input);
     if (code < 0) return code;
     for (;;) {
-      code = avcodec_receive_packet(codec, packet);
+      code = avcodec_receive_packet(encoder, packet);
       if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return 0;
       if (code < 0) return code;
-      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-      packet->stream_index = stream->index;
+      av_packet_rescale_ts(packet, encoder->time_base, to->time_base);
+      packet->stream_index = to->index;
       code = av_interleaved_write_frame(format, packet);
       if (code < 0) return code;
     }
@@ -66,7 +73,9 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, const PaintFrame& 
     return false;
   };
   if (spec.width < 16 || spec.height < 16 || spec.width % 2 || spec.height % 2 ||
-      spec.frameCount < 1 || spec.framesPerSecond < 1 || spec.keyInterval < 1)
+      spec.frameCount < 1 || spec.framesPerSecond < 1 || spec.keyInterval < 1 ||
+      spec.toneHertz < 0 || spec.sampleRate < 1000 || spec.sampleRate > 192000 ||
+      spec.soundChannels < 1 || spec.soundChannels > 8)
     return fail("the clip's sizes are out of range");
   av_log_set_level(AV_LOG_QUIET);
   Writer w;
@@ -97,6 +106,23 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, const PaintFrame& 
   code = avcodec_parameters_from_context(w.stream->codecpar, w.codec);
   if (code < 0) return fail(Why(code));
   w.stream->time_base = w.codec->time_base;
+  if (spec.toneHertz > 0) {
+    const AVCodec* pcm = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    if (!pcm) return fail("no PCM encoder");
+    w.soundStream = avformat_new_stream(w.format, nullptr);
+    w.sound = avcodec_alloc_context3(pcm);
+    w.soundFrame = av_frame_alloc();
+    if (!w.soundStream || !w.sound || !w.soundFrame) return fail("out of memory");
+    w.sound->sample_fmt = AV_SAMPLE_FMT_S16;
+    w.sound->sample_rate = spec.sampleRate;
+    av_channel_layout_default(&w.sound->ch_layout, spec.soundChannels);
+    w.sound->time_base = AVRational{1, spec.sampleRate};
+    code = avcodec_open2(w.sound, pcm, nullptr);
+    if (code < 0) return fail("the sound encoder does not start: " + Why(code));
+    code = avcodec_parameters_from_context(w.soundStream->codecpar, w.sound);
+    if (code < 0) return fail(Why(code));
+    w.soundStream->time_base = w.sound->time_base;
+  }
   w.format->flags |= AVFMT_FLAG_BITEXACT;
   code = avio_open(&w.format->pb, path.c_str(), AVIO_FLAG_WRITE);
   if (code < 0) return fail("cannot write " + path + ": " + Why(code));
@@ -113,6 +139,28 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, const PaintFrame& 
                            AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!w.scale) return fail("no pixel converter");
   std::vector<uint8_t> pixels(size_t(spec.width) * size_t(spec.height) * 4);
+  // The tone up to the end of frame n, in blocks of a frame's samples.
+  int64_t toneWritten = 0;
+  auto writeTone = [&](int n) -> int {
+    if (!w.sound) return 0;
+    const int64_t end = av_rescale(int64_t(n) + 1, spec.sampleRate, spec.framesPerSecond);
+    const int count = int(end - toneWritten);
+    if (count <= 0) return 0;
+    av_frame_unref(w.soundFrame);
+    w.soundFrame->format = AV_SAMPLE_FMT_S16;
+    w.soundFrame->sample_rate = spec.sampleRate;
+    w.soundFrame->nb_samples = count;
+    int result = av_channel_layout_copy(&w.soundFrame->ch_layout, &w.sound->ch_layout);
+    if (result >= 0) result = av_frame_get_buffer(w.soundFrame, 0);
+    if (result < 0) return result;
+    int16_t* out = reinterpret_cast<int16_t*>(w.soundFrame->data[0]);
+    for (int i = 0; i < count; ++i)
+      for (int c = 0; c < spec.soundChannels; ++c)
+        *out++ = ToneSample(spec, toneWritten + i);
+    w.soundFrame->pts = toneWritten;
+    toneWritten = end;
+    return w.SendTo(w.sound, w.soundStream, w.soundFrame);
+  };
   for (int n = 0; n < spec.frameCount; ++n) {
     std::fill(pixels.begin(), pixels.end(), 0);
     paint(n, pixels.data());
@@ -124,12 +172,23 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, const PaintFrame& 
     w.frame->pts = n;
     code = w.Send(w.frame);
     if (code < 0) return fail("cannot encode frame " + std::to_string(n) + ": " + Why(code));
+    code = writeTone(n);
+    if (code < 0) return fail("cannot encode the sound: " + Why(code));
   }
   code = w.Send(nullptr);
   if (code < 0) return fail("cannot finish the video: " + Why(code));
+  if (w.sound) {
+    code = w.SendTo(w.sound, w.soundStream, nullptr);
+    if (code < 0) return fail("cannot finish the sound: " + Why(code));
+  }
   code = av_write_trailer(w.format);
   if (code < 0) return fail("cannot finish the file: " + Why(code));
   return true;
+}
+
+int16_t ToneSample(const ClipSpec& spec, int64_t n) {
+  const double t = double(n) / double(spec.sampleRate);
+  return int16_t(std::lround(kToneLevel * std::sin(6.283185307179586 * spec.toneHertz * t)));
 }
 
 void PaintNumberedFrame(int frame, int width, int height, uint8_t* pixels) {

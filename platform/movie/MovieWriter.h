@@ -6,7 +6,9 @@
 //
 // A clip is frameCount frames of width x height at framesPerSecond, MPEG-4
 // Part 2 video (key frames every keyInterval frames, no B-frames) in an AVI
-// file, without sound. The caller paints each frame as 32-bit pixels (blue,
+// file; silent, or with a sine tone of toneHertz (16-bit PCM at sampleRate,
+// the same tone on each of soundChannels channels, amplitude kToneLevel,
+// phase 0 at the first frame) lasting as long as the video. The caller paints each frame as 32-bit pixels (blue,
 // green, red, alpha), rows width * 4 bytes apart. Failures are values: false
 // with FFmpeg's reason in error.
 
@@ -22,7 +24,15 @@ struct ClipSpec {
   int frameCount = 48;
   int framesPerSecond = 24;
   int keyInterval = 12;
+  int toneHertz = 0;  // 0: no sound stream
+  int sampleRate = 22050;
+  int soundChannels = 1;
 };
+
+constexpr int kToneLevel = 8000;
+
+// The tone's sample at sample frame n.
+int16_t ToneSample(const ClipSpec& spec, int64_t n);
 
 using PaintFrame = std::function<void(int frame, uint8_t* pixels)>;
 

@@ -103,6 +103,25 @@ class FakeSoundLibrary : public SoundLibrary {
 
   Voice* Find(SoundHandle voice);
   Stream* FindStream(SoundHandle stream);
+
+  // A fed stream keeps every sample handed in (a flush does not take them
+  // back), with the frame count at each call, and plays by the clock: the
+  // frames waiting go down at its rate while it is not paused.
+  struct FedStream {
+    int rate = 0;
+    int channels = 0;
+    bool paused = true;
+    float volume = 1;
+    std::vector<int16_t> received;
+    std::vector<int> calls;
+    int64_t waiting = 0;
+    int flushes = 0;
+    uint32_t lastTick = 0;
+    int64_t carry = 0;
+  };
+  // Null for a handle that is no fed stream.
+  FedStream* FindFedStream(SoundHandle stream);
+  const std::map<SoundHandle, FedStream>& FedStreams() const { return fedStreams_; }
   bool StreamFailed(SoundHandle stream) override {
     Stream* s = FindStream(stream);
     return s && s->failed;
@@ -207,8 +226,17 @@ class FakeSoundLibrary : public SoundLibrary {
   void SetStreamUserData(SoundHandle stream, int index, int32_t value) override;
   int32_t StreamUserData(SoundHandle stream, int index) override;
   bool StreamInfo(SoundHandle stream, SoundStreamInfo& info) override;
+  SoundHandle OpenFedStream(SoundHandle driver, int rate, int channels) override;
+  void CloseFedStream(SoundHandle stream) override;
+  bool QueueFedSamples(SoundHandle stream, const int16_t* samples, int frames) override;
+  void PauseFedStream(SoundHandle stream, int onOff) override;
+  void FlushFedStream(SoundHandle stream) override;
+  int64_t FedFramesQueued(SoundHandle stream) override;
+  void SetFedStreamVolume(SoundHandle stream, float level) override;
 
  private:
+  // Plays a fed stream's waiting frames up to the clock's time.
+  void PlayFed(FedStream& fed);
   void Log(const char* call, SoundHandle handle) {
     Log(call, handle, [] { return std::string(); });
   }
@@ -238,4 +266,5 @@ class FakeSoundLibrary : public SoundLibrary {
   std::map<SoundHandle, Voice> voices_;
   std::set<SoundBlock*> blocks_;
   std::map<SoundHandle, std::unique_ptr<Stream>> streams_;
+  std::map<SoundHandle, FedStream> fedStreams_;
 };

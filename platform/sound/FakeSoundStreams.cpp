@@ -195,3 +195,83 @@ bool FakeSoundLibrary::StreamInfo(SoundHandle stream, SoundStreamInfo& info) {
   info = s ? s->info : SoundStreamInfo();
   return s != nullptr;
 }
+
+// ------------------------------------------------------------- fed streams
+
+FakeSoundLibrary::FedStream* FakeSoundLibrary::FindFedStream(SoundHandle stream) {
+  auto it = fedStreams_.find(stream);
+  return it == fedStreams_.end() ? nullptr : &it->second;
+}
+
+void FakeSoundLibrary::PlayFed(FedStream& fed) {
+  const uint32_t now = clock ? clock() : 0;
+  const uint32_t elapsed = now - fed.lastTick;
+  fed.lastTick = now;
+  if (fed.paused || fed.waiting == 0) {
+    fed.carry = 0;
+    return;
+  }
+  const int64_t scaled = int64_t(elapsed) * fed.rate + fed.carry;
+  fed.carry = scaled % 1000;
+  fed.waiting = std::max<int64_t>(fed.waiting - scaled / 1000, 0);
+}
+
+SoundHandle FakeSoundLibrary::OpenFedStream(SoundHandle driver, int rate, int channels) {
+  if (!driver || driver != driver_) {
+    lastError_ = "no such driver";
+    return 0;
+  }
+  if (!FedFormatOk(rate, channels)) {
+    lastError_ = "a fed stream's rate or channels are out of range";
+    return 0;
+  }
+  const SoundHandle handle = nextHandle_++;
+  FedStream& fed = fedStreams_[handle];
+  fed.rate = rate;
+  fed.channels = channels;
+  fed.lastTick = clock ? clock() : 0;
+  Log("OpenFedStream", handle, [&] { return std::to_string(rate) + " " + std::to_string(channels); });
+  return handle;
+}
+
+void FakeSoundLibrary::CloseFedStream(SoundHandle stream) {
+  if (fedStreams_.erase(stream)) Log("CloseFedStream", stream);
+}
+
+bool FakeSoundLibrary::QueueFedSamples(SoundHandle stream, const int16_t* samples, int frames) {
+  FedStream* fed = FindFedStream(stream);
+  if (!fed || !FedQueueOk(samples, frames)) return false;
+  PlayFed(*fed);
+  fed->received.insert(fed->received.end(), samples, samples + size_t(frames) * size_t(fed->channels));
+  fed->calls.push_back(frames);
+  fed->waiting += frames;
+  return true;
+}
+
+void FakeSoundLibrary::PauseFedStream(SoundHandle stream, int onOff) {
+  FedStream* fed = FindFedStream(stream);
+  if (!fed) return;
+  PlayFed(*fed);
+  fed->paused = onOff != 0;
+  Log("PauseFedStream", stream, [&] { return std::to_string(onOff); });
+}
+
+void FakeSoundLibrary::FlushFedStream(SoundHandle stream) {
+  FedStream* fed = FindFedStream(stream);
+  if (!fed) return;
+  fed->waiting = 0;
+  fed->carry = 0;
+  ++fed->flushes;
+  Log("FlushFedStream", stream);
+}
+
+int64_t FakeSoundLibrary::FedFramesQueued(SoundHandle stream) {
+  FedStream* fed = FindFedStream(stream);
+  if (!fed) return 0;
+  PlayFed(*fed);
+  return fed->waiting;
+}
+
+void FakeSoundLibrary::SetFedStreamVolume(SoundHandle stream, float level) {
+  if (FedStream* fed = FindFedStream(stream)) fed->volume = level > 0 ? (level < 1 ? level : 1) : 0;
+}

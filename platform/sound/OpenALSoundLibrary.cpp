@@ -15,6 +15,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/sound/OpenALFedStream.h"
 #include "platform/sound/OpenALStream.h"
 #include "platform/sound/SoundFileDecoder.h"
 

@@ -48,6 +48,7 @@
 #include "platform/sound/SoundLibrary.h"
 
 class OpenALStream;
+class OpenALFedStream;
 
 struct OpenALOptions {
   // Empty: the default device. Ignored with loopback.
@@ -161,6 +162,13 @@ class OpenALSoundLibrary : public SoundLibrary {
   // How often the stream ran dry with data still to come (0 for none).
   int64_t StreamUnderruns(SoundHandle stream);
   bool StreamFailed(SoundHandle stream) override;
+  SoundHandle OpenFedStream(SoundHandle driver, int rate, int channels) override;
+  void CloseFedStream(SoundHandle stream) override;
+  bool QueueFedSamples(SoundHandle stream, const int16_t* samples, int frames) override;
+  void PauseFedStream(SoundHandle stream, int onOff) override;
+  void FlushFedStream(SoundHandle stream) override;
+  int64_t FedFramesQueued(SoundHandle stream) override;
+  void SetFedStreamVolume(SoundHandle stream, float level) override;
 
  private:
   struct Device;
@@ -210,6 +218,9 @@ class OpenALSoundLibrary : public SoundLibrary {
   // Shared with the feeder thread: the streams, and its stop flag.
   std::mutex streamLock_;
   std::map<SoundHandle, std::unique_ptr<OpenALStream>> streams_;
+  // Fed streams: the main thread's alone, outside the stream lock.
+  std::map<SoundHandle, std::unique_ptr<OpenALFedStream>> fedStreams_;
+  OpenALFedStream* FindFedStream(SoundHandle stream);
   bool stopFeeder_ = false;
   std::condition_variable feederWake_;
   std::thread feeder_;

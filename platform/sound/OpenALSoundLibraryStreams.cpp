@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "platform/sound/OpenALSoundLibrary.h"
+#include "platform/sound/OpenALFedStream.h"
 #include "platform/sound/OpenALStream.h"
 
 namespace {
@@ -48,6 +49,7 @@ void OpenALSoundLibrary::CloseStreams() {
   feederWake_.notify_all();
   if (feeder_.joinable()) feeder_.join();
   streams_.clear();
+  fedStreams_.clear();
 }
 
 SoundHandle OpenALSoundLibrary::OpenStream(SoundHandle driver, const char* name) {
@@ -174,4 +176,51 @@ bool OpenALSoundLibrary::StreamInfo(SoundHandle stream, SoundStreamInfo& info) {
   OpenALStream* s = FindStream(stream);
   if (s) s->Info(info);
   return s != nullptr;
+}
+
+// ------------------------------------------------------------- fed streams
+
+OpenALFedStream* OpenALSoundLibrary::FindFedStream(SoundHandle stream) {
+  auto it = fedStreams_.find(stream);
+  return it == fedStreams_.end() ? nullptr : it->second.get();
+}
+
+SoundHandle OpenALSoundLibrary::OpenFedStream(SoundHandle driver, int rate, int channels) {
+  if (driver != kDriver || !device_) {
+    lastError_ = "no such driver";
+    return 0;
+  }
+  if (!FedFormatOk(rate, channels)) {
+    lastError_ = "a fed stream's rate or channels are out of range";
+    return 0;
+  }
+  auto stream = std::make_unique<OpenALFedStream>();
+  if (!stream->Open(rate, channels, lastError_)) return 0;
+  const SoundHandle handle = nextHandle_++;
+  fedStreams_[handle] = std::move(stream);
+  return handle;
+}
+
+void OpenALSoundLibrary::CloseFedStream(SoundHandle stream) { fedStreams_.erase(stream); }
+
+bool OpenALSoundLibrary::QueueFedSamples(SoundHandle stream, const int16_t* samples, int frames) {
+  OpenALFedStream* s = FindFedStream(stream);
+  return s && FedQueueOk(samples, frames) && s->Queue(samples, frames);
+}
+
+void OpenALSoundLibrary::PauseFedStream(SoundHandle stream, int onOff) {
+  if (OpenALFedStream* s = FindFedStream(stream)) s->Pause(onOff != 0);
+}
+
+void OpenALSoundLibrary::FlushFedStream(SoundHandle stream) {
+  if (OpenALFedStream* s = FindFedStream(stream)) s->Flush();
+}
+
+int64_t OpenALSoundLibrary::FedFramesQueued(SoundHandle stream) {
+  OpenALFedStream* s = FindFedStream(stream);
+  return s ? s->FramesQueued() : 0;
+}
+
+void OpenALSoundLibrary::SetFedStreamVolume(SoundHandle stream, float level) {
+  if (OpenALFedStream* s = FindFedStream(stream)) s->SetVolume(level);
 }

@@ -251,4 +251,40 @@ class SoundLibrary {
   // vanished, or is damaged past its start): the stream then ends there
   // and the feeding goes on with the others.
   virtual bool StreamFailed(SoundHandle /*stream*/) { return false; }
+
+  // Fed streams: sound the caller decodes itself (a movie's track) and
+  // hands in as interleaved 16-bit samples, played 2D and dry in the order
+  // queued, on the main thread only. OpenFedStream gives 0 without the
+  // driver, or for a rate outside kLeastFedRate .. kMostFedRate or other
+  // than one or two channels; a new one is paused, empty, at volume 1.
+  // QueueFedSamples appends (false, and nothing queued, for a handle that
+  // is no fed stream, no samples, or more than kMostFedFrames at once); a
+  // stream that ran dry while not paused plays on with what comes.
+  // PauseFedStream(s, 1) pauses, (s, 0) plays; FlushFedStream drops
+  // everything not yet played; FedFramesQueued tells how many frames wait
+  // (the one playing included). Volume 0 to 1. A library without them
+  // gives 0 from OpenFedStream: the caller's sound stays silent.
+  static constexpr int kLeastFedRate = 8000;
+  static constexpr int kMostFedRate = 48000;
+  static constexpr int kMostFedFrames = 10 * kMostFedRate;
+  virtual SoundHandle OpenFedStream(SoundHandle /*driver*/, int /*rate*/, int /*channels*/) {
+    return 0;
+  }
+  virtual void CloseFedStream(SoundHandle /*stream*/) {}
+  virtual bool QueueFedSamples(SoundHandle /*stream*/, const int16_t* /*samples*/,
+                               int /*frames*/) {
+    return false;
+  }
+  virtual void PauseFedStream(SoundHandle /*stream*/, int /*onOff*/) {}
+  virtual void FlushFedStream(SoundHandle /*stream*/) {}
+  virtual int64_t FedFramesQueued(SoundHandle /*stream*/) { return 0; }
+  virtual void SetFedStreamVolume(SoundHandle /*stream*/, float /*level*/) {}
+
+ protected:
+  static bool FedFormatOk(int rate, int channels) {
+    return rate >= kLeastFedRate && rate <= kMostFedRate && (channels == 1 || channels == 2);
+  }
+  static bool FedQueueOk(const int16_t* samples, int frames) {
+    return samples && frames > 0 && frames <= kMostFedFrames;
+  }
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -423,6 +425,79 @@ TEST_P(BothLibraries, AStreamKeepsItsSettingsAndTellsItsFile) {
   const SoundHandle other = library().OpenStream(rig->driver, (folder / "music.wav").c_str());
   library().CloseDigitalDriver(rig->driver);
   EXPECT_FALSE(library().StreamInfo(other, info));
+}
+
+// A fed stream, told the same story by both libraries: it refuses formats
+// and queues out of range, holds what it is handed while paused, plays it
+// in order at its rate, runs dry and goes on with what comes next, and a
+// flush drops what waits. Over OpenAL the mix is heard only while it plays.
+TEST_P(BothLibraries, AFedStreamPlaysWhatIsQueuedAndPausesAndFlushes) {
+  struct Format {
+    int rate, channels;
+  } refused[] = {{7999, 1}, {48001, 1}, {22050, 0}, {22050, 3}, {-22050, 1}};
+  for (const Format& f : refused)
+    EXPECT_EQ(library().OpenFedStream(rig->driver, f.rate, f.channels), 0u)
+        << f.rate << " Hz, " << f.channels;
+  EXPECT_EQ(library().OpenFedStream(rig->driver + 77, 22050, 1), 0u) << "no such driver";
+  const SoundHandle fed = library().OpenFedStream(rig->driver, 22050, 2);
+  ASSERT_NE(fed, 0u) << library().LastError();
+  std::vector<int16_t> tone(2 * 22050);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = int16_t(8000 * std::sin(2 * M_PI * 440.0 * double(i / 2) / 22050.0));
+  struct Refused {
+    const int16_t* samples;
+    int frames;
+    SoundHandle stream;
+  } queues[] = {{nullptr, 100, fed},
+                {tone.data(), 0, fed},
+                {tone.data(), -5, fed},
+                {tone.data(), SoundLibrary::kMostFedFrames + 1, fed},
+                {tone.data(), 100, fed + 1000}};
+  for (const Refused& q : queues)
+    EXPECT_FALSE(library().QueueFedSamples(q.stream, q.samples, q.frames)) << q.frames;
+  EXPECT_EQ(library().FedFramesQueued(fed), 0);
+
+  // The peak of the second half of what OpenAL mixed last (the first
+  // holds its short fade after a pause); -1 for the fake.
+  auto loud = [&] {
+    auto* loopback = dynamic_cast<LoopbackRig*>(rig.get());
+    if (!loopback) return -1;
+    int peak = 0;
+    const std::vector<int16_t>& mixed = loopback->rendered;
+    for (size_t i = mixed.size() / 2; i < mixed.size(); ++i)
+      peak = std::max(peak, std::abs(int(mixed[i])));
+    return peak;
+  };
+  const int kQuiet = 50, kHeard = 4000;
+  // Queued while paused: nothing plays however long.
+  ASSERT_TRUE(library().QueueFedSamples(fed, tone.data(), 22050));
+  rig->Advance(200);
+  EXPECT_EQ(library().FedFramesQueued(fed), 22050);
+  EXPECT_LE(loud(), kQuiet);
+  // Playing: the queue goes down at the stream's rate.
+  library().PauseFedStream(fed, 0);
+  rig->Advance(250);
+  EXPECT_NEAR(double(library().FedFramesQueued(fed)), 22050 - 22050 / 4, 22050 * 0.03);
+  EXPECT_TRUE(loud() < 0 || loud() > kHeard);
+  library().PauseFedStream(fed, 1);
+  const int64_t held = library().FedFramesQueued(fed);
+  rig->Advance(300);
+  EXPECT_EQ(library().FedFramesQueued(fed), held);
+  EXPECT_LE(loud(), kQuiet);
+  // Runs dry, then plays on with what comes.
+  library().PauseFedStream(fed, 0);
+  rig->Advance(1000);
+  EXPECT_EQ(library().FedFramesQueued(fed), 0);
+  ASSERT_TRUE(library().QueueFedSamples(fed, tone.data(), 11025));
+  rig->Advance(100);
+  EXPECT_NEAR(double(library().FedFramesQueued(fed)), 11025 - 2205, 22050 * 0.03);
+  EXPECT_TRUE(loud() < 0 || loud() > kHeard);
+  library().FlushFedStream(fed);
+  EXPECT_EQ(library().FedFramesQueued(fed), 0);
+  rig->Advance(100);
+  EXPECT_LE(loud(), kQuiet);
+  library().CloseFedStream(fed);
+  EXPECT_FALSE(library().QueueFedSamples(fed, tone.data(), 100)) << "closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, BothLibraries, ::testing::Values("fake", "openal"));

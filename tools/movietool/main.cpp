@@ -4,11 +4,13 @@
 //   movietool <list.txt> <Data folder>
 //
 // Each line of the list (blank lines and lines from '#' on are skipped):
-//   movie <name> <width> <height> <frames> <frames per second>
-//       Data/movies/<name>: MPEG-4 video in an AVI file, without sound
+//   movie <name> <width> <height> <frames> <frames per second> [tone <hertz>]
+//       Data/movies/<name>: MPEG-4 video in an AVI file
 //       (platform/movie/MovieWriter.h); the name is a plain file name. Each
 //       frame shows its own number as eight black or white bars over a
-//       band of turning colours.
+//       band of turning colours. Silent, or with "tone": a sine of that
+//       many hertz (1 to 20000) for the clip's length, 16-bit mono PCM at
+//       22050 Hz.
 // Subtitle files sit beside them in data/movies/ as text.
 #include <sys/stat.h>
 
@@ -44,7 +46,13 @@ int main(int argc, char** argv) {
     words >> name >> spec.width >> spec.height >> spec.frameCount >> spec.framesPerSecond;
     const bool plain = !name.empty() && name.find('/') == std::string::npos && name != "." &&
                        name != "..";
-    if (kind != "movie" || !words || !plain || spec.width > 1920 || spec.height > 1080 ||
+    const bool parsed = bool(words);
+    std::string extra;
+    bool toneOk = true;
+    if (parsed && words >> extra)
+      toneOk = extra == "tone" && words >> spec.toneHertz && spec.toneHertz >= 1 &&
+               spec.toneHertz <= 20000 && !(words >> extra);
+    if (kind != "movie" || !parsed || !toneOk || !plain || spec.width > 1920 || spec.height > 1080 ||
         spec.frameCount > 10000 || spec.framesPerSecond > 120) {
       std::fprintf(stderr, "movietool: %s:%d: not a movie line\n", argv[1], number);
       return 1;

@@ -63,6 +63,7 @@ MilesEngine::~MilesEngine() {
     files.Clear();
     fileIndex.Clear();
     CloseAllStreams();
+    CloseAllFeeds();
     Release3DSoundProvider();
     ail->CloseDigitalDriver(digitalDriver);
     digitalDriver = 0;

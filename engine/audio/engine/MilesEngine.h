@@ -72,9 +72,22 @@ struct StreamingSound {
   uint8_t failureReported = 0;
 };
 
+// One slot of the fed-stream table. It sounds while its owner has it
+// playing and no pause level holds it.
+struct FedSound {
+  uint8_t used = 0;
+  SoundHandle stream = 0;
+  float volume = 1;
+  uint8_t ownerPaused = 1;
+  int32_t levelHolds = 0;
+};
+
 // What one pause level silenced: its streams (with 1 for each that was
-// playing), and its 2D and 3D sounds with the forget flag each had.
+// playing), its fed streams that were sounding (not saved: nothing fed
+// outlives the engine's run), and its 2D and 3D sounds with the forget
+// flag each had.
 struct PauseLevel {
+  DynamicArray<SoundHandle> feeds;
   DynamicArray<int32_t> streams;
   DynamicArray<uint8_t> streamsPlaying;
   DynamicArray<Miles2DSound*> sounds2D;
@@ -197,6 +210,30 @@ class MilesEngine {
   SoundHandle ListenerHandle() const { return listener; }
   SoundHandle StreamHandle(int index) {
     const StreamingSound* slot = UsedStream(index);
+    return slot ? slot->stream : 0;
+  }
+
+  // Fed streams: sound the caller decodes and hands in itself (a movie's
+  // track), 16-bit interleaved samples, mono or stereo at 8 to 48 kHz,
+  // played 2D in the order queued. Numbered slots like the streams (-1:
+  // no driver, a format out of range, or a library without them). A new
+  // one is paused and empty; Queue appends (false when refused: too many
+  // frames at once, or no such slot); Pause is the owner's switch; Flush
+  // drops what has not played; Queued tells the frames still waiting. The
+  // stream volume and the master level apply as to the streams; pause
+  // levels (PauseCurrentlyPlayingSounds) hold the ones sounding and
+  // StopAllSounds pauses them; a saved state does not carry them and
+  // LoadReset leaves them to their owners.
+  int FedStream_Create(int rate, int channels);
+  void FedStream_Delete(int index);
+  bool FedStream_Queue(int index, const int16_t* samples, int frames);
+  void FedStream_Pause(int index, bool pause);
+  bool FedStream_IsPaused(int index);  // true without the slot
+  void FedStream_Flush(int index);
+  int64_t FedStream_Queued(int index);
+  void FedStream_SetVolume(int index, float volume);  // 0-1
+  SoundHandle FedStreamHandle(int index) {
+    const FedSound* slot = UsedFeed(index);
     return slot ? slot->stream : 0;
   }
 
@@ -372,6 +409,15 @@ class MilesEngine {
   void SetUpStream(int index);
   void EmptyStreamSlot(StreamingSound& slot);
   void CloseAllStreams();
+  FedSound* UsedFeed(int index);
+  const FedSound* UsedFeed(int index) const;
+  void ApplyFeedVolume(const FedSound& slot);
+  // Pauses or plays the library's stream as the owner and the levels say.
+  void ApplyFeedPause(const FedSound& slot);
+  void CloseAllFeeds();
+  // The level's hold on the fed streams it silenced ends (by the library's
+  // handle, never reused, so a slot that changed owner is left alone).
+  void ReleaseFeeds(const PauseLevel& level);
   // Says once in the engine's log of each stream whose file broke off.
   void ReportFailedStreams();
   void ResetFlagsFromPauseStack();
@@ -448,6 +494,7 @@ class MilesEngine {
   bool defaultObstruction = false;
   DynamicArray<StreamingSound> streams;
   DynamicArray<int32_t> freeStreamSlots;
+  DynamicArray<FedSound> feeds;
   // Name to position in files, full width: the table is not limited to
   // 65536 names.
   HashMap<int32_t, 64> fileIndex;

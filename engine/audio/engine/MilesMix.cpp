@@ -54,6 +54,8 @@ void MilesEngine::SetStreamingVolume(float volume) {
   streamingVolume = volume;
   for (int i = 0; i < streams.Size(); ++i)
     if (streams[i].used) ApplyStreamVolume(streams[i]);
+  for (int i = 0; i < feeds.Size(); ++i)
+    if (feeds[i].used) ApplyFeedVolume(feeds[i]);
 }
 
 // ---------------------------------------------------------------- low pass

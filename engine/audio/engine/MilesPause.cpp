@@ -48,6 +48,13 @@ int MilesEngine::PauseCurrentlyPlayingSounds() {
     level->streams.Add(i);
     level->streamsPlaying.Add(playing ? 1 : 0);
   }
+  for (int i = 0; i < feeds.Size(); ++i) {
+    FedSound& slot = feeds[i];
+    if (!slot.used || slot.ownerPaused || slot.levelHolds > 0) continue;
+    ++slot.levelHolds;
+    level->feeds.Add(slot.stream);
+    ApplyFeedPause(slot);
+  }
   if (freePauseLevels.Size()) {
     const int number = freePauseLevels[freePauseLevels.Size() - 1];
     freePauseLevels.Remove(freePauseLevels.Size() - 1);
@@ -84,6 +91,7 @@ void MilesEngine::ResumeSounds(int number) {
       continue;
     ail->PauseStream(streams[slot].stream, 0);
   }
+  ReleaseFeeds(*level);
   delete level;
   ignoreRestartInterval = false;
 }
@@ -96,6 +104,7 @@ void MilesEngine::ResetFlagsFromPauseStack() {
       RestoreForget(level->sounds2D[i], level->forget2D[i]);
     for (int i = 0; i < level->sounds3D.Size(); ++i)
       RestoreForget(level->sounds3D[i], level->forget3D[i]);
+    ReleaseFeeds(*level);
     delete level;
   }
   pauseStack.Clear();
@@ -129,6 +138,11 @@ void MilesEngine::StopAllSounds() {
   noVoiceStarts = starts;
   for (int i = 0; i < streams.Size(); ++i)
     if (streams[i].used) ail->PauseStream(streams[i].stream, 1);
+  for (int i = 0; i < feeds.Size(); ++i) {
+    if (!feeds[i].used) continue;
+    feeds[i].ownerPaused = 1;
+    ApplyFeedPause(feeds[i]);
+  }
 }
 
 // Every sound, stream and file record goes; the settings a saved state

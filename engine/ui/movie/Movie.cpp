@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "audio/engine/GameSoundEngine.h"
+#include "audio/engine/MilesEngine.h"
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/system/diagnostics/EngineLog.h"
@@ -104,7 +106,68 @@ bool Movie::Open(const char* fileName, bool, int) {
   lastFrame = 0;
   paused = false;
   PaceFrom(MenuNow());
+  OpenSound();
   return true;
+}
+
+void Movie::OpenSound() {
+  const moviedecode::ClipInfo& info = moviedecode::Info(clip);
+  if (!info.soundError.empty())
+    GEngineLog.Print("Movie: %s: its sound: %s", name.AsChar(), info.soundError.c_str());
+  MilesEngine* sound = GameSoundEngine();
+  if (info.soundChannels <= 0 || !sound) return;
+  soundFeed = sound->FedStream_Create(info.soundRate, info.soundChannels);
+  if (soundFeed < 0) {
+    GEngineLog.Print("Movie: %s plays silent: the sound engine takes no stream of %d Hz",
+                     name.AsChar(), info.soundRate);
+    return;
+  }
+  soundHandle = sound->FedStreamHandle(soundFeed);
+  soundNext = -1;
+  soundDraining = false;
+}
+
+void Movie::CloseSound() {
+  MilesEngine* sound = GameSoundEngine();
+  if (sound && soundFeed >= 0 && sound->FedStreamHandle(soundFeed) == soundHandle)
+    sound->FedStream_Delete(soundFeed);
+  soundFeed = -1;
+  soundHandle = 0;
+  soundNext = -1;
+  soundDraining = false;
+}
+
+void Movie::ApplySoundPause() {
+  MilesEngine* sound = GameSoundEngine();
+  if (!sound || soundFeed < 0 || soundDraining) return;
+  sound->FedStream_Pause(soundFeed, paused || !playing);
+}
+
+void Movie::RestartSound(int frame) {
+  MilesEngine* sound = GameSoundEngine();
+  if (!sound || soundFeed < 0) return;
+  sound->FedStream_Flush(soundFeed);
+  soundNext = frame;
+  soundDraining = false;
+  ApplySoundPause();
+}
+
+void Movie::FeedSound() {
+  MilesEngine* sound = GameSoundEngine();
+  if (!sound || soundFeed < 0) return;
+  const moviedecode::ClipInfo& info = moviedecode::Info(clip);
+  const int64_t lead = int64_t(kSoundLead * info.soundRate);
+  // At most the frames the lead spans (and two for rounding) a call: a
+  // range past the track's end gives no samples and must not spin.
+  const int most = int(std::ceil(kSoundLead * framesPerSecond)) + 2;
+  for (int n = 0; n < most && soundNext >= 0 && sound->FedStream_Queued(soundFeed) < lead; ++n) {
+    const moviedecode::SoundSpan span = moviedecode::SoundOfFrames(clip, soundNext, 1);
+    if (span.frames > 0) sound->FedStream_Queue(soundFeed, span.samples, span.frames);
+    if (soundNext < lastFrame)
+      ++soundNext;
+    else
+      soundNext = loop ? firstFrame : -1;
+  }
 }
 
 bool Movie::MakeTexture() {
@@ -128,6 +191,7 @@ bool Movie::MakeTexture() {
 }
 
 void Movie::Close() {
+  CloseSound();
   moviedecode::Close(clip);
   clip = nullptr;
   if (texture) {
@@ -152,6 +216,7 @@ void Movie::GoTo(int frame) {
   videoFrame = std::clamp(frame, 0, std::max(frameCount - 1, 0));
   PaceFrom(MenuNow());
   heldEarly = 0.0;
+  RestartSound(videoFrame);
 }
 
 void Movie::Play(bool loopIt) { PlayFrames(0, -1, loopIt); }
@@ -181,6 +246,8 @@ void Movie::Pause(bool pause) {
     heldEarly = std::max(due - now, 0.0);
   else
     PaceFrom(now + heldEarly);
+  if (pause) soundDraining = false;
+  ApplySoundPause();
 }
 
 bool Movie::Seek(int frame, bool pause) {
@@ -228,12 +295,18 @@ bool Movie::Update() {
   const double period = 1.0 / framesPerSecond;
   due = paceStart + double(++pacedFrames) * period;
   if (due < now - period) PaceFrom(now + period);
+  FeedSound();
   if (currentFrame < lastFrame) {
     videoFrame = currentFrame + 1;
   } else if (loop) {
     videoFrame = firstFrame;
   } else {
+    // The sound of the last frames plays out; the next start drops it.
+    const int feed = soundFeed;
+    soundFeed = -1;
     Stop();
+    soundFeed = feed;
+    soundDraining = true;
   }
   return true;
 }

@@ -7,9 +7,19 @@
 // The video is read whole through the engine's file manager (packs and
 // folders alike) and decoded by FFmpeg's libraries behind our own layer
 // (platform/movie/MovieDecoder.h): any container and codec they open.
-// Frames are numbered from 0 to GetFrameCount() - 1. Only the picture
-// plays: a movie's sound track is not played (the sample game's clips are
-// silent).
+// Frames are numbered from 0 to GetFrameCount() - 1.
+//
+// Sound: a clip with a sound track plays it through the sound engine's fed
+// streams (audio/engine/MilesEngine.h) while the picture plays. Each frame
+// shown keeps about kSoundLead seconds of the track queued from that frame
+// on, following the range (round to its first frame when looping), so the
+// sound runs in step with the pictures; a seek, Play or PlayFrames drops
+// what was queued and starts the sound at the new frame; Pause and Stop
+// pause it, and a range that ends lets the sound of its last frames play
+// out. Close deletes the stream. Without a sound engine, or one that takes
+// no fed stream, the movie plays silent; a track the decoder could not play
+// leaves it silent with a line in the engine log. The stream volume, the
+// master level and the game's pause levels apply as to any stream.
 //
 // The frame texture is square, a power of two: 512 for videos up to 512 a
 // side, else the next power of two that holds the video (640 x 480 gets
@@ -51,6 +61,8 @@ class Movie {
  public:
   // The smallest frame texture a device is asked for.
   static constexpr int kSmallestTexture = 64;
+  // Seconds of sound kept queued ahead of the picture.
+  static constexpr double kSoundLead = 0.25;
 
   Movie() = default;
   ~Movie();
@@ -104,6 +116,10 @@ class Movie {
   // Why the last Open failed; empty after one that succeeded.
   const String& LastError() const { return lastError; }
 
+  // The sound engine's fed stream the movie's sound plays through (-1:
+  // silent).
+  int GetSoundStream() const { return soundFeed; }
+
   // The texture side a video of that size asks for first.
   static int TextureSideFor(int width, int height);
 
@@ -114,6 +130,13 @@ class Movie {
   // The frames from now on are due at time, then one period apart.
   void PaceFrom(double time);
   bool CopyFrame(int frame);
+  // Sound: the fed stream made and deleted, its queue restarted at a frame,
+  // topped up after a frame was shown, paused with the movie.
+  void OpenSound();
+  void CloseSound();
+  void RestartSound(int frame);
+  void FeedSound();
+  void ApplySoundPause();
 
   int width = 0;
   int height = 0;
@@ -141,6 +164,14 @@ class Movie {
   int pictureWidth = 0;
   int pictureHeight = 0;
   std::vector<uint8_t> bytes;
+  int soundFeed = -1;
+  // The sound engine's own handle of the stream: a slot another owner took
+  // since (a new sound engine) is not ours to delete.
+  uint32_t soundHandle = 0;
+  // The frame whose sound is queued next (-1: the range's sound is all
+  // queued); true while a range that ended plays its last sound out.
+  int soundNext = -1;
+  bool soundDraining = false;
   String name;
   String lastError;
 };

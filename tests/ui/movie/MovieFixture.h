@@ -42,6 +42,31 @@ class MovieTest : public menutest::MenuTest {
     return path;
   }
 
+  // A clip of numbered frames with a 440 Hz tone (MovieWriter.h) under
+  // data/movies/<name>; its full path.
+  std::string WriteToneClip(const std::string& name, int rate, int channels, int frames = 24,
+                            int fps = 24) {
+    moviewrite::ClipSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frameCount = frames;
+    spec.framesPerSecond = fps;
+    spec.toneHertz = 440;
+    spec.sampleRate = rate;
+    spec.soundChannels = channels;
+    scratch.MakeFolders("data/movies");
+    const std::string path = scratch / ("data/movies/" + name);
+    std::string error;
+    EXPECT_TRUE(moviewrite::WriteClip(
+        path, spec,
+        [&](int frame, uint8_t* pixels) {
+          moviewrite::PaintNumberedFrame(frame, spec.width, spec.height, pixels);
+        },
+        &error))
+        << error;
+    return path;
+  }
+
   static std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
