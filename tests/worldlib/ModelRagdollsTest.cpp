@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/MessageSink.h"
@@ -17,6 +18,7 @@
 #include "core/script/ScriptObject.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/lib/PlayerLibrary.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/ragdoll/RagdollDescription.h"
 #include "physics/ragdoll/RagdollPhysics.h"
@@ -342,6 +344,43 @@ TEST_F(ModelRagdollsTest, TheScriptsSwitchTheFigureToItsRagdollAndBack) {
   EXPECT_FALSE(figure->IsRagdoll());
   EXPECT_TRUE(boxes.shown.empty());
   SetScriptWorld(previousWorld);
+  script.Release();
+  SetMessageSink(previousSink);
+}
+
+TEST_F(ModelRagdollsTest, APlayersModelKeepsItsRagdollOnlyWhenTheScriptAsks) {
+  RecordingMessageSink boxes;
+  MessageSink* previousSink = SetMessageSink(&boxes);
+  Script script;
+  ASSERT_TRUE(script.Init());
+  script.RegisterFunction("CreatePlayer", CreatePlayer);
+  // A player's physics object comes from the engine's physics.
+  system.physics = &physics;
+  for (const auto& [call, kept] : {std::pair{"CreatePlayer('biped')", false},
+                                   std::pair{"CreatePlayer('biped', false)", false},
+                                   std::pair{"CreatePlayer('biped', true)", true}}) {
+    SCOPED_TRACE(call);
+    script.DoString("Player = %s", call);
+    Entity* player = level.GetEntityByIndex(script.Globals()["Player"].GetInt());
+    Model* model = player ? player->AsModel() : nullptr;
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->GetMesh(), nullptr);
+    EXPECT_EQ(ModelRagdollOf(*model) != nullptr, kept);
+    EXPECT_EQ(GetModelJoints().RagdollOf(*model) != nullptr, kept);
+    // Made at the scale and height players start at, hidden, always seen,
+    // moving as a player's physics object.
+    EXPECT_FLOAT_EQ(model->GetMesh()->scale, 0.155f);
+    EXPECT_FLOAT_EQ(model->GetPosition().y, 100.0f);
+    const uint32_t flags = kEntityAlwaysVisible | kEntityHidden | kEntityMadeAtRunTime;
+    EXPECT_EQ(model->flags & flags, flags);
+    ASSERT_NE(model->GetPhysicsObject(), nullptr);
+    // The model poses and draws the same without its ragdoll.
+    level.Tick(kStep);
+    Matrix root;
+    EXPECT_TRUE(model->GetJointWorldMatrix(0, root));
+  }
+  EXPECT_TRUE(boxes.shown.empty());
+  system.physics = nullptr;
   script.Release();
   SetMessageSink(previousSink);
 }
