@@ -3,8 +3,9 @@
 // of: the sample level's special parts (one portal, two anti-portals, one
 // death zone), a line of six waypoints for path followers and a glass pane
 // (cut the same way every time), in a world with its physics world held by
-// a system object with a physics engine, and a saveable entity class for
-// billboards and decals (the kinds saves hold whose classes are not built).
+// a system object with a physics engine. Decals and trails are made with a
+// graphics device that has no render device (their definitions then hold
+// no texture), installed as the engine's while the system object lives.
 
 #include <string>
 
@@ -15,9 +16,9 @@
 #include "pathfinding/graph/Pathfinder2.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/world/PhysicsWorld.h"
+#include "render/graphics/GraphicsDevice.h"
 #include "system/ORVSystem.h"
 #include "tests/support/LevelMeshes.h"
-#include "tests/support/SavedEntity.h"
 #include "world/World.h"
 #include "world/glass/Glass.h"
 #include "world/registry/WorldPhysicsLink.h"
@@ -60,10 +61,14 @@ struct QuietSink : MessageSink {
 
 // The system object of the run, made once, with the level in GEngine.
 struct Engine {
-  SavedEntityMakers makers{kEntityBillboard, kEntityDecal};
   QuietSink quiet;
   ORVSystem system;
   PhysicsEngine physics;
+  static GraphicsDevice* Effects() {
+    static GraphicsDevice* const graphics = new GraphicsDevice;
+    return graphics;
+  }
+  decltype(GEngineGraphics)::Source previousGraphics = GEngineGraphics.Install(Effects);
   Engine() {
     GEngineLog.SetTerminal(false);
     SetMessageSink(&quiet);
@@ -76,6 +81,7 @@ struct Engine {
     delete system.world;
     system.world = nullptr;
     system.physics = nullptr;
+    GEngineGraphics.Install(previousGraphics);
   }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;

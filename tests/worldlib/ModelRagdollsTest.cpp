@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/MessageSink.h"
@@ -17,6 +18,7 @@
 #include "core/script/ScriptObject.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/lib/PlayerLibrary.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/ragdoll/RagdollDescription.h"
 #include "physics/ragdoll/RagdollPhysics.h"
@@ -203,6 +205,36 @@ TEST_F(ModelRagdollsTest, ASaveTakenWhileTheFigureLiesLoadsBackWithItLyingThere)
   EXPECT_LT(high, 0.6f);
 }
 
+TEST_F(ModelRagdollsTest, ThrownLimpItComesToRestAtTheGamesStepLengths) {
+  AddFloor();
+  Ragdoll* ragdoll = ModelRagdollOf(*figure);
+  ASSERT_NE(ragdoll, nullptr);
+  // The game's ticks of 1/30 s, and longer and shorter ones: the kit's
+  // solver let a limp figure twitch for ever at steps past about 1/45 s.
+  for (const float step : {1.0f / 30, 1.0f / 20, 1.0f / 40, 1.0f / 60}) {
+    SCOPED_TRACE(1 / step);
+    figure->SetPositionAndRotation(Vector(0, 0, 0), Quaternion(1, 0, 0, 0));
+    figure->SetRagdoll(false, 6);
+    figure->Tick(step);
+    Matrix root;
+    ASSERT_TRUE(figure->GetJointWorldMatrix(0, root));
+    figure->SetRagdoll(true, 15);
+    ragdoll->SelfExplosion(Vector(0.5f, 0.2f, 0), 200, 4);
+    int asleep = 0;
+    for (int i = 0; i * step < 12 && asleep < int(ragdoll->Physics()->bodies.size()); ++i) {
+      world->Impl().StepKit(step);
+      world->Impl().WriteSimulatedJoints();
+      asleep = 0;
+      for (const RagdollBody& body : ragdoll->Physics()->bodies) asleep += !body.body->IsActive();
+    }
+    EXPECT_EQ(asleep, int(ragdoll->Physics()->bodies.size())) << "limbs still moving after 12 s";
+    float low, high;
+    Heights(*ragdoll, low, high);
+    EXPECT_GT(low, -0.05f) << "not through the floor";
+    EXPECT_LT(high, 0.6f) << "lying, not standing";
+  }
+}
+
 TEST_F(ModelRagdollsTest, AGibTakesItsSourcesPoseAndFallsAsARagdoll) {
   figure->SetPositionAndRotation(Vector(2, 0, 1), Quaternion(std::cos(0.3f), 0, std::sin(0.3f), 0));
   figure->ComputeFrameMatrix(figure->frameMatrices, figure->worldMatrix);
@@ -342,6 +374,43 @@ TEST_F(ModelRagdollsTest, TheScriptsSwitchTheFigureToItsRagdollAndBack) {
   EXPECT_FALSE(figure->IsRagdoll());
   EXPECT_TRUE(boxes.shown.empty());
   SetScriptWorld(previousWorld);
+  script.Release();
+  SetMessageSink(previousSink);
+}
+
+TEST_F(ModelRagdollsTest, APlayersModelKeepsItsRagdollOnlyWhenTheScriptAsks) {
+  RecordingMessageSink boxes;
+  MessageSink* previousSink = SetMessageSink(&boxes);
+  Script script;
+  ASSERT_TRUE(script.Init());
+  script.RegisterFunction("CreatePlayer", CreatePlayer);
+  // A player's physics object comes from the engine's physics.
+  system.physics = &physics;
+  for (const auto& [call, kept] : {std::pair{"CreatePlayer('biped')", false},
+                                   std::pair{"CreatePlayer('biped', false)", false},
+                                   std::pair{"CreatePlayer('biped', true)", true}}) {
+    SCOPED_TRACE(call);
+    script.DoString("Player = %s", call);
+    Entity* player = level.GetEntityByIndex(script.Globals()["Player"].GetInt());
+    Model* model = player ? player->AsModel() : nullptr;
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->GetMesh(), nullptr);
+    EXPECT_EQ(ModelRagdollOf(*model) != nullptr, kept);
+    EXPECT_EQ(GetModelJoints().RagdollOf(*model) != nullptr, kept);
+    // Made at the scale and height players start at, hidden, always seen,
+    // moving as a player's physics object.
+    EXPECT_FLOAT_EQ(model->GetMesh()->scale, 0.155f);
+    EXPECT_FLOAT_EQ(model->GetPosition().y, 100.0f);
+    const uint32_t flags = kEntityAlwaysVisible | kEntityHidden | kEntityMadeAtRunTime;
+    EXPECT_EQ(model->flags & flags, flags);
+    ASSERT_NE(model->GetPhysicsObject(), nullptr);
+    // The model poses and draws the same without its ragdoll.
+    level.Tick(kStep);
+    Matrix root;
+    EXPECT_TRUE(model->GetJointWorldMatrix(0, root));
+  }
+  EXPECT_TRUE(boxes.shown.empty());
+  system.physics = nullptr;
   script.Release();
   SetMessageSink(previousSink);
 }

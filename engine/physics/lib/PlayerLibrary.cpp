@@ -14,6 +14,7 @@
 #include "physics/character/MPPlayerController.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
+#include "physics/world/ModelJoints.h"
 #include "render/camera/Camera.h"
 #include "world/registry/RenderScriptLink.h"
 #include "world/World.h"
@@ -226,6 +227,7 @@ int CreatePlayer(lua_State* L) {
   Script script(L);
   World* world = EngineWorld();
   const char* name = script.GetString(1, "tempshit");
+  const bool keepRagdoll = script.GetBool(2, false);
   Entity* entity =
       world ? world->CreateEntity(kEntityModel, name, "", kPlayerScale, false) : nullptr;
   if (!entity) {
@@ -233,7 +235,9 @@ int CreatePlayer(lua_State* L) {
     script.PushNil();
     return 1;
   }
-  // Models carry no ragdoll yet: there is none to keep or drop.
+  // A player moves as its physics object: its model keeps its ragdoll only
+  // when the script asks to keep it.
+  if (!keepRagdoll) GetModelJoints().DropRagdoll(*entity);
   entity->SetPositionAndRotation(Vector(0, kPlayerStartHeight, 0), Quaternion(1, 0, 0, 0));
   world->AddEntity(entity);
   entity->flags |= kEntityAlwaysVisible | kEntityHidden | kEntityMadeAtRunTime;

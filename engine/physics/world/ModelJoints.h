@@ -35,6 +35,9 @@ class ModelJoints {
   virtual bool EnableRagdollLineTraces(Entity&, bool /*on*/) { return false; }
   // The ragdoll of the entity's model, or null.
   virtual Ragdoll* RagdollOf(Entity&) { return nullptr; }
+  // Deletes the ragdoll of the entity's model, if any: the model has none
+  // from then on (a player's model is made without one).
+  virtual void DropRagdoll(Entity&) {}
   // The entity is a model driven by its ragdoll (ragdoll mode).
   virtual bool IsRagdoll(const Entity&) { return false; }
   // The model's inactive ragdoll may leave the simulation's collisions

@@ -202,6 +202,9 @@ class ModelRagdollSeams final : public ModelSeams, public ModelJoints {
     const Model* model = entity.AsModel();
     return model ? ModelRagdollOf(*model) : nullptr;
   }
+  void DropRagdoll(Entity& entity) override {
+    if (Model* model = entity.AsModel()) DeleteRagdoll(*model);
+  }
   bool IsRagdoll(const Entity& entity) override {
     const Model* model = entity.AsModel();
     return model && model->IsRagdoll();

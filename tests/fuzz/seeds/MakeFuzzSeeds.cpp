@@ -292,11 +292,26 @@ void SaveGames() {
     fuzzsave::Engine engine;
     Write(dir + "untouched", engine.Save());
     World& world = *engine.system.world;
-    SavedEntity* child = SavedEntityMakers::Place(world, kEntityBillboard, "child", 1);
-    SavedEntityMakers::Place(world, kEntityDecal, "mark", 2, false);
-    SavedEntity* parent = SavedEntityMakers::Place(world, kEntityBillboard, "parent", 3);
+    Entity* child = world.CreateEntity(kEntityBillboard, "file.bb", "child");
+    Entity* parent = world.CreateEntity(kEntityBillboard, "file.bb", "parent");
+    world.AddEntity(child);
+    world.AddEntity(parent);
     parent->RegisterChild(child, true, -1);
     child->SetPosition(Vector(1, 2, 3));
+    // A scorch clipped to the pane and a trail of a few nodes behind the
+    // parent billboard, with values apart from the defaults.
+    auto* mark = static_cast<Decal*>(world.CreateEntity(kEntityDecal, "scorch", "mark"));
+    world.AddEntity(mark);
+    if (!mark->Spawn(world.glasses[0]->Pane(), Vector(0, 1.5f, 4), Vector(0, 0, 1))) std::abort();
+    mark->Tick(2.0f);
+    auto* smoke = static_cast<Trail*>(world.CreateEntity(kEntityTrail, "smoke", "smoke"));
+    world.AddEntity(smoke);
+    smoke->AttachToBones(parent, DynamicArray<String>());
+    for (int i = 1; i <= 4; ++i) {
+      parent->SetPosition(Vector(float(i), 1, 0));
+      smoke->Tick(0.1f);
+    }
+    smoke->colour = 0x80FFFFFF;
     world.portals[0]->portalFlags |= Portal::kPortalDisabled;
     world.antiPortals[1]->disabled = 1;
     world.deathZones[0]->zoneFlags &= uint8_t(~Zone::kZoneEnabled);
