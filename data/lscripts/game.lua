@@ -342,6 +342,16 @@ end
 
 function Game:AfterChangeGameType() end
 
+-- The engine ends the level being played through this before the menu
+-- hands the game over to a network game (Join, Start) and when the editor
+-- opens an empty level; it releases the world right after. The level's
+-- own objects go with it.
+function Game:NewLevel(name)
+	print(string.format("Sample game: new level %s", tostring(name)))
+	ReleaseScene()
+	Game.Map = tostring(name)
+end
+
 function Game:Init()
 	self.Ticks, self.Seconds = 0, 0
 	INP.LoadBindings()

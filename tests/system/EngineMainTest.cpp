@@ -119,6 +119,34 @@ TEST_F(EngineMainTest, TheSampleGameLightsItsLevelAndHearsABoxCrossItsRegion) {
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
 }
 
+// The menu's Join and Start end the level being played with the engine's
+// own chunk before they hand the game over to the network: the sample game
+// answers it (its scene goes) and plays on to its close.
+TEST_F(EngineMainTest, TheSampleGameEndsItsLevelAsTheMenusHandOverAsks) {
+  ScopedDirectory bin(VEX_BIN_DIR);
+  ASSERT_TRUE(bin.entered);
+  LoadSampleGame("QuitAfterFrames = 8\n");
+  GScript.DoString(
+      "local tick = Game_Tick "
+      "function Game_Tick(seconds) "
+      "  if Game.Ticks == 5 then "
+      "    local ok, message = pcall(loadstring(\"Game:NewLevel('NoName','','',0.3); "
+      "WORLD.Release()\")) "
+      "    handOver = ok and 'ended' or tostring(message) "
+      "  end "
+      "  tick(seconds) "
+      "end");
+  testing::internal::CaptureStdout();
+  const int result = EngineMain(nullptr, "-game editorgame");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 0) << out;
+  const char* handOver = GScript.Globals()["handOver"].GetString();
+  EXPECT_STREQ(handOver ? handOver : "(not run)", "ended");
+  EXPECT_NE(out.find("Sample game: new level NoName"), std::string::npos) << out;
+  EXPECT_NE(out.find("Sample game: 8 ticks"), std::string::npos) << out;
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+}
+
 TEST_F(EngineMainTest, WithNothingToRunTheSampleGameSaysSoAndCloses) {
   ScopedDirectory bin(VEX_BIN_DIR);
   ASSERT_TRUE(bin.entered);
