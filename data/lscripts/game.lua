@@ -472,6 +472,12 @@ end
 
 function Game:OnPlay(on)
 	print(string.format("Sample game: playing (%s)", StateNames[self.State] or "?"))
+	-- A network game joined or hosted from the menu is played at once: the
+	-- menu that started it goes.
+	if on and VMENU and (self.State == EngineState.MultiplayerClient or
+		self.State == EngineState.MultiplayerServer) then
+		VMENU.ReturnToGame()
+	end
 	if self.State == EngineState.MultiplayerClient and QuitWhenPlaying() then Exit() end
 end
 
