@@ -457,8 +457,12 @@ function Game:LoadLevel(map)
 	print(string.format("Sample game: loading level %s", tostring(map)))
 	if WORLD and type(map) == "string" and string.find(map, "^[%w_]+$") then
 		WORLD.Release()
-		WORLD.LoadMap(Campaign and Campaign.Pack(map) or string.format("../Data/Levels/%s/%s.mpk", map, map))
+		local campaign = Campaign and Campaign.Pack(map)
+		WORLD.LoadMap(campaign or string.format("../Data/Levels/%s/%s.mpk", map, map))
 		WORLD.Init()
+		-- A level folder holds the two rooms: lit as the game's own level
+		-- (the release took the lights and the sky with it).
+		if not campaign then LightScene() end
 		HideLoadingScreen()
 		print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
 	end

@@ -173,6 +173,17 @@ TEST_F(EngineMainTest, TheSampleGameClosesTheMenuAsANetworkGameBegins) {
       << out;
 }
 
+// A level folder's level (what a server started from the menu plays) is lit
+// as the game's own level is: the release before it took the lights.
+TEST_F(EngineMainTest, TheSampleGameLightsALevelFolderItLoads) {
+  const std::string out = RunSampleGameDoingAtTick(6, "Game:LoadLevel('DM_Sample')");
+  const size_t loaded = out.find("Sample game: loading level DM_Sample");
+  ASSERT_NE(loaded, std::string::npos) << out;
+  const size_t lit = out.find("Sample game: lit by lights ", loaded);
+  ASSERT_NE(lit, std::string::npos) << out;
+  EXPECT_EQ(out.find("Sample game: lit by lights 0", loaded), std::string::npos) << out;
+}
+
 TEST_F(EngineMainTest, WithNothingToRunTheSampleGameSaysSoAndCloses) {
   ScopedDirectory bin(VEX_BIN_DIR);
   ASSERT_TRUE(bin.entered);
