@@ -342,6 +342,16 @@ end
 
 function Game:AfterChangeGameType() end
 
+-- The engine ends the level being played through this before the menu
+-- hands the game over to a network game (Join, Start) and when the editor
+-- opens an empty level; it releases the world right after. The level's
+-- own objects go with it.
+function Game:NewLevel(name)
+	print(string.format("Sample game: new level %s", tostring(name)))
+	ReleaseScene()
+	Game.Map = tostring(name)
+end
+
 function Game:Init()
 	self.Ticks, self.Seconds = 0, 0
 	INP.LoadBindings()
@@ -447,8 +457,12 @@ function Game:LoadLevel(map)
 	print(string.format("Sample game: loading level %s", tostring(map)))
 	if WORLD and type(map) == "string" and string.find(map, "^[%w_]+$") then
 		WORLD.Release()
-		WORLD.LoadMap(Campaign and Campaign.Pack(map) or string.format("../Data/Levels/%s/%s.mpk", map, map))
+		local campaign = Campaign and Campaign.Pack(map)
+		WORLD.LoadMap(campaign or string.format("../Data/Levels/%s/%s.mpk", map, map))
 		WORLD.Init()
+		-- A level folder holds the two rooms: lit as the game's own level
+		-- (the release took the lights and the sky with it).
+		if not campaign then LightScene() end
 		HideLoadingScreen()
 		print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
 	end
@@ -463,6 +477,12 @@ end
 function Game:OnPlay(on)
 	print(string.format("Sample game: playing (%s)", StateNames[self.State] or "?"))
 	if Scoreboard then Scoreboard:OnPlay() end
+	-- A network game joined or hosted from the menu is played at once: the
+	-- menu that started it goes.
+	if on and VMENU and (self.State == EngineState.MultiplayerClient or
+		self.State == EngineState.MultiplayerServer) then
+		VMENU.ReturnToGame()
+	end
 	if self.State == EngineState.MultiplayerClient and QuitWhenPlaying() then Exit() end
 end
 

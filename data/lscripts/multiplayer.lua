@@ -137,7 +137,10 @@ function VexMenu:StartServer()
 	Cfg:Save()
 	local port = tonumber(Cfg.ServerPort) or 3455
 	print(string.format("Sample game: starting a server on %s, port %d, %d map(s)", first, port, table.getn(maps)))
-	if not VMENU.StartServer("", Cfg.ServerPassword or "", first, nil, port, "", false) then
+	if VMENU.StartServer("", Cfg.ServerPassword or "", first, nil, port, "", false) then
+		-- The level is loaded: the host plays it at once.
+		VMENU.ReturnToGame()
+	else
 		print("Sample game: the server could not start")
 	end
 end

@@ -62,6 +62,26 @@ class EngineMainTest : public testing::Test {
     GScript.DoString("Cfg:Load();Tweak:Load()");
   }
 
+  // The sample game's run of 8 ticks that does `lua` at the start of the
+  // tick given; its output. The run must end well, without a box.
+  std::string RunSampleGameDoingAtTick(int tick, const std::string& lua) {
+    ScopedDirectory bin(VEX_BIN_DIR);
+    EXPECT_TRUE(bin.entered);
+    LoadSampleGame("QuitAfterFrames = 8\n");
+    GScript.DoString("local tick = Game_Tick "
+                     "function Game_Tick(seconds) "
+                     "  if Game.Ticks == %d then %s end "
+                     "  tick(seconds) "
+                     "end",
+                     tick, lua.c_str());
+    testing::internal::CaptureStdout();
+    const int result = EngineMain(nullptr, "-game editorgame");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0) << out;
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+    return out;
+  }
+
   TempFolder folder;
   RecordingMessageSink boxes;
   MessageSink* previousSink = nullptr;
@@ -117,6 +137,51 @@ TEST_F(EngineMainTest, TheSampleGameLightsItsLevelAndHearsABoxCrossItsRegion) {
   // Its own quick load at tick 100 brings the crate's hum back.
   EXPECT_NE(out.find("Sample game: the hum plays after the load"), std::string::npos) << out;
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+}
+
+// The menu's Join and Start end the level being played with the engine's
+// own chunk before they hand the game over to the network: the sample game
+// answers it (its scene goes) and plays on to its close.
+TEST_F(EngineMainTest, TheSampleGameEndsItsLevelAsTheMenusHandOverAsks) {
+  const std::string out = RunSampleGameDoingAtTick(
+      5,
+      "local ok, message = pcall(loadstring(\"Game:NewLevel('NoName','','',0.3); "
+      "WORLD.Release()\")) "
+      "handOver = ok and 'ended' or tostring(message)");
+  const char* handOver = GScript.Globals()["handOver"].GetString();
+  EXPECT_STREQ(handOver ? handOver : "(not run)", "ended");
+  EXPECT_NE(out.find("Sample game: new level NoName"), std::string::npos) << out;
+  EXPECT_NE(out.find("Sample game: 8 ticks"), std::string::npos) << out;
+}
+
+// A network game joined or hosted from the menu is played at once: when the
+// network code says the play begins, the sample game closes the menu.
+TEST_F(EngineMainTest, TheSampleGameClosesTheMenuAsANetworkGameBegins) {
+  const std::string out = RunSampleGameDoingAtTick(
+      3,
+      "VMENU.ShowMenu() "
+      "local state = Game.State "
+      "for _, network in ipairs({EngineState.MultiplayerClient, "
+      "                          EngineState.MultiplayerServer}) do "
+      "  Game.State = network "
+      "  Game:OnPlay(true) "
+      "end "
+      "Game.State = state");
+  // Closed there and then, not by the menu's own way into the game later.
+  EXPECT_NE(out.find("Sample game: playing (multiplayer client)\nSample game: menu closed\n"),
+            std::string::npos)
+      << out;
+}
+
+// A level folder's level (what a server started from the menu plays) is lit
+// as the game's own level is: the release before it took the lights.
+TEST_F(EngineMainTest, TheSampleGameLightsALevelFolderItLoads) {
+  const std::string out = RunSampleGameDoingAtTick(6, "Game:LoadLevel('DM_Sample')");
+  const size_t loaded = out.find("Sample game: loading level DM_Sample");
+  ASSERT_NE(loaded, std::string::npos) << out;
+  const size_t lit = out.find("Sample game: lit by lights ", loaded);
+  ASSERT_NE(lit, std::string::npos) << out;
+  EXPECT_EQ(out.find("Sample game: lit by lights 0", loaded), std::string::npos) << out;
 }
 
 TEST_F(EngineMainTest, WithNothingToRunTheSampleGameSaysSoAndCloses) {

@@ -480,6 +480,21 @@ String MenuItemServerList::ShortGameType(const String& gameType) {
   return gameType;
 }
 
+// The engine's own running server is not listed. Only a serving engine has
+// one: a menu whose engine serves nothing lists every server on this
+// machine (a closed device's address is the host name's, often 127.0.0.1,
+// the very address this machine's servers are listed under). The port
+// counts too: another server on this machine answers from the same
+// address. The browser lists servers of this machine as 127.0.0.1.
+bool MenuItemServerList::IsOwnServer(const String& address, uint16_t port) {
+  NetworkDevice2* device = EngineNetwork();
+  if (!device || !device->IsServer()) return false;
+  int ownPort = 0;
+  const String own = device->GetMyIP(&ownPort);
+  if (ownPort != int(port)) return false;
+  return address == own || address == String("127.0.0.1");
+}
+
 void MenuItemServerList::AddServer(BrowsedServer* server) {
   if (!server) return;
   const String noName = MenuTxt("Menu", "NoName");
@@ -495,9 +510,7 @@ void MenuItemServerList::AddServer(BrowsedServer* server) {
   if (name.Len() > kMaxName) name = Cut(name, kMaxName);
   if (version.Len() > 0) name = String::Sprintf("%s (v%s)", MenuText(name), MenuText(version));
   String address = server->AddressText();
-  // This machine's own running server is not listed.
-  if (NetworkDevice2* device = EngineNetwork())
-    if (device->GetMyIP() == address) return;
+  if (IsOwnServer(address, server->port)) return;
   if (address.Len() == 0) address = MenuTxt("Menu", "Unknown");
   name = Cut(name, kMaxColumn);
   map = Cut(map, kMaxColumn);

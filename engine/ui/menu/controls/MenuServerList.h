@@ -22,8 +22,9 @@
 // than 20 characters keeps 20 (then " (v<version>)" when it reports one)
 // and names, maps and game types keep at most 30; game types are shown
 // abbreviated ("Team Deathmatch" as "Team DM", ...). A server that does
-// not answer, or that is this machine's own running server (the network
-// device's address), is not listed.
+// not answer, or that is the engine's own running server (while the
+// network device serves: its address, or 127.0.0.1, and its port), is not
+// listed; a menu whose engine serves nothing lists every server it finds.
 //
 // Sorting: a click on the header sorts by the column under the mouse,
 // ascending on a new column and reversing on the same one; after each
@@ -129,6 +130,9 @@ class MenuItemServerList : public MenuItemList {
   static void OnBrowserEvent(ServerBrowser& browser, int event, BrowsedServer* server,
                              void* list);
 
+  // Whether a server at that address text and game port is the engine's
+  // own running server.
+  static bool IsOwnServer(const String& address, uint16_t port);
   // The game type as the list shows it.
   static String ShortGameType(const String& gameType);
   // The process-wide sort direction.

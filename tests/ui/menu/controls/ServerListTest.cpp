@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "net/device/NetworkDevice2.h"
 #include "net/query/ServerBrowser.h"
 #include "platform/net/UdpSocket.h"
 #include "tests/support/StatusReplies.h"
 #include "tests/ui/menu/controls/ControlFixture.h"
+#include "ui/menu/controls/MenuScroller.h"
 #include "ui/menu/controls/MenuServerList.h"
 #include "ui/menu/controls/MenuTextEdit.h"
 
@@ -21,7 +23,10 @@ struct Server {
   const char* players;
   const char* gameType;
   const char* version = "";
+  uint16_t port = 3455;
 };
+
+NetworkDevice2* gListDevice = nullptr;
 
 class ServerListTest : public ControlTest {
  protected:
@@ -46,13 +51,14 @@ class ServerListTest : public ControlTest {
   // The server answers the browser as if it had been asked.
   BrowsedServer* Answer(const Server& s, int ping = 10) {
     ServerBrowser& browser = *list->GetBrowser();
-    EXPECT_TRUE(browser.QueryServer(s.address, 3455));
+    EXPECT_TRUE(browser.QueryServer(s.address, s.port));
     statusreply::Server server;
+    server.gamePort = std::to_string(s.port);
     server.status = {s.name, s.gameType, s.map, s.version, "0", s.players, "16"};
     const statusreply::Bytes bytes = statusreply::Reply(server);
     uint32_t from = 0;
     net::ParseDottedQuad(s.address, from);
-    browser.HandleDatagram(bytes.data(), int(bytes.size()), from, 3455 + 123, 0);
+    browser.HandleDatagram(bytes.data(), int(bytes.size()), from, uint16_t(s.port + 123), 0);
     BrowsedServer* record = browser.At(browser.Count() - 1);
     record->ping = ping;
     return record;
@@ -254,6 +260,96 @@ TEST_F(ServerListTest, ASearchThatFindsNothingSaysSo) {
   fresh->CalcSize();
   EXPECT_EQ(fresh->ServerRowCount(), 0);
   EXPECT_EQ(fresh->GetVisibleRows(), 28);
+}
+
+TEST_F(ServerListTest, OnlyAServingEnginesOwnServerIsLeftOut) {
+  NetworkDevice2 device;
+  gListDevice = &device;
+  const auto previous = GEngineNetwork.Install([]() { return gListDevice; });
+  ASSERT_TRUE(device.LowLayer_Open(0, false, ""));  // every address: 127.0.0.1
+  const uint16_t own = device.ownPort;
+  struct Case {
+    int32_t state;
+    const char* address;
+    uint16_t port;
+    bool listed;
+  };
+  const Case cases[] = {
+      // An engine that serves nothing has no server of its own: every
+      // server on this machine is listed (a closed device's address is the
+      // host name's, on many machines 127.0.0.1 itself).
+      {NetworkDevice2::kDeviceClosed, "127.0.0.1", own, true},
+      {NetworkDevice2::kDeviceIdle, "127.0.0.1", own, true},
+      {NetworkDevice2::kDeviceConnected, "127.0.0.1", own, true},
+      // Serving: its own port on this machine is its own server; another
+      // port is another server, another address another machine.
+      {NetworkDevice2::kDeviceServer, "127.0.0.1", own, false},
+      {NetworkDevice2::kDeviceServer, "127.0.0.1", uint16_t(own + 1), true},
+      {NetworkDevice2::kDeviceServer, "192.0.2.5", own, true},
+  };
+  for (const Case& c : cases) {
+    list->RefreshServerList();
+    device.state = c.state;
+    Answer({c.address, "Here", "DM_Sample", "1", "Free For All", "", c.port});
+    EXPECT_EQ(list->ServerRowCount(), c.listed ? 2 : 1)
+        << "state " << c.state << " " << c.address << ":" << c.port << " (own port " << own
+        << ")";
+  }
+  device.state = NetworkDevice2::kDeviceIdle;
+  GEngineNetwork.Install(previous);
+}
+
+TEST_F(ServerListTest, RowsPastTheWindowScrollIntoItAndTheHeaderStays) {
+  Frame();
+  const int window = list->GetVisibleRows();
+  ASSERT_GT(window, 2);
+  EXPECT_EQ(menu->GetScroller(), nullptr) << "rows that fit need no scroller";
+  // Three servers more than the window holds.
+  for (int i = 0; i < window + 3; ++i) {
+    const std::string address = "192.0.2." + std::to_string(i + 1);
+    Answer({address.c_str(), "Server", "DM_Sample", "1", "Free For All"});
+  }
+  const int rows = list->ServerRowCount();
+  ASSERT_EQ(rows, window + 4);
+  MenuItemScroller* scroller = menu->GetScroller();
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_EQ(std::string(MenuText(scroller->GetName())), "ServerListScroller");
+  EXPECT_EQ(scroller->GetMin(), 0);
+  EXPECT_EQ(scroller->GetMax(), rows - window - 1);
+
+  const float sy = list->GetScaleY();
+  const int top = menu->GetTopPos();
+  const int headerY = int(float(top - 14) * sy) + int(12.0f * sy);
+  // The rows shown for each scroller value: the window's first row sits
+  // below the scroller's arrow, every row outside it is hidden (-1).
+  for (int value : {0, 1, rows - window - 1}) {
+    scroller->SetValue(value);
+    Frame();
+    const int first = value + 1;
+    EXPECT_EQ(list->ServerRow(0)->GetPixelY(), headerY) << "value " << value;
+    for (int i = 1; i < rows; ++i) {
+      const MenuItemServerEntry& row = *list->ServerRow(i);
+      const bool shown = first <= i && i < first + window;
+      const int y = shown ? int(float((i - first) * row.GetHeight()) + float(top) * sy) +
+                                int(16.0f * sy) + int(12.0f * sy)
+                          : -1;
+      EXPECT_EQ(row.GetPixelY(), y) << "row " << i << " at value " << value;
+    }
+  }
+  // The last value shows the last server.
+  EXPECT_NE(list->ServerRow(rows - 1)->GetPixelY(), -1);
+  // A click where the first row stood before the list scrolled by one
+  // chooses the row that took its place, never the hidden one.
+  scroller->SetValue(0);
+  Frame();
+  const int firstPlace = list->ServerRow(1)->GetPixelY() + list->ServerRow(1)->GetHeight() / 2;
+  scroller->SetValue(1);
+  Release(list->ServerRow(1)->GetPixelX() + 4, firstPlace);
+  EXPECT_EQ(list->GetSelectedIndex(), 2);
+  EXPECT_FALSE(list->ServerRow(1)->selected);
+  // A new search lets the scroller go.
+  list->RefreshServerList();
+  EXPECT_EQ(menu->GetScroller(), nullptr);
 }
 
 }  // namespace
