@@ -950,6 +950,31 @@ void NetworkPrograms() {
   window.Packet(kFromServer, 1258, 1, "e").Packet(kFromServer, 60000, 1, "f");
   for (int i = 0; i < 5; ++i) window.Tick(255).Packet(kFromServer, 0x40000000, 1, "g");
   Write(dir + "window", window.Bytes());
+
+  // Frames in the playing state. A connected client starts playing (its
+  // first frame answers nothing yet), sends actions, and takes world frames
+  // answering them (a script message; an empty frame; the first again, now
+  // old); a server takes action frames from its client (a
+  // full first action and a delta, a script event, padding; then one whose
+  // actions run short).
+  const std::string number(4, '\0');  // the target numbers the frame
+  const std::string worldFrame = std::string("\x04\0\0\0\0", 5) + number +
+                                 std::string("\x01\x01\0\0\0\x02\0hi", 9);
+  const std::string emptyFrame = std::string("\0\0\0\0\0", 5) + number;
+  Program worldFrames(2);
+  worldFrames.Frame(kFromServer, 0, emptyFrame).Tick(1).Tick(1).Tick(1);
+  worldFrames.Frame(kFromServer, 2, worldFrame).Frame(kFromServer, 0, emptyFrame);
+  worldFrames.Frame(kFromServer, 1, worldFrame);
+  Write(dir + "world-frames", worldFrames.Bytes());
+  const std::string fullAction("\x10\x02\0\0\0\0\x01\0\0", 9);
+  const std::string actionFrame = std::string("\x2C", 1) + number +
+                                  std::string("\0\0\0\0\x0A\0\x01\0\x02", 9) + fullAction +
+                                  std::string("\0\x01\x02\0ev\x03\0\0\0\0", 12);
+  Program actionFrames(0);
+  actionFrames.Ask(a).Connect(a, 0, 7, "");
+  actionFrames.Frame(a, 0, actionFrame).Tick(1).Frame(a, 1, actionFrame);
+  actionFrames.Frame(a, 0, actionFrame.substr(0, 20)).Tick(1);
+  Write(dir + "action-frames", actionFrames.Bytes());
 }
 
 // ---------------------------------------------------------------- query responder
