@@ -579,5 +579,37 @@ TEST_F(CharacterRecordsTest, AMissileFliesFromItsRecordCaughtUpByBoundedSteps) {
   EXPECT_FALSE(s.WriteUpdate(m, context, next, *sent.Find(11)));
   EXPECT_EQ(m.GetPos(), 0);
 }
+// Update flags no server writes for the entity's physics kind are refused
+// whatever bytes follow: a delta of the wrong kind is never read as
+// another kind's.
+TEST_F(SyncRecordsTest, AnUpdateWhoseFlagsDoNotFitTheEntitysKindIsRefused) {
+  using S = EntitySynchronizer;
+  struct Case {
+    const char* what;
+    uint8_t baseKind;
+    std::vector<uint8_t> bytes;  // after the header; zeros follow
+  };
+  const Case cases[] = {
+      {"an unknown flag", 1, {0x40}},
+      {"another player's delta for a rigid body", 1, {S::kOtherPlayer}},
+      {"both character deltas", 2, {S::kOtherPlayer | S::kStateDelta}},
+      {"a place for a character", 2, {S::kPosition}},
+      {"a delta for a missile", 3, {S::kStateDelta}},
+      {"another player's delta without physics", 0, {S::kOtherPlayer}},
+      {"a gained body of kind 9", 0, {S::kGainedPhysics, 9}},
+      {"a gained character with a delta", 0, {S::kGainedPhysics | S::kStateDelta, 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> bytes(c.bytes.begin(), c.bytes.end());
+    bytes.resize(bytes.size() + 96, 0);
+    UdpMessage m(bytes.data(), int(bytes.size()));
+    NetEntityRecord base;
+    base.number = 4;
+    base.physicsKind = c.baseKind;
+    MeshUpdate u;
+    SyncContext context = wire.Receiver();
+    EXPECT_FALSE(MeshSynchronizer::DecodeUpdate(m, context, base, u)) << c.what;
+  }
+}
 }  // namespace
 }  // namespace synctest
