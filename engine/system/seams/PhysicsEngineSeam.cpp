@@ -25,6 +25,7 @@ class Seam : public PhysicsSeam {
   void MultiPlayerAction(PhysicsObject* body, float yaw, float pitch, float seconds) override {
     if (body) body->MultiPlayerActionNonPhysic(yaw, pitch, seconds);
   }
+  float Facing(PhysicsObject* body) override { return body ? body->GetOrientation() : 0.0f; }
   void ApplyTweaks(PhysicsEngine* engine) override { engine->GetTweaksFromScript(); }
   void SetStepRate(PhysicsEngine* engine, int stepsPerSecond) override {
     engine->physicsFPS = stepsPerSecond;
