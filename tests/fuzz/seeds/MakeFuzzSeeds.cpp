@@ -88,6 +88,20 @@ std::string Read(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A file of the source tree (the program runs from its root, as
+// scripts/fuzz-seeds.sh starts it); one that cannot be read ends the run
+// saying which and why, rather than leaving a corpus half written in
+// silence.
+std::string ReadSource(const std::string& path) {
+  std::string bytes = Read(path);
+  if (bytes.empty()) {
+    std::fprintf(stderr, "make_fuzz_seeds: %s cannot be read: run it from the source tree's root\n",
+                 path.c_str());
+    std::exit(1);
+  }
+  return bytes;
+}
+
 // The same file in several targets' corpora.
 void WriteTo(std::initializer_list<const char*> targets, const std::string& name,
              const std::string& bytes) {
@@ -1338,8 +1352,7 @@ void Models() {
     }
     return files;
   };
-  const std::string biped = Read("data/models/biped.txt");
-  if (biped.empty()) std::abort();
+  const std::string biped = ReadSource("data/models/biped.txt");
   const modeltool::ModelFiles figure = build("biped", biped);
   const modeltool::ModelFiles small = build("small",
                                             "joint root - 0 1 0\n"
@@ -1382,8 +1395,7 @@ void Shaders() {
                {1, "data/shaders/water.pso"},
                {2, "data/shaders/effects/world.fxo"}};
   for (const auto& f : files) {
-    const std::string bytes = Read(f.file);
-    if (bytes.empty()) std::abort();
+    const std::string bytes = ReadSource(f.file);
     const std::string name = f.file;
     Write(dir + name.substr(name.rfind('/') + 1), std::string(1, f.reader) + bytes);
   }
