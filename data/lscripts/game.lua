@@ -469,6 +469,7 @@ function Game:AfterNewClientConnected(client)
 	print(string.format("Sample game: client %d joined", client))
 	ServerPlayers[client] = string.format("Player %d", client + 1)
 	DescribeServer(Game.Map or "")
+	if NetPlayers then NetPlayers:Join(client) end
 	if QuitWhenPlaying() then Exit() end
 end
 
@@ -476,6 +477,7 @@ function Game:AfterClientDisconnected(client)
 	print(string.format("Sample game: client %d left", client))
 	ServerPlayers[client] = nil
 	DescribeServer(Game.Map or "")
+	if NetPlayers then NetPlayers:Leave(client) end
 end
 
 -- The dedicated-server launcher calls this once its server runs.
@@ -490,6 +492,7 @@ function Game_Tick(seconds)
 	if Figure then Figure:Tick(seconds) end
 	Physics:Tick(Game.Ticks)
 	if Player then Player:Tick() end
+	if NetPlayers then NetPlayers:Tick(Game.Ticks) end
 	local frames = QuitAfter()
 	VexMenu_CheckMenuKey()
 	if INP and INP.Key(KeySave) == 1 then Game:Save() end
