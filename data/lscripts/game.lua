@@ -491,6 +491,7 @@ function Game:AfterNewClientConnected(client)
 	ServerPlayers[client] = string.format("Player %d", client + 1)
 	if Scoreboard then Scoreboard:Joined(client, ServerPlayers[client]) end
 	DescribeServer(Game.Map or "")
+	if NetPlayers then NetPlayers:Join(client) end
 	if QuitWhenPlaying() then Exit() end
 end
 
@@ -499,6 +500,7 @@ function Game:AfterClientDisconnected(client)
 	ServerPlayers[client] = nil
 	if Scoreboard then Scoreboard:Left(client) end
 	DescribeServer(Game.Map or "")
+	if NetPlayers then NetPlayers:Leave(client) end
 end
 
 -- The dedicated-server launcher calls this once its server runs.
@@ -514,6 +516,7 @@ function Game_Tick(seconds)
 	Physics:Tick(Game.Ticks)
 	if Player then Player:Tick() end
 	if Scoreboard then Scoreboard:Tick(seconds) end
+	if NetPlayers then NetPlayers:Tick(Game.Ticks) end
 	local frames = QuitAfter()
 	VexMenu_CheckMenuKey()
 	if INP and INP.Key(KeySave) == 1 then Game:Save() end

@@ -112,10 +112,11 @@ void EngineGame::MultiplayerAction(float seconds) {
   Entity* player = seams.network->GetLocalPlayer(engine->network);
   PhysicsObject* body = player ? seams.world->PhysicsObjectOf(player) : nullptr;
   DeviceView* view = engine->graphics ? engine->graphics->GetActiveView() : nullptr;
-  // Without a camera there are no angles to move by.
-  if (!body || !view) return;
-  float yaw, pitch;
-  MultiplayerViewAngles(seams.render->CameraRotation(view), yaw, pitch);
+  if (!body) return;
+  // Without a camera (a headless client) the player moves the way the
+  // scripts turned it (PLAYER.ExecMultiPlayerAction), looking level.
+  float yaw = seams.physics->Facing(body), pitch = 0.0f;
+  if (view) MultiplayerViewAngles(seams.render->CameraRotation(view), yaw, pitch);
   seams.physics->MultiPlayerAction(body, yaw, pitch, seconds);
 }
 

@@ -8,7 +8,7 @@
 //               socket on every address (else on 127.0.0.1); bit 0 of
 //               mode / 6: a client keeps the kernel's refused-port reports
 //               (else only op 9 reports)
-//   op % 11     operands
+//   op % 12     operands
 //   0 raw       from, u16 length % 1401, that many bytes
 //   1 command   from, command byte, length byte, that many body bytes
 //               (after FF FF FF FF)
@@ -31,6 +31,13 @@
 //               peer at that address takes next (the sequence after its
 //               last), after setting that peer's state to state % 6 (5:
 //               left as it is)
+//   11 frame    from, back byte, u16 length % 1401, that many bytes: a
+//               frame (kind 16) from that peer in the playing state (a
+//               peer not playing yet starts it, its frame history fresh):
+//               a world frame to a client, whose frame number (bytes 5-8)
+//               is replaced by its newest action's number minus back % 4,
+//               or an action frame to a server, whose number (bytes 1-4)
+//               becomes its newest entry's plus 1 + back % 4
 //
 // "from" is a big-endian u16 naming the sender: 0xFFFF the client's server
 // (127.78.0.1:3), any other v the host 127.77.0.1 + (v >> 5) at port
@@ -55,6 +62,7 @@ enum Op : uint8_t {
   kAt,
   kRefused,
   kChannel,
+  kFrame,
   kOpCount
 };
 // Mode bits above the device kind.
@@ -103,6 +111,13 @@ class Program {
       Byte(uint8_t(kind - 10)).Byte(uint8_t(body.size()));
       bytes += body;
     }
+    return *this;
+  }
+  // A frame from the peer at `from` (op 11).
+  Program& Frame(uint16_t from, uint8_t back, const std::string& body) {
+    Byte(kFrame).From(from).Byte(back);
+    Byte(uint8_t(body.size())).Byte(uint8_t(body.size() >> 8));
+    bytes += body;
     return *this;
   }
   const std::string& Bytes() const { return bytes; }

@@ -6,7 +6,11 @@
 // of accepted packets reach the channel messages (open, load level, level
 // loaded, world synchronised, new client, variable, world synchronisation)
 // in every peer state, on a server running a level: op 10 sends well-formed
-// packets holding runs of them, in whichever state it puts the peer. Whatever arrives,
+// packets holding runs of them, in whichever state it puts the peer; op 11
+// sends world frames to a playing client and action frames to a server's
+// playing client, numbered so that they reach the records (entities,
+// characters, missiles, actions, script messages), both sides with a world
+// of their own. Whatever arrives,
 // nothing may crash, read outside a datagram or
 // grow without bound: the pending-connection table stays within its 1000
 // records, a server within its 255 client numbers, a client within its one
@@ -22,8 +26,15 @@
 #include "net/device/NetworkDevice2.h"
 #include "net/device/NetworkLinks.h"
 #include "net/peer/NetworkPeer2.h"
+#include "netgame/channel/ChannelMessages.h"
+#include "netgame/frames/WorldFrames.h"
+#include "netgame/sync/SyncEntityLink.h"
+#include "physics/engine/PhysicsEngine.h"
+#include "physics/world/PhysicsWorld.h"
 #include "tests/fuzz/FuzzNetProgram.h"
 #include "tests/support/FakeClock.h"
+#include "world/World.h"
+#include "world/level/WorldMesh.h"
 
 namespace {
 
@@ -78,6 +89,63 @@ void Deliver(NetworkDevice2& device, const IpAddress& from, const std::string& b
 
 std::string Prefixed(uint8_t command) { return std::string("\xFF\xFF\xFF\xFF", 4) + char(command); }
 
+// The payload as the packet the peer at that address takes next.
+void DeliverToPeer(NetworkDevice2& device, const IpAddress& from, NetworkPeer2* peer,
+                   const std::string& payload) {
+  const uint32_t sequence = peer ? (peer->LastReceivedSequence() + 1) & 0x7FFFFFFFu : 1;
+  std::string packet;
+  for (uint32_t word : {sequence, 0u})
+    for (int shift = 24; shift >= 0; shift -= 8) packet += char(word >> shift);
+  Deliver(device, from, packet + payload);
+}
+
+// Level meshes without packages: a plain mesh that keeps its names (a name
+// "Missing" is refused, as a missing package is).
+Entity* MakeMesh(World&, EntityCreateArgs& args) {
+  if (!args.fileName || !args.name || std::string(args.name) == "Missing") return nullptr;
+  auto* mesh = new WorldMesh;
+  mesh->fileName = args.fileName;
+  mesh->name = args.name;
+  return mesh;
+}
+
+// The device's level: a world with physics, its entity link and channel
+// layer.
+struct Level {
+  Level() : link(&world), channels(&world) {
+    static PhysicsEngine* engine = [] {
+      auto* e = new PhysicsEngine;
+      e->Init();
+      return e;
+    }();
+    World::SetEntityMaker(kEntityMesh, MakeMesh);
+    world.SetPhysicsWorld(engine->MakePhysicsWorld(&world, 5.0f, 0.3f));
+  }
+  ~Level() { world.Release(); }
+  World world;
+  SyncEntityLink link;
+  ChannelMessages channels;
+};
+
+// A frame numbered to reach past the history checks (op 11).
+void DeliverFrame(NetworkDevice2& device, const IpAddress& from, uint8_t back, std::string body,
+                  uint32_t now) {
+  NetworkPeer2* peer = device.LowLayer_FindPeerByAddress(from);
+  if (!peer) return;
+  if (peer->state != NetworkPeer2::EStatePlaying) {
+    worldframes::ResetHistory(*peer, 0, now);
+    peer->state = NetworkPeer2::EStatePlaying;
+  }
+  worldframes::PeerFrames& frames = worldframes::FramesOf(*peer);
+  const int32_t newest = frames.history.empty() ? 0 : frames.history.back().number;
+  const bool server = device.IsServer();
+  const int32_t number = server ? newest + 1 + back % 4 : newest - back % 4;
+  const size_t at = server ? 1 : 5;
+  if (body.size() >= at + 4)
+    for (int i = 0; i < 4; ++i) body[at + size_t(i)] = char(uint32_t(number) >> (8 * i));
+  DeliverToPeer(device, from, peer, std::string(1, char(ChannelMessages::kWorldFrame)) + body);
+}
+
 void Check(const NetworkDevice2& device, int mode) {
   if (device.pending.Count() > PendingConnections::kCapacity) std::abort();
   if (device.PeerCount() > 255) std::abort();
@@ -102,8 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FakeClock clock;
   SilentMenu menu;
+  Level level;
   NetworkDevice2 device(&clock);
-  device.SetLinks({&menu, nullptr, nullptr, nullptr});
+  device.SetLinks({&menu, &level.channels, &level.link, nullptr});
   if (!device.LowLayer_Open(0, !everyAddress, everyAddress ? "" : "127.0.0.1")) return 0;
   if (mode == 0) {
     device.serverInfo.maxPlayers = 300;
@@ -196,11 +265,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         NetworkPeer2* peer = device.LowLayer_FindPeerByAddress(from);
         if (peer && state < 5) peer->state = state;
-        const uint32_t sequence = peer ? (peer->LastReceivedSequence() + 1) & 0x7FFFFFFFu : 1;
-        std::string packet;
-        for (uint32_t word : {sequence, 0u})
-          for (int shift = 24; shift >= 0; shift -= 8) packet += char(word >> shift);
-        Deliver(device, from, packet + payload);
+        DeliverToPeer(device, from, peer, payload);
+        break;
+      }
+      case Op::kFrame: {
+        const IpAddress from = From(in);
+        const uint8_t back = in.Byte();
+        const size_t n = (in.Byte() | size_t(in.Byte()) << 8) % (MAX_UDP_PACKET_SIZE + 1);
+        DeliverFrame(device, from, back, in.Bytes(n), device.EngineMs());
         break;
       }
       case Op::kRefused: {
@@ -215,5 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(device, mode);
   }
+  // The synchronisers go before the world they point into.
+  device.ResetEntityNumbers();
   return 0;
 }

@@ -79,7 +79,8 @@ struct FakePhysics : PhysicsSeam {
     lastYaw = yaw;
     lastPitch = pitch;
   }
-  float lastYaw = 0, lastPitch = 0;
+  float Facing(PhysicsObject*) override { return facing; }
+  float lastYaw = 0, lastPitch = 0, facing = 0;
   // The physics section: these bytes are written, and read back whole.
   std::string section = "PHYS";
   bool saves = true;

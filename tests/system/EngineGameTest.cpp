@@ -157,6 +157,27 @@ TEST_F(Game, TheLocalPlayerMovesByTheCamerasAngles) {
   EXPECT_EQ(Only(TickIn(4), {"physics.MultiPlayerAction"}), Log{});
 }
 
+// A headless client (no view, no camera) moves its player the way the
+// scripts turned it, looking level; the body's facing is the command's yaw.
+TEST_F(Game, WithoutAViewTheLocalPlayerMovesTheWayItFaces) {
+  network.localPlayer = Token<Entity>(7);
+  world.playerBody = Token<PhysicsObject>(8);
+  render.camera = Vector(90, 30, 0);
+  physics.facing = -2.5f;
+  for (int state : {4, 5}) {
+    engine->SwitchToState(0);
+    engine->SwitchToState(state);
+    if (engine->graphics) engine->graphics->SetViewAsActive(nullptr);
+    physics.lastYaw = physics.lastPitch = 99.0f;
+    Take();
+    engine->game->Tick(false, 0.016f);
+    EXPECT_EQ(Only(Take(), {"physics.MultiPlayerAction"}), Log{"physics.MultiPlayerAction"})
+        << state;
+    EXPECT_FLOAT_EQ(physics.lastYaw, -2.5f) << state;
+    EXPECT_FLOAT_EQ(physics.lastPitch, 0.0f) << state;
+  }
+}
+
 TEST(GameAngles, TheCamerasYawFoldsIntoAHalfTurnEitherWay) {
   struct Case {
     float x, y;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/objects/ObjectPackage.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "tests/support/TempFolder.h"
 #include "tools/leveltool/LevelDescription.h"
@@ -318,3 +319,30 @@ TEST(LevelTool, DescriptionsItCannotMakeAreRefusedWithTheirLine) {
 }
 
 }  // namespace
+
+// Items: the description's meshes as an object package, each under its
+// own name, read back as the level meshes the tool made; a description
+// that cannot be read is refused.
+TEST(LevelTool, ItemsAreAPackageOfNamedMeshes) {
+  TempFolder folder;
+  const std::string description =
+      folder.Write("items.txt",
+                   "texture items/crate\nbox crate 0 0 0 1 1 1\nbox post -0.2 0 -0.2 0.2 2 0.2\n");
+  const std::string package = folder / "items.dat";
+  std::string message;
+  ASSERT_TRUE(leveltool::WriteItems(description.c_str(), package.c_str(), message)) << message;
+  EXPECT_EQ(message, "wrote " + package + ": 2 meshes");
+
+  ObjectPackage read{String(package.c_str())};
+  read.SetOwnsObjects(true);
+  ASSERT_EQ(read.GetEntryCount(), 2);
+  auto* post = dynamic_cast<WorldMesh*>(read.GetInstance(WorldMesh::ClassName, "post"));
+  ASSERT_NE(post, nullptr);
+  EXPECT_EQ(std::string(post->name.AsChar()), "post");
+  EXPECT_FLOAT_EQ(post->localBox.min.x, -0.2f);
+  EXPECT_FLOAT_EQ(post->localBox.max.y, 2.0f);
+  EXPECT_NE(read.GetInstance(WorldMesh::ClassName, "crate"), nullptr);
+
+  EXPECT_FALSE(leveltool::WriteItems((folder / "none.txt").c_str(), package.c_str(), message));
+  EXPECT_EQ(message, "cannot read " + (folder / "none.txt"));
+}

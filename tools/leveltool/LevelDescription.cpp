@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/objects/ObjectPackageWriter.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 
@@ -486,7 +487,11 @@ bool BuildLevel(const std::string& description, DynamicArray<WorldMesh*>& meshes
   return reader.Run(description, meshes, message);
 }
 
-bool WriteLevel(const char* descriptionPath, const char* packPath, std::string& message) {
+namespace {
+
+// The description file's meshes; false with a message naming the file.
+bool ReadLevel(const char* descriptionPath, DynamicArray<WorldMesh*>& meshes,
+               std::string& message) {
   std::ifstream in(descriptionPath, std::ios::binary);
   if (!in) {
     message = std::string("cannot read ") + descriptionPath;
@@ -494,20 +499,42 @@ bool WriteLevel(const char* descriptionPath, const char* packPath, std::string& 
   }
   std::stringstream text;
   text << in.rdbuf();
-  DynamicArray<WorldMesh*> meshes;
   if (!BuildLevel(text.str(), meshes, message)) {
     message = std::string(descriptionPath) + ": " + message;
     return false;
   }
-  const int written = World::SaveMeshPakArray(packPath, meshes);
+  return true;
+}
+
+// The message of a written file, and the meshes freed.
+bool Written(bool written, const char* path, DynamicArray<WorldMesh*>& meshes,
+             std::string& message) {
   const int count = meshes.Size();
   for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
   if (!written) {
-    message = std::string("cannot write ") + packPath;
+    message = std::string("cannot write ") + path;
     return false;
   }
-  message = std::string("wrote ") + packPath + ": " + std::to_string(count) + " meshes";
+  message = std::string("wrote ") + path + ": " + std::to_string(count) + " meshes";
   return true;
+}
+
+}  // namespace
+
+bool WriteLevel(const char* descriptionPath, const char* packPath, std::string& message) {
+  DynamicArray<WorldMesh*> meshes;
+  if (!ReadLevel(descriptionPath, meshes, message)) return false;
+  return Written(World::SaveMeshPakArray(packPath, meshes) != 0, packPath, meshes, message);
+}
+
+bool WriteItems(const char* descriptionPath, const char* packagePath, std::string& message) {
+  DynamicArray<WorldMesh*> meshes;
+  if (!ReadLevel(descriptionPath, meshes, message)) return false;
+  ObjectPackageWriter writer(packagePath);
+  bool added = true;
+  for (int i = 0; i < meshes.Size() && added; ++i)
+    added = writer.Add(*meshes[i], meshes[i]->name.AsChar());
+  return Written(added && writer.WriteFile(packagePath), packagePath, meshes, message);
 }
 
 }  // namespace leveltool

@@ -74,4 +74,9 @@ bool BuildLevel(const std::string& description, DynamicArray<WorldMesh*>& meshes
 // when either fails.
 bool WriteLevel(const char* descriptionPath, const char* packPath, std::string& message);
 
+// Reads the description file and writes its meshes as an object package of
+// level meshes, each under its own name: the items the scripts make with
+// ENTITY.Create(1, package, name). False with a message when either fails.
+bool WriteItems(const char* descriptionPath, const char* packagePath, std::string& message);
+
 }  // namespace leveltool

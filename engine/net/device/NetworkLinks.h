@@ -69,6 +69,8 @@ class NetworkEntityLink {
   }
   virtual void DestroySynchronizer(EntitySynchronizer*) {}
   virtual Entity* SynchronizerEntity(EntitySynchronizer*) { return nullptr; }
+  // The entity of the world with that id; null when none.
+  virtual Entity* EntityById(int32_t) { return nullptr; }
 };
 
 // The server-query responder, which answers browsers on a socket of its

@@ -54,8 +54,9 @@ void NetworkDevice2::BanClient(uint8_t client) {
 
 Entity* NetworkDevice2::GetPlayerByIndex(int index) {
   const int64_t id = gamehooks::CallForInteger("GetPlayerEntityByClient", {index}, 0);
-  if (!Engine() || !EngineWorld() || id <= 0 || id > 0x7FFFFFFF) return nullptr;
-  return EngineWorld()->GetEntityByIndex(int(id));
+  if (id <= 0 || id > 0x7FFFFFFF) return nullptr;
+  // The device's own world (the running engine's unless its link names one).
+  return links.entities ? links.entities->EntityById(int32_t(id)) : nullptr;
 }
 
 Entity* NetworkDevice2::GetLocalPlayer() {

@@ -10,7 +10,9 @@
 #include "net/peer/NetworkPeer2.h"
 #include "netgame/lib/NetLibrary.h"
 #include "netgame/sync/EntitySynchronizer.h"
+#include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
+#include "physics/world/PhysicsWorld.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 
@@ -279,9 +281,12 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
   NetworkDevice2& device = *peer.device;
   peer.strings.SetFirstUnsureStringNumberToSend(base.stringBoundary);
   f.params.sendBoundary = base.paramBoundary;
-  SyncContext context{peer.strings, f.params};
   auto snap = std::make_unique<NetSnapshot>();
   snap->player = device.GetEntityNumber(device.GetPlayerByIndex(peer.clientNumber));
+  SyncContext context{peer.strings, f.params};
+  context.interval = peer.localPlayerSyncInterval;
+  context.player = snap->player;
+  context.frameNumber = reply.number;
 
   FrameBuilder frame(kHeaderBytes);
   Sections& sections = FrameSections();
@@ -449,6 +454,53 @@ bool Decode(UdpMessage& m, NetworkDevice2& device, const NetSnapshot& base, Sync
   return !m.Overrun() && !(d.flags & ~(kCreations | kUpdates | kDeletions | kScripts));
 }
 
+constexpr uint8_t kCharacterKind = 2;
+
+// The server's state of the local character at the answered action, from
+// a record the frame did not update: equal to the prediction, no
+// correction; different, the server's state is taken.
+void CompareWithPrediction(EntitySynchronizer& s, const NetEntityRecord& record,
+                           const MovementState* predicted, NetSnapshot& snap) {
+  Entity* player = s.GetEntity();
+  PhysicsObject* body = player ? player->GetPhysicsObject() : nullptr;
+  if (!body || !predicted) return;
+  if (record.movement == *predicted) {
+    snap.correction = false;
+    return;
+  }
+  record.movement.Apply(*body);
+}
+
+// The local character was set to the server's state at the answered
+// action: the actions the client sent since run again from there, each
+// entry's prediction captured anew. Nothing when the frame did not
+// describe the character (its state is still the client's own).
+void ReplayPredictedActions(PeerFrames& f, const HistoryEntry& answered, Entity* player,
+                            const NetSnapshot& snap) {
+  PhysicsObject* body = player ? player->GetPhysicsObject() : nullptr;
+  if (!snap.correction || !body || !body->CharacterController() || !snap.Find(snap.player))
+    return;
+  for (HistoryEntry& e : f.history) {
+    if (e.number <= answered.number) continue;
+    body->MultiPlayerActionNonPhysic(&e.action, false, false);
+    e.movement = MovementState::Capture(*body);
+    e.predicted = true;
+  }
+}
+
+// Other clients' characters look where their owners do; those the frame
+// did not update predict from the answered action's time.
+void OrientOtherPlayers(NetworkDevice2& device, const NetSnapshot& snap, uint32_t answeredTime) {
+  for (int i = 0; i < device.SynchronizerCount(); ++i) {
+    auto* s = static_cast<EntitySynchronizer*>(device.SynchronizerAt(i));
+    Entity* e = s->Number() == snap.player ? nullptr : s->GetEntity();
+    PhysicsObject* body = e ? e->GetPhysicsObject() : nullptr;
+    if (!body || !body->CharacterController()) continue;
+    body->MultiPlayerGetOrientFromController();
+    if (s->notUpdated) body->MultiPlayerActionSetupPredictionTime(answeredTime);
+  }
+}
+
 void Forget(NetworkDevice2& device, EntitySynchronizer* s) {
   s->Delete();
   device.UnregisterSynchronizer(s);
@@ -480,7 +532,17 @@ bool ReadServerFrame(NetworkPeer2& peer, World& world, UdpMessage& m, uint32_t n
   strings.SetFirstUnsureStringNumberToReceive(d.stringBoundary);
   params.receiveBoundary = d.paramBoundary;
   SyncContext context{strings, params};
+  context.interval = peer.localPlayerSyncInterval;
+  // Missiles the frame makes catch up the physics steps since the answered
+  // action.
+  if (PhysicsWorld* physics = world.GetPhysicsWorld()) {
+    const int32_t elapsed = int32_t(physics->GetPhysicsFrame() - answered->physicsFrame);
+    context.catchUpSteps = elapsed > 0 ? uint32_t(elapsed) : 0;
+    const int rate = physics->Engine().physicsFPS;
+    context.stepMs = rate > 0 ? 1000 / rate : 0;
+  }
   if (!Decode(m, device, base, context, d)) return false;
+  f.framesElapsed = context.catchUpSteps;
 
   // Everything read: the frame is applied whole from here on.
   peer.strings = strings;
@@ -496,6 +558,10 @@ bool ReadServerFrame(NetworkPeer2& peer, World& world, UdpMessage& m, uint32_t n
 
   auto snap = std::make_unique<NetSnapshot>();
   snap->roundTrip = roundTrip;
+  Entity* localPlayer = device.GetLocalPlayer();
+  if (!device.HasPeer(&peer)) return false;  // the scripts closed the connection
+  snap->player = localPlayer ? device.GetEntityNumber(localPlayer) : 0xFFFFFFFF;
+  const MovementState* predicted = answered->predicted ? &answered->movement : nullptr;
   for (int i = 0; i < device.SynchronizerCount(); ++i)
     static_cast<EntitySynchronizer*>(device.SynchronizerAt(i))->notUpdated = true;
 
@@ -517,7 +583,7 @@ bool ReadServerFrame(NetworkPeer2& peer, World& world, UdpMessage& m, uint32_t n
   for (const MeshUpdate& u : d.updates) {
     auto* s = static_cast<MeshSynchronizer*>(device.FindSynchronizer(u.number));
     if (!s) continue;
-    s->ApplyUpdate(u, *snap);
+    s->ApplyUpdate(u, *snap, s->Number() == snap->player ? predicted : nullptr);
     s->notUpdated = false;
   }
   // Synchronisers the frame deleted, or that neither the base nor this
@@ -534,9 +600,14 @@ bool ReadServerFrame(NetworkPeer2& peer, World& world, UdpMessage& m, uint32_t n
     if (!s->notUpdated) continue;
     if (const NetEntityRecord* b = base.Find(s->Number())) {
       snap->Put(*b);
-      s->ApplyBase(*b);
+      if (s->Number() == snap->player && b->physicsKind == kCharacterKind)
+        CompareWithPrediction(*s, *b, predicted, *snap);
+      else
+        s->ApplyBase(*b);
     }
   }
+  ReplayPredictedActions(f, *answered, localPlayer, *snap);
+  OrientOtherPlayers(device, *snap, answered->time);
   const auto reliable = std::count_if(d.events.begin(), d.events.end(),
                                       [](const Event& e) { return e.id != -1; });
   peer.lastDownstream = {uint32_t(d.creations.size()), uint32_t(d.updates.size()),
@@ -602,8 +673,13 @@ void WriteClientFrame(NetworkPeer2& peer, World* world, uint32_t now, uint32_t p
   entry.time = now;
   Entity* player = world ? device.GetLocalPlayer() : nullptr;
   PhysicsObject* body = player ? player->GetPhysicsObject() : nullptr;
-  if (body && body->CharacterController()) {
-    entry.action = body->CharacterController()->input;
+  if (MPPlayerController* character = body ? body->CharacterController() : nullptr) {
+    // The command the character ran this frame; a frame that runs none
+    // sends a command of no time.
+    entry.action = character->lastInput;
+    character->lastInput.msec = 0;
+    entry.movement = MovementState::Capture(*body);
+    entry.predicted = true;
   } else {
     const int32_t since = f.history.empty() ? 0 : int32_t(now - f.history.back().time);
     entry.action.msec = uint8_t(std::clamp(since, 0, 255));

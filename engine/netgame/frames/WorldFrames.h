@@ -97,6 +97,10 @@ struct HistoryEntry {
   uint32_t time = 0;
   int32_t number = 0;
   PlayerInput action;
+  // Client: the local character's state after the action (its prediction),
+  // when it has a character.
+  bool predicted = false;
+  MovementState movement;
   uint16_t distance = 0;
   std::unique_ptr<NetSnapshot> snapshot;
 };

@@ -20,6 +20,8 @@ constexpr uint8_t kPhysicsNone = 0, kPhysicsRigid = 1, kPhysicsCharacter = 2,
                   kPhysicsMissile = 3;
 // The flag of a mesh's creation flags that centres its geometry.
 constexpr uint32_t kCentredFlag = 0x80;
+// The physics object kind of a player (a character's body).
+constexpr uint32_t kPlayerObjectKind = 100;
 
 bool HasText(const char* text) { return text && text[0]; }
 
@@ -44,6 +46,7 @@ NetEntityRecord RecordOf(const Entity& entity, uint32_t number) {
   r.physicsKind = MeshSynchronizer::PhysicsKindOf(entity);
   if (const PhysicsObject* o = entity.GetPhysicsObject()) {
     syncrecords::Capture(*o, r);
+    if (r.physicsKind == kPhysicsCharacter) r.movement = MovementState::Capture(*o);
   } else {
     r.position = entity.GetPosition();
     r.rotation = entity.GetRotation();
@@ -53,6 +56,43 @@ NetEntityRecord RecordOf(const Entity& entity, uint32_t number) {
 
 void QueueWithText(const char* message, Entity* entity) {
   GScript.QueueMessage(message, "%e,%s", entity, entity->GetSynchroString());
+}
+
+void QueueBodyMade(Entity* entity) {
+  if (HasText(entity->GetSynchroString()) && entity->GetPhysicsObject())
+    GScript.QueueMessage("PO_CREATE", "%e,%p,%s", entity, entity->GetPhysicsObject(),
+                         entity->GetSynchroString());
+}
+
+// A character's full record: its movement state and its command.
+void WriteCharacter(UdpMessage& m, const PhysicsObject& object) {
+  MovementState::Capture(object).Write(m);
+  CharacterInput::Capture(object).Write(m);
+}
+
+bool ReadCharacter(UdpMessage& m, MovementState& movement, CharacterInput& input) {
+  return movement.Read(m) && input.Read(m);
+}
+
+// Gives the entity a player's physics object (kind 100, size 1) when it
+// has none that carries a character, then the state and the command. True
+// when one was made.
+bool GiveCharacter(World& world, Entity& entity, const MovementState& movement,
+                   const CharacterInput& input) {
+  PhysicsObject* o = entity.GetPhysicsObject();
+  bool made = false;
+  if (!o || !o->CharacterController()) {
+    PhysicsWorld* physics = world.GetPhysicsWorld();
+    if (!physics) return false;
+    o = physics->CreatePhysicsObject(movement.v, entity.GetRotation(), kPlayerObjectKind, &entity,
+                                     1.0f, -1, false);
+    if (!o) return false;
+    entity.SetPhysicsObject(o);
+    made = true;
+  }
+  movement.Apply(*o);
+  input.Apply(*o);
+  return made;
 }
 
 }  // namespace
@@ -91,7 +131,7 @@ void EntitySynchronizer::Delete() {
 uint8_t MeshSynchronizer::PhysicsKindOf(const Entity& entity) {
   const PhysicsObject* o = entity.GetPhysicsObject();
   if (!o) return kPhysicsNone;
-  if (o->Flight()) return kPhysicsMissile;
+  if (syncrecords::IsMissile(*o)) return kPhysicsMissile;
   if (o->IsPlayer()) return kPhysicsCharacter;
   return kPhysicsRigid;
 }
@@ -100,7 +140,6 @@ bool MeshSynchronizer::WriteCreate(UdpMessage& m, SyncContext& context, NetSnaps
   Entity* entity = GetEntity();
   if (!entity) return false;
   const uint8_t kind = PhysicsKindOf(*entity);
-  if (kind == kPhysicsCharacter || kind == kPhysicsMissile) return false;
   WriteHeader(m, number, kMesh);
   m.WriteShort(ActiveMeshIndexOf(*entity));
   context.strings.WriteString(&m, entity->fileName);
@@ -108,7 +147,10 @@ bool MeshSynchronizer::WriteCreate(UdpMessage& m, SyncContext& context, NetSnaps
   m.WriteFloat(entity->scale);
   m.WriteULong(entity->flags);
   m.WriteByte(kind);
-  m.WritePositionOptimized(entity->GetPosition());
+  if (kind == kPhysicsMissile)
+    m.WriteVector(syncrecords::MissilePosition(*entity->GetPhysicsObject()));
+  else
+    m.WritePositionOptimized(entity->GetPosition());
   Quaternion q = entity->GetRotation();
   m.WriteQuaternionOptimized(q);
   if (HasText(entity->GetSynchroString())) {
@@ -119,6 +161,10 @@ bool MeshSynchronizer::WriteCreate(UdpMessage& m, SyncContext& context, NetSnaps
   }
   if (kind == kPhysicsRigid)
     syncrecords::WriteRigidBody(m, context.params, *entity->GetPhysicsObject(), *entity, false);
+  else if (kind == kPhysicsCharacter)
+    WriteCharacter(m, *entity->GetPhysicsObject());
+  else if (kind == kPhysicsMissile)
+    syncrecords::WriteMissile(m, context.params, *entity->GetPhysicsObject(), *entity, false);
   snapshot.Put(RecordOf(*entity, number));
   return true;
 }
@@ -128,17 +174,15 @@ bool MeshSynchronizer::WriteUpdate(UdpMessage& m, SyncContext& context, NetSnaps
   Entity* entity = GetEntity();
   if (!entity) return false;
   const uint8_t kind = PhysicsKindOf(*entity);
-  // A character or missile gained since the creation: the entity stays as
-  // its clients know it until those records exist.
-  if (kind == kPhysicsCharacter || kind == kPhysicsMissile) {
-    snapshot.Put(base);
-    return false;
-  }
   const int start = m.GetPos();
   WriteHeader(m, number, kMesh);
   const int flagsAt = m.GetPos();
   m.WriteByte(0);
   uint8_t flags = 0;
+  PhysicsObject* object = entity->GetPhysicsObject();
+  if (kind == kPhysicsCharacter && base.physicsKind == kind && context.interval > 0 &&
+      context.frameNumber % context.interval == 0)
+    object->AddMPExternalInfluence();
   const NetEntityRecord now = RecordOf(*entity, number);
   if (kind == kPhysicsNone) {
     const bool removed = base.physicsKind != kPhysicsNone;
@@ -155,8 +199,24 @@ bool MeshSynchronizer::WriteUpdate(UdpMessage& m, SyncContext& context, NetSnaps
   } else if (base.physicsKind != kind) {
     flags |= kGainedPhysics;
     m.WriteByte(kind);
-    syncrecords::WriteRigidBody(m, context.params, *entity->GetPhysicsObject(), *entity, true);
-  } else if (syncrecords::WriteRigidBodyDelta(m, *entity->GetPhysicsObject(), base)) {
+    if (kind == kPhysicsCharacter)
+      WriteCharacter(m, *object);
+    else if (kind == kPhysicsMissile)
+      syncrecords::WriteMissile(m, context.params, *object, *entity, true);
+    else
+      syncrecords::WriteRigidBody(m, context.params, *object, *entity, true);
+  } else if (kind == kPhysicsMissile) {
+    // The flight is the same on every side: nothing to say.
+  } else if (kind == kPhysicsCharacter) {
+    if (number == context.player) {
+      flags |= kStateDelta;
+      now.movement.WriteLocalDelta(m, base.movement, context.interval);
+    } else {
+      flags |= kOtherPlayer;
+      const CharacterInput view = CharacterInput::Capture(*object);
+      now.movement.WriteOtherDelta(m, base.movement, view.yaw, view.pitch);
+    }
+  } else if (syncrecords::WriteRigidBodyDelta(m, *object, base)) {
     flags |= kStateDelta;
   }
   snapshot.Put(now);
@@ -181,7 +241,7 @@ bool MeshSynchronizer::DecodeCreate(UdpMessage& m, SyncContext& context, uint32_
   r.scale = m.ReadFloat();
   r.flags = m.ReadULong();
   r.physicsKind = m.ReadByte();
-  r.position = m.ReadPositionOptimized();
+  r.position = r.physicsKind == kPhysicsMissile ? m.ReadVector() : m.ReadPositionOptimized();
   r.rotation = m.ReadQuaternionOptimized();
   const uint8_t hasText = m.ReadByte();
   if (m.Overrun() || hasText > 1) return false;
@@ -189,10 +249,18 @@ bool MeshSynchronizer::DecodeCreate(UdpMessage& m, SyncContext& context, uint32_
   if (r.hasSyncText) r.syncText = context.strings.ReadString(&m);
   if (r.physicsKind == kPhysicsRigid) {
     if (!syncrecords::ReadRigidBody(m, context.params, false, r.body)) return false;
+  } else if (r.physicsKind == kPhysicsCharacter) {
+    if (!ReadCharacter(m, r.movement, r.input)) return false;
+  } else if (r.physicsKind == kPhysicsMissile) {
+    if (!syncrecords::ReadMissile(m, context.params, false, r.missile)) return false;
+    r.missile.catchUpSteps = context.catchUpSteps;
+    r.missile.stepMs = context.stepMs;
   } else if (r.physicsKind != kPhysicsNone) {
     return false;
   }
-  if (m.Overrun() || !std::isfinite(r.scale) || !syncrecords::Finite(r.rotation)) return false;
+  if (m.Overrun() || !std::isfinite(r.scale) || !syncrecords::Finite(r.rotation) ||
+      !syncrecords::Finite(r.position))
+    return false;
   out = r;
   return true;
 }
@@ -203,28 +271,61 @@ bool MeshSynchronizer::DecodeUpdate(UdpMessage& m, SyncContext& context,
   u.number = base.number;
   u.record = base;
   u.flags = m.ReadByte();
-  if (m.Overrun() || (u.flags & (kOtherPlayer | 0xC0))) return false;
-  if (u.flags & kGainedPhysics) {
+  if (m.Overrun() || (u.flags & 0xC0)) return false;
+  const bool gained = (u.flags & kGainedPhysics) != 0;
+  if (gained) {
     u.newKind = m.ReadByte();
-    if (u.newKind != kPhysicsRigid) return false;
-    if (!syncrecords::ReadRigidBody(m, context.params, true, u.body)) return false;
-    u.record.physicsKind = kPhysicsRigid;
-    u.record.position = u.body.position;
-    u.record.rotation = u.body.rotation;
-    u.record.velocity = u.body.velocity;
-    u.record.angularVelocity = u.body.angularVelocity;
-    u.record.group = u.body.params.group;
-    u.record.gravity = u.body.params.gravity;
+    if (u.newKind == kPhysicsRigid) {
+      if (!syncrecords::ReadRigidBody(m, context.params, true, u.body)) return false;
+      u.record.position = u.body.position;
+      u.record.rotation = u.body.rotation;
+      u.record.velocity = u.body.velocity;
+      u.record.angularVelocity = u.body.angularVelocity;
+      u.record.group = u.body.params.group;
+      u.record.gravity = u.body.params.gravity;
+    } else if (u.newKind == kPhysicsCharacter) {
+      if (!ReadCharacter(m, u.record.movement, u.input)) return false;
+      u.record.position = u.record.movement.v;
+    } else if (u.newKind == kPhysicsMissile) {
+      if (!syncrecords::ReadMissile(m, context.params, true, u.missile)) return false;
+      u.missile.catchUpSteps = context.catchUpSteps;
+      u.missile.stepMs = context.stepMs;
+      u.record.position = u.missile.position;
+      u.record.rotation = u.missile.rotation;
+      u.record.angularVelocity = Vector(0, 0, 0);
+    } else {
+      return false;
+    }
+    u.record.physicsKind = u.newKind;
   }
   if (u.flags & kLostPhysics) u.record.physicsKind = kPhysicsNone;
-  if (u.record.physicsKind == kPhysicsNone) {
-    if (u.flags & kStateDelta) return false;
+  const uint8_t kind = u.record.physicsKind;
+  if (kind == kPhysicsNone) {
+    if (u.flags & (kStateDelta | kOtherPlayer)) return false;
     if (u.flags & kPosition) u.record.position = m.ReadPositionOptimized();
     if (u.flags & kOrientation) u.record.rotation = m.ReadQuaternionOptimized();
-  } else {
-    if (u.flags & (kPosition | kOrientation)) return false;
+  } else if (u.flags & (kPosition | kOrientation)) {
+    return false;
+  } else if (gained) {
+    // The full record said it all.
+    if (u.flags & (kStateDelta | kOtherPlayer)) return false;
+  } else if (kind == kPhysicsCharacter) {
+    if ((u.flags & kOtherPlayer) && (u.flags & kStateDelta)) return false;
+    if (u.flags & kOtherPlayer) {
+      if (!MovementState::ReadOtherDelta(m, u.record.movement, u.record.movement, u.yaw, u.pitch))
+        return false;
+    } else if (u.flags & kStateDelta) {
+      if (!MovementState::ReadLocalDelta(m, u.record.movement, context.interval, u.local))
+        return false;
+      u.record.movement = u.local.state;
+    }
+    u.record.position = u.record.movement.v;
+  } else if (kind == kPhysicsRigid) {
+    if (u.flags & kOtherPlayer) return false;
     if ((u.flags & kStateDelta) && !syncrecords::ReadRigidBodyDelta(m, u.record, u.record))
       return false;
+  } else if (u.flags & (kStateDelta | kOtherPlayer)) {
+    return false;  // missiles have no updates
   }
   if (m.Overrun() || !syncrecords::Finite(u.record.position) ||
       !syncrecords::Finite(u.record.rotation))
@@ -256,9 +357,22 @@ bool MeshSynchronizer::ApplyCreate(const MeshCreate& r, NetSnapshot& snapshot) {
   const bool newlyKnown = !known;
   SetEntity(entity);
   device.MapEntityNumber(entity, number);
+  bool bodyMade = false;
   if (r.physicsKind == kPhysicsNone) {
     entity->RemovePhysicsObject();
     entity->SetPositionAndRotation(r.position, r.rotation);
+  } else if (r.physicsKind == kPhysicsCharacter) {
+    if (PhysicsObject* o = entity->GetPhysicsObject(); o && !o->CharacterController())
+      entity->RemovePhysicsObject();
+    entity->SetPositionAndRotation(r.position, r.rotation);
+    bodyMade = GiveCharacter(world, *entity, r.movement, r.input);
+  } else if (r.physicsKind == kPhysicsMissile) {
+    if (made || !entity->GetPhysicsObject()) {
+      if (PhysicsWorld* physics = world.GetPhysicsWorld())
+        syncrecords::BuildMissile(*physics, *entity, r.missile, r.position, r.rotation);
+    } else {
+      entity->SetPositionAndRotation(r.position, r.rotation);
+    }
   } else if (made || !entity->GetPhysicsObject()) {
     RigidBodyState body = r.body;
     body.hasPlace = true;
@@ -279,27 +393,44 @@ bool MeshSynchronizer::ApplyCreate(const MeshCreate& r, NetSnapshot& snapshot) {
     entity->SetSynchroString(r.syncText.AsChar());
     QueueWithText("ENTITY_CREATE", entity);
   }
-  if (r.physicsKind != kPhysicsNone && entity->GetPhysicsObject() && newlyKnown &&
-      HasText(entity->GetSynchroString()))
-    GScript.QueueMessage("PO_CREATE", "%e,%p,%s", entity, entity->GetPhysicsObject(),
-                         entity->GetSynchroString());
+  if (r.physicsKind != kPhysicsNone && (newlyKnown || bodyMade)) QueueBodyMade(entity);
   snapshot.Put(RecordOf(*entity, number));
   return true;
 }
 
-void MeshSynchronizer::ApplyUpdate(const MeshUpdate& u, NetSnapshot& snapshot) {
-  snapshot.Put(u.record);
+void MeshSynchronizer::ApplyUpdate(const MeshUpdate& u, NetSnapshot& snapshot,
+                                   const MovementState* predicted) {
+  NetEntityRecord record = u.record;
   Entity* entity = GetEntity();
-  if (!entity) return;
-  if (u.flags & kLostPhysics) entity->RemovePhysicsObject();
-  if (u.flags & kGainedPhysics) {
-    if (PhysicsWorld* physics = world.GetPhysicsWorld())
-      if (syncrecords::BuildRigidBody(*physics, *entity, u.body) &&
-          HasText(entity->GetSynchroString()))
-        GScript.QueueMessage("PO_CREATE", "%e,%p,%s", entity, entity->GetPhysicsObject(),
-                             entity->GetSynchroString());
+  if (!entity) {
+    snapshot.Put(record);
     return;
   }
+  if (u.flags & kLostPhysics) entity->RemovePhysicsObject();
+  if (u.flags & kGainedPhysics) {
+    snapshot.Put(record);
+    if (u.newKind == kPhysicsCharacter) {
+      entity->RemovePhysicsObject();
+      if (GiveCharacter(world, *entity, record.movement, u.input)) QueueBodyMade(entity);
+      return;
+    }
+    entity->RemovePhysicsObject();
+    PhysicsWorld* physics = world.GetPhysicsWorld();
+    if (!physics) return;
+    const bool built =
+        u.newKind == kPhysicsMissile
+            ? syncrecords::BuildMissile(*physics, *entity, u.missile, record.position,
+                                        record.rotation) != nullptr
+            : syncrecords::BuildRigidBody(*physics, *entity, u.body) != nullptr;
+    if (built) QueueBodyMade(entity);
+    return;
+  }
+  if (record.physicsKind == kPhysicsCharacter) {
+    ApplyCharacter(u, record, snapshot, predicted);
+    snapshot.Put(record);
+    return;
+  }
+  snapshot.Put(record);
   if (u.record.physicsKind == kPhysicsNone) {
     const bool p = (u.flags & kPosition) != 0, o = (u.flags & kOrientation) != 0;
     if (p && o)
@@ -310,8 +441,38 @@ void MeshSynchronizer::ApplyUpdate(const MeshUpdate& u, NetSnapshot& snapshot) {
       entity->SetRotation(u.record.rotation);
     return;
   }
+  if (u.record.physicsKind != kPhysicsRigid) return;  // a missile flies on its own
   if (PhysicsObject* body = entity->GetPhysicsObject())
     syncrecords::ApplyRigidBodyRecord(*body, u.record);
+}
+
+void MeshSynchronizer::ApplyCharacter(const MeshUpdate& u, NetEntityRecord& record,
+                                      NetSnapshot& snapshot, const MovementState* predicted) {
+  PhysicsObject* o = GetEntity()->GetPhysicsObject();
+  if (!o || !o->CharacterController()) return;
+  if (u.flags & kOtherPlayer) {
+    record.movement.ApplyOtherPlayer(*o);
+    CharacterInput view;
+    view.yaw = u.yaw;
+    view.pitch = u.pitch;
+    view.Apply(*o);  // no action bits: the copy only looks where its owner does
+    return;
+  }
+  if (!(u.flags & kStateDelta)) return;
+  if (u.local.predicted) {
+    // The client's own prediction stands.
+    if (!predicted) return;
+    record.movement = *predicted;
+    record.position = predicted->v;
+    snapshot.correction = false;
+    return;
+  }
+  if (predicted && record.movement == *predicted) {
+    snapshot.correction = false;
+    o->SetMPByte(record.movement.b4);
+    return;
+  }
+  record.movement.Apply(*o);
 }
 
 void MeshSynchronizer::ApplyBase(const NetEntityRecord& base) {

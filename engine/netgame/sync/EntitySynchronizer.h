@@ -21,11 +21,17 @@
 //   data               text     the mesh's name in the package
 //   scale              4        float
 //   flags              4        the entity's flags word
-//   physics kind       1        0 none, 1 rigid body (2 character, 3 missile)
-//   position           8        UdpMessage's 8-byte position
+//   physics kind       1        0 none, 1 rigid body, 2 character, 3 missile
+//   position           8 / 12   UdpMessage's 8-byte position; a missile's
+//                               flight position as three floats
 //   orientation        6        UdpMessage's 6-byte quaternion
 //   sync text          1 [+ t]  byte 1 and the text, or byte 0
-//   physics record     ...      rigid body: the full form without place
+//   physics record     ...      rigid body: the full form without place;
+//                               character: its movement state in full
+//                               (MovementState.h) and its command (int32
+//                               action bits, int16 yaw, int16 pitch);
+//                               missile: its record without place
+//                               (MissileRecords.h)
 //
 // Update (a flags byte after the header, then by flags):
 //
@@ -34,9 +40,20 @@
 //   1    its physics object was removed         -
 //   4    position (entity without physics)      8 bytes
 //   5    orientation (entity without physics)   6 bytes
-//   3    rigid-body state changed               the rigid-body delta
+//   2    another client's character             the other-player delta
+//   3    rigid-body state changed, or the       the rigid-body delta, or the
+//        receiving client's own character       local-player delta
 //
-// An update that would carry nothing is not written.
+// An update that would carry nothing is not written. A character is
+// described every frame (one byte while the receiving client's own
+// prediction stands); every frame whose number is a multiple of the
+// connection's local-player synchronisation interval counts an influence
+// on it first, so the owner's copy is fully checked that often.
+//
+// The client compares the state a local-player delta gives with the one
+// it predicted for the answered action: equal, only the carried byte b4 is
+// taken and the snapshot needs no correction; different, the whole state
+// is applied and the frame's reader replays the later actions.
 //
 // Reading is two steps: Decode* turns bytes into plain values (checked:
 // a record that runs short, names an unknown kind or holds a value out of
@@ -46,9 +63,9 @@
 // The synchroniser refers to its entity by id through its world, never by
 // pointer: an entity deleted by other code is simply gone (null).
 //
-// Characters and missiles (physics kinds 2 and 3) have records of their
-// own that are not built yet: an entity whose physics object is one is not
-// described to clients (its creation waits) until they are.
+// A missile is described once, by its creation or by the update that gives
+// the entity one (its full record); the flight is the same on every side,
+// so no update follows.
 //
 // Main thread only.
 
@@ -57,6 +74,7 @@
 #include "core/base/String.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
+#include "netgame/sync/MissileRecords.h"
 #include "netgame/sync/SyncRecords.h"
 
 class Entity;
@@ -69,6 +87,16 @@ class World;
 struct SyncContext {
   StringHashSystem2& strings;
   PhysicsParamTable& params;
+  // The connection's local-player synchronisation interval (0: none).
+  int32_t interval = 0;
+  // Server: the receiving client's player's number and the number of the
+  // action frame the frame answers.
+  uint32_t player = 0xFFFFFFFF;
+  int32_t frameNumber = 0;
+  // Client: the physics steps (of stepMs) since the answered action, which
+  // a missile the frame makes catches up.
+  uint32_t catchUpSteps = 0;
+  int stepMs = 0;
 };
 
 // A creation record's values.
@@ -84,6 +112,9 @@ struct MeshCreate {
   bool hasSyncText = false;
   String syncText;
   RigidBodyState body;
+  MovementState movement;   // character
+  CharacterInput input;     // character
+  MissileRecord missile;    // missile
 };
 
 // An update record's values, resolved against the base record.
@@ -92,6 +123,10 @@ struct MeshUpdate {
   uint8_t flags = 0;
   uint8_t newKind = 0;   // bit 0
   RigidBodyState body;   // bit 0, kind 1
+  CharacterInput input;  // bit 0, kind 2 (its state is record.movement)
+  MissileRecord missile;  // bit 0, kind 3
+  MovementLocalDelta local;  // bit 3, a character
+  int16_t yaw = 0, pitch = 0;  // bit 2
   NetEntityRecord record;  // the state after the update
 };
 
@@ -168,10 +203,20 @@ class MeshSynchronizer : public EntitySynchronizer {
   // ("Unable to create mesh" and false when it cannot). The record the
   // entity now has enters the snapshot.
   bool ApplyCreate(const MeshCreate& record, NetSnapshot& snapshot);
-  void ApplyUpdate(const MeshUpdate& update, NetSnapshot& snapshot);
+  // `predicted`: the state the client predicted for its own character at
+  // the answered action (null when it has none); a difference leaves the
+  // snapshot's correction flag set.
+  void ApplyUpdate(const MeshUpdate& update, NetSnapshot& snapshot,
+                   const MovementState* predicted = nullptr);
   // The base record's state onto a rigid body a frame did not update.
   void ApplyBase(const NetEntityRecord& base);
 
   // The physics kind an entity's object is described as.
   static uint8_t PhysicsKindOf(const Entity& entity);
+
+ private:
+  // A character's delta onto its object; the record takes what the client
+  // now holds.
+  void ApplyCharacter(const MeshUpdate& update, NetEntityRecord& record, NetSnapshot& snapshot,
+                      const MovementState* predicted);
 };

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "net/UdpMessage.h"
+#include "physics/character/MPPlayerController.h"
+#include "physics/object/PhysicsObject.h"
+#include "platform/physics/KitBody.h"
 
 namespace {
 
@@ -164,5 +167,121 @@ bool MovementState::ReadOtherDelta(UdpMessage& m, const MovementState& base, Mov
   out = s;
   yaw = y;
   pitch = p;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The character's side
+
+namespace {
+
+constexpr uint8_t kButtonBits = 0x1F;
+
+uint8_t Bit(uint8_t on, int bit) { return on ? uint8_t(1u << bit) : 0; }
+
+}  // namespace
+
+MovementState MovementState::Capture(const PhysicsObject& object) {
+  MovementState s;
+  const MPPlayerController* c = object.CharacterController();
+  if (!c) return s;
+  s.s1 = uint16_t(c->quantVelocity[0]);
+  s.s2 = uint16_t(c->quantVelocity[1]);
+  s.s3 = uint16_t(c->quantVelocity[2]);
+  s.b1 = c->state.stepOffset;
+  s.v = c->state.position.Xyz();
+  s.s4 = c->speedLimit;
+  s.b2 = c->landedMs;
+  s.b3 = c->jumpHeldMs;
+  s.s5 = c->shockTimeMs;
+  s.a = uint8_t((c->moveButtons & kButtonBits) | Bit(c->onGround, 5) | Bit(c->inAir, 6) |
+                Bit(c->jumpLocked, 7));
+  s.b = uint8_t((c->airButtons & kButtonBits) | Bit(c->hopWindow, 5) | Bit(c->airControl, 6));
+  s.b4 = c->mpByte;
+  s.influences = c->influenceCount;
+  return s;
+}
+
+namespace {
+
+// The character's place, velocity and byte; the body follows.
+void ApplyMotion(PhysicsObject& object, MPPlayerController& c, const MovementState& s) {
+  c.quantVelocity[0] = int16_t(s.s1);
+  c.quantVelocity[1] = int16_t(s.s2);
+  c.quantVelocity[2] = int16_t(s.s3);
+  c.state.velocity = Vec4(VelocityOfUnits(c.quantVelocity[0]), VelocityOfUnits(c.quantVelocity[1]),
+                          VelocityOfUnits(c.quantVelocity[2]), 0);
+  c.state.position = Vec4(s.v, c.state.position.w);
+  c.commandStartPosition = c.state.position;
+  c.mpByte = s.b4;
+  if (KitBody* body = object.GetHavokBody()) body->SetPosition(s.v);
+}
+
+}  // namespace
+
+void MovementState::Apply(PhysicsObject& object) const {
+  MPPlayerController* c = object.CharacterController();
+  if (!c || !Finite(v)) return;
+  ApplyMotion(object, *c, *this);
+  c->state.stepOffset = b1;
+  c->speedLimit = s4;
+  c->landedMs = b2;
+  c->jumpHeldMs = b3;
+  c->shockTimeMs = s5;
+  c->moveButtons = a & kButtonBits;
+  c->onGround = (a >> 5) & 1;
+  c->inAir = (a >> 6) & 1;
+  c->jumpLocked = (a >> 7) & 1;
+  c->airButtons = b & kButtonBits;
+  c->hopWindow = (b >> 5) & 1;
+  c->airControl = (b >> 6) & 1;
+}
+
+void MovementState::ApplyOtherPlayer(PhysicsObject& object) const {
+  MPPlayerController* c = object.CharacterController();
+  if (!c || !Finite(v)) return;
+  ApplyMotion(object, *c, *this);
+}
+
+bool MovementState::DiffersFrom(const PhysicsObject& object) const {
+  if (!object.CharacterController()) return true;
+  return !(*this == Capture(object));
+}
+
+CharacterInput CharacterInput::Capture(const PhysicsObject& object) {
+  CharacterInput input;
+  if (const MPPlayerController* c = object.CharacterController()) {
+    input.buttons = c->lastInput.buttons;
+    input.yaw = c->lastInput.yaw;
+    input.pitch = c->lastInput.pitch;
+  }
+  return input;
+}
+
+void CharacterInput::Apply(PhysicsObject& object) const {
+  object.actions = buttons;
+  MPPlayerController* c = object.CharacterController();
+  if (!c) return;
+  for (PlayerInput* command : {&c->input, &c->lastInput}) {
+    command->buttons = buttons;
+    command->yaw = yaw;
+    command->pitch = pitch;
+  }
+  c->targetYaw = yaw;
+}
+
+void CharacterInput::Write(UdpMessage& m) const {
+  m.WriteULong(buttons);
+  m.WriteShort(yaw);
+  m.WriteShort(pitch);
+}
+
+bool CharacterInput::Read(UdpMessage& m) {
+  CharacterInput input;
+  input.buttons = m.ReadULong();
+  input.yaw = m.ReadShort();
+  input.pitch = m.ReadShort();
+  if (m.Overrun()) return false;
+  *this = input;
   return true;
 }

@@ -31,11 +31,27 @@
 // Readers take what the message holds against a base and fail (false,
 // nothing changed) for a record that runs short, a flag no writer sets or
 // a position that is not finite.
+//
+// The fields are the character controller's (MPPlayerController.h):
+//
+//   s1, s2, s3  the quantised velocity (x, y up, z)
+//   b1          the step offset (cm above the ground reference)
+//   v           the box's centre
+//   s4          the speed register
+//   b2, b3      ms since landing, ms the jump has been held
+//   s5          ms since the last shock
+//   A           the movement buttons last held (bits 0-4); on the ground
+//               (bit 5), in the air (6), the jump locked (7)
+//   B           the buttons the air control steers by (bits 0-4); the
+//               bunny-hop window open (bit 5), air control on (6)
+//   b4          the byte the scripts carry with the player's commands
+//   influences  the controller's count of external influences
 
 #include <cstdint>
 
 #include "core/math/Vector.h"
 
+class PhysicsObject;
 class UdpMessage;
 struct MovementLocalDelta;
 
@@ -71,6 +87,31 @@ struct MovementState {
   // and the yaw and pitch.
   static bool ReadOtherDelta(UdpMessage& m, const MovementState& base, MovementState& out,
                              int16_t& yaw, int16_t& pitch);
+
+  // The character's state now; a default state for an object without a
+  // character.
+  static MovementState Capture(const PhysicsObject& object);
+  // Every field onto the character, which is placed there (the body
+  // follows); nothing without a character.
+  void Apply(PhysicsObject& object) const;
+  // What another player's delta carries (velocity, position, b4).
+  void ApplyOtherPlayer(PhysicsObject& object) const;
+  // Whether a compared field differs from the character's state now.
+  bool DiffersFrom(const PhysicsObject& object) const;
+};
+
+// The command a character carries in its creation record: its action bits,
+// yaw and pitch (the last command it ran).
+struct CharacterInput {
+  uint32_t buttons = 0;
+  int16_t yaw = 0;
+  int16_t pitch = 0;
+
+  static CharacterInput Capture(const PhysicsObject& object);
+  // The character's command and the object's stored action bits.
+  void Apply(PhysicsObject& object) const;
+  void Write(UdpMessage& m) const;
+  bool Read(UdpMessage& m);
 };
 
 // What a local-player delta said: the client's prediction stands

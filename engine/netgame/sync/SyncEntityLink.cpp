@@ -21,6 +21,11 @@ EntitySynchronizer* SyncEntityLink::CreateSynchronizer(NetworkDevice2& device, E
 
 void SyncEntityLink::DestroySynchronizer(EntitySynchronizer* synchronizer) { delete synchronizer; }
 
+Entity* SyncEntityLink::EntityById(int32_t id) {
+  World* w = world ? world : EngineWorld();
+  return w ? w->GetEntityByIndex(id) : nullptr;
+}
+
 Entity* SyncEntityLink::SynchronizerEntity(EntitySynchronizer* synchronizer) {
   return synchronizer ? synchronizer->GetEntity() : nullptr;
 }

@@ -21,6 +21,7 @@ class SyncEntityLink : public NetworkEntityLink {
                                          uint32_t number) override;
   void DestroySynchronizer(EntitySynchronizer* synchronizer) override;
   Entity* SynchronizerEntity(EntitySynchronizer* synchronizer) override;
+  Entity* EntityById(int32_t id) override;
 
  private:
   World* world;

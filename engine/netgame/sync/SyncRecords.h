@@ -46,6 +46,7 @@
 
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
+#include "netgame/sync/MovementState.h"
 
 class Entity;
 class PhysicsObject;
@@ -110,6 +111,8 @@ struct NetEntityRecord {
   Vector angularVelocity{0, 0, 0};
   uint8_t group = 7;
   uint8_t gravity = 1;
+  // A player character's movement state (physics kind 2).
+  MovementState movement;
 };
 
 // What a frame sent (server) or applied (client): one record per

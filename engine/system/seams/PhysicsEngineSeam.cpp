@@ -1,6 +1,7 @@
 #include "system/seams/PhysicsEngineSeam.h"
 
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/object/PhysicsObject.h"
 #include "core/system/engine/EngineSeams.h"
 
 namespace {
@@ -19,6 +20,12 @@ class Seam : public PhysicsSeam {
   void Tick(PhysicsEngine* engine, float seconds, bool skipEntityUpdate) override {
     engine->Tick(seconds, skipEntityUpdate);
   }
+  // The local player's command of the frame: its action bits, the view's
+  // angles and the frame's time, run by its character.
+  void MultiPlayerAction(PhysicsObject* body, float yaw, float pitch, float seconds) override {
+    if (body) body->MultiPlayerActionNonPhysic(yaw, pitch, seconds);
+  }
+  float Facing(PhysicsObject* body) override { return body ? body->GetOrientation() : 0.0f; }
   void ApplyTweaks(PhysicsEngine* engine) override { engine->GetTweaksFromScript(); }
   void SetStepRate(PhysicsEngine* engine, int stepsPerSecond) override {
     engine->physicsFPS = stepsPerSecond;

@@ -89,6 +89,20 @@ std::string Read(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A file of the source tree (the program runs from its root, as
+// scripts/fuzz-seeds.sh starts it); one that cannot be read ends the run
+// saying which and why, rather than leaving a corpus half written in
+// silence.
+std::string ReadSource(const std::string& path) {
+  std::string bytes = Read(path);
+  if (bytes.empty()) {
+    std::fprintf(stderr, "make_fuzz_seeds: %s cannot be read: run it from the source tree's root\n",
+                 path.c_str());
+    std::exit(1);
+  }
+  return bytes;
+}
+
 // The same file in several targets' corpora.
 void WriteTo(std::initializer_list<const char*> targets, const std::string& name,
              const std::string& bytes) {
@@ -966,6 +980,31 @@ void NetworkPrograms() {
   window.Packet(kFromServer, 1258, 1, "e").Packet(kFromServer, 60000, 1, "f");
   for (int i = 0; i < 5; ++i) window.Tick(255).Packet(kFromServer, 0x40000000, 1, "g");
   Write(dir + "window", window.Bytes());
+
+  // Frames in the playing state. A connected client starts playing (its
+  // first frame answers nothing yet), sends actions, and takes world frames
+  // answering them (a script message; an empty frame; the first again, now
+  // old); a server takes action frames from its client (a
+  // full first action and a delta, a script event, padding; then one whose
+  // actions run short).
+  const std::string number(4, '\0');  // the target numbers the frame
+  const std::string worldFrame = std::string("\x04\0\0\0\0", 5) + number +
+                                 std::string("\x01\x01\0\0\0\x02\0hi", 9);
+  const std::string emptyFrame = std::string("\0\0\0\0\0", 5) + number;
+  Program worldFrames(2);
+  worldFrames.Frame(kFromServer, 0, emptyFrame).Tick(1).Tick(1).Tick(1);
+  worldFrames.Frame(kFromServer, 2, worldFrame).Frame(kFromServer, 0, emptyFrame);
+  worldFrames.Frame(kFromServer, 1, worldFrame);
+  Write(dir + "world-frames", worldFrames.Bytes());
+  const std::string fullAction("\x10\x02\0\0\0\0\x01\0\0", 9);
+  const std::string actionFrame = std::string("\x2C", 1) + number +
+                                  std::string("\0\0\0\0\x0A\0\x01\0\x02", 9) + fullAction +
+                                  std::string("\0\x01\x02\0ev\x03\0\0\0\0", 12);
+  Program actionFrames(0);
+  actionFrames.Ask(a).Connect(a, 0, 7, "");
+  actionFrames.Frame(a, 0, actionFrame).Tick(1).Frame(a, 1, actionFrame);
+  actionFrames.Frame(a, 0, actionFrame.substr(0, 20)).Tick(1);
+  Write(dir + "action-frames", actionFrames.Bytes());
 }
 
 // ---------------------------------------------------------------- query responder
@@ -1329,8 +1368,7 @@ void Models() {
     }
     return files;
   };
-  const std::string biped = Read("data/models/biped.txt");
-  if (biped.empty()) std::abort();
+  const std::string biped = ReadSource("data/models/biped.txt");
   const modeltool::ModelFiles figure = build("biped", biped);
   const modeltool::ModelFiles small = build("small",
                                             "joint root - 0 1 0\n"
@@ -1373,8 +1411,7 @@ void Shaders() {
                {1, "data/shaders/water.pso"},
                {2, "data/shaders/effects/world.fxo"}};
   for (const auto& f : files) {
-    const std::string bytes = Read(f.file);
-    if (bytes.empty()) std::abort();
+    const std::string bytes = ReadSource(f.file);
     const std::string name = f.file;
     Write(dir + name.substr(name.rfind('/') + 1), std::string(1, f.reader) + bytes);
   }

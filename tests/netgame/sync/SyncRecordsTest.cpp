@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "net/StringHashSystem2.h"
+#include "physics/character/MPPlayerController.h"
+#include "physics/object/MPMissileController.h"
 #include "physics/world/ActiveMeshes.h"
 #include "physics/world/PhysicsWorldImpl.h"
+#include "system/ORVSystem.h"
 #include "tests/netgame/sync/SyncSides.h"
 
 namespace synctest {
@@ -121,7 +124,7 @@ TEST_F(SyncRecordsTest, ADamagedCreationRecordChangesNothing) {
   // The kind byte follows header (1), index (2), two texts, scale, flags.
   const int kindAt = 1 + 2 + (2 + 17) + (2 + 6) + 4 + 4;
   ASSERT_EQ(uint8_t(whole.GetBuffer()[kindAt]), 1);
-  for (const Case& c : {Case{"physics kind 9", 0, 9}, Case{"character", 0, 2},
+  for (const Case& c : {Case{"physics kind 9", 0, 9}, Case{"physics kind 4", 0, 4},
                         Case{"sync flag 2", 1 + 8 + 6, 2}}) {
     Wire fresh;
     std::vector<char> bytes(whole.GetBuffer(), whole.GetBuffer() + size);
@@ -362,5 +365,251 @@ TEST_F(SyncRecordsTest, DeletingACopyTellsTheScriptsOnlyWhenItHasASyncText) {
   }
 }
 
+// A player character travels as its movement state and its command: the
+// client's copy gets a character in the same state, every cut of the record
+// is refused, and the updates carry the other-player delta (bit 2) or the
+// receiving client's own delta (bit 3), which the client compares with
+// what it predicted.
+class CharacterRecordsTest : public SyncRecordsTest {
+ protected:
+  void SetUp() override {
+    previousEngine = GEngine;
+    engine.state = kStateServer;  // characters exist outside single-player
+    GEngine = &engine;
+    SyncRecordsTest::SetUp();
+  }
+  void TearDown() override {
+    SyncRecordsTest::TearDown();
+    GEngine = previousEngine;
+  }
+  Entity* Player(const Vector& at) {
+    Entity* e = server->Box(at, "hero", false);
+    e->SetPhysicsObject(server->physics->CreatePhysicsObject(
+        at, Quaternion(1, 0, 0, 0), PhysicsObject::kPlayerKind, e, 1.0f, -1, false));
+    return e;
+  }
+  static MPPlayerController& Character(Entity* e) {
+    return *e->GetPhysicsObject()->CharacterController();
+  }
+  // The update of the server's player against the base, read and applied
+  // on the client's copy; the applied snapshot's correction flag.
+  bool Update(Entity* original, MeshSynchronizer& mine, const NetEntityRecord& base,
+              uint32_t receiver, uint8_t expectFlags, const MovementState* predicted) {
+    MeshSynchronizer s(base.number, server->device, server->world, original);
+    SyncContext context = wire.Sender();
+    context.player = receiver;
+    UdpMessage m(256);
+    NetSnapshot next;
+    EXPECT_TRUE(s.WriteUpdate(m, context, next, base));
+    EXPECT_EQ(uint8_t(m.GetBuffer()[1]), expectFlags);
+    m.EndWriting();
+    m.SeekToBegin();
+    uint32_t number = 0;
+    uint8_t kind = 0;
+    MeshUpdate u;
+    SyncContext reading = wire.Receiver();
+    EXPECT_TRUE(EntitySynchronizer::ReadHeader(m, number, kind) &&
+                MeshSynchronizer::DecodeUpdate(m, reading, base, u));
+    NetSnapshot after;
+    mine.ApplyUpdate(u, after, predicted);
+    return after.correction;
+  }
+  ORVSystem engine;
+  ORVSystem* previousEngine = nullptr;
+};
+
+TEST_F(CharacterRecordsTest, ACharacterTravelsWithItsMovementStateAndCommand) {
+  Entity* hero = Player(Vector(3, 1.1f, -2));
+  MPPlayerController& c = Character(hero);
+  c.quantVelocity[0] = 120;
+  c.quantVelocity[1] = -40;
+  c.speedLimit = 700;
+  c.landedMs = 9;
+  c.onGround = 1;
+  c.hopWindow = 1;
+  c.moveButtons = PlayerInput::kForward | PlayerInput::kLeft;
+  c.mpByte = 5;
+  c.lastInput.buttons = 0x22;
+  c.lastInput.yaw = 1234;
+  c.lastInput.pitch = -300;
+  NetSnapshot sent;
+  std::vector<char> bytes = Create(hero, 7, sent);
+  ASSERT_NE(sent.Find(7), nullptr);
+  EXPECT_EQ(sent.Find(7)->physicsKind, 2);
+  for (int cut = 0; cut < int(bytes.size()); ++cut) {
+    Wire fresh;
+    UdpMessage m(bytes.data(), cut);
+    uint32_t number = 0;
+    uint8_t kind = 0;
+    MeshCreate record;
+    SyncContext context = fresh.Receiver();
+    EXPECT_FALSE(EntitySynchronizer::ReadHeader(m, number, kind) &&
+                 MeshSynchronizer::DecodeCreate(m, context, number, record))
+        << "cut at " << cut;
+  }
+  UdpMessage m(bytes.data(), int(bytes.size()));
+  MeshSynchronizer mine(7, client->device, client->world, nullptr);
+  NetSnapshot applied;
+  TakeScriptMessages();
+  ASSERT_TRUE(Apply(m, mine, applied));
+  EXPECT_EQ(m.GetPos(), m.GetSize());
+  Entity* copy = mine.GetEntity();
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->GetPhysicsObject(), nullptr);
+  ASSERT_NE(copy->GetPhysicsObject()->CharacterController(), nullptr);
+  const MovementState there = MovementState::Capture(*copy->GetPhysicsObject());
+  const MovementState here = MovementState::Capture(*hero->GetPhysicsObject());
+  EXPECT_TRUE(there == here);
+  EXPECT_EQ(there.b4, 5);
+  EXPECT_EQ(Character(copy).lastInput.yaw, 1234);
+  EXPECT_EQ(Character(copy).lastInput.pitch, -300);
+  EXPECT_EQ(copy->GetPhysicsObject()->actions, 0x22u);
+  const std::vector<std::string> heard = TakeScriptMessages();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[1].rfind("PO_CREATE " + std::to_string(copy->id), 0), 0u);
+
+  const NetEntityRecord base = *applied.Find(7);
+  struct Case {
+    const char* what;
+    uint32_t receiver;  // 7: the client's own player
+    uint8_t flags;
+    bool predictionHolds;
+    bool correction;
+  };
+  const Case cases[] = {
+      {"another client's player", 99, EntitySynchronizer::kOtherPlayer, false, true},
+      {"its own, as predicted", 7, EntitySynchronizer::kStateDelta, true, false},
+      {"its own, pushed on the server", 7, EntitySynchronizer::kStateDelta, false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    // The copy stands where the base says; the server's player moved on.
+    MovementState::Capture(*hero->GetPhysicsObject()).Apply(*copy->GetPhysicsObject());
+    c.state.position = Vec4(3.5f, 1.1f, -2.25f, 0);
+    c.quantVelocity[2] = 300;
+    MovementState predicted = MovementState::Capture(*hero->GetPhysicsObject());
+    if (!k.predictionHolds) predicted.v.x += 1;
+    EXPECT_EQ(Update(hero, mine, base, k.receiver, k.flags, &predicted), k.correction);
+    const MovementState now = MovementState::Capture(*copy->GetPhysicsObject());
+    if (k.predictionHolds) {
+      // Nothing to correct: the copy keeps the client's own state.
+      EXPECT_NEAR(now.v.x, 3.0f, 1e-5f);
+    } else {
+      EXPECT_NEAR(now.v.x, 3.5f, 1e-5f);
+      EXPECT_NEAR(now.v.z, -2.25f, 1e-5f);
+      EXPECT_EQ(now.s3, 300);
+    }
+    c.state.position = Vec4(3, 1.1f, -2, 0);
+    c.quantVelocity[2] = 0;
+  }
+}
+// A missile travels once, as its flight's state: the client's copy flies
+// from the same state, caught up by the physics steps the frame took to
+// come (a count no frame could honestly need stops at the bound), and no
+// update follows it.
+TEST_F(CharacterRecordsTest, AMissileFliesFromItsRecordCaughtUpByBoundedSteps) {
+  Entity* rocket = server->Box(Vector(1, 4, 2), "rocket", false);
+  rocket->SetPhysicsObject(server->physics->CreatePhysicsObject(
+      Vector(1, 4, 2), Quaternion(1, 0, 0, 0), 1, rocket, 0.2f, -1, false));
+  PhysicsObject* body = rocket->GetPhysicsObject();
+  body->SetMPMissileController(4);  // falls and bounces high
+  ASSERT_NE(body->Flight(), nullptr);
+  MPMissileController& flight = *body->Flight()->Controller();
+  flight.SetVelocity(Vector(12, 3, -1));
+  NetSnapshot sent;
+  std::vector<char> bytes = Create(rocket, 11, sent);
+  ASSERT_NE(sent.Find(11), nullptr);
+  EXPECT_EQ(sent.Find(11)->physicsKind, 3);
+  for (int cut = 0; cut < int(bytes.size()); ++cut) {
+    Wire fresh;
+    UdpMessage m(bytes.data(), cut);
+    uint32_t number = 0;
+    uint8_t kind = 0;
+    MeshCreate record;
+    SyncContext context = fresh.Receiver();
+    EXPECT_FALSE(EntitySynchronizer::ReadHeader(m, number, kind) &&
+                 MeshSynchronizer::DecodeCreate(m, context, number, record))
+        << "cut at " << cut;
+  }
+  // Copies made after 0 and 3 steps of 22 ms, and after a count far past
+  // the bound, each beside the server's flight advanced as far (one at a
+  // time: copies in one place would hit each other).
+  constexpr int kStepMs = 22;
+  struct Case {
+    const char* what;
+    uint32_t steps;
+    uint32_t advanced;
+  };
+  uint32_t simulated = 0;
+  for (const Case& c : {Case{"no catch-up", 0, 0}, Case{"three steps", 3, 3},
+                        Case{"the bound", 0xFFFFFFFFu, syncrecords::kMostCatchUpSteps}}) {
+    SCOPED_TRACE(c.what);
+    for (; simulated < c.advanced; ++simulated) flight.Simulate(kStepMs);
+    Wire fresh;
+    UdpMessage m(bytes.data(), int(bytes.size()));
+    uint32_t number = 0;
+    uint8_t kind = 0;
+    MeshCreate record;
+    SyncContext context = fresh.Receiver();
+    context.catchUpSteps = c.steps;
+    context.stepMs = kStepMs;
+    ASSERT_TRUE(EntitySynchronizer::ReadHeader(m, number, kind) &&
+                MeshSynchronizer::DecodeCreate(m, context, number, record));
+    MeshSynchronizer mine(11, client->device, client->world, nullptr);
+    NetSnapshot applied;
+    ASSERT_TRUE(mine.ApplyCreate(record, applied));
+    PhysicsObject* o = mine.GetEntity() ? mine.GetEntity()->GetPhysicsObject() : nullptr;
+    MPMissileController* copy = o && o->Flight() ? o->Flight()->Controller() : nullptr;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->state.position.x, flight.state.position.x);
+    EXPECT_EQ(copy->state.position.y, flight.state.position.y);
+    EXPECT_EQ(copy->state.position.z, flight.state.position.z);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(copy->state.velocity[i], flight.state.velocity[i]);
+    EXPECT_EQ(copy->state.flags, flight.state.flags);
+    EXPECT_EQ(copy->bounciness, flight.bounciness);
+    mine.Delete();
+    client->world.DeleteDelayedEntities();
+  }
+
+  // Nothing follows the creation.
+  MeshSynchronizer s(11, server->device, server->world, rocket);
+  SyncContext context = wire.Sender();
+  UdpMessage m(256);
+  NetSnapshot next;
+  EXPECT_FALSE(s.WriteUpdate(m, context, next, *sent.Find(11)));
+  EXPECT_EQ(m.GetPos(), 0);
+}
+// Update flags no server writes for the entity's physics kind are refused
+// whatever bytes follow: a delta of the wrong kind is never read as
+// another kind's.
+TEST_F(SyncRecordsTest, AnUpdateWhoseFlagsDoNotFitTheEntitysKindIsRefused) {
+  using S = EntitySynchronizer;
+  struct Case {
+    const char* what;
+    uint8_t baseKind;
+    std::vector<uint8_t> bytes;  // after the header; zeros follow
+  };
+  const Case cases[] = {
+      {"an unknown flag", 1, {0x40}},
+      {"another player's delta for a rigid body", 1, {S::kOtherPlayer}},
+      {"both character deltas", 2, {S::kOtherPlayer | S::kStateDelta}},
+      {"a place for a character", 2, {S::kPosition}},
+      {"a delta for a missile", 3, {S::kStateDelta}},
+      {"another player's delta without physics", 0, {S::kOtherPlayer}},
+      {"a gained body of kind 9", 0, {S::kGainedPhysics, 9}},
+      {"a gained character with a delta", 0, {S::kGainedPhysics | S::kStateDelta, 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> bytes(c.bytes.begin(), c.bytes.end());
+    bytes.resize(bytes.size() + 96, 0);
+    UdpMessage m(bytes.data(), int(bytes.size()));
+    NetEntityRecord base;
+    base.number = 4;
+    base.physicsKind = c.baseKind;
+    MeshUpdate u;
+    SyncContext context = wire.Receiver();
+    EXPECT_FALSE(MeshSynchronizer::DecodeUpdate(m, context, base, u)) << c.what;
+  }
+}
 }  // namespace
 }  // namespace synctest

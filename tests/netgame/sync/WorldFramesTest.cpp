@@ -4,6 +4,7 @@
 // messages reach the other side's GetNetEvent once; what a client claims
 // cannot make the server keep or walk more history than it answered.
 #include <algorithm>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "netgame/frames/WorldFrames.h"
 #include "net/StringHashSystem2.h"
 #include "netgame/lib/NetLibrary.h"
+#include "physics/character/MPPlayerController.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "system/ORVSystem.h"
 #include "tests/net/LossyRelay.h"
 #include "tests/netgame/sync/SyncSides.h"
 
@@ -543,6 +547,214 @@ TEST(ActionDeltaTest, ActionsTravelAsSmallDeltas) {
     }
   }
 }
+
+// Players: a character for a client on the server, driven by that client's
+// commands. Characters exist outside the single-player state (the engine
+// stands in a server's here) and stand on a floor each side has. The
+// scripts' player lookup answers per side (one Lua state serves all).
+constexpr const char kPlayerHooks[] = R"(
+NetSide = 'server'
+PlayerIds = { server = {}, client = {}, other = {} }
+function GetPlayerEntityByClient(n) return PlayerIds[NetSide][n] or 0 end
+)";
+
+class CharacterFramesTest : public WorldFramesTest {
+ protected:
+  void SetUp() override {
+    previousEngine = GEngine;
+    engine.state = kStateServer;
+    GEngine = &engine;
+    WorldFramesTest::SetUp();
+    ASSERT_TRUE(GScript.DoBuffer(kPlayerHooks, "=players"));
+    other = std::make_unique<Side>(physics, clock);
+    other->device.SetLinks({&other->menu, &other->channels, &other->link, nullptr, &game});
+    for (Side* side : {server.get(), client.get(), other.get()}) Floor(*side);
+  }
+  void TearDown() override {
+    other.reset();
+    WorldFramesTest::TearDown();
+    GEngine = previousEngine;
+  }
+  void Floor(Side& side) {
+    side.physics->Start(true);
+    PhysicsKit& kit = side.physics->Impl().Kit();
+    KitRef<KitBoxShape> shape = kit.CreateBox(Vector(50, 0.5f, 50));
+    KitBodyDesc desc;
+    desc.shape = shape.Get();
+    desc.motion = KitMotion::Fixed;
+    desc.transform.translation = Vector(0, -0.5f, 0);
+    desc.filterWord = 1;
+    floors.push_back(kit.CreateBody(desc));
+    side.physics->Impl().AddStaticMesh(*floors.back());
+  }
+  static void Side_(const char* side) {
+    GScript.DoString((std::string("NetSide = '") + side + "'").c_str());
+  }
+  // One pass of every device (the driving client's command run between
+  // its passes, as the engine's frame runs it), then 10 ms. With a lag the
+  // client reads what came only every lag-th round: the frames it applies
+  // then answer actions some rounds old, as on a slow link.
+  void Round(const std::function<void()>& drive = {}) {
+    Side_("client");
+    if (lag <= 1 || ++rounds % lag == 0) client->device.PreTick();
+    if (drive) drive();
+    client->device.PostTick();
+    Side_("other");
+    other->device.PreTick();
+    other->device.PostTick();
+    if (relay) relay->Pump();
+    Side_("server");
+    server->device.PreTick();
+    server->device.PostTick();
+    if (relay) relay->Pump();
+    clock.AdvanceMs(10);
+  }
+  void JoinOther() {
+    ASSERT_TRUE(other->device.LowLayer_Open(0, false, ""));
+    other->device.LowLayer_ConnectAsClient(IpAddress(nettest::Loopback(), server->device.ownPort));
+    auto playing = [&] {
+      return other->device.ClientPeer() &&
+             other->device.ClientPeer()->state == NetworkPeer2::EStatePlaying;
+    };
+    for (int i = 0; i < 200 && !playing(); ++i) Round();
+    ASSERT_TRUE(playing());
+  }
+  // The client's player on the server, synchronised, and its copy on the
+  // client once a frame brought it.
+  void MakePlayer(const Vector& at) {
+    player = server->Box(at, "player", false);
+    player->SetPhysicsObject(server->physics->CreatePhysicsObject(
+        at, Quaternion(1, 0, 0, 0), PhysicsObject::kPlayerKind, player, 1.0f, -1, false));
+    ASSERT_NE(Character(player), nullptr);
+    server->device.SetSynchroState(player, 1);
+    player->SetSynchroState(1);
+    const int n = server->device.Peer(0)->clientNumber;
+    GScript.DoString(("PlayerIds.server[" + std::to_string(n) + "] = " +
+                      std::to_string(player->id)).c_str());
+    for (int i = 0; i < 20 && !Character(CopyOf(player)); ++i) Round();
+    mine = CopyOf(player);
+    ASSERT_NE(Character(mine), nullptr);
+    GScript.DoString(("PlayerIds.client[" + std::to_string(n) + "] = " +
+                      std::to_string(mine->id)).c_str());
+  }
+  static MPPlayerController* Character(Entity* e) {
+    PhysicsObject* o = e ? e->GetPhysicsObject() : nullptr;
+    return o ? o->CharacterController() : nullptr;
+  }
+  Entity* OthersCopy() {
+    return other->device.GetEntityFromNumber(server->device.GetEntityNumber(player));
+  }
+  // The client's command of the frame: the buttons and the yaw (radians).
+  std::function<void()> Walk(uint32_t buttons, float yaw) {
+    return [this, buttons, yaw] {
+      PhysicsObject* o = mine->GetPhysicsObject();
+      o->actions = buttons;
+      o->MultiPlayerActionNonPhysic(yaw, 0, 0.01f);
+    };
+  }
+  // Whether a frame applied since the last call had to correct the
+  // client's player.
+  bool Corrected() {
+    const worldframes::HistoryEntry* e =
+        worldframes::FramesOf(*client->device.ClientPeer()).NewestAnswered();
+    if (!e || !e->snapshot || e->number == lastAnswered) return false;
+    lastAnswered = e->number;
+    return e->snapshot->correction;
+  }
+  static void ExpectNear(const Vec4& a, const Vec4& b, float tolerance, const char* what) {
+    EXPECT_NEAR(a.x, b.x, tolerance) << what;
+    EXPECT_NEAR(a.y, b.y, tolerance) << what;
+    EXPECT_NEAR(a.z, b.z, tolerance) << what;
+  }
+
+  ORVSystem engine;
+  ORVSystem* previousEngine = nullptr;
+  std::unique_ptr<Side> other;
+  std::vector<KitRef<KitBody>> floors;
+  Entity* player = nullptr;
+  Entity* mine = nullptr;
+  int32_t lastAnswered = -1;
+  int lag = 1, rounds = 0;
+};
+
+// The client walks: its commands move its player on the server, its own
+// copy predicts the same walk, the other client sees the player move, and
+// the player's deletion reaches both clients.
+TEST_F(CharacterFramesTest, AClientsCommandsMoveItsPlayerOnTheServerAndTheOtherClientSeesIt) {
+  Join();
+  JoinOther();
+  MakePlayer(Vector(0, 1.1f, 0));
+  for (int i = 0; i < 20; ++i) Round(Walk(0, 0));
+  const Vec4 start = Character(player)->state.position;
+  for (int i = 0; i < 40; ++i) Round(Walk(PlayerInput::kForward, 0));
+  for (int i = 0; i < 20; ++i) Round(Walk(0, 0));
+  const Vec4 end = Character(player)->state.position;
+  // Yaw 0 walks along +z.
+  EXPECT_GT(end.z - start.z, 1.0f);
+  EXPECT_NEAR(end.x, start.x, 1e-3f);
+  ExpectNear(Character(mine)->state.position, end, 1e-3f, "the walker's own copy");
+  Entity* seen = OthersCopy();
+  ASSERT_NE(Character(seen), nullptr);
+  ExpectNear(Character(seen)->state.position, end, 1e-3f, "the other client's copy");
+  ASSERT_EQ(server->device.PeerCount(), 2);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(server->device.Peer(i)->state, NetworkPeer2::EStatePlaying);
+  EXPECT_EQ(client->device.ClientPeer()->state, NetworkPeer2::EStatePlaying);
+  EXPECT_EQ(other->device.ClientPeer()->state, NetworkPeer2::EStatePlaying);
+
+  const int mineId = mine->id, seenId = seen->id;
+  server->device.SetSynchroState(player, 0);
+  player->SetSynchroState(0);
+  for (int i = 0; i < 6; ++i) Round();
+  client->world.DeleteDelayedEntities();
+  other->world.DeleteDelayedEntities();
+  EXPECT_EQ(client->world.GetEntityByIndex(mineId), nullptr);
+  EXPECT_EQ(other->world.GetEntityByIndex(seenId), nullptr);
+}
+
+// While nothing but the client's own commands moves its player, its
+// prediction stands (no correction, with and without the periodic full
+// check); a push only the server gives makes the client take the server's
+// state and replay its later commands, and the two agree again.
+class CharacterCorrectionTest : public CharacterFramesTest,
+                                public testing::WithParamInterface<int> {};
+
+TEST_P(CharacterCorrectionTest, APushOnlyTheServerGaveIsCorrectedAndReplayed) {
+  const int interval = GetParam();
+  Join();
+  server->device.Peer(0)->localPlayerSyncInterval = interval;
+  client->device.ClientPeer()->localPlayerSyncInterval = interval;
+  MakePlayer(Vector(0, 1.1f, 0));
+  for (int i = 0; i < 30; ++i) Round(Walk(0, 0));
+  lag = 4;
+  int corrections = 0;
+  for (int i = 0; i < 30; ++i) {
+    Round(Walk(PlayerInput::kForward | PlayerInput::kRight, 0.5f));
+    corrections += Corrected() ? 1 : 0;
+  }
+  EXPECT_EQ(corrections, 0);
+  Character(player)->AddVelocity(Vec4(0, 8, 0, 0));
+  for (int i = 0; i < 30; ++i) {
+    Round(Walk(PlayerInput::kForward, 0.5f));
+    corrections += Corrected() ? 1 : 0;
+  }
+  // One correction: the replay of the actions sent since the answered one
+  // makes the predictions after it right.
+  EXPECT_EQ(corrections, 1);
+  for (int i = 0; i < 40; ++i) Round(Walk(0, 0.5f));
+  ExpectNear(Character(mine)->state.position, Character(player)->state.position, 1e-3f,
+             "after the correction");
+  // The last frames needed none.
+  int late = 0;
+  for (int i = 0; i < 10; ++i) {
+    Round(Walk(0, 0.5f));
+    late += Corrected() ? 1 : 0;
+  }
+  EXPECT_EQ(late, 0);
+}
+
+// Without the periodic full check (0) and with one every 5 frames.
+INSTANTIATE_TEST_SUITE_P(Intervals, CharacterCorrectionTest, testing::Values(0, 5));
 
 }  // namespace
 }  // namespace synctest

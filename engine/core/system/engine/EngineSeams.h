@@ -78,6 +78,8 @@ class PhysicsSeam {
   // The local player's view angles (radians) for the frame, multiplayer.
   virtual void MultiPlayerAction(PhysicsObject*, float /*yaw*/, float /*pitch*/,
                                  float /*seconds*/) {}
+  // The body's facing (radians, the yaw a command carries); 0 without one.
+  virtual float Facing(PhysicsObject*) { return 0.0f; }
   // Reads the physics tweaks from the scripts' tables again.
   virtual void ApplyTweaks(PhysicsEngine*) {}
   // The physics steps per second (WORLD.SetPhysicsFPS clamps them first).

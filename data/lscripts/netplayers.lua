@@ -1,0 +1,160 @@
+-- NetPlayers: the sample game's players in a multiplayer game.
+--
+-- On a server each client that joins gets a walking player of its own, a
+-- synchronised entity beside the single-player start, and loses it when it
+-- leaves. The engine asks GetPlayerEntityByClient(client) for a client's
+-- player: on a server the one made for it, on a client its own copy.
+--
+-- A client learns which copies are players from the server's roll call (a
+-- script message repeated every RollTicks, since a copy may not have come
+-- yet when one arrives): "players", a count, then a client number and an
+-- entity for each. The client's own player takes its commands from the keys
+-- and the mouse (Player:FromInput) or a path (Player:Drive), turned through
+-- PLAYER.ExecMultiPlayerAction; the engine runs the command.
+--
+-- Configuration for unattended runs: Cfg.NetWalkTicks makes a client walk
+-- forward that long (Cfg.NetWalkYaw: which way, in degrees) once it has
+-- its player and knows Cfg.NetWaitPlayers players; Cfg.NetQuitTicks closes
+-- it that many ticks after it started; Cfg.NetReportTicks prints where
+-- every known player is at that interval; Cfg.QuitWhenEmpty closes a
+-- server when its last player leaves.
+
+NetPlayers = NetPlayers or {}
+NetPlayers.Ids = NetPlayers.Ids or {}  -- client number -> entity id (this side's)
+NetPlayers.RollTicks = 20
+NetPlayers.Spacing = 1.5
+-- A client makes its copies' characters at size 1, so the server's are
+-- made so too, or every prediction would disagree with the server.
+NetPlayers.Size = 1.0
+NetPlayers.Package = "../Data/items/players.dat"
+
+local function Number(name)
+	local value = Cfg and tonumber(Cfg[name])
+	if value and value > 0 then return value end
+	return nil
+end
+
+local function Serving()
+	return Game.State == EngineState.DedicatedServer or Game.State == EngineState.MultiplayerServer
+end
+
+function NetPlayers:Join(client)
+	if not Serving() or self.Ids[client] then return end
+	local id = ENTITY.Create(1, self.Package, "player")
+	if id == 0 then return end
+	WORLD.AddEntity(id)
+	-- The character stands where its entity is when it is made.
+	local x, y, z = unpack(Player.Start)
+	ENTITY.SetPosition(id, x + self.Spacing * (client % 8), y, z)
+	ENTITY.PO_Create(id, 100, self.Size)
+	if not ENTITY.PO_Exist(id) then
+		ENTITY.Release(id)
+		return
+	end
+	ENTITY.EnableNetworkSynchronization(id, true)
+	self.Ids[client] = id
+	print(string.format("Sample game: player %d for client %d", id, client))
+end
+
+function NetPlayers:Leave(client)
+	local id = self.Ids[client]
+	self.Ids[client] = nil
+	if id and Serving() then ENTITY.Release(id) end
+	if Serving() and next(self.Ids) == nil and Cfg and tonumber(Cfg.QuitWhenEmpty) == 1 then
+		print("Sample game: the last player left; closing")
+		Exit()
+	end
+end
+
+-- The server's roll call to every client.
+function NetPlayers:Roll()
+	local players = {}
+	for client, id in pairs(self.Ids) do
+		if ENTITY.Exist(id) then table.insert(players, { client, id }) end
+	end
+	if #players == 0 then return end
+	local m = NET.MsgCreate()
+	NET.MsgWriteVar(m, "z", "players")
+	NET.MsgWriteVar(m, "b", #players)
+	for _, p in ipairs(players) do
+		NET.MsgWriteVar(m, "b", p[1])
+		NET.MsgWriteVar(m, "e", p[2])
+	end
+	NET.MsgSend(m, false)
+end
+
+-- A client reads the roll call; a copy that has not come yet stays unknown
+-- until a later one.
+function NetPlayers:Read(m)
+	local count = NET.MsgReadVar(m, "b")
+	if not count then return end
+	for _ = 1, count do
+		local client = NET.MsgReadVar(m, "b")
+		if not client then return end
+		local id = NET.MsgReadVar(m, "e")
+		if id and self.Ids[client] ~= id then
+			self.Ids[client] = id
+			print(string.format("Sample game: client %d's player is %d here", client, id))
+		end
+	end
+end
+
+function NetPlayers:Mine()
+	local id = self.Ids[NET.GetClientID()]
+	if id and ENTITY.Exist(id) and ENTITY.PO_Exist(id) then return id end
+	return nil
+end
+
+-- The client's own command: its action bits and its facing.
+function NetPlayers:Drive(id)
+	if not self.Since then
+		local known, wanted = 0, Number("NetWaitPlayers") or 1
+		for _ in pairs(self.Ids) do known = known + 1 end
+		if known < wanted then return end
+		self.Since = 0
+		Player.Yaw, Player.Pitch = Number("NetWalkYaw") or Player.StartYaw, 0
+		local walk = Number("NetWalkTicks")
+		if walk then Player:Drive({ { walk, Player.Bits.Forward } }) end
+	end
+	self.Since = self.Since + 1
+	local bits = Player.Path and Player:FromPath() or Player:FromInput()
+	ENTITY.PO_SetAction(id, bits or 0)
+	PLAYER.ExecMultiPlayerAction(id, 0, Player.Vectors(Player.Yaw, Player.Pitch))
+	local quit = Number("NetQuitTicks")
+	if quit and self.Since >= quit then
+		print("Sample game: done walking; closing")
+		Exit()
+	end
+end
+
+function NetPlayers:Report()
+	for client, id in pairs(self.Ids) do
+		if ENTITY.Exist(id) and ENTITY.PO_Exist(id) then
+			local x, y, z = ENTITY.PO_GetPawnHeadPos(id)
+			print(string.format("Sample game: client %d's player at %.2f %.2f %.2f", client, x, y, z))
+		end
+	end
+end
+
+function NetPlayers:Tick(ticks)
+	if Serving() then
+		if ticks % self.RollTicks == 0 then self:Roll() end
+	elseif Game.State == EngineState.MultiplayerClient then
+		local id = self:Mine()
+		if id then self:Drive(id) end
+	else
+		return
+	end
+	local every = Number("NetReportTicks")
+	if every and ticks % every == 0 then self:Report() end
+end
+
+function GetPlayerEntityByClient(client)
+	return NetPlayers.Ids[client] or 0
+end
+
+function GetNetEvent(m, client)
+	if NET.MsgReadVar(m, "z") == "players" and Game.State == EngineState.MultiplayerClient then
+		NetPlayers:Read(m)
+	end
+end

@@ -1,0 +1,168 @@
+// The sample game played by two headless clients through a dedicated
+// server, each program of its own and every datagram through a lossy relay
+// (10 % lost, some held back or doubled): the server makes a player for
+// each client, each client walks its own, and each sees both walk.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/net/LossyRelay.h"
+#include "tests/support/UdpTestSocket.h"
+
+namespace {
+
+// A game tree of its own under /tmp (a copy of the program beside the built
+// engine and Data, and the configuration given); "" when it cannot be made.
+std::string NewTree(const std::string& configuration) {
+  char pattern[] = "/tmp/vexplayXXXXXX";
+  if (!mkdtemp(pattern)) return "";
+  const std::string tree = pattern;
+  const std::string setup =
+      "mkdir '" + tree + "/Bin' && cp '" VEX_BIN_DIR "/VexEditor' '" + tree +
+      "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" + tree + "/Bin/' && ln -s '" VEX_BIN_DIR
+      "/rendmod_null.so' '" + tree + "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data' '" + tree +
+      "/Data' && printf '" + configuration + "' > '" + tree + "/Bin/net.ini'";
+  return std::system(setup.c_str()) == 0 ? tree : "";
+}
+
+// Starts the tree's VexEditor headless with the arguments; its output is
+// read from the pipe.
+FILE* Launch(const std::string& tree, const std::string& arguments) {
+  const std::string command = "cd / && SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" +
+                              tree + "/registry.ini' timeout 150 '" + tree +
+                              "/Bin/VexEditor' -cfg net.ini " + arguments + " 2>&1";
+  return popen(command.c_str(), "r");
+}
+
+struct Finished {
+  int status = -1;
+  std::string out;
+};
+
+Finished Wait(FILE* pipe) {
+  Finished f;
+  if (!pipe) return f;
+  std::array<char, 4096> buffer;
+  size_t got;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    f.out.append(buffer.data(), got);
+  const int status = pclose(pipe);
+  f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return f;
+}
+
+struct Place {
+  float x, y, z;
+};
+
+// Where each client's player was, report by report, in a program's output
+// ("Sample game: client N's player at x y z").
+std::map<int, std::vector<Place>> Reports(const std::string& out) {
+  std::map<int, std::vector<Place>> reports;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    int client;
+    Place p;
+    const size_t at = line.find("Sample game: client ");
+    if (at != std::string::npos &&
+        std::sscanf(line.c_str() + at, "Sample game: client %d's player at %f %f %f", &client,
+                    &p.x, &p.y, &p.z) == 4)
+      reports[client].push_back(p);
+  }
+  return reports;
+}
+
+// How far a player got from where it was first seen.
+float Walked(const std::vector<Place>& places) {
+  float farthest = 0;
+  for (const Place& p : places)
+    farthest = std::max(farthest, std::hypot(p.x - places.front().x, p.z - places.front().z));
+  return farthest;
+}
+
+TEST(TwoClientGame, TwoHeadlessClientsWalkTheSampleLevelThroughALossyLinkAndSeeEachOther) {
+  const std::string server = NewTree("QuitWhenEmpty = 1\\nNetReportTicks = 25\\n");
+  // Each client waits until it knows both players, walks for two seconds
+  // (its own way), and closes a few seconds later.
+  const char* const clientConfig =
+      "NetWaitPlayers = 2\\nNetWalkTicks = 200\\nNetReportTicks = 25\\nNetQuitTicks = 500\\n";
+  const std::string clients[] = {
+      NewTree(std::string(clientConfig) + "NetWalkYaw = 180\\n"),
+      NewTree(std::string(clientConfig) + "NetWalkYaw = 0\\n"),
+  };
+  ASSERT_FALSE(server.empty());
+  ASSERT_FALSE(clients[0].empty());
+  ASSERT_FALSE(clients[1].empty());
+
+  bool taken = false;
+  const uint16_t port = udptest::ProbeUdpPort(0, taken);
+  FILE* serverPipe = Launch(server, "+dedicatedserver +map ../Data/maps/tworooms.mpk +port " +
+                                        std::to_string(port));
+  ASSERT_NE(serverPipe, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    udptest::ProbeUdpPort(port, taken);
+  } while (!taken && std::chrono::steady_clock::now() < deadline);
+  EXPECT_TRUE(taken) << "the server never opened its port";
+
+  nettest::LossyRelay relays[] = {{port, 75, 10}, {port, 76, 10}};
+  for (nettest::LossyRelay& relay : relays) relay.SetLossy(true);
+  std::atomic<bool> pumping{true};
+  std::thread pump([&] {
+    while (pumping) {
+      for (nettest::LossyRelay& relay : relays) relay.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  Finished played[2];
+  if (taken) {
+    FILE* pipes[2];
+    for (int i = 0; i < 2; ++i) {
+      pipes[i] = Launch(clients[i], "+maxfps 100 +connect 127.0.0.1:" +
+                                        std::to_string(relays[i].Front().port));
+    }
+    for (int i = 0; i < 2; ++i) played[i] = Wait(pipes[i]);
+  }
+  const Finished served = Wait(serverPipe);
+  pumping = false;
+  pump.join();
+  for (const std::string& tree : {server, clients[0], clients[1]})
+    std::system(("rm -rf '" + tree + "'").c_str());
+
+  EXPECT_EQ(served.status, 0) << served.out;
+  EXPECT_NE(served.out.find("for client 0"), std::string::npos) << served.out;
+  EXPECT_NE(served.out.find("for client 1"), std::string::npos) << served.out;
+  EXPECT_NE(served.out.find("the last player left; closing"), std::string::npos) << served.out;
+  // Each side saw both players walk away from where they stood.
+  const std::pair<const char*, const Finished*> sides[] = {
+      {"server", &served}, {"client A", &played[0]}, {"client B", &played[1]}};
+  for (const auto& [name, side] : sides) {
+    if (side != &served) {
+      EXPECT_EQ(side->status, 0) << name << "\n" << side->out;
+      EXPECT_NE(side->out.find("done walking; closing"), std::string::npos) << name << side->out;
+    }
+    const auto reports = Reports(side->out);
+    EXPECT_EQ(reports.size(), 2u) << name << "\n" << side->out;
+    for (const auto& [client, places] : reports)
+      EXPECT_GT(Walked(places), 1.0f) << name << " saw client " << client << "\n" << side->out;
+  }
+  for (const nettest::LossyRelay& relay : relays) {
+    EXPECT_GT(relay.dropped, 0);
+    EXPECT_LE(relay.largest, 1400u);
+  }
+}
+
+}  // namespace
