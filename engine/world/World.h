@@ -269,6 +269,10 @@ class World {
   int LoadMeshPak(const char* file);
   // A map pack into the level; 1 whatever happened (a failure is logged).
   int LoadMeshPakFile(const char* file);
+  // After the scripts or the engine tried a level file under the level's
+  // name: a level that stands on nothing (the file added nothing and no
+  // mesh was loaded before) has no file name, so it counts as not loaded.
+  void ForgetNameOfAnEmptyLevel();
   // Every mesh record of a map pack as a new mesh, in table order, no roles
   // applied; the caller owns them. Empty for a missing or damaged pack.
   static DynamicArray<WorldMesh*> LoadMeshPakArray(const char* file);
@@ -655,6 +659,10 @@ class World {
   bool walking = false;
   // Release is deleting the whole level, its physics world included.
   bool releasingLevel = false;
+  // Whether the last LoadMeshPak added anything to the level: false for a
+  // missing, damaged or refused map pack and for an object package that
+  // gave nothing.
+  bool lastPackAdded = false;
   // The link that made the pathfinders, which frees them.
   WorldPathfinderLink* pathfinderLink = nullptr;
   AnimatedMeshManager meshCache;
