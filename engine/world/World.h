@@ -182,7 +182,8 @@ class World {
   void DeleteDyingEntities();
   // Registers an entity under an id read from a record (a save game, a
   // demo): false for an id that is not a record's (IsRecordId,
-  // EntityRecords.h). The table grows
+  // EntityRecords.h), and for an id held by an entity saves never hold
+  // (IsSavedInGame: a level mesh, region or volume). The table grows
   // with empty entries up to id; a live entity that held the id is deleted
   // first (it never stays in the world without its id). The entity leaves
   // any other id it had.
@@ -268,6 +269,10 @@ class World {
   int LoadMeshPak(const char* file);
   // A map pack into the level; 1 whatever happened (a failure is logged).
   int LoadMeshPakFile(const char* file);
+  // After the scripts or the engine tried a level file under the level's
+  // name: a level that stands on nothing (the file added nothing and no
+  // mesh was loaded before) has no file name, so it counts as not loaded.
+  void ForgetNameOfAnEmptyLevel();
   // Every mesh record of a map pack as a new mesh, in table order, no roles
   // applied; the caller owns them. Empty for a missing or damaged pack.
   static DynamicArray<WorldMesh*> LoadMeshPakArray(const char* file);
@@ -620,7 +625,7 @@ class World {
   // map packs. False (the caller deletes it) when no list takes it.
   bool AddZoneByName(Zone* zone, bool switchZonesAllowed);
   // Drops the level's own pointers to the entity (water mesh, late
-  // meshes) before it goes.
+  // meshes, a level mesh's fixed bodies) before it goes.
   void ForgetLevelParts(Entity* entity);
   void LoadingProgress(int units) const;
   void MakeRenderTargets();
@@ -652,6 +657,12 @@ class World {
   DynamicArray<Entity*> expired;
   // Tick's walk of the entity list is under way.
   bool walking = false;
+  // Release is deleting the whole level, its physics world included.
+  bool releasingLevel = false;
+  // Whether the last LoadMeshPak added anything to the level: false for a
+  // missing, damaged or refused map pack and for an object package that
+  // gave nothing.
+  bool lastPackAdded = false;
   // The link that made the pathfinders, which frees them.
   WorldPathfinderLink* pathfinderLink = nullptr;
   AnimatedMeshManager meshCache;

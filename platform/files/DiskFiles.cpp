@@ -175,6 +175,9 @@ void ReadNames(DIR* dir, std::unordered_map<std::string, std::string>& byLowerNa
   }
 }
 
+class ListingCache;
+ListingCache& Cache();
+
 class ListingCache {
  public:
   // The name on disk that equals leaf case-insensitively, in folder (known to
@@ -242,18 +245,56 @@ class ListingCache {
     missing_.clear();
   }
 
+  // Whether the listing of folder, which this process is about to add an
+  // entry to, is current now: trusted, watched, the folder's identity and
+  // its watches unchanged. Only then may TakeOwnEntry bring it up to date.
+  bool CurrentBeforeOwnChange(const std::string& folder) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = folders_.find(folder);
+    return it != folders_.end() && it->second.trusted && it->second.watches.armed &&
+           it->second.id == FolderId(st) && StillHolds(it->second.watches);
+  }
+
+  // This process added name to folder: a listing that was current before
+  // takes the name, the folder's new identity and the journal's counter
+  // after this change, so the next look-up reads no listing. Any other
+  // listing is left to its own checks, which see the change.
+  void TakeOwnEntry(const std::string& folder, bool wasCurrent, const std::string& name) {
+    if (!wasCurrent) return;
+    struct stat st;
+    const bool stands = stat(folder.c_str(), &st) == 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) return;
+    if (!stands) {
+      folders_.erase(it);
+      return;
+    }
+    Listing& listing = it->second;
+    std::string& slot = listing.byLowerName[LowerCopy(name)];
+    if (slot.empty() || name < slot) slot = name;
+    listing.id = FolderId(st);
+    listing.watches.since = ChangeJournal::Instance().Drain();
+  }
+
+  uint64_t ListingsRead() const { return listingsRead_.load(); }
+
  private:
   static bool Read(const std::string& folder, const FolderId& id, Listing& out) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     DIR* dir = opendir(folder.c_str());
     if (!dir) return false;
+    Cache().listingsRead_.fetch_add(1);
     const bool timesKept = KeepsFolderTimes(dirfd(dir));
-    out.trusted =
-        timesKept && Nanoseconds(now) - std::max(id.modified, id.changed) >= kRacyWindowNs;
     // Armed before the entries are read: a change made while they are read
-    // is reported after.
-    if (out.trusted) out.watches = Arm(folder);
+    // is reported after. Watched, a folder changed in this very tick can be
+    // trusted too (a folder this process is filling always is).
+    if (timesKept) out.watches = Arm(folder);
+    out.trusted = timesKept && (out.watches.armed ||
+                                Nanoseconds(now) - std::max(id.modified, id.changed) >= kRacyWindowNs);
     ReadNames(dir, out.byLowerName);
     closedir(dir);
     out.id = id;
@@ -263,6 +304,7 @@ class ListingCache {
   std::mutex mutex_;
   std::unordered_map<std::string, Listing> folders_;
   std::unordered_map<std::string, Proof, TextHash, std::equal_to<>> missing_;
+  std::atomic<uint64_t> listingsRead_{0};
 };
 
 ListingCache& Cache() {
@@ -287,6 +329,21 @@ std::string Join(const std::string& folder, const std::string& leaf, bool bare) 
   if (bare) return leaf;
   if (folder == "/") return "/" + leaf;
   return folder + "/" + leaf;
+}
+
+// Runs make, which creates the entry target names and answers whether it
+// did, keeping the cached listing of target's folder up to date with it.
+template <class Make>
+bool MakeEntry(const std::string& target, Make make) {
+  std::string folder, leaf;
+  bool bare;
+  Split(target, folder, leaf, bare);
+  const bool current = Cache().CurrentBeforeOwnChange(folder);
+  const bool made = make();
+  const int error = errno;
+  Cache().TakeOwnEntry(folder, current && made, leaf);
+  errno = error;
+  return made;
 }
 
 // Where input is on disk, every component matched case-insensitively (an
@@ -446,14 +503,19 @@ FILE* Open(const char* path, const char* mode) {
     return nullptr;
   }
   std::string target;
+  int fd = -1;
   if (mode[0] == 'r') {
     // Most reads of the engine look for pack entries that have no real file:
     // the cached listing answers those without a failed open.
     if (!PathToRead(path, target)) return nullptr;
+    fd = OpenRegular(target, flags);
   } else {
     target = ResolveForWrite(path);
+    MakeEntry(target, [&] {
+      fd = OpenRegular(target, flags);
+      return fd >= 0;
+    });
   }
-  const int fd = OpenRegular(target, flags);
   if (fd < 0) return nullptr;
   // fdopen takes the mode without 'x' (the flags carry it).
   std::string fdMode;
@@ -492,7 +554,8 @@ bool IsRegularFile(const char* path) {
 
 bool MakeDirectory(const char* path) {
   if (!path || !*path) return false;
-  return mkdir(ResolveForWrite(path).c_str(), 0777) == 0;
+  const std::string target = ResolveForWrite(path);
+  return MakeEntry(target, [&] { return mkdir(target.c_str(), 0777) == 0; });
 }
 
 bool MakeDirectories(const char* path) {
@@ -632,17 +695,17 @@ bool SyncFolderOf(const std::string& file) {
 bool ReplaceFile(const char* path, const void* bytes, size_t size) {
   if (!path || !*path || (!bytes && size)) return false;
   const std::string target = ResolveForWrite(path);
-  std::string temporary;
-  const int fd = CreateTemporary(target, temporary);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes, size) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return SyncFolderOf(target);
+  const bool placed = MakeEntry(target, [&] {
+    std::string temporary;
+    const int fd = CreateTemporary(target, temporary);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes, size) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+  });
+  return placed && SyncFolderOf(target);
 }
 
 TreeWriter::TreeWriter(std::string root) : root_(std::move(root)) {}
@@ -754,6 +817,8 @@ bool TreeWriter::WriteFile(std::string_view relative, const void* bytes, size_t 
 }
 
 void ForgetListings() { Cache().Clear(); }
+
+uint64_t ListingsRead() { return Cache().ListingsRead(); }
 
 std::string ExecutablePath() {
   // The link's length is not known in advance: grow until it fits.

@@ -6,9 +6,16 @@
 // the exact path is missing, Resolve finds the entry whose components match
 // case-insensitively ("data/Maps/E1.mpk" for "data/maps/e1.mpk"). Folder
 // listings behind that lookup are cached per folder and re-read when the
-// folder's modification time, change time or identity changes; a listing made
+// folder's modification time, change time or identity changes, or when the
+// change journal reports a change in it; without the journal a listing made
 // in the same clock tick as the folder's last change is never trusted, so a
-// file created right after a lookup is still found.
+// file created right after a lookup is still found. Files and folders this
+// process creates through Open, ReplaceFile and MakeDirectory are added to a
+// listing that was current just before: a folder filled file by file (the
+// collision cache of a level's first load) is listed once instead of after
+// every file. The price: a change another process makes to the same folder
+// in the instant between that check and the write is seen only once the
+// folder changes again.
 //
 // Nothing here changes the working directory. Every function is safe to call
 // from several threads (the sound library's file callbacks run on their own).
@@ -140,6 +147,11 @@ class TreeWriter {
 // Forgets every cached folder listing (tests use it after changing the disk
 // within one clock tick, which the cache already guards against).
 void ForgetListings();
+
+// Folder listings read from the disk so far by the case-insensitive
+// look-ups (tests and benchmarks count them: a folder this process writes
+// into is listed once, not again after each file it adds).
+uint64_t ListingsRead();
 
 // The running executable's full path, of any length; empty when the system
 // cannot tell. A binary replaced on disk while it runs still gives its path

@@ -152,6 +152,52 @@ TEST(DiskResolve, ARenamedFileIsFoundUnderItsNewName) {
   EXPECT_EQ(out, second);
 }
 
+// A folder this process fills file by file, each new file looked up
+// (missing) before it is written, as a level's first load fills its
+// collision cache: the folder is listed once, not again after every file
+// (which made the load quadratic), every file made is found under any case,
+// and a file another writer adds is still found.
+TEST(DiskResolve, AFolderFilledFileByFileIsListedOnce) {
+  TempFolder dir;
+  dir.MakeFolders("Cache/Level");
+  usleep(150 * 1000);  // the listing is trusted (see above)
+  const std::string folder = dir / "cache/level";
+  std::string out;
+  EXPECT_FALSE(disk::Resolve(folder + "/first.bin", out));  // lists the folders on the way
+  const uint64_t before = disk::ListingsRead();
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "mesh" + std::to_string(i);
+    const std::string path = folder + "/" + name;
+    ASSERT_FALSE(disk::Resolve(path + ".mopp", out)) << i;
+    // The file layer's three ways of making an entry, in turn.
+    switch (i % 3) {
+      case 0:
+        ASSERT_TRUE(disk::ReplaceFile((path + ".mopp").c_str(), "tree", 4)) << i;
+        break;
+      case 1: {
+        FILE* file = disk::Open((path + ".mopp").c_str(), "wb");
+        ASSERT_NE(file, nullptr) << i;
+        std::fclose(file);
+        break;
+      }
+      default:
+        ASSERT_TRUE(disk::MakeDirectory((path + ".mopp").c_str())) << i;
+    }
+    ASSERT_TRUE(disk::Resolve(folder + "/MESH" + std::to_string(i) + ".MOPP", out)) << i;
+    EXPECT_EQ(out, dir / ("Cache/Level/" + name + ".mopp")) << i;
+  }
+  EXPECT_LE(disk::ListingsRead() - before, 3u) << "one listing per folder, not one per file";
+
+  // Another writer's file (made without the file layer) is found.
+  const std::string other = dir / "Cache/Level/Other.BIN";
+  const int fd = ::open(other.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ASSERT_TRUE(disk::Resolve(folder + "/other.bin", out));
+  EXPECT_EQ(out, other);
+}
+
 TEST(DiskOpen, FindsFilesIgnoringCaseButNeverOpensAFolder) {
   TempFolder dir;
   dir.Write("Scripts/Main.lua", "print(1)");

@@ -9,7 +9,11 @@
 #include <string>
 
 #include "core/files/DataPath.h"
+#include "tests/support/LevelMeshes.h"
+#include "tests/support/MapPacks.h"
+#include "tests/support/TempFolder.h"
 #include "tests/system/EngineFixture.h"
+#include "system/seams/GameWorldSeam.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/lighting/Environment.h"
@@ -98,9 +102,10 @@ TEST_F(WorldLibraryTest, LoadMapStoresTheNamesAndLoadsOnlyLevelFiles) {
     const char* fileName;
   };
   // None of these exist: a level file is tried (and logged), another
-  // path is not; the names are stored either way.
+  // path is not; the names are stored, but a level file that added
+  // nothing leaves the level without a file name (not loaded).
   for (const Case& c : {Case{"maps/room.txt", "room.txt"}, Case{"maps/ROOM.MPK", "ROOM.MPK"},
-                        Case{"maps.dat/room", "room"}}) {
+                        Case{"maps.dat/room", "nil"}}) {
     ASSERT_TRUE(Run(std::string("WORLD.LoadMap('") + c.path + "', 'the text')"));
     EXPECT_EQ(LuaText("WORLD.GetFileName()"), c.fileName) << c.path;
     EXPECT_EQ(std::string(engine->world->levelText.AsChar()), "the text");
@@ -118,11 +123,44 @@ TEST_F(WorldLibraryTest, LoadMapTakesOnlyAFiniteScaleAndAReleasedLevelHasNoName)
     ASSERT_TRUE(Run(std::string("WORLD.LoadMap('maps/none.mpk', '', ") + scale + ")"));
     EXPECT_EQ(engine->world->worldScale, 0.0f) << scale;
   }
-  ASSERT_TRUE(Run("WORLD.LoadMap('maps/none.mpk', '', 2.5)"));
+  TempFolder folder;
+  const std::string pack = levelmesh::WritePack(
+      folder, "room.mpk", {levelmesh::Box("room", Vector(0, 0, 0), Vector(4, 3, 4), true)});
+  ASSERT_TRUE(Run("WORLD.LoadMap('" + pack + "', '', 2.5)"));
   EXPECT_EQ(engine->world->worldScale, 2.5f);
-  EXPECT_EQ(LuaText("WORLD.GetFileName()"), "none.mpk");
+  EXPECT_EQ(LuaText("WORLD.GetFileName()"), "room.mpk");
   ASSERT_TRUE(Run("WORLD.Release()"));
   EXPECT_EQ(LuaText("WORLD.GetFileName()"), "nil");
+}
+
+// A map that is missing, damaged or empty loads nothing: the level has no
+// file name afterwards, so the scripts and the network game (which counts
+// a level as loaded by its name) never play an empty world. A pack that
+// loads keeps its name.
+TEST_F(WorldLibraryTest, AMapThatLoadsNothingLeavesTheLevelWithoutAName) {
+  TempFolder folder;
+  const std::string good = levelmesh::WritePack(
+      folder, "room.mpk", {levelmesh::Box("room", Vector(0, 0, 0), Vector(4, 3, 4), true)});
+  const std::string damaged = folder / "damaged.mpk";
+  std::ofstream(damaged, std::ios::binary) << "not a map pack at all";
+  const std::string empty = folder / "empty.mpk";
+  std::ofstream(empty, std::ios::binary).flush();
+  const struct {
+    std::string path;
+    const char* fileName;
+  } cases[] = {{folder / "missing.mpk", "nil"},
+               {damaged, "nil"},
+               {empty, "nil"},
+               {folder / "missing.dat", "nil"},
+               {good, "room.mpk"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Run("WORLD.Release() WORLD.LoadMap('" + c.path + "')"));
+    EXPECT_EQ(LuaText("WORLD.GetFileName()"), c.fileName) << c.path;
+  }
+  // The engine's own load of a level (a server's fallback) answers alike.
+  ASSERT_TRUE(Run("WORLD.Release()"));
+  GameWorldSeam()->LoadLevel(engine->world, String((folder / "missing.mpk").c_str()));
+  EXPECT_EQ(engine->world->mapFileName.Len(), 0);
 }
 
 TEST_F(WorldLibraryTest, SaveAndLoadGameShowABoxWhenTheyFail) {

@@ -296,8 +296,13 @@ class NetworkDevice2 {
   void NetworkClose();
   // A new level for a running server (every client is told first) or a
   // client (ordered by its server): peers reset, the level loaded through
-  // the scripts, then the server plays and the client reports to it.
+  // the scripts, then the server plays and the client reports to it. A
+  // level that does not load is reported (ReportLevelNotLoaded): a server
+  // then does not play it, a client tells its server it did not load.
   void LoadNewMap(const String& map);
+  // The level named by map stands on nothing: reported with code 1, naming
+  // it (a client: the server's level it lacks).
+  void ReportLevelNotLoaded(const String& map);
   // The scripts' Game:LoadLevel(map) with the game paused; true when the
   // world holds a level afterwards.
   bool LoadLevelThroughScripts(const String& map);

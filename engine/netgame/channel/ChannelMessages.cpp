@@ -102,7 +102,10 @@ class Reader {
 
     // The first level.
     bool loaded = false;
-    if (Acceptable(level, size)) loaded = device.LoadLevelThroughScripts(level);
+    if (Acceptable(level, size)) {
+      loaded = device.LoadLevelThroughScripts(level);
+      if (!loaded) device.ReportLevelNotLoaded(level);
+    }
     if (!PeerAlive()) return kStop;
     peer.SendNetcodeSettings();
     peer.SendLevelLoaded(loaded);

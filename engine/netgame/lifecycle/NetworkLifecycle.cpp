@@ -2,6 +2,7 @@
 // level for a running game.
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineContext.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/handshake/PasswordCipher.h"
@@ -97,6 +98,14 @@ bool NetworkDevice2::LoadLevelThroughScripts(const String& map) {
   return links.game->EndLevelLoad(map, paused);
 }
 
+void NetworkDevice2::ReportLevelNotLoaded(const String& map) {
+  // The name came from the server or the scripts: shown, never obeyed.
+  const std::string name = PrintableText(map.AsChar() ? map.AsChar() : "");
+  Report(1, IsServer() ? "Net Error: the level %s could not be loaded!\n"
+                       : "Net Error: the server's level %s is missing here or could not be loaded!\n",
+         name.c_str());
+}
+
 void NetworkDevice2::LoadNewMap(const String& map) {
   for (int i = 0; i < peers.Size(); ++i) peers[i]->ResetForNewMap();
   ClearScriptMessagesList();
@@ -111,7 +120,10 @@ void NetworkDevice2::LoadNewMap(const String& map) {
   PostTick();
 
   const bool loaded = LoadLevelThroughScripts(map);
-  if (server) {
+  if (!loaded) ReportLevelNotLoaded(map);
+  if (server && !loaded) {
+    // Nothing to play: the game is not told the world stands.
+  } else if (server) {
     const String file = links.game->WorldFileName();
     const String level = links.game->WorldLevelName();
     gamehooks::CallGame("AfterWorldSynchronization", {file, level});

@@ -192,6 +192,11 @@ void PhysicsLevelLink::RemoveStaticBodies(PhysicsWorld* world, Entity* entity) {
   while (KitBody* body = impl.FindStaticMeshBody(entity, true)) impl.RemoveStaticMesh(*body);
 }
 
+void PhysicsLevelLink::ForgetStaticBodies(PhysicsWorld* world, Entity* entity) {
+  if (!world || !entity) return;
+  world->Impl().ForgetStaticMeshOwner(entity);
+}
+
 void PhysicsLevelLink::MarkGlassShard(PhysicsObject* object, Glass* glass) {
   if (!OwnObjects()) return;
   object->EnableLineTraceCollision(true);

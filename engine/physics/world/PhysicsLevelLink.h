@@ -69,6 +69,7 @@ class PhysicsLevelLink : public WorldPhysicsLink {
                                         int collisionGroup) override;
   void SetObjectCollisionGroup(PhysicsObject* object, int collisionGroup) override;
   void RemoveStaticBodies(PhysicsWorld* world, Entity* entity) override;
+  void ForgetStaticBodies(PhysicsWorld* world, Entity* entity) override;
   void MarkGlassShard(PhysicsObject* object, Glass* glass) override;
   void EnableObject(PhysicsObject* object, bool on) override;
   void ActivateObject(PhysicsObject* object) override;

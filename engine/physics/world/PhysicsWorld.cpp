@@ -40,6 +40,27 @@ struct StaticEntry {
   float lifeTime;
 };
 
+// What a save's fixed-body entry gives its owner of the flags it carries:
+// the switches play changes (hidden, ticked, always visible; a mesh's
+// lighting). The rest stays the entity's own: a save that could mark a
+// level mesh as made at run time would have it deleted under its body, and
+// render bits would have the renderer read buffers that are not there.
+uint32_t RestoredFlags(const Entity& owner) {
+  uint32_t restored = kEntityNotTicked | kEntityAlwaysVisible | kEntityHidden;
+  if (owner.AsMesh()) restored |= kMeshUnlit;
+  return restored;
+}
+
+// The flags a level mesh takes from its name in the map pack and never
+// changes: an entry whose owner differs in them was saved on another level.
+constexpr uint32_t kMeshShapeFlags = kMeshDynamic | kMeshPhysical | kMeshWater | kMeshTeleporter |
+                                     kMeshNoCollision | kMeshTwoSided | kMeshAlphaTested | kMeshNtu;
+
+bool EntryFitsOwner(const StaticEntry& entry, const Entity& owner) {
+  if (!owner.AsMesh()) return true;
+  return ((uint32_t(entry.flags) ^ owner.flags) & kMeshShapeFlags) == 0;
+}
+
 }  // namespace
 
 PhysicsWorld::PhysicsWorld(PhysicsEngine& physicsEngine, PhysicsKit& kit, float period,
@@ -280,6 +301,11 @@ bool PhysicsWorld::LoadPhysicsWorld(GFile* file) {
     if (!ReadValue(file, e.group) || !ReadValue(file, e.flags) || !ReadValue(file, e.inKitWorld) ||
         !ReadValue(file, e.inWorld) || !ReadValue(file, e.lifeTime))
       return false;
+  // A save of another level is refused before anything changes.
+  for (int i = 0; i < count; ++i) {
+    const Entity* owner = OwnerOf(impl->StaticMeshAt(i));
+    if (owner && !EntryFitsOwner(entries[size_t(i)], *owner)) return false;
+  }
   KitWorld& kitWorld = impl->GetKitWorld();
   for (int i = 0; i < count; ++i) {
     const StaticEntry& e = entries[size_t(i)];
@@ -289,7 +315,8 @@ bool PhysicsWorld::LoadPhysicsWorld(GFile* file) {
     Entity* owner = OwnerOf(body);
     if (!owner) continue;
     if (!e.inWorld && owner->GetWorld()) owner->GetWorld()->RemoveEntity(owner);
-    owner->flags = uint32_t(e.flags) | kEntityKeepWhenExpired;
+    const uint32_t restored = RestoredFlags(*owner);
+    owner->flags = (owner->flags & ~restored) | (uint32_t(e.flags) & restored) | kEntityKeepWhenExpired;
     owner->timeToDie = e.lifeTime;
   }
 

@@ -105,6 +105,14 @@ KitBody* PhysicsWorldImpl::FindStaticMeshBody(const Entity* entity, bool inWorld
   return nullptr;
 }
 
+void PhysicsWorldImpl::ForgetStaticMeshOwner(const Entity* entity) {
+  for (const KitRef<KitBody>& body : staticMeshes) {
+    if (OwnerOf(*body) != entity) continue;
+    RemoveStaticMesh(*body);
+    RemoveBodyProperty(*body, BodyPropertyKey::Entity);
+  }
+}
+
 bool PhysicsWorldImpl::SetStaticMeshCollisionGroup(const Entity* entity, bool inWorldOnly,
                                                    int group) {
   for (const KitRef<KitBody>& body : staticMeshes) {

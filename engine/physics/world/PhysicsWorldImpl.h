@@ -104,6 +104,9 @@ class PhysicsWorldImpl {
   // true. Bodies outside the kit world only take the group; false when none
   // of the entity's bodies is in the kit world.
   bool SetStaticMeshCollisionGroup(const Entity* entity, bool inWorldOnly, int group);
+  // Every fixed body of the entity, which is being deleted, leaves the kit
+  // world and loses its owner (it stays listed).
+  void ForgetStaticMeshOwner(const Entity* entity);
 
   // --- Active meshes (ActiveMeshes.h) -----------------------------------------
   ActiveMeshTable& ActiveMeshes() { return activeMeshes; }

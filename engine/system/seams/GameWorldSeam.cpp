@@ -52,6 +52,7 @@ class Seam : public WorldSeam {
     world->mapFileName = map;
     world->mapTitle = String::StripExtension(String::BaseName(map));
     world->LoadMeshPak(map.AsChar());
+    world->ForgetNameOfAnEmptyLevel();
     // The level's physics world (when the engine has physics) is built by
     // Init and started once the level stands.
     WorldPhysicsLink& physics = GetWorldPhysicsLink();

@@ -224,6 +224,7 @@ bool ReadMeshPak(const char* file, DynamicArray<WorldMesh*>& meshes, const char*
 }  // namespace
 
 int World::LoadMeshPak(const char* file) {
+  lastPackAdded = false;
   if (!file) return 0;
   if (std::strstr(file, ".mpk")) return LoadMeshPakFile(file);
 
@@ -235,6 +236,7 @@ int World::LoadMeshPak(const char* file) {
   ObjectPackage* package = new ObjectPackage(file);
   AddObjectPackage(package);
   const int entryCount = package->GetEntryCount();
+  lastPackAdded = entryCount > 0;
   AnnounceObjects(inLoadingScreen, entryCount);
 
   // Each object taken leaves the package: the level owns it from now on.
@@ -279,6 +281,13 @@ int World::LoadMeshPak(const char* file) {
   return 1;
 }
 
+void World::ForgetNameOfAnEmptyLevel() {
+  if (lastPackAdded) return;
+  for (int i = 0; i < meshes.Size(); ++i)
+    if (meshes[i]) return;
+  mapFileName = "";
+}
+
 int World::LoadMeshPakFile(const char* file) {
   if (!file) return 1;
   const String baseName = String::BaseName(file);
@@ -291,6 +300,7 @@ int World::LoadMeshPakFile(const char* file) {
     GEngineLog.Print("level: map pack %s not loaded: %s", Printable(file).c_str(), why);
     return 1;
   }
+  lastPackAdded = true;
   AnnounceObjects(inLoadingScreen, meshes.Size());
   for (int i = 0; i < meshes.Size(); ++i) {
     WorldMesh* mesh = meshes[i];

@@ -166,6 +166,11 @@ static_assert(kRecordIdLimit == World::kMaxEntityIds - kRecordIdHeadroom);
 
 bool World::PlaceEntityAtId(Entity* entity, int32_t newId) {
   if (!entity || !IsRecordId(newId)) return false;
+  // A record only replaces what a save holds: a level mesh, a region or a
+  // volume comes back with the level, never from a record (deleting a
+  // level mesh here would free what its fixed body and the level name).
+  if (newId < ids.Size() && ids[newId] && ids[newId] != entity && !IsSavedInGame(*ids[newId]))
+    return false;
   if (newId < ids.Size() && ids[newId] && ids[newId] != entity) {
     // The entity that held the id goes; were it queued or the list being
     // walked, it goes later, and its id no longer names it meanwhile.
@@ -340,6 +345,7 @@ void World::DeleteEntity(Entity* entity) {
   if (lastPicked == entity) lastPicked = nullptr;
   if (meshPoolOn && entity->kind == kEntityMesh && entity->fileName.Len() > 0 &&
       entity->name.Len() > 0) {
+    ForgetLevelParts(entity);
     // Kept for CreateEntity to reuse; it keeps its mesh-table slot.
     entity->Reset();
     entity->inMeshPool = true;

@@ -2,6 +2,7 @@
 // as the world releases them.
 #include "render/graphics/GraphicsDevice.h"
 #include "world/World.h"
+#include "world/registry/WorldPhysicsLink.h"
 #include "world/level/WorldMesh.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
@@ -39,6 +40,11 @@ void World::ReleaseZonesAndPortals() {
 void World::ForgetLevelParts(Entity* entity) {
   if (waterMesh == entity) waterMesh = nullptr;
   if (entity->kind != kEntityMesh) return;
+  // A level mesh's fixed body would otherwise stay in the physics world
+  // naming the mesh once it is freed (floor tests and line traces read
+  // it). A whole level's release frees the physics world after its meshes.
+  if (physicsWorld && !releasingLevel)
+    GetWorldPhysicsLink().ForgetStaticBodies(physicsWorld, entity);
   for (int i = 0; i < lateMeshes.Size(); ++i)
     if (reinterpret_cast<void*>(lateMeshes[i]) == static_cast<void*>(entity))
       lateMeshes.FastRemove(i--);

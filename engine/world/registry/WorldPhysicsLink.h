@@ -121,6 +121,10 @@ class WorldPhysicsLink {
   // Takes the entity's fixed bodies out of the kit world (they stay
   // listed): a broken pane's.
   virtual void RemoveStaticBodies(PhysicsWorld*, Entity*) {}
+  // The entity is being deleted: its fixed bodies leave the kit world and
+  // no longer name it (they stay listed, so a save's entries keep their
+  // order), so nothing that meets them later reads the freed entity.
+  virtual void ForgetStaticBodies(PhysicsWorld*, Entity*) {}
   // A shard's body: line traces see it and it carries its glass.
   virtual void MarkGlassShard(PhysicsObject*, Glass*) {}
   virtual void EnableObject(PhysicsObject*, bool /*on*/) {}

@@ -22,6 +22,7 @@ void ForEachInTable(DynamicArray<Entity*>& table, Fn fn) {
 
 void World::Release(const char*) {
   GraphicsDevice* graphics = EngineGraphics();
+  releasingLevel = true;
   sky.RenderCleanup(graphics ? graphics->device : nullptr, graphics ? graphics->materials : nullptr);
   sky.Unload();
   // Pooled meshes go with the queue.
@@ -73,6 +74,7 @@ void World::Release(const char*) {
   currentSwitchName = "(none)";
 
   SetPhysicsWorld(nullptr);
+  releasingLevel = false;
   for (int i = 0; i < objectPackageCount; ++i) {
     delete objectPackages[i];
     objectPackages[i] = nullptr;

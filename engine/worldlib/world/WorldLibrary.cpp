@@ -49,6 +49,10 @@ int LoadMap(lua_State* L) {
   world->lightmapDoubling = script.GetBool(4, false);
   world->sharedCubeMap = script.GetBool(5, false);
   world->LoadMeshPak(path);
+  // A map that is not there (or is refused) loads nothing: no file name
+  // then, so neither the scripts nor the network game take the level for
+  // a loaded one.
+  world->ForgetNameOfAnEmptyLevel();
   // 0 stays stored, and so does a scale that is not finite, as 0; Init
   // prepares the level at scale 1 then.
   const float scale = script.GetFloat(3, 0.0f);

@@ -217,6 +217,51 @@ TEST_F(ChannelTest, AMapSizeMismatchIsReportedAndTheClientEndsInStateNone) {
   EXPECT_EQ(server.Peer(0)->state, NetworkPeer2::EStateNone);
 }
 
+// A server whose level does not load says which and never plays it: the
+// scripts hear neither the world's synchronisation nor the start of play.
+TEST_F(ChannelTest, AServerWhoseLevelDoesNotLoadSaysWhichAndNeverPlaysIt) {
+  serverGame.loads = false;
+  NetworkDevice2& server = Server();
+  server.LoadNewMap(kMap);
+  EXPECT_EQ(LuaEvents(), "LoadLevel ../Data/maps/tworooms.mpk");
+  EXPECT_EQ(serverMenu.Take(),
+            std::vector<std::string>{
+                "1,Net Error: the level ../Data/maps/tworooms.mpk could not be loaded!\n"});
+}
+
+// A client that lacks the server's level, on joining or at a level change,
+// is told which level it lacks and tells its server, which never has it
+// play.
+TEST_F(ChannelTest, AClientLackingTheServersLevelIsToldWhichAndNeverPlays) {
+  const char* const kOther = "../Data/maps/other.mpk";
+  for (const bool onJoining : {true, false}) {
+    SCOPED_TRACE(onJoining ? "on joining" : "at a level change");
+    FakeGame game;
+    NetworkDevice2& server = Server();
+    server.LoadNewMap(kMap);
+    NetworkDevice2& client = Client(game);
+    game.loads = !onJoining;
+    Connect(client, server);
+    PumpToPlaying(server, 1);
+    ASSERT_EQ(server.PeerCount(), 1);
+    std::string lacking = kMap;
+    if (!onJoining) {
+      ASSERT_EQ(server.Peer(0)->state, NetworkPeer2::EStatePlaying);
+      game.loads = false;
+      ClearEvents();
+      server.LoadNewMap(kOther);
+      lacking = kOther;
+      PumpToPlaying(server, 1);
+    }
+    EXPECT_EQ(clientMenu.Take(),
+              std::vector<std::string>{"1,Net Error: the server's level " + lacking +
+                                       " is missing here or could not be loaded!\n"});
+    EXPECT_EQ(server.Peer(0)->state, NetworkPeer2::EStateNone);
+    EXPECT_EQ(LuaEvents().find("AfterNewClientConnected"), std::string::npos) << LuaEvents();
+    serverMenu.Take();
+  }
+}
+
 TEST_F(ChannelTest, AClientLoadsOnlyLevelsInsideTheMapsFolder) {
   const struct {
     const char* name;

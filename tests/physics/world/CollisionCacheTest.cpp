@@ -13,6 +13,7 @@
 #include "physics/world/CollisionCache.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
+#include "platform/files/DiskFiles.h"
 #include "platform/physics/BulletKit.h"
 #include "tests/support/LevelGround.h"
 #include "tests/support/ScopedDirectory.h"
@@ -214,6 +215,36 @@ TEST_F(CollisionCacheTest, ALevelFileNewerThanItsCacheEmptiesTheLevelsFolder) {
   MeshGeometry empty = ground.Geometry();
   empty.indexCount = 0;
   EXPECT_EQ(impl.AddMeshBody(empty, "level.pak", "nothing", nullptr, 0.5f, 0.5f, -1), nullptr);
+  delete world;
+}
+
+// A level's first load writes one cache file per mesh into a new folder,
+// each looked up before it is built: the folders are listed once for the
+// whole load (a listing after every new file made 4,000 meshes take 15 s),
+// and a second load reads every tree back.
+TEST_F(CollisionCacheTest, ALevelsFirstLoadListsItsCacheFolderOnce) {
+  temp.Write("data/maps/big.pak", "pack");
+  PhysicsEngine engine;
+  PhysicsWorld* world = engine.MakePhysicsWorld(nullptr, 5, 0.3f);
+  PhysicsWorldImpl& impl = world->Impl();
+  const Ground ground(2);
+  constexpr int kMeshes = 400;
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    impl.ReleaseStaticMeshes();
+    impl.treesBuilt = impl.treesCached = 0;
+    // The folders on the way are listed by the first mesh.
+    ASSERT_TRUE(impl.AddMeshBody(ground.Geometry(), "big.pak", "first", nullptr, 0.5f, 0.5f, -1));
+    const uint64_t before = disk::ListingsRead();
+    for (int i = 0; i < kMeshes; ++i) {
+      const std::string name = "mesh" + std::to_string(i);
+      ASSERT_TRUE(impl.AddMeshBody(ground.Geometry(), "big.pak", name.c_str(), nullptr, 0.5f,
+                                   0.5f, -1));
+    }
+    EXPECT_LE(disk::ListingsRead() - before, 2u) << "not one listing per mesh";
+    EXPECT_EQ(load == 0 ? impl.treesBuilt : impl.treesCached, kMeshes + 1);
+  }
+  EXPECT_TRUE(Exists("big.pak/mesh399.mopp"));
   delete world;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "physicskit/CollisionGroups.h"
@@ -16,6 +17,8 @@
 #include "core/system/engine/EngineSeams.h"
 #include "tests/support/SampleGameTree.h"
 #include "world/World.h"
+#include "world/level/WorldMesh.h"
+#include "world/registry/WorldPhysicsLink.h"
 #include "system/ORVSystem.h"
 #include "system/seams/GameWorldSeam.h"
 
@@ -70,6 +73,125 @@ TEST(SampleLevelPhysics, TheLevelStandsInItsPhysicsWorldAndItsTreesAreCached) {
     EXPECT_NEAR(ball->GetPosition().y, 1.1f, 0.1f) << "on the hall's floor";
     impl.GetKitWorld().RemoveBody(*ball);
   }
+}
+
+// The hall's floor under a point, found by a line trace down.
+WorldMesh* FloorUnder(World& world, const Vector& at) {
+  Entity* hit = GetWorldPhysicsLink().LineTraceEntity(world, at, at - Vector(0, 5, 0));
+  return hit ? hit->AsMesh() : nullptr;
+}
+
+int FixedBodiesInTheKitWorld(const PhysicsWorldImpl& impl) {
+  int in = 0;
+  for (int i = 0; i < impl.StaticMeshCount(); ++i) in += impl.StaticMeshAt(i).GetWorld() ? 1 : 0;
+  return in;
+}
+
+// A level mesh deleted by the scripts takes its fixed body out of the
+// physics world: nothing stands on the freed floor and no trace names it
+// (its body stays listed, so a save's entries keep their order).
+TEST(SampleLevelPhysics, ADeletedLevelMeshTakesItsFixedBodyOutOfThePhysicsWorld) {
+  SampleGameTree tree;
+  ASSERT_TRUE(tree.ready) << "the build writes the sample level";
+  PhysicsEngine engine;
+  engine.Init();
+  World world;
+  GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+  ASSERT_NE(world.GetPhysicsWorld(), nullptr);
+  PhysicsWorldImpl& impl = world.GetPhysicsWorld()->Impl();
+  const Vector above(2, 2.5f, 2);
+  WorldMesh* floor = FloorUnder(world, above);
+  ASSERT_NE(floor, nullptr);
+  const int listed = impl.StaticMeshCount();
+  const int inWorld = FixedBodiesInTheKitWorld(impl);
+
+  world.DeleteEntity(floor);
+  EXPECT_EQ(impl.StaticMeshCount(), listed);
+  EXPECT_EQ(FixedBodiesInTheKitWorld(impl), inWorld - 1);
+  EXPECT_EQ(FloorUnder(world, above), nullptr);
+  Vector offset;
+  KitRef<KitBody> ball = impl.CreateObjectBody(offset, 1.0f, 1, -1);
+  KitTransform place;
+  place.translation = above;
+  ball->SetTransform(place);
+  impl.GetKitWorld().AddBody(*ball);
+  for (int i = 0; i < 60; ++i) impl.StepKit(1.0f / 60);
+  EXPECT_LT(ball->GetPosition().y, 0.5f) << "falls through where the floor was";
+  impl.GetKitWorld().RemoveBody(*ball);
+  // A save written now has an entry for the body and loads back.
+  GMemFile file;
+  ASSERT_TRUE(file.OpenGrowable("physics", "", nullptr));
+  ASSERT_TRUE(world.GetPhysicsWorld()->SavePhysicsWorld(&file));
+  file.Seek(0, SEEK_SET);
+  EXPECT_TRUE(world.GetPhysicsWorld()->LoadPhysicsWorld(&file));
+  EXPECT_EQ(FixedBodiesInTheKitWorld(impl), inWorld - 1);
+}
+
+// A save's fixed-body entries give their meshes only the switches play
+// changes: an entry carrying the run-time flag (which the release of
+// run-time entities would delete the mesh for) or render bits leaves the
+// mesh's own; an entry whose mesh differs in what the map pack gave it was
+// saved on another level and refuses the section before anything changes.
+TEST(SampleLevelPhysics, ASavesFixedBodyEntriesRestoreOnlyWhatPlayChanges) {
+  SampleGameTree tree;
+  ASSERT_TRUE(tree.ready) << "the build writes the sample level";
+  PhysicsEngine engine;
+  engine.Init();
+  World world;
+  GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+  PhysicsWorld* physics = world.GetPhysicsWorld();
+  ASSERT_NE(physics, nullptr);
+  PhysicsWorldImpl& impl = physics->Impl();
+  WorldMesh* floor = FloorUnder(world, Vector(2, 2.5f, 2));
+  ASSERT_NE(floor, nullptr);
+  const KitBody* floorBody = impl.FindStaticMeshBody(floor, true);
+  int entry = -1;
+  for (int i = 0; i < impl.StaticMeshCount(); ++i)
+    if (&impl.StaticMeshAt(i) == floorBody) entry = i;
+  ASSERT_GE(entry, 0);
+  const int32_t floorId = floor->id;
+  const uint32_t own = floor->flags;
+  ASSERT_EQ(own & (kEntityHidden | kEntityMadeAtRunTime | kMeshWater), 0u);
+
+  floor->flags |= kEntityHidden;
+  GMemFile saved;
+  ASSERT_TRUE(saved.OpenGrowable("physics", "", nullptr));
+  ASSERT_TRUE(physics->SavePhysicsWorld(&saved));
+  GMemFile settings;
+  ASSERT_TRUE(settings.OpenGrowable("settings", "", nullptr));
+  ASSERT_TRUE(impl.ActiveMeshes().SaveSettings(&settings));
+  // Token, settings, count, then 11 bytes an entry: group, flags, ...
+  const size_t flagsAt = 2 + size_t(settings.GetSize()) + 4 + size_t(entry) * 11 + 1;
+  const std::vector<unsigned char> bytes(saved.GetPtr(), saved.GetPtr() + saved.GetSize());
+
+  const struct {
+    const char* what;
+    uint32_t set, clear;
+    bool loads;
+  } cases[] = {{"as saved", 0, 0, true},
+               {"with the run-time flag", kEntityMadeAtRunTime, 0, true},
+               {"with render bits", kMeshBuffersNotReady | kMeshStreamFromTangents, 0, true},
+               {"of a water mesh", kMeshWater, 0, false},
+               {"of a mesh without collision", kMeshNoCollision, 0, false},
+               {"of a movable mesh", kMeshPhysical | kMeshDynamic, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    floor->flags = own;
+    std::vector<unsigned char> changed = bytes;
+    uint32_t flags = 0;
+    std::memcpy(&flags, &changed[flagsAt], 4);
+    ASSERT_EQ(flags & kEntityHidden, uint32_t(kEntityHidden));
+    flags = (flags | c.set) & ~c.clear;
+    std::memcpy(&changed[flagsAt], &flags, 4);
+    GMemFile file;
+    ASSERT_TRUE(file.Open(changed.data(), long(changed.size()), false));
+    EXPECT_EQ(physics->LoadPhysicsWorld(&file), c.loads);
+    EXPECT_EQ(floor->flags, c.loads ? own | kEntityHidden : own);
+  }
+  // The floor stays the level's own: releasing what was made at run time
+  // leaves it.
+  world.ReleaseWithoutMap();
+  EXPECT_EQ(world.GetEntityByIndex(floorId), floor);
 }
 
 // Missiles in a multiplayer state in the sample level, as PO_SetMissile

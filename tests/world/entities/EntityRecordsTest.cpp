@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "core/files/GFile.h"
+#include "tests/support/SavedEntity.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
 #include "world/entities/EntityRecords.h"
+#include "world/level/WorldMesh.h"
+#include "world/lighting/Volume.h"
 
 namespace {
 
@@ -146,8 +149,9 @@ TEST(EntityRecordsTest, ACutRecordChangesNothingInTheEntityOrTheWorld) {
 // entity is deleted with the children that die with it, and leaves every
 // list; the others keep theirs.
 TEST(EntityRecordsTest, ARecordsIdReplacesTheLiveEntityThatHeldIt) {
+  SavedEntityMakers makers{kEntityBillboard};
   World world;
-  Entity* holder = world.CreateEntity(0, nullptr, "holder");
+  Entity* holder = world.CreateEntity(kEntityBillboard, nullptr, "holder");
   Entity* dies = world.CreateEntity(0, nullptr, "dies");
   Entity* stays = world.CreateEntity(0, nullptr, "stays");
   for (Entity* e : {holder, dies, stays}) world.AddEntity(e);
@@ -174,6 +178,52 @@ TEST(EntityRecordsTest, ARecordsIdReplacesTheLiveEntityThatHeldIt) {
     ++listed;
   }
   EXPECT_EQ(listed, 1);
+}
+
+// A record takes only the id of what a save holds: the level's own meshes,
+// volumes and base entities come back with the level, so a record on one
+// of their ids is refused and the holder stays (deleting a level mesh here
+// freed what its fixed body still named).
+TEST(EntityRecordsTest, ARecordNeverTakesTheIdOfAnEntitySavesNeverHold) {
+  SavedEntityMakers makers{kEntityBillboard};
+  const struct {
+    const char* holder;
+    int kind;
+    int packIndex;  // meshes: -1 made at run time, 0 the level's own
+    bool replaced;
+  } cases[] = {{"level mesh", kEntityMesh, 0, false},
+               {"volume", kEntityVolume, 0, false},
+               {"base entity", kEntityBase, -1, false},
+               {"run-time mesh", kEntityMesh, -1, true},
+               {"billboard", kEntityBillboard, -1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.holder);
+    World world;
+    Entity* holder = c.kind == kEntityMesh     ? new WorldMesh
+                     : c.kind == kEntityVolume ? new Volume(WorldMesh(), Volume::kFogVolume)
+                                               : world.CreateEntity(c.kind, nullptr, "holder");
+    ASSERT_NE(holder, nullptr);
+    holder->name = "holder";
+    if (WorldMesh* mesh = holder->AsMesh()) mesh->packIndex = c.packIndex;
+    world.AddEntity(holder);
+    const int32_t heldId = holder->id;
+
+    Entity source;
+    source.id = heldId;
+    Bytes bytes = Written([&](GFile* f) { return source.SaveEntity(f); });
+    Entity* loaded = Unloaded(world);
+    Reading in(bytes, bytes.size());
+    EXPECT_EQ(loaded->LoadEntity(&in.file), c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(world.GetEntityByIndex(heldId), loaded);
+      EXPECT_EQ(world.GetEntityByName("holder"), nullptr);
+    } else {
+      EXPECT_EQ(world.GetEntityByIndex(heldId), holder);
+      EXPECT_EQ(world.FirstEntity(), holder);
+      EXPECT_EQ(loaded->id, 0);
+      delete loaded;
+    }
+  }
 }
 
 TEST(EntityRecordsTest, IdsOutsideTheRecordsRangeAreRefusedAndALargeIdGrowsIt) {
@@ -231,8 +281,9 @@ TEST(EntityRecordsTest, AWrongTagIsRefused) {
 // the child leaves the family first instead of dying with it, and a parent
 // id that now names the child itself is dropped.
 TEST(EntityRecordsTest, ARecordOnItsParentsIdTakesTheChildOutOfTheFamilyFirst) {
+  SavedEntityMakers makers{kEntityBillboard};
   World world;
-  Entity* parent = world.CreateEntity(0, nullptr, "parent");
+  Entity* parent = world.CreateEntity(kEntityBillboard, nullptr, "parent");
   Entity* child = world.CreateEntity(0, nullptr, "child");
   world.AddEntity(parent);
   world.AddEntity(child);
@@ -300,7 +351,10 @@ TEST(EntityRecordsTest, RecordsWriteToDiskFiles) {
 
   GFile in;
   ASSERT_TRUE(in.Open((folder / "records").c_str(), "rb"));
-  Entity* loaded = Unloaded(world);
+  // Read into another world: the record's id is the saved entity's own,
+  // which a base entity never gives up to a record.
+  World target;
+  Entity* loaded = Unloaded(target);
   EXPECT_TRUE(loaded->LoadEntity(&in));
   EXPECT_TRUE(ReadEntityDemoFrame(&in, loaded));
   EntityCreation creation;

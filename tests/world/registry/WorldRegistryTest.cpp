@@ -8,6 +8,7 @@
 
 #include "core/objects/ObjectPackage.h"
 #include "core/system/diagnostics/EngineLog.h"
+#include "tests/support/SavedEntity.h"
 #include "world/World.h"
 #include "world/entities/EntityRecords.h"
 #include "world/lighting/Environment.h"
@@ -41,8 +42,8 @@ struct DeletingEntity : Entity {
   }
 };
 
-Entity* Placed(World& world, const char* name = nullptr) {
-  Entity* entity = world.CreateEntity(0, nullptr, name);
+Entity* Placed(World& world, const char* name = nullptr, int kind = kEntityBase) {
+  Entity* entity = world.CreateEntity(kind, nullptr, name);
   world.AddEntity(entity);
   return entity;
 }
@@ -271,7 +272,9 @@ TEST(WorldRegistryTest, PlaceEntityAtIdChecksTheCapAndReplacesTheHolder) {
   EXPECT_EQ(world.GetEntityByIndex(40), e);
   EXPECT_EQ(world.GetEntityByName("e"), e) << "its name moves with it";
 
-  Entity* holder = Placed(world, "holder");
+  // Records replace only what saves hold (a billboard here).
+  SavedEntityMakers makers{kEntityBillboard};
+  Entity* holder = Placed(world, "holder", kEntityBillboard);
   EXPECT_EQ(holder->id, 41);
   Entity* incoming = world.CreateEntity(0, nullptr, nullptr);
   ASSERT_TRUE(world.PlaceEntityAtId(incoming, 41));
@@ -289,8 +292,9 @@ TEST(WorldRegistryTest, PlaceEntityAtIdChecksTheCapAndReplacesTheHolder) {
 
 // A record may give a child the id of the ancestor it would die with.
 TEST(WorldRegistryTest, AnEntityTakingItsAncestorsIdOutlivesIt) {
+  SavedEntityMakers makers{kEntityBillboard};
   World world;
-  Entity* grandparent = Placed(world, "grandparent");
+  Entity* grandparent = Placed(world, "grandparent", kEntityBillboard);
   Entity* parent = Placed(world, "parent");
   Entity* child = Placed(world, "child");
   grandparent->RegisterChild(parent, true, 0);
