@@ -368,8 +368,7 @@ class BulletWorld final : public KitWorld {
     return !filter_ || filter_->IsCollisionEnabled(a, b);
   }
   void RefilterBody(KitBody& body) override;
-  bool Step(float dt) override { return StepInParts(dt, 1); }
-  bool StepInParts(float dt, int parts) override;
+  bool Step(float dt) override;
   bool IsStepping() const override { return stepping_; }
   void CastRay(const Vector& from, const Vector& to, KitRayCollector& collector) const override;
   void QueryAabb(const KitAabb& box, std::vector<KitBody*>& out) const override;

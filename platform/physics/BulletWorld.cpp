@@ -1,13 +1,10 @@
-// A kit world over btDiscreteDynamicsWorld: one step per call (in the
-// parts asked for), actions in the pre-tick callback, the kit's collision
-// filter in the broadphase, and the events of each step gathered and sorted
-// after it.
+// A kit world over btDiscreteDynamicsWorld: one step per call, actions in
+// the pre-tick callback, the kit's collision filter in the broadphase, and
+// the events of each step gathered and sorted after it.
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
-#include <utility>
-#include <vector>
 
 #include "platform/physics/BulletInternal.h"
 
@@ -36,42 +33,6 @@ class KitDispatcher final : public btCollisionDispatcher {
   }
 };
 
-// Steps in parts as Bullet's fixed-step mode does (keyframed bodies take
-// the velocity of their move over the whole step, gravity and the forces
-// applied before the step act in every part), but with exactly the parts
-// asked for, whatever the time left over from earlier steps, and with the
-// forces that actions apply in a part held to that part (Bullet would add
-// them up over the parts).
-class KitDynamicsWorld final : public btDiscreteDynamicsWorld {
- public:
-  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-  void StepInParts(btScalar dt, int parts) {
-    held_.resize(size_t(m_nonStaticRigidBodies.size()));
-    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
-      held_[size_t(i)] = {m_nonStaticRigidBodies[i]->getTotalForce(),
-                          m_nonStaticRigidBodies[i]->getTotalTorque()};
-    saveKinematicState(dt);
-    for (int part = 0; part < parts; ++part) {
-      // The kit's bodies are free or locked along each axis (factors of 1
-      // or 0), so the held totals apply again unchanged.
-      if (part > 0)
-        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-          btRigidBody& body = *m_nonStaticRigidBodies[i];
-          body.clearForces();
-          body.applyCentralForce(held_[size_t(i)].first);
-          body.applyTorque(held_[size_t(i)].second);
-        }
-      applyGravity();
-      internalSingleStepSimulation(dt / btScalar(parts));
-      synchronizeMotionStates();
-    }
-    clearForces();
-  }
-
- private:
-  std::vector<std::pair<btVector3, btVector3>> held_;
-};
-
 // Bullet tags the dynamic bodies of one island alike after a step; fixed
 // and keyframed bodies carry -1. The tag of a body's island, -1 for none.
 int IslandTag(const btRigidBody& rigid) {
@@ -86,8 +47,8 @@ BulletWorld::BulletWorld(const KitWorldDesc& desc) : desc_(desc) {
   RegisterSphereTriangleAgents(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-  dynamics_ = std::make_unique<KitDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
-                                                 solver_.get(), configuration_.get());
+  dynamics_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
+                                                        solver_.get(), configuration_.get());
   dynamics_->setGravity(ToBullet(desc.gravity));
   dynamics_->setInternalTickCallback(PreTick, this, true);
   dynamics_->getPairCache()->setOverlapFilterCallback(&overlapFilter_);
@@ -321,14 +282,11 @@ void BulletWorld::RefilterBody(KitBody& body) {
   b->Activate();
 }
 
-bool BulletWorld::StepInParts(float dt, int parts) {
-  if (stepping_ || !(dt > 0) || !std::isfinite(dt) || parts < 1 || parts > 64) return false;
+bool BulletWorld::Step(float dt) {
+  if (stepping_ || !(dt > 0) || !std::isfinite(dt)) return false;
   stepping_ = true;
   for (BulletBody* b : bodies_) b->PrepareKeyframedStep(dt);
-  if (parts == 1)
-    dynamics_->stepSimulation(dt, 0, dt);
-  else
-    static_cast<KitDynamicsWorld&>(*dynamics_).StepInParts(dt, parts);
+  dynamics_->stepSimulation(dt, 0, dt);
   CollectEvents();
   stepping_ = false;
   return true;

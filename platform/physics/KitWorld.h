@@ -197,12 +197,6 @@ class KitWorld : public KitObject {
   // One step of dt seconds. False (no step) for dt that is not a positive
   // finite number, or from inside a step.
   virtual bool Step(float dt) = 0;
-  // dt seconds simulated in that many equal parts (1 to 64; one part is
-  // Step): keyframed bodies move with the velocity of their whole move,
-  // gravity and forces act for all of it, actions run once a part, and the
-  // events are gathered once, after the last part. False as Step, or for a
-  // count of parts outside 1..64.
-  virtual bool StepInParts(float dt, int parts) = 0;
   virtual bool IsStepping() const = 0;
 
   // Casts the segment from -> to through the world, see KitRayCollector. A

@@ -471,7 +471,6 @@ class RecordingWorld final : public KitWorld {
   }
   void RefilterBody(KitBody& body) override { kit_.LogBody("RefilterBody", body); }
   bool Step(float) override { return false; }
-  bool StepInParts(float, int) override { return false; }
   bool IsStepping() const override { return false; }
   void CastRay(const Vector&, const Vector&, KitRayCollector&) const override {}
   void QueryAabb(const KitAabb&, std::vector<KitBody*>& out) const override { out.clear(); }

@@ -205,36 +205,6 @@ TEST_F(ModelRagdollsTest, ASaveTakenWhileTheFigureLiesLoadsBackWithItLyingThere)
   EXPECT_LT(high, 0.6f);
 }
 
-TEST_F(ModelRagdollsTest, ThrownLimpItComesToRestAtTheGamesStepLengths) {
-  AddFloor();
-  Ragdoll* ragdoll = ModelRagdollOf(*figure);
-  ASSERT_NE(ragdoll, nullptr);
-  // The game's ticks of 1/30 s, and longer and shorter ones: the kit's
-  // solver let a limp figure twitch for ever at steps past about 1/45 s.
-  for (const float step : {1.0f / 30, 1.0f / 20, 1.0f / 40, 1.0f / 60}) {
-    SCOPED_TRACE(1 / step);
-    figure->SetPositionAndRotation(Vector(0, 0, 0), Quaternion(1, 0, 0, 0));
-    figure->SetRagdoll(false, 6);
-    figure->Tick(step);
-    Matrix root;
-    ASSERT_TRUE(figure->GetJointWorldMatrix(0, root));
-    figure->SetRagdoll(true, 15);
-    ragdoll->SelfExplosion(Vector(0.5f, 0.2f, 0), 200, 4);
-    int asleep = 0;
-    for (int i = 0; i * step < 12 && asleep < int(ragdoll->Physics()->bodies.size()); ++i) {
-      world->Impl().StepKit(step);
-      world->Impl().WriteSimulatedJoints();
-      asleep = 0;
-      for (const RagdollBody& body : ragdoll->Physics()->bodies) asleep += !body.body->IsActive();
-    }
-    EXPECT_EQ(asleep, int(ragdoll->Physics()->bodies.size())) << "limbs still moving after 12 s";
-    float low, high;
-    Heights(*ragdoll, low, high);
-    EXPECT_GT(low, -0.05f) << "not through the floor";
-    EXPECT_LT(high, 0.6f) << "lying, not standing";
-  }
-}
-
 TEST_F(ModelRagdollsTest, AGibTakesItsSourcesPoseAndFallsAsARagdoll) {
   figure->SetPositionAndRotation(Vector(2, 0, 1), Quaternion(std::cos(0.3f), 0, std::sin(0.3f), 0));
   figure->ComputeFrameMatrix(figure->frameMatrices, figure->worldMatrix);

@@ -200,13 +200,7 @@ RegionPhantom* PhysicsWorldImpl::FindRegion(const Entity* region) const {
 }
 
 void PhysicsWorldImpl::StepKit(float seconds) {
-  // The kit's solver holds jointed bodies still only at steps up to about
-  // 1/45 s: a limp ragdoll on a floor stepped at the game's 1/30 s ticks keeps
-  // twitching at 0.1-0.4 m/s (its joints' error correction overshoots,
-  // whatever the solver's iteration count) and never sleeps. A longer step
-  // is simulated in equal parts of at most kMaxKitPart.
-  const float parts = std::ceil(seconds / kMaxKitPart - 1e-4f);
-  kitWorld->StepInParts(seconds, parts > 1 ? int(std::min(parts, float(kMaxKitParts))) : 1);
+  kitWorld->Step(seconds);
   // The list is taken whole before anything runs: a script run by one
   // event may step nothing, but it may remove bodies and regions.
   std::vector<KitEvent> stepEvents;

@@ -215,10 +215,7 @@ class PhysicsWorldImpl {
   bool OwnsOutsideBody(const void* body) const;
 
   // --- Stepping -------------------------------------------------------------
-  // One kit step of seconds (in parts of at most kMaxKitPart), then the
-  // step's events.
-  static constexpr float kMaxKitPart = 1.0f / 50;
-  static constexpr int kMaxKitParts = 64;
+  // One kit step of seconds, then the step's events.
   void StepKit(float seconds);
   // The single-player step (see the .cpp).
   void TickVariable(float dt);

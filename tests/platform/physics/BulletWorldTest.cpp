@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <utility>
-#include <vector>
 
 #include "platform/physics/KitGroupFilter.h"
 #include "tests/platform/physics/KitTestSupport.h"
@@ -41,47 +39,6 @@ TEST(KitWorld, StepsOnceForEachPositiveFiniteLength) {
   ASSERT_TRUE(world->Step(0.5f));
   EXPECT_NEAR(body->GetLinearVelocity().y, -5.0f, 1e-5f);
   EXPECT_NEAR(body->GetPosition().y, -2.5f, 1e-5f);
-}
-
-TEST(KitWorld, AStepInPartsIsThatManyStepsWithKeyframedBodiesMovingOverTheWhole) {
-  // A falling body and an action that counts its runs: 25 parts of one
-  // 0.5 s step go as 25 steps of 0.02 s.
-  KitRef<KitWorld> parted = MakeWorld(Vector(0, -10, 0));
-  KitRef<KitWorld> stepped = MakeWorld(Vector(0, -10, 0));
-  KitRef<KitBody> a = MakeBox(Vector(0, 0, 0));
-  KitRef<KitBody> b = MakeBox(Vector(0, 0, 0));
-  ASSERT_TRUE(parted->AddBody(*a));
-  ASSERT_TRUE(stepped->AddBody(*b));
-  std::vector<float> runs;
-  // Its push acts in the part it was applied in, not in the later ones.
-  KitRef<KitAction> count = MakeAction(a.Get(), [&](KitWorld&, float dt) {
-    runs.push_back(dt);
-    a->ApplyForce(Vector(6, 0, 0));
-  });
-  ASSERT_TRUE(parted->AddAction(*count));
-  ASSERT_TRUE(parted->StepInParts(0.5f, 25));
-  for (int i = 0; i < 25; ++i) ASSERT_TRUE(stepped->Step(0.02f));
-  EXPECT_EQ(runs, std::vector<float>(25, 0.02f));
-  EXPECT_NEAR(a->GetLinearVelocity().y, -5.0f, 1e-4f);
-  EXPECT_NEAR(a->GetLinearVelocity().x, 3.0f, 1e-4f);
-  EXPECT_NEAR(a->GetPosition().y, b->GetPosition().y, 1e-5f);
-  EXPECT_NEAR(a->GetPosition().y, -1.3f, 1e-4f);  // 0.02^2 x 10 x (1 + ... + 25)
-  // One part is one step; counts outside 1..64 and bad lengths step nothing.
-  for (const auto& [dt, parts] : {std::pair{0.1f, 0}, std::pair{0.1f, -1}, std::pair{0.1f, 65},
-                                  std::pair{0.0f, 2}, std::pair{std::nanf(""), 2}}) {
-    EXPECT_FALSE(parted->StepInParts(dt, parts)) << dt << " in " << parts;
-  }
-  EXPECT_EQ(runs.size(), 25u);
-  // A keyframed body placed before the step takes the velocity of its whole
-  // move, not of one part's.
-  KitRef<KitBody> key = MakeBox(Vector(5, 0, 0), Vector(0.5f, 0.5f, 0.5f), KitMotion::Keyframed);
-  ASSERT_TRUE(parted->AddBody(*key));
-  ASSERT_TRUE(parted->Step(0.1f));
-  key->SetPosition(Vector(5, 0, 1));
-  ASSERT_TRUE(parted->StepInParts(1.0f / 30, 2));
-  EXPECT_NEAR(key->GetPosition().z, 1.0f, 1e-5f);
-  EXPECT_NEAR(key->GetLinearVelocity().z, 30.0f, 1e-2f);
-  EXPECT_NEAR(key->GetLinearVelocity().x, 0.0f, 1e-4f);
 }
 
 TEST(KitWorld, ActionForcesActInTheSameStep) {
