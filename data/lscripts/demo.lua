@@ -65,8 +65,11 @@ end
 -- Playback switches the game's own thinking off...
 function GlobalAIDisable() Game.AIDisabled = true end
 
--- ...and once it ends the engine asks for a new level; the sample game
--- says what the time demo measured instead.
+-- ...and once it ends the engine asks for a new level; after a demo the
+-- sample game says what the time demo measured instead, and otherwise ends
+-- its level as the game's own NewLevel does.
+local GameNewLevel = Game.NewLevel
+
 function Game:NewLevel(name, a, b, fade)
 	Game.AIDisabled = false
 	if Demo.Played then
@@ -74,6 +77,8 @@ function Game:NewLevel(name, a, b, fade)
 			CONSOLE.DemoGetLastFPS() or 0))
 		Demo.Played = nil
 		if Cfg and tonumber(Cfg.QuitAfterDemo) == 1 then Exit() end
+	elseif GameNewLevel then
+		GameNewLevel(self, name, a, b, fade)
 	end
 end
 

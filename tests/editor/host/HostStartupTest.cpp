@@ -170,10 +170,12 @@ TEST_F(HostStartup, ANormalRunPlaysTheSampleGameUntilItClosesTheEngine) {
 }
 
 TEST_F(HostStartup, TheDedicatedServerLauncherRunsOnItsStoredSettingsWithoutADisplay) {
-  // A Data folder of its own, with one level folder.
+  // A Data folder of its own, with a second level folder (the sample's
+  // level under another name: the server must find the map it starts on).
   const std::string setup = "rm '" + root + "/Data' && cp -r '" VEX_BIN_DIR "/../Data' '" + root +
-                            "/Data' && mkdir -p '" + root + "/Data/Levels/DM_Sample' '" + root +
-                            "/Data/Levels/DM_Other'";
+                            "/Data' && mkdir -p '" + root + "/Data/Levels/DM_Other' && cp '" +
+                            root + "/Data/Levels/DM_Sample/DM_Sample.mpk' '" + root +
+                            "/Data/Levels/DM_Other/DM_Other.mpk'";
   ASSERT_EQ(std::system(setup.c_str()), 0);
   const std::string environment =
       "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" + root + "/registry.ini'";
