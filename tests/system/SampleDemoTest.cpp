@@ -20,7 +20,12 @@ namespace enginetest {
 namespace {
 
 constexpr float kTick = 1.0f / 30;
-constexpr const char* kDemo = "sample_demo_test";
+// Each test records under a name of its own: CTest runs the tests of the
+// shared game tree side by side, and one recording must not be another's.
+std::string DemoName() {
+  return std::string("sample_demo_") +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
 
 struct Frame {
   Vector camera;
@@ -29,8 +34,9 @@ struct Frame {
 
 class SampleDemo : public SampleGameTest {
  protected:
+  const std::string demo = DemoName();
   void TearDown() override {
-    std::remove((std::string("../Recordings/") + kDemo + ".zjd").c_str());
+    std::remove(("../Recordings/" + demo + ".zjd").c_str());
     SampleGameTest::TearDown();
   }
 
@@ -72,7 +78,7 @@ class SampleDemo : public SampleGameTest {
 
 TEST_F(SampleDemo, ARecordedRunPlaysBackFrameByFrameAsATimeDemo) {
   UseDemoRecorder();
-  ASSERT_TRUE(Run(std::string("Cfg.RecordDemo = '") + kDemo + "'"));
+  ASSERT_TRUE(Run(std::string("Cfg.RecordDemo = '") + demo + "'"));
   std::vector<Frame> recorded;
   for (int pass = 0; pass < 120; ++pass) {
     Frame frame;
@@ -93,7 +99,7 @@ TEST_F(SampleDemo, ARecordedRunPlaysBackFrameByFrameAsATimeDemo) {
   ASSERT_NO_FATAL_FAILURE(StartSampleGame());
   UseDemoRecorder();
   ASSERT_TRUE(Run("Cfg.RecordDemo = nil"));
-  ASSERT_TRUE(Run(std::string("Cfg.PlayDemo = '") + kDemo + "'"));
+  ASSERT_TRUE(Run(std::string("Cfg.PlayDemo = '") + demo + "'"));
   testing::internal::CaptureStdout();
   size_t played = 0;
   for (int pass = 0; pass < 400 && (pass < 2 || (gDemoRec && gDemoRec->IsPlaying())); ++pass) {
@@ -118,7 +124,7 @@ TEST_F(SampleDemo, ARecordedRunPlaysBackFrameByFrameAsATimeDemo) {
   EXPECT_GT(gDemoRec->GetFPS(), 0.0f);
   char figure[64];
   std::snprintf(figure, sizeof figure, "%.2f frames per second", gDemoRec->GetFPS());
-  EXPECT_NE(output.find(std::string("Sample game: time demo ") + kDemo + ": " + figure),
+  EXPECT_NE(output.find(std::string("Sample game: time demo ") + demo + ": " + figure),
             std::string::npos)
       << output;
 }
@@ -127,7 +133,7 @@ TEST_F(SampleDemo, ARecordedRunPlaysBackFrameByFrameAsATimeDemo) {
 // as Data/DemoScreenshots/<name><frame>.bmp, then returns to the menu.
 TEST_F(SampleDemo, ScreenshotsNameEachPlayedFrameAfterTheDemo) {
   UseDemoRecorder();
-  ASSERT_TRUE(Run(std::string("CONSOLE.DemoRecord('") + kDemo + "')"));
+  ASSERT_TRUE(Run(std::string("CONSOLE.DemoRecord('") + demo + "')"));
   Frame frame;
   int recorded = 0;
   for (int pass = 0; pass < 12; ++pass) recorded += Pass(frame) ? 1 : 0;
@@ -136,14 +142,14 @@ TEST_F(SampleDemo, ScreenshotsNameEachPlayedFrameAfterTheDemo) {
   ASSERT_EQ(LuaText("VMENU.Active()"), "false");
 
   const std::string folder = "../Data/DemoScreenshots/";
-  ASSERT_TRUE(Run(std::string("CONSOLE.DemoPlay('") + kDemo + "', false, true)"));
+  ASSERT_TRUE(Run(std::string("CONSOLE.DemoPlay('") + demo + "', false, true)"));
   int played = 0;
   for (int pass = 0; pass < 50 && gDemoRec->IsPlaying(); ++pass) played += Pass(frame) ? 1 : 0;
   EXPECT_TRUE(gDemoRec->IsIdle());
   EXPECT_EQ(played, recorded);
   for (int i = 0; i <= played; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%s%04d.bmp", kDemo, i);
+    char name[128];
+    std::snprintf(name, sizeof name, "%s%04d.bmp", demo.c_str(), i);
     FILE* shot = std::fopen((folder + name).c_str(), "rb");
     EXPECT_EQ(shot != nullptr, i < played) << name;
     if (shot) std::fclose(shot);
