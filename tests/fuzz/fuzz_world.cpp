@@ -305,10 +305,13 @@ void PlayFrames(World& world, Entity* e, std::vector<uint8_t>& frames) {
   std::vector<uint8_t> own = Written([&](GFile* f) { return e->DemoWriteEntity(f); });
   int32_t count;
   std::memcpy(&count, own.data(), 4);
-  // A model's frame goes on after the entity's fields; every frame's count
-  // is the bytes that follow it.
+  // A model's frame goes on after the entity's fields and a trail's holds
+  // its bone count after them; every frame's count is the bytes that follow
+  // it.
+  const int32_t extra = e->kind == kEntityTrail ? 4 : 0;
   if (size_t(count) + 4 != own.size() ||
-      (e->kind != kEntityModel && count != kEntityDemoCount && count != kEntityDemoCountWithParent))
+      (e->kind != kEntityModel && count != kEntityDemoCount + extra &&
+       count != kEntityDemoCountWithParent + extra))
     Fail("a demo frame's count is not its length");
   Reading back(own);
   if (!back.ok || !ReadEntityDemoFrame(&back.file, e) || back.file.Tell() != int64_t(own.size()))
