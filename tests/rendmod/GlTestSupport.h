@@ -25,10 +25,15 @@
 inline constexpr const char kGlModulePath[] = VEX_BIN_DIR "/rendmod_gl.so";
 inline constexpr const char kNullModulePath[] = VEX_BIN_DIR "/rendmod_null.so";
 
-// A renderer module opened with dlopen, closed with the object.
+// A renderer module opened with dlopen, closed with the object. The module
+// stays mapped after the close (RTLD_NODELETE), and with it the GL libraries
+// it stands on: unloading them leaves their thread-local storage stale, and
+// LeakSanitizer's tracer crashes reading it at the test program's exit
+// (VirtualDisplay.h's KeepMesaLoaded is the same rule for the children).
 class OpenedModule {
  public:
-  explicit OpenedModule(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+  explicit OpenedModule(const char* path)
+      : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
     if (!handle_) {
       error_ = dlerror();
       return;
