@@ -44,11 +44,6 @@ constexpr int kMessagesPerPass = 64;
 // The passes on which the render window's focus is asked for again until
 // it has come (about a second at most).
 constexpr int kFocusPasses = 1000;
-// The passes after the editor's frame shows on which the render window is
-// raised above it: without a window manager the frame, mapped last, would
-// stand over the game, and its map request may reach the display a few
-// passes after it was made.
-constexpr int kRaisePasses = 30;
 
 void ShowExceptionBox(const char* text) {
   if (text)
@@ -362,16 +357,10 @@ void CVexEditorApp::TickHostedEngine() {
     inputs.fullScreen = graphics && graphics->fullScreen;
     // The editor's frame comes up beside a windowed engine (a full-screen
     // engine is the whole screen); the engine's window keeps the keyboard.
-    if (graphics && !graphics->fullScreen && shell && shell->ShowMainFrame()) {
+    if (graphics && !graphics->fullScreen && shell && shell->ShowMainFrame())
       focusPasses = kFocusPasses;
-      raisePasses = kRaisePasses;
-    }
     if (graphics && graphics->window) {
       RenderWindow& window = *graphics->window;
-      if (raisePasses > 0) {
-        --raisePasses;
-        window.BringToFront();
-      }
       // The focus asked for at the start arrives only once the window is
       // mapped: ask again on the first passes until it has come once.
       if (focusPasses > 0) {

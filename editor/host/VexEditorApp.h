@@ -70,7 +70,6 @@ class CVexEditorApp {
   bool closeAsked = false;
   bool ticking = false;
   int focusPasses = 0;
-  int raisePasses = 0;
   int exitCode = 0;
   std::unique_ptr<HostLauncherServices> launcherHost;
   std::unique_ptr<CDedicatedServerLauncher> launcher;
