@@ -138,7 +138,10 @@ function VexMenu:StartServer()
 	local port = tonumber(Cfg.ServerPort) or 3455
 	print(string.format("Sample game: starting a server on %s, port %d, %d map(s)", first, port, table.getn(maps)))
 	if VMENU.StartServer("", Cfg.ServerPassword or "", first, nil, port, "", false) then
-		-- The level is loaded: the host plays it at once.
+		-- The engine serves, its level ended: the game loads the rotation's
+		-- first map (Game:LoadLevel, through the network device, which tells
+		-- the clients that join) and the host plays it at once.
+		NET.LoadMapOnServer(first)
 		VMENU.ReturnToGame()
 	else
 		print("Sample game: the server could not start")

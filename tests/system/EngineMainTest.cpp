@@ -2,6 +2,9 @@
 // renderer under SDL's dummy video driver, the subsystems that do not exist
 // yet absent, frames until the game's script closes the engine.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -19,6 +22,21 @@
 #include "tests/support/TempFolder.h"
 
 namespace {
+
+// A UDP port nothing on this machine holds just now.
+int FreeUdpPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  socklen_t length = sizeof(address);
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
+}
 
 class HostGame : public EngineGame {
  public:
@@ -182,6 +200,24 @@ TEST_F(EngineMainTest, TheSampleGameLightsALevelFolderItLoads) {
   const size_t lit = out.find("Sample game: lit by lights ", loaded);
   ASSERT_NE(lit, std::string::npos) << out;
   EXPECT_EQ(out.find("Sample game: lit by lights 0", loaded), std::string::npos) << out;
+}
+
+// Start on the menu's host page: the engine serves and ends the level being
+// played, and the game loads the rotation's first map (before, the host
+// was left in the released world: black but for the zones' outlines).
+TEST_F(EngineMainTest, AServerStartedFromTheMenuPlaysTheRotationsFirstMap) {
+  const int port = FreeUdpPort();
+  ASSERT_GT(port, 0);
+  const std::string out = RunSampleGameDoingAtTick(
+      6, "Cfg.ServerPort = " + std::to_string(port) +
+             " Cfg.ServerMapsFFA = { 'DM_Sample' } "
+             "VMENU.ShowMenu() VexMenu:ActivateScreen(HostMenu) VexMenu:StartServer()");
+  const size_t started = out.find("Sample game: starting a server on DM_Sample");
+  ASSERT_NE(started, std::string::npos) << out;
+  const size_t loading = out.find("Sample game: loading level DM_Sample", started);
+  ASSERT_NE(loading, std::string::npos) << out;
+  EXPECT_NE(out.find("Sample game: playing (multiplayer server)", loading), std::string::npos)
+      << out;
 }
 
 TEST_F(EngineMainTest, WithNothingToRunTheSampleGameSaysSoAndCloses) {

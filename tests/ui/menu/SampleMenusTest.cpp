@@ -142,9 +142,11 @@ TEST_F(SampleMultiplayerTest, TheServerPageSearchesAndTheHostPageKeepsTheRotatio
       "VMENU.AddMapToServer('MapSelect', 'DM_Sample') VMENU.AddMapToServer('MapSelect', 'DM_Two') "
       "VMENU.StartServer = function(_, password, map, _, port) "
       "  started = map .. ' ' .. port return true end "
+      "NET = { LoadMapOnServer = function(map) loaded = map end } "
       "VMENU.ReturnToGame = function() playing = started end "
       "VexMenu:StartServer()");
   EXPECT_EQ(Answer("started"), "DM_Sample 3455");
+  EXPECT_EQ(Answer("loaded"), "DM_Sample") << "the server plays the rotation's first map";
   EXPECT_EQ(Answer("playing"), "DM_Sample 3455") << "the menu closes once the server runs";
   EXPECT_NE(ConfigFile().find("ServerMapsFFA = { \"DM_Sample\", \"DM_Two\" }"), std::string::npos)
       << ConfigFile();
