@@ -305,8 +305,15 @@ bool CVexEditorApp::StartLauncher() {
 
 bool CVexEditorApp::StartEditorEngine() {
   if (!StartEngine(GetProgramInstance(), cfgFile, engineLine)) return false;
-  GScript.DoString("Editor.Enabled = false");
   ORVSystem* engine = GEngine;
+  // A server that could not start, or whose level did not load, is left in
+  // the shut-down state with nothing to serve: the run ends as a failure
+  // (the engine has said why).
+  if (engine->dedicated && engine->GetGameState() != kStateDedicatedServer) {
+    std::fprintf(stderr, "VexEditor: the dedicated server did not start; closing\n");
+    return false;
+  }
+  GScript.DoString("Editor.Enabled = false");
   if (engine->input) engine->input->ShowMouse(0);
   ApplyHostVideoSettings(ConfiguredFullScreen(GScript));
   if (GraphicsDevice* graphics = engine->graphics) {

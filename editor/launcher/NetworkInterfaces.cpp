@@ -22,6 +22,10 @@ void AddInterface(std::vector<std::string>& list, const std::string& address) {
 }
 
 void FillInterfaces() {
+  // Every address first, and so the launcher's choice until another is
+  // picked: a server bound to the first interface listed (the loopback)
+  // answered no other machine.
+  AddInterface(List(), kEveryAddress);
   ifaddrs* all = nullptr;
   if (getifaddrs(&all) != 0) return;
   for (const ifaddrs* each = all; each; each = each->ifa_next) {

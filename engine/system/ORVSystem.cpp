@@ -247,8 +247,9 @@ void ORVSystem::EnterFirstState() {
       seams.network->SetPublicServer(network, !isPrivate);
       started = seams.network->NetworkServer(network, map, password, interfaceAddress, port);
     }
-    if (started) {
-      seams.network->LoadNewMap(network, map);
+    // A server whose level does not load has nothing to serve: it shuts
+    // down as one that cannot start (the device has said which level).
+    if (started && seams.network->LoadNewMap(network, map)) {
       if (spectatorOptions && spectatorOptions->source) StartSpectatorNode();
     } else {
       SwitchToState(kStateShutDown);

@@ -124,7 +124,8 @@ class ORVSystem : public EngineContext {
   // Start-up: the package cache, the command line, the driver, the online
   // services (unavailable: there are no master servers), the
   // machine's addresses, the executable's path, then the first state: 3
-  // for "+dedicatedserver" (starting the server, or state 0 when it cannot),
+  // for "+dedicatedserver" (starting the server, or state 0 when it cannot
+  // start or its map does not load),
   // 5 for "+connect" (state 2 when the connection cannot start), none for
   // "+playrecording", else 2. Returns 1.
   int Initialize(InstanceHandle instance, const char* commandLine);

@@ -131,8 +131,7 @@ ContainerEffect* ContainerEffect::Parse(const void* bytes, size_t size, std::str
     return nullptr;
   }
   auto effect = std::make_unique<ContainerEffect>();
-  effect->bytes_.assign(static_cast<const char*>(bytes), size);
-  const std::string_view text(effect->bytes_);
+  const std::string_view text(static_cast<const char*>(bytes), size);
   if (text.find('\0') != std::string_view::npos) {
     error = "the effect holds a zero byte";
     return nullptr;
@@ -181,6 +180,7 @@ ContainerEffect* ContainerEffect::Parse(const void* bytes, size_t size, std::str
     } else if (directive == "vexshader") {
       if (effect->techniques_.empty() || effect->techniques_.back().passes.empty())
         return fail("a shader outside a pass");
+      const int bodyLine = lineNumber + 1;
       // The section runs to the next directive or shader.
       size_t end = at;
       while (end < text.size()) {
@@ -194,9 +194,11 @@ ContainerEffect* ContainerEffect::Parse(const void* bytes, size_t size, std::str
       if (!ParseShaderContainer(text.data() + start, end - start, shader, why)) return fail(why);
       Pass& pass = effect->techniques_.back().passes.back();
       Section& section = shader.stage == ShaderStage::kVertex ? pass.vertex : pass.pixel;
-      if (section.size || (shader.stage == ShaderStage::kVertex && pass.pixel.size))
+      if (!section.code.empty() || (shader.stage == ShaderStage::kVertex && !pass.pixel.code.empty()))
         return fail("a pass holds one vertex shader, then one pixel shader");
-      section = {start, end - start};
+      section.code.assign(text.substr(start, at - start));
+      section.code += "#line " + std::to_string(bodyLine) + "\n";
+      section.code.append(text.substr(at, end - at));
       at = end;
     } else {
       return fail("\"" + std::string(directive) + "\" is no part of an effect");
@@ -216,13 +218,13 @@ bool ContainerEffect::ListTechniques(DynamicArray<EffectTechnique>& techniques) 
       const Pass& pass = technique.passes[p];
       EffectPassCode& code = record.passes[p];
       code.name = String(pass.name.c_str(), int(pass.name.size()));
-      if (pass.vertex.size) {
-        code.vertexCode = bytes_.data() + pass.vertex.offset;
-        code.vertexCodeSize = int(pass.vertex.size);
+      if (!pass.vertex.code.empty()) {
+        code.vertexCode = pass.vertex.code.data();
+        code.vertexCodeSize = int(pass.vertex.code.size());
       }
-      if (pass.pixel.size) {
-        code.pixelCode = bytes_.data() + pass.pixel.offset;
-        code.pixelCodeSize = int(pass.pixel.size);
+      if (!pass.pixel.code.empty()) {
+        code.pixelCode = pass.pixel.code.data();
+        code.pixelCodeSize = int(pass.pixel.code.size());
       }
     }
     techniques.Add(record);

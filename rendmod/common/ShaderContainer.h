@@ -109,9 +109,11 @@ class ContainerEffect final : public RenderEffect {
   static constexpr size_t kMaxValue = 1023;
 
  private:
+  // A pass's shader as a container of its own whose body begins with a
+  // #line naming its first line in the effect file, so that the driver's
+  // messages count the file's lines. Empty: none.
   struct Section {
-    size_t offset = 0;
-    size_t size = 0;  // 0: none
+    std::string code;
   };
   struct Pass {
     std::string name;
@@ -123,6 +125,5 @@ class ContainerEffect final : public RenderEffect {
     std::vector<Pass> passes;
   };
 
-  std::string bytes_;
   std::vector<Technique> techniques_;
 };

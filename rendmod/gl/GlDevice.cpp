@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/registry/RegistryFile.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "render/device/RenderModule.h"
 #include "rendmod/common/Bitmap24.h"
 
@@ -86,7 +87,8 @@ void GlDevice::Report(const std::string& message) {
   if (std::find(record.messages.begin(), record.messages.end(), message) != record.messages.end())
     return;
   record.messages.push_back(message);
-  std::fprintf(stderr, "rendmod_gl: %s\n", message.c_str());
+  // The engine's log: the terminal and the run's log file.
+  GEngineLog.Print("rendmod_gl: %s", message.c_str());
 }
 
 void GlDevice::ClearPendingErrors(const char* before) {

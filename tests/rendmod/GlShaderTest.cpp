@@ -301,6 +301,32 @@ TEST_F(GlShaderTest, AShaderThatDoesNotCompileIsMinusOneWithItsLogOnce) {
 
 // A material's pass applied again as it was, and drawn again: not one state
 // call or upload reaches the driver, at every class of the sample data.
+// The driver's messages about an effect's shader count the effect file's
+// lines (they counted from the shader's own section).
+TEST_F(GlShaderTest, AnEffectsShaderErrorNamesItsLineInTheFile) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const std::string text = std::string("vexeffect\n@technique t\n@pass p\n") + kPassThrough +
+                           "vexshader pixel\n"         // line 11
+                           "void main() {\n"           // line 12
+                           "  oColor = vec4(1.0);\n"   // line 13
+                           "  oColor = brokenHere;\n"  // line 14
+                           "}\n";
+  RenderEffect* effect = device->LoadEffect(0, text.data(), int(text.size()));
+  ASSERT_NE(effect, nullptr);
+  DynamicArray<EffectTechnique> techniques;
+  ASSERT_TRUE(effect->ListTechniques(techniques));
+  ASSERT_EQ(techniques.Size(), 1);
+  const EffectPassCode& pass = techniques[0].passes[0];
+  const int format = 0x253;
+  EXPECT_GT(device->LoadShader(kVertexShader, pass.vertexCode, pass.vertexCodeSize, &format, 1), 0);
+  EXPECT_EQ(device->LoadShader(kPixelShader, pass.pixelCode, pass.pixelCodeSize, nullptr, 0), -1);
+  ASSERT_EQ(record->messages.size(), 1u);
+  EXPECT_NE(record->messages[0].find("brokenHere"), std::string::npos) << record->messages[0];
+  EXPECT_NE(record->messages[0].find(":14("), std::string::npos) << record->messages[0];
+  delete effect;
+}
+
 TEST_F(GlShaderTest, AnUnchangedPassReachesNothingOfTheDriver) {
   VEX_ON_VIRTUAL_DISPLAY();
   GlDeviceConfig config;

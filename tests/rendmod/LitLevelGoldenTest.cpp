@@ -18,7 +18,9 @@
 // first). In a seventh, the sample game's marks: the scorch its traced
 // line leaves on the store's far wall (a decal of the sample definition)
 // and the streak of a box falling in front of it (a trail of the sample
-// definition).
+// definition). In an eighth, the figure's picture in the world's fog
+// (linear, bluish grey, from 2 to 12 units): the shader-drawn meshes and
+// the skinned figure fade into it with their depth.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +64,7 @@ enum class Lighting {
   kFigure,         // as kVertices, the walking figure under the lamp
   kBloom,          // as kVertices, with the frame's bloom
   kMarks,          // as kExplosion's view, a decal on the store's wall and a falling box's trail
+  kFog,            // as kFigure, in the world's fog
 };
 
 // The engine's graphics device over the test's open device, with the
@@ -235,7 +238,16 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
       world.UpdateEntity(fx);
     }
 
-    if (lighting == Lighting::kFigure) {
+    if (lighting == Lighting::kFog) {
+      // As WORLD.SetupFog(1, 2, 12, 0, 0x8090A0) sets it.
+      world.fogOn = true;
+      world.fog.mode = kFogLinear;
+      world.fog.start = 2.0f;
+      world.fog.end = 12.0f;
+      world.fog.color = 0x008090A0u;
+    }
+
+    if (lighting == Lighting::kFigure || lighting == Lighting::kFog) {
       // Where the sample game's figure passes under the lamp on its way
       // round the pillar, walking along -x (a turn of -90 degrees from
       // its +z), 0.3 s into its walk.
@@ -355,6 +367,14 @@ TEST_F(LitLevelTest, TheLitHallBloomsInTheGoldenImage) {
 TEST_F(LitLevelTest, TheSampleGamesMarkAndTrailInTheStoreMatchTheGoldenImage) {
   VEX_ON_VIRTUAL_DISPLAY();
   ExpectGolden(Lighting::kMarks, "sample_level_marks");
+}
+
+// Fog shows at the device's shader class (6) as the fixed-function class
+// shows it: near the camera the level keeps its colours, the far wall of
+// the store, through the doorway, is nearly all fog.
+TEST_F(LitLevelTest, TheWorldsFogCoversTheLevelAndTheFigureByDepth) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ExpectGolden(Lighting::kFog, "sample_level_fog");
 }
 
 TEST_F(LitLevelTest, TheSkySurroundsTheCameraWhereverItStands) {

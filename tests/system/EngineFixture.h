@@ -226,6 +226,7 @@ struct FakeNetwork : NetworkSeam {
   int alive = 0;
   bool serverStarts = true;
   bool clientStarts = true;
+  bool mapLoads = true;
   bool demoPlaying = false;
   Entity* localPlayer = nullptr;
   NetworkDevice2* Create() override {
@@ -246,8 +247,9 @@ struct FakeNetwork : NetworkSeam {
            address.AsChar() + " " + std::to_string(port));
     return serverStarts;
   }
-  void LoadNewMap(NetworkDevice2*, const String& map) override {
+  bool LoadNewMap(NetworkDevice2*, const String& map) override {
     Record(std::string("network.LoadNewMap ") + map.AsChar());
+    return mapLoads;
   }
   bool NetworkClientAndConnect(NetworkDevice2*, const char* host, const String& password,
                                uint16_t port, bool flag) override {

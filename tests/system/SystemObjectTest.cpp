@@ -187,6 +187,17 @@ TEST_F(SystemObject, ADedicatedServerStartsItsMapOrShutsDown) {
             (Log{"lua OnSwitchToState 3", "network.Create", "network.SetPublicServer yes",
                  "network.NetworkServer dm_x   3455", "lua OnSwitchToState 0", "network.Destroy"}));
   EXPECT_EQ(engine->state, 0);
+
+  // A map that does not load leaves nothing to serve.
+  network.serverStarts = true;
+  network.mapLoads = false;
+  Start("+dedicatedserver +map missing");
+  EXPECT_EQ(Only(Take(), {"network.", "lua OnSwitchToState"}),
+            (Log{"lua OnSwitchToState 3", "network.Create", "network.SetPublicServer yes",
+                 "network.NetworkServer missing   3455", "network.LoadNewMap missing",
+                 "lua OnSwitchToState 0", "network.Destroy"}));
+  EXPECT_EQ(engine->state, 0);
+  EXPECT_EQ(engine->network, nullptr);
 }
 
 TEST_F(SystemObject, WithoutANetworkDeviceADedicatedServerShutsDown) {

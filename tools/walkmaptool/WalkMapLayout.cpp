@@ -46,6 +46,11 @@ bool Blocked(const World& world, const Vector& a, const Vector& b) {
   return false;
 }
 
+// Whether a level mesh stands less than the head room above the point.
+bool Buried(const World& world, const Vector& p, const LayoutOptions& options) {
+  return Blocked(world, p, p + Vector(0.0f, options.headRoom, 0.0f));
+}
+
 // Grid neighbours: along an axis or a diagonal.
 bool Neighbours(const Vector& a, const Vector& b, float step) {
   const float d = (a - b).Length();
@@ -82,6 +87,7 @@ bool LayOutFirst(World& world, const std::string& base, const LayoutOptions& opt
       // A zone's meshes may reach into its neighbours: each point goes to
       // the zone holding it.
       if (zoned && world.FindZone(p) != z) continue;
+      if (Buried(world, p, options)) continue;
       set.SetAllMonsters(set.AddWaypoint(p), true);
       ++placed;
     }
@@ -124,7 +130,7 @@ bool LayOutSecond(World& world, const std::string& base, const LayoutOptions& op
   const bool zoned = world.NormalZoneCount() > 0;
   for (const Vector& p : GridOverFloors(pathfinder.GetFloors(), options)) {
     const int zone = zoned ? world.FindZone(p) : 0;
-    if (zone < 0) continue;
+    if (zone < 0 || Buried(world, p, options)) continue;
     pathfinder.AddWaypoint(Waypoint2(p, zone, kWaypointAllMonsters));
   }
   DynamicArray<int> from, to;

@@ -8,7 +8,7 @@
 // unless the segment between them passes through a level mesh. With zones,
 // a waypoint belongs to the zone holding it (the first pathfinder's zone
 // set, the second pathfinder's set of the same number); points in no zone
-// are left out.
+// are left out, and so are points under a mesh lower than the head room.
 //
 // The first pathfinder then gets its portal nodes: the waypoints near each
 // portal are copied into the sets of the other zones it joins, joined to
@@ -30,6 +30,11 @@ struct LayoutOptions {
   float lift = 0.5f;          // height of a waypoint above its floor
   float minFloorArea = 4.0f;  // smaller floors (tops of boxes) get no grid
   float portalReach = 1.0f;   // how far from a portal its waypoints stand
+  // The free height a waypoint needs above it: a grid point with a level
+  // mesh closer above (the floor under a crate, whose top is no floor of
+  // the grid) gets no waypoint, where it would stand inside the crate as a
+  // set of its own that nothing reaches.
+  float headRoom = 1.0f;
 };
 
 // Lays out both pathfinders' walk maps in the loaded and initialised world

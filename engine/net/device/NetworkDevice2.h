@@ -299,7 +299,8 @@ class NetworkDevice2 {
   // the scripts, then the server plays and the client reports to it. A
   // level that does not load is reported (ReportLevelNotLoaded): a server
   // then does not play it, a client tells its server it did not load.
-  void LoadNewMap(const String& map);
+  // True when the level loaded.
+  bool LoadNewMap(const String& map);
   // The level named by map stands on nothing: reported with code 1, naming
   // it (a client: the server's level it lacks).
   void ReportLevelNotLoaded(const String& map);

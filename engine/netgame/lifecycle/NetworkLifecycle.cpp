@@ -106,7 +106,7 @@ void NetworkDevice2::ReportLevelNotLoaded(const String& map) {
          name.c_str());
 }
 
-void NetworkDevice2::LoadNewMap(const String& map) {
+bool NetworkDevice2::LoadNewMap(const String& map) {
   for (int i = 0; i < peers.Size(); ++i) peers[i]->ResetForNewMap();
   ClearScriptMessagesList();
   ResetEntityNumbers();
@@ -134,4 +134,5 @@ void NetworkDevice2::LoadNewMap(const String& map) {
     peer->state = NetworkPeer2::EStateSynchronizing;
   }
   links.game->ResetInput();
+  return loaded;
 }

@@ -233,9 +233,11 @@ class Pathfinder2 {
   // connections whose length lies strictly inside the path's window are
   // used. goal is the point the estimate aims at (null: targets[0]); the
   // search gives up once it pops a non-target costing more than 1.2 x
-  // limit; onlySet -1 means every set.
+  // limit; onlySet -1 means every set. reachedTarget, when given, receives
+  // the target the route ends at (left alone when there is none).
   float GetShortestPath(int start, const int* targets, int targetCount, WaypointPath2* path,
-                        bool allMonstersOnly, const Vector* goal, float limit, int onlySet);
+                        bool allMonstersOnly, const Vector* goal, float limit, int onlySet,
+                        int* reachedTarget = nullptr);
 
   // ---- route search between positions (route/Pathfinder2Route.cpp)
   // Fills the follower with the route from one position to another: the
@@ -246,6 +248,11 @@ class Pathfinder2 {
   // structures first when they are absent. A position that is not a
   // RoutablePoint sets up nothing: the follower is emptied and keeps its
   // destination.
+  //
+  // Costs are the lengths walked: where a leg ends in a portal at another
+  // waypoint than the one the next leg (or a portal matrix's row) starts
+  // from, the straight step between the two is counted, so that no stretch
+  // of a route is left out of its cost (and a real route never costs 0).
   float GetShortestPath(Vector from, Vector to, WaypointGPath2& follower);
   // A* over portals from startPortal (entered from startSet) to goalPortal:
   // appends the portal indices of the cheapest route (goal first, start
@@ -261,6 +268,10 @@ class Pathfinder2 {
   // The portal's waypoint nearest to p among those of the set (every one for
   // -1); -1 when it has none there.
   int GetClosestInPortal(const Pathfinder2Portal& portal, const Vector& p, int set) const;
+  // A leg's cost to the portal's waypoint `end`, and on along the portal to
+  // its waypoint nearest its centre, where the portals' matrices start and
+  // end (kNoRoute stays).
+  float AlongThePortal(const Pathfinder2Portal& portal, int end, float cost) const;
 
   // ---- path followers and the save game's section (route/Pathfinder2Paths.cpp)
   // A new follower bound to this pathfinder, at the most recently released

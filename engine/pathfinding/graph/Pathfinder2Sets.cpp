@@ -320,28 +320,28 @@ void Pathfinder2::GenerateAutomaticStructures() {
   }
 
   // Route costs through each set between its portals, from the waypoint of
-  // the row's portal nearest its centre to any waypoint of the column's.
+  // the row's portal nearest its centre to any waypoint of the column's,
+  // and on along the column's portal to its waypoint nearest its centre,
+  // where the next set's row starts: the steps of a route over portals
+  // join where they meet, and none is left out of its cost.
   for (int s = 0; s < setCount; ++s) {
     Pathfinder2Set& set = sets[s];
     const int count = set.portals.Size();
     set.matrix.Resize(count * count);
     for (int r = 0; r < count; ++r) {
       const Pathfinder2Portal& from = portals[set.portals[r]];
-      int start = -1;
-      float nearest = FLT_MAX;
-      for (int k = 0; k < from.waypoints.Size(); ++k) {
-        const float d = (waypoints[from.waypoints[k]].pos - from.centre).LengthSq();
-        if (d < nearest) {
-          nearest = d;
-          start = from.waypoints[k];
-        }
-      }
+      const int start = GetClosestInPortal(from, from.centre, -1);
       for (int c = 0; c < count; ++c) {
         const Pathfinder2Portal& to = portals[set.portals[c]];
         float cost = kNoRoute;
+        int reached = -1;
         if (r != c && start >= 0 && to.waypoints.Size() > 0)
           cost = GetShortestPath(start, to.waypoints.Elements(), to.waypoints.Size(), nullptr,
-                                 false, &to.centre, kNoRoute, s);
+                                 false, &to.centre, kNoRoute, s, &reached);
+        if (cost != kNoRoute) {
+          const int anchor = GetClosestInPortal(to, to.centre, -1);
+          cost += (waypoints[anchor].pos - waypoints[reached].pos).Length();
+        }
         set.matrix[r * count + c] = cost;
       }
     }

@@ -55,6 +55,12 @@ Vector Pathfinder2::CenterCalculation(const Pathfinder2Portal& portal, const Vec
   return to;
 }
 
+float Pathfinder2::AlongThePortal(const Pathfinder2Portal& portal, int end, float cost) const {
+  if (cost == FLT_MAX || end < 0) return cost;
+  const int anchor = GetClosestInPortal(portal, portal.centre, -1);
+  return anchor < 0 ? cost : cost + Distance(waypoints[end].pos, waypoints[anchor].pos);
+}
+
 int Pathfinder2::GetClosestInPortal(const Pathfinder2Portal& portal, const Vector& p,
                                     int set) const {
   int best = -1;
@@ -215,17 +221,22 @@ float Pathfinder2::GetShortestPath(Vector from, Vector to, WaypointGPath2& follo
       const Pathfinder2Portal& portal = portals[direct[k]];
       Vector aim = CenterCalculation(portal, from, to);
       std::unique_ptr<WaypointPath2> leg = follower.NewStretch();
+      int startEnd = -1, goalEnd = -1;
       const float c1 = GetShortestPath(s, portal.waypoints.Elements(), portal.waypoints.Size(),
-                                       leg.get(), false, &aim, best, startSet);
+                                       leg.get(), false, &aim, best, startSet, &startEnd);
       if (c1 == FLT_MAX) continue;
       if (aim == to) aim = from;
       scratch.Clear();
       scratch.minLength = follower.minLength;
       scratch.maxLength = follower.maxLength;
       const float c2 = GetShortestPath(g, portal.waypoints.Elements(), portal.waypoints.Size(),
-                                       &scratch, false, &aim, best, goalSet);
-      if (c2 != FLT_MAX && c1 + c2 < best) {
-        best = c1 + c2;
+                                       &scratch, false, &aim, best, goalSet, &goalEnd);
+      if (c2 == FLT_MAX) continue;
+      // The two legs end at waypoints of the portal: the step between them
+      // is walked too.
+      const float cost = c1 + c2 + Distance(waypoints[startEnd].pos, waypoints[goalEnd].pos);
+      if (cost < best) {
+        best = cost;
         chosenDirect = direct[k];
         firstStretch = std::move(leg);
       }
@@ -249,8 +260,10 @@ float Pathfinder2::GetShortestPath(Vector from, Vector to, WaypointGPath2& follo
         if (route.Size() == 0 || !(pc <= best)) continue;
         if (startCost < 0) {
           startLeg = follower.NewStretch();
+          int end = -1;
           startCost = GetShortestPath(s, first.waypoints.Elements(), first.waypoints.Size(),
-                                      startLeg.get(), false, &first.centre, best, startSet);
+                                      startLeg.get(), false, &first.centre, best, startSet, &end);
+          startCost = AlongThePortal(first, end, startCost);
         }
         if (startCost == FLT_MAX || !(pc + startCost <= best)) continue;
         float& toGoal = goalCost[size_t(k)];
@@ -259,8 +272,10 @@ float Pathfinder2::GetShortestPath(Vector from, Vector to, WaypointGPath2& follo
           scratch.Clear();
           scratch.minLength = follower.minLength;
           scratch.maxLength = follower.maxLength;
+          int end = -1;
           toGoal = GetShortestPath(g, goalPortal.waypoints.Elements(), goalPortal.waypoints.Size(),
-                                   &scratch, false, &goalPortal.centre, best, goalSet);
+                                   &scratch, false, &goalPortal.centre, best, goalSet, &end);
+          toGoal = AlongThePortal(goalPortal, end, toGoal);
         }
         if (toGoal == FLT_MAX || !(pc + startCost + toGoal <= best)) continue;
         best = pc + startCost + toGoal;

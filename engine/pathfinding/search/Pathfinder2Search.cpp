@@ -32,7 +32,7 @@ constexpr float kLimitSlack = 1.2f;
 
 float Pathfinder2::GetShortestPath(int start, const int* targetList, int targetCount,
                                    WaypointPath2* path, bool allMonstersOnly, const Vector* goal,
-                                   float limit, int onlySet) {
+                                   float limit, int onlySet, int* reachedTarget) {
   const int n = waypoints.Size();
   if (n == 0 || targets.Size() == 0 || targetCount <= 0 || !targetList) return kNoRoute;
   if (start < 0 || start >= n) return kNoRoute;
@@ -60,6 +60,7 @@ float Pathfinder2::GetShortestPath(int start, const int* targetList, int targetC
     bool isTarget = false;
     for (int k = 0; k < targetCount && !isTarget; ++k) isTarget = targetList[k] == w;
     if (isTarget) {
+      if (reachedTarget) *reachedTarget = w;
       if (path) {
         for (int at = w; at != -1; at = records[at].parent) path->waypoints.Add(&waypoints[at]);
         path->owner = this;

@@ -70,8 +70,12 @@ int MaterialSystem::LoadShader(const char* name, int kind, const StreamDef* decl
   DynamicArray<char> bytes;
   if (!ReadWhole(*this, path, kMaxShaderFileBytes, bytes) || !device) return -1;
   const int count = declaration ? declaration->count : 0;
-  return device->LoadShader(kind, bytes.Elements(), bytes.Size() - 1,
-                            declaration ? declaration->formats : nullptr, count);
+  const int shader = device->LoadShader(kind, bytes.Elements(), bytes.Size() - 1,
+                                        declaration ? declaration->formats : nullptr, count);
+  // The device says why (its line numbers count in the file); this names
+  // the file.
+  if (shader < 0) Report(String::Sprintf("%s: the render device refused this shader", path.AsChar()));
+  return shader;
 }
 
 int MaterialSystem::CreateShader(const char* name, int kind) {
@@ -83,6 +87,20 @@ int MaterialSystem::CreateShader(const char* name, int kind) {
 }
 
 // ---------------------------------------------------------------- effects
+
+int MaterialSystem::LoadEffectShader(const FXEntry& entry, const EffectTechnique& technique,
+                                     int kind, const int* formats, int formatCount) {
+  const EffectPassCode& code = technique.passes[0];
+  const bool vertex = kind == kVertexShader;
+  const void* bytes = vertex ? code.vertexCode : code.pixelCode;
+  if (!device || !bytes) return -1;
+  const int shader = device->LoadShader(kind, bytes, vertex ? code.vertexCodeSize : code.pixelCodeSize,
+                                        formats, formatCount);
+  if (shader < 0)
+    Report(String::Sprintf("%s, technique %s: the render device refused its %s shader",
+                           entry.path.AsChar(), technique.name.AsChar(), vertex ? "vertex" : "pixel"));
+  return shader;
+}
 
 RenderEffect* MaterialSystem::LoadEffect(const String& path) {
   DynamicArray<char> bytes;
@@ -97,7 +115,8 @@ void MaterialSystem::LoadEffects() {
   for (int i = 0; i < names.Size(); ++i) {
     FXEntry* entry = new FXEntry;
     effects.Add(entry);
-    entry->effect = LoadEffect(folder + names[i]);
+    entry->path = folder + names[i];
+    entry->effect = LoadEffect(entry->path);
     if (!entry->effect) {
       Report(
           String::Sprintf("%s is no effect the render device reads", (folder + names[i]).AsChar()));
@@ -140,16 +159,9 @@ void MaterialSystem::MakeEffectMaterials() {
       int format = 0x233;
       if (entry.effect->GetStringAnnotation(technique.handle, "StreamDef", streams))
         format = ParseStreamFormat(streams.LowerCase().AsChar());
-      const EffectPassCode& code = technique.passes[0];
       MaterialPass& pass = material->passes[0];
-      pass.vertexShader =
-          device && code.vertexCode
-              ? device->LoadShader(kVertexShader, code.vertexCode, code.vertexCodeSize, &format, 1)
-              : -1;
-      pass.pixelShader =
-          device && code.pixelCode
-              ? device->LoadShader(kPixelShader, code.pixelCode, code.pixelCodeSize, nullptr, 0)
-              : -1;
+      pass.vertexShader = LoadEffectShader(entry, technique, kVertexShader, &format, 1);
+      pass.pixelShader = LoadEffectShader(entry, technique, kPixelShader, nullptr, 0);
       AddMaterial(technique.name.LowerCase(), material);
     }
   }

@@ -9,6 +9,7 @@
 #include "core/files/DataPath.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
+#include "core/system/diagnostics/EngineLog.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ void MaterialSystem::Report(const String& message) {
   for (int i = 0; i < messages.Size(); ++i)
     if (messages[i] == message) return;
   messages.Add(message);
-  std::fprintf(stderr, "Materials: %s\n", message.AsChar() ? message.AsChar() : "");
+  GEngineLog.Print("Materials: %s", message.AsChar() ? message.AsChar() : "");
 }
 
 void MaterialSystem::ForgetDevice() {

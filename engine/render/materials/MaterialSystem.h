@@ -92,6 +92,7 @@ struct StreamDef {
 // One effect file while the material system starts: the device's effect
 // and the techniques it listed.
 struct FXEntry {
+  String path;  // the effect file, for the messages about it
   RenderEffect* effect = nullptr;
   DynamicArray<EffectTechnique> techniques;
 };
@@ -252,6 +253,11 @@ class MaterialSystem {
   // declaration; -1 for another kind, a missing or unreadable file, one
   // larger than kMaxShaderFileBytes, or one the device refuses.
   int LoadShader(const char* name, int kind, const StreamDef* declaration);
+  // The first pass's shader of the kind of an effect's technique, handed
+  // to the device with the declaration's formats; -1 when the pass has none
+  // or the device refuses it (said, naming the file and the technique).
+  int LoadEffectShader(const FXEntry& entry, const EffectTechnique& technique, int kind,
+                       const int* formats, int formatCount);
   void MakeShaders();
   void LoadEffects();
   RenderEffect* LoadEffect(const String& path);

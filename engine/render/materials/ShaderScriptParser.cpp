@@ -612,14 +612,9 @@ bool ShaderScriptParser::Effect(MaterialPass& pass) {
   for (int i = 0; i < entry->techniques.Size(); ++i) {
     const EffectTechnique& technique = entry->techniques[i];
     if (!technique.name.EqualsNoCase(name)) continue;
-    const EffectPassCode& code = technique.passes[0];
-    pass.vertexShader =
-        code.vertexCode ? device->LoadShader(kVertexShader, code.vertexCode, code.vertexCodeSize,
-                                             declaration.formats, declaration.count)
-                        : -1;
-    pass.pixelShader = code.pixelCode ? device->LoadShader(kPixelShader, code.pixelCode,
-                                                           code.pixelCodeSize, nullptr, 0)
-                                      : -1;
+    pass.vertexShader = owner_.LoadEffectShader(*entry, technique, kVertexShader,
+                                                declaration.formats, declaration.count);
+    pass.pixelShader = owner_.LoadEffectShader(*entry, technique, kPixelShader, nullptr, 0);
     break;
   }
   return true;

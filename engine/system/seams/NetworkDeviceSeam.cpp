@@ -17,7 +17,7 @@ class Seam : public NetworkSeam {
                      const String& interfaceAddress, uint16_t port) override {
     return device->NetworkServer(map, password, interfaceAddress, port);
   }
-  void LoadNewMap(NetworkDevice2* device, const String& map) override { device->LoadNewMap(map); }
+  bool LoadNewMap(NetworkDevice2* device, const String& map) override { return device->LoadNewMap(map); }
   bool NetworkClientAndConnect(NetworkDevice2* device, const char* host, const String& password,
                                uint16_t port, bool spectator) override {
     return device->NetworkClientAndConnect(host, password, port, spectator);

@@ -448,9 +448,32 @@ TEST_F(HostStartup, TheReadmeExamplesReachTheEngineWhole) {
   EXPECT_NE(named.out.find("Sample game: player \"A Player\""), std::string::npos) << named.out;
   EXPECT_NE(named.out.find("Sample game: 2 ticks"), std::string::npos) << named.out;
 
-  const RunResult server = RunEditor("-cfg quick.ini +dedicatedserver +map m", environment);
+  const RunResult server =
+      RunEditor("-cfg quick.ini +dedicatedserver +map ../Data/maps/tworooms.mpk", environment);
   EXPECT_EQ(server.status, 0) << server.out;
   EXPECT_NE(server.out.find("Sample game: dedicated server"), std::string::npos) << server.out;
+}
+
+// A server whose map is missing has nothing to serve: it names the map and
+// ends as a failure (it ran on with an empty world, and for good with
+// QuitAfterFrames 0).
+TEST_F(HostStartup, ADedicatedServerWhoseMapIsMissingSaysSoAndEnds) {
+  ASSERT_EQ(std::system(("echo 'QuitAfterFrames = 0' > '" + root + "/Bin/forever.ini'").c_str()), 0);
+  const std::string environment = "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" +
+                                  root + "/registry.ini' timeout 60";
+  bool taken = true;
+  const uint16_t port = ProbeUdpPort(0, taken);
+  for (const char* map : {"m", "../Data/maps/no_such_level.mpk"}) {
+    const RunResult run = RunEditor(std::string("-cfg forever.ini +dedicatedserver +map ") + map +
+                                        " +port " + std::to_string(port),
+                                    environment);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("could not be loaded"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("VexEditor: the dedicated server did not start; closing"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Sample game: playing"), std::string::npos) << run.out;
+  }
 }
 
 // A double quote cannot be written in the engine's line (it swallowed the

@@ -115,6 +115,9 @@ TEST_F(Launcher, TheEngineLineFromThePages) {
   // An address of 5 characters or fewer is no interface.
   launcher.general.interfaceAddress = "1.2.3";
   EXPECT_EQ(launcher.CommandLine(), "+dedicatedserver +map DM_Cursed +port 3455 +private");
+  // The pages' own choice binds every address (it was the loopback).
+  launcher.LoadPages();
+  EXPECT_EQ(launcher.general.interfaceAddress, "0.0.0.0");
 }
 
 TEST_F(Launcher, StartWritesCfgThenStartsAFreshStateAndStopEndsIt) {
@@ -215,6 +218,10 @@ TEST(LauncherInterfaces, TheListHoldsEachAddressOnce) {
   FillInterfaces();
   FillInterfaces();
   const Lines& found = ServerInterfaces();
+  // Every address comes first, so a server started with the launcher's
+  // choice answers the network, not the loopback alone.
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front(), "0.0.0.0");
   // The loopback interface is up on every machine the tests run on.
   EXPECT_NE(std::find(found.begin(), found.end(), "127.0.0.1"), found.end());
   for (size_t i = 0; i < found.size(); ++i)

@@ -277,6 +277,50 @@ TEST_F(SampleLevel, SecondPathfinderRoutesAcrossTheDoorwayKeepToTheRooms) {
           }
 }
 
+// The crates (x 13 .. 15, z 1 .. 2, a unit high) stand on the store's
+// floor: no waypoint of either pathfinder stands inside them (one did, a
+// set of its own), and routes from every point around them reach the hall.
+TEST_F(SampleLevel, NoWaypointStandsInsideTheCratesAndRoutesFromBesideThemArrive) {
+  std::string message;
+  ASSERT_TRUE(walkmaptool::WriteWalkMapsOfPack(pack.c_str(), message)) << message;
+  const std::string base = folder / "tworooms";
+  const auto inCrates = [](const Vector& p) {
+    return p.x > 13 && p.x < 15 && p.y < 1 && p.z > 1 && p.z < 2;
+  };
+  ASSERT_EQ(world.LoadWaypoints((base + ".wpm").c_str(), 1, false), 1);
+  Pathfinder& first = *world.pathfinder;
+  for (int z = 0; z < first.ZoneSetCount(); ++z) {
+    const WaypointSet& set = *first.GetWaypointsInZone(z);
+    for (int i = 0; i < set.NumberOfWaypoints(); ++i)
+      EXPECT_FALSE(inCrates(set[i])) << "zone " << z << " waypoint " << i;
+  }
+  Pathfinder2& second = *world.pathfinder2;
+  ASSERT_TRUE(second.LoadContents((base + ".wps").c_str(), 1, false));
+  ASSERT_TRUE(second.LoadFloors((base + ".fls").c_str(), 1));
+  for (int i = 0; i < second.GetWaypointCount(); ++i)
+    EXPECT_FALSE(inCrates(second[i].pos)) << "waypoint " << i;
+  EXPECT_EQ(second.GetSetCount(), 2) << "one set for each room";
+
+  const Vector hall(2.2f, 0.5f, 6.1f);
+  for (const Vector& near : {Vector(13.5f, 0.5f, 1.5f), Vector(14.5f, 0.5f, 1.6f),
+                             Vector(12.7f, 0.5f, 1.5f), Vector(15.4f, 0.5f, 1.4f),
+                             Vector(14.0f, 0.5f, 0.6f), Vector(14.0f, 0.5f, 2.4f)}) {
+    SCOPED_TRACE(testing::Message() << near.x << "," << near.z);
+    WaypointGPath2& follower = *second.GetPath(second.CreatePath());
+    ASSERT_GT(second.GetShortestPath(near, hall, follower), 0.0f);
+    std::vector<Vector> walked{follower.GetStartPosition()};
+    Vector heading;
+    while (!follower.Finished() && walked.size() < 200) walked.push_back(follower.Next(heading));
+    EXPECT_LT((walked.back() - hall).Length(), 1.0f);
+
+    WaypointGPath route;
+    route.Init(&first, GAStarDistanceHeuristic, 1);
+    const float cost = first.GetShortestPath(near, hall, GAStarDistanceHeuristic, route, 1);
+    EXPECT_GT(cost, 0.0f);
+    EXPECT_LT(cost, Pathfinder::kNoRoute);
+  }
+}
+
 TEST_F(SampleLevel, TheEditorDropsConnectionsThroughTheLevelsGeometry) {
   Pathfinder& pathfinder = *world.pathfinder;
   ASSERT_TRUE(pathfinder.PrepareFloors());

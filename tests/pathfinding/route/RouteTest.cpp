@@ -6,6 +6,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
+#include <queue>
+#include <utility>
 #include <vector>
 
 #include "pathfinding/graph/Pathfinder2.h"
@@ -89,8 +92,10 @@ TEST(RouteSearch, ThroughAThirdSetTheRouteHoldsTwoPortalsGoalSideFirst) {
   WaypointGPath2 follower;
   follower.Init(&graph);
   const float cost = graph.GetShortestPath(Vector(0, 0, 0.4f), Vector(11, 0, 0.4f), follower);
-  EXPECT_GE(cost, 10.0f);
-  EXPECT_LE(cost, 12.0f);
+  // At least the 11 units walked; the portals' steps join at the waypoints
+  // nearest their centres, which here lie a diagonal off the straight line.
+  EXPECT_GE(cost, 11.0f);
+  EXPECT_LE(cost, 13.0f);
   ASSERT_EQ(follower.GetPortalRoute().Size(), 2);
   const Pathfinder2Portal& goalSide = graph.GetPortals()[follower.GetPortalRoute()[0]];
   const Pathfinder2Portal& startSide = graph.GetPortals()[follower.GetPortalRoute()[1]];
@@ -324,3 +329,86 @@ TEST(PathFollower, RecalculatesWhenAWaypointAheadIsDisabled) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shortest walk between two waypoints over the stored lengths, sets
+// ignored (Dijkstra).
+float ShortestWalk(const Pathfinder2& graph, int from, int to) {
+  std::vector<float> best(size_t(graph.GetWaypointCount()), FLT_MAX);
+  using Entry = std::pair<float, int>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+  best[size_t(from)] = 0;
+  open.emplace(0.0f, from);
+  while (!open.empty()) {
+    const auto [cost, w] = open.top();
+    open.pop();
+    if (w == to) return cost;
+    if (cost > best[size_t(w)]) continue;
+    for (int c = graph[w].first; c < graph[w].first + graph[w].count; ++c) {
+      const int t = graph.GetConnectionTargets()[c];
+      const float next = cost + graph.GetConnectionLengths()[c];
+      if (next < best[size_t(t)]) {
+        best[size_t(t)] = next;
+        open.emplace(next, t);
+      }
+    }
+  }
+  return FLT_MAX;
+}
+
+}  // namespace
+
+// A 20 x 20 grid, every waypoint joined to its eight neighbours, split into
+// sets of blocks of 1, 2, 3 and 5 waypoints a side: every route between
+// random positions is found and costs about what its shortest walk does.
+// (Legs ended anywhere in a portal while the next began at its centre, for
+// free: routes cost a twentieth of their walk on the finest split, and one
+// whose two legs met in a portal cost 0, which reads as no route.)
+TEST(RouteSearch, RoutesOverASplitGridAreFoundAndCostWhatTheyWalk) {
+  constexpr int kSide = 20;
+  for (const int block : {1, 2, 3, 5}) {
+    SCOPED_TRACE(testing::Message() << "blocks of " << block);
+    Pathfinder2 graph;
+    unsigned state = 12345;
+    const auto jitter = [&state] {
+      state = state * 1103515245u + 12345u;
+      return (float((state >> 8) & 0xFFFF) / 65535.0f - 0.5f) * 0.4f;
+    };
+    const int blocks = (kSide + block - 1) / block;
+    for (int row = 0; row < kSide; ++row)
+      for (int column = 0; column < kSide; ++column)
+        AddAt(graph, float(column) + jitter(), 0, float(row) + jitter(),
+              (row / block) * blocks + column / block);
+    DynamicArray<int> from, to;
+    for (int a = 0; a < graph.GetWaypointCount(); ++a)
+      for (int b = 0; b < graph.GetWaypointCount(); ++b) {
+        const Vector d = graph[a].pos - graph[b].pos;
+        if (a != b && std::fabs(d.x) < 1.5f && std::fabs(d.z) < 1.5f) {
+          from.Add(a);
+          to.Add(b);
+        }
+      }
+    graph.MassAddConnection(from, to);
+    graph.GenerateAutomaticStructures();
+    unsigned seed = 99;
+    const auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return float(seed >> 8) / float(1 << 24) * float(kSide - 1);
+    };
+    for (int k = 0; k < 100; ++k) {
+      const Vector a(next(), 0, next()), b(next(), 0, next());
+      const int wa = graph.GetIndexOfWaypointClosestTo(a, FLT_MAX);
+      const int wb = graph.GetIndexOfWaypointClosestTo(b, FLT_MAX);
+      if (wa == wb) continue;
+      SCOPED_TRACE(testing::Message() << "route " << k);
+      WaypointGPath2 follower;
+      follower.Init(&graph);
+      const float cost = graph.GetShortestPath(a, b, follower);
+      const float walk = ShortestWalk(graph, wa, wb);
+      ASSERT_LT(walk, FLT_MAX);
+      EXPECT_GT(cost, 0.95f * walk);
+      EXPECT_LT(cost, 1.25f * walk);
+    }
+  }
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/files/DataPath.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "render/materials/MaterialSystem.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/NullRenderModule.h"
@@ -493,6 +494,25 @@ TEST_F(MaterialScriptsTest, LimitsOfFilesAndTokensAreMessagesNotCuts) {
   EXPECT_EQ(Get("big")->passes[0].vertexShader, -1);
   EXPECT_TRUE(Said("huge.vso is larger than"));
   EXPECT_NE(Get("later"), nullptr);
+}
+
+// A shader file the device refuses is named, and the material system's
+// messages reach the engine's log (its file), not the terminal alone.
+TEST_F(MaterialScriptsTest, AShaderTheDeviceRefusesIsNamedInTheEnginesLog) {
+  File("shaders/wrong.vso", kPixel);  // a pixel shader where a vertex shader is asked for
+  Script("s.shader", "shader m { pass { vshader = wrong } }");
+  std::vector<std::string> lines;
+  GEngineLog.SetCapture(&lines);
+  Start();
+  GEngineLog.SetCapture(nullptr);
+  ASSERT_NE(Get("m"), nullptr);
+  EXPECT_EQ(Get("m")->passes[0].vertexShader, -1);
+  EXPECT_TRUE(Said("shaders/wrong.vso: the render device refused this shader"));
+  bool logged = false;
+  for (const std::string& line : lines)
+    logged = logged || (line.find("Materials: ") == 0 &&
+                        line.find("wrong.vso: the render device refused") != std::string::npos);
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(MaterialScriptsTest, EffectTechniquesNamingABaseMaterialBecomeMaterials) {

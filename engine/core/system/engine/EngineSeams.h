@@ -175,7 +175,8 @@ class NetworkSeam {
                              const String& /*interfaceAddress*/, uint16_t /*port*/) {
     return false;
   }
-  virtual void LoadNewMap(NetworkDevice2*, const String& /*map*/) {}
+  // True when the level loaded.
+  virtual bool LoadNewMap(NetworkDevice2*, const String& /*map*/) { return false; }
   // Starts connecting to the host text; false when the attempt cannot
   // start.
   virtual bool NetworkClientAndConnect(NetworkDevice2*, const char* /*host*/,
