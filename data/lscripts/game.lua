@@ -80,7 +80,9 @@ local function BuildScene()
 end
 
 -- The boxes: physics objects of kind 1 (a ball 0.44 across at size 0.4)
--- made for plain entities, reporting their contacts.
+-- made for plain entities, reporting their contacts. A multiplayer server
+-- makes them as meshes (Data/items/boxes.dat) synchronised with the
+-- clients, which make none of their own: theirs come from the server.
 local Physics = { Boxes = {}, Collisions = 0, Thrown = {} }
 
 -- A short streak behind the box as it falls (a trail exists only with a
@@ -94,14 +96,25 @@ local function TrailBehind(box)
 end
 
 local function DropBoxes()
-	if not ENTITY.PO_Create then return end
+	if not ENTITY.PO_Create or Game.State == EngineState.MultiplayerClient then return end
+	local serving = Game.State == EngineState.DedicatedServer or Game.State == EngineState.MultiplayerServer
 	for i = 1, 3 do
-		local box = ENTITY.Create(0, "", "box" .. i)
+		local box
+		if serving then
+			box = ENTITY.Create(1, "../Data/items/boxes.dat", "box")
+			if box ~= 0 then WORLD.AddEntity(box) end
+		else
+			box = ENTITY.Create(0, "", "box" .. i)
+		end
 		if box ~= 0 then
 			ENTITY.SetPosition(box, 11 + 1.5 * i, 1.5 + 0.6 * i, 5)
 			ENTITY.PO_Create(box, 1, 0.4)
 			if ENTITY.PO_Exist(box) then
 				ENTITY.EnableCollisions(box, true, 0.25, 0.5)
+				if serving then
+					ENTITY.SetSynchroString(box, "box" .. i)
+					ENTITY.EnableNetworkSynchronization(box, true)
+				end
 				table.insert(Physics.Boxes, box)
 				if i == 1 then TrailBehind(box) end
 			else
@@ -637,5 +650,7 @@ function Game_GetMsg(message, ...)
 		Physics:OnExplosion(...)
 	elseif message == "REGION_ENTERED" or message == "REGION_LEFT" then
 		Scene:OnRegion(message, ...)
+	elseif message == "ENTITY_CREATE" or message == "ENTITY_DELETE" then
+		if NetPlayers then NetPlayers:OnEntity(message, ...) end
 	end
 end
