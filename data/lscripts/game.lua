@@ -81,8 +81,9 @@ end
 
 -- The boxes: physics objects of kind 1 (a ball 0.44 across at size 0.4)
 -- made for plain entities, reporting their contacts. A multiplayer server
--- makes them as meshes (Data/items/boxes.dat) synchronised with the
--- clients, which make none of their own: theirs come from the server.
+-- makes them once it plays its level (Game:OnPlay), as meshes
+-- (Data/items/boxes.dat) synchronised with the clients, which make none of
+-- their own: theirs come from the server.
 local Physics = { Boxes = {}, Collisions = 0, Thrown = {} }
 
 -- A short streak behind the box as it falls (a trail exists only with a
@@ -95,9 +96,14 @@ local function TrailBehind(box)
 	ENTITY.AttachTrailToBones(box, trail)
 end
 
+local function Serving()
+	return Game.State == EngineState.DedicatedServer or Game.State == EngineState.MultiplayerServer
+end
+
 local function DropBoxes()
-	if not ENTITY.PO_Create or Game.State == EngineState.MultiplayerClient then return end
-	local serving = Game.State == EngineState.DedicatedServer or Game.State == EngineState.MultiplayerServer
+	if not ENTITY.PO_Create then return end
+	local serving = Serving()
+	Physics.Boxes = {}
 	for i = 1, 3 do
 		local box
 		if serving then
@@ -374,7 +380,7 @@ function Game:Init()
 	LoadLevel()
 	self:PlaceCamera()
 	BuildScene()
-	DropBoxes()
+	if not Serving() and self.State ~= EngineState.MultiplayerClient then DropBoxes() end
 	if Player and self.State == EngineState.SinglePlayer then Player:Create() end
 	self:StartSounds()
 	LightScene()
@@ -442,8 +448,7 @@ end
 local ServerPlayers = {}
 
 local function IsServing()
-	return GAMESPY and (Game.State == EngineState.DedicatedServer or
-		Game.State == EngineState.MultiplayerServer)
+	return GAMESPY and Serving()
 end
 
 local function DescribeServer(map)
@@ -489,6 +494,11 @@ end
 
 function Game:OnPlay(on)
 	print(string.format("Sample game: playing (%s)", StateNames[self.State] or "?"))
+	if on and Serving() then
+		local standing = false
+		for _, box in ipairs(Physics.Boxes) do standing = standing or ENTITY.Exist(box) end
+		if not standing then DropBoxes() end
+	end
 	if Scoreboard then Scoreboard:OnPlay() end
 	-- A network game joined or hosted from the menu is played at once: the
 	-- menu that started it goes.

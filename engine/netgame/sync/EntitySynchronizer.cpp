@@ -182,7 +182,7 @@ bool MeshSynchronizer::WriteUpdate(UdpMessage& m, SyncContext& context, NetSnaps
   if (!entity) return false;
   const uint8_t kind = PhysicsKindOf(*entity);
   const int start = m.GetPos();
-  WriteHeader(m, number, kMesh);
+  WriteHeader(m, number, IsModel() ? kModel : kMesh);
   const int flagsAt = m.GetPos();
   m.WriteByte(0);
   uint8_t flags = 0;
