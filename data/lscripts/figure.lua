@@ -103,8 +103,10 @@ function Figure:Create()
 	print(string.format("Sample game: figure %d walks round the pillar", id))
 end
 
+-- A level loaded again (a network game's) releases the figure, and its id
+-- may go to another entity (a player): only the figure itself is walked.
 function Figure:Exists()
-	return self.Id ~= nil and ENTITY.Exist(self.Id)
+	return self.Id ~= nil and ENTITY.Exist(self.Id) and ENTITY.GetName(self.Id) == "figure"
 end
 
 function Figure:Tick(seconds)

@@ -80,7 +80,10 @@ local function BuildScene()
 end
 
 -- The boxes: physics objects of kind 1 (a ball 0.44 across at size 0.4)
--- made for plain entities, reporting their contacts.
+-- made for plain entities, reporting their contacts. A multiplayer server
+-- makes them once it plays its level (Game:OnPlay), as meshes
+-- (Data/items/boxes.dat) synchronised with the clients, which make none of
+-- their own: theirs come from the server.
 local Physics = { Boxes = {}, Collisions = 0, Thrown = {} }
 
 -- A short streak behind the box as it falls (a trail exists only with a
@@ -93,15 +96,31 @@ local function TrailBehind(box)
 	ENTITY.AttachTrailToBones(box, trail)
 end
 
+local function Serving()
+	return Game.State == EngineState.DedicatedServer or Game.State == EngineState.MultiplayerServer
+end
+
 local function DropBoxes()
 	if not ENTITY.PO_Create then return end
+	local serving = Serving()
+	Physics.Boxes = {}
 	for i = 1, 3 do
-		local box = ENTITY.Create(0, "", "box" .. i)
+		local box
+		if serving then
+			box = ENTITY.Create(1, "../Data/items/boxes.dat", "box")
+			if box ~= 0 then WORLD.AddEntity(box) end
+		else
+			box = ENTITY.Create(0, "", "box" .. i)
+		end
 		if box ~= 0 then
 			ENTITY.SetPosition(box, 11 + 1.5 * i, 1.5 + 0.6 * i, 5)
 			ENTITY.PO_Create(box, 1, 0.4)
 			if ENTITY.PO_Exist(box) then
 				ENTITY.EnableCollisions(box, true, 0.25, 0.5)
+				if serving then
+					ENTITY.SetSynchroString(box, "box" .. i)
+					ENTITY.EnableNetworkSynchronization(box, true)
+				end
 				table.insert(Physics.Boxes, box)
 				if i == 1 then TrailBehind(box) end
 			else
@@ -361,7 +380,7 @@ function Game:Init()
 	LoadLevel()
 	self:PlaceCamera()
 	BuildScene()
-	DropBoxes()
+	if not Serving() and self.State ~= EngineState.MultiplayerClient then DropBoxes() end
 	if Player and self.State == EngineState.SinglePlayer then Player:Create() end
 	self:StartSounds()
 	LightScene()
@@ -429,8 +448,7 @@ end
 local ServerPlayers = {}
 
 local function IsServing()
-	return GAMESPY and (Game.State == EngineState.DedicatedServer or
-		Game.State == EngineState.MultiplayerServer)
+	return GAMESPY and Serving()
 end
 
 local function DescribeServer(map)
@@ -476,6 +494,11 @@ end
 
 function Game:OnPlay(on)
 	print(string.format("Sample game: playing (%s)", StateNames[self.State] or "?"))
+	if on and Serving() then
+		local standing = false
+		for _, box in ipairs(Physics.Boxes) do standing = standing or ENTITY.Exist(box) end
+		if not standing then DropBoxes() end
+	end
 	if Scoreboard then Scoreboard:OnPlay() end
 	-- A network game joined or hosted from the menu is played at once: the
 	-- menu that started it goes.
@@ -637,5 +660,7 @@ function Game_GetMsg(message, ...)
 		Physics:OnExplosion(...)
 	elseif message == "REGION_ENTERED" or message == "REGION_LEFT" then
 		Scene:OnRegion(message, ...)
+	elseif message == "ENTITY_CREATE" or message == "ENTITY_DELETE" then
+		if NetPlayers then NetPlayers:OnEntity(message, ...) end
 	end
 end

@@ -34,6 +34,11 @@ local function Number(name)
 	return nil
 end
 
+-- A setting where 0 is a value of its own (an angle).
+local function Angle(name)
+	return Cfg and tonumber(Cfg[name])
+end
+
 local function Serving()
 	return Game.State == EngineState.DedicatedServer or Game.State == EngineState.MultiplayerServer
 end
@@ -112,7 +117,7 @@ function NetPlayers:Drive(id)
 		for _ in pairs(self.Ids) do known = known + 1 end
 		if known < wanted then return end
 		self.Since = 0
-		Player.Yaw, Player.Pitch = Number("NetWalkYaw") or Player.StartYaw, 0
+		Player.Yaw, Player.Pitch = Angle("NetWalkYaw") or Player.StartYaw, 0
 		local walk = Number("NetWalkTicks")
 		if walk then Player:Drive({ { walk, Player.Bits.Forward } }) end
 	end
@@ -120,6 +125,12 @@ function NetPlayers:Drive(id)
 	local bits = Player.Path and Player:FromPath() or Player:FromInput()
 	ENTITY.PO_SetAction(id, bits or 0)
 	PLAYER.ExecMultiPlayerAction(id, 0, Player.Vectors(Player.Yaw, Player.Pitch))
+	-- With a view the engine takes the command's facing from the camera:
+	-- it looks from the player's eyes the way the player does.
+	if CAM then
+		CAM.SetPos(ENTITY.PO_GetPawnHeadPos(id))
+		CAM.SetAng(Player.Yaw, Player.Pitch, 0)
+	end
 	local quit = Number("NetQuitTicks")
 	if quit and self.Since >= quit then
 		print("Sample game: done walking; closing")
@@ -127,7 +138,28 @@ function NetPlayers:Drive(id)
 	end
 end
 
+-- A client's copies of the server's synchronised entities, by their
+-- synchronisation text (the server's boxes: "box1" ...).
+NetPlayers.Copies = NetPlayers.Copies or {}
+
+function NetPlayers:OnEntity(message, id, text)
+	if Game.State ~= EngineState.MultiplayerClient or not text or text == "" then return end
+	if message == "ENTITY_CREATE" then
+		self.Copies[text] = id
+		print(string.format("Sample game: the server's %s is %d here", text, id))
+	elseif self.Copies[text] == id then
+		self.Copies[text] = nil
+		print(string.format("Sample game: the server's %s went", text))
+	end
+end
+
 function NetPlayers:Report()
+	for text, id in pairs(self.Copies) do
+		if ENTITY.Exist(id) then
+			local x, y, z = ENTITY.GetPosition(id)
+			print(string.format("Sample game: %s at %.2f %.2f %.2f", text, x, y, z))
+		end
+	end
 	for client, id in pairs(self.Ids) do
 		if ENTITY.Exist(id) and ENTITY.PO_Exist(id) then
 			local x, y, z = ENTITY.PO_GetPawnHeadPos(id)

@@ -415,9 +415,13 @@ bool Decode(UdpMessage& m, NetworkDevice2& device, const NetSnapshot& base, Sync
       uint32_t number = 0;
       uint8_t kind = 0;
       if (!EntitySynchronizer::ReadHeader(m, number, kind)) return false;
-      if (kind != EntitySynchronizer::kMesh) return false;  // models do not travel yet
+      if (kind != EntitySynchronizer::kMesh && kind != EntitySynchronizer::kModel) return false;
+      // A number this side synchronises keeps its kind.
+      const EntitySynchronizer* known = device.FindSynchronizer(number);
+      if (known && known->IsModel() != (kind == EntitySynchronizer::kModel)) return false;
       MeshCreate c;
-      if (!MeshSynchronizer::DecodeCreate(m, context, number, c)) return false;
+      if (!MeshSynchronizer::DecodeCreate(m, context, number, c, EntitySynchronizer::Kind(kind)))
+        return false;
       d.creations.push_back(std::move(c));
     }
   }
@@ -428,7 +432,10 @@ bool Decode(UdpMessage& m, NetworkDevice2& device, const NetSnapshot& base, Sync
       uint8_t kind = 0;
       if (!EntitySynchronizer::ReadHeader(m, number, kind)) return false;
       const NetEntityRecord* b = base.Find(number);
-      if (!b || kind != EntitySynchronizer::kMesh || !device.FindSynchronizer(number)) return false;
+      const EntitySynchronizer* known = device.FindSynchronizer(number);
+      if (!b || !known || kind != (known->IsModel() ? EntitySynchronizer::kModel
+                                                      : EntitySynchronizer::kMesh))
+        return false;
       MeshUpdate u;
       if (!MeshSynchronizer::DecodeUpdate(m, context, *b, u)) return false;
       d.updates.push_back(std::move(u));
@@ -570,7 +577,8 @@ bool ReadServerFrame(NetworkPeer2& peer, World& world, UdpMessage& m, uint32_t n
     auto* s = static_cast<MeshSynchronizer*>(device.FindSynchronizer(c.number));
     const bool made = !s;
     if (made) {
-      s = new MeshSynchronizer(c.number, device, world, nullptr);
+      s = c.model ? new ModelSynchronizer(c.number, device, world, nullptr)
+                  : new MeshSynchronizer(c.number, device, world, nullptr);
       device.RegisterSynchronizer(c.number, s);
     }
     if (!s->ApplyCreate(c, *snap)) {
@@ -585,6 +593,11 @@ bool ReadServerFrame(NetworkPeer2& peer, World& world, UdpMessage& m, uint32_t n
     if (!s) continue;
     s->ApplyUpdate(u, *snap, s->Number() == snap->player ? predicted : nullptr);
     s->notUpdated = false;
+    // Another player's model predicts from the answered action's time.
+    Entity* e = s->IsModel() && (u.flags & EntitySynchronizer::kOtherPlayer) ? s->GetEntity()
+                                                                             : nullptr;
+    if (PhysicsObject* body = e ? e->GetPhysicsObject() : nullptr)
+      body->MultiPlayerActionSetupPredictionTime(answered->time);
   }
   // Synchronisers the frame deleted, or that neither the base nor this
   // frame describes.

@@ -140,11 +140,13 @@ bool MeshSynchronizer::WriteCreate(UdpMessage& m, SyncContext& context, NetSnaps
   Entity* entity = GetEntity();
   if (!entity) return false;
   const uint8_t kind = PhysicsKindOf(*entity);
-  WriteHeader(m, number, kMesh);
-  m.WriteShort(ActiveMeshIndexOf(*entity));
+  const bool model = IsModel();
+  ModelSyncLink& models = GetModelSyncLink();
+  WriteHeader(m, number, model ? kModel : kMesh);
+  if (!model) m.WriteShort(ActiveMeshIndexOf(*entity));
   context.strings.WriteString(&m, entity->fileName);
   context.strings.WriteString(&m, entity->name);
-  m.WriteFloat(entity->scale);
+  m.WriteFloat(model ? models.MeshScale(*entity) : entity->scale);
   m.WriteULong(entity->flags);
   m.WriteByte(kind);
   if (kind == kPhysicsMissile)
@@ -153,12 +155,17 @@ bool MeshSynchronizer::WriteCreate(UdpMessage& m, SyncContext& context, NetSnaps
     m.WritePositionOptimized(entity->GetPosition());
   Quaternion q = entity->GetRotation();
   m.WriteQuaternionOptimized(q);
+  ModelAnimation animation;
+  const bool animated = model && (entity->SynchroState() & kSyncExtended) &&
+                        models.CaptureAnimation(*entity, animation);
+  if (model) m.WriteByte(animated ? 1 : 0);
   if (HasText(entity->GetSynchroString())) {
     m.WriteByte(1);
     context.strings.WriteString(&m, String(entity->GetSynchroString()));
   } else {
     m.WriteByte(0);
   }
+  if (animated) animation.Write(m, context.strings);
   if (kind == kPhysicsRigid)
     syncrecords::WriteRigidBody(m, context.params, *entity->GetPhysicsObject(), *entity, false);
   else if (kind == kPhysicsCharacter)
@@ -175,7 +182,7 @@ bool MeshSynchronizer::WriteUpdate(UdpMessage& m, SyncContext& context, NetSnaps
   if (!entity) return false;
   const uint8_t kind = PhysicsKindOf(*entity);
   const int start = m.GetPos();
-  WriteHeader(m, number, kMesh);
+  WriteHeader(m, number, IsModel() ? kModel : kMesh);
   const int flagsAt = m.GetPos();
   m.WriteByte(0);
   uint8_t flags = 0;
@@ -232,10 +239,11 @@ bool MeshSynchronizer::WriteUpdate(UdpMessage& m, SyncContext& context, NetSnaps
 }
 
 bool MeshSynchronizer::DecodeCreate(UdpMessage& m, SyncContext& context, uint32_t number,
-                                    MeshCreate& out) {
+                                    MeshCreate& out, Kind kind) {
   MeshCreate r;
   r.number = number;
-  r.activeMesh = m.ReadShort();
+  r.model = kind == kModel;
+  if (!r.model) r.activeMesh = m.ReadShort();
   r.name = context.strings.ReadString(&m);
   r.data = context.strings.ReadString(&m);
   r.scale = m.ReadFloat();
@@ -243,10 +251,13 @@ bool MeshSynchronizer::DecodeCreate(UdpMessage& m, SyncContext& context, uint32_
   r.physicsKind = m.ReadByte();
   r.position = r.physicsKind == kPhysicsMissile ? m.ReadVector() : m.ReadPositionOptimized();
   r.rotation = m.ReadQuaternionOptimized();
+  const uint8_t animated = r.model ? m.ReadByte() : 0;
   const uint8_t hasText = m.ReadByte();
-  if (m.Overrun() || hasText > 1) return false;
+  if (m.Overrun() || hasText > 1 || animated > 1) return false;
   r.hasSyncText = hasText == 1;
   if (r.hasSyncText) r.syncText = context.strings.ReadString(&m);
+  r.animated = animated == 1;
+  if (r.animated && !r.animation.Read(m, context.strings)) return false;
   if (r.physicsKind == kPhysicsRigid) {
     if (!syncrecords::ReadRigidBody(m, context.params, false, r.body)) return false;
   } else if (r.physicsKind == kPhysicsCharacter) {
@@ -337,22 +348,27 @@ bool MeshSynchronizer::DecodeUpdate(UdpMessage& m, SyncContext& context,
 bool MeshSynchronizer::ApplyCreate(const MeshCreate& r, NetSnapshot& snapshot) {
   Entity* entity = GetEntity();
   bool known = entity != nullptr;
-  if (!entity && r.activeMesh != -1) {
+  // A record of the other kind (a damaged frame) makes nothing.
+  if (r.model != IsModel()) return false;
+  if (!entity && r.activeMesh != -1 && !r.model) {
     if (PhysicsWorld* physics = world.GetPhysicsWorld())
       entity = physics->GetEntityByActiveMeshIndex(r.activeMesh);
   }
   bool made = false;
   if (!entity) {
-    entity = world.CreateEntity(1, r.name.AsChar() ? r.name.AsChar() : "",
-                                r.data.AsChar() ? r.data.AsChar() : "", r.scale,
-                                (r.flags & kCentredFlag) != 0);
+    const char* name = r.name.AsChar() ? r.name.AsChar() : "";
+    const char* data = r.data.AsChar() ? r.data.AsChar() : "";
+    entity = r.model ? world.CreateEntity(kEntityModel, name, data, r.scale, false)
+                     : world.CreateEntity(kEntityMesh, name, data, r.scale,
+                                          (r.flags & kCentredFlag) != 0);
     if (!entity) {
-      GEngineLog.Print("Unable to create mesh");
+      GEngineLog.Print(r.model ? "Unable to create model" : "Unable to create mesh");
       return false;
     }
     world.AddEntity(entity);
     entity->flags = r.flags;
     made = true;
+    if (r.animated) GetModelSyncLink().ApplyAnimation(*entity, r.animation);
   }
   const bool newlyKnown = !known;
   SetEntity(entity);

@@ -33,6 +33,12 @@
 //                               missile: its record without place
 //                               (MissileRecords.h)
 //
+// Model creation: the mesh's fields without the active-mesh index (the
+// scale is the one the model's mesh was loaded at, the orientation the
+// model's rotation), with one byte after the orientation: 1 when the
+// record carries the model's animation block (ModelSyncLink.h), which
+// follows the sync text, before the physics record.
+//
 // Update (a flags byte after the header, then by flags):
 //
 //   bit  meaning                                data
@@ -63,6 +69,11 @@
 // The synchroniser refers to its entity by id through its world, never by
 // pointer: an entity deleted by other code is simply gone (null).
 //
+// A model is made on the client by kind 4 ("Unable to create model" when
+// it cannot be); its animation block is applied only to a model the record
+// made. After another player's delta a model predicts from the answered
+// action's time (the frame's reader does that).
+//
 // A missile is described once, by its creation or by the update that gives
 // the entity one (its full record); the flight is the same on every side,
 // so no update follows.
@@ -75,6 +86,7 @@
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 #include "netgame/sync/MissileRecords.h"
+#include "netgame/sync/ModelSyncLink.h"
 #include "netgame/sync/SyncRecords.h"
 
 class Entity;
@@ -102,6 +114,7 @@ struct SyncContext {
 // A creation record's values.
 struct MeshCreate {
   uint32_t number = 0;
+  bool model = false;  // a model's record (header kind 1)
   int16_t activeMesh = -1;
   String name, data;
   float scale = 1.0f;
@@ -115,6 +128,8 @@ struct MeshCreate {
   MovementState movement;   // character
   CharacterInput input;     // character
   MissileRecord missile;    // missile
+  bool animated = false;    // model: the animation block came
+  ModelAnimation animation;
 };
 
 // An update record's values, resolved against the base record.
@@ -194,14 +209,16 @@ class MeshSynchronizer : public EntitySynchronizer {
   bool WriteUpdate(UdpMessage& m, SyncContext& context, NetSnapshot& snapshot,
                    const NetEntityRecord& base) override;
 
-  // Decoding, after the header.
-  static bool DecodeCreate(UdpMessage& m, SyncContext& context, uint32_t number, MeshCreate& out);
+  // Decoding, after the header (of the kind it named).
+  static bool DecodeCreate(UdpMessage& m, SyncContext& context, uint32_t number, MeshCreate& out,
+                           Kind kind = kMesh);
   static bool DecodeUpdate(UdpMessage& m, SyncContext& context, const NetEntityRecord& base,
                            MeshUpdate& out);
   // Applying. A creation finds the level's own mesh by its active-mesh
   // index, or the entity this synchroniser already has, or makes one
-  // ("Unable to create mesh" and false when it cannot). The record the
-  // entity now has enters the snapshot.
+  // ("Unable to create mesh" and false when it cannot; a model's record:
+  // a model, "Unable to create model"). The record the entity now has
+  // enters the snapshot.
   bool ApplyCreate(const MeshCreate& record, NetSnapshot& snapshot);
   // `predicted`: the state the client predicted for its own character at
   // the answered action (null when it has none); a difference leaves the
@@ -219,4 +236,12 @@ class MeshSynchronizer : public EntitySynchronizer {
   // now holds.
   void ApplyCharacter(const MeshUpdate& update, NetEntityRecord& record, NetSnapshot& snapshot,
                       const MovementState* predicted);
+};
+
+// The synchroniser of a model (kind 4): the mesh synchroniser's records
+// with the model's scale, rotation and animation block (header kind 1).
+class ModelSynchronizer : public MeshSynchronizer {
+ public:
+  using MeshSynchronizer::MeshSynchronizer;
+  bool IsModel() const override { return true; }
 };

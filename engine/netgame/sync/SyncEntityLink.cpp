@@ -15,7 +15,9 @@ int SyncEntityLink::EntityKind(const Entity* entity) { return entity ? entity->k
 EntitySynchronizer* SyncEntityLink::CreateSynchronizer(NetworkDevice2& device, Entity* entity,
                                                        uint32_t number) {
   World* w = world ? world : EngineWorld();
-  if (!entity || !w || entity->kind != kEntityMesh) return nullptr;
+  if (!entity || !w) return nullptr;
+  if (entity->kind == kEntityModel) return new ModelSynchronizer(number, device, *w, entity);
+  if (entity->kind != kEntityMesh) return nullptr;
   return new MeshSynchronizer(number, device, *w, entity);
 }
 

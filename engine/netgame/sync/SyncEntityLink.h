@@ -1,8 +1,8 @@
 #pragma once
 // SyncEntityLink: the network device's view of the world's entities (ids,
 // synchronisation flags, kinds) and the maker of their synchronisers: a
-// MeshSynchronizer for level meshes (kind 1). Models (kind 4) have no
-// synchroniser yet: switching one on numbers it and nothing travels.
+// MeshSynchronizer for level meshes (kind 1), a ModelSynchronizer for
+// models (kind 4).
 //
 // The world is the running engine's, or one given (tests: a server's and
 // a client's world in one process, each device with its own link).

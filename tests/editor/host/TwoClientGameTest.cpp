@@ -1,7 +1,8 @@
 // The sample game played by two headless clients through a dedicated
 // server, each program of its own and every datagram through a lossy relay
 // (10 % lost, some held back or doubled): the server makes a player for
-// each client, each client walks its own, and each sees both walk.
+// each client, each client walks its own the way it was told, each sees
+// both walk and the boxes the server dropped.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -66,22 +67,41 @@ struct Place {
   float x, y, z;
 };
 
-// Where each client's player was, report by report, in a program's output
-// ("Sample game: client N's player at x y z").
-std::map<int, std::vector<Place>> Reports(const std::string& out) {
-  std::map<int, std::vector<Place>> reports;
+// The places a program's output reports in lines "<prefix>N<rest> x y z"
+// (the prefix and the format after it), in order, by N.
+std::map<int, std::vector<Place>> Places(const std::string& out, const char* prefix,
+                                         const char* format) {
+  std::map<int, std::vector<Place>> places;
   std::istringstream lines(out);
   std::string line;
+  const std::string pattern = std::string(prefix) + format;
   while (std::getline(lines, line)) {
-    int client;
+    int n;
     Place p;
-    const size_t at = line.find("Sample game: client ");
+    const size_t at = line.find(prefix);
     if (at != std::string::npos &&
-        std::sscanf(line.c_str() + at, "Sample game: client %d's player at %f %f %f", &client,
-                    &p.x, &p.y, &p.z) == 4)
-      reports[client].push_back(p);
+        std::sscanf(line.c_str() + at, pattern.c_str(), &n, &p.x, &p.y, &p.z) == 4)
+      places[n].push_back(p);
   }
-  return reports;
+  return places;
+}
+
+// Where each client's player was, report by report ("Sample game: client
+// N's player at x y z").
+std::map<int, std::vector<Place>> Reports(const std::string& out) {
+  return Places(out, "Sample game: client ", "%d's player at %f %f %f");
+}
+
+// Where each of the server's boxes a client reported lay ("Sample game:
+// boxN at x y z").
+std::map<int, std::vector<Place>> Boxes(const std::string& out) {
+  return Places(out, "Sample game: box", "%d at %f %f %f");
+}
+
+// Where a player ended against where it was first seen.
+Place Moved(const std::vector<Place>& places) {
+  return {places.back().x - places.front().x, places.back().y - places.front().y,
+          places.back().z - places.front().z};
 }
 
 // How far a player got from where it was first seen.
@@ -95,11 +115,12 @@ float Walked(const std::vector<Place>& places) {
 TEST(TwoClientGame, TwoHeadlessClientsWalkTheSampleLevelThroughALossyLinkAndSeeEachOther) {
   const std::string server = NewTree("QuitWhenEmpty = 1\\nNetReportTicks = 25\\n");
   // Each client waits until it knows both players, walks for two seconds
-  // (its own way), and closes a few seconds later.
+  // (its own way: yaw 90 along +x, yaw 0 along -z), and closes a few
+  // seconds later.
   const char* const clientConfig =
       "NetWaitPlayers = 2\\nNetWalkTicks = 200\\nNetReportTicks = 25\\nNetQuitTicks = 500\\n";
   const std::string clients[] = {
-      NewTree(std::string(clientConfig) + "NetWalkYaw = 180\\n"),
+      NewTree(std::string(clientConfig) + "NetWalkYaw = 90\\n"),
       NewTree(std::string(clientConfig) + "NetWalkYaw = 0\\n"),
   };
   ASSERT_FALSE(server.empty());
@@ -159,6 +180,27 @@ TEST(TwoClientGame, TwoHeadlessClientsWalkTheSampleLevelThroughALossyLinkAndSeeE
     for (const auto& [client, places] : reports)
       EXPECT_GT(Walked(places), 1.0f) << name << " saw client " << client << "\n" << side->out;
   }
+  // Each client has the three boxes the server dropped into the store
+  // (from 2.1 m and higher), lying on its floor.
+  for (const Finished& side : played) {
+    const std::map<int, std::vector<Place>> boxes = Boxes(side.out);
+    EXPECT_EQ(boxes.size(), 3u) << side.out;
+    for (const auto& [box, places] : boxes) {
+      const Place& p = places.back();
+      EXPECT_LT(p.y, 0.5f) << "box " << box << "\n" << side.out;
+      EXPECT_GT(p.x, 8.2f) << "box " << box << "\n" << side.out;
+    }
+  }
+  // The server saw one player walk along +x and the other along -z (which
+  // client number either one got depends on who joined first).
+  int alongX = 0, alongMinusZ = 0;
+  for (const auto& [client, places] : Reports(served.out)) {
+    const Place d = Moved(places);
+    if (d.x > 1.0f && std::fabs(d.z) < 0.5f * d.x) ++alongX;
+    if (d.z < -1.0f && std::fabs(d.x) < 0.5f * -d.z) ++alongMinusZ;
+  }
+  EXPECT_EQ(alongX, 1) << served.out;
+  EXPECT_EQ(alongMinusZ, 1) << served.out;
   for (const nettest::LossyRelay& relay : relays) {
     EXPECT_GT(relay.dropped, 0);
     EXPECT_LE(relay.largest, 1400u);

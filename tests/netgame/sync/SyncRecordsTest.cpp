@@ -1,6 +1,7 @@
 // The mesh synchroniser's records and the physics records under them: what
 // a server writes of an entity, and what a client rebuilds from it.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,11 @@
 #include "physics/object/MPMissileController.h"
 #include "physics/world/ActiveMeshes.h"
 #include "physics/world/PhysicsWorldImpl.h"
+#include "render/model/SkeletalAnimation.h"
+#include "scene/model/Model.h"
 #include "system/ORVSystem.h"
 #include "tests/netgame/sync/SyncSides.h"
+#include "tests/support/TestFigure.h"
 
 namespace synctest {
 namespace {
@@ -26,8 +30,9 @@ struct Wire {
 class SyncRecordsTest : public SyncTest {
  protected:
   // The server's creation record of the entity as number n.
+  template <class Synchronizer = MeshSynchronizer>
   std::vector<char> Create(Entity* e, uint32_t n, NetSnapshot& snapshot) {
-    MeshSynchronizer s(n, server->device, server->world, e);
+    Synchronizer s(n, server->device, server->world, e);
     UdpMessage m(4096);
     SyncContext context = wire.Sender();
     EXPECT_TRUE(s.WriteCreate(m, context, snapshot));
@@ -611,5 +616,181 @@ TEST_F(SyncRecordsTest, AnUpdateWhoseFlagsDoNotFitTheEntitysKindIsRefused) {
     EXPECT_FALSE(MeshSynchronizer::DecodeUpdate(m, context, base, u)) << c.what;
   }
 }
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// A model of the test figure on each side (each world its own mesh cache).
+class ModelSyncRecordsTest : public SyncRecordsTest {
+ protected:
+  void SetUp() override {
+    SyncRecordsTest::SetUp();
+    ASSERT_TRUE(figure.ok);
+  }
+  static Model* Make(World& in, const char* name) {
+    Entity* entity = in.CreateEntity(kEntityModel, TestFigure::kName, name);
+    if (!entity) return nullptr;
+    in.AddEntity(entity);
+    return entity->AsModel();
+  }
+  static bool Decode(UdpMessage& m, Wire& on, MeshCreate& record) {
+    uint32_t number = 0;
+    uint8_t kind = 9;
+    SyncContext context = on.Receiver();
+    return EntitySynchronizer::ReadHeader(m, number, kind) && kind == EntitySynchronizer::kModel &&
+           MeshSynchronizer::DecodeCreate(m, context, number, record, EntitySynchronizer::kModel);
+  }
+  // A walking model with a run fading in on top, its walk's root movement
+  // taken out as a curve, turned and placed.
+  Model* Strider(uint8_t syncState) {
+    Model* model = Make(server->world, "walker");
+    if (!model || !model->GetMesh()) return nullptr;
+    const int walk = model->LoadAnimation("walk", true, -1);
+    const int run = model->LoadAnimation("run", false, -1);
+    model->SetAnimationMovementCurve(walk, String("ROOOT"), 4);
+    model->ActivateAnimation(walk, true, 1.0f, 0.0f, false);
+    server->world.Tick(0.3f);
+    model->ActivateAnimation(run, false, 1.5f, 0.5f, true);
+    server->world.Tick(0.2f);
+    model->SetPositionAndRotation(Vector(1.5f, 0, -2), Quaternion(0.8f, 0, 0.6f, 0));
+    model->SetSynchroString("walker");
+    model->SetSynchroState(syncState);
+    return model;
+  }
+
+  TestFigure figure;
+};
+
+TEST_F(ModelSyncRecordsTest, AModelIsRebuiltWithItsClipsAndPlayingLayers) {
+  Model* model = Strider(kSyncOn | kSyncExtended);
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->layers.Count(), 2);
+  NetSnapshot sent;
+  std::vector<char> bytes = Create<ModelSynchronizer>(model, 5, sent);
+  UdpMessage m(bytes.data(), int(bytes.size()));
+  MeshCreate record;
+  ASSERT_TRUE(Decode(m, wire, record));
+  EXPECT_EQ(m.GetPos(), m.GetSize());
+  ASSERT_TRUE(record.animated);
+
+  ModelSynchronizer mine(5, client->device, client->world, nullptr);
+  NetSnapshot applied;
+  TakeScriptMessages();
+  ASSERT_TRUE(mine.ApplyCreate(record, applied));
+  Model* copy = mine.GetEntity() ? mine.GetEntity()->AsModel() : nullptr;
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->GetMesh(), nullptr);
+  EXPECT_NE(copy->GetMesh(), model->GetMesh());
+  EXPECT_EQ(std::string(copy->fileName.AsChar()), TestFigure::kName);
+  EXPECT_EQ(std::string(copy->name.AsChar()), "walker");
+  ExpectNear(copy->GetPosition(), Vector(1.5f, 0, -2), 0.006f);
+  EXPECT_NEAR(std::fabs(copy->GetRotation().w), 0.8f, 0.01f);
+  EXPECT_NEAR(std::fabs(copy->GetRotation().y), 0.6f, 0.01f);
+  EXPECT_EQ(std::string(copy->GetSynchroString()), "walker");
+  // The clips at the server's slots, with their loop flags and curves.
+  for (int slot : {1, 2}) {
+    const SkeletalAnimation* theirs = model->ClipAt(slot);
+    const SkeletalAnimation* ours = copy->ClipAt(slot);
+    ASSERT_NE(ours, nullptr) << slot;
+    EXPECT_EQ(std::string(ours->name.AsChar()), theirs->name.AsChar());
+    EXPECT_EQ(ours->loop, theirs->loop);
+  }
+  const auto* walk = dynamic_cast<const KeyframeAnimation*>(copy->ClipAt(1));
+  ASSERT_NE(walk, nullptr);
+  EXPECT_NE(walk->GetCurve(), nullptr);
+  // The layers as the server's, each on the clip of its slot.
+  ASSERT_EQ(copy->layers.Count(), 2);
+  for (int k = 0; k < 2; ++k) {
+    const AnimationLayer& a = model->layers[k];
+    const AnimationLayer& b = copy->layers[k];
+    EXPECT_EQ(b.clip, copy->ClipAt(k == 0 ? 2 : 1)) << k;
+    EXPECT_EQ(b.time, a.time) << k;
+    EXPECT_EQ(b.weight, a.weight) << k;
+    EXPECT_EQ(b.speed, a.speed) << k;
+    EXPECT_EQ(b.loop, a.loop) << k;
+    EXPECT_EQ(b.waitForFullWeight, a.waitForFullWeight) << k;
+    EXPECT_EQ(b.fadeLength, a.fadeLength) << k;
+  }
+  // Both sides play on alike.
+  server->world.Tick(0.25f);
+  client->world.Tick(0.25f);
+  ASSERT_EQ(copy->layers.Count(), model->layers.Count());
+  EXPECT_NEAR(copy->layers[0].weight, model->layers[0].weight, 1e-5f);
+  EXPECT_NEAR(copy->layers[0].time, model->layers[0].time, 1e-5f);
+}
+
+// Without the extended bit a model travels without its animation.
+TEST_F(ModelSyncRecordsTest, AModelWithoutItsExtendedStateTravelsWithoutAnimation) {
+  Model* model = Strider(kSyncOn);
+  ASSERT_NE(model, nullptr);
+  NetSnapshot sent;
+  std::vector<char> bytes = Create<ModelSynchronizer>(model, 5, sent);
+  UdpMessage m(bytes.data(), int(bytes.size()));
+  MeshCreate record;
+  ASSERT_TRUE(Decode(m, wire, record));
+  EXPECT_FALSE(record.animated);
+  ModelSynchronizer mine(5, client->device, client->world, nullptr);
+  NetSnapshot applied;
+  ASSERT_TRUE(mine.ApplyCreate(record, applied));
+  ASSERT_NE(mine.GetEntity()->AsModel(), nullptr);
+  EXPECT_EQ(mine.GetEntity()->AsModel()->layers.Count(), 0);
+  // A mesh synchroniser takes no model's record, nor a model's a mesh's.
+  MeshSynchronizer other(6, client->device, client->world, nullptr);
+  EXPECT_FALSE(other.ApplyCreate(record, applied));
+  EXPECT_EQ(other.GetEntity(), nullptr);
+}
+
+// Every cut of a model's record, and flags no writer makes, are refused.
+TEST_F(ModelSyncRecordsTest, ADamagedModelRecordIsRefusedWhole) {
+  Model* model = Strider(kSyncOn | kSyncExtended);
+  ASSERT_NE(model, nullptr);
+  NetSnapshot sent;
+  std::vector<char> whole = Create<ModelSynchronizer>(model, 5, sent);
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    Wire fresh;
+    UdpMessage m(whole.data(), int(cut));
+    MeshCreate record;
+    EXPECT_FALSE(Decode(m, fresh, record)) << "cut at " << cut << " of " << whole.size();
+  }
+  // Header (1), texts "fig" and "walker", scale, flags, physics kind,
+  // position (8), orientation (6): the animated byte.
+  const size_t animatedAt = 1 + (2 + 4) + (2 + 7) + 4 + 4 + 1 + 8 + 6;
+  ASSERT_EQ(whole[animatedAt], 1);
+  // Then the sync text (1 + 2 + 7), the slot count, slot 1's name and its
+  // loop and curve bytes.
+  const size_t slotsAt = animatedAt + 1 + 1 + 2 + 7;
+  ASSERT_EQ(whole[slotsAt], 3);  // the ragdoll's slot, walk and run
+  const size_t loopAt = slotsAt + 1 + 2 + 5;
+  ASSERT_EQ(whole[loopAt], 1);
+  const size_t channelsAt = whole.size() - 1 - 2 * ModelAnimation::kChannelBytes;
+  ASSERT_EQ(whole[channelsAt], 2);
+  struct Case {
+    const char* what;
+    size_t at;
+    char value;
+  };
+  for (const Case& c : {Case{"animated 2", animatedAt, 2}, Case{"loop 2", loopAt, 2},
+                        Case{"curve 7", loopAt + 1, 7},
+                        Case{"channel flags 4", channelsAt + 1 + 9, 4},
+                        Case{"channels past the end", channelsAt, 3}}) {
+    Wire fresh;
+    std::vector<char> bytes = whole;
+    bytes[c.at] = c.value;
+    UdpMessage m(bytes.data(), int(bytes.size()));
+    MeshCreate record;
+    EXPECT_FALSE(Decode(m, fresh, record)) << c.what;
+  }
+  // A time that is not finite.
+  std::vector<char> bytes = whole;
+  const float nan = std::nanf("");
+  std::memcpy(&bytes[channelsAt + 2], &nan, 4);
+  UdpMessage m(bytes.data(), int(bytes.size()));
+  MeshCreate record;
+  Wire fresh;
+  EXPECT_FALSE(Decode(m, fresh, record));
+}
+
 }  // namespace
 }  // namespace synctest

@@ -4,6 +4,7 @@
 // messages reach the other side's GetNetEvent once; what a client claims
 // cannot make the server keep or walk more history than it answered.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <regex>
 #include <string>
@@ -14,9 +15,11 @@
 #include "netgame/lib/NetLibrary.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/world/PhysicsWorldImpl.h"
+#include "scene/model/Model.h"
 #include "system/ORVSystem.h"
 #include "tests/net/LossyRelay.h"
 #include "tests/netgame/sync/SyncSides.h"
+#include "tests/support/TestFigure.h"
 
 namespace synctest {
 namespace {
@@ -145,6 +148,59 @@ TEST_F(WorldFramesTest, ABodyAppearsMovesAndGoesOnTheClient) {
   client->world.DeleteDelayedEntities();
   EXPECT_EQ(client->world.GetEntityByIndex(id), nullptr);
   EXPECT_EQ(client->device.SynchronizerCount(), 0);
+  EXPECT_TRUE(Playing());
+}
+
+// A model travels like a mesh, with its animation when its extended state
+// is synchronised: it appears on the client playing what the server's
+// plays, follows its moves and goes with a notice to the scripts.
+TEST_F(WorldFramesTest, AModelAppearsAnimatedFollowsAndGoesOnTheClient) {
+  TestFigure figure;
+  ASSERT_TRUE(figure.ok);
+  Join();
+  Entity* made = server->world.CreateEntity(kEntityModel, TestFigure::kName, "walker");
+  ASSERT_NE(made, nullptr);
+  server->world.AddEntity(made);
+  Model* model = made->AsModel();
+  ASSERT_NE(model->GetMesh(), nullptr);
+  const int walk = model->LoadAnimation("walk", true, -1);
+  model->ActivateAnimation(walk, true, 1.0f, 0.0f, false);
+  server->world.Tick(0.4f);
+  model->SetPositionAndRotation(Vector(2, 0, 1), Quaternion(1, 0, 0, 0));
+  model->SetSynchroString("walker");
+  server->device.SetSynchroState(model, kSyncOn | kSyncExtended);
+  model->SetSynchroState(kSyncOn | kSyncExtended);
+  TakeScriptMessages();
+  Pump(10);
+  Entity* copy = CopyOf(model);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->AsModel(), nullptr);
+  EXPECT_EQ(client->device.FindSynchronizer(client->device.GetEntityNumber(copy))->IsModel(),
+            true);
+  const Model& seen = *copy->AsModel();
+  ASSERT_EQ(seen.layers.Count(), 1);
+  EXPECT_EQ(seen.layers[0].clip, seen.ClipAt(walk));
+  EXPECT_EQ(seen.layers[0].time, model->layers[0].time);
+  EXPECT_NEAR(copy->GetPosition().x, 2.0f, 0.006f);
+
+  // Moves of a model without a body travel as position and orientation.
+  model->SetPositionAndRotation(Vector(3, 0, -1), Quaternion(0.6f, 0, 0.8f, 0));
+  Pump(6);
+  EXPECT_NEAR(copy->GetPosition().x, 3.0f, 0.006f);
+  EXPECT_NEAR(copy->GetPosition().z, -1.0f, 0.006f);
+  EXPECT_NEAR(std::fabs(copy->GetRotation().y), 0.8f, 0.01f);
+
+  const int id = copy->id;
+  TakeScriptMessages();
+  server->device.SetSynchroState(model, kSyncOff);
+  model->SetSynchroState(kSyncOff);
+  Pump(6);
+  client->world.DeleteDelayedEntities();
+  EXPECT_EQ(client->world.GetEntityByIndex(id), nullptr);
+  EXPECT_EQ(client->device.SynchronizerCount(), 0);
+  const std::vector<std::string> heard = TakeScriptMessages();
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "ENTITY_DELETE " + std::to_string(id) + " walker"),
+            heard.end());
   EXPECT_TRUE(Playing());
 }
 
