@@ -143,6 +143,25 @@ end
 
 function Physics:OnExplosion(id) table.insert(self.Thrown, id) end
 
+-- The breakable crate in the store (the level's mesh group 2): set off by
+-- the explosion, it breaks into its pieces and tells the game
+-- ("EXPLODEMESH"); the pieces report no collisions (a chance of 0) and go
+-- 6 to 8 s later. The level's movable meshes (the crate's pieces) weigh a
+-- fiftieth of what their size gives, so the blast throws them about.
+local CrateGroup = 2
+local function InitLevel()
+	WORLD.Init(0.02)
+	if PHYSICS then
+		PHYSICS.ActiveMeshGroupSetActivationParams(CrateGroup, true, 0.6, 8, 150, 5000, 0, 6, 2)
+	end
+end
+
+function Physics:OnMeshExploded(group)
+	if group == CrateGroup then
+		print(string.format("Sample game: the crate broke at tick %d", Game.Ticks))
+	end
+end
+
 -- The explosion's look: a particle effect at its centre throws sparks and
 -- leaves smoke; it deletes itself once both have died out. Without a
 -- graphics device (a dedicated server) no emitter is made and the empty
@@ -284,7 +303,7 @@ end
 local function LoadLevel()
 	if not WORLD or WORLD.GetFileName() then return end
 	WORLD.LoadMap(Cfg.Level or "../Data/maps/tworooms.mpk")
-	WORLD.Init()
+	InitLevel()
 	HideLoadingScreen()
 	print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
 	Game:StartWalker()
@@ -477,7 +496,7 @@ function Game:LoadLevel(map)
 		WORLD.Release()
 		local campaign = Campaign and Campaign.Pack(map)
 		WORLD.LoadMap(campaign or string.format("../Data/Levels/%s/%s.mpk", map, map))
-		WORLD.Init()
+		InitLevel()
 		-- A level folder holds the two rooms: lit as the game's own level
 		-- (the release took the lights and the sky with it).
 		if not campaign then LightScene() end
@@ -658,6 +677,8 @@ function Game_GetMsg(message, ...)
 		Physics:OnCollision(...)
 	elseif message == "EXPLOSION" then
 		Physics:OnExplosion(...)
+	elseif message == "EXPLODEMESH" then
+		Physics:OnMeshExploded(...)
 	elseif message == "REGION_ENTERED" or message == "REGION_LEFT" then
 		Scene:OnRegion(message, ...)
 	elseif message == "ENTITY_CREATE" or message == "ENTITY_DELETE" then

@@ -194,6 +194,10 @@ TEST_F(WalkingFigure, ItWalksRoundThePillarFacingItsWayOnItsClipDrawnAndLit) {
 // there, not from where it had got to meanwhile.
 TEST_F(WalkingFigure, ASavedGameLoadsTheFigureBackMidStride) {
   const SaveFile file("walking_figure_test.sav");
+  // The sample's quick load restores into the level as it runs, which
+  // cannot bring back the breakable crate the blast breaks between the save
+  // and the load (the load is refused): the crate is kept out of the blast.
+  ASSERT_TRUE(Run("PHYSICS.ActiveMeshGroupEnable(2, false)"));
   ASSERT_TRUE(SaveTo("walking_figure_test.sav"));
   for (int tick = 0; tick < 40; ++tick) GameTick(kTick);
   Model* model = Figure();

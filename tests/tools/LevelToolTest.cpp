@@ -80,6 +80,19 @@ TEST(LevelTool, TheSampleLevelLoadsWithItsRoles) {
   const WorldMesh* crates = LevelMesh(world, "crates_actgrp1");
   ASSERT_NE(crates, nullptr);
   EXPECT_EQ(crates->meshGroup, 1);
+  // The breakable crate in group 2 and its four movable pieces inside it.
+  const WorldMesh* breakable = LevelMesh(world, "crate_actgrp2_statdest_crateShape");
+  ASSERT_NE(breakable, nullptr);
+  EXPECT_EQ(breakable->meshGroup, 2);
+  EXPECT_FALSE(breakable->flags & kMeshPhysical);
+  for (const char* name :
+       {"physdest_crate_1", "physdest_crate_2", "physdest_crate_3", "physdest_crate_4"}) {
+    const WorldMesh* piece = LevelMesh(world, name);
+    ASSERT_NE(piece, nullptr) << name;
+    EXPECT_TRUE(piece->flags & kMeshPhysical) << name;
+    EXPECT_TRUE(breakable->worldBox.Contains(piece->worldBox.min)) << name;
+    EXPECT_TRUE(breakable->worldBox.Contains(piece->worldBox.max)) << name;
+  }
   const WorldMesh* hallMesh = LevelMesh(world, "hall");
   ASSERT_NE(hallMesh, nullptr);
   EXPECT_FLOAT_EQ(hallMesh->worldBox.max.y, 4.3f) << "the skylight's shaft above the ceiling";
@@ -95,7 +108,7 @@ TEST(LevelTool, TheSampleLevelLoadsWithItsRoles) {
   EXPECT_TRUE(shutter.disabled);
 
   EXPECT_EQ(DescribeLevel(world, String("maps/tworooms.mpk")),
-            "level: maps/tworooms.mpk: 5 meshes, 2 zones, 1 portal, 2 anti-portals; "
+            "level: maps/tworooms.mpk: 10 meshes, 2 zones, 1 portal, 2 anti-portals; "
             "special zones: 1 death, 1 ice, 1 ladder, 1 switch");
 }
 

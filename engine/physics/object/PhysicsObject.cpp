@@ -664,6 +664,18 @@ void PhysicsObject::SetHardDeactivator() {
   world->deactivator.AddBody(*body);
 }
 
+void PhysicsObject::KeepAwake(bool on) {
+  KitBody* body = handle->Body();
+  if (!body) return;
+  if (on) {
+    if (world && (flags & kHardDeactivated)) world->deactivator.RemoveBody(*body);
+    flags = (flags & ~kHardDeactivated) | kNeverSleeps;
+  } else {
+    flags &= ~kNeverSleeps;
+  }
+  body->SetNeverSleeps(on);
+}
+
 // --- Forces and hits -------------------------------------------------------------------
 
 float PhysicsObject::ForceLimit() const {

@@ -66,6 +66,8 @@ class PhysicsObject {
   static constexpr uint32_t kFlying = 0x800;
   static constexpr uint32_t kNotMovedByExplosions = 0x1000;
   static constexpr uint32_t kHardDeactivated = 0x2000;
+  // Kept awake until it goes (KeepAwake); saved with the flags.
+  static constexpr uint32_t kNeverSleeps = 0x4000;
   // Bits of the input actions (set by the scripts, read by movement).
   static constexpr uint32_t kActionForward = 0x02;
   static constexpr uint32_t kActionBackward = 0x04;
@@ -198,6 +200,11 @@ class PhysicsObject {
   void SetSynchronizedProp();
   // Once: the world's hard deactivator puts the body's island to sleep.
   void SetHardDeactivator();
+  // Neither the kit's rest test nor the hard deactivator puts the body to
+  // sleep any more (the object leaves the deactivator); false undoes the
+  // kit's part.
+  void KeepAwake(bool on);
+  bool KeptAwake() const { return (flags & kNeverSleeps) != 0; }
 
   // --- Forces and hits ----------------------------------------------------------
   // An impulse at point (null: the centre of mass), spread over steps when

@@ -4,7 +4,7 @@
 //   4       int32 kind
 //   4       float size (-1 when the object took its size from its entity)
 //   2       tag 0x5E46 (24134)
-//   4       uint32 flags
+//   4       uint32 flags (PhysicsObject's bits; 0x4000: kept awake)
 //   1       int8 freedom of rotation
 //   12, 12  linear and angular velocity
 //   1       collision group (low byte)
@@ -153,10 +153,15 @@ bool PhysicsObject::LoadPO(GFile* file) {
   }
   if (!handle->Load(file)) return false;
 
-  if ((r.flags & kHardDeactivated) && !(flags & kHardDeactivated)) SetHardDeactivator();
+  // A body kept awake goes on so (records written before the flag existed
+  // have it clear: the body may sleep).
+  const bool keepAwake = (r.flags & kNeverSleeps) != 0;
+  if (keepAwake != KeptAwake()) KeepAwake(keepAwake);
+  if (!keepAwake && (r.flags & kHardDeactivated) && !(flags & kHardDeactivated))
+    SetHardDeactivator();
   // Registration with the deactivator is not undone by a record, and an
   // object is a player by the way it was made.
-  constexpr uint32_t kOwn = kHardDeactivated | kPlayer;
+  constexpr uint32_t kOwn = kHardDeactivated | kPlayer | kNeverSleeps;
   flags = (r.flags & ~kOwn) | (flags & kOwn);
   if (!body) return true;
   if (r.mass > 0 && r.mass != GetMass()) SetMass(r.mass);

@@ -190,10 +190,7 @@ void ActiveMeshTable::ExplodeRecord(int row, Vector centre, float radius, float 
       if (mesh.timeToDie == -1.0f || mesh.timeToDie > t) {
         // Awake until it goes: neither the kit's rest test nor the hard
         // deactivator puts it to sleep.
-        if (KitBody* body = object->GetHavokBody()) {
-          world.deactivator.RemoveBody(*body);
-          body->SetNeverSleeps(true);
-        }
+        object->KeepAwake(true);
         mesh.timeToDie = t;
       }
     }

@@ -294,6 +294,57 @@ TEST_F(ActiveMeshesTest, ASetOffAutodeleteMeshStaysAwakeUntilItGoes) {
   }
 }
 
+// The set-off "autodelete" mesh is still kept awake in the level a save
+// loads it into; a record written before the object's flags held the
+// switch (the bit clear) still loads, and the body may sleep again.
+TEST_F(ActiveMeshesTest, ASetOffAutodeleteMeshIsKeptAwakeAfterALoad) {
+  const std::vector<Part> parts = {{"physcrate_pinned_autodelete", Vector(4, 0, 0),
+                                    Vector(5, 1, 1), 5}};
+  World* played = MakeLevel(parts);
+  Physics(played).Explosion(Vector(2.5f, 0.5f, 0.5f), 1.0f, 4.0f, 0, 0, 0.0f);
+  ASSERT_TRUE(Mesh(played, parts[0].name)->GetPhysicsObject()->KeptAwake());
+  const Bytes saved = Save(played);
+  // The object's record: kind 7, its size, the record's tag, its flags.
+  std::vector<size_t> flagsAt;
+  for (size_t i = 0; i + 14 <= saved.size(); ++i) {
+    uint32_t flags = 0;
+    std::memcpy(&flags, &saved[i + 10], 4);
+    if (saved[i] == 7 && !saved[i + 1] && !saved[i + 2] && !saved[i + 3] &&
+        saved[i + 8] == 0x46 && saved[i + 9] == 0x5E && (flags & PhysicsObject::kNeverSleeps))
+      flagsAt.push_back(i + 10);
+  }
+  ASSERT_EQ(flagsAt.size(), 1u);
+  Bytes older = saved;
+  older[flagsAt[0] + 1] &= uint8_t(~(PhysicsObject::kNeverSleeps >> 8));
+
+  const struct {
+    const char* what;
+    const Bytes& bytes;
+    bool awake;
+  } cases[] = {{"this save", saved, true}, {"a save without the switch", older, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    World* loaded = MakeLevel(parts);
+    ASSERT_TRUE(Load(loaded, c.bytes));
+    PhysicsObject* object = Mesh(loaded, parts[0].name)->GetPhysicsObject();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->KeptAwake(), c.awake);
+    KitBody* body = object->GetHavokBody();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->NeverSleeps(), c.awake);
+    object->ZeroVelocity();
+    object->ZeroAngularVelocity();
+    for (int tick = 0; tick < 5 * 60; ++tick) Physics(loaded).Tick(1.0f / 60);
+    EXPECT_EQ(body->IsActive(), c.awake);
+    // Saved again, the record says the same.
+    const Bytes again = Save(loaded);
+    EXPECT_EQ(again.size(), saved.size());
+    uint32_t flags = 0;
+    std::memcpy(&flags, &again[flagsAt[0]], 4);
+    EXPECT_EQ((flags & PhysicsObject::kNeverSleeps) != 0, c.awake);
+  }
+}
+
 TEST_F(ActiveMeshesTest, ObjectsAreToldFirstThenPinnedMeshesAndExplodeMeshOnlyWithCallbacks) {
   for (const bool callbacks : {true, false}) {
     SCOPED_TRACE(callbacks);

@@ -126,12 +126,20 @@ TEST_F(LevelFrameTest, EachEyeDrawsOnlyWhatThePassListsAndTheWallsHideTheRest) {
   // Each room's mesh lines its half of the doorway through the wall, up to
   // the portal at x = 8.1 where the zones meet, so it touches both zones
   // and a room's mesh in view is listed from the other room; the crates
-  // stand in the store alone.
+  // stand in the store alone (the breakable one with its pieces inside it:
+  // no physics took them out of this level).
+  const std::set<std::string> breakable = {"crate_actgrp2_statdest_crateShape",
+                                           "physdest_crate_1", "physdest_crate_2",
+                                           "physdest_crate_3", "physdest_crate_4"};
+  const auto with = [&](std::set<std::string> names) {
+    names.insert(breakable.begin(), breakable.end());
+    return names;
+  };
   const Case cases[] = {
       {"store, facing the doorway", Vector(15, 1.7f, 4), Vector(0, 1.7f, 4),
-       {"hall", "store", "pillar", "crates_actgrp1"}, false},
+       with({"hall", "store", "pillar", "crates_actgrp1"}), false},
       {"store, back to the doorway", Vector(9, 1.7f, 4), Vector(16, 1.7f, 4),
-       {"store", "crates_actgrp1"}, false},
+       with({"store", "crates_actgrp1"}), false},
       // The crates lie in the frustum behind the wall; the doorway does not.
       {"hall, facing the crates through the wall", Vector(7, 1.7f, 0.5f),
        Vector(14, 0.5f, 1.5f), {"hall", "store"}, true},
