@@ -46,14 +46,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGame.h"
 #include "bench/BenchRatio.h"
-#include "core/base/MessageSink.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptHeap.h"
-#include "system/EngineGame.h"
 #include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
-#include "render/device/RenderModule.h"
 #include "tests/support/FakeClock.h"
 
 // Counting allocator: every block of the process passes through here; those
@@ -110,44 +108,14 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 
 namespace {
 
-class BenchGame : public EngineGame {
- public:
-  void HandleInput() override {}
-};
-
-EngineGame* MakeBenchGame() { return new BenchGame; }
-
-constexpr const char kGame[] = R"(
-Game = { Paused = false }
-function Game:OnSwitchToState(n) end
-function Game:BeforeChangeGameType(n) end
-function Game:AfterChangeGameType() end
-function Game:Init() end
-function Game_Tick(dt) end
-function Game_Tick2(dt) end
-function Game_Tick3(dt) end
-function Game_GC() end
-function Game_Render(dt) end
-function Game_PostRender(dt) end
-Cfg = { SoundProvider3D = "OpenAL Soft" }
-function Cfg:Save() end
-VexMenu = {}
-Lev = { _Name = "NoName" }
-)";
-
 void Prepare() {
   static bool done = false;
   if (done) return;
   done = true;
   gMainThread = pthread_self();
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("ALSOFT_DRIVERS", "null", 1);
-  setenv("VEX_REGISTRY_INI", "/tmp/vex_bench_frame_registry.ini", 1);
-  static RecordingMessageSink boxes;
-  SetMessageSink(&boxes);
-  SetRenderModule(VEX_BIN_DIR "/rendmod_null.so");
+  PrepareBenchEngine("/tmp/vex_bench_frame_registry.ini");
   GScript.Init();
-  GScript.DoBuffer(kGame, "=bench");
+  GScript.DoBuffer(kBenchGameScript, "=bench");
   OurGame = MakeBenchGame;
   // The counter must see the process's blocks, or its zeros mean nothing.
   gCounting = true;
@@ -196,7 +164,7 @@ bool MakesCalls(ORVSystem& engine, FakeClock& clock, const std::vector<std::stri
   lua_getfield(L, LUA_GLOBALSINDEX, "calledText");
   if (const char* text = lua_tostring(L, -1)) made = text;
   lua_pop(L, 1);
-  GScript.DoBuffer(kGame, "=bench");
+  GScript.DoBuffer(kBenchGameScript, "=bench");
   if (made == expected) return true;
   std::fprintf(stderr, "bench_frame: a pass called \"%s\", the baseline \"%s\"\n",
                made.substr(0, 200).c_str(), expected.substr(0, 200).c_str());
@@ -341,7 +309,7 @@ void Limited_ours(benchmark::State& state) {
   delete engine;
   GEngine = nullptr;
   SetEngineSeams(previous);
-  GScript.DoBuffer(kGame, "=bench");
+  GScript.DoBuffer(kBenchGameScript, "=bench");
 }
 BENCHMARK(Limited_ours)->Name("Limited/ours")->UseManualTime()->Iterations(4);
 
@@ -365,7 +333,7 @@ void Limited_sleepFloor(benchmark::State& state) {
     state.SetIterationTime((ThreadSeconds() - cpuStart) / (WallSeconds() - wallStart));
   }
   state.counters["baseline"] = work / (double(state.iterations()) * 0.5) * 1e9;
-  GScript.DoBuffer(kGame, "=bench");
+  GScript.DoBuffer(kBenchGameScript, "=bench");
 }
 BENCHMARK(Limited_sleepFloor)->Name("Limited/sleep-floor")->UseManualTime()->Iterations(4);
 

@@ -10,12 +10,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/BenchGame.h"
 #include "bench/BenchRatio.h"
-#include "core/base/MessageSink.h"
 #include "core/script/Script.h"
 #include "core/system/engine/EngineSeams.h"
-#include "render/device/RenderModule.h"
-#include "system/EngineGame.h"
 #include "system/ORVSystem.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScopedDirectory.h"
@@ -26,19 +24,9 @@ namespace {
 constexpr int kPasses = 500;
 constexpr int kRecordedFrames = 600;
 
-class BenchGame : public EngineGame {
- public:
-  void HandleInput() override {}
-};
-
-EngineGame* MakeBenchGame() { return new BenchGame; }
-
-constexpr const char kGame[] = R"(
-Game = { Paused = false }
-function Game:OnSwitchToState(n) end
-function Game:BeforeChangeGameType(n) end
-function Game:AfterChangeGameType() end
-function Game:Init() end
+// The demo's hooks, and a scene of 64 billboards that Game_Tick moves with
+// the camera while Moving is set.
+constexpr const char kDemoScript[] = R"(
 function Game:NewLevel() end
 function Game:RecordPlayers() CONSOLE.DemoRecordPlayer(0, 0, 0, 0) end
 function Game_DemoGetMapName() return "" end
@@ -61,15 +49,8 @@ function Game_Tick(dt)
   for i, id in ipairs(Ids) do ENTITY.SetPosition(id, i, Frame * 0.01, -4) end
   CAM.SetPos(0, 1, Frame * 0.01)
 end
-function Game_Tick2(dt) end
-function Game_Tick3(dt) end
-function Game_GC() end
-function Game_Render(dt) end
-function Game_PostRender(dt) end
-Cfg = { SoundProvider3D = "OpenAL Soft", AmbientVolume = 0, MusicVolume = 0 }
-function Cfg:Save() end
-VexMenu = {}
-Lev = { _Name = "NoName" }
+Cfg.AmbientVolume = 0
+Cfg.MusicVolume = 0
 ZJ_VERSION = "1.00"
 ZJ_NETVERSION = "n1"
 )";
@@ -79,18 +60,15 @@ struct Setup {
   TempFolder folder;
   std::string bin = folder.MakeFolders("Bin");
   ScopedDirectory inside{bin};
-  RecordingMessageSink boxes;
   FakeClock clock;
   ORVSystem* engine = nullptr;
   bool ready = false;
 
   Setup() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("VEX_REGISTRY_INI", (folder.Path() + "/registry.ini").c_str(), 1);
-    SetMessageSink(&boxes);
-    SetRenderModule(VEX_BIN_DIR "/rendmod_null.so");
-    if (!inside.entered || !GScript.Init() || !GScript.DoBuffer(kGame, "=bench")) return;
+    PrepareBenchEngine((folder.Path() + "/registry.ini").c_str());
+    if (!inside.entered || !GScript.Init() || !GScript.DoBuffer(kBenchGameScript, "=bench") ||
+        !GScript.DoBuffer(kDemoScript, "=demo"))
+      return;
     OurGame = MakeBenchGame;
     SetEngineSeams({});
     engine = new ORVSystem(&clock);

@@ -7,6 +7,7 @@
 #include "worldsound/SoundEntity.h"
 #include "core/files/GFile.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/support/BothFileForms.h"
 #include "tests/support/DamagedRecords.h"
 #include "world/World.h"
 #include "world/registry/WorldPhysicsLink.h"
@@ -299,10 +300,8 @@ TEST_F(SoundEntityTest, DamagedRecordsAreRefusedWhole) {
   sound->Play(-1);
   const int handle = sound->GetSound3DIndex();
   ASSERT_GE(handle, 0);
-  GMemFile file;
-  ASSERT_TRUE(file.OpenGrowable("record", "", nullptr));
-  ASSERT_TRUE(sound->SaveEntity(&file));
-  const std::string bytes(reinterpret_cast<const char*>(file.GetPtr()), size_t(file.Tell()));
+  const auto written = WrittenToBothForms([&](GFile* file) { return sound->SaveEntity(file); });
+  const std::string bytes(written.begin(), written.end());
   world->DeleteEntity(sound);
   ASSERT_EQ(engine->Find3DSound(handle), nullptr);
 

@@ -49,7 +49,7 @@ int GFile::Read(void* buffer, int n) {
 
 int GFile::Write(const void* data, int n) {
   if (!stream || n <= 0) return 0;
-  return int(std::fwrite(data, size_t(n), 1, stream));
+  return std::fwrite(data, size_t(n), 1, stream) == 1 ? n : 0;
 }
 
 void GFile::Flush() {
@@ -251,8 +251,7 @@ int GMemFile::Read(void* buffer, int n) {
 }
 
 int GMemFile::Write(const void* bytes, int n) {
-  // All or nothing: callers take any positive answer as the whole write, as
-  // it is for the file form.
+  // All or nothing, as for the file form.
   if (!data || n <= 0 || !Reserve(int64_t(position) + n)) return 0;
   std::memcpy(data + position, bytes, size_t(n));
   position += n;

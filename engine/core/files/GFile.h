@@ -14,7 +14,9 @@
 // copyable: a copy would share the stream or block that only one may close.
 //
 // Failures are return values: Open false, Read 0, Write 0, Seek -1, GetC -1,
-// Close false.
+// Close false. Both forms write all or nothing: Write answers n when all n
+// bytes were written and 0 otherwise (also for n <= 0), so writers may
+// compare the answer with the count or take any positive answer alike.
 // Real files are opened case-insensitively when the exact path is missing
 // (platform/files/DiskFiles.h); a folder never opens as a file.
 //
@@ -49,7 +51,7 @@ class GFile {
   // Returns the number of bytes read.
   virtual int Read(void* buffer, int n);
   virtual int ReadA(void* buffer, int n) { return Read(buffer, n); }
-  // File form: 1 when all n bytes were written, else 0.
+  // n when all n bytes were written, else 0 (nothing written for n <= 0).
   virtual int Write(const void* data, int n);
   virtual void Flush();
   virtual int64_t Tell();

@@ -14,8 +14,6 @@ namespace {
 
 MilesEngine* RunningEngine() { return EngineSound(); }
 
-// A disk file's Write answers 1 for a whole write, a memory file's the
-// bytes written: either is more than 0 when nothing was lost.
 bool WriteAll(GFile* file, const void* bytes, uint32_t count) {
   return count == 0 || file->Write(bytes, int(count)) > 0;
 }

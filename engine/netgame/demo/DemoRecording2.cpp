@@ -365,10 +365,10 @@ bool DemoRecording2::StartPlaying(const char* name, String* error, bool timeDemo
     Run("CONSOLE.AddMessage('Couldn\\'t open a recording file! Not playing.')");
     return false;
   }
-  // A demo that fits kMaxInMemory is read whole and played from memory:
+  // A demo that fits inMemoryLimit is read whole and played from memory:
   // a frame is many small reads, which a stream would pay for one by one.
   const int32_t size = file->GetSize();
-  if (!file->IsMemFile() && size > 0 && size <= kMaxInMemory) {
+  if (!file->IsMemFile() && size > 0 && size <= inMemoryLimit) {
     void* block = std::malloc(size_t(size));
     if (block && file->Read(block, size) == size && inMemory.Open(block, size, true)) {
       GFileMan.Close(file);

@@ -111,6 +111,10 @@ class DemoRecording2 {
   // file; the frames the current or last demo recorded or played; the ids
   // whose update records the last of them held, in file order.
   bool StoppedOnDamage() const { return damaged; }
+  // Playback reads demos up to this size into memory and streams larger
+  // ones from the disk; tests lower it to stream small files.
+  int32_t inMemoryLimit = kMaxInMemory;
+  bool PlayingFromMemory() const { return IsPlaying() && file == &inMemory; }
   int32_t FrameCount() const { return frameCount; }
   const DynamicArray<int>& FrameUpdateIds() const { return updateIds; }
 

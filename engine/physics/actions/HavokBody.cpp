@@ -16,8 +16,6 @@ bool ReadValue(GFile* file, T& value) {
 }
 template <class T>
 bool WriteValue(GFile* file, const T& value) {
-  // A file answers 1 for a whole write, a memory file the bytes written:
-  // both 0 for a failure.
   return file->Write(&value, int(sizeof value)) != 0;
 }
 bool WriteVector(GFile* file, const Vector& v) {

@@ -56,8 +56,6 @@ class Writer {
   explicit Writer(GFile* file) : file(file), ok(file != nullptr) {}
   template <class T>
   void Value(const T& value) {
-    // A file answers 1 for a whole write, a memory file the bytes written:
-    // both 0 for a failure.
     ok = ok && file->Write(&value, int(sizeof value)) != 0;
   }
   void Byte(int value) { Value(uint8_t(value)); }

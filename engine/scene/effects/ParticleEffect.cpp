@@ -421,6 +421,14 @@ void ParticleEffect::SetScale(float newScale) {
   SetupEmitters(false);
 }
 
+bool ParticleEffect::DemoReadEntity(GFile* file) {
+  const float before = scale;
+  if (!Entity::DemoReadEntity(file)) return false;
+  // A changed scale went through SetScale, which set the emitters up.
+  if (scale == before) SetupEmitters(false);
+  return true;
+}
+
 void ParticleEffect::RenderInitialize(RenderDevice*, MaterialSystem* materials, const char*) {
   if (!materials) return;
   for (int i = 0; i < emitterCount; ++i) {

@@ -149,7 +149,8 @@ class ParticleEffect final : public Entity,
   bool OnUnregister() override;
   bool LoadEntity(GFile* file) override;
   bool SaveEntity(GFile* file) override;
-  bool DemoReadEntity(GFile* file) override { return Entity::DemoReadEntity(file); }
+  // The emitters follow the recorded transform once a frame.
+  bool DemoReadEntity(GFile* file) override;
   bool DemoWriteEntity(GFile* file) override { return Entity::DemoWriteEntity(file); }
   bool DemoReadFull(GFile* file) override;
   bool DemoWriteFull(GFile* file) override;

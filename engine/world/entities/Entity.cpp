@@ -29,7 +29,6 @@ int EntityIdForScripts(const Entity* entity) { return entity->id; }
 const ScriptEntityIdFn kInstallEntityIds = SetScriptEntityIdFn(EntityIdForScripts);
 
 bool ReadBytes(GFile* file, void* out, int n) { return file->Read(out, n) == n; }
-// A disk file answers a whole write with 1, a memory file with the count.
 bool WriteBytes(GFile* file, const void* data, int n) { return file->Write(data, n) > 0; }
 
 char* CopyText(const char* text) {

@@ -247,8 +247,12 @@ bool Entity::DemoReadEntity(GFile* file) {
   }
   if (!in.ok) return false;
   flags = newFlags;
-  SetPositionAndRotation(newPosition, newRotation);
-  SetScale(newScale);
+  // The transform is built once, at the end. The class's SetScale is asked
+  // only for a scale that changed: trails and decals keep their own factor
+  // there, which the entity's recorded scale would overwrite.
+  position = newPosition;
+  rotation = newRotation;
+  if (newScale != scale) SetScale(newScale);
   demonic = newDemonic != 0;
   timeToDie = newTimeToDie;
   auxFloat = newAuxFloat;

@@ -28,8 +28,6 @@ constexpr int32_t kMaxRecordText = 4096;
 // creation flag, class tag, base record, in-world byte.
 constexpr int64_t kLeastEntityRecord = 4 + 4 + 4 + 4 + 1 + 2 + 37 + 1;
 
-// A disk file's Write answers 1 for a whole block, a memory file the count;
-// both answer 0 when the bytes did not all go.
 bool Put(GFile* file, const void* data, int n) { return n == 0 || file->Write(data, n) > 0; }
 
 template <class T>

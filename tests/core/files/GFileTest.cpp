@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,14 +84,101 @@ TEST(GFileCRC, MatchesCksumAndKeepsThePosition) {
   OnBothForms("", [](GFile& file) { EXPECT_EQ(file.GetCRC(), 0xFFFFFFFFu); });
 }
 
-TEST(GFileForm, WritesOneItemAndReportsSizeAfterWriting) {
+// Record writers compare Write's answer with the byte count or take any
+// positive answer as the whole write: both forms must answer alike, n for a
+// whole write and 0 for nothing written.
+TEST(GFileWrite, BothFormsAnswerTheCountOfAWholeWriteAndZeroOtherwise) {
+  TempFolder dir;
+  char fixed[8] = {};
+  struct Case {
+    const char* what;
+    std::function<GFile*()> open;
+    std::function<std::string(GFile&)> written;
+  } cases[] = {
+      {"disk file",
+       [&] {
+         auto* file = new GFile;
+         EXPECT_TRUE(file->Open((dir / "out.bin").c_str(), "wb"));
+         return file;
+       },
+       [&](GFile& file) {
+         EXPECT_TRUE(file.Close());
+         return TempFolder::Read(dir / "out.bin");
+       }},
+      {"growable memory file",
+       [] {
+         auto* file = new GMemFile;
+         EXPECT_TRUE(file->OpenGrowable("out", "", nullptr));
+         return file;
+       },
+       [](GFile& file) {
+         auto& memory = static_cast<GMemFile&>(file);
+         return std::string(reinterpret_cast<char*>(memory.GetPtr()), size_t(memory.GetSize()));
+       }},
+      {"memory file over a fixed block",
+       [&] {
+         auto* file = new GMemFile;
+         EXPECT_TRUE(file->Open(fixed, sizeof(fixed), false));
+         return file;
+       },
+       [&](GFile& file) { return std::string(fixed, size_t(file.GetSize())); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<GFile> file(c.open());
+    EXPECT_EQ(file->Write("12345", 5), 5);
+    EXPECT_EQ(file->Write("x", 1), 1);
+    EXPECT_EQ(file->Write("", 0), 0);
+    EXPECT_EQ(file->Write("y", -1), 0);
+    EXPECT_EQ(file->Tell(), 6);
+    EXPECT_TRUE(file->PutToken(0x4241)) << "a token's two bytes";
+    EXPECT_EQ(file->GetSize(), 8);
+    EXPECT_EQ(c.written(*file), "12345xAB");
+  }
+}
+
+TEST(GFileWrite, AWriteThatDoesNotGoWhollyAnswersZeroOnBothForms) {
+  TempFolder dir;
+  const std::string big(1 << 20, 'b');  // past any stdio buffer: written at once
+  char fixed[8] = {};
+  struct Case {
+    const char* what;
+    bool memory;
+    std::function<bool(GFile&)> open;
+  } cases[] = {
+      {"disk file opened for reading", false,
+       [&](GFile& file) { return file.Open(dir.Write("in.bin", "abc").c_str(), "rb"); }},
+      {"disk file at the file size limit", false,
+       [&](GFile& file) { return file.Open((dir / "full.bin").c_str(), "wb"); }},
+      {"closed disk file", false, [](GFile&) { return true; }},
+      {"memory file over a block too small", true,
+       [&](GFile& file) { return static_cast<GMemFile&>(file).Open(fixed, 8, false); }},
+  };
+  // Files stop growing at 64 KiB while the writes run.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<GFile> file(c.memory ? new GMemFile : new GFile);
+    ASSERT_TRUE(c.open(*file));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_EQ(file->Write(big.data(), int(big.size())), 0);
+    EXPECT_FALSE(SaveString(*file, String(big.c_str())));
+    file.reset();
+    setrlimit(RLIMIT_FSIZE, &saved);
+  }
+  signal(SIGXFSZ, previous);
+}
+
+TEST(GFileForm, AClosedFileReadsAndSeeksNothing) {
   TempFolder dir;
   GFile file;
   ASSERT_TRUE(file.Open((dir / "out.bin").c_str(), "wb"));
-  EXPECT_EQ(file.Write("12345", 5), 1);
-  EXPECT_EQ(file.Write("", 0), 0);
+  ASSERT_EQ(file.Write("12345", 5), 5);
   EXPECT_EQ(file.GetSize(), 5);
-  EXPECT_EQ(file.Tell(), 5);
   file.Close();
   EXPECT_EQ(file.Read(nullptr, 4), 0);
   EXPECT_EQ(file.Seek(0, 0), -1);

@@ -18,15 +18,27 @@
 #include "netgame/demo/DemoLinks.h"
 #include "netgame/demo/DemoRecording2.h"
 #include "render/camera/Camera.h"
+#include "tests/support/EffectGraphics.h"
+#include "tests/support/LevelMeshes.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
+#include "world/decals/Decal.h"
 #include "world/entities/Entity.h"
+#include "world/level/WorldMesh.h"
 
 namespace {
 
 uint32_t gNow = 5000;
 uint32_t TestClock() { return gNow; }
+
+// The two ways a demo is played: read whole into memory, or streamed from
+// the disk as demos over the in-memory limit are (the limit lowered).
+const struct PlaybackPath {
+  const char* what;
+  int32_t limit;
+  bool inMemory;
+} kPaths[] = {{"in memory", DemoRecording2::kMaxInMemory, true}, {"streamed", 0, false}};
 
 // A sound link that writes one marker byte per block and checks it back,
 // logging each call.
@@ -210,31 +222,36 @@ TEST_F(DemoRecordingTest, PlaybackRecreatesEveryRecordedFrame) {
   Lua("CONSOLE.DemoStop()");
   ASSERT_EQ(Messages(), std::vector<std::string>{});
 
-  world.Release();
-  camera = Camera();
-  Lua("CONSOLE.DemoPlay('run')");
-  ASSERT_TRUE(gDemoRec->IsPlaying());
-  EXPECT_EQ(sound.calls.back(), "begin-play");
-  Frame(0);
-  for (size_t f = 0; f < recorded.size(); ++f) {
-    // Each frame is due 40 ms after the one before.
-    while (gDemoRec->IsPlaying() && camera.GetFOV() != recorded[f].fov) Frame(10);
-    ASSERT_TRUE(gDemoRec->IsPlaying()) << "frame " << f;
-    EXPECT_EQ(camera.GetRawPosition(), recorded[f].camera) << "frame " << f;
-    std::vector<std::pair<int, Vector>> shown;
-    for (int id = 1; id < world.IdTableSize(); ++id)
-      if (Entity* e = world.GetEntityByIndex(id); e && !(e->flags & kEntityHidden))
-        shown.push_back({id, e->GetPosition()});
-    ASSERT_EQ(shown.size(), recorded[f].shown.size()) << "frame " << f;
-    for (size_t i = 0; i < shown.size(); ++i) {
-      EXPECT_EQ(shown[i].first, recorded[f].shown[i].first) << "frame " << f;
-      EXPECT_EQ(shown[i].second, recorded[f].shown[i].second) << "frame " << f;
+  for (const PlaybackPath& path : kPaths) {
+    SCOPED_TRACE(path.what);
+    world.Release();
+    camera = Camera();
+    gDemoRec->inMemoryLimit = path.limit;
+    Lua("CONSOLE.DemoPlay('run')");
+    ASSERT_TRUE(gDemoRec->IsPlaying());
+    EXPECT_EQ(gDemoRec->PlayingFromMemory(), path.inMemory);
+    EXPECT_EQ(sound.calls.back(), "begin-play");
+    Frame(0);
+    for (size_t f = 0; f < recorded.size(); ++f) {
+      // Each frame is due 40 ms after the one before.
+      while (gDemoRec->IsPlaying() && camera.GetFOV() != recorded[f].fov) Frame(10);
+      ASSERT_TRUE(gDemoRec->IsPlaying()) << "frame " << f;
+      EXPECT_EQ(camera.GetRawPosition(), recorded[f].camera) << "frame " << f;
+      std::vector<std::pair<int, Vector>> shown;
+      for (int id = 1; id < world.IdTableSize(); ++id)
+        if (Entity* e = world.GetEntityByIndex(id); e && !(e->flags & kEntityHidden))
+          shown.push_back({id, e->GetPosition()});
+      ASSERT_EQ(shown.size(), recorded[f].shown.size()) << "frame " << f;
+      for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].first, recorded[f].shown[i].first) << "frame " << f;
+        EXPECT_EQ(shown[i].second, recorded[f].shown[i].second) << "frame " << f;
+      }
     }
+    PlayToEnd();
+    EXPECT_FALSE(gDemoRec->StoppedOnDamage());
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(sound.calls.back(), "end");
   }
-  PlayToEnd();
-  EXPECT_FALSE(gDemoRec->StoppedOnDamage());
-  EXPECT_EQ(Messages(), std::vector<std::string>{});
-  EXPECT_EQ(sound.calls.back(), "end");
 }
 
 TEST_F(DemoRecordingTest, OnlyTheVersionDecidesWhetherARecordingPlays) {
@@ -410,6 +427,90 @@ TEST_F(DemoRecordingTest, FramesListTheFilteredEntitiesAndUpdateOnlyWhatIsSeen) 
   EXPECT_FALSE(gDemoRec->StoppedOnDamage());
 }
 
+// A level's floor (y = 0, x and z from 0 to 10): a mesh of the level, which
+// recordings leave out.
+WorldMesh* Floor(World& world) {
+  WorldMesh* floor = levelmesh::Make("floor", {{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}},
+                                     {0, 2, 1, 0, 3, 2});
+  floor->packIndex = 0;
+  world.AddEntity(floor);
+  return floor;
+}
+
+// A decal goes into the frame that spawns it, whole, and into no later one;
+// playback makes it at its id on the level's mesh with the same mark (its
+// own size factor, the triangles its spawn clipped, its box and texture).
+// A model's "shadow" decal is never recorded.
+TEST_F(DemoRecordingTest, DecalsPlayBackAsTheyWereSpawnedAndShadowsAreLeftOut) {
+  EffectGraphics graphics;
+  ASSERT_TRUE(graphics.Ready());
+  WorldMesh* floor = Floor(world);
+  Lua("CONSOLE.DemoRecord('marks')");
+  Frame(0);
+  Frame(40);
+  const auto Spawned = [&](const char* file, const char* name, float size, const Vector& at) {
+    Decal* decal = world.CreateEntity(kEntityDecal, file, name, 1.0f, false)->AsDecal();
+    world.AddEntity(decal);
+    decal->SetScale(size);
+    decal->SetTexture("burn");
+    decal->SetAlpha(0x80FFFFFF);
+    EXPECT_TRUE(decal->Spawn(floor, at, Vector(0, -1, 0), Vector(1, 0, 0), Vector(0, 0, 1)));
+    return decal;
+  };
+  Decal* scorch = Spawned("scorch", "mark", 2.5f, Vector(3, 0, 4));
+  Decal* shadow = Spawned("shadow", "under", 1.0f, Vector(6, 0, 6));
+  ASSERT_GT(scorch->VertexCount(), 0);
+  ASSERT_GT(shadow->VertexCount(), 0);
+  const auto Ids = [] {
+    std::vector<int> ids;
+    for (int i = 0; i < gDemoRec->FrameUpdateIds().Size(); ++i)
+      ids.push_back(gDemoRec->FrameUpdateIds()[i]);
+    return ids;
+  };
+  Frame(40);
+  EXPECT_EQ(Ids(), std::vector<int>{scorch->id});
+  Frame(40);
+  EXPECT_EQ(Ids(), std::vector<int>{});
+  Lua("CONSOLE.DemoStop()");
+  ASSERT_EQ(Messages(), std::vector<std::string>{});
+  const int id = scorch->id;
+  std::vector<Vector> recorded;
+  for (int i = 0; i < scorch->VertexCount(); ++i) recorded.push_back(scorch->VertexAt(i).position);
+  const Matrix spawnMatrix = scorch->GetSpawnMatrix();
+  const Matrix worldMatrix = scorch->worldMatrix;
+  const BoundingBox box = scorch->worldBox;
+
+  world.Release();
+  floor = Floor(world);
+  Lua("CONSOLE.DemoPlay('marks', true)");
+  ASSERT_TRUE(gDemoRec->IsPlaying());
+  for (int i = 0; i < 3; ++i) Frame(0);
+  EXPECT_FALSE(gDemoRec->StoppedOnDamage());
+  Entity* played = world.GetEntityByIndex(id);
+  ASSERT_NE(played, nullptr);
+  Decal* decal = played->AsDecal();
+  ASSERT_NE(decal, nullptr);
+  EXPECT_EQ(decal->name, String("mark"));
+  EXPECT_EQ(decal->fileName, String("scorch"));
+  EXPECT_EQ(decal->decalScale, 2.5f);
+  EXPECT_EQ(decal->ownTextureName, String("burn"));
+  EXPECT_EQ(decal->alpha, 0x80FFFFFFu);
+  EXPECT_EQ(decal->GetParent(), floor);
+  EXPECT_EQ(std::memcmp(&decal->GetSpawnMatrix(), &spawnMatrix, sizeof(Matrix)), 0);
+  EXPECT_EQ(std::memcmp(&decal->worldMatrix, &worldMatrix, sizeof(Matrix)), 0);
+  EXPECT_EQ(decal->worldBox.min, box.min);
+  EXPECT_EQ(decal->worldBox.max, box.max);
+  ASSERT_EQ(decal->VertexCount(), int(recorded.size()));
+  for (int i = 0; i < decal->VertexCount(); ++i)
+    EXPECT_EQ(decal->VertexAt(i).position, recorded[size_t(i)]) << i;
+  int decals = 0;
+  for (int i = 1; i < world.IdTableSize(); ++i)
+    if (Entity* e = world.GetEntityByIndex(i); e && e->kind == kEntityDecal) ++decals;
+  EXPECT_EQ(decals, 1) << "the shadow stays out";
+  PlayToEnd(0);
+  EXPECT_FALSE(gDemoRec->StoppedOnDamage());
+}
+
 // Hand-made demo bytes.
 struct Bytes {
   std::string s;
@@ -500,18 +601,24 @@ TEST_F(DemoRecordingTest, HostileFilesStopPlaybackWithAMessage) {
       {"deleted count inflated", Header() + FrameHead(0) + kNoEntities + Count(0x40000000) + Count(1)},
       {"sound block damaged", Header() + FrameHead(0) + kNoEntities + kNoDeletions + "x"},
   };
-  for (const auto& c : damaged) {
-    WriteDemo("bad", c.bytes);
-    world.Release();
-    Lua("CONSOLE.DemoPlay('bad', true)");
-    ASSERT_TRUE(gDemoRec->IsPlaying()) << c.what;
-    PlayToEnd(0);
-    EXPECT_TRUE(gDemoRec->StoppedOnDamage()) << c.what;
-    const std::vector<std::string> messages = Messages();
-    ASSERT_EQ(messages.size(), 2u) << c.what;
-    EXPECT_EQ(messages[0], "The recording is damaged. Playback stopped.") << c.what;
-    EXPECT_EQ(messages[1].rfind("TimeDemo FPS: ", 0), 0u) << c.what;
+  for (const PlaybackPath& path : kPaths) {
+    SCOPED_TRACE(path.what);
+    gDemoRec->inMemoryLimit = path.limit;
+    for (const auto& c : damaged) {
+      WriteDemo("bad", c.bytes);
+      world.Release();
+      Lua("CONSOLE.DemoPlay('bad', true)");
+      ASSERT_TRUE(gDemoRec->IsPlaying()) << c.what;
+      EXPECT_EQ(gDemoRec->PlayingFromMemory(), path.inMemory);
+      PlayToEnd(0);
+      EXPECT_TRUE(gDemoRec->StoppedOnDamage()) << c.what;
+      const std::vector<std::string> messages = Messages();
+      ASSERT_EQ(messages.size(), 2u) << c.what;
+      EXPECT_EQ(messages[0], "The recording is damaged. Playback stopped.") << c.what;
+      EXPECT_EQ(messages[1].rfind("TimeDemo FPS: ", 0), 0u) << c.what;
+    }
   }
+  gDemoRec->inMemoryLimit = DemoRecording2::kMaxInMemory;
 
   // Headers over their limits or cut never start.
   const std::string headers[] = {
@@ -594,18 +701,22 @@ TEST_F(DemoRecordingTest, ARecordingCutAnywhereEndsItsPlayback) {
   Lua("CONSOLE.DemoStop()");
   const std::string whole = DemoBytes("whole");
   ASSERT_GT(whole.size(), 100u);
-  int quiet = 0;
-  for (size_t length = 0; length < whole.size(); ++length) {
-    WriteDemo("cut", whole.substr(0, length));
-    world.Release();
-    Lua("CONSOLE.DemoPlay('cut', true)");
-    PlayToEnd(0);
-    EXPECT_TRUE(gDemoRec->IsIdle()) << length;
-    if (!gDemoRec->StoppedOnDamage()) ++quiet;
-    Messages();
+  for (const PlaybackPath& path : kPaths) {
+    SCOPED_TRACE(path.what);
+    gDemoRec->inMemoryLimit = path.limit;
+    int quiet = 0;
+    for (size_t length = 0; length < whole.size(); ++length) {
+      WriteDemo("cut", whole.substr(0, length));
+      world.Release();
+      Lua("CONSOLE.DemoPlay('cut', true)");
+      PlayToEnd(0);
+      EXPECT_TRUE(gDemoRec->IsIdle()) << length;
+      if (!gDemoRec->StoppedOnDamage()) ++quiet;
+      Messages();
+    }
+    // The header's end and the two inner frames' ends.
+    EXPECT_EQ(quiet, 3);
   }
-  // The header's end and the two inner frames' ends.
-  EXPECT_EQ(quiet, 3);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "world/entities/Entity.h"
+#include "tests/support/BothFileForms.h"
 
 namespace {
 
@@ -358,13 +359,7 @@ TEST_F(PlayerObjectTest, ShocksJumpsAndRidesReachTheRightController) {
 // --- Records ------------------------------------------------------------------------
 
 std::vector<uint8_t> Save(PhysicsObject& object) {
-  GMemFile file;
-  file.OpenGrowable("record", nullptr, nullptr);
-  EXPECT_TRUE(object.SavePO(&file));
-  std::vector<uint8_t> out(size_t(file.GetSize()));
-  file.Seek(0, 0);
-  file.Read(out.data(), int(out.size()));
-  return out;
+  return WrittenToBothForms([&](GFile* file) { return object.SavePO(file); });
 }
 
 bool Load(PhysicsObject& object, const std::vector<uint8_t>& bytes) {

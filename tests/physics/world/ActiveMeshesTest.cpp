@@ -18,6 +18,7 @@
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "system/ORVSystem.h"
+#include "tests/support/BothFileForms.h"
 #include "tests/support/LevelMeshes.h"
 #include "tests/support/ScriptMessages.h"
 #include "world/World.h"
@@ -102,10 +103,7 @@ class ActiveMeshesTest : public testing::Test {
     return -1;
   }
   static Bytes Save(World* level) {
-    GMemFile file;
-    file.OpenGrowable("physics", "", nullptr);
-    EXPECT_TRUE(Physics(level).SavePhysicsWorld(&file));
-    return Bytes(file.GetPtr(), file.GetPtr() + file.GetSize());
+    return WrittenToBothForms([&](GFile* file) { return Physics(level).SavePhysicsWorld(file); });
   }
   static bool Load(World* level, const Bytes& bytes) {
     GMemFile file;

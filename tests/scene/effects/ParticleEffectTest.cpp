@@ -19,6 +19,7 @@
 #include "scene/effects/ParticleEffect.h"
 #include "scene/lib/ParticleEffectSeam.h"
 #include "scene/view/View.h"
+#include "tests/support/BothFileForms.h"
 #include "tests/support/DamagedRecords.h"
 #include "tests/support/GraphicsDeviceLink.h"
 #include "tests/support/LineRenderFixture.h"
@@ -314,10 +315,8 @@ TEST_F(EffectTest, UnseenEndlessEffectsStopTicking) {
 // --- Records ---------------------------------------------------------------------------
 
 std::string Saved(ParticleEffect& effect) {
-  GMemFile out;
-  EXPECT_TRUE(out.OpenGrowable("effect", "", nullptr));
-  EXPECT_TRUE(effect.SaveEntity(&out));
-  return std::string(reinterpret_cast<const char*>(out.GetPtr()), size_t(out.Tell()));
+  const auto bytes = WrittenToBothForms([&](GFile* out) { return effect.SaveEntity(out); });
+  return std::string(bytes.begin(), bytes.end());
 }
 
 bool Load(ParticleEffect& effect, const std::string& record) {

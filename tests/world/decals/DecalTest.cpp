@@ -12,6 +12,7 @@
 
 #include "core/files/GFile.h"
 #include "render/decals/DecalSystem.h"
+#include "tests/support/BothFileForms.h"
 #include "tests/support/EffectGraphics.h"
 #include "tests/support/LevelMeshes.h"
 #include "world/World.h"
@@ -284,10 +285,7 @@ TEST_F(DecalTest, TheWorldMakesDecalsOfTheSystemsDefinitionsAndTheyDrawThroughIt
 // --- Records ---------------------------------------------------------------------------
 
 std::vector<unsigned char> Saved(Decal& decal) {
-  GMemFile out;
-  EXPECT_TRUE(out.OpenGrowable("decal", "", nullptr));
-  EXPECT_TRUE(decal.SaveEntity(&out));
-  return std::vector<unsigned char>(out.GetPtr(), out.GetPtr() + out.Tell());
+  return WrittenToBothForms([&](GFile* out) { return decal.SaveEntity(out); });
 }
 
 // Reads a record from the tag on (the world's loader reads up to it).

@@ -335,8 +335,7 @@ TEST(EntityRecordsTest, AnEntitySavedBeforeItsParentIsLinkedKeepsItsParent) {
             size_t(kEntityRecordSize));
 }
 
-// Disk files answer a whole write with 1, memory files with the count:
-// both records and the object stream form write to either.
+// Both records and the object stream form write to disk files as to memory.
 TEST(EntityRecordsTest, RecordsWriteToDiskFiles) {
   TempFolder folder;
   World world;

@@ -17,6 +17,7 @@
 #include "render/materials/MaterialSystem.h"
 #include "scene/view/View.h"
 #include "system/ORVSystem.h"
+#include "tests/support/BothFileForms.h"
 #include "tests/support/NullRenderModule.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
@@ -80,10 +81,7 @@ TEST(Billboard, SetCoronaChoosesTheDrawCategory) {
 }
 
 std::vector<unsigned char> Saved(Billboard& billboard) {
-  GMemFile out;
-  EXPECT_TRUE(out.OpenGrowable("billboard", "", nullptr));
-  EXPECT_TRUE(billboard.SaveEntity(&out));
-  return std::vector<unsigned char>(out.GetPtr(), out.GetPtr() + out.Tell());
+  return WrittenToBothForms([&](GFile* out) { return billboard.SaveEntity(out); });
 }
 
 // Reads a record from the tag on (the world's loader reads up to it).

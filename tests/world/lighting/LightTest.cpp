@@ -15,6 +15,7 @@
 #include "world/level/WorldMesh.h"
 #include "world/lighting/Light.h"
 #include "world/lighting/PackedLights.h"
+#include "tests/support/BothFileForms.h"
 
 namespace {
 
@@ -210,10 +211,7 @@ TEST(Light, DynamicListHasOneSlotPerLight) {
 }
 
 std::vector<unsigned char> Saved(Light& light) {
-  GMemFile out;
-  EXPECT_TRUE(out.OpenGrowable("light", "", nullptr));
-  EXPECT_TRUE(light.SaveEntity(&out));
-  return std::vector<unsigned char>(out.GetPtr(), out.GetPtr() + out.Tell());
+  return WrittenToBothForms([&](GFile* out) { return light.SaveEntity(out); });
 }
 
 // Reads a record from the tag on (the world's loader reads up to it).

@@ -14,6 +14,7 @@
 
 #include "core/files/GFile.h"
 #include "render/trails/TrailSystem.h"
+#include "tests/support/BothFileForms.h"
 #include "tests/support/EffectGraphics.h"
 #include "world/World.h"
 #include "world/entities/EntityRecords.h"
@@ -311,10 +312,8 @@ TEST_F(TrailTest, RecordsRoundTripAndDamagedOnesAreRefusedWhole) {
   }
   trail->colour = 0x80FF0000u;
   trail->SetScale(2.0f);
-  GMemFile out;
-  ASSERT_TRUE(out.OpenGrowable("trail", "", nullptr));
-  ASSERT_TRUE(trail->SaveEntity(&out));
-  const std::vector<unsigned char> bytes = Bytes(out);
+  const std::vector<unsigned char> bytes =
+      WrittenToBothForms([&](GFile* out) { return trail->SaveEntity(out); });
   // The head: kind, effect name "swish", empty name (its count alone),
   // scale, flag.
   const size_t head = 4 + (4 + 6) + 4 + 4 + 1;
