@@ -205,6 +205,57 @@ TEST_F(ModelRagdollsTest, ASaveTakenWhileTheFigureLiesLoadsBackWithItLyingThere)
   EXPECT_LT(high, 0.6f);
 }
 
+TEST_F(ModelRagdollsTest, ThrownLimpOntoAFloorItFallsAsleepAtTheGamesTicks) {
+  AddFloor();
+  Ragdoll* ragdoll = ModelRagdollOf(*figure);
+  ASSERT_NE(ragdoll, nullptr);
+  const auto& bodies = ragdoll->Physics()->bodies;
+  const auto asleep = [&] {
+    int count = 0;
+    for (const RagdollBody& body : bodies) count += !body.body->IsActive();
+    return count;
+  };
+  world->Start(true);
+  // The game's ticks of 1/30 s (at which the kit's joints alone never let
+  // the limbs fall still), longer and shorter ones.
+  for (const float tick : {1.0f / 30, 1.0f / 20, 1.0f / 60}) {
+    SCOPED_TRACE(1 / tick);
+    figure->SetPositionAndRotation(Vector(0, 0, 0), Quaternion(1, 0, 0, 0));
+    figure->SetRagdoll(false, 6);
+    ++level.frameCounter;
+    Matrix root;
+    ASSERT_TRUE(figure->GetJointWorldMatrix(0, root));
+    figure->SetRagdoll(true, 15);
+    ragdoll->SelfExplosion(Vector(0.5f, 0.2f, 0), 200, 4);
+    float seconds = 0;
+    bool flying = true;
+    for (; seconds < 8 && asleep() < int(bodies.size()); seconds += tick) {
+      world->Tick(tick);
+      // Thrown, it is awake until it has landed.
+      if (seconds < 0.5f) flying = flying && asleep() == 0;
+    }
+    EXPECT_TRUE(flying);
+    EXPECT_EQ(asleep(), int(bodies.size())) << "limbs still moving after 8 s";
+    EXPECT_GT(seconds, 1.0f);
+    EXPECT_LT(seconds, 5.0f) << "asleep, but late";
+    float low, high;
+    Heights(*ragdoll, low, high);
+    EXPECT_GT(low, -0.05f) << "not through the floor";
+    EXPECT_LT(high, 0.6f) << "lying, not standing";
+    // Asleep it stays where it lies.
+    std::vector<Vector> lying;
+    for (const RagdollBody& body : bodies) lying.push_back(body.body->GetPosition());
+    for (int i = 0; i < 30; ++i) world->Tick(tick);
+    for (size_t i = 0; i < bodies.size(); ++i)
+      EXPECT_EQ(bodies[i].body->GetPosition(), lying[i]) << i;
+    // A push wakes it, and it settles again.
+    ragdoll->ApplyPointImpulse(Vector(0, 0, 0), Vector(0, 400, 0));
+    EXPECT_EQ(asleep(), 0);
+    for (seconds = 0; seconds < 8 && asleep() < int(bodies.size()); seconds += tick) world->Tick(tick);
+    EXPECT_EQ(asleep(), int(bodies.size())) << "pushed, it did not settle again";
+  }
+}
+
 TEST_F(ModelRagdollsTest, AGibTakesItsSourcesPoseAndFallsAsARagdoll) {
   figure->SetPositionAndRotation(Vector(2, 0, 1), Quaternion(std::cos(0.3f), 0, std::sin(0.3f), 0));
   figure->ComputeFrameMatrix(figure->frameMatrices, figure->worldMatrix);
@@ -343,6 +394,77 @@ TEST_F(ModelRagdollsTest, TheScriptsSwitchTheFigureToItsRagdollAndBack) {
   EXPECT_FALSE(ragdoll->IsSimulating());
   EXPECT_FALSE(figure->IsRagdoll());
   EXPECT_TRUE(boxes.shown.empty());
+  SetScriptWorld(previousWorld);
+  script.Release();
+  SetMessageSink(previousSink);
+}
+
+TEST_F(ModelRagdollsTest, TheScriptsRemoveTheRagdollAndMakeItAgain) {
+  RecordingMessageSink boxes;
+  MessageSink* previousSink = SetMessageSink(&boxes);
+  Script script;
+  ASSERT_TRUE(script.Init());
+  World* previousWorld = SetScriptWorld(&level);
+  const auto ragdolls = [&] { return world->Impl().Ragdolls().size(); };
+  const auto run = [&](const char* call) { script.DoString(call, figure->id); };
+  ASSERT_NE(ModelRagdollOf(*figure), nullptr);
+  ASSERT_EQ(ragdolls(), 1u);
+
+  // Removed once, then nothing more to remove; the figure poses without.
+  run("ENTITY.RemoveRagdoll(%d)");
+  EXPECT_EQ(ModelRagdollOf(*figure), nullptr);
+  EXPECT_EQ(ragdolls(), 0u);
+  run("ENTITY.RemoveRagdoll(%d)");
+  EXPECT_EQ(ragdolls(), 0u);
+  ++level.frameCounter;
+  Matrix root;
+  EXPECT_TRUE(figure->GetJointWorldMatrix(0, root));
+  // Line-trace switches find no ragdoll and do nothing.
+  run("ENTITY.RemoveRagdollFromIntersectionSolver(%d)");
+  run("ENTITY.AddToIntersectionSolver(%d)");
+
+  // Made again, once however often asked, and it works as the first did.
+  run("ENTITY.RecreateRagdollIfNone(%d)");
+  Ragdoll* again = ModelRagdollOf(*figure);
+  ASSERT_NE(again, nullptr);
+  run("ENTITY.RecreateRagdollIfNone(%d)");
+  EXPECT_EQ(ModelRagdollOf(*figure), again);
+  EXPECT_EQ(ragdolls(), 1u);
+  figure->SetRagdoll(true, 15);
+  EXPECT_TRUE(again->IsSimulating());
+
+  // Its line-trace membership, alone or with the entity's.
+  run("ENTITY.RemoveRagdollFromIntersectionSolver(%d)");
+  EXPECT_FALSE(again->CanLineTraceCollision());
+  run("ENTITY.AddRagdollToIntersectionSolver(%d)");
+  EXPECT_TRUE(again->CanLineTraceCollision());
+  run("ENTITY.RemoveFromIntersectionSolver(%d)");
+  EXPECT_FALSE(again->CanLineTraceCollision());
+  run("ENTITY.AddToIntersectionSolver(%d)");
+  EXPECT_TRUE(again->CanLineTraceCollision());
+
+  // Removed while limp: the figure keeps its last pose, and a save takes
+  // it as a model without a ragdoll, which loads back without one.
+  run("ENTITY.RemoveRagdoll(%d)");
+  EXPECT_EQ(ModelRagdollOf(*figure), nullptr);
+  std::string record = Written(*figure);
+  Model* copy = Make("copy");
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(ModelRagdollOf(*copy), nullptr);
+  GMemFile in;
+  ASSERT_TRUE(in.Open(record.data(), long(record.size()), false));
+  in.Seek(long(RecordHeadLength(record)), SEEK_SET);
+  EXPECT_TRUE(copy->LoadEntity(&in));
+  EXPECT_EQ(ModelRagdollOf(*copy), nullptr);
+
+  // Entities that are no models, and missing ids, are left alone.
+  Entity* plain = level.CreateEntity(kEntityBase, "", "plain");
+  ASSERT_NE(plain, nullptr);
+  level.AddEntity(plain);
+  script.DoString("ENTITY.RemoveRagdoll(%d) ENTITY.RecreateRagdollIfNone(%d) "
+                  "ENTITY.RemoveRagdoll(0) ENTITY.RecreateRagdollIfNone(99999)",
+                  plain->id, plain->id);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
   SetScriptWorld(previousWorld);
   script.Release();
   SetMessageSink(previousSink);

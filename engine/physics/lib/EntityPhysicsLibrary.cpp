@@ -1,8 +1,9 @@
 // ENTITY: an entity's physics object (the PO_ functions), collision
 // reporting, line-trace membership and model ragdolls.
 //
-// Models carry no ragdoll yet, so the ragdoll functions and the ragdoll
-// halves of the others find none and do nothing.
+// A model's ragdoll is reached through the model seam (ModelJoints): an
+// entity that is no model, or a model without a ragdoll, makes the ragdoll
+// functions and the ragdoll halves of the others do nothing.
 #include <cmath>
 
 #include "core/script/Script.h"
@@ -11,6 +12,7 @@
 #include "physics/lib/EntityPhysicsFunctions.h"
 #include "physics/lib/ScriptTraces.h"
 #include "physics/object/PhysicsObject.h"
+#include "physics/world/ModelJoints.h"
 #include "physics/world/PhysicsWorld.h"
 #include "world/World.h"
 #include "world/registry/ScriptEntities.h"
@@ -77,11 +79,17 @@ int PushNumber(lua_State* L, double value) {
   return 1;
 }
 
-// Line-trace membership of the entity's object (and its ragdoll, had it
-// one).
-int SetLineTraceMembership(lua_State* L, bool on) {
-  if (PhysicsObject* object = Object(L)) object->EnableLineTraceCollision(on);
+// Line-trace membership of the entity's model's ragdoll, if any.
+int SetRagdollLineTraceMembership(lua_State* L, bool on) {
+  if (Entity* entity = ScriptEntity(L, 1)) GetModelJoints().EnableRagdollLineTraces(*entity, on);
   return 0;
+}
+
+// Line-trace membership of the entity's object, and with ragdoll also of
+// its model's ragdoll.
+int SetLineTraceMembership(lua_State* L, bool on, bool ragdoll) {
+  if (PhysicsObject* object = Object(L)) object->EnableLineTraceCollision(on);
+  return ragdoll ? SetRagdollLineTraceMembership(L, on) : 0;
 }
 
 }  // namespace
@@ -126,7 +134,7 @@ int EnableCollisionsToRagdoll(lua_State*) { return 0; }
 
 int EnableLineTraceCollisions(lua_State* L) {
   Script script(L);
-  return SetLineTraceMembership(L, script.GetBool(2, false));
+  return SetLineTraceMembership(L, script.GetBool(2, false), false);
 }
 
 int CanLineTraceCollision(lua_State* L) {
@@ -134,12 +142,22 @@ int CanLineTraceCollision(lua_State* L) {
   return PushBool(L, object && object->CanLineTraceCollision());
 }
 
-int RemoveFromIntersectionSolver(lua_State* L) { return SetLineTraceMembership(L, false); }
-int AddToIntersectionSolver(lua_State* L) { return SetLineTraceMembership(L, true); }
-int RemoveRagdollFromIntersectionSolver(lua_State*) { return 0; }
-int RemoveRagdoll(lua_State*) { return 0; }
-int RecreateRagdollIfNone(lua_State*) { return 0; }
-int AddRagdollToIntersectionSolver(lua_State*) { return 0; }
+int RemoveFromIntersectionSolver(lua_State* L) { return SetLineTraceMembership(L, false, true); }
+int AddToIntersectionSolver(lua_State* L) { return SetLineTraceMembership(L, true, true); }
+int RemoveRagdollFromIntersectionSolver(lua_State* L) {
+  return SetRagdollLineTraceMembership(L, false);
+}
+int AddRagdollToIntersectionSolver(lua_State* L) { return SetRagdollLineTraceMembership(L, true); }
+
+int RemoveRagdoll(lua_State* L) {
+  if (Entity* entity = ScriptEntity(L, 1)) GetModelJoints().DropRagdoll(*entity);
+  return 0;
+}
+
+int RecreateRagdollIfNone(lua_State* L) {
+  if (Entity* entity = ScriptEntity(L, 1)) GetModelJoints().RecreateRagdollIfNone(*entity);
+  return 0;
+}
 
 // --- Existence ------------------------------------------------------------------------
 

@@ -137,6 +137,12 @@ class RagdollPhysics {
   // brings them back).
   void ParkCollisionGroups();
   void ApplyWaterDamping(bool entering, float raiseLinear, float raiseAngular);
+  // The world's tick, for a simulating ragdoll: puts it to sleep once its
+  // free bodies have stayed in place for a second although the kit still
+  // finds them moving (RagdollRest.cpp).
+  void SettleWhenStill(float seconds);
+  // Starts the rest test afresh (activation).
+  void ForgetRest();
 
   // --- The whole ragdoll -----------------------------------------------------
   // 10 to 19: the next of the rotating groups 10..19, one counter for every
@@ -248,4 +254,9 @@ class RagdollPhysics {
   void RecentreAction(RagdollActionEntry& entry);
 
   PhysicsWorldImpl* world;
+  // The rest test's clock, its count of still looks in a row and the free
+  // bodies' centres of mass at the last look.
+  float restClock = 0;
+  uint8_t stillLooks = 0;
+  std::vector<Vector> restPlaces;
 };

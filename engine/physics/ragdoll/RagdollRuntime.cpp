@@ -117,6 +117,7 @@ void RagdollPhysics::WriteJointMatrix(const RagdollBody& body, const KitTransfor
 
 void RagdollPhysics::Activate(const DynamicArray<Matrix>& joints, int group) {
   flags |= kActive;
+  ForgetRest();
   if (bodies.empty() || !world) return;
   KitWorld& kitWorld = world->GetKitWorld();
   const float angular = AppliedAngularDamping();

@@ -38,6 +38,9 @@ class ModelJoints {
   // Deletes the ragdoll of the entity's model, if any: the model has none
   // from then on (a player's model is made without one).
   virtual void DropRagdoll(Entity&) {}
+  // Builds the ragdoll of the entity's model when it has none (and its
+  // mesh's ragdoll data and the physics world allow one).
+  virtual void RecreateRagdollIfNone(Entity&) {}
   // The entity is a model driven by its ragdoll (ragdoll mode).
   virtual bool IsRagdoll(const Entity&) { return false; }
   // The model's inactive ragdoll may leave the simulation's collisions

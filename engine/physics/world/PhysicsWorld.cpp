@@ -210,6 +210,7 @@ bool PhysicsWorld::Tick(float seconds) {
     for (int i = 0; i < players.Size(); ++i) link.Tick(players[i], step);
     for (int i = 0; i < missiles.Size(); ++i) link.SimulateMissile(missiles[i], milliseconds);
   }
+  impl->SettleLimpRagdolls(step * float(steps));
   impl->InterpolateRagdollJoints(impl->tickFraction);
   if (state == kStateClient)
     impl->ForgetOutOfWorldBodies();

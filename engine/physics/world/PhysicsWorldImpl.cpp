@@ -237,6 +237,7 @@ void PhysicsWorldImpl::TickVariable(float dt) {
   for (int i = 0; i < objects.Size(); ++i)
     if (link.HasPlayerController(objects[i])) players.Add(objects[i]);
   StepKit(h);
+  SettleLimpRagdolls(h);
   for (int i = 0; i < players.Size(); ++i) link.Tick(players[i], h);
   RetireOutOfWorldBodies();
   for (int i = 0; i < objects.Size(); ++i)
@@ -263,6 +264,10 @@ void PhysicsWorldImpl::ForSimulatedRagdolls(Apply apply) const {
     if ((ragdoll->flags & (RagdollPhysics::kActive | RagdollPhysics::kEternallyFrozen)) ==
         RagdollPhysics::kActive)
       apply(*ragdoll);
+}
+
+void PhysicsWorldImpl::SettleLimpRagdolls(float seconds) {
+  ForSimulatedRagdolls([=](RagdollPhysics& ragdoll) { ragdoll.SettleWhenStill(seconds); });
 }
 
 void PhysicsWorldImpl::WriteSimulatedJoints() {

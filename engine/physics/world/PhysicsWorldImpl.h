@@ -196,6 +196,10 @@ class PhysicsWorldImpl {
   // RagdollRests) go to the parked group until their next Animate; not on
   // a server, whose clients' shots still meet them.
   void ParkRestingRagdolls();
+  // After the steps of a tick (seconds simulated): the ragdolls that
+  // simulate and have lain still for a second go to sleep although the
+  // kit still finds their limbs trembling (RagdollPhysics::SettleWhenStill).
+  void SettleLimpRagdolls(float seconds);
 
   // --- Underwater -----------------------------------------------------------
   // Gravity and every object's damping follow Tweak.Underwater; switching

@@ -205,6 +205,9 @@ class ModelRagdollSeams final : public ModelSeams, public ModelJoints {
   void DropRagdoll(Entity& entity) override {
     if (Model* model = entity.AsModel()) DeleteRagdoll(*model);
   }
+  void RecreateRagdollIfNone(Entity& entity) override {
+    if (Model* model = entity.AsModel()) CreateRagdollIfNone(*model);
+  }
   bool IsRagdoll(const Entity& entity) override {
     const Model* model = entity.AsModel();
     return model && model->IsRagdoll();

@@ -1,0 +1,81 @@
+// A limp ragdoll's rest. At steps longer than about 1/45 s the kit's joint
+// solver never lets a limp figure lying on a floor fall quite still: its
+// limbs keep trembling in place (kicks of up to a few radians a second that
+// go nowhere), so the kit's own rest test, which judges speeds, never puts
+// it to sleep. This test judges places instead: every quarter of a second
+// it looks at where the free bodies' centres of mass are, and when for a
+// whole second they have moved 2 cm a look on average and no body more
+// than 10 cm, the ragdoll is put to sleep. A figure that really moves
+// (sliding, rolling, a limb falling over) goes further than that and stays
+// awake; anything that touches the sleeping ragdoll, or a push, wakes it as
+// the kit wakes any body.
+//
+// It deactivates only an island of the ragdoll's own: an island holding
+// another awake body (a crate lying on the figure) is left to the kit.
+#include <algorithm>
+#include <cmath>
+
+#include "physics/ragdoll/RagdollPhysics.h"
+#include "physics/world/PhysicsWorldImpl.h"
+
+namespace {
+
+constexpr float kRestLook = 0.25f;
+constexpr float kRestMeanDistance = 0.02f;
+constexpr float kRestMostDistance = 0.1f;
+constexpr uint8_t kRestLooks = 4;
+
+bool Free(const KitBody& body) { return body.GetMotion() == KitMotion::Dynamic; }
+
+}  // namespace
+
+void RagdollPhysics::ForgetRest() {
+  restClock = 0;
+  stillLooks = 0;
+  restPlaces.clear();
+}
+
+void RagdollPhysics::SettleWhenStill(float seconds) {
+  if (!world || bodies.empty() || !(seconds > 0)) return;
+  if (!IsActive()) {
+    ForgetRest();
+    return;
+  }
+  restClock += seconds;
+  if (restClock < kRestLook) return;
+  restClock = std::fmod(restClock, kRestLook);
+  // The first look only notes the places.
+  const bool noted = restPlaces.size() == bodies.size();
+  if (!noted) restPlaces.assign(bodies.size(), Vector(0, 0, 0));
+  float total = 0, most = 0;
+  int free = 0;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    const KitBody& body = *bodies[i].body;
+    if (!Free(body) || !body.GetWorld()) continue;
+    const Vector place = body.GetCentreOfMassInWorld();
+    const float moved = (place - restPlaces[i]).Length();
+    total += moved;
+    most = std::max(most, moved);
+    ++free;
+    restPlaces[i] = place;
+  }
+  const bool still = noted && free > 0 && most <= kRestMostDistance &&
+                     total <= kRestMeanDistance * float(free);
+  stillLooks = still ? uint8_t(std::min<int>(stillLooks + 1, kRestLooks)) : 0;
+  if (stillLooks < kRestLooks) return;
+
+  KitWorld& kitWorld = world->GetKitWorld();
+  std::vector<KitBody*> island;
+  for (const RagdollBody& entry : bodies) {
+    if (!Free(*entry.body) || !entry.body->GetWorld()) continue;
+    kitWorld.GetIsland(*entry.body, island);
+    break;
+  }
+  for (const KitBody* member : island) {
+    const bool ours = GetJointFromBody(member) >= 0;
+    if (!ours && member->IsActive()) return;
+  }
+  for (RagdollBody& entry : bodies)
+    if (Free(*entry.body) && entry.body->GetWorld()) entry.body->Deactivate();
+  ForgetRest();
+}
