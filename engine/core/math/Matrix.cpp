@@ -190,8 +190,10 @@ Matrix& Matrix::Transpose() {
 }
 
 Matrix Matrix::GetTransposed() const {
-  Matrix t = *this;
-  return t.Transpose();
+  Matrix t;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) t.m[c][r] = m[r][c];
+  return t;
 }
 
 namespace {

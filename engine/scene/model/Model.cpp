@@ -44,6 +44,39 @@ Matrix FromRotationAndTranslation(const Quaternion& q, const Vector& t) {
   return m;
 }
 
+// The inverse of a matrix whose last column is (0, 0, 0, 1) (rotation,
+// scale and translation, as entities' world matrices are), at a fraction
+// of the general inverse's work; any other matrix takes the general one.
+Matrix AffineInverse(const Matrix& m) {
+  if (m.m[0][3] != 0.0f || m.m[1][3] != 0.0f || m.m[2][3] != 0.0f || m.m[3][3] != 1.0f)
+    return m.Inverse();
+  // The 3x3 part's adjugate over its determinant, then the translation
+  // carried back through it.
+  const float c00 = m.m[1][1] * m.m[2][2] - m.m[1][2] * m.m[2][1];
+  const float c01 = m.m[1][2] * m.m[2][0] - m.m[1][0] * m.m[2][2];
+  const float c02 = m.m[1][0] * m.m[2][1] - m.m[1][1] * m.m[2][0];
+  const float det = m.m[0][0] * c00 + m.m[0][1] * c01 + m.m[0][2] * c02;
+  if (det == 0.0f) return GIdentityMatrix;
+  const float f = 1.0f / det;
+  Matrix inverse;
+  inverse.m[0][0] = c00 * f;
+  inverse.m[1][0] = c01 * f;
+  inverse.m[2][0] = c02 * f;
+  inverse.m[0][1] = (m.m[0][2] * m.m[2][1] - m.m[0][1] * m.m[2][2]) * f;
+  inverse.m[1][1] = (m.m[0][0] * m.m[2][2] - m.m[0][2] * m.m[2][0]) * f;
+  inverse.m[2][1] = (m.m[0][1] * m.m[2][0] - m.m[0][0] * m.m[2][1]) * f;
+  inverse.m[0][2] = (m.m[0][1] * m.m[1][2] - m.m[0][2] * m.m[1][1]) * f;
+  inverse.m[1][2] = (m.m[0][2] * m.m[1][0] - m.m[0][0] * m.m[1][2]) * f;
+  inverse.m[2][2] = (m.m[0][0] * m.m[1][1] - m.m[0][1] * m.m[1][0]) * f;
+  for (int c = 0; c < 3; ++c) {
+    inverse.m[c][3] = 0.0f;
+    inverse.m[3][c] =
+        -(m.m[3][0] * inverse.m[0][c] + m.m[3][1] * inverse.m[1][c] + m.m[3][2] * inverse.m[2][c]);
+  }
+  inverse.m[3][3] = 1.0f;
+  return inverse;
+}
+
 }  // namespace
 
 ModelSeams& GetModelSeams() { return *gModelSeams; }
@@ -232,10 +265,12 @@ void Model::RecomputeLocalBB() {
   if (!mesh) return;
   BoundingBox box(Vector(3.4e38f, 3.4e38f, 3.4e38f), Vector(-3.4e38f, -3.4e38f, -3.4e38f));
   bool any = false;
-  const Matrix toLocal = worldMatrix.Inverse();
+  Matrix toLocal = GIdentityMatrix;
   for (int j = 0; j < joints.Size() && j < frameMatrices.Size(); ++j) {
     const ModelJoint& joint = joints[j];
     if (!joint.inRagdoll || !(joint.box.min.x <= joint.box.max.x)) continue;
+    // Worked out once a frame, and only for a model whose joints have boxes.
+    if (!any) toLocal = AffineInverse(worldMatrix);
     const BoundingBox posed = joint.box.Transform(frameMatrices[j] * toLocal);
     box.AddPoint(posed.min);
     box.AddPoint(posed.max);
