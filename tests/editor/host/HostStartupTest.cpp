@@ -274,8 +274,8 @@ TEST_F(HostStartup, AHeadlessClientJoinsADedicatedServerOnTheSampleLevel) {
   EXPECT_EQ(client.status, 0) << client.out;
   // The engine's report and the game's lines reach the pipe through
   // different buffers: the level's line is looked for anywhere.
-  EXPECT_NE(serverOut.find("level: ../Data/maps/tworooms.mpk: 5 meshes"), std::string::npos);
-  EXPECT_NE(client.out.find("level: ../Data/maps/tworooms.mpk: 5 meshes"), std::string::npos);
+  EXPECT_NE(serverOut.find("level: ../Data/maps/tworooms.mpk: 10 meshes"), std::string::npos);
+  EXPECT_NE(client.out.find("level: ../Data/maps/tworooms.mpk: 10 meshes"), std::string::npos);
   // The server: its level, then the client.
   const char* const serverSteps[] = {
       "Sample game: dedicated server",

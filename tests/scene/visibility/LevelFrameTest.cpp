@@ -126,12 +126,15 @@ TEST_F(LevelFrameTest, EachEyeDrawsOnlyWhatThePassListsAndTheWallsHideTheRest) {
   // Each room's mesh lines its half of the doorway through the wall, up to
   // the portal at x = 8.1 where the zones meet, so it touches both zones
   // and a room's mesh in view is listed from the other room; the crates
-  // stand in the store alone.
+  // and the pool (its water and the four sides of its basin) stand in the
+  // store alone.
   const Case cases[] = {
       {"store, facing the doorway", Vector(15, 1.7f, 4), Vector(0, 1.7f, 4),
-       {"hall", "store", "pillar", "crates_actgrp1"}, false},
+       {"hall", "store", "pillar", "crates_actgrp1", "basin_n", "basin_s", "basin_w", "basin_e",
+        "pool_water"},
+       false},
       {"store, back to the doorway", Vector(9, 1.7f, 4), Vector(16, 1.7f, 4),
-       {"store", "crates_actgrp1"}, false},
+       {"store", "crates_actgrp1", "basin_s", "basin_e", "pool_water"}, false},
       // The crates lie in the frustum behind the wall; the doorway does not.
       {"hall, facing the crates through the wall", Vector(7, 1.7f, 0.5f),
        Vector(14, 0.5f, 1.5f), {"hall", "store"}, true},
