@@ -155,7 +155,7 @@ TEST_F(HostStartup, ANormalRunPlaysTheSampleGameUntilItClosesTheEngine) {
     // Its scene: made, named, found, moved, parented and hidden through
     // ENTITY and read back (after the level's meshes took the first ids);
     // released when the game closes, the lid with it.
-    EXPECT_NE(run.out.find("Sample game: crate 6 with its lid 7 at 4 1 2, hidden"),
+    EXPECT_NE(run.out.find("Sample game: crate 11 with its lid 12 at 4 1 2, hidden"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("Sample game: crate deleted, lid deleted"), std::string::npos)
