@@ -252,6 +252,10 @@ local function LightScene()
 	-- The hall's lamp blooms where the video settings switch bloom on:
 	-- what is brighter than half white, added back in white.
 	WORLD.BloomFXParams(0.5, 2.5, 0xFFFFFFFF)
+	-- The store's pool reflects the room and shows its basin's floor (from
+	-- class 5 on): blue-green colours, its colour map drifting slowly.
+	WORLD.SetupWater(0, 1, 0.25, 0, 1, 60, 110, 140, 20, 40, 60, 1, 1, 1, 0,
+		true, true, 0.05, 0.02, 1, 1)
 	-- A corona on the hall's lamp: 0.7 opaque, fading in and out over a
 	-- fifth of a second, 0.15 across, never past 40.
 	local glow = BILLBOARD and Place(8, "lamp_glow") or 0

@@ -20,7 +20,9 @@
 // and the streak of a box falling in front of it (a trail of the sample
 // definition). In an eighth, the figure's picture in the world's fog
 // (linear, bluish grey, from 2 to 12 units): the shader-drawn meshes and
-// the skinned figure fade into it with their depth.
+// the skinned figure fade into it with their depth. In a ninth, the store's pool: its surface (the level's
+// water, reflecting and refracting) in its stone basin, the frame's
+// reflection and refraction pictures drawn first.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,7 @@
 #include "tests/support/ScopedDirectory.h"
 #include "world/World.h"
 #include "world/decals/Decal.h"
+#include "world/level/WorldMesh.h"
 #include "world/trails/Trail.h"
 #include "world/lighting/Billboard.h"
 #include "world/lighting/Environment.h"
@@ -53,6 +56,19 @@ constexpr double kAllowedOff = 0.005;
 class FrameView : public View {
  public:
   using View::RenderWorld;
+  // The size of the reflection and refraction pictures for a window of the
+  // viewport's size (the frame takes it from its window).
+  void SizePictures(const Texture& picture) {
+    float w = float(viewport.width), h = float(viewport.height);
+    while (w > float(picture.imageWidth) || h > float(picture.imageHeight)) {
+      w *= 0.95f;
+      h *= 0.95f;
+    }
+    reflectionWidth = int(w);
+    reflectionHeight = int(h);
+    reflectionScaleX = float(reflectionWidth) / float(picture.imageWidth);
+    reflectionScaleY = float(reflectionHeight) / float(picture.imageHeight);
+  }
 };
 
 // How the lamps light the level.
@@ -65,6 +81,7 @@ enum class Lighting {
   kBloom,          // as kVertices, with the frame's bloom
   kMarks,          // as kExplosion's view, a decal on the store's wall and a falling box's trail
   kFog,            // as kFigure, in the world's fog
+  kWater,          // as kVertices, seen from the doorway down onto the store's pool
 };
 
 // The engine's graphics device over the test's open device, with the
@@ -100,22 +117,29 @@ class FrameRig {
   // The view's world pass over the world, with its sky, as one frame (and
   // the frame's bloom, through the frame's effects, when asked).
   bool DrawWorld(World& world, bool bloom = false) {
+    const FrameSeams& frame = GetFrameSeams();
     Viewport& viewport = view->viewport;
     view->SetWorld(&world);
     view->flags |= kViewSky;
     view->GetScene().world = &world;
-    GetFrameSeams().visibility->Occlude(*view, view->GetScene(), false, false);
+    frame.visibility->Occlude(*view, view->GetScene(), false, false);
     RenderDevice* device = engine.graphics->device;
+    if (frame.visibility->FoundReflections(*view)) {
+      // The pictures of the nearest reflecting surface, before the frame;
+      // the viewport is the frame's again afterwards.
+      const Viewport frameViewport = viewport;
+      frame.effects->RenderReflections(*view);
+      viewport = frameViewport;
+    }
     const bool begun = device->BeginFrame(&viewport);
     if (begun) {
       device->SetViewMatrix(&viewport.view);
       device->SetProjectionMatrix(&viewport.projection);
       view->RenderWorld(0);
       if (bloom) {
-        const FrameSeams& seams = GetFrameSeams();
         EXPECT_TRUE(device->CopyBackBufferToTexture(world.renderTargets.world, 0));
-        seams.effects->Bloom(*view);
-        seams.effects->BloomComposite(*view, viewport.width, viewport.height);
+        frame.effects->Bloom(*view);
+        frame.effects->BloomComposite(*view, viewport.width, viewport.height);
       }
       device->EndFrame();
     }
@@ -268,6 +292,17 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
       rig.view->flags |= kViewModels;
     }
 
+    if (lighting == Lighting::kWater) {
+      // The level's water reflects and refracts (the sample game switches
+      // both on): its pool takes the material that samples the frame's
+      // pictures.
+      ASSERT_NE(world.waterMesh, nullptr);
+      world.water.words[15] = 5;
+      world.waterMesh->AsMesh()->SetupWaterShader();
+      ASSERT_NE(world.renderTargets.reflection, nullptr);
+      rig.view->SizePictures(*world.renderTargets.reflection);
+    }
+
     if (lighting == Lighting::kMarks) {
       // The definitions are found as the game finds them (Data/ beside
       // Bin/); the mark's roll is drawn from the seeded generator.
@@ -307,6 +342,8 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
     // hall.
     if (lighting == Lighting::kExplosion || lighting == Lighting::kMarks)
       LookFrom(*rig.view, Vector(9.0f, 1.2f, 5.0f), Vector(90.0f, -10.0f, 0.0f), world.farClip);
+    else if (lighting == Lighting::kWater)
+      LookFrom(*rig.view, Vector(8.8f, 1.7f, 4.6f), Vector(32.0f, 25.0f, 0.0f), world.farClip);
     else
       LookFrom(*rig.view, Vector(1.0f, 1.7f, 6.5f), Vector(75.0f, 5.0f, 0.0f), world.farClip);
     if (lighting == Lighting::kBloom) {
@@ -317,7 +354,8 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
       std::memcpy(&world.bloomParams[2], &white, sizeof(white));
     }
     ASSERT_TRUE(rig.DrawWorld(world, lighting == Lighting::kBloom));
-    if (lighting != Lighting::kExplosion && lighting != Lighting::kMarks) {
+    if (lighting != Lighting::kExplosion && lighting != Lighting::kMarks &&
+        lighting != Lighting::kWater) {
       EXPECT_GT(glow->alpha, 0.0f);  // the lamp in sight
     }
     world.Release();
@@ -375,6 +413,11 @@ TEST_F(LitLevelTest, TheSampleGamesMarkAndTrailInTheStoreMatchTheGoldenImage) {
 TEST_F(LitLevelTest, TheWorldsFogCoversTheLevelAndTheFigureByDepth) {
   VEX_ON_VIRTUAL_DISPLAY();
   ExpectGolden(Lighting::kFog, "sample_level_fog");
+}
+
+TEST_F(LitLevelTest, TheStoresPoolInItsBasinMatchesTheGoldenImage) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ExpectGolden(Lighting::kWater, "sample_level_water");
 }
 
 TEST_F(LitLevelTest, TheSkySurroundsTheCameraWhereverItStands) {

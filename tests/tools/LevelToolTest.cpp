@@ -108,7 +108,7 @@ TEST(LevelTool, TheSampleLevelLoadsWithItsRoles) {
   EXPECT_TRUE(shutter.disabled);
 
   EXPECT_EQ(DescribeLevel(world, String("maps/tworooms.mpk")),
-            "level: maps/tworooms.mpk: 10 meshes, 2 zones, 1 portal, 2 anti-portals; "
+            "level: maps/tworooms.mpk: 15 meshes, 2 zones, 1 portal, 2 anti-portals; "
             "special zones: 1 death, 1 ice, 1 ladder, 1 switch");
 }
 

@@ -105,9 +105,34 @@ TEST_F(WorldLookTest, WaterWordsAndQuantisedColours) {
   for (const auto& e : expected) EXPECT_EQ(Word(world.water, e.word), e.value) << e.word;
   EXPECT_EQ(world.water.words[15], 5u);
   EXPECT_EQ(world.water.words[16], 77u);
+  // The second wave layer is not the world form's: it keeps the level's
+  // calm water (scale 1, no scroll) and so still draws.
+  for (const int word : {29, 30}) EXPECT_EQ(Word(world.water, word), 1.0f) << word;
+  for (const int word : {25, 26}) EXPECT_EQ(Word(world.water, word), 0.0f) << word;
   Run("WORLD.SetupWater()");
   EXPECT_EQ(world.water.words[15], 0u);
   EXPECT_EQ(Word(world.water, 1), 0.0f);
+  EXPECT_EQ(Word(world.water, 29), 1.0f);
+}
+
+TEST_F(WorldLookTest, ANewLevelsWaterIsCalmWaterWithItsReflectionValues) {
+  // Both wave layers at scale 1, the colours' factors 1, the reflection's
+  // clip offset, box extension and distance; no effects. An environment's
+  // record starts the same.
+  const struct {
+    int word;
+    float value;
+  } expected[] = {{1, 0},     {2, 1},     {9, 0},     {10, 0},     {11, 1},    {12, 1},
+                  {13, 1},    {14, 1},    {15, 0},    {17, 0.25f}, {18, 0.25f}, {19, 0.2f},
+                  {20, 1024}, {21, 256},  {23, 0},    {24, 0},     {25, 0},    {26, 0},
+                  {27, 1},    {28, 1},    {29, 1},    {30, 1}};
+  const Environment environment;
+  const WaterSettings* const records[] = {&world.water, &environment.water};
+  for (const WaterSettings* water : records) {
+    for (const auto& e : expected) EXPECT_EQ(Word(*water, e.word), e.value) << e.word;
+    EXPECT_EQ(water->EffectBits(), 0);
+    EXPECT_EQ(water->words[21], 0u);
+  }
 }
 
 TEST_F(WorldLookTest, AmbientColourAndDirectionalLightOfTheLevel) {

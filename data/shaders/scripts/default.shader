@@ -324,18 +324,43 @@ shader ntu_shadowpass {
 }
 shader tu2_shadowpass copy ntu_shadowpass { pass { vshader = fixedTU2 } }
 
-// Shadows of one to seven models at once (devices of class "nv30" and up).
-shader<nv30> ntu_shadowpass1 copy ntu_shadowpass { }
-shader<nv30> ntu_shadowpass2 copy ntu_shadowpass { }
-shader<nv30> ntu_shadowpass3 copy ntu_shadowpass { }
-shader<nv30> ntu_shadowpass4 copy ntu_shadowpass { }
-shader<nv30> ntu_shadowpass5 copy ntu_shadowpass { }
-shader<nv30> ntu_shadowpass6 copy ntu_shadowpass { }
-shader<nv30> ntu_shadowpass7 copy ntu_shadowpass { }
-shader<nv30> tu2_shadowpass1 copy tu2_shadowpass { }
-shader<nv30> tu2_shadowpass2 copy tu2_shadowpass { }
-shader<nv30> tu2_shadowpass3 copy tu2_shadowpass { }
-shader<nv30> tu2_shadowpass4 copy tu2_shadowpass { }
-shader<nv30> tu2_shadowpass5 copy tu2_shadowpass { }
-shader<nv30> tu2_shadowpass6 copy tu2_shadowpass { }
-shader<nv30> tu2_shadowpass7 copy tu2_shadowpass { }
+// Shadows of one to seven models at once (devices of class "nv30" and up,
+// shadows.vso and shadows.pso): stage i + 1 takes model i's shadow map;
+// the stages past the model count keep a black picture, which casts none.
+shader<nv30> ntu_shadowpass1 {
+  pass {
+    vshader = shadows
+    fshader = shadows
+    map[0] = special/noshadow
+    map[1] = special/noshadow
+    texenv[1] = clamp bilinear
+    map[2] = special/noshadow
+    texenv[2] = clamp bilinear
+    map[3] = special/noshadow
+    texenv[3] = clamp bilinear
+    map[4] = special/noshadow
+    texenv[4] = clamp bilinear
+    map[5] = special/noshadow
+    texenv[5] = clamp bilinear
+    map[6] = special/noshadow
+    texenv[6] = clamp bilinear
+    map[7] = special/noshadow
+    texenv[7] = clamp bilinear
+    blend modulate
+    depthwrite false
+    cull none
+  }
+}
+shader<nv30> ntu_shadowpass2 copy ntu_shadowpass1 { }
+shader<nv30> ntu_shadowpass3 copy ntu_shadowpass1 { }
+shader<nv30> ntu_shadowpass4 copy ntu_shadowpass1 { }
+shader<nv30> ntu_shadowpass5 copy ntu_shadowpass1 { }
+shader<nv30> ntu_shadowpass6 copy ntu_shadowpass1 { }
+shader<nv30> ntu_shadowpass7 copy ntu_shadowpass1 { }
+shader<nv30> tu2_shadowpass1 copy ntu_shadowpass1 { pass { vshader = shadows def tu2 } }
+shader<nv30> tu2_shadowpass2 copy tu2_shadowpass1 { }
+shader<nv30> tu2_shadowpass3 copy tu2_shadowpass1 { }
+shader<nv30> tu2_shadowpass4 copy tu2_shadowpass1 { }
+shader<nv30> tu2_shadowpass5 copy tu2_shadowpass1 { }
+shader<nv30> tu2_shadowpass6 copy tu2_shadowpass1 { }
+shader<nv30> tu2_shadowpass7 copy tu2_shadowpass1 { }

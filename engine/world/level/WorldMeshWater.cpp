@@ -39,7 +39,7 @@ void LayerRegisters(RenderDevice& device, int first, float scaleU, float scaleV,
 }  // namespace
 
 const WaterSettings& WorldMesh::WaterToDraw() const {
-  static const WaterSettings kCalm;
+  static const WaterSettings kCalm = CalmWater();
   const World* world = OwnerOf(*this);
   if (aux2 != 0 && environment && ((meshFlags & 2) || (world && world->waterQuality == 1)))
     return environment->water;

@@ -1,5 +1,7 @@
 #include "world/lighting/Environment.h"
 
+#include <cstring>
+
 #include "core/system/engine/EngineContext.h"
 #include "render/graphics/GraphicsDevice.h"
 
@@ -43,8 +45,21 @@ void StartFade(Entity* entity, float seconds) {
 
 }  // namespace
 
+WaterSettings CalmWater() {
+  WaterSettings water;
+  const auto put = [&](int word, float value) { std::memcpy(&water.words[word - 1], &value, 4); };
+  for (const int word : {2, 11, 12, 13, 14, 27, 28, 29, 30}) put(word, 1.0f);
+  put(17, 0.25f);
+  put(18, 0.25f);
+  put(19, 0.2f);
+  put(20, 1024.0f);
+  put(21, 256.0f);
+  return water;
+}
+
 Environment::Environment() : Entity(kEntityEnvironment), fog(DefaultFog()) {
   dirLight.SetType(Light::kDirectional);
+  water = CalmWater();
 }
 
 Environment::~Environment() {

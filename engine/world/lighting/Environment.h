@@ -31,6 +31,12 @@
 #include "world/entities/Entity.h"
 #include "world/lighting/Light.h"
 
+// The water of a new level and of a new environment: calm water, both wave
+// layers at scale 1 (words 27 to 30), the colours' factors 1, the
+// reflection values (words 19 to 21) clip offset 0.2, box extension 1024
+// and reflection distance 256; no effects.
+WaterSettings CalmWater();
+
 class Environment : public Entity {
  public:
   // Bits of switches.

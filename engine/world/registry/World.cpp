@@ -58,6 +58,7 @@ EntityMaker World::GetEntityMaker(int entityKind) {
 World::World()
     : defaultEnvironment(new Environment), pathfinderLink(&GetWorldPathfinderLink()) {
   defaultEnvironment->ambientColour = 0xFF333333;
+  water = CalmWater();
   ids.Add(nullptr);
   pathfinder = pathfinderLink->CreatePathfinder(*this);
   pathfinder2 = pathfinderLink->CreatePathfinder2(*this);

@@ -155,7 +155,7 @@ TEST_F(HostStartup, ANormalRunPlaysTheSampleGameUntilItClosesTheEngine) {
     // Its scene: made, named, found, moved, parented and hidden through
     // ENTITY and read back (after the level's meshes took the first ids);
     // released when the game closes, the lid with it.
-    EXPECT_NE(run.out.find("Sample game: crate 11 with its lid 12 at 4 1 2, hidden"),
+    EXPECT_NE(run.out.find("Sample game: crate 16 with its lid 17 at 4 1 2, hidden"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("Sample game: crate deleted, lid deleted"), std::string::npos)
@@ -274,8 +274,8 @@ TEST_F(HostStartup, AHeadlessClientJoinsADedicatedServerOnTheSampleLevel) {
   EXPECT_EQ(client.status, 0) << client.out;
   // The engine's report and the game's lines reach the pipe through
   // different buffers: the level's line is looked for anywhere.
-  EXPECT_NE(serverOut.find("level: ../Data/maps/tworooms.mpk: 10 meshes"), std::string::npos);
-  EXPECT_NE(client.out.find("level: ../Data/maps/tworooms.mpk: 10 meshes"), std::string::npos);
+  EXPECT_NE(serverOut.find("level: ../Data/maps/tworooms.mpk: 15 meshes"), std::string::npos);
+  EXPECT_NE(client.out.find("level: ../Data/maps/tworooms.mpk: 15 meshes"), std::string::npos);
   // The server: its level, then the client.
   const char* const serverSteps[] = {
       "Sample game: dedicated server",

@@ -150,6 +150,27 @@ TEST_P(SampleMaterialsTest, EveryNamedMaterialLoadsAtItsClass) {
       EXPECT_NE(code.find("vc[48]"), std::string::npos) << "the part of the pictures' textures";
     }
   }
+  // From nv30 the multi-shadow materials take a model's shadow map on each
+  // of stages 1 to 7 (the caller binds as many as it has models); the
+  // stages it leaves keep a black picture, no shadow.
+  if (hwClass >= kHwClassNV30) {
+    for (int n = 1; n <= 7; ++n)
+      for (const char* prefix : {"ntu_", "tu2_"}) {
+        const std::string name = prefix + std::string("shadowpass") + std::to_string(n);
+        SCOPED_TRACE(name);
+        const MaterialPass& pass = pass0(name.c_str());
+        ASSERT_EQ(pass.stageCount, 8);
+        for (int i = 1; i < 8; ++i) {
+          ASSERT_EQ(pass.sources[i].kind, kSourceTexture) << i;
+          EXPECT_NE(pass.sources[i].texture, nullptr) << i;
+        }
+        EXPECT_EQ(pass.states.blend, kBlendModulate);
+        EXPECT_NE(pass.pixelShader, -1);
+        const NullShader* vertex = null.record->Shader(pass.vertexShader);
+        ASSERT_NE(vertex, nullptr);
+        EXPECT_EQ(vertex->formats[0], prefix[0] == 'n' ? 0x233 : 0x224) << "the mesh's stream";
+      }
+  }
   // The palette materials skin from the "ntu" vertices and the weights
   // stream on shader devices; the fixed stages draw what the CPU skinned.
   const NullShader* skin = null.record->Shader(pass0("palskinned").vertexShader);

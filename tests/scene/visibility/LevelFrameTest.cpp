@@ -127,7 +127,8 @@ TEST_F(LevelFrameTest, EachEyeDrawsOnlyWhatThePassListsAndTheWallsHideTheRest) {
   // the portal at x = 8.1 where the zones meet, so it touches both zones
   // and a room's mesh in view is listed from the other room; the crates
   // stand in the store alone (the breakable one with its pieces inside it:
-  // no physics took them out of this level).
+  // no physics took them out of this level), and so does the pool (its
+  // water and the four sides of its basin).
   const std::set<std::string> breakable = {"crate_actgrp2_statdest_crateShape",
                                            "physdest_crate_1", "physdest_crate_2",
                                            "physdest_crate_3", "physdest_crate_4"};
@@ -137,9 +138,11 @@ TEST_F(LevelFrameTest, EachEyeDrawsOnlyWhatThePassListsAndTheWallsHideTheRest) {
   };
   const Case cases[] = {
       {"store, facing the doorway", Vector(15, 1.7f, 4), Vector(0, 1.7f, 4),
-       with({"hall", "store", "pillar", "crates_actgrp1"}), false},
+       with({"hall", "store", "pillar", "crates_actgrp1", "basin_n", "basin_s", "basin_w",
+             "basin_e", "pool_water"}),
+       false},
       {"store, back to the doorway", Vector(9, 1.7f, 4), Vector(16, 1.7f, 4),
-       with({"store", "crates_actgrp1"}), false},
+       with({"store", "crates_actgrp1", "basin_s", "basin_e", "pool_water"}), false},
       // The crates lie in the frustum behind the wall; the doorway does not.
       {"hall, facing the crates through the wall", Vector(7, 1.7f, 0.5f),
        Vector(14, 0.5f, 1.5f), {"hall", "store"}, true},

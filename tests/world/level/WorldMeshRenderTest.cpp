@@ -998,7 +998,8 @@ TEST_F(WorldMeshRenderTest, WaterHandsItsColoursWavesAndProjectionsToTheShaders)
   ASSERT_EQ(module.record->draws.size(), 1u) << "drawn once, in its pass, with no light pass";
   const NullState& state = module.record->draws[0].state;
   EXPECT_EQ(Register(state.vertexConstants, 4), (std::vector<float>{3, 1, 1, 0}));
-  EXPECT_EQ(Register(state.vertexConstants, 11), (std::vector<float>{1, 1, 0, 3}));
+  // Word 14 of a new level's calm water is 1.
+  EXPECT_EQ(Register(state.vertexConstants, 11), (std::vector<float>{1, 1, 1, 3}));
   EXPECT_EQ(Register(state.vertexConstants, 12), (std::vector<float>{0.75f, 0.25f, 1, 1}));
   EXPECT_EQ(Register(state.vertexConstants, 15), (std::vector<float>{2, 5.2f, 0, 0}));
   EXPECT_EQ(Register(state.vertexConstants, 21), (std::vector<float>{0.25f, 0.25f, 0.25f, 1}));
