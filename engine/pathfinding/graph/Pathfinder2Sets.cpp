@@ -338,10 +338,11 @@ void Pathfinder2::GenerateAutomaticStructures() {
         if (r != c && start >= 0 && to.waypoints.Size() > 0)
           cost = GetShortestPath(start, to.waypoints.Elements(), to.waypoints.Size(), nullptr,
                                  false, &to.centre, kNoRoute, s, &reached);
-        if (cost != kNoRoute) {
-          const int anchor = GetClosestInPortal(to, to.centre, -1);
+        // A damaged file's positions can be too far apart for floats: its
+        // cost and centre are then no number, and no waypoint is nearest.
+        const int anchor = cost != kNoRoute ? GetClosestInPortal(to, to.centre, -1) : -1;
+        if (anchor >= 0 && reached >= 0)
           cost += (waypoints[anchor].pos - waypoints[reached].pos).Length();
-        }
         set.matrix[r * count + c] = cost;
       }
     }
