@@ -18,6 +18,13 @@
 #include "tools/scenes/RenderScenes.h"
 #include "tools/scenes/SceneKit.h"
 
+// No library this test program opens is ever unloaded: an unloaded
+// library's thread-local storage stays listed in the threads' tables, and
+// LeakSanitizer's tracer crashes reading it at exit (Mesa, the fonts and
+// the sound libraries load and unload libraries of their own). Calls from
+// every library reach this definition before the C library's.
+extern "C" int dlclose(void*) noexcept { return 0; }
+
 namespace {
 
 constexpr uint32_t kBackground = 0xFF000000;

@@ -58,11 +58,14 @@ inline DisplayRun RunOnVirtualDisplay(std::string& why) {
       std::to_string(getpid()) + "/exe --gtest_filter=" + filter;
   int status = -1;
   std::string out = RunShell(command, &status);
-  // LeakSanitizer's tracer sometimes crashes while stopping a GL program's
-  // threads on a loaded machine, after every test in it passed; that says
-  // nothing about leaks, so such a run is made once more (a leak still fails).
-  if (status != 0 && out.find("Tracer caught signal") != std::string::npos &&
-      out.find("[  PASSED  ] 1 test.") != std::string::npos)
+  // LeakSanitizer's tracer often crashes while stopping a GL program's
+  // threads on some machines, after every test in it passed; that says
+  // nothing about leaks, so such a run is made again, up to five times in
+  // all (a leak or a failure still fails).
+  for (int again = 0; again < 4 && status != 0 &&
+                      out.find("Tracer caught signal") != std::string::npos &&
+                      out.find("[  PASSED  ] 1 test.") != std::string::npos;
+       ++again)
     out = RunShell(command, &status);
   if (out.find("[==========]") == std::string::npos) {
     why = "no X server could be started under xvfb-run:\n" + out;
