@@ -46,6 +46,21 @@ inline DisplayRun RunOnVirtualDisplay(std::string& why) {
   }
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+  // The child and the games it starts unload no library (see
+  // tests/support/KeepLibrariesLoaded.cpp), the keeper being preloaded
+  // beside the sanitizers' runtime.
+  std::string keeper;
+  {
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string folder(self, length > 0 ? size_t(length) : 0);
+    folder = folder.substr(0, folder.rfind('/') + 1);
+    if (!folder.empty() && access((folder + "libvex_keep_loaded.so").c_str(), R_OK) == 0) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      keeper = "env LD_PRELOAD='" + folder + "libvex_keep_loaded.so' ASAN_OPTIONS='" +
+               std::string(asan ? asan : "") + ":verify_asan_link_order=0' ";
+    }
+  }
   const std::string command =
       "VEX_VIRTUAL_DISPLAY_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe "
       "LP_NUM_THREADS=0 "
@@ -54,7 +69,7 @@ inline DisplayRun RunOnVirtualDisplay(std::string& why) {
       // Each test asks for a display number of its own (from its process id)
       // so that tests started together do not race for one.
       "xvfb-run -a -n " +
-      std::to_string(100 + getpid() % 30000) + " -s '-screen 0 1024x768x24' /proc/" +
+      std::to_string(100 + getpid() % 30000) + " -s '-screen 0 1024x768x24' " + keeper + "/proc/" +
       std::to_string(getpid()) + "/exe --gtest_filter=" + filter;
   int status = -1;
   std::string out = RunShell(command, &status);
