@@ -19,7 +19,7 @@
 // of the benchmark's thread: a side is about 60 us, and on a machine with
 // more runnable threads than cores the wall clock charged whole time slices
 // of other programs to one side or the other (the same build read 0.7x to
-// 3.1x by the wall clock, 1.2x to 1.3x by the thread's CPU time).
+// 3.1x by the wall clock, 1.2x to 1.4x by the thread's CPU time).
 //
 // What the baseline leaves out: the layer stack (it steps one clip time per
 // figure), each figure's own pose and skinning arrays (it poses every figure
