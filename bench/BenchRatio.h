@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -191,19 +192,39 @@ inline int RunBenchmarks(int argc, char** argv, std::initializer_list<const char
   return BenchmarksPassed() ? 0 : 1;
 }
 
+// The CPU time of the calling thread as a clock. A side timed with it is
+// not charged for the time the machine gave other programs meanwhile: on a
+// machine with more runnable threads than cores, a wall clock charges each
+// side for whichever time slices the scheduler happened to take inside it.
+// Reading it is a system call (under a microsecond), charged to both sides
+// alike.
+struct ThreadCpuClock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<ThreadCpuClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() noexcept {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+  }
+};
+
 // One iteration runs the baseline, then ours, each timed: ours is the
 // iteration's (manual) time, the baseline's mean goes to the counter
 // "baseline" that the reporter pairs it with. Register with UseManualTime().
-template <class Baseline, class Ours>
+// Clock is the wall clock unless the benchmark names another
+// (TimeInAlternatingBatches<ThreadCpuClock>(...)).
+template <class Clock = std::chrono::steady_clock, class Baseline, class Ours>
 void TimeInAlternatingBatches(benchmark::State& state, Baseline&& baseline, Ours&& ours) {
-  using Clock = std::chrono::steady_clock;
-  Clock::duration baselineTime{};
+  typename Clock::duration baselineTime{};
   for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
+    const typename Clock::time_point start = Clock::now();
     baseline();
-    const Clock::time_point middle = Clock::now();
+    const typename Clock::time_point middle = Clock::now();
     ours();
-    const Clock::time_point end = Clock::now();
+    const typename Clock::time_point end = Clock::now();
     baselineTime += middle - start;
     state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
   }

@@ -15,9 +15,9 @@
 //                       object's test and the library's argument readers.
 // Both loops run once over fresh data first and their positions and world
 // boxes are checked to agree. The two sides then run in alternating batches, each
-// timed, so a busy neighbour on the machine weighs on both alike; three
+// timed by the CPU time of the benchmark's thread, so a busy neighbour on the
+// machine weighs on both alike and its time slices on neither; three
 // repetitions in random order, the ratio from the medians.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -141,24 +141,13 @@ void CheckSameResults() {
   }
 }
 
-// An iteration runs one loop of each side, both timed: the benchmark's time
-// is ours, the counter "baseline" the baseline's over the same stretch.
+// An iteration runs one loop of each side, both timed by the thread's CPU
+// time: the benchmark's time is ours, the counter "baseline" the baseline's
+// over the same stretch.
 void Transform(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   Bench& bench = TheBench();
-  Clock::duration baselineTime{};
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    bench.Run("Baseline");
-    const Clock::time_point middle = Clock::now();
-    bench.Run("Ours");
-    const Clock::time_point end = Clock::now();
-    baselineTime += middle - start;
-    state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
-  }
-  // In the reported time's unit (nanoseconds).
-  state.counters["baseline"] =
-      std::chrono::duration<double, std::nano>(baselineTime).count() / double(state.iterations());
+  TimeInAlternatingBatches<ThreadCpuClock>(
+      state, [&] { bench.Run("Baseline"); }, [&] { bench.Run("Ours"); });
 }
 
 }  // namespace

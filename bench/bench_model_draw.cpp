@@ -15,7 +15,19 @@
 // Both sides draw into one device; before timing, each side's last figure
 // must leave the same palette registers and both must issue the same number
 // of draws (the program fails otherwise). The two run in alternating
-// batches, the ratio from the medians.
+// batches, the ratio from the medians. Each side is timed by the CPU time
+// of the benchmark's thread: a side is about 60 us, and on a machine with
+// more runnable threads than cores the wall clock charged whole time slices
+// of other programs to one side or the other (the same build read 0.7x to
+// 3.1x by the wall clock, 1.2x to 1.4x by the thread's CPU time).
+//
+// What the baseline leaves out: the layer stack (it steps one clip time per
+// figure), each figure's own pose and skinning arrays (it poses every figure
+// into one pair of buffers that stay in the cache), the local and world box
+// and the world's update after the pose, the draw inputs read from the
+// world and environment (its ambient is a constant), the light records (its
+// twelve light registers are a constant block) and the model's overrides of
+// shapes, materials and textures.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -215,7 +227,7 @@ Bench& TheBench() {
 
 void Figures(benchmark::State& state) {
   Bench& bench = TheBench();
-  TimeInAlternatingBatches(
+  TimeInAlternatingBatches<ThreadCpuClock>(
       state, [&] { bench.Baseline(); }, [&] { bench.Ours(); });
 }
 

@@ -667,8 +667,12 @@ namespace {
 
 // The number in the slot: def for none or nil, a number as it is, a string
 // that reads as a number converted, any other value Lua's argument error.
-// A number (the common case) costs one type query and one read.
+// Whatever is not a number (or a string of one) reads as 0, so a value
+// other than 0 is the argument's own: a number (the common case) costs one
+// read, a 0 or anything else a type query too.
 double ReadNumber(lua_State* L, int slot, double def) {
+  const lua_Number quick = lua_tonumber(L, slot);
+  if (quick != 0) return quick;
   const int type = lua_type(L, slot);
   if (type == LUA_TNUMBER) return lua_tonumber(L, slot);
   if (type == LUA_TNONE || type == LUA_TNIL) return def;

@@ -257,6 +257,13 @@ void AnimatedMeshMatPal::RenderDefault(ModelPose& model, const ModelDrawInputs& 
   // lights); -1 while not worked out, or after a per-pixel shape reworked
   // them for two lights.
   int vertexLights = -1;
+  // The most passes any shape's material has: the passes past it draw
+  // nothing (the overrides, kinds and lights they depend on hold still
+  // through the draw).
+  int passesDrawn = 0;
+  // Every group fills the same input slots, so the others stay empty from
+  // one group to the next: the input is cleared once a draw.
+  MaterialInput input;
 
   for (int p = 0; p < kMaterialMaxPasses; ++p) {
     for (int s = 0; s < shapes.Size(); ++s) {
@@ -265,13 +272,14 @@ void AnimatedMeshMatPal::RenderDefault(ModelPose& model, const ModelDrawInputs& 
       Material* override = model.ShapeMaterial(s);
       Material* material = override ? override : shape.defaultMaterial;
       if (!material || material->passCount <= 0) continue;
-      const bool lod = !override && UsesShaderLod(shape);
       int passCount = material->passCount;
       if (shape.materialKind == MeshShape::kPerPixel && hw >= kHwClassNV30)
         passCount = 1;
       else if (shape.materialKind == MeshShape::kPerPixel)
         passCount = std::max(1, std::min(model.LightCount(), passCount));
+      passesDrawn = std::max(passesDrawn, passCount);
       if (p >= passCount || !model.ShapeVisible(s)) continue;
+      const bool lod = !override && UsesShaderLod(shape);
       material->passes[0].states.color = alphaByte << 24;
       pass->Palette(shape, model);
 
@@ -360,14 +368,13 @@ void AnimatedMeshMatPal::RenderDefault(ModelPose& model, const ModelDrawInputs& 
       pass->Streams(shape);
       MaterialPass& materialPass = material->passes[p];
       materialPass.ApplyStates(pass->materials);
+      Texture* const texture = model.ShapeTexture(s);
       for (int g = 0; g < shape.groups.Size(); ++g) {
         const MeshMaterialGroup& group = shape.groups[g];
         Texture* base = model.GroupTexture(s, g, false);
-        Texture* texture = model.ShapeTexture(s);
         Texture* additive = model.GroupTexture(s, g, true);
         Texture* const list[4] = {base ? base : group.texture, texture ? texture : shape.normalMap,
                                   additive ? additive : group.emissive, reflection};
-        MaterialInput input;
         input.SetTextures(kDefaultInputMask, list, nullptr);
         materialPass.BindTextures(pass->materials, &input);
         if (lod && hw > kHwClassFixedFunction)
@@ -375,6 +382,7 @@ void AnimatedMeshMatPal::RenderDefault(ModelPose& model, const ModelDrawInputs& 
         pass->DrawGroup(shape, group);
       }
     }
+    if (p + 1 >= passesDrawn) break;
   }
 
   if (hw == kHwClassFixedFunction) pass->device.SetFog(in.fog.WithoutFog());

@@ -73,6 +73,9 @@ class ModelPose {
   // The rotation the model puts in front of the clip's rotation of that
   // joint (its first override for the joint); false when it has none.
   virtual bool GetJointRotation(int joint, Quaternion& rotation) const = 0;
+  // False when GetJointRotation answers false for every joint: the clips
+  // then skip asking it joint by joint.
+  virtual bool HasJointRotations() const { return true; }
   // The model's ragdoll record of the joint: its matrix, and whether the
   // ragdoll drives it (the matrix is then taken as it is, else it hangs
   // from the parent's). False when the model keeps no record of the joint.

@@ -232,9 +232,10 @@ void KeyframeAnimation::Evaluate(DynamicArray<Matrix>& out, float time, const Mo
   int k0, k1;
   FindKeys(time, factor, k0, k1);
   const Matrix& top = root ? *root : GIdentityMatrix;
+  const ModelPose* turns = model && model->HasJointRotations() ? model : nullptr;
   for (int j = 0; j < skeleton.JointCount(); ++j) {
     const int parent = skeleton.joints[j].parent;
-    out[j] = SampleJoint(j, parent >= 0 ? out[parent] : top, model, factor, k0, k1);
+    out[j] = SampleJoint(j, parent >= 0 ? out[parent] : top, turns, factor, k0, k1);
   }
 }
 

@@ -266,7 +266,8 @@ void Model::RecomputeLocalBB() {
   BoundingBox box(Vector(3.4e38f, 3.4e38f, 3.4e38f), Vector(-3.4e38f, -3.4e38f, -3.4e38f));
   bool any = false;
   Matrix toLocal = GIdentityMatrix;
-  for (int j = 0; j < joints.Size() && j < frameMatrices.Size(); ++j) {
+  const int count = std::min(joints.Size(), frameMatrices.Size());
+  for (int j = 0; j < count; ++j) {
     const ModelJoint& joint = joints[j];
     if (!joint.inRagdoll || !(joint.box.min.x <= joint.box.max.x)) continue;
     // Worked out once a frame, and only for a model whose joints have boxes.

@@ -126,6 +126,7 @@ class Model : public Entity, public ModelPose {
 
   // --- ModelPose ------------------------------------------------------------
   bool GetJointRotation(int joint, Quaternion& rotation) const override;
+  bool HasJointRotations() const override { return jointRotations.Size() > 0; }
   bool GetRagdollJoint(int joint, Matrix& matrix, bool& inRagdoll) const override;
   DynamicArray<Matrix>& SkinningMatrices() override { return skinMatrices; }
   const Matrix& WorldMatrix() const override { return worldMatrix; }

@@ -276,6 +276,7 @@ void Entity::UpdateTransform(bool updateWorld) {
 }
 
 void Entity::CarryChildren() {
+  if (children.Size() == 0) return;
   // The followers are walked depth first with a stack of their own, each
   // before its children (which read its matrix), siblings in their order.
   // Recursing once per generation would overflow the thread's stack on a

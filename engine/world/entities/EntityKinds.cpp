@@ -293,25 +293,34 @@ void Entity::AddLights(const PackedLights& pack) {
 }
 
 int Entity::ComputeVSLights(int n) {
+  // A slot without a light: no colour, the direction (1, 0, 0) as its half
+  // vector too, and a half vector weight of 0.
+  static constexpr EntityShaderLight kUnlit = {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
+  // The direction to the camera only bends the half vectors of lit slots:
+  // an entity without lights never looks the camera up.
   Vector toCamera(0, 0, 0);
-  if (Camera* camera = GetRenderScriptLink()->GetActiveCamera()) {
-    toCamera = camera->GetPosition() - GetWorldPosition();
-    toCamera.Normalize();
-  }
+  bool cameraFound = false;
   for (int slot = 0; slot < MaxLights; ++slot) {
     EntityShaderLight& out = shaderLights[slot];
-    Plane direction(1, 0, 0, 0), colour(0, 0, 0, 0);
-    Vector half(1, 0, 0);
-    if (slot < lightCount && lights[slot]) {
-      lights[slot]->GetDirAndAttCol(this, direction, colour);
-      half = toCamera + direction.normal;
-      if (half.Length() > 1e-7f) half.Normalize();
+    if (slot >= lightCount || !lights[slot]) {
+      out = kUnlit;
+      continue;
     }
-    const float halfW = slot < lightCount && lights[slot] ? 1.0f : 0.0f;
+    if (!cameraFound) {
+      cameraFound = true;
+      if (Camera* camera = GetRenderScriptLink()->GetActiveCamera()) {
+        toCamera = camera->GetPosition() - GetWorldPosition();
+        toCamera.Normalize();
+      }
+    }
+    Plane direction(1, 0, 0, 0), colour(0, 0, 0, 0);
+    lights[slot]->GetDirAndAttCol(this, direction, colour);
+    Vector half = toCamera + direction.normal;
+    if (half.Length() > 1e-7f) half.Normalize();
     const float values[3][4] = {
         {colour.normal.x, colour.normal.y, colour.normal.z, colour.d},
         {direction.normal.x, direction.normal.y, direction.normal.z, direction.d},
-        {half.x, half.y, half.z, halfW}};
+        {half.x, half.y, half.z, 1.0f}};
     std::memcpy(out.colour, values[0], sizeof(out.colour));
     std::memcpy(out.direction, values[1], sizeof(out.direction));
     std::memcpy(out.halfVector, values[2], sizeof(out.halfVector));

@@ -360,6 +360,10 @@ TEST_F(ScriptTest, ArgumentReadersTruncateSaturateAndDefault) {
   } cases[] = {{"2.9", 2},
                {"-2.9", -2},
                {"'12'", 12},
+               // A 0 is the argument's own, not the default.
+               {"0", 0},
+               {"'0'", 0},
+               {"-0.5", 0},
                {"nil", -1},
                {"", -1},
                {"1e300", 2147483647},

@@ -202,4 +202,36 @@ TEST_F(ModelEntityTest, JointRotationOverridesAreReplacedAndRemovedByZeroAngles)
   EXPECT_EQ(model->jointRotations.Size(), 0);
 }
 
+TEST_F(ModelEntityTest, AJointRotationTurnsItsJointInThePoseAndLeavesNoTraceOnceRemoved) {
+  model->ActivateAnimation(walk, true, 1.0f, 0.0f, false);
+  const int hip = model->GetJointIndex("hip_l");
+  const int knee = model->GetJointIndex("knee_l");
+  const int head = model->GetJointIndex("head");
+  ASSERT_GE(hip, 0);
+  ASSERT_GE(knee, 0);
+  ASSERT_GE(head, 0);
+  // Each look is a new world frame at the same moment of the walk.
+  const auto posed = [&](int joint) {
+    ++world.frameCounter;
+    Matrix m;
+    EXPECT_TRUE(model->GetJointWorldMatrix(joint, m));
+    return m;
+  };
+  const auto same = [](const Matrix& a, const Matrix& b) {
+    return std::memcmp(&a, &b, sizeof(Matrix)) == 0;
+  };
+  const Matrix hip0 = posed(hip), knee0 = posed(knee), head0 = posed(head);
+
+  model->ApplyJointRotation(hip, 0.5f, 0.0f, 0.0f);
+  const Matrix hip1 = posed(hip), knee1 = posed(knee), head1 = posed(head);
+  EXPECT_FALSE(same(hip0, hip1)) << "the hip turns";
+  EXPECT_NEAR((hip1.GetRow(3) - hip0.GetRow(3)).Length(), 0.0f, 1e-5f) << "about its own place";
+  EXPECT_GT((knee1.GetRow(3) - knee0.GetRow(3)).Length(), 0.05f) << "the knee swings with it";
+  EXPECT_TRUE(same(head0, head1)) << "a joint off the hip's branch stays";
+
+  model->ApplyJointRotation(hip, 0.0f, 0.0f, 0.0f);
+  EXPECT_TRUE(same(hip0, posed(hip)));
+  EXPECT_TRUE(same(knee0, posed(knee)));
+}
+
 }  // namespace
