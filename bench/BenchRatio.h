@@ -193,12 +193,16 @@ inline int RunBenchmarks(int argc, char** argv, std::initializer_list<const char
 
 // One iteration runs the baseline, then ours, each timed: ours is the
 // iteration's (manual) time, the baseline's mean goes to the counter
-// "baseline" that the reporter pairs it with. Register with UseManualTime().
-template <class Baseline, class Ours>
-void TimeInAlternatingBatches(benchmark::State& state, Baseline&& baseline, Ours&& ours) {
+// "baseline" that the reporter pairs it with. Register with UseManualTime()
+// and the default unit (nanoseconds). With prepare, each iteration first
+// runs it untimed (fresh copies of the inputs both sides change).
+template <class Prepare, class Baseline, class Ours>
+void TimeInAlternatingBatches(benchmark::State& state, Prepare&& prepare, Baseline&& baseline,
+                              Ours&& ours) {
   using Clock = std::chrono::steady_clock;
   Clock::duration baselineTime{};
   for (auto _ : state) {
+    prepare();
     const Clock::time_point start = Clock::now();
     baseline();
     const Clock::time_point middle = Clock::now();
@@ -209,6 +213,12 @@ void TimeInAlternatingBatches(benchmark::State& state, Baseline&& baseline, Ours
   }
   state.counters["baseline"] =
       std::chrono::duration<double, std::nano>(baselineTime).count() / double(state.iterations());
+}
+
+template <class Baseline, class Ours>
+void TimeInAlternatingBatches(benchmark::State& state, Baseline&& baseline, Ours&& ours) {
+  const auto nothing = [] {};
+  TimeInAlternatingBatches(state, nothing, baseline, ours);
 }
 
 #define VEX_BENCH_MAIN() \
