@@ -213,13 +213,17 @@ struct ThreadCpuClock {
 
 // One iteration runs the baseline, then ours, each timed: ours is the
 // iteration's (manual) time, the baseline's mean goes to the counter
-// "baseline" that the reporter pairs it with. Register with UseManualTime().
-// Clock is the wall clock unless the benchmark names another
+// "baseline" that the reporter pairs it with. Register with UseManualTime()
+// and the default unit (nanoseconds). With prepare, each iteration first
+// runs it untimed (fresh copies of the inputs both sides change). Clock is
+// the wall clock unless the benchmark names another
 // (TimeInAlternatingBatches<ThreadCpuClock>(...)).
-template <class Clock = std::chrono::steady_clock, class Baseline, class Ours>
-void TimeInAlternatingBatches(benchmark::State& state, Baseline&& baseline, Ours&& ours) {
+template <class Clock = std::chrono::steady_clock, class Prepare, class Baseline, class Ours>
+void TimeInAlternatingBatches(benchmark::State& state, Prepare&& prepare, Baseline&& baseline,
+                              Ours&& ours) {
   typename Clock::duration baselineTime{};
   for (auto _ : state) {
+    prepare();
     const typename Clock::time_point start = Clock::now();
     baseline();
     const typename Clock::time_point middle = Clock::now();
@@ -230,6 +234,12 @@ void TimeInAlternatingBatches(benchmark::State& state, Baseline&& baseline, Ours
   }
   state.counters["baseline"] =
       std::chrono::duration<double, std::nano>(baselineTime).count() / double(state.iterations());
+}
+
+template <class Clock = std::chrono::steady_clock, class Baseline, class Ours>
+void TimeInAlternatingBatches(benchmark::State& state, Baseline&& baseline, Ours&& ours) {
+  const auto nothing = [] {};
+  TimeInAlternatingBatches<Clock>(state, nothing, baseline, ours);
 }
 
 #define VEX_BENCH_MAIN() \

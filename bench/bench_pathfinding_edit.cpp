@@ -1,4 +1,7 @@
-// The second pathfinder's whole-map editor tools against plain baselines:
+// The second pathfinder's whole-map editor tools against plain baselines.
+// Each iteration runs the baseline and then ours on the same input (fresh
+// copies made before either is timed), so both see the same load of the
+// machine; the ratio pairs their times per iteration.
 //   Merge/ours/N       MergeWaypointsBelowDistance(0.3) over a graph of N
 //                      waypoints (N = 2,000 or 20,000): a jittered grid of
 //                      step 1 in which every other point has a twin 0.1
@@ -6,9 +9,12 @@
 //                      joined both ways to its eight grid neighbours.
 //                      Baseline: a plain grid-bucket merge of the same
 //                      points (cells of the distance, union-find over pairs
-//                      closer than it, centroids, connections renumbered
-//                      and doubled ones dropped); both must give the same
-//                      waypoint count. Goal: within 1.5x.
+//                      closer than it, centroids, connections renumbered,
+//                      doubled ones dropped, and their lengths). Both must
+//                      make the same graph: the same waypoint positions,
+//                      the same connections between them and the same total
+//                      length; the program fails otherwise. Goal: within
+//                      1.5x.
 //   (Merge/ours also gives the merged graph's fingerprint, a hash of what
 //   it made, so a change to the merge shows whether its result moved.)
 //   MergeGrowth/ours   one merge of 20,000 waypoints; baseline ten merges of
@@ -28,6 +34,8 @@
 #include <cstdio>
 #include <memory>
 #include <numeric>
+#include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -122,7 +130,7 @@ int Find(std::vector<int>& parent, int i) {
 // The plain merge: buckets of the distance, union-find, centroids,
 // connections renumbered without doubles. Returns the waypoint count.
 int PlainMerge(const Flat& in, float d, std::vector<Vector>& out,
-               std::vector<std::vector<int>>& links) {
+               std::vector<std::vector<int>>& links, std::vector<std::vector<float>>& lengths) {
   const int n = int(in.pos.size());
   const auto cell = [d](float v) { return int64_t(std::floor(v / d)); };
   const auto key = [](int64_t x, int64_t z) { return (x << 32) ^ (z & 0xFFFFFFFF); };
@@ -162,12 +170,16 @@ int PlainMerge(const Flat& in, float d, std::vector<Vector>& out,
   }
   for (size_t k = 0; k < out.size(); ++k) out[k] = out[k] * (1.0f / float(count[k]));
   links.assign(out.size(), {});
+  lengths.assign(out.size(), {});
   for (int i = 0; i < n; ++i) {
-    std::vector<int>& row = links[size_t(index[size_t(i)])];
+    const int ni = index[size_t(i)];
+    std::vector<int>& row = links[size_t(ni)];
     for (const int t : in.links[size_t(i)]) {
       const int nt = index[size_t(t)];
-      if (nt != index[size_t(i)] && std::find(row.begin(), row.end(), nt) == row.end())
+      if (nt != ni && std::find(row.begin(), row.end(), nt) == row.end()) {
         row.push_back(nt);
+        lengths[size_t(ni)].push_back((out[size_t(nt)] - out[size_t(ni)]).Length());
+      }
     }
   }
   return int(out.size());
@@ -192,50 +204,97 @@ uint32_t Fingerprint(const Pathfinder2& graph) {
   return h;
 }
 
-// One merge of a fresh copy of the input (the copy not timed); the
-// waypoints left, and the merged graph's fingerprint.
-int MergeOnce(benchmark::State& state, const Pathfinder2& input, uint32_t* fingerprint = nullptr) {
-  state.PauseTiming();
-  Pathfinder2 graph = input;
-  state.ResumeTiming();
-  graph.MergeWaypointsBelowDistance(kMergeDistance);
-  if (fingerprint) {
-    state.PauseTiming();
-    *fingerprint = Fingerprint(graph);
-    state.ResumeTiming();
+// A merged graph in a form both merges can be compared in: the waypoint
+// positions, the connections as pairs of end positions (each sorted), and
+// the total length of the connections.
+struct Canonical {
+  std::vector<std::tuple<float, float, float>> points;
+  std::vector<std::tuple<float, float, float, float, float, float>> links;
+  double length = 0;
+};
+
+std::tuple<float, float, float> Key(const Vector& p) { return {p.x, p.y, p.z}; }
+
+void AddLink(Canonical& c, const Vector& a, const Vector& b, float length) {
+  c.links.emplace_back(a.x, a.y, a.z, b.x, b.y, b.z);
+  c.length += length;
+}
+
+void Finish(Canonical& c) {
+  std::sort(c.points.begin(), c.points.end());
+  std::sort(c.links.begin(), c.links.end());
+}
+
+Canonical CanonicalOf(const Pathfinder2& graph) {
+  Canonical c;
+  for (int i = 0; i < graph.GetWaypointCount(); ++i) {
+    c.points.push_back(Key(graph[i].pos));
+    for (int k = 0; k < graph.GetWaypointPaths(i); ++k) {
+      int t;
+      float l;
+      graph.GetWaypointPath(i, k, t, l);
+      AddLink(c, graph[i].pos, graph[t].pos, l);
+    }
   }
-  return graph.GetWaypointCount();
+  Finish(c);
+  return c;
+}
+
+Canonical CanonicalOf(const std::vector<Vector>& out, const std::vector<std::vector<int>>& links,
+                      const std::vector<std::vector<float>>& lengths) {
+  Canonical c;
+  for (size_t i = 0; i < out.size(); ++i) {
+    c.points.push_back(Key(out[i]));
+    for (size_t k = 0; k < links[i].size(); ++k)
+      AddLink(c, out[i], out[size_t(links[i][k])], lengths[i][k]);
+  }
+  Finish(c);
+  return c;
+}
+
+// Fails the benchmark when the two merges made different graphs.
+void CheckMergesAgree(benchmark::State& state, const Pathfinder2& ours,
+                      const std::vector<Vector>& out, const std::vector<std::vector<int>>& links,
+                      const std::vector<std::vector<float>>& lengths) {
+  const Canonical a = CanonicalOf(ours), b = CanonicalOf(out, links, lengths);
+  const std::string pair = "Merge/" + std::to_string(state.range(0));
+  if (a.points != b.points || a.links != b.links)
+    FailBenchmark(state, pair + ": the merges made different graphs");
+  else if (std::fabs(a.length - b.length) > 1e-6 * std::max(a.length, b.length))
+    FailBenchmark(state, pair + ": the merges' connections differ in length");
 }
 
 void MergeOurs(benchmark::State& state) {
   const Pathfinder2& input = Graph(int(state.range(0)));
-  int count = 0;
-  uint32_t fingerprint = 0;
-  for (auto _ : state) count = MergeOnce(state, input, &fingerprint);
-  state.counters["fingerprint"] = double(fingerprint);
+  const Flat flat = Flatten(input);
+  Pathfinder2 graph;
   std::vector<Vector> out;
   std::vector<std::vector<int>> links;
-  if (count != PlainMerge(Flatten(input), kMergeDistance, out, links))
-    state.SkipWithError("the merges differ");
-  state.counters["waypoints"] = count;
-}
-
-void MergeBaseline(benchmark::State& state) {
-  const Flat input = Flatten(Graph(int(state.range(0))));
-  std::vector<Vector> out;
-  std::vector<std::vector<int>> links;
-  for (auto _ : state) benchmark::DoNotOptimize(PlainMerge(input, kMergeDistance, out, links));
+  std::vector<std::vector<float>> lengths;
+  TimeInAlternatingBatches(
+      state, [&] { graph = input; },
+      [&] { benchmark::DoNotOptimize(PlainMerge(flat, kMergeDistance, out, links, lengths)); },
+      [&] { graph.MergeWaypointsBelowDistance(kMergeDistance); });
+  state.counters["fingerprint"] = double(Fingerprint(graph));
+  state.counters["waypoints"] = graph.GetWaypointCount();
+  CheckMergesAgree(state, graph, out, links, lengths);
 }
 
 void MergeGrowthOurs(benchmark::State& state) {
-  const Pathfinder2& input = Graph(20000);
-  for (auto _ : state) MergeOnce(state, input);
-}
-
-void MergeGrowthBaseline(benchmark::State& state) {
-  const Pathfinder2& input = Graph(2000);
-  for (auto _ : state)
-    for (int k = 0; k < 10; ++k) MergeOnce(state, input);
+  const Pathfinder2& large = Graph(20000);
+  const Pathfinder2& small = Graph(2000);
+  Pathfinder2 graph;
+  std::vector<Pathfinder2> smalls(10);
+  TimeInAlternatingBatches(
+      state,
+      [&] {
+        graph = large;
+        for (Pathfinder2& g : smalls) g = small;
+      },
+      [&] {
+        for (Pathfinder2& g : smalls) g.MergeWaypointsBelowDistance(kMergeDistance);
+      },
+      [&] { graph.MergeWaypointsBelowDistance(kMergeDistance); });
 }
 
 // ---------------------------------------------------------------- geometry
@@ -312,10 +371,9 @@ bool BoxHit(const Vector& o, const Vector& d, float length, const BoundingBox& b
   return true;
 }
 
-// The pairs whose corridor meets a wall, by the plain loop.
-int PlainGeometry(const Walled& w) {
-  const Pathfinder2& g = w.graph;
-  int blocked = 0;
+// The pairs whose corridor meets a wall, by the plain loop (i < j).
+std::vector<std::pair<int, int>> PlainGeometry(const Walled& w, const Pathfinder2& g) {
+  std::vector<std::pair<int, int>> blocked;
   const Vector shifts[5] = {Vector(0, 0, 0), Vector(kCorridor, 0, 0), Vector(-kCorridor, 0, 0),
                             Vector(0, 0, kCorridor), Vector(0, 0, -kCorridor)};
   for (int i = 0; i < g.GetWaypointCount(); ++i)
@@ -342,63 +400,85 @@ int PlainGeometry(const Walled& w) {
         }
         if (hit) break;
       }
-      blocked += hit;
+      if (hit) blocked.emplace_back(i, j);
     }
   return blocked;
 }
 
-// One check of a fresh copy of the input (the copy not timed); the
-// connections removed.
-int CheckOnce(benchmark::State& state, Walled& w, const Pathfinder2& input) {
-  state.PauseTiming();
-  w.graph = input;
-  w.graph.BindWorld(&w.world);
-  state.ResumeTiming();
-  w.graph.Selected_RemoveConnectionsCollidingWithGeometry(kCorridor);
-  return input.GetConnectionCount() - w.graph.GetConnectionCount();
+// The pairs (i < j) whose connections the check removed.
+std::vector<std::pair<int, int>> Removed(const Pathfinder2& before, const Pathfinder2& after) {
+  std::vector<std::pair<int, int>> removed;
+  for (int i = 0; i < before.GetWaypointCount(); ++i) {
+    std::vector<int> kept;
+    for (int k = 0; k < after.GetWaypointPaths(i); ++k) {
+      int t;
+      float l;
+      after.GetWaypointPath(i, k, t, l);
+      kept.push_back(t);
+    }
+    for (int k = 0; k < before.GetWaypointPaths(i); ++k) {
+      int t;
+      float l;
+      before.GetWaypointPath(i, k, t, l);
+      if (t > i && std::find(kept.begin(), kept.end(), t) == kept.end()) removed.emplace_back(i, t);
+    }
+  }
+  std::sort(removed.begin(), removed.end());
+  removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+  return removed;
 }
 
 void GeometryOurs(benchmark::State& state) {
   Walled& w = WalledGraph(int(state.range(0)));
   const Pathfinder2 input = w.graph;
-  int removed = 0;
-  for (auto _ : state) removed = CheckOnce(state, w, input);
+  std::vector<std::pair<int, int>> blocked;
+  TimeInAlternatingBatches(
+      state,
+      [&] {
+        w.graph = input;
+        w.graph.BindWorld(&w.world);
+      },
+      [&] { blocked = PlainGeometry(w, w.graph); },
+      [&] { w.graph.Selected_RemoveConnectionsCollidingWithGeometry(kCorridor); });
+  const std::vector<std::pair<int, int>> removed = Removed(input, w.graph);
+  // Pairs joined both ways: two connections each.
+  if (removed != blocked ||
+      w.graph.GetConnectionCount() != input.GetConnectionCount() - 2 * int(removed.size()))
+    FailBenchmark(state, "Geometry/" + std::to_string(state.range(0)) +
+                             ": the checks removed different connections");
+  state.counters["removed"] = double(input.GetConnectionCount() - w.graph.GetConnectionCount());
   w.graph = input;
   w.graph.BindWorld(&w.world);
-  // Pairs joined both ways: two connections each.
-  if (removed != 2 * PlainGeometry(w)) state.SkipWithError("the checks differ");
-  state.counters["removed"] = removed;
-}
-
-void GeometryBaseline(benchmark::State& state) {
-  const Walled& w = WalledGraph(int(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(PlainGeometry(w));
 }
 
 void GeometryGrowthOurs(benchmark::State& state) {
-  Walled& w = WalledGraph(20000);
-  const Pathfinder2 input = w.graph;
-  for (auto _ : state) CheckOnce(state, w, input);
-  w.graph = input;
-}
-
-void GeometryGrowthBaseline(benchmark::State& state) {
-  Walled& w = WalledGraph(2000);
-  const Pathfinder2 input = w.graph;
-  for (auto _ : state)
-    for (int k = 0; k < 10; ++k) CheckOnce(state, w, input);
-  w.graph = input;
+  Walled& large = WalledGraph(20000);
+  Walled& small = WalledGraph(2000);
+  const Pathfinder2 largeInput = large.graph;
+  std::vector<Pathfinder2> smalls(10);
+  TimeInAlternatingBatches(
+      state,
+      [&] {
+        large.graph = largeInput;
+        large.graph.BindWorld(&large.world);
+        for (Pathfinder2& g : smalls) {
+          g = small.graph;
+          g.BindWorld(&small.world);
+        }
+      },
+      [&] {
+        for (Pathfinder2& g : smalls) g.Selected_RemoveConnectionsCollidingWithGeometry(kCorridor);
+      },
+      [&] { large.graph.Selected_RemoveConnectionsCollidingWithGeometry(kCorridor); });
+  large.graph = largeInput;
+  large.graph.BindWorld(&large.world);
 }
 
 }  // namespace
 
-BENCHMARK(MergeOurs)->Name("Merge/ours")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(MergeBaseline)->Name("Merge/baseline")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(MergeGrowthOurs)->Name("MergeGrowth/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(MergeGrowthBaseline)->Name("MergeGrowth/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(GeometryOurs)->Name("Geometry/ours")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(GeometryBaseline)->Name("Geometry/baseline")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(GeometryGrowthOurs)->Name("GeometryGrowth/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(GeometryGrowthBaseline)->Name("GeometryGrowth/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(MergeOurs)->Name("Merge/ours")->Arg(2000)->Arg(20000)->UseManualTime();
+BENCHMARK(MergeGrowthOurs)->Name("MergeGrowth/ours")->UseManualTime();
+BENCHMARK(GeometryOurs)->Name("Geometry/ours")->Arg(2000)->Arg(20000)->UseManualTime();
+BENCHMARK(GeometryGrowthOurs)->Name("GeometryGrowth/ours")->UseManualTime();
 
 VEX_BENCH_MAIN();

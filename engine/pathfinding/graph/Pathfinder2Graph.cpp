@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pathfinding/graph/FirstMinimumTree.h"
+#include "pathfinding/graph/FloatKeyOrder.h"
 #include "pathfinding/graph/Pathfinder2.h"
 
 namespace {
@@ -400,19 +401,13 @@ void Pathfinder2::SortWaypoints() {
   // only the order within each run of equal keys needs the list: it is
   // replayed with every index's place in it, one run at a time, in
   // O(n log n) instead of a search per pick.
-  const float none = std::numeric_limits<float>::infinity();
-  struct Keyed {
-    float key;
-    int index;
-  };
-  std::vector<Keyed> byKey(n);
+  std::vector<floatkey::Keyed> byKey(n), scratch;
   std::vector<int> place(n), at(n);
   for (int i = 0; i < n; ++i) {
-    const float x = waypoints[i].pos.x;
-    byKey[i] = {std::isnan(x) ? none : x, i};
+    byKey[i] = {floatkey::Bits(waypoints[i].pos.x), i};
     place[i] = at[i] = i;
   }
-  std::sort(byKey.begin(), byKey.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+  floatkey::Sort(byKey, scratch);
   std::vector<int> order(n), newIndex(n), run;
   int out = 0;
   // Takes the index at place `picked`; the list's last moves there.
@@ -428,7 +423,7 @@ void Pathfinder2::SortWaypoints() {
   };
   for (int begin = 0; begin < n;) {
     int end = begin + 1;
-    while (end < n && !(byKey[begin].key < byKey[end].key)) ++end;
+    while (end < n && byKey[end].bits == byKey[begin].bits) ++end;
     if (end == begin + 1) {
       pick(place[byKey[begin].index]);
       begin = end;

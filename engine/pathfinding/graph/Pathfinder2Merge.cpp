@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/system/diagnostics/EngineLog.h"
+#include "pathfinding/graph/FloatKeyOrder.h"
 #include "pathfinding/graph/Pathfinder.h"
 #include "pathfinding/graph/Pathfinder2.h"
 #include "pathfinding/graph/RaySegment.h"
@@ -33,19 +34,31 @@ class ZSlabs {
   ZSlabs(const DynamicArray<Waypoint2>& waypoints, float d) {
     const int n = waypoints.Size();
     slabOf_.resize(size_t(n));
+    entryOf_.assign(size_t(n), -1);
+    std::vector<floatkey::Keyed> byZ, scratch;
+    byZ.reserve(size_t(n));
     for (int i = 0, start = 0; i < n; ++i) {
       const Vector& p = waypoints[i].pos;
       if (i == 0 || !(p.x - waypoints[start].pos.x < d)) {
         start = i;
-        begin_.push_back(int(entries_.size()));
+        begin_.push_back(0);
       }
       slabOf_[size_t(i)] = int(begin_.size()) - 1;
-      if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) entries_.push_back({p.z, i});
+      if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+        byZ.push_back({floatkey::Bits(p.z), i});
     }
-    begin_.push_back(int(entries_.size()));
-    for (size_t s = 0; s + 1 < begin_.size(); ++s)
-      std::sort(entries_.begin() + begin_[s], entries_.begin() + begin_[s + 1],
-                [](const Entry& a, const Entry& b) { return a.z < b.z; });
+    begin_.push_back(0);
+    // All entries by z, then spread over their slabs keeping that order.
+    floatkey::Sort(byZ, scratch);
+    for (const floatkey::Keyed& k : byZ) ++begin_[size_t(slabOf_[size_t(k.index)]) + 1];
+    for (size_t s = 1; s < begin_.size(); ++s) begin_[s] += begin_[s - 1];
+    std::vector<int> fill(begin_.begin(), begin_.end() - 1);
+    entries_.resize(byZ.size());
+    for (const floatkey::Keyed& k : byZ) {
+      const int at = fill[size_t(slabOf_[size_t(k.index)])]++;
+      entries_[size_t(at)] = {waypoints[k.index].pos.z, k.index};
+      entryOf_[size_t(k.index)] = at;
+    }
   }
 
   // Calls take(j) for the finite j in (i, e) of the slabs that range
@@ -55,14 +68,23 @@ class ZSlabs {
   template <class Take>
   void Gather(const DynamicArray<Waypoint2>& waypoints, int i, int e, float d, Take take) const {
     const float z = waypoints[i].pos.z;
-    if (e <= i + 1 || !std::isfinite(z)) return;
-    for (int s = slabOf_[size_t(i)]; s <= slabOf_[size_t(e - 1)]; ++s) {
-      const auto first = entries_.begin() + begin_[size_t(s)];
-      const auto last = entries_.begin() + begin_[size_t(s) + 1];
-      // Rounding keeps the differences in the order of the entries' z, so
-      // the band is one run of the slab.
-      auto k = std::partition_point(first, last, [&](const Entry& a) { return !(z - a.z < d); });
-      for (; k != last && k->z - z < d; ++k)
+    const int own = entryOf_[size_t(i)];
+    if (e <= i + 1 || own < 0) return;
+    // Rounding keeps the differences in the order of the entries' z, so
+    // each slab's band is one run of it. In i's own slab the run is walked
+    // out from i's entry both ways: no search.
+    const Entry* first = entries_.data() + begin_[size_t(slabOf_[size_t(i)])];
+    const Entry* last = entries_.data() + begin_[size_t(slabOf_[size_t(i)]) + 1];
+    for (const Entry* k = entries_.data() + own; k-- != first && z - k->z < d;)
+      if (k->index > i && k->index < e) take(k->index);
+    for (const Entry* k = entries_.data() + own + 1; k != last && k->z - z < d; ++k)
+      if (k->index > i && k->index < e) take(k->index);
+    for (int s = slabOf_[size_t(i)] + 1; s <= slabOf_[size_t(e - 1)]; ++s) {
+      const Entry* from = entries_.data() + begin_[size_t(s)];
+      const Entry* to = entries_.data() + begin_[size_t(s) + 1];
+      const Entry* k =
+          std::partition_point(from, to, [&](const Entry& a) { return !(z - a.z < d); });
+      for (; k != to && k->z - z < d; ++k)
         if (k->index > i && k->index < e) take(k->index);
     }
   }
@@ -74,6 +96,7 @@ class ZSlabs {
   };
 
   std::vector<int> slabOf_, begin_;  // begin_ ends with the entries' count
+  std::vector<int> entryOf_;         // each waypoint's entry, -1 for none
   std::vector<Entry> entries_;       // by slab, then by z
 };
 
@@ -264,6 +287,75 @@ bool SegmentHitsAny(const Vector& a, const Vector& b, const std::vector<MeshBox>
   return false;
 }
 
+// The meshes a corridor's lines may meet, picked by box: a line of the
+// corridor lies inside the box around the connection's ends widened by the
+// corridor's half width along x and z, so a mesh whose box is apart from
+// that box by more than rounding can move a segment-box test cannot pass
+// that test. A box with a coordinate that is not a number is always picked
+// (the segment-box test passes over such a coordinate), and so is every
+// mesh when a position or the width is not finite.
+class CorridorReach {
+ public:
+  explicit CorridorReach(const std::vector<MeshBox>& meshes) : meshes_(meshes) {
+    for (const MeshBox& m : meshes) {
+      const BoundingBox& b = m.box;
+      const float c[6] = {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z};
+      Box box;
+      box.always = false;
+      for (int k = 0; k < 6; ++k) box.always = box.always || std::isnan(c[k]);
+      for (int axis = 0; axis < 3; ++axis) {
+        box.lo[axis] = std::min(c[axis], c[axis + 3]);
+        box.hi[axis] = std::max(c[axis], c[axis + 3]);
+      }
+      boxes_.push_back(box);
+    }
+  }
+
+  // The meshes the corridor of half width offset around a to b may meet,
+  // in the meshes' order; false when there is none.
+  bool Near(const Vector& a, const Vector& b, float offset, std::vector<MeshBox>& near) const {
+    near.clear();
+    const float w = std::fabs(offset);
+    const float ends[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
+    float lo[3], hi[3], size = w;
+    bool finite = std::isfinite(w);
+    for (int axis = 0; axis < 3; ++axis) {
+      finite = finite && std::isfinite(ends[axis]) && std::isfinite(ends[axis + 3]);
+      lo[axis] = std::min(ends[axis], ends[axis + 3]);
+      hi[axis] = std::max(ends[axis], ends[axis + 3]);
+      size = std::max(size, std::max(std::fabs(lo[axis]), std::fabs(hi[axis])));
+    }
+    if (!finite) {
+      near = meshes_;
+      return !near.empty();
+    }
+    // Far more than the rounding of the lines' shifted ends, directions and
+    // slab parameters.
+    const float margin = 1e-4f * (1.0f + 2.0f * size);
+    const float widen[3] = {w + margin, margin, w + margin};
+    for (int axis = 0; axis < 3; ++axis) {
+      lo[axis] -= widen[axis];
+      hi[axis] += widen[axis];
+    }
+    for (size_t m = 0; m < boxes_.size(); ++m) {
+      const Box& box = boxes_[m];
+      if (box.always || (box.hi[0] >= lo[0] && box.lo[0] <= hi[0] && box.hi[1] >= lo[1] &&
+                         box.lo[1] <= hi[1] && box.hi[2] >= lo[2] && box.lo[2] <= hi[2]))
+        near.push_back(meshes_[m]);
+    }
+    return !near.empty();
+  }
+
+ private:
+  struct Box {
+    float lo[3], hi[3];
+    bool always;
+  };
+
+  const std::vector<MeshBox>& meshes_;
+  std::vector<Box> boxes_;
+};
+
 }  // namespace
 
 int Pathfinder2::ConnectionCollidingWithGeometry(const Vector& a, const Vector& b) const {
@@ -290,10 +382,15 @@ void Pathfinder2::Selected_RemoveConnectionsCollidingWithGeometry(float offset) 
   const Vector shifts[5] = {Vector(0, 0, 0), Vector(offset, 0, 0), Vector(-offset, 0, 0),
                             Vector(0, 0, offset), Vector(0, 0, -offset)};
   const std::vector<MeshBox> meshes = LevelMeshes(world);
+  const CorridorReach reach(meshes);
+  std::vector<MeshBox> near;
   std::vector<std::pair<int, int>> blocked;
   for (const auto& [i, j] : pairs) {
+    // Only the meshes whose boxes the corridor can reach are tested; most
+    // connections have none near.
+    if (!reach.Near(waypoints[i].pos, waypoints[j].pos, offset, near)) continue;
     for (const Vector& shift : shifts)
-      if (SegmentHitsAny(waypoints[i].pos + shift, waypoints[j].pos + shift, meshes)) {
+      if (SegmentHitsAny(waypoints[i].pos + shift, waypoints[j].pos + shift, near)) {
         blocked.emplace_back(i, j);
         blocked.emplace_back(j, i);
         break;

@@ -343,6 +343,86 @@ TEST_F(WalledWorld, ConnectionsWhoseCorridorMeetsAWallAreRemoved) {
   EXPECT_EQ(unbound.ConnectionCollidingWithGeometry(Vector(0, 1, 2), Vector(10, 1, 2)), 0);
 }
 
+TEST_F(WalledWorld, TheCorridorCheckRemovesWhatTestingEveryLineOfEveryPairRemoves) {
+  // Walls scattered over a grid of connected waypoints, some grazing the
+  // corridors' lines, near the origin and far from it; and meshes whose
+  // boxes say little of where they are: one stale and inside out, one
+  // holding a coordinate that is not a number. The check must remove
+  // exactly the connections whose five lines, each tested against every
+  // mesh on its own, meet a wall.
+  const struct {
+    const char* what;
+    Vector origin;
+    float offset;
+    bool oddBoxes;
+  } kCases[] = {
+      {"near the origin", Vector(0, 0, 0), 0.2f, false},
+      {"a wide corridor", Vector(-3, 0, -2), 0.45f, false},
+      {"far from the origin", Vector(100000, 0, -250000), 0.2f, false},
+      {"boxes inside out and not a number", Vector(0, 0, 0), 0.3f, true},
+  };
+  for (const auto& c : kCases) {
+    World level;
+    Pathfinder2& graph = *level.pathfinder2;
+    const int side = 9;
+    unsigned state = 4242;
+    const auto random = [&] {
+      state = state * 1103515245u + 12345u;
+      return float((state >> 8) & 0xFFFF) / 65535.0f;
+    };
+    for (int r = 0; r < side; ++r)
+      for (int k = 0; k < side; ++k)
+        AddAt(graph, c.origin.x + float(k) + 0.2f * random(), 1,
+              c.origin.z + float(r) + 0.2f * random());
+    for (int r = 0; r < side; ++r)
+      for (int k = 0; k < side; ++k) {
+        const int i = r * side + k;
+        if (k + 1 < side) Link(graph, i, i + 1);
+        if (r + 1 < side) Link(graph, i, i + side);
+        if (k + 1 < side && r + 1 < side) Link(graph, i, i + side + 1);
+      }
+    for (int w = 0; w < 12; ++w) {
+      // Thin walls along z or x; every third one ends where a corridor line
+      // of a waypoint's row runs.
+      const bool alongZ = w % 2 == 0;
+      const float at = float(1 + w % (side - 2)) + 0.5f;
+      const float from = float(w % 4) + 0.3f * random();
+      const float to = w % 3 == 0 ? from + 2.0f + c.offset : from + 1.0f + 3.0f * random();
+      const Vector lo = alongZ ? Vector(at, 0, from) : Vector(from, 0, at);
+      const Vector hi = alongZ ? Vector(at + 0.05f, 3, to) : Vector(to, 3, at + 0.05f);
+      WorldMesh* mesh = levelmesh::Box("wall", c.origin + lo, c.origin + hi, false);
+      if (c.oddBoxes && w == 4) std::swap(mesh->worldBox.min, mesh->worldBox.max);
+      if (c.oddBoxes && w == 7) mesh->worldBox.min.x = NAN;
+      level.AddToKindTable(mesh);
+      level.AddEntity(mesh);
+    }
+    graph.Select_All(true);
+    const Vector shifts[5] = {Vector(0, 0, 0), Vector(c.offset, 0, 0), Vector(-c.offset, 0, 0),
+                              Vector(0, 0, c.offset), Vector(0, 0, -c.offset)};
+    std::vector<std::vector<int>> expected;
+    int removed = 0;
+    for (int i = 0; i < graph.GetWaypointCount(); ++i) {
+      expected.emplace_back();
+      for (const int t : TargetsOf(graph, i)) {
+        bool hit = false;
+        // Each pair is tested from its lower index to its higher.
+        const Vector& a = graph[std::min(i, t)].pos;
+        const Vector& b = graph[std::max(i, t)].pos;
+        for (const Vector& s : shifts)
+          hit = hit || graph.ConnectionCollidingWithGeometry(a + s, b + s) == 1;
+        if (hit)
+          ++removed;
+        else
+          expected.back().push_back(t);
+      }
+    }
+    EXPECT_GT(removed, 0) << c.what;
+    graph.Selected_RemoveConnectionsCollidingWithGeometry(c.offset);
+    for (int i = 0; i < graph.GetWaypointCount(); ++i)
+      EXPECT_EQ(TargetsOf(graph, i), expected[size_t(i)]) << c.what << " at " << i;
+  }
+}
+
 // The first pathfinder's sets of a world with zones, imported.
 struct ImportWorld : ::testing::Test {
   int AddZone(const Vector& lo, const Vector& hi) {
