@@ -12,13 +12,7 @@ namespace collisioncache {
 namespace {
 
 constexpr const char* kRoot = "../Data/Maps/MOPPCode/";
-// The shell the kit rounds a level mesh's triangles with. At 5 cm (the
-// shell bodies' own hulls carry too) a limp figure lying on a level's floor
-// never came to rest: its limbs trembled at 0.3-1.5 m/s and it crept along
-// the floor, whatever the length of the step, the solver's iterations or
-// the damping; on a box, or on triangles with a shell of 1 cm or none, the
-// same figure falls asleep within seconds.
-constexpr float kMeshRadius = 0.01f;
+constexpr float kMeshRadius = 0.05f;
 
 // The checksum of the cache files: a multiply-and-shift mix of 8-byte
 // words in four lanes (the tail in smaller pieces), folded to 32 bits at the

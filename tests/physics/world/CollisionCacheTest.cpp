@@ -99,7 +99,7 @@ TEST_F(CollisionCacheTest, ATreeIsWrittenOnceAndReadBackAfterwards) {
   KitRef<KitMeshShape> second = Shape(ground, path.AsChar(), rebuilt);
   ASSERT_TRUE(second);
   EXPECT_FALSE(rebuilt) << "the cached tree is used";
-  EXPECT_FLOAT_EQ(second->GetRadius(), 0.01f);
+  EXPECT_FLOAT_EQ(second->GetRadius(), 0.05f);
   // Both trees answer a ray alike.
   for (KitMeshShape* mesh : {first.Get(), second.Get()}) {
     KitBodyDesc desc;
