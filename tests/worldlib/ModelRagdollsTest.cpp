@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "core/script/ScriptObject.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/events/CollisionReporter.h"
 #include "physics/lib/PlayerLibrary.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/ragdoll/RagdollDescription.h"
@@ -25,12 +28,14 @@
 #include "physics/world/ModelJoints.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
+#include "physicskit/CollisionGroups.h"
 #include "render/model/AnimatedMesh.h"
 #include "scene/model/Model.h"
 #include "system/ORVSystem.h"
 #include "tests/physics/ragdoll/RagdollTestSupport.h"
 #include "tests/support/DamagedRecords.h"
 #include "tests/support/ScopedDirectory.h"
+#include "tests/support/ScriptMessages.h"
 #include "world/World.h"
 #include "world/registry/ScriptEntities.h"
 #include "worldlib/model/ModelRagdolls.h"
@@ -467,6 +472,105 @@ TEST_F(ModelRagdollsTest, TheScriptsRemoveTheRagdollAndMakeItAgain) {
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
   SetScriptWorld(previousWorld);
   script.Release();
+  SetMessageSink(previousSink);
+}
+
+TEST_F(ModelRagdollsTest, TheScriptsLetOneJointOfTheRagdollReportItsContacts) {
+  RecordingMessageSink boxes;
+  MessageSink* previousSink = SetMessageSink(&boxes);
+  ASSERT_TRUE(GScript.Init());
+  RecordScriptMessages();
+  World* previousWorld = SetScriptWorld(&level);
+  // A floor that belongs to an entity (contacts with bodies of none are not
+  // reported).
+  Entity* ground = level.CreateEntity(kEntityBase, "", "ground");
+  ASSERT_NE(ground, nullptr);
+  level.AddEntity(ground);
+  KitRef<KitBody> floor = ragdolltest::AddFloor(world->Impl());
+  SetBodyProperty(*floor, BodyPropertyKey::Entity, reinterpret_cast<uintptr_t>(ground));
+  // Two figures falling limp from 1 m; the second reports only contacts
+  // faster than 100 m/s.
+  Model* quiet = Make("quiet", Vector(3, 1, 0));
+  ASSERT_NE(quiet, nullptr);
+  figure->SetPositionAndRotation(Vector(0, 1, 0), Quaternion(1, 0, 0, 0));
+  ++level.frameCounter;
+  Ragdoll* ragdoll = ModelRagdollOf(*figure);
+  ASSERT_NE(ragdoll, nullptr);
+  const auto& bodies = ragdoll->Physics()->bodies;
+  const auto reporters = [](const Ragdoll& r) {
+    std::vector<int> joints;
+    for (const RagdollBody& body : r.Physics()->bodies)
+      if (body.reporter) joints.push_back(int(body.joint));
+    return joints;
+  };
+  const int neck = figure->GetMesh()->skeleton.JointIndex("neck");
+  ASSERT_GE(neck, 0);
+  ASSERT_FALSE(ragdoll->Joint_InRagdoll(neck));
+  const int joints = figure->joints.Size();
+
+  // Joints without a body, entities without a ragdoll and missing ids are
+  // left alone.
+  Entity* plain = level.CreateEntity(kEntityBase, "", "plain");
+  ASSERT_NE(plain, nullptr);
+  level.AddEntity(plain);
+  GScript.DoString("ENTITY.EnableCollisionsToRagdoll(%d) ENTITY.EnableCollisionsToRagdoll(%d, %d) "
+                   "ENTITY.EnableCollisionsToRagdoll(%d, %d) ENTITY.EnableCollisionsToRagdoll(%d, "
+                   "-7) ENTITY.EnableCollisionsToRagdoll(%d, 0) "
+                   "ENTITY.EnableCollisionsToRagdoll(99999, 0)",
+                   figure->id, figure->id, neck, figure->id, joints, figure->id, plain->id);
+  EXPECT_TRUE(reporters(*ragdoll).empty());
+
+  // The lowest limb of each figure reports; a second call replaces the
+  // first one's settings.
+  int foot = -1;
+  float low = FLT_MAX;
+  for (const RagdollBody& body : bodies)
+    if (body.body->GetPosition().y < low) {
+      low = body.body->GetPosition().y;
+      foot = int(body.joint);
+    }
+  GScript.DoString("ENTITY.EnableCollisionsToRagdoll(%d, %d, 5, 50) "
+                   "ENTITY.EnableCollisionsToRagdoll(%d, %d, 0.4, 1) "
+                   "ENTITY.EnableCollisionsToRagdoll(%d, %d, 0.4, 100)",
+                   figure->id, foot, figure->id, foot, quiet->id, foot);
+  EXPECT_EQ(reporters(*ragdoll), std::vector<int>{foot});
+  EXPECT_EQ(reporters(*ModelRagdollOf(*quiet)), std::vector<int>{foot});
+  for (const RagdollBody& body : bodies) {
+    if (!body.reporter) continue;
+    float interval, minSpeed, glass;
+    body.reporter->GetSettings(interval, minSpeed, glass);
+    EXPECT_FLOAT_EQ(interval, 0.4f);
+    EXPECT_FLOAT_EQ(minSpeed, 1.0f);
+    EXPECT_FLOAT_EQ(glass, 0.0f);
+  }
+  EXPECT_TRUE(TakeScriptMessages().empty());
+
+  figure->SetRagdoll(true, 15);
+  quiet->SetRagdoll(true, 15);
+  std::vector<std::string> got;
+  for (int i = 0; i < 45 && got.empty(); ++i) {
+    Steps(1);
+    got = TakeScriptMessages();
+  }
+  // The foot meets the floor at about 4 m/s: the figure's message, naming
+  // the floor's entity, from a point on the floor, with the normal pointing
+  // down into it.
+  ASSERT_EQ(got.size(), 1u);
+  const std::string head = "COLLISION_WITH_OTHER_ENTITY " + std::to_string(figure->id) + " ";
+  EXPECT_EQ(got[0].substr(0, head.size()), head) << got[0];
+  EXPECT_NE(got[0].find(" " + std::to_string(ground->id) + " userdata userdata"),
+            std::string::npos)
+      << got[0];
+  float x, y, z, nx, ny, nz;
+  ASSERT_EQ(std::sscanf(got[0].c_str() + head.size(), "%f %f %f %f %f %f", &x, &y, &z, &nx, &ny,
+                        &nz),
+            6);
+  EXPECT_NEAR(y, 0.0f, 0.05f);
+  EXPECT_LT(ny, -0.9f);
+  EXPECT_LT(std::abs(x), 1.0f) << "the first figure's foot, not the quiet one's";
+  EXPECT_TRUE(boxes.shown.empty());
+  SetScriptWorld(previousWorld);
+  GScript.Release();
   SetMessageSink(previousSink);
 }
 

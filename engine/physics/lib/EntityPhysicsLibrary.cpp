@@ -12,6 +12,7 @@
 #include "physics/lib/EntityPhysicsFunctions.h"
 #include "physics/lib/ScriptTraces.h"
 #include "physics/object/PhysicsObject.h"
+#include "physics/ragdoll/Ragdoll.h"
 #include "physics/world/ModelJoints.h"
 #include "physics/world/PhysicsWorld.h"
 #include "world/World.h"
@@ -130,7 +131,17 @@ int EnableCollisionsToMesh(lua_State* L) {
   return PushBool(L, world && name && world->EnableCollisionToMesh(on, name, interval, minSpeed));
 }
 
-int EnableCollisionsToRagdoll(lua_State*) { return 0; }
+int EnableCollisionsToRagdoll(lua_State* L) {
+  Script script(L);
+  Entity* entity = ScriptEntity(L, 1);
+  Ragdoll* ragdoll = entity ? GetModelJoints().RagdollOf(*entity) : nullptr;
+  const int joint = script.GetInt(2, -1);
+  const float interval = script.GetFloat(3, 0.4f);
+  const float minSpeed = script.GetFloat(4, 1.0f);
+  // A joint outside the model's skeleton, or without a body, reports nothing.
+  if (ragdoll) ragdoll->Joint_SetCollisionCallbacks(joint, interval, minSpeed, 0);
+  return 0;
+}
 
 int EnableLineTraceCollisions(lua_State* L) {
   Script script(L);

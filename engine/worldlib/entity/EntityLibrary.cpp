@@ -126,8 +126,10 @@ const luaL_Reg kEntityLibrary[] = {
     // lua (on = true, meshName, interval = 0.5, minSpeed = 5) -> boolean: Collision reporting
     //   for the level mesh of that name; false when there is none.
     {"EnableCollisionsToMesh", EnableCollisionsToMesh},
-    // lua (id, joint = -1, interval = 0.4, minSpeed = 1) -> nothing: Collision reporting for a
-    //   model's ragdoll joints; nothing while models carry no ragdolls.
+    // lua (id, joint = -1, interval = 0.4, minSpeed = 1) -> nothing: The body of the joint
+    //   (by index) of a model's ragdoll reports its contacts as "COLLISION_WITH_OTHER_ENTITY" (at
+    //   most once an interval, from minSpeed on), in place of its earlier settings; nothing for
+    //   a joint without a body (-1 among them) or an entity without a ragdoll.
     {"EnableCollisionsToRagdoll", EnableCollisionsToRagdoll},
     // lua (id, on = false) -> nothing: Whether line traces see the entity's body.
     {"EnableLineTraceCollisions", EnableLineTraceCollisions},
@@ -151,16 +153,14 @@ const luaL_Reg kEntityLibrary[] = {
     {"RemoveFromIntersectionSolver", RemoveFromIntersectionSolver},
     // lua (id) -> nothing: Line traces see the entity's body again.
     {"AddToIntersectionSolver", AddToIntersectionSolver},
-    // lua (id) -> nothing: Hides a model's ragdoll from line traces; nothing while models carry
-    //   no ragdolls.
+    // lua (id) -> nothing: Hides a model's ragdoll from line traces; nothing without one.
     {"RemoveRagdollFromIntersectionSolver", RemoveRagdollFromIntersectionSolver},
-    // lua (id) -> nothing: Deletes a model's ragdoll; nothing while models carry no ragdolls.
+    // lua (id) -> nothing: Deletes a model's ragdoll; nothing without one.
     {"RemoveRagdoll", RemoveRagdoll},
-    // lua (id) -> nothing: Gives a model without a ragdoll a new one; nothing while models carry
-    //   no ragdolls.
+    // lua (id) -> nothing: Gives a model without a ragdoll a new one (when its mesh has ragdoll
+    //   data).
     {"RecreateRagdollIfNone", RecreateRagdollIfNone},
-    // lua (id) -> nothing: Shows a model's ragdoll to line traces; nothing while models carry no
-    //   ragdolls.
+    // lua (id) -> nothing: Shows a model's ragdoll to line traces; nothing without one.
     {"AddRagdollToIntersectionSolver", AddRagdollToIntersectionSolver},
     // lua (targetId, texture, px, py, pz, dx, dy, dz, rx, ry, rz, ux, uy, uz) -> id: A decal of
     //   the definition "static" with its own texture (under "Decals/") laid on the level mesh at

@@ -79,7 +79,7 @@ inline DynamicArray<Matrix> BindPose(const AnimatedMesh& mesh,
 }
 
 // A fixed floor of the level (group 1) whose top is y = 0.
-inline void AddFloor(PhysicsWorldImpl& world) {
+inline KitRef<KitBody> AddFloor(PhysicsWorldImpl& world) {
   PhysicsKit& kit = world.Kit();
   KitRef<KitBoxShape> shape = kit.CreateBox(Vector(30, 0.5f, 30));
   KitBodyDesc desc;
@@ -89,6 +89,7 @@ inline void AddFloor(PhysicsWorldImpl& world) {
   desc.filterWord = 1;
   KitRef<KitBody> body = kit.CreateBody(desc);
   world.AddStaticMesh(*body);
+  return body;
 }
 
 // A body of one convex geometric primitive over the named geometry.
