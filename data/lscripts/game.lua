@@ -455,6 +455,7 @@ function Game:Close()
 			ENTITY.Exist(Game.Crate) and "still there" or "deleted",
 			ENTITY.Exist(Game.Lid) and "still there" or "deleted"))
 	end
+	ServerConsole:Close()
 end
 
 -- Multiplayer: the network code calls these as a server or a client loads
@@ -549,8 +550,10 @@ function Game:AfterClientDisconnected(client)
 	if NetPlayers then NetPlayers:Leave(client) end
 end
 
--- The dedicated-server launcher calls this once its server runs.
+-- The dedicated-server launcher calls this once its server runs: its
+-- Console page shows what the game says from now on.
 function Game_BackupServerSettings()
+	ServerConsole:Open()
 	print(string.format("Sample game: serving %s on port %d", tostring(Cfg.ServerName), Cfg.ServerPort or 0))
 end
 
@@ -640,18 +643,21 @@ function Game_Render()
 end
 
 -- The console: a line typed into it runs as Lua; what it says or gets
--- wrong is printed back.
+-- wrong is printed back (on the launcher's Console page while it is open,
+-- after the line itself).
 function Hud_OnConsoleCommand(line)
+	local answer = Console and Console.Print or CONSOLE.Print
+	if Console then answer("> " .. line) end
 	local chunk, problem = loadstring(line, "=console")
 	if not chunk then
-		CONSOLE.Print(problem)
+		answer(problem)
 		return
 	end
 	local ok, result = pcall(chunk)
 	if not ok then
-		CONSOLE.Print(tostring(result))
+		answer(tostring(result))
 	elseif result ~= nil then
-		CONSOLE.Print(tostring(result))
+		answer(tostring(result))
 	end
 end
 

@@ -17,6 +17,7 @@ namespace {
 
 HostLuaSettings gSettings;
 bool gLogFullReported = false;
+int gPersonsBoxes = 0;
 
 const char* TimeText() {
   if (GEngine) return GEngine->driver.GetTimeAsString();
@@ -104,9 +105,13 @@ const luaL_Reg kEditorLibrary[] = {
 
 bool BoxesGoToTheLog() {
   HostShell* shell = GetHostShell();
-  return !shell || !shell->HasDisplay() || (gSettings.dedicated && GEngine) ||
-         (GEngine && GEngine->InServerMode());
+  if (!shell || !shell->HasDisplay()) return true;
+  if (gPersonsBoxes > 0) return false;
+  return (gSettings.dedicated && GEngine) || (GEngine && GEngine->InServerMode());
 }
+
+PersonsBox::PersonsBox() { ++gPersonsBoxes; }
+PersonsBox::~PersonsBox() { --gPersonsBoxes; }
 
 HostLuaSettings& GetHostLuaSettings() { return gSettings; }
 

@@ -54,7 +54,18 @@ String StripColorCodes(const char* text);
 // display, while a dedicated server runs (the launcher's own boxes, with no
 // engine, are shown) or while the engine serves other players.
 // There boxes are lines in the log instead (the host's message sink).
+// A box the person asked for with a click or a key in the host's own
+// window (held by a PersonsBox while it is shown) is shown wherever a
+// display exists, a running server or not: the person is there to read it.
 bool BoxesGoToTheLog();
+
+class PersonsBox {
+ public:
+  PersonsBox();
+  ~PersonsBox();
+  PersonsBox(const PersonsBox&) = delete;
+  PersonsBox& operator=(const PersonsBox&) = delete;
+};
 
 // What the script error box does with a message:
 //  1. with a box to show and the engine full screen, the render window is

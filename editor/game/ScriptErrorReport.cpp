@@ -65,12 +65,27 @@ const char* ConfiguredScriptEditor() {
   return nullptr;
 }
 
+std::string ScriptFileRead(const std::string& name) {
+  // The file layer's own look-up: slashes for backslashes, lower case, then
+  // each component matched case-insensitively on disk.
+  std::string lookup;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i] == '\\' ? '/' : name[i];
+    lookup += (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+  }
+  std::string found;
+  if (!lookup.empty() && disk::Resolve(lookup, found) && disk::IsRegularFile(found.c_str()))
+    return found;
+  return name;
+}
+
 std::vector<std::string> ScriptEditorCommand(const char* configured,
                                              const ScriptLocation& location) {
   std::vector<std::string> argv;
   std::string file = location.file;
   if (!file.empty() && file.front() == '"') file.erase(0, 1);
   if (!configured || file.empty()) return argv;
+  file = ScriptFileRead(file);
   const std::string words = configured;
   for (size_t at = 0; at < words.size();) {
     const size_t blank = words.find(' ', at);

@@ -35,10 +35,17 @@ struct ScriptLocation {
 // separator to the next ':'. Both are empty when no separator is found.
 ScriptLocation FindScriptLocation(const char* message);
 
+// The file on disk the engine read for a script's name (the scripts name
+// "../Data/LScripts/Main/Cfg.lua"; the file layer finds
+// "../Data/lscripts/main/cfg.lua"): the name as given when no disk file
+// answers it (a script read from a pack).
+std::string ScriptFileRead(const std::string& name);
+
 // The outside text editor's arguments for a location: the program's words
 // (the configured command split at blanks), "+<line>" when the line is a
-// number, and the file with a chunk name's quote taken off. Empty when
-// nothing is configured or there is no file.
+// number, and the file with a chunk name's quote taken off, as the file
+// on disk the engine read (ScriptFileRead). Empty when nothing is
+// configured or there is no file.
 std::vector<std::string> ScriptEditorCommand(const char* configured,
                                              const ScriptLocation& location);
 // The configured editor: VEX_SCRIPT_EDITOR, else VISUAL, else EDITOR; null

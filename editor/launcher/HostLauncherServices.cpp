@@ -44,6 +44,8 @@ GFileManager& HostLauncherServices::Files() { return GFileMan; }
 bool HostLauncherServices::ZJInstalled() { return IsZJInstalled(); }
 
 void HostLauncherServices::ShowBox(const std::string& text) {
+  // The launcher's boxes answer the person's own clicks.
+  PersonsBox shown;
   ShowMessageBox(text.c_str(), "VexEditor", kMsgOk);
 }
 

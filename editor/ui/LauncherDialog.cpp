@@ -334,6 +334,7 @@ wxWindow* CDedicatedServerDlg::BuildConsole(wxWindow* parent) {
 }
 
 void CDedicatedServerDlg::Refused(const std::string& message, wxWindow* focus) {
+  PersonsBox shown;
   ShowMessageBox(message.c_str(), "VexEditor", kMsgOk | kMsgIconWarning);
   if (focus) focus->SetFocus();
 }
@@ -456,10 +457,13 @@ void CDedicatedServerDlg::OnLuaCommand() {
 
 void CDedicatedServerDlg::OpenToolWindow(int which) {
   const wxRect here = GetRect();
-  if (which == kOpenOutput)
-    OpenOutputWindow()->Move(here.GetLeft(), here.GetBottom() + 1);  // below, docked or not
-  else
+  if (which == kOpenOutput) {
+    // Below, docked or not.
+    COutputDlg* output = OpenOutputWindow();
+    output->Move(DockedPosition(here, output->GetSize(), kDockBelow, ScreenAreaOf(here)));
+  } else {
     OpenProfilerWindow();
+  }
   DockToolWindows(here);
 }
 

@@ -1,6 +1,7 @@
 #include "editor/ui/OutputWindows.h"
 
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/sizer.h>
 #include <wx/weakref.h>
 
@@ -190,10 +191,47 @@ void DestroyToolWindows() {
   delete gProfiler.get();
 }
 
+namespace {
+
+// Moves a window's start into [low, high - length] as far as it fits; a
+// window longer than the range starts at its low end.
+int KeepInside(int start, int length, int low, int high) {
+  if (start + length > high) start = high - length;
+  return start < low ? low : start;
+}
+
+}  // namespace
+
+wxRect ScreenAreaOf(const wxRect& beside) {
+  if (wxDisplay::GetCount() == 0) return wxRect();
+  const int index =
+      wxDisplay::GetFromPoint(wxPoint(beside.x + beside.width / 2, beside.y + beside.height / 2));
+  return wxDisplay(index == wxNOT_FOUND ? 0u : unsigned(index)).GetClientArea();
+}
+
+wxPoint DockedPosition(const wxRect& beside, const wxSize& size, DockSide side,
+                       const wxRect& screen) {
+  wxPoint at;
+  if (side == kDockLeft) {
+    at = wxPoint(beside.GetLeft() - size.x, beside.GetTop());
+    if (at.x < screen.GetLeft() && beside.GetRight() + 1 + size.x <= screen.GetRight() + 1)
+      at.x = beside.GetRight() + 1;
+  } else {
+    at = wxPoint(beside.GetLeft(), beside.GetBottom() + 1);
+    if (at.y + size.y > screen.GetBottom() + 1 && beside.GetTop() - size.y >= screen.GetTop())
+      at.y = beside.GetTop() - size.y;
+  }
+  if (screen.IsEmpty()) return at;
+  at.x = KeepInside(at.x, size.x, screen.GetLeft(), screen.GetRight() + 1);
+  at.y = KeepInside(at.y, size.y, screen.GetTop(), screen.GetBottom() + 1);
+  return at;
+}
+
 void DockToolWindows(const wxRect& beside) {
   if (!gProfiler) return;
-  if (gOutput) gOutput->Move(beside.GetLeft(), beside.GetBottom() + 1);
-  gProfiler->Move(beside.GetLeft() - gProfiler->GetSize().x, beside.GetTop());
+  const wxRect screen = ScreenAreaOf(beside);
+  if (gOutput) gOutput->Move(DockedPosition(beside, gOutput->GetSize(), kDockBelow, screen));
+  gProfiler->Move(DockedPosition(beside, gProfiler->GetSize(), kDockLeft, screen));
   if (gOutput) gOutput->Refresh();
   gProfiler->Refresh();
 }

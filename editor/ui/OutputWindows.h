@@ -125,6 +125,20 @@ CProfilerDlg* OpenProfilerWindow();
 void DestroyToolWindows();
 // Docks the tool windows beside a window's rectangle, keeping their sizes:
 // the output window's top-left corner at the rectangle's bottom-left one,
-// the profiler window's top-right corner at the rectangle's top-left one.
-// Nothing while the profiler window does not exist.
+// the profiler window's top-right corner at the rectangle's top-left one,
+// each kept on the rectangle's screen (DockedPosition). Nothing while the
+// profiler window does not exist.
 void DockToolWindows(const wxRect& beside);
+
+// Where a docked window of the size goes beside the rectangle on a screen
+// area: left of it (its top-right corner at the rectangle's top-left), or
+// to its right when the screen has no room on the left; below it (its
+// top-left corner at the rectangle's bottom-left), or above it when the
+// screen has no room below; then moved onto the screen as far as it fits.
+// An empty screen area keeps the docked place as it is.
+enum DockSide { kDockLeft, kDockBelow };
+// The screen area the rectangle is on (its centre's display, else the
+// first one); empty without a display.
+wxRect ScreenAreaOf(const wxRect& beside);
+wxPoint DockedPosition(const wxRect& beside, const wxSize& size, DockSide side,
+                       const wxRect& screen);

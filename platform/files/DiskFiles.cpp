@@ -692,20 +692,20 @@ bool SyncFolderOf(const std::string& file) {
 
 }  // namespace
 
-bool ReplaceFile(const char* path, const void* bytes, size_t size) {
+bool ReplaceFile(const char* path, const void* bytes, size_t size, bool synced) {
   if (!path || !*path || (!bytes && size)) return false;
   const std::string target = ResolveForWrite(path);
   const bool placed = MakeEntry(target, [&] {
     std::string temporary;
     const int fd = CreateTemporary(target, temporary);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes, size) && fsync(fd) == 0;
+    bool ok = WriteAll(fd, bytes, size) && (!synced || fsync(fd) == 0);
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) unlink(temporary.c_str());
     return ok;
   });
-  return placed && SyncFolderOf(target);
+  return placed && (!synced || SyncFolderOf(target));
 }
 
 TreeWriter::TreeWriter(std::string root) : root_(std::move(root)) {}

@@ -82,7 +82,12 @@ bool WriteAll(int fd, const void* bytes, size_t size);
 // temporary file. False when anything fails; the temporary file is then
 // removed. False too when the folder could not be synced after the rename
 // (path holds the new bytes, which may not outlive a power cut).
-bool ReplaceFile(const char* path, const void* bytes, size_t size);
+// Without `synced` nothing is put on the disk before the rename and the
+// folder is not synced: the whole-or-nothing rename stays, but a power cut
+// may leave the old bytes, the new ones or an empty file. That is for
+// caches whose readers check what they read and build it again (two disk
+// syncs a file made a level's first load wait seconds on a busy disk).
+bool ReplaceFile(const char* path, const void* bytes, size_t size, bool synced = true);
 bool RemoveDirectory(const char* path);
 
 // Every entry of folder, "." and ".." included, sorted case-insensitively

@@ -370,6 +370,9 @@ TEST(DiskReplace, NewBytesReplaceTheFileUnderItsExistingName) {
   EXPECT_EQ(TempFolder::Read(file), "newer");
   ASSERT_TRUE(disk::ReplaceFile((dir / "maps/fresh.wps").c_str(), "", 0));
   EXPECT_EQ(TempFolder::Read(dir / "Maps/fresh.wps"), "");
+  // A cache's form, which does not wait for the disk, replaces as whole.
+  ASSERT_TRUE(disk::ReplaceFile((dir / "maps/LEVEL.wps").c_str(), "cached", 6, false));
+  EXPECT_EQ(TempFolder::Read(file), "cached");
   EXPECT_EQ(NamesIn(dir / "Maps"), (std::vector<std::string>{"Level.WPS", "fresh.wps"}))
       << "no temporary file is left";
 }

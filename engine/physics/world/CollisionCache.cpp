@@ -90,7 +90,9 @@ bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
 // replaced).
 void WriteFile(const char* path, const std::vector<uint8_t>& bytes) {
   // A cache that cannot be written leaves the tree built for this run only.
-  (void)disk::ReplaceFile(path, bytes.data(), bytes.size());
+  // Nothing waits for the disk: a file a power cut left empty or old fails
+  // its checks when it is read, and its tree is built again.
+  (void)disk::ReplaceFile(path, bytes.data(), bytes.size(), false);
 }
 
 }  // namespace

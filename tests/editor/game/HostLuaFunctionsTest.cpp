@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,8 @@
 #include "editor/game/HostLuaFunctions.h"
 #include "editor/game/ScriptErrorReport.h"
 #include "editor/host/HostShell.h"
+#include "editor/launcher/HostLauncherServices.h"
+#include "system/ORVSystem.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 
@@ -86,6 +89,41 @@ TEST_F(HostLua, TheFunctionsAndTheirPlainResults) {
   EXPECT_EQ(boxes.shown[0].text, "hello");
   EXPECT_EQ(boxes.shown[0].caption, "Script Message");
   EXPECT_EQ(boxes.shown[1].text, "");
+}
+
+// While a launched server runs, a box from the scripts is a line in the log
+// (no one is asked in the middle of a server's frame); the launcher's own
+// boxes, answering the person's clicks, are shown wherever a display is.
+TEST_F(HostLua, TheLaunchersOwnBoxesAreShownWhileItsServerRuns) {
+  struct Where : MessageSink {
+    int Show(const char*, const char*, unsigned) override {
+      toLog.push_back(BoxesGoToTheLog());
+      return kAnswerOk;
+    }
+    std::vector<bool> toLog;
+  } where;
+  SetMessageSink(&where);
+  GetHostLuaSettings().dedicated = true;
+  // Only whether an engine exists is asked: a running server's stand-in.
+  alignas(ORVSystem) static unsigned char running[sizeof(ORVSystem)];
+  ORVSystem* const previous = GEngine;
+  GEngine = reinterpret_cast<ORVSystem*>(running);
+  HostLauncherServices launcherHost(String("server.ini"), nullptr);
+  const bool scriptsBox = BoxesGoToTheLog();
+  launcherHost.ShowBox("Server is not started!");
+  {
+    PersonsBox refused;
+    const bool nested = BoxesGoToTheLog();
+    EXPECT_FALSE(nested);
+  }
+  const bool afterwards = BoxesGoToTheLog();
+  shell.display = false;
+  launcherHost.ShowBox("Please select a map!");
+  GEngine = previous;
+  SetMessageSink(&boxes);
+  EXPECT_TRUE(scriptsBox);
+  EXPECT_TRUE(afterwards);
+  EXPECT_EQ(where.toLog, (std::vector<bool>{false, true}));
 }
 
 TEST_F(HostLua, DedicatedConsoleFunctionsActOnlyInDedicatedMode) {
@@ -167,6 +205,34 @@ TEST(ScriptErrorReport, TheEditorsArguments) {
   EXPECT_TRUE(ScriptEditorCommand(nullptr, {"f.lua", "1"}).empty());
   EXPECT_TRUE(ScriptEditorCommand("vim", {"", "1"}).empty());
   EXPECT_TRUE(ScriptEditorCommand("   ", {"f.lua", "1"}).empty());
+}
+
+// Retry opens the file the engine read: the scripts name their folders in
+// mixed case, the folders on disk are lower-case.
+TEST(ScriptErrorReport, TheEditorOpensTheFileOnDiskTheEngineRead) {
+  TempFolder tree;
+  ASSERT_EQ(std::system(("mkdir -p '" + tree.Path() + "/Bin' '" + tree.Path() +
+                         "/Data/lscripts/main/folder.lua' && touch '" + tree.Path() +
+                         "/Data/lscripts/main/cfg.lua'")
+                            .c_str()),
+            0);
+  ScopedDirectory bin(tree.Path() + "/Bin");
+  ASSERT_TRUE(bin.entered);
+  using Argv = std::vector<std::string>;
+  const struct {
+    const char* message;
+    Argv argv;
+  } cases[] = {
+      {"[string \"../Data/LScripts/Main/Cfg.lua\"]:12: attempt to call a nil value",
+       {"vim", "+12", "../Data/lscripts/main/cfg.lua"}},
+      {"..\\Data\\LScripts\\Main\\CFG.LUA:3: boom", {"vim", "+3", "../Data/lscripts/main/cfg.lua"}},
+      // Nothing on disk answers these (a script from a pack, a folder): the
+      // name as the message gives it.
+      {"[string \"../Data/LScripts/Main/Gone.lua\"]:1: x", {"vim", "+1", "../Data/LScripts/Main/Gone.lua"}},
+      {"../Data/LScripts/Main/Folder.lua:1: x", {"vim", "+1", "../Data/LScripts/Main/Folder.lua"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ScriptEditorCommand("vim", FindScriptLocation(c.message)), c.argv) << c.message;
 }
 
 // The log grows by whole records of bounded size and stops growing at its

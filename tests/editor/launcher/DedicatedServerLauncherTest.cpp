@@ -14,8 +14,10 @@
 #include "core/files/GPack.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
+#include "editor/game/HostLuaFunctions.h"
 #include "editor/launcher/DedicatedServerLauncher.h"
 #include "editor/launcher/NetworkInterfaces.h"
+#include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -207,6 +209,88 @@ TEST_F(Launcher, TheConsoleReachesTheGameOnlyWhileItsConsoleExists) {
   host.engine = true;
   launcher.RunLuaCommand("Typed = 2");
   EXPECT_EQ(host.log, (Lines{"reset timer", "reset timer"}));
+}
+
+// The launcher over the sample game's own scripts, as the host starts them
+// (no engine: the launcher's side and the scripts' are what is tried).
+struct SampleGameHost : RecordingHost {
+  void RestartLua() override {
+    script.Release();
+    script.Init();
+    RegisterHostLuaFunctions(script);
+    for (const char* file :
+         {"../Data/LScripts/Main/Tweak.lua", "../Data/LScripts/Main/Cfg.lua",
+          "../Data/LScripts/Main/Definitions.lua"})
+      script.DoFile(file, true);
+  }
+  // The engine's start reads the saved configuration and runs the loader.
+  bool StartServer(const std::string& line) override {
+    log.push_back("start " + line);
+    engine = true;
+    const std::string load = "CfgFile = [[" + cfgFile + "]] Cfg:Load()";
+    return script.DoBuffer(load.c_str(), "=start") &&
+           script.DoFile("../Data/LScripts/Loader.lua", true);
+  }
+  std::string cfgFile;
+};
+
+struct RecordingConsole : DedicatedConsole {
+  void AddMessage(const String& text) override { shown += text.AsChar(); }
+  void SetCommandText(const String&) override {}
+  std::string shown;
+};
+
+TEST(LauncherConsole, TheSampleServerSaysWhatItDoesOnTheConsolePageAndTakesItsCommands) {
+  ScopedDirectory bin(VEX_BIN_DIR);
+  ASSERT_TRUE(bin.entered);
+  TempFolder folder;
+  RecordingConsole page;
+  HostLuaSettings& settings = GetHostLuaSettings();
+  const HostLuaSettings saved = settings;
+  settings = {true, &page};
+  SampleGameHost host;
+  host.RestartLua();
+  host.cfgFile = folder.Path() + "/server.ini";
+  const std::string cfg = "CfgFile = [[" + host.cfgFile + "]]";
+  ASSERT_TRUE(host.script.DoBuffer(cfg.c_str(), "=cfg"));
+  CDedicatedServerLauncher launcher(host);
+  launcher.LoadPages();
+  launcher.maps.server = {"DM_Sample"};
+  launcher.general.serverName = "Sample";
+
+  launcher.SendConsoleCommand("return 1");
+  EXPECT_EQ(host.log, (Lines{std::string("box ") + CDedicatedServerLauncher::kNotStarted}));
+  host.log.clear();
+  launcher.StartStop();
+  ASSERT_TRUE(launcher.Running()) << host.log.back();
+  // What the game says once the launcher runs it, colour codes and all.
+  EXPECT_NE(page.shown.find("Sample game: serving Sample on port 3455\n"), std::string::npos)
+      << page.shown;
+  ASSERT_TRUE(host.script.DoBuffer("print('#1red', 2, nil)", "=test"));
+  EXPECT_NE(page.shown.find("red\t2\tnil\n"), std::string::npos) << page.shown;
+
+  // Commands run in the game; their answers and errors come back.
+  page.shown.clear();
+  launcher.SendConsoleCommand("return 6 * 7");
+  launcher.SendConsoleCommand("error('refused', 0)");
+  launcher.SendConsoleCommand("this is not Lua");
+  ASSERT_EQ(host.log.size(), 1u);  // the start: no box
+  const std::string expected = "> return 6 * 7\n42\n> error('refused', 0)\nrefused\n> this is not Lua\n";
+  EXPECT_EQ(page.shown.substr(0, expected.size()), expected) << page.shown;
+  EXPECT_NE(page.shown.find("console:1:", expected.size()), std::string::npos) << page.shown;
+
+  // Stopped, the game is closed: the page's commands are refused again and
+  // print is the terminal's.
+  launcher.StartStop();
+  EXPECT_FALSE(launcher.Running());
+  page.shown.clear();
+  host.log.clear();
+  launcher.SendConsoleCommand("return 1");
+  EXPECT_EQ(host.log, (Lines{std::string("box ") + CDedicatedServerLauncher::kNotStarted}));
+  ASSERT_TRUE(host.script.DoBuffer("print('to the terminal')", "=test"));
+  EXPECT_EQ(page.shown, "");
+  host.script.Release();
+  settings = saved;
 }
 
 TEST(LauncherInterfaces, TheListHoldsEachAddressOnce) {

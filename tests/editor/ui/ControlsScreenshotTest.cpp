@@ -239,6 +239,35 @@ TEST(ControlsScreenshot, LauncherConsole) {
   LauncherPicture(4, "launcher_console");
 }
 
+// Docked windows stay on the screen: beside the launcher where there is
+// room, on its other side where there is not, moved on where neither has.
+TEST(LauncherWindow, DockedWindowsStayOnTheScreen) {
+  const wxRect screen(0, 0, 1280, 1024);
+  const wxSize profiler(332, 200), output(500, 300);
+  const struct {
+    wxRect launcher;
+    wxSize size;
+    DockSide side;
+    wxPoint at;
+  } cases[] = {
+      {{400, 40, 560, 480}, profiler, kDockLeft, {68, 40}},     // room on the left
+      {{332, 40, 560, 480}, profiler, kDockLeft, {0, 40}},      // just room
+      {{0, 40, 560, 480}, profiler, kDockLeft, {560, 40}},      // at the left edge: right of it
+      {{-50, 900, 560, 480}, profiler, kDockLeft, {510, 824}},  // partly off: right, moved up
+      {{100, 0, 1100, 480}, profiler, kDockLeft, {0, 0}},       // room on neither side
+      {{400, 40, 560, 480}, output, kDockBelow, {400, 520}},    // room below
+      {{400, 700, 560, 300}, output, kDockBelow, {400, 400}},   // at the bottom: above it
+      {{900, 100, 300, 900}, output, kDockBelow, {780, 724}},   // neither: moved on
+      {{-40, 40, 560, 480}, output, kDockBelow, {0, 520}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DockedPosition(c.launcher, c.size, c.side, screen), c.at)
+        << c.launcher.x << "," << c.launcher.y << " side " << c.side;
+  }
+  // Without a screen area the docked place stands.
+  EXPECT_EQ(DockedPosition({0, 40, 560, 480}, profiler, kDockLeft, wxRect()), wxPoint(-332, 40));
+}
+
 TEST(LauncherWindow, TheToolWindowsOpenDockedAndFollowTheLauncher) {
   VEX_ON_VIRTUAL_DISPLAY();
   Display display;
@@ -247,7 +276,8 @@ TEST(LauncherWindow, TheToolWindowsOpenDockedAndFollowTheLauncher) {
   ASSERT_TRUE(host.script.Init());
   CDedicatedServerLauncher launcher(host);
   auto* dialog = new CDedicatedServerDlg(launcher);
-  dialog->Move(400, 40);
+  // Where both docked windows fit beside it on the 1024 x 768 screen.
+  dialog->Move(340, 40);
   dialog->Show();
   Settle();
   auto open = [dialog](int which) {
@@ -266,7 +296,7 @@ TEST(LauncherWindow, TheToolWindowsOpenDockedAndFollowTheLauncher) {
   ASSERT_NE(OutputWindow(), nullptr);
   EXPECT_TRUE(OutputWindow()->IsShown());
   EXPECT_EQ(ProfilerWindow(), nullptr);
-  dialog->Move(420, 60);
+  dialog->Move(360, 60);
   Settle();
   EXPECT_EQ(OutputWindow()->GetPosition(), wxPoint(first.x, first.y + first.height));
 
@@ -280,14 +310,22 @@ TEST(LauncherWindow, TheToolWindowsOpenDockedAndFollowTheLauncher) {
   EXPECT_EQ(OutputWindow()->GetPosition(), wxPoint(at.x, at.y + at.height));
   EXPECT_EQ(ProfilerWindow()->GetPosition(), wxPoint(at.x - profilerSize.x, at.y));
   EXPECT_NE(ProfilerWindow()->ProfileText(), "txt");
-  dialog->Move(380, 20);
+  dialog->Move(350, 20);
   Settle();
   at = dialog->GetRect();
-  EXPECT_EQ(at.GetPosition(), wxPoint(380, 20));
+  EXPECT_EQ(at.GetPosition(), wxPoint(350, 20));
   EXPECT_EQ(OutputWindow()->GetPosition(), wxPoint(at.x, at.y + at.height));
   EXPECT_EQ(ProfilerWindow()->GetPosition(), wxPoint(at.x - profilerSize.x, at.y));
   EXPECT_EQ(OutputWindow()->GetSize(), outputSize);
   EXPECT_EQ(ProfilerWindow()->GetSize(), profilerSize);
+
+  // At the screen's left edge the profiler window docks on the right, on
+  // the screen (it stood at x = -332).
+  dialog->Move(0, 20);
+  Settle();
+  at = dialog->GetRect();
+  EXPECT_EQ(ProfilerWindow()->GetPosition(), wxPoint(at.x + at.width, at.y));
+  EXPECT_EQ(OutputWindow()->GetPosition(), wxPoint(at.x, at.y + at.height));
 
   // Closing one only hides it; opening it again brings the same window.
   COutputDlg* output = OutputWindow();

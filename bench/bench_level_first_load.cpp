@@ -1,0 +1,166 @@
+// A large level's first load: no collision cache yet, so every level mesh's
+// tree is built and written as a cache file into the level's new cache
+// folder, each file looked up first (PhysicsWorldImpl::AddMeshBody, which
+// the level's load calls once per mesh). A game tree of its own under /tmp;
+// the cache folder is emptied between iterations, outside the timing.
+//   LevelFirstLoad/ours/4000       the physics world's level bodies for
+//                                  4,000 small meshes of one level
+//   LevelFirstLoad/baseline/4000   the same trees built by the physics kit
+//                                  and their bytes written with plain file
+//                                  calls into a flat folder whose names are
+//                                  known (each file tried for reading
+//                                  first), the same fixed bodies made and
+//                                  added
+//   LevelFirstLoad/growth/<n>      ours at 500, 1,000, 2,000 and 4,000
+//                                  meshes: printed as the time per mesh at
+//                                  4,000 over that at 500 (1.00x: linear;
+//                                  one folder listing per new file made it
+//                                  grow with the mesh count)
+// Both sides must build every tree; ours must write every cache file.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "physics/engine/PhysicsEngine.h"
+#include "physics/world/PhysicsWorld.h"
+#include "physics/world/PhysicsWorldImpl.h"
+#include "platform/physics/BulletKit.h"
+#include "tests/support/LevelGround.h"
+#include "tests/support/ScopedDirectory.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+constexpr int kLargeLevel = 4000;
+
+// The game tree: Bin/ as the working directory, the level's pack in
+// Data/Maps/ (the cache compares its time with the files'), the cache
+// folder made by the load.
+struct GameTree {
+  TempFolder temp;
+  std::unique_ptr<ScopedDirectory> bin;
+  LevelGround ground{3};
+
+  GameTree() {
+    temp.MakeFolders("bin");
+    temp.MakeFolders("data/maps/flat");
+    temp.Write("data/maps/big.pak", "pack");
+    bin = std::make_unique<ScopedDirectory>(temp / "bin");
+  }
+  bool Ready() const { return bin && bin->entered; }
+  // Empties a folder of the tree (files only).
+  void Empty(const std::string& folder) {
+    const std::string command = "rm -rf '" + (temp / folder) + "'/* 2>/dev/null";
+    if (std::system(command.c_str()) != 0) std::fputs("bench: emptying failed\n", stderr);
+  }
+  static std::string MeshName(int i) { return "mesh" + std::to_string(i); }
+};
+
+void LoadOurs(benchmark::State& state, int meshes) {
+  GameTree tree;
+  if (!tree.Ready()) return FailBenchmark(state, "no game tree");
+  PhysicsEngine engine;
+  PhysicsWorld* world = engine.MakePhysicsWorld(nullptr, 5, 0.3f);
+  PhysicsWorldImpl& impl = world->Impl();
+  const MeshGeometry geometry = tree.ground.Geometry();
+  std::vector<std::string> names;
+  for (int i = 0; i < meshes; ++i) names.push_back(GameTree::MeshName(i));
+  bool whole = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    impl.ReleaseStaticMeshes();
+    impl.treesBuilt = impl.treesCached = 0;
+    tree.Empty("data/maps/MOPPCode");
+    state.ResumeTiming();
+    for (const std::string& name : names)
+      whole = impl.AddMeshBody(geometry, "big.pak", name.c_str(), nullptr, 0.5f, 0.5f, -1) &&
+              whole;
+    whole = whole && impl.treesBuilt == meshes;
+  }
+  const std::string last = "../data/maps/MOPPCode/big.pak/" + names.back() +
+                           std::to_string(geometry.vertexCount) + ".mopp";
+  const bool written = access(last.c_str(), R_OK) == 0;
+  delete world;
+  if (!whole) return FailBenchmark(state, "ours did not build every tree");
+  if (!written) return FailBenchmark(state, "ours wrote no cache file");
+  state.SetItemsProcessed(int64_t(state.iterations()) * meshes);
+}
+
+void LoadBaseline(benchmark::State& state, int meshes) {
+  GameTree tree;
+  if (!tree.Ready()) return FailBenchmark(state, "no game tree");
+  PhysicsEngine engine;
+  PhysicsWorld* world = engine.MakePhysicsWorld(nullptr, 5, 0.3f);
+  PhysicsKit& kit = GetBulletKit();
+  KitWorld& kitWorld = world->Impl().GetKitWorld();
+  const MeshGeometry geometry = tree.ground.Geometry();
+  const KitMeshDesc desc = geometry.KitDesc();
+  std::vector<std::string> paths;
+  for (int i = 0; i < meshes; ++i)
+    paths.push_back("../data/maps/flat/" + GameTree::MeshName(i) + ".mopp");
+  std::vector<KitRef<KitBody>> bodies;
+  bool whole = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (KitRef<KitBody>& body : bodies) kitWorld.RemoveBody(*body);
+    bodies.clear();
+    tree.Empty("data/maps/flat");
+    state.ResumeTiming();
+    std::vector<uint8_t> bytes;
+    for (const std::string& path : paths) {
+      const int existing = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (existing >= 0) close(existing);
+      KitRef<KitMeshShape> shape = kit.CreateMesh(desc);
+      bytes.clear();
+      if (!shape || !kit.SaveMeshTree(*shape, bytes)) {
+        whole = false;
+        continue;
+      }
+      if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+      }
+      KitBodyDesc body;
+      body.shape = shape.Get();
+      body.motion = KitMotion::Fixed;
+      body.friction = 0.5f;
+      body.restitution = 0.5f;
+      body.filterWord = 1;
+      KitRef<KitBody> made = kit.CreateBody(body);
+      if (!made) {
+        whole = false;
+        continue;
+      }
+      kitWorld.AddBody(*made);
+      bodies.push_back(made);
+    }
+  }
+  for (KitRef<KitBody>& body : bodies) kitWorld.RemoveBody(*body);
+  bodies.clear();
+  delete world;
+  if (!whole) return FailBenchmark(state, "the baseline did not build every tree");
+  state.SetItemsProcessed(int64_t(state.iterations()) * meshes);
+}
+
+void Ours(benchmark::State& state) { LoadOurs(state, int(state.range(0))); }
+void Baseline(benchmark::State& state) { LoadBaseline(state, int(state.range(0))); }
+
+}  // namespace
+
+BENCHMARK(Ours)->Name("LevelFirstLoad/ours")->Arg(kLargeLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(Baseline)
+    ->Name("LevelFirstLoad/baseline")
+    ->Arg(kLargeLevel)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours)
+    ->Name("LevelFirstLoad/growth")
+    ->Arg(500)->Arg(1000)->Arg(2000)->Arg(kLargeLevel)
+    ->Unit(benchmark::kMillisecond);
+
+VEX_BENCH_MAIN()
