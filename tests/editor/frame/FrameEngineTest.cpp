@@ -300,6 +300,23 @@ TEST_F(FrameOnTheGame, ClicksInTheViewPickWaypointsWhileEditing) {
   // is cleared.
   EXPECT_EQ(commands.PickWaypointAt(viewport.deviceWidth / 2, 0, false), -1);
   EXPECT_EQ(SelectedInSecond(), 0);
+
+  // The first pathfinder picks in the camera's set the same way.
+  commands.Execute(kUsePathfinder2);
+  windows.files = {"../Data/maps/tworooms.wpm"};
+  commands.Execute(kLoadMap);
+  WaypointSet* set = engine->world->pathfinder->GetCurrentWaypointSet();
+  ASSERT_NE(set, nullptr);
+  int shown = -1, x1 = 0, y1 = 0;
+  for (int i = 0; i < set->NumberOfWaypoints() && shown < 0; ++i)
+    if (raysegment::PointPixel(viewport, (*set)[i], x1, y1) && x1 > 20 && y1 > 20 &&
+        x1 < viewport.deviceWidth - 20 && y1 < viewport.deviceHeight - 20)
+      shown = i;
+  ASSERT_GE(shown, 0);
+  const int picked = commands.PickWaypointAt(x1, y1, false);
+  ASSERT_GE(picked, 0);
+  EXPECT_TRUE(set->IsSelected(picked));
+  EXPECT_EQ(windows.output, "");
 }
 
 // With the first pathfinder in use the set commands, Merge Map and Merge
