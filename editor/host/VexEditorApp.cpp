@@ -45,6 +45,9 @@ constexpr int kMessagesPerPass = 64;
 // The passes on which the render window's focus is asked for again until
 // it has come (about a second at most).
 constexpr int kFocusPasses = 1000;
+// The passes the engine's window may fail to go into the frame's view
+// before the failure is logged.
+constexpr int kEmbedPasses = 200;
 
 // The child view the engine's window is in (its window-system id), 0 when
 // it is in none, and the size last applied as the engine's mode there.
@@ -376,8 +379,14 @@ bool CVexEditorApp::StartEditorEngine() {
     return false;
   }
   GScript.DoString("Editor.Enabled = false");
-  // The level editor keeps the mouse for picking in its views.
+  // The level editor keeps the mouse free for picking in its views and for
+  // the frame's menus and bars: the input system reads the cursor instead
+  // of holding the pointer in relative mode.
   if (engine->input && !options.editor) engine->input->ShowMouse(0);
+  if (engine->input && options.editor) {
+    engine->input->SetUseDInput(false);
+    engine->input->ShowMouse(1);
+  }
   ApplyHostVideoSettings(options.editor ? false : ConfiguredFullScreen(GScript));
   if (GraphicsDevice* graphics = engine->graphics) {
     // The editor's engine window shows once it is inside the frame's view
@@ -411,12 +420,14 @@ void CVexEditorApp::HostEngineInView(GraphicsDevice& graphics) {
   if (!view.native) return;
   if (view.native != gHostView || !IsWindowEmbedded(window.GetWindow())) {
     if (!EmbedWindowIn(window.GetWindow(), view.native)) {
-      if (!embedFailed)
+      // The view's window reaches the display a few passes after the frame
+      // shows; a failure that lasts is said once.
+      if (++embedFailures == kEmbedPasses)
         GEngineLog.Print("VexEditor: the engine's view cannot go into the editor's frame: %s",
                          LastVideoError());
-      embedFailed = true;
       return;
     }
+    embedFailures = 0;
     gHostView = view.native;
     gViewWidth = gViewHeight = 0;
     shell->SetEngineInView(true);
@@ -428,6 +439,10 @@ void CVexEditorApp::HostEngineInView(GraphicsDevice& graphics) {
     gViewWidth = view.width;
     gViewHeight = view.height;
     ApplyViewResolution(view.width, view.height);
+    // SDL keeps the window's place as it was on the screen and may put it
+    // back there, inside the view, when the size changes: it goes to the
+    // view's corner again.
+    EmbedWindowIn(window.GetWindow(), view.native);
   }
 }
 

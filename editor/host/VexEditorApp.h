@@ -76,8 +76,9 @@ class CVexEditorApp {
   bool closeAsked = false;
   bool ticking = false;
   int focusPasses = 0;
-  // The engine's window could not go into a view (said once).
-  bool embedFailed = false;
+  // The passes in a row on which the engine's window could not go into
+  // the frame's view.
+  int embedFailures = 0;
   int exitCode = 0;
   std::unique_ptr<HostLauncherServices> launcherHost;
   std::unique_ptr<CDedicatedServerLauncher> launcher;
