@@ -13,15 +13,28 @@ namespace {
 
 SDL_Window* Sdl(NativeWindow* window) { return reinterpret_cast<SDL_Window*>(window); }
 
-// The windows put inside another program's window, by id.
-std::vector<uint32_t> gEmbedded;
+// The windows put inside another program's window, by id, with their
+// parents.
+struct EmbeddedWindow {
+  uint32_t id;
+  uint64_t parent;
+};
+std::vector<EmbeddedWindow> gEmbedded;
 ButtonListener gButtonListener = nullptr;
 // Shift and Ctrl as the events read so far left them (SDL's own state is
 // already the one after every event waiting in its queue).
 Uint16 gModifiers = 0;
 
-bool Embedded(uint32_t id) {
-  return std::find(gEmbedded.begin(), gEmbedded.end(), id) != gEmbedded.end();
+EmbeddedWindow* Embedded(uint32_t id) {
+  for (EmbeddedWindow& window : gEmbedded)
+    if (window.id == id) return &window;
+  return nullptr;
+}
+
+void ForgetEmbedded(uint32_t id) {
+  gEmbedded.erase(std::remove_if(gEmbedded.begin(), gEmbedded.end(),
+                                 [id](const EmbeddedWindow& w) { return w.id == id; }),
+                  gEmbedded.end());
 }
 
 // A key notes the modifiers; a button pressed: the listener hears of it,
@@ -129,8 +142,7 @@ NativeWindow* CreateWindow(const char* title, int x, int y, int width, int heigh
 
 void DestroyWindow(NativeWindow* window) {
   if (!window) return;
-  const uint32_t id = SDL_GetWindowID(Sdl(window));
-  gEmbedded.erase(std::remove(gEmbedded.begin(), gEmbedded.end(), id), gEmbedded.end());
+  ForgetEmbedded(SDL_GetWindowID(Sdl(window)));
   SDL_DestroyWindow(Sdl(window));
 }
 
@@ -239,6 +251,14 @@ bool EmbedWindow(uint32_t windowId, uint64_t parent) {
   }
   Display* display = info.info.x11.display;
   const ::Window self = info.info.x11.window;
+  // Already inside that window: only back to its corner (a reparent would
+  // unmap it, and the keyboard focus would go with that).
+  if (const EmbeddedWindow* embedded = Embedded(windowId); embedded && parent &&
+                                                         embedded->parent == parent) {
+    XMoveWindow(display, self, 0, 0);
+    XFlush(display);
+    return true;
+  }
   ::Window target = ::Window(parent);
   if (!parent) target = DefaultRootWindow(display);
   // A parent that is gone would end the program through Xlib's error
@@ -266,17 +286,17 @@ bool EmbedWindow(uint32_t windowId, uint64_t parent) {
   else
     SDL_ShowWindow(Sdl(window));
   XFlush(display);
-  gEmbedded.erase(std::remove(gEmbedded.begin(), gEmbedded.end(), windowId), gEmbedded.end());
+  ForgetEmbedded(windowId);
   // The click that gives an embedded window the keyboard is a click on it
   // as well (SDL drops a click read together with a focus change).
   if (parent) {
-    gEmbedded.push_back(windowId);
+    gEmbedded.push_back({windowId, parent});
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   }
   return true;
 }
 
-bool IsEmbedded(uint32_t windowId) { return windowId && Embedded(windowId); }
+bool IsEmbedded(uint32_t windowId) { return windowId && Embedded(windowId) != nullptr; }
 
 ButtonListener SetButtonListener(ButtonListener listener) {
   ButtonListener previous = gButtonListener;
