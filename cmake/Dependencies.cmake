@@ -12,6 +12,9 @@ pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 # SDL2: windows, window events, keyboard and mouse. Only the
 # sources under platform/ and rendmod/ see its headers.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# Xlib, for the one thing SDL cannot do: putting the engine's window inside
+# another program window (the editor's child views; platform/sdl only).
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 # FreeType 2: the HUD's glyph rasteriser (platform/fonts, the only sources
 # that see its headers).
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
@@ -34,4 +37,7 @@ if(NOT TARGET vex::wx)
     INTERFACE_COMPILE_DEFINITIONS "${wxWidgets_DEFINITIONS}"
     INTERFACE_LINK_LIBRARIES "${wxWidgets_LIBRARIES};Threads::Threads")
 endif()
+# GTK 3 under wxWidgets: the editor's child views hand their X window to
+# the engine's window (editor/ui/MainFrame.cpp only).
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)

@@ -10,7 +10,7 @@ packages=(
   libbullet-dev
   libopenal-dev libsndfile1-dev
   clang libclang-rt-14-dev
-  libsdl2-dev libepoxy-dev
+  libsdl2-dev libx11-dev libgtk-3-dev libepoxy-dev
   libfreetype-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgl1-mesa-dri libglx-mesa0 xauth

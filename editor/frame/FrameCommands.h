@@ -156,6 +156,15 @@ class CMainFrameCommands {
   void ReloadScripts();
   void Play();
 
+  // A left click at pixel (x, y) of the engine's view while waypoint
+  // editing is on: the waypoint of the pathfinder in use under the pixel
+  // (within kPickRadius of the line through it) becomes selected; without
+  // `add` (Shift or Ctrl) the others are unselected first, so a click on
+  // nothing clears the selection. The waypoint's index, -1 when none was
+  // under the pixel or waypoint editing is off (nothing changes then).
+  int PickWaypointAt(int x, int y, bool add);
+  static constexpr float kPickRadius = 0.5f;
+
   // Writes the profile values "DisabledAudio" and "DisabledDataCache" (0
   // or 1) in the key kProfileKey of the settings file (the registry's, by
   // default). The program never reads them back. False when the file could

@@ -17,6 +17,7 @@
 #include "editor/frame/FrameCommands.h"
 #include "pathfinding/graph/Pathfinder.h"
 #include "pathfinding/graph/Pathfinder2.h"
+#include "pathfinding/graph/RaySegment.h"
 #include "render/graphics/DeviceView.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "system/ORVSystem.h"
@@ -70,6 +71,23 @@ bool CMainFrameCommands::WalkMapState(int id, CommandState& state) const {
     default:
       return false;
   }
+}
+
+int CMainFrameCommands::PickWaypointAt(int x, int y, bool add) {
+  if (!waypointEdit) return -1;
+  World* world = CurrentWorld();
+  Pathfinder* first = world ? world->pathfinder : nullptr;
+  Pathfinder2* second = world ? world->pathfinder2 : nullptr;
+  const PixelRect pixel{x, y, x, y};
+  if (usePathfinder2) {
+    if (!second) return -1;
+    const Viewport& viewport = ActiveViewport();
+    if (!add) second->Selection(viewport, 0.0f, nullptr, false);
+    return second->Selection(viewport, kPickRadius, &pixel, true);
+  }
+  if (!first) return -1;
+  if (!add) first->Selection(0.0f, nullptr, 0);
+  return first->Selection(kPickRadius, &pixel, 1);
 }
 
 bool CMainFrameCommands::ExecuteWalkMap(int id) {

@@ -48,6 +48,7 @@ HostOptions ParseHostArguments(int argc, const char* const* argv) {
   if (!argv) return options;
   options.dedicated = FindOption(argc, argv, "-dedicated") != 0;
   options.start = FindOption(argc, argv, "-start") != 0;
+  options.editor = !options.dedicated && FindOption(argc, argv, "-editor") != 0;
   if (const int at = FindOption(argc, argv, "-script")) {
     options.script = true;
     options.scriptText = RestOfLine(at + 1, argc, argv);

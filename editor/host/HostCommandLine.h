@@ -7,6 +7,9 @@
 //
 //   -dedicated       dedicated-server mode (no single-instance check)
 //   -start           in dedicated mode, start the server at once
+//   -editor          the level editor: the engine runs windowed and draws
+//                    into the main frame's active child view, whose clicks
+//                    pick waypoints while waypoint editing is on
 //   -script <lua>    run the rest of the line (the arguments after it,
 //                    joined by single blanks) as Lua and end
 //   -cfg <x.ini>     configuration file: the rest of the line up to and
@@ -32,6 +35,7 @@
 struct HostOptions {
   bool dedicated = false;
   bool start = false;
+  bool editor = false;
   bool script = false;
   String scriptText;
   String cfgFile;     // empty when the line names none

@@ -16,9 +16,9 @@ class CDedicatedServerLauncher;
 
 // The main frame as the idle tick sees it.
 struct MainFrameState {
-  // The frame shows the engine in its child windows when the engine is not
-  // full screen. Until the editor's frame has its child views, it cannot:
-  // the engine then shows in its own render window, windowed or not.
+  // The engine's window is inside the frame's active child view (the level
+  // editor with the engine not full screen); otherwise the engine shows in
+  // its own render window, windowed or not.
   bool hostsViews = false;
   bool exists = false;
   bool foreground = false;
@@ -50,6 +50,19 @@ class HostShell {
   // The engine window (the engine's window handle) of the main frame's
   // active child view while the frame hosts views (MainFrameState), else 0.
   virtual uint32_t ActiveChildEngineWindow() { return 0; }
+
+  // The main frame's active child view as the window system knows it (an
+  // X window the engine's window can be put into) with its client size;
+  // native 0 while there is none (no frame, not shown, no view).
+  struct ChildView {
+    uint64_t native = 0;
+    int width = 0;
+    int height = 0;
+  };
+  virtual ChildView ActiveChildView() { return {}; }
+  // The engine's window is now inside that view (the frame hosts views),
+  // or no longer.
+  virtual void SetEngineInView(bool) {}
 };
 
 // A message posted to the main window.

@@ -17,6 +17,7 @@
 #include "core/system/diagnostics/EngineLog.h"
 #include "core/system/diagnostics/StackTracer.h"
 #include "core/system/window/MessageHandler.h"
+#include "core/system/window/WindowEmbedding.h"
 #include "editor/frame/FrameCommands.h"
 #include "editor/game/EditorGame.h"
 #include "editor/game/EditorView.h"
@@ -44,6 +45,53 @@ constexpr int kMessagesPerPass = 64;
 // The passes on which the render window's focus is asked for again until
 // it has come (about a second at most).
 constexpr int kFocusPasses = 1000;
+// The passes the engine's window may fail to go into the frame's view
+// before the failure is logged.
+constexpr int kEmbedPasses = 200;
+
+// The child view the engine's window is in (its window-system id), 0 when
+// it is in none, and the size last applied as the engine's mode there.
+uint64_t gHostView = 0;
+int gViewWidth = 0;
+int gViewHeight = 0;
+// Views smaller than this keep the engine's mode (a view is laid out at a
+// few pixels before the frame has its size).
+constexpr int kSmallestView = 64;
+
+RenderWindow* EngineRenderWindow() {
+  GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
+  return graphics ? graphics->window : nullptr;
+}
+
+// A left click in the engine's window while it is inside the frame's view
+// picks a waypoint (Shift or Ctrl adds to the selection); the click goes
+// on to the input system as every click does.
+void PickWaypointOnClick(WindowHandle window, int button, int x, int y, bool shift, bool ctrl) {
+  RenderWindow* render = EngineRenderWindow();
+  if (button != 0 || !render || render->GetWindow() != window || !IsWindowEmbedded(window)) return;
+  if (CMainFrameCommands* commands = ActiveFrameCommands())
+    commands->PickWaypointAt(x, y, shift || ctrl);
+}
+
+// The view's size as the engine's windowed mode, given to the scripts'
+// R3D.ApplyVideoSettings as text "<width>X<height>" (an argument, never
+// Lua source); the engine's window, its back buffer and the view's
+// viewport then match the child view pixel for pixel.
+void ApplyViewResolution(int width, int height) {
+  lua_State* L = GScript.GetState();
+  if (!L) return;
+  char resolution[32];
+  std::snprintf(resolution, sizeof resolution, "%dX%d", width, height);
+  const int top = lua_gettop(L);
+  lua_getfield(L, LUA_GLOBALSINDEX, "R3D");
+  if (lua_istable(L, -1)) lua_getfield(L, -1, "ApplyVideoSettings");
+  if (lua_isfunction(L, -1)) {
+    lua_pushstring(L, resolution);
+    lua_pushboolean(L, false);
+    if (lua_pcall(L, 2, 0, 0) != 0) ShowScriptErrorBox(lua_tostring(L, -1));
+  }
+  lua_settop(L, top);
+}
 
 void ShowExceptionBox(const char* text) {
   if (text)
@@ -153,6 +201,9 @@ bool StartEngine(InstanceHandle instance, const String& cfgFile, const String& c
 void ApplyHostVideoSettings(bool fullScreen) {
   lua_State* L = GScript.GetState();
   if (!L) return;
+  // Full screen is the engine's own window over the whole display, never
+  // a child view's.
+  if (fullScreen) TakeEngineWindowOutOfViews(true);
   const ScriptObject configured = GScript.Globals()["Cfg"]["Resolution"];
   const char* setting = configured.IsNil() ? nullptr : configured.GetString();
   const String resolution(setting ? setting : "640X480");
@@ -170,6 +221,20 @@ void ApplyHostVideoSettings(bool fullScreen) {
   // Without the render library's function the engine's window stays as
   // the engine made it.
   lua_settop(L, top);
+}
+
+void TakeEngineWindowOutOfViews(bool keepShown) {
+  RenderWindow* window = EngineRenderWindow();
+  if (window && IsWindowEmbedded(window->GetWindow())) {
+    // Hidden before it leaves, so it never shows on its own.
+    if (!keepShown) window->Hide();
+    EmbedWindowIn(window->GetWindow(), 0);
+  }
+  if (gHostView) {
+    gHostView = 0;
+    gViewWidth = gViewHeight = 0;
+    if (HostShell* shell = GetHostShell()) shell->SetEngineInView(false);
+  }
 }
 
 bool ConfiguredFullScreen(Script& script) {
@@ -314,24 +379,71 @@ bool CVexEditorApp::StartEditorEngine() {
     return false;
   }
   GScript.DoString("Editor.Enabled = false");
-  if (engine->input) engine->input->ShowMouse(0);
-  ApplyHostVideoSettings(ConfiguredFullScreen(GScript));
+  // The level editor keeps the mouse free for picking in its views and for
+  // the frame's menus and bars: the input system reads the cursor instead
+  // of holding the pointer in relative mode.
+  if (engine->input && !options.editor) engine->input->ShowMouse(0);
+  if (engine->input && options.editor) {
+    engine->input->SetUseDInput(false);
+    engine->input->ShowMouse(1);
+  }
+  ApplyHostVideoSettings(options.editor ? false : ConfiguredFullScreen(GScript));
   if (GraphicsDevice* graphics = engine->graphics) {
-    if (RenderWindow* window = graphics->window) {
+    // The editor's engine window shows once it is inside the frame's view
+    // (HostEngineInView).
+    if (RenderWindow* window = graphics->window; window && !options.editor) {
       window->Show();
       window->TakeFocus();
       focusPasses = kFocusPasses;
     }
     if (engine->input) engine->input->SetWindow(graphics->FullScreenHWND());
   }
+  if (options.editor) SetWindowButtonListener(PickWaypointOnClick);
   if (engine->connect || engine->playRecording) {
     GScript.DoString("VexMenu.showStartMovies = false");
     if (engine->graphics) GetEngineSeams().ui->SkipStartLogo(engine->graphics);
-  } else if (EngineGame* game = GetRunningGame()) {
+  } else if (EngineGame* game = GetRunningGame(); game && !options.editor) {
+    // The level editor opens on the level, without the main menu.
     game->SwitchMenu(false);
   }
   engine->ResetTimer();
   return true;
+}
+
+void CVexEditorApp::HostEngineInView(GraphicsDevice& graphics) {
+  RenderWindow& window = *graphics.window;
+  if (graphics.fullScreen) {
+    TakeEngineWindowOutOfViews(true);
+    return;
+  }
+  const HostShell::ChildView view = shell->ActiveChildView();
+  if (!view.native) return;
+  if (view.native != gHostView || !IsWindowEmbedded(window.GetWindow())) {
+    if (!EmbedWindowIn(window.GetWindow(), view.native)) {
+      // The view's window reaches the display a few passes after the frame
+      // shows; a failure that lasts is said once.
+      if (++embedFailures == kEmbedPasses)
+        GEngineLog.Print("VexEditor: the engine's view cannot go into the editor's frame: %s",
+                         LastVideoError());
+      return;
+    }
+    embedFailures = 0;
+    gHostView = view.native;
+    gViewWidth = gViewHeight = 0;
+    shell->SetEngineInView(true);
+    window.TakeFocus();
+    focusPasses = kFocusPasses;
+  }
+  if (view.width >= kSmallestView && view.height >= kSmallestView &&
+      (view.width != gViewWidth || view.height != gViewHeight)) {
+    gViewWidth = view.width;
+    gViewHeight = view.height;
+    ApplyViewResolution(view.width, view.height);
+    // SDL keeps the window's place as it was on the screen and may put it
+    // back there, inside the view, when the size changes: it goes to the
+    // view's corner again.
+    EmbedWindowIn(window.GetWindow(), view.native);
+  }
 }
 
 void CVexEditorApp::PumpEngineMessages() {
@@ -366,6 +478,7 @@ void CVexEditorApp::TickHostedEngine() {
     // engine is the whole screen); the engine's window keeps the keyboard.
     if (graphics && !graphics->fullScreen && shell && shell->ShowMainFrame())
       focusPasses = kFocusPasses;
+    if (options.editor && graphics && graphics->window && shell) HostEngineInView(*graphics);
     if (graphics && graphics->window) {
       RenderWindow& window = *graphics->window;
       // The focus asked for at the start arrives only once the window is
@@ -379,6 +492,9 @@ void CVexEditorApp::TickHostedEngine() {
       inputs.renderWindow = {window.GetWindow() != 0, window.HasFocus(), window.IsMinimized()};
     }
     if (shell) inputs.frame = shell->GetMainFrameState();
+    // The engine's window inside the frame's view holds the keyboard for
+    // the frame: the frame is in front while either has it.
+    if (inputs.frame.hostsViews && inputs.renderWindow.foreground) inputs.frame.foreground = true;
   }
   // An engine without a game (left in the shut-down state) still gets its
   // pass, as the engine's own loop gives it: its scripts can close it.
@@ -404,6 +520,10 @@ bool CVexEditorApp::OnIdle() {
 }
 
 int CVexEditorApp::ExitInstance() {
+  if (options.editor) {
+    SetWindowButtonListener(nullptr);
+    TakeEngineWindowOutOfViews(false);
+  }
   ShutdownEngine();
   if (GetHostLuaSettings().console == &stdoutConsole) GetHostLuaSettings().console = nullptr;
 

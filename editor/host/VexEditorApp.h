@@ -41,6 +41,7 @@
 #include <memory>
 
 class EngineGame;
+class GraphicsDevice;
 class HostShell;
 class Script;
 
@@ -60,6 +61,11 @@ class CVexEditorApp {
 
  private:
   void PumpEngineMessages();
+  // The level editor (-editor) with the engine windowed: the engine's
+  // window goes into the frame's active child view (again when the view
+  // changes) and takes the view's size as its mode; full screen takes it
+  // out.
+  void HostEngineInView(GraphicsDevice& graphics);
   bool StartEditorEngine();
   bool StartLauncher();
 
@@ -70,6 +76,9 @@ class CVexEditorApp {
   bool closeAsked = false;
   bool ticking = false;
   int focusPasses = 0;
+  // The passes in a row on which the engine's window could not go into
+  // the frame's view.
+  int embedFailures = 0;
   int exitCode = 0;
   std::unique_ptr<HostLauncherServices> launcherHost;
   std::unique_ptr<CDedicatedServerLauncher> launcher;
@@ -107,6 +116,11 @@ bool StartEngine(InstanceHandle instance, const String& cfgFile, const String& c
 // Lua text); without that function the engine's window stays as the engine
 // made it.
 void ApplyHostVideoSettings(bool fullScreen);
+// Takes the engine's window out of the frame's child view (a top-level
+// window again, shown or hidden) if it is in one; the frame calls it before
+// a view it is in goes (hidden: the host puts it into the next view), full
+// screen shown.
+void TakeEngineWindowOutOfViews(bool keepShown);
 // Whether the game starts full screen: the configuration's FullScreen when
 // it is a boolean (or a number: not 0), else true.
 bool ConfiguredFullScreen(Script& script);

@@ -1,6 +1,7 @@
 #include "editor/ui/EditorUi.h"
 
 #include <wx/app.h>
+#include <wx/aui/auibook.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/msgdlg.h>
@@ -61,8 +62,15 @@ class WxShell : public HostShell {
     state.exists = true;
     state.foreground = frame->IsActive();
     state.minimized = frame->IsIconized();
+    state.hostsViews = engineInView;
+    state.hasActiveChild = frame->Views() && frame->Views()->GetCurrentPage() != nullptr;
     return state;
   }
+  ChildView ActiveChildView() override {
+    if (!frame || !frame->IsShown()) return {};
+    return frame->ActiveViewWindow();
+  }
+  void SetEngineInView(bool in) override { engineInView = in; }
   bool HasDisplay() override { return true; }
   bool ShowLauncher(CDedicatedServerLauncher& launcher) override {
     auto* dialog = new CDedicatedServerDlg(launcher);
@@ -76,6 +84,7 @@ class WxShell : public HostShell {
   EngineFrameScripts scripts;
   wxWeakRef<CMainFrame> frame;
   wxWeakRef<wxDialog> launcherWindow;
+  bool engineInView = false;
   // Set once the close is asked for: no more engine passes, and the idle
   // handler stops asking for more idle time (wxGTK keeps calling it
   // without returning to its loop while more is asked and no event waits,

@@ -11,8 +11,10 @@
 
 #include "core/script/Script.h"
 #include "editor/frame/FrameCommandIds.h"
+#include "editor/host/VexEditorApp.h"
 #include "editor/ui/EditorDialogs.h"
 #include "editor/ui/EditorPanes.h"
+#include "editor/ui/NativeView.h"
 #include "editor/ui/OutputWindows.h"
 #include "editor/ui/ScriptExplorer.h"
 #include "input/system/InputSystem.h"
@@ -263,6 +265,13 @@ void CMainFrame::BuildPanes() {
   views_ = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                              wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS);
   aui_.AddPane(views_, wxAuiPaneInfo().Name("views").CenterPane());
+  // A view that goes takes the engine's window with it unless it is handed
+  // back first; the host puts it into the next active view.
+  views_->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, [](wxAuiNotebookEvent& event) {
+    TakeEngineWindowOutOfViews(false);
+    event.Skip();
+  });
+
   NewView();
   output_ = new COutputPane(this);
   aui_.AddPane(output_, wxAuiPaneInfo().Name(kOutputName).Caption("Output").Bottom()
@@ -339,6 +348,7 @@ bool CMainFrame::PaneShown(int id) {
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
+  TakeEngineWindowOutOfViews(false);
   if (!commands_.SaveProfile(registry::DefaultPath()))
     Output("The editor's settings could not be written\n");
   event.Skip();
@@ -414,6 +424,15 @@ void CMainFrame::NewView() {
 }
 
 void CMainFrame::CloseProgram() { Close(); }
+
+HostShell::ChildView CMainFrame::ActiveViewWindow() {
+  wxWindow* page = views_ ? views_->GetCurrentPage() : nullptr;
+  if (!page || !page->IsShownOnScreen()) return {};
+  const uint64_t native = NativeXWindow(page);
+  if (!native) return {};
+  const wxSize size = page->GetClientSize();
+  return {native, size.x, size.y};
+}
 
 void CMainFrame::Output(const std::string& text) {
   if (output_) output_->AddText(text.c_str());

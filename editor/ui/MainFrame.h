@@ -17,9 +17,13 @@
 // system monitor, and it writes their output lines into the output pane,
 // which the engine's log lines reach as well while the frame lives.
 //
-// A child view is a plain window the size of its tab. The engine does not
-// draw into it yet: it draws into its own render window (see the README),
-// so the frame reports that it hosts no views (MainFrameState).
+// A child view is a plain window the size of its tab. In the level editor
+// (-editor) the host puts the engine's window inside the active view
+// (ActiveViewWindow gives its X window and size), where the engine draws
+// at the view's size and the view's mouse and keys reach the engine; a
+// click gives it the keyboard. A view that closes, and the frame when it
+// closes, hand the engine's window back first (TakeEngineWindowOutOfViews),
+// as a window inside another dies with it.
 //
 // Closing the frame writes the profile values "DisabledAudio" and
 // "DisabledDataCache" into the settings file (CMainFrameCommands::
@@ -35,6 +39,7 @@
 #include <string>
 
 #include "editor/frame/FrameCommands.h"
+#include "editor/host/HostShell.h"
 
 class COutputPane;
 class CProfilerPane;
@@ -74,6 +79,10 @@ class CMainFrame : public wxFrame, public FrameWindows {
   // at 253, so no two meet, and none lands on wx's own ids 4999 to 5999).
   static int MenuId(int command) { return command >= 0x7fff ? command - 30000 : command; }
   static int CommandOf(int menuId) { return menuId > 253 ? menuId + 30000 : menuId; }
+
+  // The active child view's X window (made a window of its own) and its
+  // client size; all 0 without a view or before the view is realised.
+  HostShell::ChildView ActiveViewWindow();
 
   // The text of the frame's menu bar, one line per item ("File|&Load
   // Level" ...), for tests and the command-line check.

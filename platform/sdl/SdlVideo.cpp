@@ -1,6 +1,10 @@
 #include "platform/sdl/SdlVideo.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/sdl/SdlInput.h"
 
@@ -8,6 +12,52 @@ namespace sdlvideo {
 namespace {
 
 SDL_Window* Sdl(NativeWindow* window) { return reinterpret_cast<SDL_Window*>(window); }
+
+// The windows put inside another program's window, by id, with their
+// parents.
+struct EmbeddedWindow {
+  uint32_t id;
+  uint64_t parent;
+};
+std::vector<EmbeddedWindow> gEmbedded;
+ButtonListener gButtonListener = nullptr;
+// Shift and Ctrl as the events read so far left them (SDL's own state is
+// already the one after every event waiting in its queue).
+Uint16 gModifiers = 0;
+
+EmbeddedWindow* Embedded(uint32_t id) {
+  for (EmbeddedWindow& window : gEmbedded)
+    if (window.id == id) return &window;
+  return nullptr;
+}
+
+void ForgetEmbedded(uint32_t id) {
+  gEmbedded.erase(std::remove_if(gEmbedded.begin(), gEmbedded.end(),
+                                 [id](const EmbeddedWindow& w) { return w.id == id; }),
+                  gEmbedded.end());
+}
+
+// A key notes the modifiers; a button pressed: the listener hears of it,
+// and an embedded window takes the keyboard focus.
+void NoteButton(const SDL_Event& event) {
+  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) gModifiers = event.key.keysym.mod;
+  if (event.type != SDL_MOUSEBUTTONDOWN || event.button.which == SDL_TOUCH_MOUSEID) return;
+  SDL_Window* window = SDL_GetWindowFromID(event.button.windowID);
+  if (!window) return;
+  if (Embedded(event.button.windowID) &&
+      !(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS))
+    SDL_SetWindowInputFocus(window);
+  if (!gButtonListener) return;
+  int button = -1;
+  switch (event.button.button) {
+    case SDL_BUTTON_LEFT: button = 0; break;
+    case SDL_BUTTON_RIGHT: button = 1; break;
+    case SDL_BUTTON_MIDDLE: button = 2; break;
+    default: return;
+  }
+  gButtonListener(event.button.windowID, button, event.button.x, event.button.y,
+                  (gModifiers & KMOD_SHIFT) != 0, (gModifiers & KMOD_CTRL) != 0);
+}
 
 bool VideoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
@@ -92,6 +142,7 @@ NativeWindow* CreateWindow(const char* title, int x, int y, int width, int heigh
 
 void DestroyWindow(NativeWindow* window) {
   if (!window) return;
+  ForgetEmbedded(SDL_GetWindowID(Sdl(window)));
   SDL_DestroyWindow(Sdl(window));
 }
 
@@ -138,6 +189,7 @@ bool PollEvent(WindowEvent& out) {
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    NoteButton(event);
     // Keyboard and mouse go to the input device, which also hears of focus.
     if (sdlinput::Capture(event)) continue;
     if (Translate(event, out)) return true;
@@ -183,6 +235,74 @@ void SetInputFocus(NativeWindow* window) {
 }
 
 bool AnyWindowHasFocus() { return VideoRunning() && SDL_GetKeyboardFocus() != nullptr; }
+
+bool EmbedWindow(uint32_t windowId, uint64_t parent) {
+  NativeWindow* window =
+      VideoRunning() ? reinterpret_cast<NativeWindow*>(SDL_GetWindowFromID(windowId)) : nullptr;
+  if (!window) {
+    SDL_SetError("no window %u", unsigned(windowId));
+    return false;
+  }
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(Sdl(window), &info) || info.subsystem != SDL_SYSWM_X11) {
+    SDL_SetError("only X11 windows can be put inside another window");
+    return false;
+  }
+  Display* display = info.info.x11.display;
+  const ::Window self = info.info.x11.window;
+  // Already inside that window: only back to its corner (a reparent would
+  // unmap it, and the keyboard focus would go with that).
+  if (const EmbeddedWindow* embedded = Embedded(windowId); embedded && parent &&
+                                                         embedded->parent == parent) {
+    XMoveWindow(display, self, 0, 0);
+    XFlush(display);
+    return true;
+  }
+  ::Window target = ::Window(parent);
+  if (!parent) target = DefaultRootWindow(display);
+  // A parent that is gone would end the program through Xlib's error
+  // handler: its attributes are asked first, under a handler of our own.
+  static bool refused = false;
+  refused = false;
+  XSync(display, False);
+  auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+    refused = true;
+    return 0;
+  });
+  XWindowAttributes attributes;
+  const bool exists = XGetWindowAttributes(display, target, &attributes) != 0 && !refused;
+  if (exists) XReparentWindow(display, self, target, 0, 0);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (!exists || refused) {
+    SDL_SetError("the window %lu cannot take the engine's window", (unsigned long)parent);
+    return false;
+  }
+  // A shown window is mapped again in its new place by the server; a
+  // hidden one is shown as SDL shows it (which waits until it is mapped).
+  if (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_SHOWN)
+    XMapRaised(display, self);
+  else
+    SDL_ShowWindow(Sdl(window));
+  XFlush(display);
+  ForgetEmbedded(windowId);
+  // The click that gives an embedded window the keyboard is a click on it
+  // as well (SDL drops a click read together with a focus change).
+  if (parent) {
+    gEmbedded.push_back({windowId, parent});
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  }
+  return true;
+}
+
+bool IsEmbedded(uint32_t windowId) { return windowId && Embedded(windowId) != nullptr; }
+
+ButtonListener SetButtonListener(ButtonListener listener) {
+  ButtonListener previous = gButtonListener;
+  gButtonListener = listener;
+  return previous;
+}
 
 const char* LastError() { return SDL_GetError(); }
 

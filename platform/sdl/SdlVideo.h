@@ -77,6 +77,27 @@ void MinimizeWindow(NativeWindow* window);
 // a window manager, as on a bare X server).
 void SetInputFocus(NativeWindow* window);
 
+// Puts the window inside another program's window: `parent` is that
+// window's id in the window system (an X window), and the window is placed
+// at (0, 0) of it, shown, as a child that moves and hides with it. Parent
+// 0 makes it a top-level window again, at (0, 0). From then on a mouse
+// button pressed in an embedded window gives it the keyboard focus (no
+// window manager gives a child window one). False where the driver has no
+// such windows (only X11 has) or the parent does not exist.
+// The window is named by its id; false for an id that names none.
+bool EmbedWindow(uint32_t windowId, uint64_t parent);
+// Whether the window is inside another program's window now.
+bool IsEmbedded(uint32_t windowId);
+
+// Told of every mouse button pressed in one of the program's windows, with
+// the window's id, the button (0 left, 1 right, 2 middle), the pixel in the
+// client area and whether Shift or Ctrl was held; the event goes on to the
+// input device as before. One listener (null: none); the previous comes
+// back.
+using ButtonListener = void (*)(uint32_t windowId, int button, int x, int y, bool shift,
+                                bool ctrl);
+ButtonListener SetButtonListener(ButtonListener listener);
+
 const char* LastError();
 
 }  // namespace sdlvideo

@@ -18,6 +18,7 @@
 #include "editor/game/PlayFromEditor.h"
 #include "pathfinding/graph/Pathfinder.h"
 #include "pathfinding/graph/Pathfinder2.h"
+#include "pathfinding/graph/RaySegment.h"
 #include "render/graphics/DeviceView.h"
 #include "tests/support/TempFolder.h"
 #include "tests/system/SampleGame.h"
@@ -242,6 +243,80 @@ TEST_F(FrameOnTheGame, WaypointCommandsSelectConnectAndDeleteOnlyWhileEditing) {
   EXPECT_TRUE(Second().CheckStructure());
   EXPECT_EQ(windows.output, "");
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+}
+
+// Clicks in the engine's view pick the waypoint under the pixel while
+// waypoint editing is on: a plain click selects it alone, Shift or Ctrl
+// adds to the selection, a click on no waypoint clears it; the picked
+// pair then connects from the tool bar. Off, a click changes nothing.
+TEST_F(FrameOnTheGame, ClicksInTheViewPickWaypointsWhileEditing) {
+  commands.Execute(kUsePathfinder2);
+  windows.files = {"../Data/maps/tworooms.wps"};
+  commands.Execute(kLoadMap);
+  // A frame drawn: the view's camera and projection stand.
+  for (int i = 0; i < 3; ++i) GameTick(0.05f);
+  const Viewport& viewport = engine->graphics->GetActiveView()->viewport;
+  ASSERT_GT(viewport.deviceWidth, 0);
+  // Two waypoints seen on screen, away from each other and unconnected,
+  // and their pixels.
+  struct Seen {
+    int index, x, y;
+  };
+  std::vector<Seen> seen;
+  for (int i = 0; i < Second().GetWaypointCount(); ++i) {
+    int x, y;
+    if (raysegment::PointPixel(viewport, Second()[i].pos, x, y) && x > 20 && y > 20 &&
+        x < viewport.deviceWidth - 20 && y < viewport.deviceHeight - 20)
+      seen.push_back({i, x, y});
+  }
+  ASSERT_GE(seen.size(), 2u) << "the sample's camera sees its walk map";
+  const Seen a = seen.front();
+  Seen b = seen.back();
+  for (const Seen& s : seen)
+    if (!Second().Connected(a.index, s.index) && std::abs(s.x - a.x) + std::abs(s.y - a.y) > 40) b = s;
+  ASSERT_NE(a.index, b.index);
+  Second().Select(b.index, true);
+  EXPECT_EQ(commands.PickWaypointAt(a.x, a.y, false), -1) << "waypoint editing is off";
+  EXPECT_EQ(SelectedInSecond(), 1);
+
+  commands.Execute(kShowWaypoints);
+  const int first = commands.PickWaypointAt(a.x, a.y, false);
+  ASSERT_GE(first, 0);
+  EXPECT_TRUE(Second()[first].Has(kWaypointSelected));
+  EXPECT_EQ(SelectedInSecond(), 1) << "a plain click selects the one picked alone";
+  int x, y;
+  ASSERT_TRUE(raysegment::PointPixel(viewport, Second()[first].pos, x, y));
+  EXPECT_LE(std::abs(x - a.x) + std::abs(y - a.y), 2) << "the waypoint under the pixel";
+
+  const int second = commands.PickWaypointAt(b.x, b.y, true);
+  ASSERT_GE(second, 0);
+  ASSERT_NE(second, first);
+  EXPECT_EQ(SelectedInSecond(), 2) << "Shift or Ctrl adds to the selection";
+  commands.Execute(kConnectSelected);
+  EXPECT_TRUE(Second().Connected(first, second)) << "the tool bar's Connect/Disconnect";
+  EXPECT_TRUE(Second().Connected(second, first));
+
+  // A click on the ceiling, far above the floor's waypoints: the selection
+  // is cleared.
+  EXPECT_EQ(commands.PickWaypointAt(viewport.deviceWidth / 2, 0, false), -1);
+  EXPECT_EQ(SelectedInSecond(), 0);
+
+  // The first pathfinder picks in the camera's set the same way.
+  commands.Execute(kUsePathfinder2);
+  windows.files = {"../Data/maps/tworooms.wpm"};
+  commands.Execute(kLoadMap);
+  WaypointSet* set = engine->world->pathfinder->GetCurrentWaypointSet();
+  ASSERT_NE(set, nullptr);
+  int shown = -1, x1 = 0, y1 = 0;
+  for (int i = 0; i < set->NumberOfWaypoints() && shown < 0; ++i)
+    if (raysegment::PointPixel(viewport, (*set)[i], x1, y1) && x1 > 20 && y1 > 20 &&
+        x1 < viewport.deviceWidth - 20 && y1 < viewport.deviceHeight - 20)
+      shown = i;
+  ASSERT_GE(shown, 0);
+  const int picked = commands.PickWaypointAt(x1, y1, false);
+  ASSERT_GE(picked, 0);
+  EXPECT_TRUE(set->IsSelected(picked));
+  EXPECT_EQ(windows.output, "");
 }
 
 // With the first pathfinder in use the set commands, Merge Map and Merge

@@ -91,6 +91,11 @@ TEST(HostCommandLine, OptionsAreWholeArgumentsOnly) {
   EXPECT_TRUE(both.dedicated);
   EXPECT_TRUE(both.start);
   EXPECT_FALSE(ParseHostArguments(0, nullptr).script);
+  // The level editor's views belong to the editor's frame, which a
+  // dedicated server has not.
+  EXPECT_TRUE(Args({"-editor", "+map", "DM_Sample"}).Parse().editor);
+  EXPECT_FALSE(Args({"+name", "my-editor"}).Parse().editor);
+  EXPECT_FALSE(Args({"-dedicated", "-editor"}).Parse().editor);
 }
 
 // The engine's line gives every argument back as one token of the engine's

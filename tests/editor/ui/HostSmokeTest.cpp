@@ -72,12 +72,13 @@ int MakeGameTree(const std::string& root, const std::string& settings) {
   return std::system(setup.c_str());
 }
 
-// Starts the host on the tree's settings, its output in root/out.txt.
-pid_t StartHost(const std::string& root) {
+// Starts the host on the tree's settings (and the host's options given),
+// its output in root/out.txt.
+pid_t StartHost(const std::string& root, const std::string& options = "") {
   // No accessibility bridge: its start-up keeps blocks LeakSanitizer reports.
   const std::string command = "cd / && NO_AT_BRIDGE=1 ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" +
                               root + "/registry.ini' exec '" + root +
-                              "/Bin/VexEditor' -cfg smoke.ini +maxfps 60 > '" + root +
+                              "/Bin/VexEditor' " + options + " -cfg smoke.ini +maxfps 60 > '" + root +
                               "/out.txt' 2>&1";
   pid_t pid = 0;
   const char* shellArgv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
@@ -133,6 +134,19 @@ void ExpectLikeGolden(const Bitmap& shot, const std::string& name) {
         << PngImage::Encode(picture);
 }
 
+// wx in this test process, for screenshots of the display.
+bool StartWx() {
+  int argc = 1;
+  static char name[] = "smoke";
+  char* argv[] = {name, nullptr};
+  // No accessibility bridge here either: its start-up keeps blocks.
+  setenv("NO_AT_BRIDGE", "1", 1);
+  wxApp::SetInstance(new wxApp);
+  if (!wxEntryStart(argc, argv)) return false;
+  wxInitAllImageHandlers();
+  return true;
+}
+
 TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
   VEX_ON_VIRTUAL_DISPLAY();
   TempFolder tree;
@@ -142,14 +156,7 @@ TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
   ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 240\nScreenshotAtTick = 60\nSampleFigure = false"),
             0);
 
-  int argc = 1;
-  char name[] = "smoke";
-  char* argv[] = {name, nullptr};
-  // No accessibility bridge here either: its start-up keeps blocks.
-  setenv("NO_AT_BRIDGE", "1", 1);
-  wxApp::SetInstance(new wxApp);
-  ASSERT_TRUE(wxEntryStart(argc, argv));
-  wxInitAllImageHandlers();
+  ASSERT_TRUE(StartWx());
   // A white backdrop over the whole screen: a box the program opened (a
   // script error, an exception) would stand out on it.
   auto* backdrop = new wxFrame(nullptr, wxID_ANY, "backdrop", wxPoint(0, 0), wxSize(1024, 768),
@@ -337,6 +344,62 @@ TEST(HostMenus, TheOptionsPageShowsTheConfigurationItStartedWith) {
   ASSERT_EQ(shot.width, 640);
   ASSERT_EQ(shot.height, 480);
   ExpectLikeGolden(shot, "menu_options");
+}
+
+// The level editor (-editor): the editor's frame opens with the sample
+// level drawn inside its child view. The engine's window is a child of
+// the view's window, not a top-level one; it takes the view's size as its
+// mode (the engine's own screenshot is that size); the frame with the
+// level in its view is compared with its reference picture (the profiler's
+// figures and the tick count differ by a little from run to run); the
+// sample game runs its ticks there and closes the program.
+TEST(HostEditor, TheLevelEditorDrawsTheLevelInsideTheFramesView) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  TempFolder tree;
+  const std::string root = tree.Path();
+  ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 240\nScreenshotAtTick = 120\nSampleFigure = false"),
+            0);
+  ASSERT_TRUE(StartWx());
+
+  const pid_t pid = StartHost(root, "-editor");
+  ASSERT_NE(pid, 0);
+  const std::string shotFile = root + "/Data/Screenshots/Shot0000.bmp";
+  for (int i = 0; i < 600 && access(shotFile.c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string top = RunShell("xwininfo -root -children 2>&1");
+  const std::string engine = RunShell(
+      "id=$(xwininfo -root -tree 2>/dev/null | awk '/\"Vexador\"/ {print $1; exit}');"
+      " [ -n \"$id\" ] && xwininfo -children -id \"$id\" | grep -E 'Parent window' &&"
+      " xwininfo -id \"$id\" | grep -E 'Map State|Width|Height'");
+  const wxImage shot = Screenshot();
+  ASSERT_TRUE(shot.IsOk());
+  shot.SaveFile(std::string(VEX_BIN_DIR "/../tests/editor_frame.png"), wxBITMAP_TYPE_PNG);
+
+  const int status = WaitForHost(pid);
+  const std::string output = ReadAll(root + "/out.txt");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_NE(output.find("Sample game: 240 ticks"), std::string::npos) << output;
+  EXPECT_NE(top.find("\"VexEditor 1.6.0\""), std::string::npos) << top;
+  EXPECT_EQ(top.find("\"Vexador\""), std::string::npos) << "the engine's window is not a top-level one\n"
+                                                     << top;
+  EXPECT_NE(engine.find("Map State: IsViewable"), std::string::npos) << engine;
+  EXPECT_EQ(engine.find("(the root window)"), std::string::npos) << engine;
+  Bitmap picture;
+  ASSERT_TRUE(Bitmap::Decode(ReadAll(shotFile), picture)) << ListTree(root + "/Data") << output;
+  EXPECT_NE(engine.find("Width: " + std::to_string(picture.width)), std::string::npos)
+      << "the engine draws at the view's size: " << picture.width << " x " << picture.height
+      << "\n" << engine;
+  EXPECT_NE(engine.find("Height: " + std::to_string(picture.height)), std::string::npos) << engine;
+  EXPECT_FALSE(picture.width == 640 && picture.height == 480) << "the view's size, not the mode's";
+
+  wxImage reference;
+  ASSERT_TRUE(reference.LoadFile(VEX_SOURCE_DIR "/tests/editor/ui/golden/editor_frame.png",
+                                 wxBITMAP_TYPE_PNG))
+      << "the picture taken is " VEX_BIN_DIR "/../tests/editor_frame.png";
+  EXPECT_LT(PictureDifference(shot, reference), 0.03)
+      << "the picture taken is " VEX_BIN_DIR "/../tests/editor_frame.png";
+  wxEntryCleanup();
 }
 
 }  // namespace
