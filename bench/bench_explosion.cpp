@@ -21,11 +21,14 @@
 // The scripts are not running, so the explosion's messages go nowhere on
 // both sides. Each side starts every iteration from a scene made outside
 // the timing; the baseline is timed in batches alternating with ours
-// (counter "baseline"). The program fails unless both sides set off the
+// (counter "baseline"). Both sides are timed by the CPU time of the thread:
+// one explosion lasts about a millisecond, and on a loaded machine a wall
+// clock mostly measures the time slices other programs took meanwhile. The program fails unless both sides set off the
 // same boxes and their bodies' speeds summed agree to rounding.
 #include <btBulletDynamicsCommon.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -267,34 +270,39 @@ Bench& TheBench() {
   return bench;
 }
 
+// Seconds of CPU time this thread has used.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 void Explosion500(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   Bench& bench = TheBench();
-  Clock::duration baselineTime{};
+  double baselineTime = 0;
   double ourSpeeds = 0, baselineSpeeds = 0;
   int ourSetOff = 0, baselineSetOff = 0;
   for (auto _ : state) {
     {
       Scene scene(bench.engine);
       Baseline baseline(scene);
-      const Clock::time_point start = Clock::now();
+      const double start = ThreadSeconds();
       baseline.Explode();
-      baselineTime += Clock::now() - start;
+      baselineTime += ThreadSeconds() - start;
       benchmark::DoNotOptimize(baseline.damage);
       baselineSpeeds = baseline.Speeds();
       baselineSetOff = baseline.SetOffCount();
       baseline.Undo();
     }
     Scene scene(bench.engine);
-    const Clock::time_point start = Clock::now();
+    const double start = ThreadSeconds();
     scene.physics->Explosion(kCentre, kStrength, kRadius, 0, 0, kDamage);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(ThreadSeconds() - start);
     ourSpeeds = scene.Speeds();
     ourSetOff = kRows * kBoxesInRow - scene.physics->Impl().ActiveMeshes().Count();
   }
   // In the benchmark's unit (microseconds).
-  state.counters["baseline"] =
-      std::chrono::duration<double, std::micro>(baselineTime).count() / double(state.iterations());
+  state.counters["baseline"] = baselineTime * 1e6 / double(state.iterations());
   state.counters["set off"] = ourSetOff;
   if (ourSetOff != baselineSetOff ||
       std::fabs(ourSpeeds - baselineSpeeds) > 1e-5 * std::fabs(baselineSpeeds)) {

@@ -57,9 +57,7 @@ function Game_DemoLoadLevel(name)
 		print(string.format("Sample game: the recording's level %q is none of ours", name))
 		return
 	end
-	WORLD.Release()
-	WORLD.LoadMap("../Data/maps/" .. name)
-	WORLD.Init()
+	Game:PlayLevel("../Data/maps/" .. name)
 end
 
 -- Playback switches the game's own thinking off...

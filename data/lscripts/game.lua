@@ -156,6 +156,23 @@ local function InitLevel()
 	end
 end
 
+-- WORLD.LoadMap shows the loading screen (its bar filled as the level
+-- loads); it goes once the level stands.
+local function HideLoadingScreen()
+	if VMENU then VMENU.ActivateLoadingScreen(false) end
+end
+
+-- Every level the game plays is loaded here, whoever asks for it (the
+-- game's start, a network game, a recording, a saved game): the level
+-- before it goes, and the new one is set up for the game (InitLevel).
+function Game:PlayLevel(path)
+	WORLD.Release()
+	WORLD.LoadMap(path)
+	InitLevel()
+	HideLoadingScreen()
+	self.LevelPath = WORLD.GetFileName() and path or nil
+end
+
 function Physics:OnMeshExploded(group)
 	if group == CrateGroup then
 		print(string.format("Sample game: the crate broke at tick %d", Game.Ticks))
@@ -297,20 +314,13 @@ function Scene:OnRegion(message, region, entity)
 		message == "REGION_ENTERED" and "entered" or "left", self.Regions[region], Game.Ticks))
 end
 
--- WORLD.LoadMap shows the loading screen (its bar filled as the level
--- loads); it goes once the level stands.
-local function HideLoadingScreen()
-	if VMENU then VMENU.ActivateLoadingScreen(false) end
-end
-
--- The level: Cfg.Level, unless the engine already loaded one ("+map").
+-- The level: the one the engine loaded ("+map"), or else Cfg.Level. The
+-- engine's own load knows nothing of the game's set-up, so that level is
+-- loaded again here.
 local function LoadLevel()
-	if not WORLD or WORLD.GetFileName() then return end
-	WORLD.LoadMap(Cfg.Level or "../Data/maps/tworooms.mpk")
-	InitLevel()
-	HideLoadingScreen()
+	if not WORLD then return end
+	Game:PlayLevel(WORLD.GetFileName() or Cfg.Level or "../Data/maps/tworooms.mpk")
 	print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
-	Game:StartWalker()
 	-- Seen from a corner of the hall across the doorway into the store.
 	if CAM then
 		CAM.SetPos(1, 1.7, 6.5)
@@ -357,8 +367,20 @@ function Game:Save()
 	print(string.format("Sample game: saved %s at tick %d", SaveFile(), self.Ticks))
 end
 
+-- A save holds how its level changed since it was loaded, by the ids of
+-- its entities: it is read into that level loaded afresh, with what the
+-- game put into it made again in the same order (so under the same ids).
 function Game:Load()
-	WORLD.LoadGame(SaveFile())
+	local file = SaveFile()
+	if FS and not FS.File_Exist(file) then
+		print(string.format("Sample game: there is no saved game %s", file))
+		return
+	end
+	if self.LevelPath then
+		self:PlayLevel(self.LevelPath)
+		if self.Refill then self.Refill() end
+	end
+	WORLD.LoadGame(file)
 	-- The load brings the sounds back paused; they play on from here.
 	if SOUND then SOUND.SaveGame_ResumeSounds() end
 	print(string.format("Sample game: loaded %s at tick %d", SaveFile(), self.Ticks))
@@ -392,6 +414,28 @@ function Game:NewLevel(name)
 	print(string.format("Sample game: new level %s", tostring(name)))
 	ReleaseScene()
 	Game.Map = tostring(name)
+	Game.LevelPath, Game.Refill = nil, nil
+end
+
+-- What the game puts into the level it starts on. Everything of a level
+-- before went with it.
+local function FillLevel()
+	Game:StartWalker()
+	BuildScene()
+	if not Serving() and Game.State ~= EngineState.MultiplayerClient then DropBoxes() end
+	if Player and Game.State == EngineState.SinglePlayer then
+		Player.Id = nil
+		Player:Create()
+	end
+	Game:StartSounds()
+	Scene.Regions = {}
+	LightScene()
+	-- Where the first box lands, up to knee height.
+	Region("the landing", 11.5, 0, 4, 13.5, 0.8, 6)
+	if Figure then
+		Figure.Id, Figure.Limp = nil, nil
+		Figure:Create()
+	end
 end
 
 function Game:Init()
@@ -402,14 +446,8 @@ function Game:Init()
 		frames and string.format(", closing after %d ticks", frames) or ""))
 	LoadLevel()
 	self:PlaceCamera()
-	BuildScene()
-	if not Serving() and self.State ~= EngineState.MultiplayerClient then DropBoxes() end
-	if Player and self.State == EngineState.SinglePlayer then Player:Create() end
-	self:StartSounds()
-	LightScene()
-	-- Where the first box lands, up to knee height.
-	Region("the landing", 11.5, 0, 4, 13.5, 0.8, 6)
-	if Figure then Figure:Create() end
+	FillLevel()
+	self.Refill = FillLevel
 	if VexMenu and VexMenu.playerName and VexMenu.playerName ~= "" then
 		print(string.format("Sample game: player %q", VexMenu.playerName))
 	end
@@ -491,21 +529,33 @@ local function DescribeServer(map)
 end
 
 -- A level named by its folder alone (the dedicated-server launcher's map
--- lists name Data/Levels/<name>/) is the map pack <name>.mpk in it, and a
--- level of the campaign (campaign.lua) its pack in Data/maps/; any
--- other name is a map pack the engine loads itself. The level before it
--- goes first.
+-- lists name Data/Levels/<name>/) is the map pack <name>.mpk in it, a
+-- level of the campaign (campaign.lua) its pack in Data/maps/, and a map
+-- pack's or object package's path ("+map") that file.
 function Game:LoadLevel(map)
 	print(string.format("Sample game: loading level %s", tostring(map)))
-	if WORLD and type(map) == "string" and string.find(map, "^[%w_]+$") then
-		WORLD.Release()
-		local campaign = Campaign and Campaign.Pack(map)
-		WORLD.LoadMap(campaign or string.format("../Data/Levels/%s/%s.mpk", map, map))
-		InitLevel()
-		-- A level folder holds the two rooms: lit as the game's own level
-		-- (the release took the lights and the sky with it).
-		if not campaign then LightScene() end
-		HideLoadingScreen()
+	local path, campaign
+	if type(map) == "string" and string.find(map, "^[%w_]+$") then
+		campaign = Campaign and Campaign.Pack(map)
+		path = campaign or string.format("../Data/Levels/%s/%s.mpk", map, map)
+	elseif type(map) == "string" and (string.find(map, ".mpk", 1, true) or string.find(map, ".dat", 1, true)) then
+		path = map
+	end
+	if WORLD and path then
+		self:PlayLevel(path)
+		if campaign then
+			-- Its player is made by the host's call that follows
+			-- (Game:SwitchPlayerToPhysics, campaign.lua), and again after a load.
+			self.Refill = function()
+				if Player then Player.Id = nil end
+				if self.SwitchPlayerToPhysics then self:SwitchPlayerToPhysics(true) end
+			end
+		else
+			-- The other levels hold the two rooms: lit as the game's own
+			-- level (the release took the lights and the sky with it).
+			LightScene()
+			self.Refill = LightScene
+		end
 		print(string.format("Sample game: level %s", tostring(WORLD.GetFileName())))
 	end
 	Game.Map = tostring(map)

@@ -5,6 +5,7 @@
 // Every game tick is 1/30 s.
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,34 @@ class SampleCrate : public SampleGameTest {
     for (int guard = 0; guard < 1000 && LuaText("Game.Ticks") != std::to_string(gameTick); ++guard)
       GameTick(kTick);
   }
+  // The crate's four pieces by name (null where there is none).
+  std::vector<WorldMesh*> Pieces() {
+    std::vector<WorldMesh*> pieces;
+    for (int i = 1; i <= 4; ++i) {
+      Entity* piece =
+          engine->world->GetEntityByName(("physdest_crate_" + std::to_string(i)).c_str());
+      pieces.push_back(piece ? piece->AsMesh() : nullptr);
+    }
+    return pieces;
+  }
+  // What the game set up for the crate's group, and the pieces' masses.
+  void ExpectTheGamesSetUp() {
+    const ActivationSettings* group = Table().Settings(2);
+    ASSERT_NE(group, nullptr) << "the crate's group has its settings";
+    EXPECT_TRUE(group->callbacks);
+    EXPECT_EQ(group->autoDeleteTime, 6.0f);
+    EXPECT_EQ(group->autoDeleteSpread, 2.0f);
+    for (WorldMesh* piece : Pieces()) {
+      ASSERT_NE(piece, nullptr);
+      ASSERT_NE(piece->GetPhysicsObject(), nullptr);
+      EXPECT_NEAR(piece->GetPhysicsObject()->GetMass(), gameMass[piece->name.AsChar()], 1e-5f)
+          << piece->name.AsChar();
+    }
+  }
+  // The pieces' masses in the game's own start.
+  std::map<std::string, float> gameMass;
 };
+
 
 TEST_F(SampleCrate, TheExplosionBreaksTheCrateIntoPiecesThatAreThrownFallAndGo) {
   World* world = engine->world;
@@ -101,6 +129,95 @@ TEST_F(SampleCrate, TheExplosionBreaksTheCrateIntoPiecesThatAreThrownFallAndGo) 
   TickUntil(45 + 8 * 30 + 2);
   world->DeleteDelayedEntities();
   for (const ActiveMesh::Part& piece : pieces) EXPECT_FALSE(Alive(piece));
+}
+
+// A game saved before the blast and loaded after it has the crate whole
+// again, its pieces waiting out of the level; one saved after the blast
+// loads back broken, its pieces in the level. Either way the load goes
+// through and the game goes on from the tick it was at.
+TEST_F(SampleCrate, ASavedGameLoadsTheCrateBackAsItWasWhenSaved) {
+  const SaveFile file("sample_crate_test.sav");
+  struct Case {
+    int savedAt;
+    bool whole;
+  };
+  for (const Case& c : {Case{30, true}, Case{50, false}}) {
+    SCOPED_TRACE(c.savedAt);
+    DeleteEngine();
+    EngineSrand(1);
+    ASSERT_NO_FATAL_FAILURE(StartSampleGame());
+    ASSERT_TRUE(Run("Cfg.SaveFile = '../Data/sample_crate_test.sav'"));
+    TickUntil(c.savedAt);
+    ASSERT_TRUE(Run("Game:Save()"));
+    TickUntil(c.savedAt + 30);
+    ASSERT_EQ(CrateRecord(), nullptr) << "broken before the load";
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(Run("Game:Load()"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+    EXPECT_NE(out.find("Sample game: loaded ../Data/sample_crate_test.sav at tick " +
+                       std::to_string(c.savedAt + 30)),
+              std::string::npos)
+        << out;
+    World* world = engine->world;
+    const std::vector<WorldMesh*> pieces = Pieces();
+    if (c.whole) {
+      const ActiveMesh* record = CrateRecord();
+      ASSERT_NE(record, nullptr) << "the crate stands again";
+      EXPECT_EQ(record->mesh->GetWorld(), world);
+      ASSERT_EQ(record->pieces.size(), 4u);
+      for (WorldMesh* piece : pieces) {
+        ASSERT_NE(piece, nullptr);
+        EXPECT_EQ(piece->GetWorld(), nullptr) << piece->name.AsChar() << " waits out of the level";
+        EXPECT_FALSE(piece->GetPhysicsObject()->IsEnabled()) << piece->name.AsChar();
+      }
+    } else {
+      EXPECT_EQ(CrateRecord(), nullptr) << "still broken";
+      for (WorldMesh* piece : pieces) {
+        ASSERT_NE(piece, nullptr);
+        EXPECT_EQ(piece->GetWorld(), world) << piece->name.AsChar();
+        EXPECT_TRUE(piece->GetPhysicsObject()->IsEnabled()) << piece->name.AsChar();
+      }
+    }
+    // The game goes on from where it was; no second blast.
+    TickUntil(c.savedAt + 60);
+    EXPECT_EQ(LuaText("Game.Ticks"), std::to_string(c.savedAt + 60));
+    EXPECT_EQ(CrateRecord() != nullptr, c.whole);
+    EXPECT_EQ(LuaText("ENTITY.GetName(Figure.Id)"), "figure");
+    EXPECT_EQ(LuaText("Player:Exists()"), "true");
+  }
+}
+
+// Every level the game plays gets its set-up (the crate group's settings,
+// the movable meshes' mass at a fiftieth), however it was loaded: the
+// game's own start, "+map" (loaded by the engine before the scripts
+// start), a network game's level and a recording's.
+TEST_F(SampleCrate, EveryLevelTheGamePlaysIsSetUpHoweverItWasLoaded) {
+  for (WorldMesh* piece : Pieces()) {
+    ASSERT_NE(piece, nullptr);
+    gameMass[piece->name.AsChar()] = piece->GetPhysicsObject()->GetMass();
+  }
+  ASSERT_NO_FATAL_FAILURE(ExpectTheGamesSetUp());
+
+  DeleteEngine();
+  EngineSrand(1);
+  startMap = "../Data/maps/tworooms.mpk";
+  ASSERT_NO_FATAL_FAILURE(StartSampleGame());
+  {
+    SCOPED_TRACE("+map");
+    ASSERT_NO_FATAL_FAILURE(ExpectTheGamesSetUp());
+    testing::internal::CaptureStdout();
+    TickUntil(45);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Sample game: the crate broke at tick 45"), std::string::npos) << out;
+  }
+  for (const char* load : {"Game:LoadLevel('../Data/maps/tworooms.mpk')",
+                           "WORLD.Release(); Game_DemoLoadLevel('tworooms.mpk')"}) {
+    SCOPED_TRACE(load);
+    ASSERT_TRUE(Run(load));
+    EXPECT_EQ(LuaText("WORLD.GetFileName()"), "tworooms.mpk");
+    ASSERT_NO_FATAL_FAILURE(ExpectTheGamesSetUp());
+  }
 }
 
 }  // namespace

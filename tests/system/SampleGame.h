@@ -5,6 +5,7 @@
 // configuration file that sets nothing) and an input system over a fake
 // keyboard and mouse; no sound. Game:Init has run once SetUp returns: the
 // sample level stands with its player, walker and figure.
+#include <cstdio>
 #include <string>
 
 #include "core/base/EngineRand.h"
@@ -14,6 +15,13 @@
 #include "tests/system/EngineFixture.h"
 
 namespace enginetest {
+
+// A file in the data folder (a saved game), removed when this goes.
+struct SaveFile {
+  explicit SaveFile(const std::string& name) : path(VEX_BIN_DIR "/../Data/" + name) {}
+  ~SaveFile() { std::remove(path.c_str()); }
+  const std::string path;
+};
 
 struct Point {
   double x = 0, y = 0, z = 0;
@@ -51,6 +59,8 @@ class SampleGameTest : public EngineTest {
 
     engine = new ORVSystem(&clock);
     GEngine = engine;
+    // As "+map" gives it: the engine loads that level before Game:Init.
+    if (!startMap.empty()) engine->map = startMap.c_str();
     SetEngineSeams({nullptr, &noSound, &input, &network, nullptr, nullptr, nullptr});
     engine->SwitchToState(2);
     ASSERT_NE(engine->graphics, nullptr);
@@ -84,6 +94,8 @@ class SampleGameTest : public EngineTest {
   }
 
   ScopedDirectory bin{VEX_BIN_DIR};
+  // The engine's "+map" (none when empty).
+  std::string startMap;
   SoundSeam noSound;
   DeviceInput input;
 

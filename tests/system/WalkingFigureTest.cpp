@@ -81,11 +81,6 @@ class WalkingFigure : public SampleGameTest {
 
   // The game's quick saves go to a file of this name in the data folder
   // (Data/ beside Bin/: scripts save only there), removed at the end.
-  struct SaveFile {
-    explicit SaveFile(const std::string& name) : path(VEX_BIN_DIR "/../Data/" + name) {}
-    ~SaveFile() { std::remove(path.c_str()); }
-    const std::string path;
-  };
   bool SaveTo(const std::string& name) { return Run("Cfg.SaveFile = '../Data/" + name + "'"); }
 
   int id = 0;
@@ -194,10 +189,6 @@ TEST_F(WalkingFigure, ItWalksRoundThePillarFacingItsWayOnItsClipDrawnAndLit) {
 // there, not from where it had got to meanwhile.
 TEST_F(WalkingFigure, ASavedGameLoadsTheFigureBackMidStride) {
   const SaveFile file("walking_figure_test.sav");
-  // The sample's quick load restores into the level as it runs, which
-  // cannot bring back the breakable crate the blast breaks between the save
-  // and the load (the load is refused): the crate is kept out of the blast.
-  ASSERT_TRUE(Run("PHYSICS.ActiveMeshGroupEnable(2, false)"));
   ASSERT_TRUE(SaveTo("walking_figure_test.sav"));
   for (int tick = 0; tick < 40; ++tick) GameTick(kTick);
   Model* model = Figure();

@@ -78,6 +78,7 @@ void ActiveMeshTable::AddRecord(WorldMesh& mesh, KitBody* body, PhysicsObject* o
   record.mesh = &mesh;
   record.meshId = mesh.id;
   record.body = KitRef<KitBody>(body);
+  record.autoDelete = Has(mesh, "autodelete");
   if (ValidBox(mesh.worldBox)) {
     record.centre = (mesh.worldBox.min + mesh.worldBox.max) * 0.5f;
     record.boundingRadius = (mesh.worldBox.max - mesh.worldBox.min).Length() * 0.5f;
@@ -185,7 +186,7 @@ void ActiveMeshTable::ExplodeRecord(int row, Vector centre, float radius, float 
     object->Enable(true);
     object->Activate(true);
     MaybeReportCollisions(*object, groupSettings);
-    if (Has(mesh, "autodelete")) {
+    if (record.autoDelete) {
       const float t = RemovalTime(groupSettings);
       if (mesh.timeToDie == -1.0f || mesh.timeToDie > t) {
         // Awake until it goes: neither the kit's rest test nor the hard

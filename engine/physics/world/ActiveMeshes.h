@@ -88,6 +88,8 @@ struct ActiveMesh {
   // Seconds until removal; -1: none.
   float timeToRemove = -1.0f;
   uint8_t flags = 0;
+  // The mesh's name says "autodelete": once set off it goes in time.
+  bool autoDelete = false;
   std::vector<Part> pieces;
 };
 

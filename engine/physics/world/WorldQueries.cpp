@@ -327,7 +327,7 @@ void PhysicsWorld::Explode(const Blast& blast) {
     Vector point = c;
     float d = (c - centre).Length();
     // A level mesh is as near as its nearest vertex.
-    if (d < 3 * radius && entity) {
+    if (d < 3 * radius && entity && entity->kind == kEntityMesh) {
       if (const WorldMesh* mesh = entity->AsMesh()) {
         float nearest = 0;
         Vector closest;

@@ -272,15 +272,12 @@ TEST_F(HostStartup, AHeadlessClientJoinsADedicatedServerOnTheSampleLevel) {
 
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << serverOut;
   EXPECT_EQ(client.status, 0) << client.out;
-  // The engine's report and the game's lines reach the pipe through
-  // different buffers: the level's line is looked for anywhere.
-  EXPECT_NE(serverOut.find("level: ../Data/maps/tworooms.mpk: 15 meshes"), std::string::npos);
-  EXPECT_NE(client.out.find("level: ../Data/maps/tworooms.mpk: 15 meshes"), std::string::npos);
-  // The server: its level, then the client.
+  // The server: its level (loaded and set up by the game), then the client.
   const char* const serverSteps[] = {
       "Sample game: dedicated server",
       "Sample game: loading level ../Data/maps/tworooms.mpk",
-      "Sample game: world synchronised: ../Data/maps/tworooms.mpk (tworooms)",
+      "Sample game: level tworooms.mpk",
+      "Sample game: world synchronised: tworooms.mpk (tworooms)",
       "Sample game: playing (dedicated server)",
       "Sample game: client 0 joined",
   };
@@ -293,7 +290,8 @@ TEST_F(HostStartup, AHeadlessClientJoinsADedicatedServerOnTheSampleLevel) {
   const char* const clientSteps[] = {
       "Sample game: multiplayer client",
       "Sample game: loading level ../Data/maps/tworooms.mpk",
-      "Sample game: world synchronised: ../Data/maps/tworooms.mpk (tworooms)",
+      "Sample game: level tworooms.mpk",
+      "Sample game: world synchronised: tworooms.mpk (tworooms)",
       "Sample game: playing (multiplayer client)",
   };
   at = 0;
