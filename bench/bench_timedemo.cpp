@@ -104,8 +104,10 @@ void TimeDemoOurs(benchmark::State& state) {
     s.engine->TickEngine(false);
   }
   const bool stillPlaying = s.Playing();
-  // The stop releases the level: the scene is made again for the baseline.
-  GScript.DoString("CONSOLE.DemoStop() MakeScene()");
+  // The stop releases the level and brings the menu up, as the end of a
+  // demo does: the menu goes and the scene is made again for the baseline
+  // (a menu left up would draw a second frame in every later pass).
+  GScript.DoString("CONSOLE.DemoStop() VMENU.Activate(false) MakeScene()");
   if (!stillPlaying) FailBenchmark(state, "the recording ended before the passes");
 }
 
