@@ -2,18 +2,27 @@
 // renderer (the machine's subsystems as bench_frame's Pass/ours has them)
 // with 64 billboards in the level, each pass playing one recorded frame of
 // a time demo that moves every billboard and the camera, against the same
-// passes drawing the same billboards with no demo playing.
+// frames drawn with no demo playing.
 //   TimeDemo/ours      500 passes of a time demo (of a 600-frame recording)
-//   TimeDemo/baseline  500 passes of the same level without playback
-// Goal: ours <= 1.1x the baseline.
+//   TimeDemo/baseline  500 passes of the same level without playback, each
+//                      placing the billboards and the camera where the
+//                      recording has them in that frame by a plain loop
+//                      (no script)
+// Both end with the same scene (the billboards' heights and the camera's
+// place summed), or the program fails. Goal: ours <= 1.1x the baseline.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/BenchGame.h"
 #include "bench/BenchRatio.h"
 #include "core/script/Script.h"
 #include "core/system/engine/EngineSeams.h"
+#include "render/camera/Camera.h"
+#include "world/World.h"
+#include "world/entities/Entity.h"
+#include "world/registry/RenderScriptLink.h"
 #include "system/ORVSystem.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScopedDirectory.h"
@@ -34,20 +43,26 @@ function GlobalAIDisable() end
 Hud = {}
 Ids = {}
 Frame = 0
+-- Eight rows of eight in front of the camera, all in its view (a
+-- recording updates only what the view has seen), rising as the camera
+-- backs away.
+function Place(id, i, rise)
+  ENTITY.SetPosition(id, (i - 1) % 8 - 3.5, rise, -4 - math.floor((i - 1) / 8))
+end
 function MakeScene()
   Ids = {}
   for i = 1, 64 do
     local id = ENTITY.Create(8, "flare", "b" .. i)
     WORLD.AddEntity(id)
-    ENTITY.SetPosition(id, i, 0, -4)
+    Place(id, i, 0)
     Ids[i] = id
   end
 end
 function Game_Tick(dt)
   if not Moving then return end
   Frame = Frame + 1
-  for i, id in ipairs(Ids) do ENTITY.SetPosition(id, i, Frame * 0.01, -4) end
-  CAM.SetPos(0, 1, Frame * 0.01)
+  for i, id in ipairs(Ids) do Place(id, i, Frame * 0.002) end
+  CAM.SetPos(0, 1, Frame * 0.002)
 end
 Cfg.AmbientVolume = 0
 Cfg.MusicVolume = 0
@@ -87,6 +102,34 @@ struct Setup {
     }
   }
   bool Playing() { return GetEngineSeams().network->IsDemoPlayingBack(); }
+  // The scene's billboards (script ids in Ids) and the active camera.
+  std::vector<Entity*> Boards() {
+    std::vector<Entity*> boards;
+    lua_State* L = GScript.GetState();
+    lua_getglobal(L, "Ids");
+    for (int i = 1; lua_istable(L, -1); ++i) {
+      lua_rawgeti(L, -1, i);
+      const int id = int(lua_tointeger(L, -1));
+      lua_pop(L, 1);
+      Entity* board = engine->world ? engine->world->GetEntityByIndex(id) : nullptr;
+      if (!board) break;
+      boards.push_back(board);
+    }
+    lua_pop(L, 1);
+    return boards;
+  }
+  static Camera* TheCamera() {
+    RenderScriptLink* link = GetRenderScriptLink();
+    return link ? link->GetActiveCamera() : nullptr;
+  }
+  // What a side's passes ended with: the billboards' heights and the
+  // camera's depth, summed.
+  double Scene() {
+    double sum = 0;
+    for (Entity* board : Boards()) sum += board->GetPosition().y;
+    if (Camera* camera = TheCamera()) sum += camera->GetPosition().z;
+    return sum;
+  }
 };
 
 Setup& TheSetup() {
@@ -104,18 +147,32 @@ void TimeDemoOurs(benchmark::State& state) {
     s.engine->TickEngine(false);
   }
   const bool stillPlaying = s.Playing();
-  // The stop releases the level: the scene is made again for the baseline.
-  GScript.DoString("CONSOLE.DemoStop() MakeScene()");
+  CheckSidesAgree(state, "TimeDemo", true, s.Scene(), 1e-6);
+  // The stop releases the level and brings the menu up, as the end of a
+  // demo does: the menu goes and the scene is made again for the baseline
+  // (a menu left up would draw a second frame in every later pass).
+  GScript.DoString("CONSOLE.DemoStop() VMENU.Activate(false) MakeScene()");
   if (!stillPlaying) FailBenchmark(state, "the recording ended before the passes");
 }
 
 void TimeDemoBaseline(benchmark::State& state) {
   Setup& s = TheSetup();
   if (!s.ready) return FailBenchmark(state, "the engine or its recording could not start");
+  const std::vector<Entity*> boards = s.Boards();
+  Camera* camera = Setup::TheCamera();
+  if (boards.size() != 64 || !camera) return FailBenchmark(state, "the scene is not there");
+  int frame = 0;
   for (auto _ : state) {
+    // The recording's frame: what the scene's Game_Tick set as it was made.
+    const float rise = float(++frame * 0.002);
+    for (size_t i = 0; i < boards.size(); ++i)
+      boards[i]->SetPosition(Vector(float(i % 8) - 3.5f, rise, -4.0f - float(i / 8)));
+    camera->SetPosition(Vector(0, 1, rise));
+    camera->InverseTransform();
     s.clock.AdvanceMs(1);
     s.engine->TickEngine(false);
   }
+  CheckSidesAgree(state, "TimeDemo", false, s.Scene(), 1e-6);
 }
 
 }  // namespace

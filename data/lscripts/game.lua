@@ -413,6 +413,11 @@ function Game:AfterChangeGameType() end
 function Game:NewLevel(name)
 	print(string.format("Sample game: new level %s", tostring(name)))
 	ReleaseScene()
+	-- The world gives the released entities' ids out again (to a network
+	-- game's players, its lights): the game keeps none of them, or it would
+	-- drive another entity as its player or take it for a box.
+	Physics.Boxes = {}
+	if Player then Player:Forget() end
 	Game.Map = tostring(name)
 	Game.LevelPath, Game.Refill = nil, nil
 end

@@ -112,6 +112,15 @@ end
 
 -- The client's own command: its action bits and its facing.
 function NetPlayers:Drive(id)
+	-- The mouse turns the player (a client started with +connect never had
+	-- a single-player game lock it; without it the player could only walk
+	-- the way it first faced).
+	if self.Driven ~= id then
+		self.Driven = id
+		if MOUSE then MOUSE.Lock(true) end
+		print(string.format("Sample game: player %d takes the keys%s", id,
+			MOUSE and MOUSE.IsLocked() and " and the mouse" or ""))
+	end
 	if not self.Since then
 		local known, wanted = 0, Number("NetWaitPlayers") or 1
 		for _ in pairs(self.Ids) do known = known + 1 end

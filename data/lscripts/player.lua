@@ -65,6 +65,11 @@ function Player:Create()
 	print(string.format("Sample game: player %d in the hall", id))
 end
 
+-- The level ends: its player goes with it, and a later game makes its own.
+function Player:Forget()
+	self.Id, self.Path = nil, nil
+end
+
 function Player:Exists()
 	return self.Id ~= nil and ENTITY.Exist(self.Id) and ENTITY.PO_Exist(self.Id)
 end

@@ -63,6 +63,17 @@ Finished Wait(FILE* pipe) {
   return f;
 }
 
+// Whether a program holds the UDP port within the seconds given.
+bool PortTakenWithin(uint16_t port, int seconds) {
+  bool taken = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    udptest::ProbeUdpPort(port, taken);
+  } while (!taken && std::chrono::steady_clock::now() < deadline);
+  return taken;
+}
+
 struct Place {
   float x, y, z;
 };
@@ -132,11 +143,7 @@ TEST(TwoClientGame, TwoHeadlessClientsWalkTheSampleLevelThroughALossyLinkAndSeeE
   FILE* serverPipe = Launch(server, "+dedicatedserver +map ../Data/maps/tworooms.mpk +port " +
                                         std::to_string(port));
   ASSERT_NE(serverPipe, nullptr);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  do {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    udptest::ProbeUdpPort(port, taken);
-  } while (!taken && std::chrono::steady_clock::now() < deadline);
+  taken = PortTakenWithin(port, 60);
   EXPECT_TRUE(taken) << "the server never opened its port";
 
   nettest::LossyRelay relays[] = {{port, 75, 10}, {port, 76, 10}};
@@ -204,6 +211,78 @@ TEST(TwoClientGame, TwoHeadlessClientsWalkTheSampleLevelThroughALossyLinkAndSeeE
   for (const nettest::LossyRelay& relay : relays) {
     EXPECT_GT(relay.dropped, 0);
     EXPECT_LE(relay.largest, 1400u);
+  }
+}
+
+// A person hosts DM_Sample from the menu's host page (the tree's own copy
+// of the scripts presses Start once the menu has drawn a few frames), and
+// a second game tree joins it with +connect. Before, the host kept the
+// ids of its single-player game after the level ended: the id of its
+// player went to the joining client's player, which the host's keys then
+// drove too, and a light's id made it think its boxes stood (none were
+// dropped); the client's mouse was never locked, so its player walked only
+// the way it first faced, into the store's corner by the ladder.
+TEST(TwoClientGame, ASecondClientJoinsAGameHostedFromTheMenuAndWalksWhereItLooks) {
+  bool taken = false;
+  const uint16_t port = udptest::ProbeUdpPort(0, taken);
+  const std::string host = NewTree("ServerPort = " + std::to_string(port) +
+                                   "\\nServerMapsFFA = { \"DM_Sample\" }\\nQuitWhenEmpty = 1\\n"
+                                   "NetReportTicks = 25\\n");
+  const std::string client = NewTree(
+      "NetWalkTicks = 150\\nNetWalkYaw = 90\\nNetReportTicks = 25\\nNetQuitTicks = 250\\n");
+  ASSERT_FALSE(host.empty());
+  ASSERT_FALSE(client.empty());
+  const char* const pressStart =
+      "local menuFrame = VexMenu_PrintGameVersion\n"
+      "function VexMenu_PrintGameVersion()\n"
+      "  menuFrame()\n"
+      "  if not Hosted and VexMenu.frames == 6 then\n"
+      "    Hosted = true\n"
+      "    VexMenu:ActivateScreen(HostMenu)\n"
+      "    VexMenu:StartServer()\n"
+      "  end\n"
+      "end\n";
+  const std::string copyScripts =
+      "rm '" + host + "/Data' && cp -rL '" VEX_BIN_DIR "/../Data' '" + host + "/Data' && cat >> '" +
+      host + "/Data/lscripts/loader.lua' <<'EOF'\n" + pressStart + "EOF\n";
+  ASSERT_EQ(std::system(copyScripts.c_str()), 0);
+
+  FILE* hostPipe = Launch(host, "");
+  ASSERT_NE(hostPipe, nullptr);
+  taken = PortTakenWithin(port, 60);
+  EXPECT_TRUE(taken) << "the host never served";
+  Finished played;
+  if (taken) played = Wait(Launch(client, "+maxfps 100 +connect 127.0.0.1:" + std::to_string(port)));
+  const Finished hosted = Wait(hostPipe);
+  for (const std::string& tree : {host, client}) std::system(("rm -rf '" + tree + "'").c_str());
+
+  EXPECT_EQ(hosted.status, 0) << hosted.out;
+  const size_t serving = hosted.out.find("Sample game: playing (multiplayer server)");
+  ASSERT_NE(serving, std::string::npos) << hosted.out;
+  EXPECT_NE(hosted.out.find("Sample game: 3 boxes dropped into the store", serving),
+            std::string::npos)
+      << hosted.out;
+  int own = 0, theirs = 0;
+  const size_t before = hosted.out.find("Sample game: player ");
+  ASSERT_EQ(std::sscanf(hosted.out.c_str() + before, "Sample game: player %d in the hall", &own), 1)
+      << hosted.out;
+  const size_t made = hosted.out.find("for client 0", serving);
+  ASSERT_NE(made, std::string::npos) << hosted.out;
+  const size_t line = hosted.out.rfind("Sample game: player ", made);
+  ASSERT_EQ(std::sscanf(hosted.out.c_str() + line, "Sample game: player %d", &theirs), 1);
+  EXPECT_NE(own, theirs) << "the client's player got the id the host's player had";
+
+  EXPECT_EQ(played.status, 0) << played.out;
+  EXPECT_NE(played.out.find("Sample game: level DM_Sample.mpk"), std::string::npos) << played.out;
+  EXPECT_NE(played.out.find("takes the keys and the mouse"), std::string::npos) << played.out;
+  EXPECT_NE(played.out.find("done walking; closing"), std::string::npos) << played.out;
+  // Both sides saw the player walk along +x, the way it looked.
+  for (const Finished* side : {&hosted, static_cast<const Finished*>(&played)}) {
+    const auto reports = Reports(side->out);
+    ASSERT_EQ(reports.count(0), 1u) << side->out;
+    const Place d = Moved(reports.at(0));
+    EXPECT_GT(d.x, 1.0f) << side->out;
+    EXPECT_LT(std::fabs(d.z), 0.5f * d.x) << side->out;
   }
 }
 
