@@ -20,12 +20,15 @@
 // and the streak of a box falling in front of it (a trail of the sample
 // definition). In an eighth, the figure's picture in the world's fog
 // (linear, bluish grey, from 2 to 12 units): the shader-drawn meshes and
-// the skinned figure fade into it with their depth. In a ninth, the store's pool: its surface (the level's
-// water, reflecting and refracting) in its stone basin, the frame's
-// reflection and refraction pictures drawn first.
+// the skinned figure fade into it with their depth. In a ninth, the store's
+// pool: its surface (the level's water, reflecting and refracting) in its
+// stone basin, the frame's reflection and refraction pictures drawn first
+// at the size the view's window gives them: the basin's floor shows
+// through the water and the room is mirrored in it.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "core/files/DataPath.h"
 #include "render/graphics/GraphicsDevice.h"
@@ -300,7 +303,6 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
       world.water.words[15] = 5;
       world.waterMesh->AsMesh()->SetupWaterShader();
       ASSERT_NE(world.renderTargets.reflection, nullptr);
-      rig.view->SizePictures(*world.renderTargets.reflection);
     }
 
     if (lighting == Lighting::kMarks) {
@@ -346,6 +348,12 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
       LookFrom(*rig.view, Vector(8.8f, 1.7f, 4.6f), Vector(32.0f, 25.0f, 0.0f), world.farClip);
     else
       LookFrom(*rig.view, Vector(1.0f, 1.7f, 6.5f), Vector(75.0f, 5.0f, 0.0f), world.farClip);
+    // The pictures are sized to the view's window, as the frame sizes them.
+    if (lighting == Lighting::kWater) {
+      rig.view->SizePictures(*world.renderTargets.reflection);
+      ASSERT_GT(rig.view->reflectionScaleX, 0.9f);
+      ASSERT_GT(rig.view->reflectionScaleY, 0.7f);
+    }
     if (lighting == Lighting::kBloom) {
       // What is brighter than half white blooms, in white.
       world.bloomParams[0] = 0.5f;
@@ -415,9 +423,20 @@ TEST_F(LitLevelTest, TheWorldsFogCoversTheLevelAndTheFigureByDepth) {
   ExpectGolden(Lighting::kFog, "sample_level_fog");
 }
 
+// The surface shows the floor of the basin through it and the room above
+// mirrored in it: it is no one flat colour (as it was while the water
+// sampled only the pictures' corners).
 TEST_F(LitLevelTest, TheStoresPoolInItsBasinMatchesTheGoldenImage) {
   VEX_ON_VIRTUAL_DISPLAY();
-  ExpectGolden(Lighting::kWater, "sample_level_water");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  PngImage picture;
+  Render(Lighting::kWater, picture);
+  ASSERT_EQ(picture.width, 640);
+  std::set<uint32_t> colours;
+  for (int y = 205; y < 245; ++y)
+    for (int x = 280; x < 400; ++x) colours.insert(Rgb(picture, x, y));
+  EXPECT_GT(colours.size(), 100u);
+  VEX_EXPECT_GOLDEN(picture, "sample_level_water", kTolerance, kAllowedOff);
 }
 
 TEST_F(LitLevelTest, TheSkySurroundsTheCameraWhereverItStands) {
