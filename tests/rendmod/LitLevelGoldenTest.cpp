@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "core/files/DataPath.h"
@@ -171,8 +172,10 @@ class LitLevelTest : public GlDeviceTest {
  protected:
   // The picture of the lit level (the device open); left empty on a failure.
   void Render(Lighting lighting, PngImage& picture);
-  // Opens the device and holds the picture against the golden image.
-  void ExpectGolden(Lighting lighting, const char* golden);
+  // Opens the device and holds the picture against the golden image, after
+  // the checks given.
+  void ExpectGolden(Lighting lighting, const char* golden,
+                    const std::function<void(const PngImage&)>& check = {});
 };
 
 void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
@@ -402,11 +405,13 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
   picture = Picture();
 }
 
-void LitLevelTest::ExpectGolden(Lighting lighting, const char* golden) {
+void LitLevelTest::ExpectGolden(Lighting lighting, const char* golden,
+                                const std::function<void(const PngImage&)>& check) {
   ASSERT_NO_FATAL_FAILURE(Open());
   PngImage picture;
   Render(lighting, picture);
   ASSERT_EQ(picture.width, 640);
+  if (check) check(picture);
   VEX_EXPECT_GOLDEN(picture, golden, kTolerance, kAllowedOff);
 }
 
@@ -458,25 +463,18 @@ TEST_F(LitLevelTest, TheWorldsFogCoversTheLevelAndTheFigureByDepth) {
 // sampled only the pictures' corners).
 TEST_F(LitLevelTest, TheStoresPoolInItsBasinMatchesTheGoldenImage) {
   VEX_ON_VIRTUAL_DISPLAY();
-  ASSERT_NO_FATAL_FAILURE(Open());
-  PngImage picture;
-  Render(Lighting::kWater, picture);
-  ASSERT_EQ(picture.width, 640);
-  std::set<uint32_t> colours;
-  for (int y = 205; y < 245; ++y)
-    for (int x = 280; x < 400; ++x) colours.insert(Rgb(picture, x, y));
-  EXPECT_GT(colours.size(), 100u);
-  VEX_EXPECT_GOLDEN(picture, "sample_level_water", kTolerance, kAllowedOff);
+  ExpectGolden(Lighting::kWater, "sample_level_water", [](const PngImage& picture) {
+    std::set<uint32_t> colours;
+    for (int y = 205; y < 245; ++y)
+      for (int x = 280; x < 400; ++x) colours.insert(Rgb(picture, x, y));
+    EXPECT_GT(colours.size(), 100u);
+  });
 }
 
 // The floor beside the figure's feet, where its shadow falls, is darker
 // than in the figure's picture without the shadow.
 TEST_F(LitLevelTest, TheFigureCastsItsShadowOnTheHallsFloor) {
   VEX_ON_VIRTUAL_DISPLAY();
-  ASSERT_NO_FATAL_FAILURE(Open());
-  PngImage picture;
-  Render(Lighting::kShadow, picture);
-  ASSERT_EQ(picture.width, 640);
   PngImage unshaded;
   ASSERT_TRUE(PngImage::Decode(
       TempFolder::Read(VEX_SOURCE_DIR "/tests/rendmod/golden/sample_level_figure.png"), unshaded));
@@ -486,8 +484,9 @@ TEST_F(LitLevelTest, TheFigureCastsItsShadowOnTheHallsFloor) {
       for (int x = 375; x < 395; ++x) sum += p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2];
     return sum;
   };
-  EXPECT_LT(floor(picture), floor(unshaded) * 3 / 4);
-  VEX_EXPECT_GOLDEN(picture, "sample_level_shadow", kTolerance, kAllowedOff);
+  ExpectGolden(Lighting::kShadow, "sample_level_shadow", [&](const PngImage& picture) {
+    EXPECT_LT(floor(picture), floor(unshaded) * 3 / 4);
+  });
 }
 
 TEST_F(LitLevelTest, TheSkySurroundsTheCameraWhereverItStands) {
