@@ -98,6 +98,9 @@ function Figure:Create()
 		return
 	end
 	WORLD.AddEntity(id)
+	-- Its shadow on the level: a map from the level's pool, where the
+	-- renderer draws shadows (Cfg.Shadows).
+	MDL.CreateShadowMap(id, 1)
 	self.Id, self.Distance = id, 0
 	self:Place()
 	print(string.format("Sample game: figure %d walks round the pillar", id))

@@ -20,17 +20,24 @@
 // and the streak of a box falling in front of it (a trail of the sample
 // definition). In an eighth, the figure's picture in the world's fog
 // (linear, bluish grey, from 2 to 12 units): the shader-drawn meshes and
-// the skinned figure fade into it with their depth. In a ninth, the store's pool: its surface (the level's
-// water, reflecting and refracting) in its stone basin, the frame's
-// reflection and refraction pictures drawn first.
+// the skinned figure fade into it with their depth. In a ninth, the store's
+// pool: its surface (the level's water, reflecting and refracting) in its
+// stone basin, the frame's reflection and refraction pictures drawn first
+// at the size the view's window gives them: the basin's floor shows
+// through the water and the room is mirrored in it. In a tenth, the
+// figure's picture with its shadow: its map drawn from the lamp, received
+// by the hall's floor.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <set>
 
 #include "core/files/DataPath.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "core/base/EngineRand.h"
 #include "render/materials/MaterialSystem.h"
+#include "render/model/AnimatedMeshManager.h"
 #include "scene/effects/ParticleEffect.h"
 #include "scene/model/Model.h"
 #include "scene/view/FrameSeams.h"
@@ -82,6 +89,7 @@ enum class Lighting {
   kMarks,          // as kExplosion's view, a decal on the store's wall and a falling box's trail
   kFog,            // as kFigure, in the world's fog
   kWater,          // as kVertices, seen from the doorway down onto the store's pool
+  kShadow,         // as kFigure, the figure casting its shadow on the hall's floor
 };
 
 // The engine's graphics device over the test's open device, with the
@@ -133,6 +141,12 @@ class FrameRig {
     }
     const bool begun = device->BeginFrame(&viewport);
     if (begun) {
+      if (castShadows) {
+        // The models' shadow maps first, as the frame draws them.
+        frame.effects->RenderShadowMaps(*view);
+        device->RestoreBackBuffer();
+        device->ClearDepth(1.0f);
+      }
       device->SetViewMatrix(&viewport.view);
       device->SetProjectionMatrix(&viewport.projection);
       view->RenderWorld(0);
@@ -151,14 +165,17 @@ class FrameRig {
   ORVSystem* const previous;
   FrameView* view = nullptr;
   bool spritesReady = false;
+  bool castShadows = false;  // the frame draws the models' shadow maps
 };
 
 class LitLevelTest : public GlDeviceTest {
  protected:
   // The picture of the lit level (the device open); left empty on a failure.
   void Render(Lighting lighting, PngImage& picture);
-  // Opens the device and holds the picture against the golden image.
-  void ExpectGolden(Lighting lighting, const char* golden);
+  // Opens the device and holds the picture against the golden image, after
+  // the checks given.
+  void ExpectGolden(Lighting lighting, const char* golden,
+                    const std::function<void(const PngImage&)>& check = {});
 };
 
 void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
@@ -171,6 +188,10 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
     ASSERT_EQ(world.LoadMeshPak(VEX_BIN_DIR "/../Data/maps/tworooms.mpk"), 1);
     // Every dynamic light drawn, with dynamic shadows on this class-6 device.
     if (lighting == Lighting::kCombinedPass) world.dynamicLightsMode = 2;
+    // The shadow maps' pool as WORLD.LoadMap shapes it by default.
+    if (lighting == Lighting::kShadow)
+      world.MeshCache().SetShadowMapPool(AnimatedMeshManager::kDefaultShadowMapSize,
+                                         AnimatedMeshManager::kDefaultShadowMaps);
     world.Init(1.0f);
     ASSERT_EQ(world.dynamicShadows, lighting == Lighting::kCombinedPass);
     ASSERT_GT(world.sky.Load(VEX_BIN_DIR "/../Data/skies/dusk.mpk", device,
@@ -271,13 +292,15 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
       world.fog.color = 0x008090A0u;
     }
 
-    if (lighting == Lighting::kFigure || lighting == Lighting::kFog) {
+    Model* figure = nullptr;
+    if (lighting == Lighting::kFigure || lighting == Lighting::kFog ||
+        lighting == Lighting::kShadow) {
       // Where the sample game's figure passes under the lamp on its way
       // round the pillar, walking along -x (a turn of -90 degrees from
       // its +z), 0.3 s into its walk.
       Entity* made = world.CreateEntity(kEntityModel, "biped", "figure");
       ASSERT_NE(made, nullptr);
-      Model* figure = made->AsModel();
+      figure = made->AsModel();
       ASSERT_NE(figure, nullptr);
       ASSERT_NE(figure->GetMesh(), nullptr) << "Data/models/biped.zjmdl, written by the build";
       world.AddEntity(figure);
@@ -290,6 +313,12 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
       world.UpdateEntity(figure);
       // As the game's view draws (View::Init), models too.
       rig.view->flags |= kViewModels;
+      if (lighting == Lighting::kShadow) {
+        ASSERT_TRUE(rig.engine.graphics->shadows);
+        figure->CreateShadowMap(true);
+        ASSERT_NE(figure->shadowMap, nullptr) << "a map from the world's pool";
+        rig.castShadows = true;
+      }
     }
 
     if (lighting == Lighting::kWater) {
@@ -300,7 +329,6 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
       world.water.words[15] = 5;
       world.waterMesh->AsMesh()->SetupWaterShader();
       ASSERT_NE(world.renderTargets.reflection, nullptr);
-      rig.view->SizePictures(*world.renderTargets.reflection);
     }
 
     if (lighting == Lighting::kMarks) {
@@ -346,12 +374,25 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
       LookFrom(*rig.view, Vector(8.8f, 1.7f, 4.6f), Vector(32.0f, 25.0f, 0.0f), world.farClip);
     else
       LookFrom(*rig.view, Vector(1.0f, 1.7f, 6.5f), Vector(75.0f, 5.0f, 0.0f), world.farClip);
+    // The pictures are sized to the view's window, as the frame sizes them.
+    if (lighting == Lighting::kWater) {
+      rig.view->SizePictures(*world.renderTargets.reflection);
+      ASSERT_GT(rig.view->reflectionScaleX, 0.9f);
+      ASSERT_GT(rig.view->reflectionScaleY, 0.7f);
+    }
     if (lighting == Lighting::kBloom) {
       // What is brighter than half white blooms, in white.
       world.bloomParams[0] = 0.5f;
       world.bloomParams[1] = 2.5f;
       const uint32_t white = 0xFFFFFFFFu;
       std::memcpy(&world.bloomParams[2], &white, sizeof(white));
+    }
+    if (lighting == Lighting::kShadow) {
+      // The frame before gives the figure its lights; its tick then turns
+      // its shadow's box away from the lamp, as the game's next tick does.
+      ASSERT_TRUE(rig.DrawWorld(world));
+      ASSERT_GT(figure->LightCount(), 0);
+      figure->Tick(0.0f);
     }
     ASSERT_TRUE(rig.DrawWorld(world, lighting == Lighting::kBloom));
     if (lighting != Lighting::kExplosion && lighting != Lighting::kMarks &&
@@ -364,11 +405,13 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
   picture = Picture();
 }
 
-void LitLevelTest::ExpectGolden(Lighting lighting, const char* golden) {
+void LitLevelTest::ExpectGolden(Lighting lighting, const char* golden,
+                                const std::function<void(const PngImage&)>& check) {
   ASSERT_NO_FATAL_FAILURE(Open());
   PngImage picture;
   Render(lighting, picture);
   ASSERT_EQ(picture.width, 640);
+  if (check) check(picture);
   VEX_EXPECT_GOLDEN(picture, golden, kTolerance, kAllowedOff);
 }
 
@@ -415,9 +458,35 @@ TEST_F(LitLevelTest, TheWorldsFogCoversTheLevelAndTheFigureByDepth) {
   ExpectGolden(Lighting::kFog, "sample_level_fog");
 }
 
+// The surface shows the floor of the basin through it and the room above
+// mirrored in it: it is no one flat colour (as it was while the water
+// sampled only the pictures' corners).
 TEST_F(LitLevelTest, TheStoresPoolInItsBasinMatchesTheGoldenImage) {
   VEX_ON_VIRTUAL_DISPLAY();
-  ExpectGolden(Lighting::kWater, "sample_level_water");
+  ExpectGolden(Lighting::kWater, "sample_level_water", [](const PngImage& picture) {
+    std::set<uint32_t> colours;
+    for (int y = 205; y < 245; ++y)
+      for (int x = 280; x < 400; ++x) colours.insert(Rgb(picture, x, y));
+    EXPECT_GT(colours.size(), 100u);
+  });
+}
+
+// The floor beside the figure's feet, where its shadow falls, is darker
+// than in the figure's picture without the shadow.
+TEST_F(LitLevelTest, TheFigureCastsItsShadowOnTheHallsFloor) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  PngImage unshaded;
+  ASSERT_TRUE(PngImage::Decode(
+      TempFolder::Read(VEX_SOURCE_DIR "/tests/rendmod/golden/sample_level_figure.png"), unshaded));
+  auto floor = [](const PngImage& p) {
+    int sum = 0;
+    for (int y = 352; y < 360; ++y)
+      for (int x = 375; x < 395; ++x) sum += p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2];
+    return sum;
+  };
+  ExpectGolden(Lighting::kShadow, "sample_level_shadow", [&](const PngImage& picture) {
+    EXPECT_LT(floor(picture), floor(unshaded) * 3 / 4);
+  });
 }
 
 TEST_F(LitLevelTest, TheSkySurroundsTheCameraWhereverItStands) {

@@ -14,6 +14,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/system/EngineFixture.h"
 #include "system/seams/GameWorldSeam.h"
+#include "render/model/AnimatedMeshManager.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/lighting/Environment.h"
@@ -113,6 +114,13 @@ TEST_F(WorldLibraryTest, LoadMapStoresTheNamesAndLoadsOnlyLevelFiles) {
   ASSERT_TRUE(Run("WORLD.LoadMap('maps/none.mpk')"));
   EXPECT_EQ(engine->world->worldScale, 0.0f) << "no scale given: 0 is stored";
   EXPECT_EQ(std::string(engine->world->mapTitle.AsChar()), "none");
+  // The models' shadow-map pool: 24 maps of 128 x 128 unless the call says.
+  AnimatedMeshManager& pool = engine->world->MeshCache();
+  EXPECT_EQ(pool.GetShadowMapSize(), 128);
+  EXPECT_EQ(pool.GetSlots().Size(), 24);
+  ASSERT_TRUE(Run("WORLD.LoadMap('maps/none.mpk', '', 1, false, false, 256, 4)"));
+  EXPECT_EQ(pool.GetShadowMapSize(), 256);
+  EXPECT_EQ(pool.GetSlots().Size(), 4);
   ASSERT_TRUE(Run("WORLD.Init()"));
 }
 

@@ -64,6 +64,12 @@ Texture* AnimatedMeshManager::MakeTarget(RenderDevice* device) const {
   texture->surfaceWidth = shadowMapSize;
   texture->surfaceHeight = shadowMapSize;
   device->CreateDeviceTexture(texture);
+  if (texture->handle <= 0) {
+    // A target the device cannot make (its size or format): the slot stays
+    // empty and is never handed out, so its model draws no shadow.
+    delete texture;
+    return nullptr;
+  }
   device->SetRenderTarget(texture, nullptr, 0);
   device->ClearColor(0xff000000u);
   return texture;

@@ -19,7 +19,8 @@
 // every model blurs through. SetShadowMapPool shapes it (the scripts' level
 // load gives the size and the count, so both are bounded here: the size to
 // 1 .. kMaxShadowMapSize, the count to 0 .. kMaxShadowMaps);
-// CreateShadowMaps makes the textures on a device and ReleaseShadowMaps frees
+// CreateShadowMaps makes the textures on a device (a texture the device
+// refuses leaves its slot empty, never handed out) and ReleaseShadowMaps frees
 // them; AcquireShadowMap hands out the first free slot's texture (null when
 // all are taken) and ReleaseShadowMap gives it back.
 //

@@ -155,7 +155,8 @@ void World::MakeRenderTargets() {
     GEngineLog.Print("The renderer could not make %d of the level's render targets (%dx%d): "
                      "the effects drawn through them are off",
                      refused, kTargetSize, kTargetSize);
-  // The model cache's shadow maps come with the model cache.
+  // The models' shadow maps, in the pool's shape (WORLD.LoadMap's).
+  meshCache.CreateShadowMaps(device);
 }
 
 void World::ClearRenderTargets() {
@@ -180,6 +181,7 @@ void World::FreeRenderTargets() {
   for (Texture** target : {&t.world, &t.cubeMap, &t.view, &t.reflection, &t.refraction,
                            &t.waterPass, &t.last})
     FreeTarget(device, *target);
+  meshCache.ReleaseShadowMaps(device);
 }
 
 void World::BuildVolumetrics() {

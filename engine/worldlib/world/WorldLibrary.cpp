@@ -48,6 +48,10 @@ int LoadMap(lua_State* L) {
     GetEngineSeams().ui->ActivateLoadingScreen(graphics, true);
   world->lightmapDoubling = script.GetBool(4, false);
   world->sharedCubeMap = script.GetBool(5, false);
+  // The shadow maps of the level's models: Init makes them in this shape.
+  world->MeshCache().SetShadowMapPool(
+      script.GetInt(6, AnimatedMeshManager::kDefaultShadowMapSize),
+      script.GetInt(7, AnimatedMeshManager::kDefaultShadowMaps));
   world->LoadMeshPak(path);
   // A map that is not there (or is refused) loads nothing: no file name
   // then, so neither the scripts nor the network game take the level for
@@ -271,8 +275,8 @@ const luaL_Reg kWorldLibrary[] = {
     // lua (path, text, scale = 0, doubled = false, cube = false, size = 128, slots = 24) -> nothing:
     //   Stores the level text and the map's names, then, when the path holds ".dat" or ".mpk"
     //   (case-sensitive; any other path loads nothing), the lightmap doubling and shared cube map
-    //   switches, loads the map pack or object package and stores the scale for Init. The
-    //   shadow-map pool's size and slots are not used yet.
+    //   switches and the shape of the models' shadow-map pool (size x size texels, 1 to 4096; 0 to
+    //   256 slots), loads the map pack or object package and stores the scale for Init.
     {"LoadMap", LoadMap},
     // lua () -> nothing: Reads the physics tweaks from the Tweak tables again (only with a physics
     //   engine).

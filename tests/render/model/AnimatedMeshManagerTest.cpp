@@ -94,4 +94,26 @@ TEST(AnimatedMeshManagerTest, APoolWithoutSlotsStillMakesItsBlurTexture) {
   EXPECT_EQ(manager.GetSlots().Size(), 0);
 }
 
+TEST(AnimatedMeshManagerTest, SlotsWhoseTargetsTheDeviceRefusesAreNeverHandedOut) {
+  NullGraphics graphics(kHwClassNV30);
+  ASSERT_TRUE(graphics.Ready());
+  NullDeviceConfig config = graphics.module.record->config;
+  config.fail.renderTargets = true;
+  NullConfigure(graphics.module.device, graphics.module.record, config);
+  AnimatedMeshManager manager;
+  manager.SetShadowMapPool(128, 3);
+  const int live = graphics.module.record->LiveTextures();
+  manager.CreateShadowMaps(graphics.module.device);
+  EXPECT_EQ(manager.AcquireShadowMap(), nullptr);
+  EXPECT_EQ(manager.GetBlurTexture(), nullptr);
+  // Made again on a device that can: every slot is handed out.
+  config.fail.renderTargets = false;
+  NullConfigure(graphics.module.device, graphics.module.record, config);
+  manager.CreateShadowMaps(graphics.module.device);
+  for (int i = 0; i < 3; ++i) EXPECT_NE(manager.AcquireShadowMap(), nullptr) << i;
+  EXPECT_EQ(manager.AcquireShadowMap(), nullptr);
+  manager.ReleaseShadowMaps(graphics.module.device);
+  EXPECT_EQ(graphics.module.record->LiveTextures(), live);
+}
+
 }  // namespace

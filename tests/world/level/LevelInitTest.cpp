@@ -9,6 +9,7 @@
 #include "core/system/diagnostics/EngineLog.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
+#include "render/model/AnimatedMeshManager.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
@@ -133,10 +134,22 @@ TEST(LevelInitTest, AGraphicsDeviceGetsTheTargetsOfItsClassAndTheMeshesTheirBuff
       AntiPortal::Counter = 0;
       World world;
       world.sharedCubeMap = sharedCubeMap;
+      // The models' shadow maps in the shape WORLD.LoadMap gives the pool.
+      world.MeshCache().SetShadowMapPool(64, 3);
+      const int liveBefore = module.record->LiveTextures();
       LoadTwoZones(world);
       world.Init(1.0f);
       const WorldRenderTargets& t = world.renderTargets;
       const bool targets = hwClass != 1;
+      const DynamicArray<AnimatedMeshManager::ShadowMapSlot>& slots = world.MeshCache().GetSlots();
+      ASSERT_EQ(slots.Size(), 3);
+      for (int i = 0; i < slots.Size(); ++i) {
+        EXPECT_EQ(slots[i].texture != nullptr, targets) << i;
+        if (slots[i].texture) {
+          EXPECT_EQ(slots[i].texture->surfaceWidth, 64);
+        }
+      }
+      EXPECT_EQ(world.MeshCache().GetBlurTexture() != nullptr, targets);
       EXPECT_EQ(t.view != nullptr, targets);
       EXPECT_EQ(t.waterPass != nullptr, targets);
       EXPECT_EQ(t.reflection != nullptr, targets);
@@ -155,6 +168,9 @@ TEST(LevelInitTest, AGraphicsDeviceGetsTheTargetsOfItsClassAndTheMeshesTheirBuff
       EXPECT_TRUE(wall->flags & kMeshTranslucent);
       world.Release();
       EXPECT_EQ(world.renderTargets.view, nullptr);
+      for (int i = 0; i < slots.Size(); ++i) EXPECT_EQ(slots[i].texture, nullptr) << i;
+      EXPECT_EQ(world.MeshCache().GetBlurTexture(), nullptr);
+      EXPECT_EQ(module.record->LiveTextures(), liveBefore) << hwClass;
     }
   }
 }
