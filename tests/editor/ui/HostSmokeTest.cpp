@@ -352,12 +352,15 @@ TEST(HostMenus, TheOptionsPageShowsTheConfigurationItStartedWith) {
 // mode (the engine's own screenshot is that size); the frame with the
 // level in its view is compared with its reference picture (the profiler's
 // figures and the tick count differ by a little from run to run); the
-// sample game runs its ticks there and closes the program.
+// sample game runs its ticks there and closes the program. The frame is
+// taken a little after the engine's own screenshot (tick 120), well before
+// the unattended run's quick load (at two thirds of its ticks) loads the
+// level again behind its loading screen.
 TEST(HostEditor, TheLevelEditorDrawsTheLevelInsideTheFramesView) {
   VEX_ON_VIRTUAL_DISPLAY();
   TempFolder tree;
   const std::string root = tree.Path();
-  ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 240\nScreenshotAtTick = 120\nSampleFigure = false"),
+  ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 480\nScreenshotAtTick = 120\nSampleFigure = false"),
             0);
   ASSERT_TRUE(StartWx());
 
@@ -379,7 +382,7 @@ TEST(HostEditor, TheLevelEditorDrawsTheLevelInsideTheFramesView) {
   const int status = WaitForHost(pid);
   const std::string output = ReadAll(root + "/out.txt");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-  EXPECT_NE(output.find("Sample game: 240 ticks"), std::string::npos) << output;
+  EXPECT_NE(output.find("Sample game: 480 ticks"), std::string::npos) << output;
   EXPECT_NE(top.find("\"VexEditor 1.6.0\""), std::string::npos) << top;
   EXPECT_EQ(top.find("\"Vexador\""), std::string::npos) << "the engine's window is not a top-level one\n"
                                                      << top;
