@@ -305,7 +305,8 @@ const luaL_Reg kInputLibrary[] = {
     {"SetTimeMultiplier", SetTimeMultiplier},
     // lua () -> factor: The game time's factor (1 without an engine).
     {"GetTimeMultiplier", GetTimeMultiplier},
-    // lua () -> nothing: Meant to save a screenshot; saves nothing yet.
+    // lua () -> nothing: Saves the current picture as the next free
+    //   "../Data/Screenshots/ShotNNNN.bmp" (nothing without a graphics device).
     {"TakeScreenshot", TakeScreenshot},
     // lua () -> nothing: Binds the keys named in Cfg (KeyPrimary..., KeyAlternative...) to the
     //   game's actions, then calls Cfg_BindKeyCommands().
@@ -320,8 +321,8 @@ const luaL_Reg kInputLibrary[] = {
     {"Reset", Reset},
     // lua () -> nothing: Does nothing (nothing to start again).
     {"Reinit", luaglobal::Nothing},  // nothing to reinitialise
-    // lua () -> boolean: Whether the fire buttons are switched; nothing switches them yet, so
-    //   false.
+    // lua () -> boolean: Whether the fire buttons are switched (the fire-switch keys the
+    //   bindings name exchange primary and alternative fire).
     {"IsFireSwitched", IsFireSwitched},
     // lua () -> seconds: The current game step.
     {"GetTimeDelta", GetTimeDelta},

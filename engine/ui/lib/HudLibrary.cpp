@@ -217,7 +217,7 @@ const luaL_Reg kHudLibrary[] = {
     //   clockwise as health falls from 100.
     {"DrawBossHealth", DrawBossHealth},
     // lua (x = 0, y = 0, w = 1024, h = 768) -> nothing: Draws a framed panel
-    //   (nothing while the menus' border is not built).
+    //   (the menus' border item, made on first use; nothing without a device).
     {"DrawBorder", DrawBorder},
     // lua (text = "") -> width: The widest line of text in the current font,
     //   in pixels; colour codes have no width.

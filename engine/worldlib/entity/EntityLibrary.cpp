@@ -12,7 +12,7 @@ using namespace luaentity;
 const luaL_Reg kEntityLibrary[] = {
     // lua (kind = 0, fileName = nil, name = nil, scale = 1, center = false) -> id, id: Makes an
     //   entity of the kind (registered, not yet placed in the world); 0, 0 when nothing was made
-    //   (an unknown kind, a class not built, no world).
+    //   (an unknown kind, a fog or light volume, no world).
     {"Create", Create},
     // lua (id) -> nothing: Deletes the entity at the end of the engine pass.
     {"Release", Release},
