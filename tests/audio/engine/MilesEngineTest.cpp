@@ -2,7 +2,10 @@
 
 #include "tests/audio/AudioTestSupport.h"
 
-TEST_F(AudioTest, StartsOnTheLibraryAndFindsItsProvider) {
+// This program's suite name (the fixture is shared with other programs).
+using MilesEngineAudio = AudioTest;
+
+TEST_F(MilesEngineAudio, StartsOnTheLibraryAndFindsItsProvider) {
   EXPECT_TRUE(engine->StartedOk());
   EXPECT_TRUE(library.HasLog("OpenDigitalDriver 1 44100 16 2"));
   ASSERT_EQ(engine->NumOfProviders(), 1);
@@ -47,7 +50,7 @@ TEST(MilesEngineStart, AStartedEngineNamesItsOutput) {
   EXPECT_EQ(engine.OutputName(), String("OpenAL Soft loopback (into memory)"));
 }
 
-TEST_F(AudioTest, ProviderNameIsACopyAndOutOfRangeIsEmpty) {
+TEST_F(MilesEngineAudio, ProviderNameIsACopyAndOutOfRangeIsEmpty) {
   String name = engine->GetProviderName(0);
   name += "x";
   EXPECT_EQ(engine->GetProviderName(0), String("OpenAL Soft"));
@@ -55,7 +58,7 @@ TEST_F(AudioTest, ProviderNameIsACopyAndOutOfRangeIsEmpty) {
   EXPECT_EQ(engine->GetProviderName(-1), String(""));
 }
 
-TEST_F(AudioTest, AProviderThatFailsLeavesNoneOpen) {
+TEST_F(MilesEngineAudio, AProviderThatFailsLeavesNoneOpen) {
   library.providerNames = {"Broken", "OpenAL Soft"};
   library.failingProviders = {"Broken"};
   MilesEngine second(library, clock);  // enumerates the new list
@@ -68,7 +71,7 @@ TEST_F(AudioTest, AProviderThatFailsLeavesNoneOpen) {
   EXPECT_FALSE(second.Set3DSoundProvider(7));
 }
 
-TEST_F(AudioTest, SoundCountsLineCountsSoundsAndRealVoices) {
+TEST_F(MilesEngineAudio, SoundCountsLineCountsSoundsAndRealVoices) {
   const std::string tone = Tone("a");
   ASSERT_TRUE(engine->Set3DSoundProvider(0));
   Miles2DSound* playing = New2D(tone);
@@ -82,7 +85,7 @@ TEST_F(AudioTest, SoundCountsLineCountsSoundsAndRealVoices) {
             String("Sounds 2D: 2, 3D: 1, streams: 0, playing 2D: 1, 3D: 0, streams: 0\n"));
 }
 
-TEST_F(AudioTest, RoomsReachDriverAndProviderAndResetOnShutDown) {
+TEST_F(MilesEngineAudio, RoomsReachDriverAndProviderAndResetOnShutDown) {
   ASSERT_TRUE(engine->Set3DSoundProvider(0));
   engine->SetRoom(30, false);
   EXPECT_EQ(engine->GetCurrentRoomType(), 0);
@@ -94,7 +97,7 @@ TEST_F(AudioTest, RoomsReachDriverAndProviderAndResetOnShutDown) {
   EXPECT_EQ(library.masterRoom, 0);
 }
 
-TEST_F(AudioTest, RoomIntensityScalesEverySoundsOwnLevel) {
+TEST_F(MilesEngineAudio, RoomIntensityScalesEverySoundsOwnLevel) {
   ASSERT_TRUE(engine->Set3DSoundProvider(0));
   const std::string tone = Tone("a");
   Miles2DSound* flat = New2D(tone);
@@ -108,7 +111,7 @@ TEST_F(AudioTest, RoomIntensityScalesEverySoundsOwnLevel) {
   EXPECT_FLOAT_EQ(engine->GetCurrent2DIntensity(), 0.5f);
 }
 
-TEST_F(AudioTest, SettersReportToTheRecorderFirst) {
+TEST_F(MilesEngineAudio, SettersReportToTheRecorderFirst) {
   CallLog log;
   engine->SetAudioRecorder(&log);
   engine->PreloadFile("missing");

@@ -2,7 +2,10 @@
 
 #include "tests/audio/AudioTestSupport.h"
 
-TEST_F(AudioTest, SecondRequestOfALoadedFileOnlyRaisesItsUsers) {
+// This program's suite name (the fixture is shared with other programs).
+using LoadedFiles = AudioTest;
+
+TEST_F(LoadedFiles, SecondRequestOfALoadedFileOnlyRaisesItsUsers) {
   const std::string path = Tone("shot");
   MilesLoadedFile* first = Access::Prepare(*engine, path.c_str());
   ASSERT_NE(first, nullptr);
@@ -17,7 +20,7 @@ TEST_F(AudioTest, SecondRequestOfALoadedFileOnlyRaisesItsUsers) {
   EXPECT_EQ(first->fileSize, int32_t(44 + 2 * 44100));
 }
 
-TEST_F(AudioTest, NamesWithCapitalsAndBackslashesFindTheSameRecord) {
+TEST_F(LoadedFiles, NamesWithCapitalsAndBackslashesFindTheSameRecord) {
   folder.MakeFolders("sub");
   Tone("sub/boom");
   std::string shouting = folder.Path() + "\\SUB\\Boom.WAV";
@@ -27,7 +30,7 @@ TEST_F(AudioTest, NamesWithCapitalsAndBackslashesFindTheSameRecord) {
   EXPECT_EQ(Access::FileCount(*engine), 1);
 }
 
-TEST_F(AudioTest, DefaultPropertiesApplyOnlyToLaterRecords) {
+TEST_F(LoadedFiles, DefaultPropertiesApplyOnlyToLaterRecords) {
   const std::string early = Tone("early"), late = Tone("late");
   MilesLoadedFile* before = Access::Prepare(*engine, early.c_str());
   engine->SetSoundProperties("default", 2, 500);
@@ -38,7 +41,7 @@ TEST_F(AudioTest, DefaultPropertiesApplyOnlyToLaterRecords) {
   EXPECT_EQ(after->restartInterval, 500u);
 }
 
-TEST_F(AudioTest, PropertiesOfAFileNeverPlayedWaitInAnEmptyRecord) {
+TEST_F(LoadedFiles, PropertiesOfAFileNeverPlayedWaitInAnEmptyRecord) {
   const std::string path = Tone("door");
   engine->SetSoundProperties(String(path.c_str()), 3, 250);
   MilesLoadedFile* record = Access::File(*engine, path.c_str());
@@ -50,7 +53,7 @@ TEST_F(AudioTest, PropertiesOfAFileNeverPlayedWaitInAnEmptyRecord) {
   EXPECT_EQ(record->restartInterval, 250u);
 }
 
-TEST_F(AudioTest, PreloadKeepsAFileInMemoryWithoutHoldingIt) {
+TEST_F(LoadedFiles, PreloadKeepsAFileInMemoryWithoutHoldingIt) {
   const std::string path = Tone("step");
   engine->PreloadFile(path.c_str());
   MilesLoadedFile* record = Access::File(*engine, path.c_str());
@@ -63,7 +66,7 @@ TEST_F(AudioTest, PreloadKeepsAFileInMemoryWithoutHoldingIt) {
   EXPECT_FALSE(Access::File(*engine, (folder / "missing.wav").c_str())->InMemory());
 }
 
-TEST_F(AudioTest, LoadFilesOffMemoryDropsOnlyFilesNobodyHolds) {
+TEST_F(LoadedFiles, LoadFilesOffMemoryDropsOnlyFilesNobodyHolds) {
   const std::string held = Tone("held"), loose = Tone("loose");
   Access::Prepare(*engine, held.c_str());
   engine->PreloadFile(loose.c_str());
@@ -118,7 +121,7 @@ TEST_F(EvictionTest, TheFileUnusedLongestGoesFirst) {
 
 // The index of the file table once had 16 bits: the 65,537th name found the
 // first name's record.
-TEST_F(AudioTest, TheFileTableHoldsMoreThan65536Names) {
+TEST_F(LoadedFiles, TheFileTableHoldsMoreThan65536Names) {
   for (int i = 0; i <= 65536; ++i)
     engine->SetSoundProperties(String::Sprintf("n%d", i), i % 1000 + 1, 0);
   const MilesLoadedFile* last = Access::File(*engine, "n65536");
@@ -128,7 +131,7 @@ TEST_F(AudioTest, TheFileTableHoldsMoreThan65536Names) {
   EXPECT_EQ(Access::File(*engine, "n0")->voiceLimit, 1);
 }
 
-TEST_F(AudioTest, UnreadableFilesLeaveAnEmptyRecordAndNoSound) {
+TEST_F(LoadedFiles, UnreadableFilesLeaveAnEmptyRecordAndNoSound) {
   folder.Write("noise.wav", "RIFF, but nothing after it");
   ToneSpec quad;
   quad.channels = 4;

@@ -3,12 +3,15 @@
 
 namespace {
 
+// This program's suite name (the fixture is shared with other programs).
+using SampleObjects = AudioTest;
+
 // One second of 440 Hz: one pass is 1000 ms, half a pass 22050 frames.
 constexpr int32_t kHalfPassBytes = 22050 * 2;
 
 }  // namespace
 
-TEST_F(AudioTest, PlayOnAFreeVoiceStartsFromTheBeginning) {
+TEST_F(SampleObjects, PlayOnAFreeVoiceStartsFromTheBeginning) {
   Miles2DSound* sound = New2D(Tone("a"));
   ASSERT_NE(sound, nullptr);
   sound->Play();
@@ -27,7 +30,7 @@ TEST_F(AudioTest, PlayOnAFreeVoiceStartsFromTheBeginning) {
   EXPECT_FALSE(sound->IsPlaying());
 }
 
-TEST_F(AudioTest, AVirtualSoundKeepsTimeUntilItsLoopsAreOver) {
+TEST_F(SampleObjects, AVirtualSoundKeepsTimeUntilItsLoopsAreOver) {
   library.voiceCap2D = 0;
   Miles2DSound* sound = New2D(Tone("a"));
   struct Case {
@@ -52,7 +55,7 @@ TEST_F(AudioTest, AVirtualSoundKeepsTimeUntilItsLoopsAreOver) {
 // passes it has left. A voice given back goes to a waiting sound only while
 // it still plays; the engine's later attempts (voice rebalancing) start it
 // the same way.
-TEST_F(AudioTest, AVirtualSoundStartsOnAVoiceWhereItsTimelineStands) {
+TEST_F(SampleObjects, AVirtualSoundStartsOnAVoiceWhereItsTimelineStands) {
   library.voiceCap2D = 1;
   const std::string tone = Tone("a");
   struct Case {
@@ -90,7 +93,7 @@ TEST_F(AudioTest, AVirtualSoundStartsOnAVoiceWhereItsTimelineStands) {
 
 // A pass shorter than a millisecond once divided by zero when such a sound
 // reached a voice.
-TEST_F(AudioTest, ASoundShorterThanAMillisecondStartsFromItsBeginning) {
+TEST_F(SampleObjects, ASoundShorterThanAMillisecondStartsFromItsBeginning) {
   library.voiceCap2D = 1;
   ToneSpec tiny;
   tiny.frames = 10;
@@ -115,7 +118,7 @@ TEST_F(AudioTest, ASoundShorterThanAMillisecondStartsFromItsBeginning) {
 // A resumed sound goes on from the frame it was paused at: stereo frames are
 // four bytes, and twelve-second positions pass the 32-bit arithmetic of
 // samples x 8000.
-TEST_F(AudioTest, AResumedSoundGoesOnFromItsKeptFrame) {
+TEST_F(SampleObjects, AResumedSoundGoesOnFromItsKeptFrame) {
   for (int channels : {1, 2}) {
     ToneSpec twelveSeconds;
     twelveSeconds.channels = channels;
@@ -145,7 +148,7 @@ TEST_F(AudioTest, AResumedSoundGoesOnFromItsKeptFrame) {
 
 // Resume on a sound that plays on a voice once asked for a second voice and
 // left the first owned by the sound, playing, after the sound was deleted.
-TEST_F(AudioTest, ResumingASoundOnAVoiceKeepsItsOneVoice) {
+TEST_F(SampleObjects, ResumingASoundOnAVoiceKeepsItsOneVoice) {
   ASSERT_TRUE(engine->Set3DSoundProvider(0));
   const std::string tone = Tone("a");
   for (bool is3D : {false, true}) {
@@ -169,7 +172,7 @@ TEST_F(AudioTest, ResumingASoundOnAVoiceKeepsItsOneVoice) {
   }
 }
 
-TEST_F(AudioTest, PausingAVirtualSoundRestartsItFromTheBeginning) {
+TEST_F(SampleObjects, PausingAVirtualSoundRestartsItFromTheBeginning) {
   library.voiceCap2D = 0;
   Miles2DSound* sound = New2D(Tone("a"));
   sound->Play();
@@ -181,7 +184,7 @@ TEST_F(AudioTest, PausingAVirtualSoundRestartsItFromTheBeginning) {
   EXPECT_EQ(sound->duration, 1000);
 }
 
-TEST_F(AudioTest, ChangingTheLoopsOfAPlayingSoundIgnoresTheRestartInterval) {
+TEST_F(SampleObjects, ChangingTheLoopsOfAPlayingSoundIgnoresTheRestartInterval) {
   const std::string tone = Tone("a");
   engine->SetSoundProperties(String(tone.c_str()), 100, 10000);
   Miles2DSound* first = New2D(tone);
@@ -199,7 +202,7 @@ TEST_F(AudioTest, ChangingTheLoopsOfAPlayingSoundIgnoresTheRestartInterval) {
   EXPECT_GE(second->voice, 0);
 }
 
-TEST_F(AudioTest, ASoundBeyondItsHearingDistanceStaysVirtual) {
+TEST_F(SampleObjects, ASoundBeyondItsHearingDistanceStaysVirtual) {
   ASSERT_TRUE(engine->Set3DSoundProvider(0));
   Miles3DSound* sound = New3D(Tone("a"));
   sound->SetDistances(1, 50);
@@ -213,7 +216,7 @@ TEST_F(AudioTest, ASoundBeyondItsHearingDistanceStaysVirtual) {
 }
 
 // The four fades move linearly over their time and reach the voice as they go.
-TEST_F(AudioTest, FadesMoveLinearlyAndReachTheVoice) {
+TEST_F(SampleObjects, FadesMoveLinearlyAndReachTheVoice) {
   ASSERT_TRUE(engine->Set3DSoundProvider(0));
   const std::string tone = Tone("a");
   Miles2DSound* flat = New2D(tone);
@@ -254,7 +257,7 @@ TEST_F(AudioTest, FadesMoveLinearlyAndReachTheVoice) {
   EXPECT_FLOAT_EQ(flatVoice->left, 1.0f);
 }
 
-TEST_F(AudioTest, ThreeDSettersIgnoreAValueTheyAlreadyHave) {
+TEST_F(SampleObjects, ThreeDSettersIgnoreAValueTheyAlreadyHave) {
   ASSERT_TRUE(engine->Set3DSoundProvider(0));
   Miles3DSound* sound = New3D(Tone("a"));
   sound->SetVolume(0.2f, 4);  // fading from 1 toward 0.2
@@ -269,7 +272,7 @@ TEST_F(AudioTest, ThreeDSettersIgnoreAValueTheyAlreadyHave) {
   EXPECT_FLOAT_EQ(flat->reverbFade.current, 0.3f);
 }
 
-TEST_F(AudioTest, LowPassOnAVoiceHasAFloor) {
+TEST_F(SampleObjects, LowPassOnAVoiceHasAFloor) {
   ASSERT_TRUE(engine->Set3DSoundProvider(0));
   const std::string tone = Tone("a");
   Miles2DSound* flat = New2D(tone);
@@ -284,7 +287,7 @@ TEST_F(AudioTest, LowPassOnAVoiceHasAFloor) {
   EXPECT_FLOAT_EQ(VoiceOf(spatial)->occlusion, 0.8f);
 }
 
-TEST_F(AudioTest, ThreeDGeometryCrossesWithZNegatedAndComesBack) {
+TEST_F(SampleObjects, ThreeDGeometryCrossesWithZNegatedAndComesBack) {
   ASSERT_TRUE(engine->Set3DSoundProvider(0));
   Miles3DSound* sound = New3D(Tone("a"));
   sound->SetPosition(Vector(1, 2, 3));
@@ -310,7 +313,7 @@ class FixedTrace : public SoundObstruction {
   bool hit = true;
 };
 
-TEST_F(AudioTest, AnObstructedSoundStartsWithTheLevelOfItsDistance) {
+TEST_F(SampleObjects, AnObstructedSoundStartsWithTheLevelOfItsDistance) {
   ASSERT_TRUE(engine->Set3DSoundProvider(0));
   FixedTrace trace;
   engine->SetObstructionTrace(&trace);
@@ -335,7 +338,7 @@ TEST_F(AudioTest, AnObstructedSoundStartsWithTheLevelOfItsDistance) {
   }
 }
 
-TEST_F(AudioTest, ADeletedSoundLeavesPauseLevelsAndHandsOnItsVoice) {
+TEST_F(SampleObjects, ADeletedSoundLeavesPauseLevelsAndHandsOnItsVoice) {
   library.voiceCap2D = 1;
   const std::string tone = Tone("a");
   Miles2DSound* paused = New2D(tone);

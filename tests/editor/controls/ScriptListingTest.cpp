@@ -10,7 +10,7 @@
 
 namespace {
 
-class Listing : public testing::Test {
+class ScriptListingPages : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(script.Init());
@@ -30,7 +30,7 @@ class Listing : public testing::Test {
   TreeListTree tree;
 };
 
-TEST_F(Listing, ValuesAreShownInTheirFormats) {
+TEST_F(ScriptListingPages, ValuesAreShownInTheirFormats) {
   Run("T = { n = 1.5, yes = true, no = false, s = 'say \"hi\"', [3] = 7, [-2] = 'neg',"
       "  sub = { _Class = 'CActor', _Name = 'bob' }, bare = {}, f = print, g = type,"
       "  co = coroutine.create(function() end) }"
@@ -62,7 +62,7 @@ TEST_F(Listing, ValuesAreShownInTheirFormats) {
   EXPECT_EQ(tree.GetCellText(tree.Children(top)[0], 0), "-2");
 }
 
-TEST_F(Listing, OpeningAnItemFollowsItsPathFromTheGlobals) {
+TEST_F(ScriptListingPages, OpeningAnItemFollowsItsPathFromTheGlobals) {
   Run("Lev = { rooms = { [2] = { name = 'hall' } }, count = 1 }");
   const int top = lua_gettop(L);
   const TreeItem lev = tree.AddItem("Lev", "{...}", kTreeRoot);
@@ -89,7 +89,7 @@ TEST_F(Listing, OpeningAnItemFollowsItsPathFromTheGlobals) {
   EXPECT_EQ(lua_gettop(L), top);
 }
 
-TEST_F(Listing, TheMainAndGlobalsPages) {
+TEST_F(ScriptListingPages, TheMainAndGlobalsPages) {
   FillScriptExplorerMain(tree);
   ASSERT_EQ(tree.Children(kTreeRoot).size(), 5u);
   EXPECT_EQ(tree.GetCellTextAt(2, 0), "GObjects");

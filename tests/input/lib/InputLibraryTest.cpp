@@ -6,9 +6,12 @@
 
 namespace {
 
+// This program's suite name (the fixture is shared with other programs).
+using InputLibrary = InputTest;
+
 using Key = FakeInputDevice;
 
-TEST_F(InputTest, KeyGivesLeftShiftsStatusOverFourPasses) {
+TEST_F(InputLibrary, KeyGivesLeftShiftsStatusOverFourPasses) {
   device.Press(Key::kLeftShift);
   Pass();
   EXPECT_EQ(Value("INP.Key(160)"), 1);
@@ -24,7 +27,7 @@ TEST_F(InputTest, KeyGivesLeftShiftsStatusOverFourPasses) {
   EXPECT_EQ(Value("INP.Key()"), 0);
 }
 
-TEST_F(InputTest, ActionHoldsFromThePressUntilTheReleaseAndRemoveActionClearsIt) {
+TEST_F(InputLibrary, ActionHoldsFromThePressUntilTheReleaseAndRemoveActionClearsIt) {
   input->BindKey(kActionJump, ' ', String());
   device.Press(Key::kSpace);
   Pass();
@@ -42,7 +45,7 @@ TEST_F(InputTest, ActionHoldsFromThePressUntilTheReleaseAndRemoveActionClearsIt)
   EXPECT_EQ(Value("INP.GetActionStatus()"), 32);
 }
 
-TEST_F(InputTest, MasksAreThirtyTwoBitWordsSoTheLastActionIsReachable) {
+TEST_F(InputLibrary, MasksAreThirtyTwoBitWordsSoTheLastActionIsReachable) {
   input->SetActionStatus(1ul << kActionSelectBestWeapon2);
   EXPECT_EQ(Value("INP.Action(2^31)"), 1);
   EXPECT_EQ(Value("INP.Action(2^30)"), 0);
@@ -56,7 +59,7 @@ TEST_F(InputTest, MasksAreThirtyTwoBitWordsSoTheLastActionIsReachable) {
   EXPECT_EQ(input->GetUIActionStatus(), unsigned(kUIPause));
 }
 
-TEST_F(InputTest, BindKeyCommandBindsByShortNameAndIgnoresUnknownNames) {
+TEST_F(InputLibrary, BindKeyCommandBindsByShortNameAndIgnoresUnknownNames) {
   Run("INP.BindKeyCommand('F5', 'saved = 1')");
   EXPECT_EQ(input->GetKeyAction(116), kActionNone);
   EXPECT_EQ(input->GetLuaToDo().Len(), 0);
@@ -68,7 +71,7 @@ TEST_F(InputTest, BindKeyCommandBindsByShortNameAndIgnoresUnknownNames) {
   EXPECT_EQ(input->GetKeyAction(0), 0);
 }
 
-TEST_F(InputTest, NameFunctionsLookUpThroughEnglishAndShortNames) {
+TEST_F(InputLibrary, NameFunctionsLookUpThroughEnglishAndShortNames) {
   Run(R"(TXT = {None = "-", Keys = {LeftShift = "Shift gauche"}})");
   MakeInput();
   EXPECT_EQ(Text("INP.GetEngNameByShortName('LShift')"), "Shift gauche");
@@ -78,7 +81,7 @@ TEST_F(InputTest, NameFunctionsLookUpThroughEnglishAndShortNames) {
   EXPECT_EQ(Text("INP.GetShortNameByEngName('what')"), "None");
 }
 
-TEST_F(InputTest, TimingFunctionsAskTheEngine) {
+TEST_F(InputLibrary, TimingFunctionsAskTheEngine) {
   link.clock.AdvanceMs(1500);
   EXPECT_DOUBLE_EQ(Value("INP.GetTime()"), link.driver.GetTickCount());
   Run("INP.ResetTimer()");
@@ -97,7 +100,7 @@ TEST_F(InputTest, TimingFunctionsAskTheEngine) {
   EXPECT_EQ(link.screenshots, 1);
 }
 
-TEST_F(InputTest, SettingsGoToTheInputSystemWithTheirDefaults) {
+TEST_F(InputLibrary, SettingsGoToTheInputSystemWithTheirDefaults) {
   Run("INP.SetDIDeltaScale()");
   EXPECT_FLOAT_EQ(input->GetDIDeltaScale(), 3.0f);
   EXPECT_FLOAT_EQ(float(Value("INP.GetDIDeltaScale()")), 3.0f);
@@ -117,7 +120,7 @@ TEST_F(InputTest, SettingsGoToTheInputSystemWithTheirDefaults) {
   EXPECT_FALSE(input->GetMouseSmooth());
 }
 
-TEST_F(InputTest, MouseFunctionsReadPositionButtonsAndDelta) {
+TEST_F(InputLibrary, MouseFunctionsReadPositionButtonsAndDelta) {
   Run("MOUSE.SetPos(100, 50)");
   EXPECT_EQ(Values("MOUSE.GetPos()"), (std::vector<double>{100, 50}));
   EXPECT_EQ(Value("MOUSE.X()"), 100);
@@ -138,7 +141,7 @@ TEST_F(InputTest, MouseFunctionsReadPositionButtonsAndDelta) {
   EXPECT_FALSE(device.cursorShown);
 }
 
-TEST_F(InputTest, ResetAndLoadBindingsReachTheInputSystem) {
+TEST_F(InputLibrary, ResetAndLoadBindingsReachTheInputSystem) {
   input->BindKey(kActionJump, ' ', String());
   device.Press(Key::kSpace);
   Pass();
@@ -150,7 +153,7 @@ TEST_F(InputTest, ResetAndLoadBindingsReachTheInputSystem) {
   Run("INP.Reinit()");
 }
 
-TEST_F(InputTest, AsyncKeyStateAndTheKeyboardLayoutAnswerFromTheMachine) {
+TEST_F(InputLibrary, AsyncKeyStateAndTheKeyboardLayoutAnswerFromTheMachine) {
   device.keysDown = {4};
   EXPECT_EQ(Value("INP.GetAsyncKeyState(65)"), -32768);
   EXPECT_LT(Value("INP.GetAsyncKeyState(65)"), 0);
@@ -160,7 +163,7 @@ TEST_F(InputTest, AsyncKeyStateAndTheKeyboardLayoutAnswerFromTheMachine) {
   EXPECT_EQ(boxes.shown[0].caption, "Keyboard layout");
 }
 
-TEST_F(InputTest, WrongArgumentTypesRaiseTheArgumentError) {
+TEST_F(InputLibrary, WrongArgumentTypesRaiseTheArgumentError) {
   for (const char* call : {"INP.Key('x')", "INP.Action({})", "MOUSE.SetPos(1, 'y')",
                            "INP.SetDIDeltaScale('z')", "INP.GetKeyNameByEngName({})"}) {
     const size_t before = boxes.shown.size();

@@ -8,10 +8,13 @@
 
 namespace {
 
+// This program's suite name (the fixture is shared with other programs).
+using InputSystemActions = InputTest;
+
 using Key = FakeInputDevice;
 using Strings = std::vector<std::string>;
 
-TEST_F(InputTest, KeyStatusGoesFromPressedToHeldToReleasedToUpAcrossPasses) {
+TEST_F(InputSystemActions, KeyStatusGoesFromPressedToHeldToReleasedToUpAcrossPasses) {
   device.Press(Key::kLeftShift);
   Pass();
   EXPECT_EQ(Status(kKeyLeftShift), 1u);
@@ -28,7 +31,7 @@ TEST_F(InputTest, KeyStatusGoesFromPressedToHeldToReleasedToUpAcrossPasses) {
   EXPECT_EQ(input->GetActiveKeyList().Size(), 0);
 }
 
-TEST_F(InputTest, AKeyPressedAndReleasedBetweenPassesIsPressedThenReleasedThenUp) {
+TEST_F(InputSystemActions, AKeyPressedAndReleasedBetweenPassesIsPressedThenReleasedThenUp) {
   device.Press(Key::kA);
   device.Release(Key::kA);
   Pass();
@@ -39,7 +42,7 @@ TEST_F(InputTest, AKeyPressedAndReleasedBetweenPassesIsPressedThenReleasedThenUp
   EXPECT_EQ(Status('A'), 0u);
 }
 
-TEST_F(InputTest, TheSixtyFifthEventOfAPassIsDroppedAndTheFirstSixtyFourComeInOrder) {
+TEST_F(InputSystemActions, TheSixtyFifthEventOfAPassIsDroppedAndTheFirstSixtyFourComeInOrder) {
   // 65 keys of different codes: letters, digits, F1-F12, keypad and more.
   std::vector<int> scancodes, codes;
   for (int usage = 4; usage <= 99 && scancodes.size() < 65; ++usage) {
@@ -61,7 +64,7 @@ TEST_F(InputTest, TheSixtyFifthEventOfAPassIsDroppedAndTheFirstSixtyFourComeInOr
   EXPECT_EQ(Status(KeyCodeFromScancode(scancodes[64])), 0u);
 }
 
-TEST_F(InputTest, EventsGoToMenuLevelSelectCardBoardThenConsoleEachWithItsKinds) {
+TEST_F(InputSystemActions, EventsGoToMenuLevelSelectCardBoardThenConsoleEachWithItsKinds) {
   device.Press(Key::kA);
   Pass();
   device.Key(Key::kA, true, true);  // the platform's repeat: a press of a held key
@@ -73,7 +76,7 @@ TEST_F(InputTest, EventsGoToMenuLevelSelectCardBoardThenConsoleEachWithItsKinds)
                               "board 2 65", "console 3 65"}));
 }
 
-TEST_F(InputTest, TheFirstReceiverThatTakesAnEventEndsItsDelivery) {
+TEST_F(InputSystemActions, TheFirstReceiverThatTakesAnEventEndsItsDelivery) {
   struct Case {
     const char* taker;
     Strings seen;
@@ -96,7 +99,7 @@ TEST_F(InputTest, TheFirstReceiverThatTakesAnEventEndsItsDelivery) {
   }
 }
 
-TEST_F(InputTest, AKeyTheMenuTakesStaysUpAndItsReleaseLeavesTheActiveListAsItWas) {
+TEST_F(InputSystemActions, AKeyTheMenuTakesStaysUpAndItsReleaseLeavesTheActiveListAsItWas) {
   Menu().takesCode = 'A';
   device.Press(Key::kA);
   Pass();
@@ -107,7 +110,7 @@ TEST_F(InputTest, AKeyTheMenuTakesStaysUpAndItsReleaseLeavesTheActiveListAsItWas
   EXPECT_EQ(input->GetActiveKeyList().Size(), 0);
 }
 
-TEST_F(InputTest, AReleaseTheMenuTakesEndsAHeldKeyAtOnce) {
+TEST_F(InputSystemActions, AReleaseTheMenuTakesEndsAHeldKeyAtOnce) {
   device.Press(Key::kA);
   Pass(2);
   ASSERT_EQ(Status('A'), 2u);
@@ -118,7 +121,7 @@ TEST_F(InputTest, AReleaseTheMenuTakesEndsAHeldKeyAtOnce) {
   EXPECT_EQ(input->GetActiveKeyList().Size(), 0);
 }
 
-TEST_F(InputTest, ShiftAndControlKeepTheirStatusWhileTheConsoleTakesEveryKey) {
+TEST_F(InputSystemActions, ShiftAndControlKeepTheirStatusWhileTheConsoleTakesEveryKey) {
   Console().takesAll = true;
   Console().active = true;
   device.Press(Key::kLeftShift);
@@ -136,7 +139,7 @@ TEST_F(InputTest, ShiftAndControlKeepTheirStatusWhileTheConsoleTakesEveryKey) {
   EXPECT_EQ(Status(kKeyLeftShift), 3u);
 }
 
-TEST_F(InputTest, AWheelStepBoundToNextWeaponLastsExactlyOnePass) {
+TEST_F(InputSystemActions, AWheelStepBoundToNextWeaponLastsExactlyOnePass) {
   input->BindKey(kActionNextWeapon, kKeyWheelForward, String());
   device.Wheel(120);
   Pass();
@@ -148,7 +151,7 @@ TEST_F(InputTest, AWheelStepBoundToNextWeaponLastsExactlyOnePass) {
   EXPECT_EQ(input->GetActiveKeyList().Size(), 0);
 }
 
-TEST_F(InputTest, AWheelStepOnASwitchedWeaponClearsBothItsBitsAfterOnePass) {
+TEST_F(InputSystemActions, AWheelStepOnASwitchedWeaponClearsBothItsBitsAfterOnePass) {
   Run("Game = {SwitchFire = {}}");
   input->BindKey(18, kKeyWheelBack, String());  // Weapon9: weapon 2, fire switched
   device.Wheel(-120);
@@ -159,7 +162,7 @@ TEST_F(InputTest, AWheelStepOnASwitchedWeaponClearsBothItsBitsAfterOnePass) {
   EXPECT_FALSE(ActionBit(18));
 }
 
-TEST_F(InputTest, TheDeferredChunkRunsOnceAtTheNextPassWithFocusAndRunsAsItStands) {
+TEST_F(InputSystemActions, TheDeferredChunkRunsOnceAtTheNextPassWithFocusAndRunsAsItStands) {
   Run("runs = 0");
   input->SetLuaToDo("runs = runs + 1; text = '100%d %s'");
   device.Focus(kWindow, false);
@@ -173,7 +176,7 @@ TEST_F(InputTest, TheDeferredChunkRunsOnceAtTheNextPassWithFocusAndRunsAsItStand
   EXPECT_EQ(Value("runs"), 1);
 }
 
-TEST_F(InputTest, NothingHappensWithoutFocusAndKeysHeldThenAreForgottenWhenItComesBack) {
+TEST_F(InputSystemActions, NothingHappensWithoutFocusAndKeysHeldThenAreForgottenWhenItComesBack) {
   device.Press(Key::kA);
   Pass(2);
   ASSERT_EQ(Status('A'), 2u);
@@ -188,7 +191,7 @@ TEST_F(InputTest, NothingHappensWithoutFocusAndKeysHeldThenAreForgottenWhenItCom
   EXPECT_EQ(input->GetActiveKeyList().Size(), 0);
 }
 
-TEST_F(InputTest, AnotherWindowTakingTheFocusStopsThePasses) {
+TEST_F(InputSystemActions, AnotherWindowTakingTheFocusStopsThePasses) {
   device.Focus(kWindow + 1, true);
   device.Press(Key::kA);
   Pass();
@@ -196,7 +199,7 @@ TEST_F(InputTest, AnotherWindowTakingTheFocusStopsThePasses) {
   EXPECT_EQ(Status('A'), 0u);
 }
 
-TEST_F(InputTest, WithoutAWindowNothingHappens) {
+TEST_F(InputSystemActions, WithoutAWindowNothingHappens) {
   input->SetWindow(0);
   device.Press(Key::kA);
   Pass();
@@ -204,7 +207,7 @@ TEST_F(InputTest, WithoutAWindowNothingHappens) {
   EXPECT_TRUE(offered.empty());
 }
 
-TEST_F(InputTest, LostDeviceEventsForgetEveryHeldKey) {
+TEST_F(InputSystemActions, LostDeviceEventsForgetEveryHeldKey) {
   device.Press(Key::kA);
   Pass(2);
   for (int i = 0; i < InputEventBuffer::kCapacity + 10; ++i) device.Motion(1, 0);
@@ -217,7 +220,7 @@ TEST_F(InputTest, LostDeviceEventsForgetEveryHeldKey) {
   EXPECT_EQ(Status(' '), 1u);
 }
 
-TEST_F(InputTest, ResetForgetsKeysActionsAndTheFireSwitch) {
+TEST_F(InputSystemActions, ResetForgetsKeysActionsAndTheFireSwitch) {
   input->BindKey(kActionJump, ' ', String());
   device.Press(Key::kSpace);
   device.Button(0, true);
