@@ -311,10 +311,13 @@ bool DemoRecording2::WriteEntities(World& world) {
     Entity* entity = world.GetEntityByIndex(candidates[i]);
     const bool isNew = fresh[i];
     const bool update = !(entity->flags & kEntityHidden) && entity->visibleStamp >= seen;
-    out.Put(uint32_t(candidates[i]));
-    out.Put(uint8_t(entity->kind));
-    out.Put(uint8_t(isNew));
-    out.Put(uint8_t(update));
+    unsigned char entry[kEntryMin];
+    const uint32_t id = uint32_t(candidates[i]);
+    std::memcpy(entry, &id, 4);
+    entry[4] = uint8_t(entity->kind);
+    entry[5] = uint8_t(isNew);
+    entry[6] = uint8_t(update);
+    out.Bytes(entry, int(kEntryMin));
     if (!out.ok) break;
     if (isNew || update) updateIds.Add(candidates[i]);
     if (isNew) {
@@ -572,11 +575,14 @@ bool DemoRecording2::ReadEntities(World& world) {
   updateIds.FastClear();
   ++frameCount;
   for (int32_t i = 0; i < count; ++i) {
-    const uint32_t id = in.Get<uint32_t>();
-    const uint8_t kind = in.Get<uint8_t>();
-    const uint8_t isNew = in.Get<uint8_t>();
-    const uint8_t update = in.Get<uint8_t>();
-    if (!in.ok) return false;
+    // An entry's head (uint32 id, uint8 kind, new and update) in one read.
+    unsigned char entry[kEntryMin];
+    if (!in.Bytes(entry, int(kEntryMin))) return false;
+    uint32_t id;
+    std::memcpy(&id, entry, 4);
+    const uint8_t kind = entry[4];
+    const uint8_t isNew = entry[5];
+    const uint8_t update = entry[6];
     Entity* entity = IsRecordId(id) ? world.GetEntityByIndex(int(id)) : nullptr;
     if (isNew) {
       EntityCreation creation;
