@@ -186,10 +186,4 @@ BENCHMARK(TimeDemoBaseline)
 
 // The engine's sound output mixes on OpenAL's own thread: the ratio is taken
 // from the CPU time of the passes' thread, the wall time beside it.
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter(true);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return BenchmarksPassed() ? 0 : 1;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv, {}, true); }

@@ -100,12 +100,6 @@ bool SafeName(const char* name) {
   return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
-bool Contains(const DynamicArray<int>& list, int value) {
-  for (int i = 0; i < list.Size(); ++i)
-    if (list[i] == value) return true;
-  return false;
-}
-
 // Whether recording lists the entity at all (isNew: its id was not yet
 // recorded).
 bool Recorded(const Entity& entity, bool isNew) {
@@ -211,7 +205,7 @@ void DemoRecording2::StartRecording(const char* name) {
   staging.OpenGrowable(nullptr, nullptr, nullptr);
   file = &staging;
   state = kRecording;
-  knownIds.FastClear();
+  ClearKnown();
   mapName = "";
   deletedIds.FastClear();
   screenshots = false;
@@ -280,7 +274,8 @@ void DemoRecording2::UpdateRecording() {
   const uint32_t session = sessions;
   viewWritten = false;
   acceptingView = true;
-  Run("Game:RecordPlayers()");
+  // Called, not run as text: a frame would compile the same chunk again.
+  gamehooks::CallGame("RecordPlayers", {});
   if (sessions != session) return;
   if (!viewWritten) RecordPlayer(0, 0, 0, 0);
   acceptingView = false;
@@ -297,7 +292,7 @@ bool DemoRecording2::WriteEntities(World& world) {
   for (int id = 1; id < world.IdTableSize(); ++id) {
     Entity* entity = world.GetEntityByIndex(id);
     if (!entity || !entity->GetWorld()) continue;
-    const bool isNew = !Contains(knownIds, id);
+    const bool isNew = !IsKnown(id);
     if (!Recorded(*entity, isNew)) continue;
     candidates.Add(id);
     fresh.Add(isNew);
@@ -321,7 +316,7 @@ bool DemoRecording2::WriteEntities(World& world) {
     if (!out.ok) break;
     if (isNew || update) updateIds.Add(candidates[i]);
     if (isNew) {
-      knownIds.Add(candidates[i]);
+      AddKnown(candidates[i]);
       out.ok = entity->DemoWriteFull(file) && entity->DemoWriteEntity(file);
     } else if (update) {
       out.ok = entity->DemoWriteEntity(file);
@@ -332,11 +327,27 @@ bool DemoRecording2::WriteEntities(World& world) {
     Entity* entity = world.GetEntityByIndex(knownIds[i]);
     if (entity && entity->GetWorld()) continue;
     deletedIds.Add(knownIds[i]);
-    knownIds.Remove(i);
+    ForgetKnown(i);
   }
   out.Put(int32_t(deletedIds.Size()));
   for (int i = 0; i < deletedIds.Size(); ++i) out.Put(uint32_t(deletedIds[i]));
   return out.ok;
+}
+
+void DemoRecording2::AddKnown(int id) {
+  while (knownMarks.Size() <= id) knownMarks.Add(0);
+  knownMarks[id] = 1;
+  knownIds.Add(id);
+}
+
+void DemoRecording2::ForgetKnown(int i) {
+  knownMarks[knownIds[i]] = 0;
+  knownIds.Remove(i);
+}
+
+void DemoRecording2::ClearKnown() {
+  for (int i = 0; i < knownIds.Size(); ++i) knownMarks[knownIds[i]] = 0;
+  knownIds.FastClear();
 }
 
 // The frame built in the staging buffer goes to the disk in one write, so
@@ -402,7 +413,7 @@ bool DemoRecording2::StartPlaying(const char* name, String* error, bool timeDemo
     return false;
   }
   Run("SOUND.StreamSetVolume(0,0); SOUND.StreamSetVolume(1,0)");
-  knownIds.FastClear();
+  ClearKnown();
   state = kPlaying;
   mapName = "";
   frameHeaderRead = false;
@@ -660,7 +671,7 @@ void DemoRecording2::Stop() {
     Run("CONSOLE.AddMessage('Couldn\\'t write the recording file! Recording stopped.')");
   }
   writeFailed = false;
-  knownIds.FastClear();
+  ClearKnown();
   if (wasPlaying) {
     if (timeDemo) {
       // A demo played within the clock's resolution still gives a figure.
