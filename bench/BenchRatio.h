@@ -177,7 +177,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> pairedMedians_;
 };
 
-inline int RunBenchmarks(int argc, char** argv, std::initializer_list<const char*> defaults) {
+// cpuTime: the ratios from the CPU time of the benchmark's thread (see
+// RatioReporter).
+inline int RunBenchmarks(int argc, char** argv, std::initializer_list<const char*> defaults,
+                         bool cpuTime = false) {
   // Defaults first: a flag given again on the command line wins.
   std::vector<char*> args(argv, argv + argc);
   std::vector<char*> flags;
@@ -186,7 +189,7 @@ inline int RunBenchmarks(int argc, char** argv, std::initializer_list<const char
   int count = int(args.size());
   args.push_back(nullptr);
   benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
+  RatioReporter reporter(cpuTime);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return BenchmarksPassed() ? 0 : 1;

@@ -4,11 +4,13 @@
 // each frame), beside a plain buffered writer of the same bytes: the same
 // header, frame heads, view records and entity records (DemoWriteFull and
 // DemoWriteEntity, each frame built in a memory buffer and written to the
-// file with one fwrite). Both files are checked to be the same size.
+// file with one fwrite; the sound's blocks empty, as a recording without a
+// sound engine has them). Both files must hold the same bytes.
 //   DemoRecord/ours, DemoRecord/baseline   one whole recording
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -64,13 +66,15 @@ struct Scene {
       entities[i]->SetPosition(Vector(float(i), float(frame) * 0.1f, 0));
     camera.SetPosition(Vector(0, 1, float(frame)));
   }
-  long Size(const std::string& name) {
+  // The file's bytes as a number both sides compare (FNV-1a), -1 without
+  // a file.
+  double Digest(const std::string& name) {
     FILE* f = std::fopen(("../Recordings/" + name).c_str(), "rb");
     if (!f) return -1;
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
+    uint32_t hash = 2166136261u;
+    for (int c; (c = std::fgetc(f)) != EOF;) hash = (hash ^ uint32_t(c)) * 16777619u;
     std::fclose(f);
-    return size;
+    return double(hash);
   }
 };
 
@@ -93,7 +97,7 @@ void DemoRecordOurs(benchmark::State& state) {
     recorder.Stop();
   }
   gDemoRec = before;
-  CheckSidesAgree(state, "DemoRecord", true, double(scene.Size("ours.zjd")));
+  CheckSidesAgree(state, "DemoRecord", true, scene.Digest("ours.zjd"));
 }
 
 template <class T>
@@ -114,6 +118,7 @@ void DemoRecordBaseline(benchmark::State& state) {
     Put<uint32_t>(frame, 2);
     frame.Write("n1", 2);
     Put<int32_t>(frame, 0);
+    Put<uint32_t>(frame, 0);  // the sound's opening block: no sound engine
     std::fwrite(frame.GetPtr(), 1, size_t(frame.Tell()), file);
     for (int f = 0; f < kFrames; ++f) {
       scene.Move(f);
@@ -138,12 +143,13 @@ void DemoRecordBaseline(benchmark::State& state) {
         if (f == 0) e->DemoWriteFull(&frame);
         e->DemoWriteEntity(&frame);
       }
-      Put<int32_t>(frame, 0);
+      Put<int32_t>(frame, 0);   // nothing deleted
+      Put<uint32_t>(frame, 0);  // the frame's sound block: no calls
       std::fwrite(frame.GetPtr(), 1, size_t(frame.Tell()), file);
     }
     std::fclose(file);
   }
-  CheckSidesAgree(state, "DemoRecord", false, double(scene.Size("baseline.zjd")));
+  CheckSidesAgree(state, "DemoRecord", false, scene.Digest("baseline.zjd"));
 }
 
 }  // namespace
@@ -151,4 +157,7 @@ void DemoRecordBaseline(benchmark::State& state) {
 BENCHMARK(DemoRecordOurs)->Name("DemoRecord/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(DemoRecordBaseline)->Name("DemoRecord/baseline")->Unit(benchmark::kMillisecond);
 
-VEX_BENCH_MAIN();
+// The ratio is taken from the CPU time of the recording thread (the machine
+// is shared: a wall clock charges each side for other programs' slices),
+// the wall time beside it.
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv, {}, true); }

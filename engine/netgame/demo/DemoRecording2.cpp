@@ -100,12 +100,6 @@ bool SafeName(const char* name) {
   return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
-bool Contains(const DynamicArray<int>& list, int value) {
-  for (int i = 0; i < list.Size(); ++i)
-    if (list[i] == value) return true;
-  return false;
-}
-
 // Whether recording lists the entity at all (isNew: its id was not yet
 // recorded).
 bool Recorded(const Entity& entity, bool isNew) {
@@ -211,7 +205,7 @@ void DemoRecording2::StartRecording(const char* name) {
   staging.OpenGrowable(nullptr, nullptr, nullptr);
   file = &staging;
   state = kRecording;
-  knownIds.FastClear();
+  ClearKnown();
   mapName = "";
   deletedIds.FastClear();
   screenshots = false;
@@ -280,7 +274,8 @@ void DemoRecording2::UpdateRecording() {
   const uint32_t session = sessions;
   viewWritten = false;
   acceptingView = true;
-  Run("Game:RecordPlayers()");
+  // Called, not run as text: a frame would compile the same chunk again.
+  gamehooks::CallGame("RecordPlayers", {});
   if (sessions != session) return;
   if (!viewWritten) RecordPlayer(0, 0, 0, 0);
   acceptingView = false;
@@ -297,7 +292,7 @@ bool DemoRecording2::WriteEntities(World& world) {
   for (int id = 1; id < world.IdTableSize(); ++id) {
     Entity* entity = world.GetEntityByIndex(id);
     if (!entity || !entity->GetWorld()) continue;
-    const bool isNew = !Contains(knownIds, id);
+    const bool isNew = !IsKnown(id);
     if (!Recorded(*entity, isNew)) continue;
     candidates.Add(id);
     fresh.Add(isNew);
@@ -311,14 +306,17 @@ bool DemoRecording2::WriteEntities(World& world) {
     Entity* entity = world.GetEntityByIndex(candidates[i]);
     const bool isNew = fresh[i];
     const bool update = !(entity->flags & kEntityHidden) && entity->visibleStamp >= seen;
-    out.Put(uint32_t(candidates[i]));
-    out.Put(uint8_t(entity->kind));
-    out.Put(uint8_t(isNew));
-    out.Put(uint8_t(update));
+    unsigned char entry[kEntryMin];
+    const uint32_t id = uint32_t(candidates[i]);
+    std::memcpy(entry, &id, 4);
+    entry[4] = uint8_t(entity->kind);
+    entry[5] = uint8_t(isNew);
+    entry[6] = uint8_t(update);
+    out.Bytes(entry, int(kEntryMin));
     if (!out.ok) break;
     if (isNew || update) updateIds.Add(candidates[i]);
     if (isNew) {
-      knownIds.Add(candidates[i]);
+      AddKnown(candidates[i]);
       out.ok = entity->DemoWriteFull(file) && entity->DemoWriteEntity(file);
     } else if (update) {
       out.ok = entity->DemoWriteEntity(file);
@@ -329,11 +327,27 @@ bool DemoRecording2::WriteEntities(World& world) {
     Entity* entity = world.GetEntityByIndex(knownIds[i]);
     if (entity && entity->GetWorld()) continue;
     deletedIds.Add(knownIds[i]);
-    knownIds.Remove(i);
+    ForgetKnown(i);
   }
   out.Put(int32_t(deletedIds.Size()));
   for (int i = 0; i < deletedIds.Size(); ++i) out.Put(uint32_t(deletedIds[i]));
   return out.ok;
+}
+
+void DemoRecording2::AddKnown(int id) {
+  while (knownMarks.Size() <= id) knownMarks.Add(0);
+  knownMarks[id] = 1;
+  knownIds.Add(id);
+}
+
+void DemoRecording2::ForgetKnown(int i) {
+  knownMarks[knownIds[i]] = 0;
+  knownIds.Remove(i);
+}
+
+void DemoRecording2::ClearKnown() {
+  for (int i = 0; i < knownIds.Size(); ++i) knownMarks[knownIds[i]] = 0;
+  knownIds.FastClear();
 }
 
 // The frame built in the staging buffer goes to the disk in one write, so
@@ -399,7 +413,7 @@ bool DemoRecording2::StartPlaying(const char* name, String* error, bool timeDemo
     return false;
   }
   Run("SOUND.StreamSetVolume(0,0); SOUND.StreamSetVolume(1,0)");
-  knownIds.FastClear();
+  ClearKnown();
   state = kPlaying;
   mapName = "";
   frameHeaderRead = false;
@@ -572,11 +586,14 @@ bool DemoRecording2::ReadEntities(World& world) {
   updateIds.FastClear();
   ++frameCount;
   for (int32_t i = 0; i < count; ++i) {
-    const uint32_t id = in.Get<uint32_t>();
-    const uint8_t kind = in.Get<uint8_t>();
-    const uint8_t isNew = in.Get<uint8_t>();
-    const uint8_t update = in.Get<uint8_t>();
-    if (!in.ok) return false;
+    // An entry's head (uint32 id, uint8 kind, new and update) in one read.
+    unsigned char entry[kEntryMin];
+    if (!in.Bytes(entry, int(kEntryMin))) return false;
+    uint32_t id;
+    std::memcpy(&id, entry, 4);
+    const uint8_t kind = entry[4];
+    const uint8_t isNew = entry[5];
+    const uint8_t update = entry[6];
     Entity* entity = IsRecordId(id) ? world.GetEntityByIndex(int(id)) : nullptr;
     if (isNew) {
       EntityCreation creation;
@@ -654,7 +671,7 @@ void DemoRecording2::Stop() {
     Run("CONSOLE.AddMessage('Couldn\\'t write the recording file! Recording stopped.')");
   }
   writeFailed = false;
-  knownIds.FastClear();
+  ClearKnown();
   if (wasPlaying) {
     if (timeDemo) {
       // A demo played within the clock's resolution still gives a figure.

@@ -126,6 +126,13 @@ class DemoRecording2 {
   void UpdateView(const Vector& position, float pitch, float yaw);
   // One frame's parts; false: the file failed.
   bool WriteEntities(World& world);
+  // The ids recorded so far: knownIds in the order they were first
+  // recorded, knownMarks one byte per id for the frame's walk over the
+  // entity table.
+  bool IsKnown(int id) const { return id < knownMarks.Size() && knownMarks[id] != 0; }
+  void AddKnown(int id);
+  void ForgetKnown(int i);
+  void ClearKnown();
   bool ReadViewRecord();
   bool ReadEntities(World& world);
   bool ReadDeleted(World& world);
@@ -156,6 +163,7 @@ class DemoRecording2 {
   String mapName;
   DynamicArray<int> deletedIds;
   DynamicArray<int> knownIds;
+  DynamicArray<uint8_t> knownMarks;
   float speed = 1.0f;
   bool frameHeaderRead = false;
   bool timeDemo = false;

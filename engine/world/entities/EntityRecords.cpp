@@ -5,6 +5,7 @@
 #include "world/entities/EntityRecords.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/files/GFile.h"
 #include "world/World.h"
@@ -185,16 +186,42 @@ int32_t DemoParentId(const Entity& entity) {
   return entity.GetParent() ? entity.GetParent()->id : entity.pendingParentId;
 }
 
-}  // namespace
+// The record is built and taken apart in memory: a demo frame holds one for
+// every entity in view, and the file goes through one write or read (two
+// with a parent) instead of one a field.
+class BlockOut {
+ public:
+  explicit BlockOut(unsigned char* bytes) : at(bytes) {}
+  template <class T>
+  void Put(const T& value) {
+    std::memcpy(at, &value, sizeof(T));
+    at += sizeof(T);
+  }
 
-int32_t EntityDemoFieldsSize(const Entity& entity) {
-  return DemoParentId(entity) != 0 ? kEntityDemoCountWithParent : kEntityDemoCount;
-}
+ private:
+  unsigned char* at;
+};
 
-bool WriteEntityDemoFields(GFile* file, const Entity& entity) {
-  if (!file) return false;
-  const int32_t parentId = DemoParentId(entity);
-  RecordWriter out(file);
+class BlockIn {
+ public:
+  explicit BlockIn(const unsigned char* bytes) : at(bytes) {}
+  template <class T>
+  T Get() {
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    at += sizeof(T);
+    return value;
+  }
+
+ private:
+  const unsigned char* at;
+};
+
+// The fields up to and with the parent byte, and what follows it with a
+// parent.
+constexpr int kDemoParentPart = kEntityDemoCountWithParent - kEntityDemoCount;
+
+void PutDemoFields(BlockOut& out, const Entity& entity, int32_t parentId) {
   out.Put(entity.flags);
   out.Put(entity.position);
   out.Put(entity.rotation.x);
@@ -212,18 +239,44 @@ bool WriteEntityDemoFields(GFile* file, const Entity& entity) {
     out.Put(entity.parentJoint);
     out.Put(uint8_t(entity.followParent));
   }
-  return out.ok;
+}
+
+}  // namespace
+
+int32_t EntityDemoFieldsSize(const Entity& entity) {
+  return DemoParentId(entity) != 0 ? kEntityDemoCountWithParent : kEntityDemoCount;
+}
+
+bool WriteEntityDemoFields(GFile* file, const Entity& entity) {
+  if (!file) return false;
+  const int32_t parentId = DemoParentId(entity);
+  const int size = parentId != 0 ? kEntityDemoCountWithParent : kEntityDemoCount;
+  unsigned char bytes[kEntityDemoCountWithParent];
+  BlockOut out(bytes);
+  PutDemoFields(out, entity, parentId);
+  return file->Write(bytes, size) > 0;
 }
 
 bool Entity::DemoWriteEntity(GFile* file) {
   if (!file) return false;
-  const int32_t count = EntityDemoFieldsSize(*this);
-  return file->Write(&count, 4) > 0 && WriteEntityDemoFields(file, *this);
+  const int32_t parentId = DemoParentId(*this);
+  const int32_t count = parentId != 0 ? kEntityDemoCountWithParent : kEntityDemoCount;
+  unsigned char bytes[4 + kEntityDemoCountWithParent];
+  BlockOut out(bytes);
+  out.Put(count);
+  PutDemoFields(out, *this, parentId);
+  return file->Write(bytes, 4 + count) > 0;
 }
 
 bool Entity::DemoReadEntity(GFile* file) {
   if (!file) return false;
-  RecordReader in(file);
+  unsigned char bytes[kEntityDemoCountWithParent];
+  if (file->Read(bytes, kEntityDemoCount) != kEntityDemoCount) return false;
+  const bool hasParent = bytes[kEntityDemoCount - 1] != 0;
+  if (hasParent &&
+      file->Read(bytes + kEntityDemoCount, kDemoParentPart) != kDemoParentPart)
+    return false;
+  BlockIn in(bytes);
   const uint32_t newFlags = in.Get<uint32_t>();
   const Vector newPosition = in.Get<Vector>();
   Quaternion newRotation;
@@ -236,7 +289,7 @@ bool Entity::DemoReadEntity(GFile* file) {
   const float newTimeToDie = in.Get<float>();
   const float newAuxFloat = in.Get<float>();
   const int32_t newGunPass = in.Get<int32_t>();
-  const bool hasParent = in.Get<uint8_t>() != 0;
+  in.Get<uint8_t>();  // the parent byte, read above
   int32_t parentId = 0;
   int8_t joint = -1;
   uint8_t follow = 1;
@@ -245,7 +298,6 @@ bool Entity::DemoReadEntity(GFile* file) {
     joint = in.Get<int8_t>();
     follow = in.Get<uint8_t>();
   }
-  if (!in.ok) return false;
   flags = newFlags;
   // The transform is built once, at the end. The class's SetScale is asked
   // only for a scale that changed: trails and decals keep their own factor
@@ -268,9 +320,8 @@ bool Entity::DemoReadEntity(GFile* file) {
 
 bool ReadEntityDemoFrame(GFile* file, Entity* entity) {
   if (!file) return false;
-  RecordReader in(file);
-  const int32_t count = in.Get<int32_t>();
-  if (!in.ok || count < kEntityDemoCount) return false;
+  int32_t count = -1;
+  if (file->Read(&count, 4) != 4 || count < kEntityDemoCount) return false;
   const int64_t start = file->Tell();
   const int64_t end = start + count;
   if (end > int64_t(file->GetSize())) return false;

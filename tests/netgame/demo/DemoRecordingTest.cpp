@@ -254,6 +254,41 @@ TEST_F(DemoRecordingTest, PlaybackRecreatesEveryRecordedFrame) {
   }
 }
 
+// The recorder forgets what it recorded when a recording ends: the next
+// recording of the same world creates every entity again (else its playback
+// in a fresh world would have nothing to move), and an entity deleted
+// during the first is not listed in the second.
+TEST_F(DemoRecordingTest, ASecondRecordingOfTheSameWorldCreatesItsEntitiesAgain) {
+  Entity* a = Billboard("a", Vector(1, 2, 3));
+  Entity* b = Billboard("b", Vector(4, 5, 6));
+  Lua("CONSOLE.DemoRecord('first')");
+  Frame(0);
+  Frame(40);
+  world.DeleteEntity(b);
+  Frame(40);
+  Lua("CONSOLE.DemoStop()");
+  Lua("CONSOLE.DemoRecord('second')");
+  Frame(0);
+  a->SetPosition(Vector(7, 8, 9));
+  Frame(40);
+  Frame(40);
+  Lua("CONSOLE.DemoStop()");
+
+  const int aId = a->id;
+  world.Release();
+  Lua("CONSOLE.DemoPlay('second', true)");
+  Frame(0);
+  Entity* played = world.GetEntityByIndex(aId);
+  ASSERT_NE(played, nullptr);
+  EXPECT_EQ(played->name, String("a"));
+  EXPECT_EQ(played->GetPosition(), Vector(7, 8, 9));
+  int entities = 0;
+  for (int id = 1; id < world.IdTableSize(); ++id) entities += world.GetEntityByIndex(id) ? 1 : 0;
+  EXPECT_EQ(entities, 1);
+  PlayToEnd(0);
+  EXPECT_FALSE(gDemoRec->StoppedOnDamage());
+}
+
 TEST_F(DemoRecordingTest, OnlyTheVersionDecidesWhetherARecordingPlays) {
   Lua("CONSOLE.DemoRecord('v')");
   Frame(0);

@@ -417,6 +417,66 @@ TEST(EntityRecordsTest, TheDemoFrameRecordCarriesItsCountAndRoundTrips) {
   }
 }
 
+// The record's bytes, field by field as EntityRecords.h lays them out, with
+// and without a parent; the fields alone (what a class embeds after its own
+// count) are the same bytes after the count. Read straight by the entity,
+// every cut of the fields fails and changes nothing.
+TEST(EntityRecordsTest, TheDemoFrameRecordLiesFieldByField) {
+  World world;
+  Entity* parent = Saved(world, "parent");
+  Entity* e = Saved(world, "e");
+  e->SetPosition(Vector(1.5f, -2, 3));
+  e->SetRotation(Quaternion::FromEuler(0.1f, 0.2f, 0.3f));
+  e->SetScale(2.0f);
+  const auto expected = [&](bool withParent) {
+    Bytes bytes;
+    Append<int32_t>(bytes, withParent ? kEntityDemoCountWithParent : kEntityDemoCount);
+    Append<uint32_t>(bytes, e->flags);
+    for (float v : {1.5f, -2.0f, 3.0f}) Append(bytes, v);
+    const Quaternion& q = e->GetRotation();
+    for (float v : {q.x, q.y, q.z, q.w}) Append(bytes, v);
+    Append(bytes, 2.0f);
+    Append<uint8_t>(bytes, 1);  // demonic
+    Append(bytes, 12.5f);
+    Append(bytes, 0.25f);
+    Append<int32_t>(bytes, 7);
+    Append<uint8_t>(bytes, withParent);
+    if (withParent) {
+      Append<int32_t>(bytes, parent->id);
+      Append<int8_t>(bytes, 3);
+      Append<uint8_t>(bytes, 0);
+    }
+    return bytes;
+  };
+  for (bool withParent : {false, true}) {
+    if (withParent) parent->RegisterChild(e, false, 3);
+    const Bytes want = expected(withParent);
+    EXPECT_EQ(Written([&](GFile* f) { return e->DemoWriteEntity(f); }), want) << withParent;
+    EXPECT_EQ(Written([&](GFile* f) { return WriteEntityDemoFields(f, *e); }),
+              Bytes(want.begin() + 4, want.end()))
+        << withParent;
+
+    Bytes fields(want.begin() + 4, want.end());
+    for (size_t cut = 0; cut < fields.size(); ++cut) {
+      Entity* fresh = world.CreateEntity(0, nullptr, "fresh");
+      const uint32_t flagsBefore = fresh->flags;
+      Reading part(fields, cut);
+      EXPECT_FALSE(fresh->DemoReadEntity(&part.file)) << withParent << " " << cut;
+      EXPECT_EQ(fresh->GetParent(), nullptr) << cut;
+      EXPECT_EQ(fresh->GetPosition(), Vector(0, 0, 0)) << cut;
+      EXPECT_EQ(fresh->flags, flagsBefore) << cut;
+      world.DeleteEntity(fresh);
+    }
+    Entity* whole = world.CreateEntity(0, nullptr, "whole");
+    world.AddEntity(whole);
+    Reading all(fields, fields.size());
+    ASSERT_TRUE(whole->DemoReadEntity(&all.file)) << withParent;
+    EXPECT_EQ(all.file.Tell(), int64_t(fields.size()));
+    EXPECT_EQ(whole->GetPosition(), Vector(1.5f, -2, 3));
+    EXPECT_EQ(whole->GetParent(), withParent ? parent : nullptr);
+  }
+}
+
 // A loaded entity still waiting for its parent writes that parent's id, and
 // the frame's count covers it.
 TEST(EntityRecordsTest, AFrameWithAPendingParentCountsTheParentPart) {
