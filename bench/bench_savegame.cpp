@@ -7,7 +7,7 @@
 //                   temporary file, synced and renamed the same way
 //   Load/ours       ORVSystem::LoadGameFile into the level (every entity
 //                   made again under its saved id, parents linked)
-//   Load/baseline   the file read with one fread, then its entity records
+//   its baseline    the file read with one fread, then its entity records
 //                   parsed with the same checks of counts, texts and tags
 //                   into plain objects, one allocated for each (as ours
 //                   makes each entity), placed in a table by id and linked
@@ -19,7 +19,8 @@
 // The entities are a saveable billboard-like class of the tests (a header,
 // the entity's base record and a float), half of them children of the
 // other half. Both sides' bytes are compared before timing, and the plain
-// parse must find the entities, ids and parents that the load makes.
+// parse must find the entities, ids and parents that the load makes. The
+// loads run in alternating batches timed by the thread's CPU time.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -271,40 +272,32 @@ void Save_baseline(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
 
-void Load_ours(benchmark::State& state) {
+// An iteration parses the save plainly and loads it into a fresh world, each
+// timed by the thread's CPU time (the benchmark's time is ours, the counter
+// "baseline" the plain parse's over the same stretch). The last world and
+// plain level are deleted untimed first, so both sides allocate on the heap
+// the deletions left.
+void Load(benchmark::State& state) {
   if (!Checked()) return FailBenchmark(state, "the sides differ");
   Fixture& f = TheFixture();
-  for (auto _ : state) {
-    // The level loaded again: the run-time entities are recreated.
-    state.PauseTiming();
-    delete f.engine.world;
-    f.engine.world = new World;
-    state.ResumeTiming();
-    if (!f.engine.LoadGameFile(f.save.c_str())) return FailBenchmark(state, "load failed");
-  }
-}
-
-void Load_baseline(benchmark::State& state) {
-  if (!Checked()) return FailBenchmark(state, "the sides differ");
-  Fixture& f = TheFixture();
-  for (auto _ : state) {
-    // The level parsed again from nothing, as ours loads into a new world.
-    state.PauseTiming();
-    auto level = std::make_unique<PlainLevel>();
-    state.ResumeTiming();
-    if (!ParseEntities(ReadAll(f.save), gEntityOffset, *level))
-      return FailBenchmark(state, "the plain parse refused the save");
-    state.PauseTiming();
-    level.reset();
-    state.ResumeTiming();
-  }
+  std::unique_ptr<PlainLevel> level;
+  bool ok = true;
+  TimeInAlternatingBatches<ThreadCpuClock>(
+      state,
+      [&] {
+        delete f.engine.world;
+        f.engine.world = new World;
+        level = std::make_unique<PlainLevel>();
+      },
+      [&] { ok = ParseEntities(ReadAll(f.save), gEntityOffset, *level) && ok; },
+      [&] { ok = f.engine.LoadGameFile(f.save.c_str()) && ok; });
+  if (!ok) FailBenchmark(state, "a load or the plain parse refused the save");
 }
 
 }  // namespace
 
 BENCHMARK(Save_ours)->Name("Save/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(Save_baseline)->Name("Save/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(Load_ours)->Name("Load/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(Load_baseline)->Name("Load/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(Load)->Name("Load/ours")->UseManualTime();
 
 VEX_BENCH_MAIN();

@@ -142,7 +142,7 @@ struct EntityShaderLight {
   float halfVector[4];
 };
 
-class Entity : public Object {
+class alignas(64) Entity : public Object {
  public:
   static constexpr int MaxLights = 4;
   static constexpr int MaxInfluences = 4;
@@ -374,7 +374,10 @@ class Entity : public Object {
   // together, then the world's links; the larger, colder records last.
   // The local transform and the physics object share the cache line of
   // the object's vtable pointer: a script's position read or write touches
-  // that line alone before the transform update.
+  // that line alone before the transform update. With the class aligned to
+  // a cache line, everything a transform update reads and writes (the
+  // world's and the parent's links and the zone mask included) lies in the
+  // first four lines.
   const int32_t kind;
   uint32_t flags = 0;
   float scale = 1.0f;
@@ -400,12 +403,12 @@ class Entity : public Object {
 
  private:
   World* world = nullptr;
-  Entity* worldNext = nullptr;
-  Entity** worldPrevLink = nullptr;
   Entity* parent = nullptr;
-  DynamicArray<Entity*> children;
   // Bit i: zone link slot i is in use.
   uint64_t zoneMask = 0;
+  DynamicArray<Entity*> children;
+  Entity* worldNext = nullptr;
+  Entity** worldPrevLink = nullptr;
   World* registry = nullptr;
   int32_t tableSlot = -1;
   // On the world's delayed-deletion list; kept in its mesh pool.
