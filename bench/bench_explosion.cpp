@@ -23,12 +23,17 @@
 // the timing; the baseline is timed in batches alternating with ours
 // (counter "baseline"). Both sides are timed by the CPU time of the thread:
 // one explosion lasts about a millisecond, and on a loaded machine a wall
-// clock mostly measures the time slices other programs took meanwhile. The program fails unless both sides set off the
-// same boxes and their bodies' speeds summed agree to rounding.
+// clock mostly measures the time slices other programs took meanwhile.
+// The program fails unless both sides set off the same boxes (by their
+// records' ids) and their bodies' linear and angular speeds summed agree to
+// rounding: the same impulses at the same points. Not compared: the
+// damage each body's message would carry (the scripts are not running, so
+// ours is not kept) and the order in which boxes were set off.
 #include <btBulletDynamicsCommon.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -113,20 +118,34 @@ struct Scene {
   btDiscreteDynamicsWorld& Bullet() const {
     return static_cast<BulletWorld&>(physics->Impl().GetKitWorld()).Dynamics();
   }
-  // The balls' and the boxes' speeds summed.
+  // The balls' and the boxes' linear and angular speeds summed.
   double Speeds() {
     double sum = 0;
-    for (auto& ball : balls) sum += ball->GetPhysicsObject()->GetVel().Length();
+    auto add = [&sum](const PhysicsObject& object) {
+      sum += object.GetVel().Length() + object.GetAngularVel().Length();
+    };
+    for (auto& ball : balls) add(*ball->GetPhysicsObject());
     const ActiveMeshTable& table = physics->Impl().ActiveMeshes();
     for (int i = 0; i < table.SlotCount(); ++i)
-      if (PhysicsObject* object = table.SlotAt(i)) sum += object->GetVel().Length();
+      if (PhysicsObject* object = table.SlotAt(i)) add(*object);
     return sum;
+  }
+  // The ids of the records set off (gone from the table), in order.
+  std::vector<int> SetOff() const {
+    const ActiveMeshTable& table = physics->Impl().ActiveMeshes();
+    std::vector<bool> left(size_t(table.IdCount()), false);
+    for (int i = 0; i < table.Count(); ++i) left[size_t(table.At(i).id)] = true;
+    std::vector<int> ids;
+    for (int id = 0; id < table.IdCount(); ++id)
+      if (!left[size_t(id)]) ids.push_back(id);
+    return ids;
   }
 };
 
 // What the baseline reads of a pinned box, taken from the scene before the
 // timing.
 struct BoxRecord {
+  int id;
   btRigidBody* placeholder;
   btRigidBody* body;
   btVector3 centre;
@@ -147,7 +166,7 @@ struct Baseline {
     const ActiveMeshTable& table = scene.physics->Impl().ActiveMeshes();
     for (int i = 0; i < table.Count(); ++i) {
       const ActiveMesh& record = table.At(i);
-      BoxRecord box{&Rigid(*record.body), &Rigid(*record.object->GetHavokBody()),
+      BoxRecord box{record.id, &Rigid(*record.body), &Rigid(*record.object->GetHavokBody()),
                     ToBullet(record.centre), record.boundingRadius,
                     ToBullet(record.mesh->worldBox.min), ToBullet(record.mesh->worldBox.max),
                     {}};
@@ -229,15 +248,20 @@ struct Baseline {
       }
   }
 
-  int SetOffCount() const {
-    int n = 0;
-    for (const BoxRecord& box : boxes) n += box.setOff ? 1 : 0;
-    return n;
+  std::vector<int> SetOff() const {
+    std::vector<int> ids;
+    for (const BoxRecord& box : boxes)
+      if (box.setOff) ids.push_back(box.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
   }
   double Speeds() const {
     double sum = 0;
-    for (btRigidBody* ball : balls) sum += ball->getLinearVelocity().length();
-    for (const BoxRecord& box : boxes) sum += box.body->getLinearVelocity().length();
+    auto add = [&sum](const btRigidBody& body) {
+      sum += body.getLinearVelocity().length() + body.getAngularVelocity().length();
+    };
+    for (btRigidBody* ball : balls) add(*ball);
+    for (const BoxRecord& box : boxes) add(*box.body);
     return sum;
   }
 };
@@ -281,7 +305,7 @@ void Explosion500(benchmark::State& state) {
   Bench& bench = TheBench();
   double baselineTime = 0;
   double ourSpeeds = 0, baselineSpeeds = 0;
-  int ourSetOff = 0, baselineSetOff = 0;
+  std::vector<int> ourSetOff, baselineSetOff;
   for (auto _ : state) {
     {
       Scene scene(bench.engine);
@@ -291,7 +315,7 @@ void Explosion500(benchmark::State& state) {
       baselineTime += ThreadSeconds() - start;
       benchmark::DoNotOptimize(baseline.damage);
       baselineSpeeds = baseline.Speeds();
-      baselineSetOff = baseline.SetOffCount();
+      baselineSetOff = baseline.SetOff();
       baseline.Undo();
     }
     Scene scene(bench.engine);
@@ -299,18 +323,18 @@ void Explosion500(benchmark::State& state) {
     scene.physics->Explosion(kCentre, kStrength, kRadius, 0, 0, kDamage);
     state.SetIterationTime(ThreadSeconds() - start);
     ourSpeeds = scene.Speeds();
-    ourSetOff = kRows * kBoxesInRow - scene.physics->Impl().ActiveMeshes().Count();
+    ourSetOff = scene.SetOff();
   }
   // In the benchmark's unit (microseconds).
   state.counters["baseline"] = baselineTime * 1e6 / double(state.iterations());
-  state.counters["set off"] = ourSetOff;
+  state.counters["set off"] = double(ourSetOff.size());
   if (ourSetOff != baselineSetOff ||
       std::fabs(ourSpeeds - baselineSpeeds) > 1e-5 * std::fabs(baselineSpeeds)) {
     char why[200];
     std::snprintf(why, sizeof why,
                   "Explosion500: the two sides disagree (ours %d set off, speeds %.9g; baseline "
                   "%d, %.9g)",
-                  ourSetOff, ourSpeeds, baselineSetOff, baselineSpeeds);
+                  int(ourSetOff.size()), ourSpeeds, int(baselineSetOff.size()), baselineSpeeds);
     FailBenchmark(state, why);
   }
 }

@@ -362,35 +362,44 @@ void ActiveMeshTable::SetMaxRecursiveActivationDistance(float distance) {
 
 // --- Explosions --------------------------------------------------------------------------
 
-bool ActiveMeshTable::Touches(const BoundingBox& box, const std::vector<BoundingBox>& boxes) {
-  for (const BoundingBox& other : boxes)
-    if (box.min.x <= other.max.x + kTouchTolerance && other.min.x <= box.max.x + kTouchTolerance &&
-        box.min.y <= other.max.y + kTouchTolerance && other.min.y <= box.max.y + kTouchTolerance &&
-        box.min.z <= other.max.z + kTouchTolerance && other.min.z <= box.max.z + kTouchTolerance)
-      return true;
-  return false;
+void ActiveMeshTable::MarkTouching(const BoundingBox& box) {
+  for (ActiveMesh& record : records) {
+    const BoundingBox& other = record.mesh->worldBox;
+    if (!record.touchesSetOff && box.min.x <= other.max.x + kTouchTolerance &&
+        other.min.x <= box.max.x + kTouchTolerance && box.min.y <= other.max.y + kTouchTolerance &&
+        other.min.y <= box.max.y + kTouchTolerance && box.min.z <= other.max.z + kTouchTolerance &&
+        other.min.z <= box.max.z + kTouchTolerance)
+      record.touchesSetOff = true;
+  }
 }
 
+// A record touches the boxes once one of them touches it: each box marks
+// the records it touches as it comes, instead of every round testing every
+// record against every box.
 void ActiveMeshTable::Spread(std::vector<BoundingBox>& boxes, const Vector& centre,
                              bool horizontalReach, float radius, float strength, int a, int b,
                              float damage, int number, bool ownCentres) {
   const float reach = maxRecursiveActivationDistance;
+  for (ActiveMesh& record : records) record.touchesSetOff = false;
+  for (const BoundingBox& box : boxes) MarkTouching(box);
   size_t before = 0;
   while (boxes.size() > before) {
     before = boxes.size();
     for (int row = 0; row < Count();) {
       const ActiveMesh& record = records[size_t(row)];
-      bool chosen = !(record.flags & ActiveMesh::kDisabled);
+      bool chosen = record.touchesSetOff && !(record.flags & ActiveMesh::kDisabled);
       if (chosen && horizontalReach) {
         const float dx = record.centre.x - centre.x, dz = record.centre.z - centre.z;
         chosen = std::sqrt(dx * dx + dz * dz) <= reach;
       }
-      if (!chosen || !Touches(record.mesh->worldBox, boxes)) {
+      if (!chosen) {
         ++row;
         continue;
       }
-      if (!(record.flags & ActiveMesh::kNoRecurrentActivation))
+      if (!(record.flags & ActiveMesh::kNoRecurrentActivation)) {
         boxes.push_back(record.mesh->worldBox);
+        MarkTouching(boxes.back());
+      }
       const Vector from = ownCentres ? record.centre : centre;
       ExplodeRecord(row, from, radius, strength, a, b, damage, number);
     }

@@ -90,6 +90,9 @@ struct ActiveMesh {
   uint8_t flags = 0;
   // The mesh's name says "autodelete": once set off it goes in time.
   bool autoDelete = false;
+  // Scratch of the spreading after an explosion: the mesh's box touches a
+  // box of one set off.
+  bool touchesSetOff = false;
   std::vector<Part> pieces;
 };
 
@@ -214,8 +217,8 @@ class ActiveMeshTable {
   void DropDeleted();
   // Sets or clears the flag on every record of the group.
   void SetGroupFlag(uint8_t group, uint8_t flag, bool set);
-  // Whether the record's mesh box touches one of the boxes (0.005 of slack).
-  static bool Touches(const BoundingBox& box, const std::vector<BoundingBox>& boxes);
+  // Marks the records whose mesh box touches the box (0.005 of slack).
+  void MarkTouching(const BoundingBox& box);
   // Sets off every record not disabled (with horizontalReach: within the
   // reach of centre) whose box touches the boxes, round after round while
   // boxes come; from centre, or with ownCentres from each record's own.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/system/engine/EngineContext.h"
 #include "net/device/NetworkDevice2.h"
@@ -46,7 +47,10 @@ PhysicsWorldImpl::~PhysicsWorldImpl() {
   while (objects.Size() > 0) {
     PhysicsObject* object = objects[0];
     link.Destroy(object);
-    if (objects.Size() > 0 && objects[0] == object) objects.Remove(0);
+    if (objects.Size() > 0 && objects[0] == object) {
+      Unlist(object);
+      objects.Remove(0);
+    }
   }
   // Objects that were out of the kit world belong to their entities, which
   // keep them: they stay, without a world.
@@ -129,8 +133,24 @@ bool PhysicsWorldImpl::SetStaticMeshCollisionGroup(const Entity* entity, bool in
 
 // --- Objects ------------------------------------------------------------------
 
+bool PhysicsWorldImpl::List(const PhysicsObject* object) {
+  const auto at = std::lower_bound(listedObjects.begin(), listedObjects.end(), object,
+                                   std::less<const PhysicsObject*>());
+  if (at != listedObjects.end() && *at == object) return false;
+  listedObjects.insert(at, object);
+  return true;
+}
+
+bool PhysicsWorldImpl::Unlist(const PhysicsObject* object) {
+  const auto at = std::lower_bound(listedObjects.begin(), listedObjects.end(), object,
+                                   std::less<const PhysicsObject*>());
+  if (at == listedObjects.end() || *at != object) return false;
+  listedObjects.erase(at);
+  return true;
+}
+
 void PhysicsWorldImpl::AddObject(PhysicsObject* object) {
-  if (object) objects.AddUnique(object);
+  if (object && List(object)) objects.Add(object);
 }
 
 void PhysicsWorldImpl::ForgetMember(PhysicsObject* object) {
@@ -139,6 +159,7 @@ void PhysicsWorldImpl::ForgetMember(PhysicsObject* object) {
 }
 
 void PhysicsWorldImpl::RemoveObject(PhysicsObject* object) {
+  if (!Unlist(object)) return;
   const int at = objects.Find(object);
   if (at >= 0) objects.Remove(at);
 }

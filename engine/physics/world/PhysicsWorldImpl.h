@@ -295,7 +295,14 @@ class PhysicsWorldImpl {
   std::vector<KitRef<KitBody>> staticMeshes;
   std::vector<std::unique_ptr<CollisionReporter>> paneReporters;
   std::vector<KitRef<KitBody>> outOfWorldBodies;
+  // The enabled objects in the order they were enabled (which orders, say,
+  // an explosion's messages), and the same objects sorted by address for
+  // membership tests.
   DynamicArray<PhysicsObject*> objects;
+  std::vector<const PhysicsObject*> listedObjects;
+  // The object into listedObjects or out of it (true when that changed it).
+  bool List(const PhysicsObject* object);
+  bool Unlist(const PhysicsObject* object);
   std::vector<PhysicsObject*> members;
   std::vector<KitEvent> events;
   std::vector<std::shared_ptr<RegionPhantom>> regions;

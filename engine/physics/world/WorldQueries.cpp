@@ -315,19 +315,19 @@ void PhysicsWorld::Explode(const Blast& blast) {
     shooter = GetEngineSeams().network->GetPlayerByIndex(EngineNetwork(), blast.a);
 
   const DynamicArray<PhysicsObject*>& objects = impl->Objects();
+  explosionMessages.reserve(size_t(objects.Size()));
   for (int i = 0; i < objects.Size(); ++i) {
     PhysicsObject* object = objects[i];
     KitBody* body = object->GetHavokBody();
-    // A multiplayer blast also reaches a listed object whose body has left
-    // the kit world.
-    if (!body || (!blast.multiplayer && !object->IsEnabled())) continue;
-    Entity* entity = object->GetEntity();
-    if (!entity && (object->GetType() == 7 || object->GetType() == 12)) continue;
+    if (!body) continue;
     const Vector c = body->GetCentreOfMassInWorld();
     Vector point = c;
     float d = (c - centre).Length();
+    // Out of reach even at its nearest vertex, were it a level mesh.
+    if (!(d < 3 * radius)) continue;
+    Entity* entity = object->GetEntity();
     // A level mesh is as near as its nearest vertex.
-    if (d < 3 * radius && entity && entity->kind == kEntityMesh) {
+    if (entity && entity->kind == kEntityMesh) {
       if (const WorldMesh* mesh = entity->AsMesh()) {
         float nearest = 0;
         Vector closest;
@@ -338,6 +338,10 @@ void PhysicsWorld::Explode(const Blast& blast) {
       }
     }
     if (!(d < radius)) continue;
+    // A multiplayer blast also reaches a listed object whose body has left
+    // the kit world.
+    if (!blast.multiplayer && !object->IsEnabled()) continue;
+    if (!entity && (object->GetType() == 7 || object->GetType() == 12)) continue;
     const float share = 1 - falloff * d / radius;
     const float force = share * blast.strength;
     const float damage =

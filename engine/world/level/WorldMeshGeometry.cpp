@@ -13,6 +13,23 @@ bool NameHas(const String& text, const char* tag) {
   return text.AsChar() && std::strstr(text.AsChar(), tag) != nullptr;
 }
 
+// The point carried into the space of transform. A transform that only
+// turns, scales and moves (its last column 0, 0, 0, 1) is undone through its
+// 3 x 3 part, as the general inverse would (a flat one leaves the point as
+// it is); others take the general inverse.
+Vector IntoSpaceOf(const Matrix& transform, const Vector& point) {
+  const float(&m)[4][4] = transform.m;
+  if (m[0][3] != 0 || m[1][3] != 0 || m[2][3] != 0 || m[3][3] != 1)
+    return transform.Inverse().TransformCoord(point);
+  const Vector r0 = transform.GetRow(0), r1 = transform.GetRow(1), r2 = transform.GetRow(2);
+  // The columns of the 3 x 3 part's inverse, times its determinant.
+  const Vector c0 = r1.Cross(r2), c1 = r2.Cross(r0), c2 = r0.Cross(r1);
+  const float det = r0.Dot(c0);
+  if (det == 0) return point;
+  const Vector moved = point - transform.GetRow(3);
+  return Vector(moved.Dot(c0) / det, moved.Dot(c1) / det, moved.Dot(c2) / det);
+}
+
 }  // namespace
 
 void WorldMesh::SetupFlags() {
@@ -67,7 +84,7 @@ Vector WorldMesh::CenterGeometry() {
 
 bool WorldMesh::GetClosestPoint(const Vector& point, float& distance, Vector& closest) const {
   if (vertices.Size() == 0) return false;
-  const Vector local = worldMatrix.Inverse().TransformCoord(point);
+  const Vector local = IntoSpaceOf(worldMatrix, point);
   int best = 0;
   float bestSquared = (vertices[0].position - local).LengthSq();
   for (int i = 1; i < vertices.Size(); ++i) {

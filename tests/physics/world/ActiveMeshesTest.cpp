@@ -430,6 +430,16 @@ TEST_F(ActiveMeshesTest, SettingOffSpreadsThroughBoxesTouchingWithinTheTolerance
   Physics(level).ActiveMeshGroupActivate(1);
   ASSERT_EQ(Table(level).Count(), 1);
   EXPECT_STREQ(Table(level).At(0).mesh->name.AsChar(), "c_statdest_w");
+
+  // A chain listed from its far end is followed to its end: a box set off
+  // reaches those listed before it in the next round, those after it in
+  // the same one.
+  World* chain = MakeLevel({{"d_statdest_w", Vector(3, 0, 0), Vector(4, 1, 1), 1},
+                            {"c_statdest_w", Vector(2, 0, 0), Vector(3, 1, 1), 1},
+                            {"b_statdest_w", Vector(1, 0, 0), Vector(2, 1, 1), 1},
+                            {"a_statdest_w", Vector(0, 0, 0), Vector(1, 1, 1), 1}});
+  Physics(chain).Explosion(blast, 10, 1, 0, 0, 0);
+  EXPECT_EQ(Table(chain).Count(), 0);
 }
 
 TEST_F(ActiveMeshesTest, AMeshDeletedByAScriptHearingOfTheBlastIsNeverFollowed) {

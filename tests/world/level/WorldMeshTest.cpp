@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/files/GFile.h"
+#include "core/math/Matrix.h"
 #include "render/device/RenderDevice.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
@@ -269,6 +270,53 @@ TEST(WorldMeshTest, GeometryOperations) {
   EXPECT_EQ(moved->worldBox.min, Vector(-5, 0, 0));
   delete mesh;
   delete moved;
+}
+
+// The query lies a quarter above one vertex in the mesh's own space: that
+// vertex is the closest, a quarter away, wherever the mesh was carried.
+TEST(WorldMeshTest, TheClosestVertexIsFoundInTheMeshsOwnSpace) {
+  Matrix turned, scaled, moved;
+  turned.RotationY(1.2f);
+  scaled.Scaling(Vector(2, 0.5f, 3));
+  moved.Translation(Vector(5, -6, 7));
+  Matrix projective = moved;
+  projective.m[0][3] = 0.1f;
+  projective.m[3][3] = 2;
+  const struct {
+    const char* what;
+    Matrix transform;
+    int vertex;
+  } cases[] = {
+      {"moved", moved, 1},
+      {"turned and moved", turned * moved, 2},
+      {"scaled, turned and moved", scaled * turned * moved, 3},
+      {"projective", projective, 3},
+  };
+  WorldMesh* mesh = Sample();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mesh->worldMatrix = c.transform;
+    const Vector vertex = mesh->vertices[c.vertex].position;
+    float distance = 0;
+    Vector closest;
+    ASSERT_TRUE(mesh->GetClosestPoint(c.transform.TransformCoord(vertex + Vector(0, 0, 0.25f)),
+                                      distance, closest));
+    EXPECT_NEAR(distance, 0.25f, 1e-4f);
+    const Vector expected = c.transform.TransformCoord(vertex);
+    EXPECT_NEAR(closest.x, expected.x, 1e-4f);
+    EXPECT_NEAR(closest.y, expected.y, 1e-4f);
+    EXPECT_NEAR(closest.z, expected.z, 1e-4f);
+  }
+  // A flat transform has no inverse: the point is taken as it is.
+  Matrix flat;
+  flat.Scaling(Vector(1, 1, 0));
+  mesh->worldMatrix = flat;
+  float distance = 0;
+  Vector closest;
+  ASSERT_TRUE(mesh->GetClosestPoint(Vector(1, 1, 0.25f), distance, closest));
+  EXPECT_FLOAT_EQ(distance, 0.25f);
+  EXPECT_EQ(closest, Vector(1, 1, 0));
+  delete mesh;
 }
 
 TEST(WorldMeshTest, TheClockRunsModulo256) {
