@@ -14,7 +14,9 @@
 --
 -- Configuration for unattended runs: Cfg.NetWalkTicks makes a client walk
 -- forward that long (Cfg.NetWalkYaw: which way, in degrees) once it has
--- its player and knows Cfg.NetWaitPlayers players; Cfg.NetQuitTicks closes
+-- its player, has the copies of Cfg.NetWaitPlayers players and has had
+-- them for Cfg.NetWalkDelay ticks (so that a slower client sees the walk
+-- from its start too); Cfg.NetQuitTicks closes
 -- it that many ticks after it started; Cfg.NetReportTicks prints where
 -- every known player is at that interval; Cfg.QuitWhenEmpty closes a
 -- server when its last player leaves.
@@ -123,8 +125,15 @@ function NetPlayers:Drive(id)
 	end
 	if not self.Since then
 		local known, wanted = 0, Number("NetWaitPlayers") or 1
-		for _ in pairs(self.Ids) do known = known + 1 end
-		if known < wanted then return end
+		for _, copy in pairs(self.Ids) do
+			if ENTITY.Exist(copy) then known = known + 1 end
+		end
+		if known < wanted then
+			self.Waited = 0
+			return
+		end
+		self.Waited = (self.Waited or 0) + 1
+		if self.Waited <= (Number("NetWalkDelay") or 0) then return end
 		self.Since = 0
 		Player.Yaw, Player.Pitch = Angle("NetWalkYaw") or Player.StartYaw, 0
 		local walk = Number("NetWalkTicks")
