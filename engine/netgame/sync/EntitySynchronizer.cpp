@@ -223,7 +223,7 @@ bool MeshSynchronizer::WriteUpdate(UdpMessage& m, SyncContext& context, NetSnaps
       const CharacterInput view = CharacterInput::Capture(*object);
       now.movement.WriteOtherDelta(m, base.movement, view.yaw, view.pitch);
     }
-  } else if (syncrecords::WriteRigidBodyDelta(m, *object, base)) {
+  } else if (syncrecords::WriteRigidBodyDelta(m, now, base)) {
     flags |= kStateDelta;
   }
   snapshot.Put(now);
