@@ -1,10 +1,11 @@
 // A dedicated server's world frames in the sample level: 16 headless
 // clients (each a world and a network device of its own, on loopback) play
-// with 200 synchronised bodies, half of them resting on the hall's floor,
-// the other half kept moving to and fro above the store (no gravity, the
-// script's steady speed, turning at the ends of their runs). Each iteration
-// is one frame period: four 10 ms ticks, the clients at the default 25
-// frames a second.
+// with 200 synchronised bodies, half of them resting just above the hall's
+// floor, the other half kept moving to and fro above the store (no
+// gravity, the script's steady speed, turning at the ends of their runs).
+// Each iteration is one frame period: four 10 ms ticks, the clients at the
+// default 25 frames a second. Once every client holds every body, the
+// frames carry the moving half only (the program fails otherwise).
 //
 //   ServerTick/ours      the server's CPU per tick: physics, moving the
 //                        bodies, the device's passes and a world frame a
@@ -26,7 +27,10 @@
 //                        records.
 //
 // Times are the benchmark thread's CPU time (ThreadCpuClock); the clients'
-// passes between the server's frames are not timed.
+// passes between the server's frames are not timed. Each agreement check
+// compares the two sides of one run (repetitions apart). Before the frame
+// build's sides, whatever else waits for a client goes out, so both sides'
+// packets carry their frames alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

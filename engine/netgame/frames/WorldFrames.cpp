@@ -316,9 +316,16 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
   Section& scripts = sections.scripts;
   NetSnapshot one;
 
-  // Creations: every synchroniser the base does not describe.
+  // Creations: every synchroniser the base does not describe. They are
+  // mostly listed in the order of their numbers, as the base's records
+  // are: the next record is tried before a search.
+  size_t next = 0;
   for (int i = 0; i < device.SynchronizerCount(); ++i) {
     auto* s = static_cast<EntitySynchronizer*>(device.SynchronizerAt(i));
+    if (next < base.records.size() && base.records[next].number == s->Number()) {
+      ++next;
+      continue;
+    }
     if (base.Find(s->Number())) continue;
     UdpMessage& r = Scratch();
     one.records.clear();

@@ -245,7 +245,9 @@ void ApplyRigidBodyRecord(PhysicsObject& o, const NetEntityRecord& r) {
   o.SetPosition(r.position);
   o.SetVel(r.velocity);
   o.SetAngularVel(r.angularVelocity);
-  o.SetCollisionGroup(r.group);
+  // Setting a group filters the body's contacts again, whole: only when
+  // it changed (a client applies every record it holds, every frame).
+  if (o.GetCollisionGroup() != int(r.group)) o.SetCollisionGroup(r.group);
   o.EnableGravity(r.gravity != 0);
 }
 
