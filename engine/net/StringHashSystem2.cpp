@@ -78,6 +78,17 @@ void StringHashSystem2::WriteString(UdpMessage* message, const String& text) {
   message->WriteData(s, length + 1);
 }
 
+void StringHashSystem2::ForgetSentFrom(int count) {
+  if (count < 0 || count >= sent.Size()) return;
+  nextNumber = sent[count].number;
+  // The newest entry heads its bucket's chain: later ones went first.
+  while (sent.Size() > count) {
+    const int at = sent.Size() - 1;
+    sendHeads[sent[at].hash % kBuckets] = sent[at].next;
+    sent.RemoveLast();
+  }
+}
+
 String StringHashSystem2::ReadString(UdpMessage* message) {
   const uint16_t number = message->ReadUShort();
   if (message->Overrun()) return String("", 0);

@@ -43,6 +43,11 @@ class StringHashSystem2 {
   void Clear();
 
   uint16_t GetFirstUnusedStringNumber() const { return nextNumber; }
+  // The texts numbered so far, and taking back the newest of them: a record
+  // written but then left out of its message must not leave its new texts
+  // counted as sent (the next frame would send their numbers alone).
+  int SentCount() const { return sent.Size(); }
+  void ForgetSentFrom(int count);
   void SetFirstUnsureStringNumberToSend(uint16_t number) { firstUnsureToSend = number; }
   void SetFirstUnsureStringNumberToReceive(uint16_t number) { firstUnsureToReceive = number; }
 

@@ -20,6 +20,7 @@
 #include "net/device/NetworkDevice2.h"
 #include "net/device/NetworkLinks.h"
 #include "net/peer/NetworkPeer2.h"
+#include "tests/net/NetTestLinks.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/UdpTestSocket.h"
 
@@ -32,19 +33,6 @@ using udptest::ConnectCommand;
 using udptest::ErrorCodeOf;
 using udptest::Loopback;
 using udptest::TestSocket;
-
-// The menu's error callback, recorded as "code,text".
-struct RecordingMenu : NetworkMenuLink {
-  std::vector<std::string> reports;
-  void ReportError(int code, const char* text) override {
-    reports.push_back(std::to_string(code) + "," + text);
-  }
-  std::vector<std::string> Take() {
-    std::vector<std::string> taken;
-    taken.swap(reports);
-    return taken;
-  }
-};
 
 // Payloads handed to the channel layer, per peer client number; frames the
 // channel layer was asked for.
@@ -63,17 +51,6 @@ struct RecordingChannels : NetworkChannelLink {
   }
   void WriteClientFrame(NetworkPeer2&, uint32_t) override { ++clientFrames; }
 };
-
-// The scripts' side the device reads and calls.
-inline constexpr const char kScripts[] = R"(
-ZJ_VERSION = "1.0"
-ZJ_NETVERSION = "7"
-Cfg = {}
-Hud = {}
-Game = {}
-Events = {}
-function Game:AfterClientDisconnected(n) table.insert(Events, "disconnected " .. n) end
-)";
 
 class NetTest : public testing::Test {
  protected:

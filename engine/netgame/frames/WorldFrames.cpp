@@ -190,14 +190,33 @@ struct Section {
 // (main thread only): no frame allocates their buffers.
 struct Sections {
   Section creations, updates, deletions, scripts;
+  UdpMessage frame{MAX_UDP_PACKET_SIZE};
 };
 Sections& FrameSections() {
   static Sections sections;
   for (Section* s : {&sections.creations, &sections.updates, &sections.deletions,
                      &sections.scripts})
     s->Reset();
+  sections.frame.Received(0);
   return sections;
 }
+
+// The connection's tables as a record starts: a record left out of the
+// frame takes back the texts and parameter sets it numbered, so the
+// snapshot's boundaries count only what was sent.
+struct TableMark {
+  TableMark(NetworkPeer2& peer, PeerFrames& f)
+      : strings(peer.strings), params(f.params), texts(strings.SentCount()),
+        sets(params.Count()) {}
+  void Undo() {
+    strings.ForgetSentFrom(texts);
+    params.Truncate(sets);
+  }
+  StringHashSystem2& strings;
+  PhysicsParamTable& params;
+  int texts;
+  uint16_t sets;
+};
 
 class FrameBuilder {
  public:
@@ -282,6 +301,7 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
   peer.strings.SetFirstUnsureStringNumberToSend(base.stringBoundary);
   f.params.sendBoundary = base.paramBoundary;
   auto snap = std::make_unique<NetSnapshot>();
+  snap->records.reserve(base.records.size() + size_t(device.SynchronizerCount()));
   snap->player = device.GetEntityNumber(device.GetPlayerByIndex(peer.clientNumber));
   SyncContext context{peer.strings, f.params};
   context.interval = peer.localPlayerSyncInterval;
@@ -296,36 +316,57 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
   Section& scripts = sections.scripts;
   NetSnapshot one;
 
-  // Creations: every synchroniser the base does not describe.
+  // Creations: every synchroniser the base does not describe. They are
+  // mostly listed in the order of their numbers, as the base's records
+  // are: the next record is tried before a search.
+  size_t next = 0;
   for (int i = 0; i < device.SynchronizerCount(); ++i) {
     auto* s = static_cast<EntitySynchronizer*>(device.SynchronizerAt(i));
+    if (next < base.records.size() && base.records[next].number == s->Number()) {
+      ++next;
+      continue;
+    }
     if (base.Find(s->Number())) continue;
     UdpMessage& r = Scratch();
     one.records.clear();
-    if (!s->WriteCreate(r, context, one) || r.Overrun()) continue;
-    if (!frame.Fits(creations, r.GetPos())) continue;  // it waits for a later frame
+    TableMark mark(peer, f);
+    if (!s->WriteCreate(r, context, one) || r.Overrun() || !frame.Fits(creations, r.GetPos())) {
+      mark.Undo();  // it waits for a later frame
+      continue;
+    }
     frame.Add(creations, r, r.GetPos());
     for (const NetEntityRecord& record : one.records) snap->Put(record);
   }
-  // Updates and deletions: every record of the base.
+  // Updates and deletions: every record of the base, from the first one
+  // the last frame had no room for.
   std::vector<uint32_t> gone;
-  for (const NetEntityRecord& b : base.records) {
+  const std::vector<NetEntityRecord>& records = base.records;
+  const size_t first = size_t(
+      std::lower_bound(records.begin(), records.end(), f.updatesFrom,
+                       [](const NetEntityRecord& r, uint32_t n) { return r.number < n; }) -
+      records.begin());
+  bool waiting = false;
+  for (size_t k = 0; k < records.size(); ++k) {
+    const NetEntityRecord& b = records[(first + k) % records.size()];
     auto* s = static_cast<EntitySynchronizer*>(device.FindSynchronizer(b.number));
     if (!s) {
       gone.push_back(b.number);
       continue;
     }
     UdpMessage& r = Scratch();
-    one.records.clear();
-    const bool wrote = s->WriteUpdate(r, context, one, b);
+    TableMark mark(peer, f);
+    const bool wrote = s->WriteUpdate(r, context, *snap, b);
     if (wrote && (r.Overrun() || !frame.Fits(updates, r.GetPos()))) {
       // The client keeps what the base says until a frame carries it.
+      mark.Undo();
       snap->Put(b);
+      if (!waiting) f.updatesFrom = b.number;
+      waiting = true;
       continue;
     }
     if (wrote) frame.Add(updates, r, r.GetPos());
-    for (const NetEntityRecord& record : one.records) snap->Put(record);
   }
+  if (!waiting) f.updatesFrom = 0;
   for (uint32_t number : gone) {
     if (!frame.Fits(deletions, 4)) {
       snap->Put(*base.Find(number));  // listed by a later frame
@@ -339,7 +380,7 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
   WriteScriptMessages(peer, frame, scripts, *snap, reply.number, reliables, unreliables);
   if (!snap->lastScriptId) snap->lastScriptId = base.lastScriptId;
 
-  UdpMessage m(MAX_UDP_PACKET_SIZE);
+  UdpMessage& m = sections.frame;
   m.WriteByte(kKindFrame);
   uint8_t flags = 0;
   if (creations.count) flags |= kCreations;

@@ -31,7 +31,10 @@
 // Records that do not fit the frame (its bytes or a section's count) wait
 // for a later one: the snapshot holds only what was sent, so the next
 // frame describes them again. A level with hundreds of synchronised bodies
-// reaches a joining client over several frames.
+// reaches a joining client over several frames. The next frame's updates
+// start at the first record that waited (and wrap round), so bodies that
+// all keep changing take turns instead of the first ones taking every
+// frame.
 //
 // Action frame (client):
 //
@@ -120,6 +123,10 @@ struct PeerFrames : PeerFrameState {
   int32_t highestScriptId = 0;
   // Physics frames between the answered action and its answer (client).
   uint32_t framesElapsed = 0;
+  // Server: the network number the next frame's updates start from (the
+  // first one the last frame had no room for), so that more changing
+  // bodies than a frame holds take turns.
+  uint32_t updatesFrom = 0;
 
   HistoryEntry* Find(int32_t number);
   HistoryEntry* NewestAnswered();

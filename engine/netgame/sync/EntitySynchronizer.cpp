@@ -39,11 +39,12 @@ int16_t ActiveMeshIndexOf(const Entity& entity) {
   return -1;
 }
 
-// The entity's state as a snapshot keeps it.
-NetEntityRecord RecordOf(const Entity& entity, uint32_t number) {
+// The entity's state as a snapshot keeps it (its physics kind as
+// MeshSynchronizer::PhysicsKindOf gives it).
+NetEntityRecord RecordOf(const Entity& entity, uint32_t number, uint8_t kind) {
   NetEntityRecord r;
   r.number = number;
-  r.physicsKind = MeshSynchronizer::PhysicsKindOf(entity);
+  r.physicsKind = kind;
   if (const PhysicsObject* o = entity.GetPhysicsObject()) {
     syncrecords::Capture(*o, r);
     if (r.physicsKind == kPhysicsCharacter) r.movement = MovementState::Capture(*o);
@@ -172,7 +173,7 @@ bool MeshSynchronizer::WriteCreate(UdpMessage& m, SyncContext& context, NetSnaps
     WriteCharacter(m, *entity->GetPhysicsObject());
   else if (kind == kPhysicsMissile)
     syncrecords::WriteMissile(m, context.params, *entity->GetPhysicsObject(), *entity, false);
-  snapshot.Put(RecordOf(*entity, number));
+  snapshot.Put(RecordOf(*entity, number, kind));
   return true;
 }
 
@@ -190,7 +191,7 @@ bool MeshSynchronizer::WriteUpdate(UdpMessage& m, SyncContext& context, NetSnaps
   if (kind == kPhysicsCharacter && base.physicsKind == kind && context.interval > 0 &&
       context.frameNumber % context.interval == 0)
     object->AddMPExternalInfluence();
-  const NetEntityRecord now = RecordOf(*entity, number);
+  const NetEntityRecord now = RecordOf(*entity, number, kind);
   if (kind == kPhysicsNone) {
     const bool removed = base.physicsKind != kPhysicsNone;
     if (removed) flags |= kLostPhysics;
@@ -223,7 +224,7 @@ bool MeshSynchronizer::WriteUpdate(UdpMessage& m, SyncContext& context, NetSnaps
       const CharacterInput view = CharacterInput::Capture(*object);
       now.movement.WriteOtherDelta(m, base.movement, view.yaw, view.pitch);
     }
-  } else if (syncrecords::WriteRigidBodyDelta(m, *object, base)) {
+  } else if (syncrecords::WriteRigidBodyDelta(m, now, base)) {
     flags |= kStateDelta;
   }
   snapshot.Put(now);
@@ -410,7 +411,7 @@ bool MeshSynchronizer::ApplyCreate(const MeshCreate& r, NetSnapshot& snapshot) {
     QueueWithText("ENTITY_CREATE", entity);
   }
   if (r.physicsKind != kPhysicsNone && (newlyKnown || bodyMade)) QueueBodyMade(entity);
-  snapshot.Put(RecordOf(*entity, number));
+  snapshot.Put(RecordOf(*entity, number, PhysicsKindOf(*entity)));
   return true;
 }
 

@@ -139,6 +139,11 @@ const NetEntityRecord* NetSnapshot::Find(uint32_t number) const {
 }
 
 void NetSnapshot::Put(const NetEntityRecord& record) {
+  // Records mostly come in order of their numbers.
+  if (records.empty() || records.back().number < record.number) {
+    records.push_back(record);
+    return;
+  }
   auto it = std::lower_bound(records.begin(), records.end(), record.number,
                              [](const NetEntityRecord& r, uint32_t n) { return r.number < n; });
   if (it != records.end() && it->number == record.number)
@@ -198,9 +203,7 @@ bool ReadRigidBody(UdpMessage& m, PhysicsParamTable& table, bool withPlace, Rigi
   return true;
 }
 
-bool WriteRigidBodyDelta(UdpMessage& m, const PhysicsObject& object, const NetEntityRecord& base) {
-  NetEntityRecord now;
-  Capture(object, now);
+bool WriteRigidBodyDelta(UdpMessage& m, const NetEntityRecord& now, const NetEntityRecord& base) {
   uint8_t flags = 0;
   if (Differ(now.position, base.position)) flags |= 0x01;
   if (!SameRotation(now.rotation, base.rotation)) flags |= 0x02;
@@ -211,7 +214,10 @@ bool WriteRigidBodyDelta(UdpMessage& m, const PhysicsObject& object, const NetEn
   if (!flags) return false;
   m.WriteByte(flags);
   if (flags & 0x01) m.WritePositionOptimized(now.position);
-  if (flags & 0x02) m.WriteQuaternionOptimized2(now.rotation);
+  if (flags & 0x02) {
+    Quaternion q = now.rotation;
+    m.WriteQuaternionOptimized2(q);
+  }
   if (flags & 0x04) m.WriteLinearVelocityOptimized(now.velocity);
   if (flags & 0x08) m.WriteAngularVelocityOptimized(now.angularVelocity);
   if (flags & 0x10) m.WriteByte(now.group);
@@ -239,7 +245,9 @@ void ApplyRigidBodyRecord(PhysicsObject& o, const NetEntityRecord& r) {
   o.SetPosition(r.position);
   o.SetVel(r.velocity);
   o.SetAngularVel(r.angularVelocity);
-  o.SetCollisionGroup(r.group);
+  // Setting a group filters the body's contacts again, whole: only when
+  // it changed (a client applies every record it holds, every frame).
+  if (o.GetCollisionGroup() != int(r.group)) o.SetCollisionGroup(r.group);
   o.EnableGravity(r.gravity != 0);
 }
 

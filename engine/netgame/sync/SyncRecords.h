@@ -89,6 +89,11 @@ class PhysicsParamTable {
   bool Read(UdpMessage& m, PhysicsParams& out);
   void Clear();
   uint16_t Count() const { return uint16_t(entries.size()); }
+  // Takes back the entries from count on (those of a record left out of
+  // its frame).
+  void Truncate(uint16_t count) {
+    if (count < entries.size()) entries.resize(count);
+  }
   uint16_t sendBoundary = 0;
   uint16_t receiveBoundary = 0;
 
@@ -150,9 +155,9 @@ void Capture(const PhysicsObject& object, NetEntityRecord& record);
 void WriteRigidBody(UdpMessage& m, PhysicsParamTable& table, const PhysicsObject& object,
                     const Entity& entity, bool withPlace);
 bool ReadRigidBody(UdpMessage& m, PhysicsParamTable& table, bool withPlace, RigidBodyState& out);
-// The delta of the body against the base record; false, with nothing
-// written, when nothing differs.
-bool WriteRigidBodyDelta(UdpMessage& m, const PhysicsObject& object, const NetEntityRecord& base);
+// The delta of the body's state (captured into now) against the base
+// record; false, with nothing written, when nothing differs.
+bool WriteRigidBodyDelta(UdpMessage& m, const NetEntityRecord& now, const NetEntityRecord& base);
 // The delta onto a copy of the base record.
 bool ReadRigidBodyDelta(UdpMessage& m, const NetEntityRecord& base, NetEntityRecord& out);
 // A record's state onto the body.

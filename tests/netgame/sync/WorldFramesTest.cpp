@@ -229,6 +229,75 @@ TEST_F(WorldFramesTest, TwoHundredBodiesReachAJoiningClientOverSeveralFrames) {
   }
 }
 
+// A record left out of a full frame takes back the texts and parameter sets
+// it numbered: were they counted as sent, the next frame would send their
+// numbers alone, the client could read no frame again, and the bodies past
+// the first frames would never reach it.
+TEST_F(WorldFramesTest, RecordsLeftOutOfAFullFrameDoNotCountTheirNewTextsAndParametersAsSent) {
+  struct Case {
+    const char* what;
+    bool texts;    // a sync text of its own for every body
+    bool weights;  // a parameter set of its own for every tenth body
+  };
+  for (const Case& c : {Case{"texts", true, false}, Case{"parameter sets", false, true},
+                        Case{"both", true, true}}) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    std::vector<Entity*> boxes;
+    for (int i = 0; i < 200; ++i) {
+      const std::string text = "box" + std::to_string(i);
+      Entity* box = SharedBox(Vector(float(i % 20), 1.0f + float(i / 20), 0),
+                              c.texts ? text.c_str() : nullptr);
+      if (c.weights && i % 10 == 0) box->GetPhysicsObject()->SetMass(1.0f + float(i));
+      boxes.push_back(box);
+    }
+    Join();
+    for (int frames = 0; frames < 100 && client->device.SynchronizerCount() < 200; ++frames)
+      Pump(1);
+    EXPECT_EQ(client->device.SynchronizerCount(), 200);
+    for (int i : {0, 150, 190, 199}) {
+      Entity* copy = CopyOf(boxes[size_t(i)]);
+      ASSERT_NE(copy, nullptr);
+      if (c.texts) EXPECT_EQ(std::string(copy->GetSynchroString()), "box" + std::to_string(i));
+      if (c.weights)
+        EXPECT_EQ(copy->GetPhysicsObject()->GetMass(),
+                  boxes[size_t(i)]->GetPhysicsObject()->GetMass());
+    }
+    EXPECT_TRUE(Playing());
+  }
+}
+
+// More bodies change every frame than one frame holds: they take turns, so
+// every copy follows its body a few frames behind at most (the bodies late
+// in the numbering were never described again while the first ones kept
+// moving).
+TEST_F(WorldFramesTest, BodiesThatAllKeepMovingTakeTurnsInFramesTooSmallForThemAll) {
+  std::vector<Entity*> boxes;
+  for (int i = 0; i < 200; ++i)
+    boxes.push_back(SharedBox(Vector(float(i % 20), 1.0f + float(i / 20), 0)));
+  Join();
+  for (int frames = 0; frames < 100 && client->device.SynchronizerCount() < 200; ++frames) Pump(1);
+  ASSERT_EQ(client->device.SynchronizerCount(), 200);
+  for (int step = 1; step <= 60; ++step) {
+    for (Entity* box : boxes) {
+      const Vector at = box->GetPhysicsObject()->GetPosition();
+      box->GetPhysicsObject()->SetPosition(Vector(at.x, at.y, 0.01f * float(step)));
+    }
+    Pump(1);
+    // 200 moves of 12 bytes fill almost two frames.
+    EXPECT_LE(server->device.Peer(0)->lastDownstream.entitiesUpdated, 120u);
+  }
+  int behind = 0;
+  for (Entity* box : boxes) {
+    Entity* copy = CopyOf(box);
+    ASSERT_NE(copy, nullptr);
+    if (std::fabs(copy->GetPhysicsObject()->GetPosition().z - 0.6f) > 0.2f) ++behind;
+  }
+  EXPECT_EQ(behind, 0);
+  EXPECT_TRUE(Playing());
+}
+
 // With a tenth of the datagrams lost and others late or doubled, the game
 // goes on and every reliable script message reaches GetNetEvent once, each
 // way.
