@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/script/Script.h"
+#include "core/system/diagnostics/LogListener.h"
 #include "editor/frame/FrameCommandIds.h"
 #include "editor/host/VexEditorApp.h"
 #include "editor/ui/EditorDialogs.h"
@@ -190,6 +191,20 @@ wxAuiToolBar* MakeBar(wxWindow* parent, const Item (&items)[N], const wxColour& 
   return bar;
 }
 
+// The engine's log lines, printed on any thread, reach the output pane on
+// the frame's own: each is queued to the frame (wx's queue takes events
+// from any thread; the frame drops what is still queued when it goes).
+class PaneLog : public LogListener {
+ public:
+  explicit PaneLog(CMainFrame& frame) : frame_(frame) {}
+  void LogLine(const std::string& line) override {
+    frame_.CallAfter([frame = &frame_, text = line + "\n"] { frame->Output(text); });
+  }
+
+ private:
+  CMainFrame& frame_;
+};
+
 constexpr const char* kOutputName = "output";
 constexpr const char* kProfilerName = "profiler";
 constexpr const char* kExplorerName = "explorer";
@@ -223,9 +238,13 @@ CMainFrame::CMainFrame(FrameScripts& scripts, const std::string& cfgFile)
   });
   profilerTimer_.Start(1000);
   SetActiveFrameCommands(&commands_);
+  paneLog_ = std::make_unique<PaneLog>(*this);
+  previousLog_ = SetLogListener(paneLog_.get());
 }
 
 CMainFrame::~CMainFrame() {
+  // Once this returns no line is queued to the frame any more.
+  if (LogListener* now = SetLogListener(previousLog_); now != paneLog_.get()) SetLogListener(now);
   if (ActiveFrameCommands() == &commands_) SetActiveFrameCommands(nullptr);
   profilerTimer_.Stop();
   aui_.UnInit();

@@ -42,6 +42,7 @@
 #include "editor/host/HostShell.h"
 
 class COutputPane;
+class LogListener;
 class CProfilerPane;
 class CSetValueDlg;
 class wxAuiNotebook;
@@ -109,6 +110,10 @@ class CMainFrame : public wxFrame, public FrameWindows {
   wxTimer profilerTimer_;
   int viewCount_ = 0;
   CSetValueDlg* scriptDialog_ = nullptr;
+  // The engine's log lines into the output pane while the frame lives, and
+  // the listener that was there before.
+  std::unique_ptr<LogListener> paneLog_;
+  LogListener* previousLog_ = nullptr;
   // Every id of the menus and tool bars.
   std::set<int> commandIds_;
 };
