@@ -19,6 +19,7 @@
 #include "editor/ui/OutputWindows.h"
 #include "editor/ui/ScriptExplorer.h"
 #include "input/system/InputSystem.h"
+#include "platform/files/DiskFiles.h"
 #include "platform/registry/RegistryFile.h"
 #include "system/EngineGame.h"
 #include "system/ORVSystem.h"
@@ -412,9 +413,18 @@ bool CMainFrame::AskScriptCommand(std::string& text) {
 std::string CMainFrame::AskWalkMapFile(bool save, bool second) {
   const wxString filter = second ? "New WalkMap Files (*.wps)|*.wps" : "WalkMap Files (*.wpm)|*.wpm";
   const long style = save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST;
-  wxFileDialog dialog(this, save ? "Save Map" : "Load Map", "../Data/Maps", "", filter, style);
+  wxFileDialog dialog(this, save ? "Save Map" : "Load Map", wxString::FromUTF8(WalkMapFolder()), "",
+                      filter, style);
   if (dialog.ShowModal() != wxID_OK) return {};
   return dialog.GetPath().utf8_string();
+}
+
+std::string CMainFrame::WalkMapFolder() {
+  // A folder the dialog cannot find makes it open somewhere else (GTK's
+  // last folder), where a saved map is then lost to the game.
+  std::string folder = "../Data/Maps";
+  std::string found;
+  return disk::Resolve(folder, found) ? found : folder;
 }
 
 void CMainFrame::SaveLevelAs(const std::string& caption) {

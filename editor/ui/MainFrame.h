@@ -85,6 +85,10 @@ class CMainFrame : public wxFrame, public FrameWindows {
   // client size; all 0 without a view or before the view is realised.
   HostShell::ChildView ActiveViewWindow();
 
+  // The folder the walk-map file dialogs open in: "../Data/Maps" as it is
+  // named on the disk ("../Data/maps"); as given when there is none.
+  static std::string WalkMapFolder();
+
   // The text of the frame's menu bar, one line per item ("File|&Load
   // Level" ...), for tests and the command-line check.
   static std::string DescribeMenus(wxMenuBar* bar);

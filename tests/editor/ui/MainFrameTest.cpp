@@ -9,6 +9,9 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "editor/ui/OutputWindows.h"
 #include "tests/editor/frame/RecordingScripts.h"
 #include "tests/editor/ui/WindowPictures.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/VirtualDisplay.h"
 
 using namespace frame_cmd;
@@ -134,6 +138,22 @@ TEST(MainFrame, TheEnginesLogLinesShowInTheOutputPane) {
   GEngineLog.Print("after the frame closed");
   Settle();
   GEngineLog.SetTerminal(true);
+}
+
+// The walk-map dialogs open in the maps folder as the disk names it; the
+// name as written when the game tree has none.
+TEST(MainFrame, TheWalkMapDialogsOpenInTheMapsFolderWhateverItsCase) {
+  TempFolder tree;
+  ASSERT_EQ(std::system(("mkdir -p '" + tree.Path() + "/Bin'").c_str()), 0);
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir((tree.Path() + "/Bin").c_str()), 0);
+  EXPECT_EQ(CMainFrame::WalkMapFolder(), "../Data/Maps");
+  for (const char* name : {"maps", "MAPS"}) {
+    ASSERT_EQ(std::system(("rm -rf ../Data && mkdir -p ../Data/" + std::string(name)).c_str()), 0);
+    EXPECT_EQ(CMainFrame::WalkMapFolder(), "../Data/" + std::string(name));
+  }
+  ASSERT_EQ(chdir(previous), 0);
 }
 
 TEST(MainFrame, Picture) {
