@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/script/Script.h"
+#include "core/system/diagnostics/LogListener.h"
 #include "editor/frame/FrameCommandIds.h"
 #include "editor/host/VexEditorApp.h"
 #include "editor/ui/EditorDialogs.h"
@@ -18,6 +19,7 @@
 #include "editor/ui/OutputWindows.h"
 #include "editor/ui/ScriptExplorer.h"
 #include "input/system/InputSystem.h"
+#include "platform/files/DiskFiles.h"
 #include "platform/registry/RegistryFile.h"
 #include "system/EngineGame.h"
 #include "system/ORVSystem.h"
@@ -190,6 +192,20 @@ wxAuiToolBar* MakeBar(wxWindow* parent, const Item (&items)[N], const wxColour& 
   return bar;
 }
 
+// The engine's log lines, printed on any thread, reach the output pane on
+// the frame's own: each is queued to the frame (wx's queue takes events
+// from any thread; the frame drops what is still queued when it goes).
+class PaneLog : public LogListener {
+ public:
+  explicit PaneLog(CMainFrame& frame) : frame_(frame) {}
+  void LogLine(const std::string& line) override {
+    frame_.CallAfter([frame = &frame_, text = line + "\n"] { frame->Output(text); });
+  }
+
+ private:
+  CMainFrame& frame_;
+};
+
 constexpr const char* kOutputName = "output";
 constexpr const char* kProfilerName = "profiler";
 constexpr const char* kExplorerName = "explorer";
@@ -223,9 +239,13 @@ CMainFrame::CMainFrame(FrameScripts& scripts, const std::string& cfgFile)
   });
   profilerTimer_.Start(1000);
   SetActiveFrameCommands(&commands_);
+  paneLog_ = std::make_unique<PaneLog>(*this);
+  previousLog_ = SetLogListener(paneLog_.get());
 }
 
 CMainFrame::~CMainFrame() {
+  // Once this returns no line is queued to the frame any more.
+  if (LogListener* now = SetLogListener(previousLog_); now != paneLog_.get()) SetLogListener(now);
   if (ActiveFrameCommands() == &commands_) SetActiveFrameCommands(nullptr);
   profilerTimer_.Stop();
   aui_.UnInit();
@@ -393,9 +413,18 @@ bool CMainFrame::AskScriptCommand(std::string& text) {
 std::string CMainFrame::AskWalkMapFile(bool save, bool second) {
   const wxString filter = second ? "New WalkMap Files (*.wps)|*.wps" : "WalkMap Files (*.wpm)|*.wpm";
   const long style = save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST;
-  wxFileDialog dialog(this, save ? "Save Map" : "Load Map", "../Data/Maps", "", filter, style);
+  wxFileDialog dialog(this, save ? "Save Map" : "Load Map", wxString::FromUTF8(WalkMapFolder()), "",
+                      filter, style);
   if (dialog.ShowModal() != wxID_OK) return {};
   return dialog.GetPath().utf8_string();
+}
+
+std::string CMainFrame::WalkMapFolder() {
+  // A folder the dialog cannot find makes it open somewhere else (GTK's
+  // last folder), where a saved map is then lost to the game.
+  std::string folder = "../Data/Maps";
+  std::string found;
+  return disk::Resolve(folder, found) ? found : folder;
 }
 
 void CMainFrame::SaveLevelAs(const std::string& caption) {

@@ -42,6 +42,7 @@
 #include "editor/host/HostShell.h"
 
 class COutputPane;
+class LogListener;
 class CProfilerPane;
 class CSetValueDlg;
 class wxAuiNotebook;
@@ -84,6 +85,10 @@ class CMainFrame : public wxFrame, public FrameWindows {
   // client size; all 0 without a view or before the view is realised.
   HostShell::ChildView ActiveViewWindow();
 
+  // The folder the walk-map file dialogs open in: "../Data/Maps" as it is
+  // named on the disk ("../Data/maps"); as given when there is none.
+  static std::string WalkMapFolder();
+
   // The text of the frame's menu bar, one line per item ("File|&Load
   // Level" ...), for tests and the command-line check.
   static std::string DescribeMenus(wxMenuBar* bar);
@@ -109,6 +114,10 @@ class CMainFrame : public wxFrame, public FrameWindows {
   wxTimer profilerTimer_;
   int viewCount_ = 0;
   CSetValueDlg* scriptDialog_ = nullptr;
+  // The engine's log lines into the output pane while the frame lives, and
+  // the listener that was there before.
+  std::unique_ptr<LogListener> paneLog_;
+  LogListener* previousLog_ = nullptr;
   // Every id of the menus and tool bars.
   std::set<int> commandIds_;
 };

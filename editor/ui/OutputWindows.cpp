@@ -15,7 +15,6 @@ WxConsoleView::WxConsoleView(wxTextCtrl& text, COutputConsole& console)
 
 WxConsoleView::~WxConsoleView() {
   timer_.Stop();
-  if (frozen_) text_.Thaw();
   text_.RemoveEventHandler(this);
 }
 
@@ -53,14 +52,10 @@ void WxConsoleView::ScrollLines(long lines) {
   if (lines) text_.ScrollLines(int(lines));
 }
 
-void WxConsoleView::SetRedraw(bool on) {
-  if (!on && !frozen_) {
-    text_.Freeze();
-    frozen_ = true;
-  } else if (on && frozen_) {
-    text_.Thaw();
-    frozen_ = false;
-  }
+void WxConsoleView::SetRedraw(bool) {
+  // Nothing to switch: GTK draws the text once the program is idle again,
+  // and a frozen multi-line control shows a stand-in buffer, against which
+  // the positions, lines and scrolling asked for meanwhile go wrong.
 }
 
 void WxConsoleView::RemoveTextLimit() {

@@ -49,7 +49,6 @@ class WxConsoleView : public wxEvtHandler, public ConsoleView {
   wxTextCtrl& text_;
   COutputConsole& console_;
   wxTimer timer_;
-  bool frozen_ = false;
 };
 
 // The output window's contents: the text control, its console and stream

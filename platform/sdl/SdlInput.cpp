@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "input/device/InputDevice.h"
+#include "platform/sdl/SdlVideo.h"
 
 namespace {
 
@@ -125,6 +126,8 @@ class SdlInputDevice final : public InputDevice {
   void RaiseWindow(WindowHandle window) override {
     if (SDL_Window* sdl = Sdl(window)) SDL_RaiseWindow(sdl);
   }
+
+  bool IsEmbedded(WindowHandle window) override { return sdlvideo::IsEmbedded(window); }
 
   bool IsKeyDown(int scancode) override {
     if (!VideoRunning()) return false;

@@ -102,6 +102,7 @@ class FakeInputDevice : public InputDevice {
     h = height;
   }
   void RaiseWindow(WindowHandle) override { ++raises; }
+  bool IsEmbedded(WindowHandle window) override { return embedded.count(window) != 0; }
   bool IsKeyDown(int scancode) override { return keysDown.count(scancode) != 0; }
   bool IsButtonDown(int button) override { return buttonsDown.count(button) != 0; }
   int TypedCharacter(int scancode) override {
@@ -125,6 +126,8 @@ class FakeInputDevice : public InputDevice {
   int width = 640;
   int height = 480;
   int raises = 0;
+  // Windows inside another program's window.
+  std::set<WindowHandle> embedded;
   std::set<int> keysDown;
   std::set<int> buttonsDown;
   std::map<int, int> characters;

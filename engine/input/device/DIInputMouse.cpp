@@ -75,7 +75,7 @@ Vector DIInputSystem::GetMouseDelta() const {
 void DIInputSystem::SetMousePosition(int x, int y) {
   if (!win32Mode) return;
   mousePosition = {x, y};
-  device->WarpCursor(window, x, y);
+  if (!MouseKeptFree()) device->WarpCursor(window, x, y);
 }
 
 void DIInputSystem::CenterMouse() {
@@ -109,6 +109,12 @@ void DIInputSystem::CaptureMouse(int capture) {
 
 void DIInputSystem::LockMouse(int lock) {
   lock = lock != 0;
+  if (!lock) lockWanted = false;
+  // Inside another program's window the pointer is that program's too.
+  if (lock && MouseKeptFree()) {
+    lockWanted = true;
+    return;
+  }
   if (lock == mouseLocked) return;
   // The screens keep the mouse free while they use the cursor.
   if (win32Mode && lock && IsInputScreenActive()) return;

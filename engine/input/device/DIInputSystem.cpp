@@ -73,6 +73,15 @@ void DIInputSystem::Release() {
 void DIInputSystem::SetWindow(WindowHandle newWindow) {
   InputSystem::SetWindow(newWindow);
   focused = window && device->HasFocus(window);
+  // A window that went inside another program's lets the mouse go; one
+  // that came out takes the lock asked for meanwhile.
+  if (mouseLocked && MouseKeptFree()) {
+    LockMouse(0);
+    lockWanted = true;
+  } else if (lockWanted && window && !MouseKeptFree()) {
+    lockWanted = false;
+    LockMouse(1);
+  }
   if (win32Mode) return;
   if (!window || !device->SetRelativeMode(window, true)) SwitchToWin32();
 }

@@ -101,6 +101,8 @@ class DIInputSystem : public InputSystem {
   // One of the screens or the open console has the keyboard, or a demo
   // plays back: keys become events only.
   bool KeysForReceiversOnly() const;
+  // The window is inside another program's window: the mouse stays free.
+  bool MouseKeptFree() const { return window && device->IsEmbedded(window); }
 
   InputDevice* device = nullptr;
   POINT mousePosition;
@@ -112,6 +114,9 @@ class DIInputSystem : public InputSystem {
   int wheelAccumulator = 0;
   float diDeltaScale = 3.2f;
   int mouseLocked = 0;
+  // A lock asked for, or held, while the window was inside another
+  // program's window: it is taken once the window is on its own again.
+  bool lockWanted = false;
   int mouseVisible = 1;
   int repeatKey = 0;
   // When the repeated key went down and last repeated, in cycles of the

@@ -73,6 +73,10 @@ class InputDevice {
   virtual void GetClientSize(WindowHandle window, int& width, int& height) = 0;
   // Brings the window to the front and asks for the focus.
   virtual void RaiseWindow(WindowHandle window) = 0;
+  // The window is inside another program's window (the level editor's
+  // view), where the pointer belongs to that program too: never locked,
+  // captured or moved.
+  virtual bool IsEmbedded(WindowHandle) { return false; }
 
   // Whether the key (by position) or the button is down now.
   virtual bool IsKeyDown(int scancode) = 0;

@@ -350,8 +350,10 @@ TEST(HostMenus, TheOptionsPageShowsTheConfigurationItStartedWith) {
 // level drawn inside its child view. The engine's window is a child of
 // the view's window, not a top-level one; it takes the view's size as its
 // mode (the engine's own screenshot is that size); the frame with the
-// level in its view is compared with its reference picture (the profiler's
-// figures and the tick count differ by a little from run to run); the
+// level in its view is compared with its reference picture (the view
+// from the level's start, as the game placed its camera; the engine's log
+// lines in the output pane, the profiler's figures and the tick count
+// differ by a little from run to run); the
 // sample game runs its ticks there and closes the program. The frame is
 // taken a little after the engine's own screenshot (tick 120), well before
 // the unattended run's quick load (at two thirds of its ticks) loads the
@@ -403,6 +405,104 @@ TEST(HostEditor, TheLevelEditorDrawsTheLevelInsideTheFramesView) {
   EXPECT_LT(PictureDifference(shot, reference), 0.03)
       << "the picture taken is " VEX_BIN_DIR "/../tests/editor_frame.png";
   wxEntryCleanup();
+}
+
+// A real press and release at a screen point: the frame's bars take a
+// click only with a pause between the two, as a person's.
+void ClickAt(int x, int y) {
+  RunShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+           " && sleep 0.3 && xdotool mousedown 1 && sleep 0.15 && xdotool mouseup 1");
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// The engine's window ("Vexador") and the X window it is inside ("root"
+// for the screen's own), empty when there is none.
+std::string EngineWindow() {
+  return Trimmed(RunShell("xwininfo -root -tree 2>/dev/null | awk '/\"Vexador\"/ {print $1; exit}'"));
+}
+std::string ParentOf(const std::string& window) {
+  if (window.empty()) return "";
+  const std::string parent =
+      Trimmed(RunShell("xwininfo -children -id " + window + " 2>/dev/null | grep 'Parent window id'"));
+  if (parent.find("(the root window)") != std::string::npos) return "root";
+  const size_t id = parent.find("0x");
+  return id == std::string::npos ? "" : parent.substr(id, parent.find(' ', id) - id);
+}
+std::string SizeOf(const std::string& window) {
+  return Trimmed(RunShell("xwininfo -id " + window +
+                          " 2>/dev/null | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w \"x\" h}'"));
+}
+std::string Pointer() { return Trimmed(RunShell("xdotool getmouselocation | cut -d' ' -f1,2")); }
+
+template <typename Done>
+bool WaitFor(Done done, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+// A person at the level editor: the pointer stays where it is put (over the
+// bars and in the view: the engine's window inside the view leaves it to
+// the frame), New View on the tool bar takes the engine's window into the
+// new tab and the first tab takes it back, and Switch to Fullscreen makes
+// it the screen's own window over the whole screen. The frame is at the
+// screen's corner (no window manager): the standard bar's buttons are 24
+// pixels apart from x = 23 on y = 38, the first tab at (303, 97).
+TEST(HostEditor, APersonsClicksMoveTheEnginesWindowBetweenTabsAndToFullScreen) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  TempFolder tree;
+  const std::string root = tree.Path();
+  ASSERT_EQ(MakeGameTree(root, "SampleFigure = false"), 0);
+  const pid_t pid = StartHost(root, "-editor");
+  ASSERT_NE(pid, 0);
+
+  std::string engine, firstView;
+  const bool inView = WaitFor(
+      [&] {
+        engine = EngineWindow();
+        firstView = ParentOf(engine);
+        return !firstView.empty() && firstView != "root" && SizeOf(engine) != "640x480";
+      },
+      90);
+  EXPECT_TRUE(inView) << RunShell("xwininfo -root -tree") << ReadAll(root + "/out.txt");
+  if (inView) {
+    const std::string viewSize = SizeOf(engine);
+    for (const auto& [x, y] : {std::pair{300, 38}, std::pair{500, 300}}) {
+      RunShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+      if (y == 300) ClickAt(x, y);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      EXPECT_EQ(Pointer(), "x:" + std::to_string(x) + " y:" + std::to_string(y))
+          << "the pointer was moved";
+    }
+
+    ClickAt(95, 38);  // New View
+    std::string secondView;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          secondView = ParentOf(engine);
+          return !secondView.empty() && secondView != firstView && secondView != "root";
+        },
+        20))
+        << secondView;
+    EXPECT_EQ(SizeOf(engine), viewSize);
+    ClickAt(303, 97);  // the first tab
+    EXPECT_TRUE(WaitFor([&] { return ParentOf(engine) == firstView; }, 20)) << ParentOf(engine);
+
+    ClickAt(119, 38);  // Switch to Fullscreen
+    EXPECT_TRUE(WaitFor([&] { return ParentOf(engine) == "root" && SizeOf(engine) == "1024x768"; }, 30))
+        << ParentOf(engine) << " " << SizeOf(engine);
+  }
+  kill(pid, SIGTERM);
+  const int status = WaitForHost(pid);
+  const std::string output = ReadAll(root + "/out.txt");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_NE(output.find("SIGTERM received: closing"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -7,15 +7,23 @@
 #include <wx/aui/auibar.h>
 #include <wx/aui/auibook.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "core/system/diagnostics/EngineLog.h"
 
 #include "editor/frame/FrameCommandIds.h"
 #include "editor/ui/MainFrame.h"
 #include "editor/ui/OutputWindows.h"
 #include "tests/editor/frame/RecordingScripts.h"
 #include "tests/editor/ui/WindowPictures.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/VirtualDisplay.h"
 
 using namespace frame_cmd;
@@ -97,6 +105,55 @@ TEST(MainFrame, OpensWithMenusToolBarsAndPanesAndRunsCommands) {
   EXPECT_EQ(frame->Views()->GetPageCount(), 2u);
   EXPECT_EQ(frame->Views()->GetPageText(1), "View 2");
   Close(frame);
+}
+
+// The engine's log lines, from the main thread and from others, show in the
+// output pane while the frame lives; a line printed after it closed goes
+// to the terminal alone.
+TEST(MainFrame, TheEnginesLogLinesShowInTheOutputPane) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  Display display;
+  ASSERT_TRUE(display.ok);
+  RecordingScripts scripts;
+  CMainFrame* frame = OpenFrame(scripts);
+  Settle();
+  GEngineLog.SetTerminal(false);
+  GEngineLog.Print("Net Error: %s", "the server does not answer");
+  std::thread other([] { GEngineLog.Print("renderer: from another thread"); });
+  other.join();
+  Settle();
+  const wxString text = frame->OutputPane()->Text()->GetValue();
+  EXPECT_NE(text.Find("Net Error: the server does not answer"), wxNOT_FOUND) << text;
+  EXPECT_NE(text.Find("renderer: from another thread"), wxNOT_FOUND) << text;
+  // The pane follows its last line.
+  for (int i = 0; i < 60; ++i) GEngineLog.Print("line %d", i);
+  Settle();
+  wxTextCtrl* pane = frame->OutputPane()->Text();
+  EXPECT_NE(pane->GetValue().Find("line 59"), wxNOT_FOUND);
+  const int lastLineAt = pane->PositionToCoords(pane->GetLastPosition()).y;
+  EXPECT_GT(lastLineAt, 0);
+  EXPECT_LT(lastLineAt, pane->GetClientSize().y) << "the last line is out of sight";
+  GEngineLog.Print("queued as the frame closes");
+  Close(frame);
+  GEngineLog.Print("after the frame closed");
+  Settle();
+  GEngineLog.SetTerminal(true);
+}
+
+// The walk-map dialogs open in the maps folder as the disk names it; the
+// name as written when the game tree has none.
+TEST(MainFrame, TheWalkMapDialogsOpenInTheMapsFolderWhateverItsCase) {
+  TempFolder tree;
+  ASSERT_EQ(std::system(("mkdir -p '" + tree.Path() + "/Bin'").c_str()), 0);
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir((tree.Path() + "/Bin").c_str()), 0);
+  EXPECT_EQ(CMainFrame::WalkMapFolder(), "../Data/Maps");
+  for (const char* name : {"maps", "MAPS"}) {
+    ASSERT_EQ(std::system(("rm -rf ../Data && mkdir -p ../Data/" + std::string(name)).c_str()), 0);
+    EXPECT_EQ(CMainFrame::WalkMapFolder(), "../Data/" + std::string(name));
+  }
+  ASSERT_EQ(chdir(previous), 0);
 }
 
 TEST(MainFrame, Picture) {

@@ -178,6 +178,53 @@ TEST_F(MouseTest, SetMousePositionMovesTheCursorOnlyInWindowMode) {
   EXPECT_EQ(device.warps, warps);
 }
 
+// The level editor's view holds the engine's window inside its own: there
+// the pointer is the editor's (its menus, bars and picking), so a lock the
+// game holds is let go, none is taken and the cursor is never moved, while
+// its position is still read; out on its own again the window takes the
+// lock the game asked for meanwhile.
+TEST_F(MouseTest, InsideAnotherProgramsWindowTheMouseStaysFree) {
+  input->SetUseDInput(false);
+  input->LockMouse(1);
+  ASSERT_EQ(input->IsMouseLocked(), 1);
+  ASSERT_FALSE(device.cursorShown);
+
+  device.embedded.insert(kWindow);
+  device.cursorX = 400;
+  device.cursorY = 10;
+  const int warps = device.warps;
+  input->SetWindow(kWindow);
+  EXPECT_EQ(input->IsMouseLocked(), 0);
+  EXPECT_TRUE(device.cursorShown);
+  EXPECT_FALSE(device.captured);
+  input->LockMouse(1);
+  EXPECT_EQ(input->IsMouseLocked(), 0);
+  input->UpdateMousePosition();
+  input->CenterMouse();
+  input->SetMousePosition(100, 50);
+  EXPECT_EQ(input->GetMousePosition().x, 100);
+  Pass(3);
+  EXPECT_EQ(device.warps, warps) << "the pointer was moved";
+  EXPECT_EQ(device.cursorX, 400);
+  EXPECT_EQ(input->GetMousePosition().x, 400);
+  EXPECT_EQ(input->GetMousePosition().y, 10);
+
+  device.embedded.clear();
+  input->SetWindow(kWindow);
+  EXPECT_EQ(input->IsMouseLocked(), 1);
+  EXPECT_FALSE(device.cursorShown);
+  EXPECT_TRUE(device.captured);
+  EXPECT_EQ(device.cursorX, 320);
+
+  // A lock given up while inside is not taken again outside.
+  device.embedded.insert(kWindow);
+  input->SetWindow(kWindow);
+  input->LockMouse(0);
+  device.embedded.clear();
+  input->SetWindow(kWindow);
+  EXPECT_EQ(input->IsMouseLocked(), 0);
+}
+
 TEST_F(MouseTest, InWindowModeThePositionIsTheCursorsAfterEachPass) {
   device.cursorX = 33;
   device.cursorY = 44;

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <mutex>
 
+#include "core/system/diagnostics/LogListener.h"
+
 EngineLog GEngineLog;
 
 namespace {
@@ -10,6 +12,7 @@ std::mutex& LogMutex() {
   static std::mutex mutex;
   return mutex;
 }
+LogListener* gListener = nullptr;
 }  // namespace
 
 // No lock here: the mutex may already be gone at the end of the process.
@@ -40,6 +43,7 @@ void EngineLog::Write(const std::string& text) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   std::lock_guard<std::mutex> lock(LogMutex());
   if (capture_) capture_->push_back(line);
+  if (gListener && this == &GEngineLog) gListener->LogLine(line);
   line += '\n';
   if (terminal_) {
     std::fputs(line.c_str(), stderr);
@@ -79,6 +83,13 @@ void EngineLog::SetTerminal(bool on) {
 void EngineLog::SetCapture(std::vector<std::string>* lines) {
   std::lock_guard<std::mutex> lock(LogMutex());
   capture_ = lines;
+}
+
+LogListener* SetLogListener(LogListener* listener) {
+  std::lock_guard<std::mutex> lock(LogMutex());
+  LogListener* previous = gListener;
+  gListener = listener;
+  return previous;
 }
 
 std::string PrintableText(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/system/diagnostics/EngineLog.h"
+#include "core/system/diagnostics/LogListener.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -46,6 +47,30 @@ TEST(EngineLog, AFileThatCannotBeMadeLeavesTheTerminalAlone) {
   log.SetCapture(&lines);
   log.Print("still here");
   EXPECT_EQ(lines, std::vector<std::string>{"still here"});
+}
+
+struct HeardLines : LogListener {
+  void LogLine(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
+};
+
+// The host's window hears the engine's own log, line by line, until it
+// goes; a log object of its own (a test's) is not heard.
+TEST(EngineLog, TheListenerHearsTheEnginesLinesUntilItIsTakenAway) {
+  HeardLines window, other;
+  ASSERT_EQ(SetLogListener(&other), nullptr);
+  EXPECT_EQ(SetLogListener(&window), &other);
+  GEngineLog.SetTerminal(false);
+  GEngineLog.Print("Net Error: %s", "no route\n");
+  GEngineLog.Write("two\nlines\r\n");
+  EngineLog own;
+  own.SetTerminal(false);
+  own.Print("a test's own line");
+  EXPECT_EQ(SetLogListener(nullptr), &window);
+  GEngineLog.Print("after the window went");
+  GEngineLog.SetTerminal(true);
+  EXPECT_EQ(window.lines, (std::vector<std::string>{"Net Error: no route", "two\nlines"}));
+  EXPECT_TRUE(other.lines.empty());
 }
 
 TEST(EngineLog, TextFromOutsideCannotSteerTheTerminal) {
