@@ -60,6 +60,7 @@
 // VisCounter, the marks on the world and the cached volumes).
 
 #include <cstdint>
+#include <vector>
 
 #include "core/base/DynamicArray.h"
 #include "core/math/BoundingBox.h"
@@ -160,6 +161,13 @@ class SceneRender {
   void WorldPass(bool skipAntiPortals);
   void RecursiveWalkPortals(const Portal* from, Zone* zone, const ConvexVolume& volume,
                             bool skipAntiPortals);
+  // Whether every zone the portal lies in but `zone` is on the walk's path.
+  static bool LeadsOnlyIntoThePath(const Portal& portal, const Zone* zone);
+  // For each portal of the zone (in its list's order), the end of the run
+  // of portals from it that lead into the same one other zone (a portal
+  // leading into none or several is a run of its own). Made once per pass
+  // for each walked zone; empty for a zone outside the normal list.
+  const std::vector<int32_t>& PortalRunsOf(const Zone& zone);
   void CreatePortalVolume(const ConvexVolume& volume, const Portal& portal, const Plane& plane,
                           ConvexVolume& out) const;
   static void CutPortalPolygonWithFrustum(const ConvexVolume& volume, ConvexPolygon& polygon);
@@ -195,5 +203,14 @@ class SceneRender {
   };
   DynamicArray<Candidate> candidates;
   Vector lastEye{-123456.7f, -123456.7f, -123456.7f};
+  // The portal runs of the walked zones by zone index, each with the pass
+  // it was made in (passes counted from 1 by passSerial).
+  struct PortalRuns {
+    uint32_t pass = 0;
+    const Zone* zone = nullptr;
+    std::vector<int32_t> ends;
+  };
+  std::vector<PortalRuns> portalRuns;
+  uint32_t passSerial = 0;
   Fragment fragments[MaxFragments];
 };
