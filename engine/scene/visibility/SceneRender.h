@@ -12,7 +12,10 @@
 // in the frustum: a box near the eye can cross every plane of a thin
 // volume while lying outside it) and are not wholly hidden behind an
 // anti-portal. A zone is never entered again while it is on the walk's
-// path, which ends portal loops; it may be walked again through another
+// path, which ends portal loops: a portal leading only into zones on the
+// path is not walked at all (neither tested, clipped, counted nor marked
+// passed), and the portals after it in its zone's list that lead into the
+// same zone are skipped with it. A zone may be walked again through another
 // path (its entities are listed once: the stamp stops the second listing).
 // With the eye in no zone, or without usePortals, one pass over the
 // world's entities tests them against the frustum instead (the world
