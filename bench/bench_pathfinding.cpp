@@ -36,6 +36,11 @@
 //                      difference is printed);
 //                      goal: within 1.3x, the difference being the steps from
 //                      positions to waypoints.
+//   RouteSets/<sets>   six routes between positions far apart on the
+//                      100 x 100 grid split into 1, 25, 100 or 2,500 sets;
+//                      baseline the textbook weighted A* between the same
+//                      waypoints, the sets ignored. Checked as said at
+//                      RouteSetsOurs; goal: within 3x at 2,500 sets.
 //   FloorBuild/ours    FloorBuilder over 8 level meshes of 100,000 walkable
 //                      triangles each (gently rolling 250 x 200 grids of
 //                      quads, with holes, laid 4 x 2 so that their edges
@@ -591,10 +596,12 @@ SetGrid& SetGridOf(int sets) {
 
 // Ours: Pathfinder2::GetShortestPath between the positions into a
 // follower (its nearest waypoints found, then a search in one set or a
-// route over portals). Both sides must find every route, at the same cost
-// within one set; ours's route over portals is not the textbook's
-// shortest, and the largest relative difference of cost is reported
-// ("largest_difference").
+// route over portals, searched from every start-side portal at once). Both
+// sides must find every route, at the same cost within one set; a route
+// over portals joins the sets' steps at the portals' waypoints nearest
+// their centres, so it may cost a little more than the textbook's (both
+// searches weigh their estimates): the largest relative difference of cost
+// is reported ("largest_difference") and must stay within 5 %.
 void RouteSetsOurs(benchmark::State& state) {
   SetGrid& grid = SetGridOf(int(state.range(0)));
   WaypointGPath2 follower;
@@ -613,9 +620,11 @@ void RouteSetsOurs(benchmark::State& state) {
     if (!(costs[k] > 0) || textbook == FLT_MAX || (oneSet && costs[k] != textbook)) ++missing;
     else largest = std::max(largest, std::fabs(double(costs[k]) / textbook - 1));
   }
+  if (largest > 0.05) ++missing;
   if (missing)
-    FailBenchmark(state, "RouteSets: a route one side found and the other did not, or one "
-                         "set's route costs other than the textbook's");
+    FailBenchmark(state, "RouteSets: a route one side found and the other did not, one set's "
+                         "route costs other than the textbook's, or one over portals more than "
+                         "5 % apart");
   state.counters["sets"] = grid.graph.GetSetCount();
   state.counters["portals"] = grid.graph.GetPortals().Size();
   state.counters["largest_difference"] = largest;

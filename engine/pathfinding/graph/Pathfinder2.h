@@ -42,6 +42,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/base/DynamicArray.h"
@@ -254,7 +255,9 @@ class Pathfinder2 {
   // from, the straight step between the two is counted, so that no stretch
   // of a route is left out of its cost (and a real route never costs 0).
   float GetShortestPath(Vector from, Vector to, WaypointGPath2& follower);
-  // A* over portals from startPortal (entered from startSet) to goalPortal:
+  // A* over portals from startPortal (entered from startSet) to goalPortal
+  // (the per-pair form; routes between positions search from every start
+  // portal at once):
   // appends the portal indices of the cheapest route (goal first, start
   // last) to route and returns its cost; 0 with route unchanged when there
   // is none or the search passed 1.2 x limit.
@@ -472,6 +475,16 @@ class Pathfinder2 {
   bool SplitSet(unsigned short s, DynamicArray<int32_t>& list, int32_t* where,
                 std::vector<DynamicArray<int32_t>>* newParts, bool& split);
   void GrowPortal(int a, int b, PortalScratch& scratch, DynamicArray<int32_t>& out);
+  // The cheapest route from waypoint start in startSet, through one of
+  // startPortals and further portals, to a portal of goalSet and on to
+  // waypoint goal, within limit: one search over the portals from every
+  // start portal at once. Returns its cost (kNoRoute when there is none),
+  // fills route (goal side first) and hands over the walk from start to
+  // the first portal (with the follower's length window).
+  float RouteOverPortals(int start, int goal, int startSet, int goalSet,
+                         const DynamicArray<int>& startPortals, float limit,
+                         const WaypointGPath2& follower, DynamicArray<int>& route,
+                         std::unique_ptr<WaypointPath2>& firstStretch);
   // Set moves: the automatic structures discarded, borders to recompute.
   void SetsChanged();
   // The connections replaced by per-waypoint lists (targets and lengths).

@@ -5,12 +5,19 @@
 // matrices, priced with waypoint searches from the start to the first
 // portal and from the destination to the last.
 //
-// The routes the game's monsters take depend on the orders below, so they
-// are kept exactly: the portal search's estimate is 1.05 x the straight
-// distance between portal centres and it gives up past 1.2 x the limit;
-// direct portals (those into the goal's set) are tried from the end of
-// their list after the one nearest both positions has been moved there;
-// among portal routes a later candidate equal to the best replaces it.
+// The routes the game's monsters take depend on the orders below: the
+// portal search's estimate is 1.05 x the straight distance between portal
+// centres and it gives up past 1.2 x the limit; direct portals (those into
+// the goal's set) are tried from the end of their list after the one
+// nearest both positions has been moved there, and a route over further
+// portals that costs no more than the best direct one is taken instead.
+//
+// A route over further portals is one search from every start-side portal
+// at once (each starting at the cost of the walk to it) to the goal
+// itself (each goal-side portal leading there at the cost of the walk from
+// it): the cheapest route over the portals' matrices, in one pass over the
+// portals instead of one search per pair of start-side and goal-side
+// portals.
 #include <cfloat>
 #include <memory>
 #include <vector>
@@ -18,11 +25,16 @@
 #include "pathfinding/graph/Pathfinder2.h"
 #include "pathfinding/route/WaypointGPath2.h"
 #include "pathfinding/search/SearchHeap.h"
+#include "pathfinding/search/SearchSpace.h"
 #include "pathfinding/search/WaypointPath2.h"
 
 namespace {
 
 constexpr float kPortalEstimateWeight = 1.05f;
+// The search from every start portal at once weighs its estimate as the
+// waypoint search does: it favours portals nearer the goal, which keeps the
+// search to the portals along the way.
+constexpr float kRouteEstimateWeight = 1.1f;
 constexpr float kLimitSlack = 1.2f;
 // Positions this close ask for no route.
 constexpr float kSamePosition = 0.0001f;
@@ -31,6 +43,67 @@ constexpr float kSamePosition = 0.0001f;
 constexpr float kOnTheWay = 0.1f;
 
 float Distance(const Vector& a, const Vector& b) { return (a - b).Length(); }
+
+// A portal reached by a search over portals.
+struct PortalRecord {
+  int32_t parent;    // the portal it was reached from, -1 for a start
+  int32_t entrySet;  // the set it was reached through
+  float cost;
+  float estimate;
+};
+using PortalSearchSpace = SearchSpaceOf<PortalRecord>;
+
+// One per thread, reached through a call made once per search (as the
+// waypoint search's space is).
+[[gnu::noinline]] PortalSearchSpace& ThreadPortalSpace() {
+  thread_local PortalSearchSpace space;
+  return space;
+}
+
+// Reaches a portal's record at a cost: a new record, or a known one more
+// cheaply (open or closed: taken, and opened again). False when the record
+// is not cheaper.
+bool Reach(PortalSearchSpace& space, int id, int parent, int entrySet, float cost,
+           float estimate) {
+  PortalRecord& record = space.records[size_t(id)];
+  if (!space.Reached(id)) {
+    record = {parent, entrySet, cost, estimate};
+    space.stamps[size_t(id)] = space.serial;
+  } else if (record.cost > cost) {
+    record.parent = parent;
+    record.entrySet = entrySet;
+    record.cost = cost;
+    if (space.IsOpen(id)) space.open.Remove(id);
+  } else {
+    return false;
+  }
+  space.open.Push(record.cost + record.estimate, id);
+  return true;
+}
+
+// Calls step(next portal, set crossed, cost of the step) for every step the
+// matrices allow from a portal entered through entrySet: across the set on
+// its other side, to each of that set's portals with a route. None when the
+// portal is missing from the set it leads into, or the set's matrix is not
+// its portals' square (it leads nowhere).
+template <class Step>
+void ForEachStep(const Pathfinder2& graph, int portal, int entrySet, Step step) {
+  const Pathfinder2Portal& record = graph.GetPortals()[portal];
+  const int crossed = record.setA == entrySet ? record.setB : record.setA;
+  if (crossed < 0 || crossed >= graph.GetSets().Size()) return;
+  const Pathfinder2Set& set = graph.GetSets()[crossed];
+  const int p = set.portals.Size();
+  if (set.matrix.Size() != p * p) return;
+  int row = 0;
+  while (row < p && set.portals[row] != portal) ++row;
+  if (row == p) return;
+  const int count = graph.GetPortals().Size();
+  for (int c = 0; c < p; ++c) {
+    const float cost = set.matrix[row * p + c];
+    const int next = set.portals[c];
+    if (cost != FLT_MAX && next >= 0 && next < count) step(next, crossed, cost);
+  }
+}
 
 // The distance from point to the line through start along direction (a
 // unit vector, or a degenerate one left as it was).
@@ -83,73 +156,132 @@ float Pathfinder2::GetShortestPortalPath(int startPortal, int goalPortal, Dynami
   const int count = portals.Size();
   if (startPortal < 0 || startPortal >= count || goalPortal < 0 || goalPortal >= count) return 0;
 
-  struct Record {
-    int32_t parent;
-    int32_t entrySet;
-    float cost;
-    float estimate;
-  };
-  std::vector<Record> records(size_t(count), Record{-1, 0, 0.0f, 10000.0f});
-  std::vector<uint8_t> open(size_t(count), 0), closed(size_t(count), 0);
-  std::vector<int> slots(size_t(count), -1);
-  SearchHeap heap(slots.data());
+  PortalSearchSpace& space = ThreadPortalSpace();
+  space.Prepare(count);
+  PortalRecord* records = space.records.data();
+  SearchHeap& heap = space.open;
   const Vector& goalCentre = portals[goalPortal].centre;
 
-  records[size_t(startPortal)] = {
-      -1, startSet, 0.0f,
-      kPortalEstimateWeight * Distance(portals[startPortal].centre, goalCentre)};
-  heap.Push(records[size_t(startPortal)].estimate, startPortal);
-  open[size_t(startPortal)] = 1;
+  Reach(space, startPortal, -1, startSet, 0.0f,
+        kPortalEstimateWeight * Distance(portals[startPortal].centre, goalCentre));
 
   while (!heap.Empty()) {
     const int r = heap.Pop(0);
-    open[size_t(r)] = 0;
-    closed[size_t(r)] = 1;
-    const Record reached = records[size_t(r)];
+    const PortalRecord reached = records[r];
     if (r == goalPortal) {
-      for (int at = r; at != -1; at = records[size_t(at)].parent) route.Add(at);
+      for (int at = r; at != -1; at = records[at].parent) route.Add(at);
       return reached.cost;
     }
     if (kLimitSlack * limit < reached.cost) break;
 
-    // The set crossed next: the portal's other side from the one it was
+    // On across the set on the portal's other side from the one it was
     // entered through.
-    const Pathfinder2Portal& portal = portals[r];
-    const int crossed = portal.setA == reached.entrySet ? portal.setB : portal.setA;
-    if (crossed < 0 || crossed >= sets.Size()) continue;
-    const Pathfinder2Set& set = sets[crossed];
-    const int p = set.portals.Size();
-    int row = -1;
-    for (int k = 0; k < p && row < 0; ++k)
-      if (set.portals[k] == r) row = k;
-    // A portal missing from the set it leads into leads nowhere.
-    if (row < 0 || set.matrix.Size() != p * p) continue;
-
-    for (int c = 0; c < p; ++c) {
-      const float step = set.matrix[row * p + c];
-      if (step == FLT_MAX) continue;
-      const int f = set.portals[c];
-      if (f < 0 || f >= count) continue;
-      const float cost = reached.cost + step;
-      Record& record = records[size_t(f)];
-      if (!open[size_t(f)] && !closed[size_t(f)]) {
-        record = {r, crossed, cost,
-                  kPortalEstimateWeight * Distance(portals[f].centre, goalCentre)};
-        heap.Push(record.cost + record.estimate, f);
-        open[size_t(f)] = 1;
-      } else if (record.cost > cost) {
-        record = {r, crossed, cost,
-                  kPortalEstimateWeight * Distance(portals[f].centre, goalCentre)};
-        closed[size_t(f)] = 0;
-        if (open[size_t(f)])
-          heap.Remove(f);
-        else
-          open[size_t(f)] = 1;
-        heap.Push(record.cost + record.estimate, f);
-      }
-    }
+    ForEachStep(*this, r, reached.entrySet, [&](int next, int crossed, float step) {
+      const float estimate =
+          space.Reached(next)
+              ? records[next].estimate
+              : kPortalEstimateWeight * Distance(portals[next].centre, goalCentre);
+      Reach(space, next, r, crossed, reached.cost + step, estimate);
+    });
   }
   return 0;
+}
+
+float Pathfinder2::RouteOverPortals(int start, int goal, int startSet, int goalSet,
+                                    const DynamicArray<int>& startPortals, float limit,
+                                    const WaypointGPath2& follower, DynamicArray<int>& route,
+                                    std::unique_ptr<WaypointPath2>& firstStretch) {
+  const int count = portals.Size();
+  const Pathfinder2Set& goalRecord = sets[goalSet];
+  // The records of the portals, and one more for the goal itself: reached
+  // from a goal-side portal at the full cost of the route through it.
+  const int arrival = count;
+  PortalSearchSpace& space = ThreadPortalSpace();
+  space.Prepare(count + 1);
+  PortalRecord* records = space.records.data();
+  SearchHeap& heap = space.open;
+
+  // The estimate: the straight distance from the portal's waypoint nearest
+  // its centre (where the matrices' steps join) to the goal's waypoint.
+  const Vector& aim = waypoints[goal].pos;
+  const auto estimate = [&](int portal) {
+    const int anchor = GetClosestInPortal(portals[portal], portals[portal].centre, -1);
+    return anchor < 0 ? 0.0f : kRouteEstimateWeight * Distance(waypoints[anchor].pos, aim);
+  };
+
+  // The walk from each goal-side portal to the goal, made once and only
+  // for a portal reached within the limit.
+  std::vector<float> goalCost(size_t(goalRecord.portals.Size()), -1.0f);
+  WaypointPath2 scratch;
+  const auto toGoal = [&](int portal) {
+    int k = 0;
+    while (k < goalRecord.portals.Size() && goalRecord.portals[k] != portal) ++k;
+    if (k == goalRecord.portals.Size()) return FLT_MAX;
+    float& cost = goalCost[size_t(k)];
+    if (cost < 0) {
+      const Pathfinder2Portal& record = portals[portal];
+      scratch.Clear();
+      scratch.minLength = follower.minLength;
+      scratch.maxLength = follower.maxLength;
+      int end = -1;
+      cost = AlongThePortal(record, end,
+                            GetShortestPath(goal, record.waypoints.Elements(),
+                                            record.waypoints.Size(), &scratch, false,
+                                            &record.centre, limit, goalSet, &end));
+    }
+    return cost;
+  };
+
+  // A goal-side portal offers the goal the route through it.
+  const auto offerGoal = [&](int portal, float cost) {
+    const Pathfinder2Portal& record = portals[portal];
+    if (record.setA != goalSet && record.setB != goalSet) return;
+    const float leg = toGoal(portal);
+    if (leg == FLT_MAX || !(cost + leg <= limit)) return;
+    Reach(space, arrival, portal, goalSet, cost + leg, 0.0f);
+  };
+
+  // Every start-side portal starts at the cost of the walk to it.
+  std::vector<std::unique_ptr<WaypointPath2>> startLegs(size_t(startPortals.Size()));
+  for (int j = 0; j < startPortals.Size(); ++j) {
+    const int p = startPortals[j];
+    const Pathfinder2Portal& portal = portals[p];
+    std::unique_ptr<WaypointPath2> leg = follower.NewStretch();
+    int end = -1;
+    const float cost =
+        AlongThePortal(portal, end,
+                       GetShortestPath(start, portal.waypoints.Elements(), portal.waypoints.Size(),
+                                       leg.get(), false, &portal.centre, limit, startSet, &end));
+    if (cost == FLT_MAX || !(cost <= limit)) continue;
+    if (Reach(space, p, -1, startSet, cost, estimate(p))) offerGoal(p, cost);
+    startLegs[size_t(j)] = std::move(leg);
+  }
+
+  while (!heap.Empty()) {
+    const int r = heap.Pop(0);
+    if (r == arrival) break;
+    const PortalRecord reached = records[r];
+    if (reached.cost > limit) break;
+
+    // Nothing costing as much as the route to the goal found so far leads
+    // to a cheaper one.
+    const bool arrived = space.Reached(arrival);
+    const float bound = arrived ? records[arrival].cost : limit;
+    ForEachStep(*this, r, reached.entrySet, [&](int next, int crossed, float step) {
+      const float cost = reached.cost + step;
+      if (!(cost <= bound) || (arrived && cost >= bound)) return;
+      const float guess = space.Reached(next) ? records[next].estimate : estimate(next);
+      if (Reach(space, next, r, crossed, cost, guess)) offerGoal(next, cost);
+    });
+  }
+  if (!space.Reached(arrival)) return FLT_MAX;
+
+  route.FastClear();
+  for (int at = records[arrival].parent; at != -1; at = records[at].parent) route.Add(at);
+  const int first = route[route.Size() - 1];
+  for (int j = 0; j < startPortals.Size(); ++j)
+    if (startPortals[j] == first) firstStretch = std::move(startLegs[size_t(j)]);
+  return records[arrival].cost;
 }
 
 float Pathfinder2::GetShortestPath(Vector from, Vector to, WaypointGPath2& follower) {
@@ -245,44 +377,13 @@ float Pathfinder2::GetShortestPath(Vector from, Vector to, WaypointGPath2& follo
 
   const Pathfinder2Set& goalRecord = sets[goalSet];
   if (goalRecord.portals.Size() > 0 && others.Size() > 0) {
-    // Each side's waypoint search is made at most once, and only when the
-    // portal part alone does not already pass the best route.
-    std::vector<float> goalCost(size_t(goalRecord.portals.Size()), -1.0f);
-    WaypointPath2 scratch;
-    for (int j = 0; j < others.Size(); ++j) {
-      const Pathfinder2Portal& first = portals[others[j]];
-      float startCost = -1.0f;
-      std::unique_ptr<WaypointPath2> startLeg;
-      for (int k = 0; k < goalRecord.portals.Size(); ++k) {
-        const int lastPortal = goalRecord.portals[k];
-        DynamicArray<int> route;
-        const float pc = GetShortestPortalPath(others[j], lastPortal, route, startSet, best);
-        if (route.Size() == 0 || !(pc <= best)) continue;
-        if (startCost < 0) {
-          startLeg = follower.NewStretch();
-          int end = -1;
-          startCost = GetShortestPath(s, first.waypoints.Elements(), first.waypoints.Size(),
-                                      startLeg.get(), false, &first.centre, best, startSet, &end);
-          startCost = AlongThePortal(first, end, startCost);
-        }
-        if (startCost == FLT_MAX || !(pc + startCost <= best)) continue;
-        float& toGoal = goalCost[size_t(k)];
-        if (toGoal < 0) {
-          const Pathfinder2Portal& goalPortal = portals[lastPortal];
-          scratch.Clear();
-          scratch.minLength = follower.minLength;
-          scratch.maxLength = follower.maxLength;
-          int end = -1;
-          toGoal = GetShortestPath(g, goalPortal.waypoints.Elements(), goalPortal.waypoints.Size(),
-                                   &scratch, false, &goalPortal.centre, best, goalSet, &end);
-          toGoal = AlongThePortal(goalPortal, end, toGoal);
-        }
-        if (toGoal == FLT_MAX || !(pc + startCost + toGoal <= best)) continue;
-        best = pc + startCost + toGoal;
-        bestRoute = route;
-        chosenDirect = -1;
-        firstStretch = std::make_unique<WaypointPath2>(*startLeg);
-      }
+    std::unique_ptr<WaypointPath2> startLeg;
+    const float cost = RouteOverPortals(s, g, startSet, goalSet, others, best, follower,
+                                        bestRoute, startLeg);
+    if (startLeg && cost <= best) {
+      best = cost;
+      chosenDirect = -1;
+      firstStretch = std::move(startLeg);
     }
   }
 

@@ -1,12 +1,14 @@
 #pragma once
 // SearchSpace: the work space of a waypoint search (both pathfinders'),
 // kept between searches so a search allocates nothing once the space has
-// grown to the largest graph searched (searches run every frame).
+// grown to the largest graph searched (searches run every frame). The
+// second pathfinder's searches over portals keep one of their own records
+// (SearchSpaceOf<their record>).
 //
-// A record is written when its waypoint is first reached in a search and
-// never read before: a waypoint is reached in the current search when its
-// stamp equals the search's serial; it is open while its heap slot is not
-// -1 (closed when reached and not open).
+// A record is written when its waypoint (or portal) is first reached in a
+// search and never read before: it is reached in the current search when
+// its stamp equals the search's serial; it is open while its heap slot is
+// not -1 (closed when reached and not open).
 
 #include <algorithm>
 #include <cstdint>
@@ -20,8 +22,9 @@ struct SearchRecord {
   float estimate;
 };
 
-struct SearchSpace {
-  std::vector<SearchRecord> records;
+template <class Record>
+struct SearchSpaceOf {
+  std::vector<Record> records;
   std::vector<int> slots;
   std::vector<uint32_t> stamps;
   uint32_t serial = 0;
@@ -42,3 +45,5 @@ struct SearchSpace {
   bool Reached(int i) const { return stamps[size_t(i)] == serial; }
   bool IsOpen(int i) const { return slots[size_t(i)] != -1; }
 };
+
+using SearchSpace = SearchSpaceOf<SearchRecord>;

@@ -104,6 +104,10 @@ void SceneRender::Occlude(bool usePortals, bool skipAntiPortals) {
   if (eye.x != lastEye.x || eye.y != lastEye.y || eye.z != lastEye.z) DropOcclusionVolumes();
   lastEye = eye;
   AdvanceVisCounter();
+  if (++passSerial == 0) {
+    for (PortalRuns& runs : portalRuns) runs.pass = 0;
+    passSerial = 1;
+  }
   zonesVisited = portalsPassed = entitiesCounted = 0;
   coronaCount = reflectingCount = visibleCount = 0;
   pathOccluders.FastClear();
@@ -112,6 +116,7 @@ void SceneRender::Occlude(bool usePortals, bool skipAntiPortals) {
   if (world) {
     const DynamicArray<Zone*>& zones = world->NormalZones();
     for (int i = 0; i < zones.Size(); ++i) zones[i]->zoneFlags &= uint8_t(~Zone::kZoneHighlighted);
+    if (portalRuns.size() < size_t(zones.Size())) portalRuns.resize(size_t(zones.Size()));
     for (int i = 0; i < world->portals.Size(); ++i)
       world->portals[i]->portalFlags &= uint8_t(~Portal::kPortalPassed);
     if (eyeZone && usePortals)
@@ -168,6 +173,42 @@ bool PortalPlane(const World& world, const Portal& portal, Plane& plane) {
 
 }  // namespace
 
+bool SceneRender::LeadsOnlyIntoThePath(const Portal& portal, const Zone* zone) {
+  for (int z = 0; z < portal.zones.Size(); ++z)
+    if (portal.zones[z] != zone && !(portal.zones[z]->zoneFlags & Zone::kZoneWalked)) return false;
+  return true;
+}
+
+const std::vector<int32_t>& SceneRender::PortalRunsOf(const Zone& zone) {
+  static const std::vector<int32_t> none;
+  // Sized before the walk (a run list handed out stays where it is).
+  if (zone.index < 0 || size_t(zone.index) >= portalRuns.size()) return none;
+  PortalRuns& runs = portalRuns[size_t(zone.index)];
+  // Two zones claiming one index in a pass: the second goes without runs.
+  if (runs.pass == passSerial) return runs.zone == &zone ? runs.ends : none;
+  runs.pass = passSerial;
+  runs.zone = &zone;
+  // The one zone other than this a portal leads into; null when it leads
+  // into none or several (a run of its own).
+  const auto onlyOther = [&zone](const Portal& portal) -> const Zone* {
+    const Zone* other = nullptr;
+    for (int z = 0; z < portal.zones.Size(); ++z) {
+      if (portal.zones[z] == &zone) continue;
+      if (other && other != portal.zones[z]) return nullptr;
+      other = portal.zones[z];
+    }
+    return other;
+  };
+  const int count = zone.portals.Size();
+  runs.ends.resize(size_t(count));
+  for (int end = count, p = count - 1; p >= 0; --p) {
+    const Zone* other = onlyOther(*zone.portals[p]);
+    if (!other || p + 1 == count || onlyOther(*zone.portals[p + 1]) != other) end = p + 1;
+    runs.ends[size_t(p)] = end;
+  }
+  return runs.ends;
+}
+
 void SceneRender::RecursiveWalkPortals(const Portal* from, Zone* zone, const ConvexVolume& volume,
                                        bool skipAntiPortals) {
   ++zonesVisited;
@@ -201,8 +242,18 @@ void SceneRender::RecursiveWalkPortals(const Portal* from, Zone* zone, const Con
   }
 
   const Vector& eye = viewport->eye;
+  const std::vector<int32_t>& runEnds = PortalRunsOf(*zone);
   for (int p = 0; p < zone->portals.Size(); ++p) {
     Portal* portal = zone->portals[p];
+    // A portal leading only into zones on the walk's path shows nothing
+    // new (the walk turns back there), and neither do the portals of its
+    // run, which lead into the same zone: skipped without clipping, so
+    // that many portals between two rooms are walked once each, not once
+    // per path through one of them.
+    if (LeadsOnlyIntoThePath(*portal, zone)) {
+      if (!runEnds.empty()) p = runEnds[size_t(p)] - 1;
+      continue;
+    }
     if (portal == from || !portal->IsEnabled()) continue;
     const Vector centre = portal->box.GetCenter();
     Vector half = portal->box.GetHalfSize();

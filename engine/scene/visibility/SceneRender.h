@@ -12,7 +12,10 @@
 // in the frustum: a box near the eye can cross every plane of a thin
 // volume while lying outside it) and are not wholly hidden behind an
 // anti-portal. A zone is never entered again while it is on the walk's
-// path, which ends portal loops; it may be walked again through another
+// path, which ends portal loops: a portal leading only into zones on the
+// path is not walked at all (neither tested, clipped, counted nor marked
+// passed), and the portals after it in its zone's list that lead into the
+// same zone are skipped with it. A zone may be walked again through another
 // path (its entities are listed once: the stamp stops the second listing).
 // With the eye in no zone, or without usePortals, one pass over the
 // world's entities tests them against the frustum instead (the world
@@ -60,6 +63,7 @@
 // VisCounter, the marks on the world and the cached volumes).
 
 #include <cstdint>
+#include <vector>
 
 #include "core/base/DynamicArray.h"
 #include "core/math/BoundingBox.h"
@@ -160,6 +164,13 @@ class SceneRender {
   void WorldPass(bool skipAntiPortals);
   void RecursiveWalkPortals(const Portal* from, Zone* zone, const ConvexVolume& volume,
                             bool skipAntiPortals);
+  // Whether every zone the portal lies in but `zone` is on the walk's path.
+  static bool LeadsOnlyIntoThePath(const Portal& portal, const Zone* zone);
+  // For each portal of the zone (in its list's order), the end of the run
+  // of portals from it that lead into the same one other zone (a portal
+  // leading into none or several is a run of its own). Made once per pass
+  // for each walked zone; empty for a zone outside the normal list.
+  const std::vector<int32_t>& PortalRunsOf(const Zone& zone);
   void CreatePortalVolume(const ConvexVolume& volume, const Portal& portal, const Plane& plane,
                           ConvexVolume& out) const;
   static void CutPortalPolygonWithFrustum(const ConvexVolume& volume, ConvexPolygon& polygon);
@@ -195,5 +206,14 @@ class SceneRender {
   };
   DynamicArray<Candidate> candidates;
   Vector lastEye{-123456.7f, -123456.7f, -123456.7f};
+  // The portal runs of the walked zones by zone index, each with the pass
+  // it was made in (passes counted from 1 by passSerial).
+  struct PortalRuns {
+    uint32_t pass = 0;
+    const Zone* zone = nullptr;
+    std::vector<int32_t> ends;
+  };
+  std::vector<PortalRuns> portalRuns;
+  uint32_t passSerial = 0;
   Fragment fragments[MaxFragments];
 };

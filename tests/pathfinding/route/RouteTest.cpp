@@ -4,6 +4,7 @@
 // headings and remaining length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -359,38 +360,53 @@ float ShortestWalk(const Pathfinder2& graph, int from, int to) {
 
 }  // namespace
 
-// A 20 x 20 grid, every waypoint joined to its eight neighbours, split into
-// sets of blocks of 1, 2, 3 and 5 waypoints a side: every route between
-// random positions is found and costs about what its shortest walk does.
-// (Legs ended anywhere in a portal while the next began at its centre, for
-// free: routes cost a twentieth of their walk on the finest split, and one
-// whose two legs met in a portal cost 0, which reads as no route.)
+namespace {
+
+// A side x side grid, every waypoint moved by up to 0.2 on x and z and
+// joined to its eight neighbours, split into sets of blocks of block
+// waypoints a side; with walls, every fourth column but one in five of its
+// waypoints is left out (a wall with gaps), so routes wind through them.
+void MakeSplitGrid(Pathfinder2& graph, int side, int block, bool walls) {
+  unsigned state = 12345;
+  const auto jitter = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (float((state >> 8) & 0xFFFF) / 65535.0f - 0.5f) * 0.4f;
+  };
+  const int blocks = (side + block - 1) / block;
+  for (int row = 0; row < side; ++row)
+    for (int column = 0; column < side; ++column) {
+      const float z = float(row) + jitter();
+      const float x = float(column) + jitter();
+      if (walls && column % 4 == 3 && row % 5 != (column / 4) % 5) continue;
+      AddAt(graph, x, 0, z, (row / block) * blocks + column / block);
+    }
+  DynamicArray<int> from, to;
+  for (int a = 0; a < graph.GetWaypointCount(); ++a)
+    for (int b = 0; b < graph.GetWaypointCount(); ++b) {
+      const Vector d = graph[a].pos - graph[b].pos;
+      if (a != b && std::fabs(d.x) < 1.5f && std::fabs(d.z) < 1.5f) {
+        from.Add(a);
+        to.Add(b);
+      }
+    }
+  graph.MassAddConnection(from, to);
+  graph.GenerateAutomaticStructures();
+}
+
+}  // namespace
+
+// A 20 x 20 grid split into sets of blocks of 1, 2, 3 and 5 waypoints a
+// side: every route between random positions is found and costs about what
+// its shortest walk does. (Legs ended anywhere in a portal while the next
+// began at its centre, for free: routes cost a twentieth of their walk on
+// the finest split, and one whose two legs met in a portal cost 0, which
+// reads as no route.)
 TEST(RouteSearch, RoutesOverASplitGridAreFoundAndCostWhatTheyWalk) {
   constexpr int kSide = 20;
   for (const int block : {1, 2, 3, 5}) {
     SCOPED_TRACE(testing::Message() << "blocks of " << block);
     Pathfinder2 graph;
-    unsigned state = 12345;
-    const auto jitter = [&state] {
-      state = state * 1103515245u + 12345u;
-      return (float((state >> 8) & 0xFFFF) / 65535.0f - 0.5f) * 0.4f;
-    };
-    const int blocks = (kSide + block - 1) / block;
-    for (int row = 0; row < kSide; ++row)
-      for (int column = 0; column < kSide; ++column)
-        AddAt(graph, float(column) + jitter(), 0, float(row) + jitter(),
-              (row / block) * blocks + column / block);
-    DynamicArray<int> from, to;
-    for (int a = 0; a < graph.GetWaypointCount(); ++a)
-      for (int b = 0; b < graph.GetWaypointCount(); ++b) {
-        const Vector d = graph[a].pos - graph[b].pos;
-        if (a != b && std::fabs(d.x) < 1.5f && std::fabs(d.z) < 1.5f) {
-          from.Add(a);
-          to.Add(b);
-        }
-      }
-    graph.MassAddConnection(from, to);
-    graph.GenerateAutomaticStructures();
+    MakeSplitGrid(graph, kSide, block, false);
     unsigned seed = 99;
     const auto next = [&seed] {
       seed = seed * 1664525u + 1013904223u;
@@ -410,5 +426,114 @@ TEST(RouteSearch, RoutesOverASplitGridAreFoundAndCostWhatTheyWalk) {
       EXPECT_GT(cost, 0.95f * walk);
       EXPECT_LT(cost, 1.25f * walk);
     }
+  }
+}
+
+namespace {
+
+// The cheapest route over portals priced pair by pair: for every portal of
+// the start's set that does not lead into the goal's set and every portal
+// of the goal's set, the portal search between them, the walk from the
+// start to the first and the walk from the last to the goal (each on to
+// its portal's waypoint nearest the centre). FLT_MAX when no pair joins.
+float CheapestPortalPair(Pathfinder2& graph, int start, int goal) {
+  const int startSet = graph[start].set, goalSet = graph[goal].set;
+  const auto walk = [&graph](int from, const Pathfinder2Portal& portal, int set) {
+    int end = -1;
+    return graph.AlongThePortal(
+        portal, end,
+        graph.GetShortestPath(from, portal.waypoints.Elements(), portal.waypoints.Size(), nullptr,
+                              false, &portal.centre, FLT_MAX, set, &end));
+  };
+  float best = FLT_MAX;
+  const DynamicArray<int32_t>& firsts = graph.GetSets()[startSet].portals;
+  const DynamicArray<int32_t>& lasts = graph.GetSets()[goalSet].portals;
+  for (int j = 0; j < firsts.Size(); ++j) {
+    const int first = firsts[j];
+    const Pathfinder2Portal& a = graph.GetPortals()[first];
+    if (a.setA == goalSet || a.setB == goalSet) continue;
+    for (int k = 0; k < lasts.Size(); ++k) {
+      const int last = lasts[k];
+      DynamicArray<int> route;
+      const float over = graph.GetShortestPortalPath(first, last, route, startSet, FLT_MAX);
+      if (route.Size() == 0) continue;
+      const float toFirst = walk(start, a, startSet);
+      const float fromLast = walk(goal, graph.GetPortals()[last], goalSet);
+      if (toFirst == FLT_MAX || fromLast == FLT_MAX) continue;
+      best = std::min(best, toFirst + over + fromLast);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+// Routes between sets that do not touch are searched from every start-side
+// portal at once. On split grids, open and walled, such a route is found
+// exactly when a pair of portals joins the two sets, costs no more than the
+// cheapest pair searched one by one by more than the search's weighting
+// (its estimate weighs 1.1, as the waypoint search's; often less than the
+// pair, whose searches are weighted too) and not less than the walk, and is a chain of portals into the goal's set, each sharing a set
+// with the next, which the follower walks to the waypoint nearest the
+// goal.
+TEST(RouteSearch, ARouteOverPortalsCostsWhatTheCheapestPairOfPortalsDoes) {
+  struct Case {
+    int side, block;
+    bool walls;
+  };
+  for (const Case& c : {Case{20, 2, false}, Case{20, 3, true}, Case{24, 4, true},
+                        Case{30, 5, true}, Case{30, 2, true}}) {
+    SCOPED_TRACE(testing::Message() << c.side << " a side, blocks of " << c.block
+                                    << (c.walls ? ", walls" : ""));
+    Pathfinder2 graph;
+    MakeSplitGrid(graph, c.side, c.block, c.walls);
+    unsigned seed = 4242;
+    const auto next = [&seed, &c] {
+      seed = seed * 1664525u + 1013904223u;
+      return float(seed >> 8) / float(1 << 24) * float(c.side - 1);
+    };
+    int routes = 0;
+    for (int k = 0; k < 60; ++k) {
+      const Vector a(next(), 0, next()), b(next(), 0, next());
+      const int wa = graph.GetIndexOfWaypointClosestTo(a, FLT_MAX);
+      const int wb = graph.GetIndexOfWaypointClosestTo(b, FLT_MAX);
+      const int startSet = graph[wa].set, goalSet = graph[wb].set;
+      bool touching = startSet == goalSet;
+      const DynamicArray<int32_t>& own = graph.GetSets()[startSet].portals;
+      for (int n = 0; n < own.Size(); ++n)
+        touching = touching || graph.GetPortals()[own[n]].setA == goalSet ||
+                   graph.GetPortals()[own[n]].setB == goalSet;
+      if (touching) continue;
+      SCOPED_TRACE(testing::Message() << "route " << k);
+      const float pair = CheapestPortalPair(graph, wa, wb);
+      WaypointGPath2 follower;
+      follower.Init(&graph);
+      const float cost = graph.GetShortestPath(a, b, follower);
+      if (pair == FLT_MAX) {
+        EXPECT_EQ(cost, 0.0f);
+        continue;
+      }
+      ++routes;
+      EXPECT_LE(cost, 1.1f * pair);
+      EXPECT_GT(cost, 0.95f * ShortestWalk(graph, wa, wb));
+      EXPECT_EQ(follower.GetRemainingLength(), cost);
+
+      // (A start already on its way may have stepped into the next set.)
+      const DynamicArray<int32_t>& route = follower.GetPortalRoute();
+      ASSERT_GE(route.Size(), 1);
+      const auto joins = [&graph](int portal, int set) {
+        return graph.GetPortals()[portal].setA == set || graph.GetPortals()[portal].setB == set;
+      };
+      EXPECT_TRUE(joins(route[route.Size() - 1], follower.GetCurrentSet()));
+      EXPECT_TRUE(joins(route[0], goalSet));
+      for (int n = 1; n < route.Size(); ++n) {
+        const Pathfinder2Portal& p = graph.GetPortals()[route[n]];
+        EXPECT_TRUE(joins(route[n - 1], p.setA) || joins(route[n - 1], p.setB)) << n;
+      }
+      const std::vector<Vector> points = Follow(follower, 1000);
+      ASSERT_FALSE(points.empty());
+      EXPECT_EQ(points.back(), graph[wb].pos);
+    }
+    EXPECT_GT(routes, 10);
   }
 }

@@ -161,10 +161,11 @@ TEST_F(PortalWalkTest, ALoopOfRoomsNeverReentersAZoneOnThePathAndListsEachEntity
   Look(viewport, Vector(4, 4, 3.5f), Vector(4, 4, -10), 110.0f);
   render->Occlude(true, false);
 
-  // A, B, C, D, A (refused), then D, C, B, A (refused).
+  // A, B, C, D, then D, C, B: the portal leading back into A, on the
+  // walk's path, is not walked at the end of either way round.
   EXPECT_EQ(render->eyeZone, a);
-  EXPECT_EQ(render->zonesVisited, 9);
-  EXPECT_EQ(render->portalsPassed, 8);
+  EXPECT_EQ(render->zonesVisited, 7);
+  EXPECT_EQ(render->portalsPassed, 6);
   for (Zone* zone : {a, b, c, d}) EXPECT_EQ(zone->zoneFlags & 6, Zone::kZoneHighlighted);
   const std::vector<Entity*> listed = Listed();
   for (Entity* once : {inB, inC, across})
@@ -172,6 +173,30 @@ TEST_F(PortalWalkTest, ALoopOfRoomsNeverReentersAZoneOnThePathAndListsEachEntity
   // The always-listed entity's zone is reached by two paths.
   EXPECT_EQ(std::count(listed.begin(), listed.end(), always), 2);
   EXPECT_EQ(render->entitiesCounted, 3);
+}
+
+// Two rooms joined by 1, 3 or 20 portals side by side, every one in view:
+// each is passed once from the eye's room, the second room is walked once
+// through each, and none of its portals back into the eye's room is
+// passed; the second room's thing is listed once.
+TEST_F(PortalWalkTest, ManyPortalsBetweenTwoRoomsAreEachWalkedOnce) {
+  for (const int count : {1, 3, 20}) {
+    SCOPED_TRACE(testing::Message() << count << " portals");
+    SetUp();
+    AddRoom(*world, Vector(0, 0, 0), Vector(4, 4, 4));
+    AddRoom(*world, Vector(4, 0, 0), Vector(8, 4, 4));
+    std::vector<Portal*> side;
+    for (int i = 0; i < count; ++i)
+      side.push_back(AddPortalX(*world, 4, 1.0f + 0.4f * float(i % 5), 1.0f + 0.5f * float(i / 5), 0.15f));
+    Entity* far = AddThing(*world, Around(Vector(6, 2, 2), 1.8f), true);
+    world->BuildZones();
+    Look(viewport, Vector(0.5f, 2, 2), Vector(10, 2, 2), 110.0f);
+    render->Occlude(true, false);
+    EXPECT_EQ(render->portalsPassed, count);
+    EXPECT_EQ(render->zonesVisited, count + 1);
+    for (Portal* portal : side) EXPECT_TRUE(portal->portalFlags & Portal::kPortalPassed);
+    EXPECT_EQ(Listed(), std::vector<Entity*>{far});
+  }
 }
 
 TEST_F(PortalWalkTest, TheWorldPassRunsWithoutAnEyeZoneOrWithoutPortals) {

@@ -11,6 +11,10 @@
 //     meets the frustum is listed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -30,7 +34,9 @@ struct RandomLevel {
   std::vector<Entity*> entities;
 };
 
-RandomLevel MakeLevel(std::mt19937& random) {
+// With pieces above 1, each opening is that many portals side by side
+// (thin bars between them), so two rooms are joined by many portals.
+RandomLevel MakeLevel(std::mt19937& random, int pieces = 1) {
   RandomLevel level;
   std::uniform_int_distribution<int> cells(1, 5);
   std::uniform_real_distribution<float> width(2, 6), unit(0, 1);
@@ -55,13 +61,23 @@ RandomLevel MakeLevel(std::mt19937& random) {
         span(0, 4, y0, y1);
         span(level.zs[j], level.zs[j + 1], a, b);
         const float at = level.xs[i + 1];
-        AddPortal(world, {Vector(at, y0, a), Vector(at, y1, a), Vector(at, y1, b), Vector(at, y0, b)});
+        for (int k = 0; k < pieces; ++k) {
+          const float step = (b - a) / float(pieces);
+          const float a0 = a + step * float(k), b0 = a0 + step * (pieces > 1 ? 0.8f : 1.0f);
+          AddPortal(world,
+                    {Vector(at, y0, a0), Vector(at, y1, a0), Vector(at, y1, b0), Vector(at, y0, b0)});
+        }
       }
       if (j + 1 < nz && unit(random) < 0.7f) {
         span(0, 4, y0, y1);
         span(level.xs[i], level.xs[i + 1], a, b);
         const float at = level.zs[j + 1];
-        AddPortal(world, {Vector(a, y0, at), Vector(b, y0, at), Vector(b, y1, at), Vector(a, y1, at)});
+        for (int k = 0; k < pieces; ++k) {
+          const float step = (b - a) / float(pieces);
+          const float a0 = a + step * float(k), b0 = a0 + step * (pieces > 1 ? 0.8f : 1.0f);
+          AddPortal(world,
+                    {Vector(a0, y0, at), Vector(b0, y0, at), Vector(b0, y1, at), Vector(a0, y1, at)});
+        }
       }
     }
   const Vector size(level.xs.back(), 4, level.zs.back());
@@ -81,6 +97,18 @@ RandomLevel MakeLevel(std::mt19937& random) {
   }
   world.BuildZones();
   return level;
+}
+
+// A random eye inside the level looking a random way with a random field
+// of view; returns the eye.
+Vector LookSomewhere(std::mt19937& random, const RandomLevel& level, Viewport& viewport) {
+  std::uniform_real_distribution<float> unit(0, 1);
+  const Vector eye(0.1f + unit(random) * (level.xs.back() - 0.2f), 0.3f + unit(random) * 3.4f,
+                   0.1f + unit(random) * (level.zs.back() - 0.2f));
+  const float angle = unit(random) * 6.2831853f;
+  const Vector target = eye + Vector(std::cos(angle), unit(random) - 0.5f, std::sin(angle));
+  Look(viewport, eye, target, 60.0f + unit(random) * 60.0f, 100.0f);
+  return eye;
 }
 
 std::map<Entity*, int> ListedCounts(const SceneRender& pass) {
@@ -103,11 +131,7 @@ TEST(RandomRoomGraphTest, EveryListedEntityIsInViewAndNothingInTheEyesZoneIsMiss
     plain.world = &world;
     for (int look = 0; look < 4; ++look) {
       SCOPED_TRACE(::testing::Message() << "round " << round << " look " << look);
-      const Vector eye(0.1f + unit(random) * (level.xs.back() - 0.2f), 0.3f + unit(random) * 3.4f,
-                       0.1f + unit(random) * (level.zs.back() - 0.2f));
-      const float angle = unit(random) * 6.2831853f;
-      const Vector target = eye + Vector(std::cos(angle), unit(random) - 0.5f, std::sin(angle));
-      Look(viewport, eye, target, 60.0f + unit(random) * 60.0f, 100.0f);
+      const Vector eye = LookSomewhere(random, level, viewport);
 
       for (const bool skipAntiPortals : {false, true}) {
         pass.Occlude(true, skipAntiPortals);
@@ -146,6 +170,60 @@ TEST(RandomRoomGraphTest, EveryListedEntityIsInViewAndNothingInTheEyesZoneIsMiss
   }
   // The graphs were walked beyond the eye's zone, not only inside it.
   EXPECT_GT(listedBeyond, walks / 4);
+}
+
+// What the walk lists on random room graphs whose openings are each made
+// of 1 to 6 portals side by side, from two eyes each, with and without
+// anti-portals: the number of entries and a hash of the listed entities
+// (their places in the level, sorted, an always-listed one once per walk
+// that reached it). The table was taken from the walk that went through
+// every portal of a zone, also those leading back into zones on its path;
+// the walk must list exactly the same.
+TEST(RandomRoomGraphTest, ManyPortalsSideBySideListWhatTheyListed) {
+  struct Seen {
+    int count;
+    uint32_t hash;
+  };
+  const std::vector<Seen> expected = {
+#include "tests/scene/visibility/ManyPortalsListed.inc"
+  };
+  std::mt19937 random(8817);
+  std::uniform_int_distribution<int> pieces(1, 6);
+  std::vector<Seen> seen;
+  for (int round = 0; round < 24; ++round) {
+    RandomLevel level = MakeLevel(random, pieces(random));
+    World& world = *level.world;
+    std::map<const Entity*, int> place;
+    for (size_t i = 0; i < level.entities.size(); ++i) place[level.entities[i]] = int(i);
+    Viewport viewport;
+    SceneRender pass(viewport);
+    pass.world = &world;
+    for (int look = 0; look < 2; ++look) {
+      LookSomewhere(random, level, viewport);
+      for (const bool skipAntiPortals : {false, true}) {
+        pass.Occlude(true, skipAntiPortals);
+        std::vector<int> listed;
+        for (int i = 0; i < pass.VisibleCount(); ++i) listed.push_back(place.at(pass.VisibleAt(i).entity));
+        std::sort(listed.begin(), listed.end());
+        uint32_t hash = 2166136261u;
+        for (const int i : listed) hash = (hash ^ uint32_t(i)) * 16777619u;
+        seen.push_back({pass.VisibleCount(), hash});
+      }
+    }
+  }
+  if (std::getenv("VEX_WRITE_GOLDENS")) {
+    FILE* out = std::fopen(VEX_SOURCE_DIR "/tests/scene/visibility/ManyPortalsListed.inc", "w");
+    ASSERT_NE(out, nullptr);
+    for (const Seen& s : seen) std::fprintf(out, "{%d, %uu},\n", s.count, unsigned(s.hash));
+    std::fclose(out);
+  }
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t k = 0; k < seen.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << "round " << k / 4 << " look " << k / 2 % 2
+                                    << (k % 2 ? " without" : " with") << " anti-portals");
+    EXPECT_EQ(seen[k].count, expected[k].count);
+    EXPECT_EQ(seen[k].hash, expected[k].hash);
+  }
 }
 
 }  // namespace
