@@ -91,7 +91,13 @@ struct EntityCreateArgs {
 
 // The render targets of the view's effect passes, made by Init on a device
 // above hardware class 1 and freed by Release; each a texture record owned
-// by the world (the shared cube map belongs to the material system).
+// by the world (the shared cube map belongs to the material system). The
+// view target takes the frame's screen copy (bloom, warp entities); the
+// world target is the depth texture the effect targets and the view's own
+// render target draw with, the water-pass target the one the reflection
+// and refraction pictures draw with (effects 0-2 are RT1-RT3, 3 and 4 the
+// trails T1 and T2; the reflection and refraction targets are bloom's A
+// and B as well).
 struct WorldRenderTargets {
   Texture* effects[5] = {};
   Texture* world = nullptr;
@@ -103,13 +109,6 @@ struct WorldRenderTargets {
   Texture* further[4] = {};
   Texture* waterPass = nullptr;
   Texture* last = nullptr;
-  // The reflection as water-lit models read it: the world frame the
-  // reflection texture was last rendered in (-1 never), set by the frame's
-  // reflection step, and whether a model asked for it since; fixed-function
-  // hardware reads the still one (null: none).
-  int32_t reflectionFrame = -1;
-  bool reflectionRequested = false;
-  Texture* staticReflection = nullptr;
 };
 
 // Makes a new, unregistered entity of one kind, or null. The world takes
@@ -497,10 +496,13 @@ class World {
   float bloomParams[4] = {0.25f, 0.0f, 0.0f, 0.8f};
   bool lightmapDoubling = false;
   bool sharedCubeMap = false;
-  // The dynamic cube map: a request for one redraw (the view clears it
-  // when it has drawn the six faces), the world frame of the last redraw,
-  // and the height of the horizontal mirror the eye is taken through (0:
-  // the eye itself).
+  // The dynamic cube map, the surroundings water-lit models reflect: a
+  // request for one redraw (such a model asks each time it draws; the
+  // view clears it when it has drawn the six faces at the start of the
+  // next frame), the world frame of the last redraw (a model draws its
+  // water only in a frame the cube map was drawn in), and the height of
+  // the horizontal mirror the eye is taken through (0: the eye itself).
+  // Fixed-function hardware reads the still shared cube map instead.
   bool cubeMapUpdateRequested = false;
   int32_t cubeMapUpdatedFrame = 0;
   float cubeMapMirrorHeight = 0.0f;

@@ -151,7 +151,7 @@ class FrameRig {
       device->SetProjectionMatrix(&viewport.projection);
       view->RenderWorld(0);
       if (bloom) {
-        EXPECT_TRUE(device->CopyBackBufferToTexture(world.renderTargets.world, 0));
+        EXPECT_TRUE(device->CopyBackBufferToTexture(world.renderTargets.view, 0));
         frame.effects->Bloom(*view);
         frame.effects->BloomComposite(*view, viewport.width, viewport.height);
       }

@@ -11,9 +11,11 @@
 #include "core/files/DataPath.h"
 #include "tests/support/LevelMeshes.h"
 #include "tests/support/MapPacks.h"
+#include "tests/support/NullRenderModule.h"
 #include "tests/support/TempFolder.h"
 #include "tests/system/EngineFixture.h"
 #include "system/seams/GameWorldSeam.h"
+#include "render/graphics/GraphicsDevice.h"
 #include "render/model/AnimatedMeshManager.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
@@ -122,6 +124,38 @@ TEST_F(WorldLibraryTest, LoadMapStoresTheNamesAndLoadsOnlyLevelFiles) {
   EXPECT_EQ(pool.GetShadowMapSize(), 256);
   EXPECT_EQ(pool.GetSlots().Size(), 4);
   ASSERT_TRUE(Run("WORLD.Init()"));
+}
+
+// A level loaded over one its script did not release: the shadow-map
+// pool's textures of the first level are freed (or kept, in the same
+// shape) and nothing of either level stays on the device once released.
+TEST_F(WorldLibraryTest, ALevelLoadedOverAnUnreleasedOneLeavesNoShadowMapBehind) {
+  NullRenderModule module;
+  ASSERT_TRUE(module.Loaded());
+  module.device->hwClass = kHwClassNV30;
+  engine->graphics = new GraphicsDevice;
+  engine->graphics->device = module.device;
+  const int liveBefore = module.record->LiveTextures();
+  ASSERT_TRUE(Run("WORLD.LoadMap('maps/none.mpk', '', 1, false, false, 64, 3) WORLD.Init()"));
+  // The level's own targets besides the pool's three maps and its blur map.
+  const int levelTargets = module.record->LiveTextures() - liveBefore - 4;
+  EXPECT_GT(levelTargets, 0);
+  struct Case {
+    const char* load;
+    int maps;
+  };
+  for (const Case& c : {Case{"WORLD.LoadMap('maps/none.mpk', '', 1, false, false, 64, 3)", 3},
+                        Case{"WORLD.LoadMap('maps/none.mpk', '', 1, false, false, 32, 5)", 5},
+                        Case{"WORLD.LoadMap('maps/none.mpk')", 24}}) {
+    ASSERT_TRUE(Run(c.load));
+    ASSERT_TRUE(Run("WORLD.Init()"));
+    EXPECT_EQ(module.record->LiveTextures(), liveBefore + levelTargets + c.maps + 1) << c.load;
+  }
+  ASSERT_TRUE(Run("WORLD.Release()"));
+  EXPECT_EQ(module.record->LiveTextures(), liveBefore);
+  module.device = nullptr;
+  delete engine->graphics;
+  engine->graphics = nullptr;
 }
 
 // A scale that is not a finite number is stored as no scale (the level is

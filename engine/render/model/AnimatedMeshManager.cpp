@@ -52,10 +52,14 @@ void AnimatedMeshManager::Clear() {
   cache.Clear();
 }
 
-void AnimatedMeshManager::SetShadowMapPool(int size, int count) {
-  shadowMapSize = std::clamp(size, 1, kMaxShadowMapSize);
+void AnimatedMeshManager::SetShadowMapPool(int size, int count, RenderDevice* device) {
+  size = std::clamp(size, 1, kMaxShadowMapSize);
+  count = std::clamp(count, 0, kMaxShadowMaps);
+  if (size == shadowMapSize && count == slots.Size()) return;
+  ReleaseShadowMaps(device);
+  shadowMapSize = size;
   slots.Clear();
-  slots.Resize(std::clamp(count, 0, kMaxShadowMaps));
+  slots.Resize(count);
   for (int i = 0; i < slots.Size(); ++i) slots[i] = ShadowMapSlot();
 }
 
@@ -77,12 +81,11 @@ Texture* AnimatedMeshManager::MakeTarget(RenderDevice* device) const {
 
 void AnimatedMeshManager::CreateShadowMaps(RenderDevice* device) {
   if (!device) return;
-  for (int i = 0; i < slots.Size(); ++i) {
-    FreeTarget(device, slots[i].texture);
-    slots[i].texture = MakeTarget(device);
-  }
-  FreeTarget(device, blurTexture);
+  ReleaseShadowMaps(device);
+  for (int i = 0; i < slots.Size(); ++i) slots[i].texture = MakeTarget(device);
   blurTexture = MakeTarget(device);
+  // Models that want a shadow take one of the new textures.
+  ++generation;
   device->RestoreBackBuffer();
 }
 
@@ -94,8 +97,15 @@ void AnimatedMeshManager::FreeTarget(RenderDevice* device, Texture*& texture) {
 }
 
 void AnimatedMeshManager::ReleaseShadowMaps(RenderDevice* device) {
-  for (int i = 0; i < slots.Size(); ++i) FreeTarget(device, slots[i].texture);
+  bool held = blurTexture != nullptr;
+  for (int i = 0; i < slots.Size(); ++i) {
+    held = held || slots[i].texture || (slots[i].flags & 1);
+    FreeTarget(device, slots[i].texture);
+    slots[i].flags = 0;
+  }
   FreeTarget(device, blurTexture);
+  // Whoever held a texture holds nothing now.
+  if (held) ++generation;
 }
 
 Texture* AnimatedMeshManager::AcquireShadowMap() {
@@ -109,8 +119,8 @@ Texture* AnimatedMeshManager::AcquireShadowMap() {
   return nullptr;
 }
 
-void AnimatedMeshManager::ReleaseShadowMap(const Texture* texture) {
-  if (!texture) return;
+void AnimatedMeshManager::ReleaseShadowMap(const Texture* texture, uint32_t heldSince) {
+  if (!texture || !HoldsCurrent(heldSince)) return;
   for (int i = 0; i < slots.Size(); ++i) {
     if (slots[i].texture == texture) {
       slots[i].flags &= uint8_t(~1u);

@@ -24,6 +24,13 @@
 // them; AcquireShadowMap hands out the first free slot's texture (null when
 // all are taken) and ReleaseShadowMap gives it back.
 //
+// A texture handed out is held under the pool's generation of that moment.
+// Freeing the textures (ReleaseShadowMaps, a new shape, making them again)
+// starts a new generation and empties every slot: a holder from an older
+// generation holds nothing any more (HoldsCurrent says so) and its release
+// changes nothing, even where a new texture record took the old one's
+// address.
+//
 // Main thread only.
 
 #include <cstdint>
@@ -64,19 +71,26 @@ class AnimatedMeshManager {
   static String CacheKey(const char* name, float scale);
   int CachedCount() const;
 
-  // The pool's shape; textures already made are not released (the
-  // previous level's ReleaseShadowMaps did that).
-  void SetShadowMapPool(int size, int count);
+  // The pool's shape. The same shape again keeps the textures and who
+  // holds them; another frees the textures made (on the device given, the
+  // one they were made on) before taking it.
+  void SetShadowMapPool(int size, int count, RenderDevice* device = nullptr);
   // Every slot's texture, then the blur texture: made, set as render
   // target and cleared to opaque black; then the back buffer is restored.
+  // Textures made before are freed first.
   void CreateShadowMaps(RenderDevice* device);
-  // Frees every texture made (in-use bits are kept).
+  // Frees every texture made; every slot is free again, in a new generation.
   void ReleaseShadowMaps(RenderDevice* device);
   // The first free slot's texture, marked in use; null when every slot
-  // with a texture is taken (or none was made).
+  // with a texture is taken (or none was made). It is held under
+  // Generation() as it is now.
   Texture* AcquireShadowMap();
-  // Frees the slot holding that texture; an unknown texture changes nothing.
-  void ReleaseShadowMap(const Texture* texture);
+  // Frees the slot holding that texture; an unknown texture, or one held
+  // under an older generation, changes nothing.
+  void ReleaseShadowMap(const Texture* texture, uint32_t heldSince);
+  // Whether a texture held since that generation is still the holder's.
+  bool HoldsCurrent(uint32_t heldSince) const { return heldSince == generation; }
+  uint32_t Generation() const { return generation; }
 
   int GetShadowMapSize() const { return shadowMapSize; }
   const DynamicArray<ShadowMapSlot>& GetSlots() const { return slots; }
@@ -90,4 +104,5 @@ class AnimatedMeshManager {
   int shadowMapSize = kDefaultShadowMapSize;
   DynamicArray<ShadowMapSlot> slots;
   Texture* blurTexture = nullptr;
+  uint32_t generation = 0;
 };

@@ -58,11 +58,12 @@ struct ModelDrawInputs {
   FogSettings fog;
   bool fogOn = false;
   float ambientScale = 1.0f;
-  // Rendered each frame on shader hardware; reflectionFrame is the world
-  // frame it was last rendered in (-1 never).
+  // The surroundings water reflects, a cube map rendered on request on
+  // shader hardware; reflectionFrame is the world frame it was last
+  // rendered in (-1 never).
   Texture* reflection = nullptr;
   int32_t reflectionFrame = -1;
-  // The still one of fixed-function hardware.
+  // The still cube map of fixed-function hardware.
   Texture* staticReflection = nullptr;
 };
 
@@ -113,6 +114,7 @@ class ModelPose {
   }
   // Told when the shadow-map pass renders the model, with the world frame.
   virtual void ShadowMapRendered(int32_t /*frame*/) {}
-  // Asks the world to render its reflection texture (water shapes).
+  // Asks the world to render its reflected surroundings, the dynamic cube
+  // map (water shapes).
   virtual void RequestReflection() {}
 };

@@ -96,9 +96,7 @@ Model::Model() : Entity(kEntityModel) {
 
 Model::~Model() {
   GetModelSeams().DeleteRagdoll(*this);
-  if (shadowMap)
-    if (World* owner = GetWorld() ? GetWorld() : GetRegistry())
-      owner->MeshCache().ReleaseShadowMap(shadowMap);
+  GiveBackShadowMap();
   GraphicsDevice* graphics = EngineGraphics();
   if (graphics && graphics->materials) ReleaseShapeTextures();
 }
@@ -298,7 +296,7 @@ void Model::Tick(float dt) {
     const int state = GameState();
     if (state == kStateDedicatedServer || state == kStateServer) Pose();
   }
-  if (shadowMap && !(flags & kEntityHidden)) ComputeShadowBox();
+  if (HeldShadowMap() && !(flags & kEntityHidden)) ComputeShadowBox();
 }
 
 void Model::ComputeShadowBox() {
@@ -344,7 +342,7 @@ void Model::Draw(RenderDevice* device, int drawFlags) {
   if ((f & kDrawSecondPass) && gunPass != kBlendedCategory) return;
   if ((f & kDrawFirstPass) && gunPass == kBlendedCategory) return;
   if (f & kDrawShadowMap) {
-    if (!shadowMap) return;
+    if (!HeldShadowMap()) return;
   } else if (demonic && !(f & (kDrawDemon | kDrawGhost))) {
     return;
   }
@@ -397,11 +395,7 @@ void Model::ReleaseShapeTextures() {
 }
 
 void Model::RenderCleanup(RenderDevice*, MaterialSystem*) {
-  if (shadowMap) {
-    if (World* owner = GetWorld() ? GetWorld() : GetRegistry())
-      owner->MeshCache().ReleaseShadowMap(shadowMap);
-    shadowMap = nullptr;
-  }
+  GiveBackShadowMap();
   ReleaseShapeTextures();
 }
 
@@ -513,10 +507,8 @@ void Model::CreateShadowMap(bool on) {
   shadowWanted = on;
   GraphicsDevice* graphics = EngineGraphics();
   if (!graphics) return;
-  World* owner = GetWorld() ? GetWorld() : GetRegistry();
-  if (shadowMap && owner) owner->MeshCache().ReleaseShadowMap(shadowMap);
-  shadowMap = nullptr;
-  shadowBlurTarget = nullptr;
+  World* owner = PoolOwner();
+  GiveBackShadowMap();
   if (!mesh || mesh->shapes.Size() == 0) return;
   if (on && graphics->shadows) {
     // The decal of the definition "shadow" that shows the shadow on the
@@ -530,14 +522,43 @@ void Model::CreateShadowMap(bool on) {
         shadowDecal = decal;
       }
     }
-    if (owner) {
-      shadowMap = owner->MeshCache().AcquireShadowMap();
-      shadowBlurTarget = owner->MeshCache().GetBlurTexture();
-    }
+    if (owner) TakeShadowMap(*owner);
   } else if (shadowDecal && owner) {
     owner->DeleteEntityDelayed(shadowDecal);
     shadowDecal = nullptr;
   }
+}
+
+World* Model::PoolOwner() const { return GetWorld() ? GetWorld() : GetRegistry(); }
+
+void Model::TakeShadowMap(World& owner) {
+  AnimatedMeshManager& pool = owner.MeshCache();
+  shadowMap = pool.AcquireShadowMap();
+  shadowBlurTarget = shadowMap ? pool.GetBlurTexture() : nullptr;
+  shadowMapHeldSince = pool.Generation();
+}
+
+void Model::GiveBackShadowMap() {
+  if (shadowMap)
+    if (World* owner = PoolOwner()) owner->MeshCache().ReleaseShadowMap(shadowMap, shadowMapHeldSince);
+  shadowMap = nullptr;
+  shadowBlurTarget = nullptr;
+}
+
+Texture* Model::HeldShadowMap() {
+  World* owner = PoolOwner();
+  if (!owner) return shadowMap;
+  AnimatedMeshManager& pool = owner->MeshCache();
+  if (pool.HoldsCurrent(shadowMapHeldSince)) return shadowMap;
+  // The pool freed its textures (a level's render targets made again, a
+  // new pool shape): what this model held is gone.
+  shadowMap = nullptr;
+  shadowBlurTarget = nullptr;
+  shadowMapHeldSince = pool.Generation();
+  GraphicsDevice* graphics = EngineGraphics();
+  if (shadowWanted && graphics && graphics->shadows && mesh && mesh->shapes.Size() > 0)
+    TakeShadowMap(*owner);
+  return shadowMap;
 }
 
 int Model::IsPerPixel() const {

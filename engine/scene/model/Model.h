@@ -160,6 +160,11 @@ class Model : public Entity, public ModelPose {
   void SetWaterImpact(int i, const Vector& point, float p1, float p2, float p3, float p4);
   void UpdateWaterImpact(int i, const Vector& point, float p1, float p2, float p3, float p4);
   void CreateShadowMap(bool on);
+  // The shadow map this model holds from its world's pool, null when it
+  // holds none or the pool has freed its textures since it was taken (the
+  // model then lets go of it; one that wants a shadow takes a new one from
+  // the pool's new textures).
+  Texture* HeldShadowMap();
   // Whether any shape draws per pixel (material kind 8).
   int IsPerPixel() const;
 
@@ -239,8 +244,10 @@ class Model : public Entity, public ModelPose {
   Vector centre{0, 0, 0};
   Vector lightColour{1, 1, 1};
   bool shadowWanted = false;
+  // Read through HeldShadowMap: the pool may have freed them.
   Texture* shadowMap = nullptr;
   Texture* shadowBlurTarget = nullptr;
+  uint32_t shadowMapHeldSince = 0;
   int32_t shadowRenderedFrame = 0;
   Entity* shadowDecal = nullptr;
   Matrix shadowBox = GIdentityMatrix;
@@ -275,6 +282,13 @@ class Model : public Entity, public ModelPose {
   // Frame matrices, and the ragdoll keyed to them once per frame.
   void Pose();
   void ComputeShadowBox();
+  // The world whose pool lends the shadow map (the registry's while the
+  // model is in no list).
+  World* PoolOwner() const;
+  // Takes a shadow map and the blur target from the pool, or gives them
+  // back.
+  void TakeShadowMap(World& owner);
+  void GiveBackShadowMap();
   void ReleaseShapeTextures();
 
   AnimatedMesh* mesh = nullptr;

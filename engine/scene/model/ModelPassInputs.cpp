@@ -19,7 +19,7 @@ void Model::GetDrawInputs(ModelDrawInputs& out) {
   out.blendAlpha = blendAlpha;
   out.effect = demonic;
   out.cameraDistance = cameraDepth;
-  out.shadowMap = shadowMap;
+  out.shadowMap = HeldShadowMap();
   out.shadowBlurTarget = shadowBlurTarget;
   out.shadowBox = shadowBox;
   for (int k = 0; k < MAX_IMPACTS; ++k) {
@@ -32,9 +32,9 @@ void Model::GetDrawInputs(ModelDrawInputs& out) {
   out.fog = owner->fog;
   out.fogOn = owner->fogOn;
   out.ambientScale = owner->ambientScale;
-  out.reflection = owner->renderTargets.reflection;
-  out.reflectionFrame = owner->renderTargets.reflectionFrame;
-  out.staticReflection = owner->renderTargets.staticReflection;
+  out.reflection = owner->renderTargets.cubeMap;
+  out.reflectionFrame = owner->cubeMapUpdatedFrame;
+  out.staticReflection = owner->renderTargets.sharedCubeMap;
 }
 
 bool Model::ShapeVisible(int shape) const {
@@ -64,5 +64,5 @@ void Model::LightDirection(int k, Plane& direction, Plane& colour) const {
 
 void Model::RequestReflection() {
   if (World* owner = GetWorld() ? GetWorld() : GetRegistry())
-    owner->renderTargets.reflectionRequested = true;
+    owner->cubeMapUpdateRequested = true;
 }

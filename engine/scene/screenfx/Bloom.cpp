@@ -32,7 +32,7 @@ struct BloomTargets {
 };
 
 BloomTargets TargetsOf(const World& world) {
-  return {world.renderTargets.world, world.renderTargets.reflection,
+  return {world.renderTargets.view, world.renderTargets.reflection,
           world.renderTargets.refraction};
 }
 

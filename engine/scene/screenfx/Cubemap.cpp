@@ -95,7 +95,7 @@ void RenderCubemap(View& view) {
         scene.TakePass(pass);
       }
       viewport.clearMask = 0;  // the face is cleared above
-      if (BeginTargetFrame(*device, viewport, cube, face)) {
+      if (BeginTargetFrame(*device, viewport, cube, nullptr, face)) {
         view.RenderWorld(scene, 0);
         device->EndFrame();
       }

@@ -101,13 +101,14 @@ void StartPicture(Pictures& p, Texture& texture, int clearMask, float farPlane) 
   viewport.nearPlane = kNearPlane;
   viewport.farPlane = farPlane;
   SizeToReflection(p.view, texture);
-  p.device.SetRenderTarget(&texture, nullptr, 0);
+  p.device.SetRenderTarget(&texture, p.world.renderTargets.waterPass, 0);
   p.device.SetViewport(0, 0, texture.surfaceWidth, texture.surfaceHeight, 0.0f, 1.0f);
   p.device.ClearColor(0);
 }
 
 void DrawPicture(Pictures& p, Texture* texture, int renderFlags) {
-  if (!BeginTargetFrame(p.device, p.view.GetViewport(), texture, 0)) return;
+  if (!BeginTargetFrame(p.device, p.view.GetViewport(), texture, p.world.renderTargets.waterPass, 0))
+    return;
   p.view.RenderWorld(p.view.effectScene, renderFlags);
   p.device.EndFrame();
 }
@@ -144,7 +145,6 @@ void RenderReflection(Pictures& p, int renderFlags) {
     pass.Occlude(false, false);
   scene.TakePass(pass);
   DrawPicture(p, texture, renderFlags | kReflectionRenderFlags);
-  p.world.renderTargets.reflectionFrame = p.world.frameCounter;
 
   p.device.RestoreBackBuffer();
   camera = saved;
@@ -184,7 +184,8 @@ void RenderFakeReflection(Pictures& p) {
   viewport.width = viewport.deviceWidth = texture->surfaceWidth;
   viewport.height = viewport.deviceHeight = texture->surfaceHeight;
   viewport.x = viewport.y = 0;
-  if (BeginTargetFrame(p.device, viewport, texture, 0)) p.device.EndFrame();
+  if (BeginTargetFrame(p.device, viewport, texture, p.world.renderTargets.waterPass, 0))
+    p.device.EndFrame();
   p.device.RestoreBackBuffer();
 }
 

@@ -53,8 +53,11 @@ bool HasTargets(World& world) {
 
 bool OddFrame(const World& world) { return (world.frameCounter & 1) != 0; }
 
-void SetTarget(RenderDevice& device, Texture* target) {
-  device.SetRenderTarget(target, nullptr, 0);
+// The depth texture the effect targets draw with (null: the device's own).
+Texture* EffectDepth(World& world) { return world.renderTargets.world; }
+
+void SetTarget(RenderDevice& device, World& world, Texture* target) {
+  device.SetRenderTarget(target, EffectDepth(world), 0);
   device.SetViewport(0, 0, target->surfaceWidth, target->surfaceHeight, 0.0f, 1.0f);
 }
 
@@ -121,7 +124,7 @@ void RenderGhostEffect(View& view, bool screenParts) {
   Texture* rt3 = Target(*world, kRT3);
   Texture* t1 = Target(*world, kT1);
 
-  SetTarget(device, rt3);
+  SetTarget(device, *world, rt3);
   device.ClearColor(0);
   device.ClearDepth(1.0f);
   const int pass = int(view.flags | kPassGhost);
@@ -158,16 +161,17 @@ void RenderDemonEffect(View& view, bool super, bool screenParts) {
   Texture* trail = Target(*world, odd ? kT2 : kT1);
   Texture* oldTrail = Target(*world, odd ? kT1 : kT2);
   Texture* rt3 = Target(*world, kRT3);
+  Texture* depth = EffectDepth(*world);
   const float* p = world->demonParams;  // p1, p2, warp, p3, p4
   Viewport& viewport = view.GetViewport();
 
   SizeViewportTo(view, w->surfaceWidth, w->surfaceHeight);
-  device.SetRenderTarget(w, nullptr, 0);
+  device.SetRenderTarget(w, depth, 0);
   device.ClearColor(viewport.clearColor);
   device.ClearDepth(1.0f);
   view.RenderWorld(kRenderNoScreenCopy);
 
-  device.SetRenderTarget(rt3, nullptr, 0);
+  device.SetRenderTarget(rt3, depth, 0);
   device.EnableFog(false);
   const float k = 0.25f * p[0];
   float grey[3][4] = {{0.3f, 0.59f, 0.11f, 0.0f}};
@@ -177,7 +181,7 @@ void RenderDemonEffect(View& view, bool super, bool screenParts) {
   ViewQuad(view, tools, "hud_grayscaleinv", w);
 
   if (super) {
-    device.SetRenderTarget(w, nullptr, 0);
+    device.SetRenderTarget(w, depth, 0);
     device.ClearColor(kSuperDemonClear);
   }
   device.SetWorldMatrix(&kIdentity);
@@ -190,11 +194,11 @@ void RenderDemonEffect(View& view, bool super, bool screenParts) {
     Texture* const trailSources[2] = {w, oldTrail};
     const float trailWeights[2] = {0.3f, 0.7f};
     world->ComposeTextures(trail, trailSources, trailWeights, 2);
-    device.SetRenderTarget(rt3, nullptr, 0);
+    device.SetRenderTarget(rt3, depth, 0);
     ViewQuad(view, tools, "hud_trans", trail);
   }
 
-  device.SetRenderTarget(w, nullptr, 0);
+  device.SetRenderTarget(w, depth, 0);
   float warp[2][4];
   Broadcast(p[3], warp[0]);
   Broadcast(p[4], warp[1]);
@@ -220,10 +224,13 @@ bool RenderWorldToTextureAndCompose(View& view) {
   ScreenTools tools = ScreenToolsOf(view);
   Texture* target = view.renderTarget;
   Texture* t1 = world ? Target(*world, kT1) : nullptr;
-  if (!tools || !target || target->handle <= 0 || !t1 || t1->handle <= 0) return false;
+  Texture* depth = world ? EffectDepth(*world) : nullptr;
+  if (!tools || !target || target->handle <= 0 || !depth || depth->handle <= 0 || !t1 ||
+      t1->handle <= 0)
+    return false;
   RenderDevice& device = *tools.device;
   Viewport& viewport = view.GetViewport();
-  device.SetRenderTarget(target, nullptr, 0);
+  device.SetRenderTarget(target, depth, 0);
   SizeViewportTo(view, target->surfaceWidth, target->surfaceHeight);
   device.ClearColor(viewport.clearColor);
   device.ClearDepth(1.0f);

@@ -145,13 +145,14 @@ void TexturedOverlay(ScreenTools& tools, int blend, Texture* texture, float x, f
   device.SetTextureStages(stages, 1);
 }
 
-bool BeginTargetFrame(RenderDevice& device, Viewport& viewport, Texture* target, int face) {
+bool BeginTargetFrame(RenderDevice& device, Viewport& viewport, Texture* target, Texture* depth,
+                      int face) {
   const int mask = viewport.clearMask;
   viewport.clearMask = 0;
   const bool begun = device.BeginFrame(&viewport);
   viewport.clearMask = mask;
   if (!begun) return false;
-  device.SetRenderTarget(target, nullptr, face);
+  device.SetRenderTarget(target, depth, face);
   device.SetViewport(viewport.x, viewport.y, viewport.deviceWidth, viewport.deviceHeight,
                      viewport.minZ, viewport.maxZ);
   if (mask & kClearColor) device.ClearColor(viewport.clearColor);

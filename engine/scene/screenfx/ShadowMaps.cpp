@@ -15,9 +15,9 @@ int gCasterCount = 0;
 class ModelShadows final : public ModelShadowLink {
  public:
   bool ShadowOf(const Entity& entity, ModelShadow& shadow) override {
-    const Model* model = const_cast<Entity&>(entity).AsModel();
-    if (!model || !model->shadowMap) return false;
-    shadow.map = model->shadowMap;
+    Model* model = const_cast<Entity&>(entity).AsModel();
+    if (!model || !model->HeldShadowMap()) return false;
+    shadow.map = model->HeldShadowMap();
     shadow.frame = model->shadowRenderedFrame;
     shadow.projection = model->shadowBox;
     shadow.box = model->worldBox;
@@ -48,7 +48,7 @@ void RenderShadowMaps(View& view) {
     Model* model = entity->AsModel();
     if (!model || (entity->flags & kEntityHidden)) continue;
     model->Draw(device, int(view.flags | kPassShadowMap));
-    if (!model->shadowMap) continue;
+    if (!model->HeldShadowMap()) continue;
     gCasters[gCasterCount].model = model;
     gCasters[gCasterCount].volume = ConvexVolume::FromClipMatrix(model->shadowBox.Inverse());
     ++gCasterCount;

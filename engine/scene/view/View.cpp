@@ -254,7 +254,7 @@ void View::DrawWorldFrame(RenderDevice* device, float seconds) {
   }
   device->EnableFog(false);
 
-  Texture* screen = world->renderTargets.world;
+  Texture* screen = world->renderTargets.view;
   const bool bloomRan = bloomWanted && screen &&
                         device->CopyBackBufferToTexture(screen, GetActiveWindow());
   if (bloomRan) seams.effects->Bloom(*this);
@@ -402,8 +402,8 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
   if (graphics.shadows && !(renderFlags & kRenderNoShadows)) seams.effects->DrawShadows(*this);
 
   if (!(renderFlags & kRenderNoScreenCopy) && graphics.warpEffects && categories[8].count > 0 &&
-      world->renderTargets.world &&
-      device->CopyBackBufferToTexture(world->renderTargets.world, GetActiveWindow()))
+      world->renderTargets.view &&
+      device->CopyBackBufferToTexture(world->renderTargets.view, GetActiveWindow()))
     DrawBackward(device, categories[8], kPassSecond);
 
   DrawBackward(device, categories[4], kPassSecond);

@@ -49,9 +49,13 @@ int LoadMap(lua_State* L) {
   world->lightmapDoubling = script.GetBool(4, false);
   world->sharedCubeMap = script.GetBool(5, false);
   // The shadow maps of the level's models: Init makes them in this shape.
+  // A level loaded over one that was not released may still have them:
+  // another shape frees them on the device they were made on.
+  GraphicsDevice* graphics = EngineGraphics();
   world->MeshCache().SetShadowMapPool(
       script.GetInt(6, AnimatedMeshManager::kDefaultShadowMapSize),
-      script.GetInt(7, AnimatedMeshManager::kDefaultShadowMaps));
+      script.GetInt(7, AnimatedMeshManager::kDefaultShadowMaps),
+      graphics ? graphics->device : nullptr);
   world->LoadMeshPak(path);
   // A map that is not there (or is refused) loads nothing: no file name
   // then, so neither the scripts nor the network game take the level for

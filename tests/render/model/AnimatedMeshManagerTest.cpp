@@ -66,8 +66,8 @@ TEST(AnimatedMeshManagerTest, ThePoolRefusesPastItsSizeAndHandsBackFreedSlots) {
     EXPECT_EQ(texture->surfaceWidth, 128);
   }
   EXPECT_EQ(manager.AcquireShadowMap(), nullptr);
-  manager.ReleaseShadowMap(taken[7]);
-  manager.ReleaseShadowMap(nullptr);
+  manager.ReleaseShadowMap(taken[7], manager.Generation());
+  manager.ReleaseShadowMap(nullptr, manager.Generation());
   EXPECT_EQ(manager.AcquireShadowMap(), taken[7]);
   const NullTexture* target = graphics.module.TextureOf(taken[0]->handle);
   ASSERT_NE(target, nullptr);

@@ -31,7 +31,8 @@ constexpr const char kScripts[] =
     "shader palskinned_warp0 { pass { } }\n"
     "shader palskinned_warp0_fake { pass { } }\n"
     "shader palskinned_warp3 { pass { } }\n"
-    "shader palskinned_warp3_fake { pass { } }\n";
+    "shader palskinned_warp3_fake { pass { } }\n"
+    "shader palskinned_water { pass { map[0] = $envcubemap } }\n";
 
 class DrawView : public DeviceView {};
 
@@ -218,6 +219,119 @@ TEST_F(ModelDrawTest, TheShadowDecalComesAndGoesWithTheShadowMap) {
   EXPECT_EQ(world->DelayedDeletions()[0], decal);
   world->DeleteDelayedEntities();
   world->MeshCache().ReleaseShadowMaps(graphics->module.device);
+}
+
+// A level loaded over one that was not released gives the pool a shape
+// again, and the level's Init makes its textures again: the old textures
+// are freed while models still hold them. The models let go of them (no
+// draw into a freed texture, no slot given back twice) and those that
+// want a shadow take one of the new textures.
+TEST_F(ModelDrawTest, ModelsLetGoOfShadowMapsThePoolFreedAndTakeNewOnes) {
+  const int liveBefore = Record().LiveTextures();
+  MakePool(3);
+  EXPECT_EQ(Record().LiveTextures(), liveBefore + 4) << "three slots and the blur texture";
+  Model* first = MakeModel("figure");
+  Model* second = MakeModel("figure", "second");
+  ASSERT_TRUE(first && second);
+  first->CreateShadowMap(true);
+  second->CreateShadowMap(true);
+  Texture* held = first->HeldShadowMap();
+  ASSERT_NE(held, nullptr);
+
+  // The same shape again keeps the textures and who holds them.
+  world->MeshCache().SetShadowMapPool(64, 3, graphics->module.device);
+  EXPECT_EQ(Record().LiveTextures(), liveBefore + 4);
+  EXPECT_EQ(first->HeldShadowMap(), held);
+  EXPECT_EQ(SlotsInUse(), 2);
+
+  // Another shape frees them; the models hold nothing and draw no shadow.
+  world->MeshCache().SetShadowMapPool(32, 2, graphics->module.device);
+  EXPECT_EQ(Record().LiveTextures(), liveBefore);
+  Record().ClearLog();
+  first->Draw(graphics->module.device, Model::kViewDrawsModels | Model::kDrawShadowMap);
+  EXPECT_TRUE(Record().log.empty()) << "nothing drawn into a freed texture";
+  EXPECT_EQ(first->HeldShadowMap(), nullptr);
+  EXPECT_EQ(first->shadowBlurTarget, nullptr);
+
+  // Made again: both models take one of the two new textures, and a
+  // release of an old one (a model made before that gives back what it
+  // held) frees nothing of the new pool.
+  world->MeshCache().CreateShadowMaps(graphics->module.device);
+  EXPECT_EQ(Record().LiveTextures(), liveBefore + 3);
+  Texture* firstNew = first->HeldShadowMap();
+  Texture* secondNew = second->HeldShadowMap();
+  ASSERT_TRUE(firstNew && secondNew);
+  EXPECT_NE(firstNew, secondNew);
+  EXPECT_EQ(firstNew->surfaceWidth, 32);
+  EXPECT_EQ(first->shadowBlurTarget, world->MeshCache().GetBlurTexture());
+  world->MeshCache().ReleaseShadowMap(firstNew, world->MeshCache().Generation() - 1);
+  EXPECT_EQ(SlotsInUse(), 2);
+  Model* third = MakeModel("figure", "third");
+  ASSERT_NE(third, nullptr);
+  third->CreateShadowMap(true);
+  EXPECT_EQ(third->HeldShadowMap(), nullptr) << "two slots, both taken";
+  first->CreateShadowMap(false);
+  EXPECT_EQ(SlotsInUse(), 1);
+
+  // Released with the level: the count the test began with.
+  world->MeshCache().ReleaseShadowMaps(graphics->module.device);
+  EXPECT_EQ(Record().LiveTextures(), liveBefore);
+  EXPECT_EQ(second->HeldShadowMap(), nullptr);
+}
+
+// A water shape reflects the surroundings from the world's dynamic cube
+// map: each draw asks for a redraw of it, and the shape draws only in a
+// world frame the cube map was drawn in, with it bound where its material
+// reads the reflection; fixed-function hardware reads the still shared one.
+TEST_F(ModelDrawTest, AWaterShapeAsksForTheCubeMapAndDrawsWithItInTheFrameItWasDrawn) {
+  Model* model = MakeModel("figure");
+  ASSERT_NE(model, nullptr);
+  AnimatedMesh& mesh = *model->GetMesh();
+  const MeshShape kept = mesh.shapes[0];
+  mesh.shapes[0].materialKind = MeshShape::kWater;
+  mesh.shapes[0].defaultMaterial = graphics->Materials().FindMaterial("palskinned_water");
+  ASSERT_NE(mesh.shapes[0].defaultMaterial, nullptr);
+  Texture cube(kTextureTarget19), still(kTextureCube);
+  cube.surfaceWidth = still.surfaceWidth = 16;
+  graphics->module.device->CreateDeviceTexture(&cube);
+  graphics->module.device->CreateDeviceTexture(&still);
+  ASSERT_GT(cube.handle, 0);
+  ASSERT_GT(still.handle, 0);
+  world->renderTargets.cubeMap = &cube;
+  world->renderTargets.sharedCubeMap = &still;
+  // The world lets go of the test's own textures, however the test ends.
+  struct Lent {
+    World& world;
+    ~Lent() { world.renderTargets.cubeMap = world.renderTargets.sharedCubeMap = nullptr; }
+  } lent{*world};
+  world->frameCounter = 6;
+  world->cubeMapUpdatedFrame = 5;
+  const int drawFlags = Model::kViewDrawsModels | Model::kDrawFirstPass;
+
+  Record().ClearLog();
+  model->Draw(graphics->module.device, drawFlags);
+  EXPECT_TRUE(world->cubeMapUpdateRequested);
+  EXPECT_TRUE(Record().draws.empty()) << "the cube map is a frame old";
+
+  world->cubeMapUpdateRequested = false;
+  world->cubeMapUpdatedFrame = 6;
+  model->Draw(graphics->module.device, drawFlags);
+  EXPECT_TRUE(world->cubeMapUpdateRequested) << "asked for again: the next frame draws it anew";
+  ASSERT_EQ(Record().draws.size(), 1u);
+  EXPECT_EQ(Record().draws[0].state.stages[0].texture, cube.handle);
+
+  world->cubeMapUpdateRequested = false;
+  graphics->module.device->hwClass = kHwClassFixedFunction;
+  world->cubeMapUpdatedFrame = 2;
+  Record().ClearLog();
+  model->Draw(graphics->module.device, drawFlags);
+  EXPECT_FALSE(world->cubeMapUpdateRequested) << "fixed-function hardware redraws none";
+  ASSERT_EQ(Record().draws.size(), 1u);
+  EXPECT_EQ(Record().draws[0].state.stages[0].texture, still.handle);
+
+  mesh.shapes[0] = kept;
+  graphics->module.device->Release(kReleaseTextures, &cube.handle, 1);
+  graphics->module.device->Release(kReleaseTextures, &still.handle, 1);
 }
 
 TEST_F(ModelDrawTest, SetTextureReplacesOnlyThisModelsTextureAndHoldsOneReference) {

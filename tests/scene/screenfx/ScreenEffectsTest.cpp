@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,9 @@ class ScreenEffectsTest : public ::testing::Test {
   // The world frees its targets.
   void MakeTargets() {
     WorldRenderTargets& t = world->renderTargets;
+    t.view = Target(kTextureTarget20);
     t.world = Target(kTextureTarget21);
+    t.waterPass = Target(kTextureTarget21);
     t.reflection = Target(kTextureTarget20);
     t.refraction = Target(kTextureTarget20);
     for (Texture*& effect : t.effects) effect = Target(kTextureTarget20);
@@ -191,6 +194,14 @@ class ScreenEffectsTest : public ::testing::Test {
     return out;
   }
   int Handle(const Texture* t) const { return t->handle; }
+  // The depth textures a colour target was bound with this frame (0: the
+  // device's own), each once.
+  std::set<int> DepthsWith(int target) const {
+    std::set<int> out;
+    for (const NullCall& call : record->log)
+      if (call.op == NullOp::SetRenderTarget && call.args[0] == target) out.insert(call.args[1]);
+    return out;
+  }
 
   TempFolder settings;
   void* module = nullptr;
@@ -375,6 +386,12 @@ TEST_F(ScreenEffectsTest, TheGhostAndDemonAccumulationsSwapTheirTargetsEveryWorl
     world->frameCounter = c.frame;
     Frame();
     EXPECT_EQ(TargetsAfter(NullOp::Count), c.targets);
+    // The view binds its effect targets with the effects' depth texture.
+    const std::set<int> effectDepth{Handle(t.world)};
+    EXPECT_EQ(DepthsWith(rt3), effectDepth);
+    if (c.demon) {
+      EXPECT_EQ(DepthsWith(c.targets[0]), effectDepth);
+    }
     std::string tags;
     for (const Drawn& d : drawn) {
       tags += d.tag;
@@ -517,7 +534,10 @@ TEST_F(ScreenEffectsTest, TheNearestSurfaceIsReflectedAndEverySurfacesKindsChoos
   ASSERT_GE(targets.size(), 2u);
   EXPECT_EQ(targets[0], refraction);
   EXPECT_EQ(targets[1], reflection);
-  EXPECT_EQ(world->renderTargets.reflectionFrame, 7);
+  // Both pictures draw with the depth texture made for them.
+  const std::set<int> pictureDepth{Handle(world->renderTargets.waterPass)};
+  EXPECT_EQ(DepthsWith(reflection), pictureDepth);
+  EXPECT_EQ(DepthsWith(refraction), pictureDepth);
 
   Matrix flip;
   flip.Scaling(Vector(1, -1, 1));
@@ -557,6 +577,7 @@ TEST_F(ScreenEffectsTest, ASurfaceAtTheReflectionDistanceOrBeyondOnlyClearsTheRe
     const std::vector<int> targets = TargetsAfter(NullOp::Count);
     ASSERT_FALSE(targets.empty());
     EXPECT_EQ(targets[0], reflection);
+    EXPECT_EQ(DepthsWith(reflection), std::set<int>{Handle(world->renderTargets.waterPass)});
     std::vector<NullOp> ops;
     for (const NullCall& call : CallsAfter(NullOp::Count)) {
       if (call.op == NullOp::RestoreBackBuffer) break;
@@ -672,6 +693,7 @@ TEST_F(ScreenEffectsTest, AtMostTwentyFourModelsInViewCastAndTheMeshesBelowRecei
     model->flags |= kEntityAlwaysVisible;
     world->AddEntity(model);
     model->shadowMap = world->MeshCache().AcquireShadowMap();
+    model->shadowMapHeldSince = world->MeshCache().Generation();
     ASSERT_NE(model->shadowMap, nullptr);
     // Its shadow's box: 2 x 2 across, reaching 2 down from (0, 1, 0).
     model->shadowBox = Matrix(Vector(1, 0, 0), Vector(0, 0, 1), Vector(0, -2, 0), Vector(0, 1, 0));
@@ -707,7 +729,7 @@ TEST_F(ScreenEffectsTest, AtMostTwentyFourModelsInViewCastAndTheMeshesBelowRecei
   for (Entity* model : inView)
     EXPECT_EQ(std::count(casting.begin(), casting.end(), model), model == inView[3] ? 0 : 1);
   for (Model* model : models) {
-    world->MeshCache().ReleaseShadowMap(model->shadowMap);
+    world->MeshCache().ReleaseShadowMap(model->shadowMap, model->shadowMapHeldSince);
     model->shadowMap = nullptr;
   }
 }

@@ -739,7 +739,7 @@ TEST_F(ViewTest, ReflectionsAndBloomNeedADeviceAboveClassOne) {
   screen.surfaceWidth = screen.surfaceHeight = 64;
   graphics->device->CreateDeviceTexture(&screen);
   ASSERT_TRUE(IsDeviceHandle(screen.handle));
-  world->renderTargets.world = &screen;
+  world->renderTargets.view = &screen;
   graphics->device->hwClass = 1;
   Frame();
   for (const std::string& e : events) EXPECT_EQ(e.find("fx.Bloom"), std::string::npos) << e;
@@ -757,7 +757,7 @@ TEST_F(ViewTest, ReflectionsAndBloomNeedADeviceAboveClassOne) {
   Frame();
   EXPECT_EQ(std::find(events.begin(), events.end(), "fx.Bloom"), events.end());
   EXPECT_EQ(drawn.size(), 2u);
-  world->renderTargets.world = nullptr;
+  world->renderTargets.view = nullptr;
   graphics->device->Release(kReleaseTextures, &screen.handle, 1);
 }
 
