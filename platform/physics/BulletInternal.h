@@ -128,6 +128,9 @@ class KitBvh final : public btOptimizedBvh {
 // Gives the dispatcher the kit's own sphere-against-triangle test for both
 // orders of the pair (BulletSphereTriangle.cpp).
 void RegisterSphereTriangleAgents(btCollisionDispatcher& dispatcher);
+// Gives the dispatcher the convex-against-mesh algorithm that lets a body
+// meet mesh triangles through a thinner shell (BulletMeshContact.cpp).
+void RegisterThinShellMeshAgents(btCollisionDispatcher& dispatcher);
 
 // Tags the collision objects of kit bodies (Bullet's user index), so that
 // callbacks can tell them from anything else in a Bullet world.

@@ -45,6 +45,7 @@ BulletWorld::BulletWorld(const KitWorldDesc& desc) : desc_(desc) {
   configuration_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<KitDispatcher>(configuration_.get());
   RegisterSphereTriangleAgents(*dispatcher_);
+  RegisterThinShellMeshAgents(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   dynamics_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),

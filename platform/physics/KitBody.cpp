@@ -1,13 +1,19 @@
 #include "platform/physics/KitBody.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 uint64_t lastBodyId = 0;
 }
 
 KitBody::KitBody(const KitBodyDesc& desc)
-    : massProperties_(desc.mass), id_(++lastBodyId), filterWord_(desc.filterWord) {}
+    : massProperties_(desc.mass),
+      id_(++lastBodyId),
+      filterWord_(desc.filterWord),
+      meshContactRadius_(desc.meshContactRadius >= 0 && std::isfinite(desc.meshContactRadius)
+                             ? desc.meshContactRadius
+                             : -1) {}
 
 void KitBody::SetProperty(int32_t key, uintptr_t value) {
   for (KitProperty& p : properties_) {

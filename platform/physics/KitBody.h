@@ -56,6 +56,11 @@ struct KitBodyDesc {
   float friction = 0.5f;
   float restitution = 0.4f;
   uint32_t filterWord = 0;
+  // The radius of the shell round mesh triangles this body meets, when
+  // thinner than the mesh's own (KitMeshShape::SetRadius); negative: the
+  // mesh's. Only the body's contacts see it: rays, casts, bounds and other
+  // bodies meet the mesh as it is.
+  float meshContactRadius = -1;
 };
 
 // Told when the body enters or leaves a world (KitBody::AddListener). The
@@ -191,6 +196,9 @@ class KitBody : public KitObject {
   uint32_t GetFilterWord() const { return filterWord_; }
   void SetFilterWord(uint32_t word) { filterWord_ = word; }
 
+  // As made (KitBodyDesc::meshContactRadius); negative for none.
+  float GetMeshContactRadius() const { return meshContactRadius_; }
+
   // The property list: Set replaces the value of an existing key or appends;
   // Get answers 0 and Remove answers 0 (changing nothing) for an absent key.
   void SetProperty(int32_t key, uintptr_t value);
@@ -221,6 +229,7 @@ class KitBody : public KitObject {
  private:
   const uint64_t id_;
   uint32_t filterWord_;
+  float meshContactRadius_;
   std::vector<KitProperty> properties_;
   std::vector<KitBodyListener*> listeners_;
 };

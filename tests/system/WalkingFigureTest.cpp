@@ -269,7 +269,7 @@ TEST_F(WalkingFigure, TheStoresBlastThrowsTheFigureLimpOntoTheFloorWhereASaveKee
   EXPECT_GT(low, -0.05) << "not through the floor";
   EXPECT_LT(high, 0.6) << "lying, not standing";
   // At rest where it lies: a second later it lies within a hand of the
-  // same place (its limbs still twitch a little at this tick's length).
+  // same place.
   const Point lying = JointAt("root");
   for (int tick = 0; tick < 30; ++tick) GameTick(kTick);
   EXPECT_LT(Distance(JointAt("root"), lying), 0.1) << "at rest";
@@ -277,10 +277,12 @@ TEST_F(WalkingFigure, TheStoresBlastThrowsTheFigureLimpOntoTheFloorWhereASaveKee
     EXPECT_GT(c, kHallLow);
     EXPECT_LT(c, kHallHigh);
   }
-  // Thrown away from the blast, not just crumpled where it stood.
+  // Thrown away from the blast, not just crumpled where it stood (it lands
+  // about a quarter of a metre further off; while its limbs trembled on
+  // the floor it crept on for seconds, further still).
   const double before = std::hypot(standing.x - blast.x, standing.z - blast.z);
   const double after = std::hypot(lying.x - blast.x, lying.z - blast.z);
-  EXPECT_GT(after - before, 0.3);
+  EXPECT_GT(after - before, 0.1);
 
   std::vector<Vector> bodies;
   for (const RagdollBody& body : ragdoll->Physics()->bodies) bodies.push_back(body.body->GetPosition());
@@ -305,6 +307,42 @@ TEST_F(WalkingFigure, TheStoresBlastThrowsTheFigureLimpOntoTheFloorWhereASaveKee
   EXPECT_LT(Distance(Place(), place), 0.05) << "it walks no more";
   lowAndHigh(*back, low, high);
   EXPECT_LT(high, 0.6) << "still lying";
+}
+
+// Thrown limp onto the hall's floor, the figure comes to rest and falls
+// asleep within a few seconds at the game's ticks (on the level mesh's
+// 5 cm shell its limbs trembled for as long as they were watched), lying
+// on the floor's triangles, and then lies still.
+TEST_F(WalkingFigure, ThrownLimpOntoTheHallsFloorTheFigureFallsAsleep) {
+  ASSERT_TRUE(Run("Figure.FallsInBlasts = true"));
+  Model* model = Figure();
+  ASSERT_NE(model, nullptr);
+  Ragdoll* ragdoll = ModelRagdollOf(*model);
+  ASSERT_NE(ragdoll, nullptr);
+  for (int tick = 0; tick < 60 && !model->IsRagdoll(); ++tick) GameTick(kTick);
+  ASSERT_TRUE(model->IsRagdoll()) << "limp at the blast";
+  const auto& bodies = ragdoll->Physics()->bodies;
+  const auto asleep = [&] {
+    int count = 0;
+    for (const RagdollBody& body : bodies) count += !body.body->IsActive();
+    return count;
+  };
+  float seconds = 0;
+  for (; seconds < 12 && asleep() < int(bodies.size()); seconds += kTick) GameTick(kTick);
+  EXPECT_EQ(asleep(), int(bodies.size())) << "limbs still moving after 12 s";
+  EXPECT_LT(seconds, 6.0f) << "asleep, but late";
+  double low = 1e9, high = -1e9;
+  std::vector<Vector> lying;
+  for (const RagdollBody& body : bodies) {
+    lying.push_back(body.body->GetPosition());
+    low = std::min(low, double(lying.back().y));
+    high = std::max(high, double(lying.back().y));
+  }
+  EXPECT_GT(low, -0.05) << "not through the floor";
+  EXPECT_LT(high, 0.6) << "lying, not standing";
+  for (int tick = 0; tick < 30; ++tick) GameTick(kTick);
+  for (size_t i = 0; i < bodies.size(); ++i)
+    EXPECT_EQ(bodies[i].body->GetPosition(), lying[i]) << "asleep, body " << i << " moved";
 }
 
 }  // namespace

@@ -11,7 +11,11 @@
 // shape's volume, at least 10. Every body is dynamic in the group (-1: 6),
 // carries RagdollMember = 1 and Entity = the model, stands at s times the
 // description's position, is in the kit world, pinned (keyframed) and
-// awake. Its joint offset is the joint's bind pose times the inverse of
+// awake. Every body meets mesh triangles through a 1 cm shell, not the
+// meshes' own 5 cm one (the player's feet stand on that): on the 5 cm shell,
+// against the hull's own 5 cm, a limp figure lying on the level's floor
+// kept trembling and never came to rest (on a box, or on thinner
+// triangles, it lies still within seconds). Its joint offset is the joint's bind pose times the inverse of
 // the description's transform (translation times s), so that joint offset
 // x body transform is the bind pose.
 //
@@ -42,6 +46,7 @@ constexpr float kMinimumMass = 10.0f;
 constexpr float kTrialMass = 10.0f;
 constexpr size_t kMinimumPlanes = 4;
 constexpr float kHullRadius = 0.05f;
+constexpr float kMeshContactRadius = 0.01f;
 constexpr float kSphereDamping = 0.05f;
 constexpr float kSphereFriction = 2.5f;
 constexpr float kSphereVolume = 4.1887903f;  // 4/3 pi
@@ -187,6 +192,7 @@ std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::BuildRagdoll(
     desc.motion = KitMotion::Dynamic;
     desc.transform = KitTransform(KitQuat(), position);
     desc.filterWord = filterWord;
+    desc.meshContactRadius = kMeshContactRadius;
     KitRef<KitBody> body = shape ? kit.CreateBody(desc) : nullptr;
     if (!body) {
       GEngineLog.Print("ragdoll %s: body \"%s\" has no usable shape or mass", path,

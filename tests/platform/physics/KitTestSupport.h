@@ -96,9 +96,11 @@ inline KitRef<KitMeshShape> MakeFloorMesh(int cells, float y = 0) {
   return Kit().CreateMesh(desc);
 }
 
-// A fixed floor body of MakeFloorMesh(cells), added to world.
-inline KitRef<KitBody> AddFloor(KitWorld& world, int cells) {
+// A fixed floor body of MakeFloorMesh(cells) with the radius, added to
+// world.
+inline KitRef<KitBody> AddFloor(KitWorld& world, int cells, float radius = 0) {
   KitRef<KitMeshShape> mesh = MakeFloorMesh(cells);
+  mesh->SetRadius(radius);
   KitBodyDesc desc;
   desc.shape = mesh.Get();
   desc.motion = KitMotion::Fixed;
