@@ -259,10 +259,13 @@ TEST_F(WorldFramesTest, RecordsLeftOutOfAFullFrameDoNotCountTheirNewTextsAndPara
     for (int i : {0, 150, 190, 199}) {
       Entity* copy = CopyOf(boxes[size_t(i)]);
       ASSERT_NE(copy, nullptr);
-      if (c.texts) EXPECT_EQ(std::string(copy->GetSynchroString()), "box" + std::to_string(i));
-      if (c.weights)
+      if (c.texts) {
+        EXPECT_EQ(std::string(copy->GetSynchroString()), "box" + std::to_string(i));
+      }
+      if (c.weights) {
         EXPECT_EQ(copy->GetPhysicsObject()->GetMass(),
                   boxes[size_t(i)]->GetPhysicsObject()->GetMass());
+      }
     }
     EXPECT_TRUE(Playing());
   }
