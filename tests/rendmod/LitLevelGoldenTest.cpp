@@ -489,6 +489,29 @@ TEST_F(LitLevelTest, TheFigureCastsItsShadowOnTheHallsFloor) {
   });
 }
 
+// Below "nv30" each shadow is a pass of its own (the one-shadow material):
+// the floor by the figure's feet darkens as it does at class 6, and the
+// floor away from the shadow keeps its light.
+TEST_F(LitLevelTest, AtClassR200TheFigureCastsItsShadowWhereClassSixDoes) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  GlDeviceConfig config;
+  config.hwClass = kHwClassR200;
+  ASSERT_NO_FATAL_FAILURE(Open(config));
+  PngImage unshaded, shaded;
+  ASSERT_NO_FATAL_FAILURE(Render(Lighting::kFigure, unshaded));
+  ASSERT_NO_FATAL_FAILURE(Render(Lighting::kShadow, shaded));
+  ASSERT_EQ(shaded.width, 640);
+  ASSERT_EQ(unshaded.width, 640);
+  auto sum = [](const PngImage& p, int x0, int y0, int x1, int y1) {
+    int total = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) total += p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2];
+    return total;
+  };
+  EXPECT_LT(sum(shaded, 375, 352, 395, 360), sum(unshaded, 375, 352, 395, 360) * 3 / 4);
+  VEX_EXPECT_GOLDEN(shaded, "sample_level_shadow_r200", kTolerance, kAllowedOff);
+}
+
 TEST_F(LitLevelTest, TheSkySurroundsTheCameraWhereverItStands) {
   // The sample sky alone (a dome 100 m across), seen from its centre and
   // from places far outside it: the dome follows the camera, so every

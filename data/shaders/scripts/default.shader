@@ -310,19 +310,23 @@ shader ntu_spotpass {
 }
 shader tu2_spotpass copy ntu_spotpass { pass { vshader = fixedTU2 } }
 
-// Shadows of models cast onto meshes: the shadow map darkens what it covers.
+// Shadows of models cast onto meshes, one model a pass (shadowpass.vso):
+// the stage reads the model's shadow map (white where the model covers it)
+// where the point lies on it, and what it covers darkens by 0.6 of the
+// map's colour.
 shader ntu_shadowpass {
   pass {
-    vshader = fixedNTU
+    vshader = shadowpass
+    color = ( 0.6 , 0.6 , 0.6 , 1 )
     map[0] = $colormap
-    xform[0] = $proj
-    texop[0] = texture
+    texop[0] = texture modulate color
     texenv[0] = clamp bilinear
-    blend modulate
+    blend invmodulate
     depthwrite false
+    cull none
   }
 }
-shader tu2_shadowpass copy ntu_shadowpass { pass { vshader = fixedTU2 } }
+shader tu2_shadowpass copy ntu_shadowpass { pass { vshader = shadowpass def tu2 } }
 
 // Shadows of one to seven models at once (devices of class "nv30" and up,
 // shadows.vso and shadows.pso): stage i + 1 takes model i's shadow map;

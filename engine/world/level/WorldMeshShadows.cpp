@@ -25,6 +25,16 @@ Matrix TextureProjection(const ModelShadow& shadow) {
   return (shadow.projection.Inverse() * half).GetTransposed();
 }
 
+// The one-shadow pass's map transform: world points to where they lie on
+// the shadow map (0..1 across the model's box; the map is drawn with the
+// box's second axis growing down its rows, so both grow with the
+// coordinates), transposed for the vertex program's registers.
+Matrix MapProjection(const ModelShadow& shadow) {
+  Matrix onMap;
+  onMap.Translation(Vector(0.5f, 0.5f, 0.0f));
+  return (shadow.projection.Inverse() * onMap).GetTransposed();
+}
+
 // The plane that fades the shadow out below the model: the projection's
 // depth row, normalised, over eight half heights of its box.
 void FadePlane(const ModelShadow& shadow, float out[4]) {
@@ -105,7 +115,8 @@ void WorldMesh::RenderShadowPass(RenderDevice& device, Entity* model) {
   MaterialSystem* materials = graphics ? graphics->materials : nullptr;
   Texture* placeholder = materials ? materials->GetBuiltIn(MaterialSystem::kNoTex) : nullptr;
   MaterialPass& first = shadowPassMaterial->passes[0];
-  if (first.stageCount > 0) first.stages[0].matrix = TextureProjection(shadow);
+  const Matrix onMap = MapProjection(shadow);
+  device.SetVertexShaderConstants(40, &onMap.m[0][0], 2);
   SetStageTexture(first, 0, shadow.map);
   SetStageTexture(first, 1, placeholder);
   SetStageTexture(first, 2, placeholder);
