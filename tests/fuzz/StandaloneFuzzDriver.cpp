@@ -351,7 +351,7 @@ int main(int argc, char** argv) {
     // A copy of exactly the input's size, so reads past its end are the
     // sanitizer's to report.
     std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
-    std::memcpy(copy.get(), input.data(), size);
+    if (size > 0) std::memcpy(copy.get(), input.data(), size);  // an empty input may have no data
     gInput = copy.get();
     gInputSize = size;
     alarm(static_cast<unsigned>(options.timeout));
