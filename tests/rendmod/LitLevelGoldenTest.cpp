@@ -491,7 +491,8 @@ TEST_F(LitLevelTest, TheFigureCastsItsShadowOnTheHallsFloor) {
 
 // Below "nv30" each shadow is a pass of its own (the one-shadow material):
 // the floor by the figure's feet darkens as it does at class 6, and the
-// floor away from the shadow keeps its light.
+// floor away from the shadow keeps its light. The lamp's corona, drawn
+// after the shadow pass, glows at the skylight as it does without it.
 TEST_F(LitLevelTest, AtClassR200TheFigureCastsItsShadowWhereClassSixDoes) {
   VEX_ON_VIRTUAL_DISPLAY();
   GlDeviceConfig config;
@@ -509,6 +510,9 @@ TEST_F(LitLevelTest, AtClassR200TheFigureCastsItsShadowWhereClassSixDoes) {
     return total;
   };
   EXPECT_LT(sum(shaded, 375, 352, 395, 360), sum(unshaded, 375, 352, 395, 360) * 3 / 4);
+  const int corona = sum(shaded, 358, 80, 374, 96);
+  EXPECT_GT(corona, 16 * 16 * 3 * 200) << "the corona glows";
+  EXPECT_GT(corona, sum(unshaded, 358, 80, 374, 96) * 19 / 20);
   VEX_EXPECT_GOLDEN(shaded, "sample_level_shadow_r200", kTolerance, kAllowedOff);
 }
 

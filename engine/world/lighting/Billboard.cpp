@@ -214,9 +214,15 @@ void Billboard::Draw(RenderDevice* device, int pass) {
 
   static const Matrix kIdentity = render_detail::kIdentity;
   device->SetWorldMatrix(&kIdentity);
+  // The texture (white without one) times the vertex colour, which carries
+  // the colour and the fade; every field of both stages is set, so nothing
+  // the last draw left on them (operations, coordinates, transforms) shows.
   TextureStage stages[2];
   InitTextureStage(stages[0], 0, texture && IsDeviceHandle(texture->handle) ? texture->handle : -1);
+  stages[0].colorOp = stages[0].alphaOp = kStageOpModulate;
+  stages[0].colorArg = stages[0].alphaArg = kStageArgDiffuse;
   InitTextureStage(stages[1], 1, -1);
+  stages[1].colorOp = stages[1].alphaOp = kStageOpDisable;
   device->SetTextureStages(stages, 2);
   const int buffer = ring.Buffer();
   device->SetStreams(&buffer, 1, -1, 0);

@@ -335,4 +335,52 @@ TEST_F(BillboardDrawTest, APlainBillboardShowsAtFullOpacityAndIsDepthTested) {
   EXPECT_EQ(module.record->state.states.blend, 5);
 }
 
+// Whatever the draw before it left on the texture stages (a material's
+// projected map modulated by the colour constant, an untextured draw's
+// constant colour, a second stage still on), the corona draws its texture
+// times its vertex colour on stage 0 alone, with its own coordinates.
+TEST_F(BillboardDrawTest, ACoronaSetsItsOwnStagesWhateverTheLastDrawLeft) {
+  struct Case {
+    const char* what;
+    uint8_t colorOp, colorArg, alphaOp, alphaArg, transformKind, coordinates;
+  } cases[] = {
+      {"a projected map times the colour constant", kStageOpModulate, kStageArgColor,
+       kStageOpSelectTexture, 0, kTransformProjected, 1},
+      {"the colour constant alone", kStageOpSelectColor, 0, kStageOpSelectColor, 0, 0, 0},
+      {"the texture alone, generated coordinates", kStageOpSelectTexture, 0,
+       kStageOpSelectTexture, 0, kTransformGenerated, 2},
+  };
+  billboard->colour = 0x00FF8000;
+  Frames(20);  // seen and faded in
+  ASSERT_GT(billboard->alpha, 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextureStage left[2];
+    InitTextureStage(left[0], 0, 0);
+    left[0].colorOp = c.colorOp;
+    left[0].colorArg = c.colorArg;
+    left[0].alphaOp = c.alphaOp;
+    left[0].alphaArg = c.alphaArg;
+    left[0].transformKind = c.transformKind;
+    left[0].coordinates = c.coordinates;
+    left[0].matrix.Scaling(Vector(0.5f, 0.5f, 1.0f));
+    InitTextureStage(left[1], 1, 0);
+    left[1].colorOp = kStageOpModulate;
+    left[1].colorArg = kStageArgPrevious;
+    module.device->SetTextureStages(left, 2);
+    module.record->ClearLog();
+    Frames(1);
+    ASSERT_EQ(Draws(), 1);
+    const TextureStage& first = module.record->state.stages[0];
+    EXPECT_EQ(first.colorOp, kStageOpModulate);
+    EXPECT_EQ(first.colorArg, kStageArgDiffuse);
+    EXPECT_EQ(first.alphaOp, kStageOpModulate);
+    EXPECT_EQ(first.alphaArg, kStageArgDiffuse);
+    EXPECT_EQ(first.transformKind, 0);
+    EXPECT_EQ(first.coordinates, 0);
+    EXPECT_EQ(std::memcmp(&first.matrix, &render_detail::kIdentity, sizeof(Matrix)), 0);
+    EXPECT_EQ(module.record->state.stages[1].colorOp, kStageOpDisable);
+  }
+}
+
 }  // namespace
