@@ -90,6 +90,7 @@ enum class Lighting {
   kFog,            // as kFigure, in the world's fog
   kWater,          // as kVertices, seen from the doorway down onto the store's pool
   kShadow,         // as kFigure, the figure casting its shadow on the hall's floor
+  kSpot,           // the lamp a dynamic spot casting a round picture on the hall's floor
 };
 
 // The engine's graphics device over the test's open device, with the
@@ -179,7 +180,8 @@ class LitLevelTest : public GlDeviceTest {
 };
 
 void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
-  const bool dynamicLamp = lighting == Lighting::kLightPass || lighting == Lighting::kCombinedPass;
+  const bool dynamicLamp = lighting == Lighting::kLightPass ||
+                           lighting == Lighting::kCombinedPass || lighting == Lighting::kSpot;
   FrameRig rig(device);
   ASSERT_TRUE(rig.spritesReady);
   {
@@ -215,6 +217,18 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
     lamp->SetRadius(9.0f);
     lamp->SetPosition(Vector(5.0f, 3.2f, 6.0f));
     lamp->EnableDynamic(dynamicLamp);
+    if (lighting == Lighting::kSpot) {
+      // Aimed at the floor a unit nearer the camera, a cone of about 26
+      // degrees either side, the particles' round glow as its picture.
+      lamp->SetType(Light::kSpot);
+      Vector aim(-1.0f, -3.2f, 0.0f);
+      aim.Normalize();
+      lamp->SetDirection(aim);
+      lamp->SetConeAngleCos(0.9f);
+      lamp->SetProjectorTexture("Particles/spark");
+      ASSERT_NE(lamp->GetProjectorTexture(), nullptr);
+      lamp->UpdateTransform(true);
+    }
     if (lighting == Lighting::kCombinedPass) {
       // A cold lamp low by the wall across the hall and a green one by the
       // pillar: with the warm lamp three lights on the hall's floor and walls.
@@ -549,6 +563,39 @@ TEST_F(LitLevelTest, TheSkySurroundsTheCameraWhereverItStands) {
   }
   world.Release();
   for (const std::string& message : record->messages) ADD_FAILURE() << message;
+}
+
+// A spot lamp over the hall, aimed at the floor a unit nearer the camera:
+// its picture (a round glow) lands there in the lamp's colour, on every
+// class; the floor to the side stays dark, and so does the ceiling behind
+// the lamp (where the projection would show the picture mirrored).
+TEST_F(LitLevelTest, ASpotLampCastsItsPictureOnTheFloorWhereItIsAimed) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  auto mean = [](const PngImage& p, int x0, int y0, int x1, int y1, int channel) {
+    int total = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) total += p.At(x, y)[channel];
+    return total / ((x1 - x0) * (y1 - y0));
+  };
+  for (int hwClass : {kHwClassR200, kHwClassNV40}) {
+    SCOPED_TRACE(hwClass);
+    GlDeviceConfig config;
+    config.hwClass = hwClass;
+    ASSERT_NO_FATAL_FAILURE(Open(config));
+    PngImage picture;
+    ASSERT_NO_FATAL_FAILURE(Render(Lighting::kSpot, picture));
+    ASSERT_EQ(picture.width, 640);
+    // Where the lamp is aimed, and the floor as far from the camera to the
+    // right of it: warm light (more red than blue) against the dark floor.
+    const int red = mean(picture, 330, 370, 360, 390, 0);
+    EXPECT_GT(red, 110);
+    EXPECT_GT(red, mean(picture, 330, 370, 360, 390, 2) + 40);
+    EXPECT_LT(mean(picture, 520, 370, 550, 390, 0), 70);
+    // Nothing behind the lamp: the ceiling above it is as dark as beside it.
+    EXPECT_LT(mean(picture, 360, 15, 385, 35, 0), mean(picture, 430, 15, 455, 35, 0) + 8);
+    if (hwClass == kHwClassR200) VEX_EXPECT_GOLDEN(picture, "sample_level_spot", kTolerance, kAllowedOff);
+    Close();
+  }
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 // 1024 each way, the pattern stretched over it), 24-bit, of the pattern
 // in that colour (0-255): "brick", "plaster", "metal", "stone", "planks",
 // "glow" (a round spot fading to black at its edge, for particles drawn
-// additively or modulated), "digit0" to "digit9", the digit's seven
+// additively or modulated), "falloff" (black in the first column, then
+// from full brightness fading to black across), "digit0" to "digit9", the digit's seven
 // segments lit on a dark face, or "map", parchment with a clear window
 // where the level map shows the chosen level's picture (layout 370, 140,
 // 256 x 192 of the 1024 x 768 screen, scaled to the texture's size), or
@@ -81,6 +82,7 @@ float Shade(const std::string& pattern, int x, int y) {
   }
   if (pattern == "arrow") return 1.0f;
   if (pattern == "frame") return 0.85f + 0.15f * grain;
+  if (pattern == "falloff") return x == 0 ? 0.0f : 1.0f - float(x) / kSize;
   if (pattern == "map") return 0.8f + 0.15f * Noise(x / 2, y / 2, 13) + 0.05f * grain;
   if (pattern == "glow") {
     const float dx = (float(x) + 0.5f) / (kSize / 2) - 1, dy = (float(y) + 0.5f) / (kSize / 2) - 1;

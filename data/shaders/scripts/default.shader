@@ -296,19 +296,30 @@ shader tu2_uber_fx_blend_pointpass copy tu2_pointpass { }
 shader tu2_fx_gloss_pointpass copy tu2_pointpass { }
 shader tu2_fx_gloss_blend_pointpass copy tu2_pointpass { }
 
-// Spot lights: the light's picture projected onto the mesh.
+// Spot lights: the light's picture projected onto the mesh from the light
+// (spotpass.vso), in the light's colour (the pass's colour), times the
+// falloff along the light's direction (nothing behind the light, where the
+// projection would show the picture mirrored, and nothing beyond its
+// radius); both faces, as the level's materials draw them; no mipmaps, so
+// that where the projection runs off to the side of the light the
+// picture's black edge is read, not its average.
 shader ntu_spotpass {
   pass {
-    vshader = fixedNTU
+    vshader = spotpass
     map[0] = $colormap
     xform[0] = $proj
     texop[0] = texture modulate color
-    texenv[0] = clamp bilinear
+    texenv[0] = clamp bilinear_nomips
+    map[1] = special/spotfalloff
+    coordindex[1] = 1
+    texop[1] = texture modulate previous
+    texenv[1] = clamp bilinear_nomips
     blend add
     depthwrite false
+    cull none
   }
 }
-shader tu2_spotpass copy ntu_spotpass { pass { vshader = fixedTU2 } }
+shader tu2_spotpass copy ntu_spotpass { pass { vshader = spotpass def tu2 } }
 
 // Shadows of models cast onto meshes, one model a pass (shadowpass.vso):
 // the stage reads the model's shadow map (white where the model covers it)

@@ -35,6 +35,16 @@ void ColourRegister(float out[4], const Light& light, float scale, float w) {
   out[3] = w;
 }
 
+// The light's colour times the scale (each channel at most 1) as a pass's
+// colour constant, the light's own alpha kept.
+uint32_t ColourConstant(const Light& light, float scale) {
+  float colour[4];
+  ColourRegister(colour, light, scale, 1.0f);
+  const auto byte = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+  return (light.colour & 0xFF000000u) | byte(colour[0]) << 16 | byte(colour[1]) << 8 |
+         byte(colour[2]);
+}
+
 bool IsSpecular(const WorldMesh& mesh, const Light& light) {
   return light.id != 0 && (mesh.specularLights[0] == light.id || mesh.specularLights[1] == light.id);
 }
@@ -127,11 +137,7 @@ void WorldMesh::RenderLightPass(RenderDevice& device, const Light& light) {
       z.m[3][1] = 0.5f;
       if (first.stageCount > 0) first.stages[0].matrix = xy.GetTransposed();
       if (first.stageCount > 1) first.stages[1].matrix = z.GetTransposed();
-      float colour[4];
-      ColourRegister(colour, light, std::min(light.intensity * 0.5f, 1.0f), 1.0f);
-      const auto byte = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
-      first.states.color = (light.colour & 0xFF000000u) | byte(colour[0]) << 16 |
-                           byte(colour[1]) << 8 | byte(colour[2]);
+      first.states.color = ColourConstant(light, std::min(light.intensity * 0.5f, 1.0f));
     }
   }
 
@@ -156,10 +162,15 @@ void WorldMesh::RenderLightPass(RenderDevice& device, const Light& light) {
     RenderMaterial(&device, pointPassMaterial);
   } else if (light.GetType() == Light::kSpot && spotPassMaterial &&
              spotPassMaterial->passCount > 0) {
-    // The light's picture, projected from the light onto the mesh.
+    // The light's picture, projected from the light onto the mesh (the
+    // pass's vertex program takes the mesh's points to it through registers
+    // 40 to 43), tinted by the light's colour.
     MaterialPass& first = spotPassMaterial->passes[0];
+    first.states.color = ColourConstant(light, std::min(light.intensity, 1.0f));
+    const Matrix& placed = (flags & kMeshDynamic) ? worldMatrix : GIdentityMatrix;
+    const Matrix onPicture = (placed * light.GetProjMatrix()).GetTransposed();
+    device.SetVertexShaderConstants(40, &onPicture.m[0][0], 4);
     if (first.stageCount > 0) {
-      first.stages[0].matrix = (worldMatrix * light.GetProjMatrix()).GetTransposed();
       Texture* picture = light.GetProjectorTexture();
       if (!picture && graphics && graphics->materials)
         picture = graphics->materials->GetBuiltIn(MaterialSystem::kNoTex);

@@ -209,8 +209,13 @@ int Light::Intersect(const BoundingBox& box) const {
 }
 
 void Light::UpdateProj() {
+  // The picture's up is the world's up, unless the light shines along it
+  // (a lamp aimed straight down): then the up axis and the aim make no
+  // plane, and the picture's up is +z.
   Matrix look, lens;
-  look.LookAt(position, position + direction, Vector(0, 1, 0));
+  const float along = direction.Length();
+  const bool upright = !(std::fabs(direction.y) < 0.999f * along);
+  look.LookAt(position, position + direction, upright ? Vector(0, 0, 1) : Vector(0, 1, 0));
   const float angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, coneAngleCos)));
   lens.SetPerspectiveFov(angle, 1.0f, 1.0f, 0.1f, radius);
   const Matrix view = look * lens;

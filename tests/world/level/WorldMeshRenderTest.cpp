@@ -125,6 +125,9 @@ class WorldMeshRenderTest : public ::testing::Test {
     auto* light = static_cast<Light*>(world->CreateEntity(kEntityLight, "", "lamp"));
     world->AddEntity(light);
     light->SetType(type);
+    // A spot's pass takes its light's colour: green, which PassesOf reads
+    // as "spot".
+    if (type == Light::kSpot) light->colour = 0xFF00FF00u;
     light->SetRadius(4.0f);
     light->SetDirection(Vector(0, -1, 0));
     light->SetConeAngleCos(0.5f);
@@ -748,6 +751,22 @@ TEST_F(WorldMeshRenderTest, ASpotPassProjectsThePlaceholderWithoutAPictureAndCut
   EXPECT_EQ(Register(pass.state.vertexConstants, 14), (std::vector<float>{0, -0.25f, 0, 1}));
   EXPECT_EQ(Named("ntu_spotpass")->passes[0].sources[0].texture,
             Materials().GetBuiltIn(MaterialSystem::kNoTex));
+  // Registers 40 to 43 take the mesh's points to the light's picture: the
+  // point straight below the light lands in the picture's middle.
+  const std::vector<float> row[4] = {Register(pass.state.vertexConstants, 40),
+                                     Register(pass.state.vertexConstants, 41),
+                                     Register(pass.state.vertexConstants, 42),
+                                     Register(pass.state.vertexConstants, 43)};
+  const float below[4] = {0, 1, 0, 1};
+  float onPicture[4];
+  for (int r = 0; r < 4; ++r) {
+    onPicture[r] = 0;
+    for (int c = 0; c < 4; ++c) onPicture[r] += row[r][size_t(c)] * below[c];
+  }
+  ASSERT_GT(onPicture[3], 0.0f);
+  EXPECT_NEAR(onPicture[0] / onPicture[3], 0.5f, 1e-5f);
+  EXPECT_NEAR(onPicture[1] / onPicture[3], 0.5f, 1e-5f);
+  EXPECT_EQ(pass.state.states.color, 0xFF00FF00u);
 }
 
 TEST_F(WorldMeshRenderTest, TheCombinedPassEnablesOneSlotPerPointLight) {

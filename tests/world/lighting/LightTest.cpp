@@ -169,6 +169,34 @@ TEST(Light, IntersectAtTheEdgeOfReach) {
   EXPECT_NEAR(mapped.y, 0.5f, 1e-4f);
 }
 
+// A spot aimed along the up axis (a lamp shining straight down onto the
+// floor) projects as any other: the axis to the picture's centre, a point
+// to the side off it, and only what lies ahead inside its cone.
+TEST(Light, ASpotAimedStraightUpOrDownProjectsAsAnyOther) {
+  World world;
+  const Vector slanted = Vector(0.3f, -1, 0) * (1.0f / std::sqrt(1.09f));
+  for (const Vector& aim : {Vector(0, -1, 0), Vector(0, 1, 0), slanted}) {
+    SCOPED_TRACE(::testing::Message() << aim.x << " " << aim.y << " " << aim.z);
+    Light* spot = Placed(world, Light::kSpot, Vector(1, 4, 2), 20, 10);
+    spot->SetDirection(aim);
+    spot->SetConeAngleCos(std::cos(0.5f));
+    spot->UpdateTransform(true);
+    const Vector ahead = Vector(1, 4, 2) + aim * 3;
+    const Vector centre = spot->GetProjMatrix().TransformCoord(ahead);
+    EXPECT_NEAR(centre.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(centre.y, 0.5f, 1e-4f);
+    // Half a unit aside (across the aim) lands inside the picture, apart
+    // from its centre.
+    const Vector aside = spot->GetProjMatrix().TransformCoord(ahead + Vector(0, 0, 0.5f));
+    EXPECT_GT(std::fabs(aside.x - 0.5f) + std::fabs(aside.y - 0.5f), 0.1f);
+    EXPECT_LT(std::fabs(aside.x - 0.5f) + std::fabs(aside.y - 0.5f), 0.5f);
+    const Vector half(0.1f, 0.1f, 0.1f);
+    EXPECT_NE(spot->Intersect(BoundingBox(ahead - half, ahead + half)), 0);
+    const Vector behind = Vector(1, 4, 2) - aim * 3;
+    EXPECT_EQ(spot->Intersect(BoundingBox(behind - half, behind + half)), 0);
+  }
+}
+
 TEST(Light, DynamicListHasOneSlotPerLight) {
   World world;
   Light* a = Placed(world, Light::kPoint, Vector(0, 0, 0), 8, 4);
