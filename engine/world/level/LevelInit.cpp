@@ -44,6 +44,16 @@ Texture* MakeTarget(RenderDevice* device, uint8_t kind, int& refused) {
   return nullptr;
 }
 
+// The world whose screen textures the materials' screen sources (and the
+// passes that draw into them) read: the last one that made its targets.
+World* gScreenWorld = nullptr;
+
+Texture* ScreenTexture(int which) {
+  if (!gScreenWorld) return nullptr;
+  const WorldRenderTargets& t = gScreenWorld->renderTargets;
+  return which == 0 ? t.view : which == 1 || which == 2 ? t.further[which - 1] : nullptr;
+}
+
 void FreeTarget(RenderDevice* device, Texture*& target) {
   if (!target) return;
   if (device && target->handle > 0) device->Release(kReleaseTextures, &target->handle, 1);
@@ -146,6 +156,9 @@ void World::MakeRenderTargets() {
   for (Texture*& effect : t.effects) effect = MakeTarget(device, kTextureTarget20, refused);
   LoadingProgress(1);
   t.world = MakeTarget(device, kTextureTarget21, refused);
+  // The two further screen textures, which passes draw into and read.
+  t.further[0] = MakeTarget(device, kTextureTarget20, refused);
+  t.further[1] = MakeTarget(device, kTextureTarget20, refused);
   LoadingProgress(1);
   if (sharedCubeMap) {
     t.cubeMap = MakeTarget(device, kTextureTarget19, refused);
@@ -155,6 +168,10 @@ void World::MakeRenderTargets() {
     GEngineLog.Print("The renderer could not make %d of the level's render targets (%dx%d): "
                      "the effects drawn through them are off",
                      refused, kTargetSize, kTargetSize);
+  // The materials read the screen copy and the further screen textures
+  // of this world from now on.
+  gScreenWorld = this;
+  if (Graphics()->materials) Graphics()->materials->SetScreenTextureSource(&ScreenTexture);
   // The models' shadow maps, in the pool's shape (WORLD.LoadMap's).
   meshCache.CreateShadowMaps(device);
 }
@@ -173,6 +190,7 @@ void World::FreeRenderTargets() {
   GraphicsDevice* graphics = Graphics();
   RenderDevice* device = graphics ? graphics->device : nullptr;
   WorldRenderTargets& t = renderTargets;
+  if (gScreenWorld == this) gScreenWorld = nullptr;
   if (t.sharedCubeMap && graphics && graphics->materials)
     graphics->materials->ReleaseTexture(t.sharedCubeMap, false);
   t.sharedCubeMap = nullptr;

@@ -9,6 +9,8 @@
 #include "core/system/diagnostics/EngineLog.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
+#include "render/materials/Material.h"
+#include "render/materials/MaterialSystem.h"
 #include "render/model/AnimatedMeshManager.h"
 #include "system/ORVSystem.h"
 #include "world/World.h"
@@ -175,6 +177,56 @@ TEST(LevelInitTest, AGraphicsDeviceGetsTheTargetsOfItsClassAndTheMeshesTheirBuff
   }
 }
 
+// The materials' screen sources (texture sources 13 to 15 and the passes
+// drawing into the further screen textures) read the screen copy and the
+// two further screen textures of the world that made its targets last;
+// releasing another world changes nothing, releasing that one leaves none.
+TEST(LevelInitTest, TheMaterialsScreenSourcesAreTheScreenTexturesOfTheWorldThatMadeThemLast) {
+  EngineOnNullDevice running;
+  NullRenderModule& module = running.module;
+  ASSERT_TRUE(module.Loaded());
+  module.device->hwClass = 6;
+  running.engine.graphics->materials = new MaterialSystem(module.device);
+  const MaterialSystem& materials = *running.engine.graphics->materials;
+  auto expectSources = [&](const World* world) {
+    for (int which = 0; which < 3; ++which) {
+      SCOPED_TRACE(which);
+      const WorldRenderTargets* t = world ? &world->renderTargets : nullptr;
+      Texture* const expected = !t ? nullptr : which == 0 ? t->view : t->further[which - 1];
+      EXPECT_EQ(materials.GetScreenTexture(which), expected);
+      if (world) {
+        ASSERT_NE(expected, nullptr);
+        EXPECT_GT(expected->handle, 0);
+        EXPECT_EQ(expected->surfaceWidth, 512);
+      }
+    }
+    EXPECT_EQ(materials.GetScreenTexture(3), nullptr);
+    EXPECT_EQ(materials.GetScreenTexture(-1), nullptr);
+  };
+  expectSources(nullptr);
+  {
+    AntiPortal::Counter = 0;
+    World first, second;
+    LoadTwoZones(first);
+    first.Init(1.0f);
+    expectSources(&first);
+    // A pass reading the screen copy binds its handle.
+    MaterialPass pass;
+    pass.stageCount = 1;
+    pass.sources[0].kind = kSourceScreen;
+    pass.BindTextures(materials, nullptr);
+    EXPECT_EQ(pass.stages[0].texture, first.renderTargets.view->handle);
+    AntiPortal::Counter = 0;
+    LoadTwoZones(second);
+    second.Init(1.0f);
+    expectSources(&second);
+    first.Release();
+    expectSources(&second);
+    second.Release();
+    expectSources(nullptr);
+  }
+}
+
 TEST(LevelInitTest, RenderTargetsTheDeviceCannotMakeAreLeftOutAndSaidOnceInTheLog) {
   EngineOnNullDevice running;
   NullRenderModule& module = running.module;
@@ -209,7 +261,7 @@ TEST(LevelInitTest, RenderTargetsTheDeviceCannotMakeAreLeftOutAndSaidOnceInTheLo
   for (const std::string& line : lines)
     if (line.find("render targets") != std::string::npos) {
       ++said;
-      EXPECT_NE(line.find("could not make 11 "), std::string::npos) << line;
+      EXPECT_NE(line.find("could not make 13 "), std::string::npos) << line;
     }
   EXPECT_EQ(said, 1);
 }
