@@ -10,7 +10,9 @@
 // in that colour (0-255): "brick", "plaster", "metal", "stone", "planks",
 // "glow" (a round spot fading to black at its edge, for particles drawn
 // additively or modulated), "falloff" (black in the first column, then
-// from full brightness fading to black across), "digit0" to "digit9", the digit's seven
+// from full brightness fading to black across), "dudv" (a bump-warp map:
+// red and green swing up to 60 either side of the colour's in crossing
+// waves, the offsets along u and v; blue as given), "digit0" to "digit9", the digit's seven
 // segments lit on a dark face, or "map", parchment with a clear window
 // where the level map shows the chosen level's picture (layout 370, 140,
 // 256 x 192 of the 1024 x 768 screen, scaled to the texture's size), or
@@ -131,6 +133,15 @@ bool Write(const std::string& file, const std::string& pattern, int red, int gre
   bytes[17] = alpha ? 8 : 0;  // alpha bits
   for (int y = height - 1; y >= 0; --y)  // bottom row first
     for (int x = 0; x < width; ++x) {
+      if (pattern == "dudv") {
+        // Whole periods across the texture, so that it tiles.
+        const float u = 6.2831853f * float(x) / float(width);
+        const float v = 6.2831853f * float(y) / float(height);
+        const float du = 60.0f * std::sin(2 * u + v), dv = 60.0f * std::cos(u - 2 * v);
+        for (const int channel : {blue, green + int(std::lround(dv)), red + int(std::lround(du))})
+          bytes += char(std::clamp(channel, 0, 255));
+        continue;
+      }
       const float shade = Shade(pattern, x * kSize / width, y * kSize / height);
       if (shade < 0) return false;
       for (const int channel : {blue, green, red})
