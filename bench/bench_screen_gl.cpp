@@ -100,6 +100,7 @@ struct Picture {
   int height = 0;
   int draws = 0;        // what the module drew
   int targetBinds = 0;  // what it bound
+  GlFrameCounters calls;  // what else reached OpenGL in the picture's frame
   std::vector<uint8_t> rgb;
 };
 struct WaterPlan {
@@ -301,6 +302,7 @@ struct EngineRun {
     GetFrameSeams().effects->RenderReflections(*view);
     // The target is bound before the picture's frame begins.
     picture.draws = record->frame.draws;
+    picture.calls = record->frame;
     picture.targetBinds =
         record->lastFrame.targetBinds - before.targetBinds + record->frame.targetBinds;
     const Viewport& drawn = view->viewport;
@@ -630,6 +632,13 @@ bool SameWater() {
     std::printf("Water: not compared (%s)\n", error);
     return true;
   }
+  for (const auto& [name, picture] : {std::pair{"WaterRefraction", &plan.refraction},
+                                      std::pair{"WaterReflection", &plan.reflection}})
+    std::printf("%s: the module's frame: %d state changes, %d program switches, %d texture "
+                "binds, %d constant uploads, %d uploads for %d draws\n",
+                name, picture->calls.stateChanges, picture->calls.programSwitches,
+                picture->calls.textureBinds, picture->calls.constantUploads,
+                picture->calls.uploads, picture->draws);
   BaselineRun run;
   if ((error = run.Open(Work::kWater))) {
     std::printf("Water: not compared (%s)\n", error);
