@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/GlBenchSupport.h"
 #include "bench/VirtualDisplay.h"
 #include "core/files/DataPath.h"
 #include "platform/sdl/SdlVideo.h"
@@ -98,42 +99,6 @@ void PlaceCamera(Camera& camera, Viewport& viewport) {
   viewport.SetCameraToScreen(1.0f);
   viewport.Update(camera);
 }
-
-// A 24- or 32-bit uncompressed TGA as 0xAARRGGBB texels, top row first.
-bool ReadTga(const std::string& path, int& width, int& height, std::vector<uint32_t>& texels) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 18 || bytes[2] != 2) return false;
-  const auto byte = [&](size_t i) { return uint32_t(uint8_t(bytes[i])); };
-  width = int(byte(12) | byte(13) << 8);
-  height = int(byte(14) | byte(15) << 8);
-  const int bits = int(byte(16));
-  const bool topFirst = (byte(17) & 0x20) != 0;
-  const size_t step = size_t(bits / 8), start = 18 + byte(0);
-  if ((bits != 24 && bits != 32) || bytes.size() < start + step * size_t(width * height))
-    return false;
-  texels.assign(size_t(width * height), 0);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const size_t at = start + step * size_t((topFirst ? y : height - 1 - y) * width + x);
-      const uint32_t alpha = bits == 32 ? byte(at + 3) : 0xFF;
-      texels[size_t(y * width + x)] = alpha << 24 | byte(at + 2) << 16 | byte(at + 1) << 8 | byte(at);
-    }
-  return true;
-}
-
-// A window for one side, closed with it.
-struct BenchWindow {
-  BenchWindow() {
-    window = sdlvideo::CreateWindow("bench_level_gl", 0, 0, kWidth, kHeight, true, &id);
-    if (window) sdlvideo::ShowWindow(window);
-  }
-  ~BenchWindow() {
-    if (window) sdlvideo::DestroyWindow(window);
-  }
-  sdlvideo::NativeWindow* window = nullptr;
-  uint32_t id = 0;
-};
 
 // The engine's side: the OpenGL module's device under a graphics device of
 // the engine's own, its material system, a world holding the 500 meshes and
@@ -207,7 +172,7 @@ struct EngineRun {
     return record->presented;
   }
 
-  BenchWindow window;
+  BenchWindow window{"bench_level_gl", kWidth, kHeight};
   RenderDevice* device = nullptr;
   GlDeviceRecord* record = nullptr;
   ORVSystem engine;
@@ -254,7 +219,7 @@ struct BaselineRun {
     gl.End();
   }
 
-  BenchWindow window;
+  BenchWindow window{"bench_level_gl", kWidth, kHeight};
   GlBaseline gl;
   std::vector<int> meshes;
   std::vector<int> meshTextures;

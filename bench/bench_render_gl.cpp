@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/GlBenchSupport.h"
 #include "bench/VirtualDisplay.h"
 #include "core/files/DataPath.h"
 #include "platform/sdl/SdlVideo.h"
@@ -160,19 +161,6 @@ double ThreadSeconds() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
-
-// A window for one benchmark, closed with it.
-struct BenchWindow {
-  BenchWindow() {
-    window = sdlvideo::CreateWindow("bench_render_gl", 0, 0, kWidth, kHeight, true, &id);
-    if (window) sdlvideo::ShowWindow(window);
-  }
-  ~BenchWindow() {
-    if (window) sdlvideo::DestroyWindow(window);
-  }
-  sdlvideo::NativeWindow* window = nullptr;
-  uint32_t id = 0;
-};
 
 // The three pictures both sides draw, frame by frame.
 enum class Work { kBatched, kQuadByQuad, kMaterialSwitch };
@@ -317,7 +305,7 @@ struct ModuleRun {
     return record->presented;
   }
 
-  BenchWindow window;
+  BenchWindow window{"bench_render_gl", kWidth, kHeight};
   RenderDevice* device = nullptr;
   GlDeviceRecord* record = nullptr;
   std::unique_ptr<MaterialSystem> materials;
@@ -370,7 +358,7 @@ struct BaselineRun {
     gl.End();
   }
 
-  BenchWindow window;
+  BenchWindow window{"bench_render_gl", kWidth, kHeight};
   GlBaseline gl;
   int textures[4] = {};
   int programs[2] = {-1, -1};

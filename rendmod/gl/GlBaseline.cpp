@@ -54,6 +54,9 @@ bool GlBaseline::Open(uint32_t windowId, int maxVertices) {
   SDL_GL_GetDrawableSize(window, &width, &height);
   halfPixel_[0] = width > 0 ? 1.0f / float(width) : 0.0f;
   halfPixel_[1] = height > 0 ? 1.0f / float(height) : 0.0f;
+  windowWidth_ = width;
+  windowHeight_ = height;
+  maxVertices_ = maxVertices;
   glUseProgram(current_ = program_);
   glUniform2fv(glGetUniformLocation(program_, "h"), 1, halfPixel_);
   glGenVertexArrays(1, &vertexArray_);
@@ -94,6 +97,15 @@ void GlBaseline::Close() {
     glDeleteBuffers(1, &mesh.indices);
   }
   meshes_.clear();
+  for (const Target& target : targets_) {
+    glDeleteFramebuffers(1, &target.framebuffer);
+    glDeleteTextures(1, &target.texture);
+    if (target.depth) glDeleteRenderbuffers(1, &target.depth);
+  }
+  targets_.clear();
+  if (pictureFramebuffer_) glDeleteFramebuffers(1, &pictureFramebuffer_);
+  if (pictureTexture_) glDeleteTextures(1, &pictureTexture_);
+  pictureFramebuffer_ = pictureTexture_ = 0;
   if (meshProgram_) glDeleteProgram(meshProgram_);
   if (wrapSampler_) glDeleteSamplers(1, &wrapSampler_);
   meshProgram_ = wrapSampler_ = 0;
@@ -124,6 +136,7 @@ void GlBaseline::DrawBatch(const void* vertices, int count, int texture) {
     glBindTexture(GL_TEXTURE_2D, bound_ = textures_[size_t(texture)]);
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count) * 24, vertices);
   glDrawArrays(GL_TRIANGLES, 0, count);
+  ++draws_;
 }
 
 void GlBaseline::DrawQuad(const void* vertices, int slot, int texture) {
@@ -131,6 +144,7 @@ void GlBaseline::DrawQuad(const void* vertices, int slot, int texture) {
     glBindTexture(GL_TEXTURE_2D, bound_ = textures_[size_t(texture)]);
   glBufferSubData(GL_ARRAY_BUFFER, GLintptr(slot) * 6 * 24, 6 * 24, vertices);
   glDrawArrays(GL_TRIANGLES, slot * 6, 6);
+  ++draws_;
 }
 
 std::vector<uint8_t> GlBaseline::Picture(int width, int height) {
@@ -209,6 +223,11 @@ int GlBaseline::MakeLevelTexture(int width, int height, const uint32_t* texels) 
 }
 
 void GlBaseline::BeginMeshes(uint32_t clearColor, const float* rows) {
+  BeginMeshesIn(-1, windowWidth_, windowHeight_, clearColor, rows);
+}
+
+void GlBaseline::BeginMeshesIn(int target, int width, int height, uint32_t clearColor,
+                               const float* rows) {
   if (!meshProgram_) {
     // Pixel centres as the module puts them: it turns its back buffer over
     // before showing it, so the half pixel goes down here.
@@ -242,6 +261,10 @@ void GlBaseline::BeginMeshes(uint32_t clearColor, const float* rows) {
   }
   glUseProgram(current_ = meshProgram_);
   glUniform4fv(rowsAt_, 4, rows);
+  // Half a pixel of the rectangle drawn.
+  const float halfPixel[2] = {width > 0 ? 1.0f / float(width) : 0.0f,
+                              height > 0 ? 1.0f / float(height) : 0.0f};
+  glUniform2fv(glGetUniformLocation(meshProgram_, "h"), 1, halfPixel);
   glBindSampler(0, wrapSampler_);
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
@@ -252,7 +275,10 @@ void GlBaseline::BeginMeshes(uint32_t clearColor, const float* rows) {
   glClearColor(float(clearColor >> 16 & 0xFF) / 255.0f, float(clearColor >> 8 & 0xFF) / 255.0f,
                float(clearColor & 0xFF) / 255.0f, 1.0f);
   glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClearStencil(0);
+  BindTarget(target);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glViewport(0, 0, width, height);
 }
 
 void GlBaseline::DrawMesh(int mesh, int texture) {
@@ -261,4 +287,117 @@ void GlBaseline::DrawMesh(int mesh, int texture) {
   const Mesh& drawn = meshes_[size_t(mesh)];
   glBindVertexArray(drawn.vertexArray);
   glDrawElements(GL_TRIANGLES, drawn.indexCount, GL_UNSIGNED_SHORT, nullptr);
+  ++draws_;
+}
+
+int GlBaseline::MakeTarget(int width, int height, bool depth) {
+  Target made;
+  made.width = width;
+  made.height = height;
+  glGenTextures(1, &made.texture);
+  glBindTexture(GL_TEXTURE_2D, bound_ = made.texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glGenFramebuffers(1, &made.framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, made.framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, made.texture, 0);
+  if (depth) {
+    glGenRenderbuffers(1, &made.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, made.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              made.depth);
+  }
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete) {
+    glDeleteFramebuffers(1, &made.framebuffer);
+    glDeleteTextures(1, &made.texture);
+    if (made.depth) glDeleteRenderbuffers(1, &made.depth);
+    return -1;
+  }
+  targets_.push_back(made);
+  return int(targets_.size()) - 1;
+}
+
+void GlBaseline::BindTarget(int target) {
+  if (target < 0) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, windowWidth_, windowHeight_);
+    return;
+  }
+  const Target& bound = targets_[size_t(target)];
+  glBindFramebuffer(GL_FRAMEBUFFER, bound.framebuffer);
+  glViewport(0, 0, bound.width, bound.height);
+  ++targetBinds_;
+}
+
+void GlBaseline::CopyWindowTo(int target) {
+  const Target& copy = targets_[size_t(target)];
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy.framebuffer);
+  ++targetBinds_;
+  const bool same = copy.width == windowWidth_ && copy.height == windowHeight_;
+  glBlitFramebuffer(0, 0, windowWidth_, windowHeight_, 0, 0, copy.width, copy.height,
+                    GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+}
+
+void GlBaseline::SetUniforms(int program, const char* name, const float* vec4s, int count) {
+  const GLuint id = programs_[size_t(program)];
+  if (id != current_) glUseProgram(current_ = id);
+  glUniform4fv(glGetUniformLocation(id, name), count, vec4s);
+}
+
+void GlBaseline::DrawScreenQuad(const void* vertices, int program, int sourceTarget, int blend) {
+  const GLuint id = programs_[size_t(program)];
+  if (id != current_) glUseProgram(current_ = id);
+  glBindVertexArray(vertexArray_);
+  glBindSampler(0, sampler_);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  if (blend) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  const GLuint texture = targets_[size_t(sourceTarget)].texture;
+  if (texture != bound_) glBindTexture(GL_TEXTURE_2D, bound_ = texture);
+  // Quad slots in turn, so that a slot is written again only after the
+  // others were drawn.
+  const int slots = std::max(maxVertices_ / 4, 1);
+  const int slot = quadSlot_++ % slots;
+  glBufferSubData(GL_ARRAY_BUFFER, GLintptr(slot) * 4 * 24, 4 * 24, vertices);
+  glDrawArrays(GL_TRIANGLE_STRIP, slot * 4, 4);
+  ++draws_;
+}
+
+void GlBaseline::PutPicture(const uint8_t* rgb, int width, int height) {
+  if (!pictureTexture_) {
+    glGenTextures(1, &pictureTexture_);
+    glGenFramebuffers(1, &pictureFramebuffer_);
+  }
+  glBindTexture(GL_TEXTURE_2D, bound_ = pictureTexture_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer_);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, pictureTexture_,
+                         0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  // Its top row first: turned over into OpenGL's rows.
+  glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+std::vector<uint8_t> GlBaseline::TargetPicture(int target, int width, int height) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, targets_[size_t(target)].framebuffer);
+  std::vector<uint8_t> rows(size_t(width) * size_t(height) * 3), picture(rows.size());
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  const size_t row = size_t(width) * 3;
+  for (int y = 0; y < height; ++y)
+    std::copy_n(&rows[size_t(height - 1 - y) * row], row, &picture[size_t(y) * row]);
+  return picture;
 }

@@ -62,6 +62,37 @@ class GlBaseline {
   void BeginMeshes(uint32_t clearColor, const float* transposedViewProjection);
   // One mesh with one texture (bound only when it changes); glDrawElements.
   void DrawMesh(int mesh, int texture);
+  // Render targets (the screen-effect benchmark's): a width x height RGBA8
+  // texture, one level, drawn through the clamping sampler, in a framebuffer
+  // of its own, with a 24-bit depth and 8-bit stencil buffer when asked; its
+  // index. Targets keep OpenGL's rows: row 0 at the bottom.
+  int MakeTarget(int width, int height, bool depth);
+  // Draws into the target from here on (-1: the window), over the whole of
+  // it; binding a target counts in TargetBinds.
+  void BindTarget(int target);
+  // The window's picture copied into the target (a blit, bilinear when the
+  // sizes differ); binding the target counts.
+  void CopyWindowTo(int target);
+  // A program's uniform array of vec4 (set while it is in use).
+  void SetUniforms(int program, const char* name, const float* vec4s, int count);
+  // Four vertices (a two-triangle strip) uploaded to the next quad slot and
+  // drawn with the program and the target's texture as unit 0, depth off,
+  // blending off (blend 0) or adding (blend 1, one and one).
+  void DrawScreenQuad(const void* vertices, int program, int sourceTarget, int blend);
+  // Meshes into the target (-1: the window): the whole target cleared
+  // (colour, depth 1, stencil 0), then drawn over its lower-left width x
+  // height pixels as BeginMeshes draws them.
+  void BeginMeshesIn(int target, int width, int height, uint32_t clearColor,
+                     const float* transposedViewProjection);
+  // Puts a picture (red, green, blue, top row first, the window's size)
+  // into the window, as if drawn there.
+  void PutPicture(const uint8_t* rgb, int width, int height);
+  // The lower-left width x height pixels of the target, red, green, blue,
+  // its top row (the highest) first.
+  std::vector<uint8_t> TargetPicture(int target, int width, int height);
+  // Target binds and draws since Open.
+  int TargetBinds() const { return targetBinds_; }
+  int Draws() const { return draws_; }
   // The picture drawn since Begin, red, green, blue, top row first (read
   // before End shows it).
   std::vector<uint8_t> Picture(int width, int height);
@@ -86,6 +117,17 @@ class GlBaseline {
     int indexCount = 0;
   };
   std::vector<Mesh> meshes_;
+  struct Target {
+    unsigned framebuffer = 0, texture = 0, depth = 0;
+    int width = 0, height = 0;
+  };
+  std::vector<Target> targets_;
+  int targetBinds_ = 0;
+  int draws_ = 0;
+  int quadSlot_ = 0;
+  int maxVertices_ = 0;
+  int windowWidth_ = 0, windowHeight_ = 0;
+  unsigned pictureTexture_ = 0, pictureFramebuffer_ = 0;
   unsigned meshProgram_ = 0;
   unsigned wrapSampler_ = 0;
   int rowsAt_ = -1;

@@ -89,6 +89,7 @@ struct GlFrameCounters {
   int skippedDraws = 0;    // draws refused: bad ranges, no buffer, no program
   int programSwitches = 0;
   int textureBinds = 0;
+  int targetBinds = 0;      // render targets attached to be drawn or copied into
   int uploads = 0;          // buffer and texture uploads
   int constantUploads = 0;  // register ranges handed to compiled shaders' programs
   int64_t uploadedBytes = 0;

@@ -341,6 +341,7 @@ bool GlDevice::AttachTarget(GlTexture* color, GlTexture* depth, int face) {
   attachedFace_ = attachedFace;
   attachedDepth_ = depthBuffer;
   attachedComplete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  ++record.frame.targetBinds;
   return attachedComplete_;
 }
 
@@ -384,11 +385,16 @@ bool GlDevice::CopyBackBufferToTexture(Texture* texture, WindowHandle) {
   // The texture alone in the target framebuffer (the next draw into a target
   // attaches that one again).
   gl_.BindFramebuffer(targetFramebuffer_);
-  if (attachedColor_ != made->id || attachedFace_ != -1) {
+  if (attachedColor_ != made->id || attachedFace_ != -1 || attachedDepth_ != 0) {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, made->id, 0);
+    // The copy writes colour only: a depth buffer an earlier target left
+    // attached would cut it to that buffer's size.
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     attachedColor_ = made->id;
     attachedFace_ = -1;
+    attachedDepth_ = 0;
     attachedComplete_ = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    ++record.frame.targetBinds;
   }
   if (!attachedComplete_) return false;
   made->target = true;

@@ -569,6 +569,33 @@ TEST_F(GlDeviceTest, PresentFlipsThePictureIntoTheWindowWithGammaContrastAndBrig
   EXPECT_EQ(Rgb(Picture(), 105, 105), 0xC08040u) << "screenshots read the back buffer unchanged";
 }
 
+// A copy of the back buffer into a texture taller than it, after a small
+// target was drawn into (sharing the back buffer's depth): the whole texture
+// takes the picture (the depth left attached had cut the copy to the back
+// buffer's 480 rows, and the bloom of a frame with shadow maps lost the
+// bottom of the screen).
+TEST_F(GlDeviceTest, ACopyIntoATallerTextureFillsItAfterASmallTarget) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SceneKit kit(*device);
+  ASSERT_TRUE(kit.Begin(0xFF102030));
+  Texture* small = kit.MakeSurface(kTextureTarget20, 64, 64);
+  Texture* copy = kit.MakeSurface(kTextureTarget20, 512, 512);
+  device->SetRenderTarget(small, nullptr, 0);
+  device->ClearColor(0xFFFFFFFF);
+  device->RestoreBackBuffer();
+  ASSERT_TRUE(device->CopyBackBufferToTexture(copy, windowId));
+  kit.End();
+  int pitch = 0;
+  const unsigned char* pixels = device->LockTexture(copy, &pitch);
+  ASSERT_NE(pixels, nullptr);
+  for (const int y : {0, 479, 480, 511}) {
+    const unsigned char* p = pixels + y * pitch + 300 * 4;
+    EXPECT_EQ(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0], 0x102030u) << "row " << y;
+  }
+  device->UnlockTexture(copy);
+}
+
 TEST_F(GlDeviceTest, MultisampledBackBufferResolvesForScreenshotsAndCopies) {
   VEX_ON_VIRTUAL_DISPLAY();
   ASSERT_NO_FATAL_FAILURE(Open());

@@ -153,9 +153,14 @@ bool BeginTargetFrame(RenderDevice& device, Viewport& viewport, Texture* target,
   viewport.clearMask = mask;
   if (!begun) return false;
   device.SetRenderTarget(target, depth, face);
-  device.SetViewport(viewport.x, viewport.y, viewport.deviceWidth, viewport.deviceHeight,
-                     viewport.minZ, viewport.maxZ);
+  // The whole target is cleared (nothing beyond the picture is read), which
+  // the driver does at once rather than as a drawn rectangle.
+  device.SetViewport(0, 0, target ? target->surfaceWidth : viewport.deviceWidth,
+                     target ? target->surfaceHeight : viewport.deviceHeight, viewport.minZ,
+                     viewport.maxZ);
   if (mask & kClearColor) device.ClearColor(viewport.clearColor);
   if (mask & kClearDepth) device.ClearDepth(1.0f);
+  device.SetViewport(viewport.x, viewport.y, viewport.deviceWidth, viewport.deviceHeight,
+                     viewport.minZ, viewport.maxZ);
   return true;
 }

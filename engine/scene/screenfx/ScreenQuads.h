@@ -62,8 +62,9 @@ void TexturedOverlay(ScreenTools& tools, int blend, Texture* texture, float x, f
 // cube faces). The device's frames begin on the back buffer, so the frame
 // begins with nothing cleared there, and then the target (the face of a
 // cube map) is bound, with the depth texture given (null: the device's
-// own), with the viewport's device rectangle and cleared as the viewport's
-// clear mask says (colour with its clear colour, depth to 1). False, with
+// own), cleared whole as the viewport's clear mask says (colour with its
+// clear colour, depth to 1), and drawn with the viewport's device
+// rectangle. False, with
 // nothing bound, when the device begins no frame; the caller ends a frame
 // begun.
 bool BeginTargetFrame(RenderDevice& device, Viewport& viewport, Texture* target, Texture* depth,
