@@ -73,31 +73,70 @@ String GlobalText(const char* name) {
   return result;
 }
 
-// The scripts' "Game_DemoGetMapName"(): the map being recorded, "" when the
-// function is missing or answers no text.
-String ScriptMapName() {
+// Whether the scripts' "Game_DemoGetMapName"(), the map being recorded,
+// differs from current ("" when the function is missing or answers no
+// text); the new name then goes to changed. A frame asks each time, and
+// the answer is mostly the same: no copy is made of it then.
+bool ScriptMapNameChanged(const String& current, String& changed) {
   lua_State* L = GScript.GetState();
-  if (!L) return "";
-  const int top = lua_gettop(L);
-  lua_getglobal(L, "Game_DemoGetMapName");
-  String name("");
-  if (lua_isfunction(L, -1) && lua_pcall(L, 0, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
-    size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
-    name = String(text, int(length));
+  const int top = L ? lua_gettop(L) : 0;
+  const char* text = "";
+  size_t length = 0;
+  if (L) {
+    lua_getglobal(L, "Game_DemoGetMapName");
+    if (lua_isfunction(L, -1) && lua_pcall(L, 0, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING)
+      text = lua_tolstring(L, -1, &length);
   }
-  lua_settop(L, top);
-  return name;
+  const bool differs = length != size_t(current.Len()) ||
+                       (length > 0 && std::memcmp(text, current.AsChar(), length) != 0);
+  if (differs) changed = String(text, int(length));
+  if (L) lua_settop(L, top);
+  return differs;
 }
 
 void Run(const char* chunk) {
   if (GScript.GetState()) GScript.DoString("%s", chunk);
 }
 
+// SOUND.StreamSetVolume(stream, volume) for the ambient stream (0) and the
+// music (1), each volume the field of Cfg named, or 0 for a null name;
+// called through the C API, since every start and stop would otherwise
+// compile the same text. Nothing without SOUND.StreamSetVolume, nor for a
+// named field without a Cfg table; an error goes to the log.
+void SetStreamVolumes(const char* ambient, const char* music) {
+  lua_State* L = GScript.GetState();
+  if (!L) return;
+  const int top = lua_gettop(L);
+  const char* fields[] = {ambient, music};
+  for (int stream = 0; stream < 2; ++stream) {
+    lua_getglobal(L, "SOUND");
+    if (lua_istable(L, -1)) lua_getfield(L, -1, "StreamSetVolume");
+    if (!lua_isfunction(L, -1)) break;
+    lua_pushinteger(L, stream);
+    if (fields[stream]) {
+      lua_getglobal(L, "Cfg");
+      if (!lua_istable(L, -1)) break;
+      lua_getfield(L, -1, fields[stream]);
+      lua_remove(L, -2);
+    } else {
+      lua_pushinteger(L, 0);
+    }
+    if (lua_pcall(L, 2, 0, 0) != 0)
+      GEngineLog.Print("Demo: SOUND.StreamSetVolume failed: %s",
+                       lua_isstring(L, -1) ? lua_tostring(L, -1) : "an error");
+    lua_settop(L, top);
+  }
+  lua_settop(L, top);
+}
+
 bool SafeName(const char* name) {
   if (!name || !*name) return false;
   if (std::strchr(name, '/') || std::strchr(name, '\\') || std::strchr(name, ':')) return false;
   return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+bool NamedAs(const String& name, const char* text) {
+  return name.AsChar() && std::strcmp(name.AsChar(), text) == 0;
 }
 
 // Whether recording lists the entity at all (isNew: its id was not yet
@@ -114,9 +153,9 @@ bool Recorded(const Entity& entity, bool isNew) {
     case kEntityTrail:
       return true;
     case kEntityModel:
-      return !(entity.fileName == String("player_box"));
+      return !NamedAs(entity.fileName, "player_box");
     case kEntityDecal:
-      return isNew && !(entity.fileName == String("shadow"));
+      return isNew && !NamedAs(entity.fileName, "shadow");
     default:
       return false;
   }
@@ -253,8 +292,8 @@ void DemoRecording2::UpdateRecording() {
   if (now - lastFrameTime < kFramePeriodMs) return;
   staging.Seek(0, 0);
   Out out{file};
-  const String map = ScriptMapName();
-  if (!(map == mapName)) {
+  String map;
+  if (ScriptMapNameChanged(mapName, map)) {
     out.Put(uint8_t(1));
     out.Put(int32_t(map.Len() + 1));
     out.Bytes(map.AsChar() ? map.AsChar() : "", map.Len());
@@ -412,7 +451,7 @@ bool DemoRecording2::StartPlaying(const char* name, String* error, bool timeDemo
     CloseReader();
     return false;
   }
-  Run("SOUND.StreamSetVolume(0,0); SOUND.StreamSetVolume(1,0)");
+  SetStreamVolumes(nullptr, nullptr);
   ClearKnown();
   state = kPlaying;
   mapName = "";
@@ -586,6 +625,14 @@ bool DemoRecording2::ReadEntities(World& world) {
   updateIds.FastClear();
   ++frameCount;
   for (int32_t i = 0; i < count; ++i) {
+    // From memory an entry that hides an entity, or updates one whose class
+    // reads nothing but the frame's fields, is decoded in place; any other
+    // entry is read through the file.
+    if (file == &inMemory) {
+      const InPlace read = ReadEntryInPlace(world);
+      if (read == InPlace::kDamaged) return false;
+      if (read == InPlace::kRead) continue;
+    }
     // An entry's head (uint32 id, uint8 kind, new and update) in one read.
     unsigned char entry[kEntryMin];
     if (!in.Bytes(entry, int(kEntryMin))) return false;
@@ -624,6 +671,35 @@ bool DemoRecording2::ReadEntities(World& world) {
     if (entity) updateIds.Add(int(id));
   }
   return true;
+}
+
+DemoRecording2::InPlace DemoRecording2::ReadEntryInPlace(World& world) {
+  const unsigned char* data = inMemory.GetPtr();
+  const int64_t at = inMemory.Tell();
+  const int64_t left = int64_t(inMemory.GetSize()) - at;
+  if (!data || left < kEntryMin) return InPlace::kLeft;
+  const unsigned char* entry = data + at;
+  if (entry[5] != 0) return InPlace::kLeft;  // a creation
+  uint32_t id;
+  std::memcpy(&id, entry, 4);
+  Entity* entity = IsRecordId(id) ? world.GetEntityByIndex(int(id)) : nullptr;
+  if (entry[6] == 0) {  // not seen: hidden
+    if (entity) entity->EnableDraw(false);
+    inMemory.Seek(at + kEntryMin, 0);
+    return InPlace::kRead;
+  }
+  if (left < kEntryMin + 4 || (entity && !entity->DemoReadsFieldsOnly())) return InPlace::kLeft;
+  int32_t count;
+  std::memcpy(&count, entry + kEntryMin, 4);
+  // A record shorter than the fields, or running past the end, is damage,
+  // as the file's reader finds it (ReadEntityDemoFrame).
+  const int64_t end = at + kEntryMin + 4 + int64_t(count);
+  if (count < kEntityDemoCount || end > at + left ||
+      (entity && !entity->DemoReadFields(entry + kEntryMin + 4, count)))
+    return InPlace::kDamaged;
+  inMemory.Seek(end, 0);
+  if (entity) updateIds.Add(int(id));
+  return InPlace::kRead;
 }
 
 bool DemoRecording2::ReadDeleted(World& world) {
@@ -693,5 +769,5 @@ void DemoRecording2::Stop() {
   ++sessions;
   demoName = "";
   DemoSound().End();
-  Run("SOUND.StreamSetVolume(0,Cfg.AmbientVolume); SOUND.StreamSetVolume(1,Cfg.MusicVolume)");
+  SetStreamVolumes("AmbientVolume", "MusicVolume");
 }

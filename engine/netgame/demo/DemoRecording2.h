@@ -135,6 +135,11 @@ class DemoRecording2 {
   void ClearKnown();
   bool ReadViewRecord();
   bool ReadEntities(World& world);
+  // From the in-memory demo: reads the entry at the current place when it
+  // hides an entity or updates one (or names none) whose fields alone make
+  // its record, else leaves it to the file's reader.
+  enum class InPlace { kRead, kLeft, kDamaged };
+  InPlace ReadEntryInPlace(World& world);
   bool ReadDeleted(World& world);
   // Stops a recording whose write failed, or a playback whose file is
   // damaged, saying so.

@@ -151,6 +151,7 @@ class ParticleEffect final : public Entity,
   bool SaveEntity(GFile* file) override;
   // The emitters follow the recorded transform once a frame.
   bool DemoReadEntity(GFile* file) override;
+  bool DemoReadsFieldsOnly() const override { return false; }
   bool DemoWriteEntity(GFile* file) override { return Entity::DemoWriteEntity(file); }
   bool DemoReadFull(GFile* file) override;
   bool DemoWriteFull(GFile* file) override;

@@ -202,6 +202,7 @@ class Model : public Entity, public ModelPose {
   bool LoadEntity(GFile* file) override;
   bool DemoWriteEntity(GFile* file) override;
   bool DemoReadEntity(GFile* file) override;
+  bool DemoReadsFieldsOnly() const override { return false; }
   bool DemoWriteFull(GFile* file) override;
   bool DemoReadFull(GFile* file) override;
 

@@ -210,6 +210,14 @@ class alignas(64) Entity : public Object {
   // world (false, nothing changed, when it cannot) and its fields.
   bool ApplyEntityRecord(const EntityRecord& record);
   virtual bool DemoReadEntity(GFile* file);
+  // The per-frame demo record's fields (from the flags on) decoded from
+  // memory holding count bytes of them, what DemoReadEntity does for a
+  // class that reads nothing more: false, nothing changed, when count is
+  // shorter than the fields. A class whose DemoReadEntity does more
+  // answers false to DemoReadsFieldsOnly, and its records are read through
+  // the file.
+  bool DemoReadFields(const unsigned char* bytes, int32_t count);
+  virtual bool DemoReadsFieldsOnly() const { return true; }
   virtual bool DemoWriteEntity(GFile* file);
   virtual bool DemoReadFull(GFile* file);
   virtual bool DemoWriteFull(GFile* file);

@@ -276,6 +276,13 @@ bool Entity::DemoReadEntity(GFile* file) {
   if (hasParent &&
       file->Read(bytes + kEntityDemoCount, kDemoParentPart) != kDemoParentPart)
     return false;
+  return DemoReadFields(bytes, kEntityDemoCountWithParent);
+}
+
+bool Entity::DemoReadFields(const unsigned char* bytes, int32_t count) {
+  if (!bytes || count < kEntityDemoCount) return false;
+  const bool hasParent = bytes[kEntityDemoCount - 1] != 0;
+  if (hasParent && count < kEntityDemoCountWithParent) return false;
   BlockIn in(bytes);
   const uint32_t newFlags = in.Get<uint32_t>();
   const Vector newPosition = in.Get<Vector>();
@@ -325,6 +332,14 @@ bool ReadEntityDemoFrame(GFile* file, Entity* entity) {
   const int64_t start = file->Tell();
   const int64_t end = start + count;
   if (end > int64_t(file->GetSize())) return false;
+  if (entity && entity->DemoReadsFieldsOnly()) {
+    // The fields in one read, checked against the count before any is
+    // applied; what a newer writer put after them is passed over.
+    unsigned char bytes[kEntityDemoCountWithParent];
+    const int n = std::min<int>(count, kEntityDemoCountWithParent);
+    if (file->Read(bytes, n) != n || !entity->DemoReadFields(bytes, count)) return false;
+    return n == count || file->Seek(end, 0) == 0;
+  }
   const bool read = !entity || entity->DemoReadEntity(file);
   const bool within = file->Tell() <= end;
   return file->Seek(end, 0) == 0 && read && within;

@@ -97,6 +97,7 @@ class Trail final : public Entity {
   bool LoadEntity(GFile* file) override;
   bool SaveEntity(GFile* file) override;
   bool DemoReadEntity(GFile* file) override;
+  bool DemoReadsFieldsOnly() const override { return false; }
   bool DemoWriteEntity(GFile* file) override;
   bool DemoReadFull(GFile* file) override;
   bool DemoWriteFull(GFile* file) override;

@@ -25,6 +25,7 @@
 #include "world/World.h"
 #include "world/decals/Decal.h"
 #include "world/entities/Entity.h"
+#include "world/entities/EntityRecords.h"
 #include "world/level/WorldMesh.h"
 
 namespace {
@@ -685,6 +686,78 @@ TEST_F(DemoRecordingTest, HostileFilesStopPlaybackWithAMessage) {
     EXPECT_EQ(world.IdTableSize(), 1);
     Messages();
   }
+}
+
+// Playing mutes the ambient and music streams and every stop gives them
+// Cfg's volumes back; without a Cfg table a stop leaves them as they are.
+TEST_F(DemoRecordingTest, PlayingMutesTheStreamsAndAStopGivesThemCfgsVolumes) {
+  Lua("Volumes = {} SOUND = SOUND or {} "
+      "SOUND.StreamSetVolume = function(stream, volume) "
+      "Volumes[#Volumes + 1] = stream .. '=' .. tostring(volume) end");
+  Lua("CONSOLE.DemoRecord('volumes')");
+  Frame(0);
+  Frame(40);
+  Lua("CONSOLE.DemoStop()");
+  EXPECT_EQ(LuaText("table.concat(Volumes, ' ')"), "0=50 1=50");
+  Lua("Volumes = {} CONSOLE.DemoPlay('volumes', true)");
+  EXPECT_EQ(LuaText("table.concat(Volumes, ' ')"), "0=0 1=0");
+  PlayToEnd(0);
+  EXPECT_EQ(LuaText("table.concat(Volumes, ' ')"), "0=0 1=0 0=50 1=50");
+  Lua("Volumes = {} Cfg = nil CONSOLE.DemoRecord('volumes') CONSOLE.DemoStop()");
+  EXPECT_EQ(LuaText("table.concat(Volumes, ' ')"), "");
+  Messages();
+}
+
+// An update record is checked against its count before anything of it is
+// applied, whichever way the demo is read: a parent byte asking for more
+// fields than the count holds stops the playback with the entity where the
+// last frame put it; bytes after the fields are passed over.
+TEST_F(DemoRecordingTest, AnUpdateIsCheckedAgainstItsCountBeforeItMovesTheEntity) {
+  const auto record = [](int32_t count, float x, uint8_t parent) {
+    Bytes b;
+    b.Put<int32_t>(count).Put<uint32_t>(0).Put(x).Put(0.0f).Put(0.0f);
+    b.Put(0.0f).Put(0.0f).Put(0.0f).Put(1.0f).Put(1.0f);  // rotation, scale
+    b.Put<uint8_t>(0).Put<float>(-1.0f).Put<float>(0.5f).Put<int32_t>(1).Put(parent);
+    return b.s + std::string(size_t(count - kEntityDemoCount), '\0');
+  };
+  const struct {
+    int32_t count;
+    uint8_t parent;
+    bool damaged;
+    float x;
+  } cases[] = {
+      {50, 1, true, 3},    // the parent part missing
+      {55, 1, true, 3},    // cut inside it
+      {56, 1, false, 7},   // whole (parent 0: none to follow)
+      {60, 0, false, 7},   // ten bytes more, passed over
+  };
+  // The first frame as the recorder writes it: the billboard made at x 3.
+  Lua("CONSOLE.DemoRecord('counted')");
+  Frame(0);
+  const uint32_t id = uint32_t(Billboard("a", Vector(3, 0, 0))->id);
+  Frame(40);
+  Lua("CONSOLE.DemoStop()");
+  const std::string first = DemoBytes("counted");
+  ASSERT_GT(first.size(), Header().size());
+  for (const PlaybackPath& path : kPaths) {
+    SCOPED_TRACE(path.what);
+    gDemoRec->inMemoryLimit = path.limit;
+    for (const auto& c : cases) {
+      const std::string second = FrameHead(0) + Count(1) + Entry(id, kEntityBillboard, 0, 1) +
+                                 record(c.count, 7, c.parent) + kNoDeletions + kSound;
+      WriteDemo("counted", first + second);
+      world.Release();
+      Lua("CONSOLE.DemoPlay('counted', true)");
+      PlayToEnd(0);
+      EXPECT_EQ(gDemoRec->StoppedOnDamage(), c.damaged) << c.count;
+      Entity* e = world.GetEntityByIndex(int(id));
+      ASSERT_NE(e, nullptr) << c.count;
+      EXPECT_EQ(e->GetPosition(), Vector(c.x, 0, 0)) << c.count;
+      EXPECT_EQ(e->GetParent(), nullptr) << c.count;
+      Messages();
+    }
+  }
+  gDemoRec->inMemoryLimit = DemoRecording2::kMaxInMemory;
 }
 
 // The older player form of the view record: the yaw in radians turned into
