@@ -1,11 +1,11 @@
 // The view's frame over a world of 2,000 entities, on the null renderer
 // module from Bin/ with its call log and draw snapshots off:
-//   Frame2000/ours      View::Render: the viewport, the visibility pass
+//   Frame2000, ours     View::Render: the viewport, the visibility pass
 //                       (each entity's box against the frustum), the
 //                       category lists, the fog and shader constants, the
 //                       entities' draws by category, the overlays and the
 //                       present
-//   Frame2000/baseline  the same frame from plain records of the entities
+//   Frame2000, baseline the same frame from plain records of the entities
 //                       (box, world matrix and category, packed in one
 //                       array in the world's order): each box tested
 //                       against the viewport's frustum, the visible ones
