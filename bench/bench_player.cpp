@@ -186,7 +186,9 @@ struct Bare {
 // Each iteration runs a frame's steps (timed as ours) with their queries
 // recorded, issues the same queries bare at once (timed as the baseline,
 // reported in the counter "baseline"), then steps the world (untimed): both
-// sides see the same frames under the same load.
+// sides see the same frames under the same load. Both are timed by the CPU
+// time of the benchmark's thread, so the frame's figure holds on a busy
+// machine too.
 void BM_PlayerSteps(benchmark::State& state) {
   Level& level = TheLevel();
   Bare bare(level.physics->Impl());
@@ -197,12 +199,12 @@ void BM_PlayerSteps(benchmark::State& state) {
   long issued = 0, disagree = 0;
   for (auto _ : state) {
     queries.clear();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ThreadCpuClock::now();
     level.Steps();
-    const auto middle = std::chrono::steady_clock::now();
+    const auto middle = ThreadCpuClock::now();
     int hits = 0;
     for (const Recorded& r : queries) hits += bare.Issue(r);
-    const auto end = std::chrono::steady_clock::now();
+    const auto end = ThreadCpuClock::now();
     benchmark::DoNotOptimize(hits);
     state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
     baseline += std::chrono::duration<double, std::micro>(end - middle).count();

@@ -17,9 +17,9 @@
 // Fairness: a warm-up takes the process's start (page faults, caches, the
 // clock rising) on itself before anything is measured. Every benchmark then
 // runs its code in batches alternating with batches of its baseline, times
-// both, and reports its own time with the baseline's beside it (counter
-// "baseline"): the ratio is taken within one run, so a busy neighbour on the
-// machine weighs on both sides alike. Each runs three times in random
+// both by the thread's CPU time, and reports its own time with the
+// baseline's beside it (counter "baseline"): the ratio is taken within one
+// run, so a busy neighbour on the machine weighs on both sides alike. Each runs three times in random
 // order, and the ratios come from the medians.
 #include <chrono>
 #include <cstring>
@@ -119,28 +119,37 @@ void FieldReadHeldBaseline() {
 
 using Op = void (*)();
 // An iteration is one batch of each side; its time is set per call, so the
-// number of batches is fixed (about a fifth of a second a run).
-constexpr int kBatch = 256;
-constexpr int kBatches = 10000;
+// number of batches is fixed (about a fifth of a second a run). A batch is
+// long beside the clock's read (a system call, charged to both sides).
+constexpr int kBatch = 1024;
+constexpr int kBatches = 2500;
 
-// Runs `measured` and `baseline` in alternating batches, timing both: the
-// benchmark's time is the measured code's per call, and the counter
-// "baseline" the baseline's over the same stretch.
+// Runs `measured` and `baseline` in alternating batches, timing both by the
+// CPU time of the benchmark's thread (the time slices a busy machine gives
+// other programs count on neither side): the benchmark's time is the
+// measured code's per call, and the counter "baseline" the baseline's over
+// the same stretch. The sides take turns at going first, so neither always
+// runs on what the other left in the caches; the state's allocations are
+// counted outside the timed stretch.
 void Alternate(benchmark::State& state, Op measured, Op baseline) {
-  using Clock = std::chrono::steady_clock;
+  using Clock = ThreadCpuClock;
   lua_State* L = State();
   Clock::duration baselineTime{};
   uint64_t allocations = 0;
-  for (auto _ : state) {
+  const auto batch = [](Op op) {
     const Clock::time_point start = Clock::now();
-    for (int i = 0; i < kBatch; ++i) baseline();
-    const Clock::time_point middle = Clock::now();
+    for (int i = 0; i < kBatch; ++i) op();
+    return Clock::now() - start;
+  };
+  bool measuredFirst = false;
+  for (auto _ : state) {
+    measuredFirst = !measuredFirst;
+    if (!measuredFirst) baselineTime += batch(baseline);
     const uint64_t before = ScriptHeapAllocations(L);
-    for (int i = 0; i < kBatch; ++i) measured();
+    const Clock::duration taken = batch(measured);
     allocations += ScriptHeapAllocations(L) - before;
-    const Clock::time_point end = Clock::now();
-    baselineTime += middle - start;
-    state.SetIterationTime(std::chrono::duration<double>(end - middle).count() / kBatch);
+    if (measuredFirst) baselineTime += batch(baseline);
+    state.SetIterationTime(std::chrono::duration<double>(taken).count() / kBatch);
   }
   const double calls = double(state.iterations()) * kBatch;
   state.counters["baseline"] =

@@ -1,11 +1,11 @@
 // The view's frame over a world of 2,000 entities, on the null renderer
 // module from Bin/ with its call log and draw snapshots off:
-//   Frame2000/ours      View::Render: the viewport, the visibility pass
+//   Frame2000, ours     View::Render: the viewport, the visibility pass
 //                       (each entity's box against the frustum), the
 //                       category lists, the fog and shader constants, the
 //                       entities' draws by category, the overlays and the
 //                       present
-//   Frame2000/baseline  the same frame from plain records of the entities
+//   Frame2000, baseline the same frame from plain records of the entities
 //                       (box, world matrix and category, packed in one
 //                       array in the world's order): each box tested
 //                       against the viewport's frustum, the visible ones
@@ -20,7 +20,10 @@
 // (about half behind it), in categories 1 to 3; each draws itself as a
 // world matrix and one draw call. Before timing, both sides draw one frame
 // with the call log on and must make the same calls, drawing the same
-// entities in the same order (exit 1 when not).
+// entities in the same order (exit 1 when not). The two sides then draw
+// frames in turn, each timed by the CPU time of the benchmark's thread, so
+// a busy neighbour on the machine weighs on both alike and its time slices
+// on neither.
 
 #include <dlfcn.h>
 
@@ -226,29 +229,22 @@ std::vector<Entity*> LearnFrame(Setup& setup) {
   return order;
 }
 
-void FrameOurs(benchmark::State& state) {
-  Setup setup;
-  if (!setup.ready) {
-    FailBenchmark(state, "no null module or graphics device");
-    return;
-  }
-  for (auto _ : state) setup.Ours();
-  state.SetItemsProcessed(state.iterations() * kEntities);
-}
-
-void FrameBaseline(benchmark::State& state) {
+// An iteration draws one frame of each side, both timed by the CPU time of
+// the benchmark's thread: the benchmark's time is ours, the counter
+// "baseline" the baseline's over the same stretch.
+void Frame(benchmark::State& state) {
   Setup setup;
   if (!setup.ready) {
     FailBenchmark(state, "no null module or graphics device");
     return;
   }
   LearnFrame(setup);
-  for (auto _ : state) setup.Baseline();
+  TimeInAlternatingBatches<ThreadCpuClock>(
+      state, [&setup] { setup.Baseline(); }, [&setup] { setup.Ours(); });
   state.SetItemsProcessed(state.iterations() * kEntities);
 }
 
-BENCHMARK(FrameOurs)->Name("Frame2000/ours")->Unit(benchmark::kMicrosecond);
-BENCHMARK(FrameBaseline)->Name("Frame2000/baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Frame)->Name("Frame2000/ours")->UseManualTime();
 
 bool SameCalls() {
   Setup setup;

@@ -491,8 +491,6 @@ Script& Script::operator=(const Script& other) {
   return *this;
 }
 
-Script::~Script() { Release(); }
-
 bool Script::Init() {
   if (state) return true;
   // Lua reads and writes numbers through the C library: a decimal comma
@@ -663,31 +661,15 @@ const char* Script::GetString(int slot, const char* def) {
   }
 }
 
-namespace {
-
-// The number in the slot: def for none or nil, a number as it is, a string
-// that reads as a number converted, any other value Lua's argument error.
-// Whatever is not a number (or a string of one) reads as 0, so a value
-// other than 0 is the argument's own: a number (the common case) costs one
-// read, a 0 or anything else a type query too.
-double ReadNumber(lua_State* L, int slot, double def) {
-  const lua_Number quick = lua_tonumber(L, slot);
-  if (quick != 0) return quick;
-  const int type = lua_type(L, slot);
-  if (type == LUA_TNUMBER) return lua_tonumber(L, slot);
+// A 0, none, nil, a string or another value (Script::ReadNumber has read
+// every other number).
+double Script::ReadZeroOrOther(int slot, double def) {
+  const int type = lua_type(state, slot);
+  if (type == LUA_TNUMBER) return lua_tonumber(state, slot);
   if (type == LUA_TNONE || type == LUA_TNIL) return def;
-  if (!lua_isnumber(L, slot)) ScriptTypeError(L, slot, "number");
-  return lua_tonumber(L, slot);
+  if (!lua_isnumber(state, slot)) ScriptTypeError(state, slot, "number");
+  return lua_tonumber(state, slot);
 }
-
-}  // namespace
-
-// A default given as an int comes back unchanged through the conversion.
-int Script::GetInt(int slot, int def) { return ScriptNumberToInt(ReadNumber(state, slot, def)); }
-
-float Script::GetFloat(int slot, float def) { return float(ReadNumber(state, slot, def)); }
-
-double Script::GetNumber(int slot, double def) { return ReadNumber(state, slot, def); }
 
 bool Script::GetBool(int slot, bool def) {
   if (lua_isnoneornil(state, slot)) return def;

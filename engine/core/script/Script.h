@@ -43,6 +43,8 @@
 #include <lua.hpp>
 #include <type_traits>
 
+#include "core/script/ScriptNumbers.h"
+
 class Entity;
 class ScriptObject;
 
@@ -80,7 +82,10 @@ class Script {
   explicit Script(lua_State* state, int index = 0) : state(state), index(index) {}
   Script(const Script& other) : state(other.state), index(other.index) {}
   Script& operator=(const Script& other);
-  ~Script();
+  // A wrapper (the usual object in a library function) has nothing to close.
+  ~Script() {
+    if (owner) Release();
+  }
 
   // Opens the state: base (with coroutine; its loaders for source text
   // only), table, io, os, string and math, the engine's additions to table
@@ -154,9 +159,11 @@ class Script {
   // negative slots from the top. An empty or nil slot gives the default; a
   // value of the wrong type raises "bad argument #%d to `%s' (%s)".
   const char* GetString(int slot, const char* def);
-  int GetInt(int slot, int def);  // truncated toward zero, saturating
-  float GetFloat(int slot, float def);
-  double GetNumber(int slot, double def);  // at full precision
+  int GetInt(int slot, int def) {  // truncated toward zero, saturating
+    return ScriptNumberToInt(ReadNumber(slot, def));
+  }
+  float GetFloat(int slot, float def) { return float(ReadNumber(slot, def)); }
+  double GetNumber(int slot, double def) { return ReadNumber(slot, def); }  // at full precision
   bool GetBool(int slot, bool def);        // false only for false; 0 is true
   void* GetLightUD(int slot, void* def);   // light user value or a block
   int GetType(int slot);                   // -1 empty, 0 nil, 1 boolean ... 8 thread
@@ -208,6 +215,16 @@ class Script {
 
  private:
   int AbsoluteSlot(int slot);
+  // The number in the slot: def for none or nil, a number as it is, a string
+  // that reads as a number converted, any other value Lua's argument error.
+  // Whatever is not a number (or a string of one) reads as 0, so a value
+  // other than 0 is the argument's own: a number (the common case) costs one
+  // read here, a 0 or anything else goes on to ReadZeroOrOther.
+  double ReadNumber(int slot, double def) {
+    const lua_Number quick = lua_tonumber(state, slot);
+    return quick != 0 ? quick : ReadZeroOrOther(slot, def);
+  }
+  double ReadZeroOrOther(int slot, double def);
 
   lua_State* state = nullptr;
   bool owner = false;

@@ -408,6 +408,11 @@ class alignas(64) Entity : public Object {
   bool ownAmbient = false;
   bool demonic = false;
   int32_t id = 0;
+  // The scene renderer's visibility counter at the last frame it was seen.
+  // It fills the gap before the world's links, so that the visibility
+  // pass's test of an entity it leaves out reads the flags, the world box
+  // and the next entity's link alone.
+  int32_t visibleStamp = 0;
 
  private:
   World* world = nullptr;
@@ -430,8 +435,6 @@ class alignas(64) Entity : public Object {
   // 6 corona, 7 the gun pass, 8 warped glass.
   int32_t gunPass = 1;
   int32_t aux1 = 0, aux2 = 0, aux3 = 0;
-  // The scene renderer's visibility counter at the last frame it was seen.
-  int32_t visibleStamp = 0;
   // Seconds; negative: never.
   float timeToDie = -1.0f;
   // The fade length in seconds.

@@ -245,6 +245,10 @@ void World::RemoveEntity(Entity* entity) {
 
 void World::UpdateEntity(Entity* entity) {
   if (!entity || entity->world != this) return;
+  // Without zones, an entity no zone lists has nothing to leave or join;
+  // only meshes and models go on to their environment.
+  const bool placedByKind = entity->kind == kEntityModel || entity->kind == kEntityMesh;
+  if (zones.Size() == 0 && entity->zoneMask == 0 && !placedByKind) return;
   if (Engine() && Engine()->state == kStateDedicatedServer) return;
   // The zones that listed the entity let it go (the last of them is tried
   // first again); hidden entities and entities without a box stay out of
@@ -259,7 +263,7 @@ void World::UpdateEntity(Entity* entity) {
   const Vector& least = entity->worldBox.min;
   if (!(least.x < FLT_MAX) || !(least.y < FLT_MAX) || !(least.z < FLT_MAX)) return;
   PlaceInZones(entity, last);
-  if (entity->kind == kEntityModel || entity->kind == kEntityMesh) PlaceInEnvironment(entity);
+  if (placedByKind) PlaceInEnvironment(entity);
 }
 
 // A child that follows a parent placed in this world is brought along by

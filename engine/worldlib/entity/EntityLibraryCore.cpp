@@ -48,6 +48,14 @@ void ApplyRotation(Entity& entity, const Quaternion& q) {
   if (PhysicsObject* body = entity.GetPhysicsObject()) GetWorldPhysicsLink().SetObjectRotation(body, q);
 }
 
+// A move's transform update reads and writes the entity's leading cache
+// lines (its transform, boxes, matrix and the world's and parent's links):
+// they are fetched while the move's arguments are read.
+void PrefetchForMove(const Entity* entity) {
+  const char* bytes = reinterpret_cast<const char*>(entity);
+  for (int line = 1; line < 4; ++line) __builtin_prefetch(bytes + 64 * line, 1);
+}
+
 }  // namespace
 
 Vector ReadVector(lua_State* L, int first) {
@@ -148,6 +156,7 @@ int GetPosition(lua_State* L) {
 int SetPosition(lua_State* L) {
   Entity* entity = ScriptEntity(L, 1);
   if (!entity) return 0;
+  PrefetchForMove(entity);
   const Vector at = ReadVector(L, 2);
   entity->SetPosition(at);
   if (PhysicsObject* body = entity->GetPhysicsObject())
