@@ -18,14 +18,19 @@
 //   HkePairs     a heap of 300 overlapping spheres with every pair of them
 //                disabled (44,850 NO_COLLISION entries), imported into Bullet
 //                and stepped once, against the same heap kept apart by the
-//                collide-with-nothing group instead: the pairs' own cost,
-//                reading them, keeping them and asking them in the step
+//                collide-with-nothing group with the same entries read,
+//                kept in a set, asked once each and dropped plainly beside
+//                it: the pairs' cost against the least work they ask for
 #include <cmath>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchRatio.h"
 #include "physicskit/scene/bodies/HkeRigidBody.h"
+#include "physicskit/scene/reader/HkeKeywords.h"
 #include "physicskit/scene/reader/HkeReport.h"
 #include "physicskit/scene/reader/HkeTokenReader.h"
 #include "physicskit/scene/world/HkeImporter.h"
@@ -198,34 +203,105 @@ hkewrite::Scene HeapScene(bool pairs) {
   return scene;
 }
 
-void ImportHeap(benchmark::State& state, bool pairs) {
-  static const std::string with = hkewrite::WriteScene(HeapScene(true), hkewrite::Encoding::kText);
-  static const std::string without =
-      hkewrite::WriteScene(HeapScene(false), hkewrite::Encoding::kText);
-  const std::string& bytes = pairs ? with : without;
+// The NO_COLLISION entries of the heap as the scene file writes them, in a
+// text stream of their own.
+std::string PairEntries() {
+  std::string text = "A";
+  for (int i = 0; i < kHeapBodies; ++i)
+    for (int j = i + 1; j < kHeapBodies; ++j)
+      text += "\nNO_COLLISION body_" + std::to_string(i) + " body_" + std::to_string(j);
+  return text;
+}
+
+// The sideways speed of every body after the step and the disabled pairs
+// the step left standing.
+struct HeapOutcome {
+  float sideways = 0;
+  int bodies = 0;
+  int pairs = 0;
+};
+
+HeapOutcome Outcome(const HkeWorld& scene, int pairs) {
+  HeapOutcome outcome;
+  outcome.bodies = scene.CountRigidBodies();
+  outcome.pairs = pairs;
+  for (int i = 0; i < outcome.bodies; ++i) {
+    const Vector v = scene.GetRigidBody(i)->GetKitBody()->GetLinearVelocity();
+    outcome.sideways += std::fabs(v.x) + std::fabs(v.z);
+  }
+  return outcome;
+}
+
+void CheckHeap(benchmark::State& state, const HeapOutcome& outcome) {
+  // The same outcome either way: every body in, every pair kept, none
+  // pushed sideways by another (each only falls).
+  if (outcome.bodies != kHeapBodies || outcome.sideways != 0 ||
+      outcome.pairs != kHeapBodies * (kHeapBodies - 1) / 2)
+    FailBenchmark(state, "bodies or pairs went missing, or bodies touched");
+}
+
+void BM_HkePairs_ours(benchmark::State& state) {
+  static const std::string bytes =
+      hkewrite::WriteScene(HeapScene(true), hkewrite::Encoding::kText);
   for (auto _ : state) {
     KitRef<KitWorld> world = GetBulletKit().CreateWorld(KitWorldDesc{});
     HkeWorld scene(*world);
     HkeReport report;
     HkeImporter::Import(Span(bytes), scene, report);
     world->Step(1.0f / 60);
-    // The same outcome either way: every body in, none pushed sideways by
-    // another (each only falls).
-    float sideways = 0;
-    for (int i = 0; i < scene.CountRigidBodies(); ++i) {
-      const Vector v = scene.GetRigidBody(i)->GetKitBody()->GetLinearVelocity();
-      sideways += std::fabs(v.x) + std::fabs(v.z);
-    }
-    if (scene.CountRigidBodies() != kHeapBodies || sideways != 0 ||
-        scene.GetPairFilter().GetPairCount() != (pairs ? kHeapBodies * (kHeapBodies - 1) / 2 : 0))
-      FailBenchmark(state, "bodies or pairs went missing, or bodies touched");
+    CheckHeap(state, Outcome(scene, scene.GetPairFilter().GetPairCount()));
     benchmark::DoNotOptimize(world->GetBodyCount());
   }
-  state.counters["pairs"] = pairs ? kHeapBodies * (kHeapBodies - 1) / 2 : 0;
+  state.counters["pairs"] = kHeapBodies * (kHeapBodies - 1) / 2;
 }
 
-void BM_HkePairs_ours(benchmark::State& state) { ImportHeap(state, true); }
-void BM_HkePairs_baseline(benchmark::State& state) { ImportHeap(state, false); }
+// The pairs' work done plainly beside the heap kept apart by the group: the
+// same entries read by the same token reader, the names found in a map of
+// the bodies, the pairs kept in a set, each asked once (as the world asks
+// each pair that comes close) and all dropped with the world. It leaves out
+// what the pairs' filter owes the bodies: a reference held on each body of
+// a pair, and listening to them so a body that leaves takes its pairs.
+void BM_HkePairs_baseline(benchmark::State& state) {
+  static const std::string bytes =
+      hkewrite::WriteScene(HeapScene(false), hkewrite::Encoding::kText);
+  static const std::string entries = PairEntries();
+  struct PairHash {
+    size_t operator()(const std::pair<const KitBody*, const KitBody*>& p) const {
+      return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+    }
+  };
+  for (auto _ : state) {
+    KitRef<KitWorld> world = GetBulletKit().CreateWorld(KitWorldDesc{});
+    HkeWorld scene(*world);
+    HkeReport report;
+    HkeImporter::Import(Span(bytes), scene, report);
+    std::unordered_map<std::string, const KitBody*> byName;
+    for (int i = 0; i < scene.CountRigidBodies(); ++i)
+      byName[scene.GetRigidBody(i)->GetName()] = scene.GetRigidBody(i)->GetKitBody();
+    std::unordered_set<std::pair<const KitBody*, const KitBody*>, PairHash> pairs;
+    HkeTokenReader reader(Span(entries));
+    HkeToken token;
+    char names[2][kHkeNameSize];
+    reader.ReadToken(token);
+    while (token.Is(hke::NO_COLLISION)) {
+      reader.ReadString(names[0]);
+      reader.ReadString(names[1]);
+      const auto a = byName.find(names[0]), b = byName.find(names[1]);
+      if (a != byName.end() && b != byName.end())
+        pairs.insert(std::minmax(a->second, b->second));
+      reader.ReadToken(token);
+    }
+    world->Step(1.0f / 60);
+    int kept = 0;
+    for (int i = 0; i < kHeapBodies; ++i)
+      for (int j = i + 1; j < kHeapBodies; ++j)
+        kept += int(pairs.count(std::minmax(scene.GetRigidBody(i)->GetKitBody(),
+                                            scene.GetRigidBody(j)->GetKitBody())));
+    CheckHeap(state, Outcome(scene, kept));
+    benchmark::DoNotOptimize(world->GetBodyCount());
+  }
+  state.counters["pairs"] = kHeapBodies * (kHeapBodies - 1) / 2;
+}
 
 void BM_HkeJoints_ours(benchmark::State& state) { ImportJoints(state, true); }
 void BM_HkeJoints_baseline(benchmark::State& state) { ImportJoints(state, false); }
@@ -278,4 +354,6 @@ BENCHMARK(BM_HkeJoints_baseline)->Name("HkeJoints/baseline")->Unit(benchmark::kM
 BENCHMARK(BM_HkePairs_ours)->Name("HkePairs/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HkePairs_baseline)->Name("HkePairs/baseline")->Unit(benchmark::kMillisecond);
 
-VEX_BENCH_MAIN()
+// Ratios by the thread's CPU time: steadier than wall time on a loaded
+// machine.
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv, {}, true); }

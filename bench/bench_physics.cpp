@@ -363,4 +363,6 @@ BENCHMARK(BM_ConvexHull_baseline)
 
 }  // namespace
 
-VEX_BENCH_MAIN()
+// Ratios by the thread's CPU time: steadier than wall time on a loaded
+// machine.
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv, {}, true); }

@@ -83,14 +83,16 @@ bool KitPlaneSet::Insert(const Plane& plane) {
   const double values[4] = {plane.normal.x, plane.normal.y, plane.normal.z, plane.d};
   const double tolerances[4] = {kNormalTolerance, kNormalTolerance, kNormalTolerance,
                                 kDistanceTolerance};
-  // Cells are three tolerances wide; a plane equal to this one lies within
-  // one tolerance on every coefficient, so inside [value - 1.5 tolerance,
-  // value + 1.5 tolerance], which spans one or two cells. The extra half
-  // tolerance covers rounding.
+  // A plane equal to this one lies within one tolerance on every
+  // coefficient, so inside [value - 1.5 tolerance, value + 1.5 tolerance]
+  // (the extra half tolerance covers rounding), which spans one or two
+  // cells. Cells twelve tolerances wide make that one cell three times in
+  // four, so most planes look in one or two cells of the sixteen a
+  // narrower cell could ask for.
   int64_t lo[4], hi[4];
   Cell own;
   for (int i = 0; i < 4; ++i) {
-    const double width = 3 * tolerances[i];
+    const double width = 12 * tolerances[i];
     lo[i] = CellOf(values[i] - 1.5 * tolerances[i], width);
     hi[i] = CellOf(values[i] + 1.5 * tolerances[i], width);
     own.c[i] = CellOf(values[i], width);

@@ -167,6 +167,11 @@ void DIInputSystem::Tick() {
 void DIInputSystem::ReadDevice(float& dx, float& dy) {
   InputDeviceEvent event;
   while (device->ReadEvent(event)) {
+    // Keys first: most of the events.
+    if (event.kind == InputDeviceEvent::kKey) {
+      if (focused) TakeKey(event);
+      continue;
+    }
     switch (event.kind) {
       case InputDeviceEvent::kOverflow:
         // Some presses or releases are lost: forget every key rather than
@@ -186,7 +191,6 @@ void DIInputSystem::ReadDevice(float& dx, float& dy) {
         }
         break;
       case InputDeviceEvent::kKey:
-        if (focused) TakeKey(event);
         break;
       case InputDeviceEvent::kButton:
         if (focused) {
@@ -257,14 +261,16 @@ void DIInputSystem::RepeatHeldKey() {
 }
 
 void DIInputSystem::PressKeys() {
+  if (downKeys.Size() == 0) return;
   const bool receiversOnly = KeysForReceiversOnly();
+  MarkSlotKeys();
   for (int i = 0; i < downKeys.Size(); ++i) {
     const int code = downKeys[i];
     if (code <= 0) continue;
     if (code == kKeyMouseLeft) mouseStatus |= 0x2;
     if (code == kKeyMouseRight) mouseStatus |= 0x4;
     if (code == kKeyMouseMiddle) mouseStatus |= 0x8;
-    if (!receiversOnly && !BindUIKey(unsigned(code))) {
+    if (!receiversOnly && !(InSlot(code) && BindUIKey(unsigned(code)))) {
       const KeyBinding& binding = bindings[code];
       const int action = binding.action;
       if (action >= kActionWeapon1 && action <= kActionWeapon14) {
@@ -314,14 +320,18 @@ void DIInputSystem::UpdateFire() {
 }
 
 void DIInputSystem::ReleaseKeys() {
+  if (upKeys.Size() == 0) return;
   const bool receiversOnly = KeysForReceiversOnly();
+  // Again: the pass's Lua may have bound other keys since the presses.
+  MarkSlotKeys();
   for (int i = 0; i < upKeys.Size(); ++i) {
     const int code = upKeys[i];
     if (code <= 0) continue;
     if (code == kKeyMouseLeft) mouseStatus &= ~0x2ul;
     if (code == kKeyMouseRight) mouseStatus &= ~0x4ul;
     if (code == kKeyMouseMiddle) mouseStatus &= ~0x8ul;
-    if (!receiversOnly && !UnbindUIKey(unsigned(code)) && !CheckMessagesKeys(code)) {
+    if (!receiversOnly &&
+        !(InSlot(code) && (UnbindUIKey(unsigned(code)) || CheckMessagesKeys(code)))) {
       const int action = bindings[code].action;
       if (action != kActionFire && action != kActionAlternativeFire) {
         actionStatus &= ~Bit(action);
@@ -331,6 +341,15 @@ void DIInputSystem::ReleaseKeys() {
     SendEvent(InputEvent::kUp, code);
   }
   upKeys.FastClear();
+}
+
+void DIInputSystem::MarkSlotKeys() {
+  for (uint64_t& word : slotKeys) word = 0;
+  auto mark = [this](unsigned key) {
+    if (key != 0 && key < unsigned(kKeyCodeCount)) slotKeys[key / 64] |= uint64_t(1) << (key % 64);
+  };
+  for (unsigned key : uiKeys) mark(key);
+  for (int key : messageKeys) mark(unsigned(key));
 }
 
 bool DIInputSystem::BindUIKey(unsigned key) {

@@ -98,6 +98,13 @@ class DIInputSystem : public InputSystem {
   bool BindUIKey(unsigned key);
   bool UnbindUIKey(unsigned key);
   bool CheckMessagesKeys(int key);
+  // Marks the keys in a UI or message slot now (the slots may change
+  // between passes), so the other keys skip the slot searches.
+  void MarkSlotKeys();
+  bool InSlot(int code) const {
+    return unsigned(code) < unsigned(kKeyCodeCount) &&
+           (slotKeys[unsigned(code) / 64] >> (unsigned(code) % 64) & 1);
+  }
   // One of the screens or the open console has the keyboard, or a demo
   // plays back: keys become events only.
   bool KeysForReceiversOnly() const;
@@ -128,6 +135,7 @@ class DIInputSystem : public InputSystem {
   bool useDInput = true;
   DynamicArray<int> downKeys;
   DynamicArray<int> upKeys;
+  uint64_t slotKeys[kKeyCodeCount / 64] = {};
 };
 
 // The engine's input system over the machine's keyboard and mouse and the

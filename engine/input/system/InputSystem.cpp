@@ -58,12 +58,18 @@ void InputSystem::ProcessEvents() {
   if (!focused || !window) return;
   AdvanceActiveKeys();
 
+  // Only a receiver can put another in a slot: with every slot empty now,
+  // none is asked this pass.
+  bool anyReceiver = false;
+  for (int slot = 0; slot < kReceiverCount; ++slot)
+    anyReceiver = anyReceiver || GetInputReceiver(InputReceiverSlot(slot));
   for (int i = 0; i < eventCount; ++i) {
     const InputEvent& event = eventQueue[i];
     if (!IsKeyCode(event.code)) continue;
     if (event.kind != InputEvent::kDown && event.kind != InputEvent::kUp) continue;
     KeyInfo& info = keyTable[event.code];
-    const bool handled = OfferToReceivers(event, info.status) && !IsModifier(event.code);
+    const bool handled =
+        anyReceiver && OfferToReceivers(event, info.status) && !IsModifier(event.code);
     if (event.kind == InputEvent::kDown) {
       if (handled) continue;
       if (info.status == kUp) activeKeys.Add(event.code);

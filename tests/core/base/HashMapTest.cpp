@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/base/BitSet.h"
 #include "core/base/CRC.h"
@@ -46,6 +48,34 @@ TEST(CRC, PiecewiseEqualsWhole) {
   uint32_t crc = CRCUpdate(0, text, 5);
   crc = CRCUpdate(crc, text + 5, n - 5);
   EXPECT_EQ(CRCFinish(crc, n), GetCRC(text, n));
+}
+
+// Long runs take another road than short ones: every length around the
+// block sizes, at every alignment and running on from earlier pieces, gives
+// what the byte-at-a-time form gives.
+TEST(CRC, EveryLengthAndAlignmentMatchesTheBytewiseForm) {
+  std::vector<unsigned char> bytes(70000);
+  uint32_t seed = 12345;
+  for (unsigned char& b : bytes) b = static_cast<unsigned char>((seed = seed * 1103515245 + 12345) >> 16);
+  auto bytewise = [](uint32_t crc, const unsigned char* p, size_t n) {
+    while (n--) crc = (crc << 8) ^ GCRCTable[((crc >> 24) ^ *p++) & 0xFF];
+    return crc;
+  };
+  for (uint32_t start : {0u, 0xFFFFFFFFu, 0x12345678u})
+    for (size_t offset = 0; offset < 16; ++offset)
+      for (size_t length = 0; length < 300; ++length)
+        ASSERT_EQ(CRCUpdate(start, bytes.data() + offset, length),
+                  bytewise(start, bytes.data() + offset, length))
+            << start << " " << offset << " " << length;
+  for (size_t length : {size_t(4096), size_t(65536 + 13), bytes.size() - 3}) {
+    EXPECT_EQ(CRCUpdate(7, bytes.data() + 3, length), bytewise(7, bytes.data() + 3, length))
+        << length;
+    // In pieces of uneven sizes.
+    uint32_t crc = 0;
+    for (size_t at = 0, piece = 1; at < length; at += piece, piece = piece * 3 + 1)
+      crc = CRCUpdate(crc, bytes.data() + at, std::min(piece, length - at));
+    EXPECT_EQ(crc, bytewise(0, bytes.data(), length)) << length;
+  }
 }
 
 TEST(HashMapBuckets, KeyHashPicksTheBucket) {

@@ -236,9 +236,10 @@ void RigidBodyCollection::ReadDisabledPairs(HkeTokenReader& reader, HkeReport& r
 RigidBody* RigidBodyCollection::FindRigidBody(std::string_view name) const {
   std::string key(name);
   const auto exact = bodyIndex_.find(key);
+  bool folded = false;
   for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  const auto lower = bodyIndex_.find(key);
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a'), folded = true;
+  const auto lower = folded ? bodyIndex_.find(key) : exact;
   // The earlier of the two, as a walk through the bodies would find.
   size_t found = bodies_.size();
   if (exact != bodyIndex_.end()) found = exact->second;

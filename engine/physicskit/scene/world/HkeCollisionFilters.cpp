@@ -1,6 +1,8 @@
 #include "physicskit/scene/world/HkeCollisionFilters.h"
 
+#include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "physicskit/scene/reader/HkeKeywords.h"
 #include "physicskit/scene/reader/HkeReport.h"
@@ -24,15 +26,47 @@ bool HkeGroupCollisionFilter::IsCollisionEnabled(uint32_t maskA, uint32_t maskB)
   return (maskB & enabled) != 0;
 }
 
-size_t HkePairCollisionFilter::KeyHash::operator()(const Key& key) const {
-  const size_t a = std::hash<const void*>()(key.first);
-  const size_t b = std::hash<const void*>()(key.second);
-  return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
-}
-
 HkePairCollisionFilter::Key HkePairCollisionFilter::KeyOf(const KitBody* a, const KitBody* b) {
   if (std::less<const KitBody*>()(a, b)) return {b, a};
   return {a, b};
+}
+
+size_t HkePairCollisionFilter::Home(const Key& key) const {
+  const uint64_t a = reinterpret_cast<uintptr_t>(key.first);
+  const uint64_t b = reinterpret_cast<uintptr_t>(key.second);
+  uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 29;
+  return size_t(h) & (slots_.size() - 1);
+}
+
+size_t HkePairCollisionFilter::Place(const Key& key) const {
+  const size_t mask = slots_.size() - 1;
+  size_t at = Home(key);
+  while (slots_[at].first && !(slots_[at] == key)) at = (at + 1) & mask;
+  return at;
+}
+
+void HkePairCollisionFilter::Grow() {
+  const std::vector<Key> old = std::move(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, Key());
+  for (const Key& key : old)
+    if (key.first) slots_[Place(key)] = key;
+}
+
+void HkePairCollisionFilter::Erase(size_t place) {
+  const size_t mask = slots_.size() - 1;
+  slots_[place] = Key();
+  --pairCount_;
+  // An entry after the gap moves into it when its home does not lie
+  // between the gap and the entry (it would not be found past the gap).
+  for (size_t at = (place + 1) & mask; slots_[at].first; at = (at + 1) & mask) {
+    const size_t home = Home(slots_[at]);
+    if (((at - home) & mask) >= ((at - place) & mask)) {
+      slots_[place] = slots_[at];
+      slots_[at] = Key();
+      place = at;
+    }
+  }
 }
 
 HkePairCollisionFilter::~HkePairCollisionFilter() {
@@ -41,32 +75,40 @@ HkePairCollisionFilter::~HkePairCollisionFilter() {
 }
 
 void HkePairCollisionFilter::DisablePair(KitBody& a, KitBody& b) {
-  const auto [it, added] = pairs_.try_emplace(KeyOf(&a, &b));
-  if (!added) return;
-  it->second = {KitRef<KitBody>(&a), KitRef<KitBody>(&b)};
+  if ((pairCount_ + 1) * 4 > slots_.size() * 3) Grow();
+  const Key key = KeyOf(&a, &b);
+  Key& slot = slots_[Place(key)];
+  if (slot.first) return;
+  slot = key;
+  ++pairCount_;
   for (KitBody* body : {&a, &b}) {
     Partners& partners = partners_[body];
     partners.bodies.push_back(body == &a ? &b : &a);
-    ++partners.live;
-    body->AddListener(this);
+    // A body with pairs is held already and listened to.
+    if (partners.live++ == 0) {
+      partners.held = KitRef<KitBody>(body);
+      body->AddListener(this);
+    }
   }
 }
 
 bool HkePairCollisionFilter::IsCollisionEnabled(const KitBody& a, const KitBody& b) const {
-  return pairs_.find(KeyOf(&a, &b)) == pairs_.end();
+  return pairCount_ == 0 || !slots_[Place(KeyOf(&a, &b))].first;
 }
 
 void HkePairCollisionFilter::DropPair(KitBody& body, KitBody* other) {
-  const auto it = pairs_.find(KeyOf(&body, other));
-  if (it == pairs_.end()) return;
-  // The pair holds other until it is erased. A body paired with itself has
-  // no entry left by now.
+  if (pairCount_ == 0) return;
+  const size_t place = Place(KeyOf(&body, other));
+  if (!slots_[place].first) return;
+  Erase(place);
+  // A body paired with itself has no entry left by now.
   const auto found = partners_.find(other);
   if (found != partners_.end() && --found->second.live == 0) {
     other->RemoveListener(this);
+    // Other is let go last: it may go with its last reference.
+    const KitRef<KitBody> last = std::move(found->second.held);
     partners_.erase(found);
   }
-  pairs_.erase(it);
 }
 
 void HkePairCollisionFilter::OnBodyRemoved(KitBody& body) {

@@ -51,7 +51,7 @@ class HkePairCollisionFilter final : public KitCollisionFilter, public KitBodyLi
   // a and b (in either order) no longer collide; listing a pair twice keeps
   // one record.
   void DisablePair(KitBody& a, KitBody& b);
-  int GetPairCount() const { return static_cast<int>(pairs_.size()); }
+  int GetPairCount() const { return static_cast<int>(pairCount_); }
 
   bool IsCollisionEnabled(const KitBody& a, const KitBody& b) const override;
   void OnBodyRemoved(KitBody& body) override;
@@ -59,35 +59,40 @@ class HkePairCollisionFilter final : public KitCollisionFilter, public KitBodyLi
  private:
   // A pair is keyed by its two bodies, the one at the higher address first.
   // Scenes disable many pairs (a ragdoll's limbs, every piece of a heap
-  // against every other), so adding, testing and dropping one costs the
-  // same however many there are.
+  // against every other), and a step asks for every pair of bodies that
+  // come close, so adding, testing and dropping one costs the same however
+  // many there are: the pairs live in one open table (linear probing, at
+  // most three quarters full, a dropped pair's place closed up by moving
+  // the entries after it back); a free place has a null first.
   struct Key {
-    const KitBody* first;
-    const KitBody* second;
+    const KitBody* first = nullptr;
+    const KitBody* second = nullptr;
     bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    size_t operator()(const Key& key) const;
-  };
-  struct Pair {  // holds both bodies
-    KitRef<KitBody> a;
-    KitRef<KitBody> b;
   };
   // The bodies a body was paired with, to find its pairs when it leaves its
   // world: an entry may be stale (the pair went with the other body), and
-  // live counts the pairs it still has.
+  // live counts the pairs it still has. The entry holds the body while it
+  // has a pair.
   struct Partners {
     std::vector<KitBody*> bodies;
     int live = 0;
+    KitRef<KitBody> held;
   };
 
   static Key KeyOf(const KitBody* a, const KitBody* b);
+  size_t Home(const Key& key) const;
+  // The place of key, or the free place where it would go.
+  size_t Place(const Key& key) const;
+  void Grow();
+  // Empties the place and closes the gap after it.
+  void Erase(size_t place);
   // Drops the pair of body and other when there is one (other may be a
   // stale partner, already gone); other forgets the filter once it has no
   // pair left.
   void DropPair(KitBody& body, KitBody* other);
 
-  std::unordered_map<Key, Pair, KeyHash> pairs_;
+  std::vector<Key> slots_;  // a power of two of them, or none
+  size_t pairCount_ = 0;
   std::unordered_map<KitBody*, Partners> partners_;
 };
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -85,14 +87,23 @@ TEST(HkeGroupCollisionFilterTest, GroupsEnabledAfterTheBodiesRefilterThem) {
   EXPECT_EQ(run.scene.GetGroupFilter().GetEnabled(0), 2u);
 }
 
-TEST(HkePairCollisionFilterTest, PairsAreUnorderedListedOnceAndFollowTheirBodies) {
+// Three boxes in one place in a world, and a pair filter of their own.
+struct ThreeBodies {
   KitRef<KitWorld> world = MakeWorld();
   KitRef<KitBody> a = MakeBox(Vector(0, 0, 0));
   KitRef<KitBody> b = MakeBox(Vector(0, 0, 0));
   KitRef<KitBody> c = MakeBox(Vector(0, 0, 0));
-  for (KitBody* body : {a.Get(), b.Get(), c.Get()}) world->AddBody(*body);
   KitRef<HkePairCollisionFilter> filter =
       KitRef<HkePairCollisionFilter>::Adopt(new HkePairCollisionFilter);
+
+  ThreeBodies() {
+    for (KitBody* body : {a.Get(), b.Get(), c.Get()}) world->AddBody(*body);
+  }
+};
+
+TEST(HkePairCollisionFilterTest, PairsAreUnorderedListedOnceAndFollowTheirBodies) {
+  ThreeBodies three;
+  auto& [world, a, b, c, filter] = three;
   filter->DisablePair(*a, *b);
   filter->DisablePair(*b, *a);
   filter->DisablePair(*a, *c);
@@ -118,13 +129,8 @@ TEST(HkePairCollisionFilterTest, PairsAreUnorderedListedOnceAndFollowTheirBodies
 }
 
 TEST(HkePairCollisionFilterTest, ABodyLeftWithoutPairsNoLongerHearsFromTheFilter) {
-  KitRef<KitWorld> world = MakeWorld();
-  KitRef<KitBody> a = MakeBox(Vector(0, 0, 0));
-  KitRef<KitBody> b = MakeBox(Vector(0, 0, 0));
-  KitRef<KitBody> c = MakeBox(Vector(0, 0, 0));
-  for (KitBody* body : {a.Get(), b.Get(), c.Get()}) world->AddBody(*body);
-  KitRef<HkePairCollisionFilter> filter =
-      KitRef<HkePairCollisionFilter>::Adopt(new HkePairCollisionFilter);
+  ThreeBodies three;
+  auto& [world, a, b, c, filter] = three;
   filter->DisablePair(*a, *b);
   filter->DisablePair(*c, *c);  // a file may name a body twice
   EXPECT_FALSE(filter->IsCollisionEnabled(*c, *c));
@@ -143,49 +149,93 @@ TEST(HkePairCollisionFilterTest, ABodyLeftWithoutPairsNoLongerHearsFromTheFilter
 }
 
 // The filter beside a plain list of pairs under random disabling, removals
-// and bodies coming back: the same answers for every pair of bodies.
+// and bodies coming back: the same answers for every pair of bodies. The
+// larger run fills the table past several growths and empties it again
+// body by body, so removals close gaps among long runs of pairs.
 TEST(HkePairCollisionFilterTest, AnswersAsAPlainListOfPairs) {
-  KitRef<KitWorld> world = MakeWorld();
-  std::vector<KitRef<KitBody>> bodies;
-  for (int i = 0; i < 24; ++i) {
-    bodies.push_back(MakeBox(Vector(float(i) * 3, 0, 0)));
-    world->AddBody(*bodies.back());
-  }
-  KitRef<HkePairCollisionFilter> filter =
-      KitRef<HkePairCollisionFilter>::Adopt(new HkePairCollisionFilter);
-  std::vector<std::pair<KitBody*, KitBody*>> plain;
-  auto listed = [&](KitBody* x, KitBody* y) {
-    for (const auto& [p, q] : plain)
-      if ((p == x && q == y) || (p == y && q == x)) return true;
-    return false;
+  struct Case {
+    int bodies;
+    int rounds;
+    int checkEvery;  // rounds between comparisons of every pair
   };
-  std::mt19937 random(50);
-  for (int round = 0; round < 400; ++round) {
-    KitBody* x = bodies[random() % bodies.size()].Get();
-    KitBody* y = bodies[random() % bodies.size()].Get();
-    if (round % 5 == 4) {
-      // A body leaves (its pairs with it) and comes back without them.
-      if (world->RemoveBody(*x)) {
-        std::erase_if(plain, [&](const auto& p) { return p.first == x || p.second == x; });
-        EXPECT_FALSE(x->HasListener(filter.Get()));
-        world->AddBody(*x);
-      }
-    } else {
-      filter->DisablePair(*x, *y);
-      if (!listed(x, y)) plain.emplace_back(x, y);
+  for (const Case& c : {Case{24, 400, 1}, Case{90, 6000, 500}}) {
+    SCOPED_TRACE(c.bodies);
+    KitRef<KitWorld> world = MakeWorld();
+    std::vector<KitRef<KitBody>> bodies;
+    for (int i = 0; i < c.bodies; ++i) {
+      bodies.push_back(MakeBox(Vector(float(i) * 3, 0, 0)));
+      world->AddBody(*bodies.back());
     }
-    ASSERT_EQ(filter->GetPairCount(), int(plain.size())) << round;
-    for (const auto& p : bodies)
-      for (const auto& q : bodies)
-        ASSERT_EQ(filter->IsCollisionEnabled(*p, *q), !listed(p.Get(), q.Get())) << round;
+    KitRef<HkePairCollisionFilter> filter =
+        KitRef<HkePairCollisionFilter>::Adopt(new HkePairCollisionFilter);
+    std::set<std::pair<KitBody*, KitBody*>> plain;  // each pair in address order
+    auto key = [](KitBody* x, KitBody* y) { return std::minmax(x, y); };
+    auto compare = [&](int round) {
+      ASSERT_EQ(filter->GetPairCount(), int(plain.size())) << round;
+      for (const auto& p : bodies)
+        for (const auto& q : bodies)
+          ASSERT_EQ(filter->IsCollisionEnabled(*p, *q), !plain.count(key(p.Get(), q.Get())))
+              << round;
+    };
+    std::mt19937 random(50);
+    for (int round = 0; round < c.rounds; ++round) {
+      KitBody* x = bodies[random() % bodies.size()].Get();
+      KitBody* y = bodies[random() % bodies.size()].Get();
+      if (round % 5 == 4) {
+        // A body leaves (its pairs with it) and comes back without them.
+        if (world->RemoveBody(*x)) {
+          std::erase_if(plain, [&](const auto& p) { return p.first == x || p.second == x; });
+          EXPECT_FALSE(x->HasListener(filter.Get()));
+          world->AddBody(*x);
+        }
+      } else {
+        filter->DisablePair(*x, *y);
+        plain.insert(key(x, y));
+      }
+      if (round % c.checkEvery == 0) compare(round);
+    }
+    compare(c.rounds);
+    for (const auto& body : bodies) {
+      bool paired = false;
+      for (const auto& [p, q] : plain) paired = paired || p == body.Get() || q == body.Get();
+      EXPECT_EQ(body->HasListener(filter.Get()), paired);
+    }
+    // Every body leaves in turn: the pairs go with them.
+    for (const auto& body : bodies) {
+      world->RemoveBody(*body);
+      std::erase_if(plain, [&](const auto& p) { return p.first == body.Get() || p.second == body.Get(); });
+      ASSERT_EQ(filter->GetPairCount(), int(plain.size()));
+    }
+    filter = nullptr;
+    world = nullptr;  // nothing calls the released filter
   }
-  for (const auto& body : bodies) {
-    bool paired = false;
-    for (const auto& [p, q] : plain) paired = paired || p == body.Get() || q == body.Get();
-    EXPECT_EQ(body->HasListener(filter.Get()), paired);
-  }
-  filter = nullptr;
-  world = nullptr;  // removes every body: nothing calls the released filter
+}
+
+// A paired body stays alive while it has a pair, whoever else lets it go,
+// and is let go with its last pair.
+TEST(HkePairCollisionFilterTest, APairedBodyIsHeldUntilItsLastPairGoes) {
+  ThreeBodies three;
+  auto& [world, a, b, c, filter] = three;
+  const int before = b->GetReferenceCount();
+  filter->DisablePair(*a, *b);
+  filter->DisablePair(*b, *c);
+  EXPECT_GT(b->GetReferenceCount(), before);
+  world->RemoveBody(*a);
+  EXPECT_GT(b->GetReferenceCount(), before);  // still paired with c
+  world->RemoveBody(*c);
+  EXPECT_EQ(b->GetReferenceCount(), before);
+  EXPECT_EQ(filter->GetPairCount(), 0);
+
+  // Held alone: the world and the caller let go, the filter keeps it.
+  filter->DisablePair(*b, *c);
+  world->RemoveBody(*b);  // its pair goes with it
+  filter->DisablePair(*b, *c);
+  KitBody* held = b.Get();
+  b = nullptr;
+  EXPECT_TRUE(held->HasListener(filter.Get()));
+  EXPECT_FALSE(filter->IsCollisionEnabled(*held, *c));
+  filter = nullptr;  // lets it go
+  world = nullptr;
 }
 
 TEST(HkePairCollisionFilterTest, CollectionsDisableTheirNamedPairs) {
