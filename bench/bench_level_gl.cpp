@@ -1,9 +1,13 @@
 // The level meshes' drawing through the engine against a minimal
 // hand-written OpenGL 3.3 loop, on Xvfb with Mesa's software rasterizer (the
 // program starts itself again under xvfb-run when it is not on one already):
-//   Level500/ours      the sample level's five pieces of architecture (the
-//                      build's Data/maps/tworooms.mpk) copied a hundred times
-//                      in a grid, 500 level meshes made ready by
+//   Level500/ours      the sample level's ten pieces of architecture (the
+//                      build's Data/maps/tworooms.mpk: the rooms, the bar,
+//                      the pillar, the crates and the basin; not the water
+//                      surface, whose reflections are other work, nor the
+//                      crate's pieces, out of the level until it breaks)
+//                      copied fifty times in a grid, 500 level meshes made
+//                      ready by
 //                      WorldMesh::RenderInitialize (their composed materials
 //                      and textures from the build's Data folder) and drawn a
 //                      frame through the OpenGL module from Bin/: the frame
@@ -15,6 +19,8 @@
 // The camera stands in the first hall, so what shows is the same on both
 // sides while every mesh is drawn. Times are the CPU time of the benchmark's
 // thread, wall time beside; each side draws two frames before it is timed.
+// Mesa's rasterizer runs on that thread (LP_NUM_THREADS=0 unless the
+// environment says otherwise), so the times hold the pixels' work too.
 // Before the benchmarks run, both sides draw the same frame and the pictures
 // are compared pixel by pixel: the program prints the result and exits with
 // 1 when they differ (VEX_BENCH_DUMP=<dir> writes both as PPM files).
@@ -48,20 +54,25 @@
 
 namespace {
 
-constexpr int kCopies = 100;
+constexpr int kPieces = 10;
+constexpr int kCopies = 50;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr const char* kData = VEX_BIN_DIR "/../Data/";
 constexpr const char* kPack = VEX_BIN_DIR "/../Data/maps/tworooms.mpk";
+constexpr const char* kNoLevel =
+    "the build's Data holds no sample level of the ten pieces drawn here";
 
 bool Architecture(const WorldMesh& mesh) {
   const char* name = mesh.name.AsChar() ? mesh.name.AsChar() : "";
   return mesh.indices.Size() > 0 && mesh.groups.Size() > 0 && !std::strstr(name, "zone") &&
-         !std::strstr(name, "portal") && !std::strstr(name, "antyp");
+         !std::strstr(name, "portal") && !std::strstr(name, "antyp") &&
+         !std::strstr(name, "physdest") && !std::strstr(name, "water");
 }
 
 // The level's architecture, copied kCopies times 20 units apart in x and
-// 12 in z: the meshes in order, owned by the caller.
+// 12 in z: the meshes in order, owned by the caller (none unless the level
+// has kPieces pieces).
 std::vector<WorldMesh*> ScaledLevel() {
   DynamicArray<WorldMesh*> loaded = World::LoadMeshPakArray(kPack);
   std::vector<WorldMesh*> pieces, copies;
@@ -70,7 +81,7 @@ std::vector<WorldMesh*> ScaledLevel() {
       pieces.push_back(loaded[i]);
     else
       delete loaded[i];
-  for (int c = 0; c < kCopies && !pieces.empty(); ++c)
+  for (int c = 0; c < kCopies && pieces.size() == size_t(kPieces); ++c)
     for (const WorldMesh* piece : pieces) {
       WorldMesh* copy = new WorldMesh;
       *copy = *piece;
@@ -137,7 +148,7 @@ struct EngineRun {
       mesh->flags |= kMeshUnlit;
       meshes.push_back(mesh);
     }
-    if (meshes.size() != size_t(kCopies) * 5) return "the sample level is not in the build's Data";
+    if (meshes.size() != size_t(kCopies) * kPieces) return kNoLevel;
     PlaceCamera(view->camera, view->viewport);
     return nullptr;
   }
@@ -204,7 +215,7 @@ struct BaselineRun {
       meshTextures.push_back(textures[name]);
       delete mesh;
     }
-    if (meshes.size() != size_t(kCopies) * 5) return "the sample level is not in the build's Data";
+    if (meshes.size() != size_t(kCopies) * kPieces) return kNoLevel;
     Camera camera;
     Viewport viewport;
     PlaceCamera(camera, viewport);
@@ -236,7 +247,7 @@ void Ours(benchmark::State& state) {
   }
   for (int f = 0; f < kWarmUpFrames; ++f) run.Frame();
   for (auto _ : state) run.Frame();
-  state.SetItemsProcessed(state.iterations() * kCopies * 5);
+  state.SetItemsProcessed(state.iterations() * kCopies * kPieces);
 }
 
 void Baseline(benchmark::State& state) {
@@ -247,7 +258,7 @@ void Baseline(benchmark::State& state) {
   }
   for (int f = 0; f < kWarmUpFrames; ++f) run.Frame();
   for (auto _ : state) run.Frame();
-  state.SetItemsProcessed(state.iterations() * kCopies * 5);
+  state.SetItemsProcessed(state.iterations() * kCopies * kPieces);
 }
 
 // Pixels may differ by a few levels (the module's shaders are not the
@@ -302,6 +313,7 @@ BENCHMARK(Ours)->Name("Level500/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(Baseline)->Name("Level500/baseline")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  setenv("LP_NUM_THREADS", "0", 0);
   RestartOnVirtualDisplay(argc, argv);
   benchmark::Initialize(&argc, argv);
   const bool same = SamePictures();

@@ -949,10 +949,24 @@ GlProgramKey GlDevice::KeyFor() {
               : fog == GlFog::kLinear ? 2
               : fog == GlFog::kExp    ? 3
                                       : 4;
-  // A compiled pixel shader takes the fog (and the alpha test) as uniforms.
+  // A compiled pixel shader has the fog and the alpha test in its end, and
+  // takes their kind as uniforms.
   if (!(codedVertex && codedPixel)) {
     key.fog = fog;
     if (fromDepth) key.flags |= kKeyFogFromDepth;
+  }
+  if (codedPixel) {
+    const bool test = (state_.states.testFlags & kStateAlphaTest) &&
+                      (state_.states.alphaFunc & 7) != kCompareAlways;
+    std::string error;
+    key.pixelObject =
+        objects_.WithEnds(input_.pixelObject,
+                          (test ? kPixelEndAlphaTest : 0) | (pixelFog_ ? kPixelEndFog : 0), error);
+    if (!error.empty()) Report("a pixel shader's end failed: " + error);
+    if (!key.pixelObject) {
+      key.pixelObject = input_.pixelObject;
+      key.flags |= kKeyRefused;
+    }
   }
   return key;
 }

@@ -453,6 +453,7 @@ GlProgram& GlProgramCache::Get(const GlProgramKey& key, const GlShaderObjects& o
   auto made = std::make_unique<GlProgram>();
   GlProgram& program = *made;
   programs_.emplace(key, std::move(made));
+  if (key.flags & kKeyRefused) return program;
   // Each half: the compiled shader's object, or one generated for the key.
   GLuint vertex = key.vertexObject ? objects.At(key.vertexObject).id : 0;
   GLuint fragment = key.pixelObject ? objects.At(key.pixelObject).id : 0;

@@ -40,11 +40,13 @@
 //
 // Programs with compiled shaders (GlShaders.h) take the same key: the
 // shader objects in place of the generated half, whose key fields then stay
-// zero. A compiled vertex shader with the fixed-function stages feeds stage
-// i from its output vTex<n>, n the stage's coordinate set, and the fog from
-// its vFog (or, for the device's own fog modes, from the depth it passes
-// on); the fixed-function vertex half before a compiled pixel shader writes
-// every output a pixel shader may read.
+// zero (a compiled pixel shader's object is the one with the end the draw
+// needs: alpha test, fog, both or neither). A compiled vertex shader with
+// the fixed-function stages feeds stage i from its output vTex<n>, n the
+// stage's coordinate set, and the fog from its vFog (or, for the device's
+// own fog modes, from the depth it passes on); the fixed-function vertex
+// half before a compiled pixel shader writes every output a pixel shader may
+// read.
 
 #include <epoxy/gl.h>
 
@@ -78,6 +80,7 @@ enum GlKeyFlags : uint8_t {
   kKeyCoordsBySet = 1,   // stage i samples vTex<its coordinate set>
   kKeyFogFromDepth = 2,  // the fragment half computes the fog from vFogDepth
   kKeyAllOutputs = 4,    // the vertex half writes every output of the compiled path
+  kKeyRefused = 8,       // a half the driver refused: no program, its draws are skipped
 };
 
 struct GlProgramKey {

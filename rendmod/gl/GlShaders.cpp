@@ -50,7 +50,7 @@ std::string CodedVertexShaderText(const ShaderSource& shader,
   return out;
 }
 
-std::string CodedPixelShaderText(const ShaderSource& shader) {
+std::string CodedPixelShaderText(const ShaderSource& shader, int ends) {
   std::string out =
       "#version 330 core\n"
       "in vec4 vDiffuse;\n"
@@ -75,26 +75,31 @@ std::string CodedPixelShaderText(const ShaderSource& shader) {
       "void main() {\n"
       "  oColor = vec4(1.0);\n"
       "  vexShaderMain();\n"
-      "  vec4 current = clamp(oColor, 0.0, 1.0);\n"
-      "  if (uAlphaFunc != 7) {\n"
-      // Whole steps of 1/255 against the reference, as an 8-bit test.
-      "    float alpha = floor(current.a * 255.0 + 0.5);\n"
-      "    bool passes = uAlphaFunc == 1 ? alpha < uAlphaRef\n"
-      "                : uAlphaFunc == 2 ? alpha == uAlphaRef\n"
-      "                : uAlphaFunc == 3 ? alpha <= uAlphaRef\n"
-      "                : uAlphaFunc == 4 ? alpha > uAlphaRef\n"
-      "                : uAlphaFunc == 5 ? alpha != uAlphaRef\n"
-      "                : uAlphaFunc == 6 ? alpha >= uAlphaRef : false;\n"
-      "    if (!passes) discard;\n"
-      "  }\n"
-      "  if (uFogKind != 0) {\n"
-      "    float depth = max(vFogDepth, 0.0);\n"
-      "    float fog = uFogKind == 1 ? vFog\n"
-      "              : uFogKind == 2 ? uFog.x + vFogDepth * uFog.y\n"
-      "              : uFogKind == 3 ? exp(-depth * uFog.z)\n"
-      "              : exp(-(depth * uFog.z) * (depth * uFog.z));\n"
-      "    current.rgb = mix(uFogColor.rgb, current.rgb, clamp(fog, 0.0, 1.0));\n"
-      "  }\n"
+      "  vec4 current = clamp(oColor, 0.0, 1.0);\n";
+  if (ends & kPixelEndAlphaTest)
+    out +=
+        "  if (uAlphaFunc != 7) {\n"
+        // Whole steps of 1/255 against the reference, as an 8-bit test.
+        "    float alpha = floor(current.a * 255.0 + 0.5);\n"
+        "    bool passes = uAlphaFunc == 1 ? alpha < uAlphaRef\n"
+        "                : uAlphaFunc == 2 ? alpha == uAlphaRef\n"
+        "                : uAlphaFunc == 3 ? alpha <= uAlphaRef\n"
+        "                : uAlphaFunc == 4 ? alpha > uAlphaRef\n"
+        "                : uAlphaFunc == 5 ? alpha != uAlphaRef\n"
+        "                : uAlphaFunc == 6 ? alpha >= uAlphaRef : false;\n"
+        "    if (!passes) discard;\n"
+        "  }\n";
+  if (ends & kPixelEndFog)
+    out +=
+        "  if (uFogKind != 0) {\n"
+        "    float depth = max(vFogDepth, 0.0);\n"
+        "    float fog = uFogKind == 1 ? vFog\n"
+        "              : uFogKind == 2 ? uFog.x + vFogDepth * uFog.y\n"
+        "              : uFogKind == 3 ? exp(-depth * uFog.z)\n"
+        "              : exp(-(depth * uFog.z) * (depth * uFog.z));\n"
+        "    current.rgb = mix(uFogColor.rgb, current.rgb, clamp(fog, 0.0, 1.0));\n"
+        "  }\n";
+  out +=
       "  fragColor = current;\n"
       "}\n";
   return out;
@@ -102,9 +107,33 @@ std::string CodedPixelShaderText(const ShaderSource& shader) {
 
 int GlShaderObjects::Get(const ShaderSource& shader, const std::vector<StreamElement>& elements,
                          std::string& error) {
+  const int object = Compile(shader, elements, kPixelEndPlain, error);
+  if (object && shader.stage == ShaderStage::kPixel && !objects_[size_t(object) - 1].ends[kPixelEndPlain]) {
+    GlShaderObject& plain = objects_[size_t(object) - 1];
+    plain.source = shader;
+    plain.ends[kPixelEndPlain] = object;
+  }
+  return object;
+}
+
+int GlShaderObjects::WithEnds(int object, int ends, std::string& error) {
+  if (object <= 0 || size_t(object) > objects_.size() || ends < 0 || ends >= kPixelEnds ||
+      objects_[size_t(object) - 1].ends[kPixelEndPlain] != object)
+    return 0;
+  const int known = objects_[size_t(object) - 1].ends[ends];
+  if (known) return std::max(known, 0);
+  // A copy: compiling adds to the objects.
+  const ShaderSource source = objects_[size_t(object) - 1].source;
+  const int made = Compile(source, {}, ends, error);
+  objects_[size_t(object) - 1].ends[ends] = made ? made : -1;
+  return made;
+}
+
+int GlShaderObjects::Compile(const ShaderSource& shader, const std::vector<StreamElement>& elements,
+                             int ends, std::string& error) {
   const bool vertex = shader.stage == ShaderStage::kVertex;
   const std::string text =
-      vertex ? CodedVertexShaderText(shader, elements) : CodedPixelShaderText(shader);
+      vertex ? CodedVertexShaderText(shader, elements) : CodedPixelShaderText(shader, ends);
   auto found = byText_.find(text);
   if (found != byText_.end()) return found->second;
   GlShaderObject object;

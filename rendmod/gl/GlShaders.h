@@ -11,11 +11,15 @@
 // depth remap (0..w to OpenGL's -w..w), the picture's orientation (the
 // device stores it top row first, so y turns over) and the half-pixel
 // offset of the engine's screen coordinates, as the fixed-function programs
-// do. A pixel shader's end clamps its colour, runs the alpha test of the
-// state block and mixes in fog; both are uniforms, so one object serves
-// every state. Objects are compiled once per text (the same file loaded
-// twice shares one) when LoadShader is called, so a shader that does not
-// compile fails there, with the driver's log written once.
+// do. A pixel shader's end clamps its colour and, where the draw needs them,
+// runs the alpha test of the state block and mixes in fog: a pixel shader
+// has one object per end (GlPixelEnd), so that the fragments of a draw
+// without a test or fog run neither (a software rasterizer runs both sides
+// of a branch on a uniform). Which comparison and which fog stay uniforms.
+// Objects are compiled once per text (the same file loaded twice shares
+// one); the plain end when LoadShader is called, so a shader that does not
+// compile fails there, with the driver's log written once, and the other
+// ends when a draw first needs them.
 //
 // Constants: vec4 vc[256] and pc[256] and bool b[16], the same in every
 // program. The device logs each change as a range of registers with a
@@ -36,17 +40,29 @@
 constexpr int kGlFloatRegisters = 256;
 constexpr int kGlBoolRegisters = 16;
 
+// What a pixel shader's end runs besides the clamp (bits).
+enum GlPixelEnd : int {
+  kPixelEndPlain = 0,
+  kPixelEndAlphaTest = 1,
+  kPixelEndFog = 2,
+  kPixelEnds = 4,  // the number of ends
+};
+
 // One compiled shader; index + 1 names it in program keys.
 struct GlShaderObject {
   GLuint id = 0;
   ShaderStage stage = ShaderStage::kVertex;
   std::vector<StreamElement> elements;  // vertex shaders: what they read
+  // Pixel shaders: the container's shader, and the objects of its ends
+  // (index + 1; 0 not compiled yet, -1 refused by the driver).
+  ShaderSource source;
+  int ends[kPixelEnds] = {};
 };
 
 // The texts of a container's shader (exposed for tests).
 std::string CodedVertexShaderText(const ShaderSource& shader,
                                   const std::vector<StreamElement>& elements);
-std::string CodedPixelShaderText(const ShaderSource& shader);
+std::string CodedPixelShaderText(const ShaderSource& shader, int ends);
 
 // Compiles one shader; 0 with the reason in error.
 GLuint CompileShader(GLenum kind, const std::string& text, std::string& error);
@@ -58,12 +74,20 @@ class GlShaderObjects {
   // compiled on first use: its index + 1, or 0 with the reason in error (a
   // failure is remembered: the same text is not compiled again, and error
   // is set once).
+  // Pixel shaders get the plain end.
   int Get(const ShaderSource& shader, const std::vector<StreamElement>& elements,
           std::string& error);
+  // The object of pixel shader `object` (as Get gave it) with the ends
+  // (GlPixelEnd bits), compiled on first use: its index + 1, or 0 when the
+  // driver refuses it (error set that once).
+  int WithEnds(int object, int ends, std::string& error);
   const GlShaderObject& At(int object) const { return objects_[size_t(object) - 1]; }
   void Clear();
 
  private:
+  int Compile(const ShaderSource& shader, const std::vector<StreamElement>& elements, int ends,
+              std::string& error);
+
   std::vector<GlShaderObject> objects_;
   std::unordered_map<std::string, int> byText_;  // 0: the text failed
 };

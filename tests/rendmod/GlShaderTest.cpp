@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "render/materials/MaterialSystem.h"
@@ -154,6 +155,72 @@ TEST_F(GlShaderTest, FogFollowsThePixelShaderFromTheVertexShaderOrTheDepth) {
   EXPECT_TRUE(Near(Rgb(picture, 150, 50), 0x8080FF)) << std::hex << Rgb(picture, 150, 50);
   EXPECT_TRUE(Near(Rgb(picture, 250, 50), 0x8080FF)) << std::hex << Rgb(picture, 250, 50);
   EXPECT_EQ(Rgb(picture, 350, 50), 0xFFFFFFu);
+}
+
+// The alpha test and the fog are compiled into a pixel shader's end only for
+// the draws that need them: one shader drawn with each of the four ends in
+// turn, twice over, tests and fogs exactly where its draw asked for it, and
+// the second round makes no program the first did not.
+TEST_F(GlShaderTest, EachDrawGetsTheAlphaTestAndFogItAsksForAndNoOther) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SceneKit kit(*device);
+  const int vertex = Load(kVertexShader,
+                          "vexshader vertex\n"
+                          "void main() { vPosition = vec4(v0.xyz, 1.0); vDiffuse = vc[5]; "
+                          "vFog = 0.5; }\n");
+  const int pixel = Load(kPixelShader, "vexshader pixel\nvoid main() { oColor = vDiffuse; }\n");
+  ASSERT_GT(vertex, 0);
+  ASSERT_GT(pixel, 0);
+  FogSettings fog;
+  fog.color = 0xFF0000FF;
+  fog.mode = kFogByShader;
+  device->SetFog(fog);
+  struct Case {
+    bool test, fog;
+    uint32_t kept, dropped;  // the quad of alpha 0.75, the one of 0.25
+  };
+  const Case cases[] = {
+      {false, false, 0xFFFFFF, 0xFFFFFF},
+      {true, false, 0xFFFFFF, 0},
+      {false, true, 0x8080FF, 0x8080FF},
+      {true, true, 0x8080FF, 0},
+  };
+  int builtAfterFirstRound = 0;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(kit.Begin(kBackground));
+    Use(kit, vertex, pixel);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      RenderStateBlock states;
+      states.cull = kCullNone;
+      if (cases[i].test) {
+        states.testFlags |= kStateAlphaTest;
+        states.alphaFunc = kCompareGreater;
+        states.alphaRef = 128;
+      }
+      device->SetRenderStates(&states);
+      device->EnableFog(cases[i].fog);
+      const float x = 100.0f * float(i);
+      Registers(5, 1, 1, 1, 0.75f);
+      Quad(kit, x, 0, 50, 50);
+      Registers(5, 1, 1, 1, 0.25f);
+      Quad(kit, x, 100, 50, 50);
+    }
+    device->EnableFog(false);
+    kit.End();
+    EXPECT_EQ(record->frame.skippedDraws, 0);
+    const PngImage picture = Picture();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const int x = 100 * int(i) + 25;
+      EXPECT_TRUE(Near(Rgb(picture, x, 25), cases[i].kept))
+          << "round " << round << " case " << i << ": " << std::hex << Rgb(picture, x, 25);
+      EXPECT_TRUE(Near(Rgb(picture, x, 125), cases[i].dropped))
+          << "round " << round << " case " << i << ": " << std::hex << Rgb(picture, x, 125);
+    }
+    if (round == 0) builtAfterFirstRound = record->programsBuilt;
+  }
+  EXPECT_EQ(record->programsBuilt, builtAfterFirstRound) << "each end is compiled once";
+  for (const std::string& message : record->messages) ADD_FAILURE() << message;
 }
 
 TEST_F(GlShaderTest, DeclarationsFeedTheirStreamsAndHalvesMixWithTheStages) {
