@@ -221,7 +221,7 @@ void World::UnlinkFromList(Entity* entity) {
 }
 
 void World::UnlinkFromZones(Entity* entity) {
-  entity->UnlinkFromAllZones();
+  if (entity->zoneMask) entity->UnlinkFromAllZones();
 }
 
 void World::AddEntity(Entity* entity) {
