@@ -5,6 +5,7 @@
 // what depends on the classes of each kind in EntityKinds.cpp.
 #include "world/entities/Entity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -116,6 +117,7 @@ Entity::~Entity() {
   if (registry) registry->Forget(this);
   if (world) world->Forget(this);
   TearDown();
+  if (zoneLinks != inlineZoneLinks) delete[] zoneLinks;
 }
 
 void Entity::TearDown() {
@@ -172,7 +174,7 @@ void Entity::Reset() {
   demonic = false;
   EnableDraw(true);
   parentJoint = -1;
-  for (EntityZoneLink& link : zoneLinks) link = EntityZoneLink();
+  for (int i = 0; i < zoneLinkCapacity; ++i) zoneLinks[i] = EntityZoneLink();
   zoneMask = 0;
   followParent = true;
   killWithParent = true;
@@ -386,35 +388,82 @@ void Entity::SetEnvironmentAmbient(bool own, uint8_t red, uint8_t green, uint8_t
 
 // --- Zone links --------------------------------------------------------------
 
+// The entity after a moved link points back at the link's new place.
+void Entity::RelinkZoneLinksFrom(int first) {
+  int rank = 0;
+  for (uint64_t used = zoneMask; used; used &= used - 1, ++rank) {
+    if (rank < first) continue;
+    EntityZoneLink& link = zoneLinks[rank];
+    if (link.next) {
+      const int index = __builtin_ctzll(used);
+      link.next->zoneLinks[link.next->ZoneLinkRank(index)].prevLink = &link.next;
+    }
+  }
+}
+
 bool Entity::LinkIntoZone(int index, Zone* zone, Entity** head) {
   if (index < 0 || index >= MaxZoneLinks || !zone || !head) return false;
-  EntityZoneLink& link = zoneLinks[index];
-  if (link.zone) return false;
+  const uint64_t bit = uint64_t(1) << index;
+  if (zoneMask & bit) return false;
+  const int count = __builtin_popcountll(zoneMask);
+  if (count == zoneLinkCapacity) {
+    const int capacity = std::min(zoneLinkCapacity * 2, int(MaxZoneLinks));
+    auto* grown = new EntityZoneLink[capacity];
+    std::copy(zoneLinks, zoneLinks + count, grown);
+    if (zoneLinks != inlineZoneLinks) delete[] zoneLinks;
+    zoneLinks = grown;
+    zoneLinkCapacity = capacity;
+    RelinkZoneLinksFrom(0);
+  }
+  const int rank = ZoneLinkRank(index);
+  std::copy_backward(zoneLinks + rank, zoneLinks + count, zoneLinks + count + 1);
+  EntityZoneLink& link = zoneLinks[rank];
   link.zone = zone;
   link.next = *head;
   link.prevLink = head;
-  if (*head) (*head)->zoneLinks[index].prevLink = &link.next;
+  zoneMask |= bit;
+  RelinkZoneLinksFrom(rank);
   *head = this;
-  zoneMask |= uint64_t(1) << index;
   return true;
 }
 
 void Entity::UnlinkFromZone(int index) {
   if (index < 0 || index >= MaxZoneLinks) return;
-  EntityZoneLink& link = zoneLinks[index];
-  if (!link.zone) return;
+  const uint64_t bit = uint64_t(1) << index;
+  if (!(zoneMask & bit)) return;
+  const int rank = ZoneLinkRank(index);
+  const int count = __builtin_popcountll(zoneMask);
+  const EntityZoneLink link = zoneLinks[rank];
   *link.prevLink = link.next;
-  if (link.next) link.next->zoneLinks[index].prevLink = link.prevLink;
-  link = EntityZoneLink();
-  zoneMask &= ~(uint64_t(1) << index);
+  if (link.next) link.next->zoneLinks[link.next->ZoneLinkRank(index)].prevLink = link.prevLink;
+  std::copy(zoneLinks + rank + 1, zoneLinks + count, zoneLinks + rank);
+  zoneLinks[count - 1] = EntityZoneLink();
+  zoneMask &= ~bit;
+  RelinkZoneLinksFrom(rank);
+}
+
+void Entity::UnlinkFromAllZones() {
+  int rank = 0;
+  for (uint64_t used = zoneMask; used; used &= used - 1, ++rank) {
+    EntityZoneLink& link = zoneLinks[rank];
+    *link.prevLink = link.next;
+    if (link.next) {
+      const int index = __builtin_ctzll(used);
+      link.next->zoneLinks[link.next->ZoneLinkRank(index)].prevLink = link.prevLink;
+    }
+    link = EntityZoneLink();
+  }
+  zoneMask = 0;
 }
 
 Zone* Entity::ZoneAt(int index) const {
-  return index >= 0 && index < MaxZoneLinks ? zoneLinks[index].zone : nullptr;
+  if (index < 0 || index >= MaxZoneLinks || !(zoneMask & (uint64_t(1) << index))) return nullptr;
+  return zoneLinks[ZoneLinkRank(index)].zone;
 }
 
 Entity* Entity::NextInZone(int index) const {
-  return index >= 0 && index < MaxZoneLinks ? zoneLinks[index].next : nullptr;
+  if (index < 0 || index >= MaxZoneLinks || !(zoneMask & (uint64_t(1) << index))) return nullptr;
+  return zoneLinks[ZoneLinkRank(index)].next;
 }
 
 // --- Physics object ----------------------------------------------------------

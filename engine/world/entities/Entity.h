@@ -341,9 +341,16 @@ class alignas(64) Entity : public Object {
   // links, one slot per zone index (0 to MaxZoneLinks - 1). Linking puts
   // the entity at the head of *head for that slot; false (nothing changes)
   // for an index outside the slots or a slot already in use. Unlinking an
-  // unused slot does nothing. Both take constant time and allocate nothing.
+  // unused slot does nothing. The entity keeps links only for the slots in
+  // use, in slot order: the first InlineZoneLinks in the entity itself, so
+  // an entity in that many zones allocates nothing; past them a block of
+  // its own, grown by doubling and kept until the entity is deleted.
+  // Linking and unlinking move the links of the higher slots in use.
+  static constexpr int InlineZoneLinks = 4;
   bool LinkIntoZone(int index, Zone* zone, Entity** head);
   void UnlinkFromZone(int index);
+  // Every slot in use unlinked.
+  void UnlinkFromAllZones();
   Zone* ZoneAt(int index) const;
   // The next entity of the zone list of that slot.
   Entity* NextInZone(int index) const;
@@ -493,5 +500,17 @@ class alignas(64) Entity : public Object {
   int32_t lightCount = 0;
   uint8_t syncState = kSyncOff;
   char* syncString = nullptr;
-  EntityZoneLink zoneLinks[MaxZoneLinks];
+  // The link of slot i is zoneLinks[the count of slots in use below i].
+  // zoneLinks is inlineZoneLinks until more are needed (a copy starts on
+  // its own).
+  EntityZoneLink* zoneLinks = inlineZoneLinks;
+  int32_t zoneLinkCapacity = InlineZoneLinks;
+  EntityZoneLink inlineZoneLinks[InlineZoneLinks];
+
+  // Where slot index's link lies (the slot in use or not).
+  int ZoneLinkRank(int index) const {
+    return __builtin_popcountll(zoneMask & ((uint64_t(1) << index) - 1));
+  }
+  // The next entities' back links after the links from rank first on moved.
+  void RelinkZoneLinksFrom(int first);
 };

@@ -221,8 +221,7 @@ void World::UnlinkFromList(Entity* entity) {
 }
 
 void World::UnlinkFromZones(Entity* entity) {
-  for (uint64_t used = entity->zoneMask; used; used &= used - 1)
-    entity->UnlinkFromZone(__builtin_ctzll(used));
+  if (entity->zoneMask) entity->UnlinkFromAllZones();
 }
 
 void World::AddEntity(Entity* entity) {

@@ -28,6 +28,21 @@ constexpr int32_t kMaxRecordText = 4096;
 // creation flag, class tag, base record, in-world byte.
 constexpr int64_t kLeastEntityRecord = 4 + 4 + 4 + 4 + 1 + 2 + 37 + 1;
 
+// A counted text (int32 n, the zero included, then n bytes; n above cap or
+// past the end fails) read into buffer, which holds cap bytes and is reused
+// from record to record: text is the text, terminated, or null when the
+// record holds none (n below 2).
+bool ReadCountedText(BoundedReader& in, char* buffer, int32_t cap, const char*& text) {
+  text = nullptr;
+  int32_t count = 0;
+  if (!in.Int32(count)) return false;
+  if (count <= 0) return true;
+  if (count > cap || !in.Bytes(buffer, count)) return false;
+  buffer[count - 1] = 0;
+  if (count > 1) text = buffer;
+  return true;
+}
+
 bool Put(GFile* file, const void* data, int n) { return n == 0 || file->Write(data, n) > 0; }
 
 template <class T>
@@ -135,16 +150,19 @@ bool World::LoadEntities(GFile* file) {
 
   loadingIdsSuspended = true;
   DynamicArray<Entity*> withoutId;
+  // The texts go straight to CreateEntity, which copies them.
+  char fileBuffer[kMaxRecordText], nameBuffer[kMaxRecordText];
   bool ok = true;
   for (int32_t r = 0; r < count && ok; ++r) {
     int32_t entityKind = 0;
-    String fileText, nameText;
+    const char* fileText = nullptr;
+    const char* nameText = nullptr;
     float entityScale = 1.0f;
     uint8_t created = 0;
     {
       BoundedReader in(*file);
-      if (!in.Int32(entityKind) || !in.CountedName(fileText, kMaxRecordText) ||
-          !in.CountedName(nameText, kMaxRecordText) || !in.Float(entityScale) ||
+      if (!in.Int32(entityKind) || !ReadCountedText(in, fileBuffer, kMaxRecordText, fileText) ||
+          !ReadCountedText(in, nameBuffer, kMaxRecordText, nameText) || !in.Float(entityScale) ||
           !in.Bytes(&created, 1)) {
         ok = false;
         break;
@@ -156,9 +174,7 @@ bool World::LoadEntities(GFile* file) {
       ok = false;
       break;
     }
-    Entity* entity = CreateEntity(entityKind, fileText.Len() > 0 ? fileText.AsChar() : nullptr,
-                                  nameText.Len() > 0 ? nameText.AsChar() : nullptr, entityScale,
-                                  created != 0);
+    Entity* entity = CreateEntity(entityKind, fileText, nameText, entityScale, created != 0);
     if (!entity || !IsSavedInGame(*entity)) {
       if (entity) DeleteEntity(entity);
       ok = false;

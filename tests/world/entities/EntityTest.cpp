@@ -3,6 +3,7 @@
 // the object stream form and the physics object's owner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -270,6 +271,60 @@ TEST(EntityTest, ZoneLinksAreIntrusiveListsWithSixtyFourSlots) {
   a.UnlinkFromZone(5);
   EXPECT_EQ(head, nullptr);
   EXPECT_EQ(a.ZoneAt(5), nullptr);
+}
+
+// Entities in many zones at once, linked and unlinked in a mixed order, keep
+// every zone's list as a model of the lists says (head first), whether their
+// links lie in the entity or in the block past its first few; a copy of an
+// entity in many zones is in none.
+TEST(EntityTest, ZoneListsHoldWhileEntitiesJoinAndLeaveManyZones) {
+  constexpr int kEntities = 5;
+  Zone* zones[Entity::MaxZoneLinks];
+  for (int i = 0; i < Entity::MaxZoneLinks; ++i) zones[i] = reinterpret_cast<Zone*>(0x1000 + 16 * i);
+  Entity* heads[Entity::MaxZoneLinks] = {};
+  std::vector<Entity*> model[Entity::MaxZoneLinks];
+  Entity entities[kEntities];
+  auto check = [&](int step) {
+    for (int slot = 0; slot < Entity::MaxZoneLinks; ++slot) {
+      std::vector<Entity*> listed;
+      for (Entity* e = heads[slot]; e && listed.size() <= kEntities; e = e->NextInZone(slot))
+        listed.push_back(e);
+      ASSERT_EQ(listed, model[slot]) << "step " << step << " slot " << slot;
+      for (Entity& e : entities) {
+        const bool in = std::find(model[slot].begin(), model[slot].end(), &e) != model[slot].end();
+        ASSERT_EQ(e.ZoneAt(slot), in ? zones[slot] : nullptr) << "step " << step << " slot " << slot;
+      }
+    }
+  };
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  // Fill most slots first (every entity's links spill and grow), then mix.
+  for (int step = 0; step < 3000; ++step) {
+    Entity& e = entities[next(kEntities)];
+    const int slot = int(next(Entity::MaxZoneLinks));
+    std::vector<Entity*>& list = model[slot];
+    const auto at = std::find(list.begin(), list.end(), &e);
+    const bool join = step < 600 ? true : next(2) == 0;
+    if (join) {
+      EXPECT_EQ(e.LinkIntoZone(slot, zones[slot], &heads[slot]), at == list.end());
+      if (at == list.end()) list.insert(list.begin(), &e);
+    } else {
+      e.UnlinkFromZone(slot);
+      if (at != list.end()) list.erase(at);
+    }
+    if (step % 50 == 0 || step > 2950) check(step);
+    if (step == 1000) {
+      Entity copy(entities[0]);
+      for (int i = 0; i < Entity::MaxZoneLinks; ++i) ASSERT_EQ(copy.ZoneAt(i), nullptr);
+    }
+  }
+  check(-1);
+  for (Entity& e : entities) e.UnlinkFromAllZones();
+  for (int slot = 0; slot < Entity::MaxZoneLinks; ++slot) EXPECT_EQ(heads[slot], nullptr) << slot;
+  for (Entity& e : entities) EXPECT_EQ(e.ZoneAt(0), nullptr);
 }
 
 // What a copy would share is never shared: ASan would see a double free.
