@@ -3,8 +3,10 @@
 # a sanitized test process's time is its start-up (loading and relocating
 # the sanitized engine library, the leak check at exit), so a process per
 # test spent most of the suite's time starting programs. The suites are
-# listed when CTest runs, from the program last built (as GoogleTest's own
-# PRE_TEST discovery does), into <program>_suites.cmake.
+# listed into <program>_suites.cmake right after the program is linked, so
+# the listing runs in the build's parallel jobs; CTest lists a program
+# again only when the program is newer than its list (a build that skipped
+# the step).
 #
 # Tests of one suite share their process, as they do when the program is
 # run by hand: a test must leave no state behind that another relies on.
@@ -34,4 +36,15 @@ else()
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+  string(REPLACE ";" "$<SEMICOLON>" environment "${arg_ENVIRONMENT}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND}
+            "-Dvex_program=$<TARGET_FILE:${target}>"
+            "-Dvex_tests_file=${tests_file}"
+            "-Dvex_working_directory=${arg_WORKING_DIRECTORY}"
+            "-Dvex_environment=${environment}"
+            "-Dvex_timeout=${arg_DISCOVERY_TIMEOUT}"
+            -P "${_VEX_SUITES_LISTER}"
+    COMMENT "Listing the test suites of ${target}"
+    VERBATIM)
 endfunction()

@@ -1,5 +1,14 @@
-# Run by CTest (see TestSuites.cmake): lists the suites of vex_program and
-# writes one test for each into vex_tests_file.
+# Run after a test program is linked, or by CTest when the program is newer
+# than its list (see TestSuites.cmake): lists the suites of vex_program and
+# writes one test for each into vex_tests_file. A listing allocates next to
+# nothing and is no test, so it skips the leak check at exit, a good part
+# of a sanitized program's start and stop; the caller's ASAN_OPTIONS are
+# put back afterwards (CTest runs the tests from the same environment).
+unset(asan_options)
+if(DEFINED ENV{ASAN_OPTIONS})
+  set(asan_options "$ENV{ASAN_OPTIONS}")
+endif()
+set(ENV{ASAN_OPTIONS} "detect_leaks=0")
 execute_process(
   COMMAND "${vex_program}" --gtest_list_tests
   WORKING_DIRECTORY "${vex_working_directory}"
@@ -7,6 +16,11 @@ execute_process(
   OUTPUT_VARIABLE listing
   ERROR_VARIABLE errors
   RESULT_VARIABLE result)
+if(DEFINED asan_options)
+  set(ENV{ASAN_OPTIONS} "${asan_options}")
+else()
+  unset(ENV{ASAN_OPTIONS})
+endif()
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Listing the tests of ${vex_program} failed (${result}):\n${listing}\n${errors}")
 endif()
