@@ -125,12 +125,12 @@ float Walked(const std::vector<Place>& places) {
 
 TEST(TwoClientGame, TwoHeadlessClientsWalkTheSampleLevelThroughALossyLinkAndSeeEachOther) {
   const std::string server = NewTree("QuitWhenEmpty = 1\\nNetReportTicks = 25\\n");
-  // Each client waits until it has both players and a second more (on a
-  // busy machine one client may learn of the other's player late, and must
-  // not miss the whole walk), walks for two seconds (its own way: yaw 90
-  // along +x, yaw 0 along -z), and closes a few seconds later.
+  // Each client waits until it has both players and three seconds more (on
+  // a busy machine one client may learn of the other's player late, and
+  // must not miss the start of its walk), walks for two seconds (its own
+  // way: yaw 90 along +x, yaw 0 along -z), and closes a few seconds later.
   const char* const clientConfig =
-      "NetWaitPlayers = 2\\nNetWalkDelay = 100\\nNetWalkTicks = 200\\nNetReportTicks = 25\\n"
+      "NetWaitPlayers = 2\\nNetWalkDelay = 300\\nNetWalkTicks = 200\\nNetReportTicks = 25\\n"
       "NetQuitTicks = 500\\n";
   const std::string clients[] = {
       NewTree(std::string(clientConfig) + "NetWalkYaw = 90\\n"),
