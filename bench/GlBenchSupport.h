@@ -1,8 +1,12 @@
 #pragma once
 // What the OpenGL benchmarks share: a window for one side of a benchmark,
-// and the sample textures read as the baselines read them.
+// the sample textures read as the baselines read them, and the comparison
+// of both sides' pictures.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -47,4 +51,38 @@ inline bool ReadTga(const std::string& path, int& width, int& height,
       texels[size_t(y * width + x)] = alpha << 24 | byte(at + 2) << 16 | byte(at + 1) << 8 | byte(at);
     }
   return true;
+}
+
+// Whether two RGB pictures (width x height, 3 bytes a pixel) are the same:
+// a pixel may differ by levelsAllowed in each channel (the module's shaders
+// are not the baseline's texts), and at most pixelsAllowed of the pixels by
+// more. Prints the verdict under name; VEX_BENCH_DUMP=<dir> writes both as
+// <name>-ours.ppm and <name>-theirs.ppm.
+inline bool SamePixels(const char* name, int width, int height, const std::vector<uint8_t>& ours,
+                       const std::vector<uint8_t>& theirs, int levelsAllowed,
+                       double pixelsAllowed) {
+  if (const char* dump = std::getenv("VEX_BENCH_DUMP")) {
+    for (auto [side, rgb] : {std::pair{"ours", &ours}, std::pair{"theirs", &theirs}}) {
+      std::ofstream out(std::string(dump) + "/" + name + "-" + side + ".ppm", std::ios::binary);
+      out << "P6 " << width << " " << height << " 255\n";
+      out.write(reinterpret_cast<const char*>(rgb->data()), std::streamsize(rgb->size()));
+    }
+  }
+  if (ours.empty() || ours.size() != theirs.size() || ours.size() != size_t(width) * height * 3) {
+    std::printf("%s: the pictures differ in size\n", name);
+    return false;
+  }
+  int largest = 0;
+  size_t beyond = 0;
+  for (size_t i = 0; i < ours.size(); i += 3) {
+    int pixel = 0;
+    for (size_t k = 0; k < 3; ++k) pixel = std::max(pixel, std::abs(ours[i + k] - theirs[i + k]));
+    largest = std::max(largest, pixel);
+    if (pixel > levelsAllowed) ++beyond;
+  }
+  const bool same = double(beyond) <= pixelsAllowed * width * height;
+  std::printf("%s: same picture on both sides: %s (largest difference %d levels, %zu pixels "
+              "beyond %d)\n",
+              name, same ? "yes" : "NO", largest, beyond, levelsAllowed);
+  return same;
 }

@@ -281,30 +281,7 @@ bool SamePictures() {
     std::printf("Level500: pictures not compared (%s)\n", error);
     return true;
   }
-  if (ours.size() != theirs.size() || ours.empty()) {
-    std::printf("Level500: the pictures differ in size\n");
-    return false;
-  }
-  if (const char* dump = std::getenv("VEX_BENCH_DUMP")) {
-    for (auto [side, rgb] : {std::pair{"ours", &ours}, std::pair{"theirs", &theirs}}) {
-      std::ofstream out(std::string(dump) + "/Level500-" + side + ".ppm", std::ios::binary);
-      out << "P6 " << kWidth << " " << kHeight << " 255\n";
-      out.write(reinterpret_cast<const char*>(rgb->data()), std::streamsize(rgb->size()));
-    }
-  }
-  int largest = 0;
-  size_t beyond = 0;
-  for (size_t i = 0; i < ours.size(); i += 3) {
-    int pixel = 0;
-    for (size_t k = 0; k < 3; ++k) pixel = std::max(pixel, std::abs(ours[i + k] - theirs[i + k]));
-    largest = std::max(largest, pixel);
-    if (pixel > kLevelsAllowed) ++beyond;
-  }
-  const bool same = double(beyond) <= kPixelsAllowed * kWidth * kHeight;
-  std::printf("Level500: same picture on both sides: %s (largest difference %d levels, %zu pixels "
-              "beyond %d)\n",
-              same ? "yes" : "NO", largest, beyond, kLevelsAllowed);
-  return same;
+  return SamePixels("Level500", kWidth, kHeight, ours, theirs, kLevelsAllowed, kPixelsAllowed);
 }
 
 }  // namespace

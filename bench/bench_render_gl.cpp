@@ -471,30 +471,8 @@ bool SamePictures() {
       std::printf("%s: pictures not compared (%s)\n", c.name, error);
       continue;
     }
-    if (ours.size() != theirs.size() || ours.empty()) {
-      std::printf("%s: the pictures differ in size\n", c.name);
-      same = false;
-      continue;
-    }
-    if (const char* dump = std::getenv("VEX_BENCH_DUMP")) {
-      for (auto [side, rgb] : {std::pair{"ours", &ours}, std::pair{"theirs", &theirs}}) {
-        std::ofstream out(std::string(dump) + "/" + c.name + "-" + side + ".ppm", std::ios::binary);
-        out << "P6 " << kWidth << " " << kHeight << " 255\n";
-        out.write(reinterpret_cast<const char*>(rgb->data()), std::streamsize(rgb->size()));
-      }
-    }
-    int largest = 0;
-    size_t beyond = 0;
-    for (size_t i = 0; i < ours.size(); i += 3) {
-      int pixel = 0;
-      for (size_t k = 0; k < 3; ++k) pixel = std::max(pixel, std::abs(ours[i + k] - theirs[i + k]));
-      largest = std::max(largest, pixel);
-      if (pixel > kLevelsAllowed) ++beyond;
-    }
-    std::printf("%s: same picture on both sides: %s (largest difference %d levels, %zu pixels "
-                "beyond %d)\n",
-                c.name, beyond ? "NO" : "yes", largest, beyond, kLevelsAllowed);
-    if (beyond) same = false;
+    // Not one pixel beyond the few levels allowed.
+    if (!SamePixels(c.name, kWidth, kHeight, ours, theirs, kLevelsAllowed, 0.0)) same = false;
   }
   return same;
 }

@@ -538,39 +538,6 @@ void Baseline(benchmark::State& state, Work work) {
 constexpr int kLevelsAllowed = 3;
 constexpr double kPixelsAllowed = 0.002;
 
-void Dump(const char* name, int width, int height, const std::vector<uint8_t>& ours,
-          const std::vector<uint8_t>& theirs) {
-  const char* dump = std::getenv("VEX_BENCH_DUMP");
-  if (!dump) return;
-  for (auto [side, rgb] : {std::pair{"ours", &ours}, std::pair{"theirs", &theirs}}) {
-    std::ofstream out(std::string(dump) + "/" + name + "-" + side + ".ppm", std::ios::binary);
-    out << "P6 " << width << " " << height << " 255\n";
-    out.write(reinterpret_cast<const char*>(rgb->data()), std::streamsize(rgb->size()));
-  }
-}
-
-bool SamePixels(const char* name, int width, int height, const std::vector<uint8_t>& ours,
-                const std::vector<uint8_t>& theirs) {
-  Dump(name, width, height, ours, theirs);
-  if (ours.empty() || ours.size() != theirs.size() || ours.size() != size_t(width * height) * 3) {
-    std::printf("%s: the pictures differ in size\n", name);
-    return false;
-  }
-  int largest = 0;
-  size_t beyond = 0;
-  for (size_t i = 0; i < ours.size(); i += 3) {
-    int pixel = 0;
-    for (size_t k = 0; k < 3; ++k) pixel = std::max(pixel, std::abs(ours[i + k] - theirs[i + k]));
-    largest = std::max(largest, pixel);
-    if (pixel > kLevelsAllowed) ++beyond;
-  }
-  const bool same = double(beyond) <= kPixelsAllowed * width * height;
-  std::printf("%s: same picture on both sides: %s (largest difference %d levels, %zu pixels "
-              "beyond %d)\n",
-              name, same ? "yes" : "NO", largest, beyond, kLevelsAllowed);
-  return same;
-}
-
 bool SameCounts(const char* name, int draws, int binds, int theirDraws, int theirBinds) {
   const bool same = draws == theirDraws && binds == theirBinds;
   std::printf("%s: same draws and target binds: %s (ours %d and %d, the baseline's %d and %d)\n",
@@ -613,7 +580,8 @@ bool SameBloom() {
   std::printf("Bloom: %zu of the hall's colour values changed by the bloom\n", bloomed);
   const bool counts = SameCounts("Bloom", draws, binds, run.gl.Draws() - drawsBefore,
                                  run.gl.TargetBinds() - bindsBefore);
-  return SamePixels("Bloom", kWidth, kHeight, ours, theirs) && counts && bloomed > 0;
+  return SamePixels("Bloom", kWidth, kHeight, ours, theirs, kLevelsAllowed, kPixelsAllowed) &&
+         counts && bloomed > 0;
 }
 
 // The two water pictures: the engine's side draws each alone and says what
@@ -660,11 +628,13 @@ bool SameWater() {
   same = SamePixels("WaterRefraction", plan.refraction.width, plan.refraction.height,
                     plan.refraction.rgb,
                     run.gl.TargetPicture(run.refraction, plan.refraction.width,
-                                         plan.refraction.height)) && same;
+                                         plan.refraction.height),
+                    kLevelsAllowed, kPixelsAllowed) && same;
   same = SamePixels("WaterReflection", plan.reflection.width, plan.reflection.height,
                     plan.reflection.rgb,
                     run.gl.TargetPicture(run.reflection, plan.reflection.width,
-                                         plan.reflection.height)) && same;
+                                         plan.reflection.height),
+                    kLevelsAllowed, kPixelsAllowed) && same;
   return same && !plan.refraction.meshes.empty() && !plan.reflection.meshes.empty();
 }
 
