@@ -11,6 +11,18 @@
 //     and says why.
 // Leak checks stay on in the child; the leaks of the X and Mesa libraries
 // themselves are suppressed (tests/support/display.supp).
+//
+// The child and the games it starts run with the sanitizers' interception of
+// __tls_get_addr off. With it on, the runtime records where each dynamic TLS
+// block (Mesa's and LLVM's, opened at run time) lies, and when glibc's block
+// happens to start 16 bytes past a page boundary it takes the 16 bytes before
+// it for a glibc 2.19 block header and records nonsense (a block at 0x2ded
+// some terabytes long, say); the leak check at exit then scans that range
+// and its tracer dies of a segmentation fault, after the program did all it
+// should. Where a GL program's blocks fall depends on the order its threads
+// allocate, so it struck now and then, mostly on a busy machine. Off, those
+// blocks go unscanned: nothing the engine or the modules allocate is held
+// only from a GL library's thread-local storage.
 
 #include <gtest/gtest.h>
 #include <dlfcn.h>
@@ -65,7 +77,7 @@ inline DisplayRun RunOnVirtualDisplay(std::string& why) {
       "VEX_VIRTUAL_DISPLAY_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe "
       "LP_NUM_THREADS=0 "
       "SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" VEX_SOURCE_DIR
-      "/tests/support/display.supp:print_suppressions=0 "
+      "/tests/support/display.supp:print_suppressions=0:intercept_tls_get_addr=0 "
       // Each test asks for a display number of its own (from its process id)
       // so that tests started together do not race for one.
       "xvfb-run -a -n " +
@@ -73,15 +85,6 @@ inline DisplayRun RunOnVirtualDisplay(std::string& why) {
       std::to_string(getpid()) + "/exe --gtest_filter=" + filter;
   int status = -1;
   std::string out = RunShell(command, &status);
-  // LeakSanitizer's tracer often crashes while stopping a GL program's
-  // threads on some machines, after every test in it passed; that says
-  // nothing about leaks, so such a run is made again, up to five times in
-  // all (a leak or a failure still fails).
-  for (int again = 0; again < 4 && status != 0 &&
-                      out.find("Tracer caught signal") != std::string::npos &&
-                      out.find("[  PASSED  ] 1 test.") != std::string::npos;
-       ++again)
-    out = RunShell(command, &status);
   if (out.find("[==========]") == std::string::npos) {
     why = "no X server could be started under xvfb-run:\n" + out;
     return DisplayRun::kSkipped;
