@@ -7,21 +7,26 @@
 //     sphere (every point a hull vertex), as a scene file's import makes it:
 //     the hull's planes, the kit's hull shape and its mass properties; the
 //     baseline is Bullet's own hull computation and hull shape on the same
-//     points with the exact mass properties of the polyhedron (volume,
-//     centre, inertia tensor by integration over its faces), checked to
-//     agree with ours.
+//     points, the face planes written plainly (one of each set of faces
+//     whose planes are equal) and the exact mass properties of the
+//     polyhedron (volume, centre, inertia tensor by integration over its
+//     faces), checked to agree with ours (the same planes in the same
+//     order, the same mass properties).
 // Both sides of the box scene run the same simulation, step for step, so that
 // the ratio is the kit's own cost: friction 1 and restitution 0 combine to
 // the same values by the kit's geometric mean and by Bullet's product, and
 // the baseline world updates bounds of moving bodies only, as the kit's
 // worlds do. The counter "height" (the sum of the boxes' heights at the end)
-// must be the same on both sides, and the hulls' mass properties must agree.
+// must be the same on both sides, and the hulls' planes and mass properties
+// must agree.
 
 #include <LinearMath/btConvexHullComputer.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
 #include <memory>
+#include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "bench/BenchRatio.h"
@@ -317,15 +322,76 @@ PolyhedronMass IntegrateHull(const btConvexHullComputer& hull, double mass) {
   return out;
 }
 
-// The baseline's hull (Bullet's computation) and exact mass properties,
-// without the kit's shape: the same work the import does, written plainly.
-PolyhedronMass BaselineHull(const std::vector<Vector>& points, size_t& faces) {
+// The hull's face planes, plainly: each face's plane (Newell's normal of its
+// corners, through their mean; Bullet winds every face counter-clockwise
+// seen from outside), and of faces whose planes fall in the same cell of a
+// grid as wide as the tolerances of Plane::Equals, the first.
+struct PlaneCell {
+  int64_t c[4];
+  bool operator==(const PlaneCell& o) const {
+    return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2] && c[3] == o.c[3];
+  }
+};
+
+struct PlaneCellHash {
+  size_t operator()(const PlaneCell& cell) const {
+    size_t h = 0;
+    for (int64_t c : cell.c) h = h * 1000003u ^ std::hash<int64_t>()(c);
+    return h;
+  }
+};
+
+void FacePlanes(const btConvexHullComputer& hull, std::vector<Plane>& planes) {
+  planes.clear();
+  std::unordered_set<PlaneCell, PlaneCellHash> seen;
+  seen.reserve(size_t(hull.faces.size()));
+  for (int f = 0; f < hull.faces.size(); ++f) {
+    const btConvexHullComputer::Edge* start = &hull.edges[hull.faces[f]];
+    const btConvexHullComputer::Edge* edge = start;
+    double n[3] = {}, sum[3] = {};
+    int corners = 0;
+    do {
+      const btVector3& a = hull.vertices[edge->getSourceVertex()];
+      const btVector3& b = hull.vertices[edge->getTargetVertex()];
+      n[0] += (double(a.y()) - b.y()) * (double(a.z()) + b.z());
+      n[1] += (double(a.z()) - b.z()) * (double(a.x()) + b.x());
+      n[2] += (double(a.x()) - b.x()) * (double(a.y()) + b.y());
+      for (int i = 0; i < 3; ++i) sum[i] += a[i];
+      ++corners;
+      edge = edge->getNextEdgeOfFace();
+    } while (edge != start);
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0)) continue;
+    const Vector normal(float(n[0] / length), float(n[1] / length), float(n[2] / length));
+    const float d =
+        float((n[0] * sum[0] + n[1] * sum[1] + n[2] * sum[2]) / (length * corners));
+    const PlaneCell cell{{int64_t(std::floor(normal.x / 0.0001f)),
+                          int64_t(std::floor(normal.y / 0.0001f)),
+                          int64_t(std::floor(normal.z / 0.0001f)), int64_t(std::floor(d / 0.01f))}};
+    if (seen.insert(cell).second) planes.push_back(Plane(normal, d));
+  }
+}
+
+// The baseline's hull (Bullet's computation), face planes and exact mass
+// properties, without the kit's shape: the same work the import does,
+// written plainly.
+PolyhedronMass BaselineHull(const std::vector<Vector>& points, std::vector<Plane>& planes,
+                            size_t& faces) {
   btConvexHullComputer computer;
   computer.compute(&points[0].x, int(sizeof(Vector)), int(points.size()), 0, 0);
+  FacePlanes(computer, planes);
   btConvexHullShape shape(&computer.vertices[0].x(), computer.vertices.size(), sizeof(btVector3));
   benchmark::DoNotOptimize(shape.getNumPoints());
   faces = size_t(computer.faces.size());
   return IntegrateHull(computer, 1);
+}
+
+// The same planes in the same order, each within Plane::Equals' tolerances.
+bool SamePlanes(std::span<const Plane> ours, const std::vector<Plane>& plain) {
+  if (ours.size() != plain.size()) return false;
+  for (size_t i = 0; i < ours.size(); ++i)
+    if (!ours[i].Equals(plain[i])) return false;
+  return true;
 }
 
 bool SameMass(const KitMassProperties& ours, const PolyhedronMass& plain) {
@@ -345,15 +411,20 @@ bool SameMass(const KitMassProperties& ours, const PolyhedronMass& plain) {
 void BM_ConvexHull_baseline(benchmark::State& state) {
   const std::vector<Vector> points = SpherePoints(int(state.range(0)));
   size_t faces = 0;
+  std::vector<Plane> planes;
   {
     PhysicsKit& kit = GetBulletKit();
     KitRef<KitConvexHullShape> hull = kit.CreateConvexHull(points, {});
-    const bool same = SameMass(KitShapeMass(*hull, 1), BaselineHull(points, faces));
+    const bool same = SameMass(KitShapeMass(*hull, 1), BaselineHull(points, planes, faces));
     state.counters["same_mass"] = same ? 1 : 0;
     if (!same) FailBenchmark(state, "our mass properties differ from the exact integration's");
+    const bool samePlanes = SamePlanes(hull->GetPlanes(), planes);
+    state.counters["same_planes"] = samePlanes ? 1 : 0;
+    if (!samePlanes) FailBenchmark(state, "our hull planes differ from the plain face planes");
   }
-  for (auto _ : state) benchmark::DoNotOptimize(BaselineHull(points, faces));
+  for (auto _ : state) benchmark::DoNotOptimize(BaselineHull(points, planes, faces));
   state.counters["faces"] = double(faces);
+  state.counters["planes"] = double(planes.size());
 }
 BENCHMARK(BM_ConvexHull_baseline)
     ->Name("ConvexHull/baseline")
