@@ -24,9 +24,9 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <span>
-#include <unordered_set>
 #include <vector>
 
 #include "bench/BenchRatio.h"
@@ -324,51 +324,39 @@ PolyhedronMass IntegrateHull(const btConvexHullComputer& hull, double mass) {
 
 // The hull's face planes, plainly: each face's plane (Newell's normal of its
 // corners, through their mean; Bullet winds every face counter-clockwise
-// seen from outside), and of faces whose planes fall in the same cell of a
-// grid as wide as the tolerances of Plane::Equals, the first.
-struct PlaneCell {
-  int64_t c[4];
-  bool operator==(const PlaneCell& o) const {
-    return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2] && c[3] == o.c[3];
-  }
-};
-
-struct PlaneCellHash {
-  size_t operator()(const PlaneCell& cell) const {
-    size_t h = 0;
-    for (int64_t c : cell.c) h = h * 1000003u ^ std::hash<int64_t>()(c);
-    return h;
-  }
-};
-
+// seen from outside), kept unless it equals (Plane::Equals) a plane kept
+// before it, looked for among the kept planes whose normals' x lies near.
 void FacePlanes(const btConvexHullComputer& hull, std::vector<Plane>& planes) {
   planes.clear();
-  std::unordered_set<PlaneCell, PlaneCellHash> seen;
-  seen.reserve(size_t(hull.faces.size()));
+  std::multimap<float, uint32_t> byX;
   for (int f = 0; f < hull.faces.size(); ++f) {
     const btConvexHullComputer::Edge* start = &hull.edges[hull.faces[f]];
     const btConvexHullComputer::Edge* edge = start;
-    double n[3] = {}, sum[3] = {};
+    btVector3 normal(0, 0, 0), sum(0, 0, 0);
     int corners = 0;
     do {
       const btVector3& a = hull.vertices[edge->getSourceVertex()];
       const btVector3& b = hull.vertices[edge->getTargetVertex()];
-      n[0] += (double(a.y()) - b.y()) * (double(a.z()) + b.z());
-      n[1] += (double(a.z()) - b.z()) * (double(a.x()) + b.x());
-      n[2] += (double(a.x()) - b.x()) * (double(a.y()) + b.y());
-      for (int i = 0; i < 3; ++i) sum[i] += a[i];
+      normal += btVector3((a.y() - b.y()) * (a.z() + b.z()), (a.z() - b.z()) * (a.x() + b.x()),
+                          (a.x() - b.x()) * (a.y() + b.y()));
+      sum += a;
       ++corners;
       edge = edge->getNextEdgeOfFace();
     } while (edge != start);
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (!(length > 0)) continue;
-    const Vector normal(float(n[0] / length), float(n[1] / length), float(n[2] / length));
-    const float d =
-        float((n[0] * sum[0] + n[1] * sum[1] + n[2] * sum[2]) / (length * corners));
-    const PlaneCell cell{{int64_t(std::floor(normal.x / 0.0001f)),
-                          int64_t(std::floor(normal.y / 0.0001f)),
-                          int64_t(std::floor(normal.z / 0.0001f)), int64_t(std::floor(d / 0.01f))}};
-    if (seen.insert(cell).second) planes.push_back(Plane(normal, d));
+    if (normal.length2() <= 0) continue;
+    normal.normalize();
+    const Plane plane(Vector(normal.x(), normal.y(), normal.z()),
+                      normal.dot(sum / btScalar(corners)));
+    bool kept = false;
+    const float x = plane.normal.x;
+    for (auto it = byX.lower_bound(x - 0.0002f); it != byX.end() && it->first <= x + 0.0002f; ++it)
+      if (planes[it->second].Equals(plane)) {
+        kept = true;
+        break;
+      }
+    if (kept) continue;
+    byX.emplace(x, uint32_t(planes.size()));
+    planes.push_back(plane);
   }
 }
 
