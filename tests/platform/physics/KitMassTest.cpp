@@ -255,6 +255,25 @@ TEST(KitMass, AHullWeighsTheSameFromItsKeptFacesAsFromItsHullBuiltAgain) {
   }
 }
 
+// A hull shape of another kit, which checks nothing it is given.
+class ForeignHull final : public KitConvexHullShape {
+ public:
+  explicit ForeignHull(std::vector<Vector> points)
+      : KitConvexHullShape(std::move(points), {}, 0) {}
+  KitAabb GetAabb(const KitTransform&) const override { return {}; }
+};
+
+// Bullet's hull builder crashes on a point that is not a number: such a
+// hull is reported, not built again for its mass.
+TEST(KitMass, AHullOfAnotherKitWithAPointThatIsNotANumberIsReportedNotBuilt) {
+  ReportScope scope;
+  KitRef<ForeignHull> hull = KitRef<ForeignHull>::Adopt(new ForeignHull(
+      {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1), Vector(NAN, 0.5f, 1)}));
+  EXPECT_EQ(hull->GetFaces(), nullptr);
+  KitShapeMass(*hull, 1);
+  EXPECT_EQ(scope.reports->entries.size(), 1u);
+}
+
 TEST(KitMass, AShapeWithoutVolumeStillGetsAUsableTensor) {
   KitRef<KitMeshShape> floor = MakeFloorMesh(4, 2);
   const KitMassProperties m = KitShapeMass(*floor, 10);
