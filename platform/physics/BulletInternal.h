@@ -50,6 +50,11 @@ inline KitTransform FromBullet(const btTransform& t) {
   return KitTransform(FromBullet(t.getRotation()), FromBullet(t.getOrigin()));
 }
 
+// The faces of Bullet's hull of points as a hull shape keeps them (see
+// KitHullFaces); none for fewer than four points, a flat set or a point
+// that is not finite (reported).
+void BulletHullFaces(std::span<const Vector> points, KitHullFaces& faces);
+
 class BulletKit final : public PhysicsKit {
  public:
   BulletKit();
