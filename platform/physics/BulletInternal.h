@@ -15,12 +15,6 @@
 
 class BulletWorld;
 
-inline bool Finite(float v) { return std::isfinite(v); }
-inline bool Finite(const Vector& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
-inline bool Finite(const KitQuat& q) {
-  return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w);
-}
-inline bool Finite(const KitTransform& t) { return Finite(t.rotation) && Finite(t.translation); }
 // Bullet makes a basis of a rotation by dividing by its squared length (in
 // float): a rotation of length 0, or one whose square underflows, gives a
 // basis that is not finite, and one whose square overflows gives the

@@ -14,7 +14,7 @@ namespace {
 constexpr int kFaces = 6;
 constexpr float kFacePitchYaw[kFaces][2] = {{0, 270}, {0, 90}, {90, 0}, {-90, 0}, {0, 0}, {0, 180}};
 constexpr float kCubeFieldOfView = 90.0f;
-constexpr float kNearPlane = 0.1f;
+constexpr float kCubeNearPlane = 0.1f;
 constexpr uint32_t kFaceClear = 0xFF000000u;
 
 Matrix RotX(float degrees) {
@@ -65,7 +65,7 @@ void RenderCubemap(View& view) {
 
   Viewport& viewport = view.GetViewport();
   viewport.clearColor = world->fogOn ? world->fog.color : 0;
-  viewport.nearPlane = kNearPlane;
+  viewport.nearPlane = kCubeNearPlane;
   viewport.farPlane = world->farClip;
   const int size = cube->surfaceWidth;
   viewport.width = viewport.height = size;

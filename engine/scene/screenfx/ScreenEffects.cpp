@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t kSuperDemonClear = 0x00FF0000u;
 constexpr uint32_t kWarpTextureFlags = 14;
-const Matrix kIdentity = render_detail::kIdentity;
 
 enum EffectTarget { kRT1, kRT2, kRT3, kT1, kT2 };
 
@@ -184,7 +183,7 @@ void RenderDemonEffect(View& view, bool super, bool screenParts) {
     device.SetRenderTarget(w, depth, 0);
     device.ClearColor(kSuperDemonClear);
   }
-  device.SetWorldMatrix(&kIdentity);
+  device.SetWorldMatrix(&render_detail::kIdentity);
   device.SetViewMatrix(&viewport.view);
   device.SetProjectionMatrix(&viewport.projection);
   DrawEffectEntities(view, &device, list, kPassDemon);

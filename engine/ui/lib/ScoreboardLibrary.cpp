@@ -53,7 +53,7 @@ int ClearAll(lua_State*) {
   return 0;
 }
 
-int Show(lua_State*) {
+int ScoreboardShow(lua_State*) {
   if (MPStatsBoard* board = GetScoreboard()) board->Activate(true);
   return 0;
 }
@@ -63,7 +63,7 @@ int Hide(lua_State*) {
   return 0;
 }
 
-int IsActive(lua_State* L) {
+int ScoreboardIsActive(lua_State* L) {
   MPStatsBoard* board = GetScoreboard();
   if (!board) return 0;
   Script(L).PushBool(board->IsShown());
@@ -107,7 +107,8 @@ int Draw(lua_State*) {
 //   shows. Without a graphics device every function does nothing and
 //   answers nothing. Texts are held to 1023 characters.
 const luaL_Reg kMPStatsLibrary[] = {
-    // lua (client = 0, name, frags = 0, kills = 0, deaths = 0, ping = 0, packetLoss = 0, team = 0, ready = 0, spectator = 0) -> nothing:
+    // lua (client = 0, name, frags = 0, kills = 0, deaths = 0, ping = 0, packetLoss = 0, team = 0,
+    // ready = 0, spectator = 0) -> nothing:
     //   The player's row, added when the client has none (its game time starts then; at most
     //   1024 rows). name (a string or a number) is required. In team games a change of frags
     //   within the same team goes to that team's score. ready: 1 ready, 2 on a break.
@@ -121,11 +122,11 @@ const luaL_Reg kMPStatsLibrary[] = {
     //   mode and limits stay.
     {"ClearAll", ClearAll},
     // lua () -> nothing: Shows the board (the mode is read from MPCfg.GameMode).
-    {"Show", Show},
+    {"Show", ScoreboardShow},
     // lua () -> nothing: Hides the board.
     {"Hide", Hide},
     // lua () -> boolean: true while the board shows.
-    {"IsActive", IsActive},
+    {"IsActive", ScoreboardIsActive},
     // lua (text) -> nothing: The capture limit shown in capture-the-flag games.
     {"SetCaptureLimit", SetText<&MPStatsBoard::SetCaptureLimit>},
     // lua (text) -> nothing: The lives limit shown in last-man-standing games.
