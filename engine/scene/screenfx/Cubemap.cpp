@@ -53,7 +53,9 @@ void RenderCubemap(View& view) {
   GraphicsDevice* graphics = view.Graphics();
   RenderDevice* device = graphics ? graphics->device : nullptr;
   Texture* cube = world ? world->renderTargets.cubeMap : nullptr;
-  if (!device || !cube || !world->cubeMapUpdateRequested || !(view.flags & kViewModels)) return;
+  Texture* depth = world ? world->renderTargets.cubeMapDepth : nullptr;
+  if (!device || !cube || !depth || !world->cubeMapUpdateRequested || !(view.flags & kViewModels))
+    return;
   world->cubeMapUpdatedFrame = world->frameCounter;
 
   Camera& camera = view.GetCamera();
@@ -77,7 +79,7 @@ void RenderCubemap(View& view) {
   if (!(view.flags & kViewWorldHidden)) {
     for (int face = 0; face < kFaces; ++face) {
       camera.SetViewMatrix(CubeFaceOrientation(face, eye));
-      device->SetRenderTarget(cube, nullptr, face);
+      device->SetRenderTarget(cube, depth, face);
       device->ClearColor(kFaceClear);
       device->ClearDepth(1.0f);
       device->SetViewport(0, 0, size, size, 0.0f, 1.0f);
@@ -95,7 +97,7 @@ void RenderCubemap(View& view) {
         scene.TakePass(pass);
       }
       viewport.clearMask = 0;  // the face is cleared above
-      if (BeginTargetFrame(*device, viewport, cube, nullptr, face)) {
+      if (BeginTargetFrame(*device, viewport, cube, depth, face)) {
         view.RenderWorld(scene, 0);
         device->EndFrame();
       }

@@ -27,14 +27,14 @@ constexpr int kTargetSize = 512;
 
 World::VolumeMemberAdder gVolumeAdder = nullptr;
 
-// A render target of the format (its texture kind) on the device.
-// A render target of the device, or null when the device cannot make it
-// (its size or format): the effects that need it are then left out, and
-// refused counts it for the one log line of the level.
-Texture* MakeTarget(RenderDevice* device, uint8_t kind, int& refused) {
+// A render target of the format (its texture kind) and side on the device,
+// or null when the device cannot make it (its size or format): the effects
+// that need it are then left out, and refused counts it for the one log
+// line of the level.
+Texture* MakeTarget(RenderDevice* device, uint8_t kind, int& refused, int side = kTargetSize) {
   Texture* target = new Texture(kind);
-  target->surfaceWidth = kTargetSize;
-  target->surfaceHeight = kTargetSize;
+  target->surfaceWidth = side;
+  target->surfaceHeight = side;
   device->CreateDeviceTexture(target);
   if (target->handle > 0) return target;
   delete target;
@@ -159,7 +159,13 @@ void World::MakeRenderTargets() {
   t.further[1] = MakeTarget(device, kTextureTarget20, refused);
   LoadingProgress(1);
   if (sharedCubeMap) {
+    // The faces' depth target, a face's size; without it the cube map is
+    // not drawn at all (its faces would show farther walls over nearer).
     t.cubeMap = MakeTarget(device, kTextureTarget19, refused);
+    if (t.cubeMap) {
+      t.cubeMapDepth = MakeTarget(device, kTextureTarget21, refused, t.cubeMap->surfaceWidth);
+      if (!t.cubeMapDepth) FreeTarget(device, t.cubeMap);
+    }
     LoadingProgress(1);
   }
   if (refused > 0)
@@ -195,7 +201,7 @@ void World::FreeRenderTargets() {
   t.sharedCubeMap = nullptr;
   for (Texture*& effect : t.effects) FreeTarget(device, effect);
   for (Texture*& further : t.further) FreeTarget(device, further);
-  for (Texture** target : {&t.world, &t.cubeMap, &t.view, &t.reflection, &t.refraction,
+  for (Texture** target : {&t.world, &t.cubeMap, &t.cubeMapDepth, &t.view, &t.reflection, &t.refraction,
                            &t.waterPass, &t.last})
     FreeTarget(device, *target);
   meshCache.ReleaseShadowMaps(device);
