@@ -10,6 +10,8 @@
 #include "world/level/MeshDrawHelpers.h"
 #include "world/level/WorldMesh.h"
 
+using meshdraw::OwnerOf;
+
 namespace {
 
 // Kinds of textures (mapBits) besides the four SimpleMesh slots.
