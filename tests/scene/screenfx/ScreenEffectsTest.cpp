@@ -733,8 +733,11 @@ TEST_F(ScreenEffectsTest, ACubeMapWithoutItsDepthTargetDrawsNoFaceAndTheFrameGoe
   world->renderTargets.cubeMapDepth = nullptr;
   world->cubeMapUpdateRequested = true;
   Frame();
-  for (const NullCall& call : CallsAfter(NullOp::Count))
-    if (call.op == NullOp::SetRenderTarget) EXPECT_NE(call.args[0], cube);
+  for (const NullCall& call : CallsAfter(NullOp::Count)) {
+    if (call.op == NullOp::SetRenderTarget) {
+      EXPECT_NE(call.args[0], cube);
+    }
+  }
   EXPECT_EQ(record->presents, 1);
   EXPECT_EQ(drawn.size(), 2u);  // the frame's own two passes of category 1
 }
