@@ -371,12 +371,10 @@ const luaL_Reg kMenuLibrary[] = {
     // lua (name, text, desc, value = "") -> nothing: An option button showing
     //   "<text>: <value>".
     {"AddTextButtonEx", vmenu::AddTextButtonEx},
-    // lua (name, text, desc, min = 0, max = 0, isFloat = false, value = 0, sliderWidth = 0,
-    // controlWidth = 0) -> nothing:
+    // lua (name, text, desc, min = 0, max = 0, isFloat = false, value = 0, sliderWidth = 0, controlWidth = 0) -> nothing:
     //   A slider (a float slider shows value / 100).
     {"AddSlider", vmenu::AddSlider},
-    // lua (name, text, setting1, setting2, primary, alternate, primaryEnglish = primary,
-    // alternateEnglish = alternate) -> nothing:
+    // lua (name, text, setting1, setting2, primary, alternate, primaryEnglish = primary, alternateEnglish = alternate) -> nothing:
     //   A key-binding row of the key table.
     {"AddKeyControl", vmenu::AddKeyControl},
     // lua (name, key, keyEnglish = key, index = 0) -> nothing: A single-key
@@ -388,8 +386,7 @@ const luaL_Reg kMenuLibrary[] = {
     // lua (name, text, desc, maxLength = 0, editText) -> nothing: A text field
     //   (maxLength 0: unlimited).
     {"AddTextEdit", vmenu::AddTextEdit},
-    // lua (name, text, desc, min = 0, max = 0, isFloat = false, value = 0, sliderWidth = 0,
-    // controlWidth = 0) -> nothing:
+    // lua (name, text, desc, min = 0, max = 0, isFloat = false, value = 0, sliderWidth = 0, controlWidth = 0) -> nothing:
     //   A slider showing image number value instead of its number.
     {"AddSliderImage", vmenu::AddSliderImage},
     // lua (name, text, desc, lan = false, favourites = false) -> nothing: The
@@ -590,8 +587,7 @@ const luaL_Reg kMenuLibrary[] = {
     //   player (port 0: 3455; interface "": the command line's, else every
     //   address).
     {"StartServer", vmenu::StartServer},
-    // lua (unused, password, unused, host, port = 0, public = false, spectator = false) ->
-    // connecting:
+    // lua (unused, password, unused, host, port = 0, public = false, spectator = false) -> connecting:
     //   Ends the level and connects to the server chosen in the list, else
     //   to host and port.
     {"JoinServer", vmenu::JoinServer},

@@ -107,8 +107,7 @@ int Draw(lua_State*) {
 //   shows. Without a graphics device every function does nothing and
 //   answers nothing. Texts are held to 1023 characters.
 const luaL_Reg kMPStatsLibrary[] = {
-    // lua (client = 0, name, frags = 0, kills = 0, deaths = 0, ping = 0, packetLoss = 0, team = 0,
-    // ready = 0, spectator = 0) -> nothing:
+    // lua (client = 0, name, frags = 0, kills = 0, deaths = 0, ping = 0, packetLoss = 0, team = 0, ready = 0, spectator = 0) -> nothing:
     //   The player's row, added when the client has none (its game time starts then; at most
     //   1024 rows). name (a string or a number) is required. In team games a change of frags
     //   within the same team goes to that team's score. ready: 1 ready, 2 on a break.
