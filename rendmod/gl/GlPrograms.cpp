@@ -25,6 +25,31 @@ bool NeedsSpaces(const GlProgramKey& key) {
 
 namespace {
 
+// Whether a stage operation reads the colour constant, itself or as its
+// argument (the operations from modulate to modulate-alpha-add read one).
+bool OperationReadsFactor(uint8_t op, uint8_t argument) {
+  if (op == kStageOpSelectColor || op == kStageOpBlendColor) return true;
+  return argument == kStageArgColor && op >= kStageOpModulate && op <= kStageOpModulateAlphaAdd;
+}
+
+}  // namespace
+
+bool ReadsFactor(const GlProgramKey& key) {
+  for (int i = 0; i < key.stageCount; ++i) {
+    const GlStageKey& stage = key.stages[i];
+    if (OperationReadsFactor(stage.colorOp, stage.colorArg) ||
+        OperationReadsFactor(stage.alphaOp, stage.alphaArg))
+      return true;
+  }
+  return false;
+}
+
+bool FactorFromVertexHalf(const GlProgramKey& key) {
+  return key.vertexObject == 0 && ReadsFactor(key);
+}
+
+namespace {
+
 // The stage's texture coordinates as a vec4, in the vertex program.
 void AppendCoordinateSource(std::string& out, const GlProgramKey& key, const GlStageKey& stage) {
   if (!Generates(stage)) {
@@ -57,7 +82,7 @@ std::string_view Argument(uint8_t code, bool alpha) {
     case kStageArgDiffuse:
       return alpha ? "diffuse.a" : "diffuse.rgb";
     case kStageArgColor:
-      return alpha ? "uFactor.a" : "uFactor.rgb";
+      return alpha ? "factor.a" : "factor.rgb";
     case kStageArgTexture:
       return alpha ? "t.a" : "t.rgb";
     case kStageArgPreviousAlpha:
@@ -90,7 +115,7 @@ void AppendOperation(std::string& out, uint8_t op, uint8_t argument, bool alpha,
       Append(out, alpha ? "diffuse.a" : "diffuse.rgb");
       break;
     case kStageOpSelectColor:
-      Append(out, alpha ? "uFactor.a" : "uFactor.rgb");
+      Append(out, alpha ? "factor.a" : "factor.rgb");
       break;
     case kStageOpModulate:
     case kStageOpModulate2x:
@@ -116,7 +141,7 @@ void AppendOperation(std::string& out, uint8_t op, uint8_t argument, bool alpha,
       mix("t.a");
       break;
     case kStageOpBlendColor:
-      mix("uFactor.a");
+      mix("factor.a");
       break;
     case kStageOpBlendPrevious:
       mix("current.a");
@@ -214,6 +239,8 @@ std::string FixedVertexShaderText(const GlProgramKey& key) {
          "out float vFog;\n");
   const bool all = (key.flags & kKeyAllOutputs) != 0;
   if (all) Append(out, "out vec4 vSpecular;\nout float vFogDepth;\n");
+  const bool factor = FactorFromVertexHalf(key);
+  if (factor) Append(out, "uniform vec4 uFactor;\nflat out vec4 vFactor;\n");
   for (int i = 0; i < key.stageCount; ++i) {
     const std::string n = std::to_string(i);
     if (key.stages[i].transform) out += "uniform mat4 uTexMatrix" + n + ";\n";
@@ -233,6 +260,7 @@ std::string FixedVertexShaderText(const GlProgramKey& key) {
   }
   Append(out, key.color ? "  vDiffuse = aColor;\n" : "  vDiffuse = vec4(1.0);\n");
   if (all) Append(out, "  vSpecular = vec4(0.0);\n  vFogDepth = clip.w;\n");
+  if (factor) Append(out, "  vFactor = uFactor;\n");
   for (int i = 0; i < key.stageCount; ++i) {
     const GlStageKey& stage = key.stages[i];
     const std::string n = std::to_string(i);
@@ -271,7 +299,6 @@ std::string FixedFragmentShaderText(const GlProgramKey& key) {
   Append(out,
          "in vec4 vDiffuse;\n"
          "in float vFog;\n"
-         "uniform vec4 uFactor;\n"
          "uniform float uAlphaRef;\n"
          "uniform vec4 uFogColor;\n"
          "out vec4 fragColor;\n");
@@ -288,10 +315,16 @@ std::string FixedFragmentShaderText(const GlProgramKey& key) {
   }
   const bool fogFromDepth = key.fog != GlFog::kOff && (key.flags & kKeyFogFromDepth);
   if (fogFromDepth) Append(out, "in float vFogDepth;\nuniform vec4 uFog;\n");
+  const bool factor = ReadsFactor(key);
+  if (factor)
+    Append(out, FactorFromVertexHalf(key) ? "flat in vec4 vFactor;\n" : "uniform vec4 uFactor;\n");
   Append(out,
          "void main() {\n"
          "  vec4 diffuse = vDiffuse;\n"
          "  vec4 current = diffuse;\n");
+  if (factor)
+    Append(out, FactorFromVertexHalf(key) ? "  vec4 factor = vFactor;\n"
+                                          : "  vec4 factor = uFactor;\n");
   for (int i = 0; i < key.stageCount; ++i) {
     out += "  vec4 t" + std::to_string(i) + " = ";
     AppendSample(out, key.stages[i], i, coordinates(i));

@@ -138,6 +138,17 @@ struct GlProgram {
 // coordinates); the others take one combined matrix.
 bool NeedsSpaces(const GlProgramKey& key);
 
+// Whether the key's stages read the colour constant (uFactor), and whether
+// the generated vertex half hands it to the fragment half as a flat output.
+// It does whenever it is generated: a change of a fragment half's uniform
+// costs far more in a software rasterizer than a change of a vertex half's
+// (Mesa's llvmpipe copies some 33 KB of fragment state into fresh memory at
+// the next draw, about 0.3 ms), and the HUD changes the colour between most
+// of its draws. Behind a compiled vertex shader the fragment half reads the
+// uniform.
+bool ReadsFactor(const GlProgramKey& key);
+bool FactorFromVertexHalf(const GlProgramKey& key);
+
 // The texts of a key's program (exposed for tests of the generator).
 std::string FixedVertexShaderText(const GlProgramKey& key);
 std::string FixedFragmentShaderText(const GlProgramKey& key);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
 
@@ -334,6 +336,74 @@ TEST_F(GlShaderTest, ConstantsGoUpAsTheRangesThatChanged) {
   const uint32_t expected[7] = {0xFF0000, 0xFF0000, 0xFF0000, 0x00FF00,
                                 0x0000FF, 0xFF00FF, 0xFFFF00};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(Rgb(picture, 10 * i + 5, 5), expected[i]) << i;
+}
+
+// The stages read the state block's colour constant from the vertex half
+// when that is generated and from the fragment half behind a compiled
+// vertex shader: either way each draw shows its own colour, through every
+// operation that reads it, also when only the colour changes between draws.
+TEST_F(GlShaderTest, EachDrawsColourConstantReachesItsStagesWhicheverVertexHalfRuns) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SceneKit kit(*device);
+  const int compiled = Load(kVertexShader, kPassThrough);
+  ASSERT_GT(compiled, 0);
+  const uint32_t texel = 0xC0804020, diffuse = 0xFF206090;
+  const uint32_t factors[3] = {0xFFFF8000, 0x4000FF80, 0xC08040FF};
+  const auto channel = [](uint32_t argb, int shift) { return float((argb >> shift) & 0xFF) / 255; };
+  // Each channel of the expected colour from the texel's, the diffuse
+  // colour's and the factor's (a: the factor's alpha).
+  using Rule = float (*)(float t, float v, float f, float a);
+  struct Case {
+    const char* name;
+    uint8_t op, arg;
+    Rule rule;
+  };
+  const Case cases[] = {
+      {"select", kStageOpSelectColor, 0, [](float, float, float f, float) { return f; }},
+      {"modulate", kStageOpModulate, kStageArgColor,
+       [](float t, float, float f, float) { return t * f; }},
+      {"blend by its alpha", kStageOpBlendColor, kStageArgDiffuse,
+       [](float t, float v, float, float a) { return t * a + v * (1 - a); }},
+  };
+  const int texture = kit.MakeTexture(2, 2, [&](int, int) { return texel; })->handle;
+  ASSERT_TRUE(kit.Begin(kBackground));
+  int row = 0;
+  for (const int vertex : {kit.shaderSimple, compiled}) {
+    for (const Case& c : cases) {
+      Use(kit, vertex, -1);
+      Registers(5, channel(diffuse, 16), channel(diffuse, 8), channel(diffuse, 0), 1);
+      kit.Stage(0, c.op, c.arg, kStageOpSelectTexture, 0, texture);
+      kit.DisableStage(1);
+      for (int i = 0; i < 3; ++i) {
+        kit.States2D(kBlendNone, factors[i]);
+        Quad(kit, 10 + 40.0f * float(i), 10 + 40.0f * float(row), 30, 30, diffuse);
+      }
+      ++row;
+    }
+  }
+  kit.End();
+  EXPECT_EQ(record->frame.skippedDraws, 0);
+  for (const std::string& message : record->messages) ADD_FAILURE() << message;
+  const PngImage picture = Picture();
+  row = 0;
+  for (const char* half : {"generated", "compiled"}) {
+    for (const Case& c : cases) {
+      for (int i = 0; i < 3; ++i) {
+        uint32_t expected = 0;
+        for (int shift : {16, 8, 0}) {
+          const float value = c.rule(channel(texel, shift), channel(diffuse, shift),
+                                     channel(factors[i], shift), channel(factors[i], 24));
+          expected |= uint32_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)) << shift;
+        }
+        const uint32_t got = Rgb(picture, 25 + 40 * i, 25 + 40 * row);
+        EXPECT_TRUE(Near(got, expected)) << c.name << " after the " << half << " vertex half, draw "
+                                         << i << ": got " << std::hex << got << ", expected "
+                                         << expected;
+      }
+      ++row;
+    }
+  }
 }
 
 TEST_F(GlShaderTest, AShaderThatDoesNotCompileIsMinusOneWithItsLogOnce) {
