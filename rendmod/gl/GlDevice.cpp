@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/registry/RegistryFile.h"
 #include "core/system/diagnostics/EngineLog.h"
@@ -1143,6 +1144,15 @@ GlDevice::VertexArray& GlDevice::ArrayFor(const ArrayKey& key) {
 void GlDevice::DeleteVertexArray(const ArrayKey& key) {
   const auto found = arrays_.find(key);
   if (found == arrays_.end()) return;
+  // Its entries under every buffer it read go with it: left behind, one
+  // under a buffer that lives on would take a later array of the same key
+  // (a released buffer's name comes back) with that buffer's release.
+  const auto forget = [&](GLuint buffer) {
+    auto [entry, last] = readers_.equal_range(buffer);
+    while (entry != last) entry = entry->second == key ? readers_.erase(entry) : std::next(entry);
+  };
+  for (int s = 0; s < kMaxDeclarationStreams && key.buffers[s]; ++s) forget(key.buffers[s]);
+  for (const GLuint elements : found->second.elementBuffers) forget(elements);
   glDeleteVertexArrays(1, &found->second.id);
   gl_.ForgetVertexArray(found->second.id);
   if (lastArray_ == &found->second) lastArray_ = nullptr;
@@ -1151,13 +1161,15 @@ void GlDevice::DeleteVertexArray(const ArrayKey& key) {
 
 void GlDevice::DeleteVertexArrays(GLuint buffer) {
   if (buffer == 0) {
-    while (!arrays_.empty()) DeleteVertexArray(arrays_.begin()->first);
     readers_.clear();
+    while (!arrays_.empty()) DeleteVertexArray(arrays_.begin()->first);
     return;
   }
+  // The keys first: deleting an array erases its entries from the index.
+  std::vector<ArrayKey> readers;
   const auto [first, last] = readers_.equal_range(buffer);
-  for (auto i = first; i != last; ++i) DeleteVertexArray(i->second);
-  readers_.erase(first, last);
+  for (auto i = first; i != last; ++i) readers.push_back(i->second);
+  for (const ArrayKey& key : readers) DeleteVertexArray(key);
 }
 
 void GlDevice::ApplyVertexLayout() {

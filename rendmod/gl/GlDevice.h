@@ -311,8 +311,8 @@ class GlDevice final : public RenderDevice {
   void DeleteVertexArray(const ArrayKey& key);
   std::unordered_map<ArrayKey, VertexArray, ArrayKeyHash> arrays_;
   // The arrays that read each buffer (as vertices or as their element
-  // buffer), so that a buffer's release finds its own; keys of arrays gone
-  // before are passed over.
+  // buffer), so that a buffer's release finds its own; an array's entries
+  // go when it does.
   std::unordered_multimap<GLuint, ArrayKey> readers_;
   // The array the last draw took and its key: most draws in a row repeat it.
   ArrayKey lastArrayKey_;

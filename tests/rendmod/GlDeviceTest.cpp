@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/math/Matrix.h"
@@ -701,6 +702,55 @@ TEST_F(GlDeviceTest, EachVertexBufferDrawsThroughItsOwnArrayAndAReleasedBufferTa
   const Probe probes[] = {{61, 8, 0xFFFF00}, {68, 1, 0},   {1, 8, 0xFF0000}, {8, 1, 0},
                           {41, 8, 0x0000FF}, {48, 1, 0},   {21, 8, 0},       {28, 1, 0}};
   for (const Probe& p : probes) EXPECT_EQ(Rgb(picture, p.x, p.y), p.rgb) << p.x << ", " << p.y;
+}
+
+// A driver that gives a released buffer's name to the next buffer made
+// (Mesa does when told to; others do by themselves): an array that went
+// with one of its buffers leaves nothing under the others, so the release
+// of its index buffer, which lives on, later takes no array made since for
+// a new vertex buffer of the old one's name.
+TEST_F(GlDeviceTest, AnArrayGoneWithItsVertexBufferIsNotTakenAgainWithItsIndexBuffer) {
+  struct NameReuse {
+    NameReuse() { setenv("force_gl_names_reuse", "true", 1); }
+    ~NameReuse() { unsetenv("force_gl_names_reuse"); }
+  } reuse;  // reaches the test's own process on the virtual display
+  VEX_ON_VIRTUAL_DISPLAY();
+  GlDeviceConfig config;
+  config.verifyState = true;
+  ASSERT_NO_FATAL_FAILURE(Open(config));
+  SceneKit kit(*device);
+  ASSERT_TRUE(kit.Begin(kBackground));
+  kit.States2D();
+  device->SetShader(-1, kVertexShader);
+  const auto square = [&](uint32_t argb) {
+    const float left = kit.ScreenX(0), right = kit.ScreenX(10);
+    const float top = kit.ScreenY(0), bottom = kit.ScreenY(10);
+    const SimpleVertex corners[6] = {{left, top, 0, argb, 0, 0},     {right, top, 0, argb, 0, 0},
+                                     {right, bottom, 0, argb, 0, 0}, {left, top, 0, argb, 0, 0},
+                                     {right, bottom, 0, argb, 0, 0}, {left, bottom, 0, argb, 0, 0}};
+    return kit.MakeBuffer(corners, kFormatSimple, 6, 24);
+  };
+  const auto draw = [&](int vertices, int index) {
+    device->SetStreams(&vertices, 1, index, 0);
+    device->Draw(kTriangleList, 0, 2, -1, -1, 0);
+  };
+  const uint16_t order[6] = {0, 1, 2, 3, 4, 5};
+  const int indices = kit.MakeBuffer(order, kIndexBuffer16, 6, 2);
+  const int red = square(0xFFFF0000);
+  draw(red, indices);
+  device->Release(kReleaseBuffers, &red, 1);
+  const int green = square(0xFF00FF00);  // red's name again
+  draw(green, -1);
+  device->Release(kReleaseBuffers, &indices, 1);
+  // Green's array was never the index buffer's: drawing it again is the
+  // draw alone.
+  const int before = record->frame.stateChanges;
+  draw(green, -1);
+  EXPECT_EQ(record->frame.stateChanges - before, 0);
+  kit.End();
+  EXPECT_EQ(record->frame.skippedDraws, 0);
+  EXPECT_EQ(record->frame.redundantCalls, 0);
+  EXPECT_EQ(Rgb(Picture(), 5, 5), 0x00FF00u);
 }
 
 TEST_F(GlDeviceTest, FixedFunctionProgramsAreMadeOncePerStateKey) {
