@@ -17,7 +17,15 @@
 //             (the entities' own DemoWriteFull and DemoWriteEntity), each
 //             frame built in memory and written with one fwrite; the
 //             sound's blocks empty, as a recording without a sound engine
-//             has them.
+//             has them. A recording asks the game two things every frame,
+//             and so does the plain writer, straight through the Lua API:
+//             the map's name is the answer of Game_DemoGetMapName (a map
+//             record when it changed), and Game:RecordPlayers runs (the
+//             scripts' CONSOLE.DemoRecordPlayer reaches the recorder, which
+//             takes a view record only inside its own frame; the plain
+//             writer takes the camera's itself). Left out: the recorder's
+//             seams (the menu, the scoreboard, the sound link), its file
+//             layer and its checks of every write.
 // Opening and closing each file is timed on both sides. An iteration is one
 // whole run, the game started anew for it (untimed, the same seed each
 // time); the baseline's time goes to the counter "baseline". Both files
@@ -175,18 +183,17 @@ class PlainWriter {
     }
     if (!Due(now)) return;
     frame_.Seek(0, 0);
-    if (!(world.mapFileName == map_)) {
-      map_ = world.mapFileName;
+    if (AskMapName()) {
       Put<uint8_t>(frame_, 1);
-      Put<int32_t>(frame_, map_.Len() + 1);
-      frame_.Write(map_.AsChar() ? map_.AsChar() : "", map_.Len());
-      Put<uint8_t>(frame_, 0);
+      Put<int32_t>(frame_, int32_t(map_.size() + 1));
+      frame_.Write(map_.c_str(), int(map_.size()) + 1);
       start_ = now;
     }
     last_ = now;
     Put<uint8_t>(frame_, 0);
     Put<uint32_t>(frame_, now - start_);
     Put<uint8_t>(frame_, 0);  // no scoreboard
+    RunRecordPlayers();
     Put<int32_t>(frame_, -1);
     Put(frame_, camera.GetRawRotation());
     Put(frame_, camera.GetPosition());
@@ -205,7 +212,7 @@ class PlainWriter {
     frame_.Close();
     known_.clear();
     order_.clear();
-    map_ = "";
+    map_.clear();
   }
 
  private:
@@ -270,13 +277,42 @@ class PlainWriter {
     for (uint32_t id : gone) Put(frame_, id);
   }
 
+  // Asks the scripts' Game_DemoGetMapName() for the map; true when it
+  // changed (map_ then holds the new name).
+  bool AskMapName() {
+    lua_State* L = GScript.GetState();
+    const int top = lua_gettop(L);
+    size_t length = 0;
+    const char* name = nullptr;
+    lua_getglobal(L, "Game_DemoGetMapName");
+    if (lua_pcall(L, 0, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING)
+      name = lua_tolstring(L, -1, &length);
+    const bool changed = map_.size() != length || (length && std::memcmp(map_.data(), name, length));
+    if (changed) map_.assign(name ? name : "", length);
+    lua_settop(L, top);
+    return changed;
+  }
+
+  // Game:RecordPlayers(), as a recorded frame runs it.
+  static void RunRecordPlayers() {
+    lua_State* L = GScript.GetState();
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "Game");
+    if (lua_istable(L, -1)) {
+      lua_getfield(L, -1, "RecordPlayers");
+      lua_pushvalue(L, -2);
+      lua_pcall(L, 1, 0, 0);
+    }
+    lua_settop(L, top);
+  }
+
   void Flush() { std::fwrite(frame_.GetPtr(), 1, size_t(frame_.Tell()), file_); }
 
   FILE* file_ = nullptr;
   GMemFile frame_;
   std::vector<uint8_t> known_;
   std::vector<int> order_;
-  String map_ = "";
+  std::string map_;
   uint32_t start_ = 0, last_ = 0;
   bool started_ = false;
 };

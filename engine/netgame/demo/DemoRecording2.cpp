@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
@@ -31,6 +32,26 @@ constexpr const char* kScreenshotFolder = "../Data/DemoScreenshots";
 constexpr int64_t kEntryMin = 7;
 constexpr int64_t kDeletionSize = 4;
 
+// A record's fields packed in order into bytes of its own, so that the
+// file takes them in one call. A field past the capacity is not put and
+// spoils the record (ok false).
+template <int kCapacity>
+struct PackedFields {
+  unsigned char bytes[kCapacity];
+  int used = 0;
+  bool ok = true;
+  template <class T>
+  void Put(T value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (used + int(sizeof value) > kCapacity) {
+      ok = false;
+      return;
+    }
+    std::memcpy(bytes + used, &value, sizeof value);
+    used += int(sizeof value);
+  }
+};
+
 // Little-endian values in and out of the demo file, remembering the first
 // failure so that a frame is checked once at its end.
 struct Out {
@@ -38,6 +59,11 @@ struct Out {
   bool ok = true;
   void Bytes(const void* data, int n) {
     if (ok && n > 0) ok = file->Write(data, n) > 0;
+  }
+  template <int kCapacity>
+  void Record(const PackedFields<kCapacity>& record) {
+    if (!record.ok) ok = false;
+    Bytes(record.bytes, record.used);
   }
   template <class T>
   void Put(T value) {
@@ -265,26 +291,32 @@ void DemoRecording2::RecordPlayer(int, uint16_t, int, int) {
   World* world = GetWorld();
   const Vector rotation = camera ? camera->GetRawRotation() : Vector(0, 0, 0);
   const Vector position = camera ? camera->GetPosition() : Vector(0, 0, 0);
+  // Put together here and written in one call.
+  PackedFields<39> record;
+  record.Put(int32_t(-1));
+  record.Put(rotation);
+  record.Put(position);
+  record.Put(camera ? camera->GetFOV() : 90.0f);
+  record.Put(uint8_t(world && world->ghostEffect));
+  record.Put(uint8_t(world && world->demonEffect));
+  record.Put(uint8_t(world && world->superDemonEffect));
+  record.Put(world ? world->demonParams[2] : 0.0f);
   Out out{file};
-  out.Put(int32_t(-1));
-  out.Put(rotation);
-  out.Put(position);
-  out.Put(camera ? camera->GetFOV() : 90.0f);
-  out.Put(uint8_t(world && world->ghostEffect));
-  out.Put(uint8_t(world && world->demonEffect));
-  out.Put(uint8_t(world && world->superDemonEffect));
-  out.Put(world ? world->demonParams[2] : 0.0f);
+  out.Record(record);
   viewWritten = true;
   if (!out.ok) WriteFailed();
 }
 
 void DemoRecording2::UpdateRecording() {
   if (!file) return;
+  // Most engine frames fall within the period: they return here, before
+  // the menu and the world are looked at (neither changes anything then).
+  const uint32_t now = Now();
+  if (timeBaseSet && now - lastFrameTime < kFramePeriodMs) return;
   GraphicsDevice* graphics = EngineGraphics();
   if (graphics && GetEngineSeams().ui->IsScreenActive(graphics, GameScreen::Menu)) return;
   World* world = GetWorld();
   if (!world) return;
-  const uint32_t now = Now();
   if (!timeBaseSet) {
     startTime = lastFrameTime = now;
     timeBaseSet = true;
@@ -301,11 +333,13 @@ void DemoRecording2::UpdateRecording() {
     mapName = map;
     startTime = lastFrameTime = now;
   }
-  out.Put(uint8_t(0));
   lastFrameTime = now;
-  out.Put(uint32_t(now - startTime));
   const bool board = DemoBoard().IsShown();
-  out.Put(uint8_t(board));
+  PackedFields<6> head;
+  head.Put(uint8_t(0));
+  head.Put(uint32_t(now - startTime));
+  head.Put(uint8_t(board));
+  out.Record(head);
   if (!out.ok || (board && !DemoBoard().Write(file))) return WriteFailed();
   // The scripts write the frame's view record; exactly one is taken, at
   // this place of the frame (a call at any other time would break the
@@ -323,44 +357,39 @@ void DemoRecording2::UpdateRecording() {
 }
 
 bool DemoRecording2::WriteEntities(World& world) {
-  // Scratch lists kept from frame to frame (emptied, never freed).
-  static DynamicArray<int> candidates;
-  static DynamicArray<bool> fresh;
-  candidates.FastClear();
-  fresh.FastClear();
-  for (int id = 1; id < world.IdTableSize(); ++id) {
+  // One walk over the entity table writes the entries; the count goes in
+  // front of them once the walk has made it.
+  const int32_t seen = DemoScene().VisCounter();
+  updateIds.FastClear();
+  ++frameCount;
+  const int64_t countAt = staging.Tell();
+  Out out{file};
+  out.Put(int32_t(0));
+  int32_t count = 0;
+  for (int id = 1; id < world.IdTableSize() && out.ok; ++id) {
     Entity* entity = world.GetEntityByIndex(id);
     if (!entity || !entity->GetWorld()) continue;
     const bool isNew = !IsKnown(id);
     if (!Recorded(*entity, isNew)) continue;
-    candidates.Add(id);
-    fresh.Add(isNew);
-  }
-  const int32_t seen = DemoScene().VisCounter();
-  updateIds.FastClear();
-  ++frameCount;
-  Out out{file};
-  out.Put(int32_t(candidates.Size()));
-  for (int i = 0; i < candidates.Size() && out.ok; ++i) {
-    Entity* entity = world.GetEntityByIndex(candidates[i]);
-    const bool isNew = fresh[i];
+    ++count;
     const bool update = !(entity->flags & kEntityHidden) && entity->visibleStamp >= seen;
-    unsigned char entry[kEntryMin];
-    const uint32_t id = uint32_t(candidates[i]);
-    std::memcpy(entry, &id, 4);
-    entry[4] = uint8_t(entity->kind);
-    entry[5] = uint8_t(isNew);
-    entry[6] = uint8_t(update);
-    out.Bytes(entry, int(kEntryMin));
+    PackedFields<kEntryMin> entry;
+    entry.Put(uint32_t(id));
+    entry.Put(uint8_t(entity->kind));
+    entry.Put(uint8_t(isNew));
+    entry.Put(uint8_t(update));
+    out.Record(entry);
     if (!out.ok) break;
-    if (isNew || update) updateIds.Add(candidates[i]);
+    if (isNew || update) updateIds.Add(id);
     if (isNew) {
-      AddKnown(candidates[i]);
+      AddKnown(id);
       out.ok = entity->DemoWriteFull(file) && entity->DemoWriteEntity(file);
     } else if (update) {
       out.ok = entity->DemoWriteEntity(file);
     }
   }
+  if (!out.ok) return false;
+  std::memcpy(staging.GetPtr() + countAt, &count, sizeof count);
   deletedIds.FastClear();
   for (int i = knownIds.Size() - 1; i >= 0; --i) {
     Entity* entity = world.GetEntityByIndex(knownIds[i]);

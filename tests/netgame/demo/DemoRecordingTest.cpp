@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,54 @@ TEST_F(DemoRecordingTest, FramesAreTakenFortyMillisecondsApart) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(),
               "TimeDemo FPS: " + std::to_string(int(c.frames * 1000)) + ".00");
+  }
+}
+
+// No frame is taken while the main menu is up, and the recording's clock
+// starts at the first engine frame without it: a frame that falls due under
+// the menu waits for the menu to close.
+TEST_F(DemoRecordingTest, NoFrameIsTakenWhileTheMainMenuIsUp) {
+  struct MenuUi : InterfaceSeam {
+    bool menu = false;
+    bool IsScreenActive(GraphicsDevice*, GameScreen screen) override {
+      return menu && screen == GameScreen::Menu;
+    }
+  } ui;
+  EffectGraphics graphics;  // the menu is asked of the engine's graphics device
+  ASSERT_TRUE(graphics.Ready());
+  EngineSeams seams = GetEngineSeams();
+  seams.ui = &ui;
+  const EngineSeams before = SetEngineSeams(seams);
+  const struct {
+    bool menu;
+    uint32_t ms;
+    int frames;
+  } steps[] = {
+      {true, 0, 0},    {true, 40, 0},   {true, 40, 0},  // up from the start
+      {false, 10, 0},                                   // the clock starts
+      {false, 40, 1},                                   // stamped 40
+      {true, 40, 1},   {true, 40, 1},                   // due under the menu
+      {false, 10, 2},                                   // stamped 130
+      {false, 39, 2},  {false, 1, 3},                   // stamped 170
+  };
+  Lua("CONSOLE.DemoRecord('menu')");
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    ui.menu = steps[i].menu;
+    Frame(steps[i].ms);
+    EXPECT_EQ(gDemoRec->FrameCount(), steps[i].frames) << "step " << i;
+  }
+  Lua("CONSOLE.DemoStop()");
+  SetEngineSeams(before);
+  // The header (the texts "1.00" and "n7", the sound's mark) takes 19
+  // bytes, each frame of this empty world 54; a frame's stamp follows its
+  // first byte.
+  const std::string bytes = DemoBytes("menu");
+  ASSERT_EQ(bytes.size(), 19u + 3 * 54u);
+  const uint32_t stamps[] = {40, 130, 170};
+  for (size_t k = 0; k < std::size(stamps); ++k) {
+    uint32_t stamp = 0;
+    std::memcpy(&stamp, bytes.data() + 19 + 54 * k + 1, 4);
+    EXPECT_EQ(stamp, stamps[k]) << "frame " << k;
   }
 }
 
