@@ -86,6 +86,23 @@ struct In {
   }
 };
 
+// Reads n bytes of file into block a slice at a time through a small
+// buffer, so that the block's pages are first touched by this copy rather
+// than by the system's read. On virtual machines a page that the system
+// filled can cost tens of microseconds the first time the program reads it,
+// and a time demo would pay that in the middle of its frames, a page every
+// frame or so; here it costs no more than the read itself.
+bool ReadDemoInSlices(GFile& file, unsigned char* block, int32_t n) {
+  unsigned char slice[16 << 10];
+  for (int32_t at = 0; at < n;) {
+    const int part = int(std::min<int32_t>(n - at, int32_t(sizeof slice)));
+    if (file.Read(slice, part) != part) return false;
+    std::memcpy(block + at, slice, size_t(part));
+    at += part;
+  }
+  return true;
+}
+
 // A global of the scripts as text (a number as Lua writes it), "" when it
 // is neither.
 String GlobalText(const char* name) {
@@ -452,7 +469,8 @@ bool DemoRecording2::StartPlaying(const char* name, String* error, bool timeDemo
   const int32_t size = file->GetSize();
   if (!file->IsMemFile() && size > 0 && size <= inMemoryLimit) {
     void* block = std::malloc(size_t(size));
-    if (block && file->Read(block, size) == size && inMemory.Open(block, size, true)) {
+    if (block && ReadDemoInSlices(*file, static_cast<unsigned char*>(block), size) &&
+        inMemory.Open(block, size, true)) {
       GFileMan.Close(file);
       file = &inMemory;
     } else {

@@ -304,6 +304,56 @@ TEST_F(DemoRecordingTest, PlaybackRecreatesEveryRecordedFrame) {
   }
 }
 
+// A demo many times longer than the piece the player reads at a time comes
+// into memory whole, its last piece a part one: every frame plays back as
+// recorded, from memory as streamed.
+TEST_F(DemoRecordingTest, ALongDemoPlaysBackWholeFromMemoryAndStreamed) {
+  Lua("CONSOLE.DemoRecord('long')");
+  Frame(0);
+  std::vector<Entity*> boards;
+  std::vector<int> ids;
+  for (int i = 0; i < 48; ++i) {
+    boards.push_back(Billboard(("b" + std::to_string(i)).c_str(), Vector(float(i), 0, 0)));
+    ids.push_back(boards.back()->id);
+  }
+  std::vector<std::vector<Vector>> recorded;
+  for (int f = 0; f < 30; ++f) {
+    std::vector<Vector> at;
+    for (size_t i = 0; i < boards.size(); ++i) {
+      boards[i]->SetPosition(Vector(float(i), float(f) * 0.25f, -0.5f * float(i) + float(f)));
+      at.push_back(boards[i]->GetPosition());
+    }
+    Frame(40);
+    recorded.push_back(at);
+  }
+  Lua("CONSOLE.DemoStop()");
+  const size_t size = DemoBytes("long").size();
+  ASSERT_GT(size, 80000u);
+  ASSERT_NE(size % 4096, 0u);
+  for (const PlaybackPath& path : kPaths) {
+    SCOPED_TRACE(path.what);
+    world.Release();
+    gDemoRec->inMemoryLimit = path.limit;
+    Lua("CONSOLE.DemoPlay('long', true)");
+    ASSERT_TRUE(gDemoRec->IsPlaying());
+    EXPECT_EQ(gDemoRec->PlayingFromMemory(), path.inMemory);
+    for (size_t f = 0; f < recorded.size(); ++f) {
+      Frame(0);
+      ASSERT_TRUE(gDemoRec->IsPlaying()) << "frame " << f;
+      for (size_t i = 0; i < ids.size(); ++i) {
+        Entity* e = world.GetEntityByIndex(ids[i]);
+        ASSERT_NE(e, nullptr) << "frame " << f << ", board " << i;
+        EXPECT_EQ(e->GetPosition(), recorded[f][i]) << "frame " << f << ", board " << i;
+      }
+    }
+    PlayToEnd(0);
+    EXPECT_FALSE(gDemoRec->StoppedOnDamage());
+    const std::vector<std::string> messages = Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "TimeDemo FPS: 30000.00");
+  }
+}
+
 // The recorder forgets what it recorded when a recording ends: the next
 // recording of the same world creates every entity again (else its playback
 // in a fresh world would have nothing to move), and an entity deleted
