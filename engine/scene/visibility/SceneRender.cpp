@@ -136,7 +136,14 @@ void SceneRender::DropOcclusionVolumes() {
 void SceneRender::WorldPass(bool skipAntiPortals) {
   const ConvexVolume& frustum = viewport->frustum;
   if (!skipAntiPortals) ChooseOccluders(world->antiPortals, frustum, false);
-  for (Entity* entity = world->FirstEntity(); entity; entity = entity->NextInWorld()) {
+  // Each entity's link is read one step before the walk reaches it (its
+  // lines asked for the step before that): the test of one entity overlaps
+  // the fetch of the one after the next.
+  Entity* entity = world->FirstEntity();
+  if (entity && entity->NextInWorld()) entity->NextInWorld()->PrefetchForVisibility();
+  for (; entity; entity = entity->NextInWorld()) {
+    if (const Entity* next = entity->NextInWorld())
+      if (const Entity* afterNext = next->NextInWorld()) afterNext->PrefetchForVisibility();
     if (entity->flags & kEntityAlwaysVisible) {
       List(entity);
       continue;

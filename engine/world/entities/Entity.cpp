@@ -17,6 +17,7 @@
 #include "core/system/engine/GameControl.h"
 #include "net/device/NetworkDevice2.h"
 #include "world/World.h"
+#include "world/entities/EntityPool.h"
 #include "world/registry/WorldPhysicsLink.h"
 
 namespace {
@@ -45,6 +46,10 @@ NetworkDevice2* NetworkDevice() { return EngineNetwork(); }
 }  // namespace
 
 Entity::Entity() : Entity(kEntityBase) {}
+
+void* Entity::operator new(size_t bytes) { return EntityPool::Shared().Allocate(bytes); }
+
+void Entity::operator delete(void* slot, size_t bytes) { EntityPool::Shared().Free(slot, bytes); }
 
 Entity::Entity(int entityKind) : kind(entityKind) {
   worldBox.Reset();

@@ -58,6 +58,7 @@
 // GetEnvironmentDirLight, the children array's growth and the growth of
 // the walk's stack to the deepest hierarchy moved.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/base/DynamicArray.h"
@@ -153,6 +154,11 @@ class alignas(64) Entity : public Object {
   ~Entity() override;
   Entity(const Entity& other);
   Entity& operator=(const Entity& other);
+
+  // Every entity, of whatever class, lives in the shared entity pool
+  // (EntityPool.h): a level's entities lie side by side in memory.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* slot, size_t bytes);
 
   // --- Casts by kind (null for another kind) -----------------------------
   WorldMesh* AsMesh();
@@ -379,6 +385,14 @@ class alignas(64) Entity : public Object {
   World* GetWorld() const { return world; }
   // The next entity of that list.
   Entity* NextInWorld() const { return worldNext; }
+  // Asks for the cache lines a visibility test of the entity reads (its
+  // flags, world box, stamp and list link), for a walk of the list to
+  // request one entity ahead of the one it tests.
+  void PrefetchForVisibility() const {
+    __builtin_prefetch(&flags);
+    __builtin_prefetch(&worldBox);
+    __builtin_prefetch(&worldNext);
+  }
   // The world whose id table holds the entity (null: not registered).
   World* GetRegistry() const { return registry; }
   // Slot in its world's table of its kind, -1 none.
