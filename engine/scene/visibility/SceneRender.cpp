@@ -136,14 +136,7 @@ void SceneRender::DropOcclusionVolumes() {
 void SceneRender::WorldPass(bool skipAntiPortals) {
   const ConvexVolume& frustum = viewport->frustum;
   if (!skipAntiPortals) ChooseOccluders(world->antiPortals, frustum, false);
-  // Each entity's link is read one step before the walk reaches it (its
-  // lines asked for the step before that): the test of one entity overlaps
-  // the fetch of the one after the next.
-  Entity* entity = world->FirstEntity();
-  if (entity && entity->NextInWorld()) entity->NextInWorld()->PrefetchForVisibility();
-  for (; entity; entity = entity->NextInWorld()) {
-    if (const Entity* next = entity->NextInWorld())
-      if (const Entity* afterNext = next->NextInWorld()) afterNext->PrefetchForVisibility();
+  for (Entity* entity = world->FirstEntity(); entity; entity = entity->NextInWorld()) {
     if (entity->flags & kEntityAlwaysVisible) {
       List(entity);
       continue;

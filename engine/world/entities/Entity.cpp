@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -47,9 +48,17 @@ NetworkDevice2* NetworkDevice() { return EngineNetwork(); }
 
 Entity::Entity() : Entity(kEntityBase) {}
 
-void* Entity::operator new(size_t bytes) { return EntityPool::Shared().Allocate(bytes); }
+void* Entity::operator new(size_t bytes) {
+  if constexpr (kEntitiesPooled) return EntityPool::Shared().Allocate(bytes);
+  return ::operator new (bytes, std::align_val_t{alignof(Entity)});
+}
 
-void Entity::operator delete(void* slot, size_t bytes) { EntityPool::Shared().Free(slot, bytes); }
+void Entity::operator delete(void* slot, size_t bytes) {
+  if constexpr (kEntitiesPooled)
+    EntityPool::Shared().Free(slot, bytes);
+  else
+    ::operator delete (slot, bytes, std::align_val_t{alignof(Entity)});
+}
 
 Entity::Entity(int entityKind) : kind(entityKind) {
   worldBox.Reset();

@@ -156,7 +156,8 @@ class alignas(64) Entity : public Object {
   Entity& operator=(const Entity& other);
 
   // Every entity, of whatever class, lives in the shared entity pool
-  // (EntityPool.h): a level's entities lie side by side in memory.
+  // (EntityPool.h): a level's entities lie side by side in memory. Builds
+  // with a sanitizer give each its own heap block instead.
   static void* operator new(size_t bytes);
   static void operator delete(void* slot, size_t bytes);
 
@@ -385,14 +386,6 @@ class alignas(64) Entity : public Object {
   World* GetWorld() const { return world; }
   // The next entity of that list.
   Entity* NextInWorld() const { return worldNext; }
-  // Asks for the cache lines a visibility test of the entity reads (its
-  // flags, world box, stamp and list link), for a walk of the list to
-  // request one entity ahead of the one it tests.
-  void PrefetchForVisibility() const {
-    __builtin_prefetch(&flags);
-    __builtin_prefetch(&worldBox);
-    __builtin_prefetch(&worldNext);
-  }
   // The world whose id table holds the entity (null: not registered).
   World* GetRegistry() const { return registry; }
   // Slot in its world's table of its kind, -1 none.

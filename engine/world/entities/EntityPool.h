@@ -17,12 +17,28 @@
 // pool. Objects larger than kLargestSlot go to the heap directly (aligned
 // alike).
 //
-// Entities belong to the main thread; so does the pool (no locking). In
-// builds with the address sanitizer, free slots and the uncarved rest of a
-// block are poisoned: touching a deleted entity is reported until its slot
-// is handed out again.
+// Entities belong to the main thread; so does the pool (no locking). Under
+// the address sanitizer, entities bypass the pool (kEntitiesPooled), and a
+// pool made there (its tests) poisons free slots and the uncarved rest of a
+// block: touching a freed slot is reported until it is handed out again.
 
 #include <cstddef>
+
+// Whether entities take their memory from the pool. A build with the address
+// or leak sanitizer gives each entity a heap block of its own instead: inside
+// the pool a lost entity stays reachable through its block, so the leak
+// checker could never report it.
+#if defined(__SANITIZE_ADDRESS__)
+#define VEX_ENTITIES_POOLED 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define VEX_ENTITIES_POOLED 0
+#endif
+#endif
+#ifndef VEX_ENTITIES_POOLED
+#define VEX_ENTITIES_POOLED 1
+#endif
+inline constexpr bool kEntitiesPooled = VEX_ENTITIES_POOLED != 0;
 
 class EntityPool {
  public:

@@ -1,11 +1,13 @@
 // The entities' pool: slots carved in order by size class, freed slots
 // handed out again, carving started over once a class is empty, objects
-// too large for a slot on the heap, and entities of every origin (made by
-// a world, copied, made outside any world, deleted with their world)
-// giving back exactly the slots they took.
+// too large for a slot on the heap. Entities of every origin (made by a
+// world, copied, made outside any world, deleted with their world) give
+// back exactly the slots they took; under the sanitizers each is a heap
+// block of its own instead, so a lost entity is reported as a leak.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "world/World.h"
@@ -14,6 +16,10 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+// The sanitizer allocator's view of a block (GCC ships no header for them).
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
 #endif
 
 namespace {
@@ -77,6 +83,7 @@ TEST(EntityPool, ObjectsLargerThanASlotGoToTheHeapAligned) {
   pool.Free(nullptr, 64);
 }
 
+#if VEX_ENTITIES_POOLED
 TEST(EntityPool, EntitiesOfEveryOriginGiveBackTheSlotsTheyTook) {
   EntityPool& pool = EntityPool::Shared();
   const int before = pool.LiveSlots(sizeof(WideEntity));
@@ -116,6 +123,57 @@ TEST(EntityPool, EntitiesOfEveryOriginGiveBackTheSlotsTheyTook) {
   delete entity;
   EXPECT_EQ(pool.LiveSlots(sizeof(Entity)), baseBefore);
 }
+
+#else
+// Under the sanitizers the allocator sees each entity as its own block of
+// its class's size (and checks that a sized delete gives that size back).
+TEST(EntityPool, UnderTheSanitizersEachEntityIsAHeapBlockOfItsOwn) {
+  World world;
+  auto* made = new WideEntity;
+  world.AddEntity(made);
+  auto* child = new WideEntity;
+  world.AddEntity(child);
+  made->RegisterChild(child, true, -1);
+  auto* copy = new WideEntity(*made);
+  auto* base = new Entity;
+  struct Case {
+    const char* origin;
+    const Entity* entity;
+    size_t bytes;
+  };
+  for (const Case c :
+       {Case{"made in a world", made, sizeof(WideEntity)},
+        Case{"a child", child, sizeof(WideEntity)}, Case{"a copy", copy, sizeof(WideEntity)},
+        Case{"a base entity", base, sizeof(Entity)}}) {
+    SCOPED_TRACE(c.origin);
+    EXPECT_EQ(Address(c.entity) % EntityPool::kSlotAlign, 0u);
+    ASSERT_TRUE(__sanitizer_get_ownership(c.entity));
+    EXPECT_EQ(__sanitizer_get_allocated_size(c.entity), c.bytes);
+  }
+  delete copy;
+  delete base;
+  // made and child go with the world.
+}
+
+constexpr uintptr_t kDisguise = ~uintptr_t(0);
+
+// An entity whose address no word of memory holds: made on a thread that
+// then ends (no register or stack slot of this one saw it), and handed back
+// disguised.
+uintptr_t LoseAnEntity() {
+  uintptr_t disguised = 0;
+  std::thread([&disguised] { disguised = Address(new WideEntity) ^ kDisguise; }).join();
+  return disguised;
+}
+
+TEST(EntityPool, UnderTheSanitizersALostEntityIsReportedAsALeak) {
+  const uintptr_t disguised = LoseAnEntity();
+  EXPECT_NE(__lsan_do_recoverable_leak_check(), 0);
+  delete reinterpret_cast<WideEntity*>(disguised ^ kDisguise);
+  // Nothing else had leaked: what was reported was the entity.
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+}
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 TEST(EntityPool, FreeSlotsAreOutOfBoundsForTheAddressSanitizer) {
