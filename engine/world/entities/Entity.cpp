@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/system/engine/GameControl.h"
 #include "net/device/NetworkDevice2.h"
 #include "world/World.h"
+#include "world/entities/EntityPool.h"
 #include "world/registry/WorldPhysicsLink.h"
 
 namespace {
@@ -45,6 +47,18 @@ NetworkDevice2* NetworkDevice() { return EngineNetwork(); }
 }  // namespace
 
 Entity::Entity() : Entity(kEntityBase) {}
+
+void* Entity::operator new(size_t bytes) {
+  if constexpr (kEntitiesPooled) return EntityPool::Shared().Allocate(bytes);
+  return ::operator new (bytes, std::align_val_t{alignof(Entity)});
+}
+
+void Entity::operator delete(void* slot, size_t bytes) {
+  if constexpr (kEntitiesPooled)
+    EntityPool::Shared().Free(slot, bytes);
+  else
+    ::operator delete (slot, bytes, std::align_val_t{alignof(Entity)});
+}
 
 Entity::Entity(int entityKind) : kind(entityKind) {
   worldBox.Reset();

@@ -58,6 +58,7 @@
 // GetEnvironmentDirLight, the children array's growth and the growth of
 // the walk's stack to the deepest hierarchy moved.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/base/DynamicArray.h"
@@ -153,6 +154,12 @@ class alignas(64) Entity : public Object {
   ~Entity() override;
   Entity(const Entity& other);
   Entity& operator=(const Entity& other);
+
+  // Every entity, of whatever class, lives in the shared entity pool
+  // (EntityPool.h): a level's entities lie side by side in memory. Builds
+  // with a sanitizer give each its own heap block instead.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* slot, size_t bytes);
 
   // --- Casts by kind (null for another kind) -----------------------------
   WorldMesh* AsMesh();

@@ -52,6 +52,22 @@ class RecordReader {
   GFile* file;
 };
 
+// Reads fields from memory already checked to hold them.
+class BlockIn {
+ public:
+  explicit BlockIn(const unsigned char* bytes) : at(bytes) {}
+  template <class T>
+  T Get() {
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    at += sizeof(T);
+    return value;
+  }
+
+ private:
+  const unsigned char* at;
+};
+
 // The world that registered the entity, else the one that lists it.
 World* OwnerOf(const Entity& entity) {
   return entity.GetRegistry() ? entity.GetRegistry() : entity.GetWorld();
@@ -115,7 +131,13 @@ bool Entity::SaveEntity(GFile* file) {
 
 bool ReadEntityRecord(GFile* file, EntityRecord& out) {
   if (!file) return false;
-  RecordReader in(file);
+  // The fields up to and with the parent byte come in one read, the
+  // parent's part in a second: a save game or level holds thousands.
+  constexpr int kFixedPart = 2 + 4 + 4 + 4 + 1 + 4 + 1 + 4 + 4 + 4 + 4 + 1;
+  constexpr int kParentPart = 4 + 1 + 1 + 1;
+  unsigned char bytes[kFixedPart];
+  if (file->Read(bytes, kFixedPart) != kFixedPart) return false;
+  BlockIn in(bytes);
   if (in.Get<uint16_t>() != kEntityRecordTag) return false;
   EntityRecord record;
   record.id = in.Get<int32_t>();
@@ -130,12 +152,14 @@ bool ReadEntityRecord(GFile* file, EntityRecord& out) {
   record.aux3 = in.Get<int32_t>();
   record.hasParent = in.Get<uint8_t>() != 0;
   if (record.hasParent) {
-    record.parentId = in.Get<int32_t>();
-    record.parentJoint = in.Get<int8_t>();
-    record.followParent = in.Get<uint8_t>() != 0;
-    record.killWithParent = in.Get<uint8_t>() != 0;
+    unsigned char parentBytes[kParentPart];
+    if (file->Read(parentBytes, kParentPart) != kParentPart) return false;
+    BlockIn parentIn(parentBytes);
+    record.parentId = parentIn.Get<int32_t>();
+    record.parentJoint = parentIn.Get<int8_t>();
+    record.followParent = parentIn.Get<uint8_t>() != 0;
+    record.killWithParent = parentIn.Get<uint8_t>() != 0;
   }
-  if (!in.ok) return false;
   out = record;
   return true;
 }
@@ -200,21 +224,6 @@ class BlockOut {
 
  private:
   unsigned char* at;
-};
-
-class BlockIn {
- public:
-  explicit BlockIn(const unsigned char* bytes) : at(bytes) {}
-  template <class T>
-  T Get() {
-    T value;
-    std::memcpy(&value, at, sizeof(T));
-    at += sizeof(T);
-    return value;
-  }
-
- private:
-  const unsigned char* at;
 };
 
 // The fields up to and with the parent byte, and what follows it with a

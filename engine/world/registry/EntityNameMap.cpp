@@ -54,6 +54,17 @@ void EntityNameMap::Set(const char* name, size_t length, int32_t id) {
   heads[bucket] = index;
 }
 
+void EntityNameMap::Reserve(int more) {
+  if (more <= 0 || more > INT_MAX / 4 - entries.Size()) return;
+  const int wanted = entries.Size() + more;
+  int bucketCount = heads.Size() ? heads.Size() : kFirstBucketCount;
+  while (bucketCount < wanted) bucketCount *= 2;
+  if (bucketCount != heads.Size()) Rehash(bucketCount);
+  const int had = entries.Size();
+  entries.Grow(more);
+  entries.Shrink(had);
+}
+
 void EntityNameMap::Rehash(int bucketCount) {
   heads.Resize(bucketCount);
   for (int b = 0; b < bucketCount; ++b) heads[b] = -1;

@@ -30,6 +30,9 @@ class EntityNameMap {
   // Stores id for the name (a new entry, or the existing one replaced).
   void Set(const char* name, size_t length, int32_t id);
   void Set(const String& name, int32_t id);
+  // Makes room for that many more names (a save game's entities, counted
+  // before they load), so that setting them grows no table on the way.
+  void Reserve(int more);
   // Forgets every name; the storage is kept for the next level.
   void Clear();
   int Count() const { return entries.Size(); }

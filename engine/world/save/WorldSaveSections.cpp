@@ -7,6 +7,7 @@
 // against the loaded level before anything changes, so a refused portal or
 // zone section changes nothing, and a refused entity record leaves no
 // half-read entity behind.
+#include <cstdio>
 #include <cstring>
 
 #include "core/files/BoundedReader.h"
@@ -32,7 +33,8 @@ constexpr int64_t kLeastEntityRecord = 4 + 4 + 4 + 4 + 1 + 2 + 37 + 1;
 // past the end fails) read into buffer, which holds cap bytes and is reused
 // from record to record: text is the text, terminated, or null when the
 // record holds none (n below 2).
-bool ReadCountedText(BoundedReader& in, char* buffer, int32_t cap, const char*& text) {
+template <class Source>
+bool ReadCountedText(Source& in, char* buffer, int32_t cap, const char*& text) {
   text = nullptr;
   int32_t count = 0;
   if (!in.Int32(count)) return false;
@@ -41,6 +43,64 @@ bool ReadCountedText(BoundedReader& in, char* buffer, int32_t cap, const char*& 
   buffer[count - 1] = 0;
   if (count > 1) text = buffer;
   return true;
+}
+
+// The bytes of a file held in memory from its position on, read like a
+// BoundedReader but without a call into the file for each field: a save
+// game holds thousands of records. Consumed() is how far the file must be
+// moved on once the fields are read.
+class SavedBytesIn {
+ public:
+  SavedBytesIn(const unsigned char* bytes, int64_t size)
+      : start(bytes), at(bytes), end(bytes + size) {}
+  bool Bytes(void* out, int64_t n) {
+    if (n < 0 || n > end - at) return false;
+    std::memcpy(out, at, size_t(n));
+    at += n;
+    return true;
+  }
+  bool Int32(int32_t& value) { return Bytes(&value, 4); }
+  bool Float(float& value) { return Bytes(&value, 4); }
+  int64_t Consumed() const { return at - start; }
+
+ private:
+  const unsigned char* start;
+  const unsigned char* at;
+  const unsigned char* end;
+};
+
+// What an entity record holds before its class's own part: the kind, the
+// file and entity names it is made from (in the buffers, each holding
+// kMaxRecordText bytes), its scale and whether it was centred.
+struct SavedEntityHead {
+  int32_t kind = 0;
+  const char* fileText = nullptr;
+  const char* nameText = nullptr;
+  float scale = 1.0f;
+  uint8_t created = 0;
+};
+
+template <class Source>
+bool ReadEntityHead(Source& in, char* fileBuffer, char* nameBuffer, SavedEntityHead& head) {
+  return in.Int32(head.kind) && ReadCountedText(in, fileBuffer, kMaxRecordText, head.fileText) &&
+         ReadCountedText(in, nameBuffer, kMaxRecordText, head.nameText) && in.Float(head.scale) &&
+         in.Bytes(&head.created, 1);
+}
+
+// The head read from the file's memory when it has it, else field by field;
+// either way the file ends up past the head.
+bool ReadEntityHead(GFile* file, GMemFile* memory, char* fileBuffer, char* nameBuffer,
+                    SavedEntityHead& head) {
+  if (memory && memory->GetPtr()) {
+    const int64_t position = file->Tell();
+    const int64_t size = file->GetSize();
+    if (position < 0 || position > size) return false;
+    SavedBytesIn in(memory->GetPtr() + position, size - position);
+    return ReadEntityHead(in, fileBuffer, nameBuffer, head) &&
+           file->Seek(in.Consumed(), SEEK_CUR) == 0;
+  }
+  BoundedReader in(*file);
+  return ReadEntityHead(in, fileBuffer, nameBuffer, head);
 }
 
 bool Put(GFile* file, const void* data, int n) { return n == 0 || file->Write(data, n) > 0; }
@@ -149,32 +209,28 @@ bool World::LoadEntities(GFile* file) {
   ghostEffect = effects[2] != 0;
 
   loadingIdsSuspended = true;
+  // Each record names its entity: the names go in without the map growing
+  // on the way (the count is bounded by the file's size, checked above).
+  names.Reserve(count < kMaxEntityIds ? count : kMaxEntityIds);
   DynamicArray<Entity*> withoutId;
+  GMemFile* memory = file->IsMemFile() ? static_cast<GMemFile*>(file) : nullptr;
   // The texts go straight to CreateEntity, which copies them.
   char fileBuffer[kMaxRecordText], nameBuffer[kMaxRecordText];
   bool ok = true;
   for (int32_t r = 0; r < count && ok; ++r) {
-    int32_t entityKind = 0;
-    const char* fileText = nullptr;
-    const char* nameText = nullptr;
-    float entityScale = 1.0f;
-    uint8_t created = 0;
-    {
-      BoundedReader in(*file);
-      if (!in.Int32(entityKind) || !ReadCountedText(in, fileBuffer, kMaxRecordText, fileText) ||
-          !ReadCountedText(in, nameBuffer, kMaxRecordText, nameText) || !in.Float(entityScale) ||
-          !in.Bytes(&created, 1)) {
-        ok = false;
-        break;
-      }
-    }
-    // Only the kinds a save holds are made again: a record of another kind
-    // would make the world own something it never saves.
-    if (entityKind < 0 || entityKind >= kEntityKindCount || !(entityScale == entityScale)) {
+    SavedEntityHead head;
+    if (!ReadEntityHead(file, memory, fileBuffer, nameBuffer, head)) {
       ok = false;
       break;
     }
-    Entity* entity = CreateEntity(entityKind, fileText, nameText, entityScale, created != 0);
+    // Only the kinds a save holds are made again: a record of another kind
+    // would make the world own something it never saves.
+    if (head.kind < 0 || head.kind >= kEntityKindCount || !(head.scale == head.scale)) {
+      ok = false;
+      break;
+    }
+    Entity* entity =
+        CreateEntity(head.kind, head.fileText, head.nameText, head.scale, head.created != 0);
     if (!entity || !IsSavedInGame(*entity)) {
       if (entity) DeleteEntity(entity);
       ok = false;

@@ -12,6 +12,7 @@
 #include "world/World.h"
 #include "world/entities/EntityRecords.h"
 #include "world/lighting/Environment.h"
+#include "world/registry/EntityNameMap.h"
 #include "world/registry/WorldPhysicsLink.h"
 #include "world/zones/Zone.h"
 
@@ -314,6 +315,29 @@ TEST(WorldRegistryTest, AnEmptyNameIsFoundWithoutReadingThePool) {
   EXPECT_EQ(world.GetEntityByName(""), unnamed);
   EXPECT_EQ(world.GetEntityByName(nullptr), unnamed);
   EXPECT_EQ(world.GetEntityByName("a"), nullptr);
+}
+
+// Room made ahead (a save game's count of records) keeps the names already
+// there and takes the new ones; sizes that make no room change nothing.
+TEST(WorldRegistryTest, TheNameMapReservedAheadKeepsAndTakesNames) {
+  EntityNameMap map;
+  const auto Name = [](int i) { return "thing_" + std::to_string(i); };
+  for (int i = 1; i <= 40; ++i) map.Set(Name(i).c_str(), Name(i).size(), i);
+  for (const int more : {0, -5, 1 << 30, 3000}) map.Reserve(more);
+  EXPECT_EQ(map.Count(), 40);
+  for (int i = 1; i <= 3040; ++i) {
+    if (i > 40) map.Set(Name(i).c_str(), Name(i).size(), i);
+    ASSERT_EQ(map.Find(Name(i).c_str()), i) << i;
+  }
+  map.Set("thing_7", 7, 9000);  // the newest entity of a name replaces it
+  EXPECT_EQ(map.Find("thing_7"), 9000);
+  EXPECT_EQ(map.Find("thing_"), 0);
+  map.Clear();
+  map.Reserve(10);
+  EXPECT_EQ(map.Find("thing_7"), 0);
+  map.Set("thing_7", 7, 3);
+  EXPECT_EQ(map.Find("thing_7"), 3);
+  EXPECT_EQ(map.Count(), 1);
 }
 
 TEST(WorldRegistryTest, ZonesAndObjectPackagesAreRefusedPastTheirLimits) {

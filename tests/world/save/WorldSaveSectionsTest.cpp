@@ -2,18 +2,20 @@
 // ids with their parents (a child saved before its parent included), which
 // kinds are saved, the portals' and death zones' switches, and sections
 // that are cut, damaged or do not fit the level refused without changing
-// it.
+// it; entity records read alike from memory and from a file on disk.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/files/GFile.h"
+#include "tests/support/SavedEntity.h"
 #include "world/World.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
 #include "world/zones/Zone.h"
-#include "tests/support/SavedEntity.h"
 
 namespace {
 
@@ -49,6 +51,24 @@ class WorldSaveTest : public testing::Test {
     return (world.*read)(&file);
   }
 
+  // The same from a file on disk, which the reader reads field by field
+  // instead of from memory.
+  static bool ReadFromDisk(bool (World::*read)(GFile*), World& world,
+                           std::vector<unsigned char> bytes) {
+    char path[] = "/tmp/vex_world_save_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return false;
+    const bool written =
+        bytes.empty() || write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    close(fd);
+    GFile file;
+    const bool ok = written && file.Open(path, "rb") && (world.*read)(&file);
+    file.Close();
+    unlink(path);
+    return ok;
+  }
+  using Reader = bool (*)(bool (World::*)(GFile*), World&, std::vector<unsigned char>);
+
   SavedEntityMakers makers{kEntityBillboard, kEntityDecal, kEntityBase, kEntityRegion};
 };
 
@@ -77,6 +97,11 @@ TEST_F(WorldSaveTest, RunTimeEntitiesComeBackUnderTheirIdsWithTheirParents) {
   parent->SetPosition(Vector(10, 0, 0));
   (void)offList;
   const std::vector<unsigned char> bytes = Written(&World::SaveEntities, saved);
+
+  World fromDisk;
+  fromDisk.CreateEntity(kEntityBase, nullptr, "level thing");
+  ASSERT_TRUE(ReadFromDisk(&World::LoadEntities, fromDisk, bytes));
+  EXPECT_EQ(Written(&World::SaveEntities, fromDisk), bytes);
 
   World loaded;
   loaded.CreateEntity(kEntityBase, nullptr, "level thing");  // id 1 of the level
@@ -175,13 +200,16 @@ TEST_F(WorldSaveTest, ACutOrDamagedEntitySectionIsRefusedWithoutAHalfReadEntity)
   Thing(saved, kEntityBillboard, "a", 1);
   Thing(saved, kEntityBillboard, "b", 2);
   const std::vector<unsigned char> bytes = Written(&World::SaveEntities, saved);
-  for (size_t cut = 0; cut < bytes.size(); ++cut) {
-    World loaded;
-    std::vector<unsigned char> part(bytes.begin(), bytes.begin() + long(cut));
-    EXPECT_FALSE(Read(&World::LoadEntities, loaded, part)) << cut;
-    for (int id = 1; id < loaded.IdTableSize(); ++id) {
-      if (Entity* e = loaded.GetEntityByIndex(id)) {
-        EXPECT_EQ(static_cast<SavedEntity*>(e)->own, float(id)) << "cut " << cut;
+  for (const Reader reader : {Reader(Read), Reader(ReadFromDisk)}) {
+    SCOPED_TRACE(reader == Reader(Read) ? "from memory" : "from disk");
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+      World loaded;
+      std::vector<unsigned char> part(bytes.begin(), bytes.begin() + long(cut));
+      EXPECT_FALSE(reader(&World::LoadEntities, loaded, part)) << cut;
+      for (int id = 1; id < loaded.IdTableSize(); ++id) {
+        if (Entity* e = loaded.GetEntityByIndex(id)) {
+          EXPECT_EQ(static_cast<SavedEntity*>(e)->own, float(id)) << "cut " << cut;
+        }
       }
     }
   }
