@@ -36,7 +36,11 @@
 // not do: other block kinds and versions, recovery from damaged files and
 // the report, boxes found among the geometries (there are none here), the
 // element tree and its lookups in any letter case, and the collision
-// filter on the bodies' 32 groups (Bullet's own groups have 16 bits).
+// filter on the bodies' 32 groups (Bullet's own groups have 16 bits). Its
+// Bullet world leaves out what the kit adds to a world beyond Bullet's
+// defaults (its own collision agents, the overlap filter, the phantoms'
+// pair callback, the warnings' drawer, the pre-step callback) and the
+// kit's checks on what it is handed (finite values, usable rotations).
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -843,7 +847,11 @@ void BM_HkeBullet_ours(benchmark::State& state) {
     HkeWorld scene(*world);
     HkeReport report;
     HkeImporter::Import(Span(bytes), scene, report);
-    if (first) CheckCrowd(state, "HkeBullet", true, DigestOf(scene));
+    if (first) {
+      const CrowdDigest digest = DigestOf(scene);
+      CheckCrowd(state, "HkeBullet", true, digest);
+      state.counters["planes"] = digest.planes;
+    }
     first = false;
     benchmark::DoNotOptimize(world->GetBodyCount());
   }
