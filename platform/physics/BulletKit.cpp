@@ -530,15 +530,19 @@ uint32_t Nearest(std::span<const Vector> points, const std::vector<uint32_t>& by
 // nearest to it: the faces then enclose exactly the points' own hull.
 void FacesOver(std::span<const Vector> points, const btConvexHullComputer& hull,
                KitHullFaces& faces) {
-  std::vector<uint32_t> byX(points.size());
+  // Scratch lists kept from hull to hull: a scene makes thousands of hulls.
+  thread_local std::vector<uint32_t> byX, point;
+  byX.resize(points.size());
   for (uint32_t i = 0; i < byX.size(); ++i) byX[i] = i;
   std::sort(byX.begin(), byX.end(),
             [&](uint32_t a, uint32_t b) { return points[a].x < points[b].x; });
-  std::vector<uint32_t> point(size_t(hull.vertices.size()));
+  point.resize(size_t(hull.vertices.size()));
   for (int i = 0; i < hull.vertices.size(); ++i)
     point[size_t(i)] = Nearest(points, byX, hull.vertices[i]);
   faces.corners.clear();
   faces.ends.clear();
+  // Every edge of the hull is the side of one face, so one corner of it.
+  faces.corners.reserve(size_t(hull.edges.size()));
   faces.ends.reserve(size_t(hull.faces.size()));
   for (int f = 0; f < hull.faces.size(); ++f) {
     const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];

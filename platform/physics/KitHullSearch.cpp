@@ -77,47 +77,80 @@ size_t KitPlaneSet::CellHash::operator()(const Cell& cell) const {
 void KitPlaneSet::Reserve(size_t count) {
   planes_.reserve(count);
   next_.reserve(count);
-  heads_.reserve(count);
+  if (count > kScanned) heads_.reserve(count);
+}
+
+namespace {
+
+// The cell a coefficient falls in, the cells a plane equal to it may fall
+// in, for each of the four coefficients.
+struct HullPlaneCells {
+  int64_t own[4], lo[4], hi[4];
+
+  explicit HullPlaneCells(const Plane& plane) {
+    const double values[4] = {plane.normal.x, plane.normal.y, plane.normal.z, plane.d};
+    const double tolerances[4] = {kNormalTolerance, kNormalTolerance, kNormalTolerance,
+                                  kDistanceTolerance};
+    // A plane equal to this one lies within one tolerance on every
+    // coefficient, so inside [value - 1.5 tolerance, value + 1.5 tolerance]
+    // (the extra half tolerance covers rounding), which spans one or two
+    // cells. Cells twelve tolerances wide make that one cell three times in
+    // four, so most planes look in one or two cells of the sixteen a
+    // narrower cell could ask for.
+    for (int i = 0; i < 4; ++i) {
+      const double width = 12 * tolerances[i];
+      lo[i] = CellOf(values[i] - 1.5 * tolerances[i], width);
+      hi[i] = CellOf(values[i] + 1.5 * tolerances[i], width);
+      own[i] = CellOf(values[i], width);
+    }
+  }
+};
+
+}  // namespace
+
+void KitPlaneSet::Bucket(uint32_t index) {
+  if (!Finite(planes_[index])) return;
+  const HullPlaneCells cells(planes_[index]);
+  Cell own;
+  for (int i = 0; i < 4; ++i) own.c[i] = cells.own[i];
+  auto [head, added] = heads_.try_emplace(own, index);
+  next_[index] = added ? kNone : head->second;
+  head->second = index;
 }
 
 bool KitPlaneSet::Insert(const Plane& plane) {
+  const uint32_t index = uint32_t(planes_.size());
+  if (index < kScanned) {
+    // Equals holds for no plane with a coefficient that is not finite.
+    for (const Plane& kept : planes_)
+      if (kept.Equals(plane)) return false;
+    planes_.push_back(plane);
+    next_.push_back(kNone);
+    if (planes_.size() == kScanned) {
+      heads_.reserve(std::max(planes_.capacity(), 2 * kScanned));
+      for (uint32_t k = 0; k < kScanned; ++k) Bucket(k);
+    }
+    return true;
+  }
   if (!Finite(plane)) {
     planes_.push_back(plane);
     next_.push_back(kNone);
     return true;
   }
-  const double values[4] = {plane.normal.x, plane.normal.y, plane.normal.z, plane.d};
-  const double tolerances[4] = {kNormalTolerance, kNormalTolerance, kNormalTolerance,
-                                kDistanceTolerance};
-  // A plane equal to this one lies within one tolerance on every
-  // coefficient, so inside [value - 1.5 tolerance, value + 1.5 tolerance]
-  // (the extra half tolerance covers rounding), which spans one or two
-  // cells. Cells twelve tolerances wide make that one cell three times in
-  // four, so most planes look in one or two cells of the sixteen a
-  // narrower cell could ask for.
-  int64_t lo[4], hi[4];
-  Cell own;
-  for (int i = 0; i < 4; ++i) {
-    const double width = 12 * tolerances[i];
-    lo[i] = CellOf(values[i] - 1.5 * tolerances[i], width);
-    hi[i] = CellOf(values[i] + 1.5 * tolerances[i], width);
-    own.c[i] = CellOf(values[i], width);
-  }
+  const HullPlaneCells cells(plane);
   Cell probe;
-  for (probe.c[0] = lo[0]; probe.c[0] <= hi[0]; ++probe.c[0])
-    for (probe.c[1] = lo[1]; probe.c[1] <= hi[1]; ++probe.c[1])
-      for (probe.c[2] = lo[2]; probe.c[2] <= hi[2]; ++probe.c[2])
-        for (probe.c[3] = lo[3]; probe.c[3] <= hi[3]; ++probe.c[3]) {
+  for (probe.c[0] = cells.lo[0]; probe.c[0] <= cells.hi[0]; ++probe.c[0])
+    for (probe.c[1] = cells.lo[1]; probe.c[1] <= cells.hi[1]; ++probe.c[1])
+      for (probe.c[2] = cells.lo[2]; probe.c[2] <= cells.hi[2]; ++probe.c[2])
+        for (probe.c[3] = cells.lo[3]; probe.c[3] <= cells.hi[3]; ++probe.c[3]) {
           auto found = heads_.find(probe);
           if (found == heads_.end()) continue;
           for (uint32_t k = found->second; k != kNone; k = next_[k])
             if (planes_[k].Equals(plane)) return false;
         }
-  const uint32_t index = uint32_t(planes_.size());
   planes_.push_back(plane);
-  auto [head, added] = heads_.try_emplace(own, index);
-  next_.push_back(added ? kNone : head->second);
-  head->second = index;
+  next_.push_back(kNone);
+  Bucket(index);
   return true;
 }
 

@@ -6,8 +6,10 @@
 //
 // KitPlaneSet keeps planes in the order they come, dropping each plane that
 // Plane::Equals one already kept: the same planes, in the same order, as a
-// scan of all kept planes would leave. Kept planes are bucketed on a grid of
-// their four coefficients with cells three times Equals' tolerances, so two
+// scan of all kept planes would leave. While few planes are kept it is that
+// scan (the hull of an ordinary shape has a few dozen faces, too few to
+// pay for a grid); past kScanned kept planes they are bucketed on a grid of
+// their four coefficients with cells twelve times Equals' tolerances, so two
 // equal planes always lie in the same or neighbouring cells; Equals still
 // decides. A plane with a coefficient that is not finite equals no plane, not
 // even itself, and is always kept.
@@ -28,6 +30,9 @@
 
 class KitPlaneSet {
  public:
+  // How many kept planes are scanned before the grid is built.
+  static constexpr size_t kScanned = 64;
+
   // Room for count planes kept, made at once.
   void Reserve(size_t count);
   // Keeps plane unless it equals a plane kept; true when it was kept.
@@ -46,9 +51,13 @@ class KitPlaneSet {
     size_t operator()(const Cell& cell) const;
   };
 
+  // Puts kept plane index into its cell.
+  void Bucket(uint32_t index);
+
   std::vector<Plane> planes_;
   std::vector<uint32_t> next_;  // per kept plane: the next kept plane of its cell, or ~0
-  std::unordered_map<Cell, uint32_t, CellHash> heads_;  // cell -> its last kept plane
+  // cell -> its last kept plane; empty while the planes are scanned
+  std::unordered_map<Cell, uint32_t, CellHash> heads_;
 };
 
 class KitPointTree {

@@ -201,8 +201,8 @@ void World::FreeRenderTargets() {
   t.sharedCubeMap = nullptr;
   for (Texture*& effect : t.effects) FreeTarget(device, effect);
   for (Texture*& further : t.further) FreeTarget(device, further);
-  for (Texture** target : {&t.world, &t.cubeMap, &t.cubeMapDepth, &t.view, &t.reflection, &t.refraction,
-                           &t.waterPass, &t.last})
+  for (Texture** target : {&t.world, &t.cubeMap, &t.cubeMapDepth, &t.view, &t.reflection,
+                           &t.refraction, &t.waterPass, &t.last})
     FreeTarget(device, *target);
   meshCache.ReleaseShadowMaps(device);
 }

@@ -94,6 +94,21 @@ TEST(KitHullSearch, PlaneSetKeepsWhatAScanOfAllKeptPlanesKeeps) {
       Plane(kNaN, 0, 0, 1),   Plane(0, 1, 0, kInf),     Plane(0, 1, 0, kInf),
       Plane(0, kInf, 0, 1),   Plane(0, 1, 0, 1),        Plane(0, 1, 0, 1.005f)};
   ExpectSamePlanes(odd, "odd");
+
+  // The set scans its first kept planes and buckets them once more are
+  // kept: every length of a run of distinct planes, near repeats and planes
+  // that are not finite, on both sides of that switch and across it.
+  std::vector<Plane> growing;
+  for (int i = 0; i < 3 * int(KitPlaneSet::kScanned); ++i) {
+    growing.push_back(Plane(unit(rng), unit(rng), unit(rng), unit(rng)));
+    const Plane& b = growing[size_t(pick(rng)) * growing.size() / 8];
+    if (i % 3 == 0) growing.push_back(Plane(b.normal + Vector(5e-5f, 0, -5e-5f), b.d + 0.005f));
+    if (i % 7 == 0) growing.push_back(Plane(0, i % 2 ? kInf : kNaN, 0, 1));
+  }
+  for (size_t n = 1; n <= growing.size(); ++n) {
+    ExpectSamePlanes({growing.begin(), growing.begin() + ptrdiff_t(n)},
+                     "first " + std::to_string(n) + " of the growing run");
+  }
 }
 
 TEST(KitHullSearch, PlaneSetKeepsTheFacesOfAHull) {

@@ -95,7 +95,13 @@ bool RigidBody::Import(HkeTokenReader& reader, HkeReport& report) {
     reader.ReadToken(token_);
   }
 
-  Parts parts;
+  // One body's parts at a time: their lists keep their room from body to
+  // body instead of being made again for each.
+  thread_local Parts parts;
+  parts.children.clear();
+  parts.masses.clear();
+  parts.totalMass = 0;
+  parts.filterWord = 0;
   ReadPrimitives(reader, report, parts);
   if (parts.filterWord & kGroup32) {
     report.AddMessage(

@@ -32,14 +32,22 @@ class HkeElement {
   // the parent. True when the element's report section received a message.
   virtual bool Import(HkeTokenReader& reader, HkeReport& report) = 0;
 
-  const std::string& GetName() const { return name_; }
-  void SetName(std::string_view name) { name_ = name; }
+  const std::string& GetName() const {
+    if (defaultNumber_ != 0) WriteDefaultName();
+    return name_;
+  }
+  void SetName(std::string_view name) {
+    name_ = name;
+    defaultNumber_ = 0;
+  }
 
  protected:
   HkeElement() = default;
 
   // Names the element "%s_%d" from GetTypeName and GetInstanceCount, then
-  // counts the instance; called by each concrete class's constructor.
+  // counts the instance; called by each concrete class's constructor. The
+  // text is written when first asked for: most elements are named by their
+  // block before anyone asks.
   void MakeDefaultName(int& instanceCounter);
 
   // The target of ReadString: the element's own name, and names it looks up.
@@ -48,5 +56,8 @@ class HkeElement {
   HkeToken token_;
 
  private:
-  std::string name_;
+  void WriteDefaultName() const;
+
+  mutable std::string name_;
+  mutable int defaultNumber_ = 0;  // the instance number of a default name not yet written
 };

@@ -7,34 +7,37 @@
 #include "platform/physics/KitReport.h"
 
 const std::string& HkeReport::BeginSection(std::string_view title, const char* name) {
-  std::string text(title);
+  // A closed section's storage serves the next one at its depth: a scene
+  // opens a section per body and primitive, and most never print.
+  if (depth_ == sections_.size()) sections_.emplace_back();
+  Section& section = sections_[depth_];
+  section.header.assign(3 * depth_, ' ');
+  section.header += title;
   if (name && title.size() + std::strlen(name) <= 190) {
-    text += " : ";
-    text += name;
+    section.header += " : ";
+    section.header += name;
   }
-  Section section;
-  section.header.assign(3 * sections_.size(), ' ');
-  section.header += text;
-  sections_.push_back(std::move(section));
-  return sections_.back().header;
+  section.printed = false;
+  ++depth_;
+  return section.header;
 }
 
 void HkeReport::AddMessage(std::string_view text) {
-  for (Section& section : sections_) {
+  for (size_t level = 0; level < depth_; ++level) {
+    Section& section = sections_[level];
     if (section.printed) continue;
     lines_.push_back(section.header);
     section.printed = true;
   }
-  std::string line(3 * sections_.size(), ' ');
+  std::string line(3 * depth_, ' ');
   line += text;
   lines_.push_back(std::move(line));
 }
 
 bool HkeReport::EndSection() {
-  if (sections_.empty()) return false;
-  const bool printed = sections_.back().printed;
-  sections_.pop_back();
-  if (printed && !sections_.empty()) sections_.back().printed = true;
+  if (depth_ == 0) return false;
+  const bool printed = sections_[--depth_].printed;
+  if (printed && depth_ > 0) sections_[depth_ - 1].printed = true;
   return printed;
 }
 

@@ -30,7 +30,8 @@ class HkeTokenReader;
 class HkeReport {
  public:
   // Opens a section titled "title : name" (the title alone without a name,
-  // or when the two are longer than 190 bytes); answers its header line.
+  // or when the two are longer than 190 bytes); answers its header line
+  // (valid until the next section opens).
   const std::string& BeginSection(std::string_view title, const char* name);
   // Logs text in the innermost open section (or at level 0 when none is).
   void AddMessage(std::string_view text);
@@ -47,7 +48,8 @@ class HkeReport {
     std::string header;
     bool printed = false;
   };
-  std::vector<Section> sections_;
+  std::vector<Section> sections_;  // the open ones are the first depth_
+  size_t depth_ = 0;
   std::vector<std::string> lines_;
 };
 
