@@ -201,6 +201,15 @@ class World {
   int IdTableSize() const { return ids.Size(); }
   // The first placed entity; Entity::NextInWorld walks on.
   Entity* FirstEntity() const { return entityList; }
+  // The placed entities packed in one array, the list's order read from the
+  // last element down (the newest entity is last), so that a walk reads
+  // the next entity's address without touching the entity before it. The
+  // array is compacted first when entities left it. A walk that may add or
+  // remove entities follows the links instead: removal compacts the array.
+  const DynamicArray<Entity*>& PackedEntities();
+  // Whether the packed array holds the list's entities in its order and
+  // each entity knows its slot (tests).
+  bool PackedEntitiesAgree() const;
   // The entities waiting for DeleteDelayedEntities, in order.
   const DynamicArray<Entity*>& DelayedDeletions() const { return delayedDeletions; }
 
@@ -608,6 +617,8 @@ class World {
   void RegisterName(Entity* entity);
   void LinkIntoList(Entity* entity);
   void UnlinkFromList(Entity* entity);
+  // Closes the packed array's null slots, keeping its order.
+  void CompactPacked();
   void UnlinkFromZones(Entity* entity);
   void LeaveKindTable(Entity* entity);
   // Clears every pointer the world holds to the entity (the entity's
@@ -649,6 +660,10 @@ class World {
   DynamicArray<Entity*> ids;
   EntityNameMap names;
   Entity* entityList = nullptr;
+  // The list's entities oldest first, a removed entity's slot null until
+  // CompactPacked (see PackedEntities); packedHoles counts those slots.
+  DynamicArray<Entity*> packed;
+  int32_t packedHoles = 0;
   Entity* lastPicked = nullptr;
   PhysicsWorld* physicsWorld = nullptr;
   DynamicArray<int32_t> lastExploded;

@@ -35,7 +35,10 @@ void ViewScene::Add(Entity* entity, float distance) {
 void ViewScene::ListInFrustum(World& source, const Viewport& viewport) {
   BeginPass();
   const ConvexVolume& frustum = viewport.frustum;
-  for (Entity* entity = source.FirstEntity(); entity; entity = entity->NextInWorld()) {
+  // The list's order: the packed array from its last element down.
+  const DynamicArray<Entity*>& entities = source.PackedEntities();
+  for (int i = entities.Size() - 1; i >= 0; --i) {
+    Entity* entity = entities[i];
     ++counters[2];
     const BoundingBox& box = entity->worldBox;
     if (!(entity->flags & kEntityAlwaysVisible) &&

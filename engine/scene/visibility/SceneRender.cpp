@@ -32,6 +32,16 @@ bool Reaches(const ConvexVolume& volume, const BoundingBox& box) {
   return volume.BoxTest(box.GetCenter(), box.GetHalfSize()) != 0;
 }
 
+// The world pass reads its entities' addresses from an array, so the
+// fields its test reads (the flags and the world box) of the entity this
+// many ahead are fetched while this one is tested.
+constexpr int kTestAhead = 8;
+
+void PrefetchVisibilityTest(const Entity* entity) {
+  // One cache line holds both (Entity.h).
+  __builtin_prefetch(&entity->flags);
+}
+
 }  // namespace
 
 void SceneRender::AdvanceVisCounter() {
@@ -136,12 +146,17 @@ void SceneRender::DropOcclusionVolumes() {
 void SceneRender::WorldPass(bool skipAntiPortals) {
   const ConvexVolume& frustum = viewport->frustum;
   if (!skipAntiPortals) ChooseOccluders(world->antiPortals, frustum, false);
-  for (Entity* entity = world->FirstEntity(); entity; entity = entity->NextInWorld()) {
+  // The list's order is the packed array's from its last element down.
+  // Each entity is there once, so none was listed before in this pass.
+  const DynamicArray<Entity*>& entities = world->PackedEntities();
+  for (int i = entities.Size() - 1; i >= 0; --i) {
+    if (i >= kTestAhead) PrefetchVisibilityTest(entities[i - kTestAhead]);
+    Entity* entity = entities[i];
     if (entity->flags & kEntityAlwaysVisible) {
       List(entity);
       continue;
     }
-    if ((entity->flags & kEntityHidden) || entity->visibleStamp == VisCounter) continue;
+    if (entity->flags & kEntityHidden) continue;
     const Vector centre = entity->worldBox.GetCenter();
     const Vector half = entity->worldBox.GetHalfSize();
     if (frustum.BoxTest(centre, half) == 0 || HiddenBy(zoneOccluders, 0, centre, half)) continue;
@@ -366,7 +381,10 @@ void SceneRender::OccludeReflection(const DynamicArray<WorldMesh*>& meshes, cons
   for (int i = 0; i < meshes.Size(); ++i)
     if (meshes[i] && Reaches(frustum, meshes[i]->worldBox)) add(meshes[i]);
   if (!world) return;
-  for (Entity* entity = world->FirstEntity(); entity; entity = entity->NextInWorld()) {
+  const DynamicArray<Entity*>& entities = world->PackedEntities();
+  for (int i = entities.Size() - 1; i >= 0; --i) {
+    if (i >= kTestAhead) PrefetchVisibilityTest(entities[i - kTestAhead]);
+    Entity* entity = entities[i];
     if (entity->flags & kEntityAlwaysVisible) {
       add(entity);
       continue;

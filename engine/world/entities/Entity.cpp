@@ -179,6 +179,7 @@ void Entity::Reset() {
   world = nullptr;
   worldNext = nullptr;
   worldPrevLink = nullptr;
+  packedSlot = -1;
   ClearLights();
   position = Vector(0, 0, 0);
   timeToDie = -1.0f;

@@ -394,23 +394,23 @@ class alignas(64) Entity : public Object {
   // --- Fields (the world's and the subclasses' working state) -------------
   // The fields a transform update reads and writes come first and lie
   // together, then the world's links; the larger, colder records last.
-  // The local transform and the physics object share the cache line of
-  // the object's vtable pointer: a script's position read or write touches
-  // that line alone before the transform update. With the class aligned to
-  // a cache line, everything a transform update reads and writes (the
-  // world's and the parent's links and the zone mask included) lies in the
-  // first four lines.
-  const int32_t kind;
-  uint32_t flags = 0;
-  float scale = 1.0f;
-  Quaternion rotation{1, 0, 0, 0};
-  // Local to the parent while followParent is set.
-  Vector position{0, 0, 0};
-
+  // The physics object, the kind, scale and rotation share the cache line
+  // of the object's vtable pointer; the position, the flags and the world
+  // box share the next, so that the visibility pass's test of an entity
+  // reads that line alone. With the class aligned to a cache line,
+  // everything a transform update reads and writes (the world's and the
+  // parent's links and the zone mask included) lies in the first four
+  // lines.
  private:
   PhysicsObject* physicsObject = nullptr;
 
  public:
+  const int32_t kind;
+  float scale = 1.0f;
+  Quaternion rotation{1, 0, 0, 0};
+  // Local to the parent while followParent is set.
+  Vector position{0, 0, 0};
+  uint32_t flags = 0;
   BoundingBox worldBox;
   BoundingBox localBox;
   Matrix worldMatrix;
@@ -423,9 +423,6 @@ class alignas(64) Entity : public Object {
   bool demonic = false;
   int32_t id = 0;
   // The scene renderer's visibility counter at the last frame it was seen.
-  // It fills the gap before the world's links, so that the visibility
-  // pass's test of an entity it leaves out reads the flags, the world box
-  // and the next entity's link alone.
   int32_t visibleStamp = 0;
 
  private:
@@ -438,6 +435,8 @@ class alignas(64) Entity : public Object {
   Entity** worldPrevLink = nullptr;
   World* registry = nullptr;
   int32_t tableSlot = -1;
+  // Its slot in its world's packed entity array, -1 none.
+  int32_t packedSlot = -1;
   // On the world's delayed-deletion list; kept in its mesh pool.
   bool deletionQueued = false;
   bool inMeshPool = false;

@@ -210,6 +210,7 @@ void World::LinkIntoList(Entity* entity) {
   if (entityList) entityList->worldPrevLink = &entity->worldNext;
   entityList = entity;
   entity->world = this;
+  entity->packedSlot = packed.Add(entity);
 }
 
 void World::UnlinkFromList(Entity* entity) {
@@ -218,6 +219,43 @@ void World::UnlinkFromList(Entity* entity) {
   entity->worldNext = nullptr;
   entity->worldPrevLink = nullptr;
   entity->world = nullptr;
+  packed[entity->packedSlot] = nullptr;
+  entity->packedSlot = -1;
+  // Closed once most slots are empty, so that an array nobody walks (a
+  // dedicated server's) does not grow with every entity made and removed.
+  if (++packedHoles > 64 && packedHoles * 2 > packed.Size()) CompactPacked();
+}
+
+void World::CompactPacked() {
+  int kept = 0;
+  for (int i = 0; i < packed.Size(); ++i) {
+    Entity* entity = packed[i];
+    if (!entity) continue;
+    entity->packedSlot = kept;
+    packed[kept++] = entity;
+  }
+  packed.Shrink(kept);
+  packedHoles = 0;
+}
+
+const DynamicArray<Entity*>& World::PackedEntities() {
+  if (packedHoles > 0) CompactPacked();
+  return packed;
+}
+
+bool World::PackedEntitiesAgree() const {
+  int slot = packed.Size();
+  for (const Entity* entity = entityList; entity; entity = entity->worldNext) {
+    do {
+      if (--slot < 0) return false;
+    } while (!packed[slot]);
+    if (packed[slot] != entity || entity->packedSlot != slot || entity->world != this) return false;
+  }
+  int holes = 0;
+  for (int i = 0; i < slot; ++i)
+    if (packed[i]) return false;
+  for (int i = 0; i < packed.Size(); ++i) holes += packed[i] ? 0 : 1;
+  return holes == packedHoles;
 }
 
 void World::UnlinkFromZones(Entity* entity) {
@@ -362,7 +400,8 @@ void World::DeleteEntity(Entity* entity) {
   // Entities find their environment again without this one.
   if (entity->kind == kEntityEnvironment) UpdateAllEntities();
   ForgetLevelParts(entity);
-  entity->registry = nullptr;
+  // Registered in another world: its destructor has that world forget it.
+  if (entity->registry == this) entity->registry = nullptr;
   delete entity;
 }
 

@@ -332,3 +332,38 @@ TEST_F(PortalWalkTest, AReflectionPictureListsWhatTheMirrorMayShowUnsortedAndUns
 }
 
 }  // namespace
+
+// The world pass walks the entities in the list's order whatever changed
+// the list: past the visible list's capacity, what it keeps is the list's
+// first entities that can be seen.
+TEST_F(PortalWalkTest, TheWorldPassKeepsTheListsOrderAfterTheListChanged) {
+  World elsewhere;
+  std::vector<Entity*> made;
+  for (int i = 0; i < SceneRender::MaxVisible + 40; ++i)
+    made.push_back(AddThing(*world, Around(Vector(5.0f + float(i % 50), 0, 0), 0.25f), false,
+                            i % 2 ? uint32_t(kEntityAlwaysVisible) : 0u));
+  for (int i = 0; i < 30; ++i) world->RemoveEntity(made[size_t(i)]);  // the list's tail
+  for (int i = 0; i < 10; ++i) world->AddEntity(made[size_t(i)]);     // to its head
+  elsewhere.AddEntity(made[100]);
+  world->AddEntity(made[100]);
+  for (size_t i : {200u, 202u, 204u}) made[i]->EnableDraw(false);
+  made[400]->flags |= kEntityAlwaysVisible;  // listed though beyond the far plane
+  made[400]->SetPosition(Vector(5000, 0, 0));
+  delete made[300];
+  for (int i = 0; i < 20; ++i) AddThing(*world, Around(Vector(-5, 0, 0), 0.25f));  // behind the eye
+  Look(viewport, Vector(0, 0, 0), Vector(10, 0, 0));
+  render->Occlude(false, false);
+
+  std::vector<Entity*> expected;
+  for (Entity* entity = world->FirstEntity();
+       entity && expected.size() < size_t(SceneRender::MaxVisible); entity = entity->NextInWorld())
+    if (entity->flags & kEntityAlwaysVisible ||
+        (!(entity->flags & kEntityHidden) && entity->worldBox.min.x > 1.0f))
+      expected.push_back(entity);
+  ASSERT_EQ(render->VisibleCount(), SceneRender::MaxVisible);
+  std::vector<Entity*> listed = Listed();
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(listed == expected);
+  EXPECT_TRUE(world->PackedEntitiesAgree());
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core/files/GFile.h"
@@ -503,3 +504,26 @@ TEST(EntityTest, TheAmbientFadeAdvancesWithTheTick) {
 }
 
 }  // namespace
+
+// Where the hot fields lie: the visibility pass tests an entity by its
+// flags and world box, one cache line; a transform update's fields lie in
+// the class's first four lines.
+TEST(EntityTest, TheVisibilityTestReadsOneCacheLineAndTheTransformFourAtTheStart) {
+  EXPECT_EQ(alignof(Entity), 64u);
+  const Entity entity;
+  const auto line = [&entity](const void* field, size_t size) {
+    const size_t at = size_t(static_cast<const char*>(field) - reinterpret_cast<const char*>(&entity));
+    return std::pair<size_t, size_t>(at / 64, (at + size - 1) / 64);
+  };
+  const auto flags = line(&entity.flags, sizeof(entity.flags));
+  const auto box = line(&entity.worldBox, sizeof(entity.worldBox));
+  EXPECT_EQ(flags.first, box.second);
+  EXPECT_EQ(box.first, box.second);
+  for (const auto& field :
+       {line(&entity.kind, sizeof(entity.kind)), line(&entity.scale, sizeof(entity.scale)),
+        line(&entity.rotation, sizeof(entity.rotation)),
+        line(&entity.position, sizeof(entity.position)),
+        line(&entity.localBox, sizeof(entity.localBox)),
+        line(&entity.worldMatrix, sizeof(entity.worldMatrix))})
+    EXPECT_LT(field.second, 4u);
+}

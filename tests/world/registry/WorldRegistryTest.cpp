@@ -258,6 +258,19 @@ TEST(WorldRegistryTest, DirectDestructionLeavesNoPointerBehind) {
   EXPECT_EQ(world.GetEntityByIndex(world.LastExplodedIds()[0]), nullptr);
 }
 
+// An entity placed in one world and registered in another, deleted through
+// the world that places it: the other forgets it too.
+TEST(WorldRegistryTest, DeletionThroughAnotherWorldLeavesNoIdBehind) {
+  World registry, placing;
+  Entity* e = Placed(registry, "moved");
+  placing.AddEntity(e);
+  const int32_t id = e->id;
+  placing.DeleteEntity(e);
+  EXPECT_EQ(registry.GetEntityByIndex(id), nullptr);
+  EXPECT_EQ(registry.GetEntityByName("moved"), nullptr);
+  EXPECT_TRUE(ListOf(placing).empty());
+}
+
 TEST(WorldRegistryTest, PlaceEntityAtIdChecksTheCapAndReplacesTheHolder) {
   World world;
   Entity* e = world.CreateEntity(0, nullptr, "e");
@@ -457,3 +470,91 @@ TEST(WorldRegistryTest, CreationStopsAtTheIdCap) {
 }
 
 }  // namespace
+
+// The packed entity array holds the list's entities in its order (from its
+// last element down) through everything that changes the list.
+TEST(WorldRegistryTest, ThePackedEntitiesFollowTheListThroughEveryChange) {
+  struct Worlds {
+    World one, other;
+    std::vector<Entity*> made;
+  };
+  struct Case {
+    const char* what;
+    void (*change)(Worlds&);
+  };
+  const Case cases[] = {
+      {"adds only", [](Worlds&) {}},
+      {"removes at the head, middle and tail",
+       [](Worlds& w) {
+         w.one.RemoveEntity(w.made[9]);
+         w.one.RemoveEntity(w.made[4]);
+         w.one.RemoveEntity(w.made[0]);
+       }},
+      {"removed and added again goes to the head",
+       [](Worlds& w) {
+         w.one.RemoveEntity(w.made[3]);
+         w.one.AddEntity(w.made[3]);
+         w.one.AddEntity(w.made[5]);  // already placed: stays where it is
+       }},
+      {"moved to another world and back",
+       [](Worlds& w) {
+         w.other.AddEntity(w.made[2]);
+         w.other.AddEntity(w.made[7]);
+         w.one.AddEntity(w.made[2]);
+       }},
+      {"hidden, shown and always visible",
+       [](Worlds& w) {
+         w.made[1]->EnableDraw(false);
+         w.made[6]->flags |= kEntityAlwaysVisible;
+         w.one.UpdateEntity(w.made[1]);
+         w.made[1]->EnableDraw(true);
+       }},
+      {"in and out of zones",
+       [](Worlds& w) {
+         Entity* head = nullptr;
+         w.made[8]->LinkIntoZone(2, reinterpret_cast<Zone*>(&head), &head);
+         w.made[4]->LinkIntoZone(2, reinterpret_cast<Zone*>(&head), &head);
+         w.one.UpdateEntity(w.made[8]);
+         w.made[4]->UnlinkFromAllZones();
+       }},
+      {"deleted now, delayed and by its destructor",
+       [](Worlds& w) {
+         w.one.DeleteEntity(w.made[6]);
+         w.one.DeleteEntityDelayed(w.made[2]);
+         w.one.DeleteDelayedEntities();
+         delete w.made[5];
+       }},
+      {"deleted by an entity during the tick's walk",
+       [](Worlds& w) {
+         auto* deleter = new DeletingEntity;
+         deleter->world = &w.one;
+         deleter->victim = w.made[8]->id;  // the entity the walk goes to next
+         w.one.AddEntity(deleter);
+         w.one.Tick(0.1f);
+         w.one.DeleteDelayedEntities();
+       }},
+      {"most removed (the array closes its gaps) and more added",
+       [](Worlds& w) {
+         for (int i = 0; i < 200; ++i) w.made.push_back(Placed(w.one));
+         for (size_t i = 0; i < w.made.size(); i += 1 + i % 3)
+           if (i != 1) w.one.RemoveEntity(w.made[i]);
+         for (int i = 0; i < 150; ++i) w.one.RemoveEntity(w.made[10 + size_t(i)]);
+         for (int i = 0; i < 5; ++i) Placed(w.one);
+       }},
+      {"released", [](Worlds& w) { w.one.Release(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Worlds w;
+    for (int i = 0; i < 10; ++i) w.made.push_back(Placed(w.one));
+    c.change(w);
+    for (World* world : {&w.one, &w.other}) {
+      EXPECT_TRUE(world->PackedEntitiesAgree());
+      std::vector<Entity*> packed;
+      const DynamicArray<Entity*>& entities = world->PackedEntities();
+      for (int i = entities.Size() - 1; i >= 0; --i) packed.push_back(entities[i]);
+      EXPECT_EQ(packed, ListOf(*world));
+      EXPECT_TRUE(world->PackedEntitiesAgree()) << "after closing its gaps";
+    }
+  }
+}
