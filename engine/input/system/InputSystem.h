@@ -28,11 +28,13 @@
 //
 // Nothing here allocates in a steady pass. Main thread only.
 
+#include <cstdint>
+
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
 #include "core/math/Vector.h"
-#include "core/system/window/MessageHandler.h"
 #include "core/system/engine/EngineHook.h"
+#include "core/system/window/MessageHandler.h"
 #include "input/keys/KeyCodes.h"
 
 class Script;
@@ -214,6 +216,16 @@ class InputSystem {
   void ProcessEvents();
   // Every localized and English name "NoName Key".
   virtual void FillKeyNamesTable();
+  // Whether the key is in a UI or chat slot now: the keys in none skip the
+  // slots' searches. The binding operations mark the set of slot keys to
+  // be made again; a derived class that writes a slot itself calls
+  // SlotsChanged.
+  bool InSlot(int code) {
+    if (slotKeysStale) MarkSlotKeys();
+    return unsigned(code) < unsigned(kKeyCodeCount) &&
+           (slotKeys[unsigned(code) / 64] >> (unsigned(code) % 64) & 1);
+  }
+  void SlotsChanged() { slotKeysStale = true; }
 
   WindowHandle window = 0;
   // Whether the window has the keyboard focus (the concrete class follows
@@ -238,7 +250,12 @@ class InputSystem {
   String luaToDo;
 
  private:
+  // The keys in uiKeys and messageKeys, a bit each (InSlot).
+  uint64_t slotKeys[kKeyCodeCount / 64] = {};
+  bool slotKeysStale = true;
+
   bool OfferToReceivers(const InputEvent& event, unsigned long status);
+  void MarkSlotKeys();
   void AdvanceActiveKeys();
   void RemoveActiveKey(int key);
 };

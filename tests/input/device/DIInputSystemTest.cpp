@@ -154,6 +154,30 @@ TEST_F(KeyboardTest, ReleasingAChatKeyRunsHudOnSayToWithItsSlotAtTheNextPass) {
   EXPECT_EQ(Value("said[1]"), 4);
 }
 
+TEST_F(KeyboardTest, ChatSlotsThePassesLuaChangesCountForThatPassesReleases) {
+  Run(R"(said = {} function Hud_OnSayTo(n) table.insert(said, n) end
+         Cfg = {} function Cfg_BindKeyCommands() end)");
+  // Q's command puts T in chat slot 2 (its press and release come in one
+  // pass, the command runs between them).
+  input->BindKey(kActionNone, 'Q', "Cfg.MessagesKeys = {'Y', 'T'} INP.LoadBindings()");
+  device.Press(Key::kA + 16);
+  device.Press(Key::kA + 19);
+  device.Release(Key::kA + 19);
+  Pass(2);
+  EXPECT_EQ(Value("table.getn(said)"), 1);
+  EXPECT_EQ(Value("said[1]"), 2);
+  EXPECT_EQ(input->GetMessageKey(1), 'T');
+
+  // U's command takes it out again: T's release in that pass runs nothing.
+  input->BindKey(kActionNone, 'U', "INP.BindKeyCommand('T', '')");
+  device.Press(Key::kA + 20);
+  device.Press(Key::kA + 19);
+  device.Release(Key::kA + 19);
+  Pass(2);
+  EXPECT_EQ(input->GetMessageKey(1), 0);
+  EXPECT_EQ(Value("table.getn(said)"), 1);
+}
+
 TEST_F(KeyboardTest, WhileAScreenOrTheConsoleOwnsTheKeysTheyOnlyBecomeEvents) {
   LoadCfg("KeyPrimaryPause = 'P'");
   input->BindKey(kActionJump, ' ', String());
