@@ -1,10 +1,10 @@
 // HUD text through the OpenGL module, on Xvfb with Mesa's software
 // rasterizer:
-//   Text2000/ours      40 lines of 50 glyphs a frame (2,000 glyphs, a colour
+//   Text2000           40 lines of 50 glyphs a frame (2,000 glyphs, a colour
 //                      code every fifth word) through HUD::Print, which
 //                      splits the text at its codes, writes each part's
 //                      glyph quads into the ring and draws each part;
-//   Text2000/baseline  the same glyph quads laid out by a plain loop over
+//   its baseline       the same glyph quads laid out by a plain loop over
 //                      the same text without its codes (each glyph's colour
 //                      and the parts the codes split it into known
 //                      beforehand), making the same draws as ours: for each
@@ -13,10 +13,15 @@
 //                      unchanged texture stages and states again before
 //                      each part (it sets them once a frame) and the
 //                      colour as a state (it goes in the vertices).
-// Both sides begin, clear, end and present their frame on the same kind of
-// device; before timing, both draw one frame and the pictures are compared
-// pixel by pixel (exit 1 when they differ). Times are the CPU time of the
-// benchmark's thread (Mesa rasterizes on threads of its own).
+// Both sides begin, clear, end and present their frame on the same device,
+// a frame of each in turn; before timing, both draw one frame and the
+// pictures are compared pixel by pixel (exit 1 when they differ). Times are
+// the CPU time of the benchmark's thread, which submits the draws; Mesa
+// rasterizes on threads of its own, as it does in a game. Both sides make
+// the same draws of the same pixels, so that work is the same on both and
+// is left out: counted (LP_NUM_THREADS=0), the clear and the copy of the
+// whole window into the picture, alike on both sides, hide what a draw
+// costs to submit.
 
 #include <dlfcn.h>
 
@@ -263,32 +268,25 @@ struct Run {
 
 constexpr int kWarmUpFrames = 2;
 
-void Text2000Ours(benchmark::State& state) {
+// One device draws both sides' frames in turn, each timed by the CPU time
+// of this thread: both see the same load of the machine.
+void Text2000(benchmark::State& state) {
   FontFiles files;
   Run run;
   if (const char* error = run.Open()) {
     FailBenchmark(state, error);
     return;
   }
-  for (int f = 0; f < kWarmUpFrames; ++f) run.Ours();
-  for (auto _ : state) run.Ours();
-  state.SetItemsProcessed(state.iterations() * kLines * kWordsPerLine * 5);
-}
-
-void Text2000Baseline(benchmark::State& state) {
-  FontFiles files;
-  Run run;
-  if (const char* error = run.Open()) {
-    FailBenchmark(state, error);
-    return;
+  for (int f = 0; f < kWarmUpFrames; ++f) {
+    run.Baseline();
+    run.Ours();
   }
-  for (int f = 0; f < kWarmUpFrames; ++f) run.Baseline();
-  for (auto _ : state) run.Baseline();
+  TimeInAlternatingBatches<ThreadCpuClock>(
+      state, [&] { run.Baseline(); }, [&] { run.Ours(); });
   state.SetItemsProcessed(state.iterations() * run.drawnGlyphs);
 }
 
-BENCHMARK(Text2000Ours)->Name("Text2000/ours")->Unit(benchmark::kMicrosecond);
-BENCHMARK(Text2000Baseline)->Name("Text2000/baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Text2000)->Name("Text2000/ours")->UseManualTime();
 
 // Both sides' pictures of the same frame, pixel by pixel, made with as
 // many draws.
@@ -314,10 +312,9 @@ bool SamePictures() {
 
 int main(int argc, char** argv) {
   RestartOnVirtualDisplay(argc, argv);
-  benchmark::Initialize(&argc, argv);
   const bool same = SamePictures();
-  RatioReporter reporter(true);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return same && BenchmarksPassed() ? 0 : 1;
+  const int timed = RunBenchmarks(argc, argv,
+                                  {"--benchmark_repetitions=5",
+                                   "--benchmark_report_aggregates_only=true"});
+  return same && timed == 0 ? 0 : 1;
 }

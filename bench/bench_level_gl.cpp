@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -246,6 +247,13 @@ void Ours(benchmark::State& state) {
     return;
   }
   for (int f = 0; f < kWarmUpFrames; ++f) run.Frame();
+  // What a frame asked of OpenGL (the frame begun last is the one counted).
+  run.device->BeginFrame(&run.view->viewport);
+  const GlFrameCounters& frame = run.record->lastFrame;
+  std::printf("Level500/ours: a frame makes %d draws, %d state calls, %d texture binds, %d "
+              "program switches\n",
+              frame.draws, frame.stateChanges, frame.textureBinds, frame.programSwitches);
+  run.device->EndFrame();
   for (auto _ : state) run.Frame();
   state.SetItemsProcessed(state.iterations() * kCopies * kPieces);
 }

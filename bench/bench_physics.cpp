@@ -7,21 +7,26 @@
 //     sphere (every point a hull vertex), as a scene file's import makes it:
 //     the hull's planes, the kit's hull shape and its mass properties; the
 //     baseline is Bullet's own hull computation and hull shape on the same
-//     points with the exact mass properties of the polyhedron (volume,
-//     centre, inertia tensor by integration over its faces), checked to
-//     agree with ours.
+//     points, the face planes written plainly (one of each set of faces
+//     whose planes are equal) and the exact mass properties of the
+//     polyhedron (volume, centre, inertia tensor by integration over its
+//     faces), checked to agree with ours (the same planes in the same
+//     order, the same mass properties).
 // Both sides of the box scene run the same simulation, step for step, so that
 // the ratio is the kit's own cost: friction 1 and restitution 0 combine to
 // the same values by the kit's geometric mean and by Bullet's product, and
 // the baseline world updates bounds of moving bodies only, as the kit's
 // worlds do. The counter "height" (the sum of the boxes' heights at the end)
-// must be the same on both sides, and the hulls' mass properties must agree.
+// must be the same on both sides, and the hulls' planes and mass properties
+// must agree.
 
 #include <LinearMath/btConvexHullComputer.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "bench/BenchRatio.h"
@@ -317,15 +322,64 @@ PolyhedronMass IntegrateHull(const btConvexHullComputer& hull, double mass) {
   return out;
 }
 
-// The baseline's hull (Bullet's computation) and exact mass properties,
-// without the kit's shape: the same work the import does, written plainly.
-PolyhedronMass BaselineHull(const std::vector<Vector>& points, size_t& faces) {
+// The hull's face planes, plainly: each face's plane (Newell's normal of its
+// corners, through their mean; Bullet winds every face counter-clockwise
+// seen from outside), kept unless it equals (Plane::Equals) a plane kept
+// before it, looked for among the kept planes whose normals' x lies near.
+void FacePlanes(const btConvexHullComputer& hull, std::vector<Plane>& planes) {
+  planes.clear();
+  std::multimap<float, uint32_t> byX;
+  for (int f = 0; f < hull.faces.size(); ++f) {
+    const btConvexHullComputer::Edge* start = &hull.edges[hull.faces[f]];
+    const btConvexHullComputer::Edge* edge = start;
+    btVector3 normal(0, 0, 0), sum(0, 0, 0);
+    int corners = 0;
+    do {
+      const btVector3& a = hull.vertices[edge->getSourceVertex()];
+      const btVector3& b = hull.vertices[edge->getTargetVertex()];
+      normal += btVector3((a.y() - b.y()) * (a.z() + b.z()), (a.z() - b.z()) * (a.x() + b.x()),
+                          (a.x() - b.x()) * (a.y() + b.y()));
+      sum += a;
+      ++corners;
+      edge = edge->getNextEdgeOfFace();
+    } while (edge != start);
+    if (normal.length2() <= 0) continue;
+    normal.normalize();
+    const Plane plane(Vector(normal.x(), normal.y(), normal.z()),
+                      normal.dot(sum / btScalar(corners)));
+    bool kept = false;
+    const float x = plane.normal.x;
+    for (auto it = byX.lower_bound(x - 0.0002f); it != byX.end() && it->first <= x + 0.0002f; ++it)
+      if (planes[it->second].Equals(plane)) {
+        kept = true;
+        break;
+      }
+    if (kept) continue;
+    byX.emplace(x, uint32_t(planes.size()));
+    planes.push_back(plane);
+  }
+}
+
+// The baseline's hull (Bullet's computation), face planes and exact mass
+// properties, without the kit's shape: the same work the import does,
+// written plainly.
+PolyhedronMass BaselineHull(const std::vector<Vector>& points, std::vector<Plane>& planes,
+                            size_t& faces) {
   btConvexHullComputer computer;
   computer.compute(&points[0].x, int(sizeof(Vector)), int(points.size()), 0, 0);
+  FacePlanes(computer, planes);
   btConvexHullShape shape(&computer.vertices[0].x(), computer.vertices.size(), sizeof(btVector3));
   benchmark::DoNotOptimize(shape.getNumPoints());
   faces = size_t(computer.faces.size());
   return IntegrateHull(computer, 1);
+}
+
+// The same planes in the same order, each within Plane::Equals' tolerances.
+bool SamePlanes(std::span<const Plane> ours, const std::vector<Plane>& plain) {
+  if (ours.size() != plain.size()) return false;
+  for (size_t i = 0; i < ours.size(); ++i)
+    if (!ours[i].Equals(plain[i])) return false;
+  return true;
 }
 
 bool SameMass(const KitMassProperties& ours, const PolyhedronMass& plain) {
@@ -345,15 +399,20 @@ bool SameMass(const KitMassProperties& ours, const PolyhedronMass& plain) {
 void BM_ConvexHull_baseline(benchmark::State& state) {
   const std::vector<Vector> points = SpherePoints(int(state.range(0)));
   size_t faces = 0;
+  std::vector<Plane> planes;
   {
     PhysicsKit& kit = GetBulletKit();
     KitRef<KitConvexHullShape> hull = kit.CreateConvexHull(points, {});
-    const bool same = SameMass(KitShapeMass(*hull, 1), BaselineHull(points, faces));
+    const bool same = SameMass(KitShapeMass(*hull, 1), BaselineHull(points, planes, faces));
     state.counters["same_mass"] = same ? 1 : 0;
     if (!same) FailBenchmark(state, "our mass properties differ from the exact integration's");
+    const bool samePlanes = SamePlanes(hull->GetPlanes(), planes);
+    state.counters["same_planes"] = samePlanes ? 1 : 0;
+    if (!samePlanes) FailBenchmark(state, "our hull planes differ from the plain face planes");
   }
-  for (auto _ : state) benchmark::DoNotOptimize(BaselineHull(points, faces));
+  for (auto _ : state) benchmark::DoNotOptimize(BaselineHull(points, planes, faces));
   state.counters["faces"] = double(faces);
+  state.counters["planes"] = double(planes.size());
 }
 BENCHMARK(BM_ConvexHull_baseline)
     ->Name("ConvexHull/baseline")

@@ -99,6 +99,7 @@ std::span<const ScriptInterfaceEntry> SubsystemEntries() { return kSubsystems; }
 
 // Installed while the engine library loads, before any host can start a
 // script state.
-[[maybe_unused]] const bool kInstalled = (SetScriptInterfaceHook(SubsystemEntries), true);
+[[maybe_unused]] const bool kEngineScriptInterfaceInstalled =
+    (SetScriptInterfaceHook(SubsystemEntries), true);
 
 }  // namespace

@@ -17,7 +17,7 @@ bool Number(const char* text, unsigned long most, unsigned long& out) {
   return out <= most;
 }
 
-void Put(std::string& out, float v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+void PutFloat(std::string& out, float v) { out.append(reinterpret_cast<const char*>(&v), 4); }
 
 }  // namespace
 
@@ -80,13 +80,13 @@ void WorldSpectatorCapture::Capture(std::vector<SnapshotItem>& items) {
     item.kind = uint8_t(e->kind);
     const Vector& p = e->GetPosition();
     const Quaternion& q = e->GetRotation();
-    Put(item.record, p.x);
-    Put(item.record, p.y);
-    Put(item.record, p.z);
-    Put(item.record, q.x);
-    Put(item.record, q.y);
-    Put(item.record, q.z);
-    Put(item.record, q.w);
+    PutFloat(item.record, p.x);
+    PutFloat(item.record, p.y);
+    PutFloat(item.record, p.z);
+    PutFloat(item.record, q.x);
+    PutFloat(item.record, q.y);
+    PutFloat(item.record, q.z);
+    PutFloat(item.record, q.w);
     items.push_back(std::move(item));
   }
 }

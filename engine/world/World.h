@@ -97,11 +97,13 @@ struct EntityCreateArgs {
 // render target draw with, the water-pass target the one the reflection
 // and refraction pictures draw with (effects 0-2 are RT1-RT3, 3 and 4 the
 // trails T1 and T2; the reflection and refraction targets are bloom's A
-// and B as well).
+// and B as well). The cube map's faces draw with a depth target of their
+// own, of a face's size: the two are made together or not at all.
 struct WorldRenderTargets {
   Texture* effects[5] = {};
   Texture* world = nullptr;
   Texture* cubeMap = nullptr;
+  Texture* cubeMapDepth = nullptr;
   Texture* sharedCubeMap = nullptr;
   Texture* view = nullptr;
   Texture* reflection = nullptr;

@@ -28,7 +28,8 @@ Entity* MakeSound(World&, EntityCreateArgs& args) {
   return sound;
 }
 
-[[maybe_unused]] const bool kInstalled = (World::SetEntityMaker(kEntitySound, MakeSound), true);
+[[maybe_unused]] const bool kSoundEntityInstalled =
+    (World::SetEntityMaker(kEntitySound, MakeSound), true);
 
 bool Put(GFile* file, const void* data, int n) { return file->Write(data, n) == n; }
 

@@ -22,19 +22,19 @@
 namespace disk {
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 
 std::string LowerCopy(const std::string& text) {
   std::string out(text);
-  for (char& c : out) c = Lower(c);
+  for (char& c : out) c = FoldCase(c);
   return out;
 }
 
 int CompareNoCase(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char ca = static_cast<unsigned char>(Lower(a[i]));
-    const unsigned char cb = static_cast<unsigned char>(Lower(b[i]));
+    const unsigned char ca = static_cast<unsigned char>(FoldCase(a[i]));
+    const unsigned char cb = static_cast<unsigned char>(FoldCase(b[i]));
     if (ca != cb) return int(ca) - int(cb);
   }
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
@@ -614,7 +614,7 @@ bool Glob(const char* name, const char* pattern) {
     if (*pattern == '*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern && (*pattern == '?' || Lower(*pattern) == Lower(*name))) {
+    } else if (*pattern && (*pattern == '?' || FoldCase(*pattern) == FoldCase(*name))) {
       ++pattern;
       ++name;
     } else if (star) {

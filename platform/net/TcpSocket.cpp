@@ -14,7 +14,7 @@ namespace net {
 
 namespace {
 
-sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
+sockaddr_in TcpAddress(uint32_t address, uint16_t port) {
   sockaddr_in a;
   std::memset(&a, 0, sizeof(a));
   a.sin_family = AF_INET;
@@ -50,7 +50,7 @@ bool BindTcp(int socket, uint32_t address, uint16_t port, bool reuse) {
     RecordSocketErrno();
     return false;
   }
-  const sockaddr_in a = MakeAddress(address, port);
+  const sockaddr_in a = TcpAddress(address, port);
   if (bind(socket, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) {
     RecordSocketErrno();
     return false;
@@ -83,7 +83,7 @@ int AcceptTcp(int socket, uint32_t& address, uint16_t& port) {
 }
 
 int ConnectTcp(int socket, uint32_t address, uint16_t port) {
-  const sockaddr_in a = MakeAddress(address, port);
+  const sockaddr_in a = TcpAddress(address, port);
   if (connect(socket, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0) return 0;
   const int error = errno;
   RecordSocketErrno();

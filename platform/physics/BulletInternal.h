@@ -15,12 +15,6 @@
 
 class BulletWorld;
 
-inline bool Finite(float v) { return std::isfinite(v); }
-inline bool Finite(const Vector& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
-inline bool Finite(const KitQuat& q) {
-  return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w);
-}
-inline bool Finite(const KitTransform& t) { return Finite(t.rotation) && Finite(t.translation); }
 // Bullet makes a basis of a rotation by dividing by its squared length (in
 // float): a rotation of length 0, or one whose square underflows, gives a
 // basis that is not finite, and one whose square overflows gives the
@@ -49,6 +43,11 @@ inline btTransform ToBullet(const KitTransform& t) {
 inline KitTransform FromBullet(const btTransform& t) {
   return KitTransform(FromBullet(t.getRotation()), FromBullet(t.getOrigin()));
 }
+
+// The faces of Bullet's hull of points as a hull shape keeps them (see
+// KitHullFaces); none for fewer than four points, a flat set or a point
+// that is not finite (reported).
+void BulletHullFaces(std::span<const Vector> points, KitHullFaces& faces);
 
 class BulletKit final : public PhysicsKit {
  public:

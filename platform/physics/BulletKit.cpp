@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/physics/BulletInternal.h"
@@ -23,6 +24,9 @@ bool Refuse(const char* what) {
   KIT_REPORT_ERROR("Bullet kit", what);
   return false;
 }
+
+bool ComputeHull(std::span<const Vector> points, std::vector<Vector>* corners,
+                 std::vector<Plane>& planes, KitHullFaces* faces);
 
 // Kit bodies combine friction and restitution by their geometric mean; any
 // other pair keeps the rule that was in place.
@@ -321,16 +325,15 @@ KitRef<KitConvexHullShape> BulletKit::CreateConvexHull(std::span<const Vector> p
       return nullptr;
     }
   std::vector<Plane> hullPlanes(planes.begin(), planes.end());
-  if (hullPlanes.empty()) BuildHullPlanes(points, hullPlanes);
-  std::vector<btVector3> bulletPoints;
-  bulletPoints.reserve(points.size());
-  for (const Vector& p : points) bulletPoints.push_back(ToBullet(p));
-  auto hull = std::make_unique<btConvexHullShape>(&bulletPoints[0][0], int(bulletPoints.size()),
-                                                  int(sizeof(btVector3)));
+  std::optional<KitHullFaces> faces;
+  if (hullPlanes.empty()) ComputeHull(points, nullptr, hullPlanes, &faces.emplace());
+  // The shape copies the points (x, y, z at the start of each record).
+  auto hull = std::make_unique<btConvexHullShape>(&points[0].x, int(points.size()),
+                                                  int(sizeof(Vector)));
   hull->setMargin(radius);
   hull->recalcLocalAabb();
   return Adopt(new BulletHull(std::move(hull), std::vector<Vector>(points.begin(), points.end()),
-                              std::move(hullPlanes), radius));
+                              std::move(hullPlanes), radius, std::move(faces)));
 }
 
 KitRef<KitMultiSphereShape> BulletKit::CreateMultiSphere(std::span<const KitSphere> spheres) {
@@ -481,18 +484,90 @@ void CornersOf(const btConvexHullComputer& hull, std::vector<Vector>& corners) {
   for (int i = 0; i < hull.vertices.size(); ++i) corners.push_back(FromBullet(hull.vertices[i]));
 }
 
+// The index of the point of points nearest to p (distances in double
+// precision; of equally near points, the first met walking up from p's x,
+// then down); byX lists the points' indices sorted by x, so each walk stops
+// once x alone is farther than the best distance found. The walk up stops
+// also at the distance of the point just below p's x: a rounded corner lies
+// on either side of its point, and without that bound the walk up crosses
+// every point of the sphere's slice whenever its point lies just below.
+uint32_t Nearest(std::span<const Vector> points, const std::vector<uint32_t>& byX,
+                 const btVector3& at) {
+  const double px = at.x(), py = at.y(), pz = at.z();
+  const auto from = std::lower_bound(byX.begin(), byX.end(), px, [&](uint32_t i, double x) {
+    return double(points[i].x) < x;
+  });
+  const auto distance2 = [&](uint32_t i) {
+    const double dx = double(points[i].x) - px, dy = double(points[i].y) - py,
+                 dz = double(points[i].z) - pz;
+    return dx * dx + dy * dy + dz * dz;
+  };
+  double best = HUGE_VAL;
+  uint32_t found = byX.empty() ? 0 : byX.front();
+  const auto consider = [&](uint32_t i) {
+    const double d2 = distance2(i);
+    if (d2 < best) best = d2, found = i;
+  };
+  // Points skipped for being farther than the bound are farther than the
+  // point below, so none of them is nearest or ties the nearest.
+  const double below = from == byX.begin() ? HUGE_VAL : distance2(*(from - 1));
+  for (auto it = from; it != byX.end(); ++it) {
+    const double dx = double(points[*it].x) - px;
+    if (dx * dx > std::min(best, below)) break;
+    consider(*it);
+  }
+  for (auto it = from; it != byX.begin();) {
+    --it;
+    const double dx = double(points[*it].x) - px;
+    if (dx * dx > best) break;
+    consider(*it);
+  }
+  return found;
+}
+
+// The faces of hull, Bullet's hull of points, as loops over points. Bullet
+// rounds the corners it hands back, so each corner is taken as the point
+// nearest to it: the faces then enclose exactly the points' own hull.
+void FacesOver(std::span<const Vector> points, const btConvexHullComputer& hull,
+               KitHullFaces& faces) {
+  std::vector<uint32_t> byX(points.size());
+  for (uint32_t i = 0; i < byX.size(); ++i) byX[i] = i;
+  std::sort(byX.begin(), byX.end(),
+            [&](uint32_t a, uint32_t b) { return points[a].x < points[b].x; });
+  std::vector<uint32_t> point(size_t(hull.vertices.size()));
+  for (int i = 0; i < hull.vertices.size(); ++i)
+    point[size_t(i)] = Nearest(points, byX, hull.vertices[i]);
+  faces.corners.clear();
+  faces.ends.clear();
+  faces.ends.reserve(size_t(hull.faces.size()));
+  for (int f = 0; f < hull.faces.size(); ++f) {
+    const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
+    const btConvexHullComputer::Edge* e = first;
+    const size_t begin = faces.corners.size();
+    do {
+      faces.corners.push_back(point[size_t(e->getSourceVertex())]);
+      e = e->getNextEdgeOfFace();
+    } while (e != first && faces.corners.size() - begin <= size_t(hull.edges.size()));
+    faces.ends.push_back(uint32_t(faces.corners.size()));
+  }
+}
+
 // The hull of points: its corners and its distinct face planes (outward
 // unit normals). False, with nothing kept, where HullOf fails or fewer than
-// four distinct planes remain.
+// four distinct planes remain. With faces, its faces over points whenever
+// Bullet found a hull with volume (none otherwise), planes or not.
 bool ComputeHull(std::span<const Vector> points, std::vector<Vector>* corners,
-                 std::vector<Plane>& planes) {
+                 std::vector<Plane>& planes, KitHullFaces* faces) {
   planes.clear();
   if (corners) corners->clear();
+  if (faces) *faces = {};
   btConvexHullComputer hull;
   btVector3 centre;
   if (!HullOf(points, "hull planes", hull, centre)) return false;
+  if (faces) FacesOver(points, hull, *faces);
   // Faces split by Bullet's rounding come out as planes equal to one kept.
   KitPlaneSet distinct;
+  distinct.Reserve(size_t(hull.faces.size()));
   HullFace face;
   for (int f = 0; f < hull.faces.size(); ++f) {
     WalkFace(hull, f, face);
@@ -513,13 +588,20 @@ bool ComputeHull(std::span<const Vector> points, std::vector<Vector>* corners,
 
 }  // namespace
 
+void BulletHullFaces(std::span<const Vector> points, KitHullFaces& faces) {
+  faces = {};
+  btConvexHullComputer hull;
+  btVector3 centre;
+  if (HullOf(points, "hull faces", hull, centre)) FacesOver(points, hull, faces);
+}
+
 bool BulletKit::BuildHullPlanes(std::span<const Vector> points, std::vector<Plane>& planes) {
-  return ComputeHull(points, nullptr, planes);
+  return ComputeHull(points, nullptr, planes, nullptr);
 }
 
 bool BulletKit::BuildHull(std::span<const Vector> points, std::vector<Vector>& corners,
                           std::vector<Plane>& planes) {
-  return ComputeHull(points, &corners, planes);
+  return ComputeHull(points, &corners, planes, nullptr);
 }
 
 bool BulletKit::BuildHullTriangles(std::span<const Vector> points, std::vector<Vector>& corners,

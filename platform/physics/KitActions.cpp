@@ -6,10 +6,6 @@
 
 namespace {
 
-bool Finite(float v) { return std::isfinite(v); }
-bool Finite(const Vector& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
-bool Finite(const KitQuat& q) { return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w); }
-
 bool Accept(bool ok, const KitBody& a, const KitBody* b, const char* what) {
   if (ok && &a != b) return true;
   KIT_REPORT_ERROR("Physics kit", what);

@@ -10,8 +10,6 @@ namespace {
 
 uint64_t lastConstraintId = 0;
 
-bool Finite(float v) { return std::isfinite(v); }
-bool Finite(const Vector& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
 bool Zero(const Vector& v) { return v.LengthSq() <= 1e-14f; }
 
 bool Refuse(const char* what) {

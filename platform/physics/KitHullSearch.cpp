@@ -74,6 +74,12 @@ size_t KitPlaneSet::CellHash::operator()(const Cell& cell) const {
   return size_t(h ^ (h >> 32));
 }
 
+void KitPlaneSet::Reserve(size_t count) {
+  planes_.reserve(count);
+  next_.reserve(count);
+  heads_.reserve(count);
+}
+
 bool KitPlaneSet::Insert(const Plane& plane) {
   if (!Finite(plane)) {
     planes_.push_back(plane);

@@ -28,6 +28,8 @@
 
 class KitPlaneSet {
  public:
+  // Room for count planes kept, made at once.
+  void Reserve(size_t count);
   // Keeps plane unless it equals a plane kept; true when it was kept.
   bool Insert(const Plane& plane);
   const std::vector<Plane>& GetPlanes() const { return planes_; }

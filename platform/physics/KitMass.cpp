@@ -5,13 +5,12 @@
 
 #include "platform/physics/KitMass.h"
 
-#include <LinearMath/btConvexHullComputer.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "platform/physics/BulletInternal.h"
 #include "platform/physics/KitShape.h"
 
 namespace {
@@ -155,69 +154,29 @@ bool Solid(const Moments& m, std::span<const Vector> points) {
   return m.volume > bounds.volume * 1e-6;
 }
 
-// The index of the point of points nearest to p; byX lists the points'
-// indices sorted by x, so the search stops once x alone is farther than the
-// best distance found.
-uint32_t Nearest(std::span<const Vector> points, const std::vector<uint32_t>& byX, const V3& p) {
-  const auto at = std::lower_bound(byX.begin(), byX.end(), p.x, [&](uint32_t i, double x) {
-    return double(points[i].x) < x;
-  });
-  double best = HUGE_VAL;
-  uint32_t found = byX.empty() ? 0 : byX.front();
-  const auto consider = [&](uint32_t i) {
-    const V3 d = V3(points[i]) - p;
-    const double d2 = d.Dot(d);
-    if (d2 < best) best = d2, found = i;
-  };
-  for (auto it = at; it != byX.end(); ++it) {
-    const double dx = double(points[*it].x) - p.x;
-    if (dx * dx > best) break;
-    consider(*it);
-  }
-  for (auto it = at; it != byX.begin();) {
-    --it;
-    const double dx = double(points[*it].x) - p.x;
-    if (dx * dx > best) break;
-    consider(*it);
-  }
-  return found;
-}
-
 // The solid convex hull of the shape's points, summed over its faces (each
-// a fan of triangles) by the divergence theorem. Bullet's hull computer
-// gives the faces; it rounds the corners it hands back, so each corner is
-// taken as the shape's own point nearest to it. The shape's planes are not
-// used: they were fitted to the rounded corners, and matching points to
-// them by distance loses faces.
+// a fan of triangles) by the divergence theorem: the faces the kit kept
+// when it made the shape, or else Bullet's hull found again. The shape's
+// planes are not used: they were fitted to the hull builder's rounded
+// corners, and matching points to them by distance loses faces.
 Moments HullMoments(const KitConvexHullShape& hull) {
   const std::span<const Vector> vertices = hull.GetVertices();
-  if (vertices.size() < 4) return BoundsMoments(vertices);
-  btConvexHullComputer computer;
-  computer.compute(&vertices[0].x, int(sizeof(Vector)), int(vertices.size()), 0, 0);
-  if (computer.vertices.size() < 4 || computer.faces.size() < 4) return BoundsMoments(vertices);
-  std::vector<uint32_t> byX(vertices.size());
-  for (uint32_t i = 0; i < byX.size(); ++i) byX[i] = i;
-  std::sort(byX.begin(), byX.end(),
-            [&](uint32_t a, uint32_t b) { return vertices[a].x < vertices[b].x; });
-  std::vector<V3> corners(size_t(computer.vertices.size()));
-  for (int i = 0; i < computer.vertices.size(); ++i) {
-    const btVector3& c = computer.vertices[i];
-    corners[size_t(i)] = V3(vertices[Nearest(vertices, byX, V3(c.x(), c.y(), c.z()))]);
+  const KitHullFaces* faces = hull.GetFaces();
+  KitHullFaces found;
+  if (!faces) {
+    BulletHullFaces(vertices, found);
+    faces = &found;
   }
+  if (faces->ends.size() < 4) return BoundsMoments(vertices);
   Moments sum;
-  std::vector<int> loop;
-  for (int f = 0; f < computer.faces.size(); ++f) {
-    loop.clear();
-    const btConvexHullComputer::Edge* first = &computer.edges[computer.faces[f]];
-    const btConvexHullComputer::Edge* e = first;
-    do {
-      loop.push_back(e->getSourceVertex());
-      e = e->getNextEdgeOfFace();
-    } while (e != first && int(loop.size()) <= computer.edges.size());
+  const std::vector<uint32_t>& corners = faces->corners;
+  uint32_t begin = 0;
+  for (const uint32_t end : faces->ends) {
     // Faces turn counter-clockwise seen from outside.
-    for (size_t i = 1; i + 1 < loop.size(); ++i)
-      AddTriangle(sum, corners[size_t(loop[0])], corners[size_t(loop[i])],
-                  corners[size_t(loop[i + 1])]);
+    for (uint32_t i = begin + 1; i + 1 < end; ++i)
+      AddTriangle(sum, V3(vertices[corners[begin]]), V3(vertices[corners[i]]),
+                  V3(vertices[corners[i + 1]]));
+    begin = end;
   }
   if (sum.volume < 0) sum = sum * -1.0;
   return Solid(sum, vertices) ? sum : BoundsMoments(vertices);

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "core/math/Finite.h"
 #include "core/math/Vector.h"
 
 struct KitQuat {
@@ -73,3 +74,9 @@ struct KitAabb {
            o.max.y <= max.y && o.max.z <= max.z;
   }
 };
+
+// Every component of a rotation or placement finite.
+inline bool Finite(const KitQuat& q) {
+  return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w);
+}
+inline bool Finite(const KitTransform& t) { return Finite(t.rotation) && Finite(t.translation); }

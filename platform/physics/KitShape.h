@@ -20,6 +20,7 @@
 //   triangle      7  Triangle      ray            13  MultiRay (one ray)
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -98,26 +99,42 @@ class KitBoxShape : public KitShape {
   Vector halfExtents_;
 };
 
+// The faces of a convex hull, each a loop of indices into the hull's
+// vertices, every loop turning the same way round: face f runs through
+// corners[ends[f - 1]] .. corners[ends[f] - 1] (from corners[0] for the
+// first face). No faces at all: the points span no volume.
+struct KitHullFaces {
+  std::vector<uint32_t> corners;
+  std::vector<uint32_t> ends;
+};
+
 // The convex hull of a point set, grown outwards by its radius. The planes
 // are the hull's faces (unit normals pointing out, Plane.h's convention:
-// Distance(p) <= 0 inside); the kit computes them when none are given.
+// Distance(p) <= 0 inside); the kit computes them when none are given, and
+// then keeps the faces it found (GetFaces), so that the mass computation
+// need not build the hull again. Given planes leave the faces unknown.
 class KitConvexHullShape : public KitShape {
  public:
   std::span<const Vector> GetVertices() const { return vertices_; }
   std::span<const Plane> GetPlanes() const { return planes_; }
+  // Null where the kit did not build the hull with the shape.
+  const KitHullFaces* GetFaces() const { return faces_ ? &*faces_ : nullptr; }
   float GetRadius() const { return radius_; }
   virtual void SetRadius(float radius) { radius_ = radius; }
 
  protected:
-  KitConvexHullShape(std::vector<Vector> vertices, std::vector<Plane> planes, float radius)
+  KitConvexHullShape(std::vector<Vector> vertices, std::vector<Plane> planes, float radius,
+                     std::optional<KitHullFaces> faces = std::nullopt)
       : KitShape(KitShapeType::ConvexVertices),
         vertices_(std::move(vertices)),
         planes_(std::move(planes)),
+        faces_(std::move(faces)),
         radius_(radius) {}
 
  private:
   std::vector<Vector> vertices_;
   std::vector<Plane> planes_;
+  std::optional<KitHullFaces> faces_;
   float radius_;
 };
 

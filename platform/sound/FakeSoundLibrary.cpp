@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr SoundHandle kDriver = 1;
-constexpr SoundHandle kListener = 900;
+constexpr SoundHandle kFakeDriver = 1;
+constexpr SoundHandle kFakeListener = 900;
 
 std::string Number(double value) {
   char text[32];
@@ -76,10 +76,10 @@ SoundHandle FakeSoundLibrary::OpenDigitalDriver(int rate, int bits, int channels
     lastError_ = "no output device (scripted)";
     return 0;
   }
-  Log("OpenDigitalDriver", kDriver, [&] {
+  Log("OpenDigitalDriver", kFakeDriver, [&] {
     return std::to_string(rate) + " " + std::to_string(bits) + " " + std::to_string(channels);
   });
-  driver_ = kDriver;
+  driver_ = kFakeDriver;
   return driver_;
 }
 
@@ -324,7 +324,7 @@ void FakeSoundLibrary::Close3DProvider(SoundHandle provider) {
 SoundHandle FakeSoundLibrary::Open3DListener(SoundHandle provider) {
   if (!provider || provider != openProvider_) return 0;
   listenerState_ = Voice();
-  listener_ = kListener;
+  listener_ = kFakeListener;
   return listener_;
 }
 

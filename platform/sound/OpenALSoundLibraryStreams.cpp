@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr SoundHandle kDriver = 1;
+constexpr SoundHandle kDriverHandle = 1;
 // A stream's queue holds about a second; a pass every 20 ms keeps it full
 // even for streams sped up many times.
 constexpr auto kFeederPeriod = std::chrono::milliseconds(20);
@@ -53,7 +53,7 @@ void OpenALSoundLibrary::CloseStreams() {
 }
 
 SoundHandle OpenALSoundLibrary::OpenStream(SoundHandle driver, const char* name) {
-  if (driver != kDriver || !device_) {
+  if (driver != kDriverHandle || !device_) {
     lastError_ = "no such driver";
     return 0;
   }
@@ -186,7 +186,7 @@ OpenALFedStream* OpenALSoundLibrary::FindFedStream(SoundHandle stream) {
 }
 
 SoundHandle OpenALSoundLibrary::OpenFedStream(SoundHandle driver, int rate, int channels) {
-  if (driver != kDriver || !device_) {
+  if (driver != kDriverHandle || !device_) {
     lastError_ = "no such driver";
     return 0;
   }

@@ -10,7 +10,7 @@
 
 namespace {
 
-float Clamp01(float value) {
+float ClampUnit(float value) {
   if (!(value > 0)) return 0;
   return value < 1 ? value : 1;
 }
@@ -162,8 +162,8 @@ void OpenALStream::SetRate(int rate) {
 }
 
 void OpenALStream::SetVolume(float left, float right) {
-  left_ = Clamp01(left);
-  right_ = Clamp01(right);
+  left_ = ClampUnit(left);
+  right_ = ClampUnit(right);
   alSourcef(source_, AL_GAIN, (left_ + right_) / 2);
 }
 
@@ -173,7 +173,7 @@ void OpenALStream::Volume(float& left, float& right) const {
 }
 
 void OpenALStream::SetLowPass(float cutOff) {
-  lowPass_ = Clamp01(cutOff);
+  lowPass_ = ClampUnit(cutOff);
   if (!filter_) return;
   alFilterf(filter_, AL_LOWPASS_GAIN, 1);
   alFilterf(filter_, AL_LOWPASS_GAINHF, lowPass_);

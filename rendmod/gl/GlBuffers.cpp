@@ -84,10 +84,11 @@ bool GlDevice::IndicesFit(const GlBuffer& indices, int first, int count, int64_t
 
 void GlDevice::DeleteBuffer(GlBuffer& buffer) {
   if (!buffer.id) return;
+  // The name may come back for a new buffer: the arrays that read this one
+  // go first, and the attributes are set anew.
+  DeleteVertexArrays(buffer.id);
   glDeleteBuffers(1, &buffer.id);
   gl_.ForgetBuffer(buffer.id);
-  // The name may come back for a new buffer: the attributes are set anew.
-  layout_ = LayoutKey();
   dirty_ = kDirtyAll;
   buffer.id = 0;
 }

@@ -164,9 +164,7 @@ bool GlDevice::Init(WindowHandle window) {
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy_);
 
   gl_.Reset();
-  glGenVertexArrays(1, &vertexArray_);
   glGenVertexArrays(1, &presentArray_);
-  gl_.BindVertexArray(vertexArray_);
   glGenFramebuffers(1, &targetFramebuffer_);
   glGenSamplers(kGlSamplerFilters * kGlSamplerAddresses, &samplers_[0][0]);
   static const GLenum kMin[kGlSamplerFilters] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR,
@@ -200,7 +198,7 @@ bool GlDevice::Init(WindowHandle window) {
 void GlDevice::FreeAll() {
   if (context_) {
     SDL_GL_MakeCurrent(window_, context_);
-    gl_.BindVertexArray(vertexArray_);
+    DeleteVertexArrays(0);
     for (GlTexture& texture : textures_) DeleteTexture(texture);
     for (GlBuffer& buffer : buffers_) DeleteBuffer(buffer);
     FreeBackBuffer();
@@ -210,18 +208,18 @@ void GlDevice::FreeAll() {
     if (targetFramebuffer_) glDeleteFramebuffers(1, &targetFramebuffer_);
     if (samplers_[0][0])
       glDeleteSamplers(kGlSamplerFilters * kGlSamplerAddresses, &samplers_[0][0]);
-    if (vertexArray_) glDeleteVertexArrays(1, &vertexArray_);
     if (presentArray_) glDeleteVertexArrays(1, &presentArray_);
     SDL_GL_DeleteContext(context_);
   }
   context_ = nullptr;
   window_ = nullptr;
   windowHandle_ = 0;
-  targetFramebuffer_ = vertexArray_ = presentArray_ = 0;
+  targetFramebuffer_ = presentArray_ = 0;
   std::memset(samplers_, 0, sizeof(samplers_));
   attachedColor_ = attachedDepth_ = 0;
   attachedFace_ = -1;
-  layout_ = LayoutKey();
+  arrays_.clear();
+  lastArray_ = nullptr;
   lastProgram_ = nullptr;
   dirty_ = kDirtyAll;
   input_ = GlInput();
@@ -517,9 +515,8 @@ void GlDevice::DrawPresented(int width, int height, bool same) {
   gl_.BindTexture(0, GL_TEXTURE_2D, backColor_);
   gl_.BindSampler(
       0, samplers_[same ? kFilterPoint - 1 : kFilterBilinearNoMips - 1][kAddressClamp - 1]);
-  gl_.BindVertexArray(presentArray_);
+  gl_.BindVertexArray(presentArray_, presentHeld_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  gl_.BindVertexArray(vertexArray_);
 }
 
 void GlDevice::CapturePresented(int width, int height) {
@@ -749,7 +746,6 @@ void GlDevice::SetColorWrites(bool color, bool alpha) {
 
 void GlDevice::Release(int kind, const int* handles, int count) {
   if (!handles || count <= 0) return;
-  if (Ready()) gl_.BindVertexArray(vertexArray_);
   for (int i = 0; i < count; ++i) {
     if (kind == kReleaseTextures) {
       if (GlTexture* texture = Live(textures_, handles[i])) {
@@ -1120,21 +1116,66 @@ void GlDevice::SetElementAttributes(const std::vector<StreamElement>& elements) 
   for (; index < kGlAttributes; ++index) gl_.EnableAttribute(index, false);
 }
 
+size_t GlDevice::ArrayKeyHash::operator()(const ArrayKey& key) const {
+  uint64_t hash = 1469598103934665603ull;
+  auto mix = [&](uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
+  mix(uint64_t(uint32_t(key.source)));
+  for (int s = 0; s < kMaxDeclarationStreams && key.buffers[s]; ++s)
+    mix(uint64_t(key.buffers[s]) << 32 | uint32_t(key.strides[s]));
+  return size_t(hash);
+}
+
+GlDevice::VertexArray& GlDevice::ArrayFor(const ArrayKey& key) {
+  if (lastArray_ && key == lastArrayKey_) return *lastArray_;
+  auto found = arrays_.find(key);
+  if (found == arrays_.end()) {
+    if (arrays_.size() >= kMaxVertexArrays) DeleteVertexArrays(0);
+    found = arrays_.emplace(key, VertexArray()).first;
+    glGenVertexArrays(1, &found->second.id);
+    for (int s = 0; s < kMaxDeclarationStreams && key.buffers[s]; ++s)
+      readers_.emplace(key.buffers[s], key);
+  }
+  lastArrayKey_ = key;
+  lastArray_ = &found->second;
+  return found->second;
+}
+
+void GlDevice::DeleteVertexArray(const ArrayKey& key) {
+  const auto found = arrays_.find(key);
+  if (found == arrays_.end()) return;
+  glDeleteVertexArrays(1, &found->second.id);
+  gl_.ForgetVertexArray(found->second.id);
+  if (lastArray_ == &found->second) lastArray_ = nullptr;
+  arrays_.erase(found);
+}
+
+void GlDevice::DeleteVertexArrays(GLuint buffer) {
+  if (buffer == 0) {
+    while (!arrays_.empty()) DeleteVertexArray(arrays_.begin()->first);
+    readers_.clear();
+    return;
+  }
+  const auto [first, last] = readers_.equal_range(buffer);
+  for (auto i = first; i != last; ++i) DeleteVertexArray(i->second);
+  readers_.erase(first, last);
+}
+
 void GlDevice::ApplyVertexLayout() {
-  LayoutKey wanted;
+  ArrayKey wanted;
   wanted.source = input_.vertexObject ? -input_.vertexObject : input_.format + 1;
   for (int s = 0; s < input_.streamCount; ++s) {
     const GlBuffer& buffer = buffers_[size_t(input_.streams[s]) - 1];
     wanted.buffers[s] = buffer.id;
     wanted.strides[s] = buffer.stride;
   }
-  wanted.offset = state_.streamOffset;
-  if (wanted == layout_) return;
+  VertexArray& array = ArrayFor(wanted);
+  gl_.BindVertexArray(array.id, array.held);
+  if (array.offset == state_.streamOffset) return;
   if (input_.vertexObject)
     SetElementAttributes(objects_.At(input_.vertexObject).elements);
   else
     SetLayoutAttributes(buffers_[size_t(input_.streams[0]) - 1], input_.layout);
-  layout_ = wanted;
+  array.offset = state_.streamOffset;
 }
 
 GlProgram* GlDevice::ProgramFor(const GlProgramKey& key) {
@@ -1214,7 +1255,15 @@ void GlDevice::Draw(int kind, int first, int primitives, int lowestVertex, int v
   if (switched || (dirty_ & (kDirtyStages | kDirtyShaders))) ApplyTextures(program, lastKey_);
   if (dirty_ & (kDirtyShaders | kDirtyStreams)) ApplyVertexLayout();
   dirty_ = 0;
-  if (indices) gl_.BindElementBuffer(indices->id);
+  if (indices) {
+    std::vector<GLuint>* held = lastArray_ ? &lastArray_->elementBuffers : nullptr;
+    if (held && lastArray_->held.elementBuffer != indices->id &&
+        std::find(held->begin(), held->end(), indices->id) == held->end()) {
+      held->push_back(indices->id);
+      readers_.emplace(indices->id, lastArrayKey_);
+    }
+    gl_.BindElementBuffer(indices->id);
+  }
   appliedGeneration_ = gl_.Generation();
   if (indices)
     glDrawElementsBaseVertex(mode, GLsizei(count), GL_UNSIGNED_SHORT,

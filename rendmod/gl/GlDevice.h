@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "render/image/Image.h"
@@ -268,8 +269,8 @@ class GlDevice final : public RenderDevice {
   int attachedFace_ = -1;
   GLuint attachedDepth_ = 0;
   bool attachedComplete_ = false;
-  GLuint vertexArray_ = 0;
   GLuint presentArray_ = 0;  // attributes none: the present triangle comes from its ids
+  GlArrayState presentHeld_;
   GLuint samplers_[kGlSamplerFilters][kGlSamplerAddresses] = {};
   float maxAnisotropy_ = 1.0f;
 
@@ -280,19 +281,42 @@ class GlDevice final : public RenderDevice {
   Matrix transform_ = render_detail::kIdentity;
   bool transformStale_ = true;  // the camera in world space, from the view matrix
 
-  // What the vertex array's attributes were set from last: the layout's
-  // source (a vertex format + 1, or a compiled object's negated index) and
-  // the streams' buffers, strides and offset.
-  struct LayoutKey {
+  // A vertex array for each source of attributes and set of vertex buffers
+  // drawn from: the layout's source (a vertex format + 1, or a compiled
+  // object's negated index) and the streams' buffers and strides. Each is
+  // made on its first draw and bound by the draws after; its attributes are
+  // pointed again only when the stream offset changes (ring buffers). The
+  // arrays that read a buffer go with the buffer.
+  struct ArrayKey {
     int source = 0;
     GLuint buffers[kMaxDeclarationStreams] = {};
     int strides[kMaxDeclarationStreams] = {};
-    int offset = 0;
-    bool operator==(const LayoutKey& other) const {
+    bool operator==(const ArrayKey& other) const {
       return std::memcmp(this, &other, sizeof(*this)) == 0;
     }
   };
-  LayoutKey layout_;
+  struct ArrayKeyHash {
+    size_t operator()(const ArrayKey& key) const;
+  };
+  struct VertexArray {
+    GLuint id = 0;
+    int64_t offset = -1;  // the stream offset its attributes point at; -1: not yet pointed
+    GlArrayState held;
+    std::vector<GLuint> elementBuffers;  // every element buffer it has held (in readers_)
+  };
+  // More arrays than this and all go, to be made again as drawn.
+  static constexpr size_t kMaxVertexArrays = 8192;
+  VertexArray& ArrayFor(const ArrayKey& key);
+  void DeleteVertexArrays(GLuint buffer);  // 0: all of them
+  void DeleteVertexArray(const ArrayKey& key);
+  std::unordered_map<ArrayKey, VertexArray, ArrayKeyHash> arrays_;
+  // The arrays that read each buffer (as vertices or as their element
+  // buffer), so that a buffer's release finds its own; keys of arrays gone
+  // before are passed over.
+  std::unordered_multimap<GLuint, ArrayKey> readers_;
+  // The array the last draw took and its key: most draws in a row repeat it.
+  ArrayKey lastArrayKey_;
+  VertexArray* lastArray_ = nullptr;
 
   // Indexed by handle - 1; released entries stay, not live.
   std::vector<GlBuffer> buffers_;

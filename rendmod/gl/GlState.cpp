@@ -57,11 +57,8 @@ void GlState::Reset() {
   drawFramebuffer_ = readFramebuffer_ = 0;
   glBindVertexArray(vertexArray_ = 0);
   glBindBuffer(GL_ARRAY_BUFFER, arrayBuffer_ = 0);
-  elementBuffer_ = 0;
-  for (int i = 0; i < kGlAttributes; ++i) {
-    attributeOn_[i] = false;
-    attributes_[i] = GlAttribute();
-  }
+  noArray_ = GlArrayState();
+  array_ = &noArray_;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
 }
@@ -290,12 +287,11 @@ void GlState::BindDrawFramebuffer(GLuint framebuffer) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_ = framebuffer);
 }
 
-void GlState::BindVertexArray(GLuint array) {
+void GlState::BindVertexArray(GLuint array, GlArrayState& held) {
   if (vertexArray_ == array) return;
   Count(Verifying() && GLuint(Get(GL_VERTEX_ARRAY_BINDING)) == array);
   glBindVertexArray(vertexArray_ = array);
-  // The element buffer binding belongs to the vertex array.
-  elementBuffer_ = GLuint(Get(GL_ELEMENT_ARRAY_BUFFER_BINDING));
+  array_ = &held;
 }
 
 void GlState::BindArrayBuffer(GLuint buffer) {
@@ -306,13 +302,13 @@ void GlState::BindArrayBuffer(GLuint buffer) {
 }
 
 void GlState::BindElementBuffer(GLuint buffer) {
-  if (elementBuffer_ == buffer) return;
+  if (array_->elementBuffer == buffer) return;
   Count(Verifying() && GLuint(Get(GL_ELEMENT_ARRAY_BUFFER_BINDING)) == buffer);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer_ = buffer);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, array_->elementBuffer = buffer);
 }
 
 void GlState::EnableAttribute(int index, bool on) {
-  if (attributeOn_[index] == on) return;
+  if (array_->on[index] == on) return;
   if (Verifying()) {
     GLint now = 0;
     glGetVertexAttribiv(GLuint(index), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &now);
@@ -320,12 +316,12 @@ void GlState::EnableAttribute(int index, bool on) {
   } else {
     Count(false);
   }
-  attributeOn_[index] = on;
+  array_->on[index] = on;
   (on ? glEnableVertexAttribArray : glDisableVertexAttribArray)(GLuint(index));
 }
 
 void GlState::AttributePointer(int index, const GlAttribute& attribute) {
-  GlAttribute& now = attributes_[index];
+  GlAttribute& now = array_->attributes[index];
   const GlAttribute wanted = {arrayBuffer_,         attribute.size,   attribute.type,
                               attribute.normalized, attribute.stride, attribute.offset};
   if (now.buffer == wanted.buffer && now.size == wanted.size && now.type == wanted.type &&
@@ -418,11 +414,19 @@ void GlState::ForgetTexture(GLuint texture) {
 void GlState::ForgetBuffer(GLuint buffer) {
   ++generation_;
   if (arrayBuffer_ == buffer) arrayBuffer_ = 0;
-  if (elementBuffer_ == buffer) elementBuffer_ = 0;
-  // The bound vertex array lets go of the buffer too (the device deletes
-  // buffers only while its own vertex array is bound).
-  for (GlAttribute& attribute : attributes_)
+  // The bound vertex array lets go of the buffer too; other arrays keep
+  // reading the deleted buffer (the device deletes the arrays that read it).
+  if (array_->elementBuffer == buffer) array_->elementBuffer = 0;
+  for (GlAttribute& attribute : array_->attributes)
     if (attribute.buffer == buffer) attribute = GlAttribute();
+}
+
+void GlState::ForgetVertexArray(GLuint array) {
+  ++generation_;
+  if (vertexArray_ != array) return;
+  vertexArray_ = 0;
+  noArray_ = GlArrayState();
+  array_ = &noArray_;
 }
 
 void GlState::ForgetFramebuffer(GLuint framebuffer) {

@@ -12,7 +12,13 @@
 // The copy is only right while nothing else changes the context: Reset sets
 // every tracked state once after the context is made, and the device tells
 // the copy when it deletes objects OpenGL unbinds by itself (ForgetTexture,
-// ForgetBuffer, ForgetFramebuffer). One context, one thread.
+// ForgetBuffer, ForgetFramebuffer, ForgetVertexArray). One context, one
+// thread.
+//
+// What a vertex array holds (its attribute arrays and its element buffer)
+// lives with the array: the device keeps a GlArrayState beside each array
+// it makes and hands it over when it binds the array, so a switch between
+// arrays costs the one bind.
 //
 // Generation counts the changes that can alter what a draw does (every
 // change but the array-buffer binding, which vertex arrays do not read after
@@ -46,6 +52,14 @@ struct GlAttribute {
   bool normalized = false;
   int stride = 0;
   uintptr_t offset = 0;
+};
+
+// The copy of what one vertex array holds. A new array holds nothing: every
+// attribute off, no element buffer.
+struct GlArrayState {
+  bool on[kGlAttributes] = {};
+  GlAttribute attributes[kGlAttributes];
+  GLuint elementBuffer = 0;
 };
 
 class GlState {
@@ -86,11 +100,15 @@ class GlState {
   void BindFramebuffer(GLuint framebuffer);  // both read and draw
   void BindReadFramebuffer(GLuint framebuffer);
   void BindDrawFramebuffer(GLuint framebuffer);
-  void BindVertexArray(GLuint array);
+  // Binds the array; held is the copy of what it holds, kept by the caller
+  // for as long as the array lives (while it is bound, the setters below
+  // change it).
+  void BindVertexArray(GLuint array, GlArrayState& held);
   void BindArrayBuffer(GLuint buffer);
+  // The bound vertex array's element buffer.
   void BindElementBuffer(GLuint buffer);
-  // The vertex array's attribute index: on or off, and where it reads (from
-  // the buffer bound with BindArrayBuffer).
+  // The bound vertex array's attribute index: on or off, and where it reads
+  // (from the buffer bound with BindArrayBuffer).
   void EnableAttribute(int index, bool on);
   void AttributePointer(int index, const GlAttribute& attribute);
 
@@ -113,6 +131,8 @@ class GlState {
   void ForgetBuffer(GLuint buffer);
   void ForgetFramebuffer(GLuint framebuffer);
   void ForgetProgram(GLuint program);
+  // A deleted vertex array that was bound leaves none bound.
+  void ForgetVertexArray(GLuint array);
 
  private:
   // Counts a call that reaches OpenGL; redundant says whether OpenGL held the
@@ -158,7 +178,7 @@ class GlState {
   GLuint readFramebuffer_ = 0;
   GLuint vertexArray_ = 0;
   GLuint arrayBuffer_ = 0;
-  GLuint elementBuffer_ = 0;
-  bool attributeOn_[kGlAttributes] = {};
-  GlAttribute attributes_[kGlAttributes];
+  // The bound array's copy; none bound: noArray_, which holds nothing.
+  GlArrayState* array_ = &noArray_;
+  GlArrayState noArray_;
 };

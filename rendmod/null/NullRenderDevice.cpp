@@ -307,7 +307,8 @@ void NullRenderDevice::CreateDeviceTexture(Texture* texture) {
   const bool target = texture->kind >= kTextureTarget19 && texture->kind <= kTextureTarget21;
   const int largest = std::min(r.config.maxTextureSide, kNullMaxSide);
   if (w < 0 || h < 0 || w > largest || h > largest ||
-      (target && r.config.fail.renderTargets)) {
+      (target && r.config.fail.renderTargets) ||
+      (texture->kind == kTextureTarget21 && r.config.fail.depthTargets)) {
     texture->handle = -1;
     return;
   }

@@ -193,6 +193,8 @@ struct NullFailures {
   // Render-target textures (kinds 19 to 21) get no handle (-1), as from a
   // device that cannot make a target of that size or format.
   bool renderTargets = false;
+  // Kind 21 alone (the depth targets) gets no handle.
+  bool depthTargets = false;
 };
 
 struct NullDeviceConfig {

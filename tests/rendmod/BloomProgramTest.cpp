@@ -5,7 +5,8 @@
 // the weights of its registers along the axis its offsets name (and only
 // that axis). The screen effects' programs below class 5 likewise: the
 // accumulated blur's four taps and its centre, the demon effect's grey
-// inverse and the world's weighted composition of up to four textures.
+// inverse and bump warp, and the world's weighted composition of up to
+// four textures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -186,6 +187,60 @@ TEST_F(BloomProgramTest, TheGreyInverseIsOneLessTheShiftLessTheScaledLuminance) 
       const uint32_t grey = uint32_t(g * 255.0f + 0.5f);
       const uint32_t got = Rgb(picture, x, 240);
       EXPECT_TRUE(Near(got, grey << 16 | grey << 8 | grey, 3)) << "x " << x << ": " << std::hex << got;
+    }
+  }
+  for (const std::string& message : record->messages) ADD_FAILURE() << message;
+}
+
+// The demon effect's warp: its picture (stage 0) times register 0 plus the
+// picture of the frame before (stage 1) times register 1, read where the
+// warp map (stage 2) moves it: the map's red moves along u, its green along
+// v, 0.5 not at all, 1 a whole step on and 0 a whole step back, the step
+// register 2's x and y. An edge of the frame before shows moved by the step.
+TEST_F(BloomProgramTest, TheWarpMovesThePictureOfTheFrameBeforeByTheMapTimesTheStep) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SceneKit kit(*device);
+  ASSERT_NO_FATAL_FAILURE(LoadPrograms("hud.vso", "embm.pso"));
+  Texture* effect = kit.MakeTexture(kSide, kSide, [](int, int) { return 0xFF404040u; });
+  // White before texel 32 and black from it, across or down.
+  Texture* edges[2] = {
+      kit.MakeTexture(kSide, kSide, [](int x, int) { return x < 32 ? 0xFFFFFFFFu : 0xFF000000u; }),
+      kit.MakeTexture(kSide, kSide, [](int, int y) { return y < 32 ? 0xFFFFFFFFu : 0xFF000000u; })};
+  struct Case {
+    uint32_t map;  // the warp map's one colour
+    int axis;      // 0 u, 1 v
+    float step;    // texels
+    int moved;     // texels the edge moves back (the picture is read that far on)
+  };
+  const Case cases[] = {
+      {0xFFFF8080u, 0, 8.0f, 8},   // red 1: read 8 texels on along u
+      {0xFF008080u, 0, 8.0f, -8},  // red 0: 8 back
+      {0xFF80FF80u, 1, 4.0f, 4},   // green 1: along v
+      {0xFFFF8080u, 0, 0.0f, 0},   // no step, no move
+      {0xFF808080u, 0, 8.0f, 0},   // the map's middle: (almost) no move
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.map << std::dec << " axis " << c.axis
+                                    << " step " << c.step);
+    Texture* map = kit.MakeTexture(kSide, kSide, [&](int, int) { return c.map; });
+    const float step = c.step / float(kSide);
+    const PngImage picture = DrawOver(kit, *effect, [&] {
+      kit.Stage(1, kStageOpSelectTexture, 0, kStageOpSelectTexture, 0, edges[c.axis]->handle);
+      kit.Stage(2, kStageOpSelectTexture, 0, kStageOpSelectTexture, 0, map->handle);
+      Register(true, 0, 0.5f, 0.5f, 0.5f, 0.5f);
+      Register(true, 1, 0.5f, 0.5f, 0.5f, 0.5f);
+      Register(true, 2, step, step, 0.0f, 0.0f);
+    });
+    // Two texels either side of where the edge lands: half the effect's
+    // grey plus half the white, or the grey alone.
+    const int edge = 32 - c.moved;
+    for (const auto& [texel, lit] : {std::pair{edge - 2, true}, std::pair{edge + 1, false}}) {
+      const int x = c.axis == 0 ? PixelOf(texel, 640) : 320;
+      const int y = c.axis == 1 ? PixelOf(texel, 480) : 240;
+      const uint32_t got = Rgb(picture, x, y);
+      const uint32_t expected = lit ? 0xA0A0A0u : 0x202020u;
+      EXPECT_TRUE(Near(got, expected, 3)) << "texel " << texel << ": " << std::hex << got;
     }
   }
   for (const std::string& message : record->messages) ADD_FAILURE() << message;

@@ -644,6 +644,65 @@ TEST_F(GlDeviceTest, NoStateChangeReachesTheDriverTwice) {
   kit.End();
 }
 
+TEST_F(GlDeviceTest, EachVertexBufferDrawsThroughItsOwnArrayAndAReleasedBufferTakesItsArrays) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  GlDeviceConfig config;
+  config.verifyState = true;
+  ASSERT_NO_FATAL_FAILURE(Open(config));
+  SceneKit kit(*device);
+  ASSERT_TRUE(kit.Begin(kBackground));
+  kit.States2D();
+  device->SetShader(-1, kVertexShader);  // the buffer's own format decides
+  // A 10 x 10 pixel square at (x, 0) in one colour, as a buffer of its own.
+  const auto square = [&](float x, uint32_t argb) {
+    const float left = kit.ScreenX(x), right = kit.ScreenX(x + 10);
+    const float top = kit.ScreenY(0), bottom = kit.ScreenY(10);
+    const SimpleVertex corners[4] = {{left, top, 0, argb, 0, 0},
+                                     {right, top, 0, argb, 0, 0},
+                                     {right, bottom, 0, argb, 0, 0},
+                                     {left, bottom, 0, argb, 0, 0}};
+    return kit.MakeBuffer(corners, kFormatSimple, 4, 24);
+  };
+  const uint16_t both[6] = {0, 1, 2, 0, 2, 3};
+  const int indices = kit.MakeBuffer(both, kIndexBuffer16, 6, 2);
+  const int red = square(0, 0xFFFF0000), green = square(20, 0xFF00FF00),
+            blue = square(40, 0xFF0000FF);
+  const auto draw = [&](int vertices, int index, int primitives) {
+    device->SetStreams(&vertices, 1, index, 0);
+    device->Draw(kTriangleList, 0, primitives, -1, -1, 0);
+  };
+  for (const int buffer : {red, green, blue}) draw(buffer, indices, 2);
+  // Once each has drawn, a change of buffer is the one bind of its array.
+  const int before = record->frame.stateChanges;
+  for (const int buffer : {red, green, blue}) draw(buffer, indices, 2);
+  EXPECT_EQ(record->frame.stateChanges - before, 3);
+
+  // A driver may give a released buffer's name to a new one: a new buffer
+  // never draws through an array made for the old one (the vertices drawn
+  // would be the old buffer's), nor a new index buffer through an array
+  // holding the old one.
+  device->Release(kReleaseBuffers, &green, 1);
+  device->Release(kReleaseBuffers, &indices, 1);
+  const int yellow = square(60, 0xFFFFFF00);
+  const uint16_t lowerLeft[3] = {0, 2, 3};
+  const int lower = kit.MakeBuffer(lowerLeft, kIndexBuffer16, 3, 2);
+  device->ClearColor(kBackground);
+  draw(yellow, lower, 1);
+  draw(red, lower, 1);
+  draw(blue, lower, 1);
+  kit.End();
+  EXPECT_EQ(record->frame.skippedDraws, 0);
+  EXPECT_EQ(record->frame.redundantCalls, 0);
+  const PngImage picture = Picture();
+  struct Probe {
+    int x, y;
+    uint32_t rgb;
+  };
+  const Probe probes[] = {{61, 8, 0xFFFF00}, {68, 1, 0},   {1, 8, 0xFF0000}, {8, 1, 0},
+                          {41, 8, 0x0000FF}, {48, 1, 0},   {21, 8, 0},       {28, 1, 0}};
+  for (const Probe& p : probes) EXPECT_EQ(Rgb(picture, p.x, p.y), p.rgb) << p.x << ", " << p.y;
+}
+
 TEST_F(GlDeviceTest, FixedFunctionProgramsAreMadeOncePerStateKey) {
   VEX_ON_VIRTUAL_DISPLAY();
   ASSERT_NO_FATAL_FAILURE(Open());

@@ -26,11 +26,14 @@
 // at the size the view's window gives them: the basin's floor shows
 // through the water and the room is mirrored in it. In a tenth, the
 // figure's picture with its shadow: its map drawn from the lamp, received
-// by the hall's floor.
+// by the hall's floor. In another, the hall through the demon effect: its
+// grey inverse over the warped pictures of the frames before.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <set>
 
 #include "core/files/DataPath.h"
@@ -40,12 +43,14 @@
 #include "render/model/AnimatedMeshManager.h"
 #include "scene/effects/ParticleEffect.h"
 #include "scene/model/Model.h"
+#include "scene/screenfx/Cubemap.h"
 #include "scene/view/FrameSeams.h"
 #include "scene/view/View.h"
 #include "system/ORVSystem.h"
 #include "tests/rendmod/GlTestSupport.h"
 #include "tests/rendmod/ViewLook.h"
 #include "tests/support/ScopedDirectory.h"
+#include "tools/scenes/SceneKit.h"
 #include "world/World.h"
 #include "world/decals/Decal.h"
 #include "world/level/WorldMesh.h"
@@ -58,6 +63,9 @@ namespace {
 
 constexpr int kTolerance = 8;
 constexpr double kAllowedOff = 0.005;
+// The demon effect's warp and the frames drawn before its picture.
+constexpr float kDemonWarp = 0.05f;
+constexpr int kDemonFrames = 8;
 
 // The view's world pass, open to the test.
 class FrameView : public View {
@@ -91,6 +99,7 @@ enum class Lighting {
   kWater,          // as kVertices, seen from the doorway down onto the store's pool
   kShadow,         // as kFigure, the figure casting its shadow on the hall's floor
   kSpot,           // the lamp a dynamic spot casting a round picture on the hall's floor
+  kDemon,          // as kVertices, through the demon effect's screen passes
 };
 
 // The engine's graphics device over the test's open device, with the
@@ -150,7 +159,10 @@ class FrameRig {
       }
       device->SetViewMatrix(&viewport.view);
       device->SetProjectionMatrix(&viewport.projection);
-      view->RenderWorld(0);
+      if (demon)
+        frame.effects->DemonEffect(*view, false, true);
+      else
+        view->RenderWorld(0);
       if (bloom) {
         EXPECT_TRUE(device->CopyBackBufferToTexture(world.renderTargets.view, 0));
         frame.effects->Bloom(*view);
@@ -167,6 +179,7 @@ class FrameRig {
   FrameView* view = nullptr;
   bool spritesReady = false;
   bool castShadows = false;  // the frame draws the models' shadow maps
+  bool demon = false;        // the world through the demon effect
 };
 
 class LitLevelTest : public GlDeviceTest {
@@ -401,6 +414,29 @@ void LitLevelTest::Render(Lighting lighting, PngImage& picture) {
       const uint32_t white = 0xFFFFFFFFu;
       std::memcpy(&world.bloomParams[2], &white, sizeof(white));
     }
+    if (lighting == Lighting::kDemon) {
+      // As WORLD.DemonFXParams(1, 0, 0.3, 0.7) and WORLD.DemonFXWarp(kDemonWarp)
+      // set it; the effect's targets start black. Each frame draws the
+      // grey inverse with 0.7 of the frame before over it, warped: after
+      // kDemonFrames frames of the still camera the warped copies of the
+      // earlier frames show around the edges.
+      const float params[5] = {1.0f, 0.0f, kDemonWarp, 0.3f, 0.7f};
+      std::copy(std::begin(params), std::end(params), world.demonParams);
+      world.demonEffect = true;
+      for (Texture* target : world.renderTargets.effects) {
+        ASSERT_NE(target, nullptr);
+        device->SetRenderTarget(target, nullptr, 0);
+        device->ClearColor(0xFF000000u);
+      }
+      device->RestoreBackBuffer();
+      rig.demon = true;
+      for (int frame = 1; frame < kDemonFrames; ++frame) {
+        world.frameCounter = frame;
+        ASSERT_TRUE(rig.DrawWorld(world));
+        LookFrom(*rig.view, Vector(1.0f, 1.7f, 6.5f), Vector(75.0f, 5.0f, 0.0f), world.farClip);
+      }
+      world.frameCounter = kDemonFrames;
+    }
     if (lighting == Lighting::kShadow) {
       // The frame before gives the figure its lights; its tick then turns
       // its shadow's box away from the lamp, as the game's next tick does.
@@ -528,6 +564,116 @@ TEST_F(LitLevelTest, AtClassR200TheFigureCastsItsShadowWhereClassSixDoes) {
   EXPECT_GT(corona, 16 * 16 * 3 * 200) << "the corona glows";
   EXPECT_GT(corona, sum(unshaded, 358, 80, 374, 96) * 19 / 20);
   VEX_EXPECT_GOLDEN(shaded, "sample_level_shadow_r200", kTolerance, kAllowedOff);
+}
+
+// The demon effect over the lit hall: the grey inverse of the level (the
+// dark walls light, the lamp's light dark), over the warped pictures of
+// the frames before.
+TEST_F(LitLevelTest, TheDemonEffectShowsTheLevelsGreyInverseWarped) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ExpectGolden(Lighting::kDemon, "sample_level_demon", [](const PngImage& picture) {
+    // Grey everywhere: the inverse and the frames before are grey.
+    int most = 0;
+    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3)
+      most = std::max({most, std::abs(picture.rgb[i] - picture.rgb[i + 1]),
+                       std::abs(picture.rgb[i + 1] - picture.rgb[i + 2])});
+    EXPECT_LE(most, 3);
+    // The lamp's corona at the skylight, the brightest of the hall, is dark;
+    // the dark wall to the right is light.
+    auto mean = [&](int x0, int y0, int x1, int y1) {
+      int total = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) total += picture.At(x, y)[0];
+      return total / ((x1 - x0) * (y1 - y0));
+    };
+    const int corona = mean(358, 118, 374, 130), wall = mean(540, 200, 600, 260);
+    EXPECT_GT(wall, 180);
+    EXPECT_LT(corona, wall - 50);
+  });
+}
+
+// Two squares straight ahead of one face of the world's cube map, in the
+// colour constant: the near one drawn first, the far one (larger, behind
+// it) after.
+class NearThenFar : public Entity {
+ public:
+  NearThenFar(SceneKit& k, const Vector& e, const Matrix& face) : kit(k), eye(e) {
+    flags |= kEntityAlwaysVisible;
+    gunPass = 1;
+    // The face's view axes in the world: across, up and along its look.
+    for (int axis = 0; axis < 3; ++axis)
+      axes[axis] = Vector(face.m[0][axis], face.m[1][axis], face.m[2][axis]);
+  }
+  void Draw(RenderDevice* device, int pass) override {
+    if (!(pass & kPassFirst)) return;
+    device->SetShader(-1, kPixelShader);
+    device->SetUntexturedStages();
+    Square(*device, 2.0f, 0.5f, kNear);
+    Square(*device, 6.0f, 4.0f, kFar);
+  }
+  static constexpr uint32_t kNear = 0xFFFF0000u, kFar = 0xFF0000FFu;
+
+ private:
+  void Square(RenderDevice& device, float distance, float half, uint32_t colour) {
+    RenderStateBlock states;  // depth tested and written
+    states.cull = kCullNone;
+    states.color = colour;
+    device.SetRenderStates(&states);
+    const Vector c = eye + axes[2] * distance, x = axes[0] * half, y = axes[1] * half;
+    SimpleVertex corners[4];
+    const Vector points[4] = {c - x + y, c + x + y, c - x - y, c + x - y};
+    for (int i = 0; i < 4; ++i)
+      corners[i] = {points[i].x, points[i].y, points[i].z, colour, 0.0f, 0.0f};
+    kit.Draw(kTriangleStrip, corners, 4);
+  }
+  SceneKit& kit;
+  Vector eye;
+  Vector axes[3];
+};
+
+// The cube map's faces draw with the world's depth target for them: on a
+// face, a near square drawn before a farther one stays in front of it.
+TEST_F(LitLevelTest, ACubeFaceShowsNearerGeometryOverFartherWhateverTheOrder) {
+  VEX_ON_VIRTUAL_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  FrameRig rig(device);
+  SceneKit kit(*device);
+  constexpr int kFace = 4;
+  {
+    World world;
+    world.sharedCubeMap = true;
+    world.Init(1.0f);
+    Texture* cube = world.renderTargets.cubeMap;
+    ASSERT_NE(cube, nullptr);
+    ASSERT_NE(world.renderTargets.cubeMapDepth, nullptr);
+    const Vector eye(1.0f, 1.7f, 6.5f);
+    world.AddEntity(new NearThenFar(kit, eye, CubeFaceOrientation(kFace, eye)));
+    LookFrom(*rig.view, eye, Vector(0, 0, 0), world.farClip);
+    rig.view->SetWorld(&world);
+    rig.view->flags |= kViewModels;
+    world.cubeMapUpdateRequested = true;
+    RenderCubemap(*rig.view);
+    EXPECT_FALSE(world.cubeMapUpdateRequested);
+    rig.view->SetWorld(nullptr);
+
+    const int side = cube->surfaceWidth;
+    int pitch = 0;
+    const unsigned char* texels = device->LockTexture(cube, &pitch);
+    ASSERT_NE(texels, nullptr);
+    ASSERT_EQ(pitch, side * 4);
+    auto at = [&](int x, int y) {
+      const unsigned char* t = texels + size_t(pitch) * size_t(side * kFace + y) + size_t(x) * 4;
+      return uint32_t(t[2]) << 16 | uint32_t(t[1]) << 8 | t[0];
+    };
+    // The middle is the near square's; halfway out, the far one's; the
+    // corner, the clear.
+    EXPECT_EQ(at(side / 2, side / 2), NearThenFar::kNear & 0xFFFFFFu);
+    EXPECT_EQ(at(side * 3 / 4, side / 2), NearThenFar::kFar & 0xFFFFFFu);
+    EXPECT_EQ(at(2, 2), 0u);
+    device->UnlockTexture(cube);
+    world.Release();
+  }
+  for (const std::string& message : record->messages) ADD_FAILURE() << message;
 }
 
 TEST_F(LitLevelTest, TheSkySurroundsTheCameraWhereverItStands) {

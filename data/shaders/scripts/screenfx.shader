@@ -55,6 +55,25 @@ shader<nv20> gauss_center_fb2 copy gauss_center_fb1 { }
 // The demon effect's grey inverse of its picture.
 shader<nv20> hud_grayscaleinv copy gauss_center_fb1 { pass { fshader = grayinv } }
 
+// The demon effect's bump warp: its picture (input 0) and the picture of
+// the frame before (input 1), moved about by the warp map (input 2), which
+// tiles.
+shader<nv20> hud_embm {
+  pass {
+    vshader = hud def 3c2
+    fshader = embm
+    map[0] = $colormap
+    map[1] = $lightmap
+    map[2] = $normalmap
+    texenv[0] = clamp bilinear
+    texenv[1] = clamp bilinear
+    texenv[2] = wrap bilinear
+    depthtest false
+    depthwrite false
+    cull none
+  }
+}
+
 // The world's texture composition: two or four sources, weighted and added.
 shader<nv20> compose2 {
   pass {

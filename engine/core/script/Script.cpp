@@ -139,31 +139,23 @@ int AtPanic(lua_State* L) {
 //     under the same handler.
 constexpr int kHandlerSlot = 1;
 
-// How a call runs: plain (data null), or protected under the handler in
-// slot `handler`, which the call pushed itself when `pushed` is set.
-struct Protection {
-  ScriptStateData* data = nullptr;
-  int handler = 0;
-  bool pushed = false;
-};
-
 // The outermost call on a state opened here runs protected under the trace
 // handler; a call made inside a run (or on a state not opened here) is a
 // plain call whose error travels to the run in progress. The caller has
 // made room for one value.
-[[gnu::always_inline]] inline Protection Protect(lua_State* L, ScriptStateData* data) {
-  if (!data || data->runDepth > 0) return {};
-  if (lua_tocfunction(L, kHandlerSlot) == TraceHandler) return {data, kHandlerSlot, false};
+[[gnu::always_inline]] inline ScriptCallStart Protect(lua_State* L, ScriptStateData* data) {
+  if (!data || data->runDepth > 0) return {nullptr, 0, false, true};
+  if (lua_tocfunction(L, kHandlerSlot) == TraceHandler) return {data, kHandlerSlot, false, true};
   lua_rawgeti(L, LUA_REGISTRYINDEX, data->traceHandlerRef);
-  return {data, lua_gettop(L), true};
+  return {data, lua_gettop(L), true, true};
 }
 
 // Calls the function below the top `arguments` values, under protection
 // when it is set; an error then ends the process after the trace reached
 // _ALERT. A handler the call pushed is taken off again: the stack keeps the
 // results only.
-[[gnu::always_inline]] inline void Invoke(lua_State* L, const Protection& protection, int arguments,
-                                          int results) {
+[[gnu::always_inline]] inline void Invoke(lua_State* L, const ScriptCallStart& protection,
+                                          int arguments, int results) {
   ScriptStateData* data = protection.data;
   if (!data) {
     lua_call(L, arguments, results);
@@ -214,9 +206,15 @@ struct Protection {
   lua_gettable(L, LUA_GLOBALSINDEX);
 }
 
-constexpr bool IsArgumentToken(char kind) {
-  return kind == 'b' || kind == 'c' || kind == 'd' || kind == 'e' || kind == 'f' || kind == 'p' ||
-         kind == 's';
+// The start every call shares: room for the handler, the function and
+// `values` more, the handler when the call runs protected, the function.
+[[gnu::always_inline]] inline ScriptCallStart Start(lua_State* L, const char* function, int values,
+                                                    const char* caller) {
+  ScriptStateData* data = ScriptStateDataOf(L);
+  EnsureRoom(L, lua_gettop(L) + 2 + values, caller);
+  const ScriptCallStart start = Protect(L, data);
+  PushGlobal(L, data, function);
+  return start;
 }
 
 // Pushes the arguments of a format, reading it once; `used` is the stack's
@@ -227,74 +225,16 @@ constexpr bool IsArgumentToken(char kind) {
                                                 int used) {
   int pushed = 0;
   for (const char* token = format; *token;) {
-    // Tokens are two characters ("%d"), each but the last followed by a
-    // comma; the type is the second character of a token of two or more.
     char kind;
-    if (token[0] != ',' && token[1] && token[1] != ',' && (token[2] == ',' || !token[2])) {
-      kind = token[1];
-      token += token[2] ? 3 : 2;
-    } else {
-      const char* end = token;
-      while (*end && *end != ',') ++end;
-      kind = end - token >= 2 ? token[1] : '\0';
-      token = *end ? end + 1 : end;
-      if (!kind) continue;
-    }
-    if (!IsArgumentToken(kind)) continue;
+    token = ScriptReadToken(token, kind);
+    if (!IsScriptArgumentToken(kind)) continue;
     EnsureRoom(L, used + pushed + 1, "Script::Call");
     if (pushed >= count) {
       lua_pushnil(L);
       ++pushed;
       continue;
     }
-    const ScriptArgument& value = values[pushed++];
-    const bool integer = value.kind == ScriptArgument::kInteger;
-    const bool pointer = value.kind == ScriptArgument::kPointer;
-    switch (kind) {
-      case 'b':
-        if (pointer)
-          lua_pushboolean(L, value.pointer != nullptr);
-        else
-          lua_pushboolean(L, integer ? (value.integer & 0xFF) != 0 : value.number != 0);
-        break;
-      case 'c':
-        if (pointer)
-          lua_pushnil(L);
-        else
-          lua_pushnumber(L, static_cast<signed char>(integer ? value.integer : ScriptNumberToInt(value.number)));
-        break;
-      case 'd':
-        if (integer)
-          lua_pushnumber(L, int(value.integer));
-        else if (pointer)
-          lua_pushnil(L);
-        else
-          lua_pushnumber(L, ScriptNumberToInt(value.number));
-        break;
-      case 'e': {
-        const auto* entity = pointer ? static_cast<const Entity*>(value.pointer) : nullptr;
-        lua_pushnumber(L, entity && gEntityIdFn ? gEntityIdFn(entity) : 0);
-        break;
-      }
-      case 'f':
-        if (pointer)
-          lua_pushnil(L);
-        else
-          lua_pushnumber(L, integer ? double(value.integer) : value.number);
-        break;
-      case 'p':
-        if (pointer)
-          lua_pushlightuserdata(L, const_cast<void*>(value.pointer));
-        else
-          lua_pushnil(L);
-        break;
-      default:  // 's'
-        if (pointer && value.pointer)
-          lua_pushstring(L, static_cast<const char*>(value.pointer));
-        else
-          lua_pushnil(L);
-        break;
-    }
+    ScriptPushArgument(L, kind, values[pushed++]);
   }
   return pushed;
 }
@@ -567,29 +507,43 @@ void Script::CallWith(const char* name, int results, const char* format,
                       const ScriptArgument* values, int count) {
   if (!state || !name) return;
   lua_State* L = state;
-  ScriptStateData* data = ScriptStateDataOf(L);
   // The handler and the function.
   const int used = lua_gettop(L) + 2;
-  EnsureRoom(L, used, "Script::Call");
-  const Protection protection = Protect(L, data);
-  PushGlobal(L, data, name);
+  const ScriptCallStart start = Start(L, name, 0, "Script::Call");
   const int arguments = format ? PushArguments(L, format, values, count, used) : 0;
-  Invoke(L, protection, arguments, results);
+  Invoke(L, start, arguments, results);
 }
 
 void Script::QueueMessageWith(const char* message, const char* format,
                               const ScriptArgument* values, int count) {
   if (!state) return;
   lua_State* L = state;
-  ScriptStateData* data = ScriptStateDataOf(L);
   // The handler, Game_GetMsg and the message.
   const int used = lua_gettop(L) + 3;
-  EnsureRoom(L, used, "Script::QueueMessage");
-  const Protection protection = Protect(L, data);
-  PushGlobal(L, data, "Game_GetMsg");
+  const ScriptCallStart start = Start(L, "Game_GetMsg", 1, "Script::QueueMessage");
   lua_pushstring(L, message);
   const int arguments = format ? PushArguments(L, format, values, count, used) : 0;
-  Invoke(L, protection, 1 + arguments, 0);
+  Invoke(L, start, 1 + arguments, 0);
+}
+
+ScriptCallStart Script::StartCall(const char* name, int arguments) {
+  if (!state || !name) return {};
+  return Start(state, name, arguments, "Script::Call");
+}
+
+ScriptCallStart Script::StartMessage(const char* message, int arguments) {
+  if (!state) return {};
+  const ScriptCallStart start = Start(state, "Game_GetMsg", 1 + arguments, "Script::QueueMessage");
+  lua_pushstring(state, message);
+  return start;
+}
+
+void Script::FinishCall(ScriptCallStart start, int arguments, int results) {
+  Invoke(state, start, arguments, results);
+}
+
+void ScriptPushEntityId(lua_State* L, const void* entity) {
+  lua_pushnumber(L, entity && gEntityIdFn ? gEntityIdFn(static_cast<const Entity*>(entity)) : 0);
 }
 
 bool CallScriptReported(Script& script, int arguments, int results) {
@@ -613,7 +567,7 @@ void Script::Call(int arguments, int results) {
   lua_State* L = state;
   const int function = lua_gettop(L) - arguments;
   MakeRoom(L, 1, "Script::Call");
-  Protection protection = Protect(L, ScriptStateDataOf(L));
+  ScriptCallStart protection = Protect(L, ScriptStateDataOf(L));
   if (protection.pushed) {
     // The handler goes below the function.
     lua_insert(L, function);

@@ -43,36 +43,22 @@
 #include <lua.hpp>
 #include <type_traits>
 
+#include "core/script/ScriptFormat.h"
 #include "core/script/ScriptNumbers.h"
 
 class Entity;
 class ScriptObject;
 
-// One argument of Script::Call or QueueMessage, as the caller passed it:
-// an integer (bool, char, enum and every integer type), a number (float,
-// double) or a pointer (texts, entities, anything else). The format's
-// token says how it reaches Lua; a value of another kind than its token
-// wants is converted where that makes sense (an integer for %f, a number
-// for %d) and passes nil where it does not (a number for %s).
-class ScriptArgument {
- public:
-  enum Kind : uint8_t { kInteger, kNumber, kPointer };
+struct ScriptStateData;
 
-  template <class T>
-    requires std::is_integral_v<T> || std::is_enum_v<T>
-  ScriptArgument(T value) : kind(kInteger), integer(int64_t(value)) {}
-  template <class T>
-    requires std::is_floating_point_v<T>
-  ScriptArgument(T value) : kind(kNumber), number(double(value)) {}
-  ScriptArgument(const void* value) : kind(kPointer), pointer(value) {}
-  ScriptArgument(std::nullptr_t) : kind(kPointer), pointer(nullptr) {}
-
-  Kind kind;
-  union {
-    int64_t integer;
-    double number;
-    const void* pointer;
-  };
+// How an engine call runs, as its start left it: not at all (no state, no
+// function name), plain, or protected under the handler in slot `handler`,
+// which the call pushed itself when `pushed` is set.
+struct ScriptCallStart {
+  ScriptStateData* data = nullptr;
+  int handler = 0;
+  bool pushed = false;
+  bool run = false;
 };
 
 class Script {
@@ -110,37 +96,50 @@ class Script {
   // True when it compiled and ran without error.
   bool DoBuffer(const char* text, const char* chunkName);
 
-  // Calls the global function `name` with arguments described by a format of
-  // comma-separated tokens, without blanks:
-  //   %b bool (passed as int)   %c char (passed as int)   %d int
-  //   %e Entity* (its id; 0 for null)   %f double   %p pointer (light user
-  //   value)   %s text (nil for null)
-  // An empty format passes nothing; an unknown token is skipped and takes no
-  // argument, and a token past the last argument passes nil. With results
-  // == 0 the stack top is restored; otherwise the results stay on the stack
-  // and the caller restores the top it noted.
-  // The arguments are typed (ScriptArgument), not a C variable argument
-  // list: the engine calls the scripts several times a frame, and this way
-  // a call reads each argument straight from an array.
+  // Calls the global function `name` with the arguments described by the
+  // format (ScriptFormat.h). With results == 0 the stack top is restored;
+  // otherwise the results stay on the stack and the caller restores the top
+  // it noted.
+  // The arguments are typed, not a C variable argument list: the engine
+  // calls the scripts several times a frame, and a literal format has each
+  // argument pushed by its kind with nothing read as the call runs.
   template <class... Arguments>
-  void Call(const char* name, int results, const char* format, Arguments... arguments) {
+  [[gnu::always_inline]] void Call(const char* name, int results,
+                                   ScriptFormat<std::type_identity_t<Arguments>...> format,
+                                   Arguments... arguments) {
+    const ScriptCallStart start = StartCall(name, format.Pushes());
+    if (!start.run) return;
+    format.Push(state, arguments...);
+    FinishCall(start, format.Pushes(), results);
+  }
+  template <class... Arguments>
+  void Call(const char* name, int results, ScriptRuntimeFormat format, Arguments... arguments) {
     if constexpr (sizeof...(Arguments) == 0) {
-      CallWith(name, results, format, nullptr, 0);
+      CallWith(name, results, format.text, nullptr, 0);
     } else {
       const ScriptArgument values[] = {ScriptArgument(arguments)...};
-      CallWith(name, results, format, values, int(sizeof...(Arguments)));
+      CallWith(name, results, format.text, values, int(sizeof...(Arguments)));
     }
   }
   void CallWith(const char* name, int results, const char* format, const ScriptArgument* values,
                 int count);
   // Delivers an event at once: Game_GetMsg(message, values of the format).
   template <class... Arguments>
-  void QueueMessage(const char* message, const char* format, Arguments... arguments) {
+  [[gnu::always_inline]] void QueueMessage(const char* message,
+                                           ScriptFormat<std::type_identity_t<Arguments>...> format,
+                                           Arguments... arguments) {
+    const ScriptCallStart start = StartMessage(message, format.Pushes());
+    if (!start.run) return;
+    format.Push(state, arguments...);
+    FinishCall(start, 1 + format.Pushes(), 0);
+  }
+  template <class... Arguments>
+  void QueueMessage(const char* message, ScriptRuntimeFormat format, Arguments... arguments) {
     if constexpr (sizeof...(Arguments) == 0) {
-      QueueMessageWith(message, format, nullptr, 0);
+      QueueMessageWith(message, format.text, nullptr, 0);
     } else {
       const ScriptArgument values[] = {ScriptArgument(arguments)...};
-      QueueMessageWith(message, format, values, int(sizeof...(Arguments)));
+      QueueMessageWith(message, format.text, values, int(sizeof...(Arguments)));
     }
   }
   void QueueMessageWith(const char* message, const char* format, const ScriptArgument* values,
@@ -214,6 +213,14 @@ class Script {
   int GetInfo(const char* what, lua_Debug* record);
 
  private:
+  // The two halves of a call whose `arguments` values are pushed between
+  // them: room for them all, the handler when the call runs protected, the
+  // function (and for a message, Game_GetMsg and the message); then the call
+  // itself, after which only its results are left.
+  ScriptCallStart StartCall(const char* name, int arguments);
+  ScriptCallStart StartMessage(const char* message, int arguments);
+  void FinishCall(ScriptCallStart start, int arguments, int results);
+
   int AbsoluteSlot(int slot);
   // The number in the slot: def for none or nil, a number as it is, a string
   // that reads as a number converted, any other value Lua's argument error.

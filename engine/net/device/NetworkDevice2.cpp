@@ -33,7 +33,7 @@ SystemClock* DefaultClock() {
   return &clock;
 }
 
-const char* Text(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
+const char* DeviceText(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
 
 }  // namespace
 
@@ -82,7 +82,7 @@ void NetworkDevice2::Report(int code, const char* format, ...) {
   va_start(args, format);
   const String text = String::VSprintf(format, args);
   va_end(args);
-  ReportError(code, Text(text));
+  ReportError(code, DeviceText(text));
 }
 
 String NetworkDevice2::WinsockErrorName() { return net::SocketErrorName(net::LastSocketError()); }
@@ -108,23 +108,25 @@ bool NetworkDevice2::LowLayer_Open(uint16_t port, bool bindToInterface,
 
   const int s = net::OpenUdp();
   if (s == net::kNoSocket) {
-    Report(1, "Net Init Error: Couldn't open listening socket: %s\n", Text(WinsockErrorName()));
+    Report(1, "Net Init Error: Couldn't open listening socket: %s\n",
+           DeviceText(WinsockErrorName()));
     return false;
   }
   if (!net::SetNonBlocking(s)) {
-    Report(1, "Net Init Error: Couldn't make socket non-blocking: %s\n", Text(WinsockErrorName()));
+    Report(1, "Net Init Error: Couldn't make socket non-blocking: %s\n",
+           DeviceText(WinsockErrorName()));
     net::CloseUdp(s);
     return false;
   }
   if (!net::BindUdp(s, bindAddress, port)) {
     Report(1, "Net Init Error: Failed to bind socket on port %d: %s\n", int(port),
-           Text(WinsockErrorName()));
+           DeviceText(WinsockErrorName()));
     net::CloseUdp(s);
     return false;
   }
   if (!net::LocalAddress(s, ownAddress, ownPort)) {
     Report(1, "Net Init Error: getsockname on bound socket failed!! Returned: %s\n",
-           Text(WinsockErrorName()));
+           DeviceText(WinsockErrorName()));
     net::CloseUdp(s);
     return false;
   }
@@ -181,7 +183,7 @@ bool NetworkDevice2::LowLayer_Read(IpAddress& from, UdpMessage* message) {
       continue;
     }
     if (n < 0) {
-      Report(0, "Net Error: Read: error in recvfrom(): %s\n", Text(WinsockErrorName()));
+      Report(0, "Net Error: Read: error in recvfrom(): %s\n", DeviceText(WinsockErrorName()));
       return false;
     }
     message->Received(n);
@@ -221,7 +223,7 @@ bool NetworkDevice2::SendFrom(const IpAddress& to, uint32_t source, UdpMessage* 
       net::Send(socket, message->GetBuffer(), message->GetSize(), to.ip, to.port, source);
   if (n == net::kSocketWouldBlock) return true;
   if (n < 0) {
-    Report(0, "Net Error: Write: error in sendto(): %s\n", Text(WinsockErrorName()));
+    Report(0, "Net Error: Write: error in sendto(): %s\n", DeviceText(WinsockErrorName()));
     return false;
   }
   // The own address is not read again here: LowLayer_Open read it from the

@@ -30,7 +30,7 @@ namespace {
 
 constexpr uint8_t kChannelOpen = 10;
 
-const char* Text(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
+const char* HandshakeText(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
 
 // A global of the scripts as text: a string as it is, a number as Lua
 // writes it, anything else empty.
@@ -179,11 +179,11 @@ void NetworkDevice2::HandleCommand_Challenge(const IpAddress& from, UdpMessage* 
 
   UdpMessage connect(MAX_UDP_PACKET_SIZE);
   connect.WriteByte(kCommandConnect);
-  connect.WriteString(Text(OwnVersion()));
-  connect.WriteString(Text(OwnNetVersion()));
-  connect.WriteString(Text(challenge));
+  connect.WriteString(HandshakeText(OwnVersion()));
+  connect.WriteString(HandshakeText(OwnNetVersion()));
+  connect.WriteString(HandshakeText(challenge));
   connect.WriteByte(ownSpectator ? 1 : 0);
-  connect.WriteString(Text(enciphered));
+  connect.WriteString(HandshakeText(enciphered));
   connect.WriteByte(secure ? 1 : 0);
   connect.WriteULong(secure ? checksum : 0);
   UdpMessage::SetWriterNumber(3);
@@ -227,8 +227,8 @@ void NetworkDevice2::HandleCommand_Error(const IpAddress&, UdpMessage* message) 
       detailed = String::Sprintf(
           "Net Error: the server is version '%s', we are '%s'.\nCan't connect!! Please upgrade "
           "the game.\n",
-          Text(server), Text(client));
-      text = Text(detailed);
+          HandshakeText(server), HandshakeText(client));
+      text = HandshakeText(detailed);
       break;
     }
     case kErrorScripts:
@@ -264,8 +264,8 @@ void NetworkDevice2::HandleCommand_Error(const IpAddress&, UdpMessage* message) 
                 "provide!\nServer said: %s\n"
               : "Net Error: the client tried to issue a Net Open command without connecting "
                 "first!\nServer said: %s\n",
-          Text(said));
-      text = Text(detailed);
+          HandshakeText(said));
+      text = HandshakeText(detailed);
       break;
     }
     case kErrorBanned:
@@ -327,7 +327,7 @@ void NetworkDevice2::HandleCommand_GetChallenge(const IpAddress& from) {
   // challenge replaces it, so a forged GetChallenge removes no player.
   UdpMessage m(64);
   m.WriteByte(kCommandChallenge);
-  m.WriteString(Text(record->challenge));
+  m.WriteString(HandshakeText(record->challenge));
   m.WriteByte(gameSpyReporting ? 1 : 0);
   m.EndWriting();
   LowLayer_SendMaintenanceMessage(from, &m);
@@ -359,9 +359,9 @@ void NetworkDevice2::Reject(const IpAddress& from, PendingConnection* record, ui
   if (record) record->state = PendingConnection::kFree;
   SendError(from, code);
   if (detail)
-    Report(0, notice, Text(from.ToString()), detail);
+    Report(0, notice, HandshakeText(from.ToString()), detail);
   else
-    Report(0, notice, Text(from.ToString()));
+    Report(0, notice, HandshakeText(from.ToString()));
 }
 
 void NetworkDevice2::HandleCommand_Connect(const IpAddress& from, UdpMessage* message) {
@@ -370,15 +370,15 @@ void NetworkDevice2::HandleCommand_Connect(const IpAddress& from, UdpMessage* me
   const String serverVersion = OwnVersion();
 
   if (!complete || request.version != serverVersion) {
-    const char* shown = request.versionPrintable ? Text(request.version) : "???";
+    const char* shown = request.versionPrintable ? HandshakeText(request.version) : "???";
     UdpMessage answer(MAX_UDP_PACKET_SIZE);
     answer.WriteByte(kCommandError);
     answer.WriteByte(kErrorVersion);
-    answer.WriteString(Text(serverVersion));
+    answer.WriteString(HandshakeText(serverVersion));
     answer.WriteString(shown);
     if (answer.EndWriting()) LowLayer_SendMaintenanceMessage(from, &answer);
     Report(0, "Net Info: Rejected connect from '%s': different client version: %s\n",
-           Text(from.ToString()), shown);
+           HandshakeText(from.ToString()), shown);
     return;
   }
   if (request.netVersion != OwnNetVersion()) {
@@ -471,7 +471,7 @@ bool NetworkDevice2::ReadyForNetOpen(const IpAddress* address) {
   if (address) {
     SendError(*address, kErrorNoConnect);
     Report(0, "Net Info: Rejected net open from '%s': it tried to do it without a prior connect\n",
-           Text(address->ToString()));
+           HandshakeText(address->ToString()));
   }
   return false;
 }

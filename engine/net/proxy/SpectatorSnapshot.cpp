@@ -16,12 +16,12 @@ void SpectatorSnapshot::Normalise() {
 
 namespace {
 
-void PutU16(std::string& out, uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); }
-void PutU32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+void AppendU16(std::string& out, uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); }
+void AppendU32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
 
 void PutRecord(std::string& out, const SnapshotItem& item) {
-  PutU32(out, item.key);
-  PutU16(out, uint16_t(item.record.size()));
+  AppendU32(out, item.key);
+  AppendU16(out, uint16_t(item.record.size()));
   out += item.record;
 }
 
@@ -83,8 +83,8 @@ bool KeysAscending(const std::vector<SnapshotItem>& items) {
 
 std::string EncodeFull(const SpectatorSnapshot& snapshot) {
   std::string out;
-  PutU16(out, 0);
-  PutU16(out, uint16_t(snapshot.items.size()));
+  AppendU16(out, 0);
+  AppendU16(out, uint16_t(snapshot.items.size()));
   for (const SnapshotItem& item : snapshot.items) {
     out += char(item.kind);
     PutRecord(out, item);
@@ -121,15 +121,15 @@ std::string EncodeOn(const SpectatorSnapshot& snapshot, const SpectatorSnapshot*
       ++i, ++j;
     } else {
       codes.push_back(3);
-      PutU16(data, uint16_t(now[j].record.size()));
+      AppendU16(data, uint16_t(now[j].record.size()));
       data += now[j].record;
       ++i, ++j;
     }
   }
   if (codes.size() > 0xFFFF) return EncodeFull(snapshot);
   std::string out;
-  PutU16(out, uint16_t(snapshot.time - older->time));
-  PutU16(out, uint16_t(codes.size()));
+  AppendU16(out, uint16_t(snapshot.time - older->time));
+  AppendU16(out, uint16_t(codes.size()));
   std::string packed((codes.size() + 3) / 4, '\0');
   for (size_t k = 0; k < codes.size(); ++k) packed[k / 4] = char(packed[k / 4] | (codes[k] << (2 * (k % 4))));
   out += packed;

@@ -70,7 +70,7 @@ String Text(const ScriptObject& value) {
   return value.IsString() ? String(value.GetString()) : String("");
 }
 
-String CfgText(const CfgRule& rule) {
+String RuleText(const CfgRule& rule) {
   const ScriptObject value = CfgValue("Cfg", rule.field);
   switch (rule.kind) {
     case CfgKind::kBoolean: return Truth(value) ? "true" : "false";
@@ -87,7 +87,7 @@ void AddNumber(MasterServerReporter& reply, const char* key, int value) {
 }
 
 void AddCfgRules(MasterServerReporter& reply, const CfgRule* rules, int count) {
-  for (int i = 0; i < count; ++i) reply.AddRule(rules[i].key, CfgText(rules[i]).AsChar());
+  for (int i = 0; i < count; ++i) reply.AddRule(rules[i].key, RuleText(rules[i]).AsChar());
 }
 
 void AddUnlessEmpty(MasterServerReporter& reply, const char* key, const String& value) {

@@ -33,7 +33,7 @@ UdpMessage* MessageArgument(Script& script, int slot) {
 }
 
 // The message leaves the scripts' hands.
-void Forget(UdpMessage* message) { LiveMessages().erase(message); }
+void ForgetMessage(UdpMessage* message) { LiveMessages().erase(message); }
 
 UdpMessage* Adopt(UdpMessage* message) {
   LiveMessages().insert(message);
@@ -178,7 +178,7 @@ int MsgSend(lua_State* L) {
   const uint8_t client = Client(script, 4, 255);
   const bool wantNumber = script.GetBool(5, false);
   if (!m) return 0;
-  Forget(m);
+  ForgetMessage(m);
   UdpMessage::SetWriterNumber(23);
   m->EndWriting();
   if (NetworkDevice2* device = Device())
@@ -221,7 +221,7 @@ int MsgWriteToFile(lua_State* L) {
     lua_pushboolean(L, 0);
     return 1;
   }
-  Forget(m);
+  ForgetMessage(m);
   const bool written = m->WriteToFile(String(name ? name : "menustate.ini"));
   delete m;
   lua_pushboolean(L, written);
@@ -460,7 +460,7 @@ void DeliverNetEvent(const char* bytes, int length, int client) {
   GScript.Call("GetNetEvent", 0, "%p,%d", static_cast<const void*>(event), client);
   // A message the scripts sent on belongs to the device now.
   if (IsLiveScriptMessage(event)) {
-    Forget(event);
+    ForgetMessage(event);
     delete event;
   }
 }

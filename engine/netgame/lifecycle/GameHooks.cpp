@@ -44,7 +44,7 @@ void Alert(lua_State* L) {
 }
 
 // The function below `count` arguments and `self` (when given) is called.
-bool Run(lua_State* L, int count, int results) {
+bool CallHook(lua_State* L, int count, int results) {
   if (lua_pcall(L, count, results, 0) == 0) return true;
   Alert(L);
   return false;
@@ -70,7 +70,7 @@ bool CallGame(const char* method, std::initializer_list<HookArgument> arguments)
   }
   lua_pushvalue(L, -2);  // self
   for (const HookArgument& a : arguments) Push(L, a);
-  const bool ran = Run(L, int(arguments.size()) + 1, 0);
+  const bool ran = CallHook(L, int(arguments.size()) + 1, 0);
   lua_settop(L, top);
   return ran;
 }
@@ -87,7 +87,7 @@ int64_t CallForInteger(const char* function, std::initializer_list<HookArgument>
   }
   for (const HookArgument& a : arguments) Push(L, a);
   int64_t result = otherwise;
-  if (Run(L, int(arguments.size()), 1) && lua_type(L, -1) == LUA_TNUMBER) {
+  if (CallHook(L, int(arguments.size()), 1) && lua_type(L, -1) == LUA_TNUMBER) {
     const lua_Number n = lua_tonumber(L, -1);
     if (n >= -2147483648.0 && n <= 2147483647.0) result = int64_t(n);
   }
@@ -105,7 +105,7 @@ bool CallGlobal(const char* function, std::initializer_list<HookArgument> argume
     return false;
   }
   for (const HookArgument& a : arguments) Push(L, a);
-  const bool ran = Run(L, int(arguments.size()), 0);
+  const bool ran = CallHook(L, int(arguments.size()), 0);
   lua_settop(L, top);
   return ran;
 }

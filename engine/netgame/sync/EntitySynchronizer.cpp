@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/Finite.h"
 #include "core/script/Script.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "net/StringHashSystem2.h"
@@ -25,7 +26,9 @@ constexpr uint32_t kPlayerObjectKind = 100;
 
 bool HasText(const char* text) { return text && text[0]; }
 
-bool Differ(const Vector& a, const Vector& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
+bool VectorsDiffer(const Vector& a, const Vector& b) {
+  return a.x != b.x || a.y != b.y || a.z != b.z;
+}
 
 int16_t ActiveMeshIndexOf(const Entity& entity) {
   const PhysicsObject* object = entity.GetPhysicsObject();
@@ -195,7 +198,7 @@ bool MeshSynchronizer::WriteUpdate(UdpMessage& m, SyncContext& context, NetSnaps
   if (kind == kPhysicsNone) {
     const bool removed = base.physicsKind != kPhysicsNone;
     if (removed) flags |= kLostPhysics;
-    if (removed || Differ(now.position, base.position)) {
+    if (removed || VectorsDiffer(now.position, base.position)) {
       flags |= kPosition;
       m.WritePositionOptimized(now.position);
     }
@@ -270,8 +273,7 @@ bool MeshSynchronizer::DecodeCreate(UdpMessage& m, SyncContext& context, uint32_
   } else if (r.physicsKind != kPhysicsNone) {
     return false;
   }
-  if (m.Overrun() || !std::isfinite(r.scale) || !syncrecords::Finite(r.rotation) ||
-      !syncrecords::Finite(r.position))
+  if (m.Overrun() || !std::isfinite(r.scale) || !Finite(r.rotation) || !Finite(r.position))
     return false;
   out = r;
   return true;
@@ -339,9 +341,7 @@ bool MeshSynchronizer::DecodeUpdate(UdpMessage& m, SyncContext& context,
   } else if (u.flags & (kStateDelta | kOtherPlayer)) {
     return false;  // missiles have no updates
   }
-  if (m.Overrun() || !syncrecords::Finite(u.record.position) ||
-      !syncrecords::Finite(u.record.rotation))
-    return false;
+  if (m.Overrun() || !Finite(u.record.position) || !Finite(u.record.rotation)) return false;
   out = u;
   return true;
 }

@@ -2,13 +2,12 @@
 
 #include <cmath>
 
+#include "core/math/Finite.h"
 #include "net/StringHashSystem2.h"
 #include "net/UdpMessage.h"
 #include "world/entities/Entity.h"
 
 namespace {
-
-bool Finite(float f) { return std::isfinite(f); }
 
 // A byte that must be 0 or 1.
 bool ReadFlag(UdpMessage& m, bool& out) {

@@ -2,14 +2,13 @@
 
 #include <cmath>
 
+#include "core/math/Finite.h"
 #include "net/UdpMessage.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/object/PhysicsObject.h"
 #include "platform/physics/KitBody.h"
 
 namespace {
-
-bool Finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The flags B field leaves bit 7 to the local delta's b4 marker.
 constexpr uint8_t kB4Follows = 0x80;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/math/Finite.h"
 #include "net/UdpMessage.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/PhysicsWorld.h"
@@ -14,8 +15,6 @@ namespace {
 constexpr uint8_t kMostGroup = 63;
 // A table never holds more entries than 16-bit indices can name.
 constexpr size_t kMostEntries = 0x10000;
-
-bool Finite(float f) { return std::isfinite(f); }
 
 bool Differ(const Vector& a, const Vector& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
 
@@ -153,11 +152,6 @@ void NetSnapshot::Put(const NetEntityRecord& record) {
 }
 
 namespace syncrecords {
-
-bool Finite(const Vector& v) { return ::Finite(v.x) && ::Finite(v.y) && ::Finite(v.z); }
-bool Finite(const Quaternion& q) {
-  return ::Finite(q.w) && ::Finite(q.x) && ::Finite(q.y) && ::Finite(q.z);
-}
 
 bool SameRotation(const Quaternion& a, const Quaternion& b) {
   const bool equal = a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z;

@@ -167,7 +167,5 @@ void ApplyRigidBodyRecord(PhysicsObject& object, const NetEntityRecord& record);
 PhysicsObject* BuildRigidBody(PhysicsWorld& world, Entity& entity, const RigidBodyState& state);
 // The same rotation: exactly equal or exactly opposite.
 bool SameRotation(const Quaternion& a, const Quaternion& b);
-bool Finite(const Vector& v);
-bool Finite(const Quaternion& q);
 
 }  // namespace syncrecords

@@ -12,7 +12,6 @@
 
 namespace {
 
-const Matrix kIdentity = render_detail::kIdentity;
 const Vector kHalfBox(0.1f, 0.1f, 0.1f);
 const Vector kRouteLift(0, 0.5f, 0);
 
@@ -21,7 +20,7 @@ const Vector kRouteLift(0, 0.5f, 0);
 void BeginLines(LineRender& lines, uint32_t colour) {
   lines.SetState(lines.device);
   lines.ApplyStates(LineRender::kTestDepthWrite, kBlendNone, kCullCounterClockwise, colour);
-  lines.device->SetWorldMatrix(&kIdentity);
+  lines.device->SetWorldMatrix(&render_detail::kIdentity);
 }
 
 }  // namespace
@@ -29,7 +28,7 @@ void BeginLines(LineRender& lines, uint32_t colour) {
 void DrawWaypointSet(LineRender& lines, const WaypointSet& set) {
   if (!lines.Ready()) return;
   lines.SetState(lines.device);
-  lines.device->SetWorldMatrix(&kIdentity);
+  lines.device->SetWorldMatrix(&render_detail::kIdentity);
   // The boxes in four passes: neither selected nor for all monsters, only
   // selected, only for all monsters, both.
   constexpr uint32_t kBoxColours[4] = {0x000000FFu, 0x0000FF00u, 0x00A00000u, 0x00FF0000u};
@@ -58,7 +57,7 @@ void DrawWaypointSet2(LineRender& lines, const Pathfinder2& pathfinder) {
   Vector eye;
   if (!lines.Ready() || !lines.CameraPosition(eye)) return;
   lines.SetState(lines.device);
-  lines.device->SetWorldMatrix(&kIdentity);
+  lines.device->SetWorldMatrix(&render_detail::kIdentity);
   const float reach = pathfinder.GetViewLimits();
   const BoundingBox near(eye - Vector(reach, reach, reach), eye + Vector(reach, reach, reach));
   const DynamicArray<Waypoint2>& waypoints = pathfinder.GetWaypoints();
@@ -182,7 +181,7 @@ void DrawGlobalWaypointPath(LineRender& lines, const WaypointGPath& path) {
 void DrawFloor(LineRender& lines, const Pathfinder2Floor& floor, uint32_t colour) {
   if (!lines.Ready() || floor.vertices.size() < 3) return;
   lines.SetState(lines.device);
-  lines.device->SetWorldMatrix(&kIdentity);
+  lines.device->SetWorldMatrix(&render_detail::kIdentity);
   lines.ApplyStates(LineRender::kTestDepthWrite, kBlendNone, kCullCounterClockwise, colour);
   // A hair above the level's floor, so the two do not fight for depth.
   std::vector<Vector> raised(floor.vertices.begin(), floor.vertices.end());

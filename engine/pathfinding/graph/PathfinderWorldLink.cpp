@@ -56,6 +56,7 @@ class PathfinderWorldLink final : public WorldPathfinderLink {
 
 // Never destroyed: a world freed during the program's exit still frees its
 // pathfinders through it.
-[[maybe_unused]] const bool kInstalled = (SetWorldPathfinderLink(new PathfinderWorldLink), true);
+[[maybe_unused]] const bool kPathfinderWorldLinkInstalled =
+    (SetWorldPathfinderLink(new PathfinderWorldLink), true);
 
 }  // namespace

@@ -35,7 +35,7 @@ constexpr float kPortalEstimateWeight = 1.05f;
 // waypoint search does: it favours portals nearer the goal, which keeps the
 // search to the portals along the way.
 constexpr float kRouteEstimateWeight = 1.1f;
-constexpr float kLimitSlack = 1.2f;
+constexpr float kRouteLimitSlack = 1.2f;
 // Positions this close ask for no route.
 constexpr float kSamePosition = 0.0001f;
 // A start this close to the line of the first leg has already passed its
@@ -172,7 +172,7 @@ float Pathfinder2::GetShortestPortalPath(int startPortal, int goalPortal, Dynami
       for (int at = r; at != -1; at = records[at].parent) route.Add(at);
       return reached.cost;
     }
-    if (kLimitSlack * limit < reached.cost) break;
+    if (kRouteLimitSlack * limit < reached.cost) break;
 
     // On across the set on the portal's other side from the one it was
     // entered through.

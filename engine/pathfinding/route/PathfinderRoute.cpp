@@ -21,18 +21,18 @@
 
 namespace {
 
-constexpr float kPortalEstimateWeight = 1.05f;
+constexpr float kPortalRouteWeight = 1.05f;
 
 // The portal search's work space (see SearchSpace.h) and the zone each
 // node was entered from, one of each per thread. Reached through a call
 // made once per search: the compiler otherwise looks a thread's variable up
 // again (a call into the loader) at every use.
-struct PortalSearchSpace {
+struct RouteSearchSpace {
   SearchSpace space;
   std::vector<int> enteredFrom;
 };
-[[gnu::noinline]] PortalSearchSpace& ThreadPortalSearchSpace() {
-  thread_local PortalSearchSpace work;
+[[gnu::noinline]] RouteSearchSpace& ThreadPortalSearchSpace() {
+  thread_local RouteSearchSpace work;
   return work;
 }
 
@@ -51,7 +51,7 @@ float Pathfinder::GetShortestPortalPath(int from, int to, std::vector<int>& out,
   if (from < 0 || from >= count || to < 0 || to >= count) return 0;
   // The search's records (parent, cost so far, estimate) and the zone each
   // node was entered from, kept between searches.
-  PortalSearchSpace& work = ThreadPortalSearchSpace();
+  RouteSearchSpace& work = ThreadPortalSearchSpace();
   SearchSpace& space = work.space;
   std::vector<int>& enteredFrom = work.enteredFrom;
   space.Prepare(count);
@@ -60,7 +60,7 @@ float Pathfinder::GetShortestPortalPath(int from, int to, std::vector<int>& out,
   SearchHeap& open = space.open;
   const Vector goal = PortalCentre(nodes[size_t(to)]);
   const auto estimate = [&](int node) {
-    return kPortalEstimateWeight * (PortalCentre(nodes[size_t(node)]) - goal).Length();
+    return kPortalRouteWeight * (PortalCentre(nodes[size_t(node)]) - goal).Length();
   };
   records[from] = {-1, 0.0f, estimate(from)};
   enteredFrom[size_t(from)] = startZone;

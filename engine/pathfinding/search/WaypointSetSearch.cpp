@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr float kLimitSlack = 1.2f;
+constexpr float kSetLimitSlack = 1.2f;
 
 // The search's work space, one per thread, reached through a call made once
 // per search: the compiler otherwise looks a thread's variable up again (a
 // call into the loader) at every use.
-[[gnu::noinline]] SearchSpace& ThreadSearchSpace() {
+[[gnu::noinline]] SearchSpace& ThreadWaypointSpace() {
   thread_local SearchSpace space;
   return space;
 }
@@ -33,7 +33,7 @@ float WaypointSet::GetShortestPath(int start, const int* targetList, int targetC
   const Waypoint& from = waypoints[size_t(start)];
   const Vector aim = goal ? *goal : waypoints[size_t(targetList[0])];
 
-  SearchSpace& space = ThreadSearchSpace();
+  SearchSpace& space = ThreadWaypointSpace();
   space.Prepare(n);
   SearchRecord* records = space.records.data();
   SearchHeap& open = space.open;
@@ -41,7 +41,7 @@ float WaypointSet::GetShortestPath(int start, const int* targetList, int targetC
   space.stamps[size_t(start)] = space.serial;
   open.Push(records[start].cost + records[start].estimate, start);
 
-  const float giveUp = kLimitSlack * maxCost;
+  const float giveUp = kSetLimitSlack * maxCost;
   while (!open.Empty()) {
     const int u = open.Pop(0);
     const SearchRecord reached = records[u];

@@ -21,7 +21,7 @@ bool WriteValue(GFile* file, const T& value) {
 bool WriteVector(GFile* file, const Vector& v) {
   return WriteValue(file, v.x) && WriteValue(file, v.y) && WriteValue(file, v.z);
 }
-bool ReadVector(GFile* file, Vector& v) {
+bool ReadVectorField(GFile* file, Vector& v) {
   return ReadValue(file, v.x) && ReadValue(file, v.y) && ReadValue(file, v.z);
 }
 
@@ -166,17 +166,22 @@ bool HavokBody::Load(GFile* file) {
     ActionBlock block{ActionKind(kind)};
     bool ok;
     switch (block.kind) {
-      case ActionKind::Gravity: ok = ReadVector(file, block.a); break;
+      case ActionKind::Gravity:
+        ok = ReadVectorField(file, block.a);
+        break;
       case ActionKind::SpeedDamping:
         ok = ReadValue(file, block.a.x) && ReadValue(file, block.a.y) && ReadValue(file, block.a.z);
         break;
       case ActionKind::LinearMovement: {
         uint8_t soft = 0;
-        ok = ReadVector(file, block.a) && ReadVector(file, block.b) && ReadValue(file, soft);
+        ok = ReadVectorField(file, block.a) && ReadVectorField(file, block.b) &&
+             ReadValue(file, soft);
         block.soft = soft != 0;
         break;
       }
-      default: ok = ReadVector(file, block.a) && ReadValue(file, block.strength); break;
+      default:
+        ok = ReadVectorField(file, block.a) && ReadValue(file, block.strength);
+        break;
     }
     if (!ok) return false;
     blocks.push_back(block);

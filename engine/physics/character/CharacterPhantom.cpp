@@ -9,7 +9,7 @@ constexpr int kGroupMoving = 3;
 constexpr int kGroupBarrier = 22;
 constexpr int kGroupCharacter = 23;
 
-int GroupOf(const KitBody& body) { return int(body.GetFilterWord() & 0x1F); }
+int PhantomGroupOf(const KitBody& body) { return int(body.GetFilterWord() & 0x1F); }
 
 }  // namespace
 
@@ -33,7 +33,7 @@ void CharacterPhantom::SetBody(KitBody* body) {
   for (KitBody* inside : inside_.Bodies()) {
     if (inside == body) {
       OnBodyRemoved(*inside);
-    } else if (GroupOf(*inside) == kGroupCharacter) {
+    } else if (PhantomGroupOf(*inside) == kGroupCharacter) {
       inside->AddReference();
       characters_.push_back(inside);
     }
@@ -49,7 +49,7 @@ void CharacterPhantom::SetRegion(const KitAabb& region) {
 
 void CharacterPhantom::OnBodyAdded(KitBody& body) {
   if (&body == body_) return;
-  const int group = GroupOf(body);
+  const int group = PhantomGroupOf(body);
   if (group == kGroupLevel || group == kGroupBarrier) {
     CastPair pair;
     pair.other = KitRef<KitBody>(&body);

@@ -13,7 +13,7 @@ int GroupOf(const KitBody& body) { return int(body.GetFilterWord() & 0x1F); }
 
 bool IsGlass(const KitBody& body) { return GetBodyProperty(body, BodyPropertyKey::Glass) != 0; }
 
-Entity* EntityOf(const KitBody& body) {
+Entity* HitEntityOf(const KitBody& body) {
   return reinterpret_cast<Entity*>(GetBodyProperty(body, BodyPropertyKey::Entity));
 }
 
@@ -29,7 +29,7 @@ constexpr uint32_t kGrenadeSkips = Groups({2, 4, 5, 7, 8, 9, 22, 23, 25, 27, 30}
 constexpr uint32_t kFloorSkips = Groups({5, 6, 7, 8, 9, 21, 25});
 
 bool IsCharacter(const KitBody& body) {
-  const Entity* entity = EntityOf(body);
+  const Entity* entity = HitEntityOf(body);
   const PhysicsObject* object = entity ? entity->GetPhysicsObject() : nullptr;
   return object && (GetPhysicsObjectLink().Flags(object) & kPlayerControllerFlag);
 }
@@ -58,7 +58,7 @@ bool RayCollectorAdmits(RayCollectorKind kind, const KitBody& body, bool fixedOn
     }
     case RayCollectorKind::GrenadeFlight: {
       if (noTrace) return false;
-      const Entity* entity = EntityOf(body);
+      const Entity* entity = HitEntityOf(body);
       constexpr uint32_t kBoth = kMeshNoCollision | kMeshWater;
       if (entity && entity->kind == kEntityMesh && (entity->flags & kBoth) == kBoth) return false;
       const int group = GroupOf(body);
@@ -87,6 +87,6 @@ bool TraceRay(const KitWorld& world, const Vector& from, const Vector& to,
   hit.point = result.point;
   hit.normal = result.normal;
   hit.body = result.body;
-  hit.entity = EntityOf(*result.body);
+  hit.entity = HitEntityOf(*result.body);
   return true;
 }

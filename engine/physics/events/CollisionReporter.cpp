@@ -16,7 +16,7 @@ constexpr double kBrokenGlassMass = 10000.0;
 constexpr float kGlassHitStrength = 3.0f;
 constexpr uint32_t kReportingFlag = 8;
 
-Entity* EntityOf(const KitBody& body) {
+Entity* ReportedEntityOf(const KitBody& body) {
   return reinterpret_cast<Entity*>(GetBodyProperty(body, BodyPropertyKey::Entity));
 }
 
@@ -83,8 +83,8 @@ void CollisionReporter::OnContact(const KitEvent& contact, double now, PhysicsWo
     return;
   }
 
-  Entity* own = EntityOf(body);
-  Entity* otherEntity = EntityOf(*other);
+  Entity* own = ReportedEntityOf(body);
+  Entity* otherEntity = ReportedEntityOf(*other);
   if (!own || !otherEntity) return;
   if (now - lastMessageTime < messageInterval) return;
   lastMessageTime = now;

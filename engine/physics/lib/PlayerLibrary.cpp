@@ -10,15 +10,16 @@
 #include <cmath>
 
 #include "core/base/MessageSink.h"
+#include "core/math/Finite.h"
 #include "core/script/Script.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/ModelJoints.h"
 #include "render/camera/Camera.h"
-#include "world/registry/RenderScriptLink.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
+#include "world/registry/RenderScriptLink.h"
 #include "world/registry/ScriptEntities.h"
 
 namespace {
@@ -34,10 +35,6 @@ constexpr float kPlayerStartHeight = 100.0f;
 PhysicsObject* Object(lua_State* L) {
   Entity* entity = ScriptEntity(L, 1);
   return entity ? entity->GetPhysicsObject() : nullptr;
-}
-
-bool Finite(const Vector& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 Vector VectorAt(Script& script, int first) {

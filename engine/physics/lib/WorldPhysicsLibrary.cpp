@@ -4,6 +4,7 @@
 // that world's.
 #include <cmath>
 
+#include "core/math/Finite.h"
 #include "core/script/Script.h"
 #include "physics/collide/RayCollectors.h"
 #include "physics/lib/ScriptTraces.h"
@@ -20,13 +21,9 @@ PhysicsWorld* LevelPhysics() {
   return world ? world->GetPhysicsWorld() : nullptr;
 }
 
-Vector VectorAt(Script& script, int first) {
+Vector VectorFrom(Script& script, int first) {
   return Vector(script.GetFloat(first, 0), script.GetFloat(first + 1, 0),
                 script.GetFloat(first + 2, 0));
-}
-
-bool Finite(const Vector& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 // A trace from the point in slots 1-3 to the one in 4-6 by one of the
@@ -34,8 +31,8 @@ bool Finite(const Vector& v) {
 template <bool (PhysicsWorld::*Trace)(const Vector&, const Vector&, HitData&) const>
 int TraceBy(lua_State* L) {
   Script script(L);
-  const Vector from = VectorAt(script, 1);
-  const Vector to = VectorAt(script, 4);
+  const Vector from = VectorFrom(script, 1);
+  const Vector to = VectorFrom(script, 4);
   const PhysicsWorld* physics = LevelPhysics();
   HitData hit;
   const bool found = physics && Finite(from) && Finite(to) && (physics->*Trace)(from, to, hit);
@@ -50,8 +47,8 @@ int LineTraceFixedGeom(lua_State* L) { return TraceBy<&PhysicsWorld::LineTraceFi
 
 int LineTraceFirstHit(lua_State* L) {
   Script script(L);
-  const Vector from = VectorAt(script, 1);
-  const Vector to = VectorAt(script, 4);
+  const Vector from = VectorFrom(script, 1);
+  const Vector to = VectorFrom(script, 4);
   const PhysicsWorld* physics = LevelPhysics();
   HitData hit;
   script.PushBool(physics && Finite(from) && Finite(to) &&
@@ -62,8 +59,8 @@ int LineTraceFirstHit(lua_State* L) {
 int HitPhysicObject(lua_State* L) {
   Script script(L);
   void* pointer = script.GetLightUD(1, nullptr);
-  const Vector point = VectorAt(script, 2);
-  const Vector impulse = VectorAt(script, 5);
+  const Vector point = VectorFrom(script, 2);
+  const Vector impulse = VectorFrom(script, 5);
   PhysicsWorld* physics = LevelPhysics();
   if (physics && physics->OwnsBody(pointer) && Finite(point) && Finite(impulse))
     PhysicsWorld::HitEntity(static_cast<KitBody*>(pointer), point, impulse);
@@ -82,8 +79,8 @@ struct Blast {
 };
 
 Blast BlastAt(Script& script) {
-  return {VectorAt(script, 1),   script.GetFloat(4, 0), script.GetFloat(5, 0),
-          script.GetInt(6, -1), script.GetInt(7, 0),   script.GetFloat(8, 0)};
+  return {VectorFrom(script, 1), script.GetFloat(4, 0), script.GetFloat(5, 0),
+          script.GetInt(6, -1),  script.GetInt(7, 0),   script.GetFloat(8, 0)};
 }
 
 }  // namespace
@@ -109,9 +106,9 @@ int MultiplayerExplosion(lua_State* L) {
 int CheckStartGlass(lua_State* L) {
   Script script(L);
   void* pointer = script.GetLightUD(1, nullptr);
-  const Vector point = VectorAt(script, 2);
+  const Vector point = VectorFrom(script, 2);
   const float radius = script.GetFloat(5, 0.5f);
-  const Vector direction = VectorAt(script, 6);
+  const Vector direction = VectorFrom(script, 6);
   PhysicsWorld* physics = LevelPhysics();
   const bool hit = physics && physics->OwnsBody(pointer) && Finite(point) && Finite(direction) &&
                    std::isfinite(radius) &&
@@ -123,7 +120,7 @@ int CheckStartGlass(lua_State* L) {
 
 int ExplosionUp(lua_State* L) {
   Script script(L);
-  const Vector centre = VectorAt(script, 1);
+  const Vector centre = VectorFrom(script, 1);
   const float strength = script.GetFloat(4, 0);
   const float radius = script.GetFloat(5, 0);
   const float maximum = script.GetFloat(6, 0);
@@ -135,10 +132,10 @@ int ExplosionUp(lua_State* L) {
 
 int ExplosionParabolic(lua_State* L) {
   Script script(L);
-  const Vector centre = VectorAt(script, 1);
+  const Vector centre = VectorFrom(script, 1);
   const float time = script.GetFloat(4, 0);
   const float radius = script.GetFloat(5, 0);
-  const Vector target = VectorAt(script, 6);
+  const Vector target = VectorFrom(script, 6);
   if (PhysicsWorld* physics = LevelPhysics(); physics && Finite(centre) && Finite(target))
     physics->ExplosionParabolic(centre, time, radius, target);
   return 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/base/EngineRand.h"
+#include "core/math/Finite.h"
 #include "core/math/Matrix.h"
 #include "core/math/Quaternion.h"
 #include "physics/object/PhysicsObject.h"
@@ -15,10 +16,6 @@ constexpr int kClientRetiredGroup = 8;
 
 bool Differs(const Vec4& a, const Vec4& b, float by) {
   return std::fabs(a.x - b.x) > by || std::fabs(a.y - b.y) > by || std::fabs(a.z - b.z) > by;
-}
-
-bool Finite(const Vector& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 struct KindRule {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/base/EngineRand.h"
+#include "core/math/Finite.h"
 #include "core/system/engine/EngineContext.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/character/MPPlayerController.h"
@@ -24,9 +25,6 @@ constexpr float kLocked = 3.4028235e38f;
 constexpr float kMassFloor = 0.0001f;
 constexpr float kInertiaFloor = 1e-8f;
 constexpr float kMaxHitSpin = 30.0f;
-
-bool Finite(float f) { return std::isfinite(f); }
-bool Finite(const Vector& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
 
 bool Differs(const Vector& a, const Vector& b, float by) {
   return std::fabs(a.x - b.x) > by || std::fabs(a.y - b.y) > by || std::fabs(a.z - b.z) > by;

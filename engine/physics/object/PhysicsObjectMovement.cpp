@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/EngineRand.h"
+#include "core/math/Finite.h"
 #include "core/system/engine/EngineContext.h"
 #include "physics/actions/HavokBody.h"
 #include "physics/character/CharacterEnvironment.h"
@@ -35,10 +36,6 @@ constexpr float kLongStep = 0.05f;
 constexpr float kHardLanding = 20.0f;
 constexpr float kFastUnderbody = 5.0f;
 constexpr int kSlideAfter = 5;
-
-bool Finite(const Vector& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 
 Vector Normalised(const Vector& v) {
   const float length = v.Length();

@@ -8,20 +8,20 @@
 namespace {
 
 template <class T>
-bool Put(GFile* file, const T& value) {
+bool SaveField(GFile* file, const T& value) {
   return file->Write(&value, int(sizeof value)) == int(sizeof value);
 }
-bool PutVector(GFile* file, const Vector& v) {
-  return Put(file, v.x) && Put(file, v.y) && Put(file, v.z);
+bool SaveVector(GFile* file, const Vector& v) {
+  return SaveField(file, v.x) && SaveField(file, v.y) && SaveField(file, v.z);
 }
 
 template <class T>
-bool Get(GFile* file, T& value) {
+bool LoadField(GFile* file, T& value) {
   return file->Read(&value, int(sizeof value)) == int(sizeof value);
 }
-bool GetFloat(GFile* file, float& value) { return Get(file, value) && std::isfinite(value); }
-bool GetVector(GFile* file, Vector& v) {
-  return GetFloat(file, v.x) && GetFloat(file, v.y) && GetFloat(file, v.z);
+bool LoadFloat(GFile* file, float& value) { return LoadField(file, value) && std::isfinite(value); }
+bool LoadVector(GFile* file, Vector& v) {
+  return LoadFloat(file, v.x) && LoadFloat(file, v.y) && LoadFloat(file, v.z);
 }
 
 constexpr uint8_t kJumpHeldBit = 0x20;
@@ -44,33 +44,36 @@ bool PlayerController::Save(GFile* file, int32_t frame) const {
   const int32_t reserved = 0;
   const uint8_t lastFlags = uint8_t((positionRestored ? kRestoredFlag : 0) |
                                     (Has(kRiding) || Has(kAttachRequested) ? kRideFlag : 0));
-  return Put(file, stepTime) && Put(file, bits) && Put(file, uint8_t(shockedInAir)) &&
-         Put(file, jumpKeyTimer) && Put(file, airTimer) && Put(file, groundTimer) &&
-         PutVector(file, takeoffDirection) && Put(file, takeoffActions) && Put(file, word) &&
-         Put(file, shockDuration) && Put(file, shockTimer) && Put(file, bunnyHopTimer) &&
-         PutVector(file, lastVelocity) && Put(file, speed) && Put(file, slideCounter) &&
-         Put(file, timeMultiplier) && Put(file, carried1) && Put(file, carried2) &&
-         Put(file, carried3) && Put(file, carried4) && Put(file, reserved) &&
-         Put(file, reserved) && Put(file, reserved) && Put(file, landingSpeed) &&
-         PutVector(file, storedPosition) && Put(file, int32_t(uint32_t(frame) - uint32_t(frameNumber))) &&
-         Put(file, lastFlags);
+  return SaveField(file, stepTime) && SaveField(file, bits) &&
+         SaveField(file, uint8_t(shockedInAir)) && SaveField(file, jumpKeyTimer) &&
+         SaveField(file, airTimer) && SaveField(file, groundTimer) &&
+         SaveVector(file, takeoffDirection) && SaveField(file, takeoffActions) &&
+         SaveField(file, word) && SaveField(file, shockDuration) && SaveField(file, shockTimer) &&
+         SaveField(file, bunnyHopTimer) && SaveVector(file, lastVelocity) &&
+         SaveField(file, speed) && SaveField(file, slideCounter) &&
+         SaveField(file, timeMultiplier) && SaveField(file, carried1) &&
+         SaveField(file, carried2) && SaveField(file, carried3) && SaveField(file, carried4) &&
+         SaveField(file, reserved) && SaveField(file, reserved) && SaveField(file, reserved) &&
+         SaveField(file, landingSpeed) && SaveVector(file, storedPosition) &&
+         SaveField(file, int32_t(uint32_t(frame) - uint32_t(frameNumber))) &&
+         SaveField(file, lastFlags);
 }
 
 bool PlayerController::Read(GFile* file, Record& r) {
   uint8_t shocked = 0;
   int32_t reserved[3];
-  bool ok = GetFloat(file, r.stepTime) && Get(file, r.bits) && Get(file, shocked) &&
-            shocked <= 1 && GetFloat(file, r.jumpKeyTimer) && GetFloat(file, r.airTimer) &&
-            GetFloat(file, r.groundTimer) && GetVector(file, r.takeoffDirection) &&
-            Get(file, r.takeoffActions) && Get(file, r.word) && GetFloat(file, r.shockDuration) &&
-            GetFloat(file, r.shockTimer) && GetFloat(file, r.bunnyHopTimer) &&
-            GetVector(file, r.lastVelocity) && GetFloat(file, r.speed) &&
-            Get(file, r.slideCounter) && r.slideCounter <= kMaxSlideCounter &&
-            GetFloat(file, r.timeMultiplier);
-  for (float& value : r.carried) ok = ok && GetFloat(file, value);
-  ok = ok && Get(file, reserved) && GetFloat(file, r.landingSpeed) &&
-       GetVector(file, r.storedPosition) && Get(file, r.frameAge) && Get(file, r.lastFlags) &&
-       r.lastFlags <= (kRestoredFlag | kRideFlag);
+  bool ok = LoadFloat(file, r.stepTime) && LoadField(file, r.bits) && LoadField(file, shocked) &&
+            shocked <= 1 && LoadFloat(file, r.jumpKeyTimer) && LoadFloat(file, r.airTimer) &&
+            LoadFloat(file, r.groundTimer) && LoadVector(file, r.takeoffDirection) &&
+            LoadField(file, r.takeoffActions) && LoadField(file, r.word) &&
+            LoadFloat(file, r.shockDuration) && LoadFloat(file, r.shockTimer) &&
+            LoadFloat(file, r.bunnyHopTimer) && LoadVector(file, r.lastVelocity) &&
+            LoadFloat(file, r.speed) && LoadField(file, r.slideCounter) &&
+            r.slideCounter <= kMaxSlideCounter && LoadFloat(file, r.timeMultiplier);
+  for (float& value : r.carried) ok = ok && LoadFloat(file, value);
+  ok = ok && LoadField(file, reserved) && LoadFloat(file, r.landingSpeed) &&
+       LoadVector(file, r.storedPosition) && LoadField(file, r.frameAge) &&
+       LoadField(file, r.lastFlags) && r.lastFlags <= (kRestoredFlag | kRideFlag);
   r.shockedInAir = shocked != 0;
   return ok;
 }

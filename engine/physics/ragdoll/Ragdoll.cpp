@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/Finite.h"
 #include "physics/collide/RayCollectors.h"
 #include "physics/ragdoll/RagdollPhysics.h"
 #include "physics/world/PhysicsWorld.h"
@@ -9,10 +10,6 @@
 #include "render/model/AnimatedMesh.h"
 
 namespace {
-
-bool Finite(const Vector& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 
 void Wake(KitBody& body) {
   if (body.GetWorld() && !body.IsActive()) body.Activate();

@@ -166,7 +166,7 @@ ReporterBlock ReadReporter(Reader& in) {
   return block;
 }
 
-float MassOf(const KitBody& body) {
+float RecordedMass(const KitBody& body) {
   const float inverse = body.GetInverseMass();
   return inverse > 0 ? 1 / inverse : 0;
 }
@@ -202,7 +202,7 @@ bool RagdollPhysics::SaveRagdoll(GFile* file) const {
   for (const RagdollBody& entry : bodies) {
     const KitBody& body = *entry.body;
     WriteReporter(out, entry);
-    out.Float(MassOf(body));
+    out.Float(RecordedMass(body));
     out.Byte(entry.RememberedGroup());
     out.Float(body.GetFriction());
     out.Float(body.GetRestitution());
@@ -329,7 +329,7 @@ void RagdollPhysics::ApplyStateRecord(const StateRecord& record) {
       AddReporter(entry, block.reporter.interval, block.reporter.minSpeed,
                   block.reporter.glassBreakMass);
     KitMassProperties mass = body.GetMassProperties();
-    if (block.mass != 0 && block.mass != MassOf(body)) mass.mass = block.mass;
+    if (block.mass != 0 && block.mass != RecordedMass(body)) mass.mass = block.mass;
     std::copy(&block.inertia[0][0], &block.inertia[0][0] + 9, &mass.inertia[0][0]);
     body.SetMassProperties(mass);
     if (block.group != entry.RememberedGroup()) GiveGroup(entry, block.group, true);

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "core/math/Finite.h"
 #include "physics/collide/RayCollectors.h"
 #include "physics/engine/PhysicsTweaks.h"
 #include "physics/object/PhysicsObject.h"
@@ -74,10 +75,6 @@ void SetMassOf(KitBody& body, float m) {
     for (float& value : row) value *= k;
   mass.mass = m;
   body.SetMassProperties(mass);
-}
-
-bool Finite(const Vector& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 bool Differs(const Vector& a, const Vector& b, float tolerance) {

@@ -24,11 +24,11 @@ namespace {
 
 constexpr float kDensity = 600.0f;
 constexpr float kMinimumMass = 10.0f;
-constexpr float kTrialMass = 10.0f;
+constexpr float kRagdollTrialMass = 10.0f;
 constexpr float kBodyMass = 10.0f;
 constexpr float kHullRadius = 0.05f;
 constexpr size_t kMinimumPlanes = 4;
-constexpr int kDefaultGroup = 3;
+constexpr int kRagdollDefaultGroup = 3;
 
 }  // namespace
 
@@ -49,7 +49,7 @@ KitRef<KitBody> PhysicsWorldImpl::BuildRagdollShapedBody(const RagdollDescriptio
     if (planes.size() < kMinimumPlanes || corners.empty()) continue;
     KitRef<KitConvexHullShape> hull = kit.CreateConvexHull(corners, planes, kHullRadius);
     if (!hull) continue;
-    const float volume = std::fabs(KitShapeMass(*hull, kTrialMass).volume);
+    const float volume = std::fabs(KitShapeMass(*hull, kRagdollTrialMass).volume);
     total += volume * kDensity;
     float m;
     if (body.flags & RagdollBodyDesc::kGetMass) {
@@ -73,7 +73,7 @@ KitRef<KitBody> PhysicsWorldImpl::BuildRagdollShapedBody(const RagdollDescriptio
   desc.shape = list.Get();
   desc.motion = KitMotion::Dynamic;
   desc.mass = mass;
-  desc.filterWord = uint32_t(group == -1 ? kDefaultGroup : group);
+  desc.filterWord = uint32_t(group == -1 ? kRagdollDefaultGroup : group);
   KitRef<KitBody> result = kit.CreateBody(desc);
   if (result) totalMass = total;
   return result;

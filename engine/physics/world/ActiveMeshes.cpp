@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.57079633f;
+constexpr float kHalfTurn = 1.57079633f;
 // Boxes closer than this touch.
 constexpr float kTouchTolerance = 0.005f;
 // The radius and strength of a group's own activation: no push, no damage.
@@ -203,7 +203,7 @@ void ActiveMeshTable::ExplodeRecord(int row, Vector centre, float radius, float 
     const float k = reaches ? std::max(0.0f, 1 - d / radius) : 0.0f;
     if (d > 0.0001f && k > 0)
       object->EffectForce((target - centre).GetNormalized() * (k * strength), &point);
-    messages.push_back({&mesh, mesh.id, centre, number, a, b, 0, std::sin(k * kHalfPi) * damage});
+    messages.push_back({&mesh, mesh.id, centre, number, a, b, 0, std::sin(k * kHalfTurn) * damage});
     return;
   }
 

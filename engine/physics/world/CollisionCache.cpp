@@ -12,7 +12,7 @@ namespace collisioncache {
 namespace {
 
 constexpr const char* kRoot = "../Data/Maps/MOPPCode/";
-constexpr float kMeshRadius = 0.05f;
+constexpr float kCachedMeshRadius = 0.05f;
 
 // The checksum of the cache files: a multiply-and-shift mix of 8-byte
 // words in four lanes (the tail in smaller pieces), folded to 32 bits at the
@@ -201,7 +201,7 @@ KitRef<KitMeshShape> MeshShape(PhysicsKit& kit, const MeshGeometry& geometry, co
     std::vector<uint8_t> tree;
     if (kit.SaveMeshTree(*mesh, tree)) WriteFile(path, Encode(geometry, tree));
   }
-  mesh->SetRadius(kMeshRadius);
+  mesh->SetRadius(kCachedMeshRadius);
   return mesh;
 }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-Entity* OwnerOf(const KitBody& body) {
+Entity* BodyOwner(const KitBody& body) {
   return reinterpret_cast<Entity*>(GetBodyProperty(body, BodyPropertyKey::Entity));
 }
 
@@ -102,7 +102,7 @@ void PhysicsWorldImpl::MakeGlassPane(KitBody& body, uintptr_t glass) {
 
 KitBody* PhysicsWorldImpl::FindStaticMeshBody(const Entity* entity, bool inWorldOnly) const {
   for (const KitRef<KitBody>& body : staticMeshes) {
-    if (OwnerOf(*body) != entity) continue;
+    if (BodyOwner(*body) != entity) continue;
     if (inWorldOnly && !body->GetWorld()) continue;
     return body.Get();
   }
@@ -111,7 +111,7 @@ KitBody* PhysicsWorldImpl::FindStaticMeshBody(const Entity* entity, bool inWorld
 
 void PhysicsWorldImpl::ForgetStaticMeshOwner(const Entity* entity) {
   for (const KitRef<KitBody>& body : staticMeshes) {
-    if (OwnerOf(*body) != entity) continue;
+    if (BodyOwner(*body) != entity) continue;
     RemoveStaticMesh(*body);
     RemoveBodyProperty(*body, BodyPropertyKey::Entity);
   }
@@ -120,7 +120,7 @@ void PhysicsWorldImpl::ForgetStaticMeshOwner(const Entity* entity) {
 bool PhysicsWorldImpl::SetStaticMeshCollisionGroup(const Entity* entity, bool inWorldOnly,
                                                    int group) {
   for (const KitRef<KitBody>& body : staticMeshes) {
-    if (OwnerOf(*body) != entity) continue;
+    if (BodyOwner(*body) != entity) continue;
     if (!body->GetWorld()) {
       if (!inWorldOnly) body->SetFilterWord(uint32_t(group));
       continue;
@@ -310,7 +310,7 @@ void PhysicsWorldImpl::RetireOutOfWorldBodies() {
   std::vector<KitRef<KitBody>> retiring;
   retiring.swap(outOfWorldBodies);
   for (const KitRef<KitBody>& body : retiring) {
-    Entity* entity = OwnerOf(*body);
+    Entity* entity = BodyOwner(*body);
     if (entity) entity->flags |= kEntityHidden;
     SetCollisionWord(*body, uint32_t(kRetiredGroup));
     if (body->GetWorld() != kitWorld.Get()) continue;

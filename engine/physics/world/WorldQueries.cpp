@@ -9,13 +9,13 @@
 
 #include "core/base/EngineRand.h"
 #include "core/math/BoundingBox.h"
+#include "core/math/Finite.h"
 #include "core/script/Script.h"
 #include "core/system/engine/EngineSeams.h"
 #include "net/device/NetworkDevice2.h"
 #include "physics/actions/PhysicsActions.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/engine/PhysicsTweaks.h"
-#include "world/registry/PhysicsWorldListener.h"
 #include "physics/object/MissileFlight.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/object/PlayerController.h"
@@ -27,6 +27,7 @@
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
+#include "world/registry/PhysicsWorldListener.h"
 #include "world/zones/Portal.h"
 #include "world/zones/Zone.h"
 
@@ -102,7 +103,7 @@ bool ZonesConnect(const World* level, const Vector& start, const Vector& end) {
 
 float RandomIn(float range) { return (float(EngineRand()) / EngineRandMax * 2 - 1) * range; }
 
-Entity* OwnerOf(const KitBody& body) {
+Entity* HitOwner(const KitBody& body) {
   return reinterpret_cast<Entity*>(GetBodyProperty(body, BodyPropertyKey::Entity));
 }
 
@@ -117,7 +118,7 @@ bool PhysicsWorld::LineTraceStaticMesh(Entity* mesh, const Vector& from, const V
   hit.distance = (hit.point - from).Length();
   hit.normal = found.normal.GetNormalized();
   hit.body = const_cast<KitBody*>(body);
-  hit.entity = OwnerOf(*body);
+  hit.entity = HitOwner(*body);
   return true;
 }
 
@@ -233,10 +234,6 @@ void PhysicsWorld::ExplosionParabolic(const Vector& centre, float time, float ra
 }
 
 namespace {
-
-bool Finite(const Vector& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 
 // The alternate rocket jump: an impulse against the character's horizontal
 // way loses the part that would brake it.
@@ -480,6 +477,6 @@ void PhysicsWorld::GetIntersectingEntities(const BoundingBox& box, DynamicArray<
   impl->GetKitWorld().QueryAabb(KitAabb{box.min, box.max}, bodies);
   for (const KitBody* body : bodies) {
     if (group != -1 && int(body->GetFilterWord()) != group) continue;
-    if (Entity* owner = OwnerOf(*body)) out.Add(owner);
+    if (Entity* owner = HitOwner(*body)) out.Add(owner);
   }
 }

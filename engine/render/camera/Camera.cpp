@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-namespace {
+#include "core/math/Degrees.h"
 
-constexpr float kRadiansPerDegree = 0.017453292f;
+namespace {
 
 Matrix RotX(float degrees) { return Matrix().RotationX(degrees * kRadiansPerDegree); }
 Matrix RotY(float degrees) { return Matrix().RotationY(degrees * kRadiansPerDegree); }

@@ -1,13 +1,10 @@
 // The viewport's operations (declared with the record in RenderDevice.h):
 // sizes, the projection and the per-frame update from a camera.
+#include "core/math/Degrees.h"
 #include "core/math/VertexTypes.h"
 #include "core/system/window/Window.h"
 #include "render/camera/Camera.h"
 #include "render/device/RenderDevice.h"
-
-namespace {
-constexpr float kRadiansPerDegree = 0.017453292f;
-}  // namespace
 
 void Viewport::Resize(WindowHandle window) {
   const Window* owner = Window::FromHandle(window);

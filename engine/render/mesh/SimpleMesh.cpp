@@ -7,18 +7,18 @@
 
 namespace {
 
-uint8_t ColorByte(float value) {
+uint8_t ChannelByte(float value) {
   const float scaled = value * 255.0f;
   if (!(scaled > 0.0f)) return 0;
   if (scaled >= 255.0f) return 255;
   return uint8_t(scaled);
 }
 
-bool WriteInt(GFile& file, int32_t value) { return file.Write(&value, 4) > 0; }
+bool WriteInt32(GFile& file, int32_t value) { return file.Write(&value, 4) > 0; }
 
 template <class T>
 bool WriteArray(GFile& file, const DynamicArray<T>& array) {
-  return WriteInt(file, array.Size()) && array.SaveContents(file);
+  return WriteInt32(file, array.Size()) && array.SaveContents(file);
 }
 
 // int32 n, then n records into array (n below 1: array as it was).
@@ -38,10 +38,10 @@ bool IndicesFit(const DynamicArray<uint16_t>& list, int vertexCount) {
 }  // namespace
 
 void Color::SetFloats(float r, float g, float b, float a) {
-  red = ColorByte(r);
-  green = ColorByte(g);
-  blue = ColorByte(b);
-  alpha = ColorByte(a);
+  red = ChannelByte(r);
+  green = ChannelByte(g);
+  blue = ChannelByte(b);
+  alpha = ChannelByte(a);
 }
 
 Vector Color::ToVector() const {
@@ -151,11 +151,11 @@ void SimpleMesh::SetTextureName(int slot, const String& textureName) {
 
 bool WriteSimpleMesh(GFile& file, const SimpleMesh& mesh) {
   bool ok = SaveString(file, mesh.bodyName) && SaveString(file, mesh.lightMapName) &&
-            SaveString(file, mesh.normalMapName) && WriteInt(file, mesh.groups.Size());
+            SaveString(file, mesh.normalMapName) && WriteInt32(file, mesh.groups.Size());
   for (int g = 0; ok && g < mesh.groups.Size(); ++g) {
     const MeshMaterialGroup& group = mesh.groups[g];
-    ok = SaveString(file, group.name) && WriteInt(file, group.firstIndex) &&
-         WriteInt(file, group.primitiveCount);
+    ok = SaveString(file, group.name) && WriteInt32(file, group.firstIndex) &&
+         WriteInt32(file, group.primitiveCount);
   }
   return ok && WriteArray(file, mesh.indices) && WriteArray(file, mesh.stripIndices) &&
          WriteArray(file, mesh.vertices) && WriteArray(file, mesh.vertexVectors) &&

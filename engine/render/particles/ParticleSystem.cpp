@@ -13,7 +13,7 @@ namespace {
 constexpr int kBilinear = 3;
 constexpr int kModulate = 5;
 constexpr int kDiffuse = 2;
-constexpr int kDisable = 1;
+constexpr int kDisableStage = 1;
 
 // v turned by angle about axis, the axis taken as it is (not normalised):
 // v cos + (axis x v) sin + axis (axis . v)(1 - cos).
@@ -109,7 +109,7 @@ void ParticleSystem::SpriteStages(RenderDevice& device) const {
   stages[0].colorOp = stages[0].alphaOp = kModulate;
   stages[0].colorArg = stages[0].alphaArg = kDiffuse;
   stages[0].filter = kBilinear;
-  stages[1].colorOp = stages[1].alphaOp = kDisable;
+  stages[1].colorOp = stages[1].alphaOp = kDisableStage;
   device.SetTextureStages(stages, 2);
 }
 

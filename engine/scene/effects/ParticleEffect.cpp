@@ -5,6 +5,8 @@
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
+#include "core/math/Degrees.h"
+#include "core/math/Finite.h"
 #include "render/camera/Camera.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/Material.h"
@@ -18,7 +20,6 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kVisibleAfterCreation = 5.0f;
 constexpr float kVisibleAfterDrawn = 2.0f;
 // The effect's alpha test: pixels above this alpha are drawn.
@@ -46,13 +47,6 @@ class WorldEffects final : public ParticleEffectSeam {
 };
 WorldEffects gWorldEffects;
 [[maybe_unused]] const bool kSeamInstalled = (SetParticleEffectSeam(&gWorldEffects), true);
-
-bool Finite(const Vector& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-bool Finite(const Quaternion& q) {
-  return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
-}
 
 // Writes fields in order; after the first failed write nothing more.
 class Writer {
@@ -262,8 +256,8 @@ bool ParticleEffect::DemoReadFull(GFile* file) {
 // --- Emitters --------------------------------------------------------------------------
 
 void ParticleEffect::EmitterDef::SetupTransform() {
-  const Matrix turn = EulerToMatrix(angles.x * kDegreesToRadians, angles.y * kDegreesToRadians,
-                                    angles.z * kDegreesToRadians);
+  const Matrix turn = EulerToMatrix(angles.x * kRadiansPerDegree, angles.y * kRadiansPerDegree,
+                                    angles.z * kRadiansPerDegree);
   const Quaternion q = Quaternion::FromMatrix(turn);
   auto* effect = static_cast<ParticleEffect*>(emitter->owner);
   if (effect) {

@@ -1,5 +1,6 @@
 #include "scene/lib/CameraLibrary.h"
 
+#include "core/math/Degrees.h"
 #include "core/math/Quaternion.h"
 #include "core/script/Script.h"
 #include "render/camera/Camera.h"
@@ -9,14 +10,13 @@
 namespace {
 
 constexpr float kDegreesPerRadian = 57.29578f;
-constexpr float kRadiansPerDegree = 0.017453292f;
 
 Camera* ActiveCamera() {
   RenderScriptLink* link = GetRenderScriptLink();
   return link ? link->GetActiveCamera() : nullptr;
 }
 
-Vector ReadVector(lua_State* L, int first, float scale = 1.0f) {
+Vector ReadCameraVector(lua_State* L, int first, float scale = 1.0f) {
   Script script(L);
   return Vector(script.GetFloat(first, 0) * scale, script.GetFloat(first + 1, 0) * scale,
                 script.GetFloat(first + 2, 0) * scale);
@@ -52,7 +52,7 @@ Vector Up(const Camera& c) { return c.GetUpVector(); }
 
 int SetPos(lua_State* L) {
   if (Camera* camera = ActiveCamera()) {
-    camera->SetPosition(ReadVector(L, 1));
+    camera->SetPosition(ReadCameraVector(L, 1));
     camera->InverseTransform();
   }
   return 0;
@@ -60,7 +60,7 @@ int SetPos(lua_State* L) {
 
 int SetAng(lua_State* L) {
   if (Camera* camera = ActiveCamera()) {
-    camera->SetRotation(ReadVector(L, 1));
+    camera->SetRotation(ReadCameraVector(L, 1));
     camera->InverseTransform();
   }
   return 0;
@@ -68,14 +68,14 @@ int SetAng(lua_State* L) {
 
 int SetAngRad(lua_State* L) {
   if (Camera* camera = ActiveCamera()) {
-    camera->SetRotation(ReadVector(L, 1, kDegreesPerRadian));
+    camera->SetRotation(ReadCameraVector(L, 1, kDegreesPerRadian));
     camera->InverseTransform();
   }
   return 0;
 }
 
 int LookAt(lua_State* L) {
-  if (Camera* camera = ActiveCamera()) camera->LookAt(ReadVector(L, 1));
+  if (Camera* camera = ActiveCamera()) camera->LookAt(ReadCameraVector(L, 1));
   return 0;
 }
 
@@ -91,19 +91,19 @@ int GetQuaternion(lua_State* L) {
 }
 
 int SetPositionDisplacement(lua_State* L) {
-  if (Camera* camera = ActiveCamera()) camera->SetDispPosition(ReadVector(L, 1));
+  if (Camera* camera = ActiveCamera()) camera->SetDispPosition(ReadCameraVector(L, 1));
   return 0;
 }
 
 int SetRotationDisplacement(lua_State* L) {
-  if (Camera* camera = ActiveCamera()) camera->SetDispRotation(ReadVector(L, 1));
+  if (Camera* camera = ActiveCamera()) camera->SetDispRotation(ReadCameraVector(L, 1));
   return 0;
 }
 
 int SetTransform(lua_State* L) {
   Camera* camera = ActiveCamera();
   if (!camera) return 0;
-  const Vector position = ReadVector(L, 1);
+  const Vector position = ReadCameraVector(L, 1);
   const Quaternion rotation = ReadQuaternion(L, 4);
   camera->SetViewMatrix(Matrix().Translation(-position) * rotation.ToMatrix() *
                         Matrix().Scaling(Vector(1, 1, -1)));

@@ -20,7 +20,7 @@ namespace {
 // Colour bytes 0 to 255 as 0 to 1.
 constexpr float kColourScale = 0.003921569f;
 // The joint movement curves are made from unless a script names another.
-const char* const kCurveJoint = "ROOOT";
+const char* const kDefaultCurveJoint = "ROOOT";
 // What GetClosestJoint answers without a joint of the ragdoll.
 constexpr float kNoDistance = 9999999.0f;
 
@@ -138,7 +138,7 @@ int PushBool(lua_State* L, bool value) {
   lua_pushboolean(L, value);
   return 1;
 }
-int PushVector(lua_State* L, const Vector& v) {
+int PushModelVector(lua_State* L, const Vector& v) {
   lua_pushnumber(L, v.x);
   lua_pushnumber(L, v.y);
   lua_pushnumber(L, v.z);
@@ -163,7 +163,7 @@ int SetAnim(lua_State* L) {
   const bool loop = a.Bool(3, true);
   const float speed = a.Float(4, 1.0f), fade = a.Float(5, 0.2f);
   const int curveFlags = a.Int(6, 0);
-  const char* curveJoint = a.Text(7, kCurveJoint);
+  const char* curveJoint = a.Text(7, kDefaultCurveJoint);
   const bool wait = a.Bool(8, false);
   Model* model = a.Target();
   if (!model) return PushInt(L, -1);
@@ -228,7 +228,7 @@ int GetAnimTimeScale(lua_State* L) {
 int SetAnimMovementCurve(lua_State* L) {
   Args a(L);
   const int clip = a.Int(2, -1);
-  return WithModel(a, [&](Model& m) { m.SetAnimationMovementCurve(clip, kCurveJoint, 4); });
+  return WithModel(a, [&](Model& m) { m.SetAnimationMovementCurve(clip, kDefaultCurveJoint, 4); });
 }
 
 int GetAnimMovement(lua_State* L) {
@@ -236,7 +236,7 @@ int GetAnimMovement(lua_State* L) {
   const int clip = a.Int(2, -1);
   const float dt = a.Float(3, 0);
   Model* model = a.Target();
-  return PushVector(L, model ? model->GetAnimationMovement(clip, dt) : Vector(0, 0, 0));
+  return PushModelVector(L, model ? model->GetAnimationMovement(clip, dt) : Vector(0, 0, 0));
 }
 
 int ResetFrame(lua_State* L) {
@@ -361,8 +361,8 @@ int LineTrace(lua_State* L) {
   if (!ragdoll || !ragdoll->LineTrace(from, to, hit)) return PushBool(L, false);
   lua_pushboolean(L, 1);
   lua_pushnumber(L, hit.distance);
-  PushVector(L, hit.point);
-  PushVector(L, hit.normal);
+  PushModelVector(L, hit.point);
+  PushModelVector(L, hit.normal);
   lua_pushlightuserdata(L, hit.body);
   if (hit.entityId > 0)
     lua_pushnumber(L, hit.entityId);
@@ -396,7 +396,7 @@ int GetRagdollJointPos(lua_State* L) {
   Model* model = a.Target();
   RagdollControl* ragdoll = RagdollOf(model);
   const bool answers = ragdoll && model->IsRagdoll() && IsJoint(model, joint);
-  return PushVector(L, answers ? ragdoll->JointPosition(joint) : Vector(0, 0, 0));
+  return PushModelVector(L, answers ? ragdoll->JointPosition(joint) : Vector(0, 0, 0));
 }
 
 int GetJointPos(lua_State* L) {
@@ -405,8 +405,8 @@ int GetJointPos(lua_State* L) {
   const bool ragdollOnly = a.Bool(3, false);
   Model* model = a.Target();
   if (!IsJoint(model, joint) || (ragdollOnly && OutsideActiveRagdoll(*model, joint)))
-    return PushVector(L, Vector(0, 0, 0));
-  return PushVector(L, model->GetJointTransform(joint).GetRow(3));
+    return PushModelVector(L, Vector(0, 0, 0));
+  return PushModelVector(L, model->GetJointTransform(joint).GetRow(3));
 }
 
 int GetRagdollJointRotation(lua_State* L) {
@@ -452,7 +452,7 @@ int TransformPointByJoint(lua_State* L) {
     rotation = RotationOf(m);
     if (turned) rotation = Quaternion::FromEuler(angles.x, angles.y, angles.z) * rotation;
   }
-  PushVector(L, point);
+  PushModelVector(L, point);
   return 3 + PushQuaternion(L, rotation);
 }
 
@@ -524,9 +524,9 @@ int GetVelocitiesFromJoint(lua_State* L) {
     linear = ragdoll->JointLinearVelocity(joint);
     angular = ragdoll->JointAngularVelocity(joint);
   }
-  PushVector(L, linear);
+  PushModelVector(L, linear);
   lua_pushnumber(L, linear.Length());
-  PushVector(L, angular);
+  PushModelVector(L, angular);
   lua_pushnumber(L, angular.Length());
   return 8;
 }

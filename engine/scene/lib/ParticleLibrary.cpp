@@ -15,7 +15,7 @@ ParticleEffectControl* Effect(lua_State* L) {
   return GetParticleEffectSeam().FindEffect(Script(L).GetInt(1, 0));
 }
 
-Vector ReadVector(Script& script, int slot) {
+Vector ReadParticleVector(Script& script, int slot) {
   const float x = script.GetFloat(slot, 0);
   const float y = script.GetFloat(slot + 1, 0);
   const float z = script.GetFloat(slot + 2, 0);
@@ -46,8 +46,8 @@ int SetupEmitter(lua_State* L) {
   Script script(L);
   const int slot = script.GetInt(2, 0);
   const float scale = script.GetFloat(3, 0);
-  const Vector offset = ReadVector(script, 4);
-  const Vector angles = ReadVector(script, 7);
+  const Vector offset = ReadParticleVector(script, 4);
+  const Vector angles = ReadParticleVector(script, 7);
   ParticleEffectControl* effect = Effect(L);
   if (effect && slot >= 0 && slot < effect->EmitterCount())
     effect->SetupEmitter(slot, scale, offset, angles);
@@ -80,13 +80,13 @@ int Die(lua_State* L) {
 
 int SetParentOffset(lua_State* L) {
   Script script(L);
-  const Vector offset = ReadVector(script, 2);
+  const Vector offset = ReadParticleVector(script, 2);
   const bool jointByName = lua_type(L, 5) == LUA_TSTRING;
   const char* jointName = jointByName ? lua_tostring(L, 5) : nullptr;
   const int jointNumber = jointByName ? -1 : script.GetInt(5, -1);
-  const Vector rotationOffset = ReadVector(script, 6);
+  const Vector rotationOffset = ReadParticleVector(script, 6);
   const bool ownRotation = !script.IsNil(11);
-  const Vector angles = ownRotation ? ReadVector(script, 9) : Vector(0, 0, 0);
+  const Vector angles = ownRotation ? ReadParticleVector(script, 9) : Vector(0, 0, 0);
   ParticleEffectControl* effect = Effect(L);
   if (!effect) return 0;
   const int joint = jointByName ? effect->ParentJointIndex(jointName) : jointNumber;

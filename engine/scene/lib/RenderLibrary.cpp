@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/math/Degrees.h"
 #include "core/math/Quaternion.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptNumbers.h"
@@ -14,29 +15,28 @@
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/graphics/RenderWindow.h"
+#include "render/materials/MaterialSystem.h"
 #include "scene/lib/EffectSettingsSeams.h"
-#include "world/registry/RenderScriptLink.h"
 #include "scene/lib/ScriptPathDrawing.h"
 #include "scene/lib/SpriteLibrary.h"
-#include "render/materials/MaterialSystem.h"
 #include "scene/view/View.h"
 #include "world/World.h"
+#include "world/registry/RenderScriptLink.h"
 
 namespace {
 
-constexpr float kRadiansPerDegree = 0.017453292f;
 const Matrix kIdentity = render_detail::kIdentity;
 
-GraphicsDevice* Graphics() { return GetRenderScriptLink()->GetGraphicsDevice(); }
+GraphicsDevice* ScriptGraphics() { return GetRenderScriptLink()->GetGraphicsDevice(); }
 
 // The graphics device with its render device, else null.
 GraphicsDevice* Drawing() {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = ScriptGraphics();
   return graphics && graphics->device ? graphics : nullptr;
 }
 
 View* ActiveView() {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = ScriptGraphics();
   return graphics ? AsView(graphics->GetActiveView()) : nullptr;
 }
 
@@ -469,7 +469,7 @@ int ApplyVideoSettings(lua_State* L) {
 }
 
 int SetResolution(lua_State* L) {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = ScriptGraphics();
   if (!graphics) return 0;
   Script script(L);
   const char* resolution = script.GetString(1, "640X480");
@@ -519,17 +519,19 @@ int GetCameraFOV(lua_State* L) {
 }
 
 int EnableShadows(lua_State* L) {
-  if (GraphicsDevice* graphics = Graphics()) graphics->shadows = unsigned(Script(L).GetInt(1, 0) & 1);
+  if (GraphicsDevice* graphics = ScriptGraphics())
+    graphics->shadows = unsigned(Script(L).GetInt(1, 0) & 1);
   return 0;
 }
 
 int EnableBloom(lua_State* L) {
-  if (GraphicsDevice* graphics = Graphics()) graphics->bloom = Script(L).GetBool(1, false) ? 1 : 0;
+  if (GraphicsDevice* graphics = ScriptGraphics())
+    graphics->bloom = Script(L).GetBool(1, false) ? 1 : 0;
   return 0;
 }
 
 int EnableWarpEffects(lua_State* L) {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = ScriptGraphics();
   if (!graphics) return 0;
   const bool on = Script(L).GetBool(1, false);
   graphics->warpEffects = on && graphics->device && graphics->device->hwClass >= kHwClassNV30;
@@ -537,13 +539,13 @@ int EnableWarpEffects(lua_State* L) {
 }
 
 int SetWaterQuality(lua_State* L) {
-  World* world = Graphics() ? ActiveWorld() : nullptr;
+  World* world = ScriptGraphics() ? ActiveWorld() : nullptr;
   if (world) world->waterQuality = Script(L).GetInt(1, 0);
   return 0;
 }
 
 int IsFullscreen(lua_State* L) {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = ScriptGraphics();
   lua_pushboolean(L, graphics && graphics->fullScreen);
   return 1;
 }
@@ -555,19 +557,19 @@ int GetHWClass(lua_State* L) {
 }
 
 int SetTexFiltering(lua_State*) {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = ScriptGraphics();
   if (graphics && graphics->materials) graphics->materials->SetTexFiltering();
   return 0;
 }
 
 int SetParticlesDetail(lua_State* L) {
-  if (GraphicsDevice* graphics = Graphics())
+  if (GraphicsDevice* graphics = ScriptGraphics())
     GetEffectSettingsSeams().particles->SetDetailLevel(*graphics, Script(L).GetInt(1, 0));
   return 0;
 }
 
 int KeepDecals(lua_State* L) {
-  if (GraphicsDevice* graphics = Graphics())
+  if (GraphicsDevice* graphics = ScriptGraphics())
     GetEffectSettingsSeams().decals->SetKeepDecals(*graphics, Script(L).GetBool(1, false));
   return 0;
 }

@@ -14,7 +14,7 @@
 namespace {
 
 // The graphics device with its render device, else null.
-GraphicsDevice* Drawing() {
+GraphicsDevice* SpriteDevice() {
   GraphicsDevice* graphics = GetRenderScriptLink()->GetGraphicsDevice();
   return graphics && graphics->device ? graphics : nullptr;
 }
@@ -44,11 +44,11 @@ bool Frame(GraphicsDevice& graphics, const Camera*& camera, SpriteFrame& frame) 
   return true;
 }
 
-uint32_t ReadColour(Script& script, int slot) {
+uint32_t ReadSpriteColour(Script& script, int slot) {
   return uint32_t(ScriptNumberToFlags(script.GetNumber(slot, 0)));
 }
 
-Vector ReadVector(Script& script, int first) {
+Vector ReadSpriteVector(Script& script, int first) {
   return Vector(script.GetFloat(first, 0), script.GetFloat(first + 1, 0),
                 script.GetFloat(first + 2, 0));
 }
@@ -64,14 +64,14 @@ void DeleteSprite(void* sprite) { delete static_cast<Sprite1DOF*>(sprite); }
 }  // namespace
 
 int R3DDrawSprite(lua_State* L) {
-  GraphicsDevice* graphics = Drawing();
+  GraphicsDevice* graphics = SpriteDevice();
   if (!graphics) return 0;
   Script script(L);
   Sprite sprite;
-  sprite.position = ReadVector(script, 1);
+  sprite.position = ReadSpriteVector(script, 1);
   sprite.size = script.GetFloat(4, 0);
   sprite.rotation = script.GetFloat(5, 0);
-  sprite.colour = ReadColour(script, 6);
+  sprite.colour = ReadSpriteColour(script, 6);
   sprite.texture = SpriteTexture(*graphics, script.GetString(7, nullptr));
   const bool worldOriented = script.GetBool(8, false);
   sprite.orientation = Quaternion(script.GetFloat(9, 1.0f), script.GetFloat(10, 0),
@@ -85,14 +85,14 @@ int R3DDrawSprite(lua_State* L) {
 }
 
 int R3DDrawSprite1DOF(lua_State* L) {
-  GraphicsDevice* graphics = Drawing();
+  GraphicsDevice* graphics = SpriteDevice();
   if (!graphics) return 0;
   Script script(L);
   Sprite1DOF sprite;
-  sprite.points.Add(ReadVector(script, 1));
-  sprite.points.Add(ReadVector(script, 4));
+  sprite.points.Add(ReadSpriteVector(script, 1));
+  sprite.points.Add(ReadSpriteVector(script, 4));
   sprite.width = script.GetFloat(7, 0);
-  sprite.colour = ReadColour(script, 8);
+  sprite.colour = ReadSpriteColour(script, 8);
   sprite.texture = SpriteTexture(*graphics, script.GetString(9, nullptr));
   sprite.mode = script.GetInt(10, 0);
   Draw(*graphics, sprite);
@@ -100,13 +100,13 @@ int R3DDrawSprite1DOF(lua_State* L) {
 }
 
 int R3DSprCreate(lua_State* L) {
-  GraphicsDevice* graphics = Drawing();
+  GraphicsDevice* graphics = SpriteDevice();
   ScriptHandles* handles = ScriptHandles::Of(L);
   if (!graphics || !handles) return 0;
   Script script(L);
   auto* sprite = new Sprite1DOF;
   sprite->width = script.GetFloat(1, 0);
-  sprite->colour = ReadColour(script, 2);
+  sprite->colour = ReadSpriteColour(script, 2);
   sprite->texture = SpriteTexture(*graphics, script.GetString(3, nullptr));
   sprite->mode = script.GetInt(4, 0);
   // The table owns the sprite until Spr_Render takes it back; one never
@@ -119,17 +119,17 @@ int R3DSprCreate(lua_State* L) {
 
 int R3DSprAddPoint(lua_State* L) {
   ScriptHandles* handles = ScriptHandles::Of(L);
-  if (!Drawing() || !handles) return 0;
+  if (!SpriteDevice() || !handles) return 0;
   auto* sprite = static_cast<Sprite1DOF*>(
       handles->Find(Script(L).GetLightUD(1, nullptr), ScriptHandles::kSprite));
   if (!sprite) return 0;
   Script script(L);
-  sprite->points.Add(ReadVector(script, 2));
+  sprite->points.Add(ReadSpriteVector(script, 2));
   return 0;
 }
 
 int R3DSprRender(lua_State* L) {
-  GraphicsDevice* graphics = Drawing();
+  GraphicsDevice* graphics = SpriteDevice();
   ScriptHandles* handles = ScriptHandles::Of(L);
   if (!graphics || !handles) return 0;
   auto* sprite = static_cast<Sprite1DOF*>(

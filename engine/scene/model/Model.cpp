@@ -32,7 +32,8 @@ Entity* MakeModel(World& world, EntityCreateArgs& args) {
   return model;
 }
 
-[[maybe_unused]] const bool kInstalled = (World::SetEntityMaker(kEntityModel, MakeModel), true);
+[[maybe_unused]] const bool kModelInstalled =
+    (World::SetEntityMaker(kEntityModel, MakeModel), true);
 
 const char* Text(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
 

@@ -36,7 +36,7 @@ BloomTargets TargetsOf(const World& world) {
           world.renderTargets.refraction};
 }
 
-void Broadcast(float value, float out[4], float w) {
+void BroadcastWeight(float value, float out[4], float w) {
   out[0] = out[1] = out[2] = value;
   out[3] = w;
 }
@@ -44,7 +44,7 @@ void Broadcast(float value, float out[4], float w) {
 // Pixel registers 0 to 6: (w_i, w_i, w_i, 1).
 void SetWeightConstants(RenderDevice& device, const float* weights) {
   float registers[kWeights][4];
-  for (int i = 0; i < kWeights; ++i) Broadcast(weights[i], registers[i], 1.0f);
+  for (int i = 0; i < kWeights; ++i) BroadcastWeight(weights[i], registers[i], 1.0f);
   device.SetPixelShaderConstants(0, &registers[0][0], kWeights);
 }
 
@@ -139,7 +139,7 @@ void RenderBloom(View& view) {
   const float* weights = view.bloomState + 2;
   if (device.hwClass < kHwClassNV30) {
     float registers[5][4];
-    for (int k = 0; k < 5; ++k) Broadcast(weights[k], registers[k], 1.0f);
+    for (int k = 0; k < 5; ++k) BroadcastWeight(weights[k], registers[k], 1.0f);
     device.SetRenderTarget(t.b, nullptr, 0);
     device.SetPixelShaderConstants(0, &registers[0][0], 5);
     device.SetVertexShaderConstants(40, &registers[0][0], 5);

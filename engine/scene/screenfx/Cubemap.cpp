@@ -14,7 +14,7 @@ namespace {
 constexpr int kFaces = 6;
 constexpr float kFacePitchYaw[kFaces][2] = {{0, 270}, {0, 90}, {90, 0}, {-90, 0}, {0, 0}, {0, 180}};
 constexpr float kCubeFieldOfView = 90.0f;
-constexpr float kNearPlane = 0.1f;
+constexpr float kCubeNearPlane = 0.1f;
 constexpr uint32_t kFaceClear = 0xFF000000u;
 
 Matrix RotX(float degrees) {
@@ -53,7 +53,9 @@ void RenderCubemap(View& view) {
   GraphicsDevice* graphics = view.Graphics();
   RenderDevice* device = graphics ? graphics->device : nullptr;
   Texture* cube = world ? world->renderTargets.cubeMap : nullptr;
-  if (!device || !cube || !world->cubeMapUpdateRequested || !(view.flags & kViewModels)) return;
+  Texture* depth = world ? world->renderTargets.cubeMapDepth : nullptr;
+  if (!device || !cube || !depth || !world->cubeMapUpdateRequested || !(view.flags & kViewModels))
+    return;
   world->cubeMapUpdatedFrame = world->frameCounter;
 
   Camera& camera = view.GetCamera();
@@ -65,7 +67,7 @@ void RenderCubemap(View& view) {
 
   Viewport& viewport = view.GetViewport();
   viewport.clearColor = world->fogOn ? world->fog.color : 0;
-  viewport.nearPlane = kNearPlane;
+  viewport.nearPlane = kCubeNearPlane;
   viewport.farPlane = world->farClip;
   const int size = cube->surfaceWidth;
   viewport.width = viewport.height = size;
@@ -77,7 +79,7 @@ void RenderCubemap(View& view) {
   if (!(view.flags & kViewWorldHidden)) {
     for (int face = 0; face < kFaces; ++face) {
       camera.SetViewMatrix(CubeFaceOrientation(face, eye));
-      device->SetRenderTarget(cube, nullptr, face);
+      device->SetRenderTarget(cube, depth, face);
       device->ClearColor(kFaceClear);
       device->ClearDepth(1.0f);
       device->SetViewport(0, 0, size, size, 0.0f, 1.0f);
@@ -95,7 +97,7 @@ void RenderCubemap(View& view) {
         scene.TakePass(pass);
       }
       viewport.clearMask = 0;  // the face is cleared above
-      if (BeginTargetFrame(*device, viewport, cube, nullptr, face)) {
+      if (BeginTargetFrame(*device, viewport, cube, depth, face)) {
         view.RenderWorld(scene, 0);
         device->EndFrame();
       }

@@ -1,10 +1,10 @@
 #pragma once
 // The dynamic cube map: on the world's request (one redraw per request),
-// with the world's cube-map texture and view flag 0x1000, the view draws
-// the world from its eye (mirrored in the plane y = h when the world's
+// with the world's cube-map texture, its depth target and view flag
+// 0x1000, the view draws the world from its eye (mirrored in the plane y = h when the world's
 // mirror height h is not 0) into the six faces, a quarter turn each, with
 // a visibility pass of its own per face unless the view keeps its zone
-// (flag 0x100000). View flag 0x800000 is set while the faces are drawn;
+// (flag 0x100000); every face is bound with the depth target. View flag 0x800000 is set while the faces are drawn;
 // view flag 0x1000000 (the world hidden) draws no face. The camera is put
 // back afterwards; the caller sets its viewport. Main thread only.
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kNearPlane = 0.1f;
+constexpr float kReflectionNearPlane = 0.1f;
 constexpr float kRefractionFar = 90.0f;
 constexpr float kFakeReflectionFar = 1.0f;
 // The refraction culling box reaches this many normals below the surface.
@@ -98,7 +98,7 @@ void StartPicture(Pictures& p, Texture& texture, int clearMask, float farPlane) 
   Viewport& viewport = p.view.GetViewport();
   viewport.clearMask = clearMask;
   viewport.clearColor = 0;
-  viewport.nearPlane = kNearPlane;
+  viewport.nearPlane = kReflectionNearPlane;
   viewport.farPlane = farPlane;
   SizeToReflection(p.view, texture);
   p.device.SetRenderTarget(&texture, p.world.renderTargets.waterPass, 0);
@@ -179,7 +179,7 @@ void RenderFakeReflection(Pictures& p) {
   Viewport& viewport = p.view.GetViewport();
   viewport.clearMask = kClearColor | kClearDepth | kClearStencil;
   viewport.clearColor = 0;
-  viewport.nearPlane = kNearPlane;
+  viewport.nearPlane = kReflectionNearPlane;
   viewport.farPlane = kFakeReflectionFar;
   viewport.width = viewport.deviceWidth = texture->surfaceWidth;
   viewport.height = viewport.deviceHeight = texture->surfaceHeight;

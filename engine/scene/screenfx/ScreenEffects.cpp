@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t kSuperDemonClear = 0x00FF0000u;
 constexpr uint32_t kWarpTextureFlags = 14;
-const Matrix kIdentity = render_detail::kIdentity;
 
 enum EffectTarget { kRT1, kRT2, kRT3, kT1, kT2 };
 
@@ -184,7 +183,7 @@ void RenderDemonEffect(View& view, bool super, bool screenParts) {
     device.SetRenderTarget(w, depth, 0);
     device.ClearColor(kSuperDemonClear);
   }
-  device.SetWorldMatrix(&kIdentity);
+  device.SetWorldMatrix(&render_detail::kIdentity);
   device.SetViewMatrix(&viewport.view);
   device.SetProjectionMatrix(&viewport.projection);
   DrawEffectEntities(view, &device, list, kPassDemon);
@@ -198,11 +197,15 @@ void RenderDemonEffect(View& view, bool super, bool screenParts) {
     ViewQuad(view, tools, "hud_trans", trail);
   }
 
+  // The warp's registers: the two weights, and the warp factor itself in
+  // register 2 (the stage's bump matrix below carries it too, but a shader
+  // program reads registers, not stage matrices).
   device.SetRenderTarget(w, depth, 0);
-  float warp[2][4];
+  float warp[3][4] = {};
   Broadcast(p[3], warp[0]);
   Broadcast(p[4], warp[1]);
-  device.SetPixelShaderConstants(0, &warp[0][0], 2);
+  warp[2][0] = warp[2][1] = p[2];
+  device.SetPixelShaderConstants(0, &warp[0][0], 3);
   const float zero[4][4] = {};
   device.SetVertexShaderConstants(10, &zero[0][0], 4);
   TextureStage stage;

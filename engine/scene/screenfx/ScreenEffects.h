@@ -12,7 +12,9 @@
 //               (in super mode on a red clear, with a fading trail of
 //               earlier frames through T1 and T2, "hud_trans"), then RT3
 //               and the other W bump-warped into W ("hud_embm" with the
-//               warp texture and the demon warp) and W shown ("hud").
+//               warp texture; pixel registers 0 and 1 the demon parameters
+//               p3 and p4, 2 the demon warp in x and y) and W shown
+//               ("hud").
 //   composition the world drawn into the view's render target, then the
 //               view's weighted compose textures into T1 and T1 shown
 //               ("hud").

@@ -11,12 +11,11 @@ namespace {
 constexpr int kQuadVertices = 4;
 constexpr float kScreenQuadDepth = 0.1f;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
-const Matrix kIdentity = render_detail::kIdentity;
 
 void IdentityMatrices(RenderDevice& device) {
-  device.SetWorldMatrix(&kIdentity);
-  device.SetViewMatrix(&kIdentity);
-  device.SetProjectionMatrix(&kIdentity);
+  device.SetWorldMatrix(&render_detail::kIdentity);
+  device.SetViewMatrix(&render_detail::kIdentity);
+  device.SetProjectionMatrix(&render_detail::kIdentity);
 }
 
 // Pixel (x, y) of a screen of that size to clip space.

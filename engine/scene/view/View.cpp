@@ -36,7 +36,6 @@ constexpr float kFarPlaneWithoutWorld = 4096.0f;
 constexpr float kCategoryDepthScale = 1.01f;
 constexpr float kViewModelMaxZ = 0.3f;
 constexpr uint32_t kStatisticsColour = 0xFF00FF00;
-const Matrix kIdentity = render_detail::kIdentity;
 
 // The scripts' frame functions run once the game has run "Game:Init()".
 bool ScriptsActive() {
@@ -85,7 +84,7 @@ bool View::menuDrawn = false;
 
 View::View() {
   flags = kConstructedFlags;
-  cameraRotation = kIdentity;
+  cameraRotation = render_detail::kIdentity;
 }
 
 View::~View() {
@@ -229,7 +228,7 @@ void View::DrawWorldFrame(RenderDevice* device, float seconds) {
   const FrameSeams& seams = GetFrameSeams();
   if (graphics.shadows) seams.effects->RenderShadowMaps(*this);
 
-  device->SetWorldMatrix(&kIdentity);
+  device->SetWorldMatrix(&render_detail::kIdentity);
   device->SetViewMatrix(&viewport.view);
   device->SetProjectionMatrix(&viewport.projection);
   device->RestoreBackBuffer();
@@ -508,7 +507,7 @@ void View::RenderHUD() {
 void View::RenderBoxes() {
   GraphicsDevice& graphics = *Graphics();
   RenderDevice* device = graphics.device;
-  device->SetWorldMatrix(&kIdentity);
+  device->SetWorldMatrix(&render_detail::kIdentity);
   device->SetViewMatrix(&viewport.view);
   device->SetProjectionMatrix(&viewport.projection);
   RenderStateBlock states;
@@ -525,7 +524,7 @@ void View::RenderBoxes() {
 
 void View::RenderZones() {
   GraphicsDevice& graphics = *Graphics();
-  graphics.device->SetWorldMatrix(&kIdentity);
+  graphics.device->SetWorldMatrix(&render_detail::kIdentity);
   LineRender& lines = graphics.lines;
   const DynamicArray<Zone*>& zones = world->NormalZones();
   for (int i = 0; i < zones.Size(); ++i)

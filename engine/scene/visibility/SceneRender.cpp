@@ -16,7 +16,7 @@ int32_t SceneRender::VisCounter = 0;
 
 namespace {
 
-constexpr int kNearPlane = 4;
+constexpr int kNearPlaneIndex = 4;
 constexpr int kFarPlane = 5;
 // Portals are flat: their boxes get this much depth.
 constexpr float kPortalMinHalfSize = 0.05f;
@@ -317,7 +317,7 @@ void SceneRender::CreatePortalVolume(const ConvexVolume& volume, const Portal& p
   ConvexPolygon outline = portal.polygon;
   const bool frustum = &volume == &viewport->frustum;
   for (int i = 0; i < volume.count && outline.count > 0; ++i) {
-    if (frustum && i == kNearPlane) continue;
+    if (frustum && i == kNearPlaneIndex) continue;
     if (ClipToInside(outline, volume.planes[i]) == ClipResult::Outside) return;
   }
   if (outline.count < 3) return;

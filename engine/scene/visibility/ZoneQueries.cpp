@@ -30,7 +30,7 @@ bool PlaneThrough(const Vector& a, const Vector& b, const Vector& c, Plane& out)
   return true;
 }
 
-bool PortalPlane(const World& world, const Portal& portal, Plane& plane) {
+bool ZonePortalPlane(const World& world, const Portal& portal, Plane& plane) {
   if (portal.planeIndex >= 0 && portal.planeIndex < world.planes.Size()) {
     plane = world.planes[portal.planeIndex];
     return true;
@@ -59,7 +59,7 @@ bool ThroughPortal(const World& world, const Vector& point, const ConvexVolumeRe
   if (!ClipByVolume(outline, volume)) return false;
   out = volume;
   Plane plane;
-  if (PortalPlane(world, portal, plane) && plane.Distance(point) < 0.0f) outline.Reverse();
+  if (ZonePortalPlane(world, portal, plane) && plane.Distance(point) < 0.0f) outline.Reverse();
   for (int i = 0; i < outline.count; ++i) {
     Plane edge;
     if (PlaneThrough(point, outline.points[i], outline.points[(i + 1) % outline.count], edge))
@@ -155,7 +155,8 @@ void FollowPortals(PvsSearch& search, const ConvexVolumeResizable& volume, int z
     ConvexPolygon outline = portal.polygon;
     if (!ClipByVolume(outline, volume)) continue;
     Plane plane;
-    if (PortalPlane(world, portal, plane) && plane.Distance(sourceCentre) < 0.0f) outline.Reverse();
+    if (ZonePortalPlane(world, portal, plane) && plane.Distance(sourceCentre) < 0.0f)
+      outline.Reverse();
     ConvexVolumeResizable next;
     PortalToPortalVolume(search.source, outline, next);
     FollowPortals(search, next, beyond, portal);
@@ -189,7 +190,7 @@ void RecalculateZonePVS(const World& world, int zone) {
       // planes face out whichever way the target was wound.
       ConvexPolygon outline = target.polygon;
       Plane plane;
-      if (PortalPlane(world, target, plane) && plane.Distance(source.box.GetCenter()) < 0.0f)
+      if (ZonePortalPlane(world, target, plane) && plane.Distance(source.box.GetCenter()) < 0.0f)
         outline.Reverse();
       ConvexVolumeResizable volume;
       PortalToPortalVolume(source, outline, volume);

@@ -17,7 +17,7 @@ void DIInputSeamBase::SetUseDInput(InputSystem* input, bool use) { input->SetUse
 
 namespace {
 
-class Seam : public DIInputSeamBase {
+class DIInputSeamImpl : public DIInputSeamBase {
  public:
   InputSystem* Create() override { return CreateInputSystem(0); }
 };
@@ -25,6 +25,6 @@ class Seam : public DIInputSeamBase {
 }  // namespace
 
 InputSeam* DIInputSeam() {
-  static Seam seam;
+  static DIInputSeamImpl seam;
   return &seam;
 }

@@ -36,6 +36,6 @@ bool InstallDefaultSeams() {
   return true;
 }
 
-[[maybe_unused]] const bool kInstalled = InstallDefaultSeams();
+[[maybe_unused]] const bool kDefaultSeamsInstalled = InstallDefaultSeams();
 
 }  // namespace

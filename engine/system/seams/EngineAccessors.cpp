@@ -25,6 +25,6 @@ bool InstallAccessors() {
   return true;
 }
 
-[[maybe_unused]] const bool kInstalled = InstallAccessors();
+[[maybe_unused]] const bool kEngineAccessorsInstalled = InstallAccessors();
 
 }  // namespace

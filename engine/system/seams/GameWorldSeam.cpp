@@ -29,7 +29,7 @@ std::string DescribeLevel(const World& world, const String& map) {
 
 namespace {
 
-class Seam : public WorldSeam {
+class GameWorldSeamImpl : public WorldSeam {
  public:
   World* Create() override { return new World; }
   void Destroy(World* world) override { delete world; }
@@ -90,6 +90,6 @@ class Seam : public WorldSeam {
 }  // namespace
 
 WorldSeam* GameWorldSeam() {
-  static Seam seam;
+  static GameWorldSeamImpl seam;
   return &seam;
 }

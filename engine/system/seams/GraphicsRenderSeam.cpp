@@ -7,7 +7,7 @@
 
 namespace {
 
-class Seam final : public RenderSeam {
+class GraphicsRenderSeamImpl final : public RenderSeam {
  public:
   void InitView(View* view) override { view->Init(); }
   void SetViewWorld(View* view, World* world) override { view->SetWorld(world); }
@@ -31,6 +31,6 @@ class Seam final : public RenderSeam {
 }  // namespace
 
 RenderSeam* GraphicsRenderSeam() {
-  static Seam seam;
+  static GraphicsRenderSeamImpl seam;
   return &seam;
 }

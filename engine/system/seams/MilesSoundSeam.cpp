@@ -5,7 +5,7 @@
 
 namespace {
 
-class Seam : public SoundSeam {
+class MilesSoundSeamImpl : public SoundSeam {
  public:
   MilesEngine* Create() override { return MilesEngine::Create(); }
   bool StartedOk(MilesEngine* sound) override { return sound->StartedOk(); }
@@ -61,6 +61,6 @@ class Seam : public SoundSeam {
 }  // namespace
 
 SoundSeam* MilesSoundSeam() {
-  static Seam seam;
+  static MilesSoundSeamImpl seam;
   return &seam;
 }

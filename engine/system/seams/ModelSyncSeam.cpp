@@ -94,6 +94,6 @@ class ModelSyncSeam : public ModelSyncLink {
 };
 
 ModelSyncSeam gSeam;
-[[maybe_unused]] const bool kInstalled = (SetModelSyncLink(&gSeam), true);
+[[maybe_unused]] const bool kModelSyncSeamInstalled = (SetModelSyncLink(&gSeam), true);
 
 }  // namespace

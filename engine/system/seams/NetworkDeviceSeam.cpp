@@ -8,7 +8,7 @@
 
 namespace {
 
-class Seam : public NetworkSeam {
+class NetworkDeviceSeamImpl : public NetworkSeam {
  public:
   NetworkDevice2* Create() override { return new NetworkDevice2; }
   void Destroy(NetworkDevice2* device) override { delete device; }
@@ -80,6 +80,6 @@ class Seam : public NetworkSeam {
 }  // namespace
 
 NetworkSeam* NetworkDeviceSeam() {
-  static Seam seam;
+  static NetworkDeviceSeamImpl seam;
   return &seam;
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-class Seam : public PhysicsSeam {
+class PhysicsEngineSeamImpl : public PhysicsSeam {
  public:
   PhysicsEngine* Create() override {
     PhysicsEngine* engine = new PhysicsEngine;
@@ -48,6 +48,6 @@ class Seam : public PhysicsSeam {
 }  // namespace
 
 PhysicsSeam* PhysicsEngineSeam() {
-  static Seam seam;
+  static PhysicsEngineSeamImpl seam;
   return &seam;
 }

@@ -36,7 +36,7 @@ int AddMessage(lua_State* L) {
   return 0;
 }
 
-int Activate(lua_State* L) {
+int ConsoleActivate(lua_State* L) {
   GameConsole* console = Console();
   if (!console) return 0;
   Script script(L);
@@ -44,13 +44,13 @@ int Activate(lua_State* L) {
   return 0;
 }
 
-int IsActive(lua_State* L) {
+int ConsoleIsActive(lua_State* L) {
   GameConsole* console = Console();
   Script(L).PushBool(console && console->IsActive());
   return 1;
 }
 
-int Print(lua_State* L) {
+int ConsolePrint(lua_State* L) {
   GameConsole* console = Console();
   if (!console) return 0;
   const char* text = Script(L).GetString(1, nullptr);
@@ -110,7 +110,7 @@ int GetCursorPos(lua_State* L) {
   return 1;
 }
 
-int SetFont(lua_State* L) {
+int ConsoleSetFont(lua_State* L) {
   GameConsole* console = Console();
   if (!console) return 0;
   Script script(L);
@@ -176,12 +176,12 @@ const luaL_Reg kConsoleLibrary[] = {
     {"AddMessage", AddMessage},
     // lua (open = true, mode = 0) -> nothing: Opens (with an empty line) or
     //   closes the console; mode 0 console, 1 say to all, 2 say to team.
-    {"Activate", Activate},
+    {"Activate", ConsoleActivate},
     // lua () -> open: True while the console is open.
-    {"IsActive", IsActive},
+    {"IsActive", ConsoleIsActive},
     // lua (text) -> nothing: Adds the text to the output in the console's
     //   colour and as a message line in the message colour.
-    {"Print", Print},
+    {"Print", ConsolePrint},
     // lua (red = 0, green = 0, blue = 0) -> nothing: The colour of message
     //   lines added without one.
     {"SetMPMsgColor", SetMPMsgColor},
@@ -200,7 +200,7 @@ const luaL_Reg kConsoleLibrary[] = {
     //   first character).
     {"GetCursorPos", GetCursorPos},
     // lua (name = "", size = 0) -> nothing: The console's font and size.
-    {"SetFont", SetFont},
+    {"SetFont", ConsoleSetFont},
     // lua (file) -> nothing: Starts recording a demo into the file (the
     //   recorder made when there is none).
     {"DemoRecord", DemoRecord},

@@ -31,7 +31,7 @@ namespace {
 // Arguments are read as the Lua stack's own texts: a later argument's Lua
 // error leaves the function without running destructors, so nothing is
 // allocated until every argument has been read.
-const char* Text(Script& script, int slot, const char* def = "") {
+const char* ItemText(Script& script, int slot, const char* def = "") {
   return script.GetString(slot, def);
 }
 
@@ -44,7 +44,7 @@ VexMenu* FreeName(const String& name) {
 // Name, caption and description: the first three arguments of most entries.
 struct Captioned {
   explicit Captioned(Script& script)
-      : name(Text(script, 1)), text(Text(script, 2)), desc(Text(script, 3)) {}
+      : name(ItemText(script, 1)), text(ItemText(script, 2)), desc(ItemText(script, 3)) {}
   const char* name;
   const char* text;
   const char* desc;
@@ -70,7 +70,7 @@ int AddCheckbox(lua_State* L) {
 int AddTextButtonEx(lua_State* L) {
   Script script(L);
   const Captioned c(script);
-  const char* value = Text(script, 4);
+  const char* value = ItemText(script, 4);
   if (VexMenu* menu = FreeName(c.name)) menu->AddTextButtonEx(c.name, c.text, c.desc, value);
   return 0;
 }
@@ -104,7 +104,7 @@ int AddField(lua_State* L, FieldFactory factory) {
   Script script(L);
   const Captioned c(script);
   const int maxLength = script.GetInt(4, 0);
-  const char* editText = Text(script, 5);
+  const char* editText = ItemText(script, 5);
   if (VexMenu* menu = FreeName(c.name)) (menu->*factory)(c.name, c.text, c.desc, maxLength, editText);
   return 0;
 }
@@ -113,7 +113,7 @@ int AddField(lua_State* L, FieldFactory factory) {
 template <class Item>
 int AddListKind(lua_State* L, Item* (MenuScreen::*factory)(const String&, bool), bool header) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   const bool withHeader = script.GetBool(2, header);
   if (VexMenu* menu = FreeName(name)) (menu->*factory)(name, withHeader);
   return 0;
@@ -123,7 +123,7 @@ int AddListKind(lua_State* L, Item* (MenuScreen::*factory)(const String&, bool),
 template <class Item>
 int AddPanel(lua_State* L, Item* (MenuScreen::*factory)(const String&)) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   const bool dark = script.GetBool(2, false);
   if (VexMenu* menu = FreeName(name)) (menu->*factory)(name)->SetDark(dark);
   return 0;
@@ -136,14 +136,14 @@ int AddSliderImage(lua_State* L) { return AddSliderKind(L, true); }
 
 int AddKeyControl(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* text = Text(script, 2);
-  const char* setting1 = Text(script, 3);
-  const char* setting2 = Text(script, 4);
-  const char* primary = Text(script, 5);
-  const char* alternate = Text(script, 6);
-  const char* primaryEng = Text(script, 7, primary);
-  const char* alternateEng = Text(script, 8, alternate);
+  const char* name = ItemText(script, 1);
+  const char* text = ItemText(script, 2);
+  const char* setting1 = ItemText(script, 3);
+  const char* setting2 = ItemText(script, 4);
+  const char* primary = ItemText(script, 5);
+  const char* alternate = ItemText(script, 6);
+  const char* primaryEng = ItemText(script, 7, primary);
+  const char* alternateEng = ItemText(script, 8, alternate);
   if (VexMenu* menu = FreeName(name))
     menu->AddKeyControl(name, text, setting1, setting2, primary, alternate, primaryEng,
                         alternateEng);
@@ -152,9 +152,9 @@ int AddKeyControl(lua_State* L) {
 
 int AddSimpleKeyConf(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* key = Text(script, 2);
-  const char* keyEng = Text(script, 3, key);
+  const char* name = ItemText(script, 1);
+  const char* key = ItemText(script, 2);
+  const char* keyEng = ItemText(script, 3, key);
   const int index = script.GetInt(4, 0);
   if (VexMenu* menu = FreeName(name)) menu->AddSimpleKeyConf(name, key, keyEng, index);
   return 0;
@@ -193,8 +193,8 @@ int AddNumRange(lua_State* L) {
 
 int AddStaticText(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* text = Text(script, 2);
+  const char* name = ItemText(script, 1);
+  const char* text = ItemText(script, 2);
   if (VexMenu* menu = FreeName(name)) menu->AddStaticText(name, text);
   return 0;
 }
@@ -202,9 +202,9 @@ int AddStaticText(lua_State* L) {
 int AddImageButton(lua_State* L) {
   Script script(L);
   const Captioned c(script);
-  const char* normal = Text(script, 4);
-  const char* highlighted = Text(script, 5);
-  const char* pressed = Text(script, 6);
+  const char* normal = ItemText(script, 4);
+  const char* highlighted = ItemText(script, 5);
+  const char* pressed = ItemText(script, 6);
   if (VexMenu* menu = FreeName(c.name))
     menu->AddImageButton(c.name, c.text, c.desc, normal, highlighted, pressed);
   return 0;
@@ -224,14 +224,14 @@ int AddServerList(lua_State* L) {
 
 int AddMapTable(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   if (VexMenu* menu = FreeName(name)) menu->AddMapTable(name);
   return 0;
 }
 
 int AddPlayerModel(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   if (VexMenu* menu = FreeName(name)) menu->AddPlayerModel(name);
   return 0;
 }
@@ -262,23 +262,23 @@ int AddImageButtonEx(lua_State* L) {
 
 int SetItemText(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* text = Text(script, 2);
+  const char* name = ItemText(script, 1);
+  const char* text = ItemText(script, 2);
   if (MenuItem* item = FindMenuItem(name)) item->SetText(text);
   return 0;
 }
 
 int SetItemDesc(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* desc = Text(script, 2);
+  const char* name = ItemText(script, 1);
+  const char* desc = ItemText(script, 2);
   if (MenuItem* item = FindMenuItem(name)) item->SetDesc(desc);
   return 0;
 }
 
 int SetItemPosition(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   const int x = script.GetInt(2, 0);
   const int y = script.GetInt(3, 0);
   if (MenuItem* item = FindMenuItem(name)) item->SetPosition(x, y);
@@ -287,18 +287,18 @@ int SetItemPosition(lua_State* L) {
 
 int SetItemAction(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* action = Text(script, 2);
+  const char* name = ItemText(script, 1);
+  const char* action = ItemText(script, 2);
   if (MenuItem* item = FindMenuItem(name)) item->SetAction(action);
   return 0;
 }
 
 int SetItemFonts(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* bigFont = Text(script, 2);
+  const char* name = ItemText(script, 1);
+  const char* bigFont = ItemText(script, 2);
   const int bigSize = script.GetInt(3, 0);
-  const char* smallFont = Text(script, 4);
+  const char* smallFont = ItemText(script, 4);
   const int smallSize = script.GetInt(5, 0);
   if (MenuItem* item = FindMenuItem(name)) {
     item->SetBigFont(bigFont, bigSize);
@@ -309,9 +309,9 @@ int SetItemFonts(lua_State* L) {
 
 int SetItemFontsTex(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* bigTex = Text(script, 2);
-  const char* smallTex = Text(script, 3);
+  const char* name = ItemText(script, 1);
+  const char* bigTex = ItemText(script, 2);
+  const char* smallTex = ItemText(script, 3);
   if (MenuItem* item = FindMenuItem(name)) {
     item->SetBigFontTex(bigTex);
     item->SetSmallFontTex(smallTex);
@@ -323,7 +323,7 @@ int SetItemFontsTex(lua_State* L) {
 // (-1 and 4294967295 are both opaque white).
 int SetItemColors(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   unsigned long colours[4];
   for (int i = 0; i < 4; ++i) colours[i] = uint32_t(ScriptNumberToFlags(script.GetNumber(2 + i, 0)));
   if (MenuItem* item = FindMenuItem(name))
@@ -333,7 +333,7 @@ int SetItemColors(lua_State* L) {
 
 int SetItemExitMovie(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   const int start = script.GetInt(2, 0);
   const int end = script.GetInt(3, 0);
   if (MenuItem* item = FindMenuItem(name)) item->PlayExitMovie(start, end);
@@ -342,7 +342,7 @@ int SetItemExitMovie(lua_State* L) {
 
 int SetItemAlign(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   const int align = script.GetInt(2, 0);
   if (MenuItem* item = FindMenuItem(name)) item->SetAlign(MenuAlign(align));
   return 0;
@@ -350,7 +350,7 @@ int SetItemAlign(lua_State* L) {
 
 int SetItemWidth(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   const int width = script.GetInt(2, 0);
   if (MenuItem* item = FindMenuItem(name)) item->SetWidth(width);
   return 0;
@@ -358,7 +358,7 @@ int SetItemWidth(lua_State* L) {
 
 int SetItemVisibility(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   const bool visible = script.GetBool(2, false);
   MenuItem* item = FindMenuItem(name);
   if (!item) return 0;
@@ -373,7 +373,7 @@ namespace {
 // The entries that set one flag of any item.
 int SetFlag(lua_State* L, void (MenuItem::*set)(bool)) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   const bool on = script.GetBool(2, false);
   if (MenuItem* item = FindMenuItem(name)) (item->*set)(on);
   return 0;
@@ -382,7 +382,7 @@ int SetFlag(lua_State* L, void (MenuItem::*set)(bool)) {
 // The entries that only name the item.
 int OnItem(lua_State* L, void (MenuItem::*operation)()) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   if (MenuItem* item = FindMenuItem(name)) (item->*operation)();
   return 0;
 }
@@ -396,9 +396,9 @@ int SetItemWarning(lua_State* L) { return SetFlag(L, &MenuItem::SetWarning); }
 
 int SetItemSounds(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* accept = Text(script, 2);
-  const char* lightOn = Text(script, 3);
+  const char* name = ItemText(script, 1);
+  const char* accept = ItemText(script, 2);
+  const char* lightOn = ItemText(script, 3);
   if (MenuItem* item = FindMenuItem(name)) {
     item->SetAcceptSound(accept);
     item->SetLightOnSound(lightOn);
@@ -408,8 +408,8 @@ int SetItemSounds(lua_State* L) {
 
 int EnableItemBG(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* plate = Text(script, 2);
+  const char* name = ItemText(script, 1);
+  const char* plate = ItemText(script, 2);
   if (MenuItem* item = FindMenuItem(name)) item->SetBackground(plate);
   return 0;
 }
@@ -421,7 +421,7 @@ int EnableItem(lua_State* L) { return OnItem(L, &MenuItem::Enable); }
 
 int SetScrollerHeight(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   const int height = script.GetInt(2, 0);
   if (auto* scroller = FindMenuItemOf<MenuItemScroller>(name, {kItemScroller}))
     scroller->SetScrollerHeight(height);
@@ -430,8 +430,8 @@ int SetScrollerHeight(lua_State* L) {
 
 int SetButtonGlowAnim(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* glow = Text(script, 2);
+  const char* name = ItemText(script, 1);
+  const char* glow = ItemText(script, 2);
   if (auto* button = FindMenuItemOf<MenuItemImageButton>(name, {kItemImageButton}))
     button->SetGlow(glow);
   return 0;
@@ -439,7 +439,7 @@ int SetButtonGlowAnim(lua_State* L) {
 
 int SetBorderSize(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   const int width = script.GetInt(2, 0);
   const int height = script.GetInt(3, 0);
   if (auto* border = FindMenuItemOf<MenuItemBorder>(name, kBorderKinds))
@@ -449,7 +449,7 @@ int SetBorderSize(lua_State* L) {
 
 int SetBorderColCount(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   const int count = script.GetInt(2, 0);
   if (auto* border = FindMenuItemOf<MenuItemBorder>(name, kBorderKinds))
     border->SetColumnsCount(count);
@@ -458,7 +458,7 @@ int SetBorderColCount(lua_State* L) {
 
 int SetBorderColumn(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   const int index = script.GetInt(2, 0);
   const int width = script.GetInt(3, 0);
   if (auto* border = FindMenuItemOf<MenuItemBorder>(name, kBorderKinds))
@@ -468,7 +468,7 @@ int SetBorderColumn(lua_State* L) {
 
 int SetBorderHeader(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   const int height = script.GetInt(2, 0);
   if (auto* border = FindMenuItemOf<MenuItemBorder>(name, kBorderKinds)) border->SetHeader(height);
   return 0;
@@ -480,8 +480,8 @@ namespace {
 // slot `answer` either way.
 int AttachScroller(lua_State* L, int answer) {
   Script script(L);
-  const char* borderName = Text(script, 1);
-  const char* scrollerName = Text(script, 2);
+  const char* borderName = ItemText(script, 1);
+  const char* scrollerName = ItemText(script, 2);
   auto* border = FindMenuItemOf<MenuItemBorder>(borderName, kBorderKinds);
   auto* scroller = FindMenuItemOf<MenuItemScroller>(scrollerName, {kItemScroller});
   if (border && scroller) border->AddScroller(scroller);
@@ -496,7 +496,7 @@ int SetScrollerForBorder(lua_State* L) { return AttachScroller(L, 2); }
 
 int SetKeyItemIndex(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   const int index = script.GetInt(2, 0);
   if (auto* row = FindMenuItemOf<MenuItemKeyControl>(name, {kItemKeyControl}))
     row->SetKeyItemIndex(index);
@@ -505,7 +505,7 @@ int SetKeyItemIndex(lua_State* L) {
 
 int SetSliderFullWidth(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   const bool on = script.GetBool(2, false);
   if (auto* slider = FindMenuItemOf<MenuItemSlider>(name, kSliderKinds)) slider->SetFullWidth(on);
   return 0;
@@ -513,7 +513,7 @@ int SetSliderFullWidth(lua_State* L) {
 
 int SetStaticTextRect(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   RECT rect;
   rect.left = script.GetInt(2, 0);
   rect.top = script.GetInt(3, 0);
@@ -525,8 +525,8 @@ int SetStaticTextRect(lua_State* L) {
 
 int AddImageToSlider(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* image = Text(script, 2);
+  const char* name = ItemText(script, 1);
+  const char* image = ItemText(script, 2);
   if (auto* slider = FindMenuItemOf<MenuItemSliderImage>(name, {kItemSliderImage}))
     slider->AddImage(image);
   return 0;
@@ -534,8 +534,8 @@ int AddImageToSlider(lua_State* L) {
 
 int AddImageToButtonEx(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* image = Text(script, 2);
+  const char* name = ItemText(script, 1);
+  const char* image = ItemText(script, 2);
   if (auto* button = FindMenuItemOf<MenuItemImageButtonEx>(name, {kItemImageButtonEx}))
     button->AddImage(image);
   return 0;
@@ -543,8 +543,8 @@ int AddImageToButtonEx(lua_State* L) {
 
 int ChangeTextButtonExValue(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* value = Text(script, 2);
+  const char* name = ItemText(script, 1);
+  const char* value = ItemText(script, 2);
   if (auto* button =
           FindMenuItemOf<MenuItemTextButtonEx>(name, {kItemTextButtonEx, kItemNumRange}))
     button->ChangeValue(value);
@@ -554,7 +554,7 @@ int ChangeTextButtonExValue(lua_State* L) {
 // The flag is read only once the checkbox is found.
 int SetCheckboxValue(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ItemText(script, 1);
   if (auto* checkbox = FindMenuItemOf<MenuItemCheckbox>(name, {kItemCheckbox}))
     checkbox->SetChecked(script.GetBool(2, false));
   return 0;

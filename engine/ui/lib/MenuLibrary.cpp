@@ -23,7 +23,7 @@ WebAddressOpener gOpener = platformshell::OpenWebAddress;
 VexMenu* Menu() { return GetMainMenu(); }
 GameControl* Game() { return Engine() ? Engine()->Game() : nullptr; }
 
-int Activate(lua_State* L) {
+int MenuActivate(lua_State* L) {
   const bool open = Script(L).GetBool(1, false);
   if (VexMenu* menu = Menu()) menu->Activate(open);
   return 0;
@@ -281,7 +281,7 @@ WebAddressOpener SetWebAddressOpener(WebAddressOpener opener) {
 //   the functions do nothing and the questions answer false.
 const luaL_Reg kMenuLibrary[] = {
     // lua (open = false) -> nothing: Opens or closes the main menu.
-    {"Activate", Activate},
+    {"Activate", MenuActivate},
     // lua () -> open: True while the main menu is open.
     {"Active", Active},
     // lua () -> nothing: Empties the page and lets the menu's cursor go.

@@ -20,7 +20,7 @@ namespace {
 // Arguments are read as the Lua stack's own texts: a later argument's Lua
 // error leaves the function without running destructors, so nothing is
 // allocated until every argument has been read.
-const char* Text(Script& script, int slot, const char* def = "") {
+const char* ValueText(Script& script, int slot, const char* def = "") {
   return script.GetString(slot, def);
 }
 
@@ -39,7 +39,7 @@ void PushRowTexts(Script& script, const MenuItemList& list) {
 
 int SetListMaxHeight(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ValueText(script, 1);
   const int height = script.GetInt(2, 0);
   if (auto* list = FindMenuItemOf<MenuItemList>(name, kSizedListKinds)) list->SetMaxHeight(height);
   return 0;
@@ -47,7 +47,7 @@ int SetListMaxHeight(lua_State* L) {
 
 int SetListBorderWidth(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ValueText(script, 1);
   const int width = script.GetInt(2, 300);
   if (MenuItemList* list = FindList(name)) list->SetBorderWidth(width);
   return 0;
@@ -55,7 +55,7 @@ int SetListBorderWidth(lua_State* L) {
 
 int SetListSeparatorPos(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ValueText(script, 1);
   const int position = script.GetInt(2, 0);
   if (auto* list = FindMenuItemOf<MenuItemWeaponList>(name, {kItemWeaponList}))
     list->SetSeparatorPos(position);
@@ -64,7 +64,7 @@ int SetListSeparatorPos(lua_State* L) {
 
 int GetListSeparatorPos(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ValueText(script, 1);
   auto* list = FindMenuItemOf<MenuItemWeaponList>(name, {kItemWeaponList});
   if (!list) return 0;
   script.PushInt(list->GetSeparatorPos());
@@ -73,8 +73,8 @@ int GetListSeparatorPos(lua_State* L) {
 
 int AddItemToList(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* text = Text(script, 2);
+  const char* name = ValueText(script, 1);
+  const char* text = ValueText(script, 2);
   if (MenuItemList* list = FindList(name)) list->AddItem(text, nullptr);
   return 0;
 }
@@ -82,10 +82,10 @@ int AddItemToList(lua_State* L) {
 // The save list keeps the columns itself (a refused row keeps nothing).
 int AddSaveGameToList(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* text = Text(script, 2);
+  const char* name = ValueText(script, 1);
+  const char* text = ValueText(script, 2);
   const char* columns[4];
-  for (int i = 0; i < 4; ++i) columns[i] = Text(script, 3 + i);
+  for (int i = 0; i < 4; ++i) columns[i] = ValueText(script, 3 + i);
   if (auto* list = FindMenuItemOf<MenuItemLoadSave>(name, {kItemLoadSave}))
     list->AddSlot(text, columns[0], columns[1], columns[2], columns[3]);
   return 0;
@@ -93,21 +93,21 @@ int AddSaveGameToList(lua_State* L) {
 
 int ClearList(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1, "SaveList");
+  const char* name = ValueText(script, 1, "SaveList");
   if (MenuItemList* list = FindList(name)) list->RemoveAll();
   return 0;
 }
 
 int MoveListItemUp(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ValueText(script, 1);
   if (MenuItemList* list = FindList(name)) list->MoveItemUp(list->GetSelectedIndex());
   return 0;
 }
 
 int MoveListItemDown(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ValueText(script, 1);
   if (MenuItemList* list = FindList(name)) list->MoveItemDown(list->GetSelectedIndex());
   return 0;
 }
@@ -116,7 +116,7 @@ int MoveListItemDown(lua_State* L) {
 // left out), under keys 1, 2 ...
 int GetListItems(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
+  const char* name = ValueText(script, 1);
   MenuItemList* list = FindList(name);
   if (!list) return 0;
   PushRowTexts(script, *list);
@@ -127,7 +127,7 @@ int GetListItems(lua_State* L) {
 // selection and for a missing list.
 int GetSelectedSGSlot(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1, "SaveList");
+  const char* name = ValueText(script, 1, "SaveList");
   auto* list = FindMenuItemOf<MenuItemLoadSave>(name, {kItemLoadSave});
   const MenuItemList::MenuListItem* row = list ? list->GetSelected() : nullptr;
   if (row && row->text != String("empty"))
@@ -147,7 +147,7 @@ int SetAllowSave(lua_State* L) {
 
 int IsItemChecked(lua_State* L) {
   Script script(L);
-  auto* checkbox = FindMenuItemOf<MenuItemCheckbox>(Text(script, 1), {kItemCheckbox});
+  auto* checkbox = FindMenuItemOf<MenuItemCheckbox>(ValueText(script, 1), {kItemCheckbox});
   if (!checkbox) return 0;
   script.PushBool(checkbox->IsChecked());
   return 1;
@@ -155,7 +155,7 @@ int IsItemChecked(lua_State* L) {
 
 int IsSliderFloat(lua_State* L) {
   Script script(L);
-  auto* slider = FindMenuItemOf<MenuItemSlider>(Text(script, 1), kSliderKinds);
+  auto* slider = FindMenuItemOf<MenuItemSlider>(ValueText(script, 1), kSliderKinds);
   if (!slider) return 0;
   script.PushBool(slider->IsFloat());
   return 1;
@@ -163,7 +163,7 @@ int IsSliderFloat(lua_State* L) {
 
 int GetNumRangeValue(lua_State* L) {
   Script script(L);
-  auto* range = FindMenuItemOf<MenuItemNumRange>(Text(script, 1), {kItemNumRange});
+  auto* range = FindMenuItemOf<MenuItemNumRange>(ValueText(script, 1), {kItemNumRange});
   if (!range) return 0;
   script.PushInt(range->GetValue());
   return 1;
@@ -171,7 +171,7 @@ int GetNumRangeValue(lua_State* L) {
 
 int GetSliderValue(lua_State* L) {
   Script script(L);
-  auto* slider = FindMenuItemOf<MenuItemSlider>(Text(script, 1), kSliderKinds);
+  auto* slider = FindMenuItemOf<MenuItemSlider>(ValueText(script, 1), kSliderKinds);
   if (!slider) return 0;
   script.PushInt(slider->GetValue());
   return 1;
@@ -179,7 +179,7 @@ int GetSliderValue(lua_State* L) {
 
 int GetImageButtonExValue(lua_State* L) {
   Script script(L);
-  auto* button = FindMenuItemOf<MenuItemImageButtonEx>(Text(script, 1), {kItemImageButtonEx});
+  auto* button = FindMenuItemOf<MenuItemImageButtonEx>(ValueText(script, 1), {kItemImageButtonEx});
   if (!button) return 0;
   script.PushInt(button->GetCurrent());
   return 1;
@@ -187,7 +187,7 @@ int GetImageButtonExValue(lua_State* L) {
 
 int GetTextEditValue(lua_State* L) {
   Script script(L);
-  auto* field = FindMenuItemOf<MenuItemTextEdit>(Text(script, 1), kTextFieldKinds);
+  auto* field = FindMenuItemOf<MenuItemTextEdit>(ValueText(script, 1), kTextFieldKinds);
   script.PushString(field ? MenuText(field->GetEditText()) : "");
   return 1;
 }
@@ -197,7 +197,7 @@ namespace {
 // A key row's English key name: the primary or the alternate one.
 int KeyOfRow(lua_State* L, bool primary) {
   Script script(L);
-  auto* row = FindMenuItemOf<MenuItemKeyControl>(Text(script, 1), {kItemKeyControl});
+  auto* row = FindMenuItemOf<MenuItemKeyControl>(ValueText(script, 1), {kItemKeyControl});
   if (!row) return 0;
   script.PushString(MenuText(primary ? row->GetPrimaryKeyEng() : row->GetAlternateKeyEng()));
   return 1;
@@ -210,7 +210,7 @@ int GetAlternateKey(lua_State* L) { return KeyOfRow(L, false); }
 
 int GetSimpleKey(lua_State* L) {
   Script script(L);
-  auto* setting = FindMenuItemOf<MenuItemSimpleKeyConf>(Text(script, 1), {kItemSimpleKeyConf});
+  auto* setting = FindMenuItemOf<MenuItemSimpleKeyConf>(ValueText(script, 1), {kItemSimpleKeyConf});
   if (!setting) return 0;
   script.PushString(MenuText(setting->GetKeyNameEng()));
   return 1;

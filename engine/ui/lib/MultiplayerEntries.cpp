@@ -21,7 +21,7 @@ namespace vmenu {
 namespace {
 
 // Arguments are read as the Lua stack's own texts (see MenuItemEntries.cpp).
-const char* Text(Script& script, int slot, const char* def = "") {
+const char* MultiplayerText(Script& script, int slot, const char* def = "") {
   return script.GetString(slot, def);
 }
 
@@ -52,7 +52,7 @@ void SwitchTo(int state) {
 
 int AddServerToList(lua_State* L) {
   Script script(L);
-  const char* address = Text(script, 1);
+  const char* address = MultiplayerText(script, 1);
   const int port = script.GetInt(2, 0);
   if (MenuItemServerList* list = FindServerList("ServerList")) list->AddServerToList(address, port);
   return 0;
@@ -72,47 +72,50 @@ int GetSelectedServerPort(lua_State* L) {
 
 int RefreshServerList(lua_State* L) {
   Script script(L);
-  if (MenuItemServerList* list = FindServerList(Text(script, 1))) list->RefreshServerList();
+  if (MenuItemServerList* list = FindServerList(MultiplayerText(script, 1)))
+    list->RefreshServerList();
   return 0;
 }
 
 int StopServerList(lua_State* L) {
   Script script(L);
-  if (MenuItemServerList* list = FindServerList(Text(script, 1))) list->StopServerList(true);
+  if (MenuItemServerList* list = FindServerList(MultiplayerText(script, 1)))
+    list->StopServerList(true);
   return 0;
 }
 
 int FillMapTable(lua_State* L) {
   Script script(L);
-  if (MenuItemMapTable* table = FindMapTable(Text(script, 1))) table->FillMapList();
+  if (MenuItemMapTable* table = FindMapTable(MultiplayerText(script, 1))) table->FillMapList();
   return 0;
 }
 
 int UpdateMapTable(lua_State* L) {
   Script script(L);
-  MenuItemMapTable* table = FindMapTable(Text(script, 1));
-  if (table) table->Update(Text(script, 2, "Free For All"));
+  MenuItemMapTable* table = FindMapTable(MultiplayerText(script, 1));
+  if (table) table->Update(MultiplayerText(script, 2, "Free For All"));
   return 0;
 }
 
 int RemoveMapFromTable(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* map = Text(script, 2);
+  const char* name = MultiplayerText(script, 1);
+  const char* map = MultiplayerText(script, 2);
   if (MenuItemMapTable* table = FindMapTable(name)) table->RemoveMap(map);
   return 0;
 }
 
 int RemoveAllMapsFromServer(lua_State* L) {
   Script script(L);
-  if (MenuItemMapTable* table = FindMapTable(Text(script, 1))) table->RemoveAllMapsFromServer();
+  if (MenuItemMapTable* table = FindMapTable(MultiplayerText(script, 1)))
+    table->RemoveAllMapsFromServer();
   return 0;
 }
 
 int AddMapToServer(lua_State* L) {
   Script script(L);
-  const char* name = Text(script, 1);
-  const char* map = Text(script, 2);
+  const char* name = MultiplayerText(script, 1);
+  const char* map = MultiplayerText(script, 2);
   if (MenuItemMapTable* table = FindMapTable(name)) {
     const MenuItemList::MenuListItem row{map, nullptr};
     table->AddMapToServer(&row);
@@ -122,7 +125,7 @@ int AddMapToServer(lua_State* L) {
 
 int GetSelectedMap(lua_State* L) {
   Script script(L);
-  MenuItemMapTable* table = FindMapTable(Text(script, 1));
+  MenuItemMapTable* table = FindMapTable(MultiplayerText(script, 1));
   script.PushString(table ? MenuText(table->GetSelectedMap()) : "");
   return 1;
 }
@@ -138,11 +141,11 @@ int GetMapsOnServer(lua_State* L) {
 
 int StartServer(lua_State* L) {
   Script script(L);
-  Text(script, 1);
-  const char* password = Text(script, 2);
-  const char* map = Text(script, 3);
+  MultiplayerText(script, 1);
+  const char* password = MultiplayerText(script, 2);
+  const char* map = MultiplayerText(script, 3);
   const int port = script.GetInt(5, 0);
-  const char* given = Text(script, 6);
+  const char* given = MultiplayerText(script, 6);
   const bool isPublic = script.GetBool(7, false);
   String interfaceText = given;
   if (interfaceText.Len() == 0 && Engine() && Engine()->interfaceAddress.Len() > 0)
@@ -164,9 +167,9 @@ int StartServer(lua_State* L) {
 
 int JoinServer(lua_State* L) {
   Script script(L);
-  Text(script, 1);
-  const char* password = Text(script, 2);
-  const char* host = Text(script, 4);
+  MultiplayerText(script, 1);
+  const char* password = MultiplayerText(script, 2);
+  const char* host = MultiplayerText(script, 4);
   const int port = script.GetInt(5, 0);
   const bool isPublic = script.GetBool(6, false);
   const bool spectator = script.GetBool(7, false);

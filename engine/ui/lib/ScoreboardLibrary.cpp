@@ -53,7 +53,7 @@ int ClearAll(lua_State*) {
   return 0;
 }
 
-int Show(lua_State*) {
+int ScoreboardShow(lua_State*) {
   if (MPStatsBoard* board = GetScoreboard()) board->Activate(true);
   return 0;
 }
@@ -63,7 +63,7 @@ int Hide(lua_State*) {
   return 0;
 }
 
-int IsActive(lua_State* L) {
+int ScoreboardIsActive(lua_State* L) {
   MPStatsBoard* board = GetScoreboard();
   if (!board) return 0;
   Script(L).PushBool(board->IsShown());
@@ -121,11 +121,11 @@ const luaL_Reg kMPStatsLibrary[] = {
     //   mode and limits stay.
     {"ClearAll", ClearAll},
     // lua () -> nothing: Shows the board (the mode is read from MPCfg.GameMode).
-    {"Show", Show},
+    {"Show", ScoreboardShow},
     // lua () -> nothing: Hides the board.
     {"Hide", Hide},
     // lua () -> boolean: true while the board shows.
-    {"IsActive", IsActive},
+    {"IsActive", ScoreboardIsActive},
     // lua (text) -> nothing: The capture limit shown in capture-the-flag games.
     {"SetCaptureLimit", SetText<&MPStatsBoard::SetCaptureLimit>},
     // lua (text) -> nothing: The lives limit shown in last-man-standing games.

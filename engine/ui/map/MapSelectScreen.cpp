@@ -24,7 +24,7 @@ namespace {
 MapSelectScreen* gInstalledMap = nullptr;
 
 constexpr int kEscapeKey = 27;
-constexpr char kFont[] = "timesbd";
+constexpr char kMapFont[] = "timesbd";
 constexpr uint32_t kCaption = 0xFFFFBA7Au;
 constexpr uint32_t kDescColour = 0xFFD60017u;
 constexpr int kDescX = 80;
@@ -236,8 +236,8 @@ MenuItemImageButton* MapSelectScreen::AddButton(const String& name) {
   button->SetDesc("");
   button->SetAlign(kAlignCentre);
   button->SetAction("");
-  button->SetBigFont(kFont, 14);
-  button->SetSmallFont(kFont, 26);
+  button->SetBigFont(kMapFont, 14);
+  button->SetSmallFont(kMapFont, 26);
   button->SetColors(kCaption, kCaption, kCaption, kCaption);
   MenuItemImageButton* raw = button.get();
   items.push_back(std::move(button));

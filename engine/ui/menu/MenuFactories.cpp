@@ -29,7 +29,7 @@ Item* Named(Item* item, const String& name, const String& text, const String& de
 
 // Appends the item to the page and returns it.
 template <class Item>
-Item* Put(MenuScreen& screen, Item* item) {
+Item* PlaceItem(MenuScreen& screen, Item* item) {
   screen.AddItem(item);
   return item;
 }
@@ -37,19 +37,19 @@ Item* Put(MenuScreen& screen, Item* item) {
 }  // namespace
 
 MenuItemList* MenuScreen::AddList(const String& name, bool header) {
-  return Put(*this, Named(new MenuItemList(header), name, "", ""));
+  return PlaceItem(*this, Named(new MenuItemList(header), name, "", ""));
 }
 
 MenuItemWeaponList* MenuScreen::AddWeaponList(const String& name, bool header) {
-  return Put(*this, Named(new MenuItemWeaponList(header), name, "", ""));
+  return PlaceItem(*this, Named(new MenuItemWeaponList(header), name, "", ""));
 }
 
 MenuItemBorder* MenuScreen::AddBorder(const String& name) {
-  return Put(*this, Named(new MenuItemBorder, name, "", ""));
+  return PlaceItem(*this, Named(new MenuItemBorder, name, "", ""));
 }
 
 MenuItemTabGroup* MenuScreen::AddTabGroup(const String& name) {
-  return Put(*this, Named(new MenuItemTabGroup, name, "", ""));
+  return PlaceItem(*this, Named(new MenuItemTabGroup, name, "", ""));
 }
 
 MenuItemScroller* MenuScreen::AddScroller(const String& name, const String& text,
@@ -66,7 +66,7 @@ MenuItemScroller* MenuScreen::AddScroller(const String& name, const String& text
 
 MenuItemCheckbox* MenuScreen::AddCheckbox(const String& name, const String& text,
                                           const String& desc) {
-  return Put(*this, Named(new MenuItemCheckbox, name, text, desc));
+  return PlaceItem(*this, Named(new MenuItemCheckbox, name, text, desc));
 }
 
 namespace {
@@ -93,32 +93,35 @@ Field* SetUpField(Field* item, int maxLength, const String& editText) {
 MenuItemSlider* MenuScreen::AddSlider(const String& name, const String& text, const String& desc,
                                       int min, int max, bool isFloat, int value, int sliderWidth,
                                       int controlWidth) {
-  return Put(*this, SetUpSlider(Named(new MenuItemSlider, name, text, desc), min, max, isFloat,
-                                value, sliderWidth, controlWidth));
+  return PlaceItem(*this, SetUpSlider(Named(new MenuItemSlider, name, text, desc), min, max,
+                                      isFloat, value, sliderWidth, controlWidth));
 }
 
 MenuItemSliderImage* MenuScreen::AddSliderImage(const String& name, const String& text,
                                                 const String& desc, int min, int max, bool isFloat,
                                                 int value, int sliderWidth, int controlWidth) {
-  return Put(*this, SetUpSlider(Named(new MenuItemSliderImage, name, text, desc), min, max, isFloat,
-                                value, sliderWidth, controlWidth));
+  return PlaceItem(*this, SetUpSlider(Named(new MenuItemSliderImage, name, text, desc), min, max,
+                                      isFloat, value, sliderWidth, controlWidth));
 }
 
 MenuItemTextEdit* MenuScreen::AddTextEdit(const String& name, const String& text,
                                           const String& desc, int maxLength,
                                           const String& editText) {
-  return Put(*this, SetUpField(Named(new MenuItemTextEdit, name, text, desc), maxLength, editText));
+  return PlaceItem(*this,
+                   SetUpField(Named(new MenuItemTextEdit, name, text, desc), maxLength, editText));
 }
 
 MenuItemTextEdit* MenuScreen::AddPassword(const String& name, const String& text,
                                           const String& desc, int maxLength,
                                           const String& editText) {
-  return Put(*this, SetUpField(Named(new MenuItemPassword, name, text, desc), maxLength, editText));
+  return PlaceItem(*this,
+                   SetUpField(Named(new MenuItemPassword, name, text, desc), maxLength, editText));
 }
 
 MenuItemTextEdit* MenuScreen::AddNumEdit(const String& name, const String& text, const String& desc,
                                          int maxLength, const String& editText) {
-  return Put(*this, SetUpField(Named(new MenuItemNumEdit, name, text, desc), maxLength, editText));
+  return PlaceItem(*this,
+                   SetUpField(Named(new MenuItemNumEdit, name, text, desc), maxLength, editText));
 }
 
 MenuItemTextButtonEx* MenuScreen::AddTextButtonEx(const String& name, const String& text,
@@ -214,11 +217,11 @@ MenuItemPlayerModel* MenuScreen::AddPlayerModel(const String& name) {
 
 MenuItemServerList* MenuScreen::AddServerList(const String& name, const String& text,
                                               const String& desc, bool lan, bool favourites) {
-  return Put(*this, Named(new MenuItemServerList(lan, favourites), name, text, desc));
+  return PlaceItem(*this, Named(new MenuItemServerList(lan, favourites), name, text, desc));
 }
 
 MenuItemMapTable* MenuScreen::AddMapTable(const String& name) {
-  return Put(*this, Named(new MenuItemMapTable, name, "", ""));
+  return PlaceItem(*this, Named(new MenuItemMapTable, name, "", ""));
 }
 
 void MenuScreen::AcceptActiveTextEdit() {

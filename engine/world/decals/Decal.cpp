@@ -36,7 +36,8 @@ Entity* MakeDecal(World&, EntityCreateArgs& args) {
   return decal;
 }
 
-[[maybe_unused]] const bool kInstalled = (World::SetEntityMaker(kEntityDecal, MakeDecal), true);
+[[maybe_unused]] const bool kDecalInstalled =
+    (World::SetEntityMaker(kEntityDecal, MakeDecal), true);
 
 MaterialSystem* Materials() {
   GraphicsDevice* graphics = EngineGraphics();

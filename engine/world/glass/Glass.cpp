@@ -7,6 +7,7 @@
 #include "core/base/EngineRand.h"
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
+#include "core/math/Finite.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "render/graphics/GraphicsDevice.h"
@@ -33,10 +34,6 @@ std::vector<const Glass*>& LivePanes() {
 float ReadSetting(const ScriptObject& table, const char* key, float fallback) {
   const ScriptObject value = table[key];
   return value.IsNumber() ? value.GetFloat() : fallback;
-}
-
-bool Finite(const Vector& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 template <class T>

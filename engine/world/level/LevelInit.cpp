@@ -27,16 +27,14 @@ constexpr int kTargetSize = 512;
 
 World::VolumeMemberAdder gVolumeAdder = nullptr;
 
-GraphicsDevice* Graphics() { return EngineGraphics(); }
-
-// A render target of the format (its texture kind) on the device.
-// A render target of the device, or null when the device cannot make it
-// (its size or format): the effects that need it are then left out, and
-// refused counts it for the one log line of the level.
-Texture* MakeTarget(RenderDevice* device, uint8_t kind, int& refused) {
+// A render target of the format (its texture kind) and side on the device,
+// or null when the device cannot make it (its size or format): the effects
+// that need it are then left out, and refused counts it for the one log
+// line of the level.
+Texture* MakeTarget(RenderDevice* device, uint8_t kind, int& refused, int side = kTargetSize) {
   Texture* target = new Texture(kind);
-  target->surfaceWidth = kTargetSize;
-  target->surfaceHeight = kTargetSize;
+  target->surfaceWidth = side;
+  target->surfaceHeight = side;
   device->CreateDeviceTexture(target);
   if (target->handle > 0) return target;
   delete target;
@@ -77,7 +75,7 @@ World::VolumeMemberAdder World::SetVolumeMemberAdder(VolumeMemberAdder adder) {
 World::VolumeMemberAdder World::GetVolumeMemberAdder() { return gVolumeAdder; }
 
 void World::LoadingProgress(int units) const {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = EngineGraphics();
   if (graphics && GetEngineSeams().ui->IsLoadingScreenActive(graphics))
     GetEngineSeams().ui->LoadingProgress(graphics, units);
 }
@@ -86,7 +84,7 @@ void World::Init(float scale) {
   // A scale of 0, below 0 or not a number would fold the level away; an
   // infinite one would leave it without finite vertices (and collision).
   if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = EngineGraphics();
   if (graphics && GetEngineSeams().ui->IsLoadingScreenActive(graphics))
     GetEngineSeams().ui->AddLoadingObjects(graphics, 10, 1.0f);
 
@@ -145,7 +143,7 @@ void World::Init(float scale) {
 
 void World::MakeRenderTargets() {
   FreeRenderTargets();
-  RenderDevice* device = Graphics() ? Graphics()->device : nullptr;
+  RenderDevice* device = EngineGraphics() ? EngineGraphics()->device : nullptr;
   if (!device) return;
   WorldRenderTargets& t = renderTargets;
   int refused = 0;
@@ -161,7 +159,13 @@ void World::MakeRenderTargets() {
   t.further[1] = MakeTarget(device, kTextureTarget20, refused);
   LoadingProgress(1);
   if (sharedCubeMap) {
+    // The faces' depth target, a face's size; without it the cube map is
+    // not drawn at all (its faces would show farther walls over nearer).
     t.cubeMap = MakeTarget(device, kTextureTarget19, refused);
+    if (t.cubeMap) {
+      t.cubeMapDepth = MakeTarget(device, kTextureTarget21, refused, t.cubeMap->surfaceWidth);
+      if (!t.cubeMapDepth) FreeTarget(device, t.cubeMap);
+    }
     LoadingProgress(1);
   }
   if (refused > 0)
@@ -171,13 +175,14 @@ void World::MakeRenderTargets() {
   // The materials read the screen copy and the further screen textures
   // of this world from now on.
   gScreenWorld = this;
-  if (Graphics()->materials) Graphics()->materials->SetScreenTextureSource(&ScreenTexture);
+  if (EngineGraphics()->materials)
+    EngineGraphics()->materials->SetScreenTextureSource(&ScreenTexture);
   // The models' shadow maps, in the pool's shape (WORLD.LoadMap's).
   meshCache.CreateShadowMaps(device);
 }
 
 void World::ClearRenderTargets() {
-  RenderDevice* device = Graphics() ? Graphics()->device : nullptr;
+  RenderDevice* device = EngineGraphics() ? EngineGraphics()->device : nullptr;
   if (!device) return;
   for (Texture* effect : renderTargets.effects) {
     if (!effect) continue;
@@ -187,7 +192,7 @@ void World::ClearRenderTargets() {
 }
 
 void World::FreeRenderTargets() {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = EngineGraphics();
   RenderDevice* device = graphics ? graphics->device : nullptr;
   WorldRenderTargets& t = renderTargets;
   if (gScreenWorld == this) gScreenWorld = nullptr;
@@ -196,7 +201,7 @@ void World::FreeRenderTargets() {
   t.sharedCubeMap = nullptr;
   for (Texture*& effect : t.effects) FreeTarget(device, effect);
   for (Texture*& further : t.further) FreeTarget(device, further);
-  for (Texture** target : {&t.world, &t.cubeMap, &t.view, &t.reflection, &t.refraction,
+  for (Texture** target : {&t.world, &t.cubeMap, &t.cubeMapDepth, &t.view, &t.reflection, &t.refraction,
                            &t.waterPass, &t.last})
     FreeTarget(device, *target);
   meshCache.ReleaseShadowMaps(device);
@@ -216,7 +221,7 @@ void World::BuildVolumetrics() {
 }
 
 void World::ProcessLateVBs() {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = EngineGraphics();
   if (!graphics || !graphics->device) return;
   if (graphics->materials) graphics->materials->PreLoadAll();
   for (int i = 0; i < lateMeshes.Size();) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the level mesh's drawing files share (WorldMeshDraw.cpp,
-// WorldMeshLights.cpp, WorldMeshShadows.cpp); not for other users.
+// WorldMeshLights.cpp, WorldMeshShadows.cpp, WorldMeshWater.cpp,
+// WorldMeshMaterials.cpp); not for other users.
 
 #include "core/math/Matrix.h"
 #include "render/device/RenderDevice.h"

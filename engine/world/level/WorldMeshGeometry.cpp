@@ -9,7 +9,7 @@
 
 namespace {
 
-bool NameHas(const String& text, const char* tag) {
+bool MeshNameHas(const String& text, const char* tag) {
   return text.AsChar() && std::strstr(text.AsChar(), tag) != nullptr;
 }
 
@@ -33,21 +33,21 @@ Vector IntoSpaceOf(const Matrix& transform, const Vector& point) {
 }  // namespace
 
 void WorldMesh::SetupFlags() {
-  if (NameHas(name, "trans")) {
+  if (MeshNameHas(name, "trans")) {
     flags |= kMeshTranslucent;
     gunPass = 4;
   }
-  if (NameHas(name, "phys")) flags |= kMeshDynamic | kMeshPhysical;
-  if (NameHas(name, "water")) {
+  if (MeshNameHas(name, "phys")) flags |= kMeshDynamic | kMeshPhysical;
+  if (MeshNameHas(name, "water")) {
     flags |= kMeshWater;
     if (World* owner = GetWorld() ? GetWorld() : GetRegistry()) owner->waterMesh = this;
   }
-  if (NameHas(name, "tele")) flags |= kMeshTeleporter;
-  if (NameHas(name, "noclip")) flags |= kMeshNoCollision;
-  if (NameHas(name, "2sided")) flags |= kMeshTwoSided;
-  if (NameHas(name, "atest")) flags |= kMeshAlphaTested;
-  if (NameHas(name, "decal")) gunPass = 2;
-  if (NameHas(name, "nolight")) flags |= kMeshUnlit;
+  if (MeshNameHas(name, "tele")) flags |= kMeshTeleporter;
+  if (MeshNameHas(name, "noclip")) flags |= kMeshNoCollision;
+  if (MeshNameHas(name, "2sided")) flags |= kMeshTwoSided;
+  if (MeshNameHas(name, "atest")) flags |= kMeshAlphaTested;
+  if (MeshNameHas(name, "decal")) gunPass = 2;
+  if (MeshNameHas(name, "nolight")) flags |= kMeshUnlit;
   const char* blend = alphaSlot.name.AsChar();
   if (blend && blend[0] && !IsNtu()) flags |= kMeshBlended;
 }

@@ -7,7 +7,10 @@
 #include "render/materials/Material.h"
 #include "render/materials/MaterialSystem.h"
 #include "world/World.h"
+#include "world/level/MeshDrawHelpers.h"
 #include "world/level/WorldMesh.h"
+
+using meshdraw::OwnerOf;
 
 namespace {
 
@@ -16,23 +19,17 @@ constexpr int32_t kMapLight = 0x10;
 constexpr int32_t kMapGroups = 0x20;
 constexpr int32_t kMapSecondLayers = 0x40;
 
-GraphicsDevice* Graphics() { return EngineGraphics(); }
-
 MaterialSystem* Materials() {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = EngineGraphics();
   return graphics ? graphics->materials : nullptr;
 }
 
 int DeviceClass() {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = EngineGraphics();
   return graphics && graphics->device ? graphics->device->hwClass : kHwClassFixedFunction;
 }
 
 bool Named(const String& text) { return text.Len() > 0; }
-
-const World* OwnerOf(const WorldMesh& mesh) {
-  return mesh.GetWorld() ? mesh.GetWorld() : mesh.GetRegistry();
-}
 
 bool DynamicShadows(const WorldMesh& mesh) {
   const World* world = OwnerOf(mesh);
@@ -166,7 +163,7 @@ void WorldMesh::SetupMaterials(const char*) {
       } else {
         fadeMaterial = baseMaterial;
       }
-      GraphicsDevice* graphics = Graphics();
+      GraphicsDevice* graphics = EngineGraphics();
       if (CompareNoCase(b.AsChar(), "ntutrans") == 0 && name.AsChar() &&
           std::strstr(name.AsChar(), "glass") && graphics && graphics->warpEffects) {
         if (materials) materials->ReleaseMaterial(baseMaterial);
@@ -264,7 +261,7 @@ void WorldMesh::SetupGlassShader() {
   if (!(meshFlags & 1)) return;
   MaterialSystem* materials = Materials();
   if (!materials) return;
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = EngineGraphics();
   const bool warp = graphics && graphics->warpEffects;
   Material* chosen = materials->CreateMaterial(warp ? "ntu_trans_warp" : "defaultntutrans");
   if (fadeMaterial == baseMaterial) fadeMaterial = chosen;
@@ -404,7 +401,7 @@ void WorldMesh::CleanupTextures(RenderDevice*, MaterialSystem* materials) {
 }
 
 void WorldMesh::ReloadTextures() {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = EngineGraphics();
   if (!graphics || !graphics->materials) return;
   CleanupTextures(graphics->device, graphics->materials);
   InitializeTextures(graphics->device, graphics->materials, LevelFolder(*this).AsChar());
@@ -421,7 +418,7 @@ void WorldMesh::ReleaseMaterials(MaterialSystem* materials) {
 }
 
 void WorldMesh::SetSpecular(float power) {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = EngineGraphics();
   if ((flags & kMeshUnlit) || !graphics || !graphics->materials) return;
   MaterialSystem& materials = *graphics->materials;
   const bool perPixel = DynamicShadows(*this) && DeviceClass() >= kHwClassNV30;

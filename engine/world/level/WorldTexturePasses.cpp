@@ -12,8 +12,6 @@ constexpr int kInputs = 3;
 constexpr int kComposeSources = 4;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
-GraphicsDevice* Graphics() { return EngineGraphics(); }
-
 // The device, the material system and the ring, all present; else null.
 struct PassTools {
   RenderDevice* device = nullptr;
@@ -25,7 +23,7 @@ struct PassTools {
 
 PassTools Tools() {
   PassTools tools;
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = EngineGraphics();
   if (!graphics || !graphics->device || !graphics->materials) return tools;
   tools.device = graphics->device;
   tools.materials = graphics->materials;

@@ -22,13 +22,11 @@ Entity* MakeBillboard(World&, EntityCreateArgs& args) {
   return billboard;
 }
 
-[[maybe_unused]] const bool kInstalled =
+[[maybe_unused]] const bool kBillboardInstalled =
     (World::SetEntityMaker(kEntityBillboard, MakeBillboard), true);
 
-GraphicsDevice* Graphics() { return EngineGraphics(); }
-
-MaterialSystem* Materials() {
-  GraphicsDevice* graphics = Graphics();
+MaterialSystem* BillboardMaterials() {
+  GraphicsDevice* graphics = EngineGraphics();
   return graphics ? graphics->materials : nullptr;
 }
 
@@ -75,7 +73,7 @@ Billboard::Billboard() : Entity(kEntityBillboard) {
 
 Billboard::~Billboard() {
   if (texture)
-    if (MaterialSystem* materials = Materials()) materials->ReleaseTexture(texture, false);
+    if (MaterialSystem* materials = BillboardMaterials()) materials->ReleaseTexture(texture, false);
   texture = nullptr;
 }
 
@@ -85,7 +83,7 @@ void Billboard::SetCorona(bool on) {
 }
 
 void Billboard::SetTexture(const char* textureFile, int textureFlags) {
-  MaterialSystem* materials = Materials();
+  MaterialSystem* materials = BillboardMaterials();
   if (texture && materials) materials->ReleaseTexture(texture, false);
   texture = nullptr;
   if (!textureFile) return;
@@ -164,7 +162,7 @@ bool Billboard::CoronaVisible(const Vector& at, const Vector& eye, const Viewpor
 }
 
 void Billboard::Draw(RenderDevice* device, int pass) {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = EngineGraphics();
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!device || !view) return;
   const Viewport& viewport = view->GetViewport();

@@ -20,7 +20,7 @@ Entity* MakeEnvironment(World&, EntityCreateArgs& args) {
   return environment;
 }
 
-[[maybe_unused]] const bool kInstalled =
+[[maybe_unused]] const bool kEnvironmentInstalled =
     (World::SetEntityMaker(kEntityEnvironment, MakeEnvironment), true);
 
 // The default fog block: off, 0 to 50, white.

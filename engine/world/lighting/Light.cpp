@@ -25,11 +25,12 @@ Entity* MakeLight(World&, EntityCreateArgs& args) {
   return light;
 }
 
-[[maybe_unused]] const bool kInstalled = (World::SetEntityMaker(kEntityLight, MakeLight), true);
+[[maybe_unused]] const bool kLightInstalled =
+    (World::SetEntityMaker(kEntityLight, MakeLight), true);
 
 constexpr float kByteToUnit = 0.003921569f;
 
-MaterialSystem* Materials() { return GetRenderScriptLink()->GetMaterialSystem(); }
+MaterialSystem* LightMaterials() { return GetRenderScriptLink()->GetMaterialSystem(); }
 
 BoundingBox Cube(float half) {
   return BoundingBox(Vector(-half, -half, -half), Vector(half, half, half));
@@ -45,10 +46,10 @@ bool Meet(const Plane& a, const Plane& b, const Plane& c, Vector& out) {
   return true;
 }
 
-bool Put(GFile* file, const void* data, int n) { return file->Write(data, n) == n; }
+bool PutBytes(GFile* file, const void* data, int n) { return file->Write(data, n) == n; }
 
 template <class T>
-bool Get(GFile* file, T& out) {
+bool GetField(GFile* file, T& out) {
   return file->Read(&out, int(sizeof(T))) == int(sizeof(T));
 }
 
@@ -66,7 +67,8 @@ Light::Light() : Entity(kEntityLight) {
 Light::~Light() {
   if (dynamicWorld) dynamicWorld->RemoveDynamicLight(dynamicIndex, this);
   if (projectorTexture)
-    if (MaterialSystem* materials = Materials()) materials->ReleaseTexture(projectorTexture, false);
+    if (MaterialSystem* materials = LightMaterials())
+      materials->ReleaseTexture(projectorTexture, false);
 }
 
 Light::Light(const Light& other) : Entity(other) {
@@ -150,7 +152,7 @@ void Light::ForgetDynamicSlot() {
 void Light::SetProjectorTexture(const String& newName) {
   if (newName == projectorName) return;
   projectorName = newName;
-  MaterialSystem* materials = Materials();
+  MaterialSystem* materials = LightMaterials();
   if (projectorTexture && materials) materials->ReleaseTexture(projectorTexture, false);
   projectorTexture = nullptr;
   if (materials && projectorName.Len() > 0)
@@ -246,8 +248,9 @@ void Light::UpdateProj() {
 
 bool Light::WriteLightBlock(GFile* file) const {
   const float values[4] = {coneAngleCos, innerConeCos, radius, falloff};
-  return Put(file, &type, 4) && Put(file, &colour, 4) && Put(file, &intensity, 4) &&
-         Put(file, &direction, 12) && Put(file, values, 16) && SaveString(*file, projectorName);
+  return PutBytes(file, &type, 4) && PutBytes(file, &colour, 4) && PutBytes(file, &intensity, 4) &&
+         PutBytes(file, &direction, 12) && PutBytes(file, values, 16) &&
+         SaveString(*file, projectorName);
 }
 
 struct Light::LightBlock {
@@ -262,9 +265,9 @@ struct Light::LightBlock {
 
 bool Light::ReadLightBlock(GFile* file, LightBlock& out) {
   LightBlock block;
-  if (!Get(file, block.type) || !Get(file, block.colour) || !Get(file, block.intensity) ||
-      !Get(file, block.direction) || !Get(file, block.values) ||
-      !ReadSizedString(*file, block.projector))
+  if (!GetField(file, block.type) || !GetField(file, block.colour) ||
+      !GetField(file, block.intensity) || !GetField(file, block.direction) ||
+      !GetField(file, block.values) || !ReadSizedString(*file, block.projector))
     return false;
   if (block.type < kNoLight || block.type > kSpot || !std::isfinite(block.intensity)) return false;
   for (const float value : block.direction)
@@ -296,7 +299,7 @@ void Light::FinishLoad() {
 
 bool Light::SaveEntity(GFile* file) {
   if (!WriteEntityRecordHead(file, *this, scale, 0, kRecordTag)) return false;
-  return Put(file, &flags, 4) && Put(file, &position, 12) && WriteLightBlock(file);
+  return PutBytes(file, &flags, 4) && PutBytes(file, &position, 12) && WriteLightBlock(file);
 }
 
 bool Light::LoadEntity(GFile* file) {
@@ -307,8 +310,8 @@ bool Light::LoadEntity(GFile* file) {
   uint32_t readFlags = 0;
   float p[3];
   LightBlock block;
-  if (!Get(file, tag) || tag != kRecordTag || !ReadEntityRecord(file, base) ||
-      !Get(file, readFlags) || !Get(file, p) || !ReadLightBlock(file, block))
+  if (!GetField(file, tag) || tag != kRecordTag || !ReadEntityRecord(file, base) ||
+      !GetField(file, readFlags) || !GetField(file, p) || !ReadLightBlock(file, block))
     return false;
   for (const float value : p)
     if (!std::isfinite(value)) return false;

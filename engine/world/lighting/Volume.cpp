@@ -12,9 +12,7 @@ void AddMember(Entity* volume, Entity* member) {
   if (Volume* target = volume ? volume->AsVolume() : nullptr) target->AddEntity(member);
 }
 
-[[maybe_unused]] const bool kInstalled = (World::SetVolumeMemberAdder(AddMember), true);
-
-GraphicsDevice* Graphics() { return EngineGraphics(); }
+[[maybe_unused]] const bool kVolumeInstalled = (World::SetVolumeMemberAdder(AddMember), true);
 
 }  // namespace
 
@@ -101,7 +99,7 @@ void Volume::DrawFrontPass(RenderDevice* device) { DrawPass(device, frontMateria
 
 void Volume::DrawPass(RenderDevice* device, Material* material) {
   if (!device || (flags & kMeshBuffersNotReady)) return;
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = EngineGraphics();
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!view) return;
   Matrix transform = view->GetViewport().worldToScreen;

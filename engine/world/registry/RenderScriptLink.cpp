@@ -10,7 +10,7 @@ class AbsentLink final : public RenderScriptLink {
   Viewport* GetActiveViewport() override { return nullptr; }
 };
 
-AbsentLink gAbsent;
+AbsentLink gAbsentLink;
 RenderScriptLink* gDefault = nullptr;
 RenderScriptLink* gInstalled = nullptr;
 
@@ -24,7 +24,7 @@ RenderScriptLink* SetRenderScriptLink(RenderScriptLink* link) {
 
 RenderScriptLink* GetRenderScriptLink() {
   if (gInstalled) return gInstalled;
-  return gDefault ? gDefault : &gAbsent;
+  return gDefault ? gDefault : &gAbsentLink;
 }
 
 RenderScriptLink* SetDefaultRenderScriptLink(RenderScriptLink* link) {

@@ -2,22 +2,22 @@
 
 namespace {
 
-WorldPathfinderLink& Absent() {
+WorldPathfinderLink& AbsentPathfinderLink() {
   static WorldPathfinderLink absent;
   return absent;
 }
 
-WorldPathfinderLink*& Installed() {
-  static WorldPathfinderLink* link = &Absent();
+WorldPathfinderLink*& InstalledPathfinderLink() {
+  static WorldPathfinderLink* link = &AbsentPathfinderLink();
   return link;
 }
 
 }  // namespace
 
-WorldPathfinderLink& GetWorldPathfinderLink() { return *Installed(); }
+WorldPathfinderLink& GetWorldPathfinderLink() { return *InstalledPathfinderLink(); }
 
 WorldPathfinderLink* SetWorldPathfinderLink(WorldPathfinderLink* link) {
-  WorldPathfinderLink* previous = Installed();
-  Installed() = link ? link : &Absent();
+  WorldPathfinderLink* previous = InstalledPathfinderLink();
+  InstalledPathfinderLink() = link ? link : &AbsentPathfinderLink();
   return previous;
 }

@@ -2,22 +2,22 @@
 
 namespace {
 
-WorldPhysicsLink& Absent() {
+WorldPhysicsLink& AbsentPhysicsLink() {
   static WorldPhysicsLink absent;
   return absent;
 }
 
-WorldPhysicsLink*& Installed() {
-  static WorldPhysicsLink* link = &Absent();
+WorldPhysicsLink*& InstalledPhysicsLink() {
+  static WorldPhysicsLink* link = &AbsentPhysicsLink();
   return link;
 }
 
 }  // namespace
 
-WorldPhysicsLink& GetWorldPhysicsLink() { return *Installed(); }
+WorldPhysicsLink& GetWorldPhysicsLink() { return *InstalledPhysicsLink(); }
 
 WorldPhysicsLink* SetWorldPhysicsLink(WorldPhysicsLink* link) {
-  WorldPhysicsLink* previous = Installed();
-  Installed() = link ? link : &Absent();
+  WorldPhysicsLink* previous = InstalledPhysicsLink();
+  InstalledPhysicsLink() = link ? link : &AbsentPhysicsLink();
   return previous;
 }

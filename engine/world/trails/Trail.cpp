@@ -29,7 +29,8 @@ Entity* MakeTrail(World&, EntityCreateArgs& args) {
   return trail;
 }
 
-[[maybe_unused]] const bool kInstalled = (World::SetEntityMaker(kEntityTrail, MakeTrail), true);
+[[maybe_unused]] const bool kTrailInstalled =
+    (World::SetEntityMaker(kEntityTrail, MakeTrail), true);
 
 MaterialSystem* Materials() {
   GraphicsDevice* graphics = EngineGraphics();
@@ -43,7 +44,7 @@ bool FiniteVectors(const Vector* values, int n) {
   return true;
 }
 
-bool Put(GFile* file, const void* data, int n) { return n == 0 || file->Write(data, n) == n; }
+bool PutRaw(GFile* file, const void* data, int n) { return n == 0 || file->Write(data, n) == n; }
 
 }  // namespace
 
@@ -335,18 +336,19 @@ bool Trail::WriteOwnPart(GFile* file) const {
   const int k = std::max(boneCount, 2);
   const int count = NodeCount();
   const int32_t counts[4] = {maxNodes, boneCount, head, tail};
-  bool ok = PutCountedText(file, ownTextureName) && Put(file, &position, 12) &&
-            Put(file, &trailScale, 4) && Put(file, &colour, 4) && Put(file, &time, 4) &&
-            Put(file, &reserved, 1) && Put(file, counts, 16) && Put(file, boneJoints, 4 * k) &&
-            Put(file, bonePositions, 12 * k) && Put(file, lastPositions, 12 * k);
+  bool ok = PutCountedText(file, ownTextureName) && PutRaw(file, &position, 12) &&
+            PutRaw(file, &trailScale, 4) && PutRaw(file, &colour, 4) && PutRaw(file, &time, 4) &&
+            PutRaw(file, &reserved, 1) && PutRaw(file, counts, 16) &&
+            PutRaw(file, boneJoints, 4 * k) && PutRaw(file, bonePositions, 12 * k) &&
+            PutRaw(file, lastPositions, 12 * k);
   // A ring made for fewer positions than the bone count says (a record
   // never holds one) is written with what it has and zeros.
   for (int n = 0; ok && n < count; ++n) {
     const float t = NodeTime(n);
-    ok = Put(file, &t, 4);
+    ok = PutRaw(file, &t, 4);
     for (int p = 0; ok && p < k; ++p) {
       const Vector point = p < stride ? NodePoint(n, p) : Vector(0, 0, 0);
-      ok = Put(file, &point, 12);
+      ok = PutRaw(file, &point, 12);
     }
   }
   return ok;
@@ -430,7 +432,8 @@ bool Trail::DemoWriteEntity(GFile* file) {
   if (!file) return false;
   // The count is that of the bytes that follow it.
   const int32_t count = EntityDemoFieldsSize(*this) + 4;
-  return Put(file, &count, 4) && WriteEntityDemoFields(file, *this) && Put(file, &boneCount, 4);
+  return PutRaw(file, &count, 4) && WriteEntityDemoFields(file, *this) &&
+         PutRaw(file, &boneCount, 4);
 }
 
 bool Trail::DemoReadEntity(GFile* file) {

@@ -41,7 +41,7 @@ int SetAmbient(lua_State* L) {
   return 0;
 }
 
-int SetDirLight(lua_State* L) {
+int SetEnvironmentDirLight(lua_State* L) {
   Script script(L);
   Environment* environment = TheEnvironment(L);
   if (!environment) return 0;
@@ -155,7 +155,7 @@ const luaL_Reg kEnvironmentLibrary[] = {
     // lua (id, on = false, dx = 0, dy = 0, dz = 0, colour = 0, intensity = 0, time = 0) -> nothing:
     //   Switches its own directional light, with its direction, colour and intensity, and the
     //   seconds entities take to fade into and out of the environment.
-    {"SetDirLight", SetDirLight},
+    {"SetDirLight", SetEnvironmentDirLight},
     // lua (id, on = false, start = 0, end = 0, density = 0, colour = 0) -> nothing: Switches its
     //   fog and sets it (the fog mode stays).
     {"SetFog", SetFog},

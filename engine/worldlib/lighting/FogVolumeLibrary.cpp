@@ -13,7 +13,7 @@ Volume* TheVolume(lua_State* L) {
   return entity ? entity->AsVolume() : nullptr;
 }
 
-int Setup(lua_State* L) {
+int SetupFogVolume(lua_State* L) {
   Script script(L);
   Volume* volume = TheVolume(L);
   if (!volume) return 0;
@@ -41,7 +41,7 @@ int GetProperties(lua_State* L) {
 const luaL_Reg kFogVolumeLibrary[] = {
     // lua (id, colour = 0, depth = 0) -> nothing: The volume's colour as 0xRRGGBB and the
     //   distance over which its fog becomes opaque.
-    {"Setup", Setup},
+    {"Setup", SetupFogVolume},
     // lua (id) -> red, green, blue, depth: The colour's bytes (0-255) and the depth.
     {"GetProperties", GetProperties},
     {nullptr, nullptr},

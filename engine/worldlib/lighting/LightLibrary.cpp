@@ -3,14 +3,14 @@
 
 #include <cmath>
 
+#include "core/math/Degrees.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptNumbers.h"
-#include "world/registry/ScriptEntities.h"
 #include "world/lighting/Light.h"
+#include "world/registry/ScriptEntities.h"
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
 // The inner cone's share of the outer cone's angle.
 constexpr float kInnerConeShare = 0.8f;
 
@@ -19,7 +19,7 @@ Light* TheLight(lua_State* L) {
   return entity ? entity->AsLight() : nullptr;
 }
 
-int Setup(lua_State* L) {
+int SetupLight(lua_State* L) {
   Script script(L);
   Light* light = TheLight(L);
   if (!light) return 0;
@@ -39,7 +39,7 @@ int SetFalloff(lua_State* L) {
   Script script(L);
   Light* light = TheLight(L);
   if (!light) return 0;
-  const float angle = ScriptFiniteOr(script.GetFloat(4, 0), 0) * kDegreesToRadians;
+  const float angle = ScriptFiniteOr(script.GetFloat(4, 0), 0) * kRadiansPerDegree;
   light->SetFalloff(ScriptFiniteOr(script.GetFloat(2, 0), 0));
   light->SetRadius(ScriptFiniteOr(script.GetFloat(3, 0), 0));
   light->SetConeAngleCos(std::cos(angle));
@@ -89,7 +89,7 @@ const luaL_Reg kLightLibrary[] = {
     //   type (1 directional, 2 point, 3 spot, else no light), the colour as 0xAARRGGBB, the
     //   direction and the intensity, and rebuilds the spot's projector. Numbers that are not
     //   finite count as 0 in every function of the library.
-    {"Setup", Setup},
+    {"Setup", SetupLight},
     // lua (id, falloff = 0, radius = 0, angle = 0) -> nothing: Full strength up to falloff, none
     //   past radius; the spot's outer cone angle in degrees (the inner cone is 0.8 of it).
     {"SetFalloff", SetFalloff},

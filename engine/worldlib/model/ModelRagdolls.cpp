@@ -222,7 +222,8 @@ class ModelRagdollSeams final : public ModelSeams, public ModelJoints {
 };
 
 ModelRagdollSeams gSeams;
-[[maybe_unused]] const bool kInstalled = (SetModelSeams(&gSeams), SetModelJoints(&gSeams), true);
+[[maybe_unused]] const bool kModelRagdollsInstalled =
+    (SetModelSeams(&gSeams), SetModelJoints(&gSeams), true);
 
 }  // namespace
 

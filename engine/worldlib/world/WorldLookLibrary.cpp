@@ -23,19 +23,19 @@ namespace luaworld {
 
 namespace {
 
-GraphicsDevice* Graphics() { return GetRenderScriptLink()->GetGraphicsDevice(); }
+GraphicsDevice* LinkGraphics() { return GetRenderScriptLink()->GetGraphicsDevice(); }
 
 View* ActiveView() {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = LinkGraphics();
   return graphics ? AsView(graphics->GetActiveView()) : nullptr;
 }
 
 int HardwareClass() {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = LinkGraphics();
   return graphics && graphics->device ? graphics->device->hwClass : 0;
 }
 
-uint32_t Colour(Script& script, int slot) {
+uint32_t LookColour(Script& script, int slot) {
   return uint32_t(ScriptNumberToFlags(script.GetNumber(slot, 0)));
 }
 
@@ -52,7 +52,7 @@ const char* Name(Script& script, int slot) {
 int SetupFog(lua_State* L) {
   Script script(L);
   World* world = ScriptWorld();
-  if (!world || !Graphics()) return 0;
+  if (!world || !LinkGraphics()) return 0;
   const int mode = script.GetInt(1, 0);
   if (mode == 0) {
     world->fogOn = false;
@@ -63,7 +63,7 @@ int SetupFog(lua_State* L) {
   world->fog.start = script.GetFloat(2, 0);
   world->fog.end = script.GetFloat(3, 0);
   world->fog.density = script.GetFloat(4, 0);
-  world->fog.color = Colour(script, 5);
+  world->fog.color = LookColour(script, 5);
   return 0;
 }
 
@@ -107,7 +107,7 @@ int SetDirLight(lua_State* L) {
   if (!world) return 0;
   Light& light = world->DefaultEnvironment().dirLight;
   light.SetDirection(Vector(script.GetFloat(1, 0), script.GetFloat(2, 0), script.GetFloat(3, 0)));
-  light.colour = Colour(script, 4);
+  light.colour = LookColour(script, 4);
   light.intensity = script.GetFloat(5, 0);
   return 0;
 }
@@ -203,7 +203,7 @@ int BloomFXParams(lua_State* L) {
   if (!world) return 0;
   world->bloomParams[0] = script.GetFloat(1, 0.25f);
   world->bloomParams[1] = script.GetFloat(2, 0.0f);
-  const uint32_t tint = Colour(script, 3);
+  const uint32_t tint = LookColour(script, 3);
   std::memcpy(&world->bloomParams[2], &tint, 4);
   world->bloomParams[3] = script.GetFloat(4, 0.8f);
   return 0;

@@ -1,25 +1,24 @@
 // WORLD: the level's sky (loading a sky pack, its layers' textures and
 // transforms, its render state, the view's sky switch, the lightning
 // flash).
+#include "core/math/Degrees.h"
 #include "core/script/Script.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "world/registry/RenderScriptLink.h"
 #include "world/World.h"
+#include "world/registry/RenderScriptLink.h"
 #include "world/registry/ScriptEntities.h"
-#include "worldlib/world/WorldLibraryEntries.h"
 #include "world/sky/Sky.h"
+#include "worldlib/world/WorldLibraryEntries.h"
 
 namespace luaworld {
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
-
-GraphicsDevice* Graphics() { return GetRenderScriptLink()->GetGraphicsDevice(); }
+GraphicsDevice* SkyGraphics() { return GetRenderScriptLink()->GetGraphicsDevice(); }
 
 void SetSkyBit(bool on) {
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = SkyGraphics();
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!view) return;
   if (on)
@@ -36,13 +35,13 @@ String Text(Script& script, int slot) {
 int LoadSkyPack(lua_State* L, bool anyClass) {
   Script script(L);
   World* world = ScriptWorld();
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = SkyGraphics();
   int count = 0;
   if (world && graphics &&
       (anyClass || !graphics->device || graphics->device->hwClass != kHwClassFixedFunction)) {
     count = world->sky.Load(script.GetString(1, nullptr), graphics->device, graphics->materials);
     world->sky.height = script.GetFloat(2, 0);
-    world->sky.angle = script.GetFloat(3, 0) * kDegreesToRadians;
+    world->sky.angle = script.GetFloat(3, 0) * kRadiansPerDegree;
     SetSkyBit(count > 0);
   }
   script.PushInt(count);
@@ -81,7 +80,7 @@ int SetupSkyLayer(lua_State* L) {
   layer->secondParams[1] = script.GetFloat(13, 0);
   layer->secondParams[2] = script.GetFloat(14, 1.0f);
   layer->secondParams[3] = script.GetFloat(15, 1.0f);
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = SkyGraphics();
   world->sky.ApplyLayer(index, graphics ? graphics->device : nullptr,
                         graphics ? graphics->materials : nullptr);
   return 0;
@@ -90,7 +89,7 @@ int SetupSkyLayer(lua_State* L) {
 int InitSky(lua_State* L) {
   (void)L;
   World* world = ScriptWorld();
-  GraphicsDevice* graphics = Graphics();
+  GraphicsDevice* graphics = SkyGraphics();
   if (world && graphics) world->sky.RenderInitialize(graphics->device, graphics->materials);
   return 0;
 }

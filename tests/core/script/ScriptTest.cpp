@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "core/base/FatalExit.h"
 #include "core/base/MessageSink.h"
@@ -199,6 +201,81 @@ TEST_F(ScriptTest, CallConvertsArgumentsOfAnotherKindAndPassesNilForMissingOnes)
   EXPECT_EQ(GlobalNumber("n"), 10);
   for (const Case& c : cases)
     EXPECT_EQ(std::string(script.Globals()["got"][c.n].GetString()), c.expected) << c.n;
+}
+
+// What Record saw last, each value as "type:value", separated by blanks.
+constexpr const char* kRecordAll =
+    "function Record(...) local t = {} for i = 1, select('#', ...) do "
+    "local v = select(i, ...) t[i] = type(v) .. ':' .. tostring(v) end "
+    "seen = table.concat(t, ' ') end";
+
+// A literal format is read when compiling and a runtime one as the call
+// runs; both must push the same values.
+template <class... Arguments>
+void ExpectBothFormatsPushAlike(Script& script, ScriptFormat<std::type_identity_t<Arguments>...> literal,
+                                const char* text, const char* expected, Arguments... arguments) {
+  script.DoString("seen = nil");
+  script.Call("Record", 0, literal, arguments...);
+  const std::string fromLiteral = script.Globals()["seen"].GetString();
+  script.DoString("seen = nil");
+  script.Call("Record", 0, ScriptRuntimeFormat(text), arguments...);
+  EXPECT_EQ(std::string(script.Globals()["seen"].GetString()), fromLiteral) << text;
+  EXPECT_EQ(fromLiteral, expected) << text;
+}
+
+#define EXPECT_FORMAT_PUSHES(format, expected, ...) \
+  ExpectBothFormatsPushAlike(script, format, format, expected __VA_OPT__(, ) __VA_ARGS__)
+
+TEST_F(ScriptTest, LiteralAndRuntimeFormatsPushTheSameValues) {
+  script.DoString(kRecordAll);
+  SetScriptEntityIdFn(EntityIdForTest);
+  int marker = 0;
+  EXPECT_FORMAT_PUSHES("", "");
+  EXPECT_FORMAT_PUSHES("", "", 1, 2.5);  // arguments past the last token are not passed
+  EXPECT_FORMAT_PUSHES("%d,%f,%s", "number:1 number:2.5 string:Player", 1, 2.5, "Player");
+  EXPECT_FORMAT_PUSHES("%d,%f,%s", "number:1 nil:nil nil:nil", 1);  // tokens past the arguments
+  EXPECT_FORMAT_PUSHES("%d,%x,%f", "number:7 number:0.5", 7, 0.5);  // unknown token skipped
+  EXPECT_FORMAT_PUSHES("%%d,%d", "number:4", 4);  // "%%d" names '%', no argument
+  EXPECT_FORMAT_PUSHES(",%d,,%f,", "number:4 number:1.5", 4, 1.5);  // empty tokens skipped
+  EXPECT_FORMAT_PUSHES("d,%f", "number:1.5", 1.5);  // one character names nothing
+  // A token's kind is its second character, whatever its length.
+  EXPECT_FORMAT_PUSHES("xd,%dd,%fz", "number:1 number:2 number:3", 1, 2, 3.0);
+  EXPECT_FORMAT_PUSHES("%b,%b,%b,%b", "boolean:true boolean:false boolean:true boolean:false",
+                       0x101, 0x100, &marker, nullptr);
+  EXPECT_FORMAT_PUSHES("%c,%c,%c", "number:65 number:-56 nil:nil", 'A', 200.9, "text");
+  EXPECT_FORMAT_PUSHES("%d,%d,%d,%d", "number:-2 number:2147483647 number:-1 nil:nil", -2.9,
+                       1e300, int64_t(0xFFFFFFFF), &marker);
+  EXPECT_FORMAT_PUSHES("%e,%e,%e,%e", "number:77 number:0 number:0 number:0", &marker, nullptr,
+                       5, 2.5);
+  EXPECT_FORMAT_PUSHES("%f,%f,%f", "number:3 number:0.25 nil:nil", 3, 0.25f, "text");
+  EXPECT_FORMAT_PUSHES("%p,%p,%s,%s,%s", "nil:nil nil:nil string:text nil:nil nil:nil", 1, 2.5,
+                       "text", nullptr, 7);
+  SetScriptEntityIdFn(nullptr);
+  EXPECT_FORMAT_PUSHES("%e", "number:0", &marker);  // no reader installed: every entity is 0
+  EXPECT_EQ(AlertCount(), 0);
+}
+
+TEST_F(ScriptTest, ANullFormatPassesNothingEitherWay) {
+  script.DoString(kRecordAll);
+  script.DoString("seen = nil");
+  script.Call("Record", 0, nullptr, 1, 2.5);
+  EXPECT_EQ(std::string(script.Globals()["seen"].GetString()), "");
+  script.DoString("seen = nil");
+  script.Call("Record", 0, ScriptRuntimeFormat(nullptr), 1, 2.5);
+  EXPECT_EQ(std::string(script.Globals()["seen"].GetString()), "");
+}
+
+TEST_F(ScriptTest, QueueMessageTakesARuntimeFormatAlike) {
+  script.DoString(kRecordAll);
+  script.DoString("Game_GetMsg = Record");
+  const int top = script.GetTop();
+  script.QueueMessage("EVENT", "%d,%s,%f", 3, "text");
+  EXPECT_EQ(std::string(script.Globals()["seen"].GetString()),
+            "string:EVENT number:3 string:text nil:nil");
+  script.QueueMessage("EVENT", ScriptRuntimeFormat("%d,%s,%f"), 3, "text");
+  EXPECT_EQ(std::string(script.Globals()["seen"].GetString()),
+            "string:EVENT number:3 string:text nil:nil");
+  EXPECT_EQ(script.GetTop(), top);
 }
 
 // The names called are kept interned, found by the caller's text: a buffer
@@ -631,6 +708,20 @@ TEST(ScriptDeathTest, ACallWithNoRoomForItsArgumentsEndsTheProcess) {
         lua_State* L = s.GetState();
         while (lua_checkstack(L, 1)) lua_pushnil(L);
         s.Call("Count", 0, "%d", 1);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(1), "stack overflow");
+}
+
+TEST(ScriptDeathTest, ARuntimeFormatCallWithNoRoomEndsTheProcessAlike) {
+  EXPECT_EXIT(
+      {
+        Script s;
+        if (!s.Init()) std::_Exit(99);
+        s.DoString("function Count(...) count = select('#', ...) end");
+        lua_State* L = s.GetState();
+        while (lua_checkstack(L, 1)) lua_pushnil(L);
+        s.Call("Count", 0, ScriptRuntimeFormat("%d"), 1);
         std::_Exit(0);
       },
       testing::ExitedWithCode(1), "stack overflow");

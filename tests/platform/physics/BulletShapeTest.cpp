@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include "platform/physics/BulletInternal.h"
 #include "tests/platform/physics/KitTestSupport.h"
@@ -208,6 +210,69 @@ TEST(KitShape, HullTrianglesCloseTheHullAndFaceInwards) {
     const Vector normal = (corners[triangles[t + 1]] - a).Cross(corners[triangles[t + 2]] - a);
     EXPECT_GT(normal.Dot(centre - a), 0.0f) << "triangle " << t / 3;
   }
+}
+
+// A hull whose planes the kit computes keeps the faces it found, as loops
+// over the hull's own points: each corner is the point nearest to the hull
+// builder's (rounded) corner. Given planes leave the faces unknown.
+TEST(KitShape, ComputedHullsKeepTheirFacesOverTheirOwnPoints) {
+  std::vector<Vector> cube = {Vector(0.5f, 0.5f, 0.5f)};
+  for (int i = 0; i < 8; ++i) cube.push_back(Vector(float(i & 1), float((i >> 1) & 1), float(i >> 2)));
+  KitRef<KitConvexHullShape> hull = Kit().CreateConvexHull(cube, {});
+  ASSERT_TRUE(hull && hull->GetFaces());
+  const KitHullFaces& faces = *hull->GetFaces();
+  ASSERT_EQ(faces.ends.size(), 6u);
+  uint32_t begin = 0;
+  for (uint32_t end : faces.ends) {
+    ASSERT_EQ(end - begin, 4u);
+    // The four corners of one side of the cube, never the inner point.
+    const Vector& first = cube[faces.corners[begin]];
+    int sharedAxes = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      bool same = true;
+      for (uint32_t k = begin; k < end; ++k) {
+        ASSERT_NE(faces.corners[k], 0u);
+        ASSERT_LT(faces.corners[k], cube.size());
+        const Vector& p = cube[faces.corners[k]];
+        same = same && (axis == 0 ? p.x == first.x : axis == 1 ? p.y == first.y : p.z == first.z);
+      }
+      sharedAxes += same;
+    }
+    EXPECT_EQ(sharedAxes, 1);
+    begin = end;
+  }
+  EXPECT_EQ(Kit().CreateConvexHull(cube, hull->GetPlanes())->GetFaces(), nullptr);
+
+  // Points in pairs a hair apart along x, over a sphere far from the origin:
+  // the corners the kept faces use are the points nearest to the builder's.
+  std::vector<Vector> points;
+  for (int i = 0; i < 1500; ++i) {
+    const float z = 1 - 2 * (float(i) + 0.5f) / 1500, r = std::sqrt(1 - z * z);
+    const float a = float(i) * 2.39996323f;
+    const Vector p(200 + 3 * r * std::cos(a), 3 * r * std::sin(a), 3 * z);
+    points.push_back(p);
+    points.push_back(Vector(std::nextafter(p.x, 1e9f), p.y, p.z));
+  }
+  std::vector<Vector> builderCorners;
+  std::vector<Plane> planes;
+  ASSERT_TRUE(Kit().BuildHull(points, builderCorners, planes));
+  std::set<uint32_t> nearest;
+  for (const Vector& c : builderCorners) {
+    uint32_t best = 0;
+    double bestDistance = HUGE_VAL;
+    for (uint32_t i = 0; i < points.size(); ++i) {
+      const double dx = double(points[i].x) - c.x, dy = double(points[i].y) - c.y,
+                   dz = double(points[i].z) - c.z;
+      const double d = dx * dx + dy * dy + dz * dz;
+      if (d < bestDistance) bestDistance = d, best = i;
+    }
+    nearest.insert(best);
+  }
+  KitRef<KitConvexHullShape> sphere = Kit().CreateConvexHull(points, {});
+  ASSERT_TRUE(sphere && sphere->GetFaces());
+  const std::set<uint32_t> used(sphere->GetFaces()->corners.begin(),
+                                sphere->GetFaces()->corners.end());
+  EXPECT_EQ(used, nearest);
 }
 
 TEST(KitShape, CompoundsHoldTheirChildren) {

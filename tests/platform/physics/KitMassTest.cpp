@@ -1,8 +1,11 @@
 #include <LinearMath/btConvexHullComputer.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <span>
 #include <random>
 
 #include "platform/physics/KitMass.h"
@@ -193,6 +196,82 @@ TEST(KitMass, AHullOfManyPointsWeighsAsThePolyhedronTheyBound) {
         EXPECT_NEAR(m.inertia[r][k], (r == k ? trace : 0) - c[r][k], 10 * test.tolerance * mass)
             << r << k;
   }
+}
+
+// Every value alike to the last bit.
+void ExpectIdentical(const KitMassProperties& a, const KitMassProperties& b) {
+  const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  EXPECT_EQ(bits(a.mass), bits(b.mass));
+  EXPECT_EQ(bits(a.volume), bits(b.volume));
+  EXPECT_EQ(bits(a.centreOfMass.x), bits(b.centreOfMass.x));
+  EXPECT_EQ(bits(a.centreOfMass.y), bits(b.centreOfMass.y));
+  EXPECT_EQ(bits(a.centreOfMass.z), bits(b.centreOfMass.z));
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(bits(a.inertia[r][c]), bits(b.inertia[r][c])) << r << c;
+}
+
+// A hull the kit computes keeps the faces it found; a hull given its planes
+// has none kept, so its mass builds the hull again. Both weigh the same to
+// the last bit, solids and the shapes without volume that weigh as their
+// bounds alike.
+TEST(KitMass, AHullWeighsTheSameFromItsKeptFacesAsFromItsHullBuiltAgain) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  std::vector<Vector> cloud;  // inner points, and each corner given twice
+  for (int i = 0; i < 400; ++i) cloud.push_back(Vector(unit(random), unit(random), unit(random)));
+  for (int i = 0; i < 40; ++i) cloud.push_back(cloud[size_t(i) * 7]);
+  std::vector<Vector> stretched = SpherePoints(3000);
+  for (Vector& p : stretched) p = Vector(p.x * 40 + 1000, p.y * 0.3f, p.z * 5 - 300);
+  std::vector<Vector> flat;
+  for (int i = 0; i < 30; ++i) flat.push_back(Vector(unit(random), 2, unit(random)));
+  const Vector cube[] = {Vector(-1, -1, -1), Vector(1, -1, -1), Vector(-1, 1, -1),
+                         Vector(1, 1, -1),   Vector(-1, -1, 1), Vector(1, -1, 1),
+                         Vector(-1, 1, 1),   Vector(1, 1, 1),   Vector(0.2f, 0.1f, 0)};
+  const Vector three[] = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)};
+  struct Case {
+    const char* what;
+    std::span<const Vector> points;
+    bool solid;
+  };
+  const std::vector<Vector> sphere = SpherePoints(4000);
+  const Case cases[] = {{"cube with an inner point", cube, true},
+                        {"cloud with repeated points", cloud, true},
+                        {"sphere", sphere, true},
+                        {"stretched sphere far from the origin", stretched, true},
+                        {"flat", flat, false},
+                        {"three points", three, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KitRef<KitConvexHullShape> made = Kit().CreateConvexHull(c.points, {});
+    ASSERT_TRUE(made);
+    ASSERT_NE(made->GetFaces(), nullptr);
+    EXPECT_EQ(made->GetFaces()->ends.empty(), !c.solid);
+    std::vector<Plane> planes(made->GetPlanes().begin(), made->GetPlanes().end());
+    if (planes.empty()) planes.push_back(Plane(0, 1, 0, 2));
+    KitRef<KitConvexHullShape> given = Kit().CreateConvexHull(c.points, planes);
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->GetFaces(), nullptr);
+    for (float mass : {1.0f, 7.25f}) ExpectIdentical(KitShapeMass(*made, mass), KitShapeMass(*given, mass));
+  }
+}
+
+// A hull shape of another kit, which checks nothing it is given.
+class ForeignHull final : public KitConvexHullShape {
+ public:
+  explicit ForeignHull(std::vector<Vector> points)
+      : KitConvexHullShape(std::move(points), {}, 0) {}
+  KitAabb GetAabb(const KitTransform&) const override { return {}; }
+};
+
+// Bullet's hull builder crashes on a point that is not a number: such a
+// hull is reported, not built again for its mass.
+TEST(KitMass, AHullOfAnotherKitWithAPointThatIsNotANumberIsReportedNotBuilt) {
+  ReportScope scope;
+  KitRef<ForeignHull> hull = KitRef<ForeignHull>::Adopt(new ForeignHull(
+      {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1), Vector(NAN, 0.5f, 1)}));
+  EXPECT_EQ(hull->GetFaces(), nullptr);
+  KitShapeMass(*hull, 1);
+  EXPECT_EQ(scope.reports->entries.size(), 1u);
 }
 
 TEST(KitMass, AShapeWithoutVolumeStillGetsAUsableTensor) {

@@ -50,6 +50,7 @@ struct Drawn {
   int target;
   int face;
   Matrix view;
+  int depth;
 };
 std::vector<Drawn>* gDrawn = nullptr;
 
@@ -59,7 +60,7 @@ class NotingEntity : public Entity {
   void Draw(RenderDevice*, int pass) override {
     if (gDrawn)
       gDrawn->push_back({tag, uint32_t(pass), gRecord->state.renderTarget, gRecord->state.cubeFace,
-                         gRecord->state.view});
+                         gRecord->state.view, gRecord->state.depthTarget});
   }
   char tag;
 };
@@ -70,7 +71,7 @@ class NotingMesh : public WorldMesh {
   void Draw(RenderDevice*, int pass) override {
     if (gDrawn)
       gDrawn->push_back({'w', uint32_t(pass), gRecord->state.renderTarget, gRecord->state.cubeFace,
-                         gRecord->state.view});
+                         gRecord->state.view, gRecord->state.depthTarget});
   }
 };
 
@@ -143,6 +144,7 @@ class ScreenEffectsTest : public ::testing::Test {
     t.refraction = Target(kTextureTarget20);
     for (Texture*& effect : t.effects) effect = Target(kTextureTarget20);
     t.cubeMap = Target(kTextureTarget19, 64);
+    t.cubeMapDepth = Target(kTextureTarget21, 64);
   }
 
   NotingEntity* Add(char tag, int category = 1) {
@@ -434,6 +436,58 @@ TEST_F(ScreenEffectsTest, ClassOneDrawsTheWorldAndTheEffectEntitiesOverItWithThe
   EXPECT_TRUE(TargetsAfter(NullOp::Count).empty());
 }
 
+// The demon effect with materials of its own names (the passes' inputs in
+// their first three slots).
+class DemonMaterialsTest : public ScreenEffectsTest {
+ protected:
+  void SetUp() override {
+    settings.Write("data/shaders/scripts/default.shader",
+                   "shader hud_grayscaleinv { pass { map[0] = $colormap } }\n"
+                   "shader hud { pass { map[0] = $colormap } }\n"
+                   "shader hud_embm { pass {\n map[0] = $colormap\n map[1] = $lightmap\n"
+                   " map[2] = $normalmap\n } }\n");
+    ScreenEffectsTest::SetUp();
+  }
+};
+
+// The warp draws the effect's picture RT3 and the other W (the picture of
+// the frame before) with the warp map, into W: pixel registers 0 and 1 the
+// weights p3 and p4, register 2 the warp, vertex registers 10 to 13 zero.
+TEST_F(DemonMaterialsTest, TheWarpReadsItsWeightsAndTheWarpFromPixelRegisters) {
+  world->demonEffect = true;
+  world->frameCounter = 1;
+  // p1, p2, warp, p3, p4 as WORLD.DemonFXParams and DemonFXWarp set them.
+  const float params[5] = {1.0f, 0.0f, 0.04f, 0.3f, 0.7f};
+  std::copy(std::begin(params), std::end(params), world->demonParams);
+  float junk[4][4];
+  std::fill(&junk[0][0], &junk[0][0] + 16, 9.0f);
+  graphics->device->SetVertexShaderConstants(10, &junk[0][0], 4);
+  Frame();
+  const WorldRenderTargets& t = world->renderTargets;
+  const int w = Handle(t.effects[1]), otherW = Handle(t.effects[0]), rt3 = Handle(t.effects[2]);
+  const std::vector<const NullDraw*> draws = DrawsAfter(NullOp::Count);
+  // The grey inverse, the warp, the picture shown.
+  ASSERT_EQ(draws.size(), 3u);
+  const NullState& grey = draws[0]->state;
+  EXPECT_EQ(grey.renderTarget, rt3);
+  ExpectRegister(grey.pixelConstants[0], {0.3f, 0.59f, 0.11f, 0.0f}, "luminance");
+  ExpectRegister(grey.pixelConstants[1], {0.25f, 0.25f, 0.25f, 0.25f}, "k");
+  ExpectRegister(grey.pixelConstants[2], {0.0f, 0.0f, 0.0f, 0.0f}, "m");
+
+  const NullState& warp = draws[1]->state;
+  EXPECT_EQ(warp.renderTarget, w);
+  ExpectRegister(warp.pixelConstants[0], {0.3f, 0.3f, 0.3f, 0.3f}, "p3");
+  ExpectRegister(warp.pixelConstants[1], {0.7f, 0.7f, 0.7f, 0.7f}, "p4");
+  ExpectRegister(warp.pixelConstants[2], {0.04f, 0.04f, 0.0f, 0.0f}, "warp");
+  for (int r = 10; r < 14; ++r) ExpectRegister(warp.vertexConstants[r], {0, 0, 0, 0}, "vertex");
+  EXPECT_EQ(warp.stages[0].texture, rt3);
+  EXPECT_EQ(warp.stages[1].texture, otherW);
+
+  const NullState& shown = draws[2]->state;
+  EXPECT_EQ(shown.renderTarget, 0);
+  EXPECT_EQ(shown.stages[0].texture, w);
+}
+
 // --- Reflections ------------------------------------------------------------------------
 
 TEST(ReflectionMathTest, TheReflectionMatrixMirrorsPointsInThePlane) {
@@ -642,14 +696,17 @@ TEST_F(ScreenEffectsTest, ARequestedCubeMapDrawsItsSixFacesOnceFromTheEyeOrItsMi
     const Vector from = height == 0.0f ? eye : Vector(1, 7, 2);
     std::vector<int> faces;
     for (const NullCall& call : CallsAfter(NullOp::Count))
-      if (call.op == NullOp::SetRenderTarget && call.args[0] == cube &&
-          (faces.empty() || faces.back() != call.args[2]))
-        faces.push_back(call.args[2]);
+      if (call.op == NullOp::SetRenderTarget && call.args[0] == cube) {
+        // Every face is bound with the cube's own depth target.
+        EXPECT_EQ(call.args[1], Handle(world->renderTargets.cubeMapDepth));
+        if (faces.empty() || faces.back() != call.args[2]) faces.push_back(call.args[2]);
+      }
     EXPECT_EQ(faces, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     int drawnFaces = 0;
     for (const Drawn& d : drawn) {
       if (d.target != cube || !(d.pass & kPassFirst)) continue;
       EXPECT_EQ(d.face, drawnFaces);
+      EXPECT_EQ(d.depth, Handle(world->renderTargets.cubeMapDepth));
       EXPECT_TRUE(d.pass & kViewCubemapPass);
       // Each face looks from the eye: it lands on the camera's origin.
       const Vector origin = d.view.TransformPoint(from);
@@ -666,6 +723,23 @@ TEST_F(ScreenEffectsTest, ARequestedCubeMapDrawsItsSixFacesOnceFromTheEyeOrItsMi
     Frame();
     for (const Drawn& d : drawn) EXPECT_NE(d.target, cube);
   }
+}
+
+TEST_F(ScreenEffectsTest, ACubeMapWithoutItsDepthTargetDrawsNoFaceAndTheFrameGoesOn) {
+  Add('c');
+  const int cube = Handle(world->renderTargets.cubeMap);
+  graphics->device->Release(kReleaseTextures, &world->renderTargets.cubeMapDepth->handle, 1);
+  delete world->renderTargets.cubeMapDepth;
+  world->renderTargets.cubeMapDepth = nullptr;
+  world->cubeMapUpdateRequested = true;
+  Frame();
+  for (const NullCall& call : CallsAfter(NullOp::Count)) {
+    if (call.op == NullOp::SetRenderTarget) {
+      EXPECT_NE(call.args[0], cube);
+    }
+  }
+  EXPECT_EQ(record->presents, 1);
+  EXPECT_EQ(drawn.size(), 2u);  // the frame's own two passes of category 1
 }
 
 TEST(CubeFaceTest, TheFacesLookAlongTheSixAxes) {

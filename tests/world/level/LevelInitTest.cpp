@@ -159,6 +159,15 @@ TEST(LevelInitTest, AGraphicsDeviceGetsTheTargetsOfItsClassAndTheMeshesTheirBuff
       EXPECT_EQ(t.world != nullptr, targets);
       for (Texture* effect : t.effects) EXPECT_EQ(effect != nullptr, targets);
       EXPECT_EQ(t.cubeMap != nullptr, targets && sharedCubeMap);
+      // The cube's faces draw with a depth target of a face's size.
+      EXPECT_EQ(t.cubeMapDepth != nullptr, targets && sharedCubeMap);
+      if (t.cubeMap && t.cubeMapDepth) {
+        const NullTexture* depth = module.TextureOf(t.cubeMapDepth->handle);
+        ASSERT_NE(depth, nullptr);
+        EXPECT_EQ(depth->kind, kTextureTarget21);
+        EXPECT_EQ(depth->width, t.cubeMap->surfaceWidth);
+        EXPECT_EQ(depth->height, t.cubeMap->surfaceWidth);
+      }
       if (targets) {
         EXPECT_GT(t.view->handle, 0);
         const NullTexture* view = module.TextureOf(t.view->handle);
@@ -227,43 +236,65 @@ TEST(LevelInitTest, TheMaterialsScreenSourcesAreTheScreenTexturesOfTheWorldThatM
   }
 }
 
+// A device that makes no render target at all, or none of the depth
+// targets (kind 21): what it cannot make is left out, with the cube map
+// when its faces' depth target is missing (they would draw without one);
+// nothing of it stays made on the device, and the log says it once.
 TEST(LevelInitTest, RenderTargetsTheDeviceCannotMakeAreLeftOutAndSaidOnceInTheLog) {
-  EngineOnNullDevice running;
-  NullRenderModule& module = running.module;
-  ASSERT_TRUE(module.Loaded());
-  module.device->hwClass = 6;
-  module.record->config.fail.renderTargets = true;
-  std::vector<std::string> lines;
-  GEngineLog.SetCapture(&lines);
-  GEngineLog.SetTerminal(false);
-  {
-    AntiPortal::Counter = 0;
-    World world;
-    world.sharedCubeMap = true;
-    LoadTwoZones(world);
-    world.Init(1.0f);
-    // No target record without a device handle: the effects that check
-    // for their targets leave themselves out, and nothing holds a handle
-    // of -1 that a pass could bind.
-    const WorldRenderTargets& t = world.renderTargets;
-    for (const Texture* target : {t.view, t.waterPass, t.reflection, t.refraction, t.world,
-                                  t.cubeMap})
-      EXPECT_EQ(target, nullptr);
-    for (const Texture* effect : t.effects) EXPECT_EQ(effect, nullptr);
-    // The level still loads: its meshes are ready to draw.
-    const WorldMesh* wall = Wall(world);
-    ASSERT_NE(wall, nullptr);
-    EXPECT_GE(wall->vertexBuffer, 0);
-  }
-  GEngineLog.SetCapture(nullptr);
-  GEngineLog.SetTerminal(true);
-  int said = 0;
-  for (const std::string& line : lines)
-    if (line.find("render targets") != std::string::npos) {
-      ++said;
-      EXPECT_NE(line.find("could not make 13 "), std::string::npos) << line;
+  const struct {
+    bool allTargets;
+    int refused;  // all but the cube map's depth, which needs the cube map;
+                  // or the world's, water pass's and cube map's depth
+  } cases[] = {{true, 13}, {false, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.allTargets ? "no target" : "no depth target");
+    EngineOnNullDevice running;
+    NullRenderModule& module = running.module;
+    ASSERT_TRUE(module.Loaded());
+    module.device->hwClass = 6;
+    module.record->config.fail.renderTargets = c.allTargets;
+    module.record->config.fail.depthTargets = !c.allTargets;
+    std::vector<std::string> lines;
+    GEngineLog.SetCapture(&lines);
+    GEngineLog.SetTerminal(false);
+    const int liveBefore = module.record->LiveTextures();
+    {
+      AntiPortal::Counter = 0;
+      World world;
+      world.sharedCubeMap = true;
+      LoadTwoZones(world);
+      world.Init(1.0f);
+      // No target record without a device handle: the effects that check
+      // for their targets leave themselves out, and nothing holds a handle
+      // of -1 that a pass could bind.
+      const WorldRenderTargets& t = world.renderTargets;
+      for (const Texture* target : {t.waterPass, t.world, t.cubeMap, t.cubeMapDepth})
+        EXPECT_EQ(target, nullptr);
+      for (const Texture* target : {t.view, t.reflection, t.refraction}) {
+        EXPECT_EQ(target != nullptr, !c.allTargets);
+        if (target) {
+          EXPECT_GT(target->handle, 0);
+        }
+      }
+      for (const Texture* effect : t.effects) EXPECT_EQ(effect != nullptr, !c.allTargets);
+      // The level still loads: its meshes are ready to draw.
+      const WorldMesh* wall = Wall(world);
+      ASSERT_NE(wall, nullptr);
+      EXPECT_GE(wall->vertexBuffer, 0);
+      world.Release();
+      EXPECT_EQ(module.record->LiveTextures(), liveBefore);
     }
-  EXPECT_EQ(said, 1);
+    GEngineLog.SetCapture(nullptr);
+    GEngineLog.SetTerminal(true);
+    int said = 0;
+    const std::string count = "could not make " + std::to_string(c.refused) + " ";
+    for (const std::string& line : lines)
+      if (line.find("render targets") != std::string::npos) {
+        ++said;
+        EXPECT_NE(line.find(count), std::string::npos) << line;
+      }
+    EXPECT_EQ(said, 1);
+  }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ void UnregisterClass(const char* name, InstanceHandle instance) {
   }
 }
 
-const char* Text(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
+const char* WindowText(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
 
 }  // namespace
 
@@ -59,7 +59,7 @@ Window::Window() = default;
 
 Window::~Window() {
   if (visibility != kDestroyed) Destroy();
-  if (instance && registeredClass) UnregisterClass(Text(className), instance);
+  if (instance && registeredClass) UnregisterClass(WindowText(className), instance);
   instance = nullptr;
 }
 
@@ -74,15 +74,15 @@ Window* Window::FromHandle(WindowHandle handle) {
 int Window::Initialize(InstanceHandle instanceHandle, const Resources& resources,
                        const char* name) {
   if (!instanceHandle) return 0;
-  if (registeredClass) UnregisterClass(Text(className), instance);
+  if (registeredClass) UnregisterClass(WindowText(className), instance);
   instance = instanceHandle;
   className = String(name ? name : "");
-  registeredClass = RegisterClass(Text(className), instance, resources);
+  registeredClass = RegisterClass(WindowText(className), instance, resources);
   return registeredClass ? 1 : 0;
 }
 
 int Window::Create(const char* title, int x, int y, int width, int height, int windowed) {
-  if (!instance || native || !FindClass(Text(className), instance)) return 0;
+  if (!instance || native || !FindClass(WindowText(className), instance)) return 0;
   uint32_t id = 0;
   native = sdlvideo::CreateWindow(title, x, y, width, height, windowed != 0, &id);
   if (!native) return 0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <vector>
 
 #include "physicskit/scene/bodies/HkeGeometry.h"
 #include "physicskit/scene/bodies/HkeRigidBody.h"
@@ -134,9 +133,9 @@ void GeometricPrimitive::MakeShape() {
     shape_ = kit.CreateBox(halfExtents);
     transform_ = transform_ * boxFrame;
   } else if (convex_) {
-    std::vector<Plane> planes;
-    kit.BuildHullPlanes(vertices, planes);
-    shape_ = kit.CreateConvexHull(vertices, planes, 0.01f);
+    // The kit computes the planes, and keeps the faces it found for the
+    // body's mass.
+    shape_ = kit.CreateConvexHull(vertices, {}, 0.01f);
   } else {
     shape_ = KitRef<KitShape>(geometry_->GetMeshShape());
   }

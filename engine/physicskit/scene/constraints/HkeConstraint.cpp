@@ -197,7 +197,7 @@ RagdollSide ReadColumns(HkeTokenReader& reader, const HkeKeyword* const (&keys)[
 }
 
 // World values in a body's kit frame, by where the kit body is now.
-RagdollSide FromWorld(const KitTransform& placement, const RagdollSide& world) {
+RagdollSide SideFromWorld(const KitTransform& placement, const RagdollSide& world) {
   const KitTransform inverse = placement.Inverse();
   return {inverse.Rotate(world.twist), inverse.Rotate(world.plane), inverse.Apply(world.pivot)};
 }
@@ -235,8 +235,8 @@ bool RagdollConstraint::Import(HkeTokenReader& reader, HkeReport& report) {
     reader.ReadKey(hke::WORLD_PIVOT_POINT, world.pivot);
     reader.ReadKey(hke::TWIST_AXIS, world.twist);
     reader.ReadKey(hke::PLANE_AXIS, world.plane);
-    reference = FromWorld(PlacementOf(bodyA_), world);
-    attached = FromWorld(PlacementOf(bodyB_), world);
+    reference = SideFromWorld(PlacementOf(bodyA_), world);
+    attached = SideFromWorld(PlacementOf(bodyB_), world);
   }
   KitRagdollParams params;
   reader.ReadKey(hke::TWIST_MIN, params.twistMin);

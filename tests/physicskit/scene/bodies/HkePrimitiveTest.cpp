@@ -111,6 +111,10 @@ TEST(HkePrimitiveTest, GeometriesBecomeBoxesHullsOrMeshes) {
     EXPECT_EQ(hull.GetVertices().size(), 26u);
     EXPECT_FLOAT_EQ(hull.GetRadius(), 0.01f);
     EXPECT_FALSE(hull.GetPlanes().empty());
+    // The kit built the hull once, with its planes, and kept its faces for
+    // the body's mass.
+    ASSERT_NE(hull.GetFaces(), nullptr);
+    EXPECT_FALSE(hull.GetFaces()->ends.empty());
     // Every primitive using a geometry as a mesh shares the geometry's mesh.
     EXPECT_EQ(&shape(5), run.scene.FindGeometry("grid")->GetMeshShape());
     EXPECT_EQ(&shape(6), &shape(5));
