@@ -177,40 +177,56 @@ void DIInputSystem::ReadDevice(float& dx, float& dy) {
   int read = 0;
   do {
     read = device->ReadEvents(readBlock, kReadBlock);
-    // Room in both lists for the block's keys, written in place; the lists
-    // are whole again before any other event is taken (a button or wheel
-    // adds to them, a loss of events or of the focus empties them).
-    int downs = downKeys.Size(), ups = upKeys.Size();
-    downKeys.Grow(read);
-    upKeys.Grow(read);
-    int* downList = downKeys.Elements();
-    int* upList = upKeys.Elements();
-    for (int i = 0; i < read; ++i) {
-      const InputDeviceEvent& event = readBlock[i];
-      if (event.kind == InputDeviceEvent::kKey) {
-        const int code = KeyCodeFromScancode(event.code);
-        if (!focused || code <= 0) continue;
-        // The platform's repeats are presses of a key already down.
-        if (!win32Mode && !TakeRelativeKey(event, code)) continue;
-        if (event.down)
-          downList[downs++] = code;
-        else
-          upList[ups++] = code;
-        continue;
-      }
-      downKeys.Shrink(downs);
-      upKeys.Shrink(ups);
-      TakeEvent(event, dx, dy);
-      downs = downKeys.Size();
-      ups = upKeys.Size();
-      downKeys.Grow(read - i - 1);
-      upKeys.Grow(read - i - 1);
-      downList = downKeys.Elements();
-      upList = upKeys.Elements();
+    for (int i = 0; i < read;) {
+      i = TakeKeys(i, read);
+      if (i < read) TakeEvent(readBlock[i++], dx, dy);
     }
-    downKeys.Shrink(downs);
-    upKeys.Shrink(ups);
   } while (read == kReadBlock);
+}
+
+int DIInputSystem::TakeKeys(int first, int end) {
+  // Room in both lists for every event left, written in place; the lists
+  // are whole again before any other event is taken (a button or wheel
+  // adds to them, a loss of events or of the focus empties them). Only
+  // those change the focus: it, the mode and the held key stay in
+  // registers here.
+  int downs = downKeys.Grow(end - first);
+  int ups = upKeys.Grow(end - first);
+  int* const downList = downKeys.Elements();
+  int* const upList = upKeys.Elements();
+  const bool take = focused;
+  const bool relative = !win32Mode;
+  int held = repeatKey;
+  bool timing = repeatTiming;
+  int i = first;
+  for (; i < end; ++i) {
+    const InputDeviceEvent& event = readBlock[i];
+    if (event.kind != InputDeviceEvent::kKey) break;
+    const int code = KeyCodeFromScancode(event.code);
+    if (!take || code <= 0) continue;
+    if (relative) {
+      // Relative mode repeats on the engine's clock (RepeatHeldKey): the
+      // platform's repeats, presses of a key already down, are dropped
+      // here and taken as presses in window-message mode.
+      if (event.repeat) continue;
+      if (event.down) {
+        held = code;
+        timing = false;
+      } else if (code == held) {
+        held = 0;
+        timing = false;
+      }
+    }
+    if (event.down)
+      downList[downs++] = code;
+    else
+      upList[ups++] = code;
+  }
+  repeatKey = held;
+  repeatTiming = timing;
+  downKeys.Shrink(downs);
+  upKeys.Shrink(ups);
+  return i;
 }
 
 void DIInputSystem::TakeEvent(const InputDeviceEvent& event, float& dx, float& dy) {
@@ -260,18 +276,6 @@ void DIInputSystem::TakeEvent(const InputDeviceEvent& event, float& dx, float& d
   }
 }
 
-bool DIInputSystem::TakeRelativeKey(const InputDeviceEvent& event, int code) {
-  if (event.repeat) return false;  // relative mode repeats on the engine's clock
-  if (event.down) {
-    repeatKey = code;
-    repeatTiming = false;
-  } else if (code == repeatKey) {
-    repeatKey = 0;
-    repeatTiming = false;
-  }
-  return true;
-}
-
 void DIInputSystem::RepeatHeldKey() {
   if (!repeatKey) return;
   InputEngineLink* link = GetInputEngineLink();
@@ -294,11 +298,13 @@ void DIInputSystem::RepeatHeldKey() {
 void DIInputSystem::PressKeys() {
   if (downKeys.Size() == 0) return;
   const bool receiversOnly = KeysForReceiversOnly();
-  // The action bits, the queue's length and the list's in registers while
-  // the keys go through; written back around the one call that runs Lua.
+  // The action bits, the queue's length, the list's and the slot keys in
+  // registers while the keys go through; written back and taken again
+  // around the one call that runs Lua. Every listed code is a key code.
   unsigned long status = actionStatus;
   int queued = eventCount;
   int count = downKeys.Size();
+  const bool* inSlot = SlotKeys();
   for (int i = 0; i < count; ++i) {
     const int code = downKeys[i];
     if (code <= kKeyMouseMiddle) {
@@ -307,7 +313,7 @@ void DIInputSystem::PressKeys() {
       if (code == kKeyMouseRight) mouseStatus |= 0x4;
       if (code == kKeyMouseMiddle) mouseStatus |= 0x8;
     }
-    if (!receiversOnly && !(InSlot(code) && BindUIKey(unsigned(code)))) {
+    if (!receiversOnly && !(inSlot[code] && BindUIKey(unsigned(code)))) {
       // Fire is recomputed from the held keys every pass (UpdateFire).
       const unsigned long bit = Bit(bindings[code].action);
       status |= bit & kPlainActionBits;
@@ -318,6 +324,7 @@ void DIInputSystem::PressKeys() {
         status = actionStatus;
         queued = eventCount;
         count = downKeys.Size();
+        inSlot = SlotKeys();
       }
     }
     if (queued < MaxEventQueueSize) eventQueue[queued++] = {InputEvent::kDown, code};
@@ -371,11 +378,13 @@ void DIInputSystem::UpdateFire() {
 void DIInputSystem::ReleaseKeys() {
   if (upKeys.Size() == 0) return;
   const bool receiversOnly = KeysForReceiversOnly();
-  // The action bits, the queue's length and the list's in registers
-  // (nothing called below reads or changes them).
+  // The action bits, the queue's length, the list's and the slot keys in
+  // registers (nothing called below reads or changes them, nor runs Lua).
+  // Every listed code is a key code.
   unsigned long status = actionStatus;
   int queued = eventCount;
   const int count = upKeys.Size();
+  const bool* const inSlot = SlotKeys();
   for (int i = 0; i < count; ++i) {
     const int code = upKeys[i];
     if (code <= kKeyMouseMiddle) {
@@ -385,7 +394,7 @@ void DIInputSystem::ReleaseKeys() {
       if (code == kKeyMouseMiddle) mouseStatus &= ~0x8ul;
     }
     if (!receiversOnly &&
-        !(InSlot(code) && (UnbindUIKey(unsigned(code)) || CheckMessagesKeys(code)))) {
+        !(inSlot[code] && (UnbindUIKey(unsigned(code)) || CheckMessagesKeys(code)))) {
       // Fire keeps its bits (UpdateFire); a switched weapon clears its
       // weapon's too.
       const int action = bindings[code].action;

@@ -89,11 +89,11 @@ class DIInputSystem : public InputSystem {
   static constexpr int kReadBlock = 64;
   // Reads every waiting event; raw relative movement comes back in dx, dy.
   void ReadDevice(float& dx, float& dy);
+  // The key events of readBlock from first up to the first event of
+  // another kind or end, whose index it returns.
+  int TakeKeys(int first, int end);
   // An event other than a key's.
   void TakeEvent(const InputDeviceEvent& event, float& dx, float& dy);
-  // A key's event in relative mode: false for the platform's repeat,
-  // which is dropped.
-  bool TakeRelativeKey(const InputDeviceEvent& event, int code);
   void RepeatHeldKey();
   void MouseTick(float dx, float dy);
   void WheelStep();

@@ -65,21 +65,23 @@ void InputSystem::ProcessEvents() {
     anyReceiver = anyReceiver || GetInputReceiver(InputReceiverSlot(slot));
   if (!anyReceiver) {
     // Each event lists at most one key: the room first, so the loop calls
-    // nothing.
-    const int listed = activeKeys.Size();
-    activeKeys.Grow(eventCount);
+    // nothing. The queue's length and each event are read once (the list's
+    // writes could be taken for writes to them).
+    const int events = eventCount;
+    int count = activeKeys.Grow(events);
     int* const keys = activeKeys.Elements();
-    int count = listed;
-    for (int i = 0; i < eventCount; ++i) {
-      const InputEvent& event = eventQueue[i];
+    for (int i = 0; i < events; ++i) {
+      const InputEvent event = eventQueue[i];
       if (!IsKeyCode(event.code)) continue;
       if (event.kind != InputEvent::kDown && event.kind != InputEvent::kUp) continue;
+      // Written without branches: whether the key was up follows no
+      // pattern.
       KeyInfo& info = keyTable[event.code];
-      if (info.status == kUp) keys[count++] = event.code;
-      if (event.kind == InputEvent::kDown)
-        info.status = info.status == kUp ? kPressed : kHeld;
-      else
-        info.status = kReleased;  // stays listed until the next pass ends it
+      const bool wasUp = info.status == kUp;
+      keys[count] = event.code;
+      count += wasUp;
+      // A release stays listed until the next pass ends it.
+      info.status = event.kind == InputEvent::kUp ? kReleased : wasUp ? kPressed : kHeld;
     }
     activeKeys.Shrink(count);
   } else {
@@ -132,9 +134,9 @@ bool InputSystem::OfferToReceivers(const InputEvent& event, unsigned long status
 }
 
 void InputSystem::MarkSlotKeys() {
-  for (uint64_t& word : slotKeys) word = 0;
+  for (bool& inSlot : slotKeys) inSlot = false;
   auto mark = [this](unsigned key) {
-    if (key != 0 && key < unsigned(kKeyCodeCount)) slotKeys[key / 64] |= uint64_t(1) << (key % 64);
+    if (key != 0 && key < unsigned(kKeyCodeCount)) slotKeys[key] = true;
   };
   for (unsigned key : uiKeys) mark(key);
   for (int key : messageKeys) mark(unsigned(key));

@@ -28,8 +28,6 @@
 //
 // Nothing here allocates in a steady pass. Main thread only.
 
-#include <cstdint>
-
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
 #include "core/math/Vector.h"
@@ -216,14 +214,14 @@ class InputSystem {
   void ProcessEvents();
   // Every localized and English name "NoName Key".
   virtual void FillKeyNamesTable();
-  // Whether the key is in a UI or chat slot now: the keys in none skip the
-  // slots' searches. The binding operations mark the set of slot keys to
-  // be made again; a derived class that writes a slot itself calls
-  // SlotsChanged.
-  bool InSlot(int code) {
+  // The keys in a UI or chat slot, one flag a key code: the keys in none
+  // skip the slots' searches. The binding operations mark the set to be
+  // made again (a derived class that writes a slot itself calls
+  // SlotsChanged); SlotKeys makes it current, so a loop takes it once and
+  // again only after a call that can run Lua.
+  const bool* SlotKeys() {
     if (slotKeysStale) MarkSlotKeys();
-    return unsigned(code) < unsigned(kKeyCodeCount) &&
-           (slotKeys[unsigned(code) / 64] >> (unsigned(code) % 64) & 1);
+    return slotKeys;
   }
   void SlotsChanged() { slotKeysStale = true; }
 
@@ -250,8 +248,8 @@ class InputSystem {
   String luaToDo;
 
  private:
-  // The keys in uiKeys and messageKeys, a bit each (InSlot).
-  uint64_t slotKeys[kKeyCodeCount / 64] = {};
+  // Whether each key code is in uiKeys or messageKeys (SlotKeys).
+  bool slotKeys[kKeyCodeCount] = {};
   bool slotKeysStale = true;
 
   bool OfferToReceivers(const InputEvent& event, unsigned long status);

@@ -286,6 +286,53 @@ TEST_F(KeyboardTest, InRelativeModePressingAnotherKeyRestartsTheRepeatForIt) {
   EXPECT_EQ(offered, (Strings{"menu 5 66", "level 5 66", "board 5 66", "console 2 66"}));
 }
 
+// The key that repeats is the last one pressed and not let go in the
+// pass's events, whatever other events lie between them and however many
+// reads of the device the pass takes.
+TEST_F(KeyboardTest, InRelativeModeTheRepeatFollowsTheKeysAcrossOtherEventsAndReads) {
+  EnterRelativeMode();
+  struct Case {
+    const char* name;
+    int moves;   // mouse movements after the first press (70: a second read)
+    bool press;  // B pressed after them
+    bool releaseA;
+    bool platformRepeat;  // the platform's repeat of C after the rest
+    int repeats;          // the key code repeating afterwards, 0 for none
+  };
+  const Case cases[] = {
+      {"another key after a movement", 1, true, false, false, 'B'},
+      {"the key let go after a movement", 1, false, true, false, 0},
+      {"the key let go in the second read", 70, false, true, false, 0},
+      {"another key in the second read, the first let go", 70, true, true, false, 'B'},
+      {"a platform's repeat changes nothing", 70, false, false, true, 'A'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.Press(Key::kA);
+    for (int i = 0; i < c.moves; ++i) device.Motion(1, 0);
+    if (c.press) device.Press(Key::kA + 1);
+    if (c.releaseA) device.Release(Key::kA);
+    if (c.platformRepeat) device.Key(Key::kA + 2, true, true);
+    Pass();
+    Pass();  // the releases reach the receivers
+    link.clock.AdvanceMs(400);
+    offered.clear();
+    Pass();
+    if (c.repeats)
+      EXPECT_EQ(offered, (Strings{"menu 5 " + std::to_string(c.repeats),
+                                  "level 5 " + std::to_string(c.repeats),
+                                  "board 5 " + std::to_string(c.repeats),
+                                  "console 2 " + std::to_string(c.repeats)}));
+    else
+      EXPECT_TRUE(offered.empty());
+    // Every key up again before the next case.
+    device.Release(Key::kA);
+    device.Release(Key::kA + 1);
+    Pass();
+    Pass();
+  }
+}
+
 TEST_F(KeyboardTest, WhileTheConsoleIsOpenTheRepeatSetsNoAction) {
   EnterRelativeMode();
   input->BindKey(kActionJump, ' ', String());
