@@ -3,20 +3,26 @@
 //                  keys, two sets taking turns) queued and one Tick: the
 //                  statuses, the action bits, the dispatch to the (empty)
 //                  receiver slots and the fire keys
-//   Pass/baseline  the same pass written plainly (PlainPass): the events
-//                  pushed to and read from the same fake device, the
+//   baseline       the same pass written plainly (PlainPass): the events
+//                  pushed to and read from the same fake device through
+//                  its interface (in blocks, as ours reads them), the
 //                  presses setting their actions' bits, the fire bits from
 //                  the keys the pass before left held, the key statuses
 //                  and the list of keys not up moved on, the releases
 //                  clearing their bits; its bits and every key's status
 //                  must equal ours after every pass of a warm-up run
-//                  (checked before timing). It leaves out what ours does
-//                  beyond the events: the cursor read, the UI and message
-//                  slots gathered each pass, the screens' and demo's checks
-// Both report "allocs", the heap allocations per iteration (C++ and Lua
-// alike: this program counts every malloc, calloc and realloc of the
-// process); a steady pass makes none.
+//                  (checked before timing) and after the last batch. It
+//                  leaves out what ours does beyond the events: the cursor
+//                  read, the UI and message slot and screen checks, the
+//                  demo check
+// The two sides run in alternating batches of passes, each timed by the
+// CPU time of the benchmark's thread, taking turns at going first; the
+// baseline's time per pass is the counter "baseline". "allocs" is ours'
+// heap allocations per pass (C++ and Lua alike: this program counts every
+// malloc, calloc and realloc of the process); a steady pass makes none.
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -63,37 +69,6 @@ std::vector<InputDeviceEvent> PassEvents(const std::vector<int>& scancodes, int 
   return events;
 }
 
-void CountAllocations(benchmark::State& state, uint64_t before) {
-  state.counters["allocs"] = double(HeapAllocations() - before) / double(state.iterations());
-}
-
-void Pass_ours(benchmark::State& state) {
-  Script script;
-  script.Init();
-  FakeInputDevice device;
-  device.focusWindow = kWindow;
-  DIInputSystem input(kWindow, device, script);
-  const std::vector<int> scancodes = BoundScancodes();
-  for (int i = 0; i < kBoundKeys; ++i)
-    input.BindKey(kActions[i % 16], KeyCodeFromScancode(scancodes[size_t(i)]), String());
-  const std::vector<InputDeviceEvent> passes[2] = {PassEvents(scancodes, 0),
-                                                   PassEvents(scancodes, 1)};
-  // Warm up: the lists reach their size.
-  for (int pass = 0; pass < 4; ++pass) {
-    for (const InputDeviceEvent& event : passes[pass % 2]) device.events.Push(event);
-    input.Tick();
-  }
-
-  int pass = 0;
-  const uint64_t before = HeapAllocations();
-  for (auto _ : state) {
-    for (const InputDeviceEvent& event : passes[pass++ % 2]) device.events.Push(event);
-    input.Tick();
-    benchmark::DoNotOptimize(input.GetActionStatus());
-  }
-  CountAllocations(state, before);
-}
-
 // The pass written plainly: the events read from the same device through
 // its interface, scancodes turned into key codes by a table, a press or
 // release of a key in a UI or message slot checked against a table of
@@ -103,7 +78,7 @@ void Pass_ours(benchmark::State& state) {
 // action bits.
 struct PlainPass {
   static constexpr int kQueueSize = 64;
-  int keyOf[kScancodeCount] = {};   // by scancode
+  int keyOf[kScancodeCount] = {};    // by scancode
   int actionOf[kKeyCodeCount] = {};  // by key code
   bool inSlot[kKeyCodeCount] = {};   // UI and message slots (none bound here)
   unsigned long keyStatus[kKeyCodeCount] = {};
@@ -117,6 +92,7 @@ struct PlainPass {
   void* receivers[kReceiverCount] = {};
   FakeInputDevice fake;
   InputDevice* device = &fake;  // read through the interface, as ours does
+  InputDeviceEvent block[kQueueSize];
   unsigned long status = 0;
 
   static unsigned long Bit(int action) { return 1ul << action; }
@@ -135,13 +111,17 @@ struct PlainPass {
   void Run(const std::vector<InputDeviceEvent>& events) {
     for (const InputDeviceEvent& event : events) fake.events.Push(event);
     int downs[kQueueSize], ups[kQueueSize], downCount = 0, upCount = 0;
-    InputDeviceEvent event;
-    while (device->ReadEvent(event)) {
-      const int code = event.code >= 0 && event.code < kScancodeCount ? keyOf[event.code] : 0;
-      if (code <= 0) continue;
-      if (event.down && downCount < kQueueSize) downs[downCount++] = code;
-      if (!event.down && upCount < kQueueSize) ups[upCount++] = code;
-    }
+    int read = 0;
+    do {
+      read = device->ReadEvents(block, kQueueSize);
+      for (int i = 0; i < read; ++i) {
+        const InputDeviceEvent& event = block[i];
+        const int code = event.code >= 0 && event.code < kScancodeCount ? keyOf[event.code] : 0;
+        if (code <= 0) continue;
+        if (event.down && downCount < kQueueSize) downs[downCount++] = code;
+        if (!event.down && upCount < kQueueSize) ups[upCount++] = code;
+      }
+    } while (read == kQueueSize);
     status &= ~(Bit(kActionNextWeapon) | Bit(kActionPreviousWeapon));
     for (int i = 0; i < downCount; ++i) {
       const int action = actionOf[downs[i]];
@@ -208,48 +188,89 @@ bool SamePass(const PlainPass& plain, const InputSystem& input) {
   return true;
 }
 
-void Pass_baseline(benchmark::State& state) {
+// Our input system over its fake device, bound as the plain pass is.
+struct OurPass {
+  Script script;
+  FakeInputDevice device;
+  std::unique_ptr<DIInputSystem> input;
+
+  explicit OurPass(const std::vector<int>& scancodes) {
+    script.Init();
+    device.focusWindow = kWindow;
+    input = std::make_unique<DIInputSystem>(kWindow, device, script);
+    for (int i = 0; i < kBoundKeys; ++i)
+      input->BindKey(kActions[i % 16], KeyCodeFromScancode(scancodes[size_t(i)]), String());
+  }
+  void Run(const std::vector<InputDeviceEvent>& events) {
+    for (const InputDeviceEvent& event : events) device.events.Push(event);
+    input->Tick();
+  }
+};
+
+// Passes per batch: long beside the clock's read (a system call, charged to
+// both sides alike); even, so every batch starts with the same events.
+constexpr int kBatch = 256;
+static_assert(kBatch % 2 == 0);
+
+void Pass_ours(benchmark::State& state) {
+  using Clock = ThreadCpuClock;
   const std::vector<int> scancodes = BoundScancodes();
   const std::vector<InputDeviceEvent> passes[2] = {PassEvents(scancodes, 0),
                                                    PassEvents(scancodes, 1)};
-  // The same bits as ours, pass after pass.
-  {
-    Script script;
-    script.Init();
-    FakeInputDevice device;
-    device.focusWindow = kWindow;
-    DIInputSystem input(kWindow, device, script);
-    for (int i = 0; i < kBoundKeys; ++i)
-      input.BindKey(kActions[i % 16], KeyCodeFromScancode(scancodes[size_t(i)]), String());
-    auto plain = MakePlainPass(scancodes);
-    for (int pass = 0; pass < 8; ++pass) {
-      for (const InputDeviceEvent& event : passes[pass % 2]) device.events.Push(event);
-      input.Tick();
-      plain->Run(passes[pass % 2]);
-      if (!SamePass(*plain, input)) {
-        FailBenchmark(state, "the plain pass ends with other bits or key statuses than ours");
-        return;
-      }
-    }
-  }
+  OurPass ours(scancodes);
   auto made = MakePlainPass(scancodes);
   PlainPass& plain = *made;
-  benchmark::DoNotOptimize(plain.device);
-  int pass = 0;
-  const uint64_t before = HeapAllocations();
-  for (auto _ : state) {
-    plain.Run(passes[pass++ % 2]);
-    benchmark::DoNotOptimize(plain.status);
-    benchmark::ClobberMemory();
+  // The same bits as ours, pass after pass (the lists reach their size).
+  for (int pass = 0; pass < 8; ++pass) {
+    ours.Run(passes[pass % 2]);
+    plain.Run(passes[pass % 2]);
+    if (!SamePass(plain, *ours.input)) {
+      FailBenchmark(state, "the plain pass ends with other bits or key statuses than ours");
+      return;
+    }
   }
-  CountAllocations(state, before);
+  benchmark::DoNotOptimize(plain.device);
+
+  const auto oursBatch = [&] {
+    const Clock::time_point start = Clock::now();
+    for (int pass = 0; pass < kBatch; ++pass) {
+      ours.Run(passes[pass % 2]);
+      benchmark::DoNotOptimize(ours.input->GetActionStatus());
+    }
+    return Clock::now() - start;
+  };
+  const auto baselineBatch = [&] {
+    const Clock::time_point start = Clock::now();
+    for (int pass = 0; pass < kBatch; ++pass) {
+      plain.Run(passes[pass % 2]);
+      benchmark::DoNotOptimize(plain.status);
+      benchmark::ClobberMemory();
+    }
+    return Clock::now() - start;
+  };
+  Clock::duration baselineTime{};
+  uint64_t allocations = 0;
+  bool oursFirst = false;
+  for (auto _ : state) {
+    oursFirst = !oursFirst;
+    if (!oursFirst) baselineTime += baselineBatch();
+    const uint64_t before = HeapAllocations();
+    const Clock::duration taken = oursBatch();
+    allocations += HeapAllocations() - before;
+    if (oursFirst) baselineTime += baselineBatch();
+    state.SetIterationTime(std::chrono::duration<double>(taken).count() / kBatch);
+  }
+  if (!SamePass(plain, *ours.input))
+    FailBenchmark(state, "the plain pass ended with other bits or key statuses than ours");
+  const double passCount = double(state.iterations()) * kBatch;
+  state.counters["baseline"] =
+      std::chrono::duration<double, std::nano>(baselineTime).count() / passCount;
+  state.counters["allocs"] = double(allocations) / passCount;
 }
 
 }  // namespace
 
-BENCHMARK(Pass_baseline)->Name("Pass/baseline");
-BENCHMARK(Pass_ours)->Name("Pass/ours");
+BENCHMARK(Pass_ours)->Name("Pass/ours")->UseManualTime()->Iterations(2000);
 
-// Ratios by the thread's CPU time: steadier than wall time on a loaded
-// machine for a pass of a microsecond.
-int main(int argc, char** argv) { return RunBenchmarks(argc, argv, {}, true); }
+// Three repetitions in the default run, the ratio from the medians.
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv, {"--benchmark_repetitions=3"}); }

@@ -75,6 +75,9 @@ bool IsLowerLatinLetter(int c) {
 class SdlInputDevice final : public InputDevice {
  public:
   bool ReadEvent(InputDeviceEvent& event) override { return buffer.Pop(event); }
+  int ReadEvents(InputDeviceEvent* events, int capacity) override {
+    return buffer.Pop(events, capacity);
+  }
 
   bool HasFocus(WindowHandle window) override {
     SDL_Window* sdl = Sdl(window);

@@ -75,6 +75,7 @@ class FakeInputDevice : public InputDevice {
   }
 
   bool ReadEvent(InputDeviceEvent& event) override { return events.Pop(event); }
+  int ReadEvents(InputDeviceEvent* out, int capacity) override { return events.Pop(out, capacity); }
   bool HasFocus(WindowHandle window) override { return window && window == focusWindow; }
   bool SetRelativeMode(WindowHandle, bool on) override {
     relativeRequests.push_back(on);

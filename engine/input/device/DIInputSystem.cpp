@@ -16,6 +16,15 @@ constexpr unsigned long Bit(int action) { return 1ul << action; }
 
 bool IsSwitchedWeapon(int action) { return action >= kActionWeapon8 && action <= kActionWeapon14; }
 
+// Bits of the actions from first to last.
+constexpr unsigned long Bits(int first, int last) { return (Bit(last) << 1) - Bit(first); }
+constexpr unsigned long kFireBits = Bit(kActionFire) | Bit(kActionAlternativeFire);
+constexpr unsigned long kWeaponBits = Bits(kActionWeapon1, kActionWeapon14);
+constexpr unsigned long kSwitchedWeaponBits = Bits(kActionWeapon8, kActionWeapon14);
+// The actions whose key, going down, sets their bit and does nothing else.
+constexpr unsigned long kPlainActionBits =
+    Bits(kActionNone, kActionCount - 1) & ~(Bit(kActionNone) | kFireBits | kWeaponBits);
+
 // The engine's own key repeat in relative mode, in seconds.
 constexpr double kRepeatDelay = 0.3;
 constexpr double kRepeatInterval = 0.05;
@@ -165,79 +174,105 @@ void DIInputSystem::Tick() {
 }
 
 void DIInputSystem::ReadDevice(float& dx, float& dy) {
-  InputDeviceEvent event;
-  while (device->ReadEvent(event)) {
-    // Keys first: most of the events.
-    if (event.kind == InputDeviceEvent::kKey) {
-      if (focused) TakeKey(event);
-      continue;
+  int read = 0;
+  do {
+    read = device->ReadEvents(readBlock, kReadBlock);
+    for (int i = 0; i < read;) {
+      i = TakeKeys(i, read);
+      if (i < read) TakeEvent(readBlock[i++], dx, dy);
     }
-    switch (event.kind) {
-      case InputDeviceEvent::kOverflow:
-        // Some presses or releases are lost: forget every key rather than
-        // keep one held forever.
-        Reset();
-        dx = dy = 0;
-        break;
-      case InputDeviceEvent::kFocus:
-        if (event.window == window && window && event.down) {
-          if (!focused) {
-            Reset();
-            dx = dy = 0;
-          }
-          focused = true;
-        } else if (event.window == window || event.down) {
-          focused = false;
-        }
-        break;
-      case InputDeviceEvent::kKey:
-        break;
-      case InputDeviceEvent::kButton:
-        if (focused) {
-          const int code = KeyCodeFromButton(event.code);
-          if (code) (event.down ? downKeys : upKeys).Add(code);
-        }
-        break;
-      case InputDeviceEvent::kWheel:
-        if (!focused) break;
-        if (win32Mode) {
-          wheelAccumulator += event.wheel;
-          WheelStep();
-        } else if (IsInputReceiverActive(kReceiverConsole)) {
-          wheelAccumulator = 0;
-        } else {
-          wheelAccumulator += event.wheel;
-        }
-        break;
-      case InputDeviceEvent::kMotion:
-        if (focused && !win32Mode) {
-          dx += float(event.xrel);
-          dy += float(event.yrel);
-        }
-        break;
-    }
-  }
+  } while (read == kReadBlock);
 }
 
-void DIInputSystem::TakeKey(const InputDeviceEvent& event) {
-  const int code = KeyCodeFromScancode(event.code);
-  if (code <= 0) return;
-  if (win32Mode) {
-    // The platform's repeats are presses of a key already down.
-    (event.down ? downKeys : upKeys).Add(code);
-    return;
-  }
-  if (event.repeat) return;  // relative mode repeats on the engine's clock
-  if (event.down) {
-    downKeys.Add(code);
-    repeatKey = code;
-    repeatTiming = false;
-  } else {
-    upKeys.Add(code);
-    if (code == repeatKey) {
-      repeatKey = 0;
-      repeatTiming = false;
+int DIInputSystem::TakeKeys(int first, int end) {
+  // Room in both lists for every event left, written in place; the lists
+  // are whole again before any other event is taken (a button or wheel
+  // adds to them, a loss of events or of the focus empties them). Only
+  // those change the focus: it, the mode and the held key stay in
+  // registers here.
+  int downs = downKeys.Grow(end - first);
+  int ups = upKeys.Grow(end - first);
+  int* const downList = downKeys.Elements();
+  int* const upList = upKeys.Elements();
+  const bool take = focused;
+  const bool relative = !win32Mode;
+  int held = repeatKey;
+  bool timing = repeatTiming;
+  int i = first;
+  for (; i < end; ++i) {
+    const InputDeviceEvent& event = readBlock[i];
+    if (event.kind != InputDeviceEvent::kKey) break;
+    const int code = KeyCodeFromScancode(event.code);
+    if (!take || code <= 0) continue;
+    if (relative) {
+      // Relative mode repeats on the engine's clock (RepeatHeldKey): the
+      // platform's repeats, presses of a key already down, are dropped
+      // here and taken as presses in window-message mode.
+      if (event.repeat) continue;
+      if (event.down) {
+        held = code;
+        timing = false;
+      } else if (code == held) {
+        held = 0;
+        timing = false;
+      }
     }
+    if (event.down)
+      downList[downs++] = code;
+    else
+      upList[ups++] = code;
+  }
+  repeatKey = held;
+  repeatTiming = timing;
+  downKeys.Shrink(downs);
+  upKeys.Shrink(ups);
+  return i;
+}
+
+void DIInputSystem::TakeEvent(const InputDeviceEvent& event, float& dx, float& dy) {
+  switch (event.kind) {
+    case InputDeviceEvent::kOverflow:
+      // Some presses or releases are lost: forget every key rather than
+      // keep one held forever.
+      Reset();
+      dx = dy = 0;
+      break;
+    case InputDeviceEvent::kFocus:
+      if (event.window == window && window && event.down) {
+        if (!focused) {
+          Reset();
+          dx = dy = 0;
+        }
+        focused = true;
+      } else if (event.window == window || event.down) {
+        focused = false;
+      }
+      break;
+    case InputDeviceEvent::kKey:  // taken by ReadDevice
+      break;
+    case InputDeviceEvent::kButton:
+      if (focused) {
+        const int code = KeyCodeFromButton(event.code);
+        if (code) (event.down ? downKeys : upKeys).Add(code);
+      }
+      break;
+    case InputDeviceEvent::kWheel:
+      if (!focused) break;
+      if (win32Mode) {
+        wheelAccumulator += event.wheel;
+        WheelStep();
+      } else if (IsInputReceiverActive(kReceiverConsole)) {
+        wheelAccumulator = 0;
+      } else {
+        wheelAccumulator += event.wheel;
+      }
+      break;
+    case InputDeviceEvent::kMotion:
+      if (focused && !win32Mode) {
+        dx += float(event.xrel);
+        dy += float(event.yrel);
+      }
+      break;
   }
 }
 
@@ -263,41 +298,62 @@ void DIInputSystem::RepeatHeldKey() {
 void DIInputSystem::PressKeys() {
   if (downKeys.Size() == 0) return;
   const bool receiversOnly = KeysForReceiversOnly();
-  MarkSlotKeys();
-  for (int i = 0; i < downKeys.Size(); ++i) {
+  // The action bits, the queue's length, the list's and the slot keys in
+  // registers while the keys go through; written back and taken again
+  // around the one call that runs Lua. Every listed code is a key code.
+  unsigned long status = actionStatus;
+  int queued = eventCount;
+  int count = downKeys.Size();
+  const bool* inSlot = SlotKeys();
+  for (int i = 0; i < count; ++i) {
     const int code = downKeys[i];
-    if (code <= 0) continue;
-    if (code == kKeyMouseLeft) mouseStatus |= 0x2;
-    if (code == kKeyMouseRight) mouseStatus |= 0x4;
-    if (code == kKeyMouseMiddle) mouseStatus |= 0x8;
-    if (!receiversOnly && !(InSlot(code) && BindUIKey(unsigned(code)))) {
-      const KeyBinding& binding = bindings[code];
-      const int action = binding.action;
-      if (action >= kActionWeapon1 && action <= kActionWeapon14) {
-        // Choosing a weapon puts every weapon's fire modes back, then a
-        // switched-fire weapon key exchanges its own.
-        for (int n = 1; n <= 7; ++n) {
-          actionStatus &= ~(Bit(n + 9) | Bit(n + 16));
-          script->DoString("Game.SwitchFire[%d] = false", n);
-        }
-        if (IsSwitchedWeapon(action)) {
-          actionStatus |= Bit(action - 7);
-          script->DoString("Game.SwitchFire[%d] = true", action - 16);
-        } else {
-          actionStatus |= Bit(action);
-        }
-      } else if (action == kActionFire || action == kActionAlternativeFire) {
-        // Recomputed from the held keys every pass (UpdateFire).
-      } else if (action != kActionNone) {
-        actionStatus |= Bit(action);
-      } else if (binding.command.Len() > 0) {
-        luaToDo += ' ';
-        luaToDo += binding.command;
+    if (code <= kKeyMouseMiddle) {
+      if (code <= 0) continue;
+      if (code == kKeyMouseLeft) mouseStatus |= 0x2;
+      if (code == kKeyMouseRight) mouseStatus |= 0x4;
+      if (code == kKeyMouseMiddle) mouseStatus |= 0x8;
+    }
+    if (!receiversOnly && !(inSlot[code] && BindUIKey(unsigned(code)))) {
+      // Fire is recomputed from the held keys every pass (UpdateFire).
+      const unsigned long bit = Bit(bindings[code].action);
+      status |= bit & kPlainActionBits;
+      if (bit & (kWeaponBits | Bit(kActionNone))) {
+        actionStatus = status;
+        eventCount = queued;
+        PressWeaponOrCommand(code);
+        status = actionStatus;
+        queued = eventCount;
+        count = downKeys.Size();
+        inSlot = SlotKeys();
       }
     }
-    SendEvent(InputEvent::kDown, code);
+    if (queued < MaxEventQueueSize) eventQueue[queued++] = {InputEvent::kDown, code};
   }
+  actionStatus = status;
+  eventCount = queued;
   downKeys.FastClear();
+}
+
+void DIInputSystem::PressWeaponOrCommand(int code) {
+  const KeyBinding& binding = bindings[code];
+  const int action = binding.action;
+  if (action >= kActionWeapon1 && action <= kActionWeapon14) {
+    // Choosing a weapon puts every weapon's fire modes back, then a
+    // switched-fire weapon key exchanges its own.
+    for (int n = 1; n <= 7; ++n) {
+      actionStatus &= ~(Bit(n + 9) | Bit(n + 16));
+      script->DoString("Game.SwitchFire[%d] = false", n);
+    }
+    if (IsSwitchedWeapon(action)) {
+      actionStatus |= Bit(action - 7);
+      script->DoString("Game.SwitchFire[%d] = true", action - 16);
+    } else {
+      actionStatus |= Bit(action);
+    }
+  } else if (action == kActionNone && binding.command.Len() > 0) {
+    luaToDo += ' ';
+    luaToDo += binding.command;
+  }
 }
 
 void DIInputSystem::UpdateFire() {
@@ -322,34 +378,35 @@ void DIInputSystem::UpdateFire() {
 void DIInputSystem::ReleaseKeys() {
   if (upKeys.Size() == 0) return;
   const bool receiversOnly = KeysForReceiversOnly();
-  // Again: the pass's Lua may have bound other keys since the presses.
-  MarkSlotKeys();
-  for (int i = 0; i < upKeys.Size(); ++i) {
+  // The action bits, the queue's length, the list's and the slot keys in
+  // registers (nothing called below reads or changes them, nor runs Lua).
+  // Every listed code is a key code.
+  unsigned long status = actionStatus;
+  int queued = eventCount;
+  const int count = upKeys.Size();
+  const bool* const inSlot = SlotKeys();
+  for (int i = 0; i < count; ++i) {
     const int code = upKeys[i];
-    if (code <= 0) continue;
-    if (code == kKeyMouseLeft) mouseStatus &= ~0x2ul;
-    if (code == kKeyMouseRight) mouseStatus &= ~0x4ul;
-    if (code == kKeyMouseMiddle) mouseStatus &= ~0x8ul;
-    if (!receiversOnly &&
-        !(InSlot(code) && (UnbindUIKey(unsigned(code)) || CheckMessagesKeys(code)))) {
-      const int action = bindings[code].action;
-      if (action != kActionFire && action != kActionAlternativeFire) {
-        actionStatus &= ~Bit(action);
-        if (IsSwitchedWeapon(action)) actionStatus &= ~Bit(action - 7);
-      }
+    if (code <= kKeyMouseMiddle) {
+      if (code <= 0) continue;
+      if (code == kKeyMouseLeft) mouseStatus &= ~0x2ul;
+      if (code == kKeyMouseRight) mouseStatus &= ~0x4ul;
+      if (code == kKeyMouseMiddle) mouseStatus &= ~0x8ul;
     }
-    SendEvent(InputEvent::kUp, code);
+    if (!receiversOnly &&
+        !(inSlot[code] && (UnbindUIKey(unsigned(code)) || CheckMessagesKeys(code)))) {
+      // Fire keeps its bits (UpdateFire); a switched weapon clears its
+      // weapon's too.
+      const int action = bindings[code].action;
+      const unsigned long bit = Bit(action);
+      status &= ~(bit & ~kFireBits);
+      if (bit & kSwitchedWeaponBits) status &= ~Bit(action - 7);
+    }
+    if (queued < MaxEventQueueSize) eventQueue[queued++] = {InputEvent::kUp, code};
   }
+  actionStatus = status;
+  eventCount = queued;
   upKeys.FastClear();
-}
-
-void DIInputSystem::MarkSlotKeys() {
-  for (uint64_t& word : slotKeys) word = 0;
-  auto mark = [this](unsigned key) {
-    if (key != 0 && key < unsigned(kKeyCodeCount)) slotKeys[key / 64] |= uint64_t(1) << (key % 64);
-  };
-  for (unsigned key : uiKeys) mark(key);
-  for (int key : messageKeys) mark(unsigned(key));
 }
 
 bool DIInputSystem::BindUIKey(unsigned key) {

@@ -85,26 +85,27 @@ class DIInputSystem : public InputSystem {
   bool SetupDInput();
   void SwitchToDInput();
   void SwitchToWin32();
+  // The device's events are read in blocks of this many.
+  static constexpr int kReadBlock = 64;
   // Reads every waiting event; raw relative movement comes back in dx, dy.
   void ReadDevice(float& dx, float& dy);
-  void TakeKey(const InputDeviceEvent& event);
+  // The key events of readBlock from first up to the first event of
+  // another kind or end, whose index it returns.
+  int TakeKeys(int first, int end);
+  // An event other than a key's.
+  void TakeEvent(const InputDeviceEvent& event, float& dx, float& dy);
   void RepeatHeldKey();
   void MouseTick(float dx, float dy);
   void WheelStep();
   void PressKeys();
+  // A key bound to a weapon, or to no action (its command, if any).
+  void PressWeaponOrCommand(int code);
   void ReleaseKeys();
   void UpdateFire();
   void UpdateCenter();
   bool BindUIKey(unsigned key);
   bool UnbindUIKey(unsigned key);
   bool CheckMessagesKeys(int key);
-  // Marks the keys in a UI or message slot now (the slots may change
-  // between passes), so the other keys skip the slot searches.
-  void MarkSlotKeys();
-  bool InSlot(int code) const {
-    return unsigned(code) < unsigned(kKeyCodeCount) &&
-           (slotKeys[unsigned(code) / 64] >> (unsigned(code) % 64) & 1);
-  }
   // One of the screens or the open console has the keyboard, or a demo
   // plays back: keys become events only.
   bool KeysForReceiversOnly() const;
@@ -135,7 +136,7 @@ class DIInputSystem : public InputSystem {
   bool useDInput = true;
   DynamicArray<int> downKeys;
   DynamicArray<int> upKeys;
-  uint64_t slotKeys[kKeyCodeCount / 64] = {};
+  InputDeviceEvent readBlock[kReadBlock];
 };
 
 // The engine's input system over the machine's keyboard and mouse and the

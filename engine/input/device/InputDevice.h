@@ -24,6 +24,7 @@
 // Main thread only. PlatformInputDevice() is defined by the platform layer
 // (platform/sdl); nothing here allocates.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/system/window/MessageHandler.h"
@@ -56,6 +57,14 @@ class InputDevice {
 
   // Takes the next event; false when there is none.
   virtual bool ReadEvent(InputDeviceEvent& event) = 0;
+  // Takes up to capacity events, oldest first, and returns how many: fewer
+  // than capacity only when no event is left. One call for the events of a
+  // pass; a device whose queue can hand them over in a block overrides it.
+  virtual int ReadEvents(InputDeviceEvent* events, int capacity) {
+    int taken = 0;
+    while (taken < capacity && ReadEvent(events[taken])) ++taken;
+    return taken;
+  }
 
   // True when the window has the keyboard focus now.
   virtual bool HasFocus(WindowHandle window) = 0;
@@ -114,6 +123,18 @@ class InputEventBuffer {
     first = (first + 1) % kCapacity;
     --count;
     return true;
+  }
+
+  // Takes up to capacity events, oldest first; how many were taken.
+  int Pop(InputDeviceEvent* events, int capacity) {
+    const int taken = capacity < count ? (capacity > 0 ? capacity : 0) : count;
+    // The ring's end first, then its start.
+    const int toEnd = kCapacity - first < taken ? kCapacity - first : taken;
+    std::copy_n(ring + first, toEnd, events);
+    std::copy_n(ring, taken - toEnd, events + toEnd);
+    first = (first + taken) % kCapacity;
+    count -= taken;
+    return taken;
   }
 
   void Clear() { first = count = 0; }

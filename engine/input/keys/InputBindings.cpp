@@ -75,6 +75,7 @@ void InputSystem::BindKey(int action, int key, const String& command) {
   if (!IsKeyCode(key) || action < 0 || action >= kActionCount) return;
   bindings[key].action = action;
   bindings[key].command = command;
+  SlotsChanged();
   for (int& slot : messageKeys)
     if (slot == key) slot = 0;
   ClearUIBinding(unsigned(key));
@@ -82,6 +83,7 @@ void InputSystem::BindKey(int action, int key, const String& command) {
 
 void InputSystem::BindMessageKey(int slot, int key) {
   if (slot < 0 || slot >= kMessageSlots || !IsKeyCode(key)) return;
+  SlotsChanged();
   for (int& held : messageKeys)
     if (held == key) held = 0;
   messageKeys[slot] = key;
@@ -89,6 +91,7 @@ void InputSystem::BindMessageKey(int slot, int key) {
 
 void InputSystem::ClearUIBinding(unsigned key) {
   if (key == 0) return;
+  SlotsChanged();
   // Only the first: a key in two slots keeps the later one.
   for (unsigned& slot : uiKeys) {
     if (slot == key) {
@@ -100,6 +103,7 @@ void InputSystem::ClearUIBinding(unsigned key) {
 
 void InputSystem::ClearMessageBinding(int key) {
   if (key <= 0) return;
+  SlotsChanged();
   for (int& slot : messageKeys)
     if (slot == key) slot = 0;
 }
@@ -111,6 +115,7 @@ void InputSystem::ZeroBindings() {
   }
   for (int& slot : messageKeys) slot = 0;
   for (int slot = 0; slot < 4; ++slot) uiKeys[slot] = 0;
+  SlotsChanged();
 }
 
 int InputSystem::LoadBindings() {
@@ -131,6 +136,7 @@ int InputSystem::LoadBindings() {
     const ScriptObject value = cfg[key.name];
     if (!value.IsNil()) uiKeys[key.slot] = unsigned(GetKeyByName(value.GetString()));
   }
+  SlotsChanged();
 
   const ScriptObject invert = cfg["InvertMouse"];
   if (!invert.IsNil()) invertMouse = invert.GetBool();
@@ -144,6 +150,7 @@ int InputSystem::LoadBindings() {
       if (code > 0) ClearMessageBinding(code);
       messageKeys[i - 1] = code;
     }
+    SlotsChanged();
   }
 
   script->DoString("Cfg_BindKeyCommands()");

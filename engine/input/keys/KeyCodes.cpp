@@ -111,10 +111,7 @@ const LocaleLanguage* FindLocale(const char* locale, size_t length) {
 
 }  // namespace
 
-int KeyCodeFromScancode(int scancode) {
-  if (scancode < 0 || scancode >= kUsageCount) return kKeyNone;
-  return kTable[scancode];
-}
+const std::array<unsigned char, kScancodeCount> keycodes_detail::kCodeOfScancode = kTable;
 
 int ScancodeFromKeyCode(int code) {
   if (code <= 0 || code >= kKeyCodeCount) return 0;

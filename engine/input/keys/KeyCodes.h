@@ -13,6 +13,9 @@
 // Windows and menu keys, F13 and up and the extra keys of other keyboards
 // give no code at all.
 
+#include <array>
+#include <cstddef>
+
 enum KeyCode : int {
   kKeyNone = 0,
   kKeyMouseLeft = 1,
@@ -39,9 +42,18 @@ constexpr int kScancodeCount = 232;
 // True for 0-255.
 constexpr bool IsKeyCode(int code) { return code >= 0 && code < kKeyCodeCount; }
 
+namespace keycodes_detail {
+// The key code of every physical key (KeyCodes.cpp).
+extern const std::array<unsigned char, kScancodeCount> kCodeOfScancode;
+}  // namespace keycodes_detail
+
 // The key code of a physical key (a USB HID keyboard usage); 0 when the key
 // gives none or the number is no usage.
-int KeyCodeFromScancode(int scancode);
+inline int KeyCodeFromScancode(int scancode) {
+  return unsigned(scancode) < unsigned(kScancodeCount)
+             ? keycodes_detail::kCodeOfScancode[size_t(scancode)]
+             : int(kKeyNone);
+}
 // The first physical key giving the code (the left one of a sided pair);
 // 0 when no key does. The generic Shift, Control and Alt codes (16, 17, 18)
 // give their left keys.

@@ -2,11 +2,8 @@
 
 namespace input_detail {
 InputReceiver* gReceivers[kReceiverCount] = {};
-}
-
-namespace {
 InputEngineLink* gLink = nullptr;
-}
+}  // namespace input_detail
 
 InputReceiver* SetInputReceiver(InputReceiverSlot slot, InputReceiver* receiver) {
   if (slot < 0 || slot >= kReceiverCount) return nullptr;
@@ -15,20 +12,8 @@ InputReceiver* SetInputReceiver(InputReceiverSlot slot, InputReceiver* receiver)
   return previous;
 }
 
-bool IsInputReceiverActive(InputReceiverSlot slot) {
-  InputReceiver* receiver = GetInputReceiver(slot);
-  return receiver && receiver->IsActive();
-}
-
-bool IsInputScreenActive() {
-  return IsInputReceiverActive(kReceiverMainMenu) || IsInputReceiverActive(kReceiverCardBoard) ||
-         IsInputReceiverActive(kReceiverLevelSelect);
-}
-
 InputEngineLink* SetInputEngineLink(InputEngineLink* link) {
-  InputEngineLink* previous = gLink;
-  gLink = link;
+  InputEngineLink* previous = input_detail::gLink;
+  input_detail::gLink = link;
   return previous;
 }
-
-InputEngineLink* GetInputEngineLink() { return gLink; }

@@ -41,9 +41,12 @@ class InputReceiver {
   virtual bool SendEvent(int kind, int code, void* data) = 0;
 };
 
+class InputEngineLink;
+
 namespace input_detail {
 extern InputReceiver* gReceivers[kReceiverCount];
-}
+extern InputEngineLink* gLink;
+}  // namespace input_detail
 
 // Installs a receiver in its slot and returns the one it replaces.
 InputReceiver* SetInputReceiver(InputReceiverSlot slot, InputReceiver* receiver);
@@ -51,9 +54,15 @@ inline InputReceiver* GetInputReceiver(InputReceiverSlot slot) {
   return slot >= 0 && slot < kReceiverCount ? input_detail::gReceivers[slot] : nullptr;
 }
 // Whether the receiver in the slot exists and is active.
-bool IsInputReceiverActive(InputReceiverSlot slot);
+inline bool IsInputReceiverActive(InputReceiverSlot slot) {
+  InputReceiver* receiver = GetInputReceiver(slot);
+  return receiver && receiver->IsActive();
+}
 // Whether one of the three screens (menu, level selection, card board) is.
-bool IsInputScreenActive();
+inline bool IsInputScreenActive() {
+  return IsInputReceiverActive(kReceiverMainMenu) || IsInputReceiverActive(kReceiverCardBoard) ||
+         IsInputReceiverActive(kReceiverLevelSelect);
+}
 
 class InputEngineLink {
  public:
@@ -74,4 +83,4 @@ class InputEngineLink {
 
 // Installs the link and returns the previous one.
 InputEngineLink* SetInputEngineLink(InputEngineLink* link);
-InputEngineLink* GetInputEngineLink();
+inline InputEngineLink* GetInputEngineLink() { return input_detail::gLink; }

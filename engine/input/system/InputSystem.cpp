@@ -63,24 +63,46 @@ void InputSystem::ProcessEvents() {
   bool anyReceiver = false;
   for (int slot = 0; slot < kReceiverCount; ++slot)
     anyReceiver = anyReceiver || GetInputReceiver(InputReceiverSlot(slot));
-  for (int i = 0; i < eventCount; ++i) {
-    const InputEvent& event = eventQueue[i];
-    if (!IsKeyCode(event.code)) continue;
-    if (event.kind != InputEvent::kDown && event.kind != InputEvent::kUp) continue;
-    KeyInfo& info = keyTable[event.code];
-    const bool handled =
-        anyReceiver && OfferToReceivers(event, info.status) && !IsModifier(event.code);
-    if (event.kind == InputEvent::kDown) {
-      if (handled) continue;
-      if (info.status == kUp) activeKeys.Add(event.code);
-      info.status = info.status == kUp ? kPressed : kHeld;
-    } else {
-      if (info.status == kUp) activeKeys.Add(event.code);
-      if (!handled) {
-        info.status = kReleased;  // stays listed until the next pass ends it
+  if (!anyReceiver) {
+    // Each event lists at most one key: the room first, so the loop calls
+    // nothing. The queue's length and each event are read once (the list's
+    // writes could be taken for writes to them).
+    const int events = eventCount;
+    int count = activeKeys.Grow(events);
+    int* const keys = activeKeys.Elements();
+    for (int i = 0; i < events; ++i) {
+      const InputEvent event = eventQueue[i];
+      if (!IsKeyCode(event.code)) continue;
+      if (event.kind != InputEvent::kDown && event.kind != InputEvent::kUp) continue;
+      // Written without branches: whether the key was up follows no
+      // pattern.
+      KeyInfo& info = keyTable[event.code];
+      const bool wasUp = info.status == kUp;
+      keys[count] = event.code;
+      count += wasUp;
+      // A release stays listed until the next pass ends it.
+      info.status = event.kind == InputEvent::kUp ? kReleased : wasUp ? kPressed : kHeld;
+    }
+    activeKeys.Shrink(count);
+  } else {
+    for (int i = 0; i < eventCount; ++i) {
+      const InputEvent& event = eventQueue[i];
+      if (!IsKeyCode(event.code)) continue;
+      if (event.kind != InputEvent::kDown && event.kind != InputEvent::kUp) continue;
+      KeyInfo& info = keyTable[event.code];
+      const bool handled = OfferToReceivers(event, info.status) && !IsModifier(event.code);
+      if (event.kind == InputEvent::kDown) {
+        if (handled) continue;
+        if (info.status == kUp) activeKeys.Add(event.code);
+        info.status = info.status == kUp ? kPressed : kHeld;
       } else {
-        info.status = kUp;
-        RemoveActiveKey(event.code);
+        if (info.status == kUp) activeKeys.Add(event.code);
+        if (!handled) {
+          info.status = kReleased;  // stays listed until the next pass ends it
+        } else {
+          info.status = kUp;
+          RemoveActiveKey(event.code);
+        }
       }
     }
   }
@@ -111,11 +133,23 @@ bool InputSystem::OfferToReceivers(const InputEvent& event, unsigned long status
   return false;
 }
 
+void InputSystem::MarkSlotKeys() {
+  for (bool& inSlot : slotKeys) inSlot = false;
+  auto mark = [this](unsigned key) {
+    if (key != 0 && key < unsigned(kKeyCodeCount)) slotKeys[key] = true;
+  };
+  for (unsigned key : uiKeys) mark(key);
+  for (int key : messageKeys) mark(unsigned(key));
+  slotKeysStale = false;
+}
+
 void InputSystem::AdvanceActiveKeys() {
   // A removal moves the last entry into the freed place, which is examined
   // next.
-  for (int i = 0; i < activeKeys.Size();) {
-    const int key = activeKeys[i];
+  int* const keys = activeKeys.Elements();
+  int count = activeKeys.Size();
+  for (int i = 0; i < count;) {
+    const int key = keys[i];
     KeyInfo& info = keyTable[key];
     if (key == kKeyWheelForward || key == kKeyWheelBack) {
       // A wheel step lasts one pass.
@@ -123,18 +157,19 @@ void InputSystem::AdvanceActiveKeys() {
       actionStatus &= ~Bit(action);
       if (action >= kActionWeapon8 && action <= kActionWeapon14) actionStatus &= ~Bit(action - 7);
       info.status = kUp;
-      activeKeys.FastRemove(i);
+      keys[i] = keys[--count];
       continue;
     }
     if (info.status == kPressed) {
       info.status = kHeld;
     } else if (info.status == kReleased) {
       info.status = kUp;
-      activeKeys.FastRemove(i);
+      keys[i] = keys[--count];
       continue;
     }
     ++i;
   }
+  activeKeys.Shrink(count);
 }
 
 void InputSystem::RemoveActiveKey(int key) { activeKeys.FastRemove(activeKeys.Find(key)); }

@@ -31,8 +31,8 @@
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
 #include "core/math/Vector.h"
-#include "core/system/window/MessageHandler.h"
 #include "core/system/engine/EngineHook.h"
+#include "core/system/window/MessageHandler.h"
 #include "input/keys/KeyCodes.h"
 
 class Script;
@@ -214,6 +214,16 @@ class InputSystem {
   void ProcessEvents();
   // Every localized and English name "NoName Key".
   virtual void FillKeyNamesTable();
+  // The keys in a UI or chat slot, one flag a key code: the keys in none
+  // skip the slots' searches. The binding operations mark the set to be
+  // made again (a derived class that writes a slot itself calls
+  // SlotsChanged); SlotKeys makes it current, so a loop takes it once and
+  // again only after a call that can run Lua.
+  const bool* SlotKeys() {
+    if (slotKeysStale) MarkSlotKeys();
+    return slotKeys;
+  }
+  void SlotsChanged() { slotKeysStale = true; }
 
   WindowHandle window = 0;
   // Whether the window has the keyboard focus (the concrete class follows
@@ -238,7 +248,12 @@ class InputSystem {
   String luaToDo;
 
  private:
+  // Whether each key code is in uiKeys or messageKeys (SlotKeys).
+  bool slotKeys[kKeyCodeCount] = {};
+  bool slotKeysStale = true;
+
   bool OfferToReceivers(const InputEvent& event, unsigned long status);
+  void MarkSlotKeys();
   void AdvanceActiveKeys();
   void RemoveActiveKey(int key);
 };

@@ -154,6 +154,30 @@ TEST_F(KeyboardTest, ReleasingAChatKeyRunsHudOnSayToWithItsSlotAtTheNextPass) {
   EXPECT_EQ(Value("said[1]"), 4);
 }
 
+TEST_F(KeyboardTest, ChatSlotsThePassesLuaChangesCountForThatPassesReleases) {
+  Run(R"(said = {} function Hud_OnSayTo(n) table.insert(said, n) end
+         Cfg = {} function Cfg_BindKeyCommands() end)");
+  // Q's command puts T in chat slot 2 (its press and release come in one
+  // pass, the command runs between them).
+  input->BindKey(kActionNone, 'Q', "Cfg.MessagesKeys = {'Y', 'T'} INP.LoadBindings()");
+  device.Press(Key::kA + 16);
+  device.Press(Key::kA + 19);
+  device.Release(Key::kA + 19);
+  Pass(2);
+  EXPECT_EQ(Value("table.getn(said)"), 1);
+  EXPECT_EQ(Value("said[1]"), 2);
+  EXPECT_EQ(input->GetMessageKey(1), 'T');
+
+  // U's command takes it out again: T's release in that pass runs nothing.
+  input->BindKey(kActionNone, 'U', "INP.BindKeyCommand('T', '')");
+  device.Press(Key::kA + 20);
+  device.Press(Key::kA + 19);
+  device.Release(Key::kA + 19);
+  Pass(2);
+  EXPECT_EQ(input->GetMessageKey(1), 0);
+  EXPECT_EQ(Value("table.getn(said)"), 1);
+}
+
 TEST_F(KeyboardTest, WhileAScreenOrTheConsoleOwnsTheKeysTheyOnlyBecomeEvents) {
   LoadCfg("KeyPrimaryPause = 'P'");
   input->BindKey(kActionJump, ' ', String());
@@ -260,6 +284,53 @@ TEST_F(KeyboardTest, InRelativeModePressingAnotherKeyRestartsTheRepeatForIt) {
   offered.clear();
   Pass();
   EXPECT_EQ(offered, (Strings{"menu 5 66", "level 5 66", "board 5 66", "console 2 66"}));
+}
+
+// The key that repeats is the last one pressed and not let go in the
+// pass's events, whatever other events lie between them and however many
+// reads of the device the pass takes.
+TEST_F(KeyboardTest, InRelativeModeTheRepeatFollowsTheKeysAcrossOtherEventsAndReads) {
+  EnterRelativeMode();
+  struct Case {
+    const char* name;
+    int moves;   // mouse movements after the first press (70: a second read)
+    bool press;  // B pressed after them
+    bool releaseA;
+    bool platformRepeat;  // the platform's repeat of C after the rest
+    int repeats;          // the key code repeating afterwards, 0 for none
+  };
+  const Case cases[] = {
+      {"another key after a movement", 1, true, false, false, 'B'},
+      {"the key let go after a movement", 1, false, true, false, 0},
+      {"the key let go in the second read", 70, false, true, false, 0},
+      {"another key in the second read, the first let go", 70, true, true, false, 'B'},
+      {"a platform's repeat changes nothing", 70, false, false, true, 'A'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.Press(Key::kA);
+    for (int i = 0; i < c.moves; ++i) device.Motion(1, 0);
+    if (c.press) device.Press(Key::kA + 1);
+    if (c.releaseA) device.Release(Key::kA);
+    if (c.platformRepeat) device.Key(Key::kA + 2, true, true);
+    Pass();
+    Pass();  // the releases reach the receivers
+    link.clock.AdvanceMs(400);
+    offered.clear();
+    Pass();
+    if (c.repeats)
+      EXPECT_EQ(offered, (Strings{"menu 5 " + std::to_string(c.repeats),
+                                  "level 5 " + std::to_string(c.repeats),
+                                  "board 5 " + std::to_string(c.repeats),
+                                  "console 2 " + std::to_string(c.repeats)}));
+    else
+      EXPECT_TRUE(offered.empty());
+    // Every key up again before the next case.
+    device.Release(Key::kA);
+    device.Release(Key::kA + 1);
+    Pass();
+    Pass();
+  }
 }
 
 TEST_F(KeyboardTest, WhileTheConsoleIsOpenTheRepeatSetsNoAction) {

@@ -236,3 +236,136 @@ TEST_F(InputSystemActions, ResetForgetsKeysActionsAndTheFireSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InputEventBufferTest, BlockReadsTakeTheEventsInOrderAcrossTheRingsEnd) {
+  InputEventBuffer buffer;
+  int pushed = 0, expected = 0;
+  const auto push = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      InputDeviceEvent event;
+      event.code = pushed++;
+      ASSERT_TRUE(buffer.Push(event));
+    }
+  };
+  InputDeviceEvent event;
+  InputDeviceEvent block[7];
+  EXPECT_EQ(buffer.Pop(block, 7), 0);
+  // The ring's start near its end, then reads across it.
+  push(1000);
+  for (int i = 0; i < 990; ++i) {
+    ASSERT_TRUE(buffer.Pop(event));
+    ASSERT_EQ(event.code, expected++);
+  }
+  push(500);
+  EXPECT_EQ(buffer.Pop(block, 0), 0);
+  EXPECT_EQ(buffer.Pop(block, -3), 0);
+  int taken = 0;
+  do {
+    taken = buffer.Pop(block, 7);
+    // A short block only when nothing is left.
+    EXPECT_TRUE(taken == 7 || buffer.Size() == 0);
+    for (int i = 0; i < taken; ++i) ASSERT_EQ(block[i].code, expected++);
+  } while (taken == 7);
+  EXPECT_EQ(expected, pushed);
+  EXPECT_EQ(buffer.Size(), 0);
+}
+
+// Reads its events one at a time, through the interface's own block read.
+class OneAtATimeDevice : public FakeInputDevice {
+ public:
+  int ReadEvents(InputDeviceEvent* events, int capacity) override {
+    return InputDevice::ReadEvents(events, capacity);
+  }
+};
+
+// What a pass left: every key's status, the list of keys not up in its
+// order, and the action, UI and mouse bits.
+struct PassState {
+  std::vector<unsigned long> statuses;
+  std::vector<int> active;
+  unsigned long actions = 0, ui = 0, mouse = 0;
+  bool operator==(const PassState&) const = default;
+};
+
+// Several passes of keys, buttons, a wheel step, a pass of more events than
+// one read takes, and the focus lost and regained inside one, on the
+// device given; the state after each pass.
+std::vector<PassState> PlayPasses(InputSystem& input, FakeInputDevice& device) {
+  input.BindKey(kActionJump, ' ', String());
+  input.BindKey(kActionMoveForward, 'W', String());
+  input.BindKey(kActionNextWeapon, kKeyWheelForward, String());
+  std::vector<PassState> states;
+  const auto pass = [&] {
+    input.Tick();
+    PassState state;
+    for (int key = 0; key < kKeyCodeCount; ++key) state.statuses.push_back(input.GetKeyStatus(key));
+    DynamicArray<int>& active = input.GetActiveKeyList();
+    for (int i = 0; i < active.Size(); ++i) state.active.push_back(active[i]);
+    state.actions = input.GetActionStatus();
+    state.ui = input.GetUIActionStatus();
+    state.mouse = input.GetMouseStatus();
+    states.push_back(state);
+  };
+  device.Press(Key::kA);
+  device.Press(Key::kSpace);
+  device.Press(Key::kA + 22);  // W
+  device.Button(0, true);
+  device.Wheel(120);
+  pass();
+  // 90 events: letters pressed and released in turn, a button let go
+  // between them.
+  for (int i = 0; i < 45; ++i) {
+    device.Key(Key::kA + 1 + i % 20, i % 3 != 2);
+    if (i == 40) device.Button(0, false);
+    device.Key(Key::kA + 1 + (i + 7) % 20, false);
+  }
+  pass();
+  pass();
+  device.Release(Key::kSpace);
+  device.Press(Key::kOne);
+  device.Release(Key::kOne);
+  pass();
+  // Keys while the focus is away are lost; its return forgets the rest.
+  device.Press(Key::kOne + 1);
+  device.Focus(device.focusWindow, false);
+  device.Press(Key::kOne + 2);
+  device.Focus(device.focusWindow, true);
+  device.Press(Key::kOne + 3);
+  device.Release(Key::kA + 22);
+  pass();
+  pass();
+  return states;
+}
+
+TEST_F(InputSystemActions, NoReceiverAndReadsOfOneEventGiveTheSamePassesAsReceiversThatDecline) {
+  const std::vector<PassState> declined = PlayPasses(*input, device);
+  ASSERT_EQ(declined.size(), 6u);
+  EXPECT_EQ(declined[0].statuses['A'], 1u);
+  EXPECT_EQ(declined[0].mouse, 0x2u);
+  EXPECT_TRUE(declined[0].actions >> kActionJump & 1);
+  EXPECT_TRUE(declined[0].actions >> kActionNextWeapon & 1);
+  EXPECT_FALSE(declined[1].actions >> kActionNextWeapon & 1);
+  EXPECT_EQ(declined[1].mouse, 0u);
+  EXPECT_EQ(declined[3].statuses['1'], 1u);  // pressed and released in one pass
+  EXPECT_EQ(declined[4].statuses['1'], 0u);  // forgotten when the focus came back
+  EXPECT_EQ(declined[4].statuses['2'], 0u);
+  EXPECT_EQ(declined[4].statuses['3'], 0u);
+  EXPECT_EQ(declined[4].statuses['4'], 1u);
+  EXPECT_EQ(declined[4].statuses['A'], 0u);
+  EXPECT_FALSE(declined[4].actions >> kActionJump & 1);
+
+  for (int slot = 0; slot < kReceiverCount; ++slot)
+    SetInputReceiver(InputReceiverSlot(slot), nullptr);
+  MakeInput();
+  EXPECT_EQ(PlayPasses(*input, device), declined);
+
+  OneAtATimeDevice single;
+  single.focusWindow = kWindow;
+  DIInputSystem singleInput(kWindow, single, script);
+  EXPECT_EQ(PlayPasses(singleInput, single), declined);
+  EXPECT_TRUE(offered.size() > 0);
+}
+
+}  // namespace
