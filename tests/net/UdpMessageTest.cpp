@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const UdpMessage& m) {
+std::vector<uint8_t> MessageBytes(const UdpMessage& m) {
   const auto* p = reinterpret_cast<const uint8_t*>(m.GetBuffer());
   return std::vector<uint8_t>(p, p + m.GetPos());
 }
@@ -44,7 +44,7 @@ TEST(UdpMessagePlain, ValuesAreLittleEndianAndReadBack) {
   m.WriteDouble(-0.25);
   m.WriteVector(Vector(1, 2, 3));
   m.WriteQuaternion(Quaternion(1, 0, 0.5f, 0));
-  const std::vector<uint8_t> all = Bytes(m);
+  const std::vector<uint8_t> all = MessageBytes(m);
   const std::vector<uint8_t> head(all.begin(), all.begin() + 20);
   EXPECT_EQ(head, (std::vector<uint8_t>{1,    'x',  0xFE, 0xFF, 0x34, 0x12, 4,    3,    2, 1,
                                         0xD0, 0xC0, 0xB0, 0xA0, 0x00, 0x00, 0xC0, 0x3F, 0, 0}));
@@ -76,7 +76,8 @@ TEST(UdpMessagePlain, TextsCarryTheirTerminator) {
   m.WriteString(nullptr);
   m.WriteStringNL("line");
   m.WriteString("");
-  EXPECT_EQ(Bytes(m), (std::vector<uint8_t>{'a', 'b', 'c', 0, 0, 'l', 'i', 'n', 'e', 10, 0}));
+  EXPECT_EQ(MessageBytes(m),
+            (std::vector<uint8_t>{'a', 'b', 'c', 0, 0, 'l', 'i', 'n', 'e', 10, 0}));
   m.EndWriting();
   m.SeekToBegin();
   EXPECT_STREQ(m.ReadString().AsChar(), "abc");
@@ -323,7 +324,7 @@ TEST(UdpMessageData, CopiesFromOtherMessages) {
   EXPECT_EQ(source.GetPos(), 2) << "the source's position does not move";
   const std::vector<uint8_t> expect{'a', 'b', 'c', 'd', 'e', 'f', 0,   'b', 'c', 'c',
                                     'd', 'e', 'a', 'b', 'c', 'd', 'e', 'f', 0};
-  EXPECT_EQ(Bytes(m), expect);
+  EXPECT_EQ(MessageBytes(m), expect);
   m.FillWith(0x5A, 2);
   EXPECT_EQ(m.GetPos(), int(expect.size()) + 2);
   EXPECT_FALSE(m.Overrun());
@@ -378,7 +379,7 @@ TEST(UdpMessageCodecs, PositionBitLayout) {
   UdpMessage expect;
   expect.WriteULong(a);
   expect.WriteULong(b);
-  EXPECT_EQ(Bytes(m), Bytes(expect));
+  EXPECT_EQ(MessageBytes(m), MessageBytes(expect));
 }
 
 TEST(UdpMessageCodecs, QuaternionKeepsWPositiveAndRoundTrips) {
@@ -386,7 +387,7 @@ TEST(UdpMessageCodecs, QuaternionKeepsWPositiveAndRoundTrips) {
   UdpMessage m;
   m.WriteQuaternionOptimized(q);
   EXPECT_EQ(q.w, 1.0f) << "the caller's quaternion is negated in place";
-  EXPECT_EQ(Bytes(m), (std::vector<uint8_t>{0x80, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(MessageBytes(m), (std::vector<uint8_t>{0x80, 0, 0, 0, 0, 0}));
   m.EndWriting();
   m.SeekToBegin();
   const Quaternion r = m.ReadQuaternionOptimized();
@@ -416,7 +417,7 @@ TEST(UdpMessageCodecs, QuaternionOutOfRangeComponentsClamp) {
   Quaternion q(0, 1.5f, -2.0f, NAN);
   UdpMessage m;
   m.WriteQuaternionOptimized(q);
-  EXPECT_EQ(Bytes(m), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x7F, 0, 0}));
+  EXPECT_EQ(MessageBytes(m), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x7F, 0, 0}));
 }
 
 TEST(UdpMessageCodecs, YawFormGivesTheDocumentedBytes) {
@@ -510,7 +511,7 @@ TEST(UdpMessageCodecs, NormalRoundTripsAndDamageGivesNoNaN) {
   }
   UdpMessage m;
   m.WriteNormalOptimized(Vector(-1, 0, 0));
-  EXPECT_EQ(Bytes(m), (std::vector<uint8_t>{0xFF, 0x07, 0x80}));
+  EXPECT_EQ(MessageBytes(m), (std::vector<uint8_t>{0xFF, 0x07, 0x80}));
   Wire damaged({0xFF, 0xFF, 0x1F});  // |x| and |z| both near 1
   const Vector v = damaged.message.ReadNormalOptimized();
   EXPECT_FALSE(std::isnan(v.y));
@@ -617,7 +618,7 @@ TEST(UdpMessageCodecs, VariableLengthIntegersGiveTheDocumentedBytes) {
   for (const auto& c : cases) {
     UdpMessage m;
     EXPECT_EQ(m.WriteULongOptimized(c.v), int(c.bytes.size())) << c.v;
-    EXPECT_EQ(Bytes(m), c.bytes) << c.v;
+    EXPECT_EQ(MessageBytes(m), c.bytes) << c.v;
     m.EndWriting();
     m.SeekToBegin();
     EXPECT_EQ(m.ReadULongOptimized(), c.v);
@@ -641,7 +642,7 @@ TEST(UdpMessageCodecs, UpTo32767Bytes) {
   for (const auto& c : cases) {
     UdpMessage m;
     m.WriteUpTo32767Optimized(c.v);
-    EXPECT_EQ(Bytes(m), c.bytes) << c.v;
+    EXPECT_EQ(MessageBytes(m), c.bytes) << c.v;
     m.EndWriting();
     m.SeekToBegin();
     EXPECT_EQ(m.ReadUpTo32767Optimized(), c.back);
@@ -663,7 +664,7 @@ TEST(UdpMessageCodecs, StateBytes) {
   for (const auto& c : cases) {
     UdpMessage m;
     m.WriteStateOptimized(c.v);
-    EXPECT_EQ(Bytes(m), c.bytes) << c.v;
+    EXPECT_EQ(MessageBytes(m), c.bytes) << c.v;
     m.EndWriting();
     m.SeekToBegin();
     EXPECT_EQ(m.ReadStateOptimized(), c.back);
@@ -685,7 +686,7 @@ TEST(UdpMessageCodecs, EntityReferences) {
   for (const auto& c : cases) {
     UdpMessage m;
     m.WriteEntityRef(c.ref);
-    EXPECT_EQ(Bytes(m), c.bytes);
+    EXPECT_EQ(MessageBytes(m), c.bytes);
     m.EndWriting();
     m.SeekToBegin();
     EXPECT_TRUE(m.ReadEntityRef() == c.back);
@@ -707,7 +708,7 @@ TEST(UdpMessageBits, FieldsPackFromTheLowBitAndReadBack) {
   m.WriteBits(3, 2);
   m.ResetBitPos();
   m.WriteByte(0x42);
-  EXPECT_EQ(Bytes(m), (std::vector<uint8_t>{0x0D, 0x42}));
+  EXPECT_EQ(MessageBytes(m), (std::vector<uint8_t>{0x0D, 0x42}));
   m.EndWriting();
   m.SeekToBegin();
   EXPECT_EQ(m.ReadBits(2), 2);

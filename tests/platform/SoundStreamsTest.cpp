@@ -303,8 +303,6 @@ class BothLibraries : public ::testing::TestWithParam<const char*> {
   std::unique_ptr<StreamRig> rig;
 };
 
-}  // namespace
-
 // One story, told step by step to both libraries over a one-second file:
 // after each step's call and the time it lets pass, the status, the
 // position (ms into the file) and the passes left must be as written.
@@ -528,8 +526,6 @@ TEST(FakeSoundStreams, LogTheirCallsAndReportAScriptedStatus) {
 }
 
 // ---------------------------------------------------------------- what OpenAL plays
-
-namespace {
 
 constexpr int kRate = 44100;
 

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kTolerance = 8;
-constexpr double kAllowedOff = 0.005;
+constexpr int kBoardTolerance = 8;
+constexpr double kBoardAllowedOff = 0.005;
 
 using goldenpictures::Arrow;
 using goldenpictures::Framed;
@@ -85,7 +85,7 @@ TEST_F(GlDeviceTest, TheCardBoardMatchesTheGoldenImage) {
   const PngImage picture = Picture();
   ASSERT_EQ(picture.width, 640);
 
-  VEX_EXPECT_GOLDEN(picture, "card_board", kTolerance, kAllowedOff);
+  VEX_EXPECT_GOLDEN(picture, "card_board", kBoardTolerance, kBoardAllowedOff);
 }
 
 }  // namespace

@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr int kTolerance = 8;
-constexpr double kAllowedOff = 0.005;
+constexpr int kControlsTolerance = 8;
+constexpr double kControlsAllowedOff = 0.005;
 
 using goldenpictures::Framed;
 
@@ -185,7 +185,7 @@ TEST_F(GlDeviceTest, APageOfEveryControlMatchesTheGoldenImage) {
   const PngImage picture = Picture();
   ASSERT_EQ(picture.width, 640);
 
-  VEX_EXPECT_GOLDEN(picture, "menu_controls", kTolerance, kAllowedOff);
+  VEX_EXPECT_GOLDEN(picture, "menu_controls", kControlsTolerance, kControlsAllowedOff);
 }
 
 }  // namespace

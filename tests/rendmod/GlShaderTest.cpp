@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kBackground = 0xFF000000;
+constexpr uint32_t kShaderBackground = 0xFF000000;
 
 // A vertex shader that passes clip-space positions (the kit's screen quads)
 // through, and colours them from vertex register 5.
@@ -71,7 +71,7 @@ TEST_F(GlShaderTest, CompiledShadersDrawWithTheDevicesStartAndEnd) {
   ASSERT_GT(vertex, 0);
   ASSERT_GT(tinted, 0);
   ASSERT_GT(depth, 0);
-  ASSERT_TRUE(kit.Begin(kBackground));
+  ASSERT_TRUE(kit.Begin(kShaderBackground));
   Use(kit, vertex, tinted);
   Registers(5, 1, 1, 0, 1);
   Registers(0, 1, 0.5f, 1, 1, true);
@@ -129,7 +129,7 @@ TEST_F(GlShaderTest, FogFollowsThePixelShaderFromTheVertexShaderOrTheDepth) {
   const int white = Load(kPixelShader, "vexshader pixel\nvoid main() { oColor = vDiffuse; }\n");
   ASSERT_GT(vertex, 0);
   ASSERT_GT(white, 0);
-  ASSERT_TRUE(kit.Begin(kBackground));
+  ASSERT_TRUE(kit.Begin(kShaderBackground));
   Use(kit, vertex, white);
   FogSettings fog;
   fog.color = 0xFF0000FF;
@@ -190,7 +190,7 @@ TEST_F(GlShaderTest, EachDrawGetsTheAlphaTestAndFogItAsksForAndNoOther) {
   };
   int builtAfterFirstRound = 0;
   for (int round = 0; round < 2; ++round) {
-    ASSERT_TRUE(kit.Begin(kBackground));
+    ASSERT_TRUE(kit.Begin(kShaderBackground));
     Use(kit, vertex, pixel);
     for (size_t i = 0; i < std::size(cases); ++i) {
       RenderStateBlock states;
@@ -264,7 +264,7 @@ TEST_F(GlShaderTest, DeclarationsFeedTheirStreamsAndHalvesMixWithTheStages) {
     return x == 0 ? (y == 0 ? 0xFFFF0000u : 0xFF00FF00u) : (y == 0 ? 0xFF0000FFu : 0xFFFFFFFFu);
   });
 
-  ASSERT_TRUE(kit.Begin(kBackground));
+  ASSERT_TRUE(kit.Begin(kShaderBackground));
   Use(kit, vertex, -1);
   device->SetUntexturedStages();
   kit.Stage(0, kStageOpSelectDiffuse, 0, kStageOpSelectDiffuse, 0);
@@ -309,7 +309,7 @@ TEST_F(GlShaderTest, ConstantsGoUpAsTheRangesThatChanged) {
                           "vexshader vertex\n"
                           "void main() { vPosition = vec4(v0.xyz, 1.0); vDiffuse = vc[9]; }\n");
   const int white = Load(kPixelShader, "vexshader pixel\nvoid main() { oColor = vDiffuse; }\n");
-  ASSERT_TRUE(kit.Begin(kBackground));
+  ASSERT_TRUE(kit.Begin(kShaderBackground));
   Use(kit, first, white);
   Registers(5, 1, 0, 0, 1);
   Quad(kit, 0, 0, 10, 10);
@@ -477,7 +477,7 @@ TEST_F(GlShaderTest, AnUnchangedPassReachesNothingOfTheDriver) {
       ADD_FAILURE() << materials.Messages()[i].AsChar();
     SceneKit kit(*device);
     Texture* icon = kit.MakeTexture(4, 4, [](int, int) { return 0x80FFFFFFu; });
-    ASSERT_TRUE(kit.Begin(kBackground));
+    ASSERT_TRUE(kit.Begin(kShaderBackground));
     MaterialInput input;
     input.textures[0] = icon;
     Material* hud = materials.FindMaterial("hud_trans");

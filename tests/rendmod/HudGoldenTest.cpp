@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kTolerance = 8;
-constexpr double kAllowedOff = 0.005;
+constexpr int kHudTolerance = 8;
+constexpr double kHudAllowedOff = 0.005;
 
 TEST_F(GlDeviceTest, HudTextAndPrimitivesMatchTheGoldenImage) {
   VEX_ON_VIRTUAL_DISPLAY();
@@ -62,7 +62,7 @@ TEST_F(GlDeviceTest, HudTextAndPrimitivesMatchTheGoldenImage) {
   const PngImage picture = Picture();
   ASSERT_EQ(picture.width, 640);
 
-  VEX_EXPECT_GOLDEN(picture, "hud_text", kTolerance, kAllowedOff);
+  VEX_EXPECT_GOLDEN(picture, "hud_text", kHudTolerance, kHudAllowedOff);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr int kTolerance = 8;
-constexpr double kAllowedOff = 0.005;
+constexpr int kLevelTolerance = 8;
+constexpr double kLevelAllowedOff = 0.005;
 
 // Draws every level mesh of the world in the first, then the second pass.
 void DrawLevel(World& world, RenderDevice& device) {
@@ -105,7 +105,7 @@ TEST_F(SampleLevelGoldenTest, TheSampleLevelMatchesTheGoldenImage) {
   ASSERT_NO_FATAL_FAILURE(Open());
   const PngImage picture = DrawSampleLevel(false);
   ASSERT_EQ(picture.width, 640);
-  VEX_EXPECT_GOLDEN(picture, "sample_level", kTolerance, kAllowedOff);
+  VEX_EXPECT_GOLDEN(picture, "sample_level", kLevelTolerance, kLevelAllowedOff);
 }
 
 TEST_F(SampleLevelGoldenTest, TheSampleLevelsWalkMapsMatchTheGoldenImage) {
@@ -113,7 +113,7 @@ TEST_F(SampleLevelGoldenTest, TheSampleLevelsWalkMapsMatchTheGoldenImage) {
   ASSERT_NO_FATAL_FAILURE(Open());
   const PngImage picture = DrawSampleLevel(true);
   ASSERT_EQ(picture.width, 640);
-  VEX_EXPECT_GOLDEN(picture, "sample_level_walk_maps", kTolerance, kAllowedOff);
+  VEX_EXPECT_GOLDEN(picture, "sample_level_walk_maps", kLevelTolerance, kLevelAllowedOff);
 }
 
 }  // namespace

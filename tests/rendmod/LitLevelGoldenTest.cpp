@@ -61,8 +61,8 @@
 
 namespace {
 
-constexpr int kTolerance = 8;
-constexpr double kAllowedOff = 0.005;
+constexpr int kLitLevelTolerance = 8;
+constexpr double kLitLevelAllowedOff = 0.005;
 // The demon effect's warp and the frames drawn before its picture.
 constexpr float kDemonWarp = 0.05f;
 constexpr int kDemonFrames = 8;
@@ -462,7 +462,7 @@ void LitLevelTest::ExpectGolden(Lighting lighting, const char* golden,
   Render(lighting, picture);
   ASSERT_EQ(picture.width, 640);
   if (check) check(picture);
-  VEX_EXPECT_GOLDEN(picture, golden, kTolerance, kAllowedOff);
+  VEX_EXPECT_GOLDEN(picture, golden, kLitLevelTolerance, kLitLevelAllowedOff);
 }
 
 TEST_F(LitLevelTest, TheLitSampleLevelMatchesTheGoldenImage) {
@@ -563,7 +563,7 @@ TEST_F(LitLevelTest, AtClassR200TheFigureCastsItsShadowWhereClassSixDoes) {
   const int corona = sum(shaded, 358, 80, 374, 96);
   EXPECT_GT(corona, 16 * 16 * 3 * 200) << "the corona glows";
   EXPECT_GT(corona, sum(unshaded, 358, 80, 374, 96) * 19 / 20);
-  VEX_EXPECT_GOLDEN(shaded, "sample_level_shadow_r200", kTolerance, kAllowedOff);
+  VEX_EXPECT_GOLDEN(shaded, "sample_level_shadow_r200", kLitLevelTolerance, kLitLevelAllowedOff);
 }
 
 // The demon effect over the lit hall: the grey inverse of the level (the
@@ -739,7 +739,8 @@ TEST_F(LitLevelTest, ASpotLampCastsItsPictureOnTheFloorWhereItIsAimed) {
     EXPECT_LT(mean(picture, 520, 370, 550, 390, 0), 70);
     // Nothing behind the lamp: the ceiling above it is as dark as beside it.
     EXPECT_LT(mean(picture, 360, 15, 385, 35, 0), mean(picture, 430, 15, 455, 35, 0) + 8);
-    if (hwClass == kHwClassR200) VEX_EXPECT_GOLDEN(picture, "sample_level_spot", kTolerance, kAllowedOff);
+    if (hwClass == kHwClassR200)
+      VEX_EXPECT_GOLDEN(picture, "sample_level_spot", kLitLevelTolerance, kLitLevelAllowedOff);
     Close();
   }
 }

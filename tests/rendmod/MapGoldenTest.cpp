@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kTolerance = 8;
-constexpr double kAllowedOff = 0.005;
+constexpr int kMapTolerance = 8;
+constexpr double kMapAllowedOff = 0.005;
 
 using goldenpictures::Arrow;
 using goldenpictures::Framed;
@@ -131,7 +131,7 @@ TEST_F(GlDeviceTest, TheLevelMapWithItsWheelTurnedMatchesTheGoldenImage) {
   const PngImage picture = Picture();
   ASSERT_EQ(picture.width, 640);
 
-  VEX_EXPECT_GOLDEN(picture, "level_map", kTolerance, kAllowedOff);
+  VEX_EXPECT_GOLDEN(picture, "level_map", kMapTolerance, kMapAllowedOff);
 }
 
 }  // namespace

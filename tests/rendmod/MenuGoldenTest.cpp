@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kTolerance = 8;
-constexpr double kAllowedOff = 0.005;
+constexpr int kMenuTolerance = 8;
+constexpr double kMenuAllowedOff = 0.005;
 
 std::string Solid(int w, int h, uint32_t top, uint32_t bottom) {
   testimage::Tga tga;
@@ -104,8 +104,8 @@ TEST_F(GlDeviceTest, AMenuPageMatchesTheGoldenImage) {
   int off = 0;
   for (int y = 0; y < picture.height; ++y)
     for (int x = 0; x < picture.width; ++x)
-      off += !Near(Rgb(picture, x, y), Rgb(expected, x, y), kTolerance);
-  if (off > int(kAllowedOff * picture.width * picture.height)) {
+      off += !Near(Rgb(picture, x, y), Rgb(expected, x, y), kMenuTolerance);
+  if (off > int(kMenuAllowedOff * picture.width * picture.height)) {
     std::ofstream("menu_page.got.png", std::ios::binary) << PngImage::Encode(picture);
     ADD_FAILURE() << off << " pixels differ from " << golden << "; the picture is menu_page.got.png";
   }

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kTolerance = 8;
-constexpr double kAllowedOff = 0.005;
+constexpr int kMultiplayerTolerance = 8;
+constexpr double kMultiplayerAllowedOff = 0.005;
 
 using goldenpictures::Framed;
 
@@ -108,7 +108,7 @@ TEST_F(GlDeviceTest, TheMultiplayerPageWithTwoServersMatchesTheGoldenImage) {
   const PngImage picture = Picture();
   ASSERT_EQ(picture.width, 640);
 
-  VEX_EXPECT_GOLDEN(picture, "multiplayer_page", kTolerance, kAllowedOff);
+  VEX_EXPECT_GOLDEN(picture, "multiplayer_page", kMultiplayerTolerance, kMultiplayerAllowedOff);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kTolerance = 8;
-constexpr double kAllowedOff = 0.005;
+constexpr int kScoreboardTolerance = 8;
+constexpr double kScoreboardAllowedOff = 0.005;
 
 using goldenpictures::Framed;
 
@@ -68,7 +68,7 @@ TEST_F(GlDeviceTest, TheTwoTeamScoreboardMatchesTheGoldenImage) {
   const PngImage picture = Picture();
   ASSERT_EQ(picture.width, 640);
 
-  VEX_EXPECT_GOLDEN(picture, "scoreboard_teams", kTolerance, kAllowedOff);
+  VEX_EXPECT_GOLDEN(picture, "scoreboard_teams", kScoreboardTolerance, kScoreboardAllowedOff);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 constexpr int kFormatNtu = 0x233;
 constexpr int kFormatWeights = 0x53;  // three floats, four packed bytes
 
-struct NtuVertex {
+struct SkinVertex {
   float position[3];
   float normal[3];
   float uv[2];
@@ -74,11 +74,11 @@ TEST_F(SkinProgramTest, VerticesFollowThePaletteEntriesTheirWeightsName) {
   ASSERT_GT(vertex, 0);
   ASSERT_GT(pixel, 0);
 
-  NtuVertex quad[6] = {};
+  SkinVertex quad[6] = {};
   const float corners[6][2] = {{-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, -0.5f},
                                {0.5f, 0.5f},   {0.5f, -0.5f}, {-0.5f, 0.5f}};
   for (int i = 0; i < 6; ++i) quad[i] = {{corners[i][0], corners[i][1], 0.5f}, {0, 0, 1}, {0, 0}};
-  const int positions = kit.MakeBuffer(quad, kFormatNtu, 6, int(sizeof(NtuVertex)));
+  const int positions = kit.MakeBuffer(quad, kFormatNtu, 6, int(sizeof(SkinVertex)));
   VertexWeights alone[6], shared[6];
   for (int i = 0; i < 6; ++i) {
     alone[i] = VertexWeights(1, 0, 0, 2, 0, 0, 0);

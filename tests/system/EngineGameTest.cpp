@@ -22,7 +22,7 @@ class Game : public EngineTest {
 
   // The state entered without a network device.
   void EnterWithoutNetwork(int state) {
-    NetworkSeam absent;
+    ::NetworkSeam absent;  // the engine's seam, not the NetworkSeam tests' fixture
     SetEngineSeams({&physics, &sound, &input, &absent, &world, &render, &ui});
     engine->SwitchToState(state);
     SetEngineSeams({&physics, &sound, &input, &network, &world, &render, &ui});

@@ -20,7 +20,7 @@
 namespace enginetest {
 namespace {
 
-constexpr float kTick = 1.0f / 30;
+constexpr float kCrateTick = 1.0f / 30;
 constexpr const char* kCrate = "crate_actgrp2_statdest_crateShape";
 
 class SampleCrate : public SampleGameTest {
@@ -39,7 +39,7 @@ class SampleCrate : public SampleGameTest {
   }
   void TickUntil(int gameTick) {
     for (int guard = 0; guard < 1000 && LuaText("Game.Ticks") != std::to_string(gameTick); ++guard)
-      GameTick(kTick);
+      GameTick(kCrateTick);
   }
   // The crate's four pieces by name (null where there is none).
   std::vector<WorldMesh*> Pieces() {

@@ -19,7 +19,7 @@
 namespace enginetest {
 namespace {
 
-constexpr float kTick = 1.0f / 30;
+constexpr float kDemoTick = 1.0f / 30;
 // Each test records under a name of its own: CTest runs the tests of the
 // shared game tree side by side, and one recording must not be another's.
 std::string DemoName() {
@@ -57,7 +57,7 @@ class SampleDemo : public SampleGameTest {
     GetEngineSeams().network->UpdateDemoRecorder();
     const bool took = active && gDemoRec->FrameCount() > before && !gDemoRec->IsIdle();
     if (took) frame = Take();
-    engine->game->Tick(false, kTick);
+    engine->game->Tick(false, kDemoTick);
     return took;
   }
 

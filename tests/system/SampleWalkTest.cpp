@@ -11,7 +11,7 @@
 namespace enginetest {
 namespace {
 
-constexpr float kTick = 1.0f / 30;
+constexpr float kWalkTick = 1.0f / 30;
 // The bits of the player's movement step.
 constexpr int kForward = 0x02, kBack = 0x04, kJump = 0x20;
 // Physical keys (USB HID usages).
@@ -31,7 +31,7 @@ class SampleWalk : public SampleGameTest {
 
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) {
-      GameTick(kTick);
+      GameTick(kWalkTick);
       const Point feet = Numbers("ENTITY.PO_GetPawnFloorPos(Player.Id)");
       highest = std::max(highest, feet.y);
       if (LuaText("ENTITY.PO_IsOnLadder(Player.Id)") == "true") ++onLadder;
@@ -167,7 +167,7 @@ TEST_F(SampleWalk, TheWalkerCrossesTheLevelThroughTheDoorwayToItsGoal) {
   int ticks = 0;
   // At 2 m/s the route (about 20 m) takes about ten seconds.
   for (; ticks < 30 * 30 && LuaText("Game.WalkerLeg") == "2"; ++ticks) {
-    GameTick(kTick);
+    GameTick(kWalkTick);
     const Point now = Numbers("Game.Walker.x, Game.Walker.y, Game.Walker.z");
     if ((previous.x < 8.1) != (now.x < 8.1)) {
       ++crossings;

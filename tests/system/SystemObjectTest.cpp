@@ -201,7 +201,7 @@ TEST_F(SystemObject, ADedicatedServerStartsItsMapOrShutsDown) {
 }
 
 TEST_F(SystemObject, WithoutANetworkDeviceADedicatedServerShutsDown) {
-  NetworkSeam absent;
+  ::NetworkSeam absent;  // the engine's seam, not the NetworkSeam tests' fixture
   SetEngineSeams({&physics, &sound, &input, &absent, &world, &render, &ui});
   Start("+dedicatedserver +map dm_x");
   EXPECT_EQ(engine->state, 0);

@@ -12,7 +12,7 @@
 namespace enginetest {
 namespace {
 
-constexpr const char kFrameScript[] = R"(
+constexpr const char kViewFrameScript[] = R"(
 function Game_Render(dt) Record("lua Game_Render") end
 function Game_PostRender(dt) Record("lua Game_PostRender " .. string.format("%.3f", dt)) end
 Tweak = { Gfx = { DetailTextureDistance = 25, SkinShaderLODDistance = 7.5 } }
@@ -28,7 +28,7 @@ class ViewFrame : public EngineTest {
     // The engine's own world and views; no physics or sound (the world
     // calls the real ones), the rest fakes.
     SetEngineSeams({&noPhysics, &noSound, &input, &network, nullptr, nullptr, &ui});
-    ASSERT_TRUE(GScript.DoBuffer(kFrameScript, "=frame"));
+    ASSERT_TRUE(GScript.DoBuffer(kViewFrameScript, "=frame"));
     engine->SwitchToState(2);
     ASSERT_NE(engine->graphics, nullptr);
     ASSERT_NE(engine->world, nullptr);

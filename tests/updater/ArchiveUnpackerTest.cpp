@@ -34,7 +34,6 @@ class ArchiveUnpackerTest : public ::testing::Test {
   std::string archive;
 };
 
-}  // namespace
 
 TEST_F(ArchiveUnpackerTest, FilesAndFoldersLandInsideTheTree) {
   const UnpackResult result =
@@ -172,3 +171,5 @@ TEST_F(ArchiveUnpackerTest, FileOverAFolderChangesNothing) {
     EXPECT_EQ(ListTree(folder / "game/Data/maps"), ". ./e1.pak ") << entries[1].name;
   }
 }
+
+}  // namespace

@@ -55,7 +55,6 @@ class DownloadControllerTest : public ::testing::Test {
   std::unique_ptr<LocalHttpServer> server;
 };
 
-}  // namespace
 
 TEST_F(DownloadControllerTest, WholeDownloadEndsWithOkAndAFullBar) {
   RecordingView view;
@@ -129,3 +128,5 @@ TEST_F(DownloadControllerTest, TargetThatCannotBeCreatedShowsABox) {
             0u);
   EXPECT_EQ(sink.shown[0].caption, "HTML File Downloader ");
 }
+
+}  // namespace

@@ -72,7 +72,6 @@ class HttpTransferTest : public ::testing::Test {
   std::string target;
 };
 
-}  // namespace
 
 TEST_F(HttpTransferTest, WholeFileReplacesTheTarget) {
   RecordingListener listener;
@@ -279,3 +278,5 @@ TEST_F(HttpTransferTest, SelfSignedHttpsServerIsRefused) {
   EXPECT_TRUE(tls.Requests().empty());
   ExpectNoTemporaries();
 }
+
+}  // namespace

@@ -130,7 +130,6 @@ class UpdateProcedureTest : public ::testing::Test {
   std::vector<std::string> log;
 };
 
-}  // namespace
 
 TEST_F(UpdateProcedureTest, ChangedFilesAreUpdatedAndCurrentOnesCauseNoRequest) {
   www.Write("a.pak", "new a contents");
@@ -514,3 +513,5 @@ TEST(SwapIn, OldFileKeepsANameUntilTheNewOneIsInPlace) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_FALSE(SwapIn(folder / "c.pak", folder / "missing.tmp", ""));
 }
+
+}  // namespace

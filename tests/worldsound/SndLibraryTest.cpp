@@ -44,7 +44,6 @@ class SndTest : public LuaTest {
   std::string id, other;
 };
 
-}  // namespace
 
 TEST_F(SndTest, SetupTakesItsDefaultsAndPlayStartsTheSound) {
   sound->SetVelocityScaleFactor(3);
@@ -130,3 +129,5 @@ TEST_F(SndTest, HostileSetterCallsLeaveARecordThatReadsBack) {
     SetGameSoundEngine(engine.get());
   }
 }
+
+}  // namespace

@@ -51,7 +51,6 @@ class SoundEntityTest : public ::testing::Test {
   std::unique_ptr<World> world = std::make_unique<World>();
 };
 
-}  // namespace
 
 TEST_F(SoundEntityTest, TheWorldMakesSoundsOnlyWithASoundEngine) {
   Sound* sound = NewSound("a");
@@ -382,3 +381,5 @@ TEST_F(SoundEntityTest, TheWorldsLoaderGetsNameAndFileNameBackInTheirPlaces) {
     saved.Release();
   }
 }
+
+}  // namespace

@@ -36,7 +36,6 @@ class SoundLuaTest : public LuaTest {
   std::unique_ptr<MilesEngine> engine;
 };
 
-}  // namespace
 
 TEST_F(SoundLuaTest, PlayCallsGiveSoundsThatPlayAndForgetThemselves) {
   const int flat = int(Value("SOUND.Play2D(a)"));
@@ -179,3 +178,5 @@ TEST_F(SoundLuaTest, ResetsReachTheEngine) {
   Run("SOUND2D.Resume(" + s + ") SOUND.Reset()");
   EXPECT_EQ(Value("SOUND2D.IsPlaying(" + s + ")"), 1);
 }
+
+}  // namespace

@@ -10,7 +10,6 @@ namespace {
 
 class HandlesTest : public ToneTest {};
 
-}  // namespace
 
 // A handle that names no sound (never given, deleted, or of the other kind)
 // makes every operation do nothing and every getter give its default.
@@ -320,3 +319,5 @@ TEST_F(HandlesTest, ASpeedOfZeroIsRaisedAndWildSpeedsChangeNothing) {
   EXPECT_EQ(sound->startTick, start);
   EXPECT_EQ(sound->duration, duration);
 }
+
+}  // namespace

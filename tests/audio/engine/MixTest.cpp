@@ -25,7 +25,6 @@ class MixTest : public ToneTest {
   }
 };
 
-}  // namespace
 
 TEST_F(MixTest, WorldLowPassIsClampedAndReachesVoicesAndStreams) {
   Miles2DSound* flat = Playing2D();
@@ -266,3 +265,5 @@ TEST_F(MixTest, AStreamWhoseFileBrokeOffIsReportedOnce) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("ended early"), std::string::npos) << lines[0];
 }
+
+}  // namespace

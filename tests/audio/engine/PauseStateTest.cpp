@@ -40,7 +40,6 @@ bool Load(MilesEngine& engine, std::vector<unsigned char> bytes) {
   return engine.LoadAudio(&in);
 }
 
-}  // namespace
 
 TEST_F(PauseTest, LevelNumbersAreReusedLastFreedFirst) {
   Playing2D();
@@ -234,3 +233,5 @@ TEST_F(PauseTest, ADamagedStateIsRefusedWhole) {
   EXPECT_FALSE(Load(*engine, huge));
   EXPECT_TRUE(Load(*engine, state));
 }
+
+}  // namespace

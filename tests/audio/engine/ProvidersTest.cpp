@@ -28,8 +28,6 @@ class ProvidersTest : public AudioTest {
   }
 };
 
-}  // namespace
-
 TEST_F(ProvidersTest, TheMostSuitableProviderIsTheEarliestOfThePreferenceList) {
   MilesEngine& e = Offer({"DirectSound3D Software Emulation", "Miles Fast 2D Positional Audio"});
   EXPECT_TRUE(e.SetMostSuitableProvider());
@@ -179,8 +177,6 @@ TEST_F(ProvidersTest, ListenerAndSpeakerSettersReportToTheRecorder) {
 }
 
 // ---------------------------------------------------------------- OpenAL Soft
-
-namespace {
 
 constexpr int kRate = 44100;
 

@@ -33,7 +33,6 @@ class RecordingTrace : public SoundObstruction {
   std::vector<Vector> targets;
 };
 
-}  // namespace
 
 // The pool grows until the library refuses; the size at the refusal is the
 // limit, and later starts beyond it never ask the library again.
@@ -367,3 +366,5 @@ TEST_F(VoicesTest, ObstructionRisesAndFallsOverItsOwnTimes) {
   EXPECT_FLOAT_EQ(sound->obstructionFade.target, 0);
   EXPECT_EQ(sound->obstructionFade.endTick, clock.Now() + 500);
 }
+
+}  // namespace

@@ -33,13 +33,13 @@ std::string ReadAll(const std::string& path) {
 }
 
 // A fresh folder under the system's temporary folder, removed afterwards.
-struct TempFolder {
+struct ConfigScratchFolder {
   std::string path;
-  TempFolder() {
+  ConfigScratchFolder() {
     std::string pattern = ::testing::TempDir() + "configfile_XXXXXX";
     if (const char* folder = mkdtemp(pattern.data())) path = std::string(folder) + "/";
   }
-  ~TempFolder() {
+  ~ConfigScratchFolder() {
     if (!path.empty()) std::filesystem::remove_all(path);
   }
 };
@@ -113,7 +113,7 @@ TEST(ConfigFile, AddOptionMatchesSectionsExactly) {
 }
 
 TEST(ConfigFile, SaveWritesCrLfLinesExactly) {
-  const TempFolder temp;
+  const ConfigScratchFolder temp;
   const std::string& folder = temp.path;
   ASSERT_FALSE(folder.empty());
   ConfigFile config;
@@ -123,7 +123,7 @@ TEST(ConfigFile, SaveWritesCrLfLinesExactly) {
 }
 
 TEST(ConfigFile, SaveKeepsDuplicatesAndOrder) {
-  const TempFolder temp;
+  const ConfigScratchFolder temp;
   const std::string& folder = temp.path;
   const ConfigFile config = Parsed("k = 1\n[b]\nx = 1\ny = 2\nx = 3\n[a]\nz = 0\n");
   ASSERT_EQ(config.Save((folder + "two.ini").c_str()), 1);
@@ -134,7 +134,7 @@ TEST(ConfigFile, SaveKeepsDuplicatesAndOrder) {
 // A section exists once it has an option: section lines alone write nothing,
 // and options added to an earlier section later are saved with it.
 TEST(ConfigFile, SectionsWithoutOptionsAreNotSavedAndLateOptionsJoinTheirSection) {
-  const TempFolder temp;
+  const ConfigScratchFolder temp;
   ConfigFile config = Parsed("[Empty]\n[A]\nx = 1\n[Alone]\n// nothing\n[b]\ny = 2\n[a]\nz = 3\n");
   config.AddOption("b", "w", "4");
   ASSERT_EQ(config.Save((temp.path + "three.ini").c_str()), 1);
@@ -172,7 +172,7 @@ TEST(ConfigFile, ZeroByteEndsTheLineText) {
 namespace {
 
 TEST(ConfigFile, LoadReadsThroughTheFileManagerAndAddsToWhatIsThere) {
-  const TempFolder temp;
+  const ConfigScratchFolder temp;
   const std::string path = temp.path + "decal.ini";
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
@@ -215,7 +215,7 @@ TEST(ConfigFile, AFileOfManySectionsReadsWholeAndKeepsItsOrder) {
     EXPECT_EQ(config.GetInt(("s" + std::to_string(i)).c_str(), "key"), i) << i;
   EXPECT_EQ(Lookup(config, "S0", "late"), "yes") << "a section seen again gains the option";
 
-  const TempFolder temp;
+  const ConfigScratchFolder temp;
   ASSERT_EQ(config.Save((temp.path + "many.ini").c_str()), 1);
   const std::string saved = ReadAll(temp.path + "many.ini");
   EXPECT_EQ(saved.substr(0, 44), "[s0]\r\nkey = 0\r\nlate = yes\r\n\r\n[s1]\r\nkey = 1\r\n");

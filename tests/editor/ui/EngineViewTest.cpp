@@ -24,12 +24,12 @@
 
 namespace {
 
-struct Click {
+struct ViewClick {
   WindowHandle window;
   int button, x, y;
   bool shift, ctrl;
 };
-std::vector<Click> gClicks;
+std::vector<ViewClick> gClicks;
 
 void Heard(WindowHandle window, int button, int x, int y, bool shift, bool ctrl) {
   gClicks.push_back({window, button, x, y, shift, ctrl});

@@ -15,13 +15,13 @@ namespace {
 
 using namespace proxytest;
 
-struct QuietLog {
+struct ProxyQuietLog {
   std::vector<std::string> lines;
-  QuietLog() {
+  ProxyQuietLog() {
     GEngineLog.SetTerminal(false);
     GEngineLog.SetCapture(&lines);
   }
-  ~QuietLog() {
+  ~ProxyQuietLog() {
     GEngineLog.SetCapture(nullptr);
     GEngineLog.SetTerminal(true);
   }
@@ -123,7 +123,7 @@ uint64_t CaptureClock(const SpectatorSnapshot& s) {
 }
 
 TEST(SpectatorProxy, SourceToRelayToTwoSpectatorsInOrderWithTheConfiguredDelay) {
-  QuietLog log;
+  ProxyQuietLog log;
   Network net;
   const uint32_t sourceDelay = 200;
   SourceWorld world(net.clock);
@@ -176,7 +176,7 @@ TEST(SpectatorProxy, SourceToRelayToTwoSpectatorsInOrderWithTheConfiguredDelay) 
 // Hostile peers at a relay are dropped, each with its reason in the log,
 // while a good spectator goes on receiving every snapshot in order.
 TEST(SpectatorProxy, ARelayDropsHostileSpectatorsAndServesTheOthersOn) {
-  QuietLog log;
+  ProxyQuietLog log;
   Chain chain;
   ASSERT_TRUE(chain.Start()) << chain.relay.LastError();
   Network& net = chain.net;
@@ -206,7 +206,7 @@ TEST(SpectatorProxy, ARelayDropsHostileSpectatorsAndServesTheOthersOn) {
 }
 
 TEST(SpectatorProxy, TextsReachTheOtherSpectators) {
-  QuietLog log;
+  ProxyQuietLog log;
   Chain chain;
   ASSERT_TRUE(chain.Start()) << chain.relay.LastError();
   Network& net = chain.net;
@@ -227,7 +227,7 @@ TEST(SpectatorProxy, TextsReachTheOtherSpectators) {
 }
 
 TEST(SpectatorProxy, ASourceRefusesAPeerThatIsNoRelayAndKeepsListening) {
-  QuietLog log;
+  ProxyQuietLog log;
   Network net;
   SpectatorProxy source(true, 0, Settings("k"));
   net.nodes = {&source};
@@ -273,7 +273,7 @@ TEST(SpectatorProxy, ANodeListensOnlyOnTheLocalNetworkAndOnlyWithASecret) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QuietLog log;
+    ProxyQuietLog log;
     SpectatorSettings settings = Settings(c.secret);
     settings.listenInterface = c.interfaceText;
     settings.listenPublic = c.listenPublic;
@@ -309,7 +309,7 @@ udptest::Bytes CandidateList(const std::vector<uint16_t>& ports, int countShift 
 }
 
 TEST(SpectatorProxy, TheRegistryIsGreetedAndItsCandidatesProbedTenAtATime) {
-  QuietLog log;
+  ProxyQuietLog log;
   udptest::TestSocket registry;
   std::vector<std::unique_ptr<udptest::TestSocket>> candidates;
   std::vector<uint16_t> ports;
@@ -371,7 +371,7 @@ TEST(SpectatorProxy, TheRegistryIsGreetedAndItsCandidatesProbedTenAtATime) {
 }
 
 TEST(SpectatorProxy, TheFirstCandidateToAnswerIsTheSourceTheRelayStreamsFrom) {
-  QuietLog log;
+  ProxyQuietLog log;
   Network net;
   auto sourceNode = std::make_unique<SpectatorProxy>(true, 0, Settings("k"));
   SpectatorProxy& source = *sourceNode;
@@ -440,11 +440,13 @@ TEST(SpectatorProxy, TheFirstCandidateToAnswerIsTheSourceTheRelayStreamsFrom) {
 
 // ---- feed files ----
 
-std::string FeedPath(const char* name) { return "/tmp/vex-proxy-" + std::to_string(getpid()) + "-" + name; }
+std::string ProxyFeedPath(const char* name) {
+  return "/tmp/vex-proxy-" + std::to_string(getpid()) + "-" + name;
+}
 
 TEST(SpectatorProxy, AFeedRecordedByARelayPlaysBackIdentically) {
-  QuietLog log;
-  const std::string path = FeedPath("relay.feed");
+  ProxyQuietLog log;
+  const std::string path = ProxyFeedPath("relay.feed");
   Network net;
   SourceWorld world(net.clock);
   SpectatorProxy source(true, 0, Settings("k"));
@@ -487,7 +489,7 @@ TEST(SpectatorProxy, AFeedRecordedByARelayPlaysBackIdentically) {
 }
 
 TEST(SpectatorProxy, AFeedThatDoesNotStartAStreamIsNotPlayed) {
-  QuietLog log;
+  ProxyQuietLog log;
   struct Case {
     const char* name;
     std::string bytes;
@@ -502,7 +504,7 @@ TEST(SpectatorProxy, AFeedThatDoesNotStartAStreamIsNotPlayed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = FeedPath("start.feed");
+    const std::string path = ProxyFeedPath("start.feed");
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
     std::fclose(f);
@@ -512,11 +514,11 @@ TEST(SpectatorProxy, AFeedThatDoesNotStartAStreamIsNotPlayed) {
     std::remove(path.c_str());
   }
   SpectatorProxy player(false, 0, Settings("p"));
-  EXPECT_FALSE(player.StartPlayback(FeedPath("missing.feed")));
+  EXPECT_FALSE(player.StartPlayback(ProxyFeedPath("missing.feed")));
   EXPECT_EQ(player.GetMode(), SpectatorProxy::kRelayLooking);
   // A source plays nothing.
   SpectatorProxy source(true, 0, Settings("k"));
-  EXPECT_FALSE(source.StartPlayback(FeedPath("missing.feed")));
+  EXPECT_FALSE(source.StartPlayback(ProxyFeedPath("missing.feed")));
   EXPECT_EQ(source.GetMode(), SpectatorProxy::kSourceWaiting);
 }
 

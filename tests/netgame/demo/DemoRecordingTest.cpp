@@ -647,26 +647,26 @@ TEST_F(DemoRecordingTest, DecalsPlayBackAsTheyWereSpawnedAndShadowsAreLeftOut) {
 }
 
 // Hand-made demo bytes.
-struct Bytes {
+struct Wire {
   std::string s;
   template <class T>
-  Bytes& Put(T value) {
+  Wire& Put(T value) {
     s.append(reinterpret_cast<const char*>(&value), sizeof value);
     return *this;
   }
-  Bytes& Raw(const std::string& text) {
+  Wire& Raw(const std::string& text) {
     s += text;
     return *this;
   }
 };
 
 std::string Header() {
-  return Bytes().Put<uint32_t>(4).Raw("1.00").Put<uint32_t>(2).Raw("n7").Put<int32_t>(0).Raw("S").s;
+  return Wire().Put<uint32_t>(4).Raw("1.00").Put<uint32_t>(2).Raw("n7").Put<int32_t>(0).Raw("S").s;
 }
 
 // A frame's head and its free-camera view record.
 std::string FrameHead(uint32_t time) {
-  Bytes b;
+  Wire b;
   b.Put<uint8_t>(0).Put<uint32_t>(time).Put<uint8_t>(0).Put<int32_t>(-1);
   for (int i = 0; i < 7; ++i) b.Put<float>(1.0f);
   return b.Put<uint8_t>(0).Put<uint8_t>(0).Put<uint8_t>(0).Put<float>(0.0f).s;
@@ -674,7 +674,7 @@ std::string FrameHead(uint32_t time) {
 
 // A base update record of the right size, as the entity writes it.
 std::string UpdateRecord(int32_t count = 50) {
-  Bytes b;
+  Wire b;
   b.Put<int32_t>(count).Put<uint32_t>(0);
   for (int i = 0; i < 8; ++i) b.Put<float>(0.0f);
   b.Put<uint8_t>(0).Put<float>(-1.0f).Put<float>(0.5f).Put<int32_t>(1).Put<uint8_t>(0);
@@ -682,11 +682,11 @@ std::string UpdateRecord(int32_t count = 50) {
 }
 
 std::string Entry(uint32_t id, uint8_t kind, uint8_t isNew, uint8_t update) {
-  return Bytes().Put(id).Put(kind).Put(isNew).Put(update).s;
+  return Wire().Put(id).Put(kind).Put(isNew).Put(update).s;
 }
 
 std::string Creation(uint8_t nameLength, const std::string& name) {
-  return Bytes()
+  return Wire()
       .Put<uint8_t>(5)
       .Raw("flare")
       .Put(nameLength)
@@ -699,7 +699,7 @@ std::string Creation(uint8_t nameLength, const std::string& name) {
       .s;
 }
 
-std::string Count(int32_t n) { return Bytes().Put(n).s; }
+std::string Count(int32_t n) { return Wire().Put(n).s; }
 const std::string kNoEntities = Count(0);
 const std::string kNoDeletions = Count(0);
 const std::string kSound = "f";
@@ -712,16 +712,16 @@ TEST_F(DemoRecordingTest, HostileFilesStopPlaybackWithAMessage) {
     const char* what;
     std::string bytes;
   } damaged[] = {
-      {"frame mark 7", Header() + good + Bytes().Put<uint8_t>(7).s},
-      {"map count -1", Header() + Bytes().Put<uint8_t>(1).Put<int32_t>(-1).s},
-      {"map count 0", Header() + Bytes().Put<uint8_t>(1).Put<int32_t>(0).s},
+      {"frame mark 7", Header() + good + Wire().Put<uint8_t>(7).s},
+      {"map count -1", Header() + Wire().Put<uint8_t>(1).Put<int32_t>(-1).s},
+      {"map count 0", Header() + Wire().Put<uint8_t>(1).Put<int32_t>(0).s},
       {"map count over the limit",
-       Header() + Bytes().Put<uint8_t>(1).Put<int32_t>(5000).Raw(std::string(5000, 'm')).s},
-      {"map count past the end", Header() + Bytes().Put<uint8_t>(1).Put<int32_t>(100).Raw("ab").s},
-      {"board block without a board", Header() + Bytes().Put<uint8_t>(0).Put<uint32_t>(0).Put<uint8_t>(1).s},
-      {"board flag 9", Header() + Bytes().Put<uint8_t>(0).Put<uint32_t>(0).Put<uint8_t>(9).s},
+       Header() + Wire().Put<uint8_t>(1).Put<int32_t>(5000).Raw(std::string(5000, 'm')).s},
+      {"map count past the end", Header() + Wire().Put<uint8_t>(1).Put<int32_t>(100).Raw("ab").s},
+      {"board block without a board", Header() + Wire().Put<uint8_t>(0).Put<uint32_t>(0).Put<uint8_t>(1).s},
+      {"board flag 9", Header() + Wire().Put<uint8_t>(0).Put<uint32_t>(0).Put<uint8_t>(9).s},
       {"view cut", Header() + FrameHead(0).substr(0, 20)},
-      {"older view cut", Header() + Bytes().Put<uint8_t>(0).Put<uint32_t>(0).Put<uint8_t>(0).Put<int32_t>(3).Put<uint16_t>(1).s},
+      {"older view cut", Header() + Wire().Put<uint8_t>(0).Put<uint32_t>(0).Put<uint8_t>(0).Put<int32_t>(3).Put<uint16_t>(1).s},
       {"entity count -1", Header() + FrameHead(0) + Count(-1)},
       {"entity count inflated", Header() + FrameHead(0) + Count(0x7fffffff) + Entry(1, 8, 0, 0)},
       {"update count -5", Header() + FrameHead(0) + Count(1) + Entry(3, 8, 0, 1) + Count(-5)},
@@ -757,8 +757,8 @@ TEST_F(DemoRecordingTest, HostileFilesStopPlaybackWithAMessage) {
 
   // Headers over their limits or cut never start.
   const std::string headers[] = {
-      Bytes().Put<uint32_t>(0xffffffff).Raw("1.00").s,
-      Bytes().Put<uint32_t>(1400).Raw(std::string(1400, 'v')).Put<uint32_t>(0).Put<int32_t>(0).s,
+      Wire().Put<uint32_t>(0xffffffff).Raw("1.00").s,
+      Wire().Put<uint32_t>(1400).Raw(std::string(1400, 'v')).Put<uint32_t>(0).Put<int32_t>(0).s,
       Header().substr(0, 11),
       "",
   };
@@ -813,7 +813,7 @@ TEST_F(DemoRecordingTest, PlayingMutesTheStreamsAndAStopGivesThemCfgsVolumes) {
 // last frame put it; bytes after the fields are passed over.
 TEST_F(DemoRecordingTest, AnUpdateIsCheckedAgainstItsCountBeforeItMovesTheEntity) {
   const auto record = [](int32_t count, float x, uint8_t parent) {
-    Bytes b;
+    Wire b;
     b.Put<int32_t>(count).Put<uint32_t>(0).Put(x).Put(0.0f).Put(0.0f);
     b.Put(0.0f).Put(0.0f).Put(0.0f).Put(1.0f).Put(1.0f);  // rotation, scale
     b.Put<uint8_t>(0).Put<float>(-1.0f).Put<float>(0.5f).Put<int32_t>(1).Put(parent);
@@ -878,7 +878,7 @@ TEST_F(DemoRecordingTest, TheOlderPlayerViewFormStillDrivesTheCamera) {
   };
   for (const auto& c : cases) {
     camera.SetRotation(Vector(33.0f, 0, 0));
-    Bytes frame;
+    Wire frame;
     frame.Put<uint8_t>(0).Put<uint32_t>(0).Put<uint8_t>(0).Put<int32_t>(0);
     frame.Put(c.pitchCode).Put(c.yaw).Put(4.0f).Put(5.0f).Put(6.0f);
     frame.Put<int32_t>(77).Put<int32_t>(12).Put<int32_t>(0);

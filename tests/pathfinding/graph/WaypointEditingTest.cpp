@@ -14,7 +14,7 @@
 namespace {
 
 // A 640 x 480 viewport whose camera stands at the eye looking along +z.
-Viewport CameraAt(const Vector& eye) {
+Viewport WaypointCameraAt(const Vector& eye) {
   Viewport viewport;
   viewport.width = viewport.deviceWidth = 640;
   viewport.height = viewport.deviceHeight = 480;
@@ -51,7 +51,7 @@ TEST_F(TwoZones, TheEditorWorksOnTheSetOfTheZoneHoldingTheCamera) {
   Pathfinder& pathfinder = level.pathfinder;
   // No viewport: no camera, no current set.
   EXPECT_EQ(pathfinder.GetCurrentWaypointSet(), nullptr);
-  const Viewport inRight = CameraAt(Vector(12, 2, 1));
+  const Viewport inRight = WaypointCameraAt(Vector(12, 2, 1));
   pathfinder.SetViewport(&inRight);
   ASSERT_EQ(pathfinder.GetCurrentWaypointSet(), &Right());
   EXPECT_EQ(pathfinder.AddWaypoint(Vector(12, 1, 4)), 0);
@@ -59,7 +59,7 @@ TEST_F(TwoZones, TheEditorWorksOnTheSetOfTheZoneHoldingTheCamera) {
   EXPECT_EQ(Left().NumberOfWaypoints(), 0);
 
   // A camera outside every zone: every operation does nothing.
-  const Viewport outside = CameraAt(Vector(40, 2, 1));
+  const Viewport outside = WaypointCameraAt(Vector(40, 2, 1));
   pathfinder.SetViewport(&outside);
   EXPECT_EQ(pathfinder.GetCurrentWaypointSet(), nullptr);
   EXPECT_EQ(pathfinder.GetCurrentFloorSet(), nullptr);
@@ -87,7 +87,7 @@ TEST_F(TwoZones, TheEditorWorksOnTheSetOfTheZoneHoldingTheCamera) {
 }
 
 TEST_F(TwoZones, PickingAndRectangleSelectionGoThroughTheViewport) {
-  const Viewport camera = CameraAt(Vector(4, 1, 1));
+  const Viewport camera = WaypointCameraAt(Vector(4, 1, 1));
   level.pathfinder.SetViewport(&camera);
   Pathfinder& pathfinder = level.pathfinder;
   WaypointSet& set = Left();
@@ -120,7 +120,7 @@ TEST_F(TwoZones, PickingAndRectangleSelectionGoThroughTheViewport) {
 }
 
 TEST_F(TwoZones, TheSelectionIsCopiedMovedScaledAndRemoved) {
-  const Viewport camera = CameraAt(Vector(4, 1, 1));
+  const Viewport camera = WaypointCameraAt(Vector(4, 1, 1));
   level.pathfinder.SetViewport(&camera);
   Pathfinder& pathfinder = level.pathfinder;
   WaypointSet& set = Left();
@@ -160,7 +160,7 @@ TEST_F(TwoZones, TheSelectionIsCopiedMovedScaledAndRemoved) {
 }
 
 TEST_F(TwoZones, WaypointsMoveToTheZoneTheyStandInAndAreCleanedOutsideTheirZone) {
-  const Viewport camera = CameraAt(Vector(4, 1, 1));
+  const Viewport camera = WaypointCameraAt(Vector(4, 1, 1));
   level.pathfinder.SetViewport(&camera);
   WaypointSet& left = Left();
   left.AddWaypoint(Vector(2, 1, 4));   // 0: inside
@@ -189,7 +189,7 @@ TEST_F(TwoZones, WaypointsMoveToTheZoneTheyStandInAndAreCleanedOutsideTheirZone)
 }
 
 TEST_F(TwoZones, WaypointsAreLaidOnSelectedFloors) {
-  const Viewport camera = CameraAt(Vector(4, 3, 0.5f));
+  const Viewport camera = WaypointCameraAt(Vector(4, 3, 0.5f));
   level.pathfinder.SetViewport(&camera);
   Pathfinder& pathfinder = level.pathfinder;
   // A floor of two triangles at y = 2 over x, z 2 .. 6.
@@ -207,7 +207,7 @@ TEST_F(TwoZones, WaypointsAreLaidOnSelectedFloors) {
   const Viewport above = [] {
     // Looking straight down from (4, 3.5, 4): the camera's z along world
     // -y, its y along world z.
-    Viewport v = CameraAt(Vector(4, 3.5f, 4));
+    Viewport v = WaypointCameraAt(Vector(4, 3.5f, 4));
     v.view = render_detail::kIdentity;
     v.view.m[1][1] = 0;
     v.view.m[2][2] = 0;

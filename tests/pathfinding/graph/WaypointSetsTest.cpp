@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<int> Sets(const Pathfinder2& graph) {
+std::vector<int> ListedSets(const Pathfinder2& graph) {
   std::vector<int> out;
   for (int i = 0; i < graph.GetWaypointCount(); ++i) out.push_back(graph[i].set);
   return out;
@@ -31,7 +31,7 @@ TEST(WaypointSets, UnconnectedGroupsBecomeSetsInTheOrderTheyAreFound) {
   // the list left is [5, 3, 2] (each taken entry replaced by the last), so
   // 5 is numbered before 2 and 3.
   ASSERT_TRUE(graph.ValidateSet(0));
-  EXPECT_EQ(Sets(graph), (std::vector<int>{0, 0, 2, 3, 0, 1}));
+  EXPECT_EQ(ListedSets(graph), (std::vector<int>{0, 0, 2, 3, 0, 1}));
   EXPECT_EQ(graph.GetSetCount(), 4);
   EXPECT_EQ(graph.GetSetEnableFlags().Size(), 4);
   EXPECT_FALSE(graph.BordersValid());
@@ -39,7 +39,7 @@ TEST(WaypointSets, UnconnectedGroupsBecomeSetsInTheOrderTheyAreFound) {
 }
 
 TEST(WaypointSets, RenumberingMovesTheHighestSetIntoTheLowestGap) {
-  // Sets 0, 1 and 4 in use, 2 and 3 empty; set 4 disabled and current.
+  // ListedSets 0, 1 and 4 in use, 2 and 3 empty; set 4 disabled and current.
   WpsSpec spec;
   spec.records = {
       {0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 4, 1, 0, 1}, {2, 0, 0, 1, 1, 1, 0}, {3, 0, 0, 4, 1, 1, 1}};
@@ -53,7 +53,7 @@ TEST(WaypointSets, RenumberingMovesTheHighestSetIntoTheLowestGap) {
   graph.SetCurrentSet(4);
 
   ASSERT_TRUE(graph.ValidateSets());
-  EXPECT_EQ(Sets(graph), (std::vector<int>{0, 2, 1, 2}));
+  EXPECT_EQ(ListedSets(graph), (std::vector<int>{0, 2, 1, 2}));
   EXPECT_EQ(graph.GetSetCount(), 3);
   ASSERT_EQ(graph.GetSetEnableFlags().Size(), 3);
   EXPECT_TRUE(graph.SetEnabled(0));
@@ -75,7 +75,7 @@ TEST(WaypointSets, SplittingStopsWhenSetNumbersRunOut) {
   for (int i = 0; i < Pathfinder2::kMaxSets + 1; ++i) AddAt(graph, float(i), 0, 0, 0);
   EXPECT_FALSE(graph.ValidateSet(0));
   EXPECT_EQ(graph.GetSetCount(), Pathfinder2::kMaxSets);
-  const std::vector<int> sets = Sets(graph);
+  const std::vector<int> sets = ListedSets(graph);
   EXPECT_EQ(std::count(sets.begin(), sets.end(), 0), 2);
   EXPECT_TRUE(graph.CheckStructure());
 }
@@ -162,7 +162,7 @@ TEST(WaypointSets, GeneratingMakesTheGraphTwoWaySortedAndNumbered) {
   EXPECT_TRUE(graph.IsSorted());
   EXPECT_EQ(graph.GetSetCount(), 2);
   // Set 7 takes the lowest gap (0) first, then set 2 the next (1).
-  EXPECT_EQ(Sets(graph), (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(ListedSets(graph), (std::vector<int>{1, 0, 0}));
   EXPECT_EQ(graph.GetConnectionCount(), 4);
   EXPECT_EQ(graph.GetSets().Size(), 2);
   EXPECT_EQ(Members(graph.GetSets()[0].waypoints), (std::vector<int>{1, 2}));

@@ -92,7 +92,7 @@ struct MissileLevel {
 
 Vector Xyz(const Vec4& v) { return v.Xyz(); }
 
-void ExpectNear(const Vector& a, const Vector& b, float tolerance = 1e-5f) {
+void ExpectMissileNear(const Vector& a, const Vector& b, float tolerance = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, tolerance);
   EXPECT_NEAR(a.y, b.y, tolerance);
   EXPECT_NEAR(a.z, b.z, tolerance);
@@ -236,7 +236,7 @@ TEST(MissileController, BouncesByBouncinessAndFriction) {
     EXPECT_NEAR(hit.normal.y, 1.0f, 1e-4f);
     EXPECT_NEAR(hit.at.y, kMissileSize, 0.01f);
     // The body follows the flight.
-    ExpectNear(m.body->GetPosition(), Xyz(m->state.position));
+    ExpectMissileNear(m.body->GetPosition(), Xyz(m->state.position));
   }
 }
 
@@ -311,7 +311,7 @@ TEST(MissileController, AMissileThatStopsOnHitStays) {
   m.body->SetAngularVelocity(Vector(1, 2, 3));
   for (int i = 0; i < 10; ++i) m->Simulate(25);
   EXPECT_EQ(m->state.position, at);
-  ExpectNear(m.body->GetPosition(), at.Xyz());
+  ExpectMissileNear(m.body->GetPosition(), at.Xyz());
   EXPECT_EQ(m.body->GetAngularVelocity(), Vector(0, 0, 0));
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-void ExpectNear(const Vector& a, const Vector& b, float tolerance = 1e-3f) {
+void ExpectPlayerNear(const Vector& a, const Vector& b, float tolerance = 1e-3f) {
   EXPECT_NEAR(a.x, b.x, tolerance);
   EXPECT_NEAR(a.y, b.y, tolerance);
   EXPECT_NEAR(a.z, b.z, tolerance);
@@ -82,7 +82,7 @@ TEST_F(PlayerObjectTest, PlayersOwnAControllerAndOutsideSinglePlayerACharacter) 
     ASSERT_NE(player->Controller(), nullptr);
     EXPECT_EQ(crate->Controller(), nullptr);
     EXPECT_EQ(crate->CharacterController(), nullptr);
-    ExpectNear(player->Controller()->storedPosition, Vector(1, 1.1f, 2));
+    ExpectPlayerNear(player->Controller()->storedPosition, Vector(1, 1.1f, 2));
     EXPECT_EQ(player->Controller()->stateBits, PlayerController::kInAir);
     EXPECT_EQ(player->Controller()->shockTimer, 10.0f);
     MPPlayerController* character = player->CharacterController();
@@ -96,8 +96,8 @@ TEST_F(PlayerObjectTest, PlayersOwnAControllerAndOutsideSinglePlayerACharacter) 
       EXPECT_FALSE(player->FloorCheckMP(0.65f));
     } else {
       ASSERT_NE(character, nullptr);
-      ExpectNear(character->halfExtents.Xyz(), Vector(0.4f, 1.1f, 0.4f), 1e-6f);
-      ExpectNear(character->state.position.Xyz(), player->GetHavokBody()->GetPosition());
+      ExpectPlayerNear(character->halfExtents.Xyz(), Vector(0.4f, 1.1f, 0.4f), 1e-6f);
+      ExpectPlayerNear(character->state.position.Xyz(), player->GetHavokBody()->GetPosition());
       EXPECT_EQ(character->Body(), player->GetHavokBody());
     }
     for (PhysicsObject* object : made) delete object;
@@ -229,7 +229,7 @@ TEST_F(PlayerObjectTest, CommandsFromTheViewAndTheActionBitsMoveTheCharacter) {
   // body's centre.
   const Vector start = player->GetPosition();
   EXPECT_NEAR(start.y, 0, 0.05f);
-  ExpectNear(character->state.position.Xyz(), player->GetHavokBody()->GetPosition(), 0);
+  ExpectPlayerNear(character->state.position.Xyz(), player->GetHavokBody()->GetPosition(), 0);
   EXPECT_TRUE(player->FloorCheckMP(0.65f));
   for (int i = 0; i < 20; ++i) {
     player->actions = PhysicsObject::kActionForward;
@@ -241,7 +241,7 @@ TEST_F(PlayerObjectTest, CommandsFromTheViewAndTheActionBitsMoveTheCharacter) {
   EXPECT_NEAR(end.x, start.x, 1e-3f);
   EXPECT_TRUE(player->IsPinned());
   EXPECT_EQ(player->GetPlayerPitch(), int(std::trunc(0.25f * 20860.4375f)));
-  ExpectNear(player->GetVel(), character->state.velocity.Xyz(), 0);
+  ExpectPlayerNear(player->GetVel(), character->state.velocity.Xyz(), 0);
   EXPECT_GT(player->GetVel().z, 1.0f);
   // The last command's swept segment: a point it passed is at distance 0.
   const Vector before = player->Controller()->storedPosition;
@@ -266,7 +266,7 @@ TEST_F(PlayerObjectTest, CommandsFromTheViewAndTheActionBitsMoveTheCharacter) {
   player->actions = PhysicsObject::kActionForward;
   player->MultiPlayerActionNonPhysic(NAN, 0, 0.1f);
   player->MultiPlayerActionNonPhysic(0, 0, INFINITY);
-  ExpectNear(player->GetPosition(), at, 0);
+  ExpectPlayerNear(player->GetPosition(), at, 0);
   EXPECT_EQ(player->actions, uint32_t(PhysicsObject::kActionForward));
 }
 
@@ -316,11 +316,11 @@ TEST_F(PlayerObjectTest, ReceivedCommandsStampTheDisplayAndInfluencesAreCounted)
   EXPECT_NEAR(player->GetVel().x, 1, unit);
   EXPECT_NEAR(player->GetVel().z, 3 + 1000 * 0.005f, 2 * unit);
   EXPECT_EQ(character->targetYaw, character->lastInput.yaw);
-  ExpectNear(character->state.position.Xyz(), Vector(5, 2.3f, 5));
-  ExpectNear(player->Controller()->storedPosition, Vector(5, 1.2f, 5));
+  ExpectPlayerNear(character->state.position.Xyz(), Vector(5, 2.3f, 5));
+  ExpectPlayerNear(player->Controller()->storedPosition, Vector(5, 1.2f, 5));
   player->SetPawnHeadPos(Vector(6, 2.0f, 6));
-  ExpectNear(character->state.position.Xyz(), Vector(6, 1.1f, 6));
-  ExpectNear(player->Controller()->storedPosition, Vector(6, 0, 6));
+  ExpectPlayerNear(character->state.position.Xyz(), Vector(6, 1.1f, 6));
+  ExpectPlayerNear(player->Controller()->storedPosition, Vector(6, 0, 6));
 }
 
 TEST_F(PlayerObjectTest, ShocksJumpsAndRidesReachTheRightController) {
@@ -358,11 +358,11 @@ TEST_F(PlayerObjectTest, ShocksJumpsAndRidesReachTheRightController) {
 
 // --- Records ------------------------------------------------------------------------
 
-std::vector<uint8_t> Save(PhysicsObject& object) {
+std::vector<uint8_t> SavePlayer(PhysicsObject& object) {
   return WrittenToBothForms([&](GFile* file) { return object.SavePO(file); });
 }
 
-bool Load(PhysicsObject& object, const std::vector<uint8_t>& bytes) {
+bool LoadPlayer(PhysicsObject& object, const std::vector<uint8_t>& bytes) {
   GMemFile file;
   const size_t length = bytes.size() - 8;
   void* block = std::malloc(length + 1);
@@ -402,7 +402,7 @@ TEST_F(PlayerObjectTest, APlayersControllerComesBackWholeAndABadOneChangesNothin
   c.gravityCancel = KitRef<GravityAction>::Adopt(
       new GravityAction(*saved->GetHavokBody(), Vector(0, -5, 0)));
   world->Impl().GetKitWorld().AddAction(*c.gravityCancel);
-  const std::vector<uint8_t> bytes = Save(*saved);
+  const std::vector<uint8_t> bytes = SavePlayer(*saved);
   ASSERT_EQ(bytes[kControllerAt - 1], 1);
   // The controller record, then the body's actions (a tag of 0x5E51 and
   // their count).
@@ -413,7 +413,7 @@ TEST_F(PlayerObjectTest, APlayersControllerComesBackWholeAndABadOneChangesNothin
   PlayerController& l = *loaded->Controller();
   for (size_t cut = 8; cut < bytes.size(); ++cut) {
     std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
-    ASSERT_FALSE(Load(*loaded, part)) << cut;
+    ASSERT_FALSE(LoadPlayer(*loaded, part)) << cut;
     ASSERT_EQ(l.stepTime, 0.0f) << cut;
     ASSERT_EQ(l.gravityCancel.Get(), nullptr) << cut;
   }
@@ -423,10 +423,10 @@ TEST_F(PlayerObjectTest, APlayersControllerComesBackWholeAndABadOneChangesNothin
     std::vector<uint8_t> bad = bytes;
     bad[at] = at == kControllerAt + 10 + 3 ? 0x7F : 11;
     if (at == kControllerAt + 10 + 3) bad[at - 1] = 0xC0;  // a NaN
-    EXPECT_FALSE(Load(*loaded, bad)) << at;
+    EXPECT_FALSE(LoadPlayer(*loaded, bad)) << at;
     EXPECT_EQ(l.slideCounter, 0) << at;
   }
-  ASSERT_TRUE(Load(*loaded, bytes));
+  ASSERT_TRUE(LoadPlayer(*loaded, bytes));
   EXPECT_EQ(l.stepTime, 0.01f);
   // A ride comes back as a request: the body ridden is found again.
   EXPECT_EQ(l.stateBits, PlayerController::kLanded | PlayerController::kShocked |
@@ -437,7 +437,7 @@ TEST_F(PlayerObjectTest, APlayersControllerComesBackWholeAndABadOneChangesNothin
   EXPECT_EQ(l.takeoffActions, 0x12);
   EXPECT_EQ(l.word, 7);
   EXPECT_EQ(l.shockDuration, 0.75f);
-  ExpectNear(l.lastVelocity, Vector(1, -2, 3), 0);
+  ExpectPlayerNear(l.lastVelocity, Vector(1, -2, 3), 0);
   EXPECT_EQ(l.slideCounter, 6);
   EXPECT_EQ(l.carried1, -50.0f);
   EXPECT_EQ(l.landingSpeed, -21.0f);
@@ -445,17 +445,17 @@ TEST_F(PlayerObjectTest, APlayersControllerComesBackWholeAndABadOneChangesNothin
   ASSERT_NE(l.gravityCancel.Get(), nullptr);
   EXPECT_EQ(l.gravityCancel->GetWorld(), &world->Impl().GetKitWorld());
   // The stored position is where the object now is.
-  ExpectNear(l.storedPosition, loaded->GetPosition());
+  ExpectPlayerNear(l.storedPosition, loaded->GetPosition());
 
   // At normal speed: none, and one there goes.
   world->Impl().GetKitWorld().RemoveAction(*c.gravityCancel);
   c.gravityCancel = nullptr;
-  ASSERT_TRUE(Load(*loaded, Save(*saved)));
+  ASSERT_TRUE(LoadPlayer(*loaded, SavePlayer(*saved)));
   EXPECT_EQ(l.gravityCancel.Get(), nullptr);
 
   // A crate takes a player's record but not its controller part.
   PhysicsObject* crate = Make(0, Vector(8, 1.1f, 8));
-  EXPECT_TRUE(Load(*crate, bytes));
+  EXPECT_TRUE(LoadPlayer(*crate, bytes));
   EXPECT_EQ(crate->Controller(), nullptr);
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 constexpr float kStep = 1.0f / 45;
 
-float MatrixDistance(const Matrix& a, const Matrix& b) {
+float PoseMatrixDistance(const Matrix& a, const Matrix& b) {
   float d = 0;
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) d = std::max(d, std::fabs(a.m[r][c] - b.m[r][c]));
@@ -128,7 +128,7 @@ TEST_F(RagdollRuntimeTest, AnimatedBodiesFollowThePoseAndGiveItBackWhenActivated
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(BodyAt(i).GetMotion(), KitMotion::Dynamic);
-    EXPECT_LT(MatrixDistance(chain.joints.matrices[i], pose[int(i)]), 1e-4f);
+    EXPECT_LT(PoseMatrixDistance(chain.joints.matrices[i], pose[int(i)]), 1e-4f);
   }
   EXPECT_EQ(Impl().GetKitWorld().GetConstraintCount(), 3);
   // Animate does nothing while the ragdoll simulates.

@@ -26,7 +26,7 @@
 
 namespace {
 
-int EntityId(const Entity* e) { return e->id; }
+int QueriedEntityId(const Entity* e) { return e->id; }
 
 class WorldQueriesTest : public testing::Test {
  protected:
@@ -34,7 +34,7 @@ class WorldQueriesTest : public testing::Test {
     previousEngine = GEngine;
     GEngine = &system;
     system.state = kStateSinglePlayer;
-    previousIds = SetScriptEntityIdFn(EntityId);
+    previousIds = SetScriptEntityIdFn(QueriedEntityId);
     ASSERT_TRUE(GScript.Init());
     RecordScriptMessages();
     physics.Init();

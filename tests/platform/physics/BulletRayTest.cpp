@@ -8,7 +8,7 @@
 
 namespace {
 
-void ExpectNear(const Vector& a, const Vector& b, float tolerance = 1e-4f) {
+void ExpectPointNear(const Vector& a, const Vector& b, float tolerance = 1e-4f) {
   EXPECT_NEAR(a.x, b.x, tolerance);
   EXPECT_NEAR(a.y, b.y, tolerance);
   EXPECT_NEAR(a.z, b.z, tolerance);
@@ -42,8 +42,8 @@ TEST(KitRayCollector, TheNearestAdmittedHitWinsWhateverTheOrder) {
     s.world->CastRay(Vector(0, 0, 0), Vector(10, 0, 0), all);
     EXPECT_EQ(all.hit.body, s.boxes[0].Get());
     EXPECT_NEAR(all.hit.fraction, 0.15f, 1e-4f);
-    ExpectNear(all.hit.point, Vector(1.5f, 0, 0));
-    ExpectNear(all.hit.normal, Vector(-1, 0, 0));
+    ExpectPointNear(all.hit.point, Vector(1.5f, 0, 0));
+    ExpectPointNear(all.hit.normal, Vector(-1, 0, 0));
     EXPECT_EQ(all.hit.shapeKey, -1);
 
     SkippingCollector skipFirst;
@@ -112,12 +112,12 @@ TEST(KitRay, NormalsAreInWorldSpaceAndFaceTheStart) {
   KitRayCollector fromLeft;
   world->CastRay(Vector(-5, 0, 0), Vector(5, 0, 0), fromLeft);
   ASSERT_EQ(fromLeft.hit.body, body.Get());
-  ExpectNear(fromLeft.hit.point, Vector(-0.25f, 0, 0), 1e-3f);
-  ExpectNear(fromLeft.hit.normal, Vector(-1, 0, 0), 1e-3f);
+  ExpectPointNear(fromLeft.hit.point, Vector(-0.25f, 0, 0), 1e-3f);
+  ExpectPointNear(fromLeft.hit.normal, Vector(-1, 0, 0), 1e-3f);
   KitRayCollector fromFront;
   world->CastRay(Vector(0, 0, 5), Vector(0, 0, -5), fromFront);
-  ExpectNear(fromFront.hit.point, Vector(0, 0, 1), 1e-3f);
-  ExpectNear(fromFront.hit.normal, Vector(0, 0, 1), 1e-3f);
+  ExpectPointNear(fromFront.hit.point, Vector(0, 0, 1), 1e-3f);
+  ExpectPointNear(fromFront.hit.normal, Vector(0, 0, 1), 1e-3f);
 }
 
 TEST(KitRay, MeshTrianglesAnswerFromBothSidesWithTheirIndex) {
@@ -127,12 +127,12 @@ TEST(KitRay, MeshTrianglesAnswerFromBothSidesWithTheirIndex) {
   world->CastRay(Vector(0.25f, 5, -1.75f), Vector(0.25f, -5, -1.75f), down);
   ASSERT_EQ(down.hit.body, floor.Get());
   EXPECT_NEAR(down.hit.fraction, 0.5f, 1e-4f);
-  ExpectNear(down.hit.normal, Vector(0, 1, 0));
+  ExpectPointNear(down.hit.normal, Vector(0, 1, 0));
   // Cell (x 2, z 0) of the 4 x 4 floor, its first triangle (x + z <= 1 in the cell).
   EXPECT_EQ(down.hit.shapeKey, 4);
   KitRayCollector up;
   world->CastRay(Vector(0.25f, -5, -1.75f), Vector(0.25f, 5, -1.75f), up);
-  ExpectNear(up.hit.normal, Vector(0, -1, 0));
+  ExpectPointNear(up.hit.normal, Vector(0, -1, 0));
   EXPECT_EQ(up.hit.shapeKey, 4);
 }
 
@@ -164,7 +164,7 @@ TEST(KitRay, CompoundChildrenAnswerWithTheirIndex) {
   KitRayHit hit;
   ASSERT_TRUE(body->CastRay(Vector(3, 5, 0), Vector(3, -5, 0), hit));
   EXPECT_EQ(hit.shapeKey, 1);
-  ExpectNear(hit.point, Vector(3, 0.5f, 0), 1e-3f);
+  ExpectPointNear(hit.point, Vector(3, 0.5f, 0), 1e-3f);
   hit = KitRayHit();
   ASSERT_TRUE(body->CastRay(Vector(0, 5, 0), Vector(0, -5, 0), hit));
   EXPECT_EQ(hit.shapeKey, 0);

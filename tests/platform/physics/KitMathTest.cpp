@@ -6,7 +6,7 @@
 
 namespace {
 
-void ExpectNear(const Vector& a, const Vector& b) {
+void ExpectMathNear(const Vector& a, const Vector& b) {
   EXPECT_NEAR(a.x, b.x, 1e-5f);
   EXPECT_NEAR(a.y, b.y, 1e-5f);
   EXPECT_NEAR(a.z, b.z, 1e-5f);
@@ -14,21 +14,21 @@ void ExpectNear(const Vector& a, const Vector& b) {
 
 TEST(KitMath, QuarterTurnAboutYCarriesXToMinusZ) {
   const KitQuat q = KitQuat::FromAxisAngle(Vector(0, 1, 0), std::numbers::pi_v<float> / 2);
-  ExpectNear(q.Rotate(Vector(1, 0, 0)), Vector(0, 0, -1));
-  ExpectNear(q.Conjugate().Rotate(Vector(0, 0, -1)), Vector(1, 0, 0));
+  ExpectMathNear(q.Rotate(Vector(1, 0, 0)), Vector(0, 0, -1));
+  ExpectMathNear(q.Conjugate().Rotate(Vector(0, 0, -1)), Vector(1, 0, 0));
   // q * r rotates by r first.
   const KitQuat r = KitQuat::FromAxisAngle(Vector(1, 0, 0), std::numbers::pi_v<float> / 2);
-  ExpectNear((q * r).Rotate(Vector(0, 1, 0)), q.Rotate(r.Rotate(Vector(0, 1, 0))));
+  ExpectMathNear((q * r).Rotate(Vector(0, 1, 0)), q.Rotate(r.Rotate(Vector(0, 1, 0))));
 }
 
 TEST(KitMath, TransformsComposeRightToLeftAndInvert) {
   const KitTransform a(KitQuat::FromAxisAngle(Vector(0, 0, 1), 0.7f), Vector(1, 2, 3));
   const KitTransform b(KitQuat::FromAxisAngle(Vector(0.6f, 0.8f, 0), -1.3f), Vector(-4, 0.5f, 2));
   const Vector p(0.3f, -2, 5);
-  ExpectNear((a * b).Apply(p), a.Apply(b.Apply(p)));
-  ExpectNear(a.Inverse().Apply(a.Apply(p)), p);
-  ExpectNear((a * a.Inverse()).translation, Vector(0, 0, 0));
-  ExpectNear(a.Rotate(Vector(1, 0, 0)), a.Apply(Vector(1, 0, 0)) - a.translation);
+  ExpectMathNear((a * b).Apply(p), a.Apply(b.Apply(p)));
+  ExpectMathNear(a.Inverse().Apply(a.Apply(p)), p);
+  ExpectMathNear((a * a.Inverse()).translation, Vector(0, 0, 0));
+  ExpectMathNear(a.Rotate(Vector(1, 0, 0)), a.Apply(Vector(1, 0, 0)) - a.translation);
 }
 
 TEST(KitMath, BoxesOverlapWhenTheyShareABoundary) {
