@@ -331,8 +331,6 @@ TEST_F(PortalWalkTest, AReflectionPictureListsWhatTheMirrorMayShowUnsortedAndUns
     EXPECT_FALSE(SceneRender::IsVisible(entity));
 }
 
-}  // namespace
-
 // The world pass walks the entities in the list's order whatever changed
 // the list: past the visible list's capacity, what it keeps is the list's
 // first entities that can be seen.
@@ -367,3 +365,5 @@ TEST_F(PortalWalkTest, TheWorldPassKeepsTheListsOrderAfterTheListChanged) {
   EXPECT_TRUE(listed == expected);
   EXPECT_TRUE(world->PackedEntitiesAgree());
 }
+
+}  // namespace
