@@ -1,14 +1,19 @@
 #pragma once
 // Tests that need a display run on a virtual one: the test starts its own
-// test program again, filtered to itself, under xvfb-run with Mesa's
-// software rasterizer, so that every machine draws the same pixels and no
-// desktop is touched. Start a test body with VEX_ON_VIRTUAL_DISPLAY(); the
-// rest of the body then runs in the child only, and the parent reports the
-// child's result:
+// test program again, filtered to itself, on the program's shared Xvfb
+// server (SharedXServer.h) with Mesa's software rasterizer, so that every
+// machine draws the same pixels and no desktop is touched. Start a test
+// body with VEX_ON_VIRTUAL_DISPLAY(); the rest of the body then runs in the
+// child only, and the parent reports the child's result:
 //   - the child's failures fail the test (its output is shown);
 //   - a child that skips (no OpenGL 3.3 on the display) skips the test;
-//   - without xvfb-run, or when no X server can be started, the test skips
-//     and says why.
+//   - without Xvfb, or when no X server can be started, the test skips and
+//     says why.
+// Each test keeps a child of its own: the engine's globals, the window
+// layer's and Mesa's state, the loaded modules and the leak check at exit
+// then belong to that one test, and a test that crashes takes no other with
+// it. The server is what the tests share: it keeps no client's state once
+// that client has gone.
 // Leak checks stay on in the child; the leaks of the X and Mesa libraries
 // themselves are suppressed (tests/support/display.supp).
 //
@@ -31,6 +36,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/SharedXServer.h"
 #include "tests/support/ShellCommand.h"
 
 enum class DisplayRun { kHere, kDone, kSkipped };
@@ -52,10 +58,8 @@ inline DisplayRun RunOnVirtualDisplay(std::string& why) {
     KeepMesaLoaded();
     return DisplayRun::kHere;
   }
-  if (RunShell("command -v xvfb-run >/dev/null && echo yes").find("yes") == std::string::npos) {
-    why = "xvfb-run is not installed (scripts/deps.sh installs xvfb): no display to draw on";
-    return DisplayRun::kSkipped;
-  }
+  SharedXServer::Client server;
+  if (!SharedXServer::Get().Connect(server, why)) return DisplayRun::kSkipped;
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
   // The child and the games it starts unload no library (see
@@ -78,16 +82,16 @@ inline DisplayRun RunOnVirtualDisplay(std::string& why) {
       "LP_NUM_THREADS=0 "
       "SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" VEX_SOURCE_DIR
       "/tests/support/display.supp:print_suppressions=0:intercept_tls_get_addr=0 "
-      // Each test asks for a display number of its own (from its process id)
-      // so that tests started together do not race for one.
-      "xvfb-run -a -n " +
-      std::to_string(100 + getpid() % 30000) + " -s '-screen 0 1024x768x24' " + keeper + "/proc/" +
+      "DISPLAY=" +
+      server.display + " XAUTHORITY='" + server.authority + "' " + keeper + "/proc/" +
       std::to_string(getpid()) + "/exe --gtest_filter=" + filter;
   int status = -1;
   std::string out = RunShell(command, &status);
+  // The server is up, so a child that never got to run the test failed.
   if (out.find("[==========]") == std::string::npos) {
-    why = "no X server could be started under xvfb-run:\n" + out;
-    return DisplayRun::kSkipped;
+    ADD_FAILURE() << "the test did not start on the virtual display " << server.display << ":\n"
+                  << out;
+    return DisplayRun::kDone;
   }
   if (status == 0 && out.find("[  SKIPPED ]") != std::string::npos) {
     why = "skipped on the virtual display:\n" + out;

@@ -1,0 +1,96 @@
+// The display tests' shared X server: one server for the program, started
+// again after it died, and admitting only clients that hold its cookie.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/SharedXServer.h"
+
+namespace {
+
+// The cookie in a client's authority file (the last field of its entry).
+std::string CookieOf(const SharedXServer::Client& client) {
+  std::ifstream file(client.authority, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return bytes.size() >= 16 ? bytes.substr(bytes.size() - 16) : std::string();
+}
+
+// Opens an X connection on the server's local socket with the given cookie
+// and gives the first byte of the server's answer: 1 admitted, 0 refused,
+// -1 no answer.
+int XConnectionAnswer(const std::string& display, const std::string& cookie) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%s",
+                display.c_str() + 1);
+  int answer = -1;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string name = "MIT-MAGIC-COOKIE-1";  // 18 bytes, padded to 20
+    std::vector<unsigned char> setup = {
+        'l', 0, 11, 0, 0, 0, uint8_t(name.size()), 0, uint8_t(cookie.size()), 0, 0, 0};
+    setup.insert(setup.end(), name.begin(), name.end());
+    setup.resize(setup.size() + 2);
+    setup.insert(setup.end(), cookie.begin(), cookie.end());
+    unsigned char first = 0;
+    if (write(fd, setup.data(), setup.size()) == ssize_t(setup.size()) && read(fd, &first, 1) == 1)
+      answer = first;
+  }
+  close(fd);
+  return answer;
+}
+
+TEST(SharedXServerTest, OneServerServesEveryTestOfTheProgramAndAdmitsOnlyItsCookie) {
+  SharedXServer::Client first, second;
+  std::string why;
+  if (!SharedXServer::Get().Connect(first, why)) GTEST_SKIP() << why;
+  const pid_t pid = SharedXServer::Get().Pid();
+  ASSERT_TRUE(SharedXServer::Get().Connect(second, why)) << why;
+  EXPECT_EQ(SharedXServer::Get().Pid(), pid);
+  EXPECT_EQ(second.display, first.display);
+  EXPECT_EQ(second.authority, first.authority);
+
+  const std::string cookie = CookieOf(first);
+  ASSERT_EQ(cookie.size(), 16u);
+  std::string wrong = cookie;
+  wrong[0] = char(wrong[0] ^ 0x5a);
+  struct Case {
+    const char* what;
+    std::string cookie;
+    int answer;
+  };
+  for (const Case& c : {Case{"its cookie", cookie, 1}, Case{"another cookie", wrong, 0},
+                        Case{"no cookie", std::string(), 0}})
+    EXPECT_EQ(XConnectionAnswer(first.display, c.cookie), c.answer) << c.what;
+}
+
+TEST(SharedXServerTest, AServerThatDiedIsStartedAgain) {
+  SharedXServer::Client before, after;
+  std::string why;
+  if (!SharedXServer::Get().Connect(before, why)) GTEST_SKIP() << why;
+  const pid_t pid = SharedXServer::Get().Pid();
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  // Reaped by the next Connect, which must notice the death.
+  for (int i = 0; i < 1000; ++i) {
+    siginfo_t info = {};
+    if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+      break;
+    usleep(10000);
+  }
+  ASSERT_TRUE(SharedXServer::Get().Connect(after, why)) << why;
+  EXPECT_NE(SharedXServer::Get().Pid(), pid);
+  EXPECT_EQ(XConnectionAnswer(after.display, CookieOf(after)), 1);
+}
+
+}  // namespace
