@@ -69,7 +69,14 @@ int CompareNoCase(const char* a, const char* b) {
 }
 
 String::String(const char* text) {
-  if (text) *this = String(text, TextCapacity(std::strlen(text)) - 1);
+  if (!text) return;
+  // Built in place with its terminator in one copy: entities take their
+  // names and file names through here, thousands to a level.
+  const size_t length = std::strlen(text);
+  capacity = TextCapacity(length);
+  ResizeBuffer();
+  std::memcpy(data, text, length + 1);
+  count = capacity;
 }
 
 String::String(const char* text, int length) {

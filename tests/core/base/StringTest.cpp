@@ -23,6 +23,29 @@ TEST(StringValue, EmptyTextAndDefaultAreDifferent) {
   EXPECT_TRUE(String(static_cast<const char*>(nullptr)) == none);
 }
 
+// A String made from a C text holds the text and its zero in a buffer of
+// exactly that size, whatever the text's length.
+TEST(StringValue, MadeFromATextHoldsItExactly) {
+  const std::string longText(300, 'q');
+  for (const char* text : {"", "a", "thing_4999", "Models/Crates/crate_large.dat", longText.c_str()}) {
+    SCOPED_TRACE(text);
+    const String made(text);
+    const int length = int(std::strlen(text));
+    ASSERT_NE(made.AsChar(), nullptr);
+    EXPECT_NE(made.AsChar(), text);
+    EXPECT_EQ(made.Len(), length);
+    EXPECT_EQ(made.Size(), length + 1);
+    EXPECT_EQ(made.Capacity(), length + 1);
+    EXPECT_EQ(std::memcmp(made.AsChar(), text, size_t(length) + 1), 0);
+    EXPECT_EQ(made, String(text, length));
+  }
+  // Assigned from a text inside itself, a String keeps the text it was given.
+  String self("file.bb");
+  self = self.AsChar() + 5;
+  EXPECT_EQ(self, String("bb"));
+  EXPECT_EQ(self.Capacity(), 3);
+}
+
 TEST(StringCompare, OrderingAndCase) {
   EXPECT_FALSE(String() > String("a"));
   EXPECT_TRUE(String("a") > String());
