@@ -1,15 +1,19 @@
-# One CTest test per GoogleTest suite of a test program: the program runs
-# once per suite (--gtest_filter=<suite>.*) instead of once per test. Most of
-# a sanitized test process's time is its start-up (loading and relocating
-# the sanitized engine library, the leak check at exit), so a process per
-# test spent most of the suite's time starting programs. The suites are
-# listed into <program>_suites.cmake right after the program is linked, so
-# the listing runs in the build's parallel jobs; CTest lists a program
-# again only when the program is newer than its list (a build that skipped
-# the step).
+# How CTest runs a test program. Most of a sanitized test process's time is
+# its start-up (loading and relocating the sanitized engine library, about
+# 0.6 s of CPU, 40 % of it the kernel's page faults) and the leak check at
+# exit, so a program runs as one CTest test, all its suites in one process
+# (vex_add_test_program). A program whose suites are long (display, host
+# and engine start-up tests) runs a process per suite instead
+# (vex_add_test_suites), so that CTest spreads them over the cores.
 #
-# Tests of one suite share their process, as they do when the program is
-# run by hand: a test must leave no state behind that another relies on.
+# One CTest test per GoogleTest suite: the program runs once per suite
+# (--gtest_filter=<suite>.*). The suites are listed into
+# <program>_suites.cmake right after the program is linked, so the listing
+# runs in the build's parallel jobs; CTest lists a program again only when
+# the program is newer than its list (a build that skipped the step).
+#
+# Either way tests share their process, as they do when the program is run
+# by hand: a test must leave no state behind that another relies on.
 
 set(_VEX_SUITES_LISTER "${CMAKE_CURRENT_LIST_DIR}/TestSuitesList.cmake")
 
@@ -47,4 +51,11 @@ endif()
             -P "${_VEX_SUITES_LISTER}"
     COMMENT "Listing the test suites of ${target}"
     VERBATIM)
+endfunction()
+
+# One CTest test named after the program, running all its tests.
+function(vex_add_test_program target)
+  cmake_parse_arguments(arg "" "WORKING_DIRECTORY" "ENVIRONMENT" ${ARGN})
+  add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}")
+  set_tests_properties(${target} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
 endfunction()

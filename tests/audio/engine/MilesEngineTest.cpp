@@ -127,10 +127,16 @@ TEST_F(MilesEngineAudio, SettersReportToTheRecorderFirst) {
 }
 
 // OpenAL Soft's own devices. The tests ask for its silent "null" back end,
-// so no sound card is needed.
+// so no sound card is needed. OpenAL Soft reads its list of back ends once,
+// when the program first opens a device or a loopback, so the list is set
+// before any test of the program runs, whichever test opens OpenAL first.
+namespace {
+const bool kOpenALNullBackEnd = setenv("ALSOFT_DRIVERS", "null", 1) == 0;
+}  // namespace
+
 class OpenALEngine : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("ALSOFT_DRIVERS", "null", 1); }
+  void SetUp() override { ASSERT_TRUE(kOpenALNullBackEnd); }
 };
 
 TEST_F(OpenALEngine, StartsOnTheNullDevice) {
