@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -26,8 +27,8 @@ std::string CookieOf(const SharedXServer::Client& client) {
 }
 
 // Opens an X connection on the server's local socket with the given cookie
-// and gives the first byte of the server's answer: 1 admitted, 0 refused,
-// -1 no answer.
+// and gives the first byte of the server's answer: 1 admitted, 0 refused
+// (or closed without an answer), -1 no connection.
 int XConnectionAnswer(const std::string& display, const std::string& cookie) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
@@ -44,8 +45,15 @@ int XConnectionAnswer(const std::string& display, const std::string& cookie) {
     setup.resize(setup.size() + 2);
     setup.insert(setup.end(), cookie.begin(), cookie.end());
     unsigned char first = 0;
-    if (write(fd, setup.data(), setup.size()) == ssize_t(setup.size()) && read(fd, &first, 1) == 1)
-      answer = first;
+    if (write(fd, setup.data(), setup.size()) == ssize_t(setup.size())) {
+      ssize_t got;
+      do got = read(fd, &first, 1);
+      while (got < 0 && errno == EINTR);
+      // A server that refuses may close the connection before its answer
+      // is read (a reset drops the answer): that is a refusal too.
+      if (got == 1) answer = first;
+      else if (got == 0 || errno == ECONNRESET) answer = 0;
+    }
   }
   close(fd);
   return answer;

@@ -11,6 +11,7 @@ namespace {
 
 ShadowCaster gCasters[kMaxShadowCasters];
 int gCasterCount = 0;
+const World* gCastersWorld = nullptr;  // compared only, never read
 
 class ModelShadows final : public ModelShadowLink {
  public:
@@ -39,6 +40,7 @@ const ShadowCaster& ShadowCasterAt(int i) { return gCasters[i]; }
 
 void RenderShadowMaps(View& view) {
   gCasterCount = 0;
+  gCastersWorld = view.GetWorld();
   GraphicsDevice* graphics = view.Graphics();
   RenderDevice* device = graphics ? graphics->device : nullptr;
   if (!device || device->hwClass == kHwClassFixedFunction) return;
@@ -50,6 +52,7 @@ void RenderShadowMaps(View& view) {
     model->Draw(device, int(view.flags | kPassShadowMap));
     if (!model->HeldShadowMap()) continue;
     gCasters[gCasterCount].model = model;
+    gCasters[gCasterCount].id = entity->id;
     gCasters[gCasterCount].volume = ConvexVolume::FromClipMatrix(model->shadowBox.Inverse());
     ++gCasterCount;
   }
@@ -57,6 +60,15 @@ void RenderShadowMaps(View& view) {
 }
 
 void DrawReceivedShadows(View& view) {
+  // The casters still standing: the table's models that the view's world
+  // holds under their ids (pointers compared, never read, until then).
+  int live[kMaxShadowCasters];
+  int liveCount = 0;
+  const World* world = view.GetWorld();
+  if (world && world == gCastersWorld)
+    for (int c = 0; c < gCasterCount; ++c)
+      if (gCasters[c].id > 0 && world->GetEntityByIndex(gCasters[c].id) == gCasters[c].model)
+        live[liveCount++] = c;
   const ViewScene& scene = view.GetScene();
   for (int i = 0; i < scene.VisibleCount(); ++i) {
     Entity* entity = scene.VisibleAt(i).entity;
@@ -64,9 +76,10 @@ void DrawReceivedShadows(View& view) {
     if (!mesh || (entity->flags & kEntityHidden) || (entity->gunPass != 1 && entity->gunPass != 2))
       continue;
     mesh->ClearShadowCasters();
-    for (int c = 0; c < gCasterCount; ++c)
-      if (Meets(gCasters[c].volume, mesh->worldBox) && !mesh->AddShadowCaster(gCasters[c].model))
-        break;
+    for (int i = 0; i < liveCount; ++i) {
+      const ShadowCaster& caster = gCasters[live[i]];
+      if (Meets(caster.volume, mesh->worldBox) && !mesh->AddShadowCaster(caster.model)) break;
+    }
     if (mesh->ShadowCasterCount() > 0) mesh->DrawShadows();
   }
 }

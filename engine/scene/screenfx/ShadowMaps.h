@@ -12,12 +12,18 @@
 // In the world pass (DrawShadows) every visible level mesh of draw
 // category 1 or 2 lists the casters whose volumes meet its box (at most
 // WorldMesh::kMaxShadowCasters) and draws their shadows. The table is
-// shared by every view and rebuilt per frame.
+// shared by every view and rebuilt per frame. It holds no entity alive: a
+// caster counts only while the view's world is the one the table was made
+// in and still holds the model under the caster's id, so a model deleted
+// or a world released since (a level changed, a view drawn without its
+// shadow maps) casts nothing and is never read.
 //
 // Installs, at library load, the level meshes' ModelShadowLink
 // (world/level/MeshShadowLink.h) answering for models: a model's shadow map,
 // the frame it was made in, its shadow box and its world box. Main thread
 // only.
+
+#include <cstdint>
 
 #include "core/math/ConvexVolume.h"
 
@@ -25,7 +31,8 @@ class Entity;
 class View;
 
 struct ShadowCaster {
-  Entity* model = nullptr;
+  Entity* model = nullptr;  // compared, read only while its world holds it under id
+  int32_t id = 0;
   ConvexVolume volume;
 };
 

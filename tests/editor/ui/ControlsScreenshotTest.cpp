@@ -47,7 +47,7 @@ struct LauncherFake : LauncherHost {
 // Each picture is taken in a test of its own: every test runs on a fresh
 // virtual display, so no window of another shows through.
 TEST(ControlsScreenshot, TreeList) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   Display display;
   ASSERT_TRUE(display.ok);
   // Two columns, an opened item, a sorted header, a bold selected row.
@@ -73,7 +73,7 @@ TEST(ControlsScreenshot, TreeList) {
 }
 
 TEST(ControlsScreenshot, RangeSlider) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   Display display;
   ASSERT_TRUE(display.ok);
   // With a highlight, across and down.
@@ -93,7 +93,7 @@ TEST(ControlsScreenshot, RangeSlider) {
 }
 
 TEST(ControlsScreenshot, ScriptExplorer) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   Display display;
   ASSERT_TRUE(display.ok);
   Script script;
@@ -112,7 +112,7 @@ TEST(ControlsScreenshot, ScriptExplorer) {
 }
 
 TEST(ControlsScreenshot, DialogBar) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   Display display;
   ASSERT_TRUE(display.ok);
   // An inner dialog taller than the bar, dragged up by 60 pixels.
@@ -182,7 +182,7 @@ TEST(ControlsScreenshot, DialogBar) {
 }
 
 TEST(ControlsScreenshot, ObjectPane) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   Display display;
   ASSERT_TRUE(display.ok);
   auto* frame = new wxFrame(nullptr, wxID_ANY, "objects", wxPoint(0, 0), wxSize(240, 220));
@@ -230,12 +230,12 @@ void LauncherPicture(int tab, const char* name) {
 }
 
 TEST(ControlsScreenshot, LauncherRules) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   LauncherPicture(2, "launcher_rules");
 }
 
 TEST(ControlsScreenshot, LauncherConsole) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   LauncherPicture(4, "launcher_console");
 }
 
@@ -269,7 +269,7 @@ TEST(LauncherWindow, DockedWindowsStayOnTheScreen) {
 }
 
 TEST(LauncherWindow, TheToolWindowsOpenDockedAndFollowTheLauncher) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   Display display;
   ASSERT_TRUE(display.ok);
   LauncherFake host;

@@ -93,7 +93,7 @@ struct Engine {
 };
 
 TEST(DialogWindows, TheOptionsDialogSwitchesTheEngineAndWritesTheResolutionBack) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   Display display;
   ASSERT_TRUE(display.ok);
   Engine engine;
@@ -156,7 +156,7 @@ TEST(DialogWindows, TheOptionsDialogSwitchesTheEngineAndWritesTheResolutionBack)
 }
 
 TEST(DialogWindows, TheActionEditorDescribesTheSelectedActionAndKeepsItOnOk) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   Display display;
   ASSERT_TRUE(display.ok);
   Engine engine;
@@ -214,7 +214,7 @@ TEST(DialogWindows, TheActionEditorDescribesTheSelectedActionAndKeepsItOnOk) {
 }
 
 TEST(DialogWindows, NumbersAndLevelNamesAreCheckedWhenOkIsPressed) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   Display display;
   ASSERT_TRUE(display.ok);
   Engine engine;
@@ -273,7 +273,7 @@ TEST(DialogWindows, NumbersAndLevelNamesAreCheckedWhenOkIsPressed) {
 // An assertion inside wxWidgets fails the test at once: no box waits for
 // an answer until the test's time-out.
 TEST(DialogWindows, AWxWidgetsAssertionFailsTheTestInsteadOfOpeningABox) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   Display display;
   ASSERT_TRUE(display.ok);
   EXPECT_NONFATAL_FAILURE(wxFAIL_MSG("a window id out of range"), "a window id out of range");

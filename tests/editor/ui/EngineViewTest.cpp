@@ -56,7 +56,7 @@ std::string ChildrenOf(const std::string& id) {
 }
 
 TEST(EngineView, TheEngineWindowGoesIntoTheViewAndTakesItsClicksAndKeys) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   Display display;
   ASSERT_TRUE(display.ok);
   RecordingScripts scripts;

@@ -148,7 +148,7 @@ bool StartWx() {
 }
 
 TEST(HostSmoke, TheEngineRunsFromTheIdleLoopAndShowsItsWindow) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   TempFolder tree;
   const std::string root = tree.Path();
   // The walking figure's place at a tick depends on the machine's pace: the
@@ -359,7 +359,7 @@ TEST(HostMenus, TheOptionsPageShowsTheConfigurationItStartedWith) {
 // the unattended run's quick load (at two thirds of its ticks) loads the
 // level again behind its loading screen.
 TEST(HostEditor, TheLevelEditorDrawsTheLevelInsideTheFramesView) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   TempFolder tree;
   const std::string root = tree.Path();
   ASSERT_EQ(MakeGameTree(root, "QuitAfterFrames = 480\nScreenshotAtTick = 120\nSampleFigure = false"),

@@ -46,7 +46,7 @@ void SendMenu(wxFrame* frame, int id) {
 }
 
 TEST(MainFrame, OpensWithMenusToolBarsAndPanesAndRunsCommands) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   Display display;
   ASSERT_TRUE(display.ok);
   RecordingScripts scripts;
@@ -111,7 +111,7 @@ TEST(MainFrame, OpensWithMenusToolBarsAndPanesAndRunsCommands) {
 // output pane while the frame lives; a line printed after it closed goes
 // to the terminal alone.
 TEST(MainFrame, TheEnginesLogLinesShowInTheOutputPane) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   Display display;
   ASSERT_TRUE(display.ok);
   RecordingScripts scripts;
@@ -157,7 +157,7 @@ TEST(MainFrame, TheWalkMapDialogsOpenInTheMapsFolderWhateverItsCase) {
 }
 
 TEST(MainFrame, Picture) {
-  VEX_ON_VIRTUAL_DISPLAY();
+  VEX_ON_VIRTUAL_DISPLAY_ALONE();
   Display display;
   ASSERT_TRUE(display.ok);
   RecordingScripts scripts;

@@ -808,6 +808,46 @@ TEST_F(ScreenEffectsTest, AtMostTwentyFourModelsInViewCastAndTheMeshesBelowRecei
   }
 }
 
+// The caster table outlives the frame that made it: a world pass drawn
+// later without shadow maps of its own (a view drawn on its own, a level
+// changed) takes no caster whose model is gone, and reads none of them.
+TEST_F(ScreenEffectsTest, AModelDeletedSinceTheShadowMapsCastsNothingAndIsNotRead) {
+  graphics->shadows = 1;
+  world->MeshCache().SetShadowMapPool(16, 32);
+  world->MeshCache().CreateShadowMaps(graphics->device);
+  std::vector<Model*> models;
+  for (int i = 0; i < 3; ++i) {
+    auto* model = new Model;
+    model->flags |= kEntityAlwaysVisible;
+    world->AddEntity(model);
+    model->shadowMap = world->MeshCache().AcquireShadowMap();
+    model->shadowMapHeldSince = world->MeshCache().Generation();
+    model->shadowBox = Matrix(Vector(1, 0, 0), Vector(0, 0, 1), Vector(0, -2, 0), Vector(0, 1, 0));
+    model->shadowBox.m[3][3] = 1.0f;
+    models.push_back(model);
+  }
+  WorldMesh* floor = levelmesh::Box("floor", Vector(-5, -0.1f, -5), Vector(5, 0, 5), false);
+  floor->RecomputeBox();
+  floor->flags |= kEntityAlwaysVisible;
+  world->AddEntity(floor);
+  Frame();
+  ASSERT_EQ(ShadowCasterCount(), 3);
+  ASSERT_EQ(floor->ShadowCasterCount(), 3);
+
+  // One model goes; the world is drawn again without new shadow maps.
+  world->MeshCache().ReleaseShadowMap(models[1]->shadowMap, models[1]->shadowMapHeldSince);
+  models[1]->shadowMap = nullptr;
+  world->DeleteEntity(models[1]);
+  models.erase(models.begin() + 1);
+  GetFrameSeams().visibility->Occlude(*view, view->GetScene(), false, false);
+  view->RenderWorld(0);
+  EXPECT_EQ(floor->ShadowCasterCount(), 2);
+  for (Model* model : models) {
+    world->MeshCache().ReleaseShadowMap(model->shadowMap, model->shadowMapHeldSince);
+    model->shadowMap = nullptr;
+  }
+}
+
 TEST_F(ScreenEffectsTest, ClassOneMakesNoShadowMaps) {
   graphics->device->hwClass = kHwClassFixedFunction;
   graphics->shadows = 1;
