@@ -49,11 +49,11 @@ struct TreeListItem {
   void SetCell(int column, std::string_view cell);
 };
 
-enum TreeListAlignment { kAlignLeft = 0, kAlignRight = 1, kAlignCentre = 2 };
+enum TreeListAlignment { kColumnAlignLeft = 0, kColumnAlignRight = 1, kColumnAlignCentre = 2 };
 
 struct TreeListColumn {
   std::string text;
-  int alignment = kAlignLeft;
+  int alignment = kColumnAlignLeft;
   int width = 0;
   int image = -1;  // -1 none, 0 the ascending arrow, 1 the descending one
 };

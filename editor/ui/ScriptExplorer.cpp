@@ -14,8 +14,8 @@ CScriptExplorer::CScriptExplorer(wxWindow* parent, wxWindowID id,
     auto* page = new CTreeListCtrl(this, 1211 + i);
     page->SetName(wxString::Format("Sheet %d", 1211 + i));
     TreeListTree& tree = page->Tree();
-    tree.AddColumn(0, "Name", kAlignLeft, 150);
-    tree.AddColumn(1, "Value", kAlignLeft, 300);
+    tree.AddColumn(0, "Name", kColumnAlignLeft, 150);
+    tree.AddColumn(1, "Value", kColumnAlignLeft, 300);
     tree.expandCallback = [this](TreeListTree& t, TreeItem item) {
       ExpandScriptItem(state_ ? state_() : nullptr, t, item);
     };

@@ -68,8 +68,8 @@ void CTreeListCtrl::DrawHeader(wxDC& dc, int scrollX) {
     wxRect label = cell;
     label.Deflate(2 * space, 0);
     int flags = wxALIGN_CENTRE_VERTICAL;
-    flags |= column.alignment == kAlignRight    ? wxALIGN_RIGHT
-             : column.alignment == kAlignCentre ? wxALIGN_CENTRE_HORIZONTAL
+    flags |= column.alignment == kColumnAlignRight    ? wxALIGN_RIGHT
+             : column.alignment == kColumnAlignCentre ? wxALIGN_CENTRE_HORIZONTAL
                                                 : wxALIGN_LEFT;
     dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
     const wxString text = FitCellText(dc, wxString::FromUTF8(column.text), label.width + 8);
@@ -142,8 +142,8 @@ void CTreeListCtrl::DrawRow(wxDC& dc, const Row& row, int y) {
     if (cell.width > 0) {
       const int align = tree_.GetColumnAlignment(c);
       const int flags = wxALIGN_CENTRE_VERTICAL |
-                        (align == kAlignRight    ? wxALIGN_RIGHT
-                         : align == kAlignCentre ? wxALIGN_CENTRE_HORIZONTAL
+                        (align == kColumnAlignRight    ? wxALIGN_RIGHT
+                         : align == kColumnAlignCentre ? wxALIGN_CENTRE_HORIZONTAL
                                                  : wxALIGN_LEFT);
       dc.DrawLabel(FitCellText(dc, wxString::FromUTF8(record->GetCell(c)), cell.width + 4), cell,
                    flags);

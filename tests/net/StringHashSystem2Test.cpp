@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const UdpMessage& m) {
+std::vector<uint8_t> WrittenBytes(const UdpMessage& m) {
   const auto* p = reinterpret_cast<const uint8_t*>(m.GetBuffer());
   return std::vector<uint8_t>(p, p + m.GetPos());
 }
@@ -25,13 +25,13 @@ TEST(StringHashSystem2, TextTravelsUntilTheReceiverIsSure) {
   for (int i = 0; i < 3; ++i) {
     UdpMessage m;
     table.WriteString(&m, "Player");
-    EXPECT_EQ(Bytes(m), kPlayerZero) << "write " << i;
+    EXPECT_EQ(WrittenBytes(m), kPlayerZero) << "write " << i;
   }
   EXPECT_EQ(table.GetFirstUnusedStringNumber(), 1);
   table.SetFirstUnsureStringNumberToSend(1);
   UdpMessage m;
   table.WriteString(&m, "Player");
-  EXPECT_EQ(Bytes(m), (std::vector<uint8_t>{0, 0}));
+  EXPECT_EQ(WrittenBytes(m), (std::vector<uint8_t>{0, 0}));
 }
 
 TEST(StringHashSystem2, NumbersFollowFirstUse) {
@@ -42,7 +42,7 @@ TEST(StringHashSystem2, NumbersFollowFirstUse) {
   table.WriteString(&m, "a");
   table.WriteString(&m, String());  // a String that never held text is ""
   table.WriteString(&m, "");
-  EXPECT_EQ(Bytes(m),
+  EXPECT_EQ(WrittenBytes(m),
             (std::vector<uint8_t>{0, 0, 'a', 0, 1, 0, 'b', 0, 0, 0, 'a', 0, 2, 0, 0, 2, 0, 0}));
 }
 
@@ -89,7 +89,7 @@ TEST(StringHashSystem2, ClearRestartsTheNumbers) {
   EXPECT_EQ(table.GetFirstUnusedStringNumber(), 0);
   UdpMessage n;
   table.WriteString(&n, "y");
-  EXPECT_EQ(Bytes(n), (std::vector<uint8_t>{0, 0, 'y', 0})) << "boundary back to 0 as well";
+  EXPECT_EQ(WrittenBytes(n), (std::vector<uint8_t>{0, 0, 'y', 0})) << "boundary back to 0 as well";
 }
 
 TEST(StringHashSystem2, SenderAndReceiverStayInStepOverManyTexts) {
@@ -130,7 +130,7 @@ TEST(StringHashSystem2, CopiesCarryBothTables) {
   for (StringHashSystem2* t : {&copy, &assigned}) {
     UdpMessage out;
     t->WriteString(&out, "kept");
-    EXPECT_EQ(Bytes(out), (std::vector<uint8_t>{0, 0, 'k', 'e', 'p', 't', 0}));
+    EXPECT_EQ(WrittenBytes(out), (std::vector<uint8_t>{0, 0, 'k', 'e', 'p', 't', 0}));
     EXPECT_EQ(t->GetFirstUnusedStringNumber(), 1);
     UdpMessage known;
     known.WriteUShort(4);

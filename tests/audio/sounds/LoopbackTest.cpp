@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kWindow = kRate / 100;  // 10 ms
+constexpr int kLoopbackRate = 44100;
+constexpr int kWindow = kLoopbackRate / 100;  // 10 ms
 
 // 440 Hz power of each 10 ms window of a stereo render, channels mixed.
 std::vector<double> WindowPowers(const std::vector<int16_t>& stereo) {
@@ -16,7 +16,7 @@ std::vector<double> WindowPowers(const std::vector<int16_t>& stereo) {
   for (size_t at = 0; at + 2 * kWindow <= stereo.size(); at += 2 * kWindow) {
     for (int i = 0; i < kWindow; ++i)
       mono[size_t(i)] = (stereo[at + 2 * i] + stereo[at + 2 * i + 1]) / 65536.0f;
-    powers.push_back(TonePower(mono.data(), kWindow, 440, kRate));
+    powers.push_back(TonePower(mono.data(), kWindow, 440, kLoopbackRate));
   }
   return powers;
 }
@@ -31,8 +31,8 @@ TEST(LoopbackRender, AToneStartsWhereTheSoundsTimelinePutsIt) {
   setenv("ALSOFT_DRIVERS", "null", 1);
   TempFolder folder;
   ToneSpec pass;
-  pass.toneStart = kRate / 4;
-  pass.toneEnd = 3 * kRate / 4;
+  pass.toneStart = kLoopbackRate / 4;
+  pass.toneEnd = 3 * kLoopbackRate / 4;
   ToneSpec silence;
   silence.amplitude = 0;
   const std::string tonePath = folder / "tone.wav", silentPath = folder / "silence.wav";
@@ -57,8 +57,8 @@ TEST(LoopbackRender, AToneStartsWhereTheSoundsTimelinePutsIt) {
   holder->Pause();
   ASSERT_GE(waiting->voice, 0);
 
-  std::vector<int16_t> render(size_t(2 * 2 * kRate));  // two seconds
-  ASSERT_TRUE(library.Render(render.data(), 2 * kRate));
+  std::vector<int16_t> render(size_t(2 * 2 * kLoopbackRate));  // two seconds
+  ASSERT_TRUE(library.Render(render.data(), 2 * kLoopbackRate));
   const std::vector<double> power = WindowPowers(render);
   auto toneAt = [&](int ms) { return power[size_t(ms / 10)] > 1e-3; };
   auto silentAt = [&](int ms) { return power[size_t(ms / 10)] < 1e-6; };
@@ -75,9 +75,9 @@ TEST(LoopbackRender, AToneStartsWhereTheSoundsTimelinePutsIt) {
       if (loud(frame)) return frame;
     return -1;
   };
-  EXPECT_NEAR(edge(kRate / 2, 0, -1), kRate / 4, kRate / 500);
-  EXPECT_NEAR(edge(kRate / 2, kRate, 1), 3 * kRate / 4, kRate / 500);
-  EXPECT_NEAR(edge(3 * kRate / 2, kRate, -1), 5 * kRate / 4, kRate / 500);
+  EXPECT_NEAR(edge(kLoopbackRate / 2, 0, -1), kLoopbackRate / 4, kLoopbackRate / 500);
+  EXPECT_NEAR(edge(kLoopbackRate / 2, kLoopbackRate, 1), 3 * kLoopbackRate / 4, kLoopbackRate / 500);
+  EXPECT_NEAR(edge(3 * kLoopbackRate / 2, kLoopbackRate, -1), 5 * kLoopbackRate / 4, kLoopbackRate / 500);
   EXPECT_FALSE(waiting->IsPlaying());
 }
 
@@ -89,7 +89,7 @@ double PowerAt(const std::vector<int16_t>& stereo, int from, int count, double f
   for (int i = 0; i < count; ++i)
     mono[size_t(i)] =
         (stereo[size_t(2 * (from + i))] + stereo[size_t(2 * (from + i) + 1)]) / 65536.0f;
-  return TonePower(mono.data(), count, frequency, kRate);
+  return TonePower(mono.data(), count, frequency, kLoopbackRate);
 }
 
 }  // namespace
@@ -112,10 +112,10 @@ TEST(LoopbackRender, WorldSpeedHalvesAToneAndBlendsItBack) {
   ASSERT_GE(handle, 0);
   engine.Sound2D_SetLoopCount(handle, 0);
   engine.Sound2D_Play(handle);
-  std::vector<int16_t> render(size_t(2 * kRate / 4));
+  std::vector<int16_t> render(size_t(2 * kLoopbackRate / 4));
   auto listen = [&](double frequency) {
-    EXPECT_TRUE(library.Render(render.data(), kRate / 4));
-    return PowerAt(render, kRate / 8, kRate / 10, frequency);
+    EXPECT_TRUE(library.Render(render.data(), kLoopbackRate / 4));
+    return PowerAt(render, kLoopbackRate / 8, kLoopbackRate / 10, frequency);
   };
   EXPECT_GT(listen(440), 1e-3);
   engine.SetSpeed(0.5f, 0);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPiF = 3.14159265358979f;
 
 void ExpectNear(const Vector& a, const Vector& b, float tolerance = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, tolerance);
@@ -94,9 +94,9 @@ TEST(Matrix, TranslationMovesPointsButNotDirections) {
 
 TEST(Matrix, RotationsActOnRowVectors) {
   Matrix m;
-  ExpectNear(m.RotationZ(kPi / 2).RotateVector(Vector(1, 0, 0)), Vector(0, 1, 0));
-  ExpectNear(m.RotationX(kPi / 2).RotateVector(Vector(0, 1, 0)), Vector(0, 0, 1));
-  ExpectNear(m.RotationY(kPi / 2).RotateVector(Vector(0, 0, 1)), Vector(1, 0, 0));
+  ExpectNear(m.RotationZ(kPiF / 2).RotateVector(Vector(1, 0, 0)), Vector(0, 1, 0));
+  ExpectNear(m.RotationX(kPiF / 2).RotateVector(Vector(0, 1, 0)), Vector(0, 0, 1));
+  ExpectNear(m.RotationY(kPiF / 2).RotateVector(Vector(0, 0, 1)), Vector(1, 0, 0));
 }
 
 // The axis-angle rotation: a principal axis is taken by its sign (a
@@ -139,7 +139,7 @@ TEST(Matrix, SetRotationAxisTurnsAboutAnyAxisAndTheNegativeAxesTheOtherWay) {
 
 TEST(Matrix, ProductAppliesTheLeftMatrixFirst) {
   Matrix rotate, move;
-  rotate.RotationZ(kPi / 2);
+  rotate.RotationZ(kPiF / 2);
   move.Translation(Vector(10, 0, 0));
   // Rotate (1,0,0) to (0,1,0), then move it.
   ExpectNear((rotate * move).TransformPoint(Vector(1, 0, 0)), Vector(10, 1, 0));
@@ -343,9 +343,9 @@ TEST(Quaternion, SameRotationIsExact) {
 
 TEST(Quaternion, RotateByAxisAngleComposesOnTheRight) {
   Quaternion q(1, 0, 0, 0);
-  q.RotateByAxisAngle(kPi / 2, Vector(0, 0, 1));
-  EXPECT_NEAR(q.w, std::cos(kPi / 4), 1e-6f);
-  EXPECT_NEAR(q.z, std::sin(kPi / 4), 1e-6f);
+  q.RotateByAxisAngle(kPiF / 2, Vector(0, 0, 1));
+  EXPECT_NEAR(q.w, std::cos(kPiF / 4), 1e-6f);
+  EXPECT_NEAR(q.z, std::sin(kPiF / 4), 1e-6f);
   ExpectNear(q.ToMatrix().RotateVector(Vector(1, 0, 0)), Vector(0, -1, 0));
 }
 
@@ -413,7 +413,7 @@ TEST(BoundingBox, ClassifyAndIntersectIncludeTheBounds) {
 TEST(BoundingBox, TransformBoundsTheRotatedCorners) {
   const BoundingBox box(Vector(-1, -1, -1), Vector(1, 1, 1));
   Matrix m;
-  m.RotationZ(kPi / 4);
+  m.RotationZ(kPiF / 4);
   m *= Matrix().Translation(Vector(10, 0, 0));
   const BoundingBox out = box.Transform(m);
   const float r = std::sqrt(2.0f);

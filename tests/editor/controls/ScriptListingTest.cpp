@@ -15,8 +15,8 @@ class ScriptListingPages : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(script.Init());
     L = script.GetState();
-    tree.AddColumn(0, "Name", kAlignLeft, 150);
-    tree.AddColumn(1, "Value", kAlignLeft, 300);
+    tree.AddColumn(0, "Name", kColumnAlignLeft, 150);
+    tree.AddColumn(1, "Value", kColumnAlignLeft, 300);
   }
   void TearDown() override { script.Release(); }
   void Run(const char* text) { ASSERT_TRUE(script.DoBuffer(text, "=test")); }

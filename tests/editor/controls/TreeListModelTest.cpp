@@ -47,7 +47,7 @@ TEST(TreeListCells, SetAndGetAroundTheSeparator) {
 
 TEST(TreeListSort, NaturalOrderAndTheCasesOfTheHeader) {
   TreeListTree tree;
-  tree.AddColumn(0, "Name", kAlignLeft, 150);
+  tree.AddColumn(0, "Name", kColumnAlignLeft, 150);
   for (const char* name : {"item10", "item2", "Item1"}) tree.AddItem(name);
   tree.SortByColumn(0, true);
   EXPECT_EQ(tree.GetCellTextAt(0, 0), "Item1");
@@ -106,8 +106,8 @@ TEST(TreeListSort, TheComparisonIsAStrictWeakOrdering) {
 
 TEST(TreeListSort, HeaderClicksTurnTheArrowsAndSortTheWholeTree) {
   TreeListTree tree;
-  tree.AddColumn(0, "Name", kAlignLeft, 150);
-  tree.AddColumn(1, "Value", kAlignLeft, 300);
+  tree.AddColumn(0, "Name", kColumnAlignLeft, 150);
+  tree.AddColumn(1, "Value", kColumnAlignLeft, 300);
   EXPECT_EQ(tree.TotalWidth(), 450);
   EXPECT_EQ(tree.GetColumnImage(0), 0);  // the first column starts ascending
   EXPECT_EQ(tree.GetColumnImage(1), -1);
@@ -211,9 +211,9 @@ TEST(TreeListColumns, FittingSharesTheWidthInProportion) {
   };
   for (const Case& c : cases) {
     TreeListTree tree;
-    tree.AddColumn(0, "Name", kAlignLeft, 150);
-    tree.AddColumn(1, "Value", kAlignLeft, 300);
-    tree.AddColumn(2, "Type", kAlignLeft, 50);
+    tree.AddColumn(0, "Name", kColumnAlignLeft, 150);
+    tree.AddColumn(1, "Value", kColumnAlignLeft, 300);
+    tree.AddColumn(2, "Type", kColumnAlignLeft, 50);
     tree.fitToWidth = c.on;
     tree.FitColumns(c.excluded, c.reduction, c.width);
     std::vector<int> widths;
@@ -225,7 +225,7 @@ TEST(TreeListColumns, FittingSharesTheWidthInProportion) {
   }
   // Columns of no width give nothing to share.
   TreeListTree empty;
-  empty.AddColumn(0, "Name", kAlignLeft, 0);
+  empty.AddColumn(0, "Name", kColumnAlignLeft, 0);
   empty.fitToWidth = true;
   empty.FitColumns(-1, 0, 300);
   EXPECT_EQ(empty.GetColumnWidth(0), 0);

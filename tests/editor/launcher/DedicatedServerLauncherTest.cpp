@@ -234,7 +234,7 @@ struct SampleGameHost : RecordingHost {
   std::string cfgFile;
 };
 
-struct RecordingConsole : DedicatedConsole {
+struct ShownConsole : DedicatedConsole {
   void AddMessage(const String& text) override { shown += text.AsChar(); }
   void SetCommandText(const String&) override {}
   std::string shown;
@@ -244,7 +244,7 @@ TEST(LauncherConsole, TheSampleServerSaysWhatItDoesOnTheConsolePageAndTakesItsCo
   ScopedDirectory bin(VEX_BIN_DIR);
   ASSERT_TRUE(bin.entered);
   TempFolder folder;
-  RecordingConsole page;
+  ShownConsole page;
   HostLuaSettings& settings = GetHostLuaSettings();
   const HostLuaSettings saved = settings;
   settings = {true, &page};

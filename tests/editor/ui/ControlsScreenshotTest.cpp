@@ -54,8 +54,8 @@ TEST(ControlsScreenshot, TreeList) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "tree", wxPoint(0, 0), wxSize(420, 220));
   auto* list = new CTreeListCtrl(frame, wxID_ANY);
   TreeListTree& tree = list->Tree();
-  tree.AddColumn(0, "Name", kAlignLeft, 150);
-  tree.AddColumn(1, "Value", kAlignLeft, 240);
+  tree.AddColumn(0, "Name", kColumnAlignLeft, 150);
+  tree.AddColumn(1, "Value", kColumnAlignLeft, 240);
   const TreeItem game = tree.AddItem("Game", "{CGame-main}", kTreeRoot);
   tree.AddItem("Ticks", "120.000000", game);
   tree.AddItem("Name", "\"a very long name that does not fit its cell at all\"", game);

@@ -13,10 +13,9 @@
 #include "platform/physics/BulletKit.h"
 #include "platform/physics/PhysicsKit.h"
 #include "world/entities/Entity.h"
+#include "tests/support/PhysicsObjectTokens.h"
 
 namespace {
-
-PhysicsObject* Object(uintptr_t n) { return reinterpret_cast<PhysicsObject*>(n); }
 
 // Kinds and flags of numbered stand-in objects.
 class FakeObjects : public PhysicsObjectLink {
@@ -219,17 +218,17 @@ TEST_F(ActionsTest, ATransporterCarriesCratesButNotPlayersFixedKeyframedOrEntity
     KitRef<KitBody> body = Box(Vector(x, 0.04f, 0), 1.0f, c.motion, 0.5f);
     x += 2;
     if (c.type) {
-      objects.types[Object(n)] = c.type;
-      objects.flags[Object(n)] = c.flags;
-      Owner(*body, Object(n));
+      objects.types[ObjectToken(n)] = c.type;
+      objects.flags[ObjectToken(n)] = c.flags;
+      Owner(*body, ObjectToken(n));
     }
     ++n;
     bodies.push_back(body);
   }
   // A crate far above the belt is not touching it.
   KitRef<KitBody> above = Box(Vector(0, 3, 3), 1.0f);
-  objects.types[Object(99)] = 1;
-  Owner(*above, Object(99));
+  objects.types[ObjectToken(99)] = 1;
+  Owner(*above, ObjectToken(99));
   Step();
   for (size_t i = 0; i < bodies.size(); ++i)
     EXPECT_NEAR(bodies[i]->GetLinearVelocity().x, cases[i].expectedVx, 0.05f) << cases[i].what;
@@ -239,9 +238,9 @@ TEST_F(ActionsTest, ATransporterCarriesCratesButNotPlayersFixedKeyframedOrEntity
 
 // --- The save record ---------------------------------------------------------
 
-struct Bytes {
+struct RecordFile {
   GMemFile file;
-  Bytes() { file.OpenGrowable("record", nullptr, nullptr); }
+  RecordFile() { file.OpenGrowable("record", nullptr, nullptr); }
   std::vector<uint8_t> Take() {
     std::vector<uint8_t> out(size_t(file.GetSize()));
     file.Seek(0, 0);
@@ -267,7 +266,7 @@ TEST_F(ActionsTest, TheRecordWritesItsBlocksInKindOrderAndLoadsBack) {
       KitRef<PhysicsAction>::Adopt(new MaintainPositionAction(*body, Vector(4, 5, 6), 0.25f)));
   havok.SetAction(KitRef<PhysicsAction>::Adopt(new GravityAction(*body, Vector(0, 7, 0))));
   havok.SetReporter(0.5f, 2.0f, 30.0f);
-  Bytes out;
+  RecordFile out;
   ASSERT_TRUE(havok.Save(&out.file));
   const std::vector<uint8_t> bytes = out.Take();
   ASSERT_EQ(bytes.size(), size_t(2 + 1 + 12 + 4 + (1 + 12) + (1 + 16) + (1 + 16)));
@@ -306,7 +305,7 @@ TEST_F(ActionsTest, TheRecordWritesItsBlocksInKindOrderAndLoadsBack) {
   static_cast<LinearMovementAction*>(movement.Get())
       ->SetState(Vector(0, 1, 0), Vector(9, 8, 7), true);
   line.SetAction(movement);
-  Bytes lineOut;
+  RecordFile lineOut;
   ASSERT_TRUE(line.Save(&lineOut.file));
   HavokBody lineBack(other.Get());
   ASSERT_TRUE(LoadFrom(lineBack, lineOut.Take()));
@@ -325,7 +324,7 @@ TEST_F(ActionsTest, ABadRecordLoadsNothingAndLeavesTheBodyAsItWas) {
   source.SetAction(KitRef<PhysicsAction>::Adopt(new GravityAction(*body, Vector(0, 1, 0))));
   source.SetAction(
       KitRef<PhysicsAction>::Adopt(new MaintainVelocityAction(*body, Vector(0, 0, 0), 1)));
-  Bytes out;
+  RecordFile out;
   ASSERT_TRUE(source.Save(&out.file));
   const std::vector<uint8_t> good = out.Take();
   source.ClearActions();

@@ -19,9 +19,9 @@
 namespace {
 
 // The loaded level's ladder zones, the tweaks' defaults and the messages.
-class LevelEnvironment final : public CharacterEnvironment {
+class SampleLevelEnvironment final : public CharacterEnvironment {
  public:
-  explicit LevelEnvironment(const World& w) : world(w) {}
+  explicit SampleLevelEnvironment(const World& w) : world(w) {}
   const PhysicsTweaks& Tweaks() const override { return tweaks; }
   bool NearLadder(const Vector& p) const override { return world.NearLadder(p); }
   uint32_t NowMs() const override { return 0; }
@@ -38,7 +38,7 @@ struct SampleLevel {
   World world;
   PhysicsWorldImpl* impl = nullptr;
   KitRef<KitBody> body;
-  std::unique_ptr<LevelEnvironment> environment;
+  std::unique_ptr<SampleLevelEnvironment> environment;
   std::unique_ptr<MPPlayerController> character;
 
   explicit SampleLevel(const Vector& start) {
@@ -55,7 +55,7 @@ struct SampleLevel {
     desc.filterWord = 23;
     body = impl->Kit().CreateBody(desc);
     impl->GetKitWorld().AddBody(*body);
-    environment = std::make_unique<LevelEnvironment>(world);
+    environment = std::make_unique<SampleLevelEnvironment>(world);
     MPPlayerControllerInfo info;
     info.position = Vec4(start);
     info.halfExtents = half;

@@ -12,12 +12,11 @@
 #include "platform/physics/PhysicsKit.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
+#include "tests/support/PhysicsObjectTokens.h"
 
 namespace {
 
-PhysicsObject* Object(uintptr_t n) { return reinterpret_cast<PhysicsObject*>(n); }
-
-class FakeObjects : public PhysicsObjectLink {
+class FlaggedObjects : public PhysicsObjectLink {
  public:
   std::map<const PhysicsObject*, uint32_t> flags;
   uint32_t Flags(const PhysicsObject* o) override { return flags.count(o) ? flags[o] : 0; }
@@ -65,8 +64,8 @@ class CollectorsTest : public testing::Test {
       e->flags |= s.meshFlags;
       entities.push_back(e);
       if (s.objectFlags) {
-        objects.flags[Object(entities.size())] = s.objectFlags;
-        e->SetPhysicsObject(Object(entities.size()));
+        objects.flags[ObjectToken(entities.size())] = s.objectFlags;
+        e->SetPhysicsObject(ObjectToken(entities.size()));
       }
       SetBodyProperty(*body, BodyPropertyKey::Entity, reinterpret_cast<uintptr_t>(e));
     }
@@ -75,7 +74,7 @@ class CollectorsTest : public testing::Test {
 
   PhysicsKit& kit = GetBulletKit();
   KitRef<KitWorld> world;
-  FakeObjects objects;
+  FlaggedObjects objects;
   PhysicsObjectLink* previousLink = nullptr;
   std::vector<Entity*> entities;
 };

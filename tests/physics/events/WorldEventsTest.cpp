@@ -21,12 +21,11 @@
 #include "system/ORVSystem.h"
 #include "tests/support/ScriptMessages.h"
 #include "world/entities/Entity.h"
+#include "tests/support/PhysicsObjectTokens.h"
 
 namespace {
 
-PhysicsObject* Object(uintptr_t n) { return reinterpret_cast<PhysicsObject*>(n); }
-
-class FakeObjects : public PhysicsObjectLink {
+class EnabledObjects : public PhysicsObjectLink {
  public:
   std::map<const PhysicsObject*, uint32_t> flags;
   uint32_t Flags(const PhysicsObject* o) override { return flags.count(o) ? flags[o] : 0; }
@@ -48,8 +47,8 @@ class RecordingListener : public PhysicsWorldListener {
   }
 };
 
-double FakeClock() { return 100.0; }
-int EntityId(const Entity* e) { return e->id; }
+double FixedClock() { return 100.0; }
+int IdOf(const Entity* e) { return e->id; }
 
 class WorldEventsTest : public testing::Test {
  protected:
@@ -59,13 +58,13 @@ class WorldEventsTest : public testing::Test {
     system.state = kStateSinglePlayer;
     previousLink = SetPhysicsObjectLink(&objects);
     previousListener = SetPhysicsWorldListener(&listener);
-    previousIds = SetScriptEntityIdFn(EntityId);
+    previousIds = SetScriptEntityIdFn(IdOf);
     ASSERT_TRUE(GScript.Init());
     RecordScriptMessages();
     physics.Init();
     world = physics.MakePhysicsWorld(nullptr, 5.0f, 0.3f);
     impl = &world->Impl();
-    impl->clock = FakeClock;
+    impl->clock = FixedClock;
     impl->GetKitWorld().SetGravity(Vector(0, 0, 0));
   }
   void TearDown() override {
@@ -104,8 +103,8 @@ class WorldEventsTest : public testing::Test {
     e->id = id;
     entities.push_back(e);
     if (objectFlags) {
-      objects.flags[Object(uintptr_t(id))] = objectFlags;
-      e->SetPhysicsObject(Object(uintptr_t(id)));
+      objects.flags[ObjectToken(uintptr_t(id))] = objectFlags;
+      e->SetPhysicsObject(ObjectToken(uintptr_t(id)));
     }
     SetBodyProperty(body, BodyPropertyKey::Entity, reinterpret_cast<uintptr_t>(e));
     return e;
@@ -124,7 +123,7 @@ class WorldEventsTest : public testing::Test {
 
   ORVSystem system;
   ORVSystem* previousEngine = nullptr;
-  FakeObjects objects;
+  EnabledObjects objects;
   RecordingListener listener;
   PhysicsObjectLink* previousLink = nullptr;
   PhysicsWorldListener* previousListener = nullptr;
@@ -204,9 +203,9 @@ TEST_F(WorldEventsTest, TheReporterKeepsItsIntervalSpeedAndNormalBounds) {
   EXPECT_EQ(got[0], "COLLISION_WITH_OTHER_ENTITY 1 1 2 3 0 1 0 4 userdata userdata");
 
   // A contact that the reporting flag refuses uses the interval up all the same.
-  objects.flags[Object(1)] = 1;
+  objects.flags[ObjectToken(1)] = 1;
   reporter.OnContact(Contact(own, other), 400.0, impl);
-  objects.flags[Object(1)] = 8;
+  objects.flags[ObjectToken(1)] = 8;
   reporter.OnContact(Contact(own, other), 400.3, impl);
   EXPECT_TRUE(Messages().empty());
   reporter.OnContact(Contact(own, other), 400.5, impl);

@@ -11,13 +11,11 @@
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "system/ORVSystem.h"
+#include "tests/support/PhysicsObjectTokens.h"
 
 namespace {
 
-// Physics objects stand in as numbered pointers; the link records what the
-// world asks of them.
-PhysicsObject* Object(uintptr_t n) { return reinterpret_cast<PhysicsObject*>(n); }
-
+// The link records what the world asks of the numbered stand-in objects.
 class RecordingObjects : public PhysicsObjectLink {
  public:
   std::vector<PhysicsObject*> players;
@@ -64,9 +62,9 @@ class PhysicsWorldTest : public testing::Test {
 };
 
 TEST_F(PhysicsWorldTest, ASinglePlayerStepFollowsTheFrameWithinItsClamp) {
-  world->Impl().AddObject(Object(1));
-  world->Impl().AddObject(Object(2));
-  objects.players = {Object(2)};
+  world->Impl().AddObject(ObjectToken(1));
+  world->Impl().AddObject(ObjectToken(2));
+  objects.players = {ObjectToken(2)};
   EXPECT_FALSE(world->Tick(1.0f)) << "paused";
   EXPECT_TRUE(objects.calls.empty());
   world->Start(true);
@@ -92,7 +90,7 @@ TEST_F(PhysicsWorldTest, ASinglePlayerStepFollowsTheFrameWithinItsClamp) {
 TEST_F(PhysicsWorldTest, MultiplayerFramesTakeWholeFixedSteps) {
   system.state = kStateServer;
   world->Start(true);
-  world->Impl().AddObject(Object(1));
+  world->Impl().AddObject(ObjectToken(1));
   ASSERT_EQ(physics.physicsFPS, 45);
 
   world->Impl().tickFraction = 0.5f;

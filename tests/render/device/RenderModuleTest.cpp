@@ -7,10 +7,9 @@
 
 #include "render/device/RenderModule.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/NullModulePath.h"
 
 namespace {
-
-constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
 
 // Restores the default module and closes what a test left open.
 class RenderModuleTest : public ::testing::Test {

@@ -17,10 +17,9 @@
 #include "rendmod/null/NullRenderDevice.h"
 #include "tests/support/NullDeviceLogging.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/NullModulePath.h"
 
 namespace {
-
-constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
 
 class GraphicsDeviceTest : public ::testing::Test {
  protected:

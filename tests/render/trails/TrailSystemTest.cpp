@@ -13,7 +13,7 @@
 namespace {
 
 // A definition's text (an empty one whether or not it was ever set).
-std::string Text(const String& text) { return text.AsChar() ? text.AsChar() : ""; }
+std::string TrailText(const String& text) { return text.AsChar() ? text.AsChar() : ""; }
 
 // The system reads ../Data/Scripts/Trails/<name>.ini from the program's
 // folder: a scratch tree with bin/ and data/scripts/trails/.
@@ -45,7 +45,7 @@ TEST_F(TrailDefinitions, KeysDefaultsSharingAndReload) {
   TrailSystem trails;
   TrailEffect* swish = trails.GetEffect("swish", nullptr);
   EXPECT_EQ(swish->name, String("swish"));
-  EXPECT_EQ(Text(swish->textureName), "streak");
+  EXPECT_EQ(TrailText(swish->textureName), "streak");
   EXPECT_EQ(swish->lifeTime, 0.5f);
   EXPECT_EQ(swish->fps, 4.0f);
   EXPECT_EQ(swish->blendMode, 2);
@@ -54,7 +54,7 @@ TEST_F(TrailDefinitions, KeysDefaultsSharingAndReload) {
 
   const TrailEffect* glow = trails.GetEffect("glow", nullptr);
   EXPECT_EQ(glow->blendMode, -1);
-  EXPECT_EQ(Text(glow->textureName), "");
+  EXPECT_EQ(TrailText(glow->textureName), "");
   const TrailEffect* missing = trails.GetEffect("missing", nullptr);
   EXPECT_EQ(missing->blendMode, 5);
   EXPECT_EQ(missing->width, 0.1f);

@@ -33,10 +33,9 @@
 #include "tests/support/QuietInputSystem.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
+#include "tests/support/NullModulePath.h"
 
 namespace {
-
-constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
 
 class GraphicsLink : public ActiveViewLink {
  public:

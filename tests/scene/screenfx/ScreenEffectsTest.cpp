@@ -35,16 +35,16 @@
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 #include "world/lighting/Environment.h"
+#include "tests/support/NullModulePath.h"
 
 namespace {
 
-constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
 constexpr int kTargetSide = 512;
 
-NullDeviceRecord* gRecord = nullptr;
+NullDeviceRecord* gTargetRecord = nullptr;
 
 // One draw of an entity with what the device held then.
-struct Drawn {
+struct TargetDraw {
   char tag;
   uint32_t pass;
   int target;
@@ -52,15 +52,15 @@ struct Drawn {
   Matrix view;
   int depth;
 };
-std::vector<Drawn>* gDrawn = nullptr;
+std::vector<TargetDraw>* gTargetDraws = nullptr;
 
-class NotingEntity : public Entity {
+class TargetNotingEntity : public Entity {
  public:
-  explicit NotingEntity(char t) : tag(t) { flags |= kEntityAlwaysVisible; }
+  explicit TargetNotingEntity(char t) : tag(t) { flags |= kEntityAlwaysVisible; }
   void Draw(RenderDevice*, int pass) override {
-    if (gDrawn)
-      gDrawn->push_back({tag, uint32_t(pass), gRecord->state.renderTarget, gRecord->state.cubeFace,
-                         gRecord->state.view, gRecord->state.depthTarget});
+    if (gTargetDraws)
+      gTargetDraws->push_back({tag, uint32_t(pass), gTargetRecord->state.renderTarget, gTargetRecord->state.cubeFace,
+                         gTargetRecord->state.view, gTargetRecord->state.depthTarget});
   }
   char tag;
 };
@@ -69,9 +69,9 @@ class NotingEntity : public Entity {
 class NotingMesh : public WorldMesh {
  public:
   void Draw(RenderDevice*, int pass) override {
-    if (gDrawn)
-      gDrawn->push_back({'w', uint32_t(pass), gRecord->state.renderTarget, gRecord->state.cubeFace,
-                         gRecord->state.view, gRecord->state.depthTarget});
+    if (gTargetDraws)
+      gTargetDraws->push_back({'w', uint32_t(pass), gTargetRecord->state.renderTarget, gTargetRecord->state.cubeFace,
+                         gTargetRecord->state.view, gTargetRecord->state.depthTarget});
   }
 };
 
@@ -93,12 +93,12 @@ class ScreenEffectsTest : public ::testing::Test {
     recordOf = reinterpret_cast<NullDeviceRecordOfFunc>(dlsym(module, kNullDeviceRecordOfExport));
     // The renderer's own effects and visibility: only the text is quiet.
     previousSeams = SetFrameSeams({&ui, nullptr, nullptr, nullptr});
-    gDrawn = &drawn;
+    gTargetDraws = &drawn;
 
     graphics = new GraphicsDevice;
     ASSERT_EQ(graphics->Init(1, 0, 0, 0), 1) << RenderModuleError();
     record = recordOf(graphics->device);
-    gRecord = record;
+    gTargetRecord = record;
     graphics->device->hwClass = kHwClassNV40;
     // The world's texture passes and shadow-map pool use the engine's
     // graphics device.
@@ -117,8 +117,8 @@ class ScreenEffectsTest : public ::testing::Test {
     engine.graphics = nullptr;
     GEngine = previousEngine;
     delete graphics;
-    gDrawn = nullptr;
-    gRecord = nullptr;
+    gTargetDraws = nullptr;
+    gTargetRecord = nullptr;
     SetFrameSeams(previousSeams);
     dlclose(module);
     SetRenderModule(nullptr);
@@ -147,8 +147,8 @@ class ScreenEffectsTest : public ::testing::Test {
     t.cubeMapDepth = Target(kTextureTarget21, 64);
   }
 
-  NotingEntity* Add(char tag, int category = 1) {
-    auto* entity = new NotingEntity(tag);
+  TargetNotingEntity* Add(char tag, int category = 1) {
+    auto* entity = new TargetNotingEntity(tag);
     entity->gunPass = category;
     world->AddEntity(entity);
     return entity;
@@ -212,7 +212,7 @@ class ScreenEffectsTest : public ::testing::Test {
   QuietUi ui;
   ORVSystem engine;
   ORVSystem* previousEngine = nullptr;
-  std::vector<Drawn> drawn;
+  std::vector<TargetDraw> drawn;
   GraphicsDevice* graphics = nullptr;
   NullDeviceRecord* record = nullptr;
   View* view = nullptr;
@@ -361,7 +361,7 @@ TEST_F(ScreenEffectsTest, BloomWithoutItsTargetsDrawsNothingAndTheFrameGoesOn) {
 // --- Ghost and demon --------------------------------------------------------------------
 
 TEST_F(ScreenEffectsTest, TheGhostAndDemonAccumulationsSwapTheirTargetsEveryWorldFrame) {
-  NotingEntity* ghost = Add('g');
+  TargetNotingEntity* ghost = Add('g');
   ghost->demonic = true;
   Add('p');
   const WorldRenderTargets& t = world->renderTargets;
@@ -395,7 +395,7 @@ TEST_F(ScreenEffectsTest, TheGhostAndDemonAccumulationsSwapTheirTargetsEveryWorl
       EXPECT_EQ(DepthsWith(c.targets[0]), effectDepth);
     }
     std::string tags;
-    for (const Drawn& d : drawn) {
+    for (const TargetDraw& d : drawn) {
       tags += d.tag;
       // The effect entities alone into RT3, with their effect's bit.
       if (d.tag == 'g' && (d.pass & (kPassGhost | kPassDemon))) {
@@ -417,9 +417,9 @@ TEST_F(ScreenEffectsTest, TheGhostAndDemonAccumulationsSwapTheirTargetsEveryWorl
 
 TEST_F(ScreenEffectsTest, ClassOneDrawsTheWorldAndTheEffectEntitiesOverItWithTheirPassBits) {
   graphics->device->hwClass = kHwClassFixedFunction;
-  NotingEntity* first = Add('f', 1);
+  TargetNotingEntity* first = Add('f', 1);
   first->demonic = true;
-  NotingEntity* blended = Add('b', 4);
+  TargetNotingEntity* blended = Add('b', 4);
   blended->demonic = true;
   for (const bool demon : {false, true}) {
     world->demonEffect = demon;
@@ -427,7 +427,7 @@ TEST_F(ScreenEffectsTest, ClassOneDrawsTheWorldAndTheEffectEntitiesOverItWithThe
     Frame();
     const uint32_t bit = demon ? kPassDemon : kPassGhost;
     std::vector<uint32_t> effectPasses;
-    for (const Drawn& d : drawn) {
+    for (const TargetDraw& d : drawn) {
       EXPECT_EQ(d.target, 0);
       if (d.pass & bit) effectPasses.push_back(d.pass & (kPassFirst | kPassSecond | bit));
     }
@@ -597,7 +597,7 @@ TEST_F(ScreenEffectsTest, TheNearestSurfaceIsReflectedAndEverySurfacesKindsChoos
   flip.Scaling(Vector(1, -1, 1));
   const Matrix mirrored = ReflectionMatrix(Plane(0, 1, 0, -6)) * eyeView * flip;
   int reflected = 0, refracted = 0;
-  for (const Drawn& d : drawn) {
+  for (const TargetDraw& d : drawn) {
     if (d.tag != 'r') continue;
     if (d.target == reflection) {
       ++reflected;
@@ -624,7 +624,7 @@ TEST_F(ScreenEffectsTest, ASurfaceAtTheReflectionDistanceOrBeyondOnlyClearsTheRe
     WorldMesh* pool = Water("pool", Vector(0, 0, c.z), 0x1);
     Frame();
     int into = 0;
-    for (const Drawn& d : drawn) into += d.target == reflection;
+    for (const TargetDraw& d : drawn) into += d.target == reflection;
     EXPECT_EQ(into, c.drawn ? 2 : 0);
     // Only the reflection texture is touched, cleared to black, in a frame
     // of its own before the frame's.
@@ -660,7 +660,7 @@ TEST_F(ScreenEffectsTest, AReflectingSurfaceIsLeftOutOfItsOwnPicturesAndDrawnInT
   const int pictures[2] = {Handle(world->renderTargets.reflection),
                            Handle(world->renderTargets.refraction)};
   int intoPictures[2] = {}, poolIntoPictures = 0, poolIntoFrame = 0;
-  for (const Drawn& d : drawn)
+  for (const TargetDraw& d : drawn)
     for (int i = 0; i < 2; ++i) {
       if (d.target == pictures[i]) (d.tag == 'w' ? poolIntoPictures : intoPictures[i]) += 1;
       if (i == 0 && d.target == 0 && d.tag == 'w') ++poolIntoFrame;
@@ -677,7 +677,7 @@ TEST_F(ScreenEffectsTest, ClassOneDrawsNoReflection) {
   Water("pool", Vector(0, -6, -8), 0x5);
   Frame();
   EXPECT_TRUE(TargetsAfter(NullOp::Count).empty());
-  for (const Drawn& d : drawn) EXPECT_EQ(d.target, 0);
+  for (const TargetDraw& d : drawn) EXPECT_EQ(d.target, 0);
 }
 
 // --- Cube map ---------------------------------------------------------------------------
@@ -703,7 +703,7 @@ TEST_F(ScreenEffectsTest, ARequestedCubeMapDrawsItsSixFacesOnceFromTheEyeOrItsMi
       }
     EXPECT_EQ(faces, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     int drawnFaces = 0;
-    for (const Drawn& d : drawn) {
+    for (const TargetDraw& d : drawn) {
       if (d.target != cube || !(d.pass & kPassFirst)) continue;
       EXPECT_EQ(d.face, drawnFaces);
       EXPECT_EQ(d.depth, Handle(world->renderTargets.cubeMapDepth));
@@ -721,7 +721,7 @@ TEST_F(ScreenEffectsTest, ARequestedCubeMapDrawsItsSixFacesOnceFromTheEyeOrItsMi
     EXPECT_EQ(view->GetCamera().GetFOV(), 90.0f);
     // One redraw per request.
     Frame();
-    for (const Drawn& d : drawn) EXPECT_NE(d.target, cube);
+    for (const TargetDraw& d : drawn) EXPECT_NE(d.target, cube);
   }
 }
 

@@ -35,10 +35,9 @@
 #include "tests/support/LevelMeshes.h"
 #include "tests/support/NullDeviceLogging.h"
 #include "tests/render/model/ModelFixtures.h"
+#include "tests/support/NullModulePath.h"
 
 namespace {
-
-constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
 
 // One draw as the entity saw it: its tag, the pass flags and what the
 // device held then.

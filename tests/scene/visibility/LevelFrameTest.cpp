@@ -24,10 +24,9 @@
 #include "tests/support/TempFolder.h"
 #include "tools/leveltool/LevelDescription.h"
 #include "world/World.h"
+#include "tests/support/NullModulePath.h"
 
 namespace {
-
-constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
 
 class LevelFrameTest : public ::testing::Test {
  protected:

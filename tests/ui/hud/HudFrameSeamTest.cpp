@@ -23,10 +23,9 @@
 #include "ui/board/MagicBoard.h"
 #include "ui/hud/HudLink.h"
 #include "ui/scoreboard/MPStatsBoard.h"
+#include "tests/support/NullModulePath.h"
 
 namespace {
-
-constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
 
 class HudFrameSeam : public ::testing::Test {
  protected:

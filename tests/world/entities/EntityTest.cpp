@@ -13,6 +13,7 @@
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/registry/WorldPhysicsLink.h"
+#include "tests/support/RecordingPhysicsLink.h"
 
 namespace {
 
@@ -34,17 +35,6 @@ struct JointedEntity : Entity {
     return true;
   }
 };
-
-// Bodies are tokens; the link records which ones it freed.
-struct RecordingPhysics : WorldPhysicsLink {
-  std::vector<PhysicsObject*> destroyed;
-  void DestroyObject(PhysicsObject* body) override { destroyed.push_back(body); }
-};
-
-PhysicsObject* Body(int n) {
-  static char storage[8];
-  return reinterpret_cast<PhysicsObject*>(&storage[n]);
-}
 
 void ExpectMatrixNear(const Matrix& a, const Matrix& b) {
   for (int r = 0; r < 4; ++r)
@@ -330,14 +320,14 @@ TEST(EntityTest, ZoneListsHoldWhileEntitiesJoinAndLeaveManyZones) {
 
 // What a copy would share is never shared: ASan would see a double free.
 TEST(EntityTest, CopiesOwnNothingOfTheirOriginal) {
-  RecordingPhysics physics;
+  RecordingPhysicsLink physics;
   WorldPhysicsLink* previous = SetWorldPhysicsLink(&physics);
   {
     World world;
     Entity* original = world.CreateEntity(0, "file", "template");
     world.AddEntity(original);
     original->RegisterChild(world.CreateEntity(0, nullptr, "child"), true, -1);
-    original->SetPhysicsObject(Body(1));
+    original->SetPhysicsObject(PhysicsToken(1));
     original->SetSynchroString("state");
     original->SetPosition(Vector(1, 2, 3));
     original->aux2 = 7;
@@ -355,36 +345,36 @@ TEST(EntityTest, CopiesOwnNothingOfTheirOriginal) {
     EXPECT_STREQ(copy.GetSynchroString(), "state");
 
     Entity* target = world.CreateEntity(0, nullptr, "target");
-    target->SetPhysicsObject(Body(2));
+    target->SetPhysicsObject(PhysicsToken(2));
     *target = *original;
     EXPECT_GT(target->id, original->id);
     EXPECT_EQ(world.GetEntityByIndex(target->id), target);
-    EXPECT_EQ(target->GetPhysicsObject(), Body(2));
+    EXPECT_EQ(target->GetPhysicsObject(), PhysicsToken(2));
     EXPECT_EQ(target->kind, kEntityBase);
     EXPECT_STREQ(target->GetSynchroString(), "state");
     EXPECT_NE(target->GetSynchroString(), original->GetSynchroString());
   }
-  EXPECT_EQ(physics.destroyed, (std::vector<PhysicsObject*>{Body(1), Body(2)}));
+  EXPECT_EQ(physics.destroyed, (std::vector<PhysicsObject*>{PhysicsToken(1), PhysicsToken(2)}));
   SetWorldPhysicsLink(previous);
 }
 
 TEST(EntityTest, ThePhysicsObjectIsFreedOnceByItsOwner) {
-  RecordingPhysics physics;
+  RecordingPhysicsLink physics;
   WorldPhysicsLink* previous = SetWorldPhysicsLink(&physics);
   {
     Entity entity;
     entity.CreatePhysicsObject(1, 1.0f, 0, false);  // no physics engine
     EXPECT_EQ(entity.GetPhysicsObject(), nullptr);
-    entity.SetPhysicsObject(Body(1));
-    entity.SetPhysicsObject(Body(1));
-    entity.SetPhysicsObject(Body(2));
-    EXPECT_EQ(physics.destroyed, (std::vector<PhysicsObject*>{Body(1)}));
+    entity.SetPhysicsObject(PhysicsToken(1));
+    entity.SetPhysicsObject(PhysicsToken(1));
+    entity.SetPhysicsObject(PhysicsToken(2));
+    EXPECT_EQ(physics.destroyed, (std::vector<PhysicsObject*>{PhysicsToken(1)}));
     entity.RemovePhysicsObject();
     entity.RemovePhysicsObject();
-    entity.SetPhysicsObject(Body(3));
+    entity.SetPhysicsObject(PhysicsToken(3));
     EXPECT_FALSE(entity.SeesPoint(Vector(0, 0, 0))) << "no game";
   }
-  EXPECT_EQ(physics.destroyed, (std::vector<PhysicsObject*>{Body(1), Body(2), Body(3)}));
+  EXPECT_EQ(physics.destroyed, (std::vector<PhysicsObject*>{PhysicsToken(1), PhysicsToken(2), PhysicsToken(3)}));
   SetWorldPhysicsLink(previous);
 }
 

@@ -96,7 +96,7 @@ TEST(VolumeLoadingTest, FogAndLightMeshesBecomeVolumesThatListTheMeshesTheyTouch
   EXPECT_TRUE(Volumes(world).empty());
 }
 
-const char kShaders[] =
+const char kVolumeShaders[] =
     "shader volback { pass { } }\n"
     "shader volfogfront { pass { } }\n"
     "shader vollightfront { pass { } }\n";
@@ -106,7 +106,7 @@ class VolumeRenderTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(module.Loaded());
     SetDataFolder((data.Path() + "/data/").c_str());
-    data.Write("data/shaders/scripts/default.shader", kShaders);
+    data.Write("data/shaders/scripts/default.shader", kVolumeShaders);
     previous = GEngine;
     GEngine = &engine;
     engine.graphics = new GraphicsDevice;

@@ -30,7 +30,7 @@ DynamicArray<Vector> Cube(float half, int count = 8) {
   return points;
 }
 
-class RecordingLink : public WorldPhysicsLink {
+class RecordingRegionLink : public WorldPhysicsLink {
  public:
   KitBody* CreateRegion(PhysicsWorld*, const DynamicArray<Vector>& points, Entity*,
                         float value) override {
@@ -58,7 +58,7 @@ class WorldRegionTest : public testing::Test {
   void TearDown() override { SetWorldPhysicsLink(previousLink); }
 
   World world;
-  RecordingLink link;
+  RecordingRegionLink link;
   WorldPhysicsLink* previousLink = nullptr;
   WorldRegion* region = new WorldRegion;
 };

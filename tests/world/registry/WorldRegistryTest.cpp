@@ -15,18 +15,9 @@
 #include "world/registry/EntityNameMap.h"
 #include "world/registry/WorldPhysicsLink.h"
 #include "world/zones/Zone.h"
+#include "tests/support/RecordingPhysicsLink.h"
 
 namespace {
-
-PhysicsObject* Body(int n) {
-  static char storage[8];
-  return reinterpret_cast<PhysicsObject*>(&storage[n]);
-}
-
-struct RecordingPhysics : WorldPhysicsLink {
-  std::vector<PhysicsObject*> destroyed;
-  void DestroyObject(PhysicsObject* body) override { destroyed.push_back(body); }
-};
 
 // An entity of another kind, standing in for a class that is not built.
 struct KindEntity : Entity {
@@ -154,7 +145,7 @@ TEST(WorldRegistryTest, DelayedDeletionQueuesOnceAndDeleteEntityLeavesAQueuedEnt
 }
 
 TEST(WorldRegistryTest, TimeToDieDeletesOrHidesByFlag0x10) {
-  RecordingPhysics physics;
+  RecordingPhysicsLink physics;
   WorldPhysicsLink* previous = SetWorldPhysicsLink(&physics);
   {
     World world;
@@ -163,7 +154,7 @@ TEST(WorldRegistryTest, TimeToDieDeletesOrHidesByFlag0x10) {
     dies->timeToDie = 0.5f;
     kept->timeToDie = 0.5f;
     kept->flags |= kEntityKeepWhenExpired;
-    kept->SetPhysicsObject(Body(1));
+    kept->SetPhysicsObject(PhysicsToken(1));
 
     world.Tick(0.25f);
     EXPECT_TRUE(world.DelayedDeletions().Size() == 0);
@@ -179,7 +170,7 @@ TEST(WorldRegistryTest, TimeToDieDeletesOrHidesByFlag0x10) {
     EXPECT_EQ(kept->GetPhysicsObject(), nullptr);
     EXPECT_EQ(kept->GetWorld(), nullptr);
     EXPECT_TRUE(ListOf(world).empty());
-    EXPECT_EQ(physics.destroyed, (std::vector<PhysicsObject*>{Body(1)}));
+    EXPECT_EQ(physics.destroyed, (std::vector<PhysicsObject*>{PhysicsToken(1)}));
   }
   SetWorldPhysicsLink(previous);
 }
@@ -218,8 +209,8 @@ TEST(WorldRegistryTest, TickCarriesAChildAlongItsParentsJoint) {
   parent->height = 2.0f;
   world.Tick(0.1f);
   EXPECT_EQ(child->GetWorldPosition(), Vector(0, 2, 0));
-  parent->SetPhysicsObject(Body(2));
-  RecordingPhysics physics;
+  parent->SetPhysicsObject(PhysicsToken(2));
+  RecordingPhysicsLink physics;
   WorldPhysicsLink* previous = SetWorldPhysicsLink(&physics);
   parent->height = 7.0f;
   world.Tick(0.1f);

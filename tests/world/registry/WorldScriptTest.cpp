@@ -13,19 +13,23 @@ namespace {
 class WorldScriptTest : public testing::Test {
  protected:
   void SetUp() override {
+    // The tests put a query of their own in; the engine's goes back after.
+    engineQuery = World::SetDeathZoneQuery(nullptr);
+    World::SetDeathZoneQuery(engineQuery);
     ASSERT_TRUE(GScript.Init());
     GScript.DoString(
         "events = {} function Game_GetMsg(m, a, b, c, d, e)"
         " table.insert(events, table.concat({m, a, b, c, d, e}, ' ')) end");
   }
   void TearDown() override {
-    World::SetDeathZoneQuery(nullptr);
+    World::SetDeathZoneQuery(engineQuery);
     GScript.Release();
   }
   static std::string Events() {
     GScript.DoString("joined = table.concat(events, '|')");
     return GScript.Globals()["joined"].GetString();
   }
+  World::DeathZoneQuery engineQuery = nullptr;
 };
 
 // The zone below y = 0 is named "pit"; the query sees the point a metre

@@ -181,7 +181,7 @@ TEST_F(SkyLayersTest, AFrameTheTextureLacksOnlyEndsARunningFlash) {
 
 // --- Drawing and the WORLD functions, on the null renderer ---------------------
 
-const char kShaders[] = "shader skyntu { pass { } }\n";
+const char kSkyShaders[] = "shader skyntu { pass { } }\n";
 
 using GraphicsLink = GraphicsDeviceLink;
 
@@ -191,7 +191,7 @@ class SkyScriptTest : public LuaTest {
     LuaTest::SetUp();
     ASSERT_TRUE(module.Loaded());
     SetDataFolder((data.Path() + "/data/").c_str());
-    data.Write("data/shaders/scripts/default.shader", kShaders);
+    data.Write("data/shaders/scripts/default.shader", kSkyShaders);
     previousWorld = SetScriptWorld(world.get());
     previousLink = SetRenderScriptLink(&link);
     graphics.device = module.device;

@@ -288,7 +288,7 @@ TEST_F(TrailTest, TheWorldMakesTrailsOfTheSystemsDefinitionsAndTheyDrawAsStrips)
 
 // --- Records ---------------------------------------------------------------------------
 
-std::vector<unsigned char> Bytes(GMemFile& file) {
+std::vector<unsigned char> FileBytes(GMemFile& file) {
   return std::vector<unsigned char>(file.GetPtr(), file.GetPtr() + file.Tell());
 }
 
@@ -371,7 +371,7 @@ TEST_F(TrailTest, RecordsRoundTripAndDamagedOnesAreRefusedWhole) {
   ASSERT_TRUE(trail->DemoWriteFull(&demo));
   const long fullEnd = long(demo.Tell());
   ASSERT_TRUE(trail->DemoWriteEntity(&demo));
-  const std::vector<unsigned char> demoBytes = Bytes(demo);
+  const std::vector<unsigned char> demoBytes = FileBytes(demo);
   int32_t frameCount = 0;
   std::memcpy(&frameCount, &demoBytes[size_t(fullEnd)], 4);
   EXPECT_EQ(size_t(frameCount), demoBytes.size() - size_t(fullEnd) - 4);

@@ -130,11 +130,11 @@ TEST(SystemDriver, InitializeDescribesThisMachine) {
   ASSERT_GT(n, 0);
   self[n] = '\0';
   EXPECT_STREQ(driver.GetExePath().AsChar(), self);
-  EXPECT_STREQ(driver.GetExeName().AsChar(), "core_system_driver_tests");
+  EXPECT_STREQ(driver.GetExeName().AsChar(), "core_tests");
   const std::string base = driver.GetBaseDir();
   ASSERT_FALSE(base.empty());
   EXPECT_EQ(base.back(), '/');
-  EXPECT_EQ(base + "core_system_driver_tests", self);
+  EXPECT_EQ(base + "core_tests", self);
 
   char host[256] = {};
   gethostname(host, sizeof host - 1);
