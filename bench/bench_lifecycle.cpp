@@ -12,14 +12,20 @@
 //                          share of a 25,000 bytes per second client budget
 //                          the busier way takes with headers (goal: at most
 //                          0.1).
-//   IdleTick/baseline      the same datagrams (the 8-byte keep-alives, on
-//                          the same schedule) read and answered by a bare
-//                          recvfrom/sendto loop on sixteen plain sockets;
-//                          only the server's side is timed. Checked to read
-//                          as many datagrams per second as ours.
-// The level is a name: loading it is the world's work, not measured here;
-// the world frames and entity synchronisers do not exist yet, so idle
-// traffic is the peers' keep-alive.
+//   IdleTick/baseline      the same datagrams (each client's action frame
+//                          of 32 bytes every frame, the server's 8-byte
+//                          keep-alives every 300 ms of the clock) read and
+//                          answered by a bare recvfrom/sendto loop on
+//                          sixteen plain sockets; only the server's side is
+//                          timed. Checked to read as many datagrams and
+//                          bytes per second as ours. It leaves out what
+//                          ours does with an action frame once read (the
+//                          peer's header, the acknowledgements, the frame
+//                          history).
+// The level is a name: loading it is the world's work, not measured here.
+// At idle a playing client still sends its action frame every frame (no
+// actions, the last world frame acknowledged); the server's world holds
+// nothing to synchronise, so it sends no world frames, only keep-alives.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -182,9 +188,10 @@ void ConnectToPlaying(benchmark::State& state) {
   state.counters["clock_ms"] = double(frames) * double(kFrameMs);
 }
 
-// Datagrams the server read per second of the clock, ours and baseline's
-// (checked to agree).
+// Datagrams and bytes the server read per second of the clock, ours and
+// the baseline's (checked to agree).
 double gOursReadPerSecond = 0;
+double gOursBytesPerSecond = 0;
 
 void IdleTickOurs(benchmark::State& state) {
   Session session;
@@ -218,6 +225,7 @@ void IdleTickOurs(benchmark::State& state) {
   const double downWire = down + downPackets * kUdpHeaders;
   const double upWire = up + upPackets * kUdpHeaders;
   gOursReadPerSecond = upPackets * kClients;
+  gOursBytesPerSecond = up * kClients;
   state.counters["down_Bps"] = down;
   state.counters["up_Bps"] = up;
   state.counters["down_wire_Bps"] = downWire;
@@ -226,16 +234,18 @@ void IdleTickOurs(benchmark::State& state) {
   if (!session.AllPlaying()) FailBenchmark(state, "a client stopped playing");
 }
 
-// Sixteen plain client sockets and a plain server socket exchanging 8-byte
-// keep-alives every 300 ms of the clock, each side on its own schedule.
+// Sixteen plain client sockets sending an idle action frame's bytes every
+// frame, and a plain server socket answering each with an 8-byte keep-alive
+// every 300 ms of the clock.
+constexpr int kActionFrameBytes = 32;
 struct BareLoopback {
   int server = -1;
   int clients[kClients];
   sockaddr_in clientAddress[kClients];
   sockaddr_in serverAddress{};
-  uint64_t clientDue[kClients];
   uint64_t serverDue[kClients];
   uint64_t read = 0;
+  uint64_t readBytes = 0;
 
   static int Open(sockaddr_in& address) {
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
@@ -251,22 +261,20 @@ struct BareLoopback {
     server = Open(serverAddress);
     for (int i = 0; i < kClients; ++i) {
       clients[i] = Open(clientAddress[i]);
-      clientDue[i] = serverDue[i] = uint64_t(i) * 7;
+      serverDue[i] = uint64_t(i) * 7;
     }
   }
   ~BareLoopback() {
     close(server);
     for (int c : clients) close(c);
   }
-  void ClientsFrame(uint64_t now) {
+  void ClientsFrame() {
     char scratch[64];
+    const uint8_t frame[kActionFrameBytes] = {0, 0, 0, 1, 0, 0, 0, 1};
     for (int i = 0; i < kClients; ++i) {
       while (recv(clients[i], scratch, sizeof scratch, 0) > 0) {
       }
-      if (now < clientDue[i]) continue;
-      clientDue[i] = now + 300;
-      const uint8_t header[8] = {0, 0, 0, 1, 0, 0, 0, 1};
-      sendto(clients[i], header, sizeof header, 0, reinterpret_cast<sockaddr*>(&serverAddress),
+      sendto(clients[i], frame, sizeof frame, 0, reinterpret_cast<sockaddr*>(&serverAddress),
              sizeof serverAddress);
     }
   }
@@ -280,6 +288,7 @@ struct BareLoopback {
       if (got < 0) break;
       benchmark::DoNotOptimize(buffer);
       ++read;
+      readBytes += uint64_t(got);
     }
     for (int i = 0; i < kClients; ++i) {
       if (now < serverDue[i]) continue;
@@ -297,18 +306,21 @@ void IdleTickBaseline(benchmark::State& state) {
   uint64_t frames = 0;
   for (auto _ : state) {
     now += kFrameMs;
-    loop.ClientsFrame(now);
+    loop.ClientsFrame();
     const auto start = std::chrono::steady_clock::now();
     loop.ServerFrame(now);
     state.SetIterationTime(Seconds(start));
     ++frames;
   }
-  const double perSecond = double(loop.read) / (double(frames * kFrameMs) / 1000.0);
+  const double seconds = double(frames * kFrameMs) / 1000.0;
+  const double perSecond = double(loop.read) / seconds;
+  const double bytesPerSecond = double(loop.readBytes) / seconds;
   state.counters["read_per_s"] = perSecond;
   // The same traffic as ours: within 2 % (the two schedules start apart).
-  if (gOursReadPerSecond > 0 &&
-      (perSecond < gOursReadPerSecond * 0.98 || perSecond > gOursReadPerSecond * 1.02))
-    FailBenchmark(state, "the baseline read another number of datagrams than ours");
+  const auto apart = [](double a, double b) { return a < b * 0.98 || a > b * 1.02; };
+  if (gOursReadPerSecond > 0 && (apart(perSecond, gOursReadPerSecond) ||
+                                 apart(bytesPerSecond, gOursBytesPerSecond)))
+    FailBenchmark(state, "the baseline read another number of datagrams or bytes than ours");
 }
 
 }  // namespace

@@ -171,11 +171,19 @@ bool Decode(std::span<const uint8_t> file, const MeshGeometry& geometry,
   return true;
 }
 
-void Invalidate(const char* levelName, const char* path) {
-  if (!levelName || !*levelName) return;
+String LevelTime(const char* levelName) {
+  if (!levelName || !*levelName) return String();
   String levelFile("../Data/Maps/");
   levelFile += CacheName(levelName);
-  const String levelTime = GFileMan.FileTime(levelFile.AsChar());
+  return GFileMan.FileTime(levelFile.AsChar());
+}
+
+void Invalidate(const char* levelName, const char* path) {
+  Invalidate(levelName, LevelTime(levelName), path);
+}
+
+void Invalidate(const char* levelName, const String& levelTime, const char* path) {
+  if (!levelName || !*levelName || levelTime.Len() == 0) return;
   const String cacheTime = GFileMan.FileTime(path);
   if (levelTime.Len() == 0 || cacheTime.Len() == 0) return;
   if (std::strcmp(levelTime.AsChar(), cacheTime.AsChar()) > 0)

@@ -73,6 +73,10 @@ bool Decode(std::span<const uint8_t> file, const MeshGeometry& geometry,
 // ("../Data/Maps/<level>") is newer than the cache file at path (both must
 // have a time).
 void Invalidate(const char* levelName, const char* path);
+// The time of the level's file (empty when it has none, or for no level),
+// and Invalidate with that time read beforehand.
+String LevelTime(const char* levelName);
+void Invalidate(const char* levelName, const String& levelTime, const char* path);
 
 // The mesh shape of the geometry (radius 0.05) with its tree from the
 // cache file at path, or built and written there. Null when the kit

@@ -43,6 +43,7 @@ void PhysicsWorld::ReloadWorld() {
   ReleaseStaticMeshes();
   impl->ActiveMeshes().level = level;
   collisioncache::MakeFolder(nullptr);
+  impl->BeginCacheReload();
   const bool networked = EngineNetwork();
   const DynamicArray<Entity*>* meshes = level ? level->KindTable(kEntityMesh) : nullptr;
   for (int i = 0; meshes && i < meshes->Size(); ++i) {
@@ -53,6 +54,7 @@ void PhysicsWorld::ReloadWorld() {
     if (networked && name && *name && Has(name, "decal")) continue;
     AddMesh(mesh, friction, restitution);
   }
+  impl->EndCacheReload();
   impl->ActiveMeshes().AttachPendingPieces();
   paused = true;
   deactivateAtStart = true;
@@ -114,17 +116,29 @@ void PhysicsWorld::AddMesh(WorldMesh* mesh, float meshFriction, float meshRestit
   activeMeshes.AddSlot(object);
 }
 
+const String& PhysicsWorldImpl::PrepareCacheLevel(const char* levelName) {
+  const char* name = levelName ? levelName : "";
+  const char* prepared = cacheLevelName.AsChar() ? cacheLevelName.AsChar() : "";
+  if (!cacheReloading || !cacheLevelReady || std::strcmp(prepared, name) != 0) {
+    // The folders may exist already, and a folder that cannot be made only
+    // keeps the trees from being written.
+    collisioncache::MakeFolder(levelName);
+    cacheLevelTime = collisioncache::LevelTime(levelName);
+    cacheLevelName = name;
+    cacheLevelReady = true;
+  }
+  return cacheLevelTime;
+}
+
 KitBody* PhysicsWorldImpl::AddMeshBody(const MeshGeometry& geometry, const char* levelName,
                                        const char* meshName, Entity* owner, float friction,
                                        float restitution, int group) {
   if (geometry.vertexCount <= 0 || geometry.TriangleCount() <= 0 || !geometry.vertices ||
       !geometry.indices)
     return nullptr;
-  // The folders may exist already, and a folder that cannot be made only
-  // keeps the tree from being written.
-  collisioncache::MakeFolder(levelName);
+  const String& levelTime = PrepareCacheLevel(levelName);
   const String path = collisioncache::FilePath(levelName, meshName, geometry.vertexCount);
-  collisioncache::Invalidate(levelName, path.AsChar());
+  collisioncache::Invalidate(levelName, levelTime, path.AsChar());
   bool rebuilt = false;
   KitRef<KitMeshShape> shape = collisioncache::MeshShape(kit, geometry, path.AsChar(), &rebuilt);
   if (!shape) return nullptr;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/base/DynamicArray.h"
+#include "core/base/String.h"
 #include "core/math/Vector.h"
 #include "physics/events/HardDeactivator.h"
 #include "physics/world/ActiveMeshes.h"
@@ -91,6 +92,15 @@ class PhysicsWorldImpl {
   void RemoveStaticMesh(KitBody& body) {
     if (body.GetWorld() == kitWorld.Get()) kitWorld->RemoveBody(body);
   }
+  // Within a reload of the level's bodies (ReloadWorld) the collision
+  // cache's work that is the same for every mesh of a level, its folder
+  // made and the level file's time read, is done once a level name; outside
+  // one, once a mesh. Ended by EndCacheReload.
+  void BeginCacheReload() {
+    cacheReloading = true;
+    cacheLevelReady = false;
+  }
+  void EndCacheReload() { cacheReloading = cacheLevelReady = false; }
   // Trees of fixed meshes built, and read back from the cache, so far.
   int treesBuilt = 0;
   int treesCached = 0;
@@ -284,6 +294,13 @@ class PhysicsWorldImpl {
   static double EngineClock();
 
  private:
+  // The level's cache folder made and its file's time (CollisionCache.h),
+  // for levelName: once a level name within a reload.
+  const String& PrepareCacheLevel(const char* levelName);
+  bool cacheReloading = false;
+  bool cacheLevelReady = false;
+  String cacheLevelName;
+  String cacheLevelTime;
   // A new object or ragdoll-shaped body's dampings: none, or underwater
   // 1 - 1 / the tweaks' raise factors.
   void SetNewBodyDamping(KitBodyDesc& desc) const;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <utime.h>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +75,25 @@ TEST(SampleLevelPhysics, TheLevelStandsInItsPhysicsWorldAndItsTreesAreCached) {
     EXPECT_NEAR(ball->GetPosition().y, 1.1f, 0.1f) << "on the hall's floor";
     impl.GetKitWorld().RemoveBody(*ball);
   }
+
+  // The level file made newer than its cache: the next load empties the
+  // level's cache folder and builds every tree again (the level's time is
+  // read again for each load).
+  const char* stale = "../Data/Maps/MOPPCode/tworooms.mpk/stale1.mopp";
+  GFile* file = GFileMan.CreateFileWriter(stale);
+  ASSERT_NE(file, nullptr);
+  file->Write("x", 1);
+  GFileMan.Close(file);
+  const time_t later = time(nullptr) + 3600;
+  const utimbuf times{later, later};
+  ASSERT_EQ(utime("../data/maps/tworooms.mpk", &times), 0);
+  World world;
+  GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+  ASSERT_NE(world.GetPhysicsWorld(), nullptr);
+  const PhysicsWorldImpl& impl = world.GetPhysicsWorld()->Impl();
+  EXPECT_EQ(impl.treesBuilt, fixedBodies);
+  EXPECT_EQ(impl.treesCached, 0);
+  EXPECT_FALSE(GFileMan.FileExist(stale));
 }
 
 // The hall's floor under a point, found by a line trace down.
