@@ -185,7 +185,7 @@ void Invalidate(const char* levelName, const char* path) {
 void Invalidate(const char* levelName, const String& levelTime, const char* path) {
   if (!levelName || !*levelName || levelTime.Len() == 0) return;
   const String cacheTime = GFileMan.FileTime(path);
-  if (levelTime.Len() == 0 || cacheTime.Len() == 0) return;
+  if (cacheTime.Len() == 0) return;
   if (std::strcmp(levelTime.AsChar(), cacheTime.AsChar()) > 0)
     GFileMan.RemoveFilesInDirectory(Folder(levelName).AsChar());
 }
