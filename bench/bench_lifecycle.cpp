@@ -235,8 +235,8 @@ void IdleTickOurs(benchmark::State& state) {
 }
 
 // Sixteen plain client sockets sending an idle action frame's bytes every
-// frame, and a plain server socket answering each with an 8-byte keep-alive
-// every 300 ms of the clock.
+// frame, and a plain server socket sending each client an 8-byte
+// keep-alive every 300 ms of the clock.
 constexpr int kActionFrameBytes = 32;
 struct BareLoopback {
   int server = -1;

@@ -178,10 +178,6 @@ String LevelTime(const char* levelName) {
   return GFileMan.FileTime(levelFile.AsChar());
 }
 
-void Invalidate(const char* levelName, const char* path) {
-  Invalidate(levelName, LevelTime(levelName), path);
-}
-
 void Invalidate(const char* levelName, const String& levelTime, const char* path) {
   if (!levelName || !*levelName || levelTime.Len() == 0) return;
   const String cacheTime = GFileMan.FileTime(path);

@@ -69,13 +69,12 @@ std::vector<uint8_t> Encode(const MeshGeometry& geometry, std::span<const uint8_
 bool Decode(std::span<const uint8_t> file, const MeshGeometry& geometry,
             std::span<const uint8_t>& tree);
 
-// Empties the level's cache folder when the level's file
-// ("../Data/Maps/<level>") is newer than the cache file at path (both must
-// have a time).
-void Invalidate(const char* levelName, const char* path);
-// The time of the level's file (empty when it has none, or for no level),
-// and Invalidate with that time read beforehand.
+// The time of the level's file ("../Data/Maps/<level>"): empty when it has
+// none, or for no level.
 String LevelTime(const char* levelName);
+// Empties the level's cache folder when the level's file, whose time
+// LevelTime read, is newer than the cache file at path (both must have a
+// time).
 void Invalidate(const char* levelName, const String& levelTime, const char* path);
 
 // The mesh shape of the geometry (radius 0.05) with its tree from the
