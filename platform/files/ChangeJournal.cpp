@@ -13,6 +13,8 @@ namespace {
 
 thread_local int tBatchDepth = 0;
 thread_local bool tDrainedInBatch = false;
+thread_local uint64_t tBatch = 0;
+thread_local uint64_t tBatchesBegun = 0;
 
 // Set in the child of a fork: the instance it inherited is its parent's too,
 // and every event either process read would be lost to the other.
@@ -22,11 +24,20 @@ void AfterForkInChild() { gForked.store(true, std::memory_order_relaxed); }
 
 }  // namespace
 
-ChangeJournal::Batch::Batch() { ++tBatchDepth; }
+ChangeJournal::Batch::Batch() {
+  if (tBatchDepth++ == 0) tBatch = ++tBatchesBegun;
+}
 
 ChangeJournal::Batch::~Batch() {
-  if (--tBatchDepth == 0) tDrainedInBatch = false;
+  if (--tBatchDepth == 0) {
+    tDrainedInBatch = false;
+    tBatch = 0;
+  }
 }
+
+uint64_t ChangeJournal::Batch::Current() { return tBatch; }
+
+void ChangeJournal::Batch::OwnChange() { tDrainedInBatch = false; }
 
 ChangeJournal& ChangeJournal::Instance() {
   static ChangeJournal journal;

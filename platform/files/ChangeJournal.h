@@ -15,7 +15,9 @@
 // several caches in turn; inside a Batch only its first Drain reads the
 // queue, so the operation sees the disk as it was when it began, with one
 // system call. A change made by another thread or process in the middle of
-// it is then seen by the next operation, as if made just after.
+// it is then seen by the next operation, as if made just after; a change
+// the thread makes itself is seen at once (Batch::OwnChange). A sequence of
+// operations (a level's files read one after the other) may share a Batch.
 //
 // Thread-safe: every call takes the journal's lock. A child made by fork
 // starts an instance of its own (the inherited one is shared with the
@@ -46,6 +48,14 @@ class ChangeJournal {
     ~Batch();
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
+    // Which operation the calling thread is in: a number of its own for each
+    // outermost Batch, 0 outside one. Lets a cache keep what it checked once
+    // (the working folder's identity) for the rest of the operation.
+    static uint64_t Current();
+    // The calling thread changed the disk (made, removed or renamed an
+    // entry): the next Drain of its Batch reads the queue again, so that
+    // the caches see the change as they would outside one.
+    static void OwnChange();
   };
 
   static ChangeJournal& Instance();

@@ -109,12 +109,29 @@ Watches Arm(const std::string& folder) {
   return out;
 }
 
+// The working folder's identity, read once an operation (a Batch) on this
+// thread. False when it cannot be read.
+bool WorkingFolder(dev_t& device, ino_t& inode) {
+  thread_local uint64_t batch = 0;
+  thread_local struct stat known {};
+  thread_local bool knownOk = false;
+  const uint64_t now = ChangeJournal::Batch::Current();
+  if (now == 0 || now != batch) {
+    knownOk = stat(".", &known) == 0;
+    batch = now;
+  }
+  device = known.st_dev;
+  inode = known.st_ino;
+  return knownOk;
+}
+
 // True when nothing the watches stand for changed since they were armed.
 bool StillHolds(const Watches& watches) {
   if (!watches.armed) return false;
   if (watches.relative) {
-    struct stat st;
-    if (stat(".", &st) != 0 || st.st_dev != watches.cwdDevice || st.st_ino != watches.cwdInode)
+    dev_t device;
+    ino_t inode;
+    if (!WorkingFolder(device, inode) || device != watches.cwdDevice || inode != watches.cwdInode)
       return false;
   }
   return ChangeJournal::Instance().Unchanged(watches.ids.data(), watches.ids.size(), watches.since);
@@ -129,6 +146,22 @@ struct ProofData {
   Watches watches;
 };
 using Proof = std::shared_ptr<const ProofData>;
+
+// What a path's resolution rests on: the watches of every listing (and of
+// every folder resolved before) that answered. While none of them reports a
+// change, the answer stands; a listing without watches makes it uncertain.
+struct Certificate {
+  bool watched = true;
+  std::vector<int> ids;
+
+  void Add(const Watches& watches) {
+    if (!watches.armed) {
+      watched = false;
+      return;
+    }
+    ids.insert(ids.end(), watches.ids.begin(), watches.ids.end());
+  }
+};
 
 struct Listing {
   FolderId id;
@@ -181,22 +214,39 @@ ListingCache& Cache();
 class ListingCache {
  public:
   // The name on disk that equals leaf case-insensitively, in folder (known to
-  // exist with the stat given). Missing fills proof when the listing is
-  // trusted; Unknown when the folder cannot be read.
-  Lookup Find(const std::string& folder, const struct stat& st, const std::string& leaf,
-              std::string& actual, Proof& proof) {
+  // exist with the stat given; with none, a folder known to exist whose
+  // watched listing needs no stat while it holds). Missing fills proof when
+  // the listing is trusted; Unknown when the folder cannot be read. The
+  // listing's watches join cert, when one is kept.
+  Lookup Find(const std::string& folder, const struct stat* st, const std::string& leaf,
+              std::string& actual, Proof& proof, Certificate* cert) {
     const std::string key = LowerCopy(leaf);
-    const FolderId id(st);
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = folders_.find(folder);
+    const bool held = it != folders_.end() && it->second.trusted &&
+                      it->second.watches.armed && StillHolds(it->second.watches);
+    FolderId id;
+    if (st) {
+      id = FolderId(*st);
+    } else if (held) {
+      id = it->second.id;
+    } else {
+      struct stat own;
+      if (stat(folder.c_str(), &own) != 0 || !S_ISDIR(own.st_mode)) return Lookup::Unknown;
+      id = FolderId(own);
+    }
     // A listing whose watches saw a change is read again (and re-armed), so
     // the proofs it gives are not dropped on their first check.
     if (it == folders_.end() || !it->second.trusted || !(it->second.id == id) ||
-        (it->second.watches.armed && !StillHolds(it->second.watches))) {
+        (it->second.watches.armed && !held)) {
       if (folders_.size() >= kMaxCachedFolders) folders_.clear();
       Listing fresh;
       if (!Read(folder, id, fresh)) return Lookup::Unknown;
       it = folders_.insert_or_assign(folder, std::move(fresh)).first;
+    }
+    if (cert) {
+      if (it->second.trusted) cert->Add(it->second.watches);
+      else cert->watched = false;
     }
     auto found = it->second.byLowerName.find(key);
     if (found != it->second.byLowerName.end()) {
@@ -239,10 +289,56 @@ class ListingCache {
     missing_[folder] = proof;
   }
 
+  // Where a folder written in another case was found on disk, while nothing
+  // its look-up rested on changed since: one read of the change journal
+  // (and a stat of the working folder for a relative path) instead of a
+  // look-up a component. Its watches join cert, when one is kept.
+  bool KnownFolder(std::string_view folder, std::string& onDisk, Certificate* cert) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = resolved_.find(folder);
+    if (it == resolved_.end()) return false;
+    if (StillHolds(it->second.watches)) {
+      onDisk = it->second.onDisk;
+      if (cert) cert->Add(it->second.watches);
+      return true;
+    }
+    resolved_.erase(it);
+    return false;
+  }
+
+  // folder was found on disk as onDisk by a look-up that began with the
+  // journal at since and the working folder at cwd, certified by cert.
+  // A change the look-up missed came after since, and its watches report it.
+  void RememberFolder(const std::string& folder, const std::string& onDisk, uint64_t since,
+                      const struct stat* cwd, Certificate&& cert) {
+    if (!cert.watched) return;
+    Watches watches;
+    std::sort(cert.ids.begin(), cert.ids.end());
+    cert.ids.erase(std::unique(cert.ids.begin(), cert.ids.end()), cert.ids.end());
+    watches.ids = std::move(cert.ids);
+    watches.since = since;
+    watches.armed = true;
+    watches.relative = cwd != nullptr;
+    if (cwd) {
+      watches.cwdDevice = cwd->st_dev;
+      watches.cwdInode = cwd->st_ino;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (resolved_.size() >= kMaxCachedFolders) resolved_.clear();
+    resolved_.insert_or_assign(folder, ResolvedFolder{onDisk, std::move(watches)});
+  }
+
+  // A folder remembered by KnownFolder that turned out not to be there.
+  void ForgetFolder(std::string_view folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto it = resolved_.find(folder); it != resolved_.end()) resolved_.erase(it);
+  }
+
   void Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     folders_.clear();
     missing_.clear();
+    resolved_.clear();
   }
 
   // Whether the listing of folder, which this process is about to add an
@@ -304,6 +400,11 @@ class ListingCache {
   std::mutex mutex_;
   std::unordered_map<std::string, Listing> folders_;
   std::unordered_map<std::string, Proof, TextHash, std::equal_to<>> missing_;
+  struct ResolvedFolder {
+    std::string onDisk;
+    Watches watches;
+  };
+  std::unordered_map<std::string, ResolvedFolder, TextHash, std::equal_to<>> resolved_;
   std::atomic<uint64_t> listingsRead_{0};
 };
 
@@ -341,6 +442,7 @@ bool MakeEntry(const std::string& target, Make make) {
   const bool current = Cache().CurrentBeforeOwnChange(folder);
   const bool made = make();
   const int error = errno;
+  ChangeJournal::Batch::OwnChange();
   Cache().TakeOwnEntry(folder, current && made, leaf);
   errno = error;
   return made;
@@ -350,7 +452,9 @@ bool MakeEntry(const std::string& target, Make make) {
 // exact name wins over other spellings), without opening it. Missing is
 // certain; Unknown means a folder on the way could not be read, and the
 // caller may still try the path as written.
-Lookup Locate(std::string_view input, std::string& out, Proof& proof) {
+//
+// cert, when kept, gathers the watches the answer rests on.
+Lookup Locate(std::string_view input, std::string& out, Proof& proof, Certificate* cert) {
   std::string_view view = input;
   while (view.size() > 1 && view.back() == '/') view.remove_suffix(1);
   // A folder already shown missing costs one read of the change journal (or
@@ -366,24 +470,48 @@ Lookup Locate(std::string_view input, std::string& out, Proof& proof) {
   bool bare;
   Split(path, folder, leaf, bare);
   struct stat st;
-  if (stat(folder.c_str(), &st) == 0) {
+  const bool known = Cache().KnownFolder(folder, folderOnDisk, cert);
+  if (known) {
+    // Found before, and nothing that look-up rested on changed since.
+  } else if (stat(folder.c_str(), &st) == 0) {
     folderOnDisk = folder;
   } else {
-    const Lookup above = Locate(folder, folderOnDisk, proof);
-    if (above != Lookup::Found) {
-      if (above == Lookup::Missing) Cache().RememberMissing(folder, proof);
-      return above;
+    // Found by a look-up of its own, remembered when all of it was watched.
+    // Anything changed from here on counts as a change after it.
+    const bool relative = folder[0] != '/';
+    struct stat cwd {};
+    const bool cwdKnown = !relative || stat(".", &cwd) == 0;
+    const uint64_t since = ChangeJournal::Instance().Drain();
+    Certificate above;
+    const Lookup found = Locate(folder, folderOnDisk, proof, &above);
+    if (found != Lookup::Found) {
+      if (found == Lookup::Missing) Cache().RememberMissing(folder, proof);
+      return found;
     }
     if (stat(folderOnDisk.c_str(), &st) != 0) return Lookup::Missing;
+    if (cert) {
+      cert->watched = cert->watched && above.watched;
+      cert->ids.insert(cert->ids.end(), above.ids.begin(), above.ids.end());
+    }
+    if (cwdKnown && S_ISDIR(st.st_mode))
+      Cache().RememberFolder(folder, folderOnDisk, since, relative ? &cwd : nullptr,
+                             std::move(above));
   }
-  if (!S_ISDIR(st.st_mode)) return Lookup::Missing;
+  if (!known && !S_ISDIR(st.st_mode)) return Lookup::Missing;
   const bool keepBare = bare && folderOnDisk == ".";
   if (leaf == "." || leaf == "..") {
+    if (cert) cert->watched = false;
     out = Join(folderOnDisk, leaf, keepBare);
     return stat(out.c_str(), &st) == 0 ? Lookup::Found : Lookup::Missing;
   }
   std::string actual;
-  const Lookup found = Cache().Find(folderOnDisk, st, leaf, actual, proof);
+  const Lookup found =
+      Cache().Find(folderOnDisk, known ? nullptr : &st, leaf, actual, proof, cert);
+  if (found == Lookup::Unknown && known) {
+    // The folder remembered is not there (or cannot be read): look again.
+    Cache().ForgetFolder(folder);
+    return Locate(input, out, proof, cert);
+  }
   if (found != Lookup::Found) return found;
   if (actual != leaf) {
     // Another spelling was listed first; the exact one wins when it exists.
@@ -392,6 +520,13 @@ Lookup Locate(std::string_view input, std::string& out, Proof& proof) {
   }
   out = Join(folderOnDisk, actual, keepBare);
   return Lookup::Found;
+}
+
+// Locate for one file operation: the change journal is read once for all
+// the caches it asks.
+Lookup Locate(std::string_view input, std::string& out, Proof& proof) {
+  ChangeJournal::Batch batch;
+  return Locate(input, out, proof, nullptr);
 }
 
 // The path to open for reading: the entry Locate finds, or the path as
@@ -435,6 +570,18 @@ bool WriteAll(int fd, const void* bytes, size_t size) {
   return true;
 }
 
+bool ReadAll(int fd, void* bytes, size_t size) {
+  char* at = static_cast<char*>(bytes);
+  while (size > 0) {
+    const ssize_t got = read(fd, at, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    size -= size_t(got);
+  }
+  return true;
+}
+
 bool Resolve(const std::string& input, std::string& out) {
   if (input.empty()) return false;
   struct stat st;
@@ -463,7 +610,8 @@ namespace {
 // without blocking, and anything but a regular file is closed again (errno
 // EISDIR for a folder, EINVAL for the rest). The size it found is
 // filled in when asked for.
-int OpenRegular(const std::string& path, int flags, uint64_t* size = nullptr) {
+int OpenRegular(const std::string& path, int flags, uint64_t* size = nullptr,
+                time_t* modified = nullptr) {
   const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   struct stat st {};
@@ -473,8 +621,10 @@ int OpenRegular(const std::string& path, int flags, uint64_t* size = nullptr) {
     errno = folder ? EISDIR : EINVAL;
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // F_SETFL takes only the status flags (O_APPEND here) and ignores the rest.
+  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (size) *size = uint64_t(st.st_size);
+  if (modified) *modified = st.st_mtim.tv_sec;
   return fd;
 }
 
@@ -526,11 +676,11 @@ FILE* Open(const char* path, const char* mode) {
   return file;
 }
 
-int OpenForReading(const char* path, uint64_t* size) {
+int OpenForReading(const char* path, uint64_t* size, time_t* modified) {
   if (!path || !*path) return -1;
   std::string found;
   if (!PathToRead(path, found)) return -1;
-  return OpenRegular(found, O_RDONLY, size);
+  return OpenRegular(found, O_RDONLY, size, modified);
 }
 
 bool Stat(const char* path, Info& info) {
@@ -571,12 +721,18 @@ bool MakeDirectories(const char* path) {
 
 bool RemoveFile(const char* path) {
   std::string found;
-  return path && Resolve(path, found) && unlink(found.c_str()) == 0;
+  if (!path || !Resolve(path, found)) return false;
+  const bool removed = unlink(found.c_str()) == 0;
+  ChangeJournal::Batch::OwnChange();
+  return removed;
 }
 
 bool RemoveDirectory(const char* path) {
   std::string found;
-  return path && Resolve(path, found) && rmdir(found.c_str()) == 0;
+  if (!path || !Resolve(path, found)) return false;
+  const bool removed = rmdir(found.c_str()) == 0;
+  ChangeJournal::Batch::OwnChange();
+  return removed;
 }
 
 bool List(const char* folder, std::vector<Entry>& out) {
@@ -769,7 +925,9 @@ TreeWriter::Folder* TreeWriter::Walk(std::string_view relative, bool make, std::
     if (!make) return nullptr;
     path += "/" + name;
     Folder* parent = folder;
-    if (mkdir(path.c_str(), 0777) == 0) {
+    const bool madeHere = mkdir(path.c_str(), 0777) == 0;
+    ChangeJournal::Batch::OwnChange();
+    if (madeHere) {
       folder = &folders_[path];
       folder->listed = true;
     } else {
@@ -809,6 +967,7 @@ bool TreeWriter::WriteFile(std::string_view relative, const void* bytes, size_t 
   if (!made)
     fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return false;
+  ChangeJournal::Batch::OwnChange();
   if (found.empty()) folder->byLowerName[LowerCopy(leaf)] = leaf;
   struct stat st;
   bool ok = (made || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))) && WriteAll(fd, bytes, size);

@@ -58,9 +58,9 @@ std::string ResolveForWrite(const std::string& path);
 FILE* Open(const char* path, const char* mode);
 
 // Read-only descriptor of a regular file (as Open, nothing else is opened),
-// with the case-insensitive fallback; -1 when missing. The size is filled
-// in on success.
-int OpenForReading(const char* path, uint64_t* size);
+// with the case-insensitive fallback; -1 when missing. The size (and the
+// time of the last change, when asked for) is filled in on success.
+int OpenForReading(const char* path, uint64_t* size, time_t* modified = nullptr);
 
 bool Stat(const char* path, Info& info);
 bool IsDirectory(const char* path);
@@ -75,6 +75,9 @@ bool RemoveFile(const char* path);
 // interrupted writes; false on an error (a descriptor that would block
 // counts as one). Takes nothing from the heap.
 bool WriteAll(int fd, const void* bytes, size_t size);
+// Reads exactly size bytes from the descriptor, going on after short and
+// interrupted reads; false when the file ends first or on an error.
+bool ReadAll(int fd, void* bytes, size_t size);
 // Writes size bytes to a new file beside path (path + ".tmp." and a number
 // no entry there has), puts them on the disk (fsync), renames that file over
 // path and syncs the folder, so path ends holding either its old bytes or

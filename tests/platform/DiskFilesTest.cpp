@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/ChangeJournal.h"
 #include "platform/files/DiskFiles.h"
 #include "platform/files/FileView.h"
 #include "tests/support/ScopedDirectory.h"
@@ -150,6 +151,99 @@ TEST(DiskResolve, ARenamedFileIsFoundUnderItsNewName) {
   ASSERT_EQ(std::rename(first.c_str(), second.c_str()), 0);
   ASSERT_TRUE(disk::Resolve(dir / "fonts/main.ttf", out));
   EXPECT_EQ(out, second);
+}
+
+// A folder found in another case is remembered, and each change on its way
+// that could make the same path mean another folder is seen.
+TEST(DiskResolve, AFolderFoundInAnotherCaseFollowsEveryChangeOnItsWay) {
+  struct Case {
+    const char* what;
+    void (*change)(const TempFolder& dir);
+    const char* expected;  // where "data/maps/e1.mpk" is then, under dir
+  };
+  const Case cases[] = {
+      {"an exact spelling of a folder above appears",
+       [](const TempFolder& dir) { dir.Write("data/MAPS/e1.mpk", "2"); }, "data/MAPS/e1.mpk"},
+      {"the folder itself is renamed",
+       [](const TempFolder& dir) {
+         ASSERT_EQ(std::rename((dir / "Data/Maps").c_str(), (dir / "Data/Old").c_str()), 0);
+         dir.Write("Data/MAPS/e1.mpk", "2");
+       },
+       "Data/MAPS/e1.mpk"},
+      {"a folder above is renamed",
+       [](const TempFolder& dir) {
+         ASSERT_EQ(std::rename((dir / "Data").c_str(), (dir / "Gone").c_str()), 0);
+         dir.Write("DATA/maps/e1.mpk", "2");
+       },
+       "DATA/maps/e1.mpk"},
+      {"the folder is removed",
+       [](const TempFolder& dir) { std::filesystem::remove_all(dir / "Data/Maps"); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const std::string first = dir.Write("Data/Maps/e1.mpk", "1");
+    usleep(150 * 1000);  // the listings are trusted (see above)
+    std::string out;
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(disk::Resolve(dir / "data/maps/e1.mpk", out));
+      EXPECT_EQ(out, first);
+    }
+    c.change(dir);
+    if (c.expected) {
+      ASSERT_TRUE(disk::Resolve(dir / "data/maps/e1.mpk", out));
+      EXPECT_EQ(out, dir / c.expected);
+    } else {
+      EXPECT_FALSE(disk::Resolve(dir / "data/maps/e1.mpk", out));
+    }
+  }
+}
+
+TEST(DiskResolve, ARelativeFolderFoundInAnotherCaseIsLookedUpAgainInAnotherWorkingDirectory) {
+  TempFolder dir;
+  const std::string first = dir.Write("first/Data/Maps/e1.mpk", "1");
+  const std::string second = dir.Write("second/DATA/MAPS/e1.mpk", "2");
+  usleep(150 * 1000);
+  std::string out;
+  {
+    ScopedDirectory inside(dir / "first");
+    ASSERT_TRUE(inside.entered);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(disk::Resolve("data/maps/e1.mpk", out));
+      EXPECT_EQ(out, "Data/Maps/e1.mpk");
+    }
+  }
+  ScopedDirectory inside(dir / "second");
+  ASSERT_TRUE(inside.entered);
+  ASSERT_TRUE(disk::Resolve("data/maps/e1.mpk", out));
+  EXPECT_EQ(out, "DATA/MAPS/e1.mpk");
+}
+
+// A sequence of operations sharing one read of the change journal still
+// sees at once what the thread itself made and removed.
+TEST(DiskResolve, OwnChangesInsideABatchAreSeenByItsNextLookUps) {
+  TempFolder dir;
+  dir.MakeFolders("data");
+  usleep(150 * 1000);
+  const std::string wanted = dir / "data/levels/one/map.mpk";
+  std::string out;
+  {
+    disk::ChangeJournal::Batch batch;
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(disk::Resolve(wanted, out));
+    ASSERT_TRUE(disk::MakeDirectories((dir / "data/Levels/One").c_str()));
+    ASSERT_TRUE(disk::ReplaceFile((dir / "data/Levels/One/Map.MPK").c_str(), "m", 1, false));
+    ASSERT_TRUE(disk::Resolve(wanted, out));
+    EXPECT_EQ(out, dir / "data/Levels/One/Map.MPK");
+    ASSERT_TRUE(disk::RemoveFile(wanted.c_str()));
+    EXPECT_FALSE(disk::Resolve(wanted, out));
+    ASSERT_TRUE(disk::RemoveDirectory((dir / "data/levels/one").c_str()));
+    EXPECT_FALSE(disk::Resolve(wanted, out));
+    // Made by another writer, without the file layer: seen once the batch
+    // is over at the latest.
+    dir.Write("data/Levels/ONE/map.mpk", "n");
+  }
+  ASSERT_TRUE(disk::Resolve(wanted, out));
+  EXPECT_EQ(out, dir / "data/Levels/ONE/map.mpk");
 }
 
 // A folder this process fills file by file, each new file looked up

@@ -142,15 +142,7 @@ bool GMemFile::Open(const char* path, const char* /*mode*/) {
   unsigned char* block =
       ok ? static_cast<unsigned char*>(std::malloc(size_t(length) + 1)) : nullptr;
   if (ok && !block) FatalExit(ExitOutOfMemory, "Not Enough Memory");
-  size_t done = 0;
-  while (ok && done < length) {
-    const ssize_t got = read(fd, block + done, size_t(length) - done);
-    if (got > 0) {
-      done += size_t(got);
-    } else if (got == 0 || errno != EINTR) {
-      ok = false;
-    }
-  }
+  ok = ok && disk::ReadAll(fd, block, size_t(length));
   ::close(fd);
   if (!ok) {
     std::free(block);

@@ -321,8 +321,11 @@ int64_t GFileManager::FileSize(const char* path) {
 String GFileManager::FileTime(const char* path) {
   disk::Info info;
   if (!path || !disk::Stat(SlashesOnly(path).AsChar(), info) || info.isDirectory) return String("");
+  return TimeText(info.modified);
+}
+
+String GFileManager::TimeText(time_t when) {
   tm local{};
-  const time_t when = info.modified;
   localtime_r(&when, &local);
   return String::Sprintf("%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                          local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);

@@ -97,6 +97,8 @@ class GFileManager {
   int64_t FileSize(const char* path);
   // "YYYYMMDDhhmmss" in local time, "" when missing.
   String FileTime(const char* path);
+  // A time in FileTime's form.
+  static String TimeText(time_t when);
   bool Copy(const char* from, const char* to);
   bool CreateDirectoryA(const char* path);
   bool TestDirectory(const char* path);

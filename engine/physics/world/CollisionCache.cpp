@@ -1,5 +1,7 @@
 #include "physics/world/CollisionCache.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -71,15 +73,39 @@ uint32_t Word(std::span<const uint8_t> bytes, size_t at) {
   return value;
 }
 
-// The whole file, when it is one of a size a cache file can have.
-bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
+bool FitsACacheFile(uint64_t size) {
+  return size >= kHeaderSize && size <= kHeaderSize + uint64_t(kMaxTreeBytes);
+}
+
+// The whole file, when it is one of a size a cache file can have. A file on
+// disk older than the level (levelTime, when the level has one) empties the
+// level's cache folder instead: each of its trees is built again. A file
+// only a pack holds has no time of its own and is never stale.
+bool ReadFile(const char* path, const char* levelName, const String& levelTime,
+              std::vector<uint8_t>& bytes) {
+  uint64_t size = 0;
+  time_t modified = 0;
+  const int fd = disk::OpenForReading(path, &size, &modified);
+  if (fd >= 0) {
+    const bool stale =
+        levelName && *levelName && levelTime.Len() > 0 &&
+        std::strcmp(levelTime.AsChar(), GFileManager::TimeText(modified).AsChar()) > 0;
+    bool ok = !stale && FitsACacheFile(size);
+    if (ok) {
+      bytes.resize(size_t(size));
+      ok = disk::ReadAll(fd, bytes.data(), bytes.size());
+    }
+    close(fd);
+    if (stale) GFileMan.RemoveFilesInDirectory(Folder(levelName).AsChar());
+    return ok;
+  }
   GFile* file = GFileMan.CreateFileReader(path);
   if (!file) return false;
-  const int32_t size = file->GetSize();
-  bool ok = size >= int32_t(kHeaderSize) && size <= int32_t(kHeaderSize) + kMaxTreeBytes;
+  const int32_t size32 = file->GetSize();
+  bool ok = size32 >= 0 && FitsACacheFile(uint64_t(size32));
   if (ok) {
-    bytes.resize(size_t(size));
-    ok = file->Read(bytes.data(), size) == size;
+    bytes.resize(size_t(size32));
+    ok = file->Read(bytes.data(), size32) == size32;
   }
   GFileMan.Close(file);
   return ok;
@@ -178,16 +204,8 @@ String LevelTime(const char* levelName) {
   return GFileMan.FileTime(levelFile.AsChar());
 }
 
-void Invalidate(const char* levelName, const String& levelTime, const char* path) {
-  if (!levelName || !*levelName || levelTime.Len() == 0) return;
-  const String cacheTime = GFileMan.FileTime(path);
-  if (cacheTime.Len() == 0) return;
-  if (std::strcmp(levelTime.AsChar(), cacheTime.AsChar()) > 0)
-    GFileMan.RemoveFilesInDirectory(Folder(levelName).AsChar());
-}
-
 KitRef<KitMeshShape> MeshShape(PhysicsKit& kit, const MeshGeometry& geometry, const char* path,
-                               bool* rebuilt) {
+                               bool* rebuilt, const char* levelName, const String& levelTime) {
   if (rebuilt) *rebuilt = false;
   if (geometry.vertexCount <= 0 || geometry.TriangleCount() <= 0 || !geometry.vertices ||
       !geometry.indices)
@@ -196,7 +214,7 @@ KitRef<KitMeshShape> MeshShape(PhysicsKit& kit, const MeshGeometry& geometry, co
   std::vector<uint8_t> file;
   std::span<const uint8_t> cached;
   KitRef<KitMeshShape> mesh;
-  if (ReadFile(path, file) && Decode(file, geometry, cached))
+  if (ReadFile(path, levelName, levelTime, file) && Decode(file, geometry, cached))
     mesh = kit.CreateMeshWithTree(desc, cached);
   if (!mesh) {
     mesh = kit.CreateMesh(desc);

@@ -26,7 +26,7 @@
 // the mesh and the bytes: a damaged, cut or foreign file, or one written
 // for another mesh of the same name and vertex count, is built anew and
 // written over. A level file newer than a mesh's cache file empties the
-// level's cache folder first (Invalidate). Files are read through GFileMan
+// level's cache folder first. Files are read through GFileMan
 // (a pack may hold them; on disk only a regular file is read, so a FIFO or
 // device in a file's place is refused at once and the tree rebuilt) and
 // written to disk whole, replacing whatever entry stood there; a file that
@@ -72,15 +72,15 @@ bool Decode(std::span<const uint8_t> file, const MeshGeometry& geometry,
 // The time of the level's file ("../Data/Maps/<level>"): empty when it has
 // none, or for no level.
 String LevelTime(const char* levelName);
-// Empties the level's cache folder when the level's file, whose time
-// LevelTime read, is newer than the cache file at path (both must have a
-// time).
-void Invalidate(const char* levelName, const String& levelTime, const char* path);
 
 // The mesh shape of the geometry (radius 0.05) with its tree from the
 // cache file at path, or built and written there. Null when the kit
-// refuses the geometry. rebuilt says whether the tree was built.
+// refuses the geometry. rebuilt says whether the tree was built. With a
+// level and its file's time (LevelTime), a cache file on disk older than
+// the level's file first empties the level's cache folder (a level file
+// without a time, or a cache file read from a pack, empties nothing).
 KitRef<KitMeshShape> MeshShape(PhysicsKit& kit, const MeshGeometry& geometry, const char* path,
-                               bool* rebuilt = nullptr);
+                               bool* rebuilt = nullptr, const char* levelName = nullptr,
+                               const String& levelTime = String());
 
 }  // namespace collisioncache

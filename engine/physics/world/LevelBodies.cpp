@@ -11,6 +11,7 @@
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "physicskit/CollisionGroups.h"
+#include "platform/files/ChangeJournal.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
@@ -40,6 +41,10 @@ const char* LevelNameOf(const World* level, const WorldMesh& mesh) {
 }  // namespace
 
 void PhysicsWorld::ReloadWorld() {
+  // The cache files of every mesh are looked up against the disk as it was
+  // when the reload began (and the files it writes itself): one read of the
+  // change journal for them all.
+  const disk::ChangeJournal::Batch diskAsOfNow;
   ReleaseStaticMeshes();
   impl->ActiveMeshes().level = level;
   collisioncache::MakeFolder(nullptr);
@@ -138,9 +143,9 @@ KitBody* PhysicsWorldImpl::AddMeshBody(const MeshGeometry& geometry, const char*
     return nullptr;
   const String& levelTime = PrepareCacheLevel(levelName);
   const String path = collisioncache::FilePath(levelName, meshName, geometry.vertexCount);
-  collisioncache::Invalidate(levelName, levelTime, path.AsChar());
   bool rebuilt = false;
-  KitRef<KitMeshShape> shape = collisioncache::MeshShape(kit, geometry, path.AsChar(), &rebuilt);
+  KitRef<KitMeshShape> shape =
+      collisioncache::MeshShape(kit, geometry, path.AsChar(), &rebuilt, levelName, levelTime);
   if (!shape) return nullptr;
   ++(rebuilt ? treesBuilt : treesCached);
 
