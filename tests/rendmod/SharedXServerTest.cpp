@@ -26,37 +26,51 @@ std::string CookieOf(const SharedXServer::Client& client) {
   return bytes.size() >= 16 ? bytes.substr(bytes.size() - 16) : std::string();
 }
 
-// Opens an X connection on the server's local socket with the given cookie
-// and gives the first byte of the server's answer: 1 admitted, 0 refused
-// (or closed without an answer), -1 no connection.
-int XConnectionAnswer(const std::string& display, const std::string& cookie) {
+// A connection to the server's local socket, -1 when none is made.
+int XConnect(const std::string& display) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
   std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%s",
                 display.c_str() + 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  close(fd);
+  return -1;
+}
+
+// Sends an X connection's setup with the given cookie on an open connection
+// and gives the first byte of the server's answer: 1 admitted, 0 refused
+// (or closed without an answer), -1 not sent. Closes the connection.
+int XSetupAnswer(int fd, const std::string& cookie) {
+  if (fd < 0) return -1;
+  const std::string name = "MIT-MAGIC-COOKIE-1";  // 18 bytes, padded to 20
+  std::vector<unsigned char> setup = {
+      'l', 0, 11, 0, 0, 0, uint8_t(name.size()), 0, uint8_t(cookie.size()), 0, 0, 0};
+  setup.insert(setup.end(), name.begin(), name.end());
+  setup.resize(setup.size() + 2);
+  setup.insert(setup.end(), cookie.begin(), cookie.end());
   int answer = -1;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string name = "MIT-MAGIC-COOKIE-1";  // 18 bytes, padded to 20
-    std::vector<unsigned char> setup = {
-        'l', 0, 11, 0, 0, 0, uint8_t(name.size()), 0, uint8_t(cookie.size()), 0, 0, 0};
-    setup.insert(setup.end(), name.begin(), name.end());
-    setup.resize(setup.size() + 2);
-    setup.insert(setup.end(), cookie.begin(), cookie.end());
-    unsigned char first = 0;
-    if (write(fd, setup.data(), setup.size()) == ssize_t(setup.size())) {
-      ssize_t got;
-      do got = read(fd, &first, 1);
-      while (got < 0 && errno == EINTR);
-      // A server that refuses may close the connection before its answer
-      // is read (a reset drops the answer): that is a refusal too.
-      if (got == 1) answer = first;
-      else if (got == 0 || errno == ECONNRESET) answer = 0;
-    }
+  unsigned char first = 0;
+  if (send(fd, setup.data(), setup.size(), MSG_NOSIGNAL) == ssize_t(setup.size())) {
+    ssize_t got;
+    do got = read(fd, &first, 1);
+    while (got < 0 && errno == EINTR);
+    // A server that refuses may close the connection before its answer
+    // is read (a reset drops the answer): that is a refusal too.
+    if (got == 1)
+      answer = first;
+    else if (got == 0 || errno == ECONNRESET)
+      answer = 0;
+  } else if (errno == EPIPE || errno == ECONNRESET) {
+    answer = 0;  // closed by the server before the setup was sent
   }
   close(fd);
   return answer;
+}
+
+int XConnectionAnswer(const std::string& display, const std::string& cookie) {
+  return XSetupAnswer(XConnect(display), cookie);
 }
 
 TEST(SharedXServerTest, OneServerServesEveryTestOfTheProgramAndAdmitsOnlyItsCookie) {
@@ -99,6 +113,22 @@ TEST(SharedXServerTest, AServerThatDiedIsStartedAgain) {
   ASSERT_TRUE(SharedXServer::Get().Connect(after, why)) << why;
   EXPECT_NE(SharedXServer::Get().Pid(), pid);
   EXPECT_EQ(XConnectionAnswer(after.display, CookieOf(after)), 1);
+}
+
+// A program being started connects, and before it has sent its setup (a
+// busy machine may hold it there for long) a probe such as xwininfo comes
+// and goes: the server must not take the probe's leaving, as the last
+// client's, for a reason to reset and drop the program's connection.
+TEST(SharedXServerTest, AConnectionNotYetSetUpOutlivesTheLastClientsLeaving) {
+  SharedXServer::Client client;
+  std::string why;
+  if (!SharedXServer::Get().Connect(client, why)) GTEST_SKIP() << why;
+  const std::string cookie = CookieOf(client);
+  const int starting = XConnect(client.display);
+  ASSERT_GE(starting, 0);
+  EXPECT_EQ(XConnectionAnswer(client.display, cookie), 1) << "the probe";
+  usleep(300000);  // a reset would be under way by now
+  EXPECT_EQ(XSetupAnswer(starting, cookie), 1) << "the program that was starting";
 }
 
 }  // namespace

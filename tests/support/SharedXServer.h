@@ -132,9 +132,13 @@ class SharedXServer {
     }
     unlink(logPath);  // kept open: read back if the server fails
     // Everything the child needs is made before the fork.
-    std::vector<std::string> words = {xvfb,    "-displayfd",     "3",         "-screen",
-                                      "0",     "1024x768x24",    "-nolisten", "tcp",
-                                      "-auth", client_.authority};
+    // -noreset: by default the server resets when its last set-up client
+    // leaves, and a reset drops every connection still in its setup; a
+    // program starting under a busy machine's load sits there long enough
+    // for a test's probe (xwininfo, xdotool) to come and go meanwhile.
+    std::vector<std::string> words = {
+        xvfb,  "-displayfd", "3",     "-screen",        "0", "1024x768x24", "-nolisten",
+        "tcp", "-noreset",   "-auth", client_.authority};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
