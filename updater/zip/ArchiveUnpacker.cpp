@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files/DiskFiles.h"
 #include "updater/update/TemporaryLedger.h"
 #include "updater/zip/ZipReader.h"
 
@@ -27,17 +28,6 @@ mode_t MaskedMode(const ZipItem& item, bool folder) {
   const mode_t stored = item.UnixMode() & 0777;
   if (stored == 0) return folder ? 0755 : 0644;
   return (stored & 0755) | (folder ? 0700 : 0600);
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = write(fd, data, size);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    data += wrote;
-    size -= size_t(wrote);
-  }
-  return true;
 }
 
 UnpackResult Refuse(const std::string& what, const std::string& why) {
@@ -121,7 +111,7 @@ UnpackResult UnpackArchive(const std::string& archive, const GameTree& tree,
     entry.temporary = temporary;
     bool written = true;
     const bool extracted = reader.Extract(entry.index, [&](const char* data, size_t size) {
-      written = WriteAll(fd, data, size);
+      written = disk::WriteAll(fd, data, size);
       return written;
     });
     fchmod(fd, entry.mode);
