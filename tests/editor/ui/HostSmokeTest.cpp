@@ -496,7 +496,9 @@ TEST(HostEditor, APersonsClicksMoveTheEnginesWindowBetweenTabsAndToFullScreen) {
 
     ClickAt(119, 38);  // Switch to Fullscreen
     EXPECT_TRUE(WaitFor([&] { return ParentOf(engine) == "root" && SizeOf(engine) == "1024x768"; }, 30))
-        << ParentOf(engine) << " " << SizeOf(engine);
+        << ParentOf(engine) << " " << SizeOf(engine) << "\n"
+        << RunShell("xwininfo -root -tree") << ReadAll(root + "/out.txt")
+        << ReadAll(root + "/Bin/vexador.log");
   }
   kill(pid, SIGTERM);
   const int status = WaitForHost(pid);
