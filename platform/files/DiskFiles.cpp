@@ -161,6 +161,10 @@ struct Certificate {
     }
     ids.insert(ids.end(), watches.ids.begin(), watches.ids.end());
   }
+  void Add(const Certificate& other) {
+    watched = watched && other.watched;
+    ids.insert(ids.end(), other.ids.begin(), other.ids.end());
+  }
 };
 
 struct Listing {
@@ -489,10 +493,7 @@ Lookup Locate(std::string_view input, std::string& out, Proof& proof, Certificat
       return found;
     }
     if (stat(folderOnDisk.c_str(), &st) != 0) return Lookup::Missing;
-    if (cert) {
-      cert->watched = cert->watched && above.watched;
-      cert->ids.insert(cert->ids.end(), above.ids.begin(), above.ids.end());
-    }
+    if (cert) cert->Add(above);
     if (cwdKnown && S_ISDIR(st.st_mode))
       Cache().RememberFolder(folder, folderOnDisk, since, relative ? &cwd : nullptr,
                              std::move(above));
