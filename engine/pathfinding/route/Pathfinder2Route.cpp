@@ -18,6 +18,12 @@
 // it): the cheapest route over the portals' matrices, in one pass over the
 // portals instead of one search per pair of start-side and goal-side
 // portals.
+//
+// The matrices price a set's crossing from one portal's waypoint nearest
+// its centre, so candidates are compared as if every crossing passed there;
+// on sets with wide portals that is far from the way walked (a route along
+// the edge of two large sets priced at 2.4 times its walk). The route
+// chosen is priced by walking it as its follower will, one stretch a set.
 #include <cfloat>
 #include <memory>
 #include <vector>
@@ -103,6 +109,22 @@ void ForEachStep(const Pathfinder2& graph, int portal, int entrySet, Step step) 
     const int next = set.portals[c];
     if (cost != FLT_MAX && next >= 0 && next < count) step(next, crossed, cost);
   }
+}
+
+// The length a follower walks from its start position to the waypoint at
+// goal: its points one after another, each later stretch searched as the
+// follower searches it when it gets there. FLT_MAX when the walk ends
+// elsewhere, or takes more than most points.
+float WalkedLength(const WaypointGPath2& follower, const Vector& goal, int most) {
+  WaypointGPath2 walker(follower);
+  Vector at = walker.GetStartPosition(), heading;
+  double length = 0;
+  for (int k = 0; k < most && !walker.Finished(); ++k) {
+    const Vector next = walker.Next(heading);
+    length += double((next - at).Length());
+    at = next;
+  }
+  return at == goal && walker.Finished() ? float(length) : FLT_MAX;
 }
 
 // The distance from point to the line through start along direction (a
@@ -284,7 +306,8 @@ float Pathfinder2::RouteOverPortals(int start, int goal, int startSet, int goalS
   return records[arrival].cost;
 }
 
-float Pathfinder2::GetShortestPath(Vector from, Vector to, WaypointGPath2& follower) {
+float Pathfinder2::GetShortestPath(Vector from, Vector to, WaypointGPath2& follower,
+                                   float* estimate) {
   // Sorting discards structures made on an unsorted list, so it comes
   // first and the structures are made (again) after it.
   SortWaypoints();
@@ -403,6 +426,7 @@ float Pathfinder2::GetShortestPath(Vector from, Vector to, WaypointGPath2& follo
   else
     follower.startPosition = stretch.waypoints[0]->pos;
 
+
   // A start already on the line from the first waypoint to the next point
   // has passed the first waypoint.
   Vector point;
@@ -415,6 +439,13 @@ float Pathfinder2::GetShortestPath(Vector from, Vector to, WaypointGPath2& follo
       if (DistanceToLine(from, follower.startPosition, direction) < kOnTheWay) follower.Step();
     }
   }
+  if (estimate) *estimate = best;
+  // What the estimates chose costs what its follower walks (a route
+  // between two waypoints at one place walks nothing, and keeps its
+  // estimate: 0 reads as no route).
+  const float walked =
+      WalkedLength(follower, waypoints[g].pos, waypoints.Size() + portals.Size() + 2);
+  if (walked > 0 && walked < FLT_MAX) best = walked;
   follower.remainingLength = best;
   return best;
 }
