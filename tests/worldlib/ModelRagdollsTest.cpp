@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "tests/support/DamagedRecords.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/ScriptMessages.h"
+#include "tests/support/TempFolder.h"
 #include "world/World.h"
 #include "world/registry/ScriptEntities.h"
 #include "worldlib/model/ModelRagdolls.h"
@@ -607,6 +609,89 @@ TEST_F(ModelRagdollsTest, APlayersModelKeepsItsRagdollOnlyWhenTheScriptAsks) {
   }
   EXPECT_TRUE(boxes.shown.empty());
   system.physics = nullptr;
+  script.Release();
+  SetMessageSink(previousSink);
+}
+
+// The sample figure under other names in a game tree of the test's own
+// (models/<name>.zjmdl, .hke, .rde and its clips), the engine's folders
+// moved there: a gib model beside the figure.
+class CopiedFigures : public ModelRagdollsTest {
+ protected:
+  void SetUp() override {
+    ModelRagdollsTest::SetUp();
+    if (HasFatalFailure()) return;
+    tree.MakeFolders("Bin");
+    // The fixture's folder is left first: leaving it goes back to where the
+    // test began.
+    bin.reset();
+    bin = std::make_unique<ScopedDirectory>(tree / "Bin");
+    ASSERT_TRUE(bin->entered);
+    SetDataFolder((tree / "Data/").c_str());
+  }
+  // Copies the sample figure's files as models/<name>.*, the ragdoll scene
+  // passed through change.
+  void Copy(const std::string& name,
+            const std::function<std::string(std::string)>& change = nullptr) {
+    const std::string from = std::string(VEX_BIN_DIR) + "/../Data/models/biped";
+    for (const char* ending : {".zjmdl", ".rde", ".walk.ani", ".idle.ani", ".hke"}) {
+      std::string bytes = TempFolder::Read(from + ending);
+      ASSERT_FALSE(bytes.empty()) << from << ending;
+      if (change && std::string(ending) == ".hke") bytes = change(bytes);
+      tree.Write("Data/models/" + name + ending, bytes);
+    }
+  }
+  Model* MakeOf(const char* file, const char* name) {
+    Entity* entity = level.CreateEntity(kEntityModel, file, name);
+    if (!entity) return nullptr;
+    level.AddEntity(entity);
+    return entity->AsModel();
+  }
+
+  TempFolder tree;
+};
+
+// MDL.MakeGib(id, mode, joint): the second argument is the gib's mode, the
+// collision group its ragdoll is activated with, not a joint of the model:
+// the sample figure's own ragdoll groups (6, 15; 15 being one of the
+// groups that rotate through 10 .. 19) make gibs as 1 does. A model
+// without a "<file>_gib" gives nil.
+TEST_F(CopiedFigures, MakeGibTakesTheGibsModeWhateverTheModelsJointCount) {
+  Copy("biped");
+  Copy("biped_gib");
+  Model* source = MakeOf("biped", "source");
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(source->GetMesh(), nullptr);
+  ASSERT_LT(source->joints.Size(), 15);
+  RecordingMessageSink boxes;
+  MessageSink* previousSink = SetMessageSink(&boxes);
+  Script script;
+  ASSERT_TRUE(script.Init());
+  World* previousWorld = SetScriptWorld(&level);
+  const struct {
+    int mode;
+    int lowest, highest;  // the groups the gib's ragdoll may end in
+  } cases[] = {{1, 1, 1}, {6, 6, 6}, {15, 10, 19}, {40, 40, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    script.DoString("Gib = MDL.MakeGib(%d, %d, 'knee_l')", source->id, c.mode);
+    const int id = script.Globals()["Gib"].GetInt();
+    ASSERT_GT(id, 0) << "no gib";
+    Entity* made = level.GetEntityByIndex(id);
+    ASSERT_NE(made, nullptr);
+    Model* gib = made->AsModel();
+    ASSERT_NE(gib, nullptr);
+    Ragdoll* ragdoll = ModelRagdollOf(*gib);
+    ASSERT_NE(ragdoll, nullptr);
+    EXPECT_TRUE(gib->IsRagdoll());
+    EXPECT_TRUE(ragdoll->IsSimulating());
+    EXPECT_GE(ragdoll->GetCollisionGroup(), c.lowest);
+    EXPECT_LE(ragdoll->GetCollisionGroup(), c.highest);
+  }
+  // The gib has no gib of its own.
+  script.DoString("None = MDL.MakeGib(Gib, 6)");
+  EXPECT_EQ(script.Globals()["None"].GetType(), LUA_TNIL);
+  SetScriptWorld(previousWorld);
   script.Release();
   SetMessageSink(previousSink);
 }
