@@ -615,7 +615,8 @@ TEST_F(ModelRagdollsTest, APlayersModelKeepsItsRagdollOnlyWhenTheScriptAsks) {
 
 // The sample figure under other names in a game tree of the test's own
 // (models/<name>.zjmdl, .hke, .rde and its clips), the engine's folders
-// moved there: a gib model beside the figure.
+// moved there: a gib model beside the figure, and a figure whose ragdoll
+// scene is damaged.
 class CopiedFigures : public ModelRagdollsTest {
  protected:
   void SetUp() override {
@@ -694,6 +695,68 @@ TEST_F(CopiedFigures, MakeGibTakesTheGibsModeWhateverTheModelsJointCount) {
   SetScriptWorld(previousWorld);
   script.Release();
   SetMessageSink(previousSink);
+}
+
+// A figure whose ragdoll scene is partly unreadable (its root body's mass
+// past what a float holds, its neck's constraint naming a body that is not
+// there) gets no ragdoll, with a line naming the file, the part and why; it
+// keeps its mesh and plays its clips.
+TEST_F(CopiedFigures, AFigureWhoseRagdollSceneIsDamagedKeepsItsAnimationWithoutARagdoll) {
+  const auto replaceFirst = [](std::string bytes, const std::string& what,
+                               const std::string& with) {
+    const size_t at = bytes.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    if (at != std::string::npos) bytes.replace(at, what.size(), with);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::function<std::string(std::string)> change;
+    const char* said;
+  } cases[] = {
+      {"heavy", [&](std::string b) { return replaceFirst(b, "MASS 12", "MASS 1e39"); },
+       "the body \"root\" could not be imported"},
+      {"loose", [&](std::string b) { return replaceFirst(b, "RIGID_BODY_ATTACHED head",
+                                                          "RIGID_BODY_ATTACHED hat"); },
+       "it names the body \"hat\""},
+  };
+  // The figure whole, to pose alike.
+  Copy("whole");
+  Model* whole = MakeOf("whole", "whole");
+  ASSERT_NE(whole, nullptr);
+  ASSERT_NE(ModelRagdollOf(*whole), nullptr);
+  const auto kneeAt = [this](Model& model, float time) {
+    const int walk = model.LoadAnimation("walk", true, -1);
+    EXPECT_GE(walk, 0);
+    model.ActivateAnimation(walk, true, 1.0f, 0.0f, false);
+    model.SetAnimationFrameTime(walk, time);
+    ++level.frameCounter;
+    Matrix knee;
+    EXPECT_TRUE(model.GetJointWorldMatrix(model.GetJointIndex("knee_l"), knee));
+    return knee.GetRow(3);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Copy(c.name, c.change);
+    std::vector<std::string> lines;
+    GEngineLog.SetCapture(&lines);
+    Model* figure = MakeOf(c.name, c.name);
+    GEngineLog.SetCapture(nullptr);
+    ASSERT_NE(figure, nullptr);
+    ASSERT_NE(figure->GetMesh(), nullptr);
+    EXPECT_EQ(ModelRagdollOf(*figure), nullptr);
+    bool said = false;
+    for (const std::string& line : lines)
+      said = said || (line.find(c.said) != std::string::npos &&
+                      line.find(std::string(c.name) + ".hke") != std::string::npos);
+    EXPECT_TRUE(said) << ::testing::PrintToString(lines);
+    // Its clips play as the whole figure's do.
+    for (const float time : {0.1f, 0.4f}) {
+      const Vector knee = kneeAt(*figure, time), wholeKnee = kneeAt(*whole, time);
+      EXPECT_LT((knee - wholeKnee).Length(), 1e-4f) << time;
+    }
+    EXPECT_GT((kneeAt(*figure, 0.1f) - kneeAt(*figure, 0.4f)).Length(), 0.01f);
+  }
 }
 
 TEST_F(ModelRagdollsTest, ThePhysicsLayerSeesTheModelsJointsAndRagdollBodies) {
