@@ -493,6 +493,12 @@ class Pathfinder2 {
                          const DynamicArray<int>& startPortals, float limit,
                          const WaypointGPath2& follower, DynamicArray<int>& route,
                          std::unique_ptr<WaypointPath2>& firstStretch);
+  // The length a follower walks from its start position to the waypoint at
+  // goal: the points it has taken, then the rest of its route, each later
+  // stretch searched as the follower searches it when it gets there (on a
+  // copy). FLT_MAX when the walk ends elsewhere, or takes more than most
+  // points.
+  static float WalkedLength(const WaypointGPath2& follower, const Vector& goal, int most);
   // Set moves: the automatic structures discarded, borders to recompute.
   void SetsChanged();
   // The connections replaced by per-waypoint lists (targets and lengths).

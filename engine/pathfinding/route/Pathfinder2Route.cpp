@@ -111,22 +111,6 @@ void ForEachStep(const Pathfinder2& graph, int portal, int entrySet, Step step) 
   }
 }
 
-// The length a follower walks from its start position to the waypoint at
-// goal: its points one after another, each later stretch searched as the
-// follower searches it when it gets there. FLT_MAX when the walk ends
-// elsewhere, or takes more than most points.
-float WalkedLength(const WaypointGPath2& follower, const Vector& goal, int most) {
-  WaypointGPath2 walker(follower);
-  Vector at = walker.GetStartPosition(), heading;
-  double length = 0;
-  for (int k = 0; k < most && !walker.Finished(); ++k) {
-    const Vector next = walker.Next(heading);
-    length += double((next - at).Length());
-    at = next;
-  }
-  return at == goal && walker.Finished() ? float(length) : FLT_MAX;
-}
-
 // The distance from point to the line through start along direction (a
 // unit vector, or a degenerate one left as it was).
 float DistanceToLine(const Vector& point, const Vector& start, const Vector& direction) {
@@ -148,6 +132,28 @@ Vector Pathfinder2::CenterCalculation(const Pathfinder2Portal& portal, const Vec
   const Vector w2 = (e2 - from).Cross(n2);
   if (w2.Dot(to - e2) > 0) return e2;
   return to;
+}
+
+float Pathfinder2::WalkedLength(const WaypointGPath2& follower, const Vector& goal, int most) {
+  WaypointGPath2 walker(follower);
+  Vector at = walker.startPosition;
+  double length = 0;
+  const auto walk = [&](const Vector& next) {
+    length += double((next - at).Length());
+    at = next;
+  };
+  for (int k = 0; k < walker.peekedPositions.Size(); ++k) walk(walker.peekedPositions[k]);
+  Vector next;
+  int set = 0, waypoint = 0;
+  for (int k = 0; k < most; ++k) {
+    if (!walker.InternalGetNext(next, set, waypoint)) return at == goal ? float(length) : FLT_MAX;
+    walk(next);
+    // A later stretch starts from the last point taken, as the follower's
+    // does.
+    walker.peekedPositions.FastClear();
+    walker.peekedPositions.Add(next);
+  }
+  return FLT_MAX;
 }
 
 float Pathfinder2::AlongThePortal(const Pathfinder2Portal& portal, int end, float cost) const {
