@@ -943,6 +943,21 @@ bool ReadClientFrame(NetworkPeer2& peer, UdpMessage& m, uint8_t kind, uint32_t n
     m.Seek(m.GetPos() + pad);
   }
 
+  // Damage that still parses. An acknowledgement of a reliable message
+  // not yet numbered would let go of messages the client never had. A frame
+  // that names no base this side answered and runs further ahead than the
+  // client can have come since its last frame (a flipped bit of its
+  // number) would make every later genuine frame an old one: the player
+  // would stand still for good.
+  if (ack > peer.nextScriptMessageNumber) return false;
+  const int32_t baseNumber = number - int32_t(distance);
+  const HistoryEntry* base = distance <= number ? f.Find(baseNumber) : nullptr;
+  const bool knownBase = base && base->snapshot;
+  const int64_t lead = int64_t(number) - newest;
+  if (!old && !knownBase &&
+      lead > int64_t(kMostUnknownBaseLead) + int64_t(now - f.history.back().time))
+    return false;
+
   peer.ping = ping;
   peer.AddPingSample(ping);
   // Acknowledged reliable messages, and the unreliable ones (id -1).
@@ -955,9 +970,7 @@ bool ReadClientFrame(NetworkPeer2& peer, UdpMessage& m, uint8_t kind, uint32_t n
   // client asking to start afresh with a distance of 0) is answered by a
   // frame against no base, for as long as the client names no known one;
   // a client that names none for kMostUnknownBaseMs is let go, told why.
-  const int32_t baseNumber = number - int32_t(distance);
-  const HistoryEntry* base = distance <= number ? f.Find(baseNumber) : nullptr;
-  if (base && base->snapshot) {
+  if (knownBase) {
     DropBefore(f, baseNumber);
     f.answerWhole = false;
     f.unknownBaseSince = 0;

@@ -81,7 +81,12 @@
 // the server never answered. The server then answers against no base (a
 // frame that creates everything, which fits any state the client holds) and
 // the client takes it whole; a client that still names no base the server
-// knows after kMostUnknownBaseMs is disconnected with the reason.
+// knows after kMostUnknownBaseMs is disconnected with the reason. Damage to
+// an action frame is bounded the same way: a frame naming no answered base
+// may run at most kMostUnknownBaseLead numbers, and one a millisecond, ahead
+// of the newest (a flipped bit of its number would otherwise make every
+// later frame old), and one acknowledging a script message not yet
+// numbered is dropped whole.
 //
 // Main thread only; inside the device's passes.
 
@@ -110,6 +115,9 @@ constexpr uint32_t kMostPingForEstimate = 1000;
 // late frame, a few lost ones.
 constexpr uint32_t kActionAllowanceMs = 300;
 constexpr uint32_t kMostUnknownBaseMs = 3000;
+// How many numbers an action frame that names no answered base may run
+// ahead of the newest one, besides one for each millisecond since it came.
+constexpr int32_t kMostUnknownBaseLead = 16;
 // Every this many frames to a client, the characters' records carry their
 // whole state (SyncContext::refresh).
 constexpr uint32_t kRefreshEveryFrames = 25;
