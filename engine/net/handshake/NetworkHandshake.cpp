@@ -454,7 +454,11 @@ void NetworkDevice2::HandleCommand_Connect(const IpAddress& from, UdpMessage* me
     }
 
   // Admission. A client that reconnects from the same address replaces its
-  // old peer now, having proved it holds the address.
+  // old peer now, having proved it holds the address. The old peer goes
+  // without a goodbye: it is the same client asking anew (its ClientConnect
+  // lost, say), and a goodbye overtaken by the ClientConnect below would
+  // end the new connection.
+  if (NetworkPeer2* old = LowLayer_FindPeerByAddress(from)) old->disconnected = true;
   DestroyPeerAt(from);
   const int32_t number = TakeClientNumber();
   if (number < 0) {

@@ -421,7 +421,9 @@ TEST_F(Handshake, ASilentAddressGetsThreeGetChallengesThenIsGivenUp) {
 // lost on its way back, left the client waiting in its connecting state for
 // good (5 % loss cost about one join in five). It asks for a challenge again
 // after 5 s and is admitted; a server that admits nobody is given up after
-// the three tries a silent one gets.
+// the three tries a silent one gets. The peer the second admission replaces
+// goes without a goodbye: datagrams overtake each other, and a goodbye
+// arriving after the new ClientConnect ended the new connection.
 TEST_F(Handshake, AClientWhoseConnectOrWelcomeIsLostStartsOverAndJoins) {
   struct Case {
     const char* name;
@@ -448,7 +450,18 @@ TEST_F(Handshake, AClientWhoseConnectOrWelcomeIsLostStartsOverAndJoins) {
         ++lost;
       }
     };
-    (c.toServer ? relay.toServer : relay.toClient) = lose;
+    // Goodbyes to the client come only after everything else.
+    std::vector<Bytes> goodbyes;
+    relay.toServer = [&](Bytes& b) {
+      if (c.toServer) lose(b);
+    };
+    relay.toClient = [&](Bytes& b) {
+      if (!c.toServer) lose(b);
+      if (b.size() == 5 && b[0] == 0xFF && b[4] == 1) {
+        goodbyes.push_back(b);
+        b[4] = 0x7F;
+      }
+    };
     client.LowLayer_ConnectAsClient(relay.Front());
     for (int ms = 0; ms < 30000 && client.GetState() != NetworkDevice2::kDeviceConnected &&
                      client.GetState() != NetworkDevice2::kDeviceIdle;
@@ -460,6 +473,8 @@ TEST_F(Handshake, AClientWhoseConnectOrWelcomeIsLostStartsOverAndJoins) {
       clock.AdvanceMs(100);
     }
     EXPECT_EQ(lost, std::min(c.lost, 3));
+    for (const Bytes& b : goodbyes) relay.SendToClient(b);
+    client.PreTick();
     if (c.joins) {
       ASSERT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
       ASSERT_EQ(server.PeerCount(), 1);
