@@ -50,7 +50,8 @@ NetworkPeer2::NetworkPeer2(NetworkDevice2* device, const IpAddress& address)
   const ScriptObject cfg = GScript.Globals()["Cfg"];
   frameRate = CfgInt(cfg, "NetcodeServerFramerate", frameRate);
   localPlayerSyncInterval = CfgInt(cfg, "NetcodeLocalPlayerSynchroEveryNFrames", 0);
-  maxPlayerActions = Clamp(CfgInt(cfg, "NetcodeMaxPlayerActionsPassed", 1), 1, 50);
+  maxPlayerActions =
+      Clamp(CfgInt(cfg, "NetcodeMaxPlayerActionsPassed", maxPlayerActions), 1, kMostPlayerActions);
   minUpstreamFrameSize = Clamp(CfgInt(cfg, "NetcodeMinUpstreamFrameSize", 0), 0, 1300);
 }
 

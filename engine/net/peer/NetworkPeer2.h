@@ -197,10 +197,13 @@ class NetworkPeer2 {
   String banKey;
 
   // The netcode settings, from Cfg at creation; a client sends its own to
-  // the server, which puts them here.
+  // the server, which puts them here. Without a setting an action frame
+  // carries every action the server has not answered (up to 50), so a
+  // frame lost or overtaken on the way costs the server none of them.
+  static constexpr int32_t kMostPlayerActions = 50;
   int32_t frameRate = 25;
   int32_t localPlayerSyncInterval = 0;
-  int32_t maxPlayerActions = 1;
+  int32_t maxPlayerActions = kMostPlayerActions;
   int32_t minUpstreamFrameSize = 0;
   uint32_t nextFrameTime = 0;
   StringHashSystem2 strings;

@@ -792,7 +792,11 @@ void WriteClientFrame(NetworkPeer2& peer, World* world, uint32_t now, uint32_t p
   for (;;) {
     m.Received(0);
     m.WriteByte(kKindFrame);
-    m.WriteByte(0);
+    // The first action goes in full (flag bit 3): as a delta it would be
+    // read against the server's copy of the answered action, and one that
+    // differs from the client's (a frame damaged on the way, a rewritten
+    // one) would spoil every action read after it until the next full one.
+    m.WriteByte(kFullFirst);
     m.WriteLong(self.number);
     m.WriteLong(f.highestScriptId);
     m.WriteUShort(uint16_t(peer.ping > 0xFFFF || peer.ping < 0 ? 0xFFFF : peer.ping));
@@ -802,31 +806,19 @@ void WriteClientFrame(NetworkPeer2& peer, World* world, uint32_t now, uint32_t p
     size_t first = 0;
     while (first < total && answered && f.history[first].number <= answered->number) ++first;
     size_t count = total - first;
-    bool full = !answered || self.number % kFullActionEvery == 0;
     if (int(count) > limit) {
       first = total - size_t(limit);
       count = size_t(limit);
-      full = true;
     }
     m.WriteByte(uint8_t(count));
     for (size_t i = first; i < total; ++i) {
-      const PlayerInput& previous =
-          i == first ? (answered ? answered->action : PlayerInput{}) : f.history[i - 1].action;
-      if (i == first && full)
+      if (i == first)
         WriteActionFull(m, f.history[i].action);
       else
-        WriteActionDelta(m, f.history[i].action, previous);
+        WriteActionDelta(m, f.history[i].action, f.history[i - 1].action);
     }
     actions = int(count);
-    if (m.GetPos() <= kFrameBytes || limit == 1) {
-      if (full) {
-        const int end = m.GetPos();
-        m.Seek(1);
-        m.WriteByte(kFullFirst);
-        m.Seek(end);
-      }
-      break;
-    }
+    if (m.GetPos() <= kFrameBytes || limit == 1) break;
     limit = limit < 31 ? (limit + 1) / 2 : limit - 20;
   }
   uint8_t flags = m.GetBuffer()[1];

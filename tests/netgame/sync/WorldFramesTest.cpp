@@ -1030,6 +1030,35 @@ TEST_F(CharacterFramesTest, ADamagedActionFrameNeitherStopsThePlayerNorLosesAScr
   EXPECT_EQ(Heard(), std::vector<std::string>{"42@255"});
 }
 
+// A client whose configuration says nothing of how many actions a frame
+// carries walks as far on the server through a link that loses and
+// reorders its frames (5 % lost, 15 % held back behind the next one) as
+// through a clean one: each frame carries the actions the server has not
+// answered, so a frame lost or overtaken costs none of them. One action a
+// frame lost each such frame's action (a player behind 50 to 100 ms of
+// jitter walked at about half its speed on the server).
+TEST_F(CharacterFramesTest, AWalkThroughALinkThatLosesAndReordersFramesLosesNoActions) {
+  relay = std::make_unique<nettest::LossyRelay>(server->device.ownPort, 21, 5);
+  Join();
+  MakePlayer(Vector(0, 1.1f, 0));
+  for (int i = 0; i < 20; ++i) Round(Walk(0, 0));
+  auto walk = [&](bool lossy) {
+    const Vec4 start = Character(player)->state.position;
+    relay->SetLossy(lossy);
+    for (int i = 0; i < 60; ++i) Round(Walk(PlayerInput::kForward, 0));
+    relay->SetLossy(false);
+    for (int i = 0; i < 30; ++i) Round(Walk(0, 0));
+    return Character(player)->state.position.z - start.z;
+  };
+  const float clean = walk(false);
+  ASSERT_GT(clean, 1.0f);
+  const float lossy = walk(true);
+  EXPECT_GT(relay->dropped + relay->reordered, 5);
+  EXPECT_NEAR(lossy, clean, 0.02f * clean);
+  ExpectNear(Character(mine)->state.position, Character(player)->state.position, 1e-3f,
+             "the client's copy");
+}
+
 // While nothing but the client's own commands moves its player, its
 // prediction stands (no correction, with and without the periodic full
 // check); a push only the server gives makes the client take the server's
