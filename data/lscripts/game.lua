@@ -556,10 +556,14 @@ local function DescribeServer(map)
 	GAMESPY.SetGameMode(2)
 end
 
--- The description again (the scoreboard's refresh asks for it every
--- second, for the pings).
-function Game:DescribeServer()
-	if self.Map then DescribeServer(self.Map) end
+-- The description again every second while serving, for the clients'
+-- pings: a dedicated server too, which shows no scoreboard.
+function Game:TickDescription(seconds)
+	if not IsServing() or not self.Map then return end
+	self.DescribeWait = (self.DescribeWait or 0) - seconds
+	if self.DescribeWait > 0 then return end
+	self.DescribeWait = 1
+	DescribeServer(self.Map)
 end
 
 -- A level named by its folder alone (the dedicated-server launcher's map
@@ -649,6 +653,7 @@ function Game_Tick(seconds)
 	Physics:Tick(Game.Ticks)
 	if Player then Player:Tick() end
 	if Scoreboard then Scoreboard:Tick(seconds) end
+	Game:TickDescription(seconds)
 	if NetPlayers then NetPlayers:Tick(Game.Ticks) end
 	local frames = QuitAfter()
 	VexMenu_CheckMenuKey()

@@ -203,8 +203,14 @@ function GetPlayerEntityByClient(client)
 	return NetPlayers.Ids[client] or 0
 end
 
+-- What a client hears from its server: the roll call, and the board
+-- (scoreboard.lua).
 function GetNetEvent(m, client)
-	if NET.MsgReadVar(m, "z") == "players" and Game.State == EngineState.MultiplayerClient then
+	if Game.State ~= EngineState.MultiplayerClient then return end
+	local kind = NET.MsgReadVar(m, "z")
+	if kind == "players" then
 		NetPlayers:Read(m)
+	elseif kind == "board" and Scoreboard then
+		Scoreboard:FromServer(m)
 	end
 end
