@@ -201,11 +201,13 @@ end
 function Physics:Tick(tick)
 	local first = self.Boxes[1]
 	if not first or not ENTITY.Exist(first) then return end
-	-- The blast is the single-player run's: a server sets off none. A
-	-- network game does not carry a broken level mesh to its clients, whose
-	-- crate would stand where the server's is gone (their own players, as
-	-- they predict their walk, met it; the server's walked on).
-	if tick == 45 and not Serving() then
+	-- The blast, the line and the report are the single-player run's: a
+	-- server sets off none of them. A network game does not carry a broken
+	-- level mesh to its clients, whose crate would stand where the server's
+	-- is gone (their own players, as they predict their walk, met it; the
+	-- server's walked on).
+	if Serving() then return end
+	if tick == 45 then
 		local x, y, z = ENTITY.GetPosition(first)
 		WORLD.Explosion2(x - 0.2, y - 0.4, z, 60, 2)
 		if Figure then Figure:OnBlast(x - 0.2, y - 0.4, z) end
