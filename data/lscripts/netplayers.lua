@@ -119,6 +119,9 @@ function NetPlayers:Drive(id)
 	-- the way it first faced).
 	if self.Driven ~= id then
 		self.Driven = id
+		-- The view looks from the player's eyes: its own post, drawn, would
+		-- stand around the camera and hide the whole level.
+		ENTITY.EnableDraw(id, false)
 		if MOUSE then MOUSE.Lock(true) end
 		print(string.format("Sample game: player %d takes the keys%s", id,
 			MOUSE and MOUSE.IsLocked() and " and the mouse" or ""))
