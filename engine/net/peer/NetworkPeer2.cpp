@@ -225,13 +225,23 @@ bool NetworkPeer2::ReadPacketHeader(UdpMessage* message) {
   const uint32_t sequenceWord = ReadBigEndian(*message);
   const uint32_t ackWord = ReadBigEndian(*message);
   const uint32_t sequence = sequenceWord & kSequenceMask;
-  const uint32_t gap = (sequence - lastReceivedSequence) & kSequenceMask;
+  uint32_t gap = (sequence - lastReceivedSequence) & kSequenceMask;
   if (gap == 0 || gap > kSequenceMask / 2) {
     // A duplicate or a late packet: dropped, but the peer is alive.
     lastReceiveTime = now;
+    if (gap == 0) return false;
+    // Late packets that keep coming in order are the remote's stream, and
+    // the number last taken ran ahead of it (a flipped bit, a forged
+    // packet): after a short run of them the stream is taken from here.
+    const uint32_t step = (sequence - lastLateSequence) & kSequenceMask;
+    lateRun = lateRun > 0 && step >= 1 && step <= kSequenceWindow ? lateRun + 1 : 1;
+    lastLateSequence = sequence;
+    if (lateRun < kLateRunToResync) return false;
+    gap = 1;
+  } else if (gap > SequenceWindow(now)) {
     return false;
   }
-  if (gap > SequenceWindow(now)) return false;
+  lateRun = 0;
   lastReceiveTime = now;
   lastAcceptedTime = now;
 

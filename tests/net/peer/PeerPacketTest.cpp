@@ -209,6 +209,31 @@ TEST_F(Peer, AForgedPacketFarAheadFreezesNoPlayer) {
   EXPECT_EQ(channels.payloads.size(), 3050u);
 }
 
+// A packet whose number a flipped bit ran ahead of the stream, yet within
+// the window (by 128 here), made every genuine packet after it a late one
+// until they caught up: a player's 2.5 s of packets were dropped and it
+// stood still on the server. Late packets that keep coming in order are
+// the stream: after a short run of them the layer takes them again.
+TEST_F(Peer, AStreamBehindANumberThatRanAheadIsTakenAgainSoon) {
+  uint32_t sequence = 0;
+  size_t delivered = 0;
+  for (int i = 0; i < 200; ++i) {  // 4 s of packets, one every 20 ms
+    player.SendTo(server->ownPort, Header(++sequence, false, 0, false, {1}));
+    if (i == 10) player.SendTo(server->ownPort, Header(sequence + 128, false, 0, false, {2}));
+    server->PreTick();
+    player.ReceiveAll();
+    clock.AdvanceMs(20);
+  }
+  for (const Bytes& payload : channels.payloads) delivered += payload == Bytes{1} ? 1 : 0;
+  EXPECT_GE(delivered, 200u - NetworkPeer2::kLateRunToResync);
+  // A packet overtaken by the next one is still dropped as late.
+  channels.payloads.clear();
+  player.SendTo(server->ownPort, Header(sequence + 2, false, 0, false, {3}));
+  player.SendTo(server->ownPort, Header(sequence + 1, false, 0, false, {4}));
+  server->PreTick();
+  EXPECT_EQ(channels.payloads, std::vector<Bytes>{Bytes{3}});
+}
+
 class Timeout : public NetTest {};
 
 TEST_F(Timeout, SixtySecondsOfSilenceDisconnectTheClient) {
