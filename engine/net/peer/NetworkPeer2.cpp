@@ -230,18 +230,27 @@ bool NetworkPeer2::ReadPacketHeader(UdpMessage* message) {
     // A duplicate or a late packet: dropped, but the peer is alive.
     lastReceiveTime = now;
     if (gap == 0) return false;
-    // Late packets that keep coming in order are the remote's stream, and
-    // the number last taken ran ahead of it (a flipped bit, a forged
-    // packet): after a short run of them the stream is taken from here.
-    const uint32_t step = (sequence - lastLateSequence) & kSequenceMask;
-    lateRun = lateRun > 0 && step >= 1 && step <= kSequenceWindow ? lateRun + 1 : 1;
-    lastLateSequence = sequence;
-    if (lateRun < kLateRunToResync) return false;
+    // Late packets one after another, none taken between them, behind a
+    // packet taken far ahead of the one before it, are the remote's stream,
+    // and that number ran ahead of it (a flipped bit, a forged packet):
+    // after a short run of them the stream goes on from the newest of them.
+    // (A packet overtaken on the way is one late packet among taken ones.)
+    if (lastTakenGap <= kLateRunJump) return false;
+    const uint32_t behind = (lastReceivedSequence - sequence) & kSequenceMask;
+    if (lateRun == 0 || behind < ((lastReceivedSequence - lastLateSequence) & kSequenceMask))
+      lastLateSequence = sequence;
+    if (++lateRun < kLateRunToResync) return false;
+    lateRun = 0;
+    if (sequence != lastLateSequence) {
+      lastReceivedSequence = lastLateSequence;
+      return false;
+    }
     gap = 1;
   } else if (gap > SequenceWindow(now)) {
     return false;
   }
   lateRun = 0;
+  lastTakenGap = gap;
   lastReceiveTime = now;
   lastAcceptedTime = now;
 

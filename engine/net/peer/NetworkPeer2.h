@@ -85,10 +85,12 @@ class NetworkPeer2 {
   // this many, plus kMostPacketsPerMs for each millisecond since it came.
   static constexpr uint32_t kSequenceWindow = 256;
   static constexpr uint32_t kMostPacketsPerMs = 1;
-  // Late packets in a row, each a little ahead of the one before, after
-  // which the layer takes the stream from them (the last number taken ran
-  // ahead of it: a flipped bit, a forged packet).
+  // Late packets in a row, none taken between them, after which the layer
+  // takes the stream from the newest of them, when the last packet taken
+  // ran more than kLateRunJump numbers ahead of the one before it (a
+  // flipped bit, a forged packet).
   static constexpr uint32_t kLateRunToResync = 16;
+  static constexpr uint32_t kLateRunJump = 8;
 
   // One period of traffic.
   struct StatsSlot {
@@ -269,9 +271,11 @@ class NetworkPeer2 {
   DynamicArray<UdpMessage*> reliableQueue;
   uint32_t outgoingSequence = 1;
   uint32_t lastReceivedSequence = 0;
-  // The late packets in a row (kLateRunToResync) and the last one's number.
+  // The late packets in a row (kLateRunToResync), the newest one's number,
+  // and how far the last packet taken was ahead of the one before.
   uint32_t lateRun = 0;
   uint32_t lastLateSequence = 0;
+  uint32_t lastTakenGap = 0;
   uint32_t highestAck = 0;
   uint32_t lastBlockSequence = 0;
   uint32_t lowestAckRequired = 0;
