@@ -29,6 +29,8 @@ enum class BodyPropertyKey : int32_t {
   AutoDelete = 101,  // 1: waking up schedules its entity's removal
 };
 
+// Collision groups are 0 to kCollisionGroupCount - 1.
+constexpr int kCollisionGroupCount = 32;
 // Groups the engine's own code gives a meaning; the scripts assign the rest.
 constexpr int kRagdollGroup = 6;
 constexpr int kParkedRagdollGroup = 7;  // ragdoll bodies while the ragdoll rests
