@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/files/GFile.h"
+#include "core/math/WorldLimits.h"
 #include "core/script/Script.h"
 #include "core/system/engine/EngineContext.h"
 #include "core/system/engine/GameControl.h"
@@ -222,10 +223,14 @@ void Entity::SetIdentity() {
   if (world) world->UpdateEntity(this);
 }
 
+// The transform's setters keep what a save game can hold: a place,
+// rotation or scale that is not a finite number changes nothing, and the
+// others are held to the world's ranges (core/math/WorldLimits.h).
 void Entity::SetPosition(const Vector& newPosition) {
-  if (newPosition.x == position.x && newPosition.y == position.y && newPosition.z == position.z)
-    return;
-  position = newPosition;
+  Vector place;
+  if (!HoldPlace(newPosition, place)) return;
+  if (place.x == position.x && place.y == position.y && place.z == position.z) return;
+  position = place;
   UpdateTransform(true);
 }
 
@@ -234,33 +239,44 @@ void Entity::SetOrientation(float yaw) {
 }
 
 void Entity::SetRotation(const Quaternion& newRotation) {
-  if (newRotation.SameRotation(rotation)) return;
+  if (!Finite(newRotation) || newRotation.SameRotation(rotation)) return;
   rotation = newRotation;
   UpdateTransform(true);
 }
 
 void Entity::SetPositionAndRotation(const Vector& newPosition, const Quaternion& newRotation) {
-  if (newPosition == position && newRotation.SameRotation(rotation)) return;
-  position = newPosition;
+  Vector place;
+  if (!HoldPlace(newPosition, place) || !Finite(newRotation)) return;
+  if (place == position && newRotation.SameRotation(rotation)) return;
+  position = place;
   rotation = newRotation;
   UpdateTransform(true);
 }
 
 void Entity::SetScale(float newScale) {
-  scale = newScale;
+  if (!HoldEntityScale(newScale, scale)) return;
   UpdateTransform(true);
 }
 
 void Entity::SetObjectTransform(const Matrix& m) {
-  position = m.GetRow(3);
-  scale = m.GetRow(0).Length();
-  // A matrix without extent carries no rotation to read.
-  if (scale > 0.0f) {
+  Vector place;
+  const float extent = m.GetRow(0).Length();
+  float newScale = scale;
+  // A matrix without extent carries no rotation (nor scale) to read.
+  if (!HoldPlace(m.GetRow(3), place) || !std::isfinite(extent) ||
+      (extent > 0.0f && !HoldEntityScale(extent, newScale)))
+    return;
+  Quaternion turned = rotation;
+  if (extent > 0.0f) {
     Matrix turn = GIdentityMatrix;
-    const float inverse = 1.0f / scale;
+    const float inverse = 1.0f / extent;
     for (int r = 0; r < 3; ++r) turn.SetRow(r, m.GetRow(r) * inverse, 0.0f);
-    rotation = Quaternion::FromMatrix(turn);
+    turned = Quaternion::FromMatrix(turn);
+    if (!Finite(turned)) return;
   }
+  position = place;
+  scale = newScale;
+  rotation = turned;
   UpdateTransform(true);
 }
 

@@ -14,6 +14,7 @@
 #include "core/files/GFile.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
+#include "world/entities/EntityRecords.h"
 #include "world/glass/Glass.h"
 #include "world/level/WorldMesh.h"
 #include "world/zones/AntiPortal.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr uint16_t kEntitySectionTag = 0x5E45;
 // The longest creation text (file or entity name) a record may carry.
-constexpr int32_t kMaxRecordText = 4096;
+constexpr int32_t kMaxRecordText = kEntityRecordTextCount;
 // The least bytes one entity record takes: kind, two empty texts, scale,
 // creation flag, class tag, base record, in-world byte.
 constexpr int64_t kLeastEntityRecord = 4 + 4 + 4 + 4 + 1 + 2 + 37 + 1;
