@@ -143,6 +143,65 @@ TEST_F(PhysicsObjectTest, EachKindGetsItsShapeMassGroupAndMaterial) {
   EXPECT_EQ(world->Impl().Objects().Find(out), -1);
 }
 
+// The kinds whose bodies have a foot ray stand on its end: dropped upright
+// (as they are made, turning only about y) from a step's height or from
+// 10 m, their feet (the entity's origin, 5.5 f below the body's centre)
+// come to rest on the floor, a box's top or a level mesh's triangles (met
+// through the mesh's shell) alike, and not on the lowest sphere, 0.14
+// higher up at size 1, nor with the ray sunk through the floor.
+TEST_F(PhysicsObjectTest, BodiesWithAFootRayStandOnItsEnd) {
+  Floor(0, Vector(30, 0.5f, 4));
+  // Level meshes meet bodies through a shell of their own radius.
+  const Vector corners[] = {Vector(-30, 0, 8), Vector(30, 0, 8), Vector(30, 0, 20),
+                            Vector(-30, 0, 20)};
+  const uint16_t triangles[] = {0, 2, 1, 0, 3, 2};
+  KitMeshDesc desc;
+  desc.vertices = corners;
+  desc.vertexCount = 4;
+  desc.indices = triangles;
+  desc.triangleCount = 2;
+  KitRef<KitMeshShape> mesh = world->Impl().Kit().CreateMesh(desc);
+  ASSERT_TRUE(mesh);
+  mesh->SetRadius(0.05f);
+  KitBodyDesc floorDesc;
+  floorDesc.shape = mesh.Get();
+  floorDesc.motion = KitMotion::Fixed;
+  floorDesc.filterWord = 1;
+  KitRef<KitBody> meshFloor = world->Impl().Kit().CreateBody(floorDesc);
+  world->Impl().AddStaticMesh(*meshFloor);
+
+  struct Case {
+    uint32_t kind;
+    float size;
+    float height;   // of the feet when dropped
+    float z;        // 0: over the box, 12: over the mesh
+    float surface;  // where the feet rest
+  };
+  std::vector<Case> cases;
+  for (uint32_t kind : {2u, 10u, 0u, 3u, 100u})
+    for (float size : {1.0f, 2.0f})
+      for (float height : {1.0f, 10.0f}) {
+        cases.push_back({kind, size, height, 0, 0});
+        cases.push_back({kind, size, height, 12, 0.05f});
+      }
+  Entity plain;
+  std::vector<PhysicsObject*> dropped;
+  float x = -28;
+  for (const Case& c : cases) {
+    dropped.push_back(Make(c.kind, &plain, c.size, Vector(x, c.height, c.z)));
+    ASSERT_NE(dropped.back(), nullptr);
+    x += 1.4f;
+  }
+  for (int i = 0; i < 45 * 4; ++i) Step(1.0f / 45);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " size " << c.size << " from "
+                                    << c.height << (c.z == 0 ? " onto the box" : " onto the mesh"));
+    EXPECT_NEAR(dropped[i]->GetPosition().y, c.surface, 0.01f);
+    EXPECT_LT(dropped[i]->GetVel().Length(), 0.01f);
+  }
+}
+
 TEST_F(PhysicsObjectTest, AMeshKindForAWorldMeshBuildsTheMeshBodyAndReplacesItsObject) {
   WorldMesh mesh;
   // A unit cube around (0, 0.5, 0).
