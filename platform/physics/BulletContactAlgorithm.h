@@ -21,8 +21,9 @@ class KitContactAlgorithm : public btActivatingCollisionAlgorithm {
     if (ownManifold_ && manifold_) m_dispatcher->releaseManifold(manifold_);
   }
 
-  void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
-                        const btDispatcherInfo&, btManifoldResult* result) final {
+  void processCollision(const btCollisionObjectWrapper* body0,
+                        const btCollisionObjectWrapper* body1, const btDispatcherInfo&,
+                        btManifoldResult* result) final {
     if (!manifold_) return;
     result->setPersistentManifold(manifold_);
     const btScalar tolerance =
@@ -76,8 +77,8 @@ class KitContactAlgorithm : public btActivatingCollisionAlgorithm {
         manifold_(info.m_manifold),
         swapped_(swapped) {
     if (!manifold_) {
-      manifold_ = m_dispatcher->getNewManifold(body0->getCollisionObject(),
-                                               body1->getCollisionObject());
+      manifold_ =
+          m_dispatcher->getNewManifold(body0->getCollisionObject(), body1->getCollisionObject());
       ownManifold_ = true;
     }
   }

@@ -18,8 +18,8 @@ namespace {
 class SphereTriangleAlgorithm final : public KitContactAlgorithm {
  public:
   SphereTriangleAlgorithm(const btCollisionAlgorithmConstructionInfo& info,
-                          const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
-                          bool swapped)
+                          const btCollisionObjectWrapper* body0,
+                          const btCollisionObjectWrapper* body1, bool swapped)
       : KitContactAlgorithm(info, body0, body1, swapped) {
     const btCollisionObjectWrapper* triangle = swapped ? body0 : body1;
     const auto* shape = static_cast<const btTriangleShape*>(triangle->getCollisionShape());

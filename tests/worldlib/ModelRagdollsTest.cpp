@@ -261,6 +261,66 @@ TEST_F(ModelRagdollsTest, ThrownLimpOntoAFloorItFallsAsleepAtTheGamesTicks) {
   }
 }
 
+// Figures made limp side by side fall onto each other and the floor, and
+// the heap settles and sleeps as one lone figure does (the kit puts their
+// shared island to sleep, not each figure alone): every body of every
+// figure, and of the gib lying against the first, asleep within the
+// seconds a lone one takes and a few more, above the floor; and asleep the
+// heap stays where it lies.
+TEST_F(ModelRagdollsTest, LimpFiguresOnEachOtherAndAGibAgainstOneSettleAndSleep) {
+  AddFloor();
+  world->Start(true);
+  constexpr float kTick = 1.0f / 30;
+  struct Heap {
+    float spacing;
+    int figures, columns;
+  };
+  int row = 0;
+  for (const Heap& h : {Heap{0.78f, 8, 4}, Heap{1.9f, 15, 5}}) {
+    SCOPED_TRACE(h.spacing);
+    std::vector<Model*> heap;
+    for (int i = 0; i < h.figures; ++i) {
+      const Vector at(float(i % h.columns) * h.spacing, 0,
+                      20.0f * float(row) + float(i / h.columns) * h.spacing);
+      heap.push_back(Make(("heap" + std::to_string(row) + "_" + std::to_string(i)).c_str(), at));
+      ASSERT_NE(heap.back(), nullptr);
+    }
+    ++row;
+    ++level.frameCounter;
+    for (Model* model : heap) model->ComputeFrameMatrix(model->frameMatrices, model->worldMatrix);
+    // The gib comes posed as its figure, in the figure's place.
+    Model* gib = GibModel(*heap[0], "biped", 15, "");
+    ASSERT_NE(gib, nullptr);
+    for (Model* model : heap) model->SetRagdoll(true, 15);
+    heap.push_back(gib);
+    const auto awake = [&] {
+      int count = 0;
+      for (Model* model : heap)
+        for (const RagdollBody& body : ModelRagdollOf(*model)->Physics()->bodies)
+          count += body.body->IsActive();
+      return count;
+    };
+    float seconds = 0;
+    for (; seconds < 12 && awake() > 0; seconds += kTick) world->Tick(kTick);
+    EXPECT_EQ(awake(), 0) << "bodies still moving after 12 s";
+    if (awake() > 0) continue;
+    std::vector<Vector> lying;
+    for (Model* model : heap) {
+      float low, high;
+      Heights(*ModelRagdollOf(*model), low, high);
+      EXPECT_GT(low, -0.05f) << "not through the floor";
+      EXPECT_LT(high, 1.2f) << "lying, not standing";
+      for (const RagdollBody& body : ModelRagdollOf(*model)->Physics()->bodies)
+        lying.push_back(body.body->GetPosition());
+    }
+    for (int i = 0; i < 30; ++i) world->Tick(kTick);
+    size_t n = 0;
+    for (Model* model : heap)
+      for (const RagdollBody& body : ModelRagdollOf(*model)->Physics()->bodies)
+        EXPECT_EQ(body.body->GetPosition(), lying[n++]);
+  }
+}
+
 TEST_F(ModelRagdollsTest, AGibTakesItsSourcesPoseAndFallsAsARagdoll) {
   figure->SetPositionAndRotation(Vector(2, 0, 1), Quaternion(std::cos(0.3f), 0, std::sin(0.3f), 0));
   figure->ComputeFrameMatrix(figure->frameMatrices, figure->worldMatrix);
@@ -637,3 +697,4 @@ TEST_F(ModelRagdollsTest, ThePhysicsLayerSeesTheModelsJointsAndRagdollBodies) {
 }
 
 }  // namespace
+
