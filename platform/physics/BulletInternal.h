@@ -177,6 +177,7 @@ class BulletBody final : public KitBody {
 
   KitTransform GetTransform() const override;
   void SetTransform(const KitTransform& transform) override;
+  void Teleport(const KitTransform& transform) override;
   Vector GetCentreOfMassInWorld() const override;
 
   Vector GetLinearVelocity() const override;

@@ -17,6 +17,7 @@
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "system/ORVSystem.h"
+#include "tests/physics/ragdoll/RagdollTestSupport.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
 
@@ -152,29 +153,13 @@ TEST_F(PhysicsObjectTest, EachKindGetsItsShapeMassGroupAndMaterial) {
 TEST_F(PhysicsObjectTest, BodiesWithAFootRayStandOnItsEnd) {
   Floor(0, Vector(30, 0.5f, 4));
   // Level meshes meet bodies through a shell of their own radius.
-  const Vector corners[] = {Vector(-30, 0, 8), Vector(30, 0, 8), Vector(30, 0, 20),
-                            Vector(-30, 0, 20)};
-  const uint16_t triangles[] = {0, 2, 1, 0, 3, 2};
-  KitMeshDesc desc;
-  desc.vertices = corners;
-  desc.vertexCount = 4;
-  desc.indices = triangles;
-  desc.triangleCount = 2;
-  KitRef<KitMeshShape> mesh = world->Impl().Kit().CreateMesh(desc);
-  ASSERT_TRUE(mesh);
-  mesh->SetRadius(0.05f);
-  KitBodyDesc floorDesc;
-  floorDesc.shape = mesh.Get();
-  floorDesc.motion = KitMotion::Fixed;
-  floorDesc.filterWord = 1;
-  KitRef<KitBody> meshFloor = world->Impl().Kit().CreateBody(floorDesc);
-  world->Impl().AddStaticMesh(*meshFloor);
+  ASSERT_TRUE(ragdolltest::AddMeshFloor(world->Impl(), 30, Vector(0, 0, 40)));
 
   struct Case {
     uint32_t kind;
     float size;
     float height;   // of the feet when dropped
-    float z;        // 0: over the box, 12: over the mesh
+    float z;        // 0: over the box, 40: over the mesh
     float surface;  // where the feet rest
   };
   std::vector<Case> cases;
@@ -182,7 +167,7 @@ TEST_F(PhysicsObjectTest, BodiesWithAFootRayStandOnItsEnd) {
     for (float size : {1.0f, 2.0f})
       for (float height : {1.0f, 10.0f}) {
         cases.push_back({kind, size, height, 0, 0});
-        cases.push_back({kind, size, height, 12, 0.05f});
+        cases.push_back({kind, size, height, 40, 0.05f});
       }
   Entity plain;
   std::vector<PhysicsObject*> dropped;
