@@ -359,9 +359,9 @@ void NetworkDevice2::Reject(const IpAddress& from, PendingConnection* record, ui
   if (record) record->state = PendingConnection::kFree;
   SendError(from, code);
   if (detail)
-    Report(0, notice, HandshakeText(from.ToString()), detail);
+    Notice(from, notice, HandshakeText(from.ToString()), detail);
   else
-    Report(0, notice, HandshakeText(from.ToString()));
+    Notice(from, notice, HandshakeText(from.ToString()));
 }
 
 void NetworkDevice2::HandleCommand_Connect(const IpAddress& from, UdpMessage* message) {
@@ -377,7 +377,7 @@ void NetworkDevice2::HandleCommand_Connect(const IpAddress& from, UdpMessage* me
     answer.WriteString(HandshakeText(serverVersion));
     answer.WriteString(shown);
     if (answer.EndWriting()) LowLayer_SendMaintenanceMessage(from, &answer);
-    Report(0, "Net Info: Rejected connect from '%s': different client version: %s\n",
+    Notice(from, "Net Info: Rejected connect from '%s': different client version: %s\n",
            HandshakeText(from.ToString()), shown);
     return;
   }
@@ -436,7 +436,7 @@ void NetworkDevice2::HandleCommand_Connect(const IpAddress& from, UdpMessage* me
     if (banList[i] == banKey) {
       record->state = PendingConnection::kFree;
       SendError(from, kErrorBanned);
-      ReportError(0, "Net Info: Banned player tried to enter the server.\n");
+      Notice(from, "Net Info: Banned player tried to enter the server.\n");
       return;
     }
 
@@ -470,7 +470,7 @@ bool NetworkDevice2::ReadyForNetOpen(const IpAddress* address) {
   if (record) record->state = PendingConnection::kFree;
   if (address) {
     SendError(*address, kErrorNoConnect);
-    Report(0, "Net Info: Rejected net open from '%s': it tried to do it without a prior connect\n",
+    Notice(*address, "Net Info: Rejected net open from '%s': it tried to do it without a prior connect\n",
            HandshakeText(address->ToString()));
   }
   return false;

@@ -219,7 +219,7 @@ void MasterServerReporter::Answer(int length, uint32_t fromAddress, uint16_t fro
       }
       return;
     case 's':
-      if (limiter.Allow(HostOrder(fromAddress), NowMs()))
+      if (limiter.Take(fromAddress, NowMs()))
         AnswerStatus(fromAddress, fromPort);
       return;
     case 'g': {

@@ -2,6 +2,7 @@
 // server answering crafted Connects with each error code and notice, a
 // client taking each error, the challenge's retries and repeats, and the
 // server's pending-connection table under a flood.
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -232,6 +233,44 @@ TEST_F(Handshake, OnlyAnAnsweredChallengeReplacesALivePeer) {
   ASSERT_EQ(server.PeerCount(), 1);
   EXPECT_EQ(server.Peer(0)->clientNumber, 1);
   EXPECT_EQ(LuaEvents(), "disconnected 0");
+}
+
+// Sends a datagram to the server from an address of 127/8 (the answers go
+// to a port nobody listens on).
+void SendFrom(NetworkDevice2& server, uint32_t host, const Bytes& datagram) {
+  UdpMessage m(int(datagram.size()));
+  std::memcpy(m.GetBuffer(), datagram.data(), datagram.size());
+  m.Received(int(datagram.size()));
+  server.HandleDatagram(IpAddress(htonl(host), 4000), &m);
+}
+
+// One host sending Connects as fast as it can: its first notices are
+// printed, then they are counted and summed up once its minute is over;
+// past its budget its datagrams are dropped unanswered. Another host's
+// refusal is still told.
+TEST_F(Handshake, AConnectFloodFromOneHostIsToldInASum) {
+  NetworkDevice2& server = NewServer();
+  const Bytes forged = ConnectCommand("AAAAAAAAAA", "0.9nv2");
+  const uint32_t flooder = 0x7F000009, other = 0x7F00000A;
+  for (int i = 0; i < 5000; ++i) {
+    SendFrom(server, flooder, forged);
+    if (i % 100 == 99) clock.AdvanceMs(10);
+  }
+  SendFrom(server, other, forged);
+  const std::string notice = "0,Net Info: Rejected connect from '127.0.0.9:4000': different client version: 0.9nv2\n";
+  std::vector<std::string> expected(NoticeLimiter::kPerSource, notice);
+  expected.push_back("0,Net Info: Rejected connect from '127.0.0.10:4000': different client version: 0.9nv2\n");
+  const std::vector<std::string> told = serverMenu.Take();
+  ASSERT_EQ(told.size(), expected.size());
+  EXPECT_EQ(told, expected);
+
+  clock.AdvanceMs(NoticeLimiter::kWindowMs);
+  server.PreTick();
+  EXPECT_EQ(serverMenu.Take(), std::vector<std::string>{"0,Net Info: Rejected 4990 more from '127.0.0.9' in the "
+                                                         "last minute\n"});
+  // A new minute: the host is told of again.
+  SendFrom(server, flooder, forged);
+  EXPECT_EQ(serverMenu.Take(), std::vector<std::string>{notice});
 }
 
 TEST_F(Handshake, ClientTakesEachServerErrorAsDocumented) {
