@@ -55,7 +55,10 @@
 // states 2 to 4 and only from its server's address and port, and a
 // Disconnect only from a peer; a server admits a client only after its
 // Connect answered the challenge it was given, and only then replaces a
-// peer at the same address.
+// peer at the same address. A challenge admits once: an address that
+// holds a peer, or whose challenge admitted one, is given a fresh
+// challenge when it asks again, so a Connect replayed from it later is
+// refused (Error 4) and the player stays.
 //
 // Floods: a server does work for a host's connectionless commands only
 // within the host's budget (kCommandBurst at once, then one every

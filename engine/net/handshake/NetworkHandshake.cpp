@@ -312,6 +312,13 @@ void NetworkDevice2::HandleCommand_GetChallenge(const IpAddress& from) {
   if (record) {
     if (record->state != PendingConnection::kFree && now - record->time < kChallengeRepeatSeconds)
       return;
+    // A challenge admits once. Asked again from an address that holds a
+    // peer, or whose challenge admitted one, the server gives a fresh one:
+    // a GetChallenge and Connect seen on the wire and replayed later from
+    // the player's address would otherwise be admitted again and put the
+    // player out.
+    if (record->state >= PendingConnection::kWelcomed || LowLayer_FindPeerByAddress(from))
+      record->challenge = String::GenerateRandom();
     record->time = now;
     record->state = PendingConnection::kChallenged;
   } else {

@@ -235,6 +235,44 @@ TEST_F(Handshake, OnlyAnAnsweredChallengeReplacesALivePeer) {
   EXPECT_EQ(LuaEvents(), "disconnected 0");
 }
 
+// Someone who saw a player's GetChallenge and Connect on the wire replays
+// both later from the player's address: a challenge admits once, so the
+// address is challenged afresh and the old Connect refused, whether the
+// player still plays or has left.
+TEST_F(Handshake, AReplayedHandshakeAdmitsNobody) {
+  for (const bool left : {false, true}) {
+    SCOPED_TRACE(left ? "after the player left" : "while the player plays");
+    devices.clear();
+    NetworkDevice2& server = NewServer();
+    TestSocket player;
+    const std::string challenge = AskChallenge(player, server);
+    const Bytes connect = ConnectCommand(challenge);
+    ASSERT_EQ(Exchange(player, server, connect), std::vector<Bytes>{Bytes(Command(5).Byte(0))});
+    NetworkPeer2* peer = server.Peer(0);
+    if (left) {
+      Exchange(player, server, Command(1));
+      ASSERT_EQ(server.PeerCount(), 0);
+    }
+    LuaEvents();
+    GScript.DoString("Events = {}");
+    for (int replay = 0; replay < 2; ++replay) {
+      clock.AdvanceMs(5000);
+      const std::string again = AskChallenge(player, server);
+      EXPECT_EQ(again.size(), 10u);
+      EXPECT_NE(again, challenge);
+      const auto answers = Exchange(player, server, connect);
+      ASSERT_EQ(answers.size(), 1u);
+      EXPECT_EQ(ErrorCodeOf(answers[0]), 4);
+      ASSERT_EQ(server.PeerCount(), left ? 0 : 1);
+      if (!left) {
+        EXPECT_EQ(server.Peer(0), peer);
+      }
+    }
+    EXPECT_EQ(LuaEvents(), "");
+    serverMenu.Take();
+  }
+}
+
 // Sends a datagram to the server from an address of 127/8 (the answers go
 // to a port nobody listens on).
 void SendFrom(NetworkDevice2& server, uint32_t host, const Bytes& datagram) {
