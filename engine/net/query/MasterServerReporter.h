@@ -58,9 +58,9 @@
 // replies are no larger than their queries (the game name's is a few
 // bytes).
 //
-// Heartbeat (public servers with a master named): "\hb\<query port>\<game
-// name>", no terminator, to the secondary master (when known) and then the
-// primary, at once and then after 15, 30, 60 ... seconds, the interval
+// Heartbeat (public servers with either master named): "\hb\<query
+// port>\<game name>", no terminator, to the secondary master (when known)
+// and then the primary (when known), at once and then after 15, 30, 60 ... seconds, the interval
 // doubling up to 1,920 s. A primary master whose name does not resolve is
 // replaced by the fallback address (when one is given); heartbeats to it
 // stop for a day after the third. Masters are "host" or "host:port" (port

@@ -455,6 +455,15 @@ TEST_F(HeartbeatTest, APublicServerBeatsAtOnceThenAtDoublingIntervals) {
   EXPECT_TRUE(Beats(20, master).empty());
 }
 
+// Either master is enough: the second named alone hears every beat.
+TEST_F(HeartbeatTest, TheSecondMasterNamedAloneHearsTheBeats) {
+  MasterServerReporter::Masters masters;
+  masters.secondary = ("127.0.0.1:" + std::to_string(master.Port())).c_str();
+  reporter.SetMasters(masters);
+  Start(true);
+  EXPECT_EQ(Beats(50, master), (std::vector<int>{0, 15, 45}));
+}
+
 TEST_F(HeartbeatTest, BothMastersHearEveryBeatAndTheFallbackRestsADayAfterTheThird) {
   TestSocket secondary;
   MasterServerReporter::Masters masters;
