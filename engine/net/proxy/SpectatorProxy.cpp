@@ -600,11 +600,15 @@ void SpectatorProxy::TickPlayback() {
     if (feed && !feed->LastError().empty()) lastError = feed->LastError();
     GEngineLog.Print("RUVE playback ended");
     feed.reset();
-    snapshots.clear();
     CloseListening();
+    // The spectators get what is held yet: mode 2 serves them on.
     mode = kRelayLooking;
     return;
   }
+  // A node playing a feed serves it to spectators as a relay serves its
+  // source's stream, when it has a secret to ask of them.
+  if (!settings.secret.empty() && Listen()) Accept();
+  PumpHandshakes();
   if (!paused && settings.snapshotRate > 0) {
     accumulatorMs += tickMs;
     const uint32_t tailTime = snapshots.empty() ? 0 : snapshots.back().time;
@@ -633,6 +637,8 @@ void SpectatorProxy::TickPlayback() {
       }
     }
   }
+  PumpSpectators();
+  SendToSpectators();
   RunPlaybackClock();
   Trim();
 }

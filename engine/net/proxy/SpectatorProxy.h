@@ -21,6 +21,9 @@
 // spectator's slot nor a source's one link: a source goes on listening
 // until a peer has named its secret and said it is a relay.
 //
+// A node playing a feed serves its spectators as a relay does (when it has
+// a secret to ask of them), the feed's snapshots standing for a source's.
+//
 // A relay that loses its source plays out what it holds: its spectators
 // get every snapshot it had, a buffer's length behind as before, and the
 // next source's stream follows on (its first snapshot whole). A feed that

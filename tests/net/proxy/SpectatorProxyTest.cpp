@@ -550,7 +550,7 @@ std::string ProxyFeedPath(const char* name) {
   return "/tmp/vex-proxy-" + std::to_string(getpid()) + "-" + name;
 }
 
-TEST(SpectatorProxy, AFeedRecordedByARelayPlaysBackIdentically) {
+TEST(SpectatorProxy, AFeedRecordedByARelayPlaysBackIdenticallyToItsSpectators) {
   ProxyQuietLog log;
   const std::string path = ProxyFeedPath("relay.feed");
   Network net;
@@ -580,7 +580,11 @@ TEST(SpectatorProxy, AFeedRecordedByARelayPlaysBackIdentically) {
   uint32_t lastIndex = 0;
   Network playing;
   playing.nodes = {&player};
+  // A spectator of the playing node, there from its start.
+  std::unique_ptr<Spectator> spectator;
   playing.Run(10'000, [&] {
+    if (!spectator && player.IsListening()) spectator = std::make_unique<Spectator>(player.ListeningPort(), "p");
+    if (spectator) spectator->Update(playing.clock);
     if (player.Snapshots().empty()) return;
     const SpectatorSnapshot& tail = player.Snapshots().back();
     if (played.empty() || tail.index != lastIndex) played.push_back(tail.items);
@@ -588,6 +592,11 @@ TEST(SpectatorProxy, AFeedRecordedByARelayPlaysBackIdentically) {
   });
   EXPECT_EQ(played, recorded);
   EXPECT_EQ(player.GetMode(), SpectatorProxy::kRelayLooking);  // the feed ended
+  // The spectator got the whole feed, played out to its last snapshot.
+  ASSERT_TRUE(spectator);
+  std::vector<std::vector<SnapshotItem>> watched;
+  for (const SpectatorSnapshot& s : spectator->got) watched.push_back(s.items);
+  EXPECT_EQ(watched, recorded);
   // The watching world saw the blinking item come and go.
   EXPECT_NE(std::find(watcher.calls.begin(), watcher.calls.end(), "create 3"), watcher.calls.end());
   EXPECT_NE(std::find(watcher.calls.begin(), watcher.calls.end(), "remove 3"), watcher.calls.end());
