@@ -58,7 +58,8 @@
 // peer at the same address. A challenge admits once: an address that
 // holds a peer, or whose challenge admitted one, is given a fresh
 // challenge when it asks again, so a Connect replayed from it later is
-// refused (Error 4) and the player stays.
+// refused (Error 4) and the player stays; a client that plays takes no
+// error that answers a Connect (it sent none).
 //
 // Floods: a server does work for a host's connectionless commands only
 // within the host's budget (kCommandBurst at once, then one every

@@ -32,6 +32,25 @@ constexpr uint8_t kChannelOpen = 10;
 
 const char* HandshakeText(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
 
+// The error codes a server answers a Connect with.
+bool AnswersConnect(uint8_t code) {
+  switch (code) {
+    case NetworkDevice2::kErrorVersion:
+    case NetworkDevice2::kErrorScripts:
+    case NetworkDevice2::kErrorPasswordWanted:
+    case NetworkDevice2::kErrorChallengeFailed:
+    case NetworkDevice2::kErrorChallengeTimeout:
+    case NetworkDevice2::kErrorServerFull:
+    case NetworkDevice2::kErrorNoChallenge:
+    case NetworkDevice2::kErrorBanned:
+    case NetworkDevice2::kErrorPasswordTooLong:
+    case NetworkDevice2::kErrorPureScripts:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A global of the scripts as text: a string as it is, a number as Lua
 // writes it, anything else empty.
 String ScriptGlobalText(const char* name) {
@@ -212,6 +231,9 @@ void NetworkDevice2::HandleCommand_ClientConnect(const IpAddress& from, UdpMessa
 void NetworkDevice2::HandleCommand_Error(const IpAddress&, UdpMessage* message) {
   const uint8_t code = message->ReadByte();
   if (message->Overrun()) return;
+  // A client that plays sent no Connect: the answer to one comes from a
+  // handshake replayed in its name, and ends nothing.
+  if (state == kDeviceConnected && AnswersConnect(code)) return;
 
   // The texts that end a connection attempt, and their code for the menu.
   const char* text = nullptr;

@@ -273,13 +273,37 @@ TEST_F(Handshake, AReplayedHandshakeAdmitsNobody) {
   }
 }
 
-// Sends a datagram to the server from an address of 127/8 (the answers go
-// to a port nobody listens on).
-void SendFrom(NetworkDevice2& server, uint32_t host, const Bytes& datagram) {
+// Hands the device a datagram as if it came from the address.
+void SendFrom(NetworkDevice2& device, const IpAddress& from, const Bytes& datagram) {
   UdpMessage m(int(datagram.size()));
   std::memcpy(m.GetBuffer(), datagram.data(), datagram.size());
   m.Received(int(datagram.size()));
-  server.HandleDatagram(IpAddress(htonl(host), 4000), &m);
+  device.HandleDatagram(from, &m);
+}
+
+// The server's answer to a Connect replayed in a playing client's name
+// (Error 4; Error 3 from a server with a password) reaches the client,
+// which sent no Connect: it ends nothing and tells the player nothing.
+TEST_F(Handshake, APlayingClientTakesNoAnswerToAConnectItDidNotSend) {
+  for (const char* password : {"", "Secret-2"}) {
+    SCOPED_TRACE(password);
+    devices.clear();
+    NetworkDevice2& server = NewServer();
+    server.serverInfo.password = password;
+    NetworkDevice2& client = NewClient();
+    client.serverInfo.password = password;
+    Connect(client, server);
+    clientMenu.Take();
+    clock.AdvanceMs(5000);
+    const IpAddress player(Loopback(), client.ownPort);
+    SendFrom(server, player, Command(2));
+    SendFrom(server, player, ConnectCommand("AAAAAAAAAA"));
+    serverMenu.Take();
+    Pump(2);
+    EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
+    EXPECT_TRUE(clientMenu.Take().empty());
+    EXPECT_EQ(server.PeerCount(), 1);
+  }
 }
 
 // One host sending Connects as fast as it can: its first notices are
@@ -289,7 +313,7 @@ void SendFrom(NetworkDevice2& server, uint32_t host, const Bytes& datagram) {
 TEST_F(Handshake, AConnectFloodFromOneHostIsToldInASum) {
   NetworkDevice2& server = NewServer();
   const Bytes forged = ConnectCommand("AAAAAAAAAA", "0.9nv2");
-  const uint32_t flooder = 0x7F000009, other = 0x7F00000A;
+  const IpAddress flooder(htonl(0x7F000009), 4000), other(htonl(0x7F00000A), 4000);
   for (int i = 0; i < 5000; ++i) {
     SendFrom(server, flooder, forged);
     if (i % 100 == 99) clock.AdvanceMs(10);
