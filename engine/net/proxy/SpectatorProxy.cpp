@@ -134,12 +134,18 @@ void SpectatorProxy::Accept() {
     uint16_t port = 0;
     const int s = net::AcceptTcp(listenSocket, address, port);
     if (s < 0) return;
-    // Said nothing of itself yet: no line in the log, no slot.
-    if (int(handshaking.size()) >= kMostHandshaking) {
-      const SpectatorTransport& oldest = *handshaking.front().link;
+    // Said nothing of itself yet: no line in the log, no slot. A host with
+    // its share of the pool waiting makes room from its own links.
+    auto pushedOut = handshaking.begin();
+    int fromHost = 0;
+    for (auto it = handshaking.begin(); it != handshaking.end(); ++it)
+      if (it->link->PeerAddress() == address && fromHost++ == 0) pushedOut = it;
+    if (fromHost >= kMostHandshakingPerHost || int(handshaking.size()) >= kMostHandshaking) {
+      if (fromHost < kMostHandshakingPerHost) pushedOut = handshaking.begin();
+      const SpectatorTransport& out = *pushedOut->link;
       lastError = Format("RUVE %s dropped: still in its handshake when the pool was full\n",
-                         AddressText(oldest.PeerAddress(), oldest.PeerPort()).c_str());
-      handshaking.erase(handshaking.begin());
+                         AddressText(out.PeerAddress(), out.PeerPort()).c_str());
+      handshaking.erase(pushedOut);
     }
     handshaking.push_back({std::make_unique<SpectatorTransport>(source ? kRoleSourceSide : kRoleRelaySide, s,
                                                                 address, port, settings.secret),

@@ -15,9 +15,11 @@
 // side).
 //
 // A connection counts only once it is through its handshake: until then
-// it waits in a pool of its own, of kMostHandshaking links (a newcomer to
-// a full pool pushes out the one waiting longest) that each have
-// kHandshakeDeadlineMs to authenticate. Idle sockets hold neither a
+// it waits in a pool of its own, of kMostHandshaking links that each have
+// kHandshakeDeadlineMs to authenticate: a newcomer to a full pool pushes
+// out the one waiting longest, and one from a host that has
+// kMostHandshakingPerHost waiting pushes out that host's own oldest, so a
+// host that floods the port with connections spends its own places. Idle sockets hold neither a
 // spectator's slot nor a source's one link: a source goes on listening
 // until a peer has named its secret and said it is a relay.
 //
@@ -134,6 +136,7 @@ class SpectatorProxy {
   static constexpr uint64_t kRetryMs = 2'000;
   static constexpr size_t kMostTextBytes = 1024;
   static constexpr int kMostHandshaking = 8;
+  static constexpr int kMostHandshakingPerHost = 4;
   static constexpr uint64_t kHandshakeDeadlineMs = 3'000;
   static constexpr uint32_t kTextBurst = 8;
   static constexpr uint32_t kTextRefillMs = 500;

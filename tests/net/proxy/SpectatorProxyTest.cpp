@@ -268,11 +268,14 @@ TEST(SpectatorProxy, IdleSocketsAFloodingSpectatorAndALostSourceCostTheOthersNot
   ASSERT_TRUE(net.RunUntil(200, [&] { return relay.IsListening(); }));
   ASSERT_TRUE(relay.StartRecording(feedPath));
 
-  // Forty sockets at the relay that say nothing (a few a tick, as a
-  // listening queue takes them), then two spectators with the secret.
+  // A spectator slow to name the secret; forty sockets from another host
+  // that say nothing (a few a tick, as a listening queue takes them); then
+  // two spectators with the secret, and the slow one names it.
+  RawPeer slow(relay.ListeningPort());
+  net.Run(20);
   net.RunUntil(2000, [&] {
     for (int i = 0; i < 5 && idle.size() < 40; ++i)
-      idle.push_back(std::make_unique<RawPeer>(relay.ListeningPort()));
+      idle.push_back(std::make_unique<RawPeer>(relay.ListeningPort(), 0, htonl(0x7F000002)));
     return idle.size() == 40;
   });
   ASSERT_EQ(idle.size(), 40u);
@@ -282,8 +285,10 @@ TEST(SpectatorProxy, IdleSocketsAFloodingSpectatorAndALostSourceCostTheOthersNot
     watcher.Update(net.clock);
   };
   net.Run(100, both);
+  slow.Write(Request("r", 4));
+  net.Run(100, both);
   ASSERT_TRUE(flooder.link.IsEstablished() && watcher.link.IsEstablished());
-  EXPECT_EQ(relay.SpectatorCount(), 2);
+  EXPECT_EQ(relay.SpectatorCount(), 3);
   EXPECT_LE(relay.HandshakingCount(), SpectatorProxy::kMostHandshaking);
   net.Run(int(SpectatorProxy::kHandshakeDeadlineMs) + 100, both);
   EXPECT_EQ(relay.HandshakingCount(), 0);
@@ -302,7 +307,7 @@ TEST(SpectatorProxy, IdleSocketsAFloodingSpectatorAndALostSourceCostTheOthersNot
   const uint64_t floodMs = net.clock - floodStart;
   EXPECT_EQ(sent, 20'000);
   EXPECT_TRUE(flooder.link.IsEstablished());
-  EXPECT_EQ(relay.SpectatorCount(), 2);
+  EXPECT_EQ(relay.SpectatorCount(), 3);
   EXPECT_EQ(relay.GetMode(), SpectatorProxy::kRelay) << relay.LastError();
   const size_t budget = SpectatorProxy::kTextBurst + floodMs / SpectatorProxy::kTextRefillMs + 1;
   EXPECT_GT(watcher.texts.size(), 0u);
