@@ -10,10 +10,7 @@
 
 #include <string>
 
-#include "editor/game/HostLuaFunctions.h"
-#include "editor/game/PlayFromEditor.h"
-#include "editor/host/HostShell.h"
-#include "tests/system/SampleGame.h"
+#include "tests/editor/game/HostedSampleGame.h"
 #include "ui/hud/HudLink.h"
 #include "ui/map/MapSelectScreen.h"
 #include "ui/menu/controls/MenuImageButton.h"
@@ -23,35 +20,16 @@
 namespace enginetest {
 namespace {
 
-class SampleCampaign : public SampleGameTest {
+class SampleCampaign : public HostedSampleGame {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    DeleteEngine();
-    previousShell = SetHostShell(&shell);
-    ASSERT_NO_FATAL_FAILURE(StartSampleGame());
-    RegisterHostLuaFunctions(GScript);
+    HostedSampleGame::SetUp();
+    if (HasFatalFailure()) return;
     menu = MenuOf(engine->graphics);
     map = MapOf(engine->graphics);
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(map, nullptr);
     ASSERT_EQ(LuaText("WORLD.GetFileName()"), "tworooms.mpk");
-  }
-  void TearDown() override {
-    SetHostShell(previousShell);
-    EngineTest::TearDown();
-  }
-
-  // One pass: a game tick of 1/60 s with the clock moved on by as much,
-  // then the messages the pass posted to the main window.
-  void Frame() {
-    clock.AdvanceMs(16);
-    engine->game->Tick(false, 0.016f);
-    for (const PostedMessage& posted : shell.TakePosted())
-      HandleMainWindowMessage(posted.message, posted.w, posted.l);
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) Frame();
   }
 
   // Rests the cursor on an item, then presses and releases the left button
@@ -81,8 +59,6 @@ class SampleCampaign : public SampleGameTest {
     Frames(2);
   }
 
-  HeadlessShell shell;
-  HostShell* previousShell = nullptr;
   VexMenu* menu = nullptr;
   MapSelectScreen* map = nullptr;
 };
