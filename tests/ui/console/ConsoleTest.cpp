@@ -225,6 +225,74 @@ TEST_F(ConsoleTest, PrintedTextKeepsTheLastLinesOfItsWrappingInOrder) {
   }
 }
 
+// How message lines are wrapped, written the plain way: a text is first cut
+// at its line breaks; a line the HUD measures within the limit is one
+// message (an empty one too), a wider one is cut where its width first
+// reaches the limit (never inside a '#' pair, one byte at least) and the
+// rest is a line again.
+std::vector<std::string> PlainMessageLines(const HUD& hud, const std::string& text, int limit) {
+  const GFont* font = hud.GetCurrentFont();
+  std::vector<std::string> lines;
+  std::vector<std::string> pieces{text};  // the next piece last
+  while (!pieces.empty()) {
+    const std::string piece = pieces.back();
+    pieces.pop_back();
+    const size_t lineBreak = piece.find('\n');
+    if (lineBreak != std::string::npos) {
+      pieces.push_back(piece.substr(lineBreak + 1));
+      pieces.push_back(piece.substr(0, lineBreak));
+      continue;
+    }
+    if (hud.GetTextWidth(piece.c_str()) <= limit) {
+      lines.push_back(piece);
+      continue;
+    }
+    size_t cut = piece.size();
+    int width = 0;
+    for (size_t i = 0; i < piece.size(); ++i) {
+      const auto c = uint8_t(piece[i]);
+      if (c == '#' && i + 1 < piece.size()) {
+        ++i;
+        continue;
+      }
+      if (c >= 32 && font) width += font->Advance(c);
+      if (width >= limit) {
+        cut = i > 0 ? i : 1;
+        break;
+      }
+    }
+    pieces.push_back(piece.substr(cut));
+    pieces.push_back(piece.substr(0, cut));
+  }
+  return lines;
+}
+
+// The four kept message lines are the last four of that wrapping, in
+// order, for texts of every shape.
+TEST_F(ConsoleTest, MessageLinesAreTheLastOfTheirWrappingInOrder) {
+  const int limit = Console().TextLimit();
+  std::mt19937 random(104);
+  const char alphabet[] = "aaaWWi  ##\n\n\t.";
+  std::vector<std::string> texts = {std::string(20000, 'm'), "#\nx", "ab#", "\n\n\n", "#", "",
+                                    "a\n", "\nb"};
+  for (int n = 1; n < 120; ++n) texts.push_back(std::string(size_t(n), 'i') + "\nW");
+  for (int i = 0; i < 300; ++i) {
+    std::string text(size_t(random() % 600), ' ');
+    for (char& c : text) c = alphabet[random() % (sizeof(alphabet) - 1)];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    Console().Clear();
+    Console().AddMPMessage(String(text.c_str()), 0xFFFFFFFFu);
+    const std::vector<std::string> expected = PlainMessageLines(hud, text, limit);
+    std::vector<std::string> kept;
+    for (const GameConsole::Message& message : Console().GetMessages()) kept.push_back(message.text);
+    const size_t n = std::min<size_t>(expected.size(), 4);
+    ASSERT_EQ(kept, std::vector<std::string>(expected.end() - std::ptrdiff_t(n), expected.end()))
+        << text.substr(0, 200);
+  }
+}
+
 TEST_F(ConsoleTest, MessageLinesKeepFourAndExpireAfterFifteenSeconds) {
   for (int i = 0; i < 5; ++i) Console().AddMPMessage(String(std::to_string(i).c_str()), 0xFFFFFFFFu);
   ASSERT_EQ(Console().GetMessages().size(), 4u);
