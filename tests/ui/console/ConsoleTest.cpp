@@ -196,13 +196,11 @@ std::vector<std::string> PlainWrap(const HUD& hud, const std::string& text, int 
   return lines;
 }
 
-// The kept output is the last 100 lines of that wrapping, in order, for
-// texts of every shape: long lines, many short ones, '#' pairs (also
-// against a line break), control characters, lines about as wide as the
-// limit.
-TEST_F(ConsoleTest, PrintedTextKeepsTheLastLinesOfItsWrappingInOrder) {
-  const int limit = Console().TextLimit();
-  std::mt19937 random(85);
+// Texts of every shape: a long line, many short ones, '#' pairs (also
+// against a line break), empty lines, control characters, lines about as
+// wide as the limit, and random mixtures of them (from the seed).
+std::vector<std::string> TextsOfEveryShape(unsigned seed) {
+  std::mt19937 random(seed);
   const char alphabet[] = "aaaWWi  ##\n\n\t.";
   std::vector<std::string> texts = {std::string(20000, 'm'), "#\nx", "ab#", "\n\n\n", "#"};
   std::string shortLines;
@@ -214,7 +212,14 @@ TEST_F(ConsoleTest, PrintedTextKeepsTheLastLinesOfItsWrappingInOrder) {
     for (char& c : text) c = alphabet[random() % (sizeof(alphabet) - 1)];
     texts.push_back(text);
   }
-  for (const std::string& text : texts) {
+  return texts;
+}
+
+// The kept output is the last 100 lines of that wrapping, in order, for
+// texts of every shape.
+TEST_F(ConsoleTest, PrintedTextKeepsTheLastLinesOfItsWrappingInOrder) {
+  const int limit = Console().TextLimit();
+  for (const std::string& text : TextsOfEveryShape(85)) {
     Console().AddLine(String(text.c_str()), 0xFF000000u);
     const std::vector<std::string> expected = PlainWrap(hud, text, limit);
     const std::deque<std::string>& output = Console().GetOutput();
@@ -271,16 +276,8 @@ std::vector<std::string> PlainMessageLines(const HUD& hud, const std::string& te
 // order, for texts of every shape.
 TEST_F(ConsoleTest, MessageLinesAreTheLastOfTheirWrappingInOrder) {
   const int limit = Console().TextLimit();
-  std::mt19937 random(104);
-  const char alphabet[] = "aaaWWi  ##\n\n\t.";
-  std::vector<std::string> texts = {std::string(20000, 'm'), "#\nx", "ab#", "\n\n\n", "#", "",
-                                    "a\n", "\nb"};
-  for (int n = 1; n < 120; ++n) texts.push_back(std::string(size_t(n), 'i') + "\nW");
-  for (int i = 0; i < 300; ++i) {
-    std::string text(size_t(random() % 600), ' ');
-    for (char& c : text) c = alphabet[random() % (sizeof(alphabet) - 1)];
-    texts.push_back(text);
-  }
+  std::vector<std::string> texts = TextsOfEveryShape(104);
+  texts.insert(texts.end(), {"", "a\n", "\nb"});
   for (const std::string& text : texts) {
     Console().Clear();
     Console().AddMPMessage(String(text.c_str()), 0xFFFFFFFFu);
