@@ -10,6 +10,7 @@
 #include "editor/game/PlayFromEditor.h"
 #include "editor/host/HostShell.h"
 #include "tests/system/SampleGame.h"
+#include "ui/menu/MenuItem.h"
 
 namespace enginetest {
 
@@ -40,6 +41,22 @@ class HostedSampleGame : public SampleGameTest {
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame();
+  }
+
+  // Rests the cursor on an item, then presses and releases the left button
+  // in two passes.
+  void Click(const MenuItem* item) {
+    ASSERT_NE(item, nullptr);
+    ASSERT_GT(item->GetWidth(), 0);
+    input.device.cursorX = item->GetPixelX() + item->GetWidth() / 2;
+    input.device.cursorY = item->GetPixelY() + item->GetHeight() / 2;
+    clock.AdvanceMs(300);
+    Frames(2);
+    ASSERT_TRUE(item->UnderMouse());
+    input.device.Button(0, true);
+    Frame();
+    input.device.Button(0, false);
+    Frames(2);
   }
 
   HeadlessShell shell;

@@ -32,22 +32,6 @@ class SampleCampaign : public HostedSampleGame {
     ASSERT_EQ(LuaText("WORLD.GetFileName()"), "tworooms.mpk");
   }
 
-  // Rests the cursor on an item, then presses and releases the left button
-  // in two passes.
-  void Click(const MenuItem* item) {
-    ASSERT_NE(item, nullptr);
-    ASSERT_GT(item->GetWidth(), 0);
-    input.device.cursorX = item->GetPixelX() + item->GetWidth() / 2;
-    input.device.cursorY = item->GetPixelY() + item->GetHeight() / 2;
-    clock.AdvanceMs(300);
-    Frames(2);
-    ASSERT_TRUE(item->UnderMouse());
-    input.device.Button(0, true);
-    Frame();
-    input.device.Button(0, false);
-    Frames(2);
-  }
-
   // From the main page's Levels button onto the map.
   void OpenMap() {
     engine->game->ShowMenu();
