@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "render/graphics/DeviceView.h"
+#include "render/graphics/GraphicsDevice.h"
 #include "tests/editor/game/HostedSampleGame.h"
 #include "ui/hud/HudLink.h"
 #include "ui/map/MapSelectScreen.h"
@@ -103,6 +105,9 @@ TEST_F(SampleCampaign, ChoosingALevelAndSigningLoadsIt) {
     EXPECT_EQ(LuaText("Player:Exists()"), "true");
     EXPECT_EQ(LuaText("Game.Walker ~= nil"), c.walker ? "true" : "false");
     EXPECT_FALSE(menu->GetLoadingScreen().Active()) << "the scripts hid it once the level stood";
+    ASSERT_NE(engine->graphics->GetActiveView(), nullptr);
+    EXPECT_EQ(engine->graphics->GetActiveView()->flags & kViewWorldHidden, 0u)
+        << "the world is drawn again";
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
     Frames(5);
     EXPECT_EQ(LuaText("WORLD.GetFileName()"), c.pack) << "loaded once";
