@@ -454,6 +454,8 @@ end
 function Game:Init()
 	self.Ticks, self.Seconds = 0, 0
 	INP.LoadBindings()
+	-- The message lines (chat, CONSOLE.Print) under the HUD's own lines.
+	if CONSOLE and CONSOLE.SetMPMsgPosition then CONSOLE.SetMPMsgPosition(0, 100) end
 	local frames = QuitAfter()
 	print(string.format("Sample game: %s%s", StateNames[self.State] or "?",
 		frames and string.format(", closing after %d ticks", frames) or ""))
