@@ -96,8 +96,8 @@ void Print(benchmark::State& state, Into into, const std::string& text,
   const std::string* last = LastKept(console, into);
   if (!last || !text.ends_with(*last) || (!lastLine.empty() && *last != lastLine))
     FailBenchmark(state, "the text did not end as the console's last line");
-  state.counters["lines_kept"] = double(into == Into::kOutput ? console.GetOutput().size()
-                                                              : console.GetMessages().size());
+  state.counters["lines_kept"] =
+      double(into == Into::kOutput ? console.GetOutput().size() : console.GetMessages().size());
 }
 
 // The text of n short lines, and its last line.

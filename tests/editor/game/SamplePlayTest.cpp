@@ -65,14 +65,17 @@ class SamplePlay : public HostedSampleGame {
     SCOPED_TRACE(code);
     FakeInputDevice& device = input.device;
     switch (code) {
-      case 1: case 2: case 4: {
+      case 1:
+      case 2:
+      case 4: {
         const int button = code == 1 ? 0 : code == 2 ? 1 : 2;
         device.Button(button, true);
         Frame();
         device.Button(button, false);
         break;
       }
-      case 253: case 254:
+      case 253:
+      case 254:
         device.Wheel(code == 253 ? 120 : -120);
         break;
       default: {
@@ -114,9 +117,8 @@ TEST_F(SamplePlay, EveryBoundKeyOnTheMenuAndInTheGameRaisesNoScriptError) {
       Frames(2);
       ASSERT_EQ(menu->Active(), place.onMenu);
       Press(key);
-      EXPECT_TRUE(boxes.shown.empty())
-          << "key " << key << ": " << boxes.shown.front().caption << ": "
-          << boxes.shown.front().text;
+      EXPECT_TRUE(boxes.shown.empty()) << "key " << key << ": " << boxes.shown.front().caption
+                                       << ": " << boxes.shown.front().text;
       boxes.shown.clear();
     }
   }

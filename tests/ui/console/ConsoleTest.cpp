@@ -283,7 +283,8 @@ TEST_F(ConsoleTest, MessageLinesAreTheLastOfTheirWrappingInOrder) {
     Console().AddMPMessage(String(text.c_str()), 0xFFFFFFFFu);
     const std::vector<std::string> expected = PlainMessageLines(hud, text, limit);
     std::vector<std::string> kept;
-    for (const GameConsole::Message& message : Console().GetMessages()) kept.push_back(message.text);
+    for (const GameConsole::Message& message : Console().GetMessages())
+      kept.push_back(message.text);
     const size_t n = std::min<size_t>(expected.size(), 4);
     ASSERT_EQ(kept, std::vector<std::string>(expected.end() - std::ptrdiff_t(n), expected.end()))
         << text.substr(0, 200);

@@ -219,8 +219,9 @@ TEST_F(MapTest, TheStartGoesOnWithoutTheFadePicture) {
 // the assignment fails as Lua's would (said through _ALERT) and the map
 // only closes.
 TEST_F(MapTest, TheStartNamesTheLevelByValueWhateverItsName) {
-  GScript.DoString("function _ALERT(m) note('alert') end "
-                   "function Exit() note('exit') end");
+  GScript.DoString(
+      "function _ALERT(m) note('alert') end "
+      "function Exit() note('exit') end");
   const std::string names[] = {"it's", "a]]b", "x'); Exit() --", "\"q\"\\n", ""};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
