@@ -1,0 +1,149 @@
+// Saves of the sample game after play changed its level in ways a save
+// must still carry: level meshes deleted by the scripts, and hierarchies of
+// any depth. Each save is loaded as the game's quick load does it (into
+// its level loaded afresh, the game's own things made again), and a load
+// that is refused shows its box and unloads the level.
+#include <string>
+#include <vector>
+
+#include "core/system/diagnostics/EngineLog.h"
+#include "tests/support/TempFolder.h"
+#include "tests/system/SampleGame.h"
+#include "tools/leveltool/LevelDescription.h"
+#include "world/World.h"
+
+namespace enginetest {
+namespace {
+
+constexpr float kSavesTick = 1.0f / 30;
+
+class SampleSaves : public SampleGameTest {
+ protected:
+  void TickUntil(int gameTick) {
+    for (int guard = 0; guard < 1000 && LuaText("Game.Ticks") != std::to_string(gameTick); ++guard)
+      GameTick(kSavesTick);
+  }
+  // Game:Save, a few ticks, Game:Load: true when the load went through (no
+  // box, the level standing, the game saying so).
+  bool SaveAndLoad(const std::string& path) {
+    if (!Run("Cfg.SaveFile = '" + path + "'") || !Run("Game:Save()")) return false;
+    GameTick(kSavesTick);
+    std::vector<std::string> logged;
+    GEngineLog.SetCapture(&logged);
+    testing::internal::CaptureStdout();
+    const bool ran = Run("Game:Load()");
+    const std::string out = testing::internal::GetCapturedStdout();
+    GEngineLog.SetCapture(nullptr);
+    bool ok = ran && out.find("Sample game: loaded " + path) != std::string::npos;
+    for (const RecordingMessageSink::Entry& box : boxes.shown) {
+      ADD_FAILURE() << "box: " << box.text;
+      ok = false;
+    }
+    for (const std::string& line : logged)
+      if (line.find("save game") != std::string::npos) ADD_FAILURE() << line;
+    boxes.shown.clear();
+    return ok && engine->world && LuaText("WORLD.GetFileName()") != "nil";
+  }
+};
+
+// A level mesh a script deleted stays deleted through a save and a load,
+// and so through every later save: the fixed body it left behind is part
+// of the physics section, which once refused a save that named it.
+TEST_F(SampleSaves, ALevelMeshDeletedInPlayStaysGoneThroughEverySave) {
+  const SaveFile file("sample_saves_test.sav");
+  const std::string path = "../Data/sample_saves_test.sav";
+  for (const char* mesh : {"basin_n", "crates_actgrp1", "crate_actgrp2_statdest_crateShape"}) {
+    SCOPED_TRACE(mesh);
+    DeleteEngine();
+    EngineSrand(1);
+    ASSERT_NO_FATAL_FAILURE(StartSampleGame());
+    TickUntil(10);
+    const std::string find = std::string("WORLD.FindEntityByName('") + mesh + "')";
+    ASSERT_NE(LuaText(find), "0");
+    ASSERT_TRUE(Run("ENTITY.Release(" + find + ")"));
+    GameTick(kSavesTick);
+    engine->world->DeleteDelayedEntities();
+    ASSERT_EQ(LuaText(find), "0");
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_TRUE(SaveAndLoad(path));
+      EXPECT_EQ(LuaText(find), "0") << "deleted before the save";
+      TickUntil(60 + 30 * round);
+    }
+    EXPECT_EQ(LuaText("ENTITY.GetName(Figure.Id)"), "figure");
+  }
+}
+
+// The sample level with a pinned crate (mesh group 3) in the hall: a
+// movable mesh waiting behind a fixed body until it is set off. Written
+// beside the sample level for the test's life.
+struct PinnedLevel {
+  PinnedLevel() {
+    const std::string sample = TempFolder::Read(VEX_SOURCE_DIR "/data/maps/tworooms.txt");
+    const std::string description =
+        folder.Write("pinned.txt", sample + "\ntexture items/crate\n"
+                                            "box crate_actgrp3_phys_pinned   2 0 6   2.6 0.6 6.6\n");
+    written = leveltool::WriteLevel(description.c_str(), pack.c_str(), message);
+  }
+  ~PinnedLevel() { std::remove(pack.c_str()); }
+  TempFolder folder;
+  const std::string pack = VEX_BIN_DIR "/../Data/maps/sample_saves_pinned.mpk";
+  std::string message;
+  bool written = false;
+};
+
+// A pinned mesh swapped for a damaged one (ENTITY.DamageItem), before or
+// after it was set off, or released: the saves after it load, the mesh
+// stays gone and the damaged one stays.
+TEST_F(SampleSaves, APinnedMeshDamagedOrReleasedInPlayStaysGoneThroughEverySave) {
+  const PinnedLevel level;
+  ASSERT_TRUE(level.written) << level.message;
+  const SaveFile file("sample_saves_test.sav");
+  const std::string path = "../Data/sample_saves_test.sav";
+  const std::string pinned = "WORLD.FindEntityByName('crate_actgrp3_phys_pinned')";
+  struct Case {
+    const char* what;
+    const char* lua;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"damaged before it was set off",
+       "damaged = ENTITY.DamageItem(pin, '../Data/items/boxes.dat', 'box')", true},
+      {"damaged once set off",
+       "PHYSICS.ActiveMeshGroupActivate(3) "
+       "damaged = ENTITY.DamageItem(pin, '../Data/items/boxes.dat', 'box')",
+       true},
+      {"released", "ENTITY.Release(pin)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteEngine();
+    EngineSrand(1);
+    ASSERT_NO_FATAL_FAILURE(StartSampleGame());
+    ASSERT_TRUE(Run("Game:PlayLevel('../Data/maps/sample_saves_pinned.mpk') Game.Refill()"));
+    ASSERT_EQ(LuaText("WORLD.GetFileName()"), "sample_saves_pinned.mpk");
+    ASSERT_TRUE(Run("pin = " + pinned));
+    ASSERT_NE(LuaText("pin"), "0");
+    ASSERT_TRUE(Run(c.lua));
+    if (c.damaged) {
+      ASSERT_NE(LuaText("damaged"), "0");
+    }
+    GameTick(kSavesTick);
+    engine->world->DeleteDelayedEntities();
+    // The group set off (again) with the mesh gone.
+    ASSERT_TRUE(Run("PHYSICS.ActiveMeshGroupActivate(3)"));
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_TRUE(SaveAndLoad(path));
+      EXPECT_EQ(LuaText(pinned), "0") << "gone before the save";
+      if (c.damaged) {
+        EXPECT_EQ(LuaText("ENTITY.GetName(damaged)"), "box") << "the damaged mesh stays";
+      }
+      ASSERT_TRUE(Run("PHYSICS.ActiveMeshGroupActivate(3) WORLD.Explosion2(2.3, 0.3, 6.3, 5, 10)"));
+      GameTick(kSavesTick);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace enginetest
