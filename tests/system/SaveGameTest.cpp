@@ -413,7 +413,12 @@ TEST_F(SaveGameTest, AFailedSaveResumesTheSoundsAndLeavesTheOldFileWhole) {
   physics.saves = false;
   Take();
   Play(*engine->world);
+  std::vector<std::string> logged;
+  GEngineLog.SetCapture(&logged);
   EXPECT_FALSE(engine->SaveGameFile(path.c_str()));
+  GEngineLog.SetCapture(nullptr);
+  EXPECT_EQ(logged, std::vector<std::string>{
+                        "save game not written: the physics section could not be written"});
   EXPECT_EQ(Only(Take(), {"sound.SaveGame"}), (Log{"sound.SaveGamePause", "sound.SaveGameResume"}));
   EXPECT_EQ(ReadFileContents(path), good);
   EXPECT_FALSE(std::ifstream(path + ".tmp").good());

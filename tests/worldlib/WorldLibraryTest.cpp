@@ -5,10 +5,15 @@
 // name, the last broken item's pieces and the environment at a point.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "core/files/DataPath.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "tests/support/LevelMeshes.h"
 #include "tests/support/MapPacks.h"
 #include "tests/support/NullRenderModule.h"
@@ -246,6 +251,68 @@ TEST_F(WorldLibraryTest, SaveGameWritesOnlyInsideTheDataFolder) {
   }
   EXPECT_FALSE(TempFolder::Exists(tree / "game/x.sav"));
   EXPECT_FALSE(TempFolder::Exists(tree / "x.sav"));
+  SetDataFolder(nullptr);
+}
+
+// A folder of the data folder that is a link leads a save (or a load) only
+// where the data folder itself could: one leading out of it is refused
+// like a path that does, one leading to another of its folders is taken.
+// A save refused or not written says why in the log.
+TEST_F(WorldLibraryTest, SaveGamesFollowLinksOnlyInsideTheDataFolderAndTheLogSaysWhyNot) {
+  TempFolder tree;
+  tree.MakeFolders("game/data/saves");
+  tree.MakeFolders("elsewhere");
+  const std::string data = tree / "game/data";
+  ASSERT_EQ(symlink((tree / "elsewhere").c_str(), (data + "/out").c_str()), 0);
+  ASSERT_EQ(symlink((data + "/saves").c_str(), (data + "/in").c_str()), 0);
+  ASSERT_EQ(symlink((tree / "nowhere").c_str(), (data + "/lost").c_str()), 0);
+  SetDataFolder(data.c_str());
+  ASSERT_TRUE(Run("WORLD.SaveGame('" + data + "/saves/slot.sav')"));
+  ASSERT_TRUE(boxes.shown.empty());
+  tree.Write("elsewhere/slot.sav", TempFolder::Read(data + "/saves/slot.sav"));
+  std::vector<std::string> logged;
+  GEngineLog.SetCapture(&logged);
+  const struct {
+    const char* call;
+    std::string path;
+    const char* box;  // null: it goes through
+    const char* log;
+  } cases[] = {
+      {"SaveGame", data + "/out/x.sav", "SaveGame failed!!!",
+       "save game not written to %s: a link on the path leads out of the data folder"},
+      {"SaveGame", data + "/OUT/deeper/x.sav", "SaveGame failed!!!",
+       "save game not written to %s: a link on the path leads out of the data folder"},
+      {"SaveGame", data + "/lost/x.sav", "SaveGame failed!!!",
+       "save game not written to %s: a link on the path leads nowhere"},
+      {"LoadGame", data + "/out/slot.sav", "LoadGame failed!!!",
+       "save game not loaded from %s: a link on the path leads out of the data folder"},
+      {"SaveGame", tree / "x.sav", "SaveGame failed!!!",
+       "save game not written to %s: the path leads out of the data folder"},
+      {"SaveGame", data + "/no/such/folder/x.sav", "SaveGame failed!!!",
+       "save game not written to %s: No such file or directory"},
+      {"LoadGame", data + "/none.sav", "LoadGame failed!!!",
+       "save game not loaded from %s: there is no such file"},
+      {"SaveGame", data + "/in/linked.sav", nullptr, nullptr},
+      {"LoadGame", data + "/in/slot.sav", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    boxes.shown.clear();
+    logged.clear();
+    ASSERT_TRUE(Run(std::string("WORLD.") + c.call + "('" + c.path + "')"));
+    if (!c.box) {
+      EXPECT_TRUE(boxes.shown.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, c.box);
+    char line[512];
+    std::snprintf(line, sizeof line, c.log, c.path.c_str());
+    EXPECT_NE(std::find(logged.begin(), logged.end(), line), logged.end()) << line;
+  }
+  GEngineLog.SetCapture(nullptr);
+  EXPECT_FALSE(TempFolder::Exists(tree / "elsewhere/x.sav"));
+  EXPECT_TRUE(TempFolder::Exists(data + "/saves/linked.sav"));
   SetDataFolder(nullptr);
 }
 

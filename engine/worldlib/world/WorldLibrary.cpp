@@ -3,11 +3,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "audio/engine/MilesEngine.h"
 #include "core/base/MessageSink.h"
 #include "core/files/DataPath.h"
 #include "core/script/Script.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineContext.h"
 #include "core/system/engine/EngineSeams.h"
 #include "core/system/engine/GameControl.h"
@@ -234,19 +236,27 @@ int Init(lua_State* L) {
   return 0;
 }
 
+// A save game's file, checked as the scripts' writes are: inside the data
+// folder, also once the links on its path are followed ("../../x.sav", an
+// absolute path or a folder linked elsewhere are refused). The log says
+// why not; the box the scripts' caller sees says only that it failed.
+const char* SaveGamePath(lua_State* L, const char* what) {
+  const char* file = Script(L).GetString(1, nullptr);
+  std::string why = "no file name";
+  if (file && IsInDataFolderOnDisk(file, &why)) return file;
+  GEngineLog.Print("%s %s: %s", what, file ? PrintableText(file).c_str() : "(none)", why.c_str());
+  return nullptr;
+}
+
 int SaveGame(lua_State* L) {
-  Script script(L);
-  const char* file = script.GetString(1, nullptr);
-  // A script writes only inside the data folder, here as through FS: a
-  // path leading elsewhere ("../../x.sav", an absolute one) is refused.
-  if (!Engine() || !file || !IsInDataFolder(file) || !Engine()->SaveGameFile(file))
+  const char* file = SaveGamePath(L, "save game not written to");
+  if (!Engine() || !file || !Engine()->SaveGameFile(file))
     ShowMessageBox("SaveGame failed!!!", "Error", kMsgTopMost);
   return 0;
 }
 
 int LoadGame(lua_State* L) {
-  Script script(L);
-  const char* file = script.GetString(1, nullptr);
+  const char* file = SaveGamePath(L, "save game not loaded from");
   if (!Engine() || !file || !Engine()->LoadGameFile(file))
     ShowMessageBox("LoadGame failed!!!", "Error", kMsgTopMost);
   return 0;
@@ -476,11 +486,12 @@ const luaL_Reg kWorldLibrary[] = {
     //   (objects made so far asleep unless keep, which is also to keep glass panes whole).
     {"Init", Init},
     // lua (file) -> nothing: Saves the game into the file (written whole or not at all), which
-    //   must lie inside the data folder; a box says "SaveGame failed!!!" when it could not.
+    //   must lie inside the data folder, also with the links on its path followed; a box says
+    //   "SaveGame failed!!!" when it could not, and the log why.
     {"SaveGame", SaveGame},
-    // lua (file) -> nothing: Loads a save game of the loaded level; a box says "LoadGame
-    //   failed!!!" when it could not (the level then runs on as it was, or is unloaded when the
-    //   save broke off halfway).
+    // lua (file) -> nothing: Loads a save game of the loaded level from inside the data folder
+    //   (as SaveGame); a box says "LoadGame failed!!!" when it could not, and the log why (the
+    //   level then runs on as it was, or is unloaded when the save broke off halfway).
     {"LoadGame", LoadGame},
     // lua (mode = 0) -> nothing: The dynamic lights' mode; mode 2 on a device of class 5 or more
     //   also draws their shadows.
