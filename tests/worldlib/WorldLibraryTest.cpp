@@ -164,11 +164,19 @@ TEST_F(WorldLibraryTest, ALevelLoadedOverAnUnreleasedOneLeavesNoShadowMapBehind)
 }
 
 // A scale that is not a finite number is stored as no scale (the level is
-// prepared at scale 1); a released level has no file name, as before any.
+// prepared at scale 1), a positive one is held to 0.001 to 1000; a
+// released level has no file name, as before any.
 TEST_F(WorldLibraryTest, LoadMapTakesOnlyAFiniteScaleAndAReleasedLevelHasNoName) {
-  for (const char* scale : {"1/0", "-1/0", "0/0"}) {
-    ASSERT_TRUE(Run(std::string("WORLD.LoadMap('maps/none.mpk', '', ") + scale + ")"));
-    EXPECT_EQ(engine->world->worldScale, 0.0f) << scale;
+  const struct {
+    const char* scale;
+    float stored;
+  } cases[] = {{"1/0", 0.0f},     {"-1/0", 0.0f},        {"0/0", 0.0f},
+               {"1e30", 1000.0f}, {"1000", 1000.0f},     {"3.5e38", 0.0f},
+               {"1e-30", 0.001f}, {"0.001", 0.001f},     {"0.02", 0.02f},
+               {"0", 0.0f},       {"-2", -2.0f}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Run(std::string("WORLD.LoadMap('maps/none.mpk', '', ") + c.scale + ")"));
+    EXPECT_EQ(engine->world->worldScale, c.stored) << c.scale;
   }
   TempFolder folder;
   const std::string pack = levelmesh::WritePack(

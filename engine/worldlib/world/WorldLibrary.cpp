@@ -1,6 +1,7 @@
 // WORLD: the level's life cycle and the engine's controls.
 #include "worldlib/world/WorldLibrary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -28,6 +29,11 @@ namespace {
 constexpr int kLeastPhysicsRate = 30;
 constexpr int kMostPhysicsRate = 120;
 constexpr int kDefaultPhysicsRate = 45;
+// The scales a level may be prepared at: a level of a few hundred units
+// then stays within what the physics kit's hulls and the zones' planes
+// compute in single precision, whatever unit it was built in.
+constexpr float kLeastLevelScale = 0.001f;
+constexpr float kMostLevelScale = 1000.0f;
 
 World* TheWorld() { return EngineWorld(); }
 
@@ -64,9 +70,13 @@ int LoadMap(lua_State* L) {
   // a loaded one.
   world->ForgetNameOfAnEmptyLevel();
   // 0 stays stored, and so does a scale that is not finite, as 0; Init
-  // prepares the level at scale 1 then.
+  // prepares the level at scale 1 then. A positive scale is held to the
+  // range a level can be prepared at.
   const float scale = script.GetFloat(3, 0.0f);
-  world->worldScale = std::isfinite(scale) ? scale : 0.0f;
+  world->worldScale =
+      !std::isfinite(scale) ? 0.0f
+      : scale > 0.0f        ? std::clamp(scale, kLeastLevelScale, kMostLevelScale)
+                            : scale;
   return 0;
 }
 
@@ -290,7 +300,8 @@ const luaL_Reg kWorldLibrary[] = {
     //   Stores the level text and the map's names, then, when the path holds ".dat" or ".mpk"
     //   (case-sensitive; any other path loads nothing), the lightmap doubling and shared cube map
     //   switches and the shape of the models' shadow-map pool (size x size texels, 1 to 4096; 0 to
-    //   256 slots), loads the map pack or object package and stores the scale for Init.
+    //   256 slots), loads the map pack or object package and stores the scale for Init (a
+    //   positive one held to 0.001 to 1000; one that is no finite number stored as 0, none).
     {"LoadMap", LoadMap},
     // lua () -> nothing: Reads the physics tweaks from the Tweak tables again (only with a physics
     //   engine).
