@@ -3,6 +3,7 @@
 // any depth. Each save is loaded as the game's quick load does it (into
 // its level loaded afresh, the game's own things made again), and a load
 // that is refused shows its box and unloads the level.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,23 @@ namespace enginetest {
 namespace {
 
 constexpr float kSavesTick = 1.0f / 30;
+
+// A chain of entities each the child of the one before, dying with it.
+constexpr int kChainLength = 50000;
+constexpr const char* kMakeChain = R"(
+  local kind, length = ...
+  chain = {}
+  local prev = 0
+  for i = 1, length do
+    local e = ENTITY.Create(kind, nil, 'link')
+    if prev ~= 0 then ENTITY.RegisterChild(prev, e, true) end
+    chain[i], prev = e, e
+  end)";
+// The links below the root, counted down the chain by name.
+constexpr const char* kChainBelow = R"(
+  local n, e = 0, ENTITY.GetChildByName(chain[1], 'link')
+  while e ~= 0 do n, e = n + 1, ENTITY.GetChildByName(e, 'link') end
+  return n)";
 
 class SampleSaves : public SampleGameTest {
  protected:
@@ -43,6 +61,12 @@ class SampleSaves : public SampleGameTest {
       if (line.find("save game") != std::string::npos) ADD_FAILURE() << line;
     boxes.shown.clear();
     return ok && engine->world && LuaText("WORLD.GetFileName()") != "nil";
+  }
+  // Makes a chain of entities of the kind (Lua's chain[1] is its root).
+  bool MakeChain(int kind);
+  // The links below the root.
+  int ChainBelow() {
+    return std::stoi(LuaText("(function() " + std::string(kChainBelow) + " end)()"));
   }
 };
 
@@ -72,6 +96,48 @@ TEST_F(SampleSaves, ALevelMeshDeletedInPlayStaysGoneThroughEverySave) {
     }
     EXPECT_EQ(LuaText("ENTITY.GetName(Figure.Id)"), "figure");
   }
+}
+
+bool SampleSaves::MakeChain(int kind) {
+  lua_State* L = GScript.GetState();
+  if (luaL_loadbuffer(L, kMakeChain, std::strlen(kMakeChain), "=chain") != 0) return false;
+  lua_pushnumber(L, kind);
+  lua_pushnumber(L, kChainLength);
+  if (lua_pcall(L, 2, 0, 0) == 0) return ChainBelow() == kChainLength - 1;
+  ADD_FAILURE() << lua_tostring(L, -1);
+  lua_pop(L, 1);
+  return false;
+}
+
+// Deleting a deep hierarchy deletes it link by link, without a call per
+// generation on the stack: the root moved (which carries the chain along)
+// and released takes every link with it.
+TEST_F(SampleSaves, ADeepChainGoesWithItsRoot) {
+  ASSERT_TRUE(MakeChain(0));
+  ASSERT_TRUE(Run("ENTITY.SetPosition(chain[1], 3, 1, 3) ENTITY.Release(chain[1])"));
+  GameTick(kSavesTick);
+  engine->world->DeleteDelayedEntities();
+  EXPECT_EQ(LuaText("ENTITY.Exist(chain[1])"), "false");
+  EXPECT_EQ(LuaText("ENTITY.Exist(chain[" + std::to_string(kChainLength) + "])"), "false");
+}
+
+// A save holding a deep chain (of billboards, which saves hold) loads over
+// the level still holding the chain, whose links the records replace id by
+// id, and into the level loaded afresh, which releases it first: either
+// way the chain comes back whole.
+TEST_F(SampleSaves, ADeepChainLoadsOverItselfAndIntoAFreshLevel) {
+  const SaveFile file("sample_saves_test.sav");
+  const std::string path = "../Data/sample_saves_test.sav";
+  ASSERT_TRUE(MakeChain(8));
+  ASSERT_TRUE(Run("ENTITY.SetPosition(chain[1], 3, 1, 3)"));
+  ASSERT_TRUE(Run("Cfg.SaveFile = '" + path + "' Game:Save()"));
+  ASSERT_TRUE(Run("WORLD.LoadGame(Cfg.SaveFile)"));
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(ChainBelow(), kChainLength - 1);
+  ASSERT_TRUE(SaveAndLoad(path));
+  EXPECT_EQ(ChainBelow(), kChainLength - 1);
+  const Point root = Numbers("ENTITY.GetPosition(chain[1])");
+  EXPECT_NEAR(root.x, 3, 1e-3);
 }
 
 // The sample level with a pinned crate (mesh group 3) in the hall: a
