@@ -3,11 +3,13 @@
 // any depth. Each save is loaded as the game's quick load does it (into
 // its level loaded afresh, the game's own things made again), and a load
 // that is refused shows its box and unloads the level.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/system/diagnostics/EngineLog.h"
+#include "system/seams/MilesSoundSeam.h"
 #include "tests/support/TempFolder.h"
 #include "tests/system/SampleGame.h"
 #include "tools/leveltool/LevelDescription.h"
@@ -41,11 +43,16 @@ class SampleSaves : public SampleGameTest {
     for (int guard = 0; guard < 1000 && LuaText("Game.Ticks") != std::to_string(gameTick); ++guard)
       GameTick(kSavesTick);
   }
-  // Game:Save, a few ticks, Game:Load: true when the load went through (no
-  // box, the level standing, the game saying so).
+  // Game:Save, a tick, Game:Load: true when the load went through.
   bool SaveAndLoad(const std::string& path) {
     if (!Run("Cfg.SaveFile = '" + path + "'") || !Run("Game:Save()")) return false;
     GameTick(kSavesTick);
+    return Load(path);
+  }
+  // Game:Load: true when the load went through (no box, the level
+  // standing, the game saying so).
+  bool Load(const std::string& path) {
+    if (!Run("Cfg.SaveFile = '" + path + "'")) return false;
     std::vector<std::string> logged;
     GEngineLog.SetCapture(&logged);
     testing::internal::CaptureStdout();
@@ -138,6 +145,43 @@ TEST_F(SampleSaves, ADeepChainLoadsOverItselfAndIntoAFreshLevel) {
   EXPECT_EQ(ChainBelow(), kChainLength - 1);
   const Point root = Numbers("ENTITY.GetPosition(chain[1])");
   EXPECT_NEAR(root.x, 3, 1e-3);
+}
+
+// A save made without sound output loads into a game with sound (where its
+// empty sound state resets the sounds), and one made with sound into a game
+// without (which skips the sound state): the game's sound entities are made
+// either way, so its things keep the ids its saves name them by.
+TEST_F(SampleSaves, ASaveLoadsWithAndWithoutSoundOutputAlike) {
+  // OpenAL's null device: a sound output that plays into nothing.
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  const SaveFile file("sample_saves_test.sav");
+  const std::string path = "../Data/sample_saves_test.sav";
+  struct Case {
+    bool savedWithSound, loadedWithSound;
+  };
+  for (const Case& c : {Case{false, true}, Case{true, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::string(c.savedWithSound ? "saved with" : "saved without") +
+                 (c.loadedWithSound ? " sound, loaded with sound" : " sound, loaded without"));
+    DeleteEngine();
+    EngineSrand(1);
+    gameSound = c.savedWithSound ? MilesSoundSeam() : nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartSampleGame());
+    ASSERT_EQ(engine->sound != nullptr, c.savedWithSound);
+    const std::string hum = LuaText("Game.Hum");
+    TickUntil(20);
+    ASSERT_TRUE(Run("Cfg.SaveFile = '" + path + "' Game:Save()"));
+    DeleteEngine();
+    EngineSrand(1);
+    gameSound = c.loadedWithSound ? MilesSoundSeam() : nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartSampleGame());
+    ASSERT_EQ(engine->sound != nullptr, c.loadedWithSound);
+    EXPECT_EQ(LuaText("Game.Hum"), hum) << "the same ids";
+    EXPECT_TRUE(Load(path));
+    EXPECT_EQ(LuaText("ENTITY.Exist(Game.Hum)"), "true");
+    TickUntil(40);
+  }
+  DeleteEngine();
+  gameSound = nullptr;
 }
 
 // The sample level with a pinned crate (mesh group 3) in the hall: a
