@@ -103,26 +103,20 @@ bool ORVSystem::LoadGame(GFile* file) {
   }
   if (version != kSaveGameVersion)
     ShowMessageBox("Different save version! Crash possible!", "Error", kMsgTopMost);
-  // A glass section naming no pane changes nothing when it is refused, nor
-  // does a refused chunk header: the level runs on. A pane refuses its
-  // record only once it has been cleared to read it, so a refused section
-  // naming panes unloads the level like any later section: a window must
-  // not stand open as a hole while play goes on.
-  const int64_t glassStart = file->Tell();
-  int32_t panes = 0;
-  const bool panesRead = file->Read(&panes, 4) == 4;
-  if (!panesRead || file->Seek(glassStart, SEEK_SET) != 0) return false;
+  // A glass section is refused before it changes anything (a pane whose
+  // record it refuses stands as the level made it and the load goes on),
+  // and so is the chunk's header: the level runs on.
   Steps steps;
   steps.Run(SectionName(WorldSaveSection::Glass),
             seams.world->LoadSection(world, WorldSaveSection::Glass, file));
   NamedChunk chunk;
-  if ((!steps.Ok() && panes <= 0) || (steps.Ok() && !chunk.Read(file))) {
-    // Nothing was changed yet: the level runs on.
-    GEngineLog.Print("save game refused at %s", steps.Ok() ? "the sound state" : steps.Failed());
+  if (!steps.Ok() || !chunk.Read(file)) {
+    GEngineLog.Print("save game refused at %s (the level runs on)",
+                     steps.Ok() ? "the sound state" : steps.Failed());
     return false;
   }
 
-  if (steps.Ok() && sound) {
+  if (sound) {
     if (chunk.Empty())
       seams.sound->LoadReset(sound);
     else
