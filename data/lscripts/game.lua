@@ -519,19 +519,44 @@ local function IsServing()
 	return GAMESPY and Serving()
 end
 
+-- A level's name: its pack's or folder's name without the path (a
+-- browser's map column shows that, not "../Data/maps/tworooms.mpk").
+function LevelName(map)
+	map = tostring(map or "")
+	return string.match(map, "([^/\\]+)%.%w+$") or string.match(map, "([^/\\]+)/*$") or map
+end
+
+-- A listen server's host plays too: it is listed in the slot after the
+-- clients' (the clients keep their numbers' slots).
+local HostSlot = 15
+
 local function DescribeServer(map)
 	if not IsServing() then return end
+	local players = {}
+	for client, name in pairs(ServerPlayers) do
+		if client >= 0 and client < HostSlot then players[client] = { name, NET and NET.GetClientPing(client) or 0 } end
+	end
+	if Game.State == EngineState.MultiplayerServer then
+		players[HostSlot] = { tostring(Cfg.PlayerName or "Host"), 0 }
+	end
 	local count = 0
-	for _ in pairs(ServerPlayers) do count = count + 1 end
+	for _ in pairs(players) do count = count + 1 end
 	GAMESPY.SetServerInfo(ZJ_VERSION, tostring(Cfg.ServerName or "Vexador Server"),
-		tostring(Cfg.ServerPassword or ""), map, tostring(Cfg.GameMode or "Free For All"),
+		tostring(Cfg.ServerPassword or ""), LevelName(map), tostring(Cfg.GameMode or "Free For All"),
 		tonumber(Cfg.MaxPlayers) or 8, tonumber(Cfg.MaxSpectators) or 0,
 		tonumber(Cfg.FragLimit) or 0, tonumber(Cfg.TimeLimit) or 0, 0, "Playing", count, 0)
 	GAMESPY.RemoveAllPlayers()
-	for client, name in pairs(ServerPlayers) do
-		if client >= 0 and client < 16 then GAMESPY.SetPlayerInfo(client, name, 0, 0, 0, 0) end
+	local teams = Cfg.GameMode == "Team Deathmatch" or Cfg.GameMode == "Capture The Flag"
+	for slot, p in pairs(players) do
+		GAMESPY.SetPlayerInfo(slot, p[1], 0, p[2], 0, teams and slot % 2 or 0)
 	end
 	GAMESPY.SetGameMode(2)
+end
+
+-- The description again (the scoreboard's refresh asks for it every
+-- second, for the pings).
+function Game:DescribeServer()
+	if self.Map then DescribeServer(self.Map) end
 end
 
 -- A level named by its folder alone (the dedicated-server launcher's map

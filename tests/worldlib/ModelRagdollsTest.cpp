@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "tests/support/DamagedRecords.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/ScriptMessages.h"
+#include "tests/support/TempFolder.h"
 #include "world/World.h"
 #include "world/registry/ScriptEntities.h"
 #include "worldlib/model/ModelRagdolls.h"
@@ -609,6 +611,152 @@ TEST_F(ModelRagdollsTest, APlayersModelKeepsItsRagdollOnlyWhenTheScriptAsks) {
   system.physics = nullptr;
   script.Release();
   SetMessageSink(previousSink);
+}
+
+// The sample figure under other names in a game tree of the test's own
+// (models/<name>.zjmdl, .hke, .rde and its clips), the engine's folders
+// moved there: a gib model beside the figure, and a figure whose ragdoll
+// scene is damaged.
+class CopiedFigures : public ModelRagdollsTest {
+ protected:
+  void SetUp() override {
+    ModelRagdollsTest::SetUp();
+    if (HasFatalFailure()) return;
+    tree.MakeFolders("Bin");
+    // The fixture's folder is left first: leaving it goes back to where the
+    // test began.
+    bin.reset();
+    bin = std::make_unique<ScopedDirectory>(tree / "Bin");
+    ASSERT_TRUE(bin->entered);
+    SetDataFolder((tree / "Data/").c_str());
+  }
+  // Copies the sample figure's files as models/<name>.*, the ragdoll scene
+  // passed through change.
+  void Copy(const std::string& name,
+            const std::function<std::string(std::string)>& change = nullptr) {
+    const std::string from = std::string(VEX_BIN_DIR) + "/../Data/models/biped";
+    for (const char* ending : {".zjmdl", ".rde", ".walk.ani", ".idle.ani", ".hke"}) {
+      std::string bytes = TempFolder::Read(from + ending);
+      ASSERT_FALSE(bytes.empty()) << from << ending;
+      if (change && std::string(ending) == ".hke") bytes = change(bytes);
+      tree.Write("Data/models/" + name + ending, bytes);
+    }
+  }
+  Model* MakeOf(const char* file, const char* name) {
+    Entity* entity = level.CreateEntity(kEntityModel, file, name);
+    if (!entity) return nullptr;
+    level.AddEntity(entity);
+    return entity->AsModel();
+  }
+
+  TempFolder tree;
+};
+
+// MDL.MakeGib(id, mode, joint): the second argument is the gib's mode, the
+// collision group its ragdoll is activated with, not a joint of the model:
+// the sample figure's own ragdoll groups (6, 15; 15 being one of the
+// groups that rotate through 10 .. 19) make gibs as 1 does. A model
+// without a "<file>_gib" gives nil.
+TEST_F(CopiedFigures, MakeGibTakesTheGibsModeWhateverTheModelsJointCount) {
+  Copy("biped");
+  Copy("biped_gib");
+  Model* source = MakeOf("biped", "source");
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(source->GetMesh(), nullptr);
+  ASSERT_LT(source->joints.Size(), 15);
+  RecordingMessageSink boxes;
+  MessageSink* previousSink = SetMessageSink(&boxes);
+  Script script;
+  ASSERT_TRUE(script.Init());
+  World* previousWorld = SetScriptWorld(&level);
+  const struct {
+    int mode;
+    int lowest, highest;  // the groups the gib's ragdoll may end in
+  } cases[] = {{1, 1, 1}, {6, 6, 6}, {15, 10, 19}, {40, 40, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    script.DoString("Gib = MDL.MakeGib(%d, %d, 'knee_l')", source->id, c.mode);
+    const int id = script.Globals()["Gib"].GetInt();
+    ASSERT_GT(id, 0) << "no gib";
+    Entity* made = level.GetEntityByIndex(id);
+    ASSERT_NE(made, nullptr);
+    Model* gib = made->AsModel();
+    ASSERT_NE(gib, nullptr);
+    Ragdoll* ragdoll = ModelRagdollOf(*gib);
+    ASSERT_NE(ragdoll, nullptr);
+    EXPECT_TRUE(gib->IsRagdoll());
+    EXPECT_TRUE(ragdoll->IsSimulating());
+    EXPECT_GE(ragdoll->GetCollisionGroup(), c.lowest);
+    EXPECT_LE(ragdoll->GetCollisionGroup(), c.highest);
+  }
+  // The gib has no gib of its own.
+  script.DoString("None = MDL.MakeGib(Gib, 6)");
+  EXPECT_EQ(script.Globals()["None"].GetType(), LUA_TNIL);
+  SetScriptWorld(previousWorld);
+  script.Release();
+  SetMessageSink(previousSink);
+}
+
+// A figure whose ragdoll scene is partly unreadable (its root body's mass
+// past what a float holds, its neck's constraint naming a body that is not
+// there) gets no ragdoll, with a line naming the file, the part and why; it
+// keeps its mesh and plays its clips.
+TEST_F(CopiedFigures, AFigureWhoseRagdollSceneIsDamagedKeepsItsAnimationWithoutARagdoll) {
+  const auto replaceFirst = [](std::string bytes, const std::string& what,
+                               const std::string& with) {
+    const size_t at = bytes.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    if (at != std::string::npos) bytes.replace(at, what.size(), with);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::function<std::string(std::string)> change;
+    const char* said;
+  } cases[] = {
+      {"heavy", [&](std::string b) { return replaceFirst(b, "MASS 12", "MASS 1e39"); },
+       "the body \"root\" could not be imported"},
+      {"loose", [&](std::string b) { return replaceFirst(b, "RIGID_BODY_ATTACHED head",
+                                                          "RIGID_BODY_ATTACHED hat"); },
+       "it names the body \"hat\""},
+  };
+  // The figure whole, to pose alike.
+  Copy("whole");
+  Model* whole = MakeOf("whole", "whole");
+  ASSERT_NE(whole, nullptr);
+  ASSERT_NE(ModelRagdollOf(*whole), nullptr);
+  const auto kneeAt = [this](Model& model, float time) {
+    const int walk = model.LoadAnimation("walk", true, -1);
+    EXPECT_GE(walk, 0);
+    model.ActivateAnimation(walk, true, 1.0f, 0.0f, false);
+    model.SetAnimationFrameTime(walk, time);
+    ++level.frameCounter;
+    Matrix knee;
+    EXPECT_TRUE(model.GetJointWorldMatrix(model.GetJointIndex("knee_l"), knee));
+    return knee.GetRow(3);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Copy(c.name, c.change);
+    std::vector<std::string> lines;
+    GEngineLog.SetCapture(&lines);
+    Model* figure = MakeOf(c.name, c.name);
+    GEngineLog.SetCapture(nullptr);
+    ASSERT_NE(figure, nullptr);
+    ASSERT_NE(figure->GetMesh(), nullptr);
+    EXPECT_EQ(ModelRagdollOf(*figure), nullptr);
+    bool said = false;
+    for (const std::string& line : lines)
+      said = said || (line.find(c.said) != std::string::npos &&
+                      line.find(std::string(c.name) + ".hke") != std::string::npos);
+    EXPECT_TRUE(said) << ::testing::PrintToString(lines);
+    // Its clips play as the whole figure's do.
+    for (const float time : {0.1f, 0.4f}) {
+      const Vector knee = kneeAt(*figure, time), wholeKnee = kneeAt(*whole, time);
+      EXPECT_LT((knee - wholeKnee).Length(), 1e-4f) << time;
+    }
+    EXPECT_GT((kneeAt(*figure, 0.1f) - kneeAt(*figure, 0.4f)).Length(), 0.01f);
+  }
 }
 
 TEST_F(ModelRagdollsTest, ThePhysicsLayerSeesTheModelsJointsAndRagdollBodies) {

@@ -416,6 +416,11 @@ void NetworkDevice2::UpdatePacketLossIndicator() {
   lua_pop(L, 1);
 }
 
+void NetworkDevice2::DisconnectWithError(NetworkPeer2& peer, uint8_t code) {
+  for (int k = 0; k < 3; ++k) SendError(peer.address, code);
+  peer.Disconnect();
+}
+
 void NetworkDevice2::PostTick() {
   if (state == kDeviceClosed) return;
   DistributeScriptMessages();
@@ -426,8 +431,7 @@ void NetworkDevice2::PostTick() {
       NetworkPeer2* peer = peers[i];
       if (peer->state != NetworkPeer2::EStatePlaying || peer->disconnected) continue;
       if (links.channels->WriteServerFrame(*peer, now)) continue;
-      for (int k = 0; k < 3; ++k) SendError(peer->address, kErrorFrameSize);
-      peer->Disconnect();
+      DisconnectWithError(*peer, kErrorFrameSize);
     }
   } else if (state == kDeviceConnected && ClientPeer()) {
     NetworkPeer2* peer = ClientPeer();

@@ -141,6 +141,9 @@ class NetworkDevice2 {
     kErrorBanned = 10,
     kErrorPasswordTooLong = 11,
     kErrorFrameSize = 12,
+    // The client named no world frame the server sent for seconds (damaged
+    // or lost frames): it cannot be brought back.
+    kErrorFramesLost = 13,
     kErrorPureScripts = 14,
   };
 
@@ -178,6 +181,9 @@ class NetworkDevice2 {
   // Drops every peer (each says goodbye) and returns to state 1; nothing in
   // states 0 and 1.
   void LowLayer_Disconnect();
+  // Server: the connectionless Error with the code, three times, to a
+  // peer, then its Disconnect.
+  void DisconnectWithError(NetworkPeer2& peer, uint8_t code);
   // One waiting datagram into the message (its size, position 0) and its
   // sender; false when none waits or there is no socket.
   bool LowLayer_Read(IpAddress& from, UdpMessage* message);

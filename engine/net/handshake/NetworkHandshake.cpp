@@ -279,6 +279,11 @@ void NetworkDevice2::HandleCommand_Error(const IpAddress&, UdpMessage* message) 
           "Net Error: Maximal frame size exceeded! Try lowering your fps or getting server frames "
           "more frequently\n";
       break;
+    case kErrorFramesLost:
+      text =
+          "Net Error: the server lost track of this client's world frames (damaged or lost "
+          "frames) and dropped it\n";
+      break;
     case kErrorPureScripts:
       text =
           "Net Error: failed connection due to pure server and different checksum of our "
