@@ -5,6 +5,7 @@
 // name, the last broken item's pieces and the environment at a point.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -278,6 +279,11 @@ TEST_F(WorldLibraryTest, SaveGamesFollowLinksOnlyInsideTheDataFolderAndTheLogSay
   ASSERT_TRUE(Run("WORLD.SaveGame('" + data + "/saves/slot.sav')"));
   ASSERT_TRUE(boxes.shown.empty());
   tree.Write("elsewhere/slot.sav", TempFolder::Read(data + "/saves/slot.sav"));
+  // A save file that is itself a link out: read through it is refused, and
+  // a save replaces the link, never writing through it.
+  const std::string linkedFile = data + "/saves/linked.sav";
+  ASSERT_EQ(symlink((tree / "elsewhere/slot.sav").c_str(), linkedFile.c_str()), 0);
+  const std::string outside = TempFolder::Read(tree / "elsewhere/slot.sav");
   std::vector<std::string> logged;
   GEngineLog.SetCapture(&logged);
   const struct {
@@ -300,8 +306,11 @@ TEST_F(WorldLibraryTest, SaveGamesFollowLinksOnlyInsideTheDataFolderAndTheLogSay
        "save game not written to %s: No such file or directory"},
       {"LoadGame", data + "/none.sav", "LoadGame failed!!!",
        "save game not loaded from %s: there is no such file"},
+      {"LoadGame", linkedFile, "LoadGame failed!!!",
+       "save game not loaded from %s: a link on the path leads out of the data folder"},
       {"SaveGame", data + "/in/linked.sav", nullptr, nullptr},
       {"LoadGame", data + "/in/slot.sav", nullptr, nullptr},
+      {"LoadGame", linkedFile, nullptr, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -320,7 +329,10 @@ TEST_F(WorldLibraryTest, SaveGamesFollowLinksOnlyInsideTheDataFolderAndTheLogSay
   }
   GEngineLog.SetCapture(nullptr);
   EXPECT_FALSE(TempFolder::Exists(tree / "elsewhere/x.sav"));
-  EXPECT_TRUE(TempFolder::Exists(data + "/saves/linked.sav"));
+  EXPECT_EQ(TempFolder::Read(tree / "elsewhere/slot.sav"), outside);
+  struct stat st;
+  ASSERT_EQ(lstat(linkedFile.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link was replaced by the save";
   SetDataFolder(nullptr);
 }
 

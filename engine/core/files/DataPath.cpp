@@ -70,7 +70,7 @@ bool IsInDataFolder(const char* path) {
   return !HasDotDot(text.c_str() + root.size());
 }
 
-bool IsInDataFolderOnDisk(const char* path, std::string* reason) {
+bool IsInDataFolderOnDisk(const char* path, std::string* reason, bool replacing) {
   if (!IsInDataFolder(path)) return Refuse(reason, "the path leads out of the data folder");
   std::string folder = gDataFolder, rootOnDisk, root;
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
@@ -80,6 +80,9 @@ bool IsInDataFolderOnDisk(const char* path, std::string* reason) {
   for (char& c : text)
     if (c == '\\') c = '/';
   while (text.size() > 1 && text.back() == '/') text.pop_back();
+  if (replacing && !IsInDataFolder(FolderOf(text).c_str()))
+    return Refuse(reason, "the path names the data folder itself");
+  if (replacing) text = FolderOf(text);
   // The deepest part that exists; the data folder itself at the latest.
   std::string existing;
   while (!text.empty() && !disk::Resolve(text, existing)) text = FolderOf(text);

@@ -28,10 +28,13 @@ bool IsInDataFolder(const char* path);
 // the path that exists (looked up as the file manager does, ignoring case)
 // must lie, its symbolic links followed, inside the data folder's own real
 // path. So a link inside the tree ("../data/out" leading elsewhere) cannot
-// take a write out of it. False, with what refused it in reason, otherwise.
-// A check of the disk as it is now: it does not guard against the tree
-// changing between the check and the write.
-bool IsInDataFolderOnDisk(const char* path, std::string* reason = nullptr);
+// take a write out of it. With replacing, the file at path is replaced
+// whole, never written through (a save game's rename over it): a link
+// there is not followed, its folder is what must lie inside. False, with
+// what refused it in reason, otherwise. A check of the disk as it is now:
+// it does not guard against the tree changing between the check and the
+// write.
+bool IsInDataFolderOnDisk(const char* path, std::string* reason = nullptr, bool replacing = false);
 
 // The data folder's text, ending in '/'.
 const char* GetDataFolder();

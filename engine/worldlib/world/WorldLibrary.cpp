@@ -248,25 +248,27 @@ int Init(lua_State* L) {
 
 // A save game's file, checked as the scripts' writes are: inside the data
 // folder, also once the links on its path are followed ("../../x.sav", an
-// absolute path or a folder linked elsewhere are refused). The log says
-// why not; the box the scripts' caller sees says only that it failed.
-const char* SaveGamePath(lua_State* L, const char* what) {
+// absolute path or a folder linked elsewhere are refused). A save replaces
+// its file whole, so a link standing there is replaced, not followed; a
+// load reads through it. The log says why not; the box the scripts' caller
+// sees says only that it failed.
+const char* SaveGamePath(lua_State* L, const char* what, bool replacing) {
   const char* file = Script(L).GetString(1, nullptr);
   std::string why = "no file name";
-  if (file && IsInDataFolderOnDisk(file, &why)) return file;
+  if (file && IsInDataFolderOnDisk(file, &why, replacing)) return file;
   GEngineLog.Print("%s %s: %s", what, file ? PrintableText(file).c_str() : "(none)", why.c_str());
   return nullptr;
 }
 
 int SaveGame(lua_State* L) {
-  const char* file = SaveGamePath(L, "save game not written to");
+  const char* file = SaveGamePath(L, "save game not written to", true);
   if (!Engine() || !file || !Engine()->SaveGameFile(file))
     ShowMessageBox("SaveGame failed!!!", "Error", kMsgTopMost);
   return 0;
 }
 
 int LoadGame(lua_State* L) {
-  const char* file = SaveGamePath(L, "save game not loaded from");
+  const char* file = SaveGamePath(L, "save game not loaded from", false);
   if (!Engine() || !file || !Engine()->LoadGameFile(file))
     ShowMessageBox("LoadGame failed!!!", "Error", kMsgTopMost);
   return 0;
