@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/system/diagnostics/EngineLog.h"
+#include "system/seams/MilesSoundSeam.h"
 #include "tests/system/SampleGame.h"
 #include "world/World.h"
 
@@ -405,7 +406,7 @@ class SaveGameProperty : public SampleGameTest {
   void SetUp() override {
     // The engine's own sound engine, on OpenAL's silent back end.
     setenv("ALSOFT_DRIVERS", "null", 1);
-    soundSeam = nullptr;
+    gameSound = MilesSoundSeam();
     SampleGameTest::SetUp();
     ASSERT_NE(engine->sound, nullptr) << "the sound engine started";
     ASSERT_TRUE(Run(std::string("Cfg.SaveFile = '../Data/") + kSaveName + "'"));
