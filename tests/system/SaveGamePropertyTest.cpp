@@ -37,7 +37,7 @@ constexpr const char* kSaveName = "save_property_test.sav";
 
 // Template marks, each replaced by a draw from its table:
 //   %  a number        $  a text          ?  a switch
-//   @  an entity id    ^  a model id      &  a mesh id (run-time or level)
+//   @  an entity id    ^  a model id      &  a mesh id (made at run time, or the level's)
 //   #  a 3D sound handle   ~  a 2D sound handle
 // Hostile numbers, and a few plain ones that name slots, clips and joints.
 const char* const kNumbers[] = {"0",    "-1",    "0/0", "1/0", "-1/0", "1e38", "-1e38",
@@ -56,25 +56,23 @@ const char* const kTexts[] = {"''",
                               "'walk'",
                               "'boxtrail'",
                               "'theme'",
+                              "'box'",
                               "'wall.v2.tga'",
                               "'../../x'"};
 const char* const kSwitches[] = {"true", "false", "nil"};
-const char* const kIds[] = {"Prop.P.light",  "Prop.P.fx",    "Prop.P.model", "Prop.P.billboard",
-                            "Prop.P.trail",  "Prop.P.sound", "Prop.P.mesh",  "Prop.P.plain",
-                            "Prop.P.decal",  "Prop.P.figure", "Prop.P.made", "0",
-                            "2^31"};
+const char* const kIds[] = {"Prop.P.light", "Prop.P.fx",     "Prop.P.model", "Prop.P.billboard",
+                            "Prop.P.trail", "Prop.P.sound",  "Prop.P.mesh",  "Prop.P.plain",
+                            "Prop.P.decal", "Prop.P.figure", "Prop.P.made",  "Prop.P.level",
+                            "Prop.P.crate", "0",             "2^31"};
 const char* const kModels[] = {"Prop.P.model", "Prop.P.figure", "Prop.P.made"};
-const char* const kMeshes[] = {"Prop.P.mesh", "Prop.P.level"};
+const char* const kMeshes[] = {"Prop.P.mesh", "Prop.P.level", "Prop.P.crate"};
 const char* const kHandles3D[] = {"Prop.H3D", "SND.GetSound3DPtr(Prop.P.sound)", "-1", "2^31"};
 const char* const kHandles2D[] = {"Prop.H2D", "-1", "2^31"};
 
-// The calls, by what they change. Left out, each for a fault of its own:
-// deleting a level mesh (ENTITY.Release, ENTITY.DamageItem of a level or
-// pinned active mesh, a time to die, a kill through its children), after
-// which no later save loads, so level meshes are named only where a call
-// reads or decorates them; breaking glass (WORLD.CheckStartGlass), whose
-// refused record clears its pane; and hierarchies deeper than a few
-// entities, whose deletion recurses once per child.
+// The calls, by what they change. The ids drawn name the level's own meshes
+// too (a wall, the breakable crate), which the calls may delete. The
+// sample level has no glass pane to break, and the hierarchies the calls
+// build stay shallow (SampleSaves holds the deep ones).
 const char* const kCalls[] = {
     // Entities of every kind: made, placed, moved, turned, scaled, timed.
     "Prop.P.made = ENTITY.Create(%, $, $, %, ?) WORLD.AddEntity(Prop.P.made)",
@@ -193,7 +191,7 @@ const char* const kCalls[] = {
     "MESH.AddSpecularLight(&, @)",
     "MESH.ResetSpecularLights(&)",
     "ENTITY.ExplodeItem(Prop.P.mesh, '../Data/items/boxes.dat', %, %, %, %, $, ?)",
-    "Prop.P.made = ENTITY.DamageItem(Prop.P.mesh, '../Data/items/boxes.dat', $)",
+    "Prop.P.made = ENTITY.DamageItem(&, '../Data/items/boxes.dat', $)",
     // The world's own switches.
     "WORLD.EnableDeathZone($, ?)",
     "WORLD.EnablePortal($, ?)",
@@ -365,6 +363,7 @@ local hit, _, px, py, pz, _, _, _, _, id = WORLD.LineTrace(5, 1.2, 4, 20, 1.2, 4
 P.level = hit and id or 0
 P.decal = P.level ~= 0 and ENTITY.SpawnDecal(P.level, "scorch", px, py, pz, 1, 0, 0) or 0
 P.figure = Figure and Figure.Id or 0
+P.crate = WORLD.FindEntityByName("crate_actgrp2_statdest_crateShape")
 P.made = 0
 Prop.P = P
 Prop.H3D = SOUND3D.Create("hum")
@@ -409,6 +408,8 @@ class SaveGameProperty : public SampleGameTest {
     gameSound = MilesSoundSeam();
     SampleGameTest::SetUp();
     ASSERT_NE(engine->sound, nullptr) << "the sound engine started";
+    ASSERT_EQ(LuaText("SOUND.StreamGetVolume(0) > 0"), "true")
+        << "the game's music plays: Data/music/, written by the build (game_sounds)";
     ASSERT_TRUE(Run(std::string("Cfg.SaveFile = '../Data/") + kSaveName + "'"));
   }
 
