@@ -81,7 +81,7 @@ struct EntityCreateArgs {
   int kind = 0;
   const char* fileName = nullptr;  // may be null
   const char* name = nullptr;      // may be null
-  float scale = 1.0f;  // within the entities' scale range (0 became 1)
+  float scale = 1.0f;              // within the entities' scale range (0 became 1)
   bool center = false;
   // Set by a maker that gave null because the machine lacks what the kind
   // needs (a graphics device, a sound engine): the loading screen does not

@@ -66,8 +66,8 @@ bool Sound::TakeNames(const char* names) {
   String list(names ? names : "");
   // The list is the entity's name, which its save record holds.
   if (!FitsEntityRecord(list)) {
-    GEngineLog.Print("sound entity %d: a list of sounds of %d bytes is not set up (at most %d)",
-                     id, list.Len(), kEntityRecordTextCount - 1);
+    GEngineLog.Print("sound entity %d: a list of sounds of %d bytes is not set up (at most %d)", id,
+                     list.Len(), kEntityRecordTextCount - 1);
     return false;
   }
   name = static_cast<String&&>(list);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,14 @@ const char* const kTexts[] = {"''",
                               "'wall.v2.tga'",
                               "'../../x'"};
 const char* const kSwitches[] = {"true", "false", "nil"};
-const char* const kIds[] = {"Prop.P.light", "Prop.P.fx",     "Prop.P.model", "Prop.P.billboard",
-                            "Prop.P.trail", "Prop.P.sound",  "Prop.P.mesh",  "Prop.P.plain",
-                            "Prop.P.decal", "Prop.P.figure", "Prop.P.made",  "Prop.P.level",
-                            "Prop.P.crate", "0",             "2^31"};
+const char* const kIds[] = {"Prop.P.light", "Prop.P.fx",
+                            "Prop.P.model", "Prop.P.billboard",
+                            "Prop.P.trail", "Prop.P.sound",
+                            "Prop.P.mesh",  "Prop.P.plain",
+                            "Prop.P.decal", "Prop.P.figure",
+                            "Prop.P.made",  "Prop.P.level",
+                            "Prop.P.crate", "0",
+                            "2^31"};
 const char* const kModels[] = {"Prop.P.model", "Prop.P.figure", "Prop.P.made"};
 const char* const kMeshes[] = {"Prop.P.mesh", "Prop.P.level", "Prop.P.crate"};
 const char* const kHandles3D[] = {"Prop.H3D", "SND.GetSound3DPtr(Prop.P.sound)", "-1", "2^31"};
@@ -371,26 +376,26 @@ Prop.H2D = SOUND2D.Create("start")
 SOUND3D.Play(Prop.H3D)
 )lua";
 
-template <size_t N>
-const char* Draw(const char* const (&table)[N], std::mt19937& random) {
-  return table[random() % N];
-}
+// Each template mark and the table it draws from.
+struct Mark {
+  char mark;
+  std::span<const char* const> table;
+};
+const Mark kMarks[] = {{'%', kNumbers}, {'$', kTexts},  {'?', kSwitches},  {'@', kIds},
+                       {'^', kModels},  {'&', kMeshes}, {'#', kHandles3D}, {'~', kHandles2D}};
 
-// The template with each mark replaced by a draw from its table.
+// The template with each mark replaced by a draw from its table, in
+// parentheses (a number such as -2^31 stays one argument).
 std::string Fill(const char* call, std::mt19937& random) {
   std::string out;
   for (const char* c = call; *c; ++c) {
-    switch (*c) {
-      case '%': out += std::string("(") + Draw(kNumbers, random) + ")"; break;
-      case '$': out += Draw(kTexts, random); break;
-      case '?': out += Draw(kSwitches, random); break;
-      case '@': out += Draw(kIds, random); break;
-      case '^': out += Draw(kModels, random); break;
-      case '&': out += Draw(kMeshes, random); break;
-      case '#': out += Draw(kHandles3D, random); break;
-      case '~': out += Draw(kHandles2D, random); break;
-      default: out += *c;
-    }
+    const Mark* mark = nullptr;
+    for (const Mark& m : kMarks)
+      if (m.mark == *c) mark = &m;
+    if (mark)
+      out += std::string("(") + mark->table[random() % mark->table.size()] + ")";
+    else
+      out += *c;
   }
   return out;
 }
@@ -505,8 +510,7 @@ TEST_F(SaveGameProperty, EverySaveThatReportsSuccessLoadsBack) {
     ASSERT_TRUE(Run("Game:Save()"));
     if (Shown("SaveGame failed!!!")) {
       // A save that says it failed leaves the level as it was.
-      EXPECT_EQ(engine->world, level) << "seed " << seed << ", round " << round << ":\n"
-                                      << played;
+      EXPECT_EQ(engine->world, level) << "seed " << seed << ", round " << round << ":\n" << played;
       continue;
     }
     logged.clear();

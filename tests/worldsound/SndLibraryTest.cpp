@@ -102,12 +102,12 @@ TEST_F(SndTest, IdsThatNameNoSoundAreRefused) {
 // sounds longer than the record holds sets nothing up.
 TEST_F(SndTest, HostileSetterCallsLeaveARecordThatReadsBack) {
   Run("SND.Setup3D(" + id + ", 'a') SND.Play(" + id + ")");
-  const std::string calls[] = {
-      "SND.Setup3D(ID, 'a', %, %, %, %)", "SND.Setup3D(ID, string.rep('a;', 2048), %, %)",
-      "SND.SetVelocityScaleFactor(ID, %)",
-      "SOUND3D.SetPosition(SND.GetSound3DPtr(ID), %, %, %)",
-      "SOUND3D.SetHearingDistance(SND.GetSound3DPtr(ID), %, %)",
-      "SOUND3D.SetIntensity(SND.GetSound3DPtr(ID), %, %)"};
+  const std::string calls[] = {"SND.Setup3D(ID, 'a', %, %, %, %)",
+                               "SND.Setup3D(ID, string.rep('a;', 2048), %, %)",
+                               "SND.SetVelocityScaleFactor(ID, %)",
+                               "SOUND3D.SetPosition(SND.GetSound3DPtr(ID), %, %, %)",
+                               "SOUND3D.SetHearingDistance(SND.GetSound3DPtr(ID), %, %)",
+                               "SOUND3D.SetIntensity(SND.GetSound3DPtr(ID), %, %)"};
   // The record is read back into a sound engine of its own, as a save is
   // loaded after the running sounds went.
   FakeSoundLibrary spareLibrary;

@@ -3,9 +3,9 @@
 // operation with an opcode reports it to the recorder before it looks the
 // handle up, so a replay repeats calls on handles that no longer exist as
 // calls that do nothing.
-#include "audio/engine/MilesEngine.h"
-
 #include <cmath>
+
+#include "audio/engine/MilesEngine.h"
 #include "core/script/ScriptNumbers.h"
 
 // ---------------------------------------------------------------- creation

@@ -32,8 +32,7 @@ int RagdollPhysics::rotatingGroupCounter = 0;
 
 Vector RagdollPhysics::HeldPlace(const Vector& place) {
   const float e = PhysicsWorldImpl::kExtent;
-  return Vector(std::clamp(place.x, -e, e), std::clamp(place.y, -e, e),
-                std::clamp(place.z, -e, e));
+  return Vector(std::clamp(place.x, -e, e), std::clamp(place.y, -e, e), std::clamp(place.z, -e, e));
 }
 
 Vector RagdollPhysics::HeldSpeed(const Vector& velocity) {

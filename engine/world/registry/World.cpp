@@ -97,7 +97,8 @@ Entity* World::CreateEntity(int entityKind, const char* fileName, const char* en
   // above 0 (0 asks for 1; the others are held to the entities' range).
   const size_t fileLength = fileName ? std::strlen(fileName) : 0;
   const size_t nameLength = entityName ? std::strlen(entityName) : 0;
-  if (fileLength >= size_t(kEntityRecordTextCount) || nameLength >= size_t(kEntityRecordTextCount)) {
+  if (fileLength >= size_t(kEntityRecordTextCount) ||
+      nameLength >= size_t(kEntityRecordTextCount)) {
     GEngineLog.Print("World: an entity of kind %d with a %s of %zu bytes is not made (at most %d)",
                      entityKind, fileLength >= nameLength ? "file name" : "name",
                      std::max(fileLength, nameLength), kEntityRecordTextCount - 1);

@@ -51,8 +51,7 @@ int SetDefaultDetailMaps(lua_State* L) {
   World* world = ScriptWorld();
   const String name = NameArgument(script, 1);
   if (world && FitsMeshRecord(name))
-    world->MeshesSetDefaultDetailMaps(name,
-                                      script.GetFloat(2, kDetailFactor1),
+    world->MeshesSetDefaultDetailMaps(name, script.GetFloat(2, kDetailFactor1),
                                       script.GetFloat(3, kDetailFactor2));
   return 0;
 }

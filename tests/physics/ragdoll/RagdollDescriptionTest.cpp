@@ -149,9 +149,12 @@ TEST_F(RagdollDescriptionTest, SettingsMassesAreHeldToTheirRange) {
     const char* given;
     float used;
     bool reported;
-  } cases[] = {{"7.5", 7.5f, false},      {"0", 0, false},
-               {"1000", 1000, false},     {"1e9", RagdollBodyDesc::kMaxMass, true},
-               {"1e38", RagdollBodyDesc::kMaxMass, true}, {"0.001", RagdollBodyDesc::kMinMass, true}};
+  } cases[] = {{"7.5", 7.5f, false},
+               {"0", 0, false},
+               {"1000", 1000, false},
+               {"1e9", RagdollBodyDesc::kMaxMass, true},
+               {"1e38", RagdollBodyDesc::kMaxMass, true},
+               {"0.001", RagdollBodyDesc::kMinMass, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
     WriteModelFile("arm.rde", std::string("[hand]\nMass = ") + c.given + "\n");

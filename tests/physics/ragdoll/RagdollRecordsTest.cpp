@@ -225,8 +225,10 @@ TEST_F(RagdollRecordsTest, PlacesAndVelocitiesPastTheirRangeAreHeld) {
     const char* what;
     size_t at;
     float value;
-  } cases[] = {{"a body's x", 6 + 12, 1e30f},        {"a body's z", 6 + 24 + 8, -1e30f},
-               {"a velocity", 90 + 12 + 4, 1e30f},    {"a spin", 126 + 24, -1e30f},
+  } cases[] = {{"a body's x", 6 + 12, 1e30f},
+               {"a body's z", 6 + 24 + 8, -1e30f},
+               {"a velocity", 90 + 12 + 4, 1e30f},
+               {"a spin", 126 + 24, -1e30f},
                {"the largest float", 90 + 24, 3.4e38f}};
   const float reach = PhysicsWorldImpl::kExtent;
   const float fastest = RagdollPhysics::kMaxSpeed * 1.0001f;

@@ -170,8 +170,7 @@ TEST(SimpleMeshTest, HostileBodiesAreRefused) {
   // Offsets in the sample body: names "body" (4+5), light map (4+14),
   // normal map (4+13), the group count at 44, its name (4+20), first index
   // at 72, primitive count at 76, the index count at 80.
-  const size_t groupCount = 44, firstIndex = 72, primitives = 76, indexCount = 80,
-               vertices = 104;
+  const size_t groupCount = 44, firstIndex = 72, primitives = 76, indexCount = 80, vertices = 104;
   ASSERT_EQ(body.compare(52, 5, "Walls"), 0);
   const struct {
     const char* what;

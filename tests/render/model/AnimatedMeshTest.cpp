@@ -146,11 +146,13 @@ TEST(AnimatedMeshTest, NumbersThatAreNotFiniteAreRefusedWhole) {
     const char* what;
     std::function<void(AnimatedMesh&)> spoil;
   } cases[] = {
-      {"a bind matrix's axis", [&](AnimatedMesh& m) { m.skeleton.joints[1].localBind.m[0][0] = nan; }},
+      {"a bind matrix's axis",
+       [&](AnimatedMesh& m) { m.skeleton.joints[1].localBind.m[0][0] = nan; }},
       {"a bind matrix's translation",
        [&](AnimatedMesh& m) { m.skeleton.joints[3].localBind.m[3][1] = inf; }},
       {"a vertex position", [&](AnimatedMesh& m) { m.shapes[0].vertices[2].position.z = -inf; }},
-      {"an influence's weight", [&](AnimatedMesh& m) { m.shapes[0].influences[1][0].weight = nan; }},
+      {"an influence's weight",
+       [&](AnimatedMesh& m) { m.shapes[0].influences[1][0].weight = nan; }},
   };
   for (const auto& c : cases) {
     AnimatedMesh source;

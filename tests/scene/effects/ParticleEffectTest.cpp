@@ -473,13 +473,13 @@ TEST_F(EffectTest, SettersAndParentsKeepWhatTheRecordHolds) {
     std::function<void()> set;
   } refused[] = {
       {"an emitter scale of no number", [&] { effect->SetupEmitter(0, nan, none, none); }},
-      {"an emitter offset of no number", [&] { effect->SetupEmitter(0, 1, Vector(nan, 0, 0), none); }},
+      {"an emitter offset of no number",
+       [&] { effect->SetupEmitter(0, 1, Vector(nan, 0, 0), none); }},
       {"infinite emitter angles", [&] { effect->SetupEmitter(0, 1, none, Vector(0, inf, 0)); }},
       {"a parent offset of no number",
        [&] { effect->SetParentOffset(Vector(nan, 0, 0), -1, none); }},
       {"an infinite camera pull", [&] { effect->SetParentOffset(none, -1, Vector(0, -inf, 0)); }},
-      {"an own rotation of no number",
-       [&] { effect->SetOwnRotation(Quaternion(nan, 0, 0, 1)); }},
+      {"an own rotation of no number", [&] { effect->SetOwnRotation(Quaternion(nan, 0, 0, 1)); }},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.what);
