@@ -23,8 +23,7 @@ Entity* MakeSound(World&, EntityCreateArgs& args) {
     return nullptr;
   }
   auto* sound = new Sound;
-  sound->fileName = args.fileName;
-  sound->name = args.name;
+  sound->SetFileAndName(args.fileName, args.name);
   return sound;
 }
 
