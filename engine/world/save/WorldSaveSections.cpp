@@ -12,8 +12,10 @@
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
+#include "world/entities/EntityRecords.h"
 #include "world/glass/Glass.h"
 #include "world/level/WorldMesh.h"
 #include "world/zones/AntiPortal.h"
@@ -24,26 +26,10 @@ namespace {
 
 constexpr uint16_t kEntitySectionTag = 0x5E45;
 // The longest creation text (file or entity name) a record may carry.
-constexpr int32_t kMaxRecordText = 4096;
+constexpr int32_t kMaxRecordText = kEntityRecordTextCount;
 // The least bytes one entity record takes: kind, two empty texts, scale,
 // creation flag, class tag, base record, in-world byte.
 constexpr int64_t kLeastEntityRecord = 4 + 4 + 4 + 4 + 1 + 2 + 37 + 1;
-
-// A counted text (int32 n, the zero included, then n bytes; n above cap or
-// past the end fails) read into buffer, which holds cap bytes and is reused
-// from record to record: text is the text, terminated, or null when the
-// record holds none (n below 2).
-template <class Source>
-bool ReadCountedText(Source& in, char* buffer, int32_t cap, const char*& text) {
-  text = nullptr;
-  int32_t count = 0;
-  if (!in.Int32(count)) return false;
-  if (count <= 0) return true;
-  if (count > cap || !in.Bytes(buffer, count)) return false;
-  buffer[count - 1] = 0;
-  if (count > 1) text = buffer;
-  return true;
-}
 
 // The bytes of a file held in memory from its position on, read like a
 // BoundedReader but without a call into the file for each field: a save
@@ -61,6 +47,14 @@ class SavedBytesIn {
   }
   bool Int32(int32_t& value) { return Bytes(&value, 4); }
   bool Float(float& value) { return Bytes(&value, 4); }
+  // The next count bytes (count above 0) as a text where they lie, when
+  // they are all there and the last is the zero.
+  bool TextInPlace(int32_t count, const char*& text) {
+    if (count > end - at || at[count - 1] != 0) return false;
+    text = reinterpret_cast<const char*>(at);
+    at += count;
+    return true;
+  }
   int64_t Consumed() const { return at - start; }
 
  private:
@@ -68,6 +62,38 @@ class SavedBytesIn {
   const unsigned char* at;
   const unsigned char* end;
 };
+
+// count bytes (above 0) ending a text, copied into buffer and terminated
+// at the last byte; from memory, where they lie when they end in the zero.
+template <class Source>
+bool CopiedText(Source& in, char* buffer, int32_t count, const char*& text) {
+  if (!in.Bytes(buffer, count)) return false;
+  buffer[count - 1] = 0;
+  text = buffer;
+  return true;
+}
+bool TextBytes(BoundedReader& in, char* buffer, int32_t count, const char*& text) {
+  return CopiedText(in, buffer, count, text);
+}
+bool TextBytes(SavedBytesIn& in, char* buffer, int32_t count, const char*& text) {
+  return in.TextInPlace(count, text) || CopiedText(in, buffer, count, text);
+}
+
+// A counted text (int32 n, the zero included, then n bytes; n above cap or
+// past the end fails) read into buffer, which holds cap bytes and is reused
+// from record to record: text is the text, terminated, or null when the
+// record holds none (n below 2). A source that holds the bytes in memory
+// hands out the text where it lies when its last byte is the zero.
+template <class Source>
+bool ReadCountedText(Source& in, char* buffer, int32_t cap, const char*& text) {
+  text = nullptr;
+  int32_t count = 0;
+  if (!in.Int32(count)) return false;
+  if (count <= 0) return true;
+  if (count > cap || !TextBytes(in, buffer, count, text)) return false;
+  if (count < 2) text = nullptr;
+  return true;
+}
 
 // What an entity record holds before its class's own part: the kind, the
 // file and entity names it is made from (in the buffers, each holding
@@ -170,8 +196,33 @@ bool World::LoadGlasses(GFile* file) {
     // A save naming panes the level does not have cannot be matched.
     if (!in.Int32(count) || count < 0 || count > glasses.Size()) return false;
   }
-  for (int32_t i = 0; i < count; ++i)
-    if (!glasses[i]->Load(file)) return false;
+  // Every pane's record is read whole before any pane changes: a section
+  // that cannot be read to its end changes nothing. A record read whole
+  // that a pane refuses (its values, or what the live level cannot take)
+  // costs that pane, which stands as the level made it; the others load.
+  const int64_t start = file->Tell();
+  DynamicArray<int64_t> ends;
+  DynamicArray<Glass::Check> checks;
+  for (int32_t i = 0; i < count; ++i) {
+    const Glass::Check check = glasses[i]->CheckRecord(file);
+    if (check == Glass::Check::kUnreadable) {
+      GEngineLog.Print("save game: the record of glass pane %d cannot be read", int(i));
+      return false;
+    }
+    checks.Add(check);
+    ends.Add(file->Tell());
+  }
+  if (file->Seek(start, SEEK_SET) != 0) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    Glass& glass = *glasses[i];
+    if (checks[i] == Glass::Check::kDamaged || !glass.Load(file)) {
+      const WorldMesh* pane = glass.Pane();
+      GEngineLog.Print(
+          "save game: glass pane %d (%s) refused its saved record and stands as the level made it",
+          int(i), pane && pane->name.AsChar() ? PrintableText(pane->name.AsChar()).c_str() : "");
+    }
+    if (file->Seek(ends[i], SEEK_SET) != 0) return false;
+  }
   return true;
 }
 
