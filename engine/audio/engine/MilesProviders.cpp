@@ -121,12 +121,16 @@ void MilesEngine::SetDopplerFactor(float value) { ail->SetDopplerFactor3D(provid
 
 // ---------------------------------------------------------------- listener
 
-// The library takes a unit direction and a speed per millisecond.
+// The library takes a unit direction and a speed per millisecond. The
+// length is taken in double: a float's square overflows for components past
+// 1.8e19 (which gave a zero direction and an infinite speed) and underflows
+// below 1e-19.
 void MilesEngine::SendVelocity(SoundHandle object, const Vector& velocity) {
-  Vector direction = velocity;
-  const float speed = velocity.Length();
-  direction.Normalize();
-  ail->Set3DVelocity(object, ToLibrary(direction), speed * 0.001f);
+  const double x = velocity.x, y = velocity.y, z = velocity.z;
+  const double speed = std::sqrt(x * x + y * y + z * z);
+  const Vector direction =
+      speed > 0 ? Vector(float(x / speed), float(y / speed), float(z / speed)) : velocity;
+  ail->Set3DVelocity(object, ToLibrary(direction), float(speed * 0.001));
 }
 
 void MilesEngine::SetPlayerPosition(const Vector& position) {

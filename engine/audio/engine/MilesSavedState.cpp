@@ -8,7 +8,8 @@
 //   near and far level, near and far distance, next 2D and 3D handle, the
 //   sleep, menu and save-game pause levels);
 //   int32 file count, per file: name, age of last use, age of last start,
-//   restart interval, voice limit, playing voices, users, uint8 in memory;
+//   restart interval, voice limit, playing voices, users (those two are
+//   written, and counted afresh on reading), uint8 in memory;
 //   int32 pause-stack length, per entry: uint8 1 for a level (then int32 n,
 //   n slot indices, int32 n, n was-playing bytes), 0 for a free number;
 //   uint16 0x5F00, int32 slot count, per slot: uint8 used, and for a used
@@ -270,8 +271,11 @@ bool MilesEngine::LoadAudio(GFile* in) {
     file->lastStartTick = saved.lastStart;
     file->restartInterval = uint32_t(saved.restartInterval);
     file->voiceLimit = saved.voiceLimit;
-    file->playingVoices = saved.playingVoices;
-    file->users = saved.users;
+    // The voices playing the file and the sounds holding it are counted
+    // afresh, not taken from the state: no voice plays yet, and each sound
+    // read below holds its file again (taken, the holds grew by the sounds
+    // at every load and the file was never evicted; a count of voices that
+    // were not playing kept the file's sounds from starting).
     if (!saved.inMemory) continue;
     int32_t size = 0;
     // A file that cannot be decoded again stays empty: its sounds are

@@ -204,6 +204,60 @@ TEST_F(PauseTest, AFreedLevelInTheMiddleComesBackFree) {
   EXPECT_EQ(Access::FreePauseLevels(*engine)[0], 1);
 }
 
+// A file's holds are its sounds, however often the state is saved and
+// loaded: once they are gone the file leaves memory. A file whose voices
+// the state counts as playing (its limit reached) still plays its sounds
+// once loaded: no voice plays before they resume.
+TEST_F(PauseTest, AFileIsHeldByItsLoadedSoundsAndPlaysAfterTheLoad) {
+  engine->SetSoundProperties(tone.c_str(), 1, 0);
+  const int first = Playing2D()->handle;
+  const int second = New2D(tone)->handle;
+  engine->SaveGame_PauseSounds();
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    ASSERT_TRUE(Load(*engine, Saved(*engine))) << cycle;
+    EXPECT_EQ(Access::File(*engine, tone.c_str())->users, 2) << cycle;
+    EXPECT_EQ(Access::File(*engine, tone.c_str())->playingVoices, 0) << cycle;
+  }
+  std::vector<unsigned char> state = Saved(*engine);
+  // The file's record as an engine in the middle of playing would hold it:
+  // its one voice counted as playing, and holds of sounds not saved.
+  const size_t record = 2 + 21 * 4 + 4 + 4 + tone.size() + 1;
+  const int32_t playing = 1, holds = 7;
+  std::memcpy(&state[record + 16], &playing, 4);
+  std::memcpy(&state[record + 20], &holds, 4);
+  ASSERT_TRUE(Load(*engine, state));
+  EXPECT_EQ(Access::File(*engine, tone.c_str())->users, 2);
+  engine->SaveGame_ResumeSounds();
+  ASSERT_NE(engine->Find2DSound(first), nullptr);
+  EXPECT_GE(engine->Find2DSound(first)->voice, 0) << "its file's one voice is free";
+  engine->Sound2D_Delete(first);
+  engine->Sound2D_Delete(second);
+  engine->LoadFilesOffMemory();
+  EXPECT_EQ(Access::FilesInMemory(*engine), 0) << "nothing holds the file";
+}
+
+// A sound paused for a save starts again on the frame it was paused at, at
+// any speed, however often the state is saved and loaded.
+TEST_F(PauseTest, ASoundResumedAfterALoadStartsOnTheFrameItWasPausedAt) {
+  for (const float speed : {1.0f, 1.5f, 0.37f}) {
+    Miles2DSound* sound = Playing2D();
+    sound->SetSoundSpeed(speed);
+    const int handle = sound->handle;
+    ASSERT_NE(VoiceOf(sound), nullptr);
+    VoiceOf(sound)->position = 2 * 14863;  // the library played 337 ms
+    engine->SaveGame_PauseSounds();
+    const int32_t paused = engine->Find2DSound(handle)->samplePosition;
+    ASSERT_EQ(paused, 2 * 14863) << speed;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      ASSERT_TRUE(Load(*engine, Saved(*engine))) << speed;
+      engine->SaveGame_ResumeSounds();
+      engine->SaveGame_PauseSounds();
+      EXPECT_EQ(engine->Find2DSound(handle)->samplePosition, paused) << speed << " " << cycle;
+    }
+    engine->LoadReset();
+  }
+}
+
 // Every cut of a saved state, and a damaged tag after the streams, is
 // refused and leaves nothing half restored.
 TEST_F(PauseTest, ADamagedStateIsRefusedWhole) {
