@@ -121,16 +121,13 @@ void MilesEngine::SetDopplerFactor(float value) { ail->SetDopplerFactor3D(provid
 
 // ---------------------------------------------------------------- listener
 
-// The library takes a unit direction and a speed per millisecond. The
-// length is taken in double: a float's square overflows for components past
-// 1.8e19 (which gave a zero direction and an infinite speed) and underflows
-// below 1e-19.
+// The library takes a unit direction and a speed per millisecond, taken in
+// double (in float, components past 1.8e19 gave a zero direction and an
+// infinite speed).
 void MilesEngine::SendVelocity(SoundHandle object, const Vector& velocity) {
-  const double x = velocity.x, y = velocity.y, z = velocity.z;
-  const double speed = std::sqrt(x * x + y * y + z * z);
-  const Vector direction =
-      speed > 0 ? Vector(float(x / speed), float(y / speed), float(z / speed)) : velocity;
-  ail->Set3DVelocity(object, ToLibrary(direction), float(speed * 0.001));
+  const Vector still(0, 0, 0);
+  ail->Set3DVelocity(object, ToLibrary(Vector::Direction(still, velocity)),
+                     float(Vector::Distance(still, velocity) * 0.001));
 }
 
 void MilesEngine::SetPlayerPosition(const Vector& position) {
