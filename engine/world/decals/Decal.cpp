@@ -108,6 +108,10 @@ bool Decal::Spawn(Entity* target, const Vector& position, const Vector& directio
 bool Decal::Spawn(Entity* target, const Matrix& m) {
   WorldMesh* mesh = target ? target->AsMesh() : nullptr;
   if (!mesh || mesh->gunPass == 2) return false;
+  // A box past a float's range (a Scale of 3e38 times the decal's own) is no
+  // place: the decal's record refuses it, so a save would not load.
+  for (int i = 0; i < 16; ++i)
+    if (!std::isfinite(m.Floats()[i])) return false;
   spawnMatrix = m;
   vertices.Clear(0);
   // A decal spawned again (moved by the scripts) is clipped again at its
@@ -139,10 +143,20 @@ void Decal::Clip(const WorldMesh& mesh, const Matrix& m) {
   const DynamicArray<uint16_t>& indices = mesh.indices;
   const DynamicArray<MeshVertex>& points = mesh.vertices;
   const int vertexTotal = points.Size();
+  // A box that is all but flat (a ZScale of 1e-45) has no finite inverse,
+  // and a tiny one places points past a float's range on it: a triangle
+  // with a point or a place on the box that is not finite is left out (the
+  // decal's record refuses such numbers, so a save would not load).
+  bool finite = true;
   auto append = [&](const Vector& p) {
-    vertices.Add(SimpleVertex(p, 0xFFFFFFFF, TexCoord(planes[0].Distance(p), planes[2].Distance(p))));
+    const TexCoord place(planes[0].Distance(p), planes[2].Distance(p));
+    finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) &&
+             std::isfinite(place.u) && std::isfinite(place.v);
+    vertices.Add(SimpleVertex(p, 0xFFFFFFFF, place));
   };
   for (int t = 0; t + 2 < indices.Size(); t += 3) {
+    const int first = vertices.Size();
+    finite = true;
     const int i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
     // The loader refuses such indices; a mesh filled otherwise is not
     // trusted to have been checked.
@@ -182,6 +196,7 @@ void Decal::Clip(const WorldMesh& mesh, const Matrix& m) {
         if (vertices.Size() > kVertexStop) break;
       }
     }
+    if (!finite) vertices.Shrink(first);
     if (vertices.Size() > kVertexStop) break;
   }
 }

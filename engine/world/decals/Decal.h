@@ -71,8 +71,9 @@ class Decal final : public Entity {
   // --- Spawning -------------------------------------------------------------------------
   // Clips target's triangles to the box of m (see the header). False,
   // nothing changed, when target is not a level mesh (kind 1) or is a
-  // decal mesh (gunPass 2); else the decal is target's child and the result
-  // says whether any triangle was kept.
+  // decal mesh (gunPass 2), or m is not finite; else the decal is target's
+  // child and the result says whether any triangle was kept (a triangle
+  // whose place on the box is not finite is not).
   bool Spawn(Entity* target, const Matrix& m);
   // The box at position facing along -direction (times ZScale when above
   // 0), size Scale x decalScale, turned by a random roll unless permanent.
