@@ -394,6 +394,50 @@ void EmitterFiles(const std::string& scratch) {
         "AccelMax.Y = 5\r\n");
 }
 
+// The sample game's decal and trail definitions (run from the source
+// tree's root), every key of each kind as the configuration writer writes
+// it, and values at the edges: numbers that are none or pass a float,
+// texture names that leave their folder, unknown blend words, integers past
+// their range.
+void EffectDefinitions(const std::string& scratch) {
+  struct Kind {
+    const char* target;
+    const char* sample;
+    std::vector<std::pair<const char*, const char*>> keys;
+  };
+  const Kind kinds[] = {
+      {"fuzz_decal",
+       "data/scripts/decals/scorch.ini",
+       {{"Texture", "bullet"}, {"Scale", "0.25"}, {"LifeTime", "10"}, {"DecayTime", "2"},
+        {"ZScale", "0.5"}, {"CullBackFaces", "0"}, {"FPS", "8"}, {"BlendMode", "ADD"},
+        {"CutTris", "0"}}},
+      {"fuzz_trail",
+       "data/scripts/trails/boxtrail.ini",
+       {{"Texture", "smoke"}, {"LifeTime", "0.5"}, {"Width", "0.2"}, {"FPS", "12"},
+        {"BlendMode", "modulate"}, {"ConstLen", "1"}}},
+  };
+  for (const Kind& kind : kinds) {
+    const std::string dir = Folder(kind.target);
+    Write(dir + "sample.ini", ReadSource(kind.sample));
+    ConfigFile config;
+    for (const auto& [key, value] : kind.keys) config.AddOption("General", key, value);
+    config.Save((scratch + "/definition.ini").c_str());
+    Write(dir + "every-key.ini", Read(scratch + "/definition.ini"));
+    std::string edges = "[General]\r\n";
+    const char* const values[] = {"nan", "inf", "-1e39", "1e-45", "0", "-7", "3.4e38"};
+    int at = 0;
+    for (const auto& [key, value] : kind.keys) {
+      const std::string name = key;
+      const std::string edge = name == "Texture"     ? "../../textures/escape"
+                               : name == "BlendMode" ? "no_such_blend trailing words"
+                               : name == "CutTris" || name == "ConstLen" ? "2147483648"
+                                                                          : values[at++ % 7];
+      edges += name + " = " + edge + "\r\n";
+    }
+    Write(dir + "edges.ini", edges);
+  }
+}
+
 void Scripts() {
   // The sample game's scripts are seeds too, read from data/lscripts
   // (fuzz_lua.options names the folder).
@@ -1358,7 +1402,7 @@ void WorldPrograms() {
 // cylinder, a clip of one key): fuzz_model takes the model files, fuzz_hke
 // the figure's ragdoll scene, and fuzz_animation the clips behind the byte that chooses looping and the
 // movement curve's flags.
-void Models() {
+void Models(const std::string& scratch) {
   const auto build = [](const std::string& name, const std::string& text) {
     modeltool::ModelFiles files;
     std::string message;
@@ -1386,6 +1430,24 @@ void Models() {
   Write(models + "biped.zjmdl", figure.package);
   // The figure's ragdoll scene: fuzz_hke reads it as a ragdoll too.
   Write(Folder("fuzz_hke") + "biped-ragdoll.txt.hke", figure.scene);
+  // The figure's ragdoll settings, every key of some of its bodies as the
+  // configuration writer writes them (sections in other cases, -1 leaving
+  // the scene's mass), and values that are no numbers or no masses.
+  const std::string settings = Folder("fuzz_rde");
+  Write(settings + "biped.rde", figure.settings);
+  ConfigFile every;
+  const char* const keys[] = {"Mass", "LinearDamping", "AngularDamping", "Friction", "Restitution"};
+  const char* const bodies[] = {"root", "SPINE", "Head", "knee_l"};
+  const char* const values[] = {"12.5", "0.2", "0.3", "1.5", "0.25", "-1", "0"};
+  int at = 0;
+  for (const char* body : bodies)
+    for (const char* key : keys) every.AddOption(body, key, values[at++ % 7]);
+  every.Save((scratch + "/every.rde").c_str());
+  Write(settings + "every-key.rde", Read(scratch + "/every.rde"));
+  Write(settings + "edges.rde",
+        "[root]\r\nMass = -2\r\nFriction = nan\r\n[spine]\r\nMass = 1e39\r\n"
+        "LinearDamping = inf\r\nRestitution = 0x1p3\r\n[head]\r\nAngularDamping = \r\n"
+        "Mass = 3.4e38\r\n[no_such_body]\r\nMass = 5\r\n");
   Write(models + "small.zjmdl", small.package);
   const std::string clips = Folder("fuzz_animation");
   const char loopX = char(1 | 1 << 1), once = 0, loopAll = char(1 | 15 << 1);
@@ -1480,6 +1542,7 @@ int main(int argc, char** argv) {
   ConfigFiles(scratch);
   SubtitleFiles();
   EmitterFiles(scratch);
+  EffectDefinitions(scratch);
   Scripts();
   CommandLines();
   Strings();
@@ -1498,7 +1561,7 @@ int main(int argc, char** argv) {
   QueryPrograms();
   InputPrograms();
   WorldPrograms();
-  Models();
+  Models(scratch);
   Shaders();
   DemoFiles(scratch);
   std::system(("rm -rf '" + scratch + "'").c_str());
