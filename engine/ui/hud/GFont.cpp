@@ -171,7 +171,9 @@ bool GFont::CheckTexSize(fontraster::Face* face, const unsigned long* codes, int
       x = 0;
       bottom += lineHeight;
     }
-    if (height < bottom) return false;
+    // A glyph wider than the texture does not fit a row of its own either
+    // (its cell ran past the texture's edge).
+    if (height < bottom || width < advance) return false;
     x += advance + kCellGap;
   }
   return true;

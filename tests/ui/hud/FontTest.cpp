@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/system/diagnostics/EngineLog.h"
+#include "tests/support/TrueTypeFonts.h"
 #include "tests/ui/hud/HudFixture.h"
 
 namespace hudtest {
@@ -86,6 +87,27 @@ TEST_F(HudTest, SetFontScalesToTheViewAndLoadsOnce) {
   EXPECT_STREQ(hud.GetCurrentFont()->name.AsChar(), "arial") << "an index out of range";
   EXPECT_EQ(hud.LoadFont("arial", 0), -1);
   EXPECT_EQ(hud.LoadFont(nullptr, 10), -1);
+}
+
+// A glyph wider than the texture tried takes a wider one, and one wider
+// than the largest (2048) has its font refused: no glyph's cell runs past
+// the texture's edge (one did, drawing what lay beyond it).
+TEST_F(HudTest, AGlyphWiderThanTheTextureTakesAWiderOneOrItsFontIsRefused) {
+  truetype::FontSpec spec;
+  spec.oAdvance = 60000;  // 60 em
+  scratch.Write("data/fonts/wide.ttf", truetype::WriteFont(spec));
+  struct Case {
+    int size;
+    bool loads;
+  } cases[] = {{9, true}, {30, true}, {40, false}};
+  for (const Case& c : cases) {
+    const int index = hud.LoadFont("wide", c.size);
+    ASSERT_EQ(index >= 0, c.loads) << c.size;
+    if (!c.loads) continue;
+    const GFont& font = hud.GetFont(index);
+    EXPECT_EQ(font.Advance('o'), 60 * c.size) << c.size;
+    for (int b = 32; b < 255; ++b) EXPECT_LE(font.CellOf(uint8_t(b)).u1, 1.0f) << c.size << " " << b;
+  }
 }
 
 TEST_F(HudTest, AFontFreeTypeRefusesIsLoggedAndTextFallsBackToTheDefault) {
