@@ -30,6 +30,12 @@ struct FontSpec {
   bool instructions = false;
   // The advance of "o" in font units (a font may give any up to 65535).
   int oAdvance = 600;
+  // Font units an em (FreeType takes 16 to 16384), and the missing glyph's
+  // outer box (up to 32767 a side), drawn for every character the font
+  // does not map.
+  int unitsPerEm = 1000;
+  int missingWidth = 400;
+  int missingHeight = 700;
 };
 
 namespace detail {
@@ -103,8 +109,14 @@ inline std::string WriteFont(const FontSpec& spec = FontSpec()) {
   using detail::U32;
   const std::string roundFirstPoint = spec.instructions ? std::string("\xB0\x00\x2F", 3) : "";
   std::vector<std::string> glyphs = {
-      detail::SimpleGlyph({{{50, 0, true}, {50, 700, true}, {450, 700, true}, {450, 0, true}},
-                           {{100, 50, true}, {400, 50, true}, {400, 650, true}, {100, 650, true}}},
+      detail::SimpleGlyph({{{50, 0, true},
+                            {50, spec.missingHeight, true},
+                            {50 + spec.missingWidth, spec.missingHeight, true},
+                            {50 + spec.missingWidth, 0, true}},
+                           {{100, 50, true},
+                            {spec.missingWidth, 50, true},
+                            {spec.missingWidth, spec.missingHeight - 50, true},
+                            {100, spec.missingHeight - 50, true}}},
                           ""),
       "",
       detail::SimpleGlyph({{{0, 0, true}, {300, 700, true}, {600, 0, true}, {300, 120, false}}},
@@ -156,9 +168,10 @@ inline std::string WriteFont(const FontSpec& spec = FontSpec()) {
   U32(head, 0);  // checksum adjustment
   U32(head, 0x5F0F3CF5);
   U16(head, 0x000B);
-  U16(head, 1000);
+  U16(head, uint32_t(spec.unitsPerEm));
   for (int i = 0; i < 4; ++i) U32(head, 0);  // created, modified
-  for (const int v : {0, 0, 600, 850}) U16(head, uint32_t(v));
+  for (const int v : {0, 0, std::max(600, 50 + spec.missingWidth), std::max(850, spec.missingHeight)})
+    U16(head, uint32_t(v));
   U16(head, 0);
   U16(head, 8);
   U16(head, 2);

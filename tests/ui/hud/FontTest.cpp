@@ -110,6 +110,32 @@ TEST_F(HudTest, AGlyphWiderThanTheTextureTakesAWiderOneOrItsFontIsRefused) {
   }
 }
 
+// A glyph larger than a glyph texture can hold is refused before it is
+// rendered: a font of 16 units an em whose missing glyph (drawn for every
+// character it lacks) is 2,000 units a side is 2,000 pixels at 16 and is
+// rendered, 2,125 at 17 and is not, and the font is refused at once at 17
+// (rendering glyphs of 18,750 pixels a side took minutes and 750 MB for one
+// font).
+TEST_F(HudTest, AGlyphLargerThanATextureHoldsIsRefusedBeforeItIsRendered) {
+  truetype::FontSpec spec;
+  spec.unitsPerEm = 16;
+  spec.missingWidth = spec.missingHeight = 2000;
+  const std::string bytes = truetype::WriteFont(spec);
+  fontraster::Library* library = fontraster::OpenLibrary();
+  for (const int size : {16, 17}) {
+    fontraster::Face* face = fontraster::OpenFace(
+        library, reinterpret_cast<const uint8_t*>(bytes.data()), long(bytes.size()), size);
+    ASSERT_NE(face, nullptr) << size;
+    fontraster::Glyph glyph;
+    EXPECT_EQ(fontraster::RenderGlyph(face, 'B', &glyph), size == 16) << size;
+    EXPECT_TRUE(fontraster::RenderGlyph(face, 'A', &glyph)) << size;
+    fontraster::CloseFace(face);
+  }
+  fontraster::CloseLibrary(library);
+  scratch.Write("data/fonts/huge.ttf", bytes);
+  EXPECT_EQ(hud.LoadFont("huge", 17), -1);
+}
+
 TEST_F(HudTest, AFontFreeTypeRefusesIsLoggedAndTextFallsBackToTheDefault) {
   scratch.Write("data/fonts/broken.ttf", std::string(600, 'x'));
   std::vector<std::string> lines;
