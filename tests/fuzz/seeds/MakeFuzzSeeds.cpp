@@ -31,6 +31,7 @@
 #include "net/StringHashSystem2.h"
 #include "net/UdpMessage.h"
 #include "pathfinding/files/ByteCursor.h"
+#include "platform/movie/MovieWriter.h"
 #include "pathfinding/floors/FloorBuilder.h"
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "pathfinding/graph/Pathfinder2.h"
@@ -65,6 +66,7 @@
 #include "tests/support/ImageFiles.h"
 #include "tests/support/LevelGround.h"
 #include "tests/support/LevelMeshes.h"
+#include "tests/support/TrueTypeFonts.h"
 #include "tests/support/ZipBytes.h"
 #include "tests/fuzz/FuzzSaveLevel.h"
 #include "tests/pathfinding/FirstPathfinderFixtures.h"
@@ -1456,6 +1458,64 @@ void Models(const std::string& scratch) {
   for (const auto& [clip, bytes] : small.clips) Write(clips + "small." + clip, std::string(1, once) + bytes);
 }
 
+// ---------------------------------------------------------------- movies
+
+// Clips of the movie tool's writer (MPEG-4 in AVI), small: silent, with a
+// mono and a stereo tone, with key frames far apart and every frame a key.
+void Movies(const std::string& scratch) {
+  struct Clip {
+    const char* name;
+    moviewrite::ClipSpec spec;
+  };
+  moviewrite::ClipSpec silent;
+  silent.width = 32;
+  silent.height = 24;
+  silent.frameCount = 6;
+  silent.framesPerSecond = 12;
+  silent.keyInterval = 6;
+  moviewrite::ClipSpec mono = silent;
+  mono.width = 48;
+  mono.height = 32;
+  mono.toneHertz = 440;
+  mono.sampleRate = 8000;
+  moviewrite::ClipSpec stereo = silent;
+  stereo.keyInterval = 1;
+  stereo.frameCount = 3;
+  stereo.toneHertz = 220;
+  stereo.sampleRate = 11025;
+  stereo.soundChannels = 2;
+  const std::string dir = Folder("fuzz_movie");
+  for (const Clip& clip : {Clip{"silent.avi", silent}, Clip{"mono.avi", mono},
+                           Clip{"stereo-keys.avi", stereo}}) {
+    const std::string path = scratch + "/" + clip.name;
+    std::string error;
+    const moviewrite::ClipSpec& spec = clip.spec;
+    if (!moviewrite::WriteClip(
+            path, spec,
+            [&](int frame, uint8_t* pixels) {
+              moviewrite::PaintNumberedFrame(frame, spec.width, spec.height, pixels);
+            },
+            &error)) {
+      std::fprintf(stderr, "make_fuzz_seeds: %s: %s\n", clip.name, error.c_str());
+      std::exit(1);
+    }
+    Write(dir + clip.name, Read(path));
+  }
+}
+
+// ---------------------------------------------------------------- fonts
+
+// Small TrueType fonts of the test-side writer: short glyph offsets, and
+// long ones with a glyph's instructions.
+void Fonts() {
+  const std::string dir = Folder("fuzz_font");
+  Write(dir + "short.ttf", truetype::WriteFont());
+  truetype::FontSpec hinted;
+  hinted.longOffsets = true;
+  hinted.instructions = true;
+  Write(dir + "long-hinted.ttf", truetype::WriteFont(hinted));
+}
+
 // ---------------------------------------------------------------- shaders
 
 // The sample game's shader files (run from the source tree's root), each
@@ -1562,6 +1622,8 @@ int main(int argc, char** argv) {
   InputPrograms();
   WorldPrograms();
   Models(scratch);
+  Movies(scratch);
+  Fonts();
   Shaders();
   DemoFiles(scratch);
   std::system(("rm -rf '" + scratch + "'").c_str());
