@@ -10,7 +10,10 @@
 --   Game_GC()                         at the end of every engine pass
 --   Game_Render()                     when the view draws its frame
 --   Hud_OnConsoleCommand(line) ...    for lines typed into the console
--- and the host calls Game:Close() before the engine goes.
+--   Hud_OnSayTo(slot)                 for a chat key (Cfg.MessagesKeys)
+--   Game.SwitchFire[n] = ...          for a weapon key (written, not called)
+-- and the host calls Game:Pause(on) for its pause key and Game:Close()
+-- before the engine goes.
 --
 -- Physics: three boxes dropped into the store land on its floor (their
 -- collisions counted), an explosion throws the first one up at tick 45
@@ -42,6 +45,11 @@ function Editor:OnMsg(event, value)
   self.Modes[event] = value
 end
 Game.Paused = false
+-- The weapon keys (Cfg.KeyPrimaryWeapon1 ...) write each weapon's fire mode
+-- here as they choose one: false for weapons 1 to 7, then true for the one
+-- chosen when it fires the other way round. The sample has no weapons yet:
+-- the table only keeps what the keys chose.
+Game.SwitchFire = Game.SwitchFire or {}
 Game.State = EngineState.ShutDown
 Game.Ticks = 0
 Game.Seconds = 0
@@ -446,6 +454,8 @@ end
 function Game:Init()
 	self.Ticks, self.Seconds = 0, 0
 	INP.LoadBindings()
+	-- The message lines (chat, CONSOLE.Print) under the HUD's own lines.
+	if CONSOLE and CONSOLE.SetMPMsgPosition then CONSOLE.SetMPMsgPosition(0, 100) end
 	local frames = QuitAfter()
 	print(string.format("Sample game: %s%s", StateNames[self.State] or "?",
 		frames and string.format(", closing after %d ticks", frames) or ""))
@@ -460,8 +470,9 @@ end
 
 -- The game's sounds (Data/sounds/, Data/music/): a chime, a hum from the
 -- crate (a sound entity it holds, looping, gone with the crate) and the
--- music. Without a sound engine (a dedicated server, no sound output) no
--- sound entity is made, the SOUND functions answer -1 and nothing sounds.
+-- music. Without a sound engine (a dedicated server, no sound output) the
+-- sound entity is made all the same (so the game's things keep their ids,
+-- which its saves name), the SOUND functions answer -1 and nothing sounds.
 function Game:StartSounds()
 	if not SOUND then return end
 	SOUND.SetPlayerPos(0, 0, 0)
@@ -486,6 +497,14 @@ function Game:StartSounds()
 		print(string.format("Sample game: sounds playing (2D %d, 3D %d from entity %d), music at %.0f %%",
 			chime, hum, emitter, SOUND.StreamGetVolume(0) or 0))
 	end
+end
+
+-- The host's pause key (Cfg.KeyPrimaryPause: Pause) calls Game:Pause(true),
+-- and Game:Pause(false) when it is pressed again: the game's logic, physics
+-- and sounds stand still in between, and the HUD says so.
+function Game:Pause(on)
+	if WORLD and WORLD.SetGamePaused then WORLD.SetGamePaused(on) end
+	print(on and "Sample game: paused" or "Sample game: playing on")
 end
 
 function Game:Close()
@@ -720,6 +739,9 @@ function Game_Render()
 	if not HUD then return end
 	HUD.PrintXY(10, 10, string.format("Tick %d", Game.Ticks), nil, 255, 255, 255)
 	HUD.PrintXY(10, 30, "#0Vexador #8sample #4game #bon #dthe #9HUD", nil, 255, 255, 255)
+	if WORLD and WORLD.IsGamePaused and WORLD.IsGamePaused() then
+		HUD.PrintXY(10, 50, "Paused (Pause plays on)", nil, 255, 220, 120)
+	end
 end
 
 -- The console: a line typed into it runs as Lua; what it says or gets
@@ -760,6 +782,13 @@ function Hud_OnConsoleTab(line)
 end
 
 function Hud_OnSayToAll(line) CONSOLE.AddMessage(line) end
+-- The chat keys (Cfg.MessagesKeys: F1 to F4) say these lines to everyone.
+Hud = Hud or {}
+Hud.ChatLines = Hud.ChatLines or { "Hello!", "Follow me.", "Well played.", "Back in a moment." }
+function Hud_OnSayTo(slot)
+	local line = Hud.ChatLines[slot]
+	if line then Hud_OnSayToAll(line) end
+end
 function Hud_OnSayToTeam(line, colour) CONSOLE.AddMessage(line, colour) end
 function Game_PostRender() end
 function Game_GetMsg(message, ...)

@@ -6,9 +6,11 @@
 // names separated by ";" (each "../Data/Sounds/<name>.wav"), follows its
 // entity's position (and the velocity of the body of the entity it is
 // attached to), can fade in, replays after a random interval or loops, and
-// deletes itself after a one-shot play. The world makes it only while a
-// sound engine exists (GameSoundEngine); the SND library sets it up and
-// drives it.
+// deletes itself after a one-shot play. The world makes it with or without
+// a sound engine (GameSoundEngine): without one it plays nothing (a
+// one-shot is done at once) but keeps its settings and its place in saves,
+// so a game's entities keep their ids whether the machine has sound output
+// or not. The SND library sets it up and drives it.
 //
 // replay: repeatInterval > 0 plays again every interval (plus up to
 // repeatRandom seconds); 0 loops (one endless sound for a single name, a new
@@ -57,11 +59,14 @@ class Sound : public Entity {
   // Stops and deletes the engine sound it holds.
   ~Sound() override;
 
+  // A list of names longer than the entity's record holds
+  // (kEntityRecordTextCount) sets nothing up (a line in the log says so).
   void Setup2D(const char* names, float volume, float extra);
   void Setup3D(const char* names, float minimum, float maximum, float interval, float random,
                bool replayWhenFinished);
-  // Plays a new pick from the list; fadeSeconds > 0 fades in from silence.
-  // The sound held before plays out (when it still plays) or goes.
+  // Plays a new pick from the list; fadeSeconds > 0 fades in from silence
+  // (a time that is not finite fades nothing). The sound held before plays
+  // out (when it still plays) or goes.
   void Play(float fadeSeconds);
   // Ends replaying; a 3D engine sound stops, a 2D one plays to its end.
   // Nothing at all without an engine sound.
@@ -97,6 +102,8 @@ class Sound : public Entity {
   void Release(bool now);
 
  private:
+  // The list as the entity's name; false (and a line) when it is too long.
+  bool TakeNames(const char* names);
   void FollowEntity(MilesEngine* engine);
   void DeleteLater();
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/files/GFile.h"
+#include "core/math/WorldLimits.h"
 #include "core/script/Script.h"
 #include "core/system/engine/EngineContext.h"
 #include "core/system/engine/GameControl.h"
@@ -26,6 +27,15 @@ namespace {
 // The entity a CarryChildren walk is updating now: its own UpdateTransform
 // leaves its children to the walk.
 Entity* gCarried = nullptr;
+
+// Children that die with a parent being torn down, waiting for the
+// outermost TearDown to delete them one after another (a null entry: one
+// deleted meanwhile by other means), and whether it is doing so.
+std::vector<Entity*>& Dying() {
+  static std::vector<Entity*> dying;
+  return dying;
+}
+bool gDeletingDying = false;
 
 // "%e" arguments of the engine's Lua calls pass the entity's id.
 int EntityIdForScripts(const Entity* entity) { return entity->id; }
@@ -130,6 +140,10 @@ Entity::~Entity() {
   // first, so no table, list or zone keeps a freed pointer.
   if (registry) registry->Forget(this);
   if (world) world->Forget(this);
+  if (dyingWithParent) {
+    std::vector<Entity*>& dying = Dying();
+    std::replace(dying.begin(), dying.end(), static_cast<Entity*>(this), static_cast<Entity*>(nullptr));
+  }
   TearDown();
   if (zoneLinks != inlineZoneLinks) delete[] zoneLinks;
 }
@@ -141,14 +155,32 @@ void Entity::TearDown() {
   dirLight = nullptr;
   // Children first: each is told, let go, and deleted when it dies with
   // its parent. A child cannot be this entity's ancestor, so deleting one
-  // never reaches this entity again.
+  // never reaches this entity again. The children to delete wait on one
+  // list, which the outermost teardown empties: a child's own teardown
+  // adds its children there instead of deleting them itself, so a deep
+  // hierarchy goes without a call per generation on the stack.
+  std::vector<Entity*>& dying = Dying();
   for (int i = 0; i < children.Size(); ++i) {
     Entity* child = children[i];
     const bool mayDelete = child->OnUnregister();
     child->parent = nullptr;
-    if (mayDelete && child->killWithParent) DeleteThroughWorld(child);
+    if (mayDelete && child->killWithParent && !child->dyingWithParent) {
+      child->dyingWithParent = true;
+      dying.push_back(child);
+    }
   }
   children.Clear();
+  if (!gDeletingDying) {
+    gDeletingDying = true;
+    while (!dying.empty()) {
+      Entity* child = dying.back();
+      dying.pop_back();
+      if (!child) continue;
+      child->dyingWithParent = false;
+      DeleteThroughWorld(child);
+    }
+    gDeletingDying = false;
+  }
   if (parent) parent->UnregisterChild(this);
   LeaveEnvironment();
   RemovePhysicsObject();
@@ -222,10 +254,14 @@ void Entity::SetIdentity() {
   if (world) world->UpdateEntity(this);
 }
 
+// The transform's setters keep what a save game can hold: a place,
+// rotation or scale that is not a finite number changes nothing, and the
+// others are held to the world's ranges (core/math/WorldLimits.h).
 void Entity::SetPosition(const Vector& newPosition) {
-  if (newPosition.x == position.x && newPosition.y == position.y && newPosition.z == position.z)
-    return;
-  position = newPosition;
+  Vector place;
+  if (!HoldPlace(newPosition, place)) return;
+  if (place.x == position.x && place.y == position.y && place.z == position.z) return;
+  position = place;
   UpdateTransform(true);
 }
 
@@ -234,33 +270,44 @@ void Entity::SetOrientation(float yaw) {
 }
 
 void Entity::SetRotation(const Quaternion& newRotation) {
-  if (newRotation.SameRotation(rotation)) return;
+  if (!Finite(newRotation) || newRotation.SameRotation(rotation)) return;
   rotation = newRotation;
   UpdateTransform(true);
 }
 
 void Entity::SetPositionAndRotation(const Vector& newPosition, const Quaternion& newRotation) {
-  if (newPosition == position && newRotation.SameRotation(rotation)) return;
-  position = newPosition;
+  Vector place;
+  if (!HoldPlace(newPosition, place) || !Finite(newRotation)) return;
+  if (place == position && newRotation.SameRotation(rotation)) return;
+  position = place;
   rotation = newRotation;
   UpdateTransform(true);
 }
 
 void Entity::SetScale(float newScale) {
-  scale = newScale;
+  if (!HoldEntityScale(newScale, scale)) return;
   UpdateTransform(true);
 }
 
 void Entity::SetObjectTransform(const Matrix& m) {
-  position = m.GetRow(3);
-  scale = m.GetRow(0).Length();
-  // A matrix without extent carries no rotation to read.
-  if (scale > 0.0f) {
+  Vector place;
+  const float extent = m.GetRow(0).Length();
+  float newScale = scale;
+  // A matrix without extent carries no rotation (nor scale) to read.
+  if (!HoldPlace(m.GetRow(3), place) || !std::isfinite(extent) ||
+      (extent > 0.0f && !HoldEntityScale(extent, newScale)))
+    return;
+  Quaternion turned = rotation;
+  if (extent > 0.0f) {
     Matrix turn = GIdentityMatrix;
-    const float inverse = 1.0f / scale;
+    const float inverse = 1.0f / extent;
     for (int r = 0; r < 3; ++r) turn.SetRow(r, m.GetRow(r) * inverse, 0.0f);
-    rotation = Quaternion::FromMatrix(turn);
+    turned = Quaternion::FromMatrix(turn);
+    if (!Finite(turned)) return;
   }
+  position = place;
+  scale = newScale;
+  rotation = turned;
   UpdateTransform(true);
 }
 

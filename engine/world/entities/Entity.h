@@ -52,7 +52,11 @@
 // matrix or one joint of a parent model) and worldBox from localBox, tells
 // the world (zones, environment) and carries the children along, however
 // deep the hierarchy (the walk keeps its own stack). The setters skip the
-// update when nothing changes (SetScale always updates).
+// update when nothing changes (SetScale always updates). They keep what a
+// save game can hold: a place, rotation or scale that is not a finite
+// number (or a scale of 0 or less) changes nothing, places are held to
+// +-kWorldCoordinateLimit and scales to kEntityScaleMin..kEntityScaleMax
+// (core/math/WorldLimits.h).
 //
 // Main thread only; nothing here allocates per frame except the first
 // GetEnvironmentDirLight, the children array's growth and the growth of
@@ -238,7 +242,8 @@ class alignas(64) Entity : public Object {
   // Always stores and updates.
   virtual void SetScale(float newScale);
   // Position from row 3, scale from the length of row 0, rotation from the
-  // rows divided by that scale.
+  // rows divided by that scale (a matrix without extent keeps the scale and
+  // rotation); nothing when any of them is refused.
   virtual void SetObjectTransform(const Matrix& m);
   virtual void UpdateTransform(bool updateWorld);
   // scale, times the parent's world scale while following it.
@@ -437,9 +442,11 @@ class alignas(64) Entity : public Object {
   int32_t tableSlot = -1;
   // Its slot in its world's packed entity array, -1 none.
   int32_t packedSlot = -1;
-  // On the world's delayed-deletion list; kept in its mesh pool.
+  // On the world's delayed-deletion list; kept in its mesh pool; waiting
+  // to be deleted with the parent being torn down (TearDown).
   bool deletionQueued = false;
   bool inMeshPool = false;
+  bool dyingWithParent = false;
 
  public:
   // 0 every light, 1 restricted, 2 dynamic lights only.

@@ -104,6 +104,11 @@ void Trail::AttachToBones(Entity* parent, const DynamicArray<String>& bones) {
 }
 
 void Trail::SetTexture(const String& textureName) {
+  // A name the record's reader would refuse (one leading out of the
+  // textures' folder, or longer than the record holds) is not taken.
+  if (textureName.Len() > 0 &&
+      (textureName.Size() > kMaxTextureName || !WorldMesh::IsSafeTextureName(textureName)))
+    return;
   ownTextureName = textureName;
   MaterialSystem* materials = Materials();
   if (!materials) return;

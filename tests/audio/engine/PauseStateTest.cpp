@@ -1,5 +1,6 @@
 // The pause stack, the resets and the saved audio state.
 #include <cstring>
+#include <limits>
 
 #include "core/files/GFile.h"
 #include "tests/audio/AudioTestSupport.h"
@@ -204,36 +205,79 @@ TEST_F(PauseTest, AFreedLevelInTheMiddleComesBackFree) {
   EXPECT_EQ(Access::FreePauseLevels(*engine)[0], 1);
 }
 
-// A file's holds are its sounds, however often the state is saved and
-// loaded: once they are gone the file leaves memory. A file whose voices
-// the state counts as playing (its limit reached) still plays its sounds
-// once loaded: no voice plays before they resume.
-TEST_F(PauseTest, AFileIsHeldByItsLoadedSoundsAndPlaysAfterTheLoad) {
-  engine->SetSoundProperties(tone.c_str(), 1, 0);
-  const int first = Playing2D()->handle;
-  const int second = New2D(tone)->handle;
-  engine->SaveGame_PauseSounds();
-  for (int cycle = 0; cycle < 3; ++cycle) {
-    ASSERT_TRUE(Load(*engine, Saved(*engine))) << cycle;
-    EXPECT_EQ(Access::File(*engine, tone.c_str())->users, 2) << cycle;
-    EXPECT_EQ(Access::File(*engine, tone.c_str())->playingVoices, 0) << cycle;
+// Whatever numbers the scripts hand the sounds and streams, the saved state
+// loads: its reader refuses what is not finite, so the setters keep none.
+TEST_F(PauseTest, HostileSettingsLeaveAStateThatLoads) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const float value : {inf, -inf, nan, 1e38f, -1e38f}) {
+    SCOPED_TRACE(value);
+    Miles2DSound* flat = Playing2D();
+    Miles3DSound* spatial = New3D(tone);
+    spatial->Play();
+    const int stream = PlayingStream();
+    engine->Sound2D_SetVolume(flat->handle, value, value);
+    engine->Sound2D_SetLowPass(flat->handle, value);
+    engine->Sound2D_SetSoundSpeed(flat->handle, value);
+    engine->Sound3D_SetIntensity(spatial->handle, value, value);
+    engine->Sound3D_SetVolume(spatial->handle, value, value);
+    engine->Sound3D_SetHearingDistance(spatial->handle, value, value);
+    engine->Sound3D_SetPosition(spatial->handle, Vector(value, 0, 0));
+    engine->StreamingSound_SetVolume(stream, value);
+    engine->StreamingSound_SetLowPass(stream, value);
+    engine->SetSpeed(value, 0);
+    engine->SaveGame_PauseSounds();
+    FakeSoundLibrary other;
+    other.clock = [this] { return clock.Now(); };
+    MilesEngine restored(other, clock);
+    ASSERT_TRUE(restored.Set3DSoundProvider(0));
+    EXPECT_TRUE(Load(restored, Saved(*engine)));
+    engine->SaveGame_ResumeSounds();
   }
-  std::vector<unsigned char> state = Saved(*engine);
-  // The file's record as an engine in the middle of playing would hold it:
-  // its one voice counted as playing, and holds of sounds not saved.
-  const size_t record = 2 + 21 * 4 + 4 + 4 + tone.size() + 1;
-  const int32_t playing = 1, holds = 7;
-  std::memcpy(&state[record + 16], &playing, 4);
-  std::memcpy(&state[record + 20], &holds, 4);
-  ASSERT_TRUE(Load(*engine, state));
-  EXPECT_EQ(Access::File(*engine, tone.c_str())->users, 2);
-  engine->SaveGame_ResumeSounds();
-  ASSERT_NE(engine->Find2DSound(first), nullptr);
-  EXPECT_GE(engine->Find2DSound(first)->voice, 0) << "its file's one voice is free";
-  engine->Sound2D_Delete(first);
-  engine->Sound2D_Delete(second);
-  engine->LoadFilesOffMemory();
-  EXPECT_EQ(Access::FilesInMemory(*engine), 0) << "nothing holds the file";
+}
+
+// A file record's counts of the sounds holding it and of its voices are the
+// loaded state's own: whatever a record says (a count that would overflow,
+// one below zero that would let the file go from memory while a sound
+// holds it), the file is held by the sounds that load and plays on no
+// voice yet.
+TEST_F(PauseTest, AFilesHoldersAndVoicesAreCountedFromTheLoadedState) {
+  Miles2DSound* sound = Playing2D();
+  engine->SaveGame_PauseSounds();
+  const std::string name = sound->file->name.AsChar();
+  const std::vector<unsigned char> state = Saved(*engine);
+  // The settings, the file count, then the record: name (count and bytes),
+  // two ages, restart interval, voice limit, playing voices, users.
+  const size_t record = 2 + 21 * 4 + 4;
+  int32_t nameCount = 0;
+  std::memcpy(&nameCount, state.data() + record, 4);
+  ASSERT_EQ(nameCount, int32_t(name.size() + 1));
+  const size_t voices = record + 4 + size_t(nameCount) + 4 * 4;
+  const size_t users = voices + 4;
+  const struct {
+    int32_t voices, users;
+  } cases[] = {{0, INT32_MAX}, {INT32_MAX, -5}, {-3, 0}, {2, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.voices << " voices, " << c.users << " users");
+    std::vector<unsigned char> edited = state;
+    std::memcpy(edited.data() + voices, &c.voices, 4);
+    std::memcpy(edited.data() + users, &c.users, 4);
+    FakeSoundLibrary other;
+    other.clock = [this] { return clock.Now(); };
+    MilesEngine restored(other, clock);
+    ASSERT_TRUE(restored.Set3DSoundProvider(0));
+    ASSERT_TRUE(Load(restored, edited));
+    MilesLoadedFile* file = Access::File(restored, name.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->users, 1) << "the one sound that names it";
+    EXPECT_EQ(file->playingVoices, 0);
+    // A file a sound holds stays in memory.
+    restored.LoadFilesOffMemory();
+    EXPECT_TRUE(file->InMemory());
+    restored.SaveGame_ResumeSounds();
+    EXPECT_TRUE(restored.Find2DSound(sound->handle)->IsPlaying());
+    EXPECT_EQ(file->playingVoices, 1);
+  }
 }
 
 // A sound paused for a save starts again on the frame it was paused at, at

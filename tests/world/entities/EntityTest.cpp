@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include "core/files/GFile.h"
+#include "core/math/WorldLimits.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/registry/WorldPhysicsLink.h"
@@ -96,6 +99,71 @@ TEST(EntityTest, SettersSkipTheUpdateWhenNothingChanges) {
   parent.SetScale(1.0f);
   EXPECT_EQ(parent.updates, 4);
   EXPECT_EQ(child->updates, 4);
+}
+
+// The transform's setters keep what the save record's reader takes: a
+// place, rotation or scale that is not a finite number (or a scale of 0 or
+// below) changes nothing and moves no child; the others are held to the
+// world's ranges.
+TEST(EntityTest, TheTransformTakesOnlyWhatASaveHolds) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const Vector at(1, 2, 3);
+  const Quaternion turn(0.5f, 0.5f, 0.5f, 0.5f);
+  const struct {
+    const char* what;
+    std::function<void(Entity&)> set;
+  } refused[] = {
+      {"a place of no number", [&](Entity& e) { e.SetPosition(Vector(nan, 0, 0)); }},
+      {"an infinite place", [&](Entity& e) { e.SetPosition(Vector(0, -inf, 0)); }},
+      {"a rotation of no number", [&](Entity& e) { e.SetRotation(Quaternion(nan, 0, 0, 1)); }},
+      {"a yaw of no number", [&](Entity& e) { e.SetOrientation(nan); }},
+      {"both, one of no number",
+       [&](Entity& e) { e.SetPositionAndRotation(Vector(5, 5, 5), Quaternion(1, 0, inf, 0)); }},
+      {"a scale of no number", [&](Entity& e) { e.SetScale(nan); }},
+      {"an infinite scale", [&](Entity& e) { e.SetScale(inf); }},
+      {"scale 0", [&](Entity& e) { e.SetScale(0); }},
+      {"a mirroring scale", [&](Entity& e) { e.SetScale(-1); }},
+      {"a matrix of no number",
+       [&](Entity& e) {
+         Matrix m = GIdentityMatrix;
+         m.m[3][0] = nan;
+         e.SetObjectTransform(m);
+       }},
+      {"a matrix of a scale too large to read",
+       [&](Entity& e) {
+         Matrix m = GIdentityMatrix;
+         m.m[0][0] = 3e38f;
+         m.m[0][1] = 3e38f;
+         e.SetObjectTransform(m);
+       }},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    CountingEntity parent;
+    auto* child = new CountingEntity;
+    parent.RegisterChild(child, true, -1);
+    parent.SetPositionAndRotation(at, turn);
+    parent.SetScale(2);
+    const int updates = child->updates;
+    c.set(parent);
+    EXPECT_EQ(parent.position, at);
+    EXPECT_TRUE(parent.rotation.SameRotation(turn));
+    EXPECT_EQ(parent.scale, 2.0f);
+    EXPECT_EQ(child->updates, updates);
+  }
+  CountingEntity e;
+  e.SetPosition(Vector(1e38f, -1e38f, 5));
+  EXPECT_EQ(e.position, Vector(kWorldCoordinateLimit, -kWorldCoordinateLimit, 5));
+  e.SetScale(1e-30f);
+  EXPECT_EQ(e.scale, kEntityScaleMin);
+  e.SetScale(1e30f);
+  EXPECT_EQ(e.scale, kEntityScaleMax);
+  Matrix far;
+  far.Translation(Vector(0, 3e38f, 0));
+  e.SetObjectTransform(far);
+  EXPECT_EQ(e.position, Vector(0, kWorldCoordinateLimit, 0));
+  EXPECT_EQ(e.scale, 1.0f);
 }
 
 TEST(EntityTest, OrientationRoundTripsTheYaw) {
