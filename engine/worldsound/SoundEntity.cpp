@@ -24,8 +24,7 @@ namespace {
 // level its game set up again).
 Entity* MakeSound(World&, EntityCreateArgs& args) {
   auto* sound = new Sound;
-  sound->fileName = args.fileName;
-  sound->name = args.name;
+  sound->SetFileAndName(args.fileName, args.name);
   return sound;
 }
 

@@ -30,8 +30,7 @@ constexpr int kFirstHardwareWithWarp = 5;
 
 Entity* MakeParticleEffect(World&, EntityCreateArgs& args) {
   auto* effect = new ParticleEffect;
-  effect->fileName = args.fileName;
-  effect->name = args.name;
+  effect->SetFileAndName(args.fileName, args.name);
   return effect;
 }
 

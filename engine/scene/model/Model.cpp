@@ -26,8 +26,7 @@ ModelSeams* gModelSeams = &gNoModelSeams;
 // model whose mesh is missing stays an entity that draws nothing.
 Entity* MakeModel(World& world, EntityCreateArgs& args) {
   auto* model = new Model;
-  model->fileName = args.fileName;
-  model->name = args.name;
+  model->SetFileAndName(args.fileName, args.name);
   model->Load(args.fileName, args.scale, world.MeshCache());
   return model;
 }

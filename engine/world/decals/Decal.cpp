@@ -31,8 +31,7 @@ Entity* MakeDecal(World&, EntityCreateArgs& args) {
   }
   DecalEffect* effect = graphics->decals.GetEffect(args.fileName, graphics->materials);
   auto* decal = new Decal(effect);
-  decal->fileName = args.fileName;
-  decal->name = args.name;
+  decal->SetFileAndName(args.fileName, args.name);
   return decal;
 }
 

@@ -77,6 +77,38 @@ Entity::Entity(int entityKind) : kind(entityKind) {
   SetIdentity();
 }
 
+void Entity::SetFileAndName(const char* file, const char* entityName) {
+  const auto within = [](const char* text, const char* from, int bytes) {
+    return text && from && text >= from && text < from + bytes;
+  };
+  const auto own = [&](const char* text) {
+    return within(text, textRoom, kTextRoom) ||
+           within(text, fileName.AsChar(), fileName.Size()) ||
+           within(text, name.AsChar(), name.Size());
+  };
+  // The entity's own texts are copied before their room or blocks change.
+  if (own(file) || own(entityName)) {
+    const String fileCopy(file), nameCopy(entityName);
+    return SetFileAndName(fileCopy.AsChar(), nameCopy.AsChar());
+  }
+  int used = 0;
+  const auto place = [this, &used](String& to, const char* text) {
+    if (!text) {
+      to = String();
+      return;
+    }
+    const size_t length = std::strlen(text);
+    if (length < size_t(kTextRoom - used)) {
+      to.AssignInRoom(text, int(length), textRoom + used);
+      used += int(length) + 1;
+    } else {
+      to = String(text);
+    }
+  };
+  place(fileName, file);
+  place(name, entityName);
+}
+
 Entity::Entity(const Entity& other) : Object(other), kind(other.kind) {
   CopyValuesFrom(other);
   // A copy is nobody's yet: no id, no place in a world, list, zone,

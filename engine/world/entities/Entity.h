@@ -473,6 +473,11 @@ class alignas(64) Entity : public Object {
   Entity* dirLight = nullptr;
   float ambientColour[3] = {0, 0, 0};
   float dirLightColour[3] = {0, 0, 0};
+  // Sets fileName and name as assigning the texts would (null: the empty,
+  // bufferless String), keeping each in the entity's own text room while
+  // they fit in it, so that the thousands of entities a level or save game
+  // makes take no heap block for their texts (the makers call it).
+  void SetFileAndName(const char* file, const char* entityName);
   // A loaded entity's parent id until the world links it (0: none);
   // RegisterChild clears it, SaveEntity writes it while no parent is
   // attached.
@@ -519,6 +524,10 @@ class alignas(64) Entity : public Object {
   EntityZoneLink* zoneLinks = inlineZoneLinks;
   int32_t zoneLinkCapacity = InlineZoneLinks;
   EntityZoneLink inlineZoneLinks[InlineZoneLinks];
+  // Where SetFileAndName keeps the texts that fit (fileName's first);
+  // nothing else reads it, so it is left unset until then.
+  static constexpr int kTextRoom = 64;
+  char textRoom[kTextRoom];
 
   // Where slot index's link lies (the slot in use or not).
   int ZoneLinkRank(int index) const {

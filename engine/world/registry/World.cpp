@@ -31,8 +31,7 @@ void PrefetchTransform(const Entity* entity) {
 
 Entity* MakeBaseEntity(World&, EntityCreateArgs& args) {
   Entity* entity = new Entity;
-  entity->fileName = args.fileName;
-  entity->name = args.name;
+  entity->SetFileAndName(args.fileName, args.name);
   return entity;
 }
 

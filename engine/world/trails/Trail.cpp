@@ -25,8 +25,7 @@ Entity* MakeTrail(World&, EntityCreateArgs& args) {
     return nullptr;
   }
   auto* trail = new Trail(graphics->trails.GetEffect(args.fileName, graphics->materials));
-  trail->fileName = args.fileName;
-  trail->name = args.name;
+  trail->SetFileAndName(args.fileName, args.name);
   return trail;
 }
 

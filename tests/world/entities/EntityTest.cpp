@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -424,6 +425,50 @@ TEST(EntityTest, CopiesOwnNothingOfTheirOriginal) {
   }
   EXPECT_EQ(physics.destroyed, (std::vector<PhysicsObject*>{PhysicsToken(1), PhysicsToken(2)}));
   SetWorldPhysicsLink(previous);
+}
+
+// An entity's file name and name are what assigning the texts gives,
+// whether they fit its text room or not; set again from its own texts, or
+// copied, the entity keeps them.
+TEST(EntityTest, TheFileNameAndNameAreTheTextsGivenInTheRoomOrNot) {
+  const std::string longText(100, 'x'), half(40, 'h');
+  struct Case {
+    const char* file;
+    const char* name;
+    bool fileInRoom, nameInRoom;
+  };
+  const Case cases[] = {
+      {"file.bb", "thing_12", true, true},
+      {nullptr, "thing_12", false, true},
+      {"file.bb", nullptr, true, false},
+      {"", "", true, true},
+      {longText.c_str(), "thing_12", false, true},
+      {"file.bb", longText.c_str(), true, false},
+      {half.c_str(), half.c_str(), true, false},
+      {longText.c_str(), longText.c_str(), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file ? c.file : "(null)") + " / " + (c.name ? c.name : "(null)"));
+    World world;
+    Entity* entity = world.CreateEntity(kEntityBase, c.file, c.name);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_TRUE(entity->fileName == String(c.file));
+    EXPECT_TRUE(entity->name == String(c.name));
+    EXPECT_EQ(entity->fileName.InRoom(), c.fileInRoom);
+    EXPECT_EQ(entity->name.InRoom(), c.nameInRoom);
+    if (c.name) {
+      EXPECT_EQ(world.GetEntityByName(c.name), entity);
+    }
+    // Set again from its own texts, swapped.
+    entity->SetFileAndName(entity->name.AsChar(), entity->fileName.AsChar());
+    EXPECT_TRUE(entity->fileName == String(c.name));
+    EXPECT_TRUE(entity->name == String(c.file));
+    Entity copy(*entity);
+    *entity = Entity();
+    EXPECT_TRUE(copy.fileName == String(c.name));
+    EXPECT_TRUE(copy.name == String(c.file));
+    EXPECT_FALSE(copy.fileName.InRoom() || copy.name.InRoom());
+  }
 }
 
 TEST(EntityTest, ThePhysicsObjectIsFreedOnceByItsOwner) {
