@@ -27,7 +27,7 @@
 
 namespace {
 
-bool Finite(const DecalEffect& e) {
+bool NumbersFinite(const DecalEffect& e) {
   for (const float value : {e.size, e.depthScale, e.cullBackFaces, e.lifeTime, e.decayTime, e.fps})
     if (!std::isfinite(value)) return false;
   return true;
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   DecalEffect effect;
-  fuzzeffects::Load("decals", bytes, size, effect, Finite, Values);
+  fuzzeffects::Load("decals", bytes, size, effect, NumbersFinite, Values);
   LayAgeAndDraw(effect, fuzzgraphics::Graphics()->device);
   fuzzeffects::Release(effect);
   return 0;

@@ -26,7 +26,7 @@
 
 namespace {
 
-bool Finite(const TrailEffect& e) {
+bool NumbersFinite(const TrailEffect& e) {
   for (const float value : {e.width, e.lifeTime, e.fps})
     if (!std::isfinite(value)) return false;
   return true;
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   TrailEffect effect;
-  fuzzeffects::Load("trails", bytes, size, effect, Finite, Values);
+  fuzzeffects::Load("trails", bytes, size, effect, NumbersFinite, Values);
   RenderDevice* device = fuzzgraphics::Graphics()->device;
   Follow(effect, new Entity, DynamicArray<String>(), device);
   DynamicArray<String> joints;

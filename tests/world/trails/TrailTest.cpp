@@ -300,10 +300,28 @@ bool Load(Trail& trail, const std::vector<unsigned char>& bytes, size_t from, si
   return trail.LoadEntity(&in);
 }
 
-// Jumps of any finite length (past 1.8e19 a float's square overflows; from
-// one end of the float range to the other the difference itself does) are
-// measured, the clock of a trail of constant length stays finite, the
-// nodes' directions are unit vectors, and the record loads.
+// A model whose one joint stands wherever the test puts it (a clip's key
+// may move a joint any finite distance).
+class FarJointModel : public Entity {
+ public:
+  FarJointModel() : Entity(kEntityModel) {}
+  bool GetJointWorldMatrix(int joint, Matrix& out) override {
+    if (joint != 0) return false;
+    out = GIdentityMatrix;
+    out.SetRow(3, place, 1.0f);
+    return true;
+  }
+  int GetJointIndex(const char* jointName) const override {
+    return jointName && std::strcmp(jointName, "j0") == 0 ? 0 : -1;
+  }
+  Vector place{0, 0, 0};
+};
+
+// Jumps of a followed joint of any finite length (past 1.8e19 a float's
+// square overflows; from one end of the float range to the other the
+// difference itself does) are measured, the clock of a trail of constant
+// length stays finite, the nodes' directions are unit vectors, and the
+// record loads.
 TEST_F(TrailTest, HugeJumpsKeepTheClockAndTheNodesFiniteAndTheRecordLoads) {
   for (const bool constant : {true, false}) {
     TrailEffect definition;
@@ -312,10 +330,11 @@ TEST_F(TrailTest, HugeJumpsKeepTheClockAndTheNodesFiniteAndTheRecordLoads) {
     definition.name = "far";
     Trail* trail = Make(definition);
     trail->fileName = "far";
-    Entity* parent = Parent();
-    trail->AttachToBones(parent, Names({}));
+    auto* model = new FarJointModel;
+    world.AddEntity(model);
+    trail->AttachToBones(model, Names({"j0"}));
     for (const float x : {0.0f, 2e19f, -3e38f, 3e38f, 3e38f, -3e38f}) {
-      parent->SetPosition(Vector(x, 0, 0));
+      model->place = Vector(x, 0, 0);
       trail->Tick(0.5f);
     }
     EXPECT_TRUE(std::isfinite(trail->time)) << constant;
