@@ -70,9 +70,9 @@ function Game_Tick2(seconds)
 	CAM.SetAng(Player.Yaw, Player.Pitch, 0)
 	if Cfg.QuitAfterTicks > 0 and Game.Ticks >= Cfg.QuitAfterTicks then
 		local _, y = ENTITY.GetPosition(Boxes[1])
-		local _, feet = ENTITY.PO_GetPawnFloorPos(Player.Id)
-		print(string.format("Minimal game: %d ticks; box 1 at height %.2f, the player's feet at %.2f",
-			Game.Ticks, y, feet))
+		local x, feet, z = ENTITY.PO_GetPawnFloorPos(Player.Id)
+		print(string.format("Minimal game: %d ticks; box 1 at height %.2f, the player's feet at %.2f (%.2f, %.2f)",
+			Game.Ticks, y, feet, x, z))
 		Exit()
 	end
 end
