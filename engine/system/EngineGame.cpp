@@ -95,9 +95,9 @@ void EngineGame::Initialize() {
   // A single-player game started with "+map" begins on that level.
   if (engine->state == kStateSinglePlayer && engine->world && engine->map.Len() > 0)
     seams.world->LoadLevel(engine->world, engine->map);
-  // script calls Game:Init(), required: Once the single-player, server or client game object
-  //   exists (after the engine switched to that state and, with +map, loaded the level; before
-  //   the first tick): the game makes its level, player and things here.
+  // script calls Game:Init(), required: In the switch to single player, server or client, once
+  //   the game object exists (with +map, after that level loaded), before
+  //   Game:AfterChangeGameType and the first tick: the game makes its level, player and things.
   GScript.DoString("Game:Init()");
   scriptsActive = true;
 }
