@@ -696,7 +696,8 @@ bool DemoRecording2::ReadViewRecord() {
   if (GScript.GetState())
     // script writes Player.Health: the recorded player's health, each frame of a recording played
     //   (where a Player table exists).
-    // script writes Player.Armor: the recorded player's armour, likewise.
+    // script writes Player.Armor: the recorded player's armour, each frame of a recording played
+    //   (where a Player table exists).
     GScript.DoString("if Player then\nPlayer.Health = %d\nPlayer.Armor = %d\nend", health, armour);
   return true;
 }
@@ -873,7 +874,8 @@ void DemoRecording2::Stop() {
     }
     // script writes Game.LevelStarted: false when a recording played ends, or when a client gives
     //   up joining.
-    // script writes Game.GameInProgress: false likewise.
+    // script writes Game.GameInProgress: false when a recording played ends, or when a client
+    //   gives up joining.
     Run("Game.LevelStarted = false; Game.GameInProgress = false; VMENU.Activate(true); "
         "Game:NewLevel('NoName','','',0.3); WORLD.Release(); Game.CameraFromPlayer = true");
   }
