@@ -261,9 +261,13 @@ void View::DrawWorldFrame(RenderDevice* device, float seconds) {
   RenderPathfinder();
   if (flags & kViewDrawBoxes) RenderBoxes();
   if (flags & kViewDrawZones) RenderZones();
+  // script calls Game_PostRender(seconds), required: Each frame after the view's effects, before
+  //   the overlays and the console.
   if (ScriptsActive()) GScript.Call("Game_PostRender", 0, "%f", double(seconds));
   DrawOverlays(device);
   if (bloomRan) seams.effects->BloomComposite(*this, lastWindowWidth, lastWindowHeight);
+  // script calls Hud._mpStatsDrawFunc(): Each frame while the network game's scoreboard is shown
+  //   (the Tab key).
   if (seams.ui->ScoreboardShown(graphics)) GScript.DoString("Hud._mpStatsDrawFunc()");
   seams.ui->DrawConsole(graphics);
   device->EndFrame();
@@ -308,6 +312,8 @@ bool View::DrawScreenFrame(RenderDevice* device) {
     seams.ui->UpdateMenu(graphics);
     if (!menuDrawn) {
       menuDrawn = true;
+      // script calls VexMenu:Draw(), required: Each frame the main menu is shown, before the engine
+      //   draws its items.
       if (GScript.GetState()) GScript.DoString("VexMenu:Draw()");
     }
     if (!device->BeginFrame(&viewport)) return false;
@@ -437,6 +443,8 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
                         viewport.maxZ);
   }
 
+  // script calls Game_Render(seconds), required: Each frame the view draws, after the world
+  //   (seconds: the last step's length); lines and HUD drawing belong here.
   if (ScriptsActive()) GScript.Call("Game_Render", 0, "%f", double(Engine()->lastStep));
 }
 
