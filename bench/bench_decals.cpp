@@ -22,6 +22,9 @@
 #include "world/decals/Decal.h"
 #include "world/level/WorldMesh.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Decals1000", 1.3);
+
 namespace {
 
 constexpr int kDecals = 1000;

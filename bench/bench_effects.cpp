@@ -25,6 +25,9 @@
 #include "scene/effects/ParticleEffect.h"
 #include "world/registry/RenderScriptLink.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Effects100x400", 1.3);
+
 namespace {
 
 constexpr int kEffects = 100;

@@ -47,6 +47,9 @@
 #include "scene/model/Model.h"
 #include "world/World.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Figures", 1.3);
+
 namespace {
 
 using figures::kFigures;

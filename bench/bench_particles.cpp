@@ -24,6 +24,9 @@
 #include "bench/NullDeviceSides.h"
 #include "render/particles/ParticleSystem.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Particles40960", 1.3);
+
 namespace {
 
 constexpr int kEmitters = 10;
