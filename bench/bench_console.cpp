@@ -1,13 +1,17 @@
 // The console's printing as it grows: one GameConsole::AddLine of a text of
 // n units, on a HUD over the null renderer module from Bin/ with the fonts
-// of Debian's DejaVu package (the console keeps its last 100 lines):
-//   ConsoleText/growth/<n>   one line of n characters with no line break,
-//                            wrapped at the console's width
-//   ConsoleLines/growth/<n>  n short lines (20 characters each) joined by
-//                            line breaks
+// of Debian's DejaVu package (the console keeps its last 100 lines), and
+// one GameConsole::AddMPMessage of it (the message lines CONSOLE.Print and
+// CONSOLE.AddMessage add too; the last 4 are kept):
+//   ConsoleText/growth/<n>      one line of n characters with no line
+//                               break, wrapped at the console's width
+//   ConsoleLines/growth/<n>     n short lines (20 characters each) joined
+//                               by line breaks
+//   MessageText/growth/<n>      ConsoleText's text as message lines
+//   MessageLines/growth/<n>     ConsoleLines' text as message lines
 // Each curve is printed as its time per unit at the largest size over that
 // at the smallest (1.00x: printing grows with its text). Each text is
-// checked to end as the console's last line.
+// checked to end as the console's last line (its last message line).
 
 #include <fstream>
 #include <sstream>
@@ -67,36 +71,60 @@ std::string Words(size_t length, size_t seed) {
   return text;
 }
 
-void Print(benchmark::State& state, const std::string& text, const std::string& lastLine) {
+// The console's output lines (AddLine), or its message lines (AddMPMessage).
+enum class Into { kOutput, kMessages };
+
+// The last line the console keeps of what it was given.
+const std::string* LastKept(GameConsole& console, Into into) {
+  if (into == Into::kOutput)
+    return console.GetOutput().empty() ? nullptr : &console.GetOutput().back();
+  return console.GetMessages().empty() ? nullptr : &console.GetMessages().back().text;
+}
+
+void Print(benchmark::State& state, Into into, const std::string& text,
+           const std::string& lastLine) {
   ConsoleSetup setup;
   if (!setup.ready) return FailBenchmark(state, "the HUD could not start");
   GameConsole& console = setup.hud.Console();
   for (auto _ : state) {
     console.Clear();
-    console.AddLine(text.c_str(), GameConsole::kConsoleColour);
+    if (into == Into::kOutput)
+      console.AddLine(text.c_str(), GameConsole::kConsoleColour);
+    else
+      console.AddMPMessage(text.c_str(), 0xFFFFFFFFu);
   }
-  const auto& output = console.GetOutput();
-  if (output.empty() || !text.ends_with(output.back()) ||
-      (!lastLine.empty() && output.back() != lastLine))
+  const std::string* last = LastKept(console, into);
+  if (!last || !text.ends_with(*last) || (!lastLine.empty() && *last != lastLine))
     FailBenchmark(state, "the text did not end as the console's last line");
-  state.counters["lines_kept"] = double(output.size());
+  state.counters["lines_kept"] =
+      double(into == Into::kOutput ? console.GetOutput().size() : console.GetMessages().size());
 }
 
-void ConsoleText(benchmark::State& state) {
-  const std::string text = Words(size_t(state.range(0)), 0);
-  Print(state, text, "");
-}
-
-void ConsoleLines(benchmark::State& state) {
+// The text of n short lines, and its last line.
+std::string Lines(int64_t n, std::string& last) {
   std::string text;
-  std::string last;
-  for (int64_t i = 0; i < state.range(0); ++i) {
+  for (int64_t i = 0; i < n; ++i) {
     last = Words(20, size_t(i));
     text += last;
-    if (i + 1 < state.range(0)) text += '\n';
+    if (i + 1 < n) text += '\n';
   }
-  Print(state, text, last);
+  return text;
 }
+
+void Text(benchmark::State& state, Into into) {
+  Print(state, into, Words(size_t(state.range(0)), 0), "");
+}
+
+void ManyLines(benchmark::State& state, Into into) {
+  std::string last;
+  const std::string text = Lines(state.range(0), last);
+  Print(state, into, text, last);
+}
+
+void ConsoleText(benchmark::State& state) { Text(state, Into::kOutput); }
+void ConsoleLines(benchmark::State& state) { ManyLines(state, Into::kOutput); }
+void MessageText(benchmark::State& state) { Text(state, Into::kMessages); }
+void MessageLines(benchmark::State& state) { ManyLines(state, Into::kMessages); }
 
 }  // namespace
 
@@ -106,6 +134,14 @@ BENCHMARK(ConsoleText)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ConsoleLines)
     ->Name("ConsoleLines/growth")
+    ->Arg(625)->Arg(2500)->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(MessageText)
+    ->Name("MessageText/growth")
+    ->Arg(10000)->Arg(40000)->Arg(160000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(MessageLines)
+    ->Name("MessageLines/growth")
     ->Arg(625)->Arg(2500)->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 

@@ -35,6 +35,11 @@
 #
 # The summary gives, per target, the inputs executed and the coverage
 # libFuzzer reached (edges of our instrumented code; "ft" counts features).
+# A target that executed no input at all fails the script too.
+#
+# Every path handed to a target is absolute (its corpus, artifacts,
+# dictionary and the seed folders of its options): a target may work inside
+# a scratch folder of its own (fuzz_demo plays its recordings from one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=fuzz
@@ -44,8 +49,8 @@ if [ "${1:-}" = --tree ]; then
   shift 2
 fi
 case "$tree" in
-  fuzz) out=build/fuzz ;;
-  test) out=build/test/fuzz ;;
+  fuzz) out=$PWD/build/fuzz ;;
+  test) out=$PWD/build/test/fuzz ;;
   *) echo "fuzz.sh: unknown tree $tree (fuzz or test)" >&2; exit 2 ;;
 esac
 budget=
@@ -69,14 +74,19 @@ cmake --build --preset "$tree" -j "$cores"
 run_target() {
   local target=$1 name
   name=$(basename "$target")
-  local corpus=$out/corpus/$name source=tests/fuzz/$name
+  local corpus=$out/corpus/$name source=$PWD/tests/fuzz/$name
   mkdir -p "$corpus"
   rm -f "$out/$name.status"
   if [ -d "tests/fuzz/corpus/$name" ]; then cp -n "tests/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true; fi
   local flags=()
   [ -f "$source.dict" ] && flags+=("-dict=$source.dict")
   if [ -f "$source.options" ]; then
-    while read -r flag; do [ -n "$flag" ] && flags+=("$flag"); done <"$source.options"
+    while read -r flag; do
+      [ -n "$flag" ] || continue
+      # A line that is not a flag is a folder of more seeds, from the source root.
+      case "$flag" in -*) ;; *) flag=$PWD/$flag ;; esac
+      flags+=("$flag")
+    done <"$source.options"
   fi
   local status=0
   "$target" "$corpus" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
@@ -120,7 +130,14 @@ for target in "${targets[@]}"; do
   features=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   corpus=$(sed -n 's/.* corp: \([0-9]*\)\/.*/\1/p' <<<"$last")
   result=ok
-  [ "$status" = 0 ] || { result="FAILED (status $status)"; failed=1; }
+  if [ "$status" != 0 ]; then
+    result="FAILED (status $status)"
+    failed=1
+  elif [ "${executions:-0}" -eq 0 ]; then
+    result="FAILED (no input executed)"
+    echo 1 >"$out/$name.status"
+    failed=1
+  fi
   printf '%-24s %12s %9s %9s %8s  %s\n' "$name" "${executions:--}" "${coverage:--}" \
     "${features:--}" "${corpus:--}" "$result"
 done

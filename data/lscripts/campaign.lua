@@ -40,9 +40,11 @@ end
 
 -- The level's world was released as it loaded, and the player with it: a
 -- new one stands at the start (inside both levels). The walker walks only
--- the sample level's rooms.
+-- the sample level's rooms. The host hid the world as it began the play:
+-- it is shown again.
 function Game:SwitchPlayerToPhysics(on)
 	if not on then return end
+	if WORLD and WORLD.SetGameVisible then WORLD.SetGameVisible(true) end
 	if Player and not Player:Exists() then
 		Player.Id = nil
 		Player:Create()

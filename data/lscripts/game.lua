@@ -10,7 +10,10 @@
 --   Game_GC()                         at the end of every engine pass
 --   Game_Render()                     when the view draws its frame
 --   Hud_OnConsoleCommand(line) ...    for lines typed into the console
--- and the host calls Game:Close() before the engine goes.
+--   Hud_OnSayTo(slot)                 for a chat key (Cfg.MessagesKeys)
+--   Game.SwitchFire[n] = ...          for a weapon key (written, not called)
+-- and the host calls Game:Pause(on) for its pause key and Game:Close()
+-- before the engine goes.
 --
 -- Physics: three boxes dropped into the store land on its floor (their
 -- collisions counted), an explosion throws the first one up at tick 45
@@ -42,6 +45,11 @@ function Editor:OnMsg(event, value)
   self.Modes[event] = value
 end
 Game.Paused = false
+-- The weapon keys (Cfg.KeyPrimaryWeapon1 ...) write each weapon's fire mode
+-- here as they choose one: false for weapons 1 to 7, then true for the one
+-- chosen when it fires the other way round. The sample has no weapons yet:
+-- the table only keeps what the keys chose.
+Game.SwitchFire = Game.SwitchFire or {}
 Game.State = EngineState.ShutDown
 Game.Ticks = 0
 Game.Seconds = 0
@@ -446,6 +454,8 @@ end
 function Game:Init()
 	self.Ticks, self.Seconds = 0, 0
 	INP.LoadBindings()
+	-- The message lines (chat, CONSOLE.Print) under the HUD's own lines.
+	if CONSOLE and CONSOLE.SetMPMsgPosition then CONSOLE.SetMPMsgPosition(0, 100) end
 	local frames = QuitAfter()
 	print(string.format("Sample game: %s%s", StateNames[self.State] or "?",
 		frames and string.format(", closing after %d ticks", frames) or ""))
@@ -488,6 +498,14 @@ function Game:StartSounds()
 	end
 end
 
+-- The host's pause key (Cfg.KeyPrimaryPause: Pause) calls Game:Pause(true),
+-- and Game:Pause(false) when it is pressed again: the game's logic, physics
+-- and sounds stand still in between, and the HUD says so.
+function Game:Pause(on)
+	if WORLD and WORLD.SetGamePaused then WORLD.SetGamePaused(on) end
+	print(on and "Sample game: paused" or "Sample game: playing on")
+end
+
 function Game:Close()
 	if SOUND then SOUND.StreamDelete(0) end
 	-- The crate was released when the game closed; the engine's pass
@@ -518,19 +536,44 @@ local function IsServing()
 	return GAMESPY and Serving()
 end
 
+-- A level's name: its pack's or folder's name without the path (a
+-- browser's map column shows that, not "../Data/maps/tworooms.mpk").
+function LevelName(map)
+	map = tostring(map or "")
+	return string.match(map, "([^/\\]+)%.%w+$") or string.match(map, "([^/\\]+)/*$") or map
+end
+
+-- A listen server's host plays too: it is listed in the slot after the
+-- clients' (the clients keep their numbers' slots).
+local HostSlot = 15
+
 local function DescribeServer(map)
 	if not IsServing() then return end
+	local players = {}
+	for client, name in pairs(ServerPlayers) do
+		if client >= 0 and client < HostSlot then players[client] = { name, NET and NET.GetClientPing(client) or 0 } end
+	end
+	if Game.State == EngineState.MultiplayerServer then
+		players[HostSlot] = { tostring(Cfg.PlayerName or "Host"), 0 }
+	end
 	local count = 0
-	for _ in pairs(ServerPlayers) do count = count + 1 end
+	for _ in pairs(players) do count = count + 1 end
 	GAMESPY.SetServerInfo(ZJ_VERSION, tostring(Cfg.ServerName or "Vexador Server"),
-		tostring(Cfg.ServerPassword or ""), map, tostring(Cfg.GameMode or "Free For All"),
+		tostring(Cfg.ServerPassword or ""), LevelName(map), tostring(Cfg.GameMode or "Free For All"),
 		tonumber(Cfg.MaxPlayers) or 8, tonumber(Cfg.MaxSpectators) or 0,
 		tonumber(Cfg.FragLimit) or 0, tonumber(Cfg.TimeLimit) or 0, 0, "Playing", count, 0)
 	GAMESPY.RemoveAllPlayers()
-	for client, name in pairs(ServerPlayers) do
-		if client >= 0 and client < 16 then GAMESPY.SetPlayerInfo(client, name, 0, 0, 0, 0) end
+	local teams = Cfg.GameMode == "Team Deathmatch" or Cfg.GameMode == "Capture The Flag"
+	for slot, p in pairs(players) do
+		GAMESPY.SetPlayerInfo(slot, p[1], 0, p[2], 0, teams and slot % 2 or 0)
 	end
 	GAMESPY.SetGameMode(2)
+end
+
+-- The description again (the scoreboard's refresh asks for it every
+-- second, for the pings).
+function Game:DescribeServer()
+	if self.Map then DescribeServer(self.Map) end
 end
 
 -- A level named by its folder alone (the dedicated-server launcher's map
@@ -695,6 +738,9 @@ function Game_Render()
 	if not HUD then return end
 	HUD.PrintXY(10, 10, string.format("Tick %d", Game.Ticks), nil, 255, 255, 255)
 	HUD.PrintXY(10, 30, "#0Vexador #8sample #4game #bon #dthe #9HUD", nil, 255, 255, 255)
+	if WORLD and WORLD.IsGamePaused and WORLD.IsGamePaused() then
+		HUD.PrintXY(10, 50, "Paused (Pause plays on)", nil, 255, 220, 120)
+	end
 end
 
 -- The console: a line typed into it runs as Lua; what it says or gets
@@ -735,6 +781,13 @@ function Hud_OnConsoleTab(line)
 end
 
 function Hud_OnSayToAll(line) CONSOLE.AddMessage(line) end
+-- The chat keys (Cfg.MessagesKeys: F1 to F4) say these lines to everyone.
+Hud = Hud or {}
+Hud.ChatLines = Hud.ChatLines or { "Hello!", "Follow me.", "Well played.", "Back in a moment." }
+function Hud_OnSayTo(slot)
+	local line = Hud.ChatLines[slot]
+	if line then Hud_OnSayToAll(line) end
+end
 function Hud_OnSayToTeam(line, colour) CONSOLE.AddMessage(line, colour) end
 function Game_PostRender() end
 function Game_GetMsg(message, ...)

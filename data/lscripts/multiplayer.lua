@@ -77,6 +77,10 @@ VexMenu.Pages[MultiplayerMenu] = function()
 	VMENU.DisableItem("Join")
 	VMENU.DisableItem("Spectate")
 	VMENU.SetItemVisibility("AddToFavorites", false)
+	-- What became of the last Join (VexMenu_MultiplayerErrorCallback).
+	VMENU.AddStaticText("Status", VexMenu.joinStatus or "")
+	Style("Status", 24)
+	VMENU.SetItemPosition("Status", -1, 600)
 	VexMenu:RefreshServerList()
 end
 
@@ -109,9 +113,33 @@ end
 function VexMenu:Join(spectator)
 	local host, port = VMENU.GetSelectedServerIP(), VMENU.GetSelectedServerPort()
 	print(string.format("Sample game: joining %s:%d%s", host, port, spectator and " as a spectator" or ""))
+	VexMenu:ShowJoinStatus(string.format("Joining %s:%d ...", host, port))
 	if not VMENU.JoinServer("", Cfg.JoinPassword or "", nil, host, port, false, spectator) then
 		print("Sample game: the connection could not start")
+		VexMenu:ShowJoinStatus("The connection could not start")
 	end
+end
+
+-- A text under the server list while the page is up.
+function VexMenu:ShowJoinStatus(text)
+	VexMenu.joinStatus = text
+	if VMENU.Active() and VexMenu.screen == MultiplayerMenu then VMENU.SetItemText("Status", text) end
+end
+
+-- The network code's notices (code 0), errors that end or prevent a
+-- connection (1: no reply, refused, the wrong map, a timeout ...) and the
+-- server's request for a password (2), each with its text: said on the
+-- server page (the loading screen of a failed Join taken down), and in the
+-- console and the log wherever the player is.
+function VexMenu_MultiplayerErrorCallback(code, text)
+	text = string.gsub(tostring(text or ""), "%s+$", "")
+	if code == 2 then text = text .. " (the sample joins with Cfg.JoinPassword)" end
+	print(string.format("Sample game: network %d: %s", code, text))
+	if code ~= 0 then
+		if VMENU.ActivateLoadingScreen then VMENU.ActivateLoadingScreen(false) end
+		VexMenu:ShowJoinStatus(text)
+	end
+	if CONSOLE then CONSOLE.AddMessage(text) end
 end
 
 VexMenu.Pages[HostMenu] = function()

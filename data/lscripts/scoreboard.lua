@@ -40,8 +40,35 @@ local function InGame()
 		Game.State == EngineState.MultiplayerClient
 end
 
+-- A team game's two teams take the clients by turns (the host, 255, the
+-- second team).
+local function TeamOf(client)
+	if not MPCfg.Teams then return 0 end
+	return client % 2
+end
+
 local function Show(client, name)
-	MPSTATS.Update(client, name, 0, 0, 0, Scoreboard.Ping(client), Scoreboard.Loss(client), 0, 1, 0)
+	MPSTATS.Update(client, name, 0, 0, 0, Scoreboard.Ping(client), Scoreboard.Loss(client),
+		TeamOf(client), 1, 0)
+end
+
+-- The game's mode and limits as the configuration sets them: the board
+-- shows the teams of a team game, and its footer the frag limit and the
+-- time left of the time limit (minutes).
+function Scoreboard:Rules()
+	MPCfg.GameMode = tostring(Cfg and Cfg.GameMode or "Free For All")
+	MPCfg.Teams = MPCfg.GameMode == "Team Deathmatch" or MPCfg.GameMode == "Capture The Flag"
+	MPCfg.FragLimit = tonumber(Cfg and Cfg.FragLimit) or 0
+	MPCfg.TimeLimit = tonumber(Cfg and Cfg.TimeLimit) or 0
+	if not MPSTATS then return end
+	MPSTATS.SetFragLimit(tostring(MPCfg.FragLimit))
+	MPSTATS.SetTimeLimit(tostring(MPCfg.TimeLimit))
+end
+
+function Scoreboard:TimeLeft()
+	if not MPSTATS or MPCfg.TimeLimit == nil then return end
+	local left = math.max(0, MPCfg.TimeLimit * 60 - math.floor(self.Played or 0))
+	MPSTATS.SetTimeLeft(string.format("%d:%02d", math.floor(left / 60), left % 60))
 end
 
 -- The board's rows as this side knows them.
@@ -49,6 +76,9 @@ function Scoreboard:Refresh()
 	if not MPSTATS then return end
 	Show(255, tostring(Cfg and Cfg.PlayerName or "Player"))
 	for client, name in pairs(self.Clients) do Show(client, name) end
+	self:TimeLeft()
+	-- The server's description for server browsers carries the pings too.
+	if Game and Game.DescribeServer then Game:DescribeServer() end
 end
 
 function Scoreboard:Joined(client, name)
@@ -66,6 +96,7 @@ end
 function Scoreboard:Tick(seconds)
 	if not MPSTATS or not InGame() or not self.Playing then return end
 	self.Wait = self.Wait - seconds
+	self.Played = (self.Played or 0) + seconds
 	if self.Wait <= 0 then
 		self.Wait = 1
 		self:Refresh()
@@ -83,7 +114,9 @@ end
 function Scoreboard:OnPlay()
 	if not MPSTATS then return end
 	MPSTATS.ClearAll()
+	self:Rules()
 	self.Wait = 0
+	self.Played = 0
 	self.Playing = true
 	if NET and Cfg and tonumber(Cfg.ShowNetStats) == 1 then NET.SetStatsShow(true) end
 end

@@ -30,8 +30,8 @@ TXT.Keys = {
 TXT.Board = {
 	Cost = "Cost", Withdrawal = "Selling brings", AfterWithdrawal = "Gold after selling",
 	YourGold = "Your gold", GoldRequired = "Gold required", ExitToTheMap = "Leave the board",
-	SilverUsage = "Drag up to two silver cards here\\nto take them into the next level.",
-	GoldenUsage = "Drag up to [x] gold card(s) here\\nto take them into the next level.",
+	SilverUsage = "Click a silver card, then a place here:\\nup to two go with you to the next level.",
+	GoldenUsage = "Click a gold card, then a place here:\\nup to [x] go with you to the next level.",
 	NotEnoughGold = "Not enough gold!",
 	Cards = {
 		Swiftness = { Name = "Swiftness", Text = "You run a little faster.\\nFor one level." },

@@ -292,7 +292,8 @@ class ORVSystem : public EngineContext {
 };
 
 // "<folder>/ShotNNNN.bmp" for the first n from 0 whose file does not exist
-// (n below 10000); "" when every name is taken.
+// (four digits at least: Shot9999.bmp is followed by Shot10000.bmp); ""
+// when every name is taken.
 String FirstFreeScreenshotName(const char* folder);
 
 // The client's ticks per second for a value of Cfg.MaxFpsMP: at most 250,

@@ -1,5 +1,6 @@
 // Save games and screenshots: the stream's header, its fixed order of
 // sections and the audio chunk around the sound state (ORVSystem.h).
+#include <climits>
 #include <cstdint>
 
 #include "core/base/MessageSink.h"
@@ -18,8 +19,6 @@ namespace {
 
 constexpr const char* kAudioChunkName = "AUDIOv01";
 constexpr const char* kScreenshotFolder = "../Data/Screenshots";
-// Shot0000 to Shot9999: the names keep four digits.
-constexpr int kMaxScreenshots = 10000;
 
 bool Put(GFile* file, const void* data, int n) { return file->Write(data, n) > 0; }
 
@@ -135,15 +134,25 @@ bool ORVSystem::LoadGameFile(const char* path) {
 String ORVSystem::TakeScreenshot() const {
   RenderDevice* device = GetRenderDevice();
   if (!device) return String("");
-  if (!disk::IsDirectory(kScreenshotFolder) && !disk::MakeDirectories(kScreenshotFolder))
+  if (!disk::IsDirectory(kScreenshotFolder) && !disk::MakeDirectories(kScreenshotFolder)) {
+    GEngineLog.Print("Screenshot: cannot make the folder %s", kScreenshotFolder);
     return String("");
+  }
   const String name = FirstFreeScreenshotName(kScreenshotFolder);
-  if (name.Len() == 0 || !device->SaveScreenshot(name.AsChar())) return String("");
+  if (name.Len() == 0) {
+    GEngineLog.Print("Screenshot: every name in %s is taken", kScreenshotFolder);
+    return String("");
+  }
+  if (!device->SaveScreenshot(name.AsChar())) {
+    GEngineLog.Print("Screenshot: cannot write %s", name.AsChar());
+    return String("");
+  }
   return name;
 }
 
 String FirstFreeScreenshotName(const char* folder) {
-  for (int n = 0; n < kMaxScreenshots; ++n) {
+  // Past Shot9999 the number simply grows a digit (Shot10000.bmp).
+  for (int n = 0; n < INT_MAX; ++n) {
     String name = String::Sprintf("%s/Shot%04d.bmp", folder, n);
     std::string found;
     if (!disk::Resolve(name.AsChar(), found)) return name;

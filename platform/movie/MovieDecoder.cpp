@@ -252,6 +252,18 @@ void PlaceSound(Clip& clip) {
   }
 }
 
+// The power of two (as FFmpeg's lowres, 0 to 3) the frames of a video of
+// that size are decoded smaller by to hold at most kMaxFramePixels each;
+// -1 when the decoder cannot make them that small.
+int ShrinkFor(int width, int height, const AVCodec& decoder) {
+  for (int shift = 0; shift <= 3 && shift <= decoder.max_lowres; ++shift) {
+    const int64_t w = (int64_t(width) + (1 << shift) - 1) >> shift;
+    const int64_t h = (int64_t(height) + (1 << shift) - 1) >> shift;
+    if (w * h <= kMaxFramePixels) return shift;
+  }
+  return -1;
+}
+
 // Reads the whole stream once: every video packet is one frame.
 bool IndexFrames(Clip& clip, std::string* error) {
   std::vector<std::pair<int64_t, bool>> frames;
@@ -422,7 +434,20 @@ Clip* Open(const uint8_t* bytes, size_t size, std::string* error) {
     clip->format = nullptr;  // freed by the failed open
     return fail("not a video file FFmpeg reads: " + Why(code));
   }
-  code = avformat_find_stream_info(clip->format, nullptr);
+  // The container's header may already give the video's size: streams
+  // whose frames are too large are probed (one frame decoded) as small as
+  // their decoders make them.
+  std::vector<AVDictionary*> probing(clip->format->nb_streams, nullptr);
+  for (unsigned i = 0; i < clip->format->nb_streams; ++i) {
+    const AVCodecParameters* par = clip->format->streams[i]->codecpar;
+    const AVCodec* probe = par->codec_type == AVMEDIA_TYPE_VIDEO
+                               ? avcodec_find_decoder(par->codec_id)
+                               : nullptr;
+    const int shift = probe ? ShrinkFor(par->width, par->height, *probe) : 0;
+    if (shift > 0) av_dict_set_int(&probing[i], "lowres", shift, 0);
+  }
+  code = avformat_find_stream_info(clip->format, probing.empty() ? nullptr : probing.data());
+  for (AVDictionary*& options : probing) av_dict_free(&options);
   if (code < 0) return fail("the video's streams cannot be read: " + Why(code));
   const AVCodec* decoder = nullptr;
   clip->stream = av_find_best_stream(clip->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
@@ -435,8 +460,15 @@ Clip* Open(const uint8_t* bytes, size_t size, std::string* error) {
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
     return fail("the video's size " + std::to_string(width) + " x " + std::to_string(height) +
                 " is out of range");
+  const int shift = ShrinkFor(width, height, *decoder);
+  if (shift < 0)
+    return fail("the video's frames of " + std::to_string(width) + " x " + std::to_string(height) +
+                " are larger than a movie may decode (" + std::to_string(kMaxFramePixels) +
+                " pixels) and its decoder cannot make them smaller");
   clip->info.width = width;
   clip->info.height = height;
+  clip->info.decodedWidth = (width + (1 << shift) - 1) >> shift;
+  clip->info.decodedHeight = (height + (1 << shift) - 1) >> shift;
   AVRational rate = stream->avg_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
   clip->info.framesPerSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25.0;
@@ -448,6 +480,7 @@ Clip* Open(const uint8_t* bytes, size_t size, std::string* error) {
   code = avcodec_parameters_to_context(clip->codec, stream->codecpar);
   if (code >= 0) {
     clip->codec->thread_count = 1;
+    clip->codec->lowres = shift;
     code = avcodec_open2(clip->codec, decoder, nullptr);
   }
   if (code < 0) return fail("the video's decoder does not start: " + Why(code));
@@ -460,7 +493,8 @@ Clip* Open(const uint8_t* bytes, size_t size, std::string* error) {
   if (!SeekTo(*clip, 0, &why)) return fail(why);
   int index = -1;
   if (!DecodeNext(*clip, index, &why)) return fail("the first frame: " + why);
-  if (clip->frame->width != width || clip->frame->height != height)
+  if (clip->frame->width != clip->info.decodedWidth ||
+      clip->frame->height != clip->info.decodedHeight)
     return fail("the frames' size differs from the video's");
   return clip;
 }
@@ -494,7 +528,7 @@ bool DecodeFrame(Clip* clip, int frame, uint8_t* out, int pitch, int width, int 
   }
   if (!Reach(*clip, frame, error)) return false;
   const AVFrame* picture = clip->frame;
-  if (picture->width != clip->info.width || picture->height != clip->info.height) {
+  if (picture->width != clip->info.decodedWidth || picture->height != clip->info.decodedHeight) {
     Say(error, "a frame's size differs from the video's");
     return false;
   }

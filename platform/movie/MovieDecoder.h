@@ -30,6 +30,14 @@
 // picture playing as before, with why in ClipInfo::soundError; what a cut
 // track held before the break is kept.
 //
+// What a clip holds is bounded by its decoded frames' size: a video whose
+// frames are larger than kMaxFramePixels is decoded at a half, a quarter
+// or an eighth of its size as its decoder can (FFmpeg's "lowres", which
+// MPEG-4, MPEG-1/2 and JPEG decoders have), the first of those that fits,
+// and ClipInfo's decodedWidth and decodedHeight say so; one whose decoder
+// cannot shrink it that far is refused. (An 8,000 x 8,000 clip held
+// hundreds of megabytes of full-size pictures in its decoder.)
+//
 // DecodeFrame writes frame n as 32-bit pixels (blue, green, red, alpha 255)
 // scaled to the size asked for. The next frame after the one decoded last
 // is the cheap case; any other frame seeks to the key frame before it and
@@ -43,12 +51,18 @@ namespace moviedecode {
 
 // The largest width or height a clip may have.
 constexpr int kMaxSide = 16384;
+// The most pixels a decoded frame may have (4096 x 2304: a 4K frame fits).
+constexpr int64_t kMaxFramePixels = int64_t(4096) * 2304;
 
 struct Clip;
 
 struct ClipInfo {
   int width = 0;
   int height = 0;
+  // The size the frames are decoded at: the video's own, or a half, a
+  // quarter or an eighth of it for frames past kMaxFramePixels.
+  int decodedWidth = 0;
+  int decodedHeight = 0;
   int frameCount = 0;
   double framesPerSecond = 0.0;  // from the stream; 25 when it gives none
   bool hasAudio = false;         // the container holds a sound stream

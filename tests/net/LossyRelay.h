@@ -2,6 +2,7 @@
 // A relay of our own on loopback between a client and a server that drops,
 // reorders and duplicates datagrams (a fixed seed, so every run is the
 // same).
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -20,6 +21,11 @@ class LossyRelay {
 
   IpAddress Front() const { return front.Address(); }
   void SetLossy(bool on) { lossy = on; }
+  // Rewrites each datagram on its way to the server or to the client (a
+  // cheating client, a link that damages what it carries); none when empty.
+  std::function<void(Bytes&)> toServer, toClient;
+  // A datagram of the test's own to the client, as from the server.
+  void SendToClient(const Bytes& b) const { front.SendTo(clientPort, b); }
 
   // Moves everything waiting, each way.
   void Pump() {
@@ -27,9 +33,13 @@ class LossyRelay {
     uint16_t from = 0;
     while (front.Receive(b, &from)) {
       clientPort = from;
+      if (toServer) toServer(b);
       Forward(back, serverPort, b, heldForServer);
     }
-    while (back.Receive(b)) Forward(front, clientPort, b, heldForClient);
+    while (back.Receive(b)) {
+      if (toClient) toClient(b);
+      Forward(front, clientPort, b, heldForClient);
+    }
     Release(back, serverPort, heldForServer);
     Release(front, clientPort, heldForClient);
   }

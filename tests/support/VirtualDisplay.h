@@ -38,7 +38,13 @@
 // should. Where a GL program's blocks fall depends on the order its threads
 // allocate, so it struck now and then, mostly on a busy machine. Off, those
 // blocks go unscanned: nothing the engine or the modules allocate is held
-// only from a GL library's thread-local storage.
+// only from a GL library's thread-local storage. Every other test program
+// runs with the interception off too (tests/CMakeLists.txt): the test
+// program that starts the children has failed the same way at its exit.
+// Mesa's shader cache is off in the child (LP_NUM_THREADS=0 already keeps the
+// rasterizer on the drawing thread): the cache's own thread would be alive
+// while the leak check at exit stops the world, and a run would depend on
+// what earlier runs left in ~/.cache.
 
 #include <gtest/gtest.h>
 #include <dlfcn.h>
@@ -169,7 +175,7 @@ inline DisplayRun RunOnVirtualDisplay(std::string& why, bool testAlone = false) 
     }
     const std::string command =
         "VEX_VIRTUAL_DISPLAY_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe "
-        "LP_NUM_THREADS=0 "
+        "LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true "
         "SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" VEX_SOURCE_DIR
         "/tests/support/display.supp:print_suppressions=0:intercept_tls_get_addr=0 "
         "DISPLAY=" +

@@ -3,7 +3,9 @@
 // clock, holding the game at real time, a listen server's own player in its
 // slot, and Escape while the world synchronises.
 #include <string>
+#include <vector>
 
+#include "core/system/diagnostics/EngineLog.h"
 #include "input/device/DIInputSystem.h"
 #include "net/device/NetworkDevice2.h"
 #include "system/seams/NetworkDeviceSeam.h"
@@ -106,6 +108,22 @@ TEST_F(NetworkSeam, AListenServersOwnPlayerTakesOneOfTheSlots) {
   EXPECT_EQ(connect(first), 100);
   EXPECT_EQ(connect(second), NetworkDevice2::kErrorServerFull);
   EXPECT_EQ(server->PeerCount(), 1);
+}
+
+// What the network says reaches the scripts' callback, or the engine's log
+// where the scripts have none.
+TEST_F(NetworkSeam, ANetworkErrorGoesToTheScriptsOrElseToTheLog) {
+  std::vector<std::string> lines;
+  GEngineLog.SetCapture(&lines);
+  NetworkMenuLink link;
+  link.ReportError(1, "Net Error: Given address does not reply\n");
+  EXPECT_EQ(Only(Take(), {"menu"}), (Log{"menu 1 Net Error: Given address does not reply\n"}));
+  EXPECT_TRUE(lines.empty());
+  GScript.DoString("VexMenu_MultiplayerErrorCallback = nil");
+  link.ReportError(2, "Please enter a password to access this server\n");
+  GEngineLog.SetCapture(nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("2,Please enter a password to access this server", 0), 0u) << lines[0];
 }
 
 TEST_F(NetworkSeam, EscapeWhileSynchronisingAbandonsTheConnection) {

@@ -61,7 +61,8 @@ class SampleGameTest : public EngineTest {
     GEngine = engine;
     // As "+map" gives it: the engine loads that level before Game:Init.
     if (!startMap.empty()) engine->map = startMap.c_str();
-    SetEngineSeams({nullptr, &noSound, &input, &network, nullptr, nullptr, nullptr});
+    SetEngineSeams(
+        {nullptr, &noSound, &input, realNetwork ? nullptr : &network, nullptr, nullptr, nullptr});
     engine->SwitchToState(2);
     ASSERT_NE(engine->graphics, nullptr);
     ASSERT_NE(engine->physics, nullptr);
@@ -96,6 +97,9 @@ class SampleGameTest : public EngineTest {
   ScopedDirectory bin{VEX_BIN_DIR};
   // The engine's "+map" (none when empty).
   std::string startMap;
+  // The engine's own network device in the multiplayer states, in place of
+  // the recording fake.
+  bool realNetwork = false;
   SoundSeam noSound;
   DeviceInput input;
 

@@ -5,8 +5,9 @@
 // names counting up.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -477,6 +478,15 @@ TEST_F(SaveGameTest, ScreenshotNamesTakeTheFirstFreeNumber) {
   EXPECT_EQ(std::string(FirstFreeScreenshotName(base.c_str()).AsChar()), base + "/Shot0005.bmp");
   std::remove((base + "/Shot0000.bmp").c_str());
   EXPECT_EQ(std::string(FirstFreeScreenshotName(base.c_str()).AsChar()), base + "/Shot0000.bmp");
+  // Past the four digits the number grows one.
+  char name[32];
+  for (int n = 0; n < 10000; ++n) {
+    std::snprintf(name, sizeof name, "/Shot%04d.bmp", n);
+    std::ofstream(base + name) << "x";
+  }
+  EXPECT_EQ(std::string(FirstFreeScreenshotName(base.c_str()).AsChar()), base + "/Shot10000.bmp");
+  std::ofstream(base + "/Shot10000.bmp") << "x";
+  EXPECT_EQ(std::string(FirstFreeScreenshotName(base.c_str()).AsChar()), base + "/Shot10001.bmp");
   // Without a graphics device nothing is saved.
   EXPECT_EQ(engine->TakeScreenshot().Len(), 0);
 }

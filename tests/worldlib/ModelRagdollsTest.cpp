@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,11 +32,13 @@
 #include "physicskit/CollisionGroups.h"
 #include "render/model/AnimatedMesh.h"
 #include "scene/model/Model.h"
+#include "scene/model/ModelSeams.h"
 #include "system/ORVSystem.h"
 #include "tests/physics/ragdoll/RagdollTestSupport.h"
 #include "tests/support/DamagedRecords.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/ScriptMessages.h"
+#include "tests/support/TempFolder.h"
 #include "world/World.h"
 #include "world/registry/ScriptEntities.h"
 #include "worldlib/model/ModelRagdolls.h"
@@ -259,6 +262,114 @@ TEST_F(ModelRagdollsTest, ThrownLimpOntoAFloorItFallsAsleepAtTheGamesTicks) {
     for (seconds = 0; seconds < 8 && asleep() < int(bodies.size()); seconds += tick) world->Tick(tick);
     EXPECT_EQ(asleep(), int(bodies.size())) << "pushed, it did not settle again";
   }
+}
+
+// Figures made limp side by side fall onto each other and the floor, and
+// the heap settles and sleeps as one lone figure does (the kit puts their
+// shared island to sleep, not each figure alone): every body of every
+// figure, and of the gib lying against the first, asleep within the
+// seconds a lone one takes and a few more, above the floor; and asleep the
+// heap stays where it lies.
+TEST_F(ModelRagdollsTest, LimpFiguresOnEachOtherAndAGibAgainstOneSettleAndSleep) {
+  AddFloor();
+  world->Start(true);
+  constexpr float kTick = 1.0f / 30;
+  struct Heap {
+    float spacing;
+    int figures, columns;
+  };
+  int row = 0;
+  for (const Heap& h : {Heap{0.78f, 8, 4}, Heap{1.9f, 15, 5}}) {
+    SCOPED_TRACE(h.spacing);
+    std::vector<Model*> heap;
+    for (int i = 0; i < h.figures; ++i) {
+      const Vector at(float(i % h.columns) * h.spacing, 0,
+                      20.0f * float(row) + float(i / h.columns) * h.spacing);
+      heap.push_back(Make(("heap" + std::to_string(row) + "_" + std::to_string(i)).c_str(), at));
+      ASSERT_NE(heap.back(), nullptr);
+    }
+    ++row;
+    ++level.frameCounter;
+    for (Model* model : heap) model->ComputeFrameMatrix(model->frameMatrices, model->worldMatrix);
+    // The gib comes posed as its figure, in the figure's place.
+    Model* gib = GibModel(*heap[0], "biped", 15, "");
+    ASSERT_NE(gib, nullptr);
+    for (Model* model : heap) model->SetRagdoll(true, 15);
+    heap.push_back(gib);
+    const auto awake = [&] {
+      int count = 0;
+      for (Model* model : heap)
+        for (const RagdollBody& body : ModelRagdollOf(*model)->Physics()->bodies)
+          count += body.body->IsActive();
+      return count;
+    };
+    float seconds = 0;
+    for (; seconds < 12 && awake() > 0; seconds += kTick) world->Tick(kTick);
+    EXPECT_EQ(awake(), 0) << "bodies still moving after 12 s";
+    if (awake() > 0) continue;
+    std::vector<Vector> lying;
+    for (Model* model : heap) {
+      float low, high;
+      Heights(*ModelRagdollOf(*model), low, high);
+      EXPECT_GT(low, -0.05f) << "not through the floor";
+      EXPECT_LT(high, 1.2f) << "lying, not standing";
+      for (const RagdollBody& body : ModelRagdollOf(*model)->Physics()->bodies)
+        lying.push_back(body.body->GetPosition());
+    }
+    for (int i = 0; i < 30; ++i) world->Tick(kTick);
+    size_t n = 0;
+    for (Model* model : heap)
+      for (const RagdollBody& body : ModelRagdollOf(*model)->Physics()->bodies)
+        EXPECT_EQ(body.body->GetPosition(), lying[n++]);
+  }
+}
+
+// A figure walking through a heap of limp ones, its ragdoll pinned and
+// keyed to its walk, on a level's floor: its bodies jump from pose to pose
+// and push what they meet out of their way; they never throw it. Keyed
+// once a second (as a model the view has not drawn for a while is, or one
+// seen again), the bodies went the second's way in one step, at 40 m/s,
+// and threw limbs through the floor at up to 135 m/s.
+TEST_F(ModelRagdollsTest, AWalkingFiguresPinnedBodiesPushTheLimpAsideNotThroughTheFloor) {
+  ASSERT_TRUE(ragdolltest::AddMeshFloor(world->Impl()));
+  world->Start(true);
+  constexpr float kTick = 1.0f / 30;
+  std::vector<Model*> heap;
+  for (int i = 0; i < 8; ++i) {
+    heap.push_back(Make(("limp" + std::to_string(i)).c_str(),
+                        Vector(float(i % 4) * 0.78f, 0, float(i / 4) * 0.78f)));
+    ASSERT_NE(heap.back(), nullptr);
+  }
+  ++level.frameCounter;
+  for (Model* model : heap) model->SetRagdoll(true, 15);
+  for (int i = 0; i < 150; ++i) world->Tick(kTick);
+
+  const int walk = figure->LoadAnimation("walk", true, -1);
+  ASSERT_GE(walk, 0);
+  figure->ActivateAnimation(walk, true, 1, 0, false);
+  const Quaternion towardsX(std::cos(0.7854f), 0, std::sin(0.7854f), 0);
+  float fastest = 0, lowest = FLT_MAX, furthest = 0;
+  // Across the heap and back, along its two rows, at the figure's pace.
+  for (int i = 0; i < 30 * 10; ++i) {
+    const float along = std::fmod(1.4f * kTick * float(i), 5.0f);
+    figure->SetPositionAndRotation(Vector(along - 1.5f, 0, i < 150 ? 0.1f : 0.7f), towardsX);
+    figure->Tick(kTick);
+    ++level.frameCounter;
+    if (i % 30 == 0) {
+      figure->ComputeFrameMatrix(figure->frameMatrices, figure->worldMatrix);
+      GetModelSeams().AnimateRagdoll(*figure, figure->frameMatrices);
+    }
+    world->Tick(kTick);
+    for (Model* model : heap)
+      for (const RagdollBody& body : ModelRagdollOf(*model)->Physics()->bodies) {
+        fastest = std::max(fastest, body.body->GetLinearVelocity().Length());
+        lowest = std::min(lowest, body.body->GetPosition().y);
+        furthest = std::max(furthest, body.body->GetPosition().Length());
+      }
+  }
+  EXPECT_LT(fastest, 5.0f) << "pushed at a walk's pace, not thrown";
+  EXPECT_GT(lowest, 0.0f) << "on the floor, not through it";
+  EXPECT_LT(furthest, 8.0f) << "aside, not out of the room";
 }
 
 TEST_F(ModelRagdollsTest, AGibTakesItsSourcesPoseAndFallsAsARagdoll) {
@@ -611,6 +722,152 @@ TEST_F(ModelRagdollsTest, APlayersModelKeepsItsRagdollOnlyWhenTheScriptAsks) {
   SetMessageSink(previousSink);
 }
 
+// The sample figure under other names in a game tree of the test's own
+// (models/<name>.zjmdl, .hke, .rde and its clips), the engine's folders
+// moved there: a gib model beside the figure, and a figure whose ragdoll
+// scene is damaged.
+class CopiedFigures : public ModelRagdollsTest {
+ protected:
+  void SetUp() override {
+    ModelRagdollsTest::SetUp();
+    if (HasFatalFailure()) return;
+    tree.MakeFolders("Bin");
+    // The fixture's folder is left first: leaving it goes back to where the
+    // test began.
+    bin.reset();
+    bin = std::make_unique<ScopedDirectory>(tree / "Bin");
+    ASSERT_TRUE(bin->entered);
+    SetDataFolder((tree / "Data/").c_str());
+  }
+  // Copies the sample figure's files as models/<name>.*, the ragdoll scene
+  // passed through change.
+  void Copy(const std::string& name,
+            const std::function<std::string(std::string)>& change = nullptr) {
+    const std::string from = std::string(VEX_BIN_DIR) + "/../Data/models/biped";
+    for (const char* ending : {".zjmdl", ".rde", ".walk.ani", ".idle.ani", ".hke"}) {
+      std::string bytes = TempFolder::Read(from + ending);
+      ASSERT_FALSE(bytes.empty()) << from << ending;
+      if (change && std::string(ending) == ".hke") bytes = change(bytes);
+      tree.Write("Data/models/" + name + ending, bytes);
+    }
+  }
+  Model* MakeOf(const char* file, const char* name) {
+    Entity* entity = level.CreateEntity(kEntityModel, file, name);
+    if (!entity) return nullptr;
+    level.AddEntity(entity);
+    return entity->AsModel();
+  }
+
+  TempFolder tree;
+};
+
+// MDL.MakeGib(id, mode, joint): the second argument is the gib's mode, the
+// collision group its ragdoll is activated with, not a joint of the model:
+// the sample figure's own ragdoll groups (6, 15; 15 being one of the
+// groups that rotate through 10 .. 19) make gibs as 1 does. A model
+// without a "<file>_gib" gives nil.
+TEST_F(CopiedFigures, MakeGibTakesTheGibsModeWhateverTheModelsJointCount) {
+  Copy("biped");
+  Copy("biped_gib");
+  Model* source = MakeOf("biped", "source");
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(source->GetMesh(), nullptr);
+  ASSERT_LT(source->joints.Size(), 15);
+  RecordingMessageSink boxes;
+  MessageSink* previousSink = SetMessageSink(&boxes);
+  Script script;
+  ASSERT_TRUE(script.Init());
+  World* previousWorld = SetScriptWorld(&level);
+  const struct {
+    int mode;
+    int lowest, highest;  // the groups the gib's ragdoll may end in
+  } cases[] = {{1, 1, 1}, {6, 6, 6}, {15, 10, 19}, {40, 40, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    script.DoString("Gib = MDL.MakeGib(%d, %d, 'knee_l')", source->id, c.mode);
+    const int id = script.Globals()["Gib"].GetInt();
+    ASSERT_GT(id, 0) << "no gib";
+    Entity* made = level.GetEntityByIndex(id);
+    ASSERT_NE(made, nullptr);
+    Model* gib = made->AsModel();
+    ASSERT_NE(gib, nullptr);
+    Ragdoll* ragdoll = ModelRagdollOf(*gib);
+    ASSERT_NE(ragdoll, nullptr);
+    EXPECT_TRUE(gib->IsRagdoll());
+    EXPECT_TRUE(ragdoll->IsSimulating());
+    EXPECT_GE(ragdoll->GetCollisionGroup(), c.lowest);
+    EXPECT_LE(ragdoll->GetCollisionGroup(), c.highest);
+  }
+  // The gib has no gib of its own.
+  script.DoString("None = MDL.MakeGib(Gib, 6)");
+  EXPECT_EQ(script.Globals()["None"].GetType(), LUA_TNIL);
+  SetScriptWorld(previousWorld);
+  script.Release();
+  SetMessageSink(previousSink);
+}
+
+// A figure whose ragdoll scene is partly unreadable (its root body's mass
+// past what a float holds, its neck's constraint naming a body that is not
+// there) gets no ragdoll, with a line naming the file, the part and why; it
+// keeps its mesh and plays its clips.
+TEST_F(CopiedFigures, AFigureWhoseRagdollSceneIsDamagedKeepsItsAnimationWithoutARagdoll) {
+  const auto replaceFirst = [](std::string bytes, const std::string& what,
+                               const std::string& with) {
+    const size_t at = bytes.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    if (at != std::string::npos) bytes.replace(at, what.size(), with);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::function<std::string(std::string)> change;
+    const char* said;
+  } cases[] = {
+      {"heavy", [&](std::string b) { return replaceFirst(b, "MASS 12", "MASS 1e39"); },
+       "the body \"root\" could not be imported"},
+      {"loose", [&](std::string b) { return replaceFirst(b, "RIGID_BODY_ATTACHED head",
+                                                          "RIGID_BODY_ATTACHED hat"); },
+       "it names the body \"hat\""},
+  };
+  // The figure whole, to pose alike.
+  Copy("whole");
+  Model* whole = MakeOf("whole", "whole");
+  ASSERT_NE(whole, nullptr);
+  ASSERT_NE(ModelRagdollOf(*whole), nullptr);
+  const auto kneeAt = [this](Model& model, float time) {
+    const int walk = model.LoadAnimation("walk", true, -1);
+    EXPECT_GE(walk, 0);
+    model.ActivateAnimation(walk, true, 1.0f, 0.0f, false);
+    model.SetAnimationFrameTime(walk, time);
+    ++level.frameCounter;
+    Matrix knee;
+    EXPECT_TRUE(model.GetJointWorldMatrix(model.GetJointIndex("knee_l"), knee));
+    return knee.GetRow(3);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Copy(c.name, c.change);
+    std::vector<std::string> lines;
+    GEngineLog.SetCapture(&lines);
+    Model* figure = MakeOf(c.name, c.name);
+    GEngineLog.SetCapture(nullptr);
+    ASSERT_NE(figure, nullptr);
+    ASSERT_NE(figure->GetMesh(), nullptr);
+    EXPECT_EQ(ModelRagdollOf(*figure), nullptr);
+    bool said = false;
+    for (const std::string& line : lines)
+      said = said || (line.find(c.said) != std::string::npos &&
+                      line.find(std::string(c.name) + ".hke") != std::string::npos);
+    EXPECT_TRUE(said) << ::testing::PrintToString(lines);
+    // Its clips play as the whole figure's do.
+    for (const float time : {0.1f, 0.4f}) {
+      const Vector knee = kneeAt(*figure, time), wholeKnee = kneeAt(*whole, time);
+      EXPECT_LT((knee - wholeKnee).Length(), 1e-4f) << time;
+    }
+    EXPECT_GT((kneeAt(*figure, 0.1f) - kneeAt(*figure, 0.4f)).Length(), 0.01f);
+  }
+}
+
 TEST_F(ModelRagdollsTest, ThePhysicsLayerSeesTheModelsJointsAndRagdollBodies) {
   ModelJoints& joints = GetModelJoints();
   EXPECT_TRUE(joints.IsModel(*figure));
@@ -637,3 +894,5 @@ TEST_F(ModelRagdollsTest, ThePhysicsLayerSeesTheModelsJointsAndRagdollBodies) {
 }
 
 }  // namespace
+
+

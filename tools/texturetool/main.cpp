@@ -17,9 +17,15 @@
 // where the level map shows the chosen level's picture (layout 370, 140,
 // 256 x 192 of the 1024 x 768 screen, scaled to the texture's size), or
 // "arrow", a mouse pointer with its tip at the top left corner, or "frame",
-// a border an eighth of the size wide around a clear middle. "map",
-// "arrow" and "frame" are written 32-bit, clear (alpha 0) in the window,
-// around the arrow and inside the frame; the others 24-bit.
+// a border an eighth of the size wide around a clear middle, or "hbevel"
+// and "vbevel", a bar lit along its middle and dark at its two edges
+// (across the height, across the width: the edges of a panel's frame), or
+// "stripes", a panel's body of rows two texels high, a little see-through,
+// or "vignette", clear in the middle and shading to the colour at the
+// edges. "map", "arrow", "frame", "stripes" and "vignette" are written
+// 32-bit (clear, alpha 0, in the window, around the arrow, inside the
+// frame and in the vignette's middle; the stripes 220 of 255 opaque); the
+// others 24-bit.
 // The patterns come from a fixed hash, so every build writes the same bytes.
 #include <sys/stat.h>
 
@@ -84,6 +90,12 @@ float Shade(const std::string& pattern, int x, int y) {
   }
   if (pattern == "arrow") return 1.0f;
   if (pattern == "frame") return 0.85f + 0.15f * grain;
+  if (pattern == "hbevel" || pattern == "vbevel") {
+    const int across = pattern == "hbevel" ? y : x;
+    return 0.55f + 0.5f * std::sin(3.1415927f * (float(across) + 0.5f) / kSize) + 0.05f * grain;
+  }
+  if (pattern == "stripes") return (y / 2) % 2 ? 1.0f : 0.8f + 0.05f * grain;
+  if (pattern == "vignette") return 1.0f;
   if (pattern == "falloff") return x == 0 ? 0.0f : 1.0f - float(x) / kSize;
   if (pattern == "map") return 0.8f + 0.15f * Noise(x / 2, y / 2, 13) + 0.05f * grain;
   if (pattern == "glow") {
@@ -101,17 +113,29 @@ bool InMapWindow(int x, int y, int width, int height) {
   return x >= left && x < right && y >= top && y < bottom;
 }
 
-// Whether a texel of a texture of the pattern and size given is clear.
-bool Clear(const std::string& pattern, int x, int y, int width, int height) {
+// How opaque (0..255) a texel of a texture of the pattern and size given
+// is, for the patterns written 32-bit.
+int Alpha(const std::string& pattern, int x, int y, int width, int height) {
+  if (pattern == "stripes") return 220;
+  if (pattern == "vignette") {
+    // The distance from the middle, 1 at the nearest edge, as a share of
+    // each half; clear inside 0.6, opaque at the edge.
+    const float dx = std::fabs((float(x) + 0.5f) / (0.5f * float(width)) - 1.0f);
+    const float dy = std::fabs((float(y) + 0.5f) / (0.5f * float(height)) - 1.0f);
+    const float d = std::max(dx, dy);
+    return int(std::lround(255.0f * std::clamp((d - 0.6f) / 0.4f, 0.0f, 1.0f)));
+  }
   if (pattern == "arrow") {
     // Scaled to a 16 x 16 pointer: the left edge and the diagonal, cut
     // off below row 12 except for a tail.
     const int px = x * 16 / width, py = y * 16 / height;
-    return px > py || (py >= 12 && !(px >= 4 && px < 7 && py - px < 11));
+    return px > py || (py >= 12 && !(px >= 4 && px < 7 && py - px < 11)) ? 0 : 255;
   }
   if (pattern == "frame")
-    return x >= width / 8 && x < width - width / 8 && y >= height / 8 && y < height - height / 8;
-  return pattern == "map" && InMapWindow(x, y, width, height);
+    return x >= width / 8 && x < width - width / 8 && y >= height / 8 && y < height - height / 8
+               ? 0
+               : 255;
+  return pattern == "map" && InMapWindow(x, y, width, height) ? 0 : 255;
 }
 
 bool MakeFolders(const std::string& path) {
@@ -128,7 +152,8 @@ bool Write(const std::string& file, const std::string& pattern, int red, int gre
   bytes[13] = char(width >> 8);
   bytes[14] = char(height & 0xFF);
   bytes[15] = char(height >> 8);
-  const bool alpha = pattern == "map" || pattern == "arrow" || pattern == "frame";
+  const bool alpha = pattern == "map" || pattern == "arrow" || pattern == "frame" ||
+                     pattern == "stripes" || pattern == "vignette";
   bytes[16] = alpha ? 32 : 24;
   bytes[17] = alpha ? 8 : 0;  // alpha bits
   for (int y = height - 1; y >= 0; --y)  // bottom row first
@@ -146,7 +171,7 @@ bool Write(const std::string& file, const std::string& pattern, int red, int gre
       if (shade < 0) return false;
       for (const int channel : {blue, green, red})
         bytes += char(std::clamp(int(float(channel) * shade), 0, 255));
-      if (alpha) bytes += char(Clear(pattern, x, y, width, height) ? 0 : 255);
+      if (alpha) bytes += char(Alpha(pattern, x, y, width, height));
     }
   MakeFolders(file);
   std::ofstream out(file, std::ios::binary);

@@ -306,7 +306,8 @@ const luaL_Reg kInputLibrary[] = {
     // lua () -> factor: The game time's factor (1 without an engine).
     {"GetTimeMultiplier", GetTimeMultiplier},
     // lua () -> nothing: Saves the current picture as the next free
-    //   "../Data/Screenshots/ShotNNNN.bmp" (nothing without a graphics device).
+    //   "../Data/Screenshots/ShotNNNN.bmp" (Shot10000.bmp follows Shot9999.bmp; nothing without
+    //   a graphics device; a picture that cannot be saved is said in the log).
     {"TakeScreenshot", TakeScreenshot},
     // lua () -> nothing: Binds the keys named in Cfg (KeyPrimary..., KeyAlternative...) to the
     //   game's actions, then calls Cfg_BindKeyCommands().

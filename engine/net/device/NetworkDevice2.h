@@ -55,7 +55,18 @@
 // states 2 to 4 and only from its server's address and port, and a
 // Disconnect only from a peer; a server admits a client only after its
 // Connect answered the challenge it was given, and only then replaces a
-// peer at the same address.
+// peer at the same address. A challenge admits once: an address that
+// holds a peer, or whose challenge admitted one, is given a fresh
+// challenge when it asks again, so a Connect replayed from it later is
+// refused (Error 4) and the player stays; a client that plays takes no
+// error that answers a Connect (it sent none).
+//
+// Floods: a server does work for a host's connectionless commands only
+// within the host's budget (kCommandBurst at once, then one every
+// kCommandRefillMs; SourceBudget.h); a command over it is dropped unread
+// and counted. Notices of refusals are limited per host and overall and
+// the rest summed up once a minute (NoticeLimiter.h): "Net Info: Rejected
+// N more from 'a.b.c.d' in the last minute".
 //
 // Errors and notices the player should see go to the menu's error callback
 // (NetworkLinks.h) as a code (0 notice, 1 error, 2 password wanted) and a
@@ -81,6 +92,8 @@
 #include "net/device/NetworkLinks.h"
 #include "net/device/ServerInfo.h"
 #include "net/handshake/PendingConnections.h"
+#include "net/limits/NoticeLimiter.h"
+#include "net/limits/SourceBudget.h"
 #include "net/numbers/EntityNumberMap.h"
 #include "net/numbers/NumberPool.h"
 #include "net/peer/NetworkPeer2.h"
@@ -141,6 +154,9 @@ class NetworkDevice2 {
     kErrorBanned = 10,
     kErrorPasswordTooLong = 11,
     kErrorFrameSize = 12,
+    // The client named no world frame the server sent for seconds (damaged
+    // or lost frames): it cannot be brought back.
+    kErrorFramesLost = 13,
     kErrorPureScripts = 14,
   };
 
@@ -153,6 +169,8 @@ class NetworkDevice2 {
   // Datagrams one PreTick reads at most: a flood cannot hold the frame.
   static constexpr int kMostDatagramsPerPass = 4096;
   static constexpr uint32_t kPacketLossMs = 1000;
+  static constexpr uint32_t kCommandBurst = 32;
+  static constexpr uint32_t kCommandRefillMs = 100;
 
   // The public description, first as it always was.
   ServerInfo serverInfo;
@@ -178,6 +196,9 @@ class NetworkDevice2 {
   // Drops every peer (each says goodbye) and returns to state 1; nothing in
   // states 0 and 1.
   void LowLayer_Disconnect();
+  // Server: the connectionless Error with the code, three times, to a
+  // peer, then its Disconnect.
+  void DisconnectWithError(NetworkPeer2& peer, uint8_t code);
   // One waiting datagram into the message (its size, position 0) and its
   // sender; false when none waits or there is no socket.
   bool LowLayer_Read(IpAddress& from, UdpMessage* message);
@@ -479,6 +500,8 @@ class NetworkDevice2 {
   bool CanConnectNewClient(bool spectator, const IpAddress* replacing);
   void Reject(const IpAddress& from, PendingConnection* record, uint8_t code, const char* notice,
               const char* detail = nullptr);
+  // A notice (code 0) of a refusal of `about`, within the notice limits.
+  void Notice(const IpAddress& about, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void AbandonSynchronizing();
 
   SystemClock* clock;
@@ -506,6 +529,9 @@ class NetworkDevice2 {
 
   DynamicArray<ScriptMessageRecord> scriptMessages;
   DynamicArray<DispatchedScriptMessage*> dispatched;
+
+  SourceBudget commandBudget{kCommandBurst, kCommandRefillMs};
+  NoticeLimiter notices;
 };
 
 // The running engine's network device; null outside a multiplayer state.

@@ -29,7 +29,8 @@ class NetworkMenuLink {
  public:
   virtual ~NetworkMenuLink() = default;
   // The scripts' "VexMenu_MultiplayerErrorCallback" with "%d,%s"; when the
-  // scripts define no such function, the text goes to stderr.
+  // scripts define no such function, "<code>,<text>" goes to the engine's
+  // log.
   virtual void ReportError(int code, const char* text);
   // Whether the player asks to leave while the connection synchronises: the
   // engine's input system holds Escape down.

@@ -141,6 +141,41 @@ void Run(const char* chunk) {
   if (GScript.GetState()) GScript.DoString("%s", chunk);
 }
 
+// CONSOLE.AddMessage(text), the text passed as a value.
+void ConsoleMessage(const char* text) {
+  lua_State* L = GScript.GetState();
+  if (!L) return;
+  const int top = lua_gettop(L);
+  lua_getglobal(L, "CONSOLE");
+  if (lua_istable(L, -1)) lua_getfield(L, -1, "AddMessage");
+  if (lua_isfunction(L, -1)) {
+    lua_pushstring(L, text);
+    if (lua_pcall(L, 1, 0, 0) != 0)
+      GEngineLog.Print("Demo: CONSOLE.AddMessage failed: %s",
+                       lua_isstring(L, -1) ? lua_tostring(L, -1) : "an error");
+  }
+  lua_settop(L, top);
+}
+
+const char* KindName(uint8_t kind) {
+  switch (kind) {
+    case kEntityMesh:
+      return "mesh";
+    case kEntityLight:
+      return "light";
+    case kEntityModel:
+      return "model";
+    case kEntityDecal:
+      return "decal";
+    case kEntityBillboard:
+      return "billboard";
+    case kEntityTrail:
+      return "trail";
+    default:
+      return "particle effect";
+  }
+}
+
 // SOUND.StreamSetVolume(stream, volume) for the ambient stream (0) and the
 // music (1), each volume the field of Cfg named, or 0 for a null name;
 // called through the C API, since every start and stop would otherwise
@@ -529,10 +564,20 @@ void DemoRecording2::CloseReader() {
 }
 
 void DemoRecording2::ReadFailed() {
+  const std::string name = PrintableText(demoName.AsChar() ? demoName.AsChar() : "");
+  if (unplayable.Len() > 0) {
+    // A whole recording this world cannot show: not a damaged file.
+    const std::string why = PrintableText(unplayable.AsChar());
+    GEngineLog.Print("Demo \"%s\" cannot be played here: %s; playback stopped.", name.c_str(),
+                     why.c_str());
+    ConsoleMessage(("The recording cannot be played here: " + why).c_str());
+    unplayable = String("");
+    Stop();
+    return;
+  }
   damaged = true;
   GEngineLog.Print("Demo \"%s\": the recording is damaged at byte %lld; playback stopped.",
-                   PrintableText(demoName.AsChar() ? demoName.AsChar() : "").c_str(),
-                   static_cast<long long>(file ? file->Tell() : 0));
+                   name.c_str(), static_cast<long long>(file ? file->Tell() : 0));
   Run("CONSOLE.AddMessage('The recording is damaged. Playback stopped.')");
   Stop();
 }
@@ -698,14 +743,26 @@ bool DemoRecording2::ReadEntities(World& world) {
       if (!reuse) {
         entity = world.CreateEntity(kind, creation.fileName.AsChar(), creation.name.AsChar(),
                                     creation.scale, (creation.flags & kEntityCentred) != 0);
-        if (!entity) return false;
+        if (!entity) {
+          unplayable = String::Sprintf("it shows a %s \"%s\" (%s) that this game cannot make",
+                                       KindName(kind), creation.fileName.AsChar(),
+                                       creation.name.AsChar());
+          return false;
+        }
       }
       entity->flags = creation.flags;
       entity->timeToDie = creation.timeToDie;
       entity->auxFloat = creation.auxFloat;
       entity->gunPass = creation.gunPass;
       world.AddEntity(entity);
+      // What already holds the recorded id (something the scripts made
+      // where the recording's side had it) moves out of its way, to a new
+      // id at the table's end, and lives on.
+      Entity* holder = world.GetEntityByIndex(int(id));
+      if (holder && holder != entity)
+        world.PlaceEntityAtId(holder, int32_t(std::max(world.IdTableSize(), 1)));
       if (entity->id != int32_t(id) && !world.PlaceEntityAtId(entity, int32_t(id))) {
+        unplayable = String::Sprintf("the id %u it gives an entity cannot be freed", unsigned(id));
         world.DeleteEntity(entity);
         return false;
       }

@@ -180,6 +180,9 @@ class DemoRecording2 {
   uint32_t frameTime = 0;
   uint32_t lastFrameTime = 0;
   bool damaged = false;
+  // Why the frame being read cannot be played in this world (an entity it
+  // shows cannot be made), when that is why; empty otherwise.
+  String unplayable;
   bool writeFailed = false;
   bool timeBaseSet = false;
   // The view record: taken only while the scripts' RecordPlayers runs, once.

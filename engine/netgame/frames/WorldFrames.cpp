@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/script/Script.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "net/UdpMessage.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/peer/NetworkPeer2.h"
@@ -149,6 +150,15 @@ HistoryEntry* PeerFrames::NewestAnswered() {
   return nullptr;
 }
 
+uint8_t ActionBudget::Pay(uint8_t ms, uint32_t now) {
+  const uint32_t passed = now - last;
+  last = now;
+  left = passed >= kActionAllowanceMs - left ? kActionAllowanceMs : left + passed;
+  const uint8_t paid = ms <= left ? ms : uint8_t(left);
+  left -= paid;
+  return paid;
+}
+
 PeerFrames& FramesOf(NetworkPeer2& peer) {
   if (!peer.frameState) peer.frameState = std::make_unique<PeerFrames>();
   return static_cast<PeerFrames&>(*peer.frameState);
@@ -161,6 +171,7 @@ void ResetHistory(NetworkPeer2& peer, uint32_t physicsFrame, uint32_t now) {
   first.time = now;
   first.snapshot = std::make_unique<NetSnapshot>();
   frames->history.push_back(std::move(first));
+  frames->budget.Start(now);
   peer.frameState = std::move(frames);
   peer.nextFrameTime = 0;
 }
@@ -291,10 +302,18 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
     return true;
   }
   HistoryEntry& answered = f.history.back();
-  HistoryEntry* baseEntry = f.Find(answered.number - answered.distance);
-  if (!baseEntry || !baseEntry->snapshot) return true;
-  DropBefore(f, baseEntry->number);
-  const NetSnapshot& base = *f.history.front().snapshot;
+  // A client that named a base this side never answered gets a frame
+  // against none: it creates everything, which any state the client holds
+  // takes whole.
+  static const NetSnapshot kNoBase;
+  const NetSnapshot* basePointer = &kNoBase;
+  if (!f.answerWhole) {
+    HistoryEntry* baseEntry = f.Find(answered.number - answered.distance);
+    if (!baseEntry || !baseEntry->snapshot) return true;
+    DropBefore(f, baseEntry->number);
+    basePointer = f.history.front().snapshot.get();
+  }
+  const NetSnapshot& base = *basePointer;
   HistoryEntry& reply = f.history.back();
 
   NetworkDevice2& device = *peer.device;
@@ -307,6 +326,7 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
   context.interval = peer.localPlayerSyncInterval;
   context.player = snap->player;
   context.frameNumber = reply.number;
+  context.refresh = ++f.framesWritten % kRefreshEveryFrames == 0;
 
   FrameBuilder frame(kHeaderBytes);
   Sections& sections = FrameSections();
@@ -549,6 +569,14 @@ void OrientOtherPlayers(NetworkDevice2& device, const NetSnapshot& snap, uint32_
   }
 }
 
+// A frame that could not be applied (not an old one): after a few in a
+// row the client's state no longer fits what the server sends against, and
+// its next action frames ask for a fresh start.
+bool Failed(PeerFrames& f) {
+  if (++f.failures >= kFailuresBeforeResync) f.resync = true;
+  return false;
+}
+
 void Forget(NetworkDevice2& device, EntitySynchronizer* s) {
   s->Delete();
   device.UnregisterSynchronizer(s);
@@ -565,15 +593,21 @@ bool ReadServerFrame(NetworkPeer2& peer, World& world, UdpMessage& m, uint32_t n
   d.stringBoundary = m.ReadUShort();
   d.paramBoundary = m.ReadUShort();
   d.number = m.ReadLong();
-  if (m.Overrun()) return false;
+  if (m.Overrun()) return Failed(f);
   peer.CountFrame(false);
   const HistoryEntry* newest = f.NewestAnswered();
   if (newest && newest->number >= d.number) return false;  // old
   HistoryEntry* answered = f.Find(d.number);
-  if (!answered) return false;
-  HistoryEntry* baseEntry = f.Find(answered->number - answered->distance);
-  if (!baseEntry || !baseEntry->snapshot) return false;
-  const NetSnapshot& base = *baseEntry->snapshot;
+  if (!answered) return Failed(f);
+  // An action frame that asked for a fresh start (distance 0) is answered
+  // against no base.
+  static const NetSnapshot kNoBase;
+  HistoryEntry* baseEntry = nullptr;
+  if (answered->distance != 0) {
+    baseEntry = f.Find(answered->number - answered->distance);
+    if (!baseEntry || !baseEntry->snapshot) return Failed(f);
+  }
+  const NetSnapshot& base = baseEntry ? *baseEntry->snapshot : kNoBase;
 
   StringHashSystem2 strings = peer.strings;
   PhysicsParamTable params = f.params;
@@ -589,8 +623,10 @@ bool ReadServerFrame(NetworkPeer2& peer, World& world, UdpMessage& m, uint32_t n
     const int rate = physics->Engine().physicsFPS;
     context.stepMs = rate > 0 ? 1000 / rate : 0;
   }
-  if (!Decode(m, device, base, context, d)) return false;
+  if (!Decode(m, device, base, context, d)) return Failed(f);
   f.framesElapsed = context.catchUpSteps;
+  f.failures = 0;
+  if (answered->distance == 0) f.resync = false;
 
   // Everything read: the frame is applied whole from here on.
   peer.strings = strings;
@@ -667,7 +703,7 @@ bool ReadServerFrame(NetworkPeer2& peer, World& world, UdpMessage& m, uint32_t n
   peer.lastDownstream = {uint32_t(d.creations.size()), uint32_t(d.updates.size()),
                          uint32_t(d.deletions.size()), uint32_t(reliable),
                          uint32_t(d.events.size() - size_t(reliable))};
-  const int32_t baseNumber = baseEntry->number;
+  const int32_t baseNumber = baseEntry ? baseEntry->number : answered->number;
   answered->snapshot = std::move(snap);
   DropBefore(f, baseNumber);
 
@@ -744,7 +780,9 @@ void WriteClientFrame(NetworkPeer2& peer, World* world, uint32_t now, uint32_t p
     peer.Disconnect();
     return;
   }
-  entry.distance = uint16_t(distance);
+  // Asking for a fresh start names no base (distance 0, which no answered
+  // entry can give).
+  entry.distance = f.resync ? 0 : uint16_t(distance);
   f.history.push_back(std::move(entry));
   const HistoryEntry& self = f.history.back();
 
@@ -758,7 +796,7 @@ void WriteClientFrame(NetworkPeer2& peer, World* world, uint32_t now, uint32_t p
     m.WriteLong(self.number);
     m.WriteLong(f.highestScriptId);
     m.WriteUShort(uint16_t(peer.ping > 0xFFFF || peer.ping < 0 ? 0xFFFF : peer.ping));
-    m.WriteUShort(uint16_t(distance));
+    m.WriteUShort(self.distance);
     // The entries after the answered one, the last `limit` of them.
     const size_t total = f.history.size();
     size_t first = 0;
@@ -838,6 +876,15 @@ bool ReadEvents(UdpMessage& m, std::vector<Event>& events) {
   return !m.Overrun();
 }
 
+// A client whose frames this side cannot answer any more: told why, let go.
+void LostClient(NetworkPeer2& peer) {
+  GEngineLog.Print(
+      "Net Error: client %d named no world frame this server sent for %u ms (damaged or lost "
+      "frames); disconnecting it\n",
+      int(peer.clientNumber), unsigned(kMostUnknownBaseMs));
+  peer.device->DisconnectWithError(peer, NetworkDevice2::kErrorFramesLost);
+}
+
 void Deliver(NetworkPeer2& peer, UdpMessage& m, const std::vector<Event>& events) {
   if (peer.state <= NetworkPeer2::EStateConnecting) return;
   const uint8_t client = peer.clientNumber;
@@ -903,11 +950,26 @@ bool ReadClientFrame(NetworkPeer2& peer, UdpMessage& m, uint8_t kind, uint32_t n
     if (!peer.scriptMessages[i].reliable || peer.scriptMessages[i].number + 1 <= ack)
       Release(peer, i);
   if (old) return false;
-  // The base the client names must be one the server answered.
+  // The base the client names should be one the server answered. One it
+  // never answered (a damaged frame the client took for an answer, or a
+  // client asking to start afresh with a distance of 0) is answered by a
+  // frame against no base, for as long as the client names no known one;
+  // a client that names none for kMostUnknownBaseMs is let go, told why.
   const int32_t baseNumber = number - int32_t(distance);
-  const HistoryEntry* base = f.Find(baseNumber);
-  if (distance > number || !base || !base->snapshot) return false;
-  DropBefore(f, baseNumber);
+  const HistoryEntry* base = distance <= number ? f.Find(baseNumber) : nullptr;
+  if (base && base->snapshot) {
+    DropBefore(f, baseNumber);
+    f.answerWhole = false;
+    f.unknownBaseSince = 0;
+  } else {
+    if (!f.answerWhole) {
+      f.answerWhole = true;
+      f.unknownBaseSince = now ? now : 1;
+    } else if (now - f.unknownBaseSince >= kMostUnknownBaseMs) {
+      LostClient(peer);
+      return false;
+    }
+  }
 
   NetworkDevice2& device = *peer.device;
   Entity* player = device.GetPlayerByIndex(peer.clientNumber);
@@ -925,6 +987,8 @@ bool ReadClientFrame(NetworkPeer2& peer, UdpMessage& m, uint8_t kind, uint32_t n
     e.number = k;
     e.time = now;
     e.action = actions[size_t(i)];
+    // The client's time is spent from what the server's clock allows.
+    e.action.msec = f.budget.Pay(e.action.msec, now);
     f.history.push_back(std::move(e));
     if (body) body->MultiPlayerActionNonPhysic(&f.history.back().action, true, true);
   }

@@ -70,6 +70,19 @@
 // server keeps (no frame is sent until it names one that exists). A frame
 // rate of 0 sends every frame without pacing.
 //
+// Nor does the server trust a client's clock: each action's milliseconds
+// are paid from a budget that the server's own clock fills (ActionBudget),
+// so a client that claims more time than passed moves no faster than one
+// that walks; what goes over is clipped, and the client's prediction is
+// corrected as for any other disagreement.
+//
+// A damaged frame that still parses can leave the two sides disagreeing on
+// which answers the client holds: a client may name as its base an entry
+// the server never answered. The server then answers against no base (a
+// frame that creates everything, which fits any state the client holds) and
+// the client takes it whole; a client that still names no base the server
+// knows after kMostUnknownBaseMs is disconnected with the reason.
+//
 // Main thread only; inside the device's passes.
 
 #include <cstdint>
@@ -93,6 +106,30 @@ constexpr int kMostCount = 255;
 constexpr int kClientGivesUpDistance = 65001;
 constexpr int kFullActionEvery = 100;
 constexpr uint32_t kMostPingForEstimate = 1000;
+// What a client's actions may run ahead of the server's clock: jitter, a
+// late frame, a few lost ones.
+constexpr uint32_t kActionAllowanceMs = 300;
+constexpr uint32_t kMostUnknownBaseMs = 3000;
+// Every this many frames to a client, the characters' records carry their
+// whole state (SyncContext::refresh).
+constexpr uint32_t kRefreshEveryFrames = 25;
+// A client that could not apply this many frames in a row (not old ones)
+// asks the server to start afresh: its next action frames name no base.
+constexpr int kFailuresBeforeResync = 3;
+
+// The action time a client may still spend: the server's clock fills it,
+// never beyond the allowance, and each action's milliseconds are paid from
+// it (clipped to what is left).
+struct ActionBudget {
+  uint32_t last = 0;
+  uint32_t left = kActionAllowanceMs;
+  void Start(uint32_t now) {
+    last = now;
+    left = kActionAllowanceMs;
+  }
+  // The milliseconds of an action of ms that the budget pays at now.
+  uint8_t Pay(uint8_t ms, uint32_t now);
+};
 
 // One action frame's entry.
 struct HistoryEntry {
@@ -127,6 +164,20 @@ struct PeerFrames : PeerFrameState {
   // first one the last frame had no room for), so that more changing
   // bodies than a frame holds take turns.
   uint32_t updatesFrom = 0;
+  // Server: the client's action time (see above).
+  ActionBudget budget;
+  // Server: the next frame answers against no base (the client named one
+  // the server never answered); since when it has named none it knows (0
+  // while it does).
+  bool answerWhole = false;
+  uint32_t unknownBaseSince = 0;
+  // Server: frames written to the client.
+  uint32_t framesWritten = 0;
+  // Client: frames in a row that could not be applied; whether the action
+  // frames ask for a fresh start (distance 0) until one answering such a
+  // frame applies.
+  int failures = 0;
+  bool resync = false;
 
   HistoryEntry* Find(int32_t number);
   HistoryEntry* NewestAnswered();

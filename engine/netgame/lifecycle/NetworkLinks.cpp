@@ -1,9 +1,8 @@
 #include "net/device/NetworkLinks.h"
 
-#include <cstdio>
-
 #include "core/base/String.h"
 #include "core/script/Script.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineContext.h"
 #include "core/system/engine/EngineSeams.h"
 #include "core/system/engine/GameControl.h"
@@ -25,7 +24,7 @@ void NetworkMenuLink::ReportError(int code, const char* text) {
   if (defined)
     GScript.Call("VexMenu_MultiplayerErrorCallback", 0, "%d,%s", code, text);
   else
-    std::fprintf(stderr, "%d,%s", code, text);
+    GEngineLog.Print("%d,%s", code, text ? text : "");
 }
 
 bool NetworkMenuLink::LeaveRequested() {

@@ -221,11 +221,11 @@ bool MeshSynchronizer::WriteUpdate(UdpMessage& m, SyncContext& context, NetSnaps
   } else if (kind == kPhysicsCharacter) {
     if (number == context.player) {
       flags |= kStateDelta;
-      now.movement.WriteLocalDelta(m, base.movement, context.interval);
+      now.movement.WriteLocalDelta(m, base.movement, context.interval, context.refresh);
     } else {
       flags |= kOtherPlayer;
       const CharacterInput view = CharacterInput::Capture(*object);
-      now.movement.WriteOtherDelta(m, base.movement, view.yaw, view.pitch);
+      now.movement.WriteOtherDelta(m, base.movement, view.yaw, view.pitch, context.refresh);
     }
   } else if (syncrecords::WriteRigidBodyDelta(m, now, base)) {
     flags |= kStateDelta;

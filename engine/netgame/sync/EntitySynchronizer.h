@@ -105,6 +105,9 @@ struct SyncContext {
   // action frame the frame answers.
   uint32_t player = 0xFFFFFFFF;
   int32_t frameNumber = 0;
+  // Server: characters write every field of their state, changed or not
+  // (now and then, so that a copy a damaged frame spoilt is mended).
+  bool refresh = false;
   // Client: the physics steps (of stepMs) since the answered action, which
   // a missile the frame makes catches up.
   uint32_t catchUpSteps = 0;

@@ -53,7 +53,14 @@ void WriteMissile(UdpMessage& m, PhysicsParamTable& table, const PhysicsObject& 
   for (int16_t v : c->state.velocity) m.WriteShort(v);
   const Vector spin = c->GetAngularVelocity();
   const bool spinning = spin.x != 0 || spin.y != 0 || spin.z != 0;
-  const uint8_t flags = uint8_t((c->state.flags & ~kAngularFollows) | (spinning ? kAngularFollows : 0));
+  uint8_t flags = uint8_t((c->state.flags & ~kAngularFollows) | (spinning ? kAngularFollows : 0));
+  // A receiver knows bounciness only by these two flags (none: 1.0); a
+  // kind that sets neither but bounces otherwise (kind 6 slides, with 0)
+  // goes with the flag of its bounciness, so that every peer flies it alike.
+  if (!(flags & (MissileFlags::kHighBounce | MissileFlags::kNoBounce))) {
+    if (c->bounciness == 0.0f) flags |= MissileFlags::kNoBounce;
+    if (c->bounciness == 1.5f) flags |= MissileFlags::kHighBounce;
+  }
   m.WriteByte(flags);
   if (spinning) m.WriteAngularVelocityOptimized(spin);
   if (flags & MissileFlags::kFacesVelocity) m.WriteUShort(c->state.ageMs);

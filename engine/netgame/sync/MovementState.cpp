@@ -56,21 +56,21 @@ bool MovementState::Read(UdpMessage& m) {
   return true;
 }
 
-void MovementState::WriteLocalDelta(UdpMessage& m, const MovementState& base,
-                                    int32_t interval) const {
+void MovementState::WriteLocalDelta(UdpMessage& m, const MovementState& base, int32_t interval,
+                                    bool all) const {
   const bool sameInfluences = influences == base.influences;
-  if (sameInfluences && interval != 0) {
+  if (sameInfluences && interval != 0 && !all) {
     m.WriteByte(1);
     return;
   }
   uint8_t flags = sameInfluences ? 0x01 : 0;
-  if (s2 != base.s2) flags |= 0x02;
-  if (s1 != base.s1 || s3 != base.s3) flags |= 0x04;
-  if (b1 != base.b1) flags |= 0x08;
-  if (v.x != base.v.x) flags |= 0x10;
-  if (v.y != base.v.y) flags |= 0x20;
-  if (v.z != base.v.z) flags |= 0x40;
-  if (s4 != base.s4) flags |= 0x80;
+  if (all || s2 != base.s2) flags |= 0x02;
+  if (all || s1 != base.s1 || s3 != base.s3) flags |= 0x04;
+  if (all || b1 != base.b1) flags |= 0x08;
+  if (all || v.x != base.v.x) flags |= 0x10;
+  if (all || v.y != base.v.y) flags |= 0x20;
+  if (all || v.z != base.v.z) flags |= 0x40;
+  if (all || s4 != base.s4) flags |= 0x80;
   m.WriteByte(flags);
   if (flags & 0x02) m.WriteUShort(s2);
   if (flags & 0x04) {
@@ -86,7 +86,7 @@ void MovementState::WriteLocalDelta(UdpMessage& m, const MovementState& base,
   m.WriteByte(b3);
   m.WriteUShort(s5);
   m.WriteByte(a);
-  const bool b4Changed = b4 != base.b4;
+  const bool b4Changed = all || b4 != base.b4;
   m.WriteByte(uint8_t((b & ~kB4Follows) | (b4Changed ? kB4Follows : 0)));
   if (b4Changed) m.WriteByte(b4);
 }
@@ -127,15 +127,15 @@ bool MovementState::ReadLocalDelta(UdpMessage& m, const MovementState& base, int
 }
 
 void MovementState::WriteOtherDelta(UdpMessage& m, const MovementState& base, int16_t yaw,
-                                    int16_t pitch) const {
+                                    int16_t pitch, bool all) const {
   uint8_t flags = 0;
-  if (s1 != base.s1) flags |= 0x01;
-  if (s2 != base.s2) flags |= 0x02;
-  if (s3 != base.s3) flags |= 0x04;
-  if (v.x != base.v.x) flags |= 0x10;
-  if (v.y != base.v.y) flags |= 0x20;
-  if (v.z != base.v.z) flags |= 0x40;
-  if (b4 != base.b4) flags |= 0x80;
+  if (all || s1 != base.s1) flags |= 0x01;
+  if (all || s2 != base.s2) flags |= 0x02;
+  if (all || s3 != base.s3) flags |= 0x04;
+  if (all || v.x != base.v.x) flags |= 0x10;
+  if (all || v.y != base.v.y) flags |= 0x20;
+  if (all || v.z != base.v.z) flags |= 0x40;
+  if (all || b4 != base.b4) flags |= 0x80;
   m.WriteByte(flags);
   if (flags & 0x01) m.WriteUShort(s1);
   if (flags & 0x02) m.WriteUShort(s2);

@@ -77,12 +77,16 @@ struct MovementState {
   bool Read(UdpMessage& m);
 
   // Against the base; `interval` is the connection's local-player
-  // synchronisation interval.
-  void WriteLocalDelta(UdpMessage& m, const MovementState& base, int32_t interval) const;
+  // synchronisation interval. With `all` every field is written whether it
+  // changed or not (a reader takes the form as any other): a client whose
+  // copy of the base a damaged frame spoilt is mended by it.
+  void WriteLocalDelta(UdpMessage& m, const MovementState& base, int32_t interval,
+                       bool all = false) const;
   static bool ReadLocalDelta(UdpMessage& m, const MovementState& base, int32_t interval,
                              MovementLocalDelta& out);
 
-  void WriteOtherDelta(UdpMessage& m, const MovementState& base, int16_t yaw, int16_t pitch) const;
+  void WriteOtherDelta(UdpMessage& m, const MovementState& base, int16_t yaw, int16_t pitch,
+                       bool all = false) const;
   // The state (s1, s2, s3, v, b4 from the delta, the rest from the base)
   // and the yaw and pitch.
   static bool ReadOtherDelta(UdpMessage& m, const MovementState& base, MovementState& out,

@@ -250,11 +250,19 @@ class Pathfinder2 {
   // RoutablePoint sets up nothing: the follower is emptied and keeps its
   // destination.
   //
-  // Costs are the lengths walked: where a leg ends in a portal at another
-  // waypoint than the one the next leg (or a portal matrix's row) starts
-  // from, the straight step between the two is counted, so that no stretch
-  // of a route is left out of its cost (and a real route never costs 0).
-  float GetShortestPath(Vector from, Vector to, WaypointGPath2& follower);
+  // Candidate routes over portals are compared on estimates: where a leg
+  // ends in a portal at another waypoint than the one the next leg (or a
+  // portal matrix's row, which starts at the portal's waypoint nearest its
+  // centre) starts from, the straight step between the two is counted, so
+  // that no stretch is left out (a portal's steps join at its centre). The
+  // cost returned for the route chosen is the length the follower walks
+  // along it, from the start's waypoint to the goal's, each later stretch
+  // searched as the follower will search it: a route crossing a wide
+  // portal far from its centre costs what is walked, not the way round by
+  // the centre. estimate, when given, receives the cost the route over
+  // portals was chosen on (left alone for a route inside one set or none).
+  float GetShortestPath(Vector from, Vector to, WaypointGPath2& follower,
+                        float* estimate = nullptr);
   // A* over portals from startPortal (entered from startSet) to goalPortal
   // (the per-pair form; routes between positions search from every start
   // portal at once):
@@ -485,6 +493,12 @@ class Pathfinder2 {
                          const DynamicArray<int>& startPortals, float limit,
                          const WaypointGPath2& follower, DynamicArray<int>& route,
                          std::unique_ptr<WaypointPath2>& firstStretch);
+  // The length a follower walks from its start position to the waypoint at
+  // goal: the points it has taken, then the rest of its route, each later
+  // stretch searched as the follower searches it when it gets there (on a
+  // copy). FLT_MAX when the walk ends elsewhere, or takes more than most
+  // points.
+  static float WalkedLength(const WaypointGPath2& follower, const Vector& goal, int most);
   // Set moves: the automatic structures discarded, borders to recompute.
   void SetsChanged();
   // The connections replaced by per-waypoint lists (targets and lengths).

@@ -18,6 +18,12 @@
 // it): the cheapest route over the portals' matrices, in one pass over the
 // portals instead of one search per pair of start-side and goal-side
 // portals.
+//
+// The matrices price a set's crossing from one portal's waypoint nearest
+// its centre, so candidates are compared as if every crossing passed there;
+// on sets with wide portals that is far from the way walked (a route along
+// the edge of two large sets priced at 2.4 times its walk). The route
+// chosen is priced by walking it as its follower will, one stretch a set.
 #include <cfloat>
 #include <memory>
 #include <vector>
@@ -126,6 +132,28 @@ Vector Pathfinder2::CenterCalculation(const Pathfinder2Portal& portal, const Vec
   const Vector w2 = (e2 - from).Cross(n2);
   if (w2.Dot(to - e2) > 0) return e2;
   return to;
+}
+
+float Pathfinder2::WalkedLength(const WaypointGPath2& follower, const Vector& goal, int most) {
+  WaypointGPath2 walker(follower);
+  Vector at = walker.startPosition;
+  double length = 0;
+  const auto walk = [&](const Vector& next) {
+    length += double((next - at).Length());
+    at = next;
+  };
+  for (int k = 0; k < walker.peekedPositions.Size(); ++k) walk(walker.peekedPositions[k]);
+  Vector next;
+  int set = 0, waypoint = 0;
+  for (int k = 0; k < most; ++k) {
+    if (!walker.InternalGetNext(next, set, waypoint)) return at == goal ? float(length) : FLT_MAX;
+    walk(next);
+    // A later stretch starts from the last point taken, as the follower's
+    // does.
+    walker.peekedPositions.FastClear();
+    walker.peekedPositions.Add(next);
+  }
+  return FLT_MAX;
 }
 
 float Pathfinder2::AlongThePortal(const Pathfinder2Portal& portal, int end, float cost) const {
@@ -284,7 +312,8 @@ float Pathfinder2::RouteOverPortals(int start, int goal, int startSet, int goalS
   return records[arrival].cost;
 }
 
-float Pathfinder2::GetShortestPath(Vector from, Vector to, WaypointGPath2& follower) {
+float Pathfinder2::GetShortestPath(Vector from, Vector to, WaypointGPath2& follower,
+                                   float* estimate) {
   // Sorting discards structures made on an unsorted list, so it comes
   // first and the structures are made (again) after it.
   SortWaypoints();
@@ -403,6 +432,7 @@ float Pathfinder2::GetShortestPath(Vector from, Vector to, WaypointGPath2& follo
   else
     follower.startPosition = stretch.waypoints[0]->pos;
 
+
   // A start already on the line from the first waypoint to the next point
   // has passed the first waypoint.
   Vector point;
@@ -415,6 +445,13 @@ float Pathfinder2::GetShortestPath(Vector from, Vector to, WaypointGPath2& follo
       if (DistanceToLine(from, follower.startPosition, direction) < kOnTheWay) follower.Step();
     }
   }
+  if (estimate) *estimate = best;
+  // What the estimates chose costs what its follower walks (a route
+  // between two waypoints at one place walks nothing, and keeps its
+  // estimate: 0 reads as no route).
+  const float walked =
+      WalkedLength(follower, waypoints[g].pos, waypoints.Size() + portals.Size() + 2);
+  if (walked > 0 && walked < FLT_MAX) best = walked;
   follower.remainingLength = best;
   return best;
 }

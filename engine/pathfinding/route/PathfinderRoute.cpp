@@ -9,8 +9,9 @@
 // is looked up in the default set (normally empty: no route); portals
 // listing zone -1 are not crossed; a node whose first goal-side entry lies
 // outside the goal zone's set has its two sides exchanged once when its
-// portal joins exactly two zones (after which an entry still outside
-// simply is never reached), and is used as it is otherwise.
+// portal joins exactly two zones, the goal zone one of them (after which
+// an entry still outside simply is never reached), and is used as it is
+// otherwise.
 #include <algorithm>
 #include <cfloat>
 
@@ -167,11 +168,15 @@ float Pathfinder::GetShortestPath(const Vector& from, const Vector& to, Waypoint
   };
   // A node whose goal-side table does not fit the goal zone's set while its
   // other side does has its sides the other way round: they are exchanged
-  // (two zones only), so a second check finds them fitting.
+  // (two zones only), so a second check finds them fitting. A node whose
+  // portal does not lead into the goal zone (a walk map may list it in the
+  // zone's set all the same) has no goal side: exchanging its sides would
+  // only put each side's waypoints in the other zone's set, a walk map that
+  // its own file then refuses.
   const auto sideCheck = [&](int node) {
     PathfinderPortalNode& n = nodes[size_t(node)];
-    const int side = sideIn(node, zoneTo);
-    if (n.n == 0 || n.sideCount != 2 || setTo->Valid(n.Entry(side, 0)) ||
+    const int side = SideOfZone(n, zoneTo);
+    if (side < 0 || n.n == 0 || n.sideCount != 2 || setTo->Valid(n.Entry(side, 0)) ||
         !setTo->Valid(n.Entry(1 - side, 0)))
       return;
     std::rotate(n.table.begin(), n.table.begin() + n.n, n.table.end());

@@ -1,8 +1,8 @@
 #include "physics/object/MPMissileController.h"
 
 #include <cmath>
+#include <cstring>
 
-#include "core/base/EngineRand.h"
 #include "core/math/Finite.h"
 #include "core/math/Matrix.h"
 #include "core/math/Quaternion.h"
@@ -49,8 +49,29 @@ Entity* OwnerOf(const KitBody& body) {
   return reinterpret_cast<Entity*>(GetBodyProperty(body, BodyPropertyKey::Entity));
 }
 
-// A random offset in [-0.1, 0.1] from the engine's 15-bit generator.
-float Jitter() { return float(EngineRand()) * (1.0f / 32767.0f) * 0.2f - 0.1f; }
+// An offset in [-0.1, 0.1] drawn from the flight itself (where it was last
+// free, its age, the try and the axis), not from a generator of the
+// process: every peer flies the missile from the same state, and a draw
+// from a generator whose other users differ from peer to peer would send
+// each one's missile its own way.
+float Jitter(const MissileState& s, int attempt, int axis) {
+  uint32_t h = 2166136261u;
+  auto mix = [&h](uint32_t word) {
+    for (int i = 0; i < 4; ++i) {
+      h ^= (word >> (8 * i)) & 0xFFu;
+      h *= 16777619u;
+    }
+  };
+  const float at[3] = {s.lastFreePosition.x, s.lastFreePosition.y, s.lastFreePosition.z};
+  for (float f : at) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    mix(bits);
+  }
+  mix(uint32_t(s.ageMs) | uint32_t(attempt) << 16 | uint32_t(axis) << 24);
+  const uint32_t r = (h ^ (h >> 15)) % 32768u;
+  return float(r) * (1.0f / 32767.0f) * 0.2f - 0.1f;
+}
 
 }  // namespace
 
@@ -161,9 +182,9 @@ void MPMissileController::CorrectPosition() {
   }
   for (int attempt = 0; attempt < 3; ++attempt) {
     Vec4 p = state.lastFreePosition;
-    p.x += Jitter();
-    p.y += Jitter();
-    p.z += Jitter();
+    p.x += Jitter(state, attempt, 0);
+    p.y += Jitter(state, attempt, 1);
+    p.z += Jitter(state, attempt, 2);
     state.position = p;
     if (IsPositionFree()) return;
   }
@@ -224,6 +245,10 @@ void MPMissileController::Step(MissileState& s) {
       if (s.flags & MissileFlags::kGravity) v.y -= kGravity * (hitTime * 0.001f);
       const float k = v.Dot3(n) * (bounciness + 1.01f);
       v = (v - n * k) * (1.0f - bounceFriction);
+      // The bounce sends the rest of the step another way, into what the
+      // step's first region may not hold (a ceiling above a floor's
+      // bounce): without a pair for it the missile would pass it.
+      phantom_->SetRegion(StepReach(s.position, v * t * 0.001f, halfExtents));
     }
     if (messagesOn) {
       Entity* entity = OwnerOf(body_);
@@ -280,8 +305,13 @@ void MPMissileController::UpdateEntity() {
   uint32_t dt = now - lastTimeMs;
   if (dt > kLatePredictionMs) dt = 1;
   MovementFloatScope floats;
+  // The display's look ahead leaves the flight's own state as it was: a
+  // correction made here and not on a peer without a display (a dedicated
+  // server) would start the next step from another place.
+  const MissileState kept = state;
   CorrectPosition();
   MissileState ahead = state;
+  state = kept;
   messagesOn = false;
   Advance(ahead, dt);
   body_.SetPosition(ahead.position.Xyz());

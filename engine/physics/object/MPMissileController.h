@@ -21,9 +21,12 @@
 // A bounce off a surface of unit normal n takes k = (v . n) x (bounciness +
 // 1.01) of the velocity along n and scales what is left by 1 - 0.2 x the
 // body's friction. Player and ragdoll bodies are passed through during the
-// first 50 ms (MissilePhantom). A missile that finds its box stuck goes back
-// to where it was last free, or a little beside it (at most 0.1 per axis,
-// drawn from EngineRand), or stays at the last free place.
+// first 50 ms (MissilePhantom); after a bounce the rest of the step's reach
+// is looked at afresh. A missile that finds its box stuck goes back to where
+// it was last free, or a little beside it (at most 0.1 per axis, drawn from
+// the flight's own state so that every peer draws the same), or stays at
+// the last free place. The display's prediction (UpdateEntity) changes
+// nothing of the flight.
 //
 // MissileState is what a prediction copies and the network record carries
 // (with the bounciness the flags imply); Simulate is the physics world's

@@ -230,6 +230,18 @@ bool ReadRagdollScene(const HkeWorld& scene, const RagdollJointTest& isJoint,
     kitBodies.push_back(element.GetKitBody());
     description.bodies.push_back(std::move(body));
   }
+  // A part the import left out would leave the figure without it (a body)
+  // or let it come apart where that part held it together (a constraint or
+  // an action naming a body that is not there).
+  const std::vector<HkeWorld::LeftOut>& leftOut = scene.GetLeftOut();
+  if (!leftOut.empty()) {
+    const HkeWorld::LeftOut& first = leftOut.front();
+    error = std::string("the ") + first.what + " \"" + first.name +
+            "\" could not be imported: " + first.why;
+    if (leftOut.size() > 1) error += " (and " + std::to_string(leftOut.size() - 1) + " more parts)";
+    description.bodies.clear();
+    return false;
+  }
   ReadConstraints(scene, kitBodies, description.constraints);
   ReadActions(scene, kitBodies, description.actions);
   return true;

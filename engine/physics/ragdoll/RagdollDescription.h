@@ -26,9 +26,11 @@
 //   actions      dashpots, angular dashpots and springs; "Drag",
 //                "FastConstraintSolver" and every other type are left out.
 // A scene with a body that is no joint, with a body whose first primitive
-// is not geometric, or with more bodies than a ragdoll can hold
-// (kMaxBodies: a ragdoll maps joints to bodies in bytes, 255 meaning none)
-// is refused whole, with a line saying why.
+// is not geometric, with more bodies than a ragdoll can hold (kMaxBodies: a
+// ragdoll maps joints to bodies in bytes, 255 meaning none), or with a part
+// the import left out (a body it could not build, a constraint or action
+// naming a body that is not there, HkeWorld::GetLeftOut) is refused whole,
+// with a line saying why.
 //
 // Settings (ApplyRagdollSettings): one section per body name (names match
 // without regard to case), keys "Mass" (-1 leaves the scene's mass; any

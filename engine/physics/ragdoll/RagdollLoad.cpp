@@ -108,7 +108,9 @@ const RagdollDescription* PhysicsWorldImpl::LoadRagdollDescription(const Ragdoll
         read = ReadRagdollScene(
             scene, [&](const char* name) { return skeleton.JointIndex(name) >= 0; }, *description,
             error);
-        if (!read) GEngineLog.Print("ragdoll %s: %s", scenePath, error.c_str());
+        if (!read)
+          GEngineLog.Print("ragdoll %s: %s; the model goes without its ragdoll", scenePath,
+                           error.c_str());
       }
     }
     EmptyScratchWorld(*scratch);

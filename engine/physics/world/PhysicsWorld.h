@@ -335,7 +335,8 @@ class PhysicsWorld {
   bool LoadPhysicsWorld(GFile* file);
 
   // --- Values -----------------------------------------------------------------------
-  // Mass factor of the level's movable meshes when the scripts give none.
+  // Mass factor of the level's movable meshes when the scripts give none
+  // (MeshMassFactor).
   float massScale = 1.0f;
   // Friction and restitution of the level's fixed bodies.
   float friction = 0.5f;
@@ -351,6 +352,11 @@ class PhysicsWorld {
   // physics object through the physics-object link (none without one);
   // an "autodelete" one schedules its entity's removal when it wakes up.
   void AddMesh(WorldMesh* mesh, float meshFriction, float meshRestitution);
+  // The factor a movable mesh's mass is scaled by: the number the scripts'
+  // Level_GetActiveMeshesData(mesh name) answers, on a server or without a
+  // network device. Its answer 1, an answer that is no positive number (or
+  // none: no such function, an error), and every client take massScale.
+  float MeshMassFactor(const char* meshName) const;
   friend class PhysicsEngine;
   // Paused, gravity (0, -Tweak.GlobalData.Gravity, 0); the two floats go to
   // the deactivator.

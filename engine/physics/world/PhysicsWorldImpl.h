@@ -206,9 +206,10 @@ class PhysicsWorldImpl {
   // RagdollRests) go to the parked group until their next Animate; not on
   // a server, whose clients' shots still meet them.
   void ParkRestingRagdolls();
-  // After the steps of a tick (seconds simulated): the ragdolls that
-  // simulate and have lain still for a second go to sleep although the
-  // kit still finds their limbs trembling (RagdollPhysics::SettleWhenStill).
+  // After the steps of a tick (seconds simulated): the islands made only of
+  // ragdolls that simulate and have lain still for a second (several
+  // ragdolls touching each other alike) go to sleep although the kit still
+  // finds their limbs trembling (RagdollRest.cpp).
   void SettleLimpRagdolls(float seconds);
 
   // --- Underwater -----------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/files/BoundedReader.h"
 #include "core/files/DataPath.h"
@@ -150,34 +151,49 @@ bool KeyframeAnimation::Load(GFile* file, bool loopClip, float meshScale) {
   return true;
 }
 
-void KeyframeAnimation::ComputeKeyPose(int key, float meshScale, DynamicArray<Matrix>& out) const {
+void KeyframeAnimation::ComputeKeyPose(int key, float meshScale, const std::vector<bool>& needed,
+                                       DynamicArray<Matrix>& out) const {
   const BindSkeleton& skeleton = mesh->skeleton;
   Matrix scaling;
   scaling.UniformScaling(meshScale);
   out.Resize(skeleton.JointCount());
-  // Parents come before their children in depth-first order.
+  // Parents come before their children in depth-first order; a needed
+  // joint's parent is needed too.
   for (int j = 0; j < skeleton.JointCount(); ++j) {
+    if (!needed[size_t(j)]) continue;
     const SkeletonJoint& joint = skeleton.joints[j];
     const AnimationTrack* track = FindTrack(j);
     const Matrix& local = track ? track->keys[key].local : joint.localBind;
     out[j] = local * (joint.parent >= 0 ? out[joint.parent] : scaling);
   }
-  for (int j = 0; j < out.Size(); ++j) out[j].Orthonormalize();
+  for (int j = 0; j < out.Size(); ++j)
+    if (needed[size_t(j)]) out[j].Orthonormalize();
 }
 
+// One key index at a time over one pose: the keys of every track at that
+// index are made relative once the pose at it is known, which reads only
+// that index's keys. Holding every key's pose at once cost joints x keys
+// matrices (a chained model of a few thousand joints and a clip of a few
+// thousand keys took gigabytes). Only joints that have a track, or hang
+// below one that does, are posed: the others' matrices are never read.
 void KeyframeAnimation::PrepareKeys(float meshScale) {
   const int n = KeyCount();
   if (tracks.Size() == 0 || n == 0) return;
-  DynamicArray<DynamicArray<Matrix>> poses;
-  poses.Resize(n);
-  for (int i = 0; i < n; ++i) ComputeKeyPose(i, meshScale, poses[i]);
   const BindSkeleton& skeleton = mesh->skeleton;
-  for (int j = 0; j < tracks.Size(); ++j) {
-    if (tracks[j].joint < 0) continue;
+  std::vector<bool> needed(size_t(skeleton.JointCount()), false);
+  for (int j = skeleton.JointCount() - 1; j >= 0; --j) {
+    if (j < tracks.Size() && tracks[j].joint >= 0) needed[size_t(j)] = true;
     const int parent = skeleton.joints[j].parent;
-    for (int i = 0; i < n; ++i) {
+    if (needed[size_t(j)] && parent >= 0) needed[size_t(parent)] = true;
+  }
+  DynamicArray<Matrix> pose;
+  for (int i = 0; i < n; ++i) {
+    ComputeKeyPose(i, meshScale, needed, pose);
+    for (int j = 0; j < tracks.Size(); ++j) {
+      if (tracks[j].joint < 0) continue;
+      const int parent = skeleton.joints[j].parent;
       AnimationKey& key = tracks[j].keys[i];
-      key.local = parent >= 0 ? poses[i][j] * poses[i][parent].Inverse() : poses[i][j];
+      key.local = parent >= 0 ? pose[j] * pose[parent].Inverse() : pose[j];
       key.rotation = Quaternion::FromMatrix(key.local);
       key.position = key.local.GetRow(3);
     }

@@ -42,6 +42,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
@@ -130,9 +131,12 @@ class KeyframeAnimation : public SkeletalAnimation {
   // pose without a track.
   Matrix SampleJoint(int joint, const Matrix& parent, const ModelPose* model, float factor,
                      int k0, int k1) const;
-  // Every joint's absolute matrix at key index key (bind pose for joints
-  // without a track), the roots hanging from a scaling by the mesh scale.
-  void ComputeKeyPose(int key, float meshScale, DynamicArray<Matrix>& out) const;
+  // The absolute matrix at key index key of every joint flagged in needed
+  // (bind pose for joints without a track), the roots hanging from a
+  // scaling by the mesh scale; the other joints' entries are left as they
+  // were.
+  void ComputeKeyPose(int key, float meshScale, const std::vector<bool>& needed,
+                      DynamicArray<Matrix>& out) const;
   // Keys made relative to their parents at each pose, with their rotation
   // and position.
   void PrepareKeys(float meshScale);

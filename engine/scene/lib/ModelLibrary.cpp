@@ -253,12 +253,14 @@ int EnableRagdoll(lua_State* L) {
   return WithModel(a, [&](Model& m) { m.SetRagdoll(on, mode); });
 }
 
+// The second argument is the gib's mode (its ragdoll's collision group),
+// not a joint: the joint is named by the third.
 int MakeGib(lua_State* L) {
   Args a(L);
-  const int joint = a.Int(2, 0);
-  const char* text = a.Text(3, "");
+  const int mode = a.Int(2, 0);
+  const char* joint = a.Text(3, "");
   Model* model = a.Target();
-  const int gib = IsJoint(model, joint) ? GetModelSeams().MakeGib(*model, joint, text) : 0;
+  const int gib = model ? GetModelSeams().MakeGib(*model, mode, joint) : 0;
   if (gib <= 0) {
     lua_pushnil(L);
     return 1;
@@ -730,8 +732,9 @@ const luaL_Reg kModelLibrary[] = {
     // lua (id, on = false, mode = 6) -> nothing: Ragdoll mode on (the ragdoll's clip alone, the
     //   ragdoll activated with mode) or off (clip 1 fades in over 0.5 s).
     {"EnableRagdoll", EnableRagdoll},
-    // lua (id, joint = 0, text = "") -> id: A gib of the model's "<file>_gib" posed like it; nil
-    //   when none is made (always, until the world makes gibs).
+    // lua (id, mode = 0, joint = "") -> id: A gib of the model's "<file>_gib" posed like it, its
+    //   ragdoll activated with mode as its collision group and moving as the model (or the named
+    //   joint of its active ragdoll) moves; nil when none is made (no such file, or no ragdoll).
     {"MakeGib", MakeGib},
     // lua (id) -> boolean: Whether the model is in ragdoll mode.
     {"IsRagdoll", IsRagdoll},

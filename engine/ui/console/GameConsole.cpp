@@ -359,8 +359,9 @@ void GameConsole::ScrollDown() {
 // Printed text is wrapped piece by piece, the first piece being the whole
 // text. A piece is kept whole when the HUD measures it (its widest line)
 // within the limit, and is then cut at its first line break, both parts
-// being pieces again; any other piece is cut where FittingPrefix stops, the
-// prefix first. Empty pieces give no line.
+// being pieces again; any other piece is cut where its width first reaches
+// the limit (never inside a '#' pair, after one byte at least), the prefix
+// first. Empty pieces give no line.
 //
 // Done as written, every piece measures and copies all that follows it. The
 // same cuts come from one walk: the part after a whole piece's line break is
@@ -441,11 +442,6 @@ class WrapWalk {
 
 }  // namespace
 
-size_t GameConsole::FittingPrefix(const std::string& text, int limit) const {
-  const size_t reach = WrapWalk(text, hud->GetCurrentFont(), limit).Reach(0);
-  return reach > 0 ? reach : std::min<size_t>(1, text.size());
-}
-
 void GameConsole::AddLine(const String& text, uint32_t colour) {
   if (!text.AsChar() || !*text.AsChar()) return;
   SelectFont();
@@ -493,28 +489,33 @@ void GameConsole::ExpireMessages() {
 
 void GameConsole::AddMPMessage(const String& text, uint32_t colour) {
   ExpireMessages();
-  std::string whole = text.AsChar() ? text.AsChar() : "";
   SelectFont();
   const int limit = TextLimit();
-  std::deque<std::string> pieces{std::move(whole)};
-  while (!pieces.empty()) {
-    std::string piece = std::move(pieces.front());
-    pieces.pop_front();
-    const size_t lineBreak = piece.find('\n');
-    if (lineBreak != std::string::npos) {
-      pieces.push_front(piece.substr(lineBreak + 1));
-      pieces.push_front(piece.substr(0, lineBreak));
-      continue;
-    }
-    const size_t cut = Width(piece) <= limit ? piece.size() : FittingPrefix(piece, limit);
-    if (cut < piece.size()) {
-      pieces.push_front(piece.substr(cut));
-      pieces.push_front(piece.substr(0, cut));
-      continue;
-    }
-    if (int(messages.size()) >= kMessageLines) messages.pop_front();
-    messages.push_back(Message{piece, float(gClock()), colour});
+  // Cut at every line break first, then each line wrapped as AddLine wraps
+  // a line without one: one walk of the text, however long (only the last
+  // few lines are kept, but each cut depends on those before it).
+  std::string_view rest = text.AsChar() ? text.AsChar() : "";
+  for (;;) {
+    const size_t lineBreak = rest.find('\n');
+    AddMessageLine(rest.substr(0, lineBreak), colour, limit);
+    if (lineBreak == std::string_view::npos) return;
+    rest.remove_prefix(lineBreak + 1);
   }
+}
+
+void GameConsole::AddMessageLine(std::string_view line, uint32_t colour, int limit) {
+  if (line.empty()) return PushMessage(line, colour);
+  WrapWalk walk(line, hud->GetCurrentFont(), limit);
+  for (size_t start = 0; start < line.size();) {
+    const size_t cut = walk.Cut(start);
+    PushMessage(line.substr(start, cut), colour);
+    start += cut;
+  }
+}
+
+void GameConsole::PushMessage(std::string_view text, uint32_t colour) {
+  if (int(messages.size()) >= kMessageLines) messages.pop_front();
+  messages.push_back(Message{std::string(text), float(gClock()), colour});
 }
 
 void GameConsole::Tick() {

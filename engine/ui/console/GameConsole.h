@@ -100,13 +100,14 @@ class GameConsole : public InputReceiver {
  private:
   void SelectFont();
   int Width(const std::string& text) const;
-  // The length of the longest prefix narrower than the limit (at least 1).
-  size_t FittingPrefix(const std::string& text, int limit) const;
   // AddLine's wrapping: the text cut into pieces, each piece's lines into
   // the output (see GameConsole.cpp).
   void AddWrapped(std::string_view text, uint32_t colour, int limit);
   void AddWholeLines(std::string_view piece, uint32_t colour, int limit);
   void PushOutput(std::string_view line, uint32_t colour);
+  // AddMPMessage's wrapping of one line (no line break in it).
+  void AddMessageLine(std::string_view line, uint32_t colour, int limit);
+  void PushMessage(std::string_view text, uint32_t colour);
   void InsertCharacter(int key);
   void CursorLeft();
   void CursorRight();

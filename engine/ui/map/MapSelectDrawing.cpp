@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/script/Script.h"
 #include "input/system/InputSystem.h"
 #include "render/device/RenderDevice.h"
 #include "ui/hud/HUD.h"
@@ -33,6 +34,15 @@ void Show(MenuItem* item) {
   item->SetTransparency(255);
   item->Render();
   item->RenderDesc();
+}
+
+// Lev._Name = name, as that Lua assignment does it; false (the error said
+// through _ALERT) when it fails.
+bool NameTheLevel(const String& name) {
+  lua_State* L = GScript.GetState();
+  if (!L || !lua_checkstack(L, 1)) return false;
+  lua_pushlstring(L, name.AsChar() ? name.AsChar() : "", size_t(name.Len()));
+  return ScriptSetField(L, "Lev", "_Name");
 }
 
 }  // namespace
@@ -64,16 +74,18 @@ void MapSelectScreen::Commit() {
   if (!crystalButton) return;
   const MapLevel* current = CurrentLevel();
   const bool playable = current && (current->state == kOpen || current->state == kFinished);
-  crystalButton->SetAction(playable ? StartAction(*current) : String());
+  crystalButton->SetAction(playable ? StartAction() : String());
   crystalButton->SetAcceptSound(playable ? "menu/mapselect/option-sign_pact"
                                          : "misc/card-cannot_use");
 }
 
 void MapSelectScreen::StartLevel() {
   if (!crystalButton || crystalButton->GetAction().Len() == 0) return;
-  if (InputSystem* input = MenuInput()) input->SetLuaToDo(crystalButton->GetAction());
-  lastLevel = level;
   const MapLevel* current = CurrentLevel();
+  const bool named = current && NameTheLevel(current->name);
+  if (InputSystem* input = MenuInput())
+    input->SetLuaToDo(named ? crystalButton->GetAction() : String(kCloseAction));
+  lastLevel = level;
   if (!current) return;
   startedCardCondition = current->cardCondition;
   if (VexMenu* menu = GetMainMenu())

@@ -80,14 +80,20 @@ String Numbered(const char* pattern, int n) { return String::Sprintf(pattern, n)
 
 }  // namespace
 
+// The level's name is no part of the start's Lua text: the map sets
+// Lev._Name to it as a value before the text runs (pasted into the text, a
+// name holding a quote stopped the start, and a name could run any Lua).
+const char MapSelectScreen::kStartAction[] =
+    "VMENU.SwitchToMap(false); EDITOR.PostMessage(1,0)";
+// What is left of the start where Lev._Name cannot be set (no Lev table):
+// the map closes and no level starts.
+const char MapSelectScreen::kCloseAction[] = "VMENU.SwitchToMap(false)";
+
 MapSelectScreen::MapSelectScreen() = default;
 
 MapSelectScreen::~MapSelectScreen() { Clear(); }
 
-String MapSelectScreen::StartAction(const MapLevel& level) {
-  return String("VMENU.SwitchToMap(false); Lev._Name = '") + level.name +
-         "'; EDITOR.PostMessage(1,0)";
-}
+String MapSelectScreen::StartAction() { return String(kStartAction); }
 
 const MapLevel* MapSelectScreen::GetLevel(int chapterIndex, int levelIndex) const {
   if (chapterIndex < 0 || chapterIndex >= kChapters || levelIndex < 0 || levelIndex >= kSlots)
@@ -320,7 +326,7 @@ void MapSelectScreen::Setup() {
   crystalButton->SetDesc(ScriptText("Menu", "PlayLevel"));
   // A map without a level in its first chapter has nothing to start.
   const MapLevel* current = CurrentLevel();
-  crystalButton->SetAction(current ? StartAction(*current) : String());
+  crystalButton->SetAction(current ? StartAction() : String());
   crystalButton->SetLightOnSound("menu/mapselect/sign_pact-light-on");
   crystalButton->SetAcceptSound(kSignSound);
   crystalButton->SetDescPos(kDescX, kDescY);

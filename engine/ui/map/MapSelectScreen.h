@@ -124,9 +124,12 @@ class MapSelectScreen {
   const std::vector<MenuItem*>& ChapterButtons() const { return chapterButtons; }
   Texture* GetBackground() const { return background; }
   Texture* GetWheel() const { return wheel; }
-  // The start action of a level: closes the map, names the level and asks
-  // the host to load it.
-  static String StartAction(const MapLevel& level);
+  // The start action of a level: closes the map and asks the host to load
+  // the level Lev._Name names, which the map sets (as a value) as it hands
+  // the action over.
+  static String StartAction();
+  static const char kStartAction[];
+  static const char kCloseAction[];
 
  private:
   struct Texts {

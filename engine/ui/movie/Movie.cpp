@@ -58,10 +58,7 @@ Movie::~Movie() { Close(); }
 
 int Movie::TextureSideFor(int w, int h) {
   int side = 512;
-  while (side < w || side < h) {
-    if (side >= moviedecode::kMaxSide) break;
-    side *= 2;
-  }
+  while ((side < w || side < h) && side < kMaxTexture) side *= 2;
   return side;
 }
 
@@ -100,6 +97,15 @@ bool Movie::Open(const char* fileName, bool, int) {
     return Fail(fileName, String::Sprintf("the graphics device makes no texture for its "
                                           "%d x %d frames",
                                           width, height));
+  if (info.decodedWidth != width || info.decodedHeight != height)
+    GEngineLog.Print("Movie: %s: its frames of %d x %d are decoded at %d x %d (a movie decodes "
+                     "frames of at most %lld pixels)",
+                     fileName, width, height, info.decodedWidth, info.decodedHeight,
+                     static_cast<long long>(moviedecode::kMaxFramePixels));
+  if (info.decodedWidth > kMaxTexture || info.decodedHeight > kMaxTexture)
+    GEngineLog.Print("Movie: %s: its frames are shown at %d x %d (a movie's texture is at most "
+                     "%d a side)",
+                     fileName, pictureWidth, pictureHeight, kMaxTexture);
   currentFrame = 0;
   videoFrame = 0;
   firstFrame = 0;
@@ -173,16 +179,18 @@ void Movie::FeedSound() {
 bool Movie::MakeTexture() {
   MaterialSystem* materials = MenuMaterials();
   if (!materials) return false;
-  for (int side = TextureSideFor(width, height); side >= kSmallestTexture; side /= 2) {
+  const moviedecode::ClipInfo& info = moviedecode::Info(clip);
+  const int w = info.decodedWidth, h = info.decodedHeight;
+  for (int side = TextureSideFor(w, h); side >= kSmallestTexture; side /= 2) {
     // One name a size: a size the device refused stays cached as refused.
     const String textureName = String::Sprintf("movie%d:%s", side, name.AsChar());
     Texture* made = materials->CreateEmptyTexture(textureName.AsChar(), side, side, 32,
                                                   kTexMovieFrame | kTexHint2 | kTexBlank32);
     if (made && made->handle > 0) {
       texture = made;
-      const double scale = std::min({1.0, double(side) / width, double(side) / height});
-      pictureWidth = std::clamp(int(std::floor(width * scale)), 1, side);
-      pictureHeight = std::clamp(int(std::floor(height * scale)), 1, side);
+      const double scale = std::min({1.0, double(side) / w, double(side) / h});
+      pictureWidth = std::clamp(int(std::floor(w * scale)), 1, side);
+      pictureHeight = std::clamp(int(std::floor(h * scale)), 1, side);
       return true;
     }
     materials->ReleaseTexture(made, false);

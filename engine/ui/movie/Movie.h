@@ -23,11 +23,17 @@
 //
 // The frame texture is square, a power of two: 512 for videos up to 512 a
 // side, else the next power of two that holds the video (640 x 480 gets
-// 1024, 1920 x 1080 gets 2048). A device that refuses that size is asked
-// for the halves in turn down to 64, and the frame is scaled into the one
-// it makes, keeping its shape; a video no texture can be made for, a file
-// that is missing, truncated or no video fails Open with a message in the
-// engine log (and LastError).
+// 1024, 1920 x 1080 gets 2048), at most kMaxTexture. A device that refuses
+// that size is asked for the halves in turn down to 64, and the frame is
+// scaled into the one it makes, keeping its shape; a video no texture can
+// be made for, a file that is missing, truncated or no video fails Open
+// with a message in the engine log (and LastError).
+//
+// What a movie holds is bounded: frames larger than the decoder keeps
+// (moviedecode::kMaxFramePixels) are decoded at a half, a quarter or an
+// eighth of their size (a video whose decoder cannot is refused), and
+// frames larger than kMaxTexture are scaled into it; either says so in the
+// engine log. The movie still draws at the video's own size.
 //
 // Playing: Play and PlayFrames choose a range and start at its first frame
 // without touching the pause switch (Stop pauses; Pause(false) resumes).
@@ -59,8 +65,9 @@ struct Clip;
 
 class Movie {
  public:
-  // The smallest frame texture a device is asked for.
+  // The smallest frame texture a device is asked for, and the largest.
   static constexpr int kSmallestTexture = 64;
+  static constexpr int kMaxTexture = 4096;
   // Seconds of sound kept queued ahead of the picture.
   static constexpr double kSoundLead = 0.25;
 
@@ -110,7 +117,7 @@ class Movie {
   int GetFirstFrame() const { return firstFrame; }
   int GetLastFrame() const { return lastFrame; }
   // The frame's size inside the texture (smaller than the video's when the
-  // device could not hold it).
+  // video's frames are decoded smaller, or the texture could not hold it).
   int GetPictureWidth() const { return pictureWidth; }
   int GetPictureHeight() const { return pictureHeight; }
   // Why the last Open failed; empty after one that succeeded.
@@ -120,7 +127,8 @@ class Movie {
   // silent).
   int GetSoundStream() const { return soundFeed; }
 
-  // The texture side a video of that size asks for first.
+  // The texture side a video (its frames as decoded) of that size asks for
+  // first.
   static int TextureSideFor(int width, int height);
 
  private:

@@ -473,7 +473,10 @@ const luaL_Reg kWorldLibrary[] = {
     //   none without physics), gives its movable meshes the mass scale and its fixed bodies the
     //   friction and restitution (0.5 each unless given), prepares the loaded level (at the
     //   scale LoadMap stored, 1 for none), which builds its bodies, and starts the physics world
-    //   (objects made so far asleep unless keep, which is also to keep glass panes whole).
+    //   (objects made so far asleep unless keep, which is also to keep glass panes whole). A
+    //   movable mesh whose name the scripts' Level_GetActiveMeshesData(name) answers with a
+    //   positive number other than 1 takes that number instead of the mass scale (not on a
+    //   network client).
     {"Init", Init},
     // lua (file) -> nothing: Saves the game into the file (written whole or not at all), which
     //   must lie inside the data folder; a box says "SaveGame failed!!!" when it could not.

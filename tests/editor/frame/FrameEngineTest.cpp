@@ -96,9 +96,17 @@ class FrameOnTheGame : public SampleGameTest {
 // the frame's commands; Pause Level brings the editor back to a stopped
 // level, and the next start passes no argument.
 TEST_F(FrameOnTheGame, PlayFromTheEditorReachesSinglePlayerAndComesBack) {
+  GScript.RegisterFunction("WorldHiddenNow", [](lua_State* L) {
+    const DeviceView* view = GEngine->graphics->GetActiveView();
+    lua_pushboolean(L, view && (view->flags & kViewWorldHidden) != 0);
+    return 1;
+  });
   ASSERT_TRUE(Run("started = {} local play = Game.OnPlay "
                   "function Game:OnPlay(fresh) table.insert(started, tostring(fresh)) "
                   "if play then play(self, fresh) end end "
+                  "local switch = Game.SwitchPlayerToPhysics "
+                  "function Game:SwitchPlayerToPhysics(on) hiddenAtSwitch = WorldHiddenNow() "
+                  "switch(self, on) end "
                   "Lev._Name = 'cellar'"));
   HandleMainWindowMessage(kEditorPlayMessage, 1, 0);
   EXPECT_EQ(engine->GetGameState(), kStateSinglePlayer);
@@ -108,7 +116,9 @@ TEST_F(FrameOnTheGame, PlayFromTheEditorReachesSinglePlayerAndComesBack) {
   EXPECT_FALSE(commands.levelStopped);
   EXPECT_FALSE(commands.State(kStartLevel).enabled);
   ASSERT_NE(engine->graphics->GetActiveView(), nullptr);
-  EXPECT_TRUE(engine->graphics->GetActiveView()->flags & kViewWorldHidden);
+  EXPECT_EQ(Lua("hiddenAtSwitch"), "true") << "the frame hid the world as the play began";
+  EXPECT_FALSE(engine->graphics->GetActiveView()->flags & kViewWorldHidden)
+      << "and the sample game shows it once its player stands";
   for (int i = 0; i < 10; ++i) GameTick(1.0f / 60);
 
   commands.Execute(kPauseLevel);

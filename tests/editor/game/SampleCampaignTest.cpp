@@ -10,10 +10,9 @@
 
 #include <string>
 
-#include "editor/game/HostLuaFunctions.h"
-#include "editor/game/PlayFromEditor.h"
-#include "editor/host/HostShell.h"
-#include "tests/system/SampleGame.h"
+#include "render/graphics/DeviceView.h"
+#include "render/graphics/GraphicsDevice.h"
+#include "tests/editor/game/HostedSampleGame.h"
 #include "ui/hud/HudLink.h"
 #include "ui/map/MapSelectScreen.h"
 #include "ui/menu/controls/MenuImageButton.h"
@@ -23,51 +22,16 @@
 namespace enginetest {
 namespace {
 
-class SampleCampaign : public SampleGameTest {
+class SampleCampaign : public HostedSampleGame {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    DeleteEngine();
-    previousShell = SetHostShell(&shell);
-    ASSERT_NO_FATAL_FAILURE(StartSampleGame());
-    RegisterHostLuaFunctions(GScript);
+    HostedSampleGame::SetUp();
+    if (HasFatalFailure()) return;
     menu = MenuOf(engine->graphics);
     map = MapOf(engine->graphics);
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(map, nullptr);
     ASSERT_EQ(LuaText("WORLD.GetFileName()"), "tworooms.mpk");
-  }
-  void TearDown() override {
-    SetHostShell(previousShell);
-    EngineTest::TearDown();
-  }
-
-  // One pass: a game tick of 1/60 s with the clock moved on by as much,
-  // then the messages the pass posted to the main window.
-  void Frame() {
-    clock.AdvanceMs(16);
-    engine->game->Tick(false, 0.016f);
-    for (const PostedMessage& posted : shell.TakePosted())
-      HandleMainWindowMessage(posted.message, posted.w, posted.l);
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) Frame();
-  }
-
-  // Rests the cursor on an item, then presses and releases the left button
-  // in two passes.
-  void Click(const MenuItem* item) {
-    ASSERT_NE(item, nullptr);
-    ASSERT_GT(item->GetWidth(), 0);
-    input.device.cursorX = item->GetPixelX() + item->GetWidth() / 2;
-    input.device.cursorY = item->GetPixelY() + item->GetHeight() / 2;
-    clock.AdvanceMs(300);
-    Frames(2);
-    ASSERT_TRUE(item->UnderMouse());
-    input.device.Button(0, true);
-    Frame();
-    input.device.Button(0, false);
-    Frames(2);
   }
 
   // From the main page's Levels button onto the map.
@@ -81,8 +45,6 @@ class SampleCampaign : public SampleGameTest {
     Frames(2);
   }
 
-  HeadlessShell shell;
-  HostShell* previousShell = nullptr;
   VexMenu* menu = nullptr;
   MapSelectScreen* map = nullptr;
 };
@@ -143,6 +105,9 @@ TEST_F(SampleCampaign, ChoosingALevelAndSigningLoadsIt) {
     EXPECT_EQ(LuaText("Player:Exists()"), "true");
     EXPECT_EQ(LuaText("Game.Walker ~= nil"), c.walker ? "true" : "false");
     EXPECT_FALSE(menu->GetLoadingScreen().Active()) << "the scripts hid it once the level stood";
+    ASSERT_NE(engine->graphics->GetActiveView(), nullptr);
+    EXPECT_EQ(engine->graphics->GetActiveView()->flags & kViewWorldHidden, 0u)
+        << "the world is drawn again";
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
     Frames(5);
     EXPECT_EQ(LuaText("WORLD.GetFileName()"), c.pack) << "loaded once";

@@ -360,7 +360,7 @@ TEST_F(HostStartup, TheQueryToolShowsARunningSampleServerAndItsPlayer) {
   }
   stop(clientRoot);
   stop(root);
-  for (const char* line : {"name: Query Test\n", "map: ../Data/maps/tworooms.mpk\n",
+  for (const char* line : {"name: Query Test\n", "map: tworooms\n",
                            "players: 1/6\n", "player: Player 1 ("})
     EXPECT_NE(answer.find(line), std::string::npos) << line << "\n" << answer;
   std::system(("rm -rf '" + clientRoot + "'").c_str());

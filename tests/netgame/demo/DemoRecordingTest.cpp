@@ -1,6 +1,7 @@
 // The demo recorder on a world, a camera and a clock of the test's own,
 // driven through the console's Lua demo functions where the scripts would
 // drive it. Recordings go to a temporary folder's "Recordings/".
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -385,6 +386,35 @@ TEST_F(DemoRecordingTest, ASecondRecordingOfTheSameWorldCreatesItsEntitiesAgain)
   int entities = 0;
   for (int id = 1; id < world.IdTableSize(); ++id) entities += world.GetEntityByIndex(id) ? 1 : 0;
   EXPECT_EQ(entities, 1);
+  PlayToEnd(0);
+  EXPECT_FALSE(gDemoRec->StoppedOnDamage());
+}
+
+// A recording plays into the world as it is: what the scripts made at the
+// ids the recording gives its entities (a region here, which no record
+// replaces) moves to new ids out of their way and lives on.
+TEST_F(DemoRecordingTest, WhatHoldsARecordedIdMovesOutOfItsWay) {
+  Entity* a = Billboard("a", Vector(1, 2, 3));
+  Lua("CONSOLE.DemoRecord('taken')");
+  Frame(0);
+  Frame(40);
+  Lua("CONSOLE.DemoStop()");
+  const int aId = a->id;
+  world.Release();
+  Entity* held = nullptr;
+  while (world.IdTableSize() <= aId || !world.GetEntityByIndex(aId)) {
+    held = world.CreateEntity(kEntityRegion, "", "the scripts' own", 1.0f, false);
+    ASSERT_NE(held, nullptr);
+    world.AddEntity(held);
+  }
+  ASSERT_EQ(held->id, aId);
+  Lua("CONSOLE.DemoPlay('taken', true)");
+  Frame(0);
+  Entity* played = world.GetEntityByIndex(aId);
+  ASSERT_NE(played, nullptr);
+  EXPECT_EQ(played->name, String("a"));
+  EXPECT_NE(held->id, aId);
+  EXPECT_EQ(world.GetEntityByIndex(held->id), held);
   PlayToEnd(0);
   EXPECT_FALSE(gDemoRec->StoppedOnDamage());
 }
@@ -789,6 +819,27 @@ TEST_F(DemoRecordingTest, HostileFilesStopPlaybackWithAMessage) {
 
 // Playing mutes the ambient and music streams and every stop gives them
 // Cfg's volumes back; without a Cfg table a stop leaves them as they are.
+// A whole recording that shows what this game cannot make (a model this
+// world has no maker for) stops with why, not as a damaged file.
+TEST_F(DemoRecordingTest, ARecordingOfWhatThisGameCannotMakeSaysSo) {
+  const EntityMaker previous =
+      World::SetEntityMaker(kEntityModel, [](World&, EntityCreateArgs&) -> Entity* { return nullptr; });
+  WriteDemo("strange", Header() + FrameHead(0) + Count(1) + Entry(5, kEntityModel, 1, 0) +
+                           Creation(5, "thing") + UpdateRecord() + kNoDeletions + kSound);
+  Messages();
+  Lua("CONSOLE.DemoPlay('strange', true)");
+  PlayToEnd(0);
+  World::SetEntityMaker(kEntityModel, previous);
+  EXPECT_FALSE(gDemoRec->StoppedOnDamage());
+  const std::vector<std::string> said = Messages();
+  ASSERT_FALSE(said.empty());
+  for (const std::string& line : said) EXPECT_EQ(line.find("damaged"), std::string::npos) << line;
+  EXPECT_NE(std::find(said.begin(), said.end(),
+                      "The recording cannot be played here: it shows a model \"flare\" (thing) "
+                      "that this game cannot make"),
+            said.end());
+}
+
 TEST_F(DemoRecordingTest, PlayingMutesTheStreamsAndAStopGivesThemCfgsVolumes) {
   Lua("Volumes = {} SOUND = SOUND or {} "
       "SOUND.StreamSetVolume = function(stream, volume) "

@@ -584,6 +584,41 @@ TEST_F(CharacterRecordsTest, AMissileFliesFromItsRecordCaughtUpByBoundedSteps) {
   EXPECT_FALSE(s.WriteUpdate(m, context, next, *sent.Find(11)));
   EXPECT_EQ(m.GetPos(), 0);
 }
+// Every kind of missile bounces on the client as on the server: the record
+// carries bounciness only as two flags, so a kind with none of them whose
+// bounciness is not 1 (kind 6 slides, with 0) goes with the flag of its
+// bounciness.
+TEST_F(CharacterRecordsTest, EveryMissileKindBouncesOnTheClientAsOnTheServer) {
+  for (uint32_t kind = 0; kind < 8; ++kind) {
+    SCOPED_TRACE(testing::Message() << "kind " << kind);
+    Entity* rocket = server->Box(Vector(1, 4, 2), "rocket", false);
+    rocket->SetPhysicsObject(server->physics->CreatePhysicsObject(
+        Vector(1, 4, 2), Quaternion(1, 0, 0, 0), 1, rocket, 0.2f, -1, false));
+    rocket->GetPhysicsObject()->SetMPMissileController(kind);
+    const MPMissileController& flight = *rocket->GetPhysicsObject()->Flight()->Controller();
+    const uint32_t number = 20 + kind;
+    NetSnapshot sent;
+    std::vector<char> bytes = Create(rocket, number, sent);
+    Wire fresh;
+    UdpMessage m(bytes.data(), int(bytes.size()));
+    uint32_t read = 0;
+    uint8_t header = 0;
+    MeshCreate record;
+    SyncContext context = fresh.Receiver();
+    ASSERT_TRUE(EntitySynchronizer::ReadHeader(m, read, header) &&
+                MeshSynchronizer::DecodeCreate(m, context, read, record));
+    MeshSynchronizer mine(number, client->device, client->world, nullptr);
+    NetSnapshot applied;
+    ASSERT_TRUE(mine.ApplyCreate(record, applied));
+    PhysicsObject* o = mine.GetEntity() ? mine.GetEntity()->GetPhysicsObject() : nullptr;
+    MPMissileController* copy = o && o->Flight() ? o->Flight()->Controller() : nullptr;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->bounciness, flight.bounciness);
+    mine.Delete();
+    client->world.DeleteDelayedEntities();
+    server->world.DeleteEntity(rocket);
+  }
+}
 // Update flags no server writes for the entity's physics kind are refused
 // whatever bytes follow: a delta of the wrong kind is never read as
 // another kind's.

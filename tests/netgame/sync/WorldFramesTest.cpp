@@ -5,7 +5,9 @@
 // cannot make the server keep or walk more history than it answered.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -396,23 +398,26 @@ TEST_F(WorldFramesTest, AClientsFrameNumbersAndDistancesAreBounded) {
   NetworkPeer2& peer = *server->device.Peer(0);
   worldframes::PeerFrames& frames = worldframes::FramesOf(peer);
   Pump(3);
+  // A base the server never answered is read (the actions count) and
+  // answered by a frame against no base.
   struct Case {
     const char* what;
     int32_t number;
     uint16_t distance;
     int actions;
     bool read;
+    bool answerWhole;
   };
   const int32_t next = frames.history.back().number + 1;
   ASSERT_NE(frames.NewestAnswered(), nullptr);
   const int32_t answered = frames.NewestAnswered()->number;
   const Case cases[] = {
-      {"far ahead, one action", next + 1000000, 0, 1, false},  // no such base
-      {"a base before the history", next + 10, 60000, 1, false},
-      {"a distance past its number", next, 65535, 1, false},
-      {"too many actions", next + 100, 1, worldframes::kMostActions + 1, false},
+      {"a base before the history", next, 60000, 1, true, true},
+      {"a distance past its number", next + 10, 65535, 1, true, true},
+      {"too many actions", next + 100, 1, worldframes::kMostActions + 1, false, true},
       // A frame far ahead with a true base: one entry, not one per number.
-      {"a gap of a thousand", next + 1000, uint16_t(next + 1000 - answered), 1, true},
+      {"a gap of a thousand", next + 1000, uint16_t(next + 1000 - answered), 1, true, false},
+      {"far ahead, no base", next + 1000000, 0, 1, true, true},
   };
   for (const Case& c : cases) {
     const size_t kept = frames.history.size();
@@ -430,7 +435,9 @@ TEST_F(WorldFramesTest, AClientsFrameNumbersAndDistancesAreBounded) {
         m.WriteByte(0);
     m.EndWriting();
     m.SeekToBegin();
-    EXPECT_EQ(worldframes::ReadClientFrame(peer, m, 16, 0, 0), c.read) << c.what;
+    EXPECT_EQ(worldframes::ReadClientFrame(peer, m, 16, server->device.EngineMs(), 0), c.read)
+        << c.what;
+    EXPECT_EQ(frames.answerWhole, c.answerWhole) << c.what;
     EXPECT_LE(frames.history.size(), kept + size_t(c.actions)) << c.what;
     EXPECT_LE(frames.history.size(), kept + 1) << c.what;
   }
@@ -838,6 +845,127 @@ TEST_F(CharacterFramesTest, AClientsCommandsMoveItsPlayerOnTheServerAndTheOtherC
   other->world.DeleteDelayedEntities();
   EXPECT_EQ(client->world.GetEntityByIndex(mineId), nullptr);
   EXPECT_EQ(other->world.GetEntityByIndex(seenId), nullptr);
+}
+
+// A client's datagrams through a relay of the test's own, as a cheater and a
+// damaging link make them. Packet: 8-byte header (bit 31 of the first word:
+// a reliable block follows; then the action frame at offset 8 only when
+// none does).
+namespace cheat {
+bool ActionFrame(const nettest::Bytes& b) {
+  return b.size() > 8 + 15 && !(b[0] & 0x80) && b[8] == 16;
+}
+// The action frame made one forward action of 255 ms, in full.
+void OneLongStep(nettest::Bytes& b) {
+  if (!ActionFrame(b)) return;
+  b.resize(8 + 15);
+  b[9] = 0x08;   // the first action in full, nothing else
+  b[22] = 1;     // one action
+  const uint8_t action[9] = {255, PlayerInput::kForward, 0, 0, 0, 0, 0, 0, 0};
+  b.insert(b.end(), action, action + 9);
+}
+// The world frame's number (offset 8 + 6).
+void SetFrameNumber(nettest::Bytes& b, int32_t n) { std::memcpy(&b[8 + 6], &n, 4); }
+}  // namespace cheat
+
+// Through real datagrams: a client that claims 255 ms of walking in every
+// action frame walks no faster than the server's clock allows; a world
+// frame damaged in transit into the answer of an action the server has not
+// answered yet (and then a few seconds of frames with bits flipped) leaves
+// the client playing, its copy of its player where the server has it, and
+// a client that keeps naming answers the server never sent is let go,
+// told why.
+TEST_F(CharacterFramesTest, ClaimedTimeIsBudgetedAndADamagedFrameDoesNotFreezeTheClient) {
+  relay = std::make_unique<nettest::LossyRelay>(server->device.ownPort, 7);
+  Join();
+  MakePlayer(Vector(0, 1.1f, 0));
+  for (int i = 0; i < 20; ++i) Round(Walk(0, 0));
+  auto along = [&](const Vec4& from) { return Character(player)->state.position.z - from.z; };
+
+  // An honest walk of 50 rounds (500 ms), then as long with every action
+  // frame rewritten.
+  Vec4 start = Character(player)->state.position;
+  for (int i = 0; i < 50; ++i) Round(Walk(PlayerInput::kForward, 0));
+  for (int i = 0; i < 20; ++i) Round(Walk(0, 0));
+  const float honest = along(start);
+  ASSERT_GT(honest, 1.0f);
+  start = Character(player)->state.position;
+  relay->toServer = cheat::OneLongStep;
+  for (int i = 0; i < 50; ++i) Round(Walk(0, 0));
+  relay->toServer = nullptr;
+  for (int i = 0; i < 20; ++i) Round(Walk(0, 0));
+  const float cheated = along(start);
+  // 500 ms and the allowance: never the 12.75 s of walking it claimed.
+  EXPECT_GT(cheated, 0.5f * honest);
+  EXPECT_LT(cheated, 2.0f * honest);
+  for (int i = 0; i < 30; ++i) Round(Walk(0, 0));
+  ExpectNear(Character(mine)->state.position, Character(player)->state.position, 1e-3f,
+             "the cheater's copy, corrected");
+
+  // A world frame comes again (a later sequence number), damaged into the
+  // answer of the client's newest action, which the server has not
+  // answered yet (frames go at the client's 25 a second, actions at 100).
+  worldframes::PeerFrames& frames = worldframes::FramesOf(*client->device.ClientPeer());
+  nettest::Bytes last;
+  relay->toClient = [&](nettest::Bytes& b) {
+    if (cheat::ActionFrame(b)) last = b;
+  };
+  int32_t bogus = 0;
+  for (int i = 0; i < 20 && !bogus; ++i) {
+    Round(Walk(PlayerInput::kForward, 0.5f));
+    const worldframes::HistoryEntry* e = frames.NewestAnswered();
+    if (last.empty() || !e || frames.history.back().number <= e->number) continue;
+    bogus = frames.history.back().number;
+    nettest::Bytes b = last;
+    uint32_t sequence = uint32_t(b[0] & 0x7F) << 24 | uint32_t(b[1]) << 16 |
+                        uint32_t(b[2]) << 8 | b[3];
+    ++sequence;
+    for (int k = 0; k < 4; ++k) b[size_t(k)] = uint8_t(sequence >> (24 - 8 * k));
+    cheat::SetFrameNumber(b, bogus);
+    relay->SendToClient(b);
+  }
+  ASSERT_NE(bogus, 0);
+  int rounds = 0;
+  for (; rounds < 300; ++rounds) {
+    Round(Walk(PlayerInput::kForward, 0.5f));
+    const worldframes::HistoryEntry* e = frames.NewestAnswered();
+    if (e && e->number > bogus) break;
+  }
+  EXPECT_LE(rounds, 100) << "a frame the client takes comes within a second";
+  // Three seconds of frames with 1 to 4 bits flipped in one of ten.
+  std::mt19937 random(11);
+  relay->toClient = [&](nettest::Bytes& b) {
+    if (!cheat::ActionFrame(b) || random() % 10) return;
+    const int flips = 1 + int(random() % 4);
+    for (int k = 0; k < flips; ++k) {
+      const size_t at = 9 + random() % (b.size() - 9);
+      b[at] ^= uint8_t(1u << (random() % 8));
+    }
+  };
+  for (int i = 0; i < 300; ++i) Round(Walk(i % 100 < 50 ? PlayerInput::kForward : 0, 0.01f * i));
+  relay->toClient = nullptr;
+  const Vec4 before = Character(player)->state.position;
+  for (int i = 0; i < 60; ++i) Round(Walk(PlayerInput::kForward, 1.0f));
+  EXPECT_TRUE(Playing());
+  EXPECT_GT((Character(player)->state.position - before).Length3(), 0.5f) << "it still walks";
+  for (int i = 0; i < 30; ++i) Round(Walk(0, 1.0f));
+  ExpectNear(Character(mine)->state.position, Character(player)->state.position, 1e-3f,
+             "after the damaged frames");
+
+  // A client whose every action frame names an answer never sent.
+  client->menu.Take();
+  relay->toServer = [](nettest::Bytes& b) {
+    if (cheat::ActionFrame(b)) b[8 + 12] = b[8 + 13] = 0x7F;  // the distance
+  };
+  int left = 0;
+  for (; left < 600 && server->device.PeerCount() > 0; ++left) Round(Walk(0, 0));
+  EXPECT_EQ(server->device.PeerCount(), 0);
+  EXPECT_LE(left, 400) << "within seconds";
+  for (int i = 0; i < 3; ++i) Round();
+  bool told = false;
+  for (const std::string& r : client->menu.Take())
+    told = told || r.find("lost track of this client's world frames") != std::string::npos;
+  EXPECT_TRUE(told);
 }
 
 // While nothing but the client's own commands moves its player, its

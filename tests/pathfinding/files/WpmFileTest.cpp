@@ -10,6 +10,7 @@
 
 #include "pathfinding/files/ByteCursor.h"
 #include "pathfinding/graph/Pathfinder.h"
+#include "pathfinding/route/WaypointGPath.h"
 #include "tests/pathfinding/FirstPathfinderFixtures.h"
 #include "tests/support/TempFolder.h"
 
@@ -278,6 +279,68 @@ TEST_F(WpmFile, DamagedFilesAreRefusedWhole) {
   for (size_t size = 0; size < good.size(); ++size)
     EXPECT_FALSE(target.LoadBytes(good.data(), size, 1, false)) << size;
   ExpectSame(level.pathfinder, target);
+}
+
+// A walk map may list, in a zone's set, a portal node whose portal does
+// not lead into that zone (the loader checks only that the node exists).
+// A route to that zone through such a node found its first table entry
+// outside the goal zone's set and exchanged the node's two sides in place,
+// putting each side's waypoints in the other zone's set: the walk map then
+// saved bytes its own loader refused ("a portal node names a waypoint
+// outside its zone's set"). Routes in both directions and with and without
+// the all-monsters restriction leave it as it was.
+TEST_F(WpmFile, RoutesOverAPortalListedInAZoneItDoesNotJoinLeaveTheMapLoadable) {
+  ZonedLevel level;
+  for (int z = 0; z < 3; ++z) {
+    const std::string name = "zone" + std::to_string(z);
+    level.AddZone(name.c_str(), Vector(8.0f * z, 0, 0), Vector(8.0f * z + 8, 4, 8));
+  }
+  level.AddDoor("door1", 8, 3, 5, 0, 1);
+  level.AddDoor("door2", 16, 3, 5, 1, 2);
+  level.pathfinder.CreateZoneSets();
+  // Five waypoints in the first zone, three in the others: door1's
+  // waypoint is the first zone's fifth and the second zone's first.
+  AddLine(*level.pathfinder.GetWaypointsInZone(0),
+          {Vector(0, 0, 4), Vector(2, 0, 4), Vector(4, 0, 4), Vector(6, 0, 4), Vector(8, 0, 4)});
+  AddLine(*level.pathfinder.GetWaypointsInZone(1),
+          {Vector(8, 0, 4), Vector(12, 0, 4), Vector(16, 0, 4)});
+  AddLine(*level.pathfinder.GetWaypointsInZone(2),
+          {Vector(16, 0, 4), Vector(20, 0, 4), Vector(24, 0, 4)});
+  level.pathfinder.PreparePortalNodes(1.0f);
+  ASSERT_EQ(level.pathfinder.GetNodeForPortal(0)->table, (std::vector<int32_t>{4, 0}));
+  // The third zone's set lists door1's node too, nearest the start.
+  WaypointSet& third = *level.pathfinder.GetWaypointsInZone(2);
+  ASSERT_EQ(third.portals, (std::vector<int32_t>{1}));
+  third.portals.push_back(0);
+  third.portalMatrix = {FLT_MAX, 8, 8, FLT_MAX};
+  third.passability.Resize(4);
+  std::vector<unsigned char> bytes;
+  ASSERT_TRUE(level.pathfinder.SaveBytes(bytes, 1));
+
+  for (const bool allMonsters : {false, true})
+    for (const bool outward : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (outward ? "outward" : "back")
+                                      << (allMonsters ? ", all monsters" : ""));
+      Pathfinder loaded;
+      loaded.Init(&level.world);
+      ASSERT_TRUE(loaded.LoadBytes(bytes.data(), bytes.size(), 1, false));
+      WaypointGPath follower;
+      follower.Init(&loaded, GAStarDistanceHeuristic, 0);
+      const Vector west(1, 0, 4), east(23, 0, 4);
+      loaded.GetShortestPath(outward ? west : east, outward ? east : west,
+                             GAStarDistanceHeuristic, follower, allMonsters);
+      Vector direction;
+      for (int k = 0; k < 100 && !follower.Finished(); ++k) follower.Next(direction);
+      EXPECT_EQ(loaded.TestStructuresCorectness(), 1);
+      EXPECT_EQ(loaded.GetNodeForPortal(0)->table, (std::vector<int32_t>{4, 0}));
+      std::vector<unsigned char> again;
+      ASSERT_TRUE(loaded.SaveBytes(again, 1));
+      Pathfinder reloaded;
+      reloaded.Init(&level.world);
+      const char* error = nullptr;
+      EXPECT_TRUE(reloaded.LoadBytes(again.data(), again.size(), 1, false, &error))
+          << (error ? error : "");
+    }
 }
 
 TEST_F(WpmFile, SavesReplaceTheFileWholeOrNotAtAll) {

@@ -46,6 +46,18 @@ std::vector<Vector> Follow(WaypointGPath2& follower, int cap = 100) {
   return points;
 }
 
+// The length a follower walks from its start position through every point
+// it hands out.
+float Walked(WaypointGPath2& follower) {
+  float walked = 0;
+  Vector at = follower.GetStartPosition();
+  for (const Vector& point : Follow(follower, 10000)) {
+    walked += (point - at).Length();
+    at = point;
+  }
+  return walked;
+}
+
 TEST(RouteSearch, PositionsTooCloseGiveNoRoute) {
   Pathfinder2 graph;
   MakeCorridor(graph);
@@ -396,11 +408,12 @@ void MakeSplitGrid(Pathfinder2& graph, int side, int block, bool walls) {
 }  // namespace
 
 // A 20 x 20 grid split into sets of blocks of 1, 2, 3 and 5 waypoints a
-// side: every route between random positions is found and costs about what
-// its shortest walk does. (Legs ended anywhere in a portal while the next
-// began at its centre, for free: routes cost a twentieth of their walk on
-// the finest split, and one whose two legs met in a portal cost 0, which
-// reads as no route.)
+// side: every route between random positions is found, is chosen on an
+// estimate of about what its shortest walk costs, and costs what its
+// follower walks. (Legs ended anywhere in a portal while the next began at
+// its centre, for free: routes cost a twentieth of their walk on the
+// finest split, and one whose two legs met in a portal cost 0, which reads
+// as no route.)
 TEST(RouteSearch, RoutesOverASplitGridAreFoundAndCostWhatTheyWalk) {
   constexpr int kSide = 20;
   for (const int block : {1, 2, 3, 5}) {
@@ -420,11 +433,18 @@ TEST(RouteSearch, RoutesOverASplitGridAreFoundAndCostWhatTheyWalk) {
       SCOPED_TRACE(testing::Message() << "route " << k);
       WaypointGPath2 follower;
       follower.Init(&graph);
-      const float cost = graph.GetShortestPath(a, b, follower);
+      float estimate = -1;
+      const float cost = graph.GetShortestPath(a, b, follower, &estimate);
       const float walk = ShortestWalk(graph, wa, wb);
       ASSERT_LT(walk, FLT_MAX);
-      EXPECT_GT(cost, 0.95f * walk);
-      EXPECT_LT(cost, 1.25f * walk);
+      if (graph[wa].set == graph[wb].set) {
+        EXPECT_GT(cost, 0.95f * walk);
+        EXPECT_LT(cost, 1.25f * walk);
+      } else {
+        EXPECT_GT(estimate, 0.95f * walk);
+        EXPECT_LT(estimate, 1.25f * walk);
+        EXPECT_NEAR(cost, Walked(follower), 0.001f * cost);
+      }
     }
   }
 }
@@ -508,13 +528,14 @@ TEST(RouteSearch, ARouteOverPortalsCostsWhatTheCheapestPairOfPortalsDoes) {
       const float pair = CheapestPortalPair(graph, wa, wb);
       WaypointGPath2 follower;
       follower.Init(&graph);
-      const float cost = graph.GetShortestPath(a, b, follower);
+      float estimate = -1;
+      const float cost = graph.GetShortestPath(a, b, follower, &estimate);
       if (pair == FLT_MAX) {
         EXPECT_EQ(cost, 0.0f);
         continue;
       }
       ++routes;
-      EXPECT_LE(cost, 1.1f * pair);
+      EXPECT_LE(estimate, 1.1f * pair);
       EXPECT_GT(cost, 0.95f * ShortestWalk(graph, wa, wb));
       EXPECT_EQ(follower.GetRemainingLength(), cost);
 
@@ -530,10 +551,62 @@ TEST(RouteSearch, ARouteOverPortalsCostsWhatTheCheapestPairOfPortalsDoes) {
         const Pathfinder2Portal& p = graph.GetPortals()[route[n]];
         EXPECT_TRUE(joins(route[n - 1], p.setA) || joins(route[n - 1], p.setB)) << n;
       }
+      WaypointGPath2 walker(follower);
       const std::vector<Vector> points = Follow(follower, 1000);
       ASSERT_FALSE(points.empty());
       EXPECT_EQ(points.back(), graph[wb].pos);
+      // It costs what it walks.
+      EXPECT_NEAR(cost, Walked(walker), 0.001f * cost);
     }
     EXPECT_GT(routes, 10);
+  }
+}
+
+// Routes on a grid split into large sets, whose portals are many waypoints
+// wide, cost what their followers walk, from the start's waypoint to the
+// goal's. (Every crossing was priced by way of the portal's waypoint
+// nearest its centre: the first route here, along the edge of two sets of
+// 25 x 25, cost 27.0 for a walk of 10.7, 2.4 times its shortest walk.)
+TEST(RouteSearch, RoutesOverLargeSetsCostWhatTheirFollowersWalk) {
+  constexpr int kSide = 50;
+  struct Case {
+    int block;
+    bool walls;
+  };
+  for (const Case& c : {Case{10, false}, Case{25, false}, Case{10, true}, Case{25, true}}) {
+    SCOPED_TRACE(testing::Message() << "blocks of " << c.block << (c.walls ? ", walls" : ""));
+    Pathfinder2 graph;
+    MakeSplitGrid(graph, kSide, c.block, c.walls);
+    unsigned seed = 2024;
+    const auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return float(seed >> 8) / float(1 << 24) * float(kSide - 1);
+    };
+    std::vector<std::pair<Vector, Vector>> routes = {{Vector(24.5f, 0, 43.4f), Vector(22, 0, 33)}};
+    for (int k = 0; k < 60; ++k) {
+      const Vector a(next(), 0, next());
+      routes.push_back({a, Vector(next(), 0, next())});
+    }
+    int overPortals = 0;
+    for (size_t k = 0; k < routes.size(); ++k) {
+      const auto& [a, b] = routes[k];
+      const int wa = graph.GetIndexOfWaypointClosestTo(a, FLT_MAX);
+      const int wb = graph.GetIndexOfWaypointClosestTo(b, FLT_MAX);
+      if (wa == wb || graph[wa].set == graph[wb].set) continue;
+      SCOPED_TRACE(testing::Message() << "route " << k);
+      ++overPortals;
+      WaypointGPath2 follower;
+      follower.Init(&graph);
+      const float cost = graph.GetShortestPath(a, b, follower);
+      ASSERT_GT(cost, 0.0f);
+      WaypointGPath2 walker(follower);
+      const float walked = Walked(walker);
+      EXPECT_NEAR(cost, walked, 0.001f * walked);
+      if (k == 0) {
+        EXPECT_LT(cost, 1.1f * ShortestWalk(graph, wa, wb));
+      }
+      EXPECT_EQ(Follow(follower, 10000).back(), graph[wb].pos);
+    }
+    EXPECT_GT(overPortals, 20);
   }
 }

@@ -390,24 +390,43 @@ TEST(MissileController, AStuckMissileGoesBackToItsLastFreePlace) {
 }
 
 // When the last free place is taken too, the missile tries three places at
-// most 0.1 beside it on each axis (the engine's 15-bit generator) and
-// otherwise stays there.
-TEST(MissileController, AMissileStuckWhereItWasFreeMovesAtMost0Point1PerAxis) {
+// most 0.1 beside it on each axis and otherwise stays there. The places come
+// from the flight itself: whatever the engine's generator holds (peers
+// differ in what else draws from it), the same flight tries the same
+// places, and a display's look ahead between steps changes nothing.
+TEST(MissileController, AMissileStuckWhereItWasFreeMovesAtMost0Point1PerAxisAlikeOnEveryPeer) {
   int escaped = 0;
-  for (unsigned seed = 1; seed <= 20; ++seed) {
-    MissileLevel level;
-    MissileLevel::Missile m = level.Launch(Vector(0, 5, 0), Vector(0, 0, 0), 6, 0, 0, 0.02f);
-    m->Simulate(25);
-    // A thin plate through the missile's place.
-    level.AddBox(Vector(0, 5, 0), Vector(5, 0.01f, 5), KitMotion::Fixed, 1);
-    EngineSrand(seed);
-    m->Simulate(25);
-    const Vec4 p = m->state.position;
-    EXPECT_LE(std::fabs(p.x), 0.1f) << seed;
-    EXPECT_LE(std::fabs(p.y - 5), 0.1f) << seed;
-    EXPECT_LE(std::fabs(p.z), 0.1f) << seed;
-    EXPECT_EQ(Xyz(m->state.lastFreePosition), Vector(0, 5, 0)) << "a jittered place is not kept";
-    if (Xyz(p) != Vector(0, 5, 0)) ++escaped;
+  for (int place = 0; place < 20; ++place) {
+    const Vector at(0.37f * float(place), 5, -0.21f * float(place));
+    Vec4 first;
+    for (unsigned seed : {1u, 9u}) {
+      MissileLevel level;
+      MissileLevel::Missile m = level.Launch(at, Vector(0, 0, 0), 6, 0, 0, 0.02f);
+      m->Simulate(25);
+      // A thin plate through the missile's place.
+      level.AddBox(at, Vector(5, 0.01f, 5), KitMotion::Fixed, 1);
+      EngineSrand(seed);
+      if (seed != 1) {
+        // A display's look ahead first.
+        const MissileState before = m->state;
+        level.environment.frame += 1;
+        level.environment.now += 10;
+        m->UpdateEntity();
+        EXPECT_TRUE(SameBits(m->state, before)) << place;
+      }
+      m->Simulate(25);
+      const Vec4 p = m->state.position;
+      EXPECT_LE(std::fabs(p.x - at.x), 0.1f) << place;
+      EXPECT_LE(std::fabs(p.y - at.y), 0.1f) << place;
+      EXPECT_LE(std::fabs(p.z - at.z), 0.1f) << place;
+      EXPECT_EQ(Xyz(m->state.lastFreePosition), at) << "a jittered place is not kept";
+      if (seed == 1) {
+        first = p;
+        if (Xyz(p) != at) ++escaped;
+      } else {
+        EXPECT_EQ(std::memcmp(&p, &first, sizeof p), 0) << place;
+      }
+    }
   }
   EXPECT_GT(escaped, 0);
 }

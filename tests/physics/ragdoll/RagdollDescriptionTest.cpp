@@ -4,7 +4,9 @@
 // the multiplayer checksum (the shipped scene loads, a missing or changed
 // one does not), and scenes refused whole.
 #include <cmath>
+#include <string>
 #include <utility>
+#include <variant>
 
 #include "core/base/CRC.h"
 #include "core/script/Script.h"
@@ -180,18 +182,47 @@ TEST_F(RagdollDescriptionTest, ScenesThatCannotDescribeTheFiguresRagdollAreRefus
   const Scene crowd = hkewrite::SceneOf(
       manyBodies, {BoxGeometry("cube", Vector(-0.1f, -0.1f, -0.1f), Vector(0.1f, 0.1f, 0.1f))});
 
+  // Parts the import leaves out (the ragdoll was made without them, the
+  // figure missing a body or coming apart where a constraint or an action
+  // was to hold it, with no line): a body whose only primitive names a
+  // geometry the scene lacks, one whose mass no float holds, a constraint
+  // and an action naming a body that is not there.
+  Scene unbuilt = ArmScene();
+  unbuilt.subspaces[0].collections[0].bodies[1].primitives[0].geometry = "lost box";
+  std::string heavy = hkewrite::WriteScene(ArmScene(), hkewrite::Encoding::kText);
+  const size_t mass = heavy.find("MASS 4");
+  ASSERT_NE(mass, std::string::npos);
+  heavy.replace(mass, 6, "MASS 1e39");
+  Scene loose = ArmScene();
+  auto& solver = std::get<hkewrite::SolverAction>(loose.subspaces[0].actions.back());
+  std::get<hkewrite::HingeConstraint>(solver.constraints[1]).bodyB = "forearm";
+  Scene adrift = ArmScene();
+  std::get<hkewrite::DashpotAction>(adrift.subspaces[0].actions[0]).bodyA = "blade";
+
   struct Case {
     const char* file;
-    const Scene* scene;
+    std::string bytes;
     Figure* figure;
     const char* reason;
   };
-  const Case cases[] = {{"stranger.hke", &stranger, &arm, "\"tail\" is no joint"},
-                        {"sphere.hke", &sphere, &arm, "\"arm_getmass\" has no geometry"},
-                        {"crowd.hke", &crowd, &many, "256 bodies"}};
+  const auto text = [](const Scene& scene) {
+    return hkewrite::WriteScene(scene, hkewrite::Encoding::kText);
+  };
+  const Case cases[] = {
+      {"stranger.hke", text(stranger), &arm, "\"tail\" is no joint"},
+      {"sphere.hke", text(sphere), &arm, "\"arm_getmass\" has no geometry"},
+      {"crowd.hke", text(crowd), &many, "256 bodies"},
+      {"unbuilt.hke", text(unbuilt), &arm,
+       "the body \"arm_getmass\" could not be imported: none of its primitives made a shape"},
+      {"heavy.hke", heavy, &arm, "the body \"arm_getmass\" could not be imported"},
+      {"loose.hke", text(loose), &arm,
+       "the constraint \"elbow\" could not be imported: it names the body \"forearm\""},
+      {"adrift.hke", text(adrift), &arm,
+       "the action \"dashpot\" could not be imported: it names the body \"blade\""},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string path = WriteScene(c.file, *c.scene);
+    const std::string path = WriteModelFile(c.file, c.bytes);
     EXPECT_EQ(Impl().LoadRagdollDescription(c.figure->Model(), path.c_str()), nullptr);
     const std::vector<std::string> log = TakeLog();
     ASSERT_EQ(log.size(), 1u);

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <random>
 
+#include "core/base/EngineRand.h"
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/system/diagnostics/EngineLog.h"
@@ -314,6 +316,90 @@ TEST(SampleLevelPhysics, MissilesFlyBounceAndStopInTheLevelAlikeOnTwoWorlds) {
   // Bounciness 1.5 throws it back ever faster.
   EXPECT_GE(a.flights[2].bounces, 3);
   EXPECT_GT(a.flights[0].state.ageMs, 4000) << "every fixed step flew them";
+}
+
+
+// Bouncing missiles in the sample level: kind 2 falls and bounces, kind 4
+// (bounciness 1.5) soon flies at the most the velocity record holds, and
+// often gets stuck for a moment in a corner. Two peers whose other users of
+// the engine's generator differ fly them to the same bits, and none passes
+// a wall or the floor (the skylight's open shaft lets some out above the
+// hall's ceiling).
+TEST(SampleLevelPhysics, BouncingMissilesFlyAlikeOnPeersAndStayInsideTheWalls) {
+  SampleGameTree tree;
+  ASSERT_TRUE(tree.ready) << "the build writes the sample level";
+  ORVSystem system;
+  ORVSystem* previous = GEngine;
+  GEngine = &system;
+  system.state = kStateServer;
+  PhysicsEngine engine;
+  engine.Init();
+  struct Launch {
+    int kind;
+    Vector at, velocity;
+  };
+  std::vector<Launch> launches;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> unit(0, 1);
+  for (int n = 0; n < 24; ++n) {
+    const Vector at(2 + 12 * unit(random), 1 + 2 * unit(random), 1 + 6 * unit(random));
+    const Vector velocity(30 * unit(random) - 15, 16 * unit(random) - 8, 30 * unit(random) - 15);
+    launches.push_back({n % 2 ? 4 : 2, at, velocity});
+  }
+  // Outside the walls or below the floor (above the ceiling may be the
+  // skylight's way out).
+  auto outside = [](const Vec4& p) {
+    return p.y < 0 || (p.y < 4 && (p.x < 0 || p.x > 16 || p.z < 0 || p.z > 8));
+  };
+  struct Flight {
+    std::vector<MissileState> seconds;
+    bool escaped = false;
+  };
+  auto fly = [&](unsigned seed) {
+    std::vector<Flight> flights;
+    World world;
+    GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+    PhysicsWorld* physics = world.GetPhysicsWorld();
+    if (!physics) return flights;
+    EngineSrand(seed);
+    for (const Launch& l : launches) {
+      Flight flight;
+      PhysicsObject* object =
+          physics->CreatePhysicsObject(l.at, Quaternion(1, 0, 0, 0), 1, nullptr, 0.1f, 10, false);
+      object->GetHavokBody()->SetLinearVelocity(l.velocity);
+      object->SetMPMissileController(l.kind);
+      const MissileState& state = object->Flight()->Controller()->state;
+      for (int frame = 1; frame <= 60 * 8; ++frame) {
+        // The rest of a peer's engine draws numbers of its own.
+        for (unsigned k = 0; k < seed; ++k) EngineRand();
+        physics->Tick(1.0f / 60);
+        if (outside(state.position)) flight.escaped = true;
+        if (frame % 60 == 0) flight.seconds.push_back(state);
+      }
+      delete object;
+      flights.push_back(std::move(flight));
+    }
+    return flights;
+  };
+  const std::vector<Flight> a = fly(1), b = fly(7);
+  GEngine = previous;
+  ASSERT_EQ(a.size(), launches.size());
+  ASSERT_EQ(b.size(), launches.size());
+  int fast = 0;
+  for (size_t i = 0; i < launches.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "launch " << i << ", kind " << launches[i].kind);
+    EXPECT_FALSE(a[i].escaped);
+    ASSERT_EQ(a[i].seconds.size(), b[i].seconds.size());
+    for (size_t t = 0; t < a[i].seconds.size(); ++t) {
+      const MissileState& x = a[i].seconds[t];
+      const MissileState& y = b[i].seconds[t];
+      EXPECT_EQ(std::memcmp(&x.position, &y.position, sizeof x.position), 0) << t + 1 << " s";
+      EXPECT_EQ(std::memcmp(x.velocity, y.velocity, sizeof x.velocity), 0) << t + 1 << " s";
+    }
+    for (const MissileState& s : a[i].seconds)
+      if (std::abs(s.velocity[0]) == 32767 || std::abs(s.velocity[1]) == 32767) ++fast;
+  }
+  EXPECT_GT(fast, 0) << "kind 4 reaches the record's highest speed";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "render/model/AnimatedMesh.h"
 #include "render/model/SkeletalAnimation.h"
 #include "tests/render/model/ModelFixtures.h"
+#include "tests/support/HeapPeak.h"
 
 using namespace modelfix;
 
@@ -251,6 +252,72 @@ TEST_F(SkeletalAnimationTest, HostileFilesAndNamesAreRefused) {
     EXPECT_EQ(mesh.LoadAnimation("cut", true, -1), -1) << length;
   }
   EXPECT_EQ(mesh.clips.Size(), 1);
+}
+
+// A chain of many joints and a clip of many keys: the keys are made
+// relative to their parents one key at a time, over one pose of the
+// skeleton. (Every key's pose was made at once: joints x keys matrices, 51
+// MB for this chain and clip, gigabytes for a few megabytes of files.) The
+// keys come out as a pose of the whole chain at each key gives them.
+TEST(SkeletalAnimationKeys, AClipOfAChainedModelIsPreparedOverOnePose) {
+  constexpr int kJoints = 800, kKeys = 1000, kDeep = 200;
+  AnimatedMesh chain;
+  BuildFigure(chain);
+  chain.skeleton.joints.Clear();
+  for (int j = 0; j < kJoints; ++j) {
+    SkeletonJoint joint;
+    joint.name = ("j" + std::to_string(j)).c_str();
+    joint.localBind = Translation(0, 0.01f, 0.001f * float(j % 7));
+    joint.childCount = j + 1 < kJoints ? 1 : 0;
+    chain.skeleton.joints.Add(joint);
+  }
+  AnimatedMesh mesh;
+  ASSERT_TRUE(LoadStream(StreamOf(chain), mesh));
+  mesh.LoadPreprocess(1.0f, "figure");
+  ASSERT_EQ(mesh.skeleton.JointCount(), kJoints);
+  std::vector<Matrix> root, deep;
+  for (int i = 0; i < kKeys; ++i) {
+    const float a = 0.001f * float(i);
+    Matrix turn = Quaternion(std::cos(a), 0, std::sin(a), 0).ToMatrix();
+    turn.SetRow(3, Vector(0.01f * float(i), 1, 0), 1);
+    root.push_back(turn);
+    Matrix bend = Quaternion(std::cos(2 * a), std::sin(2 * a), 0, 0).ToMatrix();
+    bend.SetRow(3, Vector(0, 0.02f, 0), 1);
+    deep.push_back(bend);
+  }
+  DataFolder data;
+  data.Write("models/figure.long.ani",
+             AniBytes(10, {Track("j0", root, 0, 0.01f),
+                           Track("j" + std::to_string(kDeep), deep, 0, 0.01f)}));
+  {
+    HeapPeak peak;
+    ASSERT_EQ(mesh.LoadAnimation("long", false, -1), 1);
+    EXPECT_LT(peak.Bytes(), size_t(8) << 20) << "bytes held at once while the clip loaded";
+  }
+  const auto& clip = *static_cast<const KeyframeAnimation*>(mesh.clips[1]);
+  const AnimationTrack* first = clip.FindTrack(0);
+  const AnimationTrack* tracked = clip.FindTrack(kDeep);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(tracked, nullptr);
+  ASSERT_EQ(tracked->keys.Size(), kKeys);
+  // The pose of the chain down to the deep joint at a key, each joint hung
+  // from its parent, then made orthonormal.
+  for (const int key : {0, 1, kKeys / 2, kKeys - 1}) {
+    SCOPED_TRACE(key);
+    std::vector<Matrix> pose(kDeep + 1);
+    for (int j = 0; j <= kDeep; ++j) {
+      const Matrix& local = j == 0 ? root[size_t(key)]
+                            : j == kDeep ? deep[size_t(key)]
+                                         : mesh.skeleton.joints[j].localBind;
+      pose[size_t(j)] = j == 0 ? local : local * pose[size_t(j) - 1];
+    }
+    for (Matrix& m : pose) m.Orthonormalize();
+    const Matrix expected = pose[kDeep] * pose[kDeep - 1].Inverse();
+    ExpectNear(tracked->keys[key].position, expected.GetRow(3));
+    const Quaternion q = Quaternion::FromMatrix(expected), got = tracked->keys[key].rotation;
+    EXPECT_NEAR(std::fabs(q.w * got.w + q.x * got.x + q.y * got.y + q.z * got.z), 1.0f, 1e-5f);
+    ExpectNear(first->keys[key].position, pose[0].GetRow(3));
+  }
 }
 
 }  // namespace

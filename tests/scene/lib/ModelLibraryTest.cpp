@@ -117,8 +117,8 @@ class RecordingSeams : public ModelSeams {
  public:
   RagdollControl* Ragdoll(Model&) override { return &ragdoll; }
   void DeleteRagdoll(Model& model) override { model.ragdoll = nullptr; }
-  int MakeGib(Model&, int joint, const char* text) override {
-    ragdoll.Note("gib " + Numbers({double(joint)}) + " " + text);
+  int MakeGib(Model&, int mode, const char* joint) override {
+    ragdoll.Note("gib " + Numbers({double(mode)}) + " " + joint);
     return gibs;
   }
   RecordingRagdoll ragdoll;
@@ -211,7 +211,7 @@ const NeutralCase kNeutralCases[] = {
     {"MDL.LoadAnim(ID, 'run')", "-1", {"MDL.LoadAnim(M, print)"}},
     {"MDL.GetAnim(ID, 'walk')", "-1", {"MDL.GetAnim(M)", "MDL.GetAnim(M, {})"}},
     {"MDL.EnableRagdoll(ID, true)", "", {"MDL.EnableRagdoll(M, true, 'six')"}},
-    {"MDL.MakeGib(ID, 1, 'x')", "nil", {"MDL.MakeGib(M, 3)", "MDL.MakeGib(M, -1)"}},
+    {"MDL.MakeGib(ID, 1, 'x')", "nil", {"MDL.MakeGib(M, {})", "MDL.MakeGib(M, 1, {})"}},
     {"MDL.IsRagdoll(ID)", "false", {}},
     {"MDL.IsRagdollActive(ID)", "false", {}},
     {"MDL.GetRagdollCollisionGroup(ID)", "0", {}},
@@ -371,7 +371,12 @@ TEST_F(ModelLibrary, RagdollEntriesPassTheirArgumentsToTheRagdoll) {
       {"MDL.RagdollSelfExplosion(M, 1, 2, 3, 4, 5)", "", {"self explosion 1 2 3 / 4 5"}},
       {"MDL.GetRagdollJointRotation(M, 1)", "0 1 0 0", {}},
       {"MDL.GetRagdollJointPos(M, 1)", "0 0 0", {}},  // not in ragdoll mode
+      // The second argument is the gib's mode (its ragdoll's collision
+      // group), whatever the model's joint count (three here).
       {"MDL.MakeGib(M, 2, 'arm')", "nil", {"gib 2 arm"}},
+      {"MDL.MakeGib(M, 15, 'arm')", "nil", {"gib 15 arm"}},
+      {"MDL.MakeGib(M, -1)", "nil", {"gib -1 "}},
+      {"MDL.MakeGib(M, 2^40, 'knee')", "nil", {"gib 2.14748e+09 knee"}},
       // The model prints the names itself (ModelDrawTest); without a
       // graphics device, nothing.
       {"MDL.DrawJointNames(M)", "", {}},

@@ -48,4 +48,33 @@ TEST_F(SampleBoardTest, APurchaseStaysOnItsRowFromOneOpeningToTheNext) {
   EXPECT_EQ(board->GetCash(), 700u);
 }
 
+// The board as the README says it is played: a press on a card, a move
+// and a release on a row buys nothing (the card is taken and put down as
+// the button comes up); a click on the card, then a click on the row, buys
+// it, and a click on it there, then on its collection, sells it for half.
+TEST_F(SampleBoardTest, TheBoardIsPlayedClickThenClickNotByDragging) {
+  Open();
+  const POINT card = SlotCentre(0, 0), row = SlotCentre(2, 0);
+  MoveMouse(card.x, card.y);
+  board->SendEvent(kMenuPress, 1, nullptr);
+  MoveMouse(row.x, row.y);
+  board->SendEvent(kMenuRelease, 1, nullptr);
+  EXPECT_EQ(board->GetHeldCard(), nullptr);
+  EXPECT_TRUE(board->IsCardInSlot(0, 0));
+  EXPECT_FALSE(board->IsCardInSlot(2, 0));
+  EXPECT_EQ(board->GetCash(), 1000u);
+
+  for (const POINT at : {card, row}) {
+    MoveMouse(at.x, at.y);
+    board->SendEvent(kMenuPress, 1, nullptr);
+    board->SendEvent(kMenuRelease, 1, nullptr);
+  }
+  Settle();
+  EXPECT_TRUE(board->IsCardInSlot(2, 0));
+  EXPECT_EQ(board->GetCash(), 700u);
+  Drag(2, 0, 0, 3);
+  EXPECT_TRUE(board->IsCardInSlot(0, 0)) << "home to its own slot";
+  EXPECT_EQ(board->GetCash(), 850u);
+}
+
 }  // namespace

@@ -196,13 +196,11 @@ std::vector<std::string> PlainWrap(const HUD& hud, const std::string& text, int 
   return lines;
 }
 
-// The kept output is the last 100 lines of that wrapping, in order, for
-// texts of every shape: long lines, many short ones, '#' pairs (also
-// against a line break), control characters, lines about as wide as the
-// limit.
-TEST_F(ConsoleTest, PrintedTextKeepsTheLastLinesOfItsWrappingInOrder) {
-  const int limit = Console().TextLimit();
-  std::mt19937 random(85);
+// Texts of every shape: a long line, many short ones, '#' pairs (also
+// against a line break), empty lines, control characters, lines about as
+// wide as the limit, and random mixtures of them (from the seed).
+std::vector<std::string> TextsOfEveryShape(unsigned seed) {
+  std::mt19937 random(seed);
   const char alphabet[] = "aaaWWi  ##\n\n\t.";
   std::vector<std::string> texts = {std::string(20000, 'm'), "#\nx", "ab#", "\n\n\n", "#"};
   std::string shortLines;
@@ -214,13 +212,81 @@ TEST_F(ConsoleTest, PrintedTextKeepsTheLastLinesOfItsWrappingInOrder) {
     for (char& c : text) c = alphabet[random() % (sizeof(alphabet) - 1)];
     texts.push_back(text);
   }
-  for (const std::string& text : texts) {
+  return texts;
+}
+
+// The kept output is the last 100 lines of that wrapping, in order, for
+// texts of every shape.
+TEST_F(ConsoleTest, PrintedTextKeepsTheLastLinesOfItsWrappingInOrder) {
+  const int limit = Console().TextLimit();
+  for (const std::string& text : TextsOfEveryShape(85)) {
     Console().AddLine(String(text.c_str()), 0xFF000000u);
     const std::vector<std::string> expected = PlainWrap(hud, text, limit);
     const std::deque<std::string>& output = Console().GetOutput();
     const size_t kept = std::min(expected.size(), output.size());
     ASSERT_EQ(std::vector<std::string>(output.end() - std::ptrdiff_t(kept), output.end()),
               std::vector<std::string>(expected.end() - std::ptrdiff_t(kept), expected.end()))
+        << text.substr(0, 200);
+  }
+}
+
+// How message lines are wrapped, written the plain way: a text is first cut
+// at its line breaks; a line the HUD measures within the limit is one
+// message (an empty one too), a wider one is cut where its width first
+// reaches the limit (never inside a '#' pair, one byte at least) and the
+// rest is a line again.
+std::vector<std::string> PlainMessageLines(const HUD& hud, const std::string& text, int limit) {
+  const GFont* font = hud.GetCurrentFont();
+  std::vector<std::string> lines;
+  std::vector<std::string> pieces{text};  // the next piece last
+  while (!pieces.empty()) {
+    const std::string piece = pieces.back();
+    pieces.pop_back();
+    const size_t lineBreak = piece.find('\n');
+    if (lineBreak != std::string::npos) {
+      pieces.push_back(piece.substr(lineBreak + 1));
+      pieces.push_back(piece.substr(0, lineBreak));
+      continue;
+    }
+    if (hud.GetTextWidth(piece.c_str()) <= limit) {
+      lines.push_back(piece);
+      continue;
+    }
+    size_t cut = piece.size();
+    int width = 0;
+    for (size_t i = 0; i < piece.size(); ++i) {
+      const auto c = uint8_t(piece[i]);
+      if (c == '#' && i + 1 < piece.size()) {
+        ++i;
+        continue;
+      }
+      if (c >= 32 && font) width += font->Advance(c);
+      if (width >= limit) {
+        cut = i > 0 ? i : 1;
+        break;
+      }
+    }
+    pieces.push_back(piece.substr(cut));
+    pieces.push_back(piece.substr(0, cut));
+  }
+  return lines;
+}
+
+// The four kept message lines are the last four of that wrapping, in
+// order, for texts of every shape.
+TEST_F(ConsoleTest, MessageLinesAreTheLastOfTheirWrappingInOrder) {
+  const int limit = Console().TextLimit();
+  std::vector<std::string> texts = TextsOfEveryShape(104);
+  texts.insert(texts.end(), {"", "a\n", "\nb"});
+  for (const std::string& text : texts) {
+    Console().Clear();
+    Console().AddMPMessage(String(text.c_str()), 0xFFFFFFFFu);
+    const std::vector<std::string> expected = PlainMessageLines(hud, text, limit);
+    std::vector<std::string> kept;
+    for (const GameConsole::Message& message : Console().GetMessages())
+      kept.push_back(message.text);
+    const size_t n = std::min<size_t>(expected.size(), 4);
+    ASSERT_EQ(kept, std::vector<std::string>(expected.end() - std::ptrdiff_t(n), expected.end()))
         << text.substr(0, 200);
   }
 }

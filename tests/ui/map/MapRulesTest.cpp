@@ -72,7 +72,7 @@ TEST_F(MapTest, AChosenLevelTurnsTheWheelOneStepInAboutPointFourTwoSeconds) {
   map->Render();
   EXPECT_FLOAT_EQ(map->GetAngle(), 1.0471976f);
   EXPECT_EQ(map->GetCurrLevel(), 1);
-  EXPECT_EQ(map->GetCrystal()->GetAction(), MapSelectScreen::StartAction(*map->GetLevel(0, 1)));
+  EXPECT_EQ(map->GetCrystal()->GetAction(), MapSelectScreen::StartAction());
 }
 
 TEST_F(MapTest, TheWheelTurnsBackwardsAndAJumpOfSevenPlaysTheFifthSlide) {
@@ -103,7 +103,7 @@ TEST_F(MapTest, AnotherChapterTurnsBackToItsFirstLevelThenIsCommitted) {
   Settle();
   EXPECT_EQ(map->GetChapter(), 1);
   EXPECT_EQ(map->GetCurrLevel(), 0);
-  EXPECT_EQ(map->GetCrystal()->GetAction(), MapSelectScreen::StartAction(*map->GetLevel(1, 0)));
+  EXPECT_EQ(map->GetCrystal()->GetAction(), MapSelectScreen::StartAction());
   // A chapter without levels cannot be chosen.
   PressOn(map->ChapterButtons()[3]);
   EXPECT_EQ(map->GetDisplayChapter(), 1);
@@ -188,27 +188,79 @@ TEST_F(MapTest, TheCrystalFadesForASecondThenDefersTheStartEveryFrame) {
   map->Render();
   EXPECT_EQ(Deferred(), "");
   EXPECT_FALSE(menu->GetLoadingScreen().Active());
+  GScript.DoString("Lev = { _Name = 'NoName' }");
   Advance(0.6);
   map->Render();
-  EXPECT_EQ(Deferred(),
-            "VMENU.SwitchToMap(false); Lev._Name = 'a2'; EDITOR.PostMessage(1,0)");
+  EXPECT_EQ(Deferred(), "VMENU.SwitchToMap(false); EDITOR.PostMessage(1,0)");
+  EXPECT_EQ(GScript.Globals()["Lev"]["_Name"].GetString(), std::string("a2"));
   EXPECT_EQ(map->GetLastLevel(), 1);
   EXPECT_EQ(map->GetLevelCardCondition(), String("cond_a2"));
   EXPECT_TRUE(menu->GetLoadingScreen().Active());
   EXPECT_EQ(menu->GetLoadingScreen().GetPictureName(), String("pic_a2"));
   input->SetLuaToDo("");
   map->Render();
-  EXPECT_EQ(Deferred(), "VMENU.SwitchToMap(false); Lev._Name = 'a2'; EDITOR.PostMessage(1,0)")
+  EXPECT_EQ(Deferred(), "VMENU.SwitchToMap(false); EDITOR.PostMessage(1,0)")
       << "again every frame until the map closes";
 }
 
 TEST_F(MapTest, TheStartGoesOnWithoutTheFadePicture) {
+  GScript.DoString("Lev = { _Name = 'NoName' }");
   Open(maptest::kTwoChapters);
   EXPECT_TRUE(ClickOn(map->GetCrystal()));
   EXPECT_TRUE(map->Starting());
   Advance(1.1);
   map->Render();
-  EXPECT_EQ(Deferred(), "VMENU.SwitchToMap(false); Lev._Name = 'a1'; EDITOR.PostMessage(1,0)");
+  EXPECT_EQ(Deferred(), "VMENU.SwitchToMap(false); EDITOR.PostMessage(1,0)");
+  EXPECT_EQ(GScript.Globals()["Lev"]["_Name"].GetString(), std::string("a1"));
+}
+
+// The level's name reaches Lev._Name as the string it is, whatever it
+// holds: it is no part of the Lua text the start runs. Without a Lev table
+// the assignment fails as Lua's would (said through _ALERT) and the map
+// only closes.
+TEST_F(MapTest, TheStartNamesTheLevelByValueWhateverItsName) {
+  GScript.DoString(
+      "function _ALERT(m) note('alert') end "
+      "function Exit() note('exit') end");
+  const std::string names[] = {"it's", "a]]b", "x'); Exit() --", "\"q\"\\n", ""};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    lua_State* L = GScript.GetState();
+    lua_newtable(L);
+    lua_setglobal(L, "levels");
+    GScript.DoString("table.insert(levels, {0, '', 'One', 1})");
+    lua_getglobal(L, "levels");
+    lua_rawgeti(L, -1, 1);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_rawseti(L, -2, 2);
+    lua_pop(L, 2);
+    GScript.DoString("Lev = { _Name = 'NoName' }");
+    map->Activate(true);
+    Calls();
+    input->SetLuaToDo("");
+    EXPECT_TRUE(ClickOn(map->GetCrystal()));
+    Advance(1.1);
+    map->Render();
+    EXPECT_EQ(Deferred(), "VMENU.SwitchToMap(false); EDITOR.PostMessage(1,0)");
+    lua_getglobal(L, "Lev");
+    lua_getfield(L, -1, "_Name");
+    size_t length = 0;
+    const char* named = lua_tolstring(L, -1, &length);
+    EXPECT_EQ(std::string(named ? named : "<none>", named ? length : 6), name);
+    lua_pop(L, 2);
+    const std::string calls = Calls();
+    EXPECT_EQ(calls.find("alert"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("exit"), std::string::npos) << calls;
+    map->Activate(false);
+  }
+  GScript.DoString("Lev = nil");
+  Open(maptest::kTwoChapters);
+  input->SetLuaToDo("");
+  EXPECT_TRUE(ClickOn(map->GetCrystal()));
+  Advance(1.1);
+  map->Render();
+  EXPECT_EQ(Deferred(), "VMENU.SwitchToMap(false)");
+  EXPECT_NE(Calls().find("alert"), std::string::npos);
 }
 
 TEST_F(MapTest, EscapePressedAndReleasedGoesBackToTheMenu) {

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/system/diagnostics/EngineLog.h"
+#include "tests/support/HeapPeak.h"
 #include "tests/ui/movie/MovieFixture.h"
 
 namespace movietest {
@@ -81,6 +85,49 @@ TEST_F(MovieTest, AVideoNoTextureCanHoldIsRefusedWithAMessage) {
   EXPECT_EQ(movie.GetTexture(), nullptr);
   EXPECT_FALSE(movie.IsOpen());
   EXPECT_EQ(null.record->LiveTextures(), textures) << "no refused texture is kept";
+}
+
+// What a movie holds is bounded: frames past what a movie decodes are
+// decoded at a half of their size (this clip's decoder can), the texture is
+// no larger than kMaxTexture, and the log says both. The movie keeps its
+// own size and plays every frame. (The 4800 x 4800 clip held 8192 x 8192
+// texels and full-size pictures in its decoder: 641 MB at once.)
+TEST_F(MovieTest, AHugeVideoIsDecodedSmallerIntoABoundedTextureAndSaysSo) {
+  const std::string path = WriteClip("huge.avi", 4800, 4800, 2, 24);
+  std::vector<std::string> lines;
+  GEngineLog.SetCapture(&lines);
+  {
+    Movie movie;
+    HeapPeak peak;
+    ASSERT_TRUE(movie.Open(path.c_str())) << movie.LastError().AsChar();
+    EXPECT_LE(movie.GetTexture()->surfaceWidth, Movie::kMaxTexture);
+    EXPECT_EQ(movie.GetWidth(), 4800);
+    EXPECT_EQ(movie.GetHeight(), 4800);
+    EXPECT_EQ(movie.GetPictureWidth(), 2400);
+    EXPECT_EQ(movie.GetPictureHeight(), 2400);
+    movie.Play(false);
+    const std::vector<Shot> shots = PlayOut(movie, 0.01, 1.0);
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0].number, 0);
+    EXPECT_EQ(shots[1].number, 1);
+    // (185 MB: the texture's 64 MB, which the null device keeps twice, and
+    // the decoder's half-size pictures.)
+    EXPECT_LT(peak.Bytes(), size_t(256) << 20) << "bytes held at once while it opened and played";
+  }
+  GEngineLog.SetCapture(nullptr);
+  bool said = false;
+  for (const std::string& line : lines)
+    said = said || (line.find("huge.avi") != std::string::npos &&
+                    line.find("4800 x 4800 are decoded at 2400 x 2400") != std::string::npos);
+  EXPECT_TRUE(said) << ::testing::PrintToString(lines);
+
+  // A texture is never larger than kMaxTexture a side, whatever the frame.
+  const struct {
+    int width, height;
+  } sizes[] = {{4096, 2160}, {4097, 10}, {16384, 500}, {10, 9000}};
+  for (const auto& c : sizes)
+    EXPECT_EQ(Movie::TextureSideFor(c.width, c.height), Movie::kMaxTexture)
+        << c.width << " x " << c.height;
 }
 
 TEST_F(MovieTest, PlaysEveryFrameIntoTheTextureAtItsRateThenStops) {

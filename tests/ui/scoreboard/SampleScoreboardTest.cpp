@@ -70,3 +70,24 @@ TEST_F(SampleScoreboardTest, TheBoardListsTheSidesWithTheirPingsAndShowsWhileThe
 }
 
 }  // namespace
+
+namespace {
+
+// A server set to Team Deathmatch with a frag limit of 20 and 15 minutes:
+// the board is a team game's, the host and a client on the two teams, and
+// its footer shows the limits and the time left, counting down.
+TEST_F(SampleScoreboardTest, ATeamGamesBoardShowsItsTeamsAndTheConfiguredLimits) {
+  GScript.DoString("Cfg.GameMode = 'Team Deathmatch' Cfg.FragLimit = 20 Cfg.TimeLimit = 15 "
+                   "Scoreboard:OnPlay() Scoreboard:Joined(0, 'Player 1') Scoreboard:Tick(0.01)");
+  EXPECT_TRUE(board->IsTeamGame());
+  ASSERT_NE(Client(0), nullptr);
+  ASSERT_NE(Client(255), nullptr);
+  EXPECT_NE(Client(0)->team, Client(255)->team);
+  EXPECT_EQ(std::string(board->GetFragLimit().AsChar()), "20");
+  EXPECT_EQ(std::string(board->GetTimeLimit().AsChar()), "15");
+  EXPECT_EQ(std::string(board->GetTimeLeft().AsChar()), "15:00");
+  GScript.DoString("Scoreboard:Tick(61)");
+  EXPECT_EQ(std::string(board->GetTimeLeft().AsChar()), "13:59");
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "physicskit/scene/actions/HkeAction.h"
 
 #include <cstdio>
+#include <string>
 
 #include "physicskit/scene/actions/HkeActions.h"
 #include "physicskit/scene/actions/HkeConstraintSolver.h"
@@ -8,6 +9,7 @@
 #include "physicskit/scene/reader/HkeKeywords.h"
 #include "physicskit/scene/reader/HkeReport.h"
 #include "physicskit/scene/world/HkeSubspace.h"
+#include "physicskit/scene/world/HkeWorld.h"
 
 RigidBody* HkeAction::FindBody() const {
   RigidBody* body = owner_.FindRigidBody(nameBuffer_);
@@ -15,10 +17,22 @@ RigidBody* HkeAction::FindBody() const {
 }
 
 bool HkeAction::Abandon(const char* format, bool twice, HkeTokenReader& reader, HkeReport& report) {
+  owner_.GetWorld().LeaveOut(
+      "action", GetName(),
+      "it names the body \"" + std::string(nameBuffer_) + "\", which the scene does not hold");
   char text[320];
   std::snprintf(text, sizeof text, format, GetName().c_str());
   if (twice) report.AddMessage(text);
   HkeReportAndRecover(text, reader, hke::END_ACTION, report, true);
+  return report.EndSection();
+}
+
+bool HkeAction::Finish(bool built, HkeTokenReader& reader, HkeReport& report) {
+  reader.Expect(hke::END_ACTION);
+  if (!built) {
+    report.AddMessage("The physics kit refused the action's values; it is not built.");
+    owner_.GetWorld().LeaveOut("action", GetName(), "the physics kit refused its values");
+  }
   return report.EndSection();
 }
 

@@ -32,6 +32,9 @@ class HkeAction : public HkeElement {
   // the skip past END_ACTION and the end of the action's section. Answers
   // the section's EndSection.
   bool Abandon(const char* format, bool twice, HkeTokenReader& reader, HkeReport& report);
+  // The section's end for a block that read whole: END_ACTION, then a word
+  // on values the kit would not take (and the action listed as left out).
+  bool Finish(bool built, HkeTokenReader& reader, HkeReport& report);
 
  private:
   Subspace& owner_;

@@ -8,14 +8,6 @@ namespace {
 
 KitBody* KitBodyOf(const RigidBody* body) { return body ? body->GetKitBody() : nullptr; }
 
-// The section's end for a block that read whole: END_ACTION, then a word on
-// values the kit would not take.
-bool Finish(bool built, HkeTokenReader& reader, HkeReport& report) {
-  reader.Expect(hke::END_ACTION);
-  if (!built) report.AddMessage("The physics kit refused the action's values; it is not built.");
-  return report.EndSection();
-}
-
 }  // namespace
 
 bool Spring::Import(HkeTokenReader& reader, HkeReport& report) {

@@ -117,6 +117,11 @@ bool RigidBody::Import(HkeTokenReader& reader, HkeReport& report) {
   }
   if (parts.children.empty()) {
     Refuse("No primitives found, this body will be ignored.", reader, report);
+    GetWorld().LeaveOut("body", GetName(),
+                        primitives_.empty()
+                            ? "it has no primitive the reader knows"
+                            : "none of its primitives made a shape (a geometry that is missing or "
+                              "unreadable, or values the physics kit refused)");
     return report.EndSection();
   }
 
@@ -137,9 +142,16 @@ bool RigidBody::Import(HkeTokenReader& reader, HkeReport& report) {
   if (parts.totalMass != 0) desc.mass = KitCombineMass(parts.masses);
   if (desc.motion != KitMotion::Fixed && !IsUsableInertia(desc.mass)) {
     Refuse("Invalid inertial tensor for rigid body, this body will be ignored.", reader, report);
+    GetWorld().LeaveOut("body", GetName(),
+                        "its masses give no usable inertia (a mass too large for a float, or a "
+                        "shape without volume)");
     return report.EndSection();
   }
   if (shape) body_ = kit.CreateBody(desc);
+  if (!body_) {
+    report.AddMessage("The physics kit refused the body's values; it is not built.");
+    GetWorld().LeaveOut("body", GetName(), "the physics kit refused its values");
+  }
 
   if (!token_.Is(hke::END_RIGID_BODY)) HkePrintError("Unexpected token importing rigidbody");
   if (body_ && body_->GetInverseMass() != 0 && 1.0f / body_->GetInverseMass() != 0) {

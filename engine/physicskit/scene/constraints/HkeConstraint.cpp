@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "physicskit/scene/actions/HkeConstraintSolver.h"
 #include "physicskit/scene/bodies/HkeRigidBody.h"
@@ -49,6 +50,9 @@ bool HkeConstraint::ReadBody(HkeTokenReader& reader, HkeReport& report, const Hk
     body = found;
     return true;
   }
+  GetOwner().GetOwner().GetWorld().LeaveOut(
+      "constraint", GetName(),
+      "it names the body \"" + std::string(nameBuffer_) + "\", which the scene does not hold");
   char text[320];
   std::snprintf(text, sizeof text, message, GetName().c_str());
   HkeReportAndRecover(text, reader, hke::END_CONSTRAINT, report, false);
@@ -81,8 +85,11 @@ HkeConstraint::Breakable HkeConstraint::ReadBreakable(HkeTokenReader& reader) {
 
 void HkeConstraint::Build(const KitConstraintDesc& desc, HkeReport& report) {
   kitConstraint_ = GetKitWorld().GetKit().CreateConstraint(desc);
-  if (!kitConstraint_)
+  if (!kitConstraint_) {
     report.AddMessage("The physics kit refused the constraint's values; it is not built.");
+    GetOwner().GetOwner().GetWorld().LeaveOut("constraint", GetName(),
+                                              "the physics kit refused its values");
+  }
 }
 
 void HkeConstraint::Wrap(const Breakable& breakable, HkeReport& report) {

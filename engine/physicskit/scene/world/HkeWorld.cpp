@@ -48,6 +48,11 @@ void HkeWorld::Clear() {
   geometryIndex_.clear();
   geometries_.clear();
   markerLists_.clear();
+  leftOut_.clear();
+}
+
+void HkeWorld::LeaveOut(const char* what, std::string_view name, std::string_view why) {
+  leftOut_.push_back({what, std::string(name), std::string(why)});
 }
 
 bool HkeWorld::Import(HkeTokenReader& reader, HkeReport& report) {

@@ -17,6 +17,13 @@
 // its constraints (only those that built a kit constraint). Importing again replaces the
 // tree. Whatever the file holds, the import ends normally: problems are in
 // the report (HkeReport) and on the kit's error output.
+//
+// The parts a block named and the import left out are also listed
+// (GetLeftOut): a rigid body that got no kit body, and a constraint or
+// action that got no kit object because a body it names is not in the scene
+// or the kit refused its values. A caller that needs the scene whole (a
+// ragdoll, whose parts hang together) refuses it on them; a constraint of a
+// kind no reader has is not listed (the report says it).
 
 #include <memory>
 #include <string>
@@ -71,6 +78,15 @@ class HkeWorld final : public HkeElement {
   HkeGroupCollisionFilter& GetGroupFilter() const { return *groupFilter_; }
   KitFilterList& GetFilterList() const { return *filterList_; }
 
+  // A part of the scene that its block named and the import left out.
+  struct LeftOut {
+    const char* what;  // "body", "constraint" or "action"
+    std::string name;
+    std::string why;
+  };
+  const std::vector<LeftOut>& GetLeftOut() const { return leftOut_; }
+  void LeaveOut(const char* what, std::string_view name, std::string_view why);
+
   // Enables groups in the group filter; bodies already in the kit world are
   // filtered again at the end of the import.
   void EnableGroups(uint32_t a, uint32_t b);
@@ -88,6 +104,7 @@ class HkeWorld final : public HkeElement {
   std::vector<std::unique_ptr<Geometry>> geometries_;
   std::vector<std::unique_ptr<MarkerList>> markerLists_;
   std::unordered_map<std::string, Geometry*> geometryIndex_;  // the first of each name
+  std::vector<LeftOut> leftOut_;
   float worldScale_ = 1.0f;
   KitRef<HkePairCollisionFilter> pairFilter_;
   KitRef<HkeGroupCollisionFilter> groupFilter_;
