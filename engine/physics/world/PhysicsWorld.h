@@ -26,7 +26,8 @@
 //   G x 33     int32 group, byte flag, seven floats (settings 4 1 3 2 5 7 6)
 //   4          int32 S: fixed bodies
 //   S x 11     byte group; int32 owner's flags; byte in the kit world;
-//              byte owner in the World; float owner's life time
+//              byte owner in the World (2: play deleted the mesh; the
+//              flags are the ones it had); float owner's life time
 //   4          int32 A: slots of the active-mesh table
 //   A x ...    byte 1 and the object's place, rotation (x y z w) and own
 //              record, then its entity's flags and life time; or byte 0
@@ -37,7 +38,9 @@
 // active-mesh slots, R its active-mesh ids, each present id naming a record
 // it still has) and reads each part whole before applying it (a slot's
 // object reads its own record whole); a record that runs short or does not
-// fit this level gives false, with the parts before it applied. A movable
+// fit this level gives false, with the parts before it applied. A level
+// mesh play deleted is deleted again, with its object and its active-mesh
+// record, before the slots and the records are read. A movable
 // level mesh released from a destructible mesh before the save rejoins the
 // level when its object is in play again (ActiveMeshRecords.cpp). The kit
 // then takes 49 steps of 0.00001 s so that contacts settle.

@@ -116,6 +116,7 @@ void PhysicsWorldImpl::ForgetStaticMeshOwner(const Entity* entity) {
     if (BodyOwner(*body) != entity) continue;
     RemoveStaticMesh(*body);
     RemoveBodyProperty(*body, BodyPropertyKey::Entity);
+    SetBodyProperty(*body, BodyPropertyKey::DeletedOwnerFlags, entity->flags);
   }
 }
 

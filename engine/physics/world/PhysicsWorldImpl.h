@@ -115,7 +115,8 @@ class PhysicsWorldImpl {
   // of the entity's bodies is in the kit world.
   bool SetStaticMeshCollisionGroup(const Entity* entity, bool inWorldOnly, int group);
   // Every fixed body of the entity, which is being deleted, leaves the kit
-  // world and loses its owner (it stays listed).
+  // world and loses its owner (it stays listed, keeping the owner's flags
+  // as BodyPropertyKey::DeletedOwnerFlags for save games).
   void ForgetStaticMeshOwner(const Entity* entity);
 
   // --- Active meshes (ActiveMeshes.h) -----------------------------------------

@@ -161,6 +161,27 @@ TEST_F(ActiveMeshLibraryTest, WorldMeshGroupsAndTheUnderwaterSwitch) {
   EXPECT_EQ(LuaText("WORLD.IsUnderwater()"), "false");
 }
 
+// A pinned crate whose object a script deleted has nothing left to set off:
+// its group's activation and explosions pass it over and it stays where it
+// stands (its record once turned into a destructible mesh's, which left
+// the level), and it can be released afterwards with its group still
+// working.
+TEST_F(ActiveMeshLibraryTest, APinnedMeshWhoseObjectWentIsNoLongerSetOff) {
+  const std::string pinned = std::to_string(meshes[3]->id);
+  ASSERT_TRUE(Run("ENTITY.PO_Remove(" + pinned + ")"));
+  ASSERT_EQ(meshes[3]->GetPhysicsObject(), nullptr);
+  TakeScriptMessages();
+  ASSERT_TRUE(Run("PHYSICS.ActiveMeshGroupActivate(4) WORLD.Explosion2(5.5, 0.5, 0.5, 10, 5)"));
+  EXPECT_EQ(Row(meshes[3]), -1);
+  EXPECT_EQ(meshes[3]->GetWorld(), engine->world) << "it stands";
+  EXPECT_FALSE(meshes[3]->flags & kEntityHidden);
+  EXPECT_TRUE(TakeScriptMessages().empty());
+  ASSERT_TRUE(Run("ENTITY.Release(" + pinned + ")"));
+  engine->world->DeleteDelayedEntities();
+  ASSERT_TRUE(Run("PHYSICS.ActiveMeshGroupActivate(3) PHYSICS.ActiveMeshGroupActivate(4)"));
+  EXPECT_EQ(Table().Count(), 0);
+}
+
 // --- Breaking items apart -----------------------------------------------------------
 
 class BreakingItemsTest : public ActiveMeshLibraryTest {
