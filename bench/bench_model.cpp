@@ -34,6 +34,10 @@
 #include "render/model/AnimatedMeshManager.h"
 #include "render/model/SkeletalAnimation.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Skinning", 1.2);
+VEX_BENCH_GOAL("ClipEvaluation", 1.3);
+
 namespace {
 
 using figures::kFigures;

@@ -29,6 +29,9 @@
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("TimeDemo", 1.1);
+
 namespace {
 
 constexpr int kPasses = 500;
