@@ -13,7 +13,13 @@ CVexEditorApp theApp;
 }
 
 int main(int argc, char** argv) {
-  if (HostWantsWindows(ParseHostArguments(argc, argv))) {
+  const HostOptions options = ParseHostArguments(argc, argv);
+  // Nothing starts, no file is written.
+  if (options.help || options.version) {
+    std::fputs(options.help ? HostUsage() : HostVersion().AsChar(), stdout);
+    return 0;
+  }
+  if (HostWantsWindows(options)) {
     int exitCode = 0;
     if (RunWithWindows(theApp, argc, argv, exitCode)) return exitCode;
     std::fprintf(stderr, "VexEditor: no display can be opened; running without windows\n");

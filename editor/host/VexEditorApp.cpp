@@ -327,6 +327,13 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& h
   // A file that is not there is named in the report; the game's defaults
   // stand.
   if (options.cfgFile.Len() > 0) cfgFile = options.cfgFile;
+  if (options.cfgIgnored.Len() > 0)
+    GEngineLog.Print("configuration: -cfg %s ignored: the file's name must end in .ini",
+                     PrintableText(options.cfgIgnored.AsChar()).c_str());
+  if (options.scriptPackIgnored.Len() > 0)
+    GEngineLog.Print("scripts: -lscripts %s ignored: the pack's name must end in .pak; %s is read",
+                     PrintableText(options.scriptPackIgnored.AsChar()).c_str(),
+                     scriptPack.AsChar());
   startup::ReportConfiguration(cfgFile.AsChar());
   RegisterDataPacks();
   GScript.DoFile("../Data/LScripts/Main/Tweak.lua", true);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
@@ -79,6 +80,36 @@ TEST_F(HostStartup, ScriptOptionRunsTheTextAndEndsWithSuccess) {
   const RunResult run = RunEditor("-script \"print(table.isconstant('while'))\"");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out, "true\n");
+}
+
+// --help and --version answer and end: no game starts and nothing is
+// written in the game tree (they used to start the game and run until
+// killed, writing Bin/config.ini).
+TEST_F(HostStartup, HelpAndVersionPrintAndEndWithSuccess) {
+  struct Case {
+    const char* arguments;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"--help", {"-cfg <file.ini>", "-lscripts <file.pak>", "-script <lua>", "-editor",
+                  "-dedicated", "-start", "+map <map>", "+connect", "Bin/ORVVexEditor.lock"}},
+      {"-h", {"Usage: VexEditor"}},
+      {"-dedicated --help +map x", {"Usage: VexEditor"}},
+      {"--version", {"VexEditor 1.6.0 (the editor", "Vexador engine 1.4 ("}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const RunResult run =
+        RunEditor(c.arguments, "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null timeout 60");
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (const std::string& text : c.said)
+      EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    for (const char* file : {"config.ini", "vexador.log", "ORVVexEditor.lock"})
+      EXPECT_NE(access((root + "/Bin/" + file).c_str(), F_OK), 0) << file;
+  }
+  // After -script they are its Lua text (here a comment).
+  const RunResult script = RunEditor("-script \"print('x')\" --help");
+  EXPECT_EQ(script.status, 0) << script.out;
+  EXPECT_EQ(script.out, "x\n");
 }
 
 TEST_F(HostStartup, TheProgramsFolderBecomesTheWorkingDirectory) {
