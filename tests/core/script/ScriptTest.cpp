@@ -618,12 +618,13 @@ TEST_F(ScriptTest, ACoroutineIsFoundByItsStateButNeverRemembered) {
 }
 
 // The panic path: the child process runs the failing call and must end with
-// status 1 after the trace reached _ALERT (which writes it to stderr here).
-void RunFailingCall(const char* setup, const char* function) {
+// status 1 after the message and its trace reached _ALERT (which writes
+// them to stderr here).
+void RunFailingCall(const char* setup, const char* function, const char* chunk = "=game.lua") {
   Script s;
   if (!s.Init()) std::_Exit(99);
   s.DoString("function _ALERT(m) io.stderr:write('ALERT<', m, '>') end");
-  s.DoBuffer(setup, "=game.lua");
+  s.DoBuffer(setup, chunk);
   s.Call(function, 0, "");
   std::_Exit(0);  // not reached when the call fails
 }
@@ -633,7 +634,20 @@ TEST(ScriptDeathTest, AnErrorInAnEngineCallSendsTheTraceToAlertAndExits) {
                              "function Game_Tick()\n  Inner()\nend\n",
                              "Game_Tick"),
               testing::ExitedWithCode(1),
-              "ALERT<\\[C\\]:-1:error\ngame.lua:2:Inner\ngame.lua:5:\\?\n>");
+              "ALERT<game.lua:2: kaboom\nstack traceback \\(the engine called Game_Tick\\):\n"
+              "\\[C\\]:-1:error\ngame.lua:2:Inner\ngame.lua:5:\\?\n>");
+}
+
+// A chunk named by its file as the scripts' DoFile names it (no '@' before
+// the name) is named whole in the trace, as in the message (the trace cut
+// the name's first character: "./Data/LScripts/Mine.lua:2:?").
+TEST(ScriptDeathTest, TheTraceNamesAFileChunkAsTheMessageDoes) {
+  EXPECT_EXIT(RunFailingCall("function Game_Tick()\n  ENTITY.SetPositon(1)\nend\n", "Game_Tick",
+                             "../Data/LScripts/Mine.lua"),
+              testing::ExitedWithCode(1),
+              "ALERT<\\[string \"../Data/LScripts/Mine.lua\"\\]:2: attempt to call field "
+              "'SetPositon' \\(a nil value\\)\nstack traceback \\(the engine called Game_Tick\\):\n"
+              "\\[string \"../Data/LScripts/Mine.lua\"\\]:2:\\?\n>");
 }
 
 int CallsGameTick(lua_State* L) {
@@ -666,7 +680,7 @@ void RunFailingCallFrom(int where) {
 TEST(ScriptDeathTest, ACallAwayFromTheHandlerSlotStillSendsTheTraceAndExits) {
   for (int where = 0; where < 3; ++where) {
     EXPECT_EXIT(RunFailingCallFrom(where), testing::ExitedWithCode(1),
-                "ALERT<\\[C\\]:-1:error\ngame.lua:2:\\?\n")
+                "\\[C\\]:-1:error\ngame.lua:2:\\?\n")
         << where;
   }
 }
@@ -677,12 +691,25 @@ TEST(ScriptDeathTest, TheTraceIsPassedAsATextNotAsLuaSource) {
                              "function Game_Tick() t[']]']() end\n",
                              "Game_Tick"),
               testing::ExitedWithCode(1),
-              "ALERT<\\[C\\]:-1:error\ngame.lua:1:]]\ngame.lua:2:\\?\n>");
+              "ALERT<game.lua:1: x\nstack traceback \\(the engine called Game_Tick\\):\n"
+              "\\[C\\]:-1:error\ngame.lua:1:]]\ngame.lua:2:\\?\n>");
 }
 
-TEST(ScriptDeathTest, CallingAGlobalThatIsNoFunctionEndsWithUnknownError) {
-  EXPECT_EXIT(RunFailingCall("", "NoSuchFunction"), testing::ExitedWithCode(1),
-              "LUA CRITICAL ERROR\\] Unknown error");
+// The box keeps its "Unknown error" and names the global the engine called
+// (it said no more, and the call's own message went to stderr alone).
+TEST(ScriptDeathTest, CallingAGlobalThatIsNoFunctionEndsWithUnknownErrorNamingIt) {
+  struct Case {
+    const char* setup;
+    const char* said;
+  } cases[] = {
+      {"", "LUA CRITICAL ERROR\\] Unknown error\nthe engine called Game_Tick2, which the scripts "
+           "do not define \\(attempt to call a nil value\\)"},
+      {"Game_Tick2 = {}", "LUA CRITICAL ERROR\\] Unknown error\nthe engine called Game_Tick2, "
+                          "which is a table, not a function \\(attempt to call a table value\\)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(RunFailingCall(c.setup, "Game_Tick2"), testing::ExitedWithCode(1), c.said)
+        << c.setup;
 }
 
 TEST(ScriptDeathTest, AResultOfTheWrongTypeEndsWithUnknownError) {
@@ -695,7 +722,7 @@ TEST(ScriptDeathTest, AResultOfTheWrongTypeEndsWithUnknownError) {
         s.GetInt(-1, 0);
         std::_Exit(0);
       },
-      testing::ExitedWithCode(1), "Unknown error");
+      testing::ExitedWithCode(1), "Unknown error\nbad argument");
 }
 
 TEST(ScriptDeathTest, ACallWithNoRoomForItsArgumentsEndsTheProcess) {
@@ -735,7 +762,8 @@ TEST(ScriptDeathTest, AMissingGameGetMsgEndsTheProcess) {
         s.QueueMessage("EVENT", "%d", 1);
         std::_Exit(0);
       },
-      testing::ExitedWithCode(1), "Unknown error");
+      testing::ExitedWithCode(1),
+      "Unknown error\nthe engine called Game_GetMsg, which the scripts do not define");
 }
 
 }  // namespace

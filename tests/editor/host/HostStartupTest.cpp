@@ -20,22 +20,17 @@
 #include "editor/host/HostCommandLine.h"
 #include "editor/host/InstanceLock.h"
 #include "editor/host/VexEditorApp.h"
+#include "tests/editor/host/HostProcess.h"
 #include "tests/support/AudioFileLockProbe.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/UdpTestSocket.h"
 
 namespace {
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-};
-
+using hostprocess::RunResult;
 using udptest::ProbeUdpPort;
 
-// A game tree of the test's own (a copy of the program beside the built
-// engine and Data), so tests running side by side never meet at the
-// single-instance lock.
+// A game tree of the test's own (HostProcess.h).
 class HostStartup : public testing::Test {
  protected:
   void SetUp() override {
@@ -44,33 +39,11 @@ class HostStartup : public testing::Test {
   }
   void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
 
-  // A new game tree under /tmp ("" when it cannot be made); the caller
-  // removes it.
-  static std::string NewTree() {
-    char pattern[] = "/tmp/vextreeXXXXXX";
-    if (!mkdtemp(pattern)) return "";
-    const std::string tree = pattern;
-    const std::string setup = "mkdir '" + tree + "/Bin' && cp '" VEX_BIN_DIR "/VexEditor' '" +
-                              tree + "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" + tree +
-                              "/Bin/' && ln -s '" VEX_BIN_DIR "/rendmod_null.so' '" + tree +
-                              "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data' '" + tree + "/Data'";
-    return std::system(setup.c_str()) == 0 ? tree : "";
-  }
+  static std::string NewTree() { return hostprocess::NewTree(); }
 
   // Runs the tree's VexEditor from another folder, with the shell's quoting.
   RunResult RunEditor(const std::string& arguments, const std::string& environment = "") {
-    const std::string command =
-        "cd / && " + environment + " '" + root + "/Bin/VexEditor' " + arguments + " 2>&1";
-    RunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer;
-    size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-      result.out.append(buffer.data(), got);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return hostprocess::RunEditor(root, arguments, environment);
   }
 
   std::string root;
@@ -422,16 +395,7 @@ TEST_F(HostStartup, AServerStoppedBySigtermClosesCleanlyAndTellsItsClient) {
                                 tree + "/rc.txt' ) &";
     return std::system(command.c_str()) == 0;
   };
-  auto read = [](const std::string& path) {
-    std::string text;
-    if (FILE* file = std::fopen(path.c_str(), "r")) {
-      std::array<char, 4096> buffer;
-      for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;)
-        text.append(buffer.data(), got);
-      std::fclose(file);
-    }
-    return text;
-  };
+  const auto read = hostprocess::ReadWhole;
   auto waitFor = [&](const std::string& path, const char* text, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (read(path).find(text) == std::string::npos &&

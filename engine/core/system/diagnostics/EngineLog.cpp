@@ -108,3 +108,17 @@ std::string PrintableText(const std::string& text) {
   }
   return out;
 }
+
+void WriteLogLines(EngineLog& log, const std::string& prefix, const std::string& text) {
+  size_t at = 0;
+  bool first = true;
+  do {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    log.Write(first ? prefix + line : line);
+    first = false;
+    at = end + 1;
+  } while (at < text.size());
+}

@@ -52,3 +52,9 @@ extern EngineLog GEngineLog;
 // Text from outside (a settings file, a path) made safe to print: bytes
 // below 0x20 and 0x7f become \xHH, so nothing read can steer the terminal.
 std::string PrintableText(const std::string& text);
+
+// A text of several lines (a box's text, a script error with its trace)
+// written as one log line per line of the text, the first after `prefix`;
+// empty lines stay (as empty log lines), a line end at the very end adds
+// none.
+void WriteLogLines(EngineLog& log, const std::string& prefix, const std::string& text);

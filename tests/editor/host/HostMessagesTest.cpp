@@ -1,0 +1,101 @@
+// What the host says when something goes wrong, seen as a user sees it:
+// the program run on the sample game in a tree of the test's own, its
+// terminal, its log file and its script error log read afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/editor/host/HostProcess.h"
+
+namespace {
+
+using hostprocess::ReadWhole;
+using hostprocess::RunResult;
+using hostprocess::WriteWhole;
+
+class HostMessages : public testing::Test {
+ protected:
+  void SetUp() override {
+    root = hostprocess::NewTree();
+    ASSERT_FALSE(root.empty());
+    ASSERT_TRUE(WriteWhole(root + "/Bin/quick.ini", "QuitAfterFrames = 3\n"));
+  }
+  void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+
+  // The sample game with a script of the test's own run after its loader's.
+  void AddScript(const std::string& text) {
+    ASSERT_TRUE(hostprocess::OwnData(root));
+    const std::string loader = root + "/Data/lscripts/loader.lua";
+    const std::string run = "DoFile(\"../Data/LScripts/Mine.lua\")\n";
+    const std::string loads = ReadWhole(loader);
+    if (loads.find(run) == std::string::npos) {
+      ASSERT_TRUE(WriteWhole(loader, loads + run));
+    }
+    ASSERT_TRUE(WriteWhole(root + "/Data/lscripts/mine.lua", text));
+  }
+
+  RunResult Run(const std::string& arguments) {
+    return hostprocess::RunEditor(root, arguments,
+                                  "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" +
+                                      root + "/registry.ini' timeout 120");
+  }
+
+  std::string root;
+};
+
+// A script error in a per-frame function says the Lua message, the file,
+// the line and the trace in the box, in script_error.log and on the
+// terminal (the box said only "./Data/LScripts/Mine.lua:4:?", the message
+// came later on stderr alone); a per-frame function the scripts lack is
+// named (the box said "Unknown error" and no more).
+TEST_F(HostMessages, AScriptErrorInATickSaysTheMessageAndWhere) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::vector<std::string> said;  // on the terminal and in the log file
+    std::vector<std::string> logged;  // in script_error.log
+  } cases[] = {
+      {"a misspelled call",
+       "local Tick = Game_Tick\n"
+       "function Game_Tick(seconds)\n"
+       "\tTick(seconds)\n"
+       "\tENTITY.SetPositon(1, 0, 0, 0)\n"
+       "end\n",
+       {"[Script Error] [string \"../Data/LScripts/Mine.lua\"]:4: attempt to call field "
+        "'SetPositon' (a nil value)\n"
+        "stack traceback (the engine called Game_Tick):\n"
+        "[string \"../Data/LScripts/Mine.lua\"]:4:?\n"},
+       {":\n[string \"../Data/LScripts/Mine.lua\"]:4: attempt to call field 'SetPositon' (a "
+        "nil value)\nstack traceback (the engine called Game_Tick):\n"
+        "[string \"../Data/LScripts/Mine.lua\"]:4:?\n"}},
+      {"a function the engine calls is missing",
+       "Game_Tick2 = nil\n",
+       {"[LUA CRITICAL ERROR] Unknown error\nthe engine called Game_Tick2, which the scripts do "
+        "not define (attempt to call a nil value)\n"},
+       {}},
+      {"a function the engine calls is no function",
+       "Game_Tick2 = 5\n",
+       {"[LUA CRITICAL ERROR] Unknown error\nthe engine called Game_Tick2, which is a number, not "
+        "a function (attempt to call a number value)\n"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddScript(c.script);
+    std::remove((root + "/Bin/script_error.log").c_str());
+    const RunResult run = Run("-cfg quick.ini");
+    EXPECT_EQ(run.status, 1) << run.out;
+    const std::string log = ReadWhole(root + "/Bin/vexador.log");
+    for (const std::string& text : c.said) {
+      EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+      EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    }
+    const std::string errors = ReadWhole(root + "/Bin/script_error.log");
+    for (const std::string& text : c.logged)
+      EXPECT_NE(errors.find(text), std::string::npos) << text << "\n" << errors;
+    EXPECT_EQ(run.out.find("Sample game: 3 ticks"), std::string::npos) << run.out;
+  }
+}
+
+}  // namespace
