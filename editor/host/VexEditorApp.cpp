@@ -382,7 +382,13 @@ bool CVexEditorApp::StartEditorEngine() {
   // the shut-down state with nothing to serve: the run ends as a failure
   // (the engine has said why).
   if (engine->dedicated && engine->GetGameState() != kStateDedicatedServer) {
-    std::fprintf(stderr, "VexEditor: the dedicated server did not start; closing\n");
+    GEngineLog.Print("VexEditor: the dedicated server did not start; closing");
+    return false;
+  }
+  // So is a single-player game whose "+map" did not load: it is not played
+  // on another level.
+  if (engine->mapNotLoaded) {
+    GEngineLog.Print("VexEditor: the level +map names did not load; closing");
     return false;
   }
   GScript.DoString("Editor.Enabled = false");

@@ -91,9 +91,14 @@ void EngineGame::Initialize() {
       engine->sound = nullptr;
     }
   }
-  // A single-player game started with "+map" begins on that level.
-  if (engine->state == kStateSinglePlayer && engine->world && engine->map.Len() > 0)
-    seams.world->LoadLevel(engine->world, engine->map);
+  // A single-player game started with "+map" begins on that level. One
+  // whose level did not load is not started at all (the scripts would play
+  // a level of their own): the engine ends it (ORVSystem::EnterFirstState).
+  if (engine->state == kStateSinglePlayer && engine->world && engine->map.Len() > 0 &&
+      !seams.world->LoadLevel(engine->world, engine->map)) {
+    engine->mapNotLoaded = true;
+    return;
+  }
   GScript.DoString("Game:Init()");
   scriptsActive = true;
 }

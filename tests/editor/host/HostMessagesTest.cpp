@@ -98,4 +98,22 @@ TEST_F(HostMessages, AScriptErrorInATickSaysTheMessageAndWhere) {
   }
 }
 
+// A single-player "+map" that does not load says so once and ends the run
+// as a failure, as a server whose map does not load does (it said "not
+// loaded: missing", then "0 meshes", then played the game's own level and
+// ended with status 0).
+TEST_F(HostMessages, ASinglePlayerMapThatDoesNotLoadSaysSoAndEnds) {
+  const RunResult run = Run("-cfg quick.ini +map ../Data/maps/nosuch.mpk");
+  EXPECT_EQ(run.status, 1) << run.out;
+  const std::string said = "level: map pack ../Data/maps/nosuch.mpk not loaded: missing\n";
+  const size_t at = run.out.find(said);
+  EXPECT_NE(at, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("nosuch", at + said.size()), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("VexEditor: the level +map names did not load; closing"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("Sample game: level"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("0 meshes"), std::string::npos) << run.out;
+}
+
 }  // namespace
