@@ -13,6 +13,9 @@ CVexEditorApp theApp;
 }
 
 int main(int argc, char** argv) {
+  // A piped run shows the scripts' prints (stdout) among the log's lines
+  // (stderr, written at once) in the order they came.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   const HostOptions options = ParseHostArguments(argc, argv);
   // Nothing starts, no file is written.
   if (options.help || options.version) {

@@ -318,6 +318,31 @@ int GetCallStackInfo(lua_State* L) {
   return 1;
 }
 
+// print as the language's own (each value through the global tostring,
+// separated by tabs, on stdout), the line also going to the engine's log
+// file, so the log keeps what the scripts said among its own lines.
+int Print(lua_State* L) {
+  const int count = lua_gettop(L);
+  luaL_checkstack(L, 2 * count + 3, "too many values to print");
+  lua_getfield(L, LUA_GLOBALSINDEX, "tostring");
+  const int tostring = lua_gettop(L);
+  for (int i = 1; i <= count; ++i) {
+    if (i > 1) lua_pushliteral(L, "\t");
+    lua_pushvalue(L, tostring);
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    if (!lua_isstring(L, -1)) return luaL_error(L, "'tostring' must return a string to 'print'");
+  }
+  lua_pushliteral(L, "\n");
+  lua_concat(L, lua_gettop(L) - tostring);
+  size_t length = 0;
+  const char* text = lua_tolstring(L, -1, &length);
+  // No Lua error can come from here on.
+  std::fwrite(text, 1, length, stdout);
+  WriteLogLines(GEngineLog, "", std::string(text, length), false);
+  return 0;
+}
+
 int OpenLibraries(lua_State* L) {
   static const luaL_Reg kLibraries[] = {{"", luaopen_base},
                                         {LUA_TABLIBNAME, luaopen_table},
@@ -334,6 +359,7 @@ int OpenLibraries(lua_State* L) {
   ScriptOpenConstants(L);
   ScriptOpenRandom(L);
   lua_register(L, "GetCallStackInfo", GetCallStackInfo);
+  lua_register(L, "print", Print);
   lua_pushcfunction(L, TraceHandler);
   ScriptStateDataOf(L)->traceHandlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
   ScriptRegisterInterface(L);

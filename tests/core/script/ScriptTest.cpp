@@ -6,12 +6,14 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "core/base/FatalExit.h"
 #include "core/base/MessageSink.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptHeap.h"
 #include "core/script/ScriptObject.h"
+#include "core/system/diagnostics/EngineLog.h"
 
 namespace {
 
@@ -569,6 +571,30 @@ TEST_F(ScriptTest, RegisterLibraryMakesOrReusesTheTable) {
   script.DoString("a, b = LIB.Probe(3.5), LIB.Other(-1.5)");
   EXPECT_EQ(GlobalNumber("a"), 3);
   EXPECT_EQ(GlobalNumber("b"), -1);
+}
+
+// print writes as the language's own does (tostring of each value, tabs,
+// a line end) on stdout, and the engine's log keeps the lines beside the
+// terminal, so the log file holds what the scripts said.
+TEST_F(ScriptTest, PrintAlsoReachesTheLogBesideTheTerminal) {
+  std::vector<std::string> lines;
+  GEngineLog.SetCapture(&lines);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  script.DoString(
+      "print('Sample game:', 3, nil, true) print() print('two\\nlines')"
+      "print(setmetatable({}, {__tostring = function() return 'made' end}))");
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  GEngineLog.SetCapture(nullptr);
+  EXPECT_EQ(out, "Sample game:\t3\tnil\ttrue\n\ntwo\nlines\nmade\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(lines, (std::vector<std::string>{"Sample game:\t3\tnil\ttrue", "", "two", "lines",
+                                             "made"}));
+  // A tostring that answers no text is an error of the print, reported.
+  script.DoString("tostring = function() return {} end print(1)");
+  ASSERT_EQ(AlertCount(), 1);
+  EXPECT_NE(Alert(1).find("'tostring' must return a string"), std::string::npos) << Alert(1);
 }
 
 TEST_F(ScriptTest, GetCallStackInfoNamesTheCallersLine) {

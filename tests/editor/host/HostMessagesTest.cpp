@@ -116,4 +116,21 @@ TEST_F(HostMessages, ASinglePlayerMapThatDoesNotLoadSaysSoAndEnds) {
   EXPECT_EQ(run.out.find("0 meshes"), std::string::npos) << run.out;
 }
 
+// The scripts' prints reach the log file too, and a piped run shows them
+// in order among the log's own lines (stdout was fully buffered, so every
+// print came after the last report line).
+TEST_F(HostMessages, PrintsReachTheLogFileAndComeInOrder) {
+  const RunResult run = Run("-cfg quick.ini");
+  EXPECT_EQ(run.status, 0) << run.out;
+  const size_t started = run.out.find("state 2 (single player) started");
+  const size_t print = run.out.find("Sample game: 3 ticks, ");
+  const size_t closed = run.out.find("state 0 (shut down)");
+  EXPECT_LT(started, print) << run.out;
+  EXPECT_LT(print, closed) << run.out;
+  EXPECT_NE(closed, std::string::npos) << run.out;
+  const std::string log = ReadWhole(root + "/Bin/vexador.log");
+  EXPECT_NE(log.find("Sample game: 3 ticks, "), std::string::npos) << log;
+  EXPECT_LT(log.find("Sample game: 3 ticks, "), log.find("state 0 (shut down)")) << log;
+}
+
 }  // namespace

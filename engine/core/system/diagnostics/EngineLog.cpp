@@ -38,14 +38,18 @@ void EngineLog::Print(const char* format, ...) {
   Write(line);
 }
 
-void EngineLog::Write(const std::string& text) {
+void EngineLog::Write(const std::string& text) { Emit(text, true); }
+
+void EngineLog::WriteBesideTerminal(const std::string& text) { Emit(text, false); }
+
+void EngineLog::Emit(const std::string& text, bool terminal) {
   std::string line = text;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   std::lock_guard<std::mutex> lock(LogMutex());
   if (capture_) capture_->push_back(line);
   if (gListener && this == &GEngineLog) gListener->LogLine(line);
   line += '\n';
-  if (terminal_) {
+  if (terminal && terminal_) {
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
   }
@@ -109,7 +113,8 @@ std::string PrintableText(const std::string& text) {
   return out;
 }
 
-void WriteLogLines(EngineLog& log, const std::string& prefix, const std::string& text) {
+void WriteLogLines(EngineLog& log, const std::string& prefix, const std::string& text,
+                   bool terminal) {
   size_t at = 0;
   bool first = true;
   do {
@@ -117,7 +122,11 @@ void WriteLogLines(EngineLog& log, const std::string& prefix, const std::string&
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, end - at);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    log.Write(first ? prefix + line : line);
+    const std::string whole = first ? prefix + line : line;
+    if (terminal)
+      log.Write(whole);
+    else
+      log.WriteBesideTerminal(whole);
     first = false;
     at = end + 1;
   } while (at < text.size());

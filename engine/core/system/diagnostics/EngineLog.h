@@ -9,7 +9,9 @@
 // stdout stays clean) and, once the host has opened one, to the log file,
 // which is written from the start at every run. Each Print is one line; a
 // line end is added when the text has none. Lines are written as they come
-// (no buffering that a crash could lose). Any thread may print.
+// (no buffering that a crash could lose). Any thread may print. The
+// scripts' print goes to stdout and, beside the terminal, to the log file,
+// so the file keeps the run's whole story in order.
 //
 // GLog (LogBuffer.h) stays the silent interface it always was; this log is
 // a separate channel of our own.
@@ -25,6 +27,9 @@ class EngineLog {
  public:
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Write(const std::string& line);
+  // A line the terminal has had already (the scripts' print, on stdout):
+  // the log file, the capture and the listener get it, the terminal not.
+  void WriteBesideTerminal(const std::string& line);
 
   // Opens (truncating) the log file; closes the one open before. False when
   // it cannot be created: the log then goes on to the terminal alone.
@@ -43,6 +48,8 @@ class EngineLog {
  private:
   FILE* file_ = nullptr;
   std::string path_;
+  void Emit(const std::string& text, bool terminal);
+
   bool terminal_ = true;
   std::vector<std::string>* capture_ = nullptr;
 };
@@ -56,5 +63,6 @@ std::string PrintableText(const std::string& text);
 // A text of several lines (a box's text, a script error with its trace)
 // written as one log line per line of the text, the first after `prefix`;
 // empty lines stay (as empty log lines), a line end at the very end adds
-// none.
-void WriteLogLines(EngineLog& log, const std::string& prefix, const std::string& text);
+// none. Beside the terminal (WriteBesideTerminal) when `terminal` is false.
+void WriteLogLines(EngineLog& log, const std::string& prefix, const std::string& text,
+                   bool terminal = true);

@@ -49,6 +49,41 @@ TEST(EngineLog, AFileThatCannotBeMadeLeavesTheTerminalAlone) {
   EXPECT_EQ(lines, std::vector<std::string>{"still here"});
 }
 
+// A text of several lines (a box, a trace, a print) is written a line at a
+// time, so every line of the log stays one line; beside the terminal only
+// the file and the capture get it.
+TEST(EngineLog, ATextOfSeveralLinesIsWrittenLineByLine) {
+  struct Case {
+    std::string prefix, text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"[Script Error] ", "msg\ntrace 1\ntrace 2\n\n Press", {"[Script Error] msg", "trace 1",
+                                                             "trace 2", "", " Press"}},
+      {"", "one\n", {"one"}},
+      {"", "\n", {""}},
+      {"", "", {""}},
+      {"[x] ", "a\r\nb\r\n", {"[x] a", "b"}},
+  };
+  for (bool terminal : {true, false}) {
+    for (const Case& c : cases) {
+      TempFolder folder;
+      EngineLog log;
+      std::vector<std::string> lines;
+      log.SetCapture(&lines);
+      ASSERT_TRUE(log.OpenFile(folder / "vexador.log"));
+      testing::internal::CaptureStderr();
+      WriteLogLines(log, c.prefix, c.text, terminal);
+      const std::string shown = testing::internal::GetCapturedStderr();
+      log.CloseFile();
+      EXPECT_EQ(lines, c.lines) << c.text;
+      std::string file;
+      for (const std::string& line : c.lines) file += line + "\n";
+      EXPECT_EQ(TempFolder::Read(folder / "vexador.log"), file) << c.text;
+      EXPECT_EQ(shown, terminal ? file : "") << c.text;
+    }
+  }
+}
+
 struct HeardLines : LogListener {
   void LogLine(const std::string& line) override { lines.push_back(line); }
   std::vector<std::string> lines;
