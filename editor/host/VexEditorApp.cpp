@@ -542,5 +542,7 @@ int CVexEditorApp::ExitInstance() {
 
   if (GScript.Initialized()) GScript.Release();
   if (GetHostShell() == shell) SetHostShell(nullptr);
+  // The scripts may have ended the run as a failure (Exit(1)).
+  if (exitCode == 0) exitCode = GetHostLuaSettings().exitStatus;
   return exitCode;
 }

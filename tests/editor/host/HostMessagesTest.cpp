@@ -133,4 +133,19 @@ TEST_F(HostMessages, PrintsReachTheLogFileAndComeInOrder) {
   EXPECT_LT(log.find("Sample game: 3 ticks, "), log.find("state 0 (shut down)")) << log;
 }
 
+// A time demo whose recording is not there says so, and the run ends as a
+// failure (it said only "playing the recording nosuch as a time demo",
+// played the game and ended with status 0).
+TEST_F(HostMessages, ATimeDemoWhoseRecordingIsMissingSaysSoAndFails) {
+  ASSERT_TRUE(WriteWhole(root + "/Bin/demo.ini",
+                         "QuitAfterFrames = 300\nPlayDemo = \"nosuch\"\nQuitAfterDemo = 1\n"));
+  const RunResult run = Run("-cfg demo.ini");
+  EXPECT_EQ(run.status, 1) << run.out;
+  for (const char* said :
+       {"Demo \"nosuch\": ../Recordings/nosuch.zjd is not there (or cannot be read); not playing.",
+        "Sample game: the recording nosuch did not play"})
+    EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
+  EXPECT_EQ(run.out.find("Sample game: 300 ticks"), std::string::npos) << run.out;
+}
+
 }  // namespace

@@ -492,9 +492,11 @@ TEST_F(HostStartup, OptionsInsideOtherArgumentsAreNotOptions) {
   EXPECT_NE(scripter.out.find("Sample game: single player"), std::string::npos) << scripter.out;
   EXPECT_NE(scripter.out.find("Sample game: player \"my-scripter\""), std::string::npos)
       << scripter.out;
+  // There is no such map: the single-player run names it and ends.
   const RunResult map = RunEditor("-cfg quick.ini +map dm-dedicated", environment);
-  EXPECT_EQ(map.status, 0) << map.out;
-  EXPECT_NE(map.out.find("Sample game: single player"), std::string::npos) << map.out;
+  EXPECT_EQ(map.status, 1) << map.out;
+  EXPECT_NE(map.out.find("state 2 (single player) started"), std::string::npos) << map.out;
+  EXPECT_EQ(map.out.find("state 3"), std::string::npos) << map.out;
 }
 
 // A configuration file that is not there is named in the log; the run goes
