@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "core/base/MessageSink.h"
 #include "core/files/AudioFileLock.h"
@@ -124,6 +125,20 @@ bool EnterProgramFolder() {
   if (path.empty()) return false;
   const String folder = String::GetPath(String(path.c_str(), int(path.size())));
   return chdir(folder.Len() > 0 ? folder.AsChar() : "/") == 0;
+}
+
+constexpr const char kInstanceLockFile[] = "ORVVexEditor.lock";
+
+// The box of a second editor of the game folder: who holds the lock file
+// and where it is (in the program's folder).
+std::string AlreadyRunningText(long holder) {
+  const std::string program = disk::ExecutablePath();
+  std::string text = "Already running!\n";
+  text += holder > 0 ? "process " + std::to_string(holder) : std::string("another process");
+  text += " holds the lock file " + PrintableText(program.substr(0, program.rfind('/') + 1)) +
+          kInstanceLockFile +
+          ": one VexEditor runs per game folder (a dedicated server, -dedicated, takes no lock)";
+  return text;
 }
 
 void OpenEngineLog() {
@@ -296,8 +311,10 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& h
     return false;
   }
 
-  if (!dedicated && !instanceLock.Acquire("ORVVexEditor.lock")) {
-    ShowMessageBox("Already running!", "ERROR", kMsgOk);
+  long holder = 0;
+  if (!dedicated && !instanceLock.Acquire(kInstanceLockFile, &holder)) {
+    // The running editor's log is not opened here: it would be truncated.
+    ShowMessageBox(AlreadyRunningText(holder).c_str(), "ERROR", kMsgOk);
     exitCode = 1;
     return false;
   }

@@ -117,7 +117,12 @@ TEST_F(HostStartup, ASecondEditorOfTheSameFolderIsRefused) {
   ASSERT_TRUE(held.Acquire((root + "/Bin/ORVVexEditor.lock").c_str()));
   const RunResult refused = RunEditor("-script \"print('ran')\"");
   EXPECT_NE(refused.status, 0);
-  EXPECT_NE(refused.out.find("[ERROR] Already running!"), std::string::npos) << refused.out;
+  // The box names the lock file and the process holding it.
+  EXPECT_NE(refused.out.find("[ERROR] Already running!\nprocess " + std::to_string(getpid()) +
+                             " holds the lock file " + root + "/Bin/ORVVexEditor.lock: one "
+                             "VexEditor runs per game folder"),
+            std::string::npos)
+      << refused.out;
   EXPECT_EQ(refused.out.find("ran"), std::string::npos);
   // A dedicated server does not ask for the lock.
   const RunResult dedicated = RunEditor("-dedicated -script \"print('ran')\"");
@@ -521,8 +526,11 @@ TEST(InstanceLockTest, OneHolderPerFileAndNoneAcrossFolders) {
   const std::string b = std::string(second) + "/ORVVexEditor.lock";
   {
     InstanceLock one, two, other;
-    EXPECT_TRUE(one.Acquire(a.c_str()));
-    EXPECT_FALSE(two.Acquire(a.c_str()));
+    long holder = -1;
+    EXPECT_TRUE(one.Acquire(a.c_str(), &holder));
+    EXPECT_EQ(holder, 0);
+    EXPECT_FALSE(two.Acquire(a.c_str(), &holder));
+    EXPECT_EQ(holder, long(getpid())) << "the holder's id, written in the file";
     EXPECT_TRUE(other.Acquire(b.c_str()));
   }
   InstanceLock again;  // released with its holder
