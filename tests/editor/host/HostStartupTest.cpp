@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -622,6 +623,100 @@ TEST(SampleGame, AConfigurationFileIsReadNotRun) {
   EXPECT_EQ(cfg["MaxFpsMP"].GetInt(), 99);
   EXPECT_STREQ(cfg["Language"].GetString(), "ok");
   std::remove(path);
+}
+
+// A line that does not read, or a value of the wrong kind or out of range,
+// is said in the log with the file and the line; the setting keeps its
+// value, and the line is written back as it was (each was taken silently,
+// or skipped, and lost when the game wrote the file).
+TEST(SampleGame, ConfigurationLinesThatAreNotTakenAreSaidAndKept) {
+  Script script;
+  ASSERT_TRUE(script.Init());
+  ASSERT_TRUE(script.DoFile(VEX_SOURCE_DIR "/data/lscripts/main/cfg.lua", true));
+  char folder[] = "/tmp/vexcfgXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/my.ini";
+  const std::string kept = " (the line is kept in the file)";
+  const struct {
+    const char* line;
+    const char* name;
+    const char* value;  // Cfg[name] as text after the load
+    std::string said;   // "" when the line is taken
+  } cases[] = {
+      {"Resolution = \"1024x768\"", "Resolution", "1024x768", ""},
+      // A later line that is not taken keeps the value the file gave before.
+      {"Resolution = \"huge\"", "Resolution", "1024x768",
+       "is no resolution (width X height, such as \"800X600\"); it stays \"1024x768\""},
+      {"Resolution = 800x600", "Resolution", "1024x768",
+       "is no value (a number, true, false, \"text\" or { \"a\", \"b\" }); it stays "
+       "\"1024x768\""},
+      {"ServerPort = 99999", "ServerPort", "3455",
+       "is out of range (a whole number from 1 to 65535); it stays 3455"},
+      {"ServerPort = 80.5", "ServerPort", "3455",
+       "is out of range (a whole number from 1 to 65535); it stays 3455"},
+      {"ServerPort = 0", "ServerPort", "3455",
+       "is out of range (a whole number from 1 to 65535); it stays 3455"},
+      {"ServerPort = \"abc\"", "ServerPort", "3455", "is a text, not a number; it stays 3455"},
+      {"SoundVolume = 101", "SoundVolume", "80",
+       "is out of range (a whole number from 0 to 100); it stays 80"},
+      {"MaxFpsMP = nan", "MaxFpsMP", "125", "is no number; it stays 125"},
+      {"MaxFpsMP = -inf", "MaxFpsMP", "125", "is no number; it stays 125"},
+      {"MaxFpsMP = true", "MaxFpsMP", "125", "is true or false, not a number; it stays 125"},
+      {"FullScreen = \"yes\"", "FullScreen", "false",
+       "is a text, not true or false; it stays false"},
+      {"InvertMouse = 1", "InvertMouse", "true", ""},
+      {"KeyPrimaryWeapon1 = 7", "KeyPrimaryWeapon1", "7", ""},
+      {"ServerName = { \"a\" }", "ServerName", "Vexador Server",
+       "is a list, not a text; it stays \"Vexador Server\""},
+      {"Load = 5", "Load", "function", "is the name of a function of the game"},
+      {"MyOwnSetting = 5", "MyOwnSetting", "5", ""},
+      {"Language = \"unterminated", "Language", "english",
+       "is no value (a number, true, false, \"text\" or { \"a\", \"b\" }); it stays \"english\""},
+      {"broken line", "", "", "is no setting (Name = value)"},
+      {"  ", "", "", ""},
+  };
+  std::string text;
+  for (const auto& c : cases) text += std::string(c.line) + "\n";
+  ASSERT_TRUE(hostprocess::WriteWhole(path, text));
+  SetCfgFile(script, path.c_str());
+  script.DoString(
+      "said = {} print = function(text) said[#said + 1] = text end loaded = Cfg:Load()");
+  EXPECT_TRUE(script.Globals()["loaded"].GetBool());
+  std::vector<std::string> expected, said;
+  int number = 0;
+  for (const auto& c : cases) {
+    ++number;
+    if (!c.said.empty())
+      expected.push_back("configuration: " + path + ":" + std::to_string(number) + ": " + c.line +
+                         " " + c.said + kept);
+    if (*c.name) {
+      script.DoString((std::string("shown = tostring(Cfg.") + c.name + ")").c_str());
+      const std::string value = script.Globals()["shown"].GetString();
+      EXPECT_EQ(value.substr(0, std::strlen(c.value)), c.value) << c.line;
+    }
+  }
+  ScriptObject lines = script.Globals()["said"];
+  for (int i = 1; lines[i].IsString(); ++i) said.push_back(lines[i].GetString());
+  EXPECT_EQ(said, expected);
+  // Loaded again (the host loads it twice as it starts), it says nothing more.
+  script.DoString("Cfg:Load()");
+  said.clear();
+  for (int i = 1; lines[i].IsString(); ++i) said.push_back(lines[i].GetString());
+  EXPECT_EQ(said, expected);
+
+  // Written back: the settings, then every line not taken, as written.
+  script.DoString("saved = Cfg:Save()");
+  EXPECT_TRUE(script.Globals()["saved"].GetBool());
+  const std::string written = hostprocess::ReadWhole(path);
+  std::string notTaken;
+  for (const auto& c : cases)
+    if (!c.said.empty()) notTaken += std::string(c.line) + "\n";
+  ASSERT_GE(written.size(), notTaken.size());
+  EXPECT_EQ(written.substr(written.size() - notTaken.size()), notTaken) << written;
+  EXPECT_NE(written.find("ServerPort = 3455\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("Resolution = \"1024x768\"\n"), std::string::npos) << written;
+  std::remove(path.c_str());
+  rmdir(folder);
 }
 
 // Each line is trimmed, then matched, so long runs of blanks anywhere in a
