@@ -7,7 +7,7 @@ namespace {
 class LogSink : public MessageSink {
  public:
   int Show(const char* text, const char* caption, unsigned flags) override {
-    WriteLogLines(GEngineLog, "[" + std::string(caption ? caption : "") + "] ", text ? text : "");
+    GEngineLog.Write("[" + std::string(caption ? caption : "") + "] " + (text ? text : ""));
     if ((flags & 0xF) == kMsgAbortRetryIgnore) return kAnswerIgnore;
     if (flags & kMsgYesNo) return kAnswerYes;
     return kAnswerOk;

@@ -72,14 +72,14 @@ void Alert(lua_State* L, int slot) {
     const int status = lua_pcall(L, 1, 0, 0);
     if (data) --data->runDepth;
     if (status) {
-      WriteLogLines(GEngineLog, "", MessageOf(L, slot));
-      WriteLogLines(GEngineLog, "_ALERT failed: ", MessageOf(L, -1));
+      GEngineLog.Write(MessageOf(L, slot));
+      GEngineLog.Write(std::string("_ALERT failed: ") + MessageOf(L, -1));
       lua_pop(L, 1);
     }
     return;
   }
   lua_pop(L, 1);
-  WriteLogLines(GEngineLog, "", MessageOf(L, slot));
+  GEngineLog.Write(MessageOf(L, slot));
 }
 
 // Message handler of the outermost calls: runs at the moment of the error,
@@ -339,7 +339,7 @@ int Print(lua_State* L) {
   const char* text = lua_tolstring(L, -1, &length);
   // No Lua error can come from here on.
   std::fwrite(text, 1, length, stdout);
-  WriteLogLines(GEngineLog, "", std::string(text, length), false);
+  GEngineLog.WriteBesideTerminal(std::string(text, length));
   return 0;
 }
 

@@ -17,8 +17,7 @@ namespace {
 
 Entity* MakeBillboard(World&, EntityCreateArgs& args) {
   auto* billboard = new Billboard;
-  billboard->fileName = args.fileName;
-  billboard->name = args.name;
+  billboard->SetFileAndName(args.fileName, args.name);
   return billboard;
 }
 

@@ -11,8 +11,7 @@ namespace {
 
 Entity* MakeRegion(World&, EntityCreateArgs& args) {
   auto* region = new WorldRegion;
-  region->fileName = args.fileName;
-  region->name = args.name;
+  region->SetFileAndName(args.fileName, args.name);
   return region;
 }
 

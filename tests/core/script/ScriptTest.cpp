@@ -589,8 +589,9 @@ TEST_F(ScriptTest, PrintAlsoReachesTheLogBesideTheTerminal) {
   GEngineLog.SetCapture(nullptr);
   EXPECT_EQ(out, "Sample game:\t3\tnil\ttrue\n\ntwo\nlines\nmade\n");
   EXPECT_EQ(err, "");
-  EXPECT_EQ(lines, (std::vector<std::string>{"Sample game:\t3\tnil\ttrue", "", "two", "lines",
-                                             "made"}));
+  // A print of several lines is one message, its later lines indented.
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"Sample game:\t3\tnil\ttrue", "", "two\n  lines", "made"}));
   // A tostring that answers no text is an error of the print, reported.
   script.DoString("tostring = function() return {} end print(1)");
   ASSERT_EQ(AlertCount(), 1);
@@ -728,9 +729,9 @@ TEST(ScriptDeathTest, CallingAGlobalThatIsNoFunctionEndsWithUnknownErrorNamingIt
     const char* setup;
     const char* said;
   } cases[] = {
-      {"", "LUA CRITICAL ERROR\\] Unknown error\nthe engine called Game_Tick2, which the scripts "
+      {"", "LUA CRITICAL ERROR\\] Unknown error\n  the engine called Game_Tick2, which the scripts "
            "do not define \\(attempt to call a nil value\\)"},
-      {"Game_Tick2 = {}", "LUA CRITICAL ERROR\\] Unknown error\nthe engine called Game_Tick2, "
+      {"Game_Tick2 = {}", "LUA CRITICAL ERROR\\] Unknown error\n  the engine called Game_Tick2, "
                           "which is a table, not a function \\(attempt to call a table value\\)"},
   };
   for (const Case& c : cases)
@@ -748,7 +749,7 @@ TEST(ScriptDeathTest, AResultOfTheWrongTypeEndsWithUnknownError) {
         s.GetInt(-1, 0);
         std::_Exit(0);
       },
-      testing::ExitedWithCode(1), "Unknown error\nbad argument");
+      testing::ExitedWithCode(1), "Unknown error\n  bad argument");
 }
 
 TEST(ScriptDeathTest, ACallWithNoRoomForItsArgumentsEndsTheProcess) {
@@ -789,7 +790,7 @@ TEST(ScriptDeathTest, AMissingGameGetMsgEndsTheProcess) {
         std::_Exit(0);
       },
       testing::ExitedWithCode(1),
-      "Unknown error\nthe engine called Game_GetMsg, which the scripts do not define");
+      "Unknown error\n  the engine called Game_GetMsg, which the scripts do not define");
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ TEST_F(HostMessages, AScriptErrorInATickSaysTheMessageAndWhere) {
   struct Case {
     const char* name;
     const char* script;
-    std::vector<std::string> said;  // on the terminal and in the log file
+    std::vector<std::string> said;  // on the terminal and in the log file (a message's
+                                    // lines after its first indented)
     std::vector<std::string> logged;  // in script_error.log
   } cases[] = {
       {"a misspelled call",
@@ -64,20 +65,20 @@ TEST_F(HostMessages, AScriptErrorInATickSaysTheMessageAndWhere) {
        "end\n",
        {"[Script Error] [string \"../Data/LScripts/Mine.lua\"]:4: attempt to call field "
         "'SetPositon' (a nil value)\n"
-        "stack traceback (the engine called Game_Tick):\n"
-        "[string \"../Data/LScripts/Mine.lua\"]:4:?\n"},
+        "  stack traceback (the engine called Game_Tick):\n"
+        "  [string \"../Data/LScripts/Mine.lua\"]:4:?\n"},
        {":\n[string \"../Data/LScripts/Mine.lua\"]:4: attempt to call field 'SetPositon' (a "
         "nil value)\nstack traceback (the engine called Game_Tick):\n"
         "[string \"../Data/LScripts/Mine.lua\"]:4:?\n"}},
       {"a function the engine calls is missing",
        "Game_Tick2 = nil\n",
-       {"[LUA CRITICAL ERROR] Unknown error\nthe engine called Game_Tick2, which the scripts do "
-        "not define (attempt to call a nil value)\n"},
+       {"[LUA CRITICAL ERROR] Unknown error\n  the engine called Game_Tick2, which the scripts "
+        "do not define (attempt to call a nil value)\n"},
        {}},
       {"a function the engine calls is no function",
        "Game_Tick2 = 5\n",
-       {"[LUA CRITICAL ERROR] Unknown error\nthe engine called Game_Tick2, which is a number, not "
-        "a function (attempt to call a number value)\n"},
+       {"[LUA CRITICAL ERROR] Unknown error\n  the engine called Game_Tick2, which is a number, "
+        "not a function (attempt to call a number value)\n"},
        {}},
   };
   for (const Case& c : cases) {

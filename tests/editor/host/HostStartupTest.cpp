@@ -119,7 +119,7 @@ TEST_F(HostStartup, ASecondEditorOfTheSameFolderIsRefused) {
   const RunResult refused = RunEditor("-script \"print('ran')\"");
   EXPECT_NE(refused.status, 0);
   // The box names the lock file and the process holding it.
-  EXPECT_NE(refused.out.find("[ERROR] Already running!\nprocess " + std::to_string(getpid()) +
+  EXPECT_NE(refused.out.find("[ERROR] Already running!\n  process " + std::to_string(getpid()) +
                              " holds the lock file " + root + "/Bin/ORVVexEditor.lock: one "
                              "VexEditor runs per game folder"),
             std::string::npos)

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/files/GFile.h"
+#include "core/math/WorldLimits.h"
 #include "render/decals/DecalSystem.h"
 #include "tests/support/BothFileForms.h"
 #include "tests/support/EffectGraphics.h"
@@ -198,6 +200,44 @@ TEST_F(DecalTest, OnlyALevelMeshThatIsNoDecalMeshTakesADecal) {
   world.DeleteEntity(decal);
 }
 
+// A box its save record could not hold lays nothing and leaves the decal
+// as it lay: a place or direction that is not finite, a place beyond the
+// world's range. Its own scale is held as entity scales are.
+TEST_F(DecalTest, ABoxASaveCouldNotHoldLaysNothing) {
+  DecalEffect definition;
+  definition.lifeTime = 0;
+  Decal* decal = Make(definition);
+  ASSERT_TRUE(decal->Spawn(mesh, Vector(5, 0, 5), Vector(0, -1, 0)));
+  const Matrix laid = decal->GetSpawnMatrix();
+  const int count = decal->VertexCount();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    Vector at, facing;
+  } cases[] = {{"a place of no number", Vector(nan, 0, 5), Vector(0, -1, 0)},
+               {"an infinite place", Vector(5, -inf, 5), Vector(0, -1, 0)},
+               {"a place past the world", Vector(5, 0, 1e30f), Vector(0, -1, 0)},
+               {"a direction of no number", Vector(5, 0, 5), Vector(0, nan, 0)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(decal->Spawn(mesh, c.at, c.facing));
+    EXPECT_EQ(decal->VertexCount(), count);
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(decal->GetSpawnMatrix().m[r][k], laid.m[r][k]);
+  }
+  for (const float scale : {nan, -1.0f, 0.0f, inf}) {
+    decal->SetScale(scale);
+    ASSERT_TRUE(decal->Spawn(mesh, Vector(5, 0, 5), Vector(0, -1, 0))) << scale;
+    EXPECT_EQ(decal->GetSpawnMatrix().GetRow(0).Length(), laid.GetRow(0).Length()) << scale;
+  }
+  decal->SetScale(1e30f);
+  ASSERT_TRUE(decal->Spawn(mesh, Vector(5, 0, 5), Vector(0, -1, 0)));
+  EXPECT_FLOAT_EQ(decal->GetSpawnMatrix().GetRow(0).Length(),
+                  laid.GetRow(0).Length() * kEntityScaleMax);
+  world.DeleteEntity(decal);
+}
+
 TEST_F(DecalTest, AgeingFollowsTheStayFactorAndTheKeepFlag) {
   DecalSystem& system = graphics.graphics->decals;
   const struct {
@@ -368,6 +408,41 @@ TEST_F(DecalTest, RecordsRoundTripAndDamagedOnesAreRefusedWhole) {
   ASSERT_TRUE(replayed->DemoReadFull(&in));
   EXPECT_EQ(replayed->VertexCount(), decal->VertexCount());
   EXPECT_EQ(replayed->timeLeft, 4.0f);
+}
+
+// Definitions whose box has no finite inverse (a ZScale of 1e-45: its whole
+// triangles took places on it that were not finite) or lies past a float's
+// range (a Scale of 3e38 times the decal's own): the decal lays no vertex
+// that is not finite, and its record loads.
+TEST_F(DecalTest, ABoxWithoutFinitePlacesKeepsNoneAndItsRecordLoads) {
+  struct Case {
+    const char* what;
+    float size, depthScale, decalScale;
+    bool cutTris;
+  } cases[] = {{"flat", 1.0f, 1e-45f, 1.0f, false}, {"huge", 3e38f, 0.0f, 2.0f, true}};
+  for (const Case& c : cases) {
+    DecalEffect definition;
+    definition.lifeTime = 0;  // permanent: no random roll
+    definition.size = c.size;
+    definition.depthScale = c.depthScale;
+    definition.cutTris = c.cutTris;
+    definition.name = "edge";
+    Decal* decal = Make(definition);
+    decal->fileName = "edge";
+    decal->SetScale(c.decalScale);
+    decal->Spawn(mesh, Vector(0, 0, 5), Vector(-1, -1, 0).GetNormalized());
+    decal->Spawn(mesh, Vector(5, 0, 5), Vector(0, -1, 0), Vector(1, 0, 0), Vector(0, 0, 1));
+    int notFinite = 0;
+    for (int i = 0; i < decal->VertexCount(); ++i) {
+      const SimpleVertex& v = decal->VertexAt(i);
+      notFinite += !(std::isfinite(v.position.x) && std::isfinite(v.position.y) &&
+                     std::isfinite(v.position.z) && std::isfinite(v.tex.u) && std::isfinite(v.tex.v));
+    }
+    EXPECT_EQ(notFinite, 0) << c.what;
+    const std::vector<unsigned char> bytes = Saved(*decal);
+    const size_t head = 4 + (4 + 5) + 4 + 4 + 1;
+    EXPECT_TRUE(Load(*Loose(definition), bytes, head, bytes.size())) << c.what;
+  }
 }
 
 }  // namespace
