@@ -149,4 +149,17 @@ TEST_F(HostMessages, ATimeDemoWhoseRecordingIsMissingSaysSoAndFails) {
   EXPECT_EQ(run.out.find("Sample game: 300 ticks"), std::string::npos) << run.out;
 }
 
+// A -cfg name that does not end in .ini is not read, and the log says so
+// (it was passed over silently); config.ini is read instead.
+TEST_F(HostMessages, AConfigurationNameNotEndingInIniIsSaidToBeIgnored) {
+  ASSERT_TRUE(WriteWhole(root + "/Bin/config.ini", "QuitAfterFrames = 3\n"));
+  const RunResult run = Run("-cfg ../Data/my.cfg");
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::string said =
+      "configuration: -cfg ../Data/my.cfg ignored: the file's name must end in .ini";
+  EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+  EXPECT_NE(ReadWhole(root + "/Bin/vexador.log").find(said), std::string::npos);
+  EXPECT_NE(run.out.find("configuration: config.ini ("), std::string::npos) << run.out;
+}
+
 }  // namespace
