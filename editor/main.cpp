@@ -13,7 +13,16 @@ CVexEditorApp theApp;
 }
 
 int main(int argc, char** argv) {
-  if (HostWantsWindows(ParseHostArguments(argc, argv))) {
+  // A piped run shows the scripts' prints (stdout) among the log's lines
+  // (stderr, written at once) in the order they came.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  const HostOptions options = ParseHostArguments(argc, argv);
+  // Nothing starts, no file is written.
+  if (options.help || options.version) {
+    std::fputs(options.help ? HostUsage() : HostVersion().AsChar(), stdout);
+    return 0;
+  }
+  if (HostWantsWindows(options)) {
     int exitCode = 0;
     if (RunWithWindows(theApp, argc, argv, exitCode)) return exitCode;
     std::fprintf(stderr, "VexEditor: no display can be opened; running without windows\n");

@@ -9,7 +9,8 @@
 -- first tick instead of playing: the game's own ticks stand still, the
 -- recording moves the camera and the entities, and when it ends the game
 -- prints the frames per second it measured (and closes when
--- Cfg.QuitAfterDemo is 1).
+-- Cfg.QuitAfterDemo is 1). A recording that does not play (missing,
+-- damaged) ends the run with status 1.
 
 Demo = {}
 Hud = Hud or {}
@@ -29,8 +30,16 @@ function Demo.Start()
 	local play, record = Setting("PlayDemo"), Setting("RecordDemo")
 	if play then
 		print(string.format("Sample game: playing the recording %s as a time demo", play))
-		Demo.Played = play
 		CONSOLE.DemoPlay(play, true)
+		if not CONSOLE.DemoIsPlaying() then
+			-- The engine's log has said why; a time demo that never played
+			-- measured nothing, and the run ends as a failure.
+			print(string.format("Sample game: the recording %s did not play (Recordings/%s.zjd "
+				.. "is missing or damaged); no time demo, closing", play, play))
+			Exit(1)
+			return
+		end
+		Demo.Played = play
 	elseif record then
 		print(string.format("Sample game: recording the run into %s", record))
 		CONSOLE.DemoRecord(record)

@@ -49,7 +49,11 @@ int MsgBox(lua_State* L) {
   return 0;
 }
 
-int Exit(lua_State*) {
+int Exit(lua_State* L) {
+  // A process's status is one byte; a number that is none (NaN, 256) still
+  // says the run failed.
+  const double status = Script(L).GetNumber(1, 0);
+  gSettings.exitStatus = status == 0 ? 0 : status >= 1 && status <= 255 ? int(status) : 1;
   if (HostShell* shell = GetHostShell()) shell->PostClose();
   return 0;
 }

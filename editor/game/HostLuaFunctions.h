@@ -5,7 +5,9 @@
 //   _ALERT (message)         the script error box (ShowScriptErrorBox)
 //   MsgBox (text)            the box "Script Message", top-most; then the
 //                            engine's timer is reset
-//   Exit ()                  asks the main window to close
+//   Exit (status = 0)        asks the main window to close; the program
+//                            then ends with the status (ExitStatus), so a
+//                            game can end a run as a failure
 //   DoFile (name, report)    Script::DoFile on the calling state; no result
 //   GetVexadorVersionString  "1.4"
 //   EDITOR.OnMsg, EDITOR.AddObjectTemplate, EDITOR.OutputText
@@ -41,6 +43,8 @@ class DedicatedConsole {
 struct HostLuaSettings {
   bool dedicated = false;
   DedicatedConsole* console = nullptr;  // not owned
+  // The status the scripts' last Exit asked for (0 when none did).
+  int exitStatus = 0;
 };
 
 HostLuaSettings& GetHostLuaSettings();

@@ -17,10 +17,14 @@
 //                    without ".ini"
 //   -lscripts <x.pak> script pack: the rest of the line up to and including
 //                    its first ".pak", blanks trimmed; ignored without ".pak"
+//   --help, -h       print the usage (HostUsage) and end
+//   --version        print the versions (HostVersion) and end
 //
 // The first argument that is an option counts. An option that is the last
 // argument reads nothing: its text is empty (-script) or it is ignored
-// (-cfg, -lscripts).
+// (-cfg, -lscripts); an ignored value is kept in `cfgIgnored` or
+// `scriptPackIgnored`, so the start-up can say so. "--help" and
+// "--version" after "-script" are part of its text.
 //
 // The engine reads the same arguments again for its "+" options, from one
 // line (ORVSystem::Initialize): tokens split at blanks, a double quote
@@ -38,9 +42,25 @@ struct HostOptions {
   bool editor = false;
   bool script = false;
   String scriptText;
+  bool help = false;
+  bool version = false;
   String cfgFile;     // empty when the line names none
   String scriptPack;  // empty when the line names none
+  // What follows "-cfg" or "-lscripts" when it holds no ".ini" or ".pak"
+  // (and so names nothing); empty otherwise.
+  String cfgIgnored;
+  String scriptPackIgnored;
 };
+
+// The editor program's own version (its main frame's title, "VexEditor
+// 1.6.0"); the engine's is kEngineVersion (core/base/Version.h).
+inline constexpr const char kEditorVersion[] = "1.6.0";
+
+// "VexEditor --help": the host's options and the engine's "+" options.
+const char* HostUsage();
+// "VexEditor --version": the program's and the engine's versions, which
+// differ, each said to be what it is.
+String HostVersion();
 
 // argv as main receives it: argv[0] is the program and is not read.
 HostOptions ParseHostArguments(int argc, const char* const* argv);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "core/base/MessageSink.h"
 #include "core/files/AudioFileLock.h"
@@ -124,6 +125,20 @@ bool EnterProgramFolder() {
   if (path.empty()) return false;
   const String folder = String::GetPath(String(path.c_str(), int(path.size())));
   return chdir(folder.Len() > 0 ? folder.AsChar() : "/") == 0;
+}
+
+constexpr const char kInstanceLockFile[] = "ORVVexEditor.lock";
+
+// The box of a second editor of the game folder: who holds the lock file
+// and where it is (in the program's folder).
+std::string AlreadyRunningText(long holder) {
+  const std::string program = disk::ExecutablePath();
+  std::string text = "Already running!\n";
+  text += holder > 0 ? "process " + std::to_string(holder) : std::string("another process");
+  text += " holds the lock file " + PrintableText(program.substr(0, program.rfind('/') + 1)) +
+          kInstanceLockFile +
+          ": one VexEditor runs per game folder (a dedicated server, -dedicated, takes no lock)";
+  return text;
 }
 
 void OpenEngineLog() {
@@ -307,8 +322,10 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& h
     return false;
   }
 
-  if (!dedicated && !instanceLock.Acquire("ORVVexEditor.lock")) {
-    ShowMessageBox("Already running!", "ERROR", kMsgOk);
+  long holder = 0;
+  if (!dedicated && !instanceLock.Acquire(kInstanceLockFile, &holder)) {
+    // The running editor's log is not opened here: it would be truncated.
+    ShowMessageBox(AlreadyRunningText(holder).c_str(), "ERROR", kMsgOk);
     exitCode = 1;
     return false;
   }
@@ -338,6 +355,13 @@ bool CVexEditorApp::InitInstance(int argc, const char* const* argv, HostShell& h
   // A file that is not there is named in the report; the game's defaults
   // stand.
   if (options.cfgFile.Len() > 0) cfgFile = options.cfgFile;
+  if (options.cfgIgnored.Len() > 0)
+    GEngineLog.Print("configuration: -cfg %s ignored: the file's name must end in .ini",
+                     PrintableText(options.cfgIgnored.AsChar()).c_str());
+  if (options.scriptPackIgnored.Len() > 0)
+    GEngineLog.Print("scripts: -lscripts %s ignored: the pack's name must end in .pak; %s is read",
+                     PrintableText(options.scriptPackIgnored.AsChar()).c_str(),
+                     scriptPack.AsChar());
   startup::ReportConfiguration(cfgFile.AsChar());
   RegisterDataPacks();
   GScript.DoFile("../Data/LScripts/Main/Tweak.lua", true);
@@ -386,7 +410,13 @@ bool CVexEditorApp::StartEditorEngine() {
   // the shut-down state with nothing to serve: the run ends as a failure
   // (the engine has said why).
   if (engine->dedicated && engine->GetGameState() != kStateDedicatedServer) {
-    std::fprintf(stderr, "VexEditor: the dedicated server did not start; closing\n");
+    GEngineLog.Print("VexEditor: the dedicated server did not start; closing");
+    return false;
+  }
+  // So is a single-player game whose "+map" did not load: it is not played
+  // on another level.
+  if (engine->mapNotLoaded) {
+    GEngineLog.Print("VexEditor: the level +map names did not load; closing");
     return false;
   }
   // script writes Editor.Enabled: false once the engine has started (and again when the editor
@@ -544,5 +574,7 @@ int CVexEditorApp::ExitInstance() {
 
   if (GScript.Initialized()) GScript.Release();
   if (GetHostShell() == shell) SetHostShell(nullptr);
+  // The scripts may have ended the run as a failure (Exit(1)).
+  if (exitCode == 0) exitCode = GetHostLuaSettings().exitStatus;
   return exitCode;
 }

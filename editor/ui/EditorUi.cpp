@@ -93,12 +93,14 @@ class WxShell : public HostShell {
 };
 
 // Boxes as wx dialogs, except where no one can answer them: those become
-// lines in the log (the default sink).
+// lines in the log (the default sink). A box shown is logged too, so the
+// terminal and the log file keep what it said.
 class WxMessageSink : public MessageSink {
  public:
   explicit WxMessageSink(MessageSink* log) : log_(log) {}
   int Show(const char* text, const char* caption, unsigned flags) override {
-    if (BoxesGoToTheLog()) return log_->Show(text, caption, flags);
+    const int logged = log_->Show(text, caption, flags);
+    if (BoxesGoToTheLog()) return logged;
     long style = wxOK | wxCENTRE;
     const unsigned buttons = flags & 0xF;
     if (buttons == kMsgOkCancel) style = wxOK | wxCANCEL | wxCENTRE;

@@ -92,9 +92,14 @@ void EngineGame::Initialize() {
       engine->sound = nullptr;
     }
   }
-  // A single-player game started with "+map" begins on that level.
-  if (engine->state == kStateSinglePlayer && engine->world && engine->map.Len() > 0)
-    seams.world->LoadLevel(engine->world, engine->map);
+  // A single-player game started with "+map" begins on that level. One
+  // whose level did not load is not started at all (the scripts would play
+  // a level of their own): the engine ends it (ORVSystem::EnterFirstState).
+  if (engine->state == kStateSinglePlayer && engine->world && engine->map.Len() > 0 &&
+      !seams.world->LoadLevel(engine->world, engine->map)) {
+    engine->mapNotLoaded = true;
+    return;
+  }
   // script calls Game:Init(), required: In the switch to single player, server or client, once
   //   the game object exists (with +map, after that level loaded), before
   //   Game:AfterChangeGameType and the first tick: the game makes its level, player and things.

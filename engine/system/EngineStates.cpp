@@ -123,7 +123,9 @@ bool ORVSystem::InitVideo() {
   }
   startup::ReportRendererFailure();
   std::string text = "ERROR: could not Initialize DirectX 9 Renderer\n";
-  if (!graphics->device) text += FailedModuleLine();
+  const std::string failed = graphics->device ? std::string() : FailedModuleLine();
+  if (!failed.empty()) text += failed + "\n";
+  text += startup::InstalledRenderModules();
   ShowMessageBox(text.c_str(), "ERROR", kMsgOk);
   return false;
 }

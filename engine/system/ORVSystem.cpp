@@ -265,6 +265,8 @@ void ORVSystem::EnterFirstState() {
     StartSpectatorNode();
   } else if (!playRecording) {
     SwitchToState(kStateSinglePlayer);
+    // Nothing to play: the level named has said why it did not load.
+    if (mapNotLoaded) SwitchToState(kStateShutDown);
   }
   ApplyCommandLineFramePeriod();
 }

@@ -234,6 +234,10 @@ class ORVSystem : public EngineContext {
   int32_t speed = kNoSpeed;
   int32_t hardwareClass = kHardwareClassNone;
   String map = "";
+  // The single-player game's "+map" loaded nothing: the game was not
+  // started on another level, and the engine went back to the shut-down
+  // state (as a server whose level does not load does).
+  bool mapNotLoaded = false;
   bool isPrivate = false;
   uint16_t port = kDefaultPort;
   // "+maxfps" was given: its frame period holds once the first state is

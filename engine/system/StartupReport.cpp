@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/base/Version.h"
 #include "core/system/diagnostics/EngineLog.h"
@@ -135,6 +136,21 @@ void ReportRendererFailure() {
                    PrintableText(Text(choice.source)).c_str(),
                    reason && *reason ? PrintableText(reason).c_str()
                                      : "its device did not start (see the lines above)");
+}
+
+std::string InstalledRenderModules() {
+  const std::string path = Text(RenderModulePath());
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  std::vector<disk::Entry> entries;
+  std::string names;
+  if (disk::List(folder.empty() ? "." : folder.c_str(), entries))
+    for (const disk::Entry& entry : entries)
+      if (!entry.isDirectory && disk::MatchName(entry.name.c_str(), "rendmod_*.so"))
+        names += (names.empty() ? "" : ", ") + PrintableText(entry.name);
+  const std::string shown = PrintableText(folder.empty() ? "./" : folder);
+  if (names.empty()) return "no renderer module (rendmod_*.so) in " + shown;
+  return "renderer modules in " + shown + ": " + names +
+         " (VEX_RENDER_MODULE=<name> runs on another)";
 }
 
 void ReportSound(bool opened, const char* output, const char* reason) {

@@ -18,6 +18,8 @@
 // them, and every state it enters. Paths are shown as given and, where that
 // differs, made absolute; text read from files is made printable first.
 
+#include <string>
+
 class GraphicsDevice;
 
 namespace startup {
@@ -37,6 +39,11 @@ void ReportRenderer(const GraphicsDevice& graphics);
 // Why no device could be made: the module's path, the choice's source and
 // the loader's reason.
 void ReportRendererFailure();
+// "renderer modules in /game/Bin/: rendmod_gl.so, rendmod_null.so (...)":
+// the modules (rendmod_*.so) in the folder the chosen module was looked for
+// in, to choose from ("no renderer module (rendmod_*.so) in ..." when there
+// is none), for the box of a device that did not start.
+std::string InstalledRenderModules();
 // The sound output that opened, or "no sound output: running silent" with
 // the reason.
 void ReportSound(bool opened, const char* output, const char* reason);

@@ -286,9 +286,11 @@ struct FakeWorld : WorldSeam {
   PhysicsObject* PhysicsObjectOf(Entity*) override { return playerBody; }
   void UpdatePhysicsEntities(World*) override { Record("world.UpdatePhysicsEntities"); }
   void SetPathfinderViewport(World*, View*) override { Record("world.SetPathfinderViewport"); }
-  void LoadLevel(World*, const String& map) override {
+  bool LoadLevel(World*, const String& map) override {
     Record(std::string("world.LoadLevel ") + map.AsChar());
+    return levelLoads;
   }
+  bool levelLoads = true;
 };
 
 struct FakeRender : RenderSeam {

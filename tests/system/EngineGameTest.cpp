@@ -95,6 +95,23 @@ TEST_F(Game, ASinglePlayerGameStartedWithAMapLoadsItBeforeTheScriptsStart) {
   }
 }
 
+// A "+map" level that does not load is not played: the scripts are not
+// started (they played a level of their own) and the engine goes back to
+// the shut-down state, as a server does.
+TEST_F(Game, ASinglePlayerGameWhoseMapDoesNotLoadIsNotStarted) {
+  world.levelLoads = false;
+  engine->SwitchToState(0);
+  Take();
+  engine->Initialize(nullptr, "+map maps/nosuch.mpk");
+  const Log log = Take();
+  EXPECT_NE(std::find(log.begin(), log.end(), "world.LoadLevel maps/nosuch.mpk"), log.end());
+  EXPECT_EQ(std::find_if(log.begin(), log.end(),
+                         [](const std::string& event) { return event.rfind("Game:Init", 0) == 0; }),
+            log.end());
+  EXPECT_TRUE(engine->mapNotLoaded);
+  EXPECT_EQ(engine->GetGameState(), 0);
+}
+
 TEST_F(Game, TheScriptsHearTheStepInSeconds) {
   TickIn(2);
   EXPECT_EQ(std::stod(LuaText("string.format('%.17g', lastTick)")), double(0.016f));

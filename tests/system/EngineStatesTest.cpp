@@ -389,7 +389,9 @@ TEST(StatesPieces, InitVideoShowsItsBoxAndKeepsTheFailedDevice) {
     EXPECT_FALSE(engine.InitVideo());
     EXPECT_NE(engine.graphics, nullptr);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "ERROR: could not Initialize DirectX 9 Renderer\n");
+    EXPECT_EQ(boxes.shown[0].text,
+              "ERROR: could not Initialize DirectX 9 Renderer\nrenderer modules in " VEX_BIN_DIR
+              "/: rendmod_gl.so, rendmod_null.so (VEX_RENDER_MODULE=<name> runs on another)");
     EXPECT_EQ(boxes.shown[0].caption, "ERROR");
     // The device stays; asking again does not make another.
     GraphicsDevice* failed = engine.graphics;
@@ -401,7 +403,9 @@ TEST(StatesPieces, InitVideoShowsItsBoxAndKeepsTheFailedDevice) {
 }
 
 // A module that cannot be loaded keeps the box's text and names the module
-// on the next line, with the loader's reason.
+// on the next line, with the loader's reason, then the modules there are in
+// its folder to choose from (the box named no module, and a module's name
+// had to be guessed).
 TEST(StatesPieces, AModuleThatCannotBeLoadedIsNamedWithTheLoadersReason) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   TempFolder folder;
@@ -410,18 +414,26 @@ TEST(StatesPieces, AModuleThatCannotBeLoadedIsNamedWithTheLoadersReason) {
   MessageSink* previous = SetMessageSink(&boxes);
   const std::string missing = folder / "rendmod_missing.so";
   const std::string broken = folder.Write("rendmod_broken.so", std::string(4096, 'x'));
+  const std::string alone = folder.Write("alone/readme.txt", "no modules here");
+  const std::string nowhere = alone.substr(0, alone.rfind('/') + 1) + "rendmod_dx.so";
+  const std::string listed = "renderer modules in " + folder.Path() +
+                             "/: rendmod_broken.so (VEX_RENDER_MODULE=<name> runs on another)";
   const struct {
     const std::string& module;
     const char* reason;
-  } cases[] = {{missing, "cannot open shared object file: No such file or directory"},
-               {broken, "invalid ELF header"}};
+    std::string modules;
+  } cases[] = {
+      {missing, "cannot open shared object file: No such file or directory", listed},
+      {broken, "invalid ELF header", listed},
+      {nowhere, "cannot open shared object file: No such file or directory",
+       "no renderer module (rendmod_*.so) in " + folder.Path() + "/alone/"}};
   for (const auto& c : cases) {
     SetRenderModule(c.module.c_str());
     ORVSystem engine;
     EXPECT_FALSE(engine.InitVideo());
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text,
-              "ERROR: could not Initialize DirectX 9 Renderer\n" + c.module + ": " + c.reason);
+    EXPECT_EQ(boxes.shown[0].text, "ERROR: could not Initialize DirectX 9 Renderer\n" + c.module +
+                                       ": " + c.reason + "\n" + c.modules);
     EXPECT_EQ(boxes.shown[0].caption, "ERROR");
     boxes.shown.clear();
   }

@@ -6,7 +6,11 @@
 --   Name = true           true or false
 --   Name = "text"         a string; \\, \", \n and \r are escaped
 --   Name = { "a", "b" }   a list of strings (the server's map lists)
--- Lines that do not read this way are skipped; nothing in the file is run.
+-- Nothing in the file is run. A line that does not read this way, and a
+-- value that is not of its setting's kind (a number, true or false, a
+-- text) or not in its range, is said in the log and skipped: the default
+-- stays, and Cfg:Save writes the line back as it was written, after the
+-- settings, so a hand-written line is never lost.
 
 Cfg = {
 	PlayerName = "Player",
@@ -194,10 +198,77 @@ local function WriteValue(value)
 	return tostring(value)
 end
 
+-- The ranges of settings whose kind alone does not say enough: each answers
+-- nil for a good value, or what a good one is.
+local function WholeIn(low, high)
+	return function(value)
+		if value ~= math.floor(value) or value < low or value > high then
+			return string.format("out of range (a whole number from %d to %d)", low, high)
+		end
+	end
+end
+
+local checks = {
+	ServerPort = WholeIn(1, 65535),
+	SoundVolume = WholeIn(0, 100),
+	Resolution = function(value)
+		local w, h = string.match(value, "^(%d+)[xX](%d+)$")
+		w, h = tonumber(w), tonumber(h)
+		if not (w and h and w >= 1 and h >= 1 and w <= 100000 and h <= 100000) then
+			return 'no resolution (width X height, such as "800X600")'
+		end
+	end,
+}
+
+local kinds = { number = "a number", boolean = "true or false", string = "a text",
+	table = "a list" }
+
+-- The value to take for the setting, or nil and why it is not taken. A
+-- number is taken as its text where a text is asked for, and 0 and 1 as
+-- false and true.
+local function Checked(default, name, value)
+	local kind, wanted = type(value), type(default)
+	if wanted == "function" then return nil, "the name of a function of the game" end
+	if kind == "number" and (value ~= value or value == math.huge or value == -math.huge) then
+		return nil, "no number"
+	end
+	if wanted == "string" and kind == "number" then value, kind = tostring(value), "string" end
+	if wanted == "boolean" and (value == 0 or value == 1) then value, kind = value == 1, "boolean" end
+	if wanted ~= "nil" and kind ~= wanted then
+		return nil, string.format("%s, not %s", kinds[kind], kinds[wanted] or wanted)
+	end
+	local why = checks[name] and checks[name](value)
+	if why then return nil, why end
+	return value
+end
+
+-- A line as the log shows it: control characters as "?", a long line cut.
+local function Shown(line)
+	line = string.gsub(line, "%c", "?")
+	if #line > 80 then line = string.sub(line, 1, 77) .. "..." end
+	return line
+end
+
+-- The lines the last Load did not take, in order, for Save to write back;
+-- and those said already (the host loads the file twice as it starts).
+local unread, told = {}, {}
+
 function Cfg:Load()
-	local file = io.open(CfgFile or "config.ini", "r")
+	local fileName = CfgFile or "config.ini"
+	local file = io.open(fileName, "r")
 	if not file then return false end
+	unread = {}
+	local number = 0
+	local function Skip(line, why)
+		table.insert(unread, line)
+		local key = fileName .. "\0" .. number .. "\0" .. line
+		if told[key] then return end
+		told[key] = true
+		print(string.format("configuration: %s:%d: %s %s (the line is kept in the file)", fileName,
+			number, Shown(line), why))
+	end
 	for line in file:lines() do
+		number = number + 1
 		-- Trim first, then match, so each line is read in linear time: a lazy
 		-- capture before "%s*$" would rescan a run of blanks from each of its
 		-- positions. Below, every "%s*" can start at one place only.
@@ -206,8 +277,20 @@ function Cfg:Load()
 		local name, text
 		if trimmed then name, text = string.match(trimmed, "^([%a_][%w_]*)%s*=%s*(.*)$") end
 		if name then
-			local value = ReadValue(text)
-			if value ~= nil and type(self[name]) ~= "function" then self[name] = value end
+			local read = ReadValue(text)
+			local value, why = nil, 'no value (a number, true, false, "text" or { "a", "b" })'
+			if read ~= nil then value, why = Checked(self[name], name, read) end
+			if value ~= nil then
+				self[name] = value
+			else
+				local kept = self[name]
+				if type(kept) ~= "nil" and type(kept) ~= "function" and type(kept) ~= "table" then
+					why = why .. "; it stays " .. WriteValue(kept)
+				end
+				Skip(line, "is " .. why)
+			end
+		elseif trimmed then
+			Skip(line, "is no setting (Name = value)")
 		end
 	end
 	file:close()
@@ -229,6 +312,7 @@ function Cfg:Save()
 	for _, name in ipairs(names) do
 		file:write(name, " = ", WriteValue(self[name]), "\n")
 	end
+	for _, line in ipairs(unread) do file:write(line, "\n") end
 	file:close()
 	return true
 end

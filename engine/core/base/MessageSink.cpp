@@ -1,22 +1,21 @@
 #include "core/base/MessageSink.h"
 
-#include <cstdio>
+#include "core/system/diagnostics/EngineLog.h"
 
 namespace {
 
-class StderrSink : public MessageSink {
+class LogSink : public MessageSink {
  public:
   int Show(const char* text, const char* caption, unsigned flags) override {
-    std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
-    std::fflush(stderr);
+    GEngineLog.Write("[" + std::string(caption ? caption : "") + "] " + (text ? text : ""));
     if ((flags & 0xF) == kMsgAbortRetryIgnore) return kAnswerIgnore;
     if (flags & kMsgYesNo) return kAnswerYes;
     return kAnswerOk;
   }
 };
 
-StderrSink gStderrSink;
-MessageSink* gSink = &gStderrSink;
+LogSink gLogSink;
+MessageSink* gSink = &gLogSink;
 
 }  // namespace
 
@@ -26,6 +25,6 @@ int ShowMessageBox(const char* text, const char* caption, unsigned flags) {
 
 MessageSink* SetMessageSink(MessageSink* sink) {
   MessageSink* previous = gSink;
-  gSink = sink ? sink : &gStderrSink;
+  gSink = sink ? sink : &gLogSink;
   return previous;
 }

@@ -2,9 +2,12 @@
 // Message boxes.
 //
 // Every box the engine or its host shows goes through the current
-// MessageSink. The default sink writes one line to stderr and answers
-// "OK"; the host installs a sink that shows a real box when a display
-// exists. A dedicated server keeps the default: it never blocks on a box.
+// MessageSink. The default sink writes the box to the engine's log (the
+// terminal's stderr and the log file): "[<caption>] <text>", a text of
+// several lines as several lines; it answers Ignore, Yes or OK. The host
+// installs a sink that shows a real box when a display exists (and logs
+// it as well). A dedicated server keeps the default: it never blocks on a
+// box.
 // Tests install a RecordingMessageSink, which never blocks and keeps what
 // was shown.
 
@@ -45,7 +48,7 @@ class MessageSink {
 int ShowMessageBox(const char* text, const char* caption, unsigned flags = kMsgOk);
 
 // Installs a sink (not owned) and returns the previous one; null restores
-// the default stderr sink.
+// the default sink, the log's.
 MessageSink* SetMessageSink(MessageSink* sink);
 
 class RecordingMessageSink : public MessageSink {

@@ -22,6 +22,7 @@
 #include "core/script/ScriptObject.h"
 #include "core/script/ScriptSource.h"
 #include "core/script/lib/ScriptInterface.h"
+#include "core/system/diagnostics/EngineLog.h"
 
 Script GScript;
 
@@ -60,8 +61,8 @@ const char* MessageOf(lua_State* L, int slot) {
 }
 
 // The language's own calls of _ALERT: the message as its single argument,
-// or stderr when the scripts have no _ALERT. When _ALERT fails itself, both
-// its message and the one it was given go to stderr.
+// or the engine's log when the scripts have no _ALERT. When _ALERT fails
+// itself, both its message and the one it was given go to the log.
 void Alert(lua_State* L, int slot) {
   lua_getfield(L, LUA_GLOBALSINDEX, "_ALERT");
   if (lua_isfunction(L, -1)) {
@@ -71,20 +72,25 @@ void Alert(lua_State* L, int slot) {
     const int status = lua_pcall(L, 1, 0, 0);
     if (data) --data->runDepth;
     if (status) {
-      std::fprintf(stderr, "%s\n_ALERT failed: %s\n", MessageOf(L, slot), MessageOf(L, -1));
+      GEngineLog.Write(MessageOf(L, slot));
+      GEngineLog.Write(std::string("_ALERT failed: ") + MessageOf(L, -1));
       lua_pop(L, 1);
     }
     return;
   }
   lua_pop(L, 1);
-  std::fprintf(stderr, "%s\n", MessageOf(L, slot));
+  GEngineLog.Write(MessageOf(L, slot));
 }
 
 // Message handler of the outermost calls: runs at the moment of the error,
 // before the stack unwinds, and turns the message into the trace
-//   "<source without its first character>:<line>:<function>\n" per level,
-// from the function that raised the error outwards. False when no function
-// was active (the call itself failed, e.g. of a global that is not one).
+//   "<source>:<line>:<function>\n" per level,
+// from the function that raised the error outwards. The source is a file's
+// or a named chunk's name without its mark ('@', '='), or, for a chunk
+// named by its text (DoFile's and DoString's), the language's own short
+// form `[string "..."]`, as its error messages give it. False when no
+// function was active (the call itself failed, e.g. of a global that is
+// not one).
 int TraceHandler(lua_State* L) {
   gFatalMessage = MessageOf(L, 1);
   lua_Debug ar;
@@ -96,7 +102,9 @@ int TraceHandler(lua_State* L) {
   luaL_Buffer trace;
   luaL_buffinit(L, &trace);
   for (int level = 1; lua_getstack(L, level, &ar) && lua_getinfo(L, "Sln", &ar); ++level) {
-    lua_pushfstring(L, "%s:%d:%s\n", ar.source && ar.source[0] ? ar.source + 1 : "", ar.currentline,
+    const char* source = ar.source ? ar.source : "";
+    const bool marked = source[0] == '@' || source[0] == '=';
+    lua_pushfstring(L, "%s:%d:%s\n", marked ? source + 1 : ar.short_src, ar.currentline,
                     ar.name ? ar.name : "?");
     luaL_addvalue(&trace);
   }
@@ -104,12 +112,38 @@ int TraceHandler(lua_State* L) {
   return 1;
 }
 
-[[noreturn]] void EndAfterCallError(lua_State* L, int status) {
+// What a call of a global that is no function says: the name, and what
+// the global is instead.
+std::string NotAFunction(lua_State* L, const char* function) {
+  lua_pushstring(L, function);
+  lua_rawget(L, LUA_GLOBALSINDEX);
+  const int type = lua_type(L, -1);
+  lua_pop(L, 1);
+  if (type == LUA_TNIL)
+    return std::string("the engine called ") + function + ", which the scripts do not define";
+  return std::string("the engine called ") + function + ", which is a " + lua_typename(L, type) +
+         ", not a function";
+}
+
+// An outermost call failed: the message with the trace goes to _ALERT (the
+// script error box, its log and the terminal), a failed call of the
+// function itself to the box "Unknown error", then the process ends.
+[[noreturn]] void EndAfterCallError(lua_State* L, int status, const char* function) {
   if (status == LUA_ERRRUN && lua_type(L, -1) == LUA_TSTRING) {
+    std::string text = gFatalMessage + "\n";
+    text += function ? std::string("stack traceback (the engine called ") + function + "):\n"
+                     : std::string("stack traceback:\n");
+    text += lua_tostring(L, -1);
+    lua_pushlstring(L, text.data(), text.size());
     Alert(L, lua_gettop(L));
   } else {
     if (status != LUA_ERRRUN) gFatalMessage = MessageOf(L, -1);
-    ShowMessageBox("Unknown error", "LUA CRITICAL ERROR", kMsgTopMost);
+    std::string text = "Unknown error\n";
+    if (status == LUA_ERRRUN && function)
+      text += NotAFunction(L, function) + " (" + gFatalMessage + ")";
+    else
+      text += gFatalMessage;
+    ShowMessageBox(text.c_str(), "LUA CRITICAL ERROR", kMsgTopMost);
   }
   FatalExit(ExitFailure, gFatalMessage.c_str());
 }
@@ -118,7 +152,7 @@ int TraceHandler(lua_State* L) {
 // stack, so there is no call to trace.
 int AtPanic(lua_State* L) {
   gFatalMessage = MessageOf(L, -1);
-  ShowMessageBox("Unknown error", "LUA CRITICAL ERROR", kMsgTopMost);
+  ShowMessageBox(("Unknown error\n" + gFatalMessage).c_str(), "LUA CRITICAL ERROR", kMsgTopMost);
   FatalExit(ExitFailure, gFatalMessage.c_str());
 }
 
@@ -144,10 +178,11 @@ constexpr int kHandlerSlot = 1;
 // plain call whose error travels to the run in progress. The caller has
 // made room for one value.
 [[gnu::always_inline]] inline ScriptCallStart Protect(lua_State* L, ScriptStateData* data) {
-  if (!data || data->runDepth > 0) return {nullptr, 0, false, true};
-  if (lua_tocfunction(L, kHandlerSlot) == TraceHandler) return {data, kHandlerSlot, false, true};
+  if (!data || data->runDepth > 0) return {nullptr, 0, false, true, nullptr};
+  if (lua_tocfunction(L, kHandlerSlot) == TraceHandler)
+    return {data, kHandlerSlot, false, true, nullptr};
   lua_rawgeti(L, LUA_REGISTRYINDEX, data->traceHandlerRef);
-  return {data, lua_gettop(L), true, true};
+  return {data, lua_gettop(L), true, true, nullptr};
 }
 
 // Calls the function below the top `arguments` values, under protection
@@ -164,7 +199,7 @@ constexpr int kHandlerSlot = 1;
   ++data->runDepth;
   const int status = lua_pcall(L, arguments, results, protection.handler);
   --data->runDepth;
-  if (status) EndAfterCallError(L, status);
+  if (status) EndAfterCallError(L, status, protection.function);
   if (protection.pushed) lua_remove(L, protection.handler);
 }
 
@@ -212,7 +247,8 @@ constexpr int kHandlerSlot = 1;
                                                     const char* caller) {
   ScriptStateData* data = ScriptStateDataOf(L);
   EnsureRoom(L, lua_gettop(L) + 2 + values, caller);
-  const ScriptCallStart start = Protect(L, data);
+  ScriptCallStart start = Protect(L, data);
+  start.function = function;
   PushGlobal(L, data, function);
   return start;
 }
@@ -282,6 +318,31 @@ int GetCallStackInfo(lua_State* L) {
   return 1;
 }
 
+// print as the language's own (each value through the global tostring,
+// separated by tabs, on stdout), the line also going to the engine's log
+// file, so the log keeps what the scripts said among its own lines.
+int Print(lua_State* L) {
+  const int count = lua_gettop(L);
+  luaL_checkstack(L, 2 * count + 3, "too many values to print");
+  lua_getfield(L, LUA_GLOBALSINDEX, "tostring");
+  const int tostring = lua_gettop(L);
+  for (int i = 1; i <= count; ++i) {
+    if (i > 1) lua_pushliteral(L, "\t");
+    lua_pushvalue(L, tostring);
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    if (!lua_isstring(L, -1)) return luaL_error(L, "'tostring' must return a string to 'print'");
+  }
+  lua_pushliteral(L, "\n");
+  lua_concat(L, lua_gettop(L) - tostring);
+  size_t length = 0;
+  const char* text = lua_tolstring(L, -1, &length);
+  // No Lua error can come from here on.
+  std::fwrite(text, 1, length, stdout);
+  GEngineLog.WriteBesideTerminal(std::string(text, length));
+  return 0;
+}
+
 int OpenLibraries(lua_State* L) {
   static const luaL_Reg kLibraries[] = {{"", luaopen_base},
                                         {LUA_TABLIBNAME, luaopen_table},
@@ -298,6 +359,7 @@ int OpenLibraries(lua_State* L) {
   ScriptOpenConstants(L);
   ScriptOpenRandom(L);
   lua_register(L, "GetCallStackInfo", GetCallStackInfo);
+  lua_register(L, "print", Print);
   lua_pushcfunction(L, TraceHandler);
   ScriptStateDataOf(L)->traceHandlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
   ScriptRegisterInterface(L);

@@ -10,17 +10,21 @@
 //
 // Running code, and where its errors go:
 //   DoString / DoBuffer / DoFile run under protection: a compile or run error
-//     goes to the Lua global _ALERT (or to stderr when _ALERT is not a
-//     function) and the engine carries on.
+//     goes to the Lua global _ALERT (or to the engine's log when _ALERT is
+//     not a function) and the engine carries on.
 //   Call / QueueMessage, made by engine code outside every protected run, call
 //     under a message handler that builds the call-stack trace; on an error
-//     the trace is handed to _ALERT as a string and the process ends through
+//     _ALERT gets one text, the Lua message, the line "stack traceback (the
+//     engine called <function>):" and the trace, a line
+//     "<source>:<line>:<function>" per level, and the process ends through
 //     FatalExit(1). Made from inside a run (a script calling the engine that
 //     calls back into Lua), an error travels to that run's own protection,
 //     exactly as a script's error would.
-//   An error raised with no run active at all (a result read of the wrong
-//     type after Call) ends the process the same way, with the box
-//     "Unknown error" / "LUA CRITICAL ERROR".
+//   A call of a global that is no function shows the box "Unknown error" /
+//     "LUA CRITICAL ERROR" naming the global and what it is instead; an
+//     error raised with no run active at all (a result read of the wrong
+//     type after Call) shows that box with the Lua message. Either ends the
+//     process the same way.
 //   From Init to Release, slot 1 of the main thread holds that message
 //     handler, so an outermost call made there names it by position. A host
 //     never sets the top below a top it read; one that clears the stack
@@ -53,12 +57,15 @@ struct ScriptStateData;
 
 // How an engine call runs, as its start left it: not at all (no state, no
 // function name), plain, or protected under the handler in slot `handler`,
-// which the call pushed itself when `pushed` is set.
+// which the call pushed itself when `pushed` is set. `function` is the
+// global the engine calls (null when the function was pushed by the
+// caller), for the report of a call that fails.
 struct ScriptCallStart {
   ScriptStateData* data = nullptr;
   int handler = 0;
   bool pushed = false;
   bool run = false;
+  const char* function = nullptr;
 };
 
 class Script {

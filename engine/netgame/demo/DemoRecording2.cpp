@@ -500,6 +500,13 @@ bool DemoRecording2::StartPlaying(const char* name, String* error, bool timeDemo
   file = SafeName(name) ? GFileMan.CreateFileReader((String(kFolder) + name + ".zjd").AsChar(), "rb")
                         : nullptr;
   if (!file) {
+    const std::string shown = PrintableText(name ? name : "");
+    if (SafeName(name))
+      GEngineLog.Print("Demo \"%s\": %s%s.zjd is not there (or cannot be read); not playing.",
+                       shown.c_str(), kFolder, shown.c_str());
+    else
+      GEngineLog.Print("Demo \"%s\": no recording's name (a name without folders); not playing.",
+                       shown.c_str());
     Run("CONSOLE.AddMessage('Couldn\\'t open a recording file! Not playing.')");
     return false;
   }

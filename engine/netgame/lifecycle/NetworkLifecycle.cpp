@@ -4,6 +4,7 @@
 #include "core/script/ScriptObject.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineContext.h"
+#include "net/device/IpAddress.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/handshake/PasswordCipher.h"
 #include "net/peer/NetworkPeer2.h"
@@ -38,6 +39,10 @@ bool NetworkDevice2::NetworkServer(const String& map, const String& password,
 
   if (!LowLayer_Open(port ? port : kDefaultPort, true, interfaceText)) return false;
   LowLayer_StartServer();
+  // Where players reach the server: an admin starting one reads it here.
+  GEngineLog.Print("server: listening on %s (UDP%s)",
+                   IpAddress(ownAddress, ownPort).ToString().AsChar(),
+                   ownAddress == 0 ? ", every address of this machine" : "");
 
   const ScriptObject pureScripts = cfg["PureScripts"];
   pure = pureScripts.IsBool() ? pureScripts.GetBool() : pureScripts.IsNumber() && pureScripts.GetInt() != 0;

@@ -72,6 +72,7 @@
 // Main thread only. Nothing here throws or shows a box.
 
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 
 #include "core/base/DynamicArray.h"
@@ -204,6 +205,9 @@ class MaterialSystem {
   // The record under the lower-cased name, or null; no reference taken.
   Texture* FindTexture(const char* name) const;
   bool IsTextureOnDisk(const String& name) const;
+  // True the first time a name is given (compared lower-cased): a texture
+  // found missing is named once, however many meshes or reloads ask for it.
+  bool FirstTimeMissing(const String& name);
   // Makes the texture cached under name show the file of newName; null when
   // newName has no file (the texture is left as it was).
   Texture* ReplaceTexture(const char* name, const char* newName);
@@ -296,6 +300,7 @@ class MaterialSystem {
   DynamicArray<String> messages;
   TextureMap textures;
   std::unordered_set<const void*> records;  // every record the map holds
+  std::unordered_set<std::string> missingNamed;  // FirstTimeMissing's names
   DynamicArray<Texture*> animated;
   float clock = 0.0f;
   String textureRoot;

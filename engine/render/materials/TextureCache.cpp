@@ -117,6 +117,11 @@ bool MaterialSystem::IsTextureOnDisk(const String& name) const {
   return TextureOnDisk(String::StripExtension(name), path);
 }
 
+bool MaterialSystem::FirstTimeMissing(const String& name) {
+  const String key = name.LowerCase();
+  return missingNamed.insert(key.AsChar() ? key.AsChar() : "").second;
+}
+
 bool MaterialSystem::ReadFile(Texture& texture, const String& path) const {
   GFile* file = GFileMan.CreateFileReader(path.AsChar() ? path.AsChar() : "", "rb");
   if (!file) return false;

@@ -42,7 +42,7 @@ class GameWorldSeamImpl : public WorldSeam {
   void SetPathfinderViewport(World* world, View* view) override {
     world->SetPathfinderViewport(view ? &view->GetViewport() : nullptr);
   }
-  void LoadLevel(World* world, const String& map) override {
+  bool LoadLevel(World* world, const String& map) override {
     // No script runs around this load: the loading screen shows while it
     // lasts, unless it was up already (then whoever showed it hides it).
     GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
@@ -53,15 +53,22 @@ class GameWorldSeamImpl : public WorldSeam {
     world->mapTitle = String::StripExtension(String::BaseName(map));
     world->LoadMeshPak(map.AsChar());
     world->ForgetNameOfAnEmptyLevel();
+    const bool loaded = world->mapFileName.Len() > 0;
     // The level's physics world (when the engine has physics) is built by
-    // Init and started once the level stands.
+    // Init and started once the level stands. A map that loaded nothing has
+    // said why; an empty physics world and a level of "0 meshes" would
+    // only contradict it.
     WorldPhysicsLink& physics = GetWorldPhysicsLink();
-    if (PhysicsWorld* physicsWorld = physics.MakePhysicsWorld(*world, 5.0f, 0.3f))
-      world->SetPhysicsWorld(physicsWorld);
+    if (loaded)
+      if (PhysicsWorld* physicsWorld = physics.MakePhysicsWorld(*world, 5.0f, 0.3f))
+        world->SetPhysicsWorld(physicsWorld);
     world->Init(1.0f);
-    GEngineLog.Write(DescribeLevel(*world, map));
-    physics.StartPhysicsWorld(world->GetPhysicsWorld(), false);
+    if (loaded) {
+      GEngineLog.Write(DescribeLevel(*world, map));
+      physics.StartPhysicsWorld(world->GetPhysicsWorld(), false);
+    }
     if (showScreen) ui->ActivateLoadingScreen(graphics, false);
+    return loaded;
   }
   // The pathfinding section is the second pathfinder's table of path
   // followers.

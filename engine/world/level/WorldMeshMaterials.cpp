@@ -2,7 +2,9 @@
 // from the vertex format and tags, the pass materials, textures found by
 // their naming conventions, reloads of single kinds, specular highlights.
 #include <cstring>
+#include <string>
 
+#include "core/system/diagnostics/EngineLog.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/Material.h"
 #include "render/materials/MaterialSystem.h"
@@ -75,6 +77,32 @@ namespace {
 Texture* LoadTexture(MaterialSystem& materials, const String& name, uint32_t flags, int quality) {
   if (!SafeTextureName(name)) return materials.GetBuiltIn(MaterialSystem::kNoTex);
   return materials.CreateTexture(name.AsChar(), flags, quality);
+}
+
+// A texture of the level that is not there draws as the placeholder: the
+// log names it, where it was looked for and the mesh (once a name), or a
+// made level shows black walls and says nothing of why.
+Texture* LoadLevelTexture(MaterialSystem& materials, const WorldMesh& mesh, const String& name,
+                          uint32_t flags, int quality) {
+  Texture* texture = LoadTexture(materials, name, flags, quality);
+  if (texture != materials.GetBuiltIn(MaterialSystem::kNoTex) || !materials.FirstTimeMissing(name))
+    return texture;
+  const std::string shown = PrintableText(name.AsChar() ? name.AsChar() : "");
+  const std::string owner = PrintableText(mesh.name.AsChar() ? mesh.name.AsChar() : "");
+  if (!SafeTextureName(name)) {
+    GEngineLog.Print(
+        "level: texture %s of mesh %s not looked up (its name leads out of the "
+        "textures folder); drawn black",
+        shown.c_str(), owner.c_str());
+    return texture;
+  }
+  const String root = materials.GetTextureRoot();
+  GEngineLog.Print(
+      "level: texture %s of mesh %s not found (looked for %s%s with .dds, .tga or "
+      ".bmp); drawn black",
+      shown.c_str(), owner.c_str(), PrintableText(root.AsChar() ? root.AsChar() : "").c_str(),
+      PrintableText(name.LowerCase().AsChar()).c_str());
+  return texture;
 }
 
 void Release(MaterialSystem& materials, Texture*& texture) {
@@ -339,7 +367,7 @@ void WorldMesh::InitializeTextures(RenderDevice*, MaterialSystem* materials, con
   if ((kinds & kMapDetail) && Named(detailSlot.name))
     detailSlot.texture = LoadTexture(*materials, detailSlot.name, 8, 0);
   if ((kinds & kMapAlpha) && Named(alphaSlot.name))
-    alphaSlot.texture = LoadTexture(*materials, prefix + alphaSlot.name, 0, quality);
+    alphaSlot.texture = LoadLevelTexture(*materials, *this, prefix + alphaSlot.name, 0, quality);
   if ((kinds & kMapLight) && !IsNtu() && Named(lightMapName)) {
     lightMap = LoadTexture(*materials, prefix + lightMapName, 2, quality);
     if (lightMap == materials->GetBuiltIn(MaterialSystem::kNoTex))
@@ -357,7 +385,7 @@ void WorldMesh::InitializeTextures(RenderDevice*, MaterialSystem* materials, con
         group.texture = materials->GetBuiltIn(MaterialSystem::kNoTex);
         continue;
       }
-      group.texture = LoadTexture(*materials, prefix + group.name, 0, quality);
+      group.texture = LoadLevelTexture(*materials, *this, prefix + group.name, 0, quality);
       if (OnDisk(*materials, group.name + "_add")) {
         group.emissive = LoadTexture(*materials, group.name + "_add", 0, 0);
         anyAdditive = true;
@@ -375,7 +403,8 @@ void WorldMesh::InitializeTextures(RenderDevice*, MaterialSystem* materials, con
   if (kinds & kMapSecondLayers)
     for (int g = 0; g < groups.Size(); ++g) {
       MeshTextureSlot& layer = groups[g].secondSlot;
-      if (Named(layer.name)) layer.texture = LoadTexture(*materials, prefix + layer.name, 0, quality);
+      if (Named(layer.name))
+        layer.texture = LoadLevelTexture(*materials, *this, prefix + layer.name, 0, quality);
     }
   mapBits = 0;
 }

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "core/base/FatalExit.h"
 #include "core/base/MessageSink.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptHeap.h"
 #include "core/script/ScriptObject.h"
+#include "core/system/diagnostics/EngineLog.h"
 
 namespace {
 
@@ -571,6 +573,31 @@ TEST_F(ScriptTest, RegisterLibraryMakesOrReusesTheTable) {
   EXPECT_EQ(GlobalNumber("b"), -1);
 }
 
+// print writes as the language's own does (tostring of each value, tabs,
+// a line end) on stdout, and the engine's log keeps the lines beside the
+// terminal, so the log file holds what the scripts said.
+TEST_F(ScriptTest, PrintAlsoReachesTheLogBesideTheTerminal) {
+  std::vector<std::string> lines;
+  GEngineLog.SetCapture(&lines);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  script.DoString(
+      "print('Sample game:', 3, nil, true) print() print('two\\nlines')"
+      "print(setmetatable({}, {__tostring = function() return 'made' end}))");
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  GEngineLog.SetCapture(nullptr);
+  EXPECT_EQ(out, "Sample game:\t3\tnil\ttrue\n\ntwo\nlines\nmade\n");
+  EXPECT_EQ(err, "");
+  // A print of several lines is one message, its later lines indented.
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"Sample game:\t3\tnil\ttrue", "", "two\n  lines", "made"}));
+  // A tostring that answers no text is an error of the print, reported.
+  script.DoString("tostring = function() return {} end print(1)");
+  ASSERT_EQ(AlertCount(), 1);
+  EXPECT_NE(Alert(1).find("'tostring' must return a string"), std::string::npos) << Alert(1);
+}
+
 TEST_F(ScriptTest, GetCallStackInfoNamesTheCallersLine) {
   script.DoBuffer(
       "function Where()\n"
@@ -618,12 +645,13 @@ TEST_F(ScriptTest, ACoroutineIsFoundByItsStateButNeverRemembered) {
 }
 
 // The panic path: the child process runs the failing call and must end with
-// status 1 after the trace reached _ALERT (which writes it to stderr here).
-void RunFailingCall(const char* setup, const char* function) {
+// status 1 after the message and its trace reached _ALERT (which writes
+// them to stderr here).
+void RunFailingCall(const char* setup, const char* function, const char* chunk = "=game.lua") {
   Script s;
   if (!s.Init()) std::_Exit(99);
   s.DoString("function _ALERT(m) io.stderr:write('ALERT<', m, '>') end");
-  s.DoBuffer(setup, "=game.lua");
+  s.DoBuffer(setup, chunk);
   s.Call(function, 0, "");
   std::_Exit(0);  // not reached when the call fails
 }
@@ -633,7 +661,20 @@ TEST(ScriptDeathTest, AnErrorInAnEngineCallSendsTheTraceToAlertAndExits) {
                              "function Game_Tick()\n  Inner()\nend\n",
                              "Game_Tick"),
               testing::ExitedWithCode(1),
-              "ALERT<\\[C\\]:-1:error\ngame.lua:2:Inner\ngame.lua:5:\\?\n>");
+              "ALERT<game.lua:2: kaboom\nstack traceback \\(the engine called Game_Tick\\):\n"
+              "\\[C\\]:-1:error\ngame.lua:2:Inner\ngame.lua:5:\\?\n>");
+}
+
+// A chunk named by its file as the scripts' DoFile names it (no '@' before
+// the name) is named whole in the trace, as in the message (the trace cut
+// the name's first character: "./Data/LScripts/Mine.lua:2:?").
+TEST(ScriptDeathTest, TheTraceNamesAFileChunkAsTheMessageDoes) {
+  EXPECT_EXIT(RunFailingCall("function Game_Tick()\n  ENTITY.SetPositon(1)\nend\n", "Game_Tick",
+                             "../Data/LScripts/Mine.lua"),
+              testing::ExitedWithCode(1),
+              "ALERT<\\[string \"../Data/LScripts/Mine.lua\"\\]:2: attempt to call field "
+              "'SetPositon' \\(a nil value\\)\nstack traceback \\(the engine called Game_Tick\\):\n"
+              "\\[string \"../Data/LScripts/Mine.lua\"\\]:2:\\?\n>");
 }
 
 int CallsGameTick(lua_State* L) {
@@ -666,7 +707,7 @@ void RunFailingCallFrom(int where) {
 TEST(ScriptDeathTest, ACallAwayFromTheHandlerSlotStillSendsTheTraceAndExits) {
   for (int where = 0; where < 3; ++where) {
     EXPECT_EXIT(RunFailingCallFrom(where), testing::ExitedWithCode(1),
-                "ALERT<\\[C\\]:-1:error\ngame.lua:2:\\?\n")
+                "\\[C\\]:-1:error\ngame.lua:2:\\?\n")
         << where;
   }
 }
@@ -677,12 +718,25 @@ TEST(ScriptDeathTest, TheTraceIsPassedAsATextNotAsLuaSource) {
                              "function Game_Tick() t[']]']() end\n",
                              "Game_Tick"),
               testing::ExitedWithCode(1),
-              "ALERT<\\[C\\]:-1:error\ngame.lua:1:]]\ngame.lua:2:\\?\n>");
+              "ALERT<game.lua:1: x\nstack traceback \\(the engine called Game_Tick\\):\n"
+              "\\[C\\]:-1:error\ngame.lua:1:]]\ngame.lua:2:\\?\n>");
 }
 
-TEST(ScriptDeathTest, CallingAGlobalThatIsNoFunctionEndsWithUnknownError) {
-  EXPECT_EXIT(RunFailingCall("", "NoSuchFunction"), testing::ExitedWithCode(1),
-              "LUA CRITICAL ERROR\\] Unknown error");
+// The box keeps its "Unknown error" and names the global the engine called
+// (it said no more, and the call's own message went to stderr alone).
+TEST(ScriptDeathTest, CallingAGlobalThatIsNoFunctionEndsWithUnknownErrorNamingIt) {
+  struct Case {
+    const char* setup;
+    const char* said;
+  } cases[] = {
+      {"", "LUA CRITICAL ERROR\\] Unknown error\n  the engine called Game_Tick2, which the scripts "
+           "do not define \\(attempt to call a nil value\\)"},
+      {"Game_Tick2 = {}", "LUA CRITICAL ERROR\\] Unknown error\n  the engine called Game_Tick2, "
+                          "which is a table, not a function \\(attempt to call a table value\\)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(RunFailingCall(c.setup, "Game_Tick2"), testing::ExitedWithCode(1), c.said)
+        << c.setup;
 }
 
 TEST(ScriptDeathTest, AResultOfTheWrongTypeEndsWithUnknownError) {
@@ -695,7 +749,7 @@ TEST(ScriptDeathTest, AResultOfTheWrongTypeEndsWithUnknownError) {
         s.GetInt(-1, 0);
         std::_Exit(0);
       },
-      testing::ExitedWithCode(1), "Unknown error");
+      testing::ExitedWithCode(1), "Unknown error\n  bad argument");
 }
 
 TEST(ScriptDeathTest, ACallWithNoRoomForItsArgumentsEndsTheProcess) {
@@ -735,7 +789,8 @@ TEST(ScriptDeathTest, AMissingGameGetMsgEndsTheProcess) {
         s.QueueMessage("EVENT", "%d", 1);
         std::_Exit(0);
       },
-      testing::ExitedWithCode(1), "Unknown error");
+      testing::ExitedWithCode(1),
+      "Unknown error\n  the engine called Game_GetMsg, which the scripts do not define");
 }
 
 }  // namespace

@@ -75,6 +75,37 @@ TEST(HostCommandLine, ScriptTextIsTheRestOfTheLine) {
   }
 }
 
+// "-cfg" and "-lscripts" without their ending name nothing; what they were
+// given is kept, so the start-up can say it was ignored.
+TEST(HostCommandLine, IgnoredValuesAreKept) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* cfg;
+    const char* cfgIgnored;
+    const char* packIgnored;
+  } cases[] = {
+      {{"-cfg", "../Data/my.cfg"}, "", "../Data/my.cfg", ""},
+      {{"-cfg", "a.ini"}, "a.ini", "", ""},
+      {{"-cfg"}, "", "", ""},
+      {{"-lscripts", "mine.zip", "+maxfps", "30"}, "", "", "mine.zip +maxfps 30"},
+  };
+  for (const Case& c : cases) {
+    const HostOptions options = Args(c.args).Parse();
+    EXPECT_EQ(Text(options.cfgFile), c.cfg) << c.args[0];
+    EXPECT_EQ(Text(options.cfgIgnored), c.cfgIgnored) << c.args[0];
+    EXPECT_EQ(Text(options.scriptPackIgnored), c.packIgnored) << c.args[0];
+  }
+}
+
+TEST(HostCommandLine, HelpAndVersionComeBeforeTheScriptText) {
+  EXPECT_TRUE(Args({"--help"}).Parse().help);
+  EXPECT_TRUE(Args({"-dedicated", "-h"}).Parse().help);
+  EXPECT_TRUE(Args({"--version"}).Parse().version);
+  EXPECT_FALSE(Args({"-script", "--help"}).Parse().help);
+  EXPECT_FALSE(Args({"-script", "x", "--version"}).Parse().version);
+  EXPECT_FALSE(Args({"+name", "--helper"}).Parse().help);
+}
+
 // Options are whole arguments: a name, map or password that only contains
 // an option's name is no option (the game took "+name my-scripter" for a
 // "-script" line of Lua and "+map dm-dedicated" for the dedicated mode).

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
@@ -19,22 +21,17 @@
 #include "editor/host/HostCommandLine.h"
 #include "editor/host/InstanceLock.h"
 #include "editor/host/VexEditorApp.h"
+#include "tests/editor/host/HostProcess.h"
 #include "tests/support/AudioFileLockProbe.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/UdpTestSocket.h"
 
 namespace {
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-};
-
+using hostprocess::RunResult;
 using udptest::ProbeUdpPort;
 
-// A game tree of the test's own (a copy of the program beside the built
-// engine and Data), so tests running side by side never meet at the
-// single-instance lock.
+// A game tree of the test's own (HostProcess.h).
 class HostStartup : public testing::Test {
  protected:
   void SetUp() override {
@@ -43,33 +40,11 @@ class HostStartup : public testing::Test {
   }
   void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
 
-  // A new game tree under /tmp ("" when it cannot be made); the caller
-  // removes it.
-  static std::string NewTree() {
-    char pattern[] = "/tmp/vextreeXXXXXX";
-    if (!mkdtemp(pattern)) return "";
-    const std::string tree = pattern;
-    const std::string setup = "mkdir '" + tree + "/Bin' && cp '" VEX_BIN_DIR "/VexEditor' '" +
-                              tree + "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" + tree +
-                              "/Bin/' && ln -s '" VEX_BIN_DIR "/rendmod_null.so' '" + tree +
-                              "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data' '" + tree + "/Data'";
-    return std::system(setup.c_str()) == 0 ? tree : "";
-  }
+  static std::string NewTree() { return hostprocess::NewTree(); }
 
   // Runs the tree's VexEditor from another folder, with the shell's quoting.
   RunResult RunEditor(const std::string& arguments, const std::string& environment = "") {
-    const std::string command =
-        "cd / && " + environment + " '" + root + "/Bin/VexEditor' " + arguments + " 2>&1";
-    RunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer;
-    size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-      result.out.append(buffer.data(), got);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return hostprocess::RunEditor(root, arguments, environment);
   }
 
   std::string root;
@@ -79,6 +54,36 @@ TEST_F(HostStartup, ScriptOptionRunsTheTextAndEndsWithSuccess) {
   const RunResult run = RunEditor("-script \"print(table.isconstant('while'))\"");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out, "true\n");
+}
+
+// --help and --version answer and end: no game starts and nothing is
+// written in the game tree (they used to start the game and run until
+// killed, writing Bin/config.ini).
+TEST_F(HostStartup, HelpAndVersionPrintAndEndWithSuccess) {
+  struct Case {
+    const char* arguments;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"--help", {"-cfg <file.ini>", "-lscripts <file.pak>", "-script <lua>", "-editor",
+                  "-dedicated", "-start", "+map <map>", "+connect", "Bin/ORVVexEditor.lock"}},
+      {"-h", {"Usage: VexEditor"}},
+      {"-dedicated --help +map x", {"Usage: VexEditor"}},
+      {"--version", {"VexEditor 1.6.0 (the editor", "Vexador engine 1.4 ("}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const RunResult run =
+        RunEditor(c.arguments, "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null timeout 60");
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (const std::string& text : c.said)
+      EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    for (const char* file : {"config.ini", "vexador.log", "ORVVexEditor.lock"})
+      EXPECT_NE(access((root + "/Bin/" + file).c_str(), F_OK), 0) << file;
+  }
+  // After -script they are its Lua text (here a comment).
+  const RunResult script = RunEditor("-script \"print('x')\" --help");
+  EXPECT_EQ(script.status, 0) << script.out;
+  EXPECT_EQ(script.out, "x\n");
 }
 
 TEST_F(HostStartup, TheProgramsFolderBecomesTheWorkingDirectory) {
@@ -113,7 +118,12 @@ TEST_F(HostStartup, ASecondEditorOfTheSameFolderIsRefused) {
   ASSERT_TRUE(held.Acquire((root + "/Bin/ORVVexEditor.lock").c_str()));
   const RunResult refused = RunEditor("-script \"print('ran')\"");
   EXPECT_NE(refused.status, 0);
-  EXPECT_NE(refused.out.find("[ERROR] Already running!"), std::string::npos) << refused.out;
+  // The box names the lock file and the process holding it.
+  EXPECT_NE(refused.out.find("[ERROR] Already running!\n  process " + std::to_string(getpid()) +
+                             " holds the lock file " + root + "/Bin/ORVVexEditor.lock: one "
+                             "VexEditor runs per game folder"),
+            std::string::npos)
+      << refused.out;
   EXPECT_EQ(refused.out.find("ran"), std::string::npos);
   // A dedicated server does not ask for the lock.
   const RunResult dedicated = RunEditor("-dedicated -script \"print('ran')\"");
@@ -426,16 +436,7 @@ TEST_F(HostStartup, AServerStoppedBySigtermClosesCleanlyAndTellsItsClient) {
                                 tree + "/rc.txt' ) &";
     return std::system(command.c_str()) == 0;
   };
-  auto read = [](const std::string& path) {
-    std::string text;
-    if (FILE* file = std::fopen(path.c_str(), "r")) {
-      std::array<char, 4096> buffer;
-      for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;)
-        text.append(buffer.data(), got);
-      std::fclose(file);
-    }
-    return text;
-  };
+  const auto read = hostprocess::ReadWhole;
   auto waitFor = [&](const std::string& path, const char* text, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (read(path).find(text) == std::string::npos &&
@@ -532,9 +533,11 @@ TEST_F(HostStartup, OptionsInsideOtherArgumentsAreNotOptions) {
   EXPECT_NE(scripter.out.find("Sample game: single player"), std::string::npos) << scripter.out;
   EXPECT_NE(scripter.out.find("Sample game: player \"my-scripter\""), std::string::npos)
       << scripter.out;
+  // There is no such map: the single-player run names it and ends.
   const RunResult map = RunEditor("-cfg quick.ini +map dm-dedicated", environment);
-  EXPECT_EQ(map.status, 0) << map.out;
-  EXPECT_NE(map.out.find("Sample game: single player"), std::string::npos) << map.out;
+  EXPECT_EQ(map.status, 1) << map.out;
+  EXPECT_NE(map.out.find("state 2 (single player) started"), std::string::npos) << map.out;
+  EXPECT_EQ(map.out.find("state 3"), std::string::npos) << map.out;
 }
 
 // A configuration file that is not there is named in the log; the run goes
@@ -559,8 +562,11 @@ TEST(InstanceLockTest, OneHolderPerFileAndNoneAcrossFolders) {
   const std::string b = std::string(second) + "/ORVVexEditor.lock";
   {
     InstanceLock one, two, other;
-    EXPECT_TRUE(one.Acquire(a.c_str()));
-    EXPECT_FALSE(two.Acquire(a.c_str()));
+    long holder = -1;
+    EXPECT_TRUE(one.Acquire(a.c_str(), &holder));
+    EXPECT_EQ(holder, 0);
+    EXPECT_FALSE(two.Acquire(a.c_str(), &holder));
+    EXPECT_EQ(holder, long(getpid())) << "the holder's id, written in the file";
     EXPECT_TRUE(other.Acquire(b.c_str()));
   }
   InstanceLock again;  // released with its holder
@@ -653,6 +659,100 @@ TEST(SampleGame, AConfigurationFileIsReadNotRun) {
   EXPECT_EQ(cfg["MaxFpsMP"].GetInt(), 99);
   EXPECT_STREQ(cfg["Language"].GetString(), "ok");
   std::remove(path);
+}
+
+// A line that does not read, or a value of the wrong kind or out of range,
+// is said in the log with the file and the line; the setting keeps its
+// value, and the line is written back as it was (each was taken silently,
+// or skipped, and lost when the game wrote the file).
+TEST(SampleGame, ConfigurationLinesThatAreNotTakenAreSaidAndKept) {
+  Script script;
+  ASSERT_TRUE(script.Init());
+  ASSERT_TRUE(script.DoFile(VEX_SOURCE_DIR "/data/lscripts/main/cfg.lua", true));
+  char folder[] = "/tmp/vexcfgXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/my.ini";
+  const std::string kept = " (the line is kept in the file)";
+  const struct {
+    const char* line;
+    const char* name;
+    const char* value;  // Cfg[name] as text after the load
+    std::string said;   // "" when the line is taken
+  } cases[] = {
+      {"Resolution = \"1024x768\"", "Resolution", "1024x768", ""},
+      // A later line that is not taken keeps the value the file gave before.
+      {"Resolution = \"huge\"", "Resolution", "1024x768",
+       "is no resolution (width X height, such as \"800X600\"); it stays \"1024x768\""},
+      {"Resolution = 800x600", "Resolution", "1024x768",
+       "is no value (a number, true, false, \"text\" or { \"a\", \"b\" }); it stays "
+       "\"1024x768\""},
+      {"ServerPort = 99999", "ServerPort", "3455",
+       "is out of range (a whole number from 1 to 65535); it stays 3455"},
+      {"ServerPort = 80.5", "ServerPort", "3455",
+       "is out of range (a whole number from 1 to 65535); it stays 3455"},
+      {"ServerPort = 0", "ServerPort", "3455",
+       "is out of range (a whole number from 1 to 65535); it stays 3455"},
+      {"ServerPort = \"abc\"", "ServerPort", "3455", "is a text, not a number; it stays 3455"},
+      {"SoundVolume = 101", "SoundVolume", "80",
+       "is out of range (a whole number from 0 to 100); it stays 80"},
+      {"MaxFpsMP = nan", "MaxFpsMP", "125", "is no number; it stays 125"},
+      {"MaxFpsMP = -inf", "MaxFpsMP", "125", "is no number; it stays 125"},
+      {"MaxFpsMP = true", "MaxFpsMP", "125", "is true or false, not a number; it stays 125"},
+      {"FullScreen = \"yes\"", "FullScreen", "false",
+       "is a text, not true or false; it stays false"},
+      {"InvertMouse = 1", "InvertMouse", "true", ""},
+      {"KeyPrimaryWeapon1 = 7", "KeyPrimaryWeapon1", "7", ""},
+      {"ServerName = { \"a\" }", "ServerName", "Vexador Server",
+       "is a list, not a text; it stays \"Vexador Server\""},
+      {"Load = 5", "Load", "function", "is the name of a function of the game"},
+      {"MyOwnSetting = 5", "MyOwnSetting", "5", ""},
+      {"Language = \"unterminated", "Language", "english",
+       "is no value (a number, true, false, \"text\" or { \"a\", \"b\" }); it stays \"english\""},
+      {"broken line", "", "", "is no setting (Name = value)"},
+      {"  ", "", "", ""},
+  };
+  std::string text;
+  for (const auto& c : cases) text += std::string(c.line) + "\n";
+  ASSERT_TRUE(hostprocess::WriteWhole(path, text));
+  SetCfgFile(script, path.c_str());
+  script.DoString(
+      "said = {} print = function(text) said[#said + 1] = text end loaded = Cfg:Load()");
+  EXPECT_TRUE(script.Globals()["loaded"].GetBool());
+  std::vector<std::string> expected, said;
+  int number = 0;
+  for (const auto& c : cases) {
+    ++number;
+    if (!c.said.empty())
+      expected.push_back("configuration: " + path + ":" + std::to_string(number) + ": " + c.line +
+                         " " + c.said + kept);
+    if (*c.name) {
+      script.DoString((std::string("shown = tostring(Cfg.") + c.name + ")").c_str());
+      const std::string value = script.Globals()["shown"].GetString();
+      EXPECT_EQ(value.substr(0, std::strlen(c.value)), c.value) << c.line;
+    }
+  }
+  ScriptObject lines = script.Globals()["said"];
+  for (int i = 1; lines[i].IsString(); ++i) said.push_back(lines[i].GetString());
+  EXPECT_EQ(said, expected);
+  // Loaded again (the host loads it twice as it starts), it says nothing more.
+  script.DoString("Cfg:Load()");
+  said.clear();
+  for (int i = 1; lines[i].IsString(); ++i) said.push_back(lines[i].GetString());
+  EXPECT_EQ(said, expected);
+
+  // Written back: the settings, then every line not taken, as written.
+  script.DoString("saved = Cfg:Save()");
+  EXPECT_TRUE(script.Globals()["saved"].GetBool());
+  const std::string written = hostprocess::ReadWhole(path);
+  std::string notTaken;
+  for (const auto& c : cases)
+    if (!c.said.empty()) notTaken += std::string(c.line) + "\n";
+  ASSERT_GE(written.size(), notTaken.size());
+  EXPECT_EQ(written.substr(written.size() - notTaken.size()), notTaken) << written;
+  EXPECT_NE(written.find("ServerPort = 3455\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("Resolution = \"1024x768\"\n"), std::string::npos) << written;
+  std::remove(path.c_str());
+  rmdir(folder);
 }
 
 // Each line is trimmed, then matched, so long runs of blanks anywhere in a

@@ -18,22 +18,18 @@
 #include <thread>
 #include <vector>
 
+#include "tests/editor/host/HostProcess.h"
 #include "tests/net/LossyRelay.h"
 #include "tests/support/UdpTestSocket.h"
 
 namespace {
 
-// A game tree of its own under /tmp (a copy of the program beside the built
-// engine and Data, and the configuration given); "" when it cannot be made.
+// A game tree of its own under /tmp (HostProcess.h) with the configuration
+// given; "" when it cannot be made.
 std::string NewTree(const std::string& configuration) {
-  char pattern[] = "/tmp/vexplayXXXXXX";
-  if (!mkdtemp(pattern)) return "";
-  const std::string tree = pattern;
-  const std::string setup =
-      "mkdir '" + tree + "/Bin' && cp '" VEX_BIN_DIR "/VexEditor' '" + tree +
-      "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" + tree + "/Bin/' && ln -s '" VEX_BIN_DIR
-      "/rendmod_null.so' '" + tree + "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data' '" + tree +
-      "/Data' && printf '" + configuration + "' > '" + tree + "/Bin/net.ini'";
+  const std::string tree = hostprocess::NewTree();
+  if (tree.empty()) return "";
+  const std::string setup = "printf '" + configuration + "' > '" + tree + "/Bin/net.ini'";
   return std::system(setup.c_str()) == 0 ? tree : "";
 }
 

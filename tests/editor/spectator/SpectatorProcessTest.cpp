@@ -24,6 +24,7 @@
 #include "net/UdpMessage.h"
 #include "net/proxy/SpectatorLinks.h"
 #include "net/proxy/SpectatorSnapshot.h"
+#include "tests/editor/host/HostProcess.h"
 #include "tests/support/UdpTestSocket.h"
 
 namespace {
@@ -43,17 +44,12 @@ uint16_t FreeTcpPort() {
   return ntohs(a.sin_port);
 }
 
-// A game tree of its own (the program beside the built engine and Data),
-// so the two programs never meet at the single-instance lock.
+// A game tree of its own (HostProcess.h), so the two programs never meet
+// at the single-instance lock.
 std::string NewTree() {
-  char pattern[] = "/tmp/vexspecXXXXXX";
-  if (!mkdtemp(pattern)) return "";
-  const std::string tree = pattern;
-  const std::string setup = "mkdir '" + tree + "/Bin' && cp '" VEX_BIN_DIR "/VexEditor' '" + tree +
-                            "/Bin/' && ln -s '" VEX_BIN_DIR "/libengine.so' '" + tree +
-                            "/Bin/' && ln -s '" VEX_BIN_DIR "/rendmod_null.so' '" + tree +
-                            "/Bin/' && ln -s '" VEX_BIN_DIR "/../Data' '" + tree +
-                            "/Data' && printf 'QuitAfterFrames = 0\\n' > '" + tree + "/Bin/s.ini'";
+  const std::string tree = hostprocess::NewTree();
+  if (tree.empty()) return "";
+  const std::string setup = "printf 'QuitAfterFrames = 0\\n' > '" + tree + "/Bin/s.ini'";
   return std::system(setup.c_str()) == 0 ? tree : "";
 }
 

@@ -1,6 +1,7 @@
 // A server's description as the query answers give it: the reporting
 // service's key values, lists and counts, and the status text by the game
 // state.
+#include "core/system/diagnostics/EngineLog.h"
 #include "net/device/ServerReporting.h"
 #include "tests/net/NetTestSupport.h"
 
@@ -120,6 +121,28 @@ TEST_F(GameStateTest, TheStatusTextFollowsTheGameStateAndTheFreeSlots) {
     server.serverInfo.gameStateIndex = c.index;
     server.UpdateGameState();
     EXPECT_EQ(server.serverInfo.statusText, String(c.text)) << c.index << " " << c.full;
+  }
+}
+
+// A server says where it listens (it said nothing of its address or port).
+TEST_F(GameStateTest, AServerSaysWhereItListens) {
+  const struct {
+    const char* interfaceText;
+    uint16_t port;
+    const char* said;
+  } cases[] = {
+      {"127.0.0.1", 3460, "server: listening on 127.0.0.1:3460 (UDP)"},
+      {"", 3461, "server: listening on 0.0.0.0:3461 (UDP, every address of this machine)"},
+      {"127.0.0.1", 0, "server: listening on 127.0.0.1:3455 (UDP)"},  // the game's port
+  };
+  for (const auto& c : cases) {
+    NetworkDevice2& server = NewDevice(serverMenu);
+    std::vector<std::string> lines;
+    GEngineLog.SetCapture(&lines);
+    ASSERT_TRUE(server.NetworkServer("dm1", "", c.interfaceText, c.port)) << c.said;
+    GEngineLog.SetCapture(nullptr);
+    EXPECT_EQ(lines, std::vector<std::string>{c.said});
+    server.NetworkClose();
   }
 }
 

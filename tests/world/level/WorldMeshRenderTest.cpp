@@ -327,6 +327,30 @@ TEST_F(WorldMeshRenderTest, TexturesFollowTheirNamingConventions) {
   EXPECT_EQ(outside->groups[0].emissive, nullptr);
 }
 
+// A level texture that is not there is named in the log once, with where it
+// was looked for (it drew black and nothing said why); one that is there
+// says nothing.
+TEST_F(WorldMeshRenderTest, AMissingLevelTextureIsNamedOnce) {
+  data.Write("data/textures/walls/brick.tga", SmallTga());
+  Start(kHwClassNV30);
+  std::vector<std::string> lines;
+  GEngineLog.SetCapture(&lines);
+  Placed("wall", true, "walls/brick");
+  WorldMesh* first = Placed("floor", true, "Walls/Nosuch");
+  Placed("ceiling", true, "walls/nosuch");
+  first->mapBits = 0x20;
+  first->ReloadTextures();
+  Placed("outside", true, "../../etc/passwd");
+  GEngineLog.SetCapture(nullptr);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "level: texture Walls/Nosuch of mesh floor not found (looked for " + data.Path() +
+                    "/data/textures/walls/nosuch with .dds, .tga or .bmp); "
+                    "drawn black",
+                "level: texture ../../etc/passwd of mesh outside not looked up (its name "
+                "leads out of the textures folder); drawn black"}));
+}
+
 TEST_F(WorldMeshRenderTest, SetSpecularWithoutDynamicShadowsReleasesOnlySpecularFiles) {
   data.Write("data/textures/walls/brick.tga", SmallTga());
   data.Write("data/textures/walls/brick_s.tga", SmallTga());

@@ -79,7 +79,9 @@ const ScriptInterfaceEntry kCore[] = {
     // lua (text = "") -> nothing: Shows the text in the top-most box "Script Message" (stderr on a
     //   dedicated server), then resets the engine's timer.
     ScriptGlobal("MsgBox", luaglobal::MsgBox),
-    // lua () -> nothing: Asks the engine to close after the current frame.
+    // lua (status = 0) -> nothing: Asks the engine to close after the current frame; the host
+    //   program then ends with the status (1 for a number that is no status), so a game can end
+    //   a run as a failure.
     ScriptGlobal("Exit", luaglobal::Exit),
     // lua () -> table: Lua's registry table.
     ScriptGlobal("getregistry", luaglobal::GetRegistry),

@@ -107,13 +107,17 @@ void EngineLog::Print(const char* format, ...) {
   Write(line);
 }
 
-void EngineLog::Write(const std::string& text) {
+void EngineLog::Write(const std::string& text) { Emit(text, true); }
+
+void EngineLog::WriteBesideTerminal(const std::string& text) { Emit(text, false); }
+
+void EngineLog::Emit(const std::string& text, bool terminal) {
   std::string line = LogText(text);
   std::lock_guard<std::mutex> lock(LogMutex());
   if (capture_) capture_->push_back(line);
   if (gListener && this == &GEngineLog) gListener->LogLine(line);
   line += '\n';
-  if (terminal_) {
+  if (terminal && terminal_) {
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
   }

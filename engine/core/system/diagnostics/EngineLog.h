@@ -9,7 +9,9 @@
 // stdout stays clean) and, once the host has opened one, to the log file,
 // which is written from the start at every run. Each Print is one message;
 // a line end is added when the text has none. Lines are written as they
-// come (no buffering that a crash could lose). Any thread may print.
+// come (no buffering that a crash could lose). Any thread may print. The
+// scripts' print goes to stdout and, beside the terminal, to the log file,
+// so the file keeps the run's whole story in order.
 //
 // What is written is safe to read on a terminal and in an editor whatever
 // the text holds (a name read from a file, a script's error): the message's
@@ -36,6 +38,9 @@ class EngineLog {
  public:
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Write(const std::string& line);
+  // A line the terminal has had already (the scripts' print, on stdout):
+  // the log file, the capture and the listener get it, the terminal not.
+  void WriteBesideTerminal(const std::string& line);
 
   // Opens (truncating) the log file; closes the one open before. False when
   // it cannot be created: the log then goes on to the terminal alone.
@@ -54,6 +59,8 @@ class EngineLog {
  private:
   FILE* file_ = nullptr;
   std::string path_;
+  void Emit(const std::string& text, bool terminal);
+
   bool terminal_ = true;
   std::vector<std::string>* capture_ = nullptr;
 };
@@ -64,3 +71,4 @@ extern EngineLog GEngineLog;
 // safe to print inside a line: bytes below 0x20 and 0x7f become \xHH, so
 // nothing read can steer the terminal or break the line.
 std::string PrintableText(const std::string& text);
+

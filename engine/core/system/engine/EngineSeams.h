@@ -264,8 +264,8 @@ class WorldSeam {
   // Loads the map file into the world and prepares it (scale 1), saying
   // through the engine's log what it loaded; the start of a single-player
   // game named by "+map" (the scripts load their levels themselves once
-  // they can).
-  virtual void LoadLevel(World*, const String& /*map*/) {}
+  // they can). False when the map loaded nothing (the log has said why).
+  virtual bool LoadLevel(World*, const String& /*map*/) { return false; }
   // Writes or reads one of the world's save-game sections at the stream's
   // position; false when it could not. A section whose owner does not
   // exist writes and reads nothing.

@@ -49,6 +49,28 @@ TEST(EngineLog, AFileThatCannotBeMadeLeavesTheTerminalAlone) {
   EXPECT_EQ(lines, std::vector<std::string>{"still here"});
 }
 
+// A line the terminal has had already (a script's print, on stdout) goes to
+// the file and the capture only, written as every message is.
+TEST(EngineLog, ALineBesideTheTerminalReachesTheFileAndTheCaptureOnly) {
+  for (bool terminal : {true, false}) {
+    TempFolder folder;
+    EngineLog log;
+    std::vector<std::string> lines;
+    log.SetCapture(&lines);
+    ASSERT_TRUE(log.OpenFile(folder / "vexador.log"));
+    testing::internal::CaptureStderr();
+    if (terminal)
+      log.Write("printed\nacross lines\n");
+    else
+      log.WriteBesideTerminal("printed\nacross lines\n");
+    const std::string shown = testing::internal::GetCapturedStderr();
+    log.CloseFile();
+    EXPECT_EQ(lines, std::vector<std::string>{"printed\n  across lines"});
+    EXPECT_EQ(TempFolder::Read(folder / "vexador.log"), "printed\n  across lines\n");
+    EXPECT_EQ(shown, terminal ? "printed\n  across lines\n" : "") << terminal;
+  }
+}
+
 struct HeardLines : LogListener {
   void LogLine(const std::string& line) override { lines.push_back(line); }
   std::vector<std::string> lines;

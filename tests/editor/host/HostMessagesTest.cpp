@@ -1,0 +1,165 @@
+// What the host says when something goes wrong, seen as a user sees it:
+// the program run on the sample game in a tree of the test's own, its
+// terminal, its log file and its script error log read afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/editor/host/HostProcess.h"
+
+namespace {
+
+using hostprocess::ReadWhole;
+using hostprocess::RunResult;
+using hostprocess::WriteWhole;
+
+class HostMessages : public testing::Test {
+ protected:
+  void SetUp() override {
+    root = hostprocess::NewTree();
+    ASSERT_FALSE(root.empty());
+    ASSERT_TRUE(WriteWhole(root + "/Bin/quick.ini", "QuitAfterFrames = 3\n"));
+  }
+  void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+
+  // The sample game with a script of the test's own run after its loader's.
+  void AddScript(const std::string& text) {
+    ASSERT_TRUE(hostprocess::OwnData(root));
+    const std::string loader = root + "/Data/lscripts/loader.lua";
+    const std::string run = "DoFile(\"../Data/LScripts/Mine.lua\")\n";
+    const std::string loads = ReadWhole(loader);
+    if (loads.find(run) == std::string::npos) {
+      ASSERT_TRUE(WriteWhole(loader, loads + run));
+    }
+    ASSERT_TRUE(WriteWhole(root + "/Data/lscripts/mine.lua", text));
+  }
+
+  RunResult Run(const std::string& arguments) {
+    return hostprocess::RunEditor(root, arguments,
+                                  "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" +
+                                      root + "/registry.ini' timeout 120");
+  }
+
+  std::string root;
+};
+
+// A script error in a per-frame function says the Lua message, the file,
+// the line and the trace in the box, in script_error.log and on the
+// terminal (the box said only "./Data/LScripts/Mine.lua:4:?", the message
+// came later on stderr alone); a per-frame function the scripts lack is
+// named (the box said "Unknown error" and no more).
+TEST_F(HostMessages, AScriptErrorInATickSaysTheMessageAndWhere) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::vector<std::string> said;  // on the terminal and in the log file (a message's
+                                    // lines after its first indented)
+    std::vector<std::string> logged;  // in script_error.log
+  } cases[] = {
+      {"a misspelled call",
+       "local Tick = Game_Tick\n"
+       "function Game_Tick(seconds)\n"
+       "\tTick(seconds)\n"
+       "\tENTITY.SetPositon(1, 0, 0, 0)\n"
+       "end\n",
+       {"[Script Error] [string \"../Data/LScripts/Mine.lua\"]:4: attempt to call field "
+        "'SetPositon' (a nil value)\n"
+        "  stack traceback (the engine called Game_Tick):\n"
+        "  [string \"../Data/LScripts/Mine.lua\"]:4:?\n"},
+       {":\n[string \"../Data/LScripts/Mine.lua\"]:4: attempt to call field 'SetPositon' (a "
+        "nil value)\nstack traceback (the engine called Game_Tick):\n"
+        "[string \"../Data/LScripts/Mine.lua\"]:4:?\n"}},
+      {"a function the engine calls is missing",
+       "Game_Tick2 = nil\n",
+       {"[LUA CRITICAL ERROR] Unknown error\n  the engine called Game_Tick2, which the scripts "
+        "do not define (attempt to call a nil value)\n"},
+       {}},
+      {"a function the engine calls is no function",
+       "Game_Tick2 = 5\n",
+       {"[LUA CRITICAL ERROR] Unknown error\n  the engine called Game_Tick2, which is a number, "
+        "not a function (attempt to call a number value)\n"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddScript(c.script);
+    std::remove((root + "/Bin/script_error.log").c_str());
+    const RunResult run = Run("-cfg quick.ini");
+    EXPECT_EQ(run.status, 1) << run.out;
+    const std::string log = ReadWhole(root + "/Bin/vexador.log");
+    for (const std::string& text : c.said) {
+      EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+      EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    }
+    const std::string errors = ReadWhole(root + "/Bin/script_error.log");
+    for (const std::string& text : c.logged)
+      EXPECT_NE(errors.find(text), std::string::npos) << text << "\n" << errors;
+    EXPECT_EQ(run.out.find("Sample game: 3 ticks"), std::string::npos) << run.out;
+  }
+}
+
+// A single-player "+map" that does not load says so once and ends the run
+// as a failure, as a server whose map does not load does (it said "not
+// loaded: missing", then "0 meshes", then played the game's own level and
+// ended with status 0).
+TEST_F(HostMessages, ASinglePlayerMapThatDoesNotLoadSaysSoAndEnds) {
+  const RunResult run = Run("-cfg quick.ini +map ../Data/maps/nosuch.mpk");
+  EXPECT_EQ(run.status, 1) << run.out;
+  const std::string said = "level: map pack ../Data/maps/nosuch.mpk not loaded: missing\n";
+  const size_t at = run.out.find(said);
+  EXPECT_NE(at, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("nosuch", at + said.size()), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("VexEditor: the level +map names did not load; closing"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("Sample game: level"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("0 meshes"), std::string::npos) << run.out;
+}
+
+// The scripts' prints reach the log file too, and a piped run shows them
+// in order among the log's own lines (stdout was fully buffered, so every
+// print came after the last report line).
+TEST_F(HostMessages, PrintsReachTheLogFileAndComeInOrder) {
+  const RunResult run = Run("-cfg quick.ini");
+  EXPECT_EQ(run.status, 0) << run.out;
+  const size_t started = run.out.find("state 2 (single player) started");
+  const size_t print = run.out.find("Sample game: 3 ticks, ");
+  const size_t closed = run.out.find("state 0 (shut down)");
+  EXPECT_LT(started, print) << run.out;
+  EXPECT_LT(print, closed) << run.out;
+  EXPECT_NE(closed, std::string::npos) << run.out;
+  const std::string log = ReadWhole(root + "/Bin/vexador.log");
+  EXPECT_NE(log.find("Sample game: 3 ticks, "), std::string::npos) << log;
+  EXPECT_LT(log.find("Sample game: 3 ticks, "), log.find("state 0 (shut down)")) << log;
+}
+
+// A time demo whose recording is not there says so, and the run ends as a
+// failure (it said only "playing the recording nosuch as a time demo",
+// played the game and ended with status 0).
+TEST_F(HostMessages, ATimeDemoWhoseRecordingIsMissingSaysSoAndFails) {
+  ASSERT_TRUE(WriteWhole(root + "/Bin/demo.ini",
+                         "QuitAfterFrames = 300\nPlayDemo = \"nosuch\"\nQuitAfterDemo = 1\n"));
+  const RunResult run = Run("-cfg demo.ini");
+  EXPECT_EQ(run.status, 1) << run.out;
+  for (const char* said :
+       {"Demo \"nosuch\": ../Recordings/nosuch.zjd is not there (or cannot be read); not playing.",
+        "Sample game: the recording nosuch did not play"})
+    EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
+  EXPECT_EQ(run.out.find("Sample game: 300 ticks"), std::string::npos) << run.out;
+}
+
+// A -cfg name that does not end in .ini is not read, and the log says so
+// (it was passed over silently); config.ini is read instead.
+TEST_F(HostMessages, AConfigurationNameNotEndingInIniIsSaidToBeIgnored) {
+  ASSERT_TRUE(WriteWhole(root + "/Bin/config.ini", "QuitAfterFrames = 3\n"));
+  const RunResult run = Run("-cfg ../Data/my.cfg");
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::string said =
+      "configuration: -cfg ../Data/my.cfg ignored: the file's name must end in .ini";
+  EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+  EXPECT_NE(ReadWhole(root + "/Bin/vexador.log").find(said), std::string::npos);
+  EXPECT_NE(run.out.find("configuration: config.ini ("), std::string::npos) << run.out;
+}
+
+}  // namespace
