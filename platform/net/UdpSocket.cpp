@@ -224,6 +224,63 @@ bool ReportPortErrors(int socket, bool on) {
   return true;
 }
 
+namespace {
+
+// The sender and the local address (the packet-info message) of a datagram
+// read with header m; false when it did not come over IPv4.
+bool SenderOf(const sockaddr_in& sender, msghdr& m, Received& from) {
+  if (sender.sin_family != AF_INET) return false;
+  from.address = sender.sin_addr.s_addr;
+  from.port = ntohs(sender.sin_port);
+  from.local = 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+      in_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(c), sizeof(info));
+      from.local = info.ipi_spec_dst.s_addr;
+    }
+  return true;
+}
+
+// A failed read's result (errno set by the call): kSocketWouldBlock,
+// kSocketReset (from cleared) or kSocketError.
+int ReadFailure(Received& from) {
+  const int error = errno;
+  if (error == EAGAIN || error == EWOULDBLOCK) return kSocketWouldBlock;
+  RecordErrno();
+  if (!IsReset(error)) return kSocketError;
+  from = Received();
+  return kSocketReset;
+}
+
+}  // namespace
+
+int ReceiveMany(int socket, char* buffer, int capacity, int count, int* sizes, Received* from) {
+  constexpr int kMost = 64;
+  if (count <= 0 || capacity <= 0) return 0;
+  if (count > kMost) count = kMost;
+  sockaddr_in senders[kMost];
+  iovec io[kMost];
+  mmsghdr messages[kMost];
+  alignas(cmsghdr) char control[kMost][CMSG_SPACE(sizeof(in_pktinfo))];
+  for (int i = 0; i < count; ++i) {
+    std::memset(&senders[i], 0, sizeof(senders[i]));
+    io[i] = iovec{buffer + size_t(i) * size_t(capacity), size_t(capacity)};
+    messages[i].msg_hdr = MessageHeader(&senders[i], &io[i], control[i], sizeof(control[i]));
+    messages[i].msg_len = 0;
+  }
+  // MSG_TRUNC: each datagram's real length (as Receive).
+  const int n = recvmmsg(socket, messages, unsigned(count), MSG_TRUNC, nullptr);
+  if (n < 0) return ReadFailure(from[0]);
+  for (int i = 0; i < n; ++i) {
+    const bool fits = messages[i].msg_len <= unsigned(capacity);
+    sizes[i] = fits && SenderOf(senders[i], messages[i].msg_hdr, from[i])
+                   ? int(messages[i].msg_len)
+                   : kSocketSkipped;
+  }
+  return n;
+}
+
 int Receive(int socket, char* buffer, int capacity, Received& from, bool portErrors) {
   sockaddr_in sender;
   std::memset(&sender, 0, sizeof(sender));
@@ -249,16 +306,7 @@ int Receive(int socket, char* buffer, int capacity, Received& from, bool portErr
     from = Received();
     return kSocketReset;
   }
-  if (n > capacity || sender.sin_family != AF_INET) return kSocketSkipped;
-  from.address = sender.sin_addr.s_addr;
-  from.port = ntohs(sender.sin_port);
-  from.local = 0;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
-    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-      in_pktinfo info;
-      std::memcpy(&info, CMSG_DATA(c), sizeof(info));
-      from.local = info.ipi_spec_dst.s_addr;
-    }
+  if (n > capacity || !SenderOf(sender, m, from)) return kSocketSkipped;
   return int(n);
 }
 

@@ -77,6 +77,13 @@ bool AllowBroadcast(int socket);
 // portErrors, queued error reports are looked at too once no datagram
 // waits (pass it when ReportPortErrors is on).
 int Receive(int socket, char* buffer, int capacity, Received& from, bool portErrors = false);
+// Up to count waiting datagrams in one system call, each into its own
+// capacity bytes from buffer (datagram i at buffer + i * capacity): sizes[i]
+// its length, or kSocketSkipped for one longer than capacity (dropped whole)
+// or not from IPv4; from[i] as Receive gives it. The number read, or, when
+// none was, what Receive gives without portErrors (kSocketWouldBlock when
+// nothing waits).
+int ReceiveMany(int socket, char* buffer, int capacity, int count, int* sizes, Received* from);
 // One datagram, from the machine's address `local` (0: the kernel chooses,
 // as it does for a socket bound to one address). A full send buffer gives
 // kSocketWouldBlock.

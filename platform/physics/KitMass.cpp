@@ -123,14 +123,22 @@ Moments BoxMoments(const V3& h, const V3& centre) {
 }
 
 // A closed surface of triangles wound outwards: tetrahedra from the origin.
+// The second moment is summed over its upper half and mirrored (each
+// entry the same sum, in the same order, as the whole outer products give).
 void AddTriangle(Moments& sum, const V3& a, const V3& b, const V3& c) {
   const double d = a.Dot(b.Cross(c));
   const V3 s = a + b + c;
   sum.volume += d / 6.0;
   sum.first = sum.first + s * (d / 24.0);
-  sum.second =
-      sum.second +
-      (M3::Outer(a, a) + M3::Outer(b, b) + M3::Outer(c, c) + M3::Outer(s, s)) * (d / 120.0);
+  const double pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z}, pc[3] = {c.x, c.y, c.z},
+               ps[3] = {s.x, s.y, s.z};
+  const double k = d / 120.0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = i; j < 3; ++j) {
+      const double add = (pa[i] * pa[j] + pb[i] * pb[j] + pc[i] * pc[j] + ps[i] * ps[j]) * k;
+      sum.second.m[i][j] += add;
+      if (j != i) sum.second.m[j][i] += add;
+    }
 }
 
 // A solid box of the points' bounds, kept from being flat: what shapes

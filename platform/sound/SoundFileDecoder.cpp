@@ -5,17 +5,27 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
 // One open file seen through the callbacks. The position is kept here, so
 // libsndfile's frequent tell calls cost nothing and never reach the file.
+// A small file decoded at once is read whole first (memory holds its bytes):
+// libsndfile reads a header by seeking to its end and back and over its
+// first block again, which through the callbacks' buffered reads fetched
+// half the file twice.
 struct CallbackFile {
   const SoundFileCallbacks* callbacks = nullptr;
   void* handle = nullptr;
   sf_count_t position = 0;
   sf_count_t length = 0;
+  const uint8_t* memory = nullptr;
 };
+
+// Files up to this size are decoded from memory.
+constexpr sf_count_t kWholeFileBytes = sf_count_t(1) << 20;
 
 sf_count_t VioLength(void* user) { return static_cast<CallbackFile*>(user)->length; }
 
@@ -26,6 +36,11 @@ sf_count_t VioSeek(sf_count_t offset, int whence, void* user) {
   if (whence == SEEK_END) target = file->length + offset;
   // The callbacks take 32-bit offsets; the decoder never needs more.
   if (target < 0 || target > INT32_MAX) return -1;
+  if (file->memory) {
+    if (target > file->length) return -1;
+    file->position = target;
+    return target;
+  }
   // libsndfile often seeks to where it already is; a real seek would throw
   // away the stream's read buffer.
   if (target == file->position) return target;
@@ -41,6 +56,13 @@ sf_count_t VioSeek(sf_count_t offset, int whence, void* user) {
 sf_count_t VioRead(void* buffer, sf_count_t count, void* user) {
   auto* file = static_cast<CallbackFile*>(user);
   if (count <= 0) return 0;
+  if (file->memory) {
+    const sf_count_t got = std::min(count, file->length - file->position);
+    if (got <= 0) return 0;
+    std::memcpy(buffer, file->memory + file->position, size_t(got));
+    file->position += got;
+    return got;
+  }
   const uint32_t want = uint32_t(std::min<sf_count_t>(count, INT32_MAX));
   const uint32_t got = file->callbacks->read(file->handle, buffer, want);
   file->position += got;
@@ -60,6 +82,23 @@ bool OpenThrough(const SoundFileCallbacks& callbacks, const char* name, Callback
   callbacks.seek(file.handle, 0, 0);
   file.position = 0;
   return true;
+}
+
+// Reads an open small file whole into bytes and points file at them; a
+// read that breaks off early leaves the file as long as what was read.
+void ReadWhole(CallbackFile& file, std::unique_ptr<uint8_t[]>& bytes) {
+  if (file.length <= 0 || file.length > kWholeFileBytes) return;
+  const size_t size = size_t(file.length);
+  bytes.reset(new uint8_t[size]);
+  size_t got = 0;
+  while (got < size) {
+    const uint32_t n = file.callbacks->read(file.handle, bytes.get() + got, uint32_t(size - got));
+    if (n == 0 || n > size - got) break;
+    got += n;
+  }
+  file.memory = bytes.get();
+  file.length = sf_count_t(got);
+  file.position = 0;
 }
 
 int FileTypeOf(int format) {
@@ -152,6 +191,7 @@ bool ReadAll(SoundFileReader& sound, int channels, int64_t hint, int64_t maxFram
 struct SoundFileReader::State {
   SoundFileCallbacks callbacks;  // a copy: the file's own for its whole life
   CallbackFile file;
+  std::unique_ptr<uint8_t[]> bytes;  // a small file's contents (CallbackFile::memory)
   SNDFILE* sound = nullptr;
   SF_INFO format = {};
 };
@@ -161,7 +201,7 @@ SoundFileReader::SoundFileReader() = default;
 SoundFileReader::~SoundFileReader() { Close(); }
 
 bool SoundFileReader::Open(const SoundFileCallbacks& callbacks, const char* name,
-                           std::string& error) {
+                           std::string& error, bool whole) {
   Close();
   auto state = std::make_unique<State>();
   state->callbacks = callbacks;
@@ -169,6 +209,7 @@ bool SoundFileReader::Open(const SoundFileCallbacks& callbacks, const char* name
     error = "file not found";
     return false;
   }
+  if (whole) ReadWhole(state->file, state->bytes);
   SF_VIRTUAL_IO io = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
   state->sound = sf_open_virtual(&io, SFM_READ, &state->format, &state->file);
   const SF_INFO& format = state->format;
@@ -225,7 +266,7 @@ bool DecodeSoundFile(const SoundFileCallbacks& callbacks, const char* name, Soun
                      std::string& error) {
   SoundFileReader sound;
   std::string why;
-  if (!sound.Open(callbacks, name, why)) return Fail(block, error, why.c_str());
+  if (!sound.Open(callbacks, name, why, true)) return Fail(block, error, why.c_str());
   const int channels = sound.Channels();
   if (channels > 2) {
     // Readable but not playable: the caller sees the type and refuses it.

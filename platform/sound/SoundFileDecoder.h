@@ -55,7 +55,11 @@ class SoundFileReader {
   // False with error set when the file cannot be opened, is not a sound the
   // decoder reads, or has no channel or a rate outside 1 Hz-384 kHz. Any
   // other channel count opens: the caller decides what it plays.
-  bool Open(const SoundFileCallbacks& callbacks, const char* name, std::string& error);
+  // With whole, a small file is read at once and decoded from memory (for a
+  // caller that reads it through; a stream keeps reading the file itself,
+  // so that it sees the file change under it).
+  bool Open(const SoundFileCallbacks& callbacks, const char* name, std::string& error,
+            bool whole = false);
   void Close();
   bool IsOpen() const;
 

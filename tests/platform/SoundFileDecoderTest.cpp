@@ -21,6 +21,20 @@ std::vector<int16_t> Direct(const std::string& path, SF_INFO& info) {
   return samples;
 }
 
+// The bytes read through the callbacks of CountingCallbacks.
+size_t gBytesRead = 0;
+
+SoundFileCallbacks CountingCallbacks() {
+  SoundFileCallbacks io = StdioSoundCallbacks();
+  static uint32_t (*const plainRead)(void*, void*, uint32_t) = io.read;
+  io.read = [](void* handle, void* buffer, uint32_t count) -> uint32_t {
+    const uint32_t got = plainRead(handle, buffer, count);
+    gBytesRead += got;
+    return got;
+  };
+  return io;
+}
+
 }  // namespace
 
 TEST(SoundFileDecoder, DecodesEveryFormatTo16BitAndTellsItsType) {
@@ -41,7 +55,7 @@ TEST(SoundFileDecoder, DecodesEveryFormatTo16BitAndTellsItsType) {
       {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, kSoundFileCodec},
       {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, kSoundFileCodec},
   };
-  const SoundFileCallbacks io = StdioSoundCallbacks();
+  const SoundFileCallbacks io = CountingCallbacks();
   for (const Case& c : cases) {
     ToneSpec spec;
     spec.format = c.format;
@@ -56,7 +70,10 @@ TEST(SoundFileDecoder, DecodesEveryFormatTo16BitAndTellsItsType) {
     }
     SoundBlock block;
     std::string error;
+    gBytesRead = 0;
     ASSERT_TRUE(DecodeSoundFile(io, path.c_str(), block, error)) << c.name << ": " << error;
+    // A small file is read once, however the decoder seeks over it.
+    EXPECT_EQ(gBytesRead, TempFolder::Read(path).size()) << c.name;
     SF_INFO info;
     const std::vector<int16_t> expected = Direct(path, info);
     EXPECT_EQ(block.fileType, c.type) << c.name;

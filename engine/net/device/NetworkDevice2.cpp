@@ -37,6 +37,17 @@ const char* DeviceText(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
 
 }  // namespace
 
+// A server reads the datagrams of many clients each pass: they are taken
+// off the socket kCount at a time (one system call instead of one each).
+// A client, whose socket reports refused ports, reads one at a time.
+struct NetworkDevice2::ReadAhead {
+  static constexpr int kCount = 16;
+  char bytes[kCount][MAX_UDP_PACKET_SIZE];
+  int sizes[kCount] = {};
+  net::Received from[kCount];
+  int count = 0, next = 0;
+};
+
 NetworkDevice2::NetworkDevice2(SystemClock* clock)
     : clock(clock ? clock : DefaultClock()),
       links(GetNetworkLinks()),
@@ -165,6 +176,7 @@ void NetworkDevice2::LowLayer_Close() {
   gameSpyReporting = false;
   net::CloseUdp(socket);
   socket = -1;
+  if (readAhead) readAhead->count = readAhead->next = 0;
   state = kDeviceClosed;
 }
 
@@ -183,7 +195,10 @@ bool NetworkDevice2::LowLayer_Read(IpAddress& from, UdpMessage* message) {
       message->GetCapacity() < MAX_UDP_PACKET_SIZE ? message->GetCapacity() : MAX_UDP_PACKET_SIZE;
   for (int tries = 0; tries < kMostDatagramsPerPass; ++tries) {
     net::Received received;
-    const int n = net::Receive(socket, message->GetBuffer(), room, received, portErrors);
+    // What was read ahead goes first, whatever the socket reports now.
+    const bool ahead = !portErrors || (readAhead && readAhead->next < readAhead->count);
+    const int n = ahead ? NextReadAhead(message->GetBuffer(), room, received)
+                        : net::Receive(socket, message->GetBuffer(), room, received, true);
     if (n == net::kSocketSkipped) continue;
     if (n == net::kSocketWouldBlock) return false;
     if (n == net::kSocketReset) {
@@ -204,6 +219,28 @@ bool NetworkDevice2::LowLayer_Read(IpAddress& from, UdpMessage* message) {
     return true;
   }
   return false;
+}
+
+int NetworkDevice2::NextReadAhead(char* buffer, int room, net::Received& received) {
+  if (!readAhead) readAhead = std::make_unique<ReadAhead>();
+  ReadAhead& ahead = *readAhead;
+  if (ahead.next == ahead.count) {
+    ahead.count = ahead.next = 0;
+    const int n = net::ReceiveMany(socket, ahead.bytes[0], MAX_UDP_PACKET_SIZE, ReadAhead::kCount,
+                                   ahead.sizes, ahead.from);
+    if (n <= 0) {
+      received = ahead.from[0];
+      return n < 0 ? n : net::kSocketWouldBlock;
+    }
+    ahead.count = n;
+  }
+  const int at = ahead.next++;
+  const int size = ahead.sizes[at];
+  if (size < 0) return size;
+  if (size > room) return net::kSocketSkipped;
+  std::memcpy(buffer, ahead.bytes[at], size_t(size));
+  received = ahead.from[at];
+  return size;
 }
 
 bool NetworkDevice2::HandlePortUnreachable(const IpAddress& refused) {
@@ -342,7 +379,10 @@ int NetworkDevice2::ReceiveDatagrams() {
   receiveTime = TickMs();
   int read = 0;
   IpAddress from;
-  while (read < kMostDatagramsPerPass && LowLayer_Read(from, &receive)) {
+  // Datagrams already read ahead are dispatched past the bound: nothing
+  // else would wake a server waiting on its socket for them.
+  while ((read < kMostDatagramsPerPass || (readAhead && readAhead->next < readAhead->count)) &&
+         LowLayer_Read(from, &receive)) {
     ++read;
     Dispatch(from, receivedAt, &receive);
     if (socket < 0) break;

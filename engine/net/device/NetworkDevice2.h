@@ -82,6 +82,7 @@
 // peers twice. Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -98,6 +99,10 @@
 #include "net/numbers/EntityNumberMap.h"
 #include "net/numbers/NumberPool.h"
 #include "net/peer/NetworkPeer2.h"
+
+namespace net {
+struct Received;
+}
 
 class Entity;
 class EntitySynchronizer;
@@ -514,6 +519,13 @@ class NetworkDevice2 {
   IpAddress dispatchFrom;
   uint32_t dispatchLocal = 0;
   bool portErrors = false;
+  // Datagrams a server read ahead in one system call, handed out by
+  // LowLayer_Read in order; dropped with the socket.
+  struct ReadAhead;
+  std::unique_ptr<ReadAhead> readAhead;
+  // The next datagram read ahead into buffer (reading the next ones when
+  // none is left), as net::Receive gives it.
+  int NextReadAhead(char* buffer, int room, net::Received& received);
   NetworkLinks links;
   DynamicArray<NetworkPeer2*> peers;
   UdpMessage receive;

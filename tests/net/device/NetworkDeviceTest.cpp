@@ -135,6 +135,32 @@ TEST_F(Device, DatagramsOverTheLimitAreDroppedNotCut) {
   EXPECT_EQ(channels.payloads[0].size(), size_t(MAX_UDP_PACKET_SIZE - 8));
 }
 
+// A server takes waiting datagrams off its socket several at a time: a pass
+// still dispatches every one, in the order each sender sent them, and the
+// oversized ones among them are dropped alone.
+TEST_F(Device, APassDispatchesEveryWaitingDatagramInOrder) {
+  NetworkDevice2& server = NewServer();
+  TestSocket first, second;
+  ASSERT_EQ(Admit(first, server), 0);
+  ASSERT_EQ(Admit(second, server), 1);
+  constexpr int kEach = 40;
+  for (int i = 1; i <= kEach; ++i) {
+    const uint8_t n = uint8_t(i);
+    first.SendTo(server.ownPort, Bytes{0, 0, 0, n, 0, 0, 0, 0, 1, n});
+    if (i % 7 == 0) first.SendTo(server.ownPort, Bytes(MAX_UDP_PACKET_SIZE + 1, 7));
+    second.SendTo(server.ownPort, Bytes{0, 0, 0, n, 0, 0, 0, 0, 2, n});
+  }
+  EXPECT_EQ(server.ReceiveDatagrams(), 2 * kEach);
+  ASSERT_EQ(channels.payloads.size(), size_t(2 * kEach));
+  uint8_t next[3] = {0, 1, 1};
+  for (const Bytes& payload : channels.payloads) {
+    ASSERT_EQ(payload.size(), 2u);
+    ASSERT_TRUE(payload[0] == 1 || payload[0] == 2);
+    EXPECT_EQ(payload[1], next[payload[0]]++);
+  }
+  EXPECT_EQ(server.ReceiveDatagrams(), 0);
+}
+
 TEST_F(Device, DisconnectDropsPeersOnlyFromStateTwoOn) {
   NetworkDevice2& idle = NewClient();
   idle.LowLayer_Disconnect();

@@ -13,15 +13,19 @@
 #include <cstdint>
 #include <string_view>
 
+// One byte's step, and the hash from the last step's h.
+constexpr uint32_t HkeHashStep(uint32_t h, char ch) {
+  h = (h << 4) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(ch)));
+  const uint32_t g = h & 0xF0000000u;
+  if (g != 0) h ^= g >> 24;
+  return h & ~g;
+}
+constexpr uint32_t HkeHashEnd(uint32_t h) { return h % 2147483647u; }
+
 constexpr uint32_t HkeHash(std::string_view text) {
   uint32_t h = 0;
-  for (char ch : text) {
-    h = (h << 4) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(ch)));
-    const uint32_t g = h & 0xF0000000u;
-    if (g != 0) h ^= g >> 24;
-    h &= ~g;
-  }
-  return h % 2147483647u;
+  for (char ch : text) h = HkeHashStep(h, ch);
+  return HkeHashEnd(h);
 }
 
 struct HkeKeyword {

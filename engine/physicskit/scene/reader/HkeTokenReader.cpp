@@ -100,23 +100,28 @@ void HkeTokenReader::ConsumeTerminator() {
   if (data_[pos_++] == '\r' && pos_ < data_.size()) ++pos_;
 }
 
-int HkeTokenReader::ReadWord(char* out, size_t keep) {
+bool HkeTokenReader::NextWord(std::string_view& word) {
   SkipSpace();
-  out[0] = 0;
-  if (!IsGood()) return -1;
+  word = {};
+  if (!IsGood()) return false;
   constexpr size_t kLongest = 511;
-  size_t taken = 0;
-  size_t kept = 0;
-  while (taken < kLongest && pos_ < data_.size()) {
-    const uint8_t b = data_[pos_];
-    if (b == 0 || IsSpace(b)) {
-      ConsumeTerminator();
-      break;
-    }
-    if (kept + 1 < keep) out[kept++] = char(b);
-    ++taken;
-    ++pos_;
+  const size_t start = pos_;
+  const size_t end = std::min(data_.size(), start + kLongest);
+  while (pos_ < end && data_[pos_] != 0 && !IsSpace(data_[pos_])) ++pos_;
+  word = std::string_view(reinterpret_cast<const char*>(data_.data()) + start, pos_ - start);
+  // Stopped by a terminator (not by the length or the stream's end).
+  if (pos_ < end) ConsumeTerminator();
+  return true;
+}
+
+int HkeTokenReader::ReadWord(char* out, size_t keep) {
+  std::string_view word;
+  if (!NextWord(word)) {
+    out[0] = 0;
+    return -1;
   }
+  const size_t kept = std::min(word.size(), keep - 1);
+  std::memcpy(out, word.data(), kept);
   out[kept] = 0;
   return int(kept);
 }
@@ -154,11 +159,17 @@ uint32_t HkeTokenReader::ReadUint32(bool& complete) {
 
 void HkeTokenReader::ReadToken(HkeToken& token) {
   if (mode_ == kText) {
-    const int length = ReadWord(word_, kWordSize);
-    token.text.assign(word_, length < 0 ? 0 : size_t(length));
+    std::string_view word;
+    token.missing = !NextWord(word);
+    // Copied and hashed in one walk (the string's own copy of a short word
+    // is a string instruction slower than the walk).
+    const size_t kept = std::min(word.size(), kWordSize - 1);
+    token.text.resize(kept);
+    char* out = token.text.data();
+    uint32_t h = 0;
+    for (size_t i = 0; i < kept; ++i) h = HkeHashStep(h, out[i] = word[i]);
     token.hasText = true;
-    token.hash = HkeHash(token.text);
-    token.missing = length < 0;
+    token.hash = HkeHashEnd(h);
     return;
   }
   token.text.clear();

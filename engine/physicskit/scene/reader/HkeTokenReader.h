@@ -129,6 +129,10 @@ class HkeTokenReader {
 
   void SkipSpace();
   void ConsumeTerminator();
+  // The next text word where it lies in the stream (at most its first 511
+  // bytes: the rest is the next word), the stream moved past it and its
+  // terminator; false when the stream had no word.
+  bool NextWord(std::string_view& word);
   // Reads a text word, keeping at most keep - 1 bytes and a NUL; answers the
   // length kept, or -1 when the stream had no word.
   int ReadWord(char* out, size_t keep);
