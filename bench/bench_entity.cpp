@@ -27,6 +27,7 @@
 #include "core/math/Matrix.h"
 #include "core/math/Quaternion.h"
 #include "core/script/Script.h"
+#include "system/wiring/EngineWiring.h"
 #include "world/World.h"
 #include "world/registry/ScriptEntities.h"
 
@@ -153,6 +154,7 @@ void Transform(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   CheckSameResults();
   // A warm-up of both sides before anything is measured.
   for (int i = 0; i < 20; ++i) {

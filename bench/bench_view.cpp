@@ -27,10 +27,10 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -39,8 +39,9 @@
 #include "core/system/window/MessageHandler.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "scene/view/View.h"
 #include "rendmod/null/NullRenderDevice.h"
+#include "scene/view/View.h"
+#include "system/wiring/EngineWiring.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 
@@ -303,6 +304,7 @@ bool SameCalls() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   benchmark::Initialize(&argc, argv);
   const bool same = SameCalls();
   RatioReporter reporter;

@@ -7,12 +7,14 @@
 #include "editor/host/HostShell.h"
 #include "editor/host/VexEditorApp.h"
 #include "editor/ui/EditorUi.h"
+#include "system/wiring/EngineWiring.h"
 
 namespace {
 CVexEditorApp theApp;
 }
 
 int main(int argc, char** argv) {
+  WireEngine();
   if (HostWantsWindows(ParseHostArguments(argc, argv))) {
     int exitCode = 0;
     if (RunWithWindows(theApp, argc, argv, exitCode)) return exitCode;

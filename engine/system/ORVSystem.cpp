@@ -9,15 +9,16 @@
 #include "core/objects/ObjectPackageCache.h"
 #include "core/script/Script.h"
 #include "core/script/lib/ScriptSystemLink.h"
-#include "system/EngineGame.h"
 #include "core/system/engine/EngineSeams.h"
-#include "system/SpectatorNode.h"
-#include "system/StartupReport.h"
 #include "input/system/InputLinks.h"
 #include "net/services/GameSpyServices.h"
 #include "platform/net/LocalAddresses.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/graphics/RenderWindow.h"
+#include "system/EngineGame.h"
+#include "system/SpectatorNode.h"
+#include "system/StartupReport.h"
+#include "system/wiring/EngineWiring.h"
 
 ORVSystem* GEngine = nullptr;
 OurGameHook OurGame = nullptr;
@@ -129,9 +130,15 @@ const char* const kHardwareClassNames[] = {"tnl", "nv20", "nv25", "r200", "nv30"
 
 }  // namespace
 
-ORVSystem::ORVSystem() { InstallLinks(); }
+ORVSystem::ORVSystem() {
+  WireEngine();
+  InstallLinks();
+}
 
-ORVSystem::ORVSystem(SystemClock* clock) : EngineContext(clock) { InstallLinks(); }
+ORVSystem::ORVSystem(SystemClock* clock) : EngineContext(clock) {
+  WireEngine();
+  InstallLinks();
+}
 
 GameControl* ORVSystem::Game() const { return game; }
 

@@ -47,6 +47,8 @@
 #include <thread>
 #include <vector>
 
+#include "system/wiring/EngineWiring.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" void __sanitizer_set_death_callback(void (*callback)());
@@ -289,6 +291,7 @@ class Mutator {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   Options options;
   for (int i = 1; i < argc; ++i) {

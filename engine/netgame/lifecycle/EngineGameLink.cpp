@@ -50,13 +50,13 @@ PhysicsEngine* Physics() { return EnginePhysics(); }
 void EngineGameLink::PackTweaks(UdpMessage& message) {
   PhysicsEngine* physics = Physics();
   if (!physics || !GetEngineSeams().physics->PackTweaks(physics, &message))
-    NetworkGameLink::PackTweaks(message);
+    DefaultTweaksGameLink::PackTweaks(message);
 }
 
 bool EngineGameLink::ReadTweaks(UdpMessage& message) {
   if (PhysicsEngine* physics = Physics())
     return GetEngineSeams().physics->ReadTweaks(physics, &message);
-  return NetworkGameLink::ReadTweaks(message);
+  return DefaultTweaksGameLink::ReadTweaks(message);
 }
 
 void EngineGameLink::TweaksFromScript() {

@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "core/math/Finite.h"
+#include "physics/actions/PhysicsActions.h"
 #include "physics/collide/RayCollectors.h"
 #include "physics/engine/PhysicsTweaks.h"
 #include "physics/object/PhysicsObject.h"
@@ -36,19 +37,15 @@ constexpr float kHalfPi = 1.5707964f;
 // A world explosion reaches no body further than this from its centre.
 constexpr float kWorldBlastReach = 50.0f;
 
-void Wake(KitBody& body) {
-  if (body.GetWorld() && !body.IsActive()) body.Activate();
-}
-
 // A fixed body in the world is never moved.
 void Place(KitBody& body, const KitTransform& place) {
-  Wake(body);
+  WakeBody(body);
   if (body.GetMotion() == KitMotion::Fixed && body.GetWorld()) return;
   body.SetTransform(place);
 }
 
 void GiveVelocities(KitBody& body, const Vector& linear, const Vector& angular) {
-  Wake(body);
+  WakeBody(body);
   body.SetLinearVelocity(linear);
   body.SetAngularVelocity(angular);
 }
@@ -178,7 +175,7 @@ void RagdollPhysics::Animate(const DynamicArray<Matrix>& joints) {
   if (flags & (kActive | kEternallyFrozen)) return;
   if (flags & kParked) {
     for (RagdollBody& entry : bodies) {
-      Wake(*entry.body);
+      WakeBody(*entry.body);
       GiveGroup(entry, entry.RememberedGroup(), false);
     }
     flags &= uint8_t(~kParked);
@@ -186,7 +183,7 @@ void RagdollPhysics::Animate(const DynamicArray<Matrix>& joints) {
   for (RagdollBody& entry : bodies) {
     if (int(entry.joint) >= joints.Size()) continue;
     Place(*entry.body, PlacementOf(entry.jointOffsetInverse * joints[int(entry.joint)]));
-    Wake(*entry.body);
+    WakeBody(*entry.body);
   }
 }
 
@@ -430,7 +427,7 @@ void RagdollPhysics::ApplyPointImpulse(const Vector& impulse) {
   for (RagdollBody& entry : bodies) {
     KitBody& body = *entry.body;
     if (Pinned(body)) continue;
-    Wake(body);
+    WakeBody(body);
     body.ApplyImpulseAt(share, body.GetCentreOfMassInWorld());
   }
 }
