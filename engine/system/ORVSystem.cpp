@@ -264,9 +264,9 @@ void ORVSystem::EnterFirstState() {
   } else if (connect) {
     SwitchToState(kStateClient);
     StartConnecting();
-  } else if (spectatorOptions && spectatorOptions->Relay()) {
-    // A relay runs no game: the engine stays in the shut-down state and
-    // ticks the node.
+  } else if (spectatorOptions && spectatorOptions->RunsAlone()) {
+    // A relay or a feed's playback runs no game: the engine stays in the
+    // shut-down state and ticks the node.
     StartSpectatorNode();
   } else if (!playRecording) {
     SwitchToState(kStateSinglePlayer);
@@ -293,8 +293,8 @@ void ORVSystem::StartConnecting() {
 
 void ORVSystem::StartSpectatorNode() {
   spectator = std::make_unique<SpectatorRun>(*spectatorOptions, interfaceAddress.AsChar() ? interfaceAddress.AsChar() : "");
-  if (spectatorOptions->Relay()) {
-    // The scripts learn that the shut-down state has work to do; a relay
+  if (spectatorOptions->RunsAlone()) {
+    // The scripts learn that the shut-down state has work to do; a node
     // that nothing paces would spin a core.
     if (lua_State* L = GScript.GetState()) {
       lua_pushboolean(L, 1);

@@ -31,8 +31,9 @@ int SpectatorOptions::Take(const char* option, const char* next) {
     return 1;
   }
   static const char* const kWithArgument[] = {
-      "+spectatorrelay", "+spectatorsecret", "+spectatorsourcesecret", "+spectatorport",
-      "+spectatordelay", "+spectatorbuffer", "+spectatorrate",         "+spectatorrecord"};
+      "+spectatorrelay",  "+spectatorsecret", "+spectatorsourcesecret", "+spectatorport",
+      "+spectatordelay",  "+spectatorbuffer", "+spectatorrate",         "+spectatorrecord",
+      "+spectatorregistry", "+spectatorplay"};
   int which = -1;
   for (int i = 0; i < int(std::size(kWithArgument)); ++i)
     if (std::strcmp(option, kWithArgument[i]) == 0) which = i;
@@ -65,6 +66,12 @@ int SpectatorOptions::Take(const char* option, const char* next) {
       break;
     case 7:
       recordFile = next;
+      break;
+    case 8:
+      registry = next;
+      break;
+    case 9:
+      playFile = next;
       break;
   }
   return 2;
@@ -100,8 +107,20 @@ SpectatorRun::SpectatorRun(const SpectatorOptions& options, const std::string& i
   settings.spectatorBufferMs = options.bufferMs;
   settings.listenPublic = options.listenPublic;
   settings.listenInterface = interfaceText;
-  node = std::make_unique<SpectatorProxy>(!options.Relay(), options.delayMs, settings);
-  if (options.Relay()) {
+  node = std::make_unique<SpectatorProxy>(!options.RunsAlone(), options.delayMs, settings);
+  if (options.Playback()) {
+    if (node->StartPlayback(options.playFile)) {
+      node->SetPaused(false);
+      GEngineLog.Print("RUVE playback: %d snapshots a second, serving spectators %u ms behind", options.rate,
+                       options.bufferMs);
+    }
+  } else if (options.Relay() && options.relayTarget.empty()) {
+    // The greeting names the game, as the query port does.
+    node->Configure(options.registry, "vexador", interfaceText);
+    if (node->GetStep() == SpectatorProxy::kGreet)
+      GEngineLog.Print("RUVE relay: asking registry %s for a source, serving spectators %u ms behind",
+                       PrintableText(options.registry).c_str(), options.bufferMs);
+  } else if (options.Relay()) {
     const std::string& target = options.relayTarget;
     const size_t colon = target.rfind(':');
     uint32_t address = 0;

@@ -7,6 +7,16 @@
 //   +spectatorrelay host:port  this process relays the source at host:port
 //                              (the engine stays in the shut-down state,
 //                              with no game, and goes on ticking the node)
+//   +spectatorregistry host[:port]
+//                              this process relays a source that the proxy
+//                              registry at host (UDP port 3459 unless
+//                              given) lists and that answers its probe
+//   +spectatorplay file        this process plays the feed file to its
+//                              spectators (no game either), at the
+//                              snapshot rate, then plays out what it holds
+//                              and stays; of +spectatorplay, +spectatorrelay
+//                              and +spectatorregistry the first of these
+//                              in this order that is given counts
 //   +spectatorsecret s         what peers connecting to this node must name;
 //                              a node without one does not listen
 //   +spectatorsourcesecret s   what a relay names to its source (default:
@@ -46,8 +56,13 @@ struct SpectatorOptions {
   uint16_t rate = 10;
   std::string recordFile;
   bool listenPublic = false;
+  std::string registry;
+  std::string playFile;
 
-  bool Relay() const { return !relayTarget.empty(); }
+  bool Playback() const { return !playFile.empty(); }
+  bool Relay() const { return !Playback() && (!relayTarget.empty() || !registry.empty()); }
+  // A node that runs without a game: a relay or a feed's playback.
+  bool RunsAlone() const { return Playback() || Relay(); }
   // Takes a "+spectator..." option: 0 when the option is none of them, 1
   // for a flag, 2 for one that took its argument (next; null when the line
   // ends, and then the option is ignored).
@@ -65,8 +80,7 @@ class WorldSpectatorCapture : public SpectatorCapture {
   World* world;
 };
 
-// The node the options ask for, with its capture; null when they ask for
-// none.
+// The node the options ask for, with its capture.
 class SpectatorRun {
  public:
   explicit SpectatorRun(const SpectatorOptions& options, const std::string& interfaceText);

@@ -5,7 +5,8 @@
 // PORT is the query port (the game port + 123 unless the server chose
 // another). KIND: s the status (name, map, players, rules), p a ping
 // (public servers answer), g the game name, v a verification (answered to
-// the master servers' network only). Exit status: 0 answered, 1 no answer
+// the master servers' network only). A server's texts are printed with
+// their control characters escaped (\xHH). Exit status: 0 answered, 1 no answer
 // within two seconds or an answer that does not read, 2 wrong arguments
 // or no socket.
 #include <cstdio>
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
       return 0;
     case 'g':
       if (first.empty() || first[0] != 'G') return 1;
-      std::printf("game: %.*s\n", int(first.size() - 1), reinterpret_cast<const char*>(&first[1]));
+      std::printf("game: %s\n",
+                  queryreply::Printable(std::string(first.begin() + 1, first.end())).c_str());
       return 0;
     default:
       if (first.size() != 5 || first[0] != 'V') return 1;

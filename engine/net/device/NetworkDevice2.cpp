@@ -42,7 +42,8 @@ NetworkDevice2::NetworkDevice2(SystemClock* clock)
       links(GetNetworkLinks()),
       receive(MAX_UDP_PACKET_SIZE),
       entityNumbers(0x7FFFFFFF),
-      clientNumbers(255) {
+      clientNumbers(255),
+      notices([this](const std::string& line) { ReportError(0, line.c_str()); }) {
   const ScriptObject cfg = GScript.Globals()["Cfg"];
   const ScriptObject delay = cfg["NetcodeStatsUpdateDelay"];
   if (delay.IsNumber() && delay.GetInt() >= 0) statsPeriod = uint32_t(delay.GetInt());
@@ -83,6 +84,15 @@ void NetworkDevice2::Report(int code, const char* format, ...) {
   const String text = String::VSprintf(format, args);
   va_end(args);
   ReportError(code, DeviceText(text));
+}
+
+void NetworkDevice2::Notice(const IpAddress& about, const char* format, ...) {
+  if (!notices.Allow(about.ip, TickMs())) return;
+  va_list args;
+  va_start(args, format);
+  const String text = String::VSprintf(format, args);
+  va_end(args);
+  ReportError(0, DeviceText(text));
 }
 
 String NetworkDevice2::WinsockErrorName() { return net::SocketErrorName(net::LastSocketError()); }
@@ -365,6 +375,12 @@ void NetworkDevice2::Dispatch(const IpAddress& from, uint32_t local, UdpMessage*
     return;
   }
   if (size >= 4 && bytes[0] == 0xFF && bytes[1] == 0xFF && bytes[2] == 0xFF && bytes[3] == 0xFF) {
+    // A host past its budget is dropped before anything is read or
+    // answered, only counted for the notices' sum.
+    if (IsServer() && !commandBudget.Take(from.ip, receiveTime)) {
+      notices.Count(from.ip, receiveTime);
+      return;
+    }
     LowLayer_HandleNetworkDevicePackage(message, from);
     return;
   }
@@ -387,6 +403,7 @@ void NetworkDevice2::PreTick(float) {
 
   if (IsServer()) {
     DestroyDisconnectedPeers();
+    notices.Flush(TickMs());
   } else if (state >= kDeviceChallenging && connectionReset) {
     ReportError(1, "Net Error: Connection refused by server ( port unreachable )\n");
     LowLayer_Disconnect();

@@ -55,7 +55,18 @@
 // states 2 to 4 and only from its server's address and port, and a
 // Disconnect only from a peer; a server admits a client only after its
 // Connect answered the challenge it was given, and only then replaces a
-// peer at the same address.
+// peer at the same address. A challenge admits once: an address that
+// holds a peer, or whose challenge admitted one, is given a fresh
+// challenge when it asks again, so a Connect replayed from it later is
+// refused (Error 4) and the player stays; a client that plays takes no
+// error that answers a Connect (it sent none).
+//
+// Floods: a server does work for a host's connectionless commands only
+// within the host's budget (kCommandBurst at once, then one every
+// kCommandRefillMs; SourceBudget.h); a command over it is dropped unread
+// and counted. Notices of refusals are limited per host and overall and
+// the rest summed up once a minute (NoticeLimiter.h): "Net Info: Rejected
+// N more from 'a.b.c.d' in the last minute".
 //
 // Errors and notices the player should see go to the menu's error callback
 // (NetworkLinks.h) as a code (0 notice, 1 error, 2 password wanted) and a
@@ -81,6 +92,8 @@
 #include "net/device/NetworkLinks.h"
 #include "net/device/ServerInfo.h"
 #include "net/handshake/PendingConnections.h"
+#include "net/limits/NoticeLimiter.h"
+#include "net/limits/SourceBudget.h"
 #include "net/numbers/EntityNumberMap.h"
 #include "net/numbers/NumberPool.h"
 #include "net/peer/NetworkPeer2.h"
@@ -156,6 +169,8 @@ class NetworkDevice2 {
   // Datagrams one PreTick reads at most: a flood cannot hold the frame.
   static constexpr int kMostDatagramsPerPass = 4096;
   static constexpr uint32_t kPacketLossMs = 1000;
+  static constexpr uint32_t kCommandBurst = 32;
+  static constexpr uint32_t kCommandRefillMs = 100;
 
   // The public description, first as it always was.
   ServerInfo serverInfo;
@@ -485,6 +500,8 @@ class NetworkDevice2 {
   bool CanConnectNewClient(bool spectator, const IpAddress* replacing);
   void Reject(const IpAddress& from, PendingConnection* record, uint8_t code, const char* notice,
               const char* detail = nullptr);
+  // A notice (code 0) of a refusal of `about`, within the notice limits.
+  void Notice(const IpAddress& about, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void AbandonSynchronizing();
 
   SystemClock* clock;
@@ -512,6 +529,9 @@ class NetworkDevice2 {
 
   DynamicArray<ScriptMessageRecord> scriptMessages;
   DynamicArray<DispatchedScriptMessage*> dispatched;
+
+  SourceBudget commandBudget{kCommandBurst, kCommandRefillMs};
+  NoticeLimiter notices;
 };
 
 // The running engine's network device; null outside a multiplayer state.

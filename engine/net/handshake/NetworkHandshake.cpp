@@ -32,6 +32,25 @@ constexpr uint8_t kChannelOpen = 10;
 
 const char* HandshakeText(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
 
+// The error codes a server answers a Connect with.
+bool AnswersConnect(uint8_t code) {
+  switch (code) {
+    case NetworkDevice2::kErrorVersion:
+    case NetworkDevice2::kErrorScripts:
+    case NetworkDevice2::kErrorPasswordWanted:
+    case NetworkDevice2::kErrorChallengeFailed:
+    case NetworkDevice2::kErrorChallengeTimeout:
+    case NetworkDevice2::kErrorServerFull:
+    case NetworkDevice2::kErrorNoChallenge:
+    case NetworkDevice2::kErrorBanned:
+    case NetworkDevice2::kErrorPasswordTooLong:
+    case NetworkDevice2::kErrorPureScripts:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A global of the scripts as text: a string as it is, a number as Lua
 // writes it, anything else empty.
 String ScriptGlobalText(const char* name) {
@@ -212,6 +231,9 @@ void NetworkDevice2::HandleCommand_ClientConnect(const IpAddress& from, UdpMessa
 void NetworkDevice2::HandleCommand_Error(const IpAddress&, UdpMessage* message) {
   const uint8_t code = message->ReadByte();
   if (message->Overrun()) return;
+  // A client that plays sent no Connect: the answer to one comes from a
+  // handshake replayed in its name, and ends nothing.
+  if (state == kDeviceConnected && AnswersConnect(code)) return;
 
   // The texts that end a connection attempt, and their code for the menu.
   const char* text = nullptr;
@@ -317,6 +339,13 @@ void NetworkDevice2::HandleCommand_GetChallenge(const IpAddress& from) {
   if (record) {
     if (record->state != PendingConnection::kFree && now - record->time < kChallengeRepeatSeconds)
       return;
+    // A challenge admits once. Asked again from an address that holds a
+    // peer, or whose challenge admitted one, the server gives a fresh one:
+    // a GetChallenge and Connect seen on the wire and replayed later from
+    // the player's address would otherwise be admitted again and put the
+    // player out.
+    if (record->state >= PendingConnection::kWelcomed || LowLayer_FindPeerByAddress(from))
+      record->challenge = String::GenerateRandom();
     record->time = now;
     record->state = PendingConnection::kChallenged;
   } else {
@@ -364,9 +393,9 @@ void NetworkDevice2::Reject(const IpAddress& from, PendingConnection* record, ui
   if (record) record->state = PendingConnection::kFree;
   SendError(from, code);
   if (detail)
-    Report(0, notice, HandshakeText(from.ToString()), detail);
+    Notice(from, notice, HandshakeText(from.ToString()), detail);
   else
-    Report(0, notice, HandshakeText(from.ToString()));
+    Notice(from, notice, HandshakeText(from.ToString()));
 }
 
 void NetworkDevice2::HandleCommand_Connect(const IpAddress& from, UdpMessage* message) {
@@ -382,7 +411,7 @@ void NetworkDevice2::HandleCommand_Connect(const IpAddress& from, UdpMessage* me
     answer.WriteString(HandshakeText(serverVersion));
     answer.WriteString(shown);
     if (answer.EndWriting()) LowLayer_SendMaintenanceMessage(from, &answer);
-    Report(0, "Net Info: Rejected connect from '%s': different client version: %s\n",
+    Notice(from, "Net Info: Rejected connect from '%s': different client version: %s\n",
            HandshakeText(from.ToString()), shown);
     return;
   }
@@ -441,7 +470,7 @@ void NetworkDevice2::HandleCommand_Connect(const IpAddress& from, UdpMessage* me
     if (banList[i] == banKey) {
       record->state = PendingConnection::kFree;
       SendError(from, kErrorBanned);
-      ReportError(0, "Net Info: Banned player tried to enter the server.\n");
+      Notice(from, "Net Info: Banned player tried to enter the server.\n");
       return;
     }
 
@@ -475,7 +504,7 @@ bool NetworkDevice2::ReadyForNetOpen(const IpAddress* address) {
   if (record) record->state = PendingConnection::kFree;
   if (address) {
     SendError(*address, kErrorNoConnect);
-    Report(0, "Net Info: Rejected net open from '%s': it tried to do it without a prior connect\n",
+    Notice(*address, "Net Info: Rejected net open from '%s': it tried to do it without a prior connect\n",
            HandshakeText(address->ToString()));
   }
   return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/system/diagnostics/EngineLog.h"
@@ -127,24 +128,84 @@ void SpectatorProxy::CloseListening() {
 
 void SpectatorProxy::Accept() {
   if (listenSocket < 0) return;
+  const bool source = mode == kSourceWaiting || mode == kSourceStreaming;
   for (;;) {
     uint32_t address = 0;
     uint16_t port = 0;
     const int s = net::AcceptTcp(listenSocket, address, port);
     if (s < 0) return;
-    const bool source = mode == kSourceWaiting || mode == kSourceStreaming;
-    if (source ? upstream != nullptr : int(spectators.size()) >= settings.mostSpectators) {
-      GEngineLog.Print("RUVE refused %s: no room", AddressText(address, port).c_str());
-      net::CloseTcp(s);
+    // Said nothing of itself yet: no line in the log, no slot. A host with
+    // its share of the pool waiting makes room from its own links.
+    auto pushedOut = handshaking.begin();
+    int fromHost = 0;
+    for (auto it = handshaking.begin(); it != handshaking.end(); ++it)
+      if (it->link->PeerAddress() == address && fromHost++ == 0) pushedOut = it;
+    if (fromHost >= kMostHandshakingPerHost || int(handshaking.size()) >= kMostHandshaking) {
+      if (fromHost < kMostHandshakingPerHost) pushedOut = handshaking.begin();
+      const SpectatorTransport& out = *pushedOut->link;
+      lastError = Format("RUVE %s dropped: still in its handshake when the pool was full\n",
+                         AddressText(out.PeerAddress(), out.PeerPort()).c_str());
+      handshaking.erase(pushedOut);
+    }
+    handshaking.push_back({std::make_unique<SpectatorTransport>(source ? kRoleSourceSide : kRoleRelaySide, s,
+                                                                address, port, settings.secret),
+                           clock});
+  }
+}
+
+void SpectatorProxy::PumpHandshakes() {
+  std::vector<std::unique_ptr<SpectatorTransport>> through;
+  for (size_t i = 0; i < handshaking.size();) {
+    SpectatorTransport& link = *handshaking[i].link;
+    link.Update(clock);
+    if (link.IsEstablished()) {
+      through.push_back(std::move(handshaking[i].link));
+    } else if (link.GetState() == SpectatorTransport::kFailed) {
+      lastError = link.LastError();
+    } else if (clock - handshaking[i].since > kHandshakeDeadlineMs) {
+      lastError = Format("RUVE %s dropped: no handshake within %u ms\n",
+                         AddressText(link.PeerAddress(), link.PeerPort()).c_str(),
+                         unsigned(kHandshakeDeadlineMs));
+    } else {
+      ++i;
       continue;
     }
-    auto link = std::make_unique<SpectatorTransport>(source ? kRoleSourceSide : kRoleRelaySide, s,
-                                                     address, port, settings.secret);
-    GEngineLog.Print("RUVE %s %s connected", source ? "relay" : "spectator",
-                     AddressText(address, port).c_str());
-    if (source) upstream = std::move(link);
-    else spectators.push_back(std::move(link));
+    handshaking.erase(handshaking.begin() + std::ptrdiff_t(i));
   }
+  for (auto& link : through) Admit(std::move(link));
+}
+
+void SpectatorProxy::Admit(std::unique_ptr<SpectatorTransport> link) {
+  const std::string peer = AddressText(link->PeerAddress(), link->PeerPort());
+  if (mode != kSourceWaiting && mode != kSourceStreaming) {
+    if (int(spectators.size()) >= settings.mostSpectators) {
+      GEngineLog.Print("RUVE refused %s: no room", peer.c_str());
+      return;
+    }
+    GEngineLog.Print("RUVE spectator %s connected", peer.c_str());
+    Spectator spectator{std::move(link), {}};
+    spectator.texts.Fill(kTextBurst, uint32_t(clock));
+    spectators.push_back(std::move(spectator));
+    return;
+  }
+  if (upstream) {
+    GEngineLog.Print("RUVE refused %s: no room", peer.c_str());
+    return;
+  }
+  if (link->PeerRole() != kRoleRelay) {
+    SetError(Format("RUVE refused %s: it did not say it is a relay\n", peer.c_str()));
+    return;
+  }
+  // The one link a source keeps: nobody else needs to wait for it.
+  upstream = std::move(link);
+  CloseListening();
+  handshaking.clear();
+  GEngineLog.Print("RUVE relay %s connected", peer.c_str());
+  upstream->SendBytes(spectator::kStreamStart, std::string(1, '\0'));
+  upstream->needsFullSnapshot = true;
+  nextToStream = snapshots.empty() ? nextIndex : snapshots.front().index;
+  mode = kSourceStreaming;
+  GEngineLog.Print("RUVE source: streaming to relay %s", peer.c_str());
 }
 
 // ---- the tick ----
@@ -167,6 +228,7 @@ void SpectatorProxy::Tick(float seconds) {
       break;
     case kRelayLooking:
       TickLooking();
+      PumpHandshakes();
       PumpSpectators();
       SendToSpectators();
       Trim();
@@ -181,30 +243,8 @@ void SpectatorProxy::Tick(float seconds) {
 }
 
 void SpectatorProxy::TickSourceWaiting() {
-  if (upstream) {
-    CloseListening();
-    upstream->Update(clock);
-    if (upstream->GetState() == SpectatorTransport::kFailed) {
-      lastError = upstream->LastError();
-      upstream.reset();
-      return;
-    }
-    if (!upstream->IsEstablished()) return;
-    if (upstream->PeerRole() != kRoleRelay) {
-      SetError(Format("RUVE refused %s: it did not say it is a relay\n",
-                      AddressText(upstream->PeerAddress(), upstream->PeerPort()).c_str()));
-      upstream.reset();
-      return;
-    }
-    upstream->SendBytes(spectator::kStreamStart, std::string(1, '\0'));
-    upstream->needsFullSnapshot = true;
-    nextToStream = snapshots.empty() ? nextIndex : snapshots.front().index;
-    mode = kSourceStreaming;
-    GEngineLog.Print("RUVE source: streaming to relay %s",
-                     AddressText(upstream->PeerAddress(), upstream->PeerPort()).c_str());
-    return;
-  }
   if (Listen()) Accept();
+  PumpHandshakes();
 }
 
 void SpectatorProxy::TickSourceStreaming() {
@@ -441,6 +481,7 @@ void SpectatorProxy::TickLooking() {
 
 void SpectatorProxy::TickRelay() {
   if (Listen()) Accept();
+  PumpHandshakes();
   upstream->Update(clock);
   bool lost = !upstream->IsEstablished();
   uint8_t kind;
@@ -477,12 +518,9 @@ void SpectatorProxy::TickRelay() {
     mode = kRelayLooking;
     step = directSource ? kConnectSource : kGreet;
     connectRetryAt = clock + kRetryMs;
-    // The next snapshot from a source comes whole, and starts a new chain.
-    snapshots.clear();
-    caughtUp = true;
-    sendStarted = false;
-    playbackStarted = false;
-    for (auto& link : spectators) link->needsFullSnapshot = true;
+    // What the spectators have not seen yet is played out (mode 2 goes on
+    // serving them); the next source's first snapshot comes whole and
+    // follows the last one held.
     return;
   }
   PumpSpectators();
@@ -493,13 +531,13 @@ void SpectatorProxy::TickRelay() {
 
 void SpectatorProxy::BroadcastToSpectators(uint8_t kind, const std::string& bytes,
                                            const SpectatorTransport* except) {
-  for (auto& link : spectators)
-    if (link.get() != except && link->IsEstablished()) link->SendBytes(kind, bytes);
+  for (auto& s : spectators)
+    if (s.link.get() != except && s.link->IsEstablished()) s.link->SendBytes(kind, bytes);
 }
 
 void SpectatorProxy::PumpSpectators() {
   for (size_t i = 0; i < spectators.size();) {
-    SpectatorTransport& link = *spectators[i];
+    SpectatorTransport& link = *spectators[i].link;
     link.Update(clock);
     if (link.GetState() == SpectatorTransport::kFailed) {
       lastError = link.LastError();
@@ -512,6 +550,7 @@ void SpectatorProxy::PumpSpectators() {
     std::unique_ptr<UdpMessage> m;
     while (link.Receive(kind, m)) {
       if (kind != spectator::kText || m->GetSize() > int(kMostTextBytes)) continue;
+      if (!spectators[i].texts.Take(uint32_t(clock), kTextBurst, kTextRefillMs)) continue;
       const std::string bytes(m->GetBuffer(), size_t(m->GetSize()));
       BroadcastToSpectators(kind, bytes, &link);
       if (upstream && upstream->IsEstablished()) upstream->SendBytes(kind, bytes);
@@ -543,7 +582,8 @@ void SpectatorProxy::SendToSpectators() {
   for (const SpectatorSnapshot& s : snapshots) {
     if (s.index < nextToServe) continue;
     if (s.time > sendTime) break;
-    for (auto& link : spectators) {
+    for (auto& spectator : spectators) {
+      SpectatorTransport* link = spectator.link.get();
       if (!link->IsEstablished()) continue;
       if (link->needsFullSnapshot || s.index != nextToServe) {
         if (fullEncoding.empty()) fullEncoding = EncodeFull(s);
@@ -566,11 +606,15 @@ void SpectatorProxy::TickPlayback() {
     if (feed && !feed->LastError().empty()) lastError = feed->LastError();
     GEngineLog.Print("RUVE playback ended");
     feed.reset();
-    snapshots.clear();
     CloseListening();
+    // The spectators get what is held yet: mode 2 serves them on.
     mode = kRelayLooking;
     return;
   }
+  // A node playing a feed serves it to spectators as a relay serves its
+  // source's stream, when it has a secret to ask of them.
+  if (!settings.secret.empty() && Listen()) Accept();
+  PumpHandshakes();
   if (!paused && settings.snapshotRate > 0) {
     accumulatorMs += tickMs;
     const uint32_t tailTime = snapshots.empty() ? 0 : snapshots.back().time;
@@ -599,6 +643,8 @@ void SpectatorProxy::TickPlayback() {
       }
     }
   }
+  PumpSpectators();
+  SendToSpectators();
   RunPlaybackClock();
   Trim();
 }
@@ -648,6 +694,7 @@ void SpectatorProxy::DropRelayActivity(bool keepRecorder) {
     PutU16(closing, listenBoundPort);
     SendRegistry(closing, false);
   }
+  handshaking.clear();
   spectators.clear();
   upstream.reset();
   registry.reset();

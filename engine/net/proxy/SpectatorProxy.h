@@ -10,8 +10,31 @@
 // Modes: 0 source waiting for a relay, 1 source streaming, 2 relay looking
 // for a source, 3 relay, 4 feed playback. A source keeps one relay at a
 // time (role 1 on its side; the relay's upstream link says role 2) and
-// sends each snapshot once it is `delay` ms old; a relay keeps up to
-// mostSpectators spectators (role 3 on its side).
+// sends each snapshot once it is `delay` ms old; a relay, and a node
+// playing a feed, keeps up to mostSpectators spectators (role 3 on its
+// side).
+//
+// A connection counts only once it is through its handshake: until then
+// it waits in a pool of its own, of kMostHandshaking links that each have
+// kHandshakeDeadlineMs to authenticate: a newcomer to a full pool pushes
+// out the one waiting longest, and one from a host that has
+// kMostHandshakingPerHost waiting pushes out that host's own oldest, so a
+// host that floods the port with connections spends its own places. Idle sockets hold neither a
+// spectator's slot nor a source's one link: a source goes on listening
+// until a peer has named its secret and said it is a relay.
+//
+// A node playing a feed serves its spectators as a relay does (when it has
+// a secret to ask of them), the feed's snapshots standing for a source's.
+//
+// A relay that loses its source plays out what it holds: its spectators
+// get every snapshot it had, a buffer's length behind as before, and the
+// next source's stream follows on (its first snapshot whole). A feed that
+// ends is played out the same way.
+//
+// Texts from spectators are passed on (to the other spectators, the
+// source and the recorder) within a budget per spectator, kTextBurst texts
+// and one more every kTextRefillMs; what is over is dropped, the link
+// kept, so one spectator's flood costs only that spectator's texts.
 //
 // Looking for a source (mode 2) goes by registry steps: 1 greet the
 // registry; 2 wait for its list of candidate sources; 3 probe the
@@ -46,6 +69,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/limits/TokenBucket.h"
 #include "net/proxy/SpectatorLinks.h"
 #include "net/proxy/SpectatorSnapshot.h"
 
@@ -111,6 +135,11 @@ class SpectatorProxy {
   static constexpr int kProbesPerRound = 10;
   static constexpr uint64_t kRetryMs = 2'000;
   static constexpr size_t kMostTextBytes = 1024;
+  static constexpr int kMostHandshaking = 8;
+  static constexpr int kMostHandshakingPerHost = 4;
+  static constexpr uint64_t kHandshakeDeadlineMs = 3'000;
+  static constexpr uint32_t kTextBurst = 8;
+  static constexpr uint32_t kTextRefillMs = 500;
 
   using Endpoint = std::pair<uint32_t, uint16_t>;  // address (network order), port
 
@@ -152,6 +181,8 @@ class SpectatorProxy {
   const std::vector<Endpoint>& Responders() const { return responders; }
   Endpoint Source() const { return {sourceAddress, sourcePort}; }
   int SpectatorCount() const { return int(spectators.size()); }
+  // Links accepted and not yet through their handshake.
+  int HandshakingCount() const { return int(handshaking.size()); }
   const SpectatorTransport* Upstream() const { return upstream.get(); }
   const ProxyRegistrySocket* Registry() const { return registry.get(); }
   uint32_t SendTime() const { return sendTime; }
@@ -162,6 +193,10 @@ class SpectatorProxy {
   bool Listen();
   void CloseListening();
   void Accept();
+  // Moves the pool's links on: authenticated ones are admitted, failed and
+  // late ones dropped.
+  void PumpHandshakes();
+  void Admit(std::unique_ptr<SpectatorTransport> link);
   void TickSourceWaiting();
   void TickSourceStreaming();
   void TickLooking();
@@ -225,7 +260,16 @@ class SpectatorProxy {
   std::unique_ptr<SpectatorFeedFile> feed;
   std::unique_ptr<SpectatorFeedFile> recorder;
   std::unique_ptr<SpectatorTransport> upstream;
-  std::vector<std::unique_ptr<SpectatorTransport>> spectators;
+  struct Handshaking {
+    std::unique_ptr<SpectatorTransport> link;
+    uint64_t since = 0;
+  };
+  struct Spectator {
+    std::unique_ptr<SpectatorTransport> link;
+    TokenBucket texts;
+  };
+  std::vector<Handshaking> handshaking;  // oldest first
+  std::vector<Spectator> spectators;
   std::unique_ptr<ProxyRegistrySocket> registry;
 
   std::deque<SpectatorSnapshot> snapshots;

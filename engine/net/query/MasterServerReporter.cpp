@@ -219,7 +219,7 @@ void MasterServerReporter::Answer(int length, uint32_t fromAddress, uint16_t fro
       }
       return;
     case 's':
-      if (limiter.Allow(HostOrder(fromAddress), NowMs()))
+      if (limiter.Take(fromAddress, NowMs()))
         AnswerStatus(fromAddress, fromPort);
       return;
     case 'g': {
@@ -298,13 +298,14 @@ void MasterServerReporter::SendReply(const char* bytes, int length, uint32_t add
 }
 
 void MasterServerReporter::Heartbeat(uint32_t now) {
-  if (!primary.known) return;
+  // Either master named alone is reported to.
+  if (!primary.known && !secondary.known) return;
   if (nextHeartbeat == 0) nextHeartbeat = now;
   if (int32_t(now - nextHeartbeat) < 0) return;
   char beat[64];
   const int n = std::snprintf(beat, sizeof beat, "\\hb\\%u\\%s", unsigned(queryPort), gameName);
   if (secondary.known) net::Send(socket, beat, n, secondary.address, secondary.port);
-  net::Send(socket, beat, n, primary.address, primary.port);
+  if (primary.known) net::Send(socket, beat, n, primary.address, primary.port);
   nextHeartbeat = now + interval;
   if (interval < kDoublingBelow) interval *= 2;
   if (fallback && interval == kFallbackPauseAt) nextHeartbeat = now + kFallbackPause;

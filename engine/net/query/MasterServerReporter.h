@@ -48,15 +48,19 @@
 // more chunk holding the 4-byte header and a zero byte. Before the chunks
 // the stamp grows by the sender's address, the next heartbeat time and 11.
 //
-// Status replies are rate-limited per source address and overall
-// (ReplyRateLimiter.h): the sender of a UDP query is not verified, and a
-// 6 KB answer to a one-byte query would otherwise make the server an
-// amplifier against a spoofed address. The other replies are no larger
-// than their queries (the game name's is a few bytes).
+// Status replies are rate-limited per source address (SourceBudget.h):
+// kStatusBurst at once, then one every kStatusRefillMs. The sender of a UDP
+// query is not verified, and a 6 KB answer to a one-byte query would
+// otherwise make the server an amplifier against a spoofed address. There
+// is no overall limit: one that a flood could spend would starve the real
+// browsers, while a budget per address bounds what goes to each address
+// and costs a flood from many addresses only its own replies. The other
+// replies are no larger than their queries (the game name's is a few
+// bytes).
 //
-// Heartbeat (public servers with a master named): "\hb\<query port>\<game
-// name>", no terminator, to the secondary master (when known) and then the
-// primary, at once and then after 15, 30, 60 ... seconds, the interval
+// Heartbeat (public servers with either master named): "\hb\<query
+// port>\<game name>", no terminator, to the secondary master (when known)
+// and then the primary (when known), at once and then after 15, 30, 60 ... seconds, the interval
 // doubling up to 1,920 s. A primary master whose name does not resolve is
 // replaced by the fallback address (when one is given); heartbeats to it
 // stop for a day after the third. Masters are "host" or "host:port" (port
@@ -72,7 +76,7 @@
 #include <cstdint>
 
 #include "core/base/String.h"
-#include "net/query/ReplyRateLimiter.h"
+#include "net/limits/SourceBudget.h"
 
 class MasterServerReporter;
 class SystemClock;
@@ -107,6 +111,8 @@ class MasterServerReporter {
   static constexpr int kSocketAttempts = 8;
   static constexpr int kBindAttempts = 64;
   static constexpr int kMostQueriesPerPoll = 256;
+  static constexpr uint32_t kStatusBurst = 4;
+  static constexpr uint32_t kStatusRefillMs = 250;
   static constexpr char kDefaultGameName[] = "vexador";
 
   // The master servers to announce to: "host" or "host:port" each, empty
@@ -228,7 +234,7 @@ class MasterServerReporter {
   uint32_t stamp = 0;
   uint32_t table[256][2] = {};
   uint32_t seeds[2] = {0x5EC0DA7Au, 0x0BADF00Du};
-  ReplyRateLimiter limiter;
+  SourceBudget limiter{kStatusBurst, kStatusRefillMs};
 };
 
 // The engine's one responder, and the functions over it.

@@ -121,17 +121,53 @@ bool ReadStatusReply(const Bytes& reply, StatusReply& out) {
   return true;
 }
 
+std::string Printable(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    // The length of a well-formed UTF-8 character at i (0: none), C1
+    // controls (U+0080 to U+009F) counted as none.
+    size_t length = 0;
+    if (b[i] >= 0x20 && b[i] < 0x7F) {
+      length = 1;
+    } else if (b[i] >= 0xC2 && b[i] <= 0xF4) {
+      const size_t want = b[i] < 0xE0 ? 2 : b[i] < 0xF0 ? 3 : 4;
+      bool ok = i + want <= n;
+      for (size_t k = 1; ok && k < want; ++k) ok = (b[i + k] & 0xC0) == 0x80;
+      // No overlong forms, surrogates or code points past U+10FFFF.
+      if (ok && want == 2) ok = !(b[i] == 0xC2 && b[i + 1] < 0xA0);
+      if (ok && want == 3) ok = !(b[i] == 0xE0 && b[i + 1] < 0xA0) && !(b[i] == 0xED && b[i + 1] >= 0xA0);
+      if (ok && want == 4) ok = !(b[i] == 0xF0 && b[i + 1] < 0x90) && !(b[i] == 0xF4 && b[i + 1] >= 0x90);
+      if (ok) length = want;
+    }
+    if (length) {
+      out.append(text, i, length);
+      i += length;
+      continue;
+    }
+    out += "\\x";
+    out += kHex[b[i] >> 4];
+    out += kHex[b[i] & 15];
+    ++i;
+  }
+  return out;
+}
+
 std::string FormatStatus(const StatusReply& reply) {
-  std::string text = "game: " + reply.gameName + " on port " + reply.gamePort + "\n";
+  const auto P = Printable;
+  std::string text = "game: " + P(reply.gameName) + " on port " + P(reply.gamePort) + "\n";
   if (reply.status.size() == 7) {
     const auto& s = reply.status;
-    text += "name: " + s[0] + "\ntype: " + s[1] + "\nmap: " + s[2] + "\nversion: " + s[3] +
-            "\npassworded: " + s[4] + "\nplayers: " + s[5] + "/" + s[6] + "\n";
+    text += "name: " + P(s[0]) + "\ntype: " + P(s[1]) + "\nmap: " + P(s[2]) + "\nversion: " + P(s[3]) +
+            "\npassworded: " + P(s[4]) + "\nplayers: " + P(s[5]) + "/" + P(s[6]) + "\n";
   }
-  for (const auto& rule : reply.rules) text += "rule " + rule.first + ": " + rule.second + "\n";
+  for (const auto& rule : reply.rules) text += "rule " + P(rule.first) + ": " + P(rule.second) + "\n";
   for (const StatusPlayer& p : reply.players)
-    text += "player: " + p.fields[0] + " (team " + p.fields[1] + ", skin " + p.fields[2] +
-            ", score " + p.fields[3] + ", ping " + p.fields[4] + ")\n";
+    text += "player: " + P(p.fields[0]) + " (team " + P(p.fields[1]) + ", skin " + P(p.fields[2]) +
+            ", score " + P(p.fields[3]) + ", ping " + P(p.fields[4]) + ")\n";
   return text;
 }
 

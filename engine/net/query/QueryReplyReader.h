@@ -44,7 +44,11 @@ bool Reassemble(const std::vector<Bytes>& datagrams, Bytes& reply);
 bool Complete(const std::vector<Bytes>& datagrams);
 bool ReadStatusReply(const Bytes& reply, StatusReply& out);
 
-// The reply as the tool prints it.
+// A server's text made safe for a terminal: control characters (below
+// 0x20, 0x7F, and U+0080 to U+009F) and bytes that are no well-formed UTF-8
+// become \xHH; the rest stays as it was.
+std::string Printable(const std::string& text);
+// The reply as the tool prints it, every text through Printable.
 std::string FormatStatus(const StatusReply& reply);
 
 }  // namespace queryreply

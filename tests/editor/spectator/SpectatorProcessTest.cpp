@@ -1,7 +1,8 @@
 // The spectator proxy as it is run: a headless sample server started with
 // +spectatorsource, a relay process started with +spectatorrelay, and a
 // spectator link in this test that receives the server's snapshots through
-// the relay on loopback.
+// the relay on loopback; a feed the server recorded, played to a spectator
+// by a process started with +spectatorplay.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,10 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/system/diagnostics/EngineLog.h"
@@ -74,6 +77,43 @@ std::string Read(const std::string& path) {
   return all.str();
 }
 
+// A spectator of the node on the port: it connects (again each 200 ms
+// while the node is not listening yet) and takes snapshots until `count`
+// came or `seconds` passed, noting when each came. False when one did not
+// decode.
+struct Watching {
+  std::vector<SpectatorSnapshot> got;
+  std::vector<std::chrono::steady_clock::time_point> gotAt;
+  bool Watch(uint16_t port, const std::string& secret, size_t count, int seconds) {
+    // The refused tries before the node listens are not worth a line each.
+    GEngineLog.SetTerminal(false);
+    std::unique_ptr<SpectatorTransport> link;
+    uint64_t clock = 0;
+    bool decoded = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (decoded && got.size() < count && std::chrono::steady_clock::now() < deadline) {
+      if (!link || (link->GetState() == SpectatorTransport::kFailed && clock % 200 == 0)) {
+        link = std::make_unique<SpectatorTransport>(4, "", secret);
+        link->Connect(Loopback(), port);
+      }
+      link->Update(clock);
+      uint8_t kind;
+      std::unique_ptr<UdpMessage> m;
+      while (decoded && link->Receive(kind, m)) {
+        if (kind != spectator::kSnapshot) continue;
+        SpectatorSnapshot s;
+        decoded = DecodeSnapshot(m->GetBuffer(), size_t(m->GetSize()), got.empty() ? nullptr : &got.back(), s);
+        got.push_back(std::move(s));
+        gotAt.push_back(std::chrono::steady_clock::now());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      clock += 10;
+    }
+    GEngineLog.SetTerminal(true);
+    return decoded;
+  }
+};
+
 TEST(SpectatorProcesses, ASpectatorReceivesARunningSampleServersSnapshotsThroughARelay) {
   const std::string server = NewTree(), relay = NewTree();
   ASSERT_FALSE(server.empty() || relay.empty());
@@ -91,34 +131,11 @@ TEST(SpectatorProcesses, ASpectatorReceivesARunningSampleServersSnapshotsThrough
                                 " +spectatorport " +
                                 std::to_string(relayPort)));
 
-  // The refused tries before the relay listens are not worth a line each.
-  GEngineLog.SetTerminal(false);
-  std::vector<SpectatorSnapshot> got;
-  std::vector<std::chrono::steady_clock::time_point> gotAt;
-  std::unique_ptr<SpectatorTransport> link;
-  uint64_t clock = 0;
   const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + std::chrono::seconds(90);
-  while (got.size() < 30 && std::chrono::steady_clock::now() < deadline) {
-    // Until the relay listens, each try is refused: a new link each time.
-    if (!link || (link->GetState() == SpectatorTransport::kFailed && clock % 200 == 0)) {
-      link = std::make_unique<SpectatorTransport>(4, "", "r");
-      link->Connect(Loopback(), relayPort);
-    }
-    link->Update(clock);
-    uint8_t kind;
-    std::unique_ptr<UdpMessage> m;
-    while (link->Receive(kind, m)) {
-      if (kind != spectator::kSnapshot) continue;
-      SpectatorSnapshot s;
-      ASSERT_TRUE(DecodeSnapshot(m->GetBuffer(), size_t(m->GetSize()), got.empty() ? nullptr : &got.back(), s));
-      got.push_back(std::move(s));
-      gotAt.push_back(std::chrono::steady_clock::now());
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    clock += 10;
-  }
-  GEngineLog.SetTerminal(true);
+  Watching watching;
+  ASSERT_TRUE(watching.Watch(relayPort, "r", 30, 90));
+  const std::vector<SpectatorSnapshot>& got = watching.got;
+  const auto& gotAt = watching.gotAt;
   const double firstAfterS =
       gotAt.empty() ? 0.0 : std::chrono::duration<double>(gotAt.front() - start).count();
   RecordProperty("first_snapshot_after_s", std::to_string(firstAfterS));
@@ -147,6 +164,79 @@ TEST(SpectatorProcesses, ASpectatorReceivesARunningSampleServersSnapshotsThrough
       << relayOut;
   EXPECT_NE(relayOut.find("RUVE spectator 127.0.0.1:"), std::string::npos) << relayOut;
   std::system(("rm -rf '" + server + "' '" + relay + "'").c_str());
+}
+
+// The records of a feed file: (kind, bytes).
+std::vector<std::pair<uint8_t, std::string>> FeedRecords(const std::string& path) {
+  std::vector<std::pair<uint8_t, std::string>> out;
+  const std::string bytes = Read(path);
+  for (size_t at = 0; at + 5 <= bytes.size();) {
+    uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + at + 1, 4);
+    if (bytes.size() - at - 5 < length) break;
+    out.emplace_back(uint8_t(bytes[at]), bytes.substr(at + 5, length));
+    at += 5 + length;
+  }
+  return out;
+}
+
+bool Gone(const std::string& tree) {
+  for (int i = 0; i < 100; ++i) {
+    if (std::system(("kill -0 $(cat '" + tree + "/pid.txt') 2>/dev/null").c_str()) != 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// A sample server records its world as a feed; a second process plays the
+// feed from its command line to a spectator, who sees every snapshot the
+// server recorded, in order.
+TEST(SpectatorProcesses, AFeedRecordedFromASampleServerPlaysToASpectatorFromTheCommandLine) {
+  const std::string server = NewTree(), player = NewTree();
+  ASSERT_FALSE(server.empty() || player.empty());
+  bool taken = true;
+  const uint16_t gamePort = udptest::ProbeUdpPort(0, taken);
+  const uint16_t sourcePort = FreeTcpPort();
+  uint16_t playPort = FreeTcpPort();
+  while (playPort == sourcePort) playPort = FreeTcpPort();
+  ASSERT_TRUE(Launch(server, "+dedicatedserver +map ../Data/maps/tworooms.mpk +port " + std::to_string(gamePort) +
+                                 " +spectatorsource +spectatorsecret k +spectatorport " + std::to_string(sourcePort) +
+                                 " +spectatorrecord game.feed"));
+  // Some seconds of the game, then the server closes (and the feed with it).
+  for (int i = 0; i < 600 && Read(server + "/out.txt").find("RUVE recording to") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  Stop(server);
+  ASSERT_TRUE(Gone(server));
+  const std::string serverOut = Read(server + "/out.txt");
+  std::vector<std::vector<SnapshotItem>> recorded;
+  SpectatorSnapshot last;
+  const auto records = FeedRecords(server + "/Bin/game.feed");
+  ASSERT_FALSE(records.empty()) << serverOut;
+  EXPECT_EQ(records[0].first, spectator::kStreamStart);
+  for (const auto& [kind, bytes] : records) {
+    if (kind != spectator::kSnapshot) continue;
+    SpectatorSnapshot s;
+    ASSERT_TRUE(DecodeSnapshot(bytes.data(), bytes.size(), recorded.empty() ? nullptr : &last, s));
+    recorded.push_back(s.items);
+    last = std::move(s);
+  }
+  ASSERT_GE(recorded.size(), 20u) << serverOut;
+  EXPECT_GT(recorded.back().size(), 3u);
+
+  ASSERT_EQ(std::system(("cp '" + server + "/Bin/game.feed' '" + player + "/Bin/game.feed'").c_str()), 0);
+  ASSERT_TRUE(Launch(player, "+spectatorplay game.feed +spectatorsecret p +spectatorbuffer 2000 +spectatorport " +
+                                 std::to_string(playPort)));
+  Watching watching;
+  ASSERT_TRUE(watching.Watch(playPort, "p", recorded.size(), 90));
+  std::vector<std::vector<SnapshotItem>> watched;
+  for (const SpectatorSnapshot& snapshot : watching.got) watched.push_back(snapshot.items);
+  Stop(player);
+  const std::string playerOut = Read(player + "/out.txt");
+  EXPECT_EQ(watched, recorded) << playerOut;
+  EXPECT_NE(playerOut.find("RUVE playing feed game.feed"), std::string::npos) << playerOut;
+  EXPECT_NE(playerOut.find("RUVE spectator 127.0.0.1:"), std::string::npos) << playerOut;
+  std::system(("rm -rf '" + server + "' '" + player + "'").c_str());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // server answering crafted Connects with each error code and notice, a
 // client taking each error, the challenge's retries and repeats, and the
 // server's pending-connection table under a flood.
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -232,6 +233,106 @@ TEST_F(Handshake, OnlyAnAnsweredChallengeReplacesALivePeer) {
   ASSERT_EQ(server.PeerCount(), 1);
   EXPECT_EQ(server.Peer(0)->clientNumber, 1);
   EXPECT_EQ(LuaEvents(), "disconnected 0");
+}
+
+// Someone who saw a player's GetChallenge and Connect on the wire replays
+// both later from the player's address: a challenge admits once, so the
+// address is challenged afresh and the old Connect refused, whether the
+// player still plays or has left.
+TEST_F(Handshake, AReplayedHandshakeAdmitsNobody) {
+  for (const bool left : {false, true}) {
+    SCOPED_TRACE(left ? "after the player left" : "while the player plays");
+    devices.clear();
+    NetworkDevice2& server = NewServer();
+    TestSocket player;
+    const std::string challenge = AskChallenge(player, server);
+    const Bytes connect = ConnectCommand(challenge);
+    ASSERT_EQ(Exchange(player, server, connect), std::vector<Bytes>{Bytes(Command(5).Byte(0))});
+    NetworkPeer2* peer = server.Peer(0);
+    if (left) {
+      Exchange(player, server, Command(1));
+      ASSERT_EQ(server.PeerCount(), 0);
+    }
+    LuaEvents();
+    GScript.DoString("Events = {}");
+    for (int replay = 0; replay < 2; ++replay) {
+      clock.AdvanceMs(5000);
+      const std::string again = AskChallenge(player, server);
+      EXPECT_EQ(again.size(), 10u);
+      EXPECT_NE(again, challenge);
+      const auto answers = Exchange(player, server, connect);
+      ASSERT_EQ(answers.size(), 1u);
+      EXPECT_EQ(ErrorCodeOf(answers[0]), 4);
+      ASSERT_EQ(server.PeerCount(), left ? 0 : 1);
+      if (!left) {
+        EXPECT_EQ(server.Peer(0), peer);
+      }
+    }
+    EXPECT_EQ(LuaEvents(), "");
+    serverMenu.Take();
+  }
+}
+
+// Hands the device a datagram as if it came from the address.
+void SendFrom(NetworkDevice2& device, const IpAddress& from, const Bytes& datagram) {
+  UdpMessage m(int(datagram.size()));
+  std::memcpy(m.GetBuffer(), datagram.data(), datagram.size());
+  m.Received(int(datagram.size()));
+  device.HandleDatagram(from, &m);
+}
+
+// The server's answer to a Connect replayed in a playing client's name
+// (Error 4; Error 3 from a server with a password) reaches the client,
+// which sent no Connect: it ends nothing and tells the player nothing.
+TEST_F(Handshake, APlayingClientTakesNoAnswerToAConnectItDidNotSend) {
+  for (const char* password : {"", "Secret-2"}) {
+    SCOPED_TRACE(password);
+    devices.clear();
+    NetworkDevice2& server = NewServer();
+    server.serverInfo.password = password;
+    NetworkDevice2& client = NewClient();
+    client.serverInfo.password = password;
+    Connect(client, server);
+    clientMenu.Take();
+    clock.AdvanceMs(5000);
+    const IpAddress player(Loopback(), client.ownPort);
+    SendFrom(server, player, Command(2));
+    SendFrom(server, player, ConnectCommand("AAAAAAAAAA"));
+    serverMenu.Take();
+    Pump(2);
+    EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
+    EXPECT_TRUE(clientMenu.Take().empty());
+    EXPECT_EQ(server.PeerCount(), 1);
+  }
+}
+
+// One host sending Connects as fast as it can: its first notices are
+// printed, then they are counted and summed up once its minute is over;
+// past its budget its datagrams are dropped unanswered. Another host's
+// refusal is still told.
+TEST_F(Handshake, AConnectFloodFromOneHostIsToldInASum) {
+  NetworkDevice2& server = NewServer();
+  const Bytes forged = ConnectCommand("AAAAAAAAAA", "0.9nv2");
+  const IpAddress flooder(htonl(0x7F000009), 4000), other(htonl(0x7F00000A), 4000);
+  for (int i = 0; i < 5000; ++i) {
+    SendFrom(server, flooder, forged);
+    if (i % 100 == 99) clock.AdvanceMs(10);
+  }
+  SendFrom(server, other, forged);
+  const std::string notice = "0,Net Info: Rejected connect from '127.0.0.9:4000': different client version: 0.9nv2\n";
+  std::vector<std::string> expected(NoticeLimiter::kPerSource, notice);
+  expected.push_back("0,Net Info: Rejected connect from '127.0.0.10:4000': different client version: 0.9nv2\n");
+  const std::vector<std::string> told = serverMenu.Take();
+  ASSERT_EQ(told.size(), expected.size());
+  EXPECT_EQ(told, expected);
+
+  clock.AdvanceMs(NoticeLimiter::kWindowMs);
+  server.PreTick();
+  EXPECT_EQ(serverMenu.Take(), std::vector<std::string>{"0,Net Info: Rejected 4990 more from '127.0.0.9' in the "
+                                                         "last minute\n"});
+  // A new minute: the host is told of again.
+  SendFrom(server, flooder, forged);
+  EXPECT_EQ(serverMenu.Take(), std::vector<std::string>{notice});
 }
 
 TEST_F(Handshake, ClientTakesEachServerErrorAsDocumented) {

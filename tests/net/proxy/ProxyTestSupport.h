@@ -43,9 +43,16 @@ inline std::string Request(const std::string& secret, uint8_t role) {
 // A blocking TCP client on loopback that writes raw bytes.
 class RawPeer {
  public:
-  explicit RawPeer(uint16_t port, int receiveBuffer = 0) {
+  // from: the loopback address to connect from (network order; 0: any).
+  explicit RawPeer(uint16_t port, int receiveBuffer = 0, uint32_t from = 0) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     if (receiveBuffer) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    if (from) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      local.sin_addr.s_addr = from;
+      bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+    }
     // Each write goes as it is written: the tests cut frames on purpose.
     const int on = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));

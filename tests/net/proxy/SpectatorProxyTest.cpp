@@ -226,6 +226,117 @@ TEST(SpectatorProxy, TextsReachTheOtherSpectators) {
   EXPECT_EQ(a.texts, (std::vector<std::string>{std::string("from the relay\0", 15)}));
 }
 
+int LinesWith(const std::vector<std::string>& lines, const std::string& text) {
+  int n = 0;
+  for (const std::string& line : lines) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+// What one peer does costs that peer alone, on real sockets: idle sockets
+// at a source keep no relay out and are never taken for it; forty idle
+// sockets at a relay take no spectator's slot; one spectator's text flood
+// reaches the others, the source and the feed only within its budget; and
+// a relay that loses its source plays out to its spectators what it holds.
+TEST(SpectatorProxy, IdleSocketsAFloodingSpectatorAndALostSourceCostTheOthersNothing) {
+  ProxyQuietLog log;
+  const std::string feedPath = "/tmp/vex-proxy-" + std::to_string(getpid()) + "-flood.feed";
+  Network net;
+  SourceWorld world(net.clock);
+  auto sourceNode = std::make_unique<SpectatorProxy>(true, 0, Settings("k"));
+  SpectatorProxy& source = *sourceNode;
+  source.SetCaptureSource(&world);
+  source.SetCapture(true);
+  SpectatorProxy relay(false, 0, Settings("r", "k"));
+  net.nodes = {&source, &relay};
+  ASSERT_TRUE(net.RunUntil(200, [&] { return source.IsListening(); }));
+
+  // Idle sockets at the source: it goes on listening, and the relay that
+  // names the secret is the one it streams to.
+  std::vector<std::unique_ptr<RawPeer>> idle;
+  for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<RawPeer>(source.ListeningPort()));
+  net.Run(100);
+  EXPECT_TRUE(source.IsListening());
+  EXPECT_EQ(source.GetMode(), SpectatorProxy::kSourceWaiting);
+  relay.ConnectToSource(Loopback(), source.ListeningPort());
+  ASSERT_TRUE(net.RunUntil(1000, [&] { return relay.GetMode() == SpectatorProxy::kRelay; })) << relay.LastError();
+  EXPECT_EQ(source.GetMode(), SpectatorProxy::kSourceStreaming);
+  EXPECT_EQ(LinesWith(log.lines, "RUVE relay 127.0.0.1:" + std::to_string(relay.Upstream()->BoundPort()) +
+                                     " connected"),
+            1);
+  EXPECT_EQ(LinesWith(log.lines, " connected"), 1);
+  idle.clear();
+  ASSERT_TRUE(net.RunUntil(200, [&] { return relay.IsListening(); }));
+  ASSERT_TRUE(relay.StartRecording(feedPath));
+
+  // A spectator slow to name the secret; forty sockets from another host
+  // that say nothing (a few a tick, as a listening queue takes them); then
+  // two spectators with the secret, and the slow one names it.
+  RawPeer slow(relay.ListeningPort());
+  net.Run(20);
+  net.RunUntil(2000, [&] {
+    for (int i = 0; i < 5 && idle.size() < 40; ++i)
+      idle.push_back(std::make_unique<RawPeer>(relay.ListeningPort(), 0, htonl(0x7F000002)));
+    return idle.size() == 40;
+  });
+  ASSERT_EQ(idle.size(), 40u);
+  Spectator flooder(relay.ListeningPort(), "r"), watcher(relay.ListeningPort(), "r");
+  auto both = [&] {
+    flooder.Update(net.clock);
+    watcher.Update(net.clock);
+  };
+  net.Run(100, both);
+  slow.Write(Request("r", 4));
+  net.Run(100, both);
+  ASSERT_TRUE(flooder.link.IsEstablished() && watcher.link.IsEstablished());
+  EXPECT_EQ(relay.SpectatorCount(), 3);
+  EXPECT_LE(relay.HandshakingCount(), SpectatorProxy::kMostHandshaking);
+  net.Run(int(SpectatorProxy::kHandshakeDeadlineMs) + 100, both);
+  EXPECT_EQ(relay.HandshakingCount(), 0);
+
+  // 20,000 texts of 1,001 bytes, as fast as the link takes them.
+  const std::string text = std::string(1000, 't') + '\0';
+  int sent = 0;
+  const uint64_t floodStart = net.clock;
+  net.RunUntil(30'000, [&] {
+    for (int i = 0; i < 50 && sent < 20'000 && flooder.link.QueuedBytes() < 1'000'000; ++i, ++sent)
+      flooder.link.SendBytes(spectator::kText, text);
+    both();
+    return sent == 20'000 && flooder.link.QueuedBytes() == 0;
+  });
+  net.Run(200, both);
+  const uint64_t floodMs = net.clock - floodStart;
+  EXPECT_EQ(sent, 20'000);
+  EXPECT_TRUE(flooder.link.IsEstablished());
+  EXPECT_EQ(relay.SpectatorCount(), 3);
+  EXPECT_EQ(relay.GetMode(), SpectatorProxy::kRelay) << relay.LastError();
+  const size_t budget = SpectatorProxy::kTextBurst + floodMs / SpectatorProxy::kTextRefillMs + 1;
+  EXPECT_GT(watcher.texts.size(), 0u);
+  EXPECT_LE(watcher.texts.size(), budget);
+  EXPECT_TRUE(flooder.texts.empty());
+
+  // The source goes: the watcher gets every snapshot the relay held, to
+  // the last one, a buffer's length after.
+  const size_t seen = watcher.got.size();
+  ASSERT_GT(seen, 10u);
+  const uint64_t lastHeld = CaptureClock(relay.Snapshots().back());
+  sourceNode.reset();
+  net.nodes = {&relay};
+  net.Run(1000, both);
+  EXPECT_EQ(relay.GetMode(), SpectatorProxy::kRelayLooking);
+  ASSERT_GT(watcher.got.size(), seen);
+  EXPECT_EQ(CaptureClock(watcher.got.back()), lastHeld);
+  for (size_t i = 1; i < watcher.got.size(); ++i)
+    EXPECT_EQ(CaptureClock(watcher.got[i]) - CaptureClock(watcher.got[i - 1]), 50u) << i;
+  relay.StopRecording();
+  // The feed holds the stream and the texts within the budget.
+  std::FILE* feed = std::fopen(feedPath.c_str(), "rb");
+  ASSERT_NE(feed, nullptr);
+  std::fseek(feed, 0, SEEK_END);
+  EXPECT_LT(std::ftell(feed), long(budget * 1006 + 200'000));
+  std::fclose(feed);
+  std::remove(feedPath.c_str());
+}
+
 TEST(SpectatorProxy, ASourceRefusesAPeerThatIsNoRelayAndKeepsListening) {
   ProxyQuietLog log;
   Network net;
@@ -444,7 +555,7 @@ std::string ProxyFeedPath(const char* name) {
   return "/tmp/vex-proxy-" + std::to_string(getpid()) + "-" + name;
 }
 
-TEST(SpectatorProxy, AFeedRecordedByARelayPlaysBackIdentically) {
+TEST(SpectatorProxy, AFeedRecordedByARelayPlaysBackIdenticallyToItsSpectators) {
   ProxyQuietLog log;
   const std::string path = ProxyFeedPath("relay.feed");
   Network net;
@@ -474,7 +585,11 @@ TEST(SpectatorProxy, AFeedRecordedByARelayPlaysBackIdentically) {
   uint32_t lastIndex = 0;
   Network playing;
   playing.nodes = {&player};
+  // A spectator of the playing node, there from its start.
+  std::unique_ptr<Spectator> spectator;
   playing.Run(10'000, [&] {
+    if (!spectator && player.IsListening()) spectator = std::make_unique<Spectator>(player.ListeningPort(), "p");
+    if (spectator) spectator->Update(playing.clock);
     if (player.Snapshots().empty()) return;
     const SpectatorSnapshot& tail = player.Snapshots().back();
     if (played.empty() || tail.index != lastIndex) played.push_back(tail.items);
@@ -482,6 +597,11 @@ TEST(SpectatorProxy, AFeedRecordedByARelayPlaysBackIdentically) {
   });
   EXPECT_EQ(played, recorded);
   EXPECT_EQ(player.GetMode(), SpectatorProxy::kRelayLooking);  // the feed ended
+  // The spectator got the whole feed, played out to its last snapshot.
+  ASSERT_TRUE(spectator);
+  std::vector<std::vector<SnapshotItem>> watched;
+  for (const SpectatorSnapshot& s : spectator->got) watched.push_back(s.items);
+  EXPECT_EQ(watched, recorded);
   // The watching world saw the blinking item come and go.
   EXPECT_NE(std::find(watcher.calls.begin(), watcher.calls.end(), "create 3"), watcher.calls.end());
   EXPECT_NE(std::find(watcher.calls.begin(), watcher.calls.end(), "remove 3"), watcher.calls.end());

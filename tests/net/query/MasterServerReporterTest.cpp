@@ -1,5 +1,5 @@
 // The query responder on loopback: each query kind and its conditions, the
-// status reply's layout, its chunks, its bound, the rate limits and the
+// status reply's layout, its chunks, its bound, the rate limit and the
 // heartbeat's schedule on a fake clock, against a local listener named as
 // master.
 #include <gtest/gtest.h>
@@ -326,8 +326,8 @@ TEST_F(ReporterTest, ItemsThatWouldRunPastTheReplyAreLeftOutWhole) {
 }
 
 // A spoofed stream of one-byte queries must not draw 6 KB replies without
-// end: per source and overall, the replies are counted.
-TEST_F(ReporterTest, StatusRepliesAreRateLimitedPerSourceAndOverall) {
+// end: each source has its own budget.
+TEST_F(ReporterTest, StatusRepliesAreRateLimitedPerSource) {
   Start(false);
   source.PadTo(6144, 5);
   auto chunksFor = [&](const SourceSocket& from, int queries) {
@@ -335,43 +335,35 @@ TEST_F(ReporterTest, StatusRepliesAreRateLimitedPerSourceAndOverall) {
     reporter.Poll();
     return from.ReceiveAll().size();
   };
-  const SourceSocket one(1);
-  EXPECT_EQ(chunksFor(one, 10), 4u * 5u);
-  clock.AdvanceMs(250);
+  const SourceSocket one(1), other(2);
+  EXPECT_EQ(chunksFor(one, 10), MasterServerReporter::kStatusBurst * 5u);
+  // Another source's budget is its own.
+  EXPECT_EQ(chunksFor(other, 10), MasterServerReporter::kStatusBurst * 5u);
+  clock.AdvanceMs(MasterServerReporter::kStatusRefillMs);
   EXPECT_EQ(chunksFor(one, 10), 1u * 5u);
   // A ping or game-name query is no larger answered: never limited.
   for (int i = 0; i < 10; ++i) browser.SendTo(queryPort, B("g"));
   reporter.Poll();
   EXPECT_EQ(browser.ReceiveAll().size(), 10u);
-
-  // Many sources together draw on one bucket more.
-  clock.AdvanceMs(10000);
-  std::vector<std::unique_ptr<SourceSocket>> many;
-  size_t total = 0;
-  for (int i = 0; i < 12; ++i) {
-    many.push_back(std::make_unique<SourceSocket>(uint8_t(2 + i)));
-    total += chunksFor(*many.back(), 4);
-  }
-  EXPECT_EQ(total, ReplyRateLimiter::kTotalBurst * 5u);
-  clock.AdvanceMs(ReplyRateLimiter::kTotalRefillMs);
-  // One reply more, to a source whose own bucket is not empty.
-  EXPECT_EQ(chunksFor(*many.front(), 1), 0u);
-  EXPECT_EQ(chunksFor(*many.back(), 1), 5u);
 }
 
-TEST(ReplyRateLimiter, ASourceSeenLongestAgoGivesUpItsSlot) {
-  ReplyRateLimiter limiter;
-  uint32_t now = 0xFFFFFF00u;  // the clock wraps during the test
-  for (uint32_t a = 0; a < ReplyRateLimiter::kSources; ++a) {
-    EXPECT_TRUE(limiter.Allow(a, now));
-    now += 200;
+// About 1,000 status queries a second from 200 spoofed addresses, for ten
+// seconds, while a browser asks once a second: the flood spends its own
+// addresses' budgets, never the browser's.
+TEST_F(ReporterTest, AFloodFromManyAddressesStarvesNoBrowser) {
+  Start(false);
+  int answered = 0;
+  for (uint32_t ms = 0; ms < 10'000; ++ms) {
+    const uint32_t spoofed = htonl(0x7F020000u + 1 + ms % 200);
+    reporter.HandleQuery("s", 1, spoofed, 9);
+    if (ms % 1000 == 500) {
+      browser.SendTo(queryPort, B("s"));
+      reporter.Poll();
+      answered += int(browser.ReceiveAll().size());
+    }
+    clock.AdvanceMs(1);
   }
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(limiter.Allow(7, now));
-  EXPECT_FALSE(limiter.Allow(7, now));
-  // A new source takes source 0's slot; source 7 keeps its empty bucket.
-  EXPECT_TRUE(limiter.Allow(1000, now));
-  EXPECT_FALSE(limiter.Allow(7, now));
-  EXPECT_TRUE(limiter.Allow(7, now + ReplyRateLimiter::kSourceRefillMs));
+  EXPECT_EQ(answered, 10);
 }
 
 TEST_F(ReporterTest, TheQueryPortIsTheGamePortPlus123OrTheNextFreeOne) {
@@ -461,6 +453,15 @@ TEST_F(HeartbeatTest, APublicServerBeatsAtOnceThenAtDoublingIntervals) {
   reporter.SetMasters({});
   Start(true);
   EXPECT_TRUE(Beats(20, master).empty());
+}
+
+// Either master is enough: the second named alone hears every beat.
+TEST_F(HeartbeatTest, TheSecondMasterNamedAloneHearsTheBeats) {
+  MasterServerReporter::Masters masters;
+  masters.secondary = ("127.0.0.1:" + std::to_string(master.Port())).c_str();
+  reporter.SetMasters(masters);
+  Start(true);
+  EXPECT_EQ(Beats(50, master), (std::vector<int>{0, 15, 45}));
 }
 
 TEST_F(HeartbeatTest, BothMastersHearEveryBeatAndTheFallbackRestsADayAfterTheThird) {

@@ -1,6 +1,7 @@
 // The query tool against a serving device in a child process: it prints
 // what the scripts told the server, for each query kind the server
-// answers.
+// answers, a hostile server's texts escaped.
+#include "net/query/QueryReplyReader.h"
 #include "tests/net/query/ServingChild.h"
 #include "tests/support/ShellCommand.h"
 
@@ -30,6 +31,44 @@ TEST_F(QueryToolTest, ThePrintedAnswersShowWhatTheScriptsSet) {
   EXPECT_EQ(status, 0);
   const std::string wrong = RunShell(tool + "x", &status);
   EXPECT_EQ(status, 2) << wrong;
+}
+
+// A hostile server's texts reach the terminal with their control
+// characters escaped; well-formed characters of any language stay.
+TEST(QueryToolOutput, AServersTextsArePrintedWithControlCharactersEscaped) {
+  struct Case {
+    std::string text;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"\x1b[2J\x1b]0;owned\x07", "\\x1b[2J\\x1b]0;owned\\x07"},
+      {"two\nlines\r", "two\\x0alines\\x0d"},
+      {std::string("nul\0in", 6), "nul\\x00in"},
+      {"del\x7f", "del\\x7f"},
+      {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"c1 \xc2\x9b" "31m", "c1 \\xc2\\x9b" "31m"},
+      {"raw \x9b" "31m", "raw \\x9b" "31m"},
+      {"cut \xe2\x82", "cut \\xe2\\x82"},
+      {"overlong \xe0\x80\x80", "overlong \\xe0\\x80\\x80"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+      {"past U+10FFFF \xf4\x90\x80\x80", "past U+10FFFF \\xf4\\x90\\x80\\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(queryreply::Printable(c.text), c.printed);
+
+  queryreply::StatusReply reply;
+  reply.gameName = "vexador";
+  reply.gamePort = "3455";
+  reply.status = {"\x1b[31mEvil", "FFA", "map\r", "1.0", "0", "1", "8"};
+  reply.rules = {{"admin\x1b", "\x1b[2J"}};
+  queryreply::StatusPlayer player;
+  player.fields[0] = "\x1b]2;x\x07";
+  reply.players.push_back(player);
+  const std::string out = queryreply::FormatStatus(reply);
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+  EXPECT_NE(out.find("name: \\x1b[31mEvil\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("rule admin\\x1b: \\x1b[2J\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("player: \\x1b]2;x\\x07 (team"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -7,8 +8,10 @@
 
 #include "net/proxy/SpectatorLinks.h"
 #include "net/proxy/SpectatorProxy.h"
+#include "net/proxy/SpectatorSnapshot.h"
 #include "platform/net/UdpSocket.h"
 #include "system/SpectatorNode.h"
+#include "tests/support/UdpTestSocket.h"
 #include "tests/system/EngineFixture.h"
 #include "tests/system/SampleGame.h"
 #include "world/World.h"
@@ -36,6 +39,7 @@ TEST(SpectatorOptions, TheCommandLinesOptionsAreTakenWithTheirArguments) {
       {"+spectatorsourcesecret", "t", 2}, {"+spectatorport", "4000", 2},
       {"+spectatordelay", "250", 2},      {"+spectatorbuffer", "500", 2},
       {"+spectatorrate", "20", 2},        {"+spectatorrecord", "f.feed", 2},
+      {"+spectatorregistry", "reg:9", 2}, {"+spectatorplay", "p.feed", 2},
       {"+spectatorport", nullptr, 1},     {"+spectators", "x", 0},
       {"+map", "m", 0},
   };
@@ -50,6 +54,12 @@ TEST(SpectatorOptions, TheCommandLinesOptionsAreTakenWithTheirArguments) {
   EXPECT_EQ(options.bufferMs, 500u);
   EXPECT_EQ(options.rate, 20);
   EXPECT_EQ(options.recordFile, "f.feed");
+  EXPECT_EQ(options.registry, "reg:9");
+  EXPECT_EQ(options.playFile, "p.feed");
+  // Playback counts first, then the source given, then the registry.
+  EXPECT_TRUE(options.Playback() && !options.Relay());
+  options.playFile.clear();
+  EXPECT_TRUE(options.Relay());
   // Numbers out of range keep what was there.
   for (const char* bad : {"65536", "-1", "12x", "", "99999999999"}) {
     EXPECT_EQ(options.Take("+spectatorport", bad), 2);
@@ -91,6 +101,36 @@ TEST_F(SpectatorEngine, ADedicatedServerBecomesASourceAndARelayRunsNoGame) {
   EXPECT_EQ(engine->spectator->Node().GetStep(), SpectatorProxy::kConnectSource);
   EXPECT_EQ(LuaText("SpectatorRelay"), "true");
   EXPECT_GT(engine->framePeriod, 0.0);
+
+  // A relay that asks a registry greets it at its first tick.
+  udptest::TestSocket registry;
+  Start("+spectatorregistry 127.0.0.1:" + std::to_string(registry.Port()) +
+        " +spectatorsecret k +spectatorport 0");
+  EXPECT_EQ(engine->state, 0);
+  ASSERT_TRUE(engine->spectator);
+  EXPECT_EQ(engine->spectator->Node().GetStep(), SpectatorProxy::kGreet);
+  engine->spectator->Tick(0.01);
+  const udptest::Bytes greeting = {0, 'v', 'e', 'x', 'a', 'd', 'o', 'r', 0};
+  EXPECT_EQ(registry.ReceiveAll(), std::vector<udptest::Bytes>{greeting});
+  EXPECT_EQ(engine->spectator->Node().GetStep(), SpectatorProxy::kWaitList);
+
+  // A feed played from the command line: no game, the node listening for
+  // its spectators.
+  const std::string feed = "/tmp/vex-node-" + std::to_string(getpid()) + ".feed";
+  {
+    SpectatorFeedFile writer(feed, false);
+    writer.SendBytes(spectator::kStreamStart, std::string(1, '\0'));
+    writer.SendBytes(spectator::kSnapshot, EncodeFull(SpectatorSnapshot()));
+  }
+  Start("+spectatorplay " + feed + " +spectatorsecret k +spectatorport 0");
+  EXPECT_EQ(engine->state, 0);
+  EXPECT_EQ(engine->game, nullptr);
+  ASSERT_TRUE(engine->spectator);
+  EXPECT_EQ(engine->spectator->Node().GetMode(), SpectatorProxy::kPlayback);
+  engine->spectator->Tick(0.01);
+  EXPECT_TRUE(engine->spectator->Node().IsListening()) << engine->spectator->Node().LastError();
+  EXPECT_EQ(LuaText("SpectatorRelay"), "true");
+  std::remove(feed.c_str());
 }
 
 // The sample game's world streamed from a source through a relay to a

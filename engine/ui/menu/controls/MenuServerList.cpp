@@ -522,6 +522,8 @@ void MenuItemServerList::SetServerRow(BrowsedServer* server, const String& name,
                                       const String& map, int players, int maxPlayers,
                                       const String& gameType, int ping, const String& address,
                                       uint16_t port) {
+  players = std::clamp(players, 0, kMostPlayers);
+  maxPlayers = std::clamp(maxPlayers, 0, kMostPlayers);
   const int found = FindServerRow(server);
   MenuItemServerEntry* row = found >= 0 ? entries[size_t(found)].get() : nullptr;
   if (!row) {

@@ -96,6 +96,10 @@ class MenuItemServerList : public MenuItemList {
   static constexpr uint16_t kLastLanPort = 3465;
   static constexpr int kMaxName = 20;
   static constexpr int kMaxColumn = 30;
+  // The players column's numbers come from the servers' answers: they are
+  // held to what a server can hold (client numbers are a byte, 255 meaning
+  // none), so no answer can overflow the players total.
+  static constexpr int kMostPlayers = 255;
 
   MenuItemServerList(bool lan, bool favourites);
   ~MenuItemServerList() override;

@@ -1,6 +1,7 @@
 // The server list: rows from the servers' answers (cut to their columns,
 // game types abbreviated), sorting by each column both ways, the address
 // typed by hand, choosing and double-clicking rows.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct Server {
   const char* gameType;
   const char* version = "";
   uint16_t port = 3455;
+  const char* maxPlayers = "16";
 };
 
 NetworkDevice2* gListDevice = nullptr;
@@ -54,7 +56,7 @@ class ServerListTest : public ControlTest {
     EXPECT_TRUE(browser.QueryServer(s.address, s.port));
     statusreply::Server server;
     server.gamePort = std::to_string(s.port);
-    server.status = {s.name, s.gameType, s.map, s.version, "0", s.players, "16"};
+    server.status = {s.name, s.gameType, s.map, s.version, "0", s.players, s.maxPlayers};
     const statusreply::Bytes bytes = statusreply::Reply(server);
     uint32_t from = 0;
     net::ParseDottedQuad(s.address, from);
@@ -114,6 +116,33 @@ TEST_F(ServerListTest, RowsSortByEachColumnBothWays) {
   // The end of a search sorts again by the column and direction in use.
   list->UpdateFinished();
   EXPECT_EQ(Column(0), "Charlie|bravo|Alpha|");
+}
+
+// Hostile servers answer numbers no server holds: each row shows them held
+// to the players column's range, and the total counts those.
+TEST_F(ServerListTest, PlayerNumbersAreHeldToTheirColumnsRange) {
+  struct Case {
+    const char* players;
+    const char* maxPlayers;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"2147483647", "16", "255/16"},  {"-2147483648", "0", "0/0"},
+      {"2147483647", "-1", "255/0"},   {"99999999999999999999", "2147483647", "0/255"},
+      {"12", "16", "12/16"},
+  };
+  int total = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.players) + "/" + c.maxPlayers);
+    const std::string address = "192.0.2." + std::to_string(list->ServerRowCount());
+    Answer({address.c_str(), "Hostile", "dm", c.players, "Free For All", "", 3455, c.maxPlayers});
+    const MenuItemServerEntry& row = *list->ServerRow(list->ServerRowCount() - 1);
+    EXPECT_EQ(std::string(MenuText(row.GetPlayers())), c.shown);
+    total += std::atoi(c.shown);
+    EXPECT_EQ(list->GetPlayersTotal(), total);
+  }
+  list->UpdateFinished();
+  EXPECT_EQ(list->GetPlayersTotal(), total);
 }
 
 TEST_F(ServerListTest, NamesMapsAndGameTypesAreCutToTheirColumns) {
