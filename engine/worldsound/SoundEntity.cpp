@@ -14,8 +14,6 @@
 #include "world/World.h"
 #include "world/registry/WorldPhysicsLink.h"
 
-namespace {
-
 // The world makes sounds only while a sound engine exists.
 Entity* MakeSound(World&, EntityCreateArgs& args) {
   if (!GameSoundEngine()) {
@@ -28,8 +26,7 @@ Entity* MakeSound(World&, EntityCreateArgs& args) {
   return sound;
 }
 
-[[maybe_unused]] const bool kSoundEntityInstalled =
-    (World::SetEntityMaker(kEntitySound, MakeSound), true);
+namespace {
 
 bool Put(GFile* file, const void* data, int n) { return file->Write(data, n) == n; }
 

@@ -27,9 +27,12 @@ namespace {
 // leaves its children to the walk.
 Entity* gCarried = nullptr;
 
+}  // namespace
+
 // "%e" arguments of the engine's Lua calls pass the entity's id.
 int EntityIdForScripts(const Entity* entity) { return entity->id; }
-const ScriptEntityIdFn kInstallEntityIds = SetScriptEntityIdFn(EntityIdForScripts);
+
+namespace {
 
 bool ReadBytes(GFile* file, void* out, int n) { return file->Read(out, n) == n; }
 bool WriteBytes(GFile* file, const void* data, int n) { return file->Write(data, n) > 0; }

@@ -13,8 +13,6 @@
 #include "world/level/WorldMesh.h"
 #include "world/registry/WorldPhysicsLink.h"
 
-namespace {
-
 Entity* MakeBillboard(World&, EntityCreateArgs& args) {
   auto* billboard = new Billboard;
   billboard->fileName = args.fileName;
@@ -22,8 +20,7 @@ Entity* MakeBillboard(World&, EntityCreateArgs& args) {
   return billboard;
 }
 
-[[maybe_unused]] const bool kBillboardInstalled =
-    (World::SetEntityMaker(kEntityBillboard, MakeBillboard), true);
+namespace {
 
 MaterialSystem* BillboardMaterials() {
   GraphicsDevice* graphics = EngineGraphics();

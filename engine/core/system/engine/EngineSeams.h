@@ -20,8 +20,8 @@
 // nothing (the pointer stays null and every user skips it), its queries
 // answer "no" and its calls do nothing. A subsystem that lands supplies a
 // derived seam over its real class and the system object makes it the
-// default (engine/system/seams/DefaultSeams.cpp, installed through
-// SetDefaultEngineSeams when the engine library loads); nothing else in the
+// default (SetDefaultEngineSeams, called by the engine's wiring:
+// engine/system/wiring/EngineWiring.cpp); nothing else in the
 // spine changes. For example the sound engine's seam is
 //
 //   class MilesSoundSeam : public SoundSeam {
