@@ -97,7 +97,7 @@ struct Bench {
     lua_register(script.GetState(), "BareGet", BareGet);
     lua_register(script.GetState(), "BareSet", BareSet);
     if (!script.DoBuffer(kLoops, "=bench")) std::abort();
-    SetScriptWorld(&world);
+    SetEngineWorld(&world);
     gPlain.assign(1, nullptr);
     for (int i = 1; i <= kEntities; ++i) {
       gPlain.push_back(new PlainEntity);
@@ -108,7 +108,7 @@ struct Bench {
       world.AddEntity(e);
     }
   }
-  ~Bench() { SetScriptWorld(nullptr); }
+  ~Bench() { SetEngineWorld(nullptr); }
 
   void Run(const char* loop) {
     lua_State* L = script.GetState();

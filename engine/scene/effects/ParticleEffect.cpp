@@ -41,7 +41,7 @@ namespace {
 class WorldEffects final : public ParticleEffectSeam {
  public:
   ParticleEffectControl* FindEffect(int id) override {
-    World* world = ScriptWorld();
+    World* world = EngineWorld();
     Entity* entity = world && World::IsValidId(id) ? world->GetEntityByIndex(id) : nullptr;
     return entity ? entity->AsParticleFx() : nullptr;
   }

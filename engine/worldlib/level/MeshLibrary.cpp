@@ -45,7 +45,7 @@ int SetLighting(lua_State* L) {
 
 int SetDefaultDetailMaps(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (world)
     world->MeshesSetDefaultDetailMaps(NameArgument(script, 1),
                                       script.GetFloat(2, kDetailFactor1),
@@ -87,7 +87,7 @@ int GetDetailMap(lua_State* L) {
 
 int SetDefaultCubeMaps(lua_State* L) {
   Script script(L);
-  if (World* world = ScriptWorld()) world->MeshesSetDefaultCubeMaps(NameArgument(script, 1));
+  if (World* world = EngineWorld()) world->MeshesSetDefaultCubeMaps(NameArgument(script, 1));
   return 0;
 }
 
@@ -107,7 +107,7 @@ int GetCubeMap(lua_State* L) {
 
 int SetDefaultNormalMaps(lua_State* L) {
   Script script(L);
-  if (World* world = ScriptWorld()) world->MeshesSetDefaultNormalMaps(NameArgument(script, 1));
+  if (World* world = EngineWorld()) world->MeshesSetDefaultNormalMaps(NameArgument(script, 1));
   return 0;
 }
 

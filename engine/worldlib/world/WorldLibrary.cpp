@@ -27,11 +27,9 @@ constexpr int kLeastPhysicsRate = 30;
 constexpr int kMostPhysicsRate = 120;
 constexpr int kDefaultPhysicsRate = 45;
 
-World* TheWorld() { return EngineWorld(); }
-
 int LoadMap(lua_State* L) {
   Script script(L);
-  World* world = TheWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   const char* path = script.GetString(1, nullptr);
   const char* text = script.GetString(2, nullptr);
@@ -94,12 +92,12 @@ int SetGameVisible(lua_State* L) {
 }
 
 int LateVBsBegin(lua_State*) {
-  if (World* world = TheWorld()) world->lateVBs = true;
+  if (World* world = EngineWorld()) world->lateVBs = true;
   return 0;
 }
 
 int LateVBsEnd(lua_State*) {
-  if (World* world = TheWorld()) {
+  if (World* world = EngineWorld()) {
     world->lateVBs = false;
     world->ProcessLateVBs();
   }
@@ -111,7 +109,7 @@ int LateVBsEnd(lua_State*) {
 int AddEntity(lua_State* L) {
   Entity* entity = ScriptEntity(L, 1);
   if (!entity) return 0;
-  ScriptWorld()->AddEntity(entity);
+  EngineWorld()->AddEntity(entity);
   if (Script(L).GetBool(2, false)) {
     entity->flags |= kEntityAlwaysVisible;
     entity->EnableDraw(false);
@@ -120,13 +118,13 @@ int AddEntity(lua_State* L) {
 }
 
 int RemoveEntity(lua_State* L) {
-  if (Entity* entity = ScriptEntity(L, 1)) ScriptWorld()->RemoveEntity(entity);
+  if (Entity* entity = ScriptEntity(L, 1)) EngineWorld()->RemoveEntity(entity);
   return 0;
 }
 
 int SetInLoadingScreen(lua_State* L) {
   Script script(L);
-  World* world = TheWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   world->inLoadingScreen = script.GetBool(1, false);
   if (!world->inLoadingScreen && EngineInput()) GetEngineSeams().input->Reset(EngineInput());
@@ -134,7 +132,7 @@ int SetInLoadingScreen(lua_State* L) {
 }
 
 int UpdateAllEntities(lua_State*) {
-  if (World* world = TheWorld()) world->UpdateAllEntities();
+  if (World* world = EngineWorld()) world->UpdateAllEntities();
   return 0;
 }
 
@@ -156,13 +154,13 @@ int SetWorldSpeed(lua_State* L) {
 
 int GetFrameCounter(lua_State* L) {
   Script script(L);
-  World* world = TheWorld();
+  World* world = EngineWorld();
   script.PushInt(world ? world->frameCounter : 0);
   return 1;
 }
 
 int AdvanceFrameCounter(lua_State*) {
-  if (World* world = TheWorld()) ++world->frameCounter;
+  if (World* world = EngineWorld()) ++world->frameCounter;
   return 0;
 }
 
@@ -187,7 +185,7 @@ int SetPhysicsFPS(lua_State* L) {
 
 int Release(lua_State* L) {
   Script script(L);
-  World* world = TheWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   if (script.GetBool(1, true))
     world->Release(script.GetString(2, nullptr));
@@ -197,7 +195,7 @@ int Release(lua_State* L) {
 }
 
 int GetFileName(lua_State* L) {
-  World* world = TheWorld();
+  World* world = EngineWorld();
   // Release (and a load that unloaded the level) leaves the name empty: no
   // level, as before any.
   if (!world || world->mapFileName.Len() == 0) {
@@ -212,7 +210,7 @@ int GetFileName(lua_State* L) {
 // level none yet), prepares the level, which builds its bodies, and starts
 // the physics world.
 int Init(lua_State* L) {
-  World* world = TheWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   Script script(L);
   const float massScale = script.GetFloat(1, 1.0f);
@@ -259,12 +257,12 @@ int SwitchToState(lua_State* L) {
 }
 
 int DeleteDelayedEntities(lua_State*) {
-  if (World* world = TheWorld()) world->DeleteDelayedEntities();
+  if (World* world = EngineWorld()) world->DeleteDelayedEntities();
   return 0;
 }
 
 int DeleteDyingEntities(lua_State*) {
-  if (World* world = TheWorld()) world->DeleteDyingEntities();
+  if (World* world = EngineWorld()) world->DeleteDyingEntities();
   return 0;
 }
 
