@@ -470,8 +470,9 @@ end
 
 -- The game's sounds (Data/sounds/, Data/music/): a chime, a hum from the
 -- crate (a sound entity it holds, looping, gone with the crate) and the
--- music. Without a sound engine (a dedicated server, no sound output) no
--- sound entity is made, the SOUND functions answer -1 and nothing sounds.
+-- music. Without a sound engine (a dedicated server, no sound output) the
+-- sound entity is made all the same (so the game's things keep their ids,
+-- which its saves name), the SOUND functions answer -1 and nothing sounds.
 function Game:StartSounds()
 	if not SOUND then return end
 	SOUND.SetPlayerPos(0, 0, 0)

@@ -27,6 +27,9 @@ enum class BodyPropertyKey : int32_t {
   // The engine's own bookkeeping (never saved):
   Reporter = 100,    // the body's CollisionReporter
   AutoDelete = 101,  // 1: waking up schedules its entity's removal
+  // A fixed body whose level mesh play deleted: the mesh's flag word then
+  // (the body's save entry says the mesh went, on the level it came from).
+  DeletedOwnerFlags = 102,
 };
 
 // Groups the engine's own code gives a meaning; the scripts assign the rest.

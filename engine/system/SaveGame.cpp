@@ -1,7 +1,9 @@
 // Save games and screenshots: the stream's header, its fixed order of
 // sections and the audio chunk around the sound state (ORVSystem.h).
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "core/base/MessageSink.h"
 #include "core/files/GFile.h"
@@ -28,25 +30,65 @@ constexpr WorldSaveSection kLaterWorldSections[] = {WorldSaveSection::Entities,
                                                     WorldSaveSection::PortalState,
                                                     WorldSaveSection::ZoneState};
 
+// What the log calls a section.
+const char* SectionName(WorldSaveSection section) {
+  switch (section) {
+    case WorldSaveSection::Glass: return "the glass section";
+    case WorldSaveSection::Pathfinding: return "the pathfinding section";
+    case WorldSaveSection::Entities: return "the entity section";
+    case WorldSaveSection::PortalState: return "the portal section";
+    case WorldSaveSection::ZoneState: return "the zone section";
+  }
+  return "a section";
+}
+
+// Runs one part of a save or a load while none has failed; the first that
+// fails is named.
+class Steps {
+ public:
+  bool Run(const char* part, bool ok) {
+    if (failed_) return false;
+    if (!ok) failed_ = part;
+    return ok;
+  }
+  bool Ok() const { return !failed_; }
+  const char* Failed() const { return failed_ ? failed_ : ""; }
+
+ private:
+  const char* failed_ = nullptr;
+};
+
 }  // namespace
 
 bool ORVSystem::SaveGame(GFile* file) {
-  if (!file || !world) return false;
+  if (!file) return false;
+  if (!world) {
+    GEngineLog.Write("save game not written: no level is loaded");
+    return false;
+  }
   const EngineSeams& seams = GetEngineSeams();
   seams.world->DeleteDelayedEntities(world);
   if (sound) seams.sound->SaveGamePauseSounds(sound);
-  bool ok = Put(file, &kSaveGameToken, 2) && Put(file, &kSaveGameVersion, 4);
-  ok = ok && seams.world->SaveSection(world, WorldSaveSection::Glass, file);
-  if (ok) {
+  Steps steps;
+  steps.Run("the header", Put(file, &kSaveGameToken, 2) && Put(file, &kSaveGameVersion, 4));
+  steps.Run(SectionName(WorldSaveSection::Glass),
+            steps.Ok() && seams.world->SaveSection(world, WorldSaveSection::Glass, file));
+  if (steps.Ok()) {
     NamedChunk chunk(file, kAudioChunkName);
-    ok = chunk.Ok() && (!sound || seams.sound->SaveAudio(sound, file)) && chunk.End(file);
+    steps.Run("the sound state",
+              chunk.Ok() && (!sound || seams.sound->SaveAudio(sound, file)) && chunk.End(file));
   }
-  ok = ok && (!physics || seams.physics->SavePhysics(physics, file));
-  ok = ok && seams.world->SaveSection(world, WorldSaveSection::Pathfinding, file);
+  steps.Run("the physics section",
+            steps.Ok() && (!physics || seams.physics->SavePhysics(physics, file)));
+  steps.Run(SectionName(WorldSaveSection::Pathfinding),
+            steps.Ok() && seams.world->SaveSection(world, WorldSaveSection::Pathfinding, file));
   for (const WorldSaveSection section : kLaterWorldSections)
-    ok = ok && seams.world->SaveSection(world, section, file);
+    steps.Run(SectionName(section),
+              steps.Ok() && seams.world->SaveSection(world, section, file));
   if (sound) seams.sound->SaveGameResumeSounds(sound);
-  return ok;
+  if (!steps.Ok())
+    GEngineLog.Print("save game not written: %s could not be written", steps.Failed());
+  return steps.Ok();
 }
 
 bool ORVSystem::LoadGame(GFile* file) {
@@ -54,53 +96,60 @@ bool ORVSystem::LoadGame(GFile* file) {
   const EngineSeams& seams = GetEngineSeams();
   uint16_t token = 0;
   int32_t version = 0;
-  if (file->Read(&token, 2) != 2 || token != kSaveGameToken) return false;
-  if (file->Read(&version, 4) != 4) return false;
+  if (file->Read(&token, 2) != 2 || token != kSaveGameToken || file->Read(&version, 4) != 4) {
+    GEngineLog.Write("save game refused: the file is no save game");
+    return false;
+  }
   if (version != kSaveGameVersion)
     ShowMessageBox("Different save version! Crash possible!", "Error", kMsgTopMost);
-  // A glass section naming no pane changes nothing when it is refused, nor
-  // does a refused chunk header: the level runs on. A pane refuses its
-  // record only once it has been cleared to read it, so a refused section
-  // naming panes unloads the level like any later section: a window must
-  // not stand open as a hole while play goes on.
-  const int64_t glassStart = file->Tell();
-  int32_t panes = 0;
-  const bool panesRead = file->Read(&panes, 4) == 4;
-  if (!panesRead || file->Seek(glassStart, SEEK_SET) != 0) return false;
-  bool ok = seams.world->LoadSection(world, WorldSaveSection::Glass, file);
-  if (!ok && panes <= 0) return false;
+  // A glass section is refused before it changes anything (a pane whose
+  // record it refuses stands as the level made it and the load goes on),
+  // and so is the chunk's header: the level runs on.
+  Steps steps;
+  steps.Run(SectionName(WorldSaveSection::Glass),
+            seams.world->LoadSection(world, WorldSaveSection::Glass, file));
   NamedChunk chunk;
-  if (ok && !chunk.Read(file)) return false;
+  if (!steps.Ok() || !chunk.Read(file)) {
+    GEngineLog.Print("save game refused at %s (the level runs on)",
+                     steps.Ok() ? "the sound state" : steps.Failed());
+    return false;
+  }
 
-  if (ok && sound) {
+  if (sound) {
     if (chunk.Empty())
       seams.sound->LoadReset(sound);
     else
-      ok = seams.sound->LoadAudio(sound, file) && chunk.Contains(file);
+      steps.Run("the sound state", seams.sound->LoadAudio(sound, file) && chunk.Contains(file));
   }
   // The next section begins where the chunk says it ends, whatever the
   // sound engine read of it.
-  ok = ok && chunk.Skip(file);
-  ok = ok && (!physics || seams.physics->LoadPhysics(physics, file));
-  ok = ok && seams.world->LoadSection(world, WorldSaveSection::Pathfinding, file);
-  ok = ok && seams.world->LoadSection(world, WorldSaveSection::Entities, file);
-  if (ok) {
+  steps.Run("the sound state", steps.Ok() && chunk.Skip(file));
+  steps.Run("the physics section",
+            steps.Ok() && (!physics || seams.physics->LoadPhysics(physics, file)));
+  steps.Run(SectionName(WorldSaveSection::Pathfinding),
+            steps.Ok() && seams.world->LoadSection(world, WorldSaveSection::Pathfinding, file));
+  steps.Run(SectionName(WorldSaveSection::Entities),
+            steps.Ok() && seams.world->LoadSection(world, WorldSaveSection::Entities, file));
+  if (steps.Ok()) {
     World* level = world;
     GScript.DoString("SaveGame:AfterLoadEntities()");
     // Scripts that dropped the level meanwhile leave nothing to restore
     // the switches into.
-    if (world != level) return false;
+    if (world != level) {
+      GEngineLog.Write("save game refused: the scripts unloaded the level while it loaded");
+      return false;
+    }
   }
-  ok = ok && seams.world->LoadSection(world, WorldSaveSection::PortalState, file);
-  ok = ok && seams.world->LoadSection(world, WorldSaveSection::ZoneState, file);
-  if (!ok) {
+  for (const WorldSaveSection section : {WorldSaveSection::PortalState, WorldSaveSection::ZoneState})
+    steps.Run(SectionName(section), steps.Ok() && seams.world->LoadSection(world, section, file));
+  if (!steps.Ok()) {
     // Part of the state is already restored: the level cannot go on half
     // restored, so it ends here and the scripts load a level again.
-    GEngineLog.Write("save game refused: the level was unloaded");
+    GEngineLog.Print("save game refused at %s: the level was unloaded", steps.Failed());
     if (sound) seams.sound->LoadReset(sound);
     seams.world->Release(world);
   }
-  return ok;
+  return steps.Ok();
 }
 
 bool ORVSystem::SaveGameFile(const char* path) {
@@ -109,13 +158,23 @@ bool ORVSystem::SaveGameFile(const char* path) {
   if (!stream.OpenGrowable(path, "", nullptr)) return false;
   if (!SaveGame(&stream)) return false;
   const String resolved(disk::ResolveForWrite(path).c_str());
-  return disk::ReplaceFile(resolved.AsChar(), stream.GetPtr(), size_t(stream.GetSize()));
+  errno = 0;
+  if (disk::ReplaceFile(resolved.AsChar(), stream.GetPtr(), size_t(stream.GetSize()))) return true;
+  // A full disk, a folder that is not there or cannot be written.
+  const int error = errno;
+  GEngineLog.Print("save game not written to %s: %s", PrintableText(path).c_str(),
+                   error ? std::strerror(error) : "the file could not be replaced");
+  return false;
 }
 
 bool ORVSystem::LoadGameFile(const char* path) {
   if (!path || !*path) return false;
   GFile* file = GFileMan.CreateFileReader(path, "rb");
-  if (!file) return false;
+  if (!file) {
+    GEngineLog.Print("save game not loaded from %s: there is no such file",
+                     PrintableText(path).c_str());
+    return false;
+  }
   // The sections read many small fields: they are parsed from the file's
   // bytes in memory (a file from a pack is there already), read with one
   // call.

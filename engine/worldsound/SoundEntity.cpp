@@ -14,12 +14,12 @@
 #include "world/World.h"
 #include "world/registry/WorldPhysicsLink.h"
 
-// The world makes sounds only while a sound engine exists.
+// The world makes sounds with or without a sound engine: one without plays
+// nothing but keeps its settings, its id and its place in saves, so that a
+// game makes the same entities under the same ids whether the machine has
+// sound output or not (a save names its entities by id and loads into the
+// level its game set up again).
 Entity* MakeSound(World&, EntityCreateArgs& args) {
-  if (!GameSoundEngine()) {
-    args.missingDevice = true;
-    return nullptr;
-  }
   auto* sound = new Sound;
   sound->fileName = args.fileName;
   sound->name = args.name;
@@ -175,7 +175,13 @@ void Sound::Tick(float seconds) {
     }
     return;
   }
-  if (soundHandle == -1 || (soundFlags & kStopped) || !engine) return;
+  if (soundFlags & kStopped) return;
+  // Without a sound engine nothing plays: a one-shot is done at once.
+  if (!engine) {
+    if (repeatInterval < 0 && (soundFlags & kDeleteWhenDone)) DeleteLater();
+    return;
+  }
+  if (soundHandle == -1) return;
   const bool playing = (soundFlags & k3D) ? engine->Sound3D_IsPlaying(soundHandle)
                                           : engine->Sound2D_IsPlaying(soundHandle);
   if (playing) return;

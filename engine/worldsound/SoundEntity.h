@@ -6,9 +6,11 @@
 // names separated by ";" (each "../Data/Sounds/<name>.wav"), follows its
 // entity's position (and the velocity of the body of the entity it is
 // attached to), can fade in, replays after a random interval or loops, and
-// deletes itself after a one-shot play. The world makes it only while a
-// sound engine exists (GameSoundEngine); the SND library sets it up and
-// drives it.
+// deletes itself after a one-shot play. The world makes it with or without
+// a sound engine (GameSoundEngine): without one it plays nothing (a
+// one-shot is done at once) but keeps its settings and its place in saves,
+// so a game's entities keep their ids whether the machine has sound output
+// or not. The SND library sets it up and drives it.
 //
 // replay: repeatInterval > 0 plays again every interval (plus up to
 // repeatRandom seconds); 0 loops (one endless sound for a single name, a new

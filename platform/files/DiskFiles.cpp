@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -592,6 +594,14 @@ bool Resolve(const std::string& input, std::string& out) {
   }
   Proof proof;
   return Locate(input, out, proof) == Lookup::Found;
+}
+
+bool RealPath(const std::string& path, std::string& out) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return false;
+  out = real;
+  std::free(real);
+  return true;
 }
 
 std::string ResolveForWrite(const std::string& path) {

@@ -47,6 +47,11 @@ struct Entry {
 // compared case-insensitively. False when there is none.
 bool Resolve(const std::string& path, std::string& out);
 
+// The path of an existing file or folder with every symbolic link, "." and
+// ".." resolved (realpath, exact case). False when there is none or a link
+// on the way leads nowhere.
+bool RealPath(const std::string& path, std::string& out);
+
 // Where a file named path should be created: the existing entry when one
 // matches (case-insensitively), else its folder resolved and the last
 // component as given. Falls back to path itself.

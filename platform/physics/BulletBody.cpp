@@ -232,6 +232,22 @@ void BulletBody::SetTransform(const KitTransform& transform) {
   if (world_) world_->UpdateAabb(*this);
 }
 
+void BulletBody::Teleport(const KitTransform& transform) {
+  if (motion_ != KitMotion::Keyframed || !world_) {
+    SetTransform(transform);
+    return;
+  }
+  if (!Usable(transform)) return;
+  const btTransform t =
+      principalIsIdentity_ ? ToBullet(transform) : ToBullet(transform) * principal_;
+  // The step's velocity comes from the last transform to this one: the same.
+  rigid_->setWorldTransform(t);
+  rigid_->setInterpolationWorldTransform(t);
+  rigid_->activate(true);
+  placedSinceStep_ = true;
+  world_->UpdateAabb(*this);
+}
+
 Vector BulletBody::GetCentreOfMassInWorld() const {
   return FromBullet(rigid_->getCenterOfMassPosition());
 }

@@ -4,6 +4,7 @@
 // brings in Bullet); everyone else sees PhysicsKit.h.
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
 #include <BulletCollision/CollisionShapes/btOptimizedBvh.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -131,6 +132,20 @@ void RegisterSphereTriangleAgents(btCollisionDispatcher& dispatcher);
 // meet mesh triangles through a thinner shell (BulletMeshContact.cpp).
 void RegisterThinShellMeshAgents(btCollisionDispatcher& dispatcher);
 
+// The Bullet shape of a kit ray: a thin capsule whose rounded ends reach the
+// ray's two points, for its bounds and for casts against the body. Its
+// contacts are the ray's own (BulletRayContact.cpp): the only multi-sphere
+// of the kit (a kit multi-sphere is a compound of spheres).
+class BulletRayCapsule final : public btMultiSphereShape {
+ public:
+  BulletRayCapsule(const btVector3 ends[2], btScalar radius);
+  const btVector3 from, to;  // the ray's points, in the shape's frame
+};
+// Gives the dispatcher the ray's contacts against every convex shape, for
+// both orders of the pair; mesh triangles and the parts of compounds reach
+// them through Bullet's own algorithms.
+void RegisterRayAgents(btCollisionDispatcher& dispatcher);
+
 // Tags the collision objects of kit bodies (Bullet's user index), so that
 // callbacks can tell them from anything else in a Bullet world.
 constexpr int kKitBodyTag = 0x4B495442;  // "KITB"
@@ -162,6 +177,7 @@ class BulletBody final : public KitBody {
 
   KitTransform GetTransform() const override;
   void SetTransform(const KitTransform& transform) override;
+  void Teleport(const KitTransform& transform) override;
   Vector GetCentreOfMassInWorld() const override;
 
   Vector GetLinearVelocity() const override;

@@ -4,7 +4,6 @@
 #include "platform/physics/BulletKit.h"
 
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
-#include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <LinearMath/btConvexHullComputer.h>
 
@@ -153,19 +152,13 @@ class BulletTriangle final : public BulletShape<KitTriangleShape> {
   }
 };
 
-// A ray as a capsule: two spheres of its radius, inset so that their far
-// sides reach exactly the ray's two points (Bullet's multi-sphere is the
-// hull of its spheres).
+// A ray: a thin capsule (BulletRayCapsule) of radius 0.01, or a quarter of
+// a short ray's length.
 class BulletRay final : public BulletShape<KitRayShape> {
  public:
   BulletRay(const Vector& from, const Vector& to) : BulletShape(nullptr, from, to) {
-    const Vector along = to - from;
-    const float length = along.Length();
-    const float radius = std::min(0.01f, 0.25f * length);
-    const Vector inset = along * (radius / length);
-    const btVector3 ends[2] = {ToBullet(from + inset), ToBullet(to - inset)};
-    const btScalar radii[2] = {radius, radius};
-    shape_ = std::make_unique<btMultiSphereShape>(ends, radii, 2);
+    const btVector3 ends[2] = {ToBullet(from), ToBullet(to)};
+    shape_ = std::make_unique<BulletRayCapsule>(ends, std::min(0.01f, 0.25f * (to - from).Length()));
   }
 };
 

@@ -46,6 +46,7 @@ BulletWorld::BulletWorld(const KitWorldDesc& desc) : desc_(desc) {
   dispatcher_ = std::make_unique<KitDispatcher>(configuration_.get());
   RegisterSphereTriangleAgents(*dispatcher_);
   RegisterThinShellMeshAgents(*dispatcher_);
+  RegisterRayAgents(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   dynamics_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),

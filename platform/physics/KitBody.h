@@ -129,6 +129,11 @@ class KitBody : public KitObject {
   // outside a world a write only places it.
   virtual KitTransform GetTransform() const = 0;
   virtual void SetTransform(const KitTransform& transform) = 0;
+  // Places the body as SetTransform does, except that a keyframed body in a
+  // world jumps there: it is given no velocity for it (it keeps the one set
+  // on it), so what it meets there is only pushed out of it, as by a body
+  // that stands still.
+  virtual void Teleport(const KitTransform& transform) = 0;
   Vector GetPosition() const { return GetTransform().translation; }
   KitQuat GetRotation() const { return GetTransform().rotation; }
   void SetPosition(const Vector& position) { SetTransform({GetRotation(), position}); }

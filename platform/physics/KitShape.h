@@ -213,8 +213,11 @@ class KitTriangleShape : public KitShape {
 };
 
 // A ray from one point to another, as a part of a body: anything that meets
-// the segment between them touches the body there (so a ray under a body
-// holds it up at the ray's end). It has no volume and no mass of its own.
+// the segment between them touches the body there, and is pushed out along
+// its own surface's normal until it meets the ray's end (so a ray under a
+// body holds it up at the ray's end, also after the ray's start has sunk
+// into the surface by up to the ray's length). Rays do not meet rays. It
+// has no volume and no mass of its own.
 class KitRayShape : public KitShape {
  public:
   const Vector& GetFrom() const { return from_; }

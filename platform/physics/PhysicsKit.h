@@ -127,7 +127,9 @@
 //   other actions before integration.
 // - Bullet has no ray shape: a KitRayShape is a thin capsule (radius 0.01,
 //   or a quarter of the ray's length for rays shorter than 0.04) whose
-//   rounded ends reach exactly the ray's two points. A triangle shape is
+//   rounded ends reach exactly the ray's two points, for its bounds and for
+//   rays cast at the body; its contacts come from casting the ray itself
+//   against what it meets (BulletRayContact.cpp). A triangle shape is
 //   Bullet's triangle with the radius as its margin.
 // - Mesh trees. A mesh's tree is Bullet's quantised bounding-volume tree
 //   (the full-precision tree for meshes of 2^21 triangles or more).

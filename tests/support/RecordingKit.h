@@ -296,6 +296,7 @@ class RecordingBody final : public KitBody {
   }
   KitTransform GetTransform() const override { return transform_; }
   void SetTransform(const KitTransform& t) override { transform_ = t; }
+  void Teleport(const KitTransform& t) override { transform_ = t; }
   Vector GetCentreOfMassInWorld() const override {
     return transform_.Apply(massProperties_.centreOfMass);
   }

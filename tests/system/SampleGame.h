@@ -3,8 +3,9 @@
 // renderer from Bin/, with its own physics engine and world, the sample
 // game's scripts as the host loads them (Data/LScripts/, with a
 // configuration file that sets nothing) and an input system over a fake
-// keyboard and mouse; no sound. Game:Init has run once SetUp returns: the
-// sample level stands with its player, walker and figure.
+// keyboard and mouse; no sound unless a test gives it a sound seam
+// (gameSound). Game:Init has run once SetUp returns: the sample level stands
+// with its player, walker and figure.
 #include <cstdio>
 #include <string>
 
@@ -61,8 +62,8 @@ class SampleGameTest : public EngineTest {
     GEngine = engine;
     // As "+map" gives it: the engine loads that level before Game:Init.
     if (!startMap.empty()) engine->map = startMap.c_str();
-    SetEngineSeams(
-        {nullptr, &noSound, &input, realNetwork ? nullptr : &network, nullptr, nullptr, nullptr});
+    SetEngineSeams({nullptr, gameSound ? gameSound : &noSound, &input,
+                    realNetwork ? nullptr : &network, nullptr, nullptr, nullptr});
     engine->SwitchToState(2);
     ASSERT_NE(engine->graphics, nullptr);
     ASSERT_NE(engine->physics, nullptr);
@@ -101,6 +102,8 @@ class SampleGameTest : public EngineTest {
   // the recording fake.
   bool realNetwork = false;
   SoundSeam noSound;
+  // The sound the game starts with (null: none, noSound).
+  SoundSeam* gameSound = nullptr;
   DeviceInput input;
 
  private:

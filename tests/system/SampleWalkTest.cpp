@@ -62,17 +62,17 @@ struct Leg {
 // Yaw 0 looks along -z, 90 along +x; a negative pitch looks up.
 const Leg kWalk[] = {
     {"stands in the hall", 20, 0, 60, -10, {1.9, 0.0, 7.4}, {2.1, 0.15, 7.6}},
-    // The explosion in the store (tick 45) pushes it back and lifts it a
-    // little as it enters the doorway.
-    {"walks to the doorway", 31, kForward, 60, 0, {7.8, 0.0, 3.2}, {8.6, 0.3, 4.8}},
-    {"walks through it into the store along the crates", 18, kForward, 90, 0, {13.0, 0.0, 2.5},
+    // Into the doorway and just through it, on its feet (the explosion in
+    // the store at tick 45 does not reach it).
+    {"walks to the doorway", 31, kForward, 60, 0, {7.8, 0.0, 3.2}, {9.0, 0.15, 4.8}},
+    {"walks through it into the store along the crates", 16, kForward, 90, 0, {13.0, 0.0, 2.5},
      {15.0, 0.15, 3.5}},
     {"stops against them", 18, kForward, 0, 0, {13.0, 0.0, 2.2}, {15.0, 0.15, 2.6}},
     {"jumps at a crate", 3, kForward | kJump, 0, 0, {}, {}},
-    {"rises over its edge", 4, kForward, 0, 0, {}, {}},
+    {"rises over its edge", 3, kForward, 0, 0, {}, {}},
     {"pulls back above it", 2, kBack, 0, 0, {}, {}},
     {"lands on it", 20, 0, 0, 0, {13.0, 1.0, 1.0}, {15.0, 1.15, 2.0}},
-    {"walks off it to the ladder", 8, kForward, 69, 0, {14.9, 0.9, 0.6}, {16.0, 2.0, 1.4}},
+    {"walks off it to the ladder", 8, kForward, 78, 0, {14.9, 0.9, 0.6}, {16.0, 2.0, 1.4}},
     {"climbs the ladder to the ceiling", 30, kForward, 90, -60, {15.2, 1.9, 0.5},
      {16.0, 2.2, 1.5}, true},
     {"leaves it backwards and drops", 12, kBack, 90, -60, {}, {}},

@@ -375,30 +375,22 @@ TEST_F(SaveGameTest, ACutOrDamagedSaveIsRefusedAndNeverLeavesAHalfRestoredLevel)
   }
 }
 
-// A pane clears itself to read its record, so a glass section naming panes
-// that is refused leaves no level to play on; one naming none changed
-// nothing.
-TEST_F(SaveGameTest, ARefusedGlassSectionNamingPanesUnloadsTheLevel) {
+// The panes' records are read whole before any pane changes, so a refused
+// glass section, naming panes or not, leaves the level running as it was.
+TEST_F(SaveGameTest, ARefusedGlassSectionLeavesTheLevelRunning) {
   WithSound();
   const Bytes saved = Save();
-  const struct {
-    int32_t panes;
-    bool unloaded;
-  } cases[] = {{1, true}, {7, true}, {-1, false}, {INT32_MIN, false}};
-  for (const auto& c : cases) {
+  for (const int32_t panes : {1, 7, -1, INT32_MIN}) {
     NewLevel();
     Take();
     Bytes bytes(saved.begin(), saved.begin() + 6);
-    const auto* count = reinterpret_cast<const unsigned char*>(&c.panes);
+    const auto* count = reinterpret_cast<const unsigned char*>(&panes);
     bytes.insert(bytes.end(), count, count + 4);
     bytes.insert(bytes.end(), 64, 0xEE);
-    EXPECT_FALSE(Load(bytes)) << c.panes;
+    EXPECT_FALSE(Load(bytes)) << panes;
     const Log events = Take();
-    const bool unloaded = std::find(events.begin(), events.end(), "world.Release") != events.end();
-    EXPECT_EQ(unloaded, c.unloaded) << c.panes;
-    if (!c.unloaded) {
-      EXPECT_NE(engine->world->GetEntityByName("parent"), nullptr) << c.panes;
-    }
+    EXPECT_EQ(std::find(events.begin(), events.end(), "world.Release"), events.end()) << panes;
+    EXPECT_NE(engine->world->GetEntityByName("parent"), nullptr) << panes;
   }
 }
 
@@ -414,7 +406,12 @@ TEST_F(SaveGameTest, AFailedSaveResumesTheSoundsAndLeavesTheOldFileWhole) {
   physics.saves = false;
   Take();
   Play(*engine->world);
+  std::vector<std::string> logged;
+  GEngineLog.SetCapture(&logged);
   EXPECT_FALSE(engine->SaveGameFile(path.c_str()));
+  GEngineLog.SetCapture(nullptr);
+  EXPECT_EQ(logged, std::vector<std::string>{
+                        "save game not written: the physics section could not be written"});
   EXPECT_EQ(Only(Take(), {"sound.SaveGame"}), (Log{"sound.SaveGamePause", "sound.SaveGameResume"}));
   EXPECT_EQ(ReadFileContents(path), good);
   EXPECT_FALSE(std::ifstream(path + ".tmp").good());

@@ -390,7 +390,7 @@ TEST_F(EntityLibraryTest, CreateGivesTheIdTwiceOrZerosAndTakesItsDefaults) {
   EXPECT_EQ(world.GetEntityByIndex(2)->GetScale(), 3.0f);
   // Kinds whose classes are not built, a level mesh whose package cannot
   // be had (no engine), and kinds that do not exist.
-  for (const char* kind : {"1", "2", "11", "12", "-1"})
+  for (const char* kind : {"1", "2", "12", "-1"})
     EXPECT_EQ(Show(std::string("ENTITY.Create(") + kind + ", 'f', 'n')"), "0,0") << kind;
   // A model whose mesh cannot be had is still made: an empty model.
   EXPECT_EQ(Show("ENTITY.Create(4, 'no_such_model', 'n')"), "3,3");

@@ -32,6 +32,7 @@
 #include "physicskit/CollisionGroups.h"
 #include "render/model/AnimatedMesh.h"
 #include "scene/model/Model.h"
+#include "scene/model/ModelSeams.h"
 #include "system/ORVSystem.h"
 #include "tests/physics/ragdoll/RagdollTestSupport.h"
 #include "tests/support/DamagedRecords.h"
@@ -261,6 +262,114 @@ TEST_F(ModelRagdollsTest, ThrownLimpOntoAFloorItFallsAsleepAtTheGamesTicks) {
     for (seconds = 0; seconds < 8 && asleep() < int(bodies.size()); seconds += tick) world->Tick(tick);
     EXPECT_EQ(asleep(), int(bodies.size())) << "pushed, it did not settle again";
   }
+}
+
+// Figures made limp side by side fall onto each other and the floor, and
+// the heap settles and sleeps as one lone figure does (the kit puts their
+// shared island to sleep, not each figure alone): every body of every
+// figure, and of the gib lying against the first, asleep within the
+// seconds a lone one takes and a few more, above the floor; and asleep the
+// heap stays where it lies.
+TEST_F(ModelRagdollsTest, LimpFiguresOnEachOtherAndAGibAgainstOneSettleAndSleep) {
+  AddFloor();
+  world->Start(true);
+  constexpr float kTick = 1.0f / 30;
+  struct Heap {
+    float spacing;
+    int figures, columns;
+  };
+  int row = 0;
+  for (const Heap& h : {Heap{0.78f, 8, 4}, Heap{1.9f, 15, 5}}) {
+    SCOPED_TRACE(h.spacing);
+    std::vector<Model*> heap;
+    for (int i = 0; i < h.figures; ++i) {
+      const Vector at(float(i % h.columns) * h.spacing, 0,
+                      20.0f * float(row) + float(i / h.columns) * h.spacing);
+      heap.push_back(Make(("heap" + std::to_string(row) + "_" + std::to_string(i)).c_str(), at));
+      ASSERT_NE(heap.back(), nullptr);
+    }
+    ++row;
+    ++level.frameCounter;
+    for (Model* model : heap) model->ComputeFrameMatrix(model->frameMatrices, model->worldMatrix);
+    // The gib comes posed as its figure, in the figure's place.
+    Model* gib = GibModel(*heap[0], "biped", 15, "");
+    ASSERT_NE(gib, nullptr);
+    for (Model* model : heap) model->SetRagdoll(true, 15);
+    heap.push_back(gib);
+    const auto awake = [&] {
+      int count = 0;
+      for (Model* model : heap)
+        for (const RagdollBody& body : ModelRagdollOf(*model)->Physics()->bodies)
+          count += body.body->IsActive();
+      return count;
+    };
+    float seconds = 0;
+    for (; seconds < 12 && awake() > 0; seconds += kTick) world->Tick(kTick);
+    EXPECT_EQ(awake(), 0) << "bodies still moving after 12 s";
+    if (awake() > 0) continue;
+    std::vector<Vector> lying;
+    for (Model* model : heap) {
+      float low, high;
+      Heights(*ModelRagdollOf(*model), low, high);
+      EXPECT_GT(low, -0.05f) << "not through the floor";
+      EXPECT_LT(high, 1.2f) << "lying, not standing";
+      for (const RagdollBody& body : ModelRagdollOf(*model)->Physics()->bodies)
+        lying.push_back(body.body->GetPosition());
+    }
+    for (int i = 0; i < 30; ++i) world->Tick(kTick);
+    size_t n = 0;
+    for (Model* model : heap)
+      for (const RagdollBody& body : ModelRagdollOf(*model)->Physics()->bodies)
+        EXPECT_EQ(body.body->GetPosition(), lying[n++]);
+  }
+}
+
+// A figure walking through a heap of limp ones, its ragdoll pinned and
+// keyed to its walk, on a level's floor: its bodies jump from pose to pose
+// and push what they meet out of their way; they never throw it. Keyed
+// once a second (as a model the view has not drawn for a while is, or one
+// seen again), the bodies went the second's way in one step, at 40 m/s,
+// and threw limbs through the floor at up to 135 m/s.
+TEST_F(ModelRagdollsTest, AWalkingFiguresPinnedBodiesPushTheLimpAsideNotThroughTheFloor) {
+  ASSERT_TRUE(ragdolltest::AddMeshFloor(world->Impl()));
+  world->Start(true);
+  constexpr float kTick = 1.0f / 30;
+  std::vector<Model*> heap;
+  for (int i = 0; i < 8; ++i) {
+    heap.push_back(Make(("limp" + std::to_string(i)).c_str(),
+                        Vector(float(i % 4) * 0.78f, 0, float(i / 4) * 0.78f)));
+    ASSERT_NE(heap.back(), nullptr);
+  }
+  ++level.frameCounter;
+  for (Model* model : heap) model->SetRagdoll(true, 15);
+  for (int i = 0; i < 150; ++i) world->Tick(kTick);
+
+  const int walk = figure->LoadAnimation("walk", true, -1);
+  ASSERT_GE(walk, 0);
+  figure->ActivateAnimation(walk, true, 1, 0, false);
+  const Quaternion towardsX(std::cos(0.7854f), 0, std::sin(0.7854f), 0);
+  float fastest = 0, lowest = FLT_MAX, furthest = 0;
+  // Across the heap and back, along its two rows, at the figure's pace.
+  for (int i = 0; i < 30 * 10; ++i) {
+    const float along = std::fmod(1.4f * kTick * float(i), 5.0f);
+    figure->SetPositionAndRotation(Vector(along - 1.5f, 0, i < 150 ? 0.1f : 0.7f), towardsX);
+    figure->Tick(kTick);
+    ++level.frameCounter;
+    if (i % 30 == 0) {
+      figure->ComputeFrameMatrix(figure->frameMatrices, figure->worldMatrix);
+      GetModelSeams().AnimateRagdoll(*figure, figure->frameMatrices);
+    }
+    world->Tick(kTick);
+    for (Model* model : heap)
+      for (const RagdollBody& body : ModelRagdollOf(*model)->Physics()->bodies) {
+        fastest = std::max(fastest, body.body->GetLinearVelocity().Length());
+        lowest = std::min(lowest, body.body->GetPosition().y);
+        furthest = std::max(furthest, body.body->GetPosition().Length());
+      }
+  }
+  EXPECT_LT(fastest, 5.0f) << "pushed at a walk's pace, not thrown";
+  EXPECT_GT(lowest, 0.0f) << "on the floor, not through it";
+  EXPECT_LT(furthest, 8.0f) << "aside, not out of the room";
 }
 
 TEST_F(ModelRagdollsTest, AGibTakesItsSourcesPoseAndFallsAsARagdoll) {
@@ -785,3 +894,5 @@ TEST_F(ModelRagdollsTest, ThePhysicsLayerSeesTheModelsJointsAndRagdollBodies) {
 }
 
 }  // namespace
+
+

@@ -5,10 +5,16 @@
 // name, the last broken item's pieces and the environment at a point.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "core/files/DataPath.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "tests/support/LevelMeshes.h"
 #include "tests/support/MapPacks.h"
 #include "tests/support/NullRenderModule.h"
@@ -159,11 +165,19 @@ TEST_F(WorldLibraryTest, ALevelLoadedOverAnUnreleasedOneLeavesNoShadowMapBehind)
 }
 
 // A scale that is not a finite number is stored as no scale (the level is
-// prepared at scale 1); a released level has no file name, as before any.
+// prepared at scale 1), a positive one is held to 0.001 to 1000; a
+// released level has no file name, as before any.
 TEST_F(WorldLibraryTest, LoadMapTakesOnlyAFiniteScaleAndAReleasedLevelHasNoName) {
-  for (const char* scale : {"1/0", "-1/0", "0/0"}) {
-    ASSERT_TRUE(Run(std::string("WORLD.LoadMap('maps/none.mpk', '', ") + scale + ")"));
-    EXPECT_EQ(engine->world->worldScale, 0.0f) << scale;
+  const struct {
+    const char* scale;
+    float stored;
+  } cases[] = {{"1/0", 0.0f},     {"-1/0", 0.0f},        {"0/0", 0.0f},
+               {"1e30", 1000.0f}, {"1000", 1000.0f},     {"3.5e38", 0.0f},
+               {"1e-30", 0.001f}, {"0.001", 0.001f},     {"0.02", 0.02f},
+               {"0", 0.0f},       {"-2", -2.0f}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Run(std::string("WORLD.LoadMap('maps/none.mpk', '', ") + c.scale + ")"));
+    EXPECT_EQ(engine->world->worldScale, c.stored) << c.scale;
   }
   TempFolder folder;
   const std::string pack = levelmesh::WritePack(
@@ -246,6 +260,79 @@ TEST_F(WorldLibraryTest, SaveGameWritesOnlyInsideTheDataFolder) {
   }
   EXPECT_FALSE(TempFolder::Exists(tree / "game/x.sav"));
   EXPECT_FALSE(TempFolder::Exists(tree / "x.sav"));
+  SetDataFolder(nullptr);
+}
+
+// A folder of the data folder that is a link leads a save (or a load) only
+// where the data folder itself could: one leading out of it is refused
+// like a path that does, one leading to another of its folders is taken.
+// A save refused or not written says why in the log.
+TEST_F(WorldLibraryTest, SaveGamesFollowLinksOnlyInsideTheDataFolderAndTheLogSaysWhyNot) {
+  TempFolder tree;
+  tree.MakeFolders("game/data/saves");
+  tree.MakeFolders("elsewhere");
+  const std::string data = tree / "game/data";
+  ASSERT_EQ(symlink((tree / "elsewhere").c_str(), (data + "/out").c_str()), 0);
+  ASSERT_EQ(symlink((data + "/saves").c_str(), (data + "/in").c_str()), 0);
+  ASSERT_EQ(symlink((tree / "nowhere").c_str(), (data + "/lost").c_str()), 0);
+  SetDataFolder(data.c_str());
+  ASSERT_TRUE(Run("WORLD.SaveGame('" + data + "/saves/slot.sav')"));
+  ASSERT_TRUE(boxes.shown.empty());
+  tree.Write("elsewhere/slot.sav", TempFolder::Read(data + "/saves/slot.sav"));
+  // A save file that is itself a link out: read through it is refused, and
+  // a save replaces the link, never writing through it.
+  const std::string linkedFile = data + "/saves/linked.sav";
+  ASSERT_EQ(symlink((tree / "elsewhere/slot.sav").c_str(), linkedFile.c_str()), 0);
+  const std::string outside = TempFolder::Read(tree / "elsewhere/slot.sav");
+  std::vector<std::string> logged;
+  GEngineLog.SetCapture(&logged);
+  const struct {
+    const char* call;
+    std::string path;
+    const char* box;  // null: it goes through
+    const char* log;
+  } cases[] = {
+      {"SaveGame", data + "/out/x.sav", "SaveGame failed!!!",
+       "save game not written to %s: a link on the path leads out of the data folder"},
+      {"SaveGame", data + "/OUT/deeper/x.sav", "SaveGame failed!!!",
+       "save game not written to %s: a link on the path leads out of the data folder"},
+      {"SaveGame", data + "/lost/x.sav", "SaveGame failed!!!",
+       "save game not written to %s: a link on the path leads nowhere"},
+      {"LoadGame", data + "/out/slot.sav", "LoadGame failed!!!",
+       "save game not loaded from %s: a link on the path leads out of the data folder"},
+      {"SaveGame", tree / "x.sav", "SaveGame failed!!!",
+       "save game not written to %s: the path leads out of the data folder"},
+      {"SaveGame", data + "/no/such/folder/x.sav", "SaveGame failed!!!",
+       "save game not written to %s: No such file or directory"},
+      {"LoadGame", data + "/none.sav", "LoadGame failed!!!",
+       "save game not loaded from %s: there is no such file"},
+      {"LoadGame", linkedFile, "LoadGame failed!!!",
+       "save game not loaded from %s: a link on the path leads out of the data folder"},
+      {"SaveGame", data + "/in/linked.sav", nullptr, nullptr},
+      {"LoadGame", data + "/in/slot.sav", nullptr, nullptr},
+      {"LoadGame", linkedFile, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    boxes.shown.clear();
+    logged.clear();
+    ASSERT_TRUE(Run(std::string("WORLD.") + c.call + "('" + c.path + "')"));
+    if (!c.box) {
+      EXPECT_TRUE(boxes.shown.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, c.box);
+    char line[512];
+    std::snprintf(line, sizeof line, c.log, c.path.c_str());
+    EXPECT_NE(std::find(logged.begin(), logged.end(), line), logged.end()) << line;
+  }
+  GEngineLog.SetCapture(nullptr);
+  EXPECT_FALSE(TempFolder::Exists(tree / "elsewhere/x.sav"));
+  EXPECT_EQ(TempFolder::Read(tree / "elsewhere/slot.sav"), outside);
+  struct stat st;
+  ASSERT_EQ(lstat(linkedFile.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link was replaced by the save";
   SetDataFolder(nullptr);
 }
 

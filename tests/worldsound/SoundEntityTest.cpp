@@ -52,15 +52,42 @@ class SoundEntityTest : public ::testing::Test {
 };
 
 
-TEST_F(SoundEntityTest, TheWorldMakesSoundsOnlyWithASoundEngine) {
+// Without a sound engine a sound is made all the same (a game's entities
+// keep their ids with and without sound output): it plays nothing, a
+// one-shot is done at once and goes, the others stay.
+TEST_F(SoundEntityTest, TheWorldMakesSoundsWithAndWithoutASoundEngine) {
   Sound* sound = NewSound("a");
   ASSERT_NE(sound, nullptr);
   EXPECT_EQ(sound->soundFlags, Sound::k3D | Sound::kStopped | Sound::kDeleteWhenDone);
   EXPECT_TRUE(sound->flags & kEntityHidden);
   SetGameSoundEngine(nullptr);
-  EXPECT_EQ(world->CreateEntity(kEntitySound, nullptr, "a"), nullptr);
   Entity* plain = world->CreateEntity(kEntityBase, nullptr, "plain");
   EXPECT_EQ(AsSoundEntity(plain), nullptr);
+  struct Case {
+    const char* what;
+    float interval;
+    bool replay;
+    bool stays;
+  } cases[] = {{"a one-shot", -1, false, false},
+               {"a one-shot played again at its end", -1, true, true},
+               {"a loop", 0, false, true},
+               {"a timed replay", 2, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sound* silent = AsSoundEntity(world->CreateEntity(kEntitySound, nullptr, "a"));
+    ASSERT_NE(silent, nullptr);
+    ASSERT_GT(silent->id, 0);
+    const int32_t id = silent->id;
+    silent->Setup3D("a", 5, 10, c.interval, 0, c.replay);
+    silent->Tick(0.1f);
+    world->DeleteDelayedEntities();
+    EXPECT_EQ(world->GetEntityByIndex(id), silent) << "not played, not gone";
+    silent->Play(-1);
+    EXPECT_EQ(silent->soundHandle, -1);
+    for (int tick = 0; tick < 3; ++tick) silent->Tick(1.0f);
+    world->DeleteDelayedEntities();
+    EXPECT_EQ(world->GetEntityByIndex(id) != nullptr, c.stays);
+  }
 }
 
 TEST_F(SoundEntityTest, AFadeInStartsSilentAndReachesTheVolume) {

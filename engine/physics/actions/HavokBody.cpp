@@ -41,6 +41,54 @@ struct ActionBlock {
   bool soft = false;
 };
 
+// The whole record as read, before anything changes.
+struct ActionRecord {
+  bool hasReporter = false;
+  float interval = 0, speed = 0, mass = 0;
+  std::vector<ActionBlock> blocks;
+};
+
+bool ReadActionRecord(GFile* file, ActionRecord& record) {
+  uint16_t tag = 0;
+  if (!ReadValue(file, tag) || tag != HavokBody::kSaveTag) return false;
+  uint8_t hasReporter = 0;
+  if (!ReadValue(file, hasReporter) || hasReporter > 1) return false;
+  record.hasReporter = hasReporter != 0;
+  if (hasReporter && !(ReadValue(file, record.interval) && ReadValue(file, record.speed) &&
+                       ReadValue(file, record.mass)))
+    return false;
+  int32_t count = 0;
+  if (!ReadValue(file, count) || count < 0 || count > int32_t(kKindOrder.size())) return false;
+  record.blocks.reserve(size_t(count));
+  for (int32_t i = 0; i < count; ++i) {
+    int8_t kind = 0;
+    if (!ReadValue(file, kind) || !IsActionKind(kind)) return false;
+    ActionBlock block{ActionKind(kind)};
+    bool ok;
+    switch (block.kind) {
+      case ActionKind::Gravity:
+        ok = ReadVectorField(file, block.a);
+        break;
+      case ActionKind::SpeedDamping:
+        ok = ReadValue(file, block.a.x) && ReadValue(file, block.a.y) && ReadValue(file, block.a.z);
+        break;
+      case ActionKind::LinearMovement: {
+        uint8_t soft = 0;
+        ok = ReadVectorField(file, block.a) && ReadVectorField(file, block.b) &&
+             ReadValue(file, soft);
+        block.soft = soft != 0;
+        break;
+      }
+      default:
+        ok = ReadVectorField(file, block.a) && ReadValue(file, block.strength);
+        break;
+    }
+    if (!ok) return false;
+    record.blocks.push_back(block);
+  }
+  return true;
+}
+
 }  // namespace
 
 HavokBody::HavokBody(KitBody* kitBody, PhysicsWorldImpl* physicsWorld)
@@ -147,53 +195,22 @@ bool HavokBody::Save(GFile* file) const {
   return ok;
 }
 
+bool HavokBody::Check(GFile* file) {
+  ActionRecord record;
+  return ReadActionRecord(file, record);
+}
+
 bool HavokBody::Load(GFile* file) {
-  uint16_t tag = 0;
-  if (!ReadValue(file, tag) || tag != kSaveTag) return false;
-  uint8_t hasReporter = 0;
-  if (!ReadValue(file, hasReporter) || hasReporter > 1) return false;
-  float interval = 0, speed = 0, mass = 0;
-  if (hasReporter &&
-      !(ReadValue(file, interval) && ReadValue(file, speed) && ReadValue(file, mass)))
-    return false;
-  int32_t count = 0;
-  if (!ReadValue(file, count) || count < 0 || count > int32_t(kKindOrder.size())) return false;
-  std::vector<ActionBlock> blocks;
-  blocks.reserve(size_t(count));
-  for (int32_t i = 0; i < count; ++i) {
-    int8_t kind = 0;
-    if (!ReadValue(file, kind) || !IsActionKind(kind)) return false;
-    ActionBlock block{ActionKind(kind)};
-    bool ok;
-    switch (block.kind) {
-      case ActionKind::Gravity:
-        ok = ReadVectorField(file, block.a);
-        break;
-      case ActionKind::SpeedDamping:
-        ok = ReadValue(file, block.a.x) && ReadValue(file, block.a.y) && ReadValue(file, block.a.z);
-        break;
-      case ActionKind::LinearMovement: {
-        uint8_t soft = 0;
-        ok = ReadVectorField(file, block.a) && ReadVectorField(file, block.b) &&
-             ReadValue(file, soft);
-        block.soft = soft != 0;
-        break;
-      }
-      default:
-        ok = ReadVectorField(file, block.a) && ReadValue(file, block.strength);
-        break;
-    }
-    if (!ok) return false;
-    blocks.push_back(block);
-  }
+  ActionRecord record;
+  if (!ReadActionRecord(file, record)) return false;
 
   // The whole record is read: it replaces the body's reporter and actions
   // (actions running in a world leave it, so none keeps acting unlisted).
   for (ActionKind kind : kKindOrder) RemoveAction(kind);
   RemoveReporter();
-  if (hasReporter) SetReporter(interval, speed, mass);
+  if (record.hasReporter) SetReporter(record.interval, record.speed, record.mass);
   if (!body) return true;
-  for (const ActionBlock& block : blocks) {
+  for (const ActionBlock& block : record.blocks) {
     KitRef<PhysicsAction> action = MakeAction(block.kind, *body);
     switch (block.kind) {
       case ActionKind::Gravity: static_cast<GravityAction*>(action.Get())->correction = block.a; break;

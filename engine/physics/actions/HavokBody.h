@@ -77,6 +77,8 @@ class HavokBody {
   // False when a write fails.
   bool Save(GFile* file) const;
   bool Load(GFile* file);
+  // Reads a record as Load would and drops it: true when Load could take it.
+  static bool Check(GFile* file);
 
  private:
   KitRef<KitBody> body;

@@ -361,6 +361,9 @@ class PhysicsObject {
   // was.
   bool SavePO(GFile* file);
   bool LoadPO(GFile* file);
+  // Reads a record from the tag on as LoadPO would and drops it: true when
+  // an object whose body has a mass could take it.
+  static bool CheckPO(GFile* file);
 
  protected:
   Vector GetPivotOffset() const;

@@ -104,6 +104,15 @@ bool ReadRecord(GFile* file, Record& r) {
   return ok;
 }
 
+// A tensor the kit can take: a positive diagonal, symmetric.
+bool InertiaFits(const float inertia[3][3]) {
+  bool fits = true;
+  for (int i = 0; i < 3; ++i) fits = fits && inertia[i][i] > 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j) fits = fits && inertia[i][j] == inertia[j][i];
+  return fits;
+}
+
 }  // namespace
 
 bool PhysicsObject::SavePO(GFile* file) {
@@ -142,14 +151,8 @@ bool PhysicsObject::LoadPO(GFile* file) {
   KitBody* body = handle->Body();
   // The tensor must be one the kit can take before anything changes.
   if (body) {
-    KitMassProperties props = body->GetMassProperties();
-    std::memcpy(props.inertia, r.inertia, sizeof props.inertia);
-    if (r.mass > 0) props.mass = r.mass;
-    bool positive = props.mass > 0;
-    for (int i = 0; i < 3; ++i) positive = positive && r.inertia[i][i] > 0;
-    for (int i = 0; i < 3; ++i)
-      for (int j = i + 1; j < 3; ++j) positive = positive && r.inertia[i][j] == r.inertia[j][i];
-    if (!positive) return false;
+    const float mass = r.mass > 0 ? r.mass : body->GetMassProperties().mass;
+    if (!(mass > 0) || !InertiaFits(r.inertia)) return false;
   }
   if (!handle->Load(file)) return false;
 
@@ -198,6 +201,14 @@ bool PhysicsObject::LoadPO(GFile* file) {
   else
     body->Deactivate();
   return true;
+}
+
+bool PhysicsObject::CheckPO(GFile* file) {
+  if (!file) return false;
+  uint16_t tag = 0;
+  Record r;
+  return Get(file, tag) && tag == kSaveTag && ReadRecord(file, r) && InertiaFits(r.inertia) &&
+         HavokBody::Check(file);
 }
 
 void PhysicsObject::LoadGravityCancel(bool wanted) {

@@ -137,10 +137,12 @@ class RagdollPhysics {
   // brings them back).
   void ParkCollisionGroups();
   void ApplyWaterDamping(bool entering, float raiseLinear, float raiseAngular);
-  // The world's tick, for a simulating ragdoll: puts it to sleep once its
-  // free bodies have stayed in place for a second although the kit still
-  // finds them moving (RagdollRest.cpp).
-  void SettleWhenStill(float seconds);
+  // The world's tick, for a simulating ragdoll, seconds after the last:
+  // whether its free bodies have stayed in place for a second although the
+  // kit may still find them moving (RagdollRest.cpp; the world then puts
+  // the islands of still ragdolls to sleep, PhysicsWorldImpl::
+  // SettleLimpRagdolls).
+  bool LookForRest(float seconds);
   // Starts the rest test afresh (activation).
   void ForgetRest();
 

@@ -1,22 +1,27 @@
-// A limp ragdoll's rest. At steps longer than about 1/45 s the kit's joint
+// Limp ragdolls' rest. At steps longer than about 1/45 s the kit's joint
 // solver never lets a limp figure lying on a floor fall quite still: its
 // limbs keep trembling in place (kicks of up to a few radians a second that
 // go nowhere), so the kit's own rest test, which judges speeds, never puts
 // it to sleep. This test judges places instead: every quarter of a second
-// it looks at where the free bodies' centres of mass are, and when for a
-// whole second they have moved 2 cm a look on average and no body more
-// than 10 cm, the ragdoll is put to sleep. A figure that really moves
+// it looks at where each ragdoll's free bodies' centres of mass are, and
+// when for a whole second they have moved 2 cm a look on average and no
+// body more than 10 cm, the ragdoll is still. A figure that really moves
 // (sliding, rolling, a limb falling over) goes further than that and stays
-// awake; anything that touches the sleeping ragdoll, or a push, wakes it as
-// the kit wakes any body.
+// awake.
 //
-// It deactivates only an island of the ragdoll's own: an island holding
-// another awake body (a crate lying on the figure) is left to the kit.
+// The world puts still ragdolls to sleep (PhysicsWorldImpl::
+// SettleLimpRagdolls). Ragdolls that touch each other (a pile of figures, a gib against its
+// figure) share the kit's simulation island, and the kit wakes or puts to
+// sleep an island whole: what is put to sleep is an island whose members
+// are all bodies of still ragdolls (or asleep already). An island that
+// holds any other awake body (a crate lying on a figure, a figure still
+// sliding off the pile) is left awake until that one is still too, or left
+// to the kit. Anything that touches a sleeping island, or a push, wakes it
+// as the kit wakes any body, and the ragdolls' looks start afresh.
 #include <algorithm>
 #include <cmath>
 
 #include "physics/ragdoll/RagdollPhysics.h"
-#include "physics/world/PhysicsWorldImpl.h"
 
 namespace {
 
@@ -35,14 +40,14 @@ void RagdollPhysics::ForgetRest() {
   restPlaces.clear();
 }
 
-void RagdollPhysics::SettleWhenStill(float seconds) {
-  if (!world || bodies.empty() || !(seconds > 0)) return;
+bool RagdollPhysics::LookForRest(float seconds) {
+  if (!world || bodies.empty() || !(seconds > 0)) return false;
   if (!IsActive()) {
     ForgetRest();
-    return;
+    return false;
   }
   restClock += seconds;
-  if (restClock < kRestLook) return;
+  if (restClock < kRestLook) return false;
   restClock = std::fmod(restClock, kRestLook);
   // The first look only notes the places.
   const bool noted = restPlaces.size() == bodies.size();
@@ -59,23 +64,8 @@ void RagdollPhysics::SettleWhenStill(float seconds) {
     ++free;
     restPlaces[i] = place;
   }
-  const bool still = noted && free > 0 && most <= kRestMostDistance &&
-                     total <= kRestMeanDistance * float(free);
+  const bool still =
+      noted && free > 0 && most <= kRestMostDistance && total <= kRestMeanDistance * float(free);
   stillLooks = still ? uint8_t(std::min<int>(stillLooks + 1, kRestLooks)) : 0;
-  if (stillLooks < kRestLooks) return;
-
-  KitWorld& kitWorld = world->GetKitWorld();
-  std::vector<KitBody*> island;
-  for (const RagdollBody& entry : bodies) {
-    if (!Free(*entry.body) || !entry.body->GetWorld()) continue;
-    kitWorld.GetIsland(*entry.body, island);
-    break;
-  }
-  for (const KitBody* member : island) {
-    const bool ours = GetJointFromBody(member) >= 0;
-    if (!ours && member->IsActive()) return;
-  }
-  for (RagdollBody& entry : bodies)
-    if (Free(*entry.body) && entry.body->GetWorld()) entry.body->Deactivate();
-  ForgetRest();
+  return stillLooks >= kRestLooks;
 }

@@ -180,9 +180,16 @@ void RagdollPhysics::Animate(const DynamicArray<Matrix>& joints) {
     }
     flags &= uint8_t(~kParked);
   }
+  // Each pose is a jump, not a sweep: a pose that comes a while after the
+  // last (a model not drawn for a while, parked, placed elsewhere) would
+  // otherwise give its bodies the speed of the whole way in one step, and
+  // what they meet would be thrown out of the level. What lies in the way
+  // is pushed out of the bodies' new places.
   for (RagdollBody& entry : bodies) {
     if (int(entry.joint) >= joints.Size()) continue;
-    Place(*entry.body, PlacementOf(entry.jointOffsetInverse * joints[int(entry.joint)]));
+    WakeBody(*entry.body);
+    if (entry.body->GetMotion() == KitMotion::Fixed && entry.body->GetWorld()) continue;
+    entry.body->Teleport(PlacementOf(entry.jointOffsetInverse * joints[int(entry.joint)]));
     WakeBody(*entry.body);
   }
 }

@@ -157,9 +157,12 @@ bool ActiveMeshTable::LoadSlots(GFile* file) {
 // --- Records ------------------------------------------------------------------------------
 
 bool ActiveMeshTable::SaveRecords(GFile* file) const {
+  // A record whose mesh went is saved as gone, as the table's next
+  // operation would have dropped it.
   std::vector<const ActiveMesh*> byId(size_t(idCount), nullptr);
   for (const ActiveMesh& record : records)
-    if (record.id >= 0 && record.id < idCount) byId[size_t(record.id)] = &record;
+    if (record.id >= 0 && record.id < idCount && Alive(record.mesh, record.meshId))
+      byId[size_t(record.id)] = &record;
   bool ok = Put(file, int32_t(idCount));
   for (int32_t id = 0; ok && id < idCount; ++id) {
     const ActiveMesh* record = byId[size_t(id)];
@@ -173,6 +176,8 @@ bool ActiveMeshTable::SaveRecords(GFile* file) const {
 }
 
 bool ActiveMeshTable::LoadRecords(GFile* file) {
+  // Records of meshes the save's fixed-body entries deleted went with them.
+  DropDeleted();
   BoundedReader in(*file);
   int32_t count = 0;
   if (!in.Int32(count) || count != idCount || count > in.Remaining()) return false;

@@ -132,7 +132,7 @@ void ActiveMeshTable::AttachPendingPieces() {
 // --- Records -------------------------------------------------------------------------
 
 bool ActiveMeshTable::Alive(const WorldMesh* mesh, int32_t entityId) const {
-  return !level || entityId <= 0 || level->GetEntityByIndex(entityId) == mesh;
+  return mesh && (!level || entityId <= 0 || level->GetEntityByIndex(entityId) == mesh);
 }
 
 void ActiveMeshTable::DropDeleted() {
@@ -143,7 +143,10 @@ void ActiveMeshTable::DropDeleted() {
       ++row;
       continue;
     }
-    if (record.body && record.body->GetWorld() == &kitWorld) kitWorld.RemoveBody(*record.body);
+    // A mesh that went took its placeholder out with it; one whose object
+    // went (Forget) still stands behind it.
+    if (record.mesh && record.body && record.body->GetWorld() == &kitWorld)
+      kitWorld.RemoveBody(*record.body);
     TakeRow(row);
   }
 }
@@ -174,6 +177,7 @@ void ActiveMeshTable::ExplodeRecord(int row, Vector centre, float radius, float 
   // The record leaves the table before anything else happens to it.
   ActiveMesh record = std::move(records[size_t(row)]);
   TakeRow(row);
+  if (!Alive(record.mesh, record.meshId)) return;
   WorldMesh& mesh = *record.mesh;
   const uint8_t group = GroupOf(mesh);
   const ActivationSettings* groupSettings = Settings(group);
@@ -242,6 +246,7 @@ void ActiveMeshTable::Remove(int row) {
   TakeRow(row);
   KitWorld& kitWorld = world.GetKitWorld();
   if (record.body && record.body->GetWorld() == &kitWorld) kitWorld.RemoveBody(*record.body);
+  if (!Alive(record.mesh, record.meshId)) return;
   WorldMesh& mesh = *record.mesh;
   if (record.object) {
     // The object leaves its slot as it goes (Forget).
@@ -480,6 +485,11 @@ void ActiveMeshTable::Forget(const PhysicsObject* object) {
   if (!object) return;
   for (PhysicsObject*& slot : slots)
     if (slot == object) slot = nullptr;
+  // A pinned record without its object has nothing left to set off: it
+  // names no mesh from here on, and the table's next operation drops it.
   for (ActiveMesh& record : records)
-    if (record.object == object) record.object = nullptr;
+    if (record.object == object) {
+      record.object = nullptr;
+      record.mesh = nullptr;
+    }
 }

@@ -1,9 +1,12 @@
 // The fixed bodies of the level's meshes, with their collision trees kept
 // in the level's collision cache.
 
+#include <cmath>
 #include <cstring>
 
 #include "core/files/GFileManager.h"
+#include "core/script/Script.h"
+#include "core/script/ScriptReportedCall.h"
 #include "net/device/NetworkDevice2.h"
 #include "physics/events/WorldListeners.h"
 #include "physics/world/CollisionCache.h"
@@ -99,7 +102,7 @@ void PhysicsWorld::AddMesh(WorldMesh* mesh, float meshFriction, float meshRestit
   PhysicsObject* object = link.CreateFromMesh(*this, *mesh, Has(name, "concave") ? 8 : 7, 3);
   if (!object) return;
   link.SetMaterial(object, meshFriction, meshRestitution);
-  link.ScaleMass(object, massScale);
+  link.ScaleMass(object, MeshMassFactor(name));
   if (Has(name, "physdest")) {
     // A piece of a destructible mesh waits out of the level until its mesh
     // is set off (ActiveMeshTable::AttachPendingPieces finds its record).
@@ -119,6 +122,26 @@ void PhysicsWorld::AddMesh(WorldMesh* mesh, float meshFriction, float meshRestit
       if (KitBody* body = link.Body(object)) WatchAutoDelete(*body);
   }
   activeMeshes.AddSlot(object);
+}
+
+float PhysicsWorld::MeshMassFactor(const char* meshName) const {
+  // A client takes the server's bodies as they come: its scripts are not
+  // asked.
+  if (const NetworkDevice2* network = EngineNetwork(); network && !network->IsServer())
+    return massScale;
+  lua_State* L = GScript.GetState();
+  if (!L) return massScale;
+  const int top = lua_gettop(L);
+  lua_getglobal(L, "Level_GetActiveMeshesData");
+  float factor = 1.0f;
+  if (lua_isfunction(L, -1)) {
+    lua_pushstring(L, meshName);
+    // An error is the scripts' to report; the level loads on.
+    if (CallScriptReported(GScript, 1, 1) && lua_isnumber(L, -1))
+      factor = float(lua_tonumber(L, -1));
+  }
+  lua_settop(L, top);
+  return factor == 1.0f || !std::isfinite(factor) || !(factor > 0) ? massScale : factor;
 }
 
 const String& PhysicsWorldImpl::PrepareCacheLevel(const char* levelName) {

@@ -116,6 +116,9 @@ bool PhysicsLevelLink::SaveObject(PhysicsObject* object, GFile* file) {
 bool PhysicsLevelLink::LoadObject(PhysicsObject* object, GFile* file) {
   return OwnObjects() && object->LoadPO(file);
 }
+bool PhysicsLevelLink::CheckObject(GFile* file) {
+  return OwnObjects() && PhysicsObject::CheckPO(file);
+}
 int PhysicsLevelLink::ObjectKind(const PhysicsObject* object) {
   return OwnObjects() ? object->GetType() : -1;
 }

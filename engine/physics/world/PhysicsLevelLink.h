@@ -52,6 +52,7 @@ class PhysicsLevelLink : public WorldPhysicsLink {
   int ObjectKind(const PhysicsObject* object) override;
   bool SaveObject(PhysicsObject* object, GFile* file) override;
   bool LoadObject(PhysicsObject* object, GFile* file) override;
+  bool CheckObject(GFile* file) override;
   // The monsters' sight tests of the level's physics world.
   bool SeesPoint(World* level, Entity& pawn, const Vector& point) override;
   bool SeesEntity(World* level, Entity& pawn, Entity& other) override;

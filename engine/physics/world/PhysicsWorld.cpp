@@ -31,6 +31,10 @@ bool WriteValue(GFile* file, const T& value) {
   return file->Write(&value, int(sizeof value)) == int(sizeof value);
 }
 
+// The owner-in-the-World byte of a fixed body's entry: besides 0 and 1, a
+// mesh that play deleted (the entry carries the flags it had then).
+constexpr uint8_t kOwnerDeleted = 2;
+
 // One fixed body's entry of the save record.
 struct StaticEntry {
   uint8_t group;
@@ -278,11 +282,14 @@ bool PhysicsWorld::SavePhysicsWorld(GFile* file) {
   for (int i = 0; ok && i < impl->StaticMeshCount(); ++i) {
     const KitBody& body = impl->StaticMeshAt(i);
     const Entity* owner = OwnerOf(body);
+    const bool deleted = !owner && HasBodyProperty(body, BodyPropertyKey::DeletedOwnerFlags);
+    const uint32_t flags =
+        owner ? owner->flags
+              : uint32_t(deleted ? GetBodyProperty(body, BodyPropertyKey::DeletedOwnerFlags) : 0);
+    const uint8_t inWorld = deleted ? kOwnerDeleted : uint8_t(owner && owner->GetWorld() ? 1 : 0);
     ok = WriteValue(file, uint8_t(body.GetFilterWord() & 0xFF)) &&
-         WriteValue(file, int32_t(owner ? owner->flags : 0)) &&
-         WriteValue(file, uint8_t(body.GetWorld() ? 1 : 0)) &&
-         WriteValue(file, uint8_t(owner && owner->GetWorld() ? 1 : 0)) &&
-         WriteValue(file, owner ? owner->timeToDie : -1.0f);
+         WriteValue(file, int32_t(flags)) && WriteValue(file, uint8_t(body.GetWorld() ? 1 : 0)) &&
+         WriteValue(file, inWorld) && WriteValue(file, owner ? owner->timeToDie : -1.0f);
   }
   ok = ok && activeMeshes.SaveSlots(file) && activeMeshes.SaveRecords(file);
   return ok;
@@ -300,7 +307,7 @@ bool PhysicsWorld::LoadPhysicsWorld(GFile* file) {
   std::vector<StaticEntry> entries(static_cast<size_t>(count));
   for (StaticEntry& e : entries)
     if (!ReadValue(file, e.group) || !ReadValue(file, e.flags) || !ReadValue(file, e.inKitWorld) ||
-        !ReadValue(file, e.inWorld) || !ReadValue(file, e.lifeTime))
+        !ReadValue(file, e.inWorld) || !ReadValue(file, e.lifeTime) || e.inWorld > kOwnerDeleted)
       return false;
   // A save of another level is refused before anything changes.
   for (int i = 0; i < count; ++i) {
@@ -308,6 +315,7 @@ bool PhysicsWorld::LoadPhysicsWorld(GFile* file) {
     if (owner && !EntryFitsOwner(entries[size_t(i)], *owner)) return false;
   }
   KitWorld& kitWorld = impl->GetKitWorld();
+  std::vector<Entity*> deleted;
   for (int i = 0; i < count; ++i) {
     const StaticEntry& e = entries[size_t(i)];
     KitBody& body = impl->StaticMeshAt(i);
@@ -315,11 +323,20 @@ bool PhysicsWorld::LoadPhysicsWorld(GFile* file) {
     if ((body.GetFilterWord() & 0xFF) != e.group) SetCollisionWord(body, e.group);
     Entity* owner = OwnerOf(body);
     if (!owner) continue;
+    if (e.inWorld == kOwnerDeleted) {
+      if (std::find(deleted.begin(), deleted.end(), owner) == deleted.end())
+        deleted.push_back(owner);
+      continue;
+    }
     if (!e.inWorld && owner->GetWorld()) owner->GetWorld()->RemoveEntity(owner);
     const uint32_t restored = RestoredFlags(*owner);
     owner->flags = (owner->flags & ~restored) | (uint32_t(e.flags) & restored) | kEntityKeepWhenExpired;
     owner->timeToDie = e.lifeTime;
   }
+  // The meshes play deleted go again, with their objects (their slots
+  // empty) and their active-mesh records, as they had before the save.
+  for (Entity* owner : deleted)
+    if (level) level->DeleteEntity(owner);
 
   if (!activeMeshes.LoadSlots(file) || !activeMeshes.LoadRecords(file)) return false;
 

@@ -26,7 +26,8 @@
 //   G x 33     int32 group, byte flag, seven floats (settings 4 1 3 2 5 7 6)
 //   4          int32 S: fixed bodies
 //   S x 11     byte group; int32 owner's flags; byte in the kit world;
-//              byte owner in the World; float owner's life time
+//              byte owner in the World (2: play deleted the mesh; the
+//              flags are the ones it had); float owner's life time
 //   4          int32 A: slots of the active-mesh table
 //   A x ...    byte 1 and the object's place, rotation (x y z w) and own
 //              record, then its entity's flags and life time; or byte 0
@@ -37,7 +38,9 @@
 // active-mesh slots, R its active-mesh ids, each present id naming a record
 // it still has) and reads each part whole before applying it (a slot's
 // object reads its own record whole); a record that runs short or does not
-// fit this level gives false, with the parts before it applied. A movable
+// fit this level gives false, with the parts before it applied. A level
+// mesh play deleted is deleted again, with its object and its active-mesh
+// record, before the slots and the records are read. A movable
 // level mesh released from a destructible mesh before the save rejoins the
 // level when its object is in play again (ActiveMeshRecords.cpp). The kit
 // then takes 49 steps of 0.00001 s so that contacts settle.
@@ -335,7 +338,8 @@ class PhysicsWorld {
   bool LoadPhysicsWorld(GFile* file);
 
   // --- Values -----------------------------------------------------------------------
-  // Mass factor of the level's movable meshes when the scripts give none.
+  // Mass factor of the level's movable meshes when the scripts give none
+  // (MeshMassFactor).
   float massScale = 1.0f;
   // Friction and restitution of the level's fixed bodies.
   float friction = 0.5f;
@@ -351,6 +355,11 @@ class PhysicsWorld {
   // physics object through the physics-object link (none without one);
   // an "autodelete" one schedules its entity's removal when it wakes up.
   void AddMesh(WorldMesh* mesh, float meshFriction, float meshRestitution);
+  // The factor a movable mesh's mass is scaled by: the number the scripts'
+  // Level_GetActiveMeshesData(mesh name) answers, on a server or without a
+  // network device. Its answer 1, an answer that is no positive number (or
+  // none: no such function, an error), and every client take massScale.
+  float MeshMassFactor(const char* meshName) const;
   friend class PhysicsEngine;
   // Paused, gravity (0, -Tweak.GlobalData.Gravity, 0); the two floats go to
   // the deactivator.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 #include "core/system/engine/EngineContext.h"
 #include "net/device/NetworkDevice2.h"
@@ -114,6 +116,7 @@ void PhysicsWorldImpl::ForgetStaticMeshOwner(const Entity* entity) {
     if (BodyOwner(*body) != entity) continue;
     RemoveStaticMesh(*body);
     RemoveBodyProperty(*body, BodyPropertyKey::Entity);
+    SetBodyProperty(*body, BodyPropertyKey::DeletedOwnerFlags, entity->flags);
   }
 }
 
@@ -185,13 +188,16 @@ void PhysicsWorldImpl::EnableUnderwater(bool on) {
     }
     if (link.HasPlayerController(object)) link.EnableGravity(object, !on);
   }
-  for (RagdollPhysics* ragdoll : ragdolls) ragdoll->ApplyWaterDamping(on, raiseLinear, raiseAngular);
+  for (RagdollPhysics* ragdoll : ragdolls)
+    ragdoll->ApplyWaterDamping(on, raiseLinear, raiseAngular);
   underwater = on;
 }
 
 // --- Stepping -------------------------------------------------------------------
 
-double PhysicsWorldImpl::EngineClock() { return ::Engine() ? ::Engine()->driver.GetTickCount() : 0.0; }
+double PhysicsWorldImpl::EngineClock() {
+  return ::Engine() ? ::Engine()->driver.GetTickCount() : 0.0;
+}
 
 void PhysicsWorldImpl::AddRegion(Entity* region, KitBody& volume) {
   RemoveRegion(region);
@@ -288,7 +294,34 @@ void PhysicsWorldImpl::ForSimulatedRagdolls(Apply apply) const {
 }
 
 void PhysicsWorldImpl::SettleLimpRagdolls(float seconds) {
-  ForSimulatedRagdolls([=](RagdollPhysics& ragdoll) { ragdoll.SettleWhenStill(seconds); });
+  // The free bodies of the ragdolls that are still, and whose they are.
+  std::unordered_map<const KitBody*, RagdollPhysics*> stillBodies;
+  std::vector<KitBody*> asked;
+  ForSimulatedRagdolls([&](RagdollPhysics& ragdoll) {
+    if (!ragdoll.LookForRest(seconds)) return;
+    for (const RagdollBody& entry : ragdoll.bodies)
+      if (entry.body->GetMotion() == KitMotion::Dynamic &&
+          entry.body->GetWorld() == kitWorld.Get()) {
+        stillBodies.emplace(entry.body.Get(), &ragdoll);
+        asked.push_back(entry.body.Get());
+      }
+  });
+  if (asked.empty()) return;
+  // The kit wakes and puts to sleep an island whole: one of still ragdolls
+  // alone (or of bodies asleep already) goes to sleep.
+  std::vector<std::vector<KitBody*>> islands;
+  kitWorld->GetIslands(asked, islands);
+  for (const std::vector<KitBody*>& island : islands) {
+    const bool settled = std::all_of(island.begin(), island.end(), [&](const KitBody* member) {
+      return stillBodies.count(member) != 0 || !member->IsActive();
+    });
+    if (!settled) continue;
+    for (KitBody* member : island) {
+      member->Deactivate();
+      const auto owner = stillBodies.find(member);
+      if (owner != stillBodies.end()) owner->second->ForgetRest();
+    }
+  }
 }
 
 void PhysicsWorldImpl::WriteSimulatedJoints() {

@@ -115,7 +115,8 @@ class PhysicsWorldImpl {
   // of the entity's bodies is in the kit world.
   bool SetStaticMeshCollisionGroup(const Entity* entity, bool inWorldOnly, int group);
   // Every fixed body of the entity, which is being deleted, leaves the kit
-  // world and loses its owner (it stays listed).
+  // world and loses its owner (it stays listed, keeping the owner's flags
+  // as BodyPropertyKey::DeletedOwnerFlags for save games).
   void ForgetStaticMeshOwner(const Entity* entity);
 
   // --- Active meshes (ActiveMeshes.h) -----------------------------------------
@@ -206,9 +207,10 @@ class PhysicsWorldImpl {
   // RagdollRests) go to the parked group until their next Animate; not on
   // a server, whose clients' shots still meet them.
   void ParkRestingRagdolls();
-  // After the steps of a tick (seconds simulated): the ragdolls that
-  // simulate and have lain still for a second go to sleep although the
-  // kit still finds their limbs trembling (RagdollPhysics::SettleWhenStill).
+  // After the steps of a tick (seconds simulated): the islands made only of
+  // ragdolls that simulate and have lain still for a second (several
+  // ragdolls touching each other alike) go to sleep although the kit still
+  // finds their limbs trembling (RagdollRest.cpp).
   void SettleLimpRagdolls(float seconds);
 
   // --- Underwater -----------------------------------------------------------

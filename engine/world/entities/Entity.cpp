@@ -27,6 +27,15 @@ namespace {
 // leaves its children to the walk.
 Entity* gCarried = nullptr;
 
+// Children that die with a parent being torn down, waiting for the
+// outermost TearDown to delete them one after another (a null entry: one
+// deleted meanwhile by other means), and whether it is doing so.
+std::vector<Entity*>& Dying() {
+  static std::vector<Entity*> dying;
+  return dying;
+}
+bool gDeletingDying = false;
+
 }  // namespace
 
 // "%e" arguments of the engine's Lua calls pass the entity's id.
@@ -133,6 +142,10 @@ Entity::~Entity() {
   // first, so no table, list or zone keeps a freed pointer.
   if (registry) registry->Forget(this);
   if (world) world->Forget(this);
+  if (dyingWithParent) {
+    std::vector<Entity*>& dying = Dying();
+    std::replace(dying.begin(), dying.end(), static_cast<Entity*>(this), static_cast<Entity*>(nullptr));
+  }
   TearDown();
   if (zoneLinks != inlineZoneLinks) delete[] zoneLinks;
 }
@@ -144,14 +157,32 @@ void Entity::TearDown() {
   dirLight = nullptr;
   // Children first: each is told, let go, and deleted when it dies with
   // its parent. A child cannot be this entity's ancestor, so deleting one
-  // never reaches this entity again.
+  // never reaches this entity again. The children to delete wait on one
+  // list, which the outermost teardown empties: a child's own teardown
+  // adds its children there instead of deleting them itself, so a deep
+  // hierarchy goes without a call per generation on the stack.
+  std::vector<Entity*>& dying = Dying();
   for (int i = 0; i < children.Size(); ++i) {
     Entity* child = children[i];
     const bool mayDelete = child->OnUnregister();
     child->parent = nullptr;
-    if (mayDelete && child->killWithParent) DeleteThroughWorld(child);
+    if (mayDelete && child->killWithParent && !child->dyingWithParent) {
+      child->dyingWithParent = true;
+      dying.push_back(child);
+    }
   }
   children.Clear();
+  if (!gDeletingDying) {
+    gDeletingDying = true;
+    while (!dying.empty()) {
+      Entity* child = dying.back();
+      dying.pop_back();
+      if (!child) continue;
+      child->dyingWithParent = false;
+      DeleteThroughWorld(child);
+    }
+    gDeletingDying = false;
+  }
   if (parent) parent->UnregisterChild(this);
   LeaveEnvironment();
   RemovePhysicsObject();

@@ -437,9 +437,11 @@ class alignas(64) Entity : public Object {
   int32_t tableSlot = -1;
   // Its slot in its world's packed entity array, -1 none.
   int32_t packedSlot = -1;
-  // On the world's delayed-deletion list; kept in its mesh pool.
+  // On the world's delayed-deletion list; kept in its mesh pool; waiting
+  // to be deleted with the parent being torn down (TearDown).
   bool deletionQueued = false;
   bool inMeshPool = false;
+  bool dyingWithParent = false;
 
  public:
   // 0 every light, 1 restricted, 2 dynamic lights only.

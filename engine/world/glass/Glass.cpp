@@ -430,53 +430,135 @@ bool Glass::Save(GFile* file) {
   return ok;
 }
 
+// The record's head after its tag: the pane's name and state, the pending
+// hit and the splits. Structure refused (ends the read): a short head, a
+// name or a split count past its limit. Values refused (damaged, the head
+// read to its end all the same): numbers that are not finite, a normal not
+// of unit length, a split of a piece not made yet.
+bool Glass::ReadHead(GFile* file, SavedHead& head, bool& damaged) {
+  BoundedReader in(*file);
+  if (!in.CountedName(head.paneName, WorldMesh::kMaxRecordName) || !in.Bytes(&head.flags[0], 1) ||
+      !in.Bytes(&head.flags[1], 1) || !in.Float(head.elapsed) || !in.Bytes(&head.flags[2], 1) ||
+      !in.Bytes(&head.point, 12) || !in.Float(head.radius) || !in.Bytes(&head.direction, 12) ||
+      !in.Int32(head.splitCount) || head.splitCount < 0 || head.splitCount > kSplitAttempts)
+    return false;
+  damaged = !std::isfinite(head.elapsed) || !std::isfinite(head.radius) || !Finite(head.point) ||
+            !Finite(head.direction);
+  for (int32_t s = 0; s < head.splitCount; ++s) {
+    Vector normal;
+    int32_t m = 0;
+    if (!in.Bytes(&normal, 12) || !in.Int32(m)) return false;
+    const float length = normal.Length();
+    // A split cuts one of the pieces made so far (s + 1 of them).
+    if (!Finite(normal) || !(std::fabs(length - 1.0f) < 1e-3f) || m < 0 || m > s) damaged = true;
+    head.normals.Add(normal);
+    head.pieces.Add(m);
+  }
+  return true;
+}
+
+// A shard's part after its mesh record: in world, its places in the lists
+// and, when pinned, its activation time; places are checked against the
+// shards there are (count) and the places taken so far (one shard a place).
+bool Glass::ReadShardTail(GFile* file, int count, DynamicArray<bool>& taken, SavedTail& tail,
+                          bool& damaged) {
+  BoundedReader in(*file);
+  if (!in.Bytes(&tail.inWorld, 1) || !in.Int32(tail.inUnbroken) || !in.Int32(tail.inPinned))
+    return false;
+  if (tail.inPinned != -1 && !in.Float(tail.time)) return false;
+  damaged = (tail.inPinned != -1 && !std::isfinite(tail.time)) || tail.inUnbroken < -1 ||
+            tail.inUnbroken >= count || tail.inPinned < -1 || tail.inPinned >= count ||
+            (tail.inUnbroken >= 0 && taken[tail.inUnbroken]) ||
+            (tail.inPinned >= 0 && taken[count + tail.inPinned]);
+  if (damaged) return true;
+  if (tail.inUnbroken >= 0) taken[tail.inUnbroken] = true;
+  if (tail.inPinned >= 0) taken[count + tail.inPinned] = true;
+  return true;
+}
+
+// The places of the unbroken list, then of the pinned list, none taken.
+DynamicArray<bool> Glass::NoPlaceTaken(int count) {
+  DynamicArray<bool> taken;
+  taken.Resize(2 * count);
+  for (int i = 0; i < taken.Size(); ++i) taken[i] = false;
+  return taken;
+}
+
+// The creation part a shard's mesh record begins with, which names the
+// shard as its pane made it: read and dropped.
+bool Glass::SkipShardCreation(GFile* file) {
+  BoundedReader in(*file);
+  int32_t kind = 0;
+  String text;
+  float scale = 0.0f;
+  uint8_t centred = 0;
+  return in.Int32(kind) && in.CountedName(text, WorldMesh::kMaxRecordName) &&
+         in.CountedName(text, WorldMesh::kMaxRecordName) && in.Float(scale) &&
+         in.Bytes(&centred, 1);
+}
+
+Glass::Check Glass::CheckRecord(GFile* file) const {
+  uint16_t tag = 0;
+  SavedHead head;
+  bool damaged = false;
+  if (!file || file->Read(&tag, 2) != 2 || tag != kSaveTag || !ReadHead(file, head, damaged))
+    return Check::kUnreadable;
+  // A pane whose mesh went cannot be cut again.
+  if (!pane) damaged = true;
+  // One piece a split and one more; each place in the lists is marked
+  // taken by a placeholder.
+  const int count = head.splitCount + 1;
+  DynamicArray<bool> taken = NoPlaceTaken(count);
+  for (int p = 0; p < count; ++p) {
+    uint8_t present = 0;
+    if (file->Read(&present, 1) != 1) return Check::kUnreadable;
+    if (!present) continue;
+    if (!SkipShardCreation(file) || !WorldMesh::CheckSavedRecord(file)) return Check::kUnreadable;
+    SavedTail tail;
+    bool tailDamaged = false;
+    if (!ReadShardTail(file, count, taken, tail, tailDamaged)) return Check::kUnreadable;
+    damaged = damaged || tailDamaged;
+  }
+  return damaged ? Check::kDamaged : Check::kReadable;
+}
+
 bool Glass::Load(GFile* file) {
   if (!file) return false;
   uint16_t tag = 0;
   if (file->Read(&tag, 2) != 2 || tag != kSaveTag) return false;
+  // A pane that fails its record stands as the level made it: whole, cut
+  // again when it was cut.
+  const bool wasCut = shards.Size() > 0;
   Clear();
   if (LoadRecord(file)) return true;
   Clear();
+  if (wasCut) Build();
   return false;
 }
 
 bool Glass::LoadRecord(GFile* file) {
   String texture, folder;
   {
-  BoundedReader in(*file);
-  String paneName;
-  uint8_t flags[3] = {};
-  float readElapsed = 0.0f, radius = 0.0f;
-  Vector point, direction;
-  int32_t splitCount = 0;
-  if (!in.CountedName(paneName, WorldMesh::kMaxRecordName) || !in.Bytes(&flags[0], 1) ||
-      !in.Bytes(&flags[1], 1) || !in.Float(readElapsed) || !in.Bytes(&flags[2], 1) ||
-      !in.Bytes(&point, 12) || !in.Float(radius) || !in.Bytes(&direction, 12) ||
-      !in.Int32(splitCount))
-    return false;
-  if (!std::isfinite(readElapsed) || !std::isfinite(radius) || !Finite(point) ||
-      !Finite(direction) || splitCount < 0 || splitCount > kSplitAttempts)
-    return false;
+  SavedHead head;
+  bool damaged = false;
+  if (!ReadHead(file, head, damaged) || damaged) return false;
   // A pane whose mesh went cannot be cut again.
   if (!pane) return false;
-  broken = flags[0] != 0;
-  done = flags[1] != 0;
-  elapsed = readElapsed;
-  hitPending = flags[2] != 0;
-  hitPoint = point;
-  hitRadius = radius;
-  hitDirection = direction;
+  broken = head.flags[0] != 0;
+  done = head.flags[1] != 0;
+  elapsed = head.elapsed;
+  hitPending = head.flags[2] != 0;
+  hitPoint = head.point;
+  hitRadius = head.radius;
+  hitDirection = head.direction;
 
   pane->RecomputeBox();
   Pieces pieces(*pane);
   const Vector thin = pieces[0].Box().GetHalfSize().GetMinorAxis();
-  for (int32_t s = 0; s < splitCount; ++s) {
-    Vector normal;
-    int32_t m = 0;
-    if (!in.Bytes(&normal, 12) || !in.Int32(m)) return false;
-    const float length = normal.Length();
-    if (!Finite(normal) || !(std::fabs(length - 1.0f) < 1e-3f) || m < 0 || m >= pieces.Count())
-      return false;
+  for (int32_t s = 0; s < head.splitCount; ++s) {
+    const Vector normal = head.normals[s];
+    const int32_t m = head.pieces[s];
+    if (m >= pieces.Count()) return false;
     splitNormals.Add(normal);
     splitPieces.Add(m);
     // The recorded plane cuts the piece as it did; planes through the same
@@ -500,11 +582,12 @@ bool Glass::LoadRecord(GFile* file) {
   readUnbroken.Resize(count);
   readPinned.Resize(count);
   for (int i = 0; i < count; ++i) readUnbroken[i] = readPinned[i] = {nullptr, 0.0f};
+  DynamicArray<bool> taken = NoPlaceTaken(count);
   for (int p = 0; p < count; ++p) {
     // A record before this one may have taken this shard's place (its id):
     // the shard went with it.
     WorldMesh* shard = shards[p];
-    if (!shard || !ReadShard(file, *shard, folder, readUnbroken, readPinned)) return false;
+    if (!shard || !ReadShard(file, *shard, folder, taken, readUnbroken, readPinned)) return false;
   }
   // The lists keep their saved order; slots no shard claimed are dropped.
   for (int i = 0; i < count; ++i) {
@@ -517,7 +600,7 @@ bool Glass::LoadRecord(GFile* file) {
 }
 
 bool Glass::ReadShard(GFile* file, WorldMesh& shard, const String& folder,
-                      DynamicArray<ShardRecord>& readUnbroken,
+                      DynamicArray<bool>& taken, DynamicArray<ShardRecord>& readUnbroken,
                       DynamicArray<ShardRecord>& readPinned) {
   const int count = shards.Size();
   {
@@ -531,31 +614,16 @@ bool Glass::ReadShard(GFile* file, WorldMesh& shard, const String& folder,
     RenderShard(shard, folder);
     shard.RecomputeBox();
     shard.UpdateTransform(true);
-    // The creation part names the shard as its pane made it: read and
-    // dropped.
-    int32_t kind = 0;
-    String text;
-    float scale = 0.0f;
-    uint8_t centred = 0;
-    if (!in.Int32(kind) || !in.CountedName(text, WorldMesh::kMaxRecordName) ||
-        !in.CountedName(text, WorldMesh::kMaxRecordName) || !in.Float(scale) ||
-        !in.Bytes(&centred, 1))
-      return false;
   }
+  if (!SkipShardCreation(file)) return false;
   world.AddToKindTable(&shard);
   if (!shard.LoadEntity(file)) return false;
-  BoundedReader in(*file);
-  uint8_t inWorld = 0;
-  int32_t inUnbroken = -1, inPinned = -1;
-  float time = 0.0f;
-  if (!in.Bytes(&inWorld, 1) || !in.Int32(inUnbroken) || !in.Int32(inPinned)) return false;
-  if (inPinned != -1 && (!in.Float(time) || !std::isfinite(time))) return false;
-  if (inUnbroken < -1 || inUnbroken >= count || inPinned < -1 || inPinned >= count) return false;
-  // At most one shard a slot.
-  if ((inUnbroken >= 0 && readUnbroken[inUnbroken].shard) ||
-      (inPinned >= 0 && readPinned[inPinned].shard))
-    return false;
-  if (inWorld) world.AddEntity(&shard);
+  SavedTail tail;
+  bool damaged = false;
+  if (!ReadShardTail(file, count, taken, tail, damaged) || damaged) return false;
+  const int32_t inUnbroken = tail.inUnbroken, inPinned = tail.inPinned;
+  const float time = tail.time;
+  if (tail.inWorld) world.AddEntity(&shard);
   if (PhysicsObject* object = shard.GetPhysicsObject())
     GetWorldPhysicsLink().MarkGlassShard(object, this);
   else

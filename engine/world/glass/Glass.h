@@ -28,13 +28,18 @@
 //   list or -1, int32 index in the pinned list or -1, and with a pinned
 //   index its float activation time.
 // A pane that was never cut writes N = 0 and one absent piece.
-// Load cuts the pane again by the recorded splits and reads the shards'
-// records. Everything is checked before it is used: the split count and
-// piece indices against the pieces there are, list indices against the
-// shards (at most one record a slot), the normals finite and of unit
-// length; a split the recorded plane cannot make is retried with random
-// planes through the same centre at most kMaxRetries times. A record that
-// fails leaves the pane cleared (no shards) and the load refused.
+// CheckRecord reads a record whole without changing anything: the head,
+// each shard's creation part, mesh record (its physics object's included)
+// and list places, every value checked as Load checks it (the split count
+// and piece indices against the pieces there are, list indices against the
+// shards, at most one record a slot, the numbers finite, the normals of
+// unit length). The world's loader checks every pane's record so before it
+// loads any (World::LoadGlasses). Load cuts the pane again by the recorded
+// splits and reads the shards' records; a split the recorded plane cannot
+// make is retried with random planes through the same centre at most
+// kMaxRetries times. A record Load refuses all the same (one the live
+// objects cannot take) leaves the pane as the level made it, cut again
+// when it was cut, and Load false.
 //
 // Main thread only.
 
@@ -94,6 +99,10 @@ class Glass {
   void Clear();
   bool Save(GFile* file);
   bool Load(GFile* file);
+  // What CheckRecord found: a record Load can take; one read to its end
+  // holding values Load refuses; one that cannot be read to its end.
+  enum class Check { kReadable, kDamaged, kUnreadable };
+  Check CheckRecord(GFile* file) const;
 
   // The nearest distance from point to the shard (its box centre, its
   // vertices carried to the world, the edges between them).
@@ -133,10 +142,32 @@ class Glass {
   bool LaterHit(const Vector& point, float radius, const Vector& direction);
   void SortPinned();
   void TakePaneAway();
+  // A record's head, read; and a shard's part after its mesh record.
+  struct SavedHead {
+    String paneName;
+    uint8_t flags[3] = {};
+    float elapsed = 0.0f, radius = 0.0f;
+    Vector point{0, 0, 0}, direction{0, 0, 0};
+    int32_t splitCount = 0;
+    DynamicArray<Vector> normals;
+    DynamicArray<int32_t> pieces;
+  };
+  struct SavedTail {
+    uint8_t inWorld = 0;
+    int32_t inUnbroken = -1, inPinned = -1;
+    float time = 0.0f;
+  };
+  // Each false when the part cannot be read to its end; damaged when it was
+  // but holds values Load refuses.
+  static bool ReadHead(GFile* file, SavedHead& head, bool& damaged);
+  static bool ReadShardTail(GFile* file, int count, DynamicArray<bool>& taken, SavedTail& tail,
+                            bool& damaged);
+  static DynamicArray<bool> NoPlaceTaken(int count);
+  static bool SkipShardCreation(GFile* file);
   bool LoadRecord(GFile* file);
   // One shard's part of the record: present, its mesh record, in world,
   // its list places (checked against the shards and the places taken).
-  bool ReadShard(GFile* file, WorldMesh& shard, const String& folder,
+  bool ReadShard(GFile* file, WorldMesh& shard, const String& folder, DynamicArray<bool>& taken,
                  DynamicArray<ShardRecord>& readUnbroken, DynamicArray<ShardRecord>& readPinned);
 
   World& world;

@@ -172,47 +172,70 @@ bool WorldMesh::SaveEntity(GFile* file) {
   return !GetPhysicsObject() || GetWorldPhysicsLink().SaveObject(GetPhysicsObject(), file);
 }
 
+namespace {
+
+// The save-game record from its tag up to the physics object's own part,
+// read and checked, nothing applied.
+struct SavedMesh {
+  EntityRecord base;
+  float p[3] = {}, turn[4] = {};
+  uint8_t physics = 0;
+  RecordSlot detail;
+  String normalMap, cubeMap;
+  int32_t physicsKind = 0;
+  float size = 0.0f;
+};
+
+bool ReadSavedMesh(GFile* file, SavedMesh& saved) {
+  uint16_t tag = 0;
+  if (file->Read(&tag, 2) != 2 || tag != WorldMesh::kSaveTag || !ReadEntityRecord(file, saved.base))
+    return false;
+  BoundedReader in(*file);
+  if (!in.Bytes(saved.p, 12) || !in.Bytes(saved.turn, 16) || !in.Bytes(&saved.physics, 1) ||
+      !ReadSlot(in, saved.detail) || !in.CountedName(saved.normalMap, WorldMesh::kMaxRecordName) ||
+      !in.CountedName(saved.cubeMap, WorldMesh::kMaxRecordName))
+    return false;
+  for (const float value : saved.p)
+    if (!std::isfinite(value)) return false;
+  for (const float value : saved.turn)
+    if (!std::isfinite(value)) return false;
+  if (saved.physics && (!in.Int32(saved.physicsKind) || !in.Float(saved.size) ||
+                        saved.physicsKind < 0 || !(saved.size == saved.size)))
+    return false;
+  return true;
+}
+
+}  // namespace
+
+bool WorldMesh::CheckSavedRecord(GFile* file) {
+  SavedMesh saved;
+  return file && ReadSavedMesh(file, saved) &&
+         (!saved.physics || GetWorldPhysicsLink().CheckObject(file));
+}
+
 bool WorldMesh::LoadEntity(GFile* file) {
   if (!file) return false;
   // The record up to the physics object's own part is read and checked
   // before anything changes, the base record included.
-  uint16_t tag = 0;
-  EntityRecord base;
-  if (file->Read(&tag, 2) != 2 || tag != kSaveTag || !ReadEntityRecord(file, base)) return false;
-  BoundedReader in(*file);
-  float p[3], turn[4];
-  uint8_t physics = 0;
-  RecordSlot detail;
-  String normalMap = normalMapName, cubeMap = cubeMapName;
-  if (!in.Bytes(p, 12) || !in.Bytes(turn, 16) || !in.Bytes(&physics, 1) ||
-      !ReadSlot(in, detail) || !in.CountedName(normalMap, kMaxRecordName) ||
-      !in.CountedName(cubeMap, kMaxRecordName))
-    return false;
-  for (const float value : p)
-    if (!std::isfinite(value)) return false;
-  for (const float value : turn)
-    if (!std::isfinite(value)) return false;
-  int32_t physicsKind = 0;
-  float size = 0.0f;
-  if (physics) {
-    if (!in.Int32(physicsKind) || !in.Float(size) || physicsKind < 0 || !(size == size))
-      return false;
-    // Without a physics system no object can take the rest of the record.
-    if (!Engine() || !EnginePhysics()) return false;
-  }
-  if (!ApplyEntityRecord(base)) return false;
-  if (detail.name.Len() > 0) detailSlot.name = detail.name;
-  TakeSlotWords(detailSlot, detail);
-  normalMapName = normalMap;
-  cubeMapName = cubeMap;
+  SavedMesh saved;
+  saved.normalMap = normalMapName;
+  saved.cubeMap = cubeMapName;
+  if (!ReadSavedMesh(file, saved)) return false;
+  // Without a physics system no object can take the rest of the record.
+  if (saved.physics && (!Engine() || !EnginePhysics())) return false;
+  if (!ApplyEntityRecord(saved.base)) return false;
+  if (saved.detail.name.Len() > 0) detailSlot.name = saved.detail.name;
+  TakeSlotWords(detailSlot, saved.detail);
+  normalMapName = saved.normalMap;
+  cubeMapName = saved.cubeMap;
   Quaternion turned;
-  turned.x = turn[0];
-  turned.y = turn[1];
-  turned.z = turn[2];
-  turned.w = turn[3];
-  SetPositionAndRotation(Vector(p[0], p[1], p[2]), turned);
-  if (!physics) return true;
-  CreatePhysicsObject(uint32_t(physicsKind), size, -1, true);
+  turned.x = saved.turn[0];
+  turned.y = saved.turn[1];
+  turned.z = saved.turn[2];
+  turned.w = saved.turn[3];
+  SetPositionAndRotation(Vector(saved.p[0], saved.p[1], saved.p[2]), turned);
+  if (!saved.physics) return true;
+  CreatePhysicsObject(uint32_t(saved.physicsKind), saved.size, -1, true);
   if (GetPhysicsObject() && GetWorldPhysicsLink().LoadObject(GetPhysicsObject(), file)) return true;
   RemovePhysicsObject();
   return false;

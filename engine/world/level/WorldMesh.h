@@ -212,6 +212,10 @@ class WorldMesh : public Entity, public SimpleMesh {
   // on, the world's loader having read the creation part.
   bool SaveEntity(GFile* file) override;
   bool LoadEntity(GFile* file) override;
+  // Reads a save-game record from the tag on as LoadEntity would (the
+  // physics object's record included) and drops it: true when a mesh just
+  // made could take it.
+  static bool CheckSavedRecord(GFile* file);
 
   // --- Records ----------------------------------------------------------------
   // Writes the mesh record, then Init; 1, or 0 when the file took less.

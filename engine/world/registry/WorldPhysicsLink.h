@@ -57,6 +57,9 @@ class WorldPhysicsLink {
   // that kind and size; false when nothing was written or read whole.
   virtual bool SaveObject(PhysicsObject*, GFile*) { return false; }
   virtual bool LoadObject(PhysicsObject*, GFile*) { return false; }
+  // Reads a body's record from its tag on as LoadObject would and drops it:
+  // true when a body just made could take it.
+  virtual bool CheckObject(GFile*) { return false; }
   // The kind the body was made with (100: a player); -1 for none.
   virtual int ObjectKind(const PhysicsObject*) { return -1; }
   // Whether the pawn with a body sees the point, or the other entity.

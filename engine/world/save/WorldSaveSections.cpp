@@ -12,6 +12,7 @@
 
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/glass/Glass.h"
@@ -170,8 +171,33 @@ bool World::LoadGlasses(GFile* file) {
     // A save naming panes the level does not have cannot be matched.
     if (!in.Int32(count) || count < 0 || count > glasses.Size()) return false;
   }
-  for (int32_t i = 0; i < count; ++i)
-    if (!glasses[i]->Load(file)) return false;
+  // Every pane's record is read whole before any pane changes: a section
+  // that cannot be read to its end changes nothing. A record read whole
+  // that a pane refuses (its values, or what the live level cannot take)
+  // costs that pane, which stands as the level made it; the others load.
+  const int64_t start = file->Tell();
+  DynamicArray<int64_t> ends;
+  DynamicArray<Glass::Check> checks;
+  for (int32_t i = 0; i < count; ++i) {
+    const Glass::Check check = glasses[i]->CheckRecord(file);
+    if (check == Glass::Check::kUnreadable) {
+      GEngineLog.Print("save game: the record of glass pane %d cannot be read", int(i));
+      return false;
+    }
+    checks.Add(check);
+    ends.Add(file->Tell());
+  }
+  if (file->Seek(start, SEEK_SET) != 0) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    Glass& glass = *glasses[i];
+    if (checks[i] == Glass::Check::kDamaged || !glass.Load(file)) {
+      const WorldMesh* pane = glass.Pane();
+      GEngineLog.Print(
+          "save game: glass pane %d (%s) refused its saved record and stands as the level made it",
+          int(i), pane && pane->name.AsChar() ? PrintableText(pane->name.AsChar()).c_str() : "");
+    }
+    if (file->Seek(ends[i], SEEK_SET) != 0) return false;
+  }
   return true;
 }
 

@@ -1,13 +1,16 @@
 // WORLD: the level's life cycle and the engine's controls.
 #include "worldlib/world/WorldLibrary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "audio/engine/MilesEngine.h"
 #include "core/base/MessageSink.h"
 #include "core/files/DataPath.h"
 #include "core/script/Script.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineContext.h"
 #include "core/system/engine/EngineSeams.h"
 #include "core/system/engine/GameControl.h"
@@ -26,6 +29,11 @@ namespace {
 constexpr int kLeastPhysicsRate = 30;
 constexpr int kMostPhysicsRate = 120;
 constexpr int kDefaultPhysicsRate = 45;
+// The scales a level may be prepared at: a level of a few hundred units
+// then stays within what the physics kit's hulls and the zones' planes
+// compute in single precision, whatever unit it was built in.
+constexpr float kLeastLevelScale = 0.001f;
+constexpr float kMostLevelScale = 1000.0f;
 
 int LoadMap(lua_State* L) {
   Script script(L);
@@ -60,9 +68,13 @@ int LoadMap(lua_State* L) {
   // a loaded one.
   world->ForgetNameOfAnEmptyLevel();
   // 0 stays stored, and so does a scale that is not finite, as 0; Init
-  // prepares the level at scale 1 then.
+  // prepares the level at scale 1 then. A positive scale is held to the
+  // range a level can be prepared at.
   const float scale = script.GetFloat(3, 0.0f);
-  world->worldScale = std::isfinite(scale) ? scale : 0.0f;
+  world->worldScale =
+      !std::isfinite(scale) ? 0.0f
+      : scale > 0.0f        ? std::clamp(scale, kLeastLevelScale, kMostLevelScale)
+                            : scale;
   return 0;
 }
 
@@ -232,19 +244,29 @@ int Init(lua_State* L) {
   return 0;
 }
 
+// A save game's file, checked as the scripts' writes are: inside the data
+// folder, also once the links on its path are followed ("../../x.sav", an
+// absolute path or a folder linked elsewhere are refused). A save replaces
+// its file whole, so a link standing there is replaced, not followed; a
+// load reads through it. The log says why not; the box the scripts' caller
+// sees says only that it failed.
+const char* SaveGamePath(lua_State* L, const char* what, bool replacing) {
+  const char* file = Script(L).GetString(1, nullptr);
+  std::string why = "no file name";
+  if (file && IsInDataFolderOnDisk(file, &why, replacing)) return file;
+  GEngineLog.Print("%s %s: %s", what, file ? PrintableText(file).c_str() : "(none)", why.c_str());
+  return nullptr;
+}
+
 int SaveGame(lua_State* L) {
-  Script script(L);
-  const char* file = script.GetString(1, nullptr);
-  // A script writes only inside the data folder, here as through FS: a
-  // path leading elsewhere ("../../x.sav", an absolute one) is refused.
-  if (!Engine() || !file || !IsInDataFolder(file) || !Engine()->SaveGameFile(file))
+  const char* file = SaveGamePath(L, "save game not written to", true);
+  if (!Engine() || !file || !Engine()->SaveGameFile(file))
     ShowMessageBox("SaveGame failed!!!", "Error", kMsgTopMost);
   return 0;
 }
 
 int LoadGame(lua_State* L) {
-  Script script(L);
-  const char* file = script.GetString(1, nullptr);
+  const char* file = SaveGamePath(L, "save game not loaded from", false);
   if (!Engine() || !file || !Engine()->LoadGameFile(file))
     ShowMessageBox("LoadGame failed!!!", "Error", kMsgTopMost);
   return 0;
@@ -278,7 +300,8 @@ const luaL_Reg kWorldLibrary[] = {
     //   Stores the level text and the map's names, then, when the path holds ".dat" or ".mpk"
     //   (case-sensitive; any other path loads nothing), the lightmap doubling and shared cube map
     //   switches and the shape of the models' shadow-map pool (size x size texels, 1 to 4096; 0 to
-    //   256 slots), loads the map pack or object package and stores the scale for Init.
+    //   256 slots), loads the map pack or object package and stores the scale for Init (a
+    //   positive one held to 0.001 to 1000; one that is no finite number stored as 0, none).
     {"LoadMap", LoadMap},
     // lua () -> nothing: Reads the physics tweaks from the Tweak tables again (only with a physics
     //   engine).
@@ -471,14 +494,18 @@ const luaL_Reg kWorldLibrary[] = {
     //   none without physics), gives its movable meshes the mass scale and its fixed bodies the
     //   friction and restitution (0.5 each unless given), prepares the loaded level (at the
     //   scale LoadMap stored, 1 for none), which builds its bodies, and starts the physics world
-    //   (objects made so far asleep unless keep, which is also to keep glass panes whole).
+    //   (objects made so far asleep unless keep, which is also to keep glass panes whole). A
+    //   movable mesh whose name the scripts' Level_GetActiveMeshesData(name) answers with a
+    //   positive number other than 1 takes that number instead of the mass scale (not on a
+    //   network client).
     {"Init", Init},
     // lua (file) -> nothing: Saves the game into the file (written whole or not at all), which
-    //   must lie inside the data folder; a box says "SaveGame failed!!!" when it could not.
+    //   must lie inside the data folder, also with the links on its path followed; a box says
+    //   "SaveGame failed!!!" when it could not, and the log why.
     {"SaveGame", SaveGame},
-    // lua (file) -> nothing: Loads a save game of the loaded level; a box says "LoadGame
-    //   failed!!!" when it could not (the level then runs on as it was, or is unloaded when the
-    //   save broke off halfway).
+    // lua (file) -> nothing: Loads a save game of the loaded level from inside the data folder
+    //   (as SaveGame); a box says "LoadGame failed!!!" when it could not, and the log why (the
+    //   level then runs on as it was, or is unloaded when the save broke off halfway).
     {"LoadGame", LoadGame},
     // lua (mode = 0) -> nothing: The dynamic lights' mode; mode 2 on a device of class 5 or more
     //   also draws their shadows.

@@ -5,11 +5,14 @@
 // pieces of an object package.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/objects/ObjectPackage.h"
 #include "core/objects/ObjectPackageCache.h"
+#include "net/device/NetworkDevice2.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/ActiveMeshes.h"
@@ -158,6 +161,27 @@ TEST_F(ActiveMeshLibraryTest, WorldMeshGroupsAndTheUnderwaterSwitch) {
   EXPECT_EQ(LuaText("WORLD.IsUnderwater()"), "false");
 }
 
+// A pinned crate whose object a script deleted has nothing left to set off:
+// its group's activation and explosions pass it over and it stays where it
+// stands (its record once turned into a destructible mesh's, which left
+// the level), and it can be released afterwards with its group still
+// working.
+TEST_F(ActiveMeshLibraryTest, APinnedMeshWhoseObjectWentIsNoLongerSetOff) {
+  const std::string pinned = std::to_string(meshes[3]->id);
+  ASSERT_TRUE(Run("ENTITY.PO_Remove(" + pinned + ")"));
+  ASSERT_EQ(meshes[3]->GetPhysicsObject(), nullptr);
+  TakeScriptMessages();
+  ASSERT_TRUE(Run("PHYSICS.ActiveMeshGroupActivate(4) WORLD.Explosion2(5.5, 0.5, 0.5, 10, 5)"));
+  EXPECT_EQ(Row(meshes[3]), -1);
+  EXPECT_EQ(meshes[3]->GetWorld(), engine->world) << "it stands";
+  EXPECT_FALSE(meshes[3]->flags & kEntityHidden);
+  EXPECT_TRUE(TakeScriptMessages().empty());
+  ASSERT_TRUE(Run("ENTITY.Release(" + pinned + ")"));
+  engine->world->DeleteDelayedEntities();
+  ASSERT_TRUE(Run("PHYSICS.ActiveMeshGroupActivate(3) PHYSICS.ActiveMeshGroupActivate(4)"));
+  EXPECT_EQ(Table().Count(), 0);
+}
+
 // --- Breaking items apart -----------------------------------------------------------
 
 class BreakingItemsTest : public ActiveMeshLibraryTest {
@@ -267,6 +291,110 @@ TEST_F(BreakingItemsTest, ADamagedMeshTakesTheOldOnesPlaceAndMotion) {
   EXPECT_EQ(LuaText("ENTITY.DamageItem(" + LuaText("new") + ", 'pieces.dat', 'not_a_piece')"), "0");
   EXPECT_EQ(LuaText("ENTITY.DamageItem(" + LuaText("new") + ", 'pieces.dat', 'piece_z')"), "0");
   EXPECT_TRUE(replacement->GetPhysicsObject()->IsEnabled());
+}
+
+}  // namespace
+}  // namespace enginetest
+
+// --- The scripts' mass factor of movable meshes -------------------------------------
+
+namespace enginetest {
+namespace {
+
+// A level of movable boxes 1 m across (a hull of volume 1 weighs 100)
+// whose names the scripts' Level_GetActiveMeshesData answers, with the
+// world's mass scale 0.5.
+class MeshMassFactorTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine->state = kStateSinglePlayer;
+    physics.Init();
+    engine->physics = &physics;
+    ASSERT_TRUE(GScript.DoBuffer(
+        "asked = {} "
+        "local answers = { phys_two = 2, phys_one = 1, phys_text = '3', phys_nan = 0/0, "
+        "  phys_negative = -4, phys_table = {}, physdest_crate_piece = 3, "
+        "  [\"phys_o'quote\"] = 5 } "
+        "function Level_GetActiveMeshesData(name) "
+        "  table.insert(asked, name) "
+        "  if name == 'phys_error' then error('no data') end "
+        "  return answers[name] "
+        "end",
+        "=test"));
+  }
+  void TearDown() override {
+    if (engine) {
+      engine->network = nullptr;
+      delete engine->world;
+      engine->world = nullptr;
+      engine->physics = nullptr;
+    }
+    EngineTest::TearDown();
+  }
+  // The level built; each mesh's mass by name.
+  std::map<std::string, float> Build() {
+    World* level = engine->world = new World;
+    PhysicsWorld* world = physics.MakePhysicsWorld(level, 5.0f, 0.3f);
+    level->SetPhysicsWorld(world);
+    world->massScale = 0.5f;
+    std::vector<WorldMesh*> meshes;
+    float x = 0;
+    for (const char* name : {"phys_two", "phys_one", "phys_text", "phys_nan", "phys_negative",
+                             "phys_table", "phys_error", "phys_unknown", "phys_o'quote",
+                             "physdest_crate_piece"}) {
+      meshes.push_back(levelmesh::PlaceLevelBox(*level, name, Vector(x, 0, 0),
+                                                Vector(x + 1, 1, 1), 0));
+      x += 2;
+    }
+    GetWorldPhysicsLink().BuildLevelBodies(*level, world, "");
+    std::map<std::string, float> masses;
+    for (WorldMesh* mesh : meshes)
+      if (PhysicsObject* object = mesh->GetPhysicsObject())
+        masses[mesh->name.AsChar()] = object->GetMass();
+    return masses;
+  }
+
+  PhysicsEngine physics;
+};
+
+TEST_F(MeshMassFactorTest, TheScriptsScaleEachMovableMeshOfALevelTheWorldScalesTheRest) {
+  const std::map<std::string, float> expected = {
+      {"phys_two", 200},      {"phys_one", 50},       {"phys_text", 300},
+      {"phys_nan", 50},       {"phys_negative", 50},  {"phys_table", 50},
+      {"phys_error", 50},     {"phys_unknown", 50},   {"phys_o'quote", 500},
+      {"physdest_crate_piece", 300}};
+  for (const int32_t device : {-1, int32_t(NetworkDevice2::kDeviceServer)}) {
+    SCOPED_TRACE(device < 0 ? "no network device" : "a server");
+    NetworkDevice2 network;
+    if (device >= 0) {
+      network.state = device;
+      engine->network = &network;
+    }
+    ASSERT_TRUE(GScript.DoBuffer("asked = {}", "=test"));
+    const std::map<std::string, float> masses = Build();
+    ASSERT_EQ(masses.size(), expected.size());
+    for (const auto& [name, mass] : expected) {
+      SCOPED_TRACE(name);
+      EXPECT_NEAR(masses.at(name), mass, mass * 1e-4f);
+    }
+    // Every name went to the scripts as it is, the one with a quote too.
+    EXPECT_EQ(LuaText("#asked"), "10");
+    EXPECT_EQ(LuaText("asked[9]"), "phys_o'quote");
+    engine->network = nullptr;
+    delete engine->world;
+    engine->world = nullptr;
+  }
+  // A client takes the world's scale whatever its scripts would say.
+  NetworkDevice2 client;
+  client.state = NetworkDevice2::kDeviceConnected;
+  engine->network = &client;
+  ASSERT_TRUE(GScript.DoBuffer("asked = {}", "=test"));
+  for (const auto& [name, mass] : Build()) {
+    SCOPED_TRACE(name);
+    EXPECT_NEAR(mass, 50, 50 * 1e-4f);
+  }
+  EXPECT_EQ(LuaText("#asked"), "0");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "system/ORVSystem.h"
+#include "tests/physics/ragdoll/RagdollTestSupport.h"
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
 
@@ -141,6 +142,49 @@ TEST_F(PhysicsObjectTest, EachKindGetsItsShapeMassGroupAndMaterial) {
   EXPECT_NE(world->Impl().Objects().Find(out), -1);
   out->Enable(false);
   EXPECT_EQ(world->Impl().Objects().Find(out), -1);
+}
+
+// The kinds whose bodies have a foot ray stand on its end: dropped upright
+// (as they are made, turning only about y) from a step's height or from
+// 10 m, their feet (the entity's origin, 5.5 f below the body's centre)
+// come to rest on the floor, a box's top or a level mesh's triangles (met
+// through the mesh's shell) alike, and not on the lowest sphere, 0.14
+// higher up at size 1, nor with the ray sunk through the floor.
+TEST_F(PhysicsObjectTest, BodiesWithAFootRayStandOnItsEnd) {
+  Floor(0, Vector(30, 0.5f, 4));
+  // Level meshes meet bodies through a shell of their own radius.
+  ASSERT_TRUE(ragdolltest::AddMeshFloor(world->Impl(), 30, Vector(0, 0, 40)));
+
+  struct Case {
+    uint32_t kind;
+    float size;
+    float height;   // of the feet when dropped
+    float z;        // 0: over the box, 40: over the mesh
+    float surface;  // where the feet rest
+  };
+  std::vector<Case> cases;
+  for (uint32_t kind : {2u, 10u, 0u, 3u, 100u})
+    for (float size : {1.0f, 2.0f})
+      for (float height : {1.0f, 10.0f}) {
+        cases.push_back({kind, size, height, 0, 0});
+        cases.push_back({kind, size, height, 40, 0.05f});
+      }
+  Entity plain;
+  std::vector<PhysicsObject*> dropped;
+  float x = -28;
+  for (const Case& c : cases) {
+    dropped.push_back(Make(c.kind, &plain, c.size, Vector(x, c.height, c.z)));
+    ASSERT_NE(dropped.back(), nullptr);
+    x += 1.4f;
+  }
+  for (int i = 0; i < 45 * 4; ++i) Step(1.0f / 45);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " size " << c.size << " from "
+                                    << c.height << (c.z == 0 ? " onto the box" : " onto the mesh"));
+    EXPECT_NEAR(dropped[i]->GetPosition().y, c.surface, 0.01f);
+    EXPECT_LT(dropped[i]->GetVel().Length(), 0.01f);
+  }
 }
 
 TEST_F(PhysicsObjectTest, AMeshKindForAWorldMeshBuildsTheMeshBodyAndReplacesItsObject) {

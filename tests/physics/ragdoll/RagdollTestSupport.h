@@ -92,6 +92,31 @@ inline KitRef<KitBody> AddFloor(PhysicsWorldImpl& world) {
   return body;
 }
 
+// A floor as a level's is: a fixed mesh of two triangles at y = 0 over the
+// square of the half side, in group 1, meeting bodies through the shell of
+// the level meshes' radius (0.05).
+inline KitRef<KitBody> AddMeshFloor(PhysicsWorldImpl& world, float half = 30,
+                                    const Vector& centre = Vector(0, 0, 0)) {
+  const Vector corners[] = {centre + Vector(-half, 0, -half), centre + Vector(half, 0, -half),
+                            centre + Vector(half, 0, half), centre + Vector(-half, 0, half)};
+  const uint16_t triangles[] = {0, 2, 1, 0, 3, 2};
+  KitMeshDesc desc;
+  desc.vertices = corners;
+  desc.vertexCount = 4;
+  desc.indices = triangles;
+  desc.triangleCount = 2;
+  KitRef<KitMeshShape> mesh = world.Kit().CreateMesh(desc);
+  if (!mesh) return nullptr;
+  mesh->SetRadius(0.05f);
+  KitBodyDesc body;
+  body.shape = mesh.Get();
+  body.motion = KitMotion::Fixed;
+  body.filterWord = 1;
+  KitRef<KitBody> floor = world.Kit().CreateBody(body);
+  if (floor) world.AddStaticMesh(*floor);
+  return floor;
+}
+
 // A body of one convex geometric primitive over the named geometry.
 inline hkewrite::Body HullBody(const std::string& name, const std::string& geometry, float mass,
                                const Vector& at) {

@@ -400,6 +400,29 @@ TEST(KitBody, KeyframedBodyPushesWhatItIsMovedInto) {
   ExpectNear(pusher->GetPosition(), Vector(0.3f, 0, 0), 1e-4f);
 }
 
+// Teleported, a keyframed body jumps: no velocity for the step, and what
+// it lands in is pushed out of it, not thrown at the speed of the jump.
+TEST(KitBody, ATeleportedKeyframedBodyJumpsAndPushesOutWhatItLandsIn) {
+  KitRef<KitWorld> world = MakeWorld(Vector(0, 0, 0));
+  KitRef<KitBody> jumper =
+      MakeBox(Vector(-5, 0, 0), Vector(0.5f, 0.5f, 0.5f), KitMotion::Keyframed);
+  KitRef<KitBody> crate = MakeBox(Vector(0, 0, 0));
+  ASSERT_TRUE(world->AddBody(*jumper));
+  ASSERT_TRUE(world->AddBody(*crate));
+  world->Step(1.0f / 60);
+  jumper->Teleport(KitTransform(KitQuat(), Vector(-0.8f, 0, 0)));
+  ExpectNear(jumper->GetPosition(), Vector(-0.8f, 0, 0));
+  world->Step(1.0f / 60);
+  ExpectNear(jumper->GetLinearVelocity(), Vector(0, 0, 0));
+  for (int i = 0; i < 30; ++i) world->Step(1.0f / 60);
+  ExpectNear(jumper->GetPosition(), Vector(-0.8f, 0, 0), 1e-4f);
+  EXPECT_GT(crate->GetPosition().x, 0.15f) << "pushed out";
+  EXPECT_LT(crate->GetLinearVelocity().Length(), 2.0f) << "not thrown: a sweep would give 252 m/s";
+  // A dynamic body, or one outside a world, is placed as by SetTransform.
+  crate->Teleport(KitTransform(KitQuat(), Vector(4, 0, 0)));
+  ExpectNear(crate->GetPosition(), Vector(4, 0, 0));
+}
+
 TEST(KitBody, CreationRefusesWhatCannotMakeABody) {
   ReportScope scope;
   KitRef<KitBoxShape> shape = Kit().CreateBox(Vector(1, 1, 1));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -227,25 +228,37 @@ TEST(KitShape, TrianglesAndRaysAreShapesOfTheirOwn) {
 }
 
 TEST(KitShape, ABodyStandsOnTheEndOfItsRay) {
-  KitRef<KitWorld> world = MakeWorld();
-  KitRef<KitBody> floor = AddFloor(*world, 10);
-  // A sphere of radius 0.5 with a ray reaching 1.5 below its centre.
-  KitRef<KitSphereShape> ball = Kit().CreateSphere(0.5f);
-  KitRef<KitRayShape> foot = Kit().CreateRay(Vector(0, -0.5f, 0), Vector(0, -1.5f, 0));
-  const KitCompoundChild parts[] = {{ball.Get(), KitTransform()}, {foot.Get(), KitTransform()}};
-  KitRef<KitCompoundShape> shape = Kit().CreateCompound(parts);
-  KitBodyDesc desc;
-  desc.shape = shape.Get();
-  desc.mass = KitSphereMass(0.5f, 10);
-  // Kept upright (a ball on a stick topples otherwise), as a character's
-  // body is by its controller.
-  for (int i = 0; i < 3; ++i) desc.mass.inertia[i][i] = 1e6f;
-  desc.transform.translation = Vector(0, 2, 0);
-  desc.restitution = 0;
-  KitRef<KitBody> body = Kit().CreateBody(desc);
-  ASSERT_TRUE(world->AddBody(*body));
-  for (int i = 0; i < 120; ++i) world->Step(1.0f / 60);
-  EXPECT_NEAR(body->GetPosition().y, 1.5f, 0.03f);
+  // On a mesh (its triangles' shell of the radius given) and on a box,
+  // whose top is at y = 0 either way but for the mesh's shell.
+  for (const float radius : {-1.0f, 0.0f, 0.05f}) {
+    SCOPED_TRACE(radius);
+    KitRef<KitWorld> world = MakeWorld();
+    KitRef<KitBody> floor;
+    if (radius < 0) {
+      floor = MakeBox(Vector(0, -1, 0), Vector(10, 1, 10), KitMotion::Fixed);
+      ASSERT_TRUE(world->AddBody(*floor));
+    } else {
+      floor = AddFloor(*world, 10, radius);
+    }
+    // A sphere of radius 0.5 with a ray reaching 1.5 below its centre.
+    KitRef<KitSphereShape> ball = Kit().CreateSphere(0.5f);
+    KitRef<KitRayShape> foot = Kit().CreateRay(Vector(0, -0.5f, 0), Vector(0, -1.5f, 0));
+    const KitCompoundChild parts[] = {{ball.Get(), KitTransform()}, {foot.Get(), KitTransform()}};
+    KitRef<KitCompoundShape> shape = Kit().CreateCompound(parts);
+    KitBodyDesc desc;
+    desc.shape = shape.Get();
+    desc.mass = KitSphereMass(0.5f, 10);
+    // Kept upright (a ball on a stick topples otherwise), as a character's
+    // body is by its controller.
+    for (int i = 0; i < 3; ++i) desc.mass.inertia[i][i] = 1e6f;
+    desc.transform.translation = Vector(0, 2, 0);
+    desc.restitution = 0;
+    KitRef<KitBody> body = Kit().CreateBody(desc);
+    ASSERT_TRUE(world->AddBody(*body));
+    for (int i = 0; i < 120; ++i) world->Step(1.0f / 60);
+    // The ray's end, not its rounded tip's centre nor a point above it.
+    EXPECT_NEAR(body->GetPosition().y, 1.5f + std::max(radius, 0.0f), 0.005f);
+  }
 }
 
 TEST(KitShape, BuildHullGivesTheCornersAndTheFaces) {

@@ -5,6 +5,7 @@
 // the pane's save record read back the same or refused whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "core/base/EngineRand.h"
 #include "core/files/GFile.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/PhysicsWorld.h"
@@ -53,17 +55,21 @@ class GlassTest : public testing::Test {
   }
 
   // A level of one upright pane, 20 x 20 in the plane z = 0, with its
-  // fixed body.
-  World* MakeLevel() {
+  // fixed body; with two, a second one like it in the plane z = 30.
+  World* MakeLevel(int panes = 1) {
     auto* level = new World;
     level->SetPhysicsWorld(physics.MakePhysicsWorld(level, 5.0f, 0.3f));
-    WorldMesh* pane = levelmesh::Quad(kPaneName, Vector(-10, -10, 0), Vector(10, -10, 0),
-                                      Vector(10, 10, 0), Vector(-10, 10, 0));
-    pane->flags &= ~uint32_t(kEntityMadeAtRunTime);
-    pane->packIndex = 0;
-    level->glasses.Add(new Glass(*level, pane));
-    level->AddToKindTable(pane);
-    level->AddEntity(pane);
+    for (int i = 0; i < panes; ++i) {
+      const float z = 30.0f * float(i);
+      WorldMesh* pane =
+          levelmesh::Quad(i == 0 ? kPaneName : "second_glass", Vector(-10, -10, z),
+                          Vector(10, -10, z), Vector(10, 10, z), Vector(-10, 10, z));
+      pane->flags &= ~uint32_t(kEntityMadeAtRunTime);
+      pane->packIndex = 0;
+      level->glasses.Add(new Glass(*level, pane));
+      level->AddToKindTable(pane);
+      level->AddEntity(pane);
+    }
     GetWorldPhysicsLink().BuildLevelBodies(*level, level->GetPhysicsWorld(), "");
     level->GetPhysicsWorld()->Start(true);
     return level;
@@ -340,60 +346,6 @@ TEST_F(GlassTest, APaneSavedRightAfterItsFirstHitLoadsBackTheSame) {
   delete again;
 }
 
-TEST_F(GlassTest, DamagedRecordsAreRefusedAndLeaveThePaneClear) {
-  EngineSrand(4);
-  Pane().Build();
-  const Bytes saved = SaveSection(*world);
-  ASSERT_GT(Pane().SplitNormals().Size(), 0);
-  // Offsets: count 0, tag 4, name 6 (4 + 13 bytes), flags and the pending
-  // hit, split count 58, the first split's normal 62 and piece 74.
-  const size_t splitCount = 4 + 2 + 4 + std::strlen(kPaneName) + 1 + 1 + 1 + 4 + 1 + 12 + 4 + 12;
-  ASSERT_EQ(splitCount, 58u);
-  auto with = [&](size_t at, auto value) {
-    Bytes damaged = saved;
-    std::memcpy(&damaged[at], &value, sizeof value);
-    return damaged;
-  };
-  const int shards = Pane().Shards().Size();
-  // Refused before the pane's record is read: the pane keeps its shards;
-  // refused inside it: the pane is left cleared.
-  const struct {
-    Bytes bytes;
-    int shardsLeft;
-    const char* why;
-  } cases[] = {
-      {with(0, int32_t(2)), shards, "more panes than the level has"},
-      {with(0, int32_t(-1)), shards, "a negative pane count"},
-      {with(4, uint16_t(0x5E71)), shards, "another tag"},
-      {with(splitCount, int32_t(11)), 0, "more splits than a cut makes"},
-      {with(splitCount, int32_t(-1)), 0, "a negative split count"},
-      {with(splitCount + 16, int32_t(1)), 0, "a split of a piece not made yet"},
-      {with(splitCount + 4, 2.0f), 0, "a normal of length 2"},
-      {with(splitCount + 4, NAN), 0, "a normal not a number"},
-      {with(46, INFINITY), 0, "a hit direction not finite"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_FALSE(LoadSection(*world, c.bytes)) << c.why;
-    EXPECT_EQ(Pane().Shards().Size(), c.shardsLeft) << c.why;
-  }
-  // Cut anywhere: refused, never half read.
-  for (size_t length = 0; length < saved.size(); ++length)
-    ASSERT_FALSE(LoadSection(*world, Bytes(saved.begin(), saved.begin() + long(length))))
-        << length;
-  EXPECT_TRUE(LoadSection(*world, saved));
-  EXPECT_EQ(Pane().Unbroken().Size(), Pane().Shards().Size());
-}
-
-// Meshes made at run time come from object packages; here a crate is made
-// from nothing.
-Entity* MakeCrate(World&, EntityCreateArgs& args) {
-  WorldMesh* crate =
-      levelmesh::Box(args.name ? args.name : "", Vector(-1, -1, -1), Vector(1, 1, 1), false);
-  crate->flags |= kMeshDynamic | kMeshPhysical;
-  crate->fileName = args.fileName;
-  return crate;
-}
-
 // The shards by name (in the world or not, pinned with their times).
 std::vector<std::string> GlassState(const Glass& glass) {
   std::vector<std::string> out;
@@ -407,6 +359,113 @@ std::vector<std::string> GlassState(const Glass& glass) {
                   std::to_string(glass.Pinned()[k].activationTime));
   out.push_back(glass.IsBroken() ? "broken" : "whole");
   return out;
+}
+
+// A section that cannot be read to its end is refused before any pane
+// changes; a pane record read whole whose values the pane refuses costs
+// that pane alone, which stands as the level made it (the section loads),
+// and the log says so.
+TEST_F(GlassTest, ADamagedRecordCostsItsPaneAndAnUnreadableSectionChangesNothing) {
+  EngineSrand(4);
+  Pane().Build();
+  const Bytes saved = SaveSection(*world);
+  ASSERT_GT(Pane().SplitNormals().Size(), 0);
+  // Offsets: count 0, tag 4, name 6 (4 + 13 bytes), flags and the pending
+  // hit, split count 58, the first split's normal 62 and piece 74.
+  const size_t splitCount = 4 + 2 + 4 + std::strlen(kPaneName) + 1 + 1 + 1 + 4 + 1 + 12 + 4 + 12;
+  ASSERT_EQ(splitCount, 58u);
+  auto with = [&](size_t at, auto value) {
+    Bytes damaged = saved;
+    std::memcpy(&damaged[at], &value, sizeof value);
+    return damaged;
+  };
+  // The first shard's id in its base record (tag 0x5E53, then the id) made
+  // the pane's own: a level mesh, which no record may replace; the record
+  // reads whole, and only the live level refuses it.
+  Bytes paneId = saved;
+  const int32_t shardId = Pane().Shards()[0]->id;
+  for (size_t at = 0; at + 6 <= paneId.size(); ++at)
+    if (paneId[at] == 0x53 && paneId[at + 1] == 0x5E &&
+        std::memcmp(&paneId[at + 2], &shardId, 4) == 0) {
+      std::memcpy(&paneId[at + 2], &Pane().Pane()->id, 4);
+      break;
+    }
+  ASSERT_NE(paneId, saved);
+  const struct {
+    Bytes bytes;
+    bool loads;
+    const char* why;
+  } cases[] = {
+      {with(0, int32_t(2)), false, "more panes than the level has"},
+      {with(0, int32_t(-1)), false, "a negative pane count"},
+      {with(4, uint16_t(0x5E71)), false, "another tag"},
+      {with(splitCount, int32_t(11)), false, "more splits than a cut makes"},
+      {with(splitCount, int32_t(-1)), false, "a negative split count"},
+      {with(splitCount + 16, int32_t(1)), true, "a split of a piece not made yet"},
+      {with(splitCount + 4, 2.0f), true, "a normal of length 2"},
+      {with(splitCount + 4, NAN), true, "a normal not a number"},
+      {with(46, INFINITY), true, "a hit direction not finite"},
+      {paneId, true, "a shard taking the pane's id"},
+  };
+  std::vector<std::string> logged;
+  GEngineLog.SetCapture(&logged);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    logged.clear();
+    EXPECT_EQ(LoadSection(*world, c.bytes), c.loads);
+    EXPECT_FALSE(Pane().IsBroken());
+    EXPECT_EQ(Pane().Pane()->GetWorld(), world) << "the pane stands";
+    // Cut as the level cut it (again, when the load had begun on it).
+    EXPECT_GT(Pane().Shards().Size(), 0);
+    EXPECT_EQ(Pane().Unbroken().Size(), Pane().Shards().Size());
+    const std::string line =
+        "save game: glass pane 0 (window_glass) refused its saved record and stands as the level "
+        "made it";
+    EXPECT_EQ(std::find(logged.begin(), logged.end(), line) != logged.end(), c.loads);
+  }
+  GEngineLog.SetCapture(nullptr);
+  // Cut anywhere: refused, never half read.
+  for (size_t length = 0; length < saved.size(); ++length)
+    ASSERT_FALSE(LoadSection(*world, Bytes(saved.begin(), saved.begin() + long(length))))
+        << length;
+  EXPECT_TRUE(LoadSection(*world, saved));
+  EXPECT_EQ(Pane().Unbroken().Size(), Pane().Shards().Size());
+}
+
+// Of two panes, the first's damaged record costs it alone: the second comes
+// back broken as it was saved.
+TEST_F(GlassTest, ThePaneAfterADamagedOneLoadsAsSaved) {
+  World* level = MakeLevel(2);
+  EngineSrand(6);
+  level->BuildGlasses();
+  level->glasses[1]->ApplyHit(Vector(0, 0, 30), 4.0f, Vector(0, 0, -2));
+  ASSERT_TRUE(level->glasses[1]->IsBroken());
+  const std::vector<std::string> second = GlassState(*level->glasses[1]);
+  Bytes saved = SaveSection(*level);
+  // The first pane's hit direction (offset 46, as above) not finite.
+  const float infinite = INFINITY;
+  std::memcpy(&saved[46], &infinite, 4);
+
+  World* again = MakeLevel(2);
+  EngineSrand(7);
+  again->BuildGlasses();
+  ASSERT_TRUE(LoadSection(*again, saved));
+  EXPECT_FALSE(again->glasses[0]->IsBroken());
+  EXPECT_GT(again->glasses[0]->Shards().Size(), 0) << "cut as the level cut it";
+  EXPECT_TRUE(again->glasses[1]->IsBroken());
+  EXPECT_EQ(GlassState(*again->glasses[1]), second);
+  delete again;
+  delete level;
+}
+
+// Meshes made at run time come from object packages; here a crate is made
+// from nothing.
+Entity* MakeCrate(World&, EntityCreateArgs& args) {
+  WorldMesh* crate =
+      levelmesh::Box(args.name ? args.name : "", Vector(-1, -1, -1), Vector(1, 1, 1), false);
+  crate->flags |= kMeshDynamic | kMeshPhysical;
+  crate->fileName = args.fileName;
+  return crate;
 }
 
 Bytes Section(World& level, bool (World::*write)(GFile*)) {

@@ -93,10 +93,10 @@ TEST(WorldRegistryTest, TheNewestOfTwoEqualNamesIsFoundAndNullAfterItIsDeleted) 
 TEST(WorldRegistryTest, KindsWithoutAMakerGiveNull) {
   World world;
   // Regions (5), billboards (8), particle effects (3, without emitters
-  // while there is no particle system) and models (4, without a mesh when
-  // its file is missing) are made anywhere; lights and environments need a
-  // graphics device, sounds a sound engine.
-  for (int kind : {-1, 1, 2, 6, 7, 9, 10, 11, 12, 1000})
+  // while there is no particle system), models (4, without a mesh when its
+  // file is missing) and sounds (11, silent without a sound engine) are
+  // made anywhere; lights and environments need a graphics device.
+  for (int kind : {-1, 1, 2, 6, 7, 9, 10, 12, 1000})
     EXPECT_EQ(world.CreateEntity(kind, "file", "name"), nullptr) << kind;
   EXPECT_EQ(world.IdTableSize(), 1);
   Entity* plain = world.CreateEntity(0, "file", "name", 0.0f);

@@ -88,10 +88,11 @@ bool StreamFailed(GFile& file) {
   return stream && std::ferror(stream);
 }
 
-// A path the scripts may change on disk, or null.
+// A path the scripts may change on disk, or null: inside the data folder,
+// also with the links on its path followed.
 const char* DataPathArgument(lua_State* L, int slot) {
   const char* path = Script(L).GetString(slot, nullptr);
-  return path && IsInDataFolder(path) ? path : nullptr;
+  return path && IsInDataFolderOnDisk(path) ? path : nullptr;
 }
 
 // ---------------------------------------------------------------- FS
@@ -184,7 +185,8 @@ int FileOpen(lua_State* L) {
   // While a pack is being built the bytes go into it under the name's last
   // component, and nothing is written at the path itself.
   const bool intoPack = GFileMan.GetPAKFile() != nullptr;
-  if (!name || !(intoPack || IsInDataFolder(name))) return PushHandle(L, ScriptHandles::kFile, nullptr);
+  if (!name || !(intoPack || IsInDataFolderOnDisk(name)))
+    return PushHandle(L, ScriptHandles::kFile, nullptr);
   const size_t cost = FileBytes(intoPack, GMemFile::kFirstBlock);
   if (!ScriptHeapCharge(L, cost)) return ScriptMemoryError(L);
   GFile* file = GFileMan.CreateFileWriter(name, "wp");

@@ -15,7 +15,8 @@
 // Everything that changes the disk on a script's behalf (CreateDirectory,
 // DeleteFiles, CreatePack's pack file, ExtractPack's folder, RemoveDirectory,
 // CreateZIP, CreatePAK, File_Open) stays inside the game tree's data folder
-// (IsInDataFolder, core/files/DataPath.h) and is refused quietly elsewhere;
+// (IsInDataFolderOnDisk, core/files/DataPath.h: a folder linked elsewhere
+// counts as elsewhere) and is refused quietly elsewhere;
 // reading is not confined. File_Write and File_Close answer whether the
 // bytes reached the file.
 //

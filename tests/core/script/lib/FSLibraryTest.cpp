@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -80,6 +81,8 @@ TEST_F(FSLibrary, NothingOutsideTheDataFolderIsWrittenOrRemoved) {
   temp.MakeFolders("outside/empty");
   temp.Write("data/src/a.txt", "packed");
   ASSERT_GT(GPack::Make((data + "good.pak").c_str(), (data + "src").c_str(), false), 0);
+  // A folder of the data folder that is a link to the folder beside it.
+  ASSERT_EQ(symlink(outside.c_str(), (data + "link").c_str()), 0);
   const char* const chunks[] = {
       "opened = ToNumber(FS.File_Open(OUT .. 'new.txt'))",
       "opened = ToNumber(FS.File_Open(DATA .. '../outside/new.txt'))",
@@ -94,6 +97,12 @@ TEST_F(FSLibrary, NothingOutsideTheDataFolderIsWrittenOrRemoved) {
       "FS.ExtractPack(DATA .. 'good.pak', DATA .. '../outside/extracted')",
       "FS.CreateZIP(OUT .. 'new.zip') FS.CloseZIP()",
       "FS.CreatePAK(OUT .. 'new.pak') FS.ClosePAK()",
+      "opened = ToNumber(FS.File_Open(DATA .. 'link/new.txt'))",
+      "opened = ToNumber(FS.File_Open(DATA .. 'LINK/keep.txt'))",
+      "opened = FS.CreateDirectory(DATA .. 'link/made')",
+      "FS.DeleteFiles(DATA .. 'link')",
+      "FS.RemoveDirectory(DATA .. 'link/empty')",
+      "FS.ExtractPack(DATA .. 'good.pak', DATA .. 'link/extracted')",
   };
   for (const char* chunk : chunks) {
     Run(std::string("opened = 0 ") + chunk);
