@@ -49,6 +49,39 @@ expect() {
 clean_tree
 expect 0 "every engine folder stands on the floors below it" "a tree going down passes"
 
+# A class of the network transport with a member defined in the network
+# game, and one defined at home beside it.
+clean_tree
+mkdir -p "$work/tree/engine/net/device" "$work/tree/engine/netgame/clients"
+printf '#pragma once\nclass Device final {\n public:\n  void Serve();\n  void Close();\n};\n' \
+  > "$work/tree/engine/net/device/Device.h"
+echo 'void Device::Close() {}' > "$work/tree/engine/net/device/Device.cpp"
+echo 'void Device::Serve() {}' > "$work/tree/engine/netgame/clients/Clients.cpp"
+expect 1 "engine/netgame/clients/Clients.cpp:1:void Device::Serve() {}  (Device: engine/net)" \
+  "a member defined on another floor fails"
+
+# The graph of the includes: every arrow down a floor, none red; an include
+# up a floor is a red arrow and fails.
+clean_tree
+graph=$(bash "$checker" --graph "$work/tree" 2>&1)
+if [ $? -eq 0 ] && printf '%s' "$graph" | grep -qF '"world" -> "render" [label="1"];' &&
+   ! printf '%s' "$graph" | grep -q red; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  echo "FAILED: the graph of a tree going down: said:"
+  printf '%s\n' "$graph" | sed 's/^/  /'
+fi
+echo '#include "scene/area/A.h"' >> "$work/tree/engine/world/area/A.h"
+graph=$(bash "$checker" --graph "$work/tree" 2>&1)
+if [ $? -eq 1 ] && printf '%s' "$graph" | grep -qF '"world" -> "scene" [label="1", color=red'; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  echo "FAILED: the graph of an include up a floor: said:"
+  printf '%s\n' "$graph" | sed 's/^/  /'
+fi
+
 clean_tree
 echo '#include "scene/area/A.h"' >> "$work/tree/engine/world/area/A.h"
 expect 1 'engine/world/area/A.h:3:#include "scene/area/A.h"' "the world including the scene fails"
