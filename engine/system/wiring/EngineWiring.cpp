@@ -36,8 +36,10 @@
 #include "system/EngineScriptInterface.h"
 #include "system/ORVSystem.h"
 #include "system/seams/DIInputSeam.h"
+#include "system/seams/DemoScreenSeam.h"
 #include "system/seams/GameWorldSeam.h"
 #include "system/seams/GraphicsRenderSeam.h"
+#include "system/seams/LoadingScreenSeam.h"
 #include "system/seams/MilesSoundSeam.h"
 #include "system/seams/ModelSyncSeam.h"
 #include "system/seams/NetworkDeviceSeam.h"
@@ -49,6 +51,7 @@
 #include "world/World.h"
 #include "world/decals/Decal.h"
 #include "world/entities/Entity.h"
+#include "world/level/LoadingScreenLink.h"
 #include "world/level/MeshShadowLink.h"
 #include "world/lighting/Billboard.h"
 #include "world/lighting/Environment.h"
@@ -105,7 +108,8 @@ void WireNetwork() {
 }
 
 // The world: the entity kinds the game layers build, the physics events,
-// pathfinders, the scripts' rendering and the models' shadows.
+// pathfinders, the scripts' rendering, the models' shadows and the loading
+// screen.
 void WireWorld() {
   World::SetEntityMaker(kEntityLight, MakeLight);
   World::SetEntityMaker(kEntityParticleFx, MakeParticleEffect);
@@ -121,11 +125,13 @@ void WireWorld() {
   SetWorldPathfinderLink(WorldPathfinders());
   SetDefaultRenderScriptLink(EngineRenderScriptLink());
   SetModelShadowLink(SceneModelShadows());
+  SetLoadingScreenLink(EngineLoadingScreenLink());
 }
 
 // The game layers: the frames' user interface and movies, the PARTICLE and
 // R3D libraries' reach into the world, the models' ragdolls and joints, the
-// HUD's panels, the synchronisers' models and the demo recorder's blocks.
+// HUD's panels, the synchronisers' models, the demo recorder's blocks and
+// the screens it asks about.
 void WireGameLayers() {
   SetDefaultFrameUiSeam(HudFrameUiSeam());
   SetModalMoviePlayer(PlayMenuMovieModal);
@@ -147,6 +153,7 @@ void WireGameLayers() {
   SetDemoSoundLink(&sound);
   static DemoBoardBlocks board;
   SetDemoBoardLink(&board);
+  SetDemoScreenLink(EngineDemoScreenLink());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "physics/lib/WorldPhysicsFunctions.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "world/World.h"
+#include "world/level/LoadingScreenLink.h"
 #include "world/registry/ScriptEntities.h"
 #include "world/registry/WorldPhysicsLink.h"
 #include "worldlib/world/WorldLibraryEntries.h"
@@ -51,7 +52,7 @@ int LoadMap(lua_State* L) {
   // The loading screen shows from here; the scripts hide it once the level
   // stands (VMENU.ActivateLoadingScreen(false)).
   if (GraphicsDevice* graphics = EngineGraphics())
-    GetEngineSeams().ui->ActivateLoadingScreen(graphics, true);
+    GetLoadingScreenLink().ActivateLoadingScreen(graphics, true);
   world->lightmapDoubling = script.GetBool(4, false);
   world->sharedCubeMap = script.GetBool(5, false);
   // The shadow maps of the level's models: Init makes them in this shape.
