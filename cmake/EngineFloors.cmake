@@ -20,7 +20,16 @@
 # options) and VEX_FLOOR_LIBRARIES (the outside libraries every floor uses);
 # the shared library target `engine` must exist.
 
-option(VEX_FLOOR_CHECK "Link each engine floor on its own with --no-undefined (a call up a floor fails the build)" ON)
+# The libFuzzer tree leaves it out: Clang links no sanitizer runtime into a
+# shared object, so every floor would miss the runtime's symbols there (the
+# test, release and bench trees check the floors).
+if(VEX_FUZZ)
+  set(vex_floor_check_default OFF)
+else()
+  set(vex_floor_check_default ON)
+endif()
+option(VEX_FLOOR_CHECK "Link each engine floor on its own with --no-undefined (a call up a floor fails the build)"
+       ${vex_floor_check_default})
 
 file(READ ${CMAKE_CURRENT_LIST_DIR}/../scripts/check-layers.sh vex_layers_script)
 string(REGEX MATCH "\nservices=\"([^\"]*)\"" vex_match "${vex_layers_script}")
