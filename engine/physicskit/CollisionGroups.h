@@ -32,6 +32,8 @@ enum class BodyPropertyKey : int32_t {
   DeletedOwnerFlags = 102,
 };
 
+// Collision groups are 0 to kCollisionGroupCount - 1.
+constexpr int kCollisionGroupCount = 32;
 // Groups the engine's own code gives a meaning; the scripts assign the rest.
 constexpr int kRagdollGroup = 6;
 constexpr int kParkedRagdollGroup = 7;  // ragdoll bodies while the ragdoll rests

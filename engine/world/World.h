@@ -81,7 +81,7 @@ struct EntityCreateArgs {
   int kind = 0;
   const char* fileName = nullptr;  // may be null
   const char* name = nullptr;      // may be null
-  float scale = 1.0f;              // never 0 (0 became 1)
+  float scale = 1.0f;              // within the entities' scale range (0 became 1)
   bool center = false;
   // Set by a maker that gave null because the machine lacks what the kind
   // needs (a graphics device, a sound engine): the loading screen does not
@@ -159,9 +159,13 @@ class World {
   void ReleaseWithoutMap();
 
   // --- Entities -----------------------------------------------------------
-  // Makes and registers an entity of the kind (scale 0 counts as 1); null
-  // for a kind nobody makes or that this machine cannot make. Not placed:
-  // the caller adds it with AddEntity.
+  // Makes and registers an entity of the kind (scale 0 counts as 1, the
+  // others are held to the entities' range, core/math/WorldLimits.h); null
+  // for a kind nobody makes or that this machine cannot make, and (with a
+  // line in the log) for what a save game could not hold: a scale that is
+  // not a finite number above 0, a file name or name of
+  // kEntityRecordTextCount bytes or more. Not placed: the caller adds it
+  // with AddEntity.
   Entity* CreateEntity(int kind, const char* fileName, const char* name, float scale = 1.0f,
                        bool center = false);
   // Places the entity: links it into the entity list (once), registers it

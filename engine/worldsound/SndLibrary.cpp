@@ -55,7 +55,8 @@ const luaL_Reg kSndLibrary[] = {
     // lua (id, names, min = 10, max = 20, interval = -1, random = 10, replay = false) -> nothing:
     //   Sets the sound up as 3D: names separated by ";", full volume within min, heard to max;
     //   interval > 0 replays every interval plus up to random seconds, 0 loops, < 0 plays once
-    //   (and then deletes the entity unless replay).
+    //   (and then deletes the entity unless replay). A list of 4096 bytes or more (more than the
+    //   entity's save record holds) sets nothing up.
     {"Setup3D", Setup3D},
     // lua (id, fadeSeconds = -1) -> nothing: Plays a new pick from the list, fading in when
     //   the time is above 0.

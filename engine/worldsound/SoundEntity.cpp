@@ -8,6 +8,7 @@
 #include "audio/engine/MilesEngine.h"
 #include "core/base/EngineRand.h"
 #include "core/files/GFile.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "world/entities/EntityRecords.h"
 #include "render/camera/Camera.h"
 #include "world/registry/RenderScriptLink.h"
@@ -21,8 +22,7 @@
 // level its game set up again).
 Entity* MakeSound(World&, EntityCreateArgs& args) {
   auto* sound = new Sound;
-  sound->fileName = args.fileName;
-  sound->name = args.name;
+  sound->SetFileAndName(args.fileName, args.name);
   return sound;
 }
 
@@ -58,8 +58,20 @@ Sound::~Sound() {
   }
 }
 
+bool Sound::TakeNames(const char* names) {
+  String list(names ? names : "");
+  // The list is the entity's name, which its save record holds.
+  if (!FitsEntityRecord(list)) {
+    GEngineLog.Print("sound entity %d: a list of sounds of %d bytes is not set up (at most %d)", id,
+                     list.Len(), kEntityRecordTextCount - 1);
+    return false;
+  }
+  name = static_cast<String&&>(list);
+  return true;
+}
+
 void Sound::Setup2D(const char* names, float volume, float extra) {
-  name = String(names ? names : "");
+  if (!TakeNames(names)) return;
   soundFlags &= uint8_t(~k3D);
   volumePercent = volume;
   extraSetting = extra;
@@ -67,7 +79,7 @@ void Sound::Setup2D(const char* names, float volume, float extra) {
 
 void Sound::Setup3D(const char* names, float minimum, float maximum, float interval, float random,
                     bool replayWhenFinished) {
-  name = String(names ? names : "");
+  if (!TakeNames(names)) return;
   soundFlags |= k3D;
   minDistance = minimum;
   maxDistance = maximum;
@@ -109,7 +121,8 @@ void Sound::DeleteLater() {
 void Sound::Play(float fadeSeconds) {
   Release(false);
   soundFlags &= uint8_t(~kStopped);
-  fadeTime = fadeRemaining = fadeSeconds;
+  // A fade that is not a finite number is none (the record keeps it).
+  fadeTime = fadeRemaining = std::isfinite(fadeSeconds) ? fadeSeconds : -1.0f;
   MilesEngine* engine = GameSoundEngine();
   DynamicArray<String> names;
   String::Tokenize(name.AsChar() ? name.AsChar() : "", ";", names);

@@ -59,11 +59,14 @@ class Sound : public Entity {
   // Stops and deletes the engine sound it holds.
   ~Sound() override;
 
+  // A list of names longer than the entity's record holds
+  // (kEntityRecordTextCount) sets nothing up (a line in the log says so).
   void Setup2D(const char* names, float volume, float extra);
   void Setup3D(const char* names, float minimum, float maximum, float interval, float random,
                bool replayWhenFinished);
-  // Plays a new pick from the list; fadeSeconds > 0 fades in from silence.
-  // The sound held before plays out (when it still plays) or goes.
+  // Plays a new pick from the list; fadeSeconds > 0 fades in from silence
+  // (a time that is not finite fades nothing). The sound held before plays
+  // out (when it still plays) or goes.
   void Play(float fadeSeconds);
   // Ends replaying; a 3D engine sound stops, a 2D one plays to its end.
   // Nothing at all without an engine sound.
@@ -99,6 +102,8 @@ class Sound : public Entity {
   void Release(bool now);
 
  private:
+  // The list as the entity's name; false (and a line) when it is too long.
+  bool TakeNames(const char* names);
   void FollowEntity(MilesEngine* engine);
   void DeleteLater();
 };

@@ -151,8 +151,7 @@ const char* FileOf(int kind) { return kind == kEntityModel ? kTestFigureName : "
 template <class Kind>
 Entity* MakePlain(World&, EntityCreateArgs& args) {
   auto* e = new Kind;
-  e->fileName = args.fileName;
-  e->name = args.name;
+  e->SetFileAndName(args.fileName, args.name);
   return e;
 }
 
@@ -378,8 +377,7 @@ void CreateModelFromRecord(World& world, std::vector<uint8_t>& record) {
 // made without one, as plain objects of their class.
 Entity* MakeLight(World&, EntityCreateArgs& args) {
   auto* light = new Light;
-  light->fileName = args.fileName;
-  light->name = args.name;
+  light->SetFileAndName(args.fileName, args.name);
   return light;
 }
 

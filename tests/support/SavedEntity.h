@@ -63,8 +63,7 @@ class SavedEntityMakers {
  private:
   static Entity* Make(World&, EntityCreateArgs& args) {
     auto* entity = new SavedEntity(args.kind);
-    entity->fileName = args.fileName;
-    entity->name = args.name;
+    entity->SetFileAndName(args.fileName, args.name);
     return entity;
   }
   std::vector<int> kinds;

@@ -1,7 +1,7 @@
 // MESH from Lua over a world of the test's own: the table as registered,
 // the answers for ids that name no level mesh, the map setters that take a
-// name only when it really differs (ignoring case), lighting, groups and the
-// group names.
+// name only when it really differs (ignoring case) and a save can hold,
+// lighting, groups and the group names.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,6 +106,12 @@ TEST_F(MeshLibraryTest, MapSettersTakeANameOnlyWhenItReallyDiffers) {
       {"MESH.SetDetailMap(ID)", 8, "", "env/Sky", ""},
       {"MESH.SetCubeMap(ID, 'env/lake')", 4, "", "env/lake", ""},
       {"MESH.SetNormalMap(ID, 'bumps')", 2, "", "env/lake", "bumps"},
+      // A name longer than the mesh's save record holds sets nothing.
+      {"MESH.SetNormalMap(ID, string.rep('n', 4096))", 0, "", "env/lake", "bumps"},
+      {"MESH.SetCubeMap(ID, string.rep('c', 5000))", 0, "", "env/lake", "bumps"},
+      {"MESH.SetDetailMap(ID, string.rep('d', 4096))", 0, "", "env/lake", "bumps"},
+      {"MESH.SetDefaultNormalMaps(string.rep('n', 4096))", 0, "", "env/lake", "bumps"},
+      {"MESH.SetNormalMap(ID, string.rep('n', 4095))", 2, "", "env/lake", nullptr},
   };
   for (const Case& c : cases) {
     mesh->mapBits = 0;  // no graphics device: nothing reloads, the bits stay
@@ -113,7 +119,9 @@ TEST_F(MeshLibraryTest, MapSettersTakeANameOnlyWhenItReallyDiffers) {
     EXPECT_EQ(mesh->mapBits, c.bitsAfter) << c.call;
     EXPECT_EQ(Text("(MESH.GetDetailMap(ID))"), c.detail) << c.call;
     EXPECT_EQ(Text("MESH.GetCubeMap(ID)"), c.cube) << c.call;
-    EXPECT_EQ(Text("MESH.GetNormalMap(ID)"), c.normal) << c.call;
+    if (c.normal) {
+      EXPECT_EQ(Text("MESH.GetNormalMap(ID)"), c.normal) << c.call;
+    }
   }
   EXPECT_EQ(Show("select(2, MESH.GetDetailMap(ID))"), "8.1999998092651,7.0999999046326")
       << "the defaults of the last call";

@@ -764,8 +764,10 @@ class CopiedFigures : public ModelRagdollsTest {
 // MDL.MakeGib(id, mode, joint): the second argument is the gib's mode, the
 // collision group its ragdoll is activated with, not a joint of the model:
 // the sample figure's own ragdoll groups (6, 15; 15 being one of the
-// groups that rotate through 10 .. 19) make gibs as 1 does. A model
-// without a "<file>_gib" gives nil.
+// groups that rotate through 10 .. 19) make gibs as 1 does; a number that
+// names no group (40: groups are 0 to 31, and a save's record holds no
+// other) leaves the gib's ragdoll in its own group 6. A model without a
+// "<file>_gib" gives nil.
 TEST_F(CopiedFigures, MakeGibTakesTheGibsModeWhateverTheModelsJointCount) {
   Copy("biped");
   Copy("biped_gib");
@@ -781,7 +783,7 @@ TEST_F(CopiedFigures, MakeGibTakesTheGibsModeWhateverTheModelsJointCount) {
   const struct {
     int mode;
     int lowest, highest;  // the groups the gib's ragdoll may end in
-  } cases[] = {{1, 1, 1}, {6, 6, 6}, {15, 10, 19}, {40, 40, 40}};
+  } cases[] = {{1, 1, 1}, {6, 6, 6}, {15, 10, 19}, {40, 6, 6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     script.DoString("Gib = MDL.MakeGib(%d, %d, 'knee_l')", source->id, c.mode);

@@ -98,13 +98,16 @@ TEST_F(SndTest, IdsThatNameNoSoundAreRefused) {
 }
 
 // Whatever numbers the scripts give SND's and SOUND3D's setters, the sound
-// entity's save record (its 3D sound's own included) reads back.
+// entity's save record (its 3D sound's own included) reads back; a list of
+// sounds longer than the record holds sets nothing up.
 TEST_F(SndTest, HostileSetterCallsLeaveARecordThatReadsBack) {
   Run("SND.Setup3D(" + id + ", 'a') SND.Play(" + id + ")");
-  const std::string calls[] = {
-      "SND.Setup3D(ID, 'a', %, %, %, %)", "SND.SetVelocityScaleFactor(ID, %)",
-      "SOUND3D.SetPosition(SND.GetSound3DPtr(ID), %, %, %)",
-      "SOUND3D.SetHearingDistance(SND.GetSound3DPtr(ID), %, %)"};
+  const std::string calls[] = {"SND.Setup3D(ID, 'a', %, %, %, %)",
+                               "SND.Setup3D(ID, string.rep('a;', 2048), %, %)",
+                               "SND.SetVelocityScaleFactor(ID, %)",
+                               "SOUND3D.SetPosition(SND.GetSound3DPtr(ID), %, %, %)",
+                               "SOUND3D.SetHearingDistance(SND.GetSound3DPtr(ID), %, %)",
+                               "SOUND3D.SetIntensity(SND.GetSound3DPtr(ID), %, %)"};
   // The record is read back into a sound engine of its own, as a save is
   // loaded after the running sounds went.
   FakeSoundLibrary spareLibrary;

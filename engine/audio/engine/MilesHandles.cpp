@@ -3,6 +3,8 @@
 // operation with an opcode reports it to the recorder before it looks the
 // handle up, so a replay repeats calls on handles that no longer exist as
 // calls that do nothing.
+#include <cmath>
+
 #include "audio/engine/MilesEngine.h"
 #include "core/script/ScriptNumbers.h"
 
@@ -96,8 +98,10 @@ int MilesEngine::Sound3D_CreateEx(const char* name, unsigned char priority, bool
   sound->SetPosition(position);
   sound->SetDistances(minDistance, maxDistance);
   sound->SetVolume(volume, 0);
-  sound->ownEffectsLevel = reverb;
-  sound->SetEffectsLevel(reverb * intensity3D, 0);
+  if (std::isfinite(reverb)) {
+    sound->ownEffectsLevel = reverb;
+    sound->SetEffectsLevel(reverb * intensity3D, 0);
+  }
   if (noSpeedRandomize) sound->speedFactor = 1.0f;
   if (dontSave) sound->flags |= MilesSound::kDontSave;
   if (obstructable)
@@ -255,6 +259,9 @@ void MilesEngine::Sound3D_SetVolume(int h, float volume, float fadeSeconds) {
 
 void MilesEngine::Sound3D_SetIntensity(int h, float level, float fadeSeconds) {
   Record(48, h, level, fadeSeconds);
+  // The sound's record keeps its own level, and refuses one that is not
+  // finite.
+  if (!std::isfinite(level)) return;
   if (Miles3DSound* sound = Find3DSound(h)) {
     sound->ownEffectsLevel = level;
     sound->SetEffectsLevel(level * intensity3D, fadeSeconds);

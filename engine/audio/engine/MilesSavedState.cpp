@@ -8,7 +8,8 @@
 //   near and far level, near and far distance, next 2D and 3D handle, the
 //   sleep, menu and save-game pause levels);
 //   int32 file count, per file: name, age of last use, age of last start,
-//   restart interval, voice limit, playing voices, users, uint8 in memory;
+//   restart interval, voice limit, playing voices, users (both recounted on
+//   loading), uint8 in memory;
 //   int32 pause-stack length, per entry: uint8 1 for a level (then int32 n,
 //   n slot indices, int32 n, n was-playing bytes), 0 for a free number;
 //   uint16 0x5F00, int32 slot count, per slot: uint8 used, and for a used
@@ -43,7 +44,7 @@ constexpr int kSoundRecordMin = 2 + 40;
 struct SavedFile {
   String name;
   uint32_t lastUsed = 0, lastStart = 0;
-  int32_t restartInterval = 0, voiceLimit = 0, playingVoices = 0, users = 0;
+  int32_t restartInterval = 0, voiceLimit = 0;
   bool inMemory = false;
 };
 
@@ -175,8 +176,8 @@ bool MilesEngine::LoadAudio(GFile* in) {
     file.lastStart = r.Tick();
     file.restartInterval = r.Int();
     file.voiceLimit = r.Int();
-    file.playingVoices = r.Int();
-    file.users = r.Int();
+    r.Int();  // playing voices and users: recounted on loading
+    r.Int();
     const uint8_t memory = r.Byte();
     r.Check(memory <= 1);
     file.inMemory = memory == 1;
@@ -270,8 +271,13 @@ bool MilesEngine::LoadAudio(GFile* in) {
     file->lastStartTick = saved.lastStart;
     file->restartInterval = uint32_t(saved.restartInterval);
     file->voiceLimit = saved.voiceLimit;
-    file->playingVoices = saved.playingVoices;
-    file->users = saved.users;
+    // The counts of the voices playing the file and of the sounds holding
+    // it are the loaded state's own, whatever the record says: every sound
+    // loads virtual, and each adds itself as it names the file below. A
+    // count taken from the record would overflow, or would let the file go
+    // from memory while a sound still holds it.
+    file->playingVoices = 0;
+    file->users = 0;
     if (!saved.inMemory) continue;
     int32_t size = 0;
     // A file that cannot be decoded again stays empty: its sounds are

@@ -103,7 +103,8 @@ bool MilesEngine::StreamingSound_IsPlaying(int index) {
 
 void MilesEngine::StreamingSound_SetVolume(int index, float volume) {
   StreamingSound* slot = UsedStream(index);
-  if (!slot || std::isnan(volume)) return;
+  // The saved state keeps the volume and refuses one that is not finite.
+  if (!slot || !std::isfinite(volume)) return;
   slot->volume = volume < 0 ? 0 : volume;
   ApplyStreamVolume(*slot);
 }
@@ -114,7 +115,7 @@ void MilesEngine::StreamingSound_GetVolume(int index, float& out) {
 
 void MilesEngine::StreamingSound_SetLowPass(int index, float value) {
   StreamingSound* slot = UsedStream(index);
-  if (!slot || std::isnan(value)) return;
+  if (!slot || !std::isfinite(value)) return;
   slot->lowPass = value;
   ail->SetStreamLowPass(slot->stream, value);
 }

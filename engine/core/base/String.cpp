@@ -97,8 +97,47 @@ String::String(char c, int n) {
   count = capacity;
 }
 
+void String::CopyToHeap(const char* text, int bytes) {
+  data = nullptr;
+  count = capacity = bytes;
+  if (!bytes) return;
+  ResizeBuffer();
+  std::memcpy(data, text, size_t(bytes));
+}
+
+String::String(const String& other) : DynamicArray<char>() { CopyToHeap(other.data, other.count); }
+
+String::String(String&& other) noexcept : DynamicArray<char>(std::move(other)) {
+  // A text in the other's room stays there: this one takes a copy.
+  if (InRoom()) CopyToHeap(data, count);
+}
+
+String& String::operator=(String&& other) noexcept {
+  if (this == &other) return *this;
+  if (other.InRoom()) return *this = static_cast<const String&>(other);
+  if (InRoom()) data = nullptr;
+  DynamicArray<char>::operator=(std::move(other));
+  return *this;
+}
+
+void String::AssignInRoom(const char* text, int length, char* room) {
+  if (length < 0) length = 0;
+  // The text may be the one already there.
+  if (length) std::memmove(room, text, size_t(length));
+  room[length] = 0;
+  if (!InRoom()) m_free_a16(data);
+  data = room;
+  count = length + 1;
+  capacity = 0;
+}
+
 String& String::operator=(const String& other) {
   if (this == &other) return *this;
+  // The room is not this String's to grow.
+  if (InRoom()) {
+    data = nullptr;
+    count = 0;
+  }
   capacity = other.count;
   ResizeBuffer();
   count = other.count;
@@ -153,6 +192,7 @@ void String::AppendBytes(const char* text, int length) {
   // The text ends at count, not at capacity: a String shortened in place
   // keeps a longer buffer.
   const int at = count > 0 ? count - 1 : 0;
+  if (InRoom()) CopyToHeap(data, count);
   capacity = TextCapacity(uint64_t(at) + uint64_t(length));
   ResizeBuffer();
   std::memcpy(data + at, text, size_t(length));

@@ -9,6 +9,13 @@
 // allocates exactly count bytes. Case operations touch only A-Z and a-z.
 //
 // Formatting (Sprintf) and the path helpers have no length limit.
+//
+// A String may keep its text in room another object owns instead of a heap
+// block (AssignInRoom: an entity's texts in the entity's own bytes). Such a
+// String never frees or grows that room; a copy or a move of it takes a
+// heap block of its own, and so does a change that needs more bytes. The
+// DynamicArray<char> operations that grow or clear the buffer are not for
+// such a String (the String's own operations are).
 
 #include <cstdarg>
 
@@ -25,11 +32,20 @@ class String : public DynamicArray<char> {
   String(const char* text);  // NOLINT: implicit by design, texts pass as Strings
   String(const char* text, int length);
   String(char c, int n);
-  String(const String& other) = default;
-  String(String&& other) noexcept = default;
+  String(const String& other);
+  String(String&& other) noexcept;
   String& operator=(const String& other);
-  String& operator=(String&& other) noexcept = default;
-  ~String() = default;
+  String& operator=(String&& other) noexcept;
+  ~String() {
+    if (InRoom()) data = nullptr;
+  }
+
+  // Copies the length bytes of text and a zero into room, which holds at
+  // least length + 1 bytes and outlives this String's hold on it, and keeps
+  // the text there (the heap block held before is freed).
+  void AssignInRoom(const char* text, int length, char* room);
+  // Whether the text lies in room another object owns (AssignInRoom).
+  bool InRoom() const { return capacity == 0 && data; }
 
   int Len() const { return count > 0 ? count - 1 : 0; }
   const char* AsChar() const { return data; }
@@ -71,6 +87,8 @@ class String : public DynamicArray<char> {
 
  private:
   void AppendBytes(const char* text, int length);
+  // A copy of count bytes of text in a heap block of its own.
+  void CopyToHeap(const char* text, int bytes);
 };
 
 // Byte-wise case-insensitive compare in the "C" locale (A-Z folded to a-z).

@@ -54,6 +54,7 @@ void HardDeactivator::AddBody(KitBody& body) {
   bodies.push_back(&body);
   stillCounts.push_back(0);
   lastPositions.push_back(body.GetCentreOfMassInWorld());
+  joinedInPeriod.push_back(positionClock > 0 ? 1 : 0);
 }
 
 void HardDeactivator::RemoveBody(KitBody& body) {
@@ -63,9 +64,11 @@ void HardDeactivator::RemoveBody(KitBody& body) {
   bodies[i] = bodies.back();
   stillCounts[i] = stillCounts.back();
   lastPositions[i] = lastPositions.back();
+  joinedInPeriod[i] = joinedInPeriod.back();
   bodies.pop_back();
   stillCounts.pop_back();
   lastPositions.pop_back();
+  joinedInPeriod.pop_back();
 }
 
 void HardDeactivator::Update(float dt) {
@@ -80,7 +83,10 @@ void HardDeactivator::PositionTest(float dt) {
     KitBody& body = *bodies[i];
     if (!HasIsland(body)) continue;
     const Vector p = body.GetCentreOfMassInWorld();
-    if (body.IsActive() && (p - lastPositions[i]).LengthSq() < positionThreshold)
+    const bool watchedWholePeriod = joinedInPeriod[i] == 0;
+    joinedInPeriod[i] = 0;
+    if (watchedWholePeriod && body.IsActive() &&
+        (p - lastPositions[i]).LengthSq() < positionThreshold)
       candidates.push_back(&body);
     lastPositions[i] = p;
   }

@@ -5,7 +5,11 @@
 // other, KitWorld::GetIsland) is put to sleep when:
 //   - position test, every positionPeriod: every member is a registered
 //     body that is awake and moved less than sqrt(positionThreshold) since
-//     the last sample (keyframed members never count against it);
+//     the last sample (keyframed members never count against it). A body
+//     registered during a period is first judged at the end of the next
+//     whole one: one made just before a sample (the pieces of a broken
+//     item) has not had the time to move, and slept where it was made,
+//     in the air;
 //   - velocity test, every 0.3 s: some registered member has been still
 //     (squared speed below 0.05^2, squared spin below 0.001^2) on four
 //     samples running, and every member's 30 x squared speed / mass is at
@@ -52,4 +56,6 @@ class HardDeactivator {
   std::vector<KitBody*> bodies;
   std::vector<uint8_t> stillCounts;
   std::vector<Vector> lastPositions;
+  // 1: registered during the current position period, not yet sampled.
+  std::vector<uint8_t> joinedInPeriod;
 };

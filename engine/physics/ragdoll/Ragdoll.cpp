@@ -157,8 +157,8 @@ void Ragdoll::Joint_SetVelocities(int joint, const Vector& linear, const Vector&
   KitBody* body = BodyOf(joint);
   if (!body || !Finite(linear) || !Finite(angular)) return;
   Wake(*body);
-  body->SetLinearVelocity(linear);
-  body->SetAngularVelocity(angular);
+  body->SetLinearVelocity(RagdollPhysics::HeldSpeed(linear));
+  body->SetAngularVelocity(RagdollPhysics::HeldSpeed(angular));
 }
 void Ragdoll::Joint_SetVelocitiesForLinked(int joint, const Vector& linear, const Vector& angular) {
   if (physics && Finite(linear) && Finite(angular))
@@ -177,7 +177,7 @@ void Ragdoll::Joint_SetPositionLL(int joint, const Vector& position) {
   if (!body || !Finite(position)) return;
   Wake(*body);
   if (body->GetMotion() == KitMotion::Fixed && body->GetWorld()) return;
-  body->SetPosition(position);
+  body->SetPosition(RagdollPhysics::HeldPlace(position));
 }
 void Ragdoll::Joint_SetPosition(int joint, const Vector& position) {
   Matrix m = GIdentityMatrix;
@@ -192,7 +192,7 @@ void Ragdoll::Joint_SetMatrix(int joint, const Matrix& matrix) {
 }
 void Ragdoll::Joint_SetRotation(int joint, const Quaternion& q) {
   KitBody* body = BodyOf(joint);
-  if (!body) return;
+  if (!body || !Finite(q)) return;
   Wake(*body);
   if (body->GetMotion() == KitMotion::Fixed && body->GetWorld()) return;
   body->SetRotation(KitQuat(q.x, q.y, q.z, q.w));

@@ -1,7 +1,9 @@
 #include "physics/ragdoll/RagdollDescription.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -255,7 +257,17 @@ void ApplyRagdollSettings(const ConfigFile& settings, RagdollDescription& descri
       if (mass < 0) {
         problems.push_back("[" + body.name + "] Mass below 0; not used");
       } else {
-        body.mass = mass;
+        // 0 asks for the least mass the build gives a body.
+        const float held =
+            mass == 0 ? 0 : std::clamp(mass, RagdollBodyDesc::kMinMass, RagdollBodyDesc::kMaxMass);
+        if (held != mass) {
+          char line[160];
+          std::snprintf(line, sizeof(line), "[%s] Mass = %g is outside %g to %g; %g used",
+                        body.name.c_str(), double(mass), double(RagdollBodyDesc::kMinMass),
+                        double(RagdollBodyDesc::kMaxMass), double(held));
+          problems.push_back(line);
+        }
+        body.mass = held;
         body.flags |= RagdollBodyDesc::kMassFromSettings;
       }
     }

@@ -34,10 +34,11 @@
 //
 // Settings (ApplyRagdollSettings): one section per body name (names match
 // without regard to case), keys "Mass" (-1 leaves the scene's mass; any
-// other value replaces it and sets flag 0x04), "LinearDamping",
-// "AngularDamping", "Friction", "Restitution", read as decimal numbers. A
-// value that is not a finite number, or a negative mass other than -1,
-// leaves the value as it was and is reported.
+// other value replaces it and sets flag 0x04; 0 asks for the least mass the
+// build gives, the others are held to kMinMass..kMaxMass, reported when
+// held), "LinearDamping", "AngularDamping", "Friction", "Restitution", read
+// as decimal numbers. A value that is not a finite number, or a negative
+// mass other than -1, leaves the value as it was and is reported.
 //
 // Main thread only.
 
@@ -58,6 +59,11 @@ class HkeWorld;
 
 struct RagdollBodyDesc {
   enum Flag : uint8_t { kFixed = 0x01, kGetMass = 0x02, kMassFromSettings = 0x04 };
+  // A mass the settings give is held to this range (kg): bodies far heavier
+  // than the others they are joined to break the joints' solver (a figure
+  // of 1e9 drops through the floor, 1e38 turns every body into NaN).
+  static constexpr float kMinMass = 0.1f;
+  static constexpr float kMaxMass = 1000.0f;
 
   std::string name;
   uint8_t flags = 0;

@@ -24,7 +24,11 @@
 // Quaternion whose w is minus the kit's.
 //
 // Writes into a body (its place, rotation or velocity) wake it first when
-// it sleeps in the world; a fixed body in the world is never moved.
+// it sleeps in the world; a fixed body in the world is never moved. Places
+// and velocities are held to a sane range whoever gives them (the scripts,
+// a save game's record): a place to the kit world's cube (each coordinate
+// within +-PhysicsWorldImpl::kExtent), a linear or angular velocity to a
+// length of kMaxSpeed (a save holding 1e30 would blow the ragdoll apart).
 //
 // Ownership: the caller of the build owns the object (the Ragdoll facade);
 // the physics world lists it (its ragdolls) until it is destroyed. The
@@ -103,6 +107,12 @@ class RagdollPhysics {
   static constexpr uint8_t kBreakableKind = 10;
   // Group numbers 10 to 19 ask for the next of the rotating groups.
   static constexpr int kRotatingGroups = 10;
+  // The longest velocity (m/s) or spin (rad/s) a body is given, as
+  // ENTITY.SetVelocity refuses one of this length for an object's body.
+  static constexpr float kMaxSpeed = 10000.0f;
+  // A place or velocity held as every write into a body holds it (above).
+  static Vector HeldPlace(const Vector& place);
+  static Vector HeldSpeed(const Vector& velocity);
 
   // Listed in the world's ragdolls.
   RagdollPhysics(PhysicsWorldImpl& world, const RagdollModel& model);
@@ -197,6 +207,7 @@ class RagdollPhysics {
   void SetLinkedVelocities(int joint, const Vector& linear, const Vector& angular);
   void BreakJointConstraints(int joint);
   void SetJointMatrix(int joint, const Matrix& matrix);
+  // Nothing for values that are not finite (the save record refuses them).
   void SetJointCollisionCallbacks(int joint, float messageInterval, float minSpeed,
                                   float glassBreakMass);
 

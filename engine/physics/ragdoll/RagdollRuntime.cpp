@@ -31,23 +31,43 @@
 
 int RagdollPhysics::rotatingGroupCounter = 0;
 
+Vector RagdollPhysics::HeldPlace(const Vector& place) {
+  const float e = PhysicsWorldImpl::kExtent;
+  return Vector(std::clamp(place.x, -e, e), std::clamp(place.y, -e, e), std::clamp(place.z, -e, e));
+}
+
+Vector RagdollPhysics::HeldSpeed(const Vector& velocity) {
+  if (!(velocity.Length() > kMaxSpeed)) return velocity;
+  // Brought near 1 first: the square of a component past 1e19 is infinite.
+  const float largest =
+      std::max({std::fabs(velocity.x), std::fabs(velocity.y), std::fabs(velocity.z)});
+  const Vector direction = velocity / largest;
+  return direction * (kMaxSpeed / direction.Length());
+}
+
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
 // A world explosion reaches no body further than this from its centre.
 constexpr float kWorldBlastReach = 50.0f;
 
-// A fixed body in the world is never moved.
+// A fixed body in the world is never moved, nor is any body to a place or
+// rotation that is not a finite number.
 void Place(KitBody& body, const KitTransform& place) {
+  const KitQuat& q = place.rotation;
+  if (!Finite(place.translation) || !Finite(Quaternion(q.w, q.x, q.y, q.z))) return;
   WakeBody(body);
   if (body.GetMotion() == KitMotion::Fixed && body.GetWorld()) return;
-  body.SetTransform(place);
+  KitTransform held = place;
+  held.translation = RagdollPhysics::HeldPlace(place.translation);
+  body.SetTransform(held);
 }
 
 void GiveVelocities(KitBody& body, const Vector& linear, const Vector& angular) {
+  if (!Finite(linear) || !Finite(angular)) return;
   WakeBody(body);
-  body.SetLinearVelocity(linear);
-  body.SetAngularVelocity(angular);
+  body.SetLinearVelocity(RagdollPhysics::HeldSpeed(linear));
+  body.SetAngularVelocity(RagdollPhysics::HeldSpeed(angular));
 }
 
 bool Pinned(const KitBody& body) { return body.GetMotion() == KitMotion::Keyframed; }
@@ -367,7 +387,9 @@ void RagdollPhysics::GiveGroup(RagdollBody& entry, int group, bool remember) {
 }
 
 void RagdollPhysics::SetCollisionGroup(int group) {
-  if (bodies.empty()) return;
+  // A number that names no group would be remembered as one that the save
+  // record's reader refuses.
+  if (bodies.empty() || group < 0 || group >= kCollisionGroupCount) return;
   if (group >= kRotatingGroups && group < kRotatingGroups + 10) {
     group = kRotatingGroups + rotatingGroupCounter;
     rotatingGroupCounter = (rotatingGroupCounter + 1) % 10;
@@ -714,8 +736,11 @@ void RagdollPhysics::AddReporter(RagdollBody& entry, float messageInterval, floa
 
 void RagdollPhysics::SetJointCollisionCallbacks(int joint, float messageInterval, float minSpeed,
                                                 float glassBreakMass) {
-  if (RagdollBody* entry = BodyOfJoint(joint))
-    AddReporter(*entry, messageInterval, minSpeed, glassBreakMass);
+  // The save record keeps the three values; it refuses ones that are not
+  // finite, and so does this.
+  const Vector values(messageInterval, minSpeed, glassBreakMass);
+  RagdollBody* entry = BodyOfJoint(joint);
+  if (entry && Finite(values)) AddReporter(*entry, messageInterval, minSpeed, glassBreakMass);
 }
 
 // --- Snapshots ------------------------------------------------------------------------------

@@ -13,8 +13,9 @@
 // (angular), or 1 - 0.95 / Tweak.Underwater.RaiseLinear and
 // 1 - 1 / RaiseAngular underwater, in group 3 unless one is given.
 //
-// Hulls of meshes that came with the level are built every time; the
-// others are built once per key and rescaled (HullCache.h).
+// Hulls of meshes that came with the level are kept by the points they are
+// built from, with their bodies' mass; the others are built once per key and
+// rescaled (HullCache.h).
 
 #include <algorithm>
 #include <cmath>
@@ -37,12 +38,16 @@ constexpr float kTriangleRadius = 0.01f;
 constexpr float kTriangleThickness = 0.1f;
 constexpr int kDefaultGroup = 3;
 
-bool BuildMeshHull(PhysicsKit& kit, const MeshBodySource& mesh, std::vector<Plane>& planes,
-                   std::vector<Vector>& corners) {
+std::vector<Vector> ScaledPoints(const MeshBodySource& mesh) {
   std::vector<Vector> points(size_t(mesh.geometry.vertexCount));
   for (int i = 0; i < mesh.geometry.vertexCount; ++i)
     points[size_t(i)] = mesh.geometry.Position(i) * mesh.scale;
-  return BuildWeldedHull(kit, std::move(points), corners, planes);
+  return points;
+}
+
+bool BuildMeshHull(PhysicsKit& kit, const MeshBodySource& mesh, std::vector<Plane>& planes,
+                   std::vector<Vector>& corners) {
+  return BuildWeldedHull(kit, ScaledPoints(mesh), corners, planes);
 }
 
 void SetDampings(KitBodyDesc& desc, bool underwater, const TweakUnderwater& water) {
@@ -79,8 +84,16 @@ KitRef<KitBody> PhysicsWorldImpl::CreateMeshBody(const MeshBodySource& mesh, flo
     std::vector<Plane> planes;
     std::vector<Vector> corners;
     HullCache& cache = engine.hullCache;
+    LevelHullRecord* levelHull = nullptr;
     if (mesh.levelMesh) {
-      BuildMeshHull(kit, mesh, planes, corners);
+      std::vector<Vector> points = ScaledPoints(mesh);
+      levelHull = cache.FindLevelHull(points);
+      if (!levelHull) {
+        BuildWeldedHull(kit, points, corners, planes);
+        levelHull = &cache.InsertLevelHull(std::move(points), std::move(planes), std::move(corners));
+      }
+      planes = levelHull->planes;
+      corners = levelHull->corners;
     } else if (const HullRecord* record = cache.Find(mesh.creationName, mesh.name, variantC)) {
       planes = record->planes;
       corners = record->vertices;
@@ -92,8 +105,18 @@ KitRef<KitBody> PhysicsWorldImpl::CreateMeshBody(const MeshBodySource& mesh, flo
     if (planes.size() <= 3 || corners.empty()) return nullptr;
     KitRef<KitConvexHullShape> hull = kit.CreateConvexHull(corners, planes, 0);
     if (!hull) return nullptr;
-    reported = std::fabs(KitShapeMass(*hull, kTrialMass).volume) * kMassPerVolume;
-    mass = KitShapeMass(*hull, std::max(reported, kMinimumHullMass));
+    if (levelHull && levelHull->weighed) {
+      reported = levelHull->reportedMass;
+      mass = levelHull->mass;
+    } else {
+      reported = std::fabs(KitShapeMass(*hull, kTrialMass).volume) * kMassPerVolume;
+      mass = KitShapeMass(*hull, std::max(reported, kMinimumHullMass));
+      if (levelHull) {
+        levelHull->weighed = true;
+        levelHull->reportedMass = reported;
+        levelHull->mass = mass;
+      }
+    }
     shape = hull;
   } else if (kind == 5 || kind == 8) {
     std::vector<Vector> scaled(size_t(geometry.vertexCount));

@@ -1,5 +1,7 @@
 #include "render/mesh/SimpleMesh.h"
 
+#include <cmath>
+
 #include "core/files/BoundedReader.h"
 #include "core/files/GFile.h"
 #include "render/device/RenderDevice.h"
@@ -70,6 +72,8 @@ SimpleMesh& SimpleMesh::operator=(const SimpleMesh& other) {
 void SimpleMesh::CopyFrom(const SimpleMesh& other) {
   lightMapName = other.lightMapName;
   normalMapName = other.normalMapName;
+  storedLightMapName = other.storedLightMapName;
+  storedNormalMapName = other.storedNormalMapName;
   cubeMapName = other.cubeMapName;
   alphaSlot = other.alphaSlot;
   detailSlot = other.detailSlot;
@@ -149,13 +153,33 @@ void SimpleMesh::SetTextureName(int slot, const String& textureName) {
 
 // --- Body ---------------------------------------------------------------------
 
+namespace {
+
+// The name as read while the name in use is still what reading made of it;
+// else the name in use (set since, or never read).
+const String& NameToWrite(const String& inUse, const String& stored) {
+  return stored.Len() > 0 && BaseTextureName(stored) == inUse ? stored : inUse;
+}
+
+bool AllPositionsFinite(const DynamicArray<MeshVertex>& vertices) {
+  for (int i = 0; i < vertices.Size(); ++i) {
+    const Vector& p = vertices[i].position;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteSimpleMesh(GFile& file, const SimpleMesh& mesh) {
-  bool ok = SaveString(file, mesh.bodyName) && SaveString(file, mesh.lightMapName) &&
-            SaveString(file, mesh.normalMapName) && WriteInt32(file, mesh.groups.Size());
+  bool ok = SaveString(file, mesh.bodyName) &&
+            SaveString(file, NameToWrite(mesh.lightMapName, mesh.storedLightMapName)) &&
+            SaveString(file, NameToWrite(mesh.normalMapName, mesh.storedNormalMapName)) &&
+            WriteInt32(file, mesh.groups.Size());
   for (int g = 0; ok && g < mesh.groups.Size(); ++g) {
     const MeshMaterialGroup& group = mesh.groups[g];
-    ok = SaveString(file, group.name) && WriteInt32(file, group.firstIndex) &&
-         WriteInt32(file, group.primitiveCount);
+    ok = SaveString(file, NameToWrite(group.name, group.storedName)) &&
+         WriteInt32(file, group.firstIndex) && WriteInt32(file, group.primitiveCount);
   }
   return ok && WriteArray(file, mesh.indices) && WriteArray(file, mesh.stripIndices) &&
          WriteArray(file, mesh.vertices) && WriteArray(file, mesh.vertexVectors) &&
@@ -185,10 +209,10 @@ bool ReadSimpleMesh(GFile& file, SimpleMesh& mesh) {
     groups.Resize(groupCount);
     for (int g = 0; g < groupCount && reader.Ok(); ++g) {
       MeshMaterialGroup& group = groups[g];
-      reader.CountedName(group.name, kCap);
+      reader.CountedName(group.storedName, kCap);
       reader.Int32(group.firstIndex);
       reader.Int32(group.primitiveCount);
-      group.name = BaseTextureName(group.name);
+      group.name = BaseTextureName(group.storedName);
     }
   }
 
@@ -203,7 +227,8 @@ bool ReadSimpleMesh(GFile& file, SimpleMesh& mesh) {
                           ReadCountedArray(reader, vertexVectors) && ReadCountedArray(reader, tangents);
   if (!arraysRead) return false;
 
-  if (!IndicesFit(indices, vertices.Size()) || !IndicesFit(stripIndices, vertices.Size()))
+  if (!IndicesFit(indices, vertices.Size()) || !IndicesFit(stripIndices, vertices.Size()) ||
+      !AllPositionsFinite(vertices))
     return false;
   // A group draws its primitives from its first index on: a list takes
   // three indices a primitive, a strip two more than its primitives.
@@ -223,6 +248,8 @@ bool ReadSimpleMesh(GFile& file, SimpleMesh& mesh) {
   mesh.bodyName = bodyName;
   mesh.lightMapName = BaseTextureName(lightMapName);
   mesh.normalMapName = BaseTextureName(normalMapName);
+  mesh.storedLightMapName = lightMapName;
+  mesh.storedNormalMapName = normalMapName;
   if (groupCount > 0) mesh.groups = static_cast<DynamicArray<MeshMaterialGroup>&&>(groups);
   mesh.indices = static_cast<DynamicArray<uint16_t>&&>(indices);
   mesh.stripIndices = static_cast<DynamicArray<uint16_t>&&>(stripIndices);

@@ -24,9 +24,14 @@
 // Nothing else of the mesh is in the body. A count below 1 leaves that
 // array as it was. Reading is all or nothing: a count past the bytes left,
 // a name over kMaxBodyName bytes, a short read, an index at or past the
-// vertex count, or a group outside the index list in use fails the read
-// and leaves the mesh untouched. Group texture names and the two map names
-// are kept as base names without folder or extension, their case kept.
+// vertex count, a vertex position that is no finite number, or a group
+// outside the index list in use fails the read and leaves the mesh
+// untouched. Group texture names and the two map names are used as base
+// names without folder or extension, their case kept; the names as read
+// are kept beside them and written back while the base names stand, so a
+// mesh loaded and saved gives the bytes it was loaded from ("wall.v2.tga"
+// stays that, where reducing it at every load made it "wall.v2", then
+// "wall").
 //
 // Groups. The index list in use is the strip list when it is not empty,
 // else the triangle list; a group's range runs from its first index to the
@@ -74,6 +79,10 @@ static_assert(sizeof(Color) == 4, "Color is one packed 32-bit word");
 
 struct MeshMaterialGroup {
   String name = "notex";  // the base texture's name
+  // The name as a body held it (folders and extensions kept), written back
+  // while name is still its base name: a loaded mesh saves the bytes it was
+  // loaded from.
+  String storedName;
   Texture* texture = nullptr;   // colour map (a level mesh's diffuse texture)
   Texture* emissive = nullptr;  // (a level mesh's additive texture)
   Texture* gloss = nullptr;     // (a level mesh's specular texture)
@@ -122,6 +131,9 @@ class SimpleMesh {
 
   String lightMapName;
   String normalMapName;
+  // The two map names as a body held them (see MeshMaterialGroup's).
+  String storedLightMapName;
+  String storedNormalMapName;
   String cubeMapName;
   MeshTextureSlot alphaSlot;   // its texture is the alpha map
   MeshTextureSlot detailSlot;  // its texture is the detail map

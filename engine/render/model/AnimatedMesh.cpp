@@ -1,5 +1,6 @@
 #include "render/model/AnimatedMesh.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -88,9 +89,16 @@ bool ReadInfluences(GFile& file, int vertexCount, int jointCount,
     for (int k = 0; k < count; ++k) {
       std::memcpy(&list[k].joint, &pairs[k * kInfluenceBytes], 2);
       std::memcpy(&list[k].weight, &pairs[k * kInfluenceBytes + 2], 4);
-      if (list[k].joint >= jointCount) return false;
+      if (list[k].joint >= jointCount || !std::isfinite(list[k].weight)) return false;
     }
   }
+  return true;
+}
+
+bool AllFinite(const Matrix& m) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      if (!std::isfinite(m.m[r][c])) return false;
   return true;
 }
 
@@ -175,6 +183,9 @@ bool AnimatedMesh::Load(GFile* file) {
         reader.CountedName(joints[j].name, kMaxName);
         reader.Bytes(&joints[j].localBind, sizeof(Matrix));
         reader.Bytes(&joints[j].childCount, 1);
+        // A bind matrix that is no finite number would pose every joint
+        // below it, and the ragdoll built on them, nowhere.
+        if (reader.Ok() && !AllFinite(joints[j].localBind)) return false;
       }
     }
     DynamicArray<int32_t> parents;

@@ -46,8 +46,9 @@
 // against the bytes left before anything is allocated, names are bounded,
 // the root count and the child counts must describe exactly the stored
 // joints, a shape's influence lists must number its vertices (or be absent),
-// and every influence must name a joint of the skeleton. Anything else fails
-// the load and leaves the mesh as it was.
+// every influence must name a joint of the skeleton, and bind matrices,
+// vertex positions and weights must be finite numbers (as a clip's keys
+// must). Anything else fails the load and leaves the mesh as it was.
 //
 // Ownership: the mesh owns its shapes, skeleton and clips and deletes the
 // clips when it goes; the textures it takes from the material system are

@@ -1,5 +1,6 @@
 #include "scene/effects/ParticleEffect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -7,6 +8,7 @@
 #include "core/files/GFile.h"
 #include "core/math/Degrees.h"
 #include "core/math/Finite.h"
+#include "core/math/WorldLimits.h"
 #include "render/camera/Camera.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/Material.h"
@@ -30,8 +32,7 @@ constexpr int kFirstHardwareWithWarp = 5;
 
 Entity* MakeParticleEffect(World&, EntityCreateArgs& args) {
   auto* effect = new ParticleEffect;
-  effect->fileName = args.fileName;
-  effect->name = args.name;
+  effect->SetFileAndName(args.fileName, args.name);
   return effect;
 }
 
@@ -344,12 +345,19 @@ void ParticleEffect::SetupEmitters(bool reseed) {
   }
 }
 
+// What the record holds is kept finite and within the world's ranges
+// (core/math/WorldLimits.h): an emitter's place is the effect's plus its
+// offset times the scales, and the record's reader refuses numbers that
+// are not finite.
 void ParticleEffect::SetupEmitter(int slot, float newScale, const Vector& offset,
                                   const Vector& angles) {
-  if (slot < 0 || slot >= emitterCount) return;
+  Vector place;
+  if (slot < 0 || slot >= emitterCount || !std::isfinite(newScale) || !Finite(angles) ||
+      !HoldPlace(offset, place))
+    return;
   EmitterDef& def = emitterDefs[slot];
-  def.scale = newScale;
-  def.offset = offset;
+  def.scale = std::clamp(newScale, -kEntityScaleMax, kEntityScaleMax);
+  def.offset = place;
   def.angles = angles;
   def.SetupTransform();
 }
@@ -366,13 +374,16 @@ int ParticleEffect::ParentJointIndex(const char* jointName) {
 }
 
 void ParticleEffect::SetParentOffset(const Vector& offset, int joint, const Vector& pull) {
-  parentOffset = offset;
-  cameraPull = pull;
+  Vector heldOffset, heldPull;
+  if (!HoldPlace(offset, heldOffset) || !HoldPlace(pull, heldPull)) return;
+  parentOffset = heldOffset;
+  cameraPull = heldPull;
   if (GetParent() && GetParent()->kind == kEntityModel && joint >= -1 && joint <= 127)
     parentJoint = int8_t(joint);
 }
 
 void ParticleEffect::SetOwnRotation(const Quaternion& newRotation) {
+  if (!Finite(newRotation)) return;
   useParentRotation = true;
   offsetRotation = newRotation;
 }
@@ -435,26 +446,31 @@ void ParticleEffect::RenderInitialize(RenderDevice*, MaterialSystem* materials, 
 void ParticleEffect::FollowParent() {
   Entity& parentEntity = *GetParent();
   Matrix joint;
+  Vector place;
+  Quaternion turn = rotation;
   if (parentJoint >= 0 && parentEntity.GetJointWorldMatrix(parentJoint, joint)) {
-    position = joint.TransformCoord(parentOffset);
-    rotation = useParentRotation
-                   ? offsetRotation * Quaternion::FromMatrix(joint.GetRotationPart())
-                   : parentEntity.rotation;
+    place = joint.TransformCoord(parentOffset);
+    turn = useParentRotation ? offsetRotation * Quaternion::FromMatrix(joint.GetRotationPart())
+                             : parentEntity.rotation;
   } else {
     const Matrix& m = parentEntity.worldMatrix;
-    if (useParentRotation)
-      rotation = offsetRotation * Quaternion::FromMatrix(m.GetRotationPart());
-    position = m.GetRow(3) + m.GetRotationPart().TransformCoord(parentOffset);
+    if (useParentRotation) turn = offsetRotation * Quaternion::FromMatrix(m.GetRotationPart());
+    place = m.GetRow(3) + m.GetRotationPart().TransformCoord(parentOffset);
   }
   if (cameraPull.x != 0 || cameraPull.y != 0 || cameraPull.z != 0) {
     if (const Camera* camera = GetRenderScriptLink()->GetActiveCamera()) {
-      Vector d = position - camera->GetPosition();
+      Vector d = place - camera->GetPosition();
       d.Normalize();
-      position.x -= d.x * cameraPull.x;
-      position.y -= d.y * cameraPull.y;
-      position.z -= d.z * cameraPull.z;
+      place.x -= d.x * cameraPull.x;
+      place.y -= d.y * cameraPull.y;
+      place.z -= d.z * cameraPull.z;
     }
   }
+  // A parent whose matrix gives no finite place (a joint posed nowhere)
+  // leaves the effect where it was, as the entity's setters would.
+  if (!Finite(turn) || !HoldPlace(place, place)) return;
+  position = place;
+  rotation = turn;
 }
 
 void ParticleEffect::Tick(float dt) {
@@ -485,8 +501,10 @@ void ParticleEffect::Tick(float dt) {
   }
   const Vector old = position;
   if (GetParent() && followParent) FollowParent();
-  if (PhysicsObject* body = GetPhysicsObject())
-    position = GetWorldPhysicsLink().ObjectPosition(body);
+  if (PhysicsObject* body = GetPhysicsObject()) {
+    Vector place;
+    if (HoldPlace(GetWorldPhysicsLink().ObjectPosition(body), place)) position = place;
+  }
   if (position.x != old.x || position.y != old.y || position.z != old.z) {
     SetupEmitters(reseedOnMove);
     reseedOnMove = false;

@@ -116,6 +116,10 @@ class ParticleEffect final : public Entity,
   void SetupEmitters(bool reseed);
 
   // --- ParticleEffectControl ----------------------------------------------
+  // These keep what the record can hold: a number that is not finite
+  // changes nothing; offsets and pulls are held to the world's coordinate
+  // range and an emitter's scale to +-kEntityScaleMax
+  // (core/math/WorldLimits.h).
   void SetupEmitter(int slot, float scale, const Vector& offset, const Vector& angles) override;
   void DetachFromParent() override;
   int ParentJointIndex(const char* jointName) override;

@@ -723,7 +723,8 @@ const luaL_Reg kModelLibrary[] = {
     // lua (id, name = "???", loop = true, speed = 1, fade = 0.2, curveFlags = 0, curveJoint = "ROOOT", wait = false) -> clip:
     //   Plays the clip of that name (ignoring case; loaded first when absent) on top of the
     //   layers, fading in; curve flags above 0 give it a movement curve from the joint. -1, and
-    //   no layer left, when the clip cannot be had; -1 for no model.
+    //   no layer left, when the clip cannot be had; -1 for no model, and -1 with nothing changed
+    //   for a speed or fade that is not a finite number. Speeds are held to -100 .. 100.
     {"SetAnim", SetAnim},
     // lua (id, name = "???", loop = false) -> clip: Loads the clip; -1 when it cannot be had.
     {"LoadAnim", LoadAnim},
@@ -742,7 +743,8 @@ const luaL_Reg kModelLibrary[] = {
     {"IsRagdollActive", IsRagdoll},
     // lua (id) -> group: The ragdoll's collision group; 0 without a ragdoll.
     {"GetRagdollCollisionGroup", GetRagdollCollisionGroup},
-    // lua (id, group = 0) -> nothing: The ragdoll's collision group.
+    // lua (id, group = 0) -> nothing: The ragdoll's collision group (0 to 31; another number
+    //   changes nothing).
     {"SetRagdollCollisionGroup", SetRagdollCollisionGroup},
     // lua (id, x = 0, y = 0, z = 0, ix = 0, iy = 0, iz = 0) -> nothing: An impulse at the point,
     //   shared by the ragdoll's bodies.
@@ -753,7 +755,8 @@ const luaL_Reg kModelLibrary[] = {
     {"GetAnimTime", GetAnimTime},
     // lua (id, clip = -1, time = 0) -> nothing: The time of the layer playing the clip.
     {"SetAnimTime", SetAnimTime},
-    // lua (id, clip = -1, speed = 0) -> nothing: The speed of the layer playing the clip.
+    // lua (id, clip = -1, speed = 0) -> nothing: The speed of the layer playing the clip, held to
+    //   -100 .. 100; one that is not finite changes nothing (nor does such a time in SetAnimTime).
     {"SetAnimTimeScale", SetAnimTimeScale},
     // lua (id, clip = -1) -> speed: The speed of the layer playing the clip; 1 when none plays it.
     {"GetAnimTimeScale", GetAnimTimeScale},
@@ -814,7 +817,8 @@ const luaL_Reg kModelLibrary[] = {
     // lua (id, shape, r = 0, g = 0, b = 0, power = 0) -> nothing: The shape's specular colour and
     //   power (every model of the mesh).
     {"SetMaterialSpecular", SetMaterialSpecular},
-    // lua (id, alpha = 0) -> nothing: The model's blend alpha.
+    // lua (id, alpha = 0) -> nothing: The model's blend alpha; one that is not finite changes
+    //   nothing.
     {"SetBlendAlpha", SetBlendAlpha},
     // lua (id, shape, a = 0, b = 0, r1 = 0, g1 = 0, b1 = 0, r2 = 0, g2 = 0, b2 = 0) -> nothing: The
     //   shape's refraction and Fresnel values and colours (every model of the mesh).
@@ -831,7 +835,8 @@ const luaL_Reg kModelLibrary[] = {
     {"SetTexturesPriority", SetTexturesPriority},
     // lua (id, on = false) -> nothing: Normal maps of the mesh on or off (every model of it).
     {"EnableNormalMaps", EnableNormalMaps},
-    // lua (id, name) -> nothing: The material over every shape of the model.
+    // lua (id, name) -> nothing: The material over every shape of the model; a name of 1024 bytes
+    //   or more changes nothing.
     {"SetMaterial", SetMaterial},
     // lua (id, x = 0, y = 0, z = 0, p1 = 1, p2 = 1, p3 = 20, p4 = 6, slot = 0) -> nothing: A new
     //   water ripple in the slot (0 to 3).

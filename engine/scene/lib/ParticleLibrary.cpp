@@ -137,7 +137,8 @@ const luaL_Reg kParticleLibrary[] = {
     {"AddEmitter", AddEmitter},
     // lua (id = 0, slot = 0, scale = 0, x = 0, y = 0, z = 0, ax = 0, ay = 0, az = 0) -> nothing:
     //   The slot's scale, offset and angles (degrees); the emitter is placed again. A slot
-    //   outside the effect's emitters does nothing.
+    //   outside the effect's emitters, or a number that is not finite, does nothing; the scale is
+    //   held to -100 .. 100 and the offset to -1e6 .. 1e6.
     {"SetupEmitter", SetupEmitter},
     // lua (id = 0, on = true) -> nothing: Every emitter keeps spawning (and is switched on) or
     //   stops after its current burst.
@@ -148,7 +149,8 @@ const luaL_Reg kParticleLibrary[] = {
     // lua (id = 0, x = 0, y = 0, z = 0, joint, rx = 0, ry = 0, rz = 0[, ox, oy, oz]) -> nothing:
     //   The place relative to the parent: offset, joint (an index, or a joint name of a parent
     //   model; none is -1) and rotation offset. With an eleventh argument the effect turns by its
-    //   own rotation, the three angles ox, oy, oz in radians.
+    //   own rotation, the three angles ox, oy, oz in radians. Offsets held to -1e6 .. 1e6; a number
+    //   that is not finite changes nothing.
     {"SetParentOffset", SetParentOffset},
     // lua (id = 0, on = true) -> nothing: A kept effect is not deleted when its emitters end.
     {"SetImmortal", SetImmortal},

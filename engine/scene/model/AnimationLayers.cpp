@@ -1,5 +1,6 @@
 #include "scene/model/AnimationLayers.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/model/SkeletalAnimation.h"
@@ -28,7 +29,7 @@ void AnimationLayerStack::Activate(SkeletalAnimation* clip, bool loop, bool wait
   }
   AnimationLayer fresh;
   fresh.clip = clip;
-  fresh.speed = speed;
+  fresh.speed = std::clamp(speed, -AnimationLayer::kMaxSpeed, AnimationLayer::kMaxSpeed);
   fresh.fadeLength = fadeLength;
   fresh.loop = loop;
   AnimationLayer top = fresh;

@@ -21,6 +21,11 @@
 class SkeletalAnimation;
 
 struct AnimationLayer {
+  // Speeds are held to +-kMaxSpeed, and a speed or fade length that is not
+  // a finite number is refused: the times they advance stay finite, which
+  // the model's save record needs.
+  static constexpr float kMaxSpeed = 100.0f;
+
   SkeletalAnimation* clip = nullptr;  // owned by the mesh
   float time = 0.0f;                  // seconds into the clip
   float weight = 0.0f;
@@ -40,7 +45,8 @@ class AnimationLayerStack {
   // Puts the clip on top (see the .cpp for which state an already playing
   // clip keeps); a null clip removes every layer. waitForFullWeight makes
   // every older layer stop its time while it fades out. The only layer
-  // always has weight 1.
+  // always has weight 1. The speed is held to +-AnimationLayer::kMaxSpeed
+  // (the callers refuse one that is not finite).
   void Activate(SkeletalAnimation* clip, bool loop, bool waitForFullWeight, float speed,
                 float fadeLength);
   // Advances every layer by dt and moves the weights one step of the top

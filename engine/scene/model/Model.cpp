@@ -28,8 +28,7 @@ ModelSeams* gModelSeams = &gNoModelSeams;
 // model whose mesh is missing stays an entity that draws nothing.
 Entity* MakeModel(World& world, EntityCreateArgs& args) {
   auto* model = new Model;
-  model->fileName = args.fileName;
-  model->name = args.name;
+  model->SetFileAndName(args.fileName, args.name);
   model->Load(args.fileName, args.scale, world.MeshCache());
   return model;
 }
@@ -289,8 +288,11 @@ void Model::Tick(float dt) {
   const float fadeTime = auxFloat;
   if (timeToDie != -1.0f && timeToDie < fadeTime) {
     gunPass = kBlendedCategory;
-    // A fade of no length is over at once: fully transparent.
-    blendAlpha = fadeTime > 0.0f ? timeToDie / fadeTime : 0.0f;
+    // A fade of no length is over at once: fully transparent. The alpha
+    // goes into the save record, whose reader refuses one that is not
+    // finite (a time to die that is not finite would make one).
+    const float alpha = fadeTime > 0.0f ? timeToDie / fadeTime : 0.0f;
+    blendAlpha = std::isfinite(alpha) ? std::clamp(alpha, 0.0f, 1.0f) : 0.0f;
     SetMaterial("blendpalskinned");
   }
   if (!layers.Empty()) {
@@ -401,13 +403,16 @@ void Model::RenderCleanup(RenderDevice*, MaterialSystem*) {
   ReleaseShapeTextures();
 }
 
+// The looks and animation setters keep what the save record can hold
+// (its reader refuses numbers that are not finite and longer names).
 void Model::SetBlendAlpha(float alpha) {
-  if (mesh) blendAlpha = alpha;
+  if (mesh && std::isfinite(alpha)) blendAlpha = alpha;
 }
 
 void Model::SetMaterial(const String& newName) {
   GraphicsDevice* graphics = EngineGraphics();
-  if (std::strcmp(Text(newName), Text(materialName)) == 0 || !graphics || !graphics->materials)
+  if (std::strcmp(Text(newName), Text(materialName)) == 0 || !graphics || !graphics->materials ||
+      newName.Size() > kMaxMaterialName)
     return;
   Material* material = graphics->materials->FindMaterial(Text(newName));
   materialName = newName;
@@ -578,6 +583,7 @@ SkeletalAnimation* Model::ClipAt(int i) const {
 
 int Model::ActivateAnimation(int i, bool loopClip, float speed, float fadeLength,
                              bool waitForFullWeight) {
+  if (!std::isfinite(speed) || !std::isfinite(fadeLength)) return -1;
   SkeletalAnimation* clip = ClipAt(i);
   const auto* keyed = dynamic_cast<const KeyframeAnimation*>(clip);
   if (SynchroState() & kSyncOn)
@@ -630,7 +636,8 @@ float Model::GetAnimationFrameTime(int i) const {
 }
 
 void Model::SetAnimationFrameTime(int i, float t) {
-  if (AnimationLayer* layer = LayerOf(i)) layer->time = t;
+  AnimationLayer* layer = LayerOf(i);
+  if (layer && std::isfinite(t)) layer->time = t;
 }
 
 float Model::GetAnimationTimeScale(int i) const {
@@ -639,7 +646,9 @@ float Model::GetAnimationTimeScale(int i) const {
 }
 
 void Model::SetAnimationTimeScale(int i, float s) {
-  if (AnimationLayer* layer = LayerOf(i)) layer->speed = s;
+  AnimationLayer* layer = LayerOf(i);
+  if (layer && std::isfinite(s))
+    layer->speed = std::clamp(s, -AnimationLayer::kMaxSpeed, AnimationLayer::kMaxSpeed);
 }
 
 float Model::GetAnimationTotalTime(int i) const {

@@ -101,6 +101,9 @@ class Model : public Entity, public ModelPose {
   };
   // The draw category of a model drawn only in second passes (blended).
   static constexpr int32_t kBlendedCategory = 4;
+  // The longest material name (its count, the terminating zero included)
+  // the save record holds; SetMaterial takes no longer one.
+  static constexpr int32_t kMaxMaterialName = 1024;
 
   Model();
   ~Model() override;
@@ -144,6 +147,8 @@ class Model : public Entity, public ModelPose {
   void RequestReflection() override;
 
   // --- Looks ----------------------------------------------------------------
+  // An alpha that is not a finite number, or a material name longer than
+  // kMaxMaterialName, changes nothing.
   void SetBlendAlpha(float alpha);
   void SetMaterial(const String& materialName);
   void SetTexture(const String& oldName, const String& newName);
@@ -171,7 +176,9 @@ class Model : public Entity, public ModelPose {
   // --- Animation --------------------------------------------------------
   // Puts clip i on top of the layers and returns i; an invalid index clears
   // the layers (bind pose) and returns -1. Clip 0 (the ragdoll's) cuts in
-  // without a fade.
+  // without a fade. A speed or fade length that is not a finite number
+  // changes nothing (-1); speeds are held as AnimationLayer holds them, in
+  // SetAnimationTimeScale too, and a time that is not finite is refused.
   int ActivateAnimation(int i, bool loopClip, float speed, float fadeLength,
                         bool waitForFullWeight);
   int LoadAnimation(const char* clipName, bool loopClip, int index);

@@ -33,8 +33,7 @@ Entity* MakeDecal(World&, EntityCreateArgs& args) {
   }
   DecalEffect* effect = graphics->decals.GetEffect(args.fileName, graphics->materials);
   auto* decal = new Decal(effect);
-  decal->fileName = args.fileName;
-  decal->name = args.name;
+  decal->SetFileAndName(args.fileName, args.name);
   return decal;
 }
 
@@ -109,18 +108,31 @@ bool Decal::Spawn(Entity* target, const Vector& position, const Vector& directio
 bool Decal::Spawn(Entity* target, const Matrix& m) {
   WorldMesh* mesh = target ? target->AsMesh() : nullptr;
   if (!mesh || mesh->gunPass == 2) return false;
+  // A box the save could not hold (a number that is not finite, a place
+  // beyond the world's range), or one whose clipped triangles are not
+  // finite (a box without extent), lays nothing: the decal stays as it was.
+  const Vector place = m.GetRow(3);
+  if (!AllFinite(m.Floats(), 16) || HeldCoordinate(place.x) != place.x ||
+      HeldCoordinate(place.y) != place.y || HeldCoordinate(place.z) != place.z)
+    return false;
+  DynamicArray<SimpleVertex> clipped;
+  Clip(*mesh, m, clipped);
+  for (int i = 0; i < clipped.Size(); ++i) {
+    const SimpleVertex& v = clipped[i];
+    const float values[5] = {v.position.x, v.position.y, v.position.z, v.tex.u, v.tex.v};
+    if (!AllFinite(values, 5)) return false;
+  }
   spawnMatrix = m;
-  vertices.Clear(0);
+  vertices = static_cast<DynamicArray<SimpleVertex>&&>(clipped);
   // A decal spawned again (moved by the scripts) is clipped again at its
   // new place; it is the child of the mesh it now lies on.
   if (GetParent() != target) target->RegisterChild(this, true, -1);
-  Clip(*mesh, m);
   BoxFromVertices();
   UpdateTransform(true);
   return vertices.Size() > 0;
 }
 
-void Decal::Clip(const WorldMesh& mesh, const Matrix& m) {
+void Decal::Clip(const WorldMesh& mesh, const Matrix& m, DynamicArray<SimpleVertex>& out) {
   const Matrix& meshMatrix = mesh.worldMatrix;
   const Matrix inverse = m.Inverse();
   // Mesh space to decal space; the planes are carried by its transpose.
@@ -141,7 +153,7 @@ void Decal::Clip(const WorldMesh& mesh, const Matrix& m) {
   const DynamicArray<MeshVertex>& points = mesh.vertices;
   const int vertexTotal = points.Size();
   auto append = [&](const Vector& p) {
-    vertices.Add(SimpleVertex(p, 0xFFFFFFFF, TexCoord(planes[0].Distance(p), planes[2].Distance(p))));
+    out.Add(SimpleVertex(p, 0xFFFFFFFF, TexCoord(planes[0].Distance(p), planes[2].Distance(p))));
   };
   for (int t = 0; t + 2 < indices.Size(); t += 3) {
     const int i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
@@ -180,10 +192,10 @@ void Decal::Clip(const WorldMesh& mesh, const Matrix& m) {
         append(polygon.points[0]);
         append(polygon.points[k - 1]);
         append(polygon.points[k]);
-        if (vertices.Size() > kVertexStop) break;
+        if (out.Size() > kVertexStop) break;
       }
     }
-    if (vertices.Size() > kVertexStop) break;
+    if (out.Size() > kVertexStop) break;
   }
 }
 
@@ -194,6 +206,11 @@ void Decal::BoxFromVertices() {
 }
 
 void Decal::SetTexture(const String& textureName) {
+  // A name the record's reader would refuse (one leading out of the
+  // textures' folder, or longer than the record holds) is not taken.
+  if (textureName.Len() > 0 &&
+      (textureName.Size() > kMaxTextureName || !WorldMesh::IsSafeTextureName(textureName)))
+    return;
   ownTextureName = textureName;
   MaterialSystem* materials = Materials();
   if (!materials) return;

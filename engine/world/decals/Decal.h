@@ -43,6 +43,7 @@
 #include "core/base/String.h"
 #include "core/math/Matrix.h"
 #include "core/math/VertexTypes.h"
+#include "core/math/WorldLimits.h"
 #include "world/entities/Entity.h"
 #include "world/entities/OwnPartRecords.h"
 
@@ -71,8 +72,10 @@ class Decal final : public Entity {
   // --- Spawning -------------------------------------------------------------------------
   // Clips target's triangles to the box of m (see the header). False,
   // nothing changed, when target is not a level mesh (kind 1) or is a
-  // decal mesh (gunPass 2); else the decal is target's child and the result
-  // says whether any triangle was kept.
+  // decal mesh (gunPass 2), when m holds a number that is not finite or a
+  // place beyond the world's range (core/math/WorldLimits.h), or when the
+  // clipped triangles would (a box without extent); else the decal is
+  // target's child and the result says whether any triangle was kept.
   bool Spawn(Entity* target, const Matrix& m);
   // The box at position facing along -direction (times ZScale when above
   // 0), size Scale x decalScale, turned by a random roll unless permanent.
@@ -86,7 +89,8 @@ class Decal final : public Entity {
                      const Vector& up) const;
 
   // A texture under "Decals/" in place of the definition's; an empty name
-  // goes back to the definition's.
+  // goes back to the definition's. A name leading out of that folder, or of
+  // kMaxTextureName bytes or more, changes nothing (the record refuses it).
   void SetTexture(const String& textureName);
   void SetAlpha(uint32_t colour) { alpha = colour; }
   const Matrix& GetSpawnMatrix() const { return spawnMatrix; }
@@ -105,7 +109,8 @@ class Decal final : public Entity {
   bool DemoReadFull(GFile* file) override;
   bool DemoWriteFull(GFile* file) override;
   // The decal's own size factor; the entity's scale is not touched.
-  void SetScale(float newScale) override { decalScale = newScale; }
+  // Held as entities' scales are (core/math/WorldLimits.h).
+  void SetScale(float newScale) override { HoldEntityScale(newScale, decalScale); }
 
   // The frame of the texture to draw with (an animated definition's frame
   // by age, at most the last one), or its handle.
@@ -131,7 +136,7 @@ class Decal final : public Entity {
   // localBox from the vertices (the origin without any).
   void BoxFromVertices();
   // Appends the triangles of target's mesh that lie in the box.
-  void Clip(const WorldMesh& mesh, const Matrix& m);
+  void Clip(const WorldMesh& mesh, const Matrix& m, DynamicArray<SimpleVertex>& out);
 };
 
 // The graphics device's decal system, or null (no graphics device).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/files/GFile.h"
+#include "core/math/WorldLimits.h"
 #include "core/script/Script.h"
 #include "core/system/engine/EngineContext.h"
 #include "core/system/engine/GameControl.h"
@@ -77,6 +78,38 @@ Entity::Entity(int entityKind) : kind(entityKind) {
   localBox.Reset();
   std::memset(shaderLights, 0, sizeof(shaderLights));
   SetIdentity();
+}
+
+void Entity::SetFileAndName(const char* file, const char* entityName) {
+  const auto within = [](const char* text, const char* from, int bytes) {
+    return text && from && text >= from && text < from + bytes;
+  };
+  const auto own = [&](const char* text) {
+    return within(text, textRoom, kTextRoom) ||
+           within(text, fileName.AsChar(), fileName.Size()) ||
+           within(text, name.AsChar(), name.Size());
+  };
+  // The entity's own texts are copied before their room or blocks change.
+  if (own(file) || own(entityName)) {
+    const String fileCopy(file), nameCopy(entityName);
+    return SetFileAndName(fileCopy.AsChar(), nameCopy.AsChar());
+  }
+  int used = 0;
+  const auto place = [this, &used](String& to, const char* text) {
+    if (!text) {
+      to = String();
+      return;
+    }
+    const size_t length = std::strlen(text);
+    if (length < size_t(kTextRoom - used)) {
+      to.AssignInRoom(text, int(length), textRoom + used);
+      used += int(length) + 1;
+    } else {
+      to = String(text);
+    }
+  };
+  place(fileName, file);
+  place(name, entityName);
 }
 
 Entity::Entity(const Entity& other) : Object(other), kind(other.kind) {
@@ -256,10 +289,14 @@ void Entity::SetIdentity() {
   if (world) world->UpdateEntity(this);
 }
 
+// The transform's setters keep what a save game can hold: a place,
+// rotation or scale that is not a finite number changes nothing, and the
+// others are held to the world's ranges (core/math/WorldLimits.h).
 void Entity::SetPosition(const Vector& newPosition) {
-  if (newPosition.x == position.x && newPosition.y == position.y && newPosition.z == position.z)
-    return;
-  position = newPosition;
+  Vector place;
+  if (!HoldPlace(newPosition, place)) return;
+  if (place.x == position.x && place.y == position.y && place.z == position.z) return;
+  position = place;
   UpdateTransform(true);
 }
 
@@ -268,33 +305,44 @@ void Entity::SetOrientation(float yaw) {
 }
 
 void Entity::SetRotation(const Quaternion& newRotation) {
-  if (newRotation.SameRotation(rotation)) return;
+  if (!Finite(newRotation) || newRotation.SameRotation(rotation)) return;
   rotation = newRotation;
   UpdateTransform(true);
 }
 
 void Entity::SetPositionAndRotation(const Vector& newPosition, const Quaternion& newRotation) {
-  if (newPosition == position && newRotation.SameRotation(rotation)) return;
-  position = newPosition;
+  Vector place;
+  if (!HoldPlace(newPosition, place) || !Finite(newRotation)) return;
+  if (place == position && newRotation.SameRotation(rotation)) return;
+  position = place;
   rotation = newRotation;
   UpdateTransform(true);
 }
 
 void Entity::SetScale(float newScale) {
-  scale = newScale;
+  if (!HoldEntityScale(newScale, scale)) return;
   UpdateTransform(true);
 }
 
 void Entity::SetObjectTransform(const Matrix& m) {
-  position = m.GetRow(3);
-  scale = m.GetRow(0).Length();
-  // A matrix without extent carries no rotation to read.
-  if (scale > 0.0f) {
+  Vector place;
+  const float extent = m.GetRow(0).Length();
+  float newScale = scale;
+  // A matrix without extent carries no rotation (nor scale) to read.
+  if (!HoldPlace(m.GetRow(3), place) || !std::isfinite(extent) ||
+      (extent > 0.0f && !HoldEntityScale(extent, newScale)))
+    return;
+  Quaternion turned = rotation;
+  if (extent > 0.0f) {
     Matrix turn = GIdentityMatrix;
-    const float inverse = 1.0f / scale;
+    const float inverse = 1.0f / extent;
     for (int r = 0; r < 3; ++r) turn.SetRow(r, m.GetRow(r) * inverse, 0.0f);
-    rotation = Quaternion::FromMatrix(turn);
+    turned = Quaternion::FromMatrix(turn);
+    if (!Finite(turned)) return;
   }
+  position = place;
+  scale = newScale;
+  rotation = turned;
   UpdateTransform(true);
 }
 

@@ -52,7 +52,11 @@
 // matrix or one joint of a parent model) and worldBox from localBox, tells
 // the world (zones, environment) and carries the children along, however
 // deep the hierarchy (the walk keeps its own stack). The setters skip the
-// update when nothing changes (SetScale always updates).
+// update when nothing changes (SetScale always updates). They keep what a
+// save game can hold: a place, rotation or scale that is not a finite
+// number (or a scale of 0 or less) changes nothing, places are held to
+// +-kWorldCoordinateLimit and scales to kEntityScaleMin..kEntityScaleMax
+// (core/math/WorldLimits.h).
 //
 // Main thread only; nothing here allocates per frame except the first
 // GetEnvironmentDirLight, the children array's growth and the growth of
@@ -238,7 +242,8 @@ class alignas(64) Entity : public Object {
   // Always stores and updates.
   virtual void SetScale(float newScale);
   // Position from row 3, scale from the length of row 0, rotation from the
-  // rows divided by that scale.
+  // rows divided by that scale (a matrix without extent keeps the scale and
+  // rotation); nothing when any of them is refused.
   virtual void SetObjectTransform(const Matrix& m);
   virtual void UpdateTransform(bool updateWorld);
   // scale, times the parent's world scale while following it.
@@ -468,6 +473,11 @@ class alignas(64) Entity : public Object {
   Entity* dirLight = nullptr;
   float ambientColour[3] = {0, 0, 0};
   float dirLightColour[3] = {0, 0, 0};
+  // Sets fileName and name as assigning the texts would (null: the empty,
+  // bufferless String), keeping each in the entity's own text room while
+  // they fit in it, so that the thousands of entities a level or save game
+  // makes take no heap block for their texts (the makers call it).
+  void SetFileAndName(const char* file, const char* entityName);
   // A loaded entity's parent id until the world links it (0: none);
   // RegisterChild clears it, SaveEntity writes it while no parent is
   // attached.
@@ -514,6 +524,10 @@ class alignas(64) Entity : public Object {
   EntityZoneLink* zoneLinks = inlineZoneLinks;
   int32_t zoneLinkCapacity = InlineZoneLinks;
   EntityZoneLink inlineZoneLinks[InlineZoneLinks];
+  // Where SetFileAndName keeps the texts that fit (fileName's first);
+  // nothing else reads it, so it is left unset until then.
+  static constexpr int kTextRoom = 64;
+  char textRoom[kTextRoom];
 
   // Where slot index's link lies (the slot in use or not).
   int ZoneLinkRank(int index) const {

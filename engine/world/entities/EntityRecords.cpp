@@ -93,7 +93,7 @@ bool GetShortText(RecordReader& in, String& out) {
 
 bool WriteEntityRecordHead(GFile* file, Entity& entity, float scale, uint8_t creationFlag,
                            uint16_t tag) {
-  if (!file) return false;
+  if (!file || !FitsEntityRecord(entity.fileName) || !FitsEntityRecord(entity.name)) return false;
   const int32_t kind = entity.kind;
   if (file->Write(&kind, 4) != 4 || !SaveString(*file, entity.fileName) ||
       !SaveString(*file, entity.name) || file->Write(&scale, 4) != 4 ||

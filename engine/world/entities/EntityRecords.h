@@ -55,6 +55,13 @@ constexpr int32_t kEntityDemoCount = 50;
 constexpr int32_t kEntityDemoCountWithParent = 56;
 // The longest text a creation record holds.
 constexpr int kEntityCreationTextMax = 255;
+// The longest file name or entity name a level and save-game record holds,
+// as its count (the terminating zero included): the world's loader refuses
+// a longer one, its writer writes none (the save fails), and so nothing
+// can set one: World::CreateEntity makes nothing of it and a sound entity
+// (whose name is its list of sounds) is not set up with it.
+constexpr int32_t kEntityRecordTextCount = 4096;
+inline bool FitsEntityRecord(const String& text) { return text.Size() <= kEntityRecordTextCount; }
 // A world gives each id once until it is released, so one record naming an
 // id near the cap (World::kMaxEntityIds) would fill the table and stop
 // every later creation: records place ids only below the cap less this

@@ -15,8 +15,7 @@
 
 Entity* MakeBillboard(World&, EntityCreateArgs& args) {
   auto* billboard = new Billboard;
-  billboard->fileName = args.fileName;
-  billboard->name = args.name;
+  billboard->SetFileAndName(args.fileName, args.name);
   return billboard;
 }
 

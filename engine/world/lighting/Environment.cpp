@@ -13,8 +13,7 @@ Entity* MakeEnvironment(World&, EntityCreateArgs& args) {
     return nullptr;
   }
   auto* environment = new Environment;
-  environment->fileName = args.fileName;
-  environment->name = args.name;
+  environment->SetFileAndName(args.fileName, args.name);
   return environment;
 }
 

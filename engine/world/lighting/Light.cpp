@@ -18,8 +18,7 @@ Entity* MakeLight(World&, EntityCreateArgs& args) {
     return nullptr;
   }
   auto* light = new Light;
-  light->fileName = args.fileName;
-  light->name = args.name;
+  light->SetFileAndName(args.fileName, args.name);
   return light;
 }
 

@@ -9,8 +9,7 @@
 
 Entity* MakeRegion(World&, EntityCreateArgs& args) {
   auto* region = new WorldRegion;
-  region->fileName = args.fileName;
-  region->name = args.name;
+  region->SetFileAndName(args.fileName, args.name);
   return region;
 }
 

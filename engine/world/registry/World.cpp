@@ -2,9 +2,11 @@
 // the entity list, the kind tables, placement and deletion.
 #include "world/World.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
+#include "core/math/WorldLimits.h"
 #include "core/objects/ObjectPackage.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
@@ -41,8 +43,7 @@ void PrefetchTransform(const Entity* entity) {
 
 Entity* MakeBaseEntity(World&, EntityCreateArgs& args) {
   Entity* entity = new Entity;
-  entity->fileName = args.fileName;
-  entity->name = args.name;
+  entity->SetFileAndName(args.fileName, args.name);
   return entity;
 }
 
@@ -99,12 +100,24 @@ Entity* World::CreateEntity(int entityKind, const char* fileName, const char* en
   args.kind = entityKind;
   args.fileName = fileName;
   args.name = entityName;
-  args.scale = entityScale == 0.0f ? 1.0f : entityScale;
   args.center = center;
 
   Entity* entity = nullptr;
-  // A full id table makes nothing: no entity may live without an id.
-  if (!loadingIdsSuspended && ids.Size() >= kMaxEntityIds) {
+  // What a save game could not hold is not made: a name or file name
+  // longer than its record takes, a scale that is not a finite number
+  // above 0 (0 asks for 1; the others are held to the entities' range).
+  const size_t fileLength = fileName ? std::strlen(fileName) : 0;
+  const size_t nameLength = entityName ? std::strlen(entityName) : 0;
+  if (fileLength >= size_t(kEntityRecordTextCount) ||
+      nameLength >= size_t(kEntityRecordTextCount)) {
+    GEngineLog.Print("World: an entity of kind %d with a %s of %zu bytes is not made (at most %d)",
+                     entityKind, fileLength >= nameLength ? "file name" : "name",
+                     std::max(fileLength, nameLength), kEntityRecordTextCount - 1);
+  } else if (!HoldEntityScale(entityScale == 0.0f ? 1.0f : entityScale, args.scale)) {
+    GEngineLog.Print("World: an entity of kind %d at scale %g is not made", entityKind,
+                     double(entityScale));
+  } else if (!loadingIdsSuspended && ids.Size() >= kMaxEntityIds) {
+    // A full id table makes nothing: no entity may live without an id.
     GEngineLog.Print("World: every entity id is taken (%d): an entity of kind %d is not made",
                      kMaxEntityIds - 1, entityKind);
   } else {

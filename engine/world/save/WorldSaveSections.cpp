@@ -15,6 +15,7 @@
 #include "core/system/diagnostics/EngineLog.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
+#include "world/entities/EntityRecords.h"
 #include "world/glass/Glass.h"
 #include "world/level/WorldMesh.h"
 #include "world/zones/AntiPortal.h"
@@ -25,26 +26,10 @@ namespace {
 
 constexpr uint16_t kEntitySectionTag = 0x5E45;
 // The longest creation text (file or entity name) a record may carry.
-constexpr int32_t kMaxRecordText = 4096;
+constexpr int32_t kMaxRecordText = kEntityRecordTextCount;
 // The least bytes one entity record takes: kind, two empty texts, scale,
 // creation flag, class tag, base record, in-world byte.
 constexpr int64_t kLeastEntityRecord = 4 + 4 + 4 + 4 + 1 + 2 + 37 + 1;
-
-// A counted text (int32 n, the zero included, then n bytes; n above cap or
-// past the end fails) read into buffer, which holds cap bytes and is reused
-// from record to record: text is the text, terminated, or null when the
-// record holds none (n below 2).
-template <class Source>
-bool ReadCountedText(Source& in, char* buffer, int32_t cap, const char*& text) {
-  text = nullptr;
-  int32_t count = 0;
-  if (!in.Int32(count)) return false;
-  if (count <= 0) return true;
-  if (count > cap || !in.Bytes(buffer, count)) return false;
-  buffer[count - 1] = 0;
-  if (count > 1) text = buffer;
-  return true;
-}
 
 // The bytes of a file held in memory from its position on, read like a
 // BoundedReader but without a call into the file for each field: a save
@@ -62,6 +47,14 @@ class SavedBytesIn {
   }
   bool Int32(int32_t& value) { return Bytes(&value, 4); }
   bool Float(float& value) { return Bytes(&value, 4); }
+  // The next count bytes (count above 0) as a text where they lie, when
+  // they are all there and the last is the zero.
+  bool TextInPlace(int32_t count, const char*& text) {
+    if (count > end - at || at[count - 1] != 0) return false;
+    text = reinterpret_cast<const char*>(at);
+    at += count;
+    return true;
+  }
   int64_t Consumed() const { return at - start; }
 
  private:
@@ -69,6 +62,38 @@ class SavedBytesIn {
   const unsigned char* at;
   const unsigned char* end;
 };
+
+// count bytes (above 0) ending a text, copied into buffer and terminated
+// at the last byte; from memory, where they lie when they end in the zero.
+template <class Source>
+bool CopiedText(Source& in, char* buffer, int32_t count, const char*& text) {
+  if (!in.Bytes(buffer, count)) return false;
+  buffer[count - 1] = 0;
+  text = buffer;
+  return true;
+}
+bool TextBytes(BoundedReader& in, char* buffer, int32_t count, const char*& text) {
+  return CopiedText(in, buffer, count, text);
+}
+bool TextBytes(SavedBytesIn& in, char* buffer, int32_t count, const char*& text) {
+  return in.TextInPlace(count, text) || CopiedText(in, buffer, count, text);
+}
+
+// A counted text (int32 n, the zero included, then n bytes; n above cap or
+// past the end fails) read into buffer, which holds cap bytes and is reused
+// from record to record: text is the text, terminated, or null when the
+// record holds none (n below 2). A source that holds the bytes in memory
+// hands out the text where it lies when its last byte is the zero.
+template <class Source>
+bool ReadCountedText(Source& in, char* buffer, int32_t cap, const char*& text) {
+  text = nullptr;
+  int32_t count = 0;
+  if (!in.Int32(count)) return false;
+  if (count <= 0) return true;
+  if (count > cap || !TextBytes(in, buffer, count, text)) return false;
+  if (count < 2) text = nullptr;
+  return true;
+}
 
 // What an entity record holds before its class's own part: the kind, the
 // file and entity names it is made from (in the buffers, each holding

@@ -22,8 +22,7 @@ Entity* MakeTrail(World&, EntityCreateArgs& args) {
     return nullptr;
   }
   auto* trail = new Trail(graphics->trails.GetEffect(args.fileName, graphics->materials));
-  trail->fileName = args.fileName;
-  trail->name = args.name;
+  trail->SetFileAndName(args.fileName, args.name);
   return trail;
 }
 
@@ -100,6 +99,11 @@ void Trail::AttachToBones(Entity* parent, const DynamicArray<String>& bones) {
 }
 
 void Trail::SetTexture(const String& textureName) {
+  // A name the record's reader would refuse (one leading out of the
+  // textures' folder, or longer than the record holds) is not taken.
+  if (textureName.Len() > 0 &&
+      (textureName.Size() > kMaxTextureName || !WorldMesh::IsSafeTextureName(textureName)))
+    return;
   ownTextureName = textureName;
   MaterialSystem* materials = Materials();
   if (!materials) return;

@@ -40,6 +40,7 @@
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
 #include "core/math/Vector.h"
+#include "core/math/WorldLimits.h"
 #include "world/entities/Entity.h"
 #include "world/entities/OwnPartRecords.h"
 
@@ -73,7 +74,8 @@ class Trail final : public Entity {
   void AttachToBones(Entity* parent, const DynamicArray<String>& bones);
 
   // A texture under "Trails/" in place of the definition's; an empty name
-  // goes back to the definition's.
+  // goes back to the definition's. A name leading out of that folder, or of
+  // kMaxTextureName bytes or more, changes nothing (the record refuses it).
   void SetTexture(const String& textureName);
 
   // Stores a node when the first point has moved far enough (see the
@@ -101,7 +103,8 @@ class Trail final : public Entity {
   bool DemoWriteEntity(GFile* file) override;
   bool DemoReadFull(GFile* file) override;
   bool DemoWriteFull(GFile* file) override;
-  void SetScale(float newScale) override { trailScale = newScale; }
+  // The trail's own width factor, held as entities' scales are.
+  void SetScale(float newScale) override { HoldEntityScale(newScale, trailScale); }
   // Takes the attachment points' places from the parent (nothing without
   // one or while not following it).
   void UpdateTransform(bool updateWorld) override;

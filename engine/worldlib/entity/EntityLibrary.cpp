@@ -12,7 +12,9 @@ using namespace luaentity;
 const luaL_Reg kEntityLibrary[] = {
     // lua (kind = 0, fileName = nil, name = nil, scale = 1, center = false) -> id, id: Makes an
     //   entity of the kind (registered, not yet placed in the world); 0, 0 when nothing was made
-    //   (an unknown kind, a fog or light volume, no world).
+    //   (an unknown kind, a fog or light volume, no world; a file name or name of 4096 bytes or
+    //   more, or a scale that is not a finite number above 0, which a save could not hold). Scale
+    //   0 is 1; others are held to 0.01 .. 100.
     {"Create", Create},
     // lua (id) -> nothing: Deletes the entity at the end of the engine pass.
     {"Release", Release},
@@ -37,7 +39,9 @@ const luaL_Reg kEntityLibrary[] = {
     // lua (id) -> x, y, z: The body's position when the entity has one, else its own (relative
     //   to a parent it follows); zeros for none.
     {"GetPosition", GetPosition},
-    // lua (id, x = 0, y = 0, z = 0) -> nothing: Moves the entity (and its body) there.
+    // lua (id, x = 0, y = 0, z = 0) -> nothing: Moves the entity (and its body) there; each
+    //   coordinate held to -1e6 .. 1e6. A number that is not finite moves nothing (so in every
+    //   setter of the place, rotation or scale).
     {"SetPosition", SetPosition},
     // lua (id) -> x, y, z: The entity's centre (of its world box for most kinds); zeros for none.
     {"GetCenter", GetCenter},
@@ -71,9 +75,11 @@ const luaL_Reg kEntityLibrary[] = {
     // lua (id, vx = 0, vy = 0, vz = 0) -> nothing: Sets the body's velocity; a length of 10000 or
     //   more is ignored.
     {"SetVelocity", SetVelocity},
-    // lua (id, x = 0, y = 0, z = 0) -> nothing: Sets the body's angular velocity.
+    // lua (id, x = 0, y = 0, z = 0) -> nothing: Sets the body's angular velocity; a length of
+    //   10000 or more is ignored.
     {"SetAngularVelocity", SetAngularVelocity},
-    // lua (id, scale = 0) -> nothing: Sets the entity's scale.
+    // lua (id, scale = 0) -> nothing: Sets the entity's scale, held to 0.01 .. 100; 0, a negative
+    //   scale (which would mirror it) or one that is not finite changes nothing.
     {"SetScale", SetScale},
     // lua (id, own = false, r = 0, g = 0, b = 0) -> nothing: own: the entity is lit by its own
     //   ambient colour (bytes 0-255) instead of its environment's.
@@ -113,7 +119,8 @@ const luaL_Reg kEntityLibrary[] = {
     // lua (id) -> nothing: Draws the entity now with the active view's matrices; nothing without a
     //   graphics device or view.
     {"Draw", Draw},
-    // lua (id, seconds = 0.001) -> nothing: Runs the entity's own tick.
+    // lua (id, seconds = 0.001) -> nothing: Runs the entity's own tick, of 0 to 60 seconds (held
+    //   there); a time that is not a finite number runs none.
     {"Tick", Tick},
     // lua (id, on = true, interval = 0.4, minSpeed = 0.6) -> nothing: Whether the entity's body
     //   reports its contacts as "COLLISION_WITH_OTHER_ENTITY" (at most one per interval seconds,
@@ -165,12 +172,15 @@ const luaL_Reg kEntityLibrary[] = {
     // lua (targetId, texture, px, py, pz, dx, dy, dz, rx, ry, rz, ux, uy, uz) -> id: A decal of
     //   the definition "static" with its own texture (under "Decals/") laid on the level mesh at
     //   the point, facing along -d, with the right and up axes given; 0 without the target or
-    //   when no decal can be made (no graphics device).
+    //   when no decal can be made (no graphics device). A texture name leading out of "Decals/",
+    //   or of 256 bytes or more, keeps the definition's.
     {"SpawnStaticDecal", SpawnStaticDecal},
     // lua (targetId, definition, px, py, pz, dx, dy, dz, scale = 1) -> id or nil: A decal of the
     //   definition laid on the level mesh at the point, facing along -d, turned by a random roll
     //   (not a permanent one's); nil without a graphics device, 0 without the target. A target
-    //   that is no level mesh keeps nothing, but the decal is still made and its id answered.
+    //   that is no level mesh keeps nothing, but the decal is still made and its id answered; so
+    //   does a place or direction that is not finite, or a place beyond -1e6 .. 1e6. A scale that
+    //   is not a finite number above 0 makes no decal (0); others are held to 0.01 .. 100.
     {"SpawnDecal", SpawnDecal},
     // lua (targetId, definition, px, py, pz, dx, dy, dz, ux, uy, uz, scale = 1) -> id or nil: As
     //   SpawnDecal with u as the right axis and d x u as the up axis, no roll.

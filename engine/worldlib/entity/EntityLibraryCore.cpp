@@ -4,6 +4,7 @@
 // viewport and portal visibility through the rendering libraries' link.
 #include <cmath>
 
+#include "core/math/WorldLimits.h"
 #include "core/script/Script.h"
 #include "render/camera/Camera.h"
 #include "render/device/RenderDevice.h"
@@ -16,7 +17,8 @@
 namespace luaentity {
 namespace {
 
-// A velocity at or above this length is refused as a script's error.
+// A velocity (or spin) at or above this length, or one that is not a
+// finite number, is refused as a script's error.
 constexpr float kMaxVelocity = 10000.0f;
 // A player's body is aimed at 1.2 units above its position.
 constexpr int kPlayerBodyKind = 100;
@@ -43,7 +45,10 @@ Quaternion CurrentRotation(const Entity& entity) {
   return body ? GetWorldPhysicsLink().ObjectRotation(body) : entity.GetRotation();
 }
 
+// A rotation that is not a finite number turns neither (the entity's
+// setter refuses it too).
 void ApplyRotation(Entity& entity, const Quaternion& q) {
+  if (!Finite(q)) return;
   entity.SetRotation(q);
   if (PhysicsObject* body = entity.GetPhysicsObject()) GetWorldPhysicsLink().SetObjectRotation(body, q);
 }
@@ -157,7 +162,10 @@ int SetPosition(lua_State* L) {
   Entity* entity = ScriptEntity(L, 1);
   if (!entity) return 0;
   PrefetchForMove(entity);
-  const Vector at = ReadVector(L, 2);
+  // The entity and its body take the same place, held as the entity's
+  // setter holds it.
+  Vector at;
+  if (!HoldPlace(ReadVector(L, 2), at)) return 0;
   entity->SetPosition(at);
   if (PhysicsObject* body = entity->GetPhysicsObject())
     GetWorldPhysicsLink().SetObjectPosition(body, at, false);
@@ -239,6 +247,7 @@ int SetOrientation(lua_State* L) {
   Entity* entity = ScriptEntity(L, 1);
   if (!entity) return 0;
   const float yaw = Script(L).GetFloat(2, 0);
+  if (!std::isfinite(yaw)) return 0;
   entity->SetOrientation(yaw);
   if (PhysicsObject* body = entity->GetPhysicsObject())
     GetWorldPhysicsLink().SetObjectOrientation(body, yaw);
@@ -285,8 +294,9 @@ int SetVelocity(lua_State* L) {
 
 int SetAngularVelocity(lua_State* L) {
   Entity* entity = ScriptEntity(L, 1);
+  const Vector w = ReadVector(L, 2);
   if (PhysicsObject* body = entity ? entity->GetPhysicsObject() : nullptr)
-    GetWorldPhysicsLink().SetObjectAngularVelocity(body, ReadVector(L, 2));
+    if (w.Length() < kMaxVelocity) GetWorldPhysicsLink().SetObjectAngularVelocity(body, w);
   return 0;
 }
 

@@ -1,6 +1,9 @@
 // ENTITY: parents and children, the light slots, drawing and ticking
 // switches (on an entity and, when asked, on its children), level-mesh
 // queries and network synchronisation.
+#include <algorithm>
+#include <cmath>
+
 #include "core/script/Script.h"
 #include "render/camera/Camera.h"
 #include "render/device/RenderDevice.h"
@@ -139,8 +142,15 @@ int Draw(lua_State* L) {
   return 0;
 }
 
+// The longest tick a script may run at once: the clocks a tick advances
+// (a trail's, a decal's life, an animation's) stay finite however often it
+// is run.
+constexpr float kMaxScriptTick = 60.0f;
+
 int Tick(lua_State* L) {
-  if (Entity* entity = ScriptEntity(L, 1)) entity->Tick(Script(L).GetFloat(2, 0.001f));
+  Entity* entity = ScriptEntity(L, 1);
+  const float seconds = Script(L).GetFloat(2, 0.001f);
+  if (entity && std::isfinite(seconds)) entity->Tick(std::clamp(seconds, 0.0f, kMaxScriptTick));
   return 0;
 }
 

@@ -28,6 +28,9 @@ String NameArgument(Script& script, int slot) {
   return String(text ? text : "");
 }
 
+// A map name a mesh's save record can hold (its reader refuses longer ones).
+bool FitsMeshRecord(const String& name) { return name.Size() <= WorldMesh::kMaxRecordName; }
+
 void PushName(Script& script, const String& name) {
   script.PushString(name.Len() > 0 ? name.AsChar() : "");
 }
@@ -46,16 +49,16 @@ int SetLighting(lua_State* L) {
 int SetDefaultDetailMaps(lua_State* L) {
   Script script(L);
   World* world = EngineWorld();
-  if (world)
-    world->MeshesSetDefaultDetailMaps(NameArgument(script, 1),
-                                      script.GetFloat(2, kDetailFactor1),
+  const String name = NameArgument(script, 1);
+  if (world && FitsMeshRecord(name))
+    world->MeshesSetDefaultDetailMaps(name, script.GetFloat(2, kDetailFactor1),
                                       script.GetFloat(3, kDetailFactor2));
   return 0;
 }
 
 // Sets the slot's name and reloads that kind when the name differs.
 void SetMap(WorldMesh& mesh, int slot, const String& current, const String& wanted) {
-  if (SameName(current, wanted.AsChar())) return;
+  if (SameName(current, wanted.AsChar()) || !FitsMeshRecord(wanted)) return;
   mesh.SetTextureName(slot, wanted);
   mesh.ReloadTextures();
 }
@@ -87,7 +90,9 @@ int GetDetailMap(lua_State* L) {
 
 int SetDefaultCubeMaps(lua_State* L) {
   Script script(L);
-  if (World* world = EngineWorld()) world->MeshesSetDefaultCubeMaps(NameArgument(script, 1));
+  const String name = NameArgument(script, 1);
+  if (World* world = EngineWorld(); world && FitsMeshRecord(name))
+    world->MeshesSetDefaultCubeMaps(name);
   return 0;
 }
 
@@ -107,7 +112,9 @@ int GetCubeMap(lua_State* L) {
 
 int SetDefaultNormalMaps(lua_State* L) {
   Script script(L);
-  if (World* world = EngineWorld()) world->MeshesSetDefaultNormalMaps(NameArgument(script, 1));
+  const String name = NameArgument(script, 1);
+  if (World* world = EngineWorld(); world && FitsMeshRecord(name))
+    world->MeshesSetDefaultNormalMaps(name);
   return 0;
 }
 
@@ -187,7 +194,8 @@ int GetTextures(lua_State* L) {
 
 // lua library: The look of the level meshes: their detail, cube, normal and light maps, specular
 //   highlights, base material, lighting and activity group. A mesh is named by its id; an id that
-//   names no level mesh makes a setter do nothing and a getter answer "" or zeros.
+//   names no level mesh makes a setter do nothing and a getter answer "" or zeros. A map name of
+//   4096 bytes or more (more than a mesh's save record holds) sets nothing.
 const luaL_Reg kMeshLibrary[] = {
     // lua (id = 0, lit = false) -> nothing: Lights the mesh (true) or draws it unlit (false).
     {"SetLighting", SetLighting},

@@ -1,5 +1,6 @@
 // The pause stack, the resets and the saved audio state.
 #include <cstring>
+#include <limits>
 
 #include "core/files/GFile.h"
 #include "tests/audio/AudioTestSupport.h"
@@ -202,6 +203,81 @@ TEST_F(PauseTest, AFreedLevelInTheMiddleComesBackFree) {
   EXPECT_EQ(Access::PauseStack(*engine)[1], nullptr);
   ASSERT_EQ(Access::FreePauseLevels(*engine).Size(), 1);
   EXPECT_EQ(Access::FreePauseLevels(*engine)[0], 1);
+}
+
+// Whatever numbers the scripts hand the sounds and streams, the saved state
+// loads: its reader refuses what is not finite, so the setters keep none.
+TEST_F(PauseTest, HostileSettingsLeaveAStateThatLoads) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const float value : {inf, -inf, nan, 1e38f, -1e38f}) {
+    SCOPED_TRACE(value);
+    Miles2DSound* flat = Playing2D();
+    Miles3DSound* spatial = New3D(tone);
+    spatial->Play();
+    const int stream = PlayingStream();
+    engine->Sound2D_SetVolume(flat->handle, value, value);
+    engine->Sound2D_SetLowPass(flat->handle, value);
+    engine->Sound2D_SetSoundSpeed(flat->handle, value);
+    engine->Sound3D_SetIntensity(spatial->handle, value, value);
+    engine->Sound3D_SetVolume(spatial->handle, value, value);
+    engine->Sound3D_SetHearingDistance(spatial->handle, value, value);
+    engine->Sound3D_SetPosition(spatial->handle, Vector(value, 0, 0));
+    engine->StreamingSound_SetVolume(stream, value);
+    engine->StreamingSound_SetLowPass(stream, value);
+    engine->SetSpeed(value, 0);
+    engine->SaveGame_PauseSounds();
+    FakeSoundLibrary other;
+    other.clock = [this] { return clock.Now(); };
+    MilesEngine restored(other, clock);
+    ASSERT_TRUE(restored.Set3DSoundProvider(0));
+    EXPECT_TRUE(Load(restored, Saved(*engine)));
+    engine->SaveGame_ResumeSounds();
+  }
+}
+
+// A file record's counts of the sounds holding it and of its voices are the
+// loaded state's own: whatever a record says (a count that would overflow,
+// one below zero that would let the file go from memory while a sound
+// holds it), the file is held by the sounds that load and plays on no
+// voice yet.
+TEST_F(PauseTest, AFilesHoldersAndVoicesAreCountedFromTheLoadedState) {
+  Miles2DSound* sound = Playing2D();
+  engine->SaveGame_PauseSounds();
+  const std::string name = sound->file->name.AsChar();
+  const std::vector<unsigned char> state = Saved(*engine);
+  // The settings, the file count, then the record: name (count and bytes),
+  // two ages, restart interval, voice limit, playing voices, users.
+  const size_t record = 2 + 21 * 4 + 4;
+  int32_t nameCount = 0;
+  std::memcpy(&nameCount, state.data() + record, 4);
+  ASSERT_EQ(nameCount, int32_t(name.size() + 1));
+  const size_t voices = record + 4 + size_t(nameCount) + 4 * 4;
+  const size_t users = voices + 4;
+  const struct {
+    int32_t voices, users;
+  } cases[] = {{0, INT32_MAX}, {INT32_MAX, -5}, {-3, 0}, {2, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.voices << " voices, " << c.users << " users");
+    std::vector<unsigned char> edited = state;
+    std::memcpy(edited.data() + voices, &c.voices, 4);
+    std::memcpy(edited.data() + users, &c.users, 4);
+    FakeSoundLibrary other;
+    other.clock = [this] { return clock.Now(); };
+    MilesEngine restored(other, clock);
+    ASSERT_TRUE(restored.Set3DSoundProvider(0));
+    ASSERT_TRUE(Load(restored, edited));
+    MilesLoadedFile* file = Access::File(restored, name.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->users, 1) << "the one sound that names it";
+    EXPECT_EQ(file->playingVoices, 0);
+    // A file a sound holds stays in memory.
+    restored.LoadFilesOffMemory();
+    EXPECT_TRUE(file->InMemory());
+    restored.SaveGame_ResumeSounds();
+    EXPECT_TRUE(restored.Find2DSound(sound->handle)->IsPlaying());
+    EXPECT_EQ(file->playingVoices, 1);
+  }
 }
 
 // Every cut of a saved state, and a damaged tag after the streams, is

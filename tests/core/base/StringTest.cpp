@@ -3,6 +3,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "core/base/String.h"
 #include "core/files/GFileManager.h"
@@ -93,6 +94,68 @@ TEST(StringAppend, AfterTheTextWhenTheBufferIsLonger) {
   EXPECT_EQ(cleared, String("x"));
   EXPECT_EQ(cleared.Len(), 1);
   EXPECT_EQ(cleared.Capacity(), cleared.Size());
+}
+
+// A String keeping its text in room another object owns: every operation
+// that copies, moves or grows it leaves the room as it was (a heap block of
+// its own takes the text), and the room is never freed.
+TEST(StringRoom, CopiesMovesAndChangesLeaveTheRoomAlone) {
+  struct Case {
+    const char* what;
+    void (*operation)(String& inRoom, String& other);
+    const char* inRoomAfter;  // null: not checked (moved from)
+    const char* otherAfter;
+  };
+  const Case cases[] = {
+      {"copied", [](String& r, String& o) { o = String(r); }, "thing_12", "thing_12"},
+      {"copy-assigned", [](String& r, String& o) { o = r; }, "thing_12", "thing_12"},
+      {"moved", [](String& r, String& o) { o = String(std::move(r)); }, nullptr, "thing_12"},
+      {"move-assigned", [](String& r, String& o) { o = std::move(r); }, nullptr, "thing_12"},
+      {"assigned to", [](String& r, String& o) { r = o; }, "other", "other"},
+      {"move-assigned to", [](String& r, String& o) { r = std::move(o); }, "other", nullptr},
+      {"appended to", [](String& r, String&) { r += "_tail"; }, "thing_12_tail", "other"},
+      {"appended to itself", [](String& r, String&) { r += r.AsChar() + 6; }, "thing_1212",
+       "other"},
+      {"lowered", [](String& r, String&) { r.ToLower(); }, "thing_12", "other"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char room[32];
+    std::memset(room, '#', sizeof(room));
+    String inRoom("on the heap first"), other("other");
+    inRoom.AssignInRoom("thing_12", 8, room);
+    ASSERT_TRUE(inRoom.InRoom());
+    ASSERT_EQ(inRoom.AsChar(), room);
+    EXPECT_EQ(inRoom, String("thing_12"));
+    EXPECT_EQ(inRoom.Size(), 9);
+    c.operation(inRoom, other);
+    if (c.inRoomAfter) {
+      EXPECT_EQ(inRoom, String(c.inRoomAfter));
+    }
+    if (c.otherAfter) {
+      EXPECT_EQ(other, String(c.otherAfter));
+    }
+    EXPECT_FALSE(other.InRoom()) << "a String made from one in room holds its own copy";
+    if (!inRoom.InRoom()) {
+      // Left for a heap block: the room keeps the text it had.
+      EXPECT_STREQ(room, "thing_12");
+    }
+    EXPECT_EQ(room[9], '#') << "nothing is written past the text";
+  }
+  // A String in room placed again (its own text, a shorter one) and then
+  // destroyed: nothing is freed that the heap did not give.
+  char room[16];
+  String placed;
+  placed.AssignInRoom("abcdef", 6, room);
+  placed.AssignInRoom(placed.AsChar() + 2, 4, room);
+  EXPECT_EQ(placed, String("cdef"));
+  placed.AssignInRoom("", 0, room);
+  EXPECT_EQ(placed, String(""));
+  EXPECT_FALSE(placed == String());
+  DynamicArray<String> list;
+  for (int i = 0; i < 40; ++i) list.Add(placed);
+  EXPECT_FALSE(list[0].InRoom());
+  EXPECT_EQ(list[39], String(""));
 }
 
 TEST(StringSubStr, ClampsToTheText) {

@@ -26,8 +26,7 @@ inline Entity* MakeTestMesh(World&, EntityCreateArgs& args) {
   // A name the test marks as missing is refused, as a missing package is.
   if (std::string(args.name) == "Missing") return nullptr;
   auto* mesh = new WorldMesh;
-  mesh->fileName = args.fileName;
-  mesh->name = args.name;
+  mesh->SetFileAndName(args.fileName, args.name);
   return mesh;
 }
 

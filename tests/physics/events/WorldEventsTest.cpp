@@ -361,6 +361,40 @@ TEST_F(WorldEventsTest, APositionSampleWithinTheThresholdPutsALoneBodyToSleep) {
   EXPECT_EQ(deactivator.LastPosition(1).x, drifting.GetCentreOfMassInWorld().x);
 }
 
+// A body registered during a period (a piece of an item broken a step
+// before the sample) has had no time to move: the sample only notes where
+// it is, and it is judged at the end of the next whole period. Bodies
+// registered at a period's start are judged at its end.
+TEST_F(WorldEventsTest, ABodyRegisteredDuringAPeriodIsJudgedAfterTheNextWholeOne) {
+  HardDeactivator deactivator(1.0f, 0.01f);
+  KitBody& early = Box(Vector(0, 0, 0), 1.0f);
+  deactivator.AddBody(early);
+  deactivator.Update(0.95f);
+  KitBody& late = Box(Vector(5, 0, 0), 1.0f);
+  deactivator.AddBody(late);
+  impl->StepKit(1.0f / 60);
+  deactivator.Update(0.05f);  // the sample: late was watched for 0.05 s
+  EXPECT_FALSE(early.IsActive());
+  EXPECT_TRUE(late.IsActive());
+  deactivator.Update(1.0f);
+  EXPECT_FALSE(late.IsActive());
+
+  // The body's place moves with it: one taking the place of a removed
+  // one keeps its own mark.
+  HardDeactivator second(1.0f, 0.01f);
+  KitBody& first = Box(Vector(10, 0, 0), 1.0f);
+  second.AddBody(first);
+  second.Update(0.5f);
+  KitBody& moved = Box(Vector(15, 0, 0), 1.0f);
+  second.AddBody(moved);
+  second.RemoveBody(first);
+  impl->StepKit(1.0f / 60);
+  second.Update(0.5f);
+  EXPECT_TRUE(moved.IsActive());
+  second.Update(1.0f);
+  EXPECT_FALSE(moved.IsActive());
+}
+
 TEST_F(WorldEventsTest, AnIslandWithAnUnregisteredMovingMemberStaysAwake) {
   HardDeactivator deactivator(1.0f, 0.01f);
   // Two boxes touching each other form one island.

@@ -5,6 +5,7 @@
 // pieces of an object package.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,7 +19,9 @@
 #include "physics/world/ActiveMeshes.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
+#include "system/seams/GameWorldSeam.h"
 #include "tests/support/LevelMeshes.h"
+#include "tests/support/SampleGameTree.h"
 #include "tests/support/ScriptMessages.h"
 #include "tests/system/EngineFixture.h"
 #include "world/World.h"
@@ -193,6 +196,8 @@ class BreakingItemsTest : public ActiveMeshLibraryTest {
     // A package held in memory: three pieces (one pinned) and an object
     // that is no mesh.
     ObjectPackage* package = cache.Get("pieces.dat");
+    // As the engine's cache of item templates: the package frees them.
+    package->SetOwnsObjects(true);
     const struct {
       const char* name;
       Vector lo, hi;
@@ -291,6 +296,106 @@ TEST_F(BreakingItemsTest, ADamagedMeshTakesTheOldOnesPlaceAndMotion) {
   EXPECT_EQ(LuaText("ENTITY.DamageItem(" + LuaText("new") + ", 'pieces.dat', 'not_a_piece')"), "0");
   EXPECT_EQ(LuaText("ENTITY.DamageItem(" + LuaText("new") + ", 'pieces.dat', 'piece_z')"), "0");
   EXPECT_TRUE(replacement->GetPhysicsObject()->IsEnabled());
+}
+
+// An item broken gently in the sample level's hall, its pieces four boxes
+// two resting on two (touching, or 1 cm apart), the physics world stepped at
+// a fixed 60 steps a second: whatever the push and whether they collide
+// with each other, the pieces land on the floor (on the level's 5 cm shell)
+// or on each other and sleep there, also when the item breaks a step before
+// the world's rest test samples the bodies' places (they slept where they
+// were made, the upper ones in the air).
+TEST_F(BreakingItemsTest, ThePiecesOfAGentlyBrokenItemLandOnTheFloorOrOnEachOtherAndSleep) {
+  SampleGameTree tree;
+  ASSERT_TRUE(tree.ready) << "the build writes the sample level";
+  constexpr float kStep = 1.0f / 60, kShell = 0.05f;
+  constexpr float kWidth = 0.24f, kHeight = 0.22f, kDepth = 0.49f;
+  const auto addBox = [&](const char* file, const char* name, const Vector& lo, const Vector& hi) {
+    ObjectPackage* package = cache.Get(file);
+    package->SetOwnsObjects(true);
+    auto* made = static_cast<WorldMesh*>(package->CreateObject("WorldMesh", name));
+    ASSERT_NE(made, nullptr);
+    std::unique_ptr<WorldMesh> box(levelmesh::Box(name, lo, hi, false));
+    *made = *box;
+  };
+  // The pieces in one package, the item (their box) in another.
+  const struct {
+    const char* pieces;
+    const char* item;
+    float gap;
+  } layouts[] = {{"pieces_touching.dat", "item_touching.dat", 0},
+                 {"pieces_apart.dat", "item_apart.dat", 0.01f}};
+  for (const auto& layout : layouts) {
+    const float x = kWidth + layout.gap, y = kHeight + layout.gap;
+    const struct {
+      const char* name;
+      float x, y;
+    } pieces[] = {{"lower_a", 0, 0}, {"lower_b", x, 0}, {"upper_a", 0, y}, {"upper_b", x, y}};
+    for (const auto& p : pieces)
+      addBox(layout.pieces, p.name, Vector(p.x, p.y, 0),
+             Vector(p.x + kWidth, p.y + kHeight, kDepth));
+    addBox(layout.item, "item", Vector(0, 0, 0), Vector(x + kWidth, y + kHeight, kDepth));
+  }
+  const struct {
+    int layout;
+    float force;
+    bool collide;
+    bool atTheSample;  // broken a step before the rest test samples places
+  } cases[] = {
+      {0, 0, false, false}, {0, 1, false, false}, {0, 5, false, false}, {0, 0, true, false},
+      {0, 1, true, false},  {0, 5, true, false},  {1, 0, false, false}, {1, 1, false, false},
+      {1, 5, false, false}, {1, 0, true, false},  {1, 1, true, false},  {1, 5, true, false},
+      {0, 0, true, true},   {1, 0, false, true},  {1, 1, true, true},
+  };
+  for (const auto& c : cases) {
+    const std::string pieces = layouts[c.layout].pieces, itemFile = layouts[c.layout].item;
+    SCOPED_TRACE(pieces + " force " + std::to_string(c.force) + (c.collide ? " colliding" : "") +
+                 (c.atTheSample ? " at the sample" : ""));
+    delete engine->world;
+    engine->world = new World;
+    GameWorldSeam()->LoadLevel(engine->world, "../Data/maps/tworooms.mpk");
+    PhysicsWorld* world = engine->world->GetPhysicsWorld();
+    ASSERT_NE(world, nullptr);
+    // The item stands on the hall's floor, away from the pillar and walls.
+    const Vector place(6, 0, 2);
+    ASSERT_TRUE(Run("item = ENTITY.Create(1, '" + itemFile +
+                    "', 'item') WORLD.AddEntity(item) ENTITY.SetPosition(item, 6, 0, 2) "
+                    "ENTITY.PO_Create(item, 7)"));
+    // Up to the step before the rest test's first sample.
+    const float period = world->Impl().deactivatorPeriod;
+    const int before = c.atTheSample ? int(std::floor(period / kStep)) - 1 : 30;
+    for (int i = 0; i < before; ++i) world->Tick(kStep);
+    // Broken as a script breaks it: the item goes at the end of the pass.
+    ASSERT_TRUE(Run("ENTITY.ExplodeItem(item, '" + pieces + "', " + std::to_string(c.force) +
+                    ", 2, 30, 1, nil, " + (c.collide ? "true" : "false") +
+                    ") made = WORLD.GetLastExplodedEntities() ENTITY.Release(item)"));
+    engine->world->DeleteDelayedEntities();
+    ASSERT_EQ(LuaText("#made"), "4");
+    std::vector<Entity*> made;
+    for (int i = 1; i <= 4; ++i) {
+      const std::string madeId = LuaText("made[" + std::to_string(i) + "]");
+      Entity* piece = engine->world->GetEntityByIndex(std::stoi(madeId));
+      ASSERT_NE(piece, nullptr);
+      ASSERT_NE(piece->GetPhysicsObject(), nullptr);
+      made.push_back(piece);
+    }
+    // Twice the rest test's period: the pieces have landed and been judged.
+    for (int i = 0; i < int(2 * period / kStep) + 60; ++i) world->Tick(kStep);
+    for (Entity* piece : made) {
+      const char* name = piece->name.AsChar();
+      const KitBody* body = piece->GetPhysicsObject()->GetHavokBody();
+      ASSERT_NE(body, nullptr);
+      const Vector at = body->GetCentreOfMassInWorld();
+      const float onFloor = kHeight / 2 + kShell, onPiece = onFloor + kHeight;
+      EXPECT_TRUE(std::fabs(at.y - onFloor) < 0.02f || std::fabs(at.y - onPiece) < 0.03f)
+          << name << " rests at y " << at.y << " (on the floor " << onFloor << ", on a piece "
+          << onPiece << ")";
+      const Vector centre(place.x + kWidth, 0, place.z + kDepth / 2);
+      EXPECT_LT((Vector(at.x, 0, at.z) - centre).Length(), 1.5f)
+          << name << " lies near where the item stood: " << at.x << ", " << at.z;
+      EXPECT_FALSE(body->IsActive()) << name << " sleeps";
+    }
+  }
 }
 
 }  // namespace

@@ -140,6 +140,36 @@ TEST_F(RagdollDescriptionTest, SettingsReplaceTheScenesValuesBySection) {
   EXPECT_EQ(TakeLog().size(), 2u) << "one line for each refused value";
 }
 
+// A mass far from a body's (1e9 drops the figure through the floor, 1e38
+// turns every body into NaN) is held to the masses' range, with a line that
+// names the settings file.
+TEST_F(RagdollDescriptionTest, SettingsMassesAreHeldToTheirRange) {
+  const std::string path = WriteScene("arm.hke", ArmScene());
+  const struct {
+    const char* given;
+    float used;
+    bool reported;
+  } cases[] = {{"7.5", 7.5f, false},
+               {"0", 0, false},
+               {"1000", 1000, false},
+               {"1e9", RagdollBodyDesc::kMaxMass, true},
+               {"1e38", RagdollBodyDesc::kMaxMass, true},
+               {"0.001", RagdollBodyDesc::kMinMass, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    WriteModelFile("arm.rde", std::string("[hand]\nMass = ") + c.given + "\n");
+    const RagdollDescription* d = Impl().LoadRagdollDescription(arm.Model(), path.c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_FLOAT_EQ(d->bodies[2].mass, c.used);
+    const std::vector<std::string> log = TakeLog();
+    ASSERT_EQ(log.size(), c.reported ? 1u : 0u) << ::testing::PrintToString(log);
+    if (c.reported) {
+      EXPECT_NE(log[0].find("../Data/Models/arm.rde"), std::string::npos) << log[0];
+      EXPECT_NE(log[0].find("[hand] Mass"), std::string::npos) << log[0];
+    }
+  }
+}
+
 TEST_F(RagdollDescriptionTest, TheCacheKeepsOneDescriptionPerCreationNameAndPath) {
   const std::string path = WriteScene("arm.hke", ArmScene());
   const RagdollDescription* first = Impl().PrecacheRagdollDescription(arm.Model(), path.c_str());

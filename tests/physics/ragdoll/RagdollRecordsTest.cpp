@@ -1,6 +1,8 @@
 // A ragdoll's save records: their bytes, a round trip into a ragdoll of the
 // same description, and records that are short, damaged or of another
 // ragdoll refused before anything of them is applied; every write checked.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -208,6 +210,54 @@ TEST_F(RagdollRecordsTest, ADamagedRecordIsRefusedBeforeAnythingChanges) {
           ReadInto([&](GFile* f) { return target->LoadRagdollCollisionGroups(f); }, groups));
     }
   }
+}
+
+// A record holding a place or a velocity far past any a ragdoll reaches (a
+// hostile save's 1e30, which blew the ragdoll apart) is taken held: every
+// body inside the physics world's cube, no velocity or spin longer than
+// kMaxSpeed. What the scripts give the bodies is held alike.
+TEST_F(RagdollRecordsTest, PlacesAndVelocitiesPastTheirRangeAreHeld) {
+  std::unique_ptr<Ragdoll> ragdoll = MakeArm(arm);
+  const std::vector<uint8_t> good = BusyArmRecord(*ragdoll);
+  // Positions from byte 6, rotations from 42, velocities from 90, spins
+  // from 126, three floats a body.
+  const struct {
+    const char* what;
+    size_t at;
+    float value;
+  } cases[] = {{"a body's x", 6 + 12, 1e30f},
+               {"a body's z", 6 + 24 + 8, -1e30f},
+               {"a velocity", 90 + 12 + 4, 1e30f},
+               {"a spin", 126 + 24, -1e30f},
+               {"the largest float", 90 + 24, 3.4e38f}};
+  const float reach = PhysicsWorldImpl::kExtent;
+  const float fastest = RagdollPhysics::kMaxSpeed * 1.0001f;
+  const auto within = [&](const RagdollPhysics& physics) {
+    for (const RagdollBody& entry : physics.bodies) {
+      const Vector p = entry.body->GetPosition();
+      EXPECT_LE(std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}), reach);
+      EXPECT_LE(entry.body->GetLinearVelocity().Length(), fastest);
+      EXPECT_LE(entry.body->GetAngularVelocity().Length(), fastest);
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    std::memcpy(&bytes[c.at], &c.value, 4);
+    Figure other{"arm", "arm model", ArmJoints()};
+    std::unique_ptr<Ragdoll> loaded = MakeArm(other);
+    ASSERT_TRUE(ReadInto([&](GFile* f) { return loaded->LoadRagdoll(f); }, bytes));
+    within(*loaded->Physics());
+  }
+  ragdoll->Move(Vector(1e30f, 0, 0));
+  ragdoll->Joint_SetPositionLL(2, Vector(0, -1e30f, 0));
+  ragdoll->SetVelocities(Vector(1e30f, 1e30f, 0), Vector(0, 0, 3e38f));
+  ragdoll->Joint_SetVelocities(1, Vector(-1e30f, 0, 0), Vector(0, 0, 0));
+  within(*ragdoll->Physics());
+  EXPECT_FLOAT_EQ(ragdoll->Physics()->bodies[1].body->GetPosition().x, reach);
+  EXPECT_FLOAT_EQ(ragdoll->Physics()->bodies[2].body->GetPosition().y, -reach);
+  EXPECT_NEAR(ragdoll->Physics()->bodies[2].body->GetLinearVelocity().x,
+              RagdollPhysics::kMaxSpeed / std::sqrt(2.0f), 1.0f);
 }
 
 TEST_F(RagdollRecordsTest, AWriteThatFailsAnywhereFailsTheSave) {

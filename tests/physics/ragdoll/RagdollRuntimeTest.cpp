@@ -263,9 +263,15 @@ TEST_F(RagdollRuntimeTest, GroupsTenToNineteenTakeTheNextRotatingGroup) {
     EXPECT_EQ(r.GetCollisionGroup(), expected) << round;
     EXPECT_EQ(r.Physics()->bodies[3].RememberedGroup(), expected);
   }
-  // Other groups are taken as they are.
+  // Other groups are taken as they are; a number that names no group (which
+  // the save record's reader refuses) changes nothing.
   ragdoll->SetCollisionGroup(20);
   EXPECT_EQ(ragdoll->GetCollisionGroup(), 20);
+  for (const int none : {32, 127, -1, 2147483647}) {
+    ragdoll->SetCollisionGroup(none);
+    EXPECT_EQ(ragdoll->GetCollisionGroup(), 20) << none;
+    EXPECT_EQ(ragdoll->Physics()->bodies[3].RememberedGroup(), 20) << none;
+  }
 }
 
 TEST_F(RagdollRuntimeTest, MassChangesKeepTheProportions) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -265,6 +267,31 @@ TEST_F(PhysicsWorldTest, MeshBodiesWeighAsTheirVolume) {
   ASSERT_TRUE(impl.CreateMeshBody(slab.Source("slab", 2), reported, 7, -1));
   EXPECT_NEAR(reported, 80, 1e-2f);
   EXPECT_EQ(physics.hullCache.Count(), 2);
+
+  // A level mesh's hull is kept by its points, not its name: the same
+  // points again (a level loaded again) reuse it with its mass; a mesh of
+  // the same name with other points (another level's), or the same mesh at
+  // another scale, gets a hull of its own.
+  struct LevelCase {
+    const BoxMesh* mesh;
+    float scale;
+    int hullsAfter;
+    float reported;
+  };
+  const BoxMesh wide(2, 0.1f, 1);
+  for (const LevelCase& c : {LevelCase{&slab, 1, 1, 10}, LevelCase{&slab, 1, 1, 10},
+                             LevelCase{&wide, 1, 2, 20}, LevelCase{&slab, 2, 3, 80},
+                             LevelCase{&slab, 1, 3, 10}}) {
+    MeshBodySource source = c.mesh->Source("slab", c.scale);
+    source.levelMesh = true;
+    reported = -1;
+    KitRef<KitBody> body = impl.CreateMeshBody(source, reported, 7, -1);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(physics.hullCache.LevelHullCount(), c.hullsAfter);
+    EXPECT_NEAR(reported, c.reported, 1e-2f);
+    EXPECT_NEAR(body->GetMass(), std::max(c.reported, 30.0f), 1e-2f);
+  }
+  EXPECT_EQ(physics.hullCache.Count(), 2) << "level hulls are not named";
 
   // A concave (triangle mesh) body of volume 2 reports 200 and weighs 200.
   const BoxMesh block(2, 1, 1);

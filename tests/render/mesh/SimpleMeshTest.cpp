@@ -65,6 +65,34 @@ TEST(SimpleMeshTest, ABodyReadsBackWithBaseNamesAndGroupRanges) {
   EXPECT_EQ(mesh.tangents[1].tex, TexCoord(1, 2));
 }
 
+// A body read and written again gives the bytes it was read from, however
+// often: the names in use are base names, but the names as read go back.
+// A name changed since it was read is written as it is now.
+TEST(SimpleMeshTest, ABodyReadAndWrittenGivesBackItsBytes) {
+  SimpleMesh source = Sample();
+  source.groups[0].name = "wall.v2.tga";
+  source.lightMapName = "maps/light.v1.dds";
+  const std::string body = Body(source);
+  std::string bytes = body;
+  for (int round = 0; round < 3; ++round) {
+    SimpleMesh mesh;
+    ASSERT_TRUE(Read(bytes, mesh)) << round;
+    EXPECT_STREQ(mesh.groups[0].name.AsChar(), "wall.v2") << round;
+    EXPECT_STREQ(mesh.lightMapName.AsChar(), "light.v1") << round;
+    bytes = Body(mesh);
+    EXPECT_EQ(bytes, body) << round;
+  }
+  SimpleMesh mesh;
+  ASSERT_TRUE(Read(body, mesh));
+  mesh.groups[0].name = "brick";
+  mesh.normalMapName = "";
+  SimpleMesh again;
+  ASSERT_TRUE(Read(Body(mesh), again));
+  EXPECT_STREQ(again.groups[0].name.AsChar(), "brick");
+  EXPECT_STREQ(again.normalMapName.AsChar(), "");
+  EXPECT_STREQ(again.lightMapName.AsChar(), "light.v1");
+}
+
 TEST(SimpleMeshTest, GroupRangesRunToTheNextGroupAndAnEmptyOneIsMarked) {
   SimpleMesh mesh = Sample();
   for (uint16_t i : {3, 3, 3}) mesh.indices.Add(i);
@@ -142,7 +170,7 @@ TEST(SimpleMeshTest, HostileBodiesAreRefused) {
   // Offsets in the sample body: names "body" (4+5), light map (4+14),
   // normal map (4+13), the group count at 44, its name (4+20), first index
   // at 72, primitive count at 76, the index count at 80.
-  const size_t groupCount = 44, firstIndex = 72, primitives = 76, indexCount = 80;
+  const size_t groupCount = 44, firstIndex = 72, primitives = 76, indexCount = 80, vertices = 104;
   ASSERT_EQ(body.compare(52, 5, "Walls"), 0);
   const struct {
     const char* what;
@@ -156,6 +184,9 @@ TEST(SimpleMeshTest, HostileBodiesAreRefused) {
       {"a group reaching past the list", primitives, 3},
       {"a negative first index", firstIndex, -1},
       {"more indices than bytes", indexCount, 1 << 30},
+      // The vertices follow the indices and the empty strip list.
+      {"a vertex position that is no number", vertices, 0x7FC00000},
+      {"an infinite vertex position", vertices + 8, int32_t(0xFF800000u)},
   };
   for (const auto& c : cases) {
     std::string bytes = body;

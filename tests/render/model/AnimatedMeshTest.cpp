@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 
 #include "render/model/AnimatedMesh.h"
@@ -130,6 +132,37 @@ TEST(AnimatedMeshTest, StreamsThatBreakTheirCountsAreRefused) {
     bytes.replace(c.at, c.bytes.size(), c.bytes);
     AnimatedMesh mesh;
     EXPECT_FALSE(LoadStream(bytes, mesh)) << c.what;
+    EXPECT_EQ(mesh.shapes.Size(), 0) << c.what;
+  }
+}
+
+// A model whose pose or skin is made of a number that is not finite is
+// refused whole, as a clip holding such a key is: its joints would reach
+// the scripts and the ragdoll as NaN.
+TEST(AnimatedMeshTest, NumbersThatAreNotFiniteAreRefusedWhole) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    std::function<void(AnimatedMesh&)> spoil;
+  } cases[] = {
+      {"a bind matrix's axis",
+       [&](AnimatedMesh& m) { m.skeleton.joints[1].localBind.m[0][0] = nan; }},
+      {"a bind matrix's translation",
+       [&](AnimatedMesh& m) { m.skeleton.joints[3].localBind.m[3][1] = inf; }},
+      {"a vertex position", [&](AnimatedMesh& m) { m.shapes[0].vertices[2].position.z = -inf; }},
+      {"an influence's weight",
+       [&](AnimatedMesh& m) { m.shapes[0].influences[1][0].weight = nan; }},
+  };
+  for (const auto& c : cases) {
+    AnimatedMesh source;
+    BuildFigure(source);
+    c.spoil(source);
+    AnimatedMesh mesh;
+    mesh.name = "before";
+    EXPECT_FALSE(LoadStream(StreamOf(source), mesh)) << c.what;
+    EXPECT_STREQ(mesh.name.AsChar(), "before") << c.what;
+    EXPECT_EQ(mesh.skeleton.JointCount(), 0) << c.what;
     EXPECT_EQ(mesh.shapes.Size(), 0) << c.what;
   }
 }

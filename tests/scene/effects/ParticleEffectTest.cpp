@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include "core/files/GFile.h"
+#include "core/math/WorldLimits.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
 #include "scene/effects/ParticleEffect.h"
@@ -450,6 +453,58 @@ TEST_F(EffectTest, DamagedRecordsAreRefusedWhole) {
 
 // An emitter the particle system cannot make, or that finds the effect
 // full, is skipped: its bytes are read past and the next one still loads.
+// What the effect keeps is what its record can hold: a number that is not
+// finite changes nothing; offsets and scales are held, and a parent far off
+// carries the effect no further than the world's range. The record then
+// reads back.
+TEST_F(EffectTest, SettersAndParentsKeepWhatTheRecordHolds) {
+  auto* parent = new JointedParent;
+  world.AddEntity(parent);
+  ParticleEffect* effect = Make();
+  effect->AddEmitter(Emitter("smoke"));
+  parent->RegisterChild(effect, true, -1);
+  effect->SetupEmitter(0, 1, Vector(1, 2, 3), Vector(0, 0, 0));
+  effect->SetParentOffset(Vector(0, 1, 0), -1, Vector(0, 0, 0));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const Vector none(0, 0, 0);
+  const struct {
+    const char* what;
+    std::function<void()> set;
+  } refused[] = {
+      {"an emitter scale of no number", [&] { effect->SetupEmitter(0, nan, none, none); }},
+      {"an emitter offset of no number",
+       [&] { effect->SetupEmitter(0, 1, Vector(nan, 0, 0), none); }},
+      {"infinite emitter angles", [&] { effect->SetupEmitter(0, 1, none, Vector(0, inf, 0)); }},
+      {"a parent offset of no number",
+       [&] { effect->SetParentOffset(Vector(nan, 0, 0), -1, none); }},
+      {"an infinite camera pull", [&] { effect->SetParentOffset(none, -1, Vector(0, -inf, 0)); }},
+      {"an own rotation of no number", [&] { effect->SetOwnRotation(Quaternion(nan, 0, 0, 1)); }},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const std::string before = Saved(*effect);
+    c.set();
+    EXPECT_EQ(Saved(*effect), before);
+  }
+  effect->SetupEmitter(0, 1e30f, Vector(1e38f, 0, 0), none);
+  EXPECT_EQ(effect->Def(0).scale, kEntityScaleMax);
+  EXPECT_EQ(effect->Def(0).offset, Vector(kWorldCoordinateLimit, 0, 0));
+  effect->SetParentOffset(Vector(-1e38f, 0, 0), -1, none);
+  parent->SetPosition(Vector(-1e38f, 0, 0));
+  effect->Tick(0.01f);
+  EXPECT_EQ(effect->position, Vector(-kWorldCoordinateLimit, 0, 0));
+  const Vector& emitterAt = effect->Emitter(0)->position;
+  EXPECT_TRUE(std::isfinite(emitterAt.x) && std::isfinite(emitterAt.y) &&
+              std::isfinite(emitterAt.z));
+  // Read back in a world of its own: the record takes its saved id.
+  World other;
+  auto* read = new ParticleEffect;
+  other.AddEntity(read);
+  EXPECT_TRUE(Load(*read, Saved(*effect)));
+  other.Release();
+}
+
 TEST_F(EffectTest, EmittersThatCannotBeMadeOrHeldAreSkipped) {
   ParticleEffect empty;
   std::string record = Saved(empty);

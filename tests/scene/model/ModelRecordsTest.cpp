@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 
 #include "core/files/GFile.h"
@@ -315,6 +317,45 @@ TEST_F(ModelRecordsTest, LayersOnNoClipAreDroppedAndClipListsAreCapped) {
 
 // Damaged or cut records of each kind are refused whole: the model keeps
 // its id, its values and its clip list.
+// The looks and animation setters keep what the record's reader takes: a
+// number that is not finite or a material name longer than the record holds
+// changes nothing; a layer's speed is held, so its time stays finite however
+// long it runs. The record then reads back.
+TEST_F(ModelRecordsTest, SettersKeepWhatTheRecordHolds) {
+  Stride();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const String tooLong('m', Model::kMaxMaterialName);
+  const struct {
+    const char* what;
+    std::function<void()> set;
+  } refused[] = {
+      {"a blend alpha of no number", [&] { model->SetBlendAlpha(nan); }},
+      {"a material name too long", [&] { model->SetMaterial(tooLong); }},
+      {"a clip speed of no number", [&] { model->ActivateAnimation(walk, true, nan, 0, false); }},
+      {"an infinite fade", [&] { model->ActivateAnimation(walk, true, 1, inf, false); }},
+      {"a layer time of no number", [&] { model->SetAnimationFrameTime(run, nan); }},
+      {"an infinite layer speed", [&] { model->SetAnimationTimeScale(run, -inf); }},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const std::string before = SaveRecord(*model);
+    c.set();
+    EXPECT_EQ(SaveRecord(*model), before);
+  }
+  EXPECT_EQ(model->ActivateAnimation(walk, true, nan, 0, false), -1);
+  model->SetAnimationTimeScale(run, 1e38f);
+  EXPECT_EQ(model->GetAnimationTimeScale(run), AnimationLayer::kMaxSpeed);
+  model->ActivateAnimation(run, false, -1e38f, 0.5f, false);
+  EXPECT_EQ(model->GetAnimationTimeScale(run), -AnimationLayer::kMaxSpeed);
+  for (int tick = 0; tick < 100; ++tick) world.Tick(60);
+  std::string record = SaveRecord(*model);
+  World other;
+  Model* loaded = Unloaded(other);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_TRUE(Load(*loaded, record));
+}
+
 TEST_F(ModelRecordsTest, DamagedRecordsOfEveryKindAreRefusedWhole) {
   Stride();
   model->SetBlendAlpha(0.25f);

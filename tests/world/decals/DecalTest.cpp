@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/files/GFile.h"
+#include "core/math/WorldLimits.h"
 #include "render/decals/DecalSystem.h"
 #include "tests/support/BothFileForms.h"
 #include "tests/support/EffectGraphics.h"
@@ -195,6 +197,44 @@ TEST_F(DecalTest, OnlyALevelMeshThatIsNoDecalMeshTakesADecal) {
   // Spawned again at a place on the mesh, it is clipped there.
   EXPECT_TRUE(decal->Spawn(mesh, Vector(5, 0, 5), Vector(0, -1, 0)));
   EXPECT_NEAR(decal->worldBox.GetCenter().x, 5.0f, 0.01f);
+  world.DeleteEntity(decal);
+}
+
+// A box its save record could not hold lays nothing and leaves the decal
+// as it lay: a place or direction that is not finite, a place beyond the
+// world's range. Its own scale is held as entity scales are.
+TEST_F(DecalTest, ABoxASaveCouldNotHoldLaysNothing) {
+  DecalEffect definition;
+  definition.lifeTime = 0;
+  Decal* decal = Make(definition);
+  ASSERT_TRUE(decal->Spawn(mesh, Vector(5, 0, 5), Vector(0, -1, 0)));
+  const Matrix laid = decal->GetSpawnMatrix();
+  const int count = decal->VertexCount();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    Vector at, facing;
+  } cases[] = {{"a place of no number", Vector(nan, 0, 5), Vector(0, -1, 0)},
+               {"an infinite place", Vector(5, -inf, 5), Vector(0, -1, 0)},
+               {"a place past the world", Vector(5, 0, 1e30f), Vector(0, -1, 0)},
+               {"a direction of no number", Vector(5, 0, 5), Vector(0, nan, 0)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(decal->Spawn(mesh, c.at, c.facing));
+    EXPECT_EQ(decal->VertexCount(), count);
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(decal->GetSpawnMatrix().m[r][k], laid.m[r][k]);
+  }
+  for (const float scale : {nan, -1.0f, 0.0f, inf}) {
+    decal->SetScale(scale);
+    ASSERT_TRUE(decal->Spawn(mesh, Vector(5, 0, 5), Vector(0, -1, 0))) << scale;
+    EXPECT_EQ(decal->GetSpawnMatrix().GetRow(0).Length(), laid.GetRow(0).Length()) << scale;
+  }
+  decal->SetScale(1e30f);
+  ASSERT_TRUE(decal->Spawn(mesh, Vector(5, 0, 5), Vector(0, -1, 0)));
+  EXPECT_FLOAT_EQ(decal->GetSpawnMatrix().GetRow(0).Length(),
+                  laid.GetRow(0).Length() * kEntityScaleMax);
   world.DeleteEntity(decal);
 }
 

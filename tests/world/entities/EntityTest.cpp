@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/files/GFile.h"
+#include "core/math/WorldLimits.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/registry/WorldPhysicsLink.h"
@@ -96,6 +100,71 @@ TEST(EntityTest, SettersSkipTheUpdateWhenNothingChanges) {
   parent.SetScale(1.0f);
   EXPECT_EQ(parent.updates, 4);
   EXPECT_EQ(child->updates, 4);
+}
+
+// The transform's setters keep what the save record's reader takes: a
+// place, rotation or scale that is not a finite number (or a scale of 0 or
+// below) changes nothing and moves no child; the others are held to the
+// world's ranges.
+TEST(EntityTest, TheTransformTakesOnlyWhatASaveHolds) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const Vector at(1, 2, 3);
+  const Quaternion turn(0.5f, 0.5f, 0.5f, 0.5f);
+  const struct {
+    const char* what;
+    std::function<void(Entity&)> set;
+  } refused[] = {
+      {"a place of no number", [&](Entity& e) { e.SetPosition(Vector(nan, 0, 0)); }},
+      {"an infinite place", [&](Entity& e) { e.SetPosition(Vector(0, -inf, 0)); }},
+      {"a rotation of no number", [&](Entity& e) { e.SetRotation(Quaternion(nan, 0, 0, 1)); }},
+      {"a yaw of no number", [&](Entity& e) { e.SetOrientation(nan); }},
+      {"both, one of no number",
+       [&](Entity& e) { e.SetPositionAndRotation(Vector(5, 5, 5), Quaternion(1, 0, inf, 0)); }},
+      {"a scale of no number", [&](Entity& e) { e.SetScale(nan); }},
+      {"an infinite scale", [&](Entity& e) { e.SetScale(inf); }},
+      {"scale 0", [&](Entity& e) { e.SetScale(0); }},
+      {"a mirroring scale", [&](Entity& e) { e.SetScale(-1); }},
+      {"a matrix of no number",
+       [&](Entity& e) {
+         Matrix m = GIdentityMatrix;
+         m.m[3][0] = nan;
+         e.SetObjectTransform(m);
+       }},
+      {"a matrix of a scale too large to read",
+       [&](Entity& e) {
+         Matrix m = GIdentityMatrix;
+         m.m[0][0] = 3e38f;
+         m.m[0][1] = 3e38f;
+         e.SetObjectTransform(m);
+       }},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    CountingEntity parent;
+    auto* child = new CountingEntity;
+    parent.RegisterChild(child, true, -1);
+    parent.SetPositionAndRotation(at, turn);
+    parent.SetScale(2);
+    const int updates = child->updates;
+    c.set(parent);
+    EXPECT_EQ(parent.position, at);
+    EXPECT_TRUE(parent.rotation.SameRotation(turn));
+    EXPECT_EQ(parent.scale, 2.0f);
+    EXPECT_EQ(child->updates, updates);
+  }
+  CountingEntity e;
+  e.SetPosition(Vector(1e38f, -1e38f, 5));
+  EXPECT_EQ(e.position, Vector(kWorldCoordinateLimit, -kWorldCoordinateLimit, 5));
+  e.SetScale(1e-30f);
+  EXPECT_EQ(e.scale, kEntityScaleMin);
+  e.SetScale(1e30f);
+  EXPECT_EQ(e.scale, kEntityScaleMax);
+  Matrix far;
+  far.Translation(Vector(0, 3e38f, 0));
+  e.SetObjectTransform(far);
+  EXPECT_EQ(e.position, Vector(0, kWorldCoordinateLimit, 0));
+  EXPECT_EQ(e.scale, 1.0f);
 }
 
 TEST(EntityTest, OrientationRoundTripsTheYaw) {
@@ -356,6 +425,50 @@ TEST(EntityTest, CopiesOwnNothingOfTheirOriginal) {
   }
   EXPECT_EQ(physics.destroyed, (std::vector<PhysicsObject*>{PhysicsToken(1), PhysicsToken(2)}));
   SetWorldPhysicsLink(previous);
+}
+
+// An entity's file name and name are what assigning the texts gives,
+// whether they fit its text room or not; set again from its own texts, or
+// copied, the entity keeps them.
+TEST(EntityTest, TheFileNameAndNameAreTheTextsGivenInTheRoomOrNot) {
+  const std::string longText(100, 'x'), half(40, 'h');
+  struct Case {
+    const char* file;
+    const char* name;
+    bool fileInRoom, nameInRoom;
+  };
+  const Case cases[] = {
+      {"file.bb", "thing_12", true, true},
+      {nullptr, "thing_12", false, true},
+      {"file.bb", nullptr, true, false},
+      {"", "", true, true},
+      {longText.c_str(), "thing_12", false, true},
+      {"file.bb", longText.c_str(), true, false},
+      {half.c_str(), half.c_str(), true, false},
+      {longText.c_str(), longText.c_str(), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file ? c.file : "(null)") + " / " + (c.name ? c.name : "(null)"));
+    World world;
+    Entity* entity = world.CreateEntity(kEntityBase, c.file, c.name);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_TRUE(entity->fileName == String(c.file));
+    EXPECT_TRUE(entity->name == String(c.name));
+    EXPECT_EQ(entity->fileName.InRoom(), c.fileInRoom);
+    EXPECT_EQ(entity->name.InRoom(), c.nameInRoom);
+    if (c.name) {
+      EXPECT_EQ(world.GetEntityByName(c.name), entity);
+    }
+    // Set again from its own texts, swapped.
+    entity->SetFileAndName(entity->name.AsChar(), entity->fileName.AsChar());
+    EXPECT_TRUE(entity->fileName == String(c.name));
+    EXPECT_TRUE(entity->name == String(c.file));
+    Entity copy(*entity);
+    *entity = Entity();
+    EXPECT_TRUE(copy.fileName == String(c.name));
+    EXPECT_TRUE(copy.name == String(c.file));
+    EXPECT_FALSE(copy.fileName.InRoom() || copy.name.InRoom());
+  }
 }
 
 TEST(EntityTest, ThePhysicsObjectIsFreedOnceByItsOwner) {

@@ -3,9 +3,12 @@
 // the pointers the world must forget.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "core/files/GFile.h"
+#include "core/math/WorldLimits.h"
 #include "core/objects/ObjectPackage.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "tests/support/SavedEntity.h"
@@ -108,6 +111,54 @@ TEST(WorldRegistryTest, KindsWithoutAMakerGiveNull) {
 
 // A kind's class installs its maker; the world registers, tables and
 // flags what it makes.
+// What a save's record could not hold is not made (with a line in the log),
+// and a scale is held to the entities' range: a save made after any
+// creation loads. The record writer refuses a longer text too.
+TEST(WorldRegistryTest, CreationRefusesWhatASaveCouldNotHold) {
+  World world;
+  const std::string longest(size_t(kEntityRecordTextCount - 1), 'n');
+  const std::string tooLong(size_t(kEntityRecordTextCount), 'n');
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    std::string file, name;
+    float scale;
+    bool made;
+    float kept;
+  } cases[] = {
+      {"the longest name", "", longest, 1, true, 1},
+      {"the longest file name", longest, "x", 1, true, 1},
+      {"a name too long", "", tooLong, 1, false, 0},
+      {"a file name too long", tooLong, "x", 1, false, 0},
+      {"scale 0, which asks for 1", "", "x", 0, true, 1},
+      {"a scale of no number", "", "x", nan, false, 0},
+      {"an infinite scale", "", "x", inf, false, 0},
+      {"a mirroring scale", "", "x", -1, false, 0},
+      {"a tiny scale", "", "x", 1e-45f, true, kEntityScaleMin},
+      {"a huge scale", "", "x", 1e38f, true, kEntityScaleMax},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> log;
+    GEngineLog.SetCapture(&log);
+    Entity* made = world.CreateEntity(kEntityBase, c.file.c_str(), c.name.c_str(), c.scale);
+    GEngineLog.SetCapture(nullptr);
+    EXPECT_EQ(made != nullptr, c.made);
+    EXPECT_EQ(log.size(), c.made ? 0u : 1u);
+    if (made) {
+      EXPECT_FLOAT_EQ(made->scale, c.kept);
+    }
+  }
+  Entity* named = world.CreateEntity(kEntityBase, "", longest.c_str());
+  ASSERT_NE(named, nullptr);
+  GMemFile out;
+  out.OpenGrowable("record", "", nullptr);
+  EXPECT_TRUE(WriteEntityRecordHead(&out, *named, 1, 0, 0x5E90));
+  named->name = String(tooLong.c_str());
+  EXPECT_FALSE(WriteEntityRecordHead(&out, *named, 1, 0, 0x5E90));
+}
+
 TEST(WorldRegistryTest, AnInstalledMakerJoinsTheFactory) {
   const EntityMaker previous =
       World::SetEntityMaker(kEntityParticleFx, [](World&, EntityCreateArgs& args) {

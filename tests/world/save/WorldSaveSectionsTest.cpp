@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/files/GFile.h"
@@ -227,6 +228,46 @@ TEST_F(WorldSaveTest, ACutOrDamagedEntitySectionIsRefusedWithoutAHalfReadEntity)
   huge[8] = 0x7F;
   EXPECT_FALSE(Read(&World::LoadEntities, loaded, huge));
   EXPECT_EQ(loaded.IdTableSize(), 1);
+}
+
+// A record's file name and name are their bytes up to the first zero, the
+// last byte counting as one whatever it holds: alike from memory, where a
+// text ending in its zero is taken where it lies, and from disk.
+TEST_F(WorldSaveTest, ARecordsTextsEndAtTheirFirstZeroOrTheirLastByte) {
+  World saved;
+  Thing(saved, kEntityBillboard, "abc", 1);
+  const std::vector<unsigned char> bytes = Written(&World::SaveEntities, saved);
+  // The record: kind at 9, the file name's count at 13 and its 8 bytes
+  // ("file.bb") at 17, the name's count at 25 and its 4 bytes at 29.
+  ASSERT_EQ(bytes[13], 8);
+  ASSERT_EQ(bytes[25], 4);
+  struct Case {
+    std::vector<std::pair<size_t, unsigned char>> changes;
+    const char* file;
+    const char* name;
+  };
+  const Case cases[] = {
+      {{}, "file.bb", "abc"},
+      {{{32, 'X'}}, "file.bb", "abc"},
+      {{{24, 'Y'}, {32, 'X'}}, "file.bb", "abc"},
+      {{{30, 0}}, "file.bb", "a"},
+      {{{30, 0}, {32, 'X'}}, "file.bb", "a"},
+      {{{17, 0}}, "", "abc"},
+      {{{29, 0}, {32, 'X'}}, "file.bb", ""},
+  };
+  for (const Reader reader : {Reader(Read), Reader(ReadFromDisk)}) {
+    SCOPED_TRACE(reader == Reader(Read) ? "from memory" : "from disk");
+    for (const Case& c : cases) {
+      std::vector<unsigned char> changed = bytes;
+      for (const auto& [at, value] : c.changes) changed[at] = value;
+      World loaded;
+      ASSERT_TRUE(reader(&World::LoadEntities, loaded, changed));
+      const Entity* entity = loaded.GetEntityByIndex(1);
+      ASSERT_NE(entity, nullptr);
+      EXPECT_STREQ(entity->fileName.AsChar(), c.file);
+      EXPECT_STREQ(entity->name.AsChar(), c.name);
+    }
+  }
 }
 
 TEST_F(WorldSaveTest, PortalAndZoneSwitchesComeBackByTheirPlaceInTheLists) {
