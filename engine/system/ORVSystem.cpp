@@ -9,7 +9,6 @@
 #include "core/objects/ObjectPackageCache.h"
 #include "core/script/Script.h"
 #include "core/script/lib/ScriptSystemLink.h"
-#include "core/system/engine/EngineSeams.h"
 #include "input/system/InputLinks.h"
 #include "net/services/GameSpyServices.h"
 #include "platform/net/LocalAddresses.h"
@@ -18,6 +17,7 @@
 #include "system/EngineGame.h"
 #include "system/SpectatorNode.h"
 #include "system/StartupReport.h"
+#include "system/seams/EngineSeams.h"
 #include "system/wiring/EngineWiring.h"
 
 ORVSystem* GEngine = nullptr;
@@ -146,7 +146,7 @@ ORVSystem::~ORVSystem() {
   // The node says goodbye to its registry and links while the world it
   // captures still stands.
   spectator.reset();
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   seams.network->DestroyDemoRecorder();
   SwitchToState(kStateShutDown);
   // An engine that never left the shut-down state ("+playrecording") still
@@ -246,7 +246,7 @@ void ORVSystem::ParseCommandLine(const char* commandLine) {
 }
 
 void ORVSystem::EnterFirstState() {
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   if (dedicated) {
     SwitchToState(kStateDedicatedServer);
     bool started = false;
@@ -275,7 +275,7 @@ void ORVSystem::EnterFirstState() {
 }
 
 void ORVSystem::StartConnecting() {
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   if (network) seams.network->SetPublicServer(network, registry.isPublic);
   if (host.Len() == 0) host = registry.lastHostName;
   if (playerName.Len() == 0) {

@@ -1,8 +1,8 @@
 #pragma once
 // World: the loaded level. One world exists while the engine is in a state
 // with a game (2 to 5); the system object makes and frees it through the
-// world seam (WorldSeam, core/system/engine/EngineSeams.h) and everybody
-// reaches it through EngineWorld(). This header is the frozen contract of the container: it
+// world seam (registry/WorldSeam.h) and everybody reaches it through
+// EngineWorld(). This header is the frozen contract of the container: it
 // only grows.
 //
 // What it owns: every entity on its entity list and in its kind tables,

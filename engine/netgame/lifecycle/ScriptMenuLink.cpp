@@ -3,8 +3,8 @@
 #include "core/script/Script.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineContext.h"
-#include "core/system/engine/EngineSeams.h"
 #include "core/system/engine/GameControl.h"
+#include "input/system/InputSeam.h"
 #include "input/system/InputSystem.h"
 
 void ScriptMenuLink::ReportError(int code, const char* text) {
@@ -27,6 +27,6 @@ bool ScriptMenuLink::LeaveRequested() {
 }
 
 void ScriptMenuLink::ShowMenuAfterLeaving() {
-  if (EngineInput()) GetEngineSeams().input->SetUseDInput(EngineInput(), false);
+  if (EngineInput()) GetInputSeam().SetUseDInput(EngineInput(), false);
   if (GameControl* game = Engine() ? Engine()->Game() : nullptr) game->ShowMenu();
 }

@@ -1,7 +1,7 @@
 #include "system/seams/DemoScreenSeam.h"
 
-#include "core/system/engine/EngineSeams.h"
 #include "netgame/demo/DemoLinks.h"
+#include "system/seams/EngineSeams.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "system/seams/LoadingScreenSeam.h"
 
-#include "core/system/engine/EngineSeams.h"
+#include "system/seams/EngineSeams.h"
 #include "world/level/LoadingScreenLink.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineContext.h"
-#include "core/system/engine/EngineSeams.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/view/FrameSeams.h"
 #include "ui/board/MagicBoard.h"
 #include "ui/hud/HUD.h"
+#include "ui/hud/InterfaceSeam.h"
 #include "ui/map/MapSelectScreen.h"
 #include "ui/menu/MenuFrame.h"
 #include "ui/menu/VexMenu.h"

@@ -7,17 +7,20 @@
 #include <string>
 
 #include "audio/engine/MilesEngine.h"
+#include "audio/engine/SoundSeam.h"
 #include "core/base/MessageSink.h"
 #include "core/files/DataPath.h"
 #include "core/script/Script.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineContext.h"
-#include "core/system/engine/EngineSeams.h"
 #include "core/system/engine/GameControl.h"
+#include "input/system/InputSeam.h"
 #include "input/system/InputSystem.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/engine/PhysicsSeam.h"
 #include "physics/lib/WorldPhysicsFunctions.h"
 #include "render/graphics/GraphicsDevice.h"
+#include "render/graphics/RenderSeam.h"
 #include "world/World.h"
 #include "world/level/LoadingScreenLink.h"
 #include "world/registry/ScriptEntities.h"
@@ -80,7 +83,7 @@ int LoadMap(lua_State* L) {
 }
 
 int ApplyTweaks(lua_State*) {
-  if (EnginePhysics()) GetEngineSeams().physics->ApplyTweaks(EnginePhysics());
+  if (EnginePhysics()) GetPhysicsSeam().ApplyTweaks(EnginePhysics());
   return 0;
 }
 
@@ -100,7 +103,7 @@ int SetGameVisible(lua_State* L) {
   Script script(L);
   GraphicsDevice* graphics = EngineGraphics();
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
-  if (view) GetEngineSeams().render->SetScreenFlag(view, !script.GetBool(1, false));
+  if (view) GetRenderSeam().SetScreenFlag(view, !script.GetBool(1, false));
   return 0;
 }
 
@@ -140,7 +143,7 @@ int SetInLoadingScreen(lua_State* L) {
   World* world = EngineWorld();
   if (!world) return 0;
   world->inLoadingScreen = script.GetBool(1, false);
-  if (!world->inLoadingScreen && EngineInput()) GetEngineSeams().input->Reset(EngineInput());
+  if (!world->inLoadingScreen && EngineInput()) GetInputSeam().Reset(EngineInput());
   return 0;
 }
 
@@ -156,7 +159,7 @@ int SetWorldSpeed(lua_State* L) {
   const float speed = script.GetFloat(1, 1.0f);
   Engine()->SetTimeMultiplier(speed);
   if (MilesEngine* sound = EngineSound()) {
-    SoundSeam* seam = GetEngineSeams().sound;
+    SoundSeam* seam = &GetSoundSeam();
     seam->SetSpeed(sound, (speed - 1.0f) * 0.5f + 1.0f);
     // A speed below 0 has no low pass of its own: it filters as 0 does.
     seam->SetLowPass(sound, std::sqrt(speed > 0.0f ? speed : 0.0f));
@@ -192,7 +195,7 @@ int SetPhysicsFPS(lua_State* L) {
   int rate = script.GetInt(1, kDefaultPhysicsRate);
   if (rate < kLeastPhysicsRate) rate = kLeastPhysicsRate;
   if (rate > kMostPhysicsRate) rate = kMostPhysicsRate;
-  GetEngineSeams().physics->SetStepRate(EnginePhysics(), rate);
+  GetPhysicsSeam().SetStepRate(EnginePhysics(), rate);
   return 0;
 }
 
