@@ -3,6 +3,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <new>
 
@@ -84,6 +85,12 @@ bool RenderGlyph(Face* face, unsigned long codePoint, Glyph* glyph, bool sharp) 
   FT_Face handle = face->handle;
   const FT_UInt index = FT_Get_Char_Index(handle, FT_ULong(codePoint));
   if (FT_Load_Glyph(handle, index, sharp ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT)) return false;
+  if (handle->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&handle->glyph->outline, &box);
+    if ((box.xMax - box.xMin) / 64 > kMaxGlyphSide || (box.yMax - box.yMin) / 64 > kMaxGlyphSide)
+      return false;
+  }
   if (FT_Render_Glyph(handle->glyph, sharp ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL))
     return false;
   const FT_GlyphSlot slot = handle->glyph;

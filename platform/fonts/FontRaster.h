@@ -15,6 +15,8 @@
 
 namespace fontraster {
 
+constexpr int kMaxGlyphSide = 2048;
+
 struct Library;
 struct Face;
 
@@ -48,7 +50,10 @@ struct Glyph {
 // none), loaded with default flags and rendered in 8-bit coverage; with
 // sharp, hinted and rendered for one bit a pixel (coverage 0 or 255), which
 // keeps the thin stems of small sizes that a threshold of smooth coverage
-// would drop. False on a FreeType error.
+// would drop. False on a FreeType error, and for an outline wider or taller
+// than kMaxGlyphSide pixels, refused before it is rendered: no glyph
+// texture holds it (a damaged font whose missing glyph was 18,750 pixels a
+// side took minutes and 750 MB to load).
 bool RenderGlyph(Face* face, unsigned long codePoint, Glyph* glyph, bool sharp = false);
 
 }  // namespace fontraster

@@ -47,7 +47,10 @@ int32_t SoundStreamControl::PositionMs() {
 }
 
 void SoundStreamControl::SetPositionMs(int32_t ms) {
-  const int64_t frame = int64_t(std::max(ms, 0)) * FileRate() / 1000;
+  // The first frame at or after the time: PositionMs reads whole ms down,
+  // so the ms set read back the same (a saved position must not creep back
+  // a little at every save and load).
+  const int64_t frame = (int64_t(std::max(ms, 0)) * FileRate() + 999) / 1000;
   if (Running()) {
     Refresh();
     if (Running()) {

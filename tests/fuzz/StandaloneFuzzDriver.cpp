@@ -22,10 +22,11 @@
 // the brief pass of the test command; coverage-guided runs are the clang
 // tree's (scripts/fuzz.sh --tree fuzz).
 //
-// A failure is the sanitizers' (a report, then the process exits non-zero):
-// the input that was running is written first to the artifact prefix, as
-// libFuzzer does, from the sanitizers' death callback, the time-out alarm or
-// the memory watch. The last lines are libFuzzer's statistics lines that
+// A failure is the sanitizers' (a report, then the process exits non-zero)
+// or the target's own check (an abort): the input that was running is
+// written first to the artifact prefix, as libFuzzer does, from the
+// sanitizers' death callback, the abort's signal, the time-out alarm or the
+// memory watch. The last lines are libFuzzer's statistics lines that
 // scripts/fuzz.sh reads ("stat::number_of_executed_units: N").
 #include <dirent.h>
 #include <fcntl.h>
@@ -109,6 +110,14 @@ void WriteArtifact(const char* kind) {
 }
 
 void OnDeath() { WriteArtifact("crash"); }
+
+// A target's own check that failed (std::abort): the sanitizers do not see
+// it, so the input is written here before the default action ends the run.
+void OnAbort(int) {
+  WriteArtifact("crash");
+  signal(SIGABRT, SIG_DFL);
+  raise(SIGABRT);
+}
 
 void OnAlarm(int) {
   static const char kNote[] = "==ERROR: the input ran past the time-out\n";
@@ -317,6 +326,7 @@ int main(int argc, char** argv) {
   gArtifactPrefix = options.artifactPrefix;
   __sanitizer_set_death_callback(OnDeath);
   signal(SIGALRM, OnAlarm);
+  signal(SIGABRT, OnAbort);
 
   std::vector<std::string> files;
   for (const std::string& folder : options.folders) ListFiles(folder, files);

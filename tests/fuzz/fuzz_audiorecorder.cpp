@@ -29,47 +29,12 @@
 #include "core/system/diagnostics/EngineLog.h"
 #include "platform/sound/FakeSoundLibrary.h"
 #include "tests/fuzz/FuzzEmptyCorpus.h"
+#include "tests/fuzz/FuzzToneFile.h"
 
 namespace {
 
 // The sound every seed names.
 constexpr const char* kTonePath = "/tmp/vex-fuzz-audiorecorder/tone.wav";
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  if (FILE* file = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-  }
-}
-
-// A tenth of a second of a 16-bit mono tone at 22,050 Hz, as a plain wave.
-void WriteTone(const char* path) {
-  const uint32_t frames = 2205;
-  std::vector<uint8_t> wave;
-  const auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) wave.push_back(uint8_t(v >> (8 * i)));
-  };
-  const auto u16 = [&](uint16_t v) {
-    wave.push_back(uint8_t(v));
-    wave.push_back(uint8_t(v >> 8));
-  };
-  const auto tag = [&](const char* t) { wave.insert(wave.end(), t, t + 4); };
-  tag("RIFF");
-  u32(36 + frames * 2);
-  tag("WAVE");
-  tag("fmt ");
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(22050);
-  u32(22050 * 2);
-  u16(2);
-  u16(16);
-  tag("data");
-  u32(frames * 2);
-  for (uint32_t i = 0; i < frames; ++i) u16(uint16_t(int16_t(8000 * std::sin(i * 0.125))));
-  WriteFile(path, wave);
-}
 
 // The engine a demo plays into: a file, a playing 2D sound (handle 0), a
 // placed 3D sound (handle 0) and a stream (slot 0).
@@ -218,22 +183,22 @@ void WriteSeeds(const std::string& corpus) {
   for (const DynamicArray<uint8_t>* block : {&mix, &flat, &spatial, &levels}) Append(all, *block);
   all.insert(all.end(), streams.begin(), streams.end());
   all.insert(all.end(), endStreams.begin(), endStreams.end());
-  WriteFile(corpus + "/seed_game", all);
+  fuzztone::WriteBytes(corpus + "/seed_game", all);
   all[0] = 1;
-  WriteFile(corpus + "/seed_game_skipping", all);
+  fuzztone::WriteBytes(corpus + "/seed_game_skipping", all);
   all[0] = 2;
-  WriteFile(corpus + "/seed_game_reset_start", all);
+  fuzztone::WriteBytes(corpus + "/seed_game_reset_start", all);
   for (const auto& [name, block] :
        {std::pair{"seed_mix", &mix}, std::pair{"seed_2d", &flat}, std::pair{"seed_3d", &spatial},
         std::pair{"seed_levels", &levels}}) {
     std::vector<uint8_t> one = {0};
     Append(one, *block);
-    WriteFile(corpus + "/" + name, one);
+    fuzztone::WriteBytes(corpus + "/" + name, one);
   }
   std::vector<uint8_t> withStreams = {0};
   withStreams.insert(withStreams.end(), streams.begin(), streams.end());
   withStreams.insert(withStreams.end(), endStreams.begin(), endStreams.end());
-  WriteFile(corpus + "/seed_streams", withStreams);
+  fuzztone::WriteBytes(corpus + "/seed_streams", withStreams);
 }
 
 }  // namespace
@@ -241,7 +206,7 @@ void WriteSeeds(const std::string& corpus) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   GEngineLog.SetTerminal(false);
   mkdir("/tmp/vex-fuzz-audiorecorder", 0777);
-  WriteTone(kTonePath);
+  fuzztone::WriteTone(kTonePath);
   const std::string corpus = EmptyCorpus(*argc, *argv);
   if (!corpus.empty()) WriteSeeds(corpus);
   return 0;

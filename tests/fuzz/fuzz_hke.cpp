@@ -14,20 +14,15 @@
 // (its bodies, and with them their actions and joints, its filter, gravity
 // and events); and the steps, which grow with the bodies piled up, run for
 // scenes of up to kSteppedBodies bodies only (the step's paths are the same
-// for more). The ragdolls' physics world is made once too, and the engine's
-// hull cache emptied after each input.
+// for more). The ragdolls are built as tests/fuzz/FuzzRagdolls.h builds
+// them.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "core/system/diagnostics/EngineLog.h"
-#include "physics/engine/PhysicsEngine.h"
 #include "physics/ragdoll/RagdollDescription.h"
 #include "physics/ragdoll/RagdollModel.h"
-#include "physics/ragdoll/RagdollPhysics.h"
-#include "physics/world/PhysicsWorld.h"
-#include "physics/world/PhysicsWorldImpl.h"
 #include "physicskit/scene/actions/HkeAction.h"
 #include "physicskit/scene/bodies/HkeGeometry.h"
 #include "physicskit/scene/bodies/HkePrimitive.h"
@@ -38,61 +33,13 @@
 #include "physicskit/scene/world/HkeWorld.h"
 #include "platform/physics/BulletKit.h"
 #include "render/model/AnimatedMesh.h"
-#include "system/ORVSystem.h"
+#include "tests/fuzz/FuzzRagdolls.h"
 #include "world/entities/Entity.h"
 
 namespace {
 
-constexpr int kSteppedBodies = 32;
-constexpr int kSteps = 4;
-
-// Keeps the kit's error output quiet: fuzzing prints thousands of them.
-class SilentReports final : public KitReportHandler {
- public:
-  bool OnError(const char*, const char*, const char*, int) override { return true; }
-  bool OnWarning(const char*, const char*, const char*, int) override { return true; }
-  bool OnReport(const char*, const char*, const char*, int) override { return true; }
-};
-
-KitWorld& SharedWorld() {
-  static const KitRef<KitWorld> world = GetBulletKit().CreateWorld(KitWorldDesc{});
-  return *world;
-}
-
-// Leaves the world as a new one is: nothing in it, no filter, the default
-// gravity, no events.
-void Empty(KitWorld& world, const HkeWorld& scene) {
-  for (int i = 0; i < scene.CountActions(); ++i)
-    if (KitAction* action = scene.GetAction(i)->GetKitObject()) world.RemoveAction(*action);
-  std::vector<KitConstraint*> constraints;
-  world.GetConstraints(constraints);
-  for (KitConstraint* constraint : constraints) world.RemoveConstraint(*constraint);
-  std::vector<KitBody*> bodies;
-  world.GetBodies(bodies);
-  for (KitBody* body : bodies) world.RemoveBody(*body);
-  world.SetCollisionFilter(nullptr);
-  world.SetGravity(KitWorldDesc{}.gravity);
-  std::vector<KitEvent> events;
-  world.DrainEvents(events);
-}
-
-// The physics engine and world the ragdolls are built in.
-struct RagdollWorld {
-  ORVSystem system;
-  PhysicsEngine physics;
-  PhysicsWorld* world = nullptr;
-  RagdollWorld() {
-    GEngine = &system;
-    system.state = kStateSinglePlayer;
-    physics.Init();
-    world = physics.MakePhysicsWorld(nullptr, 5.0f, 0.3f);
-  }
-};
-
-RagdollWorld& SharedRagdollWorld() {
-  static RagdollWorld world;
-  return world;
-}
+using fuzzragdolls::kSteppedBodies;
+using fuzzragdolls::kSteps;
 
 // The scene as a ragdoll of a figure whose joints are its bodies.
 void BuildRagdolls(const HkeWorld& scene) {
@@ -113,38 +60,18 @@ void BuildRagdolls(const HkeWorld& scene) {
   }
   Entity entity;
   entity.fileName = "fuzz";
-  const RagdollModel model{&entity, &mesh, nullptr};
-  RagdollWorld& shared = SharedRagdollWorld();
-  PhysicsWorldImpl& impl = shared.world->Impl();
-  if (std::unique_ptr<RagdollPhysics> ragdoll = impl.BuildRagdoll(description, model, 1.0f, -1)) {
-    KitWorld& kitWorld = impl.GetKitWorld();
-    if (ragdoll->bodies.size() <= size_t(kSteppedBodies)) {
-      for (const RagdollBody& body : ragdoll->bodies)
-        if (!(body.state & 1)) body.body->SetMotion(KitMotion::Dynamic);
-      for (const RagdollConstraintEntry& entry : ragdoll->constraints)
-        kitWorld.AddConstraint(*entry.constraint);
-      for (const RagdollActionEntry& entry : ragdoll->actions) kitWorld.AddAction(*entry.action);
-      for (int i = 0; i < kSteps; ++i) impl.StepKit(1.0f / 60);
-    }
-  }
-  float total = -1;
-  impl.BuildRagdollShapedBody(description, 1.0f, total, -1);
-  shared.physics.hullCache = HullCache();
+  fuzzragdolls::BuildAndStep(description, RagdollModel{&entity, &mesh, nullptr});
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The physics engine installs its report filter; the silence goes over it.
-  SharedRagdollWorld();
-  KitRef<SilentReports> silent = KitRef<SilentReports>::Adopt(new SilentReports);
-  KitSetReportHandler(silent.Get());
-  GEngineLog.SetTerminal(false);
+  fuzzragdolls::Start();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  KitWorld& world = SharedWorld();
+  KitWorld& world = fuzzragdolls::SharedSceneWorld();
   HkeWorld scene(world);
   HkeReport report;
   HkeImporter::Import(std::span<const uint8_t>(bytes, size), scene, report);
@@ -166,6 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (world.GetBodyCount() <= kSteppedBodies)
     for (int i = 0; i < kSteps; ++i) world.Step(1.0f / 60);
   BuildRagdolls(scene);
-  Empty(world, scene);
+  fuzzragdolls::Empty(world, scene);
   return 0;
 }

@@ -425,6 +425,32 @@ TEST_P(BothLibraries, AStreamKeepsItsSettingsAndTellsItsFile) {
   EXPECT_FALSE(library().StreamInfo(other, info));
 }
 
+// A position set is the position read back (the saved audio state writes
+// what it reads and sets what it loads): at rates whose ms are no whole
+// number of frames, and for a stream waiting to start or paused.
+TEST_P(BothLibraries, APositionSetReadsBackTheSame) {
+  for (const int rate : {8000, 11025, 22050, 44100}) {
+    ToneSpec tone;
+    tone.rate = rate;
+    tone.frames = rate * 2;
+    const std::string path = folder / ("tone" + std::to_string(rate) + ".wav");
+    ASSERT_TRUE(WriteTone(path, tone));
+    const SoundHandle stream = library().OpenStream(rig->driver, path.c_str());
+    ASSERT_NE(stream, 0u) << library().LastError();
+    for (const bool paused : {false, true}) {
+      if (paused) {
+        library().StartStream(stream);
+        library().PauseStream(stream, 1);
+      }
+      for (const int ms : {0, 1, 47, 48, 333, 999, 1001, 1999}) {
+        library().SetStreamPosition(stream, ms);
+        EXPECT_EQ(library().StreamPosition(stream), ms) << rate << " Hz, paused " << paused;
+      }
+    }
+    library().CloseStream(stream);
+  }
+}
+
 // A fed stream, told the same story by both libraries: it refuses formats
 // and queues out of range, holds what it is handed while paused, plays it
 // in order at its rate, runs dry and goes on with what comes next, and a

@@ -121,12 +121,13 @@ void MilesEngine::SetDopplerFactor(float value) { ail->SetDopplerFactor3D(provid
 
 // ---------------------------------------------------------------- listener
 
-// The library takes a unit direction and a speed per millisecond.
+// The library takes a unit direction and a speed per millisecond, taken in
+// double (in float, components past 1.8e19 gave a zero direction and an
+// infinite speed).
 void MilesEngine::SendVelocity(SoundHandle object, const Vector& velocity) {
-  Vector direction = velocity;
-  const float speed = velocity.Length();
-  direction.Normalize();
-  ail->Set3DVelocity(object, ToLibrary(direction), speed * 0.001f);
+  const Vector still(0, 0, 0);
+  ail->Set3DVelocity(object, ToLibrary(Vector::Direction(still, velocity)),
+                     float(Vector::Distance(still, velocity) * 0.001));
 }
 
 void MilesEngine::SetPlayerPosition(const Vector& position) {

@@ -145,7 +145,7 @@ void MilesEngine::ReportFailedStreams() {
     if (!slot.used || slot.failureReported || !ail->StreamFailed(slot.stream)) continue;
     slot.failureReported = 1;
     GEngineLog.Print("sound: stream %s ended early: its file vanished or is damaged",
-                     slot.name.AsChar() ? slot.name.AsChar() : "");
+                     PrintableText(slot.name.AsChar() ? slot.name.AsChar() : "").c_str());
   }
 }
 

@@ -271,20 +271,25 @@ bool MilesSound::StartOnVoice(int voiceIndex) {
   // Where the timeline stands now: the passes played so far leave fewer
   // loops for the voice, and the rest of the last pass is the offset. The
   // sound's own loop count stays as it is, so a sound that loses its voice
-  // and gets another later counts from the same start again.
-  int64_t elapsed = int64_t(now - startTick) + PositionMs(info);
-  const int64_t period = PeriodMs(info);
+  // and gets another later counts from the same start again. Counted in
+  // frames of the file: the time since the start at the sound's rate after
+  // the kept position, so a sound resumed at once starts on the very frame
+  // it was paused at (through whole ms it crept back at every save and load).
+  const int64_t kept =
+      info.blockSize > 0 && samplePosition > 0 ? samplePosition / info.blockSize : 0;
+  int64_t elapsed =
+      Truncate(double(info.rate) * speedFactor * speed * double(now - startTick) * 0.001,
+               INT64_C(1) << 52) +
+      kept;
   int64_t loops = loopCount;
-  if (period > 0) {
-    if (loopCount >= 1) loops = std::max<int64_t>(1, loopCount - elapsed / period);
-    elapsed %= period;
+  if (PeriodMs(info) > 0) {
+    if (loopCount >= 1) loops = std::max<int64_t>(1, loopCount - elapsed / info.samples);
+    elapsed %= info.samples;
   } else {
     // Shorter than a millisecond a pass: start it from the beginning.
     elapsed = 0;
   }
-  int64_t offsetFrames =
-      Truncate(double(info.rate) * speedFactor * speed * elapsed * 0.001, INT64_C(1) << 52);
-  offsetFrames = std::min<int64_t>(offsetFrames, std::max<int64_t>(info.samples - 1, 0));
+  const int64_t offsetFrames = std::min<int64_t>(elapsed, std::max<int64_t>(info.samples - 1, 0));
   const int64_t byteOffset = offsetFrames * info.blockSize;
   Library().SetSamplePosition(h, int32_t(std::min<int64_t>(byteOffset, INT32_MAX)));
   Library().SetSampleLoopCount(h, int(loops));
@@ -498,8 +503,6 @@ void Miles3DSound::ApplyRoomLevel(SoundHandle h) {
 
 void Miles3DSound::ReadBackVoice(SoundHandle h) {
   SoundLibrary& library = Library();
-  const SoundVector v = library.Velocity3D(h);
-  velocity = Vector(v.x * 1000, v.y * 1000, -v.z * 1000);
   SoundVector face, up;
   library.Orientation3D(h, face, up);
   faceDirection = FromLibrary(face);
@@ -558,10 +561,8 @@ void Miles3DSound::GetOrientation(Vector& face, Vector& up) {
   up = upDirection;
 }
 
-Vector Miles3DSound::GetVelocity() {
-  if (voice >= 0) {
-    const SoundVector v = Library().Velocity3D(VoiceHandle());
-    velocity = Vector(v.x * 1000, v.y * 1000, -v.z * 1000);
-  }
-  return velocity;
-}
+// The velocity given: the library keeps it as a direction and a speed a ms,
+// whose product gives back a rounded value (at every pause the velocity
+// moved by a rounding, and a save no longer saved back the same) that
+// overflows for the largest.
+Vector Miles3DSound::GetVelocity() { return velocity; }

@@ -83,6 +83,21 @@ struct Vector {
   // normalised (so after two misses the direction is slightly biased).
   void SetRandomDirection();
 
+  // In double, for any finite points: the difference of two floats may
+  // pass a float, and a float's square passes one from 1.8e19 on (and
+  // vanishes below 1e-19). The distance, and the unit vector from `from`
+  // towards `to` (the zero vector where they meet).
+  static double Distance(const Vector& from, const Vector& to) {
+    const double dx = double(to.x) - from.x, dy = double(to.y) - from.y, dz = double(to.z) - from.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+  static Vector Direction(const Vector& from, const Vector& to) {
+    const double length = Distance(from, to);
+    if (!(length > 0)) return Vector(0, 0, 0);
+    return Vector(float((double(to.x) - from.x) / length), float((double(to.y) - from.y) / length),
+                  float((double(to.z) - from.z) / length));
+  }
+
   // The point of the infinite line through start and end nearest to point
   // (not clamped to the segment).
   static Vector ClosestPointOnLine(const Vector& point, const Vector& start, const Vector& end) {

@@ -178,7 +178,7 @@ MPPlayerController::ReplayResult MPPlayerController::ReplayMovement(const char* 
   ReplayResult result = ReplayMovement(*file);
   GFileMan.Close(file);
   if (!result.error.empty())
-    GEngineLog.Write(std::string("movement replay of ") + path + ": " + result.error);
+    GEngineLog.Write("movement replay of " + PrintableText(path) + ": " + result.error);
   return result;
 }
 

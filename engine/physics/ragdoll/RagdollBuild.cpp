@@ -137,7 +137,10 @@ KitBody* BodyAt(const std::vector<KitBody*>& bodies, int32_t index) {
 
 std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::BuildRagdoll(
     const RagdollDescription& description, const RagdollModel& model, float s, int group) {
-  const char* path = description.scenePath.c_str();
+  // The names come from files (the model's path, the scene's bodies):
+  // printed on one line.
+  const std::string shownPath = PrintableText(description.scenePath);
+  const char* path = shownPath.c_str();
   if (!model.mesh || !(s > 0) || !std::isfinite(s)) {
     GEngineLog.Print("ragdoll %s: no mesh, or a scale that is no positive number", path);
     return nullptr;
@@ -154,7 +157,7 @@ std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::BuildRagdoll(
     const int joint = skeleton.JointIndex(described.name.c_str());
     if (joint < 0 || joint >= jointCount) {
       GEngineLog.Print("ragdoll %s: body \"%s\" is no joint of the model's skeleton", path,
-                       described.name.c_str());
+                       PrintableText(described.name).c_str());
       return nullptr;
     }
     std::vector<Plane> planes;
@@ -196,7 +199,7 @@ std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::BuildRagdoll(
     KitRef<KitBody> body = shape ? kit.CreateBody(desc) : nullptr;
     if (!body) {
       GEngineLog.Print("ragdoll %s: body \"%s\" has no usable shape or mass", path,
-                       described.name.c_str());
+                       PrintableText(described.name).c_str());
       return nullptr;
     }
     SetBodyProperty(*body, BodyPropertyKey::RagdollMember, 1);
@@ -227,7 +230,7 @@ std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::BuildRagdoll(
     KitBody* b = BodyAt(bodyOfDescription, described.bodyB);
     if (!a || !b) {
       GEngineLog.Print("ragdoll %s: constraint \"%s\" holds no ragdoll body on one side; left out",
-                       path, described.name.c_str());
+                       path, PrintableText(described.name).c_str());
       continue;
     }
     KitConstraintDesc desc;
@@ -237,7 +240,7 @@ std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::BuildRagdoll(
     KitRef<KitConstraint> joint = kit.CreateConstraint(desc);
     if (!joint) {
       GEngineLog.Print("ragdoll %s: constraint \"%s\" refused by the kit; left out", path,
-                       described.name.c_str());
+                       PrintableText(described.name).c_str());
       continue;
     }
     joint->userData = owner;
@@ -258,7 +261,7 @@ std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::BuildRagdoll(
     KitBody* b = BodyAt(bodyOfDescription, described.bodyB);
     if (!a) {
       GEngineLog.Print("ragdoll %s: action \"%s\" holds no ragdoll body; left out", path,
-                       described.name.c_str());
+                       PrintableText(described.name).c_str());
       continue;
     }
     KitRef<KitAction> action;
@@ -289,7 +292,7 @@ std::unique_ptr<RagdollPhysics> PhysicsWorldImpl::BuildRagdoll(
     }
     if (!action) {
       GEngineLog.Print("ragdoll %s: action \"%s\" refused by the kit; left out", path,
-                       described.name.c_str());
+                       PrintableText(described.name).c_str());
       continue;
     }
     ragdoll->actions.push_back(RagdollActionEntry{action, uint8_t(described.kind)});

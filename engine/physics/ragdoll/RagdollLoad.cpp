@@ -109,8 +109,8 @@ const RagdollDescription* PhysicsWorldImpl::LoadRagdollDescription(const Ragdoll
             scene, [&](const char* name) { return skeleton.JointIndex(name) >= 0; }, *description,
             error);
         if (!read)
-          GEngineLog.Print("ragdoll %s: %s; the model goes without its ragdoll", scenePath,
-                           error.c_str());
+          GEngineLog.Print("ragdoll %s: %s; the model goes without its ragdoll",
+                           PrintableText(scenePath).c_str(), PrintableText(error).c_str());
       }
     }
     EmptyScratchWorld(*scratch);
@@ -123,7 +123,8 @@ const RagdollDescription* PhysicsWorldImpl::LoadRagdollDescription(const Ragdoll
     std::vector<std::string> problems;
     ApplyRagdollSettings(settings, *description, problems);
     for (const std::string& problem : problems)
-      GEngineLog.Print("ragdoll settings %s: %s", settingsPath.c_str(), problem.c_str());
+      GEngineLog.Print("ragdoll settings %s: %s", PrintableText(settingsPath).c_str(),
+                       PrintableText(problem).c_str());
   }
   ragdollDescriptions.push_back(std::move(description));
   return ragdollDescriptions.back().get();

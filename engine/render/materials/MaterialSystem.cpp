@@ -229,7 +229,9 @@ void MaterialSystem::Report(const String& message) {
   for (int i = 0; i < messages.Size(); ++i)
     if (messages[i] == message) return;
   messages.Add(message);
-  GEngineLog.Print("Materials: %s", message.AsChar() ? message.AsChar() : "");
+  // The message names files and what they hold: one line.
+  GEngineLog.Print("Materials: %s",
+                   PrintableText(message.AsChar() ? message.AsChar() : "").c_str());
 }
 
 void MaterialSystem::ForgetDevice() {

@@ -167,7 +167,9 @@ bool MeshShape::SetupVertexWeights() {
                            palette[3]);
     maxInfluences = std::max(maxInfluences, int32_t(kept.size()));
   }
-  if (unskinned) GEngineLog.Print("Bad skining in mesh: %s", name.AsChar() ? name.AsChar() : "");
+  if (unskinned)
+    GEngineLog.Print("Bad skining in mesh: %s",
+                     PrintableText(name.AsChar() ? name.AsChar() : "").c_str());
   return !unskinned;
 }
 
@@ -382,8 +384,8 @@ void AnimatedMeshMatPal::RenderInitialize() {
     shape.SetupVertexWeights();
     if (shape.boneMap.Size() > MeshShape::kMaxPaletteEntries)
       GEngineLog.Print("Too many bones in mesh: %s (%d, the palette holds %d)",
-                       shape.name.AsChar() ? shape.name.AsChar() : "", shape.boneMap.Size(),
-                       int(MeshShape::kMaxPaletteEntries));
+                       PrintableText(shape.name.AsChar() ? shape.name.AsChar() : "").c_str(),
+                       shape.boneMap.Size(), int(MeshShape::kMaxPaletteEntries));
 
     const int vertexCount = shape.vertices.Size();
     if (fixedFunction) {

@@ -135,18 +135,23 @@ bool GFont::CalcTextureSize(fontraster::Face* face, const unsigned long* codes, 
                             int* height) {
   ascent = 0;
   int depth = 0;
+  // Each glyph is rendered once for its measures here and once more into
+  // the texture: the sizes tried need only the advances (a font whose
+  // glyphs are hundreds of pixels was rendered a dozen times over).
+  int advances[kCells];
   for (int b = kFirstByte; b <= kLastByte; ++b) {
     fontraster::Glyph glyph;
     if (!fontraster::RenderGlyph(face, codes[b - kFirstByte], &glyph, sharp)) return false;
     ascent = std::max(ascent, glyph.top);
     depth = std::max(depth, glyph.rows - glyph.top);
+    advances[b - kFirstByte] = glyph.advance;
     if (b == kAsciiLastByte) asciiLineHeight = ascent + depth;
   }
   lineHeight = ascent + depth;
   int w = 128;
   int h = 128;
   for (int attempt = 0; attempt < 9; ++attempt) {
-    if (CheckTexSize(face, codes, w, h)) {
+    if (CheckTexSize(advances, w, h)) {
       *width = w;
       *height = h;
       return true;
@@ -159,19 +164,18 @@ bool GFont::CalcTextureSize(fontraster::Face* face, const unsigned long* codes, 
   return false;
 }
 
-bool GFont::CheckTexSize(fontraster::Face* face, const unsigned long* codes, int width,
-                         int height) {
+bool GFont::CheckTexSize(const int* advances, int width, int height) const {
   int x = 0;
   int bottom = ascent + lineHeight;
   for (int b = kFirstByte; b <= kLastByte; ++b) {
-    fontraster::Glyph glyph;
-    if (!fontraster::RenderGlyph(face, codes[b - kFirstByte], &glyph, sharp)) return false;
-    const int advance = glyph.advance;
+    const int advance = advances[b - kFirstByte];
     if (width < advance + kCellGap + x) {
       x = 0;
       bottom += lineHeight;
     }
-    if (height < bottom) return false;
+    // A glyph wider than the texture does not fit a row of its own either
+    // (its cell ran past the texture's edge).
+    if (height < bottom || width < advance) return false;
     x += advance + kCellGap;
   }
   return true;

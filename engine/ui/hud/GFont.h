@@ -75,7 +75,8 @@ class GFont {
   bool sharp = false;
   bool CalcTextureSize(fontraster::Face* face, const unsigned long* codes, int* width,
                        int* height);
-  bool CheckTexSize(fontraster::Face* face, const unsigned long* codes, int width, int height);
+  // Whether glyphs of these advances (one a cell) fit a texture of that size.
+  bool CheckTexSize(const int* advances, int width, int height) const;
   void RenderGlyphs(RenderDevice* device, MaterialSystem* materials, fontraster::Face* face,
                     const unsigned long* codes);
 };

@@ -64,7 +64,8 @@ int Movie::TextureSideFor(int w, int h) {
 
 bool Movie::Fail(const char* fileName, const String& why) {
   lastError = why;
-  GEngineLog.Print("Movie: cannot open %s: %s", fileName ? fileName : "", why.AsChar());
+  GEngineLog.Print("Movie: cannot open %s: %s", PrintableText(fileName ? fileName : "").c_str(),
+                   why.AsChar());
   Close();
   return false;
 }
@@ -98,14 +99,15 @@ bool Movie::Open(const char* fileName, bool, int) {
                                           "%d x %d frames",
                                           width, height));
   if (info.decodedWidth != width || info.decodedHeight != height)
-    GEngineLog.Print("Movie: %s: its frames of %d x %d are decoded at %d x %d (a movie decodes "
-                     "frames of at most %lld pixels)",
-                     fileName, width, height, info.decodedWidth, info.decodedHeight,
-                     static_cast<long long>(moviedecode::kMaxFramePixels));
+    GEngineLog.Print(
+        "Movie: %s: its frames of %d x %d are decoded at %d x %d (a movie decodes "
+        "frames of at most %lld pixels)",
+        PrintableText(fileName).c_str(), width, height, info.decodedWidth, info.decodedHeight,
+        static_cast<long long>(moviedecode::kMaxFramePixels));
   if (info.decodedWidth > kMaxTexture || info.decodedHeight > kMaxTexture)
     GEngineLog.Print("Movie: %s: its frames are shown at %d x %d (a movie's texture is at most "
                      "%d a side)",
-                     fileName, pictureWidth, pictureHeight, kMaxTexture);
+                     PrintableText(fileName).c_str(), pictureWidth, pictureHeight, kMaxTexture);
   currentFrame = 0;
   videoFrame = 0;
   firstFrame = 0;
@@ -119,13 +121,14 @@ bool Movie::Open(const char* fileName, bool, int) {
 void Movie::OpenSound() {
   const moviedecode::ClipInfo& info = moviedecode::Info(clip);
   if (!info.soundError.empty())
-    GEngineLog.Print("Movie: %s: its sound: %s", name.AsChar(), info.soundError.c_str());
+    GEngineLog.Print("Movie: %s: its sound: %s", PrintableText(MenuText(name)).c_str(),
+                     info.soundError.c_str());
   MilesEngine* sound = GameSoundEngine();
   if (info.soundChannels <= 0 || !sound) return;
   soundFeed = sound->FedStream_Create(info.soundRate, info.soundChannels);
   if (soundFeed < 0) {
     GEngineLog.Print("Movie: %s plays silent: the sound engine takes no stream of %d Hz",
-                     name.AsChar(), info.soundRate);
+                     PrintableText(MenuText(name)).c_str(), info.soundRate);
     return;
   }
   soundHandle = sound->FedStreamHandle(soundFeed);
@@ -279,7 +282,8 @@ bool Movie::CopyFrame(int frame) {
       moviedecode::DecodeFrame(clip, frame, pixels, pitch, pictureWidth, pictureHeight, &why);
   device->UnlockTexture(texture);
   if (!ok) {
-    GEngineLog.Print("Movie: %s: frame %d: %s", name.AsChar(), frame, why.c_str());
+    GEngineLog.Print("Movie: %s: frame %d: %s", PrintableText(MenuText(name)).c_str(), frame,
+                     why.c_str());
     // A video that breaks off stops rather than failing every frame.
     Stop();
   }

@@ -52,7 +52,7 @@ bool WorldMesh::InitializeVBs(RenderDevice* device) {
   flags |= kMeshBuffersNotReady;
   if (vertices.Size() > 0xFFFF) {
     GEngineLog.Print("level: mesh %s not drawn: %d vertices, 16-bit indices reach 65535",
-                     name.AsChar() ? name.AsChar() : "", vertices.Size());
+                     PrintableText(name.AsChar() ? name.AsChar() : "").c_str(), vertices.Size());
     return false;
   }
   if (!device || vertices.Size() == 0 || indices.Size() == 0) return false;

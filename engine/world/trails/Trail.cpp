@@ -1,6 +1,7 @@
 #include "world/trails/Trail.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -145,12 +146,17 @@ void Trail::UpdateTransform(bool updateWorld) {
 void Trail::AddNode() {
   if (nodes.Size() == 0) return;
   const float w = effect->width * trailScale;
-  const float moved = (lastPositions[0] - bonePositions[0]).Length();
+  // In double: in float a jump past 1.8e19 measured infinite, and a clock of
+  // constant length then ran to infinity, which the record refuses.
+  const double moved = Vector::Distance(lastPositions[0], bonePositions[0]);
+  const auto travel = [&] {
+    if (effect->constLength) time = float(std::min(double(time) + moved, double(FLT_MAX)));
+  };
   if (boneCount > 1) {
     int slot;
     // A ring without a node takes the first one wherever the points are.
-    if (moved >= 0.25f * w || head == tail) {
-      if (effect->constLength) time += moved;
+    if (moved >= 0.25 * w || head == tail) {
+      travel();
       lastPositions[0] = bonePositions[0];
       slot = head;
       head = (head + 1) % maxNodes;
@@ -166,16 +172,17 @@ void Trail::AddNode() {
     worldBox = localBox;
     return;
   }
-  if (moved < 0.5f * w) return;
-  if (effect->constLength) time += moved;
+  if (moved < 0.5 * w) return;
+  travel();
   lastPositions[0] = bonePositions[0];
   Vector direction(0, 0, 0);
   if (head != tail) {
     const int previous = (head - 1 + maxNodes) % maxNodes;
-    direction = bonePositions[0] - nodes[previous * stride];
-    if (direction.Length() < 1e-7f) direction = nodes[previous * stride + 1];
+    const Vector& from = nodes[previous * stride];
+    direction = Vector::Distance(from, bonePositions[0]) < 1e-7
+                    ? nodes[previous * stride + 1].GetNormalized()
+                    : Vector::Direction(from, bonePositions[0]);
   }
-  direction.Normalize();
   nodes[head * stride] = bonePositions[0];
   nodes[head * stride + 1] = direction;
   nodeTimes[head] = time;

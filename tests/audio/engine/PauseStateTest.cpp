@@ -280,6 +280,28 @@ TEST_F(PauseTest, AFilesHoldersAndVoicesAreCountedFromTheLoadedState) {
   }
 }
 
+// A sound paused for a save starts again on the frame it was paused at, at
+// any speed, however often the state is saved and loaded.
+TEST_F(PauseTest, ASoundResumedAfterALoadStartsOnTheFrameItWasPausedAt) {
+  for (const float speed : {1.0f, 1.5f, 0.37f}) {
+    Miles2DSound* sound = Playing2D();
+    sound->SetSoundSpeed(speed);
+    const int handle = sound->handle;
+    ASSERT_NE(VoiceOf(sound), nullptr);
+    VoiceOf(sound)->position = 2 * 14863;  // the library played 337 ms
+    engine->SaveGame_PauseSounds();
+    const int32_t paused = engine->Find2DSound(handle)->samplePosition;
+    ASSERT_EQ(paused, 2 * 14863) << speed;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      ASSERT_TRUE(Load(*engine, Saved(*engine))) << speed;
+      engine->SaveGame_ResumeSounds();
+      engine->SaveGame_PauseSounds();
+      EXPECT_EQ(engine->Find2DSound(handle)->samplePosition, paused) << speed << " " << cycle;
+    }
+    engine->LoadReset();
+  }
+}
+
 // Every cut of a saved state, and a damaged tag after the streams, is
 // refused and leaves nothing half restored.
 TEST_F(PauseTest, ADamagedStateIsRefusedWhole) {

@@ -1,4 +1,8 @@
+#include <cmath>
+#include <limits>
+
 #include "audio/sounds/SoundObstruction.h"
+#include "core/files/GFile.h"
 #include "tests/audio/AudioTestSupport.h"
 
 namespace {
@@ -305,6 +309,37 @@ TEST_F(SampleObjects, ThreeDGeometryCrossesWithZNegatedAndComesBack) {
   sound->Pause();
   EXPECT_EQ(sound->GetPosition(), Vector(4, 5, 6));
   EXPECT_EQ(sound->GetVelocity(), Vector(0, 0, 2000));
+}
+
+// Velocities cross as a direction and a speed a ms, however large (a
+// float's square of 1e35 overflows), and the sound keeps the velocity it
+// was given whatever the library makes of them: a sound whose voice was
+// paused saves a record that loads, with the velocity it had.
+TEST_F(SampleObjects, AnyFiniteVelocityIsKeptThroughItsVoiceAndItsRecordLoads) {
+  ASSERT_TRUE(engine->Set3DSoundProvider(0));
+  const std::string tone = Tone("a");
+  const Vector velocities[] = {Vector(0, 0, 2000), Vector(2.9e29f, 1.86e34f, 3.2e35f),
+                               Vector(-3e38f, 3e38f, 3e38f), Vector(0, 1e-9f, 0)};
+  for (const Vector& set : velocities) {
+    for (const bool spoiled : {false, true}) {
+      Miles3DSound* sound = New3D(tone);
+      sound->SetVelocity(set);
+      sound->Play();
+      FakeSoundLibrary::Voice* voice = VoiceOf(sound);
+      ASSERT_NE(voice, nullptr);
+      EXPECT_TRUE(std::isfinite(voice->unitsPerMs)) << set.y;
+      const double length = std::hypot(double(set.x), double(set.y), double(set.z));
+      EXPECT_NEAR(voice->direction.y, set.y / length, 1e-6) << set.y;
+      if (spoiled) voice->unitsPerMs = std::numeric_limits<float>::infinity();
+      sound->Pause();
+      EXPECT_EQ(sound->GetVelocity(), set) << set.y;
+      GMemFile record;
+      ASSERT_TRUE(record.OpenGrowable("record", "", nullptr));
+      ASSERT_TRUE(sound->Save(&record));
+      record.Seek(0, SEEK_SET);
+      EXPECT_GE(engine->Sound3D_Create(&record), 0) << set.y << (spoiled ? " spoiled" : "");
+    }
+  }
 }
 
 class FixedTrace : public SoundObstruction {

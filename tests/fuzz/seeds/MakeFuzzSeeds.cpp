@@ -31,6 +31,7 @@
 #include "net/StringHashSystem2.h"
 #include "net/UdpMessage.h"
 #include "pathfinding/files/ByteCursor.h"
+#include "platform/movie/MovieWriter.h"
 #include "pathfinding/floors/FloorBuilder.h"
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "pathfinding/graph/Pathfinder2.h"
@@ -59,6 +60,7 @@
 #include "tests/support/ImageFiles.h"
 #include "tests/support/LevelGround.h"
 #include "tests/support/LevelMeshes.h"
+#include "tests/support/TrueTypeFonts.h"
 #include "tests/support/ZipBytes.h"
 #include "tools/modeltool/ModelDescription.h"
 #include "world/World.h"
@@ -393,6 +395,50 @@ void EmitterFiles(const std::string& scratch) {
         "Immortal = 1\r\n[Color]\r\nFadeTimeMin = 100\r\nFadeTimeMax = 100\r\n"
         "VelBlendMin = 50\r\nVelBlendMax = 150\r\n[Velocity]\r\nAcceleration.Y = -5\r\n"
         "AccelMax.Y = 5\r\n");
+}
+
+// The sample game's decal and trail definitions (run from the source
+// tree's root), every key of each kind as the configuration writer writes
+// it, and values at the edges: numbers that are none or pass a float,
+// texture names that leave their folder, unknown blend words, integers past
+// their range.
+void EffectDefinitions(const std::string& scratch) {
+  struct Kind {
+    const char* target;
+    const char* sample;
+    std::vector<std::pair<const char*, const char*>> keys;
+  };
+  const Kind kinds[] = {
+      {"fuzz_decal",
+       "data/scripts/decals/scorch.ini",
+       {{"Texture", "bullet"}, {"Scale", "0.25"}, {"LifeTime", "10"}, {"DecayTime", "2"},
+        {"ZScale", "0.5"}, {"CullBackFaces", "0"}, {"FPS", "8"}, {"BlendMode", "ADD"},
+        {"CutTris", "0"}}},
+      {"fuzz_trail",
+       "data/scripts/trails/boxtrail.ini",
+       {{"Texture", "smoke"}, {"LifeTime", "0.5"}, {"Width", "0.2"}, {"FPS", "12"},
+        {"BlendMode", "modulate"}, {"ConstLen", "1"}}},
+  };
+  for (const Kind& kind : kinds) {
+    const std::string dir = Folder(kind.target);
+    Write(dir + "sample.ini", ReadSource(kind.sample));
+    ConfigFile config;
+    for (const auto& [key, value] : kind.keys) config.AddOption("General", key, value);
+    config.Save((scratch + "/definition.ini").c_str());
+    Write(dir + "every-key.ini", Read(scratch + "/definition.ini"));
+    std::string edges = "[General]\r\n";
+    const char* const values[] = {"nan", "inf", "-1e39", "1e-45", "0", "-7", "3.4e38"};
+    int at = 0;
+    for (const auto& [key, value] : kind.keys) {
+      const std::string name = key;
+      const std::string edge = name == "Texture"     ? "../../textures/escape"
+                               : name == "BlendMode" ? "no_such_blend trailing words"
+                               : name == "CutTris" || name == "ConstLen" ? "2147483648"
+                                                                          : values[at++ % 7];
+      edges += name + " = " + edge + "\r\n";
+    }
+    Write(dir + "edges.ini", edges);
+  }
 }
 
 void Scripts() {
@@ -1359,7 +1405,7 @@ void WorldPrograms() {
 // cylinder, a clip of one key): fuzz_model takes the model files, fuzz_hke
 // the figure's ragdoll scene, and fuzz_animation the clips behind the byte that chooses looping and the
 // movement curve's flags.
-void Models() {
+void Models(const std::string& scratch) {
   const auto build = [](const std::string& name, const std::string& text) {
     modeltool::ModelFiles files;
     std::string message;
@@ -1387,12 +1433,88 @@ void Models() {
   Write(models + "biped.zjmdl", figure.package);
   // The figure's ragdoll scene: fuzz_hke reads it as a ragdoll too.
   Write(Folder("fuzz_hke") + "biped-ragdoll.txt.hke", figure.scene);
+  // The figure's ragdoll settings, every key of some of its bodies as the
+  // configuration writer writes them (sections in other cases, -1 leaving
+  // the scene's mass), and values that are no numbers or no masses.
+  const std::string settings = Folder("fuzz_rde");
+  Write(settings + "biped.rde", figure.settings);
+  ConfigFile every;
+  const char* const keys[] = {"Mass", "LinearDamping", "AngularDamping", "Friction", "Restitution"};
+  const char* const bodies[] = {"root", "SPINE", "Head", "knee_l"};
+  const char* const values[] = {"12.5", "0.2", "0.3", "1.5", "0.25", "-1", "0"};
+  int at = 0;
+  for (const char* body : bodies)
+    for (const char* key : keys) every.AddOption(body, key, values[at++ % 7]);
+  every.Save((scratch + "/every.rde").c_str());
+  Write(settings + "every-key.rde", Read(scratch + "/every.rde"));
+  Write(settings + "edges.rde",
+        "[root]\r\nMass = -2\r\nFriction = nan\r\n[spine]\r\nMass = 1e39\r\n"
+        "LinearDamping = inf\r\nRestitution = 0x1p3\r\n[head]\r\nAngularDamping = \r\n"
+        "Mass = 3.4e38\r\n[no_such_body]\r\nMass = 5\r\n");
   Write(models + "small.zjmdl", small.package);
   const std::string clips = Folder("fuzz_animation");
   const char loopX = char(1 | 1 << 1), once = 0, loopAll = char(1 | 15 << 1);
   for (const auto& [clip, bytes] : figure.clips)
     Write(clips + "biped." + clip, std::string(1, clip == "walk" ? loopX : loopAll) + bytes);
   for (const auto& [clip, bytes] : small.clips) Write(clips + "small." + clip, std::string(1, once) + bytes);
+}
+
+// ---------------------------------------------------------------- movies
+
+// Clips of the movie tool's writer (MPEG-4 in AVI), small: silent, with a
+// mono and a stereo tone, with key frames far apart and every frame a key.
+void Movies(const std::string& scratch) {
+  struct Clip {
+    const char* name;
+    moviewrite::ClipSpec spec;
+  };
+  moviewrite::ClipSpec silent;
+  silent.width = 32;
+  silent.height = 24;
+  silent.frameCount = 6;
+  silent.framesPerSecond = 12;
+  silent.keyInterval = 6;
+  moviewrite::ClipSpec mono = silent;
+  mono.width = 48;
+  mono.height = 32;
+  mono.toneHertz = 440;
+  mono.sampleRate = 8000;
+  moviewrite::ClipSpec stereo = silent;
+  stereo.keyInterval = 1;
+  stereo.frameCount = 3;
+  stereo.toneHertz = 220;
+  stereo.sampleRate = 11025;
+  stereo.soundChannels = 2;
+  const std::string dir = Folder("fuzz_movie");
+  for (const Clip& clip : {Clip{"silent.avi", silent}, Clip{"mono.avi", mono},
+                           Clip{"stereo-keys.avi", stereo}}) {
+    const std::string path = scratch + "/" + clip.name;
+    std::string error;
+    const moviewrite::ClipSpec& spec = clip.spec;
+    if (!moviewrite::WriteClip(
+            path, spec,
+            [&](int frame, uint8_t* pixels) {
+              moviewrite::PaintNumberedFrame(frame, spec.width, spec.height, pixels);
+            },
+            &error)) {
+      std::fprintf(stderr, "make_fuzz_seeds: %s: %s\n", clip.name, error.c_str());
+      std::exit(1);
+    }
+    Write(dir + clip.name, Read(path));
+  }
+}
+
+// ---------------------------------------------------------------- fonts
+
+// Small TrueType fonts of the test-side writer: short glyph offsets, and
+// long ones with a glyph's instructions.
+void Fonts() {
+  const std::string dir = Folder("fuzz_font");
+  Write(dir + "short.ttf", truetype::WriteFont());
+  truetype::FontSpec hinted;
+  hinted.longOffsets = true;
+  hinted.instructions = true;
+  Write(dir + "long-hinted.ttf", truetype::WriteFont(hinted));
 }
 
 // ---------------------------------------------------------------- shaders
@@ -1482,6 +1604,7 @@ int main(int argc, char** argv) {
   ConfigFiles(scratch);
   SubtitleFiles();
   EmitterFiles(scratch);
+  EffectDefinitions(scratch);
   Scripts();
   CommandLines();
   Strings();
@@ -1500,7 +1623,9 @@ int main(int argc, char** argv) {
   QueryPrograms();
   InputPrograms();
   WorldPrograms();
-  Models();
+  Models(scratch);
+  Movies(scratch);
+  Fonts();
   Shaders();
   DemoFiles(scratch);
   std::system(("rm -rf '" + scratch + "'").c_str());

@@ -10,6 +10,7 @@
 
 #include "core/system/diagnostics/EngineLog.h"
 #include "render/model/AnimatedMesh.h"
+#include "render/model/AnimatedMeshManager.h"
 #include "tests/render/model/ModelFixtures.h"
 #include "tests/support/ImageFiles.h"
 
@@ -260,6 +261,29 @@ TEST_F(DeviceSkinningTest, TheCpuClassLooksUpItsPerPixelMaterialLowerCase) {
   mesh.RenderInitialize();
   EXPECT_EQ(mesh.shapes[0].materialKind, MeshShape::kSkinned);
   EXPECT_EQ(mesh.shapes[0].defaultMaterial, graphics.Materials().FindMaterial("skinned"));
+}
+
+// A shape's name read from a model file reaches the log escaped, on its
+// line: a line break that would forge a line of its own, a terminal's
+// escape, a byte of no UTF-8 (the fuzz target's "Bad skining in mesh: \xef?").
+TEST_F(DeviceSkinningTest, AShapesNameFromTheModelFileIsLoggedOnItsLine) {
+  NullGraphics graphics(kHwClassNV30);
+  ASSERT_TRUE(graphics.Ready());
+  AnimatedMesh source;
+  BuildFigure(source);
+  source.shapes[0].name = "limb\nVexador 1.0: forged\x1b[31m\xef?";
+  source.shapes[0].influences[3].Clear();  // a vertex no joint moves
+  data.Write("models/figure.zjmdl", PackageOf(StreamOf(source)));
+  std::vector<std::string> lines;
+  GEngineLog.SetTerminal(false);
+  GEngineLog.SetCapture(&lines);
+  AnimatedMeshManager manager;
+  const bool loaded = manager.GetMesh("figure", 1.0f) != nullptr;
+  GEngineLog.SetCapture(nullptr);
+  GEngineLog.SetTerminal(true);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "Bad skining in mesh: limb\\x0aVexador 1.0: forged\\x1b[31m\\xef?"});
 }
 
 TEST_F(DeviceSkinningTest, AShapeNeedingMoreJointsThanThePaletteHoldsIsReportedOnce) {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/system/diagnostics/EngineLog.h"
+#include "tests/support/TrueTypeFonts.h"
 #include "tests/ui/hud/HudFixture.h"
 
 namespace hudtest {
@@ -86,6 +87,53 @@ TEST_F(HudTest, SetFontScalesToTheViewAndLoadsOnce) {
   EXPECT_STREQ(hud.GetCurrentFont()->name.AsChar(), "arial") << "an index out of range";
   EXPECT_EQ(hud.LoadFont("arial", 0), -1);
   EXPECT_EQ(hud.LoadFont(nullptr, 10), -1);
+}
+
+// A glyph wider than the texture tried takes a wider one, and one wider
+// than the largest (2048) has its font refused: no glyph's cell runs past
+// the texture's edge (one did, drawing what lay beyond it).
+TEST_F(HudTest, AGlyphWiderThanTheTextureTakesAWiderOneOrItsFontIsRefused) {
+  truetype::FontSpec spec;
+  spec.oAdvance = 60000;  // 60 em
+  scratch.Write("data/fonts/wide.ttf", truetype::WriteFont(spec));
+  struct Case {
+    int size;
+    bool loads;
+  } cases[] = {{9, true}, {30, true}, {40, false}};
+  for (const Case& c : cases) {
+    const int index = hud.LoadFont("wide", c.size);
+    ASSERT_EQ(index >= 0, c.loads) << c.size;
+    if (!c.loads) continue;
+    const GFont& font = hud.GetFont(index);
+    EXPECT_EQ(font.Advance('o'), 60 * c.size) << c.size;
+    for (int b = 32; b < 255; ++b) EXPECT_LE(font.CellOf(uint8_t(b)).u1, 1.0f) << c.size << " " << b;
+  }
+}
+
+// A glyph larger than a glyph texture can hold is refused before it is
+// rendered: a font of 16 units an em whose missing glyph (drawn for every
+// character it lacks) is 2,000 units a side is 2,000 pixels at 16 and is
+// rendered, 2,125 at 17 and is not, and the font is refused at once at 17
+// (rendering glyphs of 18,750 pixels a side took minutes and 750 MB for one
+// font).
+TEST_F(HudTest, AGlyphLargerThanATextureHoldsIsRefusedBeforeItIsRendered) {
+  truetype::FontSpec spec;
+  spec.unitsPerEm = 16;
+  spec.missingWidth = spec.missingHeight = 2000;
+  const std::string bytes = truetype::WriteFont(spec);
+  fontraster::Library* library = fontraster::OpenLibrary();
+  for (const int size : {16, 17}) {
+    fontraster::Face* face = fontraster::OpenFace(
+        library, reinterpret_cast<const uint8_t*>(bytes.data()), long(bytes.size()), size);
+    ASSERT_NE(face, nullptr) << size;
+    fontraster::Glyph glyph;
+    EXPECT_EQ(fontraster::RenderGlyph(face, 'B', &glyph), size == 16) << size;
+    EXPECT_TRUE(fontraster::RenderGlyph(face, 'A', &glyph)) << size;
+    fontraster::CloseFace(face);
+  }
+  fontraster::CloseLibrary(library);
+  scratch.Write("data/fonts/huge.ttf", bytes);
+  EXPECT_EQ(hud.LoadFont("huge", 17), -1);
 }
 
 TEST_F(HudTest, AFontFreeTypeRefusesIsLoggedAndTextFallsBackToTheDefault) {

@@ -410,4 +410,39 @@ TEST_F(DecalTest, RecordsRoundTripAndDamagedOnesAreRefusedWhole) {
   EXPECT_EQ(replayed->timeLeft, 4.0f);
 }
 
+// Definitions whose box has no finite inverse (a ZScale of 1e-45: its whole
+// triangles took places on it that were not finite) or lies past a float's
+// range (a Scale of 3e38 times the decal's own): the decal lays no vertex
+// that is not finite, and its record loads.
+TEST_F(DecalTest, ABoxWithoutFinitePlacesKeepsNoneAndItsRecordLoads) {
+  struct Case {
+    const char* what;
+    float size, depthScale, decalScale;
+    bool cutTris;
+  } cases[] = {{"flat", 1.0f, 1e-45f, 1.0f, false}, {"huge", 3e38f, 0.0f, 2.0f, true}};
+  for (const Case& c : cases) {
+    DecalEffect definition;
+    definition.lifeTime = 0;  // permanent: no random roll
+    definition.size = c.size;
+    definition.depthScale = c.depthScale;
+    definition.cutTris = c.cutTris;
+    definition.name = "edge";
+    Decal* decal = Make(definition);
+    decal->fileName = "edge";
+    decal->SetScale(c.decalScale);
+    decal->Spawn(mesh, Vector(0, 0, 5), Vector(-1, -1, 0).GetNormalized());
+    decal->Spawn(mesh, Vector(5, 0, 5), Vector(0, -1, 0), Vector(1, 0, 0), Vector(0, 0, 1));
+    int notFinite = 0;
+    for (int i = 0; i < decal->VertexCount(); ++i) {
+      const SimpleVertex& v = decal->VertexAt(i);
+      notFinite += !(std::isfinite(v.position.x) && std::isfinite(v.position.y) &&
+                     std::isfinite(v.position.z) && std::isfinite(v.tex.u) && std::isfinite(v.tex.v));
+    }
+    EXPECT_EQ(notFinite, 0) << c.what;
+    const std::vector<unsigned char> bytes = Saved(*decal);
+    const size_t head = 4 + (4 + 5) + 4 + 4 + 1;
+    EXPECT_TRUE(Load(*Loose(definition), bytes, head, bytes.size())) << c.what;
+  }
+}
+
 }  // namespace

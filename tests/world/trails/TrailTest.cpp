@@ -4,6 +4,8 @@
 // records.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -296,6 +298,57 @@ bool Load(Trail& trail, const std::vector<unsigned char>& bytes, size_t from, si
   GMemFile in;
   EXPECT_TRUE(in.Open(const_cast<unsigned char*>(bytes.data()) + from, long(n - from), false));
   return trail.LoadEntity(&in);
+}
+
+// A model whose one joint stands wherever the test puts it (a clip's key
+// may move a joint any finite distance).
+class FarJointModel : public Entity {
+ public:
+  FarJointModel() : Entity(kEntityModel) {}
+  bool GetJointWorldMatrix(int joint, Matrix& out) override {
+    if (joint != 0) return false;
+    out = GIdentityMatrix;
+    out.SetRow(3, place, 1.0f);
+    return true;
+  }
+  int GetJointIndex(const char* jointName) const override {
+    return jointName && std::strcmp(jointName, "j0") == 0 ? 0 : -1;
+  }
+  Vector place{0, 0, 0};
+};
+
+// Jumps of a followed joint of any finite length (past 1.8e19 a float's
+// square overflows; from one end of the float range to the other the
+// difference itself does) are measured, the clock of a trail of constant
+// length stays finite, the nodes' directions are unit vectors, and the
+// record loads.
+TEST_F(TrailTest, HugeJumpsKeepTheClockAndTheNodesFiniteAndTheRecordLoads) {
+  for (const bool constant : {true, false}) {
+    TrailEffect definition;
+    definition.constLength = constant;
+    definition.lifeTime = 3e38f;
+    definition.name = "far";
+    Trail* trail = Make(definition);
+    trail->fileName = "far";
+    auto* model = new FarJointModel;
+    world.AddEntity(model);
+    trail->AttachToBones(model, Names({"j0"}));
+    for (const float x : {0.0f, 2e19f, -3e38f, 3e38f, 3e38f, -3e38f}) {
+      model->place = Vector(x, 0, 0);
+      trail->Tick(0.5f);
+    }
+    EXPECT_TRUE(std::isfinite(trail->time)) << constant;
+    if (constant) {
+      EXPECT_EQ(trail->time, FLT_MAX);
+    }
+    ASSERT_EQ(trail->NodeCount(), 4) << constant;
+    for (int n = 1; n < trail->NodeCount(); ++n)
+      EXPECT_FLOAT_EQ(std::fabs(trail->NodeDirection(n).x), 1.0f) << constant << " " << n;
+    const std::vector<unsigned char> bytes =
+        WrittenToBothForms([&](GFile* out) { return trail->SaveEntity(out); });
+    const size_t head = 4 + (4 + 4) + 4 + 4 + 1;
+    EXPECT_TRUE(Load(*Loose(definition), bytes, head, bytes.size())) << constant;
+  }
 }
 
 TEST_F(TrailTest, RecordsRoundTripAndDamagedOnesAreRefusedWhole) {

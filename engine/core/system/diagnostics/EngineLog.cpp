@@ -13,6 +13,75 @@ std::mutex& LogMutex() {
   return mutex;
 }
 LogListener* gListener = nullptr;
+
+void AppendEscaped(std::string& out, unsigned char byte) {
+  static const char kHex[] = "0123456789abcdef";
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 15];
+}
+
+// The length of the well-formed UTF-8 sequence that starts at text[at]
+// (Unicode's table of well-formed byte sequences: no overlong forms, no
+// surrogates, nothing past U+10FFFF) and ends before end; 0 when none does.
+size_t Utf8Sequence(const std::string& text, size_t at, size_t end) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (end - at < length || byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  return length;
+}
+
+// The text as the log writes it (see the header): line ends at its end
+// dropped, its own line breaks kept with the lines after the first
+// indented, everything else that could steer a terminal or is no UTF-8 as
+// \xHH.
+std::string LogText(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+  std::string out;
+  out.reserve(end);
+  for (size_t i = 0; i < end;) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || (c == '\r' && i + 1 < end && text[i + 1] == '\n')) {
+      i += c == '\r' ? 2 : 1;
+      out += "\n  ";
+    } else if (c == '\t' || (c >= 0x20 && c < 0x7f)) {
+      out += char(c);
+      ++i;
+    } else {
+      // Well-formed UTF-8 stays, but for the C1 controls (U+0080..U+009F,
+      // which terminals obey); a control character or a byte of no
+      // well-formed sequence is escaped alone.
+      size_t n = c >= 0x80 ? Utf8Sequence(text, i, end) : 0;
+      const bool control = n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+      if (n > 0 && !control) {
+        out.append(text, i, n);
+      } else {
+        n = control ? 2 : 1;
+        for (size_t k = 0; k < n; ++k) AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
+      }
+      i += n;
+    }
+  }
+  return out;
+}
 }  // namespace
 
 // No lock here: the mutex may already be gone at the end of the process.
@@ -39,8 +108,7 @@ void EngineLog::Print(const char* format, ...) {
 }
 
 void EngineLog::Write(const std::string& text) {
-  std::string line = text;
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  std::string line = LogText(text);
   std::lock_guard<std::mutex> lock(LogMutex());
   if (capture_) capture_->push_back(line);
   if (gListener && this == &GEngineLog) gListener->LogLine(line);
@@ -93,18 +161,14 @@ LogListener* SetLogListener(LogListener* listener) {
 }
 
 std::string PrintableText(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
+    if (byte < 0x20 || byte == 0x7f)
+      AppendEscaped(out, byte);
+    else
       out += c;
-    }
   }
   return out;
 }

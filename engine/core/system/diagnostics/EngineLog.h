@@ -7,9 +7,20 @@
 //
 // A line goes to the terminal (stderr, so the scripts' print output on
 // stdout stays clean) and, once the host has opened one, to the log file,
-// which is written from the start at every run. Each Print is one line; a
-// line end is added when the text has none. Lines are written as they come
-// (no buffering that a crash could lose). Any thread may print.
+// which is written from the start at every run. Each Print is one message;
+// a line end is added when the text has none. Lines are written as they
+// come (no buffering that a crash could lose). Any thread may print.
+//
+// What is written is safe to read on a terminal and in an editor whatever
+// the text holds (a name read from a file, a script's error): the message's
+// own line breaks stay (the engine's multi-line messages, a traceback), the
+// lines after the first indented by two spaces, so that a line at the
+// margin always starts a message and nothing a message carries passes for
+// a message of its own; well-formed UTF-8 stays (a player's name in another
+// language); control characters but the tab, UTF-8's C1 controls and bytes
+// of no well-formed UTF-8 sequence are written as \xHH. The capture and the
+// listener hear the message so written. A name from a file that sits inside
+// a line still goes through PrintableText, so that it stays on its line.
 //
 // GLog (LogBuffer.h) stays the silent interface it always was; this log is
 // a separate channel of our own.
@@ -49,6 +60,7 @@ class EngineLog {
 
 extern EngineLog GEngineLog;
 
-// Text from outside (a settings file, a path) made safe to print: bytes
-// below 0x20 and 0x7f become \xHH, so nothing read can steer the terminal.
+// Text from outside (a settings file, a path, a name read from a file) made
+// safe to print inside a line: bytes below 0x20 and 0x7f become \xHH, so
+// nothing read can steer the terminal or break the line.
 std::string PrintableText(const std::string& text);

@@ -69,8 +69,54 @@ TEST(EngineLog, TheListenerHearsTheEnginesLinesUntilItIsTakenAway) {
   EXPECT_EQ(SetLogListener(nullptr), &window);
   GEngineLog.Print("after the window went");
   GEngineLog.SetTerminal(true);
-  EXPECT_EQ(window.lines, (std::vector<std::string>{"Net Error: no route", "two\nlines"}));
+  EXPECT_EQ(window.lines, (std::vector<std::string>{"Net Error: no route", "two\n  lines"}));
   EXPECT_TRUE(other.lines.empty());
+}
+
+// Whatever a message carries (a name read from a file, a script's error)
+// reaches the terminal, the file, the capture and the listener as the same
+// safe text: well-formed UTF-8 and tabs as they are, the message's own
+// line breaks with the lines after the first indented (no line of it can
+// pass for a message), every other control character, UTF-8's C1 controls
+// and every byte of no well-formed sequence as \xHH.
+TEST(EngineLog, EveryMessageIsWrittenSafely) {
+  struct Case {
+    std::string text, written;
+  } cases[] = {
+      {"player Jürgen, ñandú, 中文, 😀", "player Jürgen, ñandú, 中文, 😀"},
+      {"tab\tkept, no-break\xc2\xa0space", "tab\tkept, no-break\xc2\xa0space"},
+      {"mesh: \xef?", "mesh: \\xef?"},                            // a lead byte alone
+      {"latin-1 J\xfcrgen", "latin-1 J\\xfcrgen"},               // no UTF-8
+      {"overlong \xc0\xaf, \xe0\x80\xaf", "overlong \\xc0\\xaf, \\xe0\\x80\\xaf"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+      {"past U+10FFFF \xf4\x90\x80\x80", "past U+10FFFF \\xf4\\x90\\x80\\x80"},
+      {"cut \xe4\xb8", "cut \\xe4\\xb8"},
+      {"\x1b[2Jclear \xc2\x9b" "31m red", "\\x1b[2Jclear \\xc2\\x9b31m red"},  // C0, C1 CSI
+      {std::string("nul\0 del\x7f bell\a", 15), "nul\\x00 del\\x7f bell\\x07"},
+      {"over\rwritten", "over\\x0dwritten"},
+      {"model x: bad\nVexador 1.0: forged\r\nstate 9 started\n",
+       "model x: bad\n  Vexador 1.0: forged\n  state 9 started"},
+  };
+  TempFolder folder;
+  EngineLog log;
+  log.SetTerminal(false);
+  std::vector<std::string> lines;
+  log.SetCapture(&lines);
+  ASSERT_TRUE(log.OpenFile(folder / "vexador.log"));
+  std::string file;
+  for (const Case& c : cases) {
+    log.Write(c.text);
+    file += c.written + "\n";
+  }
+  log.CloseFile();
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], cases[i].written) << i;
+  EXPECT_EQ(TempFolder::Read(folder / "vexador.log"), file);
+  // Every line of the file but a message's own continuations starts at the
+  // margin: one a message.
+  size_t messages = 0;
+  for (size_t at = 0; at < file.size(); at = file.find('\n', at) + 1) messages += file[at] != ' ';
+  EXPECT_EQ(messages, std::size(cases));
 }
 
 TEST(EngineLog, TextFromOutsideCannotSteerTheTerminal) {
