@@ -209,6 +209,12 @@ end
 function Physics:Tick(tick)
 	local first = self.Boxes[1]
 	if not first or not ENTITY.Exist(first) then return end
+	-- The blast, the line and the report are the single-player run's: a
+	-- server sets off none of them. A network game does not carry a broken
+	-- level mesh to its clients, whose crate would stand where the server's
+	-- is gone (their own players, as they predict their walk, met it; the
+	-- server's walked on).
+	if Serving() then return end
 	if tick == 45 then
 		local x, y, z = ENTITY.GetPosition(first)
 		WORLD.Explosion2(x - 0.2, y - 0.4, z, 60, 2)
@@ -571,10 +577,14 @@ local function DescribeServer(map)
 	GAMESPY.SetGameMode(2)
 end
 
--- The description again (the scoreboard's refresh asks for it every
--- second, for the pings).
-function Game:DescribeServer()
-	if self.Map then DescribeServer(self.Map) end
+-- The description again every second while serving, for the clients'
+-- pings: a dedicated server too, which shows no scoreboard.
+function Game:TickDescription(seconds)
+	if not IsServing() or not self.Map then return end
+	self.DescribeWait = (self.DescribeWait or 0) - seconds
+	if self.DescribeWait > 0 then return end
+	self.DescribeWait = 1
+	DescribeServer(self.Map)
 end
 
 -- A level named by its folder alone (the dedicated-server launcher's map
@@ -664,6 +674,7 @@ function Game_Tick(seconds)
 	Physics:Tick(Game.Ticks)
 	if Player then Player:Tick() end
 	if Scoreboard then Scoreboard:Tick(seconds) end
+	Game:TickDescription(seconds)
 	if NetPlayers then NetPlayers:Tick(Game.Ticks) end
 	local frames = QuitAfter()
 	VexMenu_CheckMenuKey()

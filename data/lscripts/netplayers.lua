@@ -119,6 +119,9 @@ function NetPlayers:Drive(id)
 	-- the way it first faced).
 	if self.Driven ~= id then
 		self.Driven = id
+		-- The view looks from the player's eyes: its own post, drawn, would
+		-- stand around the camera and hide the whole level.
+		ENTITY.EnableDraw(id, false)
 		if MOUSE then MOUSE.Lock(true) end
 		print(string.format("Sample game: player %d takes the keys%s", id,
 			MOUSE and MOUSE.IsLocked() and " and the mouse" or ""))
@@ -203,8 +206,14 @@ function GetPlayerEntityByClient(client)
 	return NetPlayers.Ids[client] or 0
 end
 
+-- What a client hears from its server: the roll call, and the board
+-- (scoreboard.lua).
 function GetNetEvent(m, client)
-	if NET.MsgReadVar(m, "z") == "players" and Game.State == EngineState.MultiplayerClient then
+	if Game.State ~= EngineState.MultiplayerClient then return end
+	local kind = NET.MsgReadVar(m, "z")
+	if kind == "players" then
 		NetPlayers:Read(m)
+	elseif kind == "board" and Scoreboard then
+		Scoreboard:FromServer(m)
 	end
 end

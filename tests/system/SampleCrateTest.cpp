@@ -70,6 +70,20 @@ class SampleCrate : public SampleGameTest {
 };
 
 
+// A network game's server sets off no blast: the engine does not carry a
+// broken level mesh to the clients, so the crate broken on the server alone
+// stood in the way of the clients' players as they predicted their walk
+// (a client's own player climbed it and ran off the server's track by up
+// to 5 m until the server's state came back).
+TEST_F(SampleCrate, AServerKeepsTheCrateWhole) {
+  ASSERT_TRUE(Run("Game.State = EngineState.DedicatedServer"));
+  testing::internal::CaptureStdout();
+  TickUntil(50);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("the crate broke"), std::string::npos) << out;
+  EXPECT_NE(CrateRecord(), nullptr);
+}
+
 TEST_F(SampleCrate, TheExplosionBreaksTheCrateIntoPiecesThatAreThrownFallAndGo) {
   World* world = engine->world;
   ASSERT_NE(world, nullptr);

@@ -106,6 +106,10 @@ How to read the rows:
   it needs (no world, camera, device or sound engine yet), its row says so.
 - Entities cross into Lua as integer ids, engine objects as light user
   data, vectors as three numbers and quaternions as four (w, x, y, z).
+- A name the engine looks up in a folder of its own (an emitter file, a
+  decal's, billboard's or trail's texture) is refused when it leads out of
+  that folder (a `..` step, or a leading `/` or `\`); the row says what
+  the call does then.
 - Library tables are constant (`table.isconstant(CAM)` is true): scripts
   cannot replace or add functions in them.
 

@@ -408,7 +408,7 @@ void NetworkDevice2::PreTick(float) {
     ReportError(1, "Net Error: Connection refused by server ( port unreachable )\n");
     LowLayer_Disconnect();
   }
-  if (state == kDeviceChallenging) RetryChallenge();
+  if (state == kDeviceChallenging || state == kDeviceConnecting) RetryChallenge();
   for (int i = 0; i < peers.Size(); ++i) peers[i]->Tick();
   if (queryResponder && !links.query->Poll(*this)) {
     links.query->Stop(*this);

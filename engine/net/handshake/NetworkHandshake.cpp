@@ -12,7 +12,9 @@
 //   channel open (in a peer packet)   record {opened}
 //
 // A silent server costs three GetChallenges, 5 s apart, and is given up
-// after more than 15 s.
+// after more than 15 s. A client whose Connect goes unanswered for 5 s
+// (the Connect or the ClientConnect lost) asks for a challenge again,
+// within the same three tries.
 #include <cstring>
 
 #include "core/files/GFile.h"
@@ -182,6 +184,11 @@ void NetworkDevice2::RetryChallenge() {
     ReportError(1, "Net Error: Given address does not reply\n");
     return;
   }
+  // A Connect or its ClientConnect lost on the way would leave the client
+  // waiting for good: it starts over from the challenge (the server admits
+  // an address again once it answers a fresh challenge), within the same
+  // three tries.
+  state = kDeviceChallenging;
   SendChallengeRequest();
   ++challengeRetries;
 }
@@ -209,6 +216,7 @@ void NetworkDevice2::HandleCommand_Challenge(const IpAddress& from, UdpMessage* 
   if (!connect.EndWriting()) return;
   LowLayer_SendMaintenanceMessage(from, &connect);
   state = kDeviceConnecting;
+  challengeTime = EngineSeconds();
 }
 
 void NetworkDevice2::HandleCommand_ClientConnect(const IpAddress& from, UdpMessage* message) {
@@ -475,7 +483,11 @@ void NetworkDevice2::HandleCommand_Connect(const IpAddress& from, UdpMessage* me
     }
 
   // Admission. A client that reconnects from the same address replaces its
-  // old peer now, having proved it holds the address.
+  // old peer now, having proved it holds the address. The old peer goes
+  // without a goodbye: it is the same client asking anew (its ClientConnect
+  // lost, say), and a goodbye overtaken by the ClientConnect below would
+  // end the new connection.
+  if (NetworkPeer2* old = LowLayer_FindPeerByAddress(from)) old->disconnected = true;
   DestroyPeerAt(from);
   const int32_t number = TakeClientNumber();
   if (number < 0) {

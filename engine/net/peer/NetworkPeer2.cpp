@@ -50,7 +50,8 @@ NetworkPeer2::NetworkPeer2(NetworkDevice2* device, const IpAddress& address)
   const ScriptObject cfg = GScript.Globals()["Cfg"];
   frameRate = CfgInt(cfg, "NetcodeServerFramerate", frameRate);
   localPlayerSyncInterval = CfgInt(cfg, "NetcodeLocalPlayerSynchroEveryNFrames", 0);
-  maxPlayerActions = Clamp(CfgInt(cfg, "NetcodeMaxPlayerActionsPassed", 1), 1, 50);
+  maxPlayerActions =
+      Clamp(CfgInt(cfg, "NetcodeMaxPlayerActionsPassed", maxPlayerActions), 1, kMostPlayerActions);
   minUpstreamFrameSize = Clamp(CfgInt(cfg, "NetcodeMinUpstreamFrameSize", 0), 0, 1300);
 }
 
@@ -224,13 +225,32 @@ bool NetworkPeer2::ReadPacketHeader(UdpMessage* message) {
   const uint32_t sequenceWord = ReadBigEndian(*message);
   const uint32_t ackWord = ReadBigEndian(*message);
   const uint32_t sequence = sequenceWord & kSequenceMask;
-  const uint32_t gap = (sequence - lastReceivedSequence) & kSequenceMask;
+  uint32_t gap = (sequence - lastReceivedSequence) & kSequenceMask;
   if (gap == 0 || gap > kSequenceMask / 2) {
     // A duplicate or a late packet: dropped, but the peer is alive.
     lastReceiveTime = now;
+    if (gap == 0) return false;
+    // Late packets one after another, none taken between them, behind a
+    // packet taken far ahead of the one before it, are the remote's stream,
+    // and that number ran ahead of it (a flipped bit, a forged packet):
+    // after a short run of them the stream goes on from the newest of them.
+    // (A packet overtaken on the way is one late packet among taken ones.)
+    if (lastTakenGap <= kLateRunJump) return false;
+    const uint32_t behind = (lastReceivedSequence - sequence) & kSequenceMask;
+    if (lateRun == 0 || behind < ((lastReceivedSequence - lastLateSequence) & kSequenceMask))
+      lastLateSequence = sequence;
+    if (++lateRun < kLateRunToResync) return false;
+    lateRun = 0;
+    if (sequence != lastLateSequence) {
+      lastReceivedSequence = lastLateSequence;
+      return false;
+    }
+    gap = 1;
+  } else if (gap > SequenceWindow(now)) {
     return false;
   }
-  if (gap > SequenceWindow(now)) return false;
+  lateRun = 0;
+  lastTakenGap = gap;
   lastReceiveTime = now;
   lastAcceptedTime = now;
 

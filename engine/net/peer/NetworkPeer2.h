@@ -85,6 +85,12 @@ class NetworkPeer2 {
   // this many, plus kMostPacketsPerMs for each millisecond since it came.
   static constexpr uint32_t kSequenceWindow = 256;
   static constexpr uint32_t kMostPacketsPerMs = 1;
+  // Late packets in a row, none taken between them, after which the layer
+  // takes the stream from the newest of them, when the last packet taken
+  // ran more than kLateRunJump numbers ahead of the one before it (a
+  // flipped bit, a forged packet).
+  static constexpr uint32_t kLateRunToResync = 16;
+  static constexpr uint32_t kLateRunJump = 8;
 
   // One period of traffic.
   struct StatsSlot {
@@ -197,10 +203,13 @@ class NetworkPeer2 {
   String banKey;
 
   // The netcode settings, from Cfg at creation; a client sends its own to
-  // the server, which puts them here.
+  // the server, which puts them here. Without a setting an action frame
+  // carries every action the server has not answered (up to 50), so a
+  // frame lost or overtaken on the way costs the server none of them.
+  static constexpr int32_t kMostPlayerActions = 50;
   int32_t frameRate = 25;
   int32_t localPlayerSyncInterval = 0;
-  int32_t maxPlayerActions = 1;
+  int32_t maxPlayerActions = kMostPlayerActions;
   int32_t minUpstreamFrameSize = 0;
   uint32_t nextFrameTime = 0;
   StringHashSystem2 strings;
@@ -262,6 +271,11 @@ class NetworkPeer2 {
   DynamicArray<UdpMessage*> reliableQueue;
   uint32_t outgoingSequence = 1;
   uint32_t lastReceivedSequence = 0;
+  // The late packets in a row (kLateRunToResync), the newest one's number,
+  // and how far the last packet taken was ahead of the one before.
+  uint32_t lateRun = 0;
+  uint32_t lastLateSequence = 0;
+  uint32_t lastTakenGap = 0;
   uint32_t highestAck = 0;
   uint32_t lastBlockSequence = 0;
   uint32_t lowestAckRequired = 0;

@@ -792,7 +792,11 @@ void WriteClientFrame(NetworkPeer2& peer, World* world, uint32_t now, uint32_t p
   for (;;) {
     m.Received(0);
     m.WriteByte(kKindFrame);
-    m.WriteByte(0);
+    // The first action goes in full (flag bit 3): as a delta it would be
+    // read against the server's copy of the answered action, and one that
+    // differs from the client's (a frame damaged on the way, a rewritten
+    // one) would spoil every action read after it until the next full one.
+    m.WriteByte(kFullFirst);
     m.WriteLong(self.number);
     m.WriteLong(f.highestScriptId);
     m.WriteUShort(uint16_t(peer.ping > 0xFFFF || peer.ping < 0 ? 0xFFFF : peer.ping));
@@ -802,31 +806,19 @@ void WriteClientFrame(NetworkPeer2& peer, World* world, uint32_t now, uint32_t p
     size_t first = 0;
     while (first < total && answered && f.history[first].number <= answered->number) ++first;
     size_t count = total - first;
-    bool full = !answered || self.number % kFullActionEvery == 0;
     if (int(count) > limit) {
       first = total - size_t(limit);
       count = size_t(limit);
-      full = true;
     }
     m.WriteByte(uint8_t(count));
     for (size_t i = first; i < total; ++i) {
-      const PlayerInput& previous =
-          i == first ? (answered ? answered->action : PlayerInput{}) : f.history[i - 1].action;
-      if (i == first && full)
+      if (i == first)
         WriteActionFull(m, f.history[i].action);
       else
-        WriteActionDelta(m, f.history[i].action, previous);
+        WriteActionDelta(m, f.history[i].action, f.history[i - 1].action);
     }
     actions = int(count);
-    if (m.GetPos() <= kFrameBytes || limit == 1) {
-      if (full) {
-        const int end = m.GetPos();
-        m.Seek(1);
-        m.WriteByte(kFullFirst);
-        m.Seek(end);
-      }
-      break;
-    }
+    if (m.GetPos() <= kFrameBytes || limit == 1) break;
     limit = limit < 31 ? (limit + 1) / 2 : limit - 20;
   }
   uint8_t flags = m.GetBuffer()[1];
@@ -943,6 +935,21 @@ bool ReadClientFrame(NetworkPeer2& peer, UdpMessage& m, uint8_t kind, uint32_t n
     m.Seek(m.GetPos() + pad);
   }
 
+  // Damage that still parses. An acknowledgement of a reliable message
+  // not yet numbered would let go of messages the client never had. A frame
+  // that names no base this side answered and runs further ahead than the
+  // client can have come since its last frame (a flipped bit of its
+  // number) would make every later genuine frame an old one: the player
+  // would stand still for good.
+  if (ack > peer.nextScriptMessageNumber) return false;
+  const int32_t baseNumber = number - int32_t(distance);
+  const HistoryEntry* base = distance <= number ? f.Find(baseNumber) : nullptr;
+  const bool knownBase = base && base->snapshot;
+  const int64_t lead = int64_t(number) - newest;
+  if (!old && !knownBase &&
+      lead > int64_t(kMostUnknownBaseLead) + int64_t(now - f.history.back().time))
+    return false;
+
   peer.ping = ping;
   peer.AddPingSample(ping);
   // Acknowledged reliable messages, and the unreliable ones (id -1).
@@ -955,9 +962,7 @@ bool ReadClientFrame(NetworkPeer2& peer, UdpMessage& m, uint8_t kind, uint32_t n
   // client asking to start afresh with a distance of 0) is answered by a
   // frame against no base, for as long as the client names no known one;
   // a client that names none for kMostUnknownBaseMs is let go, told why.
-  const int32_t baseNumber = number - int32_t(distance);
-  const HistoryEntry* base = distance <= number ? f.Find(baseNumber) : nullptr;
-  if (base && base->snapshot) {
+  if (knownBase) {
     DropBefore(f, baseNumber);
     f.answerWhole = false;
     f.unknownBaseSince = 0;

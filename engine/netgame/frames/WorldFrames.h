@@ -48,9 +48,17 @@
 //   1      action count n (at most kMostActions)
 //   ..     n actions, oldest first: the first in full (9 bytes: ms byte,
 //          int32 actions, int16 yaw, int16 pitch) when bit 3 is set, the
-//          others as deltas (ActionDelta below) on the one before
+//          others as deltas (ActionDelta below) on the one before (without
+//          bit 3 the first is a delta on the answered entry's action)
 //   1 + .. script events (bit 2): count n, n x (uint16 length, bytes)
 //   2 + m  padding (bit 5): uint16 m, m zero bytes
+//
+// This client sets bit 3 in every frame and, unless its configuration says
+// otherwise, sends every action the server has not answered (at most
+// kMostActions): a frame then depends on nothing the server may hold
+// otherwise than the client (a damaged or rewritten action), and a frame
+// lost or overtaken on the way costs the server none of its actions. The
+// server reads either form.
 //
 // Action delta: a flags byte, then the changed fields in this order: bit 0
 // ms byte; bit 1 actions in full (int32) or bit 6 one byte XORed onto the
@@ -81,7 +89,12 @@
 // the server never answered. The server then answers against no base (a
 // frame that creates everything, which fits any state the client holds) and
 // the client takes it whole; a client that still names no base the server
-// knows after kMostUnknownBaseMs is disconnected with the reason.
+// knows after kMostUnknownBaseMs is disconnected with the reason. Damage to
+// an action frame is bounded the same way: a frame naming no answered base
+// may run at most kMostUnknownBaseLead numbers, and one a millisecond, ahead
+// of the newest (a flipped bit of its number would otherwise make every
+// later frame old), and one acknowledging a script message not yet
+// numbered is dropped whole.
 //
 // Main thread only; inside the device's passes.
 
@@ -104,12 +117,14 @@ constexpr int kMostActions = 50;
 constexpr int kMostHistory = 8192;
 constexpr int kMostCount = 255;
 constexpr int kClientGivesUpDistance = 65001;
-constexpr int kFullActionEvery = 100;
 constexpr uint32_t kMostPingForEstimate = 1000;
 // What a client's actions may run ahead of the server's clock: jitter, a
 // late frame, a few lost ones.
 constexpr uint32_t kActionAllowanceMs = 300;
 constexpr uint32_t kMostUnknownBaseMs = 3000;
+// How many numbers an action frame that names no answered base may run
+// ahead of the newest one, besides one for each millisecond since it came.
+constexpr int32_t kMostUnknownBaseLead = 16;
 // Every this many frames to a client, the characters' records carry their
 // whole state (SyncContext::refresh).
 constexpr uint32_t kRefreshEveryFrames = 25;

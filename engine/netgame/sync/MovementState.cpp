@@ -6,12 +6,21 @@
 #include "net/UdpMessage.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/object/PhysicsObject.h"
+#include "physics/world/PhysicsWorldImpl.h"
 #include "platform/physics/KitBody.h"
 
 namespace {
 
 // The flags B field leaves bit 7 to the local delta's b4 marker.
 constexpr uint8_t kB4Follows = 0x80;
+
+// A character's box lies inside the kit world (a body that leaves it is
+// retired): a position outside it is damage (a flipped bit of a float's
+// exponent), which the kit could not place.
+bool InsideWorld(const Vector& v) {
+  constexpr float e = PhysicsWorldImpl::kExtent;
+  return Finite(v) && std::fabs(v.x) <= e && std::fabs(v.y) <= e && std::fabs(v.z) <= e;
+}
 
 }  // namespace
 
@@ -50,7 +59,7 @@ bool MovementState::Read(UdpMessage& m) {
   s.a = m.ReadByte();
   s.b = m.ReadByte();
   s.b4 = m.ReadByte();
-  if (m.Overrun() || (s.b & kB4Follows) || !Finite(s.v)) return false;
+  if (m.Overrun() || (s.b & kB4Follows) || !InsideWorld(s.v)) return false;
   s.influences = influences;
   *this = s;
   return true;
@@ -120,7 +129,7 @@ bool MovementState::ReadLocalDelta(UdpMessage& m, const MovementState& base, int
   const uint8_t b = m.ReadByte();
   s.b = b & ~kB4Follows;
   if (b & kB4Follows) s.b4 = m.ReadByte();
-  if (m.Overrun() || !Finite(s.v)) return false;
+  if (m.Overrun() || !InsideWorld(s.v)) return false;
   d.differs = (flags & 0x01) == 0;
   out = d;
   return true;
@@ -162,7 +171,7 @@ bool MovementState::ReadOtherDelta(UdpMessage& m, const MovementState& base, Mov
   if (flags & 0x80) s.b4 = m.ReadByte();
   const int16_t y = m.ReadShort();
   const int16_t p = m.ReadShort();
-  if (m.Overrun() || !Finite(s.v)) return false;
+  if (m.Overrun() || !InsideWorld(s.v)) return false;
   out = s;
   yaw = y;
   pitch = p;

@@ -30,7 +30,8 @@
 //
 // Readers take what the message holds against a base and fail (false,
 // nothing changed) for a record that runs short, a flag no writer sets or
-// a position that is not finite.
+// a position that is not finite or lies outside the kit world (beyond 1500
+// on an axis).
 //
 // The fields are the character controller's (MPPlayerController.h):
 //

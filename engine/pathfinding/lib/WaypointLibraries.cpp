@@ -452,6 +452,7 @@ int IsFinished(lua_State* L) {
 //   The run-time functions serve the pathfinder WPT.Load chose; the editing ones the one the
 //   active view shows (its second-walk-map flag), picking through its viewport. A waypoint index
 //   outside the graph reads as none; without a world nothing happens and nothing is answered.
+//   Loading a level loads none of its walk maps: the scripts load them (Load).
 const luaL_Reg kWaypointLibrary[] = {
     // lua () -> index: A waypoint at (0.5, 0.5, 0.5) in the current set (created when it is
     //   not yet); the first pathfinder's in the set under the camera (-1 without one).
@@ -517,7 +518,10 @@ const luaL_Reg kWaypointLibrary[] = {
 // lua library: Path followers for monsters. With the second pathfinder a handle is a number
 //   into the pathfinder's path table (released handles are handed out again, last released
 //   first); with the first, a light user value that PATH lists from Create to Release. A handle
-//   PATH did not hand out, or released, holds no path.
+//   PATH did not hand out, or released, holds no path. The second pathfinder's route through
+//   further sets is one search over the portals from every start-side portal at once (its
+//   estimate weighted 1.1, as the waypoint search's), counting the step along each portal from
+//   where one leg ends to where the next begins.
 const luaL_Reg kPathLibrary[] = {
     // lua () -> handle: A new follower of the pathfinder in use; nothing without a world.
     {"Create", Create},

@@ -718,7 +718,12 @@ int CreateShadowMap(lua_State* L) {
 // neutral result, as does an argument of the wrong type, a joint outside the skeleton or a required
 // text not given. Ragdoll functions also need the model to have a ragdoll (none while the physics
 // layer gives models none). "clip" is an index into the mesh's clip list (0 is the ragdoll's);
-// "joint" an index into its skeleton; colours are 0 to 255.
+// "joint" an index into its skeleton; colours are 0 to 255. A model gets its ragdoll as it loads
+// from the ragdoll scene (".hke") beside its mesh; a scene the importer could not read whole gives
+// none, with a line in the log saying why. A ragdoll's bodies are held inside
+// the physics world's cube (-1500 .. 1500 m on each axis) and to speeds and spins of at most
+// 10000 (m/s, rad/s), whoever sets them; a body's mass in the ragdoll's ".rde" settings is held
+// to 0.1 .. 1000 kg, with a line in the log naming the file.
 const luaL_Reg kModelLibrary[] = {
     // lua (id, name = "???", loop = true, speed = 1, fade = 0.2, curveFlags = 0, curveJoint = "ROOOT", wait = false) -> clip:
     //   Plays the clip of that name (ignoring case; loaded first when absent) on top of the

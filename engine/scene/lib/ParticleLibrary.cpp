@@ -128,7 +128,11 @@ ParticleEffectSeam* SetParticleEffectSeam(ParticleEffectSeam* seam) {
 
 // lua library: Particle effects and their emitters. The first argument is the id of a particle
 // effect entity; any other id (none, another kind, gone) makes every function do nothing
-// (AddEmitter answers 0). Emitters are the files of ../Data/Scripts/Emitters/.
+// (AddEmitter answers 0). Emitters are the files of ../Data/Scripts/Emitters/: a number there
+// that is not finite ("nan", "inf") counts as an absent key, and colours and alphas (0 to 1) are
+// drawn as bytes clamped to 0 .. 255. Every effect draws its particles from one pool of
+// 40960; an emitter file's MaxParticles is not held below it, so one emitter may take them all,
+// and the others spawn again as particles die.
 const luaL_Reg kParticleLibrary[] = {
     // lua (id = 0, emitterName) -> slot: Adds an instance of the emitter file to the effect: its
     //   slot 0..14, -1 when the effect holds 15 already (the instance is handed back at once),

@@ -66,6 +66,10 @@ int SetCashCheat(lua_State* L) {
 //   1 the gold collection, 2 the silver active row, 3 the gold active row,
 //   4 unused; a group, slot or kind out of range changes nothing. Without a
 //   graphics device the functions do nothing and IsCardInSlot answers false.
+//   A purchase takes the card's cost from the balance (Game.PlayerMoney as the
+//   board opened) and a sale gives half back; the counter that rolls towards
+//   the balance only shows it, so what is bought while it rolls is paid from
+//   the balance, not from the figure shown.
 const luaL_Reg kBoardLibrary[] = {
     // lua (group = 0, count = 0, row1Y = 0, width = 0, height = 0, extra = 0, row2Y = 0) -> nothing:
     //   The group's slots: how many (at most 24), the top of slots 0 to 17 and of the later

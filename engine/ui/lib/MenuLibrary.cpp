@@ -277,8 +277,10 @@ WebAddressOpener SetWebAddressOpener(WebAddressOpener opener) {
 }
 
 // lua library: The main menu and its page, built by the menu scripts. Items
-//   are found by name on the page; without a graphics device (no main menu)
-//   the functions do nothing and the questions answer false.
+//   are found by name on the page (a function naming an item of another kind
+//   than its own does what it does for a missing one); without a graphics
+//   device (no main menu) the functions do nothing and the questions answer
+//   false.
 const luaL_Reg kMenuLibrary[] = {
     // lua (open = false) -> nothing: Opens or closes the main menu.
     {"Activate", MenuActivate},

@@ -14,7 +14,9 @@ const luaL_Reg kEntityLibrary[] = {
     //   entity of the kind (registered, not yet placed in the world); 0, 0 when nothing was made
     //   (an unknown kind, a fog or light volume, no world; a file name or name of 4096 bytes or
     //   more, or a scale that is not a finite number above 0, which a save could not hold). Scale
-    //   0 is 1; others are held to 0.01 .. 100.
+    //   0 is 1; others are held to 0.01 .. 100. Lights (2), lighting environments (9), decals (6)
+    //   and trails (10) need a graphics device; sounds (11) are made without a sound engine too
+    //   (they play nothing), so a game makes the same ids, and its saves load, either way.
     {"Create", Create},
     // lua (id) -> nothing: Deletes the entity at the end of the engine pass.
     {"Release", Release},
@@ -180,7 +182,10 @@ const luaL_Reg kEntityLibrary[] = {
     //   (not a permanent one's); nil without a graphics device, 0 without the target. A target
     //   that is no level mesh keeps nothing, but the decal is still made and its id answered; so
     //   does a place or direction that is not finite, or a place beyond -1e6 .. 1e6. A scale that
-    //   is not a finite number above 0 makes no decal (0); others are held to 0.01 .. 100.
+    //   is not a finite number above 0 makes no decal (0); others are held to 0.01 .. 100. A
+    //   definition whose LifeTime is 0 or less makes permanent decals: they never age out, and
+    //   nothing but the world's ids (2^21) limits how many a level holds: each is an entity
+    //   until it is deleted.
     {"SpawnDecal", SpawnDecal},
     // lua (targetId, definition, px, py, pz, dx, dy, dz, ux, uy, uz, scale = 1) -> id or nil: As
     //   SpawnDecal with u as the right axis and d x u as the up axis, no roll.
@@ -315,7 +320,8 @@ const luaL_Reg kEntityLibrary[] = {
     {"PO_ScaleInertiaTensor", PO_ScaleInertiaTensor},
     // lua (id) -> nothing: Lets the world's hard deactivator put the body's island to sleep.
     {"PO_SetHardDeactivator", PO_SetHardDeactivator},
-    // lua (id, restitution = 0) -> nothing: The body's bounciness.
+    // lua (id, restitution = 0) -> nothing: The body's bounciness, held to 0 .. 1 (one that is not
+    //   finite changes nothing).
     {"PO_SetRestitution", PO_SetRestitution},
     // lua (id) -> nothing: Marks the object as a monster.
     {"PO_SetMonsterType", PO_SetMonsterType},

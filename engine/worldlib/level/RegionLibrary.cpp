@@ -51,7 +51,9 @@ int BuildFromPoint(lua_State* L) {
 const luaL_Reg kRegionLibrary[] = {
     // lua (id, points) -> nothing: Gives the region the volume of the convex hull of the points
     //   (a list of tables with X, Y and Z); fewer than four points, or points in one plane, make
-    //   none (the old volume is gone either way). An id that names no region changes nothing.
+    //   none (the old volume is gone either way). A list of more than 4096 points, or holding
+    //   something other than a table, is refused whole: the old volume stays and the log says
+    //   why. An id that names no region changes nothing.
     {"BuildFromPoint", BuildFromPoint},
     {nullptr, nullptr},
 };

@@ -398,7 +398,7 @@ const luaL_Reg kWorldLibrary[] = {
     // lua (distance = 0) -> nothing: The far clip distance of the level's views.
     {"SetFarClipDist", SetFarClipDist},
     // lua (on = false) -> nothing: While on, loading and creating entities count on the loading
-    //   screen; turned off, the input system starts afresh.
+    //   screen; turned off, the input system starts afresh (the mouse is not centred).
     {"SetInLoadingScreen", SetInLoadingScreen},
     // lua (name) -> boolean: Whether the portal of that name is open (false for no name; true
     //   for a name no portal bears).
@@ -509,7 +509,9 @@ const luaL_Reg kWorldLibrary[] = {
     {"SaveGame", SaveGame},
     // lua (file) -> nothing: Loads a save game of the loaded level from inside the data folder
     //   (as SaveGame); a box says "LoadGame failed!!!" when it could not, and the log why (the
-    //   level then runs on as it was, or is unloaded when the save broke off halfway).
+    //   level then runs on as it was, or is unloaded when the save broke off halfway). A save
+    //   of another level, or one made without a physics engine, is refused at its physics
+    //   section, which unloads the level.
     {"LoadGame", LoadGame},
     // lua (mode = 0) -> nothing: The dynamic lights' mode; mode 2 on a device of class 5 or more
     //   also draws their shadows.

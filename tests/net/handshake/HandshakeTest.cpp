@@ -2,11 +2,13 @@
 // server answering crafted Connects with each error code and notice, a
 // client taking each error, the challenge's retries and repeats, and the
 // server's pending-connection table under a flood.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "net/handshake/PasswordCipher.h"
+#include "tests/net/LossyRelay.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace nettest {
@@ -514,6 +516,78 @@ TEST_F(Handshake, ASilentAddressGetsThreeGetChallengesThenIsGivenUp) {
   EXPECT_EQ(clientMenu.Take(),
             std::vector<std::string>{"1,Net Error: Given address does not reply\n"});
   EXPECT_TRUE(silent.ReceiveAll().empty());
+}
+
+// A Connect lost on its way to the server, or the server's ClientConnect
+// lost on its way back, left the client waiting in its connecting state for
+// good (5 % loss cost about one join in five). It asks for a challenge again
+// after 5 s and is admitted; a server that admits nobody is given up after
+// the three tries a silent one gets. The peer the second admission replaces
+// goes without a goodbye: datagrams overtake each other, and a goodbye
+// arriving after the new ClientConnect ended the new connection.
+TEST_F(Handshake, AClientWhoseConnectOrWelcomeIsLostStartsOverAndJoins) {
+  struct Case {
+    const char* name;
+    uint8_t command;  // the connectionless command lost
+    bool toServer;
+    int lost;  // how many of them are lost
+    bool joins;
+  } const cases[] = {{"Connect lost", 4, true, 1, true},
+                     {"ClientConnect lost", 5, false, 1, true},
+                     {"ClientConnect lost twice", 5, false, 2, true},
+                     {"every ClientConnect lost", 5, false, 1000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    devices.clear();
+    clientMenu.Take();
+    NetworkDevice2& server = NewServer();
+    NetworkDevice2& client = NewClient();
+    LossyRelay relay(server.ownPort, 1);
+    int lost = 0;
+    // Made unreadable (a command no one knows), which drops it.
+    auto lose = [&](Bytes& b) {
+      if (b.size() > 4 && b[0] == 0xFF && b[4] == c.command && lost < c.lost) {
+        b[4] = 0x7F;
+        ++lost;
+      }
+    };
+    // Goodbyes to the client come only after everything else.
+    std::vector<Bytes> goodbyes;
+    relay.toServer = [&](Bytes& b) {
+      if (c.toServer) lose(b);
+    };
+    relay.toClient = [&](Bytes& b) {
+      if (!c.toServer) lose(b);
+      if (b.size() == 5 && b[0] == 0xFF && b[4] == 1) {
+        goodbyes.push_back(b);
+        b[4] = 0x7F;
+      }
+    };
+    client.LowLayer_ConnectAsClient(relay.Front());
+    for (int ms = 0; ms < 30000 && client.GetState() != NetworkDevice2::kDeviceConnected &&
+                     client.GetState() != NetworkDevice2::kDeviceIdle;
+         ms += 100) {
+      client.PreTick();
+      relay.Pump();
+      server.PreTick();
+      relay.Pump();
+      clock.AdvanceMs(100);
+    }
+    EXPECT_EQ(lost, std::min(c.lost, 3));
+    for (const Bytes& b : goodbyes) relay.SendToClient(b);
+    client.PreTick();
+    if (c.joins) {
+      ASSERT_EQ(client.GetState(), NetworkDevice2::kDeviceConnected);
+      ASSERT_EQ(server.PeerCount(), 1);
+      ASSERT_NE(client.ClientPeer(), nullptr);
+      EXPECT_EQ(client.ClientPeer()->clientNumber, server.Peer(0)->clientNumber);
+      EXPECT_TRUE(clientMenu.reports.empty());
+    } else {
+      EXPECT_EQ(client.GetState(), NetworkDevice2::kDeviceIdle);
+      EXPECT_EQ(clientMenu.Take(),
+                std::vector<std::string>{"1,Net Error: Given address does not reply\n"});
+    }
+  }
 }
 
 TEST_F(Handshake, ChannelOpenWithoutAdmissionIsRefused) {

@@ -209,6 +209,49 @@ TEST_F(Peer, AForgedPacketFarAheadFreezesNoPlayer) {
   EXPECT_EQ(channels.payloads.size(), 3050u);
 }
 
+// A packet whose number a flipped bit ran ahead of the stream, yet within
+// the window (by 128 here), made every genuine packet after it a late one
+// until they caught up: a player's 2.5 s of packets were dropped and it
+// stood still on the server. Late packets that keep coming, none taken
+// between them, are the stream: after a short run of them the layer takes
+// them again, in order or not (a link that reorders: there the packet each
+// pair's first overtook is dropped as late, with or without the jump, so
+// the stream is measured against the same one without it). Packets
+// overtaken on the way after an ordinary step are dropped as late, however
+// many.
+TEST_F(Peer, AStreamBehindANumberThatRanAheadIsTakenAgainSoon) {
+  const auto deliver = [&](bool swapped, bool jump) {
+    uint32_t sequence = peer->LastReceivedSequence();
+    channels.payloads.clear();
+    for (int i = 0; i < 100; ++i) {  // 4 s of packets, two every 40 ms
+      const uint32_t first = ++sequence, second = ++sequence;
+      player.SendTo(server->ownPort, Header(swapped ? second : first, false, 0, false, {1}));
+      player.SendTo(server->ownPort, Header(swapped ? first : second, false, 0, false, {1}));
+      if (jump && i == 5) player.SendTo(server->ownPort, Header(sequence + 128, false, 0, false, {2}));
+      server->PreTick();
+      player.ReceiveAll();
+      clock.AdvanceMs(40);
+    }
+    size_t delivered = 0;
+    for (const Bytes& payload : channels.payloads) delivered += payload == Bytes{1} ? 1 : 0;
+    return delivered;
+  };
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "every two packets swapped" : "in order");
+    const size_t clean = deliver(swapped, false);
+    EXPECT_EQ(clean, swapped ? 100u : 200u);
+    EXPECT_GE(deliver(swapped, true), clean - NetworkPeer2::kLateRunToResync);
+  }
+  // Twenty old packets coming after an ordinary step are still dropped.
+  channels.payloads.clear();
+  const uint32_t sequence = peer->LastReceivedSequence();
+  player.SendTo(server->ownPort, Header(sequence + 1, false, 0, false, {3}));
+  for (uint32_t i = 1; i <= 20; ++i)
+    player.SendTo(server->ownPort, Header(sequence - 20 + i, false, 0, false, {4}));
+  server->PreTick();
+  EXPECT_EQ(channels.payloads, std::vector<Bytes>{Bytes{3}});
+}
+
 class Timeout : public NetTest {};
 
 TEST_F(Timeout, SixtySecondsOfSilenceDisconnectTheClient) {

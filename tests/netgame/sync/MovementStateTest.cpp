@@ -142,3 +142,42 @@ TEST(MovementStateTest, AnotherPlayersDeltaCarriesItsChangesAndItsView) {
 }
 
 }  // namespace
+
+namespace {
+
+// A position a flipped bit of a float's exponent gives (1e20, or one just
+// past the kit world's 1500) is refused by each form's reader, as one that
+// is not finite is; the world's own edge still reads.
+TEST(MovementStateTest, EachFormRefusesAPositionOutsideTheWorld) {
+  const MovementState base = Base();
+  struct Case {
+    const char* what;
+    Vector v;
+    bool read;
+  } const cases[] = {{"1e20 along x", Vector(1e20f, 2.5f, -3.5f), false},
+                     {"past the edge along y", Vector(1.5f, 1500.5f, -3.5f), false},
+                     {"past the edge along -z", Vector(1.5f, 2.5f, -1501.0f), false},
+                     {"not finite", Vector(1.5f, std::nanf(""), -3.5f), false},
+                     {"the edge itself", Vector(-1500.0f, 1500.0f, 1500.0f), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MovementState s = With([&](MovementState& x) { x.v = c.v; });
+    UdpMessage full(64), local(64), other(64);
+    s.Write(full);
+    s.WriteLocalDelta(local, base, 0);
+    s.WriteOtherDelta(other, base, 1, 2);
+    for (UdpMessage* m : {&full, &local, &other}) {
+      m->EndWriting();
+      m->SeekToBegin();
+    }
+    MovementState read = base;
+    EXPECT_EQ(read.Read(full), c.read) << "full";
+    MovementLocalDelta delta;
+    EXPECT_EQ(MovementState::ReadLocalDelta(local, base, 0, delta), c.read) << "local";
+    int16_t yaw = 0, pitch = 0;
+    MovementState seen;
+    EXPECT_EQ(MovementState::ReadOtherDelta(other, base, seen, yaw, pitch), c.read) << "other";
+  }
+}
+
+}  // namespace

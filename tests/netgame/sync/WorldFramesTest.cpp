@@ -418,7 +418,9 @@ TEST_F(WorldFramesTest, AClientsFrameNumbersAndDistancesAreBounded) {
       {"too many actions", next + 100, 1, worldframes::kMostActions + 1, false, true},
       // A frame far ahead with a true base: one entry, not one per number.
       {"a gap of a thousand", next + 1000, uint16_t(next + 1000 - answered), 1, true, false},
-      {"far ahead, no base", next + 1000000, 0, 1, true, true},
+      // Further ahead than the client can have come, naming no answered
+      // base: damage (a flipped bit of the number), dropped.
+      {"far ahead, no base", next + 1000000, 0, 1, false, false},
   };
   for (const Case& c : cases) {
     const size_t kept = frames.history.size();
@@ -967,6 +969,95 @@ TEST_F(CharacterFramesTest, ClaimedTimeIsBudgetedAndADamagedFrameDoesNotFreezeTh
   for (const std::string& r : client->menu.Take())
     told = told || r.find("lost track of this client's world frames") != std::string::npos;
   EXPECT_TRUE(told);
+}
+
+// Through real datagrams, one action frame damaged on its way (bits flipped
+// that leave it readable): with its number run far ahead, every later
+// frame was an old one on the server, so the player stood still there for
+// good and the client got no answer again; with its acknowledgement run
+// ahead, the server let go of a reliable script message before the client
+// had it. A small run ahead costs a few frames.
+TEST_F(CharacterFramesTest, ADamagedActionFrameNeitherStopsThePlayerNorLosesAScriptMessage) {
+  relay = std::make_unique<nettest::LossyRelay>(server->device.ownPort, 7);
+  Join();
+  MakePlayer(Vector(0, 1.1f, 0));
+  for (int i = 0; i < 20; ++i) Round(Walk(0, 0));
+  // The frame's number is the int32 at offset 8 + 2, its acknowledgement
+  // the one after it.
+  struct Case {
+    const char* what;
+    size_t at;
+    uint8_t bits;
+  } const cases[] = {{"the number's bit 30", 8 + 5, 0x40},
+                     {"the number's bit 20", 8 + 4, 0x10},
+                     {"the number's bit 6", 8 + 2, 0x40},
+                     {"the number's bit 3", 8 + 2, 0x08}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool damaged = false;
+    relay->toServer = [&](nettest::Bytes& b) {
+      if (damaged || !cheat::ActionFrame(b)) return;
+      b[c.at] ^= c.bits;
+      damaged = true;
+    };
+    const Vec4 before = Character(player)->state.position;
+    for (int i = 0; i < 60; ++i) Round(Walk(PlayerInput::kForward, 0));
+    relay->toServer = nullptr;
+    for (int i = 0; i < 30; ++i) Round(Walk(0, 0));
+    ASSERT_TRUE(damaged);
+    EXPECT_GT(Character(player)->state.position.z - before.z, 1.0f) << "it walks on the server";
+    ExpectNear(Character(mine)->state.position, Character(player)->state.position, 1e-3f,
+               "the client's copy");
+    EXPECT_TRUE(Playing());
+  }
+
+  // The world frames lost while the server holds a reliable message, and an
+  // action frame acknowledging far more than the server ever numbered.
+  relay->toClient = [](nettest::Bytes& b) {
+    if (b.size() > 8 && !(b[0] & 0x80) && b[8] == 16) b[8] = 0x7F;
+  };
+  server->device.SendScriptMessage(Numbered(42), true, false, 255);
+  for (int i = 0; i < 2; ++i) Round();
+  bool damaged = false;
+  relay->toServer = [&](nettest::Bytes& b) {
+    if (damaged || !cheat::ActionFrame(b)) return;
+    b[8 + 9] ^= 0x40;
+    damaged = true;
+  };
+  for (int i = 0; i < 3; ++i) Round();
+  relay->toServer = relay->toClient = nullptr;
+  for (int i = 0; i < 20; ++i) Round();
+  ASSERT_TRUE(damaged);
+  EXPECT_EQ(Heard(), std::vector<std::string>{"42@255"});
+}
+
+// A client whose configuration says nothing of how many actions a frame
+// carries walks as far on the server through a link that loses and
+// reorders its frames (5 % lost, 15 % held back behind the next one) as
+// through a clean one: each frame carries the actions the server has not
+// answered, so a frame lost or overtaken costs none of them. One action a
+// frame lost each such frame's action (a player behind 50 to 100 ms of
+// jitter walked at about half its speed on the server).
+TEST_F(CharacterFramesTest, AWalkThroughALinkThatLosesAndReordersFramesLosesNoActions) {
+  relay = std::make_unique<nettest::LossyRelay>(server->device.ownPort, 21, 5);
+  Join();
+  MakePlayer(Vector(0, 1.1f, 0));
+  for (int i = 0; i < 20; ++i) Round(Walk(0, 0));
+  auto walk = [&](bool lossy) {
+    const Vec4 start = Character(player)->state.position;
+    relay->SetLossy(lossy);
+    for (int i = 0; i < 60; ++i) Round(Walk(PlayerInput::kForward, 0));
+    relay->SetLossy(false);
+    for (int i = 0; i < 30; ++i) Round(Walk(0, 0));
+    return Character(player)->state.position.z - start.z;
+  };
+  const float clean = walk(false);
+  ASSERT_GT(clean, 1.0f);
+  const float lossy = walk(true);
+  EXPECT_GT(relay->dropped + relay->reordered, 5);
+  EXPECT_NEAR(lossy, clean, 0.02f * clean);
+  ExpectNear(Character(mine)->state.position, Character(player)->state.position, 1e-3f,
+             "the client's copy");
 }
 
 // While nothing but the client's own commands moves its player, its

@@ -91,3 +91,56 @@ TEST_F(SampleScoreboardTest, ATeamGamesBoardShowsItsTeamsAndTheConfiguredLimits)
 }
 
 }  // namespace
+
+namespace {
+
+// A message of the scripts' own: what is written is read back in order.
+constexpr const char kMessages[] = R"(
+NET = {
+  MsgCreate = function() return { at = 0 } end,
+  MsgWriteVar = function(m, kind, value) table.insert(m, value) end,
+  MsgReadVar = function(m, kind) m.at = m.at + 1 return m[m.at] end,
+  MsgSend = function(m, reliable) Sent = m end,
+}
+)";
+
+// A client's board showed itself alone, with its own configuration's mode
+// and limits: a player on a Team Deathmatch server saw a free-for-all board
+// of one row. The server shares its board every second, and the client
+// shows every side with the pings the server measures, the two teams and
+// the server's limits; a board that does not read whole changes nothing.
+TEST_F(SampleScoreboardTest, AClientShowsTheBoardItsServerShares) {
+  ASSERT_TRUE(GScript.DoBuffer(kMessages, "=messages"));
+  GScript.DoString("Cfg.GameMode = 'Team Deathmatch' Cfg.FragLimit = 20 Cfg.TimeLimit = 15 "
+                   "Scoreboard:OnPlay() Scoreboard:Joined(0, 'Player 1') "
+                   "Scoreboard:Joined(1, 'Player 2') Scoreboard:Tick(61)");
+  ASSERT_TRUE(GScript.DoBuffer("assert(Sent and Sent[1] == 'board')", "=sent"));
+
+  // The second client, configured for a free-for-all game of its own.
+  GScript.DoString("Game.State = EngineState.MultiplayerClient "
+                   "Cfg = { PlayerName = 'Player 2', GameMode = 'Free For All' } "
+                   "Scoreboard.Clients = {} Scoreboard:OnPlay() Scoreboard:Tick(0.02)");
+  EXPECT_FALSE(board->IsTeamGame());
+  ASSERT_EQ(board->PlayerCount(), 1);
+
+  GScript.DoString("Damaged = { at = 0 } for i = 1, 8 do Damaged[i] = Sent[i] end "
+                   "Damaged.at = 1 Scoreboard:FromServer(Damaged)");
+  EXPECT_FALSE(board->IsTeamGame()) << "a board cut short";
+  ASSERT_EQ(board->PlayerCount(), 1);
+
+  GScript.DoString("Sent.at = 1 Scoreboard:FromServer(Sent)");
+  EXPECT_TRUE(board->IsTeamGame());
+  ASSERT_EQ(board->PlayerCount(), 3);
+  ASSERT_NE(Client(255), nullptr);
+  EXPECT_EQ(std::string(MenuText(Client(255)->name)), "Host");
+  ASSERT_NE(Client(0), nullptr);
+  ASSERT_NE(Client(1), nullptr);
+  EXPECT_EQ(Client(0)->ping, 42);
+  EXPECT_EQ(Client(1)->ping, 7);
+  EXPECT_EQ(Client(1)->team, Client(255)->team);
+  EXPECT_NE(Client(0)->team, Client(255)->team);
+  EXPECT_EQ(std::string(board->GetFragLimit().AsChar()), "20");
+  EXPECT_EQ(std::string(board->GetTimeLeft().AsChar()), "13:59");
+}
+
+}  // namespace

@@ -30,6 +30,21 @@ constexpr double kDoubleClickSeconds = 1.0;
 
 bool gSortAscending = false;
 
+// The text as the current font draws it within the width: whole when it
+// fits, else its longest beginning (cut at a character's start) that fits
+// with ".." after it.
+std::string FitWidth(const HUD& hud, const char* text, int width) {
+  std::string cut = text;
+  if (hud.GetTextWidth(text) <= width) return cut;
+  while (!cut.empty()) {
+    size_t end = cut.size() - 1;
+    while (end > 0 && (uint8_t(cut[end]) & 0xC0) == 0x80) --end;
+    cut.erase(end);
+    if (hud.GetTextWidth((cut + "..").c_str()) <= width) return cut + "..";
+  }
+  return cut;
+}
+
 // The kit's sort keys of the six columns and how they compare.
 struct SortKey {
   const char* key;
@@ -116,18 +131,20 @@ void MenuItemServerEntry::DrawAt(int x, int y, unsigned long colour) {
   const uint32_t c = uint32_t(colour);
   uint32_t highlight = c;
   if (index == 0) highlight = CalcTransColor(underMouse ? colours[2] : colours[0]);
-  const auto print = [&](int column, int at, const String& value) {
-    hud->Print(at, y, MenuText(value), column == hoverColumn ? highlight : c, false, 1.0f, 800,
-               600);
+  // Each text within its column, a gap short of the next: a longer one is
+  // cut (a name with its version, in a large font, ran over the map).
+  const int gap = int(8.0f * s);
+  const int ends[6] = {b[1], b[2], b[3], b[4], b[5], int(870.0f * s)};
+  const auto print = [&](int column, const String& value) {
+    const std::string shown = FitWidth(*hud, MenuText(value), ends[column] - b[column] - gap);
+    int at = x;
+    if (column > 0)
+      at = int(float(x + b[column]) +
+               float(ends[column] - b[column] - hud->GetTextWidth(shown.c_str())) * 0.5f);
+    hud->Print(at, y, shown.c_str(), column == hoverColumn ? highlight : c, false, 1.0f, 800, 600);
   };
-  print(0, x, text);
-  const String* centred[4] = {&map, &players, &gameType, &ping};
-  for (int column = 1; column <= 4; ++column) {
-    const int w = hud->GetTextWidth(MenuText(*centred[column - 1]));
-    print(column, x + b[column] + (b[column + 1] - b[column] - w) / 2, *centred[column - 1]);
-  }
-  const int w = hud->GetTextWidth(MenuText(address));
-  print(5, int(float(x + b[5]) + (870.0f * s - float(b[5]) - float(w)) * 0.5f), address);
+  const String* texts[6] = {&text, &map, &players, &gameType, &ping, &address};
+  for (int column = 0; column < 6; ++column) print(column, *texts[column]);
 }
 
 // ---- The list ----

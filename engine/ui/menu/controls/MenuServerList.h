@@ -21,10 +21,12 @@
 // Rows hold what a server answered, cut to their columns: a name of more
 // than 20 characters keeps 20 (then " (v<version>)" when it reports one)
 // and names, maps and game types keep at most 30; game types are shown
-// abbreviated ("Team Deathmatch" as "Team DM", ...). A server that does
-// not answer, or that is the engine's own running server (while the
-// network device serves: its address, or 127.0.0.1, and its port), is not
-// listed; a menu whose engine serves nothing lists every server it finds.
+// abbreviated ("Team Deathmatch" as "Team DM", ...); each text is drawn
+// within its column's width, one the font draws wider cut with "..". A
+// server that does not answer, or that is the engine's own running server
+// (while the network device serves: its address, or 127.0.0.1, and its
+// port), is not listed; a menu whose engine serves nothing lists every
+// server it finds.
 //
 // Sorting: a click on the header sorts by the column under the mouse,
 // ascending on a new column and reversing on the same one; after each

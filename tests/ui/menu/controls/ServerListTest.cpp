@@ -1,6 +1,7 @@
 // The server list: rows from the servers' answers (cut to their columns,
 // game types abbreviated), sorting by each column both ways, the address
 // typed by hand, choosing and double-clicking rows.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -190,6 +191,35 @@ TEST_F(ServerListTest, NamesMapsAndGameTypesAreCutToTheirColumns) {
   const int rows = list->ServerRowCount();
   list->SortServerList(0, true);
   EXPECT_EQ(list->ServerRowCount(), rows - 1);
+}
+
+// Each row's texts stay inside their columns, cut to fit where they are
+// wider: a name of 20 characters with its version ran over the map beside
+// it, and a long map over the players, in the 24-point font the sample's
+// page draws its list in.
+TEST_F(ServerListTest, EachRowsTextsStayInsideTheirColumns) {
+  list->SetBigFont("arial", 24);
+  Answer({"192.0.2.1", "Twenty-five characters!!", "A map named far too long to fit here", "12",
+          "Team Deathmatch", "1.00"});
+  Answer({"192.0.2.2", "Short", "DM_Sample", "3", "Free For All"});
+  for (int index = 1; index <= 2; ++index) {
+    SCOPED_TRACE(index);
+    Frame();
+    menu->Render();
+    const MenuItemServerEntry& row = *list->ServerRow(index);
+    // The row's texts (each drawn as one run of glyphs), left to right.
+    std::vector<Quad> texts;
+    for (const Quad& q : Quads()) {
+      const float middle = q.y + q.h / 2;
+      if (q.texture != 0 && middle >= float(row.GetPixelY()) &&
+          middle < float(row.GetPixelY() + row.GetHeight()))
+        texts.push_back(q);
+    }
+    std::sort(texts.begin(), texts.end(), [](const Quad& a, const Quad& b) { return a.x < b.x; });
+    ASSERT_EQ(texts.size(), 6u);
+    for (size_t i = 0; i + 1 < texts.size(); ++i)
+      EXPECT_LT(texts[i].x + texts[i].w, texts[i + 1].x) << "column " << i;
+  }
 }
 
 TEST_F(ServerListTest, TheTypedAddressGivesAddressAndPortAndReachesCfgAsAValue) {
