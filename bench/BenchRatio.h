@@ -27,6 +27,21 @@
 // main of its own calls RunBenchmarks, which may give the program default
 // flags that the command line can still override.
 //
+// Goals. A pair's goal, the largest ratio that meets it, is registered at
+// namespace scope with VEX_BENCH_GOAL("Particles40960", 1.3) under the label
+// its ratio is printed with ("Name[/args]", "Name <what>-floor[/args]", a
+// curve's "Name growth"); a label with arguments also takes the goal of its
+// name alone ("Merge" holds "Merge/2000" and "Merge/20000"). A bound the
+// run itself measures is named by the counter of the ours side's medians
+// that holds it: VEX_BENCH_GOAL_FROM_COUNTER("Limited", "goal_ratio"). A
+// counter's goal, VEX_BENCH_COUNTER_GOAL("IdleTick/ours", "budget_share",
+// 0.1), holds that counter of the benchmark's medians (and of
+// "IdleTick/ours/<args>") to at most the value. Each goal is printed beside
+// its ratio or counter with "met" or "MISSED", and the misses again at the
+// end as lines "GOAL MISSED ...", which scripts/bench.sh gathers into its
+// summary. A miss does not fail the program (the machine is noisy); a goal
+// whose benchmark did not run is not printed.
+//
 // A benchmark that cannot stand fails, and the program with it (exit 1):
 // FailBenchmark skips it with the reason (its set-up failed, its sides
 // disagree), and CheckSidesAgree is a pair's agreement check (each side
@@ -85,6 +100,44 @@ inline void CheckSidesAgree(benchmark::State& state, const std::string& pair, bo
   FailBenchmark(state, why);
 }
 
+struct BenchGoal {
+  double most = 0;              // the largest value that meets the goal
+  std::string boundCounter;     // else the counter of ours's medians holding it
+};
+
+// Goals by ratio label; counter goals by "benchmark name\ncounter".
+inline std::map<std::string, BenchGoal>& BenchGoals() {
+  static std::map<std::string, BenchGoal> goals;
+  return goals;
+}
+inline std::map<std::string, double>& BenchCounterGoals() {
+  static std::map<std::string, double> goals;
+  return goals;
+}
+
+inline bool RegisterBenchGoal(const std::string& label, double most,
+                              const std::string& boundCounter = std::string()) {
+  BenchGoals()[label] = BenchGoal{most, boundCounter};
+  return true;
+}
+inline bool RegisterBenchCounterGoal(const std::string& benchmark, const std::string& counter,
+                                     double most) {
+  BenchCounterGoals()[benchmark + "\n" + counter] = most;
+  return true;
+}
+
+#define VEX_BENCH_CONCAT_(a, b) a##b
+#define VEX_BENCH_CONCAT(a, b) VEX_BENCH_CONCAT_(a, b)
+#define VEX_BENCH_GOAL(label, most) \
+  [[maybe_unused]] static const bool VEX_BENCH_CONCAT(vexBenchGoal, __LINE__) = \
+      RegisterBenchGoal(label, most)
+#define VEX_BENCH_GOAL_FROM_COUNTER(label, counter) \
+  [[maybe_unused]] static const bool VEX_BENCH_CONCAT(vexBenchGoal, __LINE__) = \
+      RegisterBenchGoal(label, 0, counter)
+#define VEX_BENCH_COUNTER_GOAL(benchmark, counter, most) \
+  [[maybe_unused]] static const bool VEX_BENCH_CONCAT(vexBenchGoal, __LINE__) = \
+      RegisterBenchCounterGoal(benchmark, counter, most)
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   explicit RatioReporter(bool cpuTime = false) : cpuTime_(cpuTime) {}
@@ -105,6 +158,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       (median ? wallMedians_ : wall_)[name] = run.GetAdjustedRealTime();
       auto paired = run.counters.find("baseline");
       if (paired != run.counters.end()) (median ? pairedMedians_ : paired_)[name] = paired->second;
+      for (const auto& [counter, value] : run.counters)
+        (median ? counterMedians_ : counters_)[name][counter] = value;
     }
   }
 
@@ -113,6 +168,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& [name, median] : medians_) times_[name] = median;
     for (const auto& [name, median] : pairedMedians_) paired_[name] = median;
     for (const auto& [name, median] : wallMedians_) wall_[name] = median;
+    for (const auto& [name, medians] : counterMedians_) counters_[name] = medians;
     std::printf(cpuTime_ ? "\nours / baseline (CPU time of the benchmark's thread per iteration; "
                            "wall time beside):\n"
                          : "\nours / baseline (time per iteration):\n");
@@ -134,11 +190,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (baseline <= 0) continue;
       const std::string label =
           name.substr(0, at) + (floor ? " " + variant : std::string()) + name.substr(end);
+      std::printf("  %-48s %6.2fx", label.c_str(), ours / baseline);
       if (cpuTime_ && wall_.count(baselineName) && wall_[baselineName] > 0)
-        std::printf("  %-48s %6.2fx   (wall %5.2fx)\n", label.c_str(), ours / baseline,
-                    wall_[name] / wall_[baselineName]);
-      else
-        std::printf("  %-48s %6.2fx\n", label.c_str(), ours / baseline);
+        std::printf("   (wall %5.2fx)", wall_[name] / wall_[baselineName]);
+      PrintGoal(label, ours / baseline, name);
     }
     // Growth curves: Name/growth/<size>, per unit at the largest size over
     // per unit at the smallest.
@@ -156,9 +211,29 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (smallTime <= 0) continue;
       char label[96];
       std::snprintf(label, sizeof label, "%s growth %g..%g", name.c_str(), smallest, largest);
-      std::printf("  %-48s %6.2fx   (per unit; sizes %gx apart)\n", label,
-                  (largeTime / largest) / (smallTime / smallest), largest / smallest);
+      const double growth = (largeTime / largest) / (smallTime / smallest);
+      std::printf("  %-48s %6.2fx   (per unit; sizes %gx apart)", label, growth,
+                  largest / smallest);
+      PrintGoal(name + " growth", growth, std::string());
     }
+    // Counters with a goal, from the medians (a goal on "Name/ours" also
+    // holds "Name/ours/<args>").
+    for (const auto& [key, most] : BenchCounterGoals()) {
+      const size_t at = key.find('\n');
+      const std::string benchmark = key.substr(0, at), counter = key.substr(at + 1);
+      for (auto& [name, counters] : counters_) {
+        if (name != benchmark && !name.starts_with(benchmark + "/")) continue;
+        auto value = counters.find(counter);
+        if (value == counters.end()) continue;
+        const std::string label = name + " " + counter;
+        const bool met = value->second <= most;
+        std::printf("  %-48s %9.4g   goal <= %g  %s\n", label.c_str(), value->second, most,
+                    met ? "met" : "MISSED");
+        if (!met)
+          misses_.push_back(label + " " + Figure(value->second) + ", goal <= " + Figure(most));
+      }
+    }
+    for (const std::string& miss : misses_) std::printf("  GOAL MISSED %s\n", miss.c_str());
     // A reason the report named a benchmark for is listed with that name.
     for (const std::string& failure : BenchFailures()) {
       const bool named = std::any_of(
@@ -170,7 +245,43 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  static std::string Figure(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
+  }
+
+  // The goal of a printed ratio (label, or label without its arguments),
+  // beside it, and the line ended; a miss is kept for the list at the end.
+  // ours: the benchmark whose counters may hold the goal's bound.
+  void PrintGoal(const std::string& label, double ratio, const std::string& ours) {
+    auto goal = BenchGoals().find(label);
+    if (goal == BenchGoals().end()) {
+      const size_t at = label.find('/');
+      if (at != std::string::npos) goal = BenchGoals().find(label.substr(0, at));
+    }
+    double most = 0;
+    bool known = goal != BenchGoals().end();
+    if (known && !goal->second.boundCounter.empty()) {
+      auto run = counters_.find(ours);
+      known = run != counters_.end() && run->second.count(goal->second.boundCounter);
+      if (known) most = run->second[goal->second.boundCounter];
+    } else if (known) {
+      most = goal->second.most;
+    }
+    if (!known) {
+      std::printf("\n");
+      return;
+    }
+    const bool met = ratio <= most;
+    std::printf("   goal <= %.2fx  %s\n", most, met ? "met" : "MISSED");
+    if (!met) misses_.push_back(label + " " + Figure(ratio) + "x, goal <= " + Figure(most) + "x");
+  }
+
   bool cpuTime_;
+  std::vector<std::string> misses_;
+  std::map<std::string, std::map<std::string, double>> counters_;
+  std::map<std::string, std::map<std::string, double>> counterMedians_;
   std::map<std::string, double> wall_;
   std::map<std::string, double> wallMedians_;
   std::map<std::string, double> times_;

@@ -7,7 +7,8 @@
 //
 // A Setup is made with the log switch (Setup(bool logCalls)) and has Ours()
 // and Baseline(), each one frame of its side, and a NullBenchDevice member
-// named `null`.
+// named `null`. Both sides live in one set-up: ours and the baseline each
+// keep their own particles and ring.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "core/math/VertexTypes.h"
 #include "rendmod/null/NullRenderDevice.h"
 
@@ -41,22 +43,17 @@ inline uint32_t BenchChannel(float value) {
   return uint32_t(byte < 0 ? 0 : byte > 255 ? 255 : byte);
 }
 
-// Registers "<name>/ours" and "<name>/baseline", each timing frames of its
-// side over a set-up of its own, items per frame as given.
+// Registers "<name>/ours", timing frames of both sides over one set-up
+// (ours, with the log off) in alternating batches by the CPU time of the
+// benchmark's thread (BenchRatio.h), items per frame as given.
 template <class Setup>
 void RegisterSides(const std::string& name, int64_t itemsPerFrame) {
   benchmark::RegisterBenchmark((name + "/ours").c_str(), [itemsPerFrame](benchmark::State& state) {
     Setup setup(false);
-    for (auto _ : state) setup.Ours();
+    TimeInAlternatingBatches<ThreadCpuClock>(
+        state, [&setup] { setup.Baseline(); }, [&setup] { setup.Ours(); });
     state.SetItemsProcessed(state.iterations() * itemsPerFrame);
-  })->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark((name + "/baseline").c_str(),
-                               [itemsPerFrame](benchmark::State& state) {
-                                 Setup setup(false);
-                                 for (auto _ : state) setup.Baseline();
-                                 state.SetItemsProcessed(state.iterations() * itemsPerFrame);
-                               })
-      ->Unit(benchmark::kMicrosecond);
+  })->UseManualTime();
 }
 
 // The calls one frame of each side logs, on a set-up with the log on (both

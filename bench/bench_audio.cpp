@@ -38,6 +38,9 @@
 #include "bench/BenchRatio.h"
 #include "platform/sound/FakeSoundLibrary.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("LoadWavs", 1.1);
+
 namespace {
 
 constexpr int kFiles = 200;

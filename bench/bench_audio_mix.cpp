@@ -32,6 +32,10 @@
 #include "bench/BenchRatio.h"
 #include "platform/sound/OpenALSoundLibrary.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("FrameUpdate", 1.3);
+VEX_BENCH_COUNTER_GOAL("StreamThroughBlock", "underruns", 0);
+
 namespace {
 
 constexpr int kSounds = 64;

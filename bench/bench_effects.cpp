@@ -9,7 +9,8 @@
 //                            the same arguments and writing the same quads
 //                            into a ring of its own
 // Before timing, one frame of each must give the same draws and the same
-// ring bytes (exit 1 when not).
+// ring bytes (exit 1 when not). The sides run in alternating batches, each
+// timed by the CPU time of the benchmark's thread (NullDeviceSides.h).
 
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,9 @@
 #include "scene/effects/ParticleEffect.h"
 #include "system/wiring/EngineWiring.h"
 #include "world/registry/RenderScriptLink.h"
+
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Effects100x400", 1.3);
 
 namespace {
 

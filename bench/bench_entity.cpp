@@ -31,6 +31,9 @@
 #include "world/World.h"
 #include "world/registry/ScriptEntities.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Transform", 1.3);
+
 namespace {
 
 constexpr int kEntities = 10000;

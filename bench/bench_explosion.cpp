@@ -58,6 +58,9 @@
 #include "world/entities/Entity.h"
 #include "world/registry/WorldPhysicsLink.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Explosion500", 1.3);
+
 namespace {
 
 constexpr int kBalls = 500;

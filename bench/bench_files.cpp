@@ -33,6 +33,10 @@
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("PackEntry", 1.15);
+VEX_BENCH_GOAL("SmallFiles", 0.6);
+
 namespace {
 
 // Text-like bytes that compress about 3:1, like scripts and definitions.

@@ -54,6 +54,13 @@
 #include "system/seams/EngineSeams.h"
 #include "tests/support/FakeClock.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL_FROM_COUNTER("Limited", "goal_ratio");
+VEX_BENCH_COUNTER_GOAL("Pass/ours", "heap_allocs", 0);
+VEX_BENCH_COUNTER_GOAL("Pass/ours", "lua_allocs", 0);
+VEX_BENCH_COUNTER_GOAL("PassSpine/ours", "heap_allocs", 0);
+VEX_BENCH_COUNTER_GOAL("PassSpine/ours", "lua_allocs", 0);
+
 // Counting allocator: every block of the process passes through here; those
 // of the main thread are counted (the sound library's mixer thread
 // allocates on its own).

@@ -68,6 +68,11 @@
 #include "tests/support/HkeSceneWriter.h"
 #include "tests/support/RecordingKit.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("HkeGrammar", 1.3);
+VEX_BENCH_GOAL("HkeBullet", 1.3);
+VEX_BENCH_GOAL("HkeJoints", 1.3);
+
 namespace {
 
 constexpr int kBodies = 2000;

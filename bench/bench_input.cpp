@@ -33,6 +33,9 @@
 #include "input/system/InputLinks.h"
 #include "tests/support/FakeInputDevice.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_COUNTER_GOAL("Pass/ours", "allocs", 0);
+
 namespace {
 
 constexpr WindowHandle kWindow = 1;

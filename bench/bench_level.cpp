@@ -33,6 +33,9 @@
 #include "world/level/WorldMesh.h"
 #include "world/zones/Zone.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("PointInZone", 1.2);
+
 namespace {
 
 constexpr int kPackMeshes = 4000;

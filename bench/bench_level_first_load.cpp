@@ -4,7 +4,10 @@
 // the level's load calls once per mesh). A game tree of its own under /tmp;
 // the cache folder is emptied between iterations, outside the timing.
 //   LevelFirstLoad/ours/4000       the physics world's level bodies for
-//                                  4,000 small meshes of one level
+//                                  4,000 small meshes of one level, laid
+//                                  side by side on a grid as a level's
+//                                  pieces lie (each its own bumpy square of
+//                                  3 x 3 cells, 64 to a row)
 //   LevelFirstLoad/baseline/4000   the same trees built by the physics kit
 //                                  and their bytes written with plain file
 //                                  calls into a flat folder whose names are
@@ -38,6 +41,9 @@
 namespace {
 
 constexpr int kLargeLevel = 4000;
+// Each mesh a bumpy square of kCells x kCells cells, kRow of them to a row.
+constexpr int kCells = 3;
+constexpr int kRow = 64;
 
 // The game tree: Bin/ as the working directory, the level's pack in
 // Data/Maps/ (the cache compares its time with the files'), the cache
@@ -45,9 +51,13 @@ constexpr int kLargeLevel = 4000;
 struct GameTree {
   TempFolder temp;
   std::unique_ptr<ScopedDirectory> bin;
-  LevelGround ground{3};
+  // The level's meshes side by side on a grid, as a level's pieces lie
+  // (stacked in one place, every mesh's box would overlap every other's).
+  std::vector<LevelGround> grounds;
 
-  GameTree() {
+  explicit GameTree(int meshes) {
+    for (int i = 0; i < meshes; ++i)
+      grounds.emplace_back(kCells, 0.2f, float(i % kRow * kCells), float(i / kRow * kCells));
     temp.MakeFolders("bin");
     temp.MakeFolders("data/maps/flat");
     temp.Write("data/maps/big.pak", "pack");
@@ -63,12 +73,11 @@ struct GameTree {
 };
 
 void LoadOurs(benchmark::State& state, int meshes) {
-  GameTree tree;
+  GameTree tree(meshes);
   if (!tree.Ready()) return FailBenchmark(state, "no game tree");
   PhysicsEngine engine;
   PhysicsWorld* world = engine.MakePhysicsWorld(nullptr, 5, 0.3f);
   PhysicsWorldImpl& impl = world->Impl();
-  const MeshGeometry geometry = tree.ground.Geometry();
   std::vector<std::string> names;
   for (int i = 0; i < meshes; ++i) names.push_back(GameTree::MeshName(i));
   bool whole = true;
@@ -78,13 +87,14 @@ void LoadOurs(benchmark::State& state, int meshes) {
     impl.treesBuilt = impl.treesCached = 0;
     tree.Empty("data/maps/MOPPCode");
     state.ResumeTiming();
-    for (const std::string& name : names)
-      whole = impl.AddMeshBody(geometry, "big.pak", name.c_str(), nullptr, 0.5f, 0.5f, -1) &&
+    for (int i = 0; i < meshes; ++i)
+      whole = impl.AddMeshBody(tree.grounds[size_t(i)].Geometry(), "big.pak",
+                               names[size_t(i)].c_str(), nullptr, 0.5f, 0.5f, -1) &&
               whole;
     whole = whole && impl.treesBuilt == meshes;
   }
   const std::string last = "../data/maps/MOPPCode/big.pak/" + names.back() +
-                           std::to_string(geometry.vertexCount) + ".mopp";
+                           std::to_string(tree.grounds.back().Geometry().vertexCount) + ".mopp";
   const bool written = access(last.c_str(), R_OK) == 0;
   delete world;
   if (!whole) return FailBenchmark(state, "ours did not build every tree");
@@ -93,14 +103,12 @@ void LoadOurs(benchmark::State& state, int meshes) {
 }
 
 void LoadBaseline(benchmark::State& state, int meshes) {
-  GameTree tree;
+  GameTree tree(meshes);
   if (!tree.Ready()) return FailBenchmark(state, "no game tree");
   PhysicsEngine engine;
   PhysicsWorld* world = engine.MakePhysicsWorld(nullptr, 5, 0.3f);
   PhysicsKit& kit = GetBulletKit();
   KitWorld& kitWorld = world->Impl().GetKitWorld();
-  const MeshGeometry geometry = tree.ground.Geometry();
-  const KitMeshDesc desc = geometry.KitDesc();
   std::vector<std::string> paths;
   for (int i = 0; i < meshes; ++i)
     paths.push_back("../data/maps/flat/" + GameTree::MeshName(i) + ".mopp");
@@ -113,10 +121,11 @@ void LoadBaseline(benchmark::State& state, int meshes) {
     tree.Empty("data/maps/flat");
     state.ResumeTiming();
     std::vector<uint8_t> bytes;
-    for (const std::string& path : paths) {
+    for (int i = 0; i < meshes; ++i) {
+      const std::string& path = paths[size_t(i)];
       const int existing = open(path.c_str(), O_RDONLY | O_CLOEXEC);
       if (existing >= 0) close(existing);
-      KitRef<KitMeshShape> shape = kit.CreateMesh(desc);
+      KitRef<KitMeshShape> shape = kit.CreateMesh(tree.grounds[size_t(i)].Geometry().KitDesc());
       bytes.clear();
       if (!shape || !kit.SaveMeshTree(*shape, bytes)) {
         whole = false;

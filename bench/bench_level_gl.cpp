@@ -54,6 +54,9 @@
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Level500", 1.2);
+
 namespace {
 
 constexpr int kPieces = 10;

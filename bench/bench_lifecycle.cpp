@@ -45,6 +45,9 @@
 #include "netgame/lifecycle/DefaultTweaksGameLink.h"
 #include "tests/support/FakeClock.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_COUNTER_GOAL("IdleTick/ours", "budget_share", 0.1);
+
 namespace {
 
 constexpr int kClients = 16;

@@ -26,6 +26,9 @@
 #include "world/lighting/Light.h"
 #include "world/lighting/PackedLights.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Lighting", 1.3);
+
 namespace {
 
 constexpr int kEntities = 2000;

@@ -35,6 +35,10 @@
 #include "render/model/SkeletalAnimation.h"
 #include "system/wiring/EngineWiring.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Skinning", 1.2);
+VEX_BENCH_GOAL("ClipEvaluation", 1.3);
+
 namespace {
 
 using figures::kFigures;

@@ -12,9 +12,9 @@
 //   Figures/baseline  the same clip evaluated from the same times and
 //                     places, the same skinning matrices, and the same
 //                     device calls made from flat loops (goal: at most 1.3x)
-// Both sides draw into one device; before timing, each side's last figure
-// must leave the same palette registers and both must issue the same number
-// of draws (the program fails otherwise). The two run in alternating
+// Both sides draw into one device; before timing, both must issue the same
+// number of draws with the same palette registers at every draw (every
+// shape of every figure; the program fails otherwise). The two run in alternating
 // batches, the ratio from the medians. Each side is timed by the CPU time
 // of the benchmark's thread: a side is about 60 us, and on a machine with
 // more runnable threads than cores the wall clock charged whole time slices
@@ -48,6 +48,9 @@
 #include "system/wiring/EngineWiring.h"
 #include "world/World.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Figures", 1.3);
+
 namespace {
 
 using figures::kFigures;
@@ -70,9 +73,6 @@ struct Bench {
   std::vector<float> times;
   std::vector<Matrix> places;
   DynamicArray<Matrix> pose, skinning;
-  // While recording, the baseline keeps the last palette it set.
-  bool recording = false;
-  std::vector<float> lastPalette;
 
   static inline GraphicsDevice* current = nullptr;
 
@@ -164,7 +164,6 @@ struct Bench {
             registers += 3;
           }
           device->SetVertexShaderConstants(MeshShape::kFirstPaletteRegister, palette, registers);
-          if (recording) lastPalette.assign(palette, palette + 4 * registers);
           if (shape.lit) {
             device->SetVertexShaderConstants(10, shape.parameters, 1);
             device->SetVertexShaderConstants(12, kZeroLights, 12);
@@ -192,32 +191,46 @@ struct Bench {
     }
   }
 
-  // One frame of each side from the same times: the same number of draws,
-  // and the last palette set the same.
+  // One frame of each side from the same times, each from cleared palette
+  // registers: the same number of draws, and at every draw (every shape of
+  // every figure) the same palette.
   void CheckSameWork() {
-    int before = device->stats.drawCalls;
-    Ours();
-    const int oursDraws = device->stats.drawCalls - before;
-    const float* registers = record->state.vertexConstants[MeshShape::kFirstPaletteRegister];
-    const std::vector<float> ours(registers, registers + 4 * 3 * MeshShape::kMaxPaletteEntries);
-    before = device->stats.drawCalls;
-    recording = true;
-    Baseline();
-    recording = false;
-    const int baselineDraws = device->stats.drawCalls - before;
-    if (oursDraws != baselineDraws || oursDraws == 0) {
-      std::fprintf(stderr, "bench_model_draw: %d draws against the baseline's %d\n", oursDraws,
-                   baselineDraws);
+    const auto frame = [this](void (Bench::*side)()) {
+      static const float kCleared[4 * 3 * MeshShape::kMaxPaletteEntries] = {};
+      device->SetVertexShaderConstants(MeshShape::kFirstPaletteRegister, kCleared,
+                                       3 * MeshShape::kMaxPaletteEntries);
+      NullDeviceConfig config = record->config;
+      config.logCalls = config.snapshotDraws = true;
+      NullConfigure(device, record, config);
+      record->ClearLog();
+      (this->*side)();
+      std::vector<NullDraw> draws = record->draws;
+      config.logCalls = config.snapshotDraws = false;
+      NullConfigure(device, record, config);
+      record->ClearLog();
+      return draws;
+    };
+    const std::vector<NullDraw> ours = frame(&Bench::Ours);
+    const std::vector<NullDraw> baseline = frame(&Bench::Baseline);
+    if (ours.size() != baseline.size() || ours.empty()) {
+      std::fprintf(stderr, "bench_model_draw: %zu draws against the baseline's %zu\n", ours.size(),
+                   baseline.size());
       std::exit(1);
     }
-    if (lastPalette.empty()) Fail("the baseline set no palette");
     double worst = 0;
-    for (size_t i = 0; i < lastPalette.size(); ++i)
-      worst = std::fmax(worst, std::fabs(double(ours[i]) - double(lastPalette[i])));
+    for (size_t d = 0; d < ours.size(); ++d)
+      for (int r = 0; r < 3 * MeshShape::kMaxPaletteEntries; ++r)
+        for (int c = 0; c < 4; ++c)
+          worst = std::fmax(
+              worst,
+              std::fabs(double(ours[d].state.vertexConstants[MeshShape::kFirstPaletteRegister + r][c]) -
+                        double(baseline[d].state.vertexConstants[MeshShape::kFirstPaletteRegister + r][c])));
     if (!(worst < 1e-4)) {
       std::fprintf(stderr, "bench_model_draw: the palettes differ by %g\n", worst);
       std::exit(1);
     }
+    std::printf("Figures: %zu draws on each side, every palette the same (within %g)\n",
+                ours.size(), worst);
   }
 };
 

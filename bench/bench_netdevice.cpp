@@ -28,6 +28,9 @@
 #include "net/device/NetworkLinks.h"
 #include "net/peer/NetworkPeer2.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Receive", 1.3);
+
 namespace {
 
 constexpr int kBatch = 64;

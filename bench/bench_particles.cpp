@@ -14,7 +14,8 @@
 // linked list walk (it indexes arrays); it keeps each emitter's bounds as
 // the emitter does. Before timing, one frame of each
 // from the same start must give the same ring bytes and the same draws
-// (exit 1 when not).
+// (exit 1 when not). The sides run in alternating batches, each timed by
+// the CPU time of the benchmark's thread (NullDeviceSides.h).
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,9 @@
 #include "bench/NullDeviceSides.h"
 #include "render/particles/ParticleSystem.h"
 #include "system/wiring/EngineWiring.h"
+
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Particles40960", 1.3);
 
 namespace {
 

@@ -78,6 +78,12 @@
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("GridSearch", 1.2);
+VEX_BENCH_GOAL("RouteSearch", 1.3);
+VEX_BENCH_GOAL("RouteSets/2500", 3);
+VEX_BENCH_GOAL("FloorBuild", 20);
+
 namespace {
 
 constexpr int kSide = 100;

@@ -45,6 +45,12 @@
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Merge", 1.5);
+VEX_BENCH_GOAL("MergeGrowth", 1.5);
+VEX_BENCH_GOAL("Geometry", 1.5);
+VEX_BENCH_GOAL("GeometryGrowth", 1.5);
+
 namespace {
 
 constexpr float kMergeDistance = 0.3f;

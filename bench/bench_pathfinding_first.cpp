@@ -30,6 +30,9 @@
 #include "pathfinding/route/WaypointGPath2.h"
 #include "tests/pathfinding/FirstPathfinderFixtures.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("WpmLoad", 10);
+
 namespace {
 
 constexpr int kZones = 64;

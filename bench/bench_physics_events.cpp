@@ -56,6 +56,9 @@
 #include "world/entities/Entity.h"
 #include "world/regions/WorldRegion.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Step500Listeners", 1.15);
+
 namespace {
 
 constexpr int kMeshes = 500;

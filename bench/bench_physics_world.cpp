@@ -62,6 +62,10 @@
 #include "world/entities/Entity.h"
 #include "world/level/WorldMesh.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("LevelLoad500", 0.25);
+VEX_BENCH_GOAL("LevelTrees500", 0.25);
+
 namespace {
 
 constexpr int kMeshes = 500;

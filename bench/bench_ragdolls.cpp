@@ -39,6 +39,9 @@
 #include "system/wiring/EngineWiring.h"
 #include "worldlib/model/ModelRagdolls.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("RagdollStep16", 1.15);
+
 namespace {
 
 constexpr int kFigures = 16;

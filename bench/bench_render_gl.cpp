@@ -64,6 +64,13 @@
 #include "rendmod/gl/GlRenderDevice.h"
 #include "system/wiring/EngineWiring.h"
 
+// Goals (BenchRatio.h): no state change that changes nothing, no driver
+// call for a pass applied again unchanged.
+VEX_BENCH_COUNTER_GOAL("Quads10k/ours", "redundant_gl_calls", 0);
+VEX_BENCH_COUNTER_GOAL("QuadByQuad10k/ours", "redundant_gl_calls", 0);
+VEX_BENCH_COUNTER_GOAL("MaterialSwitch10k/ours", "redundant_gl_calls", 0);
+VEX_BENCH_COUNTER_GOAL("PassApplyUnchanged", "driver_calls", 0);
+
 namespace {
 
 constexpr int kQuads = 10000;

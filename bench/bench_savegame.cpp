@@ -36,6 +36,9 @@
 #include "tests/support/SavedEntity.h"
 #include "world/World.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Load", 2);
+
 namespace {
 
 constexpr int kEntities = 5000;

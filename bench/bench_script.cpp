@@ -30,6 +30,12 @@
 #include "core/script/ScriptObject.h"
 #include "system/wiring/EngineWiring.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Call0", 1.05);
+VEX_BENCH_GOAL("Call3", 1.05);
+VEX_BENCH_GOAL("FieldRead", 1.5);
+VEX_BENCH_GOAL("FieldReadHeld", 1.5);
+
 namespace {
 
 Script& BenchScript() {

@@ -29,6 +29,9 @@
 #include "world/entities/Entity.h"
 #include "world/registry/RenderScriptLink.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("TimeDemo", 1.1);
+
 namespace {
 
 constexpr int kPasses = 500;

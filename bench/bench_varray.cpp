@@ -14,6 +14,9 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptHeap.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_COUNTER_GOAL("Bezier1000/ours", "allocs", 0);
+
 namespace {
 
 std::vector<Vector> gPoints;

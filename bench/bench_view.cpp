@@ -1,11 +1,11 @@
-// The view's frame over a world of 2,000 entities, on the null renderer
-// module from Bin/ with its call log and draw snapshots off:
-//   Frame2000, ours     View::Render: the viewport, the visibility pass
+// The view's frame over a world of n entities (500, 2,000 and 8,000), on the
+// null renderer module from Bin/ with its call log and draw snapshots off:
+//   Frame/ours/<n>      View::Render: the viewport, the visibility pass
 //                       (each entity's box against the frustum), the
 //                       category lists, the fog and shader constants, the
 //                       entities' draws by category, the overlays and the
 //                       present
-//   Frame2000, baseline the same frame from plain records of the entities
+//   its baseline        the same frame from plain records of the entities
 //                       (box, world matrix and category, packed in one
 //                       array in the world's order): each box tested
 //                       against the viewport's frustum, the visible ones
@@ -16,19 +16,22 @@
 //                       view's. It leaves out what each entity does for
 //                       itself in the frame (its volume update, its lights
 //                       for the frame) and the visibility stamps.
-// The entities are of the base kind, spread in a grid around the camera
-// (about half behind it), in categories 1 to 3; each draws itself as a
+// The entities are of the base kind, spread in a grid 2 m apart around the
+// camera, five columns to every four rows whatever their number (about
+// half behind it), in categories 1 to 3; each draws itself as a
 // world matrix and one draw call. Before timing, both sides draw one frame
 // with the call log on and must make the same calls, drawing the same
 // entities in the same order (exit 1 when not). The two sides then draw
 // frames in turn, each timed by the CPU time of the benchmark's thread, so
 // a busy neighbour on the machine weighs on both alike and its time slices
-// on neither.
+// on neither. The ratio at each size has the goal: the view's walk keeps
+// its ratio as the world grows.
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,9 +48,12 @@
 #include "world/World.h"
 #include "world/entities/Entity.h"
 
+// Goals (BenchRatio.h): at every size.
+VEX_BENCH_GOAL("Frame", 1.3);
+
 namespace {
 
-constexpr int kEntities = 2000;
+constexpr int kSizes[] = {500, 2000, 8000};
 constexpr const char kNullModule[] = VEX_BIN_DIR "/rendmod_null.so";
 
 std::vector<Entity*>* gDrawOrder = nullptr;
@@ -63,7 +69,7 @@ class DrawingEntity : public Entity {
 };
 
 struct Setup {
-  Setup() {
+  explicit Setup(int entities) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("VEX_REGISTRY_INI", "/nonexistent/registry.ini", 1);
     ClearWindowMessages();
@@ -83,9 +89,12 @@ struct Setup {
     view->SetWorld(world);
     // A grid of boxes 2 m apart around the camera at the origin, which
     // looks toward -z: about half lie behind it or beside the frustum.
-    for (int i = 0; i < kEntities; ++i) {
+    const int columns = int(std::lround(std::sqrt(1.25 * entities)));
+    const int rows = (entities + columns - 1) / columns;
+    for (int i = 0; i < entities; ++i) {
       auto* entity = new DrawingEntity;
-      const float x = float(i % 50 - 25) * 2.0f, z = float(i / 50 - 20) * 2.0f;
+      const float x = float(i % columns - columns / 2) * 2.0f;
+      const float z = float(i / columns - rows / 2) * 2.0f;
       entity->worldBox = BoundingBox(Vector(x - 0.5f, -0.5f, z - 0.5f), Vector(x + 0.5f, 0.5f, z + 0.5f));
       entity->worldMatrix.m[3][0] = x;
       entity->worldMatrix.m[3][2] = z;
@@ -234,7 +243,8 @@ std::vector<Entity*> LearnFrame(Setup& setup) {
 // the benchmark's thread: the benchmark's time is ours, the counter
 // "baseline" the baseline's over the same stretch.
 void Frame(benchmark::State& state) {
-  Setup setup;
+  const int entities = int(state.range(0));
+  Setup setup(entities);
   if (!setup.ready) {
     FailBenchmark(state, "no null module or graphics device");
     return;
@@ -242,13 +252,13 @@ void Frame(benchmark::State& state) {
   LearnFrame(setup);
   TimeInAlternatingBatches<ThreadCpuClock>(
       state, [&setup] { setup.Baseline(); }, [&setup] { setup.Ours(); });
-  state.SetItemsProcessed(state.iterations() * kEntities);
+  state.SetItemsProcessed(state.iterations() * entities);
 }
 
-BENCHMARK(Frame)->Name("Frame2000/ours")->UseManualTime();
+BENCHMARK(Frame)->Name("Frame/ours")->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->UseManualTime();
 
-bool SameCalls() {
-  Setup setup;
+bool SameCalls(int entities) {
+  Setup setup(entities);
   if (!setup.ready) {
     std::printf("calls not compared: no null module or graphics device\n");
     return true;
@@ -296,8 +306,8 @@ bool SameCalls() {
       std::printf(" %s", NullOpName(ours[i].op));
     std::printf("\n");
   }
-  std::printf("frame: %zu calls, %zu entity draws, %s\n", ours.size(), order.size(),
-              differ ? "DIFFERENT calls" : "the same calls");
+  std::printf("frame of %d: %zu calls, %zu entity draws, %s\n", entities, ours.size(),
+              order.size(), differ ? "DIFFERENT calls" : "the same calls");
   return differ == 0;
 }
 
@@ -306,7 +316,8 @@ bool SameCalls() {
 int main(int argc, char** argv) {
   WireEngine();
   benchmark::Initialize(&argc, argv);
-  const bool same = SameCalls();
+  bool same = true;
+  for (int entities : kSizes) same = SameCalls(entities) && same;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -11,8 +11,8 @@
 //                    of those it keeps (goal: ours below 1.00x)
 //   Pass/ours        SceneRender::Occlude alone
 //   Pass/baseline    the plain frustum test alone (the pass's goal is
-//                    0.2 ms at this size; its time is printed, and its
-//                    ratio to the plain test)
+//                    0.2 ms at this size: its counter "ms", the wall time
+//                    of a pass; and its ratio to the plain test)
 // The counter "drawn" is the entities drawn per frame. Before timing, for
 // every eye, everything the pass lists must be kept by the plain test too
 // (exit 1 when not); both counts are printed.
@@ -23,6 +23,7 @@
 //                    size over that at the smallest is printed (1.00x: the
 //                    walk grows with its portals). Every portal must be
 //                    passed, and the entity in the far room listed.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -37,6 +38,10 @@
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
 #include "world/zones/Zone.h"
+
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("Frame", 1.0);
+VEX_BENCH_COUNTER_GOAL("Pass/ours", "ms", 0.2);
 
 namespace {
 
@@ -199,11 +204,14 @@ void Run(benchmark::State& state) {
   Level& level = TheLevel();
   int eye = 0;
   long drawn = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     drawn += (level.*Work)(eye);
     eye = (eye + 1) % kEyes;
   }
+  const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
   state.counters["drawn"] = benchmark::Counter(double(drawn) / double(state.iterations()));
+  state.counters["ms"] = spent.count() / double(state.iterations());
 }
 
 BENCHMARK(Run<&Level::PassAndDraw>)->Name("Frame/ours")->Unit(benchmark::kMicrosecond);

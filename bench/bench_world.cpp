@@ -31,6 +31,9 @@
 #include "system/wiring/EngineWiring.h"
 #include "world/World.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_COUNTER_GOAL("Registry/ours", "lookup_allocs", 0);
+
 namespace {
 
 constexpr int kRegistryEntities = 100000;

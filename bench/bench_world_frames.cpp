@@ -56,6 +56,10 @@
 #include "tests/netgame/sync/SyncSide.h"
 #include "tests/support/UdpTestSocket.h"
 
+// Goals (BenchRatio.h).
+VEX_BENCH_GOAL("FrameBuild", 1.3);
+VEX_BENCH_COUNTER_GOAL("ServerTick/ours", "bytes ratio", 0.5);
+
 namespace {
 
 constexpr int kClients = 16;

@@ -9,7 +9,10 @@
 # default) in random interleaving, and every time and ratio is taken from
 # the medians. The flags given go to every program (a later flag wins, so
 # --benchmark_repetitions=9 or --benchmark_filter=Extract work as usual).
-# The ratios of all programs are printed again together at the end.
+# The ratios of all programs are printed again together at the end, each
+# beside its goal where it has one (met or MISSED), and then every goal the
+# run missed, by program: a miss does not fail the script (the machine is
+# noisy; run the program again to see whether it holds), but it is named.
 #
 # A program that fails (a crash, a failed set-up, two sides of a benchmark
 # that disagree: the program exits non-zero) is named at the end, and the
@@ -46,8 +49,20 @@ echo
 echo "==== ratios (ours / baseline, medians of $repetitions repetitions)"
 for b in "${programs[@]}"; do
   name=$(basename "$b")
-  sed -n '/^ours \/ baseline/,$p' "$logs/$name.log" | sed -n '2,$p' | sed "s/^/$name /"
+  sed -n '/^ours \/ baseline/,$p' "$logs/$name.log" | sed -n '2,$p' |
+    sed -e '/^  GOAL MISSED /d' -e "s/^/$name /"
 done | sort
+missed=$(for b in "${programs[@]}"; do
+  name=$(basename "$b")
+  sed -n "s/^  GOAL MISSED /$name /p" "$logs/$name.log"
+done | sort)
+echo
+if [ -n "$missed" ]; then
+  echo "==== goals missed ($(printf '%s\n' "$missed" | wc -l))"
+  printf '%s\n' "$missed"
+else
+  echo "==== every goal met"
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo >&2
   echo "==== FAILED: ${failed[*]} (logs in $logs/)" >&2

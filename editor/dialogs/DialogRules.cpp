@@ -116,6 +116,7 @@ void SetCfgResolution(Script& script, const std::string& setting) {
   lua_State* L = script.GetState();
   if (!L) return;
   lua_pushlstring(L, setting.data(), setting.size());
+  // script writes Cfg.Resolution: the editor's video dialog's choice.
   ScriptSetField(L, "Cfg", "Resolution");
 }
 

@@ -224,11 +224,16 @@ void CMainFrameCommands::SaveObjects(std::initializer_list<const char*> classes)
     ShowMessageBox(kCreateProjectFirst, "VexEditor", kMsgOk);
     return;
   }
+  // script calls GObjects:Save(class): The editor's Save commands, for each class of object they
+  //   save (the level's lights, sounds, ...).
   for (const char* c : classes) Run(std::string("GObjects:Save('") + c + "')");
 }
 
 void CMainFrameCommands::ToggleMode(bool& flag, const char* event) {
   flag = !flag;
+  // script calls Editor:OnMsg(event, value), required: When the editor switches an editing mode
+  //   (OnEnableAreas, OnEnableLights, OnEnableSounds, OnEnableAcousticEnvs with true or false;
+  //   OnEnableWaypointsEdit, OnEnableFloorsEdit with 1 or 0).
   Run(std::string("Editor:OnMsg('") + event + "'," + Boolean(flag) + ")");
 }
 
@@ -260,6 +265,7 @@ void CMainFrameCommands::StartLevel() {
 
 void CMainFrameCommands::PauseLevel() {
   levelStopped = true;
+  // script writes Game.Active: false when the editor's Pause stops the level.
   if (GEngine && GEngine->game) Run("Game.Active = false");
 }
 
@@ -281,6 +287,8 @@ void CMainFrameCommands::ReloadScripts() {
   Run(name != "NoName" ? "Game:Init(true)" : "Game:Init()");
   Run("Editor.Enabled = false");
   const bool shadows = GEngine && GEngine->graphics && GEngine->graphics->shadows;
+  // script writes Cfg.Shadows: 1 or 0 as the graphics device draws shadows, when the editor
+  //   restarts the scripts.
   Run(std::string("Cfg.Shadows = ") + (shadows ? "1" : "0"));
   Call("Game:LoadLevel", {LuaArg::Text(name)});
   Run("Game.Active = false");
@@ -297,6 +305,8 @@ void CMainFrameCommands::Play() {
   if (engine->world) engine->world->mapFileName = String();
   ReloadObjects();
   StartLevel();
+  // script calls Game:SwitchPlayerToPhysics(on): When the editor plays its level, and when the host
+  //   starts a level from the level map (true).
   Run("Game:SwitchPlayerToPhysics(true)");
   ResetTimer();
 }
@@ -310,6 +320,8 @@ bool CMainFrameCommands::ExecuteGeneral(int id) {
   switch (id) {
     case kNewProject:
       if (GEngine && GEngine->world) GEngine->world->mapFileName = String();
+      // script calls Game:NewLevel(name, ...): The editor's New Project (NoName), and when a
+      //   network game started from the menu ends the level before it ('NoName', '', '', 0.3).
       Run("Game:NewLevel('NoName')");
       windows_.SaveLevelAs("Create New Project");
       return true;
@@ -317,6 +329,7 @@ bool CMainFrameCommands::ExecuteGeneral(int id) {
       // The name is a string argument: a level called like a Lua
       // expression (or holding quotes) saves under its own name.
       if (NamedLevel(name))
+        // script calls GObjects:SaveToCurrentLevel(level): The editor's Save Level Properties.
         Call("GObjects:SaveToCurrentLevel", {LuaArg::Text(name)});
       else
         windows_.SaveLevelAs("Save All As");
@@ -324,6 +337,8 @@ bool CMainFrameCommands::ExecuteGeneral(int id) {
     case kSaveLevelAndObjects:
       if (!levelPristine) return true;
       if (NamedLevel(name))
+        // script calls Game:SaveLevel(level, withObjects): The editor's Save Level and Objects (and
+        //   its rules dialog).
         Call("Game:SaveLevel", {LuaArg::Text(name), LuaArg::Bool(true)});
       else
         windows_.SaveLevelAs("Save All As");
@@ -363,6 +378,8 @@ bool CMainFrameCommands::ExecuteGeneral(int id) {
       return true;
     case kScaleLights:
       if (windows_.AskValue(scaleLights)) {
+        // script calls GObjects:Rescale(factor, class): The editor's Scale Lights (classes CLight
+        //   and CEnvironment).
         Call("GObjects:Rescale", {LuaArg::Number(scaleLights.value), LuaArg::Text("CLight")});
         Call("GObjects:Rescale", {LuaArg::Number(scaleLights.value), LuaArg::Text("CEnvironment")});
       }
@@ -398,6 +415,7 @@ bool CMainFrameCommands::ExecuteGeneral(int id) {
       if (GEngine && GEngine->graphics && GEngine->graphics->materials)
         GEngine->graphics->materials->ReloadTextures();
       return true;
+    // script calls Game:ReloadTemplates(): The editor's Reload Templates.
     case kReloadTemplates: Run("Game:ReloadTemplates()"); return true;
     case kEditTweaks: {
       const std::vector<std::string> command =
@@ -417,6 +435,7 @@ bool CMainFrameCommands::ExecuteGeneral(int id) {
       return true;
     case kDisableDataCache:
       dataCacheDisabled = !dataCacheDisabled;
+      // script writes PrecacheDisabled: the editor's Disable Data Cache switch.
       Run(std::string("PrecacheDisabled = ") + Boolean(dataCacheDisabled));
       return true;
     case kShowJoints: FlipViewBit(9); return true;
@@ -425,6 +444,7 @@ bool CMainFrameCommands::ExecuteGeneral(int id) {
     case kEditSounds: ToggleMode(editSounds, "OnEnableSounds"); return true;
     case kEditBillboards:
       editBillboards = !editBillboards;
+      // script writes Editor.EditBillboardsAndDecals: the editor's Edit Billboards switch.
       Run(std::string("Editor.EditBillboardsAndDecals=") + Boolean(editBillboards));
       return true;
     case kEditAcoustics: ToggleMode(editAcoustics, "OnEnableAcousticEnvs"); return true;

@@ -184,6 +184,11 @@ bool StartEngine(InstanceHandle instance, const String& cfgFile, const String& c
     RegisterGamePacks();
     GScript.DoFile("../Data/LScripts/Loader.lua", true);
     SetCfgFile(GScript, cfgFile);
+    // script calls Cfg:Load(), required: At start-up, after Loader.lua ran and the host set CfgFile
+    //   to the configuration file's path: the game reads its settings (a missing file keeps the
+    //   defaults).
+    // script calls Tweak:Load(), required: Right after Cfg:Load() (and from the editor's Apply
+    //   Tweaks): the game settles its Tweak tables, which the engine's physics reads (see Tweak).
     GScript.DoString("Cfg:Load();Tweak:Load()");
     OurGame = CreateEditorGame;
     OurView = CreateEditorView;
@@ -204,6 +209,10 @@ void ApplyHostVideoSettings(bool fullScreen) {
   // Full screen is the engine's own window over the whole display, never
   // a child view's.
   if (fullScreen) TakeEngineWindowOutOfViews(true);
+  // script reads Cfg: The configuration's values by name (Resolution, FullScreen, MaxFpsMP,
+  //   Language, SoundProvider3D, MouseSensitivity, Coronas, TextureFiltering, DynamicLights,
+  //   HUDSize, the Netcode* and server settings, key bindings ...); README "The sample's
+  //   configuration" lists the sample's. A missing value keeps the engine's default.
   const ScriptObject configured = GScript.Globals()["Cfg"]["Resolution"];
   const char* setting = configured.IsNil() ? nullptr : configured.GetString();
   const String resolution(setting ? setting : "640X480");
@@ -248,6 +257,8 @@ void ShutdownEngine() {
   try {
     if (GEngine && GScript.Initialized() && GEngine->world &&
         !GScript.Globals()["Game"].IsNil())
+      // script calls Game:Close(), required: When the program ends with a world still there
+      //   (and before the editor restarts the scripts): the game lets go of what it made.
       GScript.DoString("Game:Close()");
     delete GEngine;
     GEngine = nullptr;
@@ -378,6 +389,8 @@ bool CVexEditorApp::StartEditorEngine() {
     std::fprintf(stderr, "VexEditor: the dedicated server did not start; closing\n");
     return false;
   }
+  // script writes Editor.Enabled: false once the engine has started (and again when the editor
+  //   restarts the scripts); the Editor table must exist.
   GScript.DoString("Editor.Enabled = false");
   // The level editor keeps the mouse free for picking in its views and for
   // the frame's menus and bars: the input system reads the cursor instead
@@ -400,6 +413,8 @@ bool CVexEditorApp::StartEditorEngine() {
   }
   if (options.editor) SetWindowButtonListener(PickWaypointOnClick);
   if (engine->connect || engine->playRecording) {
+    // script writes VexMenu.showStartMovies: false when the run starts with +connect or
+    //   +playrecording (the intro movies are skipped).
     GScript.DoString("VexMenu.showStartMovies = false");
     if (engine->graphics) GetEngineSeams().ui->SkipStartLogo(engine->graphics);
   } else if (EngineGame* game = GetRunningGame(); game && !options.editor) {

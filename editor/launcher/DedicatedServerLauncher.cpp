@@ -13,6 +13,8 @@ const char* const CDedicatedServerLauncher::kServerFailed =
 std::string CDedicatedServerLauncher::Title() {
   std::string version;
   if (lua_State* L = host_.Lua().GetState()) {
+    // script reads ZJ_VERSION: The game's version (text or number), in the dedicated-server
+    //   launcher's title.
     lua_getfield(L, LUA_GLOBALSINDEX, "ZJ_VERSION");
     if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
       size_t length = 0;
@@ -109,6 +111,9 @@ void CDedicatedServerLauncher::Start() {
     return;
   }
   view_->SetStartText("Stop");
+  // script calls Game_BackupServerSettings(), required: When the dedicated-server launcher's server
+  //   has started.
+  // script writes VexMenu.mapsOnServer: the launcher's map list, when its server has started.
   RunLuaLines(host_.Lua(), {"Game_BackupServerSettings()", MapsOnServerLine()});
   running_ = true;
 }
@@ -143,6 +148,8 @@ void CDedicatedServerLauncher::SendConsoleCommand(const std::string& text) {
   lua_State* L = lua.GetState();
   bool console = false;
   if (L) {
+    // script reads Console: The dedicated-server launcher's Console tab sends a typed line to
+    //   Hud_OnConsoleCommand only while this global exists (the game's server console).
     lua_getfield(L, LUA_GLOBALSINDEX, "Console");
     console = !lua_isnil(L, -1);
     lua_pop(L, 1);

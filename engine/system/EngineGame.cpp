@@ -14,6 +14,7 @@
 namespace {
 
 // The scripts hold every screen operation while Game.Paused is true.
+// script reads Game.Paused: While true, Escape does not open the menu.
 bool ScriptsPaused() { return GScript.Globals()["Game"]["Paused"].GetBool(); }
 
 // No level is loaded while the level's name is "NoName".
@@ -94,6 +95,9 @@ void EngineGame::Initialize() {
   // A single-player game started with "+map" begins on that level.
   if (engine->state == kStateSinglePlayer && engine->world && engine->map.Len() > 0)
     seams.world->LoadLevel(engine->world, engine->map);
+  // script calls Game:Init(), required: In the switch to single player, server or client, once
+  //   the game object exists (with +map, after that level loaded), before
+  //   Game:AfterChangeGameType and the first tick: the game makes its level, player and things.
   GScript.DoString("Game:Init()");
   scriptsActive = true;
 }
@@ -127,6 +131,13 @@ void EngineGame::Tick(bool inactive, float seconds) {
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   const int state = engine->state;
 
+  // script calls Game_Tick(seconds), required: Each game tick (seconds: the tick's length), first:
+  //   before the physics step (single player: only while the game is not paused).
+  // script calls Game_Tick2(seconds), required: Each game tick after the physics, sound and
+  //   material step, before the world's entities move.
+  // script calls Game_Tick3(seconds), required: In a network game (server with a window, or
+  //   client), each tick after the world's step. Single player and the dedicated server do not call
+  //   it.
   if (state == kStateDedicatedServer) {
     CallScript("Game_Tick", seconds);
     if (engine->physics) seams.physics->Tick(engine->physics, seconds, false);
@@ -197,6 +208,8 @@ void EngineGame::HideMenu() {
   const EngineSeams seams = GetEngineSeams();
   seams.render->SetScreenFlag(view, false);
   paused = false;
+  // script writes Game.Paused: false whenever the menu or the card board closes and the game goes
+  //   on.
   seams.ui->ActivateScreen(graphics, GameScreen::Menu, false);
   GScript.DoString("Game.Paused = false");
 }

@@ -22,13 +22,20 @@
 #include "system/seams/EngineSeams.h"
 
 void ORVSystem::SwitchToState(int n) {
+  // script calls Game:OnSwitchToState(state), required: On every switch of the engine's state asked
+  //   for, even to the state it is in: 0 shut down, 1 no change, 2 single player, 3 dedicated
+  //   server, 4 network server, 5 network client.
   GScript.DoString("Game:OnSwitchToState( %d )", n);
   if (n == state) return;
+  // script calls Game:BeforeChangeGameType(state), required: Before a switch to another state,
+  //   while the old one still stands.
   GScript.DoString("Game:BeforeChangeGameType( %d )", n);
   framePeriod = 0.0;
   // Read as unsigned, a negative state is unknown too.
   switch (unsigned(n)) {
     case kStateShutDown:
+      // script calls Cfg:Save(), required: When the engine shuts down (state 0): the game writes
+      //   its configuration (the file CfgFile names).
       GScript.DoString("Cfg:Save()");
       serverFlag = false;
       state = kStateShutDown;
@@ -81,6 +88,8 @@ void ORVSystem::SwitchToState(int n) {
       break;
   }
   if (state == n && n != kStateNoChange) startup::ReportState(n);
+  // script calls Game:AfterChangeGameType(), required: After every switch of state, once the new
+  //   state's devices are made.
   GScript.DoString("Game:AfterChangeGameType()");
 }
 

@@ -76,6 +76,8 @@ void ORVSystem::TickEngine(bool inactive) {
   else if (frame.accumulator > framePeriod)
     RunFrame(inactive);
 
+  // script calls Game_GC(), required: At the end of every pass of the engine's loop (whether or not
+  //   a tick ran): the place for the game's own garbage collection.
   GScript.Call("Game_GC", 0, nullptr);
   frame.wasSleeping = sleeping;
   frame.lastInactive = inactive;

@@ -92,6 +92,8 @@ int DecimalInt(const char* text) {
 }
 
 // The scripts' menu table sees the options as they are read.
+// script writes VexMenu: host (+connect), playerName (+name), speed (+speed), port (+port) and
+//   passwd (+password), as the command line gives them.
 void SetMenuText(const char* field, const String& text) {
   lua_State* L = GScript.GetState();
   if (!L) return;
@@ -282,8 +284,11 @@ void ORVSystem::StartConnecting() {
     if (!ReadCfgPlayerName(playerName)) playerName = registry.playerName;
   } else if (lua_State* L = GScript.GetState()) {
     lua_pushlstring(L, playerName.AsChar(), size_t(playerName.Len()));
+    // script writes Cfg.PlayerName: the +name of the command line, at start-up.
     ScriptSetField(L, "Cfg", "PlayerName");
   }
+  // script calls VexMenu_ConnectionSpeedPreset(preset), required: At start-up with +speed 0..3
+  //   (preset 1..4).
   if (speed != kNoSpeed) GScript.Call("VexMenu_ConnectionSpeedPreset", 0, "%d", speed + 1);
   const bool connecting =
       network && seams.network->NetworkClientAndConnect(network, host.AsChar() ? host.AsChar() : "",

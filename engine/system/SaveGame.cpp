@@ -132,6 +132,8 @@ bool ORVSystem::LoadGame(GFile* file) {
             steps.Ok() && seams.world->LoadSection(world, WorldSaveSection::Entities, file));
   if (steps.Ok()) {
     World* level = world;
+    // script calls SaveGame:AfterLoadEntities(), required: When a save game is loaded
+    //   (WORLD.LoadGame), after its entities are back: the game makes its own things again.
     GScript.DoString("SaveGame:AfterLoadEntities()");
     // Scripts that dropped the level meanwhile leave nothing to restore
     // the switches into.

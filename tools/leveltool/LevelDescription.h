@@ -11,8 +11,10 @@
 // "2sided", ...).
 //
 //   texture <name>               the texture of the geometry that follows
-//                                (a path below the textures folder; the
-//                                default is "notex")
+//                                (a path below the level's own texture
+//                                folder, Data/textures/levels/<pack>/,
+//                                <pack> being the map pack's file name
+//                                without ".mpk"; the default is "notex")
 //   room <name> <box>            a room: its floor, ceiling and walls seen
 //                                from inside (mesh <name>) and its zone
 //                                (mesh <name>_zone). Two rooms may not

@@ -8,7 +8,6 @@
 #include <sstream>
 
 namespace luaref {
-namespace {
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t\r");
@@ -16,11 +15,52 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
+std::string Where(const std::string& file, int line) { return file + ":" + std::to_string(line); }
+
+void Append(std::string& text, const std::string& more) {
+  if (more.empty()) return;
+  if (!text.empty()) text += ' ';
+  text += more;
+}
+
+std::string Cell(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '|') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> SourceFiles(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  for (const char* folder : {"engine", "editor"}) {
+    const fs::path base = fs::path(root) / folder;
+    std::error_code error;
+    if (!fs::is_directory(base, error)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(base, error))
+      if (entry.is_regular_file() && entry.path().extension() == ".cpp")
+        files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> out;
+  for (const fs::path& path : files) out.push_back(fs::relative(path, root).generic_string());
+  return out;
+}
+
+std::string ReadSource(const std::string& root, const std::string& file) {
+  std::ifstream in(std::filesystem::path(root) / file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+namespace {
+
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
-
-std::string Where(const std::string& file, int line) { return file + ":" + std::to_string(line); }
 
 constexpr const char kForm[] = "// lua (arguments) -> results: what it does";
 
@@ -56,21 +96,6 @@ struct Pending {
   int line = 0;
   bool malformed = false;
 };
-
-void Append(std::string& text, const std::string& more) {
-  if (more.empty()) return;
-  if (!text.empty()) text += ' ';
-  text += more;
-}
-
-std::string Cell(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '|') out += '\\';
-    out += c;
-  }
-  return out;
-}
 
 std::string Anchor(const std::string& heading) {
   std::string out;
@@ -218,8 +243,9 @@ void ScanText(const std::string& file, const std::string& text, SourceScan& scan
     }
     if (table) {
       // Entries may share the table's first line ("= {{"a", A},").
-      const std::string rest =
-          std::regex_search(line, match, kTableStart) ? line.substr(size_t(match.position(0) + match.length(0))) : line;
+      const std::string rest = std::regex_search(line, match, kTableStart)
+                                   ? line.substr(size_t(match.position(0) + match.length(0)))
+                                   : line;
       auto begin = std::sregex_iterator(rest.begin(), rest.end(), kEntry);
       int entries = 0;
       for (auto it = begin; it != std::sregex_iterator(); ++it, ++entries) {
@@ -257,24 +283,8 @@ void ScanText(const std::string& file, const std::string& text, SourceScan& scan
 }
 
 SourceScan ScanSources(const std::string& root) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> files;
-  for (const char* folder : {"engine", "editor"}) {
-    const fs::path base = fs::path(root) / folder;
-    std::error_code error;
-    if (!fs::is_directory(base, error)) continue;
-    for (const auto& entry : fs::recursive_directory_iterator(base, error))
-      if (entry.is_regular_file() && entry.path().extension() == ".cpp")
-        files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
   SourceScan scan;
-  for (const fs::path& path : files) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    ScanText(fs::relative(path, root).generic_string(), text.str(), scan);
-  }
+  for (const std::string& file : SourceFiles(root)) ScanText(file, ReadSource(root, file), scan);
   return scan;
 }
 
@@ -296,8 +306,8 @@ Reference Generate(const SourceScan& scan, const std::vector<Registered>& regist
   doc << "\n## Contents\n\n";
   doc << "- [Global functions](#global-functions): " << globals.size() << " functions\n";
   for (const Registered* library : libraries)
-    doc << "- [" << library->name << "](#" << Anchor(library->name) << "): "
-        << library->functions.size()
+    doc << "- [" << library->name << "](#" << Anchor(library->name)
+        << "): " << library->functions.size()
         << (library->functions.size() == 1 ? " function\n" : " functions\n");
   std::vector<std::string> absent;
   for (const std::string& name : order)

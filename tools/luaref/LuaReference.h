@@ -61,11 +61,11 @@ struct Table {
 };
 
 struct SourceScan {
-  std::map<std::string, Annotation> globals;            // ScriptGlobal("name", ...)
-  std::map<std::string, std::vector<Table>> tables;     // by C++ name
-  std::map<std::string, std::string> libraryTables;     // "CAM" -> "kCameraLibrary"
-  std::map<std::string, std::string> libraryLines;      // "CAM" -> "file:line"
-  std::vector<std::string> problems;                    // malformed annotations
+  std::map<std::string, Annotation> globals;         // ScriptGlobal("name", ...)
+  std::map<std::string, std::vector<Table>> tables;  // by C++ name
+  std::map<std::string, std::string> libraryTables;  // "CAM" -> "kCameraLibrary"
+  std::map<std::string, std::string> libraryLines;   // "CAM" -> "file:line"
+  std::vector<std::string> problems;                 // malformed annotations
 };
 
 // Reads one source text into the scan; `file` names it in messages.
@@ -91,6 +91,16 @@ Reference Generate(const SourceScan& scan, const std::vector<Registered>& regist
 // The engine's own registrations and documented order (links the engine).
 std::vector<Registered> EngineRegistrations();
 std::vector<std::string> EngineOrder();
+
+// Shared by the generators: the *.cpp files under root/engine and
+// root/editor (relative to root, in path order) and one file's text; blanks
+// trimmed; "file:line"; text appended after a blank; a markdown table cell.
+std::vector<std::string> SourceFiles(const std::string& root);
+std::string ReadSource(const std::string& root, const std::string& file);
+std::string Trim(const std::string& text);
+std::string Where(const std::string& file, int line);
+void Append(std::string& text, const std::string& more);
+std::string Cell(const std::string& text);
 
 // The reference's place in the repository.
 inline constexpr const char kReferencePath[] = "docs/lua-reference.md";

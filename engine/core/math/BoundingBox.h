@@ -25,13 +25,15 @@ struct BoundingBox {
     max = Vector(-FLT_MAX, -FLT_MAX, -FLT_MAX);
   }
 
+  // Written as selections, not branches, so that it compiles to min and max
+  // instructions (a NaN coordinate leaves the bound as it was).
   void AddPoint(const Vector& p) {
-    if (p.x < min.x) min.x = p.x;
-    if (p.y < min.y) min.y = p.y;
-    if (p.z < min.z) min.z = p.z;
-    if (p.x > max.x) max.x = p.x;
-    if (p.y > max.y) max.y = p.y;
-    if (p.z > max.z) max.z = p.z;
+    min.x = p.x < min.x ? p.x : min.x;
+    min.y = p.y < min.y ? p.y : min.y;
+    min.z = p.z < min.z ? p.z : min.z;
+    max.x = p.x > max.x ? p.x : max.x;
+    max.y = p.y > max.y ? p.y : max.y;
+    max.z = p.z > max.z ? p.z : max.z;
   }
 
   Vector GetCenter() const { return (min + max) * 0.5f; }

@@ -112,14 +112,20 @@ int ConvexPolygon::Classify(const Plane& plane, float epsilon) const {
   return 4;
 }
 
-int ConvexPolygon::Split(const Plane& plane, ConvexPolygon& front, ConvexPolygon& back,
-                         float epsilon) const {
+namespace {
+
+// Split's walk (see there). Without a back piece (ClipToFront) the points
+// behind are only counted, and a polygon wholly in front is not copied.
+template <bool kBack>
+int SplitPieces(const ConvexPolygon& polygon, const Plane& plane, ConvexPolygon& front,
+                ConvexPolygon* back, float epsilon) {
+  constexpr int kMax = ConvexPolygon::MaxPolyVerts;
   front.count = 0;
-  back.count = 0;
-  const int n = count;
+  if constexpr (kBack) back->count = 0;
+  const int n = polygon.count;
   if (n == 0) {
-    back = *this;
-    return SplitBack;
+    if constexpr (kBack) *back = polygon;
+    return ConvexPolygon::SplitBack;
   }
 
   // One walk classifies the points and writes both pieces: each point goes
@@ -129,16 +135,21 @@ int ConvexPolygon::Split(const Plane& plane, ConvexPolygon& front, ConvexPolygon
   // most 3n/2 points: small polygons are cut straight into the outputs,
   // larger ones into scratch space first so that a piece that would overflow
   // is refused without writing past the outputs.
-  Vector scratch[2][2 * MaxPolyVerts];
-  const bool direct = 3 * n <= 2 * MaxPolyVerts;
+  Vector scratch[2][2 * kMax];
+  const bool direct = 3 * n <= 2 * kMax;
   Vector* const frontStart = direct ? front.points : scratch[0];
-  Vector* const backStart = direct ? back.points : scratch[1];
+  Vector* const backStart = kBack ? (direct ? back->points : scratch[1]) : nullptr;
   Vector* f = frontStart;
-  Vector* b = backStart;
+  [[maybe_unused]] Vector* b = backStart;
+  int nb = 0;
+  const auto toBack = [&](const Vector& point) {
+    if constexpr (kBack) *b++ = point;
+    ++nb;
+  };
   // Kept by value: the stores into the pieces could otherwise alias it.
   const Cutter cutter(plane);
   const Plane& cutPlane = cutter.plane;
-  Vector p = points[0];
+  Vector p = polygon.points[0];
   const float firstDistance = cutPlane.Distance(p);
   float d = firstDistance;
   Side side = SideOf(d, epsilon);
@@ -146,23 +157,23 @@ int ConvexPolygon::Split(const Plane& plane, ConvexPolygon& front, ConvexPolygon
   int inFront = 0, behind = 0;
   for (int i = 0; i < n; ++i) {
     const bool last = i + 1 == n;
-    const Vector next = points[last ? 0 : i + 1];
+    const Vector next = polygon.points[last ? 0 : i + 1];
     const float nextDistance = last ? firstDistance : cutPlane.Distance(next);
     const Side nextSide = last ? firstSide : SideOf(nextDistance, epsilon);
     inFront += side == InFront;
     behind += side == Behind;
     if (side == OnPlane) {
       *f++ = p;
-      *b++ = p;
+      toBack(p);
     } else {
       if (side == InFront)
         *f++ = p;
       else
-        *b++ = p;
+        toBack(p);
       if (Crosses(side, nextSide)) {
         const Vector crossing = cutter.Crossing(p, next, d, nextDistance);
         *f++ = crossing;
-        *b++ = crossing;
+        toBack(crossing);
       }
     }
     p = next;
@@ -170,26 +181,37 @@ int ConvexPolygon::Split(const Plane& plane, ConvexPolygon& front, ConvexPolygon
     side = nextSide;
   }
   if (inFront == 0) {
-    back = *this;
-    return SplitBack;
+    if constexpr (kBack) *back = polygon;
+    return ConvexPolygon::SplitBack;
   }
   if (behind == 0) {
-    front = *this;
-    return SplitFront;
+    if constexpr (kBack) front = polygon;
+    return ConvexPolygon::SplitFront;
   }
 
-  const int nf = int(f - frontStart), nb = int(b - backStart);
+  const int nf = int(f - frontStart);
   if (!direct) {
-    if (nf > MaxPolyVerts || nb > MaxPolyVerts) return SplitDegenerate;
+    if (nf > kMax || nb > kMax) return ConvexPolygon::SplitDegenerate;
     std::copy(frontStart, f, front.points);
-    std::copy(backStart, b, back.points);
+    if constexpr (kBack) std::copy(backStart, b, back->points);
   }
   front.count = nf;
-  back.count = nb;
-  if (nf < 3 || nb < 3) return SplitDegenerate;
-  front.tag = tag;
-  back.tag = tag;
-  return SplitInTwo;
+  if constexpr (kBack) back->count = nb;
+  if (nf < 3 || nb < 3) return ConvexPolygon::SplitDegenerate;
+  front.tag = polygon.tag;
+  if constexpr (kBack) back->tag = polygon.tag;
+  return ConvexPolygon::SplitInTwo;
+}
+
+}  // namespace
+
+int ConvexPolygon::Split(const Plane& plane, ConvexPolygon& front, ConvexPolygon& back,
+                         float epsilon) const {
+  return SplitPieces<true>(*this, plane, front, &back, epsilon);
+}
+
+int ConvexPolygon::ClipToFront(const Plane& plane, ConvexPolygon& front, float epsilon) const {
+  return SplitPieces<false>(*this, plane, front, nullptr, epsilon);
 }
 
 bool ConvexPolygon::ConvexVolumeTest(const ConvexVolumeResizable& volume, float distance) const {

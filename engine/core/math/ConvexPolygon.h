@@ -57,6 +57,11 @@ class ConvexPolygon {
   // first; on -5 they keep what was appended before the cut failed (nothing
   // when a piece would have overflowed).
   int Split(const Plane& plane, ConvexPolygon& front, ConvexPolygon& back, float epsilon) const;
+  // Split keeping only the front piece: the same result and, when it is
+  // SplitInTwo or SplitDegenerate, the same front; on SplitFront the
+  // polygon itself is the front (front is left empty), on SplitBack there
+  // is none.
+  int ClipToFront(const Plane& plane, ConvexPolygon& front, float epsilon) const;
 
   // True when the centroid moved `distance` along the normal, either way,
   // lies inside the volume. False for an empty polygon.

@@ -233,18 +233,6 @@ Matrix Matrix::Inverse() const {
   return inverse;
 }
 
-Vector Matrix::RotateVector(const Vector& v) const {
-  return Vector(v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0],
-                v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],
-                v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]);
-}
-
-Vector Matrix::TransformPoint(const Vector& p) const {
-  return Vector(p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0],
-                p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1],
-                p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2]);
-}
-
 Vector Matrix::TransformCoord(const Vector& p) const {
   const float w = p.x * m[0][3] + p.y * m[1][3] + p.z * m[2][3] + m[3][3];
   return TransformPoint(p) / w;

@@ -68,8 +68,18 @@ struct Matrix {
   // Adjugate over determinant; exactly singular matrices give the identity.
   Matrix Inverse() const;
 
-  Vector RotateVector(const Vector& v) const;    // (v, 0) * M
-  Vector TransformPoint(const Vector& p) const;  // (p, 1) * M
+  // (v, 0) * M and (p, 1) * M; inline, as the per-vertex and per-entity
+  // loops call them.
+  Vector RotateVector(const Vector& v) const {
+    return Vector(v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0],
+                  v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],
+                  v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]);
+  }
+  Vector TransformPoint(const Vector& p) const {
+    return Vector(p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0],
+                  p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1],
+                  p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2]);
+  }
   // (p, 1) * M divided by the resulting w (for projections).
   Vector TransformCoord(const Vector& p) const;
   // Carries a plane (value n . p - d) through the matrix: the result's value

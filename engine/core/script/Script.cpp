@@ -514,6 +514,8 @@ void Script::CallWith(const char* name, int results, const char* format,
   Invoke(L, start, arguments, results);
 }
 
+// script calls Game_GetMsg(message, ...), required: For every message below, at once, with the
+//   message's values after it: the first place a game hears of collisions, explosions and the like.
 void Script::QueueMessageWith(const char* message, const char* format,
                               const ScriptArgument* values, int count) {
   if (!state) return;

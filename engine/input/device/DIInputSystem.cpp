@@ -61,6 +61,8 @@ DIInputSystem::DIInputSystem(WindowHandle window, InputDevice& device, Script& s
 DIInputSystem::~DIInputSystem() { Release(); }
 
 void DIInputSystem::FillKeyNamesTable() {
+  // script reads TXT: The game's texts: TXT.Keys (key names), TXT.Menu, TXT.Actions (the editor's
+  //   action list) and others by section; a missing one shows the English name.
   FillKeyNames(script->Globals()["TXT"], localizedNames, englishNames, shortNames);
   const ScriptObject sensitivity = script->Globals()["Cfg"]["MouseSensitivity"];
   if (!sensitivity.IsNil()) mouseSensitivity = sensitivity.GetFloat();
@@ -342,6 +344,9 @@ void DIInputSystem::PressWeaponOrCommand(int code) {
     // switched-fire weapon key exchanges its own.
     for (int n = 1; n <= 7; ++n) {
       actionStatus &= ~(Bit(n + 9) | Bit(n + 16));
+      // script writes Game.SwitchFire[n]: For weapon keys: false for weapons 1 to 7 when a weapon
+      //   is chosen, then true for the chosen one when its key fires the other way round. The
+      //   Game.SwitchFire table must exist.
       script->DoString("Game.SwitchFire[%d] = false", n);
     }
     if (IsSwitchedWeapon(action)) {
@@ -457,6 +462,8 @@ bool DIInputSystem::UnbindUIKey(unsigned key) {
 bool DIInputSystem::CheckMessagesKeys(int key) {
   for (int slot = 0; slot < kMessageSlots; ++slot) {
     if (messageKeys[slot] == key) {
+      // script calls Hud_OnSayTo(slot), required: When a chat key (Cfg.MessagesKeys, slot 1 ..) is
+      //   pressed.
       luaToDo = String::Sprintf("Hud_OnSayTo(%d)", slot + 1);
       return true;
     }

@@ -153,6 +153,8 @@ int InputSystem::LoadBindings() {
     SlotsChanged();
   }
 
+  // script calls Cfg_BindKeyCommands(), required: When the key bindings are loaded
+  //   (INP.LoadBindings at start-up and after a change).
   script->DoString("Cfg_BindKeyCommands()");
   return 1;
 }

@@ -111,10 +111,14 @@ bool CallGlobal(const char* function, std::initializer_list<HookArgument> argume
 }
 
 int32_t LevelMapSize(const String& level) {
+  // script calls Game_GetLevelMapSize(level): When a client checks that it has the server's level:
+  //   the size the game measures for it (0 without the function).
   return int32_t(CallForInteger("Game_GetLevelMapSize", {level}, 0));
 }
 
 void InterpretVariable(const String& name, const String& value) {
+  // script calls Game_InterpretVariable(name, value): On a client, for each server variable the
+  //   server sends, where the game defines it.
   CallGlobal("Game_InterpretVariable", {name, value});
 }
 

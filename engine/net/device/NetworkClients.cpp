@@ -52,6 +52,8 @@ void NetworkDevice2::BanClient(uint8_t client) {
 }
 
 Entity* NetworkDevice2::GetPlayerByIndex(int index) {
+  // script calls GetPlayerEntityByClient(client): On a server, when the engine needs a client's
+  //   player: the entity's id (0 or none: no player).
   const int64_t id = gamehooks::CallForInteger("GetPlayerEntityByClient", {index}, 0);
   if (id <= 0 || id > 0x7FFFFFFF) return nullptr;
   // The device's own world (the running engine's unless its link names one).

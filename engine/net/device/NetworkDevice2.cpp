@@ -425,6 +425,8 @@ void NetworkDevice2::UpdatePacketLossIndicator() {
   // no Hud table.
   lua_State* L = GScript.GetState();
   if (!L) return;
+  // script reads Hud: The HUD's table: the engine sets its packet-loss flag each frame of a network
+  //   game where the table exists.
   lua_getglobal(L, "Hud");
   if (lua_istable(L, -1)) {
     lua_pushboolean(L, lossy ? 1 : 0);

@@ -83,6 +83,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
@@ -521,6 +522,11 @@ class NetworkDevice2 {
   NumberPool clientNumbers;
   EntityNumberMap entityNumberMap;
   DynamicArray<EntitySynchronizer*> synchronizers;
+  // The synchronisers by number: those below kDirectNumbers (the numbers
+  // the pool hands out first, so nearly all) in a table indexed by number,
+  // which a world frame looks up once per record; the rest in the map.
+  static constexpr uint32_t kDirectNumbers = 1u << 16;
+  std::vector<EntitySynchronizer*> synchronizerAt;
   std::unordered_map<uint32_t, EntitySynchronizer*> synchronizerByNumber;
 
   long bandwidthLimit = -1;

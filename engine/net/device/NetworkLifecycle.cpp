@@ -95,6 +95,9 @@ void NetworkDevice2::NetworkClose() {
 
 bool NetworkDevice2::LoadLevelThroughScripts(const String& map) {
   const bool paused = links.game->BeginLevelLoad();
+  // script calls Game:LoadLevel(map): When a network game (server or client) loads its level, when
+  //   the host starts the level Lev._Name names, and from the editor's reload: the game loads the
+  //   level (WORLD.LoadMap ...) and sets it up.
   gamehooks::CallGame("LoadLevel", {map});
   return links.game->EndLevelLoad(map, paused);
 }

@@ -18,9 +18,8 @@ uint32_t NetworkDevice2::GetEntityNumber(Entity* entity) const {
 }
 
 Entity* NetworkDevice2::GetEntityFromNumber(uint32_t number) const {
-  const auto it = synchronizerByNumber.find(number);
-  return it == synchronizerByNumber.end() ? nullptr
-                                          : links.entities->SynchronizerEntity(it->second);
+  EntitySynchronizer* s = FindSynchronizer(number);
+  return s ? links.entities->SynchronizerEntity(s) : nullptr;
 }
 
 uint32_t NetworkDevice2::NumberEntity(Entity* entity) {
@@ -47,9 +46,7 @@ void NetworkDevice2::SetSynchroState(Entity* entity, unsigned char on) {
   const int32_t id = links.entities->EntityId(entity);
   const uint32_t number = entityNumberMap.Find(entity, id);
   if (number == EntityNumberMap::kNoNumber) return;
-  const auto it = synchronizerByNumber.find(number);
-  if (it != synchronizerByNumber.end()) {
-    EntitySynchronizer* s = it->second;
+  if (EntitySynchronizer* s = FindSynchronizer(number)) {
     UnregisterSynchronizer(s);
     links.entities->DestroySynchronizer(s);
   }
@@ -62,12 +59,22 @@ void NetworkDevice2::SetSynchroState(Entity* entity, unsigned char on) {
 
 void NetworkDevice2::RegisterSynchronizer(uint32_t number, EntitySynchronizer* synchronizer) {
   synchronizers.Add(synchronizer);
-  synchronizerByNumber[number] = synchronizer;
+  if (number < kDirectNumbers) {
+    if (number >= synchronizerAt.size()) synchronizerAt.resize(size_t(number) + 1, nullptr);
+    synchronizerAt[number] = synchronizer;
+  } else {
+    synchronizerByNumber[number] = synchronizer;
+  }
 }
 
 void NetworkDevice2::UnregisterSynchronizer(EntitySynchronizer* synchronizer) {
   const int at = synchronizers.Find(synchronizer);
   if (at >= 0) synchronizers.Remove(at);
+  for (EntitySynchronizer*& entry : synchronizerAt)
+    if (entry == synchronizer) {
+      entry = nullptr;
+      return;
+    }
   for (auto it = synchronizerByNumber.begin(); it != synchronizerByNumber.end(); ++it)
     if (it->second == synchronizer) {
       synchronizerByNumber.erase(it);
@@ -82,11 +89,14 @@ void NetworkDevice2::ResetEntityNumbers() {
     UnregisterSynchronizer(s);
     links.entities->DestroySynchronizer(s);
   }
+  synchronizerAt.clear();
   synchronizerByNumber.clear();
   entityNumbers.Reset();
 }
 
 EntitySynchronizer* NetworkDevice2::FindSynchronizer(uint32_t number) const {
+  if (number < kDirectNumbers)
+    return number < synchronizerAt.size() ? synchronizerAt[number] : nullptr;
   const auto it = synchronizerByNumber.find(number);
   return it == synchronizerByNumber.end() ? nullptr : it->second;
 }

@@ -58,6 +58,8 @@ NetworkPeer2::NetworkPeer2(NetworkDevice2* device, const IpAddress& address)
 NetworkPeer2::~NetworkPeer2() {
   if (device->IsServer() && clientNumber != 255) {
     device->ReleaseClientNumber(clientNumber);
+    // script calls Game:AfterClientDisconnected(client), required: On a server, when a client's
+    //   connection goes.
     GScript.DoString("Game:AfterClientDisconnected(%d)", int(clientNumber));
   }
   state = EStateNone;

@@ -155,6 +155,10 @@ class Reader {
     peer.state = NetworkPeer2::EStatePlaying;
     const String file = game.WorldFileName();
     const String level = game.WorldLevelName();
+    // script calls Game:AfterWorldSynchronization(file, level): On a client, once the server's
+    //   world is taken over, where the game defines it.
+    // script calls Game:OnPlay(on): When play begins: on a client after the synchronisation, and
+    //   when the host starts a level from the level map (true).
     gamehooks::CallGame("AfterWorldSynchronization", {file, level});
     if (!PeerAlive()) return kStop;
     gamehooks::CallGame("OnPlay", {true});
@@ -163,6 +167,8 @@ class Reader {
 
   Outcome NewClient() {
     if (!device.IsServer() || peer.state != NetworkPeer2::EStateSynchronizing) return kGoOn;
+    // script calls Game:AfterNewClientConnected(client): On a server, when a client has joined,
+    //   where the game defines it (it makes the client's player).
     gamehooks::CallGame("AfterNewClientConnected", {int(peer.clientNumber)});
     if (!PeerAlive()) return kStop;
     peer.state = NetworkPeer2::EStatePlaying;

@@ -125,6 +125,8 @@ bool ScriptMapNameChanged(const String& current, String& changed) {
   const char* text = "";
   size_t length = 0;
   if (L) {
+    // script calls Game_DemoGetMapName(): Each frame recorded, where the game defines it: the map
+    //   being played (a change is written into the recording).
     lua_getglobal(L, "Game_DemoGetMapName");
     if (lua_isfunction(L, -1) && lua_pcall(L, 0, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING)
       text = lua_tolstring(L, -1, &length);
@@ -399,6 +401,8 @@ void DemoRecording2::UpdateRecording() {
   viewWritten = false;
   acceptingView = true;
   // Called, not run as text: a frame would compile the same chunk again.
+  // script calls Game:RecordPlayers(): Each frame recorded, where the game defines it: it writes
+  //   the players (DEMO.*).
   gamehooks::CallGame("RecordPlayers", {});
   if (sessions != session) return;
   if (!viewWritten) RecordPlayer(0, 0, 0, 0);
@@ -545,6 +549,9 @@ bool DemoRecording2::StartPlaying(const char* name, String* error, bool timeDemo
   frameCount = 0;
   updateIds.FastClear();
   const uint32_t session = ++sessions;
+  // script writes Game.CameraFromPlayer: false while a recording plays.
+  // script writes Hud.Enabled: false while a recording plays.
+  // script calls GlobalAIDisable(), required: When a recording starts playing.
   Run("Game.CameraFromPlayer = false; Hud.Enabled = false; GlobalAIDisable()");
   if (sessions != session) return false;
   if (!DemoSound().BeginPlaying(file, timeDemo)) {
@@ -601,6 +608,8 @@ void DemoRecording2::UpdatePlaying() {
       char buffer[kMaxMapName];
       if (!in.Bytes(buffer, count)) return ReadFailed();
       mapName = String(buffer, int(strnlen(buffer, size_t(count))));
+      // script calls Game_DemoLoadLevel(map): When a recording played reaches a map change, where
+      //   the game defines it.
       gamehooks::CallGlobal("Game_DemoLoadLevel", {mapName});
       if (sessions != session) return;
       world = GetWorld();
@@ -684,6 +693,10 @@ bool DemoRecording2::ReadViewRecord() {
   if (!in.ok) return false;
   UpdateView(position, (float(pitchCode) - 32767.0f) * 90.0f / 32768.0f, yaw);
   if (GScript.GetState())
+    // script writes Player.Health: the recorded player's health, each frame of a recording played
+    //   (where a Player table exists).
+    // script writes Player.Armor: the recorded player's armour, each frame of a recording played
+    //   (where a Player table exists).
     GScript.DoString("if Player then\nPlayer.Health = %d\nPlayer.Armor = %d\nend", health, armour);
   return true;
 }
@@ -858,6 +871,10 @@ void DemoRecording2::Stop() {
       fps = float(double(framesPlayed) * 1000.0 / double(elapsed));
       if (GScript.GetState()) GScript.DoString("CONSOLE.AddMessage('TimeDemo FPS: %.2f')", fps);
     }
+    // script writes Game.LevelStarted: false when a recording played ends, or when a client gives
+    //   up joining.
+    // script writes Game.GameInProgress: false when a recording played ends, or when a client
+    //   gives up joining.
     Run("Game.LevelStarted = false; Game.GameInProgress = false; VMENU.Activate(true); "
         "Game:NewLevel('NoName','','',0.3); WORLD.Release(); Game.CameraFromPlayer = true");
   }

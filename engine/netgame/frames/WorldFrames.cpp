@@ -1011,6 +1011,8 @@ bool ReadClientFrame(NetworkPeer2& peer, UdpMessage& m, uint8_t kind, uint32_t n
     peer.Disconnect();
     return false;
   }
+  // script calls CPlayer_SetupAction(client, keys, yaw, pitch): On a server, for each client's
+  //   movement frame, where the game defines it.
   if (CallIfDefined("CPlayer_SetupAction"))
     GScript.Call("CPlayer_SetupAction", 0, "%d,%d,%d,%d", int(peer.clientNumber),
                  int(last.action.buttons), 0x8000 - int(last.action.yaw),

@@ -450,6 +450,9 @@ bool IsLiveScriptMessage(const void* message) { return LiveMessages().count(mess
 void DeliverNetEvent(const char* bytes, int length, int client) {
   lua_State* L = GScript.GetState();
   if (!L || length < 0) return;
+  // script calls GetNetEvent(message, client): For each script message that arrives
+  //   (NET.SendEvent's), where the game defines it; message is a light user value the NET.Read*
+  //   functions read.
   lua_getglobal(L, "GetNetEvent");
   const bool defined = lua_isfunction(L, -1);
   lua_pop(L, 1);

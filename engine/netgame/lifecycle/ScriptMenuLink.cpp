@@ -11,6 +11,9 @@ void ScriptMenuLink::ReportError(int code, const char* text) {
   lua_State* L = GScript.GetState();
   bool defined = false;
   if (L) {
+    // script calls VexMenu_MultiplayerErrorCallback(code, text): When a network game fails (a
+    //   refused connection, a lost server ...), where the game defines it; else the text goes to
+    //   the console.
     lua_getglobal(L, "VexMenu_MultiplayerErrorCallback");
     defined = lua_isfunction(L, -1);
     lua_pop(L, 1);

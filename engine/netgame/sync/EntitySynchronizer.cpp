@@ -64,6 +64,8 @@ void QueueWithText(const char* message, Entity* entity) {
 
 void QueueBodyMade(Entity* entity) {
   if (HasText(entity->GetSynchroString()) && entity->GetPhysicsObject())
+    // script message PO_CREATE(entity, body, text): On a client, an entity that the server
+    //   synchronises got its physics body, with its synchronisation text.
     GScript.QueueMessage("PO_CREATE", "%e,%p,%s", entity, entity->GetPhysicsObject(),
                          entity->GetSynchroString());
 }

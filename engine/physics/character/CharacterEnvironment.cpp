@@ -25,6 +25,7 @@ class EngineCharacterEnvironment final : public CharacterEnvironment {
   }
   uint32_t NowMs() const override { return Engine() ? Engine()->driver.GetCurrentTimeMS() : 0; }
   void HitGround(Entity* entity, float impact) override {
+    // script message PLAYER_HIT_GROUND(entity, impact): A player landed, with the landing's speed.
     GScript.QueueMessage("PLAYER_HIT_GROUND", "%e,%f", entity, impact);
   }
 

@@ -96,6 +96,10 @@ void CollisionReporter::OnContact(const KitEvent& contact, double now, PhysicsWo
     return;
   }
   KitBody* ownBody = &body;
+  // script message COLLISION_WITH_OTHER_ENTITY(entity, x, y, z, nx, ny, nz, other, body,
+  //   otherBody): An entity whose collisions are reported (ENTITY.PO_SetReportCollisions ...)
+  //   touched another or the level (other 0): the point, the direction towards the other, and both
+  //   bodies.
   GScript.QueueMessage("COLLISION_WITH_OTHER_ENTITY", "%e,%f,%f,%f,%f,%f,%f,%e,%p,%p", own,
                        point.x, point.y, point.z, towardsOther.x, towardsOther.y, towardsOther.z,
                        otherEntity, ownBody, other);

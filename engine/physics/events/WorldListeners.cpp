@@ -41,12 +41,16 @@ void OnConstraintBroken(KitConstraint& constraint) {
   if (!model) return;
   int a = -1, b = -1;
   if (!GetPhysicsWorldListener().ConstraintJoints(model, constraint, a, b)) a = b = -1;
+  // script message BREAKABLE_BROKEN(entity, jointA, jointB): A joint of a breakable model gave way
+  //   (-1, -1 when the joints are not known).
   GScript.QueueMessage("BREAKABLE_BROKEN", "%e,%d,%d", model, a, b);
 }
 
 void OnLeftWorld(PhysicsWorldImpl& world, KitBody& body) {
   if (Entity* entity = EntityOf(body)) {
     const Vector p = body.GetPosition();
+    // script message IN_DEATH_ZONE(entity, x, y, z, source): An entity left the world's bounds or
+    //   entered a death zone.
     GScript.QueueMessage("IN_DEATH_ZONE", "%e,%f,%f,%f,%s", entity, p.x, p.y, p.z, "havok2");
     // The message may have run a script that removed the body with its
     // entity: then the entity is not touched again.

@@ -51,6 +51,8 @@ void ReportBadMultiplayerScene() {
     ShowMessageBox(PhysicsWorldImpl::kBadSceneText, "", kMsgOk);
     GScript.DoString("Exit()");
   } else {
+    // script calls VexMenu:ShowInfo(text, action), required: When a network game's physics scene is
+    //   damaged: the menu shows the text, its button runs the action.
     GScript.DoString("VMENU.ShowMenu(); VexMenu:ShowInfo( '%s', 'Exit()' )",
                      PhysicsWorldImpl::kBadSceneText);
   }

@@ -439,12 +439,16 @@ void ActiveMeshTable::SendMessages() {
   for (size_t i = 0; i < messages.size() && call == sendCalls; ++i) {
     const Message m = messages[i];
     if (!m.entity) {
+      // script message EXPLODEMESH(group, x, y, z): A level's active mesh group was set off, at its
+      //   centre.
       GScript.QueueMessage("EXPLODEMESH", "%d,%f,%f,%f", m.group, m.centre.x, m.centre.y,
                            m.centre.z);
       continue;
     }
     // An entity that a script deleted meanwhile is not named.
     if (level && (m.entityId <= 0 || level->GetEntityByIndex(m.entityId) != m.entity)) continue;
+    // script message EXPLOSION(entity, x, y, z, number, a, b, damage): An explosion
+    //   (WORLD.Explosion ...) reached the entity.
     GScript.QueueMessage("EXPLOSION", "%e,%f,%f,%f,%d,%d,%d,%f", m.entity, m.centre.x, m.centre.y,
                          m.centre.z, m.number, m.a, m.b, m.damage);
   }

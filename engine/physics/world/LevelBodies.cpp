@@ -132,6 +132,9 @@ float PhysicsWorld::MeshMassFactor(const char* meshName) const {
   lua_State* L = GScript.GetState();
   if (!L) return massScale;
   const int top = lua_gettop(L);
+  // script calls Level_GetActiveMeshesData(mesh): For each active mesh of a level loading (not on a
+  //   client), where the game defines it: a mass factor for it (1, or nothing, keeps the mesh's
+  //   own).
   lua_getglobal(L, "Level_GetActiveMeshesData");
   float factor = 1.0f;
   if (lua_isfunction(L, -1)) {

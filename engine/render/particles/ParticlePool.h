@@ -16,10 +16,20 @@
 
 #include "core/math/Vector.h"
 
+// The fields a batch of quads reads (ParticleSystem::DrawQuads: the first
+// 48 bytes, a spark's the first 68) come first, so that drawing reads the
+// front of each record; the rest of the particle's life follows.
 struct Particle {
   Vector position;
+  float size;  // half-width and half-height of its quad
+  float alpha;
+  float color[3];  // red, green, blue, 0..1
+  float rotation;  // radians
+  Particle* next;
   Vector velocity;  // units per second
-  float color[3];   // red, green, blue, 0..1
+  float thickness;  // spark half-width
+  float length;     // spark length factor
+
   // Velocity gathered from the acceleration since birth.
   Vector accelerationVelocity;
   Vector acceleration;
@@ -29,18 +39,12 @@ struct Particle {
   float firstStep;
   float lifeTime;  // seconds
   float age;       // seconds since birth (or rebirth of an immortal one)
-  float size;      // half-width and half-height of its quad
-  float alpha;
+  float startSize, endSize;
   float animationTime;  // seconds of texture animation
   float rotationSpeed;  // radians per second about the view axis
-  float rotation;       // radians
-  float thickness;      // spark half-width
-  float length;         // spark length factor
-  float startSize, endSize;
   // Already turned into the emitter's orientation.
   Vector startVelocity, endVelocity;
   int32_t frame;  // of an animated texture
-  Particle* next;
   Particle* prev;
   Particle* freeNext;
 };

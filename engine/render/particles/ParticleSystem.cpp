@@ -15,46 +15,7 @@ constexpr int kModulate = 5;
 constexpr int kDiffuse = 2;
 constexpr int kDisableStage = 1;
 
-// v turned by angle about axis, the axis taken as it is (not normalised):
-// v cos + (axis x v) sin + axis (axis . v)(1 - cos).
-Vector RotateAbout(const Vector& v, const Vector& axis, float angle) {
-  const float c = std::cos(angle), s = std::sin(angle);
-  return v * c + axis.Cross(v) * s + axis * (axis.Dot(v) * (1 - c));
-}
-
-uint32_t Channel(float value, float scale) {
-  const int32_t byte = vertex_detail::Trunc(value * scale);
-  return uint32_t(byte < 0 ? 0 : byte > 255 ? 255 : byte);
-}
-
 }  // namespace
-
-uint32_t PackParticleColor(const Particle& p, float colourScale) {
-  return Channel(p.alpha, 255.0f) << 24 | Channel(p.color[0], colourScale) << 16 |
-         Channel(p.color[1], colourScale) << 8 | Channel(p.color[2], colourScale);
-}
-
-void ParticleQuadCorners(const Particle& p, int emitterType, const ParticleView& view,
-                         Vector corners[4]) {
-  Vector right, up;
-  if (emitterType == kEmitterSparks) {
-    Vector across = p.velocity.Cross(p.position - view.eye);
-    across.Normalize();
-    right = p.velocity * p.length;
-    up = across * p.thickness;
-  } else {
-    right = view.right * p.size;
-    up = view.up * p.size;
-    if (p.rotation != 0) {
-      right = RotateAbout(right, view.forward, p.rotation);
-      up = RotateAbout(up, view.forward, p.rotation);
-    }
-  }
-  corners[0] = p.position - right + up;
-  corners[1] = p.position + right + up;
-  corners[2] = p.position + right - up;
-  corners[3] = p.position - right - up;
-}
 
 ParticleSystem::ParticleSystem() : indexData(new uint16_t[kIndexCount]) {
   for (int k = 0; k < kQuads; ++k) {

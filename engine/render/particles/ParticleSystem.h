@@ -27,6 +27,7 @@
 // made), so nothing is read from outside the emitter folder.
 // Main thread only.
 
+#include <cmath>
 #include <memory>
 
 #include "core/base/DynamicArray.h"
@@ -54,19 +55,61 @@ struct ParticleView {
   Vector eye{0, 0, 0};
 };
 
+namespace particle_detail {
+// A colour channel times scale, truncated and held to 0..255 (NaN: 0). Held
+// before the truncation, which then needs no saturating: the same bytes as
+// truncating first, without a branch.
+inline uint32_t Channel(float value, float scale) {
+  float scaled = value * scale;
+  scaled = scaled > 0.0f ? scaled : 0.0f;
+  scaled = scaled < 255.0f ? scaled : 255.0f;
+  return uint32_t(int32_t(scaled));
+}
+// v turned about axis by the angle whose cosine and sine are c and s, the
+// axis taken as it is (not normalised): v c + (axis x v) s + axis (axis .
+// v)(1 - c).
+inline Vector RotateAbout(const Vector& v, const Vector& axis, float c, float s) {
+  return v * c + axis.Cross(v) * s + axis * (axis.Dot(v) * (1 - c));
+}
+}  // namespace particle_detail
+
 // The packed 0xAARRGGBB colour of a particle: alpha times 255, red, green
 // and blue times colourScale (255, or less or more in a bloom scene), each
 // truncated and held to 0..255 so that a value out of range never spills
-// into its neighbour.
-uint32_t PackParticleColor(const Particle& particle, float colourScale = 255.0f);
+// into its neighbour. Inline: a batch packs one per particle.
+inline uint32_t PackParticleColor(const Particle& particle, float colourScale = 255.0f) {
+  using particle_detail::Channel;
+  return Channel(particle.alpha, 255.0f) << 24 | Channel(particle.color[0], colourScale) << 16 |
+         Channel(particle.color[1], colourScale) << 8 | Channel(particle.color[2], colourScale);
+}
 
 // The four corners c0..c3 of a particle's quad (texture coordinates (0, 1),
 // (1, 1), (1, 0), (0, 0)): camera-facing billboards of half-size `size`
 // turned by the particle's rotation about the view axis, or for sparks a
 // quad stretched along the velocity (length factor) and as wide as the
-// thickness across it.
-void ParticleQuadCorners(const Particle& particle, int emitterType, const ParticleView& view,
-                         Vector corners[4]);
+// thickness across it. Inline, as PackParticleColor.
+inline void ParticleQuadCorners(const Particle& particle, int emitterType,
+                                const ParticleView& view, Vector corners[4]) {
+  Vector right, up;
+  if (emitterType == kEmitterSparks) {
+    Vector across = particle.velocity.Cross(particle.position - view.eye);
+    across.Normalize();
+    right = particle.velocity * particle.length;
+    up = across * particle.thickness;
+  } else {
+    right = view.right * particle.size;
+    up = view.up * particle.size;
+    if (particle.rotation != 0) {
+      const float c = std::cos(particle.rotation), s = std::sin(particle.rotation);
+      right = particle_detail::RotateAbout(right, view.forward, c, s);
+      up = particle_detail::RotateAbout(up, view.forward, c, s);
+    }
+  }
+  corners[0] = particle.position - right + up;
+  corners[1] = particle.position + right + up;
+  corners[2] = particle.position + right - up;
+  corners[3] = particle.position - right - up;
+}
 
 class ParticleSystem {
  public:

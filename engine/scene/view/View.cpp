@@ -32,6 +32,24 @@
 namespace {
 
 constexpr float kNearPlane = 0.1f;
+// The listed entities lie in distance order, scattered in memory, and the
+// picture's clear between the visibility pass and the drawing has pushed
+// them out of the cache: the entity this many ahead in a list is fetched
+// while this one is handled, so that the misses overlap.
+constexpr int kListAhead = 8;
+
+// What the listing reads of an entity: its first line (the vtable, the
+// kind) and the line of its flags, pass and light mode (Entity.h).
+void PrefetchListed(const Entity* entity) {
+  __builtin_prefetch(entity);
+  __builtin_prefetch(&entity->flags);
+}
+
+// What an entity's draw reads first: its vtable and its world matrix.
+void PrefetchDrawn(const Entity* entity) {
+  __builtin_prefetch(entity);
+  __builtin_prefetch(&entity->worldMatrix);
+}
 constexpr float kFarPlaneWithoutWorld = 4096.0f;
 constexpr float kCategoryDepthScale = 1.01f;
 constexpr float kViewModelMaxZ = 0.3f;
@@ -258,9 +276,13 @@ void View::DrawWorldFrame(RenderDevice* device, float seconds) {
   RenderPathfinder();
   if (flags & kViewDrawBoxes) RenderBoxes();
   if (flags & kViewDrawZones) RenderZones();
+  // script calls Game_PostRender(seconds), required: Each frame after the view's effects, before
+  //   the overlays and the console.
   if (ScriptsActive()) GScript.Call("Game_PostRender", 0, "%f", double(seconds));
   DrawOverlays(device);
   if (bloomRan) seams.effects->BloomComposite(*this, lastWindowWidth, lastWindowHeight);
+  // script calls Hud._mpStatsDrawFunc(): Each frame while the network game's scoreboard is shown
+  //   (the Tab key).
   if (seams.ui->ScoreboardShown(graphics)) GScript.DoString("Hud._mpStatsDrawFunc()");
   seams.ui->DrawConsole(graphics);
   device->EndFrame();
@@ -305,6 +327,8 @@ bool View::DrawScreenFrame(RenderDevice* device) {
     seams.ui->UpdateMenu(graphics);
     if (!menuDrawn) {
       menuDrawn = true;
+      // script calls VexMenu:Draw(), required: Each frame the main menu is shown, before the engine
+      //   draws its items.
       if (GScript.GetState()) GScript.DoString("VexMenu:Draw()");
     }
     if (!device->BeginFrame(&viewport)) return false;
@@ -326,12 +350,18 @@ bool View::DrawScreenFrame(RenderDevice* device) {
 
 void View::DrawForward(RenderDevice* device, const CategoryList& list, uint32_t pass) {
   const int passFlags = int(flags | pass);
-  for (int i = 0; i < list.count; ++i) list.entities[i]->Draw(device, passFlags);
+  for (int i = 0; i < list.count; ++i) {
+    if (i + kListAhead < list.count) PrefetchDrawn(list.entities[i + kListAhead]);
+    list.entities[i]->Draw(device, passFlags);
+  }
 }
 
 void View::DrawBackward(RenderDevice* device, const CategoryList& list, uint32_t pass) {
   const int passFlags = int(flags | pass);
-  for (int i = list.count - 1; i >= 0; --i) list.entities[i]->Draw(device, passFlags);
+  for (int i = list.count - 1; i >= 0; --i) {
+    if (i >= kListAhead) PrefetchDrawn(list.entities[i - kListAhead]);
+    list.entities[i]->Draw(device, passFlags);
+  }
 }
 
 void View::RenderWorld(int renderFlags) { RenderWorld(scene, renderFlags); }
@@ -348,7 +378,9 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
   flags &= ~uint32_t(kViewPassMark);
   for (CategoryList& list : categories) list.count = 0;
 
-  for (int i = 0; i < from.VisibleCount(); ++i) {
+  const int visibleCount = from.VisibleCount();
+  for (int i = 0; i < visibleCount; ++i) {
+    if (i + kListAhead < visibleCount) PrefetchListed(from.VisibleAt(i + kListAhead).entity);
     Entity* entity = from.VisibleAt(i).entity;
     if (entity->flags & kEntityHidden) continue;
     // A reflecting or refracting surface stays out of its own pictures: it
@@ -434,6 +466,8 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
                         viewport.maxZ);
   }
 
+  // script calls Game_Render(seconds), required: Each frame the view draws, after the world
+  //   (seconds: the last step's length); lines and HUD drawing belong here.
   if (ScriptsActive()) GScript.Call("Game_Render", 0, "%f", double(Engine()->lastStep));
 }
 

@@ -2,6 +2,7 @@
 // heap and the reflection picture's list (SceneRender.h).
 #include "scene/visibility/SceneRender.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/device/RenderDevice.h"
@@ -73,24 +74,9 @@ void SceneRender::HeapInsert(Entity* entity, float key) {
   visible[i] = {entity, key};
 }
 
-void SceneRender::HeapSort() {
-  const int total = visibleCount;
-  while (visibleCount > 0) {
-    const VisibleEntry root = visible[0];
-    const VisibleEntry last = visible[--visibleCount];
-    int hole = 0;
-    for (;;) {
-      int child = 2 * hole + 1;
-      if (child >= visibleCount) break;
-      if (child + 1 < visibleCount && visible[child + 1].key > visible[child].key) ++child;
-      if (!(visible[child].key > last.key)) break;
-      visible[hole] = visible[child];
-      hole = child;
-    }
-    visible[hole] = last;
-    visible[visibleCount] = root;
-  }
-  visibleCount = total;
+void SceneRender::SortVisible() {
+  std::sort(visible, visible + visibleCount,
+            [](const VisibleEntry& a, const VisibleEntry& b) { return a.key < b.key; });
 }
 
 bool SceneRender::List(Entity* entity) {
@@ -98,7 +84,7 @@ bool SceneRender::List(Entity* entity) {
   const float key = SquaredDistance(viewport->eye, entity->worldBox.GetCenter());
   if (entity->drawDistance > 0.0f && key > entity->drawDistance) return true;
   entity->visibleStamp = VisCounter;
-  HeapInsert(entity, key);
+  visible[visibleCount++] = {entity, key};
   if (entity->kind == kEntityMesh && entity->aux3 != 0 && reflectingCount < MaxReflecting) {
     WorldMesh* mesh = static_cast<WorldMesh*>(entity);
     mesh->eyeDistanceSquared = key;
@@ -134,7 +120,7 @@ void SceneRender::Occlude(bool usePortals, bool skipAntiPortals) {
     else
       WorldPass(skipAntiPortals);
   }
-  HeapSort();
+  SortVisible();
   UpdateDistanceFromCam();
 }
 

@@ -153,14 +153,16 @@ class SceneRender {
     int volume;
   };
 
-  // Lists the entity (stamp, heap insert, reflecting surface); false when
+  // Lists the entity (stamp, the visible list, reflecting surface); false when
   // the visible list is full (nothing is done then). An entity with a
   // positive draw distance (compared with the squared distance from the
   // eye, as a particle effect's kill distance is kept) is left out beyond
   // it.
   bool List(Entity* entity);
+  // The reflection picture's list is a heap; the pass's is sorted once
+  // listed.
   void HeapInsert(Entity* entity, float key);
-  void HeapSort();
+  void SortVisible();
   void WorldPass(bool skipAntiPortals);
   void RecursiveWalkPortals(const Portal* from, Zone* zone, const ConvexVolume& volume,
                             bool skipAntiPortals);

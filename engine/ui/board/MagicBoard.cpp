@@ -166,6 +166,8 @@ void MagicBoard::Activate(bool on) {
                                    : "HUD/Board/board",
                   0);
     mouse.Take(input);
+    // script calls MagicBoard:Setup(), required: When the card board (VMENU.SwitchToBoard) opens:
+    //   the game fills it (BOARD.*).
     GScript.DoString("MagicBoard:Setup()");
     goldenUnlimited = ScriptFlag("Game", "GoldenCardsUseUnlimited");
     if (GScript.GetState()) {
@@ -185,6 +187,9 @@ void MagicBoard::Activate(bool on) {
   // The balance, not the rolling figure: leaving before the counter
   // settles must not undo what was bought or sold.
   if (GScript.GetState() && !GScript.Globals()["Game"].IsNil())
+    // script writes Game.PlayerMoney: the gold left when the card board closes.
+    // script calls MagicBoard_SaveStatus(), required: When the card board closes, after
+    //   Game.PlayerMoney is set.
     GScript.DoString("Game.PlayerMoney=%u; MagicBoard_SaveStatus()", cash);
 }
 

@@ -153,6 +153,8 @@ bool GameConsole::SendEvent(int kind, int key, void* /*data*/) {
       }
       break;
     case kKeyTab:
+      // script calls Hud_OnConsoleTab(line), required: When Tab is pressed in the console, with the
+      //   line typed so far (to complete it).
       GScript.Call("Hud_OnConsoleTab", 0, "%s", input.c_str());
       SelectFont();
       break;
@@ -523,6 +525,12 @@ void GameConsole::Tick() {
     const std::string line = std::move(pending.front());
     pending.pop_front();
     if (line.empty()) continue;
+    // script calls Hud_OnSayToAll(line), required: For a line typed in the console's say-to-all
+    //   mode.
+    // script calls Hud_OnSayToTeam(line, colour), required: For a line typed in the console's
+    //   say-to-team mode.
+    // script calls Hud_OnConsoleCommand(line), required: For a line typed into the console (and the
+    //   dedicated-server launcher's Console tab): the game runs or answers it.
     if (mode == 1)
       GScript.Call("Hud_OnSayToAll", 0, "%s", line.c_str());
     else if (mode == 2)

@@ -51,6 +51,8 @@ iconv_t OpenConverter() {
   iconv_close(probe);
   iconv_t converter = iconv_t(-1);
   if (GScript.Initialized()) {
+    // script reads Languages.Encoding: the texts' character set (an iconv name), when the fonts
+    //   start.
     const ScriptObject encoding = GScript.Globals()["Languages"]["Encoding"];
     if (encoding.IsString()) converter = iconv_open("UCS-4BE", encoding.GetString());
   }

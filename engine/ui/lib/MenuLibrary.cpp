@@ -170,6 +170,8 @@ int ShowCredits(lua_State* L) {
 int RunningInGame(lua_State* L) {
   // A Lev that is no table, or a name that is no text, counts as no level.
   bool noLevel = true;
+  // script reads Lev: Lev._Name, the level being played (a text; none when Lev or the name is
+  //   missing): the host's start of a level, the editor's save and reload, the menu's in-game test.
   lua_getglobal(L, "Lev");
   if (lua_istable(L, -1)) {
     lua_getfield(L, -1, "_Name");

@@ -42,6 +42,8 @@ bool NameTheLevel(const String& name) {
   lua_State* L = GScript.GetState();
   if (!L || !lua_checkstack(L, 1)) return false;
   lua_pushlstring(L, name.AsChar() ? name.AsChar() : "", size_t(name.Len()));
+  // script writes Lev._Name: the level chosen on the level map (then EDITOR.PostMessage(1, 0)
+  //   starts it); the Lev table must exist.
   return ScriptSetField(L, "Lev", "_Name");
 }
 
@@ -181,6 +183,8 @@ void MapSelectScreen::Render() {
   const POINT mouse = input->GetMousePosition();
   if (float(mouse.x) > 80.0f * sx && float(mouse.x) < 400.0f * sx &&
       float(mouse.y) > 520.0f * sy && float(mouse.y) < 640.0f * sy)
+    // script calls Hud_RenderLevelStats(): Each frame the mouse is over the level map's statistics
+    //   corner.
     CallMenuHook("Hud_RenderLevelStats");
   if (hud && IsUsableTexture(cursor) && showMouse)
     hud->DrawQuad(cursor, float(mouse.x - hotspotX), float(mouse.y - hotspotY),

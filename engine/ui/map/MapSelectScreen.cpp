@@ -251,6 +251,8 @@ MenuItemImageButton* MapSelectScreen::AddButton(const String& name) {
 }
 
 void MapSelectScreen::Setup() {
+  // script calls Levels_FillMap(): When the level map (VMENU.SwitchToMap) is set up: the game lists
+  //   its levels there (MAPSEL.*).
   CallMenuHook("Levels_FillMap");
   texts.chapter = ScriptText("Menu", addOn ? "Thornveil" : "Chapter");
   texts.level = ScriptText("Menu", "Level");

@@ -80,6 +80,12 @@ void VexMenu::ShowCredits(bool expansion) {
   const int y0 = int(H * 0.28645834);
   double step = 0.02;
   if (GScript.GetState()) {
+    // script reads Tweak: The physics constants by table (GlobalData, PlayerMove, MultiPlayerMove,
+    //   PromodePlayerMove, Underwater, ActiveMeshesDeactivator, Glass: at a network game's start,
+    //   when a client's level fails to load and on WORLD.ApplyTweaks; a missing table reads as
+    //   zeros), and where present Gfx (DetailTextureDistance, SkinShaderLODDistance),
+    //   HUD.CreditsScrollSpeed and PathfinderColors. The sample's data/lscripts/main/tweak.lua sets
+    //   every physics value to the engine's default.
     ScriptObject speed = GScript.Globals()["Tweak"]["HUD"]["CreditsScrollSpeed"];
     if (!speed.IsNil()) step = std::max(speed.GetFloat() * 0.001, 0.0005);
   }

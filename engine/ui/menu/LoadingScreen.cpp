@@ -47,6 +47,7 @@ void LoadingScreen::Activate(bool on, int, const String& pictureArgument, const 
   if (MenuMaterials()) {
     if (on) {
       if (!background) background = LoadMenuTexture("HUD/loading/loading");
+      // script calls LoadScreen_FillIcons(): When the loading screen comes up.
       CallMenuHook("LoadScreen_FillIcons");
       if (!gauge) gauge = LoadMenuTexture("HUD/loading_screen_pasek.tga");
       if (!picture && pictureArgument.Len() > 0) {

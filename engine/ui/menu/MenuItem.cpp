@@ -205,6 +205,8 @@ bool MenuItem::SendEvent(MenuEvent kind, int code, void*) {
     PlaySound(sound);
     if (menu) menu->SetItemAction(action);
     // Nothing of this item is read after the chunk: it may clear the page.
+    // script calls VexMenu:EnableApplyButton(): When an item whose change needs Apply (its
+    //   ApplyRequired) is clicked, changed or slid; required by such items only.
     if (apply) GScript.DoString("VexMenu:EnableApplyButton()");
     return true;
   }

@@ -262,6 +262,8 @@ void MenuScreen::Render() {
   FindItemUnderMouse();
   for (int pass = 0; pass < 6; ++pass) DrawPass(pass);
   DrawWeaponListScrollers();
+  // script calls VexMenu_PrintGameVersion(): Each frame a menu page is drawn, after its items: the
+  //   menu's per-frame hook (the sample prints its version there).
   CallMenuHook("VexMenu_PrintGameVersion");
 }
 

@@ -65,7 +65,14 @@ void VexMenu::Activate(bool open) {
     if (!cursor) SetMouseTexture(0, 0, "HUD/kursor", 0);
     showMouse = true;
     mouse.Take(input);
+    // script calls Game:ApplySettings(), required: When the main menu opens, before its first page
+    //   is chosen.
+    // script calls VexMenu:ActivateScreen(page), required: When the main menu opens (with the
+    //   global MainMenu, the page table the scripts made), and from the credits (MainMenu or
+    //   OptionsMenu).
     GScript.DoString("Game:ApplySettings(); VexMenu:ActivateScreen(MainMenu)");
+    // script calls VexMenu:OpenMenu(), required: When the main menu opens (at start and by Escape
+    //   in the game), after its page is chosen.
     GScript.DoString("VexMenu:OpenMenu()");
     MenuScreen::Activate();
     return;
@@ -77,6 +84,7 @@ void VexMenu::Activate(bool open) {
   if (Engine() && Engine()->Game()) Engine()->Game()->paused = false;
   GScript.DoString("Game.Paused = false");
   StopMovie();
+  // script calls VexMenu:CloseMenu(), required: When the main menu closes and the game goes on.
   GScript.DoString("VexMenu:CloseMenu()");
   MenuScreen::Clear();
 }
@@ -146,6 +154,10 @@ void VexMenu::PlayMenuSound(const char* name, bool loop) {
   if (handle == -1) {
     // A missing sound is silent: said through the game's Game:Print when
     // the game has one, never an error (a click must not raise a box).
+    // script calls Game:Print(text): When a menu sound cannot be made, where the game defines it.
+    // script reads Game: Its fields Paused, Print, Difficulty (0 disables the level map's card
+    //   button) and GoldenCardsUseUnlimited; the editor checks the table is there before it calls
+    //   Game:Close().
     if (GScript.Initialized() && GScript.Globals()["Game"]["Print"].IsFunction())
       GScript.DoString("Game:Print('Sound not created')");
     return;

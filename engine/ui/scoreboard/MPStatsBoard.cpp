@@ -33,6 +33,8 @@ String ScriptText(const char* table, const char* key) {
 // MPCfg.GameMode; false when it is nil (or there are no scripts).
 bool GameMode(String& mode) {
   if (!GScript.GetState()) return false;
+  // script reads MPCfg: The network game's settings; MPCfg.GameMode chooses the scoreboard's
+  //   layout.
   const ScriptObject cfg = GScript.Globals()["MPCfg"];
   if (cfg.IsNil()) return false;
   const ScriptObject value = cfg["GameMode"];

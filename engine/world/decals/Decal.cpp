@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/base/EngineRand.h"
 #include "core/files/BoundedReader.h"
@@ -138,9 +139,13 @@ void Decal::Clip(const WorldMesh& mesh, const Matrix& m, DynamicArray<SimpleVert
   // Mesh space to decal space; the planes are carried by its transpose.
   const Matrix toDecal = meshMatrix * inverse;
   const Matrix planeMatrix = toDecal.GetTransposed();
-  Vector axis = m.GetRow(2);
-  axis = meshMatrix.Inverse().RotateVector(axis);
-  axis.Normalize();
+  // The box's depth axis in the mesh's frame, for culling back faces.
+  const bool cull = effect->cullBackFaces > -1.0f;
+  Vector axis(0, 0, 0);
+  if (cull) {
+    axis = meshMatrix.Inverse().RotateVector(m.GetRow(2));
+    axis.Normalize();
+  }
 
   static const Plane kBoxPlanes[6] = {{1, 0, 0, -0.5f},  {-1, 0, 0, -0.5f}, {0, 1, 0, -0.5f},
                                       {0, -1, 0, -0.5f}, {0, 0, 1, -0.5f},  {0, 0, -1, -0.5f}};
@@ -148,12 +153,18 @@ void Decal::Clip(const WorldMesh& mesh, const Matrix& m, DynamicArray<SimpleVert
   Plane planes[6];
   for (int i = 0; i < planeCount; ++i) planes[i] = planeMatrix.TransformPlane(kBoxPlanes[i]);
 
-  const bool cull = effect->cullBackFaces > -1.0f;
   const DynamicArray<uint16_t>& indices = mesh.indices;
   const DynamicArray<MeshVertex>& points = mesh.vertices;
   const int vertexTotal = points.Size();
-  auto append = [&](const Vector& p) {
-    out.Add(SimpleVertex(p, 0xFFFFFFFF, TexCoord(planes[0].Distance(p), planes[2].Distance(p))));
+  // A kept triangle's three vertices, written in place; texture
+  // coordinates from the box's sides.
+  const Plane& uPlane = planes[0];
+  const Plane& vPlane = planes[2];
+  const auto emit = [&](const Vector& p0, const Vector& p1, const Vector& p2) {
+    SimpleVertex* written = &out[out.Grow(3)];
+    for (const Vector* p : {&p0, &p1, &p2})
+      *written++ =
+          SimpleVertex(*p, 0xFFFFFFFF, TexCoord(uPlane.Distance(*p), vPlane.Distance(*p)));
   };
   for (int t = 0; t + 2 < indices.Size(); t += 3) {
     const int i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
@@ -171,27 +182,26 @@ void Decal::Clip(const WorldMesh& mesh, const Matrix& m, DynamicArray<SimpleVert
       outside = planes[i].Distance(a) < 0 && planes[i].Distance(b) < 0 && planes[i].Distance(c) < 0;
     if (outside) continue;
     if (!effect->cutTris) {
-      append(a);
-      append(b);
-      append(c);
+      emit(a, b, c);
     } else {
-      ConvexPolygon polygon, front, back;
-      polygon += a;
-      polygon += b;
-      polygon += c;
+      // The piece kept so far and the next, taking turns.
+      ConvexPolygon pieces[2];
+      ConvexPolygon* polygon = &pieces[0];
+      ConvexPolygon* front = &pieces[1];
+      *polygon += a;
+      *polygon += b;
+      *polygon += c;
       bool kept = true;
       for (int i = 0; i < planeCount && kept; ++i) {
-        const int result = polygon.Split(planes[i], front, back, kClipEpsilon);
+        const int result = polygon->ClipToFront(planes[i], *front, kClipEpsilon);
         if (result == ConvexPolygon::SplitInTwo)
-          polygon = front;
+          std::swap(polygon, front);
         else
           kept = result == ConvexPolygon::SplitFront;
       }
-      if (!kept || polygon.count < 3) continue;
-      for (int k = 2; k < polygon.count; ++k) {
-        append(polygon.points[0]);
-        append(polygon.points[k - 1]);
-        append(polygon.points[k]);
+      if (!kept || polygon->count < 3) continue;
+      for (int k = 2; k < polygon->count; ++k) {
+        emit(polygon->points[0], polygon->points[k - 1], polygon->points[k]);
         if (out.Size() > kVertexStop) break;
       }
     }

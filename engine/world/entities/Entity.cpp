@@ -30,10 +30,12 @@ Entity* gCarried = nullptr;
 
 // Children that die with a parent being torn down, waiting for the
 // outermost TearDown to delete them one after another (a null entry: one
-// deleted meanwhile by other means), and whether it is doing so.
+// deleted meanwhile by other means), and whether it is doing so. The list
+// is never destroyed: a world held by an object with static storage may
+// be torn down at exit after a list with static storage had gone.
 std::vector<Entity*>& Dying() {
-  static std::vector<Entity*> dying;
-  return dying;
+  static auto* dying = new std::vector<Entity*>;
+  return *dying;
 }
 bool gDeletingDying = false;
 

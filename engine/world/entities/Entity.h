@@ -400,12 +400,15 @@ class alignas(64) Entity : public Object {
   // The fields a transform update reads and writes come first and lie
   // together, then the world's links; the larger, colder records last.
   // The physics object, the kind, scale and rotation share the cache line
-  // of the object's vtable pointer; the position, the flags and the world
-  // box share the next, so that the visibility pass's test of an entity
-  // reads that line alone. With the class aligned to a cache line,
-  // everything a transform update reads and writes (the world's and the
-  // parent's links and the zone mask included) lies in the first four
-  // lines.
+  // of the object's vtable pointer; the position, the flags, the world box
+  // and what the view reads and writes of a listed entity every frame (the
+  // visibility stamp, the pass, the reflection kind, the draw distance, the
+  // camera depth, the light mode) share the next, so that the visibility
+  // pass's test and listing of an entity read that line alone. With the
+  // class aligned to a cache line, everything a transform update reads and
+  // writes (the world's and the parent's links and the zone mask included)
+  // lies in the first four lines but the children array's count, in the
+  // fifth.
  private:
   PhysicsObject* physicsObject = nullptr;
 
@@ -417,8 +420,20 @@ class alignas(64) Entity : public Object {
   Vector position{0, 0, 0};
   uint32_t flags = 0;
   BoundingBox worldBox;
-  BoundingBox localBox;
+  // The scene renderer's visibility counter at the last frame it was seen.
+  int32_t visibleStamp = 0;
+  // The render pass kind: 1 opaque, 2 decal mesh, 3 decal, 4 translucent,
+  // 6 corona, 7 the gun pass, 8 warped glass.
+  int32_t gunPass = 1;
+  int32_t aux3 = 0;
+  // Positive: the visibility pass leaves the entity out when its squared
+  // distance from the eye exceeds this value.
+  float drawDistance = 0.0f;
+  float cameraDepth = 0.0f;
+  // 0 every light, 1 restricted, 2 dynamic lights only.
+  int32_t lightMode = 0;
   Matrix worldMatrix;
+  BoundingBox localBox;
   int8_t parentJoint = -1;
   bool followParent = true;
   bool killWithParent = true;
@@ -426,9 +441,6 @@ class alignas(64) Entity : public Object {
   bool ambientReady = false;
   bool ownAmbient = false;
   bool demonic = false;
-  int32_t id = 0;
-  // The scene renderer's visibility counter at the last frame it was seen.
-  int32_t visibleStamp = 0;
 
  private:
   World* world = nullptr;
@@ -449,20 +461,12 @@ class alignas(64) Entity : public Object {
   bool dyingWithParent = false;
 
  public:
-  // 0 every light, 1 restricted, 2 dynamic lights only.
-  int32_t lightMode = 0;
-  // The render pass kind: 1 opaque, 2 decal mesh, 3 decal, 4 translucent,
-  // 6 corona, 7 the gun pass, 8 warped glass.
-  int32_t gunPass = 1;
-  int32_t aux1 = 0, aux2 = 0, aux3 = 0;
+  int32_t id = 0;
+  int32_t aux1 = 0, aux2 = 0;
   // Seconds; negative: never.
   float timeToDie = -1.0f;
   // The fade length in seconds.
   float auxFloat = 0.5f;
-  float cameraDepth = 0.0f;
-  // Positive: the visibility pass leaves the entity out when its squared
-  // distance from the eye exceeds this value.
-  float drawDistance = 0.0f;
   String fileName;
   Environment* environment = nullptr;
   float ambientFadeTime = 0.0f;

@@ -2,6 +2,9 @@
 // the poisoning of free memory for the address sanitizer.
 #include "world/entities/EntityPool.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -16,6 +19,12 @@
 namespace {
 
 constexpr std::align_val_t kAlign{EntityPool::kSlotAlign};
+// A block of the largest size lies on a boundary of its size, a huge page.
+constexpr std::align_val_t kLargeAlign{EntityPool::kLargeBlockBytes};
+
+std::align_val_t BlockAlign(size_t bytes) {
+  return bytes == EntityPool::kLargeBlockBytes ? kLargeAlign : kAlign;
+}
 
 }  // namespace
 
@@ -24,7 +33,7 @@ EntityPool::~EntityPool() {
     while (Block* block = c.blocks) {
       c.blocks = block->next;
       VEX_POOL_UNPOISON(block, block->bytes);
-      ::operator delete(block, kAlign);
+      ::operator delete(block, BlockAlign(block->bytes));
     }
   }
 }
@@ -85,10 +94,14 @@ int EntityPool::Blocks(size_t bytes) const {
 void EntityPool::Grow(SizeClass& c, size_t slotBytes) {
   Block* block = c.current ? c.current->next : c.blocks;
   if (!block) {
-    // A block holds at least eight slots of the largest classes.
+    // Each block twice the last, up to the large size; a block holds at
+    // least eight slots of the largest classes.
     const size_t blockBytes =
-        kBlockHeader + slotBytes * 8 > kBlockBytes ? kBlockHeader + slotBytes * 8 : kBlockBytes;
-    block = static_cast<Block*>(::operator new(blockBytes, kAlign));
+        std::max(kBlockHeader + slotBytes * 8,
+                 std::min(kBlockBytes << std::min(c.blockCount, 5), kLargeBlockBytes));
+    block = static_cast<Block*>(::operator new(blockBytes, BlockAlign(blockBytes)));
+    // A large block in huge pages where the kernel has them to give.
+    if (blockBytes == kLargeBlockBytes) madvise(block, blockBytes, MADV_HUGEPAGE);
     block->next = nullptr;
     block->bytes = blockBytes;
     if (c.current)

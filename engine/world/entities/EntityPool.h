@@ -8,7 +8,12 @@
 // Slots are 64-byte aligned (an entity's cache-line layout holds) and come
 // in size classes of 64 bytes: an object takes a slot of its size rounded
 // up to a multiple of 64. Each class carves its slots in order from blocks
-// of kBlockBytes (at least eight slots) taken from the heap; a freed slot goes on its class's free
+// taken from the heap (at least eight slots), the first of kBlockBytes and
+// each next one twice the last up to kLargeBlockBytes: a level of many
+// entities lies in large blocks, each on a boundary of its size and offered
+// to the kernel as a huge page, so that a walk over thousands of entities
+// (the visibility pass) misses the address translation cache once a block
+// instead of once every few entities. A freed slot goes on its class's free
 // list and is the next one handed out. When the last slot of a class is
 // freed (a level released, a save game's world deleted), the class starts
 // carving again from its first block, so the next level's entities lie in
@@ -45,6 +50,7 @@ class EntityPool {
   static constexpr size_t kSlotAlign = 64;
   static constexpr size_t kLargestSlot = 8192;
   static constexpr size_t kBlockBytes = 64 * 1024;
+  static constexpr size_t kLargeBlockBytes = 2 * 1024 * 1024;
 
   EntityPool() = default;
   ~EntityPool();

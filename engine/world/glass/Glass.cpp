@@ -266,6 +266,7 @@ void Glass::ApplyHit(const Vector& point, float radius, const Vector& direction)
   } else if (!LaterHit(point, radius, direction)) {
     return;
   }
+  // script message BROKEN_GLASS(x, y, z, frame): A glass pane broke at the point.
   GScript.QueueMessage("BROKEN_GLASS", "%f,%f,%f,%d", double(point.x), double(point.y),
                        double(point.z), int(world.frameCounter));
 }

@@ -79,12 +79,19 @@ GraphicsDevice* LoadingScreenDevice() {
 // Every pack of this many objects fills 20 of the loading bar's 100 units.
 void AnnounceObjects(bool inLoadingScreen, int count) {
   if (inLoadingScreen)
+    // script writes MenuLocalLoadingScreenObjectsOverall: Grows by each pack of objects announced
+    //   while a level loads behind the loading screen.
     GScript.DoString(
         "MenuLocalLoadingScreenObjectsOverall = MenuLocalLoadingScreenObjectsOverall + %d", count);
   if (GraphicsDevice* graphics = LoadingScreenDevice())
     if (count > 0) GetLoadingScreenLink().AddLoadingObjects(graphics, count, 20.0f / float(count));
 }
 
+// script writes MenuLocalLoadingScreenObjectsCounter: Grows by one for each object loaded behind
+//   the loading screen.
+// script calls Menu_RenderLoadingScreen(counter), required: For each object loaded behind the
+//   loading screen (a level loaded from the level map or Game:LoadLevel with the loading screen
+//   up).
 void CountObjectLoaded(bool inLoadingScreen) {
   if (inLoadingScreen) {
     GScript.DoString(

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "core/math/ConvexPolygon.h"
@@ -181,6 +182,41 @@ TEST(ConvexPolygon, SplitNeverWritesPastCapacity) {
   EXPECT_EQ(smaller.Split(nearEdge, front, back, 1e-6f), ConvexPolygon::SplitInTwo);
   EXPECT_EQ(back.count, 32);
   EXPECT_EQ(front.count, 3);
+}
+
+// ClipToFront is Split without the back piece: the same result, the same
+// front when cut (or refused), and no copy when the polygon is wholly in
+// front; the back piece still refuses the cut when it would overflow.
+TEST(ConvexPolygon, ClipToFrontKeepsWhatSplitPutsInFront) {
+  const struct {
+    ConvexPolygon polygon;
+    Plane plane;
+    float epsilon;
+  } cases[] = {
+      {Square(), Plane(1, 0, 0, 0), 0.001f},                                // in two
+      {Square(), Plane(Vector(1, -1, 0).GetNormalized(), 0), 0.001f},      // through corners
+      {Square(), Plane(0, 0, 1, 0), 0.001f},                                // in the plane
+      {Square(), Plane(1, 0, 0, -2), 0.001f},                               // wholly in front
+      {Square(), Plane(1, 0, 0, 2), 0.001f},                                // wholly behind
+      {Square(), Plane(1, 0, 0, 0.9995f), 0.001f},                          // within epsilon
+      {Ngon(32), Plane(Vector(1, 0, 0), 0.999f), 1e-6f},                    // back overflows
+      {Ngon(31), Plane(Vector(1, 0, 0), 0.999f), 1e-6f},                    // just fits
+      {Ngon(32), Plane(Vector(-1, 0, 0), -0.999f), 1e-6f},                  // front overflows
+      {ConvexPolygon(), Plane(1, 0, 0, 0), 0.001f},                         // empty
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const auto& c = cases[i];
+    ConvexPolygon front, back, clipped = Square(7);
+    const int split = c.polygon.Split(c.plane, front, back, c.epsilon);
+    EXPECT_EQ(c.polygon.ClipToFront(c.plane, clipped, c.epsilon), split);
+    if (split == ConvexPolygon::SplitFront) {
+      EXPECT_EQ(clipped.count, 0);
+    } else if (split != ConvexPolygon::SplitBack) {
+      EXPECT_EQ(std::vector<Vector>(clipped.points, clipped.points + clipped.count),
+                std::vector<Vector>(front.points, front.points + front.count));
+    }
+  }
 }
 
 TEST(ConvexPolygon, ConvexVolumeTestUsesTheCentroid) {

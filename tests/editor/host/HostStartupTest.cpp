@@ -169,6 +169,41 @@ TEST_F(HostStartup, ANormalRunPlaysTheSampleGameUntilItClosesTheEngine) {
   }
 }
 
+// The minimal game of the documents (docs/minimal-game/lscripts) in place of
+// the sample's scripts, the rest of the tree as built: it loads its level,
+// makes its player and boxes, ticks until its own setting closes it, and
+// the boxes fall while the player stands on the floor.
+TEST_F(HostStartup, TheDocumentsMinimalGameLoadsItsLevelAndTicksItsPlayerAndBoxes) {
+  const std::string data = root + "/Data";
+  ASSERT_EQ(std::system(("rm '" + data + "' && mkdir '" + data + "' && for f in '" VEX_BIN_DIR
+                         "/../Data'/*; do ln -s \"$f\" '" + data + "/'; done && rm '" + data +
+                         "/lscripts' && ln -s '" VEX_SOURCE_DIR "/docs/minimal-game/lscripts' '" +
+                         data + "/lscripts' && echo 'QuitAfterTicks = 60' > '" + root +
+                         "/Bin/minimal.ini'")
+                            .c_str()),
+            0);
+  const RunResult run = RunEditor("-cfg minimal.ini +maxfps 60",
+                                  "SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null VEX_REGISTRY_INI='" +
+                                      root + "/registry.ini'");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("Minimal game: level tworooms.mpk, player "), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(", 3 boxes\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Error"), std::string::npos) << run.out;
+  const size_t end = run.out.find("Minimal game: 60 ticks; ");
+  ASSERT_NE(end, std::string::npos) << run.out;
+  double box = 99, feet = 99;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + end,
+                        "Minimal game: 60 ticks; box 1 at height %lf, the player's feet at %lf",
+                        &box, &feet),
+            2)
+      << run.out;
+  // Dropped from 2.1 m, a second of game time at least: on the store's floor.
+  EXPECT_LT(box, 1.0) << run.out;
+  EXPECT_GT(box, -0.5) << run.out;
+  EXPECT_NEAR(feet, 0.0, 0.3) << run.out;
+}
+
 TEST_F(HostStartup, TheDedicatedServerLauncherRunsOnItsStoredSettingsWithoutADisplay) {
   // A Data folder of its own, with a second level folder (the sample's
   // level under another name: the server must find the map it starts on).
@@ -585,8 +620,9 @@ TEST(SampleGame, ConfigurationSavesAndLoadsBack) {
   SetCfgFile(script, file.c_str());
   script.DoString(
       "Cfg.PlayerName = 'Quote\" back\\\\slash\\nline' Cfg.MaxFpsMP = 60 Cfg.InvertMouse = true "
-      "Cfg.Tweak_Gravity = -5 saved = Cfg:Save()\n"
-      "Cfg.PlayerName, Cfg.MaxFpsMP, Cfg.InvertMouse, Cfg.Tweak_Gravity = nil, nil, nil, nil\n"
+      "Cfg.Tweak_GlobalData_Gravity = -5 saved = Cfg:Save()\n"
+      "Cfg.PlayerName, Cfg.MaxFpsMP, Cfg.InvertMouse = nil, nil, nil\n"
+      "Cfg.Tweak_GlobalData_Gravity = nil\n"
       "loaded = Cfg:Load() Tweak:Load()");
   ScriptObject cfg = script.Globals()["Cfg"];
   EXPECT_TRUE(script.Globals()["saved"].GetBool());
@@ -594,7 +630,7 @@ TEST(SampleGame, ConfigurationSavesAndLoadsBack) {
   EXPECT_STREQ(cfg["PlayerName"].GetString(), "Quote\" back\\slash\nline");
   EXPECT_EQ(cfg["MaxFpsMP"].GetInt(), 60);
   EXPECT_TRUE(cfg["InvertMouse"].GetBool());
-  EXPECT_EQ(script.Globals()["Tweak"]["Gravity"].GetInt(), -5);
+  EXPECT_EQ(script.Globals()["Tweak"]["GlobalData"]["Gravity"].GetInt(), -5);
   std::remove(file.c_str());
   rmdir(folder);
 }

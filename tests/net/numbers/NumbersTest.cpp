@@ -127,6 +127,46 @@ TEST_F(Numbers, EntitiesGetNumbersAndTheirKindsSynchronisers) {
   EXPECT_EQ(device->GetEntityNumber(AsEntity(next)), 0u);
 }
 
+// A client registers the numbers its server sends, small or not: each is
+// found by its number until it is unregistered or the numbers are reset,
+// and a number registered again names its latest synchroniser.
+TEST_F(Numbers, SynchronisersAreFoundByAnyNumberTheyAreRegisteredWith) {
+  const uint32_t numbers[] = {0, 7, 65535, 65536, 70000, 0x7FFFFFFEu, 0xFFFFFFFEu};
+  std::vector<FakeEntity> owners;
+  for (uint32_t n : numbers) owners.push_back({int32_t(n & 0xFFFF), 4});
+  std::vector<EntitySynchronizer*> made;
+  for (size_t i = 0; i < owners.size(); ++i) {
+    made.push_back(entities.CreateSynchronizer(*device, AsEntity(owners[i]), numbers[i]));
+    device->RegisterSynchronizer(numbers[i], made.back());
+  }
+  for (size_t i = 0; i < owners.size(); ++i) {
+    SCOPED_TRACE(numbers[i]);
+    EXPECT_EQ(device->FindSynchronizer(numbers[i]), made[i]);
+    EXPECT_EQ(device->GetEntityFromNumber(numbers[i]), AsEntity(owners[i]));
+    EXPECT_EQ(device->FindSynchronizer(numbers[i] ^ 0x100), nullptr);  // one never registered
+  }
+  // Unregistered, each is gone and the others stay.
+  for (size_t i : {size_t(1), size_t(4)}) {
+    device->UnregisterSynchronizer(made[i]);
+    EXPECT_EQ(device->FindSynchronizer(numbers[i]), nullptr);
+    entities.DestroySynchronizer(made[i]);
+  }
+  EXPECT_EQ(device->FindSynchronizer(numbers[2]), made[2]);
+  EXPECT_EQ(device->FindSynchronizer(numbers[3]), made[3]);
+  // Registered again under a number in use, the number names the new one.
+  for (size_t i : {size_t(2), size_t(5)}) {
+    EntitySynchronizer* again = entities.CreateSynchronizer(*device, AsEntity(owners[0]), 0);
+    device->RegisterSynchronizer(numbers[i], again);
+    EXPECT_EQ(device->FindSynchronizer(numbers[i]), again);
+    device->UnregisterSynchronizer(again);
+    entities.DestroySynchronizer(again);
+    device->UnregisterSynchronizer(made[i]);
+    entities.DestroySynchronizer(made[i]);
+  }
+  device->ResetEntityNumbers();
+  for (uint32_t n : numbers) EXPECT_EQ(device->FindSynchronizer(n), nullptr);
+}
+
 TEST_F(Numbers, AServerWithEveryClientNumberGivenRefusesTheNext) {
   device->serverInfo.maxPlayers = 1000;
   ASSERT_TRUE(device->LowLayer_Open(0, true, "127.0.0.1"));

@@ -203,6 +203,7 @@ TEST(ParticleQuads, ColoursPackAsArgbAndNoChannelSpillsIntoItsNeighbour) {
       {0.5f, 0, 0, 1, 0x7F0000FF},
       {2, 1.5f, -1, 0, 0xFFFF0000},  // out of range: held to 0..255
       {NAN, 0, 0, 0, 0x00000000},
+      {INFINITY, -INFINITY, 3e9f, NAN, 0xFF00FF00},  // past any integer, and NaN
   };
   for (const auto& c : cases) {
     Particle p{};

@@ -69,6 +69,31 @@ TEST(EntityPool, SlotsOfAClassLieInOrderAlignedAndFreedOnesComeBackFirst) {
   }
 }
 
+// A class's blocks double up to the large size, and a large block lies on
+// a boundary of its size (a huge page the kernel may back it with): the
+// first slot carved from it lies one header (a cache line) past it.
+TEST(EntityPool, BlocksGrowToTheLargeSizeOnABoundaryOfIt) {
+  EntityPool pool;
+  constexpr size_t kBytes = 768;
+  std::vector<void*> slots;
+  int largeBlocks = 0;
+  while (largeBlocks < 2) {
+    const int blocks = pool.Blocks(kBytes);
+    void* slot = pool.Allocate(kBytes);
+    slots.push_back(slot);
+    if (pool.Blocks(kBytes) == blocks) continue;
+    // 64 KiB, then twice the last: the sixth block and those after are large.
+    if (pool.Blocks(kBytes) < 6) continue;
+    EXPECT_EQ(Address(slot) % EntityPool::kLargeBlockBytes, EntityPool::kSlotAlign)
+        << pool.Blocks(kBytes);
+    ++largeBlocks;
+  }
+  // 64 + 128 + 256 + 512 + 1024 KiB, one large block filled, the next begun.
+  EXPECT_EQ(pool.Blocks(kBytes), 7);
+  EXPECT_GT(slots.size() * kBytes, (1984 << 10) + EntityPool::kLargeBlockBytes - kBytes * 8);
+  for (void* slot : slots) pool.Free(slot, kBytes);
+}
+
 TEST(EntityPool, ObjectsLargerThanASlotGoToTheHeapAligned) {
   EntityPool pool;
   const size_t bytes = EntityPool::kLargestSlot + 1;

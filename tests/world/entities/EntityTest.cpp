@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -259,6 +260,38 @@ TEST(EntityTest, DestroyingAParentDeletesOnlyTheChildrenThatDieWithIt) {
   EXPECT_EQ(world.GetEntityByName("dies"), nullptr);
   ASSERT_EQ(world.GetEntityByName("stays"), stays);
   EXPECT_EQ(stays->GetParent(), nullptr);
+}
+
+// A world torn down at exit, after the first teardown of a hierarchy: the
+// children dying with a parent wait on a list that must outlive every
+// object with static storage (the fuzz targets keep their engine in one).
+TEST(EntityTest, AHierarchyTornDownAtExitAfterTheFirstTeardownIsDeletedSafely) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static World* late = nullptr;
+        static Entity* parent = nullptr;
+        std::atexit([] {
+          late->DeleteEntity(parent);
+          delete late;
+        });
+        late = new World;
+        parent = late->CreateEntity(0, nullptr, "parent");
+        Entity* child = late->CreateEntity(0, nullptr, "child");
+        late->AddEntity(parent);
+        late->AddEntity(child);
+        parent->RegisterChild(child, true, -1);
+        // The first hierarchy torn down in this process.
+        World first;
+        Entity* a = first.CreateEntity(0, nullptr, "a");
+        Entity* b = first.CreateEntity(0, nullptr, "b");
+        first.AddEntity(a);
+        first.AddEntity(b);
+        a->RegisterChild(b, true, -1);
+        first.DeleteEntity(a);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(EntityTest, KillAndUnregisterChildrenByKindAndName) {

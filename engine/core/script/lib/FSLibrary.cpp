@@ -304,6 +304,8 @@ int ParseLangFile(lua_State* L) {
   char line[kDataLineLimit + 1];
   for (int length; (length = lines.GetS(line, kDataLineLimit)) > 0;) {
     if (line[length - 1] == '\n') line[length - 1] = 0;
+    // script calls Languages_ParseLangLine(line), required: For each line of a language file
+    //   FS.LoadLanguageFile reads.
     Script(L).Call("Languages_ParseLangLine", 0, "%s", line);
   }
   return 0;

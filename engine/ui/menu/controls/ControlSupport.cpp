@@ -62,6 +62,8 @@ namespace {
 
 // Pushes VexMenu.<method> and VexMenu (nil for either that is missing, so
 // that the call reports the error); false without a Lua state.
+// script reads VexMenu: The menu's table, for the methods above; the engine also writes its host,
+//   playerName, speed, port and passwd from the command line.
 bool PushMethod(lua_State* L, const char* method) {
   lua_getglobal(L, "VexMenu");
   if (lua_istable(L, -1)) {

@@ -90,6 +90,8 @@ bool MenuItemCheckbox::SendEvent(MenuEvent kind, int code, void*) {
   // The chunks may clear the page: nothing of the item is read after them.
   const String itemName = name;
   if (applyRequired) GScript.DoString("VexMenu:EnableApplyButton()");
+  // script calls VexMenu:AfterControlChange(name): After a check box or option changed, with the
+  //   item's name (where the menu defines it).
   CallMenuMethod("AfterControlChange", itemName);
   return true;
 }

@@ -140,6 +140,8 @@ bool MenuItemKeyControl::SendEvent(MenuEvent kind, int code, void*) {
   const String english = input->GetKeyNameEng(k);
   const int column = capture;
   capture = kIdle;
+  // script calls Cfg_ClearKeyBinding(key), required: When the options page binds a key (its English
+  //   name), before the binding is set: the game frees that key elsewhere.
   GScript.Call("Cfg_ClearKeyBinding", 0, "%s", MenuText(english));
   PlaySound("menu/menu/key-set");
   if (VexMenu* menu = GetMainMenu()) menu->ClearKeyConfig(english);

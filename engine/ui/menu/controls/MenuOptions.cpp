@@ -44,6 +44,9 @@ bool MenuItemTextButtonEx::SendEvent(MenuEvent kind, int code, void*) {
   if (!Clicked(kind, code)) return false;
   PlaySound("menu/menu/option-click");
   // The scripts answer with ChangeValue.
+  // script calls VexMenu:SwapTextButtonEx(name, button): When a multiple-choice text button is
+  //   clicked (button 1 for the right mouse button, else 0); the menu answers with the item's
+  //   ChangeValue.
   CallMenuMethod("SwapTextButtonEx", name, code == 1 ? 1 : 0);
   AfterChange();
   return false;

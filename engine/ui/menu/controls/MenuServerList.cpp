@@ -448,6 +448,7 @@ void MenuItemServerList::RefreshServerList() {
     return;
   }
   if (favourites) {
+    // script calls VexMenu:AddFavorites(), required: When the favourites server list is opened.
     GScript.DoString("VexMenu:AddFavorites()");
   } else if (lan) {
     browser->LanUpdate(kDefaultPort, kLastLanPort);

@@ -1,0 +1,2 @@
+-- Run by the host after main/tweak.lua and main/cfg.lua, before loader.lua:
+-- the place for names every script shares. This game needs none.
