@@ -8,8 +8,8 @@
 
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/world/PhysicsWorld.h"
-#include "system/seams/EngineSeams.h"
-#include "system/seams/GameWorldSeam.h"
+#include "system/links/EngineLinks.h"
+#include "system/links/GameWorldLink.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"

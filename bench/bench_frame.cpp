@@ -51,7 +51,7 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptHeap.h"
 #include "system/ORVSystem.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 #include "tests/support/FakeClock.h"
 
 // Goals (BenchRatio.h).

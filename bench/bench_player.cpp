@@ -25,7 +25,7 @@
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"

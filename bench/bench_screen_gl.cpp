@@ -62,7 +62,7 @@
 #include "rendmod/gl/GlBaseline.h"
 #include "rendmod/gl/GlRenderDevice.h"
 #include "scene/screenfx/Bloom.h"
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 #include "scene/view/View.h"
 #include "system/ORVSystem.h"
 #include "system/wiring/EngineWiring.h"

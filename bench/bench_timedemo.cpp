@@ -21,7 +21,7 @@
 #include "core/script/Script.h"
 #include "render/camera/Camera.h"
 #include "system/ORVSystem.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"

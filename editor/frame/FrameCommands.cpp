@@ -19,7 +19,7 @@
 #include "render/materials/MaterialSystem.h"
 #include "system/EngineGame.h"
 #include "system/ORVSystem.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 #include "ui/menu/LoadingScreen.h"
 #include "ui/menu/MenuLink.h"
 #include "ui/menu/VexMenu.h"

@@ -7,7 +7,7 @@
 #include "input/system/InputSystem.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "system/ORVSystem.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 
 namespace {
 

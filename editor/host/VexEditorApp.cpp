@@ -34,7 +34,7 @@
 #include "system/EngineGame.h"
 #include "system/ORVSystem.h"
 #include "system/StartupReport.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/system/diagnostics/SimpleProfiler.h"
 #include "system/ORVSystem.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 
 std::string ByteBar(uint64_t count) {
   return std::string(size_t(std::min(count / 1000, kMaxBarLetters)), 'O');

@@ -9,7 +9,7 @@
 #include "scene/view/View.h"
 #include "system/ORVSystem.h"
 #include "system/StartupReport.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 
 namespace {
 

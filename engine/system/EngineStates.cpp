@@ -19,7 +19,7 @@
 #include "system/EngineGame.h"
 #include "system/ORVSystem.h"
 #include "system/StartupReport.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 
 void ORVSystem::SwitchToState(int n) {
   // script calls Game:OnSwitchToState(state), required: On every switch of the engine's state asked

@@ -24,7 +24,7 @@
 #include "system/EngineGame.h"
 #include "system/ORVSystem.h"
 #include "system/SpectatorNode.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 
 void ORVSystem::TickEngine(bool inactive) {
   const EngineSeams seams = GetEngineSeams();

@@ -17,7 +17,7 @@
 #include "system/EngineGame.h"
 #include "system/SpectatorNode.h"
 #include "system/StartupReport.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 #include "system/wiring/EngineWiring.h"
 
 ORVSystem* GEngine = nullptr;

@@ -15,7 +15,7 @@
 #include "platform/files/DiskFiles.h"
 #include "render/device/RenderDevice.h"
 #include "system/ORVSystem.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 
 namespace {
 

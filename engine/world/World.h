@@ -51,7 +51,7 @@
 #include "core/math/BoundingBox.h"
 #include "core/math/Plane.h"
 #include "core/math/Vector.h"
-#include "core/system/engine/EngineHook.h"
+#include "core/system/engine/EngineLink.h"
 #include "render/device/FogSettings.h"
 #include "render/model/AnimatedMeshManager.h"
 #include "world/entities/Entity.h"

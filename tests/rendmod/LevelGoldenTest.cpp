@@ -13,7 +13,7 @@
 #include "pathfinding/graph/Pathfinder2.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 #include "scene/view/View.h"
 #include "system/ORVSystem.h"
 #include "tests/rendmod/GlTestSupport.h"

@@ -44,7 +44,7 @@
 #include "scene/effects/ParticleEffect.h"
 #include "scene/model/Model.h"
 #include "scene/screenfx/Cubemap.h"
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 #include "scene/view/View.h"
 #include "system/ORVSystem.h"
 #include "tests/rendmod/GlTestSupport.h"

@@ -2,7 +2,7 @@
 // The engine's input system over a fake keyboard and mouse, installed as the
 // input seam of a running engine.
 #include "core/script/Script.h"
-#include "system/seams/DIInputSeam.h"
+#include "system/links/DIInputLink.h"
 #include "input/device/DIInputSystem.h"
 #include "tests/support/FakeInputDevice.h"
 

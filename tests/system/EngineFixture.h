@@ -25,7 +25,7 @@
 #include "scene/view/View.h"
 #include "system/EngineGame.h"
 #include "system/ORVSystem.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempFolder.h"
 

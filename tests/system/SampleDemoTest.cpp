@@ -12,7 +12,7 @@
 #include "netgame/demo/DemoRecording2.h"
 #include "render/graphics/DeviceView.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "system/seams/NetworkDeviceSeam.h"
+#include "system/links/NetworkDeviceLink.h"
 #include "tests/system/SampleGame.h"
 #include "world/World.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/system/diagnostics/EngineLog.h"
-#include "system/seams/MilesSoundSeam.h"
+#include "system/links/MilesSoundLink.h"
 #include "tests/support/TempFolder.h"
 #include "tests/system/SampleGame.h"
 #include "tools/leveltool/LevelDescription.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/system/diagnostics/EngineLog.h"
-#include "system/seams/MilesSoundSeam.h"
+#include "system/links/MilesSoundLink.h"
 #include "tests/system/SampleGame.h"
 #include "world/World.h"
 

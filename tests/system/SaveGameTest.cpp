@@ -24,7 +24,7 @@
 #include "tests/system/EngineFixture.h"
 #include "tests/support/SavedEntity.h"
 #include "world/World.h"
-#include "system/seams/GameWorldSeam.h"
+#include "system/links/GameWorldLink.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
 #include "world/zones/Zone.h"

@@ -14,7 +14,7 @@
 #include "tools/leveltool/LevelDescription.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
-#include "system/seams/GameWorldSeam.h"
+#include "system/links/GameWorldLink.h"
 #include "world/sky/Sky.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"

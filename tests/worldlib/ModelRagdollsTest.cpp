@@ -32,7 +32,7 @@
 #include "physicskit/CollisionGroups.h"
 #include "render/model/AnimatedMesh.h"
 #include "scene/model/Model.h"
-#include "scene/model/ModelSeams.h"
+#include "scene/model/ModelLinks.h"
 #include "system/ORVSystem.h"
 #include "tests/physics/ragdoll/RagdollTestSupport.h"
 #include "tests/support/DamagedRecords.h"

@@ -20,7 +20,7 @@
 #include "tests/support/NullRenderModule.h"
 #include "tests/support/TempFolder.h"
 #include "tests/system/EngineFixture.h"
-#include "system/seams/GameWorldSeam.h"
+#include "system/links/GameWorldLink.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/model/AnimatedMeshManager.h"
 #include "world/World.h"

@@ -53,7 +53,7 @@
 #include "core/base/DynamicArray.h"
 #include "core/base/HashMap.h"
 #include "core/base/String.h"
-#include "core/system/engine/EngineHook.h"
+#include "core/system/engine/EngineLink.h"
 #include "platform/sound/SoundLibrary.h"
 
 class GFile;

@@ -31,7 +31,7 @@
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
 #include "core/math/Vector.h"
-#include "core/system/engine/EngineHook.h"
+#include "core/system/engine/EngineLink.h"
 #include "core/system/window/MessageHandler.h"
 #include "input/keys/KeyCodes.h"
 

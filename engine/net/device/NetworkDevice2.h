@@ -88,7 +88,7 @@
 
 #include "core/base/DynamicArray.h"
 #include "core/base/String.h"
-#include "core/system/engine/EngineHook.h"
+#include "core/system/engine/EngineLink.h"
 #include "net/UdpMessage.h"
 #include "net/device/IpAddress.h"
 #include "net/device/NetworkLinks.h"

@@ -4,7 +4,7 @@
 // recorded entities in the current world and driving the camera, the
 // scoreboard and the sounds from it. One recorder exists, gDemoRec, made by
 // the network seam for the console's demo commands
-// (system/seams/NetworkDeviceSeam.cpp) and freed with the engine.
+// (system/links/NetworkDeviceLink.cpp) and freed with the engine.
 //
 // The file (little-endian, floats IEEE single):
 //   header: uint32 n and n bytes of ZJ_VERSION, uint32 n and n bytes of

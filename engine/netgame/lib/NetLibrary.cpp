@@ -10,9 +10,9 @@
 #include "net/device/NetworkDevice2.h"
 #include "net/numbers/EntityNumberMap.h"
 #include "physics/engine/PhysicsEngine.h"
-#include "physics/engine/PhysicsSeam.h"
+#include "physics/engine/PhysicsLink.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "render/graphics/RenderSeam.h"
+#include "render/graphics/RenderLink.h"
 #include "world/World.h"
 
 namespace {

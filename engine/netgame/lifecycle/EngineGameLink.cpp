@@ -3,12 +3,12 @@
 #include "core/base/String.h"
 #include "core/system/engine/EngineContext.h"
 #include "core/system/engine/GameControl.h"
-#include "input/system/InputSeam.h"
+#include "input/system/InputLink.h"
 #include "input/system/InputSystem.h"
 #include "physics/engine/PhysicsEngine.h"
-#include "physics/engine/PhysicsSeam.h"
+#include "physics/engine/PhysicsLink.h"
 #include "world/World.h"
-#include "world/registry/WorldSeam.h"
+#include "world/registry/WorldLink.h"
 
 String EngineGameLink::WorldFileName() {
   return EngineWorld() ? EngineWorld()->mapFileName : String("");

@@ -4,7 +4,7 @@
 #include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineContext.h"
 #include "core/system/engine/GameControl.h"
-#include "input/system/InputSeam.h"
+#include "input/system/InputLink.h"
 #include "input/system/InputSystem.h"
 
 void ScriptMenuLink::ReportError(int code, const char* text) {

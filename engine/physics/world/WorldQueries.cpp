@@ -12,7 +12,7 @@
 #include "core/math/Finite.h"
 #include "core/script/Script.h"
 #include "net/device/NetworkDevice2.h"
-#include "net/device/NetworkSeam.h"
+#include "net/device/NetworkLink.h"
 #include "physics/actions/PhysicsActions.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/engine/PhysicsTweaks.h"

@@ -19,7 +19,7 @@
 // leaves the list as it goes). Main thread only.
 
 #include "core/base/DynamicArray.h"
-#include "core/system/engine/EngineHook.h"
+#include "core/system/engine/EngineLink.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/DeviceView.h"
 #include "render/decals/DecalSystem.h"

@@ -55,7 +55,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/particles/ParticleEmitter.h"
 #include "render/particles/ParticleSpriteRenderer.h"
-#include "scene/lib/ParticleEffectSeam.h"
+#include "scene/lib/ParticleEffectLink.h"
 #include "world/entities/Entity.h"
 
 class ParticleSystem;

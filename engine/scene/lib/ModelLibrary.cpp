@@ -9,7 +9,7 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "render/model/AnimatedMesh.h"
 #include "scene/model/Model.h"
-#include "scene/model/ModelSeams.h"
+#include "scene/model/ModelLinks.h"
 #include "scene/model/RagdollControl.h"
 #include "world/World.h"
 #include "world/registry/RenderScriptLink.h"

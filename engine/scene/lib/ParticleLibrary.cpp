@@ -3,7 +3,7 @@
 #include "core/script/Script.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/particles/ParticleSystem.h"
-#include "scene/lib/ParticleEffectSeam.h"
+#include "scene/lib/ParticleEffectLink.h"
 #include "world/registry/RenderScriptLink.h"
 
 namespace {

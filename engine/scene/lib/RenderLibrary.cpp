@@ -16,7 +16,7 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "render/graphics/RenderWindow.h"
 #include "render/materials/MaterialSystem.h"
-#include "scene/lib/EffectSettingsSeams.h"
+#include "scene/lib/EffectSettingsLinks.h"
 #include "scene/lib/ScriptPathDrawing.h"
 #include "scene/lib/SpriteLibrary.h"
 #include "scene/view/View.h"

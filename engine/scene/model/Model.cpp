@@ -12,7 +12,7 @@
 #include "render/model/AnimatedMesh.h"
 #include "render/model/AnimatedMeshManager.h"
 #include "render/model/SkeletalAnimation.h"
-#include "scene/model/ModelSeams.h"
+#include "scene/model/ModelLinks.h"
 #include "world/World.h"
 #include "world/lighting/Environment.h"
 #include "world/lighting/Light.h"

@@ -6,7 +6,7 @@
 
 #include "render/model/AnimatedMesh.h"
 #include "scene/model/Model.h"
-#include "scene/model/ModelSeams.h"
+#include "scene/model/ModelLinks.h"
 
 String Model::GetJointName(int joint) const {
   if (!mesh || joint < 0 || joint >= mesh->skeleton.JointCount()) return String("<none>");

@@ -14,7 +14,7 @@
 #include "render/model/AnimatedMesh.h"
 #include "render/model/SkeletalAnimation.h"
 #include "scene/model/Model.h"
-#include "scene/model/ModelSeams.h"
+#include "scene/model/ModelLinks.h"
 #include "world/entities/EntityRecords.h"
 #include "world/registry/WorldPhysicsLink.h"
 

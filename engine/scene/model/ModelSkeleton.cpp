@@ -13,7 +13,7 @@
 #include "render/lines/LineRender.h"
 #include "render/model/AnimatedMesh.h"
 #include "scene/model/Model.h"
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-// RendererEffects: the frame's effects seam (scene/view/FrameSeams.h) as the
+// RendererEffects: the frame's effects seam (scene/view/FrameLinks.h) as the
 // renderer draws them: bloom and its composite (Bloom.h), the ghost and
 // demon effects and the render-to-texture composition (ScreenEffects.h),
 // planar reflections and refraction (Reflections.h), the dynamic cube map
@@ -10,7 +10,7 @@
 // Every pass works with the world's render targets and draws nothing
 // while the one it needs is missing (a device that could not make it).
 
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 
 class RendererEffects : public FrameEffectsSeam {
  public:

@@ -22,7 +22,7 @@
 #include "core/system/engine/GameControl.h"
 #include "core/system/window/Window.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 #include "scene/visibility/VisibilityLines.h"
 #include "world/World.h"
 #include "world/zones/AntiPortal.h"

@@ -1,11 +1,11 @@
 #pragma once
-// SceneVisibility: the frame's visibility seam (scene/view/FrameSeams.h)
+// SceneVisibility: the frame's visibility seam (scene/view/FrameLinks.h)
 // run by the view's SceneRender: the portal walk (view flag 0x1) or the
 // world pass, with anti-portal occlusion unless view flag 0x400000 turns
 // it off. The view's scene takes the pass's visible list, nearest first,
 // and its counters. It is the frame's default visibility seam.
 
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 
 class SceneVisibility : public VisibilitySeam {
  public:

@@ -49,7 +49,7 @@ HUD* SetScriptHud(HUD* hud);
 // screen's progress; the scoreboard's showing.
 InterfaceSeam* UserInterfaceSeam();
 
-// The user interface's frame seam (scene/view/FrameSeams.h): the frame's
+// The user interface's frame seam (scene/view/FrameLinks.h): the frame's
 // texts through the HUD, the console drawn last and whether the scoreboard
 // shows; the default of every
 // view's frame.

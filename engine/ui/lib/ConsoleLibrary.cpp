@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "core/script/Script.h"
-#include "net/device/NetworkSeam.h"
+#include "net/device/NetworkLink.h"
 #include "ui/hud/HUD.h"
 #include "ui/hud/HudLink.h"
 #include "ui/lib/InterfaceLibraries.h"

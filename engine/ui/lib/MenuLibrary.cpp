@@ -9,7 +9,7 @@
 #include "core/system/engine/EngineContext.h"
 #include "core/system/engine/GameControl.h"
 #include "platform/shell/WebBrowser.h"
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 #include "ui/hud/HUD.h"
 #include "ui/lib/InterfaceLibraries.h"
 #include "ui/lib/MenuEntries.h"

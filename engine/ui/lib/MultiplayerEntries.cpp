@@ -7,7 +7,7 @@
 #include "core/script/Script.h"
 #include "core/system/engine/EngineContext.h"
 #include "net/device/NetworkDevice2.h"
-#include "net/device/NetworkSeam.h"
+#include "net/device/NetworkLink.h"
 #include "render/graphics/DeviceView.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "ui/lib/MenuEntries.h"

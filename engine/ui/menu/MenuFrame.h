@@ -7,7 +7,7 @@
 // interface derives from MenuFrameUi and keeps these three operations:
 // the HUD's frame seam (ui/hud/HudLink.h), every view's default, does.
 
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 
 class MenuFrameUi : public FrameUiSeam {
  public:

@@ -9,7 +9,7 @@
 #include "input/keys/KeyCodes.h"
 #include "input/system/InputSystem.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 #include "scene/view/View.h"
 #include "ui/hud/HUD.h"
 #include "ui/menu/MenuLink.h"

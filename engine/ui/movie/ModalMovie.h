@@ -15,7 +15,7 @@
 // the movie plays and comes back afterwards.
 //
 // The view calls it for a queued movie through its frame's effects seam
-// (scene/view/FrameSeams.h), whose modal movie player the engine's wiring
+// (scene/view/FrameLinks.h), whose modal movie player the engine's wiring
 // makes PlayMenuMovieModal (system/wiring/EngineWiring.cpp); the menu library's
 // PlayMovie goes the same way.
 //

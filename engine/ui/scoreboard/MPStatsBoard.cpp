@@ -8,7 +8,7 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "core/system/engine/EngineContext.h"
-#include "net/device/NetworkSeam.h"
+#include "net/device/NetworkLink.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "ui/hud/HudLink.h"
 #include "ui/menu/MenuLink.h"

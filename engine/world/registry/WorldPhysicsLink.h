@@ -14,7 +14,7 @@
 #include "core/base/DynamicArray.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
-#include "core/system/engine/EngineHook.h"
+#include "core/system/engine/EngineLink.h"
 
 class Entity;
 class GFile;

@@ -11,7 +11,7 @@
 #include "physics/world/PhysicsWorld.h"
 #include "render/model/AnimatedMesh.h"
 #include "scene/model/Model.h"
-#include "scene/model/ModelSeams.h"
+#include "scene/model/ModelLinks.h"
 #include "scene/model/RagdollControl.h"
 #include "world/World.h"
 

@@ -10,7 +10,7 @@
 #include "input/system/InputSystem.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "system/ORVSystem.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/QuietInputSystem.h"
 #include "tests/support/TempFolder.h"

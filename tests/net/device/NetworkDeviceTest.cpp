@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/net/UdpSocket.h"
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 #include "system/ORVSystem.h"
 #include "tests/net/NetTestSupport.h"
 

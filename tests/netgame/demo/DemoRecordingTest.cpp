@@ -19,7 +19,7 @@
 #include "netgame/demo/DemoLinks.h"
 #include "netgame/demo/DemoRecording2.h"
 #include "render/camera/Camera.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 #include "tests/support/EffectGraphics.h"
 #include "tests/support/LevelMeshes.h"
 #include "tests/support/ScopedDirectory.h"

@@ -19,7 +19,7 @@
 #include "physics/world/ActiveMeshes.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
-#include "system/seams/GameWorldSeam.h"
+#include "system/links/GameWorldLink.h"
 #include "tests/support/LevelMeshes.h"
 #include "tests/support/SampleGameTree.h"
 #include "tests/support/ScriptMessages.h"

@@ -20,7 +20,7 @@
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "render/device/RenderDevice.h"
-#include "system/seams/GameWorldSeam.h"
+#include "system/links/GameWorldLink.h"
 #include "tests/support/SampleGameTree.h"
 #include "tests/system/EngineFixture.h"
 #include "world/World.h"

@@ -14,7 +14,7 @@
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "system/ORVSystem.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 #include "tests/support/BothFileForms.h"
 #include "world/entities/Entity.h"
 

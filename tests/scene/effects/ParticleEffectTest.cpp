@@ -20,7 +20,7 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
 #include "scene/effects/ParticleEffect.h"
-#include "scene/lib/ParticleEffectSeam.h"
+#include "scene/lib/ParticleEffectLink.h"
 #include "scene/view/View.h"
 #include "tests/support/BothFileForms.h"
 #include "tests/support/DamagedRecords.h"

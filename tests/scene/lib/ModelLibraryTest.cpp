@@ -13,7 +13,7 @@
 #include "render/model/AnimatedMesh.h"
 #include "render/model/SkeletalAnimation.h"
 #include "scene/model/Model.h"
-#include "scene/model/ModelSeams.h"
+#include "scene/model/ModelLinks.h"
 #include "scene/model/RagdollControl.h"
 #include "tests/core/script/lib/LuaFixture.h"
 #include "tests/support/TestFigure.h"

@@ -10,7 +10,7 @@
 
 #include "render/graphics/GraphicsDevice.h"
 #include "render/particles/ParticleSystem.h"
-#include "scene/lib/ParticleEffectSeam.h"
+#include "scene/lib/ParticleEffectLink.h"
 #include "tests/core/script/lib/LuaFixture.h"
 #include "world/registry/RenderScriptLink.h"
 #include "tests/support/GraphicsDeviceLink.h"

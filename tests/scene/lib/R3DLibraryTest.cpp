@@ -19,7 +19,7 @@
 #include "pathfinding/route/WaypointGPath.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "scene/lib/EffectSettingsSeams.h"
+#include "scene/lib/EffectSettingsLinks.h"
 #include "world/registry/RenderScriptLink.h"
 #include "scene/lib/ScriptPathDrawing.h"
 #include "scene/view/View.h"

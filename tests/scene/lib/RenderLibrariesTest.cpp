@@ -15,7 +15,7 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
 #include "system/ORVSystem.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 #include "tests/core/script/lib/LuaFixture.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/NullRenderModule.h"

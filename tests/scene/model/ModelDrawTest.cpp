@@ -15,7 +15,7 @@
 #include "render/model/AnimatedMesh.h"
 #include "render/model/AnimatedMeshManager.h"
 #include "scene/model/Model.h"
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 #include "tests/render/model/ModelFixtures.h"
 #include "tests/support/ImageFiles.h"
 #include "world/World.h"

@@ -15,7 +15,7 @@
 #include "render/model/SkeletalAnimation.h"
 #include "scene/model/Model.h"
 #include "scene/model/ModelRecords.h"
-#include "scene/model/ModelSeams.h"
+#include "scene/model/ModelLinks.h"
 #include "tests/support/DamagedRecords.h"
 #include "tests/support/TestFigure.h"
 #include "world/World.h"

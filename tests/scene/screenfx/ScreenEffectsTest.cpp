@@ -26,7 +26,7 @@
 #include "scene/screenfx/Cubemap.h"
 #include "scene/screenfx/Reflections.h"
 #include "scene/screenfx/ShadowMaps.h"
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 #include "scene/view/View.h"
 #include "system/ORVSystem.h"
 #include "tests/support/LevelMeshes.h"

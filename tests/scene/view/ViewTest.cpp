@@ -24,7 +24,7 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "render/graphics/RenderWindow.h"
 #include "scene/model/Model.h"
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 #include "scene/view/View.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "tests/support/TempFolder.h"

@@ -16,7 +16,7 @@
 #include "core/system/window/MessageHandler.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 #include "scene/view/View.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "system/ORVSystem.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 #include "tests/ui/console/ConsoleFixture.h"
 #include "ui/hud/HudLink.h"
 

@@ -11,7 +11,7 @@
 #include "net/query/ServerBrowser.h"
 #include "net/services/GameSpyServices.h"
 #include "platform/net/UdpSocket.h"
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 #include "tests/ui/menu/MenuFixture.h"
 #include "ui/menu/controls/MenuMapTable.h"
 #include "ui/menu/controls/MenuServerList.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scene/view/FrameSeams.h"
+#include "scene/view/FrameLinks.h"
 #include "tests/ui/movie/MovieFixture.h"
 
 namespace movietest {

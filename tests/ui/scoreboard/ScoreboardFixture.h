@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "system/seams/EngineSeams.h"
+#include "system/links/EngineLinks.h"
 #include "tests/ui/menu/MenuFixture.h"
 #include "ui/scoreboard/MPStatsBoard.h"
 

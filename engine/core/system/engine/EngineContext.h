@@ -19,7 +19,7 @@
 #include "core/base/String.h"
 #include "core/system/driver/RegistryManager.h"
 #include "core/system/driver/SystemDriver.h"
-#include "core/system/engine/EngineHook.h"
+#include "core/system/engine/EngineLink.h"
 
 class GameControl;
 class ObjectPackageCache;

@@ -1,0 +1,6 @@
+#include "net/device/NetworkLink.h"
+
+SeamSlot<NetworkSeam>& NetworkSeamSlot() {
+  static SeamSlot<NetworkSeam> slot;
+  return slot;
+}

@@ -1,6 +1,0 @@
-#include "net/device/NetworkSeam.h"
-
-SeamSlot<NetworkSeam>& NetworkSeamSlot() {
-  static SeamSlot<NetworkSeam> slot;
-  return slot;
-}

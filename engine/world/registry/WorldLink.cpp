@@ -1,0 +1,6 @@
+#include "world/registry/WorldLink.h"
+
+SeamSlot<WorldSeam>& WorldSeamSlot() {
+  static SeamSlot<WorldSeam> slot;
+  return slot;
+}

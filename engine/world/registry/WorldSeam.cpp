@@ -1,6 +1,0 @@
-#include "world/registry/WorldSeam.h"
-
-SeamSlot<WorldSeam>& WorldSeamSlot() {
-  static SeamSlot<WorldSeam> slot;
-  return slot;
-}
