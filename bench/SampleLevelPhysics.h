@@ -1,7 +1,7 @@
 #pragma once
 // The sample level (tworooms) loaded into a world of its own with its
 // physics world, as a game run loads it: the pack copied into a fresh game
-// tree, loaded from there through the world's seam. Aborts when the build
+// tree, loaded from there through the world's link. Aborts when the build
 // made no pack or the level has no physics world.
 #include <cstdlib>
 #include <string>
@@ -28,7 +28,7 @@ inline PhysicsWorld* LoadSampleLevel(TempFolder& tree, PhysicsEngine& engine, Wo
   CopySampleLevel(tree);
   ScopedDirectory bin(tree / "bin");
   engine.Init();
-  GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+  GameWorldLink()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
   PhysicsWorld* physics = world.GetPhysicsWorld();
   if (!physics) std::abort();
   return physics;

@@ -24,7 +24,7 @@
 //             scripts' CONSOLE.DemoRecordPlayer reaches the recorder, which
 //             takes a view record only inside its own frame; the plain
 //             writer takes the camera's itself). Left out: the recorder's
-//             seams (the menu, the scoreboard, the sound link), its file
+//             links (the menu, the scoreboard, the sound link), its file
 //             layer and its checks of every write.
 // Opening and closing each file is timed on both sides. An iteration is one
 // whole run, the game started anew for it (untimed, the same seed each
@@ -86,10 +86,10 @@ struct GameTree {
 // The sample game, started as the host starts it; deleted with this.
 struct SampleRun {
   FakeClock clock;
-  SoundSeam noSound;
+  SoundLink noSound;
   enginetest::DeviceInput input;
   ORVSystem* engine = nullptr;
-  EngineSeams before;
+  EngineLinks before;
 
   explicit SampleRun(const std::string& config) {
     GScript.Release();
@@ -106,7 +106,7 @@ struct SampleRun {
     EngineSrand(1);
     OurGame = MakeBenchGame;
     before =
-        SetEngineSeams({nullptr, &noSound, &input, NetworkDeviceSeam(), nullptr, nullptr, nullptr});
+        SetEngineLinks({nullptr, &noSound, &input, NetworkDeviceLink(), nullptr, nullptr, nullptr});
     engine = new ORVSystem(&clock);
     GEngine = engine;
     engine->SwitchToState(2);
@@ -118,7 +118,7 @@ struct SampleRun {
   ~SampleRun() {
     delete engine;
     GEngine = nullptr;
-    SetEngineSeams(before);
+    SetEngineLinks(before);
     GScript.Release();
   }
   bool Ready() const { return engine && engine->world && engine->game && gDemoRec; }
@@ -329,7 +329,7 @@ void DemoRecord(benchmark::State& state) {
   int runs = 0;
   for (auto _ : state) {
     SampleRun run(tree.config);
-    GetEngineSeams().network->DemoRecorder(true);
+    GetEngineLinks().network->DemoRecorder(true);
     Camera* camera = run.Ready() ? run.TheCamera() : nullptr;
     if (!camera) return FailBenchmark(state, "the sample game could not start");
     World& world = *run.engine->world;

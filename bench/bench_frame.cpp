@@ -181,17 +181,17 @@ bool MakesCalls(ORVSystem& engine, FakeClock& clock, const std::vector<std::stri
 // The engine in state 2, warmed up, for the length of one benchmark.
 void RunPasses(benchmark::State& state, bool machineSubsystems) {
   Prepare();
-  static PhysicsSeam physics;
-  static SoundSeam sound;
-  static InputSeam input;
-  static NetworkSeam network;
-  static WorldSeam world;
-  static RenderSeam render;
-  static InterfaceSeam ui;
-  const EngineSeams previous =
+  static PhysicsLink physics;
+  static SoundLink sound;
+  static InputLink input;
+  static NetworkLink network;
+  static WorldLink world;
+  static RenderLink render;
+  static InterfaceLink ui;
+  const EngineLinks previous =
       machineSubsystems
-          ? SetEngineSeams({})
-          : SetEngineSeams({&physics, &sound, &input, &network, &world, &render, &ui});
+          ? SetEngineLinks({})
+          : SetEngineLinks({&physics, &sound, &input, &network, &world, &render, &ui});
   FakeClock clock;
   ORVSystem* engine = new ORVSystem(&clock);
   GEngine = engine;
@@ -214,7 +214,7 @@ void RunPasses(benchmark::State& state, bool machineSubsystems) {
   if (machineSubsystems) state.SetLabel(engine->sound ? "with sound" : "no sound output");
   delete engine;
   GEngine = nullptr;
-  SetEngineSeams(previous);
+  SetEngineLinks(previous);
 }
 
 void Pass_ours(benchmark::State& state) { RunPasses(state, true); }
@@ -277,15 +277,15 @@ double TickWork() {
 void Limited_ours(benchmark::State& state) {
   Prepare();
   GScript.DoString("%s", kTickWork);
-  static PhysicsSeam physics;
-  static SoundSeam sound;
-  static InputSeam input;
-  static NetworkSeam network;
-  static WorldSeam world;
-  static RenderSeam render;
-  static InterfaceSeam ui;
-  const EngineSeams previous =
-      SetEngineSeams({&physics, &sound, &input, &network, &world, &render, &ui});
+  static PhysicsLink physics;
+  static SoundLink sound;
+  static InputLink input;
+  static NetworkLink network;
+  static WorldLink world;
+  static RenderLink render;
+  static InterfaceLink ui;
+  const EngineLinks previous =
+      SetEngineLinks({&physics, &sound, &input, &network, &world, &render, &ui});
   ORVSystem* engine = new ORVSystem;
   GEngine = engine;
   engine->SwitchToState(2);
@@ -315,7 +315,7 @@ void Limited_ours(benchmark::State& state) {
   state.counters["passes"] = engine->framesPerSecond;
   delete engine;
   GEngine = nullptr;
-  SetEngineSeams(previous);
+  SetEngineLinks(previous);
   GScript.DoBuffer(kBenchGameScript, "=bench");
 }
 BENCHMARK(Limited_ours)->Name("Limited/ours")->UseManualTime()->Iterations(4);

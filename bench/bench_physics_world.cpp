@@ -147,7 +147,7 @@ void LevelLoad500(benchmark::State& state, bool warm) {
   ScopedDirectory bin(level.tree / "bin");
   if (warm) {  // fills the cache
     World world;
-    GameWorldSeam()->LoadLevel(&world, BigLevel::kMap);
+    GameWorldLink()->LoadLevel(&world, BigLevel::kMap);
   }
   TreeCounts counts;
   int iterations = 0;
@@ -155,7 +155,7 @@ void LevelLoad500(benchmark::State& state, bool warm) {
     if (!warm) level.EmptyCache();
     auto world = std::make_unique<World>();
     const Clock::time_point start = Clock::now();
-    GameWorldSeam()->LoadLevel(world.get(), BigLevel::kMap);
+    GameWorldLink()->LoadLevel(world.get(), BigLevel::kMap);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     const TreeCounts loaded = CountsOf(*world);
     counts = {loaded.bodies, counts.cached + loaded.cached, counts.built + loaded.built};
@@ -177,7 +177,7 @@ void LevelTrees500(benchmark::State& state, bool warm) {
   BigLevel level;
   ScopedDirectory bin(level.tree / "bin");
   World world;
-  GameWorldSeam()->LoadLevel(&world, BigLevel::kMap);  // fills the cache
+  GameWorldLink()->LoadLevel(&world, BigLevel::kMap);  // fills the cache
   PhysicsWorld* physics = world.GetPhysicsWorld();
   if (!physics) {
     FailBenchmark(state, "LevelTrees500: the level has no physics world");
@@ -218,7 +218,7 @@ void LevelFirstLoad(benchmark::State& state) {
     level.EmptyCache();
     auto world = std::make_unique<World>();
     const Clock::time_point start = Clock::now();
-    GameWorldSeam()->LoadLevel(world.get(), BigLevel::kMap);
+    GameWorldLink()->LoadLevel(world.get(), BigLevel::kMap);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     const TreeCounts counts = CountsOf(*world);
     built = counts.built;

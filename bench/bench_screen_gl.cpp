@@ -217,7 +217,7 @@ struct EngineRun {
       world->bloomParams[0] = kThreshold;
       world->bloomParams[1] = kIntensity;
       std::memcpy(&world->bloomParams[2], &kTint, sizeof(kTint));
-      GetFrameSeams().visibility->Occlude(*view, view->GetScene(), false, false);
+      GetFrameLinks().visibility->Occlude(*view, view->GetScene(), false, false);
       return nullptr;
     }
     // The level's water reflects and refracts: its pool takes the material
@@ -227,7 +227,7 @@ struct EngineRun {
     world->waterMesh->AsMesh()->SetupWaterShader();
     LookFrom(*view, Vector(8.8f, 1.7f, 4.6f), Vector(32.0f, 25.0f, 0.0f), world->farClip);
     view->SizePictures(*t.reflection);
-    const FrameSeams& frame = GetFrameSeams();
+    const FrameLinks& frame = GetFrameLinks();
     frame.visibility->Occlude(*view, view->GetScene(), false, false);
     if (!frame.visibility->FoundReflections(*view)) return "the pool is not in sight";
     return nullptr;
@@ -259,7 +259,7 @@ struct EngineRun {
       device->SetProjectionMatrix(&viewport.projection);
       view->RenderWorld(0);
     }
-    const FrameSeams& frame = GetFrameSeams();
+    const FrameLinks& frame = GetFrameLinks();
     device->CopyBackBufferToTexture(world->renderTargets.view, 0);
     frame.effects->Bloom(*view);
     frame.effects->BloomComposite(*view, viewport.width, viewport.height);
@@ -289,7 +289,7 @@ struct EngineRun {
   // The frame's reflection step; the viewport is the frame's again after.
   void WaterFrame() {
     const Viewport saved = view->viewport;
-    GetFrameSeams().effects->RenderReflections(*view);
+    GetFrameLinks().effects->RenderReflections(*view);
     view->viewport = saved;
   }
   // One of the two pictures alone (the pool's kind bits say which), as the
@@ -300,7 +300,7 @@ struct EngineRun {
     pool.aux3 = kind;
     const Viewport saved = view->viewport;
     const GlFrameCounters before = record->frame;
-    GetFrameSeams().effects->RenderReflections(*view);
+    GetFrameLinks().effects->RenderReflections(*view);
     // The target is bound before the picture's frame begins.
     picture.draws = record->frame.draws;
     picture.calls = record->frame;

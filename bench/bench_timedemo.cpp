@@ -89,7 +89,7 @@ struct Setup {
         !GScript.DoBuffer(kDemoScript, "=demo"))
       return;
     OurGame = MakeBenchGame;
-    SetEngineSeams({});
+    SetEngineLinks({});
     engine = new ORVSystem(&clock);
     GEngine = engine;
     engine->SwitchToState(2);
@@ -105,7 +105,7 @@ struct Setup {
       engine->TickEngine(false);
     }
   }
-  bool Playing() { return GetEngineSeams().network->IsDemoPlayingBack(); }
+  bool Playing() { return GetEngineLinks().network->IsDemoPlayingBack(); }
   // The scene's billboards (script ids in Ids) and the active camera.
   std::vector<Entity*> Boards() {
     std::vector<Entity*> boards;

@@ -257,7 +257,7 @@ bool CMainFrameCommands::SaveProfile(const std::string& path) const {
 void CMainFrameCommands::StartLevel() {
   ORVSystem* engine = GEngine;
   if (engine && engine->game) {
-    if (engine->physics) GetEngineSeams().physics->Tick(engine->physics, kStartStep, false);
+    if (engine->physics) GetEngineLinks().physics->Tick(engine->physics, kStartStep, false);
     Run(levelPristine ? "Game:OnPlay(true)" : "Game:OnPlay()");
   }
   levelStopped = levelPristine = false;

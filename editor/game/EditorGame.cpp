@@ -19,14 +19,14 @@ constexpr int kKeyConsole = 223;
 
 bool ScreenUp(GraphicsDevice* graphics) {
   if (!graphics) return false;
-  InterfaceSeam* ui = GetEngineSeams().ui;
+  InterfaceLink* ui = GetEngineLinks().ui;
   return ui->IsScreenActive(graphics, GameScreen::Menu) ||
          ui->IsScreenActive(graphics, GameScreen::MapSelect) ||
          ui->IsScreenActive(graphics, GameScreen::MagicBoard);
 }
 
 bool ConsoleOpen(GraphicsDevice* graphics) {
-  return graphics && GetEngineSeams().ui->IsConsoleOpen(graphics);
+  return graphics && GetEngineLinks().ui->IsConsoleOpen(graphics);
 }
 
 DeviceView* ActiveView(GraphicsDevice* graphics) {
@@ -59,7 +59,7 @@ void EditorGame::HandleInput() {
   if (!engine || !engine->input) return;
   InputSystem* input = engine->input;
   GraphicsDevice* graphics = engine->graphics;
-  const EngineSeams seams = GetEngineSeams();
+  const EngineLinks links = GetEngineLinks();
   const DynamicArray<int>& keys = input->GetActiveKeyList();
   // The list is read as it stands: nothing below changes the key table.
   for (int i = 0; i < keys.Size(); ++i) {
@@ -77,16 +77,16 @@ void EditorGame::HandleInput() {
         case kKeyH:
           if (input->GetKeyStatus(kKeyRightShift) && input->GetKeyStatus(kKeyLeftControl)) {
             if (DeviceView* view = ActiveView(graphics))
-              seams.render->SetOverlayFlags(view,
-                                            NextOverlayFlags(seams.render->GetOverlayFlags(view)));
+              links.render->SetOverlayFlags(view,
+                                            NextOverlayFlags(links.render->GetOverlayFlags(view)));
           }
           break;
         case kKeyPadPlus:
         case kKeyPadMinus:
-          if (seams.network->IsDemoPlayingBack()) {
+          if (links.network->IsDemoPlayingBack()) {
             int percent = 0;
-            seams.network->SetDemoPlaySpeed(
-                StepDemoSpeed(seams.network->GetDemoPlaySpeed(), key == kKeyPadPlus, percent));
+            links.network->SetDemoPlaySpeed(
+                StepDemoSpeed(links.network->GetDemoPlaySpeed(), key == kKeyPadPlus, percent));
             GScript.DoString("CONSOLE.AddMessage( 'Play speed is now %d%% of normal' )", percent);
           }
           break;
@@ -101,15 +101,15 @@ void EditorGame::HandleInput() {
       const char* level = GScript.Globals()["Lev"]["_Name"].GetString();
       if ((!level || std::strcmp(level, "NoName") != 0) && graphics) {
         ShowMenu();
-        seams.ui->PauseMenuSounds(graphics);
+        links.ui->PauseMenuSounds(graphics);
       }
     } else if (status == InputSystem::kHeld) {
       if (key != kKeyPadPlus && key != kKeyPadMinus) continue;
       int transparency = 0;
-      if (!graphics || !seams.ui->GetHudTransparency(graphics, transparency)) continue;
+      if (!graphics || !links.ui->GetHudTransparency(graphics, transparency)) continue;
       transparency += key == kKeyPadPlus ? 1 : -1;
       if (transparency >= 0 && transparency <= 255)
-        seams.ui->SetHudTransparency(graphics, transparency);
+        links.ui->SetHudTransparency(graphics, transparency);
     }
   }
 }

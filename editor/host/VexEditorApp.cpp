@@ -446,7 +446,7 @@ bool CVexEditorApp::StartEditorEngine() {
     // script writes VexMenu.showStartMovies: false when the run starts with +connect or
     //   +playrecording (the intro movies are skipped).
     GScript.DoString("VexMenu.showStartMovies = false");
-    if (engine->graphics) GetEngineSeams().ui->SkipStartLogo(engine->graphics);
+    if (engine->graphics) GetEngineLinks().ui->SkipStartLogo(engine->graphics);
   } else if (EngineGame* game = GetRunningGame(); game && !options.editor) {
     // The level editor opens on the level, without the main menu.
     game->SwitchMenu(false);

@@ -20,7 +20,7 @@ std::string ProfilerWindowText() {
   std::string text = profile.AsChar() ? profile.AsChar() : "";
   uint64_t sent = 0, received = 0;
   if (GEngine && GEngine->network &&
-      GetEngineSeams().network->GetByteCounts(GEngine->network, sent, received))
+      GetEngineLinks().network->GetByteCounts(GEngine->network, sent, received))
     text += NetworkByteLines(sent, received);
   return text;
 }

@@ -24,7 +24,7 @@ bool NoLevelLoaded() {
 }
 
 bool ScreenActive(GraphicsDevice* graphics, GameScreen screen) {
-  return GetEngineSeams().ui->IsScreenActive(graphics, screen);
+  return GetEngineLinks().ui->IsScreenActive(graphics, screen);
 }
 
 // The other two screens, in the order a switch looks at them: the menu
@@ -62,19 +62,19 @@ void MultiplayerViewAngles(const Vector& cameraDegrees, float& yaw, float& pitch
 
 void EngineGame::Initialize() {
   ORVSystem* engine = GEngine;
-  const EngineSeams seams = GetEngineSeams();
+  const EngineLinks links = GetEngineLinks();
   if (engine->graphics) {
     // A host without a view class of its own gets the engine's.
     if (View* view = OurView ? OurView() : new View) {
-      seams.render->InitView(view);
-      seams.render->SetViewWorld(view, engine->world);
+      links.render->InitView(view);
+      links.render->SetViewWorld(view, engine->world);
       engine->graphics->AddView(view);
       engine->graphics->SetViewAsActive(view);
-      if (engine->world) seams.world->SetPathfinderViewport(engine->world, view);
+      if (engine->world) links.world->SetPathfinderViewport(engine->world, view);
     }
   }
   if (engine->sound) {
-    SoundSeam* sound = seams.sound;
+    SoundLink* sound = links.sound;
     const ScriptObject provider = GScript.Globals()["Cfg"]["SoundProvider3D"];
     if (!provider.IsNil()) {
       const char* name = provider.GetString();
@@ -96,7 +96,7 @@ void EngineGame::Initialize() {
   // whose level did not load is not started at all (the scripts would play
   // a level of their own): the engine ends it (ORVSystem::EnterFirstState).
   if (engine->state == kStateSinglePlayer && engine->world && engine->map.Len() > 0 &&
-      !seams.world->LoadLevel(engine->world, engine->map)) {
+      !links.world->LoadLevel(engine->world, engine->map)) {
     engine->mapNotLoaded = true;
     return;
   }
@@ -108,7 +108,7 @@ void EngineGame::Initialize() {
 }
 
 void EngineGame::Close() {
-  if (GEngine->world) GetEngineSeams().world->Release(GEngine->world);
+  if (GEngine->world) GetEngineLinks().world->Release(GEngine->world);
 }
 
 void EngineGame::CallScript(const char* function, float seconds) {
@@ -117,21 +117,21 @@ void EngineGame::CallScript(const char* function, float seconds) {
 
 void EngineGame::MultiplayerAction(float seconds) {
   ORVSystem* engine = GEngine;
-  const EngineSeams seams = GetEngineSeams();
-  Entity* player = seams.network->GetLocalPlayer(engine->network);
-  PhysicsObject* body = player ? seams.world->PhysicsObjectOf(player) : nullptr;
+  const EngineLinks links = GetEngineLinks();
+  Entity* player = links.network->GetLocalPlayer(engine->network);
+  PhysicsObject* body = player ? links.world->PhysicsObjectOf(player) : nullptr;
   DeviceView* view = engine->graphics ? engine->graphics->GetActiveView() : nullptr;
   if (!body) return;
   // Without a camera (a headless client) the player moves the way the
   // scripts turned it (PLAYER.ExecMultiPlayerAction), looking level.
-  float yaw = seams.physics->Facing(body), pitch = 0.0f;
-  if (view) MultiplayerViewAngles(seams.render->CameraRotation(view), yaw, pitch);
-  seams.physics->MultiPlayerAction(body, yaw, pitch, seconds);
+  float yaw = links.physics->Facing(body), pitch = 0.0f;
+  if (view) MultiplayerViewAngles(links.render->CameraRotation(view), yaw, pitch);
+  links.physics->MultiPlayerAction(body, yaw, pitch, seconds);
 }
 
 void EngineGame::Tick(bool inactive, float seconds) {
   ORVSystem* engine = GEngine;
-  const EngineSeams seams = GetEngineSeams();
+  const EngineLinks links = GetEngineLinks();
   GraphicsDevice* graphics = engine->graphics;
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   const int state = engine->state;
@@ -145,27 +145,27 @@ void EngineGame::Tick(bool inactive, float seconds) {
   //   it.
   if (state == kStateDedicatedServer) {
     CallScript("Game_Tick", seconds);
-    if (engine->physics) seams.physics->Tick(engine->physics, seconds, false);
+    if (engine->physics) links.physics->Tick(engine->physics, seconds, false);
     CallScript("Game_Tick2", seconds);
-    if (engine->world) seams.world->Tick(engine->world, seconds);
+    if (engine->world) links.world->Tick(engine->world, seconds);
     return;
   }
 
   const bool multiplayer = state == kStateServer || state == kStateClient;
   if (!multiplayer || !inactive) {
-    if (engine->input) seams.input->Tick(engine->input);
+    if (engine->input) links.input->Tick(engine->input);
     HandleInput();
   }
 
   if (!multiplayer) {
     if (!paused) {
       CallScript("Game_Tick", seconds);
-      if (engine->physics && !seams.network->IsDemoPlayingBack())
-        seams.physics->Tick(engine->physics, seconds, false);
-      if (engine->sound) seams.sound->Tick(engine->sound, seconds);
-      if (graphics) seams.render->TickMaterials(graphics, seconds);
+      if (engine->physics && !links.network->IsDemoPlayingBack())
+        links.physics->Tick(engine->physics, seconds, false);
+      if (engine->sound) links.sound->Tick(engine->sound, seconds);
+      if (graphics) links.render->TickMaterials(graphics, seconds);
       CallScript("Game_Tick2", seconds);
-      if (engine->world) seams.world->Tick(engine->world, seconds);
+      if (engine->world) links.world->Tick(engine->world, seconds);
     }
   } else {
     const bool client = state == kStateClient;
@@ -174,18 +174,18 @@ void EngineGame::Tick(bool inactive, float seconds) {
       MultiplayerAction(seconds);
     else if (!client)
       return;
-    if (engine->physics) seams.physics->Tick(engine->physics, seconds, client);
-    if (engine->sound) seams.sound->Tick(engine->sound, seconds);
-    if (client && !inactive && graphics) seams.render->TickMaterials(graphics, seconds);
+    if (engine->physics) links.physics->Tick(engine->physics, seconds, client);
+    if (engine->sound) links.sound->Tick(engine->sound, seconds);
+    if (client && !inactive && graphics) links.render->TickMaterials(graphics, seconds);
     CallScript("Game_Tick2", seconds);
-    if (engine->world) seams.world->Tick(engine->world, seconds);
-    if (client && engine->world) seams.world->UpdatePhysicsEntities(engine->world);
+    if (engine->world) links.world->Tick(engine->world, seconds);
+    if (client && engine->world) links.world->UpdatePhysicsEntities(engine->world);
     CallScript("Game_Tick3", seconds);
-    if (!client && !inactive && graphics) seams.render->TickMaterials(graphics, seconds);
+    if (!client && !inactive && graphics) links.render->TickMaterials(graphics, seconds);
   }
 
-  if (view && (!multiplayer || !inactive)) seams.render->RenderView(view, seconds);
-  if (graphics) seams.ui->TickConsole(graphics);
+  if (view && (!multiplayer || !inactive)) links.render->RenderView(view, seconds);
+  if (graphics) links.ui->TickConsole(graphics);
 }
 
 void EngineGame::ShowMenu() {
@@ -193,14 +193,14 @@ void EngineGame::ShowMenu() {
   GraphicsDevice* graphics = GEngine->graphics;
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!view || ScreenActive(graphics, GameScreen::Menu)) return;
-  const EngineSeams seams = GetEngineSeams();
-  seams.render->SetScreenFlag(view, true);
+  const EngineLinks links = GetEngineLinks();
+  links.render->SetScreenFlag(view, true);
   paused = true;
-  seams.ui->ActivateScreen(graphics, GameScreen::Menu, true);
+  links.ui->ActivateScreen(graphics, GameScreen::Menu, true);
   // Without a menu to show (no user interface yet) the game goes on and
   // stays in sight rather than waiting for a menu that never comes.
   if (!ScreenActive(graphics, GameScreen::Menu)) {
-    seams.render->SetScreenFlag(view, false);
+    links.render->SetScreenFlag(view, false);
     paused = false;
   }
 }
@@ -210,12 +210,12 @@ void EngineGame::HideMenu() {
   GraphicsDevice* graphics = GEngine->graphics;
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!view || !ScreenActive(graphics, GameScreen::Menu)) return;
-  const EngineSeams seams = GetEngineSeams();
-  seams.render->SetScreenFlag(view, false);
+  const EngineLinks links = GetEngineLinks();
+  links.render->SetScreenFlag(view, false);
   paused = false;
   // script writes Game.Paused: false whenever the menu or the card board closes and the game goes
   //   on.
-  seams.ui->ActivateScreen(graphics, GameScreen::Menu, false);
+  links.ui->ActivateScreen(graphics, GameScreen::Menu, false);
   GScript.DoString("Game.Paused = false");
 }
 
@@ -249,14 +249,14 @@ void EngineGame::SwitchScreen(int which, bool force) {
   }
   DeviceView* view = graphics->GetActiveView();
   if (!view) return;
-  const EngineSeams seams = GetEngineSeams();
+  const EngineLinks links = GetEngineLinks();
   if (!active) {
-    seams.render->SetScreenFlag(view, true);
+    links.render->SetScreenFlag(view, true);
     paused = true;
   }
-  seams.ui->ActivateScreen(graphics, screen, !active);
+  links.ui->ActivateScreen(graphics, screen, !active);
   if (!ScreenActive(graphics, screen)) {
-    seams.render->SetScreenFlag(view, false);
+    links.render->SetScreenFlag(view, false);
     paused = false;
     GScript.DoString("Game.Paused = false");
   }
@@ -266,14 +266,14 @@ void EngineGame::SwitchConsole() {
   if (ScriptsPaused()) return;
   GraphicsDevice* graphics = GEngine->graphics;
   if (!graphics) return;
-  InterfaceSeam* ui = GetEngineSeams().ui;
+  InterfaceLink* ui = GetEngineLinks().ui;
   ui->ActivateConsole(graphics, !ui->IsConsoleOpen(graphics), 0);
 }
 
 void EngineGame::ShowMPStats() {
-  if (GEngine->graphics) GetEngineSeams().ui->ActivateScoreboard(GEngine->graphics, true);
+  if (GEngine->graphics) GetEngineLinks().ui->ActivateScoreboard(GEngine->graphics, true);
 }
 
 void EngineGame::HideMPStats() {
-  if (GEngine->graphics) GetEngineSeams().ui->ActivateScoreboard(GEngine->graphics, false);
+  if (GEngine->graphics) GetEngineLinks().ui->ActivateScoreboard(GEngine->graphics, false);
 }

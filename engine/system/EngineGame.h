@@ -34,7 +34,7 @@
 //
 // The screen operations do nothing while the scripts' Game.Paused is true.
 // The world, the views and the screens are reached through the engine's
-// seams (EngineSeams.h). Main thread only.
+// links (EngineLinks.h). Main thread only.
 
 #include "core/math/Vector.h"
 #include "core/system/engine/GameControl.h"

@@ -135,21 +135,21 @@ void ORVSystem::RequireVideo() {
 }
 
 void ORVSystem::ShutDownSubsystems() {
-  const EngineSeams seams = GetEngineSeams();
+  const EngineLinks links = GetEngineLinks();
   if (game) {
     game->Close();
     delete game;
     game = nullptr;
   }
   if (world) {
-    seams.world->Destroy(world);
+    links.world->Destroy(world);
     world = nullptr;
   }
   FreeInput();
   FreeNetwork();
   FreeSound();
   if (physics) {
-    seams.physics->Destroy(physics);
+    links.physics->Destroy(physics);
     physics = nullptr;
   }
   FreeGraphics();
@@ -158,23 +158,23 @@ void ORVSystem::ShutDownSubsystems() {
 }
 
 void ORVSystem::PhysicsStep() {
-  const EngineSeams seams = GetEngineSeams();
+  const EngineLinks links = GetEngineLinks();
   if (physics)
-    seams.physics->ResetStepRate(physics);
+    links.physics->ResetStepRate(physics);
   else
-    physics = seams.physics->Create();
+    physics = links.physics->Create();
 }
 
 void ORVSystem::SoundStep() {
   if (sound) return;
-  SoundSeam* seam = GetEngineSeams().sound;
-  sound = seam->Create();
-  if (sound && !seam->StartedOk(sound)) {
-    startup::ReportSound(false, "", seam->StartError(sound).c_str());
-    seam->Destroy(sound);
+  SoundLink* link = GetEngineLinks().sound;
+  sound = link->Create();
+  if (sound && !link->StartedOk(sound)) {
+    startup::ReportSound(false, "", link->StartError(sound).c_str());
+    link->Destroy(sound);
     sound = nullptr;
   } else if (sound) {
-    startup::ReportSound(true, seam->OutputName(sound).c_str(), "");
+    startup::ReportSound(true, link->OutputName(sound).c_str(), "");
   } else {
     startup::ReportSound(false, "", "");
   }
@@ -184,18 +184,18 @@ void ORVSystem::SoundStep() {
 // players about, where sounds also fade sooner.
 void ORVSystem::ApplyObstruction(int target) {
   if (!sound) return;
-  SoundSeam* seam = GetEngineSeams().sound;
+  SoundLink* link = GetEngineLinks().sound;
   if (target == kStateSinglePlayer) {
-    seam->SetDefaultObstruction(sound, false);
-    seam->SetObstructionProperties(sound, 4.0f, 0.2f, 0.0f, 1.0f, 1.0f, 1000.0f, 1000.0f);
+    link->SetDefaultObstruction(sound, false);
+    link->SetObstructionProperties(sound, 4.0f, 0.2f, 0.0f, 1.0f, 1.0f, 1000.0f, 1000.0f);
   } else {
-    seam->SetDefaultObstruction(sound, true);
-    seam->SetObstructionProperties(sound, 3.0f, 0.2f, 0.0f, 0.4f, 0.8f, 10.0f, 30.0f);
+    link->SetDefaultObstruction(sound, true);
+    link->SetObstructionProperties(sound, 3.0f, 0.2f, 0.0f, 0.4f, 0.8f, 10.0f, 30.0f);
   }
 }
 
 void ORVSystem::InputStep() {
-  if (!input) input = GetEngineSeams().input->Create();
+  if (!input) input = GetEngineLinks().input->Create();
 }
 
 void ORVSystem::GameStep() {
@@ -203,35 +203,35 @@ void ORVSystem::GameStep() {
   // one, so its world never finds it missing.
   if (!packageCache) packageCache = new ObjectPackageCache;
   if (game || !OurGame) return;
-  const EngineSeams seams = GetEngineSeams();
+  const EngineLinks links = GetEngineLinks();
   game = OurGame();
   if (!game) return;
   // The world comes and goes with the game, so none is left here; were one
   // left, it would be freed rather than lost.
-  if (world) seams.world->Destroy(world);
-  world = seams.world->Create();
+  if (world) links.world->Destroy(world);
+  world = links.world->Create();
   game->Initialize();
 }
 
 void ORVSystem::CreateNetworkIfMissing() {
-  if (!network) network = GetEngineSeams().network->Create();
+  if (!network) network = GetEngineLinks().network->Create();
 }
 
 void ORVSystem::FreeNetwork() {
   if (!network) return;
-  GetEngineSeams().network->Destroy(network);
+  GetEngineLinks().network->Destroy(network);
   network = nullptr;
 }
 
 void ORVSystem::FreeSound() {
   if (!sound) return;
-  GetEngineSeams().sound->Destroy(sound);
+  GetEngineLinks().sound->Destroy(sound);
   sound = nullptr;
 }
 
 void ORVSystem::FreeInput() {
   if (!input) return;
-  GetEngineSeams().input->Destroy(input);
+  GetEngineLinks().input->Destroy(input);
   input = nullptr;
 }
 

@@ -27,7 +27,7 @@
 #include "system/links/EngineLinks.h"
 
 void ORVSystem::TickEngine(bool inactive) {
-  const EngineSeams seams = GetEngineSeams();
+  const EngineLinks links = GetEngineLinks();
   const bool sleeping = (state == kStateNoChange || state == kStateSinglePlayer) && inactive;
   const bool pauseEdge = sleeping && !frame.wasSleeping;
   const bool wakeEdge = !sleeping && frame.wasSleeping;
@@ -45,15 +45,15 @@ void ORVSystem::TickEngine(bool inactive) {
   // afresh and lets the input system drop what it held.
   if (inactive != frame.lastInactive) {
     driver.ResetTimer();
-    if (input) seams.input->Reset(input);
+    if (input) links.input->Reset(input);
   }
-  if (wakeEdge && input && seams.input->IsMouseLocked(input))
-    seams.input->SetUseDInput(input, true);
+  if (wakeEdge && input && links.input->IsMouseLocked(input))
+    links.input->SetUseDInput(input, true);
   if (sound) {
     if (pauseEdge) {
-      frame.pausedSounds = seams.sound->PauseCurrentlyPlayingSounds(sound);
+      frame.pausedSounds = links.sound->PauseCurrentlyPlayingSounds(sound);
     } else if (wakeEdge && frame.pausedSounds != -1) {
-      seams.sound->ResumeSounds(sound, frame.pausedSounds);
+      links.sound->ResumeSounds(sound, frame.pausedSounds);
       frame.pausedSounds = -1;
     }
   }
@@ -81,7 +81,7 @@ void ORVSystem::TickEngine(bool inactive) {
   GScript.Call("Game_GC", 0, nullptr);
   frame.wasSleeping = sleeping;
   frame.lastInactive = inactive;
-  seams.network->ThinkHttp();
+  links.network->ThinkHttp();
 }
 
 // A pass early for the period sleeps until the tick is nearly due instead of
@@ -109,9 +109,9 @@ void ORVSystem::WaitForTick(double remaining) {
 }
 
 void ORVSystem::RunFrame(bool inactive) {
-  const EngineSeams seams = GetEngineSeams();
-  seams.network->UpdateDemoRecorder();
-  if (network) seams.network->PreTick(network, float(frame.accumulator));
+  const EngineLinks links = GetEngineLinks();
+  links.network->UpdateDemoRecorder();
+  if (network) links.network->PreTick(network, float(frame.accumulator));
 
   double step;
   // The spectator node runs on real time, whatever the game's multiplier.
@@ -137,10 +137,10 @@ void ORVSystem::RunFrame(bool inactive) {
     if (game) game->Tick(inactive, float(step));
   }
 
-  if (sound) seams.sound->StopFinishedSounds(sound);
-  if (network) seams.network->PostTick(network);
+  if (sound) links.sound->StopFinishedSounds(sound);
+  if (network) links.network->PostTick(network);
   if (spectator) spectator->Tick(realStep);
-  if (world) seams.world->DeleteDelayedEntities(world);
+  if (world) links.world->DeleteDelayedEntities(world);
 }
 
 void ORVSystem::RunLoop() {

@@ -56,14 +56,14 @@ class EngineInputLink : public InputEngineLink {
   void TakeScreenshot() override {
     if (GEngine) GEngine->TakeScreenshot();
   }
-  bool IsDemoPlayingBack() override { return GetEngineSeams().network->IsDemoPlayingBack(); }
+  bool IsDemoPlayingBack() override { return GetEngineLinks().network->IsDemoPlayingBack(); }
 };
 
 EngineScriptLink gScriptLink;
 EngineInputLink gInputLink;
 ScriptSystemLink* gPreviousLink = nullptr;
 InputEngineLink* gPreviousInputLink = nullptr;
-RenderWindow::QuitHook gPreviousQuitHook = nullptr;
+RenderWindow::QuitLink gPreviousQuitLink = nullptr;
 
 void CloseEngine() {
   if (GEngine) GEngine->Close();
@@ -72,14 +72,14 @@ void CloseEngine() {
 void InstallLinks() {
   gPreviousLink = SetScriptSystemLink(&gScriptLink);
   gPreviousInputLink = SetInputEngineLink(&gInputLink);
-  gPreviousQuitHook = RenderWindow::SetQuitHook(CloseEngine);
+  gPreviousQuitLink = RenderWindow::SetQuitLink(CloseEngine);
 }
 
 void RemoveLinks() {
   if (GetScriptSystemLink() == &gScriptLink) SetScriptSystemLink(gPreviousLink);
   if (GetInputEngineLink() == &gInputLink) SetInputEngineLink(gPreviousInputLink);
-  const RenderWindow::QuitHook installed = RenderWindow::SetQuitHook(gPreviousQuitHook);
-  if (installed != CloseEngine) RenderWindow::SetQuitHook(installed);
+  const RenderWindow::QuitLink installed = RenderWindow::SetQuitLink(gPreviousQuitLink);
+  if (installed != CloseEngine) RenderWindow::SetQuitLink(installed);
 }
 
 // A decimal integer as the C library's atoi reads it (leading blanks, a
@@ -148,15 +148,15 @@ ORVSystem::~ORVSystem() {
   // The node says goodbye to its registry and links while the world it
   // captures still stands.
   spectator.reset();
-  const EngineSeams seams = GetEngineSeams();
-  seams.network->DestroyDemoRecorder();
+  const EngineLinks links = GetEngineLinks();
+  links.network->DestroyDemoRecorder();
   SwitchToState(kStateShutDown);
   // An engine that never left the shut-down state ("+playrecording") still
   // holds its package cache.
   ShutDownSubsystems();
   // Starting and stopping COM has no meaning here.
-  seams.network->StopHttp();
-  seams.network->FreeScriptMessages();
+  links.network->StopHttp();
+  links.network->FreeScriptMessages();
   RemoveLinks();
 }
 
@@ -169,7 +169,7 @@ int ORVSystem::Initialize(InstanceHandle moduleInstance, const char* commandLine
   // GameSpyServices.h): without master servers it answers "unavailable" at
   // once.
   gameSpyAvailable = gamespy::IsAvailable();
-  GetEngineSeams().network->StartHttp();
+  GetEngineLinks().network->StartHttp();
   ZoneAlarmNetworkAccessPopUp();
   registry.exePath = driver.GetExePath();
   startup::ReportSettingsFile();
@@ -248,17 +248,17 @@ void ORVSystem::ParseCommandLine(const char* commandLine) {
 }
 
 void ORVSystem::EnterFirstState() {
-  const EngineSeams seams = GetEngineSeams();
+  const EngineLinks links = GetEngineLinks();
   if (dedicated) {
     SwitchToState(kStateDedicatedServer);
     bool started = false;
     if (network) {
-      seams.network->SetPublicServer(network, !isPrivate);
-      started = seams.network->NetworkServer(network, map, password, interfaceAddress, port);
+      links.network->SetPublicServer(network, !isPrivate);
+      started = links.network->NetworkServer(network, map, password, interfaceAddress, port);
     }
     // A server whose level does not load has nothing to serve: it shuts
     // down as one that cannot start (the device has said which level).
-    if (started && seams.network->LoadNewMap(network, map)) {
+    if (started && links.network->LoadNewMap(network, map)) {
       if (spectatorOptions && spectatorOptions->source) StartSpectatorNode();
     } else {
       SwitchToState(kStateShutDown);
@@ -279,8 +279,8 @@ void ORVSystem::EnterFirstState() {
 }
 
 void ORVSystem::StartConnecting() {
-  const EngineSeams seams = GetEngineSeams();
-  if (network) seams.network->SetPublicServer(network, registry.isPublic);
+  const EngineLinks links = GetEngineLinks();
+  if (network) links.network->SetPublicServer(network, registry.isPublic);
   if (host.Len() == 0) host = registry.lastHostName;
   if (playerName.Len() == 0) {
     if (!ReadCfgPlayerName(playerName)) playerName = registry.playerName;
@@ -293,7 +293,7 @@ void ORVSystem::StartConnecting() {
   //   (preset 1..4).
   if (speed != kNoSpeed) GScript.Call("VexMenu_ConnectionSpeedPreset", 0, "%d", speed + 1);
   const bool connecting =
-      network && seams.network->NetworkClientAndConnect(network, host.AsChar() ? host.AsChar() : "",
+      network && links.network->NetworkClientAndConnect(network, host.AsChar() ? host.AsChar() : "",
                                                         password, 0, false);
   if (!connecting) SwitchToState(kStateSinglePlayer);
 }

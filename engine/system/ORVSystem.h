@@ -17,8 +17,8 @@
 //   5      client                  yes      yes     yes   yes   yes     yes
 //
 // Every subsystem but the graphics device and the game is created, driven
-// and freed through its seam (EngineSeams.h); until a subsystem exists its
-// seam makes nothing and its pointer stays null, so every user checks for
+// and freed through its link (EngineLinks.h); until a subsystem exists its
+// link makes nothing and its pointer stays null, so every user checks for
 // null. The system object owns what it holds: subsystems are freed only by
 // SwitchToState (state 0, or a state without them); the host's game and
 // view, once made through the hooks OurGame and OurView, belong to the
@@ -172,7 +172,7 @@ class ORVSystem : public EngineContext {
   // sound state (empty without a sound engine), physics, pathfinding, the
   // run-time entities, the portals' and the death zones' switches. Only
   // the audio chunk carries its size: every other section is written
-  // always, by its owner (EngineSeams.h). Delayed deletions go first, and
+  // always, by its owner (EngineLinks.h). Delayed deletions go first, and
   // the sounds pause while the state is written. False when a section
   // could not be written (the stream is then partial: SaveGameFile never
   // leaves it behind).

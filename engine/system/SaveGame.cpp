@@ -66,26 +66,26 @@ bool ORVSystem::SaveGame(GFile* file) {
     GEngineLog.Write("save game not written: no level is loaded");
     return false;
   }
-  const EngineSeams seams = GetEngineSeams();
-  seams.world->DeleteDelayedEntities(world);
-  if (sound) seams.sound->SaveGamePauseSounds(sound);
+  const EngineLinks links = GetEngineLinks();
+  links.world->DeleteDelayedEntities(world);
+  if (sound) links.sound->SaveGamePauseSounds(sound);
   Steps steps;
   steps.Run("the header", Put(file, &kSaveGameToken, 2) && Put(file, &kSaveGameVersion, 4));
   steps.Run(SectionName(WorldSaveSection::Glass),
-            steps.Ok() && seams.world->SaveSection(world, WorldSaveSection::Glass, file));
+            steps.Ok() && links.world->SaveSection(world, WorldSaveSection::Glass, file));
   if (steps.Ok()) {
     NamedChunk chunk(file, kAudioChunkName);
     steps.Run("the sound state",
-              chunk.Ok() && (!sound || seams.sound->SaveAudio(sound, file)) && chunk.End(file));
+              chunk.Ok() && (!sound || links.sound->SaveAudio(sound, file)) && chunk.End(file));
   }
   steps.Run("the physics section",
-            steps.Ok() && (!physics || seams.physics->SavePhysics(physics, file)));
+            steps.Ok() && (!physics || links.physics->SavePhysics(physics, file)));
   steps.Run(SectionName(WorldSaveSection::Pathfinding),
-            steps.Ok() && seams.world->SaveSection(world, WorldSaveSection::Pathfinding, file));
+            steps.Ok() && links.world->SaveSection(world, WorldSaveSection::Pathfinding, file));
   for (const WorldSaveSection section : kLaterWorldSections)
     steps.Run(SectionName(section),
-              steps.Ok() && seams.world->SaveSection(world, section, file));
-  if (sound) seams.sound->SaveGameResumeSounds(sound);
+              steps.Ok() && links.world->SaveSection(world, section, file));
+  if (sound) links.sound->SaveGameResumeSounds(sound);
   if (!steps.Ok())
     GEngineLog.Print("save game not written: %s could not be written", steps.Failed());
   return steps.Ok();
@@ -93,7 +93,7 @@ bool ORVSystem::SaveGame(GFile* file) {
 
 bool ORVSystem::LoadGame(GFile* file) {
   if (!file || !world) return false;
-  const EngineSeams seams = GetEngineSeams();
+  const EngineLinks links = GetEngineLinks();
   uint16_t token = 0;
   int32_t version = 0;
   if (file->Read(&token, 2) != 2 || token != kSaveGameToken || file->Read(&version, 4) != 4) {
@@ -107,7 +107,7 @@ bool ORVSystem::LoadGame(GFile* file) {
   // and so is the chunk's header: the level runs on.
   Steps steps;
   steps.Run(SectionName(WorldSaveSection::Glass),
-            seams.world->LoadSection(world, WorldSaveSection::Glass, file));
+            links.world->LoadSection(world, WorldSaveSection::Glass, file));
   NamedChunk chunk;
   if (!steps.Ok() || !chunk.Read(file)) {
     GEngineLog.Print("save game refused at %s (the level runs on)",
@@ -117,19 +117,19 @@ bool ORVSystem::LoadGame(GFile* file) {
 
   if (sound) {
     if (chunk.Empty())
-      seams.sound->LoadReset(sound);
+      links.sound->LoadReset(sound);
     else
-      steps.Run("the sound state", seams.sound->LoadAudio(sound, file) && chunk.Contains(file));
+      steps.Run("the sound state", links.sound->LoadAudio(sound, file) && chunk.Contains(file));
   }
   // The next section begins where the chunk says it ends, whatever the
   // sound engine read of it.
   steps.Run("the sound state", steps.Ok() && chunk.Skip(file));
   steps.Run("the physics section",
-            steps.Ok() && (!physics || seams.physics->LoadPhysics(physics, file)));
+            steps.Ok() && (!physics || links.physics->LoadPhysics(physics, file)));
   steps.Run(SectionName(WorldSaveSection::Pathfinding),
-            steps.Ok() && seams.world->LoadSection(world, WorldSaveSection::Pathfinding, file));
+            steps.Ok() && links.world->LoadSection(world, WorldSaveSection::Pathfinding, file));
   steps.Run(SectionName(WorldSaveSection::Entities),
-            steps.Ok() && seams.world->LoadSection(world, WorldSaveSection::Entities, file));
+            steps.Ok() && links.world->LoadSection(world, WorldSaveSection::Entities, file));
   if (steps.Ok()) {
     World* level = world;
     // script calls SaveGame:AfterLoadEntities(), required: When a save game is loaded
@@ -143,13 +143,13 @@ bool ORVSystem::LoadGame(GFile* file) {
     }
   }
   for (const WorldSaveSection section : {WorldSaveSection::PortalState, WorldSaveSection::ZoneState})
-    steps.Run(SectionName(section), steps.Ok() && seams.world->LoadSection(world, section, file));
+    steps.Run(SectionName(section), steps.Ok() && links.world->LoadSection(world, section, file));
   if (!steps.Ok()) {
     // Part of the state is already restored: the level cannot go on half
     // restored, so it ends here and the scripts load a level again.
     GEngineLog.Print("save game refused at %s: the level was unloaded", steps.Failed());
-    if (sound) seams.sound->LoadReset(sound);
-    seams.world->Release(world);
+    if (sound) links.sound->LoadReset(sound);
+    links.world->Release(world);
   }
   return steps.Ok();
 }

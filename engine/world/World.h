@@ -1,7 +1,7 @@
 #pragma once
 // World: the loaded level. One world exists while the engine is in a state
 // with a game (2 to 5); the system object makes and frees it through the
-// world seam (registry/WorldSeam.h) and everybody reaches it through
+// world link (registry/WorldLink.h) and everybody reaches it through
 // EngineWorld(). This header is the frozen contract of the container: it
 // only grows.
 //
@@ -695,7 +695,7 @@ class World {
 // network game): the one a test or a benchmark put in the engine's place
 // (SetEngineWorld), else the running engine's; null before a state with a
 // game begins. The one way to the world: every library reaches the same.
-extern EngineHook<World> GEngineWorld;
+extern EngineLink<World> GEngineWorld;
 World* EngineWorld();
 // Puts a world in the engine's place (not owned; null: the engine's again)
 // and returns the one put there before.

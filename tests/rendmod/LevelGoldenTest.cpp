@@ -82,7 +82,7 @@ PngImage SampleLevelGoldenTest::DrawSampleLevel(bool walkMaps) {
     device->SetProjectionMatrix(&viewport.projection);
     DrawLevel(world, *device);
     if (walkMaps) {
-      VisibilitySeam* pass = GetFrameSeams().visibility;
+      VisibilityLink* pass = GetFrameLinks().visibility;
       pass->RenderPathfinder(*view, false, true, true);
       pass->RenderPathfinder(*view, true, true, false);
     }

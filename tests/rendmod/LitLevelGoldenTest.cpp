@@ -135,7 +135,7 @@ class FrameRig {
   // The view's world pass over the world, with its sky, as one frame (and
   // the frame's bloom, through the frame's effects, when asked).
   bool DrawWorld(World& world, bool bloom = false) {
-    const FrameSeams& frame = GetFrameSeams();
+    const FrameLinks& frame = GetFrameLinks();
     Viewport& viewport = view->viewport;
     view->SetWorld(&world);
     view->flags |= kViewSky;

@@ -39,5 +39,5 @@ class EffectGraphics {
 
  private:
   static inline GraphicsDevice* current = nullptr;
-  EngineHook<GraphicsDevice>::Source previous = nullptr;
+  EngineLink<GraphicsDevice>::Source previous = nullptr;
 };

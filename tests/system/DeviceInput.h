@@ -1,6 +1,6 @@
 #pragma once
 // The engine's input system over a fake keyboard and mouse, installed as the
-// input seam of a running engine.
+// input link of a running engine.
 #include "core/script/Script.h"
 #include "system/links/DIInputLink.h"
 #include "input/device/DIInputSystem.h"
@@ -8,7 +8,7 @@
 
 namespace enginetest {
 
-struct DeviceInput : DIInputSeamBase {
+struct DeviceInput : DIInputLinkBase {
   InputSystem* Create() override { return new DIInputSystem(0, device, GScript); }
   FakeInputDevice device;
 };

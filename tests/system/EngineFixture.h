@@ -1,5 +1,5 @@
 #pragma once
-// A system object on a fake clock with recording fakes behind every seam,
+// A system object on a fake clock with recording fakes behind every link,
 // the null renderer under SDL's dummy video driver, and a Lua state whose
 // game hooks write into the same log as the fakes, so a test reads one list
 // of everything that happened, in order:
@@ -40,7 +40,7 @@ inline void Record(const std::string& event) {
 }
 
 // Distinct, never-dereferenced pointers of the subsystems' classes: the
-// spine only hands them back to the seams.
+// spine only hands them back to the links.
 template <class T>
 T* Token(int n) {
   static char storage[64];
@@ -59,7 +59,7 @@ inline std::string Present() {
   return s;
 }
 
-struct FakePhysics : PhysicsSeam {
+struct FakePhysics : PhysicsLink {
   int alive = 0;
   PhysicsEngine* Create() override {
     Record("physics.Create");
@@ -114,7 +114,7 @@ struct FakePhysics : PhysicsSeam {
   }
 };
 
-struct FakeSound : SoundSeam {
+struct FakeSound : SoundLink {
   int alive = 0;
   bool starts = true;
   bool providerOpens = true;
@@ -202,7 +202,7 @@ struct FakeSound : SoundSeam {
   void Reset(MilesEngine*) override { Record("sound.Reset"); }
 };
 
-struct FakeInput : InputSeam {
+struct FakeInput : InputLink {
   int alive = 0;
   bool mouseLocked = false;
   InputSystem* Create() override {
@@ -222,7 +222,7 @@ struct FakeInput : InputSeam {
   }
 };
 
-struct FakeNetwork : NetworkSeam {
+struct FakeNetwork : NetworkLink {
   int alive = 0;
   bool serverStarts = true;
   bool clientStarts = true;
@@ -268,7 +268,7 @@ struct FakeNetwork : NetworkSeam {
   void StopHttp() override { Record("http.Stop"); }
 };
 
-struct FakeWorld : WorldSeam {
+struct FakeWorld : WorldLink {
   int alive = 0;
   PhysicsObject* playerBody = nullptr;
   World* Create() override {
@@ -293,7 +293,7 @@ struct FakeWorld : WorldSeam {
   bool levelLoads = true;
 };
 
-struct FakeRender : RenderSeam {
+struct FakeRender : RenderLink {
   Vector camera = Vector(0, 0, 0);
   void InitView(View*) override { Record("render.InitView"); }
   void SetViewWorld(View*, World* world) override {
@@ -322,7 +322,7 @@ inline const char* ScreenName(GameScreen screen) {
   return "?";
 }
 
-struct FakeUi : InterfaceSeam {
+struct FakeUi : InterfaceLink {
   bool active[3] = {false, false, false};
   bool consoleOpen = false;
   bool IsScreenActive(GraphicsDevice*, GameScreen screen) override { return active[int(screen)]; }
@@ -353,7 +353,7 @@ inline EngineGame* MakeTestGame() {
 }
 
 // A real view (the graphics device owns and deletes it), driven only
-// through the fake render seam.
+// through the fake render link.
 inline View* MakeTestView() {
   Record("OurView");
   return new View;
@@ -397,7 +397,7 @@ class EngineTest : public testing::Test {
     SetRenderModule(VEX_BIN_DIR "/rendmod_null.so");
     previousSink = SetMessageSink(&boxes);
     gLog = &log;
-    previousSeams = SetEngineSeams({&physics, &sound, &input, &network, &world, &render, &ui});
+    previousEngineLinks = SetEngineLinks({&physics, &sound, &input, &network, &world, &render, &ui});
     ASSERT_TRUE(GScript.Init());
     GScript.RegisterFunction("Record", LuaRecord);
     ASSERT_TRUE(GScript.DoBuffer(kGameScript, "=game"));
@@ -412,7 +412,7 @@ class EngineTest : public testing::Test {
     OurGame = nullptr;
     OurView = nullptr;
     GScript.Release();
-    SetEngineSeams(previousSeams);
+    SetEngineLinks(previousEngineLinks);
     gLog = nullptr;
     SetMessageSink(previousSink);
     SetRenderModule(nullptr);
@@ -462,7 +462,7 @@ class EngineTest : public testing::Test {
   Log log;
   RecordingMessageSink boxes;
   MessageSink* previousSink = nullptr;
-  EngineSeams previousSeams;
+  EngineLinks previousEngineLinks;
   FakePhysics physics;
   FakeSound sound;
   FakeInput input;

@@ -22,10 +22,10 @@ class Game : public EngineTest {
 
   // The state entered without a network device.
   void EnterWithoutNetwork(int state) {
-    ::NetworkSeam absent;  // the engine's seam, not the NetworkSeam tests' fixture
-    SetEngineSeams({&physics, &sound, &input, &absent, &world, &render, &ui});
+    ::NetworkLink absent;  // the engine's link, not the NetworkLink tests' fixture
+    SetEngineLinks({&physics, &sound, &input, &absent, &world, &render, &ui});
     engine->SwitchToState(state);
-    SetEngineSeams({&physics, &sound, &input, &network, &world, &render, &ui});
+    SetEngineLinks({&physics, &sound, &input, &network, &world, &render, &ui});
     ASSERT_EQ(engine->network, nullptr);
     Take();
   }
@@ -237,8 +237,8 @@ TEST_F(Game, TheMenuHidesTheGameAndPausesIt) {
 
 TEST_F(Game, WithoutAMenuToShowTheGameGoesOnInSight) {
   engine->SwitchToState(2);
-  InterfaceSeam noInterface;
-  SetEngineSeams({&physics, &sound, &input, &network, &world, &render, &noInterface});
+  InterfaceLink noInterface;
+  SetEngineLinks({&physics, &sound, &input, &network, &world, &render, &noInterface});
   Take();
   // The host opens the menu at start-up: with no menu the game would stay
   // hidden and paused for good.

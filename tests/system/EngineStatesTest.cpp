@@ -1,5 +1,5 @@
 // The engine states: which subsystems each state makes, keeps and frees, in
-// which order, and what the scripts hear, recorded through the seams.
+// which order, and what the scripts hear, recorded through the links.
 #include <dlfcn.h>
 
 #include <cmath>

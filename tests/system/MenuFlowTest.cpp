@@ -49,7 +49,7 @@ class MenuFlow : public EngineTest {
     DeleteEngine();
     engine = new ORVSystem(&ticking);
     GEngine = engine;
-    SetEngineSeams({&noPhysics, &noSound, &input, &network, nullptr, nullptr, nullptr});
+    SetEngineLinks({&noPhysics, &noSound, &input, &network, nullptr, nullptr, nullptr});
     ASSERT_TRUE(GScript.DoBuffer(kFrameScript, "=frame"));
   }
 
@@ -93,8 +93,8 @@ class MenuFlow : public EngineTest {
 
   ScopedDirectory bin{VEX_BIN_DIR};
   TickingClock ticking;
-  PhysicsSeam noPhysics;
-  SoundSeam noSound;
+  PhysicsLink noPhysics;
+  SoundLink noSound;
   DeviceInput input;
   NullDeviceRecord* record = nullptr;
   VexMenu* menu = nullptr;
@@ -163,9 +163,9 @@ TEST_F(MenuFlow, TheEnginesOwnStartOnAMapLoadsItBehindTheLoadingScreen) {
   EXPECT_FALSE(Loading().Active());
   EXPECT_EQ(record->presents, 2);
 
-  GetEngineSeams().world->Release(engine->world);
+  GetEngineLinks().world->Release(engine->world);
   Loading().Activate(true, 0, "", "");
-  GetEngineSeams().world->LoadLevel(engine->world, kSampleLevel);
+  GetEngineLinks().world->LoadLevel(engine->world, kSampleLevel);
   EXPECT_TRUE(Loading().Active());
   EXPECT_GT(Loading().GetLoaded(), 0);
 }

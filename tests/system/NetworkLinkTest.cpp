@@ -1,4 +1,4 @@
-// The network device behind the engine's seam: made in the multiplayer
+// The network device behind the engine's link: made in the multiplayer
 // states and freed outside them, driven by the frame on the engine's own
 // clock, holding the game at real time, a listen server's own player in its
 // slot, and Escape while the world synchronises.
@@ -28,11 +28,11 @@ using udptest::ConnectCommand;
 using udptest::ErrorCodeOf;
 using udptest::TestSocket;
 
-class NetworkSeam : public EngineTest {
+class NetworkLink : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    SetEngineSeams({&physics, &sound, &input, NetworkDeviceSeam(), &world, &render, &ui});
+    SetEngineLinks({&physics, &sound, &input, NetworkDeviceLink(), &world, &render, &ui});
     // The fake subsystems are tokens: the device's game link must not reach
     // into them, nor the frames (which read and change the world).
     previousLinks = SetNetworkLinks({nullptr, &channels, nullptr, nullptr, &game});
@@ -59,7 +59,7 @@ class NetworkSeam : public EngineTest {
   }
 };
 
-TEST_F(NetworkSeam, TheEngineHasADeviceInTheMultiplayerStatesOnly) {
+TEST_F(NetworkLink, TheEngineHasADeviceInTheMultiplayerStatesOnly) {
   engine->SwitchToState(kStateServer);
   ASSERT_NE(engine->network, nullptr);
   NetworkDevice2* device = engine->network;
@@ -72,7 +72,7 @@ TEST_F(NetworkSeam, TheEngineHasADeviceInTheMultiplayerStatesOnly) {
   EXPECT_NE(engine->network, nullptr);
 }
 
-TEST_F(NetworkSeam, TheFrameDrivesTheDeviceOnTheEnginesClock) {
+TEST_F(NetworkLink, TheFrameDrivesTheDeviceOnTheEnginesClock) {
   engine->SwitchToState(kStateClient);
   NetworkDevice2* device = engine->network;
   ASSERT_TRUE(device->LowLayer_Open(0, false, ""));
@@ -88,7 +88,7 @@ TEST_F(NetworkSeam, TheFrameDrivesTheDeviceOnTheEnginesClock) {
   EXPECT_EQ(menu, Log{"menu 1 Net Error: Given address does not reply\n"});
 }
 
-TEST_F(NetworkSeam, AListenServersOwnPlayerTakesOneOfTheSlots) {
+TEST_F(NetworkLink, AListenServersOwnPlayerTakesOneOfTheSlots) {
   engine->SwitchToState(kStateServer);
   NetworkDevice2* server = engine->network;
   ASSERT_TRUE(server->LowLayer_Open(0, true, "127.0.0.1"));
@@ -113,7 +113,7 @@ TEST_F(NetworkSeam, AListenServersOwnPlayerTakesOneOfTheSlots) {
 
 // What the network says reaches the scripts' callback, or the engine's log
 // where the scripts have none.
-TEST_F(NetworkSeam, ANetworkErrorGoesToTheScriptsOrElseToTheLog) {
+TEST_F(NetworkLink, ANetworkErrorGoesToTheScriptsOrElseToTheLog) {
   std::vector<std::string> lines;
   GEngineLog.SetCapture(&lines);
   ScriptMenuLink link;
@@ -127,7 +127,7 @@ TEST_F(NetworkSeam, ANetworkErrorGoesToTheScriptsOrElseToTheLog) {
   EXPECT_EQ(lines[0].rfind("2,Please enter a password to access this server", 0), 0u) << lines[0];
 }
 
-TEST_F(NetworkSeam, EscapeWhileSynchronisingAbandonsTheConnection) {
+TEST_F(NetworkLink, EscapeWhileSynchronisingAbandonsTheConnection) {
   engine->SwitchToState(kStateClient);
   NetworkDevice2* client = engine->network;
   NetworkDevice2 server(&clock);
@@ -163,7 +163,7 @@ TEST_F(NetworkSeam, EscapeWhileSynchronisingAbandonsTheConnection) {
   EXPECT_EQ(LuaText("Game.LevelStarted"), "false");
 }
 
-TEST_F(NetworkSeam, TheGameLinkAndTheNetLibraryGoThroughThePhysicsAndRenderSeams) {
+TEST_F(NetworkLink, TheGameLinkAndTheNetLibraryGoThroughThePhysicsAndRenderLinks) {
   engine->SwitchToState(kStateClient);
   ASSERT_NE(engine->physics, nullptr);
   Take();

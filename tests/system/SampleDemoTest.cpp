@@ -40,10 +40,10 @@ class SampleDemo : public SampleGameTest {
     SampleGameTest::TearDown();
   }
 
-  // The network seam's demo recorder is the engine's own (single player
-  // makes no network device, so nothing else of the seam runs).
+  // The network link's demo recorder is the engine's own (single player
+  // makes no network device, so nothing else of the link runs).
   void UseDemoRecorder() {
-    SetEngineSeams({nullptr, &noSound, &input, NetworkDeviceSeam(), nullptr, nullptr, nullptr});
+    SetEngineLinks({nullptr, &noSound, &input, NetworkDeviceLink(), nullptr, nullptr, nullptr});
   }
 
   // One engine pass: the demo recorder before the game tick, as the
@@ -54,7 +54,7 @@ class SampleDemo : public SampleGameTest {
     clock.AdvanceMs(33);
     const int before = gDemoRec ? gDemoRec->FrameCount() : 0;
     const bool active = gDemoRec && !gDemoRec->IsIdle();
-    GetEngineSeams().network->UpdateDemoRecorder();
+    GetEngineLinks().network->UpdateDemoRecorder();
     const bool took = active && gDemoRec->FrameCount() > before && !gDemoRec->IsIdle();
     if (took) frame = Take();
     engine->game->Tick(false, kDemoTick);

@@ -3,7 +3,7 @@
 // renderer from Bin/, with its own physics engine and world, the sample
 // game's scripts as the host loads them (Data/LScripts/, with a
 // configuration file that sets nothing) and an input system over a fake
-// keyboard and mouse; no sound unless a test gives it a sound seam
+// keyboard and mouse; no sound unless a test gives it a sound link
 // (gameSound). Game:Init has run once SetUp returns: the sample level stands
 // with its player, walker and figure.
 #include <cstdio>
@@ -62,7 +62,7 @@ class SampleGameTest : public EngineTest {
     GEngine = engine;
     // As "+map" gives it: the engine loads that level before Game:Init.
     if (!startMap.empty()) engine->map = startMap.c_str();
-    SetEngineSeams({nullptr, gameSound ? gameSound : &noSound, &input,
+    SetEngineLinks({nullptr, gameSound ? gameSound : &noSound, &input,
                     realNetwork ? nullptr : &network, nullptr, nullptr, nullptr});
     engine->SwitchToState(2);
     ASSERT_NE(engine->graphics, nullptr);
@@ -101,9 +101,9 @@ class SampleGameTest : public EngineTest {
   // The engine's own network device in the multiplayer states, in place of
   // the recording fake.
   bool realNetwork = false;
-  SoundSeam noSound;
+  SoundLink noSound;
   // The sound the game starts with (null: none, noSound).
-  SoundSeam* gameSound = nullptr;
+  SoundLink* gameSound = nullptr;
   DeviceInput input;
 
  private:

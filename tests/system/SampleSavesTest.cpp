@@ -164,7 +164,7 @@ TEST_F(SampleSaves, ASaveLoadsWithAndWithoutSoundOutputAlike) {
                  (c.loadedWithSound ? " sound, loaded with sound" : " sound, loaded without"));
     DeleteEngine();
     EngineSrand(1);
-    gameSound = c.savedWithSound ? MilesSoundSeam() : nullptr;
+    gameSound = c.savedWithSound ? MilesSoundLink() : nullptr;
     ASSERT_NO_FATAL_FAILURE(StartSampleGame());
     ASSERT_EQ(engine->sound != nullptr, c.savedWithSound);
     const std::string hum = LuaText("Game.Hum");
@@ -172,7 +172,7 @@ TEST_F(SampleSaves, ASaveLoadsWithAndWithoutSoundOutputAlike) {
     ASSERT_TRUE(Run("Cfg.SaveFile = '" + path + "' Game:Save()"));
     DeleteEngine();
     EngineSrand(1);
-    gameSound = c.loadedWithSound ? MilesSoundSeam() : nullptr;
+    gameSound = c.loadedWithSound ? MilesSoundLink() : nullptr;
     ASSERT_NO_FATAL_FAILURE(StartSampleGame());
     ASSERT_EQ(engine->sound != nullptr, c.loadedWithSound);
     EXPECT_EQ(LuaText("Game.Hum"), hum) << "the same ids";

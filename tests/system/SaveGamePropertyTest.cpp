@@ -410,7 +410,7 @@ class SaveGameProperty : public SampleGameTest {
   void SetUp() override {
     // The engine's own sound engine, on OpenAL's silent back end.
     setenv("ALSOFT_DRIVERS", "null", 1);
-    gameSound = MilesSoundSeam();
+    gameSound = MilesSoundLink();
     SampleGameTest::SetUp();
     ASSERT_NE(engine->sound, nullptr) << "the sound engine started";
     ASSERT_EQ(LuaText("SOUND.StreamGetVolume(0) > 0"), "true")

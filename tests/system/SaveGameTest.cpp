@@ -39,11 +39,11 @@ std::string ReadFileContents(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The world's own seam, but for unloading the level, which is recorded:
+// The world's own link, but for unloading the level, which is recorded:
 // the world's Release reaches the sound engine itself, and the fakes'
 // engines are tokens.
-struct WorldSeamRecordingRelease : WorldSeam {
-  WorldSeam& real = *GameWorldSeam();
+struct WorldLinkRecordingRelease : WorldLink {
+  WorldLink& real = *GameWorldLink();
   void Release(World*) override { Record("world.Release"); }
   void DeleteDelayedEntities(World* world) override { real.DeleteDelayedEntities(world); }
   bool SaveSection(World* world, WorldSaveSection section, GFile* file) override {
@@ -60,9 +60,9 @@ class SaveGameTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    EngineSeams seams = GetEngineSeams();
-    seams.world = &worldSeam;
-    SetEngineSeams(seams);
+    EngineLinks links = GetEngineLinks();
+    links.world = &worldLink;
+    SetEngineLinks(links);
     ASSERT_TRUE(GScript.DoBuffer(
         "SaveGame = {} function SaveGame:AfterLoadEntities() Record('lua AfterLoadEntities') end",
         "=save"));
@@ -149,7 +149,7 @@ class SaveGameTest : public EngineTest {
   }
 
   SavedEntityMakers makers{kEntityBillboard, kEntityDecal};
-  WorldSeamRecordingRelease worldSeam;
+  WorldLinkRecordingRelease worldLink;
 };
 
 TEST_F(SaveGameTest, TheStreamBeginsWithItsHeaderGlassAndAnEmptyAudioChunk) {

@@ -201,8 +201,8 @@ TEST_F(SystemObject, ADedicatedServerStartsItsMapOrShutsDown) {
 }
 
 TEST_F(SystemObject, WithoutANetworkDeviceADedicatedServerShutsDown) {
-  ::NetworkSeam absent;  // the engine's seam, not the NetworkSeam tests' fixture
-  SetEngineSeams({&physics, &sound, &input, &absent, &world, &render, &ui});
+  ::NetworkLink absent;  // the engine's link, not the NetworkLink tests' fixture
+  SetEngineLinks({&physics, &sound, &input, &absent, &world, &render, &ui});
   Start("+dedicatedserver +map dm_x");
   EXPECT_EQ(engine->state, 0);
   EXPECT_EQ(engine->game, nullptr);

@@ -1,5 +1,5 @@
 // The engine's view in a run: the system object in state 2 on the null
-// renderer with its own render seam and world, the game's tick drawing one
+// renderer with its own render link and world, the game's tick drawing one
 // frame through the active view, the scripts' frame functions and CAM.
 #include <dlfcn.h>
 
@@ -27,7 +27,7 @@ class ViewFrame : public EngineTest {
     EngineTest::SetUp();
     // The engine's own world and views; no physics or sound (the world
     // calls the real ones), the rest fakes.
-    SetEngineSeams({&noPhysics, &noSound, &input, &network, nullptr, nullptr, &ui});
+    SetEngineLinks({&noPhysics, &noSound, &input, &network, nullptr, nullptr, &ui});
     ASSERT_TRUE(GScript.DoBuffer(kViewFrameScript, "=frame"));
     engine->SwitchToState(2);
     ASSERT_NE(engine->graphics, nullptr);
@@ -44,8 +44,8 @@ class ViewFrame : public EngineTest {
     Take();
   }
 
-  PhysicsSeam noPhysics;
-  SoundSeam noSound;
+  PhysicsLink noPhysics;
+  SoundLink noSound;
   View* view = nullptr;
   NullDeviceRecord* record = nullptr;
 };

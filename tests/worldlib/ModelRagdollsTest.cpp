@@ -357,7 +357,7 @@ TEST_F(ModelRagdollsTest, AWalkingFiguresPinnedBodiesPushTheLimpAsideNotThroughT
     ++level.frameCounter;
     if (i % 30 == 0) {
       figure->ComputeFrameMatrix(figure->frameMatrices, figure->worldMatrix);
-      GetModelSeams().AnimateRagdoll(*figure, figure->frameMatrices);
+      GetModelLinks().AnimateRagdoll(*figure, figure->frameMatrices);
     }
     world->Tick(kTick);
     for (Model* model : heap)

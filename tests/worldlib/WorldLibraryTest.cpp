@@ -34,9 +34,9 @@ class WorldLibraryTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    EngineSeams seams = GetEngineSeams();
-    seams.world = nullptr;  // the world's own seam
-    SetEngineSeams(seams);
+    EngineLinks links = GetEngineLinks();
+    links.world = nullptr;  // the world's own link
+    SetEngineLinks(links);
     engine->world = new World;
     ASSERT_TRUE(Run("SaveGame = {} function SaveGame:AfterLoadEntities() end"));
   }
@@ -215,7 +215,7 @@ TEST_F(WorldLibraryTest, AMapThatLoadsNothingLeavesTheLevelWithoutAName) {
   }
   // The engine's own load of a level (a server's fallback) answers alike.
   ASSERT_TRUE(Run("WORLD.Release()"));
-  GameWorldSeam()->LoadLevel(engine->world, String((folder / "missing.mpk").c_str()));
+  GameWorldLink()->LoadLevel(engine->world, String((folder / "missing.mpk").c_str()));
   EXPECT_EQ(engine->world->mapFileName.Len(), 0);
 }
 

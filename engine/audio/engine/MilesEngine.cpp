@@ -8,7 +8,7 @@
 #include "core/base/EngineRand.h"
 #include "platform/sound/OpenALSoundLibrary.h"
 
-EngineHook<MilesEngine> GEngineSound;
+EngineLink<MilesEngine> GEngineSound;
 
 // ---------------------------------------------------------------- life
 

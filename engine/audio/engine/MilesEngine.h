@@ -551,5 +551,5 @@ void MilesEngine::Record(uint8_t opcode, const A&... args) {
 
 // The running engine's sound engine; null without one (a dedicated server,
 // a sound library that did not start).
-extern EngineHook<MilesEngine> GEngineSound;
+extern EngineLink<MilesEngine> GEngineSound;
 inline MilesEngine* EngineSound() { return GEngineSound.Get(); }

@@ -1,6 +1,6 @@
 #include "audio/engine/SoundLink.h"
 
-SeamSlot<SoundSeam>& SoundSeamSlot() {
-  static SeamSlot<SoundSeam> slot;
+LinkSlot<SoundLink>& SoundLinkSlot() {
+  static LinkSlot<SoundLink> slot;
   return slot;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The sound engine's seam: how the system object makes, ticks, saves and
+// The sound engine's link: how the system object makes, ticks, saves and
 // frees the sound engine, and how the floors above it (the WORLD library's
 // speed and low pass, the view's statistics line) ask it for what a test may
 // fake.
@@ -16,9 +16,9 @@ class GFile;
 class MilesEngine;
 
 // The sound engine: made in states 2, 4 and 5.
-class SoundSeam {
+class SoundLink {
  public:
-  virtual ~SoundSeam() = default;
+  virtual ~SoundLink() = default;
   // A new engine, which may have failed to start (see StartedOk); null: no
   // sound.
   virtual MilesEngine* Create() { return nullptr; }
@@ -63,6 +63,6 @@ class SoundSeam {
   virtual bool GetSoundCounts(MilesEngine*, int /*counts*/[6]) { return false; }
 };
 
-// The SoundSeam in use and its default.
-SeamSlot<SoundSeam>& SoundSeamSlot();
-inline SoundSeam& GetSoundSeam() { return SoundSeamSlot().InUse(); }
+// The SoundLink in use and its default.
+LinkSlot<SoundLink>& SoundLinkSlot();
+inline SoundLink& GetSoundLink() { return SoundLinkSlot().InUse(); }

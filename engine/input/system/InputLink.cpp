@@ -1,6 +1,6 @@
 #include "input/system/InputLink.h"
 
-SeamSlot<InputSeam>& InputSeamSlot() {
-  static SeamSlot<InputSeam> slot;
+LinkSlot<InputLink>& InputLinkSlot() {
+  static LinkSlot<InputLink> slot;
   return slot;
 }

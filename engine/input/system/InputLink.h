@@ -1,5 +1,5 @@
 #pragma once
-// The input system's seam: how the system object makes, ticks and frees
+// The input system's link: how the system object makes, ticks and frees
 // the input system, and how the floors above it (the network game's menu,
 // the WORLD library) reset it through what a test may fake.
 //
@@ -12,9 +12,9 @@ class InputSystem;
 
 // The input system: made in states 2, 4 and 5, for no window (the host
 // hands it its window later).
-class InputSeam {
+class InputLink {
  public:
-  virtual ~InputSeam() = default;
+  virtual ~InputLink() = default;
   virtual InputSystem* Create() { return nullptr; }
   // Release, then delete.
   virtual void Destroy(InputSystem*) {}
@@ -24,6 +24,6 @@ class InputSeam {
   virtual void SetUseDInput(InputSystem*, bool) {}
 };
 
-// The InputSeam in use and its default.
-SeamSlot<InputSeam>& InputSeamSlot();
-inline InputSeam& GetInputSeam() { return InputSeamSlot().InUse(); }
+// The InputLink in use and its default.
+LinkSlot<InputLink>& InputLinkSlot();
+inline InputLink& GetInputLink() { return InputLinkSlot().InUse(); }

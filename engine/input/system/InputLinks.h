@@ -1,5 +1,5 @@
 #pragma once
-// What the input system asks of the rest of the engine, through seams that
+// What the input system asks of the rest of the engine, through links that
 // the other subsystems fill when they exist (and tests fill with fakes).
 //
 // Receivers: the main menu, the level-selection screen, the card board and

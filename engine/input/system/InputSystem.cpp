@@ -3,7 +3,7 @@
 #include "core/script/Script.h"
 #include "input/system/InputLinks.h"
 
-EngineHook<InputSystem> GEngineInput;
+EngineLink<InputSystem> GEngineInput;
 
 namespace {
 

@@ -260,5 +260,5 @@ class InputSystem {
 
 // The running engine's input system; null without one (a dedicated
 // server, an engine not started).
-extern EngineHook<InputSystem> GEngineInput;
+extern EngineLink<InputSystem> GEngineInput;
 inline InputSystem* EngineInput() { return GEngineInput.Get(); }

@@ -16,7 +16,7 @@
 #include "net/services/GameSpyServices.h"
 #include "platform/net/UdpSocket.h"
 
-EngineHook<NetworkDevice2> GEngineNetwork;
+EngineLink<NetworkDevice2> GEngineNetwork;
 
 namespace {
 

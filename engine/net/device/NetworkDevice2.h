@@ -553,5 +553,5 @@ class NetworkDevice2 {
 };
 
 // The running engine's network device; null outside a multiplayer state.
-extern EngineHook<NetworkDevice2> GEngineNetwork;
+extern EngineLink<NetworkDevice2> GEngineNetwork;
 inline NetworkDevice2* EngineNetwork() { return GEngineNetwork.Get(); }

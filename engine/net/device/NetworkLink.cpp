@@ -1,6 +1,6 @@
 #include "net/device/NetworkLink.h"
 
-SeamSlot<NetworkSeam>& NetworkSeamSlot() {
-  static SeamSlot<NetworkSeam> slot;
+LinkSlot<NetworkLink>& NetworkLinkSlot() {
+  static LinkSlot<NetworkLink> slot;
   return slot;
 }

@@ -1,10 +1,10 @@
 #pragma once
-// The network device's seam: how the system object makes, ticks and frees
+// The network device's link: how the system object makes, ticks and frees
 // the network device, the demo recorder and the HTTP layer, and how the
 // floors above the transport (the console's demo commands, the multiplayer
 // menu's entries, the scoreboard, the view's statistics, the physics
 // world's explosions) ask for them without knowing the network game: the
-// working seam is the system object's (system/links/NetworkDeviceLink.h).
+// working link is the system object's (system/links/NetworkDeviceLink.h).
 //
 // The base class is its absence, the slot below keeps it in use
 // (core/system/engine/LinkSlot.h says how the wiring and a test fill it).
@@ -23,9 +23,9 @@ struct ServerEntry;
 // The network device (states 3, 4 and 5), the demo recorder (the global
 // the console's demo commands make; the spine only updates, asks and frees
 // it) and the HTTP layer of the online services.
-class NetworkSeam {
+class NetworkLink {
  public:
-  virtual ~NetworkSeam() = default;
+  virtual ~NetworkLink() = default;
   virtual NetworkDevice2* Create() { return nullptr; }
   virtual void Destroy(NetworkDevice2*) {}
   // Set before a server or a client starts: publicly listed or private.
@@ -99,6 +99,6 @@ class NetworkSeam {
   virtual void StopHttp() {}
 };
 
-// The NetworkSeam in use and its default.
-SeamSlot<NetworkSeam>& NetworkSeamSlot();
-inline NetworkSeam& GetNetworkSeam() { return NetworkSeamSlot().InUse(); }
+// The NetworkLink in use and its default.
+LinkSlot<NetworkLink>& NetworkLinkSlot();
+inline NetworkLink& GetNetworkLink() { return NetworkLinkSlot().InUse(); }

@@ -1,6 +1,6 @@
 #pragma once
 // What the network device asks of the parts of the engine around it,
-// through one seam each: the menu's error callback, the channel messages
+// through one link each: the menu's error callback, the channel messages
 // and frames that travel inside peer packets, the world's entities with
 // their synchronisers, the server-query responder, and the game (level,
 // pause, physics tweaks). Each base class is that part's absence: it

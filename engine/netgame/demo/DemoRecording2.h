@@ -3,7 +3,7 @@
 // ("../Recordings/<name>.zjd") and plays such a file back, recreating the
 // recorded entities in the current world and driving the camera, the
 // scoreboard and the sounds from it. One recorder exists, gDemoRec, made by
-// the network seam for the console's demo commands
+// the network link for the console's demo commands
 // (system/links/NetworkDeviceLink.cpp) and freed with the engine.
 //
 // The file (little-endian, floats IEEE single):

@@ -366,7 +366,7 @@ int SetStatsShow(lua_State* L) {
   GraphicsDevice* graphics = EngineGraphics();
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!view) return 0;
-  RenderSeam* render = &GetRenderSeam();
+  RenderLink* render = &GetRenderLink();
   const uint8_t options = render->GetOverlayFlags(view);
   render->SetOverlayFlags(view, show ? uint8_t(options | kNetworkStatisticsOption)
                                      : uint8_t(options & ~kNetworkStatisticsOption));
@@ -419,7 +419,7 @@ int SetEnemyPredictionInterpolation(lua_State* L) {
   Script script(L);
   const bool on = script.GetBool(1, false);
   if (PhysicsEngine* physics = EnginePhysics())
-    GetPhysicsSeam().SetEnemyPredictionInterpolation(physics, on);
+    GetPhysicsLink().SetEnemyPredictionInterpolation(physics, on);
   return 0;
 }
 

@@ -34,9 +34,9 @@ bool EngineGameLink::EndLevelLoad(const String& map, bool paused) {
   World* world = EngineWorld();
   if (world && world->mapFileName.Len() == 0) {
     // The previous level goes first, as the scripts' own loading would.
-    WorldSeam& seam = GetWorldSeam();
-    seam.Release(world);
-    seam.LoadLevel(world, map);
+    WorldLink& link = GetWorldLink();
+    link.Release(world);
+    link.LoadLevel(world, map);
   }
   if (Engine()->Game()) Engine()->Game()->paused = paused;
   return world && world->mapFileName.Len() > 0;
@@ -51,27 +51,27 @@ PhysicsEngine* Physics() { return EnginePhysics(); }
 
 void EngineGameLink::PackTweaks(UdpMessage& message) {
   PhysicsEngine* physics = Physics();
-  if (!physics || !GetPhysicsSeam().PackTweaks(physics, &message))
+  if (!physics || !GetPhysicsLink().PackTweaks(physics, &message))
     DefaultTweaksGameLink::PackTweaks(message);
 }
 
 bool EngineGameLink::ReadTweaks(UdpMessage& message) {
   if (PhysicsEngine* physics = Physics())
-    return GetPhysicsSeam().ReadTweaks(physics, &message);
+    return GetPhysicsLink().ReadTweaks(physics, &message);
   return DefaultTweaksGameLink::ReadTweaks(message);
 }
 
 void EngineGameLink::TweaksFromScript() {
-  if (PhysicsEngine* physics = Physics()) GetPhysicsSeam().ApplyTweaks(physics);
+  if (PhysicsEngine* physics = Physics()) GetPhysicsLink().ApplyTweaks(physics);
 }
 
 int32_t EngineGameLink::PhysicsRate() {
   PhysicsEngine* physics = Physics();
-  return physics ? GetPhysicsSeam().StepRate(physics) : NetworkGameLink::PhysicsRate();
+  return physics ? GetPhysicsLink().StepRate(physics) : NetworkGameLink::PhysicsRate();
 }
 
 void EngineGameLink::SetPhysicsRate(int32_t rate) {
-  if (PhysicsEngine* physics = Physics()) GetPhysicsSeam().SetStepRate(physics, rate);
+  if (PhysicsEngine* physics = Physics()) GetPhysicsLink().SetStepRate(physics, rate);
 }
 
 bool EngineGameLink::SetDedicatedFramePeriod(double seconds) {
@@ -82,5 +82,5 @@ bool EngineGameLink::SetDedicatedFramePeriod(double seconds) {
 }
 
 void EngineGameLink::ResetInput() {
-  if (EngineInput()) GetInputSeam().Reset(EngineInput());
+  if (EngineInput()) GetInputLink().Reset(EngineInput());
 }

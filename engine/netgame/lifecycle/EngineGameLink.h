@@ -1,7 +1,7 @@
 #pragma once
 // The network device's game link in a running engine (EngineContext.h): the
 // world's level, the game's pause flag, the physics engine's tweaks and
-// steps per second (through the engine's physics seam), the dedicated
+// steps per second (through the engine's physics link), the dedicated
 // server's frame period and the input system. Every part answers as the link's base does while the engine (or
 // that subsystem) is absent.
 //

@@ -30,6 +30,6 @@ bool ScriptMenuLink::LeaveRequested() {
 }
 
 void ScriptMenuLink::ShowMenuAfterLeaving() {
-  if (EngineInput()) GetInputSeam().SetUseDInput(EngineInput(), false);
+  if (EngineInput()) GetInputLink().SetUseDInput(EngineInput(), false);
   if (GameControl* game = Engine() ? Engine()->Game() : nullptr) game->ShowMenu();
 }

@@ -14,6 +14,6 @@ class ScriptMenuLink : public NetworkMenuLink {
   void ReportError(int code, const char* text) override;
   // The engine's input system holds Escape down.
   bool LeaveRequested() override;
-  // The mouse back to the menu (the input seam) and the main menu up.
+  // The mouse back to the menu (the input link) and the main menu up.
   void ShowMenuAfterLeaving() override;
 };

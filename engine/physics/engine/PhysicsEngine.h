@@ -6,8 +6,8 @@
 // multiplayer tweaks from a server to its clients in the tweak block.
 //
 // The system object makes it (constructor, then Init) when a state with
-// physics begins and deletes it in state 0, through its physics seam
-// (PhysicsEngineSeam.h). The engine owns its worlds: MakePhysicsWorld adds
+// physics begins and deletes it in state 0, through its physics link
+// (PhysicsEngineLink.h). The engine owns its worlds: MakePhysicsWorld adds
 // one, a world's destructor takes itself out of the list, and the engine's
 // destructor deletes those left. It also owns the hull cache, which lives
 // as long as the engine does.

@@ -1,6 +1,6 @@
 #include "physics/engine/PhysicsLink.h"
 
-SeamSlot<PhysicsSeam>& PhysicsSeamSlot() {
-  static SeamSlot<PhysicsSeam> slot;
+LinkSlot<PhysicsLink>& PhysicsLinkSlot() {
+  static LinkSlot<PhysicsLink> slot;
   return slot;
 }

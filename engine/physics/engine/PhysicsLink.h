@@ -1,5 +1,5 @@
 #pragma once
-// The physics engine's seam: how the system object makes, steps and frees
+// The physics engine's link: how the system object makes, steps and frees
 // the physics engine, and how the floors above the physics (the network
 // game's load-level tweaks, the WORLD library's step rate) ask it for what
 // a test may fake.
@@ -15,9 +15,9 @@ class PhysicsObject;
 class UdpMessage;
 
 // The physics engine: made when a state with physics begins (2 to 5).
-class PhysicsSeam {
+class PhysicsLink {
  public:
-  virtual ~PhysicsSeam() = default;
+  virtual ~PhysicsLink() = default;
   // A new engine, already through its Init; null: no physics.
   virtual PhysicsEngine* Create() { return nullptr; }
   virtual void Destroy(PhysicsEngine*) {}
@@ -50,6 +50,6 @@ class PhysicsSeam {
   virtual bool LoadPhysics(PhysicsEngine*, GFile*) { return true; }
 };
 
-// The PhysicsSeam in use and its default.
-SeamSlot<PhysicsSeam>& PhysicsSeamSlot();
-inline PhysicsSeam& GetPhysicsSeam() { return PhysicsSeamSlot().InUse(); }
+// The PhysicsLink in use and its default.
+LinkSlot<PhysicsLink>& PhysicsLinkSlot();
+inline PhysicsLink& GetPhysicsLink() { return PhysicsLinkSlot().InUse(); }

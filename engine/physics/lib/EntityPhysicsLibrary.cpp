@@ -1,7 +1,7 @@
 // ENTITY: an entity's physics object (the PO_ functions), collision
 // reporting, line-trace membership and model ragdolls.
 //
-// A model's ragdoll is reached through the model seam (ModelJoints): an
+// A model's ragdoll is reached through the model link (ModelJoints): an
 // entity that is no model, or a model without a ragdoll, makes the ragdoll
 // functions and the ragdoll halves of the others do nothing.
 #include <cmath>

@@ -309,7 +309,7 @@ void PhysicsWorld::Explode(const Blast& blast) {
   const Entity* shooter = nullptr;
   if (blast.multiplayer && mp.alternateRocketJump && mp.alternateRocketJumpOnlyMyRockets &&
       EngineNetwork())
-    shooter = GetNetworkSeam().GetPlayerByIndex(EngineNetwork(), blast.a);
+    shooter = GetNetworkLink().GetPlayerByIndex(EngineNetwork(), blast.a);
 
   const DynamicArray<PhysicsObject*>& objects = impl->Objects();
   explosionMessages.reserve(size_t(objects.Size()));

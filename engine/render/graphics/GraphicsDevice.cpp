@@ -7,7 +7,7 @@
 #include "render/graphics/RenderWindow.h"
 #include "render/materials/MaterialSystem.h"
 
-EngineHook<GraphicsDevice> GEngineGraphics;
+EngineLink<GraphicsDevice> GEngineGraphics;
 
 namespace {
 constexpr int kDefaultWidth = 640;

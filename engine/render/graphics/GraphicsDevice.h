@@ -119,5 +119,5 @@ class GraphicsDevice {
 
 // The running engine's graphics device, for code that is handed none; null
 // without one (a dedicated server, an engine not started).
-extern EngineHook<GraphicsDevice> GEngineGraphics;
+extern EngineLink<GraphicsDevice> GEngineGraphics;
 inline GraphicsDevice* EngineGraphics() { return GEngineGraphics.Get(); }

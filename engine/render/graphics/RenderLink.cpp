@@ -1,6 +1,6 @@
 #include "render/graphics/RenderLink.h"
 
-SeamSlot<RenderSeam>& RenderSeamSlot() {
-  static SeamSlot<RenderSeam> slot;
+LinkSlot<RenderLink>& RenderLinkSlot() {
+  static LinkSlot<RenderLink> slot;
   return slot;
 }

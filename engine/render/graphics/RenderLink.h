@@ -1,9 +1,9 @@
 #pragma once
-// The seam of the graphics device's views and materials: how the system
+// The link of the graphics device's views and materials: how the system
 // object prepares and draws the views and ticks the materials, and how the
 // floors above the device (the NET library's statistics switch, the WORLD
 // library's screen flag) set a view's flags without knowing the scene (the
-// working seam is system/links/GraphicsRenderLink.h).
+// working link is system/links/GraphicsRenderLink.h).
 //
 // The base class is its absence, the slot below keeps it in use
 // (core/system/engine/LinkSlot.h says how the wiring and a test fill it).
@@ -21,9 +21,9 @@ class World;
 // The views and the material system of the graphics device. A view made
 // for the device (OurView's) is prepared as the scene's View; the listed
 // views are then driven as the device holds them (DeviceView).
-class RenderSeam {
+class RenderLink {
  public:
-  virtual ~RenderSeam() = default;
+  virtual ~RenderLink() = default;
   // Prepares a view the host's OurView made, before it is added.
   virtual void InitView(View*) {}
   virtual void SetViewWorld(View*, World*) {}
@@ -42,6 +42,6 @@ class RenderSeam {
   virtual void SetOverlayFlags(DeviceView*, uint8_t) {}
 };
 
-// The RenderSeam in use and its default.
-SeamSlot<RenderSeam>& RenderSeamSlot();
-inline RenderSeam& GetRenderSeam() { return RenderSeamSlot().InUse(); }
+// The RenderLink in use and its default.
+LinkSlot<RenderLink>& RenderLinkSlot();
+inline RenderLink& GetRenderLink() { return RenderLinkSlot().InUse(); }

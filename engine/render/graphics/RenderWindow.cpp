@@ -1,7 +1,7 @@
 #include "render/graphics/RenderWindow.h"
 
 namespace {
-RenderWindow::QuitHook quitHook = nullptr;
+RenderWindow::QuitLink quitLink = nullptr;
 
 // System commands carry flags in their low four bits.
 constexpr WParam kSystemCommandMask = 0xFFF0;
@@ -9,9 +9,9 @@ constexpr WParam kSystemCommandMask = 0xFFF0;
 constexpr WParam kSizeMaxHide = 4;
 }  // namespace
 
-RenderWindow::QuitHook RenderWindow::SetQuitHook(QuitHook hook) {
-  const QuitHook previous = quitHook;
-  quitHook = hook;
+RenderWindow::QuitLink RenderWindow::SetQuitLink(QuitLink link) {
+  const QuitLink previous = quitLink;
+  quitLink = link;
   return previous;
 }
 
@@ -27,7 +27,7 @@ LResult RenderWindow::HandleMessages(WindowHandle, unsigned message, WParam w, L
   switch (message) {
     case WM_CLOSE:
     case WM_DESTROY:
-      if (quitHook) quitHook();
+      if (quitLink) quitLink();
       visibility = kDestroyed;
       return 1;
     case WM_SIZE:

@@ -16,8 +16,8 @@ class RenderWindow : public Window {
  public:
   // What closing the window asks of the engine (its quit bit); the engine's
   // system object installs it. Without one, closing only marks the window.
-  using QuitHook = void (*)();
-  static QuitHook SetQuitHook(QuitHook hook);
+  using QuitLink = void (*)();
+  static QuitLink SetQuitLink(QuitLink link);
 
   ~RenderWindow() override;
 

@@ -39,7 +39,7 @@ Entity* MakeParticleEffect(World&, EntityCreateArgs& args) {
 namespace {
 
 // The PARTICLE library finds effects by id in the scripts' world.
-class WorldEffects final : public ParticleEffectSeam {
+class WorldEffects final : public ParticleEffectLink {
  public:
   ParticleEffectControl* FindEffect(int id) override {
     World* world = EngineWorld();
@@ -560,7 +560,7 @@ void ParticleEffect::Draw(RenderDevice*, int drawFlags) {
   graphics->particles.ResetState(frame.fog);
 }
 
-ParticleEffectSeam* WorldParticleEffects() {
+ParticleEffectLink* WorldParticleEffects() {
   static WorldEffects effects;
   return &effects;
 }

@@ -4,7 +4,7 @@
 // joint of a parent model), ticks them, keeps its boxes, draws their live
 // particles and deletes itself once every emitter has finished. The world
 // makes it by kind (World::CreateEntity(3, ...)); the PARTICLE library
-// reaches it through the effect seam this class installs.
+// reaches it through the effect link this class installs.
 //
 // Emitters are the particle system's: an effect holds them (it is their
 // owner) and hands them back (no owner, inactive) when it lets one go or is
@@ -208,8 +208,8 @@ struct EntityCreateArgs;
 // (system/wiring/EngineWiring.cpp).
 Entity* MakeParticleEffect(World& world, EntityCreateArgs& args);
 
-class ParticleEffectSeam;
+class ParticleEffectLink;
 
-// The PARTICLE library's effects, found by id in the scripts' world (SetParticleEffectSeam). The
+// The PARTICLE library's effects, found by id in the scripts' world (SetParticleEffectLink). The
 // engine's wiring installs it (system/wiring/EngineWiring.cpp).
-ParticleEffectSeam* WorldParticleEffects();
+ParticleEffectLink* WorldParticleEffects();

@@ -5,7 +5,7 @@
 namespace {
 
 // The graphics device's own particle system.
-class DeviceParticles : public ParticleSettingsSeam {
+class DeviceParticles : public ParticleSettingsLink {
  public:
   void SetDetailLevel(GraphicsDevice& graphics, int level) override {
     graphics.particles.detailLevel = level;
@@ -13,7 +13,7 @@ class DeviceParticles : public ParticleSettingsSeam {
 };
 
 // The graphics device's own decal system.
-class DeviceDecals : public DecalSettingsSeam {
+class DeviceDecals : public DecalSettingsLink {
  public:
   void SetKeepDecals(GraphicsDevice& graphics, bool keep) override {
     graphics.decals.keepDecals = keep;
@@ -25,15 +25,15 @@ class DeviceDecals : public DecalSettingsSeam {
 
 DeviceParticles gDeviceParticles;
 DeviceDecals gDeviceDecals;
-EffectSettingsSeams gSeams{&gDeviceParticles, &gDeviceDecals};
+EffectSettingsLinks gLinks{&gDeviceParticles, &gDeviceDecals};
 
 }  // namespace
 
-const EffectSettingsSeams& GetEffectSettingsSeams() { return gSeams; }
+const EffectSettingsLinks& GetEffectSettingsLinks() { return gLinks; }
 
-EffectSettingsSeams SetEffectSettingsSeams(const EffectSettingsSeams& seams) {
-  const EffectSettingsSeams previous = gSeams;
-  gSeams.particles = seams.particles ? seams.particles : &gDeviceParticles;
-  gSeams.decals = seams.decals ? seams.decals : &gDeviceDecals;
+EffectSettingsLinks SetEffectSettingsLinks(const EffectSettingsLinks& links) {
+  const EffectSettingsLinks previous = gLinks;
+  gLinks.particles = links.particles ? links.particles : &gDeviceParticles;
+  gLinks.decals = links.decals ? links.decals : &gDeviceDecals;
   return previous;
 }

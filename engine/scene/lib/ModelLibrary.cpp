@@ -95,7 +95,7 @@ bool IsJoint(const Model* model, int joint) {
 }
 
 RagdollControl* RagdollOf(Model* model) {
-  return model && model->ragdoll ? GetModelSeams().Ragdoll(*model) : nullptr;
+  return model && model->ragdoll ? GetModelLinks().Ragdoll(*model) : nullptr;
 }
 
 // Whether a joint is refused to a caller that asks for ragdoll joints only:
@@ -260,7 +260,7 @@ int MakeGib(lua_State* L) {
   const int mode = a.Int(2, 0);
   const char* joint = a.Text(3, "");
   Model* model = a.Target();
-  const int gib = model ? GetModelSeams().MakeGib(*model, mode, joint) : 0;
+  const int gib = model ? GetModelLinks().MakeGib(*model, mode, joint) : 0;
   if (gib <= 0) {
     lua_pushnil(L);
     return 1;

@@ -2,8 +2,8 @@
 // MDL: the scripts' models (scene/model/Model.h): animations, joints,
 // ragdolls, gibs, materials, textures, visibility, lighting, water impacts
 // and the shadow map. Every function is a thin binding over the model's
-// operations, its ragdoll's (RagdollControl.h, through ModelSeams) or the
-// world's gibs (ModelSeams::MakeGib).
+// operations, its ragdoll's (RagdollControl.h, through ModelLinks) or the
+// world's gibs (ModelLinks::MakeGib).
 //
 // Argument 1 is an entity id; a function acts only on a live model of the
 // scripts' world (ScriptEntities.h), and the ragdoll functions only on a

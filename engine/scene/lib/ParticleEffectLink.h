@@ -1,10 +1,10 @@
 #pragma once
 // What the PARTICLE library asks of the world's particle effect entities,
-// behind one seam: the library finds an effect by entity id and steers it
+// behind one link: the library finds an effect by entity id and steers it
 // through ParticleEffectControl. The effect entity installs the lookup when
-// it exists; until then the seam's base finds no effect, so every PARTICLE
+// it exists; until then the link's base finds no effect, so every PARTICLE
 // entry does nothing (and AddEmitter answers 0). Tests install recording
-// fakes. Seams are not owned and must outlive their use. Main thread only.
+// fakes. Links are not owned and must outlive their use. Main thread only.
 
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
@@ -42,15 +42,15 @@ class ParticleEffectControl {
   ~ParticleEffectControl() = default;
 };
 
-class ParticleEffectSeam {
+class ParticleEffectLink {
  public:
-  virtual ~ParticleEffectSeam() = default;
+  virtual ~ParticleEffectLink() = default;
   // The particle effect of that id (above 0, inside the world's id table,
   // naming a particle effect), else null.
   virtual ParticleEffectControl* FindEffect(int /*id*/) { return nullptr; }
 };
 
-// The seam in use; never null.
-ParticleEffectSeam& GetParticleEffectSeam();
-// Installs a seam (null: the base) and returns the one in use before.
-ParticleEffectSeam* SetParticleEffectSeam(ParticleEffectSeam* seam);
+// The link in use; never null.
+ParticleEffectLink& GetParticleEffectLink();
+// Installs a link (null: the base) and returns the one in use before.
+ParticleEffectLink* SetParticleEffectLink(ParticleEffectLink* link);

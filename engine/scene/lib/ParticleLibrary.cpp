@@ -8,11 +8,11 @@
 
 namespace {
 
-ParticleEffectSeam gNoEffects;
-ParticleEffectSeam* gEffects = &gNoEffects;
+ParticleEffectLink gNoEffects;
+ParticleEffectLink* gEffects = &gNoEffects;
 
 ParticleEffectControl* Effect(lua_State* L) {
-  return GetParticleEffectSeam().FindEffect(Script(L).GetInt(1, 0));
+  return GetParticleEffectLink().FindEffect(Script(L).GetInt(1, 0));
 }
 
 Vector ReadParticleVector(Script& script, int slot) {
@@ -26,7 +26,7 @@ int AddEmitter(lua_State* L) {
   Script script(L);
   const int id = script.GetInt(1, 0);
   const char* name = script.GetString(2, nullptr);
-  ParticleEffectControl* effect = GetParticleEffectSeam().FindEffect(id);
+  ParticleEffectControl* effect = GetParticleEffectLink().FindEffect(id);
   GraphicsDevice* graphics = GetRenderScriptLink()->GetGraphicsDevice();
   ParticleEmitter* emitter =
       effect && name && graphics ? graphics->particles.CreateEmitter(name, false) : nullptr;
@@ -118,11 +118,11 @@ int SetFixedTransform(lua_State* L) {
 
 }  // namespace
 
-ParticleEffectSeam& GetParticleEffectSeam() { return *gEffects; }
+ParticleEffectLink& GetParticleEffectLink() { return *gEffects; }
 
-ParticleEffectSeam* SetParticleEffectSeam(ParticleEffectSeam* seam) {
-  ParticleEffectSeam* previous = gEffects;
-  gEffects = seam ? seam : &gNoEffects;
+ParticleEffectLink* SetParticleEffectLink(ParticleEffectLink* link) {
+  ParticleEffectLink* previous = gEffects;
+  gEffects = link ? link : &gNoEffects;
   return previous;
 }
 

@@ -452,9 +452,9 @@ int ApplyVideoSettings(lua_State* L) {
                                         CfgNumber(cfg["Brightness"], 0.5f));
   const bool qualityChanged = MaterialSystem::ReadTextureQuality(*device, cfg);
   graphics.shadows = unsigned(CfgInt(cfg["Shadows"]) & 1);
-  const EffectSettingsSeams& seams = GetEffectSettingsSeams();
-  seams.particles->SetDetailLevel(graphics, CfgInt(cfg["ParticlesDetail"]));
-  seams.decals->SetStayTime(graphics, CfgNumber(cfg["DecalsStayTime"], 0.0f));
+  const EffectSettingsLinks& links = GetEffectSettingsLinks();
+  links.particles->SetDetailLevel(graphics, CfgInt(cfg["ParticlesDetail"]));
+  links.decals->SetStayTime(graphics, CfgNumber(cfg["DecalsStayTime"], 0.0f));
   graphics.bloom = ScriptSwitch(cfg["Bloom"], false) ? 1 : 0;
   graphics.warpEffects = ScriptSwitch(cfg["WarpEffects"], false) ? 1 : 0;
   world.waterQuality = CfgInt(cfg["WaterFX"]);
@@ -564,13 +564,13 @@ int SetTexFiltering(lua_State*) {
 
 int SetParticlesDetail(lua_State* L) {
   if (GraphicsDevice* graphics = ScriptGraphics())
-    GetEffectSettingsSeams().particles->SetDetailLevel(*graphics, Script(L).GetInt(1, 0));
+    GetEffectSettingsLinks().particles->SetDetailLevel(*graphics, Script(L).GetInt(1, 0));
   return 0;
 }
 
 int KeepDecals(lua_State* L) {
   if (GraphicsDevice* graphics = ScriptGraphics())
-    GetEffectSettingsSeams().decals->SetKeepDecals(*graphics, Script(L).GetBool(1, false));
+    GetEffectSettingsLinks().decals->SetKeepDecals(*graphics, Script(L).GetBool(1, false));
   return 0;
 }
 

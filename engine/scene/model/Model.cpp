@@ -19,8 +19,8 @@
 
 namespace {
 
-ModelSeams gNoModelSeams;
-ModelSeams* gModelSeams = &gNoModelSeams;
+ModelLinks gNoModelLinks;
+ModelLinks* gModelLinks = &gNoModelLinks;
 
 }  // namespace
 
@@ -80,11 +80,11 @@ Matrix AffineInverse(const Matrix& m) {
 
 }  // namespace
 
-ModelSeams& GetModelSeams() { return *gModelSeams; }
+ModelLinks& GetModelLinks() { return *gModelLinks; }
 
-ModelSeams* SetModelSeams(ModelSeams* seams) {
-  ModelSeams* previous = gModelSeams == &gNoModelSeams ? nullptr : gModelSeams;
-  gModelSeams = seams ? seams : &gNoModelSeams;
+ModelLinks* SetModelLinks(ModelLinks* links) {
+  ModelLinks* previous = gModelLinks == &gNoModelLinks ? nullptr : gModelLinks;
+  gModelLinks = links ? links : &gNoModelLinks;
   return previous;
 }
 
@@ -96,7 +96,7 @@ Model::Model() : Entity(kEntityModel) {
 }
 
 Model::~Model() {
-  GetModelSeams().DeleteRagdoll(*this);
+  GetModelLinks().DeleteRagdoll(*this);
   GiveBackShadowMap();
   GraphicsDevice* graphics = EngineGraphics();
   if (graphics && graphics->materials) ReleaseShapeTextures();
@@ -124,8 +124,8 @@ int Model::Load(const char* meshName, float meshScale, AnimatedMeshManager& mesh
   frameMatrices.Resize(jointCount);
   localBox = mesh->boundingBox;
   UpdateTransform(true);
-  GetModelSeams().DeleteRagdoll(*this);
-  GetModelSeams().CreateRagdollIfNone(*this);
+  GetModelLinks().DeleteRagdoll(*this);
+  GetModelLinks().CreateRagdollIfNone(*this);
   rootJoint = mesh->skeleton.JointIndex("root");
   gunPass = mesh->renderKind;
   GraphicsDevice* graphics = EngineGraphics();
@@ -199,7 +199,7 @@ void Model::Pose() {
   }
   ComputeFrameMatrix(frameMatrices, worldMatrix);
   if (ragdoll && ragdollKeyedFrame != WorldFrame() && GameState() != kStateClient) {
-    GetModelSeams().AnimateRagdoll(*this, frameMatrices);
+    GetModelLinks().AnimateRagdoll(*this, frameMatrices);
     ragdollKeyedFrame = WorldFrame();
   }
 }
@@ -587,7 +587,7 @@ int Model::ActivateAnimation(int i, bool loopClip, float speed, float fadeLength
   SkeletalAnimation* clip = ClipAt(i);
   const auto* keyed = dynamic_cast<const KeyframeAnimation*>(clip);
   if (SynchroState() & kSyncOn)
-    GetModelSeams().OnActivateAnimation(*this, i, loopClip, speed, fadeLength, waitForFullWeight,
+    GetModelLinks().OnActivateAnimation(*this, i, loopClip, speed, fadeLength, waitForFullWeight,
                                         keyed && keyed->GetCurve());
   if (!clip) {
     layers.Activate(nullptr, loopClip, waitForFullWeight, speed, fadeLength);
@@ -600,7 +600,7 @@ int Model::ActivateAnimation(int i, bool loopClip, float speed, float fadeLength
 }
 
 int Model::LoadAnimation(const char* clipName, bool loopClip, int index) {
-  if (SynchroState() & kSyncOn) GetModelSeams().OnLoadAnimation(*this, clipName, loopClip, index);
+  if (SynchroState() & kSyncOn) GetModelLinks().OnLoadAnimation(*this, clipName, loopClip, index);
   if (!mesh || !clipName) return -1;
   return mesh->LoadAnimation(String(clipName), loopClip, index);
 }

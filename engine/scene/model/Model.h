@@ -22,7 +22,7 @@
 //
 // What lies on other floors — the ragdoll (physics), the network notices
 // of animation changes (the network game), the shadow decal — the model
-// reaches through ModelSeams (ModelSeams.h), which does nothing until the
+// reaches through ModelLinks (ModelLinks.h), which does nothing until the
 // owning layer installs it.
 //
 // Ownership: the model owns its arrays, strings and the texture references
@@ -269,7 +269,7 @@ class Model : public Entity, public ModelPose {
   DynamicArray<ModelShapeRecord> shapes;
   AnimationLayerStack layers;
   bool ragdollMode = false;
-  void* ragdoll = nullptr;  // the physics layer's, through ModelSeams
+  void* ragdoll = nullptr;  // the physics layer's, through ModelLinks
   String materialName;
   DynamicArray<JointRotation> jointRotations;
 

@@ -3,9 +3,9 @@
 // layer: its switching, its records, the scripts' handle on it, gibs) and
 // the network game's notices of
 // animation changes. The engine's wiring installs those layers' answers
-// (system/wiring/EngineWiring.cpp) with SetModelSeams; until then
+// (system/wiring/EngineWiring.cpp) with SetModelLinks; until then
 // every call does nothing (a model has no ragdoll and nobody is told).
-// Tests install recording fakes the same way and put the previous seams
+// Tests install recording fakes the same way and put the previous links
 // back.
 //
 // Main thread only.
@@ -19,9 +19,9 @@ class GFile;
 class Model;
 class RagdollControl;
 
-class ModelSeams {
+class ModelLinks {
  public:
-  virtual ~ModelSeams() = default;
+  virtual ~ModelLinks() = default;
   // Makes the model's ragdoll when it has none (its ragdoll pointer).
   virtual void CreateRagdollIfNone(Model&) {}
   // Deletes the model's ragdoll, if any, and clears the pointer.
@@ -54,7 +54,7 @@ class ModelSeams {
   virtual int MakeGib(Model&, int /*mode*/, const char* /*joint*/) { return 0; }
 };
 
-// The installed seams (never null); SetModelSeams returns the previous
-// ones, null puts the do-nothing seams back.
-ModelSeams& GetModelSeams();
-ModelSeams* SetModelSeams(ModelSeams* seams);
+// The installed links (never null); SetModelLinks returns the previous
+// ones, null puts the do-nothing links back.
+ModelLinks& GetModelLinks();
+ModelLinks* SetModelLinks(ModelLinks* links);

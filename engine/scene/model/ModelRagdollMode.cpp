@@ -1,6 +1,6 @@
 // The model's joints by index, its ragdoll mode, the joints' boxes and
 // gibs. The ragdoll itself is the physics layer's, reached through
-// ModelSeams; without one the mode and the clips switch all the same.
+// ModelLinks; without one the mode and the clips switch all the same.
 #include <algorithm>
 #include <vector>
 
@@ -23,7 +23,7 @@ void Model::SetRagdoll(bool on, int mode) {
   ragdollMode = on;
   if (on) {
     ComputeFrameMatrix(frameMatrices, worldMatrix);
-    if (ragdoll) GetModelSeams().ActivateRagdoll(*this, frameMatrices, mode);
+    if (ragdoll) GetModelLinks().ActivateRagdoll(*this, frameMatrices, mode);
     // The ragdoll's clip alone, at once; a mesh without clips shows none.
     ActivateAnimation(0, false, 1.0f, 0.0f, false);
     RecomputeLocalBB();
@@ -32,7 +32,7 @@ void Model::SetRagdoll(bool on, int mode) {
   }
   ActivateAnimation(1, false, 1.0f, 0.5f, false);
   if (ragdoll && mesh) {
-    GetModelSeams().DeactivateRagdoll(*this);
+    GetModelLinks().DeactivateRagdoll(*this);
     localBox = mesh->boundingBox;
     UpdateTransform(true);
   }
@@ -84,5 +84,5 @@ void Model::SetupGib(Model* gib) {
       if (j >= 0 && j < gib->frameMatrices.Size()) gib->frameMatrices[j] = frameMatrices[i];
     }
   }
-  if (gib->ragdoll) GetModelSeams().AnimateRagdoll(*gib, gib->frameMatrices);
+  if (gib->ragdoll) GetModelLinks().AnimateRagdoll(*gib, gib->frameMatrices);
 }

@@ -221,9 +221,9 @@ bool Model::SaveEntity(GFile* file) {
   const bool hasRagdoll = ragdoll != nullptr;
   const bool mode = ragdollMode && hasRagdoll;
   out.Put(uint8_t(mode ? 1 : 0));
-  if (mode) return out.ok && GetModelSeams().SaveRagdoll(*this, file);
+  if (mode) return out.ok && GetModelLinks().SaveRagdoll(*this, file);
   out.Put(uint8_t(hasRagdoll ? 1 : 0));
-  return out.ok && (!hasRagdoll || GetModelSeams().SaveRagdollCollisionGroups(*this, file));
+  return out.ok && (!hasRagdoll || GetModelLinks().SaveRagdollCollisionGroups(*this, file));
 }
 
 bool Model::LoadEntity(GFile* file) {
@@ -285,12 +285,12 @@ bool Model::LoadEntity(GFile* file) {
     // Tells the network and shows the ragdoll's clip alone (no layer
     // without clips), as switching the mode on does.
     ActivateAnimation(0, false, 1.0f, 0.0f, false);
-    if (!GetModelSeams().LoadRagdoll(*this, file)) return false;
+    if (!GetModelLinks().LoadRagdoll(*this, file)) return false;
   } else if (hasRagdoll) {
-    if (!GetModelSeams().LoadRagdollCollisionGroups(*this, file)) return false;
+    if (!GetModelLinks().LoadRagdollCollisionGroups(*this, file)) return false;
   } else {
     SetRagdoll(false, 6);
-    GetModelSeams().DeleteRagdoll(*this);
+    GetModelLinks().DeleteRagdoll(*this);
   }
   // The pose of what was read, even when this frame's was computed.
   posedFrame = -1;

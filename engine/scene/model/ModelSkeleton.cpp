@@ -3,7 +3,7 @@
 // joint's parent to the joint and three small circles about every joint,
 // in the pose of this frame, through the graphics device's line renderer;
 // and the joints' names on the HUD (Model::DrawJointNames), through the
-// frame's user-interface seam, which the HUD's floor installs.
+// frame's user-interface link, which the HUD's floor installs.
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +97,7 @@ void Model::DrawSkeleton(RenderDevice*) {
 void Model::DrawJointNames(uint32_t colour) {
   GraphicsDevice* graphics = EngineGraphics();
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
-  FrameUiSeam& ui = *GetFrameSeams().ui;
+  FrameUiLink& ui = *GetFrameLinks().ui;
   if (!mesh || !view || !ui.HasHud(*graphics)) return;
   ComputeFrameMatrix(frameMatrices, worldMatrix);
   const Viewport& viewport = view->GetViewport();

@@ -1,8 +1,8 @@
 #pragma once
 // RagdollControl: what the scripts' model library (MDL) may do with a
 // model's ragdoll. The ragdoll, its bodies and constraints belong to the
-// physics layer, which hands this handle out through ModelSeams::Ragdoll
-// for a model that has one; until that layer installs its seams no model
+// physics layer, which hands this handle out through ModelLinks::Ragdoll
+// for a model that has one; until that layer installs its links no model
 // has a ragdoll and the library answers every ragdoll entry neutrally.
 //
 // Joint indices are the mesh's (depth-first); the library passes only

@@ -16,27 +16,27 @@
 #include "world/World.h"
 #include "world/lighting/Volume.h"
 
-void VisibilitySeam::Occlude(View& view, ViewScene& scene, bool, bool) {
+void VisibilityLink::Occlude(View& view, ViewScene& scene, bool, bool) {
   if (World* world = view.GetWorld())
     scene.ListInFrustum(*world, view.GetViewport());
   else
     scene.BeginPass();
 }
 
-void VisibilitySeam::RenderPathfinder(View& view, bool second, bool option1, bool option2) {
+void VisibilityLink::RenderPathfinder(View& view, bool second, bool option1, bool option2) {
   World* world = view.GetWorld();
   GraphicsDevice* graphics = view.Graphics();
   if (!world || !graphics || !(option1 || option2)) return;
   world->RenderPathfinder(graphics->lines, second, option1, option2);
 }
 
-void FrameEffectsSeam::DrawSky(View& view) {
+void FrameEffectsLink::DrawSky(View& view) {
   World* world = view.GetWorld();
   GraphicsDevice* graphics = view.Graphics();
   if (world && graphics) world->sky.Draw(view, graphics->device, world->fogOn);
 }
 
-bool FrameEffectsSeam::ListFogVolume(View& view, Entity& entity) {
+bool FrameEffectsLink::ListFogVolume(View& view, Entity& entity) {
   const Volume* volume = entity.AsVolume();
   if (!volume) return false;
   // The camera-space depth of the box's corner nearest to the eye.
@@ -48,17 +48,17 @@ bool FrameEffectsSeam::ListFogVolume(View& view, Entity& entity) {
   return n.Dot(corner) + m.m[3][2] <= volume->depth;
 }
 
-float FrameEffectsSeam::FogVolumeDistance(Entity& entity) {
+float FrameEffectsLink::FogVolumeDistance(Entity& entity) {
   const Volume* volume = entity.AsVolume();
   return volume ? volume->depth : 0.0f;
 }
 
-uint32_t FrameEffectsSeam::FogVolumeColour(Entity& entity) {
+uint32_t FrameEffectsLink::FogVolumeColour(Entity& entity) {
   const Volume* volume = entity.AsVolume();
   return volume ? volume->colour : 0;
 }
 
-void FrameEffectsSeam::DrawFogVolume(View& view, Entity& entity, int passFlags) {
+void FrameEffectsLink::DrawFogVolume(View& view, Entity& entity, int passFlags) {
   Volume* volume = entity.AsVolume();
   GraphicsDevice* graphics = view.Graphics();
   RenderDevice* device = graphics ? graphics->device : nullptr;
@@ -79,7 +79,7 @@ void FrameEffectsSeam::DrawFogVolume(View& view, Entity& entity, int passFlags) 
   volume->DrawFrontPass(device);
 }
 
-void FrameEffectsSeam::ClearFogVolumes(View& view) {
+void FrameEffectsLink::ClearFogVolumes(View& view) {
   const World* world = view.GetWorld();
   const DynamicArray<Entity*>* volumes = world ? world->KindTable(kEntityVolume) : nullptr;
   if (!volumes) return;
@@ -99,72 +99,72 @@ ModalMoviePlayer& InstalledMoviePlayer() {
 
 void SetModalMoviePlayer(ModalMoviePlayer player) { InstalledMoviePlayer() = player; }
 
-void FrameEffectsSeam::PlayMovieModal(const String& file, int n) {
+void FrameEffectsLink::PlayMovieModal(const String& file, int n) {
   if (ModalMoviePlayer player = InstalledMoviePlayer()) player(file, n);
 }
 
 namespace {
 
 // The statistics overlay reads the engine's own network device and sound
-// engine, through the engine's seams (each answers "no" while absent).
-class EngineFrameInfo final : public FrameInfoSeam {
+// engine, through the engine's links (each answers "no" while absent).
+class EngineFrameInfo final : public FrameInfoLink {
  public:
   bool NetworkStats(String& text) override {
     return EngineNetwork() &&
-           GetNetworkSeam().GetNetstat(EngineNetwork(), text);
+           GetNetworkLink().GetNetstat(EngineNetwork(), text);
   }
   bool ByteCounts(int& sent, int& received) override {
     uint64_t bytesSent = 0, bytesReceived = 0;
     if (!Engine() || !EngineNetwork() ||
-        !GetNetworkSeam().GetByteCounts(EngineNetwork(), bytesSent, bytesReceived))
+        !GetNetworkLink().GetByteCounts(EngineNetwork(), bytesSent, bytesReceived))
       return false;
     sent = int(std::min<uint64_t>(bytesSent, INT_MAX));
     received = int(std::min<uint64_t>(bytesReceived, INT_MAX));
     return true;
   }
   bool SoundCounts(int counts[6]) override {
-    return EngineSound() && GetSoundSeam().GetSoundCounts(EngineSound(), counts);
+    return EngineSound() && GetSoundLink().GetSoundCounts(EngineSound(), counts);
   }
 };
 
-FrameUiSeam* AbsentUi() {
-  static FrameUiSeam absent;
+FrameUiLink* AbsentUi() {
+  static FrameUiLink absent;
   return &absent;
 }
 
-FrameUiSeam*& DefaultUi() {
-  static FrameUiSeam* ui = AbsentUi();
+FrameUiLink*& DefaultUi() {
+  static FrameUiLink* ui = AbsentUi();
   return ui;
 }
 
-FrameSeams DefaultSeams() {
+FrameLinks DefaultLinks() {
   static RendererEffects effects;
   static SceneVisibility visibility;
   static EngineFrameInfo info;
   return {DefaultUi(), &effects, &visibility, &info};
 }
 
-FrameSeams& Installed() {
-  static FrameSeams seams = DefaultSeams();
-  return seams;
+FrameLinks& Installed() {
+  static FrameLinks links = DefaultLinks();
+  return links;
 }
 
 }  // namespace
 
-const FrameSeams& GetFrameSeams() { return Installed(); }
+const FrameLinks& GetFrameLinks() { return Installed(); }
 
-FrameSeams SetFrameSeams(const FrameSeams& seams) {
-  const FrameSeams previous = Installed();
-  const FrameSeams defaults = DefaultSeams();
-  Installed() = {seams.ui ? seams.ui : defaults.ui,
-                 seams.effects ? seams.effects : defaults.effects,
-                 seams.visibility ? seams.visibility : defaults.visibility,
-                 seams.info ? seams.info : defaults.info};
+FrameLinks SetFrameLinks(const FrameLinks& links) {
+  const FrameLinks previous = Installed();
+  const FrameLinks defaults = DefaultLinks();
+  Installed() = {links.ui ? links.ui : defaults.ui,
+                 links.effects ? links.effects : defaults.effects,
+                 links.visibility ? links.visibility : defaults.visibility,
+                 links.info ? links.info : defaults.info};
   return previous;
 }
 
-void SetDefaultFrameUiSeam(FrameUiSeam* seam) {
-  FrameUiSeam* const previous = DefaultUi();
-  DefaultUi() = seam ? seam : AbsentUi();
+void SetDefaultFrameUiLink(FrameUiLink* link) {
+  FrameUiLink* const previous = DefaultUi();
+  DefaultUi() = link ? link : AbsentUi();
   if (Installed().ui == previous) Installed().ui = DefaultUi();
 }

@@ -1,29 +1,29 @@
 #pragma once
-// The seams of the view's frame (scene/view/View.h): what a frame draws of
+// The links of the view's frame (scene/view/View.h): what a frame draws of
 // the subsystems that live beside the view and are built elsewhere. The
 // frame calls them in its documented order; each base class is the
 // subsystem's absence (it draws nothing and answers "no"), so a frame runs
-// with every one of them missing. A subsystem that lands derives its seam
-// and installs it with SetFrameSeams at start-up (or makes it the default in
-// FrameSeams.cpp); tests install recording fakes through the same call.
+// with every one of them missing. A subsystem that lands derives its link
+// and installs it with SetFrameLinks at start-up (or makes it the default in
+// FrameLinks.cpp); tests install recording fakes through the same call.
 //
-//   FrameUiSeam        the HUD's text, the console (by default the HUD's own,
+//   FrameUiLink        the HUD's text, the console (by default the HUD's own,
 //                      ui/hud/HudLink.h), the full-screen screens
 //                      (main menu, card board, map screen) and the
 //                      multiplayer scoreboard (the user interface)
-//   FrameEffectsSeam   sky, the dynamic cube map, reflections and
+//   FrameEffectsLink   sky, the dynamic cube map, reflections and
 //                      refraction, shadow maps, bloom, the ghost and demon
 //                      effects, render-to-texture composition, fog volumes
 //                      and the modal movie player (the renderer's effects;
 //                      the player itself is the user interface's):
 //                      by default RendererEffects
 //                      (scene/screenfx/RendererEffects.h)
-//   VisibilitySeam     the visible list of the scene: by default the view's
+//   VisibilityLink     the visible list of the scene: by default the view's
 //                      SceneRender (scene/visibility/SceneVisibility.h);
 //                      the base class lists the placed entities whose boxes
 //                      meet the view's frustum (ViewScene.h); and the
 //                      walk map of the world's pathfinders
-//   FrameInfoSeam      what the statistics overlay reads of the network,
+//   FrameInfoLink      what the statistics overlay reads of the network,
 //                      sound and pathfinding subsystems: by default the
 //                      engine's network device and sound engine
 //
@@ -43,9 +43,9 @@ class ViewScene;
 // The full-screen screens a frame may show instead of the world.
 enum class FrameScreen : int { None = 0, Menu = 1, MagicBoard = 2, MapSelect = 3 };
 
-class FrameUiSeam {
+class FrameUiLink {
  public:
-  virtual ~FrameUiSeam() = default;
+  virtual ~FrameUiLink() = default;
   // The screen that is up, in the frame's order of looking: the main menu,
   // else the card board, else the map screen; None when none is.
   virtual FrameScreen ActiveScreen(GraphicsDevice&) { return FrameScreen::None; }
@@ -73,9 +73,9 @@ class FrameUiSeam {
 // The passes of the world's frame that belong to the renderer's effects.
 // Render flags are those of View::RenderWorld; pass flags those handed to
 // Entity::Draw (the view's flags with a pass bit).
-class FrameEffectsSeam {
+class FrameEffectsLink {
  public:
-  virtual ~FrameEffectsSeam() = default;
+  virtual ~FrameEffectsLink() = default;
   // Before the frame, while the world shows: the dynamic cube map.
   virtual void RenderCubemap(View&) {}
   // The visibility pass found reflecting or refracting meshes; the device
@@ -120,9 +120,9 @@ class FrameEffectsSeam {
   virtual void PlayMovieModal(const String& file, int n);
 };
 
-class VisibilitySeam {
+class VisibilityLink {
  public:
-  virtual ~VisibilitySeam() = default;
+  virtual ~VisibilityLink() = default;
   // Fills the scene's visible list for the view's viewport (usePortals:
   // view flag 0x1; skipAntiPortals: view flag 0x400000, anti-portal
   // occlusion off). The base class lists the placed entities whose world
@@ -137,9 +137,9 @@ class VisibilitySeam {
   virtual void RenderPathfinder(View& view, bool second, bool option1, bool option2);
 };
 
-class FrameInfoSeam {
+class FrameInfoLink {
  public:
-  virtual ~FrameInfoSeam() = default;
+  virtual ~FrameInfoLink() = default;
   // The network statistics text; false without a network device.
   virtual bool NetworkStats(String& /*text*/) { return false; }
   // Bytes sent and received; false without a network device.
@@ -149,25 +149,25 @@ class FrameInfoSeam {
   virtual bool SoundCounts(int /*counts*/[6]) { return false; }
 };
 
-struct FrameSeams {
-  FrameUiSeam* ui = nullptr;
-  FrameEffectsSeam* effects = nullptr;
-  VisibilitySeam* visibility = nullptr;
-  FrameInfoSeam* info = nullptr;
+struct FrameLinks {
+  FrameUiLink* ui = nullptr;
+  FrameEffectsLink* effects = nullptr;
+  VisibilityLink* visibility = nullptr;
+  FrameInfoLink* info = nullptr;
 };
 
-// The seams in use; no member is ever null.
-const FrameSeams& GetFrameSeams();
-// Installs seams (not owned); a null member installs that seam's default.
-// Returns the seams in use before, for the caller to put back.
-FrameSeams SetFrameSeams(const FrameSeams& seams);
+// The links in use; no member is ever null.
+const FrameLinks& GetFrameLinks();
+// Installs links (not owned); a null member installs that link's default.
+// Returns the links in use before, for the caller to put back.
+FrameLinks SetFrameLinks(const FrameLinks& links);
 // The modal movie player: plays the file full screen and returns when it
 // ends (true when it played). The user interface's, a floor above the
 // view, is installed by the engine's wiring; null takes it away.
 using ModalMoviePlayer = bool (*)(const String& file, int n);
 void SetModalMoviePlayer(ModalMoviePlayer player);
 
-// The default user-interface seam (not owned; null: the base class): the
+// The default user-interface link (not owned; null: the base class): the
 // HUD's, a floor above the view, which the engine's wiring installs. A
-// frame whose ui seam was the default takes it.
-void SetDefaultFrameUiSeam(FrameUiSeam* seam);
+// frame whose ui link was the default takes it.
+void SetDefaultFrameUiLink(FrameUiLink* link);

@@ -209,18 +209,18 @@ void View::Render(float seconds) {
   GraphicsDevice* graphics = Graphics();
   RenderDevice* device = graphics ? graphics->device : nullptr;
   if (!device) return;
-  const FrameSeams& seams = GetFrameSeams();
+  const FrameLinks& links = GetFrameLinks();
   const bool hidden = (flags & kViewWorldHidden) != 0;
 
-  if (!hidden) seams.effects->RenderCubemap(*this);
+  if (!hidden) links.effects->RenderCubemap(*this);
   if (!SetupViewport()) return;
 
   if (world && !(flags & (kViewWorldHidden | kViewKeepZone))) {
     world->TestSwitchZones(camera.GetPosition());
-    seams.visibility->Occlude(*this, scene, (flags & kViewOcclude) != 0,
+    links.visibility->Occlude(*this, scene, (flags & kViewOcclude) != 0,
                               (flags & kViewSkipAntiPortals) != 0);
-    if (seams.visibility->FoundReflections(*this) && device->hwClass > kHwClassFixedFunction) {
-      seams.effects->RenderReflections(*this);
+    if (links.visibility->FoundReflections(*this) && device->hwClass > kHwClassFixedFunction) {
+      links.effects->RenderReflections(*this);
       SetupViewport();
     }
   }
@@ -231,7 +231,7 @@ void View::Render(float seconds) {
   }
 
   if (queuedMovie.Len() > 0) {
-    seams.effects->PlayMovieModal(queuedMovie, -1);
+    links.effects->PlayMovieModal(queuedMovie, -1);
     queuedMovie = "";
   }
 
@@ -240,8 +240,8 @@ void View::Render(float seconds) {
 
 void View::DrawWorldFrame(RenderDevice* device, float seconds) {
   GraphicsDevice& graphics = *Graphics();
-  const FrameSeams& seams = GetFrameSeams();
-  if (graphics.shadows) seams.effects->RenderShadowMaps(*this);
+  const FrameLinks& links = GetFrameLinks();
+  if (graphics.shadows) links.effects->RenderShadowMaps(*this);
 
   device->SetWorldMatrix(&render_detail::kIdentity);
   device->SetViewMatrix(&viewport.view);
@@ -252,17 +252,17 @@ void View::DrawWorldFrame(RenderDevice* device, float seconds) {
   bool bloomWanted = false;
   if (device->hwClass == kHwClassFixedFunction) {
     if (world->demonEffect)
-      seams.effects->DemonEffect(*this, false, false);
+      links.effects->DemonEffect(*this, false, false);
     else if (world->ghostEffect)
-      seams.effects->GhostEffect(*this, false);
+      links.effects->GhostEffect(*this, false);
     else
       RenderWorld(0);
   } else if (world->demonEffect) {
-    seams.effects->DemonEffect(*this, world->superDemonEffect, true);
+    links.effects->DemonEffect(*this, world->superDemonEffect, true);
   } else if (world->ghostEffect) {
-    seams.effects->GhostEffect(*this, true);
+    links.effects->GhostEffect(*this, true);
   } else if (!(renderTarget && IsDeviceHandle(renderTarget->handle) &&
-               seams.effects->RenderToTextureAndCompose(*this))) {
+               links.effects->RenderToTextureAndCompose(*this))) {
     RenderWorld(0);
     bloomWanted = graphics.bloom && world->bloomParams[1] > 0.0f;
   }
@@ -271,7 +271,7 @@ void View::DrawWorldFrame(RenderDevice* device, float seconds) {
   Texture* screen = world->renderTargets.view;
   const bool bloomRan = bloomWanted && screen &&
                         device->CopyBackBufferToTexture(screen, GetActiveWindow());
-  if (bloomRan) seams.effects->Bloom(*this);
+  if (bloomRan) links.effects->Bloom(*this);
 
   RenderPathfinder();
   if (flags & kViewDrawBoxes) RenderBoxes();
@@ -280,31 +280,31 @@ void View::DrawWorldFrame(RenderDevice* device, float seconds) {
   //   the overlays and the console.
   if (ScriptsActive()) GScript.Call("Game_PostRender", 0, "%f", double(seconds));
   DrawOverlays(device);
-  if (bloomRan) seams.effects->BloomComposite(*this, lastWindowWidth, lastWindowHeight);
+  if (bloomRan) links.effects->BloomComposite(*this, lastWindowWidth, lastWindowHeight);
   // script calls Hud._mpStatsDrawFunc(): Each frame while the network game's scoreboard is shown
   //   (the Tab key).
-  if (seams.ui->ScoreboardShown(graphics)) GScript.DoString("Hud._mpStatsDrawFunc()");
-  seams.ui->DrawConsole(graphics);
+  if (links.ui->ScoreboardShown(graphics)) GScript.DoString("Hud._mpStatsDrawFunc()");
+  links.ui->DrawConsole(graphics);
   device->EndFrame();
   device->Present(GetActiveWindow());
 }
 
 void View::RenderPathfinder() {
-  GetFrameSeams().visibility->RenderPathfinder(*this, (flags & kViewSecondWalkMap) != 0,
+  GetFrameLinks().visibility->RenderPathfinder(*this, (flags & kViewSecondWalkMap) != 0,
                                                (flags & kViewPathOption1) != 0,
                                                (flags & kViewPathOption2) != 0);
 }
 
 void View::DrawOverlays(RenderDevice*) {
   GraphicsDevice& graphics = *Graphics();
-  const FrameSeams& seams = GetFrameSeams();
+  const FrameLinks& links = GetFrameLinks();
   if (displayOptions & kDisplayStatistics) {
     RenderHUD();
     if (GScript.GetState()) {
       char line[96];
       std::snprintf(line, sizeof(line), "LUA: %d/%d/%d", GScript.GetGCCount(),
                     GScript.GetGCThreshold(), GScript.GetTop());
-      seams.ui->Print(graphics, "", 0, 3.0f, 32.0f, kStatisticsColour, line);
+      links.ui->Print(graphics, "", 0, 3.0f, 32.0f, kStatisticsColour, line);
     }
   }
   if (displayOptions & kDisplayNetworkStatistics) PrintNetworkStatistics();
@@ -312,19 +312,19 @@ void View::DrawOverlays(RenderDevice*) {
 
 void View::PrintNetworkStatistics() {
   GraphicsDevice& graphics = *Graphics();
-  const FrameSeams& seams = GetFrameSeams();
+  const FrameLinks& links = GetFrameLinks();
   String text;
-  if (seams.ui->HasHud(graphics) && seams.info->NetworkStats(text))
-    seams.ui->Print(graphics, "timesbd", 21, 30.0f, 30.0f, kStatisticsColour, text.AsChar());
+  if (links.ui->HasHud(graphics) && links.info->NetworkStats(text))
+    links.ui->Print(graphics, "timesbd", 21, 30.0f, 30.0f, kStatisticsColour, text.AsChar());
 }
 
 bool View::DrawScreenFrame(RenderDevice* device) {
   GraphicsDevice& graphics = *Graphics();
-  const FrameSeams& seams = GetFrameSeams();
-  const FrameScreen screen = seams.ui->ActiveScreen(graphics);
+  const FrameLinks& links = GetFrameLinks();
+  const FrameScreen screen = links.ui->ActiveScreen(graphics);
   if (screen == FrameScreen::None) return false;
   if (screen == FrameScreen::Menu) {
-    seams.ui->UpdateMenu(graphics);
+    links.ui->UpdateMenu(graphics);
     if (!menuDrawn) {
       menuDrawn = true;
       // script calls VexMenu:Draw(), required: Each frame the main menu is shown, before the engine
@@ -332,16 +332,16 @@ bool View::DrawScreenFrame(RenderDevice* device) {
       if (GScript.GetState()) GScript.DoString("VexMenu:Draw()");
     }
     if (!device->BeginFrame(&viewport)) return false;
-    seams.ui->DrawScreen(graphics, screen);
+    links.ui->DrawScreen(graphics, screen);
     if (displayOptions & kDisplayStatistics) RenderHUD();
     if (displayOptions & kDisplayNetworkStatistics) PrintNetworkStatistics();
-    seams.ui->DrawConsole(graphics);
-    seams.ui->EndScreen(graphics);
+    links.ui->DrawConsole(graphics);
+    links.ui->EndScreen(graphics);
   } else {
     if (!device->BeginFrame(&viewport)) return false;
-    seams.ui->DrawScreen(graphics, screen);
+    links.ui->DrawScreen(graphics, screen);
     if (displayOptions & kDisplayStatistics) RenderHUD();
-    seams.ui->DrawConsole(graphics);
+    links.ui->DrawConsole(graphics);
   }
   device->EndFrame();
   device->Present(GetActiveWindow());
@@ -369,7 +369,7 @@ void View::RenderWorld(int renderFlags) { RenderWorld(scene, renderFlags); }
 void View::RenderWorld(const ViewScene& from, int renderFlags) {
   GraphicsDevice& graphics = *Graphics();
   RenderDevice* device = graphics.device;
-  const FrameSeams& seams = GetFrameSeams();
+  const FrameLinks& links = GetFrameLinks();
   const bool reflectionPass = (renderFlags & kRenderReflectionPass) != 0;
 
   cameraRotation = viewport.view;
@@ -390,7 +390,7 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
     world->LightForFrame(*entity);
     if (entity->kind == kEntityVolume) {
       CategoryList& volumes = categories[5];
-      if (seams.effects->ListFogVolume(*this, *entity) && volumes.count < kMaxPerCategory)
+      if (links.effects->ListFogVolume(*this, *entity) && volumes.count < kMaxPerCategory)
         volumes.entities[volumes.count++] = entity;
       continue;
     }
@@ -415,7 +415,7 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
   device->SetVertexShaderConstants(9, fog9, 1);
 
   DrawForward(device, categories[1], kPassFirst);
-  if ((flags & kViewSky) && !(renderFlags & kRenderNoSky)) seams.effects->DrawSky(*this);
+  if ((flags & kViewSky) && !(renderFlags & kRenderNoSky)) links.effects->DrawSky(*this);
   DrawForward(device, categories[1], kPassSecond);
 
   viewport.SetCameraToScreen(kCategoryDepthScale, false);
@@ -427,7 +427,7 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
   viewport.SetCameraToScreen(1.0f, false);
   device->SetProjectionMatrix(&viewport.projection);
 
-  if (graphics.shadows && !(renderFlags & kRenderNoShadows)) seams.effects->DrawShadows(*this);
+  if (graphics.shadows && !(renderFlags & kRenderNoShadows)) links.effects->DrawShadows(*this);
 
   if (!(renderFlags & kRenderNoScreenCopy) && graphics.warpEffects && categories[8].count > 0 &&
       world->renderTargets.view &&
@@ -442,18 +442,18 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
     for (int i = volumes.count - 1; i >= 0; --i) {
       Entity& volume = *volumes.entities[i];
       const float distance =
-          std::min(world->farClip - 1.0f, seams.effects->FogVolumeDistance(volume));
+          std::min(world->farClip - 1.0f, links.effects->FogVolumeDistance(volume));
       const float volume9[4] = {fog9[0], fog9[1], 0.0f, distance > 0.0f ? 1.0f / distance : 0.0f};
       device->SetVertexShaderConstants(9, volume9, 1);
-      const uint32_t argb = seams.effects->FogVolumeColour(volume);
+      const uint32_t argb = links.effects->FogVolumeColour(volume);
       float colour[4] = {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
                          float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f};
       if (world->bloomParams[1] > 0.0f)
         for (int c = 0; c < 3; ++c) colour[c] *= world->bloomParams[3];
       device->SetVertexShaderConstants(10, colour, 1);
-      seams.effects->DrawFogVolume(*this, volume, int(flags | kPassInFogVolume));
+      links.effects->DrawFogVolume(*this, volume, int(flags | kPassInFogVolume));
     }
-    seams.effects->ClearFogVolumes(*this);
+    links.effects->ClearFogVolumes(*this);
   }
 
   DrawBackward(device, categories[6], kPassSecond);
@@ -474,7 +474,7 @@ void View::RenderWorld(const ViewScene& from, int renderFlags) {
 void View::RenderHUD() {
   GraphicsDevice& graphics = *Graphics();
   const RenderDevice* device = graphics.device;
-  const FrameSeams& seams = GetFrameSeams();
+  const FrameLinks& links = GetFrameLinks();
   char line[256];
   statisticsText = "";
   std::snprintf(line, sizeof(line), "FPS: %d\n", Engine() ? int(Engine()->framesPerSecond) : 0);
@@ -516,7 +516,7 @@ void View::RenderHUD() {
     statisticsText += "\n";
   }
   int sent = 0, received = 0;
-  if (seams.info->ByteCounts(sent, received)) {
+  if (links.info->ByteCounts(sent, received)) {
     std::snprintf(line, sizeof(line), "Bytes sent: %d ", sent);
     statisticsText += line;
     for (int i = 0; i < sent / 1000; ++i) statisticsText += "O";
@@ -526,13 +526,13 @@ void View::RenderHUD() {
     statisticsText += "\n";
   }
   int sounds[6];
-  if (seams.info->SoundCounts(sounds)) {
+  if (links.info->SoundCounts(sounds)) {
     std::snprintf(line, sizeof(line),
                   "Sounds 2D: %d, 3D: %d, streams: %d, playing 2D: %d, 3D: %d, streams: %d\n",
                   sounds[0], sounds[1], sounds[2], sounds[3], sounds[4], sounds[5]);
     statisticsText += line;
   }
-  seams.ui->Print(graphics, "", 0, 2.0f, 2.0f, kStatisticsColour, statisticsText.AsChar());
+  links.ui->Print(graphics, "", 0, 2.0f, 2.0f, kStatisticsColour, statisticsText.AsChar());
 }
 
 void View::RenderBoxes() {

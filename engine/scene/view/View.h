@@ -14,14 +14,14 @@
 // window.
 //
 // The frame (Render), in order:
-//   1. while the world shows: the dynamic cube map (effects seam);
+//   1. while the world shows: the dynamic cube map (effects link);
 //   2. the viewport: clear colour the world's fog colour when its fog is on
 //      (else black), near 0.1, far the world's far clip (4096 without a
 //      world), sized from the active window, the projection at depth scale
 //      1. A window of 0 x 0 draws and presents nothing;
 //   3. with a world, unless the world is hidden or the zone is kept: the
 //      world's switch zones for the eye, the visibility pass, reflections
-//      (effects seam; devices above class 1);
+//      (effects link; devices above class 1);
 //   4. while the world shows, with a world, when BeginFrame succeeds:
 //      shadow maps (with the shadows feature), the matrices, the back
 //      buffer, depth cleared; the world: the demon or ghost effect when
@@ -160,7 +160,7 @@ class View : public DeviceView {
   // entities (flag 0x8) and the zones, portals and anti-portals (flag 0x2).
   void RenderBoxes();
   void RenderZones();
-  // The walk map through the visibility seam: the second pathfinder's with
+  // The walk map through the visibility link: the second pathfinder's with
   // flag 0x200000, else the first's, with flags 0x400 (waypoints) and
   // 0x800 (floors) as its two options.
   void RenderPathfinder();

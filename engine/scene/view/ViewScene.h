@@ -2,13 +2,13 @@
 // ViewScene: the scene a view draws, as its visibility pass left it: the
 // visible list (each entity with its distance from the eye, in the order
 // the pass listed them) and the pass's counters for the statistics
-// overlay. The pass itself is the visibility seam's (FrameSeams.h); every
+// overlay. The pass itself is the visibility link's (FrameLinks.h); every
 // pass advances the shared SceneRender::VisCounter and stamps the entities
 // it lists with its value, so IsVisible tells whether an entity was listed
 // by the latest pass of any view.
 //
 // The scene owns the view's SceneRender (scene/visibility/SceneRender.h),
-// made on first use by the seam that runs it, on the view's viewport.
+// made on first use by the link that runs it, on the view's viewport.
 //
 // The list grows as entities are added and keeps its storage: a frame of
 // no more entities than an earlier one allocates nothing. Main thread only.

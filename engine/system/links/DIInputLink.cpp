@@ -2,29 +2,29 @@
 
 #include "input/device/DIInputSystem.h"
 
-void DIInputSeamBase::Destroy(InputSystem* input) {
+void DIInputLinkBase::Destroy(InputSystem* input) {
   input->Release();
   delete input;
 }
 
-void DIInputSeamBase::Reset(InputSystem* input) { input->Reset(); }
+void DIInputLinkBase::Reset(InputSystem* input) { input->Reset(); }
 
-void DIInputSeamBase::Tick(InputSystem* input) { input->Tick(); }
+void DIInputLinkBase::Tick(InputSystem* input) { input->Tick(); }
 
-bool DIInputSeamBase::IsMouseLocked(InputSystem* input) { return input->IsMouseLocked() != 0; }
+bool DIInputLinkBase::IsMouseLocked(InputSystem* input) { return input->IsMouseLocked() != 0; }
 
-void DIInputSeamBase::SetUseDInput(InputSystem* input, bool use) { input->SetUseDInput(use); }
+void DIInputLinkBase::SetUseDInput(InputSystem* input, bool use) { input->SetUseDInput(use); }
 
 namespace {
 
-class DIInputSeamImpl : public DIInputSeamBase {
+class DIInputLinkImpl : public DIInputLinkBase {
  public:
   InputSystem* Create() override { return CreateInputSystem(0); }
 };
 
 }  // namespace
 
-InputSeam* DIInputSeam() {
-  static DIInputSeamImpl seam;
-  return &seam;
+InputLink* DIInputLink() {
+  static DIInputLinkImpl link;
+  return &link;
 }

@@ -1,16 +1,16 @@
 #pragma once
-// The input system's seam for the engine's system object (core/system/
-// EngineSeams.h): a DIInputSystem over the machine's keyboard and mouse,
+// The input system's link for the engine's system object (core/system/
+// EngineLinks.h): a DIInputSystem over the machine's keyboard and mouse,
 // made for no window (the host hands it its window), released before it is
 // deleted.
 
 #include "system/links/EngineLinks.h"
 
-InputSeam* DIInputSeam();
+InputLink* DIInputLink();
 
-// The seam's work on a made input system, for seams that make theirs over
+// The link's work on a made input system, for links that make theirs over
 // other devices (tests' fake keyboards and mice): Create is theirs.
-class DIInputSeamBase : public InputSeam {
+class DIInputLinkBase : public InputLink {
  public:
   void Destroy(InputSystem* input) override;
   void Reset(InputSystem* input) override;

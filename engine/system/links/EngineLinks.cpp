@@ -1,23 +1,23 @@
 #include "system/links/EngineLinks.h"
 
-EngineSeams GetEngineSeams() {
-  return {&GetPhysicsSeam(), &GetSoundSeam(),  &GetInputSeam(),    &GetNetworkSeam(),
-          &GetWorldSeam(),   &GetRenderSeam(), &GetInterfaceSeam()};
+EngineLinks GetEngineLinks() {
+  return {&GetPhysicsLink(), &GetSoundLink(),  &GetInputLink(),    &GetNetworkLink(),
+          &GetWorldLink(),   &GetRenderLink(), &GetInterfaceLink()};
 }
 
-EngineSeams SetEngineSeams(const EngineSeams& seams) {
-  return {PhysicsSeamSlot().Install(seams.physics), SoundSeamSlot().Install(seams.sound),
-          InputSeamSlot().Install(seams.input),     NetworkSeamSlot().Install(seams.network),
-          WorldSeamSlot().Install(seams.world),     RenderSeamSlot().Install(seams.render),
-          InterfaceSeamSlot().Install(seams.ui)};
+EngineLinks SetEngineLinks(const EngineLinks& links) {
+  return {PhysicsLinkSlot().Install(links.physics), SoundLinkSlot().Install(links.sound),
+          InputLinkSlot().Install(links.input),     NetworkLinkSlot().Install(links.network),
+          WorldLinkSlot().Install(links.world),     RenderLinkSlot().Install(links.render),
+          InterfaceLinkSlot().Install(links.ui)};
 }
 
-void SetDefaultEngineSeams(const EngineSeams& seams) {
-  PhysicsSeamSlot().SetDefault(seams.physics);
-  SoundSeamSlot().SetDefault(seams.sound);
-  InputSeamSlot().SetDefault(seams.input);
-  NetworkSeamSlot().SetDefault(seams.network);
-  WorldSeamSlot().SetDefault(seams.world);
-  RenderSeamSlot().SetDefault(seams.render);
-  InterfaceSeamSlot().SetDefault(seams.ui);
+void SetDefaultEngineLinks(const EngineLinks& links) {
+  PhysicsLinkSlot().SetDefault(links.physics);
+  SoundLinkSlot().SetDefault(links.sound);
+  InputLinkSlot().SetDefault(links.input);
+  NetworkLinkSlot().SetDefault(links.network);
+  WorldLinkSlot().SetDefault(links.world);
+  RenderLinkSlot().SetDefault(links.render);
+  InterfaceLinkSlot().SetDefault(links.ui);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The seams between the engine's spine (the system object, its states and
+// The links between the engine's spine (the system object, its states and
 // frame, the game controller) and the subsystems it creates, drives and
 // frees, gathered into one table: physics, sound, input, the network device
 // with the demo recorder and the HTTP layer, the world, and the parts of
@@ -7,31 +7,31 @@
 //
 // The system object holds each subsystem by a pointer to its own class
 // (PhysicsEngine*, MilesEngine*, ...). It never calls such an object
-// directly: every creation, call and release goes through the seam of that
+// directly: every creation, call and release goes through the link of that
 // subsystem. So the spine builds before its subsystems exist, and tests
 // install recording fakes that answer with tokens and log every call in
-// order. Each seam is declared on the floor of the subsystem it reaches,
-// with its slot (the seam in use and its default):
-//   PhysicsSeam    physics/engine/PhysicsLink.h
-//   SoundSeam      audio/engine/SoundLink.h
-//   InputSeam      input/system/InputLink.h
-//   NetworkSeam    net/device/NetworkLink.h
-//   WorldSeam      world/registry/WorldLink.h
-//   RenderSeam     render/graphics/RenderLink.h
-//   InterfaceSeam  ui/hud/InterfaceLink.h
+// order. Each link is declared on the floor of the subsystem it reaches,
+// with its slot (the link in use and its default):
+//   PhysicsLink    physics/engine/PhysicsLink.h
+//   SoundLink      audio/engine/SoundLink.h
+//   InputLink      input/system/InputLink.h
+//   NetworkLink    net/device/NetworkLink.h
+//   WorldLink      world/registry/WorldLink.h
+//   RenderLink     render/graphics/RenderLink.h
+//   InterfaceLink  ui/hud/InterfaceLink.h
 // so a floor that must ask a subsystem beside or above it for something
 // (the WORLD library the sound's speed, the console the demo recorder)
-// goes through the same seam the tests watch, by that seam's own getter
-// (GetNetworkSeam(), ...), without naming the rest of the engine.
+// goes through the same link the tests watch, by that link's own getter
+// (GetNetworkLink(), ...), without naming the rest of the engine.
 //
-// The base class of each seam is the subsystem's absence: its Create makes
+// The base class of each link is the subsystem's absence: its Create makes
 // nothing (the pointer stays null and every user skips it), its queries
-// answer "no" and its calls do nothing. A subsystem supplies a derived seam
+// answer "no" and its calls do nothing. A subsystem supplies a derived link
 // over its real class (system/links/) and the engine's wiring makes it the
-// default (SetDefaultEngineSeams, engine/system/wiring/EngineWiring.cpp);
-// nothing else in the spine changes. For example the sound engine's seam is
+// default (SetDefaultEngineLinks, engine/system/wiring/EngineWiring.cpp);
+// nothing else in the spine changes. For example the sound engine's link is
 //
-//   class MilesSoundSeam : public SoundSeam {
+//   class MilesSoundLink : public SoundLink {
 //     MilesEngine* Create() override { return MilesEngine::Create(); }
 //     bool StartedOk(MilesEngine* s) override { return s->StartedOk(); }
 //     void Destroy(MilesEngine* s) override { delete s; }
@@ -47,22 +47,22 @@
 #include "ui/hud/InterfaceLink.h"
 #include "world/registry/WorldLink.h"
 
-struct EngineSeams {
-  PhysicsSeam* physics = nullptr;
-  SoundSeam* sound = nullptr;
-  InputSeam* input = nullptr;
-  NetworkSeam* network = nullptr;
-  WorldSeam* world = nullptr;
-  RenderSeam* render = nullptr;
-  InterfaceSeam* ui = nullptr;
+struct EngineLinks {
+  PhysicsLink* physics = nullptr;
+  SoundLink* sound = nullptr;
+  InputLink* input = nullptr;
+  NetworkLink* network = nullptr;
+  WorldLink* world = nullptr;
+  RenderLink* render = nullptr;
+  InterfaceLink* ui = nullptr;
 };
 
-// The seams in use (each slot's); no member is ever null.
-EngineSeams GetEngineSeams();
-// Installs seams (not owned); a null member installs that subsystem's
-// default. Returns the seams in use before, for the caller to put back.
-EngineSeams SetEngineSeams(const EngineSeams& seams);
-// The defaults (not owned): the system object's seams over the real
+// The links in use (each slot's); no member is ever null.
+EngineLinks GetEngineLinks();
+// Installs links (not owned); a null member installs that subsystem's
+// default. Returns the links in use before, for the caller to put back.
+EngineLinks SetEngineLinks(const EngineLinks& links);
+// The defaults (not owned): the system object's links over the real
 // subsystems. A null member is that subsystem's absence (the base class).
-// The seams in use become the defaults too.
-void SetDefaultEngineSeams(const EngineSeams& seams);
+// The links in use become the defaults too.
+void SetDefaultEngineLinks(const EngineLinks& links);

@@ -8,16 +8,16 @@ namespace {
 class UiLoadingScreen final : public LoadingScreenLink {
  public:
   bool IsLoadingScreenActive(GraphicsDevice* graphics) override {
-    return GetEngineSeams().ui->IsLoadingScreenActive(graphics);
+    return GetEngineLinks().ui->IsLoadingScreenActive(graphics);
   }
   void ActivateLoadingScreen(GraphicsDevice* graphics, bool on) override {
-    GetEngineSeams().ui->ActivateLoadingScreen(graphics, on);
+    GetEngineLinks().ui->ActivateLoadingScreen(graphics, on);
   }
   void AddLoadingObjects(GraphicsDevice* graphics, int count, float step) override {
-    GetEngineSeams().ui->AddLoadingObjects(graphics, count, step);
+    GetEngineLinks().ui->AddLoadingObjects(graphics, count, step);
   }
   void LoadingProgress(GraphicsDevice* graphics, int units) override {
-    GetEngineSeams().ui->LoadingProgress(graphics, units);
+    GetEngineLinks().ui->LoadingProgress(graphics, units);
   }
 };
 

@@ -26,7 +26,7 @@ uint8_t SlotOf(const AnimatedMesh& mesh, const SkeletalAnimation* clip) {
   return ModelAnimation::kNoSlot;
 }
 
-class ModelSyncSeam : public ModelSyncLink {
+class ModelSyncLinkImpl : public ModelSyncLink {
  public:
   float MeshScale(const Entity& entity) override {
     const Model* model = entity.AsModel();
@@ -96,6 +96,6 @@ class ModelSyncSeam : public ModelSyncLink {
 }  // namespace
 
 ModelSyncLink* EngineModelSyncLink() {
-  static ModelSyncSeam link;
+  static ModelSyncLinkImpl link;
   return &link;
 }

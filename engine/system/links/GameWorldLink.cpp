@@ -29,7 +29,7 @@ std::string DescribeLevel(const World& world, const String& map) {
 
 namespace {
 
-class GameWorldSeamImpl : public WorldSeam {
+class GameWorldLinkImpl : public WorldLink {
  public:
   World* Create() override { return new World; }
   void Destroy(World* world) override { delete world; }
@@ -46,7 +46,7 @@ class GameWorldSeamImpl : public WorldSeam {
     // No script runs around this load: the loading screen shows while it
     // lasts, unless it was up already (then whoever showed it hides it).
     GraphicsDevice* graphics = GEngine ? GEngine->graphics : nullptr;
-    InterfaceSeam* ui = GetEngineSeams().ui;
+    InterfaceLink* ui = GetEngineLinks().ui;
     const bool showScreen = graphics && !ui->IsLoadingScreenActive(graphics);
     if (showScreen) ui->ActivateLoadingScreen(graphics, true);
     world->mapFileName = map;
@@ -96,7 +96,7 @@ class GameWorldSeamImpl : public WorldSeam {
 
 }  // namespace
 
-WorldSeam* GameWorldSeam() {
-  static GameWorldSeamImpl seam;
-  return &seam;
+WorldLink* GameWorldLink() {
+  static GameWorldLinkImpl link;
+  return &link;
 }

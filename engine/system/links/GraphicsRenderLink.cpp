@@ -7,7 +7,7 @@
 
 namespace {
 
-class GraphicsRenderSeamImpl final : public RenderSeam {
+class GraphicsRenderLinkImpl final : public RenderLink {
  public:
   void InitView(View* view) override { view->Init(); }
   void SetViewWorld(View* view, World* world) override { view->SetWorld(world); }
@@ -30,7 +30,7 @@ class GraphicsRenderSeamImpl final : public RenderSeam {
 
 }  // namespace
 
-RenderSeam* GraphicsRenderSeam() {
-  static GraphicsRenderSeamImpl seam;
-  return &seam;
+RenderLink* GraphicsRenderLink() {
+  static GraphicsRenderLinkImpl link;
+  return &link;
 }

@@ -5,7 +5,7 @@
 
 namespace {
 
-class MilesSoundSeamImpl : public SoundSeam {
+class MilesSoundLinkImpl : public SoundLink {
  public:
   MilesEngine* Create() override { return MilesEngine::Create(); }
   bool StartedOk(MilesEngine* sound) override { return sound->StartedOk(); }
@@ -60,7 +60,7 @@ class MilesSoundSeamImpl : public SoundSeam {
 
 }  // namespace
 
-SoundSeam* MilesSoundSeam() {
-  static MilesSoundSeamImpl seam;
-  return &seam;
+SoundLink* MilesSoundLink() {
+  static MilesSoundLinkImpl link;
+  return &link;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The sound engine's seam for the engine's system object (core/system/
-// EngineSeams.h): MilesEngine::Create over the machine's output, deleted
+// The sound engine's link for the engine's system object (core/system/
+// EngineLinks.h): MilesEngine::Create over the machine's output, deleted
 // when it did not start.
 
-class SoundSeam;
+class SoundLink;
 
-SoundSeam* MilesSoundSeam();
+SoundLink* MilesSoundLink();

@@ -8,7 +8,7 @@
 
 namespace {
 
-class NetworkDeviceSeamImpl : public NetworkSeam {
+class NetworkDeviceLinkImpl : public NetworkLink {
  public:
   NetworkDevice2* Create() override { return new NetworkDevice2; }
   void Destroy(NetworkDevice2* device) override { delete device; }
@@ -79,7 +79,7 @@ class NetworkDeviceSeamImpl : public NetworkSeam {
 
 }  // namespace
 
-NetworkSeam* NetworkDeviceSeam() {
-  static NetworkDeviceSeamImpl seam;
-  return &seam;
+NetworkLink* NetworkDeviceLink() {
+  static NetworkDeviceLinkImpl link;
+  return &link;
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-class PhysicsEngineSeamImpl : public PhysicsSeam {
+class PhysicsEngineLinkImpl : public PhysicsLink {
  public:
   PhysicsEngine* Create() override {
     PhysicsEngine* engine = new PhysicsEngine;
@@ -47,7 +47,7 @@ class PhysicsEngineSeamImpl : public PhysicsSeam {
 
 }  // namespace
 
-PhysicsSeam* PhysicsEngineSeam() {
-  static PhysicsEngineSeamImpl seam;
-  return &seam;
+PhysicsLink* PhysicsEngineLink() {
+  static PhysicsEngineLinkImpl link;
+  return &link;
 }

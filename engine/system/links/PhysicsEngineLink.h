@@ -1,8 +1,8 @@
 #pragma once
-// The physics engine's seam for the engine's system object
+// The physics engine's link for the engine's system object
 // (system/links/EngineLinks.h): a PhysicsEngine made and started when a state
 // with physics begins, stepped every frame, deleted in state 0.
 
-class PhysicsSeam;
+class PhysicsLink;
 
-PhysicsSeam* PhysicsEngineSeam();
+PhysicsLink* PhysicsEngineLink();

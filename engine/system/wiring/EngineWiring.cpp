@@ -72,7 +72,7 @@ namespace {
 // events to the input device over SDL.
 void WirePlatform() { sdlvideo::SetInputEventLink(sdlinput::Capture); }
 
-// The core: the floors' hooks to the running engine answer from whichever
+// The core: the floors' links to the running engine answer from whichever
 // system object GEngine names, so they follow it as it is made, switches
 // states and goes; the scripts' interface and "%e" arguments.
 void WireCore() {
@@ -83,11 +83,11 @@ void WireCore() {
   GEngineSound.Install([]() { return GEngine ? GEngine->sound : nullptr; });
   GEngineNetwork.Install([]() { return GEngine ? GEngine->network : nullptr; });
   GEnginePhysics.Install([]() { return GEngine ? GEngine->physics : nullptr; });
-  SetScriptInterfaceHook(SubsystemEntries);
+  SetScriptInterfaceLink(SubsystemEntries);
   SetScriptEntityIdFn(EntityIdForScripts);
-  // Each subsystem's seam: how the system object makes and drives it.
-  SetDefaultEngineSeams({PhysicsEngineSeam(), MilesSoundSeam(), DIInputSeam(), NetworkDeviceSeam(),
-                         GameWorldSeam(), GraphicsRenderSeam(), UserInterfaceSeam()});
+  // Each subsystem's link: how the system object makes and drives it.
+  SetDefaultEngineLinks({PhysicsEngineLink(), MilesSoundLink(), DIInputLink(), NetworkDeviceLink(),
+                         GameWorldLink(), GraphicsRenderLink(), UserInterfaceLink()});
 }
 
 // The rendering device: the HUD drawn over each frame, the scene's views.
@@ -133,11 +133,11 @@ void WireWorld() {
 // HUD's panels, the synchronisers' models, the demo recorder's blocks and
 // the screens it asks about.
 void WireGameLayers() {
-  SetDefaultFrameUiSeam(HudFrameUiSeam());
+  SetDefaultFrameUiLink(HudFrameUiLink());
   SetModalMoviePlayer(PlayMenuMovieModal);
-  SetParticleEffectSeam(WorldParticleEffects());
+  SetParticleEffectLink(WorldParticleEffects());
   SetScriptPathDrawer(DrawListedPath);
-  SetModelSeams(RagdollModelSeams());
+  SetModelLinks(RagdollModelLinks());
   SetModelJoints(RagdollModelJoints());
   SetHudPanelFactory(MakeBorderPanel);
   SetModelSyncLink(EngineModelSyncLink());

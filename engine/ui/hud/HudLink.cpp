@@ -68,7 +68,7 @@ namespace {
 
 HUD* gInstalled = nullptr;
 
-class UiSeam final : public InterfaceSeam {
+class UiLink final : public InterfaceLink {
  public:
   bool IsConsoleOpen(GraphicsDevice* graphics) override {
     HUD* hud = HudOf(graphics);
@@ -178,7 +178,7 @@ class HudFrameUi final : public MenuFrameUi {
       if (&hud->GetFont(i) == chosen) hud->SetFont(i);
   }
   bool ScoreboardShown(GraphicsDevice& graphics) override {
-    return UserInterfaceSeam()->IsScoreboardShown(&graphics);
+    return UserInterfaceLink()->IsScoreboardShown(&graphics);
   }
 };
 
@@ -225,12 +225,12 @@ HUD* SetScriptHud(HUD* hud) {
   return previous;
 }
 
-InterfaceSeam* UserInterfaceSeam() {
-  static UiSeam seam;
-  return &seam;
+InterfaceLink* UserInterfaceLink() {
+  static UiLink link;
+  return &link;
 }
 
-FrameUiSeam* HudFrameUiSeam() {
-  static HudFrameUi seam;
-  return &seam;
+FrameUiLink* HudFrameUiLink() {
+  static HudFrameUi link;
+  return &link;
 }

@@ -6,14 +6,14 @@
 // the device's Init (a HUD that cannot start says so in the engine log and
 // draws nothing), cleaned up before the device's resources go.
 //
-// The HUD and CONSOLE libraries and the engine's interface seam reach the
+// The HUD and CONSOLE libraries and the engine's interface link reach the
 // running engine's HUD through GetScriptHud; tests install their own HUD
 // with SetScriptHud. Main thread only.
 
-class FrameUiSeam;
+class FrameUiLink;
 class GraphicsDevice;
 class HUD;
-class InterfaceSeam;
+class InterfaceLink;
 class MagicBoard;
 class MapSelectScreen;
 class MPStatsBoard;
@@ -43,17 +43,17 @@ HUD* GetScriptHud();
 // one installed before.
 HUD* SetScriptHud(HUD* hud);
 
-// The user interface's seam for the engine's spine: the console's
+// The user interface's link for the engine's spine: the console's
 // opening, ticking and the HUD's transparency; the main menu's and the card
 // board's opening, the menu's sounds and start-up logo; the loading
 // screen's progress; the scoreboard's showing.
-InterfaceSeam* UserInterfaceSeam();
+InterfaceLink* UserInterfaceLink();
 
-// The user interface's frame seam (scene/view/FrameLinks.h): the frame's
+// The user interface's frame link (scene/view/FrameLinks.h): the frame's
 // texts through the HUD, the console drawn last and whether the scoreboard
 // shows; the default of every
 // view's frame.
-FrameUiSeam* HudFrameUiSeam();
+FrameUiLink* HudFrameUiLink();
 
 class GraphicsOverlay;
 

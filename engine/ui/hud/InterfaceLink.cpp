@@ -1,6 +1,6 @@
 #include "ui/hud/InterfaceLink.h"
 
-SeamSlot<InterfaceSeam>& InterfaceSeamSlot() {
-  static SeamSlot<InterfaceSeam> slot;
+LinkSlot<InterfaceLink>& InterfaceLinkSlot() {
+  static LinkSlot<InterfaceLink> slot;
   return slot;
 }

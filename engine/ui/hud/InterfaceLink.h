@@ -1,7 +1,7 @@
 #pragma once
-// The user interface's seam: how the system object and the host open and
+// The user interface's link: how the system object and the host open and
 // ask the full-screen screens, the console, the scoreboard, the HUD and the
-// loading screen that live in the graphics device (the working seam is the
+// loading screen that live in the graphics device (the working link is the
 // HUD's, ui/hud/HudLink.cpp).
 //
 // The base class is its absence, the slot below keeps it in use
@@ -20,9 +20,9 @@ class GraphicsDevice;
 // the graphics device.
 enum class GameScreen { Menu, MagicBoard, MapSelect };
 
-class InterfaceSeam {
+class InterfaceLink {
  public:
-  virtual ~InterfaceSeam() = default;
+  virtual ~InterfaceLink() = default;
   virtual bool IsScreenActive(GraphicsDevice*, GameScreen) { return false; }
   virtual void ActivateScreen(GraphicsDevice*, GameScreen, bool /*active*/) {}
   virtual bool IsConsoleOpen(GraphicsDevice*) { return false; }
@@ -58,6 +58,6 @@ class InterfaceSeam {
   virtual void LoadingProgress(GraphicsDevice*, int /*units*/) {}
 };
 
-// The InterfaceSeam in use and its default.
-SeamSlot<InterfaceSeam>& InterfaceSeamSlot();
-inline InterfaceSeam& GetInterfaceSeam() { return InterfaceSeamSlot().InUse(); }
+// The InterfaceLink in use and its default.
+LinkSlot<InterfaceLink>& InterfaceLinkSlot();
+inline InterfaceLink& GetInterfaceLink() { return InterfaceLinkSlot().InUse(); }

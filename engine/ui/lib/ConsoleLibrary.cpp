@@ -119,8 +119,8 @@ int ConsoleSetFont(lua_State* L) {
 }
 
 // The demo recorder belongs to the networking side: reached through its
-// seam, made by the first command that needs one.
-NetworkSeam& Demos() { return GetNetworkSeam(); }
+// link, made by the first command that needs one.
+NetworkLink& Demos() { return GetNetworkLink(); }
 
 int DemoRecord(lua_State* L) {
   const char* file = Script(L).GetString(1, nullptr);

@@ -157,7 +157,7 @@ int PlayMovie(lua_State* L) {
   // past this frame, which would leak a String made before it.
   const char* file = script.GetString(1, "");
   const int n = script.GetInt(2, -1);
-  GetFrameSeams().effects->PlayMovieModal(file, n);
+  GetFrameLinks().effects->PlayMovieModal(file, n);
   return 0;
 }
 

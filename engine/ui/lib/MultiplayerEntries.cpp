@@ -157,7 +157,7 @@ int StartServer(lua_State* L) {
   SwitchTo(kStateServer);
   bool started = false;
   if (NetworkDevice2* device = EngineNetwork()) {
-    NetworkSeam& network = GetNetworkSeam();
+    NetworkLink& network = GetNetworkLink();
     network.SetPublicServer(device, isPublic);
     started = network.NetworkServer(device, map, password, interfaceText, uint16_t(port));
   }
@@ -184,7 +184,7 @@ int JoinServer(lua_State* L) {
   ShowLoading(kSketch);
   SwitchTo(kStateClient);
   NetworkDevice2* device = EngineNetwork();
-  NetworkSeam& network = GetNetworkSeam();
+  NetworkLink& network = GetNetworkLink();
   if (device) network.SetPublicServer(device, isPublic);
   ShowLoading(kSketch);
   ShowLoading(kSketch);

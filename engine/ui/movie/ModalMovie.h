@@ -14,7 +14,7 @@
 // looked for in another language. The view's clear colour is black while
 // the movie plays and comes back afterwards.
 //
-// The view calls it for a queued movie through its frame's effects seam
+// The view calls it for a queued movie through its frame's effects link
 // (scene/view/FrameLinks.h), whose modal movie player the engine's wiring
 // makes PlayMenuMovieModal (system/wiring/EngineWiring.cpp); the menu library's
 // PlayMovie goes the same way.

@@ -177,7 +177,7 @@ void MPStatsBoard::Sort() { std::stable_sort(players.begin(), players.end(), Row
 
 void MPStatsBoard::DetectMode() {
   String mode;
-  if (GetNetworkSeam().IsDemoPlayingBack() || !GameMode(mode)) return;
+  if (GetNetworkLink().IsDemoPlayingBack() || !GameMode(mode)) return;
   teamGame = IsTeamMode(mode);
   captureGame = Is(mode, "Capture The Flag");
   lastManStanding = Is(mode, "Last Man Standing");

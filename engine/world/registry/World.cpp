@@ -18,7 +18,7 @@
 #include "world/registry/WorldPathfinderLink.h"
 #include "world/registry/WorldPhysicsLink.h"
 
-EngineHook<World> GEngineWorld;
+EngineLink<World> GEngineWorld;
 
 namespace {
 World* gWorldInPlace = nullptr;

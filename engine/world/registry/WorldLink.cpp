@@ -1,6 +1,6 @@
 #include "world/registry/WorldLink.h"
 
-SeamSlot<WorldSeam>& WorldSeamSlot() {
-  static SeamSlot<WorldSeam> slot;
+LinkSlot<WorldLink>& WorldLinkSlot() {
+  static LinkSlot<WorldLink> slot;
   return slot;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The world's seam: how the system object makes, ticks, loads, saves and
-// frees the world (its working seam is system/links/GameWorldLink.h).
+// The world's link: how the system object makes, ticks, loads, saves and
+// frees the world (its working link is system/links/GameWorldLink.h).
 //
 // The base class is its absence, the slot below keeps it in use
 // (core/system/engine/LinkSlot.h says how the wiring and a test fill it).
@@ -19,9 +19,9 @@ class World;
 enum class WorldSaveSection { Glass, Pathfinding, Entities, PortalState, ZoneState };
 
 // The world: made with the game, freed in state 0.
-class WorldSeam {
+class WorldLink {
  public:
-  virtual ~WorldSeam() = default;
+  virtual ~WorldLink() = default;
   virtual World* Create() { return nullptr; }
   virtual void Destroy(World*) {}
   // Drops everything the level loaded (World::Release(null)).
@@ -47,6 +47,6 @@ class WorldSeam {
   virtual bool LoadSection(World*, WorldSaveSection, GFile*) { return true; }
 };
 
-// The WorldSeam in use and its default.
-SeamSlot<WorldSeam>& WorldSeamSlot();
-inline WorldSeam& GetWorldSeam() { return WorldSeamSlot().InUse(); }
+// The WorldLink in use and its default.
+LinkSlot<WorldLink>& WorldLinkSlot();
+inline WorldLink& GetWorldLink() { return WorldLinkSlot().InUse(); }

@@ -1,6 +1,6 @@
 #include "world/registry/WorldPhysicsLink.h"
 
-EngineHook<PhysicsEngine> GEnginePhysics;
+EngineLink<PhysicsEngine> GEnginePhysics;
 
 namespace {
 

@@ -163,5 +163,5 @@ WorldPhysicsLink* SetWorldPhysicsLink(WorldPhysicsLink* link);
 // The running engine's physics engine; null before a state with physics
 // begins. The world only asks whether there is one (it makes no body
 // without); the physics layer above it uses it whole.
-extern EngineHook<PhysicsEngine> GEnginePhysics;
+extern EngineLink<PhysicsEngine> GEnginePhysics;
 inline PhysicsEngine* EnginePhysics() { return GEnginePhysics.Get(); }

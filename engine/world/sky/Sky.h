@@ -9,7 +9,7 @@
 //
 // The world holds one sky by value: World::Tick ticks it, World::Release
 // cleans up its render state and unloads it, and the view's world pass
-// draws it (FrameEffectsSeam::DrawSky) while the view's sky bit is on. The
+// draws it (FrameEffectsLink::DrawSky) while the view's sky bit is on. The
 // scripts drive it through WORLD.LoadSky, LoadLowQualitySky, SetupSky,
 // InitSky, SetupSkyLayer and FlashSkyTexture.
 //

@@ -129,9 +129,9 @@ PhysicsWorld* PhysicsWorldOf(const Model& model) {
   return world ? world->GetPhysicsWorld() : nullptr;
 }
 
-class ModelRagdollSeams final : public ModelSeams, public ModelJoints {
+class ModelRagdollLinks final : public ModelLinks, public ModelJoints {
  public:
-  // --- ModelSeams ---------------------------------------------------------------
+  // --- ModelLinks ---------------------------------------------------------------
   void CreateRagdollIfNone(Model& model) override {
     const AnimatedMesh* mesh = model.GetMesh();
     if (model.ragdoll || !mesh) return;
@@ -271,12 +271,12 @@ Model* GibModel(Model& source, const char* fileName, int mode, const char* joint
 
 namespace {
 
-ModelRagdollSeams& RagdollSeams() {
-  static ModelRagdollSeams seams;
-  return seams;
+ModelRagdollLinks& RagdollLinks() {
+  static ModelRagdollLinks links;
+  return links;
 }
 
 }  // namespace
 
-ModelSeams* RagdollModelSeams() { return &RagdollSeams(); }
-ModelJoints* RagdollModelJoints() { return &RagdollSeams(); }
+ModelLinks* RagdollModelLinks() { return &RagdollLinks(); }
+ModelJoints* RagdollModelJoints() { return &RagdollLinks(); }

@@ -1,7 +1,7 @@
 #pragma once
 // ModelRagdolls: models get their ragdolls here, where the model entity
 // (scene) and the ragdoll (physics) meet. The engine's wiring installs
-// from here the answers to the model's seams (ModelSeams: making and deleting a
+// from here the answers to the model's links (ModelLinks: making and deleting a
 // model's ragdoll, keying it to the pose, switching it on and off, its save
 // records, the scripts' handle, gibs) and to the
 // physics world's (ModelJoints: a player model's joints for the cover test
@@ -32,10 +32,10 @@ Ragdoll* ModelRagdollOf(const Model& model);
 // no ragdoll (such a gib is queued for deletion).
 Model* GibModel(Model& source, const char* fileName, int mode, const char* joint);
 
-class ModelSeams;
+class ModelLinks;
 class ModelJoints;
 
-// The models' ragdolls and the joints the physics layer reads of them (SetModelSeams,
+// The models' ragdolls and the joints the physics layer reads of them (SetModelLinks,
 // SetModelJoints). The engine's wiring installs it (system/wiring/EngineWiring.cpp).
-ModelSeams* RagdollModelSeams();
+ModelLinks* RagdollModelLinks();
 ModelJoints* RagdollModelJoints();

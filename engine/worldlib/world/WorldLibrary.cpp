@@ -83,7 +83,7 @@ int LoadMap(lua_State* L) {
 }
 
 int ApplyTweaks(lua_State*) {
-  if (EnginePhysics()) GetPhysicsSeam().ApplyTweaks(EnginePhysics());
+  if (EnginePhysics()) GetPhysicsLink().ApplyTweaks(EnginePhysics());
   return 0;
 }
 
@@ -103,7 +103,7 @@ int SetGameVisible(lua_State* L) {
   Script script(L);
   GraphicsDevice* graphics = EngineGraphics();
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
-  if (view) GetRenderSeam().SetScreenFlag(view, !script.GetBool(1, false));
+  if (view) GetRenderLink().SetScreenFlag(view, !script.GetBool(1, false));
   return 0;
 }
 
@@ -143,7 +143,7 @@ int SetInLoadingScreen(lua_State* L) {
   World* world = EngineWorld();
   if (!world) return 0;
   world->inLoadingScreen = script.GetBool(1, false);
-  if (!world->inLoadingScreen && EngineInput()) GetInputSeam().Reset(EngineInput());
+  if (!world->inLoadingScreen && EngineInput()) GetInputLink().Reset(EngineInput());
   return 0;
 }
 
@@ -159,11 +159,11 @@ int SetWorldSpeed(lua_State* L) {
   const float speed = script.GetFloat(1, 1.0f);
   Engine()->SetTimeMultiplier(speed);
   if (MilesEngine* sound = EngineSound()) {
-    SoundSeam* seam = &GetSoundSeam();
-    seam->SetSpeed(sound, (speed - 1.0f) * 0.5f + 1.0f);
+    SoundLink* link = &GetSoundLink();
+    link->SetSpeed(sound, (speed - 1.0f) * 0.5f + 1.0f);
     // A speed below 0 has no low pass of its own: it filters as 0 does.
-    seam->SetLowPass(sound, std::sqrt(speed > 0.0f ? speed : 0.0f));
-    if (!wasOne && Engine()->timeMultiplier == 1.0) seam->Reset(sound);
+    link->SetLowPass(sound, std::sqrt(speed > 0.0f ? speed : 0.0f));
+    if (!wasOne && Engine()->timeMultiplier == 1.0) link->Reset(sound);
   }
   return 0;
 }
@@ -195,7 +195,7 @@ int SetPhysicsFPS(lua_State* L) {
   int rate = script.GetInt(1, kDefaultPhysicsRate);
   if (rate < kLeastPhysicsRate) rate = kLeastPhysicsRate;
   if (rate > kMostPhysicsRate) rate = kMostPhysicsRate;
-  GetPhysicsSeam().SetStepRate(EnginePhysics(), rate);
+  GetPhysicsLink().SetStepRate(EnginePhysics(), rate);
   return 0;
 }
 

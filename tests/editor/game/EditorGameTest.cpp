@@ -1,5 +1,5 @@
 // The host's hot keys: key sequences through the input system's key table,
-// with the engine's other subsystems as recording fakes behind the seams.
+// with the engine's other subsystems as recording fakes behind the links.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,7 +42,7 @@ class KeyTable : public QuietInputSystem {
   }
 };
 
-struct Ui : InterfaceSeam {
+struct Ui : InterfaceLink {
   bool menu = false, map = false, board = false, console = false;
   bool hasHud = true;
   int transparency = 255;
@@ -66,7 +66,7 @@ struct Ui : InterfaceSeam {
   void PauseMenuSounds(GraphicsDevice*) override { Record("menu sounds paused"); }
 };
 
-struct Render : RenderSeam {
+struct Render : RenderLink {
   uint8_t overlay = 1;
   uint8_t GetOverlayFlags(DeviceView*) override { return overlay; }
   void SetOverlayFlags(DeviceView*, uint8_t flags) override { overlay = flags; }
@@ -75,7 +75,7 @@ struct Render : RenderSeam {
   }
 };
 
-struct Demo : NetworkSeam {
+struct Demo : NetworkLink {
   bool playing = true;
   float speed = 1.0f;
   bool IsDemoPlayingBack() override { return playing; }
@@ -98,7 +98,7 @@ class HotKeys : public testing::Test {
         "Game = { Paused = false } function Game:Pause(on) Record('Game:Pause ' .. tostring(on)) "
         "end function Game:OnSwitchToState() end Cfg = { Save = function() end } CONSOLE = { AddMessage = function(text) Record(text) end } Lev = { _Name = 'dm_x' }");
     setenv("VEX_REGISTRY_INI", (registry.Path() + "/registry.ini").c_str(), 1);
-    previous = SetEngineSeams({nullptr, nullptr, nullptr, &demo, nullptr, &render, &ui});
+    previous = SetEngineLinks({nullptr, nullptr, nullptr, &demo, nullptr, &render, &ui});
     engine = new ORVSystem(&clock);
     GEngine = engine;
     keys = new KeyTable(GScript);
@@ -112,7 +112,7 @@ class HotKeys : public testing::Test {
     delete keys;
     delete engine;
     GEngine = nullptr;
-    SetEngineSeams(previous);
+    SetEngineLinks(previous);
     GScript.Release();
     gLog = nullptr;
   }
@@ -136,7 +136,7 @@ class HotKeys : public testing::Test {
   Ui ui;
   Render render;
   Demo demo;
-  EngineSeams previous;
+  EngineLinks previous;
 };
 
 using Lines = std::vector<std::string>;

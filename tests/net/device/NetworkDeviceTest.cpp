@@ -424,28 +424,28 @@ TEST_F(Device, AClientShowsItsPeersStateLossPingAndLimiter) {
 }
 
 // The view's overlay reads the engine's own device through the default
-// frame seams.
+// frame links.
 TEST_F(Device, TheViewsOverlayReadsTheEnginesDevice) {
   NetworkDevice2& client = NewClient();
   String text;
   int sent = -1, received = -1;
-  const FrameSeams& seams = GetFrameSeams();
-  EXPECT_FALSE(seams.info->NetworkStats(text)) << "no engine";
+  const FrameLinks& links = GetFrameLinks();
+  EXPECT_FALSE(links.info->NetworkStats(text)) << "no engine";
   ORVSystem engine;
   ORVSystem* before = GEngine;
   GEngine = &engine;
-  EXPECT_FALSE(seams.info->NetworkStats(text)) << "no device";
-  EXPECT_FALSE(seams.info->ByteCounts(sent, received));
+  EXPECT_FALSE(links.info->NetworkStats(text)) << "no device";
+  EXPECT_FALSE(links.info->ByteCounts(sent, received));
   engine.network = &client;
   client.bytesSent = 1500;
   client.bytesReceived = 20;
-  EXPECT_TRUE(seams.info->NetworkStats(text));
+  EXPECT_TRUE(links.info->NetworkStats(text));
   EXPECT_EQ(std::string(text.AsChar()), client.GetNetstat().AsChar());
-  EXPECT_TRUE(seams.info->ByteCounts(sent, received));
+  EXPECT_TRUE(links.info->ByteCounts(sent, received));
   EXPECT_EQ(sent, 1500);
   EXPECT_EQ(received, 20);
   int sounds[6];
-  EXPECT_FALSE(seams.info->SoundCounts(sounds)) << "no sound engine";
+  EXPECT_FALSE(links.info->SoundCounts(sounds)) << "no sound engine";
   engine.network = nullptr;
   GEngine = before;
 }

@@ -93,7 +93,7 @@ class DemoRecordingTest : public testing::Test {
     ASSERT_TRUE(GScript.Init());
     ASSERT_TRUE(GScript.DoBuffer(kScripts, "=demotest"));
     previousSound = SetDemoSoundLink(&sound);
-    ASSERT_TRUE(GetEngineSeams().network->DemoRecorder(true));
+    ASSERT_TRUE(GetEngineLinks().network->DemoRecorder(true));
     gDemoRec->sources = {&world, &camera, TestClock};
     GEngineLog.SetCapture(&logLines);
     GEngineLog.SetTerminal(false);
@@ -101,7 +101,7 @@ class DemoRecordingTest : public testing::Test {
   }
   void TearDown() override {
     gDemoRec->Stop();
-    GetEngineSeams().network->DestroyDemoRecorder();
+    GetEngineLinks().network->DestroyDemoRecorder();
     SetDemoSoundLink(previousSound);
     GEngineLog.SetCapture(nullptr);
     GEngineLog.SetTerminal(true);
@@ -130,7 +130,7 @@ class DemoRecordingTest : public testing::Test {
   // One engine frame ms after the last.
   void Frame(uint32_t ms) {
     gNow += ms;
-    GetEngineSeams().network->UpdateDemoRecorder();
+    GetEngineLinks().network->UpdateDemoRecorder();
   }
   Entity* Billboard(const char* name, const Vector& at) {
     Entity* e = world.CreateEntity(kEntityBillboard, "flare", name, 1.0f, false);
@@ -193,7 +193,7 @@ TEST_F(DemoRecordingTest, FramesAreTakenFortyMillisecondsApart) {
 // starts at the first engine frame without it: a frame that falls due under
 // the menu waits for the menu to close.
 TEST_F(DemoRecordingTest, NoFrameIsTakenWhileTheMainMenuIsUp) {
-  struct MenuUi : InterfaceSeam {
+  struct MenuUi : InterfaceLink {
     bool menu = false;
     bool IsScreenActive(GraphicsDevice*, GameScreen screen) override {
       return menu && screen == GameScreen::Menu;
@@ -201,9 +201,9 @@ TEST_F(DemoRecordingTest, NoFrameIsTakenWhileTheMainMenuIsUp) {
   } ui;
   EffectGraphics graphics;  // the menu is asked of the engine's graphics device
   ASSERT_TRUE(graphics.Ready());
-  EngineSeams seams = GetEngineSeams();
-  seams.ui = &ui;
-  const EngineSeams before = SetEngineSeams(seams);
+  EngineLinks links = GetEngineLinks();
+  links.ui = &ui;
+  const EngineLinks before = SetEngineLinks(links);
   const struct {
     bool menu;
     uint32_t ms;
@@ -223,7 +223,7 @@ TEST_F(DemoRecordingTest, NoFrameIsTakenWhileTheMainMenuIsUp) {
     EXPECT_EQ(gDemoRec->FrameCount(), steps[i].frames) << "step " << i;
   }
   Lua("CONSOLE.DemoStop()");
-  SetEngineSeams(before);
+  SetEngineLinks(before);
   // The header (the texts "1.00" and "n7", the sound's mark) takes 19
   // bytes, each frame of this empty world 54; a frame's stamp follows its
   // first byte.
@@ -482,8 +482,8 @@ TEST_F(DemoRecordingTest, SpeedStaysWithinItsRangeAndScalesTheWait) {
   Lua("CONSOLE.DemoStop()");
   camera.SetFOV(90.0f);
   Lua("CONSOLE.DemoPlay('speed')");
-  GetEngineSeams().network->SetDemoPlaySpeed(2.0f);
-  EXPECT_EQ(GetEngineSeams().network->GetDemoPlaySpeed(), 2.0f);
+  GetEngineLinks().network->SetDemoPlaySpeed(2.0f);
+  EXPECT_EQ(GetEngineLinks().network->GetDemoPlaySpeed(), 2.0f);
   Frame(0);
   Frame(499);
   EXPECT_EQ(camera.GetFOV(), 90.0f);

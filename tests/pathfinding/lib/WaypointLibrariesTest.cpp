@@ -27,9 +27,9 @@ class WaypointLibraries : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    EngineSeams seams = GetEngineSeams();
-    seams.world = nullptr;
-    SetEngineSeams(seams);
+    EngineLinks links = GetEngineLinks();
+    links.world = nullptr;
+    SetEngineLinks(links);
     engine->world = new World;
   }
   void TearDown() override {

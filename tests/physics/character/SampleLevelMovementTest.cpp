@@ -42,7 +42,7 @@ struct SampleLevel {
   std::unique_ptr<MPPlayerController> character;
 
   explicit SampleLevel(const Vector& start) {
-    GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+    GameWorldLink()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
     PhysicsWorld* physics = world.GetPhysicsWorld();
     if (!physics) return;
     impl = &physics->Impl();

@@ -353,7 +353,7 @@ TEST_F(BreakingItemsTest, ThePiecesOfAGentlyBrokenItemLandOnTheFloorOrOnEachOthe
                  (c.atTheSample ? " at the sample" : ""));
     delete engine->world;
     engine->world = new World;
-    GameWorldSeam()->LoadLevel(engine->world, "../Data/maps/tworooms.mpk");
+    GameWorldLink()->LoadLevel(engine->world, "../Data/maps/tworooms.mpk");
     PhysicsWorld* world = engine->world->GetPhysicsWorld();
     ASSERT_NE(world, nullptr);
     // The item stands on the hall's floor, away from the pillar and walls.

@@ -525,7 +525,7 @@ TEST_F(EntityPhysicsLibraryTest, MissilesTheScriptsLaunchFlyBounceAndStopInTheSa
     std::vector<Flight> flights;
     delete engine->world;
     engine->world = new World;
-    GameWorldSeam()->LoadLevel(engine->world, "../Data/maps/tworooms.mpk");
+    GameWorldLink()->LoadLevel(engine->world, "../Data/maps/tworooms.mpk");
     PhysicsWorld* physics = engine->world->GetPhysicsWorld();
     if (!physics) return flights;
     Entity* entities[2] = {Place("stopper", Vector(2, 2, 6.5f)), Place("bouncer", Vector(2, 2, 2))};

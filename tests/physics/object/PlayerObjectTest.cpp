@@ -144,7 +144,7 @@ TEST_F(PlayerObjectTest, AnExplosionShocksPlayersAndPushesACharacterByVelocity) 
 }
 
 // The network's player entities for the shooter lookup.
-struct ShooterSeam final : NetworkSeam {
+struct ShooterLink final : NetworkLink {
   Entity* GetPlayerByIndex(NetworkDevice2*, int index) override {
     asked.push_back(index);
     return index == 3 ? shooter : nullptr;
@@ -168,10 +168,10 @@ TEST_F(PlayerObjectTest, AMultiplayerExplosionLiftsACharacterAndTheRocketJumpKee
   TweakMultiPlayerMove& mp = physics.tweaks.multiPlayerMove;
   mp.minimalExplosionImpulse = 0.5f;
   mp.alternateRocketJumpWorkAboveThisStrength = 0.1f;
-  ShooterSeam network;
-  EngineSeams seams;
-  seams.network = &network;
-  const EngineSeams previousSeams = SetEngineSeams(seams);
+  ShooterLink network;
+  EngineLinks links;
+  links.network = &network;
+  const EngineLinks previousEngineLinks = SetEngineLinks(links);
   int token = 0;
   system.network = reinterpret_cast<NetworkDevice2*>(&token);
 
@@ -215,7 +215,7 @@ TEST_F(PlayerObjectTest, AMultiplayerExplosionLiftsACharacterAndTheRocketJumpKee
   // The shooter is looked up only while only one's own rockets count.
   EXPECT_EQ(network.asked, (std::vector<int>{5, 3}));
   system.network = nullptr;
-  SetEngineSeams(previousSeams);
+  SetEngineLinks(previousEngineLinks);
 }
 
 TEST_F(PlayerObjectTest, CommandsFromTheViewAndTheActionBitsMoveTheCharacter) {

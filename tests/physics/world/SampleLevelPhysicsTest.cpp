@@ -42,7 +42,7 @@ TEST(SampleLevelPhysics, TheLevelStandsInItsPhysicsWorldAndItsTreesAreCached) {
   for (int load = 0; load < 2; ++load) {
     SCOPED_TRACE(load);
     World world;
-    GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+    GameWorldLink()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
     PhysicsWorld* physics = world.GetPhysicsWorld();
     ASSERT_NE(physics, nullptr);
     EXPECT_FALSE(physics->IsPaused()) << "started once the level stands";
@@ -90,7 +90,7 @@ TEST(SampleLevelPhysics, TheLevelStandsInItsPhysicsWorldAndItsTreesAreCached) {
   const utimbuf times{later, later};
   ASSERT_EQ(utime("../data/maps/tworooms.mpk", &times), 0);
   World world;
-  GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+  GameWorldLink()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
   ASSERT_NE(world.GetPhysicsWorld(), nullptr);
   const PhysicsWorldImpl& impl = world.GetPhysicsWorld()->Impl();
   EXPECT_EQ(impl.treesBuilt, fixedBodies);
@@ -119,7 +119,7 @@ TEST(SampleLevelPhysics, ADeletedLevelMeshTakesItsFixedBodyOutOfThePhysicsWorld)
   PhysicsEngine engine;
   engine.Init();
   World world;
-  GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+  GameWorldLink()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
   ASSERT_NE(world.GetPhysicsWorld(), nullptr);
   PhysicsWorldImpl& impl = world.GetPhysicsWorld()->Impl();
   const Vector above(2, 2.5f, 2);
@@ -161,7 +161,7 @@ TEST(SampleLevelPhysics, ASavesFixedBodyEntriesRestoreOnlyWhatPlayChanges) {
   PhysicsEngine engine;
   engine.Init();
   World world;
-  GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+  GameWorldLink()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
   PhysicsWorld* physics = world.GetPhysicsWorld();
   ASSERT_NE(physics, nullptr);
   PhysicsWorldImpl& impl = physics->Impl();
@@ -232,7 +232,7 @@ struct MissileFlights {
 MissileFlights FlyInSampleLevel() {
   MissileFlights out;
   World world;
-  GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+  GameWorldLink()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
   PhysicsWorld* physics = world.GetPhysicsWorld();
   if (!physics) return out;
   struct Launch {
@@ -358,7 +358,7 @@ TEST(SampleLevelPhysics, BouncingMissilesFlyAlikeOnPeersAndStayInsideTheWalls) {
   auto fly = [&](unsigned seed) {
     std::vector<Flight> flights;
     World world;
-    GameWorldSeam()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
+    GameWorldLink()->LoadLevel(&world, "../Data/maps/tworooms.mpk");
     PhysicsWorld* physics = world.GetPhysicsWorld();
     if (!physics) return flights;
     EngineSrand(seed);

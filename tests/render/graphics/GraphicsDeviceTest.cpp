@@ -360,10 +360,10 @@ class RenderWindowTest : public ::testing::Test {
     ASSERT_EQ(window.Create("Vexador", 0, 0, 320, 200, 0), 1);
     window.Show();
     quits = 0;
-    previous = RenderWindow::SetQuitHook([] { ++quits; });
+    previous = RenderWindow::SetQuitLink([] { ++quits; });
   }
   void TearDown() override {
-    RenderWindow::SetQuitHook(previous);
+    RenderWindow::SetQuitLink(previous);
     ClearWindowMessages();
   }
 
@@ -373,7 +373,7 @@ class RenderWindowTest : public ::testing::Test {
 
   static inline int quits = 0;
   RenderWindow window;
-  RenderWindow::QuitHook previous = nullptr;
+  RenderWindow::QuitLink previous = nullptr;
 };
 
 TEST_F(RenderWindowTest, SizingAndActivationSetTheWindowState) {

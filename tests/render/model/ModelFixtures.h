@@ -195,7 +195,7 @@ class NullGraphics {
 
  private:
   static inline GraphicsDevice* current = nullptr;
-  EngineHook<GraphicsDevice>::Source previous = nullptr;
+  EngineLink<GraphicsDevice>::Source previous = nullptr;
 };
 
 // A model's pose as the mesh and the clips ask for it.

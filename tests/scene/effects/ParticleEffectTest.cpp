@@ -120,12 +120,12 @@ TEST_F(EffectTest, TheWorldMakesEffectsByKindAndTheScriptsFindThemById) {
   EXPECT_TRUE(effect->active);
   EXPECT_EQ(effect->name, String("fx"));
 
-  ParticleEffectSeam& seam = GetParticleEffectSeam();
-  EXPECT_EQ(seam.FindEffect(effect->id), static_cast<ParticleEffectControl*>(effect));
+  ParticleEffectLink& effectLink = GetParticleEffectLink();
+  EXPECT_EQ(effectLink.FindEffect(effect->id), static_cast<ParticleEffectControl*>(effect));
   Entity* plain = world.CreateEntity(kEntityBase, "", "plain");
   world.AddEntity(plain);
   for (int id : {0, -1, plain->id, world.IdTableSize(), World::kMaxEntityIds})
-    EXPECT_EQ(seam.FindEffect(id), nullptr) << id;
+    EXPECT_EQ(effectLink.FindEffect(id), nullptr) << id;
 }
 
 // At most 15 emitters; the one refused keeps no owner. An emitter's kill

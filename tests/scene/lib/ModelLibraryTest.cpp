@@ -1,5 +1,5 @@
 // MDL from Lua against a model of the scripts' world and a recording
-// ragdoll (installed through the model's seams): every entry with bad ids,
+// ragdoll (installed through the model's links): every entry with bad ids,
 // kinds, joints and argument types answers neutrally and changes nothing;
 // the ragdoll entries hand their arguments to the ragdoll; the model
 // entries do what their rows say, the Part's edge cases among them.
@@ -113,7 +113,7 @@ class RecordingRagdoll : public RagdollControl {
   bool active = true;
 };
 
-class RecordingSeams : public ModelSeams {
+class RecordingLinks : public ModelLinks {
  public:
   RagdollControl* Ragdoll(Model&) override { return &ragdoll; }
   void DeleteRagdoll(Model& model) override { model.ragdoll = nullptr; }
@@ -131,7 +131,7 @@ class ModelLibrary : public LuaTest {
     LuaTest::SetUp();
     ASSERT_TRUE(figure.ok);
     previousWorld = SetEngineWorld(&world);
-    previousSeams = SetModelSeams(&seams);
+    previousEngineLinks = SetModelLinks(&links);
     Entity* entity = world.CreateEntity(kEntityModel, TestFigure::kName, "walker");
     ASSERT_NE(entity, nullptr);
     world.AddEntity(entity);
@@ -145,7 +145,7 @@ class ModelLibrary : public LuaTest {
   }
   void TearDown() override {
     model->ragdoll = nullptr;
-    SetModelSeams(previousSeams);
+    SetModelLinks(previousEngineLinks);
     SetEngineWorld(previousWorld);
     LuaTest::TearDown();
   }
@@ -184,17 +184,17 @@ class ModelLibrary : public LuaTest {
     out += Numbers({double(model->jointRotations.Size()), double(model->posedFrame)});
     out += Numbers(model->waterImpacts[0].point) + Numbers(model->lightColour);
     out += model->GetMesh()->normalMapsEnabled ? "normal maps" : "none";
-    for (const std::string& note : seams.ragdoll.notes) out += note;
+    for (const std::string& note : links.ragdoll.notes) out += note;
     return out;
   }
 
   TestFigure figure;
   World world;
-  RecordingSeams seams;
+  RecordingLinks links;
   Model* model = nullptr;
   Entity* plain = nullptr;
   World* previousWorld = nullptr;
-  ModelSeams* previousSeams = nullptr;
+  ModelLinks* previousEngineLinks = nullptr;
 };
 
 // Every entry, in registration order, with its neutral result. ID stands
@@ -304,9 +304,9 @@ std::string WithId(std::string call, const std::string& id) {
 
 TEST_F(ModelLibrary, EveryEntryAnswersNeutrallyForBadIdsKindsJointsAndArguments) {
   EXPECT_EQ(std::size(kNeutralCases), 72u);
-  model->ragdoll = &seams.ragdoll;  // bad calls must not reach it either
+  model->ragdoll = &links.ragdoll;  // bad calls must not reach it either
   model->SetRagdoll(true, 6);
-  seams.ragdoll.notes.clear();
+  links.ragdoll.notes.clear();
   const std::string before = Snapshot();
   for (const NeutralCase& c : kNeutralCases) {
     std::vector<std::string> calls;
@@ -324,7 +324,7 @@ TEST_F(ModelLibrary, EveryEntryAnswersNeutrallyForBadIdsKindsJointsAndArguments)
 // With the model's id and its ragdoll, the ragdoll entries hand it their
 // arguments (defaults filled in) and answer what it answers.
 TEST_F(ModelLibrary, RagdollEntriesPassTheirArgumentsToTheRagdoll) {
-  model->ragdoll = &seams.ragdoll;
+  model->ragdoll = &links.ragdoll;
   const struct {
     const char* call;
     const char* result;
@@ -382,9 +382,9 @@ TEST_F(ModelLibrary, RagdollEntriesPassTheirArgumentsToTheRagdoll) {
       {"MDL.DrawJointNames(M)", "", {}},
   };
   for (const auto& c : cases) {
-    seams.ragdoll.notes.clear();
+    links.ragdoll.notes.clear();
     EXPECT_EQ(Results(c.call), c.result) << c.call;
-    EXPECT_EQ(seams.ragdoll.notes, c.notes) << c.call;
+    EXPECT_EQ(links.ragdoll.notes, c.notes) << c.call;
   }
   // A hit gives ten values: the body as light user data, the entity's id or
   // nil.
@@ -397,7 +397,7 @@ TEST_F(ModelLibrary, RagdollEntriesPassTheirArgumentsToTheRagdoll) {
   EXPECT_EQ(Results("select(10, MDL.LineTrace(M, 1, 1, 0, 1, 5, 0))"), "nil");
   EXPECT_EQ(Results("MDL.GetJointFromHavokBody(M, select(9, MDL.LineTrace(M, 1, 0, 0, 1, 5)))"),
             "2");
-  seams.gibs = 31;
+  links.gibs = 31;
   EXPECT_EQ(Results("MDL.MakeGib(M)"), "31");
 
   // In ragdoll mode with the ragdoll active, ragdoll-only joint queries
@@ -407,16 +407,16 @@ TEST_F(ModelLibrary, RagdollEntriesPassTheirArgumentsToTheRagdoll) {
   EXPECT_EQ(Results("MDL.GetJointIndex(M, 'leg', true)"), "-1");
   EXPECT_EQ(Results("MDL.GetJointIndex(M, 'arm', true)"), "2");
   EXPECT_EQ(Results("MDL.GetJointPos(M, 1, true)"), "0 0 0");
-  seams.ragdoll.active = false;
+  links.ragdoll.active = false;
   EXPECT_EQ(Results("MDL.GetJointIndex(M, 'leg', true)"), "1");
   EXPECT_EQ(Results("MDL.GetVelocitiesFromJoint(M, 1)"), "0 0 0 0 0 0 0 0");
 
   // CopyMatrixFromJointToJoint keys the target's body to this joint's
   // place in the pose.
-  seams.ragdoll.notes.clear();
+  links.ragdoll.notes.clear();
   Run("MDL.CopyMatrixFromJointToJoint(M, 0, M, 2)");
-  ASSERT_EQ(seams.ragdoll.notes.size(), 1u);
-  EXPECT_EQ(seams.ragdoll.notes[0], "matrix 2 at " + Numbers(model->GetJointTransform(0).GetRow(3)));
+  ASSERT_EQ(links.ragdoll.notes.size(), 1u);
+  EXPECT_EQ(links.ragdoll.notes[0], "matrix 2 at " + Numbers(model->GetJointTransform(0).GetRow(3)));
 }
 
 // Clips: loaded once, found ignoring case, played, timed; a missing clip

@@ -1,5 +1,5 @@
 // PARTICLE from Lua against a recording particle effect (installed through
-// the library's effect seam) and a graphics device's particle system: good
+// the library's effect link) and a graphics device's particle system: good
 // and bad arguments of every entry, and an emitter refused by a full effect
 // handed back for the next request.
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ class RecordingEffect : public ParticleEffectControl, public ParticleEmitterOwne
   std::vector<std::string> notes;
 };
 
-class Effects : public ParticleEffectSeam {
+class Effects : public ParticleEffectLink {
  public:
   ParticleEffectControl* FindEffect(int id) override { return id == 7 ? &effect : nullptr; }
   RecordingEffect effect;
@@ -76,10 +76,10 @@ class ParticleLibrary : public LuaTest {
     LuaTest::SetUp();
     link.graphics = &graphics;
     previousLink = SetRenderScriptLink(&link);
-    previousSeam = SetParticleEffectSeam(&effects);
+    previousEffects = SetParticleEffectLink(&effects);
   }
   void TearDown() override {
-    SetParticleEffectSeam(previousSeam);
+    SetParticleEffectLink(previousEffects);
     SetRenderScriptLink(previousLink);
     LuaTest::TearDown();
   }
@@ -89,7 +89,7 @@ class ParticleLibrary : public LuaTest {
   DeviceLink link;
   Effects effects;
   RenderScriptLink* previousLink = nullptr;
-  ParticleEffectSeam* previousSeam = nullptr;
+  ParticleEffectLink* previousEffects = nullptr;
 };
 
 TEST_F(ParticleLibrary, AddEmitterWithGoodAndBadArguments) {
@@ -201,8 +201,8 @@ TEST_F(ParticleLibrary, SetEvolveAndDieSteerEveryEmitter) {
 
 // Until the world's particle effects install their lookup, no id names an
 // effect.
-TEST_F(ParticleLibrary, WithoutAnEffectSeamEveryEntryDoesNothing) {
-  SetParticleEffectSeam(nullptr);
+TEST_F(ParticleLibrary, WithoutAnEffectLinkEveryEntryDoesNothing) {
+  SetParticleEffectLink(nullptr);
   EXPECT_EQ(Value("PARTICLE.AddEmitter(7, 'sparks')"), 0);
   Run("PARTICLE.SetupEmitter(7, 0, 1) PARTICLE.SetEvolve(7) PARTICLE.Die(7)"
       " PARTICLE.SetParentOffset(7, 1) PARTICLE.SetImmortal(7) PARTICLE.Restart(7)"

@@ -45,7 +45,7 @@ class GraphicsLink : public ActiveViewLink {
 };
 
 // What the particle and decal systems are told.
-struct EffectsRecorder : ParticleSettingsSeam, DecalSettingsSeam {
+struct EffectsRecorder : ParticleSettingsLink, DecalSettingsLink {
   void SetDetailLevel(GraphicsDevice&, int level) override {
     notes.push_back("detail " + std::to_string(level));
   }
@@ -394,9 +394,9 @@ TEST_F(R3DTest, APathIsDrawnOnlyWhileThePathLibraryListsItForTheActiveWorld) {
   EXPECT_EQ(drawsWith([&] { lua_pushlightuserdata(L, &path); }), 0);
 }
 
-TEST_F(R3DTest, ParticleDetailAndDecalsReachTheirSystemsSeams) {
+TEST_F(R3DTest, ParticleDetailAndDecalsReachTheirSystemsLinks) {
   EffectsRecorder recorder;
-  const EffectSettingsSeams before = SetEffectSettingsSeams({&recorder, &recorder});
+  const EffectSettingsLinks before = SetEffectSettingsLinks({&recorder, &recorder});
   Run("R3D.SetParticlesDetail(1) R3D.SetParticlesDetail() R3D.KeepDecals(true) R3D.KeepDecals()");
   EXPECT_EQ(recorder.notes, (std::vector<std::string>{"detail 1", "detail 0", "keep", "age"}));
   // Without a graphics device (a dedicated server) neither is set.
@@ -404,7 +404,7 @@ TEST_F(R3DTest, ParticleDetailAndDecalsReachTheirSystemsSeams) {
   link.graphics = nullptr;
   Run("R3D.SetParticlesDetail(2) R3D.KeepDecals(true)");
   EXPECT_TRUE(recorder.notes.empty());
-  SetEffectSettingsSeams(before);
+  SetEffectSettingsLinks(before);
   // The defaults: the graphics device's particle system takes the level,
   // its decal system the keep flag.
   link.graphics = graphics;
@@ -450,10 +450,10 @@ TEST_F(R3DTest, VideoSettingsSetTheModeThenApplyTheConfigurationInOrder) {
   InputRecorder input(script);
   link.input = &input;
   EffectsRecorder effects;
-  const EffectSettingsSeams before = SetEffectSettingsSeams({&effects, &effects});
+  const EffectSettingsLinks before = SetEffectSettingsLinks({&effects, &effects});
   Run("Cfg = { Gamma = 0.8 }");
   Run("R3D.ApplyVideoSettings('800x600', false)");
-  SetEffectSettingsSeams(before);
+  SetEffectSettingsLinks(before);
 
   const std::vector<NullOp> expected = {
       NullOp::SetMode,    NullOp::BeginFrame, NullOp::ClearColor,
@@ -541,10 +541,10 @@ TEST_F(R3DTest, VideoSettingsReadTheConfigurationAndWhatTheDeviceCanDo) {
     graphics->shadows = graphics->bloom = graphics->warpEffects = 1;
     world.waterQuality = 7;
     EffectsRecorder effects;
-    const EffectSettingsSeams before = SetEffectSettingsSeams({&effects, &effects});
+    const EffectSettingsLinks before = SetEffectSettingsLinks({&effects, &effects});
     Run(c.cfg);
     Run("R3D.ApplyVideoSettings()");
-    SetEffectSettingsSeams(before);
+    SetEffectSettingsLinks(before);
     EXPECT_FLOAT_EQ(record->state.contrast, c.contrast);
     EXPECT_FLOAT_EQ(record->state.gamma, c.gamma);
     EXPECT_FLOAT_EQ(record->state.brightness, c.brightness);

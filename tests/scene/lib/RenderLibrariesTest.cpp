@@ -233,7 +233,7 @@ TEST_F(RenderLibrariesTest, WithoutALinkTheRunningEnginesGraphicsDeviceAnswers) 
     ExpectValues("MATERIAL.Size(t)", {64, 16});
     ExpectValues("CAM.GetPos()", {0, 0, 0});  // no views yet
     // The frame's material tick reaches the cache's clock.
-    GetEngineSeams().render->TickMaterials(engine.graphics, 0.25f);
+    GetEngineLinks().render->TickMaterials(engine.graphics, 0.25f);
     EXPECT_EQ(engine.graphics->materials->GetClock(), 0.25f);
     delete engine.graphics;
     engine.graphics = nullptr;

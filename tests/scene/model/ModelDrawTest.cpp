@@ -378,7 +378,7 @@ TEST_F(ModelDrawTest, RefractionAndFresnelChangeTheSharedMeshAndResetRestoresWhi
 }
 
 // The frame's HUD text, recorded.
-class PrintingUi : public FrameUiSeam {
+class PrintingUi : public FrameUiLink {
  public:
   struct Text {
     float x, y;
@@ -438,9 +438,9 @@ TEST_F(ModelDrawTest, TheSkeletonIsASpikePerBoneAndCirclesAboutEveryJoint) {
 // colour asked for; nothing without a HUD.
 TEST_F(ModelDrawTest, JointNamesArePrintedWhereTheViewSeesThemRagdollJointsInYellow) {
   PrintingUi ui;
-  FrameSeams seams;
-  seams.ui = &ui;
-  const FrameSeams previous = SetFrameSeams(seams);
+  FrameLinks links;
+  links.ui = &ui;
+  const FrameLinks previous = SetFrameLinks(links);
   // The screen is the world's x and y, -1 .. 1 across 640 x 480 pixels.
   Viewport& viewport = view.GetViewport();
   viewport.width = 640;
@@ -453,7 +453,7 @@ TEST_F(ModelDrawTest, JointNamesArePrintedWhereTheViewSeesThemRagdollJointsInYel
   model->DrawJointNames(0xFF00FF00u);
   ui.hud = false;
   model->DrawJointNames(0xFF00FF00u);
-  SetFrameSeams(previous);
+  SetFrameLinks(previous);
 
   const struct {
     const char* name;

@@ -1,7 +1,7 @@
 // The model's save-game record, per-frame demo record and demo creation
 // record: round trips byte for byte into a model of another world, the
 // documented lengths, the readers' refusals (whole: the model keeps every
-// value) and the ragdoll's records through the model's seams.
+// value) and the ragdoll's records through the model's links.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -458,10 +458,10 @@ TEST_F(ModelRecordsTest, AFigureSavedMidStrideLoadsBackInTheSamePoseAndClips) {
   }
 }
 
-// A ragdoll's records go through the model's seams: its state in ragdoll
+// A ragdoll's records go through the model's links: its state in ragdoll
 // mode, its collision settings otherwise; a reader that refuses fails the
 // load.
-class FakeRagdollSeams : public ModelSeams {
+class FakeRagdollLinks : public ModelLinks {
  public:
   bool SaveRagdoll(Model&, GFile* file) override { return file->Write("STAT", 4) > 0; }
   bool LoadRagdoll(Model&, GFile* file) override { return Expect(file, "STAT"); }
@@ -478,9 +478,9 @@ class FakeRagdollSeams : public ModelSeams {
   std::string loads;
 };
 
-TEST_F(ModelRecordsTest, TheRagdollsRecordsGoThroughTheSeams) {
-  FakeRagdollSeams seams;
-  ModelSeams* previous = SetModelSeams(&seams);
+TEST_F(ModelRecordsTest, TheRagdollsRecordsGoThroughTheLinks) {
+  FakeRagdollLinks links;
+  ModelLinks* previous = SetModelLinks(&links);
   int body = 0;
   model->ragdoll = &body;
   const std::string groups = SaveRecord(*model);
@@ -501,9 +501,9 @@ TEST_F(ModelRecordsTest, TheRagdollsRecordsGoThroughTheSeams) {
     refused->ragdoll = &body;
     EXPECT_FALSE(Load(*refused, damaged));
   }
-  EXPECT_EQ(seams.loads, "GRPS GRPS STAT STAT ");
+  EXPECT_EQ(links.loads, "GRPS GRPS STAT STAT ");
   model->ragdoll = nullptr;
-  SetModelSeams(previous);
+  SetModelLinks(previous);
 }
 
 }  // namespace

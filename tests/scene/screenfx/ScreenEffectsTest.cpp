@@ -76,7 +76,7 @@ class NotingMesh : public WorldMesh {
 };
 
 // The frame's text and screens stay out of these tests.
-struct QuietUi : FrameUiSeam {};
+struct QuietUi : FrameUiLink {};
 
 class ScreenEffectsTest : public ::testing::Test {
  protected:
@@ -92,7 +92,7 @@ class ScreenEffectsTest : public ::testing::Test {
     ASSERT_NE(module, nullptr) << dlerror();
     recordOf = reinterpret_cast<NullDeviceRecordOfFunc>(dlsym(module, kNullDeviceRecordOfExport));
     // The renderer's own effects and visibility: only the text is quiet.
-    previousSeams = SetFrameSeams({&ui, nullptr, nullptr, nullptr});
+    previousEngineLinks = SetFrameLinks({&ui, nullptr, nullptr, nullptr});
     gTargetDraws = &drawn;
 
     graphics = new GraphicsDevice;
@@ -119,7 +119,7 @@ class ScreenEffectsTest : public ::testing::Test {
     delete graphics;
     gTargetDraws = nullptr;
     gTargetRecord = nullptr;
-    SetFrameSeams(previousSeams);
+    SetFrameLinks(previousEngineLinks);
     dlclose(module);
     SetRenderModule(nullptr);
     SetDataFolder(nullptr);
@@ -208,7 +208,7 @@ class ScreenEffectsTest : public ::testing::Test {
   TempFolder settings;
   void* module = nullptr;
   NullDeviceRecordOfFunc recordOf = nullptr;
-  FrameSeams previousSeams;
+  FrameLinks previousEngineLinks;
   QuietUi ui;
   ORVSystem engine;
   ORVSystem* previousEngine = nullptr;
@@ -839,7 +839,7 @@ TEST_F(ScreenEffectsTest, AModelDeletedSinceTheShadowMapsCastsNothingAndIsNotRea
   models[1]->shadowMap = nullptr;
   world->DeleteEntity(models[1]);
   models.erase(models.begin() + 1);
-  GetFrameSeams().visibility->Occlude(*view, view->GetScene(), false, false);
+  GetFrameLinks().visibility->Occlude(*view, view->GetScene(), false, false);
   view->RenderWorld(0);
   EXPECT_EQ(floor->ShadowCasterCount(), 2);
   for (Model* model : models) {

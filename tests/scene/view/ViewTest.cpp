@@ -1,7 +1,7 @@
 // The view's frame over the null renderer module from Bin/ (its call log)
 // with its render window under SDL's dummy video driver, a small world of
 // entities that note every draw, and recording fakes behind the frame's
-// seams.
+// links.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -74,7 +74,7 @@ void Note(const std::string& event) {
   if (gEvents) gEvents->push_back(event);
 }
 
-struct FakeUi : FrameUiSeam {
+struct FakeUi : FrameUiLink {
   FrameScreen screen = FrameScreen::None;
   bool hud = true;
   bool scoreboard = false;
@@ -96,7 +96,7 @@ struct FakeUi : FrameUiSeam {
   bool ScoreboardShown(GraphicsDevice&) override { return scoreboard; }
 };
 
-struct FakeEffects : FrameEffectsSeam {
+struct FakeEffects : FrameEffectsLink {
   void RenderCubemap(View&) override { Note("fx.RenderCubemap"); }
   void RenderReflections(View&) override { Note("fx.RenderReflections"); }
   void RenderShadowMaps(View&) override { Note("fx.RenderShadowMaps"); }
@@ -118,11 +118,11 @@ struct FakeEffects : FrameEffectsSeam {
   }
 };
 
-struct FakeVisibility : VisibilitySeam {
+struct FakeVisibility : VisibilityLink {
   bool reflections = false;
   void Occlude(View& view, ViewScene& scene, bool occlude, bool antiPortals) override {
     Note(std::string("vis.Occlude ") + (occlude ? "1" : "0") + (antiPortals ? "1" : "0"));
-    VisibilitySeam::Occlude(view, scene, occlude, antiPortals);
+    VisibilityLink::Occlude(view, scene, occlude, antiPortals);
     scene.counters[0] = 3;
     scene.counters[1] = 4;
     scene.counters[2] = 5;
@@ -133,7 +133,7 @@ struct FakeVisibility : VisibilitySeam {
   bool walkMaps = false;
   void RenderPathfinder(View& view, bool second, bool waypoints, bool floors) override {
     Note("vis.RenderPathfinder");
-    if (walkMaps) VisibilitySeam::RenderPathfinder(view, second, waypoints, floors);
+    if (walkMaps) VisibilityLink::RenderPathfinder(view, second, waypoints, floors);
   }
 };
 
@@ -153,7 +153,7 @@ class ViewTest : public ::testing::Test {
     recordOf = reinterpret_cast<NullDeviceRecordOfFunc>(dlsym(module, kNullDeviceRecordOfExport));
     defaults = reinterpret_cast<NullDeviceDefaultsFunc>(dlsym(module, kNullDeviceDefaultsExport))();
     saved = *defaults;
-    previousSeams = SetFrameSeams({&ui, &effects, &visibility, nullptr});
+    previousEngineLinks = SetFrameLinks({&ui, &effects, &visibility, nullptr});
     gEvents = &events;
     gDrawn = &drawn;
 
@@ -173,7 +173,7 @@ class ViewTest : public ::testing::Test {
     gDrawn = nullptr;
     gEvents = nullptr;
     gRecord = nullptr;
-    SetFrameSeams(previousSeams);
+    SetFrameLinks(previousEngineLinks);
     *defaults = saved;
     dlclose(module);
     SetRenderModule(nullptr);
@@ -188,7 +188,7 @@ class ViewTest : public ::testing::Test {
     return entity;
   }
 
-  // The frame's device calls, with the frame seams' events and the draws
+  // The frame's device calls, with the frame links' events and the draws
   // in between, filtered to the operations named.
   std::vector<NullOp> Ops(const std::vector<NullOp>& keep) const {
     std::vector<NullOp> out;
@@ -220,7 +220,7 @@ class ViewTest : public ::testing::Test {
   NullDeviceRecordOfFunc recordOf = nullptr;
   NullDeviceConfig* defaults = nullptr;
   NullDeviceConfig saved;
-  FrameSeams previousSeams;
+  FrameLinks previousEngineLinks;
   FakeUi ui;
   FakeEffects effects;
   FakeVisibility visibility;
@@ -303,7 +303,7 @@ class ViewModelsTest : public ViewTest {
   }
 
   static inline GraphicsDevice* current = nullptr;
-  EngineHook<GraphicsDevice>::Source previousGraphics = nullptr;
+  EngineLink<GraphicsDevice>::Source previousGraphics = nullptr;
 };
 
 // The frame hands each model the pass its category draws in: an opaque
@@ -468,9 +468,9 @@ TEST_F(ViewTest, AFrameCallsTheDeviceInTheDocumentedOrder) {
   EXPECT_EQ(begin.args[4], kClearColor);
   EXPECT_EQ(uint32_t(begin.args[5]), 0u);
   EXPECT_EQ(record->presentedWindow, graphics->FullScreenHWND());
-  const std::vector<std::string> seamEvents = {"fx.RenderCubemap", "vis.Occlude 10",
+  const std::vector<std::string> linkEvents = {"fx.RenderCubemap", "vis.Occlude 10",
                                                "vis.RenderPathfinder", "ui.DrawConsole"};
-  EXPECT_EQ(events, seamEvents);
+  EXPECT_EQ(events, linkEvents);
 
   // The constants: the transposed world-to-screen matrix in 4 to 7, the
   // fixed register 8, the fog register 9 from the world's block.

@@ -66,7 +66,7 @@ class LevelFrameTest : public ::testing::Test {
     view->SetWorld(world);
   }
   void TearDown() override {
-    SetFrameSeams(FrameSeams{});
+    SetFrameLinks(FrameLinks{});
     delete world;
     delete graphics;
     engine.graphics = nullptr;
@@ -146,11 +146,11 @@ TEST_F(LevelFrameTest, EachEyeDrawsOnlyWhatThePassListsAndTheWallsHideTheRest) {
       {"hall, facing the crates through the wall", Vector(7, 1.7f, 0.5f),
        Vector(14, 0.5f, 1.5f), {"hall", "store"}, true},
   };
-  VisibilitySeam everything;  // every mesh whose box meets the frustum
+  VisibilityLink everything;  // every mesh whose box meets the frustum
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Look(c.eye, c.target);
-    SetFrameSeams(FrameSeams{});
+    SetFrameLinks(FrameLinks{});
     const int drawn = Frame();
     ASSERT_GT(drawn, 0);
     const std::set<std::string> listed = Listed();
@@ -158,7 +158,7 @@ TEST_F(LevelFrameTest, EachEyeDrawsOnlyWhatThePassListsAndTheWallsHideTheRest) {
 
     // The same frame drawing every mesh in the frustum, then only those the
     // pass listed.
-    SetFrameSeams({nullptr, nullptr, &everything, nullptr});
+    SetFrameLinks({nullptr, nullptr, &everything, nullptr});
     const int inFrustum = Frame();
     EXPECT_EQ(inFrustum > drawn, c.wallHides) << inFrustum << " against " << drawn;
     std::map<Entity*, uint32_t> flags;

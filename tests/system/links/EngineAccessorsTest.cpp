@@ -1,6 +1,6 @@
 // The floors' ways to the running engine: the accessors follow whichever
-// system object GEngine names (null without one), the engine's seams and the
-// frame's ui seam default to the subsystems' own, and a seam left out of an
+// system object GEngine names (null without one), the engine's links and the
+// frame's ui link default to the subsystems' own, and a link left out of an
 // installation takes its default.
 #include <gtest/gtest.h>
 
@@ -69,26 +69,26 @@ TEST_F(EngineAccessors, EachAnswersWhatTheSystemObjectInGEngineHolds) {
   GEngine = running;
 }
 
-TEST_F(EngineAccessors, SeamsLeftOutTakeTheSubsystemsOwnAndTheFrameDrawsTheHud) {
-  const EngineSeams before = SetEngineSeams({});
-  const EngineSeams seams = GetEngineSeams();
-  EXPECT_EQ(seams.physics, PhysicsEngineSeam());
-  EXPECT_EQ(seams.sound, MilesSoundSeam());
-  EXPECT_EQ(seams.input, DIInputSeam());
-  EXPECT_EQ(seams.network, NetworkDeviceSeam());
-  EXPECT_EQ(seams.world, GameWorldSeam());
-  EXPECT_EQ(seams.render, GraphicsRenderSeam());
-  EXPECT_EQ(seams.ui, UserInterfaceSeam());
+TEST_F(EngineAccessors, LinksLeftOutTakeTheSubsystemsOwnAndTheFrameDrawsTheHud) {
+  const EngineLinks before = SetEngineLinks({});
+  const EngineLinks links = GetEngineLinks();
+  EXPECT_EQ(links.physics, PhysicsEngineLink());
+  EXPECT_EQ(links.sound, MilesSoundLink());
+  EXPECT_EQ(links.input, DIInputLink());
+  EXPECT_EQ(links.network, NetworkDeviceLink());
+  EXPECT_EQ(links.world, GameWorldLink());
+  EXPECT_EQ(links.render, GraphicsRenderLink());
+  EXPECT_EQ(links.ui, UserInterfaceLink());
 
-  PhysicsSeam fake;
-  EXPECT_EQ(SetEngineSeams({&fake}).sound, MilesSoundSeam()) << "the seams before come back";
-  EXPECT_EQ(GetEngineSeams().physics, &fake);
-  EXPECT_EQ(GetEngineSeams().sound, MilesSoundSeam()) << "the rest stay the defaults";
-  SetEngineSeams(before);
+  PhysicsLink fake;
+  EXPECT_EQ(SetEngineLinks({&fake}).sound, MilesSoundLink()) << "the links before come back";
+  EXPECT_EQ(GetEngineLinks().physics, &fake);
+  EXPECT_EQ(GetEngineLinks().sound, MilesSoundLink()) << "the rest stay the defaults";
+  SetEngineLinks(before);
 
-  const FrameSeams frames = SetFrameSeams({});
-  EXPECT_EQ(GetFrameSeams().ui, HudFrameUiSeam());
-  SetFrameSeams(frames);
+  const FrameLinks frames = SetFrameLinks({});
+  EXPECT_EQ(GetFrameLinks().ui, HudFrameUiLink());
+  SetFrameLinks(frames);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The world behind the engine's world seam: made and freed by the spine,
+// The world behind the engine's world link: made and freed by the spine,
 // ticked, its delayed deletions emptied after the game tick, released.
 #include <gtest/gtest.h>
 
@@ -10,37 +10,37 @@
 
 namespace {
 
-TEST(GameWorldSeamTest, TheSpineDrivesARealWorld) {
-  WorldSeam* seam = GameWorldSeam();
-  EXPECT_EQ(GetEngineSeams().world, seam) << "the default seam";
-  World* world = seam->Create();
+TEST(GameWorldLinkTest, TheSpineDrivesARealWorld) {
+  WorldLink* link = GameWorldLink();
+  EXPECT_EQ(GetEngineLinks().world, link) << "the default link";
+  World* world = link->Create();
   ASSERT_NE(world, nullptr);
   Entity* dying = world->CreateEntity(0, nullptr, "dying");
   world->AddEntity(dying);
   dying->timeToDie = 0.5f;
-  seam->Tick(world, 0.6f);
+  link->Tick(world, 0.6f);
   EXPECT_EQ(world->frameCounter, 1);
   EXPECT_EQ(world->GetEntityByName("dying"), dying) << "deleted after the game tick";
-  seam->DeleteDelayedEntities(world);
+  link->DeleteDelayedEntities(world);
   EXPECT_EQ(world->GetEntityByName("dying"), nullptr);
 
   Entity* kept = world->CreateEntity(0, nullptr, "kept");
-  EXPECT_EQ(seam->PhysicsObjectOf(kept), nullptr);
-  seam->Release(world);
+  EXPECT_EQ(link->PhysicsObjectOf(kept), nullptr);
+  link->Release(world);
   EXPECT_EQ(world->IdTableSize(), 1);
-  seam->Destroy(world);
+  link->Destroy(world);
 }
 
-TEST(GameWorldSeamTest, TheFirstPathfinderPicksThroughTheViewsViewport) {
-  WorldSeam* seam = GameWorldSeam();
+TEST(GameWorldLinkTest, TheFirstPathfinderPicksThroughTheViewsViewport) {
+  WorldLink* link = GameWorldLink();
   World world;
   View view;
-  seam->SetPathfinderViewport(&world, &view);
+  link->SetPathfinderViewport(&world, &view);
   EXPECT_EQ(world.pathfinder->GetViewport(), &view.GetViewport());
   // The camera's zone is looked up through that viewport (a level without
   // zones has none).
   EXPECT_EQ(world.pathfinder->CameraZone(), -1);
-  seam->SetPathfinderViewport(&world, nullptr);
+  link->SetPathfinderViewport(&world, nullptr);
   EXPECT_EQ(world.pathfinder->GetViewport(), nullptr);
 }
 

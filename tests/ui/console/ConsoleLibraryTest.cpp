@@ -87,7 +87,7 @@ TEST_F(ConsoleLibraryTest, TheTableIsNotConstantAndAnswersWithoutAHud) {
 }
 
 // A demo recorder that records the calls it gets.
-struct RecordingDemos final : NetworkSeam {
+struct RecordingDemos final : NetworkLink {
   bool DemoRecorder(bool make) override {
     calls.push_back(make ? "make" : "ask");
     if (make && makeable) exists = true;
@@ -111,9 +111,9 @@ struct RecordingDemos final : NetworkSeam {
 
 TEST_F(ConsoleLibraryTest, DemoFunctionsDriveTheRecorderMadeByTheFirstThatNeedsOne) {
   RecordingDemos demos;
-  EngineSeams seams;
-  seams.network = &demos;
-  const EngineSeams previousSeams = SetEngineSeams(seams);
+  EngineLinks links;
+  links.network = &demos;
+  const EngineLinks previousEngineLinks = SetEngineLinks(links);
   // Before any recorder: asking makes none.
   EXPECT_EQ(Lua("result = CONSOLE.DemoIsPlaying()"), "false");
   EXPECT_EQ(Lua("result = select('#', CONSOLE.DemoGetLastFPS())"), "0");
@@ -147,7 +147,7 @@ TEST_F(ConsoleLibraryTest, DemoFunctionsDriveTheRecorderMadeByTheFirstThatNeedsO
   demos.calls.clear();
   Lua("CONSOLE.DemoRecord() CONSOLE.DemoRecord('d.dem') CONSOLE.DemoPlay('d.dem')");
   EXPECT_EQ(demos.calls, (std::vector<std::string>{"make", "make"}));
-  SetEngineSeams(previousSeams);
+  SetEngineLinks(previousEngineLinks);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The HUD's side of the view's frame: the frame seam every view uses by
+// The HUD's side of the view's frame: the frame link every view uses by
 // default, over a graphics device on the null renderer module whose HUD
 // started (the fonts in its data folder) or did not (no fonts).
 
@@ -27,7 +27,7 @@
 
 namespace {
 
-class HudFrameSeam : public ::testing::Test {
+class HudFrameLink : public ::testing::Test {
  protected:
   // The null device logs its calls for the test to read.
   NullDeviceLogging logging;
@@ -72,7 +72,7 @@ class HudFrameSeam : public ::testing::Test {
     return draws;
   }
 
-  FrameUiSeam& seam = *GetFrameSeams().ui;
+  FrameUiLink& link = *GetFrameLinks().ui;
   TempFolder folder;
   void* module = nullptr;
   NullDeviceRecordOfFunc recordOf = nullptr;
@@ -80,46 +80,46 @@ class HudFrameSeam : public ::testing::Test {
   NullDeviceRecord* record = nullptr;
 };
 
-TEST_F(HudFrameSeam, TheFramesTextsAndTheOpenConsoleAreDrawnThroughTheHud) {
+TEST_F(HudFrameLink, TheFramesTextsAndTheOpenConsoleAreDrawnThroughTheHud) {
   ASSERT_NO_FATAL_FAILURE(Start(true));
-  EXPECT_EQ(&seam, HudFrameUiSeam()) << "the HUD's seam is every frame's default";
+  EXPECT_EQ(&link, HudFrameUiLink()) << "the HUD's link is every frame's default";
   HUD* hud = HudOf(graphics);
   ASSERT_NE(hud, nullptr);
-  EXPECT_TRUE(seam.HasHud(*graphics));
+  EXPECT_TRUE(link.HasHud(*graphics));
 
   // A text in a named font leaves the font the scripts chose in place.
   hud->SetFont(0);
   const GFont* chosen = hud->GetCurrentFont();
-  seam.Print(*graphics, "courbd", 20, 3.0f, 30.0f, 0xFFFFFFFFu, "AB\nC");
+  link.Print(*graphics, "courbd", 20, 3.0f, 30.0f, 0xFFFFFFFFu, "AB\nC");
   EXPECT_EQ(Draws(), 1);
   EXPECT_EQ(hud->GetCurrentFont(), chosen);
   EXPECT_EQ(hud->GetFontCount(), 2) << "courbd at its screen-scaled size was loaded";
   record->ClearLog();
-  seam.Print(*graphics, "", 0, 2.0f, 2.0f, 0xFFFFFFFFu, "statistics");
+  link.Print(*graphics, "", 0, 2.0f, 2.0f, 0xFFFFFFFFu, "statistics");
   EXPECT_EQ(Draws(), 1);
   EXPECT_EQ(hud->GetCurrentFont(), chosen);
 
   // The console: nothing while closed without messages; its prompt and
   // input line when open.
   record->ClearLog();
-  seam.DrawConsole(*graphics);
+  link.DrawConsole(*graphics);
   EXPECT_EQ(Draws(), 0);
   hud->Console().Activate(true, 0);
-  seam.DrawConsole(*graphics);
+  link.DrawConsole(*graphics);
   EXPECT_GT(Draws(), 0);
 }
 
-TEST_F(HudFrameSeam, WithoutAHudTheFrameDrawsNoTextAndNoConsole) {
+TEST_F(HudFrameLink, WithoutAHudTheFrameDrawsNoTextAndNoConsole) {
   ASSERT_NO_FATAL_FAILURE(Start(false));
   EXPECT_EQ(HudOf(graphics), nullptr);
-  EXPECT_FALSE(seam.HasHud(*graphics));
-  seam.Print(*graphics, "", 0, 2.0f, 2.0f, 0xFFFFFFFFu, "statistics");
-  seam.Print(*graphics, "", 0, 2.0f, 2.0f, 0xFFFFFFFFu, nullptr);
-  seam.DrawConsole(*graphics);
+  EXPECT_FALSE(link.HasHud(*graphics));
+  link.Print(*graphics, "", 0, 2.0f, 2.0f, 0xFFFFFFFFu, "statistics");
+  link.Print(*graphics, "", 0, 2.0f, 2.0f, 0xFFFFFFFFu, nullptr);
+  link.DrawConsole(*graphics);
   EXPECT_EQ(Draws(), 0);
 }
 
-TEST_F(HudFrameSeam, TheCardBoardIsTheFramesScreenWhileItIsOpen) {
+TEST_F(HudFrameLink, TheCardBoardIsTheFramesScreenWhileItIsOpen) {
   testimage::Tga background;
   background.width = background.height = 4;
   background.texels = testimage::Pattern(4, 4);
@@ -127,9 +127,9 @@ TEST_F(HudFrameSeam, TheCardBoardIsTheFramesScreenWhileItIsOpen) {
   ASSERT_NO_FATAL_FAILURE(Start(true));
   MagicBoard* board = BoardOf(graphics);
   ASSERT_NE(board, nullptr);
-  InterfaceSeam* ui = UserInterfaceSeam();
+  InterfaceLink* ui = UserInterfaceLink();
   EXPECT_FALSE(ui->IsScreenActive(graphics, GameScreen::MagicBoard));
-  EXPECT_EQ(seam.ActiveScreen(*graphics), FrameScreen::None);
+  EXPECT_EQ(link.ActiveScreen(*graphics), FrameScreen::None);
   InputReceiver* receiver = GetInputReceiver(kReceiverCardBoard);
   ASSERT_NE(receiver, nullptr) << "the board takes its input slot";
 
@@ -138,29 +138,29 @@ TEST_F(HudFrameSeam, TheCardBoardIsTheFramesScreenWhileItIsOpen) {
   EXPECT_TRUE(ui->IsScreenActive(graphics, GameScreen::MagicBoard));
   EXPECT_FALSE(ui->IsScreenActive(graphics, GameScreen::Menu));
   EXPECT_TRUE(receiver->IsActive());
-  EXPECT_EQ(seam.ActiveScreen(*graphics), FrameScreen::MagicBoard);
+  EXPECT_EQ(link.ActiveScreen(*graphics), FrameScreen::MagicBoard);
   HUD* previous = SetScriptHud(HudOf(graphics));
-  seam.DrawScreen(*graphics, FrameScreen::MagicBoard);
+  link.DrawScreen(*graphics, FrameScreen::MagicBoard);
   EXPECT_GT(Draws(), 0) << "its background at least";
   SetScriptHud(previous);
 
   ui->ActivateScreen(graphics, GameScreen::MagicBoard, false);
   EXPECT_FALSE(receiver->IsActive());
-  EXPECT_EQ(seam.ActiveScreen(*graphics), FrameScreen::None);
+  EXPECT_EQ(link.ActiveScreen(*graphics), FrameScreen::None);
   delete graphics;
   graphics = nullptr;
   EXPECT_EQ(GetInputReceiver(kReceiverCardBoard), nullptr) << "the slot is given back";
 }
 
-TEST_F(HudFrameSeam, TheScoreboardShowsThroughTheSeamsAndTradesItsDemoBlock) {
+TEST_F(HudFrameLink, TheScoreboardShowsThroughTheLinksAndTradesItsDemoBlock) {
   ASSERT_NO_FATAL_FAILURE(Start(true));
   MPStatsBoard* board = ScoreboardOf(graphics);
   ASSERT_NE(board, nullptr) << "the graphics device holds the board";
-  InterfaceSeam* ui = UserInterfaceSeam();
-  EXPECT_FALSE(seam.ScoreboardShown(*graphics));
+  InterfaceLink* ui = UserInterfaceLink();
+  EXPECT_FALSE(link.ScoreboardShown(*graphics));
   ui->ActivateScoreboard(graphics, true);
   EXPECT_TRUE(board->IsShown());
-  EXPECT_TRUE(seam.ScoreboardShown(*graphics)) << "the frame then runs the scripts' drawing";
+  EXPECT_TRUE(link.ScoreboardShown(*graphics)) << "the frame then runs the scripts' drawing";
   EXPECT_TRUE(ui->IsScoreboardShown(graphics));
 
   MPStatsPlayer row;
@@ -177,7 +177,7 @@ TEST_F(HudFrameSeam, TheScoreboardShowsThroughTheSeamsAndTradesItsDemoBlock) {
   EXPECT_EQ(ui->ReadScoreboardBlock(graphics, block), 0u) << "a cut block";
 
   ui->ActivateScoreboard(graphics, false);
-  EXPECT_FALSE(seam.ScoreboardShown(*graphics));
+  EXPECT_FALSE(link.ScoreboardShown(*graphics));
   std::vector<uint8_t> none;
   EXPECT_FALSE(ui->WriteScoreboardBlock(nullptr, none));
   EXPECT_TRUE(none.empty());

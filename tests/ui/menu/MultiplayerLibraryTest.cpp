@@ -1,6 +1,6 @@
 // VMENU's multiplayer entries through Lua: the server list and map table
 // made and driven by name, and StartServer and JoinServer switching the
-// engine's state and asking the network device (a recording seam) with
+// engine's state and asking the network device (a recording link) with
 // the arguments they were given.
 #include <memory>
 #include <string>
@@ -29,7 +29,7 @@ class RecordingEngine : public EngineContext {
   std::vector<int> states;
 };
 
-class RecordingNetwork : public NetworkSeam {
+class RecordingNetwork : public NetworkLink {
  public:
   void SetPublicServer(NetworkDevice2*, bool on) override {
     calls.push_back(std::string("public ") + (on ? "on" : "off"));
@@ -72,12 +72,12 @@ class MultiplayerLibraryTest : public MenuTest {
     gDevice = device.get();
     previousEngine = GEngineContext.Install([]() -> EngineContext* { return gEngine; });
     previousDevice = GEngineNetwork.Install([]() { return gDevice; });
-    EngineSeams seams;
-    seams.network = &network;
-    previousSeams = SetEngineSeams(seams);
+    EngineLinks links;
+    links.network = &network;
+    previousEngineLinks = SetEngineLinks(links);
   }
   void TearDown() override {
-    SetEngineSeams(previousSeams);
+    SetEngineLinks(previousEngineLinks);
     GEngineNetwork.Install(previousDevice);
     GEngineContext.Install(previousEngine);
     device.reset();
@@ -92,9 +92,9 @@ class MultiplayerLibraryTest : public MenuTest {
   RecordingEngine engine;
   std::unique_ptr<NetworkDevice2> device;
   RecordingNetwork network;
-  EngineHook<EngineContext>::Source previousEngine = nullptr;
-  EngineHook<NetworkDevice2>::Source previousDevice = nullptr;
-  EngineSeams previousSeams;
+  EngineLink<EngineContext>::Source previousEngine = nullptr;
+  EngineLink<NetworkDevice2>::Source previousDevice = nullptr;
+  EngineLinks previousEngineLinks;
 };
 
 TEST_F(MultiplayerLibraryTest, WithoutTheItemsTheQuestionsAnswerTheirNeutralValues) {

@@ -141,10 +141,10 @@ TEST_F(ModalMovieTest, SubtitlesShowOnlyInPolish) {
   EXPECT_DOUBLE_EQ(cases[2].draws, 1.0);
 }
 
-TEST_F(ModalMovieTest, TheFramesMovieSeamAndTheMenuLibraryPlayThroughTheModalPlayer) {
+TEST_F(ModalMovieTest, TheFramesMovieLinkAndTheMenuLibraryPlayThroughTheModalPlayer) {
   const std::string path = WriteClip("intro.avi", 320, 240, 6, 24);
   int presents = null.record->presents;
-  GetFrameSeams().effects->PlayMovieModal(String(path.c_str()), -1);
+  GetFrameLinks().effects->PlayMovieModal(String(path.c_str()), -1);
   EXPECT_GE(null.record->presents - presents, 6);
   presents = null.record->presents;
   GScript.DoString("VMENU.PlayMovie('%s', 5)", path.c_str());

@@ -43,7 +43,7 @@ class RecordingBoard final : public MPStatsBoard {
 };
 
 // A demo recorder that plays back or not.
-class DemoSeam final : public NetworkSeam {
+class DemoLink final : public NetworkLink {
  public:
   bool IsDemoPlayingBack() override { return playing; }
   bool playing = false;
@@ -56,16 +56,16 @@ class ScoreTest : public menutest::MenuTest {
     GScript.DoString("%s", kScoreScripts);
     scratch.Write("data/fonts/timesbd.ttf",
                   hudtest::ReadWhole("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf"));
-    EngineSeams seams;
-    seams.network = &demo;
-    previousSeams = SetEngineSeams(seams);
+    EngineLinks links;
+    links.network = &demo;
+    previousEngineLinks = SetEngineLinks(links);
     board = std::make_unique<RecordingBoard>();
     previousBoard = SetScoreboard(board.get());
   }
   void TearDown() override {
     board.reset();
     SetScoreboard(previousBoard);
-    SetEngineSeams(previousSeams);
+    SetEngineLinks(previousEngineLinks);
     menutest::MenuTest::TearDown();
   }
 
@@ -101,8 +101,8 @@ class ScoreTest : public menutest::MenuTest {
     return Printed{};
   }
 
-  DemoSeam demo;
-  EngineSeams previousSeams;
+  DemoLink demo;
+  EngineLinks previousEngineLinks;
   std::unique_ptr<RecordingBoard> board;
   MPStatsBoard* previousBoard = nullptr;
 };

@@ -138,7 +138,7 @@ const ScriptInterfaceEntry kCore[] = {
     ScriptLibrary("VARRAY", kVArrayLibrary),
 };
 
-ScriptInterfaceHook gHook = nullptr;
+ScriptInterfaceLink gInterfaceLink = nullptr;
 std::vector<ScriptInterfaceEntry> gResolved;
 
 const ScriptInterfaceEntry* Find(std::span<const ScriptInterfaceEntry> entries, const char* name) {
@@ -151,15 +151,15 @@ const ScriptInterfaceEntry* Find(std::span<const ScriptInterfaceEntry> entries, 
 
 std::span<const char* const> ScriptInterfaceOrder() { return kOrder; }
 
-ScriptInterfaceHook SetScriptInterfaceHook(ScriptInterfaceHook hook) {
-  const ScriptInterfaceHook previous = gHook;
-  gHook = hook;
+ScriptInterfaceLink SetScriptInterfaceLink(ScriptInterfaceLink link) {
+  const ScriptInterfaceLink previous = gInterfaceLink;
+  gInterfaceLink = link;
   return previous;
 }
 
 std::span<const ScriptInterfaceEntry> ScriptInterfaceEntries() {
   const std::span<const ScriptInterfaceEntry> above =
-      gHook ? gHook() : std::span<const ScriptInterfaceEntry>();
+      gInterfaceLink ? gInterfaceLink() : std::span<const ScriptInterfaceEntry>();
   gResolved.clear();
   for (const char* name : kOrder) {
     const ScriptInterfaceEntry* entry = Find(kCore, name);

@@ -6,7 +6,7 @@
 //
 // The order is fixed and kept here, as names: the global functions first,
 // then the library tables. The core supplies its own entries (the core
-// globals, FS, LANG and VARRAY); every other entry comes from the one hook
+// globals, FS, LANG and VARRAY); every other entry comes from the one link
 // that the engine's system layer installs (engine/system), which knows the
 // subsystems' tables. The core never includes a subsystem. A name that
 // neither supplies (a subsystem not built yet) is simply not registered, so
@@ -38,11 +38,11 @@ constexpr ScriptInterfaceEntry ScriptLibrary(const char* name, const luaL_Reg* f
 std::span<const char* const> ScriptInterfaceOrder();
 
 // The entries of the layers above the core, each named in the order; the
-// hook is asked again at every registration.
-using ScriptInterfaceHook = std::span<const ScriptInterfaceEntry> (*)();
-// Installs the hook and returns the previous one (null: the core's entries
+// link is asked again at every registration.
+using ScriptInterfaceLink = std::span<const ScriptInterfaceEntry> (*)();
+// Installs the link and returns the previous one (null: the core's entries
 // alone).
-ScriptInterfaceHook SetScriptInterfaceHook(ScriptInterfaceHook hook);
+ScriptInterfaceLink SetScriptInterfaceLink(ScriptInterfaceLink link);
 
 // The entries that will be registered, in registration order. The span stays
 // valid until the next call.

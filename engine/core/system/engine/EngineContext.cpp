@@ -1,3 +1,3 @@
 #include "core/system/engine/EngineContext.h"
 
-EngineHook<EngineContext> GEngineContext;
+EngineLink<EngineContext> GEngineContext;

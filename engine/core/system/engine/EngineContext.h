@@ -4,7 +4,7 @@
 // clock and settings, the timing of its ticks, the object packages, and the
 // few engine-wide operations the scripts may ask for (a state switch, a save
 // game). The system object (engine/system/ORVSystem.h) is the one
-// implementation; it installs the hook behind Engine() when the library
+// implementation; it installs the link behind Engine() when the library
 // loads, so code on any floor asks Engine() and finds null while no system
 // object runs (tools, a test of one subsystem).
 //
@@ -82,5 +82,5 @@ class EngineContext {
 };
 
 // The running engine; null while no system object is installed.
-extern EngineHook<EngineContext> GEngineContext;
+extern EngineLink<EngineContext> GEngineContext;
 inline EngineContext* Engine() { return GEngineContext.Get(); }

@@ -1,44 +1,44 @@
 #pragma once
-// One subsystem's seam: the one in use, the default the engine's wiring
+// One subsystem's link: the one in use, the default the engine's wiring
 // installs, and the base class as the subsystem's absence until it does.
-// Each seam's own floor keeps its slot (PhysicsSeamSlot(), ...), so a floor
-// asks a subsystem through the seam a test may have replaced without
+// Each link's own floor keeps its slot (PhysicsLinkSlot(), ...), so a floor
+// asks a subsystem through the link a test may have replaced without
 // knowing the rest of the engine.
 //
-// A seam's base class is its subsystem's absence: its Create makes nothing,
+// A link's base class is its subsystem's absence: its Create makes nothing,
 // its queries answer "no" and its calls do nothing. The wiring installs the
-// working seam as the default (SetDefaultEngineSeams in
+// working link as the default (SetDefaultEngineLinks in
 // engine/system/wiring/EngineWiring.cpp); a test puts a fake in its place
-// through the slot or the engine's table of seams (SetEngineSeams,
-// system/links/EngineLinks.h) and puts back what it returns. A seam is
+// through the slot or the engine's table of links (SetEngineLinks,
+// system/links/EngineLinks.h) and puts back what it returns. A link is
 // called only with objects its own Create returned (never with null), and
 // on the main thread only.
 
-template <class Seam>
-class SeamSlot {
+template <class Link>
+class LinkSlot {
  public:
-  SeamSlot() = default;
-  SeamSlot(const SeamSlot&) = delete;
-  SeamSlot& operator=(const SeamSlot&) = delete;
+  LinkSlot() = default;
+  LinkSlot(const LinkSlot&) = delete;
+  LinkSlot& operator=(const LinkSlot&) = delete;
 
-  // The seam in use; never null.
-  Seam& InUse() { return *installed_; }
-  // Puts a seam (not owned) in use, null: the default. Returns the seam in
+  // The link in use; never null.
+  Link& InUse() { return *installed_; }
+  // Puts a link (not owned) in use, null: the default. Returns the link in
   // use before, for the caller to put back.
-  Seam* Install(Seam* seam) {
-    Seam* previous = installed_;
-    installed_ = seam ? seam : defaults_;
+  Link* Install(Link* link) {
+    Link* previous = installed_;
+    installed_ = link ? link : defaults_;
     return previous;
   }
-  // Makes a seam (not owned) the default and puts it in use; null: the
+  // Makes a link (not owned) the default and puts it in use; null: the
   // absence.
-  void SetDefault(Seam* seam) {
-    defaults_ = seam ? seam : &absence_;
+  void SetDefault(Link* link) {
+    defaults_ = link ? link : &absence_;
     installed_ = defaults_;
   }
 
  private:
-  Seam absence_;
-  Seam* defaults_ = &absence_;
-  Seam* installed_ = &absence_;
+  Link absence_;
+  Link* defaults_ = &absence_;
+  Link* installed_ = &absence_;
 };
