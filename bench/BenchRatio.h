@@ -66,6 +66,8 @@
 #include <string>
 #include <vector>
 
+#include "system/wiring/EngineWiring.h"
+
 // Why the benchmarks of this run failed, each reason once.
 inline std::set<std::string>& BenchFailures() {
   static std::set<std::string> failures;
@@ -292,6 +294,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 // RatioReporter).
 inline int RunBenchmarks(int argc, char** argv, std::initializer_list<const char*> defaults,
                          bool cpuTime = false) {
+  WireEngine();
   // Defaults first: a flag given again on the command line wins.
   std::vector<char*> args(argv, argv + argc);
   std::vector<char*> flags;

@@ -8,11 +8,11 @@
 
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/world/PhysicsWorld.h"
-#include "core/system/engine/EngineSeams.h"
+#include "system/seams/EngineSeams.h"
+#include "system/seams/GameWorldSeam.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
-#include "system/seams/GameWorldSeam.h"
 
 // The build's sample pack copied into the game tree's data/maps/, with a
 // bin/ beside it to run in.

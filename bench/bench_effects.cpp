@@ -24,6 +24,7 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "render/particles/ParticleSystem.h"
 #include "scene/effects/ParticleEffect.h"
+#include "system/wiring/EngineWiring.h"
 #include "world/registry/RenderScriptLink.h"
 
 // Goals (BenchRatio.h).
@@ -201,6 +202,7 @@ bool Same() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   RegisterSides<Setup>("Effects100x400", int64_t(kEffects) * kPerEffect);
   const bool same = Same();
   const int result = RunBenchmarks(argc, argv, {});

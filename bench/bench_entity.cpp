@@ -27,6 +27,7 @@
 #include "core/math/Matrix.h"
 #include "core/math/Quaternion.h"
 #include "core/script/Script.h"
+#include "system/wiring/EngineWiring.h"
 #include "world/World.h"
 #include "world/registry/ScriptEntities.h"
 
@@ -99,7 +100,7 @@ struct Bench {
     lua_register(script.GetState(), "BareGet", BareGet);
     lua_register(script.GetState(), "BareSet", BareSet);
     if (!script.DoBuffer(kLoops, "=bench")) std::abort();
-    SetScriptWorld(&world);
+    SetEngineWorld(&world);
     gPlain.assign(1, nullptr);
     for (int i = 1; i <= kEntities; ++i) {
       gPlain.push_back(new PlainEntity);
@@ -110,7 +111,7 @@ struct Bench {
       world.AddEntity(e);
     }
   }
-  ~Bench() { SetScriptWorld(nullptr); }
+  ~Bench() { SetEngineWorld(nullptr); }
 
   void Run(const char* loop) {
     lua_State* L = script.GetState();
@@ -156,6 +157,7 @@ void Transform(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   CheckSameResults();
   // A warm-up of both sides before anything is measured.
   for (int i = 0; i < 20; ++i) {

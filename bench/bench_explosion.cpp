@@ -50,6 +50,7 @@
 #include "physics/world/PhysicsWorldImpl.h"
 #include "platform/physics/BulletInternal.h"
 #include "system/ORVSystem.h"
+#include "system/wiring/EngineWiring.h"
 #include "tests/support/LevelMeshes.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
@@ -345,6 +346,7 @@ void Explosion500(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   benchmark::RegisterBenchmark("Explosion500/ours", Explosion500)
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond)

@@ -50,8 +50,8 @@
 #include "bench/BenchRatio.h"
 #include "core/script/Script.h"
 #include "core/script/ScriptHeap.h"
-#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
+#include "system/seams/EngineSeams.h"
 #include "tests/support/FakeClock.h"
 
 // Goals (BenchRatio.h).

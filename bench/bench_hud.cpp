@@ -40,6 +40,7 @@
 #include "render/device/RenderModule.h"
 #include "render/materials/MaterialSystem.h"
 #include "rendmod/gl/GlRenderDevice.h"
+#include "system/wiring/EngineWiring.h"
 #include "ui/hud/HUD.h"
 
 namespace {
@@ -311,6 +312,7 @@ bool SamePictures() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   RestartOnVirtualDisplay(argc, argv);
   const bool same = SamePictures();
   const int timed = RunBenchmarks(argc, argv,

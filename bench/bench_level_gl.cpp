@@ -46,10 +46,11 @@
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
-#include "scene/view/View.h"
 #include "rendmod/gl/GlBaseline.h"
 #include "rendmod/gl/GlRenderDevice.h"
+#include "scene/view/View.h"
 #include "system/ORVSystem.h"
+#include "system/wiring/EngineWiring.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 
@@ -301,6 +302,7 @@ BENCHMARK(Ours)->Name("Level500/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(Baseline)->Name("Level500/baseline")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  WireEngine();
   setenv("LP_NUM_THREADS", "0", 0);
   RestartOnVirtualDisplay(argc, argv);
   benchmark::Initialize(&argc, argv);

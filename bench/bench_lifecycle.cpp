@@ -38,10 +38,11 @@
 #include "bench/BenchRatio.h"
 #include "core/script/Script.h"
 #include "net/UdpMessage.h"
-#include "netgame/channel/ChannelMessages.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/device/NetworkLinks.h"
 #include "net/peer/NetworkPeer2.h"
+#include "netgame/channel/ChannelMessages.h"
+#include "netgame/lifecycle/DefaultTweaksGameLink.h"
 #include "tests/support/FakeClock.h"
 
 // Goals (BenchRatio.h).
@@ -76,7 +77,7 @@ struct QuietMenu : NetworkMenuLink {
 };
 
 // A side's world: a level is "loaded" at once.
-struct LevelGame : NetworkGameLink {
+struct LevelGame : DefaultTweaksGameLink {
   String file = "";
   String WorldFileName() override { return file; }
   String WorldLevelName() override { return String(file.Len() ? "tworooms" : ""); }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "system/wiring/EngineWiring.h"
 #include "world/World.h"
 #include "world/lighting/Light.h"
 #include "world/lighting/PackedLights.h"
@@ -168,6 +169,7 @@ void Lighting(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   CheckSameResults();
   for (int i = 0; i < 20; ++i) {
     TheBench().Ours();

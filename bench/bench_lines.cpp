@@ -21,6 +21,7 @@
 #include "core/math/VertexTypes.h"
 #include "render/lines/LineRender.h"
 #include "rendmod/null/NullRenderDevice.h"
+#include "system/wiring/EngineWiring.h"
 
 namespace {
 
@@ -208,6 +209,7 @@ bool Same(const char* name, void (Setup::*ours)(), void (Setup::*baseline)()) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   benchmark::Initialize(&argc, argv);
   const bool same = Same("Lines10000", &Setup::LinesOurs, &Setup::LinesBaseline) &
                     Same("Wireframe10000", &Setup::WireframeOurs, &Setup::WireframeBaseline);

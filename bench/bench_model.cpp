@@ -33,6 +33,7 @@
 #include "render/model/AnimatedMesh.h"
 #include "render/model/AnimatedMeshManager.h"
 #include "render/model/SkeletalAnimation.h"
+#include "system/wiring/EngineWiring.h"
 
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("Skinning", 1.2);
@@ -312,6 +313,7 @@ void Paired(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   TheBench().CheckSameResults();
   benchmark::RegisterBenchmark("Skinning/ours", Paired<&Bench::SkinOurs, &Bench::SkinBaselines>)
       ->UseManualTime()

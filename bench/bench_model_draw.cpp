@@ -45,6 +45,7 @@
 #include "render/model/SkeletalAnimation.h"
 #include "rendmod/null/NullRenderDevice.h"
 #include "scene/model/Model.h"
+#include "system/wiring/EngineWiring.h"
 #include "world/World.h"
 
 // Goals (BenchRatio.h).
@@ -247,6 +248,7 @@ void Figures(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   TheBench().CheckSameWork();
   benchmark::RegisterBenchmark("Figures/ours", Figures)->UseManualTime()->Iterations(200);
   return RunBenchmarks(argc, argv,

@@ -24,6 +24,7 @@
 #include "bench/BenchRatio.h"
 #include "bench/NullDeviceSides.h"
 #include "render/particles/ParticleSystem.h"
+#include "system/wiring/EngineWiring.h"
 
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("Particles40960", 1.3);
@@ -171,6 +172,7 @@ bool Same() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   RegisterSides<Setup>("Particles40960", int64_t(kEmitters) * kPerEmitter);
   const bool same = Same();
   const int result = RunBenchmarks(argc, argv, {});

@@ -29,7 +29,7 @@
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "platform/physics/BulletInternal.h"
-#include "core/system/engine/EngineSeams.h"
+#include "system/seams/EngineSeams.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"

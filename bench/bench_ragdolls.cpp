@@ -36,6 +36,7 @@
 #include "platform/physics/BulletInternal.h"
 #include "scene/model/Model.h"
 #include "system/ORVSystem.h"
+#include "system/wiring/EngineWiring.h"
 #include "worldlib/model/ModelRagdolls.h"
 
 // Goals (BenchRatio.h).
@@ -168,6 +169,7 @@ void RagdollStep(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   benchmark::RegisterBenchmark("RagdollStep16/ours", RagdollStep)->UseManualTime()->Iterations(40);
   return RunBenchmarks(argc, argv,
                        {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",

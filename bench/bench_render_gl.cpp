@@ -62,6 +62,7 @@
 #include "render/materials/MaterialSystem.h"
 #include "rendmod/gl/GlBaseline.h"
 #include "rendmod/gl/GlRenderDevice.h"
+#include "system/wiring/EngineWiring.h"
 
 // Goals (BenchRatio.h): no state change that changes nothing, no driver
 // call for a pass applied again unchanged.
@@ -507,6 +508,7 @@ BENCHMARK_CAPTURE(BaselineWork, materialSwitch, Work::kMaterialSwitch)
 BENCHMARK(PassApplyUnchanged)->Unit(benchmark::kNanosecond);
 
 int main(int argc, char** argv) {
+  WireEngine();
   RestartOnVirtualDisplay(argc, argv);
   benchmark::Initialize(&argc, argv);
   const bool same = SamePictures();

@@ -65,6 +65,7 @@
 #include "scene/view/FrameSeams.h"
 #include "scene/view/View.h"
 #include "system/ORVSystem.h"
+#include "system/wiring/EngineWiring.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 
@@ -650,6 +651,7 @@ BENCHMARK_CAPTURE(Baseline, water, Work::kWater)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  WireEngine();
   RestartOnVirtualDisplay(argc, argv);
   benchmark::Initialize(&argc, argv);
   const bool bloom = SameBloom();

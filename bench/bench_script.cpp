@@ -28,6 +28,7 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptHeap.h"
 #include "core/script/ScriptObject.h"
+#include "system/wiring/EngineWiring.h"
 
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("Call0", 1.05);
@@ -188,6 +189,7 @@ void WarmUp() {
 // Three repetitions of every benchmark in random order, each ratio from the
 // medians.
 int main(int argc, char** argv) {
+  WireEngine();
   lua_State* L = State();
   lua_pushcfunction(L, [](lua_State*) { return 1; });
   gHandlerRef = luaL_ref(L, LUA_REGISTRYINDEX);

@@ -19,15 +19,15 @@
 #include "bench/BenchGame.h"
 #include "bench/BenchRatio.h"
 #include "core/script/Script.h"
-#include "core/system/engine/EngineSeams.h"
 #include "render/camera/Camera.h"
-#include "world/World.h"
-#include "world/entities/Entity.h"
-#include "world/registry/RenderScriptLink.h"
 #include "system/ORVSystem.h"
+#include "system/seams/EngineSeams.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
+#include "world/World.h"
+#include "world/entities/Entity.h"
+#include "world/registry/RenderScriptLink.h"
 
 // Goals (BenchRatio.h).
 VEX_BENCH_GOAL("TimeDemo", 1.1);

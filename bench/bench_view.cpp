@@ -29,11 +29,11 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
-#include <array>
 #include <cstring>
 #include <vector>
 
@@ -42,8 +42,9 @@
 #include "core/system/window/MessageHandler.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "scene/view/View.h"
 #include "rendmod/null/NullRenderDevice.h"
+#include "scene/view/View.h"
+#include "system/wiring/EngineWiring.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 
@@ -313,6 +314,7 @@ bool SameCalls(int entities) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   benchmark::Initialize(&argc, argv);
   bool same = true;
   for (int entities : kSizes) same = SameCalls(entities) && same;

@@ -31,8 +31,9 @@
 #include "bench/BenchRatio.h"
 #include "physicskit/hull/ConvexHull.h"
 #include "render/camera/Camera.h"
-#include "scene/visibility/SceneRender.h"
 #include "rendmod/null/NullRenderDevice.h"
+#include "scene/visibility/SceneRender.h"
+#include "system/wiring/EngineWiring.h"
 #include "world/World.h"
 #include "world/zones/AntiPortal.h"
 #include "world/zones/Portal.h"
@@ -289,6 +290,7 @@ bool Agree() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   benchmark::Initialize(&argc, argv);
   const bool same = Agree();
   RatioReporter reporter;

@@ -28,6 +28,7 @@
 
 #include "bench/BenchRatio.h"
 #include "bench/HeapCounter.h"
+#include "system/wiring/EngineWiring.h"
 #include "world/World.h"
 
 // Goals (BenchRatio.h).
@@ -232,6 +233,7 @@ BENCHMARK(Update_baseline)->Name("Update/baseline")->Unit(benchmark::kMicrosecon
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   // The heap keeps what it grew to: a side that frees everything would
   // otherwise give its pages back and fault them in again each iteration,
   // and the side that keeps a block at the heap's top would not.

@@ -50,7 +50,9 @@
 #include "net/device/NetworkDevice2.h"
 #include "net/peer/NetworkPeer2.h"
 #include "netgame/frames/WorldFrames.h"
+#include "netgame/lifecycle/DefaultTweaksGameLink.h"
 #include "netgame/sync/EntitySynchronizer.h"
+#include "system/wiring/EngineWiring.h"
 #include "tests/netgame/sync/SyncSide.h"
 #include "tests/support/UdpTestSocket.h"
 
@@ -87,7 +89,7 @@ function Game_GetLevelMapSize(name) return 7 end
 
 // The sample level, which the clients are told to load (they "load" it at
 // once: their worlds hold only what the frames bring).
-struct SampleGame : NetworkGameLink {
+struct SampleGame : DefaultTweaksGameLink {
   String WorldFileName() override { return String("../Data/maps/tworooms.mpk"); }
   String WorldLevelName() override { return String("tworooms"); }
   bool EndLevelLoad(const String&, bool) override { return true; }
@@ -611,6 +613,7 @@ void FrameBuild(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   SetDataFolder(VEX_BIN_DIR "/../Data/");
   benchmark::RegisterBenchmark("ServerTick/ours", ServerTick)
       ->UseManualTime()

@@ -7,6 +7,7 @@
 #include "editor/host/HostShell.h"
 #include "editor/host/VexEditorApp.h"
 #include "editor/ui/EditorUi.h"
+#include "system/wiring/EngineWiring.h"
 
 namespace {
 CVexEditorApp theApp;
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     std::fputs(options.help ? HostUsage() : HostVersion().AsChar(), stdout);
     return 0;
   }
+  WireEngine();
   if (HostWantsWindows(options)) {
     int exitCode = 0;
     if (RunWithWindows(theApp, argc, argv, exitCode)) return exitCode;

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "system/wiring/EngineWiring.h"
 #include "updater/ui/UpdaterApp.h"
 #include "updater/update/ConsoleDownloader.h"
 #include "updater/update/UpdateProcedure.h"
 #include "updater/update/UpdaterOptions.h"
 
 int main(int argc, char** argv) {
+  WireEngine();
   using namespace updater;
   UpdaterOptions options;
   std::string error;

@@ -6,8 +6,8 @@
 #include "core/script/ScriptObject.h"
 #include "input/system/InputSystem.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
+#include "system/seams/EngineSeams.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ void EditorGame::HandleInput() {
   if (!engine || !engine->input) return;
   InputSystem* input = engine->input;
   GraphicsDevice* graphics = engine->graphics;
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   const DynamicArray<int>& keys = input->GetActiveKeyList();
   // The list is read as it stands: nothing below changes the key table.
   for (int i = 0; i < keys.Size(); ++i) {

@@ -23,7 +23,7 @@
 //   keypad + / -             held           HUD transparency +1 / -1 (0-255)
 //
 // The view, the screens, the HUD and the demo recorder are reached through
-// the engine's seams (core/system/engine/EngineSeams.h); what does not exist is skipped.
+// the engine's seams (system/seams/EngineSeams.h); what does not exist is skipped.
 
 #include <cstdint>
 

@@ -32,9 +32,9 @@
 #include "render/graphics/GraphicsDevice.h"
 #include "render/graphics/RenderWindow.h"
 #include "system/EngineGame.h"
-#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "system/StartupReport.h"
+#include "system/seams/EngineSeams.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/system/diagnostics/SimpleProfiler.h"
-#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
+#include "system/seams/EngineSeams.h"
 
 std::string ByteBar(uint64_t count) {
   return std::string(size_t(std::min(count / 1000, kMaxBarLetters)), 'O');

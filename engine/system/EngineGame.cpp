@@ -5,11 +5,11 @@
 
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
-#include "core/system/engine/EngineSeams.h"
-#include "system/ORVSystem.h"
-#include "system/StartupReport.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/view/View.h"
+#include "system/ORVSystem.h"
+#include "system/StartupReport.h"
+#include "system/seams/EngineSeams.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ void MultiplayerViewAngles(const Vector& cameraDegrees, float& yaw, float& pitch
 
 void EngineGame::Initialize() {
   ORVSystem* engine = GEngine;
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   if (engine->graphics) {
     // A host without a view class of its own gets the engine's.
     if (View* view = OurView ? OurView() : new View) {
@@ -117,7 +117,7 @@ void EngineGame::CallScript(const char* function, float seconds) {
 
 void EngineGame::MultiplayerAction(float seconds) {
   ORVSystem* engine = GEngine;
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   Entity* player = seams.network->GetLocalPlayer(engine->network);
   PhysicsObject* body = player ? seams.world->PhysicsObjectOf(player) : nullptr;
   DeviceView* view = engine->graphics ? engine->graphics->GetActiveView() : nullptr;
@@ -131,7 +131,7 @@ void EngineGame::MultiplayerAction(float seconds) {
 
 void EngineGame::Tick(bool inactive, float seconds) {
   ORVSystem* engine = GEngine;
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   GraphicsDevice* graphics = engine->graphics;
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   const int state = engine->state;
@@ -193,7 +193,7 @@ void EngineGame::ShowMenu() {
   GraphicsDevice* graphics = GEngine->graphics;
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!view || ScreenActive(graphics, GameScreen::Menu)) return;
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   seams.render->SetScreenFlag(view, true);
   paused = true;
   seams.ui->ActivateScreen(graphics, GameScreen::Menu, true);
@@ -210,7 +210,7 @@ void EngineGame::HideMenu() {
   GraphicsDevice* graphics = GEngine->graphics;
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!view || !ScreenActive(graphics, GameScreen::Menu)) return;
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   seams.render->SetScreenFlag(view, false);
   paused = false;
   // script writes Game.Paused: false whenever the menu or the card board closes and the game goes
@@ -249,7 +249,7 @@ void EngineGame::SwitchScreen(int which, bool force) {
   }
   DeviceView* view = graphics->GetActiveView();
   if (!view) return;
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   if (!active) {
     seams.render->SetScreenFlag(view, true);
     paused = true;

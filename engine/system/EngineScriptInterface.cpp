@@ -27,7 +27,8 @@
 //   cmake --build --preset test --target lua_reference
 // The test LuaReference.* names every registered function that has no such
 // line (with its file and line) and fails while the reference is stale.
-#include "worldsound/SoundScriptLibraries.h"
+#include "system/EngineScriptInterface.h"
+
 #include "core/script/lib/ScriptInterface.h"
 #include "input/lib/InputLibrary.h"
 #include "netgame/lib/GameSpyLibrary.h"
@@ -41,14 +42,15 @@
 #include "scene/lib/ParticleLibrary.h"
 #include "scene/lib/RenderLibrary.h"
 #include "ui/lib/InterfaceLibraries.h"
-#include "worldlib/lighting/BillboardLibrary.h"
 #include "worldlib/entity/EntityLibrary.h"
+#include "worldlib/level/MeshLibrary.h"
+#include "worldlib/level/RegionLibrary.h"
+#include "worldlib/lighting/BillboardLibrary.h"
 #include "worldlib/lighting/EnvironmentLibrary.h"
 #include "worldlib/lighting/FogVolumeLibrary.h"
 #include "worldlib/lighting/LightLibrary.h"
-#include "worldlib/level/MeshLibrary.h"
-#include "worldlib/level/RegionLibrary.h"
 #include "worldlib/world/WorldLibrary.h"
+#include "worldsound/SoundScriptLibraries.h"
 
 namespace {
 
@@ -97,11 +99,6 @@ const ScriptInterfaceEntry kSubsystems[] = {
     ScriptLibrary("MPSTATS", kMPStatsLibrary),
 };
 
-std::span<const ScriptInterfaceEntry> SubsystemEntries() { return kSubsystems; }
-
-// Installed while the engine library loads, before any host can start a
-// script state.
-[[maybe_unused]] const bool kEngineScriptInterfaceInstalled =
-    (SetScriptInterfaceHook(SubsystemEntries), true);
-
 }  // namespace
+
+std::span<const ScriptInterfaceEntry> SubsystemEntries() { return kSubsystems; }

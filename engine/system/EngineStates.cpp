@@ -13,13 +13,13 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "core/system/diagnostics/EngineLog.h"
-#include "system/EngineGame.h"
-#include "core/system/engine/EngineSeams.h"
-#include "system/ORVSystem.h"
-#include "system/StartupReport.h"
+#include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/lib/RenderLibrary.h"
-#include "render/device/RenderModule.h"
+#include "system/EngineGame.h"
+#include "system/ORVSystem.h"
+#include "system/StartupReport.h"
+#include "system/seams/EngineSeams.h"
 
 void ORVSystem::SwitchToState(int n) {
   // script calls Game:OnSwitchToState(state), required: On every switch of the engine's state asked
@@ -135,7 +135,7 @@ void ORVSystem::RequireVideo() {
 }
 
 void ORVSystem::ShutDownSubsystems() {
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   if (game) {
     game->Close();
     delete game;
@@ -158,7 +158,7 @@ void ORVSystem::ShutDownSubsystems() {
 }
 
 void ORVSystem::PhysicsStep() {
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   if (physics)
     seams.physics->ResetStepRate(physics);
   else
@@ -203,7 +203,7 @@ void ORVSystem::GameStep() {
   // one, so its world never finds it missing.
   if (!packageCache) packageCache = new ObjectPackageCache;
   if (game || !OurGame) return;
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   game = OurGame();
   if (!game) return;
   // The world comes and goes with the game, so none is left here; were one

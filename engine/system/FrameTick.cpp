@@ -20,14 +20,14 @@
 
 #include "core/script/Script.h"
 #include "core/system/diagnostics/StackTracer.h"
+#include "core/system/window/MessageHandler.h"
 #include "system/EngineGame.h"
-#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
 #include "system/SpectatorNode.h"
-#include "core/system/window/MessageHandler.h"
+#include "system/seams/EngineSeams.h"
 
 void ORVSystem::TickEngine(bool inactive) {
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   const bool sleeping = (state == kStateNoChange || state == kStateSinglePlayer) && inactive;
   const bool pauseEdge = sleeping && !frame.wasSleeping;
   const bool wakeEdge = !sleeping && frame.wasSleeping;
@@ -109,7 +109,7 @@ void ORVSystem::WaitForTick(double remaining) {
 }
 
 void ORVSystem::RunFrame(bool inactive) {
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   seams.network->UpdateDemoRecorder();
   if (network) seams.network->PreTick(network, float(frame.accumulator));
 

@@ -9,15 +9,16 @@
 #include "core/objects/ObjectPackageCache.h"
 #include "core/script/Script.h"
 #include "core/script/lib/ScriptSystemLink.h"
-#include "system/EngineGame.h"
-#include "core/system/engine/EngineSeams.h"
-#include "system/SpectatorNode.h"
-#include "system/StartupReport.h"
 #include "input/system/InputLinks.h"
 #include "net/services/GameSpyServices.h"
 #include "platform/net/LocalAddresses.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/graphics/RenderWindow.h"
+#include "system/EngineGame.h"
+#include "system/SpectatorNode.h"
+#include "system/StartupReport.h"
+#include "system/seams/EngineSeams.h"
+#include "system/wiring/EngineWiring.h"
 
 ORVSystem* GEngine = nullptr;
 OurGameHook OurGame = nullptr;
@@ -131,9 +132,15 @@ const char* const kHardwareClassNames[] = {"tnl", "nv20", "nv25", "r200", "nv30"
 
 }  // namespace
 
-ORVSystem::ORVSystem() { InstallLinks(); }
+ORVSystem::ORVSystem() {
+  WireEngine();
+  InstallLinks();
+}
 
-ORVSystem::ORVSystem(SystemClock* clock) : EngineContext(clock) { InstallLinks(); }
+ORVSystem::ORVSystem(SystemClock* clock) : EngineContext(clock) {
+  WireEngine();
+  InstallLinks();
+}
 
 GameControl* ORVSystem::Game() const { return game; }
 
@@ -141,7 +148,7 @@ ORVSystem::~ORVSystem() {
   // The node says goodbye to its registry and links while the world it
   // captures still stands.
   spectator.reset();
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   seams.network->DestroyDemoRecorder();
   SwitchToState(kStateShutDown);
   // An engine that never left the shut-down state ("+playrecording") still
@@ -241,7 +248,7 @@ void ORVSystem::ParseCommandLine(const char* commandLine) {
 }
 
 void ORVSystem::EnterFirstState() {
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   if (dedicated) {
     SwitchToState(kStateDedicatedServer);
     bool started = false;
@@ -272,7 +279,7 @@ void ORVSystem::EnterFirstState() {
 }
 
 void ORVSystem::StartConnecting() {
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   if (network) seams.network->SetPublicServer(network, registry.isPublic);
   if (host.Len() == 0) host = registry.lastHostName;
   if (playerName.Len() == 0) {

@@ -8,14 +8,14 @@
 #include "core/base/MessageSink.h"
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
-#include "core/files/WholeFile.h"
 #include "core/files/NamedChunk.h"
+#include "core/files/WholeFile.h"
 #include "core/script/Script.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "platform/files/DiskFiles.h"
 #include "render/device/RenderDevice.h"
-#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
+#include "system/seams/EngineSeams.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ bool ORVSystem::SaveGame(GFile* file) {
     GEngineLog.Write("save game not written: no level is loaded");
     return false;
   }
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   seams.world->DeleteDelayedEntities(world);
   if (sound) seams.sound->SaveGamePauseSounds(sound);
   Steps steps;
@@ -93,7 +93,7 @@ bool ORVSystem::SaveGame(GFile* file) {
 
 bool ORVSystem::LoadGame(GFile* file) {
   if (!file || !world) return false;
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   uint16_t token = 0;
   int32_t version = 0;
   if (file->Read(&token, 2) != 2 || token != kSaveGameToken || file->Read(&version, 4) != 4) {

@@ -691,7 +691,12 @@ class World {
   AnimatedMeshManager meshCache;
 };
 
-// The running engine's world, for code that is handed none (the scripts'
-// libraries, the network game); null before a state with a game begins.
+// The world, for code that is handed none (the scripts' libraries, the
+// network game): the one a test or a benchmark put in the engine's place
+// (SetEngineWorld), else the running engine's; null before a state with a
+// game begins. The one way to the world: every library reaches the same.
 extern EngineHook<World> GEngineWorld;
-inline World* EngineWorld() { return GEngineWorld.Get(); }
+World* EngineWorld();
+// Puts a world in the engine's place (not owned; null: the engine's again)
+// and returns the one put there before.
+World* SetEngineWorld(World* world);

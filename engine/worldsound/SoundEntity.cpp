@@ -15,8 +15,6 @@
 #include "world/World.h"
 #include "world/registry/WorldPhysicsLink.h"
 
-namespace {
-
 // The world makes sounds with or without a sound engine: one without plays
 // nothing but keeps its settings, its id and its place in saves, so that a
 // game makes the same entities under the same ids whether the machine has
@@ -28,8 +26,7 @@ Entity* MakeSound(World&, EntityCreateArgs& args) {
   return sound;
 }
 
-[[maybe_unused]] const bool kSoundEntityInstalled =
-    (World::SetEntityMaker(kEntitySound, MakeSound), true);
+namespace {
 
 bool Put(GFile* file, const void* data, int n) { return file->Write(data, n) == n; }
 

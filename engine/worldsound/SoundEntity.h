@@ -112,3 +112,11 @@ class Sound : public Entity {
 inline Sound* AsSoundEntity(Entity* entity) {
   return entity && entity->kind == kEntitySound ? static_cast<Sound*>(entity) : nullptr;
 }
+
+class Entity;
+class World;
+struct EntityCreateArgs;
+
+// The world's maker of sound entities (World::SetEntityMaker). The engine's wiring installs it
+// (system/wiring/EngineWiring.cpp).
+Entity* MakeSound(World& world, EntityCreateArgs& args);

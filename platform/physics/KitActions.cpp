@@ -13,7 +13,7 @@ bool Accept(bool ok, const KitBody& a, const KitBody* b, const char* what) {
 }
 
 // One side of a two-sided action: a body, or the world's fixed anchor.
-struct Side {
+struct ActionSide {
   KitBody* body;
 
   Vector WorldPoint(const Vector& pivot) const {
@@ -44,7 +44,7 @@ KitRef<KitSpringAction> KitSpringAction::Create(KitBody& a, KitBody* b, const Ki
 }
 
 void KitSpringAction::Apply(KitWorld&, float) {
-  const Side a{GetBody(0)}, b{GetBody(1)};
+  const ActionSide a{GetBody(0)}, b{GetBody(1)};
   const Vector pa = a.WorldPoint(params_.pivotA);
   const Vector pb = b.WorldPoint(params_.pivotB);
   Vector direction = pb - pa;
@@ -66,7 +66,7 @@ KitRef<KitDashpotAction> KitDashpotAction::Create(KitBody& a, KitBody* b,
 }
 
 void KitDashpotAction::Apply(KitWorld&, float) {
-  const Side a{GetBody(0)}, b{GetBody(1)};
+  const ActionSide a{GetBody(0)}, b{GetBody(1)};
   const Vector pa = a.WorldPoint(params_.pivotA);
   const Vector pb = b.WorldPoint(params_.pivotB);
   const Vector force =
@@ -84,7 +84,7 @@ KitRef<KitAngularDashpotAction> KitAngularDashpotAction::Create(KitBody& a, KitB
 }
 
 void KitAngularDashpotAction::Apply(KitWorld&, float) {
-  const Side a{GetBody(0)}, b{GetBody(1)};
+  const ActionSide a{GetBody(0)}, b{GetBody(1)};
   // How far B is turned past where it should be, as a world rotation.
   KitQuat error = b.Rotation() * (a.Rotation() * params_.rotation).Conjugate();
   if (error.w < 0) error = KitQuat(-error.x, -error.y, -error.z, -error.w);

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/sdl/SdlInput.h"
-
 namespace sdlvideo {
 namespace {
 
@@ -21,6 +19,7 @@ struct EmbeddedWindow {
 };
 std::vector<EmbeddedWindow> gEmbedded;
 ButtonListener gButtonListener = nullptr;
+InputEventLink gInputEventLink = nullptr;
 // Shift and Ctrl as the events read so far left them (SDL's own state is
 // already the one after every event waiting in its queue).
 Uint16 gModifiers = 0;
@@ -191,7 +190,7 @@ bool PollEvent(WindowEvent& out) {
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     NoteButton(event);
     // Keyboard and mouse go to the input device, which also hears of focus.
-    if (sdlinput::Capture(event)) continue;
+    if (gInputEventLink && gInputEventLink(event)) continue;
     if (Translate(event, out)) return true;
   }
   return false;
@@ -297,6 +296,12 @@ bool EmbedWindow(uint32_t windowId, uint64_t parent) {
 }
 
 bool IsEmbedded(uint32_t windowId) { return windowId && Embedded(windowId) != nullptr; }
+
+InputEventLink SetInputEventLink(InputEventLink link) {
+  const InputEventLink previous = gInputEventLink;
+  gInputEventLink = link;
+  return previous;
+}
 
 ButtonListener SetButtonListener(ButtonListener listener) {
   ButtonListener previous = gButtonListener;

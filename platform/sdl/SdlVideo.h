@@ -1,6 +1,7 @@
 #pragma once
 // The engine's top-level windows over SDL2 video, and the window events SDL
-// reports for them, in words of our own (no SDL type crosses this header).
+// reports for them, in words of our own (no SDL type crosses this header
+// but the event the input link takes, named and never opened).
 //
 // A window is an SDL_Window and its id. The id (never 0, never reused within
 // a process) is what the rest of the engine holds as the window's handle; a
@@ -13,6 +14,8 @@
 // in LastError. Main thread only, as SDL requires.
 
 #include <cstdint>
+
+union SDL_Event;
 
 namespace sdlvideo {
 
@@ -60,9 +63,16 @@ void GetFrameSize(NativeWindow* window, int* left, int* top, int* right, int* bo
 
 // Takes the next window event SDL holds, skipping events of other kinds and
 // events of windows that no longer exist. Keyboard, mouse and focus events
-// met on the way are handed to the input device (SdlInput.h).
+// met on the way are offered to the input link first.
 // False when there is none (or no window was ever made).
 bool PollEvent(WindowEvent& out);
+
+// The machine's input device over SDL (platform/sdlinput/SdlInput.h, on the
+// input system's floor) takes keyboard and mouse events and hears of focus
+// changes: true when it took the event. The engine's wiring installs it;
+// without one (null) those events are skipped. The previous comes back.
+using InputEventLink = bool (*)(const SDL_Event& event);
+InputEventLink SetInputEventLink(InputEventLink link);
 // Puts an event into SDL's queue as SDL itself would (a window manager's
 // close or focus request). Tools and tests use it; the dummy driver has no
 // window manager. False when video is not running.

@@ -48,6 +48,8 @@
 #include <thread>
 #include <vector>
 
+#include "system/wiring/EngineWiring.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" void __sanitizer_set_death_callback(void (*callback)());
@@ -298,6 +300,7 @@ class Mutator {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   Options options;
   for (int i = 1; i < argc; ++i) {

@@ -8,14 +8,15 @@
 #include "core/system/diagnostics/EngineLog.h"
 #include "input/device/DIInputSystem.h"
 #include "net/device/NetworkDevice2.h"
-#include "system/seams/NetworkDeviceSeam.h"
 #include "net/device/NetworkLinks.h"
+#include "net/peer/NetworkPeer2.h"
 #include "netgame/lib/NetLibrary.h"
 #include "netgame/lifecycle/EngineGameLink.h"
-#include "net/peer/NetworkPeer2.h"
-#include "tests/system/EngineFixture.h"
+#include "netgame/lifecycle/ScriptMenuLink.h"
+#include "system/seams/NetworkDeviceSeam.h"
 #include "tests/support/FakeInputDevice.h"
 #include "tests/support/UdpTestSocket.h"
+#include "tests/system/EngineFixture.h"
 
 namespace enginetest {
 namespace {
@@ -46,7 +47,7 @@ class NetworkSeam : public EngineTest {
     SetNetworkLinks(previousLinks);
     EngineTest::TearDown();
   }
-  NetworkGameLink game;
+  DefaultTweaksGameLink game;
   NetworkChannelLink channels;
   NetworkLinks previousLinks;
   // Runs engine passes for the given time, 10 ms apart.
@@ -115,7 +116,7 @@ TEST_F(NetworkSeam, AListenServersOwnPlayerTakesOneOfTheSlots) {
 TEST_F(NetworkSeam, ANetworkErrorGoesToTheScriptsOrElseToTheLog) {
   std::vector<std::string> lines;
   GEngineLog.SetCapture(&lines);
-  NetworkMenuLink link;
+  ScriptMenuLink link;
   link.ReportError(1, "Net Error: Given address does not reply\n");
   EXPECT_EQ(Only(Take(), {"menu"}), (Log{"menu 1 Net Error: Given address does not reply\n"}));
   EXPECT_TRUE(lines.empty());

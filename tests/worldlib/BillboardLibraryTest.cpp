@@ -19,7 +19,7 @@ class BillboardLibraryTest : public LuaTest {
  protected:
   void SetUp() override {
     LuaTest::SetUp();
-    previousWorld = SetScriptWorld(&world);
+    previousWorld = SetEngineWorld(&world);
     billboard =
         static_cast<Billboard*>(world.CreateEntity(kEntityBillboard, nullptr, "glow"));
     ASSERT_NE(billboard, nullptr);
@@ -27,7 +27,7 @@ class BillboardLibraryTest : public LuaTest {
     world.AddEntity(light);
   }
   void TearDown() override {
-    SetScriptWorld(previousWorld);
+    SetEngineWorld(previousWorld);
     LuaTest::TearDown();
   }
   std::string On(const Entity* e, const std::string& chunk) {

@@ -31,7 +31,7 @@ class EntityDecalLibraryTest : public LuaTest {
     LuaTest::SetUp();
     ASSERT_TRUE(graphics.Ready());
     ASSERT_TRUE(bin.entered);
-    previousWorld = SetScriptWorld(&world);
+    previousWorld = SetEngineWorld(&world);
     previousPhysics = SetWorldPhysicsLink(&quietPhysics);
     floor = levelmesh::Make("floor", {{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}},
                             {0, 2, 1, 0, 3, 2});
@@ -48,7 +48,7 @@ class EntityDecalLibraryTest : public LuaTest {
     floor->SetPhysicsObject(nullptr);
     world.Release();
     SetWorldPhysicsLink(previousPhysics);
-    SetScriptWorld(previousWorld);
+    SetEngineWorld(previousWorld);
     LuaTest::TearDown();
   }
   void Write(const std::string& path, const std::string& text) {

@@ -111,7 +111,7 @@ class EntityLibraryTest : public LuaTest {
  protected:
   void SetUp() override {
     LuaTest::SetUp();
-    previousWorld = SetScriptWorld(&world);
+    previousWorld = SetEngineWorld(&world);
     previousPhysics = SetWorldPhysicsLink(&physics);
     previousRendering = SetRenderScriptLink(&rendering);
     // show(...) lists the results: "nothing" for none.
@@ -122,7 +122,7 @@ class EntityLibraryTest : public LuaTest {
   void TearDown() override {
     SetRenderScriptLink(previousRendering);
     SetWorldPhysicsLink(previousPhysics);
-    SetScriptWorld(previousWorld);
+    SetEngineWorld(previousWorld);
     LuaTest::TearDown();
   }
 
@@ -329,10 +329,10 @@ TEST_F(EntityLibraryTest, TheLookupByKindAnswersAsForAMissingIdForAnyOtherKind) 
   EXPECT_EQ(ScriptEntity(L, -1, -1), nullptr);
   EXPECT_EQ(ScriptEntityAs(L, -1, &Entity::AsLight), nullptr);
   lua_pop(L, 1);
-  SetScriptWorld(nullptr);  // no engine, so no world
+  SetEngineWorld(nullptr);  // no engine, so no world
   EXPECT_EQ(Show("ENTITY.Exist(" + Id(plain) + ")"), "false");
   EXPECT_EQ(Show("ENTITY.Create(0, 'f', 'n')"), "0,0");
-  SetScriptWorld(&world);
+  SetEngineWorld(&world);
 }
 
 TEST_F(EntityLibraryTest, AnIdOfTheWrongTypeIsAnArgumentError) {

@@ -21,7 +21,7 @@ class FogVolumeLibraryTest : public LuaTest {
  protected:
   void SetUp() override {
     LuaTest::SetUp();
-    previousWorld = SetScriptWorld(&world);
+    previousWorld = SetEngineWorld(&world);
     std::unique_ptr<WorldMesh> mesh(
         levelmesh::Box("mist_volfog", Vector(0, 0, 0), Vector(1, 1, 1), false));
     volume = new Volume(*mesh, Volume::kFogVolume);
@@ -30,7 +30,7 @@ class FogVolumeLibraryTest : public LuaTest {
     world.AddEntity(light);
   }
   void TearDown() override {
-    SetScriptWorld(previousWorld);
+    SetEngineWorld(previousWorld);
     LuaTest::TearDown();
   }
   std::string On(const Entity* e, const std::string& chunk) {

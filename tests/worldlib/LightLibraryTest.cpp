@@ -19,11 +19,11 @@ class LightLibraryTest : public LuaTest {
  protected:
   void SetUp() override {
     LuaTest::SetUp();
-    previousWorld = SetScriptWorld(&world);
+    previousWorld = SetEngineWorld(&world);
     world.AddEntity(light);
   }
   void TearDown() override {
-    SetScriptWorld(previousWorld);
+    SetEngineWorld(previousWorld);
     LuaTest::TearDown();
   }
   void RunOn(const Entity* e, const std::string& chunk) {

@@ -19,13 +19,13 @@ class MeshLibraryTest : public LuaTest {
  protected:
   void SetUp() override {
     LuaTest::SetUp();
-    previousWorld = SetScriptWorld(&world);
+    previousWorld = SetEngineWorld(&world);
     Run("function show(...) local n = select('#', ...) if n == 0 then return 'nothing' end"
         " local out = {} for i = 1, n do out[i] = tostring((select(i, ...))) end"
         " return table.concat(out, ',') end");
   }
   void TearDown() override {
-    SetScriptWorld(previousWorld);
+    SetEngineWorld(previousWorld);
     LuaTest::TearDown();
   }
   WorldMesh* Mesh(const char* name) {

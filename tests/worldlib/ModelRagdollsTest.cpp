@@ -498,7 +498,7 @@ TEST_F(ModelRagdollsTest, TheScriptsSwitchTheFigureToItsRagdollAndBack) {
   MessageSink* previousSink = SetMessageSink(&boxes);
   Script script;
   ASSERT_TRUE(script.Init());
-  World* previousWorld = SetScriptWorld(&level);
+  World* previousWorld = SetEngineWorld(&level);
   Ragdoll* ragdoll = ModelRagdollOf(*figure);
   ASSERT_NE(ragdoll, nullptr);
   script.DoString("MDL.EnableRagdoll(%d, true, 15) On = MDL.IsRagdoll(%d)", figure->id, figure->id);
@@ -510,7 +510,7 @@ TEST_F(ModelRagdollsTest, TheScriptsSwitchTheFigureToItsRagdollAndBack) {
   EXPECT_FALSE(ragdoll->IsSimulating());
   EXPECT_FALSE(figure->IsRagdoll());
   EXPECT_TRUE(boxes.shown.empty());
-  SetScriptWorld(previousWorld);
+  SetEngineWorld(previousWorld);
   script.Release();
   SetMessageSink(previousSink);
 }
@@ -520,7 +520,7 @@ TEST_F(ModelRagdollsTest, TheScriptsRemoveTheRagdollAndMakeItAgain) {
   MessageSink* previousSink = SetMessageSink(&boxes);
   Script script;
   ASSERT_TRUE(script.Init());
-  World* previousWorld = SetScriptWorld(&level);
+  World* previousWorld = SetEngineWorld(&level);
   const auto ragdolls = [&] { return world->Impl().Ragdolls().size(); };
   const auto run = [&](const char* call) { script.DoString(call, figure->id); };
   ASSERT_NE(ModelRagdollOf(*figure), nullptr);
@@ -581,7 +581,7 @@ TEST_F(ModelRagdollsTest, TheScriptsRemoveTheRagdollAndMakeItAgain) {
                   "ENTITY.RemoveRagdoll(0) ENTITY.RecreateRagdollIfNone(99999)",
                   plain->id, plain->id);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
-  SetScriptWorld(previousWorld);
+  SetEngineWorld(previousWorld);
   script.Release();
   SetMessageSink(previousSink);
 }
@@ -591,7 +591,7 @@ TEST_F(ModelRagdollsTest, TheScriptsLetOneJointOfTheRagdollReportItsContacts) {
   MessageSink* previousSink = SetMessageSink(&boxes);
   ASSERT_TRUE(GScript.Init());
   RecordScriptMessages();
-  World* previousWorld = SetScriptWorld(&level);
+  World* previousWorld = SetEngineWorld(&level);
   // A floor that belongs to an entity (contacts with bodies of none are not
   // reported).
   Entity* ground = level.CreateEntity(kEntityBase, "", "ground");
@@ -680,7 +680,7 @@ TEST_F(ModelRagdollsTest, TheScriptsLetOneJointOfTheRagdollReportItsContacts) {
   EXPECT_LT(ny, -0.9f);
   EXPECT_LT(std::abs(x), 1.0f) << "the first figure's foot, not the quiet one's";
   EXPECT_TRUE(boxes.shown.empty());
-  SetScriptWorld(previousWorld);
+  SetEngineWorld(previousWorld);
   GScript.Release();
   SetMessageSink(previousSink);
 }
@@ -779,7 +779,7 @@ TEST_F(CopiedFigures, MakeGibTakesTheGibsModeWhateverTheModelsJointCount) {
   MessageSink* previousSink = SetMessageSink(&boxes);
   Script script;
   ASSERT_TRUE(script.Init());
-  World* previousWorld = SetScriptWorld(&level);
+  World* previousWorld = SetEngineWorld(&level);
   const struct {
     int mode;
     int lowest, highest;  // the groups the gib's ragdoll may end in
@@ -803,7 +803,7 @@ TEST_F(CopiedFigures, MakeGibTakesTheGibsModeWhateverTheModelsJointCount) {
   // The gib has no gib of its own.
   script.DoString("None = MDL.MakeGib(Gib, 6)");
   EXPECT_EQ(script.Globals()["None"].GetType(), LUA_TNIL);
-  SetScriptWorld(previousWorld);
+  SetEngineWorld(previousWorld);
   script.Release();
   SetMessageSink(previousSink);
 }

@@ -32,7 +32,7 @@ class WorldLookTest : public LuaTest {
  protected:
   void SetUp() override {
     LuaTest::SetUp();
-    previousWorld = SetScriptWorld(&world);
+    previousWorld = SetEngineWorld(&world);
     previousLink = SetRenderScriptLink(&link);
     ASSERT_TRUE(module.Loaded());
     graphics.device = module.device;
@@ -43,7 +43,7 @@ class WorldLookTest : public LuaTest {
   void TearDown() override {
     graphics.device = nullptr;  // the module's own
     SetRenderScriptLink(previousLink);
-    SetScriptWorld(previousWorld);
+    SetEngineWorld(previousWorld);
     LuaTest::TearDown();
   }
   float Word(const WaterSettings& water, int word) {
@@ -303,6 +303,27 @@ TEST_F(WorldLookTest, EnvironmentFunctions) {
     EXPECT_EQ(light->environmentCount, 0) << other;
   }
   EXPECT_EQ(environment->switches, 7u);
+}
+
+// The world put in the engine's place is the one WORLD's level functions
+// reach, as its entity functions do.
+TEST_F(WorldLookTest, EveryLibraryReachesTheWorldPutInTheEnginesPlace) {
+  const struct {
+    const char* chunk;
+    const char* expression;
+    const char* answer;
+  } cases[] = {
+      {"WORLD.LoadMap('maps/alpha.txt', 'level text')", "WORLD.GetFileName()", "alpha.txt"},
+      {"WORLD.AdvanceFrameCounter() WORLD.AdvanceFrameCounter()", "WORLD.GetFrameCounter()", "2"},
+      {"WORLD.Release()", "tostring(WORLD.GetFileName())", "nil"},
+  };
+  for (const auto& c : cases) {
+    Run(c.chunk);
+    EXPECT_EQ(Text(c.expression), c.answer) << c.chunk;
+  }
+  Run("WORLD.LoadMap('maps/beta.txt', 'more text')");
+  EXPECT_EQ(world.mapTitle, String("beta"));
+  EXPECT_EQ(world.levelText, String("more text"));
 }
 
 }  // namespace

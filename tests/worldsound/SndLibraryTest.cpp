@@ -19,7 +19,7 @@ class SndTest : public LuaTest {
     engine = std::make_unique<MilesEngine>(library, clock);
     ASSERT_TRUE(engine->Set3DSoundProvider(0));
     SetGameSoundEngine(engine.get());
-    previousWorld = SetScriptWorld(&world);
+    previousWorld = SetEngineWorld(&world);
     // Made the way scripts make them.
     id = std::to_string(int(Value("ENTITY.Create(11, '', 'a')")));
     sound = AsSoundEntity(world.GetEntityByIndex(std::stoi(id)));
@@ -28,7 +28,7 @@ class SndTest : public LuaTest {
   }
   void TearDown() override {
     world.Release();
-    SetScriptWorld(previousWorld);
+    SetEngineWorld(previousWorld);
     SetGameSoundEngine(nullptr);
     engine.reset();
     LuaTest::TearDown();
@@ -92,9 +92,9 @@ TEST_F(SndTest, IdsThatNameNoSoundAreRefused) {
   EXPECT_TRUE(sound->name == "a");
   EXPECT_FLOAT_EQ(sound->velocityScale, 1.0f);
   // Without a world nothing is named at all.
-  SetScriptWorld(nullptr);
+  SetEngineWorld(nullptr);
   EXPECT_EQ(Value("SND.IsPlaying(" + id + ")"), 0);
-  SetScriptWorld(&world);
+  SetEngineWorld(&world);
 }
 
 // Whatever numbers the scripts give SND's and SOUND3D's setters, the sound

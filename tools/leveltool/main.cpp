@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "system/wiring/EngineWiring.h"
 #include "tools/leveltool/LevelDescription.h"
 
 int main(int argc, char** argv) {
+  WireEngine();
   const bool items = argc > 1 && std::string(argv[1]) == "--items";
   if (argc != (items ? 4 : 3)) {
     std::fprintf(stderr,

@@ -17,10 +17,12 @@
 #include <sstream>
 #include <string>
 
+#include "system/wiring/EngineWiring.h"
 #include "tools/luaref/LuaReference.h"
 #include "tools/luaref/ScriptHooks.h"
 
 int main(int argc, char** argv) {
+  WireEngine();
   int first = 1;
   const bool check = argc > 1 && std::strcmp(argv[1], "--check") == 0;
   if (check) ++first;

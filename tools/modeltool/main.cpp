@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "system/wiring/EngineWiring.h"
 #include "tools/modeltool/ModelDescription.h"
 
 int main(int argc, char** argv) {
+  WireEngine();
   if (argc != 3) {
     std::fprintf(stderr, "usage: modeltool <description.txt> <output folder>\n");
     return 2;

@@ -17,6 +17,7 @@
 
 #include "net/query/QueryReplyReader.h"
 #include "platform/net/UdpSocket.h"
+#include "system/wiring/EngineWiring.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   if (argc != 4 || std::strlen(argv[3]) != 1 || !std::strchr("spgv", argv[3][0])) return Usage();
   const long port = std::strtol(argv[2], nullptr, 10);
   uint32_t address = 0;

@@ -24,6 +24,7 @@
 #include "platform/files/DiskFiles.h"
 #include "platform/sdl/SdlVideo.h"
 #include "render/device/RenderModule.h"
+#include "system/wiring/EngineWiring.h"
 #include "tools/scenes/RenderScenes.h"
 
 namespace {
@@ -37,6 +38,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WireEngine();
   std::string module = "rendmod_gl.so";
   const char* only = nullptr;
   double seconds = 2.0;

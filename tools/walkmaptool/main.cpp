@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "system/wiring/EngineWiring.h"
 #include "tools/walkmaptool/WalkMapLayout.h"
 
 int main(int argc, char** argv) {
+  WireEngine();
   if (argc != 2) {
     std::fprintf(stderr, "usage: walkmaptool <pack.mpk>\n");
     return 2;

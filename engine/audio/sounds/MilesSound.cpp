@@ -9,8 +9,6 @@
 
 namespace {
 
-float Clamp01(float value) { return SoundClamp01(value); }
-
 int64_t Truncate(double value, int64_t limit) { return SoundTruncate(value, limit); }
 
 int32_t SaturateMs(int64_t ms) { return ms > INT32_MAX ? INT32_MAX : int32_t(ms); }
@@ -24,7 +22,7 @@ bool IsFinite(const Vector& v) {
 // ---------------------------------------------------------------- fades
 
 void SoundFade::Start(float value, float seconds, uint32_t now) {
-  value = Clamp01(value);
+  value = SoundClamp01(value);
   const bool atOnce = !(seconds > 0);
   if (atOnce) current = value;
   target = value;
@@ -396,7 +394,7 @@ void Miles2DSound::UpdateReverbFade() {
 }
 
 void Miles2DSound::SetLowPass(float value) {
-  value = Clamp01(value);
+  value = SoundClamp01(value);
   ownLowPass = value;
   if (!(flags & kSameSpeed)) value = std::min(value, engine->globalLowPass);
   if (voice < 0 || appliedLowPass == value) return;
@@ -457,7 +455,7 @@ void Miles3DSound::UpdateObstructionFade() {
 }
 
 void Miles3DSound::SetLowPass(float value) {
-  value = Clamp01(value);
+  value = SoundClamp01(value);
   ownLowPass = value;
   if (!(flags & kSameSpeed)) value = std::min(value, engine->globalLowPass);
   if (voice < 0 || appliedOcclusion == 1 - value) return;

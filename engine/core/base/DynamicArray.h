@@ -223,7 +223,7 @@ class DynamicArray {
     AppendElements(source, n, at, Kind());
   }
 
-  // The file form, defined in core/GFile.h (include it to use them). Neither
+  // The file form, defined in core/files/GFile.h (include it to use them). Neither
   // writes nor reads the count; LoadContents fills the slots that
   // Resize(count) made. False when a write or read falls short.
   inline bool SaveContents(GFile& file) const;

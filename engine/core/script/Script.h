@@ -158,7 +158,7 @@ class Script {
   void RegisterFunction(const char* name, lua_CFunction function);
   // Makes (or reuses) the global table `name` and stores every function of
   // the zero-terminated list in it; a constant table is then marked constant
-  // (ScriptConstants.h). The stack is left as it was.
+  // (ScriptConstants.cpp). The stack is left as it was.
   void RegisterLibrary(const char* name, const luaL_Reg* functions, bool constant = true);
 
   // Argument readers: slot i counts from 1 at the bottom of the frame,

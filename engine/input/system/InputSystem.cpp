@@ -14,7 +14,7 @@ bool IsModifier(int code) {
          (code >= kKeyLeftShift && code <= kKeyRightControl);
 }
 
-constexpr unsigned long Bit(int action) { return 1ul << action; }
+constexpr unsigned long ActionBit(int action) { return 1ul << action; }
 
 }  // namespace
 
@@ -154,8 +154,9 @@ void InputSystem::AdvanceActiveKeys() {
     if (key == kKeyWheelForward || key == kKeyWheelBack) {
       // A wheel step lasts one pass.
       const int action = bindings[key].action;
-      actionStatus &= ~Bit(action);
-      if (action >= kActionWeapon8 && action <= kActionWeapon14) actionStatus &= ~Bit(action - 7);
+      actionStatus &= ~ActionBit(action);
+      if (action >= kActionWeapon8 && action <= kActionWeapon14)
+        actionStatus &= ~ActionBit(action - 7);
       info.status = kUp;
       keys[i] = keys[--count];
       continue;

@@ -295,7 +295,7 @@ class NetworkDevice2 {
   // from loose files.
   static bool ScriptsSecure(uint32_t& checksum);
 
-  // --- Lifecycle (lifecycle/NetworkLifecycle.cpp) ---
+  // --- Lifecycle (NetworkLifecycle.cpp) ---
   // Starts a server on the port (0: kDefaultPort) and the interface (empty:
   // every address): what ran before is closed, the scripts' ServerFPS
   // (30 to 120, 45 without it) becomes a dedicated server's frame rate.
@@ -339,7 +339,7 @@ class NetworkDevice2 {
   // The server's frame rate (ServerFPS, 30 to 120).
   int32_t serverFrameRate = 45;
 
-  // --- Clients, variables and script messages (clients/Clients.cpp) ---
+  // --- Clients, variables and script messages (NetworkClients.cpp) ---
   // Client 255 is this side: on a server the server, on a client its
   // connection to the server. Numbers no peer has: false / nothing.
   bool IsSpectator(uint8_t client) const;

@@ -3,10 +3,11 @@
 // through one seam each: the menu's error callback, the channel messages
 // and frames that travel inside peer packets, the world's entities with
 // their synchronisers, the server-query responder, and the game (level,
-// pause, physics tweaks). Each base class is
-// that part's absence: it receives nothing, makes nothing and answers
-// "no"; a part that lands derives from it and becomes the default in
-// NetworkLinks.cpp, and tests install recording fakes.
+// pause, physics tweaks). Each base class is that part's absence: it
+// receives nothing, makes nothing and answers "no". The network game
+// derives the working links (netgame/), which the engine's wiring makes the
+// defaults (SetDefaultNetworkLinks, system/wiring/EngineWiring.h); tests
+// install recording fakes.
 //
 // A device takes the links installed when it is made (SetNetworkLinks);
 // NetworkDevice2::SetLinks gives one device links of its own (two devices
@@ -15,11 +16,12 @@
 
 #include <cstdint>
 
+#include "core/base/String.h"
+
 class Entity;
 class EntitySynchronizer;
 class NetworkDevice2;
 class NetworkPeer2;
-class String;
 class UdpMessage;
 
 // Where the player's network errors and notices go. Codes: 0 a notice, 1 an
@@ -28,16 +30,11 @@ class UdpMessage;
 class NetworkMenuLink {
  public:
   virtual ~NetworkMenuLink() = default;
-  // The scripts' "VexMenu_MultiplayerErrorCallback" with "%d,%s"; when the
-  // scripts define no such function, "<code>,<text>" goes to the engine's
-  // log.
-  virtual void ReportError(int code, const char* text);
-  // Whether the player asks to leave while the connection synchronises: the
-  // engine's input system holds Escape down.
-  virtual bool LeaveRequested();
-  // After the scripts left a game whose connection was synchronising: the
-  // mouse back to the menu (the input seam) and the main menu up.
-  virtual void ShowMenuAfterLeaving();
+  virtual void ReportError(int /*code*/, const char* /*text*/) {}
+  // Whether the player asks to leave while the connection synchronises.
+  virtual bool LeaveRequested() { return false; }
+  // After the scripts left a game whose connection was synchronising.
+  virtual void ShowMenuAfterLeaving() {}
 };
 
 // The messages inside peer packets: the payload after the header (reliable
@@ -92,13 +89,13 @@ class NetworkQueryLink {
 
 // The game around a connection: its world's level, the game's pause, the
 // physics engine's tweaks and step rate, the input system. The scripts'
-// hooks are called by the network code itself (netgame/lifecycle/GameHooks.h).
+// hooks are called by the network code itself (net/device/GameHooks.h).
 class NetworkGameLink {
  public:
   virtual ~NetworkGameLink() = default;
   // The world's file name (empty while no level is loaded) and level name.
-  virtual String WorldFileName();
-  virtual String WorldLevelName();
+  virtual String WorldFileName() { return String(""); }
+  virtual String WorldLevelName() { return String(""); }
   // Before the scripts load a level: the game paused and the world's file
   // name emptied; returns the paused flag to restore.
   virtual bool BeginLevelLoad() { return false; }
@@ -108,9 +105,11 @@ class NetworkGameLink {
   virtual bool EndLevelLoad(const String& /*map*/, bool /*paused*/) { return false; }
   // The physics tweak block of this side (defaults without a physics
   // engine); reading a peer's block into this side's values, false when it
-  // runs past the message; this side's values from the scripts again.
-  virtual void PackTweaks(UdpMessage& message);
-  virtual bool ReadTweaks(UdpMessage& message);
+  // runs past the message; this side's values from the scripts again. The
+  // block's layout is the physics layer's: a game link always has them
+  // (netgame/lifecycle/DefaultTweaksGameLink.h packs the defaults).
+  virtual void PackTweaks(UdpMessage& message) = 0;
+  virtual bool ReadTweaks(UdpMessage& message) = 0;
   virtual void TweaksFromScript() {}
   // Multiplayer physics steps per second.
   virtual int32_t PhysicsRate() { return 45; }
@@ -129,10 +128,14 @@ struct NetworkLinks {
   NetworkGameLink* game = nullptr;
 };
 
-// The links new devices take; no member is ever null.
+// The links new devices take; no member is ever null once the defaults are
+// set.
 const NetworkLinks& GetNetworkLinks();
 // Installs links (null members: that part's default) and returns the ones
 // in use before.
 NetworkLinks SetNetworkLinks(const NetworkLinks& links);
 // The links with each null member replaced by its default.
 NetworkLinks CompleteNetworkLinks(const NetworkLinks& links);
+// The defaults, set by the engine's wiring (the game link has no absence:
+// a null game stays null until then); installs them too.
+void SetDefaultNetworkLinks(const NetworkLinks& links);

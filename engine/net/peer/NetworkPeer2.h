@@ -142,7 +142,7 @@ class NetworkPeer2 {
   // at `now` may be.
   uint32_t SequenceWindow(uint32_t now) const;
 
-  // --- Channel messages (channel/ChannelMessages.cpp) ---
+  // --- Channel messages (PeerSenders.cpp; their reader: netgame/channel/) ---
   // Server: the load-level message for the level, reliably; the loading
   // timeout and state EStateConnecting.
   void SendLoadLevel(const String& level);

@@ -1,4 +1,4 @@
-// The channel messages: the peer's senders and the payload reader.
+// The channel messages: the payload reader.
 #include "netgame/channel/ChannelMessages.h"
 
 #include <cctype>
@@ -7,12 +7,13 @@
 
 #include "core/base/String.h"
 #include "net/UdpMessage.h"
+#include "net/device/GameHooks.h"
 #include "net/device/NetworkDevice2.h"
+#include "net/peer/NetworkPeer2.h"
 #include "netgame/frames/WorldFrames.h"
-#include "netgame/lifecycle/GameHooks.h"
+#include "netgame/lifecycle/DefaultTweaksGameLink.h"
 #include "physics/world/PhysicsWorld.h"
 #include "world/World.h"
-#include "net/peer/NetworkPeer2.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ class Reader {
     // The block and the two numbers are checked whole before anything of
     // them is taken.
     const int tweaksAt = m.GetPos();
-    if (!NetworkGameLink().ReadTweaks(m)) return kDamaged;
+    if (!DefaultTweaksGameLink().ReadTweaks(m)) return kDamaged;
     const int32_t size = m.ReadLong();
     const int32_t rate = m.ReadLong();
     if (m.Overrun()) return kDamaged;
@@ -316,81 +317,4 @@ bool ChannelMessages::ReadDecimal(const char* text, int32_t& value) {
   if (*c != 0) return false;
   value = int32_t(negative ? -v : v);
   return true;
-}
-
-// ---------------------------------------------------------------------------
-// The peer's senders
-
-void NetworkPeer2::SendLoadLevel(const String& level) {
-  NetworkGameLink& game = *device->Links().game;
-  UdpMessage m(MAX_UDP_PACKET_SIZE);
-  m.WriteByte(ChannelMessages::kLoadLevel);
-  m.WriteString(Text(level));
-  game.PackTweaks(m);
-  m.WriteLong(gamehooks::LevelMapSize(level));
-  m.WriteLong(game.PhysicsRate());
-  m.WriteCheckToken(ChannelMessages::kLoadLevel);
-  UdpMessage::SetWriterNumber(8);
-  if (m.EndWriting()) Send(&m, true);
-  timeout = kLoadingTimeoutMs;
-  state = EStateConnecting;
-}
-
-void NetworkPeer2::SendLevelLoaded(bool loaded) {
-  UdpMessage m(16);
-  m.WriteByte(ChannelMessages::kLevelLoaded);
-  m.WriteByte(loaded ? 1 : 0);
-  m.WriteCheckToken(ChannelMessages::kLevelLoaded);
-  m.EndWriting();
-  Send(&m, true);
-  state = loaded ? EStateSynchronizing : EStateNone;
-}
-
-void NetworkPeer2::SendVariable(const char* name, const char* value) {
-  UdpMessage m(MAX_UDP_PACKET_SIZE);
-  m.WriteByte(ChannelMessages::kVariable);
-  m.WriteString(name);
-  m.WriteString(value);
-  m.WriteCheckToken(ChannelMessages::kVariable);
-  UdpMessage::SetWriterNumber(22);
-  if (m.EndWriting()) Send(&m, true);
-}
-
-void NetworkPeer2::SendNetcodeSettings() {
-  char number[16];
-  std::snprintf(number, sizeof(number), "%d", int(frameRate));
-  SendVariable("=framerate", number);
-  std::snprintf(number, sizeof(number), "%d", int(localPlayerSyncInterval));
-  SendVariable("=lpo", number);
-  std::snprintf(number, sizeof(number), "%d", int(maxPlayerActions));
-  SendVariable("=mpap", number);
-}
-
-void NetworkPeer2::SendWorldSync() {
-  // No synchroniser writes creation records yet: the synchronisation is
-  // the one message that holds none.
-  UdpMessage m(16);
-  m.WriteByte(ChannelMessages::kWorldSynchronization);
-  m.WriteUShort(0);
-  m.WriteCheckToken(ChannelMessages::kWorldSynchronization);
-  UdpMessage::SetWriterNumber(16);
-  m.EndWriting();
-  Send(&m, true);
-}
-
-void NetworkPeer2::ResetForNewMap() {
-  ClearReliableQueue();
-  if (device->IsServer()) strings.Clear();
-  frameState.reset();
-  state = EStateOpen;
-}
-
-void NetworkPeer2::ReportDropped(uint8_t kind) {
-  if (toldDropped || disconnected) return;
-  toldDropped = true;
-  std::fprintf(stderr, "Network: a damaged message (kind %d) from %s dropped\n", int(kind),
-               Text(address.ToString()));
-  char number[8];
-  std::snprintf(number, sizeof(number), "%d", int(kind));
-  SendVariable("=dropped", number);
 }

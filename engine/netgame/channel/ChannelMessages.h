@@ -52,23 +52,13 @@
 #include <cstdint>
 
 #include "net/device/NetworkLinks.h"
+#include "net/peer/ChannelKinds.h"
 
 class World;
 
-class ChannelMessages : public NetworkChannelLink {
+class ChannelMessages : public NetworkChannelLink, public ChannelKinds {
  public:
   explicit ChannelMessages(World* world = nullptr) : world(world) {}
-  enum Kind : uint8_t {
-    kOpen = 10,
-    kLoadLevel = 11,
-    kLevelLoaded = 12,
-    kWorldSynchronized = 13,
-    kNewClient = 14,
-    kVariable = 15,
-    kWorldFrame = 16,
-    kEventList = 17,
-    kWorldSynchronization = 18,
-  };
   static constexpr int kWorldSyncMessageBytes = 1350;
   static constexpr int kLongestLevelName = 255;
   // The engine's variables and their ranges.

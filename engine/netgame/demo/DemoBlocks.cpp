@@ -7,7 +7,6 @@
 #include "audio/recorder/AudioRecorder.h"
 #include "core/files/GFile.h"
 #include "core/system/engine/EngineContext.h"
-#include "core/system/engine/EngineSeams.h"
 #include "render/graphics/GraphicsDevice.h"
 
 namespace {
@@ -93,26 +92,26 @@ void DemoSoundBlocks::End() { recorder.reset(); }
 
 bool DemoBoardBlocks::IsShown() {
   GraphicsDevice* graphics = EngineGraphics();
-  return graphics && GetEngineSeams().ui->IsScoreboardShown(graphics);
+  return graphics && DemoScreen().IsScoreboardShown(graphics);
 }
 
 bool DemoBoardBlocks::Write(GFile* file) {
   GraphicsDevice* graphics = EngineGraphics();
   std::vector<uint8_t> bytes;
-  return graphics && GetEngineSeams().ui->WriteScoreboardBlock(graphics, bytes) &&
-         bytes.size() <= kMaxBoardBlock && WriteDemoBlock(file, bytes.data(), uint32_t(bytes.size()));
+  return graphics && DemoScreen().WriteScoreboardBlock(graphics, bytes) &&
+         bytes.size() <= kMaxBoardBlock &&
+         WriteDemoBlock(file, bytes.data(), uint32_t(bytes.size()));
 }
 
 bool DemoBoardBlocks::Read(GFile* file) {
   GraphicsDevice* graphics = EngineGraphics();
   if (!graphics || !ReadDemoBlock(file, kMaxBoardBlock, block)) return false;
   const std::span<const uint8_t> bytes(block.Elements(), size_t(block.Size()));
-  if (GetEngineSeams().ui->ReadScoreboardBlock(graphics, bytes) != bytes.size()) return false;
-  GetEngineSeams().ui->ActivateScoreboard(graphics, true);
+  if (DemoScreen().ReadScoreboardBlock(graphics, bytes) != bytes.size()) return false;
+  DemoScreen().ActivateScoreboard(graphics, true);
   return true;
 }
 
 void DemoBoardBlocks::Hide() {
-  if (GraphicsDevice* graphics = EngineGraphics())
-    GetEngineSeams().ui->ActivateScoreboard(graphics, false);
+  if (GraphicsDevice* graphics = EngineGraphics()) DemoScreen().ActivateScoreboard(graphics, false);
 }

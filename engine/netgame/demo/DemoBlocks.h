@@ -59,10 +59,10 @@ class DemoSoundBlocks : public DemoSoundLink {
   DynamicArray<uint8_t> block;
 };
 
-// DemoBoardBlocks: the multiplayer scoreboard's block, through the user
-// interface's seam (the board on the running graphics device). A block is
-// read whole or refused whole (the board then stays as it was and the demo
-// stops); a block read shows the board.
+// DemoBoardBlocks: the multiplayer scoreboard's block, through the demo's
+// screen link (DemoLinks.h: the board on the running graphics device). A
+// block is read whole or refused whole (the board then stays as it was and
+// the demo stops); a block read shows the board.
 class DemoBoardBlocks : public DemoBoardLink {
  public:
   bool IsShown() override;

@@ -5,9 +5,11 @@ namespace {
 DemoSoundLink noSound;
 DemoBoardLink noBoard;
 DemoSceneLink noScene;
+DemoScreenLink noScreen;
 DemoSoundLink* sound = &noSound;
 DemoBoardLink* board = &noBoard;
 DemoSceneLink* scene = &noScene;
+DemoScreenLink* screen = &noScreen;
 
 template <class Link>
 Link* Swap(Link*& slot, Link* link, Link* absence) {
@@ -21,6 +23,8 @@ Link* Swap(Link*& slot, Link* link, Link* absence) {
 DemoSoundLink* SetDemoSoundLink(DemoSoundLink* link) { return Swap(sound, link, &noSound); }
 DemoBoardLink* SetDemoBoardLink(DemoBoardLink* link) { return Swap(board, link, &noBoard); }
 DemoSceneLink* SetDemoSceneLink(DemoSceneLink* link) { return Swap(scene, link, &noScene); }
+DemoScreenLink* SetDemoScreenLink(DemoScreenLink* link) { return Swap(screen, link, &noScreen); }
 DemoSoundLink& DemoSound() { return *sound; }
 DemoBoardLink& DemoBoard() { return *board; }
 DemoSceneLink& DemoScene() { return *scene; }
+DemoScreenLink& DemoScreen() { return *screen; }

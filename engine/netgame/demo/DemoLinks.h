@@ -21,9 +21,13 @@
 // written; a recording holding a board block stops the playback (the block
 // cannot be read without the board).
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 class GFile;
+class GraphicsDevice;
 
 class DemoSoundLink {
  public:
@@ -60,9 +64,32 @@ class DemoSceneLink {
   virtual int32_t VisCounter() { return INT32_MIN; }
 };
 
+// The user interface's screens on a graphics device: no frame is recorded
+// while the main menu is up; the multiplayer scoreboard's demo block
+// (ui/scoreboard/MPStatsBoard.h has its layout): whether the board shows,
+// its block as it stands (false, and nothing written, without a board),
+// one block read from the start of the bytes (the bytes it took; 0 when it
+// was refused or there is no board), and showing or hiding the board.
+// Without a user interface there is no menu and no board.
+class DemoScreenLink {
+ public:
+  virtual ~DemoScreenLink() = default;
+  virtual bool IsMenuShown(GraphicsDevice*) { return false; }
+  virtual bool IsScoreboardShown(GraphicsDevice*) { return false; }
+  virtual bool WriteScoreboardBlock(GraphicsDevice*, std::vector<uint8_t>& /*out*/) {
+    return false;
+  }
+  virtual size_t ReadScoreboardBlock(GraphicsDevice*, std::span<const uint8_t> /*bytes*/) {
+    return 0;
+  }
+  virtual void ActivateScoreboard(GraphicsDevice*, bool /*active*/) {}
+};
+
 DemoSoundLink* SetDemoSoundLink(DemoSoundLink* link);
 DemoBoardLink* SetDemoBoardLink(DemoBoardLink* link);
 DemoSceneLink* SetDemoSceneLink(DemoSceneLink* link);
+DemoScreenLink* SetDemoScreenLink(DemoScreenLink* link);
 DemoSoundLink& DemoSound();
 DemoBoardLink& DemoBoard();
 DemoSceneLink& DemoScene();
+DemoScreenLink& DemoScreen();

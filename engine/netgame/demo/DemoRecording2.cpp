@@ -11,9 +11,8 @@
 #include "core/script/Script.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineContext.h"
-#include "core/system/engine/EngineSeams.h"
+#include "net/device/GameHooks.h"
 #include "netgame/demo/DemoLinks.h"
-#include "netgame/lifecycle/GameHooks.h"
 #include "render/camera/Camera.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/DeviceView.h"
@@ -368,7 +367,7 @@ void DemoRecording2::UpdateRecording() {
   const uint32_t now = Now();
   if (timeBaseSet && now - lastFrameTime < kFramePeriodMs) return;
   GraphicsDevice* graphics = EngineGraphics();
-  if (graphics && GetEngineSeams().ui->IsScreenActive(graphics, GameScreen::Menu)) return;
+  if (graphics && DemoScreen().IsMenuShown(graphics)) return;
   World* world = GetWorld();
   if (!world) return;
   if (!timeBaseSet) {

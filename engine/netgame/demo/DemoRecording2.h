@@ -3,7 +3,8 @@
 // ("../Recordings/<name>.zjd") and plays such a file back, recreating the
 // recorded entities in the current world and driving the camera, the
 // scoreboard and the sounds from it. One recorder exists, gDemoRec, made by
-// the console's demo commands (DemoCommands.h) and freed with the engine.
+// the network seam for the console's demo commands
+// (system/seams/NetworkDeviceSeam.cpp) and freed with the engine.
 //
 // The file (little-endian, floats IEEE single):
 //   header: uint32 n and n bytes of ZJ_VERSION, uint32 n and n bytes of

@@ -6,12 +6,13 @@
 #include <unordered_set>
 
 #include "core/script/Script.h"
-#include "core/system/engine/EngineSeams.h"
 #include "net/UdpMessage.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/numbers/EntityNumberMap.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/engine/PhysicsSeam.h"
 #include "render/graphics/GraphicsDevice.h"
+#include "render/graphics/RenderSeam.h"
 #include "world/World.h"
 
 namespace {
@@ -365,7 +366,7 @@ int SetStatsShow(lua_State* L) {
   GraphicsDevice* graphics = EngineGraphics();
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
   if (!view) return 0;
-  RenderSeam* render = GetEngineSeams().render;
+  RenderSeam* render = &GetRenderSeam();
   const uint8_t options = render->GetOverlayFlags(view);
   render->SetOverlayFlags(view, show ? uint8_t(options | kNetworkStatisticsOption)
                                      : uint8_t(options & ~kNetworkStatisticsOption));
@@ -418,7 +419,7 @@ int SetEnemyPredictionInterpolation(lua_State* L) {
   Script script(L);
   const bool on = script.GetBool(1, false);
   if (PhysicsEngine* physics = EnginePhysics())
-    GetEngineSeams().physics->SetEnemyPredictionInterpolation(physics, on);
+    GetPhysicsSeam().SetEnemyPredictionInterpolation(physics, on);
   return 0;
 }
 

@@ -2,11 +2,13 @@
 
 #include "core/base/String.h"
 #include "core/system/engine/EngineContext.h"
-#include "core/system/engine/EngineSeams.h"
 #include "core/system/engine/GameControl.h"
+#include "input/system/InputSeam.h"
 #include "input/system/InputSystem.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/engine/PhysicsSeam.h"
 #include "world/World.h"
+#include "world/registry/WorldSeam.h"
 
 String EngineGameLink::WorldFileName() {
   return EngineWorld() ? EngineWorld()->mapFileName : String("");
@@ -32,9 +34,9 @@ bool EngineGameLink::EndLevelLoad(const String& map, bool paused) {
   World* world = EngineWorld();
   if (world && world->mapFileName.Len() == 0) {
     // The previous level goes first, as the scripts' own loading would.
-    const EngineSeams& seams = GetEngineSeams();
-    seams.world->Release(world);
-    seams.world->LoadLevel(world, map);
+    WorldSeam& seam = GetWorldSeam();
+    seam.Release(world);
+    seam.LoadLevel(world, map);
   }
   if (Engine()->Game()) Engine()->Game()->paused = paused;
   return world && world->mapFileName.Len() > 0;
@@ -49,27 +51,27 @@ PhysicsEngine* Physics() { return EnginePhysics(); }
 
 void EngineGameLink::PackTweaks(UdpMessage& message) {
   PhysicsEngine* physics = Physics();
-  if (!physics || !GetEngineSeams().physics->PackTweaks(physics, &message))
-    NetworkGameLink::PackTweaks(message);
+  if (!physics || !GetPhysicsSeam().PackTweaks(physics, &message))
+    DefaultTweaksGameLink::PackTweaks(message);
 }
 
 bool EngineGameLink::ReadTweaks(UdpMessage& message) {
   if (PhysicsEngine* physics = Physics())
-    return GetEngineSeams().physics->ReadTweaks(physics, &message);
-  return NetworkGameLink::ReadTweaks(message);
+    return GetPhysicsSeam().ReadTweaks(physics, &message);
+  return DefaultTweaksGameLink::ReadTweaks(message);
 }
 
 void EngineGameLink::TweaksFromScript() {
-  if (PhysicsEngine* physics = Physics()) GetEngineSeams().physics->ApplyTweaks(physics);
+  if (PhysicsEngine* physics = Physics()) GetPhysicsSeam().ApplyTweaks(physics);
 }
 
 int32_t EngineGameLink::PhysicsRate() {
   PhysicsEngine* physics = Physics();
-  return physics ? GetEngineSeams().physics->StepRate(physics) : NetworkGameLink::PhysicsRate();
+  return physics ? GetPhysicsSeam().StepRate(physics) : NetworkGameLink::PhysicsRate();
 }
 
 void EngineGameLink::SetPhysicsRate(int32_t rate) {
-  if (PhysicsEngine* physics = Physics()) GetEngineSeams().physics->SetStepRate(physics, rate);
+  if (PhysicsEngine* physics = Physics()) GetPhysicsSeam().SetStepRate(physics, rate);
 }
 
 bool EngineGameLink::SetDedicatedFramePeriod(double seconds) {
@@ -80,5 +82,5 @@ bool EngineGameLink::SetDedicatedFramePeriod(double seconds) {
 }
 
 void EngineGameLink::ResetInput() {
-  if (EngineInput()) GetEngineSeams().input->Reset(EngineInput());
+  if (EngineInput()) GetInputSeam().Reset(EngineInput());
 }

@@ -9,9 +9,9 @@
 // level-loading function of their own yet) is loaded by the engine from the
 // map pack, as a single-player "+map" start does.
 
-#include "net/device/NetworkLinks.h"
+#include "netgame/lifecycle/DefaultTweaksGameLink.h"
 
-class EngineGameLink : public NetworkGameLink {
+class EngineGameLink : public DefaultTweaksGameLink {
  public:
   String WorldFileName() override;
   String WorldLevelName() override;

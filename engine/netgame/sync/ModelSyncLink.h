@@ -3,8 +3,8 @@
 // of a model, whose class lives beside the network game (the scene's
 // models): the scale its mesh was loaded at, and its animation state (the
 // mesh's clip slots and the model's playing layers) to describe on a
-// server and rebuild on a client. The engine installs the model's own at
-// library load; until then (and for an entity that is no model) the scale
+// server and rebuild on a client. The engine's wiring installs the model's
+// own; until then (and for an entity that is no model) the scale
 // is the entity's and no model has an animation to send or take.
 //
 // Animation block on the wire (after a model creation record's sync text):

@@ -306,7 +306,7 @@ class Pathfinder2 {
   // position that is not a finite number.
   bool LoadPathfinding(GFile* file);
 
-  // ---- floors (floors/Pathfinder2Floors.cpp)
+  // ---- floors (floors/FloorRecords.cpp)
   Pathfinder2FloorSet& GetFloors() { return floors; }
   const Pathfinder2FloorSet& GetFloors() const { return floors; }
   // Replaces the floors by those of a ".fls" file read from disk. False for

@@ -1,6 +1,8 @@
 // The pathfinding layer's link for the world (world/registry/
-// WorldPathfinderLink.h), installed at library load: every world made from
-// then on holds both pathfinders.
+// WorldPathfinderLink.h), installed by the engine's wiring: every world made
+// from then on holds both pathfinders.
+#include "pathfinding/graph/PathfinderWorldLink.h"
+
 #include "pathfinding/graph/Pathfinder.h"
 #include "pathfinding/graph/Pathfinder2.h"
 #include "world/registry/WorldPathfinderLink.h"
@@ -54,9 +56,11 @@ class PathfinderWorldLink final : public WorldPathfinderLink {
   }
 };
 
-// Never destroyed: a world freed during the program's exit still frees its
-// pathfinders through it.
-[[maybe_unused]] const bool kPathfinderWorldLinkInstalled =
-    (SetWorldPathfinderLink(new PathfinderWorldLink), true);
-
 }  // namespace
+
+WorldPathfinderLink* WorldPathfinders() {
+  // Never destroyed: a world freed during the program's exit still frees
+  // its pathfinders through it.
+  static WorldPathfinderLink* link = new PathfinderWorldLink;
+  return link;
+}

@@ -20,16 +20,14 @@ namespace {
 
 // ---------------------------------------------------------------- reading
 
-World* TheWorld() { return EngineWorld(); }
-
 // The second pathfinder when the world's switch names it.
 Pathfinder2* RunSecond() {
-  World* world = TheWorld();
+  World* world = EngineWorld();
   return world && world->pathfinder2InUse ? world->pathfinder2 : nullptr;
 }
 
 Pathfinder* First() {
-  World* world = TheWorld();
+  World* world = EngineWorld();
   return world ? world->pathfinder : nullptr;
 }
 
@@ -40,7 +38,7 @@ DeviceView* ActiveView() {
 
 // The second pathfinder when the active view shows it (the editor's switch).
 Pathfinder2* EditSecond() {
-  World* world = TheWorld();
+  World* world = EngineWorld();
   DeviceView* view = ActiveView();
   return world && view && (view->flags & kViewSecondWalkMap) ? world->pathfinder2 : nullptr;
 }
@@ -220,7 +218,7 @@ LengthFollowers& Followers() {
 int GetLength(lua_State* L) {
   Script script(L);
   const Vector from = ReadVector(script, 1), to = ReadVector(script, 4);
-  World* world = TheWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   float length = 0;
   if (Pathfinder2* graph = RunSecond()) {
@@ -246,7 +244,7 @@ bool Contains(const std::string& name, const char* extension, size_t& at) {
 
 int Load(lua_State* L) {
   Script script(L);
-  World* world = TheWorld();
+  World* world = EngineWorld();
   const char* given = script.GetString(1, nullptr);
   if (!world || !given) return 0;
   // Any length the file layer takes: the name is copied whole.
@@ -286,7 +284,7 @@ int FlipZ(lua_State*) {
 }
 
 int GetRandomPoint(lua_State* L) {
-  if (!TheWorld()) return 0;
+  if (!EngineWorld()) return 0;
   // Seeded with the clock's whole seconds at every call: calls within one
   // second give one point.
   EngineSrand(Engine() ? unsigned(Engine()->driver.GetTickCount()) : 0u);

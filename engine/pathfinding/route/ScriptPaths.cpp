@@ -14,6 +14,8 @@ std::unordered_set<const void*>& Listed() {
   return listed;
 }
 
+}  // namespace
+
 // R3D.DrawPath's drawer: a follower bound to another world's pathfinder
 // (perhaps one that has gone) is not followed.
 void DrawListedPath(LineRender& lines, const World& world, const void* pointer) {
@@ -21,10 +23,6 @@ void DrawListedPath(LineRender& lines, const World& world, const void* pointer) 
   if (!path || (path->GetPathfinder() && path->GetPathfinder() != world.pathfinder)) return;
   DrawGlobalWaypointPath(lines, *path);
 }
-
-[[maybe_unused]] const bool kDrawerInstalled = (SetScriptPathDrawer(DrawListedPath), true);
-
-}  // namespace
 
 void RegisterScriptPath(WaypointGPath* path) {
   if (path) Listed().insert(path);

@@ -15,3 +15,11 @@ void RegisterScriptPath(WaypointGPath* path);
 void UnregisterScriptPath(const WaypointGPath* path);
 // The listed follower at that address; null for any other pointer.
 WaypointGPath* FindScriptPath(const void* pointer);
+
+class LineRender;
+class World;
+
+// R3D.DrawPath's drawer (SetScriptPathDrawer): a follower bound to another world's pathfinder
+// (perhaps one that has gone) is not followed. The engine's wiring installs it
+// (system/wiring/EngineWiring.cpp).
+void DrawListedPath(LineRender& lines, const World& world, const void* pointer);

@@ -13,8 +13,6 @@
 #include "platform/physics/BulletKit.h"
 #include "world/World.h"
 
-EngineHook<PhysicsEngine> GEnginePhysics;
-
 PhysicsEngine::PhysicsEngine() : PhysicsEngine(GetBulletKit()) {}
 
 PhysicsEngine::PhysicsEngine(PhysicsKit& physicsKit) : kit(physicsKit) {}

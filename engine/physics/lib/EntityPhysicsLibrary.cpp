@@ -37,7 +37,7 @@ PhysicsObject* Object(lua_State* L) {
 }
 
 PhysicsWorld* ScriptPhysicsWorld() {
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   return world ? world->GetPhysicsWorld() : nullptr;
 }
 

@@ -17,7 +17,7 @@ namespace luaworld {
 namespace {
 
 PhysicsWorld* LevelPhysics() {
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   return world ? world->GetPhysicsWorld() : nullptr;
 }
 

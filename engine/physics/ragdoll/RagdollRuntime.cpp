@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "core/math/Finite.h"
+#include "physics/actions/PhysicsActions.h"
 #include "physics/collide/RayCollectors.h"
 #include "physics/engine/PhysicsTweaks.h"
 #include "physics/object/PhysicsObject.h"
@@ -50,16 +51,12 @@ constexpr float kHalfPi = 1.5707964f;
 // A world explosion reaches no body further than this from its centre.
 constexpr float kWorldBlastReach = 50.0f;
 
-void Wake(KitBody& body) {
-  if (body.GetWorld() && !body.IsActive()) body.Activate();
-}
-
 // A fixed body in the world is never moved, nor is any body to a place or
 // rotation that is not a finite number.
 void Place(KitBody& body, const KitTransform& place) {
   const KitQuat& q = place.rotation;
   if (!Finite(place.translation) || !Finite(Quaternion(q.w, q.x, q.y, q.z))) return;
-  Wake(body);
+  WakeBody(body);
   if (body.GetMotion() == KitMotion::Fixed && body.GetWorld()) return;
   KitTransform held = place;
   held.translation = RagdollPhysics::HeldPlace(place.translation);
@@ -68,7 +65,7 @@ void Place(KitBody& body, const KitTransform& place) {
 
 void GiveVelocities(KitBody& body, const Vector& linear, const Vector& angular) {
   if (!Finite(linear) || !Finite(angular)) return;
-  Wake(body);
+  WakeBody(body);
   body.SetLinearVelocity(RagdollPhysics::HeldSpeed(linear));
   body.SetAngularVelocity(RagdollPhysics::HeldSpeed(angular));
 }
@@ -198,7 +195,7 @@ void RagdollPhysics::Animate(const DynamicArray<Matrix>& joints) {
   if (flags & (kActive | kEternallyFrozen)) return;
   if (flags & kParked) {
     for (RagdollBody& entry : bodies) {
-      Wake(*entry.body);
+      WakeBody(*entry.body);
       GiveGroup(entry, entry.RememberedGroup(), false);
     }
     flags &= uint8_t(~kParked);
@@ -210,10 +207,10 @@ void RagdollPhysics::Animate(const DynamicArray<Matrix>& joints) {
   // is pushed out of the bodies' new places.
   for (RagdollBody& entry : bodies) {
     if (int(entry.joint) >= joints.Size()) continue;
-    Wake(*entry.body);
+    WakeBody(*entry.body);
     if (entry.body->GetMotion() == KitMotion::Fixed && entry.body->GetWorld()) continue;
     entry.body->Teleport(PlacementOf(entry.jointOffsetInverse * joints[int(entry.joint)]));
-    Wake(*entry.body);
+    WakeBody(*entry.body);
   }
 }
 
@@ -459,7 +456,7 @@ void RagdollPhysics::ApplyPointImpulse(const Vector& impulse) {
   for (RagdollBody& entry : bodies) {
     KitBody& body = *entry.body;
     if (Pinned(body)) continue;
-    Wake(body);
+    WakeBody(body);
     body.ApplyImpulseAt(share, body.GetCentreOfMassInWorld());
   }
 }

@@ -22,12 +22,12 @@
 
 namespace {
 
-constexpr float kDensity = 600.0f;
-constexpr float kMinimumMass = 10.0f;
+constexpr float kShapeDensity = 600.0f;
+constexpr float kShapeMinimumMass = 10.0f;
 constexpr float kRagdollTrialMass = 10.0f;
 constexpr float kBodyMass = 10.0f;
-constexpr float kHullRadius = 0.05f;
-constexpr size_t kMinimumPlanes = 4;
+constexpr float kShapeHullRadius = 0.05f;
+constexpr size_t kShapeMinimumPlanes = 4;
 constexpr int kRagdollDefaultGroup = 3;
 
 }  // namespace
@@ -46,18 +46,18 @@ KitRef<KitBody> PhysicsWorldImpl::BuildRagdollShapedBody(const RagdollDescriptio
     std::vector<Plane> planes;
     std::vector<Vector> corners;
     GetRagdollHull(kit, engine.hullCache, description, body, s, planes, corners);
-    if (planes.size() < kMinimumPlanes || corners.empty()) continue;
-    KitRef<KitConvexHullShape> hull = kit.CreateConvexHull(corners, planes, kHullRadius);
+    if (planes.size() < kShapeMinimumPlanes || corners.empty()) continue;
+    KitRef<KitConvexHullShape> hull = kit.CreateConvexHull(corners, planes, kShapeHullRadius);
     if (!hull) continue;
     const float volume = std::fabs(KitShapeMass(*hull, kRagdollTrialMass).volume);
-    total += volume * kDensity;
+    total += volume * kShapeDensity;
     float m;
     if (body.flags & RagdollBodyDesc::kGetMass) {
       m = s * s * s * body.mass;
-      if (m == 0) m = kMinimumMass;
+      if (m == 0) m = kShapeMinimumMass;
     } else {
-      m = volume * kDensity;
-      if (m < kMinimumMass) m = kMinimumMass;
+      m = volume * kShapeDensity;
+      if (m < kShapeMinimumMass) m = kShapeMinimumMass;
     }
     masses.push_back(KitPlacedMass{KitShapeMass(*hull, m), KitTransform()});
     children.push_back(KitCompoundChild{hull.Get(), KitTransform()});

@@ -6,17 +6,17 @@ namespace {
 
 PhysicsObjectLink& Absent() { return ObjectLinkOfPhysicsObjects::Get(); }
 
-PhysicsObjectLink*& Installed() {
+PhysicsObjectLink*& InstalledLink() {
   static PhysicsObjectLink* link = &Absent();
   return link;
 }
 
 }  // namespace
 
-PhysicsObjectLink& GetPhysicsObjectLink() { return *Installed(); }
+PhysicsObjectLink& GetPhysicsObjectLink() { return *InstalledLink(); }
 
 PhysicsObjectLink* SetPhysicsObjectLink(PhysicsObjectLink* link) {
-  PhysicsObjectLink* previous = Installed();
-  Installed() = link ? link : &Absent();
+  PhysicsObjectLink* previous = InstalledLink();
+  InstalledLink() = link ? link : &Absent();
   return previous;
 }

@@ -11,8 +11,8 @@
 #include "core/math/BoundingBox.h"
 #include "core/math/Finite.h"
 #include "core/script/Script.h"
-#include "core/system/engine/EngineSeams.h"
 #include "net/device/NetworkDevice2.h"
+#include "net/device/NetworkSeam.h"
 #include "physics/actions/PhysicsActions.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/engine/PhysicsTweaks.h"
@@ -309,7 +309,7 @@ void PhysicsWorld::Explode(const Blast& blast) {
   const Entity* shooter = nullptr;
   if (blast.multiplayer && mp.alternateRocketJump && mp.alternateRocketJumpOnlyMyRockets &&
       EngineNetwork())
-    shooter = GetEngineSeams().network->GetPlayerByIndex(EngineNetwork(), blast.a);
+    shooter = GetNetworkSeam().GetPlayerByIndex(EngineNetwork(), blast.a);
 
   const DynamicArray<PhysicsObject*>& objects = impl->Objects();
   explosionMessages.reserve(size_t(objects.Size()));

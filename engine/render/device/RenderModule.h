@@ -12,7 +12,7 @@
 //   2. the environment variable VEX_RENDER_MODULE, read the same way (a run
 //      on another module without touching the settings file:
 //      VEX_RENDER_MODULE=rendmod_gl.so);
-//   3. the settings file (the registry INI of core/system/RegistryManager.h):
+//   3. the settings file (the registry INI of core/system/driver/RegistryManager.h):
 //      the string value "RenderModule" under the engine's key, a file name in
 //      the executable's folder (a value with a '/' is not used), for example
 //        [Software\Sepulvane\Vexador]

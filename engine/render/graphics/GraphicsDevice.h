@@ -49,7 +49,7 @@ using GraphicsOverlayFactory = GraphicsOverlay* (*)(GraphicsDevice&);
 GraphicsOverlayFactory SetGraphicsOverlayFactory(GraphicsOverlayFactory factory);
 
 // Makes the views CreateView lists: the scene's View, whose factory the
-// scene installs when the engine loads.
+// engine's wiring installs.
 using DeviceViewFactory = DeviceView* (*)();
 // Installs the factory (null: CreateView makes nothing) and returns the
 // previous one.

@@ -28,26 +28,25 @@ constexpr float kVisibleAfterDrawn = 2.0f;
 constexpr uint8_t kAlphaReference = 4;
 constexpr int kFirstHardwareWithWarp = 5;
 
+}  // namespace
+
 Entity* MakeParticleEffect(World&, EntityCreateArgs& args) {
   auto* effect = new ParticleEffect;
   effect->SetFileAndName(args.fileName, args.name);
   return effect;
 }
 
-[[maybe_unused]] const bool kMakerInstalled =
-    (World::SetEntityMaker(kEntityParticleFx, MakeParticleEffect), true);
+namespace {
 
 // The PARTICLE library finds effects by id in the scripts' world.
 class WorldEffects final : public ParticleEffectSeam {
  public:
   ParticleEffectControl* FindEffect(int id) override {
-    World* world = ScriptWorld();
+    World* world = EngineWorld();
     Entity* entity = world && World::IsValidId(id) ? world->GetEntityByIndex(id) : nullptr;
     return entity ? entity->AsParticleFx() : nullptr;
   }
 };
-WorldEffects gWorldEffects;
-[[maybe_unused]] const bool kSeamInstalled = (SetParticleEffectSeam(&gWorldEffects), true);
 
 // Writes fields in order; after the first failed write nothing more.
 class Writer {
@@ -559,4 +558,9 @@ void ParticleEffect::Draw(RenderDevice*, int drawFlags) {
   graphics->particles.SetState(frame.fog);
   DrawParticleSlots(graphics->particles, *this, frame, States(drawFlags));
   graphics->particles.ResetState(frame.fog);
+}
+
+ParticleEffectSeam* WorldParticleEffects() {
+  static WorldEffects effects;
+  return &effects;
 }

@@ -199,3 +199,17 @@ class ParticleEffect final : public Entity,
 // The particle system effects take their emitters from (the render script
 // link's graphics device), or null.
 ParticleSystem* EffectParticleSystem();
+
+class Entity;
+class World;
+struct EntityCreateArgs;
+
+// The world's maker of particle effects (World::SetEntityMaker). The engine's wiring installs it
+// (system/wiring/EngineWiring.cpp).
+Entity* MakeParticleEffect(World& world, EntityCreateArgs& args);
+
+class ParticleEffectSeam;
+
+// The PARTICLE library's effects, found by id in the scripts' world (SetParticleEffectSeam). The
+// engine's wiring installs it (system/wiring/EngineWiring.cpp).
+ParticleEffectSeam* WorldParticleEffects();

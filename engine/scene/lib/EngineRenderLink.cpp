@@ -1,13 +1,14 @@
 // The engine's own answers to the rendering libraries and the world
-// (world/registry/RenderScriptLink.h), installed as the default link when
-// the engine loads.
-#include "world/registry/RenderScriptLink.h"
+// (world/registry/RenderScriptLink.h), installed as the default link by
+// the engine's wiring.
+#include "scene/lib/EngineRenderLink.h"
 
 #include "core/system/engine/EngineContext.h"
 #include "input/system/InputSystem.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/visibility/SceneRender.h"
 #include "world/World.h"
+#include "world/registry/RenderScriptLink.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ class EngineRenderLink final : public RenderScriptLink {
   }
 };
 
-EngineRenderLink gEngineLink;
-
-// In place before any script or entity asks.
-const bool gLinkInstalled = (SetDefaultRenderScriptLink(&gEngineLink), true);
-
 }  // namespace
+
+RenderScriptLink* EngineRenderScriptLink() {
+  static EngineRenderLink link;
+  return &link;
+}

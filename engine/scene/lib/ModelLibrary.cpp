@@ -79,7 +79,7 @@ class Args {
   // kind, or a call with a bad argument. Asked after every other argument.
   Model* Target(int slot = 1) {
     const int id = Int(slot, 0);
-    World* world = ScriptWorld();
+    World* world = EngineWorld();
     Entity* entity = world && !bad ? world->GetEntityByIndex(id) : nullptr;
     return entity ? entity->AsModel() : nullptr;
   }

@@ -22,6 +22,8 @@ namespace {
 ModelSeams gNoModelSeams;
 ModelSeams* gModelSeams = &gNoModelSeams;
 
+}  // namespace
+
 // The world makes a model by loading its mesh from the world's cache; a
 // model whose mesh is missing stays an entity that draws nothing.
 Entity* MakeModel(World& world, EntityCreateArgs& args) {
@@ -31,8 +33,7 @@ Entity* MakeModel(World& world, EntityCreateArgs& args) {
   return model;
 }
 
-[[maybe_unused]] const bool kModelInstalled =
-    (World::SetEntityMaker(kEntityModel, MakeModel), true);
+namespace {
 
 const char* Text(const String& s) { return s.AsChar() ? s.AsChar() : ""; }
 

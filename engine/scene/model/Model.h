@@ -302,3 +302,11 @@ class Model : public Entity, public ModelPose {
   AnimatedMesh* mesh = nullptr;
   int32_t rootJoint = -1;
 };
+
+class Entity;
+class World;
+struct EntityCreateArgs;
+
+// The world's maker of models (World::SetEntityMaker). The engine's wiring installs it
+// (system/wiring/EngineWiring.cpp).
+Entity* MakeModel(World& world, EntityCreateArgs& args);

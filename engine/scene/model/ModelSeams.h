@@ -2,8 +2,8 @@
 // What a model asks of the layers beside it: the ragdoll (the physics
 // layer: its switching, its records, the scripts' handle on it, gibs) and
 // the network game's notices of
-// animation changes. Those layers
-// install their answers at library load with SetModelSeams; until then
+// animation changes. The engine's wiring installs those layers' answers
+// (system/wiring/EngineWiring.cpp) with SetModelSeams; until then
 // every call does nothing (a model has no ragdoll and nobody is told).
 // Tests install recording fakes the same way and put the previous seams
 // back.

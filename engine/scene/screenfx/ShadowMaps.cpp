@@ -26,9 +26,6 @@ class ModelShadows final : public ModelShadowLink {
   }
 };
 
-ModelShadows gModelShadows;
-const bool gShadowLinkInstalled = (SetModelShadowLink(&gModelShadows), true);
-
 bool Meets(const ConvexVolume& volume, const BoundingBox& box) {
   return volume.BoxTest(box.GetCenter(), box.GetHalfSize()) != 0;
 }
@@ -82,4 +79,9 @@ void DrawReceivedShadows(View& view) {
     }
     if (mesh->ShadowCasterCount() > 0) mesh->DrawShadows();
   }
+}
+
+ModelShadowLink* SceneModelShadows() {
+  static ModelShadows shadows;
+  return &shadows;
 }

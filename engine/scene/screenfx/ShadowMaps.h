@@ -18,8 +18,9 @@
 // or a world released since (a level changed, a view drawn without its
 // shadow maps) casts nothing and is never read.
 //
-// Installs, at library load, the level meshes' ModelShadowLink
-// (world/level/MeshShadowLink.h) answering for models: a model's shadow map,
+// SceneModelShadows is the level meshes' ModelShadowLink
+// (world/level/MeshShadowLink.h, installed by the engine's wiring)
+// answering for models: a model's shadow map,
 // the frame it was made in, its shadow box and its world box. Main thread
 // only.
 
@@ -44,3 +45,9 @@ void DrawReceivedShadows(View& view);
 // The table as the last RenderShadowMaps left it.
 int ShadowCasterCount();
 const ShadowCaster& ShadowCasterAt(int i);
+
+class ModelShadowLink;
+
+// The models' shadow maps as level meshes see them (SetModelShadowLink). The engine's wiring
+// installs it (system/wiring/EngineWiring.cpp).
+ModelShadowLink* SceneModelShadows();

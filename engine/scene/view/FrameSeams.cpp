@@ -4,9 +4,10 @@
 #include <climits>
 
 #include "audio/engine/MilesEngine.h"
+#include "audio/engine/SoundSeam.h"
 #include "core/system/engine/EngineContext.h"
-#include "core/system/engine/EngineSeams.h"
 #include "net/device/NetworkDevice2.h"
+#include "net/device/NetworkSeam.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/screenfx/RendererEffects.h"
 #include "scene/view/View.h"
@@ -110,19 +111,19 @@ class EngineFrameInfo final : public FrameInfoSeam {
  public:
   bool NetworkStats(String& text) override {
     return EngineNetwork() &&
-           GetEngineSeams().network->GetNetstat(EngineNetwork(), text);
+           GetNetworkSeam().GetNetstat(EngineNetwork(), text);
   }
   bool ByteCounts(int& sent, int& received) override {
     uint64_t bytesSent = 0, bytesReceived = 0;
     if (!Engine() || !EngineNetwork() ||
-        !GetEngineSeams().network->GetByteCounts(EngineNetwork(), bytesSent, bytesReceived))
+        !GetNetworkSeam().GetByteCounts(EngineNetwork(), bytesSent, bytesReceived))
       return false;
     sent = int(std::min<uint64_t>(bytesSent, INT_MAX));
     received = int(std::min<uint64_t>(bytesReceived, INT_MAX));
     return true;
   }
   bool SoundCounts(int counts[6]) override {
-    return EngineSound() && GetEngineSeams().sound->GetSoundCounts(EngineSound(), counts);
+    return EngineSound() && GetSoundSeam().GetSoundCounts(EngineSound(), counts);
   }
 };
 

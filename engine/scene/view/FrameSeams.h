@@ -162,12 +162,12 @@ const FrameSeams& GetFrameSeams();
 // Returns the seams in use before, for the caller to put back.
 FrameSeams SetFrameSeams(const FrameSeams& seams);
 // The modal movie player: plays the file full screen and returns when it
-// ends (true when it played). The user interface, a floor above the view,
-// installs its own when the engine library loads; null takes it away.
+// ends (true when it played). The user interface's, a floor above the
+// view, is installed by the engine's wiring; null takes it away.
 using ModalMoviePlayer = bool (*)(const String& file, int n);
 void SetModalMoviePlayer(ModalMoviePlayer player);
 
 // The default user-interface seam (not owned; null: the base class): the
-// HUD's, which the user interface, a floor above the view, installs when
-// the engine library loads. A frame whose ui seam was the default takes it.
+// HUD's, a floor above the view, which the engine's wiring installs. A
+// frame whose ui seam was the default takes it.
 void SetDefaultFrameUiSeam(FrameUiSeam* seam);

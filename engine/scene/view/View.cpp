@@ -89,12 +89,9 @@ void FogRegister(const FogSettings& fog, float out[4]) {
   out[3] = fog.divisor != 0.0f ? 1.0f / fog.divisor : 0.0f;
 }
 
-DeviceView* MakeView() { return new View; }
-
-// The factory is in place before any graphics device makes a view.
-const bool gViewFactoryInstalled = (SetDeviceViewFactory(MakeView), true);
-
 }  // namespace
+
+DeviceView* MakeView() { return new View; }
 
 FogSettings View::reflectionFog = InitialReflectionFog();
 bool View::reflectionFogOn = false;

@@ -7,7 +7,7 @@
 // and the world read, DeviceView (render/graphics/DeviceView.h, with the
 // view flags and pass bits); the game's tick renders the active view once
 // per game tick (Render). The views GraphicsDevice::CreateView makes are
-// this class (the factory is installed when the engine loads). The host
+// this class (MakeView, the factory the engine's wiring installs). The host
 // may derive its own view (the engine's hook OurView) and override the two
 // window queries to draw into a window of its own; the base view draws into
 // its own window when a derived class gave it one, else into the render
@@ -192,3 +192,9 @@ class View : public DeviceView {
 // A view a graphics device lists, as the scene's View: the device lists only
 // views the scene made (its factory, a host's class derived from View).
 inline View* AsView(DeviceView* view) { return static_cast<View*>(view); }
+
+class DeviceView;
+
+// The graphics device's views (SetDeviceViewFactory). The engine's wiring installs it
+// (system/wiring/EngineWiring.cpp).
+DeviceView* MakeView();

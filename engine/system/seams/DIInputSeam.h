@@ -4,7 +4,7 @@
 // made for no window (the host hands it its window), released before it is
 // deleted.
 
-#include "core/system/engine/EngineSeams.h"
+#include "system/seams/EngineSeams.h"
 
 InputSeam* DIInputSeam();
 

@@ -4,8 +4,8 @@
 
 #include "core/system/diagnostics/EngineLog.h"
 #include "scene/view/View.h"
-#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
+#include "system/seams/EngineSeams.h"
 #include "world/World.h"
 #include "world/registry/WorldPhysicsLink.h"
 

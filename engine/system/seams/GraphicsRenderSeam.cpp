@@ -1,9 +1,9 @@
 #include "system/seams/GraphicsRenderSeam.h"
 
-#include "core/system/engine/EngineSeams.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
 #include "scene/view/View.h"
+#include "system/seams/EngineSeams.h"
 
 namespace {
 

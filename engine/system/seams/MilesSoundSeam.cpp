@@ -1,7 +1,7 @@
 #include "system/seams/MilesSoundSeam.h"
 
 #include "audio/engine/MilesEngine.h"
-#include "core/system/engine/EngineSeams.h"
+#include "system/seams/EngineSeams.h"
 
 namespace {
 

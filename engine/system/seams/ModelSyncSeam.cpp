@@ -1,7 +1,7 @@
 // The model synchroniser's view of a model (netgame/sync/ModelSyncLink.h),
-// installed when the engine library loads: the mesh's scale, its clip slots
-// and the model's playing layers, described on a server and rebuilt on a
-// client.
+// installed by the engine's wiring: the mesh's scale, its clip slots and the
+// model's playing layers, described on a server and rebuilt on a client.
+#include "system/seams/ModelSyncSeam.h"
 
 #include "netgame/sync/ModelSyncLink.h"
 #include "render/model/AnimatedMesh.h"
@@ -93,7 +93,9 @@ class ModelSyncSeam : public ModelSyncLink {
   }
 };
 
-ModelSyncSeam gSeam;
-[[maybe_unused]] const bool kModelSyncSeamInstalled = (SetModelSyncLink(&gSeam), true);
-
 }  // namespace
+
+ModelSyncLink* EngineModelSyncLink() {
+  static ModelSyncSeam link;
+  return &link;
+}

@@ -1,10 +1,10 @@
 #include "system/seams/NetworkDeviceSeam.h"
 
-#include "core/system/engine/EngineSeams.h"
 #include "net/device/NetworkDevice2.h"
+#include "net/services/GameSpyServices.h"
 #include "netgame/demo/DemoRecording2.h"
 #include "netgame/lib/NetLibrary.h"
-#include "net/services/GameSpyServices.h"
+#include "system/seams/EngineSeams.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
-#include "core/system/engine/EngineSeams.h"
+#include "system/seams/EngineSeams.h"
 
 namespace {
 

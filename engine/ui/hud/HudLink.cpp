@@ -2,11 +2,11 @@
 
 #include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineContext.h"
-#include "core/system/engine/EngineSeams.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/view/FrameSeams.h"
 #include "ui/board/MagicBoard.h"
 #include "ui/hud/HUD.h"
+#include "ui/hud/InterfaceSeam.h"
 #include "ui/map/MapSelectScreen.h"
 #include "ui/menu/MenuFrame.h"
 #include "ui/menu/VexMenu.h"
@@ -60,10 +60,11 @@ class HudOverlay final : public GraphicsOverlay {
   MPStatsBoard scoreboard;
 };
 
-GraphicsOverlay* MakeOverlay(GraphicsDevice&) { return new HudOverlay; }
+}  // namespace
 
-// The factory is in place before any graphics device is made.
-const bool gOverlayInstalled = (SetGraphicsOverlayFactory(MakeOverlay), true);
+GraphicsOverlay* MakeHudOverlay(GraphicsDevice&) { return new HudOverlay; }
+
+namespace {
 
 HUD* gInstalled = nullptr;
 
@@ -184,7 +185,6 @@ class HudFrameUi final : public MenuFrameUi {
 }  // namespace
 
 HUD* HudOf(GraphicsDevice* graphics) {
-  (void)gOverlayInstalled;
   if (!graphics || !graphics->overlay) return nullptr;
   auto* overlay = dynamic_cast<HudOverlay*>(graphics->overlay);
   return overlay && overlay->ready ? &overlay->hud : nullptr;
@@ -234,10 +234,3 @@ FrameUiSeam* HudFrameUiSeam() {
   static HudFrameUi seam;
   return &seam;
 }
-
-namespace {
-
-// The view's frames draw the HUD, the console and the screens through it.
-[[maybe_unused]] const bool gFrameUiInstalled = (SetDefaultFrameUiSeam(HudFrameUiSeam()), true);
-
-}  // namespace

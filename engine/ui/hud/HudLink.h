@@ -54,3 +54,9 @@ InterfaceSeam* UserInterfaceSeam();
 // shows; the default of every
 // view's frame.
 FrameUiSeam* HudFrameUiSeam();
+
+class GraphicsOverlay;
+
+// The graphics device's overlay: the HUD, the console and the menus drawn over each frame
+// (SetGraphicsOverlayFactory). The engine's wiring installs it (system/wiring/EngineWiring.cpp).
+GraphicsOverlay* MakeHudOverlay(GraphicsDevice& device);

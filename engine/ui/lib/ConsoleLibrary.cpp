@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "core/script/Script.h"
-#include "core/system/engine/EngineSeams.h"
+#include "net/device/NetworkSeam.h"
 #include "ui/hud/HUD.h"
 #include "ui/hud/HudLink.h"
 #include "ui/lib/InterfaceLibraries.h"
@@ -120,7 +120,7 @@ int ConsoleSetFont(lua_State* L) {
 
 // The demo recorder belongs to the networking side: reached through its
 // seam, made by the first command that needs one.
-NetworkSeam& Demos() { return *GetEngineSeams().network; }
+NetworkSeam& Demos() { return GetNetworkSeam(); }
 
 int DemoRecord(lua_State* L) {
   const char* file = Script(L).GetString(1, nullptr);

@@ -6,8 +6,8 @@
 // scripts go on from there.
 #include "core/script/Script.h"
 #include "core/system/engine/EngineContext.h"
-#include "core/system/engine/EngineSeams.h"
 #include "net/device/NetworkDevice2.h"
+#include "net/device/NetworkSeam.h"
 #include "render/graphics/DeviceView.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "ui/lib/MenuEntries.h"
@@ -157,7 +157,7 @@ int StartServer(lua_State* L) {
   SwitchTo(kStateServer);
   bool started = false;
   if (NetworkDevice2* device = EngineNetwork()) {
-    NetworkSeam& network = *GetEngineSeams().network;
+    NetworkSeam& network = GetNetworkSeam();
     network.SetPublicServer(device, isPublic);
     started = network.NetworkServer(device, map, password, interfaceText, uint16_t(port));
   }
@@ -184,7 +184,7 @@ int JoinServer(lua_State* L) {
   ShowLoading(kSketch);
   SwitchTo(kStateClient);
   NetworkDevice2* device = EngineNetwork();
-  NetworkSeam& network = *GetEngineSeams().network;
+  NetworkSeam& network = GetNetworkSeam();
   if (device) network.SetPublicServer(device, isPublic);
   ShowLoading(kSketch);
   ShowLoading(kSketch);

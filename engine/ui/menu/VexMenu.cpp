@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr int kEscapeKey = 27;
+constexpr int kMenuEscapeKey = 27;
 
-DeviceView* ActiveView() {
+DeviceView* MenuActiveView() {
   return EngineGraphics() ? EngineGraphics()->GetActiveView() : nullptr;
 }
 
@@ -80,7 +80,7 @@ void VexMenu::Activate(bool open) {
   showMouse = false;
   ReleaseMenuTexture(cursor);
   mouse.GiveBack(input);
-  if (DeviceView* view = ActiveView()) view->flags &= ~uint32_t(kViewWorldHidden);
+  if (DeviceView* view = MenuActiveView()) view->flags &= ~uint32_t(kViewWorldHidden);
   if (Engine() && Engine()->Game()) Engine()->Game()->paused = false;
   GScript.DoString("Game.Paused = false");
   StopMovie();
@@ -113,7 +113,7 @@ bool VexMenu::RenderSplash() {
     hud->DrawQuad(logo, 0, 0, float(MenuViewWidth()), float(MenuViewHeight()), 0xFFFFFFFFu, 0, 0,
                   1, 1);
   InputSystem* input = MenuInput();
-  const bool escapeHeld = input && input->GetKeyStatus(kEscapeKey) != 0;
+  const bool escapeHeld = input && input->GetKeyStatus(kMenuEscapeKey) != 0;
   const double shown = now - splashStart;
   if (shown > kSplashSeconds || (escapeHeld && shown > kSplashEscapeSeconds)) {
     splash = false;
@@ -126,7 +126,7 @@ bool VexMenu::RenderSplash() {
 void VexMenu::Render() {
   if (splash && RenderSplash()) return;
   if (active)
-    if (DeviceView* view = ActiveView()) view->flags |= kViewWorldHidden;
+    if (DeviceView* view = MenuActiveView()) view->flags |= kViewWorldHidden;
   MenuScreen::Render();
   HUD* hud = MenuHud();
   InputSystem* input = MenuInput();

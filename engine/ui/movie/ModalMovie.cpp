@@ -37,13 +37,6 @@ bool WantsSubtitles() {
   return language.IsString() && String(language.GetString()) == String("polish");
 }
 
-// The frame seam's modal player, installed when the engine library loads.
-[[maybe_unused]] const bool gModalMovieInstalled =
-    (SetModalMoviePlayer([](const String& file, int n) {
-       return PlayMovieModal(MenuText(file), n);
-     }),
-     true);
-
 }  // namespace
 
 bool ModalMovieHost::InFront() {
@@ -146,3 +139,5 @@ bool PlayMovieModal(const char* fileName, int unused) {
   movie->Close();
   return true;
 }
+
+bool PlayMenuMovieModal(const String& file, int n) { return PlayMovieModal(MenuText(file), n); }

@@ -15,8 +15,8 @@
 // the movie plays and comes back afterwards.
 //
 // The view calls it for a queued movie through its frame's effects seam
-// (scene/view/FrameSeams.h), which the user interface installs as the
-// modal movie player when the engine library loads; the menu library's
+// (scene/view/FrameSeams.h), whose modal movie player the engine's wiring
+// makes PlayMenuMovieModal (system/wiring/EngineWiring.cpp); the menu library's
 // PlayMovie goes the same way.
 //
 // The loop reads the program through ModalMovieHost, which tests replace.
@@ -89,3 +89,9 @@ ModalMovieHost* SetModalMovieHost(ModalMovieHost* host);
 // The installed host, else the default one (the menu's credits loop reads
 // the program through it too).
 ModalMovieHost& CurrentModalMovieHost();
+
+class String;
+
+// The frames' modal movie player (SetModalMoviePlayer): the file named as the menus name it. The
+// engine's wiring installs it (system/wiring/EngineWiring.cpp).
+bool PlayMenuMovieModal(const String& file, int n);

@@ -8,7 +8,7 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "core/system/engine/EngineContext.h"
-#include "core/system/engine/EngineSeams.h"
+#include "net/device/NetworkSeam.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "ui/hud/HudLink.h"
 #include "ui/menu/MenuLink.h"
@@ -177,7 +177,7 @@ void MPStatsBoard::Sort() { std::stable_sort(players.begin(), players.end(), Row
 
 void MPStatsBoard::DetectMode() {
   String mode;
-  if (GetEngineSeams().network->IsDemoPlayingBack() || !GameMode(mode)) return;
+  if (GetNetworkSeam().IsDemoPlayingBack() || !GameMode(mode)) return;
   teamGame = IsTeamMode(mode);
   captureGame = Is(mode, "Capture The Flag");
   lastManStanding = Is(mode, "Last Man Standing");

@@ -24,6 +24,8 @@ constexpr float kRollPerStep = 0.00019175345f;
 // The split tolerance of the clipping.
 constexpr float kClipEpsilon = 0.001f;
 
+}  // namespace
+
 Entity* MakeDecal(World&, EntityCreateArgs& args) {
   GraphicsDevice* graphics = EngineGraphics();
   if (!graphics) {
@@ -36,8 +38,7 @@ Entity* MakeDecal(World&, EntityCreateArgs& args) {
   return decal;
 }
 
-[[maybe_unused]] const bool kDecalInstalled =
-    (World::SetEntityMaker(kEntityDecal, MakeDecal), true);
+namespace {
 
 MaterialSystem* Materials() {
   GraphicsDevice* graphics = EngineGraphics();

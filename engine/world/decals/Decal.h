@@ -141,3 +141,11 @@ class Decal final : public Entity {
 
 // The graphics device's decal system, or null (no graphics device).
 DecalSystem* EngineDecals();
+
+class Entity;
+class World;
+struct EntityCreateArgs;
+
+// The world's maker of decals (World::SetEntityMaker). The engine's wiring installs it
+// (system/wiring/EngineWiring.cpp).
+Entity* MakeDecal(World& world, EntityCreateArgs& args);

@@ -39,9 +39,12 @@ std::vector<Entity*>& Dying() {
 }
 bool gDeletingDying = false;
 
+}  // namespace
+
 // "%e" arguments of the engine's Lua calls pass the entity's id.
 int EntityIdForScripts(const Entity* entity) { return entity->id; }
-const ScriptEntityIdFn kInstallEntityIds = SetScriptEntityIdFn(EntityIdForScripts);
+
+namespace {
 
 bool ReadBytes(GFile* file, void* out, int n) { return file->Read(out, n) == n; }
 bool WriteBytes(GFile* file, const void* data, int n) { return file->Write(data, n) > 0; }

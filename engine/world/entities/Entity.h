@@ -540,3 +540,7 @@ class alignas(64) Entity : public Object {
   // The next entities' back links after the links from rank first on moved.
   void RelinkZoneLinksFrom(int first);
 };
+
+// What "%e" arguments of the engine's Lua calls pass: the entity's id (SetScriptEntityIdFn). The
+// engine's wiring installs it (system/wiring/EngineWiring.cpp).
+int EntityIdForScripts(const Entity* entity);

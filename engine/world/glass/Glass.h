@@ -3,7 +3,7 @@
 // every NTU mesh named "glass" and keeps it in the world's glass list; the
 // pane's fixed body in the physics world carries the glass, and a body
 // heavy and fast enough striking it reaches QueueHit (through the physics
-// worlds' listener, WorldListener.cpp). Build cuts the pane into shards
+// worlds' listener, registry/WorldPhysicsEvents.cpp). Build cuts the pane into shards
 // (PolygonalMesh) with ten random planes across its thin direction; the
 // shards wait outside the world, each with its physics object, until the
 // first hit, which takes the pane and its body away and puts the shards in

@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "core/system/diagnostics/EngineLog.h"
-#include "core/system/engine/EngineSeams.h"
 #include "render/device/RenderDevice.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
 #include "world/World.h"
+#include "world/level/LoadingScreenLink.h"
 #include "world/level/WorldMesh.h"
 #include "world/lighting/Volume.h"
 #include "world/registry/WorldPhysicsLink.h"
@@ -76,8 +76,8 @@ World::VolumeMemberAdder World::GetVolumeMemberAdder() { return gVolumeAdder; }
 
 void World::LoadingProgress(int units) const {
   GraphicsDevice* graphics = EngineGraphics();
-  if (graphics && GetEngineSeams().ui->IsLoadingScreenActive(graphics))
-    GetEngineSeams().ui->LoadingProgress(graphics, units);
+  if (graphics && GetLoadingScreenLink().IsLoadingScreenActive(graphics))
+    GetLoadingScreenLink().LoadingProgress(graphics, units);
 }
 
 void World::Init(float scale) {
@@ -85,8 +85,8 @@ void World::Init(float scale) {
   // infinite one would leave it without finite vertices (and collision).
   if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
   GraphicsDevice* graphics = EngineGraphics();
-  if (graphics && GetEngineSeams().ui->IsLoadingScreenActive(graphics))
-    GetEngineSeams().ui->AddLoadingObjects(graphics, 10, 1.0f);
+  if (graphics && GetLoadingScreenLink().IsLoadingScreenActive(graphics))
+    GetLoadingScreenLink().AddLoadingObjects(graphics, 10, 1.0f);
 
   if (scale != 1.0f) {
     for (int i = 0; i < meshes.Size(); ++i)

@@ -51,10 +51,10 @@
 #include "core/objects/ObjectPackage.h"
 #include "core/script/Script.h"
 #include "core/system/diagnostics/EngineLog.h"
-#include "core/system/engine/EngineSeams.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "world/World.h"
 #include "world/glass/Glass.h"
+#include "world/level/LoadingScreenLink.h"
 #include "world/level/WorldMesh.h"
 #include "world/lighting/Volume.h"
 #include "world/zones/AntiPortal.h"
@@ -73,7 +73,7 @@ std::string Printable(const char* text) { return PrintableText(text ? text : "")
 
 GraphicsDevice* LoadingScreenDevice() {
   GraphicsDevice* graphics = EngineGraphics();
-  return graphics && GetEngineSeams().ui->IsLoadingScreenActive(graphics) ? graphics : nullptr;
+  return graphics && GetLoadingScreenLink().IsLoadingScreenActive(graphics) ? graphics : nullptr;
 }
 
 // Every pack of this many objects fills 20 of the loading bar's 100 units.
@@ -84,7 +84,7 @@ void AnnounceObjects(bool inLoadingScreen, int count) {
     GScript.DoString(
         "MenuLocalLoadingScreenObjectsOverall = MenuLocalLoadingScreenObjectsOverall + %d", count);
   if (GraphicsDevice* graphics = LoadingScreenDevice())
-    if (count > 0) GetEngineSeams().ui->AddLoadingObjects(graphics, count, 20.0f / float(count));
+    if (count > 0) GetLoadingScreenLink().AddLoadingObjects(graphics, count, 20.0f / float(count));
 }
 
 // script writes MenuLocalLoadingScreenObjectsCounter: Grows by one for each object loaded behind
@@ -99,7 +99,7 @@ void CountObjectLoaded(bool inLoadingScreen) {
     GScript.DoString("Menu_RenderLoadingScreen(MenuLocalLoadingScreenObjectsCounter)");
   }
   if (GraphicsDevice* graphics = LoadingScreenDevice())
-    GetEngineSeams().ui->LoadingProgress(graphics, 1);
+    GetLoadingScreenLink().LoadingProgress(graphics, 1);
 }
 
 // The text after "actgrp" read as a number (saturating); 0 without digits.

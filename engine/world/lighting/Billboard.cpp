@@ -13,16 +13,13 @@
 #include "world/level/WorldMesh.h"
 #include "world/registry/WorldPhysicsLink.h"
 
-namespace {
-
 Entity* MakeBillboard(World&, EntityCreateArgs& args) {
   auto* billboard = new Billboard;
   billboard->SetFileAndName(args.fileName, args.name);
   return billboard;
 }
 
-[[maybe_unused]] const bool kBillboardInstalled =
-    (World::SetEntityMaker(kEntityBillboard, MakeBillboard), true);
+namespace {
 
 MaterialSystem* BillboardMaterials() {
   GraphicsDevice* graphics = EngineGraphics();

@@ -128,3 +128,11 @@ class Billboard : public Entity {
 
   Texture* texture = nullptr;
 };
+
+class Entity;
+class World;
+struct EntityCreateArgs;
+
+// The world's maker of billboards (World::SetEntityMaker). The engine's wiring installs it
+// (system/wiring/EngineWiring.cpp).
+Entity* MakeBillboard(World& world, EntityCreateArgs& args);

@@ -5,8 +5,6 @@
 #include "core/system/engine/EngineContext.h"
 #include "render/graphics/GraphicsDevice.h"
 
-namespace {
-
 // The world makes environments only while a graphics device exists: they
 // only change how things are drawn.
 Entity* MakeEnvironment(World&, EntityCreateArgs& args) {
@@ -19,8 +17,7 @@ Entity* MakeEnvironment(World&, EntityCreateArgs& args) {
   return environment;
 }
 
-[[maybe_unused]] const bool kEnvironmentInstalled =
-    (World::SetEntityMaker(kEntityEnvironment, MakeEnvironment), true);
+namespace {
 
 // The default fog block: off, 0 to 50, white.
 FogSettings DefaultFog() {

@@ -95,3 +95,11 @@ class Environment : public Entity {
   // The world whose ids the light list holds (the lights' world).
   World* lightsWorld = nullptr;
 };
+
+class Entity;
+class World;
+struct EntityCreateArgs;
+
+// The world's maker of environments (World::SetEntityMaker). The engine's wiring installs it
+// (system/wiring/EngineWiring.cpp).
+Entity* MakeEnvironment(World& world, EntityCreateArgs& args);

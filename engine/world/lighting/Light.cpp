@@ -10,8 +10,6 @@
 #include "world/entities/EntityRecords.h"
 #include "world/registry/RenderScriptLink.h"
 
-namespace {
-
 // The world makes lights only while a graphics device exists: nothing
 // else would light anything with them.
 Entity* MakeLight(World&, EntityCreateArgs& args) {
@@ -24,8 +22,7 @@ Entity* MakeLight(World&, EntityCreateArgs& args) {
   return light;
 }
 
-[[maybe_unused]] const bool kLightInstalled =
-    (World::SetEntityMaker(kEntityLight, MakeLight), true);
+namespace {
 
 constexpr float kByteToUnit = 0.003921569f;
 

@@ -205,3 +205,10 @@ inline float Light::AttIntensityAt(const Vector& point) const {
   const float cone = ConeFactor(cosine);
   return cone == 0.0f ? 0.0f : cone * DistanceFactor(distance) * intensity;
 }
+
+class Entity;
+struct EntityCreateArgs;
+
+// The world's maker of lights (World::SetEntityMaker). The engine's wiring installs it
+// (system/wiring/EngineWiring.cpp).
+Entity* MakeLight(World& world, EntityCreateArgs& args);

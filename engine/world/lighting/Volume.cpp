@@ -5,16 +5,10 @@
 #include "render/materials/MaterialSystem.h"
 #include "world/World.h"
 
-namespace {
-
 // The world's part of BuildVolumetrics and UpdateVolEntity.
-void AddMember(Entity* volume, Entity* member) {
+void AddVolumeMember(Entity* volume, Entity* member) {
   if (Volume* target = volume ? volume->AsVolume() : nullptr) target->AddEntity(member);
 }
-
-[[maybe_unused]] const bool kVolumeInstalled = (World::SetVolumeMemberAdder(AddMember), true);
-
-}  // namespace
 
 Volume::Volume(const WorldMesh& mesh, int kind) : WorldMesh(kEntityVolume) {
   WorldMesh::operator=(mesh);

@@ -84,3 +84,9 @@ class Volume : public WorldMesh {
 
   DynamicArray<int32_t> entityIds;
 };
+
+class Entity;
+
+// The world's part of BuildVolumetrics and UpdateVolEntity (World::SetVolumeMemberAdder). The
+// engine's wiring installs it (system/wiring/EngineWiring.cpp).
+void AddVolumeMember(Entity* volume, Entity* member);

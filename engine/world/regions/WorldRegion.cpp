@@ -7,18 +7,11 @@
 #include "world/World.h"
 #include "world/registry/WorldPhysicsLink.h"
 
-namespace {
-
 Entity* MakeRegion(World&, EntityCreateArgs& args) {
   auto* region = new WorldRegion;
   region->SetFileAndName(args.fileName, args.name);
   return region;
 }
-
-[[maybe_unused]] const bool kMakerInstalled =
-    (World::SetEntityMaker(kEntityRegion, MakeRegion), true);
-
-}  // namespace
 
 // The physics world the region's volume lives in: its world's.
 static PhysicsWorld* PhysicsOf(const Entity& entity) {

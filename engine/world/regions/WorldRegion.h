@@ -62,3 +62,11 @@ class WorldRegion : public Entity {
   PhysicsWorld* physics = nullptr;
   String regionName;
 };
+
+class Entity;
+class World;
+struct EntityCreateArgs;
+
+// The world's maker of regions (World::SetEntityMaker). The engine's wiring installs it
+// (system/wiring/EngineWiring.cpp).
+Entity* MakeRegion(World& world, EntityCreateArgs& args);

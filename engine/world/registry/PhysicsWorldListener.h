@@ -52,3 +52,7 @@ class PhysicsWorldListener {
 PhysicsWorldListener& GetPhysicsWorldListener();
 // Installs a listener (null: the absence) and returns the one in use before.
 PhysicsWorldListener* SetPhysicsWorldListener(PhysicsWorldListener* listener);
+
+// The world's own listener: the events of a step to the scripts and the world's glass. The engine's
+// wiring installs it (system/wiring/EngineWiring.cpp).
+PhysicsWorldListener* WorldPhysicsEvents();

@@ -5,8 +5,8 @@
 // renders (GraphicsDevice::GetActiveView), portal visibility and the line
 // renderer.
 //
-// The engine's own answers come from the scene, which installs them as the
-// default link when the engine loads (SetDefaultRenderScriptLink): the
+// The engine's own answers come from the scene (EngineRenderScriptLink),
+// which the engine's wiring makes the default (SetDefaultRenderScriptLink): the
 // material system of the engine's graphics device and the camera and
 // viewport of its active view. Before that, and in a program without the
 // scene, the base answers: nothing to draw with, no view.

@@ -3,24 +3,9 @@
 #include "core/script/Script.h"
 #include "world/World.h"
 
-namespace {
-World* gScriptWorld = nullptr;
-}  // namespace
-
-World* ScriptWorld() {
-  if (gScriptWorld) return gScriptWorld;
-  return EngineWorld();
-}
-
-World* SetScriptWorld(World* world) {
-  World* previous = gScriptWorld;
-  gScriptWorld = world;
-  return previous;
-}
-
 Entity* ScriptEntity(lua_State* L, int slot) {
   const int id = Script(L).GetInt(slot, 0);
-  const World* world = ScriptWorld();
+  const World* world = EngineWorld();
   return world ? world->GetEntityByIndex(id) : nullptr;
 }
 

@@ -17,21 +17,15 @@
 // ever writes another class's fields. Sounds (kind 11) have no cast and
 // answer by their kind.
 //
-// The world is the running engine's (EngineWorld()); tests and benchmarks put their own in its place
-// with SetScriptWorld. Main thread only.
+// The world is EngineWorld() (World.h): the running engine's, or the one a
+// test or a benchmark put in its place with SetEngineWorld. Main thread
+// only.
 
 #include <lua.hpp>
 
 #include "world/entities/Entity.h"
 
 class World;
-
-// The world the scripts' ids name entities in: the one SetScriptWorld put
-// in place, else the running engine's (null without one).
-World* ScriptWorld();
-// Puts a world in the engine's place (not owned; null: the engine's again)
-// and returns the one put there before.
-World* SetScriptWorld(World* world);
 
 // The entity whose id is in the argument slot, or null.
 Entity* ScriptEntity(lua_State* L, int slot);

@@ -21,6 +21,18 @@
 EngineHook<World> GEngineWorld;
 
 namespace {
+World* gWorldInPlace = nullptr;
+}  // namespace
+
+World* EngineWorld() { return gWorldInPlace ? gWorldInPlace : GEngineWorld.Get(); }
+
+World* SetEngineWorld(World* world) {
+  World* previous = gWorldInPlace;
+  gWorldInPlace = world;
+  return previous;
+}
+
+namespace {
 
 // The cache lines of an entity that a transform update touches: its
 // leading fields, up to and with its world links and zone mask.

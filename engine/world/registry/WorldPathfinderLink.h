@@ -7,8 +7,8 @@
 // class is the pathfinding layer's absence: it makes no pathfinder, so a
 // world made while it is installed holds null pathfinders and every user
 // checks; the rest is only ever asked about pathfinders a link made, and
-// the base answers failure. The pathfinding layer derives from it and
-// installs its link at library load (SetWorldPathfinderLink); tests
+// the base answers failure. The pathfinding layer derives from it and the
+// engine's wiring installs that link (SetWorldPathfinderLink); tests
 // install recording fakes.
 //
 // A world keeps the link that made its pathfinders and frees them through

@@ -61,11 +61,13 @@ class WorldListener : public PhysicsWorldListener {
   }
 };
 
-WorldListener gWorldListener;
-[[maybe_unused]] const bool kListenerInstalled = (SetPhysicsWorldListener(&gWorldListener), true);
-
 }  // namespace
 
 void World::BuildGlasses() {
   for (int i = 0; i < glasses.Size(); ++i) glasses[i]->Build();
+}
+
+PhysicsWorldListener* WorldPhysicsEvents() {
+  static WorldListener listener;
+  return &listener;
 }

@@ -1,5 +1,7 @@
 #include "world/registry/WorldPhysicsLink.h"
 
+EngineHook<PhysicsEngine> GEnginePhysics;
+
 namespace {
 
 WorldPhysicsLink& AbsentPhysicsLink() {

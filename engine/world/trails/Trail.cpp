@@ -16,8 +16,6 @@
 #include "world/entities/OwnPartRecords.h"
 #include "world/level/WorldMesh.h"
 
-namespace {
-
 Entity* MakeTrail(World&, EntityCreateArgs& args) {
   GraphicsDevice* graphics = EngineGraphics();
   if (!graphics) {
@@ -29,8 +27,7 @@ Entity* MakeTrail(World&, EntityCreateArgs& args) {
   return trail;
 }
 
-[[maybe_unused]] const bool kTrailInstalled =
-    (World::SetEntityMaker(kEntityTrail, MakeTrail), true);
+namespace {
 
 MaterialSystem* Materials() {
   GraphicsDevice* graphics = EngineGraphics();

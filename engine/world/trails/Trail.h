@@ -143,3 +143,11 @@ class Trail final : public Entity {
 
 // The graphics device's trail system, or null (no graphics device).
 TrailSystem* EngineTrails();
+
+class Entity;
+class World;
+struct EntityCreateArgs;
+
+// The world's maker of trails (World::SetEntityMaker). The engine's wiring installs it
+// (system/wiring/EngineWiring.cpp).
+Entity* MakeTrail(World& world, EntityCreateArgs& args);

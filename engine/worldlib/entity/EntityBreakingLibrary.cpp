@@ -29,7 +29,7 @@ int ExplodeItem(lua_State* L) {
   const bool finite = std::isfinite(force) && std::isfinite(radius) && std::isfinite(lifetime) &&
                       std::isfinite(scale) && std::isfinite(offset.x) && std::isfinite(offset.y) &&
                       std::isfinite(offset.z);
-  script.PushInt(finite ? ScriptWorld()->ExplodeItem(item, package, force, radius, lifetime, scale,
+  script.PushInt(finite ? EngineWorld()->ExplodeItem(item, package, force, radius, lifetime, scale,
                                                      collide, key, offset)
                         : 0);
   return 1;
@@ -42,7 +42,7 @@ int DamageItem(lua_State* L) {
   const char* name = script.GetString(3, nullptr);
   WorldMesh* mesh = entity ? entity->AsMesh() : nullptr;
   WorldMesh* replacement =
-      mesh && mesh->GetPhysicsObject() ? ScriptWorld()->DamageItem(mesh, package, name) : nullptr;
+      mesh && mesh->GetPhysicsObject() ? EngineWorld()->DamageItem(mesh, package, name) : nullptr;
   script.PushInt(replacement ? replacement->id : 0);
   return 1;
 }

@@ -85,7 +85,7 @@ int Create(lua_State* L) {
   const char* name = script.GetString(3, nullptr);
   const float scale = script.GetFloat(4, 1.0f);
   const bool center = script.GetBool(5, false);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   const Entity* entity = world ? world->CreateEntity(kind, fileName, name, scale, center) : nullptr;
   const int id = entity ? entity->id : 0;
   lua_pushnumber(L, id);
@@ -94,7 +94,7 @@ int Create(lua_State* L) {
 }
 
 int Release(lua_State* L) {
-  if (Entity* entity = ScriptEntity(L, 1)) ScriptWorld()->DeleteEntityDelayed(entity);
+  if (Entity* entity = ScriptEntity(L, 1)) EngineWorld()->DeleteEntityDelayed(entity);
   return 0;
 }
 
@@ -335,7 +335,7 @@ int SeesEntity(lua_State* L) {
     WorldPhysicsLink& physics = GetWorldPhysicsLink();
     Vector target = other->GetPosition();
     if (physics.ObjectKind(body) == kPlayerBodyKind) target.y += kPlayerEyeHeight;
-    sees = !physics.LineTraceHits(*ScriptWorld(), entity->GetPosition(), target);
+    sees = !physics.LineTraceHits(*EngineWorld(), entity->GetPosition(), target);
   }
   lua_pushboolean(L, sees);
   return 1;
@@ -366,7 +366,7 @@ int Pick(lua_State* L) {
   const int x = script.GetInt(1, 0);
   const int y = script.GetInt(2, 0);
   const bool trace = script.GetBool(3, false);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   const Viewport* viewport = GetRenderScriptLink()->GetActiveViewport();
   const Entity* picked = world && viewport ? world->PickEntity(*viewport, x, y, trace) : nullptr;
   lua_pushnumber(L, picked ? picked->id : 0);

@@ -22,7 +22,7 @@ int PushId(lua_State* L, int32_t id) {
 // and placed in the world; its id, or 0 when none could be made.
 template <class SpawnFn>
 int32_t MakeDecal(const char* definition, float scale, SpawnFn spawn) {
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   Entity* made = world->CreateEntity(kEntityDecal, definition, "", scale, false);
   Decal* decal = made ? made->AsDecal() : nullptr;

@@ -48,7 +48,7 @@ int SetLighting(lua_State* L) {
 
 int SetDefaultDetailMaps(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   const String name = NameArgument(script, 1);
   if (world && FitsMeshRecord(name))
     world->MeshesSetDefaultDetailMaps(name, script.GetFloat(2, kDetailFactor1),
@@ -91,7 +91,7 @@ int GetDetailMap(lua_State* L) {
 int SetDefaultCubeMaps(lua_State* L) {
   Script script(L);
   const String name = NameArgument(script, 1);
-  if (World* world = ScriptWorld(); world && FitsMeshRecord(name))
+  if (World* world = EngineWorld(); world && FitsMeshRecord(name))
     world->MeshesSetDefaultCubeMaps(name);
   return 0;
 }
@@ -113,7 +113,7 @@ int GetCubeMap(lua_State* L) {
 int SetDefaultNormalMaps(lua_State* L) {
   Script script(L);
   const String name = NameArgument(script, 1);
-  if (World* world = ScriptWorld(); world && FitsMeshRecord(name))
+  if (World* world = EngineWorld(); world && FitsMeshRecord(name))
     world->MeshesSetDefaultNormalMaps(name);
   return 0;
 }

@@ -100,7 +100,7 @@ int ResetReflectList(lua_State* L) {
 int AddReflectMesh(lua_State* L) {
   Script script(L);
   Environment* environment = TheEnvironment(L);
-  const World* world = ScriptWorld();
+  const World* world = EngineWorld();
   if (!environment || !world) return 0;
   const Entity* mesh = world->GetEntityByName(script.GetString(2, nullptr));
   if (mesh && mesh->AsMesh()) environment->reflectMeshes.Add(mesh->id);

@@ -221,10 +221,6 @@ class ModelRagdollSeams final : public ModelSeams, public ModelJoints {
   }
 };
 
-ModelRagdollSeams gSeams;
-[[maybe_unused]] const bool kModelRagdollsInstalled =
-    (SetModelSeams(&gSeams), SetModelJoints(&gSeams), true);
-
 }  // namespace
 
 Ragdoll* ModelRagdollOf(const Model& model) {
@@ -272,3 +268,15 @@ Model* GibModel(Model& source, const char* fileName, int mode, const char* joint
   ragdoll->SetVelocities(linear, angular);
   return gib;
 }
+
+namespace {
+
+ModelRagdollSeams& RagdollSeams() {
+  static ModelRagdollSeams seams;
+  return seams;
+}
+
+}  // namespace
+
+ModelSeams* RagdollModelSeams() { return &RagdollSeams(); }
+ModelJoints* RagdollModelJoints() { return &RagdollSeams(); }

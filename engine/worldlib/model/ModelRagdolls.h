@@ -1,7 +1,7 @@
 #pragma once
 // ModelRagdolls: models get their ragdolls here, where the model entity
-// (scene) and the ragdoll (physics) meet. At library load this installs
-// the answers to the model's seams (ModelSeams: making and deleting a
+// (scene) and the ragdoll (physics) meet. The engine's wiring installs
+// from here the answers to the model's seams (ModelSeams: making and deleting a
 // model's ragdoll, keying it to the pose, switching it on and off, its save
 // records, the scripts' handle, gibs) and to the
 // physics world's (ModelJoints: a player model's joints for the cover test
@@ -31,3 +31,11 @@ Ragdoll* ModelRagdollOf(const Model& model);
 // ragdoll, else none). Null when the file makes no model or the model has
 // no ragdoll (such a gib is queued for deletion).
 Model* GibModel(Model& source, const char* fileName, int mode, const char* joint);
+
+class ModelSeams;
+class ModelJoints;
+
+// The models' ragdolls and the joints the physics layer reads of them (SetModelSeams,
+// SetModelJoints). The engine's wiring installs it (system/wiring/EngineWiring.cpp).
+ModelSeams* RagdollModelSeams();
+ModelJoints* RagdollModelJoints();

@@ -1,6 +1,6 @@
 // The WORLD functions that find entities of the level (by kind, by name,
 // the pieces of the last item broken apart, the environment at a point) and
-// steer its mesh groups. They work on the scripts' world (ScriptWorld);
+// steer its mesh groups. They work on the world (EngineWorld);
 // without one a lookup answers an empty table, 0 or nil and the group
 // functions do nothing.
 #include <cmath>
@@ -19,7 +19,7 @@ int GetEntityList(lua_State* L) {
   Script script(L);
   const int kind = script.GetInt(1, 0);
   const int table = script.NewTable();
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   for (Entity* e = world ? world->FirstEntity() : nullptr; e; e = e->NextInWorld()) {
     if (e->kind != kind) continue;
     script.PushInt(e->id);
@@ -32,7 +32,7 @@ int GetEntityList(lua_State* L) {
 int FindEntityByName(lua_State* L) {
   Script script(L);
   const char* name = script.GetString(1, nullptr);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   int found = 0;
   if (world && name && *name)
     for (Entity* e = world->FirstEntity(); e; e = e->NextInWorld()) {
@@ -49,7 +49,7 @@ int FindEntityByName(lua_State* L) {
 int GetLastExplodedEntities(lua_State* L) {
   Script script(L);
   const int table = script.NewTable();
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (!world) return 1;
   // The list keeps ids: a piece deleted since is left out.
   int key = 0;
@@ -66,7 +66,7 @@ int GetLastExplodedEntities(lua_State* L) {
 int FindEnvironmentAtPoint(lua_State* L) {
   Script script(L);
   const Vector point(script.GetFloat(1, 0), script.GetFloat(2, 0), script.GetFloat(3, 0));
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   const DynamicArray<Entity*>* table = world ? world->KindTable(kEntityEnvironment) : nullptr;
   if (table && std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z))
     for (int i = 0; i < table->Size(); ++i) {
@@ -83,7 +83,7 @@ int FindEnvironmentAtPoint(lua_State* L) {
 
 int EnableDrawMeshGroup(lua_State* L) {
   Script script(L);
-  if (World* world = ScriptWorld())
+  if (World* world = EngineWorld())
     world->MeshesActiveGroupEnableDraw(uint8_t(script.GetInt(1, 0)), script.GetBool(2, true));
   return 0;
 }
@@ -92,7 +92,7 @@ int SetTimeToDeleteMeshGroup(lua_State* L) {
   Script script(L);
   const uint8_t group = uint8_t(script.GetInt(1, 0));
   const float time = script.GetFloat(2, 0), spread = script.GetFloat(3, 0);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   if (time == 0)
     world->MeshesActiveGroupRemove(group);
@@ -103,7 +103,7 @@ int SetTimeToDeleteMeshGroup(lua_State* L) {
 
 int SetCollisionGroupMeshGroup(lua_State* L) {
   Script script(L);
-  if (World* world = ScriptWorld())
+  if (World* world = EngineWorld())
     world->MeshesActiveGroupSetCollisionGroup(uint8_t(script.GetInt(1, 0)), script.GetInt(2, 0));
   return 0;
 }

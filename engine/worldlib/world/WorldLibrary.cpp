@@ -7,18 +7,22 @@
 #include <string>
 
 #include "audio/engine/MilesEngine.h"
+#include "audio/engine/SoundSeam.h"
 #include "core/base/MessageSink.h"
 #include "core/files/DataPath.h"
 #include "core/script/Script.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineContext.h"
-#include "core/system/engine/EngineSeams.h"
 #include "core/system/engine/GameControl.h"
+#include "input/system/InputSeam.h"
 #include "input/system/InputSystem.h"
 #include "physics/engine/PhysicsEngine.h"
+#include "physics/engine/PhysicsSeam.h"
 #include "physics/lib/WorldPhysicsFunctions.h"
 #include "render/graphics/GraphicsDevice.h"
+#include "render/graphics/RenderSeam.h"
 #include "world/World.h"
+#include "world/level/LoadingScreenLink.h"
 #include "world/registry/ScriptEntities.h"
 #include "world/registry/WorldPhysicsLink.h"
 #include "worldlib/world/WorldLibraryEntries.h"
@@ -35,11 +39,9 @@ constexpr int kDefaultPhysicsRate = 45;
 constexpr float kLeastLevelScale = 0.001f;
 constexpr float kMostLevelScale = 1000.0f;
 
-World* TheWorld() { return EngineWorld(); }
-
 int LoadMap(lua_State* L) {
   Script script(L);
-  World* world = TheWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   const char* path = script.GetString(1, nullptr);
   const char* text = script.GetString(2, nullptr);
@@ -53,7 +55,7 @@ int LoadMap(lua_State* L) {
   // The loading screen shows from here; the scripts hide it once the level
   // stands (VMENU.ActivateLoadingScreen(false)).
   if (GraphicsDevice* graphics = EngineGraphics())
-    GetEngineSeams().ui->ActivateLoadingScreen(graphics, true);
+    GetLoadingScreenLink().ActivateLoadingScreen(graphics, true);
   world->lightmapDoubling = script.GetBool(4, false);
   world->sharedCubeMap = script.GetBool(5, false);
   // The shadow maps of the level's models: Init makes them in this shape.
@@ -81,7 +83,7 @@ int LoadMap(lua_State* L) {
 }
 
 int ApplyTweaks(lua_State*) {
-  if (EnginePhysics()) GetEngineSeams().physics->ApplyTweaks(EnginePhysics());
+  if (EnginePhysics()) GetPhysicsSeam().ApplyTweaks(EnginePhysics());
   return 0;
 }
 
@@ -101,17 +103,17 @@ int SetGameVisible(lua_State* L) {
   Script script(L);
   GraphicsDevice* graphics = EngineGraphics();
   DeviceView* view = graphics ? graphics->GetActiveView() : nullptr;
-  if (view) GetEngineSeams().render->SetScreenFlag(view, !script.GetBool(1, false));
+  if (view) GetRenderSeam().SetScreenFlag(view, !script.GetBool(1, false));
   return 0;
 }
 
 int LateVBsBegin(lua_State*) {
-  if (World* world = TheWorld()) world->lateVBs = true;
+  if (World* world = EngineWorld()) world->lateVBs = true;
   return 0;
 }
 
 int LateVBsEnd(lua_State*) {
-  if (World* world = TheWorld()) {
+  if (World* world = EngineWorld()) {
     world->lateVBs = false;
     world->ProcessLateVBs();
   }
@@ -123,7 +125,7 @@ int LateVBsEnd(lua_State*) {
 int AddEntity(lua_State* L) {
   Entity* entity = ScriptEntity(L, 1);
   if (!entity) return 0;
-  ScriptWorld()->AddEntity(entity);
+  EngineWorld()->AddEntity(entity);
   if (Script(L).GetBool(2, false)) {
     entity->flags |= kEntityAlwaysVisible;
     entity->EnableDraw(false);
@@ -132,21 +134,21 @@ int AddEntity(lua_State* L) {
 }
 
 int RemoveEntity(lua_State* L) {
-  if (Entity* entity = ScriptEntity(L, 1)) ScriptWorld()->RemoveEntity(entity);
+  if (Entity* entity = ScriptEntity(L, 1)) EngineWorld()->RemoveEntity(entity);
   return 0;
 }
 
 int SetInLoadingScreen(lua_State* L) {
   Script script(L);
-  World* world = TheWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   world->inLoadingScreen = script.GetBool(1, false);
-  if (!world->inLoadingScreen && EngineInput()) GetEngineSeams().input->Reset(EngineInput());
+  if (!world->inLoadingScreen && EngineInput()) GetInputSeam().Reset(EngineInput());
   return 0;
 }
 
 int UpdateAllEntities(lua_State*) {
-  if (World* world = TheWorld()) world->UpdateAllEntities();
+  if (World* world = EngineWorld()) world->UpdateAllEntities();
   return 0;
 }
 
@@ -157,7 +159,7 @@ int SetWorldSpeed(lua_State* L) {
   const float speed = script.GetFloat(1, 1.0f);
   Engine()->SetTimeMultiplier(speed);
   if (MilesEngine* sound = EngineSound()) {
-    SoundSeam* seam = GetEngineSeams().sound;
+    SoundSeam* seam = &GetSoundSeam();
     seam->SetSpeed(sound, (speed - 1.0f) * 0.5f + 1.0f);
     // A speed below 0 has no low pass of its own: it filters as 0 does.
     seam->SetLowPass(sound, std::sqrt(speed > 0.0f ? speed : 0.0f));
@@ -168,13 +170,13 @@ int SetWorldSpeed(lua_State* L) {
 
 int GetFrameCounter(lua_State* L) {
   Script script(L);
-  World* world = TheWorld();
+  World* world = EngineWorld();
   script.PushInt(world ? world->frameCounter : 0);
   return 1;
 }
 
 int AdvanceFrameCounter(lua_State*) {
-  if (World* world = TheWorld()) ++world->frameCounter;
+  if (World* world = EngineWorld()) ++world->frameCounter;
   return 0;
 }
 
@@ -193,13 +195,13 @@ int SetPhysicsFPS(lua_State* L) {
   int rate = script.GetInt(1, kDefaultPhysicsRate);
   if (rate < kLeastPhysicsRate) rate = kLeastPhysicsRate;
   if (rate > kMostPhysicsRate) rate = kMostPhysicsRate;
-  GetEngineSeams().physics->SetStepRate(EnginePhysics(), rate);
+  GetPhysicsSeam().SetStepRate(EnginePhysics(), rate);
   return 0;
 }
 
 int Release(lua_State* L) {
   Script script(L);
-  World* world = TheWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   if (script.GetBool(1, true))
     world->Release(script.GetString(2, nullptr));
@@ -209,7 +211,7 @@ int Release(lua_State* L) {
 }
 
 int GetFileName(lua_State* L) {
-  World* world = TheWorld();
+  World* world = EngineWorld();
   // Release (and a load that unloaded the level) leaves the name empty: no
   // level, as before any.
   if (!world || world->mapFileName.Len() == 0) {
@@ -224,7 +226,7 @@ int GetFileName(lua_State* L) {
 // level none yet), prepares the level, which builds its bodies, and starts
 // the physics world.
 int Init(lua_State* L) {
-  World* world = TheWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   Script script(L);
   const float massScale = script.GetFloat(1, 1.0f);
@@ -281,12 +283,12 @@ int SwitchToState(lua_State* L) {
 }
 
 int DeleteDelayedEntities(lua_State*) {
-  if (World* world = TheWorld()) world->DeleteDelayedEntities();
+  if (World* world = EngineWorld()) world->DeleteDelayedEntities();
   return 0;
 }
 
 int DeleteDyingEntities(lua_State*) {
-  if (World* world = TheWorld()) world->DeleteDyingEntities();
+  if (World* world = EngineWorld()) world->DeleteDyingEntities();
   return 0;
 }
 

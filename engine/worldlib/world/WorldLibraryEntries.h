@@ -6,7 +6,7 @@
 // portals, anti-portals, zones and occlusion, in WorldLookLibrary.cpp; the
 // sky in WorldSkyLibrary.cpp; entity lookups and mesh groups in
 // WorldEntityLibrary.cpp. They work on the scripts'
-// world (ScriptWorld) and the graphics device of the render link; without either they do nothing
+// world (EngineWorld) and the graphics device of the render link; without either they do nothing
 // and answer as documented.
 
 #include <lua.hpp>

@@ -51,7 +51,7 @@ const char* Name(Script& script, int slot) {
 
 int SetupFog(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (!world || !LinkGraphics()) return 0;
   const int mode = script.GetInt(1, 0);
   if (mode == 0) {
@@ -69,7 +69,7 @@ int SetupFog(lua_State* L) {
 
 int SetupWater(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   ReadWaterArguments(script, 1, world->water, false);
   if (world->waterMesh)
@@ -79,7 +79,7 @@ int SetupWater(lua_State* L) {
 
 int AmbientColor(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   const uint32_t red = QuantisedChannel(script.GetFloat(1, 0));
   const uint32_t green = QuantisedChannel(script.GetFloat(2, 0));
@@ -91,7 +91,7 @@ int AmbientColor(lua_State* L) {
 
 int GetAmbientColor(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   const uint32_t colour = world->DefaultEnvironment().ambientColour;
   script.PushInt(int((colour >> 16) & 0xFF));
@@ -103,7 +103,7 @@ int GetAmbientColor(lua_State* L) {
 
 int SetDirLight(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   Light& light = world->DefaultEnvironment().dirLight;
   light.SetDirection(Vector(script.GetFloat(1, 0), script.GetFloat(2, 0), script.GetFloat(3, 0)));
@@ -113,13 +113,13 @@ int SetDirLight(lua_State* L) {
 }
 
 int SetFarClipDist(lua_State* L) {
-  if (World* world = ScriptWorld()) world->farClip = Script(L).GetFloat(1, 0);
+  if (World* world = EngineWorld()) world->farClip = Script(L).GetFloat(1, 0);
   return 0;
 }
 
 int SetDynamicSpecular(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   for (int i = 0; i < 3; ++i)
     world->dynamicSpecular[i] = ChannelUnits(QuantisedChannel(script.GetFloat(1 + i, 0)));
@@ -128,7 +128,7 @@ int SetDynamicSpecular(lua_State* L) {
 }
 
 int SetDrawDynLights(lua_State* L) {
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   world->dynamicLightsMode = Script(L).GetInt(1, 0);
   world->dynamicShadows = HardwareClass() >= kHwClassNV30 && world->dynamicLightsMode == 2;
@@ -139,7 +139,7 @@ int SetDrawDynLights(lua_State* L) {
 // view keeps what it had.
 int SetRenderTarget(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   View* view = ActiveView();
   if (!world || !view) return 0;
   constexpr int kTargets = int(std::size(WorldRenderTargets{}.effects));
@@ -166,23 +166,23 @@ int SetRenderTarget(lua_State* L) {
 }
 
 int EnableGhostsFX(lua_State* L) {
-  if (World* world = ScriptWorld()) world->ghostEffect = Script(L).GetInt(1, 0) != 0;
+  if (World* world = EngineWorld()) world->ghostEffect = Script(L).GetInt(1, 0) != 0;
   return 0;
 }
 
 int EnableDemonFX(lua_State* L) {
-  if (World* world = ScriptWorld()) world->demonEffect = Script(L).GetBool(1, false);
+  if (World* world = EngineWorld()) world->demonEffect = Script(L).GetBool(1, false);
   return 0;
 }
 
 int EnableSuperDemonFX(lua_State* L) {
-  if (World* world = ScriptWorld()) world->superDemonEffect = Script(L).GetBool(1, false);
+  if (World* world = EngineWorld()) world->superDemonEffect = Script(L).GetBool(1, false);
   return 0;
 }
 
 int DemonFXParams(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   world->demonParams[0] = script.GetFloat(1, 1.0f);
   world->demonParams[1] = script.GetFloat(2, 0.0f);
@@ -192,14 +192,14 @@ int DemonFXParams(lua_State* L) {
 }
 
 int DemonFXWarp(lua_State* L) {
-  if (World* world = ScriptWorld()) world->demonParams[2] = Script(L).GetFloat(1, 0);
+  if (World* world = EngineWorld()) world->demonParams[2] = Script(L).GetFloat(1, 0);
   return 0;
 }
 
 // The tint is a colour: its 32 bits are kept as they are in its slot.
 int BloomFXParams(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   world->bloomParams[0] = script.GetFloat(1, 0.25f);
   world->bloomParams[1] = script.GetFloat(2, 0.0f);
@@ -213,7 +213,7 @@ int BloomFXParams(lua_State* L) {
 
 int IsPortalEnabled(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   const char* name = Name(script, 1);
   script.PushBool(world && name && world->IsPortalEnabled(name));
   return 1;
@@ -221,7 +221,7 @@ int IsPortalEnabled(lua_State* L) {
 
 int EnablePortal(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (const char* name = Name(script, 1); world && name)
     world->EnablePortal(name, script.GetBool(2, false));
   return 0;
@@ -229,7 +229,7 @@ int EnablePortal(lua_State* L) {
 
 int IsAntiPortalEnabled(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   const char* name = Name(script, 1);
   script.PushBool(world && name && world->IsAntiPortalEnabled(name));
   return 1;
@@ -237,7 +237,7 @@ int IsAntiPortalEnabled(lua_State* L) {
 
 int EnableAntiPortal(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (const char* name = Name(script, 1); world && name)
     world->EnableAntiPortal(name, script.GetBool(2, false));
   return 0;
@@ -245,7 +245,7 @@ int EnableAntiPortal(lua_State* L) {
 
 int DeleteAntiPortal(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (const char* name = Name(script, 1); world && name) world->DeleteAntiPortal(name);
   return 0;
 }
@@ -254,7 +254,7 @@ int DeleteAntiPortal(lua_State* L) {
 // the empty string like a missing one.
 int CreateEnabledAntiPortalFromClosedConvexMesh(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   Entity* entity = ScriptEntity(L, 1, kEntityMesh);
   if (!world || !entity) {
     script.PushString("");
@@ -293,18 +293,18 @@ int PushNames(lua_State* L, const DynamicArray<T*>* list) {
 }  // namespace
 
 int EnumeratePortals(lua_State* L) {
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   return PushNames(L, world ? &world->portals : nullptr);
 }
 
 int EnumerateAntiPortals(lua_State* L) {
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   return PushNames(L, world ? &world->antiPortals : nullptr);
 }
 
 int EnableDeathZone(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   const char* given = script.GetString(1, nullptr);
   const String name(given ? given : "");
@@ -321,7 +321,7 @@ int EnableDeathZone(lua_State* L) {
 }
 
 int UseSwitchZones(lua_State* L) {
-  if (World* world = ScriptWorld()) world->UseSwitchZones(Script(L).GetBool(1, true));
+  if (World* world = EngineWorld()) world->UseSwitchZones(Script(L).GetBool(1, true));
   return 0;
 }
 

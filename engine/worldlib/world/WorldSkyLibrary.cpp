@@ -34,7 +34,7 @@ String Text(Script& script, int slot) {
 
 int LoadSkyPack(lua_State* L, bool anyClass) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   GraphicsDevice* graphics = SkyGraphics();
   int count = 0;
   if (world && graphics &&
@@ -61,7 +61,7 @@ int LoadLowQualitySky(lua_State* L) { return LoadSkyPack(L, true); }
 
 int SetupSkyLayer(lua_State* L) {
   Script script(L);
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   if (!world) return 0;
   const int index = script.GetInt(1, 0);
   SkyLayer* layer = world->sky.GetLayer(index);
@@ -88,7 +88,7 @@ int SetupSkyLayer(lua_State* L) {
 
 int InitSky(lua_State* L) {
   (void)L;
-  World* world = ScriptWorld();
+  World* world = EngineWorld();
   GraphicsDevice* graphics = SkyGraphics();
   if (world && graphics) world->sky.RenderInitialize(graphics->device, graphics->materials);
   return 0;
@@ -96,7 +96,8 @@ int InitSky(lua_State* L) {
 
 int FlashSkyTexture(lua_State* L) {
   Script script(L);
-  if (World* world = ScriptWorld()) world->sky.FlashTexture(script.GetFloat(1, 0), script.GetInt(2, 0));
+  if (World* world = EngineWorld())
+    world->sky.FlashTexture(script.GetFloat(1, 0), script.GetInt(2, 0));
   return 0;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Test-side writer of object packages: builds the bytes of a package file in
-// the layout ObjectPackage reads (see core/ObjectPackage.h), so fixtures are
+// the layout ObjectPackage reads (see core/objects/ObjectPackage.h), so fixtures are
 // made at test time instead of being committed as binaries. Also helpers to
 // write raw bytes to disk for hostile-package cases.
 

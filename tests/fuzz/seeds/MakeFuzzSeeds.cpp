@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "worldsound/SoundEntity.h"
+#include "core/files/DataPath.h"
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/files/GPack.h"
@@ -36,41 +36,42 @@
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "pathfinding/graph/Pathfinder2.h"
 #include "pathfinding/route/WaypointGPath2.h"
-#include "render/particles/ParticleSystem.h"
 #include "physics/character/CharacterEnvironment.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/CollisionCache.h"
 #include "physics/world/PhysicsWorld.h"
-#include "system/ORVSystem.h"
 #include "platform/physics/BulletKit.h"
-#include "world/World.h"
-#include "world/decals/Decal.h"
-#include "world/trails/Trail.h"
 #include "render/decals/DecalSystem.h"
+#include "render/particles/ParticleSystem.h"
 #include "render/trails/TrailSystem.h"
-#include "world/level/WorldMesh.h"
-#include "world/lighting/Billboard.h"
-#include "world/lighting/Light.h"
-#include "world/zones/Portal.h"
-#include "world/zones/Zone.h"
-#include "core/files/DataPath.h"
 #include "scene/model/Model.h"
+#include "system/ORVSystem.h"
+#include "system/wiring/EngineWiring.h"
 #include "tests/core/objects/ObjectPackageWriter.h"
-#include "tests/support/FigureFiles.h"
 #include "tests/fuzz/FuzzDemoFile.h"
 #include "tests/fuzz/FuzzNetProgram.h"
 #include "tests/fuzz/FuzzQueryProgram.h"
+#include "tests/fuzz/FuzzSaveLevel.h"
+#include "tests/pathfinding/FirstPathfinderFixtures.h"
+#include "tests/support/FigureFiles.h"
 #include "tests/support/HkeSceneWriter.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/LevelGround.h"
 #include "tests/support/LevelMeshes.h"
 #include "tests/support/TrueTypeFonts.h"
 #include "tests/support/ZipBytes.h"
-#include "tests/fuzz/FuzzSaveLevel.h"
-#include "tests/pathfinding/FirstPathfinderFixtures.h"
 #include "tools/modeltool/ModelDescription.h"
+#include "world/World.h"
+#include "world/decals/Decal.h"
+#include "world/level/WorldMesh.h"
+#include "world/lighting/Billboard.h"
+#include "world/lighting/Light.h"
+#include "world/trails/Trail.h"
+#include "world/zones/Portal.h"
+#include "world/zones/Zone.h"
+#include "worldsound/SoundEntity.h"
 
 namespace {
 
@@ -1587,6 +1588,7 @@ void DemoFiles(const std::string& scratch) {
 }
 
 int main(int argc, char** argv) {
+  WireEngine();
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_fuzz_seeds <corpus folder>\n");
     return 2;

@@ -3,8 +3,9 @@
 // scripts' hooks in one Lua state and a fake world on each side.
 #include <string>
 
-#include "netgame/channel/ChannelMessages.h"
 #include "net/services/GameSpyServices.h"
+#include "netgame/channel/ChannelMessages.h"
+#include "netgame/lifecycle/DefaultTweaksGameLink.h"
 #include "system/ORVSystem.h"
 #include "tests/net/LossyRelay.h"
 #include "tests/net/NetTestSupport.h"
@@ -13,7 +14,7 @@ namespace nettest {
 namespace {
 
 // A side's world: the scripts "load" a level when `loads` is set.
-struct FakeGame : NetworkGameLink {
+struct FakeGame : DefaultTweaksGameLink {
   std::string file;
   bool loads = true;
   int inputResets = 0;
@@ -86,7 +87,7 @@ class ChannelTest : public NetTest {
   static void WriteLoadLevel(UdpMessage& m, const char* level, int32_t size) {
     m.WriteByte(ChannelMessages::kLoadLevel);
     m.WriteString(level);
-    NetworkGameLink().PackTweaks(m);
+    DefaultTweaksGameLink().PackTweaks(m);
     m.WriteLong(size);
     m.WriteLong(60);
   }

@@ -10,7 +10,6 @@
 
 #include "audio/engine/MilesEngine.h"
 #include "core/files/GFile.h"
-#include "core/system/engine/EngineSeams.h"
 #include "netgame/demo/DemoBlocks.h"
 #include "system/ORVSystem.h"
 #include "tests/audio/AudioTestSupport.h"
@@ -167,7 +166,7 @@ TEST_F(DemoSoundBlocksTest, DamagedBlocksStopTheDemo) {
 
 // The user interface's side of the scoreboard, recorded: a board whose
 // block is the bytes given, read back only when they are the same.
-class BoardUi : public InterfaceSeam {
+class BoardUi : public DemoScreenLink {
  public:
   bool IsScoreboardShown(GraphicsDevice*) override { return shown; }
   bool WriteScoreboardBlock(GraphicsDevice*, std::vector<uint8_t>& out) override {
@@ -197,9 +196,7 @@ TEST(DemoBoardBlocks, TheBoardsBlockRoundTripsAndADamagedOneIsRefused) {
   alignas(16) static char deviceToken[16];
   engine.graphics = reinterpret_cast<GraphicsDevice*>(deviceToken);
   BoardUi ui;
-  EngineSeams seams;
-  seams.ui = &ui;
-  const EngineSeams before = SetEngineSeams(seams);
+  DemoScreenLink* const before = SetDemoScreenLink(&ui);
 
   DemoBoardBlocks board;
   EXPECT_FALSE(board.IsShown());
@@ -223,7 +220,7 @@ TEST(DemoBoardBlocks, TheBoardsBlockRoundTripsAndADamagedOneIsRefused) {
   }
   EXPECT_EQ(ui.calls.size(), 2u) << "a refused block shows nothing";
 
-  SetEngineSeams(before);
+  SetDemoScreenLink(before);
   engine.graphics = nullptr;
   GEngine = previous;
 }

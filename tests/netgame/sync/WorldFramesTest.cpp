@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "netgame/frames/WorldFrames.h"
 #include "net/StringHashSystem2.h"
+#include "netgame/frames/WorldFrames.h"
 #include "netgame/lib/NetLibrary.h"
+#include "netgame/lifecycle/DefaultTweaksGameLink.h"
 #include "physics/character/MPPlayerController.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "scene/model/Model.h"
@@ -41,7 +42,7 @@ end
 )";
 
 // A side's level: the scripts "load" any level.
-struct LoadingGame : NetworkGameLink {
+struct LoadingGame : DefaultTweaksGameLink {
   String WorldFileName() override { return String(kMap); }
   String WorldLevelName() override { return String("level"); }
   bool EndLevelLoad(const String&, bool) override { return true; }

@@ -10,11 +10,11 @@
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
-#include "core/system/engine/EngineSeams.h"
+#include "system/seams/EngineSeams.h"
+#include "system/seams/GameWorldSeam.h"
 #include "tests/support/ScopedDirectory.h"
 #include "tests/support/TempFolder.h"
 #include "world/World.h"
-#include "system/seams/GameWorldSeam.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "physics/object/PlayerController.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
-#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
-#include "world/entities/Entity.h"
+#include "system/seams/EngineSeams.h"
 #include "tests/support/BothFileForms.h"
+#include "world/entities/Entity.h"
 
 namespace {
 

@@ -12,19 +12,19 @@
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/system/diagnostics/EngineLog.h"
-#include "physicskit/CollisionGroups.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "physics/object/MPMissileController.h"
 #include "physics/object/PhysicsObject.h"
 #include "physics/world/PhysicsWorld.h"
 #include "physics/world/PhysicsWorldImpl.h"
-#include "core/system/engine/EngineSeams.h"
+#include "physicskit/CollisionGroups.h"
+#include "system/ORVSystem.h"
+#include "system/seams/EngineSeams.h"
+#include "system/seams/GameWorldSeam.h"
 #include "tests/support/SampleGameTree.h"
 #include "world/World.h"
 #include "world/level/WorldMesh.h"
 #include "world/registry/WorldPhysicsLink.h"
-#include "system/ORVSystem.h"
-#include "system/seams/GameWorldSeam.h"
 
 namespace {
 

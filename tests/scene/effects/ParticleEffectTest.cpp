@@ -80,11 +80,11 @@ class EffectTest : public LineRenderFixture {
     view->SetWorld(&world);
     link.graphics = graphics;
     previousLink = SetRenderScriptLink(&link);
-    previousWorld = SetScriptWorld(&world);
+    previousWorld = SetEngineWorld(&world);
   }
   void TearDown() override {
     world.Release();
-    SetScriptWorld(previousWorld);
+    SetEngineWorld(previousWorld);
     SetRenderScriptLink(previousLink);
     LineRenderFixture::TearDown();
   }

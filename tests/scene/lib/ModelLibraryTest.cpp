@@ -130,7 +130,7 @@ class ModelLibrary : public LuaTest {
   void SetUp() override {
     LuaTest::SetUp();
     ASSERT_TRUE(figure.ok);
-    previousWorld = SetScriptWorld(&world);
+    previousWorld = SetEngineWorld(&world);
     previousSeams = SetModelSeams(&seams);
     Entity* entity = world.CreateEntity(kEntityModel, TestFigure::kName, "walker");
     ASSERT_NE(entity, nullptr);
@@ -146,7 +146,7 @@ class ModelLibrary : public LuaTest {
   void TearDown() override {
     model->ragdoll = nullptr;
     SetModelSeams(previousSeams);
-    SetScriptWorld(previousWorld);
+    SetEngineWorld(previousWorld);
     LuaTest::TearDown();
   }
   void Define(const char* global, int value) {

@@ -9,18 +9,18 @@
 
 #include "core/files/DataPath.h"
 #include "core/math/Quaternion.h"
-#include "core/system/engine/EngineSeams.h"
-#include "system/ORVSystem.h"
 #include "render/camera/Camera.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "world/registry/RenderScriptLink.h"
 #include "render/materials/MaterialSystem.h"
+#include "system/ORVSystem.h"
+#include "system/seams/EngineSeams.h"
 #include "tests/core/script/lib/LuaFixture.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/NullRenderModule.h"
 #include "tests/support/TempFolder.h"
+#include "world/registry/RenderScriptLink.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 
 #include "audio/engine/MilesEngine.h"
 #include "core/system/engine/EngineContext.h"
-#include "core/system/engine/EngineSeams.h"
 #include "input/system/InputSystem.h"
 #include "net/device/NetworkDevice2.h"
 #include "physics/engine/PhysicsEngine.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "scene/view/FrameSeams.h"
 #include "system/seams/DIInputSeam.h"
+#include "system/seams/EngineSeams.h"
 #include "system/seams/GameWorldSeam.h"
 #include "system/seams/GraphicsRenderSeam.h"
 #include "system/seams/MilesSoundSeam.h"
@@ -71,7 +71,7 @@ TEST_F(EngineAccessors, EachAnswersWhatTheSystemObjectInGEngineHolds) {
 
 TEST_F(EngineAccessors, SeamsLeftOutTakeTheSubsystemsOwnAndTheFrameDrawsTheHud) {
   const EngineSeams before = SetEngineSeams({});
-  const EngineSeams& seams = GetEngineSeams();
+  const EngineSeams seams = GetEngineSeams();
   EXPECT_EQ(seams.physics, PhysicsEngineSeam());
   EXPECT_EQ(seams.sound, MilesSoundSeam());
   EXPECT_EQ(seams.input, DIInputSeam());

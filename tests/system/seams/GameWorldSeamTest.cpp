@@ -4,9 +4,9 @@
 
 #include "pathfinding/graph/Pathfinder.h"
 #include "scene/view/View.h"
-#include "core/system/engine/EngineSeams.h"
-#include "world/World.h"
+#include "system/seams/EngineSeams.h"
 #include "system/seams/GameWorldSeam.h"
+#include "world/World.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "core/system/engine/EngineSeams.h"
+#include "system/seams/EngineSeams.h"
 #include "tests/ui/console/ConsoleFixture.h"
 #include "ui/hud/HudLink.h"
 

@@ -10,20 +10,20 @@
 
 #include "core/files/DataPath.h"
 #include "core/system/window/MessageHandler.h"
+#include "input/system/InputLinks.h"
 #include "render/device/RenderModule.h"
 #include "render/graphics/GraphicsDevice.h"
-#include "scene/view/FrameSeams.h"
 #include "rendmod/null/NullRenderDevice.h"
-#include "tests/support/NullDeviceLogging.h"
+#include "scene/view/FrameSeams.h"
+#include "system/seams/EngineSeams.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/NullDeviceLogging.h"
+#include "tests/support/NullModulePath.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/hud/HudFixture.h"
-#include "core/system/engine/EngineSeams.h"
-#include "input/system/InputLinks.h"
 #include "ui/board/MagicBoard.h"
 #include "ui/hud/HudLink.h"
 #include "ui/scoreboard/MPStatsBoard.h"
-#include "tests/support/NullModulePath.h"
 
 namespace {
 

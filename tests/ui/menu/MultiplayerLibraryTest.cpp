@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/system/engine/EngineContext.h"
-#include "core/system/engine/EngineSeams.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/query/ServerBrowser.h"
 #include "net/services/GameSpyServices.h"
 #include "platform/net/UdpSocket.h"
+#include "system/seams/EngineSeams.h"
 #include "tests/ui/menu/MenuFixture.h"
 #include "ui/menu/controls/MenuMapTable.h"
 #include "ui/menu/controls/MenuServerList.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/system/engine/EngineSeams.h"
+#include "system/seams/EngineSeams.h"
 #include "tests/ui/menu/MenuFixture.h"
 #include "ui/scoreboard/MPStatsBoard.h"
 

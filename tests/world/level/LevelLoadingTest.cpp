@@ -11,19 +11,19 @@
 #include "core/script/Script.h"
 #include "core/script/ScriptObject.h"
 #include "core/system/diagnostics/EngineLog.h"
-#include "core/system/engine/EngineSeams.h"
 #include "system/ORVSystem.h"
-#include "world/World.h"
-#include "world/level/WorldMesh.h"
-#include "world/zones/AntiPortal.h"
-#include "world/zones/Portal.h"
-#include "world/glass/Glass.h"
-#include "world/zones/Zone.h"
 #include "tests/core/objects/ObjectPackageWriter.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/LevelMeshes.h"
 #include "tests/support/MapPacks.h"
 #include "tests/support/TempFolder.h"
+#include "world/World.h"
+#include "world/glass/Glass.h"
+#include "world/level/LoadingScreenLink.h"
+#include "world/level/WorldMesh.h"
+#include "world/zones/AntiPortal.h"
+#include "world/zones/Portal.h"
+#include "world/zones/Zone.h"
 
 namespace {
 
@@ -401,7 +401,7 @@ TEST_F(LevelLoadingTest, TheLoadingScreenCountsEveryMeshOfAPack) {
 // The loading bar hears of each pack's objects (each pack fills 20 of its
 // units) and of every object loaded; an empty pack announces nothing.
 TEST_F(LevelLoadingTest, TheLoadingBarGrowsByEachPacksObjects) {
-  struct Bar : InterfaceSeam {
+  struct Bar : LoadingScreenLink {
     std::vector<std::string> calls;
     bool IsLoadingScreenActive(GraphicsDevice*) override { return true; }
     void AddLoadingObjects(GraphicsDevice*, int count, float step) override {
@@ -418,16 +418,14 @@ TEST_F(LevelLoadingTest, TheLoadingBarGrowsByEachPacksObjects) {
   ORVSystem engine;
   ORVSystem* const previous = GEngine;
   GEngine = &engine;
-  // Never used as a device: the seam only hands it back.
+  // Never used as a device: the link only hands it back.
   alignas(16) static char deviceToken[16];
   engine.graphics = reinterpret_cast<GraphicsDevice*>(deviceToken);
-  EngineSeams seams;
-  seams.ui = &bar;
-  const EngineSeams before = SetEngineSeams(seams);
+  LoadingScreenLink* const before = SetLoadingScreenLink(&bar);
   World world;
   world.LoadMeshPak(none.c_str());
   world.LoadMeshPak(two.c_str());
-  SetEngineSeams(before);
+  SetLoadingScreenLink(before);
   engine.graphics = nullptr;
   world.Release();
   GEngine = previous;

@@ -109,7 +109,7 @@ TEST_F(WorldRegionTest, StaysHiddenAndMovesItsVolumeOnlyOnAChange) {
 TEST_F(WorldRegionTest, BuildFromPointThroughLua) {
   Script script;
   ASSERT_TRUE(script.Init());
-  World* previousWorld = SetScriptWorld(&world);
+  World* previousWorld = SetEngineWorld(&world);
   Entity* other = world.CreateEntity(0, nullptr, nullptr);
   const std::string id = std::to_string(region->id);
   auto run = [&](const std::string& chunk) { return script.DoBuffer(chunk.c_str(), "=test"); };
@@ -132,7 +132,7 @@ TEST_F(WorldRegionTest, BuildFromPointThroughLua) {
                     wrong + ")"));
   EXPECT_TRUE(link.Take().empty());
   EXPECT_TRUE(region->HasVolume());
-  SetScriptWorld(previousWorld);
+  SetEngineWorld(previousWorld);
   script.Release();
 }
 

@@ -192,7 +192,7 @@ class SkyScriptTest : public LuaTest {
     ASSERT_TRUE(module.Loaded());
     SetDataFolder((data.Path() + "/data/").c_str());
     data.Write("data/shaders/scripts/default.shader", kSkyShaders);
-    previousWorld = SetScriptWorld(world.get());
+    previousWorld = SetEngineWorld(world.get());
     previousLink = SetRenderScriptLink(&link);
     graphics.device = module.device;
     graphics.materials = new MaterialSystem(module.device);
@@ -215,7 +215,7 @@ class SkyScriptTest : public LuaTest {
     graphics.materials = nullptr;
     graphics.device = nullptr;  // the module's own
     SetRenderScriptLink(previousLink);
-    SetScriptWorld(previousWorld);
+    SetEngineWorld(previousWorld);
     SetDataFolder(nullptr);
     LuaTest::TearDown();
   }

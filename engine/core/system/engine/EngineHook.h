@@ -2,8 +2,9 @@
 // EngineHook: how a floor reaches a part of the running engine that a floor
 // above it owns (the system object, the graphics device, the world, ...)
 // without including that floor. The floor declares the hook beside the
-// class it hands out; the system object, at the top, installs the source
-// when the engine library loads. Without a source the hook answers null,
+// class it hands out; the engine's wiring, at the top
+// (system/wiring/EngineWiring.cpp), installs the source. Without a source
+// the hook answers null,
 // as it does while the engine holds no such part.
 //
 // Sources are plain functions, asked at every call (so they follow the

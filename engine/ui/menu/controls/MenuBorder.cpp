@@ -57,12 +57,9 @@ class BorderPanel final : public HudPanel {
   MenuItemBorder border;
 };
 
-HudPanel* MakeBorderPanel() { return new BorderPanel; }
-
-// In place before any HUD draws.
-const bool gPanelInstalled = (SetHudPanelFactory(MakeBorderPanel), true);
-
 }  // namespace
+
+HudPanel* MakeBorderPanel() { return new BorderPanel; }
 
 MenuItemBorder::MenuItemBorder() {
   type = kItemBorder;

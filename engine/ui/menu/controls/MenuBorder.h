@@ -103,3 +103,9 @@ class MenuItemTabGroup : public MenuItemBorder {
   bool active = false;
   std::vector<MenuItem*> members;
 };
+
+class HudPanel;
+
+// The HUD's panels drawn as menu borders (SetHudPanelFactory). The engine's wiring installs it
+// (system/wiring/EngineWiring.cpp).
+HudPanel* MakeBorderPanel();

@@ -4,8 +4,10 @@
 //
 // SDL's keyboard, mouse and focus events reach the device through the
 // program's one event pump (sdlvideo::PollEvent, which the window-message
-// loop runs): Capture turns each into a neutral event and keeps it in the
-// device's buffer until the input system reads it. Keys keep SDL's
+// loop runs), whose input link the engine's wiring makes Capture (this
+// layer is built with the input system, a floor above the window's): Capture
+// turns each into a neutral event and keeps it in the device's buffer until
+// the input system reads it. Keys keep SDL's
 // scancodes (USB HID usages); buttons become 0 left, 1 right, 2 middle, 3
 // and 4 the side buttons; the wheel becomes 120 units per notch from SDL's
 // precise value, turned round when SDL says the system flips it. Relative

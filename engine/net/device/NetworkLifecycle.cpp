@@ -4,12 +4,12 @@
 #include "core/script/ScriptObject.h"
 #include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineContext.h"
+#include "net/device/GameHooks.h"
 #include "net/device/IpAddress.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/handshake/PasswordCipher.h"
 #include "net/peer/NetworkPeer2.h"
 #include "net/services/GameSpyServices.h"
-#include "netgame/lifecycle/GameHooks.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ bool NetworkDevice2::NetworkServer(const String& map, const String& password,
                    ownAddress == 0 ? ", every address of this machine" : "");
 
   const ScriptObject pureScripts = cfg["PureScripts"];
-  pure = pureScripts.IsBool() ? pureScripts.GetBool() : pureScripts.IsNumber() && pureScripts.GetInt() != 0;
+  pure = pureScripts.IsBool() ? pureScripts.GetBool()
+                              : pureScripts.IsNumber() && pureScripts.GetInt() != 0;
   uint32_t checksum = 0;
   serverScriptsChecksum = ScriptsSecure(checksum) ? checksum : 0;
   gamespy::ReportUsage(true);
@@ -109,8 +110,9 @@ bool NetworkDevice2::LoadLevelThroughScripts(const String& map) {
 void NetworkDevice2::ReportLevelNotLoaded(const String& map) {
   // The name came from the server or the scripts: shown, never obeyed.
   const std::string name = PrintableText(map.AsChar() ? map.AsChar() : "");
-  Report(1, IsServer() ? "Net Error: the level %s could not be loaded!\n"
-                       : "Net Error: the server's level %s is missing here or could not be loaded!\n",
+  Report(1,
+         IsServer() ? "Net Error: the level %s could not be loaded!\n"
+                    : "Net Error: the server's level %s is missing here or could not be loaded!\n",
          name.c_str());
 }
 

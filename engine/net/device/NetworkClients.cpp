@@ -2,10 +2,9 @@
 #include <cstdio>
 
 #include "core/system/engine/EngineContext.h"
+#include "net/device/GameHooks.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/peer/NetworkPeer2.h"
-#include "netgame/lifecycle/GameHooks.h"
-#include "world/World.h"
 
 bool NetworkDevice2::HasPeer(const NetworkPeer2* peer) const {
   for (int i = 0; i < peers.Size(); ++i)
@@ -135,9 +134,9 @@ void NetworkDevice2::DistributeScriptMessages() {
       if (!deliver || peer->disconnected) continue;
       // A reliable delivery waits for a playing peer; an unreliable one
       // needs one that is at least synchronising.
-      const bool far = reliably ? s == NetworkPeer2::EStatePlaying
-                                : s == NetworkPeer2::EStateSynchronizing ||
-                                      s == NetworkPeer2::EStatePlaying;
+      const bool far =
+          reliably ? s == NetworkPeer2::EStatePlaying
+                   : s == NetworkPeer2::EStateSynchronizing || s == NetworkPeer2::EStatePlaying;
       if (far) peer->HoldScriptMessage(offered, reliably);
     }
     if (offered->holders > 0) {

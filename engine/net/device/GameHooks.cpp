@@ -1,4 +1,4 @@
-#include "netgame/lifecycle/GameHooks.h"
+#include "net/device/GameHooks.h"
 
 #include <cstdio>
 

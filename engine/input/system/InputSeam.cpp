@@ -1,0 +1,6 @@
+#include "input/system/InputSeam.h"
+
+SeamSlot<InputSeam>& InputSeamSlot() {
+  static SeamSlot<InputSeam> slot;
+  return slot;
+}

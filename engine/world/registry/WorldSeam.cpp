@@ -1,0 +1,6 @@
+#include "world/registry/WorldSeam.h"
+
+SeamSlot<WorldSeam>& WorldSeamSlot() {
+  static SeamSlot<WorldSeam> slot;
+  return slot;
+}
