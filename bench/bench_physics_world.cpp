@@ -18,9 +18,12 @@
 //     (250 single spheres, 250 sphere stacks with their foot ray, size 1)
 //     dropped on a level mesh, against the same scene stepped by Bullet
 //     directly: the same shapes as Bullet shapes, the same masses, the
-//     kit's own sphere-against-triangle contacts and its geometric mean of
-//     friction and restitution (without them Bullet computes other
-//     contacts, and the scenes part within a second); it leaves out the
+//     kit's own sphere-against-triangle contacts, its foot ray's contacts
+//     (the ray cast against the floor or the stack under it, holding the
+//     ray's end on that surface) and its geometric mean of friction and
+//     restitution (without them Bullet computes other contacts: met as a
+//     thin capsule, a foot ray lets its stack topple over, and the scenes
+//     part within a second); it leaves out the
 //     group filter, the event drain and the kit's per-body bookkeeping.
 //     The scenes are built outside the timing; counter "height" (the
 //     bodies' heights summed at the end) must agree within rounding.
@@ -309,7 +312,8 @@ struct BulletScene {
 
   // The kit's shapes of a kind, built from Bullet's parts: a sphere, or a
   // compound of the sphere stack (a compound of spheres) and the foot ray
-  // (two spheres' hull), with the body's frame at its centre of mass.
+  // (the kit's ray shape, cast by its own contacts), with the body's frame
+  // at its centre of mass.
   btCollisionShape* KindShape(uint32_t kind, btVector3& inertia, float& mass) {
     const float f = 0.2f;
     mass = 10000.0f * f * f * f;
@@ -327,10 +331,8 @@ struct BulletScene {
                            shapes.back().get());
       spheres.push_back({Vector(0, ys[i] * f, 0), rs[i] * f});
     }
-    const float radius = 0.01f;
-    const btVector3 ends[2] = {btVector3(0, -4.8f * f - radius, 0), btVector3(0, -5.5f * f + radius, 0)};
-    const btScalar radii[2] = {radius, radius};
-    auto ray = std::make_unique<btMultiSphereShape>(ends, radii, 2);
+    const btVector3 ends[2] = {btVector3(0, -4.8f * f, 0), btVector3(0, -5.5f * f, 0)};
+    auto ray = std::make_unique<BulletRayCapsule>(ends, 0.01f);
     // Centre of mass and inertia from the spheres, as the kit computes them.
     KitRef<KitMultiSphereShape> kitStack = GetBulletKit().CreateMultiSphere(spheres);
     const KitMassProperties m = KitShapeMass(*kitStack, mass);
@@ -348,6 +350,7 @@ struct BulletScene {
 
   BulletScene() {
     RegisterSphereTriangleAgents(dispatcher);
+    RegisterRayAgents(dispatcher);
     world.setGravity(btVector3(0, -9.81f, 0));
     world.setForceUpdateAllAabbs(false);
     const Ground& f = Floor();

@@ -273,6 +273,9 @@ TEST(TwoClientGame, ASecondClientJoinsAGameHostedFromTheMenuAndWalksWhereItLooks
   EXPECT_EQ(played.status, 0) << played.out;
   EXPECT_NE(played.out.find("Sample game: level DM_Sample.mpk"), std::string::npos) << played.out;
   EXPECT_NE(played.out.find("takes the keys and the mouse"), std::string::npos) << played.out;
+  // Every texture the level and the server's boxes name is in the game tree.
+  for (const Finished* side : {&hosted, static_cast<const Finished*>(&played)})
+    EXPECT_EQ(side->out.find("drawn black"), std::string::npos) << side->out;
   EXPECT_NE(played.out.find("done walking; closing"), std::string::npos) << played.out;
   // Both sides saw the player walk along +x, the way it looked.
   for (const Finished* side : {&hosted, static_cast<const Finished*>(&played)}) {
