@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -113,6 +114,25 @@ TEST(SharedXServerTest, AServerThatDiedIsStartedAgain) {
   ASSERT_TRUE(SharedXServer::Get().Connect(after, why)) << why;
   EXPECT_NE(SharedXServer::Get().Pid(), pid);
   EXPECT_EQ(XConnectionAnswer(after.display, CookieOf(after)), 1);
+}
+
+// A server that does not end on SIGTERM (stopped here; Xvfb has been seen
+// to take the signal and wait on) does not hold the program at its exit.
+TEST(SharedXServerTest, AServerThatDoesNotEndOnTermDoesNotHoldTheProgramAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SharedXServer::Client client;
+  std::string why;
+  if (!SharedXServer::Get().Connect(client, why)) GTEST_SKIP() << why;
+  EXPECT_EXIT(
+      {
+        // The child's own server (a re-run program has none yet).
+        SharedXServer::Client own;
+        std::string ownWhy;
+        if (!SharedXServer::Get().Connect(own, ownWhy)) std::_Exit(2);
+        kill(SharedXServer::Get().Pid(), SIGSTOP);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A program being started connects, and before it has sent its setup (a

@@ -72,7 +72,15 @@ class SharedXServer {
     // server alone.
     if (pid_ <= 0 || getpid() != owner_) return;
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    // Xvfb can take a SIGTERM and still go on waiting for its clients (one
+    // that lands as it is about to wait: the program then waited at exit
+    // for good on a loaded machine); after 10 s it is killed.
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && (ended = waitpid(pid_, nullptr, WNOHANG)) == 0; ++i) usleep(10000);
+    if (ended == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
     pid_ = -1;
   }
 
