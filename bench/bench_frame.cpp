@@ -178,9 +178,9 @@ bool MakesCalls(ORVSystem& engine, FakeClock& clock, const std::vector<std::stri
   return false;
 }
 
-// The engine in state 2, warmed up, for the length of one benchmark.
-void RunPasses(benchmark::State& state, bool machineSubsystems) {
-  Prepare();
+// The subsystems' links as their absence: an engine without the machine's
+// parts (no physics, sound, input, network, world, renderer or interface).
+EngineLinks AbsentLinks() {
   static PhysicsLink physics;
   static SoundLink sound;
   static InputLink input;
@@ -188,10 +188,16 @@ void RunPasses(benchmark::State& state, bool machineSubsystems) {
   static WorldLink world;
   static RenderLink render;
   static InterfaceLink ui;
+  return {&physics, &sound, &input, &network, &world, &render, &ui};
+}
+
+// The engine in state 2, warmed up, for the length of one benchmark.
+void RunPasses(benchmark::State& state, bool machineSubsystems) {
+  Prepare();
   const EngineLinks previous =
       machineSubsystems
           ? SetEngineLinks({})
-          : SetEngineLinks({&physics, &sound, &input, &network, &world, &render, &ui});
+          : SetEngineLinks(AbsentLinks());
   FakeClock clock;
   ORVSystem* engine = new ORVSystem(&clock);
   GEngine = engine;
@@ -277,15 +283,7 @@ double TickWork() {
 void Limited_ours(benchmark::State& state) {
   Prepare();
   GScript.DoString("%s", kTickWork);
-  static PhysicsLink physics;
-  static SoundLink sound;
-  static InputLink input;
-  static NetworkLink network;
-  static WorldLink world;
-  static RenderLink render;
-  static InterfaceLink ui;
-  const EngineLinks previous =
-      SetEngineLinks({&physics, &sound, &input, &network, &world, &render, &ui});
+  const EngineLinks previous = SetEngineLinks(AbsentLinks());
   ORVSystem* engine = new ORVSystem;
   GEngine = engine;
   engine->SwitchToState(2);
