@@ -475,17 +475,25 @@ void DeliverNetEvent(const char* bytes, int length, int client) {
 //   Without a network device the functions do nothing and answer their
 //   neutral values.
 const luaL_Reg kNetLibrary[] = {
-    // lua () -> message: A new script message with a 65,536-byte buffer.
+    // lua () -> message: A new script message with a 65,536-byte buffer;
+    //   it is kept until MsgSend or MsgWriteToFile takes it.
     {"MsgCreate", MsgCreate},
     // lua (message, type, value) -> nothing: Writes the value by the type's
-    //   first letter (B b c e f i s t u z).
+    //   first letter: B boolean, b byte, c a text's first character, e an
+    //   entity id (as its network number), f float, i 32-bit integer, s
+    //   text ending in a zero byte, u 16-bit unsigned, z text ending in a
+    //   line end; t writes four zero bytes. Other letters write nothing.
     {"MsgWriteVar", MsgWriteVar},
     // lua (message, type) -> value: Reads a value by the type's first
-    //   letter; nil past the message's bytes.
+    //   letter; nil past the message's bytes, for an entity this side does
+    //   not know, and for t (which skips four bytes).
     {"MsgReadVar", MsgReadVar},
     // lua (message, reliable = true, only = false, client = 255, counted = false) -> [n]:
     //   Sends the message to the client (255: all; only: to it alone); the
-    //   engine owns it from then on; counted: a running number from 0.
+    //   engine owns it from then on; counted: a running number from 0. A
+    //   message of more than 1,326 bytes may never arrive (a server drops
+    //   it), and each connection holds at most 1,024 waiting (the oldest
+    //   go).
     {"MsgSend", MsgSend},
     // lua () -> nothing: Does nothing.
     {"UpdatePlayerData", Nothing},
@@ -499,12 +507,15 @@ const luaL_Reg kNetLibrary[] = {
     // lua (client = 255) -> nothing: Changes nothing.
     {"ClientPingReset", ClientPingReset},
     // lua (message, file = "menustate.ini") -> ok: Writes the message's
-    //   bytes to the file and frees the message.
+    //   bytes to the file and frees the message (also when the file could
+    //   not be written: false).
     {"MsgWriteToFile", MsgWriteToFile},
     // lua (file = "menustate.ini") -> message or nil: A message holding the
-    //   whole file.
+    //   whole file, positioned after its bytes (to extend or send at once;
+    //   MsgReadVar reads nothing from it); nil when the file cannot be read.
     {"MsgReadFromFile", MsgReadFromFile},
-    // lua () -> client: This side's client number; -1 without a device.
+    // lua () -> client: This side's client number (255 on a server and on a
+    //   client not yet connected); -1 without a device.
     {"GetClientID", GetClientID},
     // lua (map) -> nothing: Changes the running game's level.
     {"LoadMapOnServer", LoadMapOnServer},
@@ -548,9 +559,11 @@ const luaL_Reg kNetLibrary[] = {
     // lua (ms = 1000) -> nothing: The statistics period, 1 to 65535 ms
     //   (kept in Cfg); other values change nothing.
     {"SetStatsUpdateDelay", SetStatsUpdateDelay},
-    // lua (fps = 25) -> nothing: The frame rate a client asks of its server.
+    // lua (fps = 25) -> nothing: The frame rate a client asks of its server
+    //   (sent when connected; kept in Cfg); 0 or less changes nothing.
     {"SetServerFramerate", SetServerFramerate},
-    // lua (bytesPerSecond = -1) -> nothing: A connected client's limit.
+    // lua (bytesPerSecond = -1) -> nothing: A connected client's limit (below
+    //   0: none; kept in Cfg); nothing elsewhere.
     {"SetClientBandwidth", SetClientBandwidth},
     // lua () -> bytesPerSecond: A connected client's limit; -1 for none.
     {"GetClientBandwidth", GetClientBandwidth},
@@ -564,7 +577,9 @@ const luaL_Reg kNetLibrary[] = {
     // lua (on = false) -> nothing: Switches the smoothing of other players'
     //   predicted motion; nothing without physics.
     {"SetEnemyPredictionInterpolation", SetEnemyPredictionInterpolation},
-    // lua (client = 0, name, value) -> nothing: Sends a variable.
+    // lua (client = 0, name, value) -> nothing: Sends the named variable to
+    //   the client; 255: on a client to its server, on a server to its own
+    //   scripts.
     {"SendVariable", SendVariable},
     // lua (...) -> nothing: Does nothing.
     {"RecordPlayersInfo", Nothing},
