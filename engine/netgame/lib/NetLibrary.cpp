@@ -517,7 +517,9 @@ const luaL_Reg kNetLibrary[] = {
     // lua () -> client: This side's client number (255 on a server and on a
     //   client not yet connected); -1 without a device.
     {"GetClientID", GetClientID},
-    // lua (map) -> nothing: Changes the running game's level.
+    // lua (map) -> nothing: Changes the running game's level: a server
+    //   loads the map and has its clients load it; a client loads it and
+    //   tells its server whether it did.
     {"LoadMapOnServer", LoadMapOnServer},
     // lua () -> nothing: Does nothing.
     {"SendEmptyPacket", Nothing},
