@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "core/script/Script.h"
+#include "core/script/ScriptHeap.h"
 #include "net/UdpMessage.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/numbers/EntityNumberMap.h"
@@ -23,21 +24,32 @@ NetworkDevice2* givenDevice = nullptr;
 
 NetworkDevice2* Device() { return NetLibraryDevice(); }
 
-std::unordered_set<const void*>& LiveMessages() {
-  static std::unordered_set<const void*> live;
+// The messages the scripts hold, each with what it is charged against the
+// scripts' memory limit (0 for an event the engine handed them).
+std::unordered_map<const void*, size_t>& LiveMessages() {
+  static std::unordered_map<const void*, size_t> live;
   return live;
 }
+
+// What a message made for the scripts costs them: the message and its
+// buffer, which never grows.
+size_t MessageBytes(int capacity) { return sizeof(UdpMessage) + size_t(capacity); }
 
 UdpMessage* MessageArgument(Script& script, int slot) {
   void* pointer = script.GetLightUD(slot, nullptr);
   return pointer && LiveMessages().count(pointer) ? static_cast<UdpMessage*>(pointer) : nullptr;
 }
 
-// The message leaves the scripts' hands.
-void ForgetMessage(UdpMessage* message) { LiveMessages().erase(message); }
+// The message leaves the scripts' hands, and its room with it.
+void ForgetMessage(lua_State* L, UdpMessage* message) {
+  const auto held = LiveMessages().find(message);
+  if (held == LiveMessages().end()) return;
+  ScriptHeapRefund(L, held->second);
+  LiveMessages().erase(held);
+}
 
-UdpMessage* Adopt(UdpMessage* message) {
-  LiveMessages().insert(message);
+UdpMessage* Adopt(UdpMessage* message, size_t charged) {
+  LiveMessages()[message] = charged;
   return message;
 }
 
@@ -69,7 +81,9 @@ bool TextAhead(const UdpMessage& m, char end) {
 }
 
 int MsgCreate(lua_State* L) {
-  lua_pushlightuserdata(L, Adopt(new UdpMessage(kScriptMessageBytes)));
+  const size_t cost = MessageBytes(kScriptMessageBytes);
+  if (!ScriptHeapCharge(L, cost)) return ScriptMemoryError(L);
+  lua_pushlightuserdata(L, Adopt(new UdpMessage(kScriptMessageBytes), cost));
   return 1;
 }
 
@@ -179,7 +193,7 @@ int MsgSend(lua_State* L) {
   const uint8_t client = Client(script, 4, 255);
   const bool wantNumber = script.GetBool(5, false);
   if (!m) return 0;
-  ForgetMessage(m);
+  ForgetMessage(L, m);
   UdpMessage::SetWriterNumber(23);
   m->EndWriting();
   if (NetworkDevice2* device = Device())
@@ -222,7 +236,7 @@ int MsgWriteToFile(lua_State* L) {
     lua_pushboolean(L, 0);
     return 1;
   }
-  ForgetMessage(m);
+  ForgetMessage(L, m);
   const bool written = m->WriteToFile(String(name ? name : "menustate.ini"));
   delete m;
   lua_pushboolean(L, written);
@@ -238,7 +252,14 @@ int MsgReadFromFile(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  lua_pushlightuserdata(L, Adopt(m));
+  // The file's bytes are read before the charge: a message too large for
+  // the scripts' room goes at once.
+  const size_t cost = MessageBytes(m->GetCapacity());
+  if (!ScriptHeapCharge(L, cost)) {
+    delete m;
+    return ScriptMemoryError(L);
+  }
+  lua_pushlightuserdata(L, Adopt(m, cost));
   return 1;
 }
 
@@ -438,8 +459,7 @@ int SendVariable(lua_State* L) {
 void SetNetLibraryDevice(NetworkDevice2* device) { givenDevice = device; }
 
 void FreeUnsentScriptMessages() {
-  for (const void* message : LiveMessages())
-    delete static_cast<const UdpMessage*>(message);
+  for (const auto& held : LiveMessages()) delete static_cast<const UdpMessage*>(held.first);
   LiveMessages().clear();
 }
 
@@ -460,11 +480,11 @@ void DeliverNetEvent(const char* bytes, int length, int client) {
   auto* event = new UdpMessage(length > 0 ? length : 1);
   if (length > 0) std::memcpy(event->GetBuffer(), bytes, size_t(length));
   event->Received(length);
-  Adopt(event);
+  Adopt(event, 0);
   GScript.Call("GetNetEvent", 0, "%p,%d", static_cast<const void*>(event), client);
   // A message the scripts sent on belongs to the device now.
   if (IsLiveScriptMessage(event)) {
-    ForgetMessage(event);
+    ForgetMessage(L, event);
     delete event;
   }
 }
@@ -476,7 +496,8 @@ void DeliverNetEvent(const char* bytes, int length, int client) {
 //   neutral values.
 const luaL_Reg kNetLibrary[] = {
     // lua () -> message: A new script message with a 65,536-byte buffer;
-    //   it is kept until MsgSend or MsgWriteToFile takes it.
+    //   it is kept, and counts against the scripts' memory limit ("not
+    //   enough memory" past it), until MsgSend or MsgWriteToFile takes it.
     {"MsgCreate", MsgCreate},
     // lua (message, type, value) -> nothing: Writes the value by the type's
     //   first letter: B boolean, b byte, c a text's first character, e an
@@ -512,7 +533,8 @@ const luaL_Reg kNetLibrary[] = {
     {"MsgWriteToFile", MsgWriteToFile},
     // lua (file = "menustate.ini") -> message or nil: A message holding the
     //   whole file, positioned after its bytes (to extend or send at once;
-    //   MsgReadVar reads nothing from it); nil when the file cannot be read.
+    //   MsgReadVar reads nothing from it; held as MsgCreate's); nil when
+    //   the file cannot be read.
     {"MsgReadFromFile", MsgReadFromFile},
     // lua () -> client: This side's client number (255 on a server and on a
     //   client not yet connected); -1 without a device.
