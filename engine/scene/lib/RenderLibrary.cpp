@@ -688,7 +688,8 @@ const luaL_Reg kRenderLibrary[] = {
     {"IsFullscreen", IsFullscreen},
     // lua (width = 0, colour = 0, texture = nil, mode = 0) -> sprite: A new, empty ribbon (modes
     //   as DrawSprite1DOF) for Spr_AddPoint and Spr_Render; nothing without a graphics device.
-    //   One never rendered is kept, with its points, until the scripts' state closes.
+    //   Until Spr_Render frees it, the ribbon and its points count against the scripts' memory
+    //   limit ("not enough memory" past it); one never rendered is kept until the state closes.
     {"Spr_Create", R3DSprCreate},
     // lua (sprite, x = 0, y = 0, z = 0) -> nothing: Adds a point to the ribbon's path; nothing
     //   for a sprite already rendered or any other value.
