@@ -326,7 +326,8 @@ bool FindBaseObjLine(GFile& file, char* line) {
 // elsewhere. Open files and mounted packs are light user values; a forged or released one counts as
 // nil.
 const luaL_Reg kFSLibrary[] = {
-    // lua (path) -> 1 or 0: Makes the folder; 1 when it was made.
+    // lua (path) -> 1 or 0: Makes the folder (one level: its parent must exist); 1 when it was
+    //   made.
     {"CreateDirectory", CreateDirectory},
     // lua (pattern, files = 0, folders = 0) -> table: The bare names matching the pattern
     //   ("../Data/Maps/*.mpk"), in the order found, in packs and folders; files and folders (nonzero)
@@ -335,17 +336,18 @@ const luaL_Reg kFSLibrary[] = {
     // lua (folder) -> nothing: Deletes the files directly in the folder (not its sub-folders).
     {"DeleteFiles", DeleteFiles},
     // lua (name) -> nothing: Runs, as Lua, the file's first line that contains "BaseObj" (lines of
-    //   at most 1024 bytes).
+    //   at most 1024 bytes: a longer one ends the search).
     {"GetBaseObjInfo", GetBaseObjInfo},
     // lua (pack, folder, compress = false) -> nothing: Packs the folder's tree into a new pack
     //   file.
     {"CreatePack", CreatePack},
-    // lua (pack, folder) -> nothing: Unpacks every entry of the pack into the folder.
+    // lua (pack, folder) -> nothing: Unpacks every entry of the pack into the folder (made when
+    //   missing); an entry whose name leads out of the folder is skipped.
     {"ExtractPack", ExtractPack},
     // lua (path) -> nothing: Removes one empty folder.
     {"RemoveDirectory", RemoveDirectory},
-    // lua (name) -> nothing: Starts a zip archive; files opened for writing go into it until
-    //   CloseZIP.
+    // lua (name) -> nothing: Starts a zip archive (finishing one already started); File_Open
+    //   never writes into it, so the scripts' archive stays empty.
     {"CreateZIP", CreateZIP},
     // lua () -> nothing: Finishes the zip archive CreateZIP started.
     {"CloseZIP", CloseZIP},
@@ -354,8 +356,9 @@ const luaL_Reg kFSLibrary[] = {
     {"CreatePAK", CreatePAK},
     // lua () -> nothing: Finishes the pack CreatePAK started.
     {"ClosePAK", ClosePAK},
-    // lua (name) -> file or nil: Opens a file for writing: into the pack being built, else a plain
-    //   file in the data folder.
+    // lua (name) -> file: Opens a file for writing: into the pack being built, else a plain file
+    //   in the data folder (emptied first). When it cannot, the file is a null light user value:
+    //   not nil (it counts as true in a test), but the other functions refuse it.
     {"File_Open", FileOpen},
     // lua (file, text) -> boolean: Writes the text; a text ending in LF or CR ends in CR LF
     //   instead. true when every byte was written.
@@ -366,8 +369,8 @@ const luaL_Reg kFSLibrary[] = {
     {"File_Exist", FileExist},
     // lua (name) -> bytes: The file's size; 0 when it is missing.
     {"File_GetSize", FileGetSize},
-    // lua (pack, folder) -> pack or nil: Mounts the pack file over the folder: its files are found
-    //   under the folder's name.
+    // lua (pack, folder) -> pack: Mounts the pack file over the folder: its files are found
+    //   under the folder's name. A null light user value (not nil) when the pack does not open.
     {"RegisterPack", RegisterPack},
     // lua (pack) -> nothing: Unmounts a pack RegisterPack mounted.
     {"UnregisterPack", UnregisterPack},
