@@ -230,10 +230,11 @@ const luaL_Reg kMeshLibrary[] = {
     // lua (id = 0, name) -> nothing: The mesh's own base material by name; its flags decide
     //   translucency, warping and water. Nothing when no such material exists.
     {"SetDefaultMaterial", SetDefaultMaterial},
-    // lua (id = 0, power = 8.0) -> nothing: The specular power and the specular textures.
+    // lua (id = 0, power = 8.0) -> nothing: The specular power and the specular textures; nothing
+    //   for an unlit mesh or without a graphics device.
     {"SetSpecular", SetSpecular},
     // lua (id = 0, lightId = 0) -> nothing: The light joins the mesh's two specular lights (when
-    //   one is free and the id names a light).
+    //   one is free, the id names a light and the mesh is lit).
     {"AddSpecularLight", AddSpecularLight},
     // lua (id = 0) -> nothing: The mesh has no specular lights.
     {"ResetSpecularLights", ResetSpecularLights},

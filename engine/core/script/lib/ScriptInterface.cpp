@@ -30,9 +30,10 @@ const char* const kOrder[] = {
 
 // The core's own entries; their place is the order's.
 const ScriptInterfaceEntry kCore[] = {
-    // lua (text = "") -> nothing: Where script errors go: shows the text in the top-most box
-    //   "Script Message" (a dedicated server writes it to stderr), then resets the engine's timer.
-    //   Scripts may replace it.
+    // lua (text = "") -> nothing: Where script errors go: VexEditor appends the text to
+    //   Bin/script_error.log and shows it in the box "Script Error" (Abort ends the run with
+    //   status 1; on a dedicated server or without a display the box goes to the engine's log
+    //   alone), then resets the engine's timer. Scripts may replace it.
     ScriptGlobal("_ALERT", luaglobal::MsgBox),
     // lua (...) -> nothing: Takes anything and does nothing (kept for old scripts).
     ScriptGlobal("Log", luaglobal::Nothing),
@@ -76,8 +77,9 @@ const ScriptInterfaceEntry kCore[] = {
     ScriptGlobal("DoFile", luaglobal::DoFile),
     // lua (text) -> nothing: Runs the text as Lua source; errors go to _ALERT.
     ScriptGlobal("DoString", luaglobal::DoString),
-    // lua (text = "") -> nothing: Shows the text in the top-most box "Script Message" (stderr on a
-    //   dedicated server), then resets the engine's timer.
+    // lua (text = "") -> nothing: Shows the text in the top-most box "Script Message" and the
+    //   engine's log (the log alone on a dedicated server or without a display), then resets the
+    //   engine's timer.
     ScriptGlobal("MsgBox", luaglobal::MsgBox),
     // lua (status = 0) -> nothing: Asks the engine to close after the current frame; the host
     //   program then ends with the status (1 for a number that is no status), so a game can end
