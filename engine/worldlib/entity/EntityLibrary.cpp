@@ -12,11 +12,12 @@ using namespace luaentity;
 const luaL_Reg kEntityLibrary[] = {
     // lua (kind = 0, fileName = nil, name = nil, scale = 1, center = false) -> id, id: Makes an
     //   entity of the kind (registered, not yet placed in the world); 0, 0 when nothing was made
-    //   (an unknown kind, a fog or light volume, no world; a file name or name of 4096 bytes or
-    //   more, or a scale that is not a finite number above 0, which a save could not hold). Scale
-    //   0 is 1; others are held to 0.01 .. 100. Lights (2), lighting environments (9), decals (6)
-    //   and trails (10) need a graphics device; sounds (11) are made without a sound engine too
-    //   (they play nothing), so a game makes the same ids, and its saves load, either way.
+    //   (an unknown kind, a fog or light volume, no world, every id taken; a file name or name of
+    //   4096 bytes or more, or a scale that is not a finite number above 0, which a save could
+    //   not hold). Scale 0 is 1; others are held to 0.01 .. 100. Lights (2), lighting
+    //   environments (9), decals (6) and trails (10) need a graphics device; sounds (11) are made
+    //   without a sound engine too (they play nothing), so a game makes the same ids, and its
+    //   saves load, either way.
     {"Create", Create},
     // lua (id) -> nothing: Deletes the entity at the end of the engine pass.
     {"Release", Release},
