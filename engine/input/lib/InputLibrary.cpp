@@ -305,7 +305,7 @@ const luaL_Reg kInputLibrary[] = {
     // lua (factor = 0) -> nothing: Game time runs at factor times real time (1 is normal; 0 or
     //   less stops it). Whatever the factor, one frame's step is at most a second.
     {"SetTimeMultiplier", SetTimeMultiplier},
-    // lua () -> factor: The game time's factor (1 without an engine).
+    // lua () -> factor: The game time's factor; 0 without an engine (a -script run).
     {"GetTimeMultiplier", GetTimeMultiplier},
     // lua () -> nothing: Saves the current picture as the next free
     //   "../Data/Screenshots/ShotNNNN.bmp" (Shot10000.bmp follows Shot9999.bmp; nothing without
