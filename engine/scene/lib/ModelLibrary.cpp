@@ -833,8 +833,8 @@ const luaL_Reg kModelLibrary[] = {
     // lua (id, shape, visible = false) -> nothing: Shows or hides the shape ("-all-" every shape,
     //   "-invert-" toggles each).
     {"SetMeshVisibility", SetMeshVisibility},
-    // lua (id, shape, lit = true[, r, g, b]) -> nothing: Lighting of the shape ("*" every shape)
-    //   and the model's light colour (white without one).
+    // lua (id, shape, lit = true[, r, g, b]) -> nothing: Lighting of the shape ("*" every shape;
+    //   every model of the mesh) and the model's light colour (white without one).
     {"SetMeshLighting", SetMeshLighting},
     // lua (id, oldName, newName) -> nothing: The model's textures of that name replaced.
     {"SetTexture", SetTexture},
@@ -855,7 +855,8 @@ const luaL_Reg kModelLibrary[] = {
     {"SetRagdollMovedByExplosions", SetRagdollMovedByExplosions},
     // lua (id) -> nothing: The ragdoll's bodies are deactivated hard.
     {"SetRagdollHardDeactivator", SetRagdollHardDeactivator},
-    // lua (id) -> nothing: Every shape's specular and Fresnel values back to the defaults.
+    // lua (id) -> nothing: Every shape's specular and Fresnel values back to the defaults (every
+    //   model of the mesh).
     {"ResetMaterialSpecular", ResetMaterialSpecular},
     // lua (id) -> nothing: The joints' names on the screen this frame (ragdoll joints yellow).
     {"DrawJointNames", DrawJointNames},
