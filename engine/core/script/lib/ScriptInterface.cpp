@@ -39,8 +39,8 @@ const ScriptInterfaceEntry kCore[] = {
     ScriptGlobal("Log", luaglobal::Nothing),
     // lua (number = 0) -> pointer: The light user value at that address, all 64 bits of it.
     ScriptGlobal("ToLightUD", luaglobal::ToLightUD),
-    // lua (pointer = nil) -> number: The address of a light user value as a number (0 for anything
-    //   else).
+    // lua (pointer = nil) -> number: The address of a light user value (or of a full userdata,
+    //   such as an io file handle) as a number; 0 for anything else.
     ScriptGlobal("ToNumber", luaglobal::ToNumber),
     // lua () -> kilobytes: The Lua state's memory in use, in kilobytes.
     ScriptGlobal("GetGCCount", luaglobal::GetGCCount),
@@ -72,10 +72,11 @@ const ScriptInterfaceEntry kCore[] = {
     // lua () -> boolean: true when ../Data/Textures/HUD/Menu_onyx.dds exists.
     ScriptGlobal("IsOnyxEdition", luaglobal::IsOnyxEdition),
     // lua (name, report = true) -> nothing: Runs the Lua source file (a path from Bin/, through the
-    //   file manager's packs and folders); errors go to _ALERT when report is true. Precompiled
-    //   chunks are refused.
+    //   file manager's packs and folders); its errors go to _ALERT, and with report a file that is
+    //   not there shows the box "File not found: <name>". Precompiled chunks are refused.
     ScriptGlobal("DoFile", luaglobal::DoFile),
-    // lua (text) -> nothing: Runs the text as Lua source; errors go to _ALERT.
+    // lua (text) -> nothing: Runs the text as Lua source, each "%%" in it read first as "%" (as
+    //   the engine's own formatted runs read it); errors go to _ALERT.
     ScriptGlobal("DoString", luaglobal::DoString),
     // lua (text = "") -> nothing: Shows the text in the top-most box "Script Message" and the
     //   engine's log (the log alone on a dedicated server or without a display), then resets the
