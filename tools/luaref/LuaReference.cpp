@@ -145,13 +145,19 @@ How to read the rows:
 - Library tables other than CONSOLE are constant (`table.isconstant(CAM)`
   is true): scripts cannot replace or add functions in them.
 
-The engine also changes two of Lua's own libraries: `table.setconstant(...,
+The engine also changes some of Lua's own functions: `table.setconstant(...,
 t)` marks the last argument (a table) constant with everything it refers
 to, `table.isconstant(..., v)` tells whether the last argument is constant,
-and `math.random([m [, n]])` and `math.randomseed(n)` draw from and seed the
-engine's own generators (`VEX_RANDOM_SEED=<number>` makes a run
-repeatable). Lua's base, table, io, os, string and math libraries are open;
-precompiled chunks are never loaded.
+`math.random([m [, n]])` draws from the engine's Mersenne Twister in 32767
+steps (seeded at start from the clock, or from `VEX_RANDOM_SEED=<number>`
+when set, so a run can be repeated), and `math.randomseed(n)` seeds the
+engine's generator of effects (random directions and the like), not
+`math.random`'s. `print` writes its line to the engine's log as well, and
+`load`, `loadstring`, `loadfile` and `dofile` load source alone (precompiled
+chunks are never loaded). It adds `GetCallStackInfo(level = 0)`, the text
+"source:line - function" of that call level (1 is the caller; "" for a level
+that is not there or has no line). Lua's base, table, io, os, string and
+math libraries are open.
 
 ## Adding to this reference
 
