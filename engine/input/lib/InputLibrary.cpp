@@ -392,7 +392,9 @@ const luaL_Reg kMouseLibrary[] = {
     {"SetInverse", SetInverse},
     // lua (flag = false) -> nothing: Smooths the motion over frames.
     {"SetSmooth", SetSmooth},
-    // lua (flag = true) -> nothing: Locks the mouse to the window (relative motion) or frees it.
+    // lua (flag = true) -> nothing: Locks the mouse to the window (relative motion) or frees it;
+    //   a lock is ignored while the menu, level selection or card board is up, and waits while
+    //   the window sits inside another program's (the editor's view).
     {"Lock", Lock},
     // lua () -> boolean: Whether the mouse is locked; true without an input system.
     {"IsLocked", IsLocked},
