@@ -131,12 +131,15 @@ const luaL_Reg kEntityLibrary[] = {
     //   reports its contacts as "COLLISION_WITH_OTHER_ENTITY" (at most one per interval seconds,
     //   at least minSpeed fast).
     {"EnableCollisions", EnableCollisions},
-    // lua (on = true, interval = 0.5, minSpeed = 1, c = 0.1, d = 10, e = 10, group = -1) -> count:
-    //   Collision reporting for every body of the level's physics world (of one collision group,
-    //   or all for -1); the number of bodies switched.
+    // lua (on = true, interval = 0.5, minSpeed = 1, minMass = 0.1, maxMass = 10, chance = 10, group = -1) -> count:
+    //   Collision reporting for the level's physics objects in the world whose mass lies between
+    //   minMass and maxMass (both left out), each taken with a chance of chance x (1 + mass /
+    //   maxMass) percent; a group other than -1 and 0 leaves the level meshes out (the other
+    //   objects count whatever their group). The number of objects switched.
     {"EnableCollisionsToAll", EnableCollisionsToAll},
     // lua (on = true, meshName, interval = 0.5, minSpeed = 5) -> boolean: Collision reporting
-    //   for the level mesh of that name; false when there is none.
+    //   for the first physics object whose entity has exactly that name (case counts); false
+    //   when none has.
     {"EnableCollisionsToMesh", EnableCollisionsToMesh},
     // lua (id, joint = -1, interval = 0.4, minSpeed = 1) -> nothing: The body of the joint
     //   (by index) of a model's ragdoll reports its contacts as "COLLISION_WITH_OTHER_ENTITY" (at
