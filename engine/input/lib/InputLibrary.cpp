@@ -388,9 +388,12 @@ const luaL_Reg kMouseLibrary[] = {
     {"SetWheelSensitivity", SetWheelSensitivity},
     // lua (flag = true) -> nothing: Shows or hides the cursor.
     {"Show", Show},
-    // lua (flag = false) -> nothing: Inverts the vertical motion.
+    // lua (flag = false) -> nothing: Stores the wish for an inverted vertical motion (as
+    //   Cfg.InvertMouse does at LoadBindings); the engine does not apply it: a game's look code
+    //   turns MOUSE.GetDelta's dy round itself.
     {"SetInverse", SetInverse},
-    // lua (flag = false) -> nothing: Smooths the motion over frames.
+    // lua (flag = false) -> nothing: Smooths the motion over frames (a raw mouse's only: each
+    //   frame's averaged with the last).
     {"SetSmooth", SetSmooth},
     // lua (flag = true) -> nothing: Locks the mouse to the window (relative motion) or frees it;
     //   a lock is ignored while the menu, level selection or card board is up, and waits while
