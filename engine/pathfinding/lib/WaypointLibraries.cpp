@@ -285,9 +285,9 @@ int FlipZ(lua_State*) {
 
 int GetRandomPoint(lua_State* L) {
   if (!EngineWorld()) return 0;
-  // Seeded with the clock's whole seconds at every call: calls within one
-  // second give one point.
-  EngineSrand(Engine() ? unsigned(Engine()->driver.GetTickCount()) : 0u);
+  // Drawn from the engine's generator as it stands: seeding it from the
+  // clock here would make every later effect, decal and physics draw depend
+  // on the time, and a run under VEX_RANDOM_SEED no longer repeatable.
   Vector p;
   if (Pathfinder2* graph = RunSecond()) {
     if (graph->GetWaypointCount() == 0) return 0;
@@ -499,9 +499,8 @@ const luaL_Reg kWaypointLibrary[] = {
     {"Load", Load},
     // lua () -> nothing: Mirrors the walk map in z.
     {"FlipZ", FlipZ},
-    // lua () -> x, y, z: A random waypoint's position moved by (1, 0, -1); nothing when there
-    //   are no waypoints. Every call seeds the generator math.randomseed sets with the clock's
-    //   whole seconds, so calls within one second give one point.
+    // lua () -> x, y, z: A random waypoint's position moved by (1, 0, -1), drawn from the
+    //   generator math.randomseed seeds; nothing when there are no waypoints.
     {"GetRandomPoint", GetRandomPoint},
     // lua (x = 0, y = 0, z = 0) -> zone, index: The nearest waypoint (zone always 0 with the
     //   second pathfinder); -1 where there is none.
