@@ -597,13 +597,15 @@ const luaL_Reg kMenuLibrary[] = {
     {"StopServerList", vmenu::StopServerList},
     // lua (unused, password, map, unused, port = 0, interface = "", public = false) -> started:
     //   Ends the level and serves the map on this machine with a local
-    //   player (port 0: 3455, others kept in 16 bits; interface "": the
-    //   command line's, else every address); false without a network device.
+    //   player (port 0: 3455; interface "": the command line's, else every
+    //   address); false without a network device. A port outside 0 .. 65535
+    //   is refused (false, logged) before the level is ended.
     {"StartServer", vmenu::StartServer},
     // lua (unused, password, unused, host, port = 0, public = false, spectator = false) -> connecting:
     //   Ends the level and connects to the server chosen in the list, else
-    //   to host and port (0: 3455, others kept in 16 bits); false without a
-    //   network device.
+    //   to host and port (0: 3455); false without a network device. Without
+    //   a chosen server, a port outside 0 .. 65535 is refused (false, logged)
+    //   before the level is ended.
     {"JoinServer", vmenu::JoinServer},
     // lua (name) -> nothing: Adds the level folders found (dm* and ctf* in
     //   ../Data/Levels) to the available maps.
