@@ -142,7 +142,8 @@ int RemoveHavokBodyFromIS(lua_State* L) {
 
 int GetHavokBodyActiveGroup(lua_State* L) {
   Script script(L);
-  script.PushInt(PhysicsWorld::GetHavokBodyActiveGroup(BodyArg(script, 1)));
+  const KitBody* body = BodyArg(script, 1);
+  script.PushInt(body ? CurrentWorld()->GetHavokBodyActiveGroup(body) : 0);
   return 1;
 }
 
@@ -264,7 +265,9 @@ const luaL_Reg kPhysicsLibrary[] = {
     // lua (body, remove = true) -> nothing: Hides the body from line traces
     //   or shows it again.
     {"RemoveHavokBodyFromIS", RemoveHavokBodyFromIS},
-    // lua (body) -> group: Always 0: no body reports an active-mesh group.
+    // lua (body) -> group: The active-mesh group (0 to 255) of the level mesh
+    //   the body stands for (its fixed placeholder, or a pinned mesh's
+    //   object); 0 for any other body or none.
     {"GetHavokBodyActiveGroup", GetHavokBodyActiveGroup},
     // lua (g = 0) -> nothing: The gravity (pulling along -y) of physics
     //   worlds made from now on, and of the current one as it leaves water;
