@@ -14,6 +14,7 @@
 #include "core/script/ScriptHandles.h"
 #include "core/script/ScriptHeap.h"
 #include "core/script/lib/ScriptText.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "platform/files/DiskFiles.h"
 
 namespace {
@@ -302,12 +303,22 @@ int ParseLangFile(lua_State* L) {
   GMemFile lines;
   lines.Open(block, got, false);
   char line[kDataLineLimit + 1];
+  int number = 0;
   for (int length; (length = lines.GetS(line, kDataLineLimit)) > 0;) {
+    ++number;
     if (line[length - 1] == '\n') line[length - 1] = 0;
     // script calls Languages_ParseLangLine(line), required: For each line of a language file
-    //   FS.LoadLanguageFile reads.
+    //   LANG.ParseLangFile reads.
     Script(L).Call("Languages_ParseLangLine", 0, "%s", line);
   }
+  // The reader answers no line both at the end (leaving the line empty) and
+  // for a line past the limit (leaving its first bytes): the lines after
+  // such a line are not read, and a translator must learn why the texts
+  // after it are missing.
+  if (line[0] != 0)
+    GEngineLog.Print("Language file %s: line %d is longer than %d bytes; it and the lines after "
+                     "it are not read",
+                     PrintableText(name).c_str(), number + 1, kDataLineLimit - 1);
   return 0;
 }
 
@@ -380,7 +391,8 @@ const luaL_Reg kFSLibrary[] = {
 // lua library: The game's language files.
 const luaL_Reg kLangLibrary[] = {
     // lua (name) -> nothing: Calls the script function Languages_ParseLangLine(line) for each line
-    //   of the file (without its line end; lines of at most 1024 bytes).
+    //   of the file (without its line end); a missing file calls nothing. A line longer than 1023
+    //   bytes ends the reading there, and the log says so.
     {"ParseLangFile", ParseLangFile},
     {nullptr, nullptr},
 };
