@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -29,27 +28,23 @@ std::string CookieOf(const SharedXServer::Client& client) {
   return bytes.size() >= 16 ? bytes.substr(bytes.size() - 16) : std::string();
 }
 
-// A connection to the server's local socket, -1 when none is made. The
-// abstract socket comes first, as X clients try it: a server started with
-// -displayfd picks its number by that name, which is its network
-// namespace's own, and then takes over the file of the same name in
-// /tmp/.X11-unix, which every namespace shares. A test run in a namespace
-// of its own beside another (unshare -n) so met the other's server through
-// the file, or none once that server had gone and removed it.
+// A connection to the server's local socket, -1 when none is made: its
+// abstract name first, as X clients connect, then its path. The path in
+// /tmp is shared by every network namespace while abstract names are not,
+// so a server of another namespace (tests run under unshare -n beside
+// these) can take the path of a display number that is free in its own.
 int XConnect(const std::string& display) {
+  const std::string path = "/tmp/.X11-unix/X" + display.substr(1);
   for (const bool abstract : {true, false}) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
-                                     "/tmp/.X11-unix/X%s", display.c_str() + 1);
-    socklen_t size = sizeof address;
-    if (abstract)
-      size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(length));
-    else
-      std::memmove(address.sun_path, address.sun_path + 1, size_t(length) + 1);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), size) == 0) return fd;
+    const size_t offset = abstract ? 1 : 0;  // an abstract name starts with a zero byte
+    path.copy(address.sun_path + offset, sizeof address.sun_path - offset - 1);
+    const socklen_t length =
+        socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return fd;
     close(fd);
   }
   return -1;

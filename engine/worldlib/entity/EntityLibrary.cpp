@@ -336,7 +336,8 @@ const luaL_Reg kEntityLibrary[] = {
     {"PO_SetMonsterType", PO_SetMonsterType},
     // lua (id) -> group: The body's collision group; 0 without one.
     {"PO_GetCollisionGroup", PO_GetCollisionGroup},
-    // lua (id, group = 0) -> nothing: The body's collision group (0 is ignored).
+    // lua (id, group = 0) -> nothing: The body's collision group 1-31 (another number changes
+    //   nothing).
     {"PO_SetCollisionGroup", PO_SetCollisionGroup},
     // lua (id, damping = 0.001) -> nothing: The body's linear damping.
     {"PO_SetLinearDamping", PO_SetLinearDamping},

@@ -228,10 +228,15 @@ TEST_F(EntityPhysicsLibraryTest, SwitchesAndBitsReachTheObject) {
   EXPECT_TRUE(object->IsMovedByExplosions());
   EXPECT_EQ(object->Flags() & 0x1C22u, 0xC22u);
 
-  // Group 0 is ignored.
-  ASSERT_TRUE(
-      Run("ENTITY.PO_SetCollisionGroup(" + id + ", 9) ENTITY.PO_SetCollisionGroup(" + id + ", 0)"));
-  EXPECT_EQ(Results("ENTITY.PO_GetCollisionGroup(" + id + ")"), "9");
+  // A group is 1-31: any other number is ignored (-1 would also have set the
+  // system group, and a save keeps only the low byte).
+  ASSERT_TRUE(Run("ENTITY.PO_SetCollisionGroup(" + id + ", 9)"));
+  for (const char* group : {"0", "-1", "32", "256", "2^31"}) {
+    ASSERT_TRUE(Run("ENTITY.PO_SetCollisionGroup(" + id + ", " + group + ")"));
+    EXPECT_EQ(Results("ENTITY.PO_GetCollisionGroup(" + id + ")"), "9") << group;
+  }
+  ASSERT_TRUE(Run("ENTITY.PO_SetCollisionGroup(" + id + ", 31)"));
+  EXPECT_EQ(Results("ENTITY.PO_GetCollisionGroup(" + id + ")"), "31");
 
   ASSERT_TRUE(Run("ENTITY.EnableCollisions(" + id + ")"));
   EXPECT_TRUE(object->GetCollisionCallbacks());
