@@ -21,8 +21,7 @@ inline void CopySampleLevel(TempFolder& tree) {
   const std::string path = std::string(VEX_BIN_DIR) + "/../Data/maps/tworooms.mpk";
   const std::string pack = TempFolder::Read(path);
   if (pack.empty()) {
-    std::fprintf(stderr,
-                 "the sample level %s is missing or empty: build the target game_levels\n",
+    std::fprintf(stderr, "the sample level %s is missing or empty: build the target game_levels\n",
                  path.c_str());
     std::abort();
   }

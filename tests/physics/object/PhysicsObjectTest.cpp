@@ -646,7 +646,6 @@ TEST_F(PhysicsObjectTest, OrientationAndRotationTurnAsTheEntityDoes) {
   }
 }
 
-
 // The world frames read a body's place with one reading: it must be the
 // getters' own, to the bit (peers compare records with what they sent),
 // for a turned body whose origin lies off its centre (the pivot turns with
