@@ -8,9 +8,9 @@
 // in every peer state, on a server running a level: op 10 sends well-formed
 // packets holding runs of them, in whichever state it puts the peer; op 11
 // sends world frames to a playing client and action frames to a server's
-// playing client, numbered so that they reach the records (entities,
-// characters, missiles, actions, script messages), both sides with a world
-// of their own. Whatever arrives,
+// playing client, numbered (and a client's stamped) so that they reach the
+// records (entities, characters, missiles, actions, script messages), both
+// sides with a world of their own. Whatever arrives,
 // nothing may crash, read outside a datagram or
 // grow without bound: the pending-connection table stays within its 1000
 // records, a server within its 255 client numbers, a client within its one
@@ -142,7 +142,17 @@ void DeliverFrame(NetworkDevice2& device, const IpAddress& from, uint8_t back, s
   const size_t at = server ? 1 : 5;
   if (body.size() >= at + 4)
     for (int i = 0; i < 4; ++i) body[at + size_t(i)] = char(uint32_t(number) >> (8 * i));
-  DeliverToPeer(device, from, peer, std::string(1, char(ChannelMessages::kWorldFrame)) + body);
+  std::string frame = std::string(1, char(ChannelMessages::kWorldFrame)) + body;
+  // A client's world frame goes stamped as a server sends it, so the
+  // records are reached, unless bit 7 of `back` asks for it as it came.
+  if (!server && !(back & 0x80) && frame.size() + 4 <= size_t(MAX_UDP_PACKET_SIZE)) {
+    UdpMessage m;
+    m.WriteData(frame.data(), int(frame.size()));
+    m.EndWriting();
+    m.MakeCRCStamp();
+    frame.assign(m.GetBuffer(), size_t(m.GetSize()));
+  }
+  DeliverToPeer(device, from, peer, frame);
 }
 
 void Check(const NetworkDevice2& device, int mode) {

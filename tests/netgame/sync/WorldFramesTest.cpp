@@ -463,6 +463,7 @@ TEST_F(WorldFramesTest, ADamagedWorldFrameChangesNothing) {
   // short after its text.
   const int32_t number = frames.history.back().number;
   UdpMessage m(256);
+  m.WriteByte(16);
   m.WriteByte(0x01);
   m.WriteUShort(0);
   m.WriteUShort(0);
@@ -473,7 +474,8 @@ TEST_F(WorldFramesTest, ADamagedWorldFrameChangesNothing) {
   m.WriteUShort(40000);
   m.WriteString("Items/crates.dat");
   m.EndWriting();
-  m.SeekToBegin();
+  m.MakeCRCStamp();  // whole as it left the server
+  m.Seek(1);
   const int entities = client->EntityCount();
   EXPECT_FALSE(worldframes::ReadServerFrame(peer, client->world, m, 0));
   EXPECT_EQ(client->device.SynchronizerCount(), 1);
@@ -572,9 +574,10 @@ class CraftedFramesTest : public WorldFramesTest {
     Pump(3);
   }
   // A world frame answering the client's entry `answer`, creating the boxes
-  // (against the base's empty boundaries).
+  // (against the base's empty boundaries), stamped as the server sends it.
   std::vector<char> Frame(int32_t answer, const std::vector<std::pair<uint32_t, Entity*>>& boxes) {
     UdpMessage m(MAX_UDP_PACKET_SIZE);
+    m.WriteByte(16);
     m.WriteByte(boxes.empty() ? 0 : 0x01);
     m.WriteUShort(0);
     m.WriteUShort(0);
@@ -588,10 +591,13 @@ class CraftedFramesTest : public WorldFramesTest {
       MeshSynchronizer s(number, server->device, server->world, box);
       EXPECT_TRUE(s.WriteCreate(m, context, sent));
     }
-    return std::vector<char>(m.GetBuffer(), m.GetBuffer() + m.GetPos());
+    m.EndWriting();
+    m.MakeCRCStamp();
+    return std::vector<char>(m.GetBuffer(), m.GetBuffer() + m.GetSize());
   }
   bool Read(std::vector<char>& bytes) {
     UdpMessage m(bytes.data(), int(bytes.size()));
+    m.Seek(1);  // after the kind byte
     return worldframes::ReadServerFrame(*client->device.ClientPeer(), client->world, m, 0);
   }
   // Client action frames the server never answers.
@@ -869,6 +875,15 @@ void OneLongStep(nettest::Bytes& b) {
 }
 // The world frame's number (offset 8 + 6).
 void SetFrameNumber(nettest::Bytes& b, int32_t n) { std::memcpy(&b[8 + 6], &n, 4); }
+// The world frame after the header stamped again, as a forger would.
+void Restamp(nettest::Bytes& b) {
+  UdpMessage m;
+  m.WriteData(reinterpret_cast<const char*>(b.data()) + 8, int(b.size()) - 8 - 4);
+  m.EndWriting();
+  m.MakeCRCStamp();
+  b.resize(8);
+  b.insert(b.end(), m.GetBuffer(), m.GetBuffer() + m.GetSize());
+}
 }  // namespace cheat
 
 // Through real datagrams: a client that claims 255 ms of walking in every
@@ -925,6 +940,7 @@ TEST_F(CharacterFramesTest, ClaimedTimeIsBudgetedAndADamagedFrameDoesNotFreezeTh
     ++sequence;
     for (int k = 0; k < 4; ++k) b[size_t(k)] = uint8_t(sequence >> (24 - 8 * k));
     cheat::SetFrameNumber(b, bogus);
+    cheat::Restamp(b);
     relay->SendToClient(b);
   }
   ASSERT_NE(bogus, 0);
@@ -969,6 +985,75 @@ TEST_F(CharacterFramesTest, ClaimedTimeIsBudgetedAndADamagedFrameDoesNotFreezeTh
   for (const std::string& r : client->menu.Take())
     told = told || r.find("lost track of this client's world frames") != std::string::npos;
   EXPECT_TRUE(told);
+}
+
+// Through real datagrams, one world frame damaged on its way in a player's
+// position (a bit of the float's mantissa worth a whole unit), the client's
+// own player and one it only watches: the frame still read, the client put
+// the player there and kept it there, as every later frame was a delta
+// against that base and named no change. The client never shows the player
+// where the damaged frame said, and ends where the server has it.
+TEST_F(CharacterFramesTest, AWorldFrameDamagedInAPlayersPositionMovesNoPlayer) {
+  relay = std::make_unique<nettest::LossyRelay>(server->device.ownPort, 7);
+  Join();
+  // Every frame says what changed of the client's own player.
+  server->device.Peer(0)->localPlayerSyncInterval = 0;
+  client->device.ClientPeer()->localPlayerSyncInterval = 0;
+  MakePlayer(Vector(2.5f, 1.1f, 0));
+  // A character only the server moves.
+  Entity* walker = server->Box(Vector(2.5f, 1.1f, 6), "walker", false);
+  walker->SetPhysicsObject(
+      server->physics->CreatePhysicsObject(Vector(2.5f, 1.1f, 6), Quaternion(1, 0, 0, 0),
+                                           PhysicsObject::kPlayerKind, walker, 1.0f, -1, false));
+  server->device.SetSynchroState(walker, 1);
+  walker->SetSynchroState(1);
+  for (int i = 0; i < 20 && !Character(CopyOf(walker)); ++i) Round(Walk(0, 0));
+  ASSERT_NE(Character(CopyOf(walker)), nullptr);
+
+  struct Case {
+    const char* what;
+    Entity* original;  // on the server
+    Entity* copy;      // on the client
+  } const cases[] = {{"its own player", player, mine}, {"another player", walker, CopyOf(walker)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The case's player walks forward and to the side (yaw 0: along z and
+    // x, x in [2, 4) while the damage comes), driven by the client's
+    // commands or by the server; the other one stands.
+    auto step = [&](uint32_t buttons) {
+      PhysicsObject* o = walker->GetPhysicsObject();
+      o->actions = c.original == walker ? buttons : 0;
+      o->MultiPlayerActionNonPhysic(0, 0, 0.01f);
+      Walk(c.original == player ? buttons : 0, 0)();
+    };
+    for (int i = 0; i < 20; ++i) Round([&] { step(0); });
+    const uint32_t diagonal = PlayerInput::kForward | PlayerInput::kRight;
+    float said = 0;
+    relay->toClient = [&](nettest::Bytes& b) {
+      if (said != 0 || !cheat::ActionFrame(b)) return;
+      const float x = Character(c.original)->state.position.x;
+      uint8_t bytes[4];
+      std::memcpy(bytes, &x, 4);
+      auto at = std::search(b.begin() + 8, b.end(), bytes, bytes + 4);
+      if (at == b.end()) return;
+      at[2] ^= 0x40;  // mantissa bit 22: one unit for x in [2, 4)
+      std::memcpy(&said, &*at, 4);
+    };
+    for (int i = 0; i < 40 && said == 0; ++i) Round([&] { step(diagonal); });
+    relay->toClient = nullptr;
+    ASSERT_NE(said, 0.0f);
+    ASSERT_NEAR(std::fabs(said - Character(c.original)->state.position.x), 1.0f, 0.2f);
+    // Standing still from here on: x no longer changes.
+    int there = 0;
+    for (int i = 0; i < 80; ++i) {
+      Round([&] { step(0); });
+      if (std::fabs(Character(c.copy)->state.position.x - said) < 0.5f) ++there;
+    }
+    EXPECT_EQ(there, 0) << "rounds the client showed the damaged position";
+    ExpectNear(Character(c.copy)->state.position, Character(c.original)->state.position, 1e-3f,
+               "the client's copy");
+    EXPECT_TRUE(Playing());
+  }
 }
 
 // Through real datagrams, one action frame damaged on its way (bits flipped
