@@ -22,8 +22,7 @@
 //   FrameBuild/baseline  a plain loop over the same acknowledged snapshots
 //                        that compares each record with its body, writes
 //                        the same changed fields in the same bytes, keeps
-//                        the new records, stamps and sends the frame the
-//                        same way
+//                        the new records and sends the frame the same way
 //                        (goal <= 1.3x); both must send the same bytes and
 //                        records.
 //
@@ -384,7 +383,6 @@ struct PlainFrames {
       m.Seek(headerEnd - 1);
     }
     m.EndWriting();
-    m.MakeCRCStamp();
     const uint32_t before = game.BytesSent(client);
     peer.SendPacket(&m);
     bytes += game.BytesSent(client) - before;
@@ -421,7 +419,6 @@ struct FullFrames {
     datagram.WriteByte(uint8_t(count));
     datagram.Seek(end);
     datagram.EndWriting();
-    datagram.MakeCRCStamp();
     if (check) {
       ReadBack(client, count);
       return;

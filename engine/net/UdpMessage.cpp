@@ -722,19 +722,12 @@ void UdpMessage::MakeCRCStamp() {
 
 bool UdpMessage::CheckRemoveCRCStamp() {
   if (size < 4) return false;
-  const bool matched = CheckRemoveCRCStampFrom(0);
-  pos = 0;
-  bitPos = 0;
-  return matched;
-}
-
-bool UdpMessage::CheckRemoveCRCStampFrom(int start) {
-  if (start < 0 || start > size - 4) return false;
   uint32_t stamp;
   std::memcpy(&stamp, buffer + size - 4, 4);
   size -= 4;
-  if (pos > size) pos = size;
-  return (stamp ^ kCRCStampMask) == CalcBufferCRC(buffer + start, size - start);
+  pos = 0;
+  bitPos = 0;
+  return (stamp ^ kCRCStampMask) == CalcBufferCRC(buffer, size);
 }
 
 // ---------------------------------------------------------------------------

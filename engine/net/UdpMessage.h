@@ -200,11 +200,6 @@ class UdpMessage {
   // strips it, rewinds and says whether it matched.
   void MakeCRCStamp();
   bool CheckRemoveCRCStamp();
-  // The same for a stamped message that a datagram carries after others:
-  // the stamp ends the data and covers the bytes from `start`. Stripped
-  // whether it matched or not (data too short to hold one stays as it
-  // is); the position stays.
-  bool CheckRemoveCRCStampFrom(int start);
 
   // The file holds the message's bytes and nothing else. WriteToFile
   // finishes the message first (size = position) and refuses one that

@@ -8,9 +8,9 @@
 // in every peer state, on a server running a level: op 10 sends well-formed
 // packets holding runs of them, in whichever state it puts the peer; op 11
 // sends world frames to a playing client and action frames to a server's
-// playing client, numbered (and a client's stamped) so that they reach the
-// records (entities, characters, missiles, actions, script messages), both
-// sides with a world of their own. Whatever arrives,
+// playing client, numbered so that they reach the records (entities,
+// characters, missiles, actions, script messages), both sides with a world
+// of their own. Whatever arrives,
 // nothing may crash, read outside a datagram or
 // grow without bound: the pending-connection table stays within its 1000
 // records, a server within its 255 client numbers, a client within its one
@@ -89,6 +89,17 @@ void Deliver(NetworkDevice2& device, const IpAddress& from, const std::string& b
 
 std::string Prefixed(uint8_t command) { return std::string("\xFF\xFF\xFF\xFF", 4) + char(command); }
 
+// A packet to a client with the stamp its server puts on (raw bytes, op 0,
+// send one without, or damaged).
+std::string Stamped(const NetworkDevice2& device, const std::string& packet) {
+  if (device.IsServer() || packet.size() + 4 > size_t(MAX_UDP_PACKET_SIZE)) return packet;
+  UdpMessage m;
+  m.WriteData(packet.data(), int(packet.size()));
+  m.EndWriting();
+  m.MakeCRCStamp();
+  return std::string(m.GetBuffer(), size_t(m.GetSize()));
+}
+
 // The payload as the packet the peer at that address takes next.
 void DeliverToPeer(NetworkDevice2& device, const IpAddress& from, NetworkPeer2* peer,
                    const std::string& payload) {
@@ -96,7 +107,7 @@ void DeliverToPeer(NetworkDevice2& device, const IpAddress& from, NetworkPeer2* 
   std::string packet;
   for (uint32_t word : {sequence, 0u})
     for (int shift = 24; shift >= 0; shift -= 8) packet += char(word >> shift);
-  Deliver(device, from, packet + payload);
+  Deliver(device, from, Stamped(device, packet + payload));
 }
 
 // Level meshes without packages: a plain mesh that keeps its names (a name
@@ -142,17 +153,7 @@ void DeliverFrame(NetworkDevice2& device, const IpAddress& from, uint8_t back, s
   const size_t at = server ? 1 : 5;
   if (body.size() >= at + 4)
     for (int i = 0; i < 4; ++i) body[at + size_t(i)] = char(uint32_t(number) >> (8 * i));
-  std::string frame = std::string(1, char(ChannelMessages::kWorldFrame)) + body;
-  // A client's world frame goes stamped as a server sends it, so the
-  // records are reached, unless bit 7 of `back` asks for it as it came.
-  if (!server && !(back & 0x80) && frame.size() + 4 <= size_t(MAX_UDP_PACKET_SIZE)) {
-    UdpMessage m;
-    m.WriteData(frame.data(), int(frame.size()));
-    m.EndWriting();
-    m.MakeCRCStamp();
-    frame.assign(m.GetBuffer(), size_t(m.GetSize()));
-  }
-  DeliverToPeer(device, from, peer, frame);
+  DeliverToPeer(device, from, peer, std::string(1, char(ChannelMessages::kWorldFrame)) + body);
 }
 
 void Check(const NetworkDevice2& device, int mode) {
@@ -244,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           for (int shift = 24; shift >= 0; shift -= 8) packet += char(word >> shift);
         }
         packet += in.Bytes(in.Byte());
-        Deliver(device, from, packet);
+        Deliver(device, from, Stamped(device, packet));
         break;
       }
       case Op::kTick:

@@ -765,38 +765,6 @@ TEST(UdpMessageCRC, StampVerifiesAndDamageIsCaught) {
   EXPECT_EQ(shorter.message.GetSize(), 3);
 }
 
-// A stamped message behind 5 bytes of others in one datagram: the stamp
-// speaks for its own bytes only, and the reader stays where it was.
-TEST(UdpMessageCRC, AStampBehindOtherBytesCoversItsOwnMessage) {
-  UdpMessage stamped;
-  stamped.WriteString("frame");
-  stamped.EndWriting();
-  stamped.MakeCRCStamp();
-  UdpMessage datagram;
-  datagram.WriteData("head!", 5);
-  datagram.WriteData(&stamped);
-  datagram.EndWriting();
-  const int size = datagram.GetSize();
-  ASSERT_EQ(size, 5 + 6 + 4);
-  struct Case {
-    int flipped;  // the byte damaged, -1 for none
-    bool matches;
-  } const cases[] = {{-1, true}, {2, true}, {5, false}, {10, false}, {size - 1, false}};
-  for (const Case& c : cases) {
-    std::vector<char> bytes(datagram.GetBuffer(), datagram.GetBuffer() + size);
-    if (c.flipped >= 0) bytes[size_t(c.flipped)] ^= 0x01;
-    UdpMessage m(bytes.data(), size);
-    m.Seek(6);
-    EXPECT_EQ(m.CheckRemoveCRCStampFrom(5), c.matches) << c.flipped;
-    EXPECT_EQ(m.GetSize(), size - 4);
-    EXPECT_EQ(m.GetPos(), 6);
-  }
-  UdpMessage m(datagram.GetBuffer(), size);
-  EXPECT_FALSE(m.CheckRemoveCRCStampFrom(size - 3)) << "no room for a stamp";
-  EXPECT_EQ(m.GetSize(), size);
-  EXPECT_FALSE(m.CheckRemoveCRCStampFrom(-1));
-}
-
 }  // namespace
 
 namespace {

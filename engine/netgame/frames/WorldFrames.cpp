@@ -419,9 +419,6 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
   m.WriteCheckToken(kKindFrame);
   UdpMessage::SetWriterNumber(13);
   if (m.EndWriting()) {
-    // A bit flipped on the way would still read as a frame, and the client
-    // would keep what it says as the base of the frames after it.
-    m.MakeCRCStamp();
     peer.SendPacket(&m);
     peer.CountFrame(true);
   }
@@ -591,9 +588,6 @@ void Forget(NetworkDevice2& device, EntitySynchronizer* s) {
 bool ReadServerFrame(NetworkPeer2& peer, World& world, UdpMessage& m, uint32_t now) {
   NetworkDevice2& device = *peer.device;
   PeerFrames& f = FramesOf(peer);
-  // A damaged frame is dropped as a lost one is: the next frame answers
-  // against the base this side holds.
-  if (!m.CheckRemoveCRCStampFrom(m.GetPos() - 1)) return false;
   DecodedFrame d;
   d.flags = m.ReadByte();
   d.stringBoundary = m.ReadUShort();

@@ -205,14 +205,12 @@ PeerFrames& FramesOf(NetworkPeer2& peer);
 // parameter table emptied.
 void ResetHistory(NetworkPeer2& peer, uint32_t physicsFrame, uint32_t now);
 
-// Server: the world frame for a playing peer, when one is due, with a CRC
-// stamp at its end. Records that do not fit wait for a later frame, so it
-// does not fail (true); a peer whose history ran past kMostHistory is
-// disconnected.
+// Server: the world frame for a playing peer, when one is due. Records
+// that do not fit wait for a later frame, so it does not fail (true); a
+// peer whose history ran past kMostHistory is disconnected.
 bool WriteServerFrame(NetworkPeer2& peer, World& world, uint32_t now, uint32_t physicsFrame);
-// Client: applies a world frame, the rest of the message from its
-// position, which follows the frame's kind byte (the stamp covers it);
-// false for an old or damaged frame, which changes nothing.
+// Client: applies a world frame (the message after its kind byte); false
+// for an old or damaged frame, which changes nothing.
 bool ReadServerFrame(NetworkPeer2& peer, World& world, UdpMessage& m, uint32_t now);
 // Client: the action frame (and event lists) for this engine frame.
 void WriteClientFrame(NetworkPeer2& peer, World* world, uint32_t now, uint32_t physicsFrame);

@@ -463,7 +463,6 @@ TEST_F(WorldFramesTest, ADamagedWorldFrameChangesNothing) {
   // short after its text.
   const int32_t number = frames.history.back().number;
   UdpMessage m(256);
-  m.WriteByte(16);
   m.WriteByte(0x01);
   m.WriteUShort(0);
   m.WriteUShort(0);
@@ -474,8 +473,7 @@ TEST_F(WorldFramesTest, ADamagedWorldFrameChangesNothing) {
   m.WriteUShort(40000);
   m.WriteString("Items/crates.dat");
   m.EndWriting();
-  m.MakeCRCStamp();  // whole as it left the server
-  m.Seek(1);
+  m.SeekToBegin();
   const int entities = client->EntityCount();
   EXPECT_FALSE(worldframes::ReadServerFrame(peer, client->world, m, 0));
   EXPECT_EQ(client->device.SynchronizerCount(), 1);
@@ -574,10 +572,9 @@ class CraftedFramesTest : public WorldFramesTest {
     Pump(3);
   }
   // A world frame answering the client's entry `answer`, creating the boxes
-  // (against the base's empty boundaries), stamped as the server sends it.
+  // (against the base's empty boundaries).
   std::vector<char> Frame(int32_t answer, const std::vector<std::pair<uint32_t, Entity*>>& boxes) {
     UdpMessage m(MAX_UDP_PACKET_SIZE);
-    m.WriteByte(16);
     m.WriteByte(boxes.empty() ? 0 : 0x01);
     m.WriteUShort(0);
     m.WriteUShort(0);
@@ -591,13 +588,10 @@ class CraftedFramesTest : public WorldFramesTest {
       MeshSynchronizer s(number, server->device, server->world, box);
       EXPECT_TRUE(s.WriteCreate(m, context, sent));
     }
-    m.EndWriting();
-    m.MakeCRCStamp();
-    return std::vector<char>(m.GetBuffer(), m.GetBuffer() + m.GetSize());
+    return std::vector<char>(m.GetBuffer(), m.GetBuffer() + m.GetPos());
   }
   bool Read(std::vector<char>& bytes) {
     UdpMessage m(bytes.data(), int(bytes.size()));
-    m.Seek(1);  // after the kind byte
     return worldframes::ReadServerFrame(*client->device.ClientPeer(), client->world, m, 0);
   }
   // Client action frames the server never answers.
@@ -875,14 +869,13 @@ void OneLongStep(nettest::Bytes& b) {
 }
 // The world frame's number (offset 8 + 6).
 void SetFrameNumber(nettest::Bytes& b, int32_t n) { std::memcpy(&b[8 + 6], &n, 4); }
-// The world frame after the header stamped again, as a forger would.
+// A server's packet stamped again after a rewrite, as a forger would.
 void Restamp(nettest::Bytes& b) {
   UdpMessage m;
-  m.WriteData(reinterpret_cast<const char*>(b.data()) + 8, int(b.size()) - 8 - 4);
+  m.WriteData(reinterpret_cast<const char*>(b.data()), int(b.size()) - 4);
   m.EndWriting();
   m.MakeCRCStamp();
-  b.resize(8);
-  b.insert(b.end(), m.GetBuffer(), m.GetBuffer() + m.GetSize());
+  b.assign(m.GetBuffer(), m.GetBuffer() + m.GetSize());
 }
 }  // namespace cheat
 
@@ -1054,6 +1047,40 @@ TEST_F(CharacterFramesTest, AWorldFrameDamagedInAPlayersPositionMovesNoPlayer) {
                "the client's copy");
     EXPECT_TRUE(Playing());
   }
+}
+
+// Through real datagrams, a server packet whose sequence number was damaged
+// on the way into one 100 ahead: taken, it made the client drop the genuine
+// packets after it as late, 16 of them (more than half a second without a
+// world frame), before it took the stream again.
+TEST_F(CharacterFramesTest, AServerPacketNumberedAheadOnTheWayHoldsBackNoFrames) {
+  relay = std::make_unique<nettest::LossyRelay>(server->device.ownPort, 7);
+  Join();
+  MakePlayer(Vector(0, 1.1f, 0));
+  for (int i = 0; i < 20; ++i) Round(Walk(0, 0));
+  worldframes::PeerFrames& frames = worldframes::FramesOf(*client->device.ClientPeer());
+  bool damaged = false;
+  relay->toClient = [&](nettest::Bytes& b) {
+    if (damaged || !cheat::ActionFrame(b)) return;
+    const uint32_t sequence =
+        (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]) + 100;
+    for (int k = 0; k < 4; ++k) b[size_t(k)] = uint8_t(sequence >> (24 - 8 * k));
+    damaged = true;
+  };
+  int32_t last = frames.NewestAnswered()->number;
+  int since = 0, longest = 0;
+  for (int i = 0; i < 100; ++i) {
+    Round(Walk(PlayerInput::kForward, 0));
+    const int32_t now = frames.NewestAnswered()->number;
+    since = now == last ? since + 1 : 0;
+    longest = since > longest ? since : longest;
+    last = now;
+  }
+  ASSERT_TRUE(damaged);
+  // Frames come every 4 rounds; one lost leaves 8 without.
+  EXPECT_LE(longest, 8) << "rounds without a world frame";
+  ExpectNear(Character(mine)->state.position, Character(player)->state.position, 0.5f,
+             "the client's copy");
 }
 
 // Through real datagrams, one action frame damaged on its way (bits flipped
