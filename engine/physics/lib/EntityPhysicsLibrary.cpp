@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/script/Script.h"
+#include "core/script/ScriptNumbers.h"
 #include "net/device/NetworkDevice2.h"
 #include "physics/collide/RayCollectors.h"
 #include "physics/lib/EntityPhysicsFunctions.h"
@@ -420,7 +421,10 @@ int PO_SetCollisionGroup(lua_State* L) {
   Script script(L);
   const int group = script.GetInt(2, 0);
   PhysicsObject* object = Object(L);
-  if (object && group != 0) object->SetCollisionGroup(group);
+  // A group is the filter word's bits 0-4; a number beyond them would set
+  // the system group too (-1: bodies that never meet each other) and a save
+  // keeps only the low byte, so such a number changes nothing.
+  if (object && group >= 1 && group <= 31) object->SetCollisionGroup(group);
   return 0;
 }
 
@@ -548,7 +552,9 @@ int PO_JumpedInLastAction(lua_State* L) {
 
 namespace {
 
-uint32_t Bits(Script& script) { return uint32_t(script.GetInt(2, 0)); }
+// An action word is 32 bits, read as every flag word is (2^31 is bit 31,
+// not the int range's end, which would set bits 0 to 30).
+uint32_t Bits(Script& script) { return uint32_t(ScriptNumberToFlags(script.GetNumber(2, 0))); }
 
 }  // namespace
 
