@@ -135,7 +135,8 @@ const luaL_Reg kEntityLibrary[] = {
     //   Collision reporting for the level's physics objects in the world whose mass lies between
     //   minMass and maxMass (both left out), each taken with a chance of chance x (1 + mass /
     //   maxMass) percent; a group other than -1 and 0 leaves the level meshes out (the other
-    //   objects count whatever their group). The number of objects switched.
+    //   objects count whatever their group). The number of objects switched. The chance is drawn
+    //   from the generator math.randomseed and VEX_RANDOM_SEED seed.
     {"EnableCollisionsToAll", EnableCollisionsToAll},
     // lua (on = true, meshName, interval = 0.5, minSpeed = 5) -> boolean: Collision reporting
     //   for the first physics object whose entity has exactly that name (case counts); false
