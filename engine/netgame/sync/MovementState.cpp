@@ -222,7 +222,11 @@ void ApplyMotion(PhysicsObject& object, MPPlayerController& c, const MovementSta
   c.state.position = Vec4(s.v, c.state.position.w);
   c.commandStartPosition = c.state.position;
   c.mpByte = s.b4;
-  if (KitBody* body = object.GetHavokBody()) body->SetPosition(s.v);
+  if (KitBody* body = object.GetHavokBody()) {
+    c.SetBody(body);
+    c.PinBody();
+    body->SetPosition(s.v);
+  }
 }
 
 }  // namespace

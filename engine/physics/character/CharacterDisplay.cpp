@@ -26,8 +26,17 @@ int WrapYaw(int yaw) {
 
 }  // namespace
 
+void MPPlayerController::PinBody() {
+  if (!body_ || body_->GetMotion() == KitMotion::Keyframed) return;
+  if (!body_->SetMotion(KitMotion::Keyframed)) return;
+  body_->SetLinearVelocity(Vector(0, 0, 0));
+  body_->SetAngularVelocity(Vector(0, 0, 0));
+}
+
 void MPPlayerController::UpdateDisplay(bool smooth) {
-  if (predictionTimeMs == 0 || !body_ || body_->GetWorld() != &world_) return;
+  if (!body_ || body_->GetWorld() != &world_) return;
+  PinBody();
+  if (predictionTimeMs == 0) return;
   const uint32_t now = environment_.NowMs();
   if (now <= predictionTimeMs) return;
   uint32_t elapsed = now - predictionTimeMs;

@@ -145,6 +145,11 @@ class MPPlayerController {
   // Eases the drawn position and yaw towards the state and decays the camera
   // fix; writes the body's place.
   void UpdateDisplay(bool smooth);
+  // Takes the body out of the kit's simulation (keyframed, with no velocity
+  // of its own to carry it between placings). Another player's copy is
+  // placed by world frames and the display, never by commands: a dynamic
+  // body would fall and be pushed through the level between them.
+  void PinBody();
 
   // --- Recording (MovementRecord.cpp) --------------------------------------------
   // Opens path for writing (an earlier recording is ended first); false,
