@@ -34,9 +34,7 @@ void MPPlayerController::PinBody() {
 }
 
 void MPPlayerController::UpdateDisplay(bool smooth) {
-  if (!body_ || body_->GetWorld() != &world_) return;
-  PinBody();
-  if (predictionTimeMs == 0) return;
+  if (predictionTimeMs == 0 || !body_ || body_->GetWorld() != &world_) return;
   const uint32_t now = environment_.NowMs();
   if (now <= predictionTimeMs) return;
   uint32_t elapsed = now - predictionTimeMs;

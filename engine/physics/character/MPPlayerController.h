@@ -146,9 +146,9 @@ class MPPlayerController {
   // fix; writes the body's place.
   void UpdateDisplay(bool smooth);
   // Takes the body out of the kit's simulation (keyframed, with no velocity
-  // of its own to carry it between placings). Another player's copy is
-  // placed by world frames and the display, never by commands: a dynamic
-  // body would fall and be pushed through the level between them.
+  // of its own to carry it between placings). Another player's copy runs
+  // no commands: a world frame that places it pins it, or its body would
+  // fall and be pushed through the level between frames.
   void PinBody();
 
   // --- Recording (MovementRecord.cpp) --------------------------------------------
