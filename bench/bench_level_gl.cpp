@@ -21,6 +21,13 @@
 // thread, wall time beside; each side draws two frames before it is timed.
 // Mesa's rasterizer runs on that thread (LP_NUM_THREADS=0 unless the
 // environment says otherwise), so the times hold the pixels' work too.
+// The engine's side draws into the module's own back buffer (depth and
+// stencil of 24 and 8 bits, an alpha channel, a picture that outlives
+// Present for screenshots and copies) and Present copies it, turned over,
+// into the window; the baseline draws into the window itself, whose buffer
+// on Xvfb has neither stencil nor alpha. Mesa's software rasterizer makes
+// that copy a textured draw of the whole window (about 1.5 ms of a 12 ms
+// frame here), so the ratio holds it.
 // Before the benchmarks run, both sides draw the same frame and the pictures
 // are compared pixel by pixel: the program prints the result and exits with
 // 1 when they differ (VEX_BENCH_DUMP=<dir> writes both as PPM files).

@@ -96,8 +96,9 @@ function Player:FromPath()
 end
 
 -- The bits of the movement actions held, and the view turned by the mouse
--- (a mouse moved right turns right, moved down looks down; its motion comes
--- in degrees, scaled by Cfg.MouseSensitivity).
+-- (a mouse moved right turns right, moved down looks down, or up with
+-- Cfg.InvertMouse; its motion comes in degrees, scaled by
+-- Cfg.MouseSensitivity).
 function Player:FromInput()
 	if not INP then return 0 end
 	local bits = 0
@@ -107,6 +108,9 @@ function Player:FromInput()
 	end
 	if MOUSE and MOUSE.IsLocked() then
 		local dx, dy = MOUSE.GetDelta()
+		-- The menu's "Invert mouse": the engine keeps the switch, the game
+		-- applies it.
+		if Cfg and Cfg.InvertMouse then dy = -(dy or 0) end
 		self.Yaw = math.fmod(self.Yaw + (dx or 0), 360)
 		self.Pitch = Clamp(self.Pitch + (dy or 0), -self.MaxPitch, self.MaxPitch)
 	end

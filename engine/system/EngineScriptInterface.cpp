@@ -56,7 +56,8 @@ namespace {
 
 const ScriptInterfaceEntry kSubsystems[] = {
     // lua () -> speed, jumpStrength: The players' walking speed and jump strength
-    //   (Tweak.PlayerMove.PlayerSpeed and JumpStrength as the physics engine holds them).
+    //   (Tweak.PlayerMove.PlayerSpeed and JumpStrength as the physics engine holds them; 9 and
+    //   1.1 without physics).
     ScriptGlobal("GetPlayerSpeed", GetPlayerSpeed),
     // lua (speed = 0, jumpStrength = the current one) -> nothing: Sets both, the speed held to
     //   0 .. 50 m/s and the jump strength to 0 .. 10 (refused when not a finite number); nothing
@@ -65,7 +66,8 @@ const ScriptInterfaceEntry kSubsystems[] = {
     // lua (name = "tempshit", keepRagdoll = false) -> id: A player entity: a hidden model of that
     //   file (scale 0.155, 100 m up; one whose file is missing draws nothing), its ragdoll
     //   dropped unless keepRagdoll, with a player's physics object whose head is at the camera;
-    //   nil, with a message box, when no model can be made (no world, a name too long).
+    //   nil, with a message box, when no model can be made (no world, a file name of 4096 bytes
+    //   or more, every entity id taken).
     ScriptGlobal("CreatePlayer", CreatePlayer),
     ScriptLibrary("INP", kInputLibrary),
     ScriptLibrary("MOUSE", kMouseLibrary),

@@ -54,14 +54,17 @@ int GetSound3DPtr(lua_State* L) {
 const luaL_Reg kSndLibrary[] = {
     // lua (id, names, min = 10, max = 20, interval = -1, random = 10, replay = false) -> nothing:
     //   Sets the sound up as 3D: names separated by ";", full volume within min, heard to max;
-    //   interval > 0 replays every interval plus up to random seconds, 0 loops, < 0 plays once
-    //   (and then deletes the entity unless replay). A list of 4096 bytes or more (more than the
+    //   interval > 0 replays every interval plus up to random seconds, 0 loops (a list: a new
+    //   pick each time one ends), < 0 plays once (and then deletes the entity unless replay,
+    //   which plays it again each time it ends). A list of 4096 bytes or more (more than the
     //   entity's save record holds) sets nothing up.
     {"Setup3D", Setup3D},
     // lua (id, fadeSeconds = -1) -> nothing: Plays a new pick from the list, fading in when
     //   the time is above 0.
     {"Play", Play},
-    // lua (id) -> nothing: Ends the replays (a 3D sound stops, a 2D one plays out).
+    // lua (id) -> nothing: A 3D sound stops (a 2D one plays out) and is not started again when
+    //   it loops or replays when it ends; timed replays (interval > 0) go on. Nothing while it
+    //   holds no engine sound (before its first Play).
     {"Stop", Stop},
     // lua (id) -> exists: Whether the id names a sound entity (sounding or not).
     {"IsPlaying", IsPlaying},

@@ -484,7 +484,8 @@ const luaL_Reg kSoundLibrary[] = {
     {"StreamGetVolume", StreamGetVolume},
     // lua (slot = 0, value = 0) -> nothing: The stream's own low-pass cut-off (0-1).
     {"StreamSetLowPass", StreamSetLowPass},
-    // lua (slot = 0) -> value: The stream's low-pass cut-off; 1.0 for an empty slot.
+    // lua (slot = 0) -> value: The stream's low-pass cut-off; 1.0 for an empty slot, nothing
+    //   without a sound engine.
     {"StreamGetLowPass", StreamGetLowPass},
     // lua (volume = 0) -> nothing: The master volume in percent (at least 0.01 %).
     {"SetMasterVolume", SetMasterVolume},
@@ -500,31 +501,35 @@ const luaL_Reg kSoundLibrary[] = {
     {"SetObstructionProperties", SetObstructionProperties},
     // lua () -> count: The number of 3D providers; 0 without a sound engine.
     {"GetNumOfProviders", GetNumOfProviders},
-    // lua () -> name: Opens the next provider that works (wrapping round) and names the one
-    //   then open; "None" without a sound engine.
+    // lua () -> name: Opens the next provider that works (wrapping round, each tried once) and
+    //   names the one then open ("" when none opened); "None" without a sound engine.
     {"SetNextSuccesful3DSoundProvider", SetNextSuccesful3DSoundProvider},
-    // lua (name = "None") -> ok: Opens the 3D provider of that name.
+    // lua (name = "None") -> ok: Opens the 3D provider of that name (names are exact): false
+    //   for a name no provider bears (the open one stays) and for one that fails to open (then
+    //   none is open).
     {"Set3DSoundProvider", Set3DSoundProvider},
     // lua () -> name: The open 3D provider's name ("" when none); "No Audio" without a sound
     //   engine.
     {"GetCurrent3DSoundProviderName", GetCurrent3DSoundProviderName},
-    // lua (index = 0) -> name: The name of a 3D provider; "No Audio" without a sound engine.
+    // lua (index = 0) -> name: The name of a 3D provider (from 0; "" past the last); "No Audio"
+    //   without a sound engine.
     {"Get3DSoundProviderName", Get3DSoundProviderName},
-    // lua (name = "") -> nothing: Opens the 3D provider of that name.
+    // lua (name = "") -> nothing: Opens the 3D provider of that name, as Set3DSoundProvider.
     {"Set3DSoundProviderByName", Set3DSoundProviderByName},
-    // lua (factor = 1.0) -> nothing: The 3D rolloff factor.
+    // lua (factor = 1.0) -> nothing: The 3D rolloff factor; one that is not finite changes
+    //   nothing.
     {"Set3DSoundFalloff", Set3DSoundFalloff},
     // lua () -> factor: The 3D rolloff factor; nothing without a sound engine.
     {"Get3DSoundFalloff", Get3DSoundFalloff},
     // lua (type = 0, level = 1.0, fadeSeconds = 2.0) -> nothing: The reverb room (1-25, else
-    //   none) and the room intensity of every sound, faded over the time.
+    //   none) and the room intensity (0-1) of every sound, faded over the time.
     {"SetRoomType", SetRoomType},
     // lua (spread = 0) -> nothing: New sounds get a speed of 1 +- up to the spread (at most
     //   0.99).
     {"SetSoundSpeedRandomizer", SetSoundSpeedRandomizer},
     // lua (name, voiceLimit = 0, restartInterval = 0) -> nothing: How many voices may play the
-    //   sound at once and the least time (ms) between two starts; "default" sets the default
-    //   of every file.
+    //   sound at once (100 until set; 0 keeps it silent) and the least time (ms) between two
+    //   starts; "default" sets both for the files the engine meets from then on.
     {"SetSoundProperties", SetSoundProperties},
     // lua (value = 0) -> nothing: Every sound's own low-pass cut-off (0-1).
     {"GlobalSetLowPass", GlobalSetLowPass},

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,16 +28,25 @@ std::string CookieOf(const SharedXServer::Client& client) {
   return bytes.size() >= 16 ? bytes.substr(bytes.size() - 16) : std::string();
 }
 
-// A connection to the server's local socket, -1 when none is made.
+// A connection to the server's local socket, -1 when none is made: its
+// abstract name first, as X clients connect, then its path. The path in
+// /tmp is shared by every network namespace while abstract names are not,
+// so a server of another namespace (tests run under unshare -n beside
+// these) can take the path of a display number that is free in its own.
 int XConnect(const std::string& display) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%s",
-                display.c_str() + 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  close(fd);
+  const std::string path = "/tmp/.X11-unix/X" + display.substr(1);
+  for (const bool abstract : {true, false}) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const size_t offset = abstract ? 1 : 0;  // an abstract name starts with a zero byte
+    path.copy(address.sun_path + offset, sizeof address.sun_path - offset - 1);
+    const socklen_t length =
+        socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return fd;
+    close(fd);
+  }
   return -1;
 }
 

@@ -123,28 +123,41 @@ How to read the rows:
 - Arguments are read by position. An argument shown as `name = value` may be
   left out (or be nil) and then has that value; one in brackets `[name]` may
   be left out. An argument of the wrong type raises Lua's error "bad
-  argument #n to `Name' (number expected, got table)"; a text holding a
-  number counts as that number. Numbers become integers toward zero, and
-  past the integer range they stop at its ends.
+  argument #n to `Name' (number expected, got table)" (MDL's functions
+  instead do nothing, as its section says); a text holding a number counts
+  as that number. Numbers become integers toward zero, and past the integer
+  range they stop at its ends. An argument whose default is `true` or
+  `false` is false only for `false`: 0 and "" count as true.
 - Results are pushed in the order shown; "nothing" means the call returns
   no value. Where a function answers `nil` or zeros without the subsystem
   it needs (no world, camera, device or sound engine yet), its row says so.
 - Entities cross into Lua as integer ids, engine objects as light user
   data, vectors as three numbers and quaternions as four (w, x, y, z).
 - A name the engine looks up in a folder of its own (an emitter file, a
-  decal's, billboard's or trail's texture) is refused when it leads out of
-  that folder (a `..` step, or a leading `/` or `\`); the row says what
-  the call does then.
-- Library tables are constant (`table.isconstant(CAM)` is true): scripts
-  cannot replace or add functions in them.
+  model's file or clip, a decal's, billboard's or trail's texture) is
+  refused when it leads out of that folder (a `..` step, or a leading `/`
+  or `\`; a texture's name also for a `:`); the row says what the call
+  does then.
+- VexEditor, the host program, puts its own `_ALERT`, `MsgBox`, `Exit` and
+  `DoFile` in place of the engine's (their rows describe the host's) and
+  adds `GetVexadorVersionString`, `DSConsole_AddMessage`,
+  `DSConsole_SetCurrText` and the `EDITOR` table, not listed here.
+- Library tables other than CONSOLE are constant (`table.isconstant(CAM)`
+  is true): scripts cannot replace or add functions in them.
 
-The engine also changes two of Lua's own libraries: `table.setconstant(...,
+The engine also changes some of Lua's own functions: `table.setconstant(...,
 t)` marks the last argument (a table) constant with everything it refers
 to, `table.isconstant(..., v)` tells whether the last argument is constant,
-and `math.random([m [, n]])` and `math.randomseed(n)` draw from and seed the
-engine's own generators (`VEX_RANDOM_SEED=<number>` makes a run
-repeatable). Lua's base, table, io, os, string and math libraries are open;
-precompiled chunks are never loaded.
+`math.random([m [, n]])` draws from the engine's Mersenne Twister in 32767
+steps (seeded at start from the clock, or from `VEX_RANDOM_SEED=<number>`
+when set, so a run can be repeated), and `math.randomseed(n)` seeds the
+engine's generator of effects (random directions and the like), not
+`math.random`'s. `print` writes its line to the engine's log as well, and
+`load`, `loadstring`, `loadfile` and `dofile` load source alone (precompiled
+chunks are never loaded). It adds `GetCallStackInfo(level = 0)`, the text
+"source:line - function" of that call level (1 is the caller; "" for a level
+that is not there or has no line). Lua's base, table, io, os, string and
+math libraries are open.
 
 ## Adding to this reference
 
@@ -166,8 +179,10 @@ and in the interface tables (`ScriptGlobal("Name", function)` lines of
 engine/core/script/lib/ScriptInterface.cpp and
 engine/system/EngineScriptInterface.cpp) the same `// lua (...) -> ...: ...`
 line stands above each global function. A new library is registered with
-`ScriptLibrary("NAME", kTable)` in EngineScriptInterface.cpp; its table's
-C++ name must be unique in the engine. Write the arguments as the function
+`ScriptLibrary("NAME", kTable)` in EngineScriptInterface.cpp and its name
+added to the order list `kOrder` in ScriptInterface.cpp (an entry whose
+name is not in that list is never registered); its table's C++ name must
+be unique in the engine. Write the arguments as the function
 reads them, with the default it uses, and "nothing" when it pushes no
 result. The test `LuaReference.*` (tests/tools) fails when a registered
 function has no annotation (naming the function, file and line) or when

@@ -109,6 +109,8 @@ void MilesEngine::SetSpeakersFlip(bool flipped) {
 void MilesEngine::SetFalloffSpeed(float value) {
   if (!digitalDriver) return;
   Record(4, value);
+  // The saved state refuses a factor that is not finite: it changes nothing.
+  if (!std::isfinite(value)) return;
   ail->SetRolloffFactor3D(provider3D, value);
   falloffSpeed = value;
 }

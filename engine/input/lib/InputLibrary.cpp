@@ -284,8 +284,9 @@ int GetDelta(lua_State* L) {
 }  // namespace
 
 // lua library: The keyboard, the game's actions and a few timing services. Without an input system
-// (a dedicated server, a -script run) every function does nothing and answers 0, false or an empty
-// text. Key codes are the Windows virtual-key numbers (0-255); a key's status is 0 up, 1 pressed
+// (a dedicated server, a -script run) the key, action, mouse-mode and key-name functions do nothing
+// and answer 0, false or an empty text; the timing functions and TakeScreenshot need only the
+// engine. Key codes are the Windows virtual-key numbers (0-255); a key's status is 0 up, 1 pressed
 // this frame, 2 held, 3 released this frame. Action masks are 32-bit words: a number from -2^31 to
 // 2^32 - 1 is taken as its bit pattern, so mask 2^31 is action 31.
 const luaL_Reg kInputLibrary[] = {
@@ -301,9 +302,10 @@ const luaL_Reg kInputLibrary[] = {
     {"GetTimeFromTimerReset", GetTimeFromTimerReset},
     // lua () -> nothing: Resets the engine's timer.
     {"ResetTimer", ResetTimer},
-    // lua (factor = 0) -> nothing: Game time runs at factor times real time (1 is normal).
+    // lua (factor = 0) -> nothing: Game time runs at factor times real time (1 is normal; 0 or
+    //   less stops it). Whatever the factor, one frame's step is at most a second.
     {"SetTimeMultiplier", SetTimeMultiplier},
-    // lua () -> factor: The game time's factor (1 without an engine).
+    // lua () -> factor: The game time's factor; 0 without an engine (a -script run).
     {"GetTimeMultiplier", GetTimeMultiplier},
     // lua () -> nothing: Saves the current picture as the next free
     //   "../Data/Screenshots/ShotNNNN.bmp" (Shot10000.bmp follows Shot9999.bmp; nothing without
@@ -327,20 +329,23 @@ const luaL_Reg kInputLibrary[] = {
     {"IsFireSwitched", IsFireSwitched},
     // lua () -> seconds: The current game step.
     {"GetTimeDelta", GetTimeDelta},
-    // lua (code = 0) -> number: Negative while the key is down at this moment (not this frame).
+    // lua (code = 0) -> number: -32768 while the key is down at this moment (not this frame), else
+    //   0.
     {"GetAsyncKeyState", GetAsyncKeyState},
     // lua () -> boolean: Whether the mouse is read as raw relative motion.
     {"GetUseDInput", GetUseDInput},
-    // lua (flag = true) -> nothing: Reads the mouse as raw relative motion (true) or as the cursor
-    //   (false).
+    // lua (flag = true) -> nothing: Reads a locked mouse as raw relative motion (true) or as the
+    //   cursor (false).
     {"SetUseDInput", SetUseDInput},
     // lua () -> scale: The factor applied to raw mouse motion.
     {"GetDIDeltaScale", GetDIDeltaScale},
     // lua (scale = 3.0) -> nothing: Sets the factor applied to raw mouse motion.
     {"SetDIDeltaScale", SetDIDeltaScale},
-    // lua (name) -> text: The localized name of the key with that English name.
+    // lua (name) -> text: The localized name of the key with that English name (compared without
+    //   case; an unknown name gives TXT.None's text).
     {"GetKeyNameByEngName", GetKeyNameByEngName},
-    // lua (name) -> text: The short name of the key with that English name.
+    // lua (name) -> text: The short name of the key with that English name; "None" for an unknown
+    //   name.
     {"GetShortNameByEngName", GetShortNameByEngName},
     // lua (short) -> text: The localized name of the key with that short name (the function's name
     //   is historical).
@@ -349,7 +354,8 @@ const luaL_Reg kInputLibrary[] = {
     //   layout" and answers 1.
     {"GetKBType", GetKBType},
     // lua (short, command) -> nothing: Binds the Lua text command to the key with that short name:
-    //   it runs when the key goes down.
+    //   it runs when the key goes down (the key's game action is unbound); an unknown name binds
+    //   nothing.
     {"BindKeyCommand", BindKeyCommand},
     // lua () -> seconds: The engine driver's last frame step.
     {"GetLastTimeStep", GetLastTimeStep},
@@ -362,7 +368,8 @@ const luaL_Reg kInputLibrary[] = {
 const luaL_Reg kMouseLibrary[] = {
     // lua () -> x, y: The cursor's position in the window.
     {"GetPos", GetPos},
-    // lua (x = 0, y = 0) -> nothing: Moves the cursor.
+    // lua (x = 0, y = 0) -> nothing: Moves the cursor; nothing while a locked mouse is read as
+    //   raw motion.
     {"SetPos", SetPos},
     // lua () -> x: The cursor's x.
     {"X", X},
@@ -376,19 +383,26 @@ const luaL_Reg kMouseLibrary[] = {
     {"MB", MB},
     // lua (value = 0.11) -> nothing: The view's turn per mouse count.
     {"SetSensitivity", SetSensitivity},
-    // lua (value = 1.0) -> nothing: The wheel's sensitivity, stored as given.
+    // lua (value = 1.0) -> nothing: The wheel's sensitivity, stored as given (0 or less counts as
+    //   0.1 at the next turn).
     {"SetWheelSensitivity", SetWheelSensitivity},
     // lua (flag = true) -> nothing: Shows or hides the cursor.
     {"Show", Show},
-    // lua (flag = false) -> nothing: Inverts the vertical motion.
+    // lua (flag = false) -> nothing: Stores the wish for an inverted vertical motion (as
+    //   Cfg.InvertMouse does at LoadBindings); the engine does not apply it: a game's look code
+    //   turns MOUSE.GetDelta's dy round itself.
     {"SetInverse", SetInverse},
-    // lua (flag = false) -> nothing: Smooths the motion over frames.
+    // lua (flag = false) -> nothing: Smooths the motion over frames (a raw mouse's only: each
+    //   frame's averaged with the last).
     {"SetSmooth", SetSmooth},
-    // lua (flag = true) -> nothing: Locks the mouse to the window (relative motion) or frees it.
+    // lua (flag = true) -> nothing: Locks the mouse to the window (relative motion) or frees it;
+    //   a lock is ignored while the menu, level selection or card board is up, and waits while
+    //   the window sits inside another program's (the editor's view).
     {"Lock", Lock},
     // lua () -> boolean: Whether the mouse is locked; true without an input system.
     {"IsLocked", IsLocked},
-    // lua () -> dx, dy: The motion of this frame.
+    // lua () -> dx, dy: The motion of this frame, scaled for turning the view (times the
+    //   sensitivity and 0.0025, and the raw factor when read raw).
     {"GetDelta", GetDelta},
     {nullptr, nullptr},
 };

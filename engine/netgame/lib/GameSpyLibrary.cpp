@@ -97,8 +97,9 @@ const luaL_Reg kGameSpyLibrary[] = {
     //   Stores the server's description (numbers not given are 0; a text not
     //   given leaves its field as it was).
     {"SetServerInfo", SetServerInfo},
-    // lua (slot, name, score = 0, ping = 0, deaths = 0, team = 0) -> nothing: Slot 0 to 15
-    //   holds a player (other slots change nothing); the ping is kept in 16 bits.
+    // lua (slot = 0, name, score = 0, ping = 0, deaths = 0, team = 0) -> nothing: Slot 0 to 15
+    //   holds a player (other slots change nothing; a name not given keeps the slot's); the
+    //   ping is kept in 16 bits.
     {"SetPlayerInfo", SetPlayerInfo},
     // lua (index) -> nothing: 1 waiting, 2 playing, 3 exiting: sets the server's state
     //   and its status text; other values change nothing.

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "core/script/Script.h"
+#include "core/script/ScriptHeap.h"
 #include "net/UdpMessage.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/numbers/EntityNumberMap.h"
@@ -23,21 +24,32 @@ NetworkDevice2* givenDevice = nullptr;
 
 NetworkDevice2* Device() { return NetLibraryDevice(); }
 
-std::unordered_set<const void*>& LiveMessages() {
-  static std::unordered_set<const void*> live;
+// The messages the scripts hold, each with what it is charged against the
+// scripts' memory limit (0 for an event the engine handed them).
+std::unordered_map<const void*, size_t>& LiveMessages() {
+  static std::unordered_map<const void*, size_t> live;
   return live;
 }
+
+// What a message made for the scripts costs them: the message and its
+// buffer, which never grows.
+size_t MessageBytes(int capacity) { return sizeof(UdpMessage) + size_t(capacity); }
 
 UdpMessage* MessageArgument(Script& script, int slot) {
   void* pointer = script.GetLightUD(slot, nullptr);
   return pointer && LiveMessages().count(pointer) ? static_cast<UdpMessage*>(pointer) : nullptr;
 }
 
-// The message leaves the scripts' hands.
-void ForgetMessage(UdpMessage* message) { LiveMessages().erase(message); }
+// The message leaves the scripts' hands, and its room with it.
+void ForgetMessage(lua_State* L, UdpMessage* message) {
+  const auto held = LiveMessages().find(message);
+  if (held == LiveMessages().end()) return;
+  ScriptHeapRefund(L, held->second);
+  LiveMessages().erase(held);
+}
 
-UdpMessage* Adopt(UdpMessage* message) {
-  LiveMessages().insert(message);
+UdpMessage* Adopt(UdpMessage* message, size_t charged) {
+  LiveMessages()[message] = charged;
   return message;
 }
 
@@ -69,7 +81,9 @@ bool TextAhead(const UdpMessage& m, char end) {
 }
 
 int MsgCreate(lua_State* L) {
-  lua_pushlightuserdata(L, Adopt(new UdpMessage(kScriptMessageBytes)));
+  const size_t cost = MessageBytes(kScriptMessageBytes);
+  if (!ScriptHeapCharge(L, cost)) return ScriptMemoryError(L);
+  lua_pushlightuserdata(L, Adopt(new UdpMessage(kScriptMessageBytes), cost));
   return 1;
 }
 
@@ -179,7 +193,7 @@ int MsgSend(lua_State* L) {
   const uint8_t client = Client(script, 4, 255);
   const bool wantNumber = script.GetBool(5, false);
   if (!m) return 0;
-  ForgetMessage(m);
+  ForgetMessage(L, m);
   UdpMessage::SetWriterNumber(23);
   m->EndWriting();
   if (NetworkDevice2* device = Device())
@@ -222,7 +236,7 @@ int MsgWriteToFile(lua_State* L) {
     lua_pushboolean(L, 0);
     return 1;
   }
-  ForgetMessage(m);
+  ForgetMessage(L, m);
   const bool written = m->WriteToFile(String(name ? name : "menustate.ini"));
   delete m;
   lua_pushboolean(L, written);
@@ -238,7 +252,14 @@ int MsgReadFromFile(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  lua_pushlightuserdata(L, Adopt(m));
+  // The file's bytes are read before the charge: a message too large for
+  // the scripts' room goes at once.
+  const size_t cost = MessageBytes(m->GetCapacity());
+  if (!ScriptHeapCharge(L, cost)) {
+    delete m;
+    return ScriptMemoryError(L);
+  }
+  lua_pushlightuserdata(L, Adopt(m, cost));
   return 1;
 }
 
@@ -438,8 +459,7 @@ int SendVariable(lua_State* L) {
 void SetNetLibraryDevice(NetworkDevice2* device) { givenDevice = device; }
 
 void FreeUnsentScriptMessages() {
-  for (const void* message : LiveMessages())
-    delete static_cast<const UdpMessage*>(message);
+  for (const auto& held : LiveMessages()) delete static_cast<const UdpMessage*>(held.first);
   LiveMessages().clear();
 }
 
@@ -460,11 +480,11 @@ void DeliverNetEvent(const char* bytes, int length, int client) {
   auto* event = new UdpMessage(length > 0 ? length : 1);
   if (length > 0) std::memcpy(event->GetBuffer(), bytes, size_t(length));
   event->Received(length);
-  Adopt(event);
+  Adopt(event, 0);
   GScript.Call("GetNetEvent", 0, "%p,%d", static_cast<const void*>(event), client);
   // A message the scripts sent on belongs to the device now.
   if (IsLiveScriptMessage(event)) {
-    ForgetMessage(event);
+    ForgetMessage(L, event);
     delete event;
   }
 }
@@ -475,17 +495,26 @@ void DeliverNetEvent(const char* bytes, int length, int client) {
 //   Without a network device the functions do nothing and answer their
 //   neutral values.
 const luaL_Reg kNetLibrary[] = {
-    // lua () -> message: A new script message with a 65,536-byte buffer.
+    // lua () -> message: A new script message with a 65,536-byte buffer;
+    //   it is kept, and counts against the scripts' memory limit ("not
+    //   enough memory" past it), until MsgSend or MsgWriteToFile takes it.
     {"MsgCreate", MsgCreate},
     // lua (message, type, value) -> nothing: Writes the value by the type's
-    //   first letter (B b c e f i s t u z).
+    //   first letter: B boolean, b byte, c a text's first character, e an
+    //   entity id (as its network number), f float, i 32-bit integer, s
+    //   text ending in a zero byte, u 16-bit unsigned, z text ending in a
+    //   line end; t writes four zero bytes. Other letters write nothing.
     {"MsgWriteVar", MsgWriteVar},
     // lua (message, type) -> value: Reads a value by the type's first
-    //   letter; nil past the message's bytes.
+    //   letter; nil past the message's bytes, for an entity this side does
+    //   not know, and for t (which skips four bytes).
     {"MsgReadVar", MsgReadVar},
     // lua (message, reliable = true, only = false, client = 255, counted = false) -> [n]:
     //   Sends the message to the client (255: all; only: to it alone); the
-    //   engine owns it from then on; counted: a running number from 0.
+    //   engine owns it from then on; counted: a running number from 0. A
+    //   message of more than 1,326 bytes may never arrive (a server drops
+    //   it), and each connection holds at most 1,024 waiting (the oldest
+    //   go).
     {"MsgSend", MsgSend},
     // lua () -> nothing: Does nothing.
     {"UpdatePlayerData", Nothing},
@@ -499,14 +528,20 @@ const luaL_Reg kNetLibrary[] = {
     // lua (client = 255) -> nothing: Changes nothing.
     {"ClientPingReset", ClientPingReset},
     // lua (message, file = "menustate.ini") -> ok: Writes the message's
-    //   bytes to the file and frees the message.
+    //   bytes to the file and frees the message (also when the file could
+    //   not be written: false).
     {"MsgWriteToFile", MsgWriteToFile},
     // lua (file = "menustate.ini") -> message or nil: A message holding the
-    //   whole file.
+    //   whole file, positioned after its bytes (to extend or send at once;
+    //   MsgReadVar reads nothing from it; held as MsgCreate's); nil when
+    //   the file cannot be read.
     {"MsgReadFromFile", MsgReadFromFile},
-    // lua () -> client: This side's client number; -1 without a device.
+    // lua () -> client: This side's client number (255 on a server and on a
+    //   client not yet connected); -1 without a device.
     {"GetClientID", GetClientID},
-    // lua (map) -> nothing: Changes the running game's level.
+    // lua (map) -> nothing: Changes the running game's level: a server
+    //   loads the map and has its clients load it; a client loads it and
+    //   tells its server whether it did.
     {"LoadMapOnServer", LoadMapOnServer},
     // lua () -> nothing: Does nothing.
     {"SendEmptyPacket", Nothing},
@@ -548,9 +583,11 @@ const luaL_Reg kNetLibrary[] = {
     // lua (ms = 1000) -> nothing: The statistics period, 1 to 65535 ms
     //   (kept in Cfg); other values change nothing.
     {"SetStatsUpdateDelay", SetStatsUpdateDelay},
-    // lua (fps = 25) -> nothing: The frame rate a client asks of its server.
+    // lua (fps = 25) -> nothing: The frame rate a client asks of its server
+    //   (sent when connected; kept in Cfg); 0 or less changes nothing.
     {"SetServerFramerate", SetServerFramerate},
-    // lua (bytesPerSecond = -1) -> nothing: A connected client's limit.
+    // lua (bytesPerSecond = -1) -> nothing: A connected client's limit (below
+    //   0: none; kept in Cfg); nothing elsewhere.
     {"SetClientBandwidth", SetClientBandwidth},
     // lua () -> bytesPerSecond: A connected client's limit; -1 for none.
     {"GetClientBandwidth", GetClientBandwidth},
@@ -564,7 +601,9 @@ const luaL_Reg kNetLibrary[] = {
     // lua (on = false) -> nothing: Switches the smoothing of other players'
     //   predicted motion; nothing without physics.
     {"SetEnemyPredictionInterpolation", SetEnemyPredictionInterpolation},
-    // lua (client = 0, name, value) -> nothing: Sends a variable.
+    // lua (client = 0, name, value) -> nothing: Sends the named variable to
+    //   the client; 255: on a client to its server, on a server to its own
+    //   scripts.
     {"SendVariable", SendVariable},
     // lua (...) -> nothing: Does nothing.
     {"RecordPlayersInfo", Nothing},

@@ -11,7 +11,9 @@
 // A script message is light user data. Only messages this library made and
 // still owns are taken: one already handed to MsgSend or MsgWriteToFile (or
 // any other pointer) counts as no message, so a script cannot make the
-// engine touch freed or foreign memory.
+// engine touch freed or foreign memory. A message the scripts made or
+// loaded counts against their memory limit (ScriptHeap.h) until it is
+// handed on; one past it fails with "not enough memory".
 //
 // Type letters (first character of the type text) and what they store
 // (little-endian): B a boolean byte, b a byte, c one character, e an entity

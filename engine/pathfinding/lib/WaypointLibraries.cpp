@@ -285,9 +285,9 @@ int FlipZ(lua_State*) {
 
 int GetRandomPoint(lua_State* L) {
   if (!EngineWorld()) return 0;
-  // Seeded with the clock's whole seconds at every call: calls within one
-  // second give one point.
-  EngineSrand(Engine() ? unsigned(Engine()->driver.GetTickCount()) : 0u);
+  // Drawn from the engine's generator as it stands: seeding it from the
+  // clock here would make every later effect, decal and physics draw depend
+  // on the time, and a run under VEX_RANDOM_SEED no longer repeatable.
   Vector p;
   if (Pathfinder2* graph = RunSecond()) {
     if (graph->GetWaypointCount() == 0) return 0;
@@ -451,7 +451,8 @@ int IsFinished(lua_State* L) {
 // lua library: The walk maps: loading them, querying waypoints and driving the walk-map editor.
 //   The run-time functions serve the pathfinder WPT.Load chose; the editing ones the one the
 //   active view shows (its second-walk-map flag), picking through its viewport. A waypoint index
-//   outside the graph reads as none; without a world nothing happens and nothing is answered.
+//   outside the graph reads as none; without a world nothing happens, and the questions answer
+//   as for none (-1, zeros or 0; Add, GetPos, GetLength and GetRandomPoint answer nothing).
 //   Loading a level loads none of its walk maps: the scripts load them (Load).
 const luaL_Reg kWaypointLibrary[] = {
     // lua () -> index: A waypoint at (0.5, 0.5, 0.5) in the current set (created when it is
@@ -498,8 +499,8 @@ const luaL_Reg kWaypointLibrary[] = {
     {"Load", Load},
     // lua () -> nothing: Mirrors the walk map in z.
     {"FlipZ", FlipZ},
-    // lua () -> x, y, z: A random waypoint's position moved by (1, 0, -1) (the generator is
-    //   seeded with the clock's whole seconds); nothing when there are no waypoints.
+    // lua () -> x, y, z: A random waypoint's position moved by (1, 0, -1), drawn from the
+    //   generator math.randomseed seeds; nothing when there are no waypoints.
     {"GetRandomPoint", GetRandomPoint},
     // lua (x = 0, y = 0, z = 0) -> zone, index: The nearest waypoint (zone always 0 with the
     //   second pathfinder); -1 where there is none.
@@ -511,7 +512,8 @@ const luaL_Reg kWaypointLibrary[] = {
     //   outside the graph.
     {"GetPathsNumber", GetPathsNumber},
     // lua (zone = 0, index = 0, number = 0) -> index, length: The waypoint's connection of that
-    //   number (from 0 with the second pathfinder, from 1 with the first); -1, -1 when none.
+    //   number (from 0 with the second pathfinder, from 1 with the first, where 0 reads as 1);
+    //   -1, -1 when none.
     {"GetWaypointByPathNumber", GetWaypointByPathNumber},
     {nullptr, nullptr}};
 
@@ -533,7 +535,8 @@ const luaL_Reg kPathLibrary[] = {
     //   when the handle holds no path.
     {"GetShortest", GetShortest},
     // lua (handle) -> x, y, z, dx, dy, dz: The next point of the route and the direction to
-    //   it, stepping past it; six zeros when the handle holds no path.
+    //   it, stepping past it; six zeros when the handle holds no path. Past the route's end the
+    //   answer is no point of the route (zeros with the first pathfinder): ask IsFinished first.
     {"GetNextPoint", GetNextPoint},
     // lua (handle) -> finished: 1 when the handle holds no path or the route has no point left,
     //   else 0.

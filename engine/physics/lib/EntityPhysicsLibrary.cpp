@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/script/Script.h"
+#include "core/script/ScriptNumbers.h"
 #include "net/device/NetworkDevice2.h"
 #include "physics/collide/RayCollectors.h"
 #include "physics/lib/EntityPhysicsFunctions.h"
@@ -548,7 +549,9 @@ int PO_JumpedInLastAction(lua_State* L) {
 
 namespace {
 
-uint32_t Bits(Script& script) { return uint32_t(script.GetInt(2, 0)); }
+// An action word is 32 bits, read as every flag word is (2^31 is bit 31,
+// not the int range's end, which would set bits 0 to 30).
+uint32_t Bits(Script& script) { return uint32_t(ScriptNumberToFlags(script.GetNumber(2, 0))); }
 
 }  // namespace
 

@@ -142,7 +142,8 @@ int RemoveHavokBodyFromIS(lua_State* L) {
 
 int GetHavokBodyActiveGroup(lua_State* L) {
   Script script(L);
-  script.PushInt(PhysicsWorld::GetHavokBodyActiveGroup(BodyArg(script, 1)));
+  const KitBody* body = BodyArg(script, 1);
+  script.PushInt(body ? CurrentWorld()->GetHavokBodyActiveGroup(body) : 0);
   return 1;
 }
 
@@ -226,10 +227,12 @@ int WarmUp(lua_State* L) {
 // lua library: Raw physics bodies (light user data from collision messages,
 //   ray hits and PO_GetPhysicsBody), two tweak values and the level's mesh
 //   groups. A body that is not one of the current level's physics world acts
-//   as a missing one.
+//   as a missing one; a group is its number's low byte (0 to 255). Without a
+//   level's physics world the group functions do nothing.
 const luaL_Reg kPhysicsLibrary[] = {
     // lua (body, x = 0, y = 0, z = 0) -> nothing: Moves the body there,
-    //   waking it.
+    //   waking it; a fixed body stays, and a number that is not finite
+    //   changes nothing.
     {"SetHavokBodyPosition", SetHavokBodyPosition},
     // lua (body) -> x, y, z: The body's position; 0, 0, 0 without one.
     {"GetHavokBodyPosition", GetHavokBodyPosition},
@@ -242,25 +245,33 @@ const luaL_Reg kPhysicsLibrary[] = {
     {"GetHavokBodyInfo", GetHavokBodyInfo},
     // lua (body) -> kind: 1 for a barrier, 2 for a monster barrier, else 0.
     {"GetHavokBodyBarrierInfo", GetHavokBodyBarrierInfo},
-    // lua (body, angle = 0, ax = 0, ay = 0, az = 0) -> nothing: Turns the
-    //   body by angle radians about the axis (not normalised).
+    // lua (body, angle = 0, ax = 0, ay = 0, az = 0) -> nothing: Sets the
+    //   body's rotation to angle radians about the axis (not normalised),
+    //   waking it; a fixed body stays, and a number that is not finite
+    //   changes nothing.
     {"SetHavokBodyRotation", SetHavokBodyRotation},
     // lua (body, vx = 0, vy = 0, vz = 0) -> nothing: Sets the velocity of a
-    //   body that is not pinned, waking it.
+    //   body that is not pinned or fixed, waking it; a number that is not
+    //   finite changes nothing.
     {"SetHavokBodyVelocity", SetHavokBodyVelocity},
     // lua (body, pin = true) -> nothing: Pins the body (moved only by the
-    //   scripts) or frees it.
+    //   scripts) or frees it; a fixed body is left as it is.
     {"PinHavokBody", PinHavokBody},
-    // lua (body) -> pinned: Whether the body is pinned; true without one.
+    // lua (body) -> pinned: Whether the body is pinned (or fixed); true
+    //   without one.
     {"IsHavokBodyPinned", IsHavokBodyPinned},
     // lua (body) -> inWorld: Whether the body takes part in the simulation.
     {"IsHavokBodyInWorld", IsHavokBodyInWorld},
     // lua (body, remove = true) -> nothing: Hides the body from line traces
     //   or shows it again.
     {"RemoveHavokBodyFromIS", RemoveHavokBodyFromIS},
-    // lua (body) -> group: The group of the world mesh owning the body; 0.
+    // lua (body) -> group: The active-mesh group (0 to 255) of the level mesh
+    //   the body stands for (its fixed placeholder, or a pinned mesh's
+    //   object); 0 for any other body or none.
     {"GetHavokBodyActiveGroup", GetHavokBodyActiveGroup},
-    // lua (g = 0) -> nothing: The gravity of physics worlds made from now on.
+    // lua (g = 0) -> nothing: The gravity (pulling along -y) of physics
+    //   worlds made from now on, and of the current one as it leaves water;
+    //   a number that is not finite changes nothing.
     {"SetGravity", SetGravity},
     // lua (a = 0) -> nothing: The bunny-hop acceleration of multiplayer
     //   movement.
@@ -288,7 +299,7 @@ const luaL_Reg kPhysicsLibrary[] = {
     //   An active-mesh group's activation settings: with flag, what it releases may report its
     //   collisions (message interval a, least speed b; masses between c and d, with a chance in
     //   100 of e x (mass / d + 1)) and "EXPLODEMESH" is sent; released pieces go after f + up to
-    //   g seconds. A number that is no number changes nothing.
+    //   g seconds. A number that is not finite changes nothing.
     {"ActiveMeshGroupSetActivationParams", ActiveMeshGroupSetActivationParams},
     // lua (id = 0, enable = true) -> nothing: Puts the entity's fixed body
     //   into the physics world or takes it out.
@@ -298,6 +309,6 @@ const luaL_Reg kPhysicsLibrary[] = {
     //   too; negative distances are 0.
     {"SetMaxRecursiveActivationDistance", SetMaxRecursiveActivationDistance},
     // lua (seconds = 2) -> nothing: Steps the level's physics ahead by that
-    //   much time in 1/60 s steps.
+    //   much time in 1/60 s steps, at most 60 seconds' worth.
     {"WarmUp", WarmUp},
     {nullptr, nullptr}};

@@ -188,7 +188,7 @@ const luaL_Reg kPlayerLibrary[] = {
     //   from outside for prediction.
     {"SetMPByte", SetMPByte},
     // lua (id, x, y, z) -> distance: From the point to the object (a player: to the segment it
-    //   swept in its last step); 1e7 for an invalid id.
+    //   swept in its last step); 1e7 for an invalid id or a point that is not finite.
     {"GetDistanceFromPoint", GetDistanceFromPoint},
     // lua (id) -> metres: How far the character's view is lowered after a step up; 0 without
     //   one.

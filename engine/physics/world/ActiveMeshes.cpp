@@ -268,6 +268,14 @@ void ActiveMeshTable::Remove(int row) {
 
 // --- Groups ----------------------------------------------------------------------------
 
+int ActiveMeshTable::GroupOfBody(const KitBody* body) const {
+  if (!body) return -1;
+  for (const ActiveMesh& record : records)
+    if (record.body.Get() == body || (record.object && record.object->GetHavokBody() == body))
+      return GroupOf(*record.mesh);
+  return -1;
+}
+
 void ActiveMeshTable::SetGroupFlag(uint8_t group, uint8_t flag, bool set) {
   DropDeleted();
   for (ActiveMesh& record : records)

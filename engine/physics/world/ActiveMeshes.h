@@ -187,6 +187,9 @@ class ActiveMeshTable {
   }
   // The slot of the object, or -1.
   int SlotOf(const PhysicsObject* object) const;
+  // The group of the record whose placeholder or pinned object the body
+  // is, or -1 when no record has it.
+  int GroupOfBody(const KitBody* body) const;
   // An object being deleted leaves its slot (the slot stays, empty) and
   // any record that names it.
   void Forget(const PhysicsObject* object);

@@ -267,10 +267,9 @@ void PhysicsWorld::RemoveHavokBodyFromIS(KitBody* body, bool remove) {
   if (!remove && hidden) RemoveBodyProperty(*body, BodyPropertyKey::NoLineTrace);
 }
 
-uint8_t PhysicsWorld::GetHavokBodyActiveGroup(const KitBody*) {
-  // The group of a level's active mesh; active meshes are not built yet,
-  // so no body has one.
-  return 0;
+uint8_t PhysicsWorld::GetHavokBodyActiveGroup(const KitBody* body) const {
+  const int group = impl->ActiveMeshes().GroupOfBody(body);
+  return group < 0 ? 0 : uint8_t(group);
 }
 
 Vector PhysicsWorld::GetGravity() const { return impl->GetKitWorld().GetGravity(); }

@@ -199,7 +199,8 @@ class PhysicsWorld {
   static bool IsHavokBodyPinned(const KitBody* body);
   static bool IsHavokBodyInWorld(const KitBody* body);
   static void RemoveHavokBodyFromIS(KitBody* body, bool remove);
-  static uint8_t GetHavokBodyActiveGroup(const KitBody* body);
+  // The active-mesh group of the mesh the body stands for; 0 for any other.
+  uint8_t GetHavokBodyActiveGroup(const KitBody* body) const;
   Vector GetGravity() const;
   // Whether the body is one of this world's (in its kit world, or a region
   // volume or an object's body of it): the test every body that comes from

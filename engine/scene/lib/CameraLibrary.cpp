@@ -153,7 +153,10 @@ const luaL_Reg kCameraLibrary[] = {
     {"GetAng", Vector3<Angles>},
     // lua () -> yaw, pitch, roll: As GetAng, in radians.
     {"GetAngRad", Vector3<AnglesInRadians>},
-    // lua (x = 0, y = 0, z = 0) -> nothing: Turns the camera to look at the point.
+    // lua (x = 0, y = 0, z = 0) -> nothing: Sets the view's rotation from the eye toward the
+    //   point, without the eye's translation (the next SetPos or SetAng rebuilds it); the stored
+    //   angles stay, and GetForwardVector then points from the point back to the eye. A point at
+    //   the eye changes nothing.
     {"LookAt", LookAt},
     // lua () -> x, y, z: The unit vector the camera looks along.
     {"GetForwardVector", Vector3<Forward>},
@@ -178,7 +181,7 @@ const luaL_Reg kCameraLibrary[] = {
     //   position and a quaternion directly; the stored position and angles are left alone.
     {"SetTransform", SetTransform},
     // lua (w = 1, x = 0, y = 0, z = 0) -> nothing: A rotation applied on top of the camera's own,
-    //   then the view is recomputed with it.
+    //   then the view is recomputed with it (a later SetPos or SetAng recomputes it without).
     {"SetAdditionalRotation", SetAdditionalRotation},
     // lua (on = true) -> nothing: Whether the camera interpolates between game ticks.
     {"EnableInterpolation", EnableInterpolation},

@@ -74,7 +74,7 @@ const luaL_Reg kMaterialLibrary[] = {
     // lua (texture) -> nothing: Drops one reference; the last one frees the texture.
     {"Release", Release},
     // lua (name, newName) -> nothing: The texture of name shows newName's file from now on (kept as
-    //   it is when newName has none).
+    //   it is when newName has none); a name the cache does not hold changes nothing.
     {"Replace", Replace},
     // lua (texture) -> width, height: The image's size; -1, -1 for nil or an unknown value.
     {"Size", Size},

@@ -715,9 +715,9 @@ int CreateShadowMap(lua_State* L) {
 
 // lua library: Models: animations, joints, ragdolls, gibs and looks. The first argument is the id of
 // a model; any other id (none, another kind, gone) makes every function do nothing and answer its
-// neutral result, as does an argument of the wrong type, a joint outside the skeleton or a required
-// text not given. Ragdoll functions also need the model to have a ragdoll (none while the physics
-// layer gives models none). "clip" is an index into the mesh's clip list (0 is the ragdoll's);
+// neutral result, as does an argument of the wrong type, a real number (a place, speed, time,
+// colour) that is not finite, a joint outside the skeleton or a required text not given. Ragdoll
+// functions also need the model to have a ragdoll (none without a physics world). "clip" is an index into the mesh's clip list (0 is the ragdoll's);
 // "joint" an index into its skeleton; colours are 0 to 255. A model gets its ragdoll as it loads
 // from the ragdoll scene (".hke") beside its mesh; a scene the importer could not read whole gives
 // none, with a line in the log saying why. A ragdoll's bodies are held inside
@@ -741,6 +741,7 @@ const luaL_Reg kModelLibrary[] = {
     // lua (id, mode = 0, joint = "") -> id: A gib of the model's "<file>_gib" posed like it, its
     //   ragdoll activated with mode as its collision group and moving as the model (or the named
     //   joint of its active ragdoll) moves; nil when none is made (no such file, or no ragdoll).
+    //   The model's own physics object is switched off, even when no gib is made.
     {"MakeGib", MakeGib},
     // lua (id) -> boolean: Whether the model is in ragdoll mode.
     {"IsRagdoll", IsRagdoll},
@@ -749,10 +750,11 @@ const luaL_Reg kModelLibrary[] = {
     // lua (id) -> group: The ragdoll's collision group; 0 without a ragdoll.
     {"GetRagdollCollisionGroup", GetRagdollCollisionGroup},
     // lua (id, group = 0) -> nothing: The ragdoll's collision group (0 to 31; another number
-    //   changes nothing).
+    //   changes nothing). Each of 10 to 19 takes the next of the ten groups from 10 in turn.
     {"SetRagdollCollisionGroup", SetRagdollCollisionGroup},
-    // lua (id, x = 0, y = 0, z = 0, ix = 0, iy = 0, iz = 0) -> nothing: An impulse at the point,
-    //   shared by the ragdoll's bodies.
+    // lua (id, x = 0, y = 0, z = 0, ix = 0, iy = 0, iz = 0) -> nothing: An impulse shared equally
+    //   by the ragdoll's bodies, each at its centre (the point is not used; a pinned body's share
+    //   is lost).
     {"ApplyPointImpulseToRagdoll", ApplyPointImpulseToRagdoll},
     // lua (id, clip = -1) -> seconds: The clip's length; 0 for no clip.
     {"GetAnimLength", GetAnimLength},
@@ -831,8 +833,8 @@ const luaL_Reg kModelLibrary[] = {
     // lua (id, shape, visible = false) -> nothing: Shows or hides the shape ("-all-" every shape,
     //   "-invert-" toggles each).
     {"SetMeshVisibility", SetMeshVisibility},
-    // lua (id, shape, lit = true[, r, g, b]) -> nothing: Lighting of the shape ("*" every shape)
-    //   and the model's light colour (white without one).
+    // lua (id, shape, lit = true[, r, g, b]) -> nothing: Lighting of the shape ("*" every shape;
+    //   every model of the mesh) and the model's light colour (white without one).
     {"SetMeshLighting", SetMeshLighting},
     // lua (id, oldName, newName) -> nothing: The model's textures of that name replaced.
     {"SetTexture", SetTexture},
@@ -853,7 +855,8 @@ const luaL_Reg kModelLibrary[] = {
     {"SetRagdollMovedByExplosions", SetRagdollMovedByExplosions},
     // lua (id) -> nothing: The ragdoll's bodies are deactivated hard.
     {"SetRagdollHardDeactivator", SetRagdollHardDeactivator},
-    // lua (id) -> nothing: Every shape's specular and Fresnel values back to the defaults.
+    // lua (id) -> nothing: Every shape's specular and Fresnel values back to the defaults (every
+    //   model of the mesh).
     {"ResetMaterialSpecular", ResetMaterialSpecular},
     // lua (id) -> nothing: The joints' names on the screen this frame (ragdoll joints yellow).
     {"DrawJointNames", DrawJointNames},
@@ -887,11 +890,11 @@ const luaL_Reg kModelLibrary[] = {
     {"SetRagdollFriction", RagdollSetting<&RagdollControl::SetFriction, kOne>},
     // lua (id, restitution = 1) -> nothing: The ragdoll's restitution.
     {"SetRagdollRestitution", RagdollSetting<&RagdollControl::SetRestitution, kOne>},
-    // lua (id, damping = 0.05) -> nothing: The ragdoll's linear damping.
+    // lua (id, damping = 0.05) -> nothing: The ragdoll's linear damping, held to 0 .. 1.
     {"SetRagdollLinearDamping", RagdollSetting<&RagdollControl::SetLinearDamping, kDamping>},
-    // lua (id, damping = 0.05) -> nothing: The ragdoll's angular damping.
+    // lua (id, damping = 0.05) -> nothing: The ragdoll's angular damping, held to 0 .. 1.
     {"SetRagdollAngularDamping", RagdollSetting<&RagdollControl::SetAngularDamping, kDamping>},
-    // lua (id, hardness = 0) -> nothing: How hard the ragdoll's bodies come to rest.
+    // lua (id, hardness = 0) -> nothing: Does nothing (the physics has no measure of rest to set).
     {"SetRagdollDeactivationHardness",
      RagdollSetting<&RagdollControl::SetDeactivationHardness, kZero>},
     // lua (id, x = 0, y = 0, z = 0) -> joint, distance: The ragdoll joint nearest the point (the
@@ -900,8 +903,8 @@ const luaL_Reg kModelLibrary[] = {
     // lua (id, joint = 0) -> name: The joint's name; "<none>" for no such joint, "???" for no
     //   model.
     {"GetJointName", GetJointName},
-    // lua (id, x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 0) -> hit, distance, x, y, z, nx, ny,
-    //   nz, body, entity: The segment against the ragdoll's bodies: true and where it hits (the
+    // lua (id, x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 0) -> hit, distance, x, y, z, nx, ny, nz, body, entity:
+    //   The segment against the ragdoll's bodies: true and where it hits (the
     //   entity's id, nil for none); false when it hits none.
     {"LineTrace", LineTrace},
     // lua (id, x = 0, y = 0, z = 0, strength = 0, radius = 0) -> nothing: An explosion that

@@ -150,11 +150,12 @@ const luaL_Reg kParticleLibrary[] = {
     // lua (id = 0) -> nothing: Detaches the effect from its parent; its emitters spawn no more,
     //   immortal ones included, and the effect ends when the last particle dies.
     {"Die", Die},
-    // lua (id = 0, x = 0, y = 0, z = 0, joint, rx = 0, ry = 0, rz = 0[, ox, oy, oz]) -> nothing:
-    //   The place relative to the parent: offset, joint (an index, or a joint name of a parent
-    //   model; none is -1) and rotation offset. With an eleventh argument the effect turns by its
-    //   own rotation, the three angles ox, oy, oz in radians. Offsets held to -1e6 .. 1e6; a number
-    //   that is not finite changes nothing.
+    // lua (id = 0, x = 0, y = 0, z = 0, joint = -1, px = 0, py = 0, pz = 0[, ox, oy, oz]) -> nothing:
+    //   The place relative to the parent: offset and joint (an index -1 .. 127, or a joint name;
+    //   taken only when the parent is a model; -1 is none); px, py, pz pull the effect that far
+    //   toward the active camera along each axis. With an eleventh argument the effect turns by
+    //   ox, oy, oz (radians) on top of the parent's rotation. Offsets held to -1e6 .. 1e6; a
+    //   number that is not finite changes nothing.
     {"SetParentOffset", SetParentOffset},
     // lua (id = 0, on = true) -> nothing: A kept effect is not deleted when its emitters end.
     {"SetImmortal", SetImmortal},

@@ -649,7 +649,8 @@ const luaL_Reg kRenderLibrary[] = {
     //   input system, the view sized to it), then from Cfg the picture (Gamma, Brightness,
     //   Contrast), the four TextureQuality... keys, Shadows, ParticlesDetail, DecalsStayTime,
     //   Bloom, WarpEffects (off below hardware class 5) and WaterFX (0 where the device draws
-    //   no water); a missing key reads as 0 or false. Nothing without a view and its world.
+    //   no water); a missing key reads as 0 or false (Contrast and Brightness as 0.5, Gamma as
+    //   1). Nothing without a view and its world.
     {"ApplyVideoSettings", ApplyVideoSettings},
     // lua () -> table: The display's modes as texts "<width>x<height>": the sizes to offer for
     //   the game's window.
@@ -687,6 +688,8 @@ const luaL_Reg kRenderLibrary[] = {
     {"IsFullscreen", IsFullscreen},
     // lua (width = 0, colour = 0, texture = nil, mode = 0) -> sprite: A new, empty ribbon (modes
     //   as DrawSprite1DOF) for Spr_AddPoint and Spr_Render; nothing without a graphics device.
+    //   Until Spr_Render frees it, the ribbon and its points count against the scripts' memory
+    //   limit ("not enough memory" past it); one never rendered is kept until the state closes.
     {"Spr_Create", R3DSprCreate},
     // lua (sprite, x = 0, y = 0, z = 0) -> nothing: Adds a point to the ribbon's path; nothing
     //   for a sprite already rendered or any other value.

@@ -3,6 +3,7 @@
 
 #include "core/script/Script.h"
 #include "core/script/ScriptHandles.h"
+#include "core/script/ScriptHeap.h"
 #include "core/script/ScriptNumbers.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
@@ -61,6 +62,12 @@ void Draw(GraphicsDevice& graphics, const Sprite1DOF& sprite) {
 
 void DeleteSprite(void* sprite) { delete static_cast<Sprite1DOF*>(sprite); }
 
+// What a ribbon the scripts hold costs against the state's memory limit:
+// the ribbon, its handle and the points its buffer has room for.
+size_t SpriteBytes(int capacity) {
+  return sizeof(Sprite1DOF) + ScriptHandles::HandleBytes() + size_t(capacity) * sizeof(Vector);
+}
+
 }  // namespace
 
 int R3DDrawSprite(lua_State* L) {
@@ -103,6 +110,7 @@ int R3DSprCreate(lua_State* L) {
   GraphicsDevice* graphics = SpriteDevice();
   ScriptHandles* handles = ScriptHandles::Of(L);
   if (!graphics || !handles) return 0;
+  if (!ScriptHeapCharge(L, SpriteBytes(0))) return ScriptMemoryError(L);
   Script script(L);
   auto* sprite = new Sprite1DOF;
   sprite->width = script.GetFloat(1, 0);
@@ -112,7 +120,10 @@ int R3DSprCreate(lua_State* L) {
   // The table owns the sprite until Spr_Render takes it back; one never
   // rendered goes with the Lua state.
   void* handle = handles->Add(ScriptHandles::kSprite, sprite, DeleteSprite);
-  if (!handle) return 0;
+  if (!handle) {
+    ScriptHeapRefund(L, SpriteBytes(0));
+    return 0;
+  }
   lua_pushlightuserdata(L, handle);
   return 1;
 }
@@ -123,9 +134,18 @@ int R3DSprAddPoint(lua_State* L) {
   auto* sprite = static_cast<Sprite1DOF*>(
       handles->Find(Script(L).GetLightUD(1, nullptr), ScriptHandles::kSprite));
   if (!sprite) return 0;
-  Script script(L);
-  sprite->points.Add(ReadSpriteVector(script, 2));
-  return 0;
+  bool refused = false;
+  {
+    Script script(L);
+    const Vector point = ReadSpriteVector(script, 2);
+    // A growth is charged before the buffer grows.
+    DynamicArray<Vector>& points = sprite->points;
+    const int capacity = points.CapacityFor(int64_t(points.Size()) + 1);
+    refused = capacity > points.Capacity() &&
+              !ScriptHeapCharge(L, size_t(capacity - points.Capacity()) * sizeof(Vector));
+    if (!refused) points.Add(point);
+  }
+  return refused ? ScriptMemoryError(L) : 0;
 }
 
 int R3DSprRender(lua_State* L) {
@@ -135,6 +155,7 @@ int R3DSprRender(lua_State* L) {
   auto* sprite = static_cast<Sprite1DOF*>(
       handles->Remove(Script(L).GetLightUD(1, nullptr), ScriptHandles::kSprite));
   if (!sprite) return 0;
+  ScriptHeapRefund(L, SpriteBytes(sprite->points.Capacity()));
   Draw(*graphics, *sprite);
   delete sprite;
   return 0;

@@ -9,8 +9,10 @@
 // address. Spr_Render draws the ribbon and ends the handle; rendering it
 // again, or adding a point to it afterwards, finds nothing and does nothing,
 // as does any value that is not a live sprite handle. A ribbon never
-// rendered is freed with the Lua state. Every entry does nothing without a
-// graphics device.
+// rendered is freed with the Lua state. Until it is rendered, the ribbon
+// and its points count against the state's memory limit (ScriptHeap.h):
+// a Spr_Create or Spr_AddPoint past it fails with "not enough memory".
+// Every entry does nothing without a graphics device.
 
 #include <lua.hpp>
 

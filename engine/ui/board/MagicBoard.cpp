@@ -167,7 +167,7 @@ void MagicBoard::Activate(bool on) {
                   0);
     mouse.Take(input);
     // script calls MagicBoard:Setup(), required: When the card board (VMENU.SwitchToBoard) opens:
-    //   the game fills it (BOARD.*).
+    //   the game fills it (MBOARD.*).
     GScript.DoString("MagicBoard:Setup()");
     goldenUnlimited = ScriptFlag("Game", "GoldenCardsUseUnlimited");
     if (GScript.GetState()) {

@@ -76,9 +76,10 @@ const luaL_Reg kBoardLibrary[] = {
     //   ones, their width and height (1024 x 768 layout units); extra is kept unused.
     {"SetupSlots", SetupSlots},
     // lua (kind = 0, name = "", texture = "", text = "", cost = 0, present = false, active = false, zoomPicture = "") -> nothing:
-    //   A silver (1) or gold (2) card in the first free place of its collection, or of its
-    //   active row when active (its collection when the row is full); a backslash and an n in
-    //   text are a line break; an absent card is not shown. Other kinds add nothing.
+    //   A silver (1) or gold (2) card in the first free place of its collection (none when its
+    //   SetupSlots count is full), or of its active row when active (its collection when the
+    //   row is full); a backslash and an n in text are a line break; a negative cost is 0; an
+    //   absent card is not shown. Other kinds add nothing.
     {"AddCard", AddCard},
     // lua (group = 0, slot = 0, x = 0) -> nothing: The left edge of the group's slot (0 to 23),
     //   in layout units.

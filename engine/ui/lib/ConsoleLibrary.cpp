@@ -136,9 +136,9 @@ int DemoStop(lua_State*) {
 int DemoPlay(lua_State* L) {
   Script script(L);
   const char* file = script.GetString(1, nullptr);
-  const bool noSound = script.GetBool(2, false), flag2 = script.GetBool(3, false);
+  const bool timeDemo = script.GetBool(2, false), screenshots = script.GetBool(3, false);
   if (!file || !Demos().DemoRecorder(true)) return 0;
-  if (Demos().DemoStartPlaying(file, noSound, flag2))
+  if (Demos().DemoStartPlaying(file, timeDemo, screenshots))
     if (GameConsole* console = Console()) console->Activate(false, 0);
   return 0;
 }
@@ -168,8 +168,11 @@ int DemoGetLastFPS(lua_State* L) {
 //   it go to Hud_OnConsoleCommand (Hud_OnSayToAll, Hud_OnSayToTeam in the say
 //   modes) at the next tick; Tab calls Hud_OnConsoleTab. Without a graphics
 //   device every function but the demo ones does nothing and answers
-//   nothing, IsActive false. The demo functions drive the demo recorder.
-//   The table is not constant.
+//   nothing, IsActive false. Message lines show while the console is
+//   closed: the last 4, each for 15 seconds. The demo functions drive the
+//   demo recorder; demos are the files ../Recordings/<name>.zjd, and a name
+//   with a folder or ".." opens nothing (the console says so). The table is
+//   not constant.
 const luaL_Reg kConsoleLibrary[] = {
     // lua (text, colour = 0xFFFFBA7A) -> nothing: Adds the text to the
     //   console's output and as a message line, in the ARGB colour.
@@ -182,8 +185,8 @@ const luaL_Reg kConsoleLibrary[] = {
     // lua (text) -> nothing: Adds the text to the output in the console's
     //   colour and as a message line in the message colour.
     {"Print", ConsolePrint},
-    // lua (red = 0, green = 0, blue = 0) -> nothing: The colour of message
-    //   lines added without one.
+    // lua (red = 0, green = 0, blue = 0) -> nothing: The colour message
+    //   lines given in white (0xFFFFFFFF, as Print's are) are drawn in.
     {"SetMPMsgColor", SetMPMsgColor},
     // lua (x = 0, y = 0) -> nothing: Where the message lines are drawn, in
     //   units of a 1024 x 768 screen.
@@ -191,8 +194,8 @@ const luaL_Reg kConsoleLibrary[] = {
     // lua (name = "", pattern = "", size = 0) -> nothing: The message lines'
     //   font, its pattern texture and size.
     {"SetMPMsgFont", SetMPMsgFont},
-    // lua (text = "") -> nothing: Replaces the input line; the cursor goes to
-    //   its end.
+    // lua (text = "") -> nothing: Replaces the input line (cut to 1023
+    //   characters); the cursor goes to its end.
     {"SetCurrentText", SetCurrentText},
     // lua () -> text: The input line.
     {"GetCurrentText", GetCurrentText},
@@ -201,21 +204,28 @@ const luaL_Reg kConsoleLibrary[] = {
     {"GetCursorPos", GetCursorPos},
     // lua (name = "", size = 0) -> nothing: The console's font and size.
     {"SetFont", ConsoleSetFont},
-    // lua (file) -> nothing: Starts recording a demo into the file (the
-    //   recorder made when there is none).
+    // lua (file) -> nothing: Starts recording a demo named file (the
+    //   recorder made when there is none), stopping what it did before.
     {"DemoRecord", DemoRecord},
-    // lua () -> nothing: Stops the demo being recorded or played.
+    // lua () -> nothing: Stops the demo being recorded or played; a played
+    //   one ends back in the main menu.
     {"DemoStop", DemoStop},
-    // lua (file, noSound = false, flag = false) -> nothing: Plays the demo
-    //   file (the recorder made when there is none); the console closes once
-    //   it plays.
+    // lua (file, timeDemo = false, screenshots = false) -> nothing: Plays the
+    //   demo named file (the recorder made when there is none); the console
+    //   closes once it plays. A time demo plays one recorded frame per engine
+    //   frame without its sounds and measures the frame rate; screenshots
+    //   saves every frame in ../Data/DemoScreenshots and makes it a time
+    //   demo. A missing, damaged or other version's file plays nothing and
+    //   the console says why.
     {"DemoPlay", DemoPlay},
     // lua () -> playing: True while a demo plays; makes no recorder.
     {"DemoIsPlaying", DemoIsPlaying},
-    // lua (a = 0, b = 0, c = 0, d = 0) -> nothing: Writes a player record
-    //   into the demo being recorded (b as an unsigned 16-bit value).
+    // lua (a = 0, b = 0, c = 0, d = 0) -> nothing: Writes the active
+    //   camera's view (angles, eye, field of view) into the frame being
+    //   recorded, once a frame; the four numbers are not used.
     {"DemoRecordPlayer", DemoRecordPlayer},
-    // lua () -> fps: The frame rate the last timed demo measured; nothing
-    //   without a recorder.
+    // lua () -> fps: The frame rate the last time demo measured (0 before
+    //   one, and once a demo that is not timed starts); nothing without a
+    //   recorder.
     {"DemoGetLastFPS", DemoGetLastFPS},
     {nullptr, nullptr}};

@@ -186,12 +186,14 @@ int ColorSubstr(lua_State* L) {
 
 // lua library: The 2D layer over the game's view: text in the HUD's fonts
 //   with colour codes ('#' and 0-9 or a-f), quads, outlines and the boss
-//   gauge, in pixels of the view. Without a graphics device the drawing and
-//   measuring functions do nothing and answer nothing.
+//   gauge, in pixels of the view; a colour code's colour lasts to the next
+//   space. Without a graphics device every function but StripColorInfo and
+//   ColorSubstr does nothing and answers nothing.
 const luaL_Reg kHudLibrary[] = {
     // lua (x = 0, y = 0, text, font, red = 0, green = 255, blue = 0, size = 0) -> nothing:
     //   Prints text in the font (the default font without one) at its
-    //   screen-scaled size; x or y below 0 centres it on the view.
+    //   screen-scaled size, which stays current; x or y below 0 centres it on
+    //   the view.
     {"PrintXY", PrintXY},
     // lua (x0 = 0, y0 = 0, x1 = 0, y1 = 0, colour = 0) -> nothing: Draws a
     //   rectangle's outline in the ARGB colour.
@@ -213,8 +215,9 @@ const luaL_Reg kHudLibrary[] = {
     {"SetTransparency", SetTransparency},
     // lua () -> value: The transparency byte, 0 to 255.
     {"GetTransparency", GetTransparency},
-    // lua (health = 0) -> nothing: Draws the boss's health gauge, cleared
-    //   clockwise as health falls from 100.
+    // lua (health = 0) -> nothing: Draws the boss's health gauge at the top
+    //   of the view, cleared clockwise as health falls from 100; 0 draws
+    //   nothing.
     {"DrawBossHealth", DrawBossHealth},
     // lua (x = 0, y = 0, w = 1024, h = 768) -> nothing: Draws a framed panel
     //   (the menus' border item, made on first use; nothing without a device).
@@ -227,8 +230,9 @@ const luaL_Reg kHudLibrary[] = {
     {"GetTextHeight", GetTextHeight},
     // lua (name = "", size = 0) -> nothing: Makes the font of that name at
     //   the screen-scaled size current, loading it on first use; size 0
-    //   takes the first of that name; a font that cannot load leaves the
-    //   default font current.
+    //   takes the first loaded one of that name (none loaded: the current
+    //   font stays); a font that cannot load, or a name leaving the fonts
+    //   folder, leaves the default font current.
     {"SetFont", SetFont},
     // lua (text = "") -> text: Each backslash-n becomes a space and a line
     //   break.

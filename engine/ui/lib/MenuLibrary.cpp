@@ -278,11 +278,13 @@ WebAddressOpener SetWebAddressOpener(WebAddressOpener opener) {
   return previous;
 }
 
-// lua library: The main menu and its page, built by the menu scripts. Items
-//   are found by name on the page (a function naming an item of another kind
-//   than its own does what it does for a missing one); without a graphics
-//   device (no main menu) the functions do nothing and the questions answer
-//   false.
+// lua library: The main menu and its page, built by the menu scripts. Text
+//   arguments left out are "". Items are found by name on the page: adding a
+//   name the page already has makes nothing, and a function naming a missing
+//   item (or one of another kind than its own) does nothing and answers
+//   nothing, unless its row says otherwise. Without a graphics device there
+//   is no main menu and every item is missing (Active answers false,
+//   RunningInGame true); GetTextColor and the bonus flags work without one.
 const luaL_Reg kMenuLibrary[] = {
     // lua (open = false) -> nothing: Opens or closes the main menu.
     {"Activate", MenuActivate},
@@ -323,13 +325,16 @@ const luaL_Reg kMenuLibrary[] = {
     // lua () -> nothing: Stops the menu's looping sound.
     {"StopSound", StopSound},
     // lua (sound, loop = false) -> nothing: Plays Sounds/<sound>.wav as a
-    //   menu sound; a looping one is remembered for StopSound.
+    //   menu sound; a looping one is remembered for StopSound, and no second
+    //   looping one starts while it plays. A missing file is silent (said
+    //   through Game:Print when the game has one).
     {"PlaySound", PlaySound},
     // lua () -> nothing: The saved room becomes none.
     {"ResetRoomType", ResetRoomType},
-    // lua () -> nothing: Opens the main menu over the game.
+    // lua () -> nothing: Opens the main menu over the game, pausing it.
     {"ShowMenu", ShowMenu},
-    // lua () -> nothing: Closes the main menu back into the game.
+    // lua () -> nothing: Closes the main menu back into the game (Game.Paused
+    //   becomes false).
     {"ReturnToGame", ReturnToGame},
     // lua () -> nothing: Toggles the main menu, closing another full-screen
     //   screen first.
@@ -459,7 +464,7 @@ const luaL_Reg kMenuLibrary[] = {
     //   colours (-1 or 4294967295 is opaque white).
     {"SetItemColors", vmenu::SetItemColors},
     // lua (name, start = 0, end = 0) -> nothing: The background movie's frames
-    //   played when the item is clicked.
+    //   played when the item is clicked (-1 for either: none).
     {"SetItemExitMovie", vmenu::SetItemExitMovie},
     // lua (name, align = 0) -> nothing: 1 centred, 2 left, 3 right, 4 at x.
     {"SetItemAlign", vmenu::SetItemAlign},
@@ -489,7 +494,8 @@ const luaL_Reg kMenuLibrary[] = {
     // lua (name, width = 0, height = 0) -> nothing: A border's (or tab
     //   group's) size.
     {"SetBorderSize", vmenu::SetBorderSize},
-    // lua (name, count = 0) -> nothing: A border's columns, each of width 0.
+    // lua (name, count = 0) -> nothing: A border's columns (at most 64),
+    //   each of width 0.
     {"SetBorderColCount", vmenu::SetBorderColCount},
     // lua (name, index = 0, width = 0) -> nothing: One column's width.
     {"SetBorderColumn", vmenu::SetBorderColumn},
@@ -533,13 +539,16 @@ const luaL_Reg kMenuLibrary[] = {
     //   text).
     {"AddItemToList", vmenu::AddItemToList},
     // lua (name, text, c1, c2, c3, c4) -> nothing: Appends a save slot with
-    //   its four columns to a save-game list.
+    //   its four columns to a save-game list (not when a row has the text).
     {"AddSaveGameToList", vmenu::AddSaveGameToList},
     // lua (name = "SaveList") -> nothing: Removes every row but the header.
     {"ClearList", vmenu::ClearList},
-    // lua (name) -> nothing: Moves the selected row up.
+    // lua (name) -> nothing: Moves the selected row up (never above a
+    //   header); in the weapon list the row just below the separator joins
+    //   the chosen rows instead.
     {"MoveListItemUp", vmenu::MoveListItemUp},
-    // lua (name) -> nothing: Moves the selected row down.
+    // lua (name) -> nothing: Moves the selected row down; in the weapon list
+    //   the last chosen row leaves the chosen rows instead.
     {"MoveListItemDown", vmenu::MoveListItemDown},
     // lua (name) -> rows: The texts of rows 1 on (row 0 left out) under keys
     //   1, 2 ...
@@ -572,14 +581,14 @@ const luaL_Reg kMenuLibrary[] = {
     // The multiplayer pages: the server list "ServerList" (or the one named)
     // and the map table "MapSelect" (or the one named); a missing item does
     // nothing and its questions answer "", 0 or nothing.
-    // lua (address, port = 0) -> nothing: Asks one server (port 0: 3455) and
-    //   lists it when it answers.
+    // lua (address, port = 0) -> nothing: Asks one server (a port outside
+    //   1 .. 65535: 3455) and lists it in "ServerList" when it answers.
     {"AddServerToList", vmenu::AddServerToList},
     // lua () -> address: The chosen server's address, or the typed one's
-    //   text before ':'.
+    //   text before ':'; "" when none is chosen.
     {"GetSelectedServerIP", vmenu::GetSelectedServerIP},
     // lua () -> port: The chosen server's port, or the typed one's (3455
-    //   without ':').
+    //   without ':', 0 for text that is no number); 0 when none is chosen.
     {"GetSelectedServerPort", vmenu::GetSelectedServerPort},
     // lua (name) -> nothing: A new search (the list's own kind: internet,
     //   local network or favourites).
@@ -589,17 +598,21 @@ const luaL_Reg kMenuLibrary[] = {
     // lua (unused, password, map, unused, port = 0, interface = "", public = false) -> started:
     //   Ends the level and serves the map on this machine with a local
     //   player (port 0: 3455; interface "": the command line's, else every
-    //   address).
+    //   address); false without a network device. A port outside 0 .. 65535
+    //   is refused (false, logged) before the level is ended.
     {"StartServer", vmenu::StartServer},
     // lua (unused, password, unused, host, port = 0, public = false, spectator = false) -> connecting:
     //   Ends the level and connects to the server chosen in the list, else
-    //   to host and port.
+    //   to host and port (0: 3455); false without a network device. Without
+    //   a chosen server, a port outside 0 .. 65535 is refused (false, logged)
+    //   before the level is ended.
     {"JoinServer", vmenu::JoinServer},
-    // lua (name) -> nothing: Adds the level folders found to the available
-    //   maps.
+    // lua (name) -> nothing: Adds the level folders found (dm* and ctf* in
+    //   ../Data/Levels) to the available maps.
     {"FillMapTable", vmenu::FillMapTable},
     // lua (name, mode = "Free For All") -> nothing: The available maps of the
-    //   game mode; maps of other modes leave the rotation.
+    //   game mode (names beginning "DM_"; "CTF_" for "Capture The Flag",
+    //   "DMORV_" for "Quillmoor"); maps of other modes leave the rotation.
     {"UpdateMapTable", vmenu::UpdateMapTable},
     // lua (name, map) -> nothing: The map leaves both lists.
     {"RemoveMapFromTable", vmenu::RemoveMapFromTable},
@@ -652,17 +665,19 @@ const luaL_Reg kMenuLibrary[] = {
     // The loading screen: without a main menu these do nothing and the
     // question answers 0.
     // lua (on = true, mode = 0, picture = "", level = "") -> nothing: Shows
-    //   (and draws) or hides the loading screen with the level's picture.
+    //   (and draws) or hides the loading screen with the level's picture;
+    //   mode is not used.
     {"ActivateLoadingScreen", ActivateLoadingScreen},
     // lua (slot = 0, x = 0, y = 0, texture) -> nothing: Icon slot 0-29 of the
     //   loading screen.
     {"SetProgressIcon", SetProgressIcon},
     // lua (count = 0, percent = 100) -> nothing: The objects up to count are
-    //   worth percent more of the bar.
+    //   worth percent more of the bar (a count below 0 is 0).
     {"SetLoadingScreenOverall", SetLoadingScreenOverall},
     // lua () -> count: The loading screen's object total.
     {"GetLoadingScreenOverall", GetLoadingScreenOverall},
     // lua (n = 1) -> nothing: n more objects loaded: the bar moves and is
-    //   drawn.
+    //   drawn (at most 50 times a second); nothing while the screen is hidden
+    //   or the total is 0.
     {"LoadingProgress", LoadingProgress},
     {nullptr, nullptr}};

@@ -5,6 +5,7 @@
 // and leave the loading screen up; the network device and the game
 // scripts go on from there.
 #include "core/script/Script.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "core/system/engine/EngineContext.h"
 #include "net/device/NetworkDevice2.h"
 #include "net/device/NetworkLink.h"
@@ -46,6 +47,16 @@ void ShowLoading(const char* picture) {
 
 void SwitchTo(int state) {
   if (EngineContext* engine = Engine()) engine->SwitchToState(state);
+}
+
+// A port a network game can use (0 stands for the default one). Another
+// number would reach the socket cut to 16 bits, a game on a port nobody
+// asked for: it is refused before the level is ended.
+bool UsablePort(int port, const char* entry) {
+  if (port >= 0 && port <= 0xFFFF) return true;
+  GEngineLog.Print("VMENU.%s: port %d refused (0 to 65535); the game goes on as it was", entry,
+                   port);
+  return false;
 }
 
 }  // namespace
@@ -147,6 +158,10 @@ int StartServer(lua_State* L) {
   const int port = script.GetInt(5, 0);
   const char* given = MultiplayerText(script, 6);
   const bool isPublic = script.GetBool(7, false);
+  if (!UsablePort(port, "StartServer")) {
+    script.PushBool(false);
+    return 1;
+  }
   String interfaceText = given;
   if (interfaceText.Len() == 0 && Engine() && Engine()->interfaceAddress.Len() > 0)
     interfaceText = Engine()->interfaceAddress;
@@ -177,6 +192,10 @@ int JoinServer(lua_State* L) {
   // The server chosen in the list wins over the host and port given.
   const gamespy::ServerEntry chosen = menu ? menu->GetSelectedServer() : gamespy::ServerEntry();
   const bool selected = chosen.publicAddress.ip != 0;
+  if (!selected && !UsablePort(port, "JoinServer")) {
+    script.PushBool(false);
+    return 1;
+  }
 
   constexpr char kSketch[] = "HUD/Map/sketch_mp";
   ShowLoading(kSketch);

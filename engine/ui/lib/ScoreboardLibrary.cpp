@@ -109,8 +109,9 @@ int Draw(lua_State*) {
 const luaL_Reg kMPStatsLibrary[] = {
     // lua (client = 0, name, frags = 0, kills = 0, deaths = 0, ping = 0, packetLoss = 0, team = 0, ready = 0, spectator = 0) -> nothing:
     //   The player's row, added when the client has none (its game time starts then; at most
-    //   1024 rows). name (a string or a number) is required. In team games a change of frags
-    //   within the same team goes to that team's score. ready: 1 ready, 2 on a break.
+    //   1024 rows: a row past them is not added). name (a string or a number) is required. In
+    //   team games a change of frags within the same team goes to that team's score (team 0
+    //   blue, any other red); elsewhere the team is 0. ready: 1 ready, 2 on a break.
     {"Update", Update},
     // lua (client = 0) -> nothing: Removes the client's row; its frags are kept as its team's
     //   departed frags.
@@ -120,7 +121,8 @@ const luaL_Reg kMPStatsLibrary[] = {
     // lua () -> nothing: Removes every row and zeroes the team scores and departed frags; the
     //   mode and limits stay.
     {"ClearAll", ClearAll},
-    // lua () -> nothing: Shows the board (the mode is read from MPCfg.GameMode).
+    // lua () -> nothing: Shows the board (the mode is read from MPCfg.GameMode, except while a
+    //   demo plays).
     {"Show", ScoreboardShow},
     // lua () -> nothing: Hides the board.
     {"Hide", Hide},

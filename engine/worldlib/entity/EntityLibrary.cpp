@@ -12,11 +12,12 @@ using namespace luaentity;
 const luaL_Reg kEntityLibrary[] = {
     // lua (kind = 0, fileName = nil, name = nil, scale = 1, center = false) -> id, id: Makes an
     //   entity of the kind (registered, not yet placed in the world); 0, 0 when nothing was made
-    //   (an unknown kind, a fog or light volume, no world; a file name or name of 4096 bytes or
-    //   more, or a scale that is not a finite number above 0, which a save could not hold). Scale
-    //   0 is 1; others are held to 0.01 .. 100. Lights (2), lighting environments (9), decals (6)
-    //   and trails (10) need a graphics device; sounds (11) are made without a sound engine too
-    //   (they play nothing), so a game makes the same ids, and its saves load, either way.
+    //   (an unknown kind, a fog or light volume, no world, every id taken; a file name or name of
+    //   4096 bytes or more, or a scale that is not a finite number above 0, which a save could
+    //   not hold). Scale 0 is 1; others are held to 0.01 .. 100. Lights (2), lighting
+    //   environments (9), decals (6) and trails (10) need a graphics device; sounds (11) are made
+    //   without a sound engine too (they play nothing), so a game makes the same ids, and its
+    //   saves load, either way.
     {"Create", Create},
     // lua (id) -> nothing: Deletes the entity at the end of the engine pass.
     {"Release", Release},
@@ -32,8 +33,9 @@ const luaL_Reg kEntityLibrary[] = {
     {"GetName", GetName},
     // lua (id) -> fileName: The file the entity was made from; "" for none.
     {"GetFileName", GetFileName},
-    // lua (id, seconds = 0) -> nothing: The entity is deleted (or, flagged 0x10, hidden and taken
-    //   out of the world) when its time runs out; negative: never.
+    // lua (id, seconds = 0) -> nothing: The entity is deleted (or, flagged 0x10, hidden, its
+    //   physics object removed and taken out of the world) when its time runs out; negative:
+    //   never.
     {"SetTimeToDie", SetTimeToDie},
     // lua (id) -> x, y, z: The matrix's translation for geometry centred on its origin (flag 0x80),
     //   else the centre of the world box; zeros for none.
@@ -75,16 +77,17 @@ const luaL_Reg kEntityLibrary[] = {
     // lua (id) -> name: The same function as GetName above.
     {"GetName", GetName},
     // lua (id, vx = 0, vy = 0, vz = 0) -> nothing: Sets the body's velocity; a length of 10000 or
-    //   more is ignored.
+    //   more (or one that is not finite) is ignored.
     {"SetVelocity", SetVelocity},
     // lua (id, x = 0, y = 0, z = 0) -> nothing: Sets the body's angular velocity; a length of
-    //   10000 or more is ignored.
+    //   10000 or more (or one that is not finite) is ignored.
     {"SetAngularVelocity", SetAngularVelocity},
     // lua (id, scale = 0) -> nothing: Sets the entity's scale, held to 0.01 .. 100; 0, a negative
     //   scale (which would mirror it) or one that is not finite changes nothing.
     {"SetScale", SetScale},
     // lua (id, own = false, r = 0, g = 0, b = 0) -> nothing: own: the entity is lit by its own
-    //   ambient colour (bytes 0-255) instead of its environment's.
+    //   ambient colour instead of its environment's. Each channel is a byte: the number's integer
+    //   part modulo 256 (256 is 0, -1 is 255).
     {"SetAmbient", SetAmbient},
     // lua (id, x = 0, y = 0, z = 0) -> boolean or nothing: Whether the entity's body sees the
     //   point (false without a body or a game); nothing for none.
@@ -95,8 +98,8 @@ const luaL_Reg kEntityLibrary[] = {
     // lua (parentId, childId) -> nothing: The child leaves the parent.
     {"UnregisterChild", UnregisterChild},
     // lua (parentId, childId, follow = true, joint = nil, killWithParent = true) -> nothing:
-    //   Attaches the child (leaving any other parent); joint is a joint number or a joint name of
-    //   a model parent (else the parent's matrix). A child that is the parent or one of its
+    //   Attaches the child (leaving any other parent); joint is a joint number (0 to 127; another
+    //   counts as none) or a joint name of a model parent (else the parent's matrix). A child that is the parent or one of its
     //   ancestors is refused. The parent's transform update places the child.
     {"RegisterChild", RegisterChild},
     // lua (id, kind = -1) -> nothing: Lets go every child of the kind (-1: all).
@@ -128,12 +131,15 @@ const luaL_Reg kEntityLibrary[] = {
     //   reports its contacts as "COLLISION_WITH_OTHER_ENTITY" (at most one per interval seconds,
     //   at least minSpeed fast).
     {"EnableCollisions", EnableCollisions},
-    // lua (on = true, interval = 0.5, minSpeed = 1, c = 0.1, d = 10, e = 10, group = -1) -> count:
-    //   Collision reporting for every body of the level's physics world (of one collision group,
-    //   or all for -1); the number of bodies switched.
+    // lua (on = true, interval = 0.5, minSpeed = 1, minMass = 0.1, maxMass = 10, chance = 10, group = -1) -> count:
+    //   Collision reporting for the level's physics objects in the world whose mass lies between
+    //   minMass and maxMass (both left out), each taken with a chance of chance x (1 + mass /
+    //   maxMass) percent; a group other than -1 and 0 leaves the level meshes out (the other
+    //   objects count whatever their group). The number of objects switched.
     {"EnableCollisionsToAll", EnableCollisionsToAll},
     // lua (on = true, meshName, interval = 0.5, minSpeed = 5) -> boolean: Collision reporting
-    //   for the level mesh of that name; false when there is none.
+    //   for the first physics object whose entity has exactly that name (case counts); false
+    //   when none has.
     {"EnableCollisionsToMesh", EnableCollisionsToMesh},
     // lua (id, joint = -1, interval = 0.4, minSpeed = 1) -> nothing: The body of the joint
     //   (by index) of a model's ragdoll reports its contacts as "COLLISION_WITH_OTHER_ENTITY" (at
@@ -158,9 +164,9 @@ const luaL_Reg kEntityLibrary[] = {
     {"EnableGunPass", EnableGunPass},
     // lua (id) -> boolean: false while the entity is hidden; true for none.
     {"IsDrawEnabled", IsDrawEnabled},
-    // lua (id) -> nothing: Line traces no longer see the entity's body.
+    // lua (id) -> nothing: Line traces no longer see the entity's body, nor a model's ragdoll.
     {"RemoveFromIntersectionSolver", RemoveFromIntersectionSolver},
-    // lua (id) -> nothing: Line traces see the entity's body again.
+    // lua (id) -> nothing: Line traces see the entity's body (and a model's ragdoll) again.
     {"AddToIntersectionSolver", AddToIntersectionSolver},
     // lua (id) -> nothing: Hides a model's ragdoll from line traces; nothing without one.
     {"RemoveRagdollFromIntersectionSolver", RemoveRagdollFromIntersectionSolver},
@@ -207,8 +213,9 @@ const luaL_Reg kEntityLibrary[] = {
     //   carrying on its motion and density, pushed from its centre of mass + the offset with the
     //   force within the radius, in collision group 26 with collide; pieces named with "pinned"
     //   stay pinned, the others go after life seconds (0: no pieces). WORLD.GetLastExplodedEntities
-    //   lists them; the item stays. The id of the piece named key, else 0; nil for an entity
-    //   without physics object.
+    //   lists them; the item stays. The id of the piece named key, else 0 (so for a package not
+    //   found, and with no pieces when a number is not finite); nil for an entity without
+    //   physics object.
     {"ExplodeItem", ExplodeItem},
     // lua (id, package, name) -> id: Swaps the level mesh for the package's world mesh of that
     //   name, carrying on its motion (the old mesh goes at the end of the engine pass); the new
@@ -250,7 +257,8 @@ const luaL_Reg kEntityLibrary[] = {
     {"PO_Exist", PO_Exist},
     // lua (id, kind = 0, size = -1, option = -1, flag = false) -> nothing: Gives the entity a
     //   physics object of the kind (a size of 0 or less: from the entity's box), active, with the
-    //   sight values 22, pi/2, 6, pi/2; the old object goes.
+    //   sight values 22, pi/2, 6, pi/2; the old object goes. A negative kind or a size that is not
+    //   finite makes none.
     {"PO_Create", PO_Create},
     // lua (id) -> radius: The radius of the object's largest collision sphere; 0 without one.
     {"PO_GetMaxSphereRay", PO_GetMaxSphereRay},
@@ -316,7 +324,8 @@ const luaL_Reg kEntityLibrary[] = {
     {"PO_SetMass", PO_SetMass},
     // lua (id) -> mass: The body's mass; 0 without one.
     {"PO_GetMass", PO_GetMass},
-    // lua (id, factor = 0) -> nothing: Scales the body's inertia (0 or less: ignored).
+    // lua (id, factor = 0) -> nothing: Scales the body's inertia while it turns as a sphere
+    //   (PO_SetFreedomOfRotation 2 or 3; else nothing); a factor below 1e-8 counts as 1e-8.
     {"PO_ScaleInertiaTensor", PO_ScaleInertiaTensor},
     // lua (id) -> nothing: Lets the world's hard deactivator put the body's island to sleep.
     {"PO_SetHardDeactivator", PO_SetHardDeactivator},
@@ -356,7 +365,8 @@ const luaL_Reg kEntityLibrary[] = {
     // lua (id) -> onFloor, nx, ny, nz: Whether the pawn stands on a floor, and its normal;
     //   false, 0, 1, 0 without an object.
     {"PO_IsOnFloor", PO_IsOnFloor},
-    // lua (id, bits = 0) -> nothing: Sets these action bits.
+    // lua (id, bits = 0) -> nothing: Sets these action bits (a 32-bit word read as the global
+    //   AddBitFlag reads one: 2^31 is bit 31).
     {"PO_AddAction", PO_AddAction},
     // lua (id, bits = 0) -> nothing: Clears these action bits.
     {"PO_RemoveAction", PO_RemoveAction},

@@ -195,7 +195,8 @@ int GetTextures(lua_State* L) {
 // lua library: The look of the level meshes: their detail, cube, normal and light maps, specular
 //   highlights, base material, lighting and activity group. A mesh is named by its id; an id that
 //   names no level mesh makes a setter do nothing and a getter answer "" or zeros. A map name of
-//   4096 bytes or more (more than a mesh's save record holds) sets nothing.
+//   4096 bytes or more (more than a mesh's save record holds) sets nothing; one leading out of
+//   the textures' folder is kept but loads no texture.
 const luaL_Reg kMeshLibrary[] = {
     // lua (id = 0, lit = false) -> nothing: Lights the mesh (true) or draws it unlit (false).
     {"SetLighting", SetLighting},
@@ -208,7 +209,7 @@ const luaL_Reg kMeshLibrary[] = {
     // lua (id = 0) -> name, factor1, factor2: The detail map ("" for none) and its factors.
     {"GetDetailMap", GetDetailMap},
     // lua (name) -> nothing: Every level mesh's cube map (the shared cube map instead on a
-    //   fixed-function device when the level shares one).
+    //   fixed-function device when the level shares one); nothing without a graphics device.
     {"SetDefaultCubeMaps", SetDefaultCubeMaps},
     // lua (id = 0, name) -> nothing: The mesh's cube map, reloaded when the name differs.
     {"SetCubeMap", SetCubeMap},
@@ -230,10 +231,11 @@ const luaL_Reg kMeshLibrary[] = {
     // lua (id = 0, name) -> nothing: The mesh's own base material by name; its flags decide
     //   translucency, warping and water. Nothing when no such material exists.
     {"SetDefaultMaterial", SetDefaultMaterial},
-    // lua (id = 0, power = 8.0) -> nothing: The specular power and the specular textures.
+    // lua (id = 0, power = 8.0) -> nothing: The specular power and the specular textures; nothing
+    //   for an unlit mesh or without a graphics device.
     {"SetSpecular", SetSpecular},
     // lua (id = 0, lightId = 0) -> nothing: The light joins the mesh's two specular lights (when
-    //   one is free and the id names a light).
+    //   one is free, the id names a light and the mesh is lit).
     {"AddSpecularLight", AddSpecularLight},
     // lua (id = 0) -> nothing: The mesh has no specular lights.
     {"ResetSpecularLights", ResetSpecularLights},

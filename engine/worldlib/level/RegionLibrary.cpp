@@ -50,10 +50,11 @@ int BuildFromPoint(lua_State* L) {
 //   "REGION_ENTERED" and "REGION_LEFT" with the region's and the entity's ids.
 const luaL_Reg kRegionLibrary[] = {
     // lua (id, points) -> nothing: Gives the region the volume of the convex hull of the points
-    //   (a list of tables with X, Y and Z); fewer than four points, or points in one plane, make
-    //   none (the old volume is gone either way). A list of more than 4096 points, or holding
-    //   something other than a table, is refused whole: the old volume stays and the log says
-    //   why. An id that names no region changes nothing.
+    //   (a list of tables with X, Y and Z, a missing one 0); fewer than four points, a point
+    //   that is not finite, or points in one plane make none (the old volume is gone either way;
+    //   the log says why). A list of more than 4096 points, or holding something other than a
+    //   table, is refused whole: the old volume stays and the log says why. An id that names no
+    //   region, or points that are not a table, change nothing.
     {"BuildFromPoint", BuildFromPoint},
     {nullptr, nullptr},
 };

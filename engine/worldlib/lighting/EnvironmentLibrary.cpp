@@ -160,8 +160,9 @@ const luaL_Reg kEnvironmentLibrary[] = {
     //   fog and sets it (the fog mode stays).
     {"SetFog", SetFog},
     // lua (id, 31 values = 0) -> nothing: Its water: two floats, three floats, two colours as
-    //   red, green, blue 0-255, four floats, the reflection and refraction switches, five
-    //   floats, a switch, then eight floats.
+    //   red, green, blue 0-255 (each channel's integer part modulo 256: 256 is 0, -1 is 255),
+    //   four floats, the reflection and refraction switches, five floats, a switch, then eight
+    //   floats.
     {"SetWater", SetWater},
     // lua (id, light) -> nothing: Lists a light; a light an environment lists lights only the
     //   entities of environments that list it. Listed twice, it must be removed twice.

@@ -319,8 +319,9 @@ const luaL_Reg kWorldLibrary[] = {
     //   with a graphics device).
     {"SetGameVisible", SetGameVisible},
     // lua (x1, y1, z1, x2, y2, z2) -> hit, distance, px, py, pz, nx, ny, nz, body, id: The nearest
-    //   hit of the segment in the level's physics world, past bodies hidden from traces (the id
-    //   nil for a body of no entity); false alone for no hit or no level.
+    //   hit of the segment in the level's physics world, past bodies hidden from traces: its
+    //   distance from the start, point, normal, body and entity id (nil for a body of no
+    //   entity); false alone for no hit, no level or a point that is not finite.
     {"LineTrace", luaworld::LineTrace},
     // lua (x, y, z, strength = 0, radius = 0, shooter = -1, b = 0, value = 0, up = 1) -> nothing:
     //   The multiplayer explosion: pushes every object within the radius away from the point by
@@ -356,7 +357,9 @@ const luaL_Reg kWorldLibrary[] = {
     //   objects within the radius upwards, at most maximum fast, varied by the spread.
     {"ExplosionUp", luaworld::ExplosionUp},
     // lua (x, y, z, time = 0, radius = 0, tx, ty, tz) -> nothing: Throws resting objects within
-    //   the radius so they come down at the target after the time.
+    //   the radius towards the target, timed to come down after the time (s): sideways a quarter
+    //   faster than reaching the target needs, upwards up to 15 % more; nothing for a time or
+    //   radius of 0 or less.
     {"ExplosionParabolic", luaworld::ExplosionParabolic},
     // lua () -> nothing: Meshes made ready for drawing from now on wait for LateVBsEnd to make
     //   their vertex buffers.
@@ -368,13 +371,15 @@ const luaL_Reg kWorldLibrary[] = {
     //   is linear fog, a negative one gives its low byte as the device's fog mode.
     {"SetupFog", SetupFog},
     // lua (21 values = 0) -> nothing: The level's water: two floats, three floats, two colours as
-    //   red, green, blue 0-255, four floats, the reflection and refraction switches, four
-    //   floats; the water mesh, when the level has one, takes its shader again.
+    //   red, green, blue 0-255 (wrapping as AmbientColor's), four floats, the reflection and
+    //   refraction switches, four floats; the water mesh, when the level has one, takes its
+    //   shader again.
     {"SetupWater", SetupWater},
     // lua (on = 0) -> nothing: Shows (non-zero) or hides the sky in the active view.
     {"SetupSky", SetupSky},
     // lua (path, height = 0, angle = 0) -> count: Loads the sky's layers from a sky map pack (the
-    //   meshes named "layer00" to "layer99", in that order), its height above the camera and its
+    //   first mesh whose name holds "layer00", then "layer01", ... to "layer99"; the other meshes
+    //   are dropped), its height above the camera and its
     //   turn in degrees, and shows the sky when a layer was loaded; 0 without a graphics device
     //   and on the simplest hardware class (1), where nothing is loaded.
     {"LoadSky", LoadSky},
@@ -388,7 +393,8 @@ const luaL_Reg kWorldLibrary[] = {
     // lua () -> nothing: Makes the sky layers' render state (only with a graphics device).
     {"InitSky", InitSky},
     // lua (red = 0, green = 0, blue = 0, scale = 1) -> nothing: The level's ambient colour
-    //   (0-255 each) and the ambient scale of the lit passes.
+    //   (0-255 each, whole numbers; larger ones wrap round modulo 256) and the ambient scale of
+    //   the lit passes.
     {"AmbientColor", AmbientColor},
     // lua () -> red, green, blue, scale: The level's ambient colour (0-255 each) and scale;
     //   nothing without a world.
@@ -410,7 +416,8 @@ const luaL_Reg kWorldLibrary[] = {
     {"EnableOcclude", EnableOcclude},
     // lua (name, on = false) -> nothing: Opens or closes every portal of that name.
     {"EnablePortal", EnablePortal},
-    // lua (name) -> boolean: Whether the anti-portal of that name occludes (false for no name).
+    // lua (name) -> boolean: Whether the anti-portal of that name occludes (false for no name;
+    //   true for a name no anti-portal bears).
     {"IsAntiPortalEnabled", IsAntiPortalEnabled},
     // lua (name, on = false) -> nothing: Switches every anti-portal of that name.
     {"EnableAntiPortal", EnableAntiPortal},
@@ -438,10 +445,11 @@ const luaL_Reg kWorldLibrary[] = {
     // lua (seconds = 0, frame = 0) -> nothing: Shows that frame of the first sky layer's texture
     //   for the seconds (lightning); a frame the texture lacks ends a running flash.
     {"FlashSkyTexture", FlashSkyTexture},
-    // lua (red = 0, green = 0, blue = 0, value = 0) -> nothing: The specular colour (0-255 each)
-    //   and value of the vertex-lit level meshes.
+    // lua (red = 0, green = 0, blue = 0, value = 0) -> nothing: The specular colour (0-255 each,
+    //   wrapping round as AmbientColor's) and value of the vertex-lit level meshes.
     {"SetDynamicSpecular", SetDynamicSpecular},
-    // lua (speed = 1) -> nothing: Game seconds per real second; the sounds' pitch becomes
+    // lua (speed = 1) -> nothing: Game seconds per real second (0 or less stops the game's
+    //   clock; a frame's step is never more than a second); the sounds' pitch becomes
     //   (speed - 1) / 2 + 1 and their low pass the square root of the speed, and going back to 1
     //   restarts every sound.
     {"SetWorldSpeed", SetWorldSpeed},
@@ -483,13 +491,13 @@ const luaL_Reg kWorldLibrary[] = {
     {"EnableDrawMeshGroup", EnableDrawMeshGroup},
     // lua (group = 0, time = 0, spread = 0) -> nothing: The mesh group's moving meshes and active
     //   meshes go within time -+ spread seconds; with time 0 at once (the meshes hidden and out
-    //   of the level, not deleted).
+    //   of the level, not deleted); a time or spread that is not finite changes nothing.
     {"SetTimeToDeleteMeshGroup", SetTimeToDeleteMeshGroup},
     // lua (group = 0, collision = 0) -> nothing: The collision group of the mesh group's physics
     //   objects and of the fixed bodies standing for its active meshes.
     {"SetCollisionGroupMeshGroup", SetCollisionGroupMeshGroup},
     // lua (withMap = true, nextMap = nil) -> nothing: Unloads the whole level, or with false only
-    //   what was made at run time and the environments.
+    //   what was made at run time and the environments; nextMap is not used.
     {"Release", Release},
     // lua () -> text: The loaded map's file name without its folder; nil before any.
     {"GetFileName", GetFileName},
@@ -526,7 +534,8 @@ const luaL_Reg kWorldLibrary[] = {
     {"EnableOccludeAntiPortals", EnableOccludeAntiPortals},
     // lua () -> nothing: Deletes the entities queued for deletion.
     {"DeleteDelayedEntities", DeleteDelayedEntities},
-    // lua () -> nothing: Queues every placed entity whose time to die has come.
+    // lua () -> nothing: Queues for deletion every placed entity with a time to die running,
+    //   however much of it is left (not the timed-out meshes of a mesh group).
     {"DeleteDyingEntities", DeleteDyingEntities},
     // lua (x = 0, y = 0, z = 0) -> id: The first environment of the level's table (in name
     //   order) that holds the point; nil for none or without a world.

@@ -226,6 +226,11 @@ TEST_F(PauseTest, HostileSettingsLeaveAStateThatLoads) {
     engine->StreamingSound_SetVolume(stream, value);
     engine->StreamingSound_SetLowPass(stream, value);
     engine->SetSpeed(value, 0);
+    engine->SetFalloffSpeed(value);
+    engine->SetLowPass(value);
+    engine->SetAllSoundsToLowPass(value);
+    engine->SetSoundSpeedRandomizer(value);
+    engine->SetObstructionProperties(value, value, value, value, value, value, value);
     engine->SaveGame_PauseSounds();
     FakeSoundLibrary other;
     other.clock = [this] { return clock.Now(); };

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/input/InputFixture.h"
 
@@ -185,6 +186,20 @@ TEST_F(BindingsTest, InvertMouseIsTakenWhenPresentAndKeptWhenMissing) {
   Run("Cfg = {InvertMouse = false} function Cfg_BindKeyCommands() end");
   input->LoadBindings();
   EXPECT_FALSE(input->invertMouse);
+}
+
+// The engine keeps the switch without applying it; the sample game's player
+// turns its view from MOUSE.GetDelta and applies Cfg.InvertMouse itself.
+TEST_F(BindingsTest, TheSamplePlayerLooksUpAndDownTheOtherWayWithInvertMouse) {
+  Run(SampleScript("player.lua"));
+  // A locked mouse that moved 3 right and 5 down this frame.
+  Run("MOUSE = {IsLocked = function() return true end, GetDelta = function() return 3, 5 end}");
+  for (const bool invert : {false, true}) {
+    Run(std::string("Cfg = {InvertMouse = ") + (invert ? "true" : "false") +
+        "} Looker = setmetatable({Yaw = 0, Pitch = 0}, {__index = Player}) Looker:FromInput()");
+    EXPECT_EQ(Values("Looker.Yaw, Looker.Pitch"), (std::vector<double>{3, invert ? -5.0 : 5.0}))
+        << "invert " << invert;
+  }
 }
 
 TEST_F(BindingsTest, TheScriptsBindTheirCommandKeysLast) {

@@ -1,6 +1,7 @@
 // The NET library through Lua, on a device of the test's own.
 #include <string>
 
+#include "core/script/ScriptHeap.h"
 #include "netgame/lib/NetLibrary.h"
 #include "system/ORVSystem.h"
 #include "tests/net/NetTestSupport.h"
@@ -156,6 +157,30 @@ TEST_F(NetLibraryTest, TheEngineFreesTheMessagesTheScriptsKept) {
   EXPECT_FALSE(IsLiveScriptMessage(kept));
   // The scripts' stale handle is no message any more.
   EXPECT_EQ(Run("NET.MsgWriteVar(Kept, 'i', 5) return NET.MsgReadVar(Kept, 'i')"), "nil");
+}
+
+// A message the scripts hold is engine memory they own: it counts against
+// their memory limit until MsgSend or MsgWriteToFile takes it, so a script
+// that makes messages and keeps them fails with "not enough memory" rather
+// than taking the machine's memory.
+TEST_F(NetLibraryTest, HeldMessagesCountAgainstTheScriptMemoryLimit) {
+  lua_State* L = GScript.GetState();
+  const size_t limit = ScriptHeapLimit(L);
+  ScriptHeapSetLimit(L, ScriptHeapBytesInUse(L) + (4 << 20));
+  GScript.DoBuffer("Kept = {} Made, Why = pcall(function() for i = 1, 1000 do "
+                   "Kept[i] = NET.MsgCreate() end end)",
+                   "=held");
+  EXPECT_EQ(Run("return Made"), "false");
+  EXPECT_EQ(Run("return Why"), "not enough memory");
+  EXPECT_EQ(Run("return #Kept < 64"), "true");
+  EXPECT_GT(ScriptHeapEngineBytes(L), size_t(1) << 20);
+  // Sent or written (even to no file), a message gives its room back.
+  GScript.DoBuffer("for i, m in ipairs(Kept) do "
+                   "if i % 2 == 0 then NET.MsgSend(m) else NET.MsgWriteToFile(m, '') end end "
+                   "Kept = nil",
+                   "=handed");
+  EXPECT_EQ(ScriptHeapEngineBytes(L), 0u);
+  ScriptHeapSetLimit(L, limit);
 }
 
 TEST_F(NetLibraryTest, PingAndPacketLossArePerClientInWholeUnits) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/base/EngineRand.h"
 #include "pathfinding/graph/Pathfinder.h"
 #include "pathfinding/graph/Pathfinder2.h"
 #include "render/graphics/GraphicsDevice.h"
@@ -176,6 +177,13 @@ TEST_F(WaypointLibraries, RandomPointsStandBesideAWaypoint) {
   TheWorld().pathfinder2->AddWaypoint(Waypoint2(Vector(10, 0, 10)));
   ASSERT_TRUE(Run("x, y, z = WPT.GetRandomPoint()"));
   EXPECT_EQ(LuaText("x .. ',' .. y .. ',' .. z"), "11,0,9");
+  // The point takes one draw from the seeded generator and leaves it seeded:
+  // the draws after it are those of the seed, not of the clock.
+  EngineSrand(7);
+  EngineRand();
+  const int next = EngineRand();
+  ASSERT_TRUE(Run("math.randomseed(7) WPT.GetRandomPoint()"));
+  EXPECT_EQ(EngineRand(), next);
 }
 
 TEST_F(WaypointLibraries, TheFirstPathfindersFollowersAreListedLightUserValues) {

@@ -119,6 +119,28 @@ TEST_F(ActiveMeshLibraryTest, PhysicsSwitchesGroupsAndStoresOneSettingsEntryPerG
   EXPECT_TRUE(meshes[1]->GetPhysicsObject()->IsEnabled());
 }
 
+// A body a script holds answers the group of the level mesh it stands for:
+// a placeholder or a pinned mesh's object; any other body, or none, 0.
+TEST_F(ActiveMeshLibraryTest, ABodyAnswersTheGroupOfTheMeshItStandsFor) {
+  const ActiveMesh& crate = Table().At(Row(meshes[0]));
+  const ActiveMesh& pinned = Table().At(Row(meshes[3]));
+  ASSERT_TRUE(crate.body && pinned.body && pinned.object);
+  const struct {
+    const void* body;
+    const char* group;
+  } cases[] = {
+      {crate.body.Get(), "3"},
+      {pinned.body.Get(), "4"},  // group 260: its low byte
+      {pinned.object->GetHavokBody(), "4"},
+      {nullptr, "0"},
+  };
+  for (const auto& c : cases) {
+    lua_pushlightuserdata(GScript.GetState(), const_cast<void*>(c.body));
+    lua_setglobal(GScript.GetState(), "body");
+    EXPECT_EQ(LuaText("PHYSICS.GetHavokBodyActiveGroup(body)"), c.group) << c.group;
+  }
+}
+
 TEST_F(ActiveMeshLibraryTest, StaticMeshGroupsGoOutOfPhysicsAndOutOfSight) {
   KitBody* body = Physics().Impl().FindStaticMeshBody(meshes[0], false);
   ASSERT_NE(body, nullptr);

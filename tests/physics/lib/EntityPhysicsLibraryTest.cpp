@@ -209,6 +209,15 @@ TEST_F(EntityPhysicsLibraryTest, SwitchesAndBitsReachTheObject) {
   EXPECT_EQ(Results("ENTITY.PO_GetAction(" + id + ")"), "36");
   EXPECT_EQ(Results("ENTITY.PO_IsActionState(" + id + ", 34)"), "true");
   EXPECT_EQ(Results("ENTITY.PO_IsActionState(" + id + ", 2)"), "false");
+  // Bit 31 is a bit like the others: 2^31 names it alone, and the word
+  // reads back signed.
+  ASSERT_TRUE(Run("ENTITY.PO_SetAction(" + id + ", 2^31)"));
+  EXPECT_EQ(object->actions, 0x80000000u);
+  EXPECT_EQ(Results("ENTITY.PO_GetAction(" + id + ")"), "-2.14748e+09");
+  ASSERT_TRUE(Run("ENTITY.PO_AddAction(" + id + ", 2^32 - 1) ENTITY.PO_RemoveAction(" + id +
+                  ", 2^31)"));
+  EXPECT_EQ(object->actions, 0x7FFFFFFFu);
+  EXPECT_EQ(Results("ENTITY.PO_IsActionState(" + id + ", 2^31)"), "false");
 
   // Without its argument, moved-by-explosions turns off.
   ASSERT_TRUE(Run("ENTITY.PO_SetMovedByExplosions(" + id + ")"));

@@ -13,6 +13,7 @@
 
 #include "core/files/DataPath.h"
 #include "core/script/ScriptHandles.h"
+#include "core/script/ScriptHeap.h"
 #include "core/math/VertexTypes.h"
 #include "core/system/window/MessageHandler.h"
 #include "pathfinding/route/ScriptPaths.h"
@@ -339,6 +340,34 @@ TEST_F(R3DTest, RibbonHandlesSurviveMisuseWithoutDoubleFreeOrLeak) {
   EXPECT_EQ(handles->Count(), before);
   Run("kept = R3D.Spr_Create(1, 255) R3D.Spr_AddPoint(kept, 0, 0, 0)");
   EXPECT_EQ(handles->Count(), before + 1);
+}
+
+// A ribbon the scripts hold is engine memory they own: the ribbon and its
+// points count against their memory limit until Spr_Render frees it, so a
+// script that makes ribbons and never renders them, or adds points without
+// end, fails with "not enough memory" instead of taking the machine's.
+TEST_F(R3DTest, HeldRibbonsCountAgainstTheScriptMemoryLimit) {
+  lua_State* L = script.GetState();
+  const size_t limit = ScriptHeapLimit(L);
+  const uint64_t before = ScriptHeapEngineBytes(L);
+  const char* const cases[] = {
+      "for i = 1, 1e6 do Kept[i] = R3D.Spr_Create(2, 255) end",
+      "local s = R3D.Spr_Create(2, 255) Kept[1] = s for i = 1, 1e6 do R3D.Spr_AddPoint(s, i, 0, 0) end",
+  };
+  for (const char* made : cases) {
+    SCOPED_TRACE(made);
+    ScriptHeapSetLimit(L, ScriptHeapBytesInUse(L) + before + (1 << 20));
+    Run(std::string("Kept = {} ok, message = pcall(function() ") + made + " end)");
+    const uint64_t held = ScriptHeapEngineBytes(L);
+    // The scripts' heap is full now: the checks run Lua with room again.
+    ScriptHeapSetLimit(L, limit);
+    EXPECT_EQ(Value("ok and 1 or 0"), 0);
+    EXPECT_EQ(Text("message"), "not enough memory");
+    EXPECT_GT(held, before + (1 << 19));
+    // Rendered, a ribbon gives its room back.
+    Run("for _, s in ipairs(Kept) do R3D.Spr_Render(s) end Kept = nil");
+    EXPECT_EQ(ScriptHeapEngineBytes(L), before);
+  }
 }
 
 TEST_F(R3DTest, APathIsDrawnOnlyWhileThePathLibraryListsItForTheActiveWorld) {

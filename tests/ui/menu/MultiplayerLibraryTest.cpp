@@ -157,6 +157,30 @@ TEST_F(MultiplayerLibraryTest, StartServerEndsTheLevelSwitchesStateAndServes) {
   EXPECT_EQ(Answer("VMENU.StartServer('', '', 'DM_Sample')"), "false");
 }
 
+// A port no socket has is refused before anything changes: the level goes on,
+// nothing is asked of the network, and the game does not serve or join on
+// the number cut to 16 bits.
+TEST_F(MultiplayerLibraryTest, APortOutsideTheSixteenBitsIsRefusedBeforeTheLevelEnds) {
+  const char* calls[] = {
+      "VMENU.StartServer('', '', 'DM_Sample', nil, 70000)",
+      "VMENU.StartServer('', '', 'DM_Sample', nil, -1)",
+      "VMENU.JoinServer('', '', nil, '192.0.2.5', 65536)",
+  };
+  for (const char* call : calls) {
+    engine.states.clear();
+    network.calls.clear();
+    Calls();
+    EXPECT_EQ(Answer(call), "false") << call;
+    EXPECT_TRUE(engine.states.empty()) << call;
+    EXPECT_TRUE(network.calls.empty()) << call;
+    EXPECT_EQ(Calls(), "") << call;
+    EXPECT_FALSE(menu->GetLoadingScreen().Active()) << call;
+  }
+  // The highest port is one.
+  EXPECT_EQ(Answer("VMENU.JoinServer('', '', nil, '192.0.2.5', 65535)"), "true");
+  EXPECT_EQ(network.calls.back(), "join 192.0.2.5:65535 ''");
+}
+
 TEST_F(MultiplayerLibraryTest, JoinServerPrefersTheServerChosenInTheList) {
   EXPECT_EQ(Answer("VMENU.JoinServer('', 'pw', nil, '192.0.2.5', 3455, false, true)"), "true");
   EXPECT_EQ(engine.states, std::vector<int>{kStateClient});

@@ -14,6 +14,7 @@
 #include "core/script/ScriptHandles.h"
 #include "core/script/ScriptHeap.h"
 #include "core/script/lib/ScriptText.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "platform/files/DiskFiles.h"
 
 namespace {
@@ -302,12 +303,22 @@ int ParseLangFile(lua_State* L) {
   GMemFile lines;
   lines.Open(block, got, false);
   char line[kDataLineLimit + 1];
+  int number = 0;
   for (int length; (length = lines.GetS(line, kDataLineLimit)) > 0;) {
+    ++number;
     if (line[length - 1] == '\n') line[length - 1] = 0;
     // script calls Languages_ParseLangLine(line), required: For each line of a language file
-    //   FS.LoadLanguageFile reads.
+    //   LANG.ParseLangFile reads.
     Script(L).Call("Languages_ParseLangLine", 0, "%s", line);
   }
+  // The reader answers no line both at the end (leaving the line empty) and
+  // for a line past the limit (leaving its first bytes): the lines after
+  // such a line are not read, and a translator must learn why the texts
+  // after it are missing.
+  if (line[0] != 0)
+    GEngineLog.Print("Language file %s: line %d is longer than %d bytes; it and the lines after "
+                     "it are not read",
+                     PrintableText(name).c_str(), number + 1, kDataLineLimit - 1);
   return 0;
 }
 
@@ -326,7 +337,8 @@ bool FindBaseObjLine(GFile& file, char* line) {
 // elsewhere. Open files and mounted packs are light user values; a forged or released one counts as
 // nil.
 const luaL_Reg kFSLibrary[] = {
-    // lua (path) -> 1 or 0: Makes the folder; 1 when it was made.
+    // lua (path) -> 1 or 0: Makes the folder (one level: its parent must exist); 1 when it was
+    //   made.
     {"CreateDirectory", CreateDirectory},
     // lua (pattern, files = 0, folders = 0) -> table: The bare names matching the pattern
     //   ("../Data/Maps/*.mpk"), in the order found, in packs and folders; files and folders (nonzero)
@@ -335,17 +347,18 @@ const luaL_Reg kFSLibrary[] = {
     // lua (folder) -> nothing: Deletes the files directly in the folder (not its sub-folders).
     {"DeleteFiles", DeleteFiles},
     // lua (name) -> nothing: Runs, as Lua, the file's first line that contains "BaseObj" (lines of
-    //   at most 1024 bytes).
+    //   at most 1024 bytes: a longer one ends the search).
     {"GetBaseObjInfo", GetBaseObjInfo},
     // lua (pack, folder, compress = false) -> nothing: Packs the folder's tree into a new pack
     //   file.
     {"CreatePack", CreatePack},
-    // lua (pack, folder) -> nothing: Unpacks every entry of the pack into the folder.
+    // lua (pack, folder) -> nothing: Unpacks every entry of the pack into the folder (made when
+    //   missing); an entry whose name leads out of the folder is skipped.
     {"ExtractPack", ExtractPack},
     // lua (path) -> nothing: Removes one empty folder.
     {"RemoveDirectory", RemoveDirectory},
-    // lua (name) -> nothing: Starts a zip archive; files opened for writing go into it until
-    //   CloseZIP.
+    // lua (name) -> nothing: Starts a zip archive (finishing one already started); File_Open
+    //   never writes into it, so the scripts' archive stays empty.
     {"CreateZIP", CreateZIP},
     // lua () -> nothing: Finishes the zip archive CreateZIP started.
     {"CloseZIP", CloseZIP},
@@ -354,8 +367,9 @@ const luaL_Reg kFSLibrary[] = {
     {"CreatePAK", CreatePAK},
     // lua () -> nothing: Finishes the pack CreatePAK started.
     {"ClosePAK", ClosePAK},
-    // lua (name) -> file or nil: Opens a file for writing: into the pack being built, else a plain
-    //   file in the data folder.
+    // lua (name) -> file: Opens a file for writing: into the pack being built, else a plain file
+    //   in the data folder (emptied first). When it cannot, the file is a null light user value:
+    //   not nil (it counts as true in a test), but the other functions refuse it.
     {"File_Open", FileOpen},
     // lua (file, text) -> boolean: Writes the text; a text ending in LF or CR ends in CR LF
     //   instead. true when every byte was written.
@@ -366,8 +380,8 @@ const luaL_Reg kFSLibrary[] = {
     {"File_Exist", FileExist},
     // lua (name) -> bytes: The file's size; 0 when it is missing.
     {"File_GetSize", FileGetSize},
-    // lua (pack, folder) -> pack or nil: Mounts the pack file over the folder: its files are found
-    //   under the folder's name.
+    // lua (pack, folder) -> pack: Mounts the pack file over the folder: its files are found
+    //   under the folder's name. A null light user value (not nil) when the pack does not open.
     {"RegisterPack", RegisterPack},
     // lua (pack) -> nothing: Unmounts a pack RegisterPack mounted.
     {"UnregisterPack", UnregisterPack},
@@ -377,7 +391,8 @@ const luaL_Reg kFSLibrary[] = {
 // lua library: The game's language files.
 const luaL_Reg kLangLibrary[] = {
     // lua (name) -> nothing: Calls the script function Languages_ParseLangLine(line) for each line
-    //   of the file (without its line end; lines of at most 1024 bytes).
+    //   of the file (without its line end); a missing file calls nothing. A line longer than 1023
+    //   bytes ends the reading there, and the log says so.
     {"ParseLangFile", ParseLangFile},
     {nullptr, nullptr},
 };

@@ -30,16 +30,17 @@ const char* const kOrder[] = {
 
 // The core's own entries; their place is the order's.
 const ScriptInterfaceEntry kCore[] = {
-    // lua (text = "") -> nothing: Where script errors go: shows the text in the top-most box
-    //   "Script Message" (a dedicated server writes it to stderr), then resets the engine's timer.
-    //   Scripts may replace it.
+    // lua (text = "") -> nothing: Where script errors go: VexEditor appends the text to
+    //   Bin/script_error.log and shows it in the box "Script Error" (Abort ends the run with
+    //   status 1; on a dedicated server or without a display the box goes to the engine's log
+    //   alone), then resets the engine's timer. Scripts may replace it.
     ScriptGlobal("_ALERT", luaglobal::MsgBox),
     // lua (...) -> nothing: Takes anything and does nothing (kept for old scripts).
     ScriptGlobal("Log", luaglobal::Nothing),
     // lua (number = 0) -> pointer: The light user value at that address, all 64 bits of it.
     ScriptGlobal("ToLightUD", luaglobal::ToLightUD),
-    // lua (pointer = nil) -> number: The address of a light user value as a number (0 for anything
-    //   else).
+    // lua (pointer = nil) -> number: The address of a light user value (or of a full userdata,
+    //   such as an io file handle) as a number; 0 for anything else.
     ScriptGlobal("ToNumber", luaglobal::ToNumber),
     // lua () -> kilobytes: The Lua state's memory in use, in kilobytes.
     ScriptGlobal("GetGCCount", luaglobal::GetGCCount),
@@ -71,13 +72,15 @@ const ScriptInterfaceEntry kCore[] = {
     // lua () -> boolean: true when ../Data/Textures/HUD/Menu_onyx.dds exists.
     ScriptGlobal("IsOnyxEdition", luaglobal::IsOnyxEdition),
     // lua (name, report = true) -> nothing: Runs the Lua source file (a path from Bin/, through the
-    //   file manager's packs and folders); errors go to _ALERT when report is true. Precompiled
-    //   chunks are refused.
+    //   file manager's packs and folders); its errors go to _ALERT, and with report a file that is
+    //   not there shows the box "File not found: <name>". Precompiled chunks are refused.
     ScriptGlobal("DoFile", luaglobal::DoFile),
-    // lua (text) -> nothing: Runs the text as Lua source; errors go to _ALERT.
+    // lua (text) -> nothing: Runs the text as Lua source, each "%%" in it read first as "%" (as
+    //   the engine's own formatted runs read it); errors go to _ALERT.
     ScriptGlobal("DoString", luaglobal::DoString),
-    // lua (text = "") -> nothing: Shows the text in the top-most box "Script Message" (stderr on a
-    //   dedicated server), then resets the engine's timer.
+    // lua (text = "") -> nothing: Shows the text in the top-most box "Script Message" and the
+    //   engine's log (the log alone on a dedicated server or without a display), then resets the
+    //   engine's timer.
     ScriptGlobal("MsgBox", luaglobal::MsgBox),
     // lua (status = 0) -> nothing: Asks the engine to close after the current frame; the host
     //   program then ends with the status (1 for a number that is no status), so a game can end

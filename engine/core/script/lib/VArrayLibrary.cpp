@@ -75,16 +75,18 @@ int GetBezierPoint(lua_State* L) {
 
 // lua library: Lists of 3D points kept outside the Lua heap, and the Bezier curve they span (camera
 // flights and other scripted paths). A list is a light user value; it lives until Delete or the end
-// of the Lua state, and a deleted or forged one counts as nil.
+// of the Lua state, and a deleted or forged one counts as nil. Lists count against the scripts'
+// memory limit: Create or AddPoint past it raises Lua's "not enough memory" error.
 const luaL_Reg kVArrayLibrary[] = {
     // lua () -> list: A new empty list.
     {"Create", Create},
     // lua (list) -> nothing: Frees the list; nil is ignored.
     {"Delete", Delete},
-    // lua (list, x = 0, y = 0, z = 0) -> nothing: Appends the point.
+    // lua (list, x = 0, y = 0, z = 0) -> nothing: Appends the point; a dead list takes none.
     {"AddPoint", AddPoint},
     // lua (list, t = 0) -> x, y, z: The point at t (0 to 1) on the Bezier curve of the list's
-    //   points; zeros for an empty or dead list.
+    //   points (t of 1 or more: the last point; below 0 the curve goes on); zeros for an empty or
+    //   dead list.
     {"GetBezierPoint", GetBezierPoint},
     {nullptr, nullptr},
 };

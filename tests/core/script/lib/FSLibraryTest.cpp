@@ -15,6 +15,7 @@
 #include "core/files/GPack.h"
 #include "core/script/ScriptHeap.h"
 #include "core/script/lib/FSLibrary.h"
+#include "core/system/diagnostics/EngineLog.h"
 #include "tests/core/script/lib/LuaFixture.h"
 #include "tests/support/TempFolder.h"
 
@@ -308,6 +309,37 @@ TEST_F(FSLibrary, ParseLangFileHandsEveryLineToTheScriptsWithoutItsEnd) {
       "LANG.ParseLangFile(path) LANG.ParseLangFile(DATA .. 'missing.lng') "
       "joined = table.concat(lines, '|')");
   EXPECT_EQ(Text("joined"), "first|second||last");
+}
+
+// A line past the reader's limit ends the file's reading; the lines read
+// before it stay, and the log names the file and the line.
+TEST_F(FSLibrary, ALanguageLinePastTheLimitEndsTheReadingAndIsLogged) {
+  const std::string longest(1023, 'x');
+  struct Case {
+    std::string file;
+    std::string expected;
+    bool logged;
+  } cases[] = {
+      {"first\n" + longest + "\nlast\n", "first|" + longest + "|last", false},
+      {"first\n" + std::string(1100, 'x') + "\nafter\n", "first", true},
+      {"first\n" + longest + "x", "first", true},  // the last line, without an end
+  };
+  std::vector<std::string> log;
+  GEngineLog.SetCapture(&log);
+  GEngineLog.SetTerminal(false);
+  for (const Case& c : cases) {
+    log.clear();
+    SetText("path", temp.Write("long.lng", c.file));
+    Run("lines = {} function Languages_ParseLangLine(l) table.insert(lines, l) end "
+        "LANG.ParseLangFile(path) joined = table.concat(lines, '|')");
+    EXPECT_EQ(Text("joined"), c.expected) << c.file.size();
+    const bool said = std::any_of(log.begin(), log.end(), [](const std::string& line) {
+      return line.find("long.lng: line 2 is longer than 1023 bytes") != std::string::npos;
+    });
+    EXPECT_EQ(said, c.logged) << c.file.size();
+  }
+  GEngineLog.SetCapture(nullptr);
+  GEngineLog.SetTerminal(true);
 }
 
 TEST_F(FSLibrary, AnErrorInTheLanguageCallbackLeavesNoFileOpen) {
