@@ -673,19 +673,22 @@ TEST(WorldRegistryTest, ThePackedRecordsMatchTheirEntitiesAfterEveryWriter) {
          EXPECT_TRUE(target->Entity::LoadEntity(record.get()));
          EXPECT_EQ(target->id, 60);
        }},
-      {"a saved world loaded",
+      {"a saved world loaded beside placed entities",
        [](PackedWorlds& w) {
          World saved;
-         for (int i = 0; i < 3; ++i) {
+         for (int i = 0; i < 20; ++i) saved.CreateEntity(kEntityBase, nullptr, nullptr);
+         // More than the packed array has room for: it moves once, before.
+         for (int i = 0; i < 8; ++i) {
            auto* thing = SavedEntityMakers::Place(saved, kEntityBillboard, "saved", float(i));
-           thing->flags |= 0x100000u << i;
+           thing->flags |= 0x100000u << (i % 4);
            thing->SetPosition(Vector(float(i), 2, 3));
          }
          GMemFile file;
          file.OpenGrowable("section", "", nullptr);
          EXPECT_TRUE(saved.SaveEntities(&file));
          file.Seek(0, 0);
-         EXPECT_TRUE(w.other.LoadEntities(&file));
+         EXPECT_TRUE(w.one.LoadEntities(&file));
+         EXPECT_NE(w.one.GetEntityByIndex(28), nullptr);
        }},
       {"moved to another id, and a demo frame read into an entity placed at its id",
        [](PackedWorlds& w) {
