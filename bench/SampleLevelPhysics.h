@@ -3,6 +3,7 @@
 // physics world, as a game run loads it: the pack copied into a fresh game
 // tree, loaded from there through the world's link. Aborts when the build
 // made no pack or the level has no physics world.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -17,9 +18,13 @@
 // The build's sample pack copied into the game tree's data/maps/, with a
 // bin/ beside it to run in.
 inline void CopySampleLevel(TempFolder& tree) {
-  const std::string pack =
-      TempFolder::Read(std::string(VEX_BIN_DIR) + "/../Data/maps/tworooms.mpk");
-  if (pack.empty()) std::abort();
+  const std::string path = std::string(VEX_BIN_DIR) + "/../Data/maps/tworooms.mpk";
+  const std::string pack = TempFolder::Read(path);
+  if (pack.empty()) {
+    std::fprintf(stderr, "the sample level %s is missing or empty: build the target game_levels\n",
+                 path.c_str());
+    std::abort();
+  }
   tree.MakeFolders("bin");
   tree.Write("data/maps/tworooms.mpk", pack);
 }

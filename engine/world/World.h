@@ -176,6 +176,14 @@ class World {
   // Finds the entity's zones and environment again (nothing on a
   // dedicated server or for an entity of another world).
   void UpdateEntity(Entity* entity);
+  // Whether UpdateEntity can have anything to do for the entity: without
+  // zones, only an entity that a zone lists, a mesh or a model. A move
+  // tests it before the call (most entities that scripts move in a level
+  // without zones have none).
+  bool MayPlace(const Entity& entity) const {
+    return zones.Size() != 0 || entity.zoneMask != 0 || entity.kind == kEntityModel ||
+           entity.kind == kEntityMesh;
+  }
   // Every placed entity recomputes its transform and zones.
   void UpdateAllEntities();
   // Frees the entity (see the header comment for the queue).

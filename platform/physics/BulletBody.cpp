@@ -214,6 +214,14 @@ KitTransform BulletBody::GetTransform() const {
   return FromBullet(rigid_->getWorldTransform() * principalInverse_);
 }
 
+// GetTransform's translation to the bit (a product's origin is its first
+// transform applied to the second's), without the rotation's conversion.
+Vector BulletBody::GetPosition() const {
+  const btTransform& world = rigid_->getWorldTransform();
+  if (principalIsIdentity_) return FromBullet(world.getOrigin());
+  return FromBullet(world(principalInverse_.getOrigin()));
+}
+
 void BulletBody::SetTransform(const KitTransform& transform) {
   // Bullet takes a body whose bounds are not finite out of the simulation
   // for good.

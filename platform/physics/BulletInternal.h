@@ -176,6 +176,7 @@ class BulletBody final : public KitBody {
   float GetInverseMass() const override;
 
   KitTransform GetTransform() const override;
+  Vector GetPosition() const override;
   void SetTransform(const KitTransform& transform) override;
   void Teleport(const KitTransform& transform) override;
   Vector GetCentreOfMassInWorld() const override;

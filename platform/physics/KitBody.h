@@ -134,7 +134,9 @@ class KitBody : public KitObject {
   // on it), so what it meets there is only pushed out of it, as by a body
   // that stands still.
   virtual void Teleport(const KitTransform& transform) = 0;
-  Vector GetPosition() const { return GetTransform().translation; }
+  // The transform's translation; a kit may give it without building the
+  // rotation.
+  virtual Vector GetPosition() const { return GetTransform().translation; }
   KitQuat GetRotation() const { return GetTransform().rotation; }
   void SetPosition(const Vector& position) { SetTransform({GetRotation(), position}); }
   void SetRotation(const KitQuat& rotation) { SetTransform({rotation, GetPosition()}); }

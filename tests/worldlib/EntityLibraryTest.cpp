@@ -460,6 +460,33 @@ TEST_F(EntityLibraryTest, AnEntityWithABodyReadsAndMovesTheBody) {
   EXPECT_EQ(Show("ENTITY.GetVelocity(id)"), "0,0,0,0");
 }
 
+// A move to a place out of the world's range puts the entity and its body
+// at the same held place; one that is no number moves neither.
+TEST_F(EntityLibraryTest, AMoveOutOfRangeHoldsEntityAndBodyAlikeAndNoNumberMovesNeither) {
+  Entity* e = Make("pawn");
+  e->SetPhysicsObject(Body());
+  Run("id = " + Id(e) + " ENTITY.SetPosition(id, 1, 2, 3)");
+  struct Case {
+    const char* coordinates;
+    Vector entity;
+    const char* body;  // the body's call, none when empty
+  };
+  for (const Case& c :
+       {Case{"1e30, -2, -1e30", Vector(1e6f, -2, -1e6f), "position 1e+06 -2 -1e+06 off"},
+        Case{"math.huge, 0, 0", Vector(1e6f, -2, -1e6f), ""},
+        Case{"0/0, 5, 5", Vector(1e6f, -2, -1e6f), ""},
+        Case{"4, -math.huge, 4", Vector(1e6f, -2, -1e6f), ""},
+        Case{"-7, 8, 2e6", Vector(-7, 8, 1e6f), "position -7 8 1e+06 off"}}) {
+    SCOPED_TRACE(c.coordinates);
+    physics.calls.clear();
+    Run(std::string("ENTITY.SetPosition(id, ") + c.coordinates + ")");
+    EXPECT_EQ(e->GetPosition(), c.entity);
+    EXPECT_EQ(physics.calls,
+              *c.body ? std::vector<std::string>{c.body} : std::vector<std::string>{});
+  }
+  e->SetPhysicsObject(nullptr);
+}
+
 TEST_F(EntityLibraryTest, SeeingNeedsABodyOnOneSide) {
   Entity* pawn = Make("pawn");
   Entity* target = Make("target");

@@ -1,5 +1,7 @@
 #include "input/lib/InputLibrary.h"
 
+#include <cmath>
+
 #include "core/script/Script.h"
 #include "core/script/ScriptNumbers.h"
 #include "core/script/lib/CoreGlobals.h"
@@ -84,7 +86,8 @@ int ResetTimer(lua_State*) {
 
 int SetTimeMultiplier(lua_State* L) {
   const double factor = Script(L).GetNumber(1, 0);
-  if (InputEngineLink* link = GetInputEngineLink()) link->SetTimeMultiplier(factor);
+  if (InputEngineLink* link = GetInputEngineLink(); link && std::isfinite(factor))
+    link->SetTimeMultiplier(factor);
   return 0;
 }
 
@@ -161,7 +164,7 @@ int GetDIDeltaScale(lua_State* L) {
 
 int SetDIDeltaScale(lua_State* L) {
   const float scale = Script(L).GetFloat(1, 3.0f);
-  if (InputSystem* input = Input()) input->SetDIDeltaScale(scale);
+  if (InputSystem* input = Input(); input && std::isfinite(scale)) input->SetDIDeltaScale(scale);
   return 0;
 }
 
@@ -236,13 +239,13 @@ int MB(lua_State* L) { return KeyStatus(L, kKeyMouseMiddle); }
 
 int SetSensitivity(lua_State* L) {
   const float value = Script(L).GetFloat(1, 0.11f);
-  if (InputSystem* input = Input()) input->SetMouseSensitivity(value);
+  if (InputSystem* input = Input(); input && std::isfinite(value)) input->SetMouseSensitivity(value);
   return 0;
 }
 
 int SetWheelSensitivity(lua_State* L) {
   const float value = Script(L).GetFloat(1, 1.0f);
-  if (InputSystem* input = Input()) input->SetWheelSensitivity(value);
+  if (InputSystem* input = Input(); input && std::isfinite(value)) input->SetWheelSensitivity(value);
   return 0;
 }
 
@@ -303,7 +306,8 @@ const luaL_Reg kInputLibrary[] = {
     // lua () -> nothing: Resets the engine's timer.
     {"ResetTimer", ResetTimer},
     // lua (factor = 0) -> nothing: Game time runs at factor times real time (1 is normal; 0 or
-    //   less stops it). Whatever the factor, one frame's step is at most a second.
+    //   less stops it; one that is not finite changes nothing). Whatever the factor, one frame's step
+    //   is at most a second.
     {"SetTimeMultiplier", SetTimeMultiplier},
     // lua () -> factor: The game time's factor; 0 without an engine (a -script run).
     {"GetTimeMultiplier", GetTimeMultiplier},
@@ -381,7 +385,8 @@ const luaL_Reg kMouseLibrary[] = {
     {"RB", RB},
     // lua () -> status: The middle button's status 0-3.
     {"MB", MB},
-    // lua (value = 0.11) -> nothing: The view's turn per mouse count.
+    // lua (value = 0.11) -> nothing: The view's turn per mouse count (a value that is not finite
+    //   changes nothing, as in every MOUSE and INP setting of a number).
     {"SetSensitivity", SetSensitivity},
     // lua (value = 1.0) -> nothing: The wheel's sensitivity, stored as given (0 or less counts as
     //   0.1 at the next turn).

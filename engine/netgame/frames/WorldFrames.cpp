@@ -186,30 +186,13 @@ void DropBefore(PeerFrames& f, int32_t number) {
 // ---------------------------------------------------------------------------
 // The server's frame
 
-// One section of a frame: records appended while they fit.
-struct Section {
-  UdpMessage bytes{65536};
-  int count = 0;
-  int Size() const { return bytes.GetPos(); }
-  void Reset() {
-    bytes.Received(0);
-    count = 0;
-  }
-};
-
-// The four sections of the frame being built, kept from frame to frame
-// (main thread only): no frame allocates their buffers.
-struct Sections {
-  Section creations, updates, deletions, scripts;
-  UdpMessage frame{MAX_UDP_PACKET_SIZE};
-};
-Sections& FrameSections() {
-  static Sections sections;
-  for (Section* s : {&sections.creations, &sections.updates, &sections.deletions,
-                     &sections.scripts})
-    s->Reset();
-  sections.frame.Received(0);
-  return sections;
+// The frame's message, kept from frame to frame (main thread only): no
+// frame allocates its buffer. It holds far more than a frame, so a record
+// is written in place and taken back when it does not fit.
+UdpMessage& FrameMessage() {
+  static UdpMessage frame(65536);
+  frame.Received(0);
+  return frame;
 }
 
 // The connection's tables as a record starts: a record left out of the
@@ -229,23 +212,50 @@ struct TableMark {
   uint16_t sets;
 };
 
-class FrameBuilder {
+// Writes the frame's sections straight into its message, after the header:
+// each section's count byte, then its records while they fit.
+class FrameWriter {
  public:
-  explicit FrameBuilder(int used) : used(used) {}
+  // The header is written; the frame's bytes past it are the records'.
+  explicit FrameWriter(UdpMessage& m) : m(m), limit(kFrameBytes - (kHeaderBytes - m.GetPos())) {}
+  void Open() {
+    countAt = m.GetPos();
+    m.WriteByte(0);
+    count = 0;
+  }
   // Whether a record of n bytes still fits as the next of the section.
-  bool Fits(const Section& s, int n) const {
-    return s.count < kMostCount && used + n + (s.count == 0 ? 1 : 0) <= kFrameBytes;
+  bool Fits(int n) const { return count < kMostCount && m.GetPos() + n <= limit; }
+  // The record written from start on stays when it fits; otherwise it is
+  // taken back (false).
+  bool Keep(int start) {
+    const int end = m.GetPos();
+    m.Seek(start);
+    if (!Fits(end - start)) return false;
+    m.Seek(end);
+    ++count;
+    return true;
   }
-  void Add(Section& s, const UdpMessage& record, int n) {
-    used += n + (s.count == 0 ? 1 : 0);
-    s.bytes.WriteData(record.GetBuffer(), n);
-    ++s.count;
+  void Counted() { ++count; }
+  // The section's count, or no section at all when it holds no record.
+  int Close() {
+    const int end = m.GetPos();
+    m.Seek(countAt);
+    if (count) {
+      m.WriteByte(uint8_t(count));
+      m.Seek(end);
+    }
+    return count;
   }
-  int used;
+  UdpMessage& m;
+
+ private:
+  const int limit;
+  int countAt = 0;
+  int count = 0;
 };
 
 // Counts what went in (the statistics' figures).
-void WriteScriptMessages(NetworkPeer2& peer, FrameBuilder& frame, Section& s, NetSnapshot& snap,
+void WriteScriptMessages(NetworkPeer2& peer, FrameWriter& frame, NetSnapshot& snap,
                          int32_t answered, uint32_t& reliables, uint32_t& unreliables) {
   if (answered == 1)
     for (int i = peer.scriptMessages.Size() - 1; i >= 0; --i)
@@ -254,20 +264,19 @@ void WriteScriptMessages(NetworkPeer2& peer, FrameBuilder& frame, Section& s, Ne
   for (int i = peer.scriptMessages.Size() - 1; i >= 0; --i)
     if (Length(peer.scriptMessages[i]) > kFrameBytes - kHeaderBytes - 12) Release(peer, i);
 
+  UdpMessage& m = frame.m;
   bool allReliable = true;
   for (int i = 0; i < peer.scriptMessages.Size(); ++i) {
     const auto& held = peer.scriptMessages[i];
     if (!held.reliable) continue;
-    const int n = 6 + Length(held);
-    if (!frame.Fits(s, n)) {
+    if (!frame.Fits(6 + Length(held))) {
       allReliable = false;
       break;
     }
-    UdpMessage& r = Scratch();
-    r.WriteLong(held.number + 1);
-    r.WriteUShort(uint16_t(Length(held)));
-    r.WriteData(Bytes(held), Length(held));
-    frame.Add(s, r, n);
+    m.WriteLong(held.number + 1);
+    m.WriteUShort(uint16_t(Length(held)));
+    m.WriteData(Bytes(held), Length(held));
+    frame.Counted();
     snap.lastScriptId = held.number + 1;
     ++reliables;
   }
@@ -276,14 +285,12 @@ void WriteScriptMessages(NetworkPeer2& peer, FrameBuilder& frame, Section& s, Ne
   for (int i = 0; i < peer.scriptMessages.Size(); ++i) {
     const auto& held = peer.scriptMessages[i];
     if (held.reliable) continue;
-    const int n = 2 + Length(held) + (marked ? 0 : 4);
-    if (!frame.Fits(s, n)) break;
-    UdpMessage& r = Scratch();
-    if (!marked) r.WriteLong(-1);
+    if (!frame.Fits(2 + Length(held) + (marked ? 0 : 4))) break;
+    if (!marked) m.WriteLong(-1);
     marked = true;
-    r.WriteUShort(uint16_t(Length(held)));
-    r.WriteData(Bytes(held), Length(held));
-    frame.Add(s, r, n);
+    m.WriteUShort(uint16_t(Length(held)));
+    m.WriteData(Bytes(held), Length(held));
+    frame.Counted();
     ++unreliables;
   }
 }
@@ -328,17 +335,21 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
   context.frameNumber = reply.number;
   context.refresh = ++f.framesWritten % kRefreshEveryFrames == 0;
 
-  FrameBuilder frame(kHeaderBytes);
-  Sections& sections = FrameSections();
-  Section& creations = sections.creations;
-  Section& updates = sections.updates;
-  Section& deletions = sections.deletions;
-  Section& scripts = sections.scripts;
+  UdpMessage& m = FrameMessage();
+  m.WriteByte(kKindFrame);
+  m.WriteByte(0);  // the sections' flags, once they are known
+  m.WriteUShort(base.stringBoundary);
+  m.WriteUShort(base.paramBoundary);
+  m.WriteLong(reply.number);
+  FrameWriter frame(m);
+  uint8_t flags = 0;
   NetSnapshot one;
 
   // Creations: every synchroniser the base does not describe. They are
   // mostly listed in the order of their numbers, as the base's records
-  // are: the next record is tried before a search.
+  // are: the next record is tried before a search. A creation carries
+  // texts of any length: it is written aside, and copied in when it fits.
+  frame.Open();
   size_t next = 0;
   for (int i = 0; i < device.SynchronizerCount(); ++i) {
     auto* s = static_cast<EntitySynchronizer*>(device.SynchronizerAt(i));
@@ -350,15 +361,21 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
     UdpMessage& r = Scratch();
     one.records.clear();
     TableMark mark(peer, f);
-    if (!s->WriteCreate(r, context, one) || r.Overrun() || !frame.Fits(creations, r.GetPos())) {
+    if (!s->WriteCreate(r, context, one) || r.Overrun() || !frame.Fits(r.GetPos())) {
       mark.Undo();  // it waits for a later frame
       continue;
     }
-    frame.Add(creations, r, r.GetPos());
+    m.WriteData(r.GetBuffer(), r.GetPos());
+    frame.Counted();
     for (const NetEntityRecord& record : one.records) snap->Put(record);
   }
+  const int creations = frame.Close();
+  if (creations) flags |= kCreations;
+
   // Updates and deletions: every record of the base, from the first one
-  // the last frame had no room for.
+  // the last frame had no room for. An update is small: it is written in
+  // place.
+  frame.Open();
   std::vector<uint32_t> gone;
   const std::vector<NetEntityRecord>& records = base.records;
   const size_t first = size_t(
@@ -373,57 +390,49 @@ bool WriteServerFrame(NetworkPeer2& peer, World& /*world*/, uint32_t now,
       gone.push_back(b.number);
       continue;
     }
-    UdpMessage& r = Scratch();
+    const int start = m.GetPos();
     TableMark mark(peer, f);
-    const bool wrote = s->WriteUpdate(r, context, *snap, b);
-    if (wrote && (r.Overrun() || !frame.Fits(updates, r.GetPos()))) {
-      // The client keeps what the base says until a frame carries it.
-      mark.Undo();
-      snap->Put(b);
-      if (!waiting) f.updatesFrom = b.number;
-      waiting = true;
-      continue;
-    }
-    if (wrote) frame.Add(updates, r, r.GetPos());
+    if (!s->WriteUpdate(m, context, *snap, b) || frame.Keep(start)) continue;
+    // The client keeps what the base says until a frame carries it.
+    mark.Undo();
+    snap->Put(b);
+    if (!waiting) f.updatesFrom = b.number;
+    waiting = true;
   }
   if (!waiting) f.updatesFrom = 0;
+  const int updates = frame.Close();
+  if (updates) flags |= kUpdates;
+
+  frame.Open();
   for (uint32_t number : gone) {
-    if (!frame.Fits(deletions, 4)) {
+    if (!frame.Fits(4)) {
       snap->Put(*base.Find(number));  // listed by a later frame
       continue;
     }
-    UdpMessage& r = Scratch();
-    r.WriteULong(number);
-    frame.Add(deletions, r, 4);
+    m.WriteULong(number);
+    frame.Counted();
   }
+  const int deletions = frame.Close();
+  if (deletions) flags |= kDeletions;
+
   uint32_t reliables = 0, unreliables = 0;
-  WriteScriptMessages(peer, frame, scripts, *snap, reply.number, reliables, unreliables);
+  frame.Open();
+  WriteScriptMessages(peer, frame, *snap, reply.number, reliables, unreliables);
+  if (frame.Close()) flags |= kScripts;
   if (!snap->lastScriptId) snap->lastScriptId = base.lastScriptId;
 
-  UdpMessage& m = sections.frame;
-  m.WriteByte(kKindFrame);
-  uint8_t flags = 0;
-  if (creations.count) flags |= kCreations;
-  if (updates.count) flags |= kUpdates;
-  if (deletions.count) flags |= kDeletions;
-  if (scripts.count) flags |= kScripts;
+  const int end = m.GetPos();
+  m.Seek(1);
   m.WriteByte(flags);
-  m.WriteUShort(base.stringBoundary);
-  m.WriteUShort(base.paramBoundary);
-  m.WriteLong(reply.number);
-  for (Section* s : {&creations, &updates, &deletions, &scripts}) {
-    if (!s->count) continue;
-    m.WriteByte(uint8_t(s->count));
-    m.WriteData(s->bytes.GetBuffer(), s->Size());
-  }
+  m.Seek(end);
   m.WriteCheckToken(kKindFrame);
   UdpMessage::SetWriterNumber(13);
   if (m.EndWriting()) {
     peer.SendPacket(&m);
     peer.CountFrame(true);
   }
-  peer.lastDownstream = {uint32_t(creations.count), uint32_t(updates.count),
-                         uint32_t(deletions.count), reliables, unreliables};
+  peer.lastDownstream = {uint32_t(creations), uint32_t(updates), uint32_t(deletions), reliables,
+                         unreliables};
 
   for (int i = peer.scriptMessages.Size() - 1; i >= 0; --i)
     if (!peer.scriptMessages[i].reliable) Release(peer, i);

@@ -160,8 +160,7 @@ bool SameRotation(const Quaternion& a, const Quaternion& b) {
 }
 
 void Capture(const PhysicsObject& o, NetEntityRecord& r) {
-  r.position = o.GetPosition();
-  r.rotation = o.GetRotQuaternion();
+  o.GetPositionAndRotation(r.position, r.rotation);
   r.velocity = o.GetVel();
   r.angularVelocity = o.GetAngularVel();
   r.group = GroupOf(o);

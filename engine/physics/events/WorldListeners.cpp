@@ -1,8 +1,8 @@
 #include "physics/events/WorldListeners.h"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "core/base/EngineRand.h"
 #include "core/script/Script.h"
 #include "physicskit/CollisionGroups.h"
 #include "physics/events/CollisionReporter.h"
@@ -33,7 +33,7 @@ void OnActivated(const KitBody& body) {
   if (!GetBodyProperty(body, BodyPropertyKey::AutoDelete)) return;
   Entity* entity = EntityOf(body);
   if (!entity || entity->timeToDie != -1.0f) return;
-  entity->timeToDie = float(std::rand() % 10 + 10);
+  entity->timeToDie = float(EngineRand() % 10 + 10);
 }
 
 void OnConstraintBroken(KitConstraint& constraint) {

@@ -421,7 +421,10 @@ int PO_SetCollisionGroup(lua_State* L) {
   Script script(L);
   const int group = script.GetInt(2, 0);
   PhysicsObject* object = Object(L);
-  if (object && group != 0) object->SetCollisionGroup(group);
+  // A group is the filter word's bits 0-4; a number beyond them would set
+  // the system group too (-1: bodies that never meet each other) and a save
+  // keeps only the low byte, so such a number changes nothing.
+  if (object && group >= 1 && group <= 31) object->SetCollisionGroup(group);
   return 0;
 }
 

@@ -327,7 +327,21 @@ Vector PhysicsObject::GetPivotOffset() const {
 
 Vector PhysicsObject::GetPosition() const {
   const KitBody* body = handle->Body();
-  return body ? body->GetPosition() + GetPivotOffset() : Vector(0, 0, 0);
+  if (!body) return Vector(0, 0, 0);
+  const KitTransform t = body->GetTransform();
+  return t.translation + t.rotation.Rotate(pivotOffset);
+}
+
+void PhysicsObject::GetPositionAndRotation(Vector& p, Quaternion& q) const {
+  const KitBody* body = handle->Body();
+  if (!body) {
+    p = Vector(0, 0, 0);
+    q = Quaternion(1, 0, 0, 0);
+    return;
+  }
+  const KitTransform t = body->GetTransform();
+  p = t.translation + t.rotation.Rotate(pivotOffset);
+  q = FromKitRotation(t.rotation);
 }
 
 Vector PhysicsObject::GetCenterOfMass() const {

@@ -146,6 +146,9 @@ class PhysicsObject {
   Vector GetCenterOfMass() const;
   void SetPosition(const Vector& p, bool = false);
   void SetPositionAndRotation(const Vector& p, const Quaternion& q);
+  // GetPosition and GetRotQuaternion from one reading of the body's
+  // transform (each reading converts the kit's rotation afresh).
+  void GetPositionAndRotation(Vector& p, Quaternion& q) const;
   Vector GetPawnHeadPos() const;
   Vector GetPawnFloorPos() const;
   void SetPawnHeadPos(const Vector& p);

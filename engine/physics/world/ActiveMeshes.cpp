@@ -377,7 +377,7 @@ void ActiveMeshTable::SetMaxRecursiveActivationDistance(float distance) {
 
 void ActiveMeshTable::MarkTouching(const BoundingBox& box) {
   for (ActiveMesh& record : records) {
-    const BoundingBox& other = record.mesh->worldBox;
+    const BoundingBox& other = record.box;
     if (!record.touchesSetOff && box.min.x <= other.max.x + kTouchTolerance &&
         other.min.x <= box.max.x + kTouchTolerance && box.min.y <= other.max.y + kTouchTolerance &&
         other.min.y <= box.max.y + kTouchTolerance && box.min.z <= other.max.z + kTouchTolerance &&
@@ -393,7 +393,10 @@ void ActiveMeshTable::Spread(std::vector<BoundingBox>& boxes, const Vector& cent
                              bool horizontalReach, float radius, float strength, int a, int b,
                              float damage, int number, bool ownCentres) {
   const float reach = maxRecursiveActivationDistance;
-  for (ActiveMesh& record : records) record.touchesSetOff = false;
+  for (ActiveMesh& record : records) {
+    record.touchesSetOff = false;
+    record.box = record.mesh->worldBox;
+  }
   for (const BoundingBox& box : boxes) MarkTouching(box);
   size_t before = 0;
   while (boxes.size() > before) {

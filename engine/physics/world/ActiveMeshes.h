@@ -91,8 +91,11 @@ struct ActiveMesh {
   // The mesh's name says "autodelete": once set off it goes in time.
   bool autoDelete = false;
   // Scratch of the spreading after an explosion: the mesh's box touches a
-  // box of one set off.
+  // box of one set off; the mesh's box as the spreading began (each box set
+  // off is tested against every record's: a copy here, not one read through
+  // the mesh each time).
   bool touchesSetOff = false;
+  BoundingBox box{Vector(0, 0, 0), Vector(0, 0, 0)};
   std::vector<Part> pieces;
 };
 

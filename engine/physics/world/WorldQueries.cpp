@@ -449,7 +449,7 @@ int PhysicsWorld::SetCollisionToAll(bool on, float interval, float minSpeed, flo
     }
     const float m = object->GetMass();
     if (!(minimum < m && m < maximum)) continue;
-    if (!(float(std::rand() % 100) < chance * (m / maximum + 1))) continue;
+    if (!(float(EngineRand() % 100) < chance * (m / maximum + 1))) continue;
     object->SetCollisionCallbacks(on, interval, minSpeed, 0);
     ++count;
   }

@@ -345,7 +345,9 @@ void RagdollAnimation::Evaluate(DynamicArray<Matrix>& out, float, const ModelPos
 int AnimatedMesh::LoadAnimation(const String& clipName, bool loopClip, int index) {
   const int existing = FindAnimationByName(clipName);
   if (existing >= 0) return existing;
-  if (clipName.Len() == 0 || index >= kMaxClips) return -1;
+  // A save lists at most kMaxClips clips a mesh: a full list takes no more.
+  if (clipName.Len() == 0 || index >= kMaxClips || (index < 0 && clips.Size() >= kMaxClips))
+    return -1;
   const String relative = String("models/") + modelName + "." + clipName + ".ani";
   if (!PathStaysInside(relative.AsChar())) return -1;
   GFile* file = GFileMan.CreateFileReader((String(GetDataFolder()) + relative).AsChar(), "rb");

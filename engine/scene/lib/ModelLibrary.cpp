@@ -731,7 +731,8 @@ const luaL_Reg kModelLibrary[] = {
     //   no layer left, when the clip cannot be had; -1 for no model, and -1 with nothing changed
     //   for a speed or fade that is not a finite number. Speeds are held to -100 .. 100.
     {"SetAnim", SetAnim},
-    // lua (id, name = "???", loop = false) -> clip: Loads the clip; -1 when it cannot be had.
+    // lua (id, name = "???", loop = false) -> clip: Loads the clip; -1 when it cannot be had
+    //   (also when the model's mesh already holds 1,024 clips, as many as a save lists).
     {"LoadAnim", LoadAnim},
     // lua (id, name) -> clip: The clip of that name, ignoring case; -1 when none.
     {"GetAnim", GetAnim},

@@ -11,13 +11,13 @@
 // shorter. Releasing a key ends them at once. Missing movies or text: the
 // credits do not start and the page stays as it is.
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/engine/GameSoundEngine.h"
 #include "audio/engine/MilesEngine.h"
+#include "core/base/EngineRand.h"
 #include "core/files/GFile.h"
 #include "core/files/GFileManager.h"
 #include "core/script/Script.h"
@@ -181,7 +181,7 @@ void VexMenu::ShowCredits(bool expansion) {
     if (now - lastSwitch > kSwitchSeconds) {
       lastSwitch = now;
       if (phase >= 1 && phase <= 3) {
-        phase = 1 + std::rand() % 3;
+        phase = 1 + EngineRand() % 3;
         Movie* starting = phase == 2 ? left.get() : phase == 3 ? right.get() : nullptr;
         Movie* stopping = phase == 2 ? right.get() : phase == 3 ? left.get() : nullptr;
         if (phase == 1) {

@@ -372,7 +372,7 @@ void Entity::UpdateTransform(bool updateWorld) {
     worldBox.Reset();
   else
     worldBox = localBox.Transform(worldMatrix);
-  if (updateWorld && world) world->UpdateEntity(this);
+  if (updateWorld && world && world->MayPlace(*this)) world->UpdateEntity(this);
   // A child updated by a walk has its own children carried by that walk.
   if (gCarried != this) CarryChildren();
 }

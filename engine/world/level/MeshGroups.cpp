@@ -1,7 +1,6 @@
 // Mesh groups and the level-wide texture choices of the level meshes
 // (World.h).
-#include <cstdlib>
-
+#include "core/base/EngineRand.h"
 #include "render/graphics/GraphicsDevice.h"
 #include "render/materials/MaterialSystem.h"
 #include "world/World.h"
@@ -12,7 +11,7 @@ namespace {
 
 World::RandomSource gRandom = nullptr;
 
-int NextRandom() { return gRandom ? gRandom() : std::rand() % 32768; }
+int NextRandom() { return gRandom ? gRandom() : EngineRand(); }
 
 WorldMesh* GroupMesh(Entity* entity, uint8_t group) {
   if (!entity || entity->kind != kEntityMesh) return nullptr;

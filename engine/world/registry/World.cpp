@@ -337,8 +337,8 @@ void World::UpdateEntity(Entity* entity) {
   if (!entity || entity->world != this) return;
   // Without zones, an entity no zone lists has nothing to leave or join;
   // only meshes and models go on to their environment.
+  if (!MayPlace(*entity)) return;
   const bool placedByKind = entity->kind == kEntityModel || entity->kind == kEntityMesh;
-  if (zones.Size() == 0 && entity->zoneMask == 0 && !placedByKind) return;
   if (Engine() && Engine()->state == kStateDedicatedServer) return;
   // The zones that listed the entity let it go (the last of them is tried
   // first again); hidden entities and entities without a box stay out of

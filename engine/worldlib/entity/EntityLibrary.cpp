@@ -135,7 +135,8 @@ const luaL_Reg kEntityLibrary[] = {
     //   Collision reporting for the level's physics objects in the world whose mass lies between
     //   minMass and maxMass (both left out), each taken with a chance of chance x (1 + mass /
     //   maxMass) percent; a group other than -1 and 0 leaves the level meshes out (the other
-    //   objects count whatever their group). The number of objects switched.
+    //   objects count whatever their group). The number of objects switched. The chance is drawn
+    //   from the generator math.randomseed and VEX_RANDOM_SEED seed.
     {"EnableCollisionsToAll", EnableCollisionsToAll},
     // lua (on = true, meshName, interval = 0.5, minSpeed = 5) -> boolean: Collision reporting
     //   for the first physics object whose entity has exactly that name (case counts); false
@@ -336,7 +337,8 @@ const luaL_Reg kEntityLibrary[] = {
     {"PO_SetMonsterType", PO_SetMonsterType},
     // lua (id) -> group: The body's collision group; 0 without one.
     {"PO_GetCollisionGroup", PO_GetCollisionGroup},
-    // lua (id, group = 0) -> nothing: The body's collision group (0 is ignored).
+    // lua (id, group = 0) -> nothing: The body's collision group 1-31 (another number changes
+    //   nothing).
     {"PO_SetCollisionGroup", PO_SetCollisionGroup},
     // lua (id, damping = 0.001) -> nothing: The body's linear damping.
     {"PO_SetLinearDamping", PO_SetLinearDamping},

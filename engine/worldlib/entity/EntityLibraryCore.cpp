@@ -54,11 +54,13 @@ void ApplyRotation(Entity& entity, const Quaternion& q) {
 }
 
 // A move's transform update reads and writes the entity's leading cache
-// lines (its transform, boxes, matrix and the world's and parent's links):
-// they are fetched while the move's arguments are read.
+// lines (its transform, boxes, matrix and the world's and parent's links)
+// and reads the children's count in the fifth: they are fetched while the
+// move's arguments are read.
 void PrefetchForMove(const Entity* entity) {
   const char* bytes = reinterpret_cast<const char*>(entity);
   for (int line = 1; line < 4; ++line) __builtin_prefetch(bytes + 64 * line, 1);
+  __builtin_prefetch(bytes + 64 * 4);
 }
 
 }  // namespace
@@ -162,12 +164,13 @@ int SetPosition(lua_State* L) {
   Entity* entity = ScriptEntity(L, 1);
   if (!entity) return 0;
   PrefetchForMove(entity);
-  // The entity and its body take the same place, held as the entity's
-  // setter holds it.
+  // The entity and its body take the same place: the entity's setter
+  // holds it to the world's range, the body is given it held alike.
+  const Vector place = ReadVector(L, 2);
+  if (!Finite(place)) return 0;
+  entity->SetPosition(place);
   Vector at;
-  if (!HoldPlace(ReadVector(L, 2), at)) return 0;
-  entity->SetPosition(at);
-  if (PhysicsObject* body = entity->GetPhysicsObject())
+  if (PhysicsObject* body = entity->GetPhysicsObject(); body && HoldPlace(place, at))
     GetWorldPhysicsLink().SetObjectPosition(body, at, false);
   return 0;
 }

@@ -120,6 +120,21 @@ TEST_F(InputLibrary, SettingsGoToTheInputSystemWithTheirDefaults) {
   EXPECT_FALSE(input->GetMouseSmooth());
 }
 
+// A number that is not finite would turn every mouse delta (and so the
+// player's view) or every time step into NaN: it changes nothing.
+TEST_F(InputLibrary, NumbersThatAreNotFiniteChangeNoSetting) {
+  Run("INP.SetDIDeltaScale(2) MOUSE.SetSensitivity(0.2) MOUSE.SetWheelSensitivity(2) "
+      "INP.SetTimeMultiplier(0.5)");
+  for (const char* value : {"0/0", "1/0", "-1/0"}) {
+    Run(std::string("INP.SetDIDeltaScale(") + value + ") MOUSE.SetSensitivity(" + value +
+        ") MOUSE.SetWheelSensitivity(" + value + ") INP.SetTimeMultiplier(" + value + ")");
+    EXPECT_FLOAT_EQ(input->GetDIDeltaScale(), 2.0f) << value;
+    EXPECT_FLOAT_EQ(input->GetMouseSensitivity(), 0.2f) << value;
+    EXPECT_FLOAT_EQ(input->GetWheelSensitivity(), 2.0f) << value;
+    EXPECT_EQ(link.multiplier, 0.5) << value;
+  }
+}
+
 TEST_F(InputLibrary, MouseFunctionsReadPositionButtonsAndDelta) {
   Run("MOUSE.SetPos(100, 50)");
   EXPECT_EQ(Values("MOUSE.GetPos()"), (std::vector<double>{100, 50}));

@@ -4,6 +4,7 @@
 // made by PO_Create.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -228,10 +229,15 @@ TEST_F(EntityPhysicsLibraryTest, SwitchesAndBitsReachTheObject) {
   EXPECT_TRUE(object->IsMovedByExplosions());
   EXPECT_EQ(object->Flags() & 0x1C22u, 0xC22u);
 
-  // Group 0 is ignored.
-  ASSERT_TRUE(
-      Run("ENTITY.PO_SetCollisionGroup(" + id + ", 9) ENTITY.PO_SetCollisionGroup(" + id + ", 0)"));
-  EXPECT_EQ(Results("ENTITY.PO_GetCollisionGroup(" + id + ")"), "9");
+  // A group is 1-31: any other number is ignored (-1 would also have set the
+  // system group, and a save keeps only the low byte).
+  ASSERT_TRUE(Run("ENTITY.PO_SetCollisionGroup(" + id + ", 9)"));
+  for (const char* group : {"0", "-1", "32", "256", "2^31"}) {
+    ASSERT_TRUE(Run("ENTITY.PO_SetCollisionGroup(" + id + ", " + group + ")"));
+    EXPECT_EQ(Results("ENTITY.PO_GetCollisionGroup(" + id + ")"), "9") << group;
+  }
+  ASSERT_TRUE(Run("ENTITY.PO_SetCollisionGroup(" + id + ", 31)"));
+  EXPECT_EQ(Results("ENTITY.PO_GetCollisionGroup(" + id + ")"), "31");
 
   ASSERT_TRUE(Run("ENTITY.EnableCollisions(" + id + ")"));
   EXPECT_TRUE(object->GetCollisionCallbacks());
@@ -259,6 +265,29 @@ TEST_F(EntityPhysicsLibraryTest, SwitchesAndBitsReachTheObject) {
   EXPECT_EQ(Results("ENTITY.EnableCollisionsToMesh(true)"), "false");
   EXPECT_EQ(Results("ENTITY.EnableCollisionsToAll(false, 0.5, 1, 0, 1000, 100)"), "1");
   EXPECT_FALSE(object->GetCollisionCallbacks());
+}
+
+// EnableCollisionsToAll's chance is drawn from the engine's generator, so a
+// run seeded the same way (VEX_RANDOM_SEED, math.randomseed) picks the same
+// bodies.
+TEST_F(EntityPhysicsLibraryTest, TheChanceOfEnableCollisionsToAllRepeatsUnderOneSeed) {
+  std::vector<Entity*> crates;
+  for (int i = 0; i < 40; ++i) {
+    crates.push_back(Place(("crate" + std::to_string(i)).c_str(), Vector(float(i) * 3, 5, 0)));
+    ASSERT_TRUE(Run("ENTITY.PO_Create(" + Id(crates.back()) + ", 0, 1)"));
+  }
+  auto draw = [&] {
+    EXPECT_TRUE(Run("ENTITY.EnableCollisionsToAll(false, 0.5, 1, 0, 1000, 100)"));
+    EXPECT_TRUE(Run("math.randomseed(7) ENTITY.EnableCollisionsToAll(true, 0.5, 1, 0, 1000, 50)"));
+    std::vector<bool> chosen;
+    for (Entity* crate : crates) chosen.push_back(crate->GetPhysicsObject()->GetCollisionCallbacks());
+    return chosen;
+  };
+  const std::vector<bool> first = draw();
+  const long picked = std::count(first.begin(), first.end(), true);
+  EXPECT_GT(picked, 0);
+  EXPECT_LT(picked, 40);
+  EXPECT_EQ(draw(), first);
 }
 
 TEST_F(EntityPhysicsLibraryTest, ALineTraceHitsThisEntityAloneAndAMissGivesOneValue) {

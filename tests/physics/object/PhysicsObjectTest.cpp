@@ -646,6 +646,29 @@ TEST_F(PhysicsObjectTest, OrientationAndRotationTurnAsTheEntityDoes) {
   }
 }
 
+// The world frames read a body's place with one reading: it must be the
+// getters' own, to the bit (peers compare records with what they sent),
+// for a turned body whose origin lies off its centre (the pivot turns with
+// it).
+TEST_F(PhysicsObjectTest, PositionAndRotationReadTogetherAreTheGettersOwn) {
+  Entity entity;
+  PhysicsObject* object = Make(2, &entity, 2, Vector(1, 10, -3));
+  ASSERT_NE(object, nullptr);
+  ASSERT_NE(object->GetPivotOffsetLocal().y, 0.0f);
+  for (const Quaternion& q : {Quaternion(1, 0, 0, 0), Quaternion(0.5f, 0.5f, -0.5f, 0.5f),
+                              Quaternion(0.8f, 0, 0.6f, 0), Quaternion(0, 0, 0, 1)}) {
+    object->SetRotQuaternion(q);
+    object->SetPosition(Vector(2.5f, 7, -1.25f));
+    Vector p;
+    Quaternion r;
+    object->GetPositionAndRotation(p, r);
+    const Vector position = object->GetPosition();
+    const Quaternion rotation = object->GetRotQuaternion();
+    EXPECT_EQ(std::memcmp(&p, &position, sizeof p), 0) << q.w << " " << q.x;
+    EXPECT_EQ(std::memcmp(&r, &rotation, sizeof r), 0) << q.w << " " << q.x;
+    ExpectNear(p, Vector(2.5f, 7, -1.25f));
+  }
+}
 // --- Save records -------------------------------------------------------------------
 
 std::vector<uint8_t> Save(PhysicsObject& object) {

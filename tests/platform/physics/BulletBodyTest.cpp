@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "tests/platform/physics/KitTestSupport.h"
@@ -180,6 +181,16 @@ TEST(KitBody, PlacementIsTheBodyOriginWhereverTheMassIs) {
   // The box's bounds follow the origin, not the centre of mass.
   const KitAabb box = body->GetAabb();
   ExpectNear((box.min + box.max) * 0.5f, moved.translation, 1e-3f);
+  // The position alone is the transform's translation to the bit, also
+  // after a step turned the body about its centre of mass.
+  KitRef<KitWorld> world = MakeWorld();
+  body->SetAngularVelocity(s.angular);
+  ASSERT_TRUE(world->AddBody(*body));
+  for (int step = 0; step < 3; ++step) {
+    const Vector alone = body->GetPosition(), whole = body->GetTransform().translation;
+    EXPECT_EQ(std::memcmp(&alone, &whole, sizeof alone), 0) << step;
+    ASSERT_TRUE(world->Step(1.0f / 60));
+  }
 }
 
 TEST(KitBody, MassAnswersZeroForBodiesThatDoNotMove) {

@@ -95,6 +95,13 @@ TEST_F(SkeletalAnimationTest, AnExplicitIndexGrowsTheListWithEmptyEntries) {
   EXPECT_EQ(mesh.LoadAnimation("jump", true, 5), 5);
   EXPECT_NE(mesh.clips[5], run);
   EXPECT_EQ(mesh.LoadAnimation("far", true, AnimatedMesh::kMaxClips), -1);
+  // A full list (a save holds at most kMaxClips clips) takes no clip at its
+  // end either.
+  ASSERT_EQ(mesh.LoadAnimation("run", true, AnimatedMesh::kMaxClips - 1),
+            AnimatedMesh::kMaxClips - 1);
+  WriteClip("extra", Walk());
+  EXPECT_EQ(mesh.LoadAnimation("extra", true, -1), -1);
+  EXPECT_EQ(mesh.clips.Size(), AnimatedMesh::kMaxClips);
 }
 
 TEST_F(SkeletalAnimationTest, KeyLookupAtTheBoundaries) {
