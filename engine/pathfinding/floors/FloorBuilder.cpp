@@ -24,6 +24,9 @@ class FloorBuilder::IndexMap {
     }
   }
 
+  // Brings the hash's first slot into the cache ahead of a Find.
+  void Prefetch(uint32_t hash) const { __builtin_prefetch(&slots[Bucket(hash)]); }
+
   void Insert(uint32_t hash, int32_t index) {
     if ((used + 1) * 2 > slots.size()) Rehash(slots.size() * 2);
     Place(hash, index);
@@ -124,12 +127,15 @@ uint32_t FloorBuilder::Hash(const void* bytes, size_t n) {
   return h;
 }
 
-int FloorBuilder::AddVertex(const Vector& position) {
+uint32_t FloorBuilder::VertexHash(const Vector& position) {
   // Adding 0 turns -0.0 into 0.0, so equal positions hash alike.
   const float key[3] = {position.x + 0.0f, position.y + 0.0f, position.z + 0.0f};
   uint32_t bits[3];
   std::memcpy(bits, key, sizeof(bits));
-  const uint32_t hash = KeyHash(bits, 3);
+  return KeyHash(bits, 3);
+}
+
+int FloorBuilder::AddVertex(const Vector& position, uint32_t hash) {
   const int found = vertexMap->Find(hash, [&](int i) { return vertices[size_t(i)] == position; });
   if (found >= 0) return found;
   vertices.push_back(position);
@@ -318,12 +324,42 @@ bool FloorBuilder::AddMesh(const WorldMesh& mesh, int angle) {
     return int(known);
   };
   const float limit = WalkLimit(angle);
+  // The walkable triangles, each handed over reversed (see the header).
+  meshWalkable.resize(meshTriangles);
   for (int k = 0; k < indexCount; k += 3) {
     const Vector& a = mesh.vertices[mesh.indices[k]].position;
     const Vector& b = mesh.vertices[mesh.indices[k + 1]].position;
     const Vector& c = mesh.vertices[mesh.indices[k + 2]].position;
-    // Handed over reversed (see the header).
-    if (!Walkable(a, c, b, limit)) continue;
+    meshWalkable[size_t(k / 3)] = Walkable(a, c, b, limit);
+  }
+  // When the mesh cannot pass the triangle limit, every walkable
+  // triangle's vertices are looked up, so they are looked up first, in the
+  // order the triangles use them (the vertices' indices are the same): a
+  // lookup probes one random place of a map larger than the caches, and
+  // knowing the next ones lets their places be fetched ahead.
+  if (triangles.size() + meshTriangles <= size_t(kMaxTriangles)) {
+    firstUse.clear();
+    for (int k = 0; k < indexCount; k += 3) {
+      if (!meshWalkable[size_t(k / 3)]) continue;
+      for (const int corner : {k, k + 2, k + 1}) {
+        int32_t& known = meshVertex[mesh.indices[corner]];
+        if (known != -1) continue;
+        known = -2;
+        firstUse.push_back(int32_t(mesh.indices[corner]));
+      }
+    }
+    firstUseHash.resize(firstUse.size());
+    for (size_t n = 0; n < firstUse.size(); ++n)
+      firstUseHash[n] = VertexHash(mesh.vertices[firstUse[n]].position);
+    constexpr size_t kAhead = 16;
+    for (size_t n = 0; n < firstUse.size(); ++n) {
+      if (n + kAhead < firstUse.size()) vertexMap->Prefetch(firstUseHash[n + kAhead]);
+      meshVertex[size_t(firstUse[n])] =
+          AddVertex(mesh.vertices[firstUse[n]].position, firstUseHash[n]);
+    }
+  }
+  for (int k = 0; k < indexCount; k += 3) {
+    if (!meshWalkable[size_t(k / 3)]) continue;
     if (triangles.size() >= size_t(kMaxTriangles)) {
       error = "more triangles than a build takes";
       continue;
@@ -365,34 +401,42 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
   boundary.clear();
   members.clear();
   stack.push_back(seed);
-  triangles[size_t(seed)].visited = true;
+  visited[size_t(seed)] = 1;
   --remaining;
 
   // Flood over interior edges; boundary edges are gathered.
   while (!stack.empty()) {
     const int t = stack.back();
     stack.pop_back();
-    const Triangle& tri = triangles[size_t(t)];
     members.push_back(t);
     for (int slot = 0; slot < 3; ++slot) {
-      const Edge& edge = edges[size_t(tri.e[slot])];
-      if (edge.count == 1) {
-        boundarySlot[size_t(tri.e[slot])] = int32_t(boundary.size());
-        boundary.push_back(tri.e[slot]);
+      const int32_t neighbour = across[size_t(t) * 3 + size_t(slot)];
+      if (neighbour < 0) {
+        boundarySlot[size_t(~neighbour)] = int32_t(boundary.size());
+        boundary.push_back(~neighbour);
         continue;
       }
-      const int neighbour = edge.firstTriangle == t ? edge.secondTriangle : edge.firstTriangle;
-      if (triangles[size_t(neighbour)].visited) continue;
-      triangles[size_t(neighbour)].visited = true;
+      if (visited[size_t(neighbour)]) continue;
+      visited[size_t(neighbour)] = 1;
+      __builtin_prefetch(&across[size_t(neighbour) * 3]);
       stack.push_back(neighbour);
       --remaining;
     }
   }
 
   // The floor's triangles, in the order the flood reached them.
+  // The flood reached them far apart in memory: each triangle is fetched
+  // well ahead, its vertices once it has arrived.
   floor.vertices.reserve(members.size() * 3);
-  for (const int32_t t : members)
-    for (const int32_t i : triangles[size_t(t)].i) floor.vertices.push_back(vertices[size_t(i)]);
+  constexpr size_t kTriangleAhead = 32, kVertexAhead = 16;
+  for (size_t n = 0; n < members.size(); ++n) {
+    if (n + kTriangleAhead < members.size())
+      __builtin_prefetch(&triangles[size_t(members[n + kTriangleAhead])]);
+    if (n + kVertexAhead < members.size())
+      for (const int32_t i : triangles[size_t(members[n + kVertexAhead])].i)
+        __builtin_prefetch(&vertices[size_t(i)]);
+    for (const int32_t i : triangles[size_t(members[n])].i) floor.vertices.push_back(vertices[size_t(i)]);
+  }
 
   // Takes an edge out of the boundary list, the last entry moving into its
   // place (each boundary edge is listed once, so its slot finds it).
@@ -443,9 +487,22 @@ bool FloorBuilder::BuildFloors(Pathfinder2FloorSet& set) {
   if (*error) return false;
   int remaining = int(triangles.size());
   boundarySlot.assign(edges.size(), -1);
+  // The flood reads only this: a triangle's neighbours beside each other
+  // instead of three edge records and three triangle records a step.
+  across.resize(triangles.size() * 3);
+  for (size_t t = 0; t < triangles.size(); ++t)
+    for (int slot = 0; slot < 3; ++slot) {
+      const int32_t e = triangles[t].e[slot];
+      const Edge& edge = edges[size_t(e)];
+      across[t * 3 + size_t(slot)] =
+          edge.count == 1 ? ~e
+          : edge.firstTriangle == int32_t(t) ? edge.secondTriangle
+                                             : edge.firstTriangle;
+    }
+  visited.assign(triangles.size(), 0);
   int seed = 0;
   while (remaining > 0) {
-    while (triangles[size_t(seed)].visited) ++seed;
+    while (visited[size_t(seed)]) ++seed;
     if (!BuildOne(seed, set, remaining)) {
       // The failed floor's boundary edges leave the list.
       for (int32_t e : boundary) boundarySlot[size_t(e)] = -1;
