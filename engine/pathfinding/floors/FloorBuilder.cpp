@@ -412,7 +412,7 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
     for (int slot = 0; slot < 3; ++slot) {
       const int32_t neighbour = across[size_t(t) * 3 + size_t(slot)];
       if (neighbour < 0) {
-        boundarySlot[size_t(~neighbour)] = int32_t(boundary.size());
+        boundaryStep[size_t(~neighbour)].slot = int32_t(boundary.size());
         boundary.push_back(~neighbour);
         continue;
       }
@@ -441,39 +441,56 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
   // Takes an edge out of the boundary list, the last entry moving into its
   // place (each boundary edge is listed once, so its slot finds it).
   const auto takeOut = [this](int e) {
-    const int32_t at = boundarySlot[size_t(e)];
+    const int32_t at = boundaryStep[size_t(e)].slot;
     const int32_t last = boundary.back();
     boundary[size_t(at)] = last;
-    boundarySlot[size_t(last)] = at;
+    boundaryStep[size_t(last)].slot = at;
     boundary.pop_back();
-    boundarySlot[size_t(e)] = -1;
+    boundaryStep[size_t(e)].slot = -1;
   };
+
+  // Each boundary edge's next one and the vertex the two share. A turn
+  // from one edge does not depend on the others, so they are all taken
+  // here, in the order the flood found the edges, each edge's records
+  // fetched ahead; the walks below then read one entry a step instead of
+  // turning through edge and triangle records far apart.
+  constexpr size_t kEdgeAhead = 16, kTurnAhead = 8;
+  for (size_t n = 0; n < boundary.size(); ++n) {
+    if (n + kEdgeAhead < boundary.size())
+      __builtin_prefetch(&edges[size_t(boundary[n + kEdgeAhead])]);
+    if (n + kTurnAhead < boundary.size())
+      __builtin_prefetch(&triangles[size_t(edges[size_t(boundary[n + kTurnAhead])].firstTriangle)]);
+    const int e = boundary[n];
+    BoundaryStep& step = boundaryStep[size_t(e)];
+    step.next = NextBoundaryEdge(e);
+    if (step.next < 0) continue;
+    const Edge& here = edges[size_t(e)];
+    const Edge& after = edges[size_t(step.next)];
+    step.corner = here.low == after.low || here.low == after.high ? here.low : here.high;
+  }
 
   // Contours: each walk starts at the last boundary edge left.
   while (!boundary.empty()) {
     const int start = boundary.back();
     takeOut(start);
     int current = start;
-    int next = NextBoundaryEdge(start);
+    int next = boundaryStep[size_t(start)].next;
     FloorContour contour;
     for (;;) {
       // A walk that finds no next edge, repeats one or leaves the boundary
       // list drops the whole floor.
       if (next < 0) return false;
-      const Edge& here = edges[size_t(current)];
-      const Edge& after = edges[size_t(next)];
-      const bool lowShared = here.low == after.low || here.low == after.high;
-      contour.points.push_back(vertices[size_t(lowShared ? here.low : here.high)]);
+      contour.points.push_back(vertices[size_t(boundaryStep[size_t(current)].corner)]);
       if (next == start) break;
-      if (boundarySlot[size_t(next)] < 0) return false;
+      if (boundaryStep[size_t(next)].slot < 0) return false;
       takeOut(next);
       current = next;
-      next = NextBoundaryEdge(next);
+      next = boundaryStep[size_t(next)].next;
     }
     if (!contour.ComputeOrientation()) {
       // A contour that turns no way at all (a figure eight): the floor is
       // kept without it and without the contours not yet walked.
-      for (int32_t e : boundary) boundarySlot[size_t(e)] = -1;
+      for (int32_t e : boundary) boundaryStep[size_t(e)].slot = -1;
       boundary.clear();
       break;
     }
@@ -486,7 +503,7 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
 bool FloorBuilder::BuildFloors(Pathfinder2FloorSet& set) {
   if (*error) return false;
   int remaining = int(triangles.size());
-  boundarySlot.assign(edges.size(), -1);
+  boundaryStep.assign(edges.size(), BoundaryStep{});
   // The flood reads only this: a triangle's neighbours beside each other
   // instead of three edge records and three triangle records a step.
   across.resize(triangles.size() * 3);
@@ -505,7 +522,7 @@ bool FloorBuilder::BuildFloors(Pathfinder2FloorSet& set) {
     while (visited[size_t(seed)]) ++seed;
     if (!BuildOne(seed, set, remaining)) {
       // The failed floor's boundary edges leave the list.
-      for (int32_t e : boundary) boundarySlot[size_t(e)] = -1;
+      for (int32_t e : boundary) boundaryStep[size_t(e)].slot = -1;
       boundary.clear();
     }
   }

@@ -152,6 +152,12 @@ class FloorBuilder {
   std::vector<int32_t> stack;
   std::vector<int32_t> members;
   std::vector<int32_t> boundary;
-  std::vector<int32_t> boundarySlot;
+  // Each edge's place in the boundary list (-1 when not there) and, for a
+  // boundary edge of the floor being built, its next boundary edge and the
+  // vertex the two share.
+  struct BoundaryStep {
+    int32_t slot = -1, next = -1, corner = -1;
+  };
+  std::vector<BoundaryStep> boundaryStep;
   const char* error = "";
 };
