@@ -302,11 +302,14 @@ bool FloorBuilder::AddIndexedFace(int ia, int ib, int ic) {
 bool FloorBuilder::AddMesh(const WorldMesh& mesh, int angle) {
   const int vertexCount = mesh.vertices.Size();
   const int indexCount = mesh.indices.Size() / 3 * 3;
-  for (int k = 0; k < indexCount; ++k)
-    if (mesh.indices[k] >= vertexCount) {
-      error = "a mesh's index list names a vertex it does not have";
-      return false;
-    }
+  // The largest index first (a loop without an early exit runs a lane of
+  // indices at a time).
+  int largest = -1;
+  for (int k = 0; k < indexCount; ++k) largest = std::max(largest, int(mesh.indices[k]));
+  if (largest >= vertexCount) {
+    error = "a mesh's index list names a vertex it does not have";
+    return false;
+  }
   // Sized once for the whole mesh: a closed surface has about one and a
   // half edges a triangle.
   const size_t meshTriangles = size_t(indexCount / 3);
@@ -368,6 +371,11 @@ bool FloorBuilder::AddMesh(const WorldMesh& mesh, int angle) {
     AddIndexedFace(ia, ic, vertexOf(k + 1));
   }
   return true;
+}
+
+bool FloorBuilder::InBoundary(int e) const {
+  const int32_t slot = boundaryStep[size_t(e)].slot;
+  return slot >= 0 && size_t(slot) < boundary.size() && boundary[size_t(slot)] == e;
 }
 
 int FloorBuilder::NextBoundaryEdge(int e) {
@@ -482,7 +490,7 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
       if (next < 0) return false;
       contour.points.push_back(vertices[size_t(boundaryStep[size_t(current)].corner)]);
       if (next == start) break;
-      if (boundaryStep[size_t(next)].slot < 0) return false;
+      if (!InBoundary(next)) return false;
       takeOut(next);
       current = next;
       next = boundaryStep[size_t(next)].next;
@@ -503,7 +511,9 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
 bool FloorBuilder::BuildFloors(Pathfinder2FloorSet& set) {
   if (*error) return false;
   int remaining = int(triangles.size());
-  boundaryStep.assign(edges.size(), BoundaryStep{});
+  // Grown, never cleared: an entry counts only where the boundary list
+  // holds its edge at its slot.
+  boundaryStep.resize(edges.size());
   // The flood reads only this: a triangle's neighbours beside each other
   // instead of three edge records and three triangle records a step.
   across.resize(triangles.size() * 3);

@@ -126,6 +126,8 @@ class FloorBuilder {
   int NewTriangle(int i0, int i1, int i2);
   int NewEdge(int low, int high, int triangle, int slot);
   bool BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining);
+  // Whether the edge is in the boundary list (at the slot its step names).
+  bool InBoundary(int e) const;
 
   std::vector<Vector> vertices;
   std::vector<VertexLinks> links;
@@ -152,7 +154,7 @@ class FloorBuilder {
   std::vector<int32_t> stack;
   std::vector<int32_t> members;
   std::vector<int32_t> boundary;
-  // Each edge's place in the boundary list (-1 when not there) and, for a
+  // Each edge's place in the boundary list (see InBoundary) and, for a
   // boundary edge of the floor being built, its next boundary edge and the
   // vertex the two share.
   struct BoundaryStep {
