@@ -243,9 +243,11 @@ int FloorBuilder::AddEdge(int va, int vb, int triangle, int slot) {
 }
 
 bool FloorBuilder::Walkable(const Vector& a, const Vector& b, const Vector& c, float limit) {
-  Vector n = (b - a).Cross(c - a);
-  n.Normalize();
-  return n.y < limit;
+  // The normalised normal's y alone, divided as Vector::Normalize divides
+  // it (a normal too short to normalise is left as it is).
+  const Vector n = (b - a).Cross(c - a);
+  const float length = n.Length();
+  return (length > 1e-7f ? n.y / length : n.y) < limit;
 }
 
 bool FloorBuilder::AddFace(const Vector& a, const Vector& b, const Vector& c, int angle) {
@@ -354,7 +356,7 @@ bool FloorBuilder::AddMesh(const WorldMesh& mesh, int angle) {
     firstUseHash.resize(firstUse.size());
     for (size_t n = 0; n < firstUse.size(); ++n)
       firstUseHash[n] = VertexHash(mesh.vertices[firstUse[n]].position);
-    constexpr size_t kAhead = 16;
+    constexpr size_t kAhead = 48;
     for (size_t n = 0; n < firstUse.size(); ++n) {
       if (n + kAhead < firstUse.size()) vertexMap->Prefetch(firstUseHash[n + kAhead]);
       meshVertex[size_t(firstUse[n])] =
@@ -436,7 +438,7 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
   // The flood reached them far apart in memory: each triangle is fetched
   // well ahead, its vertices once it has arrived.
   floor.vertices.reserve(members.size() * 3);
-  constexpr size_t kTriangleAhead = 32, kVertexAhead = 16;
+  constexpr size_t kTriangleAhead = 64, kVertexAhead = 32;
   for (size_t n = 0; n < members.size(); ++n) {
     if (n + kTriangleAhead < members.size())
       __builtin_prefetch(&triangles[size_t(members[n + kTriangleAhead])]);
