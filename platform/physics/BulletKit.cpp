@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/physics/BulletInternal.h"
@@ -484,7 +485,7 @@ void CornersOf(const btConvexHullComputer& hull, std::vector<Vector>& corners) {
 // also at the distance of the point just below p's x: a rounded corner lies
 // on either side of its point, and without that bound the walk up crosses
 // every point of the sphere's slice whenever its point lies just below.
-uint32_t Nearest(std::span<const Vector> points, const std::vector<uint32_t>& byX,
+uint32_t Nearest(std::span<const Vector> points, std::span<const uint32_t> byX,
                  const btVector3& at) {
   const double px = at.x(), py = at.y(), pz = at.z();
   const auto from = std::lower_bound(byX.begin(), byX.end(), px, [&](uint32_t i, double x) {
@@ -523,15 +524,24 @@ uint32_t Nearest(std::span<const Vector> points, const std::vector<uint32_t>& by
 // nearest to it: the faces then enclose exactly the points' own hull.
 void FacesOver(std::span<const Vector> points, const btConvexHullComputer& hull,
                KitHullFaces& faces) {
-  // Scratch lists kept from hull to hull: a scene makes thousands of hulls.
-  thread_local std::vector<uint32_t> byX, point;
-  byX.resize(points.size());
+  // A scene makes thousands of hulls, nearly all of few points: their
+  // scratch lists live on the stack; bigger ones keep lists from hull to
+  // hull (a thread's own, which a shared library reaches by a call each time).
+  constexpr size_t kOnStack = 256;
+  uint32_t stackByX[kOnStack], stackPoint[kOnStack];
+  thread_local std::vector<uint32_t> heapByX, heapPoint;
+  const size_t corners = size_t(hull.vertices.size());
+  const bool small = points.size() <= kOnStack && corners <= kOnStack;
+  if (!small) {
+    heapByX.resize(points.size());
+    heapPoint.resize(corners);
+  }
+  const std::span<uint32_t> byX(small ? stackByX : heapByX.data(), points.size());
+  const std::span<uint32_t> point(small ? stackPoint : heapPoint.data(), corners);
   for (uint32_t i = 0; i < byX.size(); ++i) byX[i] = i;
   std::sort(byX.begin(), byX.end(),
             [&](uint32_t a, uint32_t b) { return points[a].x < points[b].x; });
-  point.resize(size_t(hull.vertices.size()));
-  for (int i = 0; i < hull.vertices.size(); ++i)
-    point[size_t(i)] = Nearest(points, byX, hull.vertices[i]);
+  for (size_t i = 0; i < corners; ++i) point[i] = Nearest(points, byX, hull.vertices[int(i)]);
   faces.corners.clear();
   faces.ends.clear();
   // Every edge of the hull is the side of one face, so one corner of it.
