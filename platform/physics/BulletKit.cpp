@@ -430,6 +430,35 @@ KitRef<KitCompoundShape> BulletKit::CreateCompound(std::span<const KitCompoundCh
 
 namespace {
 
+// Bullet's hull computer, one a thread, lent to one hull at a time: its
+// lists keep their room from hull to hull instead of growing again from one
+// element by doubling (a scene makes thousands of hulls). Room a big hull
+// took is let go when the hull is done with.
+class ScratchHull {
+ public:
+  ScratchHull() : hull_(Kept()) {}
+  ~ScratchHull() {
+    constexpr int kKeep = 4096;
+    if (hull_.edges.capacity() <= kKeep && hull_.vertices.capacity() <= kKeep) return;
+    hull_.vertices.clear();
+    hull_.original_vertex_index.clear();
+    hull_.edges.clear();
+    hull_.faces.clear();
+  }
+  ScratchHull(const ScratchHull&) = delete;
+  ScratchHull& operator=(const ScratchHull&) = delete;
+
+  btConvexHullComputer& Get() { return hull_; }
+
+ private:
+  static btConvexHullComputer& Kept() {
+    thread_local btConvexHullComputer hull;
+    return hull;
+  }
+
+  btConvexHullComputer& hull_;
+};
+
 // Bullet's hull of points and the centre of its corners. False for fewer
 // than four points, a point that is not finite (reported as what's) or a
 // flat hull.
@@ -568,7 +597,8 @@ bool ComputeHull(std::span<const Vector> points, std::vector<Vector>* corners,
   planes.clear();
   if (corners) corners->clear();
   if (faces) *faces = {};
-  btConvexHullComputer hull;
+  ScratchHull scratch;
+  btConvexHullComputer& hull = scratch.Get();
   btVector3 centre;
   if (!HullOf(points, "hull planes", hull, centre)) return false;
   if (faces) FacesOver(points, hull, *faces);
@@ -597,7 +627,8 @@ bool ComputeHull(std::span<const Vector> points, std::vector<Vector>* corners,
 
 void BulletHullFaces(std::span<const Vector> points, KitHullFaces& faces) {
   faces = {};
-  btConvexHullComputer hull;
+  ScratchHull scratch;
+  btConvexHullComputer& hull = scratch.Get();
   btVector3 centre;
   if (HullOf(points, "hull faces", hull, centre)) FacesOver(points, hull, faces);
 }
@@ -615,7 +646,8 @@ bool BulletKit::BuildHullTriangles(std::span<const Vector> points, std::vector<V
                                    std::vector<uint32_t>& triangles) {
   corners.clear();
   triangles.clear();
-  btConvexHullComputer hull;
+  ScratchHull scratch;
+  btConvexHullComputer& hull = scratch.Get();
   btVector3 centre;
   if (!HullOf(points, "hull triangles", hull, centre)) return false;
   HullFace face;

@@ -223,18 +223,23 @@ void HkeTokenReader::ReadToken(HkeToken& token) {
 }
 
 void HkeTokenReader::Expect(const HkeKeyword& keyword) {
-  ReadToken(scratch_);
-  if (scratch_.hash == keyword.hash) return;
-  if (scratch_.hasText) {
-    std::string text = "UNEXPECTED TOKEN. Token \"";
-    text += keyword.text;
-    text += "\" was expected, but \"";
-    text += scratch_.text;
-    text += "\" was found";
-    HkePrintError(text);
-  } else {
-    HkePrintError("UNEXPECTED TOKEN");
+  if (mode_ == kBinary) {
+    ReadToken(scratch_);
+    if (scratch_.hash != keyword.hash) HkePrintError("UNEXPECTED TOKEN");
+    return;
   }
+  // Most keys are what the grammar expects: the word is hashed where it
+  // lies, and copied out only for the message.
+  std::string_view word;
+  NextWord(word);
+  word = word.substr(0, kWordSize - 1);
+  if (HkeHash(word) == keyword.hash) return;
+  std::string text = "UNEXPECTED TOKEN. Token \"";
+  text += keyword.text;
+  text += "\" was expected, but \"";
+  text += word;
+  text += "\" was found";
+  HkePrintError(text);
 }
 
 void HkeTokenReader::ReadString(char (&buffer)[kHkeNameSize]) {
@@ -286,8 +291,9 @@ void HkeTokenReader::ReadFloat(float& value) {
 
 void HkeTokenReader::ReadBool(bool& value) {
   if (mode_ == kText) {
-    const int length = ReadWord(word_, kWordSize);
-    value = length == 4 && std::memcmp(word_, "TRUE", 4) == 0;
+    std::string_view word;
+    NextWord(word);
+    value = word == "TRUE";
     return;
   }
   while (pos_ < data_.size() && IsSpace(data_[pos_])) ++pos_;
