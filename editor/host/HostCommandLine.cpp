@@ -116,11 +116,12 @@ The engine's options (each takes the next argument, except the flags):
   +spectatorbuffer <ms>, +spectatorrate <n>, +spectatorrecord <file>,
   +spectatorpublic     spectator sources, relays and feeds
 
-One editor (or game) runs per game folder: a second is refused ("Already
-running!", the lock file Bin/ORVVexEditor.lock). Dedicated servers take no
-lock; a server and a client from one tree:
+One editor, game or +dedicatedserver runs per game folder: a second is
+refused ("Already running!", the lock file Bin/ORVVexEditor.lock); only the
+launcher, -dedicated, takes no lock. A server and a client on one machine
+run from two Bin/ folders beside the same Data/ (docs/running.md):
   VexEditor +dedicatedserver +map ../Data/maps/tworooms.mpk +port 3455
-  VexEditor +connect 127.0.0.1:3455
+  ../client/Bin/VexEditor +connect 127.0.0.1:3455
 
 Environment: VEX_RENDER_MODULE=<file>.so (the renderer module in Bin/),
 VEX_LOG_FILE=<file> (the log, Bin/vexador.log by default), VEX_REGISTRY_INI,

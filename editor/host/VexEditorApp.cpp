@@ -135,9 +135,10 @@ std::string AlreadyRunningText(long holder) {
   const std::string program = disk::ExecutablePath();
   std::string text = "Already running!\n";
   text += holder > 0 ? "process " + std::to_string(holder) : std::string("another process");
-  text += " holds the lock file " + PrintableText(program.substr(0, program.rfind('/') + 1)) +
-          kInstanceLockFile +
-          ": one VexEditor runs per game folder (a dedicated server, -dedicated, takes no lock)";
+  text +=
+      " holds the lock file " + PrintableText(program.substr(0, program.rfind('/') + 1)) +
+      kInstanceLockFile +
+      ": one VexEditor runs per game folder (only the server launcher, -dedicated, takes no lock)";
   return text;
 }
 
@@ -226,8 +227,9 @@ void ApplyHostVideoSettings(bool fullScreen) {
   if (fullScreen) TakeEngineWindowOutOfViews(true);
   // script reads Cfg: The configuration's values by name (Resolution, FullScreen, MaxFpsMP,
   //   Language, SoundProvider3D, MouseSensitivity, Coronas, TextureFiltering, DynamicLights,
-  //   HUDSize, the Netcode* and server settings, key bindings ...); README "The sample's
-  //   configuration" lists the sample's. A missing value keeps the engine's default.
+  //   HUDSize, the Netcode* and server settings, key bindings ...); docs/running.md "The
+  //   sample game's configuration" lists the sample's. A missing value keeps the engine's
+  //   default.
   const ScriptObject configured = GScript.Globals()["Cfg"]["Resolution"];
   const char* setting = configured.IsNil() ? nullptr : configured.GetString();
   const String resolution(setting ? setting : "640X480");

@@ -53,6 +53,10 @@ TEST(UpdaterProgram, HelpNamesTheSettingsAndWithoutAServerItStops) {
   EXPECT_EQ(status, 0);
   EXPECT_NE(help.find("--server URL"), std::string::npos);
   EXPECT_NE(help.find("updater.ini"), std::string::npos);
+  // An archive's entries land beside the updater (as the index's paths
+  // do), not in the game folder above it, which the help once said.
+  EXPECT_NE(help.find("entries' names relative to the updater's folder"), std::string::npos)
+      << help;
 
   TempFolder folder;
   const std::string out = RunShell("ASAN_OPTIONS=detect_leaks=0 " + std::string(VEX_BIN_DIR) +

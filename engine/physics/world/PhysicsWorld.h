@@ -138,7 +138,8 @@ class PhysicsWorld {
   // --- Physics objects (ObjectCreation.cpp) ---------------------------------
   // The object of an entity (or of none) at position and rotation:
   //  - a world mesh of kind 4 to 8 or 11 to 13: CreatePhysicsObjectFromMesh;
-  //  - kind 15 (a model's ragdoll scene body): null, ragdolls are not built;
+  //  - kind 15 (a model's ragdoll scene body): null (that body is made only
+  //    by CreatePhysicsObjectFromRagdoll, from a model's ragdoll);
   //  - otherwise a body by kind (ObjectBodies.cpp): with size <= 0 and an
   //    entity that is not a plain one, the size comes from the entity's
   //    local box, (centre y - bottom) / 1.1, the centre's x and z from a

@@ -10,7 +10,9 @@
 // (View, in scene/view/View.h, or a host's class derived from it): the
 // scene installs the factory CreateView makes them with, and code above the
 // world that needs the whole view gets it with AsView. Only derived classes
-// are made. Destroying a listed view takes it out of its device's list.
+// are made. Destroying a listed view takes it out of its device's list
+// (GraphicsDevice::RemoveView: the device is then left without an active
+// view when it was that one).
 // Main thread only.
 
 #include <cstdint>

@@ -88,7 +88,11 @@ class GraphicsDevice {
   // Appends the view unless it is listed; the device owns it from then on.
   void AddView(DeviceView* view);
   // Takes the view out of the list (the last one moves to its place);
-  // nothing when it is not listed. The active view stops being active.
+  // nothing when it is not listed. The active view stops being active, and
+  // no other takes its place: until SetViewAsActive names one, the frame
+  // draws no world, and the scripts' CAM getters answer zeros and its
+  // setters do nothing. A host that removes (or destroys) the view it
+  // shows makes another active itself.
   void RemoveView(DeviceView* view);
   // RemoveView, then deletes the view; nothing when it is not listed.
   void DeleteView(DeviceView* view);

@@ -64,8 +64,12 @@ TEST_F(HostStartup, HelpAndVersionPrintAndEndWithSuccess) {
     const char* arguments;
     std::vector<std::string> said;
   } cases[] = {
-      {"--help", {"-cfg <file.ini>", "-lscripts <file.pak>", "-script <lua>", "-editor",
-                  "-dedicated", "-start", "+map <map>", "+connect", "Bin/ORVVexEditor.lock"}},
+      // A +dedicatedserver holds the lock too: a client beside it needs a
+      // Bin/ of its own (the usage once said it did not).
+      {"--help",
+       {"-cfg <file.ini>", "-lscripts <file.pak>", "-script <lua>", "-editor", "-dedicated",
+        "-start", "+map <map>", "+connect", "Bin/ORVVexEditor.lock",
+        "One editor, game or +dedicatedserver runs per game folder", "run from two Bin/ folders"}},
       {"-h", {"Usage: VexEditor"}},
       {"-dedicated --help +map x", {"Usage: VexEditor"}},
       {"--version", {"VexEditor 1.6.0 (the editor", "Vexador engine 1.4 ("}},
@@ -125,7 +129,7 @@ TEST_F(HostStartup, ASecondEditorOfTheSameFolderIsRefused) {
             std::string::npos)
       << refused.out;
   EXPECT_EQ(refused.out.find("ran"), std::string::npos);
-  // A dedicated server does not ask for the lock.
+  // The dedicated-server launcher does not ask for the lock.
   const RunResult dedicated = RunEditor("-dedicated -script \"print('ran')\"");
   EXPECT_EQ(dedicated.status, 0) << dedicated.out;
   EXPECT_EQ(dedicated.out, "ran\n");
