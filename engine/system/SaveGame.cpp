@@ -114,6 +114,21 @@ bool ORVSystem::LoadGame(GFile* file) {
                      steps.Ok() ? "the sound state" : steps.Failed());
     return false;
   }
+  // A save of another level (or one without the physics section this run
+  // reads) is told by its physics section, which follows the sound state:
+  // it is looked at first, so such a save is refused before anything
+  // changes.
+  if (physics) {
+    const int64_t soundAt = file->Tell();
+    const bool fits = chunk.Skip(file) && links.physics->SaveFitsLevel(physics, file);
+    file->Seek(soundAt, SEEK_SET);
+    if (!fits) {
+      GEngineLog.Write(
+          "save game refused at the physics section: it was not saved on this level (the level "
+          "runs on)");
+      return false;
+    }
+  }
 
   if (sound) {
     if (chunk.Empty())

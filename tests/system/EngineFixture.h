@@ -107,6 +107,15 @@ struct FakePhysics : PhysicsLink {
     Record("physics.SavePhysics");
     return saves && file->Write(section.data(), int(section.size())) > 0;
   }
+  // A section other than the one written stands for a save of another
+  // level; the look ahead changes nothing and sets the position back.
+  bool SaveFitsLevel(PhysicsEngine*, GFile* file) override {
+    const int64_t start = file->Tell();
+    std::string read(section.size(), '\0');
+    const bool fits = file->Read(read.data(), int(read.size())) == int(read.size()) && read == section;
+    file->Seek(start, SEEK_SET);
+    return fits;
+  }
   bool LoadPhysics(PhysicsEngine*, GFile* file) override {
     Record("physics.LoadPhysics");
     loaded.assign(section.size(), '\0');

@@ -375,6 +375,23 @@ TEST_F(SaveGameTest, ACutOrDamagedSaveIsRefusedAndNeverLeavesAHalfRestoredLevel)
   }
 }
 
+// A save of another level is told by its physics section, which comes after
+// the sound state: it is looked at first, and the level runs on untouched.
+TEST_F(SaveGameTest, ASaveOfAnotherLevelIsRefusedBeforeAnythingChanges) {
+  WithPhysics();
+  WithSound();
+  Play(*engine->world);
+  const Bytes bytes = Save();
+  NewLevel();
+  physics.section = "PHYZ";  // the level loaded now is another one
+  Take();
+  EXPECT_FALSE(Load(bytes));
+  const Log events = Take();
+  EXPECT_EQ(Only(events, {"sound.", "physics.", "world.Release"}), Log{});
+  EXPECT_EQ(engine->world->GetEntityByName("late"), nullptr);
+  EXPECT_TRUE(engine->world->portals[1]->IsEnabled());
+}
+
 // The panes' records are read whole before any pane changes, so a refused
 // glass section, naming panes or not, leaves the level running as it was.
 TEST_F(SaveGameTest, ARefusedGlassSectionLeavesTheLevelRunning) {

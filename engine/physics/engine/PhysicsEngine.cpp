@@ -85,6 +85,18 @@ bool PhysicsEngine::SavePhysics(GFile* file) {
   return file->Write(speeds, int(sizeof speeds)) == int(sizeof speeds);
 }
 
+bool PhysicsEngine::SaveFitsLevel(GFile* file) const {
+  if (!file) return false;
+  const int64_t start = file->Tell();
+  int32_t count = 0;
+  // The level's own world comes first: its record tells a save of another
+  // level.
+  const bool fits = file->TestToken(kSaveToken) && file->Read(&count, 4) == 4 && count >= 0 &&
+                    count <= worlds.Size() && (count == 0 || worlds[0]->RecordFitsLevel(file));
+  file->Seek(start, SEEK_SET);
+  return fits;
+}
+
 bool PhysicsEngine::LoadPhysics(GFile* file) {
   if (!file || !file->TestToken(kSaveToken)) return false;
   int32_t count = 0;

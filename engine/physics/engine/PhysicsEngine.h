@@ -86,6 +86,10 @@ class PhysicsEngine {
   // --- Save games -----------------------------------------------------------
   bool SavePhysics(GFile* file);
   bool LoadPhysics(GFile* file);
+  // Whether the physics section at the file's position was saved on the
+  // loaded level (the position is set back): asked before a load changes
+  // anything.
+  bool SaveFitsLevel(GFile* file) const;
 
   // --- Worlds ---------------------------------------------------------------
   // A new, paused world of the level with the deactivator's period and

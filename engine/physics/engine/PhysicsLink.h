@@ -48,6 +48,9 @@ class PhysicsLink {
   // record per physics world. False when it could not be written or read.
   virtual bool SavePhysics(PhysicsEngine*, GFile*) { return true; }
   virtual bool LoadPhysics(PhysicsEngine*, GFile*) { return true; }
+  // Whether the physics section at the file's position fits the loaded
+  // level; the file's position is set back.
+  virtual bool SaveFitsLevel(PhysicsEngine*, GFile*) { return true; }
 };
 
 // The PhysicsLink in use and its default.

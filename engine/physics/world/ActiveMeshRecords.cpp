@@ -60,12 +60,11 @@ bool ActiveMeshTable::SaveSettings(GFile* file) const {
   return ok;
 }
 
-bool ActiveMeshTable::LoadSettings(GFile* file) {
+bool ActiveMeshTable::ReadSettings(GFile* file, std::map<uint8_t, ActivationSettings>& read) {
   BoundedReader in(*file);
   int32_t count = 0;
   if (!in.Int32(count) || count < 0 || count > 256 || int64_t(count) * 33 > in.Remaining())
     return false;
-  std::map<uint8_t, ActivationSettings> read;
   for (int32_t i = 0; i < count; ++i) {
     int32_t group = 0;
     uint8_t callbacks = 0;
@@ -82,7 +81,6 @@ bool ActiveMeshTable::LoadSettings(GFile* file) {
       return false;
     read[uint8_t(group)] = s;
   }
-  settings.swap(read);
   return true;
 }
 

@@ -202,7 +202,10 @@ class ActiveMeshTable {
   // save record (PhysicsWorld.h has the layout). Loading reads each part
   // whole and checks it against this level before anything is applied.
   bool SaveSettings(GFile* file) const;
-  bool LoadSettings(GFile* file);
+  // The settings part is read whole first (nothing applied) and taken once
+  // the rest of the record's head has been checked against the level.
+  static bool ReadSettings(GFile* file, std::map<uint8_t, ActivationSettings>& read);
+  void TakeSettings(std::map<uint8_t, ActivationSettings>& read) { settings.swap(read); }
   bool SaveSlots(GFile* file) const;
   bool LoadSlots(GFile* file);
   bool SaveRecords(GFile* file) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "core/files/GFile.h"
@@ -295,25 +296,46 @@ bool PhysicsWorld::SavePhysicsWorld(GFile* file) {
   return ok;
 }
 
-bool PhysicsWorld::LoadPhysicsWorld(GFile* file) {
-  if (!file || !file->TestToken(kSaveToken)) return false;
+namespace {
 
-  ActiveMeshTable& activeMeshes = impl->ActiveMeshes();
-  if (!activeMeshes.LoadSettings(file)) return false;
-
-  // Fixed bodies: one entry each, in list order.
+// The record's head: its token, the active meshes' settings and one entry
+// per fixed body, read whole and checked against this level (a save of
+// another level is refused here, before anything changes).
+bool ReadRecordHead(GFile* file, PhysicsWorldImpl& impl,
+                           std::map<uint8_t, ActivationSettings>& settings,
+                           std::vector<StaticEntry>& entries) {
+  if (!file || !file->TestToken(PhysicsWorld::kSaveToken) ||
+      !ActiveMeshTable::ReadSettings(file, settings))
+    return false;
   int32_t count = 0;
-  if (!ReadValue(file, count) || count != impl->StaticMeshCount()) return false;
-  std::vector<StaticEntry> entries(static_cast<size_t>(count));
+  if (!ReadValue(file, count) || count != impl.StaticMeshCount()) return false;
+  entries.resize(static_cast<size_t>(count));
   for (StaticEntry& e : entries)
     if (!ReadValue(file, e.group) || !ReadValue(file, e.flags) || !ReadValue(file, e.inKitWorld) ||
         !ReadValue(file, e.inWorld) || !ReadValue(file, e.lifeTime) || e.inWorld > kOwnerDeleted)
       return false;
-  // A save of another level is refused before anything changes.
   for (int i = 0; i < count; ++i) {
-    const Entity* owner = OwnerOf(impl->StaticMeshAt(i));
+    const Entity* owner = OwnerOf(impl.StaticMeshAt(i));
     if (owner && !EntryFitsOwner(entries[size_t(i)], *owner)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool PhysicsWorld::RecordFitsLevel(GFile* file) const {
+  std::map<uint8_t, ActivationSettings> settings;
+  std::vector<StaticEntry> entries;
+  return ReadRecordHead(file, *impl, settings, entries);
+}
+
+bool PhysicsWorld::LoadPhysicsWorld(GFile* file) {
+  std::map<uint8_t, ActivationSettings> settings;
+  std::vector<StaticEntry> entries;
+  if (!ReadRecordHead(file, *impl, settings, entries)) return false;
+  ActiveMeshTable& activeMeshes = impl->ActiveMeshes();
+  activeMeshes.TakeSettings(settings);
+  const int count = int(entries.size());
   KitWorld& kitWorld = impl->GetKitWorld();
   std::vector<Entity*> deleted;
   for (int i = 0; i < count; ++i) {

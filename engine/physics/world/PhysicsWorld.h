@@ -338,6 +338,10 @@ class PhysicsWorld {
   // --- Save games -----------------------------------------------------------------
   bool SavePhysicsWorld(GFile* file);
   bool LoadPhysicsWorld(GFile* file);
+  // Whether a record's head (read from the file's position on; the caller
+  // sets the position back) was saved on this level: the question a load
+  // asks before it changes anything.
+  bool RecordFitsLevel(GFile* file) const;
 
   // --- Values -----------------------------------------------------------------------
   // Mass factor of the level's movable meshes when the scripts give none

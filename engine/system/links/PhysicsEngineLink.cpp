@@ -43,6 +43,9 @@ class PhysicsEngineLinkImpl : public PhysicsLink {
   }
   bool SavePhysics(PhysicsEngine* engine, GFile* file) override { return engine->SavePhysics(file); }
   bool LoadPhysics(PhysicsEngine* engine, GFile* file) override { return engine->LoadPhysics(file); }
+  bool SaveFitsLevel(PhysicsEngine* engine, GFile* file) override {
+    return engine->SaveFitsLevel(file);
+  }
 };
 
 }  // namespace

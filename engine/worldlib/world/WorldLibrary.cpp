@@ -518,8 +518,8 @@ const luaL_Reg kWorldLibrary[] = {
     // lua (file) -> nothing: Loads a save game of the loaded level from inside the data folder
     //   (as SaveGame); a box says "LoadGame failed!!!" when it could not, and the log why (the
     //   level then runs on as it was, or is unloaded when the save broke off halfway). A save
-    //   of another level, or one made without a physics engine, is refused at its physics
-    //   section, which unloads the level.
+    //   of another level, or one made without a physics engine, is refused before anything
+    //   changes (when this run has a physics engine).
     {"LoadGame", LoadGame},
     // lua (mode = 0) -> nothing: The dynamic lights' mode; mode 2 on a device of class 5 or more
     //   also draws their shadows.

@@ -208,6 +208,11 @@ TEST(SampleLevelPhysics, ASavesFixedBodyEntriesRestoreOnlyWhatPlayChanges) {
     std::memcpy(&changed[flagsAt], &flags, 4);
     GMemFile file;
     ASSERT_TRUE(file.Open(changed.data(), long(changed.size()), false));
+    // The look ahead a load asks first gives the same answer and reads
+    // nothing away.
+    EXPECT_EQ(physics->RecordFitsLevel(&file), c.loads);
+    EXPECT_EQ(floor->flags, own);
+    file.Seek(0, SEEK_SET);
     EXPECT_EQ(physics->LoadPhysicsWorld(&file), c.loads);
     EXPECT_EQ(floor->flags, c.loads ? own | kEntityHidden : own);
   }
