@@ -13,8 +13,9 @@
 //                          the busier way takes with headers (goal: at most
 //                          0.1).
 //   IdleTick/baseline      the same datagrams (each client's action frame
-//                          of 32 bytes every frame, the server's 8-byte
-//                          keep-alives every 300 ms of the clock) read and
+//                          of 32 bytes every frame, the server's 12-byte
+//                          keep-alives, header and stamp, every 300 ms of
+//                          the clock) read and
 //                          answered by a bare recvfrom/sendto loop on
 //                          sixteen plain sockets; only the server's side is
 //                          timed. Checked to read as many datagrams and
@@ -239,8 +240,8 @@ void IdleTickOurs(benchmark::State& state) {
 }
 
 // Sixteen plain client sockets sending an idle action frame's bytes every
-// frame, and a plain server socket sending each client an 8-byte
-// keep-alive every 300 ms of the clock.
+// frame, and a plain server socket sending each client a 12-byte
+// keep-alive (the header and its stamp) every 300 ms of the clock.
 constexpr int kActionFrameBytes = 32;
 struct BareLoopback {
   int server = -1;
@@ -297,7 +298,7 @@ struct BareLoopback {
     for (int i = 0; i < kClients; ++i) {
       if (now < serverDue[i]) continue;
       serverDue[i] = now + 300;
-      const uint8_t header[8] = {0, 0, 0, 1, 0, 0, 0, 1};
+      const uint8_t header[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0};
       sendto(server, header, sizeof header, 0, reinterpret_cast<sockaddr*>(&clientAddress[i]),
              sizeof clientAddress[i]);
     }

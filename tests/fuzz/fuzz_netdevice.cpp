@@ -89,6 +89,17 @@ void Deliver(NetworkDevice2& device, const IpAddress& from, const std::string& b
 
 std::string Prefixed(uint8_t command) { return std::string("\xFF\xFF\xFF\xFF", 4) + char(command); }
 
+// A packet to a client with the stamp its server puts on (raw bytes, op 0,
+// send one without, or damaged).
+std::string Stamped(const NetworkDevice2& device, const std::string& packet) {
+  if (device.IsServer() || packet.size() + 4 > size_t(MAX_UDP_PACKET_SIZE)) return packet;
+  UdpMessage m;
+  m.WriteData(packet.data(), int(packet.size()));
+  m.EndWriting();
+  m.MakeCRCStamp();
+  return std::string(m.GetBuffer(), size_t(m.GetSize()));
+}
+
 // The payload as the packet the peer at that address takes next.
 void DeliverToPeer(NetworkDevice2& device, const IpAddress& from, NetworkPeer2* peer,
                    const std::string& payload) {
@@ -96,7 +107,7 @@ void DeliverToPeer(NetworkDevice2& device, const IpAddress& from, NetworkPeer2* 
   std::string packet;
   for (uint32_t word : {sequence, 0u})
     for (int shift = 24; shift >= 0; shift -= 8) packet += char(word >> shift);
-  Deliver(device, from, packet + payload);
+  Deliver(device, from, Stamped(device, packet + payload));
 }
 
 // Level meshes without packages: a plain mesh that keeps its names (a name
@@ -234,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           for (int shift = 24; shift >= 0; shift -= 8) packet += char(word >> shift);
         }
         packet += in.Bytes(in.Byte());
-        Deliver(device, from, packet);
+        Deliver(device, from, Stamped(device, packet));
         break;
       }
       case Op::kTick:

@@ -82,7 +82,9 @@ struct ConnectRequest {
   bool versionPrintable = false;
 };
 
-String NetworkDevice2::OwnVersion() { return ScriptGlobalText("ZJ_VERSION") + "nv2"; }
+// "nv3": a server's packets end with a CRC stamp, which a peer of "nv2"
+// would read as messages; the two refuse each other with the versions shown.
+String NetworkDevice2::OwnVersion() { return ScriptGlobalText("ZJ_VERSION") + "nv3"; }
 
 String NetworkDevice2::OwnNetVersion() { return ScriptGlobalText("ZJ_NETVERSION"); }
 

@@ -164,7 +164,11 @@ bool NetworkPeer2::BeginPacket(int& counted) {
 
 bool NetworkPeer2::SendPacket(UdpMessage* unreliable) {
   if (disconnected) return false;
-  if (unreliable && unreliable->GetSize() > kLargestUnreliable) unreliable = nullptr;
+  // The block's limit leaves room for the stamp (kBlockBase counts 5 bytes
+  // beyond the header), a message alone does not.
+  const bool stamped = device->IsServer();
+  const int largest = kLargestUnreliable - (stamped ? kStampSize : 0);
+  if (unreliable && unreliable->GetSize() > largest) unreliable = nullptr;
   bool pending = unreliable != nullptr;
   do {
     int counted = 0;
@@ -175,6 +179,7 @@ bool NetworkPeer2::SendPacket(UdpMessage* unreliable) {
     }
     UdpMessage::SetWriterNumber(1);
     packet.EndWriting();
+    if (stamped) packet.MakeCRCStamp();
     Account(&StatsSlot::packetsSent, 1);
     Account(&StatsSlot::bytesSent, uint32_t(packet.GetSize()));
     if (!device->SendFrom(address, localAddress, &packet)) return false;
@@ -223,6 +228,7 @@ bool NetworkPeer2::ReadPacketHeader(UdpMessage* message) {
   Account(&StatsSlot::packetsReceived, 1);
   Account(&StatsSlot::bytesReceived, uint32_t(message->GetSize()));
   const uint32_t now = device->ReceiveTime();
+  if (!device->IsServer() && !message->CheckRemoveCRCStamp()) return false;  // damaged
   if (message->GetSize() - message->GetPos() < kHeaderSize) return false;
   const uint32_t sequenceWord = ReadBigEndian(*message);
   const uint32_t ackWord = ReadBigEndian(*message);

@@ -15,6 +15,14 @@
 //   8       n     the reliable block: whole queued messages, oldest first,
 //                 concatenated (each message delimits itself)
 //   8 + n   m     the unreliable message, if any
+//   end     4     a server's packets only: a CRC stamp over the bytes
+//                 before it (UdpMessage::MakeCRCStamp)
+//
+// A bit flipped on the way would still read: a sequence number run ahead
+// held the stream back, a damaged level name or world frame was taken as
+// sent. A client drops a packet whose stamp does not match before it reads
+// the header, as if it were lost. (A client's own packets, what an idle
+// client sends, carry none: the server trusts none of their contents.)
 //
 // The reliable channel is an alternating bit. A receiver inverts its toggle
 // R for every accepted packet that carries a block, and sends R back in
@@ -78,6 +86,7 @@ class NetworkPeer2 {
   static constexpr int kBlockBase = 13;
   static constexpr int kLargestReliable = MAX_UDP_PACKET_SIZE - kBlockBase - 1;
   static constexpr int kLargestUnreliable = MAX_UDP_PACKET_SIZE - kHeaderSize;
+  static constexpr int kStampSize = 4;
   static constexpr uint32_t kKeepAliveMs = 300;
   static constexpr uint32_t kTimeoutMs = 60000;
   static constexpr uint32_t kLoadingTimeoutMs = 120000;

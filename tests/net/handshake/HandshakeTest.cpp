@@ -59,40 +59,44 @@ TEST_F(Handshake, ServerAnswersEachFailingConnectWithItsCodeAndNotice) {
     int code;
     std::string notice;
   };
-  const std::string control = std::string("1.0") + char(7) + "nv2";
+  const std::string control = std::string("1.0") + char(7) + "nv3";
   const Case cases[] = {
-      {"other version", nullptr, [](const std::string& c) { return ConnectCommand(c, "0.9nv2"); },
-       1, "different client version: 0.9nv2"},
+      {"other version", nullptr, [](const std::string& c) { return ConnectCommand(c, "0.9nv3"); },
+       1, "different client version: 0.9nv3"},
+      // A peer whose world frames carry no stamp.
+      {"same game, older frames", nullptr,
+       [](const std::string& c) { return ConnectCommand(c, "1.0nv2"); }, 1,
+       "different client version: 1.0nv2"},
       {"unprintable version", nullptr,
        [&](const std::string& c) { return ConnectCommand(c, control); }, 1,
        "different client version: ???"},
       {"cut short", nullptr,
-       [](const std::string&) { return Bytes(Command(4).Text("1.0nv2").Text("7")); }, 1,
-       "different client version: 1.0nv2"},
+       [](const std::string&) { return Bytes(Command(4).Text("1.0nv3").Text("7")); }, 1,
+       "different client version: 1.0nv3"},
       {"other scripts", nullptr,
-       [](const std::string& c) { return ConnectCommand(c, "1.0nv2", "8"); }, 2,
+       [](const std::string& c) { return ConnectCommand(c, "1.0nv3", "8"); }, 2,
        "different client scripts"},
       {"password of 254", nullptr,
        [](const std::string& c) {
-         return ConnectCommand(c, "1.0nv2", "7", 0, std::string(254, 'a'));
+         return ConnectCommand(c, "1.0nv3", "7", 0, std::string(254, 'a'));
        },
        11, "gave too long password"},
       {"password of 253 where none is set", nullptr,
        [](const std::string& c) {
-         return ConnectCommand(c, "1.0nv2", "7", 0, std::string(253, 'a'));
+         return ConnectCommand(c, "1.0nv3", "7", 0, std::string(253, 'a'));
        },
        3, "bad password given"},
       {"wrong password", [](NetworkDevice2& s) { s.serverInfo.password = "secret"; },
        [](const std::string& c) {
          String e;
          password_cipher::Apply("wrong", c.c_str(), e);
-         return ConnectCommand(c, "1.0nv2", "7", 0, e.AsChar());
+         return ConnectCommand(c, "1.0nv3", "7", 0, e.AsChar());
        },
        3, "bad password given"},
       {"no password for a server with one", [](NetworkDevice2& s) { s.serverInfo.password = "x"; },
        [](const std::string& c) { return ConnectCommand(c); }, 3, "bad password given"},
       {"password outside the alphabet", nullptr,
-       [](const std::string& c) { return ConnectCommand(c, "1.0nv2", "7", 0, "a b"); }, 3,
+       [](const std::string& c) { return ConnectCommand(c, "1.0nv3", "7", 0, "a b"); }, 3,
        "bad password given"},
       {"pure server, loose scripts",
        [](NetworkDevice2& s) {
@@ -105,13 +109,13 @@ TEST_F(Handshake, ServerAnswersEachFailingConnectWithItsCodeAndNotice) {
          s.pure = true;
          s.serverScriptsChecksum = 1234;
        },
-       [](const std::string& c) { return ConnectCommand(c, "1.0nv2", "7", 0, "", 1, 999); }, 14,
+       [](const std::string& c) { return ConnectCommand(c, "1.0nv3", "7", 0, "", 1, 999); }, 14,
        "different scripts checksum"},
       {"server full", [](NetworkDevice2& s) { s.serverInfo.maxPlayers = 0; },
        [](const std::string& c) { return ConnectCommand(c); }, 6,
        "maximal number of clients achieved"},
       {"no spectators", [](NetworkDevice2& s) { s.serverInfo.maxSpectators = 0; },
-       [](const std::string& c) { return ConnectCommand(c, "1.0nv2", "7", 1); }, 6,
+       [](const std::string& c) { return ConnectCommand(c, "1.0nv3", "7", 1); }, 6,
        "maximal number of clients achieved"},
       {"other challenge", nullptr, [](const std::string&) { return ConnectCommand("AAAAAAAAAA"); },
        4, "invalid challenge given"},
@@ -137,9 +141,9 @@ TEST_F(Handshake, VersionErrorCarriesBothVersions) {
   NetworkDevice2& server = NewServer();
   TestSocket socket;
   const std::string challenge = AskChallenge(socket, server);
-  const auto answers = Exchange(socket, server, ConnectCommand(challenge, "0.9nv2"));
+  const auto answers = Exchange(socket, server, ConnectCommand(challenge, "0.9nv3"));
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0], Bytes(Command(0).Byte(1).Text("1.0nv2").Text("0.9nv2")));
+  EXPECT_EQ(answers[0], Bytes(Command(0).Byte(1).Text("1.0nv3").Text("0.9nv3")));
 }
 
 TEST_F(Handshake, ConnectWithoutChallengeOrAfterARejectionIsRefused) {
@@ -169,7 +173,7 @@ TEST_F(Handshake, PasswordAndBanChecksAdmitOrRefuse) {
   ASSERT_TRUE(password_cipher::Apply("Secret-2", challenge.c_str(), enciphered));
   EXPECT_NE(std::string(enciphered.AsChar()), "Secret-2");
   auto answers =
-      Exchange(socket, server, ConnectCommand(challenge, "1.0nv2", "7", 0, enciphered.AsChar()));
+      Exchange(socket, server, ConnectCommand(challenge, "1.0nv3", "7", 0, enciphered.AsChar()));
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0], Bytes(Command(5).Byte(0)));
 
@@ -178,7 +182,7 @@ TEST_F(Handshake, PasswordAndBanChecksAdmitOrRefuse) {
   challenge = AskChallenge(banned, server);
   password_cipher::Apply("Secret-2", challenge.c_str(), enciphered);
   answers =
-      Exchange(banned, server, ConnectCommand(challenge, "1.0nv2", "7", 0, enciphered.AsChar()));
+      Exchange(banned, server, ConnectCommand(challenge, "1.0nv3", "7", 0, enciphered.AsChar()));
   EXPECT_EQ(ErrorCodeOf(answers[0]), 10);
   EXPECT_EQ(serverMenu.Take(),
             std::vector<std::string>{"0,Net Info: Banned player tried to enter the server.\n"});
@@ -314,16 +318,18 @@ TEST_F(Handshake, APlayingClientTakesNoAnswerToAConnectItDidNotSend) {
 // refusal is still told.
 TEST_F(Handshake, AConnectFloodFromOneHostIsToldInASum) {
   NetworkDevice2& server = NewServer();
-  const Bytes forged = ConnectCommand("AAAAAAAAAA", "0.9nv2");
+  const Bytes forged = ConnectCommand("AAAAAAAAAA", "0.9nv3");
   const IpAddress flooder(htonl(0x7F000009), 4000), other(htonl(0x7F00000A), 4000);
   for (int i = 0; i < 5000; ++i) {
     SendFrom(server, flooder, forged);
     if (i % 100 == 99) clock.AdvanceMs(10);
   }
   SendFrom(server, other, forged);
-  const std::string notice = "0,Net Info: Rejected connect from '127.0.0.9:4000': different client version: 0.9nv2\n";
+  const std::string notice =
+      "0,Net Info: Rejected connect from '127.0.0.9:4000': different client version: 0.9nv3\n";
   std::vector<std::string> expected(NoticeLimiter::kPerSource, notice);
-  expected.push_back("0,Net Info: Rejected connect from '127.0.0.10:4000': different client version: 0.9nv2\n");
+  expected.push_back(
+      "0,Net Info: Rejected connect from '127.0.0.10:4000': different client version: 0.9nv3\n");
   const std::vector<std::string> told = serverMenu.Take();
   ASSERT_EQ(told.size(), expected.size());
   EXPECT_EQ(told, expected);
@@ -347,8 +353,8 @@ TEST_F(Handshake, ClientTakesEachServerErrorAsDocumented) {
       {Command(0).Byte(0),
        "1,Net Error: trying to connect to host that is not a Vexador server!!\n",
        NetworkDevice2::kDeviceIdle},
-      {Command(0).Byte(1).Text("2.0nv2").Text("1.0nv2"),
-       "1,Net Error: the server is version '2.0nv2', we are '1.0nv2'.\nCan't connect!! Please "
+      {Command(0).Byte(1).Text("2.0nv2").Text("1.0nv3"),
+       "1,Net Error: the server is version '2.0nv2', we are '1.0nv3'.\nCan't connect!! Please "
        "upgrade the game.\n",
        NetworkDevice2::kDeviceIdle},
       {Command(0).Byte(3), "2,Please enter a password to access this server\n",

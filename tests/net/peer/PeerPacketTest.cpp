@@ -18,6 +18,16 @@ Bytes Header(uint32_t sequence, bool block, uint32_t ack, bool toggle, const Byt
   return b;
 }
 
+// A packet as the server sends it: the header and payload, then the stamp.
+Bytes Sent(uint32_t sequence, bool block, uint32_t ack, bool toggle, const Bytes& payload = {}) {
+  const Bytes b = Header(sequence, block, ack, toggle, payload);
+  UdpMessage m;
+  m.WriteData(reinterpret_cast<const char*>(b.data()), int(b.size()));
+  m.EndWriting();
+  m.MakeCRCStamp();
+  return Bytes(m.GetBuffer(), m.GetBuffer() + m.GetSize());
+}
+
 // A finished message of n bytes, each the given value.
 struct Message {
   UdpMessage m;
@@ -52,15 +62,15 @@ TEST_F(Peer, AnIdlePeerSendsItsBareHeaderEvery300Ms) {
   clock.AdvanceMs(150);
   EXPECT_TRUE(Pass().empty());
   clock.AdvanceMs(1);
-  EXPECT_EQ(Pass(), std::vector<Bytes>{Header(1, false, 0, false)});
+  EXPECT_EQ(Pass(), std::vector<Bytes>{Sent(1, false, 0, false)});
   clock.AdvanceMs(300);
   EXPECT_TRUE(Pass().empty());
   clock.AdvanceMs(1);
-  EXPECT_EQ(Pass(), std::vector<Bytes>{Header(2, false, 0, false)});
+  EXPECT_EQ(Pass(), std::vector<Bytes>{Sent(2, false, 0, false)});
   // What it received is acknowledged in the next header.
   player.SendTo(server->ownPort, Header(5, false, 2, false));
   clock.AdvanceMs(301);
-  EXPECT_EQ(Pass(), std::vector<Bytes>{Header(3, false, 5, false)});
+  EXPECT_EQ(Pass(), std::vector<Bytes>{Sent(3, false, 5, false)});
 }
 
 TEST_F(Peer, TwoLargeReliableMessagesTravelInTwoBlocks) {
@@ -69,14 +79,14 @@ TEST_F(Peer, TwoLargeReliableMessagesTravelInTwoBlocks) {
   ASSERT_TRUE(peer->Send(&b.m, true));
   auto sent = Pass();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], Header(1, true, 0, false, Bytes(700, 'a')));
+  EXPECT_EQ(sent[0], Sent(1, true, 0, false, Bytes(700, 'a')));
   // Not acknowledged yet: nothing more goes.
   EXPECT_TRUE(Pass().empty());
   // The remote took the block (its toggle turned): the next block goes.
   player.SendTo(server->ownPort, Header(1, false, 1, true));
   sent = Pass();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], Header(2, true, 1, false, Bytes(700, 'b')));
+  EXPECT_EQ(sent[0], Sent(2, true, 1, false, Bytes(700, 'b')));
   player.SendTo(server->ownPort, Header(2, false, 2, false));
   Pass();
   EXPECT_EQ(peer->QueuedReliable(), 0);
@@ -88,8 +98,8 @@ TEST_F(Peer, AnUnreliableMessageThatDoesNotFitBesideTheBlockGoesSecond) {
   ASSERT_TRUE(peer->SendPacket(&frame.m));
   const auto sent = player.ReceiveAll();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0], Header(1, true, 0, false, Bytes(200, 'r')));
-  EXPECT_EQ(sent[1], Header(2, false, 0, false, Bytes(1300, 'u')));
+  EXPECT_EQ(sent[0], Sent(1, true, 0, false, Bytes(200, 'r')));
+  EXPECT_EQ(sent[1], Sent(2, false, 0, false, Bytes(1300, 'u')));
   // A small one rides with the block.
   Message more(300, 's'), small(100, 'v');
   player.SendTo(server->ownPort, Header(1, false, 1, true));
@@ -99,20 +109,29 @@ TEST_F(Peer, AnUnreliableMessageThatDoesNotFitBesideTheBlockGoesSecond) {
   ASSERT_TRUE(peer->SendPacket(&small.m));
   Bytes both(300, 's');
   both.insert(both.end(), 100, 'v');
-  EXPECT_EQ(player.ReceiveAll(), std::vector<Bytes>{Header(3, true, 1, false, both)});
+  EXPECT_EQ(player.ReceiveAll(), std::vector<Bytes>{Sent(3, true, 1, false, both)});
 }
 
+// A server's unreliable message leaves room for the stamp after it too.
 TEST_F(Peer, MessagesThatCanNeverFitAreRefusedOrDropped) {
+  constexpr int kLargestFrame = NetworkPeer2::kLargestUnreliable - NetworkPeer2::kStampSize;
   Message tooBig(NetworkPeer2::kLargestReliable + 1, 'x');
   Message largest(NetworkPeer2::kLargestReliable, 'y');
-  Message frame(NetworkPeer2::kLargestUnreliable + 1, 'z');
+  Message frame(kLargestFrame + 1, 'z');
   EXPECT_FALSE(peer->Send(&tooBig.m, true));
   EXPECT_EQ(peer->QueuedReliable(), 0);
   ASSERT_TRUE(peer->Send(&largest.m, true));
   ASSERT_TRUE(peer->SendPacket(&frame.m));
-  const auto sent = player.ReceiveAll();
+  auto sent = player.ReceiveAll();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], Header(1, true, 0, false, Bytes(NetworkPeer2::kLargestReliable, 'y')));
+  EXPECT_EQ(sent[0], Sent(1, true, 0, false, Bytes(NetworkPeer2::kLargestReliable, 'y')));
+  EXPECT_LE(sent[0].size(), size_t(MAX_UDP_PACKET_SIZE));
+  Message fits(kLargestFrame, 'w');
+  ASSERT_TRUE(peer->SendPacket(&fits.m));
+  sent = player.ReceiveAll();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], Sent(2, false, 0, false, Bytes(kLargestFrame, 'w')));
+  EXPECT_EQ(sent[0].size(), size_t(MAX_UDP_PACKET_SIZE));
 }
 
 TEST_F(Peer, ALostBlockGoesAgainOnceALaterPacketIsAcknowledged) {
@@ -123,10 +142,10 @@ TEST_F(Peer, ALostBlockGoesAgainOnceALaterPacketIsAcknowledged) {
   player.SendTo(server->ownPort, Header(1, false, 0, false));
   EXPECT_TRUE(Pass().empty());
   clock.AdvanceMs(301);
-  EXPECT_EQ(Pass(), std::vector<Bytes>{Header(2, false, 1, false)});
+  EXPECT_EQ(Pass(), std::vector<Bytes>{Sent(2, false, 1, false)});
   // It acknowledges 2 with its toggle unchanged: the block was lost.
   player.SendTo(server->ownPort, Header(2, false, 2, false));
-  EXPECT_EQ(Pass(), std::vector<Bytes>{Header(3, true, 2, false, Bytes(10, 'a'))});
+  EXPECT_EQ(Pass(), std::vector<Bytes>{Sent(3, true, 2, false, Bytes(10, 'a'))});
 }
 
 TEST_F(Peer, ANewBlockWaitsUntilTheClearedOneIsSettled) {
@@ -138,7 +157,7 @@ TEST_F(Peer, ANewBlockWaitsUntilTheClearedOneIsSettled) {
   EXPECT_FALSE(peer->ReliableBlockDue());
   // The remote took the cleared block: the toggle settles, b goes.
   player.SendTo(server->ownPort, Header(1, false, 1, true));
-  EXPECT_EQ(Pass(), std::vector<Bytes>{Header(2, true, 1, false, Bytes(10, 'b'))});
+  EXPECT_EQ(Pass(), std::vector<Bytes>{Sent(2, true, 1, false, Bytes(10, 'b'))});
 }
 
 // A packet may be ahead of the last one taken by the window: a few hundred,

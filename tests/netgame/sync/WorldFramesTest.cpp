@@ -869,6 +869,14 @@ void OneLongStep(nettest::Bytes& b) {
 }
 // The world frame's number (offset 8 + 6).
 void SetFrameNumber(nettest::Bytes& b, int32_t n) { std::memcpy(&b[8 + 6], &n, 4); }
+// A server's packet stamped again after a rewrite, as a forger would.
+void Restamp(nettest::Bytes& b) {
+  UdpMessage m;
+  m.WriteData(reinterpret_cast<const char*>(b.data()), int(b.size()) - 4);
+  m.EndWriting();
+  m.MakeCRCStamp();
+  b.assign(m.GetBuffer(), m.GetBuffer() + m.GetSize());
+}
 }  // namespace cheat
 
 // Through real datagrams: a client that claims 255 ms of walking in every
@@ -925,6 +933,7 @@ TEST_F(CharacterFramesTest, ClaimedTimeIsBudgetedAndADamagedFrameDoesNotFreezeTh
     ++sequence;
     for (int k = 0; k < 4; ++k) b[size_t(k)] = uint8_t(sequence >> (24 - 8 * k));
     cheat::SetFrameNumber(b, bogus);
+    cheat::Restamp(b);
     relay->SendToClient(b);
   }
   ASSERT_NE(bogus, 0);
@@ -969,6 +978,109 @@ TEST_F(CharacterFramesTest, ClaimedTimeIsBudgetedAndADamagedFrameDoesNotFreezeTh
   for (const std::string& r : client->menu.Take())
     told = told || r.find("lost track of this client's world frames") != std::string::npos;
   EXPECT_TRUE(told);
+}
+
+// Through real datagrams, one world frame damaged on its way in a player's
+// position (a bit of the float's mantissa worth a whole unit), the client's
+// own player and one it only watches: the frame still read, the client put
+// the player there and kept it there, as every later frame was a delta
+// against that base and named no change. The client never shows the player
+// where the damaged frame said, and ends where the server has it.
+TEST_F(CharacterFramesTest, AWorldFrameDamagedInAPlayersPositionMovesNoPlayer) {
+  relay = std::make_unique<nettest::LossyRelay>(server->device.ownPort, 7);
+  Join();
+  // Every frame says what changed of the client's own player.
+  server->device.Peer(0)->localPlayerSyncInterval = 0;
+  client->device.ClientPeer()->localPlayerSyncInterval = 0;
+  MakePlayer(Vector(2.5f, 1.1f, 0));
+  // A character only the server moves.
+  Entity* walker = server->Box(Vector(2.5f, 1.1f, 6), "walker", false);
+  walker->SetPhysicsObject(
+      server->physics->CreatePhysicsObject(Vector(2.5f, 1.1f, 6), Quaternion(1, 0, 0, 0),
+                                           PhysicsObject::kPlayerKind, walker, 1.0f, -1, false));
+  server->device.SetSynchroState(walker, 1);
+  walker->SetSynchroState(1);
+  for (int i = 0; i < 20 && !Character(CopyOf(walker)); ++i) Round(Walk(0, 0));
+  ASSERT_NE(Character(CopyOf(walker)), nullptr);
+
+  struct Case {
+    const char* what;
+    Entity* original;  // on the server
+    Entity* copy;      // on the client
+  } const cases[] = {{"its own player", player, mine}, {"another player", walker, CopyOf(walker)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The case's player walks forward and to the side (yaw 0: along z and
+    // x, x in [2, 4) while the damage comes), driven by the client's
+    // commands or by the server; the other one stands.
+    auto step = [&](uint32_t buttons) {
+      PhysicsObject* o = walker->GetPhysicsObject();
+      o->actions = c.original == walker ? buttons : 0;
+      o->MultiPlayerActionNonPhysic(0, 0, 0.01f);
+      Walk(c.original == player ? buttons : 0, 0)();
+    };
+    for (int i = 0; i < 20; ++i) Round([&] { step(0); });
+    const uint32_t diagonal = PlayerInput::kForward | PlayerInput::kRight;
+    float said = 0;
+    relay->toClient = [&](nettest::Bytes& b) {
+      if (said != 0 || !cheat::ActionFrame(b)) return;
+      const float x = Character(c.original)->state.position.x;
+      uint8_t bytes[4];
+      std::memcpy(bytes, &x, 4);
+      auto at = std::search(b.begin() + 8, b.end(), bytes, bytes + 4);
+      if (at == b.end()) return;
+      at[2] ^= 0x40;  // mantissa bit 22: one unit for x in [2, 4)
+      std::memcpy(&said, &*at, 4);
+    };
+    for (int i = 0; i < 40 && said == 0; ++i) Round([&] { step(diagonal); });
+    relay->toClient = nullptr;
+    ASSERT_NE(said, 0.0f);
+    ASSERT_NEAR(std::fabs(said - Character(c.original)->state.position.x), 1.0f, 0.2f);
+    // Standing still from here on: x no longer changes.
+    int there = 0;
+    for (int i = 0; i < 80; ++i) {
+      Round([&] { step(0); });
+      if (std::fabs(Character(c.copy)->state.position.x - said) < 0.5f) ++there;
+    }
+    EXPECT_EQ(there, 0) << "rounds the client showed the damaged position";
+    ExpectNear(Character(c.copy)->state.position, Character(c.original)->state.position, 1e-3f,
+               "the client's copy");
+    EXPECT_TRUE(Playing());
+  }
+}
+
+// Through real datagrams, a server packet whose sequence number was damaged
+// on the way into one 100 ahead: taken, it made the client drop the genuine
+// packets after it as late, 16 of them (more than half a second without a
+// world frame), before it took the stream again.
+TEST_F(CharacterFramesTest, AServerPacketNumberedAheadOnTheWayHoldsBackNoFrames) {
+  relay = std::make_unique<nettest::LossyRelay>(server->device.ownPort, 7);
+  Join();
+  MakePlayer(Vector(0, 1.1f, 0));
+  for (int i = 0; i < 20; ++i) Round(Walk(0, 0));
+  worldframes::PeerFrames& frames = worldframes::FramesOf(*client->device.ClientPeer());
+  bool damaged = false;
+  relay->toClient = [&](nettest::Bytes& b) {
+    if (damaged || !cheat::ActionFrame(b)) return;
+    const uint32_t sequence =
+        (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]) + 100;
+    for (int k = 0; k < 4; ++k) b[size_t(k)] = uint8_t(sequence >> (24 - 8 * k));
+    damaged = true;
+  };
+  int32_t last = frames.NewestAnswered()->number;
+  int since = 0, longest = 0;
+  for (int i = 0; i < 100; ++i) {
+    Round(Walk(PlayerInput::kForward, 0));
+    const int32_t now = frames.NewestAnswered()->number;
+    since = now == last ? since + 1 : 0;
+    longest = since > longest ? since : longest;
+    last = now;
+  }
+  ASSERT_TRUE(damaged);
+  // Frames come every 4 rounds; one lost leaves 8 without.
+  EXPECT_LE(longest, 8) << "rounds without a world frame";
+  ExpectNear(Character(mine)->state.position, Character(player)->state.position, 0.5f,
+             "the client's copy");
 }
 
 // Through real datagrams, one action frame damaged on its way (bits flipped
