@@ -43,7 +43,13 @@ enum ActionFlag : uint8_t {
   kYawStep = 0x10,
   kPitchStep = 0x20,
   kButtonsXor = 0x40,
+  // Alone: the action before repeated, a count byte (2 or more) of times.
+  kRepeat = 0x80,
 };
+
+bool SameAction(const PlayerInput& a, const PlayerInput& b) {
+  return a.msec == b.msec && a.buttons == b.buttons && a.yaw == b.yaw && a.pitch == b.pitch;
+}
 
 // A scratch message for one record at a time; its overrun flag and size
 // start clear each time.
@@ -820,11 +826,25 @@ void WriteClientFrame(NetworkPeer2& peer, World* world, uint32_t now, uint32_t p
       count = size_t(limit);
     }
     m.WriteByte(uint8_t(count));
-    for (size_t i = first; i < total; ++i) {
-      if (i == first)
-        WriteActionFull(m, f.history[i].action);
-      else
-        WriteActionDelta(m, f.history[i].action, f.history[i - 1].action);
+    for (size_t i = first; i < total;) {
+      if (i == first) {
+        WriteActionFull(m, f.history[i++].action);
+        continue;
+      }
+      // An idle player sends the same command every frame: a run of them
+      // is one repeat, so that carrying every unanswered command keeps an
+      // idle client's frames small.
+      const PlayerInput& before = f.history[i - 1].action;
+      size_t run = 0;
+      while (i + run < total && SameAction(f.history[i + run].action, before)) ++run;
+      if (run >= 2) {
+        m.WriteByte(kRepeat);
+        m.WriteByte(uint8_t(run));
+        i += run;
+      } else {
+        WriteActionDelta(m, f.history[i].action, before);
+        ++i;
+      }
     }
     actions = int(count);
     if (m.GetPos() <= kFrameBytes || limit == 1) break;
@@ -930,11 +950,24 @@ bool ReadClientFrame(NetworkPeer2& peer, UdpMessage& m, uint8_t kind, uint32_t n
       if (!before && !old) return false;
       if (before) previous = before->action;
     }
-    for (int i = 0; i < n; ++i) {
-      const bool ok = i == 0 && (flags & kFullFirst) ? ReadActionFull(m, actions[0])
-                                                     : ReadActionDelta(m, previous, actions[size_t(i)]);
-      if (!ok) return false;
-      previous = actions[size_t(i)];
+    for (int i = 0; i < n;) {
+      if (i == 0 && (flags & kFullFirst)) {
+        if (!ReadActionFull(m, actions[0])) return false;
+        previous = actions[size_t(i++)];
+        continue;
+      }
+      const int at = m.GetPos();
+      if (uint8_t(m.ReadByte()) == kRepeat) {
+        // A run the writer would not make (one, or past the count) is
+        // damage.
+        const int run = m.ReadByte();
+        if (m.Overrun() || run < 2 || run > n - i) return false;
+        for (const int end = i + run; i < end; ++i) actions[size_t(i)] = previous;
+        continue;
+      }
+      m.Seek(at);
+      if (!ReadActionDelta(m, previous, actions[size_t(i)])) return false;
+      previous = actions[size_t(i++)];
     }
   }
   if ((flags & kEvents) && !ReadEvents(m, events)) return false;

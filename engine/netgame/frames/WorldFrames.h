@@ -64,7 +64,8 @@
 // ms byte; bit 1 actions in full (int32) or bit 6 one byte XORed onto the
 // previous actions; bit 2 yaw in full or bit 4 a signed byte added; bit 3
 // pitch in full or bit 5 a signed byte added. An unchanged action is one
-// byte 0.
+// byte 0; a run of r >= 2 actions equal to the one before is the byte
+// 0x80 and r (an idle player repeats the same command every frame).
 //
 // Event list (client, reliable): kind 17, count n, n x (uint16 length,
 // bytes).

@@ -879,6 +879,46 @@ void Restamp(nettest::Bytes& b) {
 }
 }  // namespace cheat
 
+// An idle client whose server answers nothing for a while (no world
+// frames to send) still carries every unanswered command, but its frames
+// stay small: the same command again and again travels as a repeat count.
+// Its last frame gives the server every command (their time paid from
+// the server's budget).
+TEST_F(WorldFramesTest, AnIdleClientsActionFramesStaySmallAndCarryEveryCommand) {
+  relay = std::make_unique<nettest::LossyRelay>(server->device.ownPort, 7);
+  Join();
+  Pump(5);
+  size_t last = 0;
+  relay->toServer = [&](nettest::Bytes& b) {
+    if (cheat::ActionFrame(b)) last = b.size();
+  };
+  // The server's passes stand still: nothing is answered.
+  for (int i = 0; i < 80; ++i) {
+    client->device.PreTick();
+    client->device.PostTick();
+    relay->Pump();
+    clock.AdvanceMs(10);
+  }
+  NetworkPeer2& mine = *client->device.ClientPeer();
+  ASSERT_EQ(mine.lastUpstream.playerDeltas, uint32_t(worldframes::kMostActions));
+  // Header 8, frame head 15, the first command 9, one repeat 2, the stamp.
+  EXPECT_LE(last, size_t(8 + 15 + 9 + 2 + 4));
+  relay->toServer = nullptr;
+  server->device.PreTick();
+  worldframes::PeerFrames& theirs = worldframes::FramesOf(*server->device.Peer(0));
+  const int32_t newest = worldframes::FramesOf(mine).history.back().number;
+  for (int32_t n = newest - worldframes::kMostActions + 1; n <= newest; ++n) {
+    const worldframes::HistoryEntry* e = theirs.Find(n);
+    ASSERT_NE(e, nullptr) << n;
+    EXPECT_LE(e->action.msec, 10) << n;
+    EXPECT_EQ(e->action.buttons, 0u) << n;
+    EXPECT_EQ(e->action.yaw, 0) << n;
+  }
+  server->device.PostTick();
+  Pump(10);
+  EXPECT_TRUE(Playing());
+}
+
 // Through real datagrams: a client that claims 255 ms of walking in every
 // action frame walks no faster than the server's clock allows; a world
 // frame damaged in transit into the answer of an action the server has not
