@@ -448,6 +448,60 @@ TEST_F(WorldFramesTest, AClientsFrameNumbersAndDistancesAreBounded) {
   EXPECT_TRUE(Playing());
 }
 
+// Repeats in a crafted action frame: a run is read only within the frame's
+// count and only as the writer makes it (two or more, the byte 0x80 alone);
+// a frame that breaks that is dropped whole, its actions not appended.
+TEST_F(WorldFramesTest, ARepeatOfActionsIsReadOnlyWithinTheFramesCount) {
+  Join();
+  Pump(3);
+  NetworkPeer2& peer = *server->device.Peer(0);
+  worldframes::PeerFrames& frames = worldframes::FramesOf(peer);
+  struct Case {
+    const char* what;
+    int actions;
+    std::vector<uint8_t> after;  // the bytes after the first action
+    bool read;
+  };
+  const Case cases[] = {
+      {"a run to the end", 5, {0x80, 4}, true},
+      {"a delta, a run, a delta", 6, {0x01, 7, 0x80, 3, 0x00}, true},
+      {"two runs", 6, {0x80, 2, 0x80, 3}, true},
+      {"a run past the count", 5, {0x80, 5}, false},
+      {"a run of one", 2, {0x80, 1}, false},
+      {"a run of none", 3, {0x80, 0, 0x80, 2}, false},
+      {"a repeat cut short", 3, {0x80}, false},
+      {"a repeat with a field", 3, {0x81, 2}, false},
+  };
+  for (const Case& c : cases) {
+    const int32_t next = frames.history.back().number + 1;
+    const int32_t number = next + c.actions - 1;
+    const size_t kept = frames.history.size();
+    UdpMessage m(MAX_UDP_PACKET_SIZE);
+    m.WriteByte(0x08);
+    m.WriteLong(number);
+    m.WriteLong(0);
+    m.WriteUShort(0);
+    m.WriteUShort(uint16_t(number - frames.NewestAnswered()->number));
+    m.WriteByte(uint8_t(c.actions));
+    PlayerInput first;
+    first.msec = 5;
+    worldframes::WriteActionFull(m, first);
+    for (uint8_t b : c.after) m.WriteByte(b);
+    m.EndWriting();
+    m.SeekToBegin();
+    EXPECT_EQ(worldframes::ReadClientFrame(peer, m, 16, server->device.EngineMs(), 0), c.read)
+        << c.what;
+    EXPECT_EQ(frames.history.size() - kept, c.read ? size_t(c.actions) : 0u) << c.what;
+    if (c.read)
+      for (int32_t n = next; n <= number; ++n) {
+        ASSERT_NE(frames.Find(n), nullptr) << c.what;
+        EXPECT_EQ(frames.Find(n)->action.buttons, 0u) << c.what;
+      }
+  }
+  Pump(10);
+  EXPECT_TRUE(Playing());
+}
+
 // A damaged world frame is dropped whole: the client's copies and tables
 // stay as they were, and the next frame applies.
 TEST_F(WorldFramesTest, ADamagedWorldFrameChangesNothing) {
