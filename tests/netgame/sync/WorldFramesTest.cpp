@@ -448,45 +448,52 @@ TEST_F(WorldFramesTest, AClientsFrameNumbersAndDistancesAreBounded) {
   EXPECT_TRUE(Playing());
 }
 
-// Repeats in a crafted action frame: a run is read only within the frame's
-// count and only as the writer makes it (two or more, the byte 0x80 alone);
-// a frame that breaks that is dropped whole, its actions not appended.
+// The first action and repeats in a crafted action frame: the first stands
+// alone (in full, or a delta on no action, not both); a run is read only
+// within the frame's count and only as the writer makes it (two or more); a
+// frame that breaks that is dropped whole, its actions not appended.
 TEST_F(WorldFramesTest, ARepeatOfActionsIsReadOnlyWithinTheFramesCount) {
   Join();
   Pump(3);
   NetworkPeer2& peer = *server->device.Peer(0);
   worldframes::PeerFrames& frames = worldframes::FramesOf(peer);
+  const std::vector<uint8_t> full = {5, 0, 0, 0, 0, 0, 0, 0, 0};  // 5 ms
+  const std::vector<uint8_t> onNothing = {0x01, 5};
+  auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
   struct Case {
     const char* what;
+    uint8_t flags;
     int actions;
-    std::vector<uint8_t> after;  // the bytes after the first action
+    std::vector<uint8_t> bytes;
     bool read;
   };
   const Case cases[] = {
-      {"a run to the end", 5, {0x80, 4}, true},
-      {"a delta, a run, a delta", 6, {0x01, 7, 0x80, 3, 0x00}, true},
-      {"two runs", 6, {0x80, 2, 0x80, 3}, true},
-      {"a run past the count", 5, {0x80, 5}, false},
-      {"a run of one", 2, {0x80, 1}, false},
-      {"a run of none", 3, {0x80, 0, 0x80, 2}, false},
-      {"a repeat cut short", 3, {0x80}, false},
-      {"a repeat with a field", 3, {0x81, 2}, false},
+      {"a run to the end", 0x08, 5, join(full, {0x84}), true},
+      {"a delta, a run, a delta", 0x08, 6, join(full, {0x01, 7, 0x83, 0x00}), true},
+      {"two runs", 0x08, 6, join(full, {0x82, 0x83}), true},
+      {"the first on no action", 0x10, 4, join(onNothing, {0x83}), true},
+      {"a run past the count", 0x08, 5, join(full, {0x85}), false},
+      {"a run of one", 0x08, 2, join(full, {0x81}), false},
+      {"a run of none", 0x08, 3, join(full, {0x80, 0x82}), false},
+      {"a delta cut short", 0x08, 2, join(full, {0x01}), false},
+      {"the first on no action, cut short", 0x10, 1, {0x01}, false},
+      {"both forms of the first", 0x18, 1, full, false},
   };
   for (const Case& c : cases) {
     const int32_t next = frames.history.back().number + 1;
     const int32_t number = next + c.actions - 1;
     const size_t kept = frames.history.size();
     UdpMessage m(MAX_UDP_PACKET_SIZE);
-    m.WriteByte(0x08);
+    m.WriteByte(c.flags);
     m.WriteLong(number);
     m.WriteLong(0);
     m.WriteUShort(0);
     m.WriteUShort(uint16_t(number - frames.NewestAnswered()->number));
     m.WriteByte(uint8_t(c.actions));
-    PlayerInput first;
-    first.msec = 5;
-    worldframes::WriteActionFull(m, first);
-    for (uint8_t b : c.after) m.WriteByte(b);
+    for (uint8_t b : c.bytes) m.WriteByte(b);
     m.EndWriting();
     m.SeekToBegin();
     EXPECT_EQ(worldframes::ReadClientFrame(peer, m, 16, server->device.EngineMs(), 0), c.read)
@@ -935,7 +942,8 @@ void Restamp(nettest::Bytes& b) {
 
 // An idle client whose server answers nothing for a while (no world
 // frames to send) still carries every unanswered command, but its frames
-// stay small: the same command again and again travels as a repeat count.
+// stay small: the first command is a delta on no command, and the same
+// command again and again travels as a repeat count.
 // Its last frame gives the server every command (their time paid from
 // the server's budget).
 TEST_F(WorldFramesTest, AnIdleClientsActionFramesStaySmallAndCarryEveryCommand) {
@@ -955,8 +963,8 @@ TEST_F(WorldFramesTest, AnIdleClientsActionFramesStaySmallAndCarryEveryCommand) 
   }
   NetworkPeer2& mine = *client->device.ClientPeer();
   ASSERT_EQ(mine.lastUpstream.playerDeltas, uint32_t(worldframes::kMostActions));
-  // Header 8, frame head 15, the first command 9, one repeat 2, the stamp.
-  EXPECT_LE(last, size_t(8 + 15 + 9 + 2 + 4));
+  // Header 8, frame head 15, the first command 2, one repeat 1, the stamp.
+  EXPECT_LE(last, size_t(8 + 15 + 2 + 1 + 4));
   relay->toServer = nullptr;
   server->device.PreTick();
   worldframes::PeerFrames& theirs = worldframes::FramesOf(*server->device.Peer(0));
