@@ -136,8 +136,8 @@ void CheckSameResults() {
     const Entity& e = *bench.world.GetEntityByIndex(i);
     const Vector& p = e.GetPosition();
     const PlainEntity& q = *gPlain[size_t(i)];
-    if (!(p == q.position) || !(e.worldBox.min == q.worldBox.min) ||
-        !(e.worldBox.max == q.worldBox.max)) {
+    if (!(p == q.position) || !(e.worldBox.Min() == q.worldBox.min) ||
+        !(e.worldBox.Max() == q.worldBox.max)) {
       std::fprintf(stderr, "entity %d: ours (%g %g %g), baseline (%g %g %g)\n", i, p.x, p.y,
                    p.z, q.position.x, q.position.y, q.position.z);
       std::exit(1);

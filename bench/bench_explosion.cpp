@@ -172,7 +172,7 @@ struct Baseline {
       const ActiveMesh& record = table.At(i);
       BoxRecord box{record.id, &Rigid(*record.body), &Rigid(*record.object->GetHavokBody()),
                     ToBullet(record.centre), record.boundingRadius,
-                    ToBullet(record.mesh->worldBox.min), ToBullet(record.mesh->worldBox.max),
+                    ToBullet(record.mesh->worldBox.Min()), ToBullet(record.mesh->worldBox.Max()),
                     {}};
       for (int v = 0; v < record.mesh->vertices.Size(); ++v)
         box.vertices.push_back(ToBullet(record.mesh->vertices[v].position));

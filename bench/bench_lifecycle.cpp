@@ -13,7 +13,7 @@
 //                          the busier way takes with headers (goal: at most
 //                          0.1).
 //   IdleTick/baseline      the same datagrams (each client's action frame
-//                          of 32 bytes every frame, the server's 12-byte
+//                          of 26 bytes every frame, the server's 12-byte
 //                          keep-alives, header and stamp, every 300 ms of
 //                          the clock) read and
 //                          answered by a bare recvfrom/sendto loop on
@@ -241,8 +241,11 @@ void IdleTickOurs(benchmark::State& state) {
 
 // Sixteen plain client sockets sending an idle action frame's bytes every
 // frame, and a plain server socket sending each client a 12-byte
-// keep-alive (the header and its stamp) every 300 ms of the clock.
-constexpr int kActionFrameBytes = 32;
+// keep-alive (the header and its stamp) every 300 ms of the clock. An idle
+// client's action frame, as the engine writes it: the packet's 8-byte
+// header, the frame's 15-byte head, the first unanswered command as a
+// 2-byte delta on no command and one byte repeating it for the others.
+constexpr int kActionFrameBytes = 8 + 15 + 2 + 1;
 struct BareLoopback {
   int server = -1;
   int clients[kClients];

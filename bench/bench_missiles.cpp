@@ -2,18 +2,18 @@
 // level for 10 simulated seconds (625 fixed steps of 16 ms), flown by their
 // controllers (the phantom keeps each missile's cast pairs as its reach
 // moves), against the same flights written as a plain loop: the same
-// integration, sub-steps, quantisation, bounces, free-place test and
-// stuck-missile search (the same draws of the engine's generator, reseeded
-// alike for both sides). Where the controller keeps a cast pair (a counted
-// reference and a hit record) per body in its phantom's region, the plain
-// loop asks the kit world for the bodies in the region (KitWorld::QueryAabb)
-// and keeps bare pointers to those the group filter lets in, in the order
-// they came in (a hit at the same distance from two bodies goes to the
-// later one, on both sides), and casts the box against each of them. The
-// missiles are one volley (one system group of the filter), so they never
-// meet each other: the baseline leaves out placing and turning the kit
-// bodies, the arming rule (the level holds no players or ragdolls) and
-// collision messages. Both sides start from the same states, with fresh
+// integration, sub-steps, quantisation, bounces (the rest of a step's reach
+// looked at afresh after each), free-place test and stuck-missile search
+// (the same offsets, drawn from the flight). Where the controller keeps a
+// cast pair (a counted reference and a hit record) per body in its
+// phantom's region, the plain loop asks the kit world for the bodies in the
+// region (KitWorld::QueryAabb) and keeps bare pointers to those the group
+// filter lets in, in the order they came in (a hit at the same distance
+// from two bodies goes to the later one, on both sides), and casts the box
+// against each of them. The missiles are one volley (one system group of
+// the filter), so they never meet each other: the baseline leaves out
+// placing and turning the kit bodies, the arming rule (the level holds no
+// players or ragdolls) and collision messages. Both sides start from the same states, with fresh
 // controllers, and are checked to end with the same ones.
 #include <algorithm>
 #include <cmath>
@@ -24,7 +24,6 @@
 
 #include "bench/BenchRatio.h"
 #include "bench/SampleLevelPhysics.h"
-#include "core/base/EngineRand.h"
 #include "physics/object/MPMissileController.h"
 #include "physics/world/PhysicsWorldImpl.h"
 #include "platform/physics/KitGroupFilter.h"
@@ -35,7 +34,6 @@ constexpr int kMissiles = 200;
 constexpr int kSteps = 625;
 constexpr int kStepMs = 16;
 constexpr float kSize = 0.1f;
-constexpr unsigned kSeed = 1;
 
 class BenchEnvironment final : public MissileEnvironment {
  public:
@@ -137,6 +135,8 @@ struct PlainFlight {
         if (s.flags & kGravity) v.y -= MPMissileController::kGravity * (hitTime * 0.001f);
         const float k = v.Dot3(n) * (bounciness + 1.01f);
         v = (v - n * k) * (1.0f - bounceFriction);
+        // The rest of the step goes another way: its reach afresh.
+        Region(world, query, MPMissileController::StepReach(s.position, v * t * 0.001f, half));
       }
     }
     if (hitEveryPass) return;
@@ -169,8 +169,6 @@ struct PlainFlight {
     return Closest(p, p, hit) < 0;
   }
 
-  static float Jitter() { return float(EngineRand()) * (1.0f / 32767.0f) * 0.2f - 0.1f; }
-
   // A stuck missile goes back to its last free place, else tries three
   // places beside it.
   void Correct(KitWorld& world, std::vector<KitBody*>& query) {
@@ -185,9 +183,9 @@ struct PlainFlight {
     }
     for (int attempt = 0; attempt < 3; ++attempt) {
       Vec4 p = s.lastFreePosition;
-      p.x += Jitter();
-      p.y += Jitter();
-      p.z += Jitter();
+      p.x += MPMissileController::Jitter(s, attempt, 0);
+      p.y += MPMissileController::Jitter(s, attempt, 1);
+      p.z += MPMissileController::Jitter(s, attempt, 2);
       s.position = p;
       if (Free(world, query, s.position)) return;
     }
@@ -254,7 +252,6 @@ struct Scene {
   }
 
   void FlyOurs() {
-    EngineSrand(kSeed);
     for (int step = 0; step < kSteps; ++step)
       for (auto& m : missiles) m->Simulate(kStepMs);
   }
@@ -311,7 +308,6 @@ void BM_Missiles_baseline(benchmark::State& state) {
   std::vector<PlainFlight> plain;
   for (auto _ : state) {
     plain = scene.Plain(query);
-    EngineSrand(kSeed);
     for (int step = 0; step < kSteps; ++step)
       for (PlainFlight& f : plain) f.Simulate(world, query, kStepMs);
   }

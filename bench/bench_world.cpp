@@ -198,8 +198,8 @@ void CheckUpdates() {
           std::fprintf(stderr, "bench_world: matrix %zu differs at %d,%d\n", i, r, c);
           std::exit(1);
         }
-    if ((e->worldBox.max - computed.boxes[i].max).Length() > 1e-3f ||
-        (e->worldBox.min - computed.boxes[i].min).Length() > 1e-3f) {
+    if ((e->worldBox.Max() - computed.boxes[i].max).Length() > 1e-3f ||
+        (e->worldBox.Min() - computed.boxes[i].min).Length() > 1e-3f) {
       std::fprintf(stderr, "bench_world: box %zu differs\n", i);
       std::exit(1);
     }

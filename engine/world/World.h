@@ -219,8 +219,12 @@ class World {
   // array is compacted first when entities left it. A walk that may add or
   // remove entities follows the links instead: removal compacts the array.
   const DynamicArray<Entity*>& PackedEntities();
-  // Whether the packed array holds the list's entities in its order and
-  // each entity knows its slot (tests).
+  // Beside it, slot for slot and compacted with it, the records of what
+  // the view's walk reads of each entity (EntityHot.h), kept current by
+  // the entity's own fields; an empty slot's record is hidden.
+  const DynamicArray<EntityHot>& PackedHot() const { return packedHot; }
+  // Whether the packed array holds the list's entities in its order, each
+  // entity knows its slot and its record there matches it (tests).
   bool PackedEntitiesAgree() const;
   // The entities waiting for DeleteDelayedEntities, in order.
   const DynamicArray<Entity*>& DelayedDeletions() const { return delayedDeletions; }
@@ -631,6 +635,8 @@ class World {
   void UnlinkFromList(Entity* entity);
   // Closes the packed array's null slots, keeping its order.
   void CompactPacked();
+  // Points the entity's fields at its record in slot (null: at none).
+  static void AttachHot(Entity* entity, EntityHot* record);
   void UnlinkFromZones(Entity* entity);
   void LeaveKindTable(Entity* entity);
   // Clears every pointer the world holds to the entity (the entity's
@@ -675,6 +681,7 @@ class World {
   // The list's entities oldest first, a removed entity's slot null until
   // CompactPacked (see PackedEntities); packedHoles counts those slots.
   DynamicArray<Entity*> packed;
+  DynamicArray<EntityHot> packedHot;
   int32_t packedHoles = 0;
   Entity* lastPicked = nullptr;
   PhysicsWorld* physicsWorld = nullptr;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/physics/BulletInternal.h"
@@ -429,6 +430,35 @@ KitRef<KitCompoundShape> BulletKit::CreateCompound(std::span<const KitCompoundCh
 
 namespace {
 
+// Bullet's hull computer, one a thread, lent to one hull at a time: its
+// lists keep their room from hull to hull instead of growing again from one
+// element by doubling (a scene makes thousands of hulls). Room a big hull
+// took is let go when the hull is done with.
+class ScratchHull {
+ public:
+  ScratchHull() : hull_(Kept()) {}
+  ~ScratchHull() {
+    constexpr int kKeep = 4096;
+    if (hull_.edges.capacity() <= kKeep && hull_.vertices.capacity() <= kKeep) return;
+    hull_.vertices.clear();
+    hull_.original_vertex_index.clear();
+    hull_.edges.clear();
+    hull_.faces.clear();
+  }
+  ScratchHull(const ScratchHull&) = delete;
+  ScratchHull& operator=(const ScratchHull&) = delete;
+
+  btConvexHullComputer& Get() { return hull_; }
+
+ private:
+  static btConvexHullComputer& Kept() {
+    thread_local btConvexHullComputer hull;
+    return hull;
+  }
+
+  btConvexHullComputer& hull_;
+};
+
 // Bullet's hull of points and the centre of its corners. False for fewer
 // than four points, a point that is not finite (reported as what's) or a
 // flat hull.
@@ -484,7 +514,7 @@ void CornersOf(const btConvexHullComputer& hull, std::vector<Vector>& corners) {
 // also at the distance of the point just below p's x: a rounded corner lies
 // on either side of its point, and without that bound the walk up crosses
 // every point of the sphere's slice whenever its point lies just below.
-uint32_t Nearest(std::span<const Vector> points, const std::vector<uint32_t>& byX,
+uint32_t Nearest(std::span<const Vector> points, std::span<const uint32_t> byX,
                  const btVector3& at) {
   const double px = at.x(), py = at.y(), pz = at.z();
   const auto from = std::lower_bound(byX.begin(), byX.end(), px, [&](uint32_t i, double x) {
@@ -523,15 +553,24 @@ uint32_t Nearest(std::span<const Vector> points, const std::vector<uint32_t>& by
 // nearest to it: the faces then enclose exactly the points' own hull.
 void FacesOver(std::span<const Vector> points, const btConvexHullComputer& hull,
                KitHullFaces& faces) {
-  // Scratch lists kept from hull to hull: a scene makes thousands of hulls.
-  thread_local std::vector<uint32_t> byX, point;
-  byX.resize(points.size());
+  // A scene makes thousands of hulls, nearly all of few points: their
+  // scratch lists live on the stack; bigger ones keep lists from hull to
+  // hull (a thread's own, which a shared library reaches by a call each time).
+  constexpr size_t kOnStack = 256;
+  uint32_t stackByX[kOnStack], stackPoint[kOnStack];
+  thread_local std::vector<uint32_t> heapByX, heapPoint;
+  const size_t corners = size_t(hull.vertices.size());
+  const bool small = points.size() <= kOnStack && corners <= kOnStack;
+  if (!small) {
+    heapByX.resize(points.size());
+    heapPoint.resize(corners);
+  }
+  const std::span<uint32_t> byX(small ? stackByX : heapByX.data(), points.size());
+  const std::span<uint32_t> point(small ? stackPoint : heapPoint.data(), corners);
   for (uint32_t i = 0; i < byX.size(); ++i) byX[i] = i;
   std::sort(byX.begin(), byX.end(),
             [&](uint32_t a, uint32_t b) { return points[a].x < points[b].x; });
-  point.resize(size_t(hull.vertices.size()));
-  for (int i = 0; i < hull.vertices.size(); ++i)
-    point[size_t(i)] = Nearest(points, byX, hull.vertices[i]);
+  for (size_t i = 0; i < corners; ++i) point[i] = Nearest(points, byX, hull.vertices[int(i)]);
   faces.corners.clear();
   faces.ends.clear();
   // Every edge of the hull is the side of one face, so one corner of it.
@@ -558,7 +597,8 @@ bool ComputeHull(std::span<const Vector> points, std::vector<Vector>* corners,
   planes.clear();
   if (corners) corners->clear();
   if (faces) *faces = {};
-  btConvexHullComputer hull;
+  ScratchHull scratch;
+  btConvexHullComputer& hull = scratch.Get();
   btVector3 centre;
   if (!HullOf(points, "hull planes", hull, centre)) return false;
   if (faces) FacesOver(points, hull, *faces);
@@ -587,7 +627,8 @@ bool ComputeHull(std::span<const Vector> points, std::vector<Vector>* corners,
 
 void BulletHullFaces(std::span<const Vector> points, KitHullFaces& faces) {
   faces = {};
-  btConvexHullComputer hull;
+  ScratchHull scratch;
+  btConvexHullComputer& hull = scratch.Get();
   btVector3 centre;
   if (HullOf(points, "hull faces", hull, centre)) FacesOver(points, hull, faces);
 }
@@ -605,7 +646,8 @@ bool BulletKit::BuildHullTriangles(std::span<const Vector> points, std::vector<V
                                    std::vector<uint32_t>& triangles) {
   corners.clear();
   triangles.clear();
-  btConvexHullComputer hull;
+  ScratchHull scratch;
+  btConvexHullComputer& hull = scratch.Get();
   btVector3 centre;
   if (!HullOf(points, "hull triangles", hull, centre)) return false;
   HullFace face;

@@ -90,12 +90,12 @@ TEST(LevelTool, TheSampleLevelLoadsWithItsRoles) {
     const WorldMesh* piece = LevelMesh(world, name);
     ASSERT_NE(piece, nullptr) << name;
     EXPECT_TRUE(piece->flags & kMeshPhysical) << name;
-    EXPECT_TRUE(breakable->worldBox.Contains(piece->worldBox.min)) << name;
-    EXPECT_TRUE(breakable->worldBox.Contains(piece->worldBox.max)) << name;
+    EXPECT_TRUE(breakable->worldBox.Contains(piece->worldBox.Min())) << name;
+    EXPECT_TRUE(breakable->worldBox.Contains(piece->worldBox.Max())) << name;
   }
   const WorldMesh* hallMesh = LevelMesh(world, "hall");
   ASSERT_NE(hallMesh, nullptr);
-  EXPECT_FLOAT_EQ(hallMesh->worldBox.max.y, 4.3f) << "the skylight's shaft above the ceiling";
+  EXPECT_FLOAT_EQ(hallMesh->worldBox.Max().y, 4.3f) << "the skylight's shaft above the ceiling";
   EXPECT_NE(LevelMesh(world, "pillar"), nullptr);
 
   // Anti-portals are named after their mesh and their number.
@@ -290,8 +290,8 @@ TEST(LevelTool, ARoomsZoneReachesDownIntoTheOpeningsOfItsFloor) {
         << message;
     ASSERT_EQ(meshes.Size(), 2);
     EXPECT_EQ(meshes[1]->name, "a_zone");
-    EXPECT_FLOAT_EQ(meshes[1]->worldBox.min.y, c.zoneBottom);
-    EXPECT_FLOAT_EQ(meshes[1]->worldBox.max.y, c.zoneTop);
+    EXPECT_FLOAT_EQ(meshes[1]->worldBox.Min().y, c.zoneBottom);
+    EXPECT_FLOAT_EQ(meshes[1]->worldBox.Max().y, c.zoneTop);
     for (int i = 0; i < meshes.Size(); ++i) delete meshes[i];
   }
 }

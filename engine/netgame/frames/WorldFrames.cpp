@@ -32,6 +32,7 @@ enum ServerFlag : uint8_t {
 };
 enum ClientFlag : uint8_t {
   kFullFirst = 0x08,
+  kNothingFirst = 0x10,
   kEvents = 0x04,
   kPadding = 0x20,
 };
@@ -43,7 +44,33 @@ enum ActionFlag : uint8_t {
   kYawStep = 0x10,
   kPitchStep = 0x20,
   kButtonsXor = 0x40,
+  // With the count in the low bits (2 to kMostActions): the action before
+  // repeated that many times.
+  kRepeat = 0x80,
 };
+
+bool SameAction(const PlayerInput& a, const PlayerInput& b) {
+  return a.msec == b.msec && a.buttons == b.buttons && a.yaw == b.yaw && a.pitch == b.pitch;
+}
+
+uint8_t DeltaFlags(const PlayerInput& a, const PlayerInput& p) {
+  uint8_t flags = 0;
+  if (a.msec != p.msec) flags |= kMs;
+  const uint32_t changed = a.buttons ^ p.buttons;
+  if (changed) flags |= changed <= 0xFF ? kButtonsXor : kButtons;
+  const int yawStep = int(a.yaw) - int(p.yaw), pitchStep = int(a.pitch) - int(p.pitch);
+  if (yawStep) flags |= (yawStep >= -127 && yawStep <= 127) ? kYawStep : kYaw;
+  if (pitchStep) flags |= (pitchStep >= -127 && pitchStep <= 127) ? kPitchStep : kPitch;
+  return flags;
+}
+
+int DeltaBytes(uint8_t flags) {
+  return 1 + !!(flags & kMs) + 4 * !!(flags & kButtons) + !!(flags & kButtonsXor) +
+         2 * !!(flags & kYaw) + !!(flags & kYawStep) + 2 * !!(flags & kPitch) +
+         !!(flags & kPitchStep);
+}
+constexpr int kFullActionBytes = 9;
+static_assert(kMostActions < 128, "a repeat's count is its byte's low 7 bits");
 
 // A scratch message for one record at a time; its overrun flag and size
 // start clear each time.
@@ -99,13 +126,9 @@ bool ReadActionFull(UdpMessage& m, PlayerInput& out) {
 }
 
 void WriteActionDelta(UdpMessage& m, const PlayerInput& a, const PlayerInput& p) {
-  uint8_t flags = 0;
-  if (a.msec != p.msec) flags |= kMs;
+  const uint8_t flags = DeltaFlags(a, p);
   const uint32_t changed = a.buttons ^ p.buttons;
-  if (changed) flags |= changed <= 0xFF ? kButtonsXor : kButtons;
   const int yawStep = int(a.yaw) - int(p.yaw), pitchStep = int(a.pitch) - int(p.pitch);
-  if (yawStep) flags |= (yawStep >= -127 && yawStep <= 127) ? kYawStep : kYaw;
-  if (pitchStep) flags |= (pitchStep >= -127 && pitchStep <= 127) ? kPitchStep : kPitch;
   m.WriteByte(flags);
   if (flags & kMs) m.WriteByte(a.msec);
   if (flags & kButtons) m.WriteULong(a.buttons);
@@ -801,10 +824,11 @@ void WriteClientFrame(NetworkPeer2& peer, World* world, uint32_t now, uint32_t p
   for (;;) {
     m.Received(0);
     m.WriteByte(kKindFrame);
-    // The first action goes in full (flag bit 3): as a delta it would be
-    // read against the server's copy of the answered action, and one that
-    // differs from the client's (a frame damaged on the way, a rewritten
-    // one) would spoil every action read after it until the next full one.
+    // The first action stands alone (in full, flag bit 3, or as a delta on
+    // no action, bit 4): as a delta on the answered action it would be
+    // read against the server's copy of it, and one that differs from the
+    // client's (a frame damaged on the way, a rewritten one) would spoil
+    // every action read after it until the next full one.
     m.WriteByte(kFullFirst);
     m.WriteLong(self.number);
     m.WriteLong(f.highestScriptId);
@@ -820,11 +844,32 @@ void WriteClientFrame(NetworkPeer2& peer, World* world, uint32_t now, uint32_t p
       count = size_t(limit);
     }
     m.WriteByte(uint8_t(count));
-    for (size_t i = first; i < total; ++i) {
-      if (i == first)
-        WriteActionFull(m, f.history[i].action);
-      else
-        WriteActionDelta(m, f.history[i].action, f.history[i - 1].action);
+    for (size_t i = first; i < total;) {
+      if (i == first) {
+        // A delta on no action depends on nothing either, and is smaller
+        // for most (2 bytes for an idle player's).
+        const PlayerInput& action = f.history[i++].action;
+        if (DeltaBytes(DeltaFlags(action, PlayerInput{})) <= kFullActionBytes) {
+          m.GetBuffer()[1] = char(kNothingFirst);
+          WriteActionDelta(m, action, PlayerInput{});
+        } else {
+          WriteActionFull(m, action);
+        }
+        continue;
+      }
+      // An idle player sends the same command every frame: a run of them
+      // is one repeat, so that carrying every unanswered command keeps an
+      // idle client's frames small.
+      const PlayerInput& before = f.history[i - 1].action;
+      size_t run = 0;
+      while (i + run < total && SameAction(f.history[i + run].action, before)) ++run;
+      if (run >= 2) {
+        m.WriteByte(uint8_t(kRepeat | run));
+        i += run;
+      } else {
+        WriteActionDelta(m, f.history[i].action, before);
+        ++i;
+      }
     }
     actions = int(count);
     if (m.GetPos() <= kFrameBytes || limit == 1) break;
@@ -914,7 +959,10 @@ bool ReadClientFrame(NetworkPeer2& peer, UdpMessage& m, uint8_t kind, uint32_t n
   const uint16_t ping = m.ReadUShort();
   const uint16_t distance = m.ReadUShort();
   const int n = m.ReadByte();
-  if (m.Overrun() || n > kMostActions || (flags & ~(kFullFirst | kEvents | kPadding))) return false;
+  if (m.Overrun() || n > kMostActions ||
+      (flags & ~(kFullFirst | kNothingFirst | kEvents | kPadding)) ||
+      ((flags & kFullFirst) && (flags & kNothingFirst)))
+    return false;
   peer.CountFrame(false);
   if (f.history.empty()) return false;
   const int32_t newest = f.history.back().number;
@@ -925,16 +973,32 @@ bool ReadClientFrame(NetworkPeer2& peer, UdpMessage& m, uint8_t kind, uint32_t n
   actions.resize(size_t(n));
   if (n > 0) {
     PlayerInput previous;
-    if (!(flags & kFullFirst)) {
+    if (!(flags & (kFullFirst | kNothingFirst))) {
       const HistoryEntry* before = f.Find(number - n);
       if (!before && !old) return false;
       if (before) previous = before->action;
     }
-    for (int i = 0; i < n; ++i) {
-      const bool ok = i == 0 && (flags & kFullFirst) ? ReadActionFull(m, actions[0])
-                                                     : ReadActionDelta(m, previous, actions[size_t(i)]);
-      if (!ok) return false;
-      previous = actions[size_t(i)];
+    for (int i = 0; i < n;) {
+      if (i == 0 && (flags & (kFullFirst | kNothingFirst))) {
+        const bool ok = flags & kFullFirst ? ReadActionFull(m, actions[0])
+                                           : ReadActionDelta(m, PlayerInput{}, actions[0]);
+        if (!ok) return false;
+        previous = actions[size_t(i++)];
+        continue;
+      }
+      const int at = m.GetPos();
+      const uint8_t head = m.ReadByte();
+      if (!m.Overrun() && (head & kRepeat)) {
+        // A run the writer would not make (one, or past the count) is
+        // damage.
+        const int run = head & ~kRepeat;
+        if (run < 2 || run > n - i) return false;
+        for (const int end = i + run; i < end; ++i) actions[size_t(i)] = previous;
+        continue;
+      }
+      m.Seek(at);
+      if (!ReadActionDelta(m, previous, actions[size_t(i)])) return false;
+      previous = actions[size_t(i++)];
     }
   }
   if ((flags & kEvents) && !ReadEvents(m, events)) return false;

@@ -40,23 +40,26 @@
 //
 //   size   field
 //   1      16
-//   1      flags: bit 3 first action in full, 2 script events, 5 padding
+//   1      flags: bit 3 first action in full, bit 4 first action as a
+//          delta on no action (all fields 0), 2 script events, 5 padding
 //   4      frame number
 //   4      the highest reliable script-message id received
 //   2      ping estimate (ms; 0xFFFF when larger)
 //   2      this number minus the number of the newest answered entry
 //   1      action count n (at most kMostActions)
 //   ..     n actions, oldest first: the first in full (9 bytes: ms byte,
-//          int32 actions, int16 yaw, int16 pitch) when bit 3 is set, the
-//          others as deltas (ActionDelta below) on the one before (without
-//          bit 3 the first is a delta on the answered entry's action)
+//          int32 actions, int16 yaw, int16 pitch) when bit 3 is set, or a
+//          delta on no action when bit 4 is, the others as deltas
+//          (ActionDelta below) on the one before (with neither bit the
+//          first is a delta on the answered entry's action)
 //   1 + .. script events (bit 2): count n, n x (uint16 length, bytes)
 //   2 + m  padding (bit 5): uint16 m, m zero bytes
 //
-// This client sets bit 3 in every frame and, unless its configuration says
-// otherwise, sends every action the server has not answered (at most
-// kMostActions): a frame then depends on nothing the server may hold
-// otherwise than the client (a damaged or rewritten action), and a frame
+// This client sets bit 3 or 4 (whichever form is smaller) in every frame
+// and, unless its configuration says otherwise, sends every action the
+// server has not answered (at most kMostActions): a frame then depends on
+// nothing the server may hold otherwise than the client (a damaged or
+// rewritten action), and a frame
 // lost or overtaken on the way costs the server none of its actions. The
 // server reads either form.
 //
@@ -64,7 +67,8 @@
 // ms byte; bit 1 actions in full (int32) or bit 6 one byte XORed onto the
 // previous actions; bit 2 yaw in full or bit 4 a signed byte added; bit 3
 // pitch in full or bit 5 a signed byte added. An unchanged action is one
-// byte 0.
+// byte 0; a run of r >= 2 actions equal to the one before is the one byte
+// 0x80 | r (an idle player repeats the same command every frame).
 //
 // Event list (client, reliable): kind 17, count n, n x (uint16 length,
 // bytes).

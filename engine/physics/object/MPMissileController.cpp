@@ -49,12 +49,14 @@ Entity* OwnerOf(const KitBody& body) {
   return reinterpret_cast<Entity*>(GetBodyProperty(body, BodyPropertyKey::Entity));
 }
 
+}  // namespace
+
 // An offset in [-0.1, 0.1] drawn from the flight itself (where it was last
 // free, its age, the try and the axis), not from a generator of the
 // process: every peer flies the missile from the same state, and a draw
 // from a generator whose other users differ from peer to peer would send
 // each one's missile its own way.
-float Jitter(const MissileState& s, int attempt, int axis) {
+float MPMissileController::Jitter(const MissileState& s, int attempt, int axis) {
   uint32_t h = 2166136261u;
   auto mix = [&h](uint32_t word) {
     for (int i = 0; i < 4; ++i) {
@@ -72,8 +74,6 @@ float Jitter(const MissileState& s, int attempt, int axis) {
   const uint32_t r = (h ^ (h >> 15)) % 32768u;
   return float(r) * (1.0f / 32767.0f) * 0.2f - 0.1f;
 }
-
-}  // namespace
 
 MPMissileController::MPMissileController(KitWorld& world, KitBody& body, float size, uint32_t kind,
                                          MissileEnvironment& environment)

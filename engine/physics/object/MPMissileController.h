@@ -101,6 +101,10 @@ class MPMissileController final : public MissileFlight {
   // extents half swept along travel, 0.1 further in the travel's
   // direction on each axis.
   static KitAabb StepReach(const Vec4& position, const Vec4& travel, const Vec4& half);
+  // A stuck missile's offset on one axis (0-2) at a try (0-2), in
+  // [-0.1, 0.1], drawn from the flight itself (where it was last free and
+  // its age).
+  static float Jitter(const MissileState& s, int attempt, int axis);
 
   // The body's place and velocity become the state; the body is pinned.
   MPMissileController(KitWorld& world, KitBody& body, float size, uint32_t kind,

@@ -80,8 +80,8 @@ void ActiveMeshTable::AddRecord(WorldMesh& mesh, KitBody* body, PhysicsObject* o
   record.body = KitRef<KitBody>(body);
   record.autoDelete = Has(mesh, "autodelete");
   if (ValidBox(mesh.worldBox)) {
-    record.centre = (mesh.worldBox.min + mesh.worldBox.max) * 0.5f;
-    record.boundingRadius = (mesh.worldBox.max - mesh.worldBox.min).Length() * 0.5f;
+    record.centre = (mesh.worldBox.Min() + mesh.worldBox.Max()) * 0.5f;
+    record.boundingRadius = (mesh.worldBox.Max() - mesh.worldBox.Min()).Length() * 0.5f;
   } else {
     record.centre = mesh.GetWorldPosition();
   }

@@ -329,7 +329,7 @@ void Model::ComputeShadowBox() {
   r.Normalize();
   Vector u = d.Cross(r);
   Vector* axes[3] = {&d, &u, &r};
-  const Vector lo = worldBox.min - c, hi = worldBox.max - c;
+  const Vector lo = worldBox.Min() - c, hi = worldBox.Max() - c;
   for (Vector* v : axes) {
     const Vector p(v->x >= 0 ? hi.x : lo.x, v->y >= 0 ? hi.y : lo.y, v->z >= 0 ? hi.z : lo.z);
     *v = *v * (2.0f * p.Dot(*v));

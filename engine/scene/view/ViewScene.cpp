@@ -13,8 +13,10 @@ SceneRender& ViewScene::Renderer(Viewport& viewport) {
 
 void ViewScene::TakePass(const SceneRender& pass) {
   visible.FastClear();
-  for (int i = 0; i < pass.VisibleCount(); ++i)
-    visible.Add({pass.VisibleAt(i).entity, pass.VisibleAt(i).key});
+  const int count = pass.VisibleCount();
+  const int first = visible.Grow(count);
+  VisibleEntity* taken = visible.Elements() + first;
+  for (int i = 0; i < count; ++i) taken[i] = {pass.VisibleAt(i).entity, pass.VisibleAt(i).key};
   counters[0] = pass.zonesVisited;
   counters[1] = pass.portalsPassed;
   counters[2] = pass.entitiesCounted;

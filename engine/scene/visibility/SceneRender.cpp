@@ -33,15 +33,14 @@ bool Reaches(const ConvexVolume& volume, const BoundingBox& box) {
   return volume.BoxTest(box.GetCenter(), box.GetHalfSize()) != 0;
 }
 
-// The world pass reads its entities' addresses from an array, so the
-// fields its test reads (the flags and the world box) of the entity this
-// many ahead are fetched while this one is tested.
-constexpr int kTestAhead = 8;
+// The world pass fetches the entity this many ahead of the one it lists.
+constexpr int kTakeAhead = 8;
 
-void PrefetchVisibilityTest(const Entity* entity) {
-  // One cache line holds both (Entity.h).
-  __builtin_prefetch(&entity->flags);
-}
+// What listing an entity and taking its camera depth read and write: the
+// visibility stamp, the reflection kind, the world box and the camera
+// depth, all on the line of the flags (Entity.h). The kind, on the line
+// before, is read only for an entity with a reflection kind.
+void PrefetchTaken(const Entity* entity) { __builtin_prefetch(&entity->visibleStamp, 1); }
 
 }  // namespace
 
@@ -83,14 +82,18 @@ bool SceneRender::List(Entity* entity) {
   if (visibleCount >= MaxVisible) return false;
   const float key = SquaredDistance(viewport->eye, entity->worldBox.GetCenter());
   if (entity->drawDistance > 0.0f && key > entity->drawDistance) return true;
+  Take(entity, key);
+  return true;
+}
+
+void SceneRender::Take(Entity* entity, float key) {
   entity->visibleStamp = VisCounter;
   visible[visibleCount++] = {entity, key};
-  if (entity->kind == kEntityMesh && entity->aux3 != 0 && reflectingCount < MaxReflecting) {
+  if (entity->aux3 != 0 && entity->kind == kEntityMesh && reflectingCount < MaxReflecting) {
     WorldMesh* mesh = static_cast<WorldMesh*>(entity);
     mesh->eyeDistanceSquared = key;
     reflecting[reflectingCount++] = mesh;
   }
-  return true;
 }
 
 // --- The pass ---------------------------------------------------------------------------
@@ -134,19 +137,38 @@ void SceneRender::WorldPass(bool skipAntiPortals) {
   if (!skipAntiPortals) ChooseOccluders(world->antiPortals, frustum, false);
   // The list's order is the packed array's from its last element down.
   // Each entity is there once, so none was listed before in this pass.
+  // The test reads the records beside the array in order and no entity;
+  // only the entities in view are read, to list them (as List would).
   const DynamicArray<Entity*>& entities = world->PackedEntities();
+  const EntityHot* hot = world->PackedHot().Elements();
+  const Vector eye = viewport->eye;
+  inView.FastClear();
+  // Room for every entity, kept between frames.
+  const int first = inView.Grow(entities.Size());
+  InView* found = inView.Elements() + first;
+  int count = 0;
   for (int i = entities.Size() - 1; i >= 0; --i) {
-    if (i >= kTestAhead) PrefetchVisibilityTest(entities[i - kTestAhead]);
-    Entity* entity = entities[i];
-    if (entity->flags & kEntityAlwaysVisible) {
-      List(entity);
-      continue;
+    const EntityHot& record = hot[i];
+    const bool always = (record.flags & kEntityAlwaysVisible) != 0;
+    if (!always) {
+      if (record.flags & kEntityHidden) continue;
+      const Vector centre = record.box.GetCenter();
+      const Vector half = record.box.GetHalfSize();
+      if (frustum.BoxTest(centre, half) == 0 ||
+          (zoneOccluders.Size() > 0 && HiddenBy(zoneOccluders, 0, centre, half)))
+        continue;
     }
-    if (entity->flags & kEntityHidden) continue;
-    const Vector centre = entity->worldBox.GetCenter();
-    const Vector half = entity->worldBox.GetHalfSize();
-    if (frustum.BoxTest(centre, half) == 0 || HiddenBy(zoneOccluders, 0, centre, half)) continue;
-    if (List(entity)) ++entitiesCounted;
+    const float key = SquaredDistance(eye, record.box.GetCenter());
+    const bool beyond = record.drawDistance > 0.0f && key > record.drawDistance;
+    found[count++] = {i, key, always, beyond};
+  }
+  inView.Shrink(count);
+  for (int k = 0; k < count && visibleCount < MaxVisible; ++k) {
+    if (k + kTakeAhead < count && !found[k + kTakeAhead].beyond)
+      PrefetchTaken(entities[found[k + kTakeAhead].slot]);
+    const InView& entry = found[k];
+    if (!entry.beyond) Take(entities[entry.slot], entry.key);
+    if (!entry.always) ++entitiesCounted;
   }
   zoneOccluders.FastClear();
 }
@@ -367,19 +389,20 @@ void SceneRender::OccludeReflection(const DynamicArray<WorldMesh*>& meshes, cons
   for (int i = 0; i < meshes.Size(); ++i)
     if (meshes[i] && Reaches(frustum, meshes[i]->worldBox)) add(meshes[i]);
   if (!world) return;
+  // The flags and boxes from the records beside the array: an entity is
+  // read only once its box meets the mirror's.
   const DynamicArray<Entity*>& entities = world->PackedEntities();
+  const EntityHot* hot = world->PackedHot().Elements();
   for (int i = entities.Size() - 1; i >= 0; --i) {
-    if (i >= kTestAhead) PrefetchVisibilityTest(entities[i - kTestAhead]);
-    Entity* entity = entities[i];
-    if (entity->flags & kEntityAlwaysVisible) {
-      add(entity);
+    const EntityHot& record = hot[i];
+    if (record.flags & kEntityAlwaysVisible) {
+      add(entities[i]);
       continue;
     }
-    if (entity->flags & kEntityHidden) continue;
-    if (entity->kind == kEntityMesh && !(entity->flags & kMeshDynamic)) continue;
-    if (!box.Intersects(entity->worldBox)) continue;
-    if (entity->kind == kEntityModel && plane.Distance(entity->worldBox.GetCenter()) > 10.0f)
-      continue;
-    if (Reaches(frustum, entity->worldBox)) add(entity);
+    if ((record.flags & kEntityHidden) || !box.Intersects(record.box)) continue;
+    const Entity* entity = entities[i];
+    if (entity->kind == kEntityMesh && !(record.flags & kMeshDynamic)) continue;
+    if (entity->kind == kEntityModel && plane.Distance(record.box.GetCenter()) > 10.0f) continue;
+    if (Reaches(frustum, record.box)) add(entities[i]);
   }
 }

@@ -159,6 +159,8 @@ class SceneRender {
   // eye, as a particle effect's kill distance is kept) is left out beyond
   // it.
   bool List(Entity* entity);
+  // List's work past its checks: key is the squared distance.
+  void Take(Entity* entity, float key);
   // The reflection picture's list is a heap; the pass's is sorted once
   // listed.
   void HeapInsert(Entity* entity, float key);
@@ -190,7 +192,19 @@ class SceneRender {
   static bool HiddenBy(const DynamicArray<ConvexVolumeResizable*>& volumes, int from,
                        const Vector& centre, const Vector& halfSize);
 
+  // The world pass's entities in view, found from the packed records
+  // alone before any entity is read: each one's slot and squared distance
+  // from the eye.
+  struct InView {
+    int32_t slot;
+    float key;
+    // Listed without the test (always visible); beyond its draw distance.
+    bool always;
+    bool beyond;
+  };
+
   Viewport* viewport;
+  DynamicArray<InView> inView;
   int32_t visibleCount = 0;
   VisibleEntry visible[MaxVisible];
   Entity* coronas[MaxCoronas] = {};

@@ -249,6 +249,7 @@ void Entity::Reset() {
   worldNext = nullptr;
   worldPrevLink = nullptr;
   packedSlot = -1;
+  hot = nullptr;
   ClearLights();
   position = Vector(0, 0, 0);
   timeToDie = -1.0f;
@@ -409,7 +410,7 @@ float Entity::GetWorldScale() const {
   return worldScale;
 }
 
-Vector Entity::GetCenter() const { return (worldBox.min + worldBox.max) * 0.5f; }
+Vector Entity::GetCenter() const { return (worldBox.Min() + worldBox.Max()) * 0.5f; }
 
 Quaternion Entity::GetWorldRotation() const {
   return Quaternion::FromMatrix(worldMatrix.GetRotationPart());
@@ -445,7 +446,9 @@ bool Entity::Load(GFile* file) {
 
 bool Entity::Save(GFile* file) {
   if (!file || !Object::Save(file)) return false;
-  return WriteBytes(file, &flags, 4) && WriteBytes(file, &worldBox, sizeof(worldBox)) &&
+  const uint32_t savedFlags = flags;
+  const BoundingBox& box = worldBox;
+  return WriteBytes(file, &savedFlags, 4) && WriteBytes(file, &box, sizeof(box)) &&
          WriteBytes(file, &worldMatrix, sizeof(worldMatrix));
 }
 

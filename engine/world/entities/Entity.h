@@ -72,6 +72,7 @@
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 #include "core/objects/Object.h"
+#include "world/entities/EntityHot.h"
 
 class Billboard;
 class Entity;
@@ -403,12 +404,13 @@ class alignas(64) Entity : public Object {
   // of the object's vtable pointer; the position, the flags, the world box
   // and what the view reads and writes of a listed entity every frame (the
   // visibility stamp, the pass, the reflection kind, the draw distance, the
-  // camera depth, the light mode) share the next, so that the visibility
-  // pass's test and listing of an entity read that line alone. With the
-  // class aligned to a cache line, everything a transform update reads and
-  // writes (the world's and the parent's links and the zone mask included)
-  // lies in the first four lines but the children array's count, in the
-  // fifth.
+  // camera depth, the light mode) share the next, so that listing an
+  // entity reads that line alone (the visibility test itself reads the
+  // copies of the flags, box and draw distance beside the world's packed
+  // array). With the class aligned to a cache line, everything a transform
+  // update reads and writes (the world's and the parent's links and the
+  // zone mask included) lies in the first four lines but the children
+  // array's count, in the fifth.
  private:
   PhysicsObject* physicsObject = nullptr;
 
@@ -418,8 +420,11 @@ class alignas(64) Entity : public Object {
   Quaternion rotation{1, 0, 0, 0};
   // Local to the parent while followParent is set.
   Vector position{0, 0, 0};
-  uint32_t flags = 0;
-  BoundingBox worldBox;
+  // The flags, the world box and the draw distance are copied into the
+  // entity's record beside its world's packed array as they are written
+  // (EntityHot.h).
+  EntityFlags flags;
+  EntityBox worldBox;
   // The scene renderer's visibility counter at the last frame it was seen.
   int32_t visibleStamp = 0;
   // The render pass kind: 1 opaque, 2 decal mesh, 3 decal, 4 translucent,
@@ -428,7 +433,7 @@ class alignas(64) Entity : public Object {
   int32_t aux3 = 0;
   // Positive: the visibility pass leaves the entity out when its squared
   // distance from the eye exceeds this value.
-  float drawDistance = 0.0f;
+  EntityDrawDistance drawDistance;
   float cameraDepth = 0.0f;
   // 0 every light, 1 restricted, 2 dynamic lights only.
   int32_t lightMode = 0;
@@ -452,8 +457,10 @@ class alignas(64) Entity : public Object {
   Entity** worldPrevLink = nullptr;
   World* registry = nullptr;
   int32_t tableSlot = -1;
-  // Its slot in its world's packed entity array, -1 none.
+  // Its slot in its world's packed entity array, -1 none, and its record
+  // beside that array (null: none).
   int32_t packedSlot = -1;
+  EntityHot* hot = nullptr;
   // On the world's delayed-deletion list; kept in its mesh pool; waiting
   // to be deleted with the parent being torn down (TearDown).
   bool deletionQueued = false;
@@ -472,6 +479,10 @@ class alignas(64) Entity : public Object {
   float ambientFadeTime = 0.0f;
   float ambientFadeProgress = 1.0f;
   float ambientFadeStep = 0.0f;
+  // A loaded entity's parent id until the world links it (0: none);
+  // RegisterChild clears it, SaveEntity writes it while no parent is
+  // attached.
+  int32_t pendingParentId = 0;
   // The entity's own copy of its environment's directional light (a
   // Light, kind 2), made on first use; owned.
   Entity* dirLight = nullptr;
@@ -482,10 +493,6 @@ class alignas(64) Entity : public Object {
   // they fit in it, so that the thousands of entities a level or save game
   // makes take no heap block for their texts (the makers call it).
   void SetFileAndName(const char* file, const char* entityName);
-  // A loaded entity's parent id until the world links it (0: none);
-  // RegisterChild clears it, SaveEntity writes it while no parent is
-  // attached.
-  int32_t pendingParentId = 0;
   EntityShaderLight shaderLights[MaxLights];
 
  protected:
@@ -500,6 +507,13 @@ class alignas(64) Entity : public Object {
 
  private:
   friend class World;
+  template <class T, T EntityHot::*Field>
+  friend class EntityHotValue;
+  friend class EntityBox;
+  // The record of the entity whose field this is (EntityHot.h).
+  static EntityHot* HotOf(const EntityFlags* field);
+  static EntityHot* HotOf(const EntityDrawDistance* field);
+  static EntityHot* HotOf(const EntityBox* field);
 
   // Leaves parent, children, environment, physics object, directional
   // light and synchronisation (destruction and Reset).
@@ -540,6 +554,33 @@ class alignas(64) Entity : public Object {
   // The next entities' back links after the links from rank first on moved.
   void RelinkZoneLinksFrom(int first);
 };
+
+// The wrappers reach their entity from where they lie in it: a field of
+// the class at a fixed offset (Entity has no virtual base).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+inline EntityHot* Entity::HotOf(const EntityFlags* field) {
+  return reinterpret_cast<const Entity*>(reinterpret_cast<const char*>(field) -
+                                         offsetof(Entity, flags))->hot;
+}
+inline EntityHot* Entity::HotOf(const EntityDrawDistance* field) {
+  return reinterpret_cast<const Entity*>(reinterpret_cast<const char*>(field) -
+                                         offsetof(Entity, drawDistance))->hot;
+}
+inline EntityHot* Entity::HotOf(const EntityBox* field) {
+  return reinterpret_cast<const Entity*>(reinterpret_cast<const char*>(field) -
+                                         offsetof(Entity, worldBox))->hot;
+}
+#pragma GCC diagnostic pop
+
+template <class T, T EntityHot::*Field>
+void EntityHotValue<T, Field>::Mirror() {
+  if (EntityHot* record = Entity::HotOf(this)) record->*Field = value;
+}
+
+inline void EntityBox::Mirror() {
+  if (EntityHot* record = Entity::HotOf(this)) record->box = box;
+}
 
 // What "%e" arguments of the engine's Lua calls pass: the entity's id (SetScriptEntityIdFn). The
 // engine's wiring installs it (system/wiring/EngineWiring.cpp).

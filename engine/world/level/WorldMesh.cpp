@@ -261,7 +261,7 @@ int WorldMesh::SaveMesh(GFile* file) {
   ok = ok && out.Write(&count, 4) > 0 && vertices.SaveContents(out);
   count = vertexVectors.Size();
   ok = ok && out.Write(&count, 4) > 0 && vertexVectors.SaveContents(out);
-  ok = ok && out.Write(&worldBox, 24) > 0;
+  ok = ok && out.Write(&worldBox.Get(), 24) > 0;
   count = indices.Size();
   ok = ok && out.Write(&count, 4) > 0 && indices.SaveContents(out);
   count = groups.Size();

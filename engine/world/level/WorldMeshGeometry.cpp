@@ -75,7 +75,7 @@ void WorldMesh::PreScale(float factor) {
 
 Vector WorldMesh::CenterGeometry() {
   RecomputeBox();
-  const Vector centre = worldBox.max - (worldBox.max - worldBox.min) * 0.5f;
+  const Vector centre = worldBox.Max() - (worldBox.Max() - worldBox.Min()) * 0.5f;
   for (int i = 0; i < vertices.Size(); ++i) vertices[i].position -= centre;
   RecomputeBox();
   flags |= kEntityCentred;

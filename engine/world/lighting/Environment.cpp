@@ -124,8 +124,8 @@ bool Environment::ListsLight(const Light* light) const {
 }
 
 int Environment::PointTest(const Vector& point) const {
-  if (point.x < worldBox.min.x || point.y < worldBox.min.y || point.z < worldBox.min.z ||
-      point.x > worldBox.max.x || point.y > worldBox.max.y || point.z > worldBox.max.z)
+  if (point.x < worldBox.Min().x || point.y < worldBox.Min().y || point.z < worldBox.Min().z ||
+      point.x > worldBox.Max().x || point.y > worldBox.Max().y || point.z > worldBox.Max().z)
     return 0;
   return volume.PointTest(point) ? 1 : 0;
 }

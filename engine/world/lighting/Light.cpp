@@ -295,7 +295,8 @@ void Light::FinishLoad() {
 
 bool Light::SaveEntity(GFile* file) {
   if (!WriteEntityRecordHead(file, *this, scale, 0, kRecordTag)) return false;
-  return PutBytes(file, &flags, 4) && PutBytes(file, &position, 12) && WriteLightBlock(file);
+  const uint32_t savedFlags = flags;
+  return PutBytes(file, &savedFlags, 4) && PutBytes(file, &position, 12) && WriteLightBlock(file);
 }
 
 bool Light::LoadEntity(GFile* file) {

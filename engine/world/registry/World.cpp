@@ -236,7 +236,18 @@ void World::LinkIntoList(Entity* entity) {
   entityList = entity;
   entity->world = this;
   entity->packedSlot = packed.Add(entity);
+  EntityHot* before = packedHot.Elements();
+  packedHot.Add({entity->worldBox.Get(), entity->flags.Get(), entity->drawDistance.Get()});
+  // The records moved when the array grew: every entity follows its own.
+  if (packedHot.Elements() != before) {
+    for (int i = 0; i < packed.Size(); ++i)
+      if (packed[i]) AttachHot(packed[i], &packedHot[i]);
+  } else {
+    AttachHot(entity, &packedHot[entity->packedSlot]);
+  }
 }
+
+void World::AttachHot(Entity* entity, EntityHot* record) { entity->hot = record; }
 
 void World::UnlinkFromList(Entity* entity) {
   *entity->worldPrevLink = entity->worldNext;
@@ -245,6 +256,9 @@ void World::UnlinkFromList(Entity* entity) {
   entity->worldPrevLink = nullptr;
   entity->world = nullptr;
   packed[entity->packedSlot] = nullptr;
+  // An empty slot is hidden to a walk that reads the records alone.
+  packedHot[entity->packedSlot].flags = kEntityHidden;
+  AttachHot(entity, nullptr);
   entity->packedSlot = -1;
   // Closed once most slots are empty, so that an array nobody walks (a
   // dedicated server's) does not grow with every entity made and removed.
@@ -257,9 +271,12 @@ void World::CompactPacked() {
     Entity* entity = packed[i];
     if (!entity) continue;
     entity->packedSlot = kept;
+    packedHot[kept] = packedHot[i];
+    AttachHot(entity, &packedHot[kept]);
     packed[kept++] = entity;
   }
   packed.Shrink(kept);
+  packedHot.Shrink(kept);
   packedHoles = 0;
 }
 
@@ -275,12 +292,23 @@ bool World::PackedEntitiesAgree() const {
       if (--slot < 0) return false;
     } while (!packed[slot]);
     if (packed[slot] != entity || entity->packedSlot != slot || entity->world != this) return false;
+    const EntityHot& hot = packedHot[slot];
+    const BoundingBox& box = entity->worldBox;
+    const float drawDistance = entity->drawDistance;
+    if (std::memcmp(&hot.box, &box, sizeof(box)) != 0 || hot.flags != entity->flags ||
+        std::memcmp(&hot.drawDistance, &drawDistance, sizeof(float)) != 0)
+      return false;
   }
   int holes = 0;
   for (int i = 0; i < slot; ++i)
     if (packed[i]) return false;
-  for (int i = 0; i < packed.Size(); ++i) holes += packed[i] ? 0 : 1;
-  return holes == packedHoles;
+  for (int i = 0; i < packed.Size(); ++i) {
+    if (packed[i]) continue;
+    ++holes;
+    if (!(packedHot[i].flags & kEntityHidden) || (packedHot[i].flags & kEntityAlwaysVisible))
+      return false;
+  }
+  return holes == packedHoles && packedHot.Size() == packed.Size();
 }
 
 void World::UnlinkFromZones(Entity* entity) {
@@ -322,7 +350,7 @@ void World::UpdateEntity(Entity* entity) {
                    : nullptr;
   UnlinkFromZones(entity);
   if (entity->flags & kEntityHidden) return;
-  const Vector& least = entity->worldBox.min;
+  const Vector& least = entity->worldBox.Min();
   if (!(least.x < FLT_MAX) || !(least.y < FLT_MAX) || !(least.z < FLT_MAX)) return;
   PlaceInZones(entity, last);
   if (placedByKind) PlaceInEnvironment(entity);

@@ -212,8 +212,8 @@ void Trail::CutTail() {
     for (int p = 0; p < points; ++p) worldBox.AddPoint(NodePoint(n, p));
   if (count > 0 && points < 2) {
     const float half = 0.5f * effect->width * trailScale;
-    worldBox.min = worldBox.min - Vector(half, half, half);
-    worldBox.max = worldBox.max + Vector(half, half, half);
+    worldBox = BoundingBox(worldBox.Min() - Vector(half, half, half),
+                           worldBox.Max() + Vector(half, half, half));
   }
   localBox = worldBox;
   if (count <= 1 && !GetParent()) {

@@ -113,7 +113,7 @@ void World::BuildZones() {
       }
     }
     for (Entity* entity = entityList; entity; entity = entity->worldNext) {
-      const Vector& least = entity->worldBox.min;
+      const Vector& least = entity->worldBox.Min();
       if (!(least.x < FLT_MAX) || !(least.y < FLT_MAX) || !(least.z < FLT_MAX)) continue;
       if (zone->BoxTest(entity->worldBox)) zone->AddEntity(entity);
     }

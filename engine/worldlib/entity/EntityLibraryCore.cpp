@@ -150,7 +150,7 @@ int GetWorldPosition(lua_State* L) {
   // Only geometry centred on its origin has its place in the matrix; the
   // others' middle is their box's.
   if (entity->flags & kEntityCentred) return PushVector(L, entity->GetWorldPosition());
-  return PushVector(L, (entity->worldBox.min + entity->worldBox.max) * 0.5f);
+  return PushVector(L, (entity->worldBox.Min() + entity->worldBox.Max()) * 0.5f);
 }
 
 int GetPosition(lua_State* L) {

@@ -1052,6 +1052,17 @@ void NetworkPrograms() {
   actionFrames.Frame(a, 0, actionFrame).Tick(1).Frame(a, 1, actionFrame);
   actionFrames.Frame(a, 0, actionFrame.substr(0, 20)).Tick(1);
   Write(dir + "action-frames", actionFrames.Bytes());
+  // An idle client's frames: the first action a delta on no action, runs
+  // of the action before as repeats (one to the count, one past it).
+  const std::string repeats = std::string("\x10", 1) + number +
+                              std::string("\0\0\0\0\x0A\0\x01\0\x07", 9) +
+                              std::string("\x01\x16\x83\x01\x07\x82", 6);
+  std::string pastCount = repeats;
+  pastCount[pastCount.size() - 1] = char(0x83);
+  Program idleFrames(0);
+  idleFrames.Ask(a).Connect(a, 0, 7, "");
+  idleFrames.Frame(a, 0, repeats).Tick(1).Frame(a, 1, pastCount).Tick(1);
+  Write(dir + "repeated-actions", idleFrames.Bytes());
 }
 
 // ---------------------------------------------------------------- query responder

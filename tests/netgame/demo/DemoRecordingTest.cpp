@@ -663,8 +663,8 @@ TEST_F(DemoRecordingTest, DecalsPlayBackAsTheyWereSpawnedAndShadowsAreLeftOut) {
   EXPECT_EQ(decal->GetParent(), floor);
   EXPECT_EQ(std::memcmp(&decal->GetSpawnMatrix(), &spawnMatrix, sizeof(Matrix)), 0);
   EXPECT_EQ(std::memcmp(&decal->worldMatrix, &worldMatrix, sizeof(Matrix)), 0);
-  EXPECT_EQ(decal->worldBox.min, box.min);
-  EXPECT_EQ(decal->worldBox.max, box.max);
+  EXPECT_EQ(decal->worldBox.Min(), box.min);
+  EXPECT_EQ(decal->worldBox.Max(), box.max);
   ASSERT_EQ(decal->VertexCount(), int(recorded.size()));
   for (int i = 0; i < decal->VertexCount(); ++i)
     EXPECT_EQ(decal->VertexAt(i).position, recorded[size_t(i)]) << i;

@@ -448,6 +448,67 @@ TEST_F(WorldFramesTest, AClientsFrameNumbersAndDistancesAreBounded) {
   EXPECT_TRUE(Playing());
 }
 
+// The first action and repeats in a crafted action frame: the first stands
+// alone (in full, or a delta on no action, not both); a run is read only
+// within the frame's count and only as the writer makes it (two or more); a
+// frame that breaks that is dropped whole, its actions not appended.
+TEST_F(WorldFramesTest, ARepeatOfActionsIsReadOnlyWithinTheFramesCount) {
+  Join();
+  Pump(3);
+  NetworkPeer2& peer = *server->device.Peer(0);
+  worldframes::PeerFrames& frames = worldframes::FramesOf(peer);
+  const std::vector<uint8_t> full = {5, 0, 0, 0, 0, 0, 0, 0, 0};  // 5 ms
+  const std::vector<uint8_t> onNothing = {0x01, 5};
+  auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* what;
+    uint8_t flags;
+    int actions;
+    std::vector<uint8_t> bytes;
+    bool read;
+  };
+  const Case cases[] = {
+      {"a run to the end", 0x08, 5, join(full, {0x84}), true},
+      {"a delta, a run, a delta", 0x08, 6, join(full, {0x01, 7, 0x83, 0x00}), true},
+      {"two runs", 0x08, 6, join(full, {0x82, 0x83}), true},
+      {"the first on no action", 0x10, 4, join(onNothing, {0x83}), true},
+      {"a run past the count", 0x08, 5, join(full, {0x85}), false},
+      {"a run of one", 0x08, 2, join(full, {0x81}), false},
+      {"a run of none", 0x08, 3, join(full, {0x80, 0x82}), false},
+      {"a delta cut short", 0x08, 2, join(full, {0x01}), false},
+      {"the first on no action, cut short", 0x10, 1, {0x01}, false},
+      {"both forms of the first", 0x18, 1, full, false},
+  };
+  for (const Case& c : cases) {
+    const int32_t next = frames.history.back().number + 1;
+    const int32_t number = next + c.actions - 1;
+    const size_t kept = frames.history.size();
+    UdpMessage m(MAX_UDP_PACKET_SIZE);
+    m.WriteByte(c.flags);
+    m.WriteLong(number);
+    m.WriteLong(0);
+    m.WriteUShort(0);
+    m.WriteUShort(uint16_t(number - frames.NewestAnswered()->number));
+    m.WriteByte(uint8_t(c.actions));
+    for (uint8_t b : c.bytes) m.WriteByte(b);
+    m.EndWriting();
+    m.SeekToBegin();
+    EXPECT_EQ(worldframes::ReadClientFrame(peer, m, 16, server->device.EngineMs(), 0), c.read)
+        << c.what;
+    EXPECT_EQ(frames.history.size() - kept, c.read ? size_t(c.actions) : 0u) << c.what;
+    if (c.read)
+      for (int32_t n = next; n <= number; ++n) {
+        ASSERT_NE(frames.Find(n), nullptr) << c.what;
+        EXPECT_EQ(frames.Find(n)->action.buttons, 0u) << c.what;
+      }
+  }
+  Pump(10);
+  EXPECT_TRUE(Playing());
+}
+
 // A damaged world frame is dropped whole: the client's copies and tables
 // stay as they were, and the next frame applies.
 TEST_F(WorldFramesTest, ADamagedWorldFrameChangesNothing) {
@@ -878,6 +939,47 @@ void Restamp(nettest::Bytes& b) {
   b.assign(m.GetBuffer(), m.GetBuffer() + m.GetSize());
 }
 }  // namespace cheat
+
+// An idle client whose server answers nothing for a while (no world
+// frames to send) still carries every unanswered command, but its frames
+// stay small: the first command is a delta on no command, and the same
+// command again and again travels as a repeat count.
+// Its last frame gives the server every command (their time paid from
+// the server's budget).
+TEST_F(WorldFramesTest, AnIdleClientsActionFramesStaySmallAndCarryEveryCommand) {
+  relay = std::make_unique<nettest::LossyRelay>(server->device.ownPort, 7);
+  Join();
+  Pump(5);
+  size_t last = 0;
+  relay->toServer = [&](nettest::Bytes& b) {
+    if (cheat::ActionFrame(b)) last = b.size();
+  };
+  // The server's passes stand still: nothing is answered.
+  for (int i = 0; i < 80; ++i) {
+    client->device.PreTick();
+    client->device.PostTick();
+    relay->Pump();
+    clock.AdvanceMs(10);
+  }
+  NetworkPeer2& mine = *client->device.ClientPeer();
+  ASSERT_EQ(mine.lastUpstream.playerDeltas, uint32_t(worldframes::kMostActions));
+  // Header 8, frame head 15, the first command 2, one repeat 1, the stamp.
+  EXPECT_LE(last, size_t(8 + 15 + 2 + 1 + 4));
+  relay->toServer = nullptr;
+  server->device.PreTick();
+  worldframes::PeerFrames& theirs = worldframes::FramesOf(*server->device.Peer(0));
+  const int32_t newest = worldframes::FramesOf(mine).history.back().number;
+  for (int32_t n = newest - worldframes::kMostActions + 1; n <= newest; ++n) {
+    const worldframes::HistoryEntry* e = theirs.Find(n);
+    ASSERT_NE(e, nullptr) << n;
+    EXPECT_LE(e->action.msec, 10) << n;
+    EXPECT_EQ(e->action.buttons, 0u) << n;
+    EXPECT_EQ(e->action.yaw, 0) << n;
+  }
+  server->device.PostTick();
+  Pump(10);
+  EXPECT_TRUE(Playing());
+}
 
 // Through real datagrams: a client that claims 255 ms of walking in every
 // action frame walks no faster than the server's clock allows; a world

@@ -391,8 +391,10 @@ TEST_F(WalledWorld, TheCorridorCheckRemovesWhatTestingEveryLineOfEveryPairRemove
       const Vector lo = alongZ ? Vector(at, 0, from) : Vector(from, 0, at);
       const Vector hi = alongZ ? Vector(at + 0.05f, 3, to) : Vector(to, 3, at + 0.05f);
       WorldMesh* mesh = levelmesh::Box("wall", c.origin + lo, c.origin + hi, false);
-      if (c.oddBoxes && w == 4) std::swap(mesh->worldBox.min, mesh->worldBox.max);
-      if (c.oddBoxes && w == 7) mesh->worldBox.min.x = NAN;
+      if (c.oddBoxes && w == 4) mesh->worldBox = BoundingBox(mesh->worldBox.Max(), mesh->worldBox.Min());
+      if (c.oddBoxes && w == 7)
+        mesh->worldBox = BoundingBox(Vector(NAN, mesh->worldBox.Min().y, mesh->worldBox.Min().z),
+                                     mesh->worldBox.Max());
       level.AddToKindTable(mesh);
       level.AddEntity(mesh);
     }

@@ -356,7 +356,7 @@ TEST_F(PortalWalkTest, TheWorldPassKeepsTheListsOrderAfterTheListChanged) {
   for (Entity* entity = world->FirstEntity();
        entity && expected.size() < size_t(SceneRender::MaxVisible); entity = entity->NextInWorld())
     if (entity->flags & kEntityAlwaysVisible ||
-        (!(entity->flags & kEntityHidden) && entity->worldBox.min.x > 1.0f))
+        (!(entity->flags & kEntityHidden) && entity->worldBox.Min().x > 1.0f))
       expected.push_back(entity);
   ASSERT_EQ(render->VisibleCount(), SceneRender::MaxVisible);
   std::vector<Entity*> listed = Listed();

@@ -103,8 +103,8 @@ TEST_F(DecalTest, ACornerIsClippedToTheBoxOnBothSurfaces) {
   EXPECT_TRUE(onFloor);
   EXPECT_TRUE(onWall);
   // The box is that of the vertices, carried by the mesh's matrix.
-  EXPECT_GE(decal->worldBox.min.z, 5.0f - 0.75f);
-  EXPECT_LE(decal->worldBox.max.z, 5.0f + 0.75f);
+  EXPECT_GE(decal->worldBox.Min().z, 5.0f - 0.75f);
+  EXPECT_LE(decal->worldBox.Max().z, 5.0f + 0.75f);
 }
 
 TEST_F(DecalTest, DepthFacingAndWholeTriangles) {

@@ -64,8 +64,8 @@ TEST(EntityTest, ConstructionGivesTheDocumentedState) {
   EXPECT_EQ(entity.gunPass, 1);
   EXPECT_EQ(entity.timeToDie, -1.0f);
   EXPECT_EQ(entity.auxFloat, 0.5f);
-  EXPECT_EQ(entity.worldBox.min.x, FLT_MAX);
-  EXPECT_EQ(entity.worldBox.max.x, -FLT_MAX);
+  EXPECT_EQ(entity.worldBox.Min().x, FLT_MAX);
+  EXPECT_EQ(entity.worldBox.Max().x, -FLT_MAX);
   ExpectMatrixNear(entity.worldMatrix, GIdentityMatrix);
   EXPECT_EQ(entity.LightCount(), 0);
   for (int slot = 0; slot < Entity::MaxLights; ++slot) EXPECT_EQ(entity.LightIntensityAt(slot), -1);
@@ -557,11 +557,11 @@ TEST(EntityTest, ResetReturnsToTheConstructedStateButKeepsTheTransform) {
 TEST(EntityTest, AnEntityWithoutABoxKeepsAnEmptyWorldBox) {
   Entity entity;
   entity.SetPosition(Vector(5, 5, 5));
-  EXPECT_EQ(entity.worldBox.min.x, FLT_MAX);
+  EXPECT_EQ(entity.worldBox.Min().x, FLT_MAX);
   entity.localBox = BoundingBox(Vector(0, 0, 0), Vector(1, 1, 1));
   entity.UpdateTransform(true);
-  EXPECT_EQ(entity.worldBox.min, Vector(5, 5, 5));
-  EXPECT_EQ(entity.worldBox.max, Vector(6, 6, 6));
+  EXPECT_EQ(entity.worldBox.Min(), Vector(5, 5, 5));
+  EXPECT_EQ(entity.worldBox.Max(), Vector(6, 6, 6));
 }
 
 TEST(EntityTest, SetObjectTransformReadsPositionScaleAndRotation) {
@@ -600,7 +600,7 @@ TEST(EntityTest, TheObjectStreamFormRoundTripsAndACutRecordChangesNothing) {
   ASSERT_TRUE(read.Load(&in));
   EXPECT_TRUE(read.name == String("crate"));
   EXPECT_EQ(read.flags, 0x1234u);
-  EXPECT_EQ(read.worldBox.max, entity.worldBox.max);
+  EXPECT_EQ(read.worldBox.Max(), entity.worldBox.Max());
   ExpectMatrixNear(read.worldMatrix, entity.worldMatrix);
 
   for (int cut = 0; cut < size; ++cut) {
@@ -641,9 +641,9 @@ TEST(EntityTest, TheAmbientFadeAdvancesWithTheTick) {
 
 }  // namespace
 
-// Where the hot fields lie: the visibility pass tests an entity by its
-// flags and world box, one cache line; a transform update's fields lie in
-// the class's first four lines.
+// Where the hot fields lie: listing an entity reads its flags and world
+// box, one cache line; a transform update's fields lie in the class's first
+// four lines.
 TEST(EntityTest, TheVisibilityTestReadsOneCacheLineAndTheTransformFourAtTheStart) {
   EXPECT_EQ(alignof(Entity), 64u);
   const Entity entity;

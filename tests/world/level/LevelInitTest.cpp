@@ -78,7 +78,7 @@ TEST(LevelInitTest, AScaleOtherThanOneScalesTheWholeLevelAndNoneOrBelowCountsAsO
     EXPECT_EQ(world.antiPortals[0]->box.max, Vector(2, 1, 2) * expected) << scale;
     const WorldMesh* wall = Wall(world);
     ASSERT_NE(wall, nullptr);
-    EXPECT_EQ(wall->worldBox.max, Vector(7, 4, 0.5f) * expected) << scale;
+    EXPECT_EQ(wall->worldBox.Max(), Vector(7, 4, 0.5f) * expected) << scale;
   }
 }
 

@@ -90,7 +90,7 @@ TEST_F(LevelLoadingTest, APackOfThreeMeshesReadsBackInOrderAndEndsWithItsCountAn
   EXPECT_STREQ(meshes[0]->name.AsChar(), "a");
   EXPECT_STREQ(meshes[1]->name.AsChar(), "b");
   EXPECT_STREQ(meshes[2]->name.AsChar(), "c");
-  EXPECT_EQ(meshes[1]->worldBox.max, Vector(2, 2, 2));
+  EXPECT_EQ(meshes[1]->worldBox.Max(), Vector(2, 2, 2));
   EXPECT_EQ(meshes[1]->indices.Size(), 36);
   // Written again, the pack is the same bytes: a pack reads back equal.
   DynamicArray<WorldMesh*> again = meshes;

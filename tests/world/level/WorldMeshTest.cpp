@@ -68,7 +68,7 @@ TEST(WorldMeshTest, AMeshRecordReadsBackWithItsSlotsAndAnIdentityMatrix) {
   EXPECT_EQ(mesh.vertices.Size(), 4);
   EXPECT_EQ(mesh.vertexVectors.Size(), 4);
   EXPECT_EQ(mesh.indices.Size(), 6);
-  EXPECT_EQ(mesh.worldBox.max, Vector(1, 1, 0));
+  EXPECT_EQ(mesh.worldBox.Max(), Vector(1, 1, 0));
   EXPECT_EQ(mesh.localBox.max, Vector(1, 1, 0));
   ASSERT_EQ(mesh.groups.Size(), 1);
   EXPECT_STREQ(mesh.groups[0].name.AsChar(), "walls/brick");
@@ -241,12 +241,12 @@ TEST(WorldMeshTest, GeometryOperations) {
   const BoundingBox stale = mesh->worldBox;
   mesh->vertices[3].position = Vector(10, 10, 10);
   mesh->PreScale(1.0f);
-  EXPECT_EQ(mesh->worldBox.max, stale.max);  // 1.0 leaves even a stale box
+  EXPECT_EQ(mesh->worldBox.Max(), stale.max);  // 1.0 leaves even a stale box
   mesh->PreScale(2.0f);
-  EXPECT_EQ(mesh->worldBox.max, Vector(20, 20, 20));
+  EXPECT_EQ(mesh->worldBox.Max(), Vector(20, 20, 20));
   const Vector centre = mesh->CenterGeometry();
   EXPECT_EQ(centre, Vector(10, 10, 10));
-  EXPECT_EQ(mesh->worldBox.min, Vector(-10, -10, -10));
+  EXPECT_EQ(mesh->worldBox.Min(), Vector(-10, -10, -10));
   EXPECT_TRUE(mesh->flags & kEntityCentred);
 
   float distance = 0;
@@ -267,7 +267,7 @@ TEST(WorldMeshTest, GeometryOperations) {
   moved->worldMatrix.Translation(Vector(5, 0, 0));
   moved->TransformToObjectSpace();
   EXPECT_EQ(moved->vertices[1].position, Vector(-4, 0, 0));
-  EXPECT_EQ(moved->worldBox.min, Vector(-5, 0, 0));
+  EXPECT_EQ(moved->worldBox.Min(), Vector(-5, 0, 0));
   delete mesh;
   delete moved;
 }

@@ -44,7 +44,7 @@ TEST(Billboard, SizeFollowsTheCameraDistanceAndTheBoxHasAFloor) {
     billboard.size = c.first;
     billboard.UpdateBBox();
     EXPECT_FLOAT_EQ(billboard.localBox.max.x, c.second) << c.first;
-    EXPECT_FLOAT_EQ(billboard.worldBox.min.y, 2.0f - c.second) << c.first;
+    EXPECT_FLOAT_EQ(billboard.worldBox.Min().y, 2.0f - c.second) << c.first;
   }
 }
 
@@ -120,7 +120,7 @@ TEST(Billboard, RecordsRoundTripAndDamagedOnesAreRefusedWhole) {
   // The size starts at the far size, the box around the loaded place.
   EXPECT_EQ(loaded.size, 6.0f);
   EXPECT_EQ(loaded.GetWorldPosition(), Vector(1, 2, 3));
-  EXPECT_FLOAT_EQ(loaded.worldBox.max.z, 6.0f);
+  EXPECT_FLOAT_EQ(loaded.worldBox.Max().z, 6.0f);
 
   // A refused record leaves the billboard as it was: its own fields and
   // the entity record's before them.

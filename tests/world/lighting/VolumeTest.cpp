@@ -76,7 +76,7 @@ TEST(VolumeLoadingTest, FogAndLightMeshesBecomeVolumesThatListTheMeshesTheyTouch
   world.Init(2.0f);
   // Scaled with the level; the hall (now 0..8) touches both, the crate
   // (40..42) neither; a "fast" volume lists nothing.
-  EXPECT_EQ(fog.worldBox.max, Vector(2, 2, 2));
+  EXPECT_EQ(fog.worldBox.Max(), Vector(2, 2, 2));
   ASSERT_EQ(fog.EntityCount(), 1);
   Entity* hall = fog.EntityAt(0);
   ASSERT_NE(hall, nullptr);

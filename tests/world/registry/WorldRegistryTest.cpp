@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -511,48 +512,50 @@ TEST(WorldRegistryTest, CreationStopsAtTheIdCap) {
   EXPECT_EQ(world.CreateEntity(0, nullptr, nullptr)->id, 1);
 }
 
+// Two worlds, the entities a case made, and the cases of changes to them.
+struct PackedWorlds {
+  World one, other;
+  std::vector<Entity*> made;
+};
+struct PackedCase {
+  const char* what;
+  void (*change)(PackedWorlds&);
+};
+
 }  // namespace
 
 // The packed entity array holds the list's entities in its order (from its
 // last element down) through everything that changes the list.
 TEST(WorldRegistryTest, ThePackedEntitiesFollowTheListThroughEveryChange) {
-  struct Worlds {
-    World one, other;
-    std::vector<Entity*> made;
-  };
-  struct Case {
-    const char* what;
-    void (*change)(Worlds&);
-  };
-  const Case cases[] = {
-      {"adds only", [](Worlds&) {}},
+  const PackedCase cases[] = {
+      {"adds only", [](PackedWorlds&) {}},
       {"removes at the head, middle and tail",
-       [](Worlds& w) {
+       [](PackedWorlds& w) {
          w.one.RemoveEntity(w.made[9]);
          w.one.RemoveEntity(w.made[4]);
          w.one.RemoveEntity(w.made[0]);
        }},
       {"removed and added again goes to the head",
-       [](Worlds& w) {
+       [](PackedWorlds& w) {
          w.one.RemoveEntity(w.made[3]);
          w.one.AddEntity(w.made[3]);
          w.one.AddEntity(w.made[5]);  // already placed: stays where it is
        }},
       {"moved to another world and back",
-       [](Worlds& w) {
+       [](PackedWorlds& w) {
          w.other.AddEntity(w.made[2]);
          w.other.AddEntity(w.made[7]);
          w.one.AddEntity(w.made[2]);
        }},
       {"hidden, shown and always visible",
-       [](Worlds& w) {
+       [](PackedWorlds& w) {
          w.made[1]->EnableDraw(false);
          w.made[6]->flags |= kEntityAlwaysVisible;
          w.one.UpdateEntity(w.made[1]);
          w.made[1]->EnableDraw(true);
        }},
       {"in and out of zones",
-       [](Worlds& w) {
+       [](PackedWorlds& w) {
          Entity* head = nullptr;
          w.made[8]->LinkIntoZone(2, reinterpret_cast<Zone*>(&head), &head);
          w.made[4]->LinkIntoZone(2, reinterpret_cast<Zone*>(&head), &head);
@@ -560,14 +563,14 @@ TEST(WorldRegistryTest, ThePackedEntitiesFollowTheListThroughEveryChange) {
          w.made[4]->UnlinkFromAllZones();
        }},
       {"deleted now, delayed and by its destructor",
-       [](Worlds& w) {
+       [](PackedWorlds& w) {
          w.one.DeleteEntity(w.made[6]);
          w.one.DeleteEntityDelayed(w.made[2]);
          w.one.DeleteDelayedEntities();
          delete w.made[5];
        }},
       {"deleted by an entity during the tick's walk",
-       [](Worlds& w) {
+       [](PackedWorlds& w) {
          auto* deleter = new DeletingEntity;
          deleter->world = &w.one;
          deleter->victim = w.made[8]->id;  // the entity the walk goes to next
@@ -576,18 +579,18 @@ TEST(WorldRegistryTest, ThePackedEntitiesFollowTheListThroughEveryChange) {
          w.one.DeleteDelayedEntities();
        }},
       {"most removed (the array closes its gaps) and more added",
-       [](Worlds& w) {
+       [](PackedWorlds& w) {
          for (int i = 0; i < 200; ++i) w.made.push_back(Placed(w.one));
          for (size_t i = 0; i < w.made.size(); i += 1 + i % 3)
            if (i != 1) w.one.RemoveEntity(w.made[i]);
          for (int i = 0; i < 150; ++i) w.one.RemoveEntity(w.made[10 + size_t(i)]);
          for (int i = 0; i < 5; ++i) Placed(w.one);
        }},
-      {"released", [](Worlds& w) { w.one.Release(); }},
+      {"released", [](PackedWorlds& w) { w.one.Release(); }},
   };
-  for (const Case& c : cases) {
+  for (const PackedCase& c : cases) {
     SCOPED_TRACE(c.what);
-    Worlds w;
+    PackedWorlds w;
     for (int i = 0; i < 10; ++i) w.made.push_back(Placed(w.one));
     c.change(w);
     for (World* world : {&w.one, &w.other}) {
@@ -596,6 +599,134 @@ TEST(WorldRegistryTest, ThePackedEntitiesFollowTheListThroughEveryChange) {
       const DynamicArray<Entity*>& entities = world->PackedEntities();
       for (int i = entities.Size() - 1; i >= 0; --i) packed.push_back(entities[i]);
       EXPECT_EQ(packed, ListOf(*world));
+      EXPECT_TRUE(world->PackedEntitiesAgree()) << "after closing its gaps";
+    }
+  }
+}
+
+namespace {
+
+// What the writer wrote, ready to be read from its start.
+template <class Write>
+std::unique_ptr<GMemFile> WrittenBy(Write write) {
+  auto file = std::make_unique<GMemFile>();
+  file->OpenGrowable("record", "", nullptr);
+  EXPECT_TRUE(write(file.get()));
+  file->Seek(0, 0);
+  return file;
+}
+
+}  // namespace
+
+// Beside the packed array, each entity's record of what the view's walk
+// reads (flags, world box, draw distance) matches the entity after every
+// kind of writer, and an emptied slot's record is hidden.
+TEST(WorldRegistryTest, ThePackedRecordsMatchTheirEntitiesAfterEveryWriter) {
+  SavedEntityMakers makers{kEntityBillboard};
+  const PackedCase cases[] = {
+      {"flags set, or-ed, and-ed, toggled and by EnableDraw",
+       [](PackedWorlds& w) {
+         w.made[0]->flags = 0x1234u;
+         w.made[1]->flags |= kEntityAlwaysVisible;
+         w.made[2]->flags &= ~uint32_t(kEntityCentred);
+         w.made[3]->flags ^= kEntityNotTicked;
+         w.made[4]->EnableDraw(false);
+       }},
+      {"moved, turned and scaled",
+       [](PackedWorlds& w) {
+         w.made[5]->SetPosition(Vector(3, -2, 7));
+         w.made[6]->SetRotation(Quaternion::FromEuler(0.3f, 0.2f, 0.1f));
+         w.made[7]->SetScale(4.0f);
+       }},
+      {"boxes assigned, reset and grown",
+       [](PackedWorlds& w) {
+         w.made[1]->worldBox = BoundingBox(Vector(-9, -9, -9), Vector(-8, -8, -8));
+         w.made[2]->worldBox.Reset();
+         w.made[2]->worldBox.AddPoint(Vector(5, 6, 7));
+         w.made[3]->worldBox = w.made[1]->worldBox;
+       }},
+      {"draw distances", [](PackedWorlds& w) { w.made[8]->drawDistance = 25.0f; }},
+      {"an entity copied onto a placed one, a copy placed elsewhere",
+       [](PackedWorlds& w) {
+         w.made[1]->flags = 0x40u | 0x8000u;
+         w.made[1]->drawDistance = 9.0f;
+         *w.made[0] = *w.made[1];
+         auto* copy = new Entity(*w.made[2]);
+         copy->flags |= 0x10000u;  // its original's record stays as it was
+         copy->worldBox = BoundingBox(Vector(1, 1, 1), Vector(2, 2, 2));
+         w.other.AddEntity(copy);
+       }},
+      {"read from the object stream and from a record under another id",
+       [](PackedWorlds& w) {
+         w.made[1]->flags = 0x8000u;
+         w.made[1]->SetPosition(Vector(4, 4, 4));
+         std::unique_ptr<GMemFile> stream = WrittenBy([&](GFile* f) { return w.made[1]->Save(f); });
+         EXPECT_TRUE(w.made[0]->Load(stream.get()));
+         auto* thing = SavedEntityMakers::Place(w.other, kEntityBillboard, "thing", 1.0f);
+         EXPECT_TRUE(w.other.PlaceEntityAtId(thing, 60));
+         thing->flags = 0x20000u;
+         thing->SetPosition(Vector(-6, 0, 6));
+         std::unique_ptr<GMemFile> record =
+             WrittenBy([&](GFile* f) { return thing->Entity::SaveEntity(f); });
+         auto* target = SavedEntityMakers::Place(w.one, kEntityBillboard, "target", 0.0f);
+         w.other.DeleteEntity(thing);
+         EXPECT_TRUE(target->Entity::LoadEntity(record.get()));
+         EXPECT_EQ(target->id, 60);
+       }},
+      {"a saved world loaded beside placed entities",
+       [](PackedWorlds& w) {
+         World saved;
+         for (int i = 0; i < 20; ++i) saved.CreateEntity(kEntityBase, nullptr, nullptr);
+         // More than the packed array has room for: it moves once, before.
+         for (int i = 0; i < 8; ++i) {
+           auto* thing = SavedEntityMakers::Place(saved, kEntityBillboard, "saved", float(i));
+           thing->flags |= 0x100000u << (i % 4);
+           thing->SetPosition(Vector(float(i), 2, 3));
+         }
+         GMemFile file;
+         file.OpenGrowable("section", "", nullptr);
+         EXPECT_TRUE(saved.SaveEntities(&file));
+         file.Seek(0, 0);
+         EXPECT_TRUE(w.one.LoadEntities(&file));
+         EXPECT_NE(w.one.GetEntityByIndex(28), nullptr);
+       }},
+      {"moved to another id, and a demo frame read into an entity placed at its id",
+       [](PackedWorlds& w) {
+         EXPECT_TRUE(w.one.PlaceEntityAtId(w.made[3], 40));
+         w.made[1]->SetPosition(Vector(-1, -5, 2));
+         w.made[1]->flags |= 0x400000u;
+         std::unique_ptr<GMemFile> frame =
+             WrittenBy([&](GFile* f) { return w.made[1]->DemoWriteEntity(f); });
+         EXPECT_TRUE(w.one.PlaceEntityAtId(w.made[2], 50));
+         EXPECT_TRUE(ReadEntityDemoFrame(frame.get(), w.made[2]));
+       }},
+      {"the array grown past its room and most of it emptied",
+       [](PackedWorlds& w) {
+         for (int i = 0; i < 300; ++i) Placed(w.one)->flags = uint32_t(i) << 12;
+         w.made[0]->flags = 0x800000u;
+         w.made[9]->SetPosition(Vector(0, 8, 0));
+         for (int i = 0; i < 9; ++i) w.one.RemoveEntity(w.made[size_t(i)]);
+         for (Entity* e = w.one.FirstEntity(); e;) {
+           Entity* next = e->NextInWorld();
+           if (e != w.made[9]) w.one.DeleteEntity(e);
+           e = next;
+         }
+         w.made[9]->flags |= 0x1000000u;
+       }},
+  };
+  for (const PackedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackedWorlds w;
+    for (int i = 0; i < 10; ++i) {
+      w.made.push_back(Placed(w.one));
+      w.made.back()->localBox = BoundingBox(Vector(-1, -1, -1), Vector(1, 1, 1));
+      w.made.back()->flags = kEntityCentred | kEntityNotTicked;
+      w.made.back()->SetPosition(Vector(float(i), 0, 0));
+    }
+    c.change(w);
+    for (World* world : {&w.one, &w.other}) {
+      EXPECT_TRUE(world->PackedEntitiesAgree());
+      world->PackedEntities();
       EXPECT_TRUE(world->PackedEntitiesAgree()) << "after closing its gaps";
     }
   }

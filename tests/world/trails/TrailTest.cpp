@@ -114,8 +114,8 @@ TEST_F(TrailTest, NodesAreTakenByDistanceAndCutByAge) {
   }
   EXPECT_EQ(trail->NodeDirection(1), Vector(1, 0, 0));
   // The box holds the nodes, widened by half the width.
-  EXPECT_FLOAT_EQ(trail->worldBox.max.x, 11.5f);
-  EXPECT_FLOAT_EQ(trail->worldBox.min.x, 9.5f);
+  EXPECT_FLOAT_EQ(trail->worldBox.Max().x, 11.5f);
+  EXPECT_FLOAT_EQ(trail->worldBox.Min().x, 9.5f);
 
   // Aged out (nodes of 0.1, 0.3 and 0.5 s at 1.65 s, life 1 s): the
   // youngest expired node stays as the tail end.

@@ -50,10 +50,50 @@ locale_t CLocale() {
   return c;
 }
 
+// The value of a plain decimal text (an optional '-', digits with at most
+// one '.', nothing else) whose digits make an integer below 2^53 with at
+// most 22 of them after the point: that integer and the power of ten are
+// both exact doubles, so their quotient is the correctly rounded double,
+// the same strtod gives. False for any other text. Scene files write nearly
+// every number in this form, and this is several times quicker than the
+// general conversion.
+bool ConvertPlainDecimal(std::string_view text, double& value) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  uint64_t digits = 0;
+  int fraction = -1;  // digits after the point; -1 before it
+  bool any = false;
+  // 2^53: 16 digits can pass it, so the bound is checked at each step.
+  constexpr uint64_t kExact = uint64_t(1) << 53;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      if (fraction >= 0) return false;
+      fraction = 0;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    digits = digits * 10 + uint64_t(c - '0');
+    if (digits >= kExact) return false;
+    any = true;
+    if (fraction >= 0 && ++fraction > 22) return false;
+  }
+  if (!any) return false;
+  const double magnitude = fraction > 0 ? double(digits) / kPowers[fraction] : double(digits);
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 // What atof makes of the text in the C locale. from_chars follows strtod's
 // pattern except for a leading '+' and answers nothing on overflow or
 // underflow, where strtod_l gives the infinity or the zero atof would.
 float ConvertFloat(std::string_view text) {
+  double plain = 0;
+  if (ConvertPlainDecimal(text, plain)) return static_cast<float>(plain);
   const char* first = text.data();
   const char* last = first + text.size();
   if (first < last && *first == '+') {
@@ -183,18 +223,23 @@ void HkeTokenReader::ReadToken(HkeToken& token) {
 }
 
 void HkeTokenReader::Expect(const HkeKeyword& keyword) {
-  ReadToken(scratch_);
-  if (scratch_.hash == keyword.hash) return;
-  if (scratch_.hasText) {
-    std::string text = "UNEXPECTED TOKEN. Token \"";
-    text += keyword.text;
-    text += "\" was expected, but \"";
-    text += scratch_.text;
-    text += "\" was found";
-    HkePrintError(text);
-  } else {
-    HkePrintError("UNEXPECTED TOKEN");
+  if (mode_ == kBinary) {
+    ReadToken(scratch_);
+    if (scratch_.hash != keyword.hash) HkePrintError("UNEXPECTED TOKEN");
+    return;
   }
+  // Most keys are what the grammar expects: the word is hashed where it
+  // lies, and copied out only for the message.
+  std::string_view word;
+  NextWord(word);
+  word = word.substr(0, kWordSize - 1);
+  if (HkeHash(word) == keyword.hash) return;
+  std::string text = "UNEXPECTED TOKEN. Token \"";
+  text += keyword.text;
+  text += "\" was expected, but \"";
+  text += word;
+  text += "\" was found";
+  HkePrintError(text);
 }
 
 void HkeTokenReader::ReadString(char (&buffer)[kHkeNameSize]) {
@@ -246,8 +291,9 @@ void HkeTokenReader::ReadFloat(float& value) {
 
 void HkeTokenReader::ReadBool(bool& value) {
   if (mode_ == kText) {
-    const int length = ReadWord(word_, kWordSize);
-    value = length == 4 && std::memcmp(word_, "TRUE", 4) == 0;
+    std::string_view word;
+    NextWord(word);
+    value = word == "TRUE";
     return;
   }
   while (pos_ < data_.size() && IsSpace(data_[pos_])) ++pos_;

@@ -149,6 +149,5 @@ class HkeTokenReader {
   size_t pos_ = 0;
   Mode mode_ = kText;
   int32_t version_ = kDefaultVersion;
-  char word_[kWordSize] = {};
   HkeToken scratch_;
 };

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -150,6 +153,43 @@ TEST(HkeTokenReaderTest, TextFloatsReadAsAtofInTheCLocale) {
     Text t(c.body);
     for (float v : c.values) EXPECT_EQ(t.Float(), v) << c.body;
   }
+}
+
+// Plain decimals (the form scene files write) read exactly as atof reads
+// them: at the bounds of exact integer digits and powers of ten, where a
+// float taken straight from the text would differ from the double's float,
+// and over random texts of every length (fixed seed).
+TEST(HkeTokenReaderTest, PlainDecimalsReadAsAtofToTheLastBit) {
+  std::vector<std::string> texts = {
+      "-0", "0.", ".0", "007.2500", "9007199254740991", "9007199254740992", "9007199254740993",
+      "900719925474099.3", "0.9007199254740993", "1.0000000000000000000001",
+      "0.0000000000000000000001", "0.00000000000000000000001", "123456789012345678901234",
+      // Double rounding: the double is a tie between two floats.
+      "1.00000005960464477539062", "1.000000059604644775390625", "16777217",
+      "0.500000029802322387695312", "3.4028235677973366e38", "340282356779733661637539395458142568448",
+  };
+  std::mt19937 random(1234);
+  for (int i = 0; i < 20000; ++i) {
+    const int length = 1 + int(random() % 20);
+    std::string text = random() % 4 == 0 ? "-" : "";
+    const int point = int(random() % (length + 1));
+    for (int d = 0; d < length; ++d) {
+      if (d == point) text += '.';
+      text += char('0' + random() % 10);
+    }
+    texts.push_back(text);
+  }
+  const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  std::string body;
+  for (const std::string& text : texts) body += text + ' ';
+  Text t(body);
+  for (const std::string& text : texts) {
+    const float expected = float(strtod_l(text.c_str(), nullptr, c));
+    const float read = t.Float();
+    EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0)
+        << text << ": " << read << " against " << expected;
+  }
+  freelocale(c);
 }
 
 TEST(HkeTokenReaderTest, TextBooleansAreTrueOnlyForUpperCaseTRUE) {
