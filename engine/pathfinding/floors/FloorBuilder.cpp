@@ -24,6 +24,9 @@ class FloorBuilder::IndexMap {
     }
   }
 
+  // Brings the hash's first slot into the cache ahead of a Find.
+  void Prefetch(uint32_t hash) const { __builtin_prefetch(&slots[Bucket(hash)]); }
+
   void Insert(uint32_t hash, int32_t index) {
     if ((used + 1) * 2 > slots.size()) Rehash(slots.size() * 2);
     Place(hash, index);
@@ -124,12 +127,15 @@ uint32_t FloorBuilder::Hash(const void* bytes, size_t n) {
   return h;
 }
 
-int FloorBuilder::AddVertex(const Vector& position) {
+uint32_t FloorBuilder::VertexHash(const Vector& position) {
   // Adding 0 turns -0.0 into 0.0, so equal positions hash alike.
   const float key[3] = {position.x + 0.0f, position.y + 0.0f, position.z + 0.0f};
   uint32_t bits[3];
   std::memcpy(bits, key, sizeof(bits));
-  const uint32_t hash = KeyHash(bits, 3);
+  return KeyHash(bits, 3);
+}
+
+int FloorBuilder::AddVertex(const Vector& position, uint32_t hash) {
   const int found = vertexMap->Find(hash, [&](int i) { return vertices[size_t(i)] == position; });
   if (found >= 0) return found;
   vertices.push_back(position);
@@ -237,9 +243,11 @@ int FloorBuilder::AddEdge(int va, int vb, int triangle, int slot) {
 }
 
 bool FloorBuilder::Walkable(const Vector& a, const Vector& b, const Vector& c, float limit) {
-  Vector n = (b - a).Cross(c - a);
-  n.Normalize();
-  return n.y < limit;
+  // The normalised normal's y alone, divided as Vector::Normalize divides
+  // it (a normal too short to normalise is left as it is).
+  const Vector n = (b - a).Cross(c - a);
+  const float length = n.Length();
+  return (length > 1e-7f ? n.y / length : n.y) < limit;
 }
 
 bool FloorBuilder::AddFace(const Vector& a, const Vector& b, const Vector& c, int angle) {
@@ -296,11 +304,14 @@ bool FloorBuilder::AddIndexedFace(int ia, int ib, int ic) {
 bool FloorBuilder::AddMesh(const WorldMesh& mesh, int angle) {
   const int vertexCount = mesh.vertices.Size();
   const int indexCount = mesh.indices.Size() / 3 * 3;
-  for (int k = 0; k < indexCount; ++k)
-    if (mesh.indices[k] >= vertexCount) {
-      error = "a mesh's index list names a vertex it does not have";
-      return false;
-    }
+  // The largest index first (a loop without an early exit runs a lane of
+  // indices at a time).
+  int largest = -1;
+  for (int k = 0; k < indexCount; ++k) largest = std::max(largest, int(mesh.indices[k]));
+  if (largest >= vertexCount) {
+    error = "a mesh's index list names a vertex it does not have";
+    return false;
+  }
   // Sized once for the whole mesh: a closed surface has about one and a
   // half edges a triangle.
   const size_t meshTriangles = size_t(indexCount / 3);
@@ -318,12 +329,42 @@ bool FloorBuilder::AddMesh(const WorldMesh& mesh, int angle) {
     return int(known);
   };
   const float limit = WalkLimit(angle);
+  // The walkable triangles, each handed over reversed (see the header).
+  meshWalkable.resize(meshTriangles);
   for (int k = 0; k < indexCount; k += 3) {
     const Vector& a = mesh.vertices[mesh.indices[k]].position;
     const Vector& b = mesh.vertices[mesh.indices[k + 1]].position;
     const Vector& c = mesh.vertices[mesh.indices[k + 2]].position;
-    // Handed over reversed (see the header).
-    if (!Walkable(a, c, b, limit)) continue;
+    meshWalkable[size_t(k / 3)] = Walkable(a, c, b, limit);
+  }
+  // When the mesh cannot pass the triangle limit, every walkable
+  // triangle's vertices are looked up, so they are looked up first, in the
+  // order the triangles use them (the vertices' indices are the same): a
+  // lookup probes one random place of a map larger than the caches, and
+  // knowing the next ones lets their places be fetched ahead.
+  if (triangles.size() + meshTriangles <= size_t(kMaxTriangles)) {
+    firstUse.clear();
+    for (int k = 0; k < indexCount; k += 3) {
+      if (!meshWalkable[size_t(k / 3)]) continue;
+      for (const int corner : {k, k + 2, k + 1}) {
+        int32_t& known = meshVertex[mesh.indices[corner]];
+        if (known != -1) continue;
+        known = -2;
+        firstUse.push_back(int32_t(mesh.indices[corner]));
+      }
+    }
+    firstUseHash.resize(firstUse.size());
+    for (size_t n = 0; n < firstUse.size(); ++n)
+      firstUseHash[n] = VertexHash(mesh.vertices[firstUse[n]].position);
+    constexpr size_t kAhead = 48;
+    for (size_t n = 0; n < firstUse.size(); ++n) {
+      if (n + kAhead < firstUse.size()) vertexMap->Prefetch(firstUseHash[n + kAhead]);
+      meshVertex[size_t(firstUse[n])] =
+          AddVertex(mesh.vertices[firstUse[n]].position, firstUseHash[n]);
+    }
+  }
+  for (int k = 0; k < indexCount; k += 3) {
+    if (!meshWalkable[size_t(k / 3)]) continue;
     if (triangles.size() >= size_t(kMaxTriangles)) {
       error = "more triangles than a build takes";
       continue;
@@ -332,6 +373,11 @@ bool FloorBuilder::AddMesh(const WorldMesh& mesh, int angle) {
     AddIndexedFace(ia, ic, vertexOf(k + 1));
   }
   return true;
+}
+
+bool FloorBuilder::InBoundary(int e) const {
+  const int32_t slot = boundaryStep[size_t(e)].slot;
+  return slot >= 0 && size_t(slot) < boundary.size() && boundary[size_t(slot)] == e;
 }
 
 int FloorBuilder::NextBoundaryEdge(int e) {
@@ -365,71 +411,96 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
   boundary.clear();
   members.clear();
   stack.push_back(seed);
-  triangles[size_t(seed)].visited = true;
+  visited[size_t(seed)] = 1;
   --remaining;
 
   // Flood over interior edges; boundary edges are gathered.
   while (!stack.empty()) {
     const int t = stack.back();
     stack.pop_back();
-    const Triangle& tri = triangles[size_t(t)];
     members.push_back(t);
     for (int slot = 0; slot < 3; ++slot) {
-      const Edge& edge = edges[size_t(tri.e[slot])];
-      if (edge.count == 1) {
-        boundarySlot[size_t(tri.e[slot])] = int32_t(boundary.size());
-        boundary.push_back(tri.e[slot]);
+      const int32_t neighbour = across[size_t(t) * 3 + size_t(slot)];
+      if (neighbour < 0) {
+        boundaryStep[size_t(~neighbour)].slot = int32_t(boundary.size());
+        boundary.push_back(~neighbour);
         continue;
       }
-      const int neighbour = edge.firstTriangle == t ? edge.secondTriangle : edge.firstTriangle;
-      if (triangles[size_t(neighbour)].visited) continue;
-      triangles[size_t(neighbour)].visited = true;
+      if (visited[size_t(neighbour)]) continue;
+      visited[size_t(neighbour)] = 1;
+      __builtin_prefetch(&across[size_t(neighbour) * 3]);
       stack.push_back(neighbour);
       --remaining;
     }
   }
 
   // The floor's triangles, in the order the flood reached them.
+  // The flood reached them far apart in memory: each triangle is fetched
+  // well ahead, its vertices once it has arrived.
   floor.vertices.reserve(members.size() * 3);
-  for (const int32_t t : members)
-    for (const int32_t i : triangles[size_t(t)].i) floor.vertices.push_back(vertices[size_t(i)]);
+  constexpr size_t kTriangleAhead = 64, kVertexAhead = 32;
+  for (size_t n = 0; n < members.size(); ++n) {
+    if (n + kTriangleAhead < members.size())
+      __builtin_prefetch(&triangles[size_t(members[n + kTriangleAhead])]);
+    if (n + kVertexAhead < members.size())
+      for (const int32_t i : triangles[size_t(members[n + kVertexAhead])].i)
+        __builtin_prefetch(&vertices[size_t(i)]);
+    for (const int32_t i : triangles[size_t(members[n])].i) floor.vertices.push_back(vertices[size_t(i)]);
+  }
 
   // Takes an edge out of the boundary list, the last entry moving into its
   // place (each boundary edge is listed once, so its slot finds it).
   const auto takeOut = [this](int e) {
-    const int32_t at = boundarySlot[size_t(e)];
+    const int32_t at = boundaryStep[size_t(e)].slot;
     const int32_t last = boundary.back();
     boundary[size_t(at)] = last;
-    boundarySlot[size_t(last)] = at;
+    boundaryStep[size_t(last)].slot = at;
     boundary.pop_back();
-    boundarySlot[size_t(e)] = -1;
+    boundaryStep[size_t(e)].slot = -1;
   };
+
+  // Each boundary edge's next one and the vertex the two share. A turn
+  // from one edge does not depend on the others, so they are all taken
+  // here, in the order the flood found the edges, each edge's records
+  // fetched ahead; the walks below then read one entry a step instead of
+  // turning through edge and triangle records far apart.
+  constexpr size_t kEdgeAhead = 16, kTurnAhead = 8;
+  for (size_t n = 0; n < boundary.size(); ++n) {
+    if (n + kEdgeAhead < boundary.size())
+      __builtin_prefetch(&edges[size_t(boundary[n + kEdgeAhead])]);
+    if (n + kTurnAhead < boundary.size())
+      __builtin_prefetch(&triangles[size_t(edges[size_t(boundary[n + kTurnAhead])].firstTriangle)]);
+    const int e = boundary[n];
+    BoundaryStep& step = boundaryStep[size_t(e)];
+    step.next = NextBoundaryEdge(e);
+    if (step.next < 0) continue;
+    const Edge& here = edges[size_t(e)];
+    const Edge& after = edges[size_t(step.next)];
+    step.corner = here.low == after.low || here.low == after.high ? here.low : here.high;
+  }
 
   // Contours: each walk starts at the last boundary edge left.
   while (!boundary.empty()) {
     const int start = boundary.back();
     takeOut(start);
     int current = start;
-    int next = NextBoundaryEdge(start);
+    int next = boundaryStep[size_t(start)].next;
     FloorContour contour;
     for (;;) {
       // A walk that finds no next edge, repeats one or leaves the boundary
       // list drops the whole floor.
       if (next < 0) return false;
-      const Edge& here = edges[size_t(current)];
-      const Edge& after = edges[size_t(next)];
-      const bool lowShared = here.low == after.low || here.low == after.high;
-      contour.points.push_back(vertices[size_t(lowShared ? here.low : here.high)]);
+      contour.points.push_back(vertices[size_t(boundaryStep[size_t(current)].corner)]);
       if (next == start) break;
-      if (boundarySlot[size_t(next)] < 0) return false;
+      if (!InBoundary(next)) return false;
       takeOut(next);
       current = next;
-      next = NextBoundaryEdge(next);
+      next = boundaryStep[size_t(next)].next;
     }
     if (!contour.ComputeOrientation()) {
       // A contour that turns no way at all (a figure eight): the floor is
       // kept without it and without the contours not yet walked.
-      for (int32_t e : boundary) boundarySlot[size_t(e)] = -1;
+      for (int32_t e : boundary) boundaryStep[size_t(e)].slot = -1;
       boundary.clear();
       break;
     }
@@ -442,13 +513,28 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
 bool FloorBuilder::BuildFloors(Pathfinder2FloorSet& set) {
   if (*error) return false;
   int remaining = int(triangles.size());
-  boundarySlot.assign(edges.size(), -1);
+  // Grown, never cleared: an entry counts only where the boundary list
+  // holds its edge at its slot.
+  boundaryStep.resize(edges.size());
+  // The flood reads only this: a triangle's neighbours beside each other
+  // instead of three edge records and three triangle records a step.
+  across.resize(triangles.size() * 3);
+  for (size_t t = 0; t < triangles.size(); ++t)
+    for (int slot = 0; slot < 3; ++slot) {
+      const int32_t e = triangles[t].e[slot];
+      const Edge& edge = edges[size_t(e)];
+      across[t * 3 + size_t(slot)] =
+          edge.count == 1 ? ~e
+          : edge.firstTriangle == int32_t(t) ? edge.secondTriangle
+                                             : edge.firstTriangle;
+    }
+  visited.assign(triangles.size(), 0);
   int seed = 0;
   while (remaining > 0) {
-    while (triangles[size_t(seed)].visited) ++seed;
+    while (visited[size_t(seed)]) ++seed;
     if (!BuildOne(seed, set, remaining)) {
       // The failed floor's boundary edges leave the list.
-      for (int32_t e : boundary) boundarySlot[size_t(e)] = -1;
+      for (int32_t e : boundary) boundaryStep[size_t(e)].slot = -1;
       boundary.clear();
     }
   }

@@ -64,7 +64,7 @@ class FloorBuilder {
   void Reset();
 
   // The index of the vertex at the position (a new one when none is).
-  int AddVertex(const Vector& position);
+  int AddVertex(const Vector& position) { return AddVertex(position, VertexHash(position)); }
   // The index of a new triangle (i0 the smallest of its indices), -1 when
   // the same triple is there or an index names no vertex.
   int AddTriangle(int i0, int i1, int i2);
@@ -100,7 +100,6 @@ class FloorBuilder {
     int32_t i[3];
     int32_t e[3] = {-1, -1, -1};
     int32_t nextWithFirst = -1;
-    bool visited = false;
   };
   struct Edge {
     int32_t low, high;
@@ -112,6 +111,9 @@ class FloorBuilder {
   class IndexMap;
 
   static bool Walkable(const Vector& a, const Vector& b, const Vector& c, float limit);
+  // The vertex map's hash of a position (-0.0 and 0.0 alike).
+  static uint32_t VertexHash(const Vector& position);
+  int AddVertex(const Vector& position, uint32_t hash);
   // The normal's y below which a triangle is walkable at the angle.
   static float WalkLimit(int angle);
   // Adds the triangle of three builder vertices (AddFace after the
@@ -124,6 +126,8 @@ class FloorBuilder {
   int NewTriangle(int i0, int i1, int i2);
   int NewEdge(int low, int high, int triangle, int slot);
   bool BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining);
+  // Whether the edge is in the boundary list (at the slot its step names).
+  bool InBoundary(int e) const;
 
   std::vector<Vector> vertices;
   std::vector<VertexLinks> links;
@@ -134,12 +138,28 @@ class FloorBuilder {
   IndexMap* edgeMap;
   // AddMesh's builder vertex of each mesh vertex (-1 not yet looked up).
   std::vector<int32_t> meshVertex;
+  // AddMesh's walkable triangles (one flag each), the mesh vertices in the
+  // order they are first used and their hashes.
+  std::vector<uint8_t> meshWalkable;
+  std::vector<int32_t> firstUse;
+  std::vector<uint32_t> firstUseHash;
+  // The flood's view of the triangles: three entries a triangle, in slot
+  // order, each the neighbour across that slot's edge or, for a boundary
+  // edge, ~edge; and a flag for each triangle reached.
+  std::vector<int32_t> across;
+  std::vector<uint8_t> visited;
   // The contour walk's passed edges and the flood's work lists (its stack,
   // the triangles it reached, the boundary edges), kept between floors.
   std::vector<int32_t> passed;
   std::vector<int32_t> stack;
   std::vector<int32_t> members;
   std::vector<int32_t> boundary;
-  std::vector<int32_t> boundarySlot;
+  // Each edge's place in the boundary list (see InBoundary) and, for a
+  // boundary edge of the floor being built, its next boundary edge and the
+  // vertex the two share.
+  struct BoundaryStep {
+    int32_t slot = -1, next = -1, corner = -1;
+  };
+  std::vector<BoundaryStep> boundaryStep;
   const char* error = "";
 };

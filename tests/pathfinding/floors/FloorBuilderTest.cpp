@@ -260,6 +260,33 @@ TEST(FloorBuilder, AMeshIndexPastItsVerticesRefusesTheBuild) {
   EXPECT_TRUE(builder.BuildFloors(set));
 }
 
+// A builder kept between builds (as the editor keeps it) forgets the last
+// build's floors: its flood marks and boundary list start afresh.
+TEST(FloorBuilder, ABuildAfterResetIsThatOfANewBuilder) {
+  std::vector<Points> ring, strip;
+  for (int x = 0; x < 3; ++x)
+    for (int z = 0; z < 3; ++z)
+      if (x != 1 || z != 1) AddSquare(ring, float(x), float(z));
+  AddSquare(ring, 9, 9);
+  for (int x = 0; x < 4; ++x) AddSquare(strip, float(x), 0);
+  FloorBuilder builder;
+  for (const Points& t : ring) builder.AddFace(t[0], t[1], t[2], 45);
+  Pathfinder2FloorSet first;
+  ASSERT_TRUE(builder.BuildFloors(first));
+  ASSERT_EQ(first.Count(), 2);
+  builder.Reset();
+  for (const Points& t : strip) builder.AddFace(t[0], t[1], t[2], 45);
+  Pathfinder2FloorSet again;
+  ASSERT_TRUE(builder.BuildFloors(again));
+  const Pathfinder2FloorSet fresh = Build(strip);
+  ASSERT_EQ(again.Count(), 1);
+  ASSERT_EQ(fresh.Count(), 1);
+  EXPECT_EQ(again.floors[0].vertices, fresh.floors[0].vertices);
+  ASSERT_EQ(again.floors[0].contours.size(), 1u);
+  ASSERT_EQ(fresh.floors[0].contours.size(), 1u);
+  EXPECT_EQ(again.floors[0].contours[0].points, fresh.floors[0].contours[0].points);
+}
+
 TEST(FloorBuilder, AMeshWithoutWalkableTrianglesGivesNoFloor) {
   std::unique_ptr<WorldMesh> wall(MeshOf({{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}}));
   FloorBuilder builder;
