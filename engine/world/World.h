@@ -637,6 +637,11 @@ class World {
   void CompactPacked();
   // Points the entity's fields at its record in slot (null: at none).
   static void AttachHot(Entity* entity, EntityHot* record);
+  // Points every listed entity at its record (after the records moved).
+  void AttachAllHot();
+  // Room for more entities in the packed arrays, so that a load of many
+  // does not move the records (and re-point every entity) as it goes.
+  void ReservePacked(int more);
   void UnlinkFromZones(Entity* entity);
   void LeaveKindTable(Entity* entity);
   // Clears every pointer the world holds to the entity (the entity's

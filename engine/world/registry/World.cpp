@@ -239,12 +239,25 @@ void World::LinkIntoList(Entity* entity) {
   EntityHot* before = packedHot.Elements();
   packedHot.Add({entity->worldBox.Get(), entity->flags.Get(), entity->drawDistance.Get()});
   // The records moved when the array grew: every entity follows its own.
-  if (packedHot.Elements() != before) {
-    for (int i = 0; i < packed.Size(); ++i)
-      if (packed[i]) AttachHot(packed[i], &packedHot[i]);
-  } else {
+  if (packedHot.Elements() != before)
+    AttachAllHot();
+  else
     AttachHot(entity, &packedHot[entity->packedSlot]);
-  }
+}
+
+void World::AttachAllHot() {
+  for (int i = 0; i < packed.Size(); ++i)
+    if (packed[i]) AttachHot(packed[i], &packedHot[i]);
+}
+
+void World::ReservePacked(int more) {
+  const int n = packed.Size();
+  const EntityHot* before = packedHot.Elements();
+  packed.Grow(more);
+  packed.Shrink(n);
+  packedHot.Grow(more);
+  packedHot.Shrink(n);
+  if (packedHot.Elements() != before) AttachAllHot();
 }
 
 void World::AttachHot(Entity* entity, EntityHot* record) { entity->hot = record; }

@@ -263,6 +263,7 @@ bool World::LoadEntities(GFile* file) {
   // Each record names its entity: the names go in without the map growing
   // on the way (the count is bounded by the file's size, checked above).
   names.Reserve(count < kMaxEntityIds ? count : kMaxEntityIds);
+  ReservePacked(count < kMaxEntityIds ? count : kMaxEntityIds);
   DynamicArray<Entity*> withoutId;
   GMemFile* memory = file->IsMemFile() ? static_cast<GMemFile*>(file) : nullptr;
   // The texts go straight to CreateEntity, which copies them.
