@@ -50,6 +50,19 @@ bool CallHook(lua_State* L, int count, int results) {
   return false;
 }
 
+// The global function pushed with its arguments; false, with the stack as
+// it was at `top`, when the scripts define none.
+bool PushGlobal(lua_State* L, int top, const char* function,
+                std::initializer_list<HookArgument> arguments) {
+  lua_getglobal(L, function);
+  if (!lua_isfunction(L, -1)) {
+    lua_settop(L, top);
+    return false;
+  }
+  for (const HookArgument& a : arguments) Push(L, a);
+  return true;
+}
+
 }  // namespace
 
 HookArgument::HookArgument(const String& s) : kind(kText), text(s.AsChar() ? s.AsChar() : "") {}
@@ -80,12 +93,7 @@ int64_t CallForInteger(const char* function, std::initializer_list<HookArgument>
   lua_State* L = GScript.GetState();
   if (!L) return otherwise;
   const int top = lua_gettop(L);
-  lua_getglobal(L, function);
-  if (!lua_isfunction(L, -1)) {
-    lua_settop(L, top);
-    return otherwise;
-  }
-  for (const HookArgument& a : arguments) Push(L, a);
+  if (!PushGlobal(L, top, function, arguments)) return otherwise;
   int64_t result = otherwise;
   if (CallHook(L, int(arguments.size()), 1) && lua_type(L, -1) == LUA_TNUMBER) {
     const lua_Number n = lua_tonumber(L, -1);
@@ -99,12 +107,7 @@ bool CallGlobal(const char* function, std::initializer_list<HookArgument> argume
   lua_State* L = GScript.GetState();
   if (!L) return false;
   const int top = lua_gettop(L);
-  lua_getglobal(L, function);
-  if (!lua_isfunction(L, -1)) {
-    lua_settop(L, top);
-    return false;
-  }
-  for (const HookArgument& a : arguments) Push(L, a);
+  if (!PushGlobal(L, top, function, arguments)) return false;
   const bool ran = CallHook(L, int(arguments.size()), 0);
   lua_settop(L, top);
   return ran;
