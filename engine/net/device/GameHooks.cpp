@@ -1,9 +1,8 @@
 #include "net/device/GameHooks.h"
 
-#include <cstdio>
-
 #include "core/base/String.h"
 #include "core/script/Script.h"
+#include "core/system/diagnostics/EngineLog.h"
 
 namespace gamehooks {
 
@@ -26,19 +25,21 @@ void Push(lua_State* L, const HookArgument& a) {
   }
 }
 
-// The error object on top goes to _ALERT (stderr without one); popped.
+// The error object on top goes to _ALERT (the engine's log without one, or
+// when _ALERT fails itself); popped.
 void Alert(lua_State* L) {
   const char* text = lua_tostring(L, -1);
+  if (!text) text = "(error object is not a string)";
   lua_getglobal(L, "_ALERT");
   if (lua_isfunction(L, -1)) {
-    lua_pushstring(L, text ? text : "(error object is not a string)");
+    lua_pushstring(L, text);
     if (lua_pcall(L, 1, 0, 0) != 0) {
-      std::fprintf(stderr, "%s\n", text ? text : "");
+      GEngineLog.Write(text);
       lua_pop(L, 1);
     }
   } else {
     lua_pop(L, 1);
-    std::fprintf(stderr, "%s\n", text ? text : "(error object is not a string)");
+    GEngineLog.Write(text);
   }
   lua_pop(L, 1);
 }
