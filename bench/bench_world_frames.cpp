@@ -18,13 +18,16 @@
 //     (goal <= 0.5); they agree when every client's copy of every body
 //     stands where the server's body does (ours) and every full record of
 //     the last frames reads back to it (baseline).
-//   FrameBuild/ours      the world frames of the 16 clients
+//   FrameBuild/ours      the world frames of the 16 clients, as the
+//                        device's pass writes them (each body's state read
+//                        once for them all)
 //   FrameBuild/baseline  a plain loop over the same acknowledged snapshots
 //                        that compares each record with its body, writes
 //                        the same changed fields in the same bytes, keeps
 //                        the new records and sends the frame the same way
 //                        (goal <= 1.3x); both must send the same bytes and
-//                        records.
+//                        records. It reads each body for each client, as a
+//                        loop over one client's snapshot does.
 //
 // Times are the benchmark thread's CPU time (ThreadCpuClock); the clients'
 // passes between the server's frames are not timed. Each agreement check
@@ -279,6 +282,11 @@ struct Game {
   }
   NetworkPeer2& Peer(int i) const { return *server->device.Peer(i); }
   uint32_t BytesSent(int i) const { return Peer(i).StatsTotals().bytesSent; }
+  uint32_t BytesSentToAll() const {
+    uint32_t n = 0;
+    for (int i = 0; i < kClients; ++i) n += BytesSent(i);
+    return n;
+  }
 
   // Client copies that stand where the server's bodies do.
   int CopiesInPlace() const {
@@ -523,13 +531,11 @@ void ServerTick(benchmark::State& state) {
             return;
           }
         }
-        for (int i = 0; i < kClients; ++i) {
-          const uint32_t before = game.BytesSent(i);
-          at = Clock::now();
-          game.server->channels.WriteServerFrame(game.Peer(i), game.server->device.EngineMs());
-          oursFrames += Clock::now() - at;
-          oursBytes += game.BytesSent(i) - before;
-        }
+        const uint32_t before = game.BytesSentToAll();
+        at = Clock::now();
+        game.server->device.WriteServerFrames(game.server->device.EngineMs());
+        oursFrames += Clock::now() - at;
+        oursBytes += game.BytesSentToAll() - before;
         at = Clock::now();
         for (int i = 0; i < kClients; ++i) full.Write(game, i, answering[i]);
         fullFrames += Clock::now() - at;
@@ -590,13 +596,11 @@ void FrameBuild(benchmark::State& state) {
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kClients; ++i) plain.Write(game, i, *bases[i], answering[i]);
     const Clock::time_point middle = Clock::now();
-    for (int i = 0; i < kClients; ++i) {
-      const uint32_t before = game.BytesSent(i);
-      game.server->channels.WriteServerFrame(game.Peer(i), game.server->device.EngineMs());
-      oursBytes += game.BytesSent(i) - before;
-      oursRecords += game.Peer(i).lastDownstream.entitiesUpdated;
-    }
+    const uint32_t before = game.BytesSentToAll();
+    game.server->device.WriteServerFrames(game.server->device.EngineMs());
     const Clock::time_point end = Clock::now();
+    oursBytes += game.BytesSentToAll() - before;
+    for (int i = 0; i < kClients; ++i) oursRecords += game.Peer(i).lastDownstream.entitiesUpdated;
     baselineTime += middle - start;
     state.SetIterationTime(Seconds(end - middle));
     game.server->device.PostTick();
