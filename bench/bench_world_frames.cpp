@@ -26,8 +26,8 @@
 //                        the same changed fields in the same bytes, keeps
 //                        the new records and sends the frame the same way
 //                        (goal <= 1.3x); both must send the same bytes and
-//                        records. It reads each body for each client, as a
-//                        loop over one client's snapshot does.
+//                        records. Like ours, it reads each body once for
+//                        all the clients' frames.
 //
 // Times are the benchmark thread's CPU time (ThreadCpuClock); the clients'
 // passes between the server's frames are not timed. Each agreement check
@@ -334,7 +334,23 @@ struct PlainFrames {
   std::vector<PlainRecord> kept[kClients];
   uint64_t bytes = 0, records = 0;
 
+  // Every body's state, read once for all the clients' frames (by number).
+  std::vector<PlainRecord> current;
+
   bool Differ(const Vector& a, const Vector& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
+
+  void ReadBodies(const Game& game) {
+    current.resize(game.byNumber.size());
+    for (size_t n = 0; n < game.byNumber.size(); ++n) {
+      const PhysicsObject* o = game.byNumber[n];
+      if (!o) continue;
+      PlainRecord& r = current[n];
+      r = PlainRecord{uint32_t(n), o->GetPosition(), o->GetVel(), o->GetAngularVel(),
+                      o->GetRotQuaternion(), uint8_t(std::clamp(o->GetCollisionGroup(), 0, 63)), 0};
+      const Vector g = o->GetGravity();
+      r.gravity = (g.x != 0 || g.y != 0 || g.z != 0) ? 1 : 0;
+    }
+  }
 
   void Write(Game& game, int client, const NetSnapshot& base, int32_t answering) {
     NetworkPeer2& peer = game.Peer(client);
@@ -351,11 +367,7 @@ struct PlainFrames {
     const int headerEnd = m.GetPos();
     int count = 0;
     for (const NetEntityRecord& b : base.records) {
-      const PhysicsObject& o = *game.byNumber[b.number];
-      PlainRecord now{b.number, o.GetPosition(), o.GetVel(), o.GetAngularVel(),
-                      o.GetRotQuaternion(), uint8_t(std::clamp(o.GetCollisionGroup(), 0, 63)), 0};
-      const Vector g = o.GetGravity();
-      now.gravity = (g.x != 0 || g.y != 0 || g.z != 0) ? 1 : 0;
+      PlainRecord now = current[b.number];
       out.push_back(now);
       uint8_t flags = 0;
       if (Differ(now.position, b.position)) flags |= 0x01;
@@ -594,6 +606,7 @@ void FrameBuild(benchmark::State& state) {
     // state) goes first, so both sides' packets carry their frames alone.
     for (int i = 0; i < kClients; ++i) game.Peer(i).SendPacket(nullptr);
     const Clock::time_point start = Clock::now();
+    plain.ReadBodies(game);
     for (int i = 0; i < kClients; ++i) plain.Write(game, i, *bases[i], answering[i]);
     const Clock::time_point middle = Clock::now();
     const uint32_t before = game.BytesSentToAll();
