@@ -79,8 +79,11 @@ struct Pathfinder2Portal {
   int32_t end1 = 0;  // the two waypoints farthest apart
   int32_t end2 = 0;
   // Its waypoint nearest the centre, where the portal matrices' steps join
-  // (-1: none); found with the structures, made or loaded.
+  // (-1: none), and that waypoint's place (the route search's estimates
+  // read it for every portal they reach); found with the structures, made
+  // or loaded, and mirrored with them.
   int32_t anchor = -1;
+  Vector anchorPosition{};
 };
 
 class Pathfinder2 {

@@ -353,6 +353,9 @@ void Pathfinder2::GenerateAutomaticStructures() {
 }
 
 void Pathfinder2::FindPortalAnchors() {
-  for (int p = 0; p < portals.Size(); ++p)
-    portals[p].anchor = GetClosestInPortal(portals[p], portals[p].centre, -1);
+  for (int p = 0; p < portals.Size(); ++p) {
+    Pathfinder2Portal& portal = portals[p];
+    portal.anchor = GetClosestInPortal(portal, portal.centre, -1);
+    portal.anchorPosition = portal.anchor >= 0 ? waypoints[portal.anchor].pos : Vector(0, 0, 0);
+  }
 }

@@ -219,8 +219,8 @@ float Pathfinder2::RouteOverPortals(int start, int goal, int startSet, int goalS
   // its centre (where the matrices' steps join) to the goal's waypoint.
   const Vector& aim = waypoints[goal].pos;
   const auto estimate = [&](int portal) {
-    const int anchor = portals[portal].anchor;
-    return anchor < 0 ? 0.0f : kRouteEstimateWeight * Distance(waypoints[anchor].pos, aim);
+    const Pathfinder2Portal& record = portals[portal];
+    return record.anchor < 0 ? 0.0f : kRouteEstimateWeight * Distance(record.anchorPosition, aim);
   };
 
   // The walk from each goal-side portal to the goal, made once and only

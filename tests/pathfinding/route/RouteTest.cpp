@@ -653,3 +653,52 @@ TEST(RouteSearch, ALoadedGraphRoutesAsTheOneItWasSavedFrom) {
     EXPECT_GT(overPortals, 5);
   }
 }
+
+// A graph mirrored in z keeps its structures, and routes between mirrored
+// positions as before: the same costs, estimates and portals (the places
+// the route search's estimates aim from are mirrored with the portals).
+TEST(RouteSearch, AMirroredGraphRoutesAsBefore) {
+  for (const bool walls : {false, true}) {
+    SCOPED_TRACE(walls ? "walls" : "open");
+    Pathfinder2 graph;
+    MakeSplitGrid(graph, 24, 3, walls);
+    unsigned seed = 777;
+    const auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return float(seed >> 8) / float(1 << 24) * 23.0f;
+    };
+    struct Routed {
+      Vector a, b;
+      float cost, estimate;
+      std::vector<int32_t> portals;
+    };
+    const auto route = [&graph](const Vector& a, const Vector& b) {
+      WaypointGPath2 follower;
+      follower.Init(&graph);
+      Routed r{a, b, 0, -1, {}};
+      r.cost = graph.GetShortestPath(a, b, follower, &r.estimate);
+      const DynamicArray<int32_t>& list = follower.GetPortalRoute();
+      r.portals.assign(list.Elements(), list.Elements() + list.Size());
+      return r;
+    };
+    std::vector<Routed> before;
+    for (int k = 0; k < 40; ++k) {
+      const Vector a(next(), 0, next()), b(next(), 0, next());
+      before.push_back(route(a, b));
+    }
+    graph.FlipZ();
+    ASSERT_TRUE(graph.AutomaticPresent());
+    int overPortals = 0;
+    for (size_t k = 0; k < before.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "route " << k);
+      const Routed& r = before[k];
+      const Routed mirrored =
+          route(Vector(r.a.x, r.a.y, -r.a.z), Vector(r.b.x, r.b.y, -r.b.z));
+      EXPECT_EQ(mirrored.cost, r.cost);
+      EXPECT_EQ(mirrored.estimate, r.estimate);
+      EXPECT_EQ(mirrored.portals, r.portals);
+      overPortals += r.portals.size() > 1;
+    }
+    EXPECT_GT(overPortals, 5);
+  }
+}
