@@ -110,6 +110,8 @@ void FloorBuilder::Reset() {
   links.clear();
   triangles.clear();
   edges.clear();
+  across.clear();
+  byHand = false;
   vertexMap->Clear();
   triangleMap->Clear();
   edgeMap->Clear();
@@ -186,6 +188,7 @@ int FloorBuilder::NewTriangle(int i0, int i1, int i2) {
   VertexLinks& links0 = links[size_t(i0)];
   tri.nextWithFirst = links0.firstTriangle;
   triangles.push_back(tri);
+  across.insert(across.end(), {-1, -1, -1});
   const int t = int(triangles.size()) - 1;
   links0.firstTriangle = t;
   const auto insert = [this](int index) {
@@ -203,8 +206,7 @@ int FloorBuilder::NewTriangle(int i0, int i1, int i2) {
 
 int FloorBuilder::NewEdge(int low, int high, int triangle, int slot) {
   VertexLinks& lowLinks = links[size_t(low)];
-  Edge edge{low, high, 1, triangle, slot};
-  edge.nextWithLow = lowLinks.firstEdge;
+  Edge edge{low, high, lowLinks.firstEdge, uint32_t(triangle), uint32_t(slot), 1};
   edges.push_back(edge);
   const int e = int(edges.size()) - 1;
   lowLinks.firstEdge = e;
@@ -225,19 +227,20 @@ bool FloorBuilder::IsVertex(int i) const { return i >= 0 && size_t(i) < vertices
 int FloorBuilder::AddTriangle(int i0, int i1, int i2) {
   if (!IsVertex(i0) || !IsVertex(i1) || !IsVertex(i2)) return -1;
   if (FindTriangle(i0, i1, i2) >= 0) return -1;
+  byHand = true;
   return NewTriangle(i0, i1, i2);
 }
 
 int FloorBuilder::AddEdge(int va, int vb, int triangle, int slot) {
   if (!IsVertex(va) || !IsVertex(vb)) return -1;
+  if (triangle < 0 || triangle >= kMaxTriangles || slot < 0 || slot > 2) return -1;
   const int low = va < vb ? va : vb, high = va < vb ? vb : va;
   const int found = FindEdge(low, high);
+  if (found >= 0 && edges[size_t(found)].count >= 2) return -1;
+  byHand = true;
   if (found < 0) return NewEdge(low, high, triangle, slot);
   Edge& edge = edges[size_t(found)];
-  if (edge.count >= 2) return -1;
-  if (edge.firstTriangle == triangle) return found;
-  edge.secondTriangle = triangle;
-  edge.secondSlot = slot;
+  if (int(edge.firstTriangle) == triangle) return found;
   edge.count = 2;
   return found;
 }
@@ -290,13 +293,13 @@ bool FloorBuilder::AddIndexedFace(int ia, int ib, int ic) {
     int e = found[slot];
     if (e < 0) {
       e = NewEdge(va < vb ? va : vb, va < vb ? vb : va, t, slot);
+      across[size_t(t) * 3 + size_t(slot)] = ~e;
     } else {
       Edge& edge = edges[size_t(e)];
-      edge.secondTriangle = t;
-      edge.secondSlot = slot;
       edge.count = 2;
+      across[size_t(t) * 3 + size_t(slot)] = int32_t(edge.firstTriangle);
+      across[size_t(edge.firstTriangle) * 3 + edge.firstSlot] = t;
     }
-    triangles[size_t(t)].e[slot] = e;
   }
   return true;
 }
@@ -380,45 +383,57 @@ bool FloorBuilder::InBoundary(int e) const {
   return slot >= 0 && size_t(slot) < boundary.size() && boundary[size_t(slot)] == e;
 }
 
-int FloorBuilder::NextBoundaryEdge(int e) {
+FloorBuilder::BoundaryTurn FloorBuilder::NextBoundary(int face, int slot) {
+  // An edge is known by its two ends (one edge a pair of vertices): the
+  // pivot changes where a neighbour is wound the other way round.
+  const auto key = [](int32_t a, int32_t b) {
+    return a < b ? uint64_t(uint32_t(a)) << 32 | uint32_t(b) : uint64_t(uint32_t(b)) << 32 | uint32_t(a);
+  };
   passed.clear();
-  passed.push_back(e);
-  int current = -1;
+  passed.push_back(key(triangles[size_t(face)].i[slot], triangles[size_t(face)].i[(slot + 1) % 3]));
   for (;;) {
-    const Edge& edge = edges[size_t(e)];
-    int entered, slot;
-    if (edge.count == 1 || current != edge.firstTriangle) {
-      entered = edge.firstTriangle;
-      slot = edge.firstSlot;
-    } else {
-      entered = edge.secondTriangle;
-      slot = edge.secondSlot;
-    }
-    current = entered;
-    // The entered triangle's edge that shares the pivot with e.
-    const int next = triangles[size_t(entered)].e[(slot + 2) % 3];
-    for (int32_t seen : passed)
-      if (seen == next) return -1;
+    // The triangle's edge that shares the pivot with the one it was
+    // entered by.
+    const int32_t* in = triangles[size_t(face)].i;
+    const int out = (slot + 2) % 3;
+    const uint64_t next = key(in[out], in[slot]);
+    for (const uint64_t seen : passed)
+      if (seen == next) return BoundaryTurn{};
     passed.push_back(next);
-    e = next;
-    if (edges[size_t(e)].count == 1) return e;
+    const int32_t neighbour = across[size_t(face) * 3 + size_t(out)];
+    if (neighbour < 0) return BoundaryTurn{~neighbour, face, out};
+    // Into the neighbour, by its slot of the same edge.
+    const int32_t* into = triangles[size_t(neighbour)].i;
+    slot = -1;
+    for (int k = 0; k < 3; ++k)
+      if (key(into[k], into[(k + 1) % 3]) == next) slot = k;
+    if (slot < 0) return BoundaryTurn{};
+    face = neighbour;
   }
 }
 
 bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) {
   Pathfinder2Floor floor;
-  stack.clear();
   boundary.clear();
-  members.clear();
-  stack.push_back(seed);
-  visited[size_t(seed)] = 1;
-  --remaining;
+  // The stack and the corner list hold each triangle once at most and are
+  // sized for all of them (BuildFloors), so the flood writes without
+  // checks.
+  int32_t* const onStack = stack.data();
+  int32_t* corner = corners.data();
+  uint8_t* const reached = visited.data();
+  size_t top = 0;
+  onStack[top++] = seed;
+  reached[seed] = 1;
 
-  // Flood over interior edges; boundary edges are gathered.
-  while (!stack.empty()) {
-    const int t = stack.back();
-    stack.pop_back();
-    members.push_back(t);
+  // Flood over interior edges; boundary edges are gathered, and the
+  // corners of each triangle reached.
+  while (top > 0) {
+    const int t = onStack[--top];
+    const int32_t* i = triangles[size_t(t)].i;
+    corner[0] = i[0];
+    corner[1] = i[1];
+    corner[2] = i[2];
+    corner += 3;
     for (int slot = 0; slot < 3; ++slot) {
       const int32_t neighbour = across[size_t(t) * 3 + size_t(slot)];
       if (neighbour < 0) {
@@ -426,26 +441,22 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
         boundary.push_back(~neighbour);
         continue;
       }
-      if (visited[size_t(neighbour)]) continue;
-      visited[size_t(neighbour)] = 1;
+      if (reached[neighbour]) continue;
+      reached[neighbour] = 1;
       __builtin_prefetch(&across[size_t(neighbour) * 3]);
-      stack.push_back(neighbour);
-      --remaining;
+      onStack[top++] = neighbour;
     }
   }
+  const size_t cornerCount = size_t(corner - corners.data());
+  remaining -= int(cornerCount / 3);
 
-  // The floor's triangles, in the order the flood reached them.
-  // The flood reached them far apart in memory: each triangle is fetched
-  // well ahead, its vertices once it has arrived.
-  floor.vertices.reserve(members.size() * 3);
-  constexpr size_t kTriangleAhead = 64, kVertexAhead = 32;
-  for (size_t n = 0; n < members.size(); ++n) {
-    if (n + kTriangleAhead < members.size())
-      __builtin_prefetch(&triangles[size_t(members[n + kTriangleAhead])]);
-    if (n + kVertexAhead < members.size())
-      for (const int32_t i : triangles[size_t(members[n + kVertexAhead])].i)
-        __builtin_prefetch(&vertices[size_t(i)]);
-    for (const int32_t i : triangles[size_t(members[n])].i) floor.vertices.push_back(vertices[size_t(i)]);
+  // The floor's triangles, in the order the flood reached them; their
+  // vertices lie far apart in memory and are fetched ahead.
+  floor.vertices.reserve(cornerCount);
+  constexpr size_t kVertexAhead = 64;
+  for (size_t n = 0; n < cornerCount; ++n) {
+    if (n + kVertexAhead < cornerCount) __builtin_prefetch(&vertices[size_t(corners[n + kVertexAhead])]);
+    floor.vertices.push_back(vertices[size_t(corners[n])]);
   }
 
   // Takes an edge out of the boundary list, the last entry moving into its
@@ -459,44 +470,27 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
     boundaryStep[size_t(e)].slot = -1;
   };
 
-  // Each boundary edge's next one and the vertex the two share. A turn
-  // from one edge does not depend on the others, so they are all taken
-  // here, in the order the flood found the edges, each edge's records
-  // fetched ahead; the walks below then read one entry a step instead of
-  // turning through edge and triangle records far apart.
-  constexpr size_t kEdgeAhead = 16, kTurnAhead = 8;
-  for (size_t n = 0; n < boundary.size(); ++n) {
-    if (n + kEdgeAhead < boundary.size())
-      __builtin_prefetch(&edges[size_t(boundary[n + kEdgeAhead])]);
-    if (n + kTurnAhead < boundary.size())
-      __builtin_prefetch(&triangles[size_t(edges[size_t(boundary[n + kTurnAhead])].firstTriangle)]);
-    const int e = boundary[n];
-    BoundaryStep& step = boundaryStep[size_t(e)];
-    step.next = NextBoundaryEdge(e);
-    if (step.next < 0) continue;
-    const Edge& here = edges[size_t(e)];
-    const Edge& after = edges[size_t(step.next)];
-    step.corner = here.low == after.low || here.low == after.high ? here.low : here.high;
-  }
-
-  // Contours: each walk starts at the last boundary edge left.
+  // Contours: each walk starts at the last boundary edge left. Its points
+  // gather in a list kept between walks and go to the contour at once.
   while (!boundary.empty()) {
     const int start = boundary.back();
     takeOut(start);
     int current = start;
     int next = boundaryStep[size_t(start)].next;
-    FloorContour contour;
+    contourPoints.clear();
     for (;;) {
       // A walk that finds no next edge, repeats one or leaves the boundary
       // list drops the whole floor.
       if (next < 0) return false;
-      contour.points.push_back(vertices[size_t(boundaryStep[size_t(current)].corner)]);
+      contourPoints.push_back(vertices[size_t(boundaryStep[size_t(current)].corner)]);
       if (next == start) break;
       if (!InBoundary(next)) return false;
       takeOut(next);
       current = next;
       next = boundaryStep[size_t(next)].next;
     }
+    FloorContour contour;
+    contour.points.assign(contourPoints.begin(), contourPoints.end());
     if (!contour.ComputeOrientation()) {
       // A contour that turns no way at all (a figure eight): the floor is
       // kept without it and without the contours not yet walked.
@@ -511,24 +505,37 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
 }
 
 bool FloorBuilder::BuildFloors(Pathfinder2FloorSet& set) {
+  if (byHand) error = "triangles or edges were added one at a time, not joined";
   if (*error) return false;
   int remaining = int(triangles.size());
   // Grown, never cleared: an entry counts only where the boundary list
   // holds its edge at its slot.
   boundaryStep.resize(edges.size());
-  // The flood reads only this: a triangle's neighbours beside each other
-  // instead of three edge records and three triangle records a step.
-  across.resize(triangles.size() * 3);
+  // Each boundary edge's next one and the vertex the two share. A turn
+  // from one edge does not depend on the others (nor on the floor, which
+  // holds every triangle the turn passes), so they are all taken here, in
+  // the triangles' order: a turn passes triangles near the last turn's in
+  // memory, where in the flood's order each was a miss. The walks then read
+  // one entry a step.
   for (size_t t = 0; t < triangles.size(); ++t)
     for (int slot = 0; slot < 3; ++slot) {
-      const int32_t e = triangles[t].e[slot];
-      const Edge& edge = edges[size_t(e)];
-      across[t * 3 + size_t(slot)] =
-          edge.count == 1 ? ~e
-          : edge.firstTriangle == int32_t(t) ? edge.secondTriangle
-                                             : edge.firstTriangle;
+      const int32_t neighbour = across[t * 3 + size_t(slot)];
+      if (neighbour >= 0) continue;
+      const BoundaryTurn turn = NextBoundary(int(t), slot);
+      BoundaryStep& step = boundaryStep[size_t(~neighbour)];
+      step.next = turn.edge;
+      if (turn.edge < 0) continue;
+      // The vertex the two edges share (the first one's larger end when
+      // the smaller is not the other's).
+      const int32_t a = triangles[t].i[slot], b = triangles[t].i[(slot + 1) % 3];
+      const int32_t c = triangles[size_t(turn.triangle)].i[turn.slot];
+      const int32_t d = triangles[size_t(turn.triangle)].i[(turn.slot + 1) % 3];
+      const int32_t low = std::min(a, b);
+      step.corner = low == c || low == d ? low : std::max(a, b);
     }
   visited.assign(triangles.size(), 0);
+  if (stack.size() < triangles.size()) stack.resize(triangles.size());
+  if (corners.size() < triangles.size() * 3) corners.resize(triangles.size() * 3);
   int seed = 0;
   while (remaining > 0) {
     while (visited[size_t(seed)]) ++seed;

@@ -72,11 +72,11 @@ class FloorBuilder {
   // second triangle of an edge that has one, the edge unchanged when its
   // one triangle is this one, -1 when it joins two already or an end names
   // no vertex.
+  // These two fill the tables one entry at a time, without joining a
+  // triangle to its edges: a builder they added to refuses to build. The
+  // triangle must be below kMaxTriangles and the slot 0, 1 or 2 (-1
+  // otherwise).
   int AddEdge(int va, int vb, int triangle, int slot);
-  // From a boundary edge, turning around its pivot vertex through the
-  // floor's triangles, the next boundary edge; -1 when the turn comes back
-  // to an edge already passed.
-  int NextBoundaryEdge(int edge);
   // The classic hash over a key's bytes: h = (h << 4) + b; the top four
   // bits folded back by XOR with (g >> 24) and kept. The maps mix their
   // keys' words with a stronger hash of their own (keys of small indices
@@ -96,17 +96,24 @@ class FloorBuilder {
     int32_t firstTriangle = -1, firstEdge = -1;
     int32_t triangleCount = 0, edgeCount = 0;
   };
+  // Who joins whom lives in `across`; the triangles and edges keep only
+  // what finding them again needs, small so that more of them share a
+  // cache line: an edge its first triangle's slot (where the second one
+  // writes itself into `across`) and how many triangles it joins.
   struct Triangle {
     int32_t i[3];
-    int32_t e[3] = {-1, -1, -1};
     int32_t nextWithFirst = -1;
   };
   struct Edge {
     int32_t low, high;
-    int32_t count;
-    int32_t firstTriangle, firstSlot;
-    int32_t secondTriangle = -1, secondSlot = -1;
     int32_t nextWithLow = -1;
+    uint32_t firstTriangle : 28;
+    uint32_t firstSlot : 2;
+    uint32_t count : 2;
+  };
+  // A boundary edge and the triangle slot it was reached from.
+  struct BoundaryTurn {
+    int32_t edge = -1, triangle = -1, slot = -1;
   };
   class IndexMap;
 
@@ -126,6 +133,10 @@ class FloorBuilder {
   int NewTriangle(int i0, int i1, int i2);
   int NewEdge(int low, int high, int triangle, int slot);
   bool BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining);
+  // From the boundary edge in the triangle's slot, turning around its
+  // pivot vertex through the floor's triangles, the next boundary edge
+  // (edge -1 when the turn comes back to an edge already passed).
+  BoundaryTurn NextBoundary(int face, int slot);
   // Whether the edge is in the boundary list (at the slot its step names).
   bool InBoundary(int e) const;
 
@@ -143,17 +154,22 @@ class FloorBuilder {
   std::vector<uint8_t> meshWalkable;
   std::vector<int32_t> firstUse;
   std::vector<uint32_t> firstUseHash;
-  // The flood's view of the triangles: three entries a triangle, in slot
-  // order, each the neighbour across that slot's edge or, for a boundary
-  // edge, ~edge; and a flag for each triangle reached.
+  // The flood's view of the triangles, kept up to date as triangles join
+  // their edges: three entries a triangle, in slot order (the edge from
+  // i[slot] to i[slot + 1]), each the neighbour across that slot's edge
+  // or, for a boundary edge, ~edge; and a flag for each triangle reached.
   std::vector<int32_t> across;
   std::vector<uint8_t> visited;
-  // The contour walk's passed edges and the flood's work lists (its stack,
-  // the triangles it reached, the boundary edges), kept between floors.
-  std::vector<int32_t> passed;
+  // AddTriangle or AddEdge filled the tables (see there).
+  bool byHand = false;
+  // The turn's passed edges (their two ends), the flood's work lists (its
+  // stack, the corners of the triangles it reached, the boundary edges)
+  // and a contour's points, kept between floors.
+  std::vector<uint64_t> passed;
   std::vector<int32_t> stack;
-  std::vector<int32_t> members;
+  std::vector<int32_t> corners;
   std::vector<int32_t> boundary;
+  std::vector<Vector> contourPoints;
   // Each edge's place in the boundary list (see InBoundary) and, for a
   // boundary edge of the floor being built, its next boundary edge and the
   // vertex the two share.

@@ -193,9 +193,47 @@ TEST(FloorBuilder, TrianglesAndEdgesOfVerticesItDoesNotHaveAreRefused) {
   EXPECT_EQ(builder.EdgeCount(), 0);
   EXPECT_EQ(builder.AddTriangle(0, 1, 2), 0);
   EXPECT_EQ(builder.AddTriangle(0, 1, 2), -1);
+  struct Slot {
+    int triangle, slot;
+  };
+  for (const Slot& k : {Slot{-1, 0}, Slot{FloorBuilder::kMaxTriangles, 0}, Slot{0, -1}, Slot{0, 3}})
+    EXPECT_EQ(builder.AddEdge(1, 0, k.triangle, k.slot), -1) << k.triangle << " " << k.slot;
+  EXPECT_EQ(builder.EdgeCount(), 0);
   EXPECT_EQ(builder.AddEdge(1, 0, 0, 0), 0);
   EXPECT_EQ(builder.AddEdge(0, 1, 1, 2), 0);
   EXPECT_EQ(builder.AddEdge(0, 1, 2, 1), -1) << "a third triangle on the edge";
+}
+
+TEST(FloorBuilder, TrianglesOrEdgesAddedOneAtATimeAreNotBuilt) {
+  // AddTriangle and AddEdge fill the tables without joining a triangle to
+  // its edges, so a build over them has nothing to walk (it read edges and
+  // triangles that were not there).
+  struct Case {
+    const char* what;
+    bool triangle, edge;
+  };
+  for (const Case& k : {Case{"a triangle", true, false}, Case{"an edge", false, true},
+                        Case{"both", true, true}}) {
+    FloorBuilder builder;
+    ASSERT_TRUE(builder.AddFace({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 45));
+    const int far[3] = {builder.AddVertex({5, 0, 5}), builder.AddVertex({6, 0, 5}),
+                        builder.AddVertex({5, 0, 6})};
+    if (k.triangle) {
+      ASSERT_EQ(builder.AddTriangle(far[0], far[1], far[2]), 1) << k.what;
+    }
+    // A second triangle, one that is not there, on the face's first edge.
+    if (k.edge) {
+      ASSERT_EQ(builder.AddEdge(0, 1, 7, 1), 0) << k.what;
+    }
+    Pathfinder2FloorSet set;
+    EXPECT_FALSE(builder.BuildFloors(set)) << k.what;
+    EXPECT_EQ(set.Count(), 0) << k.what;
+    EXPECT_STRNE(builder.Error(), "") << k.what;
+    builder.Reset();
+    ASSERT_TRUE(builder.AddFace({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 45));
+    EXPECT_TRUE(builder.BuildFloors(set)) << k.what;
+    EXPECT_EQ(set.Count(), 1) << k.what;
+  }
 }
 
 TEST(FloorBuilder, HashFoldsTheTopBitsBack) {
