@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
 #include "world/level/WorldMesh.h"
 
@@ -65,7 +67,7 @@ class FloorBuilder::IndexMap {
   }
 
   void Rehash(size_t size) {
-    std::vector<Slot> old(size);
+    List<Slot> old(size);
     old.swap(slots);
     mask = size - 1;
     shift = 32;
@@ -74,11 +76,13 @@ class FloorBuilder::IndexMap {
       if (slot.index >= 0) Place(slot.hash, slot.index);
   }
 
-  std::vector<Slot> slots;
+  List<Slot> slots;
   size_t used = 0;
   size_t mask = 0;
   int shift = 32;
 };
+
+void FloorBuilder::AdviseHugePages(void* block, size_t bytes) { madvise(block, bytes, MADV_HUGEPAGE); }
 
 namespace {
 
@@ -295,10 +299,14 @@ bool FloorBuilder::AddIndexedFace(int ia, int ib, int ic) {
       e = NewEdge(va < vb ? va : vb, va < vb ? vb : va, t, slot);
       across[size_t(t) * 3 + size_t(slot)] = ~e;
     } else {
+      // The first triangle is read before the count is written: a read
+      // of the word a byte was just written into waits for the write.
       Edge& edge = edges[size_t(e)];
+      const int32_t first = int32_t(edge.firstTriangle);
+      const size_t firstSlot = edge.firstSlot;
       edge.count = 2;
-      across[size_t(t) * 3 + size_t(slot)] = int32_t(edge.firstTriangle);
-      across[size_t(edge.firstTriangle) * 3 + edge.firstSlot] = t;
+      across[size_t(t) * 3 + size_t(slot)] = first;
+      across[size_t(first) * 3 + firstSlot] = t;
     }
   }
   return true;
@@ -444,6 +452,7 @@ bool FloorBuilder::BuildOne(int seed, Pathfinder2FloorSet& set, int& remaining) 
       if (reached[neighbour]) continue;
       reached[neighbour] = 1;
       __builtin_prefetch(&across[size_t(neighbour) * 3]);
+      __builtin_prefetch(&triangles[size_t(neighbour)]);
       onStack[top++] = neighbour;
     }
   }

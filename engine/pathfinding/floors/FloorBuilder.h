@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "core/math/Vector.h"
@@ -89,6 +90,38 @@ class FloorBuilder {
   const Vector& VertexAt(int i) const { return vertices[size_t(i)]; }
 
  private:
+  // The builder's large lists: a buffer of 2 MB or more is aligned to 2 MB
+  // and asks the kernel for huge pages, since a build reads its lists at
+  // random places and a miss in the address cache (one entry a 4 KB page)
+  // costs as much as the miss in the data cache.
+  static void AdviseHugePages(void* block, size_t bytes);
+  template <class T>
+  struct ListAllocator {
+    using value_type = T;
+    static constexpr size_t kHugePage = size_t(2) << 20;
+    ListAllocator() = default;
+    template <class U>
+    ListAllocator(const ListAllocator<U>&) {}
+    T* allocate(size_t n) {
+      const size_t bytes = n * sizeof(T);
+      if (bytes < kHugePage) return static_cast<T*>(::operator new(bytes));
+      void* block = ::operator new(bytes, std::align_val_t(kHugePage));
+      AdviseHugePages(block, bytes);
+      return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t n) {
+      const size_t bytes = n * sizeof(T);
+      if (bytes < kHugePage)
+        ::operator delete(block, bytes);
+      else
+        ::operator delete(block, bytes, std::align_val_t(kHugePage));
+    }
+    template <class U>
+    bool operator==(const ListAllocator<U>&) const { return true; }
+  };
+  template <class T>
+  using List = std::vector<T, ListAllocator<T>>;
+
   // Each vertex lists the triangles it is the first (smallest) index of
   // and the edges it is the low end of.
   static constexpr int32_t kShortList = 16;
@@ -140,10 +173,10 @@ class FloorBuilder {
   // Whether the edge is in the boundary list (at the slot its step names).
   bool InBoundary(int e) const;
 
-  std::vector<Vector> vertices;
-  std::vector<VertexLinks> links;
-  std::vector<Triangle> triangles;
-  std::vector<Edge> edges;
+  List<Vector> vertices;
+  List<VertexLinks> links;
+  List<Triangle> triangles;
+  List<Edge> edges;
   IndexMap* vertexMap;
   IndexMap* triangleMap;
   IndexMap* edgeMap;
@@ -158,16 +191,16 @@ class FloorBuilder {
   // their edges: three entries a triangle, in slot order (the edge from
   // i[slot] to i[slot + 1]), each the neighbour across that slot's edge
   // or, for a boundary edge, ~edge; and a flag for each triangle reached.
-  std::vector<int32_t> across;
-  std::vector<uint8_t> visited;
+  List<int32_t> across;
+  List<uint8_t> visited;
   // AddTriangle or AddEdge filled the tables (see there).
   bool byHand = false;
   // The turn's passed edges (their two ends), the flood's work lists (its
   // stack, the corners of the triangles it reached, the boundary edges)
   // and a contour's points, kept between floors.
   std::vector<uint64_t> passed;
-  std::vector<int32_t> stack;
-  std::vector<int32_t> corners;
+  List<int32_t> stack;
+  List<int32_t> corners;
   std::vector<int32_t> boundary;
   std::vector<Vector> contourPoints;
   // Each edge's place in the boundary list (see InBoundary) and, for a
@@ -176,6 +209,6 @@ class FloorBuilder {
   struct BoundaryStep {
     int32_t slot = -1, next = -1, corner = -1;
   };
-  std::vector<BoundaryStep> boundaryStep;
+  List<BoundaryStep> boundaryStep;
   const char* error = "";
 };
