@@ -323,13 +323,17 @@ bool FloorBuilder::AddMesh(const WorldMesh& mesh, int angle) {
     error = "a mesh's index list names a vertex it does not have";
     return false;
   }
-  // Sized once for the whole mesh: a closed surface has about one and a
-  // half edges a triangle.
+  // Sized once for the whole mesh (a closed surface has about one and a
+  // half edges a triangle), at least doubling: room made for each mesh
+  // alone copied every list at each mesh of a level of many small ones.
+  const auto makeRoom = [](auto& list, size_t more) {
+    if (list.size() + more > list.capacity()) list.reserve(std::max(list.size() + more, list.capacity() * 2));
+  };
   const size_t meshTriangles = size_t(indexCount / 3);
-  triangles.reserve(triangles.size() + meshTriangles);
-  edges.reserve(edges.size() + meshTriangles * 3 / 2);
-  vertices.reserve(vertices.size() + size_t(vertexCount));
-  links.reserve(links.size() + size_t(vertexCount));
+  makeRoom(triangles, meshTriangles);
+  makeRoom(edges, meshTriangles * 3 / 2);
+  makeRoom(vertices, size_t(vertexCount));
+  makeRoom(links, size_t(vertexCount));
   vertexMap->Reserve(vertices.size() + size_t(vertexCount));
   // The builder's vertex of each mesh vertex, looked up the first time a
   // walkable triangle uses it.

@@ -11,6 +11,7 @@
 
 #include "pathfinding/floors/FloorBuilder.h"
 #include "pathfinding/floors/Pathfinder2FloorSet.h"
+#include "tests/support/HeapPeak.h"
 #include "world/level/WorldMesh.h"
 
 namespace {
@@ -323,6 +324,29 @@ TEST(FloorBuilder, ABuildAfterResetIsThatOfANewBuilder) {
   ASSERT_EQ(again.floors[0].contours.size(), 1u);
   ASSERT_EQ(fresh.floors[0].contours.size(), 1u);
   EXPECT_EQ(again.floors[0].contours[0].points, fresh.floors[0].contours[0].points);
+}
+
+TEST(FloorBuilder, ManySmallMeshesAreAddedWithoutCopyingTheListsEachTime) {
+  // A level of many small meshes: each mesh made room for itself alone, so
+  // every mesh copied all the lists before it (4,000 meshes made over
+  // 400 MB of lists to hold 2 MB).
+  const int count = 4000;
+  std::vector<std::unique_ptr<WorldMesh>> meshes;
+  for (int k = 0; k < count; ++k) {
+    const float x = float(k);
+    meshes.emplace_back(MeshOf({{{x, 0, 0}, {x, 0, 1}, {x + 1, 0, 0}},
+                                {{x + 1, 0, 0}, {x, 0, 1}, {x + 1, 0, 1}}}));
+  }
+  FloorBuilder builder;
+  HeapPeak heap;
+  for (const auto& mesh : meshes) ASSERT_TRUE(builder.AddMesh(*mesh, 45));
+  const size_t made = heap.Made();
+  EXPECT_EQ(builder.TriangleCount(), 2 * count);
+  EXPECT_LT(made, size_t(16) << 20);
+  Pathfinder2FloorSet set;
+  ASSERT_TRUE(builder.BuildFloors(set));
+  ASSERT_EQ(set.Count(), 1);
+  EXPECT_EQ(set.floors[0].contours.size(), 1u);
 }
 
 TEST(FloorBuilder, AMeshWithoutWalkableTrianglesGivesNoFloor) {
